@@ -1,0 +1,79 @@
+#include "platform/text/numtext.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <locale.h>
+
+namespace pelta::text {
+
+namespace {
+locale_t cLocale() {
+    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return loc;
+}
+
+// Switches the calling thread to the C locale for the lifetime of the guard.
+class CLocaleGuard {
+public:
+    CLocaleGuard() : previous_(uselocale(cLocale())) {}
+    ~CLocaleGuard() { uselocale(previous_); }
+    CLocaleGuard(const CLocaleGuard&) = delete;
+    CLocaleGuard& operator=(const CLocaleGuard&) = delete;
+
+private:
+    locale_t previous_;
+};
+} // namespace
+
+std::string formatC(const char* format, ...) {
+    CLocaleGuard guard;
+    char buffer[256];
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    std::string out;
+    if (n < 0) {
+        va_end(copy);
+        return out;
+    }
+    if (static_cast<std::size_t>(n) < sizeof buffer) {
+        out.assign(buffer, static_cast<std::size_t>(n));
+    } else {
+        out.resize(static_cast<std::size_t>(n));
+        std::vsnprintf(out.data(), out.size() + 1, format, copy);
+    }
+    va_end(copy);
+    return out;
+}
+
+double parseDouble(std::string_view text, std::size_t* consumed) {
+    // strtod needs a terminated string.
+    std::string copy(text);
+    char* end = nullptr;
+    const double v = strtod_l(copy.c_str(), &end, cLocale());
+    const std::size_t n = static_cast<std::size_t>(end - copy.c_str());
+    if (consumed)
+        *consumed = n;
+    return n == 0 ? 0.0 : v;
+}
+
+long parseLong(std::string_view text, std::size_t* consumed) {
+    std::string copy(text);
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(copy.c_str(), &end, 10);
+    const std::size_t n = static_cast<std::size_t>(end - copy.c_str());
+    if (consumed)
+        *consumed = n;
+    return n == 0 ? 0 : v;
+}
+
+void pinNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }
+
+} // namespace pelta::text

@@ -1,0 +1,33 @@
+#pragma once
+// Numbers as text in the C locale, whatever the process locale is: the
+// printf formats the system writes ("%d", "%g", "%lg", "%.7g", "%.15g", "%f",
+// "%.Nf") and atof/strtod-compatible parsing.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace pelta::text {
+
+// printf-style formatting in the C locale.
+std::string formatC(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// strtod in the C locale over `text`: leading blanks, a sign, digits, a point,
+// an exponent; stops at the first character that does not fit. `consumed`
+// receives the number of bytes read (0 when nothing parsed, and the result is 0).
+double parseDouble(std::string_view text, std::size_t* consumed = nullptr);
+
+// atof: parseDouble without the count; empty or bad text gives 0.
+inline double atofC(std::string_view text) { return parseDouble(text); }
+
+// strtol base 10: leading blanks, sign, digits; stops at the first bad
+// character; empty or bad text gives 0. Clamped to the long range.
+long parseLong(std::string_view text, std::size_t* consumed = nullptr);
+
+// atoi.
+inline int atoiC(std::string_view text) { return static_cast<int>(parseLong(text)); }
+
+// Sets LC_NUMERIC to "C" for the process; every program calls it at start.
+void pinNumericLocale();
+
+} // namespace pelta::text

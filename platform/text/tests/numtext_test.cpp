@@ -1,0 +1,58 @@
+#include "platform/text/numtext.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+
+using namespace pelta::text;
+
+namespace {
+// Runs the checks under the C locale and again under a decimal-comma locale.
+class NumTextLocale : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        saved_ = std::setlocale(LC_ALL, nullptr);
+        if (!std::setlocale(LC_ALL, GetParam()))
+            GTEST_SKIP() << "locale " << GetParam() << " is not installed";
+    }
+    void TearDown() override { std::setlocale(LC_ALL, saved_.c_str()); }
+
+private:
+    std::string saved_;
+};
+} // namespace
+
+TEST_P(NumTextLocale, FormatsWithAPoint) {
+    EXPECT_EQ(formatC("%g", -2.5), "-2.5");
+    EXPECT_EQ(formatC("%lg", 0.001), "0.001");
+    EXPECT_EQ(formatC("%.7g", 1234.56789), "1234.568");
+    EXPECT_EQ(formatC("%.15g", 0.1), "0.1");
+    EXPECT_EQ(formatC("%f", 1.5), "1.500000");
+    EXPECT_EQ(formatC("%.2f", 2.345), "2.35");
+    EXPECT_EQ(formatC("%d|%s", 42, "x"), "42|x");
+    EXPECT_EQ(formatC("%.3f", 1e300).size(), 305u); // longer than the stack buffer
+}
+
+TEST_P(NumTextLocale, ParsesLikeStrtodInC) {
+    struct Case {
+        const char* text;
+        double value;
+        std::size_t consumed;
+    };
+    const Case cases[] = {
+        {"-2.5", -2.5, 4},   {"  1234.568", 1234.568, 10}, {"1,5", 1.0, 1},  {"", 0.0, 0},
+        {"abc", 0.0, 0},     {"+3e2x", 300.0, 4},          {".5", 0.5, 2},   {"  -", 0.0, 0},
+        {"12.5kg", 12.5, 4}, {"\t7", 7.0, 2},
+    };
+    for (const Case& c : cases) {
+        std::size_t consumed = 99;
+        EXPECT_DOUBLE_EQ(parseDouble(c.text, &consumed), c.value) << c.text;
+        EXPECT_EQ(consumed, c.consumed) << c.text;
+    }
+    EXPECT_DOUBLE_EQ(atofC(formatC("%.7g", 1234.56789)), 1234.568);
+    EXPECT_EQ(atoiC(" -17xyz"), -17);
+    EXPECT_EQ(atoiC("x"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, NumTextLocale, ::testing::Values("C", "ru_RU.UTF-8"));
