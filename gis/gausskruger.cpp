@@ -18,6 +18,8 @@ double meridianArc(double phi) {
 } // namespace
 
 int gaussKrugerZone(double longitude) {
+    if (!std::isfinite(longitude))
+        return 1; // no zone to find; the projection of such a point is NaN anyway
     double east = std::fmod(longitude, 360.0);
     if (east < 0.0)
         east += 360.0;

@@ -9,7 +9,8 @@ inline constexpr double kKrasovskyA = 6378245.0;
 inline constexpr double kKrasovskyB = kKrasovskyA * 0.9966476701307408;
 
 // The zone whose six-degree strip holds `longitude` (degrees, any turn):
-// 1 for [0°, 6°), 7 for [36°, 42°), 32 for [186°, 192°) = [-174°, -168°), up to 60.
+// 1 for [0°, 6°), 7 for [36°, 42°), 32 for [186°, 192°) = [-174°, -168°), up to 60;
+// 1 for a longitude that is not a finite number.
 int gaussKrugerZone(double longitude);
 
 // Projects `latitude` and `longitude` (degrees) into zone `zone` (central meridian

@@ -39,6 +39,8 @@ TEST(GaussKruger, ZoneFromLongitude) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(gaussKrugerZone(c.longitude), c.zone) << "longitude " << c.longitude;
+    EXPECT_EQ(gaussKrugerZone(std::nan("")), 1);
+    EXPECT_EQ(gaussKrugerZone(HUGE_VAL), 1);
 }
 
 TEST(GaussKruger, NegativeZoneMeansZoneOfTheLongitude) {
