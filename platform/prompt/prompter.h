@@ -43,6 +43,20 @@ public:
 Prompter& prompter();
 
 // Installs `p` as the process-wide prompter and returns the previous one.
+// Installing null puts a console prompter back.
 std::unique_ptr<Prompter> installPrompter(std::unique_ptr<Prompter> p);
+
+// Installs a prompter for the life of a scope (a test, a batch run) and puts
+// the previous one back at its end.
+class ScopedPrompter {
+public:
+    explicit ScopedPrompter(std::unique_ptr<Prompter> p);
+    ~ScopedPrompter();
+    ScopedPrompter(const ScopedPrompter&) = delete;
+    ScopedPrompter& operator=(const ScopedPrompter&) = delete;
+
+private:
+    std::unique_ptr<Prompter> previous_;
+};
 
 } // namespace pelta::prompt
