@@ -15,7 +15,9 @@ namespace pelta::profile {
 
 namespace {
 
-QString qt(const std::string& s) { return QString::fromStdString(s); }
+QString qt(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 QString keyOf(const std::string& section, const std::string& entry) {
     return qt(Profile::encodeName(section)) + QLatin1Char('/') + qt(Profile::encodeName(entry));
@@ -40,8 +42,8 @@ struct Profile::Impl {
 };
 
 Profile::Profile(const std::string& programName)
-    : impl_(std::make_unique<Impl>(
-          std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "Orvest LTD", qt(programName)))) {}
+    : impl_(std::make_unique<Impl>(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                                               "Orvest LTD", qt(programName)))) {}
 
 Profile Profile::atFile(const std::string& iniPath) {
     Profile p;
@@ -74,7 +76,8 @@ std::string Profile::encodeName(const std::string& name) {
     return out;
 }
 
-std::string Profile::getString(const std::string& section, const std::string& entry, const std::string& def) const {
+std::string Profile::getString(const std::string& section, const std::string& entry,
+                               const std::string& def) const {
     const QVariant v = impl_->settings->value(keyOf(section, entry));
     if (!v.isValid())
         return def;
@@ -114,7 +117,9 @@ bool Profile::contains(const std::string& section, const std::string& entry) con
     return impl_->settings->contains(keyOf(section, entry));
 }
 
-void Profile::sync() { impl_->settings->sync(); }
+void Profile::sync() {
+    impl_->settings->sync();
+}
 
 std::string Profile::lastError() const {
     if (impl_->damaged)
@@ -130,7 +135,9 @@ std::string Profile::lastError() const {
     return {};
 }
 
-std::string Profile::fileName() const { return impl_->settings->fileName().toStdString(); }
+std::string Profile::fileName() const {
+    return impl_->settings->fileName().toStdString();
+}
 
 namespace {
 

@@ -33,8 +33,8 @@ std::optional<std::string> ConsolePrompter::inputPassword(const std::string& pro
     return std::nullopt;
 }
 
-std::optional<int> ConsolePrompter::chooseItem(const std::string& prompt, const std::vector<std::string>& items,
-                                               int defaultIndex) {
+std::optional<int> ConsolePrompter::chooseItem(const std::string& prompt,
+                                               const std::vector<std::string>& items, int defaultIndex) {
     print({}, prompt);
     if (defaultIndex < 0 || static_cast<std::size_t>(defaultIndex) >= items.size())
         return std::nullopt;

@@ -33,6 +33,8 @@ std::unique_ptr<Prompter> installPrompter(std::unique_ptr<Prompter> p) {
 
 ScopedPrompter::ScopedPrompter(std::unique_ptr<Prompter> p) : previous_(installPrompter(std::move(p))) {}
 
-ScopedPrompter::~ScopedPrompter() { installPrompter(std::move(previous_)); }
+ScopedPrompter::~ScopedPrompter() {
+    installPrompter(std::move(previous_));
+}
 
 } // namespace pelta::prompt

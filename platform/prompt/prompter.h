@@ -36,7 +36,8 @@ public:
                                           int defaultIndex) = 0;
 
     // A folder; nullopt when cancelled.
-    virtual std::optional<std::string> chooseFolder(const std::string& prompt, const std::string& initial) = 0;
+    virtual std::optional<std::string> chooseFolder(const std::string& prompt,
+                                                    const std::string& initial) = 0;
 };
 
 // The process-wide prompter. Until one is installed, a console prompter answers.

@@ -122,7 +122,8 @@ void ScriptedPrompter::fail(std::unique_lock<std::mutex>& lock, const std::strin
     throw UnexpectedPrompt(problem);
 }
 
-ScriptedPrompter::Step ScriptedPrompter::next(Kind kind, const std::string& caption, const std::string& text) {
+ScriptedPrompter::Step ScriptedPrompter::next(Kind kind, const std::string& caption,
+                                              const std::string& text) {
     std::unique_lock lock(mutex_);
     const std::string line = describe(kindName(kind), caption, text);
     asked_.push_back(line);
@@ -138,12 +139,13 @@ ScriptedPrompter::Step ScriptedPrompter::next(Kind kind, const std::string& capt
     return step;
 }
 
-Answer ScriptedPrompter::messageBox(const std::string& text, const std::string& caption, Buttons buttons, Icon,
-                                    Answer) {
+Answer ScriptedPrompter::messageBox(const std::string& text, const std::string& caption, Buttons buttons,
+                                    Icon, Answer) {
     const Step step = next(Kind::MessageBox, caption, text);
     if (!buttonsGive(buttons, step.answer)) {
         std::unique_lock lock(mutex_);
-        fail(lock, "scripted answer cannot be given by the buttons of: " + describe("messageBox", caption, text));
+        fail(lock,
+             "scripted answer cannot be given by the buttons of: " + describe("messageBox", caption, text));
     }
     return step.answer;
 }
@@ -157,8 +159,8 @@ std::optional<std::string> ScriptedPrompter::inputPassword(const std::string& pr
     return next(Kind::Password, {}, prompt).text;
 }
 
-std::optional<int> ScriptedPrompter::chooseItem(const std::string& prompt, const std::vector<std::string>& items,
-                                                int) {
+std::optional<int> ScriptedPrompter::chooseItem(const std::string& prompt,
+                                                const std::vector<std::string>& items, int) {
     const Step step = next(Kind::Choice, {}, prompt);
     if (step.index && (*step.index < 0 || static_cast<std::size_t>(*step.index) >= items.size())) {
         std::unique_lock lock(mutex_);

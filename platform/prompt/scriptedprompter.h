@@ -77,9 +77,9 @@ private:
     struct Step {
         Kind kind;
         std::string fragment;
-        Answer answer = Answer::Ok;            // for a message box
-        std::optional<std::string> text;       // for text, password and folder inputs
-        std::optional<int> index;              // for a choice
+        Answer answer = Answer::Ok;      // for a message box
+        std::optional<std::string> text; // for text, password and folder inputs
+        std::optional<int> index;        // for a choice
     };
 
     // Takes the next step for a prompt of `kind`; on a mismatch records the

@@ -85,7 +85,8 @@ TEST_F(ProfileTest, IntegersReadAsAtoiDoes) {
         int def, expected;
     };
     const Case cases[] = {
-        {"plain", 5, 12}, {"blank", 5, -7}, {"word", 5, 0}, {"fraction", 5, 3}, {"tail", 5, 25}, {"absent", 5, 5},
+        {"plain", 5, 12},   {"blank", 5, -7}, {"word", 5, 0},
+        {"fraction", 5, 3}, {"tail", 5, 25},  {"absent", 5, 5},
     };
     for (const Case& c : cases)
         EXPECT_EQ(p.getInt("Settings", c.entry, c.def), c.expected) << c.entry;

@@ -15,8 +15,9 @@ using ::testing::HasSubstr;
 TEST(ConsolePrompter, PrintsAndAnswersWithTheDefaultAtOnce) {
     std::ostringstream out;
     ConsolePrompter console(out);
-    EXPECT_EQ(console.messageBox("Сохранить изменения?", "Pelta", Buttons::YesNoCancel, Icon::Question, Answer::No),
-              Answer::No);
+    EXPECT_EQ(
+        console.messageBox("Сохранить изменения?", "Pelta", Buttons::YesNoCancel, Icon::Question, Answer::No),
+        Answer::No);
     EXPECT_EQ(console.messageBox("Готово", "", Buttons::Ok, Icon::Information, Answer::Ok), Answer::Ok);
     EXPECT_EQ(console.inputText("Имя узла", "Узел", "ТК-1"), std::nullopt);
     EXPECT_EQ(console.inputPassword("Введите пароль"), std::nullopt);
@@ -40,8 +41,9 @@ TEST(Prompter, ConsoleUntilInstalledAndScopedInstallPutsThePreviousBack) {
         ScriptedPrompter* raw = script.get();
         ScopedPrompter scoped(std::move(script));
         EXPECT_EQ(&prompter(), raw);
-        EXPECT_EQ(prompter().messageBox("Файл занят", "", Buttons::RetryCancel, Icon::Warning, Answer::Cancel),
-                  Answer::Retry);
+        EXPECT_EQ(
+            prompter().messageBox("Файл занят", "", Buttons::RetryCancel, Icon::Warning, Answer::Cancel),
+            Answer::Retry);
         EXPECT_TRUE(raw->finished());
     }
     EXPECT_NE(dynamic_cast<ConsolePrompter*>(&prompter()), nullptr);
@@ -58,13 +60,15 @@ TEST(ScriptedPrompter, AnswersInScriptOrder) {
         .expectChoice(1)
         .expectFolder(std::nullopt);
     EXPECT_EQ(script.inputPassword("Введите пароль"), "секрет");
-    EXPECT_EQ(script.messageBox("Продолжить расчёт?", "", Buttons::YesNo, Icon::Question, Answer::No), Answer::Yes);
+    EXPECT_EQ(script.messageBox("Продолжить расчёт?", "", Buttons::YesNo, Icon::Question, Answer::No),
+              Answer::Yes);
     EXPECT_EQ(script.inputText("Имя", "Узел", ""), "ТК-2");
     EXPECT_EQ(script.chooseItem("Схема", {"a", "b"}, 0), 1);
     EXPECT_EQ(script.chooseFolder("Папка", ""), std::nullopt);
     EXPECT_TRUE(script.finished());
-    EXPECT_THAT(script.asked(), ElementsAre("inputPassword: Введите пароль", "messageBox: Продолжить расчёт?",
-                                            "inputText: Узел: Имя", "chooseItem: Схема", "chooseFolder: Папка"));
+    EXPECT_THAT(script.asked(),
+                ElementsAre("inputPassword: Введите пароль", "messageBox: Продолжить расчёт?",
+                            "inputText: Узел: Имя", "chooseItem: Схема", "chooseFolder: Папка"));
 }
 
 TEST(ScriptedPrompter, PromptsOffTheScriptFailAndThrow) {
@@ -85,7 +89,10 @@ TEST(ScriptedPrompter, PromptsOffTheScriptFailAndThrow) {
         {"answer the buttons cannot give", [](ScriptedPrompter& p) { p.expectMessageBox(Answer::Ok); }, box,
          "cannot be given by the buttons"},
         {"item out of range", [](ScriptedPrompter& p) { p.expectChoice(2); },
-         [](ScriptedPrompter& p) { p.chooseItem("Схема", {"a", "b"}, 0); }, "not among the 2 items"},
+         [](ScriptedPrompter& p) {
+             p.chooseItem("Схема", {"a", "b"}, 0);
+         },
+         "not among the 2 items"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> reported;
