@@ -77,8 +77,8 @@ TEST_F(ProfileTest, RoundTripThroughTheFileWithPathNamedSections) {
     }
 }
 
-TEST_F(ProfileTest, IntegersReadAsAtoiDoes) {
-    writeFile("[Settings]\nplain=12\nblank= -7\nword=abc\nfraction=3.9\ntail=25px\n");
+TEST_F(ProfileTest, IntegersReadAsAtoiDoesAndHandEditedTextsAsWritten) {
+    writeFile("[Settings]\nplain=12\nblank= -7\nword=abc\nfraction=3.9\ntail=25px\nlist=a, b\n");
     Profile p = Profile::atFile(iniPath());
     struct Case {
         const char* entry;
@@ -90,6 +90,9 @@ TEST_F(ProfileTest, IntegersReadAsAtoiDoes) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(p.getInt("Settings", c.entry, c.def), c.expected) << c.entry;
+
+    // A hand-edited text with an unquoted comma reads back as it stands.
+    EXPECT_EQ(p.getString("Settings", "list"), "a, b");
 
     p.writeInt("Settings", "Tn", -25);
     EXPECT_EQ(p.getInt("Settings", "Tn"), -25);
