@@ -1,0 +1,72 @@
+#include "engine/driver/engineentry.h"
+
+#include "engine/driver/commandline.h"
+#include "engine/driver/engineoptions.h"
+#include "engine/driver/messagelog.h"
+#include "engine/driver/protocol.h"
+#include "engine/driver/runflags.h"
+#include "engine/driver/stagedriver.h"
+
+namespace pelta::engine {
+
+namespace {
+// Whether the scheme database can be opened for the run.
+bool schemeDatabaseOpens(const std::string& path, std::string& reason) {
+    (void)path;
+    reason = "нет доступа к базам данных";
+    return false;
+}
+} // namespace
+
+int engineMain(const std::vector<std::string>& args) {
+    ConsoleStream& out = console();
+    if (args.size() < 2) {
+        out << "Не заданы параметры\n";
+        return kExitNotStarted;
+    }
+    EngineOptions& options = engineOptions();
+    const CommandLineScan scan = scanCommandLine(args, options, out);
+    if (!scan.complete) {
+        // Running with a default in place of the value meant would write
+        // results the user did not ask for.
+        out << "Не задано значение параметра " << scan.optionMissingValue << "\n";
+        return kExitNotStarted;
+    }
+    echoRunSettings(options, out);
+    return runEngine(args[1], options.outdoorTemperature);
+}
+
+int runEngine(const std::string& databasePath, double outdoorTemperature) {
+    ConsoleStream& out = console();
+    const bool heatLoss = engineOptions().heatLossSource.has_value();
+    std::string reason;
+    if (!schemeDatabaseOpens(databasePath, reason)) {
+        out << "Не открывается база данных " << databasePath;
+        if (!reason.empty())
+            out << ": " << reason;
+        out << "\n";
+        return kExitNotStarted;
+    }
+    if (!hasStageDriver()) {
+        // Without the stages nothing is calculated: say so, and leave the
+        // results of the last run as they are.
+        out << (heatLoss ? "Расчет тепловых потерь не производится" : "Расчет режима не производится")
+            << ": расчетная часть программы не подключена\n";
+        if (heatLoss) {
+            setThermalError();
+            return heatLossExitCode();
+        }
+        setFatalError();
+        return regimeExitCode();
+    }
+    runStageDriver(StageRun{heatLoss ? RunMode::HeatLoss : RunMode::Regime, databasePath, outdoorTemperature});
+    return heatLoss ? heatLossExitCode() : regimeExitCode();
+}
+
+void resetEngineState() {
+    resetEngineOptions();
+    resetRunFlags();
+    resetMessageLog();
+}
+
+} // namespace pelta::engine
