@@ -5,18 +5,12 @@
 #include "engine/driver/messagelog.h"
 #include "engine/driver/protocol.h"
 #include "engine/driver/runflags.h"
+#include "engine/driver/resulttables.h"
+#include "engine/driver/schemedatabase.h"
 #include "engine/driver/stagedriver.h"
+#include "platform/dao/database.h"
 
 namespace pelta::engine {
-
-namespace {
-// Whether the scheme database can be opened for the run.
-bool schemeDatabaseOpens(const std::string& path, std::string& reason) {
-    (void)path;
-    reason = "нет доступа к базам данных";
-    return false;
-}
-} // namespace
 
 int engineMain(const std::vector<std::string>& args) {
     ConsoleStream& out = console();
@@ -39,8 +33,9 @@ int engineMain(const std::vector<std::string>& args) {
 int runEngine(const std::string& databasePath, double outdoorTemperature) {
     ConsoleStream& out = console();
     const bool heatLoss = engineOptions().heatLossSource.has_value();
+    dao::Database db;
     std::string reason;
-    if (!schemeDatabaseOpens(databasePath, reason)) {
+    if (!openSchemeDatabase(db, databasePath, reason)) {
         out << "Не открывается база данных " << databasePath;
         if (!reason.empty())
             out << ": " << reason;
@@ -59,8 +54,16 @@ int runEngine(const std::string& databasePath, double outdoorTemperature) {
         setFatalError();
         return regimeExitCode();
     }
-    runStageDriver(StageRun{heatLoss ? RunMode::HeatLoss : RunMode::Regime, databasePath, outdoorTemperature});
-    return heatLoss ? heatLossExitCode() : regimeExitCode();
+    if (heatLoss) {
+        runStageDriver(StageRun{RunMode::HeatLoss, databasePath, outdoorTemperature, &db});
+        return heatLossExitCode();
+    }
+    if (!recreateResultTables(db, engineOptions().regimeFlag == 0)) {
+        setFatalError();
+        return regimeExitCode();
+    }
+    runStageDriver(StageRun{RunMode::Regime, databasePath, outdoorTemperature, &db});
+    return regimeExitCode();
 }
 
 void resetEngineState() {

@@ -7,6 +7,10 @@
 #include <functional>
 #include <string>
 
+namespace pelta::dao {
+class Database;
+}
+
 namespace pelta::engine {
 
 enum class RunMode {
@@ -18,6 +22,9 @@ struct StageRun {
     RunMode mode = RunMode::Regime;
     std::string databasePath;
     double outdoorTemperature = 0.0;
+    // The scheme database, open for the whole run; in a regime run its result
+    // tables are already recreated.
+    dao::Database* database = nullptr;
 };
 
 using StageDriver = std::function<void(const StageRun&)>;
