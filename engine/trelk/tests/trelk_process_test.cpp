@@ -1,5 +1,6 @@
 // trelk as pelta runs it: argument vectors in, protocol text and exit status out.
 
+#include "engine/driver/tests/testdatabase.h"
 #include "engine/trelk/tests/processrun.h"
 
 #include <gtest/gtest.h>
@@ -52,4 +53,17 @@ TEST(TrelkProcess, CommandLinesBeforeTheDatabaseOpens) {
         EXPECT_EQ(r.output.substr(0, c.outputStart.size()), c.outputStart) << line;
         EXPECT_EQ(r.output.back(), '\n') << line;
     }
+}
+
+TEST(TrelkProcess, RunOnADatabaseWithoutTheCalculation) {
+    pelta::testing::TestFolder folder;
+    const std::string db = folder.file("Сеть 1.mdb");
+    PELTA_CREATE_DATABASE_OR_SKIP(db);
+    const auto r = runProcess(TRELK_PROGRAM, {db, "-GWS", "4", "-dross"}, {"LC_ALL=ru_RU.UTF-8"});
+    EXPECT_EQ(r.output, "Нагрузка ГВС - не учитывать\nОбрабатывается файл\n" + db +
+                            "\nРасчет режима не производится: расчетная часть программы не подключена\n"
+                            "Фатальная ошибка\n");
+    EXPECT_EQ(r.exitStatus, 1);
+    const auto h = runProcess(TRELK_PROGRAM, {db, "-poteri", "ТЭЦ-2"});
+    EXPECT_EQ(h.exitStatus, 3);
 }
