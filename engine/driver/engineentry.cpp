@@ -10,7 +10,26 @@
 #include "engine/driver/stagedriver.h"
 #include "platform/dao/database.h"
 
+#include <exception>
+
 namespace pelta::engine {
+
+namespace {
+// A failure that escapes the stages ends the run as a fatal error (in the
+// heat-loss mode as a thermal one) with its reason on the protocol, never as
+// a crash that pelta could only guess at.
+void runStagesGuarded(const StageRun& run) {
+    try {
+        runStageDriver(run);
+    } catch (const std::exception& e) {
+        console() << "Ошибка: " << e.what() << "\n";
+        if (run.mode == RunMode::HeatLoss)
+            setThermalError();
+        else
+            setFatalError();
+    }
+}
+} // namespace
 
 int engineMain(const std::vector<std::string>& args) {
     ConsoleStream& out = console();
@@ -55,14 +74,14 @@ int runEngine(const std::string& databasePath, double outdoorTemperature) {
         return regimeExitCode();
     }
     if (heatLoss) {
-        runStageDriver(StageRun{RunMode::HeatLoss, databasePath, outdoorTemperature, &db});
+        runStagesGuarded(StageRun{RunMode::HeatLoss, databasePath, outdoorTemperature, &db});
         return heatLossExitCode();
     }
     if (!recreateResultTables(db, engineOptions().regimeFlag == 0)) {
         setFatalError();
         return regimeExitCode();
     }
-    runStageDriver(StageRun{RunMode::Regime, databasePath, outdoorTemperature, &db});
+    runStagesGuarded(StageRun{RunMode::Regime, databasePath, outdoorTemperature, &db});
     return regimeExitCode();
 }
 

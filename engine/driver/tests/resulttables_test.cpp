@@ -175,6 +175,12 @@ TEST_F(ResultTables, RegimeRunComposesTheExitCodeFromTheStages) {
                       }),
               0);
     EXPECT_EQ(runWith({"trelk", path(), "-poteri", "ТЭЦ"}, [](const StageRun&) { setThermalError(); }), 3);
+    // A failure escaping the stages is a fatal error with its reason.
+    std::string printed;
+    EXPECT_EQ(runWith({"trelk", path()}, [](const StageRun&) { throw dao::DaoException(3078, "нет таблицы X"); },
+                      &printed),
+              1);
+    EXPECT_NE(printed.find("Ошибка: нет таблицы X\nФатальная ошибка\n"), std::string::npos) << printed;
 }
 
 TEST_F(ResultTables, WithoutTheStagesNothingIsWrittenOrReportedAsCalculated) {
