@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -18,7 +19,7 @@ namespace pelta::dao {
 
 namespace {
 
-constexpr long kBatch = 256;
+constexpr long kBatch = 512;
 
 // How a column's stored value becomes a Variant.
 enum class ReadAs { Text, Short, Byte, Long, Bool, Single, Double, Currency, Date, Binary, Any };
@@ -44,54 +45,57 @@ ReadAs readAsOf(const FieldDef& f, bool declared) {
     return ReadAs::Any;
 }
 
+// Reads through the column's value object: one call per column instead of
+// several checked ones (this is the inner loop of every scan).
 void readColumn(sqlite3_stmt* s, int col, ReadAs as, Variant& out) {
     using K = Variant::Kind;
-    const int type = sqlite3_column_type(s, col);
+    sqlite3_value* v = sqlite3_column_value(s, col);
+    const int type = sqlite3_value_type(v);
     if (type == SQLITE_NULL) {
         out.setNull();
         return;
     }
     switch (as) {
     case ReadAs::Text: {
-        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
-        out.setText(std::string_view(t, static_cast<std::size_t>(sqlite3_column_bytes(s, col))));
+        const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        out.setText(std::string_view(t, static_cast<std::size_t>(sqlite3_value_bytes(v))));
         return;
     }
-    case ReadAs::Long: out.setInt(K::Long, sqlite3_column_int64(s, col)); return;
-    case ReadAs::Short: out.setInt(K::Short, sqlite3_column_int64(s, col)); return;
-    case ReadAs::Byte: out.setInt(K::Byte, sqlite3_column_int64(s, col)); return;
-    case ReadAs::Bool: out.setInt(K::Bool, sqlite3_column_int64(s, col) != 0 ? -1 : 0); return;
-    case ReadAs::Single: out.setReal(K::Single, static_cast<float>(sqlite3_column_double(s, col))); return;
-    case ReadAs::Double: out.setReal(K::Double, sqlite3_column_double(s, col)); return;
+    case ReadAs::Long: out.setInt(K::Long, sqlite3_value_int64(v)); return;
+    case ReadAs::Short: out.setInt(K::Short, sqlite3_value_int64(v)); return;
+    case ReadAs::Byte: out.setInt(K::Byte, sqlite3_value_int64(v)); return;
+    case ReadAs::Bool: out.setInt(K::Bool, sqlite3_value_int64(v) != 0 ? -1 : 0); return;
+    case ReadAs::Single: out.setReal(K::Single, static_cast<float>(sqlite3_value_double(v))); return;
+    case ReadAs::Double: out.setReal(K::Double, sqlite3_value_double(v)); return;
     case ReadAs::Currency:
-        out.setInt(K::Currency, static_cast<std::int64_t>(std::llround(sqlite3_column_double(s, col) * 10000.0)));
+        out.setInt(K::Currency, static_cast<std::int64_t>(std::llround(sqlite3_value_double(v) * 10000.0)));
         return;
     case ReadAs::Date: {
         if (type == SQLITE_TEXT) {
-            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
-            const std::string_view text(t, static_cast<std::size_t>(sqlite3_column_bytes(s, col)));
+            const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            const std::string_view text(t, static_cast<std::size_t>(sqlite3_value_bytes(v)));
             if (auto d = oleDateFromText(text))
                 out.setReal(K::Date, *d);
             else
                 out.setText(text);
         } else {
-            out.setReal(K::Date, sqlite3_column_double(s, col));
+            out.setReal(K::Date, sqlite3_value_double(v));
         }
         return;
     }
     case ReadAs::Binary:
-        out.setBinary(sqlite3_column_blob(s, col), static_cast<std::size_t>(sqlite3_column_bytes(s, col)));
+        out.setBinary(sqlite3_value_blob(v), static_cast<std::size_t>(sqlite3_value_bytes(v)));
         return;
     case ReadAs::Any:
         switch (type) {
-        case SQLITE_INTEGER: out.setInt(K::Long, sqlite3_column_int64(s, col)); return;
-        case SQLITE_FLOAT: out.setReal(K::Double, sqlite3_column_double(s, col)); return;
+        case SQLITE_INTEGER: out.setInt(K::Long, sqlite3_value_int64(v)); return;
+        case SQLITE_FLOAT: out.setReal(K::Double, sqlite3_value_double(v)); return;
         case SQLITE_BLOB:
-            out.setBinary(sqlite3_column_blob(s, col), static_cast<std::size_t>(sqlite3_column_bytes(s, col)));
+            out.setBinary(sqlite3_value_blob(v), static_cast<std::size_t>(sqlite3_value_bytes(v)));
             return;
         default: {
-            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
-            out.setText(std::string_view(t, static_cast<std::size_t>(sqlite3_column_bytes(s, col))));
+            const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            out.setText(std::string_view(t, static_cast<std::size_t>(sqlite3_value_bytes(v))));
             return;
         }
         }
@@ -196,6 +200,14 @@ struct Recordset::Impl {
     std::string rest; // WHERE / ORDER BY / LIMIT
     TranslatedSql translated;
     std::vector<std::int64_t> ids;
+    // Lazy keyset (no ORDER BY): row ids are read page by page in row-id order up to
+    // the highest row id at open; `complete` once the end was reached.
+    bool lazy = false;
+    bool complete = true;
+    std::int64_t maxId = 0;
+    std::string whereCondition; // "" or the condition of the source's WHERE
+    StatementHandle fetchPage;
+    int afterIndex = 0, maxIndex = 0;
     std::unordered_map<std::int64_t, long> positionOf; // built on demand
     bool positionsValid = false;
     StatementHandle fetchRange, fetchOne;
@@ -232,16 +244,34 @@ struct Recordset::Impl {
 
     explicit Impl(Database& d) : db(d) {}
 
-    long count() const { return keyed ? static_cast<long>(ids.size()) : static_cast<long>(rows.size() / std::max<std::size_t>(1, fields.size())); }
+    long known() const {
+        return keyed ? static_cast<long>(ids.size())
+                     : static_cast<long>(rows.size() / std::max<std::size_t>(1, fields.size()));
+    }
+    long count() {
+        if (keyed && !complete)
+            completeKeyset();
+        return known();
+    }
+    // True when position p exists, reading pages of a lazy keyset as needed.
+    bool has(long p) {
+        if (p < 0)
+            return false;
+        while (p >= known() && keyed && !complete)
+            pageForward();
+        return p < known();
+    }
+    void pageForward();
+    void completeKeyset();
     int columns() const { return static_cast<int>(fields.size()); }
 
     void requireOpen() const {
         if (!open)
             throw DaoException(jet::kObjectClosed, "Object invalid or no longer set: the recordset is not open.");
     }
-    void requireCurrent() const {
+    void requireCurrent() {
         requireOpen();
-        if (currentDeleted || pos < 0 || pos >= count())
+        if (currentDeleted || !has(pos))
             throw DaoException(jet::kNoCurrentRecord, "No current record (" + describe() + ").");
     }
     std::string describe() const { return table.empty() ? source : table; }
@@ -409,7 +439,7 @@ struct Recordset::Impl {
         else
             openSnapshot();
         open = true;
-        pos = count() > 0 ? 0 : -1;
+        pos = has(0) ? 0 : -1;
         currentDeleted = false;
         mode = EditMode::None;
         noMatch = false;
@@ -425,7 +455,36 @@ struct Recordset::Impl {
         hiIndex = sqlite3_bind_parameter_index(fetchRange.get(), ":hi");
         oneIndex = sqlite3_bind_parameter_index(fetchOne.get(), ":id");
         describeColumns(fetchRange.get(), 1);
-        loadKeyset(std::string());
+        // Without ORDER BY or LIMIT the keyset is read lazily in row-id order.
+        lazy = true;
+        whereCondition.clear();
+        const std::vector<Word> words = topLevelWords(rest);
+        for (const Word& w : words)
+            if (w.upper == "ORDER" || w.upper == "LIMIT" || w.upper == "OFFSET")
+                lazy = false;
+        if (lazy && !words.empty()) {
+            if (words[0].upper != "WHERE")
+                lazy = false;
+            else
+                whereCondition = rest.substr(words[0].end);
+        }
+        if (lazy) {
+            std::string sql = "SELECT " + qualifier + ".rowid," + selectList + " FROM" + fromClause + " WHERE " +
+                              qualifier + ".rowid > :after AND " + qualifier + ".rowid <= :max";
+            if (!whereCondition.empty())
+                sql += " AND (" + whereCondition + ")";
+            sql += " ORDER BY " + qualifier + ".rowid LIMIT " + std::to_string(kBatch);
+            fetchPage = prepareOwn(sql);
+            afterIndex = sqlite3_bind_parameter_index(fetchPage.get(), ":after");
+            maxIndex = sqlite3_bind_parameter_index(fetchPage.get(), ":max");
+            maxId = conn->queryInt("SELECT coalesce(max(rowid), 0) FROM " + quoteIdentifier(table));
+            ids.clear();
+            complete = false;
+            positionsValid = false;
+            invalidateCache();
+        } else {
+            loadKeyset(std::string());
+        }
     }
 
     void loadKeyset(const std::string& orderOverride) {
@@ -439,6 +498,7 @@ struct Recordset::Impl {
         StatementHandle keys = prepareOwn(sql);
         bindLiterals(keys.get(), translated, params);
         ids.clear();
+        complete = true;
         int rc;
         while ((rc = sqlite3_step(keys.get())) == SQLITE_ROW)
             ids.push_back(sqlite3_column_int64(keys.get(), 0));
@@ -472,7 +532,7 @@ struct Recordset::Impl {
 
     // Loads the batch that holds position p.
     void loadBatch(long p) {
-        const long n = count();
+        const long n = known();
         long first = p;
         if (cacheCount > 0 && p < cacheFirst)
             first = std::max(0L, p - kBatch + 1); // moving backwards
@@ -549,6 +609,8 @@ struct Recordset::Impl {
     }
 
     void buildPositions() {
+        if (!complete)
+            completeKeyset();
         if (positionsValid)
             return;
         positionOf.clear();
@@ -586,6 +648,59 @@ struct Recordset::Impl {
     enum class FindKind { First, Last, Next, Prev };
     bool find(FindKind kind, std::string_view criteria, const Params& params);
 };
+
+void Recordset::Impl::pageForward() {
+    sqlite3_stmt* s = fetchPage.get();
+    StatementScope scope(s);
+    bindLiterals(s, translated, params);
+    sqlite3_bind_int64(s, afterIndex, ids.empty() ? std::numeric_limits<std::int64_t>::min() : ids.back());
+    sqlite3_bind_int64(s, maxIndex, maxId);
+    const std::size_t cols = fields.size();
+    if (cache.size() < static_cast<std::size_t>(kBatch) * cols) {
+        cache.resize(static_cast<std::size_t>(kBatch) * cols);
+        cachePresent.resize(static_cast<std::size_t>(kBatch));
+    }
+    const long first = known();
+    long got = 0;
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        ids.push_back(sqlite3_column_int64(s, 0));
+        Variant* row = &cache[static_cast<std::size_t>(got) * cols];
+        for (std::size_t c = 0; c < cols; ++c)
+            readColumn(s, static_cast<int>(c + 1), readAs[c], row[c]);
+        cachePresent[static_cast<std::size_t>(got)] = 1;
+        ++got;
+    }
+    if (rc != SQLITE_DONE)
+        throwSqlite(conn->handle(), rc, describe());
+    positionsValid = false;
+    if (got < kBatch)
+        complete = true;
+    if (got > 0) {
+        cacheFirst = first;
+        cacheCount = got;
+    }
+}
+
+void Recordset::Impl::completeKeyset() {
+    std::string sql = "SELECT " + qualifier + ".rowid FROM" + fromClause + " WHERE " + qualifier +
+                      ".rowid > :after AND " + qualifier + ".rowid <= :max";
+    if (!whereCondition.empty())
+        sql += " AND (" + whereCondition + ")";
+    sql += " ORDER BY " + qualifier + ".rowid";
+    StatementHandle s = prepareOwn(sql);
+    bindLiterals(s.get(), translated, params);
+    sqlite3_bind_int64(s.get(), sqlite3_bind_parameter_index(s.get(), ":after"),
+                       ids.empty() ? std::numeric_limits<std::int64_t>::min() : ids.back());
+    sqlite3_bind_int64(s.get(), sqlite3_bind_parameter_index(s.get(), ":max"), maxId);
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
+        ids.push_back(sqlite3_column_int64(s.get(), 0));
+    if (rc != SQLITE_DONE)
+        throwSqlite(conn->handle(), rc, describe());
+    complete = true;
+    positionsValid = false;
+}
 
 Variant Recordset::Impl::convert(int index, const Variant& v) const {
     const FieldDef& f = fields[static_cast<std::size_t>(index)];
@@ -725,6 +840,8 @@ void Recordset::Impl::update() {
                 s = writeStatement(key, sql);
             }
         }
+        if (!complete)
+            completeKeyset(); // added rows go after every row of the source
         StatementScope scope(s);
         int marker = 1;
         std::int64_t counter = 0;
@@ -849,18 +966,23 @@ long Recordset::recordCount() const {
 
 bool Recordset::isBOF() const {
     d_->requireOpen();
-    return d_->count() == 0 || d_->pos < 0;
+    return d_->pos < 0 || !d_->has(0);
 }
 
 bool Recordset::isEOF() const {
-    d_->requireOpen();
-    return d_->count() == 0 || d_->pos >= d_->count();
+    Impl& d = *d_;
+    if (d.open && d.pos >= 0 && d.pos < d.known())
+        return false;
+    d.requireOpen();
+    if (!d.has(0))
+        return true;
+    return d.pos >= 0 && !d.has(d.pos);
 }
 
 void Recordset::moveFirst() {
     Impl& d = *d_;
     d.requireOpen();
-    if (d.count() == 0)
+    if (!d.has(0))
         throw DaoException(jet::kNoCurrentRecord, "No current record (" + d.describe() + ").");
     d.pos = 0;
     d.currentDeleted = false;
@@ -881,15 +1003,19 @@ void Recordset::moveLast() {
 
 void Recordset::moveNext() {
     Impl& d = *d_;
+    if (d.open && d.mode == EditMode::None && !d.currentDeleted && d.pos >= 0 && d.pos + 1 < d.known()) {
+        ++d.pos; // within the rows read so far
+        return;
+    }
     d.requireOpen();
-    if (d.count() == 0 || d.pos >= d.count())
+    if (!d.has(0) || (d.pos >= 0 && !d.has(d.pos) && !d.currentDeleted))
         throw DaoException(jet::kNoCurrentRecord, "No current record (" + d.describe() + ").");
     if (d.currentDeleted)
         d.currentDeleted = false; // the row that followed the deleted one is already at pos
     else
         ++d.pos;
-    if (d.pos > d.count())
-        d.pos = d.count();
+    if (!d.has(d.pos))
+        d.pos = d.known();
     d.mode = EditMode::None;
 }
 
@@ -898,11 +1024,11 @@ void Recordset::movePrev() {
     d.requireOpen();
     if (d.type == RecordsetType::ForwardOnly)
         throw DaoException(jet::kOperationNotSupported, "Operation is not supported for this type of object.");
-    if (d.count() == 0 || d.pos < 0)
+    if (!d.has(0) || d.pos < 0)
         throw DaoException(jet::kNoCurrentRecord, "No current record (" + d.describe() + ").");
     d.currentDeleted = false;
     --d.pos;
-    if (d.pos >= d.count())
+    if (d.pos >= 0 && !d.has(d.pos))
         d.pos = d.count() - 1;
     d.mode = EditMode::None;
 }
@@ -920,16 +1046,16 @@ void Recordset::move(long rows) {
     long target = d.pos + rows;
     if (target < 0)
         target = -1;
-    if (target > d.count())
-        target = d.count();
+    else if (!d.has(target))
+        target = d.known();
     d.pos = target;
     d.mode = EditMode::None;
 }
 
 long Recordset::absolutePosition() const {
-    const Impl& d = *d_;
+    Impl& d = *d_;
     d.requireOpen();
-    if (d.pos < 0 || d.pos >= d.count() || d.currentDeleted)
+    if (!d.has(d.pos) || d.currentDeleted)
         return -1;
     return d.pos;
 }
@@ -937,7 +1063,7 @@ long Recordset::absolutePosition() const {
 void Recordset::setAbsolutePosition(long position) {
     Impl& d = *d_;
     d.requireOpen();
-    if (position < 0 || position >= d.count())
+    if (!d.has(position))
         throw DaoException(jet::kInvalidArgument, "Invalid argument: position " + std::to_string(position) +
                                                       " of " + std::to_string(d.count()) + " (" + d.describe() + ").");
     d.pos = position;
@@ -974,6 +1100,12 @@ int Recordset::requireField(std::string_view name) const {
 
 const Variant& Recordset::value(int index) const {
     Impl& d = *d_;
+    // The row of a sequential scan is in the cache: answer without the checks below.
+    if (d.keyed && d.mode == EditMode::None && !d.currentDeleted && d.pos >= d.cacheFirst &&
+        d.pos < d.cacheFirst + d.cacheCount && static_cast<unsigned>(index) < d.fields.size() &&
+        d.cachePresent[static_cast<std::size_t>(d.pos - d.cacheFirst)])
+        return d.cache[static_cast<std::size_t>(d.pos - d.cacheFirst) * d.fields.size() +
+                       static_cast<std::size_t>(index)];
     d.requireOpen();
     if (index < 0 || index >= d.columns())
         throw DaoException(jet::kItemNotFound,
@@ -1078,7 +1210,7 @@ void Recordset::setBookmark(Bookmark bookmark) {
         auto it = d.positionOf.find(bookmark);
         if (it != d.positionOf.end())
             p = it->second;
-    } else if (bookmark >= 1 && bookmark <= d.count()) {
+    } else if (bookmark >= 1 && d.has(static_cast<long>(bookmark - 1))) {
         p = static_cast<long>(bookmark - 1);
     }
     if (p < 0)
