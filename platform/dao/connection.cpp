@@ -284,8 +284,8 @@ void Connection::refreshNamesIfNeeded() {
     namesVersion_ = version;
     std::vector<std::string> tables;
     {
-        StatementScope s(prepare("SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name NOT LIKE "
-                                 "'sqlite^_%' ESCAPE '^' AND name NOT LIKE 'pelta^_%' ESCAPE '^'"));
+        StatementScope s(prepare("SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name NOT GLOB "
+                                 "'sqlite_*' AND name NOT GLOB 'pelta_*'"));
         int rc;
         while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
             tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));

@@ -187,6 +187,8 @@ void Database::createDatabase(const std::string& path, const CreateOptions& opti
     c.path = path;
     if (rc != SQLITE_OK)
         throwSqlite(raw, rc, path);
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     c.exec("PRAGMA application_id=" + std::to_string(kApplicationId) +
            "; PRAGMA user_version=" + std::to_string(options.userVersion) + "; PRAGMA journal_mode=WAL");
     if (!options.password.empty()) {
@@ -257,6 +259,10 @@ void Database::open(const std::string& path, const OpenOptions& options) {
         throwSqlite(raw, rc, path);
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    // A double-quoted name that is no column must fail, never turn into text.
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
     c->registerFunctions();
     std::int64_t appId = 0;
     try {
@@ -276,7 +282,7 @@ void Database::open(const std::string& path, const OpenOptions& options) {
     if (c->queryInt("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='pelta_security'") > 0) {
         std::string salt, hash;
         {
-            StatementScope s(c->prepare("SELECT name, value FROM pelta_security WHERE name LIKE 'password.%'"));
+            StatementScope s(c->prepare("SELECT name, value FROM pelta_security WHERE name IN ('password.salt','password.hash')"));
             while (sqlite3_step(s.get()) == SQLITE_ROW) {
                 const std::string n = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
                 const unsigned char* v = sqlite3_column_text(s.get(), 1);
@@ -400,8 +406,8 @@ long Database::execute(std::string_view jetSql, const Params& params, int) {
 std::vector<std::string> Database::tableNames() const {
     Connection& c = connection();
     std::vector<std::string> out;
-    StatementScope s(c.prepare("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite^_%' "
-                               "ESCAPE '^' AND name NOT LIKE 'pelta^_%' ESCAPE '^' ORDER BY rowid"));
+    StatementScope s(c.prepare("SELECT name FROM sqlite_master WHERE type='table' AND name NOT GLOB 'sqlite_*' "
+                               "AND name NOT GLOB 'pelta_*' ORDER BY rowid"));
     int rc;
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
         out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
@@ -738,7 +744,7 @@ void Database::newPassword(std::string_view oldPassword, std::string_view newPas
         throw DaoException(jet::kReadOnly, "Cannot update. Database or object is read-only ('" + c.path + "').");
     if (hasPassword()) {
         std::string salt, hash;
-        StatementScope s(c.prepare("SELECT name, value FROM pelta_security WHERE name LIKE 'password.%'"));
+        StatementScope s(c.prepare("SELECT name, value FROM pelta_security WHERE name IN ('password.salt','password.hash')"));
         while (sqlite3_step(s.get()) == SQLITE_ROW) {
             const std::string n = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
             (n == "password.salt" ? salt : hash) = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1));
@@ -750,7 +756,7 @@ void Database::newPassword(std::string_view oldPassword, std::string_view newPas
     }
     Savepoint sp(c);
     c.exec("CREATE TABLE IF NOT EXISTS pelta_security(name TEXT PRIMARY KEY, value TEXT)");
-    c.exec("DELETE FROM pelta_security WHERE name LIKE 'password.%'");
+    c.exec("DELETE FROM pelta_security WHERE name IN ('password.salt','password.hash')");
     if (!newPasswordText.empty()) {
         const Bytes salt = randomBytes(16);
         c.exec("INSERT INTO pelta_security VALUES ('password.salt','" + toHex(salt) + "'), ('password.hash','" +

@@ -447,13 +447,18 @@ struct Recordset::Impl {
 
     void openKeyed() {
         // The fetch statements also describe the fields.
+        // Markers of our own follow those of the source's values.
+        const int first = static_cast<int>(translated.literals.size()) + 1;
+        loIndex = first;
+        hiIndex = first + 1;
+        oneIndex = first;
+        afterIndex = first;
+        maxIndex = first + 1;
+        const std::string m1 = "?" + std::to_string(first), m2 = "?" + std::to_string(first + 1);
         fetchRange = prepareOwn("SELECT " + qualifier + ".rowid," + selectList + " FROM" + fromClause + " WHERE " +
-                                qualifier + ".rowid BETWEEN :lo AND :hi ORDER BY " + qualifier + ".rowid");
+                                qualifier + ".rowid BETWEEN " + m1 + " AND " + m2 + " ORDER BY " + qualifier + ".rowid");
         fetchOne = prepareOwn("SELECT " + qualifier + ".rowid," + selectList + " FROM" + fromClause + " WHERE " +
-                              qualifier + ".rowid = :id");
-        loIndex = sqlite3_bind_parameter_index(fetchRange.get(), ":lo");
-        hiIndex = sqlite3_bind_parameter_index(fetchRange.get(), ":hi");
-        oneIndex = sqlite3_bind_parameter_index(fetchOne.get(), ":id");
+                              qualifier + ".rowid = " + m1);
         describeColumns(fetchRange.get(), 1);
         // Without ORDER BY or LIMIT the keyset is read lazily in row-id order.
         lazy = true;
@@ -470,13 +475,11 @@ struct Recordset::Impl {
         }
         if (lazy) {
             std::string sql = "SELECT " + qualifier + ".rowid," + selectList + " FROM" + fromClause + " WHERE " +
-                              qualifier + ".rowid > :after AND " + qualifier + ".rowid <= :max";
+                              qualifier + ".rowid > " + m1 + " AND " + qualifier + ".rowid <= " + m2;
             if (!whereCondition.empty())
                 sql += " AND (" + whereCondition + ")";
             sql += " ORDER BY " + qualifier + ".rowid LIMIT " + std::to_string(kBatch);
             fetchPage = prepareOwn(sql);
-            afterIndex = sqlite3_bind_parameter_index(fetchPage.get(), ":after");
-            maxIndex = sqlite3_bind_parameter_index(fetchPage.get(), ":max");
             maxId = conn->queryInt("SELECT coalesce(max(rowid), 0) FROM " + quoteIdentifier(table));
             ids.clear();
             complete = false;
@@ -596,6 +599,32 @@ struct Recordset::Impl {
         cacheCount = size;
     }
 
+    // Reads the row at p afresh (after a jump: the row may have changed since its batch was read).
+    void loadSingle(long p) {
+        if (!keyed || !has(p))
+            return;
+        const std::size_t cols = fields.size();
+        if (cache.size() < static_cast<std::size_t>(kBatch) * cols) {
+            cache.resize(static_cast<std::size_t>(kBatch) * cols);
+            cachePresent.resize(static_cast<std::size_t>(kBatch));
+        }
+        sqlite3_stmt* s = fetchOne.get();
+        StatementScope scope(s);
+        bindLiterals(s, translated, params);
+        sqlite3_bind_int64(s, oneIndex, ids[static_cast<std::size_t>(p)]);
+        const int rc = sqlite3_step(s);
+        cachePresent[0] = 0;
+        if (rc == SQLITE_ROW) {
+            for (std::size_t c = 0; c < cols; ++c)
+                readColumn(s, static_cast<int>(c + 1), readAs[c], cache[c]);
+            cachePresent[0] = 1;
+        } else if (rc != SQLITE_DONE) {
+            throwSqlite(conn->handle(), rc, describe());
+        }
+        cacheFirst = p;
+        cacheCount = 1;
+    }
+
     const Variant* currentRow() {
         requireCurrent();
         if (!keyed)
@@ -683,16 +712,15 @@ void Recordset::Impl::pageForward() {
 }
 
 void Recordset::Impl::completeKeyset() {
-    std::string sql = "SELECT " + qualifier + ".rowid FROM" + fromClause + " WHERE " + qualifier +
-                      ".rowid > :after AND " + qualifier + ".rowid <= :max";
+    std::string sql = "SELECT " + qualifier + ".rowid FROM" + fromClause + " WHERE " + qualifier + ".rowid > ?" +
+                      std::to_string(afterIndex) + " AND " + qualifier + ".rowid <= ?" + std::to_string(maxIndex);
     if (!whereCondition.empty())
         sql += " AND (" + whereCondition + ")";
     sql += " ORDER BY " + qualifier + ".rowid";
     StatementHandle s = prepareOwn(sql);
     bindLiterals(s.get(), translated, params);
-    sqlite3_bind_int64(s.get(), sqlite3_bind_parameter_index(s.get(), ":after"),
-                       ids.empty() ? std::numeric_limits<std::int64_t>::min() : ids.back());
-    sqlite3_bind_int64(s.get(), sqlite3_bind_parameter_index(s.get(), ":max"), maxId);
+    sqlite3_bind_int64(s.get(), afterIndex, ids.empty() ? std::numeric_limits<std::int64_t>::min() : ids.back());
+    sqlite3_bind_int64(s.get(), maxIndex, maxId);
     int rc;
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
         ids.push_back(sqlite3_column_int64(s.get(), 0));
@@ -999,6 +1027,7 @@ void Recordset::moveLast() {
     d.pos = d.count() - 1;
     d.currentDeleted = false;
     d.mode = EditMode::None;
+    d.loadSingle(d.pos);
 }
 
 void Recordset::moveNext() {
@@ -1069,6 +1098,7 @@ void Recordset::setAbsolutePosition(long position) {
     d.pos = position;
     d.currentDeleted = false;
     d.mode = EditMode::None;
+    d.loadSingle(position);
 }
 
 int Recordset::fieldCount() const {
@@ -1152,6 +1182,8 @@ void Recordset::addNew() {
 void Recordset::edit() {
     Impl& d = *d_;
     d.checkEditable();
+    d.requireCurrent();
+    d.loadSingle(d.pos); // edit what is stored now
     const Variant* row = d.currentRow();
     for (std::size_t i = 0; i < d.fields.size(); ++i) {
         d.buffer[i] = row[i];
@@ -1218,6 +1250,7 @@ void Recordset::setBookmark(Bookmark bookmark) {
     d.pos = p;
     d.currentDeleted = false;
     d.mode = EditMode::None;
+    d.loadSingle(p);
 }
 
 Bookmark Recordset::lastModified() const {
@@ -1291,9 +1324,12 @@ bool Recordset::seek(std::string_view op, const std::vector<Variant>& keys) {
     }
     std::string sql = "SELECT rowid FROM " + quoteIdentifier(d.table) + " WHERE (" + cols + ") " + o + " (" + marks + ")";
     StatementHandle s = d.prepareOwn(sql);
+    std::vector<Variant> values; // bound without copying: they must live until the steps are done
+    values.reserve(k);
     for (std::size_t i = 0; i < k; ++i) {
         const int fi = fieldIndex(d.currentIndex.fields[i].name);
-        bindVariant(s.get(), static_cast<int>(i + 1), fi >= 0 ? d.convert(fi, keys[i]) : keys[i]);
+        values.push_back(fi >= 0 ? d.convert(fi, keys[i]) : keys[i]);
+        bindVariant(s.get(), static_cast<int>(i + 1), values.back());
     }
     d.buildPositions();
     long best = -1;
@@ -1312,6 +1348,8 @@ bool Recordset::seek(std::string_view op, const std::vector<Variant>& keys) {
     d.currentDeleted = false;
     d.mode = EditMode::None;
     d.pos = best < 0 ? d.count() : best;
+    if (best >= 0)
+        d.loadSingle(best);
     return !d.noMatch;
 }
 
@@ -1362,6 +1400,7 @@ bool Recordset::Impl::find(FindKind kind, std::string_view criteria, const Param
         d.pos = best;
         d.currentDeleted = false;
         d.mode = EditMode::None;
+        d.loadSingle(best);
     }
     return best >= 0;
 }
