@@ -140,7 +140,7 @@ TEST_F(FieldAccess, SameTableFromTwoDatabasesWithOtherColumnOrders) {
 TEST_F(FieldAccess, GettersConvertByColumnType) {
     makeTable("T", {dao::FieldDef::of("s", dao::DataType::Single), dao::FieldDef::of("d", dao::DataType::Date),
                     dao::FieldDef::of("x", dao::DataType::Double), dao::FieldDef::of("i", dao::DataType::Integer),
-                    dao::FieldDef::of("b", dao::DataType::Boolean), dao::FieldDef::text("c", 5),
+                    dao::FieldDef::of("b", dao::DataType::Boolean), dao::FieldDef::text("c", 6),
                     dao::FieldDef::of("n", dao::DataType::Double), dao::FieldDef::of("old", dao::DataType::Date)});
     {
         dao::Recordset w(db);
