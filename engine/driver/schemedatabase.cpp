@@ -3,6 +3,7 @@
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/dao/jeterrors.h"
+#include "platform/profile/profile.h"
 
 namespace pelta::engine {
 
@@ -14,6 +15,18 @@ DatabasePasswordStore& store() {
 } // namespace
 
 void installPasswordStore(DatabasePasswordStore s) { store() = std::move(s); }
+
+DatabasePasswordStore profilePasswordStore(profile::Profile& profile) {
+    DatabasePasswordStore s;
+    s.lookup = [&profile](const std::string& path) {
+        return profile.getString(profileSectionOfDatabase(path), "Password");
+    };
+    s.forget = [&profile](const std::string& path) {
+        profile.removeEntry(profileSectionOfDatabase(path), "Password");
+        profile.sync();
+    };
+    return s;
+}
 
 std::string profileSectionOfDatabase(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");

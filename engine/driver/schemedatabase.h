@@ -10,6 +10,9 @@
 namespace pelta::dao {
 class Database;
 }
+namespace pelta::profile {
+class Profile;
+}
 
 namespace pelta::engine {
 
@@ -21,6 +24,10 @@ struct DatabasePasswordStore {
 
 // Installs the store; without one no password is given.
 void installPasswordStore(DatabasePasswordStore store);
+
+// The store kept in `profile` (it must outlive the store): entry "Password" of
+// the database's section. The engine only reads and removes it.
+DatabasePasswordStore profilePasswordStore(profile::Profile& profile);
 
 // The profile section of a database: its path without the extension.
 std::string profileSectionOfDatabase(const std::string& path);

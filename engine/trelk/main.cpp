@@ -2,6 +2,8 @@
 
 #include "engine/driver/engineentry.h"
 #include "engine/driver/protocol.h"
+#include "engine/driver/schemedatabase.h"
+#include "platform/profile/profile.h"
 #include "platform/text/numtext.h"
 
 #include <string>
@@ -9,6 +11,8 @@
 
 int main(int argc, char** argv) {
     pelta::text::pinNumericLocale();
+    pelta::profile::setProgramName("trelk");
+    pelta::engine::installPasswordStore(pelta::engine::profilePasswordStore(pelta::profile::programProfile()));
     const std::vector<std::string> args(argv, argv + argc);
     const int code = pelta::engine::engineMain(args);
     pelta::engine::protocol().flush();

@@ -10,6 +10,7 @@
 #include "engine/driver/stagedriver.h"
 #include "engine/driver/tests/testdatabase.h"
 #include "platform/dao/recordset.h"
+#include "platform/profile/profile.h"
 
 using namespace pelta::engine;
 namespace dao = pelta::dao;
@@ -213,12 +214,17 @@ TEST_F(ResultTables, DatabasesThatDoNotOpen) {
         EXPECT_NE(printed.find("Не открывается база данных " + p), std::string::npos) << printed;
         EXPECT_EQ(runWith({"trelk", p, "-poteri", "ТЭЦ"}, [&](const StageRun&) { called = true; }), -1) << p;
     }
-    // A stored password that is wrong is forgotten; the right one opens.
-    std::string stored = "неверный";
-    installPasswordStore({[&](const std::string&) { return stored; }, [&](const std::string&) { stored.clear(); }});
+    // The password stored in the profile under the path without extension:
+    // a wrong one is forgotten, the right one opens.
+    auto profile = pelta::profile::Profile::atFile(folder.file("trelk.ini"));
+    const std::string section = folder.file("locked");
+    EXPECT_EQ(profileSectionOfDatabase(folder.file("locked.mdb")), section);
+    profile.writeString(section, "Password", "неверный");
+    installPasswordStore(profilePasswordStore(profile));
     EXPECT_EQ(runWith({"trelk", folder.file("locked.mdb")}, [](const StageRun&) {}), -1);
-    EXPECT_EQ(stored, "");
-    stored = "секрет";
+    EXPECT_FALSE(profile.contains(section, "Password"));
+    profile.writeString(section, "Password", "секрет");
     EXPECT_EQ(runWith({"trelk", folder.file("locked.mdb")}, [](const StageRun&) {}), 0);
+    EXPECT_EQ(profile.getString(section, "Password"), "секрет");
     installPasswordStore({});
 }

@@ -2,6 +2,7 @@
 
 #include "engine/driver/tests/testdatabase.h"
 #include "engine/trelk/tests/processrun.h"
+#include "platform/profile/profile.h"
 
 #include <gtest/gtest.h>
 
@@ -46,8 +47,9 @@ TEST(TrelkProcess, CommandLinesBeforeTheDatabaseOpens) {
              "\nЛетний режим, расчет систем отопления и вентиляции не производится\nНе открывается база данных",
          255},
     };
+    pelta::testing::TestFolder home;
     for (const CommandLineCase& c : cases) {
-        const auto r = runProcess(TRELK_PROGRAM, c.args, {"LC_ALL=ru_RU.UTF-8"});
+        const auto r = runProcess(TRELK_PROGRAM, c.args, {"LC_ALL=ru_RU.UTF-8", "XDG_CONFIG_HOME=" + home.file("config")});
         const std::string line = c.args.empty() ? "(none)" : c.args.back();
         EXPECT_EQ(r.exitStatus, c.exitStatus) << line << "\n" << r.output;
         EXPECT_EQ(r.output.substr(0, c.outputStart.size()), c.outputStart) << line;
@@ -59,11 +61,36 @@ TEST(TrelkProcess, RunOnADatabaseWithoutTheCalculation) {
     pelta::testing::TestFolder folder;
     const std::string db = folder.file("Сеть 1.mdb");
     PELTA_CREATE_DATABASE_OR_SKIP(db);
-    const auto r = runProcess(TRELK_PROGRAM, {db, "-GWS", "4", "-dross"}, {"LC_ALL=ru_RU.UTF-8"});
+    const std::vector<std::string> env = {"LC_ALL=ru_RU.UTF-8", "XDG_CONFIG_HOME=" + folder.file("config")};
+    const auto r = runProcess(TRELK_PROGRAM, {db, "-GWS", "4", "-dross"}, env);
     EXPECT_EQ(r.output, "Нагрузка ГВС - не учитывать\nОбрабатывается файл\n" + db +
                             "\nРасчет режима не производится: расчетная часть программы не подключена\n"
                             "Фатальная ошибка\n");
     EXPECT_EQ(r.exitStatus, 1);
-    const auto h = runProcess(TRELK_PROGRAM, {db, "-poteri", "ТЭЦ-2"});
+    const auto h = runProcess(TRELK_PROGRAM, {db, "-poteri", "ТЭЦ-2"}, env);
     EXPECT_EQ(h.exitStatus, 3);
+}
+
+TEST(TrelkProcess, PasswordFromTheProfile) {
+    pelta::testing::TestFolder folder;
+    const std::string db = folder.file("Закрытая.mdb");
+    PELTA_CREATE_DATABASE_OR_SKIP(db, "пароль");
+    const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + folder.file("config")};
+    const std::string section = folder.file("Закрытая");
+    {
+        auto profile = pelta::profile::Profile::atFile(folder.file("config/Orvest LTD/trelk.ini"));
+        profile.writeString(section, "Password", "пароль");
+        profile.sync();
+    }
+    EXPECT_EQ(runProcess(TRELK_PROGRAM, {db}, env).exitStatus, 1); // opens; no calculation linked in
+    {
+        auto profile = pelta::profile::Profile::atFile(folder.file("config/Orvest LTD/trelk.ini"));
+        profile.writeString(section, "Password", "другой");
+        profile.sync();
+    }
+    const auto r = runProcess(TRELK_PROGRAM, {db}, env);
+    EXPECT_EQ(r.exitStatus, 255);
+    EXPECT_NE(r.output.find("Не открывается база данных " + db), std::string::npos) << r.output;
+    auto profile = pelta::profile::Profile::atFile(folder.file("config/Orvest LTD/trelk.ini"));
+    EXPECT_FALSE(profile.contains(section, "Password")); // a wrong password is forgotten
 }
