@@ -45,8 +45,8 @@ void readMeasuredTime(const std::string& value, EngineOptions& options, std::ost
     int year = 0, month = 0, day = 0, hour = 0, minute = 0;
     double seconds = 0.0;
     const locale_t previous = uselocale(cLocale);
-    const int fields = std::sscanf(value.c_str(), "%d-%d-%d %d:%d:%lg", &year, &month, &day, &hour, &minute,
-                                   &seconds);
+    const int fields =
+        std::sscanf(value.c_str(), "%d-%d-%d %d:%d:%lg", &year, &month, &day, &hour, &minute, &seconds);
     uselocale(previous);
     if (fields != 6)
         return;
@@ -107,7 +107,9 @@ const std::vector<Option>& optionTable() {
         {"month", 1, [](EngineOptions& o, V v, std::ostream&, S) { readLong(v[0], o.month); }},
         {"GWS", 1,
          [](EngineOptions& o, V v, std::ostream& c, S) {
-             int given = o.dhwLoadMode == kDhwDesign ? 0 : o.dhwLoadMode == kDhwNotCounted ? 4 : o.dhwLoadMode;
+             int given = o.dhwLoadMode == kDhwDesign       ? 0
+                         : o.dhwLoadMode == kDhwNotCounted ? 4
+                                                           : o.dhwLoadMode;
              readInt(v[0], given);
              o.dhwLoadMode = given == 0 ? kDhwDesign : given == 4 ? kDhwNotCounted : given;
              c << "Нагрузка ГВС - " << dhwLoadModeText(o.dhwLoadMode);
@@ -163,7 +165,8 @@ CommandLineScan scanCommandLine(const std::vector<std::string>& args, EngineOpti
             break;
         }
         const std::vector<std::string> values(args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                              args.begin() + static_cast<std::ptrdiff_t>(i + option->values) + 1);
+                                              args.begin() + static_cast<std::ptrdiff_t>(i + option->values) +
+                                                  1);
         option->apply(options, values, console, state);
         if (std::string_view(option->name) == "dross")
             drossGiven = true;

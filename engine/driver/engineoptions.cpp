@@ -7,9 +7,13 @@ EngineOptions& engineOptions() {
     return options;
 }
 
-void resetEngineOptions() { engineOptions() = EngineOptions{}; }
+void resetEngineOptions() {
+    engineOptions() = EngineOptions{};
+}
 
-int getDhwLoadMode() { return engineOptions().dhwLoadMode; }
+int getDhwLoadMode() {
+    return engineOptions().dhwLoadMode;
+}
 
 double getSourceTemperature(const std::string& sourceCode, double defaultTemperature) {
     const auto& map = engineOptions().sourceTemperatureMap;

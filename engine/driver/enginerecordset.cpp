@@ -41,7 +41,9 @@ const std::vector<int>& FieldList::bind(EngineRecordset& rs) const {
 
 EngineRecordset::EngineRecordset(dao::Database& db) : dao::Recordset(db), db_(db) {}
 
-void EngineRecordset::invalidateAllBindings() { ++bindingGeneration; }
+void EngineRecordset::invalidateAllBindings() {
+    ++bindingGeneration;
+}
 
 int findFieldIndex(dao::Recordset& rs, std::string_view name) {
     try {

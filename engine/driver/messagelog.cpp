@@ -65,9 +65,13 @@ std::string MessageLog::textForComment() const {
     return out;
 }
 
-MessageLog& messageLog() { return *logInstance(); }
+MessageLog& messageLog() {
+    return *logInstance();
+}
 
-void resetMessageLog() { logInstance() = std::make_unique<MessageLog>(protocol()); }
+void resetMessageLog() {
+    logInstance() = std::make_unique<MessageLog>(protocol());
+}
 
 int logMessage(const char* format, ...) {
     va_list args;
@@ -77,8 +81,12 @@ int logMessage(const char* format, ...) {
     return n;
 }
 
-void clearMessageLog() { messageLog().clear(); }
+void clearMessageLog() {
+    messageLog().clear();
+}
 
-std::string getMessageLogText() { return messageLog().textForComment(); }
+std::string getMessageLogText() {
+    return messageLog().textForComment();
+}
 
 } // namespace pelta::engine

@@ -19,7 +19,9 @@ void ProtocolOutput::write(std::string_view text) {
         std::fflush(stdout);
 }
 
-void ProtocolOutput::flush() { std::fflush(stdout); }
+void ProtocolOutput::flush() {
+    std::fflush(stdout);
+}
 
 ProtocolOutput::Sink ProtocolOutput::setSink(Sink sink) {
     Sink previous = std::move(sink_);
@@ -60,6 +62,8 @@ ProtocolCapture::ProtocolCapture() {
     previous_ = protocol().setSink([this](std::string_view text) { text_.append(text); });
 }
 
-ProtocolCapture::~ProtocolCapture() { protocol().setSink(std::move(previous_)); }
+ProtocolCapture::~ProtocolCapture() {
+    protocol().setSink(std::move(previous_));
+}
 
 } // namespace pelta::engine

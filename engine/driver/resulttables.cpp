@@ -9,10 +9,11 @@ namespace pelta::engine {
 
 namespace {
 
-#define PELTA_RT_SPEC(T, col, kind, size)                                                                        \
-    ResultColumnSpec{#col, column_kind::kind::type, size, column_kind::kind::autoIncrement,                      \
+#define PELTA_RT_SPEC(T, col, kind, size)                                                                    \
+    ResultColumnSpec{#col, column_kind::kind::type, size, column_kind::kind::autoIncrement,                  \
                      column_kind::kind::emptyDefault},
-#define PELTA_RT_LAYOUT(T, tableName, COLUMNS) ResultTableLayout{ResultTable::T, tableName, {COLUMNS(PELTA_RT_SPEC, T)}},
+#define PELTA_RT_LAYOUT(T, tableName, COLUMNS)                                                               \
+    ResultTableLayout{ResultTable::T, tableName, {COLUMNS(PELTA_RT_SPEC, T)}},
 
 const std::vector<ResultTableLayout> kLayouts = {PELTA_RESULT_TABLES(PELTA_RT_LAYOUT)};
 
@@ -28,16 +29,17 @@ std::vector<std::string> columnNames(ResultTable table) {
 
 } // namespace
 
-#define PELTA_RT_FIELDS(T, tableName, COLUMNS)                                                                   \
-    const FieldList& T##Table::fields() {                                                                        \
-        static const FieldList list(tableName, columnNames(ResultTable::T));                                     \
-        return list;                                                                                             \
+#define PELTA_RT_FIELDS(T, tableName, COLUMNS)                                                               \
+    const FieldList& T##Table::fields() {                                                                    \
+        static const FieldList list(tableName, columnNames(ResultTable::T));                                 \
+        return list;                                                                                         \
     }
 PELTA_RESULT_TABLES(PELTA_RT_FIELDS)
 #undef PELTA_RT_FIELDS
 
 bool ResultTableLayout::hasNomer() const {
-    return !columns.empty() && columns.front().autoIncrement && std::string_view(columns.front().name) == "nomer";
+    return !columns.empty() && columns.front().autoIncrement &&
+           std::string_view(columns.front().name) == "nomer";
 }
 
 dao::TableDef ResultTableLayout::tableDef() const {
@@ -45,7 +47,8 @@ dao::TableDef ResultTableLayout::tableDef() const {
     if (hasNomer())
         def.addIndex(dao::IndexDef::primaryKey("nomer"));
     for (const ResultColumnSpec& c : columns) {
-        dao::FieldDef f = c.autoIncrement ? dao::FieldDef::counter(c.name) : dao::FieldDef::of(c.name, c.type, c.size);
+        dao::FieldDef f =
+            c.autoIncrement ? dao::FieldDef::counter(c.name) : dao::FieldDef::of(c.name, c.type, c.size);
         f.required = false;
         f.allowZeroLength = c.type == dao::DataType::Text || c.type == dao::DataType::Memo;
         if (c.emptyDefault)
@@ -55,7 +58,9 @@ dao::TableDef ResultTableLayout::tableDef() const {
     return def;
 }
 
-const std::vector<ResultTableLayout>& resultTableLayouts() { return kLayouts; }
+const std::vector<ResultTableLayout>& resultTableLayouts() {
+    return kLayouts;
+}
 
 const ResultTableLayout& resultTableLayout(ResultTable table) {
     return kLayouts[static_cast<std::size_t>(table)];
@@ -88,7 +93,8 @@ bool recreateResultTables(dao::Database& db, bool throttlingMode) {
 }
 
 bool recreateHeatLossTables(dao::Database& db) {
-    for (ResultTable t : {ResultTable::TeploOut, ResultTable::TeploTOut, ResultTable::UtTeploOut, ResultTable::UtKtpOut})
+    for (ResultTable t :
+         {ResultTable::TeploOut, ResultTable::TeploTOut, ResultTable::UtTeploOut, ResultTable::UtKtpOut})
         if (!recreateTable(db, t))
             return false;
     return true;

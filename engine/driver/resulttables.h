@@ -91,37 +91,39 @@ void writeColumn(const std::vector<int>& columns, EngineRecordset& rs, int posit
 
 #define PELTA_RT_MEMBER(T, col, kind, size) column_kind::kind::value_type col = column_kind::kind::initial();
 #define PELTA_RT_POSITION(T, col, kind, size) col,
-#define PELTA_RT_SETTERS(T, col, kind, size)                                                                     \
-    inline void set##T##_##col(EngineRecordset& rs, column_kind::kind::param_type v) {                           \
-        result_tables_detail::setColumn<column_kind::kind>(T##Table::fields(), rs, T##Table::col, v);           \
-    }                                                                                                            \
-    inline void set##T##NonZero_##col(EngineRecordset& rs, column_kind::kind::param_type v) {                    \
-        if (!column_kind::kind::isZero(v))                                                                       \
-            set##T##_##col(rs, v);                                                                               \
+#define PELTA_RT_SETTERS(T, col, kind, size)                                                                 \
+    inline void set##T##_##col(EngineRecordset& rs, column_kind::kind::param_type v) {                       \
+        result_tables_detail::setColumn<column_kind::kind>(T##Table::fields(), rs, T##Table::col, v);        \
+    }                                                                                                        \
+    inline void set##T##NonZero_##col(EngineRecordset& rs, column_kind::kind::param_type v) {                \
+        if (!column_kind::kind::isZero(v))                                                                   \
+            set##T##_##col(rs, v);                                                                           \
     }
-#define PELTA_RT_READ(T, col, kind, size)                                                                        \
+#define PELTA_RT_READ(T, col, kind, size)                                                                    \
     result_tables_detail::readColumn<column_kind::kind>(columns, rs, T##Table::col, record.col);
-#define PELTA_RT_WRITE(T, col, kind, size)                                                                       \
+#define PELTA_RT_WRITE(T, col, kind, size)                                                                   \
     result_tables_detail::writeColumn<column_kind::kind>(columns, rs, T##Table::col, withNomer, record.col);
 
-#define PELTA_RT_FAMILY(T, tableName, COLUMNS)                                                                   \
-    struct T##Record {                                                                                           \
-        COLUMNS(PELTA_RT_MEMBER, T)                                                                              \
-    };                                                                                                           \
-    struct T##Table {                                                                                            \
-        enum Position : int { COLUMNS(PELTA_RT_POSITION, T) positionCount };                                     \
-        static constexpr const char* name = tableName;                                                           \
-        static const FieldList& fields();                                                                        \
-    };                                                                                                           \
-    COLUMNS(PELTA_RT_SETTERS, T)                                                                                 \
-    inline void bind##T##Fields(EngineRecordset& rs) { T##Table::fields().bind(rs); }                            \
-    inline void read##T##Record(EngineRecordset& rs, T##Record& record) {                                        \
-        const std::vector<int>& columns = T##Table::fields().columns(rs);                                        \
-        COLUMNS(PELTA_RT_READ, T)                                                                                \
-    }                                                                                                            \
-    inline void write##T##Record(EngineRecordset& rs, bool withNomer, const T##Record& record) {                 \
-        const std::vector<int>& columns = T##Table::fields().columns(rs);                                        \
-        COLUMNS(PELTA_RT_WRITE, T)                                                                               \
+#define PELTA_RT_FAMILY(T, tableName, COLUMNS)                                                               \
+    struct T##Record {                                                                                       \
+        COLUMNS(PELTA_RT_MEMBER, T)                                                                          \
+    };                                                                                                       \
+    struct T##Table {                                                                                        \
+        enum Position : int { COLUMNS(PELTA_RT_POSITION, T) positionCount };                                 \
+        static constexpr const char* name = tableName;                                                       \
+        static const FieldList& fields();                                                                    \
+    };                                                                                                       \
+    COLUMNS(PELTA_RT_SETTERS, T)                                                                             \
+    inline void bind##T##Fields(EngineRecordset& rs) {                                                       \
+        T##Table::fields().bind(rs);                                                                         \
+    }                                                                                                        \
+    inline void read##T##Record(EngineRecordset& rs, T##Record& record) {                                    \
+        const std::vector<int>& columns = T##Table::fields().columns(rs);                                    \
+        COLUMNS(PELTA_RT_READ, T)                                                                            \
+    }                                                                                                        \
+    inline void write##T##Record(EngineRecordset& rs, bool withNomer, const T##Record& record) {             \
+        const std::vector<int>& columns = T##Table::fields().columns(rs);                                    \
+        COLUMNS(PELTA_RT_WRITE, T)                                                                           \
     }
 
 PELTA_RESULT_TABLES(PELTA_RT_FAMILY)

@@ -9,7 +9,9 @@ RunFlags& runFlags() {
     return flags;
 }
 
-void resetRunFlags() { runFlags() = RunFlags{}; }
+void resetRunFlags() {
+    runFlags() = RunFlags{};
+}
 
 void setFatalError() {
     if (runFlags().fatalErrorFlag == 0)
@@ -17,18 +19,32 @@ void setFatalError() {
     runFlags().fatalErrorFlag = 1;
 }
 
-void clearFatalError() { runFlags().fatalErrorFlag = 0; }
+void clearFatalError() {
+    runFlags().fatalErrorFlag = 0;
+}
 
-bool isFatalError() { return runFlags().fatalErrorFlag == 1; }
+bool isFatalError() {
+    return runFlags().fatalErrorFlag == 1;
+}
 
-void setThermalError() { runFlags().thermalErrorFlag = 1; }
+void setThermalError() {
+    runFlags().thermalErrorFlag = 1;
+}
 
-bool hasThermalError() { return runFlags().thermalErrorFlag == 1; }
+bool hasThermalError() {
+    return runFlags().thermalErrorFlag == 1;
+}
 
-void setThermalSkipped() { runFlags().thermalSkippedFlag = 2; }
+void setThermalSkipped() {
+    runFlags().thermalSkippedFlag = 2;
+}
 
-int regimeExitCode() { return runFlags().fatalErrorFlag + runFlags().thermalSkippedFlag; }
+int regimeExitCode() {
+    return runFlags().fatalErrorFlag + runFlags().thermalSkippedFlag;
+}
 
-int heatLossExitCode() { return runFlags().thermalErrorFlag ? 3 : 0; }
+int heatLossExitCode() {
+    return runFlags().thermalErrorFlag ? 3 : 0;
+}
 
 } // namespace pelta::engine

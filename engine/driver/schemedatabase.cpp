@@ -14,7 +14,9 @@ DatabasePasswordStore& store() {
 }
 } // namespace
 
-void installPasswordStore(DatabasePasswordStore s) { store() = std::move(s); }
+void installPasswordStore(DatabasePasswordStore s) {
+    store() = std::move(s);
+}
 
 DatabasePasswordStore profilePasswordStore(profile::Profile& profile) {
     DatabasePasswordStore s;

@@ -15,7 +15,9 @@ StageDriver installStageDriver(StageDriver driver) {
     return previous;
 }
 
-bool hasStageDriver() { return static_cast<bool>(installed()); }
+bool hasStageDriver() {
+    return static_cast<bool>(installed());
+}
 
 void runStageDriver(const StageRun& run) {
     if (installed())

@@ -6,15 +6,23 @@
 #include "platform/profile/profile.h"
 #include "platform/text/numtext.h"
 
+#include <exception>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
     pelta::text::pinNumericLocale();
     pelta::profile::setProgramName("trelk");
-    pelta::engine::installPasswordStore(pelta::engine::profilePasswordStore(pelta::profile::programProfile()));
+    pelta::engine::installPasswordStore(
+        pelta::engine::profilePasswordStore(pelta::profile::programProfile()));
     const std::vector<std::string> args(argv, argv + argc);
-    const int code = pelta::engine::engineMain(args);
+    int code = 1;
+    try {
+        code = pelta::engine::engineMain(args);
+    } catch (const std::exception& e) {
+        // Reported as a failed run, never as a crash without a word.
+        pelta::engine::console() << "Ошибка: " << e.what() << "\n";
+    }
     pelta::engine::protocol().flush();
     return code;
 }

@@ -115,7 +115,8 @@ TEST(CommandLine, ValueThatDoesNotParseKeepsTheEarlierSetting) {
 
 TEST(CommandLine, SourceTemperatures) {
     const EngineOptions o =
-        scan({"a.mdb", "-Tist", "К1", "95", "-Tist", "К2", "x", "-Tist", "К1", "110", "-Tist", "К3", "y"}).options;
+        scan({"a.mdb", "-Tist", "К1", "95", "-Tist", "К2", "x", "-Tist", "К1", "110", "-Tist", "К3", "y"})
+            .options;
     ASSERT_EQ(o.sourceTemperatureMap.size(), 3u);
     EXPECT_DOUBLE_EQ(o.sourceTemperatureMap.at("К1"), 110.0);
     EXPECT_DOUBLE_EQ(o.sourceTemperatureMap.at("К2"), 95.0); // previous -Tist on the line
@@ -136,9 +137,9 @@ TEST(CommandLine, HotWaterModeIsStoredSwappedAndEchoed) {
         const char* echo;
     };
     const Case cases[] = {
-        {"0", 4, "Нагрузка ГВС - расчетная\n"},      {"1", 1, "Нагрузка ГВС - средненедельная\n"},
-        {"2", 2, "Нагрузка ГВС - максимальная\n"},   {"3", 3, "Нагрузка ГВС - балансовая\n"},
-        {"4", 0, "Нагрузка ГВС - не учитывать\n"},   {"7", 7, "Нагрузка ГВС - "},
+        {"0", 4, "Нагрузка ГВС - расчетная\n"},    {"1", 1, "Нагрузка ГВС - средненедельная\n"},
+        {"2", 2, "Нагрузка ГВС - максимальная\n"}, {"3", 3, "Нагрузка ГВС - балансовая\n"},
+        {"4", 0, "Нагрузка ГВС - не учитывать\n"}, {"7", 7, "Нагрузка ГВС - "},
         {"x", 4, "Нагрузка ГВС - расчетная\n"},
     };
     for (const Case& c : cases) {

@@ -40,7 +40,7 @@ protected:
 // Values of US_OUT column `column` of every row, Null as nullopt.
 std::vector<std::optional<double>> doubles(dao::Database& db, const char* table, const char* column) {
     dao::Recordset rs(db);
-    rs.open(std::string("SELECT * FROM [") + table + "] ORDER BY nomer", dao::RecordsetType::Snapshot);
+    rs.open(std::string("SELECT * FROM [") + table + "]", dao::RecordsetType::Snapshot);
     std::vector<std::optional<double>> out;
     for (; !rs.isEOF(); rs.moveNext()) {
         const dao::Variant& v = rs.value(column);
@@ -73,7 +73,8 @@ TEST_F(FieldAccess, DoublesAreCutToSevenDigitsAndZeroSettersLeaveNull) {
 TEST_F(FieldAccess, MissingColumnIsSkippedAndNamesIgnoreCase) {
     // A PT_OUT of an older database: no tzam, nomer spelled in capitals.
     dao::FieldDef nomer = dao::FieldDef::counter("NOMER");
-    makeTable("PT_OUT", {nomer, dao::FieldDef::text("kod", 6), dao::FieldDef::of("Qfact", dao::DataType::Double)});
+    makeTable("PT_OUT",
+              {nomer, dao::FieldDef::text("kod", 6), dao::FieldDef::of("Qfact", dao::DataType::Double)});
     EngineRecordset rs(db);
     ASSERT_TRUE(reopenRecordset(&rs, "PT_OUT", false));
     rs.addNew();
@@ -138,10 +139,11 @@ TEST_F(FieldAccess, SameTableFromTwoDatabasesWithOtherColumnOrders) {
 }
 
 TEST_F(FieldAccess, GettersConvertByColumnType) {
-    makeTable("T", {dao::FieldDef::of("s", dao::DataType::Single), dao::FieldDef::of("d", dao::DataType::Date),
-                    dao::FieldDef::of("x", dao::DataType::Double), dao::FieldDef::of("i", dao::DataType::Integer),
-                    dao::FieldDef::of("b", dao::DataType::Boolean), dao::FieldDef::text("c", 6),
-                    dao::FieldDef::of("n", dao::DataType::Double), dao::FieldDef::of("old", dao::DataType::Date)});
+    makeTable("T",
+              {dao::FieldDef::of("s", dao::DataType::Single), dao::FieldDef::of("d", dao::DataType::Date),
+               dao::FieldDef::of("x", dao::DataType::Double), dao::FieldDef::of("i", dao::DataType::Integer),
+               dao::FieldDef::of("b", dao::DataType::Boolean), dao::FieldDef::text("c", 6),
+               dao::FieldDef::of("n", dao::DataType::Double), dao::FieldDef::of("old", dao::DataType::Date)});
     {
         dao::Recordset w(db);
         w.open("T");
@@ -245,4 +247,46 @@ TEST_F(FieldAccess, ReopenOfAMissingTableLeavesTheRecordsetClosed) {
     r.pih = 3.0;
     readUsOutRecord(rs, r);
     EXPECT_EQ(r.pih, 3.0);
+}
+
+TEST_F(FieldAccess, ThrottlingRowWithItsMessagesAndTheRunTemperature) {
+    ASSERT_TRUE(recreateTable(db, ResultTable::DrOut));
+    ASSERT_TRUE(recreateTable(db, ResultTable::MainOut));
+    EngineRecordset rs(db);
+    ASSERT_TRUE(reopenRecordset(&rs, "DR_OUT", false));
+    DrOutRecord r;
+    r.kod = "К1";
+    r.uzel = "Потребитель 7";
+    r.b10 = 0.0;
+    r.diam_P = 3.14159265;
+    r.comment = "Шайба не нужна Диаметр 3.1 мм ";
+    r.pr_videlen = -1;
+    rs.addNew();
+    writeDrOutRecord(rs, false, r);
+    setDrOut_b11(rs, 12.5);
+    rs.update();
+
+    ASSERT_TRUE(reopenRecordset(&rs, "MAIN_OUT", false));
+    rs.addNew();
+    setFieldDoubleByName(rs, "TN", -26.123456789);
+    rs.update();
+    EXPECT_THROW(
+        {
+            rs.addNew();
+            setFieldDoubleByName(rs, "нет такого", 1.0);
+        },
+        dao::DaoException);
+    rs.cancelUpdate();
+
+    dao::Recordset check(db);
+    check.open("SELECT * FROM [DR_OUT]", dao::RecordsetType::Snapshot);
+    EXPECT_EQ(check.value("nomer").toLong(), 1);
+    EXPECT_FALSE(check.value("b10").isNull()); // plain setter: 0 is stored
+    EXPECT_EQ(check.value("b10").toDouble(), 0.0);
+    EXPECT_EQ(check.value("b11").toDouble(), 12.5);
+    EXPECT_EQ(check.value("diam_P").toDouble(), 3.141593);
+    EXPECT_EQ(check.value("comment").toText(), "Шайба не нужна Диаметр 3.1 мм ");
+    EXPECT_TRUE(check.value("pr_videlen").toBool());
+    EXPECT_EQ(check.value("b3").toText(), ""); // written from the record: an empty text
+    EXPECT_EQ(doubles(db, "MAIN_OUT", "Tn").at(0), -26.12346);
 }

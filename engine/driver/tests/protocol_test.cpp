@@ -59,7 +59,8 @@ TEST(MessageLog, NumbersUseAPointUnderADecimalCommaLocale) {
     ConsoleStream stream(output);
     stream << 0.125 << ' ' << -26.0 << ' ' << 1234567.0;
     std::setlocale(LC_ALL, saved.c_str());
-    EXPECT_EQ(printed, "2.5" "0.125 -26 1.23457e+06");
+    EXPECT_EQ(printed, "2.5"
+                       "0.125 -26 1.23457e+06");
 }
 
 TEST(RunFlags, FatalErrorPrintsOnceUntilCleared) {
@@ -132,7 +133,8 @@ TEST(EngineMain, NoArgumentsAndMissingValues) {
     };
     const Case cases[] = {
         {{"trelk"}, "Не заданы параметры\n"},
-        {{"trelk", "a.mdb", "-GWS", "1", "-iter"}, "Нагрузка ГВС - средненедельная\nНе задано значение параметра -iter\n"},
+        {{"trelk", "a.mdb", "-GWS", "1", "-iter"},
+         "Нагрузка ГВС - средненедельная\nНе задано значение параметра -iter\n"},
     };
     for (const Case& c : cases) {
         resetEngineState();

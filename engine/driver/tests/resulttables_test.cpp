@@ -178,8 +178,9 @@ TEST_F(ResultTables, RegimeRunComposesTheExitCodeFromTheStages) {
     EXPECT_EQ(runWith({"trelk", path(), "-poteri", "ТЭЦ"}, [](const StageRun&) { setThermalError(); }), 3);
     // A failure escaping the stages is a fatal error with its reason.
     std::string printed;
-    EXPECT_EQ(runWith({"trelk", path()}, [](const StageRun&) { throw dao::DaoException(3078, "нет таблицы X"); },
-                      &printed),
+    EXPECT_EQ(runWith(
+                  {"trelk", path()}, [](const StageRun&) { throw dao::DaoException(3078, "нет таблицы X"); },
+                  &printed),
               1);
     EXPECT_NE(printed.find("Ошибка: нет таблицы X\nФатальная ошибка\n"), std::string::npos) << printed;
 }
@@ -206,10 +207,14 @@ TEST_F(ResultTables, DatabasesThatDoNotOpen) {
         std::fputs("это не база данных\n", f);
         std::fclose(f);
     }
-    for (const std::string& p : {folder.file("missing.mdb"), folder.file("text.mdb"), folder.file("locked.mdb")}) {
+    for (const std::string& p :
+         {folder.file("missing.mdb"), folder.file("text.mdb"), folder.file("locked.mdb")}) {
         bool called = false;
         std::string printed;
-        EXPECT_EQ(runWith({"trelk", p}, [&](const StageRun&) { called = true; }, &printed), -1) << p;
+        EXPECT_EQ(runWith(
+                      {"trelk", p}, [&](const StageRun&) { called = true; }, &printed),
+                  -1)
+            << p;
         EXPECT_FALSE(called);
         EXPECT_NE(printed.find("Не открывается база данных " + p), std::string::npos) << printed;
         EXPECT_EQ(runWith({"trelk", p, "-poteri", "ТЭЦ"}, [&](const StageRun&) { called = true; }), -1) << p;

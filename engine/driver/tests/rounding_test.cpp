@@ -39,5 +39,6 @@ TEST(SevenDigits, IndependentOfTheLocale) {
 
 TEST(SevenDigits, NonFiniteValuesPassThrough) {
     EXPECT_TRUE(std::isnan(roundToSevenDigits(std::numeric_limits<double>::quiet_NaN())));
-    EXPECT_EQ(roundToSevenDigits(std::numeric_limits<double>::infinity()), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(roundToSevenDigits(std::numeric_limits<double>::infinity()),
+              std::numeric_limits<double>::infinity());
 }

@@ -35,7 +35,8 @@ private:
 };
 
 // Creates an empty database; false (with the reason) when the layer cannot.
-inline bool createTestDatabase(const std::string& path, std::string& reason, const std::string& password = {}) {
+inline bool createTestDatabase(const std::string& path, std::string& reason,
+                               const std::string& password = {}) {
     try {
         dao::CreateOptions options;
         options.password = password;
@@ -50,9 +51,9 @@ inline bool createTestDatabase(const std::string& path, std::string& reason, con
 } // namespace pelta::testing
 
 // Skips the test when the database layer is not usable yet.
-#define PELTA_CREATE_DATABASE_OR_SKIP(path, ...)                                                                 \
-    do {                                                                                                         \
-        std::string reason_;                                                                                     \
-        if (!pelta::testing::createTestDatabase(path, reason_, ##__VA_ARGS__))                                   \
-            GTEST_SKIP() << "database layer not usable: " << reason_;                                            \
+#define PELTA_CREATE_DATABASE_OR_SKIP(path, ...)                                                             \
+    do {                                                                                                     \
+        std::string reason_;                                                                                 \
+        if (!pelta::testing::createTestDatabase(path, reason_, ##__VA_ARGS__))                               \
+            GTEST_SKIP() << "database layer not usable: " << reason_;                                        \
     } while (0)

@@ -8,7 +8,7 @@
 namespace pelta::testing {
 
 struct ProcessResult {
-    std::string output; // standard output
+    std::string output;     // standard output
     int exitStatus = -1000; // 0..255, or -1000 when it did not exit normally
 };
 

@@ -25,8 +25,8 @@ TEST(TrelkProcess, CommandLinesBeforeTheDatabaseOpens) {
         {{}, "Не заданы параметры\n", 255},
         {{kMissing}, "Обрабатывается файл\n" + kMissing + "\nНе открывается база данных " + kMissing, 255},
         {{kMissing, "-GWS", "0", "/gws", "4", "-Gws", "9"},
-         "Нагрузка ГВС - расчетная\nНагрузка ГВС - не учитывать\nНагрузка ГВС - Обрабатывается файл\n" + kMissing +
-             "\n",
+         "Нагрузка ГВС - расчетная\nНагрузка ГВС - не учитывать\nНагрузка ГВС - Обрабатывается файл\n" +
+             kMissing + "\n",
          255},
         {{kMissing, "-DROSS", "-A", "-s"},
          "Обрабатывается файл\n" + kMissing +
@@ -39,17 +39,20 @@ TEST(TrelkProcess, CommandLinesBeforeTheDatabaseOpens) {
              "Расчет с фиксированными сопротивлениями\nНе открывается",
          255},
         {{kMissing, "-path_baza", "/tmp/анализ.mdb", "-time", "2015-08-17 10:30:00", "-no_current"},
-         "\n2015-8-17 10:30:0\nОбрабатывается файл\n/tmp/анализ.mdb\nНе открывается база данных " + kMissing, 255},
+         "\n2015-8-17 10:30:0\nОбрабатывается файл\n/tmp/анализ.mdb\nНе открывается база данных " + kMissing,
+         255},
         {{kMissing, "-Tn", "-25", "-iter"}, "Не задано значение параметра -iter\n", 255},
         {{kMissing, "-Tist", "К1"}, "Не задано значение параметра -Tist\n", 255},
         {{kMissing, "-poteri", "ТЭЦ", "-sezon", "1"},
          "Обрабатывается файл\n" + kMissing +
-             "\nЛетний режим, расчет систем отопления и вентиляции не производится\nНе открывается база данных",
+             "\nЛетний режим, расчет систем отопления и вентиляции не производится\nНе открывается база "
+             "данных",
          255},
     };
     pelta::testing::TestFolder home;
     for (const CommandLineCase& c : cases) {
-        const auto r = runProcess(TRELK_PROGRAM, c.args, {"LC_ALL=ru_RU.UTF-8", "XDG_CONFIG_HOME=" + home.file("config")});
+        const auto r = runProcess(TRELK_PROGRAM, c.args,
+                                  {"LC_ALL=ru_RU.UTF-8", "XDG_CONFIG_HOME=" + home.file("config")});
         const std::string line = c.args.empty() ? "(none)" : c.args.back();
         EXPECT_EQ(r.exitStatus, c.exitStatus) << line << "\n" << r.output;
         EXPECT_EQ(r.output.substr(0, c.outputStart.size()), c.outputStart) << line;
