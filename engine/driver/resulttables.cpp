@@ -20,22 +20,7 @@ const std::vector<ResultTableLayout> kLayouts = {PELTA_RESULT_TABLES(PELTA_RT_LA
 #undef PELTA_RT_LAYOUT
 #undef PELTA_RT_SPEC
 
-std::vector<std::string> columnNames(ResultTable table) {
-    std::vector<std::string> names;
-    for (const ResultColumnSpec& c : resultTableLayout(table).columns)
-        names.emplace_back(c.name);
-    return names;
-}
-
 } // namespace
-
-#define PELTA_RT_FIELDS(T, tableName, COLUMNS)                                                               \
-    const FieldList& T##Table::fields() {                                                                    \
-        static const FieldList list(tableName, columnNames(ResultTable::T));                                 \
-        return list;                                                                                         \
-    }
-PELTA_RESULT_TABLES(PELTA_RT_FIELDS)
-#undef PELTA_RT_FIELDS
 
 bool ResultTableLayout::hasNomer() const {
     return !columns.empty() && columns.front().autoIncrement &&
