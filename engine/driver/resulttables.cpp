@@ -9,16 +9,16 @@ namespace pelta::engine {
 
 namespace {
 
-#define PELTA_RT_SPEC(T, col, kind, size)                                                                    \
-    ResultColumnSpec{#col, column_kind::kind::type, size, column_kind::kind::autoIncrement,                  \
-                     column_kind::kind::emptyDefault},
+#define PELTA_RT_COLUMN(T, col, kind, size)                                                                  \
+    ResultColumn{#col, column_kind::kind::type, size, column_kind::kind::autoIncrement,                      \
+                 column_kind::kind::emptyDefault},
 #define PELTA_RT_LAYOUT(T, tableName, COLUMNS)                                                               \
-    ResultTableLayout{ResultTable::T, tableName, {COLUMNS(PELTA_RT_SPEC, T)}},
+    ResultTableLayout{ResultTable::T, tableName, {COLUMNS(PELTA_RT_COLUMN, T)}},
 
 const std::vector<ResultTableLayout> kLayouts = {PELTA_RESULT_TABLES(PELTA_RT_LAYOUT)};
 
 #undef PELTA_RT_LAYOUT
-#undef PELTA_RT_SPEC
+#undef PELTA_RT_COLUMN
 
 } // namespace
 
@@ -31,7 +31,7 @@ dao::TableDef ResultTableLayout::tableDef() const {
     dao::TableDef def(name);
     if (hasNomer())
         def.addIndex(dao::IndexDef::primaryKey("nomer"));
-    for (const ResultColumnSpec& c : columns) {
+    for (const ResultColumn& c : columns) {
         dao::FieldDef f =
             c.autoIncrement ? dao::FieldDef::counter(c.name) : dao::FieldDef::of(c.name, c.type, c.size);
         f.required = false;

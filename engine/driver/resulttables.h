@@ -22,7 +22,7 @@ namespace pelta::engine {
 enum class ResultTable : int { PELTA_RESULT_TABLES(PELTA_RT_ID) };
 #undef PELTA_RT_ID
 
-struct ResultColumnSpec {
+struct ResultColumn {
     const char* name;
     dao::DataType type;
     int size;           // characters of a text; 0 otherwise
@@ -33,7 +33,7 @@ struct ResultColumnSpec {
 struct ResultTableLayout {
     ResultTable id;
     const char* name;
-    std::vector<ResultColumnSpec> columns;
+    std::vector<ResultColumn> columns;
 
     // An auto-increment nomer with a "PrimaryKey" index on it.
     bool hasNomer() const;

@@ -11,7 +11,7 @@ using pelta::dao::DataType;
 
 namespace {
 
-std::string typeText(const ResultColumnSpec& c) {
+std::string typeText(const ResultColumn& c) {
     if (c.autoIncrement)
         return "COUNTER";
     switch (c.type) {
@@ -38,7 +38,7 @@ std::string typeText(const ResultColumnSpec& c) {
 std::string describe(ResultTable table) {
     std::ostringstream out;
     bool first = true;
-    for (const ResultColumnSpec& c : resultTableLayout(table).columns) {
+    for (const ResultColumn& c : resultTableLayout(table).columns) {
         out << (first ? "" : ", ") << c.name << ' ' << typeText(c) << (c.emptyDefault ? "=" : "");
         first = false;
     }
