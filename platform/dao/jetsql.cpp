@@ -191,7 +191,8 @@ TranslatedSql translateJetSql(std::string_view jetSql, const NameResolver& resol
         return i;
     };
     auto resolve = [&](std::string_view name) -> std::string {
-        return resolveName ? resolveName(name) : std::string(name);
+        std::string r = resolveName ? resolveName(name) : std::string();
+        return r.empty() ? std::string(name) : r;
     };
     auto addLiteral = [&](Variant v) {
         r.literals.push_back(std::move(v));
@@ -350,10 +351,12 @@ TranslatedSql translateJetSql(std::string_view jetSql, const NameResolver& resol
                 out += w;
                 break;
             }
-            const std::string resolved = resolve(w);
-            if (resolved != w || resolveName == nullptr) {
-                out += quoteName(resolved);
-                break;
+            if (resolveName) {
+                const std::string resolved = resolveName(w);
+                if (!resolved.empty()) {
+                    out += quoteName(resolved); // known to the schema: its stored spelling
+                    break;
+                }
             }
             if (eq(w, "YES")) {
                 out += "-1";
@@ -363,8 +366,9 @@ TranslatedSql translateJetSql(std::string_view jetSql, const NameResolver& resol
                 out += "0";
                 break;
             }
-            // An alias or a name the schema does not know: as written (SQLite reports it).
-            out += quoteName(w);
+            // An alias, an SQL word or a name the schema does not know: as written
+            // (SQLite reports an unknown column).
+            out += w;
             break;
         }
         case Tok::End: break;

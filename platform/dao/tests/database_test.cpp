@@ -417,3 +417,32 @@ TEST_F(DatabaseTest, ReadOnlyRefusesWrites) {
     EXPECT_EQ(errorOf([&] { rs.addNew(); }), jet::kReadOnly);
     EXPECT_EQ(rs.recordCount(), 1);
 }
+
+TEST(DatabaseOpen, ReadOnlyFolder) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind root";
+    TempDir dir;
+    const std::string folder = dir.file("program");
+    std::filesystem::create_directory(folder);
+    const std::string path = folder + "/Справочная.mdb";
+    CreateOptions shipped;
+    shipped.wal = false;
+    Database::createDatabase(path, shipped);
+    {
+        Database db;
+        OpenOptions building;
+        building.wal = false;
+        db.open(path, building);
+        db.createTable(nodeTable());
+        db.execute("INSERT INTO [Узел] (kod, uzel) VALUES ('1', 'a')");
+    }
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    Database db;
+    db.open(path, OpenOptions{false, true, ""});
+    Recordset rs(db);
+    rs.open("Узел");
+    EXPECT_EQ(rs.recordCount(), 1);
+    EXPECT_EQ(errorOf([&] { db.execute("DELETE FROM [Узел]"); }), jet::kReadOnly);
+    db.close();
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+}

@@ -52,7 +52,7 @@ TEST(JetSql, IntoAndAttach) {
     const TranslatedSql att = translateJetSql("SELECT * FROM [t] WHERE [ID] IN (SELECT [nom] FROM [/data/vyd.mdb].VYD)");
     ASSERT_EQ(att.attachPaths.size(), 1u);
     EXPECT_EQ(att.attachPaths[0], "/data/vyd.mdb");
-    EXPECT_EQ(att.sql, "SELECT * FROM \"t\" WHERE \"ID\" IN (SELECT \"nom\" FROM jetatt1.\"VYD\")");
+    EXPECT_EQ(att.sql, "SELECT * FROM \"t\" WHERE \"ID\" IN (SELECT \"nom\" FROM jetatt1.VYD)");
 }
 
 TEST(JetSql, MalformedTextGives3075) {
