@@ -11,6 +11,7 @@
 #include "platform/dao/connection.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/jeterrors.h"
+#include "platform/dao/jetsql.h"
 #include "platform/dao/passwordhash.h"
 #include "platform/dao/workspace.h"
 #include "platform/text/utf8.h"
@@ -355,6 +356,18 @@ long Database::execute(const SqlText& statement, int options) {
 long Database::execute(std::string_view jetSql, const Params& params, int) {
     Connection& c = connection();
     c.trimCaches();
+    if (auto ddl = parseJetDdl(jetSql)) {
+        if (c.readOnly)
+            throw DaoException(jet::kReadOnly, "Cannot update. Database or object is read-only ('" + c.path + "').");
+        switch (ddl->kind) {
+        case JetDdl::Kind::CreateTable: createTable(ddl->table); break;
+        case JetDdl::Kind::CreateIndex: createIndex(ddl->table.name, ddl->index); break;
+        case JetDdl::Kind::AddColumn: appendField(ddl->table.name, ddl->field); break;
+        case JetDdl::Kind::DropIndex: deleteIndex(ddl->table.name, ddl->index.name); break;
+        }
+        recordsAffected_ = 0;
+        return 0;
+    }
     const TranslatedSql t = c.translate(jetSql);
     if (t.isSelect && t.intoTable.empty())
         throw DaoException(jet::kOperationNotSupported, "Cannot execute a select query (" + c.path + ").");
