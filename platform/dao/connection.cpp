@@ -11,21 +11,6 @@
 
 namespace pelta::dao {
 
-FileDescriptor::~FileDescriptor() {
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-FileDescriptor& FileDescriptor::operator=(FileDescriptor&& o) noexcept {
-    if (this != &o) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = o.fd_;
-        o.fd_ = -1;
-    }
-    return *this;
-}
-
 std::string quoteIdentifier(std::string_view name) {
     std::string out = "\"";
     for (char c : name) {

@@ -238,31 +238,18 @@ void Database::open(const std::string& path, const OpenOptions& options) {
         throw DaoException(jet::kFileNotFound, "Could not find file '" + path + "'.");
     if (!S_ISREG(st.st_mode))
         throw DaoException(jet::kUnrecognizedFormat, "Unrecognized database format '" + path + "'.");
-    {
-        // The header tells an SQLite file before SQLite is asked.
-        char header[16] = {};
-        FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (fd.get() < 0)
-            throw DaoException(jet::kFileLocked, "Could not use '" + path + "'; file already in use or no permission.");
-        const ssize_t got = ::read(fd.get(), header, sizeof header);
-        if (got != static_cast<ssize_t>(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
-            throw DaoException(jet::kUnrecognizedFormat, "Unrecognized database format '" + path + "'.");
-    }
     auto c = std::make_unique<Connection>();
     c->path = path;
     c->readOnly = options.readOnly;
     c->exclusive = options.exclusive && !options.readOnly;
-    if (!options.readOnly) {
-        c->gate = FileDescriptor(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-        if (c->gate.get() < 0)
-            throw DaoException(jet::kFileLocked, "Could not use '" + path + "'; file already in use or no permission.");
-        struct flock lock {};
-        lock.l_type = c->exclusive ? F_WRLCK : F_RDLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = kGateOffset;
-        lock.l_len = 1;
-        if (::fcntl(c->gate.get(), F_OFD_SETLK, &lock) != 0)
-            throw DaoException(jet::kFileLocked, "Could not use '" + path + "'; file already in use.");
+    c->gate.acquire(path, options.readOnly    ? FileGate::Mode::None
+                          : c->exclusive      ? FileGate::Mode::Exclusive
+                                              : FileGate::Mode::Shared);
+    {
+        // The header tells an SQLite file before SQLite is asked.
+        char header[16] = {};
+        if (!c->gate.readHeader(header, sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
+            throw DaoException(jet::kUnrecognizedFormat, "Unrecognized database format '" + path + "'.");
     }
     sqlite3* raw = nullptr;
     const int flags = (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;

@@ -446,3 +446,23 @@ TEST(DatabaseOpen, ReadOnlyFolder) {
     db.close();
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
 }
+
+TEST_F(DatabaseTest, ExclusiveUseWithinOneProcess) {
+    Database second;
+    EXPECT_EQ(errorOf([&] { second.open(path, OpenOptions{true, false, ""}); }), jet::kFileLocked);
+    db.close();
+    Database exclusive;
+    exclusive.open(path, OpenOptions{true, false, ""});
+    EXPECT_EQ(errorOf([&] { second.open(path); }), jet::kFileLocked);
+    second.open(path, OpenOptions{false, true, ""});
+    Recordset rs(second);
+    rs.open("Узел");
+    EXPECT_EQ(rs.recordCount(), 0);
+    rs.close();
+    second.close();
+    exclusive.close();
+    db.open(path); // the gate is free again
+    second.open(path);
+    second.close(); // closing one keeps the other's file locks
+    addNode("1", "after");
+}
