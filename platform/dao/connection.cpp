@@ -11,21 +11,6 @@
 
 namespace pelta::dao {
 
-FileDescriptor::~FileDescriptor() {
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-FileDescriptor& FileDescriptor::operator=(FileDescriptor&& o) noexcept {
-    if (this != &o) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = o.fd_;
-        o.fd_ = -1;
-    }
-    return *this;
-}
-
 std::string quoteIdentifier(std::string_view name) {
     std::string out = "\"";
     for (char c : name) {
@@ -337,6 +322,11 @@ std::string Connection::resolveName(std::string_view name) {
     return it == names_.end() ? std::string(name) : it->second;
 }
 
+bool Connection::knowsName(std::string_view name) {
+    refreshNamesIfNeeded();
+    return names_.count(text::toUpper(name)) > 0;
+}
+
 std::string Connection::findTable(std::string_view name) {
     refreshNamesIfNeeded();
     auto it = tables_.find(text::toUpper(text::trim(name)));
@@ -375,7 +365,7 @@ const TranslatedSql& Connection::translate(std::string_view jetSql) {
         jetSql,
         [this](std::string_view n) {
             auto f = names_.find(text::toUpper(n));
-            return f == names_.end() ? std::string(n) : f->second;
+            return f == names_.end() ? std::string() : f->second;
         },
         [this](std::string_view p) { return attachPath(p); });
     return translations_.emplace(key, std::move(t)).first->second;

@@ -11,6 +11,7 @@
 #include "platform/dao/connection.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/jeterrors.h"
+#include "platform/dao/jetsql.h"
 #include "platform/dao/passwordhash.h"
 #include "platform/dao/workspace.h"
 #include "platform/text/utf8.h"
@@ -60,6 +61,17 @@ void checkName(std::string_view name, const char* what) {
     if (text::toUpper(name).rfind("PELTA_", 0) == 0 || text::toUpper(name).rfind("SQLITE_", 0) == 0)
         throw DaoException(jet::kInvalidName,
                            std::string("'") + std::string(name) + "' is a reserved " + what + " name.");
+}
+
+// Whether a read-only connection can read the file where it lies (a WAL file
+// needs its shared-memory file, which a read-only folder cannot hold).
+bool readableInPlace(sqlite3* db) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &raw, nullptr) != SQLITE_OK)
+        return true; // let the normal path report it
+    StatementHandle s(raw);
+    const int rc = sqlite3_step(raw) & 0xff;
+    return rc != SQLITE_CANTOPEN && rc != SQLITE_READONLY;
 }
 
 std::string sqlIndexName(const std::string& table, const std::string& index) { return table + "." + index; }
@@ -190,7 +202,8 @@ void Database::createDatabase(const std::string& path, const CreateOptions& opti
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     c.exec("PRAGMA application_id=" + std::to_string(kApplicationId) +
-           "; PRAGMA user_version=" + std::to_string(options.userVersion) + "; PRAGMA journal_mode=WAL");
+           "; PRAGMA user_version=" + std::to_string(options.userVersion) +
+           (options.wal ? "; PRAGMA journal_mode=WAL" : ""));
     if (!options.password.empty()) {
         const Bytes salt = randomBytes(16);
         const Bytes hash = pbkdf2Sha256(options.password, salt, kPasswordRounds);
@@ -225,31 +238,18 @@ void Database::open(const std::string& path, const OpenOptions& options) {
         throw DaoException(jet::kFileNotFound, "Could not find file '" + path + "'.");
     if (!S_ISREG(st.st_mode))
         throw DaoException(jet::kUnrecognizedFormat, "Unrecognized database format '" + path + "'.");
-    {
-        // The header tells an SQLite file before SQLite is asked.
-        char header[16] = {};
-        FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (fd.get() < 0)
-            throw DaoException(jet::kFileLocked, "Could not use '" + path + "'; file already in use or no permission.");
-        const ssize_t got = ::read(fd.get(), header, sizeof header);
-        if (got != static_cast<ssize_t>(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
-            throw DaoException(jet::kUnrecognizedFormat, "Unrecognized database format '" + path + "'.");
-    }
     auto c = std::make_unique<Connection>();
     c->path = path;
     c->readOnly = options.readOnly;
     c->exclusive = options.exclusive && !options.readOnly;
-    if (!options.readOnly) {
-        c->gate = FileDescriptor(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-        if (c->gate.get() < 0)
-            throw DaoException(jet::kFileLocked, "Could not use '" + path + "'; file already in use or no permission.");
-        struct flock lock {};
-        lock.l_type = c->exclusive ? F_WRLCK : F_RDLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = kGateOffset;
-        lock.l_len = 1;
-        if (::fcntl(c->gate.get(), F_OFD_SETLK, &lock) != 0)
-            throw DaoException(jet::kFileLocked, "Could not use '" + path + "'; file already in use.");
+    c->gate.acquire(path, options.readOnly    ? FileGate::Mode::None
+                          : c->exclusive      ? FileGate::Mode::Exclusive
+                                              : FileGate::Mode::Shared);
+    {
+        // The header tells an SQLite file before SQLite is asked.
+        char header[16] = {};
+        if (!c->gate.readHeader(header, sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
+            throw DaoException(jet::kUnrecognizedFormat, "Unrecognized database format '" + path + "'.");
     }
     sqlite3* raw = nullptr;
     const int flags = (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
@@ -257,6 +257,9 @@ void Database::open(const std::string& path, const OpenOptions& options) {
     c->db.reset(raw);
     if (rc != SQLITE_OK)
         throwSqlite(raw, rc, path);
+    if (options.readOnly && !readableInPlace(raw))
+        throw DaoException(jet::kFileLocked, "Could not use '" + path +
+                                                 "': a write-ahead-log file in a folder that cannot be written.");
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
     // A double-quoted name that is no column must fail, never turn into text.
@@ -296,7 +299,8 @@ void Database::open(const std::string& path, const OpenOptions& options) {
                 throw DaoException(jet::kWrongPassword, "Not a valid password ('" + path + "').");
         }
     }
-    if (!options.readOnly) {
+    c->exec("PRAGMA recursive_triggers=OFF");
+    if (!options.readOnly && options.wal) {
         StatementScope s(c->prepare("PRAGMA journal_mode"));
         std::string mode;
         if (sqlite3_step(s.get()) == SQLITE_ROW)
@@ -306,11 +310,12 @@ void Database::open(const std::string& path, const OpenOptions& options) {
             try {
                 c->exec("PRAGMA journal_mode=WAL");
             } catch (const DaoException&) {
-                // Another connection holds the file; WAL is set by the next sole opener.
+                // Another connection holds the file, or its folder is read-only: keep the mode.
             }
         }
-        c->exec("PRAGMA synchronous=NORMAL");
     }
+    if (!options.readOnly)
+        c->exec("PRAGMA synchronous=NORMAL");
     conn_ = std::move(c);
     workspace_.attachDatabase(this);
 }
@@ -338,6 +343,18 @@ long Database::execute(const SqlText& statement, int options) {
 long Database::execute(std::string_view jetSql, const Params& params, int) {
     Connection& c = connection();
     c.trimCaches();
+    if (auto ddl = parseJetDdl(jetSql)) {
+        if (c.readOnly)
+            throw DaoException(jet::kReadOnly, "Cannot update. Database or object is read-only ('" + c.path + "').");
+        switch (ddl->kind) {
+        case JetDdl::Kind::CreateTable: createTable(ddl->table); break;
+        case JetDdl::Kind::CreateIndex: createIndex(ddl->table.name, ddl->index); break;
+        case JetDdl::Kind::AddColumn: appendField(ddl->table.name, ddl->field); break;
+        case JetDdl::Kind::DropIndex: deleteIndex(ddl->table.name, ddl->index.name); break;
+        }
+        recordsAffected_ = 0;
+        return 0;
+    }
     const TranslatedSql t = c.translate(jetSql);
     if (t.isSelect && t.intoTable.empty())
         throw DaoException(jet::kOperationNotSupported, "Cannot execute a select query (" + c.path + ").");

@@ -1360,7 +1360,8 @@ bool Recordset::Impl::find(FindKind kind, std::string_view criteria, const Param
         throw DaoException(jet::kOperationNotSupported,
                            "Operation is not supported for this type of object (find in '" + d.describe() + "').");
     const TranslatedSql crit = translateJetSql(
-        criteria, [&](std::string_view n) { return d.conn->resolveName(n); },
+        criteria,
+        [&](std::string_view n) { return d.conn->knowsName(n) ? d.conn->resolveName(n) : std::string(); },
         [&](std::string_view p) { return d.conn->attachPath(p); });
     const std::string sql = "SELECT " + d.qualifier + ".rowid FROM" + d.fromClause + " WHERE (" + crit.sql + ")";
     StatementHandle s = d.prepareOwn(sql);

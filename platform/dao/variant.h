@@ -37,7 +37,11 @@ public:
     Variant() = default; // empty
     Variant(std::int32_t v) : kind_(Kind::Long), int_(v) {}
     Variant(std::int64_t v) : kind_(Kind::Long), int_(v) {} // held as 64-bit; stored as INTEGER
+    Variant(long long v) : kind_(Kind::Long), int_(static_cast<std::int64_t>(v)) {}
+    Variant(unsigned v) : kind_(Kind::Long), int_(v) {}
+    Variant(unsigned long v) : kind_(Kind::Long), int_(static_cast<std::int64_t>(v)) {}
     Variant(double v) : kind_(Kind::Double), real_(v) {}
+    Variant(float v) : kind_(Kind::Single), real_(v) {}
     Variant(bool v) : kind_(Kind::Bool), int_(v ? -1 : 0) {}
     Variant(const char* v) : kind_(Kind::Text), text_(v) {}
     Variant(std::string v) : kind_(Kind::Text), text_(std::move(v)) {}

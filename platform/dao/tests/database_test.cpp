@@ -417,3 +417,52 @@ TEST_F(DatabaseTest, ReadOnlyRefusesWrites) {
     EXPECT_EQ(errorOf([&] { rs.addNew(); }), jet::kReadOnly);
     EXPECT_EQ(rs.recordCount(), 1);
 }
+
+TEST(DatabaseOpen, ReadOnlyFolder) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind root";
+    TempDir dir;
+    const std::string folder = dir.file("program");
+    std::filesystem::create_directory(folder);
+    const std::string path = folder + "/Справочная.mdb";
+    CreateOptions shipped;
+    shipped.wal = false;
+    Database::createDatabase(path, shipped);
+    {
+        Database db;
+        OpenOptions building;
+        building.wal = false;
+        db.open(path, building);
+        db.createTable(nodeTable());
+        db.execute("INSERT INTO [Узел] (kod, uzel) VALUES ('1', 'a')");
+    }
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    Database db;
+    db.open(path, OpenOptions{false, true, ""});
+    Recordset rs(db);
+    rs.open("Узел");
+    EXPECT_EQ(rs.recordCount(), 1);
+    EXPECT_EQ(errorOf([&] { db.execute("DELETE FROM [Узел]"); }), jet::kReadOnly);
+    db.close();
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+}
+
+TEST_F(DatabaseTest, ExclusiveUseWithinOneProcess) {
+    Database second;
+    EXPECT_EQ(errorOf([&] { second.open(path, OpenOptions{true, false, ""}); }), jet::kFileLocked);
+    db.close();
+    Database exclusive;
+    exclusive.open(path, OpenOptions{true, false, ""});
+    EXPECT_EQ(errorOf([&] { second.open(path); }), jet::kFileLocked);
+    second.open(path, OpenOptions{false, true, ""});
+    Recordset rs(second);
+    rs.open("Узел");
+    EXPECT_EQ(rs.recordCount(), 0);
+    rs.close();
+    second.close();
+    exclusive.close();
+    db.open(path); // the gate is free again
+    second.open(path);
+    second.close(); // closing one keeps the other's file locks
+    addNode("1", "after");
+}

@@ -52,7 +52,7 @@ TEST(JetSql, IntoAndAttach) {
     const TranslatedSql att = translateJetSql("SELECT * FROM [t] WHERE [ID] IN (SELECT [nom] FROM [/data/vyd.mdb].VYD)");
     ASSERT_EQ(att.attachPaths.size(), 1u);
     EXPECT_EQ(att.attachPaths[0], "/data/vyd.mdb");
-    EXPECT_EQ(att.sql, "SELECT * FROM \"t\" WHERE \"ID\" IN (SELECT \"nom\" FROM jetatt1.\"VYD\")");
+    EXPECT_EQ(att.sql, "SELECT * FROM \"t\" WHERE \"ID\" IN (SELECT \"nom\" FROM jetatt1.VYD)");
 }
 
 TEST(JetSql, MalformedTextGives3075) {
@@ -196,4 +196,32 @@ TEST_F(JetSqlDb, Functions) {
         rs.open(std::string("SELECT ") + c.expr + " AS v");
         EXPECT_EQ(rs.value(0).toText(), c.expected) << c.expr;
     }
+}
+
+TEST_F(JetSqlDb, DdlTextFollowsTheConventions) {
+    db.execute("CREATE TABLE [Help_Узел] (nomer AUTOINCREMENT,stroka CHAR(2),English CHAR (50),Russu CHAR (50),"
+               "Name CHAR (255),Help CHAR (130),HelpShiftF1 MEMO,Razm CHAR (255),Velichina CHAR (50),"
+               "Stand_Razmer CHAR (15),CONSTRAINT nomer_pk PRIMARY KEY(nomer))");
+    db.execute("CREATE TABLE [VYD] (kod char(5), uzel char (25), nom int)");
+    db.execute("CREATE UNIQUE INDEX byNom ON [VYD] (nom DESC)");
+    db.execute("ALTER TABLE [VYD] ADD COLUMN flag YESNO");
+    const TableDef help = db.tableDef("help_узел");
+    ASSERT_EQ(help.fields.size(), 10u);
+    EXPECT_EQ(help.fields[0].declaredType(), "COUNTER");
+    EXPECT_EQ(help.fields[1].declaredType(), "TEXT(2)");
+    EXPECT_EQ(help.fields[6].type, DataType::Memo);
+    ASSERT_NE(help.primaryIndex(), nullptr);
+    EXPECT_EQ(help.primaryIndex()->name, "nomer_pk");
+    const TableDef vyd = db.tableDef("VYD");
+    EXPECT_EQ(vyd.fields[2].declaredType(), "LONG");
+    EXPECT_EQ(vyd.fields[3].type, DataType::Boolean);
+    EXPECT_TRUE(vyd.index("byNom")->unique);
+    db.execute("INSERT INTO [Help_Узел] (stroka, English) VALUES ('1', 'uzel')");
+    EXPECT_EQ(errorOf([&] { db.execute("INSERT INTO [Help_Узел] (stroka) VALUES ('123')"); }), jet::kFieldTooSmall);
+    db.execute("DROP INDEX byNom ON [VYD]");
+    EXPECT_EQ(db.tableDef("VYD").indexes.size(), 0u);
+    db.execute("DROP TABLE [VYD]");
+    EXPECT_FALSE(db.tableExists("VYD"));
+    EXPECT_EQ(errorOf([&] { db.execute("CREATE TABLE [X] (a WIBBLE)"); }), jet::kSyntaxError);
+    EXPECT_EQ(errorOf([&] { db.execute("CREATE TABLE [Help_Узел] (a INT)"); }), jet::kTableExists);
 }
