@@ -1,0 +1,75 @@
+#include "engine/driver/enginerecordset.h"
+
+#include "platform/dao/daoexception.h"
+#include "platform/dao/sqltext.h"
+
+#include <atomic>
+
+namespace pelta::engine {
+
+namespace {
+std::atomic<int> nextFieldListId{0};
+std::atomic<unsigned> bindingGeneration{1};
+} // namespace
+
+FieldList::FieldList(std::string tableName, std::vector<std::string> fieldNames)
+    : tableName_(std::move(tableName)), fieldNames_(std::move(fieldNames)), id_(nextFieldListId++) {}
+
+const std::vector<int>& FieldList::columns(EngineRecordset& rs) const {
+    if (!rs.isOpen())
+        return bind(rs);
+    if (static_cast<std::size_t>(id_) < rs.bindings_.size()) {
+        const EngineRecordset::Binding& b = rs.bindings_[static_cast<std::size_t>(id_)];
+        if (b.generation == bindingGeneration.load() && b.source == rs.sourceText())
+            return b.columns;
+    }
+    return bind(rs);
+}
+
+const std::vector<int>& FieldList::bind(EngineRecordset& rs) const {
+    if (rs.bindings_.size() <= static_cast<std::size_t>(id_))
+        rs.bindings_.resize(static_cast<std::size_t>(id_) + 1);
+    EngineRecordset::Binding& b = rs.bindings_[static_cast<std::size_t>(id_)];
+    b.generation = bindingGeneration.load();
+    b.source = rs.isOpen() ? rs.sourceText() : std::string();
+    b.columns.assign(fieldNames_.size(), -1);
+    if (rs.isOpen())
+        for (std::size_t i = 0; i < fieldNames_.size(); ++i)
+            b.columns[i] = findFieldIndex(rs, fieldNames_[i]);
+    return b.columns;
+}
+
+EngineRecordset::EngineRecordset(dao::Database& db) : dao::Recordset(db), db_(db) {}
+
+void EngineRecordset::invalidateAllBindings() {
+    ++bindingGeneration;
+}
+
+int findFieldIndex(dao::Recordset& rs, std::string_view name) {
+    try {
+        return rs.fieldIndex(name);
+    } catch (const dao::DaoException&) {
+        return -1;
+    }
+}
+
+bool reopenRecordset(dao::Recordset* rs, std::string_view tableName, bool readOnly) {
+    if (!rs)
+        return false;
+    try {
+        rs->close();
+        dao::SqlText source("SELECT * FROM ");
+        source.table(tableName);
+        rs->open(source, dao::RecordsetType::Dynaset,
+                 readOnly ? dao::ReadOnly | dao::ForwardOnlyOption : dao::SeeChanges);
+        return rs->isOpen();
+    } catch (const dao::DaoException&) {
+        try {
+            rs->close();
+        } catch (const dao::DaoException&) {
+        }
+        return false;
+    }
+}
+
+} // namespace pelta::engine

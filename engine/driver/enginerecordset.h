@@ -1,0 +1,74 @@
+#pragma once
+// The engine's recordsets: a DAO recordset that keeps the column numbers of
+// the field lists used on it. Columns are found by name once per field list
+// and per opened table, so a table of another database whose columns stand in
+// another order (the enclosing network of -mn) is read right, and a column
+// that the table lacks has the number -1: reading it leaves the caller's value,
+// writing it does nothing.
+
+#include "platform/dao/recordset.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelta::dao {
+class Database;
+}
+
+namespace pelta::engine {
+
+class EngineRecordset;
+
+// The field names of one table in the order its binder looks them up.
+class FieldList {
+public:
+    FieldList(std::string tableName, std::vector<std::string> fieldNames);
+    FieldList(const FieldList&) = delete;
+    FieldList& operator=(const FieldList&) = delete;
+
+    const std::string& tableName() const { return tableName_; }
+    const std::vector<std::string>& fieldNames() const { return fieldNames_; }
+    int id() const { return id_; }
+
+    // Column numbers of the names in `rs`, bound on first use.
+    const std::vector<int>& columns(EngineRecordset& rs) const;
+    // Looks every name up again in `rs`.
+    const std::vector<int>& bind(EngineRecordset& rs) const;
+
+private:
+    std::string tableName_;
+    std::vector<std::string> fieldNames_;
+    int id_;
+};
+
+class EngineRecordset : public dao::Recordset {
+public:
+    explicit EngineRecordset(dao::Database& db);
+
+    dao::Database& database() const { return db_; }
+
+    // Marks every binding of every engine recordset stale (a table was
+    // recreated, so its columns may stand elsewhere now).
+    static void invalidateAllBindings();
+
+private:
+    friend class FieldList;
+    struct Binding {
+        unsigned generation = 0;
+        std::string source; // what the recordset was opened on when bound
+        std::vector<int> columns;
+    };
+    dao::Database& db_;
+    std::vector<Binding> bindings_; // by FieldList id
+};
+
+// Number of the first column named `name` (case ignored), or -1.
+int findFieldIndex(dao::Recordset& rs, std::string_view name);
+
+// Opens `rs` on "SELECT * FROM [table]": read-only and forward-only when
+// `readOnly`, else updatable and seeing other users' changes. A DAO error
+// leaves it closed; returns whether it opened.
+bool reopenRecordset(dao::Recordset* rs, std::string_view tableName, bool readOnly);
+
+} // namespace pelta::engine

@@ -1,0 +1,92 @@
+#include "engine/driver/messagelog.h"
+
+#include "engine/driver/protocol.h"
+#include "platform/text/utf8.h"
+
+#include <clocale>
+#include <cstdio>
+#include <locale.h>
+#include <memory>
+
+namespace pelta::engine {
+
+namespace {
+// printf in the C locale, so "%g" prints a point whatever the user's locale.
+std::string formatInCLocale(const char* format, va_list args) {
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    const locale_t previous = uselocale(cLocale);
+    va_list copy;
+    va_copy(copy, args);
+    std::string out;
+    const int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (n > 0) {
+        out.resize(static_cast<std::size_t>(n));
+        std::vsnprintf(out.data(), out.size() + 1, format, args);
+    }
+    uselocale(previous);
+    return out;
+}
+
+std::unique_ptr<MessageLog>& logInstance() {
+    static std::unique_ptr<MessageLog> log = std::make_unique<MessageLog>(protocol());
+    return log;
+}
+} // namespace
+
+MessageLog::MessageLog(ProtocolOutput& output) : output_(output) {}
+
+int MessageLog::log(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int n = logV(format, args);
+    va_end(args);
+    return n;
+}
+
+int MessageLog::logV(const char* format, va_list args) {
+    if (counter_ < kMessageLimit + 1)
+        ++counter_;
+    if (counter_ > kMessageLimit)
+        return 0;
+    std::string message = formatInCLocale(format, args);
+    if (message.size() > kMaxMessageChars)
+        message = text::cutChars(message, kMaxMessageChars);
+    text_ += message;
+    output_.write(message);
+    return static_cast<int>(text::charLength(message));
+}
+
+std::string MessageLog::textForComment() const {
+    std::string out = text_;
+    for (char& c : out)
+        if (c == '\n')
+            c = ' ';
+    return out;
+}
+
+MessageLog& messageLog() {
+    return *logInstance();
+}
+
+void resetMessageLog() {
+    logInstance() = std::make_unique<MessageLog>(protocol());
+}
+
+int logMessage(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int n = messageLog().logV(format, args);
+    va_end(args);
+    return n;
+}
+
+void clearMessageLog() {
+    messageLog().clear();
+}
+
+std::string getMessageLogText() {
+    return messageLog().textForComment();
+}
+
+} // namespace pelta::engine

@@ -1,0 +1,69 @@
+#include "engine/driver/protocol.h"
+
+#include <cstdio>
+#include <locale>
+
+namespace pelta::engine {
+
+ProtocolOutput::ProtocolOutput() = default;
+
+void ProtocolOutput::write(std::string_view text) {
+    if (text.empty())
+        return;
+    if (sink_) {
+        sink_(text);
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (text.find('\n') != std::string_view::npos)
+        std::fflush(stdout);
+}
+
+void ProtocolOutput::flush() {
+    std::fflush(stdout);
+}
+
+ProtocolOutput::Sink ProtocolOutput::setSink(Sink sink) {
+    Sink previous = std::move(sink_);
+    sink_ = std::move(sink);
+    return previous;
+}
+
+ProtocolOutput& protocol() {
+    static ProtocolOutput output;
+    return output;
+}
+
+ConsoleStream::Buffer::int_type ConsoleStream::Buffer::overflow(int_type c) {
+    if (traits_type::eq_int_type(c, traits_type::eof()))
+        return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    output_.write(std::string_view(&ch, 1));
+    return c;
+}
+
+std::streamsize ConsoleStream::Buffer::xsputn(const char* s, std::streamsize n) {
+    if (n > 0)
+        output_.write(std::string_view(s, static_cast<std::size_t>(n)));
+    return n;
+}
+
+ConsoleStream::ConsoleStream(ProtocolOutput& output) : std::ostream(nullptr), buffer_(output) {
+    rdbuf(&buffer_);
+    imbue(std::locale::classic());
+}
+
+ConsoleStream& console() {
+    static ConsoleStream stream(protocol());
+    return stream;
+}
+
+ProtocolCapture::ProtocolCapture() {
+    previous_ = protocol().setSink([this](std::string_view text) { text_.append(text); });
+}
+
+ProtocolCapture::~ProtocolCapture() {
+    protocol().setSink(std::move(previous_));
+}
+
+} // namespace pelta::engine

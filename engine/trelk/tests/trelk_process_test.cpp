@@ -1,0 +1,99 @@
+// trelk as pelta runs it: argument vectors in, protocol text and exit status out.
+
+#include "engine/driver/tests/testdatabase.h"
+#include "engine/trelk/tests/processrun.h"
+#include "platform/profile/profile.h"
+
+#include <gtest/gtest.h>
+
+using pelta::testing::runProcess;
+
+namespace {
+
+struct CommandLineCase {
+    std::vector<std::string> args;
+    std::string outputStart; // the protocol begins with this text
+    int exitStatus;
+};
+
+const std::string kMissing = "/nonexistent/схема.mdb";
+
+} // namespace
+
+TEST(TrelkProcess, CommandLinesBeforeTheDatabaseOpens) {
+    const CommandLineCase cases[] = {
+        {{}, "Не заданы параметры\n", 255},
+        {{kMissing}, "Обрабатывается файл\n" + kMissing + "\nНе открывается база данных " + kMissing, 255},
+        {{kMissing, "-GWS", "0", "/gws", "4", "-Gws", "9"},
+         "Нагрузка ГВС - расчетная\nНагрузка ГВС - не учитывать\nНагрузка ГВС - Обрабатывается файл\n" +
+             kMissing + "\n",
+         255},
+        {{kMissing, "-DROSS", "-A", "-s"},
+         "Обрабатывается файл\n" + kMissing +
+             "\nЗапись сопротивлений потребителей в открытой системе\n"
+             "Запись сопротивлений потребителей в закрытой системе\n",
+         255},
+        {{kMissing, "/a", "-S", "-LETO"},
+         "Обрабатывается файл\n" + kMissing +
+             "\nЛетний режим, расчет систем отопления и вентиляции не производится\n"
+             "Расчет с фиксированными сопротивлениями\nНе открывается",
+         255},
+        {{kMissing, "-path_baza", "/tmp/анализ.mdb", "-time", "2015-08-17 10:30:00", "-no_current"},
+         "\n2015-8-17 10:30:0\nОбрабатывается файл\n/tmp/анализ.mdb\nНе открывается база данных " + kMissing,
+         255},
+        {{kMissing, "-Tn", "-25", "-iter"}, "Не задано значение параметра -iter\n", 255},
+        {{kMissing, "-Tist", "К1"}, "Не задано значение параметра -Tist\n", 255},
+        {{kMissing, "-poteri", "ТЭЦ", "-sezon", "1"},
+         "Обрабатывается файл\n" + kMissing +
+             "\nЛетний режим, расчет систем отопления и вентиляции не производится\nНе открывается база "
+             "данных",
+         255},
+    };
+    pelta::testing::TestFolder home;
+    for (const CommandLineCase& c : cases) {
+        const auto r = runProcess(TRELK_PROGRAM, c.args,
+                                  {"LC_ALL=ru_RU.UTF-8", "XDG_CONFIG_HOME=" + home.file("config")});
+        const std::string line = c.args.empty() ? "(none)" : c.args.back();
+        EXPECT_EQ(r.exitStatus, c.exitStatus) << line << "\n" << r.output;
+        EXPECT_EQ(r.output.substr(0, c.outputStart.size()), c.outputStart) << line;
+        EXPECT_EQ(r.output.back(), '\n') << line;
+    }
+}
+
+TEST(TrelkProcess, RunOnADatabaseWithoutTheCalculation) {
+    pelta::testing::TestFolder folder;
+    const std::string db = folder.file("Сеть 1.mdb");
+    PELTA_CREATE_DATABASE_OR_SKIP(db);
+    const std::vector<std::string> env = {"LC_ALL=ru_RU.UTF-8", "XDG_CONFIG_HOME=" + folder.file("config")};
+    const auto r = runProcess(TRELK_PROGRAM, {db, "-GWS", "4", "-dross"}, env);
+    EXPECT_EQ(r.output, "Нагрузка ГВС - не учитывать\nОбрабатывается файл\n" + db +
+                            "\nРасчет режима не производится: расчетная часть программы не подключена\n"
+                            "Фатальная ошибка\n");
+    EXPECT_EQ(r.exitStatus, 1);
+    const auto h = runProcess(TRELK_PROGRAM, {db, "-poteri", "ТЭЦ-2"}, env);
+    EXPECT_EQ(h.exitStatus, 3);
+}
+
+TEST(TrelkProcess, PasswordFromTheProfile) {
+    pelta::testing::TestFolder folder;
+    const std::string db = folder.file("Закрытая.mdb");
+    PELTA_CREATE_DATABASE_OR_SKIP(db, "пароль");
+    const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + folder.file("config")};
+    const std::string section = folder.file("Закрытая");
+    {
+        auto profile = pelta::profile::Profile::atFile(folder.file("config/Orvest LTD/trelk.ini"));
+        profile.writeString(section, "Password", "пароль");
+        profile.sync();
+    }
+    EXPECT_EQ(runProcess(TRELK_PROGRAM, {db}, env).exitStatus, 1); // opens; no calculation linked in
+    {
+        auto profile = pelta::profile::Profile::atFile(folder.file("config/Orvest LTD/trelk.ini"));
+        profile.writeString(section, "Password", "другой");
+        profile.sync();
+    }
+    const auto r = runProcess(TRELK_PROGRAM, {db}, env);
+    EXPECT_EQ(r.exitStatus, 255);
+    EXPECT_NE(r.output.find("Не открывается база данных " + db), std::string::npos) << r.output;
+    auto profile = pelta::profile::Profile::atFile(folder.file("config/Orvest LTD/trelk.ini"));
+    EXPECT_FALSE(profile.contains(section, "Password")); // a wrong password is forgotten
+}
