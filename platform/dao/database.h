@@ -1,0 +1,151 @@
+#pragma once
+// DAO's database over one SQLite file.
+//
+// Conventions of every file this layer makes or opens read-write:
+// - PRAGMA application_id = kApplicationId ('PLTA'); user_version = the schema
+//   version its maker sets (createDatabase, setUserVersion; 1 by default).
+//   A file with another non-zero application_id is refused with 3343.
+// - journal_mode WAL (a reader in another process sees the last commit and is
+//   never refused while a writer works); busy_timeout kBusyTimeoutMs.
+// - Exclusive open: an open-file-description lock on byte kGateOffset of the
+//   file (outside SQLite's lock bytes): shared opens take it shared, an exclusive
+//   open takes it exclusive; a conflict gives 3051. Read-only opens do not take
+//   it, so they work beside an exclusive user (the retry that callers make).
+// - The collation JETNOCASE (Unicode case folding of Latin and Cyrillic) on all
+//   TEXT and MEMO columns, and LIKE with Jet wildcards (* ? # [..]) that ignores
+//   case, are registered on every connection, with the Jet functions
+//   (see jetsql.h).
+// - Database password: table "pelta_security" (name, value) holds
+//   "password.salt" and "password.hash" = PBKDF2-HMAC-SHA256 (kPasswordRounds
+//   rounds, 16-byte salt, 32-byte key), both hex. No row = no password.
+//   Opening with a wrong or missing password gives 3031.
+// - Internal tables are named "pelta_*" and are never listed as table definitions.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dao/querydef.h"
+#include "platform/dao/sqltext.h"
+#include "platform/dao/tabledef.h"
+#include "platform/dao/variant.h"
+
+struct sqlite3;
+
+namespace pelta::dao {
+
+class Workspace;
+class Connection;
+
+inline constexpr std::int32_t kApplicationId = 0x504C5441; // 'PLTA'
+inline constexpr int kBusyTimeoutMs = 5000;
+inline constexpr std::int64_t kGateOffset = 0x40000400; // above SQLite's lock bytes
+inline constexpr int kPasswordRounds = 20000;
+
+// DAO's Execute options used here.
+enum ExecuteOptions : int {
+    FailOnError = 128, // dbFailOnError: the statement is all or nothing (always so here)
+};
+
+struct OpenOptions {
+    bool exclusive = false;
+    bool readOnly = false;
+    std::string password; // database password; empty = none
+};
+
+struct CreateOptions {
+    std::string password;     // database password to set; empty = none
+    std::int32_t userVersion = 1;
+    bool overwrite = false;   // replace an existing file (else 3010-like refusal: kObjectExists)
+};
+
+class Database {
+public:
+    explicit Database(Workspace& workspace);
+    Database(); // in the default workspace
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Creates a new empty database file (application_id, user_version, WAL, password).
+    static void createDatabase(const std::string& path, const CreateOptions& options = {});
+
+    // Opens `path`. Errors: 3024 missing file, 3343 not an SQLite file or a foreign
+    // one, 3031 wrong password, 3051 locked exclusively by another user.
+    void open(const std::string& path, const OpenOptions& options = {});
+    // DAO form: the connect text ";PWD=secret" gives the password.
+    void open(const std::string& path, bool exclusive, bool readOnly, std::string_view connect);
+    void close();
+    bool isOpen() const;
+    bool isReadOnly() const;
+    bool isExclusive() const;
+    const std::string& path() const;
+    // The file name of the path.
+    std::string name() const;
+    Workspace& workspace() const { return workspace_; }
+
+    // Runs an action query (Jet SQL) and returns the number of rows it changed.
+    // The statement is all or nothing: a failure leaves the data as before it.
+    long execute(std::string_view jetSql, int options = FailOnError);
+    long execute(std::string_view jetSql, const Params& params, int options = FailOnError);
+    long execute(const SqlText& statement, int options = FailOnError);
+    // Rows changed by the last execute.
+    long recordsAffected() const { return recordsAffected_; }
+
+    // Table definitions.
+    std::vector<std::string> tableNames() const;
+    bool tableExists(std::string_view name) const;
+    // The stored spelling of a table name found without regard to case; 3078 when absent.
+    std::string resolveTableName(std::string_view name) const;
+    // The stored spelling of a field of a table; 3265 when absent.
+    std::string resolveFieldName(std::string_view table, std::string_view field) const;
+    TableDef tableDef(std::string_view name) const; // 3078 when absent
+    // Creates the table with its fields and indexes in one transaction (3010 when it exists).
+    void createTable(const TableDef& table);
+    void deleteTable(std::string_view name); // 3078 when absent
+    void renameTable(std::string_view oldName, std::string_view newName);
+    void appendField(std::string_view table, const FieldDef& field);
+    void createIndex(std::string_view table, const IndexDef& index);
+    void deleteIndex(std::string_view table, std::string_view indexName); // 3015 when absent
+
+    // Query definitions.
+    std::vector<QueryDef> queryDefs() const;
+    QueryDef queryDef(std::string_view name) const; // 3265 when absent
+    void createQueryDef(const QueryDef& query);      // 3012 when the name is taken
+    void deleteQueryDef(std::string_view name);
+
+    // Attaches another database file under `alias` (generated when empty) and
+    // returns the alias. Jet text "[path].table" attaches by itself.
+    std::string attach(const std::string& path, std::string alias = {});
+    void detach(const std::string& alias);
+
+    // Sets, changes or (with an empty new password) removes the database password.
+    // The old one must match (3031). Needs a writable database.
+    void newPassword(std::string_view oldPassword, std::string_view newPassword);
+    bool hasPassword() const;
+
+    std::int32_t applicationId() const;
+    std::int32_t userVersion() const;
+    void setUserVersion(std::int32_t version);
+
+    // Rowid of the last row inserted on this connection.
+    std::int64_t lastInsertRowId() const;
+
+    // The SQLite handle (for benchmarks and tools; never close it).
+    sqlite3* handle() const;
+    // Internal state shared with recordsets.
+    Connection& connection() const;
+
+private:
+    friend class Workspace;
+    friend class Recordset;
+
+    Workspace& workspace_;
+    std::unique_ptr<Connection> conn_;
+    long recordsAffected_ = 0;
+};
+
+} // namespace pelta::dao

@@ -1,0 +1,69 @@
+#pragma once
+// Definition of one field (column) as DAO's field object gives it.
+//
+// In the database file the declared column type carries the DAO type and size and
+// is what PRAGMA table_info reads back:
+//   TEXT(n) MEMO BYTE SHORT LONG COUNTER SINGLE DOUBLE CURRENCY DATETIME BIT LONGBINARY GUID
+// COUNTER is a Long with the auto-increment attribute. Its value is kept equal
+// to the row id of its row (the layer inserts with rowid = counter, and triggers
+// "<table>.counter_ins" / "<table>.counter_upd" keep rows written by plain SQL so),
+// so a new value is one above the highest row id.
+// TEXT and MEMO columns use the collation JETNOCASE. Checks named
+// "len:<field>", "zero:<field>", "type:<field>" and "range:<field>" enforce the size
+// in characters, allow-zero-length, the storage type and the numeric range.
+
+#include <optional>
+#include <string>
+
+#include "platform/dao/variant.h"
+
+namespace pelta::dao {
+
+// DAO field attributes used here.
+enum FieldAttributes : int {
+    FixedField = 0x1,
+    VariableField = 0x2,
+    AutoIncrField = 0x10,
+    UpdatableField = 0x20,
+};
+
+struct FieldDef {
+    std::string name;
+    DataType type = DataType::Text;
+    int size = 0;                  // characters for Text (0 = 255); bytes of the type otherwise (read back)
+    int attributes = 0;            // FieldAttributes; AutoIncrField makes a Long a COUNTER
+    bool required = false;         // NOT NULL
+    bool allowZeroLength = true;   // Text and Memo only
+    std::string defaultValue;      // Jet default value text ("\"\"", "0", "-1", "'x'"); empty = none
+    int ordinalPosition = 0;       // 0-based position, read back
+    std::string sourceTable;       // table of the column, read back (empty for expressions)
+
+    bool isAutoIncrement() const { return (attributes & AutoIncrField) != 0; }
+    // The declared column type: "TEXT(25)", "COUNTER", ...
+    std::string declaredType() const;
+
+    static FieldDef of(std::string name, DataType type, int size = 0) {
+        FieldDef f;
+        f.name = std::move(name);
+        f.type = type;
+        f.size = size;
+        return f;
+    }
+    static FieldDef text(std::string name, int size) { return of(std::move(name), DataType::Text, size); }
+    static FieldDef memo(std::string name) { return of(std::move(name), DataType::Memo); }
+    static FieldDef counter(std::string name) {
+        FieldDef f = of(std::move(name), DataType::Long, 4);
+        f.attributes = AutoIncrField;
+        return f;
+    }
+};
+
+// Parses a declared type back into type, size and attributes ("TEXT(25)" -> Text, 25).
+// Unknown declarations map by SQLite affinity (INTEGER -> Long, REAL -> Double, TEXT -> Memo, BLOB -> LongBinary).
+void parseDeclaredType(const std::string& declared, FieldDef& field);
+
+// Byte size DAO reports for a fixed-size type (Long 4, Double 8, ...); Text gives its
+// character size, Memo and LongBinary 0.
+int dataTypeSize(DataType type);
+
+} // namespace pelta::dao

@@ -1,0 +1,142 @@
+#pragma once
+// DAO's recordset over a table name or a SELECT text (Jet SQL).
+//
+// - Dynaset: over one table (a table name, or a SELECT from one table without
+//   grouping, DISTINCT or joins) it keeps the row ids of the rows at open; values
+//   are read in batches by row id when a move reaches them, so positions stay
+//   stable while rows are added (appended at the end) or deleted (a deleted row
+//   reads as "no current record" until moved off), and no SQLite read lock is held
+//   between calls. Other texts open as a read-only snapshot.
+// - Snapshot: the values of the rows are read at open and never change.
+// - Table: a dynaset over a table name with its indexes (setIndex, seek).
+// - ForwardOnly: as Snapshot; only moveNext after the first row.
+// Positions are 0-based for absolutePosition (as DAO); record count is exact after open.
+// Bookmarks are row ids.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dao/fielddef.h"
+#include "platform/dao/indexdef.h"
+#include "platform/dao/sqltext.h"
+#include "platform/dao/variant.h"
+
+namespace pelta::dao {
+
+class Database;
+
+enum class RecordsetType : int { Table = 1, Dynaset = 2, Snapshot = 4, ForwardOnly = 8 };
+
+// DAO's recordset options used here.
+enum RecordsetOptions : int {
+    DenyWrite = 1,
+    ReadOnly = 4,
+    AppendOnly = 8,
+    ForwardOnlyOption = 256,
+    SeeChanges = 512,
+};
+
+enum class EditMode : int { None = 0, InProgress = 1, Add = 2 };
+
+using Bookmark = std::int64_t;
+
+class Recordset {
+public:
+    explicit Recordset(Database& db);
+    ~Recordset();
+    Recordset(const Recordset&) = delete;
+    Recordset& operator=(const Recordset&) = delete;
+
+    // Opens a table name (any text not beginning with SELECT/TRANSFORM/PARAMETERS,
+    // after blanks) or a Jet SELECT text. Errors: 3078 table not found, 3061 unknown
+    // field, 3075 syntax error.
+    void open(std::string_view source, RecordsetType type = RecordsetType::Dynaset, int options = 0);
+    void open(std::string_view jetSql, const Params& params, RecordsetType type = RecordsetType::Dynaset,
+              int options = 0);
+    void open(const SqlText& source, RecordsetType type = RecordsetType::Dynaset, int options = 0);
+    void close();
+    bool isOpen() const;
+
+    RecordsetType type() const;
+    bool canUpdate() const;
+    // The table a dynaset edits ("" for a snapshot of a query).
+    const std::string& tableName() const;
+    const std::string& sourceText() const;
+
+    // Rows of the recordset (those added since open included, deleted ones excluded).
+    long recordCount() const;
+    bool isBOF() const;
+    bool isEOF() const;
+    void moveFirst();
+    void moveLast();
+    void moveNext();
+    void movePrev();
+    void move(long rows);
+    // 0-based; -1 at BOF/EOF. setAbsolutePosition outside 0..count-1 gives 3001.
+    long absolutePosition() const;
+    void setAbsolutePosition(long position);
+
+    // Fields.
+    int fieldCount() const;
+    const FieldDef& field(int index) const;
+    // Index of a field by name without regard to case; -1 when absent.
+    int fieldIndex(std::string_view name) const;
+    // Index of a field, 3265 naming the field when absent.
+    int requireField(std::string_view name) const;
+
+    // Value of the current row (or of the edit buffer during AddNew/Edit).
+    // 3021 without a current row. The reference is valid until the next move or write.
+    const Variant& value(int index) const;
+    const Variant& value(std::string_view name) const { return value(requireField(name)); }
+    // Sets a value of the edit buffer; converts to the field's type (3421 when it
+    // cannot, 3349 out of range, 3163 text too long, 3164 counter or expression).
+    void setValue(int index, const Variant& v);
+    void setValue(std::string_view name, const Variant& v) { setValue(requireField(name), v); }
+    // Sets a value from text, as DAO does for a text assigned to any field (C locale);
+    // empty text stores Null.
+    void setValueFromText(int index, std::string_view text);
+
+    // Editing.
+    void addNew();
+    void edit();
+    // Writes the edit buffer (3020 without AddNew/Edit, 3022 duplicate key,
+    // 3314 required, 3163 too long); on failure the row is unchanged and the
+    // edit stays open.
+    void update();
+    void cancelUpdate();
+    void deleteRecord();
+    EditMode editMode() const;
+
+    Bookmark bookmark() const; // 3021 without a current row
+    void setBookmark(Bookmark bookmark);
+    // The row last added or changed through this recordset (3021 when none).
+    Bookmark lastModified() const;
+    // Runs the source again; positions at the first row.
+    void requery();
+
+    // Indexes of the table (Table and Dynaset over one table).
+    std::vector<IndexDef> indexes() const;
+    // Makes an index current for seek (3015 when absent; 3251 for a snapshot).
+    void setIndex(std::string_view indexName);
+    const std::string& index() const;
+    // Seeks the current index: op one of "=", "<", "<=", ">", ">="; keys in index
+    // order. Returns !noMatch(); on no match the position is undefined (EOF).
+    bool seek(std::string_view op, const std::vector<Variant>& keys);
+
+    // Finds by a Jet criteria text ("nomer=5", "[uzel]='x'"); values from outside
+    // go in `params` for "?" markers. On no match the position stays where it was.
+    bool findFirst(std::string_view criteria, const Params& params = {});
+    bool findLast(std::string_view criteria, const Params& params = {});
+    bool findNext(std::string_view criteria, const Params& params = {});
+    bool findPrev(std::string_view criteria, const Params& params = {});
+    bool noMatch() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+} // namespace pelta::dao
