@@ -9,13 +9,16 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 namespace pelta::profile {
 
 namespace {
 
-QString qt(const std::string& s) { return QString::fromStdString(s); }
+QString qt(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 QString keyOf(const std::string& section, const std::string& entry) {
     return qt(Profile::encodeName(section)) + QLatin1Char('/') + qt(Profile::encodeName(entry));
@@ -35,13 +38,29 @@ struct Profile::Impl {
     // would replace the user's file with what little was understood of it.
     bool writable() const { return !damaged; }
 
+    // The text of `key`, nullopt when it does not exist.
+    std::optional<std::string> read(const QString& key) const {
+        const QVariant v = settings->value(key);
+        if (!v.isValid())
+            return std::nullopt;
+        // A hand-edited value with unquoted commas reads back as a list.
+        if (v.typeId() == QMetaType::QStringList)
+            return v.toStringList().join(QStringLiteral(", ")).toStdString();
+        return v.toString().toStdString();
+    }
+
+    std::string file() const { return settings->fileName().toStdString(); }
+
     std::unique_ptr<QSettings> settings;
     bool damaged = false;
+    // The program's profile is shared by the whole process; QSettings is not
+    // safe to use from several threads at once.
+    std::mutex mutex;
 };
 
 Profile::Profile(const std::string& programName)
-    : impl_(std::make_unique<Impl>(
-          std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "Orvest LTD", qt(programName)))) {}
+    : impl_(std::make_unique<Impl>(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                                               "Orvest LTD", qt(programName)))) {}
 
 Profile Profile::atFile(const std::string& iniPath) {
     Profile p;
@@ -74,24 +93,20 @@ std::string Profile::encodeName(const std::string& name) {
     return out;
 }
 
-std::string Profile::getString(const std::string& section, const std::string& entry, const std::string& def) const {
-    const QVariant v = impl_->settings->value(keyOf(section, entry));
-    if (!v.isValid())
-        return def;
-    // A hand-edited value with unquoted commas reads back as a list.
-    if (v.typeId() == QMetaType::QStringList)
-        return v.toStringList().join(QStringLiteral(", ")).toStdString();
-    return v.toString().toStdString();
+std::string Profile::getString(const std::string& section, const std::string& entry,
+                               const std::string& def) const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->read(keyOf(section, entry)).value_or(def);
 }
 
 int Profile::getInt(const std::string& section, const std::string& entry, int def) const {
-    const QVariant v = impl_->settings->value(keyOf(section, entry));
-    if (!v.isValid())
-        return def;
-    return text::atoiC(getString(section, entry));
+    std::lock_guard lock(impl_->mutex);
+    const auto text = impl_->read(keyOf(section, entry));
+    return text ? text::atoiC(*text) : def;
 }
 
 void Profile::writeString(const std::string& section, const std::string& entry, const std::string& value) {
+    std::lock_guard lock(impl_->mutex);
     if (impl_->writable())
         impl_->settings->setValue(keyOf(section, entry), qt(value));
 }
@@ -101,36 +116,46 @@ void Profile::writeInt(const std::string& section, const std::string& entry, int
 }
 
 void Profile::removeEntry(const std::string& section, const std::string& entry) {
+    std::lock_guard lock(impl_->mutex);
     if (impl_->writable())
         impl_->settings->remove(keyOf(section, entry));
 }
 
 void Profile::removeSection(const std::string& section) {
+    std::lock_guard lock(impl_->mutex);
     if (impl_->writable())
         impl_->settings->remove(qt(encodeName(section)));
 }
 
 bool Profile::contains(const std::string& section, const std::string& entry) const {
+    std::lock_guard lock(impl_->mutex);
     return impl_->settings->contains(keyOf(section, entry));
 }
 
-void Profile::sync() { impl_->settings->sync(); }
+void Profile::sync() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->settings->sync();
+}
 
 std::string Profile::lastError() const {
+    std::lock_guard lock(impl_->mutex);
     if (impl_->damaged)
-        return "Файл настроек \"" + fileName() + "\" повреждён; изменения в него не записываются";
+        return "Файл настроек \"" + impl_->file() + "\" повреждён; изменения в него не записываются";
     switch (impl_->settings->status()) {
     case QSettings::NoError:
         return {};
     case QSettings::AccessError:
-        return "Нет доступа к файлу настроек \"" + fileName() + "\"";
+        return "Нет доступа к файлу настроек \"" + impl_->file() + "\"";
     case QSettings::FormatError:
-        return "Файл настроек \"" + fileName() + "\" повреждён";
+        return "Файл настроек \"" + impl_->file() + "\" повреждён";
     }
     return {};
 }
 
-std::string Profile::fileName() const { return impl_->settings->fileName().toStdString(); }
+std::string Profile::fileName() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->file();
+}
 
 namespace {
 

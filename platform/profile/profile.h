@@ -25,7 +25,8 @@ public:
     Profile& operator=(Profile&&) noexcept;
 
     // The text of an entry; `def` when the entry does not exist.
-    std::string getString(const std::string& section, const std::string& entry, const std::string& def = {}) const;
+    std::string getString(const std::string& section, const std::string& entry,
+                          const std::string& def = {}) const;
     // The integer of an entry, read as atoi reads its text (leading blanks, a
     // sign, digits; 0 when the text does not start with a number); `def` when
     // the entry does not exist.

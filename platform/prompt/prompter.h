@@ -36,13 +36,28 @@ public:
                                           int defaultIndex) = 0;
 
     // A folder; nullopt when cancelled.
-    virtual std::optional<std::string> chooseFolder(const std::string& prompt, const std::string& initial) = 0;
+    virtual std::optional<std::string> chooseFolder(const std::string& prompt,
+                                                    const std::string& initial) = 0;
 };
 
 // The process-wide prompter. Until one is installed, a console prompter answers.
 Prompter& prompter();
 
 // Installs `p` as the process-wide prompter and returns the previous one.
+// Installing null puts a console prompter back.
 std::unique_ptr<Prompter> installPrompter(std::unique_ptr<Prompter> p);
+
+// Installs a prompter for the life of a scope (a test, a batch run) and puts
+// the previous one back at its end.
+class ScopedPrompter {
+public:
+    explicit ScopedPrompter(std::unique_ptr<Prompter> p);
+    ~ScopedPrompter();
+    ScopedPrompter(const ScopedPrompter&) = delete;
+    ScopedPrompter& operator=(const ScopedPrompter&) = delete;
+
+private:
+    std::unique_ptr<Prompter> previous_;
+};
 
 } // namespace pelta::prompt

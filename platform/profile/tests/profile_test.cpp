@@ -77,18 +77,22 @@ TEST_F(ProfileTest, RoundTripThroughTheFileWithPathNamedSections) {
     }
 }
 
-TEST_F(ProfileTest, IntegersReadAsAtoiDoes) {
-    writeFile("[Settings]\nplain=12\nblank= -7\nword=abc\nfraction=3.9\ntail=25px\n");
+TEST_F(ProfileTest, IntegersReadAsAtoiDoesAndHandEditedTextsAsWritten) {
+    writeFile("[Settings]\nplain=12\nblank= -7\nword=abc\nfraction=3.9\ntail=25px\nlist=a, b\n");
     Profile p = Profile::atFile(iniPath());
     struct Case {
         const char* entry;
         int def, expected;
     };
     const Case cases[] = {
-        {"plain", 5, 12}, {"blank", 5, -7}, {"word", 5, 0}, {"fraction", 5, 3}, {"tail", 5, 25}, {"absent", 5, 5},
+        {"plain", 5, 12},   {"blank", 5, -7}, {"word", 5, 0},
+        {"fraction", 5, 3}, {"tail", 5, 25},  {"absent", 5, 5},
     };
     for (const Case& c : cases)
         EXPECT_EQ(p.getInt("Settings", c.entry, c.def), c.expected) << c.entry;
+
+    // A hand-edited text with an unquoted comma reads back as it stands.
+    EXPECT_EQ(p.getString("Settings", "list"), "a, b");
 
     p.writeInt("Settings", "Tn", -25);
     EXPECT_EQ(p.getInt("Settings", "Tn"), -25);

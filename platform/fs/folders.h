@@ -1,0 +1,37 @@
+#pragma once
+// The folders the programs read from and write to: the program folder (the
+// folder of the running executable, read-only at run time), the user's data
+// folder ("Orvest LTD/<program>" under the user's data location), and file
+// names looked up there without regard to case.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace pelta::fs {
+
+// The folder of the running executable.
+std::filesystem::path programFolder();
+
+// The user's data folder of `program` ("pelta", "Strova", "trelk",
+// "pelta3cnv"): "Orvest LTD/<program>" under the user's data location
+// ($XDG_DATA_HOME, by default ~/.local/share). Not created.
+std::filesystem::path userDataFolder(const std::string& program);
+
+// userDataFolder, created (private to the user) when missing. Throws FsError
+// when it cannot be created.
+std::filesystem::path makeUserDataFolder(const std::string& program);
+
+// The entry of `folder` whose relative name matches `name` without regard to
+// case (Latin and Cyrillic letters, Ё included), one path component at a time:
+// "PICS/узел.PNG" finds "pics/Узел.png". An exact match wins; among several
+// names differing in case only, the first in byte order. Nothing for a name
+// that is empty, absolute or climbs out of the folder with "..".
+std::optional<std::filesystem::path> findNoCase(const std::filesystem::path& folder, const std::string& name);
+
+// A data file of `program`: the user's copy in the user's data folder first,
+// then the one shipped in the program folder; both looked up without regard
+// to case.
+std::optional<std::filesystem::path> locateDataFile(const std::string& program, const std::string& name);
+
+} // namespace pelta::fs
