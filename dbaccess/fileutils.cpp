@@ -6,6 +6,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/fs/folders.h"
+#include "platform/fs/fserror.h"
 #include "platform/text/utf8.h"
 
 namespace pelta::dbaccess {
@@ -22,28 +24,6 @@ std::size_t lastSeparator(std::string_view path) {
     return pos;
 }
 
-std::string executableFolder() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        return "./";
-    std::string folder = exe.parent_path().string();
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
-    return folder;
-}
-
-// The entry of `folder` whose name equals `name` without regard to case.
-std::string findNoCase(const std::string& folder, const std::string& name) {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec)) {
-        const std::string candidate = entry.path().filename().string();
-        if (text::equalNoCase(candidate, name))
-            return candidate;
-    }
-    return {};
-}
-
 } // namespace
 
 std::string getProgramFolder() {
@@ -52,7 +32,16 @@ std::string getProgramFolder() {
         if (!programFolderOverride.empty())
             return programFolderOverride;
     }
-    static const std::string folder = executableFolder();
+    static const std::string folder = [] {
+        try {
+            std::string f = fs::programFolder().string();
+            if (f.empty() || f.back() != '/')
+                f += '/';
+            return f;
+        } catch (const fs::FsError&) {
+            return std::string("./");
+        }
+    }();
     return folder;
 }
 
@@ -72,25 +61,9 @@ std::string programFilePath(std::string_view name) {
     std::string exact = folder + relative;
     if (fileExists(exact))
         return exact;
-    // Walk the components, taking each one's spelling from the disk.
-    std::string path = folder;
-    std::size_t start = 0;
-    while (start <= relative.size()) {
-        std::size_t end = relative.find('/', start);
-        if (end == std::string::npos)
-            end = relative.size();
-        const std::string part = relative.substr(start, end - start);
-        if (!part.empty()) {
-            std::string found = fileExists(path + part) ? part : findNoCase(path, part);
-            if (found.empty())
-                return exact;
-            path += found;
-            if (end < relative.size())
-                path += '/';
-        }
-        start = end + 1;
-    }
-    return path;
+    if (auto found = fs::findNoCase(folder, relative))
+        return found->string();
+    return exact;
 }
 
 FilePtr openProgramFile(std::string_view name, const char* mode) {
