@@ -8,8 +8,12 @@ namespace {
 std::atomic<Build> currentBuild{Build::Pelta};
 }
 
-BuildPolicy processBuild() { return BuildPolicy(currentBuild.load()); }
+BuildPolicy processBuild() {
+    return BuildPolicy(currentBuild.load());
+}
 
-void setProcessBuild(Build build) { currentBuild = build; }
+void setProcessBuild(Build build) {
+    currentBuild = build;
+}
 
 } // namespace pelta::dbaccess

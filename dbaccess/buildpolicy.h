@@ -32,7 +32,9 @@ public:
     constexpr bool bindsFullColumnList() const { return isPelta(); }
     // Primary index at binding: looked for at all, and made the current index.
     constexpr bool looksForPrimaryIndex() const { return build_ != Build::Pelta3cnv; }
-    constexpr bool makesPrimaryIndexCurrent() const { return build_ == Build::Pelta || build_ == Build::Strova; }
+    constexpr bool makesPrimaryIndexCurrent() const {
+        return build_ == Build::Pelta || build_ == Build::Strova;
+    }
     // FindByKey: by key column (pelta, Strova), by "nomer" (trelk), absent (pelta3cnv).
     constexpr bool findsByNomer() const { return build_ == Build::Trelk; }
     constexpr bool hasFindByKey() const { return build_ != Build::Pelta3cnv; }
@@ -49,25 +51,34 @@ public:
     // Text written for dates, and whether text converts into Date and Bool values.
     constexpr std::string_view dateFormat() const {
         switch (build_) {
-        case Build::Pelta: return "%d.%m.%Y";
-        case Build::Trelk: return "%d.%m.%y";
-        default: return "%d %m %y";
+        case Build::Pelta:
+            return "%d.%m.%Y";
+        case Build::Trelk:
+            return "%d.%m.%y";
+        default:
+            return "%d %m %y";
         }
     }
     constexpr bool parsesDates() const { return build_ == Build::Pelta || build_ == Build::Strova; }
     constexpr bool parsesBools() const { return build_ == Build::Strova; }
     // Shared utilities: trimRight returns 0, readLine returns the last character read.
     constexpr bool trimRightReturnsIndex() const { return isPelta(); }
-    constexpr bool readLineReturnsLastChar() const { return build_ == Build::Trelk || build_ == Build::Pelta3cnv; }
+    constexpr bool readLineReturnsLastChar() const {
+        return build_ == Build::Trelk || build_ == Build::Pelta3cnv;
+    }
     // The font reader keeps the caller's values when the section has no face name.
     constexpr bool fontReaderKeepsValues() const { return build_ == Build::Strova; }
     // Name of the program's profile.
     constexpr std::string_view programName() const {
         switch (build_) {
-        case Build::Pelta: return "pelta";
-        case Build::Strova: return "Strova";
-        case Build::Trelk: return "trelk";
-        default: return "pelta3cnv";
+        case Build::Pelta:
+            return "pelta";
+        case Build::Strova:
+            return "Strova";
+        case Build::Trelk:
+            return "trelk";
+        default:
+            return "pelta3cnv";
         }
     }
 

@@ -39,8 +39,8 @@ namespace {
 struct WellKnownName {
     const char* name;
     WellKnown first;
-    WellKnown second;   // a common state mark binds both state columns
-    bool reducedList;   // bound by Strova, trelk and pelta3cnv too
+    WellKnown second; // a common state mark binds both state columns
+    bool reducedList; // bound by Strova, trelk and pelta3cnv too
 };
 
 constexpr WellKnown kNone = WellKnown::Count;
@@ -110,7 +110,8 @@ bool scanInt(std::string_view text, long& value) {
     if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X') &&
         std::isxdigit(static_cast<unsigned char>(digits[2]))) {
         long v = 0;
-        for (std::size_t i = 2; i < digits.size() && std::isxdigit(static_cast<unsigned char>(digits[i])); ++i) {
+        for (std::size_t i = 2; i < digits.size() && std::isxdigit(static_cast<unsigned char>(digits[i]));
+             ++i) {
             const char c = digits[i];
             v = v * 16 + (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
             if (v > std::numeric_limits<int>::max())
@@ -121,14 +122,17 @@ bool scanInt(std::string_view text, long& value) {
     }
     std::size_t consumed = 0;
     value = text::parseLong(rest, &consumed);
-    return consumed > 0 && value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
+    return consumed > 0 && value >= std::numeric_limits<int>::min() &&
+           value <= std::numeric_limits<int>::max();
 }
 
 } // namespace
 
 // Construction -----------------------------------------------------------------
 
-CDbFile::CDbFile(BuildPolicy policy) : policy_(policy) { wellKnown_.fill(-1); }
+CDbFile::CDbFile(BuildPolicy policy) : policy_(policy) {
+    wellKnown_.fill(-1);
+}
 
 CDbFile::CDbFile(CDbFile* parent) : policy_(parent ? parent->policy_ : processBuild()) {
     wellKnown_.fill(-1);
@@ -155,7 +159,9 @@ CDbFile::CDbFile(dao::Database& database, BuildPolicy policy) : policy_(policy) 
     readOnly_ = database.isOpen() && database.isReadOnly();
 }
 
-CDbFile::~CDbFile() { CloseDatabase(); }
+CDbFile::~CDbFile() {
+    CloseDatabase();
+}
 
 // Database ---------------------------------------------------------------------
 
@@ -187,7 +193,8 @@ int CDbFile::OpenDatabase(const std::string& requestedPath, const std::string& g
     child_ = false;
     parent_ = nullptr;
     database_ = std::make_shared<SharedDatabase>();
-    database_->owned = workspace_ ? std::make_unique<dao::Database>(*workspace_) : std::make_unique<dao::Database>();
+    database_->owned =
+        workspace_ ? std::make_unique<dao::Database>(*workspace_) : std::make_unique<dao::Database>();
     database_->database = database_->owned.get();
     readOnly_ = false;
     lastDaoError_ = 0;
@@ -267,7 +274,9 @@ int CDbFile::CloseRecordset() {
     return 1;
 }
 
-bool CDbFile::IsOpen() { return open_ && recordset_ && database_ && database_->usable(); }
+bool CDbFile::IsOpen() {
+    return open_ && recordset_ && database_ && database_->usable();
+}
 
 dao::Database* CDbFile::GetDatabase() const {
     return database_ && database_->usable() ? database_->database : nullptr;
@@ -278,8 +287,8 @@ dao::Recordset* CDbFile::GetRecordset() const {
 }
 
 void CDbFile::ShowError(const std::string& text) const {
-    prompt::prompter().messageBox(text, std::string(policy_.programName()), prompt::Buttons::Ok, prompt::Icon::Error,
-                                  prompt::Answer::Ok);
+    prompt::prompter().messageBox(text, std::string(policy_.programName()), prompt::Buttons::Ok,
+                                  prompt::Icon::Error, prompt::Answer::Ok);
 }
 
 void CDbFile::RequireWritable() const {
@@ -381,7 +390,8 @@ int CDbFile::BindFields() {
     for (int i = 0; i < columnCount_; ++i) {
         const dao::FieldDef& f = rs.field(i);
         columns_[i].type = static_cast<std::int16_t>(f.type);
-        columns_[i].width = f.type == DataType::Text ? static_cast<std::int16_t>(f.size > 0 ? f.size : 255) : 7;
+        columns_[i].width =
+            f.type == DataType::Text ? static_cast<std::int16_t>(f.size > 0 ? f.size : 255) : 7;
         columns_[i].flag = 0;
     }
 
@@ -522,10 +532,14 @@ bool CDbFile::FindByKey(int key, FindType findType) {
         const std::string& name = keyColumnName_.empty() ? firstColumnName_ : keyColumnName_;
         const std::string criteria = dao::bracketName(name) + text::formatC("=%d", key);
         switch (findType) {
-        case FindType::First: return rs->findFirst(criteria);
-        case FindType::Next: return rs->findNext(criteria);
-        case FindType::Previous: return rs->findPrev(criteria);
-        case FindType::Last: return rs->findLast(criteria);
+        case FindType::First:
+            return rs->findFirst(criteria);
+        case FindType::Next:
+            return rs->findNext(criteria);
+        case FindType::Previous:
+            return rs->findPrev(criteria);
+        case FindType::Last:
+            return rs->findLast(criteria);
         }
         return false;
     } catch (const DaoException& e) {
@@ -546,7 +560,9 @@ int CDbFile::FindField(std::string_view name) const {
     return index < 0 ? -1 : index + 1;
 }
 
-int CDbFile::GetFieldCount() { return columnCount_; }
+int CDbFile::GetFieldCount() {
+    return columnCount_;
+}
 
 int CDbFile::GetFieldType(int n) {
     if (n < 1 || n > static_cast<int>(columns_.size()))
@@ -643,7 +659,9 @@ std::string CDbFile::GetFieldString(int n) {
     }
 }
 
-std::string CDbFile::GetFieldString(std::string_view name) { return GetFieldString(FindField(name)); }
+std::string CDbFile::GetFieldString(std::string_view name) {
+    return GetFieldString(FindField(name));
+}
 
 int CDbFile::SetFieldText(int n, const std::string& text) {
     if (n <= 0)
@@ -717,24 +735,41 @@ double CDbFile::GetDoubleValue(int n) {
     return rs.value(n - 1).toDouble();
 }
 
-double CDbFile::GetDoubleValue(std::string_view name) { return OpenRecordsetOrThrow().value(name).toDouble(); }
+double CDbFile::GetDoubleValue(std::string_view name) {
+    return OpenRecordsetOrThrow().value(name).toDouble();
+}
 
-void CDbFile::GetDoubleValue(int n, double& value) { value = GetDoubleValue(n); }
+void CDbFile::GetDoubleValue(int n, double& value) {
+    value = GetDoubleValue(n);
+}
 
-std::int32_t CDbFile::GetFieldLong(int n) { return OpenRecordsetOrThrow().value(n - 1).toLong(); }
+std::int32_t CDbFile::GetFieldLong(int n) {
+    return OpenRecordsetOrThrow().value(n - 1).toLong();
+}
 
-std::int32_t CDbFile::GetFieldLong(std::string_view name) { return OpenRecordsetOrThrow().value(name).toLong(); }
+std::int32_t CDbFile::GetFieldLong(std::string_view name) {
+    return OpenRecordsetOrThrow().value(name).toLong();
+}
 
-std::int32_t CDbFile::GetFirstFieldLong() { return GetFieldLong(1); }
+std::int32_t CDbFile::GetFirstFieldLong() {
+    return GetFieldLong(1);
+}
 
-std::int32_t CDbFile::GetKeyValue() { return GetFieldLong(keyColumnNumber_); }
+std::int32_t CDbFile::GetKeyValue() {
+    return GetFieldLong(keyColumnNumber_);
+}
 
-int CDbFile::SetFieldInt(int n, int value) { return SetFieldText(n, text::formatC("%d", value)); }
+int CDbFile::SetFieldInt(int n, int value) {
+    return SetFieldText(n, text::formatC("%d", value));
+}
 
-int CDbFile::SetFieldLong(int n, long value) { return SetFieldText(n, text::formatC("%ld", value)); }
+int CDbFile::SetFieldLong(int n, long value) {
+    return SetFieldText(n, text::formatC("%ld", value));
+}
 
 int CDbFile::SetFieldDouble(int n, double value) {
-    return SetFieldText(n, policy_.build() == Build::Trelk ? text::formatC("%g", value) : text::formatC("%f", value));
+    return SetFieldText(n, policy_.build() == Build::Trelk ? text::formatC("%g", value)
+                                                           : text::formatC("%f", value));
 }
 
 bool CDbFile::IsPlainField(int n) {
@@ -833,7 +868,8 @@ bool CDbFile::CopyRecord(const std::string& table, int sourceKey, int targetKey)
     if (FindByKey(sourceKey)) {
         for (int n = 1; n <= columnCount_; ++n) {
             const dao::FieldDef& f = rs.field(n - 1);
-            if (f.type == DataType::Guid || f.type == DataType::LongBinary || f.name == "ID" || f.isAutoIncrement())
+            if (f.type == DataType::Guid || f.type == DataType::LongBinary || f.name == "ID" ||
+                f.isAutoIncrement())
                 continue;
             values.emplace_back(n, rs.value(n - 1));
         }

@@ -36,27 +36,27 @@ namespace pelta::dbaccess {
 
 // Columns found by name at every recordset open; -1 when a table lacks one.
 enum class WellKnown : int {
-    Coord,        // COORD, polyline as coordinate text
-    Shape,        // SHAPE blob
-    ExtentMinX,   // X1 or EMINX
-    ExtentMaxX,   // X2 or EMAXX
-    ExtentMinY,   // Y1 or EMINY
-    ExtentMaxY,   // Y2 or EMAXY
-    ObjectText,   // ObjectText
-    Id,           // ID
-    Colour,       // COLOR_F
-    PointX,       // X
-    PointY,       // Y
-    Kod,          // reference set 0: kod, uzel, pr
+    Coord,      // COORD, polyline as coordinate text
+    Shape,      // SHAPE blob
+    ExtentMinX, // X1 or EMINX
+    ExtentMaxX, // X2 or EMAXX
+    ExtentMinY, // Y1 or EMINY
+    ExtentMaxY, // Y2 or EMAXY
+    ObjectText, // ObjectText
+    Id,         // ID
+    Colour,     // COLOR_F
+    PointX,     // X
+    PointY,     // Y
+    Kod,        // reference set 0: kod, uzel, pr
     Uzel,
     Pr,
-    Kod1,         // set 1: first end of a two-node element
+    Kod1, // set 1: first end of a two-node element
     Uzel1,
     Pr1,
-    Kod2,         // set 2: second end
+    Kod2, // set 2: second end
     Uzel2,
     Pr2,
-    KodP,         // set 3: the element whose inner scheme holds the row
+    KodP, // set 3: the element whose inner scheme holds the row
     UzelP,
     PrP,
     Kam,
@@ -208,8 +208,8 @@ public:
 private:
     struct SharedDatabase;
     struct ColumnDescriptor {
-        std::int16_t width = 7;  // characters: 7, or the size of a Text column
-        std::int16_t type = 0;   // DAO field type
+        std::int16_t width = 7; // characters: 7, or the size of a Text column
+        std::int16_t type = 0;  // DAO field type
         std::uint8_t flag = 0;
     };
 
@@ -219,12 +219,12 @@ private:
     void RequireWritable() const;
     dao::Recordset& OpenRecordsetOrThrow() const;
     void BindWellKnownColumns();
-    int OpenDynaset(const std::string& query, const dao::SqlText* statement, dao::RecordsetType type, int options,
-                    bool showErrors, std::string_view source);
+    int OpenDynaset(const std::string& query, const dao::SqlText* statement, dao::RecordsetType type,
+                    int options, bool showErrors, std::string_view source);
     std::string PasswordSection(const std::string& path) const;
 
     BuildPolicy policy_;
-    std::string sourceText_;    // as the caller passed it
+    std::string sourceText_; // as the caller passed it
     std::string databasePath_;
     std::shared_ptr<SharedDatabase> database_;
     std::unique_ptr<dao::Recordset> recordset_;

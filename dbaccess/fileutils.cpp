@@ -17,7 +17,9 @@ namespace {
 std::mutex programFolderMutex;
 std::string programFolderOverride;
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
+bool isSeparator(char c) {
+    return c == '/' || c == '\\';
+}
 
 std::size_t lastSeparator(std::string_view path) {
     const std::size_t pos = path.find_last_of("/\\");
@@ -116,7 +118,9 @@ std::string getFileExt(std::string_view path) {
     return name.substr(dot + 1);
 }
 
-bool fileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+bool fileExists(const std::string& path) {
+    return ::access(path.c_str(), F_OK) == 0;
+}
 
 std::string profileSectionOfPath(std::string_view databasePath) {
     std::string section(databasePath);

@@ -52,8 +52,8 @@ void writeFontProfile(profile::Profile& profile, const std::string& section, con
     profile.writeInt(section, "Color", static_cast<int>(colour));
 }
 
-bool readFontProfile(profile::Profile& profile, const std::string& section, FontDescription& font, ColourRef& colour,
-                     BuildPolicy policy) {
+bool readFontProfile(profile::Profile& profile, const std::string& section, FontDescription& font,
+                     ColourRef& colour, BuildPolicy policy) {
     if (policy.fontReaderKeepsValues()) {
         const std::string face = profile.getString(section, "FaceName", "");
         if (face.empty())

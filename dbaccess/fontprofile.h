@@ -37,8 +37,8 @@ void writeFontProfile(profile::Profile& profile, const std::string& section, con
 // Reads the font of `section`: face name "Arial" by default, height 10 and
 // character set 1 unless stored; false when the stored face name is empty.
 // In Strova a section without a face name keeps the caller's values.
-bool readFontProfile(profile::Profile& profile, const std::string& section, FontDescription& font, ColourRef& colour,
-                     BuildPolicy policy = processBuild());
+bool readFontProfile(profile::Profile& profile, const std::string& section, FontDescription& font,
+                     ColourRef& colour, BuildPolicy policy = processBuild());
 // As readFontProfile, but false and nothing changed when the section has no
 // face name at all.
 bool readFontProfileIfSet(profile::Profile& profile, const std::string& section, FontDescription& font,

@@ -17,12 +17,16 @@ int roundToStep(double value, int step) {
     return step * (b / step);
 }
 
-bool isNearZero(double value) { return std::fabs(value) < 0.01; }
+bool isNearZero(double value) {
+    return std::fabs(value) < 0.01;
+}
 
-double angleBetween(double vertexX, double vertexY, double firstX, double firstY, double secondX, double secondY) {
+double angleBetween(double vertexX, double vertexY, double firstX, double firstY, double secondX,
+                    double secondY) {
     if ((firstX == vertexX && firstY == vertexY) || (secondX == vertexX && secondY == vertexY))
         return 0.0;
-    double a = std::atan2(secondY - vertexY, secondX - vertexX) - std::atan2(firstY - vertexY, firstX - vertexX);
+    double a =
+        std::atan2(secondY - vertexY, secondX - vertexX) - std::atan2(firstY - vertexY, firstX - vertexX);
     if (a > std::numbers::pi)
         a -= 2 * std::numbers::pi;
     else if (a < -std::numbers::pi)
@@ -160,6 +164,8 @@ ColourRef blendColor(ColourRef colour, int weight, ColourRef other) {
     return out;
 }
 
-ColourRef blendWithBackground(ColourRef colour) { return blendColor(colour, blendTransparency, blendBackground); }
+ColourRef blendWithBackground(ColourRef colour) {
+    return blendColor(colour, blendTransparency, blendBackground);
+}
 
 } // namespace pelta::dbaccess

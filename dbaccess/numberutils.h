@@ -15,7 +15,8 @@ bool isNearZero(double value);
 
 // Signed angle in radians, in [-pi, pi], from the direction vertex->first to
 // vertex->second; 0 when either point is the vertex.
-double angleBetween(double vertexX, double vertexY, double firstX, double firstY, double secondX, double secondY);
+double angleBetween(double vertexX, double vertexY, double firstX, double firstY, double secondX,
+                    double secondY);
 
 // The paper fields of a printer's device mode.
 struct PrinterPaper {

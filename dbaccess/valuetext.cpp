@@ -20,46 +20,86 @@ constexpr int kReferenceFlag = 0x4000;
 // Base type names by number, as the array and reference texts name them.
 const char* baseTypeName(int vt) {
     switch (vt) {
-    case 0: return "VT_EMPTY";
-    case 1: return "VT_NULL";
-    case 2: return "VT_I2";
-    case 3: return "VT_I4";
-    case 4: return "VT_R4";
-    case 5: return "VT_R8";
-    case 6: return "VT_CY";
-    case 7: return "VT_DATE";
-    case 8: return "VT_BSTR";
-    case 9: return "VT_DISPATCH";
-    case 10: return "VT_ERROR";
-    case 11: return "VT_BOOL";
-    case 12: return "VT_VARIANT";
-    case 13: return "VT_UNKNOWN";
-    case 16: return "VT_I1";
-    case 17: return "VT_UI1";
-    case 18: return "VT_UI2";
-    case 19: return "VT_UI4";
-    case 20: return "VT_I8";
-    case 21: return "VT_UI8";
-    case 22: return "VT_INT";
-    case 23: return "VT_UINT";
-    case 24: return "VT_VOID";
-    case 25: return "VT_HRESULT";
-    case 26: return "VT_PTR";
-    case 27: return "VT_SAFEARRAY";
-    case 28: return "VT_CARRAY";
-    case 29: return "VT_USERDEFINED";
-    case 30: return "VT_LPSTR";
-    case 31: return "VT_LPWSTR";
-    case 64: return "VT_FILETIME";
-    case 65: return "VT_BLOB";
-    case 66: return "VT_STREAM";
-    case 67: return "VT_STORAGE";
-    case 68: return "VT_STREAMED_OBJECT";
-    case 69: return "VT_STORED_OBJECT";
-    case 70: return "VT_BLOB_OBJECT";
-    case 71: return "VT_CF";
-    case 72: return "VT_CLSID";
-    default: return nullptr;
+    case 0:
+        return "VT_EMPTY";
+    case 1:
+        return "VT_NULL";
+    case 2:
+        return "VT_I2";
+    case 3:
+        return "VT_I4";
+    case 4:
+        return "VT_R4";
+    case 5:
+        return "VT_R8";
+    case 6:
+        return "VT_CY";
+    case 7:
+        return "VT_DATE";
+    case 8:
+        return "VT_BSTR";
+    case 9:
+        return "VT_DISPATCH";
+    case 10:
+        return "VT_ERROR";
+    case 11:
+        return "VT_BOOL";
+    case 12:
+        return "VT_VARIANT";
+    case 13:
+        return "VT_UNKNOWN";
+    case 16:
+        return "VT_I1";
+    case 17:
+        return "VT_UI1";
+    case 18:
+        return "VT_UI2";
+    case 19:
+        return "VT_UI4";
+    case 20:
+        return "VT_I8";
+    case 21:
+        return "VT_UI8";
+    case 22:
+        return "VT_INT";
+    case 23:
+        return "VT_UINT";
+    case 24:
+        return "VT_VOID";
+    case 25:
+        return "VT_HRESULT";
+    case 26:
+        return "VT_PTR";
+    case 27:
+        return "VT_SAFEARRAY";
+    case 28:
+        return "VT_CARRAY";
+    case 29:
+        return "VT_USERDEFINED";
+    case 30:
+        return "VT_LPSTR";
+    case 31:
+        return "VT_LPWSTR";
+    case 64:
+        return "VT_FILETIME";
+    case 65:
+        return "VT_BLOB";
+    case 66:
+        return "VT_STREAM";
+    case 67:
+        return "VT_STORAGE";
+    case 68:
+        return "VT_STREAMED_OBJECT";
+    case 69:
+        return "VT_STORED_OBJECT";
+    case 70:
+        return "VT_BLOB_OBJECT";
+    case 71:
+        return "VT_CF";
+    case 72:
+        return "VT_CLSID";
+    default:
+        return nullptr;
     }
 }
 
@@ -73,7 +113,8 @@ std::string currencyText(std::int64_t scaled) {
     const bool negative = scaled < 0;
     const std::uint64_t magnitude =
         negative ? static_cast<std::uint64_t>(-(scaled + 1)) + 1 : static_cast<std::uint64_t>(scaled);
-    std::string out = text::formatC("%s%llu", negative ? "-" : "", static_cast<unsigned long long>(magnitude / 10000));
+    std::string out =
+        text::formatC("%s%llu", negative ? "-" : "", static_cast<unsigned long long>(magnitude / 10000));
     unsigned fraction = static_cast<unsigned>(magnitude % 10000);
     if (fraction != 0) {
         std::string digits = text::formatC("%04u", fraction);
@@ -87,9 +128,12 @@ std::string currencyText(std::int64_t scaled) {
 std::string dateText(double oleDate, BuildPolicy policy) {
     const dao::DateTimeParts p = dao::partsFromOleDate(oleDate);
     switch (policy.build()) {
-    case Build::Pelta: return text::formatC("%02d.%02d.%d", p.day, p.month, p.year);
-    case Build::Trelk: return text::formatC("%02d.%02d.%02d", p.day, p.month, p.year % 100);
-    default: return text::formatC("%02d %02d %02d", p.day, p.month, p.year % 100);
+    case Build::Pelta:
+        return text::formatC("%02d.%02d.%d", p.day, p.month, p.year);
+    case Build::Trelk:
+        return text::formatC("%02d.%02d.%02d", p.day, p.month, p.year % 100);
+    default:
+        return text::formatC("%02d %02d %02d", p.day, p.month, p.year % 100);
     }
 }
 
@@ -134,23 +178,38 @@ bool scanDate(std::string_view text, long& day, long& month, long& year) {
 
 const char* daoTypeName(int daoType) {
     switch (daoType) {
-    case 1: return "Bool";
-    case 2: return "Byte";
-    case 3: return "Integer";
-    case 4: return "Long";
-    case 5: return "Currency";
-    case 6: return "Single";
-    case 7: return "Double";
-    case 8: return "Date";
-    case 10: return "Text";
-    case 11: return "Long Binary";
-    case 12: return "Memo";
-    case 15: return "GUID";
-    default: return "Unknown";
+    case 1:
+        return "Bool";
+    case 2:
+        return "Byte";
+    case 3:
+        return "Integer";
+    case 4:
+        return "Long";
+    case 5:
+        return "Currency";
+    case 6:
+        return "Single";
+    case 7:
+        return "Double";
+    case 8:
+        return "Date";
+    case 10:
+        return "Text";
+    case 11:
+        return "Long Binary";
+    case 12:
+        return "Memo";
+    case 15:
+        return "GUID";
+    default:
+        return "Unknown";
     }
 }
 
-const char* boolText(bool flag) { return flag ? "TRUE" : "FALSE"; }
+const char* boolText(bool flag) {
+    return flag ? "TRUE" : "FALSE";
+}
 
 std::string variantTypeText(int vt) {
     if (namedWithoutValue(vt))
@@ -215,7 +274,9 @@ std::string variantToText(const Variant& value, BuildPolicy policy) {
     return out;
 }
 
-std::string variantToTextW(const Variant& value, BuildPolicy policy) { return variantToText(value, policy); }
+std::string variantToTextW(const Variant& value, BuildPolicy policy) {
+    return variantToText(value, policy);
+}
 
 bool parseFieldText(std::string_view text, int daoType, Variant& out, BuildPolicy policy) {
     out = Variant();
@@ -271,12 +332,16 @@ Variant textToVariant(std::string_view text, int daoType, BuildPolicy policy) {
     if (parseFieldText(text, daoType, out, policy))
         return out;
     switch (static_cast<dao::DataType>(daoType)) {
-    case dao::DataType::Integer: return Variant::shortValue(0);
-    case dao::DataType::Long: return Variant(std::int32_t{0});
-    case dao::DataType::Double: return Variant(0.0);
+    case dao::DataType::Integer:
+        return Variant::shortValue(0);
+    case dao::DataType::Long:
+        return Variant(std::int32_t{0});
+    case dao::DataType::Double:
+        return Variant(0.0);
     case dao::DataType::Boolean:
         return policy.parsesBools() ? Variant(false) : Variant();
-    default: return Variant();
+    default:
+        return Variant();
     }
 }
 
@@ -284,16 +349,21 @@ Variant textToVariantVt(std::string_view text, int adoType) {
     switch (adoType) {
     case 3: {
         const long v = text::parseLong(text);
-        const long clamped = v < std::numeric_limits<std::int32_t>::min()   ? std::numeric_limits<std::int32_t>::min()
-                             : v > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
-                                                                            : v;
+        const long clamped =
+            v < std::numeric_limits<std::int32_t>::min()   ? std::numeric_limits<std::int32_t>::min()
+            : v > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
+                                                           : v;
         return Variant(static_cast<std::int32_t>(clamped));
     }
-    case 5: return Variant(text::parseDouble(text));
+    case 5:
+        return Variant(text::parseDouble(text));
     case 8:
-    case 202: return Variant(text);
-    case 20: return Variant(static_cast<std::int64_t>(text::parseLong(text)));
-    default: return Variant();
+    case 202:
+        return Variant(text);
+    case 20:
+        return Variant(static_cast<std::int64_t>(text::parseLong(text)));
+    default:
+        return Variant();
     }
 }
 

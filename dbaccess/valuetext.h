@@ -36,7 +36,8 @@ dao::Variant textToVariant(std::string_view text, int daoType, BuildPolicy polic
 // As textToVariant, but false when the text gives no value of the type: no
 // number at all, a number outside the type's range, an incomplete or
 // impossible date, or a type that text does not convert into.
-bool parseFieldText(std::string_view text, int daoType, dao::Variant& out, BuildPolicy policy = processBuild());
+bool parseFieldText(std::string_view text, int daoType, dao::Variant& out,
+                    BuildPolicy policy = processBuild());
 
 // A value for an ADO field type: 3 and 20 integers, 5 double, 8 and 202
 // text; an empty variant for any other type.

@@ -90,7 +90,8 @@ protected:
 
     // A prompter that fails the test on any prompt it was not told about.
     ScriptedPrompter& script() {
-        auto p = std::make_unique<ScriptedPrompter>([](const std::string& problem) { ADD_FAILURE() << problem; });
+        auto p =
+            std::make_unique<ScriptedPrompter>([](const std::string& problem) { ADD_FAILURE() << problem; });
         ScriptedPrompter& ref = *p;
         scoped = std::make_unique<ScopedPrompter>(std::move(p));
         return ref;
@@ -148,7 +149,7 @@ TEST_F(DbFileTest, MovesAreOneBased) {
         const char* t; // text of column t afterwards
     };
     const Step steps[] = {
-        {0, 0, "one"}, {4, 0, "one"}, {1, 1, "one"}, {2, 1, "five"}, {3, 1, "three"},
+        {0, 0, "one"}, {4, 0, "one"},   {1, 1, "one"},  {2, 1, "five"},  {3, 1, "three"},
         {1, 1, "one"}, {3, 1, "three"}, {2, 1, "five"}, {-1, 0, "five"},
     };
     for (const Step& s : steps) {
@@ -286,10 +287,18 @@ TEST_F(DbFileTest, TextAndTypedReadsOfEveryType) {
         const char* text;
     };
     const Case cases[] = {
-        {"kod", 10, 5, "1"},        {"L", 7, 7, "12.5"},        {"d", 3, 7, "3"},
-        {"n", 4, 7, "100"},         {"dt", 8, 7, "12.03.2012"}, {"prim", 12, 7, "длинный текст"},
-        {"flag", 1, 7, "TRUE"},     {"b", 2, 7, "0x05"},        {"s", 6, 7, "0.5"},
-        {"c", 5, 7, "12.5"},        {"SHAPE", 11, 7, "Array of VT_UI1"}, {"uzel1", 10, 25, "У1"},
+        {"kod", 10, 5, "1"},
+        {"L", 7, 7, "12.5"},
+        {"d", 3, 7, "3"},
+        {"n", 4, 7, "100"},
+        {"dt", 8, 7, "12.03.2012"},
+        {"prim", 12, 7, "длинный текст"},
+        {"flag", 1, 7, "TRUE"},
+        {"b", 2, 7, "0x05"},
+        {"s", 6, 7, "0.5"},
+        {"c", 5, 7, "12.5"},
+        {"SHAPE", 11, 7, "Array of VT_UI1"},
+        {"uzel1", 10, 25, "У1"},
     };
     for (const Case& c : cases) {
         const int n = f.FindField(c.column);
@@ -597,7 +606,8 @@ TEST_F(DbFileOpenTest, OtherBuildsForgetTheWrongPassword) {
         Build build;
         bool message;
     };
-    for (const Case c : {Case{Build::Strova, true}, Case{Build::Trelk, false}, Case{Build::Pelta3cnv, true}}) {
+    for (const Case c :
+         {Case{Build::Strova, true}, Case{Build::Trelk, false}, Case{Build::Pelta3cnv, true}}) {
         ScriptedPrompter& s = script();
         if (c.message)
             s.expectMessageBox(Answer::Ok);

@@ -25,7 +25,8 @@ TEST(PathSplitting, EachHelperOnTheSamePaths) {
         // a dotted folder and a name without extension: nothing is an extension
         {"C:\\a.b\\c", "C:\\a.b", "c", "c", "C:\\a.b\\c", ""},
         {"C:\\Сети\\Район 1.mdb", "C:\\Сети", "Район 1.mdb", "Район 1", "C:\\Сети\\Район 1", "mdb"},
-        {"/home/u/a.b/scheme.v2.mdb", "/home/u/a.b", "scheme.v2.mdb", "scheme.v2", "/home/u/a.b/scheme.v2", "mdb"},
+        {"/home/u/a.b/scheme.v2.mdb", "/home/u/a.b", "scheme.v2.mdb", "scheme.v2", "/home/u/a.b/scheme.v2",
+         "mdb"},
         {"dir/only/slashes", "dir/only", "slashes", "slashes", "dir/only/slashes", ""},
         {"mixed\\x/y.txt", "mixed\\x", "y.txt", "y", "mixed\\x/y", "txt"},
         {"plain", "plain", "plain", "plain", "plain", ""},

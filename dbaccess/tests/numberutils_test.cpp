@@ -16,8 +16,8 @@ TEST(RoundToStep, Table) {
         int expected;
     };
     const Case cases[] = {
-        {7, 5, 5},     {8, 5, 10},    {-6, 5, -5}, {-7, 5, -10}, {15, 10, 20}, {-15, 10, -20},
-        {6.4, 0, 6},   {-6.9, 0, -6}, {0, 5, 0},   {14, 10, 10}, {-14, 10, -10}, {2.9, 5, 0},
+        {7, 5, 5},   {8, 5, 10},    {-6, 5, -5}, {-7, 5, -10}, {15, 10, 20},   {-15, 10, -20},
+        {6.4, 0, 6}, {-6.9, 0, -6}, {0, 5, 0},   {14, 10, 10}, {-14, 10, -10}, {2.9, 5, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(roundToStep(c.value, c.step), c.expected) << c.value << " step " << c.step;
@@ -36,11 +36,11 @@ TEST(AngleBetween, SignAndWrap) {
         double fx, fy, sx, sy, expected;
     };
     const Case cases[] = {
-        {1, 0, 0, 1, pi / 2},      // east to north
-        {0, 1, 1, 0, -pi / 2},     // north to east
+        {1, 0, 0, 1, pi / 2},  // east to north
+        {0, 1, 1, 0, -pi / 2}, // north to east
         {-1, 0.1, -1, -0.1, 2 * pi - 2 * std::atan2(0.1, -1)},
-        {0, 0, 1, 1, 0},           // first point on the vertex
-        {1, 1, 0, 0, 0},           // second point on the vertex
+        {0, 0, 1, 1, 0}, // first point on the vertex
+        {1, 1, 0, 0, 0}, // second point on the vertex
     };
     for (const Case& c : cases) {
         double a = angleBetween(0, 0, c.fx, c.fy, c.sx, c.sy);
@@ -59,12 +59,12 @@ TEST(PaperSize, CodesOrientationAndUnknown) {
         bool known;
     };
     const Case cases[] = {
-        {0, 1, 1234, 5678, true},  {1, 1, 2159, 2794, true},  {5, 1, 2159, 3556, true},
-        {8, 1, 2970, 4200, true},  {9, 1, 2100, 2970, true},  {9, 2, 2970, 2100, true},
-        {11, 1, 1480, 2100, true}, {13, 1, 1820, 2570, true}, {48, 1, 0, 0, true},
-        {49, 1, 0, 0, true},       {66, 1, 4200, 5940, true}, {122, 1, 5920, 8400, true},
-        {622, 2, 11840, 8400, true}, {272, 1, 4200, 5920, true}, {273, 1, 2960, 4200, true},
-        {69, 1, 1234, 5678, false}, {500, 2, 1234, 5678, false},
+        {0, 1, 1234, 5678, true},    {1, 1, 2159, 2794, true},    {5, 1, 2159, 3556, true},
+        {8, 1, 2970, 4200, true},    {9, 1, 2100, 2970, true},    {9, 2, 2970, 2100, true},
+        {11, 1, 1480, 2100, true},   {13, 1, 1820, 2570, true},   {48, 1, 0, 0, true},
+        {49, 1, 0, 0, true},         {66, 1, 4200, 5940, true},   {122, 1, 5920, 8400, true},
+        {622, 2, 11840, 8400, true}, {272, 1, 4200, 5920, true},  {273, 1, 2960, 4200, true},
+        {69, 1, 1234, 5678, false},  {500, 2, 1234, 5678, false},
     };
     for (const Case& c : cases) {
         PrinterPaper paper{c.code, 1234, 5678, c.orientation};

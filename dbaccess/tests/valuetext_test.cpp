@@ -28,9 +28,9 @@ double oleDate(int y, int m, int d) {
 
 TEST(DaoTypeName, EveryTypeAndUnknown) {
     const std::pair<int, const char*> cases[] = {
-        {1, "Bool"},  {2, "Byte"},   {3, "Integer"},     {4, "Long"},  {5, "Currency"}, {6, "Single"},
-        {7, "Double"}, {8, "Date"},  {10, "Text"},       {11, "Long Binary"}, {12, "Memo"}, {15, "GUID"},
-        {9, "Unknown"}, {0, "Unknown"}, {16, "Unknown"},
+        {1, "Bool"},   {2, "Byte"},   {3, "Integer"}, {4, "Long"},    {5, "Currency"},
+        {6, "Single"}, {7, "Double"}, {8, "Date"},    {10, "Text"},   {11, "Long Binary"},
+        {12, "Memo"},  {15, "GUID"},  {9, "Unknown"}, {0, "Unknown"}, {16, "Unknown"},
     };
     for (const auto& [type, name] : cases)
         EXPECT_STREQ(daoTypeName(type), name) << type;
@@ -120,12 +120,12 @@ TEST(ParseFieldText, RefusesTextThatGivesNoValue) {
         bool ok;
     };
     const Case cases[] = {
-        {"32767", 3, true},     {"32768", 3, false},     {"-32769", 3, false}, {"x", 3, false},
-        {"2147483647", 4, true}, {"2147483648", 4, false}, {"", 4, false},     {"abc", 4, false},
-        {"1e400", 7, false},    {".", 7, false},         {"-0.5", 7, true},
-        {"31.12.1999", 8, true}, {"29.02.2001", 8, false}, {"29.02.2000", 8, true}, {"1.13.2000", 8, false},
-        {"1.1.99", 8, false},   {"1.1", 8, false},       {"a.b.c", 8, false},
-        {"1", 6, false},        {"1", 5, false},         {"1", 1, false},       {"", 10, true},
+        {"32767", 3, true},       {"32768", 3, false},      {"-32769", 3, false},    {"x", 3, false},
+        {"2147483647", 4, true},  {"2147483648", 4, false}, {"", 4, false},          {"abc", 4, false},
+        {"1e400", 7, false},      {".", 7, false},          {"-0.5", 7, true},       {"31.12.1999", 8, true},
+        {"29.02.2001", 8, false}, {"29.02.2000", 8, true},  {"1.13.2000", 8, false}, {"1.1.99", 8, false},
+        {"1.1", 8, false},        {"a.b.c", 8, false},      {"1", 6, false},         {"1", 5, false},
+        {"1", 1, false},          {"", 10, true},
     };
     for (const Case& c : cases) {
         Variant v;
