@@ -95,6 +95,9 @@ TEST(VariantTypeText, NamesFlagsAndFish) {
 
 TEST(TextToVariant, ByColumnType) {
     EXPECT_EQ(textToVariant("12", 3, pelta), Variant::shortValue(12));
+    EXPECT_EQ(textToVariant("12", 3, pelta).kind(), Variant::Kind::Short);
+    EXPECT_EQ(textToVariant("12", 4, pelta).kind(), Variant::Kind::Long);
+    EXPECT_EQ(textToVariant("12", 7, pelta).kind(), Variant::Kind::Double);
     EXPECT_EQ(textToVariant(" -7xyz", 4, pelta), Variant(std::int32_t{-7}));
     EXPECT_EQ(textToVariant("no digits", 4, pelta), Variant(std::int32_t{0}));
     EXPECT_EQ(textToVariant("2.5e3", 7, pelta), Variant(2500.0));
