@@ -553,6 +553,12 @@ TEST_F(DbFileTest, WellKnownColumnsByBuild) {
     EXPECT_EQ(full.WellKnownColumn(WellKnown::ReturnState), full.FindField("sost"));
     EXPECT_EQ(full.WellKnownColumn(WellKnown::Shape), full.FindField("shape"));
     EXPECT_EQ(full.WellKnownColumn(WellKnown::Id), 1);
+    EXPECT_EQ(full.GetFieldName(3), "KOD1");
+    std::string table;
+    EXPECT_EQ(full.GetFieldSourceTable(3, table), 1);
+    EXPECT_EQ(table, kPipes);
+    EXPECT_EQ(full.GetFieldName(99), "");
+    EXPECT_EQ(full.GetFieldWidth(99), 0);
     struct Case {
         int n;
         bool plain;
