@@ -587,23 +587,10 @@ protected:
         options.password = "секрет";
         dao::Database::createDatabase(secured, options);
     }
-    // The password gate belongs to the database layer; without it the
-    // cursor's answers to 3031 cannot be seen.
-    bool layerChecksPasswords() const {
-        dao::Database probe;
-        try {
-            probe.open(secured);
-            return false;
-        } catch (const dao::DaoException&) {
-            return true;
-        }
-    }
     std::string secured;
 };
 
 TEST_F(DbFileOpenTest, PeltaAsksForThePassword) {
-    if (!layerChecksPasswords())
-        GTEST_SKIP() << "the database layer opened a protected file without its password";
     script().expectPassword(std::string("неверный"), "Введите пароль").expectPassword(std::string("секрет"));
     CDbFile f;
     EXPECT_EQ(f.OpenDatabase(secured, ""), 1);
@@ -616,8 +603,6 @@ TEST_F(DbFileOpenTest, PeltaAsksForThePassword) {
 }
 
 TEST_F(DbFileOpenTest, PeltaCancelledPromptFails) {
-    if (!layerChecksPasswords())
-        GTEST_SKIP() << "the database layer opened a protected file without its password";
     script().expectPassword(std::nullopt, "Введите пароль");
     CDbFile f;
     EXPECT_EQ(f.OpenDatabase(secured, ""), 0);
@@ -626,8 +611,6 @@ TEST_F(DbFileOpenTest, PeltaCancelledPromptFails) {
 }
 
 TEST_F(DbFileOpenTest, OtherBuildsForgetTheWrongPassword) {
-    if (!layerChecksPasswords())
-        GTEST_SKIP() << "the database layer opened a protected file without its password";
     const std::string section = secured.substr(0, secured.size() - 4);
     struct Case {
         Build build;
@@ -697,14 +680,6 @@ TEST_F(DbFileOpenTest, ConsoleBuildsOpenProgramFolderNames) {
 }
 
 TEST_F(DbFileTest, StatementWithBoundValues) {
-    {
-        dao::Database db;
-        db.open(path);
-        dao::Recordset probe(db);
-        probe.open("SELECT * FROM plain WHERE k=?", dao::Params{Variant(std::int32_t{5})});
-        if (probe.recordCount() != 1)
-            GTEST_SKIP() << "the database layer does not bind values yet";
-    }
     CDbFile f;
     ASSERT_EQ(f.OpenDatabase(path, ""), 1);
     dao::SqlText q("SELECT * FROM ");
