@@ -43,7 +43,9 @@ bool setLock(int fd, short type) {
     return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
-short wantedLock(const Entry& e) { return e.exclusive ? F_WRLCK : (e.shared > 0 ? F_RDLCK : F_UNLCK); }
+short wantedLock(const Entry& e) {
+    return e.exclusive ? F_WRLCK : (e.shared > 0 ? F_RDLCK : F_UNLCK);
+}
 
 } // namespace
 

@@ -25,11 +25,11 @@
 namespace pelta::dao {
 
 struct TranslatedSql {
-    std::string sql;               // SQLite text with ?NNN markers
-    std::vector<Variant> literals; // values of the markers, in order
-    std::vector<int> paramSlots;   // for each "?" of the Jet text: its marker number (1-based)
+    std::string sql;                      // SQLite text with ?NNN markers
+    std::vector<Variant> literals;        // values of the markers, in order
+    std::vector<int> paramSlots;          // for each "?" of the Jet text: its marker number (1-based)
     std::vector<std::string> attachPaths; // "[path]" prefixes met, to attach; alias "jetattN" by order
-    std::string intoTable;         // SELECT ... INTO: the new table (sql is then the SELECT alone)
+    std::string intoTable;                // SELECT ... INTO: the new table (sql is then the SELECT alone)
     bool isSelect = false;
 };
 

@@ -14,9 +14,12 @@
 //   row deleted by another statement reads as "no current record" (3021). No
 //   SQLite statement stays active between calls, so no read lock is held.
 //   Other texts open as a read-only snapshot of their rows.
-// - Snapshot: the values of the rows are read at open and never change.
-// - Table: a dynaset over a table name with its indexes (setIndex, seek).
-// - ForwardOnly: as Snapshot; only moveNext after the first row.
+// - Snapshot: read-only. Over one table it reads rows as a dynaset does; over any
+//   other text (joins, grouping, DISTINCT, attached tables) the rows' values are
+//   read at open and never change.
+// - Table: a dynaset over a table name with its indexes (setIndex, seek); the
+//   current index orders its rows.
+// - ForwardOnly: as Snapshot; moveLast and movePrev give 3251.
 // Positions are 0-based for absolutePosition (as DAO); recordCount is always exact.
 // Bookmarks are row ids (row numbers from 1 in a snapshot of a query).
 // Field values read from the file take the field's DAO type (Bool -1/0, Date

@@ -88,9 +88,18 @@ public:
     // Setters that reuse the held buffer (for the recordset's row cache).
     void setNull() { kind_ = Kind::Null; }
     void setEmpty() { kind_ = Kind::Empty; }
-    void setInt(Kind kind, std::int64_t v) { kind_ = kind; int_ = v; }
-    void setReal(Kind kind, double v) { kind_ = kind; real_ = v; }
-    void setText(std::string_view v) { kind_ = Kind::Text; text_.assign(v.data(), v.size()); }
+    void setInt(Kind kind, std::int64_t v) {
+        kind_ = kind;
+        int_ = v;
+    }
+    void setReal(Kind kind, double v) {
+        kind_ = kind;
+        real_ = v;
+    }
+    void setText(std::string_view v) {
+        kind_ = Kind::Text;
+        text_.assign(v.data(), v.size());
+    }
     void setBinary(const void* data, std::size_t size);
 
     // Equal kinds and values; numbers of different kinds compare by value.

@@ -1,0 +1,250 @@
+#pragma once
+// The table cursor: one database connection and one recordset, through which
+// all four programs read and write their tables.
+//
+// A cursor opens a database file with its password, opens a dynaset on a table
+// name or a SELECT text, moves by 1-based row number, finds a row by an integer
+// key, reads and writes columns by 1-based number or by name (as text or
+// typed), appends, edits, updates and deletes rows, and in pelta stamps every
+// update with the user and the date. A child cursor shares its parent's
+// database. The differences between pelta, Strova, trelk and pelta3cnv come
+// from the cursor's BuildPolicy.
+//
+// Failures of opening, moving, finding, deleting and reading as text are
+// reported by the result; writes, Edit, AddNew, Update and the raw typed
+// readers let the database layer's DaoException reach the caller.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dbaccess/buildpolicy.h"
+#include "dbaccess/datafile.h"
+#include "platform/dao/recordset.h"
+#include "platform/dao/sqltext.h"
+#include "platform/dao/variant.h"
+
+namespace pelta::dao {
+class Database;
+class Workspace;
+} // namespace pelta::dao
+
+namespace pelta::dbaccess {
+
+// Columns found by name at every recordset open; -1 when a table lacks one.
+enum class WellKnown : int {
+    Coord,      // COORD, polyline as coordinate text
+    Shape,      // SHAPE blob
+    ExtentMinX, // X1 or EMINX
+    ExtentMaxX, // X2 or EMAXX
+    ExtentMinY, // Y1 or EMINY
+    ExtentMaxY, // Y2 or EMAXY
+    ObjectText, // ObjectText
+    Id,         // ID
+    Colour,     // COLOR_F
+    PointX,     // X
+    PointY,     // Y
+    Kod,        // reference set 0: kod, uzel, pr
+    Uzel,
+    Pr,
+    Kod1, // set 1: first end of a two-node element
+    Uzel1,
+    Pr1,
+    Kod2, // set 2: second end
+    Uzel2,
+    Pr2,
+    KodP, // set 3: the element whose inner scheme holds the row
+    UzelP,
+    PrP,
+    Kam,
+    SupplyState,  // key_ut_p, or a common state mark
+    ReturnState,  // key_ut_o, or a common state mark
+    Operator,     // operator, edit stamp
+    DateArchives, // date_archives, edit stamp
+    TextX,        // X_TEXT
+    TextY,        // Y_TEXT
+    TextAngle,    // A_TEXT
+    TextScale,    // COEF_TEXT
+    TextAlign,    // align
+    Count
+};
+
+// DAO's find types.
+enum class FindType { First, Next, Previous, Last };
+
+class CDbFile : public CDataFile {
+public:
+    // A cursor without a database, behaving as `policy` says.
+    explicit CDbFile(BuildPolicy policy = processBuild());
+    // A child: shares the database, workspace and read-only flag of `parent`,
+    // never closes that database, and reads as closed once the parent has
+    // closed it.
+    explicit CDbFile(CDbFile* parent);
+    // A cursor over a database the caller owns and keeps open (Strova, trelk,
+    // pelta3cnv); the cursor never closes it.
+    explicit CDbFile(dao::Database& database, BuildPolicy policy = processBuild());
+    ~CDbFile() override;
+    CDbFile(const CDbFile&) = delete;
+    CDbFile& operator=(const CDbFile&) = delete;
+
+    // Database ---------------------------------------------------------------
+
+    // Opens `path` with `password`. Wrong password (3031): pelta asks through
+    // the prompter and retries while an answer comes; the other builds forget
+    // the session's password and fail (Strova and pelta3cnv show why). Locked
+    // file (3051): one retry read-only. Returns 1 opened, 0 failed; the Jet
+    // number of the failure is GetLastDaoError().
+    int OpenDatabase(const std::string& path, const std::string& password);
+    // As above with the password kept for this database in the session.
+    int OpenDatabase(const std::string& path);
+    int CloseDatabase();
+    int CloseRecordset();
+    bool IsOpen() override;
+
+    // Recordset --------------------------------------------------------------
+
+    // Opens a table name, or a text beginning "SELECT " (any case, upper-cased
+    // first), as a dynaset and binds it. Returns 1 or 0.
+    int OpenRecordset(std::string_view tableOrSelect, bool readOnly = false, bool showErrors = true);
+    // Opens a statement with bound values and checked names (the form for
+    // anything that comes from outside).
+    int OpenRecordset(const dao::SqlText& statement, bool readOnly = false, bool showErrors = false);
+    // Strova and pelta3cnv: open by DAO type. Strova opens type Table as a
+    // dynaset over "SELECT * FROM [name]", other types as given with the
+    // see-changes option; pelta3cnv opens the text as given. Errors give 0.
+    int OpenRecordset(std::string_view text, dao::RecordsetType type);
+    // The first field of the primary index of `table`; also makes it the key
+    // column. Empty when the table has no primary index or does not open.
+    std::string GetPrimaryKeyName(const std::string& table);
+    int GetRecordCount() override;
+    int MoveTo(int n) override;
+    int MoveLast();
+    bool FindByKey(int key, FindType findType = FindType::First);
+
+    // Columns (1-based) ------------------------------------------------------
+
+    int FindField(std::string_view name) const;
+    int GetFieldCount() override;
+    int GetFieldType(int n) override;
+    int GetFieldWidth(int n) override;
+    int GetFieldFlag(int n) override;
+    int GetFieldName(int n, std::string& name) override;
+    std::string GetFieldName(int n);
+    int GetFieldSourceTable(int n, std::string& table);
+    // The value as text; 0 and "<ERROR>" when it cannot be read, 0 and "" for n <= 0.
+    int GetFieldText(int n, std::string& text) override;
+    // By name: 0 and "" when the column is missing or cannot be read.
+    int GetFieldText(std::string_view name, std::string& text);
+    std::string GetFieldString(int n);
+    std::string GetFieldString(std::string_view name);
+    // Writes column n from text: "" stores Null, other text is converted to the
+    // column's type. 0 for n <= 0 and for text that gives no value of the type
+    // (nothing is written then); 1 otherwise.
+    int SetFieldText(int n, const std::string& text) override;
+    // Typed reads through the text; false when the text cannot be read or holds
+    // no number (the output is 0 then).
+    bool GetFieldBool(int n, int& value);
+    bool GetFieldDouble(int n, double& value);
+    bool GetFieldInt(int n, int& value);
+    // First character of the text, " " when empty.
+    std::string GetFieldChar(int n);
+    // Raw typed reads of the value (converted by the value's own type).
+    double GetDoubleValue(int n);
+    double GetDoubleValue(std::string_view name);
+    void GetDoubleValue(int n, double& value);
+    std::int32_t GetFieldLong(int n);
+    std::int32_t GetFieldLong(std::string_view name);
+    std::int32_t GetFirstFieldLong();
+    std::int32_t GetKeyValue();
+    // Typed writes through the text.
+    int SetFieldInt(int n, int value);
+    int SetFieldLong(int n, long value);
+    int SetFieldDouble(int n, double value);
+    bool IsPlainField(int n) override;
+
+    // Records ----------------------------------------------------------------
+
+    int AddNew();
+    int Edit();
+    // Stamps the edit (pelta), then writes the edit buffer.
+    int Update();
+    int DeleteRecord() override;
+    // Writes the user's name into operator and today's date into date_archives.
+    void StampEdit();
+    // Copies columns 2..n of the current row; RestoreRecord writes them into the
+    // edit buffer (after Edit or AddNew on the target row).
+    void SaveRecord();
+    void RestoreRecord();
+    // Copies the row with key `sourceKey` of `table` onto the row with key
+    // `targetKey`, except "ID", GUID, Long Binary and counter columns.
+    bool CopyRecord(const std::string& table, int sourceKey, int targetKey);
+
+    // State ------------------------------------------------------------------
+
+    BuildPolicy Policy() const { return policy_; }
+    int GetLastDaoError() const { return lastDaoError_; }
+    bool IsReadOnly() const { return readOnly_; }
+    // Set by the owner for a user without edit rights: writes are refused (3027).
+    void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+    bool IsChild() const { return child_; }
+    int GetCurrentRow() const { return currentRow_; }
+    const std::string& GetSourceText() const { return sourceText_; }
+    const std::string& GetDatabasePath() const { return databasePath_; }
+    const std::string& GetFileTitle() const { return fileTitle_; }
+    const std::string& GetFirstColumnName() const { return firstColumnName_; }
+    const std::string& GetKeyColumnName() const { return keyColumnName_; }
+    int GetKeyColumnNumber() const { return keyColumnNumber_; }
+    bool IsIndexCurrent() const { return indexCurrent_; }
+    // Number of a well-known column, -1 when the table lacks it.
+    int WellKnownColumn(WellKnown column) const { return wellKnown_[static_cast<int>(column)]; }
+    // The open database, null when none (or when a parent has closed it).
+    dao::Database* GetDatabase() const;
+    // The open recordset, null when none.
+    dao::Recordset* GetRecordset() const;
+
+private:
+    struct SharedDatabase;
+    struct ColumnDescriptor {
+        std::int16_t width = 7; // characters: 7, or the size of a Text column
+        std::int16_t type = 0;  // DAO field type
+        std::uint8_t flag = 0;
+    };
+
+    int BindFields();
+    bool AttemptOpen(const std::string& path, const std::string& password);
+    void ShowError(const std::string& text) const;
+    void RequireWritable() const;
+    dao::Recordset& OpenRecordsetOrThrow() const;
+    void BindWellKnownColumns();
+    int OpenDynaset(const std::string& query, const dao::SqlText* statement, dao::RecordsetType type,
+                    int options, bool showErrors, std::string_view source);
+    std::string PasswordSection(const std::string& path) const;
+
+    BuildPolicy policy_;
+    std::string sourceText_; // as the caller passed it
+    std::string databasePath_;
+    std::shared_ptr<SharedDatabase> database_;
+    std::unique_ptr<dao::Recordset> recordset_;
+    dao::Workspace* workspace_ = nullptr; // null: the default workspace
+    std::string firstColumnName_;
+    std::string fileTitle_;
+    std::string keyColumnName_;
+    bool indexCurrent_ = false; // FindByKey seeks on the current index
+    std::array<int, static_cast<int>(WellKnown::Count)> wellKnown_;
+    CDbFile* parent_ = nullptr;
+    std::vector<dao::Variant> recordBuffer_; // columns 2..n of a saved row
+    std::vector<ColumnDescriptor> columns_;
+    int columnCount_ = 0;
+    int currentRow_ = -1;
+    int recordCount_ = 0;
+    int keyColumnNumber_ = 1;
+    int lastDaoError_ = 0;
+    bool readOnly_ = false;
+    bool open_ = false;
+    bool child_ = false;
+};
+
+} // namespace pelta::dbaccess
