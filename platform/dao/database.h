@@ -43,7 +43,7 @@ class Connection;
 inline constexpr std::int32_t kApplicationId = 0x504C5441; // 'PLTA'
 inline constexpr int kBusyTimeoutMs = 5000;
 inline constexpr std::int64_t kGateOffset = 0x40000400; // above SQLite's lock bytes
-inline constexpr int kPasswordRounds = 20000;
+inline constexpr int kPasswordRounds = 10000;
 
 // DAO's Execute options used here.
 enum ExecuteOptions : int {

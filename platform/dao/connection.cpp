@@ -1,0 +1,421 @@
+#include "platform/dao/connection.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/dao/daoexception.h"
+#include "platform/dao/jeterrors.h"
+#include "platform/dao/oledate.h"
+#include "platform/text/utf8.h"
+
+namespace pelta::dao {
+
+FileDescriptor::~FileDescriptor() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& o) noexcept {
+    if (this != &o) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = o.fd_;
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+std::string quoteIdentifier(std::string_view name) {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"')
+            out.push_back('"');
+        out.push_back(c);
+    }
+    out.push_back('"');
+    return out;
+}
+
+namespace {
+
+bool contains(const char* msg, const char* part) { return msg && std::strstr(msg, part) != nullptr; }
+
+// The text after "<prefix>" in an SQLite message ("CHECK constraint failed: len:uzel" -> "uzel").
+std::string after(const char* msg, const char* prefix) {
+    const char* p = msg ? std::strstr(msg, prefix) : nullptr;
+    if (!p)
+        return {};
+    return p + std::strlen(prefix);
+}
+
+} // namespace
+
+void throwSqlite(sqlite3* db, int rc, const std::string& context) {
+    const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    const int extended = db ? sqlite3_extended_errcode(db) : rc;
+    const std::string where = context.empty() ? std::string() : " (" + context + ")";
+    const int primary = rc & 0xff;
+    switch (primary) {
+    case SQLITE_CONSTRAINT: {
+        if (contains(msg, "len:"))
+            throw DaoException(jet::kFieldTooSmall, "The field '" + after(msg, "len:") +
+                                                        "' is too small to accept the amount of data you "
+                                                        "attempted to add" + where + ".");
+        if (contains(msg, "zero:"))
+            throw DaoException(jet::kZeroLength,
+                               "Field '" + after(msg, "zero:") + "' cannot be a zero-length string" + where + ".");
+        if (contains(msg, "type:"))
+            throw DaoException(jet::kConversionError,
+                               "Data type conversion error in field '" + after(msg, "type:") + "'" + where + ".");
+        if (contains(msg, "range:"))
+            throw DaoException(jet::kNumericOverflow,
+                               "Numeric field overflow in field '" + after(msg, "range:") + "'" + where + ".");
+        if (contains(msg, "counter:"))
+            throw DaoException(jet::kFieldNotUpdatable,
+                               "Field '" + after(msg, "counter:") + "' cannot be updated" + where + ".");
+        if (extended == SQLITE_CONSTRAINT_NOTNULL)
+            throw DaoException(jet::kFieldRequired, "The field '" + after(msg, "failed: ") +
+                                                        "' cannot contain a Null value" + where + ".");
+        if (extended == SQLITE_CONSTRAINT_UNIQUE || extended == SQLITE_CONSTRAINT_PRIMARYKEY ||
+            extended == SQLITE_CONSTRAINT_ROWID)
+            throw DaoException(jet::kDuplicateKey,
+                               "The changes you requested were not successful because they would create "
+                               "duplicate values in the index or primary key (" +
+                                   after(msg, "failed: ") + ")" + where + ".");
+        break;
+    }
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        throw DaoException(jet::kRecordLocked, "Could not update; currently locked by another session" + where + ".");
+    case SQLITE_READONLY:
+        throw DaoException(jet::kReadOnly, "Cannot update. Database or object is read-only" + where + ".");
+    case SQLITE_NOTADB:
+        throw DaoException(jet::kUnrecognizedFormat, "Unrecognized database format" + where + ".");
+    case SQLITE_CORRUPT:
+        throw DaoException(jet::kCannotOpen, "The database is damaged" + where + ".");
+    case SQLITE_FULL:
+        throw DaoException(jet::kDiskFull, "Disk or network error: the disk is full" + where + ".");
+    case SQLITE_CANTOPEN:
+        throw DaoException(jet::kFileNotFound, "Could not open file" + where + ".");
+    case SQLITE_RANGE:
+        throw DaoException(jet::kTooFewParameters, "Parameter out of range" + where + ".");
+    case SQLITE_ERROR:
+        if (contains(msg, "no such table"))
+            throw DaoException(jet::kTableNotFound, "Could not find the table '" + after(msg, "no such table: ") +
+                                                        "'" + where + ".");
+        if (contains(msg, "no such column"))
+            throw DaoException(jet::kTooFewParameters,
+                               "Too few parameters: unknown name '" + after(msg, "no such column: ") + "'" + where +
+                                   ".");
+        if (contains(msg, "no such index"))
+            throw DaoException(jet::kIndexNotFound, std::string(msg) + where + ".");
+        if (contains(msg, "already exists")) {
+            if (contains(msg, "table"))
+                throw DaoException(jet::kTableExists, std::string(msg) + where + ".");
+            throw DaoException(jet::kObjectExists, std::string(msg) + where + ".");
+        }
+        if (contains(msg, "syntax error") || contains(msg, "near \"") || contains(msg, "no such function") ||
+            contains(msg, "wrong number of arguments") || contains(msg, "incomplete input"))
+            throw DaoException(jet::kSyntaxError, "Syntax error in query: " + std::string(msg) + where + ".");
+        if (contains(msg, "ambiguous column"))
+            throw DaoException(jet::kSyntaxError, std::string(msg) + where + ".");
+        break;
+    default: break;
+    }
+    throw DaoException(jet::kReservedError, std::string(msg ? msg : "SQLite error") + where + ".");
+}
+
+void bindVariant(sqlite3_stmt* stmt, int index, const Variant& v) {
+    using K = Variant::Kind;
+    int rc = SQLITE_OK;
+    switch (v.kind()) {
+    case K::Empty:
+    case K::Null: rc = sqlite3_bind_null(stmt, index); break;
+    case K::Byte:
+    case K::Short:
+    case K::Long:
+    case K::Bool: rc = sqlite3_bind_int64(stmt, index, v.rawInt()); break;
+    case K::Currency: rc = sqlite3_bind_double(stmt, index, v.toDouble()); break;
+    case K::Single:
+    case K::Double: rc = sqlite3_bind_double(stmt, index, v.rawReal()); break;
+    case K::Date: {
+        const std::string iso = oleDateToIso(v.rawReal());
+        rc = sqlite3_bind_text(stmt, index, iso.data(), static_cast<int>(iso.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case K::Text:
+        rc = sqlite3_bind_text(stmt, index, v.textRef().data(), static_cast<int>(v.textRef().size()), SQLITE_STATIC);
+        break;
+    case K::Binary:
+        rc = sqlite3_bind_blob(stmt, index, v.textRef().data(), static_cast<int>(v.textRef().size()), SQLITE_STATIC);
+        break;
+    }
+    if (rc != SQLITE_OK)
+        throwSqlite(sqlite3_db_handle(stmt), rc, "binding a value");
+}
+
+std::string defaultValueToSql(const std::string& jet) {
+    std::string_view s = text::trim(jet);
+    if (s.empty())
+        return {};
+    if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front()) {
+        std::string out = "'";
+        const char q = s.front();
+        for (std::size_t i = 1; i + 1 < s.size(); ++i) {
+            if (s[i] == q && i + 2 < s.size() && s[i + 1] == q)
+                ++i;
+            if (s[i] == '\'')
+                out.push_back('\'');
+            out.push_back(s[i]);
+        }
+        out.push_back('\'');
+        return out;
+    }
+    if (text::equalNoCase(s, "True") || text::equalNoCase(s, "Yes"))
+        return "-1";
+    if (text::equalNoCase(s, "False") || text::equalNoCase(s, "No"))
+        return "0";
+    if (text::equalNoCase(s, "Now()"))
+        return "(datetime('now','localtime'))";
+    if (text::equalNoCase(s, "Date()"))
+        return "(date('now','localtime') || ' 00:00:00')";
+    bool numeric = true;
+    std::size_t digits = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (!((c == '-' || c == '+') && i == 0) && c != '.' && c != 'e' && c != 'E')
+            numeric = false;
+    }
+    if (numeric && digits > 0)
+        return std::string(s);
+    throw DaoException(jet::kInvalidArgument, "The default value '" + jet + "' is not valid.");
+}
+
+std::string defaultValueFromSql(const std::string& sql) {
+    if (sql.size() >= 2 && sql.front() == '\'' && sql.back() == '\'') {
+        std::string out = "\"";
+        for (std::size_t i = 1; i + 1 < sql.size(); ++i) {
+            if (sql[i] == '\'' && i + 2 < sql.size() && sql[i + 1] == '\'')
+                ++i;
+            if (sql[i] == '"')
+                out.push_back('"');
+            out.push_back(sql[i]);
+        }
+        out.push_back('"');
+        return out;
+    }
+    if (sql == "(datetime('now','localtime'))")
+        return "Now()";
+    if (sql == "(date('now','localtime') || ' 00:00:00')")
+        return "Date()";
+    return sql;
+}
+
+sqlite3_stmt* Connection::prepare(const std::string& sql) {
+    auto it = statements_.find(sql);
+    if (it != statements_.end())
+        return it->second.get();
+    sqlite3_stmt* raw = nullptr;
+    const int rc = sqlite3_prepare_v3(db.get(), sql.c_str(), static_cast<int>(sql.size()) + 1,
+                                      SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+    StatementHandle stmt(raw);
+    if (rc != SQLITE_OK)
+        throwSqlite(db.get(), rc, path);
+    if (!raw)
+        throw DaoException(jet::kSyntaxError, "Empty statement (" + path + ").");
+    return statements_.emplace(sql, std::move(stmt)).first->second.get();
+}
+
+void Connection::trimCaches() {
+    if (statements_.size() > 400) {
+        statements_.clear();
+        schemaVersionStmt_ = nullptr;
+    }
+    if (translations_.size() > 400)
+        translations_.clear();
+}
+
+void Connection::exec(const std::string& sql) {
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, &err);
+    if (err)
+        sqlite3_free(err);
+    if (rc != SQLITE_OK)
+        throwSqlite(db.get(), rc, path);
+}
+
+std::int64_t Connection::queryInt(const std::string& sql) {
+    StatementScope s(prepare(sql));
+    const int rc = sqlite3_step(s.get());
+    if (rc == SQLITE_ROW)
+        return sqlite3_column_int64(s.get(), 0);
+    if (rc != SQLITE_DONE)
+        throwSqlite(db.get(), rc, path);
+    return 0;
+}
+
+std::int64_t Connection::schemaVersion() {
+    if (!schemaVersionStmt_)
+        schemaVersionStmt_ = prepare("PRAGMA schema_version");
+    StatementScope s(schemaVersionStmt_);
+    const int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_ROW)
+        throwSqlite(db.get(), rc, path);
+    return sqlite3_column_int64(s.get(), 0);
+}
+
+void Connection::schemaChanged() {
+    namesVersion_ = -1;
+    names_.clear();
+    tables_.clear();
+    columns_.clear();
+    translations_.clear();
+    nextCounter.clear();
+}
+
+void Connection::refreshNamesIfNeeded() {
+    const std::int64_t version = schemaVersion();
+    if (version == namesVersion_)
+        return;
+    schemaChanged();
+    namesVersion_ = version;
+    std::vector<std::string> tables;
+    {
+        StatementScope s(prepare("SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name NOT LIKE "
+                                 "'sqlite^_%' ESCAPE '^' AND name NOT LIKE 'pelta^_%' ESCAPE '^'"));
+        int rc;
+        while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
+            tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
+        if (rc != SQLITE_DONE)
+            throwSqlite(db.get(), rc, path);
+    }
+    for (const std::string& t : tables) {
+        const std::string key = text::toUpper(t);
+        tables_.emplace(key, t);
+        names_.emplace(key, t);
+        for (const ColumnInfo& c : columns(t))
+            names_.emplace(text::toUpper(c.name), c.name);
+    }
+}
+
+const std::vector<Connection::ColumnInfo>& Connection::columns(const std::string& table) {
+    auto it = columns_.find(table);
+    if (it != columns_.end())
+        return it->second;
+    refreshNamesIfNeeded();
+    it = columns_.find(table);
+    if (it != columns_.end())
+        return it->second;
+    std::vector<ColumnInfo> cols;
+    sqlite3_stmt* raw = nullptr;
+    const std::string sql = "PRAGMA table_info(" + quoteIdentifier(table) + ")";
+    int rc = sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &raw, nullptr);
+    StatementHandle stmt(raw);
+    if (rc != SQLITE_OK)
+        throwSqlite(db.get(), rc, table);
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        ColumnInfo c;
+        c.name = reinterpret_cast<const char*>(sqlite3_column_text(raw, 1));
+        if (const unsigned char* t = sqlite3_column_text(raw, 2))
+            c.declared = reinterpret_cast<const char*>(t);
+        c.notNull = sqlite3_column_int(raw, 3) != 0;
+        if (const unsigned char* d = sqlite3_column_text(raw, 4))
+            c.defaultSql = reinterpret_cast<const char*>(d);
+        cols.push_back(std::move(c));
+    }
+    if (rc != SQLITE_DONE)
+        throwSqlite(db.get(), rc, table);
+    return columns_.emplace(table, std::move(cols)).first->second;
+}
+
+std::string Connection::resolveName(std::string_view name) {
+    refreshNamesIfNeeded();
+    auto it = names_.find(text::toUpper(name));
+    return it == names_.end() ? std::string(name) : it->second;
+}
+
+std::string Connection::findTable(std::string_view name) {
+    refreshNamesIfNeeded();
+    auto it = tables_.find(text::toUpper(text::trim(name)));
+    return it == tables_.end() ? std::string() : it->second;
+}
+
+std::string Connection::attachPath(std::string_view file) {
+    const std::string key(file);
+    auto it = attached.find(key);
+    if (it != attached.end())
+        return it->second;
+    if (::access(key.c_str(), F_OK) != 0)
+        throw DaoException(jet::kFileNotFound, "Could not find file '" + key + "'.");
+    const std::string alias = "jetatt" + std::to_string(attached.size() + 1);
+    sqlite3_stmt* raw = nullptr;
+    const std::string sql = "ATTACH DATABASE ?1 AS " + alias;
+    int rc = sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &raw, nullptr);
+    StatementHandle stmt(raw);
+    if (rc != SQLITE_OK)
+        throwSqlite(db.get(), rc, key);
+    sqlite3_bind_text(raw, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+    rc = sqlite3_step(raw);
+    if (rc != SQLITE_DONE)
+        throwSqlite(db.get(), rc, key);
+    attached.emplace(key, alias);
+    return alias;
+}
+
+const TranslatedSql& Connection::translate(std::string_view jetSql) {
+    refreshNamesIfNeeded();
+    const std::string key(jetSql);
+    auto it = translations_.find(key);
+    if (it != translations_.end())
+        return it->second;
+    TranslatedSql t = translateJetSql(
+        jetSql,
+        [this](std::string_view n) {
+            auto f = names_.find(text::toUpper(n));
+            return f == names_.end() ? std::string(n) : f->second;
+        },
+        [this](std::string_view p) { return attachPath(p); });
+    return translations_.emplace(key, std::move(t)).first->second;
+}
+
+void Connection::bindTranslated(sqlite3_stmt* stmt, const TranslatedSql& t, const Params& params) {
+    if (params.size() < t.paramSlots.size())
+        throw DaoException(jet::kTooFewParameters, "Too few parameters. Expected " +
+                                                       std::to_string(t.paramSlots.size()) + " (" + path + ").");
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < t.literals.size(); ++i) {
+        const int marker = static_cast<int>(i + 1);
+        if (next < t.paramSlots.size() && t.paramSlots[next] == marker)
+            bindVariant(stmt, marker, params[next++]);
+        else
+            bindVariant(stmt, marker, t.literals[i]);
+    }
+}
+
+void Connection::checkNames(const SqlText& text) {
+    std::vector<std::string> tables;
+    for (const SqlText::CheckedName& n : text.checkedNames()) {
+        if (!n.isTable)
+            continue;
+        std::string t = findTable(n.name);
+        if (t.empty())
+            throw DaoException(jet::kTableNotFound, "Could not find the table '" + n.name + "' (" + path + ").");
+        tables.push_back(std::move(t));
+    }
+    for (const SqlText::CheckedName& n : text.checkedNames()) {
+        if (n.isTable)
+            continue;
+        bool found = false;
+        for (const std::string& t : tables)
+            for (const ColumnInfo& c : columns(t))
+                if (text::equalNoCase(c.name, n.name))
+                    found = true;
+        if (!found)
+            throw DaoException(jet::kItemNotFound, "Item '" + n.name + "' not found in this collection (" + path + ").");
+    }
+}
+
+} // namespace pelta::dao

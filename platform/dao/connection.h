@@ -1,0 +1,143 @@
+#pragma once
+// The state of one open database file: the SQLite handle, the statement and
+// translation caches, the name map for case-insensitive resolution, and the
+// error mapping to Jet numbers. Internal to the layer.
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/dao/jetsql.h"
+#include "platform/dao/sqltext.h"
+#include "platform/dao/variant.h"
+
+namespace pelta::dao {
+
+struct SqliteCloser {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+};
+using SqliteHandle = std::unique_ptr<sqlite3, SqliteCloser>;
+using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+// A file descriptor closed on destruction (the exclusive-use gate lock).
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(FileDescriptor&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    FileDescriptor& operator=(FileDescriptor&& o) noexcept;
+    int get() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+// Resets a cached statement (and clears its bindings) when the scope ends, so
+// that no read lock outlives the call.
+class StatementScope {
+public:
+    explicit StatementScope(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    ~StatementScope() {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    StatementScope(const StatementScope&) = delete;
+    StatementScope& operator=(const StatementScope&) = delete;
+    sqlite3_stmt* get() const { return stmt_; }
+
+private:
+    sqlite3_stmt* stmt_;
+};
+
+// Throws the DaoException for an SQLite result code; `context` names the file,
+// table or statement.
+[[noreturn]] void throwSqlite(sqlite3* db, int rc, const std::string& context);
+
+// Binds one value to a marker (text and blobs without copying: the value must
+// outlive the step).
+void bindVariant(sqlite3_stmt* stmt, int index, const Variant& v);
+
+// Jet default value text -> SQL default clause (without DEFAULT), and back.
+std::string defaultValueToSql(const std::string& jetDefault);
+std::string defaultValueFromSql(const std::string& sqlDefault);
+
+// "name" with quotes doubled.
+std::string quoteIdentifier(std::string_view name);
+
+class Connection {
+public:
+    SqliteHandle db;
+    std::string path;
+    bool readOnly = false;
+    bool exclusive = false;
+    FileDescriptor gate;
+    int txDepth = 0; // transaction levels this connection has begun
+
+    sqlite3* handle() const { return db.get(); }
+
+    // A prepared statement of SQLite text, kept for the life of the connection.
+    sqlite3_stmt* prepare(const std::string& sql);
+    // Drops cached statements when there are many (texts with literal values);
+    // called only where no statement pointer is held.
+    void trimCaches();
+    // Runs SQLite text without results (DDL, pragmas); throws on error.
+    void exec(const std::string& sql);
+    // Runs a statement returning one integer (0 when no row).
+    std::int64_t queryInt(const std::string& sql);
+
+    // Translation of Jet text, cached and redone when the schema changes.
+    const TranslatedSql& translate(std::string_view jetSql);
+    // Binds the literals and outside parameters of a translation (3061 when too few).
+    void bindTranslated(sqlite3_stmt* stmt, const TranslatedSql& t, const Params& params);
+    // Checks the names of an SqlText against the schema.
+    void checkNames(const SqlText& text);
+
+    // Stored spelling of a table or column name (case-insensitive, Cyrillic
+    // included); the name itself when unknown.
+    std::string resolveName(std::string_view name);
+    // Stored spelling of a table name; empty when there is no such table.
+    std::string findTable(std::string_view name);
+    // Columns of a table as declared (name, declared type), by PRAGMA table_info.
+    struct ColumnInfo {
+        std::string name;
+        std::string declared;
+        bool notNull = false;
+        std::string defaultSql;
+    };
+    const std::vector<ColumnInfo>& columns(const std::string& table);
+    // Forgets cached names and translations (after a schema change).
+    void schemaChanged();
+    // Alias of an attached file, attaching it when new.
+    std::string attachPath(std::string_view path);
+    std::map<std::string, std::string> attached; // path -> alias
+
+    // Counter of the table (next value) cached within one write transaction.
+    std::unordered_map<std::string, std::int64_t> nextCounter;
+
+    // Registers the collation JETNOCASE, LIKE and the Jet functions.
+    void registerFunctions();
+
+private:
+    void refreshNamesIfNeeded();
+    std::int64_t schemaVersion();
+
+    std::unordered_map<std::string, StatementHandle> statements_;
+    std::unordered_map<std::string, TranslatedSql> translations_;
+    std::unordered_map<std::string, std::string> names_;  // upper -> stored (tables and columns)
+    std::unordered_map<std::string, std::string> tables_; // upper -> stored table name
+    std::unordered_map<std::string, std::vector<ColumnInfo>> columns_;
+    std::int64_t namesVersion_ = -1;
+    sqlite3_stmt* schemaVersionStmt_ = nullptr;
+};
+
+} // namespace pelta::dao

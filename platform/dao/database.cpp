@@ -1,0 +1,779 @@
+#include "platform/dao/database.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "platform/dao/connection.h"
+#include "platform/dao/daoexception.h"
+#include "platform/dao/jeterrors.h"
+#include "platform/dao/passwordhash.h"
+#include "platform/dao/workspace.h"
+#include "platform/text/utf8.h"
+
+namespace pelta::dao {
+
+namespace {
+
+// A savepoint around writes that belong together: released on success,
+// rolled back when the scope ends by an exception.
+class Savepoint {
+public:
+    explicit Savepoint(Connection& c) : c_(c) { c_.exec("SAVEPOINT pelta_step"); }
+    ~Savepoint() {
+        if (!done_) {
+            try {
+                c_.exec("ROLLBACK TO pelta_step; RELEASE pelta_step");
+            } catch (...) {
+            }
+            c_.schemaChanged();
+        }
+    }
+    void release() {
+        c_.exec("RELEASE pelta_step");
+        done_ = true;
+    }
+
+private:
+    Connection& c_;
+    bool done_ = false;
+};
+
+std::string fileNameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void checkName(std::string_view name, const char* what) {
+    if (text::trim(name).empty() || name.find_first_of("[]!`") != std::string_view::npos ||
+        name.front() == ' ' || name.size() > 64 * 4)
+        throw DaoException(jet::kInvalidName, std::string("'") + std::string(name) + "' is not a valid " + what +
+                                                  " name.");
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 0x20)
+            throw DaoException(jet::kInvalidName,
+                               std::string("'") + std::string(name) + "' is not a valid " + what + " name.");
+    if (text::toUpper(name).rfind("PELTA_", 0) == 0 || text::toUpper(name).rfind("SQLITE_", 0) == 0)
+        throw DaoException(jet::kInvalidName,
+                           std::string("'") + std::string(name) + "' is a reserved " + what + " name.");
+}
+
+std::string sqlIndexName(const std::string& table, const std::string& index) { return table + "." + index; }
+
+// Column definition and table constraints of one field.
+void fieldSql(const FieldDef& f, bool forceNotNull, std::string& column, std::vector<std::string>& checks) {
+    const std::string q = quoteIdentifier(f.name);
+    column = q + " " + f.declaredType();
+    const bool isText = f.type == DataType::Text || f.type == DataType::Memo;
+    if (f.required || forceNotNull)
+        column += " NOT NULL";
+    if (!f.defaultValue.empty())
+        column += " DEFAULT " + defaultValueToSql(f.defaultValue);
+    if (isText)
+        column += " COLLATE JETNOCASE";
+    auto check = [&](const char* kind, const std::string& expr) {
+        checks.push_back("CONSTRAINT " + quoteIdentifier(std::string(kind) + ":" + f.name) + " CHECK(" + expr + ")");
+    };
+    switch (f.type) {
+    case DataType::Text:
+        check("len", "length(" + q + ")<=" + std::to_string(f.size > 0 ? f.size : 255));
+        if (!f.allowZeroLength)
+            check("zero", q + "<>''");
+        break;
+    case DataType::Memo:
+        if (!f.allowZeroLength)
+            check("zero", q + "<>''");
+        break;
+    case DataType::Byte:
+    case DataType::Integer:
+    case DataType::Long:
+    case DataType::Boolean: {
+        check("type", "typeof(" + q + ") IN ('integer','null')");
+        const char* range = f.type == DataType::Byte      ? "0 AND 255"
+                            : f.type == DataType::Integer ? "-32768 AND 32767"
+                            : f.type == DataType::Boolean ? "-1 AND 1"
+                                                          : "-2147483648 AND 2147483647";
+        check("range", q + " BETWEEN " + range);
+        break;
+    }
+    case DataType::Single:
+    case DataType::Double:
+    case DataType::Currency: check("type", "typeof(" + q + ") IN ('integer','real','null')"); break;
+    default: break;
+    }
+}
+
+std::string counterTriggerSql(const std::string& table, const std::string& field) {
+    const std::string t = quoteIdentifier(table);
+    const std::string f = quoteIdentifier(field);
+    // A row without a counter value gets its row id; a given value becomes the row id
+    // (a taken one fails as a duplicate key). The counter itself never changes.
+    return "CREATE TRIGGER " + quoteIdentifier(table + ".counter_ins") + " AFTER INSERT ON " + t +
+           " FOR EACH ROW WHEN new." + f + " IS NULL OR new." + f + " <> new.rowid BEGIN UPDATE " + t +
+           " SET rowid = coalesce(new." + f + ", new.rowid) WHERE rowid = new.rowid; UPDATE " + t + " SET " + f +
+           " = rowid WHERE rowid = coalesce(new." + f + ", new.rowid) AND " + f + " IS NULL; END;" +
+           "CREATE TRIGGER " + quoteIdentifier(table + ".counter_upd") + " BEFORE UPDATE OF " + f + " ON " + t +
+           " FOR EACH ROW WHEN old." + f + " IS NOT NULL AND new." + f + " IS NOT old." + f +
+           " BEGIN SELECT RAISE(ABORT, " + "'counter:" + [&] {
+               std::string s;
+               for (char c : field) {
+                   if (c == '\'')
+                       s.push_back('\'');
+                   s.push_back(c);
+               }
+               return s;
+           }() + "'); END;";
+}
+
+std::string indexSql(const std::string& table, const IndexDef& index) {
+    std::string sql = std::string("CREATE ") + (index.unique || index.primary ? "UNIQUE " : "") + "INDEX " +
+                      quoteIdentifier(sqlIndexName(table, index.name)) + (index.primary ? " /*primary*/" : "") +
+                      " ON " + quoteIdentifier(table) + "(";
+    for (std::size_t i = 0; i < index.fields.size(); ++i) {
+        if (i)
+            sql += ", ";
+        sql += quoteIdentifier(index.fields[i].name) + (index.fields[i].descending ? " DESC" : "");
+    }
+    return sql + ")";
+}
+
+} // namespace
+
+Database::Database(Workspace& workspace) : workspace_(workspace) {}
+Database::Database() : workspace_(Workspace::defaultWorkspace()) {}
+
+Database::~Database() {
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+Connection& Database::connection() const {
+    if (!conn_)
+        throw DaoException(jet::kObjectClosed, "Object invalid or no longer set: the database is not open.");
+    return *conn_;
+}
+
+sqlite3* Database::handle() const { return connection().handle(); }
+bool Database::isOpen() const { return conn_ != nullptr; }
+bool Database::isReadOnly() const { return conn_ && conn_->readOnly; }
+bool Database::isExclusive() const { return conn_ && conn_->exclusive; }
+
+const std::string& Database::path() const {
+    static const std::string empty;
+    return conn_ ? conn_->path : empty;
+}
+
+std::string Database::name() const { return conn_ ? fileNameOf(conn_->path) : std::string(); }
+
+void Database::createDatabase(const std::string& path, const CreateOptions& options) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (!options.overwrite)
+            throw DaoException(jet::kObjectExists, "Database '" + path + "' already exists.");
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            ::unlink((path + suffix).c_str());
+    }
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    Connection c;
+    c.db.reset(raw);
+    c.path = path;
+    if (rc != SQLITE_OK)
+        throwSqlite(raw, rc, path);
+    c.exec("PRAGMA application_id=" + std::to_string(kApplicationId) +
+           "; PRAGMA user_version=" + std::to_string(options.userVersion) + "; PRAGMA journal_mode=WAL");
+    if (!options.password.empty()) {
+        const Bytes salt = randomBytes(16);
+        const Bytes hash = pbkdf2Sha256(options.password, salt, kPasswordRounds);
+        c.exec("CREATE TABLE pelta_security(name TEXT PRIMARY KEY, value TEXT); INSERT INTO pelta_security "
+               "VALUES ('password.salt','" +
+               toHex(salt) + "'), ('password.hash','" + toHex(hash) + "')");
+    }
+}
+
+void Database::open(const std::string& path, bool exclusive, bool readOnly, std::string_view connect) {
+    OpenOptions o;
+    o.exclusive = exclusive;
+    o.readOnly = readOnly;
+    // ";PWD=secret" among other ";key=value" parts.
+    std::size_t pos = 0;
+    while (pos <= connect.size()) {
+        std::size_t end = connect.find(';', pos);
+        if (end == std::string_view::npos)
+            end = connect.size();
+        const std::string_view part = connect.substr(pos, end - pos);
+        if (part.size() >= 4 && text::equalNoCase(part.substr(0, 4), "PWD="))
+            o.password = std::string(part.substr(4));
+        pos = end + 1;
+    }
+    open(path, o);
+}
+
+void Database::open(const std::string& path, const OpenOptions& options) {
+    close();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        throw DaoException(jet::kFileNotFound, "Could not find file '" + path + "'.");
+    if (!S_ISREG(st.st_mode))
+        throw DaoException(jet::kUnrecognizedFormat, "Unrecognized database format '" + path + "'.");
+    {
+        // The header tells an SQLite file before SQLite is asked.
+        char header[16] = {};
+        FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (fd.get() < 0)
+            throw DaoException(jet::kFileLocked, "Could not use '" + path + "'; file already in use or no permission.");
+        const ssize_t got = ::read(fd.get(), header, sizeof header);
+        if (got != static_cast<ssize_t>(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
+            throw DaoException(jet::kUnrecognizedFormat, "Unrecognized database format '" + path + "'.");
+    }
+    auto c = std::make_unique<Connection>();
+    c->path = path;
+    c->readOnly = options.readOnly;
+    c->exclusive = options.exclusive && !options.readOnly;
+    if (!options.readOnly) {
+        c->gate = FileDescriptor(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+        if (c->gate.get() < 0)
+            throw DaoException(jet::kFileLocked, "Could not use '" + path + "'; file already in use or no permission.");
+        struct flock lock {};
+        lock.l_type = c->exclusive ? F_WRLCK : F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = kGateOffset;
+        lock.l_len = 1;
+        if (::fcntl(c->gate.get(), F_OFD_SETLK, &lock) != 0)
+            throw DaoException(jet::kFileLocked, "Could not use '" + path + "'; file already in use.");
+    }
+    sqlite3* raw = nullptr;
+    const int flags = (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+    c->db.reset(raw);
+    if (rc != SQLITE_OK)
+        throwSqlite(raw, rc, path);
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    c->registerFunctions();
+    std::int64_t appId = 0;
+    try {
+        appId = c->queryInt("PRAGMA application_id");
+    } catch (const DaoException& e) {
+        if (e.errorCode() == jet::kRecordLocked)
+            throw DaoException(jet::kFileLocked, "Could not use '" + path + "'; file already in use.");
+        if (e.errorCode() == jet::kUnrecognizedFormat || e.errorCode() == jet::kCannotOpen)
+            throw DaoException(e.errorCode(), e.description().substr(0, e.description().size() - 1) + " '" + path +
+                                                  "'.");
+        throw;
+    }
+    if (appId != 0 && appId != kApplicationId)
+        throw DaoException(jet::kUnrecognizedFormat,
+                           "Unrecognized database format '" + path + "': the file belongs to another program.");
+    // Password gate.
+    if (c->queryInt("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='pelta_security'") > 0) {
+        std::string salt, hash;
+        {
+            StatementScope s(c->prepare("SELECT name, value FROM pelta_security WHERE name LIKE 'password.%'"));
+            while (sqlite3_step(s.get()) == SQLITE_ROW) {
+                const std::string n = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
+                const unsigned char* v = sqlite3_column_text(s.get(), 1);
+                (n == "password.salt" ? salt : hash) = v ? reinterpret_cast<const char*>(v) : "";
+            }
+        }
+        if (!hash.empty()) {
+            const Bytes expected = fromHex(hash);
+            const Bytes actual = pbkdf2Sha256(options.password, fromHex(salt), kPasswordRounds);
+            if (!constantTimeEqual(expected, actual))
+                throw DaoException(jet::kWrongPassword, "Not a valid password ('" + path + "').");
+        }
+    }
+    if (!options.readOnly) {
+        StatementScope s(c->prepare("PRAGMA journal_mode"));
+        std::string mode;
+        if (sqlite3_step(s.get()) == SQLITE_ROW)
+            mode = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
+        sqlite3_reset(s.get());
+        if (mode != "wal") {
+            try {
+                c->exec("PRAGMA journal_mode=WAL");
+            } catch (const DaoException&) {
+                // Another connection holds the file; WAL is set by the next sole opener.
+            }
+        }
+        c->exec("PRAGMA synchronous=NORMAL");
+    }
+    conn_ = std::move(c);
+    workspace_.attachDatabase(this);
+}
+
+void Database::close() {
+    if (!conn_)
+        return;
+    if (conn_->txDepth > 0) {
+        try {
+            conn_->exec("ROLLBACK");
+        } catch (...) {
+        }
+    }
+    workspace_.detachDatabase(this);
+    conn_.reset();
+}
+
+long Database::execute(std::string_view jetSql, int options) { return execute(jetSql, Params{}, options); }
+
+long Database::execute(const SqlText& statement, int options) {
+    connection().checkNames(statement);
+    return execute(statement.text(), statement.params(), options);
+}
+
+long Database::execute(std::string_view jetSql, const Params& params, int) {
+    Connection& c = connection();
+    c.trimCaches();
+    const TranslatedSql t = c.translate(jetSql);
+    if (t.isSelect && t.intoTable.empty())
+        throw DaoException(jet::kOperationNotSupported, "Cannot execute a select query (" + c.path + ").");
+    if (c.readOnly)
+        throw DaoException(jet::kReadOnly, "Cannot update. Database or object is read-only ('" + c.path + "').");
+    if (!t.intoTable.empty()) {
+        // SELECT ... INTO: the new table takes the declared types of the source columns.
+        Savepoint sp(c);
+        TableDef def(t.intoTable);
+        {
+            sqlite3_stmt* s = c.prepare(t.sql);
+            StatementScope scope(s);
+            c.bindTranslated(s, t, params);
+            const int rc = sqlite3_step(s);
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                throwSqlite(c.handle(), rc, c.path + ": " + std::string(jetSql));
+            const int n = sqlite3_column_count(s);
+            for (int i = 0; i < n; ++i) {
+                FieldDef f;
+                f.name = sqlite3_column_name(s, i);
+                if (const char* decl = sqlite3_column_decltype(s, i)) {
+                    parseDeclaredType(decl, f);
+                    f.attributes &= ~AutoIncrField;
+                } else {
+                    const int type = rc == SQLITE_ROW ? sqlite3_column_type(s, i) : SQLITE_NULL;
+                    f.type = type == SQLITE_INTEGER ? DataType::Long
+                             : type == SQLITE_FLOAT ? DataType::Double
+                             : type == SQLITE_BLOB  ? DataType::LongBinary
+                                                    : DataType::Memo;
+                    f.size = dataTypeSize(f.type);
+                }
+                if (def.field(f.name))
+                    throw DaoException(jet::kFieldDefinedTwice,
+                                       "Field '" + f.name + "' is defined more than once (" + t.intoTable + ").");
+                def.addField(std::move(f));
+            }
+        }
+        createTable(def);
+        const TableDef created = tableDef(t.intoTable);
+        std::string insert = "INSERT INTO " + quoteIdentifier(created.name) + " " + t.sql;
+        sqlite3_stmt* s = c.prepare(insert);
+        StatementScope scope(s);
+        c.bindTranslated(s, t, params);
+        const int rc = sqlite3_step(s);
+        if (rc != SQLITE_DONE)
+            throwSqlite(c.handle(), rc, c.path + ": " + std::string(jetSql));
+        recordsAffected_ = sqlite3_changes(c.handle());
+        sp.release();
+        return recordsAffected_;
+    }
+    sqlite3_stmt* s = c.prepare(t.sql);
+    StatementScope scope(s);
+    c.bindTranslated(s, t, params);
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+        throwSqlite(c.handle(), rc, c.path + ": " + std::string(jetSql));
+    recordsAffected_ = sqlite3_changes(c.handle());
+    c.nextCounter.clear();
+    if (!sqlite3_stmt_readonly(s) && sqlite3_column_count(s) == 0 && recordsAffected_ == 0)
+        c.schemaChanged(); // DDL may have run
+    return recordsAffected_;
+}
+
+std::vector<std::string> Database::tableNames() const {
+    Connection& c = connection();
+    std::vector<std::string> out;
+    StatementScope s(c.prepare("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite^_%' "
+                               "ESCAPE '^' AND name NOT LIKE 'pelta^_%' ESCAPE '^' ORDER BY rowid"));
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
+        out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
+    if (rc != SQLITE_DONE)
+        throwSqlite(c.handle(), rc, c.path);
+    return out;
+}
+
+bool Database::tableExists(std::string_view name) const { return !connection().findTable(name).empty(); }
+
+std::string Database::resolveTableName(std::string_view name) const {
+    std::string t = connection().findTable(name);
+    if (t.empty())
+        throw DaoException(jet::kTableNotFound,
+                           "Could not find the table '" + std::string(name) + "' ('" + path() + "').");
+    return t;
+}
+
+std::string Database::resolveFieldName(std::string_view table, std::string_view field) const {
+    const std::string t = resolveTableName(table);
+    for (const Connection::ColumnInfo& col : connection().columns(t))
+        if (text::equalNoCase(col.name, text::trim(field)))
+            return col.name;
+    throw DaoException(jet::kItemNotFound,
+                       "Item '" + std::string(field) + "' not found in this collection (table '" + t + "').");
+}
+
+TableDef Database::tableDef(std::string_view name) const {
+    Connection& c = connection();
+    const std::string t = resolveTableName(name);
+    TableDef def(t);
+    std::string createSql;
+    {
+        StatementScope s(c.prepare("SELECT sql FROM sqlite_master WHERE type='table' AND name=?1"));
+        sqlite3_bind_text(s.get(), 1, t.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(s.get()) == SQLITE_ROW && sqlite3_column_text(s.get(), 0))
+            createSql = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
+    }
+    int position = 0;
+    for (const Connection::ColumnInfo& col : c.columns(t)) {
+        FieldDef f;
+        f.name = col.name;
+        parseDeclaredType(col.declared, f);
+        f.required = col.notNull;
+        f.defaultValue = col.defaultSql.empty() ? std::string() : defaultValueFromSql(col.defaultSql);
+        f.allowZeroLength = createSql.find(quoteIdentifier("zero:" + col.name)) == std::string::npos &&
+                            (f.type == DataType::Text || f.type == DataType::Memo);
+        f.ordinalPosition = position++;
+        f.sourceTable = t;
+        f.attributes |= f.isAutoIncrement() ? FixedField : (f.type == DataType::Text ? VariableField : FixedField);
+        if (!f.isAutoIncrement())
+            f.attributes |= UpdatableField;
+        def.fields.push_back(std::move(f));
+    }
+    // Indexes made by this layer are named "<table>.<index>".
+    std::vector<std::pair<std::string, std::string>> indexes; // sqlite name, sql
+    {
+        StatementScope s(c.prepare("SELECT name, sql FROM sqlite_master WHERE type='index' AND tbl_name=?1 AND "
+                                   "sql IS NOT NULL ORDER BY rowid"));
+        sqlite3_bind_text(s.get(), 1, t.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(s.get()) == SQLITE_ROW)
+            indexes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)),
+                                 reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1)));
+    }
+    for (const auto& [sqlName, sql] : indexes) {
+        IndexDef index;
+        const std::string prefix = t + ".";
+        index.name = sqlName.compare(0, prefix.size(), prefix) == 0 ? sqlName.substr(prefix.size()) : sqlName;
+        index.primary = sql.find("/*primary*/") != std::string::npos;
+        index.unique = index.primary || text::toUpper(sql).rfind("CREATE UNIQUE", 0) == 0;
+        sqlite3_stmt* raw = nullptr;
+        const std::string pragma = "PRAGMA index_xinfo(" + quoteIdentifier(sqlName) + ")";
+        if (sqlite3_prepare_v2(c.handle(), pragma.c_str(), -1, &raw, nullptr) == SQLITE_OK) {
+            StatementHandle info(raw);
+            while (sqlite3_step(raw) == SQLITE_ROW) {
+                if (sqlite3_column_int(raw, 5) == 0 || sqlite3_column_text(raw, 2) == nullptr)
+                    continue; // the row id
+                index.fields.push_back({reinterpret_cast<const char*>(sqlite3_column_text(raw, 2)),
+                                        sqlite3_column_int(raw, 3) != 0});
+            }
+        }
+        def.indexes.push_back(std::move(index));
+    }
+    return def;
+}
+
+void Database::createTable(const TableDef& table) {
+    Connection& c = connection();
+    if (c.readOnly)
+        throw DaoException(jet::kReadOnly, "Cannot update. Database or object is read-only ('" + c.path + "').");
+    checkName(table.name, "table");
+    if (!c.findTable(table.name).empty())
+        throw DaoException(jet::kTableExists, "Table '" + table.name + "' already exists.");
+    if (table.fields.empty())
+        throw DaoException(jet::kInvalidArgument, "Table '" + table.name + "' has no fields.");
+    std::set<std::string> seen;
+    std::set<std::string> primaryFields;
+    for (const IndexDef& i : table.indexes)
+        if (i.primary)
+            for (const IndexField& f : i.fields)
+                primaryFields.insert(text::toUpper(f.name));
+    std::string sql = "CREATE TABLE " + quoteIdentifier(table.name) + " (";
+    std::vector<std::string> checks;
+    std::vector<std::string> counters;
+    for (std::size_t i = 0; i < table.fields.size(); ++i) {
+        const FieldDef& f = table.fields[i];
+        checkName(f.name, "field");
+        if (!seen.insert(text::toUpper(f.name)).second)
+            throw DaoException(jet::kFieldDefinedTwice,
+                               "Field '" + f.name + "' is defined more than once (table '" + table.name + "').");
+        std::string column;
+        fieldSql(f, primaryFields.count(text::toUpper(f.name)) > 0 && !f.isAutoIncrement(), column, checks);
+        sql += (i ? ", " : "") + column;
+        if (f.isAutoIncrement())
+            counters.push_back(f.name);
+    }
+    if (counters.size() > 1)
+        throw DaoException(jet::kInvalidArgument, "Table '" + table.name + "' has more than one counter field.");
+    for (const std::string& ch : checks)
+        sql += ", " + ch;
+    sql += ")";
+    Savepoint sp(c);
+    c.exec(sql);
+    if (!counters.empty())
+        c.exec(counterTriggerSql(table.name, counters.front()));
+    bool havePrimary = false;
+    std::set<std::string> indexNames;
+    for (const IndexDef& index : table.indexes) {
+        checkName(index.name, "index");
+        if (!indexNames.insert(text::toUpper(index.name)).second)
+            throw DaoException(jet::kObjectExists, "Index '" + index.name + "' already exists.");
+        if (index.primary && havePrimary)
+            throw DaoException(jet::kObjectExists, "Primary key already exists (table '" + table.name + "').");
+        havePrimary = havePrimary || index.primary;
+        if (index.fields.empty())
+            throw DaoException(jet::kInvalidArgument, "Index '" + index.name + "' has no fields.");
+        for (const IndexField& f : index.fields)
+            if (!table.field(f.name))
+                throw DaoException(jet::kItemNotFound, "Item '" + f.name + "' not found in this collection (index '" +
+                                                           index.name + "').");
+        c.exec(indexSql(table.name, index));
+    }
+    sp.release();
+    c.schemaChanged();
+}
+
+void Database::deleteTable(std::string_view name) {
+    Connection& c = connection();
+    const std::string t = resolveTableName(name);
+    if (c.readOnly)
+        throw DaoException(jet::kReadOnly, "Cannot update. Database or object is read-only ('" + c.path + "').");
+    c.exec("DROP TABLE " + quoteIdentifier(t));
+    c.schemaChanged();
+}
+
+void Database::renameTable(std::string_view oldName, std::string_view newName) {
+    Connection& c = connection();
+    const std::string t = resolveTableName(oldName);
+    const std::string n(newName);
+    checkName(n, "table");
+    if (!c.findTable(n).empty() && !text::equalNoCase(t, n))
+        throw DaoException(jet::kTableExists, "Table '" + n + "' already exists.");
+    Savepoint sp(c);
+    // Index and trigger names carry the table name: make them anew.
+    std::vector<std::pair<std::string, std::string>> objects; // type, name
+    {
+        StatementScope s(c.prepare("SELECT type, name FROM sqlite_master WHERE tbl_name=?1 AND type IN "
+                                   "('index','trigger') AND sql IS NOT NULL"));
+        sqlite3_bind_text(s.get(), 1, t.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(s.get()) == SQLITE_ROW)
+            objects.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)),
+                                 reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1)));
+    }
+    TableDef before = tableDef(t);
+    for (const auto& [type, name] : objects)
+        c.exec("DROP " + std::string(type == "index" ? "INDEX " : "TRIGGER ") + quoteIdentifier(name));
+    c.exec("ALTER TABLE " + quoteIdentifier(t) + " RENAME TO " + quoteIdentifier(n));
+    for (const IndexDef& index : before.indexes)
+        c.exec(indexSql(n, index));
+    for (const FieldDef& f : before.fields)
+        if (f.isAutoIncrement())
+            c.exec(counterTriggerSql(n, f.name));
+    sp.release();
+    c.schemaChanged();
+}
+
+void Database::appendField(std::string_view table, const FieldDef& field) {
+    Connection& c = connection();
+    const std::string t = resolveTableName(table);
+    checkName(field.name, "field");
+    for (const Connection::ColumnInfo& col : c.columns(t))
+        if (text::equalNoCase(col.name, field.name))
+            throw DaoException(jet::kFieldDefinedTwice, "Field '" + field.name + "' already exists in table '" + t + "'.");
+    std::string column;
+    std::vector<std::string> checks;
+    fieldSql(field, false, column, checks);
+    if (field.required && field.defaultValue.empty())
+        throw DaoException(jet::kFieldRequired,
+                           "Field '" + field.name + "' cannot be added as required without a default value.");
+    Savepoint sp(c);
+    std::string sql = "ALTER TABLE " + quoteIdentifier(t) + " ADD COLUMN " + column;
+    for (const std::string& ch : checks)
+        sql += " " + ch;
+    c.exec(sql);
+    if (field.isAutoIncrement()) {
+        c.exec("UPDATE " + quoteIdentifier(t) + " SET " + quoteIdentifier(field.name) + " = rowid");
+        c.exec(counterTriggerSql(t, field.name));
+    }
+    sp.release();
+    c.schemaChanged();
+}
+
+void Database::createIndex(std::string_view table, const IndexDef& index) {
+    Connection& c = connection();
+    const std::string t = resolveTableName(table);
+    checkName(index.name, "index");
+    const TableDef def = tableDef(t);
+    if (def.index(index.name))
+        throw DaoException(jet::kObjectExists, "Index '" + index.name + "' already exists (table '" + t + "').");
+    if (index.primary && def.primaryIndex())
+        throw DaoException(jet::kObjectExists, "Primary key already exists (table '" + t + "').");
+    IndexDef resolved = index;
+    for (IndexField& f : resolved.fields) {
+        const FieldDef* fd = def.field(f.name);
+        if (!fd)
+            throw DaoException(jet::kItemNotFound,
+                               "Item '" + f.name + "' not found in this collection (table '" + t + "').");
+        f.name = fd->name;
+    }
+    if (resolved.fields.empty())
+        throw DaoException(jet::kInvalidArgument, "Index '" + index.name + "' has no fields.");
+    c.exec(indexSql(t, resolved));
+    c.schemaChanged();
+}
+
+void Database::deleteIndex(std::string_view table, std::string_view indexName) {
+    Connection& c = connection();
+    const std::string t = resolveTableName(table);
+    const TableDef def = tableDef(t);
+    const IndexDef* index = def.index(indexName);
+    if (!index)
+        throw DaoException(jet::kIndexNotFound,
+                           "'" + std::string(indexName) + "' isn't an index in this table ('" + t + "').");
+    c.exec("DROP INDEX " + quoteIdentifier(sqlIndexName(t, index->name)));
+    c.schemaChanged();
+}
+
+std::vector<QueryDef> Database::queryDefs() const {
+    Connection& c = connection();
+    std::vector<QueryDef> out;
+    if (c.queryInt("SELECT count(*) FROM sqlite_master WHERE name='pelta_querydefs'") == 0)
+        return out;
+    StatementScope s(c.prepare("SELECT name, sql FROM pelta_querydefs ORDER BY name"));
+    while (sqlite3_step(s.get()) == SQLITE_ROW)
+        out.push_back({reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)),
+                       reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1))});
+    return out;
+}
+
+QueryDef Database::queryDef(std::string_view name) const {
+    for (QueryDef& q : queryDefs())
+        if (text::equalNoCase(q.name, name))
+            return q;
+    throw DaoException(jet::kItemNotFound, "Item '" + std::string(name) + "' not found in this collection ('" +
+                                               path() + "' query definitions).");
+}
+
+void Database::createQueryDef(const QueryDef& query) {
+    Connection& c = connection();
+    if (c.readOnly)
+        throw DaoException(jet::kReadOnly, "Cannot update. Database or object is read-only ('" + c.path + "').");
+    checkName(query.name, "query");
+    for (const QueryDef& q : queryDefs())
+        if (text::equalNoCase(q.name, query.name))
+            throw DaoException(jet::kObjectExists, "Object '" + query.name + "' already exists.");
+    translateJetSql(query.sql); // refuses a text that does not parse
+    c.exec("CREATE TABLE IF NOT EXISTS pelta_querydefs(name TEXT PRIMARY KEY, sql TEXT NOT NULL)");
+    StatementScope s(c.prepare("INSERT INTO pelta_querydefs(name, sql) VALUES (?1, ?2)"));
+    sqlite3_bind_text(s.get(), 1, query.name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(s.get(), 2, query.sql.c_str(), -1, SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_DONE)
+        throwSqlite(c.handle(), rc, c.path);
+}
+
+void Database::deleteQueryDef(std::string_view name) {
+    Connection& c = connection();
+    const QueryDef q = queryDef(name);
+    StatementScope s(c.prepare("DELETE FROM pelta_querydefs WHERE name=?1"));
+    sqlite3_bind_text(s.get(), 1, q.name.c_str(), -1, SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_DONE)
+        throwSqlite(c.handle(), rc, c.path);
+}
+
+std::string Database::attach(const std::string& file, std::string alias) {
+    Connection& c = connection();
+    if (alias.empty())
+        return c.attachPath(file);
+    for (char ch : alias)
+        if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'))
+            throw DaoException(jet::kInvalidName, "'" + alias + "' is not a valid name.");
+    if (::access(file.c_str(), F_OK) != 0)
+        throw DaoException(jet::kFileNotFound, "Could not find file '" + file + "'.");
+    StatementScope s(c.prepare("ATTACH DATABASE ?1 AS " + alias));
+    sqlite3_bind_text(s.get(), 1, file.c_str(), -1, SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_DONE)
+        throwSqlite(c.handle(), rc, file);
+    c.attached[file] = alias;
+    return alias;
+}
+
+void Database::detach(const std::string& alias) {
+    Connection& c = connection();
+    c.exec("DETACH DATABASE " + quoteIdentifier(alias));
+    for (auto it = c.attached.begin(); it != c.attached.end(); ++it)
+        if (it->second == alias) {
+            c.attached.erase(it);
+            break;
+        }
+}
+
+bool Database::hasPassword() const {
+    Connection& c = connection();
+    if (c.queryInt("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='pelta_security'") == 0)
+        return false;
+    return c.queryInt("SELECT count(*) FROM pelta_security WHERE name='password.hash'") > 0;
+}
+
+void Database::newPassword(std::string_view oldPassword, std::string_view newPasswordText) {
+    Connection& c = connection();
+    if (c.readOnly)
+        throw DaoException(jet::kReadOnly, "Cannot update. Database or object is read-only ('" + c.path + "').");
+    if (hasPassword()) {
+        std::string salt, hash;
+        StatementScope s(c.prepare("SELECT name, value FROM pelta_security WHERE name LIKE 'password.%'"));
+        while (sqlite3_step(s.get()) == SQLITE_ROW) {
+            const std::string n = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
+            (n == "password.salt" ? salt : hash) = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1));
+        }
+        if (!constantTimeEqual(fromHex(hash), pbkdf2Sha256(oldPassword, fromHex(salt), kPasswordRounds)))
+            throw DaoException(jet::kWrongPassword, "Not a valid password ('" + c.path + "').");
+    } else if (!oldPassword.empty()) {
+        throw DaoException(jet::kWrongPassword, "Not a valid password ('" + c.path + "').");
+    }
+    Savepoint sp(c);
+    c.exec("CREATE TABLE IF NOT EXISTS pelta_security(name TEXT PRIMARY KEY, value TEXT)");
+    c.exec("DELETE FROM pelta_security WHERE name LIKE 'password.%'");
+    if (!newPasswordText.empty()) {
+        const Bytes salt = randomBytes(16);
+        c.exec("INSERT INTO pelta_security VALUES ('password.salt','" + toHex(salt) + "'), ('password.hash','" +
+               toHex(pbkdf2Sha256(newPasswordText, salt, kPasswordRounds)) + "')");
+    }
+    sp.release();
+}
+
+std::int32_t Database::applicationId() const {
+    return static_cast<std::int32_t>(connection().queryInt("PRAGMA application_id"));
+}
+
+std::int32_t Database::userVersion() const {
+    return static_cast<std::int32_t>(connection().queryInt("PRAGMA user_version"));
+}
+
+void Database::setUserVersion(std::int32_t version) {
+    Connection& c = connection();
+    c.exec("PRAGMA user_version=" + std::to_string(version));
+    if (c.queryInt("PRAGMA application_id") == 0)
+        c.exec("PRAGMA application_id=" + std::to_string(kApplicationId));
+}
+
+std::int64_t Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(connection().handle()); }
+
+} // namespace pelta::dao

@@ -1,0 +1,459 @@
+#include "platform/dao/jetsql.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dao/daoexception.h"
+#include "platform/dao/jeterrors.h"
+#include "platform/dao/oledate.h"
+#include "platform/text/utf8.h"
+
+namespace pelta::dao {
+
+namespace {
+
+enum class Tok { Space, Name, Bracket, DoubleQuoted, SingleQuoted, DateLit, Number, Param, Op, End };
+
+struct Token {
+    Tok kind;
+    std::string text; // Name/Op/Number/Space/SingleQuoted: as written; Bracket/DoubleQuoted/DateLit: inner text
+};
+
+bool isNameStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
+bool isNameChar(unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80; }
+
+[[noreturn]] void syntaxError(std::string_view sql, const char* what) {
+    throw DaoException(jet::kSyntaxError, std::string("Syntax error (") + what + ") in query expression '" +
+                                              std::string(sql) + "'.");
+}
+
+std::vector<Token> tokenize(std::string_view s) {
+    std::vector<Token> out;
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    while (i < n) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (std::isspace(c)) {
+            std::size_t j = i;
+            while (j < n && std::isspace(static_cast<unsigned char>(s[j])))
+                ++j;
+            out.push_back({Tok::Space, std::string(s.substr(i, j - i))});
+            i = j;
+        } else if (c == '[') {
+            const std::size_t j = s.find(']', i + 1);
+            if (j == std::string_view::npos)
+                syntaxError(s, "missing ]");
+            out.push_back({Tok::Bracket, std::string(s.substr(i + 1, j - i - 1))});
+            i = j + 1;
+        } else if (c == '"' || c == '\'') {
+            std::string value;
+            std::size_t j = i + 1;
+            for (;;) {
+                if (j >= n)
+                    syntaxError(s, "missing closing quote");
+                if (s[j] == static_cast<char>(c)) {
+                    if (j + 1 < n && s[j + 1] == static_cast<char>(c)) {
+                        value.push_back(static_cast<char>(c));
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                value.push_back(s[j]);
+                ++j;
+            }
+            if (c == '"')
+                out.push_back({Tok::DoubleQuoted, std::move(value)});
+            else
+                out.push_back({Tok::SingleQuoted, std::string(s.substr(i, j + 1 - i))});
+            i = j + 1;
+        } else if (c == '#') {
+            const std::size_t j = s.find('#', i + 1);
+            if (j == std::string_view::npos)
+                syntaxError(s, "missing #");
+            out.push_back({Tok::DateLit, std::string(s.substr(i + 1, j - i - 1))});
+            i = j + 1;
+        } else if (std::isdigit(c) || (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+            std::size_t j = i;
+            while (j < n && (std::isdigit(static_cast<unsigned char>(s[j])) || s[j] == '.'))
+                ++j;
+            if (j < n && (s[j] == 'e' || s[j] == 'E')) {
+                std::size_t k = j + 1;
+                if (k < n && (s[k] == '+' || s[k] == '-'))
+                    ++k;
+                if (k < n && std::isdigit(static_cast<unsigned char>(s[k]))) {
+                    j = k;
+                    while (j < n && std::isdigit(static_cast<unsigned char>(s[j])))
+                        ++j;
+                }
+            }
+            out.push_back({Tok::Number, std::string(s.substr(i, j - i))});
+            i = j;
+        } else if (isNameStart(c)) {
+            std::size_t j = i;
+            while (j < n && isNameChar(static_cast<unsigned char>(s[j])))
+                ++j;
+            out.push_back({Tok::Name, std::string(s.substr(i, j - i))});
+            i = j;
+        } else if (c == '?') {
+            out.push_back({Tok::Param, "?"});
+            ++i;
+        } else {
+            static const char* twoChar[] = {"<>", "<=", ">=", "!=", "==", "||"};
+            std::string op(1, static_cast<char>(c));
+            for (const char* t : twoChar)
+                if (i + 1 < n && s[i] == t[0] && s[i + 1] == t[1])
+                    op = t;
+            out.push_back({Tok::Op, op});
+            i += op.size();
+        }
+    }
+    out.push_back({Tok::End, {}});
+    return out;
+}
+
+bool eq(std::string_view a, const char* b) {
+    if (a.size() != std::strlen(b))
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != b[i])
+            return false;
+    return true;
+}
+
+// Jet functions that are registered as jet_<name>.
+const char* const kJetFunctions[] = {
+    "IIF",   "NZ",    "VAL",      "STR",     "YEAR",  "MONTH", "DAY",   "HOUR",  "MINUTE", "SECOND", "WEEKDAY",
+    "FORMAT", "LEN",  "LEFT",     "RIGHT",   "MID",   "TRIM",  "LTRIM", "RTRIM", "UCASE",  "LCASE",  "INT",
+    "FIX",   "ABS",   "SQR",      "SGN",     "NOW",   "DATE",  "TIME",  "CSTR",  "CLNG",   "CINT",   "CDBL",
+    "CSNG",  "CDATE", "CBOOL",    "INSTR",   "ISNULL", "SPACE", "ROUND", "DATESERIAL", "EXP", "LOG", "CCUR",
+    "STRCOMP", "ASC", "CHR"};
+
+bool isJetFunction(std::string_view name) {
+    for (const char* f : kJetFunctions)
+        if (eq(name, f))
+            return true;
+    return false;
+}
+
+// Words that are never resolved as names.
+const char* const kKeywords[] = {
+    "SELECT", "FROM",  "WHERE",   "AND",    "OR",     "NOT",    "ORDER",    "BY",       "GROUP",  "HAVING",
+    "AS",     "ON",    "INNER",   "LEFT",   "RIGHT",  "OUTER",  "JOIN",     "INSERT",   "INTO",   "VALUES",
+    "UPDATE", "SET",   "DELETE",  "IS",     "NULL",   "LIKE",   "BETWEEN",  "IN",       "ASC",    "DESC",
+    "DISTINCT", "UNION", "ALL",   "EXISTS", "CREATE", "TABLE",  "DROP",     "INDEX",    "ALTER",  "COLUMN",
+    "ADD",    "TOP",   "PERCENT", "CASE",   "WHEN",   "THEN",   "ELSE",     "END",      "MOD",    "TRUE",
+    "FALSE",  "DISTINCTROW", "CONSTRAINT", "PRIMARY", "KEY", "UNIQUE", "REFERENCES", "COUNT", "SUM", "MIN",
+    "MAX",    "AVG",   "FIRST",   "LAST",   "LIMIT",  "OFFSET", "XOR",      "EQV",      "IMP"};
+
+bool isKeyword(std::string_view name) {
+    for (const char* k : kKeywords)
+        if (eq(name, k))
+            return true;
+    return false;
+}
+
+std::string quoteName(std::string_view name) {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"')
+            out.push_back('"');
+        out.push_back(c);
+    }
+    out.push_back('"');
+    return out;
+}
+
+bool looksLikePath(std::string_view s) {
+    if (s.find('/') != std::string_view::npos || s.find('\\') != std::string_view::npos)
+        return true;
+    return s.size() > 4 && eq(s.substr(s.size() - 4), ".MDB");
+}
+
+struct SelectFrame {
+    int depth;
+    std::string limit; // empty: none
+};
+
+} // namespace
+
+TranslatedSql translateJetSql(std::string_view jetSql, const NameResolver& resolveName,
+                              const AttachResolver& resolveAttach) {
+    std::vector<Token> toks = tokenize(jetSql);
+    TranslatedSql r;
+    std::string& out = r.sql;
+    out.reserve(jetSql.size() + 16);
+
+    auto nextSignificant = [&](std::size_t i) {
+        ++i;
+        while (toks[i].kind == Tok::Space)
+            ++i;
+        return i;
+    };
+    auto resolve = [&](std::string_view name) -> std::string {
+        return resolveName ? resolveName(name) : std::string(name);
+    };
+    auto addLiteral = [&](Variant v) {
+        r.literals.push_back(std::move(v));
+        out += "?" + std::to_string(r.literals.size());
+    };
+
+    // The first keyword says what the statement is.
+    std::size_t first = 0;
+    while (toks[first].kind == Tok::Space)
+        ++first;
+    const bool isSelect = toks[first].kind == Tok::Name && eq(toks[first].text, "SELECT");
+    r.isSelect = isSelect;
+
+    std::vector<SelectFrame> frames;
+    int depth = 0;
+    auto closeFrames = [&](int toDepth) {
+        while (!frames.empty() && frames.back().depth >= toDepth) {
+            if (!frames.back().limit.empty())
+                out += " LIMIT " + frames.back().limit;
+            frames.pop_back();
+        }
+    };
+
+    for (std::size_t i = 0; toks[i].kind != Tok::End; ++i) {
+        const Token& t = toks[i];
+        switch (t.kind) {
+        case Tok::Space:
+        case Tok::Number:
+        case Tok::SingleQuoted: out += t.text; break;
+        case Tok::DoubleQuoted: addLiteral(Variant(t.text)); break;
+        case Tok::DateLit: {
+            const auto d = oleDateFromText(t.text);
+            if (!d)
+                syntaxError(jetSql, "date literal");
+            addLiteral(Variant(oleDateToIso(*d)));
+            break;
+        }
+        case Tok::Param: {
+            r.literals.emplace_back();
+            r.paramSlots.push_back(static_cast<int>(r.literals.size()));
+            out += "?" + std::to_string(r.literals.size());
+            break;
+        }
+        case Tok::Bracket: {
+            const std::size_t j = nextSignificant(i);
+            if (looksLikePath(t.text) && toks[j].kind == Tok::Op && toks[j].text == ".") {
+                std::string alias;
+                if (resolveAttach)
+                    alias = resolveAttach(t.text);
+                else
+                    alias = "jetatt" + std::to_string(r.attachPaths.size() + 1);
+                r.attachPaths.push_back(t.text);
+                out += alias;
+                break;
+            }
+            out += quoteName(resolve(t.text));
+            break;
+        }
+        case Tok::Op: {
+            if (t.text == "&")
+                out += "||";
+            else if (t.text == "!")
+                out += ".";
+            else if (t.text == ";") {
+                // a trailing semicolon ends the text
+                std::size_t j = nextSignificant(i);
+                if (toks[j].kind != Tok::End)
+                    syntaxError(jetSql, "characters after end of statement");
+            } else if (t.text == "(") {
+                ++depth;
+                out += t.text;
+            } else if (t.text == ")") {
+                closeFrames(depth);
+                --depth;
+                out += t.text;
+            } else {
+                out += t.text;
+            }
+            break;
+        }
+        case Tok::Name: {
+            const std::string& w = t.text;
+            const std::size_t j = nextSignificant(i);
+            const bool call = toks[j].kind == Tok::Op && toks[j].text == "(";
+            if (eq(w, "SELECT")) {
+                frames.push_back({depth + 1, {}});
+                out += w;
+                // TOP n after SELECT [DISTINCT|DISTINCTROW|ALL]
+                std::size_t k = j;
+                while (toks[k].kind == Tok::Name &&
+                       (eq(toks[k].text, "DISTINCT") || eq(toks[k].text, "DISTINCTROW") || eq(toks[k].text, "ALL"))) {
+                    if (!eq(toks[k].text, "DISTINCTROW"))
+                        out += " " + toks[k].text;
+                    i = k;
+                    k = nextSignificant(k);
+                }
+                if (toks[k].kind == Tok::Name && eq(toks[k].text, "TOP")) {
+                    const std::size_t m = nextSignificant(k);
+                    if (toks[m].kind != Tok::Number)
+                        syntaxError(jetSql, "TOP without a number");
+                    const std::size_t p = nextSignificant(m);
+                    if (toks[p].kind == Tok::Name && eq(toks[p].text, "PERCENT"))
+                        syntaxError(jetSql, "TOP PERCENT");
+                    frames.back().limit = toks[m].text;
+                    i = m;
+                }
+                break;
+            }
+            if (eq(w, "DISTINCTROW"))
+                break;
+            if (eq(w, "DELETE")) {
+                out += w;
+                // DELETE * FROM, DELETE t.* FROM: everything up to FROM goes.
+                std::size_t k = j;
+                while (toks[k].kind != Tok::End && !(toks[k].kind == Tok::Name && eq(toks[k].text, "FROM")))
+                    k = nextSignificant(k);
+                if (toks[k].kind == Tok::End)
+                    syntaxError(jetSql, "DELETE without FROM");
+                out += " ";
+                i = k - 1;
+                break;
+            }
+            if (isSelect && eq(w, "INTO") && depth == 0 && r.intoTable.empty()) {
+                const std::size_t k = j;
+                if (toks[k].kind != Tok::Bracket && toks[k].kind != Tok::Name)
+                    syntaxError(jetSql, "INTO without a table");
+                r.intoTable = toks[k].text;
+                i = k;
+                // drop the blank that followed the name
+                break;
+            }
+            if (call && isJetFunction(w)) {
+                std::string lower = w;
+                std::transform(lower.begin(), lower.end(), lower.begin(),
+                               [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                out += "jet_" + lower;
+                break;
+            }
+            if (call) {
+                out += w;
+                break;
+            }
+            if (eq(w, "TRUE")) {
+                out += "-1";
+                break;
+            }
+            if (eq(w, "FALSE")) {
+                out += "0";
+                break;
+            }
+            if (eq(w, "MOD")) {
+                out += "%";
+                break;
+            }
+            if (isKeyword(w)) {
+                out += w;
+                break;
+            }
+            const std::string resolved = resolve(w);
+            if (resolved != w || resolveName == nullptr) {
+                out += quoteName(resolved);
+                break;
+            }
+            if (eq(w, "YES")) {
+                out += "-1";
+                break;
+            }
+            if (eq(w, "NO")) {
+                out += "0";
+                break;
+            }
+            // An alias or a name the schema does not know: as written (SQLite reports it).
+            out += quoteName(w);
+            break;
+        }
+        case Tok::End: break;
+        }
+    }
+    closeFrames(0);
+    // Trailing blanks are harmless; a statement without text is not.
+    if (out.find_first_not_of(" \t\r\n") == std::string::npos)
+        syntaxError(jetSql, "empty statement");
+    return r;
+}
+
+namespace {
+
+bool likeMatch(const std::u32string& p, std::size_t pi, const std::u32string& s, std::size_t si) {
+    while (pi < p.size()) {
+        const char32_t pc = p[pi];
+        if (pc == U'*') {
+            while (pi < p.size() && p[pi] == U'*')
+                ++pi;
+            if (pi == p.size())
+                return true;
+            for (std::size_t k = si; k <= s.size(); ++k)
+                if (likeMatch(p, pi, s, k))
+                    return true;
+            return false;
+        }
+        if (si >= s.size())
+            return false;
+        const char32_t sc = s[si];
+        if (pc == U'?') {
+        } else if (pc == U'#') {
+            if (sc < U'0' || sc > U'9')
+                return false;
+        } else if (pc == U'[') {
+            std::size_t k = pi + 1;
+            bool negate = false;
+            if (k < p.size() && p[k] == U'!') {
+                negate = true;
+                ++k;
+            }
+            bool matched = false;
+            bool firstInClass = true;
+            while (k < p.size() && (p[k] != U']' || firstInClass)) {
+                firstInClass = false;
+                char32_t lo = p[k];
+                char32_t hi = lo;
+                if (k + 2 < p.size() && p[k + 1] == U'-' && p[k + 2] != U']') {
+                    hi = p[k + 2];
+                    k += 2;
+                }
+                if (sc >= lo && sc <= hi)
+                    matched = true;
+                ++k;
+            }
+            if (k >= p.size()) {
+                // no closing bracket: a plain "["
+                if (sc != U'[')
+                    return false;
+            } else {
+                if (matched == negate)
+                    return false;
+                pi = k;
+            }
+        } else if (pc != sc) {
+            return false;
+        }
+        ++pi;
+        ++si;
+    }
+    return si == s.size();
+}
+
+void foldInto(std::string_view s, std::u32string& out) {
+    out.clear();
+    std::size_t pos = 0;
+    while (pos < s.size())
+        out.push_back(text::upperChar(text::decodeUtf8(s, pos)));
+}
+
+} // namespace
+
+bool jetLike(std::string_view pattern, std::string_view value) {
+    thread_local std::u32string p, s;
+    foldInto(pattern, p);
+    foldInto(value, s);
+    return likeMatch(p, 0, s, 0);
+}
+
+int jetCompareNoCase(std::string_view a, std::string_view b) { return text::compareNoCase(a, b); }
+
+} // namespace pelta::dao

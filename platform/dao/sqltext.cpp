@@ -1,0 +1,45 @@
+#include "platform/dao/sqltext.h"
+
+#include "platform/dao/daoexception.h"
+#include "platform/dao/jeterrors.h"
+
+namespace pelta::dao {
+
+std::string bracketName(std::string_view name) {
+    if (name.empty() || name.find(']') != std::string_view::npos || name.find('[') != std::string_view::npos)
+        throw DaoException(jet::kInvalidName, "'" + std::string(name) + "' is not a valid name.");
+    std::string out;
+    out.reserve(name.size() + 2);
+    out.push_back('[');
+    out.append(name);
+    out.push_back(']');
+    return out;
+}
+
+SqlText& SqlText::table(std::string_view name) {
+    text_ += bracketName(name);
+    names_.push_back({std::string(name), true});
+    return *this;
+}
+
+SqlText& SqlText::field(std::string_view name) {
+    text_ += bracketName(name);
+    names_.push_back({std::string(name), false});
+    return *this;
+}
+
+SqlText& SqlText::valueList(const std::vector<Variant>& values) {
+    text_.push_back('(');
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i)
+            text_ += ", ";
+        text_.push_back('?');
+        params_.push_back(values[i]);
+    }
+    if (values.empty())
+        text_ += "NULL";
+    text_.push_back(')');
+    return *this;
+}
+
+} // namespace pelta::dao
