@@ -144,6 +144,9 @@ ColumnSource parseColumn(std::string_view s, const std::string& note, const std:
             fail(origin, line, "unexpected word " + std::string(w));
         }
     }
+    // The layer fills a counter after the row is written, so it cannot be required.
+    if (c.type == "COUNTER" && c.notNull)
+        fail(origin, line, "a COUNTER is filled by the database; drop NOT NULL");
     return c;
 }
 
@@ -265,7 +268,7 @@ SchemaSource readSchemaFile(const std::string& path) { return parseSchema(readTe
 
 SchemaSource helpSchemaOf(const SchemaSource& data) {
     static const char* const helpTable = R"(TABLE "x"
-  nomer         COUNTER   NOT NULL  -- record key
+  nomer         COUNTER             -- record key
   stroka        TEXT(2)             -- row mark
   English       TEXT(50)            -- field name
   Russu         TEXT(50)            -- caption

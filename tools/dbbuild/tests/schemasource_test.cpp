@@ -9,7 +9,7 @@ TEST(SchemaSource, ReadsATable) {
     SchemaSource s = parseSchema(R"(
 -- nodes
 TABLE "Узел"
-  nomer     COUNTER  NOT NULL   -- record key
+  nomer     COUNTER             -- record key
   kod       TEXT(5)             -- scheme code
   sost      TEXT(1)  DEFAULT " "
   note      TEXT(20) DEFAULT "a -- b"
@@ -27,7 +27,7 @@ END
     EXPECT_EQ(t.name, "Узел");
     ASSERT_EQ(t.columns.size(), 7u);
     EXPECT_EQ(t.columns[0].declaredType(), "COUNTER");
-    EXPECT_TRUE(t.columns[0].notNull);
+    EXPECT_FALSE(t.columns[0].notNull);
     EXPECT_EQ(t.columns[0].note, "record key");
     EXPECT_EQ(t.columns[1].declaredType(), "TEXT(5)");
     EXPECT_EQ(t.columns[1].size, 5);
@@ -64,6 +64,7 @@ TEST(SchemaSource, RejectsBadSourcesNamingTheLine) {
         {"  x LONG\n", "x:1: text outside TABLE"},
         {"TABLE \"a\"\n  x LONG\nEND\nTABLE \"A\"\n  y LONG\nEND\n", "x:4: duplicate table A"},
         {"TABLE \"a\"\n  x LONG DEFAULT\nEND\n", "x:2: DEFAULT without value"},
+        {"TABLE \"a\"\n  x COUNTER NOT NULL\nEND\n", "x:2: a COUNTER is filled by the database; drop NOT NULL"},
         {"TABLE \"a\"\n  x LONG\n  PRIMARY KEY k1 (x)\n  PRIMARY KEY k2 (x)\nEND\n", "x:1: two primary keys in a"},
     };
     for (const auto& c : cases) {
@@ -92,12 +93,12 @@ TEST(SchemaSource, HelpSchemaHasOneHelpTablePerTable) {
 }
 
 TEST(CatalogueWriter, EscapesNonAsciiNamesAndListsEveryColumn) {
-    SchemaSource s = parseSchema("TABLE \"Узел\"\n  nomer COUNTER NOT NULL\n  kod TEXT(5)\n"
+    SchemaSource s = parseSchema("TABLE \"Узел\"\n  nomer COUNTER\n  kod TEXT(5)\n"
                                  "  PRIMARY KEY PrimaryKey (nomer)\nEND\n",
                                  "x");
     std::string src = catalogueSource({{"Основная.mdb", s}});
     EXPECT_NE(src.find("\"\\320\\243\\320\\267\\320\\265\\320\\273\""), std::string::npos); // Узел
-    EXPECT_NE(src.find("{\"nomer\", \"COUNTER\", DaoType::Long, 4, true, true, \"\"}"), std::string::npos);
+    EXPECT_NE(src.find("{\"nomer\", \"COUNTER\", DaoType::Long, 4, true, false, \"\"}"), std::string::npos);
     EXPECT_NE(src.find("{\"kod\", \"TEXT(5)\", DaoType::Text, 5, false, false, \"\"}"), std::string::npos);
     EXPECT_NE(src.find("{\"PrimaryKey\", "), std::string::npos);
 }
