@@ -98,3 +98,46 @@ TEST(PasswordDatabase, IsGatedAndKeepsOnlyASaltedHashOfTheAdministrator) {
     EXPECT_EQ(stored.find(PELTA_ADMIN_PASSWORD), std::string::npos);
     EXPECT_EQ(rs.value(2).toLong(), 0); // rights word 0: every right
 }
+
+// Every help table has one row per field of its table, in field order, and
+// every quantity it names has units in "Единицы.mdb", its stored unit among them.
+TEST(HelpDatabases, DescribeEveryFieldWithKnownUnits) {
+    auto units = openShipped("Единицы.mdb");
+    std::set<std::pair<std::string, std::string>> known; // quantity, unit
+    std::set<std::string> quantities;
+    {
+        dao::Recordset rs(*units);
+        rs.open("SELECT [Velichina], [Razmer] FROM [Единицы_Измерения]", dao::RecordsetType::Snapshot);
+        for (; !rs.isEOF(); rs.moveNext()) {
+            known.emplace(rs.value(0).toText(), rs.value(1).toText());
+            quantities.insert(rs.value(0).toText());
+        }
+    }
+    const std::pair<const char*, const char*> pairs[] = {{"Основная.mdb", "Help_Основная.mdb"},
+                                                         {"Справочная.mdb", "Help_Справочная.mdb"},
+                                                         {"СтандОбор.mdb", "Help_СтандОбор.mdb"},
+                                                         {"Вспомогат.mdb", "Help_Вспомогат.mdb"},
+                                                         {"MapSprav.mdb", "Help_Map.mdb"}};
+    for (auto [dataFile, helpFile] : pairs) {
+        auto help = openShipped(helpFile);
+        for (const TableInfo& t : database(dataFile)->tables) {
+            dao::Recordset rs(*help);
+            rs.open("SELECT [English], [Russu], [Name], [Velichina], [Stand_Razmer] FROM " +
+                        dao::bracketName("Help_" + std::string(t.name)) + " ORDER BY [nomer]",
+                    dao::RecordsetType::Snapshot);
+            ASSERT_EQ(rs.recordCount(), static_cast<long>(t.columns.size())) << helpFile << " " << t.name;
+            for (const ColumnInfo& c : t.columns) {
+                EXPECT_EQ(rs.value(0).toText(), c.name) << t.name;
+                EXPECT_FALSE(rs.value(1).toText().empty()) << t.name << "." << c.name;
+                std::string quantity = rs.value(3).toText();
+                std::string unit = rs.value(4).toText();
+                if (!quantity.empty()) {
+                    EXPECT_TRUE(quantities.count(quantity)) << t.name << "." << c.name << ": " << quantity;
+                    if (!unit.empty())
+                        EXPECT_TRUE(known.count({quantity, unit})) << t.name << "." << c.name << ": " << unit;
+                }
+                rs.moveNext();
+            }
+        }
+    }
+}
