@@ -61,8 +61,9 @@ TEST(SchemaCatalogue, HelpDatabasesMirrorTheirDataDatabases) {
 TEST(SchemaCatalogue, ConventionsHoldInEveryTable) {
     for (const auto& d : databases()) {
         for (const auto& t : d.tables) {
-            // The tab layout holds one flag per consumer field, under the field's name.
-            const bool flagTable = t.name == "Исходные данные реального потребителя по вкладкам";
+            // The tab layouts hold one tab number per consumer field, under the field's name.
+            const bool flagTable = t.name == "Исходные данные реального потребителя по вкладкам" ||
+                                   t.name == "Исходные данные обобщенного потребителя по вкладкаам";
             std::set<std::string> names;
             int counters = 0;
             for (const auto& c : t.columns) {
