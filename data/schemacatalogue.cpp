@@ -41,10 +41,10 @@ bool daoTypeOfWord(std::string_view w, DaoType& type) {
         DaoType type;
     };
     static constexpr Pair pairs[] = {
-        {"TEXT", DaoType::Text},         {"MEMO", DaoType::Memo},         {"BYTE", DaoType::Byte},
-        {"SHORT", DaoType::Integer},     {"LONG", DaoType::Long},         {"COUNTER", DaoType::Long},
-        {"SINGLE", DaoType::Single},     {"DOUBLE", DaoType::Double},     {"CURRENCY", DaoType::Currency},
-        {"DATETIME", DaoType::Date},     {"BIT", DaoType::Boolean},       {"LONGBINARY", DaoType::LongBinary},
+        {"TEXT", DaoType::Text},     {"MEMO", DaoType::Memo},     {"BYTE", DaoType::Byte},
+        {"SHORT", DaoType::Integer}, {"LONG", DaoType::Long},     {"COUNTER", DaoType::Long},
+        {"SINGLE", DaoType::Single}, {"DOUBLE", DaoType::Double}, {"CURRENCY", DaoType::Currency},
+        {"DATETIME", DaoType::Date}, {"BIT", DaoType::Boolean},   {"LONGBINARY", DaoType::LongBinary},
         {"GUID", DaoType::Guid},
     };
     for (const auto& p : pairs)
@@ -57,18 +57,25 @@ bool daoTypeOfWord(std::string_view w, DaoType& type) {
 
 int daoSizeOf(DaoType type, int textSize) {
     switch (type) {
-    case DaoType::Text: return textSize;
+    case DaoType::Text:
+        return textSize;
     case DaoType::Boolean:
-    case DaoType::Byte: return 1;
-    case DaoType::Integer: return 2;
+    case DaoType::Byte:
+        return 1;
+    case DaoType::Integer:
+        return 2;
     case DaoType::Long:
-    case DaoType::Single: return 4;
+    case DaoType::Single:
+        return 4;
     case DaoType::Currency:
     case DaoType::Double:
-    case DaoType::Date: return 8;
-    case DaoType::Guid: return 16;
+    case DaoType::Date:
+        return 8;
+    case DaoType::Guid:
+        return 16;
     case DaoType::Memo:
-    case DaoType::LongBinary: return 0;
+    case DaoType::LongBinary:
+        return 0;
     }
     return 0;
 }

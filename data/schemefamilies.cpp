@@ -6,14 +6,39 @@ namespace pelta::data {
 
 namespace {
 
-constexpr std::string_view elements[] = {
-    "Участок теплопровода", "Задвижка", "Регулирующая арматура", "Обратный клапан", "Байпас", "Диафрагма",
-    "Клапан трехходовой", "Насосный агрегат", "Насосная станция", "Регулятор давления",
-    "Регулятор перепада давления", "Регулятор расхода", "Регулятор температуры", "Элеватор",
-    "Радиаторы системы отопления", "Калориферная установка", "Теплообменник", "Узел", "Узел присоединения",
-    "Узел подпитки", "Водоразборный прибор", "Узел с заданным напором", "Термометр", "Манометр", "Расходомер",
-    "Канал", "Компенсатор", "Опора", "ЦТП", "Источник тепла", "Потребитель реальный", "Потребитель обобщенный",
-    "Здание"};
+constexpr std::string_view elements[] = {"Участок теплопровода",
+                                         "Задвижка",
+                                         "Регулирующая арматура",
+                                         "Обратный клапан",
+                                         "Байпас",
+                                         "Диафрагма",
+                                         "Клапан трехходовой",
+                                         "Насосный агрегат",
+                                         "Насосная станция",
+                                         "Регулятор давления",
+                                         "Регулятор перепада давления",
+                                         "Регулятор расхода",
+                                         "Регулятор температуры",
+                                         "Элеватор",
+                                         "Радиаторы системы отопления",
+                                         "Калориферная установка",
+                                         "Теплообменник",
+                                         "Узел",
+                                         "Узел присоединения",
+                                         "Узел подпитки",
+                                         "Водоразборный прибор",
+                                         "Узел с заданным напором",
+                                         "Термометр",
+                                         "Манометр",
+                                         "Расходомер",
+                                         "Канал",
+                                         "Компенсатор",
+                                         "Опора",
+                                         "ЦТП",
+                                         "Источник тепла",
+                                         "Потребитель реальный",
+                                         "Потребитель обобщенный",
+                                         "Здание"};
 
 constexpr std::string_view details[] = {"Теплообменник пластинчатый", "Теплообменник трубчатый",
                                         "Местные сопротивления участка трубопровода",
@@ -34,10 +59,18 @@ bool listed(std::span<const std::string_view> list, std::string_view name) {
 
 } // namespace
 
-std::span<const std::string_view> elementTables() { return elements; }
-std::span<const std::string_view> detailTables() { return details; }
-std::span<const std::string_view> emptiedGraphTables() { return graphs; }
-std::span<const std::string_view> keptByConverter() { return converterKeeps; }
+std::span<const std::string_view> elementTables() {
+    return elements;
+}
+std::span<const std::string_view> detailTables() {
+    return details;
+}
+std::span<const std::string_view> emptiedGraphTables() {
+    return graphs;
+}
+std::span<const std::string_view> keptByConverter() {
+    return converterKeeps;
+}
 
 bool isEmptiedInNewScheme(std::string_view table) {
     return listed(elements, table) || listed(details, table) || listed(graphs, table);

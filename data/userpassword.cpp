@@ -56,7 +56,8 @@ std::string hashUserPassword(std::string_view password, std::string_view salt, i
     QByteArray key = pbkdf2(QByteArray(password.data(), static_cast<qsizetype>(password.size())),
                             QByteArray(salt.data(), static_cast<qsizetype>(salt.size())), rounds);
     QByteArray saltHex = QByteArray(salt.data(), static_cast<qsizetype>(salt.size())).toHex();
-    return "pbkdf2-sha256$" + std::to_string(rounds) + "$" + saltHex.toStdString() + "$" + key.toHex().toStdString();
+    return "pbkdf2-sha256$" + std::to_string(rounds) + "$" + saltHex.toStdString() + "$" +
+           key.toHex().toStdString();
 }
 
 std::string hashUserPassword(std::string_view password) {

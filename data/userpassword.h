@@ -15,7 +15,8 @@ inline constexpr int kUserPasswordRounds = 20000;
 std::string hashUserPassword(std::string_view password);
 
 // The stored form of `password` with the given salt (for tests and checks).
-std::string hashUserPassword(std::string_view password, std::string_view salt, int rounds = kUserPasswordRounds);
+std::string hashUserPassword(std::string_view password, std::string_view salt,
+                             int rounds = kUserPasswordRounds);
 
 // True when `password` matches the stored form. A malformed stored form never matches.
 bool verifyUserPassword(std::string_view password, std::string_view stored);

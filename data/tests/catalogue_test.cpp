@@ -32,10 +32,22 @@ TEST(SchemaCatalogue, EveryTableThatIsReadByNameExists) {
 }
 
 TEST(SchemaCatalogue, EveryShippedDatabaseIsCatalogued) {
-    const char* const files[] = {"Основная.mdb", "Справочная.mdb", "СтандОбор.mdb", "Вспомогат.mdb",
-                                 "Единицы.mdb", "Help_Основная.mdb", "Help_Справочная.mdb", "Help_СтандОбор.mdb",
-                                 "Help_Вспомогат.mdb", "Help_Map.mdb", "MapSprav.mdb", "Password.mdb", "PS.mdb",
-                                 "PS2.mdb", "vyd.mdb", "USA.mdb"};
+    const char* const files[] = {"Основная.mdb",
+                                 "Справочная.mdb",
+                                 "СтандОбор.mdb",
+                                 "Вспомогат.mdb",
+                                 "Единицы.mdb",
+                                 "Help_Основная.mdb",
+                                 "Help_Справочная.mdb",
+                                 "Help_СтандОбор.mdb",
+                                 "Help_Вспомогат.mdb",
+                                 "Help_Map.mdb",
+                                 "MapSprav.mdb",
+                                 "Password.mdb",
+                                 "PS.mdb",
+                                 "PS2.mdb",
+                                 "vyd.mdb",
+                                 "USA.mdb"};
     for (const char* f : files)
         EXPECT_NE(database(f), nullptr) << f;
     EXPECT_EQ(databases().size(), std::size(files));
@@ -77,8 +89,8 @@ TEST(SchemaCatalogue, ConventionsHoldInEveryTable) {
                 std::string n(c.name);
                 if (flagTable)
                     continue;
-                if (n == "kod" || n == "kod1" || n == "kod2" || n == "kod_p" || n == "kod_rs" || n == "kod_ist" ||
-                    n == "kodur" || n == "kodkv" || n == "kodtr" || n == "kod_gvs")
+                if (n == "kod" || n == "kod1" || n == "kod2" || n == "kod_p" || n == "kod_rs" ||
+                    n == "kod_ist" || n == "kodur" || n == "kodkv" || n == "kodtr" || n == "kod_gvs")
                     EXPECT_EQ(c.declaredType, "TEXT(5)") << d.fileName << " " << t.name << "." << n;
                 if (n == "uzel" || n == "uzel1" || n == "uzel2" || n == "uzel_p")
                     EXPECT_EQ(c.declaredType, "TEXT(25)") << d.fileName << " " << t.name << "." << n;

@@ -26,8 +26,8 @@ long rowCount(dao::Database& db, std::string_view table) {
 
 // Copies the template and empties the tables for which `empties` is true.
 template <class Pred>
-std::unique_ptr<dao::Database> makeFromTemplate(const std::string& folder, const std::string& name, dao::Workspace& ws,
-                                                Pred empties) {
+std::unique_ptr<dao::Database> makeFromTemplate(const std::string& folder, const std::string& name,
+                                                dao::Workspace& ws, Pred empties) {
     std::string path = folder + "/" + name;
     std::filesystem::copy_file(shipped::shippedPath("Основная.mdb"), path);
     auto db = std::make_unique<dao::Database>(ws);
@@ -45,19 +45,16 @@ std::unique_ptr<dao::Database> makeFromTemplate(const std::string& folder, const
 TEST(NewSchemeDatabase, KeepsTheStartingRowsAndEmptiesTheElementTables) {
     shipped::TempFolder tmp;
     dao::Workspace ws;
-    auto db = makeFromTemplate(tmp.path(), "Новая сеть.mdb", ws, [](const std::string& t) { return isEmptiedInNewScheme(t); });
+    auto db = makeFromTemplate(tmp.path(), "Новая сеть.mdb", ws,
+                               [](const std::string& t) { return isEmptiedInNewScheme(t); });
 
     // Kept: one system, one calculation scheme, the climate row and the reference rows.
-    const std::pair<const char*, long> kept[] = {{"Система теплоснабжения", 1},
-                                                 {"Расчетная схема", 1},
-                                                 {"Район эксплуатации", 1},
-                                                 {"GT_Месячные температуры воздуха и грунта", 1},
-                                                 {"Расчетные температуры", 1},
-                                                 {"Организация", 1},
-                                                 {"Коэффициенты вариации", 1},
-                                                 {"Удельные расходы", 1},
-                                                 {"График нагрузки ГВС", 1},
-                                                 {"users", 1}};
+    const std::pair<const char*, long> kept[] = {
+        {"Система теплоснабжения", 1}, {"Расчетная схема", 1},
+        {"Район эксплуатации", 1},     {"GT_Месячные температуры воздуха и грунта", 1},
+        {"Расчетные температуры", 1},  {"Организация", 1},
+        {"Коэффициенты вариации", 1},  {"Удельные расходы", 1},
+        {"График нагрузки ГВС", 1},    {"users", 1}};
     for (auto [table, rows] : kept)
         EXPECT_EQ(rowCount(*db, table), rows) << table;
     for (auto t : elementTables())
@@ -79,7 +76,8 @@ TEST(NewSchemeDatabase, KeepsTheStartingRowsAndEmptiesTheElementTables) {
 TEST(NewSchemeDatabase, ANewElementRowGetsAKeyAndTheDefaults) {
     shipped::TempFolder tmp;
     dao::Workspace ws;
-    auto db = makeFromTemplate(tmp.path(), "a.mdb", ws, [](const std::string& t) { return isEmptiedInNewScheme(t); });
+    auto db = makeFromTemplate(tmp.path(), "a.mdb", ws,
+                               [](const std::string& t) { return isEmptiedInNewScheme(t); });
     dao::Recordset rs(*db);
     rs.open("Узел");
     rs.addNew();

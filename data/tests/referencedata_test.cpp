@@ -36,8 +36,9 @@ TEST(ReferenceData, WaterPropertiesFollowIapwsIf97) {
     };
     const Case cases[] = {{20, 0.99821, 4.1848}, {80, 0.97180, 4.1955}, {150, 0.91701, 4.3103}};
     for (const auto& c : cases) {
-        auto row = firstRow("Справочная.mdb", "SELECT [ro], [c] FROM [18_Физические свойства воды] WHERE [t] = " +
-                                                  std::to_string(static_cast<int>(c.t)));
+        auto row =
+            firstRow("Справочная.mdb", "SELECT [ro], [c] FROM [18_Физические свойства воды] WHERE [t] = " +
+                                           std::to_string(static_cast<int>(c.t)));
         ASSERT_EQ(row.size(), 2u) << c.t;
         EXPECT_NEAR(row[0], c.ro, 0.00002) << c.t;
         EXPECT_NEAR(row[1], c.c, 0.0002) << c.t;
@@ -55,9 +56,10 @@ TEST(ReferenceData, SteelPipesFollowTheirStandards) {
                           {"ГОСТ 10704-91", 500, 530.0, 8.0, 514.0},
                           {"EN 253", 100, 114.3, 3.6, 107.1}};
     for (const auto& c : cases) {
-        auto row = firstRow("СтандОбор.mdb", std::string("SELECT [diamVne], [tol], [diametr] FROM [TP_Трубы стандартные] "
-                                                         "WHERE [stand] = '") +
-                                                 c.standard + "' AND [diametr_usl] = " + std::to_string(c.dn));
+        auto row = firstRow("СтандОбор.mdb",
+                            std::string("SELECT [diamVne], [tol], [diametr] FROM [TP_Трубы стандартные] "
+                                        "WHERE [stand] = '") +
+                                c.standard + "' AND [diametr_usl] = " + std::to_string(c.dn));
         ASSERT_EQ(row.size(), 3u) << c.standard << " DN " << c.dn;
         EXPECT_DOUBLE_EQ(row[0], c.outer);
         EXPECT_DOUBLE_EQ(row[1], c.wall);
@@ -70,8 +72,9 @@ TEST(ReferenceData, SteelPipesFollowTheirStandards) {
 // relative load is 18/43 and the formula gives t1 78.4, t2 44.9, t3 55.4; above
 // the break the supply stays at 70 °C.
 TEST(ReferenceData, TemperatureScheduleFollowsQualityControl) {
-    auto design = firstRow("Основная.mdb", "SELECT [t1], [t2], [t3] FROM [TG_Развернутый температурный график] "
-                                           "WHERE [kod_tg] = 1 AND [tn] = -25");
+    auto design =
+        firstRow("Основная.mdb", "SELECT [t1], [t2], [t3] FROM [TG_Развернутый температурный график] "
+                                 "WHERE [kod_tg] = 1 AND [tn] = -25");
     ASSERT_EQ(design.size(), 3u);
     EXPECT_DOUBLE_EQ(design[0], 150.0);
     EXPECT_DOUBLE_EQ(design[1], 70.0);
@@ -81,8 +84,9 @@ TEST(ReferenceData, TemperatureScheduleFollowsQualityControl) {
     const double mean = 82.5 - 18.0;
     const double t1 = 18.0 + mean * std::pow(q, 0.8) + (80.0 - 12.5) * q;
     const double t2 = 18.0 + mean * std::pow(q, 0.8) - 12.5 * q;
-    auto zero = firstRow("Основная.mdb", "SELECT [t1], [t2], [Q_otn] FROM [TG_Развернутый температурный график] "
-                                         "WHERE [kod_tg] = 1 AND [tn] = 0");
+    auto zero =
+        firstRow("Основная.mdb", "SELECT [t1], [t2], [Q_otn] FROM [TG_Развернутый температурный график] "
+                                 "WHERE [kod_tg] = 1 AND [tn] = 0");
     ASSERT_EQ(zero.size(), 3u);
     EXPECT_NEAR(zero[0], t1, 0.05);
     EXPECT_NEAR(zero[1], t2, 0.05);

@@ -6,7 +6,9 @@
 
 namespace pelta::data::shipped {
 
-std::string shippedPath(const std::string& fileName) { return std::string(PELTA_PROGRAM_DIR) + "/" + fileName; }
+std::string shippedPath(const std::string& fileName) {
+    return std::string(PELTA_PROGRAM_DIR) + "/" + fileName;
+}
 
 std::string shippedPassword(const std::string& fileName) {
     return fileName == "Password.mdb" ? std::string(PELTA_PASSWORD_FILE_KEY) : std::string();

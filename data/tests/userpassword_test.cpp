@@ -21,9 +21,13 @@ TEST(UserPassword, StoredFormVerifiesOnlyItsPassword) {
 }
 
 TEST(UserPassword, MalformedStoredFormsNeverMatch) {
-    const char* const bad[] = {"", "K7m5t9p3", "pbkdf2-sha256$x$00$00", "pbkdf2-sha256$1$73616c74$55ac",
-                               "md5$1$73616c74$55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc",
-                               "pbkdf2-sha256$0$73616c74$55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"};
+    const char* const bad[] = {
+        "",
+        "K7m5t9p3",
+        "pbkdf2-sha256$x$00$00",
+        "pbkdf2-sha256$1$73616c74$55ac",
+        "md5$1$73616c74$55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc",
+        "pbkdf2-sha256$0$73616c74$55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"};
     for (const char* s : bad)
         EXPECT_FALSE(verifyUserPassword("passwd", s)) << s;
 }

@@ -26,29 +26,47 @@ std::string literal(const std::string& s) {
 }
 
 const char* daoTypeName(const std::string& word) {
-    if (word == "TEXT") return "Text";
-    if (word == "MEMO") return "Memo";
-    if (word == "BYTE") return "Byte";
-    if (word == "SHORT") return "Integer";
-    if (word == "LONG" || word == "COUNTER") return "Long";
-    if (word == "SINGLE") return "Single";
-    if (word == "DOUBLE") return "Double";
-    if (word == "CURRENCY") return "Currency";
-    if (word == "DATETIME") return "Date";
-    if (word == "BIT") return "Boolean";
-    if (word == "LONGBINARY") return "LongBinary";
-    if (word == "GUID") return "Guid";
+    if (word == "TEXT")
+        return "Text";
+    if (word == "MEMO")
+        return "Memo";
+    if (word == "BYTE")
+        return "Byte";
+    if (word == "SHORT")
+        return "Integer";
+    if (word == "LONG" || word == "COUNTER")
+        return "Long";
+    if (word == "SINGLE")
+        return "Single";
+    if (word == "DOUBLE")
+        return "Double";
+    if (word == "CURRENCY")
+        return "Currency";
+    if (word == "DATETIME")
+        return "Date";
+    if (word == "BIT")
+        return "Boolean";
+    if (word == "LONGBINARY")
+        return "LongBinary";
+    if (word == "GUID")
+        return "Guid";
     throw SourceError("unknown type " + word);
 }
 
 int daoSize(const ColumnSource& c) {
     const std::string& w = c.type;
-    if (w == "TEXT") return c.size;
-    if (w == "BIT" || w == "BYTE") return 1;
-    if (w == "SHORT") return 2;
-    if (w == "LONG" || w == "COUNTER" || w == "SINGLE") return 4;
-    if (w == "DOUBLE" || w == "CURRENCY" || w == "DATETIME") return 8;
-    if (w == "GUID") return 16;
+    if (w == "TEXT")
+        return c.size;
+    if (w == "BIT" || w == "BYTE")
+        return 1;
+    if (w == "SHORT")
+        return 2;
+    if (w == "LONG" || w == "COUNTER" || w == "SINGLE")
+        return 4;
+    if (w == "DOUBLE" || w == "CURRENCY" || w == "DATETIME")
+        return 8;
+    if (w == "GUID")
+        return 16;
     return 0;
 }
 
@@ -68,10 +86,10 @@ std::string catalogueSource(const std::vector<CatalogueEntry>& databases) {
             out += "// " + std::string(table.name) + "\n";
             out += "constexpr ColumnInfo " + id + "c[] = {\n";
             for (const auto& c : table.columns) {
-                out += "    {" + literal(c.name) + ", " + literal(c.declaredType()) + ", DaoType::" +
-                       daoTypeName(c.type) + ", " + std::to_string(daoSize(c)) + ", " +
-                       (c.type == "COUNTER" ? "true" : "false") + ", " + (c.notNull ? "true" : "false") + ", " +
-                       literal(c.hasDefault ? c.defaultValue : std::string()) + "},\n";
+                out += "    {" + literal(c.name) + ", " + literal(c.declaredType()) +
+                       ", DaoType::" + daoTypeName(c.type) + ", " + std::to_string(daoSize(c)) + ", " +
+                       (c.type == "COUNTER" ? "true" : "false") + ", " + (c.notNull ? "true" : "false") +
+                       ", " + literal(c.hasDefault ? c.defaultValue : std::string()) + "},\n";
             }
             out += "};\n";
             std::string indexList;
@@ -82,8 +100,8 @@ std::string catalogueSource(const std::vector<CatalogueEntry>& databases) {
                 for (std::size_t k = 0; k < ix.columns.size(); ++k)
                     out += (k ? ", " : "") + literal(ix.columns[k]);
                 out += "};\n";
-                indexList += "    {" + literal(ix.name) + ", " + ixId + ", " + (ix.primary ? "true" : "false") +
-                             ", " + (ix.unique ? "true" : "false") + "},\n";
+                indexList += "    {" + literal(ix.name) + ", " + ixId + ", " +
+                             (ix.primary ? "true" : "false") + ", " + (ix.unique ? "true" : "false") + "},\n";
             }
             std::string indexSpan = "std::span<const IndexInfo>{}";
             if (!indexList.empty()) {
@@ -96,7 +114,8 @@ std::string catalogueSource(const std::vector<CatalogueEntry>& databases) {
         dbList += "    {" + literal(fileName) + ", d" + std::to_string(d) + "},\n";
     }
     out += "constexpr DatabaseInfo allDatabases[] = {\n" + dbList + "};\n\n} // namespace\n\n";
-    out += "std::span<const DatabaseInfo> databases() { return allDatabases; }\n\n} // namespace pelta::data\n";
+    out +=
+        "std::span<const DatabaseInfo> databases() { return allDatabases; }\n\n} // namespace pelta::data\n";
     return out;
 }
 

@@ -1,8 +1,8 @@
 #include "tools/dbbuild/databasebuilder.h"
 
 #include "data/userpassword.h"
-#include "platform/dao/database.h"
 #include "platform/dao/daoexception.h"
+#include "platform/dao/database.h"
 #include "platform/dao/oledate.h"
 #include "platform/dao/sqltext.h"
 #include "platform/dao/workspace.h"
@@ -55,7 +55,8 @@ bool parseBit(std::string_view s, bool& out) {
 // The stored value of one source text for column `c`; throws with `where` on a bad value.
 dao::Variant valueFor(const ColumnSource& c, const std::string& v, const std::string& where) {
     auto bad = [&](const std::string& why) -> dao::Variant {
-        throw SourceError(where + ": column " + c.name + " (" + c.declaredType() + "): " + why + ": \"" + v + "\"");
+        throw SourceError(where + ": column " + c.name + " (" + c.declaredType() + "): " + why + ": \"" + v +
+                          "\"");
     };
     const std::string& t = c.type;
     if (t == "TEXT") {
@@ -105,18 +106,30 @@ dao::Variant valueFor(const ColumnSource& c, const std::string& v, const std::st
 }
 
 dao::DataType dataTypeOf(const std::string& t) {
-    if (t == "TEXT") return dao::DataType::Text;
-    if (t == "MEMO") return dao::DataType::Memo;
-    if (t == "BYTE") return dao::DataType::Byte;
-    if (t == "SHORT") return dao::DataType::Integer;
-    if (t == "LONG" || t == "COUNTER") return dao::DataType::Long;
-    if (t == "SINGLE") return dao::DataType::Single;
-    if (t == "DOUBLE") return dao::DataType::Double;
-    if (t == "CURRENCY") return dao::DataType::Currency;
-    if (t == "DATETIME") return dao::DataType::Date;
-    if (t == "BIT") return dao::DataType::Boolean;
-    if (t == "LONGBINARY") return dao::DataType::LongBinary;
-    if (t == "GUID") return dao::DataType::Guid;
+    if (t == "TEXT")
+        return dao::DataType::Text;
+    if (t == "MEMO")
+        return dao::DataType::Memo;
+    if (t == "BYTE")
+        return dao::DataType::Byte;
+    if (t == "SHORT")
+        return dao::DataType::Integer;
+    if (t == "LONG" || t == "COUNTER")
+        return dao::DataType::Long;
+    if (t == "SINGLE")
+        return dao::DataType::Single;
+    if (t == "DOUBLE")
+        return dao::DataType::Double;
+    if (t == "CURRENCY")
+        return dao::DataType::Currency;
+    if (t == "DATETIME")
+        return dao::DataType::Date;
+    if (t == "BIT")
+        return dao::DataType::Boolean;
+    if (t == "LONGBINARY")
+        return dao::DataType::LongBinary;
+    if (t == "GUID")
+        return dao::DataType::Guid;
     throw SourceError("unknown type " + t);
 }
 
@@ -205,7 +218,9 @@ std::vector<RowSource> helpRowsOf(const SchemaSource& data, const HelpCaptions& 
                 h = it->second;
             // A field without a caption is shown by its name.
             std::string caption = h.caption.empty() ? c.name : h.caption;
-            auto opt = [](const std::string& s) { return s.empty() ? std::nullopt : std::optional<std::string>(s); };
+            auto opt = [](const std::string& s) {
+                return s.empty() ? std::nullopt : std::optional<std::string>(s);
+            };
             rs.rows.push_back({c.name, text::cutChars(caption, 50), caption, opt(text::cutChars(h.help, 130)),
                                opt(h.storedUnit), opt(h.quantity), opt(text::cutChars(h.storedUnit, 15))});
             rs.rowLines.push_back(0);

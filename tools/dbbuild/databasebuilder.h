@@ -17,10 +17,10 @@ namespace pelta::dbbuild {
 
 // Caption and units of one field for its help row.
 struct FieldHelp {
-    std::string caption;     // Russu and Name
-    std::string help;        // Help
-    std::string storedUnit;  // Stand_Razmer (also Razm)
-    std::string quantity;    // Velichina
+    std::string caption;    // Russu and Name
+    std::string help;       // Help
+    std::string storedUnit; // Stand_Razmer (also Razm)
+    std::string quantity;   // Velichina
 };
 // Keyed by table name + '\n' + field name.
 using HelpCaptions = std::map<std::string, FieldHelp>;
@@ -33,7 +33,7 @@ struct BuildRequest {
     std::string outputPath;
     SchemaSource schema;
     std::vector<RowSource> rows;
-    std::string password;          // database password; empty = none
+    std::string password; // database password; empty = none
     std::int32_t userVersion = 1;
     // Columns whose source values are stored as salted password hashes ("table\ncolumn").
     std::vector<std::string> hashedColumns;

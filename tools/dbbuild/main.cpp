@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
                 rowFiles.push_back(a);
         }
         if (request.outputPath.empty() || (schemaPath.empty() == helpOf.empty()))
-            throw SourceError("usage: dbbuild --out <database> (--schema <file> [rows...] | --help-of <file>)");
+            throw SourceError(
+                "usage: dbbuild --out <database> (--schema <file> [rows...] | --help-of <file>)");
         if (!helpOf.empty()) {
             SchemaSource data = readSchemaFile(helpOf);
             request.schema = helpSchemaOf(data);

@@ -118,13 +118,16 @@ RowSource parseRows(const std::string& text, const std::string& origin) {
         auto rec = readRecord(text, pos, line, origin);
         if (rec.size() != rs.columns.size())
             fail(origin, rowLine,
-                 "row has " + std::to_string(rec.size()) + " fields, header " + std::to_string(rs.columns.size()));
+                 "row has " + std::to_string(rec.size()) + " fields, header " +
+                     std::to_string(rs.columns.size()));
         rs.rows.push_back(std::move(rec));
         rs.rowLines.push_back(rowLine);
     }
     return rs;
 }
 
-RowSource readRowFile(const std::string& path) { return parseRows(readTextFile(path), path); }
+RowSource readRowFile(const std::string& path) {
+    return parseRows(readTextFile(path), path);
+}
 
 } // namespace pelta::dbbuild

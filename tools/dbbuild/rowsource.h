@@ -19,11 +19,11 @@ namespace pelta::dbbuild {
 
 struct RowSource {
     std::string table;
-    std::string source;                   // the "# source:" line
-    std::vector<std::string> columns;     // header
+    std::string source;               // the "# source:" line
+    std::vector<std::string> columns; // header
     std::vector<std::vector<std::optional<std::string>>> rows;
-    std::vector<int> rowLines;            // line of each row, for messages
-    std::string origin;                   // file name
+    std::vector<int> rowLines; // line of each row, for messages
+    std::string origin;        // file name
 };
 
 RowSource parseRows(const std::string& text, const std::string& origin);

@@ -10,8 +10,9 @@ namespace pelta::dbbuild {
 
 namespace {
 
-const char* const knownTypes[] = {"TEXT",   "MEMO",     "BYTE",     "SHORT", "LONG",       "COUNTER", "SINGLE",
-                                  "DOUBLE", "CURRENCY", "DATETIME", "BIT",   "LONGBINARY", "GUID"};
+const char* const knownTypes[] = {"TEXT",    "MEMO",       "BYTE",   "SHORT",    "LONG",
+                                  "COUNTER", "SINGLE",     "DOUBLE", "CURRENCY", "DATETIME",
+                                  "BIT",     "LONGBINARY", "GUID"};
 
 [[noreturn]] void fail(const std::string& origin, int line, const std::string& what) {
     throw SourceError(origin + ":" + std::to_string(line) + ": " + what);
@@ -66,7 +67,8 @@ std::string_view nextWord(std::string_view& s) {
     return w;
 }
 
-IndexSource parseIndex(std::string_view rest, bool primary, bool unique, const std::string& origin, int line) {
+IndexSource parseIndex(std::string_view rest, bool primary, bool unique, const std::string& origin,
+                       int line) {
     IndexSource index;
     index.primary = primary;
     index.unique = unique || primary;
@@ -264,7 +266,9 @@ std::string readTextFile(const std::string& path) {
     return s.str();
 }
 
-SchemaSource readSchemaFile(const std::string& path) { return parseSchema(readTextFile(path), path); }
+SchemaSource readSchemaFile(const std::string& path) {
+    return parseSchema(readTextFile(path), path);
+}
 
 SchemaSource helpSchemaOf(const SchemaSource& data) {
     static const char* const helpTable = R"(TABLE "x"

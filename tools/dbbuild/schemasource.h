@@ -27,8 +27,8 @@ public:
 
 struct ColumnSource {
     std::string name;
-    std::string type;      // the type word: "TEXT", "LONG", "COUNTER", ...
-    int size = 0;          // characters of a TEXT column, else 0
+    std::string type; // the type word: "TEXT", "LONG", "COUNTER", ...
+    int size = 0;     // characters of a TEXT column, else 0
     bool notNull = false;
     bool hasDefault = false;
     bool defaultIsText = false;

@@ -59,13 +59,16 @@ TEST(SchemaSource, RejectsBadSourcesNamingTheLine) {
         {"TABLE \"a\"\n  x TEXT(256)\nEND\n", "x:2: TEXT size must be 1..255"},
         {"TABLE \"a\"\n  x NUMBER\nEND\n", "x:2: unknown type NUMBER"},
         {"TABLE \"a\"\n  x LONG\n  X LONG\nEND\n", "x:1: duplicate column X in a"},
-        {"TABLE \"a\"\n  x LONG\n  PRIMARY KEY PrimaryKey (y)\nEND\n", "x:1: index PrimaryKey names unknown column y"},
+        {"TABLE \"a\"\n  x LONG\n  PRIMARY KEY PrimaryKey (y)\nEND\n",
+         "x:1: index PrimaryKey names unknown column y"},
         {"TABLE \"a\"\n  x LONG\n", "x:2: TABLE a without END"},
         {"  x LONG\n", "x:1: text outside TABLE"},
         {"TABLE \"a\"\n  x LONG\nEND\nTABLE \"A\"\n  y LONG\nEND\n", "x:4: duplicate table A"},
         {"TABLE \"a\"\n  x LONG DEFAULT\nEND\n", "x:2: DEFAULT without value"},
-        {"TABLE \"a\"\n  x COUNTER NOT NULL\nEND\n", "x:2: a COUNTER is filled by the database; drop NOT NULL"},
-        {"TABLE \"a\"\n  x LONG\n  PRIMARY KEY k1 (x)\n  PRIMARY KEY k2 (x)\nEND\n", "x:1: two primary keys in a"},
+        {"TABLE \"a\"\n  x COUNTER NOT NULL\nEND\n",
+         "x:2: a COUNTER is filled by the database; drop NOT NULL"},
+        {"TABLE \"a\"\n  x LONG\n  PRIMARY KEY k1 (x)\n  PRIMARY KEY k2 (x)\nEND\n",
+         "x:1: two primary keys in a"},
     };
     for (const auto& c : cases) {
         try {
@@ -78,12 +81,13 @@ TEST(SchemaSource, RejectsBadSourcesNamingTheLine) {
 }
 
 TEST(SchemaSource, HelpSchemaHasOneHelpTablePerTable) {
-    SchemaSource data = parseSchema("TABLE \"Узел\"\n  nomer LONG\nEND\nTABLE \"Задвижка\"\n  nomer LONG\nEND\n", "x");
+    SchemaSource data =
+        parseSchema("TABLE \"Узел\"\n  nomer LONG\nEND\nTABLE \"Задвижка\"\n  nomer LONG\nEND\n", "x");
     SchemaSource help = helpSchemaOf(data);
     ASSERT_EQ(help.tables.size(), 2u);
     EXPECT_EQ(help.tables[0].name, "Help_Узел");
-    const char* const expected[] = {"nomer", "stroka", "English", "Russu", "Name", "Help",
-                                    "HelpShiftF1", "Razm", "Velichina", "Stand_Razmer"};
+    const char* const expected[] = {"nomer", "stroka",      "English", "Russu",     "Name",
+                                    "Help",  "HelpShiftF1", "Razm",    "Velichina", "Stand_Razmer"};
     ASSERT_EQ(help.tables[1].columns.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i)
         EXPECT_EQ(help.tables[1].columns[i].name, expected[i]);
