@@ -90,12 +90,15 @@ TEST(SchemaCatalogue, ConventionsHoldInEveryTable) {
                 if (flagTable)
                     continue;
                 if (n == "kod" || n == "kod1" || n == "kod2" || n == "kod_p" || n == "kod_rs" ||
-                    n == "kod_ist" || n == "kodur" || n == "kodkv" || n == "kodtr" || n == "kod_gvs")
+                    n == "kod_ist" || n == "kodur" || n == "kodkv" || n == "kodtr" || n == "kod_gvs") {
                     EXPECT_EQ(c.declaredType, "TEXT(5)") << d.fileName << " " << t.name << "." << n;
-                if (n == "uzel" || n == "uzel1" || n == "uzel2" || n == "uzel_p")
+                }
+                if (n == "uzel" || n == "uzel1" || n == "uzel2" || n == "uzel_p") {
                     EXPECT_EQ(c.declaredType, "TEXT(25)") << d.fileName << " " << t.name << "." << n;
-                if (n == "pr" && t.column("uzel"))
+                }
+                if (n == "pr" && t.column("uzel")) {
                     EXPECT_EQ(c.declaredType, "TEXT(1)") << t.name;
+                }
             }
             EXPECT_LE(counters, 1) << t.name;
             for (const auto& ix : t.indexes)

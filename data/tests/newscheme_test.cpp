@@ -102,10 +102,11 @@ TEST(NewSchemeDatabase, TheConverterKeepsOnlyDesignTemperaturesAndOrganisations)
     });
     for (const auto& t : db->tableNames()) {
         bool kept = t == "Расчетные температуры" || t == "Организация";
-        if (kept)
+        if (kept) {
             EXPECT_GT(rowCount(*db, t), 0) << t;
-        else
+        } else {
             EXPECT_EQ(rowCount(*db, t), 0) << t;
+        }
     }
 }
 

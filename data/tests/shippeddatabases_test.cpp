@@ -133,8 +133,9 @@ TEST(HelpDatabases, DescribeEveryFieldWithKnownUnits) {
                 std::string unit = rs.value(4).toText();
                 if (!quantity.empty()) {
                     EXPECT_TRUE(quantities.count(quantity)) << t.name << "." << c.name << ": " << quantity;
-                    if (!unit.empty())
+                    if (!unit.empty()) {
                         EXPECT_TRUE(known.count({quantity, unit})) << t.name << "." << c.name << ": " << unit;
+                    }
                 }
                 rs.moveNext();
             }
