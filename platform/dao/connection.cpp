@@ -284,8 +284,8 @@ void Connection::refreshNamesIfNeeded() {
     namesVersion_ = version;
     std::vector<std::string> tables;
     {
-        StatementScope s(prepare("SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name NOT LIKE "
-                                 "'sqlite^_%' ESCAPE '^' AND name NOT LIKE 'pelta^_%' ESCAPE '^'"));
+        StatementScope s(prepare("SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name NOT GLOB "
+                                 "'sqlite_*' AND name NOT GLOB 'pelta_*'"));
         int rc;
         while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
             tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
@@ -337,6 +337,11 @@ std::string Connection::resolveName(std::string_view name) {
     return it == names_.end() ? std::string(name) : it->second;
 }
 
+bool Connection::knowsName(std::string_view name) {
+    refreshNamesIfNeeded();
+    return names_.count(text::toUpper(name)) > 0;
+}
+
 std::string Connection::findTable(std::string_view name) {
     refreshNamesIfNeeded();
     auto it = tables_.find(text::toUpper(text::trim(name)));
@@ -375,7 +380,7 @@ const TranslatedSql& Connection::translate(std::string_view jetSql) {
         jetSql,
         [this](std::string_view n) {
             auto f = names_.find(text::toUpper(n));
-            return f == names_.end() ? std::string(n) : f->second;
+            return f == names_.end() ? std::string() : f->second;
         },
         [this](std::string_view p) { return attachPath(p); });
     return translations_.emplace(key, std::move(t)).first->second;

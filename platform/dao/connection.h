@@ -105,6 +105,8 @@ public:
     // Stored spelling of a table or column name (case-insensitive, Cyrillic
     // included); the name itself when unknown.
     std::string resolveName(std::string_view name);
+    // Whether a table or column of that name exists (without regard to case).
+    bool knowsName(std::string_view name);
     // Stored spelling of a table name; empty when there is no such table.
     std::string findTable(std::string_view name);
     // Columns of a table as declared (name, declared type), by PRAGMA table_info.

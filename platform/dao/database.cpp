@@ -62,6 +62,17 @@ void checkName(std::string_view name, const char* what) {
                            std::string("'") + std::string(name) + "' is a reserved " + what + " name.");
 }
 
+// Whether a read-only connection can read the file where it lies (a WAL file
+// needs its shared-memory file, which a read-only folder cannot hold).
+bool readableInPlace(sqlite3* db) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &raw, nullptr) != SQLITE_OK)
+        return true; // let the normal path report it
+    StatementHandle s(raw);
+    const int rc = sqlite3_step(raw) & 0xff;
+    return rc != SQLITE_CANTOPEN && rc != SQLITE_READONLY;
+}
+
 std::string sqlIndexName(const std::string& table, const std::string& index) { return table + "." + index; }
 
 // Column definition and table constraints of one field.
@@ -187,8 +198,11 @@ void Database::createDatabase(const std::string& path, const CreateOptions& opti
     c.path = path;
     if (rc != SQLITE_OK)
         throwSqlite(raw, rc, path);
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     c.exec("PRAGMA application_id=" + std::to_string(kApplicationId) +
-           "; PRAGMA user_version=" + std::to_string(options.userVersion) + "; PRAGMA journal_mode=WAL");
+           "; PRAGMA user_version=" + std::to_string(options.userVersion) +
+           (options.wal ? "; PRAGMA journal_mode=WAL" : ""));
     if (!options.password.empty()) {
         const Bytes salt = randomBytes(16);
         const Bytes hash = pbkdf2Sha256(options.password, salt, kPasswordRounds);
@@ -255,8 +269,15 @@ void Database::open(const std::string& path, const OpenOptions& options) {
     c->db.reset(raw);
     if (rc != SQLITE_OK)
         throwSqlite(raw, rc, path);
+    if (options.readOnly && !readableInPlace(raw))
+        throw DaoException(jet::kFileLocked, "Could not use '" + path +
+                                                 "': a write-ahead-log file in a folder that cannot be written.");
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    // A double-quoted name that is no column must fail, never turn into text.
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
     c->registerFunctions();
     std::int64_t appId = 0;
     try {
@@ -276,7 +297,7 @@ void Database::open(const std::string& path, const OpenOptions& options) {
     if (c->queryInt("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='pelta_security'") > 0) {
         std::string salt, hash;
         {
-            StatementScope s(c->prepare("SELECT name, value FROM pelta_security WHERE name LIKE 'password.%'"));
+            StatementScope s(c->prepare("SELECT name, value FROM pelta_security WHERE name IN ('password.salt','password.hash')"));
             while (sqlite3_step(s.get()) == SQLITE_ROW) {
                 const std::string n = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
                 const unsigned char* v = sqlite3_column_text(s.get(), 1);
@@ -290,7 +311,8 @@ void Database::open(const std::string& path, const OpenOptions& options) {
                 throw DaoException(jet::kWrongPassword, "Not a valid password ('" + path + "').");
         }
     }
-    if (!options.readOnly) {
+    c->exec("PRAGMA recursive_triggers=OFF");
+    if (!options.readOnly && options.wal) {
         StatementScope s(c->prepare("PRAGMA journal_mode"));
         std::string mode;
         if (sqlite3_step(s.get()) == SQLITE_ROW)
@@ -300,11 +322,12 @@ void Database::open(const std::string& path, const OpenOptions& options) {
             try {
                 c->exec("PRAGMA journal_mode=WAL");
             } catch (const DaoException&) {
-                // Another connection holds the file; WAL is set by the next sole opener.
+                // Another connection holds the file, or its folder is read-only: keep the mode.
             }
         }
-        c->exec("PRAGMA synchronous=NORMAL");
     }
+    if (!options.readOnly)
+        c->exec("PRAGMA synchronous=NORMAL");
     conn_ = std::move(c);
     workspace_.attachDatabase(this);
 }
@@ -400,8 +423,8 @@ long Database::execute(std::string_view jetSql, const Params& params, int) {
 std::vector<std::string> Database::tableNames() const {
     Connection& c = connection();
     std::vector<std::string> out;
-    StatementScope s(c.prepare("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite^_%' "
-                               "ESCAPE '^' AND name NOT LIKE 'pelta^_%' ESCAPE '^' ORDER BY rowid"));
+    StatementScope s(c.prepare("SELECT name FROM sqlite_master WHERE type='table' AND name NOT GLOB 'sqlite_*' "
+                               "AND name NOT GLOB 'pelta_*' ORDER BY rowid"));
     int rc;
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
         out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
@@ -738,7 +761,7 @@ void Database::newPassword(std::string_view oldPassword, std::string_view newPas
         throw DaoException(jet::kReadOnly, "Cannot update. Database or object is read-only ('" + c.path + "').");
     if (hasPassword()) {
         std::string salt, hash;
-        StatementScope s(c.prepare("SELECT name, value FROM pelta_security WHERE name LIKE 'password.%'"));
+        StatementScope s(c.prepare("SELECT name, value FROM pelta_security WHERE name IN ('password.salt','password.hash')"));
         while (sqlite3_step(s.get()) == SQLITE_ROW) {
             const std::string n = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
             (n == "password.salt" ? salt : hash) = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1));
@@ -750,7 +773,7 @@ void Database::newPassword(std::string_view oldPassword, std::string_view newPas
     }
     Savepoint sp(c);
     c.exec("CREATE TABLE IF NOT EXISTS pelta_security(name TEXT PRIMARY KEY, value TEXT)");
-    c.exec("DELETE FROM pelta_security WHERE name LIKE 'password.%'");
+    c.exec("DELETE FROM pelta_security WHERE name IN ('password.salt','password.hash')");
     if (!newPasswordText.empty()) {
         const Bytes salt = randomBytes(16);
         c.exec("INSERT INTO pelta_security VALUES ('password.salt','" + toHex(salt) + "'), ('password.hash','" +

@@ -6,7 +6,12 @@
 //   version its maker sets (createDatabase, setUserVersion; 1 by default).
 //   A file with another non-zero application_id is refused with 3343.
 // - journal_mode WAL (a reader in another process sees the last commit and is
-//   never refused while a writer works); busy_timeout kBusyTimeoutMs.
+//   never refused while a writer works; synchronous=NORMAL); busy_timeout
+//   kBusyTimeoutMs. A read-write open switches a file to WAL unless
+//   OpenOptions::wal is false. Files shipped into the read-only program folder
+//   must stay in rollback-journal mode (CreateOptions::wal = false and
+//   OpenOptions::wal = false while building them): a WAL file cannot be read
+//   where its folder cannot be written.
 // - Exclusive open: an open-file-description lock on byte kGateOffset of the
 //   file (outside SQLite's lock bytes): shared opens take it shared, an exclusive
 //   open takes it exclusive; a conflict gives 3051. Read-only opens do not take
@@ -54,12 +59,14 @@ struct OpenOptions {
     bool exclusive = false;
     bool readOnly = false;
     std::string password; // database password; empty = none
+    bool wal = true;      // switch a read-write file to WAL (see above)
 };
 
 struct CreateOptions {
     std::string password;     // database password to set; empty = none
     std::int32_t userVersion = 1;
-    bool overwrite = false;   // replace an existing file (else 3010-like refusal: kObjectExists)
+    bool overwrite = false;   // replace an existing file (else kObjectExists)
+    bool wal = true;          // false for files shipped into the read-only program folder
 };
 
 class Database {

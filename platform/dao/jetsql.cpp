@@ -191,7 +191,8 @@ TranslatedSql translateJetSql(std::string_view jetSql, const NameResolver& resol
         return i;
     };
     auto resolve = [&](std::string_view name) -> std::string {
-        return resolveName ? resolveName(name) : std::string(name);
+        std::string r = resolveName ? resolveName(name) : std::string();
+        return r.empty() ? std::string(name) : r;
     };
     auto addLiteral = [&](Variant v) {
         r.literals.push_back(std::move(v));
@@ -350,10 +351,12 @@ TranslatedSql translateJetSql(std::string_view jetSql, const NameResolver& resol
                 out += w;
                 break;
             }
-            const std::string resolved = resolve(w);
-            if (resolved != w || resolveName == nullptr) {
-                out += quoteName(resolved);
-                break;
+            if (resolveName) {
+                const std::string resolved = resolveName(w);
+                if (!resolved.empty()) {
+                    out += quoteName(resolved); // known to the schema: its stored spelling
+                    break;
+                }
             }
             if (eq(w, "YES")) {
                 out += "-1";
@@ -363,8 +366,9 @@ TranslatedSql translateJetSql(std::string_view jetSql, const NameResolver& resol
                 out += "0";
                 break;
             }
-            // An alias or a name the schema does not know: as written (SQLite reports it).
-            out += quoteName(w);
+            // An alias, an SQL word or a name the schema does not know: as written
+            // (SQLite reports an unknown column).
+            out += w;
             break;
         }
         case Tok::End: break;
@@ -454,6 +458,43 @@ bool jetLike(std::string_view pattern, std::string_view value) {
     return likeMatch(p, 0, s, 0);
 }
 
-int jetCompareNoCase(std::string_view a, std::string_view b) { return text::compareNoCase(a, b); }
+namespace {
+
+// Sort key of a character: upper case, with Ё placed right after Е (as Russian
+// dictionaries order it) rather than before А by its code point.
+std::uint32_t sortKey(char32_t c) {
+    c = text::upperChar(c);
+    if (c == U'\u0401')
+        return (static_cast<std::uint32_t>(U'\u0415') << 1) | 1;
+    return static_cast<std::uint32_t>(c) << 1;
+}
+
+} // namespace
+
+int jetCompareNoCase(std::string_view a, std::string_view b) {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        // ASCII fast path.
+        const unsigned char ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[j]);
+        if (ca < 0x80 && cb < 0x80) {
+            const int ua = (ca >= 'a' && ca <= 'z') ? ca - 32 : ca;
+            const int ub = (cb >= 'a' && cb <= 'z') ? cb - 32 : cb;
+            if (ua != ub)
+                return ua < ub ? -1 : 1;
+            ++i;
+            ++j;
+            continue;
+        }
+        const std::uint32_t ka = sortKey(text::decodeUtf8(a, i));
+        const std::uint32_t kb = sortKey(text::decodeUtf8(b, j));
+        if (ka != kb)
+            return ka < kb ? -1 : 1;
+    }
+    if (i < a.size())
+        return 1;
+    if (j < b.size())
+        return -1;
+    return 0;
+}
 
 } // namespace pelta::dao

@@ -31,7 +31,8 @@ struct TranslatedSql {
     bool isSelect = false;
 };
 
-// Resolves a name met in the text to its stored spelling; returns it unchanged when unknown.
+// Resolves a name met in the text to its stored spelling; "" when the schema does not
+// know it. Known names are quoted; unknown bare words (aliases, SQL words) pass as written.
 using NameResolver = std::function<std::string(std::string_view)>;
 // Gives the alias of an attached path.
 using AttachResolver = std::function<std::string(std::string_view path)>;

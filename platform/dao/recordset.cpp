@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -18,7 +19,7 @@ namespace pelta::dao {
 
 namespace {
 
-constexpr long kBatch = 256;
+constexpr long kBatch = 512;
 
 // How a column's stored value becomes a Variant.
 enum class ReadAs { Text, Short, Byte, Long, Bool, Single, Double, Currency, Date, Binary, Any };
@@ -44,54 +45,57 @@ ReadAs readAsOf(const FieldDef& f, bool declared) {
     return ReadAs::Any;
 }
 
+// Reads through the column's value object: one call per column instead of
+// several checked ones (this is the inner loop of every scan).
 void readColumn(sqlite3_stmt* s, int col, ReadAs as, Variant& out) {
     using K = Variant::Kind;
-    const int type = sqlite3_column_type(s, col);
+    sqlite3_value* v = sqlite3_column_value(s, col);
+    const int type = sqlite3_value_type(v);
     if (type == SQLITE_NULL) {
         out.setNull();
         return;
     }
     switch (as) {
     case ReadAs::Text: {
-        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
-        out.setText(std::string_view(t, static_cast<std::size_t>(sqlite3_column_bytes(s, col))));
+        const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        out.setText(std::string_view(t, static_cast<std::size_t>(sqlite3_value_bytes(v))));
         return;
     }
-    case ReadAs::Long: out.setInt(K::Long, sqlite3_column_int64(s, col)); return;
-    case ReadAs::Short: out.setInt(K::Short, sqlite3_column_int64(s, col)); return;
-    case ReadAs::Byte: out.setInt(K::Byte, sqlite3_column_int64(s, col)); return;
-    case ReadAs::Bool: out.setInt(K::Bool, sqlite3_column_int64(s, col) != 0 ? -1 : 0); return;
-    case ReadAs::Single: out.setReal(K::Single, static_cast<float>(sqlite3_column_double(s, col))); return;
-    case ReadAs::Double: out.setReal(K::Double, sqlite3_column_double(s, col)); return;
+    case ReadAs::Long: out.setInt(K::Long, sqlite3_value_int64(v)); return;
+    case ReadAs::Short: out.setInt(K::Short, sqlite3_value_int64(v)); return;
+    case ReadAs::Byte: out.setInt(K::Byte, sqlite3_value_int64(v)); return;
+    case ReadAs::Bool: out.setInt(K::Bool, sqlite3_value_int64(v) != 0 ? -1 : 0); return;
+    case ReadAs::Single: out.setReal(K::Single, static_cast<float>(sqlite3_value_double(v))); return;
+    case ReadAs::Double: out.setReal(K::Double, sqlite3_value_double(v)); return;
     case ReadAs::Currency:
-        out.setInt(K::Currency, static_cast<std::int64_t>(std::llround(sqlite3_column_double(s, col) * 10000.0)));
+        out.setInt(K::Currency, static_cast<std::int64_t>(std::llround(sqlite3_value_double(v) * 10000.0)));
         return;
     case ReadAs::Date: {
         if (type == SQLITE_TEXT) {
-            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
-            const std::string_view text(t, static_cast<std::size_t>(sqlite3_column_bytes(s, col)));
+            const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            const std::string_view text(t, static_cast<std::size_t>(sqlite3_value_bytes(v)));
             if (auto d = oleDateFromText(text))
                 out.setReal(K::Date, *d);
             else
                 out.setText(text);
         } else {
-            out.setReal(K::Date, sqlite3_column_double(s, col));
+            out.setReal(K::Date, sqlite3_value_double(v));
         }
         return;
     }
     case ReadAs::Binary:
-        out.setBinary(sqlite3_column_blob(s, col), static_cast<std::size_t>(sqlite3_column_bytes(s, col)));
+        out.setBinary(sqlite3_value_blob(v), static_cast<std::size_t>(sqlite3_value_bytes(v)));
         return;
     case ReadAs::Any:
         switch (type) {
-        case SQLITE_INTEGER: out.setInt(K::Long, sqlite3_column_int64(s, col)); return;
-        case SQLITE_FLOAT: out.setReal(K::Double, sqlite3_column_double(s, col)); return;
+        case SQLITE_INTEGER: out.setInt(K::Long, sqlite3_value_int64(v)); return;
+        case SQLITE_FLOAT: out.setReal(K::Double, sqlite3_value_double(v)); return;
         case SQLITE_BLOB:
-            out.setBinary(sqlite3_column_blob(s, col), static_cast<std::size_t>(sqlite3_column_bytes(s, col)));
+            out.setBinary(sqlite3_value_blob(v), static_cast<std::size_t>(sqlite3_value_bytes(v)));
             return;
         default: {
-            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
-            out.setText(std::string_view(t, static_cast<std::size_t>(sqlite3_column_bytes(s, col))));
+            const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            out.setText(std::string_view(t, static_cast<std::size_t>(sqlite3_value_bytes(v))));
             return;
         }
         }
@@ -196,6 +200,14 @@ struct Recordset::Impl {
     std::string rest; // WHERE / ORDER BY / LIMIT
     TranslatedSql translated;
     std::vector<std::int64_t> ids;
+    // Lazy keyset (no ORDER BY): row ids are read page by page in row-id order up to
+    // the highest row id at open; `complete` once the end was reached.
+    bool lazy = false;
+    bool complete = true;
+    std::int64_t maxId = 0;
+    std::string whereCondition; // "" or the condition of the source's WHERE
+    StatementHandle fetchPage;
+    int afterIndex = 0, maxIndex = 0;
     std::unordered_map<std::int64_t, long> positionOf; // built on demand
     bool positionsValid = false;
     StatementHandle fetchRange, fetchOne;
@@ -232,16 +244,34 @@ struct Recordset::Impl {
 
     explicit Impl(Database& d) : db(d) {}
 
-    long count() const { return keyed ? static_cast<long>(ids.size()) : static_cast<long>(rows.size() / std::max<std::size_t>(1, fields.size())); }
+    long known() const {
+        return keyed ? static_cast<long>(ids.size())
+                     : static_cast<long>(rows.size() / std::max<std::size_t>(1, fields.size()));
+    }
+    long count() {
+        if (keyed && !complete)
+            completeKeyset();
+        return known();
+    }
+    // True when position p exists, reading pages of a lazy keyset as needed.
+    bool has(long p) {
+        if (p < 0)
+            return false;
+        while (p >= known() && keyed && !complete)
+            pageForward();
+        return p < known();
+    }
+    void pageForward();
+    void completeKeyset();
     int columns() const { return static_cast<int>(fields.size()); }
 
     void requireOpen() const {
         if (!open)
             throw DaoException(jet::kObjectClosed, "Object invalid or no longer set: the recordset is not open.");
     }
-    void requireCurrent() const {
+    void requireCurrent() {
         requireOpen();
-        if (currentDeleted || pos < 0 || pos >= count())
+        if (currentDeleted || !has(pos))
             throw DaoException(jet::kNoCurrentRecord, "No current record (" + describe() + ").");
     }
     std::string describe() const { return table.empty() ? source : table; }
@@ -409,7 +439,7 @@ struct Recordset::Impl {
         else
             openSnapshot();
         open = true;
-        pos = count() > 0 ? 0 : -1;
+        pos = has(0) ? 0 : -1;
         currentDeleted = false;
         mode = EditMode::None;
         noMatch = false;
@@ -417,15 +447,47 @@ struct Recordset::Impl {
 
     void openKeyed() {
         // The fetch statements also describe the fields.
+        // Markers of our own follow those of the source's values.
+        const int first = static_cast<int>(translated.literals.size()) + 1;
+        loIndex = first;
+        hiIndex = first + 1;
+        oneIndex = first;
+        afterIndex = first;
+        maxIndex = first + 1;
+        const std::string m1 = "?" + std::to_string(first), m2 = "?" + std::to_string(first + 1);
         fetchRange = prepareOwn("SELECT " + qualifier + ".rowid," + selectList + " FROM" + fromClause + " WHERE " +
-                                qualifier + ".rowid BETWEEN :lo AND :hi ORDER BY " + qualifier + ".rowid");
+                                qualifier + ".rowid BETWEEN " + m1 + " AND " + m2 + " ORDER BY " + qualifier + ".rowid");
         fetchOne = prepareOwn("SELECT " + qualifier + ".rowid," + selectList + " FROM" + fromClause + " WHERE " +
-                              qualifier + ".rowid = :id");
-        loIndex = sqlite3_bind_parameter_index(fetchRange.get(), ":lo");
-        hiIndex = sqlite3_bind_parameter_index(fetchRange.get(), ":hi");
-        oneIndex = sqlite3_bind_parameter_index(fetchOne.get(), ":id");
+                              qualifier + ".rowid = " + m1);
         describeColumns(fetchRange.get(), 1);
-        loadKeyset(std::string());
+        // Without ORDER BY or LIMIT the keyset is read lazily in row-id order.
+        lazy = true;
+        whereCondition.clear();
+        const std::vector<Word> words = topLevelWords(rest);
+        for (const Word& w : words)
+            if (w.upper == "ORDER" || w.upper == "LIMIT" || w.upper == "OFFSET")
+                lazy = false;
+        if (lazy && !words.empty()) {
+            if (words[0].upper != "WHERE")
+                lazy = false;
+            else
+                whereCondition = rest.substr(words[0].end);
+        }
+        if (lazy) {
+            std::string sql = "SELECT " + qualifier + ".rowid," + selectList + " FROM" + fromClause + " WHERE " +
+                              qualifier + ".rowid > " + m1 + " AND " + qualifier + ".rowid <= " + m2;
+            if (!whereCondition.empty())
+                sql += " AND (" + whereCondition + ")";
+            sql += " ORDER BY " + qualifier + ".rowid LIMIT " + std::to_string(kBatch);
+            fetchPage = prepareOwn(sql);
+            maxId = conn->queryInt("SELECT coalesce(max(rowid), 0) FROM " + quoteIdentifier(table));
+            ids.clear();
+            complete = false;
+            positionsValid = false;
+            invalidateCache();
+        } else {
+            loadKeyset(std::string());
+        }
     }
 
     void loadKeyset(const std::string& orderOverride) {
@@ -439,6 +501,7 @@ struct Recordset::Impl {
         StatementHandle keys = prepareOwn(sql);
         bindLiterals(keys.get(), translated, params);
         ids.clear();
+        complete = true;
         int rc;
         while ((rc = sqlite3_step(keys.get())) == SQLITE_ROW)
             ids.push_back(sqlite3_column_int64(keys.get(), 0));
@@ -472,7 +535,7 @@ struct Recordset::Impl {
 
     // Loads the batch that holds position p.
     void loadBatch(long p) {
-        const long n = count();
+        const long n = known();
         long first = p;
         if (cacheCount > 0 && p < cacheFirst)
             first = std::max(0L, p - kBatch + 1); // moving backwards
@@ -536,6 +599,32 @@ struct Recordset::Impl {
         cacheCount = size;
     }
 
+    // Reads the row at p afresh (after a jump: the row may have changed since its batch was read).
+    void loadSingle(long p) {
+        if (!keyed || !has(p))
+            return;
+        const std::size_t cols = fields.size();
+        if (cache.size() < static_cast<std::size_t>(kBatch) * cols) {
+            cache.resize(static_cast<std::size_t>(kBatch) * cols);
+            cachePresent.resize(static_cast<std::size_t>(kBatch));
+        }
+        sqlite3_stmt* s = fetchOne.get();
+        StatementScope scope(s);
+        bindLiterals(s, translated, params);
+        sqlite3_bind_int64(s, oneIndex, ids[static_cast<std::size_t>(p)]);
+        const int rc = sqlite3_step(s);
+        cachePresent[0] = 0;
+        if (rc == SQLITE_ROW) {
+            for (std::size_t c = 0; c < cols; ++c)
+                readColumn(s, static_cast<int>(c + 1), readAs[c], cache[c]);
+            cachePresent[0] = 1;
+        } else if (rc != SQLITE_DONE) {
+            throwSqlite(conn->handle(), rc, describe());
+        }
+        cacheFirst = p;
+        cacheCount = 1;
+    }
+
     const Variant* currentRow() {
         requireCurrent();
         if (!keyed)
@@ -549,6 +638,8 @@ struct Recordset::Impl {
     }
 
     void buildPositions() {
+        if (!complete)
+            completeKeyset();
         if (positionsValid)
             return;
         positionOf.clear();
@@ -586,6 +677,58 @@ struct Recordset::Impl {
     enum class FindKind { First, Last, Next, Prev };
     bool find(FindKind kind, std::string_view criteria, const Params& params);
 };
+
+void Recordset::Impl::pageForward() {
+    sqlite3_stmt* s = fetchPage.get();
+    StatementScope scope(s);
+    bindLiterals(s, translated, params);
+    sqlite3_bind_int64(s, afterIndex, ids.empty() ? std::numeric_limits<std::int64_t>::min() : ids.back());
+    sqlite3_bind_int64(s, maxIndex, maxId);
+    const std::size_t cols = fields.size();
+    if (cache.size() < static_cast<std::size_t>(kBatch) * cols) {
+        cache.resize(static_cast<std::size_t>(kBatch) * cols);
+        cachePresent.resize(static_cast<std::size_t>(kBatch));
+    }
+    const long first = known();
+    long got = 0;
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        ids.push_back(sqlite3_column_int64(s, 0));
+        Variant* row = &cache[static_cast<std::size_t>(got) * cols];
+        for (std::size_t c = 0; c < cols; ++c)
+            readColumn(s, static_cast<int>(c + 1), readAs[c], row[c]);
+        cachePresent[static_cast<std::size_t>(got)] = 1;
+        ++got;
+    }
+    if (rc != SQLITE_DONE)
+        throwSqlite(conn->handle(), rc, describe());
+    positionsValid = false;
+    if (got < kBatch)
+        complete = true;
+    if (got > 0) {
+        cacheFirst = first;
+        cacheCount = got;
+    }
+}
+
+void Recordset::Impl::completeKeyset() {
+    std::string sql = "SELECT " + qualifier + ".rowid FROM" + fromClause + " WHERE " + qualifier + ".rowid > ?" +
+                      std::to_string(afterIndex) + " AND " + qualifier + ".rowid <= ?" + std::to_string(maxIndex);
+    if (!whereCondition.empty())
+        sql += " AND (" + whereCondition + ")";
+    sql += " ORDER BY " + qualifier + ".rowid";
+    StatementHandle s = prepareOwn(sql);
+    bindLiterals(s.get(), translated, params);
+    sqlite3_bind_int64(s.get(), afterIndex, ids.empty() ? std::numeric_limits<std::int64_t>::min() : ids.back());
+    sqlite3_bind_int64(s.get(), maxIndex, maxId);
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
+        ids.push_back(sqlite3_column_int64(s.get(), 0));
+    if (rc != SQLITE_DONE)
+        throwSqlite(conn->handle(), rc, describe());
+    complete = true;
+    positionsValid = false;
+}
 
 Variant Recordset::Impl::convert(int index, const Variant& v) const {
     const FieldDef& f = fields[static_cast<std::size_t>(index)];
@@ -725,6 +868,8 @@ void Recordset::Impl::update() {
                 s = writeStatement(key, sql);
             }
         }
+        if (!complete)
+            completeKeyset(); // added rows go after every row of the source
         StatementScope scope(s);
         int marker = 1;
         std::int64_t counter = 0;
@@ -849,18 +994,23 @@ long Recordset::recordCount() const {
 
 bool Recordset::isBOF() const {
     d_->requireOpen();
-    return d_->count() == 0 || d_->pos < 0;
+    return d_->pos < 0 || !d_->has(0);
 }
 
 bool Recordset::isEOF() const {
-    d_->requireOpen();
-    return d_->count() == 0 || d_->pos >= d_->count();
+    Impl& d = *d_;
+    if (d.open && d.pos >= 0 && d.pos < d.known())
+        return false;
+    d.requireOpen();
+    if (!d.has(0))
+        return true;
+    return d.pos >= 0 && !d.has(d.pos);
 }
 
 void Recordset::moveFirst() {
     Impl& d = *d_;
     d.requireOpen();
-    if (d.count() == 0)
+    if (!d.has(0))
         throw DaoException(jet::kNoCurrentRecord, "No current record (" + d.describe() + ").");
     d.pos = 0;
     d.currentDeleted = false;
@@ -877,19 +1027,24 @@ void Recordset::moveLast() {
     d.pos = d.count() - 1;
     d.currentDeleted = false;
     d.mode = EditMode::None;
+    d.loadSingle(d.pos);
 }
 
 void Recordset::moveNext() {
     Impl& d = *d_;
+    if (d.open && d.mode == EditMode::None && !d.currentDeleted && d.pos >= 0 && d.pos + 1 < d.known()) {
+        ++d.pos; // within the rows read so far
+        return;
+    }
     d.requireOpen();
-    if (d.count() == 0 || d.pos >= d.count())
+    if (!d.has(0) || (d.pos >= 0 && !d.has(d.pos) && !d.currentDeleted))
         throw DaoException(jet::kNoCurrentRecord, "No current record (" + d.describe() + ").");
     if (d.currentDeleted)
         d.currentDeleted = false; // the row that followed the deleted one is already at pos
     else
         ++d.pos;
-    if (d.pos > d.count())
-        d.pos = d.count();
+    if (!d.has(d.pos))
+        d.pos = d.known();
     d.mode = EditMode::None;
 }
 
@@ -898,11 +1053,11 @@ void Recordset::movePrev() {
     d.requireOpen();
     if (d.type == RecordsetType::ForwardOnly)
         throw DaoException(jet::kOperationNotSupported, "Operation is not supported for this type of object.");
-    if (d.count() == 0 || d.pos < 0)
+    if (!d.has(0) || d.pos < 0)
         throw DaoException(jet::kNoCurrentRecord, "No current record (" + d.describe() + ").");
     d.currentDeleted = false;
     --d.pos;
-    if (d.pos >= d.count())
+    if (d.pos >= 0 && !d.has(d.pos))
         d.pos = d.count() - 1;
     d.mode = EditMode::None;
 }
@@ -920,16 +1075,16 @@ void Recordset::move(long rows) {
     long target = d.pos + rows;
     if (target < 0)
         target = -1;
-    if (target > d.count())
-        target = d.count();
+    else if (!d.has(target))
+        target = d.known();
     d.pos = target;
     d.mode = EditMode::None;
 }
 
 long Recordset::absolutePosition() const {
-    const Impl& d = *d_;
+    Impl& d = *d_;
     d.requireOpen();
-    if (d.pos < 0 || d.pos >= d.count() || d.currentDeleted)
+    if (!d.has(d.pos) || d.currentDeleted)
         return -1;
     return d.pos;
 }
@@ -937,12 +1092,13 @@ long Recordset::absolutePosition() const {
 void Recordset::setAbsolutePosition(long position) {
     Impl& d = *d_;
     d.requireOpen();
-    if (position < 0 || position >= d.count())
+    if (!d.has(position))
         throw DaoException(jet::kInvalidArgument, "Invalid argument: position " + std::to_string(position) +
                                                       " of " + std::to_string(d.count()) + " (" + d.describe() + ").");
     d.pos = position;
     d.currentDeleted = false;
     d.mode = EditMode::None;
+    d.loadSingle(position);
 }
 
 int Recordset::fieldCount() const {
@@ -974,6 +1130,12 @@ int Recordset::requireField(std::string_view name) const {
 
 const Variant& Recordset::value(int index) const {
     Impl& d = *d_;
+    // The row of a sequential scan is in the cache: answer without the checks below.
+    if (d.keyed && d.mode == EditMode::None && !d.currentDeleted && d.pos >= d.cacheFirst &&
+        d.pos < d.cacheFirst + d.cacheCount && static_cast<unsigned>(index) < d.fields.size() &&
+        d.cachePresent[static_cast<std::size_t>(d.pos - d.cacheFirst)])
+        return d.cache[static_cast<std::size_t>(d.pos - d.cacheFirst) * d.fields.size() +
+                       static_cast<std::size_t>(index)];
     d.requireOpen();
     if (index < 0 || index >= d.columns())
         throw DaoException(jet::kItemNotFound,
@@ -1020,6 +1182,8 @@ void Recordset::addNew() {
 void Recordset::edit() {
     Impl& d = *d_;
     d.checkEditable();
+    d.requireCurrent();
+    d.loadSingle(d.pos); // edit what is stored now
     const Variant* row = d.currentRow();
     for (std::size_t i = 0; i < d.fields.size(); ++i) {
         d.buffer[i] = row[i];
@@ -1078,7 +1242,7 @@ void Recordset::setBookmark(Bookmark bookmark) {
         auto it = d.positionOf.find(bookmark);
         if (it != d.positionOf.end())
             p = it->second;
-    } else if (bookmark >= 1 && bookmark <= d.count()) {
+    } else if (bookmark >= 1 && d.has(static_cast<long>(bookmark - 1))) {
         p = static_cast<long>(bookmark - 1);
     }
     if (p < 0)
@@ -1086,6 +1250,7 @@ void Recordset::setBookmark(Bookmark bookmark) {
     d.pos = p;
     d.currentDeleted = false;
     d.mode = EditMode::None;
+    d.loadSingle(p);
 }
 
 Bookmark Recordset::lastModified() const {
@@ -1159,9 +1324,12 @@ bool Recordset::seek(std::string_view op, const std::vector<Variant>& keys) {
     }
     std::string sql = "SELECT rowid FROM " + quoteIdentifier(d.table) + " WHERE (" + cols + ") " + o + " (" + marks + ")";
     StatementHandle s = d.prepareOwn(sql);
+    std::vector<Variant> values; // bound without copying: they must live until the steps are done
+    values.reserve(k);
     for (std::size_t i = 0; i < k; ++i) {
         const int fi = fieldIndex(d.currentIndex.fields[i].name);
-        bindVariant(s.get(), static_cast<int>(i + 1), fi >= 0 ? d.convert(fi, keys[i]) : keys[i]);
+        values.push_back(fi >= 0 ? d.convert(fi, keys[i]) : keys[i]);
+        bindVariant(s.get(), static_cast<int>(i + 1), values.back());
     }
     d.buildPositions();
     long best = -1;
@@ -1180,6 +1348,8 @@ bool Recordset::seek(std::string_view op, const std::vector<Variant>& keys) {
     d.currentDeleted = false;
     d.mode = EditMode::None;
     d.pos = best < 0 ? d.count() : best;
+    if (best >= 0)
+        d.loadSingle(best);
     return !d.noMatch;
 }
 
@@ -1190,7 +1360,8 @@ bool Recordset::Impl::find(FindKind kind, std::string_view criteria, const Param
         throw DaoException(jet::kOperationNotSupported,
                            "Operation is not supported for this type of object (find in '" + d.describe() + "').");
     const TranslatedSql crit = translateJetSql(
-        criteria, [&](std::string_view n) { return d.conn->resolveName(n); },
+        criteria,
+        [&](std::string_view n) { return d.conn->knowsName(n) ? d.conn->resolveName(n) : std::string(); },
         [&](std::string_view p) { return d.conn->attachPath(p); });
     const std::string sql = "SELECT " + d.qualifier + ".rowid FROM" + d.fromClause + " WHERE (" + crit.sql + ")";
     StatementHandle s = d.prepareOwn(sql);
@@ -1230,6 +1401,7 @@ bool Recordset::Impl::find(FindKind kind, std::string_view criteria, const Param
         d.pos = best;
         d.currentDeleted = false;
         d.mode = EditMode::None;
+        d.loadSingle(best);
     }
     return best >= 0;
 }

@@ -1,0 +1,199 @@
+// Translation of Jet SQL and the Jet functions, LIKE and collation at work.
+#include "platform/dao/jetsql.h"
+#include "platform/dao/tests/testdb.h"
+
+using namespace pelta::dao;
+using namespace pelta::dao::test;
+
+TEST(JetSql, Translation) {
+    struct Case {
+        const char* jet;
+        const char* sql;
+        std::vector<std::string> literals;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM [Участок теплопровода]", "SELECT * FROM \"Участок теплопровода\"", {}},
+        {"SELECT * FROM [t] WHERE [a] = \"x\"\"y\"", "SELECT * FROM \"t\" WHERE \"a\" = ?1", {"x\"y"}},
+        {"SELECT * FROM [t] WHERE [a] = 'it''s'", "SELECT * FROM \"t\" WHERE \"a\" = 'it''s'", {}},
+        {"SELECT [a] & [b] FROM [t]", "SELECT \"a\" || \"b\" FROM \"t\"", {}},
+        {"SELECT TOP 5 * FROM [t] ORDER BY [a]", "SELECT * FROM \"t\" ORDER BY \"a\" LIMIT 5", {}},
+        {"SELECT * FROM [t] WHERE [a] IN (SELECT TOP 1 [b] FROM [u]) ORDER BY [a]",
+         "SELECT * FROM \"t\" WHERE \"a\" IN (SELECT \"b\" FROM \"u\" LIMIT 1) ORDER BY \"a\"", {}},
+        {"SELECT DISTINCTROW [a] FROM [t]", "SELECT \"a\" FROM \"t\"", {}},
+        {"SELECT DISTINCT TOP 2 [a] FROM [t]", "SELECT DISTINCT \"a\" FROM \"t\" LIMIT 2", {}},
+        {"DELETE * FROM [t] WHERE [a]=1", "DELETE FROM \"t\" WHERE \"a\"=1", {}},
+        {"DELETE t.* FROM [t]", "DELETE FROM \"t\"", {}},
+        {"DELETE FROM [t];", "DELETE FROM \"t\"", {}},
+        {"SELECT * FROM [t] WHERE [d] >= #2007-03-12#", "SELECT * FROM \"t\" WHERE \"d\" >= ?1",
+         {"2007-03-12 00:00:00"}},
+        {"SELECT * FROM [t] WHERE [a] Is Null OR [b] IS NOT NULL",
+         "SELECT * FROM \"t\" WHERE \"a\" Is Null OR \"b\" IS NOT NULL", {}},
+        {"SELECT IIf([a]>1, 'x', 'y'), Nz([b], 0), Len([c]) FROM [t]",
+         "SELECT jet_iif(\"a\">1, 'x', 'y'), jet_nz(\"b\", 0), jet_len(\"c\") FROM \"t\"", {}},
+        {"UPDATE [t] SET [f] = True WHERE [g] = False", "UPDATE \"t\" SET \"f\" = -1 WHERE \"g\" = 0", {}},
+        {"SELECT * FROM [t] WHERE [a] = ? AND [b] LIKE ?", "SELECT * FROM \"t\" WHERE \"a\" = ?1 AND \"b\" LIKE ?2",
+         {"", ""}},
+        {"SELECT [a] Mod 2 FROM [t]", "SELECT \"a\" % 2 FROM \"t\"", {}},
+        {"SELECT COUNT(*) FROM [t]", "SELECT COUNT(*) FROM \"t\"", {}},
+    };
+    for (const Case& c : cases) {
+        const TranslatedSql t = translateJetSql(c.jet);
+        EXPECT_EQ(t.sql, c.sql) << c.jet;
+        ASSERT_EQ(t.literals.size(), c.literals.size()) << c.jet;
+        for (std::size_t i = 0; i < c.literals.size(); ++i)
+            EXPECT_EQ(t.literals[i].toText(), c.literals[i]) << c.jet;
+    }
+}
+
+TEST(JetSql, IntoAndAttach) {
+    const TranslatedSql into = translateJetSql("SELECT [a], [b] INTO [Копия] FROM [t] WHERE [a] > 1");
+    EXPECT_EQ(into.intoTable, "Копия");
+    EXPECT_EQ(into.sql, "SELECT \"a\", \"b\"  FROM \"t\" WHERE \"a\" > 1");
+    const TranslatedSql att = translateJetSql("SELECT * FROM [t] WHERE [ID] IN (SELECT [nom] FROM [/data/vyd.mdb].VYD)");
+    ASSERT_EQ(att.attachPaths.size(), 1u);
+    EXPECT_EQ(att.attachPaths[0], "/data/vyd.mdb");
+    EXPECT_EQ(att.sql, "SELECT * FROM \"t\" WHERE \"ID\" IN (SELECT \"nom\" FROM jetatt1.VYD)");
+}
+
+TEST(JetSql, MalformedTextGives3075) {
+    for (const char* bad : {"SELECT * FROM [t", "SELECT * FROM t WHERE a = \"x", "SELECT * FROM t WHERE d = #2007-13-45#",
+                            "SELECT * FROM t WHERE d = #2007", "   ", "SELECT TOP x * FROM t"})
+        EXPECT_EQ(errorOf([&] { translateJetSql(bad); }), jet::kSyntaxError) << bad;
+}
+
+TEST(JetSql, LikeWildcards) {
+    struct Case {
+        const char* pattern;
+        const char* text;
+        bool match;
+    };
+    const Case cases[] = {
+        {"участок*", "Участок теплопровода", true}, {"*ПРОВОД*", "участок теплопровода", true},
+        {"?зел", "Узел", true},                      {"?зел", "Узелок", false},
+        {"A#", "a7", true},                          {"A#", "ab", false},
+        {"[a-c]x", "Bx", true},                      {"[!a-c]x", "bx", false},
+        {"[!a-c]x", "dx", true},                     {"a[*]b", "a*b", true},
+        {"100%", "100%", true},                      {"100%", "1000", false},
+        {"Ё*", "ёлка", true},                        {"", "", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(jetLike(c.pattern, c.text), c.match) << c.pattern << " ~ " << c.text;
+}
+
+class JetSqlDb : public DbFixture {};
+
+TEST_F(JetSqlDb, CyrillicIgnoresCase) {
+    addNode("1", "Участок");
+    addNode("1", "узел Б");
+    addNode("1", "УЗЕЛ а");
+    addNode("1", "ёж");
+    struct Case {
+        const char* sql;
+        long count;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM [Узел] WHERE [uzel] = 'участок'", 1},
+        {"SELECT * FROM [узел] WHERE UZEL = 'УЧАСТОК'", 1},
+        {"SELECT * FROM [Узел] WHERE [uzel] LIKE 'узел*'", 2},
+        {"SELECT * FROM [Узел] WHERE [uzel] LIKE 'Ё*'", 1},
+        {"SELECT * FROM [Узел] WHERE [uzel] > 'узел а'", 2},
+        {"SELECT * FROM [Узел] WHERE [uzel] < 'ж'", 1},
+    };
+    for (const Case& c : cases) {
+        Recordset rs(db);
+        rs.open(c.sql);
+        EXPECT_EQ(rs.recordCount(), c.count) << c.sql;
+    }
+    Recordset rs(db);
+    rs.open("SELECT [uzel] FROM [Узел] ORDER BY [uzel]");
+    std::vector<std::string> order;
+    for (; !rs.isEOF(); rs.moveNext())
+        order.push_back(rs.value(0).toText());
+    EXPECT_EQ(order, (std::vector<std::string>{"ёж", "УЗЕЛ а", "узел Б", "Участок"}));
+    // A duplicate that differs only in case violates the unique key.
+    EXPECT_EQ(errorOf([&] { addNode("1", "участок"); }), jet::kDuplicateKey);
+}
+
+TEST_F(JetSqlDb, DoubleQuotedTextStaysAValue) {
+    // Row A: uzel equals its own kod; row B: uzel is the text "kod".
+    db.execute("INSERT INTO [Узел] (kod, uzel) VALUES ('x', 'x')");
+    db.execute("INSERT INTO [Узел] (kod, uzel) VALUES ('1', 'kod')");
+    Recordset rs(db);
+    rs.open("SELECT * FROM [Узел] WHERE uzel = \"kod\"");
+    ASSERT_EQ(rs.recordCount(), 1);
+    EXPECT_EQ(rs.value("kod").toText(), "1");
+}
+
+TEST_F(JetSqlDb, FormsRunAgainstTheDatabase) {
+    addNode("1", "a", 1);
+    addNode("1", "b", 2);
+    addNode("2", "c", 3);
+    db.execute("UPDATE [Узел] SET [datenew] = #2007-03-12# WHERE [uzel] = 'a'");
+    struct Case {
+        const char* sql;
+        long count;
+    };
+    const Case cases[] = {
+        {"SELECT TOP 2 * FROM [Узел] ORDER BY [geodz] DESC", 2},
+        {"SELECT DISTINCTROW [kod] FROM [Узел]", 3},
+        {"SELECT DISTINCT [kod] FROM [Узел]", 2},
+        {"SELECT * FROM [Узел] WHERE [kod] & [uzel] = '1a'", 1},
+        {"SELECT * FROM [Узел] WHERE [datenew] = #3/12/2007#", 1},
+        {"SELECT * FROM [Узел] WHERE [datenew] Is Null", 2},
+        {"SELECT * FROM [Узел] WHERE IsNull([datenew])", 2},
+        {"SELECT * FROM [Узел] WHERE Year([datenew]) = 2007 AND Month([datenew]) = 3 AND Day([datenew]) = 12", 1},
+        {"SELECT * FROM [Узел] WHERE [pr_videlen] = False OR [pr_videlen] Is Null", 3},
+        {"SELECT * FROM [Узел] WHERE [geodz] IN (SELECT TOP 1 [geodz] FROM [Узел] ORDER BY [geodz])", 1},
+    };
+    for (const Case& c : cases) {
+        Recordset rs(db);
+        rs.open(c.sql);
+        EXPECT_EQ(rs.recordCount(), c.count) << c.sql;
+    }
+    EXPECT_EQ(db.execute("DELETE * FROM [Узел] WHERE [kod] = '2'"), 1);
+    EXPECT_EQ(db.execute("DELETE [Узел].* FROM [Узел] WHERE [kod] = ?", {Variant("1")}), 2);
+}
+
+TEST_F(JetSqlDb, Functions) {
+    struct Case {
+        const char* expr;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Len('Участок')", "7"},
+        {"Left('Участок', 3)", "Уча"},
+        {"Right('Участок', 2)", "ок"},
+        {"Mid('abcdef', 2, 3)", "bcd"},
+        {"Mid('Участок', 4)", "сток"},
+        {"UCase('узел ё')", "УЗЕЛ Ё"},
+        {"LCase('УЗЕЛ')", "узел"},
+        {"Trim('  a b  ')", "a b"},
+        {"Nz(Null, 5)", "5"},
+        {"Nz(3, 5)", "3"},
+        {"IIf(1 > 2, 'a', 'b')", "b"},
+        {"Val(' 12.5abc')", "12.5"},
+        {"Val('1 2')", "12"},
+        {"Str(5)", " 5"},
+        {"Str(-5)", "-5"},
+        {"Year(#2007-03-12#)", "2007"},
+        {"Hour(#2007-03-12 18:30#)", "18"},
+        {"Int(-2.5)", "-3"},
+        {"Fix(-2.5)", "-2"},
+        {"Abs(-3)", "3"},
+        {"Sqr(16)", "4"},
+        {"Format(#2007-03-12#, 'dd.mm.yyyy')", "12.03.2007"},
+        {"Format(3.14159, '0.00')", "3.14"},
+        {"'a' & 'b' & 1", "ab1"},
+        {"InStr('abcabc', 'C')", "3"},
+        {"CLng(2.5)", "2"},
+        {"CLng(3.5)", "4"},
+        {"Round(2.125, 2)", "2.12"},
+        {"Round(2.5)", "2"},
+        {"DateSerial(2007, 14, 1)", "2008-02-01 00:00:00"},
+    };
+    for (const Case& c : cases) {
+        Recordset rs(db);
+        rs.open(std::string("SELECT ") + c.expr + " AS v");
+        EXPECT_EQ(rs.value(0).toText(), c.expected) << c.expr;
+    }
+}

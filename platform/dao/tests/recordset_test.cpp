@@ -1,0 +1,297 @@
+// Recordsets: moves, stable positions, editing, seek and find, types.
+#include <sqlite3.h>
+
+#include "platform/dao/tests/testdb.h"
+
+using namespace pelta::dao;
+using namespace pelta::dao::test;
+
+namespace {
+
+class RecordsetTest : public DbFixture {
+protected:
+    void SetUp() override {
+        DbFixture::SetUp();
+        for (int i = 1; i <= 5; ++i)
+            addNode("1", "n" + std::to_string(i), i * 10.0);
+    }
+    std::vector<long> numbers(Recordset& rs) {
+        std::vector<long> out;
+        if (rs.recordCount() == 0)
+            return out;
+        for (rs.moveFirst(); !rs.isEOF(); rs.moveNext())
+            out.push_back(rs.value("nomer").toLong());
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(RecordsetTest, Sources) {
+    struct Case {
+        const char* source;
+        std::vector<long> expected;
+        bool updatable;
+    };
+    const Case cases[] = {
+        {"Узел", {1, 2, 3, 4, 5}, true},
+        {"  узел  ", {1, 2, 3, 4, 5}, true},
+        {"SELECT * FROM [Узел] WHERE geodz > 25", {3, 4, 5}, true},
+        {"select nomer, uzel FROM [Узел] T WHERE T.geodz < 25", {1, 2}, true},
+        {"SELECT * FROM [Узел] ORDER BY geodz DESC", {5, 4, 3, 2, 1}, true},
+        {"SELECT TOP 2 * FROM [Узел] ORDER BY uzel DESC", {5, 4}, true},
+        {"SELECT nomer, uzel & '!' AS x FROM [Узел] WHERE nomer IN (2, 4)", {2, 4}, true},
+        {"SELECT DISTINCT nomer FROM [Узел] WHERE nomer > 3", {4, 5}, false},
+        {"SELECT a.nomer FROM [Узел] a, [Узел] b WHERE a.nomer = b.nomer AND a.nomer < 3", {1, 2}, false},
+    };
+    for (const Case& c : cases) {
+        Recordset rs(db);
+        rs.open(c.source);
+        EXPECT_EQ(numbers(rs), c.expected) << c.source;
+        EXPECT_EQ(rs.canUpdate(), c.updatable) << c.source;
+        EXPECT_EQ(rs.recordCount(), static_cast<long>(c.expected.size())) << c.source;
+    }
+    Recordset snap(db);
+    snap.open("Узел", RecordsetType::Snapshot);
+    EXPECT_FALSE(snap.canUpdate());
+    EXPECT_EQ(errorOf([&] { snap.edit(); }), jet::kReadOnly);
+    Recordset missing(db);
+    EXPECT_EQ(errorOf([&] { missing.open("Нет такой"); }), jet::kTableNotFound);
+    EXPECT_EQ(errorOf([&] { missing.open("SELECT нет FROM [Узел]"); }), jet::kTooFewParameters);
+    EXPECT_FALSE(missing.isOpen());
+}
+
+TEST_F(RecordsetTest, Moves) {
+    Recordset rs(db);
+    rs.open("Узел");
+    EXPECT_FALSE(rs.isBOF());
+    EXPECT_EQ(rs.absolutePosition(), 0);
+    rs.movePrev();
+    EXPECT_TRUE(rs.isBOF());
+    EXPECT_EQ(rs.absolutePosition(), -1);
+    EXPECT_EQ(errorOf([&] { rs.value(0); }), jet::kNoCurrentRecord);
+    EXPECT_EQ(errorOf([&] { rs.movePrev(); }), jet::kNoCurrentRecord);
+    rs.moveNext();
+    EXPECT_EQ(rs.value("nomer").toLong(), 1);
+    rs.moveLast();
+    EXPECT_EQ(rs.value("nomer").toLong(), 5);
+    rs.moveNext();
+    EXPECT_TRUE(rs.isEOF());
+    EXPECT_EQ(errorOf([&] { rs.moveNext(); }), jet::kNoCurrentRecord);
+    rs.setAbsolutePosition(2);
+    EXPECT_EQ(rs.value("uzel").toText(), "n3");
+    rs.move(-2);
+    EXPECT_EQ(rs.value("uzel").toText(), "n1");
+    rs.move(10);
+    EXPECT_TRUE(rs.isEOF());
+    EXPECT_EQ(errorOf([&] { rs.setAbsolutePosition(5); }), jet::kInvalidArgument);
+    EXPECT_EQ(errorOf([&] { rs.setAbsolutePosition(-1); }), jet::kInvalidArgument);
+    EXPECT_EQ(errorOf([&] { rs.value("нет"); }), jet::kItemNotFound);
+
+    Recordset empty(db);
+    empty.open("SELECT * FROM [Узел] WHERE nomer > 100");
+    EXPECT_TRUE(empty.isBOF());
+    EXPECT_TRUE(empty.isEOF());
+    EXPECT_EQ(empty.recordCount(), 0);
+    EXPECT_EQ(errorOf([&] { empty.moveFirst(); }), jet::kNoCurrentRecord);
+}
+
+TEST_F(RecordsetTest, PositionsStableAcrossAddNewAndDelete) {
+    Recordset rs(db);
+    rs.open("Узел");
+    rs.setAbsolutePosition(2);
+    const Bookmark third = rs.bookmark();
+    // Rows added by another statement after open are not in the dynaset.
+    addNode("2", "other");
+    rs.addNew();
+    rs.setValue("kod", Variant("1"));
+    rs.setValue("uzel", Variant("added"));
+    rs.update();
+    EXPECT_EQ(rs.recordCount(), 6);
+    EXPECT_EQ(rs.absolutePosition(), 2);
+    EXPECT_EQ(rs.value("uzel").toText(), "n3");
+    rs.moveLast();
+    EXPECT_EQ(rs.value("uzel").toText(), "added");
+    EXPECT_EQ(rs.bookmark(), rs.lastModified());
+
+    rs.setAbsolutePosition(1);
+    rs.deleteRecord();
+    EXPECT_EQ(errorOf([&] { rs.value(0); }), jet::kNoCurrentRecord);
+    EXPECT_EQ(rs.recordCount(), 5);
+    rs.moveNext();
+    EXPECT_EQ(rs.value("uzel").toText(), "n3");
+    rs.setBookmark(third);
+    EXPECT_EQ(rs.absolutePosition(), 1);
+    EXPECT_EQ(numbers(rs), (std::vector<long>{1, 3, 4, 5, 7}));
+
+    // A row deleted by someone else reads as deleted.
+    db.execute("DELETE FROM [Узел] WHERE nomer = 4");
+    rs.setAbsolutePosition(2);
+    EXPECT_EQ(errorOf([&] { rs.value(0); }), jet::kNoCurrentRecord);
+    rs.requery();
+    EXPECT_EQ(numbers(rs), (std::vector<long>{1, 3, 5, 6, 7}));
+}
+
+TEST_F(RecordsetTest, EditAndConversions) {
+    Recordset rs(db);
+    rs.open("SELECT * FROM [Узел] WHERE nomer = 2");
+    EXPECT_EQ(errorOf([&] { rs.update(); }), jet::kUpdateWithoutEdit);
+    EXPECT_EQ(errorOf([&] { rs.setValue("uzel", Variant("x")); }), jet::kUpdateWithoutEdit);
+    rs.edit();
+    struct Case {
+        const char* field;
+        Variant value;
+        int error;
+        const char* stored;
+    };
+    std::string cyr25;
+    for (int i = 0; i < 25; ++i)
+        cyr25 += "ё";
+    const Case cases[] = {
+        {"geodz", Variant("12.5"), 0, "12.5"},
+        {"geodz", Variant("12,5"), jet::kConversionError, nullptr},
+        {"geodz", Variant(std::int32_t{7}), 0, "7"},
+        {"uzel", Variant(cyr25), 0, nullptr},
+        {"uzel", Variant(cyr25 + "ё"), jet::kFieldTooSmall, nullptr},
+        {"kod", Variant(12345), 0, "12345"},
+        {"pr_videlen", Variant("True"), 0, "-1"},
+        {"pr_videlen", Variant(std::int32_t{1}), 0, "-1"},
+        {"datenew", Variant("2007-03-12"), 0, "2007-03-12 00:00:00"},
+        {"datenew", Variant("yesterday"), jet::kConversionError, nullptr},
+        {"nomer", Variant(99), jet::kFieldNotUpdatable, nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(errorOf([&] { rs.setValue(c.field, c.value); }), c.error) << c.field << " " << c.value.toText();
+        if (c.stored) {
+            EXPECT_EQ(rs.value(c.field).toText(), c.stored) << c.field;
+        }
+    }
+    rs.setValueFromText(rs.requireField("geodz"), "");
+    rs.update();
+    rs.requery();
+    EXPECT_EQ(rs.value("uzel").toText(), cyr25);
+    EXPECT_TRUE(rs.value("geodz").isNull());
+    EXPECT_EQ(rs.value("pr_videlen").rawInt(), -1);
+    EXPECT_EQ(rs.value("datenew").kind(), Variant::Kind::Date);
+    EXPECT_DOUBLE_EQ(rs.value("datenew").toDouble(), 39153.0);
+
+    // A failed update leaves the row and the edit as they were.
+    rs.edit();
+    rs.setValue("kod", Variant("1"));
+    rs.setValue("uzel", Variant("n1"));
+    EXPECT_EQ(errorOf([&] { rs.update(); }), jet::kDuplicateKey);
+    EXPECT_EQ(rs.editMode(), EditMode::InProgress);
+    rs.cancelUpdate();
+    EXPECT_EQ(rs.value("uzel").toText(), cyr25);
+
+    Recordset add(db);
+    add.open("Узел");
+    add.addNew();
+    add.setValue("kod", Variant("1"));
+    add.setValue("uzel", Variant(Variant::null()));
+    EXPECT_EQ(errorOf([&] { add.update(); }), 0); // Null uzel is allowed
+    add.addNew();
+    add.setValue("kod", Variant("1"));
+    add.setValue("uzel", Variant("n3"));
+    add.setValue("pr", Variant("П"));
+    EXPECT_EQ(errorOf([&] { add.update(); }), jet::kDuplicateKey);
+    add.cancelUpdate();
+}
+
+TEST_F(RecordsetTest, RequiredField) {
+    TableDef t("Обязательное");
+    t.addField(FieldDef::text("name", 10)).required = true;
+    db.createTable(t);
+    Recordset rs(db);
+    rs.open("Обязательное");
+    rs.addNew();
+    EXPECT_EQ(errorOf([&] { rs.update(); }), jet::kFieldRequired);
+    rs.setValue("name", Variant("x"));
+    rs.update();
+    EXPECT_EQ(rs.recordCount(), 1);
+}
+
+TEST_F(RecordsetTest, SeekOnTableIndexes) {
+    Recordset dyn(db);
+    dyn.open("Узел");
+    EXPECT_EQ(dyn.indexes().size(), 2u);
+    EXPECT_EQ(errorOf([&] { dyn.setIndex("PrimaryKey"); }), jet::kOperationNotSupported);
+
+    Recordset rs(db);
+    rs.open("Узел", RecordsetType::Table);
+    EXPECT_EQ(errorOf([&] { rs.setIndex("нет"); }), jet::kIndexNotFound);
+    rs.setIndex("PrimaryKey");
+    struct Case {
+        const char* op;
+        long key;
+        long found; // 0: no match
+    };
+    const Case cases[] = {{"=", 3, 3}, {"=", 9, 0}, {">", 3, 4}, {">=", 3, 3}, {"<", 3, 2}, {"<=", 9, 5}, {"<", 1, 0}};
+    for (const Case& c : cases) {
+        const bool ok = rs.seek(c.op, {Variant(static_cast<std::int32_t>(c.key))});
+        EXPECT_EQ(ok, c.found != 0) << c.op << c.key;
+        EXPECT_EQ(rs.noMatch(), c.found == 0);
+        if (c.found) {
+            EXPECT_EQ(rs.value("nomer").toLong(), c.found) << c.op << c.key;
+        }
+    }
+    rs.setIndex("key");
+    EXPECT_TRUE(rs.seek("=", {Variant("1"), Variant("N4"), Variant("п")}));
+    EXPECT_EQ(rs.value("nomer").toLong(), 4);
+    // The key index orders the recordset.
+    rs.moveFirst();
+    EXPECT_EQ(rs.value("uzel").toText(), "n1");
+}
+
+TEST_F(RecordsetTest, Find) {
+    Recordset rs(db);
+    rs.open("Узел");
+    EXPECT_TRUE(rs.findFirst("geodz > 15"));
+    EXPECT_EQ(rs.value("nomer").toLong(), 2);
+    EXPECT_TRUE(rs.findNext("geodz > 15"));
+    EXPECT_EQ(rs.value("nomer").toLong(), 3);
+    EXPECT_TRUE(rs.findLast("geodz > 15"));
+    EXPECT_EQ(rs.value("nomer").toLong(), 5);
+    EXPECT_TRUE(rs.findPrev("[uzel] LIKE 'N*'"));
+    EXPECT_EQ(rs.value("nomer").toLong(), 4);
+    EXPECT_FALSE(rs.findNext("nomer = 1"));
+    EXPECT_TRUE(rs.noMatch());
+    EXPECT_EQ(rs.value("nomer").toLong(), 4); // no match leaves the position
+    EXPECT_TRUE(rs.findFirst("[uzel] = ?", {Variant("N2")}));
+    EXPECT_EQ(rs.value("nomer").toLong(), 2);
+    EXPECT_EQ(errorOf([&] { rs.findFirst("[нет] = 1"); }), jet::kTooFewParameters);
+}
+
+TEST_F(RecordsetTest, LargeTableReadsInBatchesWithoutHoldingLocks) {
+    {
+        Transaction tx(db.workspace());
+        Recordset add(db);
+        add.open("Узел");
+        for (int i = 0; i < 2000; ++i) {
+            add.addNew();
+            add.setValue("kod", Variant("9"));
+            add.setValue("uzel", Variant("m" + std::to_string(i)));
+            add.update();
+        }
+        tx.commit();
+    }
+    Recordset rs(db);
+    rs.open("SELECT * FROM [Узел] WHERE kod = '9'");
+    rs.setAbsolutePosition(1200);
+    EXPECT_EQ(rs.value("uzel").toText(), "m1200");
+    rs.movePrev();
+    EXPECT_EQ(rs.value("uzel").toText(), "m1199");
+    // Another connection can write and checkpoint the whole log: no snapshot is held.
+    Database other;
+    other.open(path);
+    other.execute("UPDATE [Узел] SET geodz = 1 WHERE uzel = 'm1500'");
+    EXPECT_EQ(sqlite3_wal_checkpoint_v2(other.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr),
+              SQLITE_OK); // not busy
+    rs.setAbsolutePosition(1500);
+    EXPECT_EQ(rs.value("geodz").toDouble(), 1.0); // a dynaset reads current values
+    EXPECT_EQ(rs.recordCount(), 2000);
+    long n = 0;
+    for (rs.moveFirst(); !rs.isEOF(); rs.moveNext())
+        ++n;
+    EXPECT_EQ(n, 2000);
+}
