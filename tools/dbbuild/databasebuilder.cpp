@@ -9,8 +9,6 @@
 #include "platform/text/numtext.h"
 #include "platform/text/utf8.h"
 
-#include <sqlite3.h>
-
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -170,19 +168,6 @@ bool isHashed(const BuildRequest& r, const std::string& table, const std::string
     return false;
 }
 
-// Shipped databases lie in a read-only program folder, where a database in
-// WAL mode could not be read; they go out with a rollback journal. The layer
-// switches a copy back to WAL when it opens it for writing.
-void useRollbackJournal(const std::string& path) {
-    sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-    std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_exec(db.get(), "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK)
-        throw SourceError(path + ": cannot set the journal mode: " + sqlite3_errstr(rc));
-}
-
 } // namespace
 
 HelpCaptions readHelpCaptions(const std::string& path) {
@@ -279,6 +264,9 @@ void buildDatabase(const BuildRequest& r) {
         co.password = r.password;
         co.userVersion = r.userVersion;
         co.overwrite = true;
+        // Shipped files lie in the read-only program folder, where a WAL file
+        // could not be read: they keep a rollback journal.
+        co.wal = false;
         dao::Database::createDatabase(temp, co);
         dao::Workspace ws;
         {
@@ -286,6 +274,7 @@ void buildDatabase(const BuildRequest& r) {
             dao::OpenOptions oo;
             oo.exclusive = true;
             oo.password = r.password;
+            oo.wal = false;
             db.open(temp, oo);
             for (const auto& t : r.schema.tables)
                 db.createTable(tableDefOf(t));
@@ -324,7 +313,6 @@ void buildDatabase(const BuildRequest& r) {
             tr.commit();
             db.close();
         }
-        useRollbackJournal(temp);
         fs::rename(temp, r.outputPath);
         fs::remove(temp + "-wal", ec);
         fs::remove(temp + "-shm", ec);
