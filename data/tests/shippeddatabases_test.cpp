@@ -85,7 +85,13 @@ TEST(ShippedDatabases, FilesSayWhatTheyAre) {
 }
 
 TEST(PasswordDatabase, IsGatedAndKeepsOnlyASaltedHashOfTheAdministrator) {
-    // The gate itself is the database layer's; here: the file has one, set from the build setting.
+    dao::Database locked;
+    try {
+        locked.open(shipped::shippedPath("Password.mdb"), dao::OpenOptions{false, true, "wrong"});
+        ADD_FAILURE() << "opened with a wrong password";
+    } catch (const dao::DaoException& e) {
+        EXPECT_EQ(e.errorCode(), 3031);
+    }
     auto db = openShipped("Password.mdb");
     EXPECT_TRUE(db->hasPassword());
     dao::Recordset rs(*db);
