@@ -128,3 +128,46 @@ TEST(SchemaCatalogue, LookupIgnoresCase) {
     EXPECT_EQ(t->columnIndex("GEODZ"), 8);
     EXPECT_EQ(t->columnIndex("nothing"), -1);
 }
+
+namespace {
+
+// True when a declared type satisfies the type a field list gives.
+bool satisfies(std::string_view declared, std::string_view listed) {
+    if (listed.empty() || listed == "any as text")
+        return true;
+    if (listed == "long")
+        return declared == "LONG" || declared == "COUNTER";
+    if (listed == "integer")
+        return declared == "SHORT";
+    if (listed == "double")
+        return declared == "DOUBLE";
+    if (listed == "char")
+        return declared == "TEXT(1)";
+    if (listed == "date")
+        return declared == "DATETIME";
+    if (listed == "memo")
+        return declared == "MEMO";
+    if (listed == "blob")
+        return declared == "LONGBINARY";
+    if (listed == "text")
+        return declared.rfind("TEXT(", 0) == 0 || declared == "MEMO";
+    if (listed.rfind("text ", 0) == 0)
+        return declared == "TEXT(" + std::string(listed.substr(5)) + ")";
+    return false;
+}
+
+} // namespace
+
+TEST(SchemaCatalogue, InputTablesFollowTheirFieldLists) {
+    for (const auto& list : expected::fieldLists()) {
+        const TableInfo* t = findTable(list.database, list.table);
+        ASSERT_NE(t, nullptr) << list.table;
+        ASSERT_EQ(t->columns.size(), list.fields.size()) << list.table;
+        for (std::size_t i = 0; i < list.fields.size(); ++i) {
+            EXPECT_EQ(t->columns[i].name, list.fields[i].name) << list.table << " column " << i + 1;
+            EXPECT_TRUE(satisfies(t->columns[i].declaredType, list.fields[i].type))
+                << list.table << "." << list.fields[i].name << ": " << t->columns[i].declaredType << " for "
+                << list.fields[i].type;
+        }
+    }
+}

@@ -24,6 +24,22 @@ struct TableExpectation {
 
 const std::vector<TableExpectation>& tables();
 
+// One column of a field list: its name and the type the list gives: "long",
+// "integer", "double", "char", "text", "text N", "date", "memo", "blob",
+// "any as text", or "" when the list leaves it open.
+struct ListedField {
+    std::string_view name;
+    std::string_view type;
+};
+
+// The field list of one input table, in binding order.
+struct FieldList {
+    std::string_view database;
+    std::string_view table;
+    std::vector<ListedField> fields;
+};
+const std::vector<FieldList>& fieldLists();
+
 // Tables other subsystems open by name, per database.
 struct NamedTables {
     std::string_view database;
