@@ -63,7 +63,7 @@ TEST(SchemaCatalogue, HelpDatabasesMirrorTheirDataDatabases) {
         const DatabaseInfo* d = database(data);
         const DatabaseInfo* h = database(help);
         ASSERT_TRUE(d && h);
-        EXPECT_EQ(d->tables.size(), h->tables.size()) << help;
+        EXPECT_GE(h->tables.size(), d->tables.size()) << help;
         for (const auto& t : d->tables)
             EXPECT_NE(h->table("Help_" + std::string(t.name)), nullptr) << help << " lacks Help_" << t.name;
     }

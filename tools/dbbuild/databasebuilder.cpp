@@ -190,9 +190,15 @@ HelpCaptions readHelpCaptions(const std::string& path) {
 
 std::vector<RowSource> helpRowsOf(const SchemaSource& data, const HelpCaptions& captions) {
     std::vector<RowSource> out;
-    for (const auto& t : data.tables) {
+    std::vector<std::pair<std::string, const TableSource*>> targets;
+    for (const auto& t : data.tables)
+        targets.emplace_back(t.name, &t);
+    for (const auto& alias : data.helpAliases)
+        targets.emplace_back(alias.name, data.table(alias.table));
+    for (const auto& [helpName, table] : targets) {
+        const TableSource& t = *table;
         RowSource rs;
-        rs.table = "Help_" + t.name;
+        rs.table = "Help_" + helpName;
         rs.source = "generated from the schema and the caption file";
         rs.origin = "help of " + t.name;
         rs.columns = {"English", "Russu", "Name", "Help", "Razm", "Velichina", "Stand_Razmer"};

@@ -218,7 +218,21 @@ SchemaSource parseSchema(const std::string& source, const std::string& origin) {
             continue;
         std::string_view rest = code;
         std::string_view word = nextWord(rest);
-        if (word == "TABLE") {
+        if (word == "HELP") {
+            if (current)
+                fail(origin, line, "HELP inside TABLE " + current->name);
+            // HELP "<name>" FOR "<table>"
+            rest = text::trim(rest);
+            std::size_t a = rest.find('"', 1);
+            std::size_t f = a == std::string_view::npos ? a : rest.find(" FOR ", a);
+            if (rest.empty() || rest.front() != '"' || f == std::string_view::npos || rest.back() != '"')
+                fail(origin, line, "expected HELP \"name\" FOR \"table\"");
+            std::string_view target = text::trim(rest.substr(f + 5));
+            if (target.size() < 3 || target.front() != '"')
+                fail(origin, line, "expected HELP \"name\" FOR \"table\"");
+            schema.helpAliases.push_back(
+                {std::string(rest.substr(1, a - 1)), std::string(target.substr(1, target.size() - 2))});
+        } else if (word == "TABLE") {
             if (current)
                 fail(origin, line, "TABLE inside TABLE " + current->name);
             rest = text::trim(rest);
@@ -254,6 +268,9 @@ SchemaSource parseSchema(const std::string& source, const std::string& origin) {
     }
     if (current)
         fail(origin, line, "TABLE " + current->name + " without END");
+    for (const auto& alias : schema.helpAliases)
+        if (!schema.table(alias.table))
+            throw SourceError(origin + ": HELP " + alias.name + " names unknown table " + alias.table);
     return schema;
 }
 
@@ -291,6 +308,11 @@ END
     for (const auto& t : data.tables) {
         TableSource h = templ.tables.front();
         h.name = "Help_" + t.name;
+        help.tables.push_back(std::move(h));
+    }
+    for (const auto& alias : data.helpAliases) {
+        TableSource h = templ.tables.front();
+        h.name = "Help_" + alias.name;
         help.tables.push_back(std::move(h));
     }
     return help;

@@ -8,6 +8,8 @@
 //     PRIMARY KEY <index> (<col>, ...)
 //     [UNIQUE] INDEX <index> (<col>, ...)
 //   END
+//   HELP "<name>" FOR "<table>"   (outside TABLE: the help database also
+//                                  holds "Help_<name>" with the rows of <table>)
 // TYPE is one of TEXT(n) MEMO BYTE SHORT LONG COUNTER SINGLE DOUBLE CURRENCY
 // DATETIME BIT LONGBINARY GUID. A DEFAULT is a number or a "quoted" text.
 // Column names are any run of non-blank characters (">" included), or any
@@ -52,8 +54,15 @@ struct TableSource {
     const ColumnSource* column(const std::string& name) const; // case-insensitive
 };
 
+// A second help table for a table, under a name the programs ask for.
+struct HelpAlias {
+    std::string name;  // help table "Help_" + name
+    std::string table; // the table whose fields it describes
+};
+
 struct SchemaSource {
     std::vector<TableSource> tables;
+    std::vector<HelpAlias> helpAliases;
     const TableSource* table(const std::string& name) const; // case-insensitive
 };
 
@@ -62,7 +71,7 @@ SchemaSource parseSchema(const std::string& text, const std::string& origin);
 SchemaSource readSchemaFile(const std::string& path);
 
 // The help database of a data database: for every table T a table "Help_" + T
-// with the fixed help columns.
+// with the fixed help columns, and one per help alias.
 SchemaSource helpSchemaOf(const SchemaSource& data);
 
 // True for the type words the schema format knows.

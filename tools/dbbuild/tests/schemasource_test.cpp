@@ -96,6 +96,19 @@ TEST(SchemaSource, HelpSchemaHasOneHelpTablePerTable) {
     EXPECT_EQ(help.tables[1].indexes[0].name, "nomer_pk");
 }
 
+TEST(SchemaSource, HelpAliasesAddHelpTables) {
+    SchemaSource data =
+        parseSchema("TABLE \"08_R\"\n  a LONG\nEND\nHELP \"08_R of pipes\" FOR \"08_R\"\n", "x");
+    ASSERT_EQ(data.helpAliases.size(), 1u);
+    EXPECT_EQ(data.helpAliases[0].name, "08_R of pipes");
+    EXPECT_EQ(data.helpAliases[0].table, "08_R");
+    SchemaSource help = helpSchemaOf(data);
+    ASSERT_EQ(help.tables.size(), 2u);
+    EXPECT_EQ(help.tables[1].name, "Help_08_R of pipes");
+    EXPECT_THROW(parseSchema("HELP \"a\" FOR \"nothing\"\n", "x"), SourceError);
+    EXPECT_THROW(parseSchema("HELP \"a\"\n", "x"), SourceError);
+}
+
 TEST(CatalogueWriter, EscapesNonAsciiNamesAndListsEveryColumn) {
     SchemaSource s = parseSchema("TABLE \"Узел\"\n  nomer COUNTER\n  kod TEXT(5)\n"
                                  "  PRIMARY KEY PrimaryKey (nomer)\nEND\n",
