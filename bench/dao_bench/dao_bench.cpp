@@ -38,7 +38,9 @@ TableDef benchTable(const std::string& name) {
     return t;
 }
 
-std::string nodeName(long i) { return "Узел " + std::to_string(i); }
+std::string nodeName(long i) {
+    return "Узел " + std::to_string(i);
+}
 
 void check(int rc, sqlite3* db) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
@@ -52,7 +54,8 @@ double insertDirect(sqlite3* db, long rows) {
     check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
     sqlite3_stmt* s = nullptr;
     check(sqlite3_prepare_v2(db,
-                             "INSERT INTO direct (rowid, nomer, kod, uzel, geodz, n, flag) VALUES (?1, ?1, ?2, ?3, ?4, ?5, ?6)",
+                             "INSERT INTO direct (rowid, nomer, kod, uzel, geodz, n, flag) VALUES (?1, ?1, "
+                             "?2, ?3, ?4, ?5, ?6)",
                              -1, &s, nullptr),
           db);
     std::string name;
@@ -100,8 +103,12 @@ double scanDirect(sqlite3* db, long& checksum) {
     long sum = 0;
     while (sqlite3_step(s) == SQLITE_ROW) {
         sum += sqlite3_column_int64(s, 0);
-        sum += sqlite3_column_bytes(s, 1) + static_cast<long>(std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 1))).size());
-        sum += sqlite3_column_bytes(s, 2) + static_cast<long>(std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 2))).size());
+        sum +=
+            sqlite3_column_bytes(s, 1) +
+            static_cast<long>(std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 1))).size());
+        sum +=
+            sqlite3_column_bytes(s, 2) +
+            static_cast<long>(std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 2))).size());
         sum += static_cast<long>(sqlite3_column_double(s, 3));
         sum += sqlite3_column_int64(s, 4);
         sum += sqlite3_column_int64(s, 5);

@@ -11,21 +11,6 @@
 
 namespace pelta::dao {
 
-FileDescriptor::~FileDescriptor() {
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-FileDescriptor& FileDescriptor::operator=(FileDescriptor&& o) noexcept {
-    if (this != &o) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = o.fd_;
-        o.fd_ = -1;
-    }
-    return *this;
-}
-
 std::string quoteIdentifier(std::string_view name) {
     std::string out = "\"";
     for (char c : name) {
@@ -39,7 +24,9 @@ std::string quoteIdentifier(std::string_view name) {
 
 namespace {
 
-bool contains(const char* msg, const char* part) { return msg && std::strstr(msg, part) != nullptr; }
+bool contains(const char* msg, const char* part) {
+    return msg && std::strstr(msg, part) != nullptr;
+}
 
 // The text after "<prefix>" in an SQLite message ("CHECK constraint failed: len:uzel" -> "uzel").
 std::string after(const char* msg, const char* prefix) {
@@ -61,16 +48,17 @@ void throwSqlite(sqlite3* db, int rc, const std::string& context) {
         if (contains(msg, "len:"))
             throw DaoException(jet::kFieldTooSmall, "The field '" + after(msg, "len:") +
                                                         "' is too small to accept the amount of data you "
-                                                        "attempted to add" + where + ".");
+                                                        "attempted to add" +
+                                                        where + ".");
         if (contains(msg, "zero:"))
-            throw DaoException(jet::kZeroLength,
-                               "Field '" + after(msg, "zero:") + "' cannot be a zero-length string" + where + ".");
+            throw DaoException(jet::kZeroLength, "Field '" + after(msg, "zero:") +
+                                                     "' cannot be a zero-length string" + where + ".");
         if (contains(msg, "type:"))
-            throw DaoException(jet::kConversionError,
-                               "Data type conversion error in field '" + after(msg, "type:") + "'" + where + ".");
+            throw DaoException(jet::kConversionError, "Data type conversion error in field '" +
+                                                          after(msg, "type:") + "'" + where + ".");
         if (contains(msg, "range:"))
-            throw DaoException(jet::kNumericOverflow,
-                               "Numeric field overflow in field '" + after(msg, "range:") + "'" + where + ".");
+            throw DaoException(jet::kNumericOverflow, "Numeric field overflow in field '" +
+                                                          after(msg, "range:") + "'" + where + ".");
         if (contains(msg, "counter:"))
             throw DaoException(jet::kFieldNotUpdatable,
                                "Field '" + after(msg, "counter:") + "' cannot be updated" + where + ".");
@@ -87,7 +75,8 @@ void throwSqlite(sqlite3* db, int rc, const std::string& context) {
     }
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        throw DaoException(jet::kRecordLocked, "Could not update; currently locked by another session" + where + ".");
+        throw DaoException(jet::kRecordLocked,
+                           "Could not update; currently locked by another session" + where + ".");
     case SQLITE_READONLY:
         throw DaoException(jet::kReadOnly, "Cannot update. Database or object is read-only" + where + ".");
     case SQLITE_NOTADB:
@@ -102,12 +91,12 @@ void throwSqlite(sqlite3* db, int rc, const std::string& context) {
         throw DaoException(jet::kTooFewParameters, "Parameter out of range" + where + ".");
     case SQLITE_ERROR:
         if (contains(msg, "no such table"))
-            throw DaoException(jet::kTableNotFound, "Could not find the table '" + after(msg, "no such table: ") +
-                                                        "'" + where + ".");
+            throw DaoException(jet::kTableNotFound, "Could not find the table '" +
+                                                        after(msg, "no such table: ") + "'" + where + ".");
         if (contains(msg, "no such column"))
-            throw DaoException(jet::kTooFewParameters,
-                               "Too few parameters: unknown name '" + after(msg, "no such column: ") + "'" + where +
-                                   ".");
+            throw DaoException(jet::kTooFewParameters, "Too few parameters: unknown name '" +
+                                                           after(msg, "no such column: ") + "'" + where +
+                                                           ".");
         if (contains(msg, "no such index"))
             throw DaoException(jet::kIndexNotFound, std::string(msg) + where + ".");
         if (contains(msg, "already exists")) {
@@ -121,7 +110,8 @@ void throwSqlite(sqlite3* db, int rc, const std::string& context) {
         if (contains(msg, "ambiguous column"))
             throw DaoException(jet::kSyntaxError, std::string(msg) + where + ".");
         break;
-    default: break;
+    default:
+        break;
     }
     throw DaoException(jet::kReservedError, std::string(msg ? msg : "SQLite error") + where + ".");
 }
@@ -131,24 +121,34 @@ void bindVariant(sqlite3_stmt* stmt, int index, const Variant& v) {
     int rc = SQLITE_OK;
     switch (v.kind()) {
     case K::Empty:
-    case K::Null: rc = sqlite3_bind_null(stmt, index); break;
+    case K::Null:
+        rc = sqlite3_bind_null(stmt, index);
+        break;
     case K::Byte:
     case K::Short:
     case K::Long:
-    case K::Bool: rc = sqlite3_bind_int64(stmt, index, v.rawInt()); break;
-    case K::Currency: rc = sqlite3_bind_double(stmt, index, v.toDouble()); break;
+    case K::Bool:
+        rc = sqlite3_bind_int64(stmt, index, v.rawInt());
+        break;
+    case K::Currency:
+        rc = sqlite3_bind_double(stmt, index, v.toDouble());
+        break;
     case K::Single:
-    case K::Double: rc = sqlite3_bind_double(stmt, index, v.rawReal()); break;
+    case K::Double:
+        rc = sqlite3_bind_double(stmt, index, v.rawReal());
+        break;
     case K::Date: {
         const std::string iso = oleDateToIso(v.rawReal());
         rc = sqlite3_bind_text(stmt, index, iso.data(), static_cast<int>(iso.size()), SQLITE_TRANSIENT);
         break;
     }
     case K::Text:
-        rc = sqlite3_bind_text(stmt, index, v.textRef().data(), static_cast<int>(v.textRef().size()), SQLITE_STATIC);
+        rc = sqlite3_bind_text(stmt, index, v.textRef().data(), static_cast<int>(v.textRef().size()),
+                               SQLITE_STATIC);
         break;
     case K::Binary:
-        rc = sqlite3_bind_blob(stmt, index, v.textRef().data(), static_cast<int>(v.textRef().size()), SQLITE_STATIC);
+        rc = sqlite3_bind_blob(stmt, index, v.textRef().data(), static_cast<int>(v.textRef().size()),
+                               SQLITE_STATIC);
         break;
     }
     if (rc != SQLITE_OK)
@@ -284,8 +284,9 @@ void Connection::refreshNamesIfNeeded() {
     namesVersion_ = version;
     std::vector<std::string> tables;
     {
-        StatementScope s(prepare("SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name NOT GLOB "
-                                 "'sqlite_*' AND name NOT GLOB 'pelta_*'"));
+        StatementScope s(
+            prepare("SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name NOT GLOB "
+                    "'sqlite_*' AND name NOT GLOB 'pelta_*'"));
         int rc;
         while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
             tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
@@ -389,7 +390,8 @@ const TranslatedSql& Connection::translate(std::string_view jetSql) {
 void Connection::bindTranslated(sqlite3_stmt* stmt, const TranslatedSql& t, const Params& params) {
     if (params.size() < t.paramSlots.size())
         throw DaoException(jet::kTooFewParameters, "Too few parameters. Expected " +
-                                                       std::to_string(t.paramSlots.size()) + " (" + path + ").");
+                                                       std::to_string(t.paramSlots.size()) + " (" + path +
+                                                       ").");
     std::size_t next = 0;
     for (std::size_t i = 0; i < t.literals.size(); ++i) {
         const int marker = static_cast<int>(i + 1);
@@ -407,7 +409,8 @@ void Connection::checkNames(const SqlText& text) {
             continue;
         std::string t = findTable(n.name);
         if (t.empty())
-            throw DaoException(jet::kTableNotFound, "Could not find the table '" + n.name + "' (" + path + ").");
+            throw DaoException(jet::kTableNotFound,
+                               "Could not find the table '" + n.name + "' (" + path + ").");
         tables.push_back(std::move(t));
     }
     for (const SqlText::CheckedName& n : text.checkedNames()) {
@@ -419,7 +422,8 @@ void Connection::checkNames(const SqlText& text) {
                 if (text::equalNoCase(c.name, n.name))
                     found = true;
         if (!found)
-            throw DaoException(jet::kItemNotFound, "Item '" + n.name + "' not found in this collection (" + path + ").");
+            throw DaoException(jet::kItemNotFound,
+                               "Item '" + n.name + "' not found in this collection (" + path + ").");
     }
 }
 

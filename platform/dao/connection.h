@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/dao/filegate.h"
 #include "platform/dao/jetsql.h"
 #include "platform/dao/sqltext.h"
 #include "platform/dao/variant.h"
@@ -27,20 +28,6 @@ struct StatementFinalizer {
 };
 using SqliteHandle = std::unique_ptr<sqlite3, SqliteCloser>;
 using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
-
-// A file descriptor closed on destruction (the exclusive-use gate lock).
-class FileDescriptor {
-public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor();
-    FileDescriptor(FileDescriptor&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-    FileDescriptor& operator=(FileDescriptor&& o) noexcept;
-    int get() const { return fd_; }
-
-private:
-    int fd_ = -1;
-};
 
 // Resets a cached statement (and clears its bindings) when the scope ends, so
 // that no read lock outlives the call.
@@ -76,11 +63,12 @@ std::string quoteIdentifier(std::string_view name);
 
 class Connection {
 public:
+    // Declared before the handle: released after SQLite has closed the file.
+    FileGate gate;
     SqliteHandle db;
     std::string path;
     bool readOnly = false;
     bool exclusive = false;
-    FileDescriptor gate;
     int txDepth = 0; // transaction levels this connection has begun
 
     sqlite3* handle() const { return db.get(); }

@@ -11,6 +11,7 @@
 #include "platform/dao/connection.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/jeterrors.h"
+#include "platform/dao/jetsql.h"
 #include "platform/dao/passwordhash.h"
 #include "platform/dao/workspace.h"
 #include "platform/text/utf8.h"
@@ -51,8 +52,8 @@ std::string fileNameOf(const std::string& path) {
 void checkName(std::string_view name, const char* what) {
     if (text::trim(name).empty() || name.find_first_of("[]!`") != std::string_view::npos ||
         name.front() == ' ' || name.size() > 64 * 4)
-        throw DaoException(jet::kInvalidName, std::string("'") + std::string(name) + "' is not a valid " + what +
-                                                  " name.");
+        throw DaoException(jet::kInvalidName,
+                           std::string("'") + std::string(name) + "' is not a valid " + what + " name.");
     for (char c : name)
         if (static_cast<unsigned char>(c) < 0x20)
             throw DaoException(jet::kInvalidName,
@@ -73,7 +74,9 @@ bool readableInPlace(sqlite3* db) {
     return rc != SQLITE_CANTOPEN && rc != SQLITE_READONLY;
 }
 
-std::string sqlIndexName(const std::string& table, const std::string& index) { return table + "." + index; }
+std::string sqlIndexName(const std::string& table, const std::string& index) {
+    return table + "." + index;
+}
 
 // Column definition and table constraints of one field.
 void fieldSql(const FieldDef& f, bool forceNotNull, std::string& column, std::vector<std::string>& checks) {
@@ -87,7 +90,8 @@ void fieldSql(const FieldDef& f, bool forceNotNull, std::string& column, std::ve
     if (isText)
         column += " COLLATE JETNOCASE";
     auto check = [&](const char* kind, const std::string& expr) {
-        checks.push_back("CONSTRAINT " + quoteIdentifier(std::string(kind) + ":" + f.name) + " CHECK(" + expr + ")");
+        checks.push_back("CONSTRAINT " + quoteIdentifier(std::string(kind) + ":" + f.name) + " CHECK(" +
+                         expr + ")");
     };
     switch (f.type) {
     case DataType::Text:
@@ -113,8 +117,11 @@ void fieldSql(const FieldDef& f, bool forceNotNull, std::string& column, std::ve
     }
     case DataType::Single:
     case DataType::Double:
-    case DataType::Currency: check("type", "typeof(" + q + ") IN ('integer','real','null')"); break;
-    default: break;
+    case DataType::Currency:
+        check("type", "typeof(" + q + ") IN ('integer','real','null')");
+        break;
+    default:
+        break;
     }
 }
 
@@ -125,11 +132,12 @@ std::string counterTriggerSql(const std::string& table, const std::string& field
     // (a taken one fails as a duplicate key). The counter itself never changes.
     return "CREATE TRIGGER " + quoteIdentifier(table + ".counter_ins") + " AFTER INSERT ON " + t +
            " FOR EACH ROW WHEN new." + f + " IS NULL OR new." + f + " <> new.rowid BEGIN UPDATE " + t +
-           " SET rowid = coalesce(new." + f + ", new.rowid) WHERE rowid = new.rowid; UPDATE " + t + " SET " + f +
-           " = rowid WHERE rowid = coalesce(new." + f + ", new.rowid) AND " + f + " IS NULL; END;" +
-           "CREATE TRIGGER " + quoteIdentifier(table + ".counter_upd") + " BEFORE UPDATE OF " + f + " ON " + t +
-           " FOR EACH ROW WHEN old." + f + " IS NOT NULL AND new." + f + " IS NOT old." + f +
-           " BEGIN SELECT RAISE(ABORT, " + "'counter:" + [&] {
+           " SET rowid = coalesce(new." + f + ", new.rowid) WHERE rowid = new.rowid; UPDATE " + t + " SET " +
+           f + " = rowid WHERE rowid = coalesce(new." + f + ", new.rowid) AND " + f + " IS NULL; END;" +
+           "CREATE TRIGGER " + quoteIdentifier(table + ".counter_upd") + " BEFORE UPDATE OF " + f + " ON " +
+           t + " FOR EACH ROW WHEN old." + f + " IS NOT NULL AND new." + f + " IS NOT old." + f +
+           " BEGIN SELECT RAISE(ABORT, " + "'counter:" +
+           [&] {
                std::string s;
                for (char c : field) {
                    if (c == '\'')
@@ -137,13 +145,14 @@ std::string counterTriggerSql(const std::string& table, const std::string& field
                    s.push_back(c);
                }
                return s;
-           }() + "'); END;";
+           }() +
+           "'); END;";
 }
 
 std::string indexSql(const std::string& table, const IndexDef& index) {
     std::string sql = std::string("CREATE ") + (index.unique || index.primary ? "UNIQUE " : "") + "INDEX " +
-                      quoteIdentifier(sqlIndexName(table, index.name)) + (index.primary ? " /*primary*/" : "") +
-                      " ON " + quoteIdentifier(table) + "(";
+                      quoteIdentifier(sqlIndexName(table, index.name)) +
+                      (index.primary ? " /*primary*/" : "") + " ON " + quoteIdentifier(table) + "(";
     for (std::size_t i = 0; i < index.fields.size(); ++i) {
         if (i)
             sql += ", ";
@@ -170,17 +179,27 @@ Connection& Database::connection() const {
     return *conn_;
 }
 
-sqlite3* Database::handle() const { return connection().handle(); }
-bool Database::isOpen() const { return conn_ != nullptr; }
-bool Database::isReadOnly() const { return conn_ && conn_->readOnly; }
-bool Database::isExclusive() const { return conn_ && conn_->exclusive; }
+sqlite3* Database::handle() const {
+    return connection().handle();
+}
+bool Database::isOpen() const {
+    return conn_ != nullptr;
+}
+bool Database::isReadOnly() const {
+    return conn_ && conn_->readOnly;
+}
+bool Database::isExclusive() const {
+    return conn_ && conn_->exclusive;
+}
 
 const std::string& Database::path() const {
     static const std::string empty;
     return conn_ ? conn_->path : empty;
 }
 
-std::string Database::name() const { return conn_ ? fileNameOf(conn_->path) : std::string(); }
+std::string Database::name() const {
+    return conn_ ? fileNameOf(conn_->path) : std::string();
+}
 
 void Database::createDatabase(const std::string& path, const CreateOptions& options) {
     struct stat st {};
@@ -191,8 +210,8 @@ void Database::createDatabase(const std::string& path, const CreateOptions& opti
             ::unlink((path + suffix).c_str());
     }
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &raw,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     Connection c;
     c.db.reset(raw);
     c.path = path;
@@ -200,9 +219,8 @@ void Database::createDatabase(const std::string& path, const CreateOptions& opti
         throwSqlite(raw, rc, path);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    c.exec("PRAGMA application_id=" + std::to_string(kApplicationId) +
-           "; PRAGMA user_version=" + std::to_string(options.userVersion) +
-           (options.wal ? "; PRAGMA journal_mode=WAL" : ""));
+    c.exec("PRAGMA application_id=" + std::to_string(kApplicationId) + "; PRAGMA user_version=" +
+           std::to_string(options.userVersion) + (options.wal ? "; PRAGMA journal_mode=WAL" : ""));
     if (!options.password.empty()) {
         const Bytes salt = randomBytes(16);
         const Bytes hash = pbkdf2Sha256(options.password, salt, kPasswordRounds);
@@ -237,31 +255,18 @@ void Database::open(const std::string& path, const OpenOptions& options) {
         throw DaoException(jet::kFileNotFound, "Could not find file '" + path + "'.");
     if (!S_ISREG(st.st_mode))
         throw DaoException(jet::kUnrecognizedFormat, "Unrecognized database format '" + path + "'.");
-    {
-        // The header tells an SQLite file before SQLite is asked.
-        char header[16] = {};
-        FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (fd.get() < 0)
-            throw DaoException(jet::kFileLocked, "Could not use '" + path + "'; file already in use or no permission.");
-        const ssize_t got = ::read(fd.get(), header, sizeof header);
-        if (got != static_cast<ssize_t>(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
-            throw DaoException(jet::kUnrecognizedFormat, "Unrecognized database format '" + path + "'.");
-    }
     auto c = std::make_unique<Connection>();
     c->path = path;
     c->readOnly = options.readOnly;
     c->exclusive = options.exclusive && !options.readOnly;
-    if (!options.readOnly) {
-        c->gate = FileDescriptor(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-        if (c->gate.get() < 0)
-            throw DaoException(jet::kFileLocked, "Could not use '" + path + "'; file already in use or no permission.");
-        struct flock lock {};
-        lock.l_type = c->exclusive ? F_WRLCK : F_RDLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = kGateOffset;
-        lock.l_len = 1;
-        if (::fcntl(c->gate.get(), F_OFD_SETLK, &lock) != 0)
-            throw DaoException(jet::kFileLocked, "Could not use '" + path + "'; file already in use.");
+    c->gate.acquire(path, options.readOnly ? FileGate::Mode::None
+                          : c->exclusive   ? FileGate::Mode::Exclusive
+                                           : FileGate::Mode::Shared);
+    {
+        // The header tells an SQLite file before SQLite is asked.
+        char header[16] = {};
+        if (!c->gate.readHeader(header, sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
+            throw DaoException(jet::kUnrecognizedFormat, "Unrecognized database format '" + path + "'.");
     }
     sqlite3* raw = nullptr;
     const int flags = (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
@@ -270,8 +275,9 @@ void Database::open(const std::string& path, const OpenOptions& options) {
     if (rc != SQLITE_OK)
         throwSqlite(raw, rc, path);
     if (options.readOnly && !readableInPlace(raw))
-        throw DaoException(jet::kFileLocked, "Could not use '" + path +
-                                                 "': a write-ahead-log file in a folder that cannot be written.");
+        throw DaoException(jet::kFileLocked,
+                           "Could not use '" + path +
+                               "': a write-ahead-log file in a folder that cannot be written.");
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
     // A double-quoted name that is no column must fail, never turn into text.
@@ -286,18 +292,19 @@ void Database::open(const std::string& path, const OpenOptions& options) {
         if (e.errorCode() == jet::kRecordLocked)
             throw DaoException(jet::kFileLocked, "Could not use '" + path + "'; file already in use.");
         if (e.errorCode() == jet::kUnrecognizedFormat || e.errorCode() == jet::kCannotOpen)
-            throw DaoException(e.errorCode(), e.description().substr(0, e.description().size() - 1) + " '" + path +
-                                                  "'.");
+            throw DaoException(e.errorCode(),
+                               e.description().substr(0, e.description().size() - 1) + " '" + path + "'.");
         throw;
     }
     if (appId != 0 && appId != kApplicationId)
-        throw DaoException(jet::kUnrecognizedFormat,
-                           "Unrecognized database format '" + path + "': the file belongs to another program.");
+        throw DaoException(jet::kUnrecognizedFormat, "Unrecognized database format '" + path +
+                                                         "': the file belongs to another program.");
     // Password gate.
     if (c->queryInt("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='pelta_security'") > 0) {
         std::string salt, hash;
         {
-            StatementScope s(c->prepare("SELECT name, value FROM pelta_security WHERE name IN ('password.salt','password.hash')"));
+            StatementScope s(c->prepare(
+                "SELECT name, value FROM pelta_security WHERE name IN ('password.salt','password.hash')"));
             while (sqlite3_step(s.get()) == SQLITE_ROW) {
                 const std::string n = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
                 const unsigned char* v = sqlite3_column_text(s.get(), 1);
@@ -345,7 +352,9 @@ void Database::close() {
     conn_.reset();
 }
 
-long Database::execute(std::string_view jetSql, int options) { return execute(jetSql, Params{}, options); }
+long Database::execute(std::string_view jetSql, int options) {
+    return execute(jetSql, Params{}, options);
+}
 
 long Database::execute(const SqlText& statement, int options) {
     connection().checkNames(statement);
@@ -355,11 +364,33 @@ long Database::execute(const SqlText& statement, int options) {
 long Database::execute(std::string_view jetSql, const Params& params, int) {
     Connection& c = connection();
     c.trimCaches();
+    if (auto ddl = parseJetDdl(jetSql)) {
+        if (c.readOnly)
+            throw DaoException(jet::kReadOnly,
+                               "Cannot update. Database or object is read-only ('" + c.path + "').");
+        switch (ddl->kind) {
+        case JetDdl::Kind::CreateTable:
+            createTable(ddl->table);
+            break;
+        case JetDdl::Kind::CreateIndex:
+            createIndex(ddl->table.name, ddl->index);
+            break;
+        case JetDdl::Kind::AddColumn:
+            appendField(ddl->table.name, ddl->field);
+            break;
+        case JetDdl::Kind::DropIndex:
+            deleteIndex(ddl->table.name, ddl->index.name);
+            break;
+        }
+        recordsAffected_ = 0;
+        return 0;
+    }
     const TranslatedSql t = c.translate(jetSql);
     if (t.isSelect && t.intoTable.empty())
         throw DaoException(jet::kOperationNotSupported, "Cannot execute a select query (" + c.path + ").");
     if (c.readOnly)
-        throw DaoException(jet::kReadOnly, "Cannot update. Database or object is read-only ('" + c.path + "').");
+        throw DaoException(jet::kReadOnly,
+                           "Cannot update. Database or object is read-only ('" + c.path + "').");
     if (!t.intoTable.empty()) {
         // SELECT ... INTO: the new table takes the declared types of the source columns.
         Savepoint sp(c);
@@ -387,8 +418,9 @@ long Database::execute(std::string_view jetSql, const Params& params, int) {
                     f.size = dataTypeSize(f.type);
                 }
                 if (def.field(f.name))
-                    throw DaoException(jet::kFieldDefinedTwice,
-                                       "Field '" + f.name + "' is defined more than once (" + t.intoTable + ").");
+                    throw DaoException(jet::kFieldDefinedTwice, "Field '" + f.name +
+                                                                    "' is defined more than once (" +
+                                                                    t.intoTable + ").");
                 def.addField(std::move(f));
             }
         }
@@ -423,8 +455,9 @@ long Database::execute(std::string_view jetSql, const Params& params, int) {
 std::vector<std::string> Database::tableNames() const {
     Connection& c = connection();
     std::vector<std::string> out;
-    StatementScope s(c.prepare("SELECT name FROM sqlite_master WHERE type='table' AND name NOT GLOB 'sqlite_*' "
-                               "AND name NOT GLOB 'pelta_*' ORDER BY rowid"));
+    StatementScope s(
+        c.prepare("SELECT name FROM sqlite_master WHERE type='table' AND name NOT GLOB 'sqlite_*' "
+                  "AND name NOT GLOB 'pelta_*' ORDER BY rowid"));
     int rc;
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
         out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
@@ -433,7 +466,9 @@ std::vector<std::string> Database::tableNames() const {
     return out;
 }
 
-bool Database::tableExists(std::string_view name) const { return !connection().findTable(name).empty(); }
+bool Database::tableExists(std::string_view name) const {
+    return !connection().findTable(name).empty();
+}
 
 std::string Database::resolveTableName(std::string_view name) const {
     std::string t = connection().findTable(name);
@@ -474,7 +509,8 @@ TableDef Database::tableDef(std::string_view name) const {
                             (f.type == DataType::Text || f.type == DataType::Memo);
         f.ordinalPosition = position++;
         f.sourceTable = t;
-        f.attributes |= f.isAutoIncrement() ? FixedField : (f.type == DataType::Text ? VariableField : FixedField);
+        f.attributes |=
+            f.isAutoIncrement() ? FixedField : (f.type == DataType::Text ? VariableField : FixedField);
         if (!f.isAutoIncrement())
             f.attributes |= UpdatableField;
         def.fields.push_back(std::move(f));
@@ -482,8 +518,9 @@ TableDef Database::tableDef(std::string_view name) const {
     // Indexes made by this layer are named "<table>.<index>".
     std::vector<std::pair<std::string, std::string>> indexes; // sqlite name, sql
     {
-        StatementScope s(c.prepare("SELECT name, sql FROM sqlite_master WHERE type='index' AND tbl_name=?1 AND "
-                                   "sql IS NOT NULL ORDER BY rowid"));
+        StatementScope s(
+            c.prepare("SELECT name, sql FROM sqlite_master WHERE type='index' AND tbl_name=?1 AND "
+                      "sql IS NOT NULL ORDER BY rowid"));
         sqlite3_bind_text(s.get(), 1, t.c_str(), -1, SQLITE_TRANSIENT);
         while (sqlite3_step(s.get()) == SQLITE_ROW)
             indexes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)),
@@ -514,7 +551,8 @@ TableDef Database::tableDef(std::string_view name) const {
 void Database::createTable(const TableDef& table) {
     Connection& c = connection();
     if (c.readOnly)
-        throw DaoException(jet::kReadOnly, "Cannot update. Database or object is read-only ('" + c.path + "').");
+        throw DaoException(jet::kReadOnly,
+                           "Cannot update. Database or object is read-only ('" + c.path + "').");
     checkName(table.name, "table");
     if (!c.findTable(table.name).empty())
         throw DaoException(jet::kTableExists, "Table '" + table.name + "' already exists.");
@@ -533,8 +571,9 @@ void Database::createTable(const TableDef& table) {
         const FieldDef& f = table.fields[i];
         checkName(f.name, "field");
         if (!seen.insert(text::toUpper(f.name)).second)
-            throw DaoException(jet::kFieldDefinedTwice,
-                               "Field '" + f.name + "' is defined more than once (table '" + table.name + "').");
+            throw DaoException(jet::kFieldDefinedTwice, "Field '" + f.name +
+                                                            "' is defined more than once (table '" +
+                                                            table.name + "').");
         std::string column;
         fieldSql(f, primaryFields.count(text::toUpper(f.name)) > 0 && !f.isAutoIncrement(), column, checks);
         sql += (i ? ", " : "") + column;
@@ -542,7 +581,8 @@ void Database::createTable(const TableDef& table) {
             counters.push_back(f.name);
     }
     if (counters.size() > 1)
-        throw DaoException(jet::kInvalidArgument, "Table '" + table.name + "' has more than one counter field.");
+        throw DaoException(jet::kInvalidArgument,
+                           "Table '" + table.name + "' has more than one counter field.");
     for (const std::string& ch : checks)
         sql += ", " + ch;
     sql += ")";
@@ -557,13 +597,15 @@ void Database::createTable(const TableDef& table) {
         if (!indexNames.insert(text::toUpper(index.name)).second)
             throw DaoException(jet::kObjectExists, "Index '" + index.name + "' already exists.");
         if (index.primary && havePrimary)
-            throw DaoException(jet::kObjectExists, "Primary key already exists (table '" + table.name + "').");
+            throw DaoException(jet::kObjectExists,
+                               "Primary key already exists (table '" + table.name + "').");
         havePrimary = havePrimary || index.primary;
         if (index.fields.empty())
             throw DaoException(jet::kInvalidArgument, "Index '" + index.name + "' has no fields.");
         for (const IndexField& f : index.fields)
             if (!table.field(f.name))
-                throw DaoException(jet::kItemNotFound, "Item '" + f.name + "' not found in this collection (index '" +
+                throw DaoException(jet::kItemNotFound, "Item '" + f.name +
+                                                           "' not found in this collection (index '" +
                                                            index.name + "').");
         c.exec(indexSql(table.name, index));
     }
@@ -575,7 +617,8 @@ void Database::deleteTable(std::string_view name) {
     Connection& c = connection();
     const std::string t = resolveTableName(name);
     if (c.readOnly)
-        throw DaoException(jet::kReadOnly, "Cannot update. Database or object is read-only ('" + c.path + "').");
+        throw DaoException(jet::kReadOnly,
+                           "Cannot update. Database or object is read-only ('" + c.path + "').");
     c.exec("DROP TABLE " + quoteIdentifier(t));
     c.schemaChanged();
 }
@@ -617,7 +660,8 @@ void Database::appendField(std::string_view table, const FieldDef& field) {
     checkName(field.name, "field");
     for (const Connection::ColumnInfo& col : c.columns(t))
         if (text::equalNoCase(col.name, field.name))
-            throw DaoException(jet::kFieldDefinedTwice, "Field '" + field.name + "' already exists in table '" + t + "'.");
+            throw DaoException(jet::kFieldDefinedTwice,
+                               "Field '" + field.name + "' already exists in table '" + t + "'.");
     std::string column;
     std::vector<std::string> checks;
     fieldSql(field, false, column, checks);
@@ -643,7 +687,8 @@ void Database::createIndex(std::string_view table, const IndexDef& index) {
     checkName(index.name, "index");
     const TableDef def = tableDef(t);
     if (def.index(index.name))
-        throw DaoException(jet::kObjectExists, "Index '" + index.name + "' already exists (table '" + t + "').");
+        throw DaoException(jet::kObjectExists,
+                           "Index '" + index.name + "' already exists (table '" + t + "').");
     if (index.primary && def.primaryIndex())
         throw DaoException(jet::kObjectExists, "Primary key already exists (table '" + t + "').");
     IndexDef resolved = index;
@@ -688,14 +733,16 @@ QueryDef Database::queryDef(std::string_view name) const {
     for (QueryDef& q : queryDefs())
         if (text::equalNoCase(q.name, name))
             return q;
-    throw DaoException(jet::kItemNotFound, "Item '" + std::string(name) + "' not found in this collection ('" +
-                                               path() + "' query definitions).");
+    throw DaoException(jet::kItemNotFound, "Item '" + std::string(name) +
+                                               "' not found in this collection ('" + path() +
+                                               "' query definitions).");
 }
 
 void Database::createQueryDef(const QueryDef& query) {
     Connection& c = connection();
     if (c.readOnly)
-        throw DaoException(jet::kReadOnly, "Cannot update. Database or object is read-only ('" + c.path + "').");
+        throw DaoException(jet::kReadOnly,
+                           "Cannot update. Database or object is read-only ('" + c.path + "').");
     checkName(query.name, "query");
     for (const QueryDef& q : queryDefs())
         if (text::equalNoCase(q.name, query.name))
@@ -758,13 +805,16 @@ bool Database::hasPassword() const {
 void Database::newPassword(std::string_view oldPassword, std::string_view newPasswordText) {
     Connection& c = connection();
     if (c.readOnly)
-        throw DaoException(jet::kReadOnly, "Cannot update. Database or object is read-only ('" + c.path + "').");
+        throw DaoException(jet::kReadOnly,
+                           "Cannot update. Database or object is read-only ('" + c.path + "').");
     if (hasPassword()) {
         std::string salt, hash;
-        StatementScope s(c.prepare("SELECT name, value FROM pelta_security WHERE name IN ('password.salt','password.hash')"));
+        StatementScope s(c.prepare(
+            "SELECT name, value FROM pelta_security WHERE name IN ('password.salt','password.hash')"));
         while (sqlite3_step(s.get()) == SQLITE_ROW) {
             const std::string n = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
-            (n == "password.salt" ? salt : hash) = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1));
+            (n == "password.salt" ? salt : hash) =
+                reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1));
         }
         if (!constantTimeEqual(fromHex(hash), pbkdf2Sha256(oldPassword, fromHex(salt), kPasswordRounds)))
             throw DaoException(jet::kWrongPassword, "Not a valid password ('" + c.path + "').");
@@ -776,8 +826,8 @@ void Database::newPassword(std::string_view oldPassword, std::string_view newPas
     c.exec("DELETE FROM pelta_security WHERE name IN ('password.salt','password.hash')");
     if (!newPasswordText.empty()) {
         const Bytes salt = randomBytes(16);
-        c.exec("INSERT INTO pelta_security VALUES ('password.salt','" + toHex(salt) + "'), ('password.hash','" +
-               toHex(pbkdf2Sha256(newPasswordText, salt, kPasswordRounds)) + "')");
+        c.exec("INSERT INTO pelta_security VALUES ('password.salt','" + toHex(salt) +
+               "'), ('password.hash','" + toHex(pbkdf2Sha256(newPasswordText, salt, kPasswordRounds)) + "')");
     }
     sp.release();
 }
@@ -797,6 +847,8 @@ void Database::setUserVersion(std::int32_t version) {
         c.exec("PRAGMA application_id=" + std::to_string(kApplicationId));
 }
 
-std::int64_t Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(connection().handle()); }
+std::int64_t Database::lastInsertRowId() const {
+    return sqlite3_last_insert_rowid(connection().handle());
+}
 
 } // namespace pelta::dao

@@ -16,6 +16,7 @@
 //   file (outside SQLite's lock bytes): shared opens take it shared, an exclusive
 //   open takes it exclusive; a conflict gives 3051. Read-only opens do not take
 //   it, so they work beside an exclusive user (the retry that callers make).
+//   See filegate.h.
 // - The collation JETNOCASE (Unicode case folding of Latin and Cyrillic) on all
 //   TEXT and MEMO columns, and LIKE with Jet wildcards (* ? # [..]) that ignores
 //   case, are registered on every connection, with the Jet functions
@@ -63,10 +64,10 @@ struct OpenOptions {
 };
 
 struct CreateOptions {
-    std::string password;     // database password to set; empty = none
+    std::string password; // database password to set; empty = none
     std::int32_t userVersion = 1;
-    bool overwrite = false;   // replace an existing file (else kObjectExists)
-    bool wal = true;          // false for files shipped into the read-only program folder
+    bool overwrite = false; // replace an existing file (else kObjectExists)
+    bool wal = true;        // false for files shipped into the read-only program folder
 };
 
 class Database {
@@ -121,7 +122,7 @@ public:
     // Query definitions.
     std::vector<QueryDef> queryDefs() const;
     QueryDef queryDef(std::string_view name) const; // 3265 when absent
-    void createQueryDef(const QueryDef& query);      // 3012 when the name is taken
+    void createQueryDef(const QueryDef& query);     // 3012 when the name is taken
     void deleteQueryDef(std::string_view name);
 
     // Attaches another database file under `alias` (generated when empty) and

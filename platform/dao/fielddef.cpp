@@ -9,25 +9,35 @@ namespace pelta::dao {
 
 std::string FieldDef::declaredType() const {
     switch (type) {
-    case DataType::Text: return "TEXT(" + std::to_string(size > 0 ? size : 255) + ")";
-    case DataType::Binary: return "BINARY(" + std::to_string(size > 0 ? size : 255) + ")";
-    case DataType::Long: return isAutoIncrement() ? "COUNTER" : "LONG";
-    default: return dataTypeName(type);
+    case DataType::Text:
+        return "TEXT(" + std::to_string(size > 0 ? size : 255) + ")";
+    case DataType::Binary:
+        return "BINARY(" + std::to_string(size > 0 ? size : 255) + ")";
+    case DataType::Long:
+        return isAutoIncrement() ? "COUNTER" : "LONG";
+    default:
+        return dataTypeName(type);
     }
 }
 
 int dataTypeSize(DataType type) {
     switch (type) {
     case DataType::Boolean:
-    case DataType::Byte: return 1;
-    case DataType::Integer: return 2;
+    case DataType::Byte:
+        return 1;
+    case DataType::Integer:
+        return 2;
     case DataType::Long:
-    case DataType::Single: return 4;
+    case DataType::Single:
+        return 4;
     case DataType::Currency:
     case DataType::Double:
-    case DataType::Date: return 8;
-    case DataType::Guid: return 16;
-    default: return 0;
+    case DataType::Date:
+        return 8;
+    case DataType::Guid:
+        return 16;
+    default:
+        return 0;
     }
 }
 
@@ -53,11 +63,11 @@ void parseDeclaredType(const std::string& declared, FieldDef& field) {
         DataType type;
     };
     static const Entry entries[] = {
-        {"TEXT", DataType::Text},         {"MEMO", DataType::Memo},         {"BYTE", DataType::Byte},
-        {"SHORT", DataType::Integer},     {"LONG", DataType::Long},         {"COUNTER", DataType::Long},
-        {"SINGLE", DataType::Single},     {"DOUBLE", DataType::Double},     {"CURRENCY", DataType::Currency},
-        {"DATETIME", DataType::Date},     {"BIT", DataType::Boolean},       {"LONGBINARY", DataType::LongBinary},
-        {"GUID", DataType::Guid},         {"BINARY", DataType::Binary},
+        {"TEXT", DataType::Text},     {"MEMO", DataType::Memo},     {"BYTE", DataType::Byte},
+        {"SHORT", DataType::Integer}, {"LONG", DataType::Long},     {"COUNTER", DataType::Long},
+        {"SINGLE", DataType::Single}, {"DOUBLE", DataType::Double}, {"CURRENCY", DataType::Currency},
+        {"DATETIME", DataType::Date}, {"BIT", DataType::Boolean},   {"LONGBINARY", DataType::LongBinary},
+        {"GUID", DataType::Guid},     {"BINARY", DataType::Binary},
     };
     for (const Entry& e : entries) {
         if (upper == e.name) {

@@ -30,13 +30,13 @@ enum FieldAttributes : int {
 struct FieldDef {
     std::string name;
     DataType type = DataType::Text;
-    int size = 0;                  // characters for Text (0 = 255); bytes of the type otherwise (read back)
-    int attributes = 0;            // FieldAttributes; AutoIncrField makes a Long a COUNTER
-    bool required = false;         // NOT NULL
-    bool allowZeroLength = true;   // Text and Memo only
-    std::string defaultValue;      // Jet default value text ("\"\"", "0", "-1", "'x'"); empty = none
-    int ordinalPosition = 0;       // 0-based position, read back
-    std::string sourceTable;       // table of the column, read back (empty for expressions)
+    int size = 0;                // characters for Text (0 = 255); bytes of the type otherwise (read back)
+    int attributes = 0;          // FieldAttributes; AutoIncrField makes a Long a COUNTER
+    bool required = false;       // NOT NULL
+    bool allowZeroLength = true; // Text and Memo only
+    std::string defaultValue;    // Jet default value text ("\"\"", "0", "-1", "'x'"); empty = none
+    int ordinalPosition = 0;     // 0-based position, read back
+    std::string sourceTable;     // table of the column, read back (empty for expressions)
 
     bool isAutoIncrement() const { return (attributes & AutoIncrField) != 0; }
     // The declared column type: "TEXT(25)", "COUNTER", ...
@@ -59,7 +59,8 @@ struct FieldDef {
 };
 
 // Parses a declared type back into type, size and attributes ("TEXT(25)" -> Text, 25).
-// Unknown declarations map by SQLite affinity (INTEGER -> Long, REAL -> Double, TEXT -> Memo, BLOB -> LongBinary).
+// Unknown declarations map by SQLite affinity (INTEGER -> Long, REAL -> Double, TEXT -> Memo, BLOB ->
+// LongBinary).
 void parseDeclaredType(const std::string& declared, FieldDef& field);
 
 // Byte size DAO reports for a fixed-size type (Long 4, Double 8, ...); Text gives its

@@ -16,11 +16,14 @@ namespace {
 
 std::string_view textArg(sqlite3_value* v) {
     const unsigned char* t = sqlite3_value_text(v);
-    return t ? std::string_view(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_value_bytes(v)))
+    return t ? std::string_view(reinterpret_cast<const char*>(t),
+                                static_cast<std::size_t>(sqlite3_value_bytes(v)))
              : std::string_view();
 }
 
-bool isNull(sqlite3_value* v) { return sqlite3_value_type(v) == SQLITE_NULL; }
+bool isNull(sqlite3_value* v) {
+    return sqlite3_value_type(v) == SQLITE_NULL;
+}
 
 void resultText(sqlite3_context* ctx, const std::string& s) {
     sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
@@ -30,9 +33,12 @@ void resultText(sqlite3_context* ctx, const std::string& s) {
 std::optional<double> dateArg(sqlite3_value* v) {
     switch (sqlite3_value_type(v)) {
     case SQLITE_INTEGER:
-    case SQLITE_FLOAT: return sqlite3_value_double(v);
-    case SQLITE_TEXT: return oleDateFromText(textArg(v));
-    default: return std::nullopt;
+    case SQLITE_FLOAT:
+        return sqlite3_value_double(v);
+    case SQLITE_TEXT:
+        return oleDateFromText(textArg(v));
+    default:
+        return std::nullopt;
     }
 }
 
@@ -97,8 +103,7 @@ void fnStr(sqlite3_context* ctx, int, sqlite3_value** argv) {
     resultText(ctx, (d >= 0 ? " " : "") + numberText(d));
 }
 
-template <int Part>
-void fnDatePart(sqlite3_context* ctx, int, sqlite3_value** argv) {
+template <int Part> void fnDatePart(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const auto d = dateArg(argv[0]);
     if (!d)
         return sqlite3_result_null(ctx);
@@ -149,8 +154,7 @@ void fnMid(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     resultText(ctx, text::midChars(textArg(argv[0]), static_cast<std::size_t>(start - 1), count));
 }
 
-template <int Which>
-void fnTrim(sqlite3_context* ctx, int, sqlite3_value** argv) {
+template <int Which> void fnTrim(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (isNull(argv[0]))
         return sqlite3_result_null(ctx);
     std::string_view s = textArg(argv[0]);
@@ -163,30 +167,38 @@ void fnTrim(sqlite3_context* ctx, int, sqlite3_value** argv) {
     resultText(ctx, std::string(s));
 }
 
-template <bool Upper>
-void fnCase(sqlite3_context* ctx, int, sqlite3_value** argv) {
+template <bool Upper> void fnCase(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (isNull(argv[0]))
         return sqlite3_result_null(ctx);
     resultText(ctx, Upper ? text::toUpper(textArg(argv[0])) : text::toLower(textArg(argv[0])));
 }
 
-template <int Op>
-void fnMath(sqlite3_context* ctx, int, sqlite3_value** argv) {
+template <int Op> void fnMath(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (isNull(argv[0]))
         return sqlite3_result_null(ctx);
     const double x = numberArg(argv[0]);
     double r = 0;
     switch (Op) {
-    case 0: r = std::floor(x); break; // Int
-    case 1: r = std::trunc(x); break; // Fix
-    case 2: r = std::fabs(x); break;  // Abs
+    case 0:
+        r = std::floor(x);
+        break; // Int
+    case 1:
+        r = std::trunc(x);
+        break; // Fix
+    case 2:
+        r = std::fabs(x);
+        break; // Abs
     case 3:
         if (x < 0)
             return sqlite3_result_error(ctx, "Invalid procedure call (Sqr)", -1);
         r = std::sqrt(x);
         break;
-    case 4: r = x > 0 ? 1 : (x < 0 ? -1 : 0); break; // Sgn
-    case 5: r = std::exp(x); break;
+    case 4:
+        r = x > 0 ? 1 : (x < 0 ? -1 : 0);
+        break; // Sgn
+    case 5:
+        r = std::exp(x);
+        break;
     case 6:
         if (x <= 0)
             return sqlite3_result_error(ctx, "Invalid procedure call (Log)", -1);
@@ -198,8 +210,12 @@ void fnMath(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_double(ctx, r);
 }
 
-void fnNow(sqlite3_context* ctx, int, sqlite3_value**) { resultText(ctx, oleDateToIso(oleDateNow())); }
-void fnDate(sqlite3_context* ctx, int, sqlite3_value**) { resultText(ctx, oleDateToIso(oleDateToday())); }
+void fnNow(sqlite3_context* ctx, int, sqlite3_value**) {
+    resultText(ctx, oleDateToIso(oleDateNow()));
+}
+void fnDate(sqlite3_context* ctx, int, sqlite3_value**) {
+    resultText(ctx, oleDateToIso(oleDateToday()));
+}
 void fnTime(sqlite3_context* ctx, int, sqlite3_value**) {
     const double now = oleDateNow();
     resultText(ctx, oleDateToIso(now - std::floor(now)));
@@ -207,24 +223,31 @@ void fnTime(sqlite3_context* ctx, int, sqlite3_value**) {
 
 void fnCStr(sqlite3_context* ctx, int, sqlite3_value** argv) {
     switch (sqlite3_value_type(argv[0])) {
-    case SQLITE_NULL: return sqlite3_result_error(ctx, "Invalid use of Null (CStr)", -1);
+    case SQLITE_NULL:
+        return sqlite3_result_error(ctx, "Invalid use of Null (CStr)", -1);
     case SQLITE_INTEGER:
-    case SQLITE_FLOAT: return resultText(ctx, numberText(sqlite3_value_double(argv[0])));
-    default: return resultText(ctx, std::string(textArg(argv[0])));
+    case SQLITE_FLOAT:
+        return resultText(ctx, numberText(sqlite3_value_double(argv[0])));
+    default:
+        return resultText(ctx, std::string(textArg(argv[0])));
     }
 }
 
-template <int Kind>
-void fnConvertNumber(sqlite3_context* ctx, int, sqlite3_value** argv) {
+template <int Kind> void fnConvertNumber(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (isNull(argv[0]))
         return sqlite3_result_error(ctx, "Invalid use of Null", -1);
     const double x = numberArg(argv[0]);
     switch (Kind) {
-    case 0: return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(bankersRound(x))); // CLng, CInt
-    case 1: return sqlite3_result_double(ctx, x);                                       // CDbl
-    case 2: return sqlite3_result_double(ctx, static_cast<float>(x));                   // CSng
-    case 3: return sqlite3_result_double(ctx, bankersRound(x, 4));                      // CCur
-    case 4: return sqlite3_result_int(ctx, x != 0 ? -1 : 0);                            // CBool
+    case 0:
+        return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(bankersRound(x))); // CLng, CInt
+    case 1:
+        return sqlite3_result_double(ctx, x); // CDbl
+    case 2:
+        return sqlite3_result_double(ctx, static_cast<float>(x)); // CSng
+    case 3:
+        return sqlite3_result_double(ctx, bankersRound(x, 4)); // CCur
+    case 4:
+        return sqlite3_result_int(ctx, x != 0 ? -1 : 0); // CBool
     }
 }
 
@@ -250,13 +273,18 @@ void fnInStr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     const std::size_t pos = hay.find(needle, from);
     if (pos == std::string::npos)
         return sqlite3_result_int(ctx, 0);
-    sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(text::charLength(std::string_view(hay).substr(0, pos)) + 1));
+    sqlite3_result_int64(
+        ctx, static_cast<sqlite3_int64>(text::charLength(std::string_view(hay).substr(0, pos)) + 1));
 }
 
-void fnIsNull(sqlite3_context* ctx, int, sqlite3_value** argv) { sqlite3_result_int(ctx, isNull(argv[0]) ? -1 : 0); }
+void fnIsNull(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    sqlite3_result_int(ctx, isNull(argv[0]) ? -1 : 0);
+}
 
 void fnSpace(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    resultText(ctx, std::string(static_cast<std::size_t>(std::max<sqlite3_int64>(0, sqlite3_value_int64(argv[0]))), ' '));
+    resultText(
+        ctx,
+        std::string(static_cast<std::size_t>(std::max<sqlite3_int64>(0, sqlite3_value_int64(argv[0]))), ' '));
 }
 
 void fnRound(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -432,12 +460,14 @@ const FunctionEntry kFunctions[] = {
 } // namespace
 
 void Connection::registerFunctions() {
-    int rc = sqlite3_create_collation_v2(db.get(), "JETNOCASE", SQLITE_UTF8, nullptr, jetNoCaseCollation, nullptr);
+    int rc =
+        sqlite3_create_collation_v2(db.get(), "JETNOCASE", SQLITE_UTF8, nullptr, jetNoCaseCollation, nullptr);
     if (rc != SQLITE_OK)
         throwSqlite(db.get(), rc, path);
     for (const FunctionEntry& f : kFunctions) {
         const int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
-        rc = sqlite3_create_function_v2(db.get(), f.name, f.args, flags, nullptr, f.fn, nullptr, nullptr, nullptr);
+        rc = sqlite3_create_function_v2(db.get(), f.name, f.args, flags, nullptr, f.fn, nullptr, nullptr,
+                                        nullptr);
         if (rc != SQLITE_OK)
             throwSqlite(db.get(), rc, path);
     }

@@ -18,7 +18,7 @@ struct IndexDef {
     std::vector<IndexField> fields; // in key order
     bool primary = false;           // primary implies unique and required
     bool unique = false;
-    bool ignoreNulls = false;       // accepted, not enforced
+    bool ignoreNulls = false; // accepted, not enforced
 
     static IndexDef primaryKey(std::string field, std::string name = "PrimaryKey") {
         return make(std::move(name), {{std::move(field), false}}, true, true);

@@ -16,11 +16,16 @@ enum class Tok { Space, Name, Bracket, DoubleQuoted, SingleQuoted, DateLit, Numb
 
 struct Token {
     Tok kind;
-    std::string text; // Name/Op/Number/Space/SingleQuoted: as written; Bracket/DoubleQuoted/DateLit: inner text
+    std::string
+        text; // Name/Op/Number/Space/SingleQuoted: as written; Bracket/DoubleQuoted/DateLit: inner text
 };
 
-bool isNameStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
-bool isNameChar(unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80; }
+bool isNameStart(unsigned char c) {
+    return std::isalpha(c) || c == '_' || c >= 0x80;
+}
+bool isNameChar(unsigned char c) {
+    return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80;
+}
 
 [[noreturn]] void syntaxError(std::string_view sql, const char* what) {
     throw DaoException(jet::kSyntaxError, std::string("Syntax error (") + what + ") in query expression '" +
@@ -73,7 +78,8 @@ std::vector<Token> tokenize(std::string_view s) {
                 syntaxError(s, "missing #");
             out.push_back({Tok::DateLit, std::string(s.substr(i + 1, j - i - 1))});
             i = j + 1;
-        } else if (std::isdigit(c) || (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+        } else if (std::isdigit(c) ||
+                   (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
             std::size_t j = i;
             while (j < n && (std::isdigit(static_cast<unsigned char>(s[j])) || s[j] == '.'))
                 ++j;
@@ -123,11 +129,11 @@ bool eq(std::string_view a, const char* b) {
 
 // Jet functions that are registered as jet_<name>.
 const char* const kJetFunctions[] = {
-    "IIF",   "NZ",    "VAL",      "STR",     "YEAR",  "MONTH", "DAY",   "HOUR",  "MINUTE", "SECOND", "WEEKDAY",
-    "FORMAT", "LEN",  "LEFT",     "RIGHT",   "MID",   "TRIM",  "LTRIM", "RTRIM", "UCASE",  "LCASE",  "INT",
-    "FIX",   "ABS",   "SQR",      "SGN",     "NOW",   "DATE",  "TIME",  "CSTR",  "CLNG",   "CINT",   "CDBL",
-    "CSNG",  "CDATE", "CBOOL",    "INSTR",   "ISNULL", "SPACE", "ROUND", "DATESERIAL", "EXP", "LOG", "CCUR",
-    "STRCOMP", "ASC", "CHR"};
+    "IIF",        "NZ",     "VAL",  "STR",  "YEAR",    "MONTH", "DAY",   "HOUR",   "MINUTE", "SECOND",
+    "WEEKDAY",    "FORMAT", "LEN",  "LEFT", "RIGHT",   "MID",   "TRIM",  "LTRIM",  "RTRIM",  "UCASE",
+    "LCASE",      "INT",    "FIX",  "ABS",  "SQR",     "SGN",   "NOW",   "DATE",   "TIME",   "CSTR",
+    "CLNG",       "CINT",   "CDBL", "CSNG", "CDATE",   "CBOOL", "INSTR", "ISNULL", "SPACE",  "ROUND",
+    "DATESERIAL", "EXP",    "LOG",  "CCUR", "STRCOMP", "ASC",   "CHR"};
 
 bool isJetFunction(std::string_view name) {
     for (const char* f : kJetFunctions)
@@ -138,13 +144,14 @@ bool isJetFunction(std::string_view name) {
 
 // Words that are never resolved as names.
 const char* const kKeywords[] = {
-    "SELECT", "FROM",  "WHERE",   "AND",    "OR",     "NOT",    "ORDER",    "BY",       "GROUP",  "HAVING",
-    "AS",     "ON",    "INNER",   "LEFT",   "RIGHT",  "OUTER",  "JOIN",     "INSERT",   "INTO",   "VALUES",
-    "UPDATE", "SET",   "DELETE",  "IS",     "NULL",   "LIKE",   "BETWEEN",  "IN",       "ASC",    "DESC",
-    "DISTINCT", "UNION", "ALL",   "EXISTS", "CREATE", "TABLE",  "DROP",     "INDEX",    "ALTER",  "COLUMN",
-    "ADD",    "TOP",   "PERCENT", "CASE",   "WHEN",   "THEN",   "ELSE",     "END",      "MOD",    "TRUE",
-    "FALSE",  "DISTINCTROW", "CONSTRAINT", "PRIMARY", "KEY", "UNIQUE", "REFERENCES", "COUNT", "SUM", "MIN",
-    "MAX",    "AVG",   "FIRST",   "LAST",   "LIMIT",  "OFFSET", "XOR",      "EQV",      "IMP"};
+    "SELECT", "FROM",   "WHERE",      "AND",      "OR",     "NOT",   "ORDER",       "BY",         "GROUP",
+    "HAVING", "AS",     "ON",         "INNER",    "LEFT",   "RIGHT", "OUTER",       "JOIN",       "INSERT",
+    "INTO",   "VALUES", "UPDATE",     "SET",      "DELETE", "IS",    "NULL",        "LIKE",       "BETWEEN",
+    "IN",     "ASC",    "DESC",       "DISTINCT", "UNION",  "ALL",   "EXISTS",      "CREATE",     "TABLE",
+    "DROP",   "INDEX",  "ALTER",      "COLUMN",   "ADD",    "TOP",   "PERCENT",     "CASE",       "WHEN",
+    "THEN",   "ELSE",   "END",        "MOD",      "TRUE",   "FALSE", "DISTINCTROW", "CONSTRAINT", "PRIMARY",
+    "KEY",    "UNIQUE", "REFERENCES", "COUNT",    "SUM",    "MIN",   "MAX",         "AVG",        "FIRST",
+    "LAST",   "LIMIT",  "OFFSET",     "XOR",      "EQV",    "IMP"};
 
 bool isKeyword(std::string_view name) {
     for (const char* k : kKeywords)
@@ -221,8 +228,12 @@ TranslatedSql translateJetSql(std::string_view jetSql, const NameResolver& resol
         switch (t.kind) {
         case Tok::Space:
         case Tok::Number:
-        case Tok::SingleQuoted: out += t.text; break;
-        case Tok::DoubleQuoted: addLiteral(Variant(t.text)); break;
+        case Tok::SingleQuoted:
+            out += t.text;
+            break;
+        case Tok::DoubleQuoted:
+            addLiteral(Variant(t.text));
+            break;
         case Tok::DateLit: {
             const auto d = oleDateFromText(t.text);
             if (!d)
@@ -283,7 +294,8 @@ TranslatedSql translateJetSql(std::string_view jetSql, const NameResolver& resol
                 // TOP n after SELECT [DISTINCT|DISTINCTROW|ALL]
                 std::size_t k = j;
                 while (toks[k].kind == Tok::Name &&
-                       (eq(toks[k].text, "DISTINCT") || eq(toks[k].text, "DISTINCTROW") || eq(toks[k].text, "ALL"))) {
+                       (eq(toks[k].text, "DISTINCT") || eq(toks[k].text, "DISTINCTROW") ||
+                        eq(toks[k].text, "ALL"))) {
                     if (!eq(toks[k].text, "DISTINCTROW"))
                         out += " " + toks[k].text;
                     i = k;
@@ -371,7 +383,8 @@ TranslatedSql translateJetSql(std::string_view jetSql, const NameResolver& resol
             out += w;
             break;
         }
-        case Tok::End: break;
+        case Tok::End:
+            break;
         }
     }
     closeFrames(0);
@@ -379,6 +392,254 @@ TranslatedSql translateJetSql(std::string_view jetSql, const NameResolver& resol
     if (out.find_first_not_of(" \t\r\n") == std::string::npos)
         syntaxError(jetSql, "empty statement");
     return r;
+}
+
+namespace {
+
+// Significant tokens of a DDL text (blanks dropped).
+class DdlReader {
+public:
+    DdlReader(std::string_view sql) : sql_(sql), toks_(tokenize(sql)) {
+        toks_.erase(
+            std::remove_if(toks_.begin(), toks_.end(), [](const Token& t) { return t.kind == Tok::Space; }),
+            toks_.end());
+    }
+    const Token& peek(std::size_t ahead = 0) const { return toks_[std::min(i_ + ahead, toks_.size() - 1)]; }
+    bool word(const char* w) {
+        if (peek().kind == Tok::Name && eq(peek().text, w)) {
+            ++i_;
+            return true;
+        }
+        return false;
+    }
+    bool op(const char* o) {
+        if (peek().kind == Tok::Op && peek().text == o) {
+            ++i_;
+            return true;
+        }
+        return false;
+    }
+    void expectWord(const char* w) {
+        if (!word(w))
+            syntaxError(sql_, w);
+    }
+    void expectOp(const char* o) {
+        if (!op(o))
+            syntaxError(sql_, o);
+    }
+    std::string name() {
+        const Token& t = peek();
+        if (t.kind != Tok::Name && t.kind != Tok::Bracket)
+            syntaxError(sql_, "name expected");
+        ++i_;
+        return t.text;
+    }
+    long number() {
+        const Token& t = peek();
+        if (t.kind != Tok::Number)
+            syntaxError(sql_, "number expected");
+        ++i_;
+        return std::atol(t.text.c_str());
+    }
+    bool atEnd() {
+        op(";");
+        return peek().kind == Tok::End;
+    }
+    std::string_view sql() const { return sql_; }
+
+private:
+    std::string_view sql_;
+    std::vector<Token> toks_;
+    std::size_t i_ = 0;
+};
+
+FieldDef readColumnType(DdlReader& r, std::string name) {
+    FieldDef f;
+    f.name = std::move(name);
+    const std::string type = r.name();
+    struct Entry {
+        const char* name;
+        DataType type;
+        bool counter;
+    };
+    static const Entry entries[] = {
+        {"CHAR", DataType::Text, false},
+        {"TEXT", DataType::Text, false},
+        {"VARCHAR", DataType::Text, false},
+        {"STRING", DataType::Text, false},
+        {"ALPHANUMERIC", DataType::Text, false},
+        {"MEMO", DataType::Memo, false},
+        {"LONGTEXT", DataType::Memo, false},
+        {"NOTE", DataType::Memo, false},
+        {"BYTE", DataType::Byte, false},
+        {"TINYINT", DataType::Byte, false},
+        {"INTEGER1", DataType::Byte, false},
+        {"SHORT", DataType::Integer, false},
+        {"SMALLINT", DataType::Integer, false},
+        {"INTEGER2", DataType::Integer, false},
+        {"INT", DataType::Long, false},
+        {"INTEGER", DataType::Long, false},
+        {"LONG", DataType::Long, false},
+        {"INTEGER4", DataType::Long, false},
+        {"COUNTER", DataType::Long, true},
+        {"AUTOINCREMENT", DataType::Long, true},
+        {"AUTONUMBER", DataType::Long, true},
+        {"SINGLE", DataType::Single, false},
+        {"REAL", DataType::Single, false},
+        {"FLOAT4", DataType::Single, false},
+        {"DOUBLE", DataType::Double, false},
+        {"FLOAT", DataType::Double, false},
+        {"FLOAT8", DataType::Double, false},
+        {"NUMBER", DataType::Double, false},
+        {"NUMERIC", DataType::Double, false},
+        {"CURRENCY", DataType::Currency, false},
+        {"MONEY", DataType::Currency, false},
+        {"DATETIME", DataType::Date, false},
+        {"DATE", DataType::Date, false},
+        {"TIME", DataType::Date, false},
+        {"TIMESTAMP", DataType::Date, false},
+        {"BIT", DataType::Boolean, false},
+        {"YESNO", DataType::Boolean, false},
+        {"LOGICAL", DataType::Boolean, false},
+        {"BOOLEAN", DataType::Boolean, false},
+        {"LONGBINARY", DataType::LongBinary, false},
+        {"OLEOBJECT", DataType::LongBinary, false},
+        {"IMAGE", DataType::LongBinary, false},
+        {"GENERAL", DataType::LongBinary, false},
+        {"GUID", DataType::Guid, false},
+        {"UNIQUEIDENTIFIER", DataType::Guid, false},
+        {"BINARY", DataType::Binary, false},
+        {"VARBINARY", DataType::Binary, false},
+    };
+    const Entry* found = nullptr;
+    for (const Entry& e : entries)
+        if (eq(type, e.name))
+            found = &e;
+    if (!found)
+        syntaxError(r.sql(), "unknown field type");
+    f.type = found->type;
+    if (found->counter)
+        f.attributes |= AutoIncrField;
+    if (r.op("(")) {
+        f.size = static_cast<int>(r.number());
+        if (r.op(","))
+            r.number(); // precision, scale: not kept
+        r.expectOp(")");
+    }
+    if (f.type == DataType::Text && f.size <= 0)
+        f.size = 255;
+    if (f.type != DataType::Text && f.type != DataType::Binary)
+        f.size = 0;
+    return f;
+}
+
+std::vector<IndexField> readIndexFields(DdlReader& r) {
+    std::vector<IndexField> fields;
+    r.expectOp("(");
+    do {
+        IndexField f;
+        f.name = r.name();
+        if (r.word("DESC"))
+            f.descending = true;
+        else
+            r.word("ASC");
+        fields.push_back(std::move(f));
+    } while (r.op(","));
+    r.expectOp(")");
+    return fields;
+}
+
+} // namespace
+
+std::optional<JetDdl> parseJetDdl(std::string_view jetSql) {
+    DdlReader r(jetSql);
+    JetDdl ddl;
+    if (r.word("CREATE")) {
+        const bool unique = r.word("UNIQUE");
+        if (!unique && r.word("TABLE")) {
+            ddl.kind = JetDdl::Kind::CreateTable;
+            ddl.table.name = r.name();
+            r.expectOp("(");
+            int anonymous = 0;
+            do {
+                if (r.word("CONSTRAINT")) {
+                    IndexDef index;
+                    index.name = r.name();
+                    if (r.word("PRIMARY")) {
+                        r.expectWord("KEY");
+                        index.primary = index.unique = true;
+                    } else if (r.word("UNIQUE")) {
+                        index.unique = true;
+                    } else {
+                        syntaxError(jetSql, "PRIMARY KEY or UNIQUE expected");
+                    }
+                    index.fields = readIndexFields(r);
+                    ddl.table.addIndex(std::move(index));
+                    continue;
+                }
+                FieldDef f = readColumnType(r, r.name());
+                for (;;) {
+                    if (r.word("NOT")) {
+                        r.expectWord("NULL");
+                        f.required = true;
+                    } else if (r.word("NULL")) {
+                    } else if (r.word("PRIMARY")) {
+                        r.expectWord("KEY");
+                        ddl.table.addIndex(IndexDef::primaryKey(f.name));
+                    } else if (r.word("UNIQUE")) {
+                        ddl.table.addIndex(
+                            IndexDef::uniqueOn("Index" + std::to_string(++anonymous), {{f.name}}));
+                    } else {
+                        break;
+                    }
+                }
+                ddl.table.addField(std::move(f));
+            } while (r.op(","));
+            r.expectOp(")");
+        } else if (r.word("INDEX")) {
+            ddl.kind = JetDdl::Kind::CreateIndex;
+            ddl.index.name = r.name();
+            ddl.index.unique = unique;
+            r.expectWord("ON");
+            ddl.table.name = r.name();
+            ddl.index.fields = readIndexFields(r);
+            if (r.word("WITH")) {
+                if (r.word("PRIMARY"))
+                    ddl.index.primary = ddl.index.unique = true;
+                else if (!r.word("IGNORE") && !r.word("DISALLOW"))
+                    syntaxError(jetSql, "WITH");
+                else
+                    r.word("NULL");
+            }
+        } else {
+            return std::nullopt;
+        }
+    } else if (r.word("ALTER")) {
+        if (!r.word("TABLE"))
+            return std::nullopt;
+        ddl.table.name = r.name();
+        if (!r.word("ADD"))
+            return std::nullopt; // other ALTER forms go to SQLite as they are
+        r.word("COLUMN");
+        ddl.kind = JetDdl::Kind::AddColumn;
+        ddl.field = readColumnType(r, r.name());
+        if (r.word("NOT")) {
+            r.expectWord("NULL");
+            ddl.field.required = true;
+        }
+    } else if (r.word("DROP")) {
+        if (!r.word("INDEX"))
+            return std::nullopt;
+        ddl.kind = JetDdl::Kind::DropIndex;
+        ddl.index.name = r.name();
+        r.expectWord("ON");
+        ddl.table.name = r.name();
+    } else {
+        return std::nullopt;
+    }
+    if (!r.atEnd())
+        syntaxError(jetSql, "text after the statement");
+    return ddl;
 }
 
 namespace {

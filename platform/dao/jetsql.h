@@ -14,20 +14,22 @@
 // LIKE keeps Jet's wildcards (* ? # [..]); the connection's LIKE understands them.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/dao/tabledef.h"
 #include "platform/dao/variant.h"
 
 namespace pelta::dao {
 
 struct TranslatedSql {
-    std::string sql;               // SQLite text with ?NNN markers
-    std::vector<Variant> literals; // values of the markers, in order
-    std::vector<int> paramSlots;   // for each "?" of the Jet text: its marker number (1-based)
+    std::string sql;                      // SQLite text with ?NNN markers
+    std::vector<Variant> literals;        // values of the markers, in order
+    std::vector<int> paramSlots;          // for each "?" of the Jet text: its marker number (1-based)
     std::vector<std::string> attachPaths; // "[path]" prefixes met, to attach; alias "jetattN" by order
-    std::string intoTable;         // SELECT ... INTO: the new table (sql is then the SELECT alone)
+    std::string intoTable;                // SELECT ... INTO: the new table (sql is then the SELECT alone)
     bool isSelect = false;
 };
 
@@ -40,6 +42,28 @@ using AttachResolver = std::function<std::string(std::string_view path)>;
 // Throws DaoException 3075 for an unterminated literal or bracket.
 TranslatedSql translateJetSql(std::string_view jetSql, const NameResolver& resolveName = {},
                               const AttachResolver& resolveAttach = {});
+
+// Jet DDL that the layer runs through its own table definitions, so that
+// tables made by SQL text follow the same conventions (declared DAO types,
+// size checks, collation, counters, per-table index names):
+//   CREATE TABLE t (c TYPE[(n)] [NOT NULL] [PRIMARY KEY|UNIQUE], ...,
+//                   [CONSTRAINT name PRIMARY KEY|UNIQUE (c, ...)])
+//   CREATE [UNIQUE] INDEX name ON t (c [ASC|DESC], ...) [WITH PRIMARY]
+//   ALTER TABLE t ADD [COLUMN] c TYPE[(n)] [NOT NULL]
+//   DROP INDEX name ON t
+// Types: CHAR/TEXT/VARCHAR(n), MEMO, BYTE, SHORT/SMALLINT, INT/INTEGER/LONG,
+// COUNTER/AUTOINCREMENT, SINGLE/REAL, DOUBLE/FLOAT, CURRENCY/MONEY, DATETIME/DATE,
+// BIT/YESNO/LOGICAL, LONGBINARY/OLEOBJECT, GUID, BINARY(n).
+struct JetDdl {
+    enum class Kind { CreateTable, CreateIndex, AddColumn, DropIndex };
+    Kind kind = Kind::CreateTable;
+    TableDef table; // CreateTable: the definition; others: table.name
+    IndexDef index; // CreateIndex, DropIndex (name)
+    FieldDef field; // AddColumn
+};
+
+// The DDL statement, or nullopt for any other text (3075 for DDL that does not parse).
+std::optional<JetDdl> parseJetDdl(std::string_view jetSql);
 
 // Jet LIKE matching ("*", "?", "#", "[a-z]", "[!x]"), without regard to case.
 bool jetLike(std::string_view pattern, std::string_view text);

@@ -57,9 +57,8 @@ bool validParts(const DateTimeParts& p) {
 } // namespace
 
 double oleDateFromParts(const DateTimeParts& p) {
-    const double day = static_cast<double>(daysFromCivil(p.year, static_cast<unsigned>(p.month),
-                                                         static_cast<unsigned>(p.day)) -
-                                           kOleEpoch);
+    const double day = static_cast<double>(
+        daysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)) - kOleEpoch);
     const double time = (p.hour * 3600.0 + p.minute * 60.0 + p.second) / 86400.0;
     return day >= 0 ? day + time : day - time;
 }
@@ -158,6 +157,8 @@ double oleDateNow() {
     return oleDateFromParts({tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec});
 }
 
-double oleDateToday() { return std::floor(oleDateNow()); }
+double oleDateToday() {
+    return std::floor(oleDateNow());
+}
 
 } // namespace pelta::dao

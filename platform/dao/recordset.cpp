@@ -30,17 +30,27 @@ ReadAs readAsOf(const FieldDef& f, bool declared) {
     switch (f.type) {
     case DataType::Text:
     case DataType::Memo:
-    case DataType::Guid: return ReadAs::Text;
-    case DataType::Integer: return ReadAs::Short;
-    case DataType::Byte: return ReadAs::Byte;
-    case DataType::Long: return ReadAs::Long;
-    case DataType::Boolean: return ReadAs::Bool;
-    case DataType::Single: return ReadAs::Single;
-    case DataType::Double: return ReadAs::Double;
-    case DataType::Currency: return ReadAs::Currency;
-    case DataType::Date: return ReadAs::Date;
+    case DataType::Guid:
+        return ReadAs::Text;
+    case DataType::Integer:
+        return ReadAs::Short;
+    case DataType::Byte:
+        return ReadAs::Byte;
+    case DataType::Long:
+        return ReadAs::Long;
+    case DataType::Boolean:
+        return ReadAs::Bool;
+    case DataType::Single:
+        return ReadAs::Single;
+    case DataType::Double:
+        return ReadAs::Double;
+    case DataType::Currency:
+        return ReadAs::Currency;
+    case DataType::Date:
+        return ReadAs::Date;
     case DataType::Binary:
-    case DataType::LongBinary: return ReadAs::Binary;
+    case DataType::LongBinary:
+        return ReadAs::Binary;
     }
     return ReadAs::Any;
 }
@@ -61,12 +71,24 @@ void readColumn(sqlite3_stmt* s, int col, ReadAs as, Variant& out) {
         out.setText(std::string_view(t, static_cast<std::size_t>(sqlite3_value_bytes(v))));
         return;
     }
-    case ReadAs::Long: out.setInt(K::Long, sqlite3_value_int64(v)); return;
-    case ReadAs::Short: out.setInt(K::Short, sqlite3_value_int64(v)); return;
-    case ReadAs::Byte: out.setInt(K::Byte, sqlite3_value_int64(v)); return;
-    case ReadAs::Bool: out.setInt(K::Bool, sqlite3_value_int64(v) != 0 ? -1 : 0); return;
-    case ReadAs::Single: out.setReal(K::Single, static_cast<float>(sqlite3_value_double(v))); return;
-    case ReadAs::Double: out.setReal(K::Double, sqlite3_value_double(v)); return;
+    case ReadAs::Long:
+        out.setInt(K::Long, sqlite3_value_int64(v));
+        return;
+    case ReadAs::Short:
+        out.setInt(K::Short, sqlite3_value_int64(v));
+        return;
+    case ReadAs::Byte:
+        out.setInt(K::Byte, sqlite3_value_int64(v));
+        return;
+    case ReadAs::Bool:
+        out.setInt(K::Bool, sqlite3_value_int64(v) != 0 ? -1 : 0);
+        return;
+    case ReadAs::Single:
+        out.setReal(K::Single, static_cast<float>(sqlite3_value_double(v)));
+        return;
+    case ReadAs::Double:
+        out.setReal(K::Double, sqlite3_value_double(v));
+        return;
     case ReadAs::Currency:
         out.setInt(K::Currency, static_cast<std::int64_t>(std::llround(sqlite3_value_double(v) * 10000.0)));
         return;
@@ -88,8 +110,12 @@ void readColumn(sqlite3_stmt* s, int col, ReadAs as, Variant& out) {
         return;
     case ReadAs::Any:
         switch (type) {
-        case SQLITE_INTEGER: out.setInt(K::Long, sqlite3_value_int64(v)); return;
-        case SQLITE_FLOAT: out.setReal(K::Double, sqlite3_value_double(v)); return;
+        case SQLITE_INTEGER:
+            out.setInt(K::Long, sqlite3_value_int64(v));
+            return;
+        case SQLITE_FLOAT:
+            out.setReal(K::Double, sqlite3_value_double(v));
+            return;
         case SQLITE_BLOB:
             out.setBinary(sqlite3_value_blob(v), static_cast<std::size_t>(sqlite3_value_bytes(v)));
             return;
@@ -102,7 +128,9 @@ void readColumn(sqlite3_stmt* s, int col, ReadAs as, Variant& out) {
     }
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // Top-level words of translated SQL, with their byte offsets (quotes and parentheses skipped).
 struct Word {
@@ -267,7 +295,8 @@ struct Recordset::Impl {
 
     void requireOpen() const {
         if (!open)
-            throw DaoException(jet::kObjectClosed, "Object invalid or no longer set: the recordset is not open.");
+            throw DaoException(jet::kObjectClosed,
+                               "Object invalid or no longer set: the recordset is not open.");
     }
     void requireCurrent() {
         requireOpen();
@@ -278,7 +307,8 @@ struct Recordset::Impl {
 
     StatementHandle prepareOwn(const std::string& sql) {
         sqlite3_stmt* raw = nullptr;
-        const int rc = sqlite3_prepare_v3(conn->handle(), sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+        const int rc =
+            sqlite3_prepare_v3(conn->handle(), sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
         StatementHandle s(raw);
         if (rc != SQLITE_OK)
             throwSqlite(conn->handle(), rc, describe());
@@ -288,7 +318,8 @@ struct Recordset::Impl {
     void bindLiterals(sqlite3_stmt* s, const TranslatedSql& t, const Params& p) {
         if (p.size() < t.paramSlots.size())
             throw DaoException(jet::kTooFewParameters, "Too few parameters. Expected " +
-                                                           std::to_string(t.paramSlots.size()) + " (" + describe() + ").");
+                                                           std::to_string(t.paramSlots.size()) + " (" +
+                                                           describe() + ").");
         const int available = sqlite3_bind_parameter_count(s);
         std::size_t next = 0;
         for (std::size_t i = 0; i < t.literals.size(); ++i) {
@@ -307,8 +338,8 @@ struct Recordset::Impl {
         std::size_t from = words.size();
         for (std::size_t i = 0; i < words.size(); ++i) {
             const std::string& w = words[i].upper;
-            if (w == "DISTINCT" || w == "GROUP" || w == "HAVING" || w == "UNION" || w == "JOIN" || w == "INTERSECT" ||
-                w == "EXCEPT" || w == "WINDOW")
+            if (w == "DISTINCT" || w == "GROUP" || w == "HAVING" || w == "UNION" || w == "JOIN" ||
+                w == "INTERSECT" || w == "EXCEPT" || w == "WINDOW")
                 return false;
             if (w == "FROM" && from == words.size())
                 from = i;
@@ -420,8 +451,8 @@ struct Recordset::Impl {
                         break;
                     }
                 if (jet.empty())
-                    throw DaoException(jet::kTableNotFound, "Could not find the table or query '" + source + "' ('" +
-                                                                conn->path + "').");
+                    throw DaoException(jet::kTableNotFound, "Could not find the table or query '" + source +
+                                                                "' ('" + conn->path + "').");
             } else {
                 jet = "SELECT * FROM [" + stored + "]";
             }
@@ -430,10 +461,11 @@ struct Recordset::Impl {
         if (!translated.isSelect || !translated.intoTable.empty())
             throw DaoException(jet::kOperationNotSupported, "Not a SELECT text: '" + source + "'.");
         keyed = splitSingleTable(translated.sql);
-        updatable = keyed && !conn->readOnly && (options & ReadOnly) == 0 && type != RecordsetType::Snapshot &&
-                    type != RecordsetType::ForwardOnly;
+        updatable = keyed && !conn->readOnly && (options & ReadOnly) == 0 &&
+                    type != RecordsetType::Snapshot && type != RecordsetType::ForwardOnly;
         if (type == RecordsetType::Table && !keyed)
-            throw DaoException(jet::kOperationNotSupported, "A table-type recordset needs a table name ('" + source + "').");
+            throw DaoException(jet::kOperationNotSupported,
+                               "A table-type recordset needs a table name ('" + source + "').");
         if (keyed)
             openKeyed();
         else
@@ -455,10 +487,11 @@ struct Recordset::Impl {
         afterIndex = first;
         maxIndex = first + 1;
         const std::string m1 = "?" + std::to_string(first), m2 = "?" + std::to_string(first + 1);
-        fetchRange = prepareOwn("SELECT " + qualifier + ".rowid," + selectList + " FROM" + fromClause + " WHERE " +
-                                qualifier + ".rowid BETWEEN " + m1 + " AND " + m2 + " ORDER BY " + qualifier + ".rowid");
-        fetchOne = prepareOwn("SELECT " + qualifier + ".rowid," + selectList + " FROM" + fromClause + " WHERE " +
-                              qualifier + ".rowid = " + m1);
+        fetchRange = prepareOwn("SELECT " + qualifier + ".rowid," + selectList + " FROM" + fromClause +
+                                " WHERE " + qualifier + ".rowid BETWEEN " + m1 + " AND " + m2 + " ORDER BY " +
+                                qualifier + ".rowid");
+        fetchOne = prepareOwn("SELECT " + qualifier + ".rowid," + selectList + " FROM" + fromClause +
+                              " WHERE " + qualifier + ".rowid = " + m1);
         describeColumns(fetchRange.get(), 1);
         // Without ORDER BY or LIMIT the keyset is read lazily in row-id order.
         lazy = true;
@@ -474,8 +507,9 @@ struct Recordset::Impl {
                 whereCondition = rest.substr(words[0].end);
         }
         if (lazy) {
-            std::string sql = "SELECT " + qualifier + ".rowid," + selectList + " FROM" + fromClause + " WHERE " +
-                              qualifier + ".rowid > " + m1 + " AND " + qualifier + ".rowid <= " + m2;
+            std::string sql = "SELECT " + qualifier + ".rowid," + selectList + " FROM" + fromClause +
+                              " WHERE " + qualifier + ".rowid > " + m1 + " AND " + qualifier +
+                              ".rowid <= " + m2;
             if (!whereCondition.empty())
                 sql += " AND (" + whereCondition + ")";
             sql += " ORDER BY " + qualifier + ".rowid LIMIT " + std::to_string(kBatch);
@@ -522,7 +556,8 @@ struct Recordset::Impl {
             const std::size_t base = rows.size();
             rows.resize(base + static_cast<std::size_t>(n));
             for (int i = 0; i < n; ++i)
-                readColumn(s.get(), i, readAs[static_cast<std::size_t>(i)], rows[base + static_cast<std::size_t>(i)]);
+                readColumn(s.get(), i, readAs[static_cast<std::size_t>(i)],
+                           rows[base + static_cast<std::size_t>(i)]);
         }
         if (rc != SQLITE_DONE)
             throwSqlite(conn->handle(), rc, describe());
@@ -662,7 +697,8 @@ struct Recordset::Impl {
         auto it = conn->nextCounter.find(table);
         if (it != conn->nextCounter.end() && sqlite3_get_autocommit(conn->handle()) == 0)
             return it->second;
-        const std::int64_t next = conn->queryInt("SELECT coalesce(max(rowid), 0) + 1 FROM " + quoteIdentifier(table));
+        const std::int64_t next =
+            conn->queryInt("SELECT coalesce(max(rowid), 0) + 1 FROM " + quoteIdentifier(table));
         return next;
     }
 
@@ -712,14 +748,16 @@ void Recordset::Impl::pageForward() {
 }
 
 void Recordset::Impl::completeKeyset() {
-    std::string sql = "SELECT " + qualifier + ".rowid FROM" + fromClause + " WHERE " + qualifier + ".rowid > ?" +
-                      std::to_string(afterIndex) + " AND " + qualifier + ".rowid <= ?" + std::to_string(maxIndex);
+    std::string sql = "SELECT " + qualifier + ".rowid FROM" + fromClause + " WHERE " + qualifier +
+                      ".rowid > ?" + std::to_string(afterIndex) + " AND " + qualifier + ".rowid <= ?" +
+                      std::to_string(maxIndex);
     if (!whereCondition.empty())
         sql += " AND (" + whereCondition + ")";
     sql += " ORDER BY " + qualifier + ".rowid";
     StatementHandle s = prepareOwn(sql);
     bindLiterals(s.get(), translated, params);
-    sqlite3_bind_int64(s.get(), afterIndex, ids.empty() ? std::numeric_limits<std::int64_t>::min() : ids.back());
+    sqlite3_bind_int64(s.get(), afterIndex,
+                       ids.empty() ? std::numeric_limits<std::int64_t>::min() : ids.back());
     sqlite3_bind_int64(s.get(), maxIndex, maxId);
     int rc;
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
@@ -736,11 +774,12 @@ Variant Recordset::Impl::convert(int index, const Variant& v) const {
         return Variant::null();
     auto mismatch = [&]() -> DaoException {
         return DaoException(jet::kConversionError, "Data type conversion error: '" + v.toText() +
-                                                       "' does not fit the field '" + f.name + "' (" + describe() + ").");
+                                                       "' does not fit the field '" + f.name + "' (" +
+                                                       describe() + ").");
     };
     auto overflow = [&]() -> DaoException {
-        return DaoException(jet::kNumericOverflow,
-                            "Numeric field overflow: '" + v.toText() + "' in field '" + f.name + "' (" + describe() + ").");
+        return DaoException(jet::kNumericOverflow, "Numeric field overflow: '" + v.toText() + "' in field '" +
+                                                       f.name + "' (" + describe() + ").");
     };
     auto number = [&]() -> double {
         if (v.kind() == Variant::Kind::Text) {
@@ -758,10 +797,13 @@ Variant Recordset::Impl::convert(int index, const Variant& v) const {
     case DataType::Memo:
     case DataType::Guid: {
         Variant out(v.kind() == Variant::Kind::Text ? v : Variant(v.toText()));
-        if (f.type == DataType::Text && f.size > 0 && text::charLength(out.textRef()) > static_cast<std::size_t>(f.size))
-            throw DaoException(jet::kFieldTooSmall, "The field '" + f.name + "' is too small to accept the amount of "
-                                                    "data you attempted to add (" + std::to_string(f.size) +
-                                                    " characters, table '" + describe() + "').");
+        if (f.type == DataType::Text && f.size > 0 &&
+            text::charLength(out.textRef()) > static_cast<std::size_t>(f.size))
+            throw DaoException(jet::kFieldTooSmall, "The field '" + f.name +
+                                                        "' is too small to accept the amount of "
+                                                        "data you attempted to add (" +
+                                                        std::to_string(f.size) + " characters, table '" +
+                                                        describe() + "').");
         return out;
     }
     case DataType::Byte:
@@ -774,7 +816,7 @@ Variant Recordset::Impl::convert(int index, const Variant& v) const {
         if (!(r >= lo && r <= hi))
             throw overflow();
         Variant out;
-        out.setInt(f.type == DataType::Byte ? Variant::Kind::Byte
+        out.setInt(f.type == DataType::Byte      ? Variant::Kind::Byte
                    : f.type == DataType::Integer ? Variant::Kind::Short
                                                  : Variant::Kind::Long,
                    static_cast<std::int64_t>(r));
@@ -796,8 +838,10 @@ Variant Recordset::Impl::convert(int index, const Variant& v) const {
             throw overflow();
         return Variant::singleValue(static_cast<float>(d));
     }
-    case DataType::Double: return Variant(number());
-    case DataType::Currency: return Variant::currencyFromDouble(number());
+    case DataType::Double:
+        return Variant(number());
+    case DataType::Currency:
+        return Variant::currencyFromDouble(number());
     case DataType::Date: {
         if (v.kind() == Variant::Kind::Date)
             return v;
@@ -823,7 +867,8 @@ Variant Recordset::Impl::convert(int index, const Variant& v) const {
 void Recordset::Impl::update() {
     requireOpen();
     if (mode == EditMode::None)
-        throw DaoException(jet::kUpdateWithoutEdit, "Update or CancelUpdate without AddNew or Edit (" + describe() + ").");
+        throw DaoException(jet::kUpdateWithoutEdit,
+                           "Update or CancelUpdate without AddNew or Edit (" + describe() + ").");
     const std::size_t n = fields.size();
     std::string key(n + 1, '0');
     key[0] = mode == EditMode::Add ? 'A' : 'E';
@@ -863,8 +908,9 @@ void Recordset::Impl::update() {
                     cols += quoteIdentifier(originColumn[i]);
                     vals += "?" + std::to_string(marker++);
                 }
-                const std::string sql = cols.empty() ? "INSERT INTO " + t + " DEFAULT VALUES"
-                                                     : "INSERT INTO " + t + " (" + cols + ") VALUES (" + vals + ")";
+                const std::string sql = cols.empty()
+                                            ? "INSERT INTO " + t + " DEFAULT VALUES"
+                                            : "INSERT INTO " + t + " (" + cols + ") VALUES (" + vals + ")";
                 s = writeStatement(key, sql);
             }
         }
@@ -938,7 +984,9 @@ void Recordset::Impl::update() {
 Recordset::Recordset(Database& db) : d_(std::make_unique<Impl>(db)) {}
 Recordset::~Recordset() = default;
 
-void Recordset::open(std::string_view source, RecordsetType type, int options) { open(source, Params{}, type, options); }
+void Recordset::open(std::string_view source, RecordsetType type, int options) {
+    open(source, Params{}, type, options);
+}
 
 void Recordset::open(const SqlText& source, RecordsetType type, int options) {
     d_->db.connection().checkNames(source);
@@ -981,11 +1029,21 @@ void Recordset::close() {
     d.table.clear();
 }
 
-bool Recordset::isOpen() const { return d_->open; }
-RecordsetType Recordset::type() const { return d_->type; }
-bool Recordset::canUpdate() const { return d_->open && d_->updatable; }
-const std::string& Recordset::tableName() const { return d_->table; }
-const std::string& Recordset::sourceText() const { return d_->source; }
+bool Recordset::isOpen() const {
+    return d_->open;
+}
+RecordsetType Recordset::type() const {
+    return d_->type;
+}
+bool Recordset::canUpdate() const {
+    return d_->open && d_->updatable;
+}
+const std::string& Recordset::tableName() const {
+    return d_->table;
+}
+const std::string& Recordset::sourceText() const {
+    return d_->source;
+}
 
 long Recordset::recordCount() const {
     d_->requireOpen();
@@ -1021,7 +1079,8 @@ void Recordset::moveLast() {
     Impl& d = *d_;
     d.requireOpen();
     if (d.type == RecordsetType::ForwardOnly)
-        throw DaoException(jet::kOperationNotSupported, "Operation is not supported for this type of object.");
+        throw DaoException(jet::kOperationNotSupported,
+                           "Operation is not supported for this type of object.");
     if (d.count() == 0)
         throw DaoException(jet::kNoCurrentRecord, "No current record (" + d.describe() + ").");
     d.pos = d.count() - 1;
@@ -1052,7 +1111,8 @@ void Recordset::movePrev() {
     Impl& d = *d_;
     d.requireOpen();
     if (d.type == RecordsetType::ForwardOnly)
-        throw DaoException(jet::kOperationNotSupported, "Operation is not supported for this type of object.");
+        throw DaoException(jet::kOperationNotSupported,
+                           "Operation is not supported for this type of object.");
     if (!d.has(0) || d.pos < 0)
         throw DaoException(jet::kNoCurrentRecord, "No current record (" + d.describe() + ").");
     d.currentDeleted = false;
@@ -1094,7 +1154,8 @@ void Recordset::setAbsolutePosition(long position) {
     d.requireOpen();
     if (!d.has(position))
         throw DaoException(jet::kInvalidArgument, "Invalid argument: position " + std::to_string(position) +
-                                                      " of " + std::to_string(d.count()) + " (" + d.describe() + ").");
+                                                      " of " + std::to_string(d.count()) + " (" +
+                                                      d.describe() + ").");
     d.pos = position;
     d.currentDeleted = false;
     d.mode = EditMode::None;
@@ -1109,8 +1170,8 @@ int Recordset::fieldCount() const {
 const FieldDef& Recordset::field(int index) const {
     d_->requireOpen();
     if (index < 0 || index >= d_->columns())
-        throw DaoException(jet::kItemNotFound, "Item " + std::to_string(index) + " not found in this collection (" +
-                                                   d_->describe() + ").");
+        throw DaoException(jet::kItemNotFound, "Item " + std::to_string(index) +
+                                                   " not found in this collection (" + d_->describe() + ").");
     return d_->fields[static_cast<std::size_t>(index)];
 }
 
@@ -1123,8 +1184,9 @@ int Recordset::requireField(std::string_view name) const {
     d_->requireOpen();
     const int i = fieldIndex(name);
     if (i < 0)
-        throw DaoException(jet::kItemNotFound, "Item '" + std::string(name) + "' not found in this collection (" +
-                                                   d_->describe() + ").");
+        throw DaoException(jet::kItemNotFound, "Item '" + std::string(name) +
+                                                   "' not found in this collection (" + d_->describe() +
+                                                   ").");
     return i;
 }
 
@@ -1138,8 +1200,8 @@ const Variant& Recordset::value(int index) const {
                        static_cast<std::size_t>(index)];
     d.requireOpen();
     if (index < 0 || index >= d.columns())
-        throw DaoException(jet::kItemNotFound,
-                           "Item " + std::to_string(index) + " not found in this collection (" + d.describe() + ").");
+        throw DaoException(jet::kItemNotFound, "Item " + std::to_string(index) +
+                                                   " not found in this collection (" + d.describe() + ").");
     if (d.mode != EditMode::None)
         return d.buffer[static_cast<std::size_t>(index)];
     return d.currentRow()[index];
@@ -1149,8 +1211,8 @@ void Recordset::setValue(int index, const Variant& v) {
     Impl& d = *d_;
     d.requireOpen();
     if (index < 0 || index >= d.columns())
-        throw DaoException(jet::kItemNotFound,
-                           "Item " + std::to_string(index) + " not found in this collection (" + d.describe() + ").");
+        throw DaoException(jet::kItemNotFound, "Item " + std::to_string(index) +
+                                                   " not found in this collection (" + d.describe() + ").");
     if (d.mode == EditMode::None)
         throw DaoException(jet::kUpdateWithoutEdit,
                            "Update or CancelUpdate without AddNew or Edit (" + d.describe() + ").");
@@ -1193,7 +1255,9 @@ void Recordset::edit() {
     d.mode = EditMode::InProgress;
 }
 
-void Recordset::update() { d_->update(); }
+void Recordset::update() {
+    d_->update();
+}
 
 void Recordset::cancelUpdate() {
     Impl& d = *d_;
@@ -1225,7 +1289,9 @@ void Recordset::deleteRecord() {
         d.haveLastModified = false;
 }
 
-EditMode Recordset::editMode() const { return d_->mode; }
+EditMode Recordset::editMode() const {
+    return d_->mode;
+}
 
 Bookmark Recordset::bookmark() const {
     Impl& d = *d_;
@@ -1256,7 +1322,8 @@ void Recordset::setBookmark(Bookmark bookmark) {
 Bookmark Recordset::lastModified() const {
     d_->requireOpen();
     if (!d_->haveLastModified)
-        throw DaoException(jet::kNoCurrentRecord, "No current record: nothing was modified (" + d_->describe() + ").");
+        throw DaoException(jet::kNoCurrentRecord,
+                           "No current record: nothing was modified (" + d_->describe() + ").");
     return d_->lastModified;
 }
 
@@ -1283,12 +1350,13 @@ void Recordset::setIndex(std::string_view indexName) {
     d.requireOpen();
     if (d.type != RecordsetType::Table)
         throw DaoException(jet::kOperationNotSupported,
-                           "Operation is not supported for this type of object (index on '" + d.describe() + "').");
+                           "Operation is not supported for this type of object (index on '" + d.describe() +
+                               "').");
     const TableDef def = d.db.tableDef(d.table);
     const IndexDef* index = def.index(indexName);
     if (!index)
-        throw DaoException(jet::kIndexNotFound,
-                           "'" + std::string(indexName) + "' isn't an index in this table ('" + d.table + "').");
+        throw DaoException(jet::kIndexNotFound, "'" + std::string(indexName) +
+                                                    "' isn't an index in this table ('" + d.table + "').");
     d.currentIndex = *index;
     d.indexName = index->name;
     std::string order;
@@ -1302,14 +1370,16 @@ void Recordset::setIndex(std::string_view indexName) {
     d.currentDeleted = false;
 }
 
-const std::string& Recordset::index() const { return d_->indexName; }
+const std::string& Recordset::index() const {
+    return d_->indexName;
+}
 
 bool Recordset::seek(std::string_view op, const std::vector<Variant>& keys) {
     Impl& d = *d_;
     d.requireOpen();
     if (d.indexName.empty())
-        throw DaoException(jet::kOperationNotSupported, "Operation is not supported: no current index (" +
-                                                            d.describe() + ").");
+        throw DaoException(jet::kOperationNotSupported,
+                           "Operation is not supported: no current index (" + d.describe() + ").");
     const std::string o(text::trim(op));
     if (o != "=" && o != "<" && o != "<=" && o != ">" && o != ">=")
         throw DaoException(jet::kInvalidArgument, "Invalid argument: seek comparison '" + o + "'.");
@@ -1322,7 +1392,8 @@ bool Recordset::seek(std::string_view op, const std::vector<Variant>& keys) {
         cols += (i ? ", " : "") + quoteIdentifier(d.currentIndex.fields[i].name);
         marks += (i ? ", ?" : "?") + std::to_string(i + 1);
     }
-    std::string sql = "SELECT rowid FROM " + quoteIdentifier(d.table) + " WHERE (" + cols + ") " + o + " (" + marks + ")";
+    std::string sql =
+        "SELECT rowid FROM " + quoteIdentifier(d.table) + " WHERE (" + cols + ") " + o + " (" + marks + ")";
     StatementHandle s = d.prepareOwn(sql);
     std::vector<Variant> values; // bound without copying: they must live until the steps are done
     values.reserve(k);
@@ -1358,12 +1429,14 @@ bool Recordset::Impl::find(FindKind kind, std::string_view criteria, const Param
     d.requireOpen();
     if (!d.keyed)
         throw DaoException(jet::kOperationNotSupported,
-                           "Operation is not supported for this type of object (find in '" + d.describe() + "').");
+                           "Operation is not supported for this type of object (find in '" + d.describe() +
+                               "').");
     const TranslatedSql crit = translateJetSql(
         criteria,
         [&](std::string_view n) { return d.conn->knowsName(n) ? d.conn->resolveName(n) : std::string(); },
         [&](std::string_view p) { return d.conn->attachPath(p); });
-    const std::string sql = "SELECT " + d.qualifier + ".rowid FROM" + d.fromClause + " WHERE (" + crit.sql + ")";
+    const std::string sql =
+        "SELECT " + d.qualifier + ".rowid FROM" + d.fromClause + " WHERE (" + crit.sql + ")";
     StatementHandle s = d.prepareOwn(sql);
     d.bindLiterals(s.get(), crit, params);
     d.buildPositions();
@@ -1418,6 +1491,8 @@ bool Recordset::findNext(std::string_view criteria, const Params& params) {
 bool Recordset::findPrev(std::string_view criteria, const Params& params) {
     return d_->find(Impl::FindKind::Prev, criteria, params);
 }
-bool Recordset::noMatch() const { return d_->noMatch; }
+bool Recordset::noMatch() const {
+    return d_->noMatch;
+}
 
 } // namespace pelta::dao

@@ -2,16 +2,28 @@
 // DAO's recordset over a table name or a SELECT text (Jet SQL).
 //
 // - Dynaset: over one table (a table name, or a SELECT from one table without
-//   grouping, DISTINCT or joins) it keeps the row ids of the rows at open; values
-//   are read in batches by row id when a move reaches them, so positions stay
-//   stable while rows are added (appended at the end) or deleted (a deleted row
-//   reads as "no current record" until moved off), and no SQLite read lock is held
-//   between calls. Other texts open as a read-only snapshot.
-// - Snapshot: the values of the rows are read at open and never change.
-// - Table: a dynaset over a table name with its indexes (setIndex, seek).
-// - ForwardOnly: as Snapshot; only moveNext after the first row.
-// Positions are 0-based for absolutePosition (as DAO); record count is exact after open.
-// Bookmarks are row ids.
+//   grouping, DISTINCT or joins) it keeps the row ids of its rows: the rows of the
+//   source at open, then those added through it (appended at the end). Without
+//   ORDER BY the ids are read page by page in row-id order up to the highest row
+//   id at open (a forward scan costs one pass); recordCount, moveLast, bookmarks,
+//   seek and find read the rest of the ids first. Values are read in batches of
+//   rows as moves reach them; a jump (absolute position, bookmark, first, last,
+//   seek, find, Edit) reads its row afresh. Positions stay stable while rows are
+//   added or deleted: a row deleted through the recordset reads as "no current
+//   record" until moved off, and moveNext then goes to the row that followed; a
+//   row deleted by another statement reads as "no current record" (3021). No
+//   SQLite statement stays active between calls, so no read lock is held.
+//   Other texts open as a read-only snapshot of their rows.
+// - Snapshot: read-only. Over one table it reads rows as a dynaset does; over any
+//   other text (joins, grouping, DISTINCT, attached tables) the rows' values are
+//   read at open and never change.
+// - Table: a dynaset over a table name with its indexes (setIndex, seek); the
+//   current index orders its rows.
+// - ForwardOnly: as Snapshot; moveLast and movePrev give 3251.
+// Positions are 0-based for absolutePosition (as DAO); recordCount is always exact.
+// Bookmarks are row ids (row numbers from 1 in a snapshot of a query).
+// Field values read from the file take the field's DAO type (Bool -1/0, Date
+// from ISO text, Currency scaled); expression columns take SQLite's storage type.
 
 #include <cstdint>
 #include <memory>

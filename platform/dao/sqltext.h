@@ -35,7 +35,10 @@ public:
     explicit SqlText(std::string_view jetSql) : text_(jetSql) {}
 
     // Program-written Jet SQL, appended as is.
-    SqlText& sql(std::string_view jetSql) { text_.append(jetSql); return *this; }
+    SqlText& sql(std::string_view jetSql) {
+        text_.append(jetSql);
+        return *this;
+    }
     // A bound value ("?" in the text).
     SqlText& value(Variant v) {
         text_.push_back('?');

@@ -20,11 +20,17 @@ struct TableDef {
     explicit TableDef(std::string tableName) : name(std::move(tableName)) {}
 
     // Appends and returns the field (DAO's CreateField + Append).
-    FieldDef& addField(FieldDef field) { fields.push_back(std::move(field)); return fields.back(); }
+    FieldDef& addField(FieldDef field) {
+        fields.push_back(std::move(field));
+        return fields.back();
+    }
     FieldDef& addField(std::string fieldName, DataType type, int size = 0) {
         return addField(FieldDef::of(std::move(fieldName), type, size));
     }
-    IndexDef& addIndex(IndexDef index) { indexes.push_back(std::move(index)); return indexes.back(); }
+    IndexDef& addIndex(IndexDef index) {
+        indexes.push_back(std::move(index));
+        return indexes.back();
+    }
 
     // Field by name without regard to case; nullptr when absent.
     const FieldDef* field(std::string_view fieldName) const;

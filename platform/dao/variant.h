@@ -37,7 +37,11 @@ public:
     Variant() = default; // empty
     Variant(std::int32_t v) : kind_(Kind::Long), int_(v) {}
     Variant(std::int64_t v) : kind_(Kind::Long), int_(v) {} // held as 64-bit; stored as INTEGER
+    Variant(long long v) : kind_(Kind::Long), int_(static_cast<std::int64_t>(v)) {}
+    Variant(unsigned v) : kind_(Kind::Long), int_(v) {}
+    Variant(unsigned long v) : kind_(Kind::Long), int_(static_cast<std::int64_t>(v)) {}
     Variant(double v) : kind_(Kind::Double), real_(v) {}
+    Variant(float v) : kind_(Kind::Single), real_(v) {}
     Variant(bool v) : kind_(Kind::Bool), int_(v ? -1 : 0) {}
     Variant(const char* v) : kind_(Kind::Text), text_(v) {}
     Variant(std::string v) : kind_(Kind::Text), text_(std::move(v)) {}
@@ -84,9 +88,18 @@ public:
     // Setters that reuse the held buffer (for the recordset's row cache).
     void setNull() { kind_ = Kind::Null; }
     void setEmpty() { kind_ = Kind::Empty; }
-    void setInt(Kind kind, std::int64_t v) { kind_ = kind; int_ = v; }
-    void setReal(Kind kind, double v) { kind_ = kind; real_ = v; }
-    void setText(std::string_view v) { kind_ = Kind::Text; text_.assign(v.data(), v.size()); }
+    void setInt(Kind kind, std::int64_t v) {
+        kind_ = kind;
+        int_ = v;
+    }
+    void setReal(Kind kind, double v) {
+        kind_ = kind;
+        real_ = v;
+    }
+    void setText(std::string_view v) {
+        kind_ = Kind::Text;
+        text_.assign(v.data(), v.size());
+    }
     void setBinary(const void* data, std::size_t size);
 
     // Equal kinds and values; numbers of different kinds compare by value.

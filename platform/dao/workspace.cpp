@@ -67,8 +67,9 @@ void Workspace::beginTrans() {
 
 void Workspace::commitTrans() {
     if (level_ == 0)
-        throw DaoException(jet::kNoTransaction, "You tried to commit or roll back a transaction without first "
-                                                "beginning a transaction.");
+        throw DaoException(jet::kNoTransaction,
+                           "You tried to commit or roll back a transaction without first "
+                           "beginning a transaction.");
     for (Database* db : databases_) {
         if (!db->isOpen())
             continue;
@@ -87,8 +88,9 @@ void Workspace::commitTrans() {
 
 void Workspace::rollback() {
     if (level_ == 0)
-        throw DaoException(jet::kNoTransaction, "You tried to commit or roll back a transaction without first "
-                                                "beginning a transaction.");
+        throw DaoException(jet::kNoTransaction,
+                           "You tried to commit or roll back a transaction without first "
+                           "beginning a transaction.");
     for (Database* db : databases_) {
         if (!db->isOpen())
             continue;

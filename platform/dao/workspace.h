@@ -47,13 +47,22 @@ public:
     explicit Transaction(Workspace& ws) : ws_(ws) { ws_.beginTrans(); }
     ~Transaction() {
         if (!done_) {
-            try { ws_.rollback(); } catch (...) {}
+            try {
+                ws_.rollback();
+            } catch (...) {
+            }
         }
     }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
-    void commit() { ws_.commitTrans(); done_ = true; }
-    void rollback() { ws_.rollback(); done_ = true; }
+    void commit() {
+        ws_.commitTrans();
+        done_ = true;
+    }
+    void rollback() {
+        ws_.rollback();
+        done_ = true;
+    }
 
 private:
     Workspace& ws_;

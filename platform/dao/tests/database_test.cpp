@@ -31,11 +31,10 @@ TEST(DatabaseOpen, FailuresCarryTheirNumbers) {
     const std::string good = dir.file("good.mdb");
     Database::createDatabase(good, CreateOptions{"секрет", 7, false});
     {
-        std::ofstream(dir.file("text.mdb")) << "this is not a database, just some text of a sufficient length";
+        std::ofstream(dir.file("text.mdb"))
+            << "this is not a database, just some text of a sufficient length";
     }
-    {
-        std::ofstream(dir.file("empty.mdb"));
-    }
+    { std::ofstream(dir.file("empty.mdb")); }
     const std::string foreign = dir.file("foreign.mdb");
     {
         Database::createDatabase(foreign);
@@ -206,7 +205,8 @@ TEST_F(DatabaseTest, DefinitionErrors) {
         {"index name taken", [&] { db.createIndex("Узел", IndexDef::plain("primarykey", {{"uzel"}})); },
          jet::kObjectExists},
         {"missing query definition", [&] { db.queryDef("нет"); }, jet::kItemNotFound},
-        {"bad default value", [&] {
+        {"bad default value",
+         [&] {
              TableDef t("Умолчание");
              t.addField(FieldDef::text("a", 5)).defaultValue = "Foo(1)";
              db.createTable(t);
@@ -237,8 +237,14 @@ TEST_F(DatabaseTest, WriteErrorsWriteNothing) {
         {"25 Cyrillic characters fit TEXT(25)", "INSERT INTO [Узел] (kod, uzel) VALUES ('2', ?)", {cyr25}, 0},
         {"26 do not", "INSERT INTO [Узел] (kod, uzel) VALUES ('3', ?)", {cyr26}, jet::kFieldTooSmall},
         {"update too long", "UPDATE [Узел] SET [kod] = ?", {Variant("123456")}, jet::kFieldTooSmall},
-        {"duplicate key", "INSERT INTO [Узел] (kod, uzel, pr) VALUES ('1', 'A', 'п')", {}, jet::kDuplicateKey},
-        {"duplicate counter", "INSERT INTO [Узел] (nomer, kod, uzel) VALUES (1, '9', 'z')", {}, jet::kDuplicateKey},
+        {"duplicate key",
+         "INSERT INTO [Узел] (kod, uzel, pr) VALUES ('1', 'A', 'п')",
+         {},
+         jet::kDuplicateKey},
+        {"duplicate counter",
+         "INSERT INTO [Узел] (nomer, kod, uzel) VALUES (1, '9', 'z')",
+         {},
+         jet::kDuplicateKey},
         {"counter not updatable", "UPDATE [Узел] SET [nomer] = 77", {}, jet::kFieldNotUpdatable},
         {"text in a double", "UPDATE [Узел] SET [geodz] = 'abc'", {}, jet::kConversionError},
         {"flag out of range", "UPDATE [Узел] SET [pr_videlen] = 5", {}, jet::kNumericOverflow},
@@ -366,7 +372,10 @@ TEST_F(DatabaseTest, AttachedPathInQuery) {
     rs.open("SELECT * FROM [Узел] WHERE [nomer] IN (SELECT [nom] FROM [" + other + "].VYD)");
     ASSERT_EQ(rs.recordCount(), 1);
     EXPECT_EQ(rs.value("uzel").toText(), "b");
-    EXPECT_EQ(errorOf([&] { db.execute("DELETE FROM [Узел] WHERE nomer IN (SELECT nom FROM [" + dir.file("no.mdb") + "].VYD)"); }),
+    EXPECT_EQ(errorOf([&] {
+                  db.execute("DELETE FROM [Узел] WHERE nomer IN (SELECT nom FROM [" + dir.file("no.mdb") +
+                             "].VYD)");
+              }),
               jet::kFileNotFound);
 }
 
@@ -436,7 +445,8 @@ TEST(DatabaseOpen, ReadOnlyFolder) {
         db.createTable(nodeTable());
         db.execute("INSERT INTO [Узел] (kod, uzel) VALUES ('1', 'a')");
     }
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(folder,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     Database db;
     db.open(path, OpenOptions{false, true, ""});
     Recordset rs(db);
@@ -445,4 +455,24 @@ TEST(DatabaseOpen, ReadOnlyFolder) {
     EXPECT_EQ(errorOf([&] { db.execute("DELETE FROM [Узел]"); }), jet::kReadOnly);
     db.close();
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+}
+
+TEST_F(DatabaseTest, ExclusiveUseWithinOneProcess) {
+    Database second;
+    EXPECT_EQ(errorOf([&] { second.open(path, OpenOptions{true, false, ""}); }), jet::kFileLocked);
+    db.close();
+    Database exclusive;
+    exclusive.open(path, OpenOptions{true, false, ""});
+    EXPECT_EQ(errorOf([&] { second.open(path); }), jet::kFileLocked);
+    second.open(path, OpenOptions{false, true, ""});
+    Recordset rs(second);
+    rs.open("Узел");
+    EXPECT_EQ(rs.recordCount(), 0);
+    rs.close();
+    second.close();
+    exclusive.close();
+    db.open(path); // the gate is free again
+    second.open(path);
+    second.close(); // closing one keeps the other's file locks
+    addNode("1", "after");
 }

@@ -18,20 +18,25 @@ TEST(JetSql, Translation) {
         {"SELECT [a] & [b] FROM [t]", "SELECT \"a\" || \"b\" FROM \"t\"", {}},
         {"SELECT TOP 5 * FROM [t] ORDER BY [a]", "SELECT * FROM \"t\" ORDER BY \"a\" LIMIT 5", {}},
         {"SELECT * FROM [t] WHERE [a] IN (SELECT TOP 1 [b] FROM [u]) ORDER BY [a]",
-         "SELECT * FROM \"t\" WHERE \"a\" IN (SELECT \"b\" FROM \"u\" LIMIT 1) ORDER BY \"a\"", {}},
+         "SELECT * FROM \"t\" WHERE \"a\" IN (SELECT \"b\" FROM \"u\" LIMIT 1) ORDER BY \"a\"",
+         {}},
         {"SELECT DISTINCTROW [a] FROM [t]", "SELECT \"a\" FROM \"t\"", {}},
         {"SELECT DISTINCT TOP 2 [a] FROM [t]", "SELECT DISTINCT \"a\" FROM \"t\" LIMIT 2", {}},
         {"DELETE * FROM [t] WHERE [a]=1", "DELETE FROM \"t\" WHERE \"a\"=1", {}},
         {"DELETE t.* FROM [t]", "DELETE FROM \"t\"", {}},
         {"DELETE FROM [t];", "DELETE FROM \"t\"", {}},
-        {"SELECT * FROM [t] WHERE [d] >= #2007-03-12#", "SELECT * FROM \"t\" WHERE \"d\" >= ?1",
+        {"SELECT * FROM [t] WHERE [d] >= #2007-03-12#",
+         "SELECT * FROM \"t\" WHERE \"d\" >= ?1",
          {"2007-03-12 00:00:00"}},
         {"SELECT * FROM [t] WHERE [a] Is Null OR [b] IS NOT NULL",
-         "SELECT * FROM \"t\" WHERE \"a\" Is Null OR \"b\" IS NOT NULL", {}},
+         "SELECT * FROM \"t\" WHERE \"a\" Is Null OR \"b\" IS NOT NULL",
+         {}},
         {"SELECT IIf([a]>1, 'x', 'y'), Nz([b], 0), Len([c]) FROM [t]",
-         "SELECT jet_iif(\"a\">1, 'x', 'y'), jet_nz(\"b\", 0), jet_len(\"c\") FROM \"t\"", {}},
+         "SELECT jet_iif(\"a\">1, 'x', 'y'), jet_nz(\"b\", 0), jet_len(\"c\") FROM \"t\"",
+         {}},
         {"UPDATE [t] SET [f] = True WHERE [g] = False", "UPDATE \"t\" SET \"f\" = -1 WHERE \"g\" = 0", {}},
-        {"SELECT * FROM [t] WHERE [a] = ? AND [b] LIKE ?", "SELECT * FROM \"t\" WHERE \"a\" = ?1 AND \"b\" LIKE ?2",
+        {"SELECT * FROM [t] WHERE [a] = ? AND [b] LIKE ?",
+         "SELECT * FROM \"t\" WHERE \"a\" = ?1 AND \"b\" LIKE ?2",
          {"", ""}},
         {"SELECT [a] Mod 2 FROM [t]", "SELECT \"a\" % 2 FROM \"t\"", {}},
         {"SELECT COUNT(*) FROM [t]", "SELECT COUNT(*) FROM \"t\"", {}},
@@ -49,15 +54,17 @@ TEST(JetSql, IntoAndAttach) {
     const TranslatedSql into = translateJetSql("SELECT [a], [b] INTO [Копия] FROM [t] WHERE [a] > 1");
     EXPECT_EQ(into.intoTable, "Копия");
     EXPECT_EQ(into.sql, "SELECT \"a\", \"b\"  FROM \"t\" WHERE \"a\" > 1");
-    const TranslatedSql att = translateJetSql("SELECT * FROM [t] WHERE [ID] IN (SELECT [nom] FROM [/data/vyd.mdb].VYD)");
+    const TranslatedSql att =
+        translateJetSql("SELECT * FROM [t] WHERE [ID] IN (SELECT [nom] FROM [/data/vyd.mdb].VYD)");
     ASSERT_EQ(att.attachPaths.size(), 1u);
     EXPECT_EQ(att.attachPaths[0], "/data/vyd.mdb");
     EXPECT_EQ(att.sql, "SELECT * FROM \"t\" WHERE \"ID\" IN (SELECT \"nom\" FROM jetatt1.VYD)");
 }
 
 TEST(JetSql, MalformedTextGives3075) {
-    for (const char* bad : {"SELECT * FROM [t", "SELECT * FROM t WHERE a = \"x", "SELECT * FROM t WHERE d = #2007-13-45#",
-                            "SELECT * FROM t WHERE d = #2007", "   ", "SELECT TOP x * FROM t"})
+    for (const char* bad :
+         {"SELECT * FROM [t", "SELECT * FROM t WHERE a = \"x", "SELECT * FROM t WHERE d = #2007-13-45#",
+          "SELECT * FROM t WHERE d = #2007", "   ", "SELECT TOP x * FROM t"})
         EXPECT_EQ(errorOf([&] { translateJetSql(bad); }), jet::kSyntaxError) << bad;
 }
 
@@ -68,13 +75,20 @@ TEST(JetSql, LikeWildcards) {
         bool match;
     };
     const Case cases[] = {
-        {"участок*", "Участок теплопровода", true}, {"*ПРОВОД*", "участок теплопровода", true},
-        {"?зел", "Узел", true},                      {"?зел", "Узелок", false},
-        {"A#", "a7", true},                          {"A#", "ab", false},
-        {"[a-c]x", "Bx", true},                      {"[!a-c]x", "bx", false},
-        {"[!a-c]x", "dx", true},                     {"a[*]b", "a*b", true},
-        {"100%", "100%", true},                      {"100%", "1000", false},
-        {"Ё*", "ёлка", true},                        {"", "", true},
+        {"участок*", "Участок теплопровода", true},
+        {"*ПРОВОД*", "участок теплопровода", true},
+        {"?зел", "Узел", true},
+        {"?зел", "Узелок", false},
+        {"A#", "a7", true},
+        {"A#", "ab", false},
+        {"[a-c]x", "Bx", true},
+        {"[!a-c]x", "bx", false},
+        {"[!a-c]x", "dx", true},
+        {"a[*]b", "a*b", true},
+        {"100%", "100%", true},
+        {"100%", "1000", false},
+        {"Ё*", "ёлка", true},
+        {"", "", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(jetLike(c.pattern, c.text), c.match) << c.pattern << " ~ " << c.text;
@@ -141,7 +155,8 @@ TEST_F(JetSqlDb, FormsRunAgainstTheDatabase) {
         {"SELECT * FROM [Узел] WHERE [datenew] = #3/12/2007#", 1},
         {"SELECT * FROM [Узел] WHERE [datenew] Is Null", 2},
         {"SELECT * FROM [Узел] WHERE IsNull([datenew])", 2},
-        {"SELECT * FROM [Узел] WHERE Year([datenew]) = 2007 AND Month([datenew]) = 3 AND Day([datenew]) = 12", 1},
+        {"SELECT * FROM [Узел] WHERE Year([datenew]) = 2007 AND Month([datenew]) = 3 AND Day([datenew]) = 12",
+         1},
         {"SELECT * FROM [Узел] WHERE [pr_videlen] = False OR [pr_videlen] Is Null", 3},
         {"SELECT * FROM [Узел] WHERE [geodz] IN (SELECT TOP 1 [geodz] FROM [Узел] ORDER BY [geodz])", 1},
     };
@@ -196,4 +211,34 @@ TEST_F(JetSqlDb, Functions) {
         rs.open(std::string("SELECT ") + c.expr + " AS v");
         EXPECT_EQ(rs.value(0).toText(), c.expected) << c.expr;
     }
+}
+
+TEST_F(JetSqlDb, DdlTextFollowsTheConventions) {
+    db.execute(
+        "CREATE TABLE [Help_Узел] (nomer AUTOINCREMENT,stroka CHAR(2),English CHAR (50),Russu CHAR (50),"
+        "Name CHAR (255),Help CHAR (130),HelpShiftF1 MEMO,Razm CHAR (255),Velichina CHAR (50),"
+        "Stand_Razmer CHAR (15),CONSTRAINT nomer_pk PRIMARY KEY(nomer))");
+    db.execute("CREATE TABLE [VYD] (kod char(5), uzel char (25), nom int)");
+    db.execute("CREATE UNIQUE INDEX byNom ON [VYD] (nom DESC)");
+    db.execute("ALTER TABLE [VYD] ADD COLUMN flag YESNO");
+    const TableDef help = db.tableDef("help_узел");
+    ASSERT_EQ(help.fields.size(), 10u);
+    EXPECT_EQ(help.fields[0].declaredType(), "COUNTER");
+    EXPECT_EQ(help.fields[1].declaredType(), "TEXT(2)");
+    EXPECT_EQ(help.fields[6].type, DataType::Memo);
+    ASSERT_NE(help.primaryIndex(), nullptr);
+    EXPECT_EQ(help.primaryIndex()->name, "nomer_pk");
+    const TableDef vyd = db.tableDef("VYD");
+    EXPECT_EQ(vyd.fields[2].declaredType(), "LONG");
+    EXPECT_EQ(vyd.fields[3].type, DataType::Boolean);
+    EXPECT_TRUE(vyd.index("byNom")->unique);
+    db.execute("INSERT INTO [Help_Узел] (stroka, English) VALUES ('1', 'uzel')");
+    EXPECT_EQ(errorOf([&] { db.execute("INSERT INTO [Help_Узел] (stroka) VALUES ('123')"); }),
+              jet::kFieldTooSmall);
+    db.execute("DROP INDEX byNom ON [VYD]");
+    EXPECT_EQ(db.tableDef("VYD").indexes.size(), 0u);
+    db.execute("DROP TABLE [VYD]");
+    EXPECT_FALSE(db.tableExists("VYD"));
+    EXPECT_EQ(errorOf([&] { db.execute("CREATE TABLE [X] (a WIBBLE)"); }), jet::kSyntaxError);
+    EXPECT_EQ(errorOf([&] { db.execute("CREATE TABLE [Help_Узел] (a INT)"); }), jet::kTableExists);
 }

@@ -13,8 +13,7 @@ namespace {
 // steps it by writing one byte and waits for its acknowledgement.
 class Child {
 public:
-    template <typename F>
-    explicit Child(F body) {
+    template <typename F> explicit Child(F body) {
         int toChild[2], toParent[2];
         if (::pipe(toChild) != 0 || ::pipe(toParent) != 0)
             std::abort();

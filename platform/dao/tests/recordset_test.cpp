@@ -161,7 +161,8 @@ TEST_F(RecordsetTest, EditAndConversions) {
         {"nomer", Variant(99), jet::kFieldNotUpdatable, nullptr},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(errorOf([&] { rs.setValue(c.field, c.value); }), c.error) << c.field << " " << c.value.toText();
+        EXPECT_EQ(errorOf([&] { rs.setValue(c.field, c.value); }), c.error)
+            << c.field << " " << c.value.toText();
         if (c.stored) {
             EXPECT_EQ(rs.value(c.field).toText(), c.stored) << c.field;
         }
@@ -226,7 +227,8 @@ TEST_F(RecordsetTest, SeekOnTableIndexes) {
         long key;
         long found; // 0: no match
     };
-    const Case cases[] = {{"=", 3, 3}, {"=", 9, 0}, {">", 3, 4}, {">=", 3, 3}, {"<", 3, 2}, {"<=", 9, 5}, {"<", 1, 0}};
+    const Case cases[] = {{"=", 3, 3}, {"=", 9, 0},  {">", 3, 4}, {">=", 3, 3},
+                          {"<", 3, 2}, {"<=", 9, 5}, {"<", 1, 0}};
     for (const Case& c : cases) {
         const bool ok = rs.seek(c.op, {Variant(static_cast<std::int32_t>(c.key))});
         EXPECT_EQ(ok, c.found != 0) << c.op << c.key;
@@ -285,8 +287,9 @@ TEST_F(RecordsetTest, LargeTableReadsInBatchesWithoutHoldingLocks) {
     Database other;
     other.open(path);
     other.execute("UPDATE [Узел] SET geodz = 1 WHERE uzel = 'm1500'");
-    EXPECT_EQ(sqlite3_wal_checkpoint_v2(other.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr),
-              SQLITE_OK); // not busy
+    EXPECT_EQ(
+        sqlite3_wal_checkpoint_v2(other.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr),
+        SQLITE_OK); // not busy
     rs.setAbsolutePosition(1500);
     EXPECT_EQ(rs.value("geodz").toDouble(), 1.0); // a dynaset reads current values
     EXPECT_EQ(rs.recordCount(), 2000);

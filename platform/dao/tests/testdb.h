@@ -34,8 +34,7 @@ private:
 };
 
 // Runs `f` and returns the Jet error number it threw (0 when it did not throw).
-template <typename F>
-int errorOf(F&& f) {
+template <typename F> int errorOf(F&& f) {
     try {
         f();
     } catch (const DaoException& e) {

@@ -13,9 +13,9 @@ TEST(OleDate, KnownDates) {
         double ole;
     };
     const Case cases[] = {
-        {{1899, 12, 30, 0, 0, 0}, 0.0},     {{1900, 1, 1, 0, 0, 0}, 2.0},
-        {{2007, 3, 12, 0, 0, 0}, 39153.0},  {{2007, 3, 12, 18, 0, 0}, 39153.75},
-        {{1899, 12, 29, 6, 0, 0}, -1.25},   {{2000, 2, 29, 12, 0, 0}, 36585.5},
+        {{1899, 12, 30, 0, 0, 0}, 0.0},    {{1900, 1, 1, 0, 0, 0}, 2.0},
+        {{2007, 3, 12, 0, 0, 0}, 39153.0}, {{2007, 3, 12, 18, 0, 0}, 39153.75},
+        {{1899, 12, 29, 6, 0, 0}, -1.25},  {{2000, 2, 29, 12, 0, 0}, 36585.5},
     };
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(oleDateFromParts(c.parts), c.ole) << c.parts.year << "-" << c.parts.month;
@@ -73,12 +73,18 @@ TEST(FieldDef, DeclaredTypesRoundTrip) {
         const char* declared;
     };
     const Case cases[] = {
-        {FieldDef::text("a", 25), "TEXT(25)"},        {FieldDef::memo("a"), "MEMO"},
-        {FieldDef::of("a", DataType::Byte), "BYTE"},  {FieldDef::of("a", DataType::Integer), "SHORT"},
-        {FieldDef::of("a", DataType::Long), "LONG"},  {FieldDef::counter("a"), "COUNTER"},
-        {FieldDef::of("a", DataType::Single), "SINGLE"}, {FieldDef::of("a", DataType::Double), "DOUBLE"},
-        {FieldDef::of("a", DataType::Currency), "CURRENCY"}, {FieldDef::of("a", DataType::Date), "DATETIME"},
-        {FieldDef::of("a", DataType::Boolean), "BIT"}, {FieldDef::of("a", DataType::LongBinary), "LONGBINARY"},
+        {FieldDef::text("a", 25), "TEXT(25)"},
+        {FieldDef::memo("a"), "MEMO"},
+        {FieldDef::of("a", DataType::Byte), "BYTE"},
+        {FieldDef::of("a", DataType::Integer), "SHORT"},
+        {FieldDef::of("a", DataType::Long), "LONG"},
+        {FieldDef::counter("a"), "COUNTER"},
+        {FieldDef::of("a", DataType::Single), "SINGLE"},
+        {FieldDef::of("a", DataType::Double), "DOUBLE"},
+        {FieldDef::of("a", DataType::Currency), "CURRENCY"},
+        {FieldDef::of("a", DataType::Date), "DATETIME"},
+        {FieldDef::of("a", DataType::Boolean), "BIT"},
+        {FieldDef::of("a", DataType::LongBinary), "LONGBINARY"},
         {FieldDef::of("a", DataType::Guid), "GUID"},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,137 @@
+#include "platform/dao/filegate.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <mutex>
+
+#include "platform/dao/daoexception.h"
+#include "platform/dao/database.h"
+#include "platform/dao/jeterrors.h"
+
+namespace pelta::dao {
+
+namespace {
+
+struct Entry {
+    int fd = -1;
+    bool writable = false;
+    int users = 0;
+    int shared = 0;
+    bool exclusive = false;
+    short lockType = F_UNLCK;
+};
+
+std::mutex& registryMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::map<std::pair<dev_t, ino_t>, Entry>& registry() {
+    static std::map<std::pair<dev_t, ino_t>, Entry> r;
+    return r;
+}
+
+bool setLock(int fd, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kGateOffset;
+    lock.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+short wantedLock(const Entry& e) {
+    return e.exclusive ? F_WRLCK : (e.shared > 0 ? F_RDLCK : F_UNLCK);
+}
+
+} // namespace
+
+void FileGate::acquire(const std::string& path, Mode mode) {
+    release();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        throw DaoException(jet::kFileNotFound, "Could not find file '" + path + "'.");
+    std::lock_guard<std::mutex> guard(registryMutex());
+    Entry& e = registry()[{st.st_dev, st.st_ino}];
+    if (e.fd < 0) {
+        e.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        e.writable = e.fd >= 0;
+        if (e.fd < 0)
+            e.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (e.fd < 0) {
+            registry().erase({st.st_dev, st.st_ino});
+            throw DaoException(jet::kFileLocked, "Could not use '" + path + "'; no permission to read it.");
+        }
+    }
+    auto undo = [&] {
+        if (e.users == 0) {
+            ::close(e.fd);
+            registry().erase({st.st_dev, st.st_ino});
+        }
+    };
+    const std::string locked = "Could not use '" + path + "'; file already in use.";
+    if (mode != Mode::None) {
+        if (!e.writable) {
+            undo();
+            throw DaoException(jet::kFileLocked, "Could not use '" + path + "'; no permission to write it.");
+        }
+        if (e.exclusive || (mode == Mode::Exclusive && e.shared > 0)) {
+            undo();
+            throw DaoException(jet::kFileLocked, locked);
+        }
+        Entry next = e;
+        if (mode == Mode::Exclusive)
+            next.exclusive = true;
+        else
+            ++next.shared;
+        const short type = wantedLock(next);
+        if (type != e.lockType && !setLock(e.fd, type)) {
+            undo();
+            throw DaoException(jet::kFileLocked, locked);
+        }
+        next.lockType = type;
+        e = next;
+    }
+    ++e.users;
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+    mode_ = mode;
+    fd_ = e.fd;
+    held_ = true;
+}
+
+void FileGate::release() {
+    if (!held_)
+        return;
+    std::lock_guard<std::mutex> guard(registryMutex());
+    auto it = registry().find({device_, inode_});
+    held_ = false;
+    fd_ = -1;
+    if (it == registry().end())
+        return;
+    Entry& e = it->second;
+    if (mode_ == Mode::Exclusive)
+        e.exclusive = false;
+    else if (mode_ == Mode::Shared)
+        --e.shared;
+    --e.users;
+    if (e.users == 0) {
+        ::close(e.fd); // drops the lock
+        registry().erase(it);
+        return;
+    }
+    const short type = wantedLock(e);
+    if (type != e.lockType && setLock(e.fd, type))
+        e.lockType = type;
+}
+
+bool FileGate::readHeader(char* buffer, std::size_t size) const {
+    if (fd_ < 0)
+        return false;
+    return ::pread(fd_, buffer, size, 0) == static_cast<ssize_t>(size);
+}
+
+} // namespace pelta::dao
