@@ -1,0 +1,121 @@
+#include "tools/dbbuild/cataloguewriter.h"
+#include "tools/dbbuild/schemasource.h"
+
+#include <gtest/gtest.h>
+
+using namespace pelta::dbbuild;
+
+TEST(SchemaSource, ReadsATable) {
+    SchemaSource s = parseSchema(R"(
+-- nodes
+TABLE "Узел"
+  nomer     COUNTER             -- record key
+  kod       TEXT(5)             -- scheme code
+  sost      TEXT(1)  DEFAULT " "
+  note      TEXT(20) DEFAULT "a -- b"
+  h         DOUBLE   DEFAULT 0
+  "Вид сети" TEXT(10)
+  qp_1>5000 DOUBLE
+  PRIMARY KEY PrimaryKey (nomer)
+  UNIQUE INDEX code (kod, "Вид сети")
+  INDEX h (h)
+END
+)",
+                                 "x");
+    ASSERT_EQ(s.tables.size(), 1u);
+    const TableSource& t = s.tables[0];
+    EXPECT_EQ(t.name, "Узел");
+    ASSERT_EQ(t.columns.size(), 7u);
+    EXPECT_EQ(t.columns[0].declaredType(), "COUNTER");
+    EXPECT_FALSE(t.columns[0].notNull);
+    EXPECT_EQ(t.columns[0].note, "record key");
+    EXPECT_EQ(t.columns[1].declaredType(), "TEXT(5)");
+    EXPECT_EQ(t.columns[1].size, 5);
+    EXPECT_TRUE(t.columns[2].hasDefault);
+    EXPECT_TRUE(t.columns[2].defaultIsText);
+    EXPECT_EQ(t.columns[2].defaultValue, " ");
+    EXPECT_EQ(t.columns[3].defaultValue, "a -- b");
+    EXPECT_EQ(t.columns[4].defaultValue, "0");
+    EXPECT_FALSE(t.columns[4].defaultIsText);
+    EXPECT_EQ(t.columns[5].name, "Вид сети");
+    EXPECT_EQ(t.columns[6].name, "qp_1>5000");
+    ASSERT_EQ(t.indexes.size(), 3u);
+    EXPECT_TRUE(t.indexes[0].primary);
+    EXPECT_TRUE(t.indexes[1].unique);
+    EXPECT_EQ(t.indexes[1].columns, (std::vector<std::string>{"kod", "Вид сети"}));
+    EXPECT_FALSE(t.indexes[2].unique);
+    EXPECT_NE(t.column("KOD"), nullptr);
+    EXPECT_NE(s.table("узел"), nullptr);
+}
+
+TEST(SchemaSource, RejectsBadSourcesNamingTheLine) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"TABLE \"a\"\n  x TEXT\nEND\n", "x:2: TEXT needs a size"},
+        {"TABLE \"a\"\n  x TEXT(0)\nEND\n", "x:2: TEXT size must be 1..255"},
+        {"TABLE \"a\"\n  x TEXT(256)\nEND\n", "x:2: TEXT size must be 1..255"},
+        {"TABLE \"a\"\n  x NUMBER\nEND\n", "x:2: unknown type NUMBER"},
+        {"TABLE \"a\"\n  x LONG\n  X LONG\nEND\n", "x:1: duplicate column X in a"},
+        {"TABLE \"a\"\n  x LONG\n  PRIMARY KEY PrimaryKey (y)\nEND\n",
+         "x:1: index PrimaryKey names unknown column y"},
+        {"TABLE \"a\"\n  x LONG\n", "x:2: TABLE a without END"},
+        {"  x LONG\n", "x:1: text outside TABLE"},
+        {"TABLE \"a\"\n  x LONG\nEND\nTABLE \"A\"\n  y LONG\nEND\n", "x:4: duplicate table A"},
+        {"TABLE \"a\"\n  x LONG DEFAULT\nEND\n", "x:2: DEFAULT without value"},
+        {"TABLE \"a\"\n  x COUNTER NOT NULL\nEND\n",
+         "x:2: a COUNTER is filled by the database; drop NOT NULL"},
+        {"TABLE \"a\"\n  x LONG\n  PRIMARY KEY k1 (x)\n  PRIMARY KEY k2 (x)\nEND\n",
+         "x:1: two primary keys in a"},
+    };
+    for (const auto& c : cases) {
+        try {
+            parseSchema(c.text, "x");
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const SourceError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message) << c.text;
+        }
+    }
+}
+
+TEST(SchemaSource, HelpSchemaHasOneHelpTablePerTable) {
+    SchemaSource data =
+        parseSchema("TABLE \"Узел\"\n  nomer LONG\nEND\nTABLE \"Задвижка\"\n  nomer LONG\nEND\n", "x");
+    SchemaSource help = helpSchemaOf(data);
+    ASSERT_EQ(help.tables.size(), 2u);
+    EXPECT_EQ(help.tables[0].name, "Help_Узел");
+    const char* const expected[] = {"nomer", "stroka",      "English", "Russu",     "Name",
+                                    "Help",  "HelpShiftF1", "Razm",    "Velichina", "Stand_Razmer"};
+    ASSERT_EQ(help.tables[1].columns.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_EQ(help.tables[1].columns[i].name, expected[i]);
+    EXPECT_EQ(help.tables[1].column("Name")->size, 255);
+    EXPECT_EQ(help.tables[1].column("HelpShiftF1")->type, "MEMO");
+    EXPECT_EQ(help.tables[1].indexes[0].name, "nomer_pk");
+}
+
+TEST(SchemaSource, HelpAliasesAddHelpTables) {
+    SchemaSource data =
+        parseSchema("TABLE \"08_R\"\n  a LONG\nEND\nHELP \"08_R of pipes\" FOR \"08_R\"\n", "x");
+    ASSERT_EQ(data.helpAliases.size(), 1u);
+    EXPECT_EQ(data.helpAliases[0].name, "08_R of pipes");
+    EXPECT_EQ(data.helpAliases[0].table, "08_R");
+    SchemaSource help = helpSchemaOf(data);
+    ASSERT_EQ(help.tables.size(), 2u);
+    EXPECT_EQ(help.tables[1].name, "Help_08_R of pipes");
+    EXPECT_THROW(parseSchema("HELP \"a\" FOR \"nothing\"\n", "x"), SourceError);
+    EXPECT_THROW(parseSchema("HELP \"a\"\n", "x"), SourceError);
+}
+
+TEST(CatalogueWriter, EscapesNonAsciiNamesAndListsEveryColumn) {
+    SchemaSource s = parseSchema("TABLE \"Узел\"\n  nomer COUNTER\n  kod TEXT(5)\n"
+                                 "  PRIMARY KEY PrimaryKey (nomer)\nEND\n",
+                                 "x");
+    std::string src = catalogueSource({{"Основная.mdb", s}});
+    EXPECT_NE(src.find("\"\\320\\243\\320\\267\\320\\265\\320\\273\""), std::string::npos); // Узел
+    EXPECT_NE(src.find("{\"nomer\", \"COUNTER\", DaoType::Long, 4, true, false, \"\"}"), std::string::npos);
+    EXPECT_NE(src.find("{\"kod\", \"TEXT(5)\", DaoType::Text, 5, false, false, \"\"}"), std::string::npos);
+    EXPECT_NE(src.find("{\"PrimaryKey\", "), std::string::npos);
+}
