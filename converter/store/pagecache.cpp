@@ -144,6 +144,7 @@ void PageCache::beginJournal() {
     journal_.clear();
     journaled_.clear();
     sizeBefore_.clear();
+    keepSize_.clear();
     undo_.clear();
 }
 
@@ -152,6 +153,7 @@ void PageCache::commitJournal() {
     journal_.clear();
     journaled_.clear();
     sizeBefore_.clear();
+    keepSize_.clear();
     undo_.clear();
 }
 
@@ -181,8 +183,9 @@ void PageCache::rollbackJournal() {
     }
     for (const auto& [file, size] : sizeBefore_) {
         struct stat st {};
-        if (isLiveObject(file) && ::fstat(file->descriptor, &st) == 0 && st.st_size > size)
-            (void)::ftruncate(file->descriptor, static_cast<off_t>(size));
+        const long long keep = std::max(size, keepSize_.count(file) ? keepSize_[file] : 0LL);
+        if (isLiveObject(file) && ::fstat(file->descriptor, &st) == 0 && st.st_size > keep)
+            (void)::ftruncate(file->descriptor, static_cast<off_t>(keep));
     }
     journalActive_ = false;
     for (auto it = undo_.rbegin(); it != undo_.rend(); ++it)
@@ -190,6 +193,7 @@ void PageCache::rollbackJournal() {
     journal_.clear();
     journaled_.clear();
     sizeBefore_.clear();
+    keepSize_.clear();
     undo_.clear();
 }
 

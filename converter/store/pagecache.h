@@ -64,6 +64,8 @@ public:
     void commitJournal();
     void rollbackJournal();
     void addUndo(std::function<void()> undo) { undo_.push_back(std::move(undo)); }
+    // Bytes of the file's pages when the operation began: a rollback never cuts the file below them.
+    void keepFileSize(BufferedFile* file, long long bytes) { keepSize_[file] = bytes; }
 
 private:
     struct JournalEntry {
@@ -86,6 +88,7 @@ private:
     std::vector<JournalEntry> journal_;
     std::set<std::pair<BufferedFile*, std::int32_t>> journaled_;
     std::map<BufferedFile*, long long> sizeBefore_;
+    std::map<BufferedFile*, long long> keepSize_;
     std::vector<std::function<void()>> undo_;
 };
 

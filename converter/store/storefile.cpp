@@ -471,6 +471,7 @@ Operation::Operation(StoreFile& file) : outermost_(!cache().journalActive()) {
     if (!outermost_)
         return;
     cache().beginJournal();
+    cache().keepFileSize(file.file, static_cast<long long>(file.space.pageCount) * StorePage::Size);
     StoreFile* f = &file;
     cache().addUndo([f, space = file.space, flags = file.flags] {
         if (isLiveObject(f)) {
