@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
             root = storeCreateIndex(f, variant == 1 ? 4 : 0, 1, 4, 2);
             StoreCursor* c = storeOpenIndex(f, root);
             for (int i = 0; i < 40 * variant; ++i) {
-                std::vector<std::uint8_t> data(static_cast<std::size_t>(i % 7) * 100 + 1, static_cast<std::uint8_t>(i));
+                std::vector<std::uint8_t> data(static_cast<std::size_t>(i % 7) * 100 + 1,
+                                               static_cast<std::uint8_t>(i));
                 const RecordHandle h = storeAddRecord(f, data.data(), static_cast<int>(data.size()));
                 const std::uint8_t key[2] = {0, static_cast<std::uint8_t>(i % 9)};
                 storeInsertKey(c, h, key);

@@ -15,7 +15,7 @@ namespace pelta::store {
 
 class BufferedFile : public StoreObject {
 public:
-    static constexpr std::uint16_t EndOfFile = 0x0001;     // flags: a read found nothing
+    static constexpr std::uint16_t EndOfFile = 0x0001;      // flags: a read found nothing
     static constexpr std::uint16_t StandardDevice = 0x0002; // flags: never closed
     static constexpr int BufferBytes = 2048;
 

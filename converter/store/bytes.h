@@ -30,7 +30,8 @@ inline std::int16_t getI16(std::span<const std::uint8_t> b, std::size_t offset) 
 inline std::uint32_t getU32(std::span<const std::uint8_t> b, std::size_t offset) {
     checkField(b.size(), offset, 4);
     return static_cast<std::uint32_t>(b[offset]) | (static_cast<std::uint32_t>(b[offset + 1]) << 8) |
-           (static_cast<std::uint32_t>(b[offset + 2]) << 16) | (static_cast<std::uint32_t>(b[offset + 3]) << 24);
+           (static_cast<std::uint32_t>(b[offset + 2]) << 16) |
+           (static_cast<std::uint32_t>(b[offset + 3]) << 24);
 }
 
 inline std::int32_t getI32(std::span<const std::uint8_t> b, std::size_t offset) {

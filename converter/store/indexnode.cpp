@@ -7,7 +7,8 @@
 
 namespace pelta::store {
 
-IndexNode::IndexNode(RecordHandle self, std::vector<std::uint8_t> record, int leafKeyLength, int internalKeyLength)
+IndexNode::IndexNode(RecordHandle self, std::vector<std::uint8_t> record, int leafKeyLength,
+                     int internalKeyLength)
     : self_(self), record_(std::move(record)) {
     auto damaged = [&](const std::string& what) {
         raise(ErrChildNotInParent, "index node " + std::to_string(self) + " damaged: " + what);
@@ -37,21 +38,40 @@ IndexNode IndexNode::make(int recordLength, bool leaf, int keyType, int keyLengt
     return IndexNode(0, std::move(record), Unchecked{});
 }
 
-bool IndexNode::leaf() const { return getU16(record_, 2) == LeafMark; }
-int IndexNode::capacity() const { return getU16(record_, 4); }
-int IndexNode::keyLength() const { return getU16(record_, 8); }
-int IndexNode::count() const { return getU16(record_, 12); }
-RecordHandle IndexNode::previous() const { return getI32(record_, 14); }
-RecordHandle IndexNode::next() const { return getI32(record_, 18); }
-void IndexNode::setPrevious(RecordHandle h) { putI32(record_, 14, h); }
-void IndexNode::setNext(RecordHandle h) { putI32(record_, 18, h); }
-void IndexNode::setCount(int n) { putU16(record_, 12, static_cast<std::uint16_t>(n)); }
+bool IndexNode::leaf() const {
+    return getU16(record_, 2) == LeafMark;
+}
+int IndexNode::capacity() const {
+    return getU16(record_, 4);
+}
+int IndexNode::keyLength() const {
+    return getU16(record_, 8);
+}
+int IndexNode::count() const {
+    return getU16(record_, 12);
+}
+RecordHandle IndexNode::previous() const {
+    return getI32(record_, 14);
+}
+RecordHandle IndexNode::next() const {
+    return getI32(record_, 18);
+}
+void IndexNode::setPrevious(RecordHandle h) {
+    putI32(record_, 14, h);
+}
+void IndexNode::setNext(RecordHandle h) {
+    putI32(record_, 18, h);
+}
+void IndexNode::setCount(int n) {
+    putU16(record_, 12, static_cast<std::uint16_t>(n));
+}
 
 std::span<const std::uint8_t> IndexNode::entry(int i) const {
     if (i < 1 || i > count())
         raise(ErrChildNotInParent, "entry " + std::to_string(i) + " outside node " + std::to_string(self_));
     return subBlock(std::span<const std::uint8_t>(record_),
-                    EntriesOffset + static_cast<std::size_t>(i - 1) * entrySize(), static_cast<std::size_t>(entrySize()));
+                    EntriesOffset + static_cast<std::size_t>(i - 1) * entrySize(),
+                    static_cast<std::size_t>(entrySize()));
 }
 
 RecordHandle IndexNode::handle(int i) const {
@@ -74,7 +94,8 @@ std::vector<std::vector<std::uint8_t>> IndexNode::entries() const {
 
 void IndexNode::setEntry(int i, std::span<const std::uint8_t> bytes) {
     auto target = subBlock(std::span<std::uint8_t>(record_),
-                           EntriesOffset + static_cast<std::size_t>(i - 1) * entrySize(), static_cast<std::size_t>(entrySize()));
+                           EntriesOffset + static_cast<std::size_t>(i - 1) * entrySize(),
+                           static_cast<std::size_t>(entrySize()));
     checkField(bytes.size(), 0, target.size());
     std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(target.size()), target.begin());
 }

@@ -154,8 +154,8 @@ int longRecordRead(void* buffer, int count, LongRecordStream* stream) {
         }
         auto data = storeReadRecord(s.file, s.segmentHandle);
         if (!data || static_cast<int>(data->size()) < s.segmentLength)
-            raise(ErrBadSlot, "segment " + std::to_string(s.segment) + " of long record " + std::to_string(s.handle) +
-                                  " is shorter than its table entry");
+            raise(ErrBadSlot, "segment " + std::to_string(s.segment) + " of long record " +
+                                  std::to_string(s.handle) + " is shorter than its table entry");
         const int take = std::min(s.segmentLength - s.offset, count - copied);
         std::memcpy(out + copied, data->data() + s.offset, static_cast<std::size_t>(take));
         s.offset += take;

@@ -20,14 +20,14 @@ public:
     LongRecordStream() : StoreObject(TagLongRecordStream) {}
 
     StoreFile* file = nullptr;
-    RecordHandle handle = 0;  // with bit 24
+    RecordHandle handle = 0; // with bit 24
     std::int32_t total = 0;
     std::int32_t position = 0;
     int mode = Read;
-    int segment = 1;          // current segment number, 1-based
+    int segment = 1; // current segment number, 1-based
     RecordHandle segmentHandle = 0;
     int segmentLength = 0;
-    int offset = 0;           // inside the current segment
+    int offset = 0; // inside the current segment
 };
 
 // Handle (bit 24 set) of a new empty long record.

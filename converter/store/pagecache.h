@@ -27,7 +27,7 @@ struct CacheBuffer {
     std::int32_t page = -1;       // -1 none
     BufferedFile* file = nullptr; // owner
     std::uint16_t flags = 0;
-    int pins = 0;                 // > 0 while an operation works on the page
+    int pins = 0; // > 0 while an operation works on the page
     std::array<std::uint8_t, StorePage::Size> data{};
 };
 

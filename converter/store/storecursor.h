@@ -17,11 +17,11 @@ public:
     StoreCursor() : StoreObject(TagStoreCursor) {}
 
     StoreIndex* index = nullptr;
-    RecordHandle node = 0;          // current leaf, 0 before the first positioning
+    RecordHandle node = 0;           // current leaf, 0 before the first positioning
     std::vector<std::uint8_t> entry; // key, then record handle
-    bool onEntry = false;           // the cursor stands on the buffered entry
+    bool onEntry = false;            // the cursor stands on the buffered entry
     bool valid = false;
-    std::uint64_t seenChanges = 0;  // index changes when the cursor last stood in a node
+    std::uint64_t seenChanges = 0; // index changes when the cursor last stood in a node
 };
 
 } // namespace pelta::store

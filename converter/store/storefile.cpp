@@ -69,7 +69,8 @@ Chunk slotChunk(const StoreFile& f, const PagePin& pin, int slot) {
                               where(f, pin.page()));
     const std::uint16_t v = page.slotEntry(slot);
     if (!StorePage::isChunkEntry(v))
-        raise(ErrBadSlot, "slot " + std::to_string(slot) + " on " + where(f, pin.page()) + " holds no record");
+        raise(ErrBadSlot,
+              "slot " + std::to_string(slot) + " on " + where(f, pin.page()) + " holds no record");
     const std::uint16_t header = getU16(page.bytes(), v);
     const int length = header & StorePage::ChunkLength;
     checkField(t.chunkEnd, v + 2u, static_cast<std::size_t>(length));
@@ -172,17 +173,20 @@ void placeChunk(StoreFile& f, PagePin& pin, int slot, const void* data, int leng
     const int stored = StorePage::storedSize(length);
     const int directoryStart = StorePage::DirectoryEnd - 2 * t.slots;
     if (t.freeBytes < stored)
-        raise(ErrChunkTooBig, "chunk of " + std::to_string(length) + " bytes does not fit " + where(f, pin.page()));
+        raise(ErrChunkTooBig,
+              "chunk of " + std::to_string(length) + " bytes does not fit " + where(f, pin.page()));
     if (t.chunkEnd + stored > directoryStart) {
         pg.compact(where(f, pin.page()));
         t = pg.trailer();
         if (t.chunkEnd + stored > directoryStart)
-            raise(ErrChunkTooBig, "chunk of " + std::to_string(length) + " bytes does not fit " + where(f, pin.page()));
+            raise(ErrChunkTooBig,
+                  "chunk of " + std::to_string(length) + " bytes does not fit " + where(f, pin.page()));
     }
     const int offset = t.chunkEnd;
     putU16(pg.bytes(), static_cast<std::size_t>(offset),
            static_cast<std::uint16_t>(length | (forward ? StorePage::ChunkForward : 0)));
-    auto target = subBlock(std::span<std::uint8_t>(pg.bytes()), offset + 2u, static_cast<std::size_t>(length));
+    auto target =
+        subBlock(std::span<std::uint8_t>(pg.bytes()), offset + 2u, static_cast<std::size_t>(length));
     if (data)
         std::memcpy(target.data(), data, static_cast<std::size_t>(length));
     else
@@ -194,7 +198,8 @@ void placeChunk(StoreFile& f, PagePin& pin, int slot, const void* data, int leng
     setMapEntry(f, pin.page(), t.freeBytes);
 }
 
-RecordHandle allocateInPage(StoreFile& f, std::int32_t page, const void* data, int length, bool forward = false) {
+RecordHandle allocateInPage(StoreFile& f, std::int32_t page, const void* data, int length,
+                            bool forward = false) {
     PagePin pin(detail::cache(), fetchPage(f, page));
     StorePage pg = pin.edit();
     StorePage::Trailer t = pg.trailer();
@@ -205,12 +210,14 @@ RecordHandle allocateInPage(StoreFile& f, std::int32_t page, const void* data, i
             raise(ErrChunkTooBig, "no slot left on " + where(f, page));
         const int directoryAfter = StorePage::DirectoryEnd - 2 * (t.slots + 1);
         if (t.freeBytes < stored + 2)
-            raise(ErrChunkTooBig, "record of " + std::to_string(length) + " bytes does not fit " + where(f, page));
+            raise(ErrChunkTooBig,
+                  "record of " + std::to_string(length) + " bytes does not fit " + where(f, page));
         if (t.chunkEnd + stored > directoryAfter) {
             pg.compact(where(f, page));
             t = pg.trailer();
             if (t.chunkEnd + stored > directoryAfter)
-                raise(ErrChunkTooBig, "record of " + std::to_string(length) + " bytes does not fit " + where(f, page));
+                raise(ErrChunkTooBig,
+                      "record of " + std::to_string(length) + " bytes does not fit " + where(f, page));
         }
         slot = t.slots + 1;
         t.slots = static_cast<std::uint16_t>(slot);
@@ -219,7 +226,8 @@ RecordHandle allocateInPage(StoreFile& f, std::int32_t page, const void* data, i
         slot = t.firstFree;
         const std::uint16_t v = pg.slotEntry(slot);
         if (!StorePage::isFreeEntry(v) || (v & 0x0FFF) > t.slots)
-            raise(ErrBadSlot, "free-slot list of " + where(f, page) + " damaged at slot " + std::to_string(slot));
+            raise(ErrBadSlot,
+                  "free-slot list of " + where(f, page) + " damaged at slot " + std::to_string(slot));
         t.firstFree = v & 0x0FFF;
     }
     pg.setSlotEntry(slot, StorePage::SlotNoChunk);
@@ -249,7 +257,8 @@ std::int32_t appendPage(StoreFile& f) {
             putU16(record, static_cast<std::size_t>(SpaceMapEntries + 2 * i), StorePage::DirectoryEnd);
         allocateInPage(f, mapPage, record.data(), SpaceMapLength);
         setMapEntry(f, mapPage, 0);
-        s.maps.push_back(SpaceTable::Map{mapHandle, -1, static_cast<long long>(PagesPerSpaceMap) * MissingPageFree});
+        s.maps.push_back(
+            SpaceTable::Map{mapHandle, -1, static_cast<long long>(PagesPerSpaceMap) * MissingPageFree});
         f.flags |= StoreFile::CommitPending;
         ++last;
     }
@@ -340,7 +349,8 @@ void writeRecord(StoreFile& f, RecordHandle h, const void* data, int length) {
     }
     if (c.length == length) {
         StorePage pg = pin.edit();
-        auto target = subBlock(std::span<std::uint8_t>(pg.bytes()), c.offset + 2u, static_cast<std::size_t>(length));
+        auto target =
+            subBlock(std::span<std::uint8_t>(pg.bytes()), c.offset + 2u, static_cast<std::size_t>(length));
         if (length > 0)
             std::memcpy(target.data(), data, static_cast<std::size_t>(length));
         return;
@@ -360,9 +370,12 @@ void writeRecord(StoreFile& f, RecordHandle h, const void* data, int length) {
 // ---- opening ----
 
 void loadSpaceTable(StoreFile& f) {
-    auto damaged = [&](const std::string& what) { raise(ErrBadSlot, f.path + " is not a sound store file: " + what); };
+    auto damaged = [&](const std::string& what) {
+        raise(ErrBadSlot, f.path + " is not a sound store file: " + what);
+    };
     const std::vector<std::uint8_t> header = readRecordData(f, HeaderHandle);
-    if (header.size() != HeaderLength || getU16(header, 0) != HeaderMagic || getU16(header, 16) != StorePage::Size)
+    if (header.size() != HeaderLength || getU16(header, 0) != HeaderMagic ||
+        getU16(header, 16) != StorePage::Size)
         damaged("bad header record");
     if (getI32(header, 8) != FirstSpaceMapHandle)
         damaged("bad space map handle");
@@ -377,21 +390,25 @@ void loadSpaceTable(StoreFile& f) {
         const Chunk c = slotChunk(f, pin, 1);
         if (c.forward || c.length != SpaceMapLength)
             damaged("space map " + std::to_string(k) + " has a wrong length");
-        const auto data = subBlock(std::span<const std::uint8_t>(pin.view().bytes()), c.offset + 2u, SpaceMapLength);
+        const auto data =
+            subBlock(std::span<const std::uint8_t>(pin.view().bytes()), c.offset + 2u, SpaceMapLength);
         const std::int16_t lastIndex = getI16(data, 4);
         const RecordHandle next = getI32(data, 6);
         if (getU16(data, 0) != SpaceMapMagic || getU16(data, 2) != PagesPerSpaceMap)
             damaged("space map " + std::to_string(k) + " has a wrong header");
-        if (next != 0 ? lastIndex != PagesPerSpaceMap - 1 : (lastIndex < (k == 0 ? 1 : -1) || lastIndex > 998))
+        if (next != 0 ? lastIndex != PagesPerSpaceMap - 1
+                      : (lastIndex < (k == 0 ? 1 : -1) || lastIndex > 998))
             damaged("space map " + std::to_string(k) + " has last index " + std::to_string(lastIndex));
         SpaceTable::Map m{h, lastIndex, 0};
         for (int i = 0; i < PagesPerSpaceMap; ++i)
-            m.freeSum += i <= lastIndex ? (getU16(data, static_cast<std::size_t>(SpaceMapEntries + 2 * i)) & 0x0FFF)
-                                        : MissingPageFree;
+            m.freeSum += i <= lastIndex
+                             ? (getU16(data, static_cast<std::size_t>(SpaceMapEntries + 2 * i)) & 0x0FFF)
+                             : MissingPageFree;
         maps.push_back(m);
         h = next;
     }
-    const std::int32_t pages = (static_cast<std::int32_t>(maps.size()) - 1) * PagesPerSpaceMap + maps.back().lastIndex + 1;
+    const std::int32_t pages =
+        (static_cast<std::int32_t>(maps.size()) - 1) * PagesPerSpaceMap + maps.back().lastIndex + 1;
     if (pages > f.space.pageCount)
         raise(ErrPageBeyondEnd, f.path + " is truncated: " + std::to_string(pages) + " pages expected, " +
                                     std::to_string(f.space.pageCount) + " present");
@@ -401,7 +418,8 @@ void loadSpaceTable(StoreFile& f) {
 
 StoreFile* openFileByIdentity(const struct stat& st) {
     for (StoreFile* f : library().files)
-        if (f->device == static_cast<unsigned long long>(st.st_dev) && f->inode == static_cast<unsigned long long>(st.st_ino))
+        if (f->device == static_cast<unsigned long long>(st.st_dev) &&
+            f->inode == static_cast<unsigned long long>(st.st_ino))
             return f;
     return nullptr;
 }
@@ -416,7 +434,8 @@ void releaseFile(StoreFile* f) {
     freeObject(f);
 }
 
-std::vector<std::uint8_t> buildPage(std::initializer_list<std::pair<int, std::vector<std::uint8_t>>> records) {
+std::vector<std::uint8_t>
+buildPage(std::initializer_list<std::pair<int, std::vector<std::uint8_t>>> records) {
     std::vector<std::uint8_t> bytes(StorePage::Size, 0);
     StorePage pg(std::span<std::uint8_t, StorePage::Size>(bytes.data(), StorePage::Size));
     StorePage::Trailer t;
@@ -578,8 +597,8 @@ int storeCreate(const std::string& path, int overwrite) {
     if (!f)
         return -1;
     try {
-        const std::string text =
-            pelta::text::fromUtf8(pelta::text::CodePage::Cp866, "набор данных создан в рамках АРМ 'Лозвин' 1990");
+        const std::string text = pelta::text::fromUtf8(pelta::text::CodePage::Cp866,
+                                                       "набор данных создан в рамках АРМ 'Лозвин' 1990");
         std::vector<std::uint8_t> bytes(text.begin(), text.end());
         bytes.push_back(0);
         storeAddRecord(f, bytes.data(), static_cast<int>(bytes.size()));
@@ -616,8 +635,8 @@ StoreFile* storeOpen(const std::string& path) {
     owned->readOnly = readOnly;
     owned->device = static_cast<unsigned long long>(st.st_dev);
     owned->inode = static_cast<unsigned long long>(st.st_ino);
-    owned->space.pageCount =
-        static_cast<std::int32_t>(std::min<long long>(static_cast<long long>(st.st_size) / StorePage::Size, MaxPages));
+    owned->space.pageCount = static_cast<std::int32_t>(
+        std::min<long long>(static_cast<long long>(st.st_size) / StorePage::Size, MaxPages));
     StoreFile* f = registerObject(std::move(owned));
     try {
         loadSpaceTable(*f);

@@ -21,16 +21,22 @@ class PageCache;
 class StoreCursor;
 class StoreIndex;
 
-constexpr RecordHandle HeaderHandle = 1;       // page 0, slot 1
+constexpr RecordHandle HeaderHandle = 1; // page 0, slot 1
 constexpr RecordHandle FirstSpaceMapHandle = 0x201;
 constexpr RecordHandle LongRecordBit = 0x01000000;
 constexpr int MaxPages = 32768;
 constexpr int PagesPerSpaceMap = 1000;
 constexpr int MaxSpaceMaps = 50;
 
-inline std::int32_t handlePage(RecordHandle h) { return (h >> 9) & 0x7FFF; }
-inline int handleSlot(RecordHandle h) { return h & 0x1FF; }
-inline RecordHandle makeHandle(std::int32_t page, int slot) { return page * 512 + slot; }
+inline std::int32_t handlePage(RecordHandle h) {
+    return (h >> 9) & 0x7FFF;
+}
+inline int handleSlot(RecordHandle h) {
+    return h & 0x1FF;
+}
+inline RecordHandle makeHandle(std::int32_t page, int slot) {
+    return page * 512 + slot;
+}
 
 // Free-space bookkeeping of one file, loaded from its chain of space-map records.
 struct SpaceTable {

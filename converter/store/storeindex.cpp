@@ -25,10 +25,12 @@ constexpr int DefaultKeyLength = 15;
 constexpr int MaxHops = 65536;
 
 [[noreturn]] void damagedIndex(const StoreIndex& ix, const std::string& what) {
-    raise(ErrChildNotInParent, "index " + std::to_string(ix.descriptor) + " of " + ix.file->path + ": " + what);
+    raise(ErrChildNotInParent,
+          "index " + std::to_string(ix.descriptor) + " of " + ix.file->path + ": " + what);
 }
 
-int comparePart(const StoreIndex::KeyPart& part, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+int comparePart(const StoreIndex::KeyPart& part, std::span<const std::uint8_t> a,
+                std::span<const std::uint8_t> b) {
     const auto x = subBlock(a, static_cast<std::size_t>(part.offset), static_cast<std::size_t>(part.length));
     const auto y = subBlock(b, static_cast<std::size_t>(part.offset), static_cast<std::size_t>(part.length));
     switch (part.type) {
@@ -64,7 +66,8 @@ int compareKeys(const StoreIndex& ix, std::span<const std::uint8_t> a, std::span
 
 // The high key: all 0xFF bytes, the largest value for a signed 32-bit part.
 std::vector<std::uint8_t> sentinelKey(const StoreIndex& ix, bool internal) {
-    std::vector<std::uint8_t> key(static_cast<std::size_t>(internal ? ix.internalKeyLength() : ix.keyLength), 0xFF);
+    std::vector<std::uint8_t> key(static_cast<std::size_t>(internal ? ix.internalKeyLength() : ix.keyLength),
+                                  0xFF);
     if (ix.keyType == KeySigned32)
         putI32(key, 0, INT_MAX);
     if (internal && ix.duplicates)
@@ -78,9 +81,11 @@ std::vector<std::uint8_t> leafSentinel(const StoreIndex& ix) {
     return entry;
 }
 
-std::vector<std::uint8_t> searchKey(const StoreIndex& ix, std::span<const std::uint8_t> key, RecordHandle handle) {
+std::vector<std::uint8_t> searchKey(const StoreIndex& ix, std::span<const std::uint8_t> key,
+                                    RecordHandle handle) {
     std::vector<std::uint8_t> s(static_cast<std::size_t>(ix.keyLength) + 4, 0);
-    std::copy_n(key.begin(), std::min<std::size_t>(key.size(), static_cast<std::size_t>(ix.keyLength)), s.begin());
+    std::copy_n(key.begin(), std::min<std::size_t>(key.size(), static_cast<std::size_t>(ix.keyLength)),
+                s.begin());
     putI32(s, static_cast<std::size_t>(ix.keyLength), handle);
     return s;
 }
@@ -120,7 +125,8 @@ int lowerBound(const StoreIndex& ix, const IndexNode& node, std::span<const std:
 
 std::pair<IndexNode, int> descend(StoreIndex& ix, std::span<const std::uint8_t> search) {
     if (ix.root == 0)
-        raise(ErrNoRoot, "index " + std::to_string(ix.descriptor) + " of " + ix.file->path + " has no root node");
+        raise(ErrNoRoot,
+              "index " + std::to_string(ix.descriptor) + " of " + ix.file->path + " has no root node");
     ix.path.clear();
     RecordHandle h = ix.root;
     for (;;) {
@@ -220,8 +226,9 @@ struct Position {
 // unchanged, from the root after a change.
 Position refresh(StoreCursor& c) {
     StoreIndex& ix = *c.index;
-    std::pair<IndexNode, int> found = c.seenChanges != ix.changes ? descend(ix, c.entry)
-                                                                  : std::pair<IndexNode, int>{loadLeaf(ix, c.node), 0};
+    std::pair<IndexNode, int> found = c.seenChanges != ix.changes
+                                          ? descend(ix, c.entry)
+                                          : std::pair<IndexNode, int>{loadLeaf(ix, c.node), 0};
     IndexNode node = std::move(found.first);
     int p = c.seenChanges != ix.changes ? found.second : lowerBound(ix, node, c.entry);
     int hops = 0;
@@ -300,7 +307,8 @@ void output(const StoreCursor& c, RecordHandle* handle, std::span<std::uint8_t> 
     if (handle)
         *handle = getI32(c.entry, static_cast<std::size_t>(k));
     if (!key.empty())
-        std::copy_n(c.entry.begin(), std::min<std::size_t>(key.size(), static_cast<std::size_t>(k)), key.begin());
+        std::copy_n(c.entry.begin(), std::min<std::size_t>(key.size(), static_cast<std::size_t>(k)),
+                    key.begin());
 }
 
 // ---- descriptors ----
@@ -343,14 +351,15 @@ void readDescriptor(StoreIndex& ix) {
     ix.keyType = getU16(d, 34);
     ix.keyLength = getU16(d, 36);
     if (ix.keyType < KeyText || ix.keyType > KeyBytes)
-        raise(ErrKeyType, "key type " + std::to_string(ix.keyType) + " in index " + std::to_string(ix.descriptor) +
-                              " of " + ix.file->path);
+        raise(ErrKeyType, "key type " + std::to_string(ix.keyType) + " in index " +
+                              std::to_string(ix.descriptor) + " of " + ix.file->path);
     const int expected = ix.keyType == KeyUnsigned16 ? 2 : ix.keyType == KeySigned32 ? 4 : -1;
     if ((expected > 0 && ix.keyLength != expected) || ix.keyLength < 1 || ix.keyLength > MaxKeyLength)
         bad("key length " + std::to_string(ix.keyLength));
     if (parts != (ix.duplicates ? 2 : 1))
         bad("key parts " + std::to_string(parts));
-    if (ix.duplicates && (d.size() < DescriptorLengthDuplicates || getU16(d, 38) != KeySigned32 || getU16(d, 40) != 4))
+    if (ix.duplicates &&
+        (d.size() < DescriptorLengthDuplicates || getU16(d, 38) != KeySigned32 || getU16(d, 40) != 4))
         bad("second key part");
     ix.root = ix.storedRoot = getI32(d, 2);
     ix.entries = ix.storedEntries = getI32(d, 6);
@@ -373,7 +382,8 @@ public:
 
     IndexShape run() {
         if (ix_.root == 0)
-            raise(ErrNoRoot, "index " + std::to_string(ix_.descriptor) + " of " + ix_.file->path + " has no root node");
+            raise(ErrNoRoot,
+                  "index " + std::to_string(ix_.descriptor) + " of " + ix_.file->path + " has no root node");
         walk(ix_.root, 0, nullptr, nullptr, true);
         for (const auto& level : levels_) {
             for (std::size_t i = 0; i < level.size(); ++i) {
@@ -395,8 +405,8 @@ private:
         RecordHandle self, previous, next;
     };
 
-    void walk(RecordHandle h, int depth, const std::vector<std::uint8_t>* lower, const std::vector<std::uint8_t>* upper,
-              bool rightmost) {
+    void walk(RecordHandle h, int depth, const std::vector<std::uint8_t>* lower,
+              const std::vector<std::uint8_t>* upper, bool rightmost) {
         if (depth >= StoreIndex::MaxDepth)
             damagedIndex(ix_, "deeper than 14 levels");
         if (!seen_.insert(h).second)
@@ -455,8 +465,8 @@ void registerUndo(StoreIndex* ix, StoreCursor* c) {
     if (!cache.journalActive())
         return;
     cache.addUndo([ix, root = ix->root, entries = ix->entries, storedRoot = ix->storedRoot,
-                   storedEntries = ix->storedEntries, c, node = c->node, entry = c->entry, onEntry = c->onEntry,
-                   valid = c->valid] {
+                   storedEntries = ix->storedEntries, c, node = c->node, entry = c->entry,
+                   onEntry = c->onEntry, valid = c->valid] {
         if (isLiveObject(ix)) {
             ix->root = root;
             ix->entries = entries;
@@ -494,7 +504,8 @@ void insertEntry(StoreIndex& ix, int level, IndexNode node, int p, const std::ve
         const int ik = node.keyLength();
         std::vector<std::uint8_t> e(entry.begin(), entry.begin() + ik);
         e.resize(static_cast<std::size_t>(ik) + 4);
-        putI32(e, static_cast<std::size_t>(ik), getI32(list[static_cast<std::size_t>(p - 1)], static_cast<std::size_t>(ik)));
+        putI32(e, static_cast<std::size_t>(ik),
+               getI32(list[static_cast<std::size_t>(p - 1)], static_cast<std::size_t>(ik)));
         list.insert(list.begin() + (p - 1), e);
         putI32(list[static_cast<std::size_t>(p)], static_cast<std::size_t>(ik), newChild);
     }
@@ -544,8 +555,9 @@ void insertEntry(StoreIndex& ix, int level, IndexNode node, int p, const std::ve
     IndexNode parent = loadNode(ix, ix.path[static_cast<std::size_t>(level - 1)]);
     const int pp = lowerBound(ix, parent, separator);
     if (pp > parent.count() || parent.handle(pp) != node.self())
-        raise(ErrChildNotInParent, "node " + std::to_string(node.self()) + " is not referenced by its parent " +
-                                       std::to_string(parent.self()) + " in " + ix.file->path);
+        raise(ErrChildNotInParent, "node " + std::to_string(node.self()) +
+                                       " is not referenced by its parent " + std::to_string(parent.self()) +
+                                       " in " + ix.file->path);
     if (compareKeys(ix, parent.entry(pp), separator) == 0)
         damagedIndex(ix, "parent " + std::to_string(parent.self()) + " already holds the separator");
     insertEntry(ix, level - 1, std::move(parent), pp, separator, copy.self());
@@ -561,8 +573,9 @@ void rebalance(StoreIndex& ix, int level, IndexNode node, const std::vector<std:
     IndexNode parent = loadNode(ix, ix.path[static_cast<std::size_t>(level - 1)]);
     const int pp = std::min(lowerBound(ix, parent, search), parent.count());
     if (parent.handle(pp) != node.self())
-        raise(ErrChildNotInParent, "node " + std::to_string(node.self()) + " is not referenced by its parent " +
-                                       std::to_string(parent.self()) + " in " + ix.file->path);
+        raise(ErrChildNotInParent, "node " + std::to_string(node.self()) +
+                                       " is not referenced by its parent " + std::to_string(parent.self()) +
+                                       " in " + ix.file->path);
     if (parent.count() < 2)
         return;
     const bool nodeIsRight = pp > 1;
@@ -786,7 +799,8 @@ int storeInsertKey(StoreCursor* cursor, RecordHandle handle, std::span<const std
     detail::checkWritable(ix.file);
     const std::vector<std::uint8_t> search = searchKey(ix, key, handle);
     if (ix.root == 0)
-        raise(ErrNoRoot, "index " + std::to_string(ix.descriptor) + " of " + ix.file->path + " has no root node");
+        raise(ErrNoRoot,
+              "index " + std::to_string(ix.descriptor) + " of " + ix.file->path + " has no root node");
     if (compareKeys(ix, search, leafSentinel(ix)) >= 0)
         return -1; // the high key is reserved
     detail::Operation op(*ix.file);
@@ -815,7 +829,8 @@ int storeDeleteKey(StoreCursor* cursor, RecordHandle handle, std::span<const std
     detail::checkWritable(ix.file);
     const std::vector<std::uint8_t> search = searchKey(ix, key, handle);
     if (ix.root == 0)
-        raise(ErrNoRoot, "index " + std::to_string(ix.descriptor) + " of " + ix.file->path + " has no root node");
+        raise(ErrNoRoot,
+              "index " + std::to_string(ix.descriptor) + " of " + ix.file->path + " has no root node");
     if (compareKeys(ix, search, leafSentinel(ix)) >= 0)
         return -1;
     detail::Operation op(*ix.file);

@@ -38,15 +38,15 @@ public:
     int referenceCount = 0;
     RecordHandle root = 0;
     std::int32_t entries = 0;
-    RecordHandle storedRoot = 0;      // as the descriptor holds them
+    RecordHandle storedRoot = 0; // as the descriptor holds them
     std::int32_t storedEntries = 0;
     std::vector<KeyPart> parts;
     int keyLength = 0;
     int keyType = 0;
     bool duplicates = false;
-    int nodeLength = 0;               // record length of every node
-    std::vector<RecordHandle> path;   // node handles from the root
-    std::uint64_t changes = 0;        // counts changes of the tree, so cursors know to search again
+    int nodeLength = 0;             // record length of every node
+    std::vector<RecordHandle> path; // node handles from the root
+    std::uint64_t changes = 0;      // counts changes of the tree, so cursors know to search again
 
     // Key length of internal nodes: whole (key, handle) pairs with duplicates.
     int internalKeyLength() const { return duplicates ? keyLength + 4 : keyLength; }

@@ -33,12 +33,10 @@ private:
 };
 
 // Hands `object` to the registry and returns it.
-template <class T>
-T* registerObject(std::unique_ptr<T> object);
+template <class T> T* registerObject(std::unique_ptr<T> object);
 StoreObject* registerObjectBase(std::unique_ptr<StoreObject> object);
 
-template <class T>
-T* registerObject(std::unique_ptr<T> object) {
+template <class T> T* registerObject(std::unique_ptr<T> object) {
     return static_cast<T*>(registerObjectBase(std::move(object)));
 }
 

@@ -98,11 +98,12 @@ void StorePage::verifyGeometry(const std::string& where) const {
             fail("slot " + std::to_string(s) + " entry " + std::to_string(v));
         }
     }
-    std::sort(chunks.begin(), chunks.end(), [](const LiveChunk& a, const LiveChunk& b) { return a.offset < b.offset; });
+    std::sort(chunks.begin(), chunks.end(),
+              [](const LiveChunk& a, const LiveChunk& b) { return a.offset < b.offset; });
     for (std::size_t i = 1; i < chunks.size(); ++i)
         if (chunks[i - 1].offset + chunks[i - 1].stored > chunks[i].offset)
-            fail("chunks of slots " + std::to_string(chunks[i - 1].slot) + " and " + std::to_string(chunks[i].slot) +
-                 " overlap");
+            fail("chunks of slots " + std::to_string(chunks[i - 1].slot) + " and " +
+                 std::to_string(chunks[i].slot) + " overlap");
 }
 
 void StorePage::compact(const std::string& where) {
@@ -115,7 +116,8 @@ void StorePage::compact(const std::string& where) {
             chunks.push_back({s, v, storedSize(length)});
         }
     }
-    std::sort(chunks.begin(), chunks.end(), [](const LiveChunk& a, const LiveChunk& b) { return a.offset < b.offset; });
+    std::sort(chunks.begin(), chunks.end(),
+              [](const LiveChunk& a, const LiveChunk& b) { return a.offset < b.offset; });
     const int directoryStart = DirectoryEnd - 2 * t.slots;
     int end = 0;
     int sum = 0;

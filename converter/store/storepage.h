@@ -13,10 +13,10 @@ namespace pelta::store {
 class StorePage {
 public:
     static constexpr int Size = 2048;
-    static constexpr int DirectoryEnd = 2024;  // slot i's entry is the u16 at 2024 - 2i
+    static constexpr int DirectoryEnd = 2024; // slot i's entry is the u16 at 2024 - 2i
     static constexpr int TrailerOffset = 2038;
     static constexpr int MaxSlots = 511;
-    static constexpr int MaxData = 2018;       // largest record a page can hold
+    static constexpr int MaxData = 2018;                  // largest record a page can hold
     static constexpr std::uint16_t SlotNoChunk = 0xFFF0;  // slot in use while a record is placed
     static constexpr std::uint16_t SlotFree = 0xF000;     // | next free slot
     static constexpr std::uint16_t ChunkForward = 0x8000; // data hold the handle of the moved record

@@ -18,7 +18,8 @@ std::size_t dataOffset(const Bytes& file, RecordHandle h) {
 }
 
 std::size_t slotEntryOffset(RecordHandle h) {
-    return static_cast<std::size_t>(handlePage(h)) * 2048 + 2024 - 2 * static_cast<std::size_t>(handleSlot(h));
+    return static_cast<std::size_t>(handlePage(h)) * 2048 + 2024 -
+           2 * static_cast<std::size_t>(handleSlot(h));
 }
 
 } // namespace
@@ -37,7 +38,9 @@ protected:
         descriptor = storeCreateIndex(f, 4, 1, 4, 2);
         StoreCursor* c = storeOpenIndex(f, descriptor);
         for (int i = 0; i < 60; ++i)
-            ASSERT_EQ(storeInsertKey(c, records[static_cast<std::size_t>(i % 6)], Bytes{0, static_cast<std::uint8_t>(i)}), 0);
+            ASSERT_EQ(storeInsertKey(c, records[static_cast<std::size_t>(i % 6)],
+                                     Bytes{0, static_cast<std::uint8_t>(i)}),
+                      0);
         storeCloseCursor(c);
         longRecord = storeCreateLongRecord(f);
         LongRecordStream* s = longRecordOpen(f, longRecord, "w");
@@ -52,7 +55,8 @@ protected:
 
     RecordHandle childOf(RecordHandle node, int entry) const {
         const std::size_t at = dataOffset(good, node);
-        return i32(good, at + 36 + static_cast<std::size_t>(entry - 1) * 10 + 6); // internal entries: 6-byte key + handle
+        return i32(good, at + 36 + static_cast<std::size_t>(entry - 1) * 10 +
+                             6); // internal entries: 6-byte key + handle
     }
 
     // Opens `damaged`, walks everything and returns the code raised (0 when none).
@@ -89,8 +93,8 @@ TEST_F(DamagedFileTest, SoundFileWalksCleanly) {
 }
 
 TEST_F(DamagedFileTest, TruncatedFilesAreRefused) {
-    for (std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{2048}, std::size_t{4095}, good.size() - 2048,
-                             good.size() - 1}) {
+    for (std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{2048}, std::size_t{4095},
+                             good.size() - 2048, good.size() - 1}) {
         const Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size));
         EXPECT_EQ(openAndWalk(cut), ErrPageBeyondEnd) << size;
     }
@@ -117,7 +121,8 @@ TEST_F(DamagedFileTest, CorruptedStructuresAreRefused) {
         {"chunk length", [](Bytes& b) { set16(b, 36, 3000); }, ErrBadSlot},
         {"free-list link", [](Bytes& b) { set16(b, 2018, 0xF000 | 77); }, ErrBadSlot},
         {"strange slot entry", [](Bytes& b) { set16(b, 2018, 0x3000); }, ErrBadSlot},
-        {"record slot freed", [this](Bytes& b) { set16(b, slotEntryOffset(records[1]), 0xF000); }, ErrBadSlot},
+        {"record slot freed", [this](Bytes& b) { set16(b, slotEntryOffset(records[1]), 0xF000); },
+         ErrBadSlot},
         {"forward to itself",
          [this](Bytes& b) {
              const std::size_t at = dataOffset(b, records[0]);
@@ -133,30 +138,41 @@ TEST_F(DamagedFileTest, CorruptedStructuresAreRefused) {
          },
          ErrPageBeyondEnd},
         {"descriptor magic", [this](Bytes& b) { set16(b, dataOffset(b, descriptor), 0x8004); }, ErrNoRoot},
-        {"descriptor key type", [this](Bytes& b) { set16(b, dataOffset(b, descriptor) + 34, 9); }, ErrKeyType},
-        {"descriptor key length", [this](Bytes& b) { set16(b, dataOffset(b, descriptor) + 36, 600); }, ErrNoRoot},
-        {"descriptor without root", [this](Bytes& b) { set32(b, dataOffset(b, descriptor) + 2, 0); }, ErrNoRoot},
+        {"descriptor key type", [this](Bytes& b) { set16(b, dataOffset(b, descriptor) + 34, 9); },
+         ErrKeyType},
+        {"descriptor key length", [this](Bytes& b) { set16(b, dataOffset(b, descriptor) + 36, 600); },
+         ErrNoRoot},
+        {"descriptor without root", [this](Bytes& b) { set32(b, dataOffset(b, descriptor) + 2, 0); },
+         ErrNoRoot},
         {"root is a data record", [this](Bytes& b) { set32(b, dataOffset(b, descriptor) + 2, records[0]); },
          ErrChildNotInParent},
         {"node magic", [this](Bytes& b) { set16(b, dataOffset(b, root), 0x8003); }, ErrChildNotInParent},
-        {"node entry count", [this](Bytes& b) { set16(b, dataOffset(b, root) + 12, 0); }, ErrChildNotInParent},
+        {"node entry count", [this](Bytes& b) { set16(b, dataOffset(b, root) + 12, 0); },
+         ErrChildNotInParent},
         {"node capacity", [this](Bytes& b) { set16(b, dataOffset(b, root) + 4, 400); }, ErrChildNotInParent},
         {"node key length", [this](Bytes& b) { set16(b, dataOffset(b, root) + 8, 2); }, ErrChildNotInParent},
-        {"child is its parent", [this](Bytes& b) { set32(b, dataOffset(b, root) + 36 + 6, root); }, ErrChildNotInParent},
-        {"child handle 0", [this](Bytes& b) { set32(b, dataOffset(b, root) + 36 + 6, 0); }, ErrChildNotInParent},
+        {"child is its parent", [this](Bytes& b) { set32(b, dataOffset(b, root) + 36 + 6, root); },
+         ErrChildNotInParent},
+        {"child handle 0", [this](Bytes& b) { set32(b, dataOffset(b, root) + 36 + 6, 0); },
+         ErrChildNotInParent},
         {"keys out of order",
          [this](Bytes& b) {
              const std::size_t at = dataOffset(b, childOf(root, 1));
              set16(b, at + 36, 0xFFFF);
          },
          ErrChildNotInParent},
-        {"level link", [this](Bytes& b) { set32(b, dataOffset(b, childOf(root, 1)) + 18, 0); }, ErrChildNotInParent},
+        {"level link", [this](Bytes& b) { set32(b, dataOffset(b, childOf(root, 1)) + 18, 0); },
+         ErrChildNotInParent},
         {"segment table capacity",
          [this](Bytes& b) { set16(b, dataOffset(b, longRecord & ~LongRecordBit) + 4, 400); }, ErrBadSlot},
         {"segment length",
          [this](Bytes& b) { set16(b, dataOffset(b, longRecord & ~LongRecordBit) + 8, 3000); }, ErrBadSlot},
         {"segment shorter than its entry",
-         [this](Bytes& b) { set16(b, dataOffset(b, longRecord & ~LongRecordBit) + 8, 1986); set16(b, dataOffset(b, longRecord & ~LongRecordBit) + 14, 1986); set16(b, dataOffset(b, longRecord & ~LongRecordBit) + 20, 1986); },
+         [this](Bytes& b) {
+             set16(b, dataOffset(b, longRecord & ~LongRecordBit) + 8, 1986);
+             set16(b, dataOffset(b, longRecord & ~LongRecordBit) + 14, 1986);
+             set16(b, dataOffset(b, longRecord & ~LongRecordBit) + 20, 1986);
+         },
          ErrBadSlot},
     };
     for (const Case& c : cases) {

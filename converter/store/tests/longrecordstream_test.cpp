@@ -71,7 +71,9 @@ TEST_F(LongRecordTest, SegmentsOfOneWrite) {
         {1, {1}},
         {1986, {1986}},
         {1987, {1986, 1}},
-        {32000, {1986, 1986, 1986, 1986, 1986, 1986, 1986, 1986, 1986, 1986, 1986, 1986, 1986, 1986, 1986, 1986, 224}},
+        {32000,
+         {1986, 1986, 1986, 1986, 1986, 1986, 1986, 1986, 1986, 1986, 1986, 1986, 1986, 1986, 1986, 1986,
+          224}},
     };
     for (const Case& c : cases) {
         const RecordHandle h = storeCreateLongRecord(f);
@@ -108,6 +110,8 @@ TEST_F(LongRecordTest, AppendAndRewrite) {
     // 3510 bytes: appends fill the last segment before starting the next.
     EXPECT_EQ(segmentLengths(f, h), (std::vector<int>{1986, 1524}));
     // "w" frees the old segments: after rewriting, the file holds only the new data.
+    const Bytes oldTable = storeReadRecord(f, h & ~LongRecordBit).value();
+    const RecordHandle oldSegments[] = {i32(oldTable, 8 + 2), i32(oldTable, 14 + 2)};
     storeClose(f);
     const std::size_t sizeBefore = readFile(path("l.mag")).size();
     f = storeOpen(path("l.mag"));
@@ -117,6 +121,11 @@ TEST_F(LongRecordTest, AppendAndRewrite) {
     longRecordClose(w);
     EXPECT_EQ(readAll(f, h), fresh);
     EXPECT_EQ(segmentLengths(f, h), std::vector<int>{100});
+    const RecordHandle newSegment = i32(storeReadRecord(f, h & ~LongRecordBit).value(), 8 + 2);
+    for (RecordHandle old : oldSegments)
+        if (old != newSegment) {
+            EXPECT_EQ(errorOf([&] { storeReadRecord(f, old); }), ErrBadSlot) << "segment " << old << " freed";
+        }
     storeClose(f);
     EXPECT_EQ(readFile(path("l.mag")).size(), sizeBefore);
     f = storeOpen(path("l.mag"));

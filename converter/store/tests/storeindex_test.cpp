@@ -11,7 +11,8 @@ using namespace pelta::store::testing;
 namespace {
 
 Bytes key2(int v) {
-    return Bytes{static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)}; // byte order = numeric order
+    return Bytes{static_cast<std::uint8_t>(v >> 8),
+                 static_cast<std::uint8_t>(v)}; // byte order = numeric order
 }
 
 struct Entry {
@@ -60,7 +61,8 @@ TEST_F(StoreIndexTest, DescriptorAndRootLayout) {
     struct Case {
         int duplicates, type, length, expectedLength, descriptorSize;
     };
-    const Case cases[] = {{1, 4, 2, 2, 44}, {0, 1, 0, 15, 40}, {0, 1, 900, 504, 40}, {0, 2, 9, 2, 40}, {1, 3, 1, 4, 44}};
+    const Case cases[] = {
+        {1, 4, 2, 2, 44}, {0, 1, 0, 15, 40}, {0, 1, 900, 504, 40}, {0, 2, 9, 2, 40}, {1, 3, 1, 4, 44}};
     for (const Case& c : cases) {
         const RecordHandle d = storeCreateIndex(f, 0, c.duplicates, c.type, c.length);
         const Bytes desc = storeReadRecord(f, d).value();
@@ -124,7 +126,8 @@ TEST_F(StoreIndexTest, DuplicateKeysAndSeeks) {
     const RecordHandle d = storeCreateIndex(f, 0, 1, 4, 2);
     StoreCursor* c = storeOpenIndex(f, d);
     // (key, handle) pairs; the same key with several handles.
-    const std::vector<std::pair<int, RecordHandle>> pairs = {{5, 30}, {5, 10}, {7, 11}, {5, 20}, {9, 1}, {7, 12}};
+    const std::vector<std::pair<int, RecordHandle>> pairs = {{5, 30}, {5, 10}, {7, 11},
+                                                             {5, 20}, {9, 1},  {7, 12}};
     for (const auto& [k, h] : pairs)
         ASSERT_EQ(storeInsertKey(c, h, key2(k)), 0);
     RecordHandle h = 0;
@@ -185,7 +188,9 @@ TEST_F(StoreIndexTest, UniqueKeysOfEachType) {
     const Case cases[] = {
         {1, {Bytes{'a', 0, 'z'}, Bytes{'a', 'b', 0}, Bytes{'b', 0, 0}, Bytes{0x8F, 0, 0}}},
         {2, {Bytes{0x01, 0x00}, Bytes{0xFF, 0x00}, Bytes{0x00, 0x01}, Bytes{0x00, 0x80}}},
-        {3, {Bytes{0x00, 0x00, 0x00, 0x80}, Bytes{0xFF, 0xFF, 0xFF, 0xFF}, Bytes{0, 0, 0, 0}, Bytes{1, 0, 0, 0}}},
+        {3,
+         {Bytes{0x00, 0x00, 0x00, 0x80}, Bytes{0xFF, 0xFF, 0xFF, 0xFF}, Bytes{0, 0, 0, 0},
+          Bytes{1, 0, 0, 0}}},
         {4, {Bytes{0x00, 0x05, 0x00}, Bytes{0x01, 0x00, 0x00}, Bytes{0x80, 0x00, 0x00}}},
     };
     for (const Case& cs : cases) {
@@ -246,7 +251,8 @@ TEST_F(StoreIndexTest, DropFreesEveryNode) {
         ASSERT_EQ(storeInsertKey(c, 5000 + i, key2(i % 40)), 0);
     EXPECT_EQ(storeCheckIndex(f, d, true).depth, 2);
     storeDropIndex(c);
-    EXPECT_EQ(errorOf([&] { storeStep(other, 1, nullptr, {}); }), ErrBadObject) << "every cursor of the index closed";
+    EXPECT_EQ(errorOf([&] { storeStep(other, 1, nullptr, {}); }), ErrBadObject)
+        << "every cursor of the index closed";
     EXPECT_EQ(errorOf([&] { storeReadRecord(f, d); }), ErrBadSlot);
     storeClose(f);
     const Bytes file = readFile(path("i.mag"));

@@ -66,8 +66,7 @@ protected:
             return 1500 + static_cast<int>(rng() % 519);
         }
     }
-    template <class M>
-    typename M::key_type pick(const M& m) {
+    template <class M> typename M::key_type pick(const M& m) {
         auto it = m.begin();
         std::advance(it, static_cast<long>(rng() % m.size()));
         return it->first;
@@ -79,13 +78,15 @@ protected:
         for (const auto& [h, data] : model.longRecords) {
             LongRecordStream* s = longRecordOpen(f, h, "r");
             Bytes back(data.size() + 10);
-            ASSERT_EQ(longRecordRead(back.data(), static_cast<int>(back.size()), s), static_cast<int>(data.size()));
+            ASSERT_EQ(longRecordRead(back.data(), static_cast<int>(back.size()), s),
+                      static_cast<int>(data.size()));
             back.resize(data.size());
             ASSERT_EQ(back, data);
             longRecordClose(s);
         }
         EXPECT_EQ(storeCheckIndex(f, dupIndex, true).entries, static_cast<std::int64_t>(model.dup.size()));
-        EXPECT_EQ(storeCheckIndex(f, uniqueIndex, true).entries, static_cast<std::int64_t>(model.unique.size()));
+        EXPECT_EQ(storeCheckIndex(f, uniqueIndex, true).entries,
+                  static_cast<std::int64_t>(model.unique.size()));
         // Whole walks both ways.
         std::vector<DupEntry> walked;
         RecordHandle h = 0;
@@ -254,7 +255,7 @@ TEST_P(StoreModelSeeds, StoreAgreesWithTheModel) {
     rng.seed(GetParam());
     ASSERT_EQ(storeCreate(path("model.mag"), 0), 0);
     f = storeOpen(path("model.mag"));
-    dupIndex = storeCreateIndex(f, 4, 1, 4, 2);   // small nodes: deep trees, many splits and joins
+    dupIndex = storeCreateIndex(f, 4, 1, 4, 2);    // small nodes: deep trees, many splits and joins
     uniqueIndex = storeCreateIndex(f, 0, 0, 3, 4); // page-sized nodes
     storeSetRoot(f, dupIndex);
     storeClose(f);

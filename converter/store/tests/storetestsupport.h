@@ -46,7 +46,9 @@ inline void writeFile(const std::string& path, const Bytes& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline std::uint16_t u16(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b.at(at) | (b.at(at + 1) << 8)); }
+inline std::uint16_t u16(const Bytes& b, std::size_t at) {
+    return static_cast<std::uint16_t>(b.at(at) | (b.at(at + 1) << 8));
+}
 inline std::int32_t i32(const Bytes& b, std::size_t at) {
     return static_cast<std::int32_t>(b.at(at) | (b.at(at + 1) << 8) | (b.at(at + 2) << 16) |
                                      (static_cast<std::uint32_t>(b.at(at + 3)) << 24));
@@ -61,8 +63,7 @@ inline void set32(Bytes& b, std::size_t at, std::int32_t v) {
 }
 
 // Runs `f` and returns the store's error code, or 0 when nothing was raised.
-template <class F>
-int errorOf(F&& f) {
+template <class F> int errorOf(F&& f) {
     try {
         f();
     } catch (const StoreError& e) {
@@ -72,6 +73,8 @@ int errorOf(F&& f) {
     return 0;
 }
 
-inline Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+inline Bytes bytesOf(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 
 } // namespace pelta::store::testing
