@@ -135,7 +135,9 @@ LongRecordStream* longRecordOpen(StoreFile* file, RecordHandle handle, const std
         loadSegment(*s, t);
         s->offset = s->segmentLength;
     }
-    return registerObject(std::move(s));
+    LongRecordStream* stream = registerObject(std::move(s));
+    file->streams.push_back(stream);
+    return stream;
 }
 
 int longRecordRead(void* buffer, int count, LongRecordStream* stream) {
@@ -233,6 +235,10 @@ int longRecordWrite(const void* buffer, int count, LongRecordStream* stream) {
 
 void longRecordClose(LongRecordStream* stream) {
     checkTag(stream, TagLongRecordStream);
+    if (isLiveObject(stream->file)) {
+        auto& streams = stream->file->streams;
+        streams.erase(std::remove(streams.begin(), streams.end(), stream), streams.end());
+    }
     freeObject(stream);
 }
 

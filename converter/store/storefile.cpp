@@ -2,6 +2,7 @@
 
 #include "converter/store/bufferedfile.h"
 #include "converter/store/bytes.h"
+#include "converter/store/longrecordstream.h"
 #include "converter/store/pagecache.h"
 #include "converter/store/storeerror.h"
 #include "converter/store/storeindex.h"
@@ -427,6 +428,9 @@ StoreFile* openFileByIdentity(const struct stat& st) {
 void releaseFile(StoreFile* f) {
     auto& files = library().files;
     files.erase(std::remove(files.begin(), files.end(), f), files.end());
+    for (LongRecordStream* s : f->streams)
+        freeObject(s);
+    f->streams.clear();
     if (library().cache)
         library().cache->dropFile(f->file);
     if (isLiveObject(f->file))

@@ -17,6 +17,7 @@ namespace pelta::store {
 using RecordHandle = std::int32_t;
 
 class BufferedFile;
+class LongRecordStream;
 class PageCache;
 class StoreCursor;
 class StoreIndex;
@@ -61,7 +62,8 @@ public:
     SpaceTable space;
     std::vector<StoreCursor*> cursors;
     std::vector<StoreIndex*> indexes;
-    std::set<RecordHandle> checkedIndexes; // descriptors whose tree was checked since open
+    std::vector<LongRecordStream*> streams; // open long-record streams, freed with the file
+    std::set<RecordHandle> checkedIndexes;  // descriptors whose tree was checked since open
     int referenceCount = 0;
     std::string path;
     bool readOnly = false; // opened read only because the file may not be written

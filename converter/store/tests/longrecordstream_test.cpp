@@ -147,3 +147,11 @@ TEST_F(LongRecordTest, MoreThanThreeHundredSegmentsIsRefusedWhole) {
     EXPECT_EQ(readAll(f, h), expected);
     EXPECT_EQ(segmentLengths(f, h).size(), 300u);
 }
+
+TEST_F(LongRecordTest, StreamsCloseWithTheirFile) {
+    const RecordHandle h = storeCreateLongRecord(f);
+    LongRecordStream* s = longRecordOpen(f, h, "r");
+    storeClose(f);
+    EXPECT_EQ(errorOf([&] { longRecordRead(Bytes(4).data(), 4, s); }), ErrBadObject);
+    f = storeOpen(path("l.mag"));
+}
