@@ -210,3 +210,41 @@ TEST_F(DamagedFileTest, FailedOperationLeavesTheFileAsItWas) {
     storeClose(f);
     EXPECT_EQ(readFile(path("bad.mag")), damaged);
 }
+
+TEST_F(DamagedFileTest, FailedRootSplitIsRolledBackFromTheDisk) {
+    // Page 2 is empty, page 3 full while the space map says it is empty: a
+    // root split takes page 2 for the new root, writes the file at once, then
+    // fails to place the split node on page 3. Nothing of it may remain.
+    ASSERT_EQ(storeCreate(path("split.mag"), 1), 0);
+    StoreFile* f = storeOpen(path("split.mag"));
+    const Bytes full(2018, 7);
+    const RecordHandle r1 = storeAddRecord(f, full.data(), 2018);
+    const RecordHandle r2 = storeAddRecord(f, full.data(), 2018);
+    ASSERT_EQ(handlePage(r1), 2);
+    ASSERT_EQ(handlePage(r2), 3);
+    const RecordHandle d = storeCreateIndex(f, 0, 0, 4, 2);
+    StoreCursor* c = storeOpenIndex(f, d);
+    for (int i = 0; i < 329; ++i)
+        ASSERT_EQ(storeInsertKey(c, 100 + i,
+                                 Bytes{static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)}),
+                  0);
+    storeCloseCursor(c);
+    ASSERT_EQ(storeFreeRecord(f, r1), 0);
+    storeClose(f);
+    Bytes damaged = readFile(path("split.mag"));
+    set16(damaged, 2048 + 2 + 18 + 2 * 3, 2024);
+    writeFile(path("split.mag"), damaged);
+
+    f = storeOpen(path("split.mag"));
+    c = storeOpenIndex(f, d);
+    const Bytes key = {0x7F, 0x00};
+    EXPECT_EQ(errorOf([&] { storeInsertKey(c, 999, key); }), ErrChunkTooBig);
+    EXPECT_EQ(storeCheckIndex(f, d, true).depth, 1) << "the index is as before";
+    RecordHandle h = 0;
+    Bytes k(2);
+    ASSERT_EQ(storeSeek(c, 2, &h, k = Bytes{0x01, 0x48}), 0);
+    EXPECT_EQ(h, 100 + 328);
+    storeCloseCursor(c);
+    storeClose(f);
+    EXPECT_EQ(readFile(path("split.mag")), damaged);
+}
