@@ -34,6 +34,12 @@ const ReferenceSet& referenceSet(int set) {
     return kReferenceSets[set];
 }
 
+// Coordinate text as stored: the variant text would trim the closing blank
+// of the last pair, and with it the pair.
+std::string coordText(const dao::Variant& value, BuildPolicy policy) {
+    return value.kind() == dao::Variant::Kind::Text ? value.textRef() : variantToText(value, policy);
+}
+
 } // namespace
 
 void CDbFile::GetNodeKey(int set, std::string& kod, std::string& uzel, std::string& pr) {
@@ -181,7 +187,7 @@ void CDbFile::SetTextPlacement(double x, double y, double angle, double scale, i
 void CDbFile::GetCoordText(std::string& text) {
     text.clear();
     if (const int n = WellKnownColumn(WellKnown::Coord); n > 0)
-        text = variantToText(OpenRecordsetOrThrow().value(n - 1), policy_);
+        text = coordText(OpenRecordsetOrThrow().value(n - 1), policy_);
 }
 
 void CDbFile::SetGeometryColumn(std::string_view name) {
@@ -206,7 +212,7 @@ bool CDbFile::GetShape(MapShape& shape, const SchemeRotation& rotation) {
     if (const int n = WellKnownColumn(WellKnown::Shape); n > 0) {
         sound = decodeShapeRecord(rs.value(n - 1), shape, geometryError_);
     } else if (const int c = WellKnownColumn(WellKnown::Coord); c > 0) {
-        shape.ParsePoints(variantToText(rs.value(c - 1), policy_), rotation);
+        shape.ParsePoints(coordText(rs.value(c - 1), policy_), rotation);
         shape.NegateY();
     } else if (geometryColumn_ > 0) {
         sound = decodeGdoVariant(rs.value(geometryColumn_ - 1), shape, geometryError_);
