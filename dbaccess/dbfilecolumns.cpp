@@ -48,7 +48,9 @@ void CDbFile::GetNodeKey(int set, std::string& kod, std::string& uzel, std::stri
     uzel.clear();
     pr = " ";
     dao::Recordset& rs = OpenRecordsetOrThrow();
-    auto textOf = [&](WellKnown column) { return variantToText(rs.value(WellKnownColumn(column) - 1), policy_); };
+    auto textOf = [&](WellKnown column) {
+        return variantToText(rs.value(WellKnownColumn(column) - 1), policy_);
+    };
     if (WellKnownColumn(columns.kod) > 0)
         kod = textOf(columns.kod);
     if (WellKnownColumn(columns.uzel) > 0)
@@ -196,7 +198,8 @@ void CDbFile::SetGeometryColumn(std::string_view name) {
 }
 
 bool CDbFile::HasGeometry() const {
-    return geometryColumn_ > 0 || WellKnownColumn(WellKnown::Coord) > 0 || WellKnownColumn(WellKnown::Shape) > 0;
+    return geometryColumn_ > 0 || WellKnownColumn(WellKnown::Coord) > 0 ||
+           WellKnownColumn(WellKnown::Shape) > 0;
 }
 
 bool CDbFile::GetShape(MapShape& shape, const SchemeRotation& rotation) {

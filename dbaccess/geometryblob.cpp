@@ -19,7 +19,9 @@ public:
     ByteReader(const std::uint8_t* bytes, std::size_t length) : bytes_(bytes), length_(length) {}
 
     std::size_t length() const { return length_; }
-    bool has(std::size_t offset, std::size_t size) const { return offset <= length_ && size <= length_ - offset; }
+    bool has(std::size_t offset, std::size_t size) const {
+        return offset <= length_ && size <= length_ - offset;
+    }
 
     std::uint32_t u32(std::size_t offset) const {
         std::uint32_t v = 0;
@@ -29,7 +31,8 @@ public:
     }
     std::int32_t i32(std::size_t offset) const { return static_cast<std::int32_t>(u32(offset)); }
     std::int16_t i16(std::size_t offset) const {
-        return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes_[offset] | (bytes_[offset + 1] << 8)));
+        return static_cast<std::int16_t>(
+            static_cast<std::uint16_t>(bytes_[offset] | (bytes_[offset + 1] << 8)));
     }
     std::uint8_t u8(std::size_t offset) const { return bytes_[offset]; }
     double f64(std::size_t offset) const {
@@ -89,21 +92,24 @@ bool decodeShapeBytes(const ByteReader& r, std::vector<MapPoint>& out, std::stri
     if (type != 3 && type != 5 && type != 6)
         return true;
     if (!r.has(36, 8))
-        return refuse(error, text::formatC("запись SHAPE типа %d из %zu байт, нужно не меньше 44", type, r.length()));
+        return refuse(
+            error, text::formatC("запись SHAPE типа %d из %zu байт, нужно не меньше 44", type, r.length()));
     const std::int32_t parts = r.i32(36);
     const std::int32_t count = r.i32(40);
     if (parts < 0 || count < 0)
         return refuse(error, text::formatC("отрицательное число частей (%d) или точек (%d)", parts, count));
     const std::size_t pointsAt = 44 + 4 * static_cast<std::size_t>(parts);
-    if (!r.has(44, 4 * static_cast<std::size_t>(parts)) || !r.has(pointsAt, 16 * static_cast<std::size_t>(count)))
-        return refuse(error, text::formatC("%d частей и %d точек не помещаются в %zu байт", parts, count,
-                                           r.length()));
+    if (!r.has(44, 4 * static_cast<std::size_t>(parts)) ||
+        !r.has(pointsAt, 16 * static_cast<std::size_t>(count)))
+        return refuse(
+            error, text::formatC("%d частей и %d точек не помещаются в %zu байт", parts, count, r.length()));
     std::vector<std::int32_t> starts(static_cast<std::size_t>(parts));
     for (std::size_t p = 0; p < starts.size(); ++p) {
         starts[p] = r.i32(44 + 4 * p);
         const std::int32_t previous = p == 0 ? 0 : starts[p - 1];
         if (starts[p] < previous || starts[p] > count || (p == 0 && starts[p] != 0))
-            return refuse(error, text::formatC("начало части %zu (%d) вне точек 0..%d", p + 1, starts[p], count));
+            return refuse(error,
+                          text::formatC("начало части %zu (%d) вне точек 0..%d", p + 1, starts[p], count));
     }
     out.reserve(out.size() + static_cast<std::size_t>(count) + starts.size());
     std::size_t part = 0;
@@ -159,8 +165,8 @@ bool decodeGdoGeometry(const std::uint8_t* bytes, std::size_t length, MapShape& 
     auto need = [&](std::size_t size, const char* what) {
         if (r.has(at, size))
             return true;
-        refuse(error, text::formatC("запись «%s» со смещения %zu требует %zu байт, осталось %zu", what, at, size,
-                                    length - at));
+        refuse(error, text::formatC("запись «%s» со смещения %zu требует %zu байт, осталось %zu", what, at,
+                                    size, length - at));
         return false;
     };
     while (at < length) {

@@ -165,13 +165,15 @@ MapBounds MapShape::GetBounds() const {
 
 double MapShape::GetLength() const {
     double sum = 0.0;
-    ForEachSegment([&](const MapPoint& a, const MapPoint& b, std::size_t) { sum += std::hypot(a.x - b.x, a.y - b.y); });
+    ForEachSegment(
+        [&](const MapPoint& a, const MapPoint& b, std::size_t) { sum += std::hypot(a.x - b.x, a.y - b.y); });
     return sum * 0.01;
 }
 
 double MapShape::GetLengthGeo(bool geographic) const {
     double sum = 0.0;
-    ForEachSegment([&](const MapPoint& a, const MapPoint& b, std::size_t) { sum += pointDistance(a, b, geographic); });
+    ForEachSegment(
+        [&](const MapPoint& a, const MapPoint& b, std::size_t) { sum += pointDistance(a, b, geographic); });
     return sum;
 }
 
@@ -233,7 +235,8 @@ double MapShape::GetChainageAt(double px, double py) const {
             // The foot may lie on the line beyond an end: keep it on the segment.
             const double dx = e.x - s.x;
             const double dy = e.y - s.y;
-            const double t = std::clamp(((foot.x - s.x) * dx + (foot.y - s.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+            const double t =
+                std::clamp(((foot.x - s.x) * dx + (foot.y - s.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
             along = walked + t * length;
         }
         walked += length;

@@ -22,7 +22,9 @@ class SchemeRotation {
 public:
     // Rotation off (angle 0, centre at the origin).
     SchemeRotation() = default;
-    SchemeRotation(double centreX, double centreY, double angle) { setSchemeRotation(centreX, centreY, angle); }
+    SchemeRotation(double centreX, double centreY, double angle) {
+        setSchemeRotation(centreX, centreY, angle);
+    }
 
     // Stores the centre and the angle (radians; 0 turns the rotation off) with
     // its cosine and sine.

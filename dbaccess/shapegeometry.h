@@ -8,8 +8,12 @@ namespace pelta::dbaccess {
 
 // x of a break marker: a point at (kBreakMarker, kBreakMarker) separates two parts.
 inline constexpr double kBreakMarker = 2147483647.0;
-inline bool isBreakMarker(const MapPoint& p) { return p.x == kBreakMarker; }
-inline MapPoint breakMarker() { return {kBreakMarker, kBreakMarker, 0.0}; }
+inline bool isBreakMarker(const MapPoint& p) {
+    return p.x == kBreakMarker;
+}
+inline MapPoint breakMarker() {
+    return {kBreakMarker, kBreakMarker, 0.0};
+}
 
 // Distance in metres between two scheme points: hypot × 0.01.
 double distanceMetres(double x1, double y1, double x2, double y2);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "dbaccess/buildpolicy.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/dao/jeterrors.h"
@@ -51,7 +52,8 @@ void createPrimaryKey(dao::Database& database, std::string_view table, const std
 bool copyTable(dao::Database& source, std::string_view sourceNameOrSelect, dao::Database& target,
                std::string_view targetTable, bool sourceIsTable, std::string* message) {
     auto report = [&](const std::string& text) {
-        prompt::prompter().messageBox(text, "", prompt::Buttons::Ok, prompt::Icon::Error, prompt::Answer::Ok);
+        prompt::prompter().messageBox(text, std::string(processBuild().programName()), prompt::Buttons::Ok,
+                                      prompt::Icon::Error, prompt::Answer::Ok);
         return fail(message, text);
     };
     if (sourceIsTable && sameTable(source, sourceNameOrSelect, target, targetTable))
@@ -68,7 +70,8 @@ bool copyTable(dao::Database& source, std::string_view sourceNameOrSelect, dao::
         }
         for (int i = first; i < rs.fieldCount(); ++i) {
             const dao::FieldDef& f = rs.field(i);
-            dao::FieldDef copy = dao::FieldDef::of(f.name, f.type, f.type == dao::DataType::Text ? f.size : 0);
+            dao::FieldDef copy =
+                dao::FieldDef::of(f.name, f.type, f.type == dao::DataType::Text ? f.size : 0);
             copy.attributes = f.attributes;
             def.addField(std::move(copy));
         }
@@ -91,7 +94,8 @@ bool copyTable(dao::Database& source, std::string_view sourceNameOrSelect, dao::
 bool copyRows(dao::Database& source, std::string_view sourceNameOrSelect, dao::Database& target,
               std::string_view targetTable, bool sourceIsTable, std::string* message) {
     if (sourceIsTable && sameTable(source, sourceNameOrSelect, target, targetTable))
-        return fail(message, "Строки таблицы не могут быть добавлены в неё саму: " + std::string(targetTable));
+        return fail(message,
+                    "Строки таблицы не могут быть добавлены в неё саму: " + std::string(targetTable));
     const bool temperatureGraph = sourceIsTable && text::equalNoCase(sourceNameOrSelect, kTemperatureGraph);
     try {
         // Declared first so that it rolls back after both recordsets have closed.
@@ -119,7 +123,8 @@ bool copyRows(dao::Database& source, std::string_view sourceNameOrSelect, dao::D
                 if (j < 0)
                     continue;
                 const dao::Variant& v = from.value(i);
-                const bool blank = v.isNullish() || (v.kind() == dao::Variant::Kind::Text && v.textRef().empty());
+                const bool blank =
+                    v.isNullish() || (v.kind() == dao::Variant::Kind::Text && v.textRef().empty());
                 try {
                     if (!blank)
                         to.setValue(j, v);
@@ -139,7 +144,8 @@ bool copyRows(dao::Database& source, std::string_view sourceNameOrSelect, dao::D
         tx.commit();
         return true;
     } catch (const dao::DaoException& e) {
-        return fail(message, "Строки не скопированы в таблицу [" + std::string(targetTable) + "]: " + e.description());
+        return fail(message,
+                    "Строки не скопированы в таблицу [" + std::string(targetTable) + "]: " + e.description());
     }
 }
 

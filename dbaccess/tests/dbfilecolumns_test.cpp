@@ -72,7 +72,8 @@ protected:
             buildings.addField(name, DataType::Double);
         buildings.addField("COLOR_F", DataType::Long);
         db.createTable(buildings);
-        db.execute("INSERT INTO [Здание] (EMINX, EMINY, EMAXX, EMAXY, COLOR_F) VALUES (10.7, 20, 30, 40.5, 7)");
+        db.execute(
+            "INSERT INTO [Здание] (EMINX, EMINY, EMAXX, EMAXY, COLOR_F) VALUES (10.7, 20, 30, 40.5, 7)");
         db.execute("INSERT INTO [Здание] (EMINX) VALUES (1)");
 
         dao::TableDef geo("Колодцы");
@@ -84,7 +85,8 @@ protected:
         db.close();
         sessionPasswords::clear();
 
-        auto p = std::make_unique<ScriptedPrompter>([](const std::string& problem) { ADD_FAILURE() << problem; });
+        auto p =
+            std::make_unique<ScriptedPrompter>([](const std::string& problem) { ADD_FAILURE() << problem; });
         scoped = std::make_unique<ScopedPrompter>(std::move(p));
     }
 
@@ -98,7 +100,8 @@ protected:
     void setBlob(const char* table, const char* column, const std::vector<std::uint8_t>& bytes) {
         dao::Database db;
         db.open(path);
-        db.execute(std::string("UPDATE [") + table + "] SET [" + column + "]=? WHERE 1=1", {Variant::binary(bytes)});
+        db.execute(std::string("UPDATE [") + table + "] SET [" + column + "]=? WHERE 1=1",
+                   {Variant::binary(bytes)});
     }
 
     QTemporaryDir dir;

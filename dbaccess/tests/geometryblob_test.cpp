@@ -61,7 +61,8 @@ private:
 };
 
 // A polyline shape record with the given parts (each a list of x, y pairs in metres).
-Bytes polylineRecord(const std::vector<std::vector<std::pair<double, double>>>& parts, std::int32_t type = 3) {
+Bytes polylineRecord(const std::vector<std::vector<std::pair<double, double>>>& parts,
+                     std::int32_t type = 3) {
     Bytes b;
     b.i32(type).f64(0).f64(0).f64(0).f64(0);
     std::int32_t count = 0;
@@ -177,11 +178,11 @@ TEST(ShapeRecordTest, DamagedRecordsAreRefused) {
 
 TEST(GdoRecordTest, RecordKinds) {
     Bytes b;
-    b.guid(-59).i32(0);                                                 // 20-byte header
-    b.guid(-58).zeros(8);                                               // 24-byte header
-    b.guid(-62).i32(2).f64(1).f64(2).f64(9).f64(3).f64(4).f64(9).i32(0); // polyline of 2
+    b.guid(-59).i32(0);                                                   // 20-byte header
+    b.guid(-58).zeros(8);                                                 // 24-byte header
+    b.guid(-62).i32(2).f64(1).f64(2).f64(9).f64(3).f64(4).f64(9).i32(0);  // polyline of 2
     b.guid(-54).f64(10).f64(20).zeros(8).f64(30).f64(40).zeros(100 - 56); // arc
-    b.guid(-56).f64(5).f64(6).f64(0).f64(0.5).f64(0.25).f64(0);         // oriented point
+    b.guid(-56).f64(5).f64(6).f64(0).f64(0.5).f64(0.25).f64(0);           // oriented point
     MapShape s;
     s.label = "old";
     s.colour = 0x123456;
@@ -214,7 +215,8 @@ TEST(GdoRecordTest, RecordKinds) {
 TEST(GdoRecordTest, TextPointSetsLabelAndEnds) {
     const std::string name = pelta::text::fromUtf8(pelta::text::CodePage::Cp1251, "ТК");
     Bytes b;
-    b.guid(-55).f64(10).f64(20).f64(0).f64(90).zeros(75 - 48).u8(2).u8(static_cast<std::uint8_t>(name.size()));
+    b.guid(-55).f64(10).f64(20).f64(0).f64(90).zeros(75 - 48).u8(2).u8(
+        static_cast<std::uint8_t>(name.size()));
     b.zeros(3).raw(name);
     b.guid(-62).i32(1).f64(0).f64(0).f64(0).i32(0); // after the text: not read
     MapShape s;
@@ -245,7 +247,8 @@ TEST(GdoRecordTest, DamagedRecordsAreRefused) {
         {"polyline points beyond the blob", Bytes().guid(-62).i32(1000).f64(1).f64(2).f64(3).i32(0)},
         {"negative point count", Bytes().guid(-61).i32(-1).zeros(8)},
         {"oriented point cut", Bytes().guid(-56).f64(1).f64(2)},
-        {"text shorter than its length byte", Bytes().guid(-55).zeros(75 - 16).u8(0).u8(10).zeros(3).raw("ab")},
+        {"text shorter than its length byte",
+         Bytes().guid(-55).zeros(75 - 16).u8(0).u8(10).zeros(3).raw("ab")},
         {"text header cut", Bytes().guid(-55).zeros(30)},
         {"arc cut", Bytes().guid(-54).zeros(50)},
         {"header cut", Bytes().guid(-62).i32(0).i32(0).guid(-58).zeros(4)},

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "gis/gausskruger.h"
+#include "gis/mercator.h"
+
 using namespace pelta::dbaccess;
 
 namespace {
@@ -173,6 +176,20 @@ TEST(MapShapeTest, BoundsAndLengths) {
     }
 }
 
+TEST(MapShapeTest, GeographicUnitsToGaussKruger) {
+    // On the equator at the central meridian of zone 6 (33°): the false easting only.
+    const MapPoint origin = geoToGaussKruger(33e7, 0);
+    EXPECT_NEAR(origin.x, 0, 1e-6);
+    EXPECT_NEAR(origin.y, 6500000.0 * 100, 1e-4);
+    // Moscow: y holds the negated Mercator ordinate; the zone follows the longitude (7).
+    const MapPoint p = geoToGaussKruger(37.6e7, -pelta::gis::mercatorOrdinate(55.75) * 1e7);
+    double north = 0, east = 0;
+    pelta::gis::gaussKrugerForward(7, 55.75, 37.6, north, east);
+    EXPECT_NEAR(p.x, north * 100, 1e-3);
+    EXPECT_NEAR(p.y, east * 100, 1e-3);
+    EXPECT_EQ(p.z, 0);
+}
+
 TEST(MapShapeTest, GeographicLength) {
     // One degree of longitude along the equator is 111.3214 km on the Krasovsky
     // ellipsoid; centred on the zone's meridian (33°) the plane stretches it by 4e-5.
@@ -199,10 +216,17 @@ TEST(MapShapeTest, DistanceAndHits) {
         bool inside;
     };
     // A U: outer 0..300 × 0..300 with a dent 100..200 × 100..300.
-    const MapShape u = shapeOf({{0, 0, 0}, {300, 0, 0}, {300, 300, 0}, {200, 300, 0}, {200, 100, 0}, {100, 100, 0},
-                                {100, 300, 0}, {0, 300, 0}},
+    const MapShape u = shapeOf({{0, 0, 0},
+                                {300, 0, 0},
+                                {300, 300, 0},
+                                {200, 300, 0},
+                                {200, 100, 0},
+                                {100, 100, 0},
+                                {100, 300, 0},
+                                {0, 300, 0}},
                                MapShape::Area);
-    const Hit hits[] = {{50, 50, true}, {150, 50, true}, {150, 200, false}, {250, 250, true}, {350, 50, false}};
+    const Hit hits[] = {
+        {50, 50, true}, {150, 50, true}, {150, 200, false}, {250, 250, true}, {350, 50, false}};
     for (const Hit& h : hits)
         EXPECT_EQ(u.Contains(h.x, h.y), h.inside) << h.x << "," << h.y;
     // A second part is a hole.
@@ -218,16 +242,28 @@ TEST(MapShapeTest, LabelPoint) {
     EXPECT_EQ(shapeOf({{7, 8, 0}, {9, 9, 0}}).GetLabelPoint().x, 7);
     // The U's arms are 100 wide each at mid-height, the bottom 300: at h = 150
     // the spans are [0,100] and [200,300]; the first of the equal widths wins.
-    const MapShape u = shapeOf({{0, 0, 0}, {300, 0, 0}, {300, 300, 0}, {200, 300, 0}, {200, 100, 0}, {100, 100, 0},
-                                {100, 300, 0}, {0, 300, 0}},
+    const MapShape u = shapeOf({{0, 0, 0},
+                                {300, 0, 0},
+                                {300, 300, 0},
+                                {200, 300, 0},
+                                {200, 100, 0},
+                                {100, 100, 0},
+                                {100, 300, 0},
+                                {0, 300, 0}},
                                MapShape::Area);
     const MapPoint p = u.GetLabelPoint();
     EXPECT_EQ(p.y, 150);
     EXPECT_EQ(p.x, 50);
     EXPECT_TRUE(u.Contains(p.x, p.y));
     // A wider right arm takes the label.
-    const MapShape wide = shapeOf({{0, 0, 0}, {500, 0, 0}, {500, 300, 0}, {200, 300, 0}, {200, 100, 0},
-                                   {100, 100, 0}, {100, 300, 0}, {0, 300, 0}},
+    const MapShape wide = shapeOf({{0, 0, 0},
+                                   {500, 0, 0},
+                                   {500, 300, 0},
+                                   {200, 300, 0},
+                                   {200, 100, 0},
+                                   {100, 100, 0},
+                                   {100, 300, 0},
+                                   {0, 300, 0}},
                                   MapShape::Area);
     EXPECT_EQ(wide.GetLabelPoint().x, 350);
 }

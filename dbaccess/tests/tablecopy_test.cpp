@@ -75,7 +75,8 @@ protected:
         // A gap in the counter: the copy keeps the numbers.
         source.execute("INSERT INTO [Участок теплопровода] (ID, uzel) VALUES (10, 'У10')");
 
-        auto p = std::make_unique<ScriptedPrompter>([](const std::string& problem) { ADD_FAILURE() << problem; });
+        auto p =
+            std::make_unique<ScriptedPrompter>([](const std::string& problem) { ADD_FAILURE() << problem; });
         script = p.get();
         scoped = std::make_unique<ScopedPrompter>(std::move(p));
     }
@@ -139,8 +140,8 @@ TEST_F(TableCopyTest, EveryColumnTypeBetweenDatabases) {
 }
 
 TEST_F(TableCopyTest, QueryCopyKeepsTypesWithoutIndex) {
-    ASSERT_TRUE(copyTable(source, "SELECT uzel, L, dt FROM [Участок теплопровода] WHERE L < 0", target, "Выборка",
-                          false));
+    ASSERT_TRUE(copyTable(source, "SELECT uzel, L, dt FROM [Участок теплопровода] WHERE L < 0", target,
+                          "Выборка", false));
     const dao::TableDef to = target.tableDef("Выборка");
     ASSERT_EQ(to.fields.size(), 3u);
     EXPECT_EQ(to.fields[0].type, DataType::Text);
@@ -148,8 +149,8 @@ TEST_F(TableCopyTest, QueryCopyKeepsTypesWithoutIndex) {
     EXPECT_EQ(to.fields[1].type, DataType::Double);
     EXPECT_EQ(to.fields[2].type, DataType::Date);
     EXPECT_EQ(to.primaryIndex(), nullptr);
-    ASSERT_TRUE(copyRows(source, "SELECT uzel, L, dt FROM [Участок теплопровода] WHERE L < 0", target, "Выборка",
-                         false));
+    ASSERT_TRUE(copyRows(source, "SELECT uzel, L, dt FROM [Участок теплопровода] WHERE L < 0", target,
+                         "Выборка", false));
     const auto b = rows(target, "Выборка");
     ASSERT_EQ(b.size(), 1u);
     EXPECT_EQ(b[0][1].toDouble(), -1e300);
@@ -182,7 +183,8 @@ TEST_F(TableCopyTest, TemperatureGraphKeepsEmptyFirstField) {
         db->createTable(graph);
     }
     source.execute("INSERT INTO [TN_График нормативных температур] (name, note, t) VALUES ('', '', 150)");
-    ASSERT_TRUE(copyTableRows(source, "tn_график нормативных температур", target, "TN_График нормативных температур"));
+    ASSERT_TRUE(copyTableRows(source, "tn_график нормативных температур", target,
+                              "TN_График нормативных температур"));
     const auto b = rows(target, "TN_График нормативных температур");
     ASSERT_EQ(b.size(), 1u);
     EXPECT_EQ(b[0][0].kind(), Variant::Kind::Text);
@@ -227,8 +229,8 @@ TEST_F(TableCopyTest, FailedTableCopyKeepsOldTarget) {
     // Two fields of one name: the new table cannot be made after the old one is dropped.
     script->expectMessageBox(Answer::Ok);
     std::string message;
-    EXPECT_FALSE(
-        copyTable(source, "SELECT uzel AS x, L AS x FROM [Участок теплопровода]", target, "Копия", false, &message));
+    EXPECT_FALSE(copyTable(source, "SELECT uzel AS x, L AS x FROM [Участок теплопровода]", target, "Копия",
+                           false, &message));
     EXPECT_FALSE(message.empty());
     const auto after = rows(target, "Копия");
     ASSERT_EQ(after.size(), 1u);
