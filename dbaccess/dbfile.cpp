@@ -430,6 +430,7 @@ int CDbFile::BindFields() {
 
 void CDbFile::BindWellKnownColumns() {
     wellKnown_.fill(-1);
+    geometryColumn_ = -1;
     const bool full = policy_.bindsFullColumnList();
     auto bindFrom = [&](const auto& list, int number, const std::string& name) {
         for (const WellKnownName& entry : list) {

@@ -23,6 +23,7 @@
 
 #include "dbaccess/buildpolicy.h"
 #include "dbaccess/datafile.h"
+#include "dbaccess/schemerotation.h"
 #include "platform/dao/recordset.h"
 #include "platform/dao/sqltext.h"
 #include "platform/dao/variant.h"
@@ -33,6 +34,8 @@ class Workspace;
 } // namespace pelta::dao
 
 namespace pelta::dbaccess {
+
+class MapShape;
 
 // Columns found by name at every recordset open; -1 when a table lacks one.
 enum class WellKnown : int {
@@ -182,6 +185,62 @@ public:
     // `targetKey`, except "ID", GUID, Long Binary and counter columns.
     bool CopyRecord(const std::string& table, int sourceKey, int targetKey);
 
+    // Well-known columns -------------------------------------------------------
+    // Reference sets: 0 kod/uzel/pr, 1 kod1/uzel1/pr1, 2 kod2/uzel2/pr2,
+    // 3 kod_p/uzel_p/pr_p. Absent columns are skipped by every operation.
+
+    // kod and uzel become the columns' text ("" when absent), pr the first
+    // character of its text (" " when absent or empty).
+    void GetNodeKey(int set, std::string& kod, std::string& uzel, std::string& pr);
+    void GetNodeKey(std::string& kod, std::string& uzel, std::string& pr) { GetNodeKey(0, kod, uzel, pr); }
+    // Writes kod and uzel as text ("" stores Null); pr only when it is " ", "О" or "П".
+    void SetNodeKey(int set, const std::string& kod, const std::string& uzel, std::string_view pr);
+    void SetNodeKey(const std::string& kod, const std::string& uzel, std::string_view pr) {
+        SetNodeKey(0, kod, uzel, pr);
+    }
+    // Exchanges reference sets 1 and 2 of the current row (Edit .. Update).
+    void SwapLineEnds();
+    // True for a state column whose text is "*"; a common state column answers for both.
+    void GetStateMarks(bool& supply, bool& ret);
+    // The supply column for "П", the return column otherwise: "*" on, " " off.
+    void SetStateMark(std::string_view pipe, bool on);
+
+    // X and Y turned by `rotation`; an absent column leaves the caller's value.
+    void GetPoint(double& x, double& y, const SchemeRotation& rotation);
+    // Turns the point back and writes the columns "x" and "y".
+    void SetPoint(double x, double y, const SchemeRotation& rotation);
+    // The extent as a scheme rectangle (left min x, top −max y, right max x,
+    // bottom −min y) turned by `rotation`; false when an extent column is absent.
+    bool GetExtent(SchemeRect& rect, const SchemeRotation& rotation);
+    bool GetExtentLong(SchemeRect& rect, const SchemeRotation& rotation);
+    // Writes the four values as they are (the caller gives the table's orientation).
+    void SetExtent(long minX, long minY, long maxX, long maxY);
+    // Label placement; x, y, angle and alignment start at 0, a scale not above
+    // 0 reads 1, an absent COEF_TEXT leaves the caller's scale.
+    void GetTextPlacement(double& x, double& y, double& angle, double& scale, int& alignment);
+    void SetTextPlacement(double x, double y, double angle, double scale, int alignment);
+    // The COORD text, "" when the column is absent.
+    void GetCoordText(std::string& text);
+
+    // Geometry ---------------------------------------------------------------
+
+    // Chooses the geographic-object column of a geodatabase table (pelta); the
+    // choice ends at the next binding.
+    void SetGeometryColumn(std::string_view name);
+    int GetGeometryColumn() const { return geometryColumn_; }
+    // The chosen geometry column, COORD or SHAPE is present.
+    bool HasGeometry() const;
+    // Reads the row's geometry: SHAPE, else COORD (turned by `rotation`, y
+    // negated), else the chosen geometry column; the colour from COLOR_F.
+    // False when there is none, or when a blob is damaged (the shape is then
+    // empty and GetGeometryError() says why).
+    bool GetShape(MapShape& shape, const SchemeRotation& rotation);
+    const std::string& GetGeometryError() const { return geometryError_; }
+    // Writes the shape's first point as an oriented-point record into the chosen
+    // geometry column. False when there is no such column, the kind is neither
+    // 1 nor 6, or the write failed (the reason is shown).
+    bool SetPointShape(const MapShape& shape, int kind);
+
     // State ------------------------------------------------------------------
 
     BuildPolicy Policy() const { return policy_; }
@@ -242,6 +301,8 @@ private:
     int recordCount_ = 0;
     int keyColumnNumber_ = 1;
     int lastDaoError_ = 0;
+    int geometryColumn_ = -1; // chosen geographic-object column
+    std::string geometryError_;
     bool readOnly_ = false;
     bool open_ = false;
     bool child_ = false;

@@ -1,0 +1,46 @@
+#pragma once
+// Copies between two open databases: a table's structure (copyTable), the
+// "PrimaryKey" index (createPrimaryKey), and every row of a table or query
+// appended to a table by field name (copyRows, copyTableRows).
+//
+// Each copy runs in one transaction on the target's workspace: it either
+// completes or leaves the target as it was. Values are copied typed, never
+// through their text. On failure the functions return false and, when
+// `message` is given, put the reason there; copyTable also shows it.
+
+#include <string>
+#include <string_view>
+
+#include "platform/dao/tabledef.h"
+
+namespace pelta::dao {
+class Database;
+}
+
+namespace pelta::dbaccess {
+
+// Creates `targetTable` in `target` with the fields of `source` (a table name
+// when `sourceIsTable`, else a SELECT text), replacing a table of that name.
+// From a table, the first field becomes a Long auto-increment field with the
+// "PrimaryKey" index on it; from a query every field keeps its own type and
+// no index is made.
+bool copyTable(dao::Database& source, std::string_view sourceNameOrSelect, dao::Database& target,
+               std::string_view targetTable, bool sourceIsTable, std::string* message = nullptr);
+
+// Adds the index "PrimaryKey" (one field, ascending, primary, unique) to a
+// table definition before it is created, or to an existing table.
+void createPrimaryKey(dao::TableDef& table, const std::string& fieldName);
+void createPrimaryKey(dao::Database& database, std::string_view table, const std::string& fieldName);
+
+// Appends every row of `source` to `targetTable`, field by field of the same
+// name (source fields the target lacks are left out). Null and empty text
+// store Null, except the first field of "TN_График нормативных температур",
+// which stores an empty text. A value the target refuses fails the copy.
+bool copyRows(dao::Database& source, std::string_view sourceNameOrSelect, dao::Database& target,
+              std::string_view targetTable, bool sourceIsTable, std::string* message = nullptr);
+
+// copyRows from a table name.
+bool copyTableRows(dao::Database& source, std::string_view sourceTable, dao::Database& target,
+                   std::string_view targetTable, std::string* message = nullptr);
+
+} // namespace pelta::dbaccess

@@ -1,0 +1,245 @@
+#include "dbaccess/tablecopy.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
+#include "platform/prompt/scriptedprompter.h"
+
+using namespace pelta::dbaccess;
+namespace dao = pelta::dao;
+using dao::DataType;
+using dao::FieldDef;
+using dao::Variant;
+using pelta::prompt::Answer;
+using pelta::prompt::ScopedPrompter;
+using pelta::prompt::ScriptedPrompter;
+
+namespace {
+
+const char* const kPipes = "Участок теплопровода";
+
+// Two databases: the source holds a table with a column of every type.
+class TableCopyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string sourcePath = (dir.path() + "/Основная.mdb").toStdString();
+        const std::string targetPath = (dir.path() + "/Копия.mdb").toStdString();
+        dao::Database::createDatabase(sourcePath);
+        dao::Database::createDatabase(targetPath);
+        source.open(sourcePath);
+        target.open(targetPath);
+
+        dao::TableDef pipes(kPipes);
+        pipes.addField(FieldDef::counter("ID"));
+        pipes.addField(FieldDef::text("uzel", 25));
+        pipes.addField(FieldDef::memo("prim"));
+        pipes.addField("b", DataType::Byte);
+        pipes.addField("d", DataType::Integer);
+        pipes.addField("n", DataType::Long);
+        pipes.addField("s", DataType::Single);
+        pipes.addField("L", DataType::Double);
+        pipes.addField("c", DataType::Currency);
+        pipes.addField("dt", DataType::Date);
+        pipes.addField("flag", DataType::Boolean);
+        pipes.addField("SHAPE", DataType::LongBinary);
+        pipes.addField("g", DataType::Guid);
+        pipes.addIndex(dao::IndexDef::primaryKey("ID"));
+        source.createTable(pipes);
+        dao::Recordset rs(source);
+        rs.open(kPipes);
+        rs.addNew();
+        rs.setValue("uzel", Variant("У1"));
+        rs.setValue("prim", Variant(std::string(3000, 'x')));
+        rs.setValue("b", Variant::byteValue(200));
+        rs.setValue("d", Variant::shortValue(-32768));
+        rs.setValue("n", Variant(std::int32_t{2147483647}));
+        rs.setValue("s", Variant::singleValue(0.1f));
+        rs.setValue("L", Variant(0.1234567890123456789));
+        rs.setValue("c", Variant::currency(123456789));
+        rs.setValue("dt", Variant::date(45000.75));
+        rs.setValue("flag", Variant(true));
+        rs.setValue("SHAPE", Variant::binary(std::vector<std::uint8_t>{0, 1, 2, 255}));
+        rs.setValue("g", Variant("{0FD2FFC8-8CBC-11CF-ABDE-08003601B769}"));
+        rs.update();
+        rs.addNew();
+        rs.setValue("uzel", Variant("")); // empty text: stored as Null by the copy
+        rs.setValue("L", Variant(-1e300));
+        rs.update();
+        // A gap in the counter: the copy keeps the numbers.
+        source.execute("INSERT INTO [Участок теплопровода] (ID, uzel) VALUES (10, 'У10')");
+
+        auto p =
+            std::make_unique<ScriptedPrompter>([](const std::string& problem) { ADD_FAILURE() << problem; });
+        script = p.get();
+        scoped = std::make_unique<ScopedPrompter>(std::move(p));
+    }
+
+    std::vector<std::vector<Variant>> rows(dao::Database& db, const std::string& table) {
+        dao::Recordset rs(db);
+        rs.open(table);
+        std::vector<std::vector<Variant>> out;
+        for (; !rs.isEOF(); rs.moveNext()) {
+            std::vector<Variant> row;
+            for (int i = 0; i < rs.fieldCount(); ++i)
+                row.push_back(rs.value(i));
+            out.push_back(std::move(row));
+        }
+        return out;
+    }
+
+    QTemporaryDir dir;
+    dao::Database source;
+    dao::Database target;
+    ScriptedPrompter* script = nullptr;
+    std::unique_ptr<ScopedPrompter> scoped;
+};
+
+} // namespace
+
+TEST_F(TableCopyTest, EveryColumnTypeBetweenDatabases) {
+    ASSERT_TRUE(copyTable(source, kPipes, target, "Участок копия", true));
+    const dao::TableDef from = source.tableDef(kPipes);
+    const dao::TableDef to = target.tableDef("Участок копия");
+    ASSERT_EQ(to.fields.size(), from.fields.size());
+    for (std::size_t i = 0; i < from.fields.size(); ++i) {
+        SCOPED_TRACE(from.fields[i].name);
+        EXPECT_EQ(to.fields[i].name, from.fields[i].name);
+        EXPECT_EQ(to.fields[i].type, from.fields[i].type);
+        EXPECT_EQ(to.fields[i].size, from.fields[i].size);
+    }
+    EXPECT_TRUE(to.fields[0].isAutoIncrement());
+    ASSERT_NE(to.primaryIndex(), nullptr);
+    EXPECT_EQ(to.primaryIndex()->name, "PrimaryKey");
+    EXPECT_EQ(to.primaryIndex()->fields.at(0).name, "ID");
+
+    ASSERT_TRUE(copyTableRows(source, kPipes, target, "Участок копия"));
+    const auto a = rows(source, kPipes);
+    const auto b = rows(target, "Участок копия");
+    ASSERT_EQ(b.size(), 3u);
+    for (std::size_t r = 0; r < a.size(); ++r)
+        for (std::size_t i = 0; i < a[r].size(); ++i) {
+            SCOPED_TRACE(from.fields[i].name + " row " + std::to_string(r));
+            if (r == 1 && from.fields[i].name == "uzel")
+                EXPECT_TRUE(b[r][i].isNull()); // the empty text
+            else
+                EXPECT_TRUE(a[r][i] == b[r][i]) << a[r][i].toText() << " / " << b[r][i].toText();
+        }
+    EXPECT_EQ(b[0][7].toDouble(), 0.1234567890123456789); // every digit, not "%lg"
+    EXPECT_EQ(b[2][0].toLong(), 10);
+
+    // Copied again: the old table is dropped first.
+    ASSERT_TRUE(copyTable(source, kPipes, target, "Участок копия", true));
+    EXPECT_TRUE(rows(target, "Участок копия").empty());
+}
+
+TEST_F(TableCopyTest, QueryCopyKeepsTypesWithoutIndex) {
+    ASSERT_TRUE(copyTable(source, "SELECT uzel, L, dt FROM [Участок теплопровода] WHERE L < 0", target,
+                          "Выборка", false));
+    const dao::TableDef to = target.tableDef("Выборка");
+    ASSERT_EQ(to.fields.size(), 3u);
+    EXPECT_EQ(to.fields[0].type, DataType::Text);
+    EXPECT_EQ(to.fields[0].size, 25);
+    EXPECT_EQ(to.fields[1].type, DataType::Double);
+    EXPECT_EQ(to.fields[2].type, DataType::Date);
+    EXPECT_EQ(to.primaryIndex(), nullptr);
+    ASSERT_TRUE(copyRows(source, "SELECT uzel, L, dt FROM [Участок теплопровода] WHERE L < 0", target,
+                         "Выборка", false));
+    const auto b = rows(target, "Выборка");
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0][1].toDouble(), -1e300);
+}
+
+TEST_F(TableCopyTest, RowsMatchByNameAndSkipMissingFields) {
+    dao::TableDef narrow("Узкая");
+    narrow.addField("L", DataType::Double);
+    narrow.addField(FieldDef::text("UZEL", 25)); // other case, other order
+    target.createTable(narrow);
+    std::string message;
+    ASSERT_TRUE(copyTableRows(source, kPipes, target, "узкая", &message)) << message;
+    const auto b = rows(target, "Узкая");
+    ASSERT_EQ(b.size(), 3u);
+    EXPECT_EQ(b[0][1].toText(), "У1");
+    EXPECT_EQ(b[2][1].toText(), "У10");
+
+    // An empty source adds nothing and succeeds.
+    source.execute("DELETE FROM [Участок теплопровода]");
+    EXPECT_TRUE(copyTableRows(source, kPipes, target, "Узкая"));
+    EXPECT_EQ(rows(target, "Узкая").size(), 3u);
+}
+
+TEST_F(TableCopyTest, TemperatureGraphKeepsEmptyFirstField) {
+    for (dao::Database* db : {&source, &target}) {
+        dao::TableDef graph("TN_График нормативных температур");
+        graph.addField(FieldDef::text("name", 20));
+        graph.addField(FieldDef::text("note", 20));
+        graph.addField("t", DataType::Double);
+        db->createTable(graph);
+    }
+    source.execute("INSERT INTO [TN_График нормативных температур] (name, note, t) VALUES ('', '', 150)");
+    ASSERT_TRUE(copyTableRows(source, "tn_график нормативных температур", target,
+                              "TN_График нормативных температур"));
+    const auto b = rows(target, "TN_График нормативных температур");
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0][0].kind(), Variant::Kind::Text);
+    EXPECT_EQ(b[0][0].toText(), "");
+    EXPECT_TRUE(b[0][1].isNull());
+}
+
+TEST_F(TableCopyTest, FailedRowCopyLeavesTargetUnchanged) {
+    dao::TableDef small("Мало");
+    small.addField(FieldDef::counter("ID"));
+    small.addField(FieldDef::text("uzel", 2)); // "У10" does not fit
+    small.addIndex(dao::IndexDef::primaryKey("ID"));
+    target.createTable(small);
+    target.execute("INSERT INTO [Мало] (ID, uzel) VALUES (50, 'ok')");
+    const auto before = rows(target, "Мало");
+
+    std::string message;
+    EXPECT_FALSE(copyTableRows(source, kPipes, target, "Мало", &message));
+    EXPECT_NE(message.find("uzel"), std::string::npos) << message;
+    EXPECT_NE(message.find("строка 3"), std::string::npos) << message;
+    const auto after = rows(target, "Мало");
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_TRUE(after[0][1] == before[0][1]);
+}
+
+TEST_F(TableCopyTest, DuplicateKeyLeavesTargetUnchanged) {
+    ASSERT_TRUE(copyTable(source, kPipes, target, "Копия", true));
+    target.execute("INSERT INTO [Копия] (ID, uzel) VALUES (10, 'занято')");
+    std::string message;
+    EXPECT_FALSE(copyTableRows(source, kPipes, target, "Копия", &message));
+    const auto after = rows(target, "Копия");
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0][1].toText(), "занято");
+    // Missing tables are reported, not created.
+    EXPECT_FALSE(copyTableRows(source, kPipes, target, "Нет такой", &message));
+    EXPECT_FALSE(copyTableRows(source, "Нет такой", target, "Копия", &message));
+}
+
+TEST_F(TableCopyTest, FailedTableCopyKeepsOldTarget) {
+    ASSERT_TRUE(copyTable(source, kPipes, target, "Копия", true));
+    target.execute("INSERT INTO [Копия] (uzel) VALUES ('старая')");
+    // Two fields of one name: the new table cannot be made after the old one is dropped.
+    script->expectMessageBox(Answer::Ok);
+    std::string message;
+    EXPECT_FALSE(copyTable(source, "SELECT uzel AS x, L AS x FROM [Участок теплопровода]", target, "Копия",
+                           false, &message));
+    EXPECT_FALSE(message.empty());
+    const auto after = rows(target, "Копия");
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0][1].toText(), "старая");
+    EXPECT_TRUE(target.tableDef("Копия").fields[0].isAutoIncrement());
+
+    // A missing source, and a table onto itself, are refused before anything is dropped.
+    script->expectMessageBox(Answer::Ok).expectMessageBox(Answer::Ok, "сама в себя");
+    EXPECT_FALSE(copyTable(source, "Нет такой", target, "Копия", true));
+    EXPECT_FALSE(copyTable(target, "Копия", target, "копия", true));
+    EXPECT_EQ(rows(target, "Копия").size(), 1u);
+}
