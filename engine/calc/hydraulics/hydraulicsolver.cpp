@@ -1,0 +1,345 @@
+#include "engine/calc/hydraulics/hydraulicsolver.h"
+
+#include "engine/calc/engineoutput.h"
+#include "platform/text/numtext.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace pelta::engine {
+
+namespace {
+
+constexpr double kDiagonalFloor = 1e-6;
+constexpr double kControlValveScale = 100000.0;
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+HydraulicSolver::HydraulicSolver(CHeatNetwork& network, NetNode* atmosphere)
+    : network_(network), atmosphere_(atmosphere) {}
+
+int HydraulicSolver::numberUnknowns() {
+    branchUnknownCount_ = 0;
+    nodeUnknownCount_ = 0;
+    fixedHeadCount_ = 0;
+    atmosphereLinked_ = false;
+    fragmentNodes_.clear();
+    flowBranches_.clear();
+    rowCount_ = 0;
+
+    for (auto& entry : network_.nodes())
+        if (entry.second.fragmentMark != -1)
+            fragmentNodes_.push_back(&entry.second);
+
+    for (const NetNode* node : fragmentNodes_)
+        if (node->fragmentMark != -2 && node->fixedHeadIndex != -1)
+            ++fixedHeadCount_;
+
+    if (atmosphere_ != nullptr) {
+        for (const NetNode* node : fragmentNodes_) {
+            for (BranchLink l = node->incident; l && !atmosphereLinked_; l = l.next()) {
+                if (l.otherEnd() == atmosphere_) {
+                    atmosphereLinked_ = true;
+                    ++fixedHeadCount_;
+                }
+            }
+            if (atmosphereLinked_)
+                break;
+        }
+    }
+
+    // Flows: branches walked from their first end. A branch whose other end
+    // lies outside the fragment (possible only at the shared atmosphere node)
+    // gets no unknown here: it has no head to refer to in this fragment.
+    int c = 0;
+    for (NetNode* node : fragmentNodes_) {
+        for (BranchLink l = node->incident; l; l = l.next()) {
+            NetBranch* branch = l.branch();
+            if (l.atSecondEnd() || branch->disconnected || l.otherEnd()->fragmentMark == -1)
+                continue;
+            branch->flowIndex = c++;
+            flowBranches_.push_back(branch);
+            ++branchUnknownCount_;
+        }
+    }
+    for (NetNode* node : fragmentNodes_) {
+        node->headIndex = c++;
+        ++nodeUnknownCount_;
+    }
+    resetDetachedConsumerNodes();
+    return 0;
+}
+
+int HydraulicSolver::resetDetachedConsumerNodes() {
+    for (NetNode* node : fragmentNodes_) {
+        if (node->kind != kNodeGeneralConsumer && node->kind != kNodeRealConsumer)
+            continue;
+        const NetNode* twin = network_.FindTwinNode(*node);
+        if (twin != nullptr && twin->fragmentMark == -1)
+            node->extFlow = 0.0;
+    }
+    return 0;
+}
+
+namespace {
+
+// Whether the branch's flow unknown belongs to the fragment just numbered
+// (indices of other fragments stay behind on their branches).
+bool numberedHere(const NetBranch* branch, const std::vector<NetBranch*>& flowBranches) {
+    const int index = branch->flowIndex;
+    return index >= 0 && index < static_cast<int>(flowBranches.size()) && flowBranches[index] == branch;
+}
+
+} // namespace
+
+void HydraulicSolver::sizeSystem() {
+    const int n = unknownCount();
+    residual_.assign(n, 0.0);
+    step_.assign(n, 0.0);
+    buildPattern();
+}
+
+void HydraulicSolver::buildPattern() {
+    const int n = unknownCount();
+    const int branches = branchUnknownCount_;
+    JacobianMatrix& jac = jacobian_;
+    jac.rows = n;
+    jac.columns = n;
+    jac.capacity = 5 * (branchUnknownCount_ + nodeUnknownCount_);
+    jac.rowStart.assign(1, 0);
+    jac.columnIndex.clear();
+    jac.values.clear();
+    jac.columnIndex.reserve(static_cast<std::size_t>(jac.capacity) + 1);
+    jac.values.reserve(static_cast<std::size_t>(jac.capacity) + 1);
+    auto add = [&jac](int column, double value) {
+        jac.columnIndex.push_back(column);
+        jac.values.push_back(value);
+    };
+    auto endRow = [&jac]() { jac.rowStart.push_back(static_cast<int>(jac.columnIndex.size())); };
+
+    // Branch rows: H1, H2 and, except for a control valve, G. A pump row
+    // always keeps its G entry: with b = c = 0 its value is 0, which the
+    // diagonal floor treats exactly like a missing diagonal.
+    for (int k = 0; k < branches; ++k) {
+        const NetBranch* b = flowBranches_[k];
+        add(b->end1->headIndex, 1.0);
+        add(b->end2->headIndex, -1.0);
+        if (b->kind != kBranchControlValve)
+            add(k, 0.0);
+        endRow();
+    }
+
+    // Balance rows, then head rows.
+    balanceStart_.assign(1, 0);
+    balanceFlow_.clear();
+    balanceSign_.clear();
+    extraFlowIndex_.assign(fragmentNodes_.size(), -1);
+    headRowNode_.clear();
+    int extra = n - fixedHeadCount_;
+    for (std::size_t j = 0; j < fragmentNodes_.size(); ++j) {
+        const NetNode* node = fragmentNodes_[j];
+        for (BranchLink l = node->incident; l; l = l.next()) {
+            const NetBranch* b = l.branch();
+            if (l.otherEnd()->fragmentMark == -1 || b->disconnected || !numberedHere(b, flowBranches_))
+                continue;
+            const double u = l.atSecondEnd() ? -1.0 : 1.0;
+            balanceFlow_.push_back(b->flowIndex);
+            balanceSign_.push_back(u);
+            add(b->flowIndex, u);
+        }
+        balanceStart_.push_back(static_cast<int>(balanceFlow_.size()));
+        if (node->fixedHeadIndex != -1 || (atmosphereLinked_ && node == atmosphere_)) {
+            extraFlowIndex_[j] = extra;
+            add(extra, 1.0);
+            ++extra;
+            headRowNode_.push_back(static_cast<int>(j));
+        }
+        endRow();
+    }
+    for (int j : headRowNode_) {
+        add(fragmentNodes_[j]->headIndex, 1.0);
+        endRow();
+    }
+    rowCount_ = static_cast<int>(jac.rowStart.size()) - 1;
+
+    // The order and the symbolic factorisation serve every Newton step of the
+    // fragment. A pattern that does not fit n is refused by the assembly.
+    if (rowCount_ == n && extra <= n) {
+        const auto start = std::chrono::steady_clock::now();
+        lu_.analyse(n, jac.rowStart.data(), jac.columnIndex.data());
+        statistics_.analysisSeconds += secondsSince(start);
+        ++statistics_.analyses;
+    }
+}
+
+void HydraulicSolver::initialGuess(int n, double* x) const {
+    if (n <= 0)
+        return;
+    const double dn = n;
+    for (int i = 0; i < n; ++i)
+        x[i] = 100.0 + i / dn;
+    x[n - 1] = 0.0;
+
+    int c = 0;
+    for (const NetNode* node : fragmentNodes_) {
+        for (BranchLink l = node->incident; l; l = l.next(), ++c) {
+            const NetBranch* b = l.branch();
+            if (l.atSecondEnd() || !numberedHere(b, flowBranches_))
+                continue;
+            double& g = x[b->flowIndex];
+            g = 0.0;
+            if (b->kind != kBranchPipeSection)
+                g = node->pipe == U'П' ? c / dn + 100.0 : c / dn - 100.0;
+            if (b->kind == kBranchGeneralConsumer || b->kind == kBranchRealConsumer)
+                g = c / dn + 20.0;
+        }
+    }
+    for (const auto& entry : network_.nodes()) {
+        const NetNode& node = entry.second;
+        if (node.fragmentMark != -1) {
+            x[node.headIndex] = c / dn + node.elevation;
+            if (node.fixedHeadIndex != -1)
+                x[node.headIndex] = node.fixedHead;
+        }
+        ++c;
+    }
+}
+
+void HydraulicSolver::assembleHydraulicSystem(int n, const double* x, double* r) {
+    if (rowCount_ != n) {
+        engineOutput().protocol(text::formatC("\nошибка n = %d i = %d", n, rowCount_));
+        throw EngineExit{-1};
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const int* rowStart = jacobian_.rowStart.data();
+    double* values = jacobian_.values.data();
+    const int branches = branchUnknownCount_;
+    for (int k = 0; k < branches; ++k) {
+        const NetBranch* b = flowBranches_[k];
+        const double h1 = x[b->end1->headIndex];
+        const double h2 = x[b->end2->headIndex];
+        const double g = x[k];
+        const double sg = hydraulicSign(g);
+        double* v = values + rowStart[k];
+        double f;
+        switch (b->kind) {
+        case kBranchControlValve:
+            f = kControlValveScale * (h1 - h2 - sg * b->lowerLimit);
+            v[0] = kControlValveScale;
+            v[1] = -kControlValveScale;
+            break;
+        case kBranchPumpUnit:
+            f = (h1 - h2) + b->resistance + b->lowerLimit * g + b->upperLimit * (g * g);
+            v[0] = 1.0;
+            v[1] = -1.0;
+            v[2] = b->lowerLimit + 2.0 * b->upperLimit * g;
+            break;
+        default: {
+            const double s = b->resistance;
+            f = (h1 - h2) - s * sg * (g * g);
+            const double slope = (b->kind == kBranchPipeSection && s * (g * g) < 0.001) ? 0.0 : s;
+            v[0] = 1.0;
+            v[1] = -1.0;
+            v[2] = -2.0 * slope * sg * g;
+            break;
+        }
+        }
+        r[k] = -f;
+    }
+    int row = branches;
+    for (std::size_t j = 0; j < fragmentNodes_.size(); ++j, ++row) {
+        double f = fragmentNodes_[j]->extFlow;
+        for (int e = balanceStart_[j]; e < balanceStart_[j + 1]; ++e)
+            f += balanceSign_[e] * x[balanceFlow_[e]];
+        if (extraFlowIndex_[j] >= 0)
+            f += x[extraFlowIndex_[j]];
+        r[row] = -f;
+    }
+    for (int j : headRowNode_) {
+        const NetNode* node = fragmentNodes_[j];
+        r[row++] = -(x[node->headIndex] - node->fixedHead);
+    }
+    statistics_.assemblySeconds += secondsSince(start);
+}
+
+void HydraulicSolver::solveHydraulicStep(int n, const double* r, double* dx, double /*tolerance*/) {
+    const JacobianMatrix& jac = jacobian_;
+    if (!lu_.samePattern(n, jac.rowStart.data(), jac.columnIndex.data())) {
+        const auto start = std::chrono::steady_clock::now();
+        lu_.analyse(n, jac.rowStart.data(), jac.columnIndex.data());
+        statistics_.analysisSeconds += secondsSince(start);
+        ++statistics_.analyses;
+    }
+    auto start = std::chrono::steady_clock::now();
+    lu_.factor(jac.values.data(), kDiagonalFloor);
+    statistics_.factorSeconds += secondsSince(start);
+    ++statistics_.factorisations;
+    start = std::chrono::steady_clock::now();
+    lu_.solve(r, dx);
+    statistics_.solveSeconds += secondsSince(start);
+}
+
+int HydraulicSolver::solveNewtonSparse(double* x, int n, double stepTolerance, double residualTolerance,
+                                       int maxIterations, int& errorCode) {
+    errorCode = 0;
+    if (static_cast<int>(residual_.size()) < n) {
+        residual_.assign(n, 0.0);
+        step_.assign(n, 0.0);
+    }
+    double* r = residual_.data();
+    double* dx = step_.data();
+    for (int i = 0; i < maxIterations; ++i) {
+        assembleHydraulicSystem(n, x, r);
+        double residual = 0.0;
+        for (int j = 0; j < n; ++j)
+            residual += std::fabs(r[j]);
+        if (residual <= std::fabs(residualTolerance))
+            return i;
+        solveHydraulicStep(n, r, dx, 0.001);
+        ++totalNewtonIterations_;
+        double step = 0.0;
+        for (int j = 0; j < n; ++j) {
+            x[j] += dx[j];
+            step += std::fabs(dx[j]);
+        }
+        if (step <= std::fabs(stepTolerance))
+            return i;
+    }
+    for (int j = 0; j < n; ++j)
+        if (std::fabs(x[j]) > 1e10)
+            x[j] = 0.0;
+    errorCode = 65;
+    return maxIterations;
+}
+
+void HydraulicSolver::addBranchValuesToVector(int n, double* x) const {
+    for (const NetNode* node : fragmentNodes_) {
+        for (BranchLink l = node->incident; l; l = l.next()) {
+            const NetBranch* b = l.branch();
+            if (l.atSecondEnd() || !numberedHere(b, flowBranches_))
+                continue;
+            const bool holdsFlow = b->kind == kBranchFlowRegulator || (b->kind == kBranchBypass && b->impulseNode == nullptr);
+            if (holdsFlow && b->lowerLimit != b->upperLimit)
+                x[b->flowIndex] += b->target;
+        }
+    }
+    for (int j = 0; j < n; ++j)
+        if (std::fabs(x[j]) < 1e-8)
+            x[j] = 0.0;
+}
+
+double HydraulicSolver::residualSum(int n, const double* x) {
+    if (static_cast<int>(residual_.size()) < n)
+        residual_.assign(n, 0.0);
+    assembleHydraulicSystem(n, x, residual_.data());
+    double sum = 0.0;
+    for (int j = 0; j < n; ++j)
+        sum += residual_[j];
+    return sum;
+}
+
+} // namespace pelta::engine
