@@ -2,7 +2,26 @@
 
 #include "engine/input/nodekey.h"
 
+#include <algorithm>
+
 namespace pelta::engine {
+
+bool NodeKeyLess::operator()(std::string_view a, std::string_view b) const {
+    const std::size_t common = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    while (i < common && a[i] == b[i])
+        ++i;
+    if (i == common)
+        return a.size() < b.size();
+    const auto ca = static_cast<unsigned char>(a[i]);
+    const auto cb = static_cast<unsigned char>(b[i]);
+    if (ca < 0x80 && cb < 0x80)
+        return ca < cb;
+    // Back up to the start of the character both texts share up to here.
+    while (i > 0 && ((static_cast<unsigned char>(a[i]) & 0xC0) == 0x80 || (static_cast<unsigned char>(b[i]) & 0xC0) == 0x80))
+        --i;
+    return text::compareCp1251(a.substr(i), b.substr(i)) < 0;
+}
 
 std::string NetNode::DisplayName(const NetNode& node) { return nodeKeyDisplayName(node.Key()); }
 
@@ -32,6 +51,42 @@ NetNode* CHeatNetwork::FindNode(std::string_view key) {
 NetNode* CHeatNetwork::FindTwinNode(const NetNode& node) {
     const char32_t twin = node.pipe == U'П' ? U'О' : U'П';
     return FindNode(keyWithPipe(node.Key(), twin));
+}
+
+namespace {
+
+// Whether `candidate` is `key` with its last character replaced by `pipe`.
+bool isTwinKey(const std::string& key, const NetNode& candidate, char32_t pipe) {
+    if (candidate.pipe != pipe)
+        return false;
+    const std::string& other = candidate.Key();
+    std::size_t start = key.size();
+    while (start > 0 && (static_cast<unsigned char>(key[start - 1]) & 0xC0) == 0x80)
+        --start;
+    if (start > 0)
+        --start; // the lead byte of the last character
+    std::size_t otherStart = other.size();
+    while (otherStart > 0 && (static_cast<unsigned char>(other[otherStart - 1]) & 0xC0) == 0x80)
+        --otherStart;
+    if (otherStart > 0)
+        --otherStart;
+    return start == otherStart && key.compare(0, start, other, 0, start) == 0;
+}
+
+} // namespace
+
+NetNode* CHeatNetwork::FindTwinNode(NodeMap::iterator entry) {
+    const NetNode& node = entry->second;
+    if (node.pipe == U'П' && entry != nodes_.begin()) {
+        auto previous = std::prev(entry);
+        if (isTwinKey(entry->first, previous->second, U'О'))
+            return &previous->second;
+    } else if (node.pipe == U'О') {
+        auto next = std::next(entry);
+        if (next != nodes_.end() && isTwinKey(entry->first, next->second, U'П'))
+            return &next->second;
+    }
+    return FindTwinNode(node);
 }
 
 NetBranch* CHeatNetwork::AddBranch(std::string_view firstKey, std::string_view secondKey, bool force) {

@@ -54,6 +54,13 @@ enum BranchKind : int {
     kBranchElevator = 40,
 };
 
+// Order of node keys: the 1251 byte order of their characters (as
+// text::compareCp1251), with a fast path over the common byte prefix.
+struct NodeKeyLess {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+};
+
 // An entry of an incident list: the branch with its lowest bit set when the
 // list's node is the branch's second end. Null when empty.
 class BranchLink {
@@ -153,7 +160,7 @@ inline BranchLink BranchLink::next() const { return atSecondEnd() ? branch()->ne
 // structure graph.
 class CHeatNetwork {
 public:
-    using NodeMap = std::map<std::string, NetNode, text::Cp1251Less>;
+    using NodeMap = std::map<std::string, NetNode, NodeKeyLess>;
 
     CHeatNetwork() = default;
     CHeatNetwork(const CHeatNetwork&) = delete;
@@ -164,6 +171,9 @@ public:
     NetNode* FindNode(std::string_view key);
     // "П" becomes "О", any other last character "П".
     NetNode* FindTwinNode(const NetNode& node);
+    // The same for a map entry; looks at the neighbouring entries first, where
+    // the twin usually stands.
+    NetNode* FindTwinNode(NodeMap::iterator entry);
 
     // Null when either node is missing or both keys name one node; without
     // force an existing branch between the two is returned.

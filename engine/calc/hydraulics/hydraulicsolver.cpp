@@ -75,12 +75,14 @@ int HydraulicSolver::numberUnknowns() {
 }
 
 int HydraulicSolver::resetDetachedConsumerNodes() {
-    for (NetNode* node : fragmentNodes_) {
-        if (node->kind != kNodeGeneralConsumer && node->kind != kNodeRealConsumer)
+    auto& nodes = network_.nodes();
+    for (auto it = nodes.begin(); it != nodes.end(); ++it) {
+        NetNode& node = it->second;
+        if (node.fragmentMark == -1 || (node.kind != kNodeGeneralConsumer && node.kind != kNodeRealConsumer))
             continue;
-        const NetNode* twin = network_.FindTwinNode(*node);
+        const NetNode* twin = network_.FindTwinNode(it);
         if (twin != nullptr && twin->fragmentMark == -1)
-            node->extFlow = 0.0;
+            node.extFlow = 0.0;
     }
     return 0;
 }

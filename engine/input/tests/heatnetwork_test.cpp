@@ -1,9 +1,11 @@
 #include "engine/input/heatnetwork.h"
 #include "engine/input/nodekey.h"
 #include "engine/input/runregistry.h"
+#include "platform/text/utf8.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 using namespace pelta::engine;
@@ -132,4 +134,37 @@ TEST(RunRegistry, ParentKeyTests) {
     EXPECT_FALSE(reg.nodeOnSupplyPipe(formatNodeName("7", "НС", "О")));
     // A key inside a consumer's scheme never matches.
     EXPECT_FALSE(reg.nodeOnReturnPipe(consumer + formatNodeName("7", "НС", "О")));
+}
+
+TEST(HeatNetwork, KeyOrderAgreesWithCp1251Comparison) {
+    const char* const pieces[] = {"a", "Z", " ", "А", "а", "Ё", "ё", "№", "П", "О", "я", "1", "Ж"};
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> pick(0, 12);
+    std::uniform_int_distribution<int> length(0, 6);
+    NodeKeyLess less;
+    for (int trial = 0; trial < 20000; ++trial) {
+        std::string a = "1    ", b = "1    ";
+        for (int i = length(rng); i > 0; --i)
+            a += pieces[pick(rng)];
+        b = pelta::text::cutChars(a, pelta::text::charLength(a) / 2);
+        for (int i = length(rng); i > 0; --i)
+            b += pieces[pick(rng)];
+        const int expected = pelta::text::compareCp1251(a, b);
+        ASSERT_EQ(less(a, b), expected < 0) << a << " | " << b;
+        ASSERT_EQ(less(b, a), expected > 0) << a << " | " << b;
+    }
+}
+
+TEST(HeatNetwork, TwinOfEntryMatchesLookupAroundSchemeKeys) {
+    CHeatNetwork net;
+    // A 62-character key whose parent part is the return key sorts between the twins.
+    net.FindOrAddNode(key("a", "П"));
+    net.FindOrAddNode(key("a", "О"));
+    net.FindOrAddNode(key("a", "О") + key("x", "П"));
+    net.FindOrAddNode(key("b", "П"));
+    net.FindOrAddNode(key("c", "О"));
+    net.FindOrAddNode(key("d", " "));
+    net.FindOrAddNode(key("d", "П"));
+    for (auto it = net.nodes().begin(); it != net.nodes().end(); ++it)
+        EXPECT_EQ(net.FindTwinNode(it), net.FindTwinNode(it->second)) << it->first;
 }
