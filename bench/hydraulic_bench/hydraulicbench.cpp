@@ -6,7 +6,8 @@
 // and the consumer branch; then it numbers the fragment, runs the regulator
 // loop around the Newton solve, and prints the figures.
 //
-// Usage: hydraulic_bench [consumers ...]   (default 1000 10000 100000)
+// Usage: hydraulic_bench [-r repeats] [consumers ...]   (default 3 repeats; 1000 10000 100000)
+// Times are the fastest of the repeats.
 
 #include "engine/calc/engineoutput.h"
 #include "engine/calc/hydraulics/hydraulicsolver.h"
@@ -54,6 +55,7 @@ double pipeResistance(std::mt19937& rng, double length, double designFlow) {
 struct BuiltNetwork {
     CHeatNetwork net;
     NetNode* start = nullptr;
+    NetBranch* pump = nullptr;
     int streets = 0;
     int rings = 0;
 };
@@ -117,6 +119,7 @@ void build(BuiltNetwork& b, int consumers, unsigned seed) {
     pump->resistance = 70.0;
     pump->lowerLimit = 0.0;
     pump->upperLimit = -15.0 / (total * total);
+    b.pump = pump;
 
     auto pipePair = [&](const std::string& fromSupply, const std::string& toSupply, const std::string& fromReturn,
                         const std::string& toReturn, double length, double flow) {
@@ -158,7 +161,7 @@ struct Figures {
     double buildSeconds = 0, numberSeconds = 0, analysisSeconds = 0;
     double factorSeconds = 0, solveSeconds = 0, assemblySeconds = 0, loopSeconds = 0;
     int factorisations = 0, solves = 0, errorCode = 0;
-    double residual = 0, sourceFlow = 0;
+    double residual = 0, pumpFlow = 0;
     long peakKb = 0;
     std::size_t factorBytes = 0;
 
@@ -166,18 +169,11 @@ struct Figures {
     double perIteration() const { return factorisations ? (factorSeconds + solveSeconds + assemblySeconds) / factorisations : 0; }
 };
 
-Figures run(int consumers) {
+// One fragment solve on a built network: marking, numbering, analysis, the
+// regulator loop and the restored flows.
+Figures solveOnce(BuiltNetwork& b, NetNode& atm) {
     Figures f;
-    f.consumers = consumers;
-    BuiltNetwork b;
     auto t = Clock::now();
-    build(b, consumers, 20261212u + consumers);
-    f.buildSeconds = since(t);
-
-    NetNode& atm = b.net.FindOrAddNode(atmosphereNodeKey());
-    atm.kind = kNodeAtmosphere;
-
-    t = Clock::now();
     b.net.ResetMarks();
     atm.fragmentMark = -2;
     markFragment(b.start, nullptr);
@@ -208,24 +204,58 @@ Figures run(int consumers) {
     f.solves = loop.solves;
     f.errorCode = loop.lastErrorCode;
     f.residual = solver.residualSum(n, x.data());
-    f.sourceFlow = -x[n - 1];
+    f.pumpFlow = x[b.pump->flowIndex];
     f.factorBytes = solver.factorisation().memoryBytes();
-    f.peakKb = peakMemoryKb();
     return f;
+}
+
+// The network is built once and solved `repeats` times; every time takes the
+// fastest of the repeats (the machine may be shared).
+Figures run(int consumers, int repeats) {
+    BuiltNetwork b;
+    auto t = Clock::now();
+    build(b, consumers, 20261212u + consumers);
+    const double buildSeconds = since(t);
+    NetNode& atm = b.net.FindOrAddNode(atmosphereNodeKey());
+    atm.kind = kNodeAtmosphere;
+
+    Figures best;
+    for (int r = 0; r < repeats; ++r) {
+        const Figures f = solveOnce(b, atm);
+        if (r == 0) {
+            best = f;
+            continue;
+        }
+        best.numberSeconds = std::min(best.numberSeconds, f.numberSeconds);
+        best.analysisSeconds = std::min(best.analysisSeconds, f.analysisSeconds);
+        best.loopSeconds = std::min(best.loopSeconds, f.loopSeconds);
+        best.factorSeconds = std::min(best.factorSeconds, f.factorSeconds);
+        best.solveSeconds = std::min(best.solveSeconds, f.solveSeconds);
+        best.assemblySeconds = std::min(best.assemblySeconds, f.assemblySeconds);
+    }
+    best.consumers = consumers;
+    best.buildSeconds = buildSeconds;
+    best.peakKb = peakMemoryKb();
+    return best;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.push_back(std::atoi(argv[i]));
+    int repeats = 3;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "-r" && i + 1 < argc)
+            repeats = std::max(1, std::atoi(argv[++i]));
+        else
+            sizes.push_back(std::atoi(argv[i]));
+    }
     if (sizes.empty())
         sizes = {1000, 10000, 100000};
 
     std::vector<Figures> all;
     for (int consumers : sizes) {
-        const Figures f = run(consumers);
+        const Figures f = run(consumers, repeats);
         all.push_back(f);
         std::printf("consumers %d\n", f.consumers);
         std::printf("  unknowns                 %d\n", f.unknowns);
@@ -241,7 +271,7 @@ int main(int argc, char** argv) {
         std::printf("  one Newton iteration     %.5f s\n", f.perIteration());
         std::printf("  Newton iterations        %d in %d solves (last error code %d)\n", f.factorisations, f.solves,
                     f.errorCode);
-        std::printf("  final residual sum       %.3g, source flow %.1f t/h\n", f.residual, f.sourceFlow);
+        std::printf("  final residual sum       %.3g, pump flow %.1f t/h\n", f.residual, f.pumpFlow);
         std::printf("  total solve time         %.4f s\n", f.totalSeconds());
         std::printf("  factor memory            %.1f MB; peak RSS %.1f MB\n", f.factorBytes / 1048576.0,
                     f.peakKb / 1024.0);

@@ -166,6 +166,21 @@ void HydraulicSolver::buildPattern() {
         add(fragmentNodes_[j]->headIndex, 1.0);
         endRow();
     }
+    branchKind_.resize(branches);
+    branchHead1_.resize(branches);
+    branchHead2_.resize(branches);
+    branchS_.resize(branches);
+    branchB_.resize(branches);
+    branchC_.resize(branches);
+    for (int k = 0; k < branches; ++k) {
+        branchHead1_[k] = flowBranches_[k]->end1->headIndex;
+        branchHead2_[k] = flowBranches_[k]->end2->headIndex;
+    }
+    nodeExtFlow_.resize(fragmentNodes_.size());
+    headRowIndex_.resize(headRowNode_.size());
+    headRowValue_.resize(headRowNode_.size());
+    for (std::size_t h = 0; h < headRowNode_.size(); ++h)
+        headRowIndex_[h] = fragmentNodes_[headRowNode_[h]]->headIndex;
     rowCount_ = static_cast<int>(jac.rowStart.size()) - 1;
 
     // The order and the symbolic factorisation serve every Newton step of the
@@ -211,7 +226,31 @@ void HydraulicSolver::initialGuess(int n, double* x) const {
     }
 }
 
+void HydraulicSolver::refreshCoefficients() {
+    const int branches = branchUnknownCount_;
+    for (int k = 0; k < branches; ++k) {
+        const NetBranch* b = flowBranches_[k];
+        branchKind_[k] = b->kind;
+        branchS_[k] = b->resistance;
+        branchB_[k] = b->lowerLimit;
+        branchC_[k] = b->upperLimit;
+    }
+    for (std::size_t j = 0; j < fragmentNodes_.size(); ++j)
+        nodeExtFlow_[j] = fragmentNodes_[j]->extFlow;
+    for (std::size_t h = 0; h < headRowNode_.size(); ++h)
+        headRowValue_[h] = fragmentNodes_[headRowNode_[h]]->fixedHead;
+}
+
 void HydraulicSolver::assembleHydraulicSystem(int n, const double* x, double* r) {
+    if (rowCount_ != n) {
+        engineOutput().protocol(text::formatC("\nошибка n = %d i = %d", n, rowCount_));
+        throw EngineExit{-1};
+    }
+    refreshCoefficients();
+    assembleFromCoefficients(n, x, r);
+}
+
+void HydraulicSolver::assembleFromCoefficients(int n, const double* x, double* r) {
     if (rowCount_ != n) {
         engineOutput().protocol(text::formatC("\nошибка n = %d i = %d", n, rowCount_));
         throw EngineExit{-1};
@@ -221,29 +260,28 @@ void HydraulicSolver::assembleHydraulicSystem(int n, const double* x, double* r)
     double* values = jacobian_.values.data();
     const int branches = branchUnknownCount_;
     for (int k = 0; k < branches; ++k) {
-        const NetBranch* b = flowBranches_[k];
-        const double h1 = x[b->end1->headIndex];
-        const double h2 = x[b->end2->headIndex];
+        const double h1 = x[branchHead1_[k]];
+        const double h2 = x[branchHead2_[k]];
         const double g = x[k];
         const double sg = hydraulicSign(g);
         double* v = values + rowStart[k];
         double f;
-        switch (b->kind) {
+        switch (branchKind_[k]) {
         case kBranchControlValve:
-            f = kControlValveScale * (h1 - h2 - sg * b->lowerLimit);
+            f = kControlValveScale * (h1 - h2 - sg * branchB_[k]);
             v[0] = kControlValveScale;
             v[1] = -kControlValveScale;
             break;
         case kBranchPumpUnit:
-            f = (h1 - h2) + b->resistance + b->lowerLimit * g + b->upperLimit * (g * g);
+            f = (h1 - h2) + branchS_[k] + branchB_[k] * g + branchC_[k] * (g * g);
             v[0] = 1.0;
             v[1] = -1.0;
-            v[2] = b->lowerLimit + 2.0 * b->upperLimit * g;
+            v[2] = branchB_[k] + 2.0 * branchC_[k] * g;
             break;
         default: {
-            const double s = b->resistance;
+            const double s = branchS_[k];
             f = (h1 - h2) - s * sg * (g * g);
-            const double slope = (b->kind == kBranchPipeSection && s * (g * g) < 0.001) ? 0.0 : s;
+            const double slope = (branchKind_[k] == kBranchPipeSection && s * (g * g) < 0.001) ? 0.0 : s;
             v[0] = 1.0;
             v[1] = -1.0;
             v[2] = -2.0 * slope * sg * g;
@@ -253,19 +291,18 @@ void HydraulicSolver::assembleHydraulicSystem(int n, const double* x, double* r)
         r[k] = -f;
     }
     int row = branches;
-    for (std::size_t j = 0; j < fragmentNodes_.size(); ++j, ++row) {
-        double f = fragmentNodes_[j]->extFlow;
+    const int nodes = static_cast<int>(nodeExtFlow_.size());
+    for (int j = 0; j < nodes; ++j, ++row) {
+        double f = nodeExtFlow_[j];
         for (int e = balanceStart_[j]; e < balanceStart_[j + 1]; ++e)
             f += balanceSign_[e] * x[balanceFlow_[e]];
         if (extraFlowIndex_[j] >= 0)
             f += x[extraFlowIndex_[j]];
         r[row] = -f;
     }
-    for (int j : headRowNode_) {
-        const NetNode* node = fragmentNodes_[j];
-        r[row++] = -(x[node->headIndex] - node->fixedHead);
-    }
-    statistics_.assemblySeconds += secondsSince(start);
+    for (std::size_t h = 0; h < headRowIndex_.size(); ++h)
+        r[row++] = -(x[headRowIndex_[h]] - headRowValue_[h]);
+    statistics_.assemblySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void HydraulicSolver::solveHydraulicStep(int n, const double* r, double* dx, double /*tolerance*/) {
@@ -294,8 +331,11 @@ int HydraulicSolver::solveNewtonSparse(double* x, int n, double stepTolerance, d
     }
     double* r = residual_.data();
     double* dx = step_.data();
+    // Coefficients hold still during a solve; regulators change them between solves.
+    if (rowCount_ == n)
+        refreshCoefficients();
     for (int i = 0; i < maxIterations; ++i) {
-        assembleHydraulicSystem(n, x, r);
+        assembleFromCoefficients(n, x, r);
         double residual = 0.0;
         for (int j = 0; j < n; ++j)
             residual += std::fabs(r[j]);

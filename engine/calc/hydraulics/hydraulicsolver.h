@@ -75,6 +75,10 @@ public:
 
 private:
     void buildPattern();
+    // Copies the coefficients the assembly reads (they change only between
+    // solves) into flat arrays, and assembles from them.
+    void refreshCoefficients();
+    void assembleFromCoefficients(int n, const double* x, double* r);
 
     CHeatNetwork& network_;
     NetNode* atmosphere_;
@@ -91,8 +95,16 @@ private:
     std::vector<double> balanceSign_;
     std::vector<int> extraFlowIndex_; // per fragment node, -1 when none
     std::vector<int> headRowNode_;    // fragment-node positions of the head rows
-    // Value slots of the branch rows: H1, H2 and G entries (-1 when absent).
-    std::vector<int> branchSlot_;
+    // Per branch row: kind, head positions and coefficients (S or a, b, c/h).
+    std::vector<int> branchKind_;
+    std::vector<int> branchHead1_;
+    std::vector<int> branchHead2_;
+    std::vector<double> branchS_;
+    std::vector<double> branchB_;
+    std::vector<double> branchC_;
+    std::vector<double> nodeExtFlow_;   // per fragment node
+    std::vector<int> headRowIndex_;     // head unknown of each head row
+    std::vector<double> headRowValue_;  // fixed head of each head row
     int rowCount_ = 0;
 
     JacobianMatrix jacobian_;

@@ -44,63 +44,20 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
     } else {
         std::iota(perm_.begin(), perm_.end(), 0);
     }
-    std::vector<int> inverse(m);
-    for (int k = 0; k < m; ++k)
-        inverse[perm_[k]] = k;
-
-    // Group the input entries by pivot step: an entry (i, j) of the permuted
-    // matrix belongs to step max(i, j).
-    stepStart_.assign(m + 1, 0);
-    std::vector<int> entryStep(entries);
-    std::vector<int> entryTarget(entries);
-    hasDiagonal_.assign(m, 0);
-    for (int row = 0; row < m; ++row) {
-        for (int e = rowStart[row]; e < rowStart[row + 1]; ++e) {
-            const int pi = inverse[row];
-            const int pj = inverse[columns[e]];
-            if (pi == pj) {
-                entryStep[e] = pi;
-                entryTarget[e] = -1;
-                hasDiagonal_[pi] = 1;
-            } else if (pi < pj) {
-                entryStep[e] = pj;
-                entryTarget[e] = 2 * pi; // column part above the diagonal
-            } else {
-                entryStep[e] = pi;
-                entryTarget[e] = 2 * pj + 1; // row part left of the diagonal
-            }
-            ++stepStart_[entryStep[e] + 1];
-        }
-    }
-    for (int k = 0; k < m; ++k)
-        stepStart_[k + 1] += stepStart_[k];
-    stepValue_.resize(entries);
-    stepTarget_.resize(entries);
-    {
-        std::vector<int> fill(stepStart_.begin(), stepStart_.end() - 1);
-        for (int e = 0; e < entries; ++e) {
-            const int slot = fill[entryStep[e]]++;
-            stepValue_[slot] = e;
-            stepTarget_[slot] = entryTarget[e];
-        }
-    }
-
-    // Elimination tree of the symmetric pattern (with path compression).
-    std::vector<int> parent(m, -1);
-    std::vector<int> ancestor(m, -1);
-    for (int k = 0; k < m; ++k) {
-        for (int s = stepStart_[k]; s < stepStart_[k + 1]; ++s) {
-            if (stepTarget_[s] < 0)
-                continue;
-            int i = stepTarget_[s] >> 1;
-            while (i != -1 && i < k) {
-                const int next = ancestor[i];
-                ancestor[i] = k;
-                if (next == -1)
-                    parent[i] = k;
-                i = next;
-            }
-        }
+    // The elimination tree of the minimum-degree order is put into postorder:
+    // the same fill, but every subtree becomes a run of consecutive pivots,
+    // which keeps the factorisation's memory accesses close together.
+    std::vector<int> parent;
+    groupEntries(m, rowStart, columns);
+    eliminationTree(parent);
+    if (ordering == Ordering::MinimumDegree && m > 1) {
+        const std::vector<int> post = postorder(parent);
+        std::vector<int> reordered(m);
+        for (int k = 0; k < m; ++k)
+            reordered[k] = perm_[post[k]];
+        perm_.swap(reordered);
+        groupEntries(m, rowStart, columns);
+        eliminationTree(parent);
     }
 
     // Row patterns of L: the reach of each step's entries in the tree, in
@@ -157,6 +114,97 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
     workRow_.assign(m, 0.0);
     analysed_ = true;
     return true;
+}
+
+void SparseLu::groupEntries(int m, const int* rowStart, const int* columns) {
+    const int entries = m == 0 ? 0 : rowStart[m];
+    std::vector<int> inverse(m);
+    for (int k = 0; k < m; ++k)
+        inverse[perm_[k]] = k;
+    // An entry (i, j) of the permuted matrix belongs to pivot step max(i, j).
+    stepStart_.assign(m + 1, 0);
+    std::vector<int> entryStep(entries);
+    std::vector<int> entryTarget(entries);
+    hasDiagonal_.assign(m, 0);
+    for (int row = 0; row < m; ++row) {
+        for (int e = rowStart[row]; e < rowStart[row + 1]; ++e) {
+            const int pi = inverse[row];
+            const int pj = inverse[columns[e]];
+            if (pi == pj) {
+                entryStep[e] = pi;
+                entryTarget[e] = -1;
+                hasDiagonal_[pi] = 1;
+            } else if (pi < pj) {
+                entryStep[e] = pj;
+                entryTarget[e] = 2 * pi; // column part above the diagonal
+            } else {
+                entryStep[e] = pi;
+                entryTarget[e] = 2 * pj + 1; // row part left of the diagonal
+            }
+            ++stepStart_[entryStep[e] + 1];
+        }
+    }
+    for (int k = 0; k < m; ++k)
+        stepStart_[k + 1] += stepStart_[k];
+    stepValue_.resize(entries);
+    stepTarget_.resize(entries);
+    std::vector<int> fill(stepStart_.begin(), stepStart_.end() - 1);
+    for (int e = 0; e < entries; ++e) {
+        const int slot = fill[entryStep[e]]++;
+        stepValue_[slot] = e;
+        stepTarget_[slot] = entryTarget[e];
+    }
+}
+
+void SparseLu::eliminationTree(std::vector<int>& parent) const {
+    // Liu's algorithm with path compression over the symmetric pattern.
+    const int m = m_;
+    parent.assign(m, -1);
+    std::vector<int> ancestor(m, -1);
+    for (int k = 0; k < m; ++k) {
+        for (int s = stepStart_[k]; s < stepStart_[k + 1]; ++s) {
+            if (stepTarget_[s] < 0)
+                continue;
+            int i = stepTarget_[s] >> 1;
+            while (i != -1 && i < k) {
+                const int next = ancestor[i];
+                ancestor[i] = k;
+                if (next == -1)
+                    parent[i] = k;
+                i = next;
+            }
+        }
+    }
+}
+
+std::vector<int> SparseLu::postorder(const std::vector<int>& parent) {
+    const int m = static_cast<int>(parent.size());
+    std::vector<int> head(m, -1), next(m, -1), stack(m), post(m);
+    for (int j = m - 1; j >= 0; --j) {
+        if (parent[j] == -1)
+            continue;
+        next[j] = head[parent[j]];
+        head[parent[j]] = j;
+    }
+    int k = 0;
+    for (int root = 0; root < m; ++root) {
+        if (parent[root] != -1)
+            continue;
+        int top = 0;
+        stack[0] = root;
+        while (top >= 0) {
+            const int p = stack[top];
+            const int child = head[p];
+            if (child == -1) {
+                --top;
+                post[k++] = p;
+            } else {
+                head[p] = next[child];
+                stack[++top] = child;
+            }
+        }
+    }
+    return post;
 }
 
 bool SparseLu::samePattern(int m, const int* rowStart, const int* columns) const {

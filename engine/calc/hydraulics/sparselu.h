@@ -39,6 +39,10 @@ public:
     std::size_t memoryBytes() const;
 
 private:
+    void groupEntries(int m, const int* rowStart, const int* columns);
+    void eliminationTree(std::vector<int>& parent) const;
+    static std::vector<int> postorder(const std::vector<int>& parent);
+
     bool analysed_ = false;
     int m_ = 0;
     std::vector<int> patternRowStart_;
