@@ -44,6 +44,12 @@ public:
     int fixedHeadCount() const { return fixedHeadCount_; }
     bool atmosphereLinked() const { return atmosphereLinked_; }
     int unknownCount() const { return branchUnknownCount_ + nodeUnknownCount_ + fixedHeadCount_; }
+    // The drivers give up on a fragment without a fixed head (or whose only one
+    // is the atmosphere), or without node or branch unknowns.
+    bool fragmentIsSolvable() const {
+        return fixedHeadCount_ != 0 && !(fixedHeadCount_ == 1 && atmosphereLinked_) && nodeUnknownCount_ != 0 &&
+               branchUnknownCount_ != 0;
+    }
 
     // Sizes the Jacobian and the work vectors for the numbered fragment and
     // analyses its pattern.

@@ -310,3 +310,68 @@ TEST(HydraulicNumbering, HeldFlowsRestoredAndTinyValuesCleared) {
             EXPECT_EQ(x[i], 0.0);
         }
 }
+
+TEST(HydraulicNumbering, FragmentsThatAreNotSolved) {
+    struct Case {
+        const char* name;
+        bool fixed, toAtmosphere, branch, expected;
+    };
+    const Case cases[] = {
+        {"fixed head and a branch", true, false, true, true},
+        {"no fixed head", false, false, true, false},
+        {"only the atmosphere", false, true, true, false},
+        {"fixed head and the atmosphere", true, true, true, true},
+        {"one node, no branch", true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        TestNetwork t;
+        NetNode& a = t.node("A");
+        t.node("B");
+        t.atmosphere();
+        if (c.fixed)
+            t.fixHead(a, 10.0);
+        if (c.branch)
+            t.branch(kBranchPipeSection, "A", "B", 0.1);
+        if (c.toAtmosphere)
+            t.net.AddBranch(TestNetwork::key("B"), atmosphereNodeKey(), true)->kind = kBranchMakeup;
+        t.net.ResetMarks();
+        t.atm->fragmentMark = -2;
+        markFragment(&a, nullptr);
+        HydraulicSolver s(t.net, t.atm);
+        s.numberUnknowns();
+        EXPECT_EQ(s.fragmentIsSolvable(), c.expected) << c.name;
+    }
+}
+
+TEST(HydraulicNumbering, SharedAtmosphereKeepsFragmentsApart) {
+    // Fragment 1: A (fixed) - B, fed from the atmosphere (atmosphere is end1).
+    // Fragment 2: C (fixed) - D, draining to the atmosphere.
+    TestNetwork t;
+    NetNode& a = t.node("A");
+    t.node("B");
+    NetNode& c = t.node("C");
+    t.node("D").extFlow = 4.0;
+    t.atmosphere();
+    t.fixHead(a, 20.0);
+    t.fixHead(c, 30.0);
+    t.branch(kBranchPipeSection, "A", "B", 0.1);
+    t.branch(kBranchPipeSection, "C", "D", 0.1);
+    NetBranch* feed = t.net.AddBranch(atmosphereNodeKey(), TestNetwork::key("B"), true);
+    feed->kind = kBranchMakeup;
+    feed->resistance = 1.0;
+    NetBranch* drain = t.net.AddBranch(TestNetwork::key("D"), atmosphereNodeKey(), true);
+    drain->kind = kBranchDrawOff;
+    drain->resistance = 1.0;
+
+    HydraulicOptions o;
+    o.eps = 1e-9;
+    t.solve(a, o);
+    EXPECT_GE(feed->flowIndex, 0);
+    t.solve(c, o);
+    // The feed into the first fragment has no unknown in the second one.
+    EXPECT_TRUE(t.solver->atmosphereLinked());
+    EXPECT_EQ(t.solver->branchUnknownCount(), 2);
+    EXPECT_EQ(t.solver->unknownCount(), 2 + 3 + 2);
+    // D drains 4 t/h to the network's users and the rest to the atmosphere at head 0.
+    EXPECT_NEAR(t.x[drain->flowIndex] * std::fabs(t.x[drain->flowIndex]), t.head("D"), 1e-7);
+}
