@@ -32,7 +32,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 long peakMemoryKb() {
     rusage usage{};
@@ -44,8 +46,8 @@ std::string nodeKey(const char* prefix, int number, const char* pipe) {
     return formatNodeName("1", std::string(prefix) + std::to_string(number), pipe);
 }
 
-// Resistance of a pipe of length L carrying its design flow with a specific
-// head loss of about 8 mm/m (roughly 80 Pa/m), S = dH / G².
+// Resistance of a pipe of length L carrying its design flow with a
+// head loss of about 8 mm per metre (roughly 80 Pa/m), S = dH / G².
 double pipeResistance(std::mt19937& rng, double length, double designFlow) {
     std::uniform_real_distribution<double> spread(0.6, 1.4);
     const double loss = 0.008 * length * spread(rng);
@@ -121,8 +123,9 @@ void build(BuiltNetwork& b, int consumers, unsigned seed) {
     pump->upperLimit = -15.0 / (total * total);
     b.pump = pump;
 
-    auto pipePair = [&](const std::string& fromSupply, const std::string& toSupply, const std::string& fromReturn,
-                        const std::string& toReturn, double length, double flow) {
+    auto pipePair = [&](const std::string& fromSupply, const std::string& toSupply,
+                        const std::string& fromReturn, const std::string& toReturn, double length,
+                        double flow) {
         NetBranch* s = net.AddBranch(fromSupply, toSupply, true);
         s->kind = kBranchPipeSection;
         s->resistance = pipeResistance(rng, length, flow);
@@ -132,21 +135,22 @@ void build(BuiltNetwork& b, int consumers, unsigned seed) {
     };
 
     // Main from the source to street node 0.
-    pipePair(sourceSupply.Key(), nodeKey("Д", 0, "П"), nodeKey("Д", 0, "О"), sourceReturn.Key(), 200.0, total);
+    pipePair(sourceSupply.Key(), nodeKey("Д", 0, "П"), nodeKey("Д", 0, "О"), sourceReturn.Key(), 200.0,
+             total);
     for (int i = 1; i < streets; ++i)
         pipePair(nodeKey("Д", parent[i], "П"), nodeKey("Д", i, "П"), nodeKey("Д", i, "О"),
                  nodeKey("Д", parent[i], "О"), streetLength(rng), streetFlow[i]);
     // Rings: every tenth street node is joined to a neighbour of another branch.
     for (int i = 10; i + 7 < streets; i += 10) {
-        pipePair(nodeKey("Д", i, "П"), nodeKey("Д", i + 7, "П"), nodeKey("Д", i + 7, "О"), nodeKey("Д", i, "О"),
-                 streetLength(rng), std::max(1.0, 0.3 * streetFlow[i + 7]));
+        pipePair(nodeKey("Д", i, "П"), nodeKey("Д", i + 7, "П"), nodeKey("Д", i + 7, "О"),
+                 nodeKey("Д", i, "О"), streetLength(rng), std::max(1.0, 0.3 * streetFlow[i + 7]));
         ++b.rings;
     }
     // Consumers: service pipes and the consumer branch (about 15 m at design flow).
     for (int c = 0; c < consumers; ++c) {
         const int street = std::min(c / 2, streets - 1);
-        pipePair(nodeKey("Д", street, "П"), nodeKey("К", c, "П"), nodeKey("К", c, "О"), nodeKey("Д", street, "О"),
-                 serviceLength(rng), demand[c]);
+        pipePair(nodeKey("Д", street, "П"), nodeKey("К", c, "П"), nodeKey("К", c, "О"),
+                 nodeKey("Д", street, "О"), serviceLength(rng), demand[c]);
         NetBranch* k = net.AddBranch(nodeKey("К", c, "П"), nodeKey("К", c, "О"), true);
         k->kind = kBranchRealConsumer;
         k->resistance = 15.0 / (demand[c] * demand[c]);
@@ -166,7 +170,9 @@ struct Figures {
     std::size_t factorBytes = 0;
 
     double totalSeconds() const { return numberSeconds + analysisSeconds + loopSeconds; }
-    double perIteration() const { return factorisations ? (factorSeconds + solveSeconds + assemblySeconds) / factorisations : 0; }
+    double perIteration() const {
+        return factorisations ? (factorSeconds + solveSeconds + assemblySeconds) / factorisations : 0;
+    }
 };
 
 // One fragment solve on a built network: marking, numbering, analysis, the
@@ -265,12 +271,15 @@ int main(int argc, char** argv) {
         std::printf("  build network            %.3f s (not part of the solve)\n", f.buildSeconds);
         std::printf("  numbering                %.4f s\n", f.numberSeconds);
         std::printf("  analysis (order+symbolic) %.4f s, once\n", f.analysisSeconds);
-        std::printf("  numeric factorisation    %.5f s each\n", f.factorSeconds / std::max(1, f.factorisations));
-        std::printf("  forward/back solve       %.5f s each\n", f.solveSeconds / std::max(1, f.factorisations));
-        std::printf("  assembly                 %.5f s each\n", f.assemblySeconds / std::max(1, f.factorisations));
+        std::printf("  numeric factorisation    %.5f s each\n",
+                    f.factorSeconds / std::max(1, f.factorisations));
+        std::printf("  forward/back solve       %.5f s each\n",
+                    f.solveSeconds / std::max(1, f.factorisations));
+        std::printf("  assembly                 %.5f s each\n",
+                    f.assemblySeconds / std::max(1, f.factorisations));
         std::printf("  one Newton iteration     %.5f s\n", f.perIteration());
-        std::printf("  Newton iterations        %d in %d solves (last error code %d)\n", f.factorisations, f.solves,
-                    f.errorCode);
+        std::printf("  Newton iterations        %d in %d solves (last error code %d)\n", f.factorisations,
+                    f.solves, f.errorCode);
         std::printf("  final residual sum       %.3g, pump flow %.1f t/h\n", f.residual, f.pumpFlow);
         std::printf("  total solve time         %.4f s\n", f.totalSeconds());
         std::printf("  factor memory            %.1f MB; peak RSS %.1f MB\n", f.factorBytes / 1048576.0,
@@ -279,9 +288,10 @@ int main(int argc, char** argv) {
     for (std::size_t i = 1; i < all.size(); ++i) {
         const Figures& a = all[i - 1];
         const Figures& b = all[i];
-        std::printf("ratio %d/%d consumers: total %.2f, per iteration %.2f, analysis %.2f (size %.2f)\n", b.consumers,
-                    a.consumers, b.totalSeconds() / a.totalSeconds(), b.perIteration() / a.perIteration(),
-                    b.analysisSeconds / a.analysisSeconds, double(b.unknowns) / a.unknowns);
+        std::printf("ratio %d/%d consumers: total %.2f, per iteration %.2f, analysis %.2f (size %.2f)\n",
+                    b.consumers, a.consumers, b.totalSeconds() / a.totalSeconds(),
+                    b.perIteration() / a.perIteration(), b.analysisSeconds / a.analysisSeconds,
+                    double(b.unknowns) / a.unknowns);
     }
     return 0;
 }

@@ -22,7 +22,9 @@ void StdEngineOutput::protocol(std::string_view text) {
     std::fflush(stdout);
 }
 
-void StdEngineOutput::errorStream(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+void StdEngineOutput::errorStream(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
 
 void StdEngineOutput::setFatalError() {
     if (!fatal_)
@@ -36,7 +38,9 @@ void BufferedEngineOutput::setFatalError() {
     fatal = true;
 }
 
-EngineOutput& engineOutput() { return currentOutput != nullptr ? *currentOutput : defaultOutput(); }
+EngineOutput& engineOutput() {
+    return currentOutput != nullptr ? *currentOutput : defaultOutput();
+}
 
 EngineOutput* setEngineOutput(EngineOutput* sink) {
     EngineOutput* previous = currentOutput;

@@ -18,18 +18,23 @@ bool NodeKeyLess::operator()(std::string_view a, std::string_view b) const {
     if (ca < 0x80 && cb < 0x80)
         return ca < cb;
     // Back up to the start of the character both texts share up to here.
-    while (i > 0 && ((static_cast<unsigned char>(a[i]) & 0xC0) == 0x80 || (static_cast<unsigned char>(b[i]) & 0xC0) == 0x80))
+    while (i > 0 && ((static_cast<unsigned char>(a[i]) & 0xC0) == 0x80 ||
+                     (static_cast<unsigned char>(b[i]) & 0xC0) == 0x80))
         --i;
     return text::compareCp1251(a.substr(i), b.substr(i)) < 0;
 }
 
-std::string NetNode::DisplayName(const NetNode& node) { return nodeKeyDisplayName(node.Key()); }
+std::string NetNode::DisplayName(const NetNode& node) {
+    return nodeKeyDisplayName(node.Key());
+}
 
 std::string branchDisplayName(BranchLink link) {
     return NetNode::DisplayName(*link.ownEnd()) + " - " + NetNode::DisplayName(*link.otherEnd());
 }
 
-CHeatNetwork::~CHeatNetwork() { ClearBranches(); }
+CHeatNetwork::~CHeatNetwork() {
+    ClearBranches();
+}
 
 NetNode& CHeatNetwork::FindOrAddNode(const std::string& key) {
     auto it = nodes_.find(key);

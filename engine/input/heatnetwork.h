@@ -87,31 +87,31 @@ private:
 // One node of the network.
 struct NetNode {
     const std::string* key = nullptr; // the map entry's key
-    char32_t pipe = U' ';            // last character of the key
-    int recordNumber = -1;           // nomer of the row that placed the node
-    int number = 0;                  // node counter at insertion
-    int headIndex = -1;              // head position among the fragment's unknowns
-    NetNode* partner = nullptr;      // set by the consumer checks
-    int fragmentMark = -1;           // -1 outside the fragment, -2 atmosphere, else distance
-    double temperature = -300.0;     // fixed supply temperature; -300 = not set
+    char32_t pipe = U' ';             // last character of the key
+    int recordNumber = -1;            // nomer of the row that placed the node
+    int number = 0;                   // node counter at insertion
+    int headIndex = -1;               // head position among the fragment's unknowns
+    NetNode* partner = nullptr;       // set by the consumer checks
+    int fragmentMark = -1;            // -1 outside the fragment, -2 atmosphere, else distance
+    double temperature = -300.0;      // fixed supply temperature; -300 = not set
     double temperature2 = -300.0;
     int kind = 0;
     int workInt = 0;
-    int elementCode = -1;            // equipment element at this node (structure graphs)
-    double extFlow = 0.0;            // flow leaving the network here (t/h)
-    double extFlow2 = 0.0;           // the drawn-off or fed-in part of extFlow
+    int elementCode = -1;  // equipment element at this node (structure graphs)
+    double extFlow = 0.0;  // flow leaving the network here (t/h)
+    double extFlow2 = 0.0; // the drawn-off or fed-in part of extFlow
     double heatLoad = 0.0;
     double drawOffLoad = 0.0;
-    double elevation = 0.0;          // ground level geodz (m)
-    double fixedHead = 0.0;          // absolute head of a fixed-head node (m)
-    int fixedHeadIndex = -1;         // number of a fixed-head node, -1 otherwise
+    double elevation = 0.0;  // ground level geodz (m)
+    double fixedHead = 0.0;  // absolute head of a fixed-head node (m)
+    int fixedHeadIndex = -1; // number of a fixed-head node, -1 otherwise
     int workInt2 = 0;
     int workInt3 = 0;
     std::uint8_t visited = 0;
-    std::uint8_t automated = 0;      // real consumer with pr_avtomat "А"
-    std::uint8_t consumerMark = 0;   // consumer linked as one consumer branch
+    std::uint8_t automated = 0;    // real consumer with pr_avtomat "А"
+    std::uint8_t consumerMark = 0; // consumer linked as one consumer branch
     std::uint8_t resultWritten = 0;
-    BranchLink incident;             // newest branch first
+    BranchLink incident; // newest branch first
 
     const std::string& Key() const { return *key; }
     // "[" + inner text of the key + "]".
@@ -122,17 +122,17 @@ struct NetNode {
 struct NetBranch {
     int kind = -1;
     int number = -1;
-    int elementCode = -1;       // equipment element (structure graphs)
+    int elementCode = -1; // equipment element (structure graphs)
     int auxCode = -1;
-    int flowIndex = -1;         // flow position among the fragment's unknowns
+    int flowIndex = -1; // flow position among the fragment's unknowns
     int exchangerCode = 0;
-    double resistance = 0.1;    // S of dH = S*G*|G|; a pump's constant term a
-    double target = 0.0;        // regulator set value (head, head difference or flow)
+    double resistance = 0.1; // S of dH = S*G*|G|; a pump's constant term a
+    double target = 0.0;     // regulator set value (head, head difference or flow)
     double heatLoss1 = 0.0, heatLoss2 = 0.0, heatLoss3 = 0.0, heatLoss4 = 0.0;
     double data1 = 0.0, data2 = 0.0, data3 = 0.0, data4 = 0.0, data5 = 0.0;
-    double band = 0.0;          // dead-band half-width of a pressure regulator
-    double lowerLimit = 0.0;    // regulator range; control-valve head drop; pump b
-    double upperLimit = 0.0;    // regulator range; pump c
+    double band = 0.0;       // dead-band half-width of a pressure regulator
+    double lowerLimit = 0.0; // regulator range; control-valve head drop; pump b
+    double upperLimit = 0.0; // regulator range; pump c
     // History of a pressure or differential-pressure regulator between passes.
     double previousSetting = 0.0;
     double previousControlled = 0.0;
@@ -152,9 +152,15 @@ struct NetBranch {
     NetNode* end2 = nullptr;
 };
 
-inline NetNode* BranchLink::ownEnd() const { return atSecondEnd() ? branch()->end2 : branch()->end1; }
-inline NetNode* BranchLink::otherEnd() const { return atSecondEnd() ? branch()->end1 : branch()->end2; }
-inline BranchLink BranchLink::next() const { return atSecondEnd() ? branch()->nextAtEnd2 : branch()->nextAtEnd1; }
+inline NetNode* BranchLink::ownEnd() const {
+    return atSecondEnd() ? branch()->end2 : branch()->end1;
+}
+inline NetNode* BranchLink::otherEnd() const {
+    return atSecondEnd() ? branch()->end1 : branch()->end2;
+}
+inline BranchLink BranchLink::next() const {
+    return atSecondEnd() ? branch()->nextAtEnd2 : branch()->nextAtEnd1;
+}
 
 // The network of a run, or of a heat-substation scheme, or an equipment
 // structure graph.

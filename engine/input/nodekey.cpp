@@ -88,14 +88,16 @@ std::string nodeKeyInnerText(std::string_view key) {
         const std::string parentKod = trimmedPart(key, 0, kKodWidth);
         const std::string parentUzel = trimmedPart(key, kKodWidth, kUzelWidth);
         if (!parentUzel.empty()) {
-            return "(" + text::padChars(parentKod, kKodWidth) + " " + text::padChars(parentUzel, kUzelWidth) + ") " +
-                   text::padChars(own.uzel, kUzelWidth) + " " + pipe;
+            return "(" + text::padChars(parentKod, kKodWidth) + " " + text::padChars(parentUzel, kUzelWidth) +
+                   ") " + text::padChars(own.uzel, kUzelWidth) + " " + pipe;
         }
     }
     return text::padChars(own.kod, kKodWidth) + " " + text::padChars(own.uzel, kUzelWidth) + " " + pipe;
 }
 
-std::string nodeKeyDisplayName(std::string_view key) { return "[" + nodeKeyInnerText(key) + "]"; }
+std::string nodeKeyDisplayName(std::string_view key) {
+    return "[" + nodeKeyInnerText(key) + "]";
+}
 
 std::string bracketNodeName(std::string_view kod, std::string_view uzel) {
     return "[" + text::padChars(kod, kKodWidth) + " " + text::padChars(uzel, kUzelWidth) + "]";

@@ -68,7 +68,9 @@ template <class Record> std::string realConsumerNodeKey(const Record& r) {
 template <class Record> std::string generalConsumerNodeKey(const Record& r) {
     return parentElementKeyOf(r) + ownNodeKeyOf(r);
 }
-template <class Record> std::string valveParentKey(const Record& r) { return parentElementKeyOf(r); }
+template <class Record> std::string valveParentKey(const Record& r) {
+    return parentElementKeyOf(r);
+}
 template <class Record> std::string threeWayValveNodeKey(const Record& r) {
     return valveParentKey(r) + ownNodeKeyOf(r);
 }

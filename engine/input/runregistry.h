@@ -49,7 +49,9 @@ public:
     // A key that is empty or all blanks gives false.
     bool isRealConsumerKey(std::string_view key) const;
     bool isGeneralConsumerKey(std::string_view key) const;
-    bool isConsumerKey(std::string_view key) const { return isRealConsumerKey(key) || isGeneralConsumerKey(key); }
+    bool isConsumerKey(std::string_view key) const {
+        return isRealConsumerKey(key) || isGeneralConsumerKey(key);
+    }
     // Consumer mark of the supply node of the real consumer with that key.
     int consumerMarkOfParent(std::string_view key) const;
     bool nodeOnSupplyPipe(std::string_view key) const;

@@ -13,7 +13,9 @@ namespace pelta::engine {
 
 namespace {
 
-void countLine(const char* label, int count) { engineOutput().protocol(text::formatC("%s%d\n", label, count)); }
+void countLine(const char* label, int count) {
+    engineOutput().protocol(text::formatC("%s%d\n", label, count));
+}
 
 } // namespace
 
@@ -32,19 +34,40 @@ void printElementCounts(const HydraulicSolver& solver, bool regimeMode) {
                 continue;
             ++branches;
             switch (b->kind) {
-            case kBranchPipeSection: ++pipes; break;
-            case kBranchPressureRegulator: ++pressureRegulators; break;
-            case kBranchFlowRegulator: ++flowRegulators; break;
-            case kBranchPumpUnit: ++pumps; break;
+            case kBranchPipeSection:
+                ++pipes;
+                break;
+            case kBranchPressureRegulator:
+                ++pressureRegulators;
+                break;
+            case kBranchFlowRegulator:
+                ++flowRegulators;
+                break;
+            case kBranchPumpUnit:
+                ++pumps;
+                break;
             case kBranchGateValve:
-            case kBranchControlValve: ++valves; break;
-            case kBranchCheckValve: ++checkValves; break;
-            case kBranchOrifice: ++orifices; break;
+            case kBranchControlValve:
+                ++valves;
+                break;
+            case kBranchCheckValve:
+                ++checkValves;
+                break;
+            case kBranchOrifice:
+                ++orifices;
+                break;
             case kBranchRadiators:
-            case kBranchElevator: ++heatingDevices; break;
-            case kBranchHeatExchanger: ++exchangers; break;
-            case kBranchAirHeater: ++airHeaters; break;
-            default: break;
+            case kBranchElevator:
+                ++heatingDevices;
+                break;
+            case kBranchHeatExchanger:
+                ++exchangers;
+                break;
+            case kBranchAirHeater:
+                ++airHeaters;
+                break;
+            default:
+                break;
             }
         }
     }
@@ -62,7 +85,8 @@ void printElementCounts(const HydraulicSolver& solver, bool regimeMode) {
         countLine("кол-во гидравлических трактов теплообменников...... ", exchangers);
         countLine("кол-во гидравлических трактов колориферов.......... ", airHeaters);
     }
-    countLine("кол-во циклов сети................................. ", branches - supplyNodes - returnNodes + 1);
+    countLine("кол-во циклов сети................................. ",
+              branches - supplyNodes - returnNodes + 1);
     engineOutput().protocol("\n");
 }
 
@@ -109,7 +133,8 @@ void printResiduals(const HydraulicSolver& solver, const double* x) {
             const double computed = std::sqrt(std::fabs(h1 - h2) / b->resistance);
             const double diff = std::fabs(g) - computed;
             if (0.01 * std::fabs(g) < diff && diff > 1.0 && std::fabs(p1 - p2) > 1e-6)
-                engineOutput().protocol(branchDisplayName(l) + " Невязка " + text::formatC("%g", diff) + "\n");
+                engineOutput().protocol(branchDisplayName(l) + " Невязка " + text::formatC("%g", diff) +
+                                        "\n");
         }
     }
 }
@@ -135,8 +160,9 @@ int checkCalcSchemeRows(const CHeatNetwork& network, const CalcSchemeExists& exi
         const NetNode& node = entry.second;
         if (node.pipe == U'*')
             continue;
-        const std::string own = text::midChars(entry.first, text::charLength(entry.first) - std::min<std::size_t>(
-                                                                                         text::charLength(entry.first), kNodeKeyLength));
+        const std::string own = text::midChars(
+            entry.first, text::charLength(entry.first) -
+                             std::min<std::size_t>(text::charLength(entry.first), kNodeKeyLength));
         const std::string kod(text::trimRight(text::cutChars(own, kKodWidth)));
         if (exists && exists(kod))
             continue;

@@ -302,7 +302,8 @@ void HydraulicSolver::assembleFromCoefficients(int n, const double* x, double* r
     }
     for (std::size_t h = 0; h < headRowIndex_.size(); ++h)
         r[row++] = -(x[headRowIndex_[h]] - headRowValue_[h]);
-    statistics_.assemblySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    statistics_.assemblySeconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void HydraulicSolver::solveHydraulicStep(int n, const double* r, double* dx, double /*tolerance*/) {
@@ -364,7 +365,8 @@ void HydraulicSolver::addBranchValuesToVector(int n, double* x) const {
             const NetBranch* b = l.branch();
             if (l.atSecondEnd() || !numberedHere(b, flowBranches_))
                 continue;
-            const bool holdsFlow = b->kind == kBranchFlowRegulator || (b->kind == kBranchBypass && b->impulseNode == nullptr);
+            const bool holdsFlow =
+                b->kind == kBranchFlowRegulator || (b->kind == kBranchBypass && b->impulseNode == nullptr);
             if (holdsFlow && b->lowerLimit != b->upperLimit)
                 x[b->flowIndex] += b->target;
         }

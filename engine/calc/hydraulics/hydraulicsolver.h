@@ -19,7 +19,9 @@
 namespace pelta::engine {
 
 // sign(v): 1 for v > 0, otherwise -1 (zero counts as negative).
-inline double hydraulicSign(double v) { return v > 0.0 ? 1.0 : -1.0; }
+inline double hydraulicSign(double v) {
+    return v > 0.0 ? 1.0 : -1.0;
+}
 
 // Counters and timings of the sparse step, for reports and benchmarks.
 struct SparseStepStatistics {
@@ -47,8 +49,8 @@ public:
     // The drivers give up on a fragment without a fixed head (or whose only one
     // is the atmosphere), or without node or branch unknowns.
     bool fragmentIsSolvable() const {
-        return fixedHeadCount_ != 0 && !(fixedHeadCount_ == 1 && atmosphereLinked_) && nodeUnknownCount_ != 0 &&
-               branchUnknownCount_ != 0;
+        return fixedHeadCount_ != 0 && !(fixedHeadCount_ == 1 && atmosphereLinked_) &&
+               nodeUnknownCount_ != 0 && branchUnknownCount_ != 0;
     }
 
     // Sizes the Jacobian and the work vectors for the numbered fragment and
@@ -108,9 +110,9 @@ private:
     std::vector<double> branchS_;
     std::vector<double> branchB_;
     std::vector<double> branchC_;
-    std::vector<double> nodeExtFlow_;   // per fragment node
-    std::vector<int> headRowIndex_;     // head unknown of each head row
-    std::vector<double> headRowValue_;  // fixed head of each head row
+    std::vector<double> nodeExtFlow_;  // per fragment node
+    std::vector<int> headRowIndex_;    // head unknown of each head row
+    std::vector<double> headRowValue_; // fixed head of each head row
     int rowCount_ = 0;
 
     JacobianMatrix jacobian_;

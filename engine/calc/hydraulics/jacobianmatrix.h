@@ -8,8 +8,8 @@ namespace pelta::engine {
 struct JacobianMatrix {
     int rows = 0;
     int columns = 0;
-    int capacity = 0;           // entries reserved for one assembly
-    std::vector<int> rowStart;  // rows + 1; row i owns [rowStart[i], rowStart[i+1])
+    int capacity = 0;          // entries reserved for one assembly
+    std::vector<int> rowStart; // rows + 1; row i owns [rowStart[i], rowStart[i+1])
     std::vector<int> columnIndex;
     std::vector<double> values;
 

@@ -44,12 +44,13 @@ int solveSparseIterative(const JacobianMatrix& matrix, const double* rhs, double
             diagonal[i] = 1e-6;
         rowStart[i + 1] = static_cast<int>(columns.size());
     }
-    solveSparseSor(rowStart.data(), columns.data(), values.data(), diagonal.data(), m, rhs, out, 1.0, 0.001, 500);
+    solveSparseSor(rowStart.data(), columns.data(), values.data(), diagonal.data(), m, rhs, out, 1.0, 0.001,
+                   500);
     return 1;
 }
 
-int solveSparseSor(const int* rowStart, const int* columns, const double* values, const double* diagonal, int m,
-                   const double* rhs, double* x, double omega, double tolerance, int maxSweeps) {
+int solveSparseSor(const int* rowStart, const int* columns, const double* values, const double* diagonal,
+                   int m, const double* rhs, double* x, double omega, double tolerance, int maxSweeps) {
     if (m <= 0)
         return 0;
     for (int j = 0; j < m; ++j)
@@ -168,7 +169,9 @@ int ASG9D(double* a, int lda, int n, int* pivots, double* b, int factored, int& 
 namespace {
 
 // The Newton drivers' report hook prints nothing.
-int newtonReportHook(int, int) { return 0; }
+int newtonReportHook(int, int) {
+    return 0;
+}
 
 } // namespace
 

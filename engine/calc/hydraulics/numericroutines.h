@@ -22,8 +22,8 @@ int solveSparseIterative(const JacobianMatrix& matrix, const double* rhs, double
 // Gauss–Seidel/SOR sweeps on an off-diagonal compressed-row matrix with a
 // separate diagonal. 0 when a sweep changed no unknown by more than tolerance,
 // 1 when maxSweeps sweeps were made.
-int solveSparseSor(const int* rowStart, const int* columns, const double* values, const double* diagonal, int m,
-                   const double* rhs, double* x, double omega, double tolerance, int maxSweeps);
+int solveSparseSor(const int* rowStart, const int* columns, const double* values, const double* diagonal,
+                   int m, const double* rhs, double* x, double omega, double tolerance, int maxSweeps);
 
 // In-place LU factorisation with partial pivoting of the n × n matrix stored
 // column by column with leading dimension lda; pivots are 1-based rows.

@@ -44,7 +44,8 @@ double correctedSetting(NetBranch* b, int pass, double controlled, double flow, 
     } else {
         if (std::fabs(q) > b->lastCorrection)
             q = hydraulicSign(q) * b->lastCorrection;
-        next = s - q * hydraulicSign(s - b->previousSetting) * hydraulicSign(controlled - b->previousControlled);
+        next =
+            s - q * hydraulicSign(s - b->previousSetting) * hydraulicSign(controlled - b->previousControlled);
     }
     b->previousSetting = s;
     if (next < b->lowerLimit)
@@ -89,7 +90,8 @@ int RegulatorControl::adjustDiffPressureRegulators(int pass, const double* x) {
         if (!insideFragment(b->impulseNode) || b->lowerLimit == b->upperLimit)
             continue;
         const double g = x[b->flowIndex];
-        const double v = differentialHead(x[b->end1->headIndex], x[b->end2->headIndex], x[b->impulseNode->headIndex]);
+        const double v =
+            differentialHead(x[b->end1->headIndex], x[b->end2->headIndex], x[b->impulseNode->headIndex]);
         if (std::fabs(g) <= 1e-6) {
             b->previousControlled = v;
             continue;
@@ -108,7 +110,8 @@ int RegulatorControl::adjustDiffPressureRegulators(int pass, const double* x) {
 int RegulatorControl::updateFlowRegulatorsAndCheckValves(double* x) {
     int changed = 0;
     for (NetBranch* b : solver_.flowBranches()) {
-        const bool flowHolder = b->kind == kBranchFlowRegulator || (b->kind == kBranchBypass && b->impulseNode == nullptr);
+        const bool flowHolder =
+            b->kind == kBranchFlowRegulator || (b->kind == kBranchBypass && b->impulseNode == nullptr);
         if (flowHolder && b->lowerLimit != b->upperLimit) {
             const double g = (x[b->end1->headIndex] - x[b->end2->headIndex]) / (b->target * b->target);
             // Inside the range (or no number at all, a zero target with no head
@@ -149,7 +152,8 @@ void RegulatorControl::adjustThreeWayValves(const double* x) {
         if (node.kind != kNodeThreeWayValve || node.pipe != U'П')
             continue;
         const std::string& key = entry.first;
-        if (text::charLength(key) > kNodeKeyLength && !text::trimRight(text::cutChars(key, kKodWidth)).empty())
+        if (text::charLength(key) > kNodeKeyLength &&
+            !text::trimRight(text::cutChars(key, kKodWidth)).empty())
             continue;
         ThreeWayValveState* valve = valves_(keyWithPipe(key, U' '));
         if (valve == nullptr || !valve->slot1 || !valve->slot2 || !valve->slot3 || !valve->slot4)
@@ -169,9 +173,11 @@ void RegulatorControl::adjustThreeWayValves(const double* x) {
         const double a = 1.02e-5 * (ratio * ratio);
         // A gate valve without flow keeps its resistance instead of dividing by zero.
         if (g1 != 0.0)
-            valve->slot1.branch()->resistance = a * (g1 / valve->Gmax - 0.0183) * 1.0186411327289395 / (g1 * g1);
+            valve->slot1.branch()->resistance =
+                a * (g1 / valve->Gmax - 0.0183) * 1.0186411327289395 / (g1 * g1);
         if (g2 != 0.0)
-            valve->slot2.branch()->resistance = a * (g2 / valve->Gmax - 0.0183) * 1.0186411327289395 / (g2 * g2);
+            valve->slot2.branch()->resistance =
+                a * (g2 / valve->Gmax - 0.0183) * 1.0186411327289395 / (g2 * g2);
     }
 }
 

@@ -11,9 +11,9 @@
 namespace pelta::engine {
 
 struct HydraulicOptions {
-    double eps = 0.001;           // -eps: both Newton tolerances
-    int iterationLimit = 20;      // -iter: passes of the regulator loop
-    bool regimeMode = true;       // false with -dross
+    double eps = 0.001;                    // -eps: both Newton tolerances
+    int iterationLimit = 20;               // -iter: passes of the regulator loop
+    bool regimeMode = true;                // false with -dross
     bool fixedConsumerResistances = false; // -a
     int newtonIterations = 15;
     // Restarts of the loop after a flow-regulator switch or a check-valve
@@ -49,7 +49,8 @@ struct RegulatorLoopResult {
 
 class RegulatorControl {
 public:
-    RegulatorControl(HydraulicSolver& solver, const HydraulicOptions& options, ThreeWayValveLookup valves = {});
+    RegulatorControl(HydraulicSolver& solver, const HydraulicOptions& options,
+                     ThreeWayValveLookup valves = {});
 
     // 1 when every pressure regulator is settled, else 0.
     int adjustPressureRegulators(int pass, const double* x);

@@ -281,11 +281,13 @@ void SparseLu::solve(const double* rhs, double* out) {
 }
 
 std::size_t SparseLu::memoryBytes() const {
-    return sizeof(int) * (patternRowStart_.size() + patternColumns_.size() + perm_.size() + stepStart_.size() +
-                          stepValue_.size() + stepTarget_.size() + rowPatternStart_.size() + rowPattern_.size() +
-                          rowPatternSlot_.size() + columnStart_.size() + factorRows_.size()) +
+    return sizeof(int) *
+               (patternRowStart_.size() + patternColumns_.size() + perm_.size() + stepStart_.size() +
+                stepValue_.size() + stepTarget_.size() + rowPatternStart_.size() + rowPattern_.size() +
+                rowPatternSlot_.size() + columnStart_.size() + factorRows_.size()) +
            hasDiagonal_.size() +
-           sizeof(double) * (lower_.size() + upper_.size() + pivotInverse_.size() + workColumn_.size() + workRow_.size());
+           sizeof(double) *
+               (lower_.size() + upper_.size() + pivotInverse_.size() + workColumn_.size() + workRow_.size());
 }
 
 } // namespace pelta::engine

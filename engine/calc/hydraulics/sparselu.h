@@ -48,7 +48,7 @@ private:
     std::vector<int> patternRowStart_;
     std::vector<int> patternColumns_;
 
-    std::vector<int> perm_;      // perm_[k]: original index eliminated k-th
+    std::vector<int> perm_; // perm_[k]: original index eliminated k-th
     // Input entries grouped by pivot step k: value position and target
     // (-1 diagonal, 2t column part above the diagonal, 2t+1 row part left of it).
     std::vector<int> stepStart_;

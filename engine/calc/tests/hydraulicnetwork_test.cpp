@@ -65,7 +65,7 @@ TEST(HydraulicNetwork, PumpCurve) {
     t.node("C").extFlow = 20.0;
     t.fixHead(a, 10.0);
     NetBranch& pump = t.branch(kBranchPumpUnit, "A", "B", 50.0, "О", "П");
-    pump.lowerLimit = -0.1; // b
+    pump.lowerLimit = -0.1;  // b
     pump.upperLimit = -0.01; // c
     t.branch(kBranchPipeSection, "B", "C", 0.02);
     t.solve(a, tight());
@@ -154,11 +154,11 @@ TEST(HydraulicNumbering, CountsStartVectorAndDetachedConsumers) {
     // Walk: A's list (p1), then B's list newest first (valve, off, p1).
     EXPECT_EQ(p1.flowIndex, 0);
     EXPECT_EQ(valve.flowIndex, 1);
-    EXPECT_EQ(t.x[0], 0.0);                  // pipe section
-    EXPECT_EQ(t.x[1], 1.0 / n + 100.0);      // link 1 of the walk, end1 on the supply pipe
-    EXPECT_EQ(t.x[n - 1], 0.0);              // extra flow of the last position
+    EXPECT_EQ(t.x[0], 0.0);             // pipe section
+    EXPECT_EQ(t.x[1], 1.0 / n + 100.0); // link 1 of the walk, end1 on the supply pipe
+    EXPECT_EQ(t.x[n - 1], 0.0);         // extra flow of the last position
     // Heads: the counter runs on over the whole node map (A, B, C, K, K-return).
-    EXPECT_EQ(t.x[a.headIndex], 100.0);      // fixed head
+    EXPECT_EQ(t.x[a.headIndex], 100.0); // fixed head
     EXPECT_EQ(t.x[t.net.FindNode(TestNetwork::key("B"))->headIndex], 6.0 / n);
     EXPECT_EQ(t.x[k.headIndex], 9.0 / n); // K-return sorts before K-supply
 }
@@ -184,22 +184,54 @@ TEST(HydraulicAssembly, BranchRows) {
         const char* name;
         int kind;
         double s, b, c, g;
-        double residual;              // r = -f at H1 = 10, H2 = 4
+        double residual;             // r = -f at H1 = 10, H2 = 4
         std::vector<double> entries; // values of the row in order
     };
     const double h = 6.0;
     const Case cases[] = {
         {"pipe at rest", kBranchPipeSection, 2.0, 0, 0, 0.0, -h, {1, -1, 0}},
-        {"pipe just below 0.001", kBranchPipeSection, 1.0, 0, 0, 0.0316, -(h - 1.0 * 0.0316 * 0.0316),
+        {"pipe just below 0.001",
+         kBranchPipeSection,
+         1.0,
+         0,
+         0,
+         0.0316,
+         -(h - 1.0 * 0.0316 * 0.0316),
          {1, -1, 0}},
-        {"pipe at 0.001", kBranchPipeSection, 1000.0, 0, 0, 0.001, -(h - 1000.0 * 0.001 * 0.001),
+        {"pipe at 0.001",
+         kBranchPipeSection,
+         1000.0,
+         0,
+         0,
+         0.001,
+         -(h - 1000.0 * 0.001 * 0.001),
          {1, -1, -2.0 * 1000.0 * 0.001}},
-        {"friction branch, negative flow", kBranchGateValve, 0.5, 0, 0, -2.0, -(h + 0.5 * 4.0), {1, -1, -2.0}},
+        {"friction branch, negative flow",
+         kBranchGateValve,
+         0.5,
+         0,
+         0,
+         -2.0,
+         -(h + 0.5 * 4.0),
+         {1, -1, -2.0}},
         {"friction branch at rest", kBranchGateValve, 0.5, 0, 0, 0.0, -h, {1, -1, 0}},
         {"pump, constant rise", kBranchPumpUnit, 30.0, 0, 0, 5.0, -(h + 30.0), {1, -1, 0}},
         {"pump curve", kBranchPumpUnit, 30.0, -0.5, -0.1, 5.0, -(h + 30.0 - 2.5 - 2.5), {1, -1, -0.5 - 1.0}},
-        {"control valve", kBranchControlValve, 0.1, 3.0, 0, 1.0, -100000.0 * (h - 3.0), {100000.0, -100000.0}},
-        {"control valve at rest", kBranchControlValve, 0.1, 3.0, 0, 0.0, -100000.0 * (h + 3.0),
+        {"control valve",
+         kBranchControlValve,
+         0.1,
+         3.0,
+         0,
+         1.0,
+         -100000.0 * (h - 3.0),
+         {100000.0, -100000.0}},
+        {"control valve at rest",
+         kBranchControlValve,
+         0.1,
+         3.0,
+         0,
+         0.0,
+         -100000.0 * (h + 3.0),
          {100000.0, -100000.0}},
     };
     for (const Case& c : cases) {
@@ -220,7 +252,8 @@ TEST(HydraulicAssembly, BranchRows) {
         EXPECT_NEAR(r[br.flowIndex], c.residual, 1e-9) << c.name;
         const JacobianMatrix& j = t.solver->jacobian();
         const int row = br.flowIndex;
-        std::vector<double> values(j.values.begin() + j.rowStart[row], j.values.begin() + j.rowStart[row + 1]);
+        std::vector<double> values(j.values.begin() + j.rowStart[row],
+                                   j.values.begin() + j.rowStart[row + 1]);
         ASSERT_EQ(values.size(), c.entries.size()) << c.name;
         for (std::size_t e = 0; e < values.size(); ++e)
             EXPECT_NEAR(values[e], c.entries[e], 1e-12) << c.name << " " << e;

@@ -12,21 +12,19 @@ using pelta::engine::testing::TestNetwork;
 
 namespace {
 
-const char* const kCommonCounts =
-    "кол-во узлов сети на подающем трубопроводе......... 1\n"
-    "кол-во узлов сети на обратном трубопроводе......... 1\n"
-    "кол-во участков сети............................... 1\n"
-    "кол-во регуляторов давления сети................... 0\n"
-    "кол-во регуляторов расхода сети.................... 0\n"
-    "кол-во насосных станций (насосов) сети............. 0\n"
-    "кол-во задвижек сети............................... 1\n"
-    "кол-во обратных клапанов........................... 0\n";
+const char* const kCommonCounts = "кол-во узлов сети на подающем трубопроводе......... 1\n"
+                                  "кол-во узлов сети на обратном трубопроводе......... 1\n"
+                                  "кол-во участков сети............................... 1\n"
+                                  "кол-во регуляторов давления сети................... 0\n"
+                                  "кол-во регуляторов расхода сети.................... 0\n"
+                                  "кол-во насосных станций (насосов) сети............. 0\n"
+                                  "кол-во задвижек сети............................... 1\n"
+                                  "кол-во обратных клапанов........................... 0\n";
 
-const char* const kRegimeCounts =
-    "кол-во дроссельных органов сети.................... 0\n"
-    "кол-во гидравлических трактов отопительных приборов 0\n"
-    "кол-во гидравлических трактов теплообменников...... 0\n"
-    "кол-во гидравлических трактов колориферов.......... 0\n";
+const char* const kRegimeCounts = "кол-во дроссельных органов сети.................... 0\n"
+                                  "кол-во гидравлических трактов отопительных приборов 0\n"
+                                  "кол-во гидравлических трактов теплообменников...... 0\n"
+                                  "кол-во гидравлических трактов колориферов.......... 0\n";
 
 const char* const kCycles = "кол-во циклов сети................................. 1\n\n";
 
@@ -57,7 +55,8 @@ TEST(HydraulicReports, IncompatibleSystem) {
     const std::string& text = captured.sink.protocolText;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 10);
     EXPECT_EQ(text.rfind("Система уравнений, сформированная для моделирования режима\n", 0), 0u);
-    EXPECT_NE(text.find("параметрически несовместна по физической сущности установившегося \n"), std::string::npos);
+    EXPECT_NE(text.find("параметрически несовместна по физической сущности установившегося \n"),
+              std::string::npos);
     EXPECT_NE(text.find("изменить заданные нагрузки потребителей в меньшую сторону и \n"), std::string::npos);
     const std::string last = "пересмотреть пропускную способность теплопроводов.\n";
     EXPECT_EQ(text.substr(text.size() - last.size()), last);
@@ -72,9 +71,9 @@ TEST(HydraulicReports, PipeResiduals) {
     const double s = 4.5 / (98.5 * 98.5);
     const Case cases[] = {
         {100.0, 0.0, " Невязка 1.5\n"},
-        {99.5, 0.0, ""},       // 1.0 is not above 1.0
-        {101.0, -4.5, ""},     // equal pressure heads
-        {97.0, 0.0, ""},       // flow below what the heads allow
+        {99.5, 0.0, ""},   // 1.0 is not above 1.0
+        {101.0, -4.5, ""}, // equal pressure heads
+        {97.0, 0.0, ""},   // flow below what the heads allow
         {-100.0, 0.0, " Невязка 1.5\n"},
     };
     for (const Case& c : cases) {
@@ -112,9 +111,9 @@ TEST(HydraulicReports, MinimumConsumerHeadDifference) {
         x[t.net.FindNode(TestNetwork::key(k, "П"))->headIndex] = supply;
         x[t.net.FindNode(TestNetwork::key(k, "О"))->headIndex] = ret;
     };
-    setHeads("K1", 60, 40);  // 20
-    setHeads("K2", 50, 45);  // 5
-    setHeads("K3", 30, -1);  // negative return head: skipped
+    setHeads("K1", 60, 40); // 20
+    setHeads("K2", 50, 45); // 5
+    setHeads("K3", 30, -1); // negative return head: skipped
     EXPECT_EQ(minConsumerHeadDifference(*t.solver, x.data()), 5.0);
 
     TestNetwork empty;
@@ -136,7 +135,8 @@ TEST(HydraulicReports, CalcSchemeRows) {
     net.FindOrAddNode(formatNodeName("9", "P", " ") + formatNodeName("1", "X", "П"));
     net.FindOrAddNode(atmosphereNodeKey()).kind = kNodeAtmosphere;
     const std::set<std::string> known = {"1"};
-    const int missing = checkCalcSchemeRows(net, [&](std::string_view kod) { return known.count(std::string(kod)) > 0; });
+    const int missing =
+        checkCalcSchemeRows(net, [&](std::string_view kod) { return known.count(std::string(kod)) > 0; });
     EXPECT_EQ(missing, 2);
     EXPECT_TRUE(captured.sink.fatal);
     EXPECT_EQ(captured.sink.protocolText,

@@ -14,7 +14,9 @@ namespace pelta::engine::testing {
 
 class TestNetwork {
 public:
-    static std::string key(const std::string& name, const char* pipe = "П") { return formatNodeName("1", name, pipe); }
+    static std::string key(const std::string& name, const char* pipe = "П") {
+        return formatNodeName("1", name, pipe);
+    }
 
     NetNode& node(const std::string& name, const char* pipe = "П", double elevation = 0.0) {
         NetNode& n = net.FindOrAddNode(key(name, pipe));
@@ -63,7 +65,9 @@ public:
         return result;
     }
 
-    double head(const std::string& name, const char* pipe = "П") { return x[net.FindNode(key(name, pipe))->headIndex]; }
+    double head(const std::string& name, const char* pipe = "П") {
+        return x[net.FindNode(key(name, pipe))->headIndex];
+    }
     double flow(const NetBranch& b) const { return x[b.flowIndex]; }
 
     CHeatNetwork net;

@@ -31,7 +31,8 @@ TEST(SparseDirect, FloorsAndPivotReplacement) {
         EXPECT_EQ(solveSparseDirect(m, c.rhs.data(), out.data(), 1e-6), 1);
         EXPECT_EQ(c.rhs, rhsBefore) << c.name;
         for (std::size_t i = 0; i < out.size(); ++i)
-            EXPECT_NEAR(out[i], c.expected[i], 1e-12 * std::max(1.0, std::fabs(c.expected[i]))) << c.name << " " << i;
+            EXPECT_NEAR(out[i], c.expected[i], 1e-12 * std::max(1.0, std::fabs(c.expected[i])))
+                << c.name << " " << i;
     }
 }
 
@@ -54,8 +55,8 @@ TEST(DenseLu, ReportsAndSolves) {
         double x0, x1;
     };
     const Case cases[] = {
-        {1, 2, -2, "\n AFG5D 2\n IERR =  -2\n", -1.0, 1.0},                     // x_n = 1.0
-        {1, 3, 67, "\n ASG9D 3\n IERR =  67\n", 0.0, 0.0},                      // singular, b_n not 0
+        {1, 2, -2, "\n AFG5D 2\n IERR =  -2\n", -1.0, 1.0}, // x_n = 1.0
+        {1, 3, 67, "\n ASG9D 3\n IERR =  67\n", 0.0, 0.0},  // singular, b_n not 0
     };
     for (const Case& c : cases) {
         captured.sink.errorText.clear();
@@ -76,8 +77,9 @@ TEST(DenseLu, ReportsAndSolves) {
     EXPECT_EQ(code, 65);
     ASG9D(a, 0, 2, pivots, a, 0, code);
     EXPECT_EQ(code, 65);
-    EXPECT_EQ(captured.sink.errorText,
-              "\n   UTAFSI *********\n\n AFG5D 1\n IERR =  65\n\n   UTAFSI *********\n\n ASG9D 1\n IERR =  65\n");
+    EXPECT_EQ(
+        captured.sink.errorText,
+        "\n   UTAFSI *********\n\n AFG5D 1\n IERR =  65\n\n   UTAFSI *********\n\n ASG9D 1\n IERR =  65\n");
 }
 
 TEST(DenseLu, SolvesWithPartialPivoting) {
@@ -135,7 +137,8 @@ TEST(Sor, StopsWhenNoChangeExceedsTolerance) {
     };
     for (const Case c : {Case{0.001, 0}, Case{0.0009, 1}}) {
         double x[2];
-        EXPECT_EQ(solveSparseSor(rowStart, columns, values, diagonal, 2, rhs, x, 1.0, c.tolerance, 1), c.expected);
+        EXPECT_EQ(solveSparseSor(rowStart, columns, values, diagonal, 2, rhs, x, 1.0, c.tolerance, 1),
+                  c.expected);
         EXPECT_DOUBLE_EQ(x[0], 0.001);
     }
     EXPECT_EQ(solveSparseSor(rowStart, columns, values, diagonal, 0, rhs, nullptr, 1.0, 0.001, 1), 0);

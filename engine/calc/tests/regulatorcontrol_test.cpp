@@ -14,10 +14,11 @@ TEST(RegulatorHelpers, BandAndDifferentialHead) {
     struct Band {
         double a, b, c, expected;
     };
-    for (const Band c : {Band{1, 3, 0, 1}, Band{1, 3, 1, 0}, Band{1, 3, 2, 0}, Band{1, 3, 3, 0}, Band{1, 3, 5, 2}})
+    for (const Band c :
+         {Band{1, 3, 0, 1}, Band{1, 3, 1, 0}, Band{1, 3, 2, 0}, Band{1, 3, 3, 0}, Band{1, 3, 5, 2}})
         EXPECT_EQ(distanceOutsideBand(c.a, c.b, c.c), c.expected) << c.c;
-    EXPECT_EQ(differentialHead(10, 4, 12), 2);  // impulse above both ends
-    EXPECT_EQ(differentialHead(10, 4, 1), 3);   // otherwise min - impulse
+    EXPECT_EQ(differentialHead(10, 4, 12), 2); // impulse above both ends
+    EXPECT_EQ(differentialHead(10, 4, 1), 3);  // otherwise min - impulse
     EXPECT_EQ(differentialHead(10, 4, 7), -3);
 }
 
@@ -212,7 +213,8 @@ TEST(ThreeWayValve, SetsGateValveResistancesInRegimeModeOnly) {
         const double f1 = t.flow(g1), f2 = t.flow(g2), f3 = t.flow(g3);
         HydraulicOptions o;
         o.regimeMode = regime;
-        RegulatorControl control(*t.solver, o, [&](const std::string& k) { return k == valveKey ? &valve : nullptr; });
+        RegulatorControl control(*t.solver, o,
+                                 [&](const std::string& k) { return k == valveKey ? &valve : nullptr; });
         EXPECT_EQ(control.updateFlowRegulatorsAndCheckValves(t.x.data()), 0);
         if (!regime) {
             EXPECT_EQ(g1.resistance, 0.01);

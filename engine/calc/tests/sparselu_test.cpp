@@ -107,14 +107,16 @@ TEST(SparseLu, MatchesDenseReferenceOnRandomSystems) {
         int n;
         double density;
     };
-    for (const Shape shape : {Shape{1, 0.0}, Shape{5, 0.5}, Shape{30, 0.1}, Shape{120, 0.03}, Shape{300, 0.01}}) {
+    for (const Shape shape :
+         {Shape{1, 0.0}, Shape{5, 0.5}, Shape{30, 0.1}, Shape{120, 0.03}, Shape{300, 0.01}}) {
         for (int trial = 0; trial < 4; ++trial) {
             const RandomSystem s = makeSystem(rng, shape.n, shape.density);
             const std::vector<double> expected = denseSolve(s);
             std::vector<double> out(shape.n);
             solveSparseDirect(s.sparse, s.rhs.data(), out.data(), 1e-6);
             for (int i = 0; i < shape.n; ++i)
-                ASSERT_NEAR(out[i], expected[i], 1e-10 * (1.0 + std::fabs(expected[i]))) << shape.n << " " << i;
+                ASSERT_NEAR(out[i], expected[i], 1e-10 * (1.0 + std::fabs(expected[i])))
+                    << shape.n << " " << i;
         }
     }
 }

@@ -12,7 +12,9 @@ using namespace pelta::engine;
 
 namespace {
 
-std::string key(const char* uzel, const char* pipe = "П") { return formatNodeName("1", uzel, pipe); }
+std::string key(const char* uzel, const char* pipe = "П") {
+    return formatNodeName("1", uzel, pipe);
+}
 
 std::vector<NetBranch*> listOf(const NetNode& node) {
     std::vector<NetBranch*> out;
@@ -137,7 +139,7 @@ TEST(RunRegistry, ParentKeyTests) {
 }
 
 TEST(HeatNetwork, KeyOrderAgreesWithCp1251Comparison) {
-    const char* const pieces[] = {"a", "Z", " ", "А", "а", "Ё", "ё", "№", "П", "О", "я", "1", "Ж"};
+    const char* const samples[] = {"a", "Z", " ", "А", "а", "Ё", "ё", "№", "П", "О", "я", "1", "Ж"};
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> pick(0, 12);
     std::uniform_int_distribution<int> length(0, 6);
@@ -145,10 +147,10 @@ TEST(HeatNetwork, KeyOrderAgreesWithCp1251Comparison) {
     for (int trial = 0; trial < 20000; ++trial) {
         std::string a = "1    ", b = "1    ";
         for (int i = length(rng); i > 0; --i)
-            a += pieces[pick(rng)];
+            a += samples[pick(rng)];
         b = pelta::text::cutChars(a, pelta::text::charLength(a) / 2);
         for (int i = length(rng); i > 0; --i)
-            b += pieces[pick(rng)];
+            b += samples[pick(rng)];
         const int expected = pelta::text::compareCp1251(a, b);
         ASSERT_EQ(less(a, b), expected < 0) << a << " | " << b;
         ASSERT_EQ(less(b, a), expected > 0) << a << " | " << b;

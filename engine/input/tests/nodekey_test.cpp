@@ -58,7 +58,8 @@ TEST(NodeKey, DisplayNames) {
         {formatNodeName("P", "Потр", "П") + formatNodeName("K", "У3", "О"),
          "[(P     Потр                     ) У3                        О]"},
         // A parent part with a blank uzel shows the 31-character form.
-        {formatNodeName("P", "", "П") + formatNodeName("K", "У3", "О"), "[K     У3                        О]"},
+        {formatNodeName("P", "", "П") + formatNodeName("K", "У3", "О"),
+         "[K     У3                        О]"},
     };
     for (const Case& c : cases) {
         std::string expected = c.shown;
