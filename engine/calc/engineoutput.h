@@ -18,6 +18,8 @@ public:
     virtual void errorStream(std::string_view text) = 0;
     // Sets the run's fatal-error flag (printing "Фатальная ошибка\n" the first time).
     virtual void setFatalError() = 0;
+    // Clears the fatal-error flag; the driver calls it after each fragment.
+    virtual void clearFatalError() = 0;
 };
 
 // Writes protocol texts to stdout and reports to stderr; keeps the fatal flag.
@@ -26,6 +28,7 @@ public:
     void protocol(std::string_view text) override;
     void errorStream(std::string_view text) override;
     void setFatalError() override;
+    void clearFatalError() override { fatal_ = false; }
     bool fatalError() const { return fatal_; }
 
 private:
@@ -38,6 +41,7 @@ public:
     void protocol(std::string_view text) override { protocolText += text; }
     void errorStream(std::string_view text) override { errorText += text; }
     void setFatalError() override;
+    void clearFatalError() override { fatal = false; }
 
     std::string protocolText;
     std::string errorText;
@@ -48,6 +52,11 @@ public:
 EngineOutput& engineOutput();
 // Installs `sink` (not owned) and returns the previous one; null restores the default.
 EngineOutput* setEngineOutput(EngineOutput* sink);
+
+// The run's fatal-error flag through the installed sink.
+inline void clearFatalError() {
+    engineOutput().clearFatalError();
+}
 
 // Thrown where the engine must end the process with `exitCode` after a
 // message; the driver catches it, closes what it has open and exits.

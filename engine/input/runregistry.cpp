@@ -114,6 +114,11 @@ bool RunRegistry::nodeOnReturnPipe(std::string_view key) const {
     return count != nullptr && *count == 2;
 }
 
+int RunRegistry::branchKindByName(std::string_view schemeNumber, BranchLink link) const {
+    CHeatNetwork* graph = findNetworkByName(schemeNumber);
+    return graph == nullptr ? -1 : CHeatNetwork::BranchNumberBetween(*graph, link);
+}
+
 NetNode& RunRegistry::addNodeOfKind(int kind, const std::string& key) {
     NetNode& node = network->FindOrAddNode(key);
     node.kind = kind;

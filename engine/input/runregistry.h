@@ -57,6 +57,10 @@ public:
     bool nodeOnSupplyPipe(std::string_view key) const;
     bool nodeOnReturnPipe(std::string_view key) const;
 
+    // Element code of the branch joining the same two nodes in the structure
+    // graph of that scheme number, -1 when none.
+    int branchKindByName(std::string_view schemeNumber, BranchLink link) const;
+
     // FindOrAddNode on the run's network, then the kind.
     NetNode& addNodeOfKind(int kind, const std::string& key);
 

@@ -170,3 +170,22 @@ TEST(HeatNetwork, TwinOfEntryMatchesLookupAroundSchemeKeys) {
     for (auto it = net.nodes().begin(); it != net.nodes().end(); ++it)
         EXPECT_EQ(net.FindTwinNode(it), net.FindTwinNode(it->second)) << it->first;
 }
+
+TEST(RunRegistry, BranchKindFromStructureGraph) {
+    CHeatNetwork net;
+    RunRegistry reg;
+    reg.network = &net;
+    net.FindOrAddNode(formatNodeName("5", "ТО1", "П"));
+    net.FindOrAddNode(formatNodeName("5", "ТО2", "П"));
+    NetBranch* b = net.AddBranch(formatNodeName("5", "ТО1", "П"), formatNodeName("5", "ТО2", "П"), true);
+    CHeatNetwork& graph = reg.structureGraph("100.1");
+    graph.FindOrAddNode(formatNodeName("", "ТО1", "П"));
+    graph.FindOrAddNode(formatNodeName("", "ТО2", "П"));
+    graph.AddBranch(formatNodeName("", "ТО1", "П"), formatNodeName("", "ТО2", "П"), true);
+    // An unnumbered branch does not count.
+    EXPECT_EQ(reg.branchKindByName("100.1", BranchLink(b, false)), -1);
+    graph.AddBranch(formatNodeName("", "ТО1", "П"), formatNodeName("", "ТО2", "П"), true)->elementCode = 11;
+    EXPECT_EQ(reg.branchKindByName("100.1", BranchLink(b, false)), 11);
+    EXPECT_EQ(reg.branchKindByName("7", BranchLink(b, false)), -1);
+    EXPECT_EQ(reg.findNetworkByName("100.1"), &graph);
+}
