@@ -185,11 +185,12 @@ Figures solveOnce(BuiltNetwork& b, NetNode& atm) {
     markFragment(b.start, nullptr);
     HydraulicSolver solver(b.net, &atm);
     solver.numberUnknowns();
-    f.numberSeconds = since(t);
-    solver.sizeSystem(); // ordering and symbolic factorisation, timed by the solver
+    solver.sizeSystem(); // pattern, ordering and symbolic factorisation
     const int n = solver.unknownCount();
     std::vector<double> x(n);
     solver.initialGuess(n, x.data());
+    // Marking, numbering, pattern and start vector, without the analysis.
+    f.numberSeconds = since(t) - solver.statistics().analysisSeconds;
 
     HydraulicOptions options; // -eps 0.001, -iter 20, 15 Newton iterations
     RegulatorControl control(solver, options);
@@ -269,7 +270,7 @@ int main(int argc, char** argv) {
         std::printf("  non-zeros of L+D+U       %ld (fill %.2f x J)\n", f.factorNonZeros,
                     double(f.factorNonZeros) / double(f.nonZeros));
         std::printf("  build network            %.3f s (not part of the solve)\n", f.buildSeconds);
-        std::printf("  numbering                %.4f s\n", f.numberSeconds);
+        std::printf("  marking, numbering, pattern, start vector %.4f s\n", f.numberSeconds);
         std::printf("  analysis (order+symbolic) %.4f s, once\n", f.analysisSeconds);
         std::printf("  numeric factorisation    %.5f s each\n",
                     f.factorSeconds / std::max(1, f.factorisations));

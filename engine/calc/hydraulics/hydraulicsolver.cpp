@@ -128,8 +128,10 @@ void HydraulicSolver::buildPattern() {
     // diagonal floor treats exactly like a missing diagonal.
     for (int k = 0; k < branches; ++k) {
         const NetBranch* b = flowBranches_[k];
-        add(b->end1->headIndex, 1.0);
-        add(b->end2->headIndex, -1.0);
+        // The head entries are constants: ±1, or ±100000 for a control valve.
+        const double scale = b->kind == kBranchControlValve ? kControlValveScale : 1.0;
+        add(b->end1->headIndex, scale);
+        add(b->end2->headIndex, -scale);
         if (b->kind != kBranchControlValve)
             add(k, 0.0);
         endRow();
@@ -185,9 +187,20 @@ void HydraulicSolver::buildPattern() {
 
     // The order and the symbolic factorisation serve every Newton step of the
     // fragment. A pattern that does not fit n is refused by the assembly.
+    orderedValid_ = false;
     if (rowCount_ == n && extra <= n) {
         const auto start = std::chrono::steady_clock::now();
-        lu_.analyse(n, jac.rowStart.data(), jac.columnIndex.data());
+        if (lu_.analyse(n, jac.rowStart.data(), jac.columnIndex.data())) {
+            const int entries = jac.entryCount();
+            orderedValues_.assign(entries, 0.0);
+            for (int e = 0; e < entries; ++e)
+                orderedValues_[lu_.slotOfEntry(e)] = jac.values[e];
+            branchValueSlot_.assign(branches, -1);
+            for (int k = 0; k < branches; ++k)
+                if (jac.rowStart[k + 1] - jac.rowStart[k] == 3)
+                    branchValueSlot_[k] = lu_.slotOfEntry(jac.rowStart[k] + 2);
+            orderedValid_ = true;
+        }
         statistics_.analysisSeconds += secondsSince(start);
         ++statistics_.analyses;
     }
@@ -277,6 +290,8 @@ void HydraulicSolver::assembleFromCoefficients(int n, const double* x, double* r
             v[0] = 1.0;
             v[1] = -1.0;
             v[2] = branchB_[k] + 2.0 * branchC_[k] * g;
+            if (orderedValid_)
+                orderedValues_[branchValueSlot_[k]] = v[2];
             break;
         default: {
             const double s = branchS_[k];
@@ -285,6 +300,8 @@ void HydraulicSolver::assembleFromCoefficients(int n, const double* x, double* r
             v[0] = 1.0;
             v[1] = -1.0;
             v[2] = -2.0 * slope * sg * g;
+            if (orderedValid_)
+                orderedValues_[branchValueSlot_[k]] = v[2];
             break;
         }
         }
@@ -313,9 +330,18 @@ void HydraulicSolver::solveHydraulicStep(int n, const double* r, double* dx, dou
         lu_.analyse(n, jac.rowStart.data(), jac.columnIndex.data());
         statistics_.analysisSeconds += secondsSince(start);
         ++statistics_.analyses;
+        orderedValid_ = false;
     }
+    // Called from outside, the matrix may have been edited: factor its values.
+    factorAndSolve(r, dx, false);
+}
+
+void HydraulicSolver::factorAndSolve(const double* r, double* dx, bool ordered) {
     auto start = std::chrono::steady_clock::now();
-    lu_.factor(jac.values.data(), kDiagonalFloor);
+    if (ordered)
+        lu_.factorOrdered(orderedValues_.data(), kDiagonalFloor);
+    else
+        lu_.factor(jacobian_.values.data(), kDiagonalFloor);
     statistics_.factorSeconds += secondsSince(start);
     ++statistics_.factorisations;
     start = std::chrono::steady_clock::now();
@@ -342,7 +368,12 @@ int HydraulicSolver::solveNewtonSparse(double* x, int n, double stepTolerance, d
             residual += std::fabs(r[j]);
         if (residual <= std::fabs(residualTolerance))
             return i;
-        solveHydraulicStep(n, r, dx, 0.001);
+        // The linear step of the Newton loop: the assembly has just refreshed
+        // the pivot-ordered copy of the values.
+        if (orderedValid_)
+            factorAndSolve(r, dx, true);
+        else
+            solveHydraulicStep(n, r, dx, 0.001);
         ++totalNewtonIterations_;
         double step = 0.0;
         for (int j = 0; j < n; ++j) {

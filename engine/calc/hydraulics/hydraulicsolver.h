@@ -87,6 +87,7 @@ private:
     // solves) into flat arrays, and assembles from them.
     void refreshCoefficients();
     void assembleFromCoefficients(int n, const double* x, double* r);
+    void factorAndSolve(const double* r, double* dx, bool ordered);
 
     CHeatNetwork& network_;
     NetNode* atmosphere_;
@@ -113,6 +114,11 @@ private:
     std::vector<double> nodeExtFlow_;  // per fragment node
     std::vector<int> headRowIndex_;    // head unknown of each head row
     std::vector<double> headRowValue_; // fixed head of each head row
+    // The Jacobian's values in the factorisation's pivot order, kept up to
+    // date by the assembly (only the flow entries of branch rows change).
+    std::vector<double> orderedValues_;
+    std::vector<int> branchValueSlot_; // per branch row, -1 without a flow entry
+    bool orderedValid_ = false;
     int rowCount_ = 0;
 
     JacobianMatrix jacobian_;

@@ -154,6 +154,9 @@ void SparseLu::groupEntries(int m, const int* rowStart, const int* columns) {
         stepValue_[slot] = e;
         stepTarget_[slot] = entryTarget[e];
     }
+    entrySlot_.resize(entries);
+    for (int slot = 0; slot < entries; ++slot)
+        entrySlot_[stepValue_[slot]] = slot;
 }
 
 void SparseLu::eliminationTree(std::vector<int>& parent) const {
@@ -217,6 +220,15 @@ bool SparseLu::samePattern(int m, const int* rowStart, const int* columns) const
 }
 
 void SparseLu::factor(const double* values, double diagonalFloor) {
+    const int* stepValue = stepValue_.data();
+    factorWith([values, stepValue](int s) { return values[stepValue[s]]; }, diagonalFloor);
+}
+
+void SparseLu::factorOrdered(const double* orderedValues, double diagonalFloor) {
+    factorWith([orderedValues](int s) { return orderedValues[s]; }, diagonalFloor);
+}
+
+template <class ValueAt> void SparseLu::factorWith(ValueAt valueAt, double diagonalFloor) {
     double* y = workColumn_.data(); // column k above the diagonal: L y = A(:, k)
     double* z = workRow_.data();    // row k left of the diagonal: Uᵀ z = A(k, :)ᵀ
     const int* li = factorRows_.data();
@@ -225,7 +237,7 @@ void SparseLu::factor(const double* values, double diagonalFloor) {
     for (int k = 0; k < m_; ++k) {
         double d = hasDiagonal_[k] ? 0.0 : diagonalFloor;
         for (int s = stepStart_[k]; s < stepStart_[k + 1]; ++s) {
-            const double v = values[stepValue_[s]];
+            const double v = valueAt(s);
             const int target = stepTarget_[s];
             if (target < 0)
                 d += std::fabs(v) < diagonalFloor ? diagonalFloor : v;

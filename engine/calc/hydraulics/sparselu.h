@@ -27,8 +27,14 @@ public:
     bool samePattern(int m, const int* rowStart, const int* columns) const;
     bool analysed() const { return analysed_; }
 
-    // Numeric factorisation of the analysed pattern with these values.
+    // Numeric factorisation of the analysed pattern with these values (in the
+    // compressed-row order of the analysed pattern).
     void factor(const double* values, double diagonalFloor);
+    // The same with the values already in the solver's pivot order: entry e of
+    // the compressed-row pattern at position slotOfEntry(e). Spares the
+    // scattered gather of factor() when a caller keeps that copy up to date.
+    void factorOrdered(const double* orderedValues, double diagonalFloor);
+    int slotOfEntry(int entry) const { return entrySlot_[entry]; }
     // out = A⁻¹ rhs; rhs and out may not overlap.
     void solve(const double* rhs, double* out);
 
@@ -39,6 +45,7 @@ public:
     std::size_t memoryBytes() const;
 
 private:
+    template <class ValueAt> void factorWith(ValueAt valueAt, double diagonalFloor);
     void groupEntries(int m, const int* rowStart, const int* columns);
     void eliminationTree(std::vector<int>& parent) const;
     static std::vector<int> postorder(const std::vector<int>& parent);
@@ -54,6 +61,7 @@ private:
     std::vector<int> stepStart_;
     std::vector<int> stepValue_;
     std::vector<int> stepTarget_;
+    std::vector<int> entrySlot_; // inverse of stepValue_
     std::vector<std::uint8_t> hasDiagonal_;
     // Row patterns of L in topological order, with the slot of each entry.
     std::vector<int> rowPatternStart_;

@@ -408,3 +408,54 @@ TEST(HydraulicNumbering, SharedAtmosphereKeepsFragmentsApart) {
     // D drains 4 t/h to the network's users and the rest to the atmosphere at head 0.
     EXPECT_NEAR(t.x[drain->flowIndex] * std::fabs(t.x[drain->flowIndex]), t.head("D"), 1e-7);
 }
+
+TEST(HydraulicNewton, PivotOrderedValuesGiveTheSameDigits) {
+    // The Newton loop factors from its pivot-ordered copy of the values; the
+    // public step factors the compressed rows. Both must agree to the bit.
+    auto build = [](TestNetwork& t) {
+        NetNode& ret = t.node("S", "О");
+        t.node("S", "П");
+        for (const char* n : {"A", "B", "C"}) {
+            t.node(n, "П");
+            t.node(n, "О");
+        }
+        t.fixHead(ret, 20.0);
+        NetBranch& pump = t.branch(kBranchPumpUnit, "S", "S", 60.0, "О", "П");
+        pump.upperLimit = -0.001;
+        t.branch(kBranchPipeSection, "S", "A", 0.01, "П", "П");
+        t.branch(kBranchControlValve, "A", "B", 0.1, "П", "П").lowerLimit = 2.0;
+        t.branch(kBranchPipeSection, "A", "C", 0.02, "П", "П");
+        t.branch(kBranchPipeSection, "B", "C", 0.03, "П", "П");
+        t.branch(kBranchRealConsumer, "B", "B", 0.5, "П", "О");
+        t.branch(kBranchRealConsumer, "C", "C", 0.7, "П", "О");
+        t.branch(kBranchPipeSection, "B", "S", 0.02, "О", "О");
+        t.branch(kBranchPipeSection, "C", "S", 0.02, "О", "О");
+        return &ret;
+    };
+    TestNetwork a, b;
+    a.prepare(*build(a));
+    b.prepare(*build(b));
+    const int n = a.solver->unknownCount();
+    int code = 0;
+    const int iterations = a.solver->solveNewtonSparse(a.x.data(), n, 1e-12, 1e-12, 15, code);
+    ASSERT_GT(iterations, 2);
+
+    std::vector<double> r(n), dx(n);
+    for (int i = 0; i < iterations + 1 && i < 15; ++i) {
+        b.solver->assembleHydraulicSystem(n, b.x.data(), r.data());
+        double residual = 0;
+        for (double v : r)
+            residual += std::fabs(v);
+        if (residual <= 1e-12)
+            break;
+        b.solver->solveHydraulicStep(n, r.data(), dx.data(), 0.001);
+        double step = 0;
+        for (int j = 0; j < n; ++j) {
+            b.x[j] += dx[j];
+            step += std::fabs(dx[j]);
+        }
+        if (step <= 1e-12)
+            break;
+    }
+    EXPECT_EQ(a.x, b.x);
+}
