@@ -3,6 +3,7 @@
 #include "engine/calc/engineoutput.h"
 #include "platform/text/numtext.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -195,10 +196,11 @@ void HydraulicSolver::buildPattern() {
             orderedValues_.assign(entries, 0.0);
             for (int e = 0; e < entries; ++e)
                 orderedValues_[lu_.slotOfEntry(e)] = jac.values[e];
-            branchValueSlot_.assign(branches, -1);
+            orderedCopies_.clear();
             for (int k = 0; k < branches; ++k)
                 if (jac.rowStart[k + 1] - jac.rowStart[k] == 3)
-                    branchValueSlot_[k] = lu_.slotOfEntry(jac.rowStart[k] + 2);
+                    orderedCopies_.emplace_back(lu_.slotOfEntry(jac.rowStart[k] + 2), jac.rowStart[k] + 2);
+            std::sort(orderedCopies_.begin(), orderedCopies_.end());
             orderedValid_ = true;
         }
         statistics_.analysisSeconds += secondsSince(start);
@@ -290,8 +292,6 @@ void HydraulicSolver::assembleFromCoefficients(int n, const double* x, double* r
             v[0] = 1.0;
             v[1] = -1.0;
             v[2] = branchB_[k] + 2.0 * branchC_[k] * g;
-            if (orderedValid_)
-                orderedValues_[branchValueSlot_[k]] = v[2];
             break;
         default: {
             const double s = branchS_[k];
@@ -300,13 +300,15 @@ void HydraulicSolver::assembleFromCoefficients(int n, const double* x, double* r
             v[0] = 1.0;
             v[1] = -1.0;
             v[2] = -2.0 * slope * sg * g;
-            if (orderedValid_)
-                orderedValues_[branchValueSlot_[k]] = v[2];
             break;
         }
         }
         r[k] = -f;
     }
+    // Flow entries into the pivot-ordered copy, in the copy's order.
+    if (orderedValid_)
+        for (const auto& [slot, entry] : orderedCopies_)
+            orderedValues_[slot] = values[entry];
     int row = branches;
     const int nodes = static_cast<int>(nodeExtFlow_.size());
     for (int j = 0; j < nodes; ++j, ++row) {

@@ -14,6 +14,7 @@
 #include "engine/calc/hydraulics/sparselu.h"
 #include "engine/input/heatnetwork.h"
 
+#include <utility>
 #include <vector>
 
 namespace pelta::engine {
@@ -117,7 +118,8 @@ private:
     // The Jacobian's values in the factorisation's pivot order, kept up to
     // date by the assembly (only the flow entries of branch rows change).
     std::vector<double> orderedValues_;
-    std::vector<int> branchValueSlot_; // per branch row, -1 without a flow entry
+    // (slot in the copy, entry of the compressed rows) of every flow entry, by slot.
+    std::vector<std::pair<int, int>> orderedCopies_;
     bool orderedValid_ = false;
     int rowCount_ = 0;
 
