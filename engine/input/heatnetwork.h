@@ -137,6 +137,7 @@ struct NetBranch {
     double previousSetting = 0.0;
     double previousControlled = 0.0;
     double lastCorrection = 0.0;
+    int numberingStamp = 0; // the numbering that gave flowIndex
     int workInt1 = 0, workInt2 = 0;
     std::uint8_t visited = 0;
     std::uint8_t disconnected = 0; // switched off on this pipe: no unknown, no equation

@@ -121,9 +121,7 @@ void printResiduals(const HydraulicSolver& solver, const double* x) {
             if (b->end1->headIndex < 0 || b->end2->headIndex < 0 || b->flowIndex < 0)
                 continue;
             // Indices left behind by other fragments do not count.
-            const auto& flows = solver.flowBranches();
-            if (b->flowIndex >= static_cast<int>(flows.size()) || flows[b->flowIndex] != b ||
-                b->end2->fragmentMark == -1)
+            if (!solver.hasFlowUnknown(b) || b->end2->fragmentMark == -1)
                 continue;
             const double h1 = x[b->end1->headIndex];
             const double h2 = x[b->end2->headIndex];

@@ -29,12 +29,24 @@ int HydraulicSolver::numberUnknowns() {
     fixedHeadCount_ = 0;
     atmosphereLinked_ = false;
     fragmentNodes_.clear();
+    fragmentEntries_.clear();
+    nodeRank_.clear();
     flowBranches_.clear();
     rowCount_ = 0;
+    // Every numbering gets its own stamp, so flow indices left on branches by
+    // other fragments (or other solvers) are told apart.
+    static int lastStamp = 0;
+    numberingStamp_ = ++lastStamp;
 
-    for (auto& entry : network_.nodes())
-        if (entry.second.fragmentMark != -1)
-            fragmentNodes_.push_back(&entry.second);
+    auto& nodes = network_.nodes();
+    int rank = 0;
+    for (auto it = nodes.begin(); it != nodes.end(); ++it, ++rank) {
+        if (it->second.fragmentMark == -1)
+            continue;
+        fragmentNodes_.push_back(&it->second);
+        fragmentEntries_.push_back(it);
+        nodeRank_.push_back(rank);
+    }
 
     for (const NetNode* node : fragmentNodes_)
         if (node->fragmentMark != -2 && node->fixedHeadIndex != -1)
@@ -63,6 +75,7 @@ int HydraulicSolver::numberUnknowns() {
             if (l.atSecondEnd() || branch->disconnected || l.otherEnd()->fragmentMark == -1)
                 continue;
             branch->flowIndex = c++;
+            branch->numberingStamp = numberingStamp_;
             flowBranches_.push_back(branch);
             ++branchUnknownCount_;
         }
@@ -76,10 +89,9 @@ int HydraulicSolver::numberUnknowns() {
 }
 
 int HydraulicSolver::resetDetachedConsumerNodes() {
-    auto& nodes = network_.nodes();
-    for (auto it = nodes.begin(); it != nodes.end(); ++it) {
+    for (auto it : fragmentEntries_) {
         NetNode& node = it->second;
-        if (node.fragmentMark == -1 || (node.kind != kNodeGeneralConsumer && node.kind != kNodeRealConsumer))
+        if (node.kind != kNodeGeneralConsumer && node.kind != kNodeRealConsumer)
             continue;
         const NetNode* twin = network_.FindTwinNode(it);
         if (twin != nullptr && twin->fragmentMark == -1)
@@ -87,17 +99,6 @@ int HydraulicSolver::resetDetachedConsumerNodes() {
     }
     return 0;
 }
-
-namespace {
-
-// Whether the branch's flow unknown belongs to the fragment just numbered
-// (indices of other fragments stay behind on their branches).
-bool numberedHere(const NetBranch* branch, const std::vector<NetBranch*>& flowBranches) {
-    const int index = branch->flowIndex;
-    return index >= 0 && index < static_cast<int>(flowBranches.size()) && flowBranches[index] == branch;
-}
-
-} // namespace
 
 void HydraulicSolver::sizeSystem() {
     const int n = unknownCount();
@@ -149,7 +150,7 @@ void HydraulicSolver::buildPattern() {
         const NetNode* node = fragmentNodes_[j];
         for (BranchLink l = node->incident; l; l = l.next()) {
             const NetBranch* b = l.branch();
-            if (l.otherEnd()->fragmentMark == -1 || b->disconnected || !numberedHere(b, flowBranches_))
+            if (l.otherEnd()->fragmentMark == -1 || b->disconnected || !hasFlowUnknown(b))
                 continue;
             const double u = l.atSecondEnd() ? -1.0 : 1.0;
             balanceFlow_.push_back(b->flowIndex);
@@ -220,7 +221,7 @@ void HydraulicSolver::initialGuess(int n, double* x) const {
     for (const NetNode* node : fragmentNodes_) {
         for (BranchLink l = node->incident; l; l = l.next(), ++c) {
             const NetBranch* b = l.branch();
-            if (l.atSecondEnd() || !numberedHere(b, flowBranches_))
+            if (l.atSecondEnd() || !hasFlowUnknown(b))
                 continue;
             double& g = x[b->flowIndex];
             g = 0.0;
@@ -230,14 +231,12 @@ void HydraulicSolver::initialGuess(int n, double* x) const {
                 g = c / dn + 20.0;
         }
     }
-    for (const auto& entry : network_.nodes()) {
-        const NetNode& node = entry.second;
-        if (node.fragmentMark != -1) {
-            x[node.headIndex] = c / dn + node.elevation;
-            if (node.fixedHeadIndex != -1)
-                x[node.headIndex] = node.fixedHead;
-        }
-        ++c;
+    // Heads: the counter runs on over the whole node map, fragment or not.
+    for (std::size_t j = 0; j < fragmentNodes_.size(); ++j) {
+        const NetNode& node = *fragmentNodes_[j];
+        x[node.headIndex] = (c + nodeRank_[j]) / dn + node.elevation;
+        if (node.fixedHeadIndex != -1)
+            x[node.headIndex] = node.fixedHead;
     }
 }
 
@@ -396,7 +395,7 @@ void HydraulicSolver::addBranchValuesToVector(int n, double* x) const {
     for (const NetNode* node : fragmentNodes_) {
         for (BranchLink l = node->incident; l; l = l.next()) {
             const NetBranch* b = l.branch();
-            if (l.atSecondEnd() || !numberedHere(b, flowBranches_))
+            if (l.atSecondEnd() || !hasFlowUnknown(b))
                 continue;
             const bool holdsFlow =
                 b->kind == kBranchFlowRegulator || (b->kind == kBranchBypass && b->impulseNode == nullptr);

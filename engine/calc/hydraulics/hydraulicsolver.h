@@ -73,6 +73,11 @@ public:
 
     CHeatNetwork& network() { return network_; }
     NetNode* atmosphere() const { return atmosphere_; }
+    // Whether the branch's flow index belongs to the fragment last numbered
+    // (indices of earlier fragments stay behind on their branches).
+    bool hasFlowUnknown(const NetBranch* branch) const {
+        return branch->flowIndex >= 0 && branch->numberingStamp == numberingStamp_;
+    }
     // Nodes of the fragment in node-map order.
     const std::vector<NetNode*>& fragmentNodes() const { return fragmentNodes_; }
     // Branches with a flow unknown, by flow index (the end1 walk order).
@@ -98,6 +103,9 @@ private:
     bool atmosphereLinked_ = false;
 
     std::vector<NetNode*> fragmentNodes_;
+    std::vector<CHeatNetwork::NodeMap::iterator> fragmentEntries_;
+    std::vector<int> nodeRank_; // position of each fragment node in the whole node map
+    int numberingStamp_ = 0;
     std::vector<NetBranch*> flowBranches_;
     // Balance rows: per fragment node, its (flow, sign) entries and extra flow.
     std::vector<int> balanceStart_;

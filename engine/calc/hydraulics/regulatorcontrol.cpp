@@ -138,13 +138,11 @@ int RegulatorControl::updateFlowRegulatorsAndCheckValves(double* x) {
 void RegulatorControl::adjustThreeWayValves(const double* x) {
     if (!valves_)
         return;
-    const auto& flows = solver_.flowBranches();
-    auto flowOf = [&flows, x](BranchLink link, double& g) {
+    auto flowOf = [this, x](BranchLink link, double& g) {
         const NetBranch* b = link.branch();
-        const int index = b->flowIndex;
-        if (index < 0 || index >= static_cast<int>(flows.size()) || flows[index] != b)
+        if (!solver_.hasFlowUnknown(b))
             return false;
-        g = x[index];
+        g = x[b->flowIndex];
         return true;
     };
     for (auto& entry : solver_.network().nodes()) {
