@@ -227,3 +227,71 @@ TEST(ThreeWayValve, SetsGateValveResistancesInRegimeModeOnly) {
         EXPECT_NEAR(g2.resistance, coef * (n2 / 30.0 - 0.0183) * 1.0186411327289395 / (n2 * n2), 1e-12);
     }
 }
+
+TEST(DiffPressureRegulator, SettingAndStepSize) {
+    struct Case {
+        const char* name;
+        double flow, upper;
+        int pass;
+        double previousSetting, previousControlled, lastCorrection;
+        double expectedSetting, expectedCorrection;
+        int settled;
+    };
+    // Heads 100 and 90 at the ends, 70 at the impulse node: v = 90 - 70 = 20;
+    // target 15 ± 1, so q = (20 - 15) / G².
+    const Case cases[] = {
+        {"first pass", 10.0, 1000.0, 1, 0, 0, 0, 0.15, 0.05, 0},
+        {"clamped, step is the clamped change", 10.0, 0.12, 1, 0, 0, 0, 0.12, 0.02, 0},
+        {"no flow keeps the setting", 1e-7, 1000.0, 1, 0, 0, 0.3, 0.1, 0.3, 1},
+        // S - q·sign(S - prev)·sign(v - prevV) = 0.1 - 0.01·(-1)·(-1).
+        {"later pass, capped", 10.0, 1000.0, 2, 0.2, 25.0, 0.01, 0.09, 0.01, 0},
+    };
+    for (const Case& c : cases) {
+        TestNetwork t;
+        NetNode& a = t.node("A");
+        t.node("B");
+        NetNode& imp = t.node("C");
+        t.fixHead(a, 100.0);
+        NetBranch& reg = t.branch(kBranchDiffPressureRegulator, "A", "B", 0.1);
+        reg.impulseNode = &imp;
+        reg.target = 15.0;
+        reg.band = 1.0;
+        reg.lowerLimit = 0.0;
+        reg.upperLimit = c.upper;
+        reg.previousSetting = c.previousSetting;
+        reg.previousControlled = c.previousControlled;
+        reg.lastCorrection = c.lastCorrection;
+        t.branch(kBranchPipeSection, "B", "C", 0.1);
+        t.prepare(a);
+        std::vector<double> x(t.solver->unknownCount(), 0.0);
+        x[reg.flowIndex] = c.flow;
+        x[a.headIndex] = 100.0;
+        x[reg.end2->headIndex] = 90.0;
+        x[imp.headIndex] = 70.0;
+        RegulatorControl control(*t.solver, HydraulicOptions{});
+        EXPECT_EQ(control.adjustDiffPressureRegulators(c.pass, x.data()), c.settled) << c.name;
+        EXPECT_NEAR(reg.resistance, c.expectedSetting, 1e-12) << c.name;
+        EXPECT_NEAR(reg.lastCorrection, c.expectedCorrection, 1e-12) << c.name;
+        EXPECT_EQ(reg.previousControlled, 20.0) << c.name;
+    }
+}
+
+TEST(FlowRegulator, RequiredResistanceOnALimitKeepsHolding) {
+    for (const double limit : {0.25, 0.5}) {
+        TestNetwork t;
+        NetNode& a = t.node("A");
+        t.node("B");
+        t.fixHead(a, 100.0);
+        NetBranch& reg = t.branch(kBranchFlowRegulator, "A", "B", 0.1);
+        reg.target = 10.0;
+        reg.lowerLimit = limit == 0.25 ? 0.25 : 0.1;
+        reg.upperLimit = limit == 0.25 ? 1.0 : 0.25;
+        t.prepare(a);
+        std::vector<double> x(t.solver->unknownCount(), 0.0);
+        x[a.headIndex] = 100.0;
+        x[reg.end2->headIndex] = 75.0; // g = 25 / 100 = 0.25, exactly on the limit
+        RegulatorControl control(*t.solver, HydraulicOptions{});
+        EXPECT_EQ(control.updateFlowRegulatorsAndCheckValves(x.data()), 0) << limit;
+        EXPECT_NE(reg.lowerLimit, reg.upperLimit);
+    }
+}
