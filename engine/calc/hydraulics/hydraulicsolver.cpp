@@ -52,34 +52,35 @@ int HydraulicSolver::numberUnknowns() {
         if (node->fragmentMark != -2 && node->fixedHeadIndex != -1)
             ++fixedHeadCount_;
 
-    if (atmosphere_ != nullptr) {
-        for (const NetNode* node : fragmentNodes_) {
-            for (BranchLink l = node->incident; l && !atmosphereLinked_; l = l.next()) {
-                if (l.otherEnd() == atmosphere_) {
-                    atmosphereLinked_ = true;
-                    ++fixedHeadCount_;
-                }
-            }
-            if (atmosphereLinked_)
-                break;
-        }
-    }
-
+    // One walk over the incident lists numbers the flows, notes whether the
+    // fragment reaches the atmosphere, and keeps for every flow the running
+    // count of links at its visit, which the start vector needs.
     // Flows: branches walked from their first end. A branch whose other end
     // lies outside the fragment (possible only at the shared atmosphere node)
     // gets no unknown here: it has no head to refer to in this fragment.
+    flowVisit_.clear();
+    flowSupplyEnd_.clear();
     int c = 0;
+    int visit = 0;
     for (NetNode* node : fragmentNodes_) {
-        for (BranchLink l = node->incident; l; l = l.next()) {
+        for (BranchLink l = node->incident; l; l = l.next(), ++visit) {
             NetBranch* branch = l.branch();
-            if (l.atSecondEnd() || branch->disconnected || l.otherEnd()->fragmentMark == -1)
+            NetNode* other = l.otherEnd();
+            if (other == atmosphere_ && atmosphere_ != nullptr)
+                atmosphereLinked_ = true;
+            if (l.atSecondEnd() || branch->disconnected || other->fragmentMark == -1)
                 continue;
             branch->flowIndex = c++;
             branch->numberingStamp = numberingStamp_;
             flowBranches_.push_back(branch);
+            flowVisit_.push_back(visit);
+            flowSupplyEnd_.push_back(node->pipe == U'П' ? 1 : 0);
             ++branchUnknownCount_;
         }
     }
+    linkVisits_ = visit;
+    if (atmosphereLinked_)
+        ++fixedHeadCount_;
     for (NetNode* node : fragmentNodes_) {
         node->headIndex = c++;
         ++nodeUnknownCount_;
@@ -217,20 +218,19 @@ void HydraulicSolver::initialGuess(int n, double* x) const {
         x[i] = 100.0 + i / dn;
     x[n - 1] = 0.0;
 
-    int c = 0;
-    for (const NetNode* node : fragmentNodes_) {
-        for (BranchLink l = node->incident; l; l = l.next(), ++c) {
-            const NetBranch* b = l.branch();
-            if (l.atSecondEnd() || !hasFlowUnknown(b))
-                continue;
-            double& g = x[b->flowIndex];
-            g = 0.0;
-            if (b->kind != kBranchPipeSection)
-                g = node->pipe == U'П' ? c / dn + 100.0 : c / dn - 100.0;
-            if (b->kind == kBranchGeneralConsumer || b->kind == kBranchRealConsumer)
-                g = c / dn + 20.0;
-        }
+    // Flows: c is the number of links walked before the flow's own link (all
+    // links of the fragment's nodes in node-map and list order).
+    for (std::size_t k = 0; k < flowBranches_.size(); ++k) {
+        const int kind = flowBranches_[k]->kind;
+        const int c = flowVisit_[k];
+        double& g = x[k];
+        g = 0.0;
+        if (kind != kBranchPipeSection)
+            g = flowSupplyEnd_[k] ? c / dn + 100.0 : c / dn - 100.0;
+        if (kind == kBranchGeneralConsumer || kind == kBranchRealConsumer)
+            g = c / dn + 20.0;
     }
+    const int c = linkVisits_;
     // Heads: the counter runs on over the whole node map, fragment or not.
     for (std::size_t j = 0; j < fragmentNodes_.size(); ++j) {
         const NetNode& node = *fragmentNodes_[j];

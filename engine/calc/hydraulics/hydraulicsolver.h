@@ -14,6 +14,7 @@
 #include "engine/calc/hydraulics/sparselu.h"
 #include "engine/input/heatnetwork.h"
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -106,6 +107,9 @@ private:
     std::vector<CHeatNetwork::NodeMap::iterator> fragmentEntries_;
     std::vector<int> nodeRank_; // position of each fragment node in the whole node map
     int numberingStamp_ = 0;
+    std::vector<int> flowVisit_;              // per flow: links walked before its own
+    std::vector<std::uint8_t> flowSupplyEnd_; // per flow: first end on the supply pipe
+    int linkVisits_ = 0;                      // links of all fragment nodes
     std::vector<NetBranch*> flowBranches_;
     // Balance rows: per fragment node, its (flow, sign) entries and extra flow.
     std::vector<int> balanceStart_;
