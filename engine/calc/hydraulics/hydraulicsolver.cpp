@@ -58,8 +58,14 @@ int HydraulicSolver::numberUnknowns() {
     // Flows: branches walked from their first end. A branch whose other end
     // lies outside the fragment (possible only at the shared atmosphere node)
     // gets no unknown here: it has no head to refer to in this fragment.
+    // The links of each node's balance row are noted on the way too: both
+    // ends in the fragment and not switched off (such a branch is numbered
+    // from its first end, before or after this visit).
     flowVisit_.clear();
     flowSupplyEnd_.clear();
+    balanceStart_.assign(1, 0);
+    balanceBranch_.clear();
+    balanceSign_.clear();
     int c = 0;
     int visit = 0;
     for (NetNode* node : fragmentNodes_) {
@@ -68,7 +74,11 @@ int HydraulicSolver::numberUnknowns() {
             NetNode* other = l.otherEnd();
             if (other == atmosphere_ && atmosphere_ != nullptr)
                 atmosphereLinked_ = true;
-            if (l.atSecondEnd() || branch->disconnected || other->fragmentMark == -1)
+            if (branch->disconnected || other->fragmentMark == -1)
+                continue;
+            balanceBranch_.push_back(branch);
+            balanceSign_.push_back(l.atSecondEnd() ? -1.0 : 1.0);
+            if (l.atSecondEnd())
                 continue;
             branch->flowIndex = c++;
             branch->numberingStamp = numberingStamp_;
@@ -77,6 +87,7 @@ int HydraulicSolver::numberUnknowns() {
             flowSupplyEnd_.push_back(node->pipe == U'П' ? 1 : 0);
             ++branchUnknownCount_;
         }
+        balanceStart_.push_back(static_cast<int>(balanceBranch_.size()));
     }
     linkVisits_ = visit;
     if (atmosphereLinked_)
@@ -141,24 +152,16 @@ void HydraulicSolver::buildPattern() {
     }
 
     // Balance rows, then head rows.
-    balanceStart_.assign(1, 0);
-    balanceFlow_.clear();
-    balanceSign_.clear();
+    balanceFlow_.resize(balanceBranch_.size());
+    for (std::size_t e = 0; e < balanceBranch_.size(); ++e)
+        balanceFlow_[e] = balanceBranch_[e]->flowIndex;
     extraFlowIndex_.assign(fragmentNodes_.size(), -1);
     headRowNode_.clear();
     int extra = n - fixedHeadCount_;
     for (std::size_t j = 0; j < fragmentNodes_.size(); ++j) {
         const NetNode* node = fragmentNodes_[j];
-        for (BranchLink l = node->incident; l; l = l.next()) {
-            const NetBranch* b = l.branch();
-            if (l.otherEnd()->fragmentMark == -1 || b->disconnected || !hasFlowUnknown(b))
-                continue;
-            const double u = l.atSecondEnd() ? -1.0 : 1.0;
-            balanceFlow_.push_back(b->flowIndex);
-            balanceSign_.push_back(u);
-            add(b->flowIndex, u);
-        }
-        balanceStart_.push_back(static_cast<int>(balanceFlow_.size()));
+        for (int e = balanceStart_[j]; e < balanceStart_[j + 1]; ++e)
+            add(balanceFlow_[e], balanceSign_[e]);
         if (node->fixedHeadIndex != -1 || (atmosphereLinked_ && node == atmosphere_)) {
             extraFlowIndex_[j] = extra;
             add(extra, 1.0);

@@ -114,6 +114,7 @@ private:
     // Balance rows: per fragment node, its (flow, sign) entries and extra flow.
     std::vector<int> balanceStart_;
     std::vector<int> balanceFlow_;
+    std::vector<NetBranch*> balanceBranch_;
     std::vector<double> balanceSign_;
     std::vector<int> extraFlowIndex_; // per fragment node, -1 when none
     std::vector<int> headRowNode_;    // fragment-node positions of the head rows
