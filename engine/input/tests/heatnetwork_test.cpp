@@ -1,4 +1,5 @@
 #include "engine/input/heatnetwork.h"
+#include "engine/input/nodebalance.h"
 #include "engine/input/nodekey.h"
 #include "engine/input/runregistry.h"
 #include "platform/text/utf8.h"
@@ -188,4 +189,48 @@ TEST(RunRegistry, BranchKindFromStructureGraph) {
     EXPECT_EQ(reg.branchKindByName("100.1", BranchLink(b, false)), 11);
     EXPECT_EQ(reg.branchKindByName("7", BranchLink(b, false)), -1);
     EXPECT_EQ(reg.findNetworkByName("100.1"), &graph);
+}
+
+TEST(NodeBalance, GroundLevelsAndBalances) {
+    struct NodeRow {
+        double geodz, h;
+    };
+    NetNode node;
+    plainNodeGround(&node, NodeRow{0.0, 12.5});
+    EXPECT_EQ(node.elevation, 12.5);
+    plainNodeGround(&node, NodeRow{101.0, 12.5});
+    EXPECT_EQ(node.elevation, 101.0);
+    sourceNodeGround(&node, NodeRow{0.0, 12.5});
+    EXPECT_EQ(node.elevation, 0.0);
+
+    struct MakeupRow {
+        double r_p, r_v, r_z, r_r;
+    };
+    makeupNodeBalance(&node, MakeupRow{10, 2, 3, 1});
+    EXPECT_EQ(node.extFlow, -10.0);
+    EXPECT_EQ(node.extFlow2, -10.0);
+    drawOffNodeBalance(&node, MakeupRow{0, 4, 0, 0});
+    EXPECT_EQ(node.extFlow, -14.0);
+    EXPECT_EQ(node.extFlow2, -14.0);
+
+    CHeatNetwork net;
+    NetNode& a = net.FindOrAddNode(key("a"));
+    NetNode& b = net.FindOrAddNode(key("b"));
+    struct RegulatorRow {
+        std::string sost;
+        double q_zad;
+    };
+    struct BypassRow {
+        std::string sost;
+        int uzu_pr;
+        double q;
+    };
+    addFlowRegulatorToNodeBalance(net, key("a"), key("b"), RegulatorRow{" ", 5.0});
+    addFlowRegulatorToNodeBalance(net, key("a"), key("b"), RegulatorRow{"*", 7.0});
+    addFlowRegulatorToNodeBalance(net, key("a"), key("missing"), RegulatorRow{" ", 9.0});
+    addBypassFlowToNodeBalance(net, key("a"), key("b"), BypassRow{"", 0, 2.0});
+    addBypassFlowToNodeBalance(net, key("a"), key("b"), BypassRow{"", 1, 3.0});
+    EXPECT_EQ(a.extFlow, 7.0);
+    EXPECT_EQ(b.extFlow, -7.0);
+    EXPECT_EQ(a.extFlow2, 0.0);
 }
