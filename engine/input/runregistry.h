@@ -74,4 +74,7 @@ private:
     std::set<std::string, text::Cp1251Less> generalConsumers_;
 };
 
+// The registries of the process's run (one process is one run).
+RunRegistry& runRegistry();
+
 } // namespace pelta::engine
