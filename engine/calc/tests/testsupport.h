@@ -19,8 +19,8 @@ private:
     EngineOutput* previous_ = nullptr;
 };
 
-// Compressed-row matrix from dense rows; entries equal to `skip` are left out
-// unless on the diagonal list `keep`.
+// Compressed-row matrix from dense rows; zero entries are left out unless
+// keepZeros is set.
 inline JacobianMatrix fromDense(const std::vector<std::vector<double>>& rows, bool keepZeros = false) {
     JacobianMatrix m;
     m.rows = m.columns = static_cast<int>(rows.size());
