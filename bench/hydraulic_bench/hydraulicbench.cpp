@@ -1,0 +1,298 @@
+// Benchmark of the hydraulic solve on synthetic district networks.
+//
+// For each size (consumers) it builds in memory a network of a heat source
+// (fixed head on its return node, a pump to its supply node), a tree of street
+// nodes with rings on both pipes, and per consumer two nodes, two service pipes
+// and the consumer branch; then it numbers the fragment, runs the regulator
+// loop around the Newton solve, and prints the figures.
+//
+// Usage: hydraulic_bench [-r repeats] [consumers ...]   (default 3 repeats; 1000 10000 100000)
+// Times are the fastest of the repeats.
+
+#include "engine/calc/engineoutput.h"
+#include "engine/calc/hydraulics/hydraulicsolver.h"
+#include "engine/calc/hydraulics/regulatorcontrol.h"
+#include "engine/input/nodekey.h"
+#include "engine/input/runregistry.h"
+#include "platform/text/numtext.h"
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace pelta::engine;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+long peakMemoryKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+std::string nodeKey(const char* prefix, int number, const char* pipe) {
+    return formatNodeName("1", std::string(prefix) + std::to_string(number), pipe);
+}
+
+// Resistance of a pipe of length L carrying its design flow with a
+// head loss of about 8 mm per metre (roughly 80 Pa/m), S = dH / G².
+double pipeResistance(std::mt19937& rng, double length, double designFlow) {
+    std::uniform_real_distribution<double> spread(0.6, 1.4);
+    const double loss = 0.008 * length * spread(rng);
+    return loss / (designFlow * designFlow);
+}
+
+struct BuiltNetwork {
+    CHeatNetwork net;
+    NetNode* start = nullptr;
+    NetBranch* pump = nullptr;
+    int streets = 0;
+    int rings = 0;
+};
+
+void build(BuiltNetwork& b, int consumers, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> consumerFlow(0.5, 6.0); // t/h
+    std::uniform_real_distribution<double> streetLength(30.0, 150.0);
+    std::uniform_real_distribution<double> serviceLength(10.0, 40.0);
+    std::uniform_real_distribution<double> ground(100.0, 130.0);
+    CHeatNetwork& net = b.net;
+
+    // Heat source: return node with a fixed head, pump to the supply node.
+    NetNode& sourceReturn = net.FindOrAddNode(formatNodeName("1", "ИСТ", "О"));
+    NetNode& sourceSupply = net.FindOrAddNode(formatNodeName("1", "ИСТ", "П"));
+    sourceReturn.kind = sourceSupply.kind = kNodeHeatSource;
+    sourceReturn.elevation = sourceSupply.elevation = 110.0;
+    sourceReturn.fixedHead = 110.0 + 30.0;
+    sourceReturn.fixedHeadIndex = 0;
+    b.start = &sourceReturn;
+
+    // Street nodes: a tree (each node feeds up to three) over which the
+    // consumers hang, two per street node.
+    const int streets = std::max(1, consumers / 2);
+    b.streets = streets;
+    std::vector<double> streetFlow(streets, 0.0);
+    std::vector<double> demand(consumers);
+    for (int c = 0; c < consumers; ++c) {
+        demand[c] = consumerFlow(rng);
+        streetFlow[c / 2 < streets ? c / 2 : streets - 1] += demand[c];
+    }
+    std::vector<int> parent(streets, -1);
+    for (int i = 1; i < streets; ++i)
+        parent[i] = (i - 1) / 3;
+    for (int i = streets - 1; i > 0; --i)
+        streetFlow[parent[i]] += streetFlow[i];
+    double total = 0.0;
+    for (double d : demand)
+        total += d;
+
+    for (int i = 0; i < streets; ++i) {
+        const double z = ground(rng);
+        for (const char* pipe : {"П", "О"}) {
+            NetNode& n = net.FindOrAddNode(nodeKey("Д", i, pipe));
+            n.kind = kNodePlain;
+            n.elevation = z;
+        }
+    }
+    for (int c = 0; c < consumers; ++c) {
+        const double z = ground(rng);
+        for (const char* pipe : {"П", "О"}) {
+            NetNode& n = net.FindOrAddNode(nodeKey("К", c, pipe));
+            n.kind = kNodeRealConsumer;
+            n.elevation = z;
+        }
+    }
+
+    // Pump: a + c·G² with about 55 m at the total design flow.
+    NetBranch* pump = net.AddBranch(sourceReturn.Key(), sourceSupply.Key(), true);
+    pump->kind = kBranchPumpUnit;
+    pump->resistance = 70.0;
+    pump->lowerLimit = 0.0;
+    pump->upperLimit = -15.0 / (total * total);
+    b.pump = pump;
+
+    auto pipePair = [&](const std::string& fromSupply, const std::string& toSupply,
+                        const std::string& fromReturn, const std::string& toReturn, double length,
+                        double flow) {
+        NetBranch* s = net.AddBranch(fromSupply, toSupply, true);
+        s->kind = kBranchPipeSection;
+        s->resistance = pipeResistance(rng, length, flow);
+        NetBranch* r = net.AddBranch(fromReturn, toReturn, true);
+        r->kind = kBranchPipeSection;
+        r->resistance = pipeResistance(rng, length, flow);
+    };
+
+    // Main from the source to street node 0.
+    pipePair(sourceSupply.Key(), nodeKey("Д", 0, "П"), nodeKey("Д", 0, "О"), sourceReturn.Key(), 200.0,
+             total);
+    for (int i = 1; i < streets; ++i)
+        pipePair(nodeKey("Д", parent[i], "П"), nodeKey("Д", i, "П"), nodeKey("Д", i, "О"),
+                 nodeKey("Д", parent[i], "О"), streetLength(rng), streetFlow[i]);
+    // Rings: every tenth street node is joined to a neighbour of another branch.
+    for (int i = 10; i + 7 < streets; i += 10) {
+        pipePair(nodeKey("Д", i, "П"), nodeKey("Д", i + 7, "П"), nodeKey("Д", i + 7, "О"),
+                 nodeKey("Д", i, "О"), streetLength(rng), std::max(1.0, 0.3 * streetFlow[i + 7]));
+        ++b.rings;
+    }
+    // Consumers: service pipes and the consumer branch (about 15 m at design flow).
+    for (int c = 0; c < consumers; ++c) {
+        const int street = std::min(c / 2, streets - 1);
+        pipePair(nodeKey("Д", street, "П"), nodeKey("К", c, "П"), nodeKey("К", c, "О"),
+                 nodeKey("Д", street, "О"), serviceLength(rng), demand[c]);
+        NetBranch* k = net.AddBranch(nodeKey("К", c, "П"), nodeKey("К", c, "О"), true);
+        k->kind = kBranchRealConsumer;
+        k->resistance = 15.0 / (demand[c] * demand[c]);
+    }
+}
+
+struct Figures {
+    int consumers = 0;
+    int unknowns = 0;
+    long nonZeros = 0;
+    long factorNonZeros = 0;
+    double buildSeconds = 0, numberSeconds = 0, analysisSeconds = 0;
+    double factorSeconds = 0, solveSeconds = 0, assemblySeconds = 0, loopSeconds = 0;
+    int factorisations = 0, solves = 0, errorCode = 0;
+    double residual = 0, pumpFlow = 0;
+    long peakKb = 0;
+    std::size_t factorBytes = 0;
+
+    double totalSeconds() const { return numberSeconds + analysisSeconds + loopSeconds; }
+    double perIteration() const {
+        return factorisations ? (factorSeconds + solveSeconds + assemblySeconds) / factorisations : 0;
+    }
+};
+
+// One fragment solve on a built network: marking, numbering, analysis, the
+// regulator loop and the restored flows.
+Figures solveOnce(BuiltNetwork& b, NetNode& atm) {
+    Figures f;
+    auto t = Clock::now();
+    b.net.ResetMarks();
+    atm.fragmentMark = -2;
+    markFragment(b.start, nullptr);
+    HydraulicSolver solver(b.net, &atm);
+    solver.numberUnknowns();
+    solver.sizeSystem(); // pattern, ordering and symbolic factorisation
+    const int n = solver.unknownCount();
+    std::vector<double> x(n);
+    solver.initialGuess(n, x.data());
+    // Marking, numbering, pattern and start vector, without the analysis.
+    f.numberSeconds = since(t) - solver.statistics().analysisSeconds;
+
+    HydraulicOptions options; // -eps 0.001, -iter 20, 15 Newton iterations
+    RegulatorControl control(solver, options);
+    t = Clock::now();
+    const RegulatorLoopResult loop = control.solveWithRegulators(x.data());
+    f.loopSeconds = since(t);
+    solver.addBranchValuesToVector(n, x.data());
+
+    const SparseStepStatistics& st = solver.statistics();
+    f.unknowns = n;
+    f.nonZeros = solver.jacobian().entryCount();
+    f.factorNonZeros = static_cast<long>(2 * solver.factorisation().factorNonZeros() + n);
+    f.analysisSeconds = st.analysisSeconds;
+    f.factorSeconds = st.factorSeconds;
+    f.solveSeconds = st.solveSeconds;
+    f.assemblySeconds = st.assemblySeconds;
+    f.factorisations = st.factorisations;
+    f.solves = loop.solves;
+    f.errorCode = loop.lastErrorCode;
+    f.residual = solver.residualSum(n, x.data());
+    f.pumpFlow = x[b.pump->flowIndex];
+    f.factorBytes = solver.factorisation().memoryBytes();
+    return f;
+}
+
+// The network is built once and solved `repeats` times; every time takes the
+// fastest of the repeats (the machine may be shared).
+Figures run(int consumers, int repeats) {
+    BuiltNetwork b;
+    auto t = Clock::now();
+    build(b, consumers, 20261212u + consumers);
+    const double buildSeconds = since(t);
+    NetNode& atm = b.net.FindOrAddNode(atmosphereNodeKey());
+    atm.kind = kNodeAtmosphere;
+
+    Figures best;
+    for (int r = 0; r < repeats; ++r) {
+        const Figures f = solveOnce(b, atm);
+        if (r == 0) {
+            best = f;
+            continue;
+        }
+        best.numberSeconds = std::min(best.numberSeconds, f.numberSeconds);
+        best.analysisSeconds = std::min(best.analysisSeconds, f.analysisSeconds);
+        best.loopSeconds = std::min(best.loopSeconds, f.loopSeconds);
+        best.factorSeconds = std::min(best.factorSeconds, f.factorSeconds);
+        best.solveSeconds = std::min(best.solveSeconds, f.solveSeconds);
+        best.assemblySeconds = std::min(best.assemblySeconds, f.assemblySeconds);
+    }
+    best.consumers = consumers;
+    best.buildSeconds = buildSeconds;
+    best.peakKb = peakMemoryKb();
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<int> sizes;
+    int repeats = 3;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "-r" && i + 1 < argc)
+            repeats = std::max(1, std::atoi(argv[++i]));
+        else
+            sizes.push_back(std::atoi(argv[i]));
+    }
+    if (sizes.empty())
+        sizes = {1000, 10000, 100000};
+
+    std::vector<Figures> all;
+    for (int consumers : sizes) {
+        const Figures f = run(consumers, repeats);
+        all.push_back(f);
+        std::printf("consumers %d\n", f.consumers);
+        std::printf("  unknowns                 %d\n", f.unknowns);
+        std::printf("  non-zeros of J           %ld\n", f.nonZeros);
+        std::printf("  non-zeros of L+D+U       %ld (fill %.2f x J)\n", f.factorNonZeros,
+                    double(f.factorNonZeros) / double(f.nonZeros));
+        std::printf("  build network            %.3f s (not part of the solve)\n", f.buildSeconds);
+        std::printf("  marking, numbering, pattern, start vector %.4f s\n", f.numberSeconds);
+        std::printf("  analysis (order+symbolic) %.4f s, once\n", f.analysisSeconds);
+        std::printf("  numeric factorisation    %.5f s each\n",
+                    f.factorSeconds / std::max(1, f.factorisations));
+        std::printf("  forward/back solve       %.5f s each\n",
+                    f.solveSeconds / std::max(1, f.factorisations));
+        std::printf("  assembly                 %.5f s each\n",
+                    f.assemblySeconds / std::max(1, f.factorisations));
+        std::printf("  one Newton iteration     %.5f s\n", f.perIteration());
+        std::printf("  Newton iterations        %d in %d solves (last error code %d)\n", f.factorisations,
+                    f.solves, f.errorCode);
+        std::printf("  final residual sum       %.3g, pump flow %.1f t/h\n", f.residual, f.pumpFlow);
+        std::printf("  total solve time         %.4f s\n", f.totalSeconds());
+        std::printf("  factor memory            %.1f MB; peak RSS %.1f MB\n", f.factorBytes / 1048576.0,
+                    f.peakKb / 1024.0);
+    }
+    for (std::size_t i = 1; i < all.size(); ++i) {
+        const Figures& a = all[i - 1];
+        const Figures& b = all[i];
+        std::printf("ratio %d/%d consumers: total %.2f, per iteration %.2f, analysis %.2f (size %.2f)\n",
+                    b.consumers, a.consumers, b.totalSeconds() / a.totalSeconds(),
+                    b.perIteration() / a.perIteration(), b.analysisSeconds / a.analysisSeconds,
+                    double(b.unknowns) / a.unknowns);
+    }
+    return 0;
+}

@@ -1,0 +1,176 @@
+#include "engine/calc/hydraulics/hydraulicreports.h"
+
+#include "engine/calc/engineoutput.h"
+#include "engine/input/nodekey.h"
+#include "platform/text/numtext.h"
+#include "platform/text/utf8.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace pelta::engine {
+
+namespace {
+
+void countLine(const char* label, int count) {
+    engineOutput().protocol(text::formatC("%s%d\n", label, count));
+}
+
+} // namespace
+
+void printElementCounts(const HydraulicSolver& solver, bool regimeMode) {
+    int supplyNodes = 0, returnNodes = 0, branches = 0;
+    int pipes = 0, pressureRegulators = 0, flowRegulators = 0, pumps = 0, valves = 0, checkValves = 0;
+    int orifices = 0, heatingDevices = 0, exchangers = 0, airHeaters = 0;
+    for (const NetNode* node : solver.fragmentNodes()) {
+        if (node->pipe == U'П')
+            ++supplyNodes;
+        else
+            ++returnNodes;
+        for (BranchLink l = node->incident; l; l = l.next()) {
+            const NetBranch* b = l.branch();
+            if (l.atSecondEnd() || b->disconnected)
+                continue;
+            ++branches;
+            switch (b->kind) {
+            case kBranchPipeSection:
+                ++pipes;
+                break;
+            case kBranchPressureRegulator:
+                ++pressureRegulators;
+                break;
+            case kBranchFlowRegulator:
+                ++flowRegulators;
+                break;
+            case kBranchPumpUnit:
+                ++pumps;
+                break;
+            case kBranchGateValve:
+            case kBranchControlValve:
+                ++valves;
+                break;
+            case kBranchCheckValve:
+                ++checkValves;
+                break;
+            case kBranchOrifice:
+                ++orifices;
+                break;
+            case kBranchRadiators:
+            case kBranchElevator:
+                ++heatingDevices;
+                break;
+            case kBranchHeatExchanger:
+                ++exchangers;
+                break;
+            case kBranchAirHeater:
+                ++airHeaters;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    countLine("кол-во узлов сети на подающем трубопроводе......... ", supplyNodes);
+    countLine("кол-во узлов сети на обратном трубопроводе......... ", returnNodes);
+    countLine("кол-во участков сети............................... ", pipes);
+    countLine("кол-во регуляторов давления сети................... ", pressureRegulators);
+    countLine("кол-во регуляторов расхода сети.................... ", flowRegulators);
+    countLine("кол-во насосных станций (насосов) сети............. ", pumps);
+    countLine("кол-во задвижек сети............................... ", valves);
+    countLine("кол-во обратных клапанов........................... ", checkValves);
+    if (regimeMode) {
+        countLine("кол-во дроссельных органов сети.................... ", orifices);
+        countLine("кол-во гидравлических трактов отопительных приборов ", heatingDevices);
+        countLine("кол-во гидравлических трактов теплообменников...... ", exchangers);
+        countLine("кол-во гидравлических трактов колориферов.......... ", airHeaters);
+    }
+    countLine("кол-во циклов сети................................. ",
+              branches - supplyNodes - returnNodes + 1);
+    engineOutput().protocol("\n");
+}
+
+void printIncompatibleSystem(bool fixedConsumerResistances) {
+    EngineOutput& out = engineOutput();
+    if (fixedConsumerResistances) {
+        out.protocol("Система несовместна по физическим соображениям\n");
+        return;
+    }
+    static const char* const lines[] = {
+        "Система уравнений, сформированная для моделирования режима\n",
+        "теплоснабжающей системы с фиксированными нагрузками потребителей,\n",
+        "параметрически несовместна по физической сущности установившегося \n",
+        "потокораспределения в гидравлической системе.\n",
+        "При заданных параметрах теплопроводов, насосных станций и сетевых\n",
+        "регуляторов заданные фиксированные нагрузки потребителей не могут \n",
+        "быть физически распределены по исходной трубопроводной сети.\n",
+        "Для получения физически реализуемого потокораспределения необходимо\n",
+        "изменить заданные нагрузки потребителей в меньшую сторону и \n",
+        "пересмотреть пропускную способность теплопроводов.\n",
+    };
+    for (const char* line : lines)
+        out.protocol(line);
+}
+
+void printResiduals(const HydraulicSolver& solver, const double* x) {
+    for (const NetNode* node : solver.fragmentNodes()) {
+        for (BranchLink l = node->incident; l; l = l.next()) {
+            const NetBranch* b = l.branch();
+            if (l.atSecondEnd() || b->kind != kBranchPipeSection)
+                continue;
+            if (b->end1->headIndex < 0 || b->end2->headIndex < 0 || b->flowIndex < 0)
+                continue;
+            // Indices left behind by other fragments do not count.
+            if (!solver.hasFlowUnknown(b) || b->end2->fragmentMark == -1)
+                continue;
+            const double h1 = x[b->end1->headIndex];
+            const double h2 = x[b->end2->headIndex];
+            const double g = x[b->flowIndex];
+            const double p1 = h1 - b->end1->elevation;
+            const double p2 = h2 - b->end2->elevation;
+            const double computed = std::sqrt(std::fabs(h1 - h2) / b->resistance);
+            const double diff = std::fabs(g) - computed;
+            if (0.01 * std::fabs(g) < diff && diff > 1.0 && std::fabs(p1 - p2) > 1e-6)
+                engineOutput().protocol(branchDisplayName(l) + " Невязка " + text::formatC("%g", diff) +
+                                        "\n");
+        }
+    }
+}
+
+double minConsumerHeadDifference(HydraulicSolver& solver, const double* x) {
+    double m = 1e10;
+    for (const NetNode* node : solver.fragmentNodes()) {
+        if (node->kind != kNodeRealConsumer || node->pipe != U'П')
+            continue;
+        const NetNode* twin = solver.network().FindTwinNode(*node);
+        if (twin == nullptr || twin->fragmentMark == -1 || node->headIndex < 0 || twin->headIndex < 0)
+            continue;
+        if (x[twin->headIndex] < 0.0)
+            continue;
+        m = std::min(m, x[node->headIndex] - x[twin->headIndex]);
+    }
+    return m;
+}
+
+int checkCalcSchemeRows(const CHeatNetwork& network, const CalcSchemeExists& exists) {
+    int missing = 0;
+    for (const auto& entry : network.nodes()) {
+        const NetNode& node = entry.second;
+        if (node.pipe == U'*')
+            continue;
+        const std::string own = text::midChars(
+            entry.first, text::charLength(entry.first) -
+                             std::min<std::size_t>(text::charLength(entry.first), kNodeKeyLength));
+        const std::string kod(text::trimRight(text::cutChars(own, kKodWidth)));
+        if (exists && exists(kod))
+            continue;
+        const bool consumer = node.kind == kNodeGeneralConsumer || node.kind == kNodeRealConsumer;
+        engineOutput().protocol(std::string(consumer ? "Для потребителя" : "Для узла") + " " +
+                                NetNode::DisplayName(node) + " не определена строка РС\n");
+        engineOutput().setFatalError();
+        ++missing;
+    }
+    return missing;
+}
+
+} // namespace pelta::engine

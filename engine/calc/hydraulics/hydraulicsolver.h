@@ -1,0 +1,147 @@
+#pragma once
+// The hydraulic system of one fragment: numbering of the unknowns (branch
+// flows, node heads, extra flows of fixed-head nodes), the start vector, the
+// residuals and the compressed-row Jacobian, and Newton's method with the
+// sparse direct step.
+//
+// numberUnknowns() walks the network once and keeps the walk's result as flat
+// lists (rows in the order of the node map and the incident lists), so every
+// assembly reads arrays instead of the node map. The pattern of the Jacobian
+// is fixed for the fragment; sizeSystem() builds it and the solver's ordering
+// and symbolic factorisation, which every Newton step reuses.
+
+#include "engine/calc/hydraulics/jacobianmatrix.h"
+#include "engine/calc/hydraulics/sparselu.h"
+#include "engine/input/heatnetwork.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace pelta::engine {
+
+// sign(v): 1 for v > 0, otherwise -1 (zero counts as negative).
+inline double hydraulicSign(double v) {
+    return v > 0.0 ? 1.0 : -1.0;
+}
+
+// Counters and timings of the sparse step, for reports and benchmarks.
+struct SparseStepStatistics {
+    int analyses = 0;
+    int factorisations = 0;
+    double analysisSeconds = 0.0;
+    double factorSeconds = 0.0;
+    double solveSeconds = 0.0;
+    double assemblySeconds = 0.0;
+};
+
+class HydraulicSolver {
+public:
+    // `atmosphere` may be null when the run has no atmosphere node.
+    HydraulicSolver(CHeatNetwork& network, NetNode* atmosphere);
+
+    // Numbers the current fragment (nodes whose fragment mark is not -1).
+    int numberUnknowns();
+    int resetDetachedConsumerNodes();
+    int branchUnknownCount() const { return branchUnknownCount_; }
+    int nodeUnknownCount() const { return nodeUnknownCount_; }
+    int fixedHeadCount() const { return fixedHeadCount_; }
+    bool atmosphereLinked() const { return atmosphereLinked_; }
+    int unknownCount() const { return branchUnknownCount_ + nodeUnknownCount_ + fixedHeadCount_; }
+    // The drivers give up on a fragment without a fixed head (or whose only one
+    // is the atmosphere), or without node or branch unknowns.
+    bool fragmentIsSolvable() const {
+        return fixedHeadCount_ != 0 && !(fixedHeadCount_ == 1 && atmosphereLinked_) &&
+               nodeUnknownCount_ != 0 && branchUnknownCount_ != 0;
+    }
+
+    // Sizes the Jacobian and the work vectors for the numbered fragment and
+    // analyses its pattern.
+    void sizeSystem();
+
+    void initialGuess(int n, double* x) const;
+    // r = -f(x) and the Jacobian at x. Throws EngineExit(-1) after its
+    // message when the row count differs from n.
+    void assembleHydraulicSystem(int n, const double* x, double* r);
+    // Newton's method; returns the iterations performed, errorCode 0 or 65.
+    int solveNewtonSparse(double* x, int n, double stepTolerance, double residualTolerance, int maxIterations,
+                          int& errorCode);
+    // J·dx = r with the diagonal floor 1e-6; the tolerance is not used.
+    void solveHydraulicStep(int n, const double* r, double* dx, double tolerance);
+    void addBranchValuesToVector(int n, double* x) const;
+    // Signed sum of the residuals r at x.
+    double residualSum(int n, const double* x);
+
+    CHeatNetwork& network() { return network_; }
+    NetNode* atmosphere() const { return atmosphere_; }
+    // Whether the branch's flow index belongs to the fragment last numbered
+    // (indices of earlier fragments stay behind on their branches).
+    bool hasFlowUnknown(const NetBranch* branch) const {
+        return branch->flowIndex >= 0 && branch->numberingStamp == numberingStamp_;
+    }
+    // Nodes of the fragment in node-map order.
+    const std::vector<NetNode*>& fragmentNodes() const { return fragmentNodes_; }
+    // Branches with a flow unknown, by flow index (the end1 walk order).
+    const std::vector<NetBranch*>& flowBranches() const { return flowBranches_; }
+    JacobianMatrix& jacobian() { return jacobian_; }
+    const SparseLu& factorisation() const { return lu_; }
+    SparseStepStatistics& statistics() { return statistics_; }
+    int totalNewtonIterations() const { return totalNewtonIterations_; }
+
+private:
+    void buildPattern();
+    // Copies the coefficients the assembly reads (they change only between
+    // solves) into flat arrays, and assembles from them.
+    void refreshCoefficients();
+    void assembleFromCoefficients(int n, const double* x, double* r);
+    void factorAndSolve(const double* r, double* dx, bool ordered);
+
+    CHeatNetwork& network_;
+    NetNode* atmosphere_;
+    int branchUnknownCount_ = 0;
+    int nodeUnknownCount_ = 0;
+    int fixedHeadCount_ = 0;
+    bool atmosphereLinked_ = false;
+
+    std::vector<NetNode*> fragmentNodes_;
+    std::vector<CHeatNetwork::NodeMap::iterator> fragmentEntries_;
+    std::vector<int> nodeRank_; // position of each fragment node in the whole node map
+    int numberingStamp_ = 0;
+    std::vector<int> flowVisit_;              // per flow: links walked before its own
+    std::vector<std::uint8_t> flowSupplyEnd_; // per flow: first end on the supply pipe
+    int linkVisits_ = 0;                      // links of all fragment nodes
+    std::vector<NetBranch*> flowBranches_;
+    // Balance rows: per fragment node, its (flow, sign) entries and extra flow.
+    std::vector<int> balanceStart_;
+    std::vector<int> balanceFlow_;
+    std::vector<NetBranch*> balanceBranch_;
+    std::vector<double> balanceSign_;
+    std::vector<int> extraFlowIndex_; // per fragment node, -1 when none
+    std::vector<int> headRowNode_;    // fragment-node positions of the head rows
+    // Per branch row: kind, head positions and coefficients (S or a, b, c/h).
+    std::vector<int> branchKind_;
+    std::vector<int> branchHead1_;
+    std::vector<int> branchHead2_;
+    std::vector<double> branchS_;
+    std::vector<double> branchB_;
+    std::vector<double> branchC_;
+    std::vector<double> nodeExtFlow_;  // per fragment node
+    std::vector<int> headRowIndex_;    // head unknown of each head row
+    std::vector<double> headRowValue_; // fixed head of each head row
+    // The Jacobian's values in the factorisation's pivot order, kept up to
+    // date by the assembly (only the flow entries of branch rows change).
+    std::vector<double> orderedValues_;
+    // (slot in the copy, entry of the compressed rows) of every flow entry, by slot.
+    std::vector<std::pair<int, int>> orderedCopies_;
+    bool orderedValid_ = false;
+    int rowCount_ = 0;
+
+    JacobianMatrix jacobian_;
+    SparseLu lu_;
+    std::vector<double> residual_;
+    std::vector<double> step_;
+    SparseStepStatistics statistics_;
+    int totalNewtonIterations_ = 0;
+};
+
+} // namespace pelta::engine

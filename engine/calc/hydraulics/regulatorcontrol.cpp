@@ -1,0 +1,214 @@
+#include "engine/calc/hydraulics/regulatorcontrol.h"
+
+#include "engine/calc/engineoutput.h"
+#include "engine/input/nodekey.h"
+#include "platform/text/numtext.h"
+#include "platform/text/utf8.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pelta::engine {
+
+double distanceOutsideBand(double a, double b, double c) {
+    if (a - c > 0.0)
+        return a - c;
+    if (c - b > 0.0)
+        return c - b;
+    return 0.0;
+}
+
+double differentialHead(double h1, double h2, double hImpulse) {
+    if (hImpulse > h1 && hImpulse > h2)
+        return hImpulse - std::max(h1, h2);
+    return std::min(h1, h2) - hImpulse;
+}
+
+RegulatorControl::RegulatorControl(HydraulicSolver& solver, const HydraulicOptions& options,
+                                   ThreeWayValveLookup valves)
+    : solver_(solver), options_(options), valves_(std::move(valves)) {}
+
+namespace {
+
+bool insideFragment(const NetNode* node) {
+    return node != nullptr && node->fragmentMark != -1 && node->fragmentMark != -2;
+}
+
+// New setting of a regulator outside its band; updates the history.
+double correctedSetting(NetBranch* b, int pass, double controlled, double flow, bool storeStepSize) {
+    const double s = b->resistance;
+    double q = (controlled - b->target) / (flow * flow);
+    double next;
+    if (pass == 1) {
+        next = s + std::fabs(q);
+    } else {
+        if (std::fabs(q) > b->lastCorrection)
+            q = hydraulicSign(q) * b->lastCorrection;
+        next =
+            s - q * hydraulicSign(s - b->previousSetting) * hydraulicSign(controlled - b->previousControlled);
+    }
+    b->previousSetting = s;
+    if (next < b->lowerLimit)
+        next = b->lowerLimit;
+    if (next > b->upperLimit)
+        next = b->upperLimit;
+    b->lastCorrection = storeStepSize ? std::fabs(next - s) : std::fabs(q);
+    b->resistance = next;
+    b->previousControlled = controlled;
+    return next;
+}
+
+} // namespace
+
+int RegulatorControl::adjustPressureRegulators(int pass, const double* x) {
+    double sum = 0.0;
+    for (NetBranch* b : solver_.flowBranches()) {
+        if (b->kind != kBranchPressureRegulator && b->kind != kBranchBypass)
+            continue;
+        if (!insideFragment(b->impulseNode) || b->lowerLimit == b->upperLimit)
+            continue;
+        const double g = x[b->flowIndex];
+        if (g == 0.0 || std::fabs(g) <= 1e-6)
+            continue;
+        const double h = x[b->impulseNode->headIndex];
+        const double dev = distanceOutsideBand(b->target - b->band, b->target + b->band, h);
+        if (dev <= 1e-6) {
+            b->previousControlled = h;
+            continue;
+        }
+        sum += dev;
+        correctedSetting(b, pass, h, g, false);
+    }
+    return sum < 1e-6 ? 1 : 0;
+}
+
+int RegulatorControl::adjustDiffPressureRegulators(int pass, const double* x) {
+    double sum = 0.0;
+    for (NetBranch* b : solver_.flowBranches()) {
+        if (b->kind != kBranchDiffPressureRegulator)
+            continue;
+        if (!insideFragment(b->impulseNode) || b->lowerLimit == b->upperLimit)
+            continue;
+        const double g = x[b->flowIndex];
+        const double v =
+            differentialHead(x[b->end1->headIndex], x[b->end2->headIndex], x[b->impulseNode->headIndex]);
+        if (std::fabs(g) <= 1e-6) {
+            b->previousControlled = v;
+            continue;
+        }
+        const double dev = distanceOutsideBand(b->target - b->band, b->target + b->band, v);
+        if (dev <= 1e-6) {
+            b->previousControlled = v;
+            continue;
+        }
+        sum += dev;
+        correctedSetting(b, pass, v, g, true);
+    }
+    return sum < 1e-6 ? 1 : 0;
+}
+
+int RegulatorControl::updateFlowRegulatorsAndCheckValves(double* x) {
+    int changed = 0;
+    for (NetBranch* b : solver_.flowBranches()) {
+        const bool flowHolder =
+            b->kind == kBranchFlowRegulator || (b->kind == kBranchBypass && b->impulseNode == nullptr);
+        if (flowHolder && b->lowerLimit != b->upperLimit) {
+            const double g = (x[b->end1->headIndex] - x[b->end2->headIndex]) / (b->target * b->target);
+            // Inside the range (or no number at all, a zero target with no head
+            // difference): the regulator keeps holding its flow.
+            if (!(g < b->lowerLimit) && !(g > b->upperLimit))
+                continue;
+            const double d = g < b->lowerLimit ? b->lowerLimit : b->upperLimit;
+            if (d == b->resistance)
+                continue;
+            b->end1->extFlow -= b->target;
+            b->end2->extFlow += b->target;
+            b->lowerLimit = b->upperLimit = b->resistance = d;
+            changed = 1;
+        } else if (b->kind == kBranchCheckValve && b->resistance < 1.0 && x[b->flowIndex] < 0.0) {
+            b->resistance = 1000000.0;
+            changed = 1;
+        }
+    }
+    if (options_.regimeMode)
+        adjustThreeWayValves(x);
+    return changed;
+}
+
+void RegulatorControl::adjustThreeWayValves(const double* x) {
+    if (!valves_)
+        return;
+    auto flowOf = [this, x](BranchLink link, double& g) {
+        const NetBranch* b = link.branch();
+        if (!solver_.hasFlowUnknown(b))
+            return false;
+        g = x[b->flowIndex];
+        return true;
+    };
+    for (auto& entry : solver_.network().nodes()) {
+        const NetNode& node = entry.second;
+        if (node.kind != kNodeThreeWayValve || node.pipe != U'П')
+            continue;
+        const std::string& key = entry.first;
+        if (text::charLength(key) > kNodeKeyLength &&
+            !text::trimRight(text::cutChars(key, kKodWidth)).empty())
+            continue;
+        ThreeWayValveState* valve = valves_(keyWithPipe(key, U' '));
+        if (valve == nullptr || !valve->slot1 || !valve->slot2 || !valve->slot3 || !valve->slot4)
+            continue;
+        double g1 = 0.0, g2 = 0.0, g3 = 0.0;
+        if (!flowOf(valve->slot1, g1) || !flowOf(valve->slot2, g2) || !flowOf(valve->slot3, g3))
+            continue;
+        // A valve without capacity or full-opening flow has no characteristic.
+        if (valve->Gmax == 0.0 || valve->kv_s == 0.0)
+            continue;
+        const double diff = valve->Gmax - g3;
+        if (diff != 0.0) {
+            g1 += diff / (valve->u + 1.0);
+            g2 += diff * valve->u / (valve->u + 1.0);
+        }
+        const double ratio = 1000.0 * valve->Gmax / valve->kv_s;
+        const double a = 1.02e-5 * (ratio * ratio);
+        // A gate valve without flow keeps its resistance instead of dividing by zero.
+        if (g1 != 0.0)
+            valve->slot1.branch()->resistance =
+                a * (g1 / valve->Gmax - 0.0183) * 1.0186411327289395 / (g1 * g1);
+        if (g2 != 0.0)
+            valve->slot2.branch()->resistance =
+                a * (g2 / valve->Gmax - 0.0183) * 1.0186411327289395 / (g2 * g2);
+    }
+}
+
+int RegulatorControl::solveOnce(double* x, RegulatorLoopResult& result) {
+    int code = 0;
+    const int iterations = solver_.solveNewtonSparse(x, solver_.unknownCount(), options_.eps, options_.eps,
+                                                     options_.newtonIterations, code);
+    result.lastErrorCode = code;
+    ++result.solves;
+    return iterations;
+}
+
+RegulatorLoopResult RegulatorControl::solveWithRegulators(double* x) {
+    RegulatorLoopResult result;
+    for (;;) {
+        for (int pass = 1; pass < options_.iterationLimit; ++pass) {
+            solveOnce(x, result);
+            if (adjustPressureRegulators(pass, x) == 1 && adjustDiffPressureRegulators(pass, x) == 1)
+                break;
+        }
+        solveOnce(x, result);
+        if ((updateFlowRegulatorsAndCheckValves(x) & 0xFFFF) == 0)
+            break;
+        if (++result.restarts > options_.maxRestarts) {
+            // Solve once more so the results belong to the coefficients now set.
+            solveOnce(x, result);
+            result.capped = true;
+            engineOutput().protocol(
+                text::formatC("Цикл регуляторов остановлен после %d перезапусков\n", options_.maxRestarts));
+            break;
+        }
+    }
+    return result;
+}
+
+} // namespace pelta::engine

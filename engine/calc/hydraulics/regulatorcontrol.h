@@ -1,0 +1,75 @@
+#pragma once
+// Regulators, check valves and three-way valves between Newton solves: the
+// three state updates and the loop that every fragment driver runs around the
+// solve.
+
+#include "engine/calc/hydraulics/hydraulicsolver.h"
+
+#include <functional>
+#include <string>
+
+namespace pelta::engine {
+
+struct HydraulicOptions {
+    double eps = 0.001;                    // -eps: both Newton tolerances
+    int iterationLimit = 20;               // -iter: passes of the regulator loop
+    bool regimeMode = true;                // false with -dross
+    bool fixedConsumerResistances = false; // -a
+    int newtonIterations = 15;
+    // Restarts of the loop after a flow-regulator switch or a check-valve
+    // closing; each such change is permanent, so a sound network needs at
+    // most one per element. The cap keeps a faulty one from running on.
+    int maxRestarts = 100;
+};
+
+// A three-way valve as its record and the registrations of its inner scheme.
+struct ThreeWayValveState {
+    double u = 0.0;     // mixing coefficient
+    double kv_s = 0.0;  // valve capacity
+    double Gmax = 0.0;  // flow at full opening (t/h)
+    BranchLink slot1;   // gate valve between two supply-pipe nodes
+    BranchLink slot2;   // gate valve from the return pipe to the supply pipe
+    BranchLink slot3;   // gate valve whose first node is "НС"
+    bool slot4 = false; // inner plain node "НС" registered
+};
+// Valve registered at a node key with a blank pipe character, or null.
+using ThreeWayValveLookup = std::function<ThreeWayValveState*(const std::string&)>;
+
+// How far c lies outside [a, b]: a - c, c - b, or 0.
+double distanceOutsideBand(double a, double b, double c);
+// hImpulse - max(h1, h2) when hImpulse is above both, else min(h1, h2) - hImpulse.
+double differentialHead(double h1, double h2, double hImpulse);
+
+struct RegulatorLoopResult {
+    int solves = 0;
+    int restarts = 0;
+    int lastErrorCode = 0;
+    bool capped = false;
+};
+
+class RegulatorControl {
+public:
+    RegulatorControl(HydraulicSolver& solver, const HydraulicOptions& options,
+                     ThreeWayValveLookup valves = {});
+
+    // 1 when every pressure regulator is settled, else 0.
+    int adjustPressureRegulators(int pass, const double* x);
+    int adjustDiffPressureRegulators(int pass, const double* x);
+    // Non-zero when a flow regulator switched or a check valve closed.
+    int updateFlowRegulatorsAndCheckValves(double* x);
+
+    // The loop: passes of solve and pressure-regulator settling, a last solve,
+    // and a restart while the flow-regulator and check-valve update changes
+    // something.
+    RegulatorLoopResult solveWithRegulators(double* x);
+
+private:
+    void adjustThreeWayValves(const double* x);
+    int solveOnce(double* x, RegulatorLoopResult& result);
+
+    HydraulicSolver& solver_;
+    HydraulicOptions options_;
+    ThreeWayValveLookup valves_;
+};
+
+} // namespace pelta::engine

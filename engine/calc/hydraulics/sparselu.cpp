@@ -1,0 +1,305 @@
+#include "engine/calc/hydraulics/sparselu.h"
+
+#include <suitesparse/amd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+
+namespace pelta::engine {
+
+namespace {
+
+constexpr double kPivotThreshold = 1e-8;
+constexpr double kPivotReplacement = 1e8;
+
+} // namespace
+
+bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering ordering) {
+    analysed_ = false;
+    if (m < 0)
+        return false;
+    const int entries = m == 0 ? 0 : rowStart[m];
+    for (int i = 0; i < m; ++i)
+        if (rowStart[i] > rowStart[i + 1])
+            return false;
+    for (int e = 0; e < entries; ++e)
+        if (columns[e] < 0 || columns[e] >= m)
+            return false;
+
+    m_ = m;
+    patternRowStart_.assign(rowStart, rowStart + m + 1);
+    patternColumns_.assign(columns, columns + entries);
+
+    // Fill-reducing order; AMD orders the pattern of A + Aᵀ.
+    perm_.resize(m);
+    if (ordering == Ordering::MinimumDegree && m > 0) {
+        double control[AMD_CONTROL];
+        double info[AMD_INFO];
+        amd_defaults(control);
+        const int status = amd_order(m, rowStart, columns, perm_.data(), control, info);
+        if (status != AMD_OK && status != AMD_OK_BUT_JUMBLED)
+            return false;
+    } else {
+        std::iota(perm_.begin(), perm_.end(), 0);
+    }
+    // The elimination tree of the minimum-degree order is put into postorder:
+    // the same fill, but every subtree becomes a run of consecutive pivots,
+    // which keeps the factorisation's memory accesses close together.
+    std::vector<int> parent;
+    groupEntries(m, rowStart, columns);
+    eliminationTree(parent);
+    if (ordering == Ordering::MinimumDegree && m > 1) {
+        const std::vector<int> post = postorder(parent);
+        std::vector<int> reordered(m);
+        for (int k = 0; k < m; ++k)
+            reordered[k] = perm_[post[k]];
+        perm_.swap(reordered);
+        groupEntries(m, rowStart, columns);
+        eliminationTree(parent);
+    }
+
+    // Row patterns of L: the reach of each step's entries in the tree, in
+    // topological order (descendants first).
+    rowPatternStart_.assign(m + 1, 0);
+    rowPattern_.clear();
+    std::vector<int> flag(m, -1);
+    std::vector<int> stack(m);
+    std::vector<int> path(m);
+    std::vector<int> columnCount(m, 0);
+    for (int k = 0; k < m; ++k) {
+        flag[k] = k;
+        int top = m;
+        for (int s = stepStart_[k]; s < stepStart_[k + 1]; ++s) {
+            if (stepTarget_[s] < 0)
+                continue;
+            int i = stepTarget_[s] >> 1;
+            int length = 0;
+            while (flag[i] != k) {
+                path[length++] = i;
+                flag[i] = k;
+                i = parent[i];
+            }
+            while (length > 0)
+                stack[--top] = path[--length];
+        }
+        for (int t = top; t < m; ++t) {
+            rowPattern_.push_back(stack[t]);
+            ++columnCount[stack[t]];
+        }
+        rowPatternStart_[k + 1] = static_cast<int>(rowPattern_.size());
+    }
+
+    columnStart_.assign(m + 1, 0);
+    for (int i = 0; i < m; ++i)
+        columnStart_[i + 1] = columnStart_[i] + columnCount[i];
+    const std::size_t factorEntries = rowPattern_.size();
+    factorRows_.assign(factorEntries, 0);
+    rowPatternSlot_.assign(factorEntries, 0);
+    {
+        std::vector<int> fill(columnStart_.begin(), columnStart_.end() - 1);
+        for (int k = 0; k < m; ++k) {
+            for (int q = rowPatternStart_[k]; q < rowPatternStart_[k + 1]; ++q) {
+                const int slot = fill[rowPattern_[q]]++;
+                factorRows_[slot] = k;
+                rowPatternSlot_[q] = slot;
+            }
+        }
+    }
+    lower_.assign(factorEntries, 0.0);
+    upper_.assign(factorEntries, 0.0);
+    pivotInverse_.assign(m, 0.0);
+    workColumn_.assign(m, 0.0);
+    workRow_.assign(m, 0.0);
+    analysed_ = true;
+    return true;
+}
+
+void SparseLu::groupEntries(int m, const int* rowStart, const int* columns) {
+    const int entries = m == 0 ? 0 : rowStart[m];
+    std::vector<int> inverse(m);
+    for (int k = 0; k < m; ++k)
+        inverse[perm_[k]] = k;
+    // An entry (i, j) of the permuted matrix belongs to pivot step max(i, j).
+    stepStart_.assign(m + 1, 0);
+    std::vector<int> entryStep(entries);
+    std::vector<int> entryTarget(entries);
+    hasDiagonal_.assign(m, 0);
+    for (int row = 0; row < m; ++row) {
+        for (int e = rowStart[row]; e < rowStart[row + 1]; ++e) {
+            const int pi = inverse[row];
+            const int pj = inverse[columns[e]];
+            if (pi == pj) {
+                entryStep[e] = pi;
+                entryTarget[e] = -1;
+                hasDiagonal_[pi] = 1;
+            } else if (pi < pj) {
+                entryStep[e] = pj;
+                entryTarget[e] = 2 * pi; // column part above the diagonal
+            } else {
+                entryStep[e] = pi;
+                entryTarget[e] = 2 * pj + 1; // row part left of the diagonal
+            }
+            ++stepStart_[entryStep[e] + 1];
+        }
+    }
+    for (int k = 0; k < m; ++k)
+        stepStart_[k + 1] += stepStart_[k];
+    stepValue_.resize(entries);
+    stepTarget_.resize(entries);
+    std::vector<int> fill(stepStart_.begin(), stepStart_.end() - 1);
+    for (int e = 0; e < entries; ++e) {
+        const int slot = fill[entryStep[e]]++;
+        stepValue_[slot] = e;
+        stepTarget_[slot] = entryTarget[e];
+    }
+    entrySlot_.resize(entries);
+    for (int slot = 0; slot < entries; ++slot)
+        entrySlot_[stepValue_[slot]] = slot;
+}
+
+void SparseLu::eliminationTree(std::vector<int>& parent) const {
+    // Liu's algorithm with path compression over the symmetric pattern.
+    const int m = m_;
+    parent.assign(m, -1);
+    std::vector<int> ancestor(m, -1);
+    for (int k = 0; k < m; ++k) {
+        for (int s = stepStart_[k]; s < stepStart_[k + 1]; ++s) {
+            if (stepTarget_[s] < 0)
+                continue;
+            int i = stepTarget_[s] >> 1;
+            while (i != -1 && i < k) {
+                const int next = ancestor[i];
+                ancestor[i] = k;
+                if (next == -1)
+                    parent[i] = k;
+                i = next;
+            }
+        }
+    }
+}
+
+std::vector<int> SparseLu::postorder(const std::vector<int>& parent) {
+    const int m = static_cast<int>(parent.size());
+    std::vector<int> head(m, -1), next(m, -1), stack(m), post(m);
+    for (int j = m - 1; j >= 0; --j) {
+        if (parent[j] == -1)
+            continue;
+        next[j] = head[parent[j]];
+        head[parent[j]] = j;
+    }
+    int k = 0;
+    for (int root = 0; root < m; ++root) {
+        if (parent[root] != -1)
+            continue;
+        int top = 0;
+        stack[0] = root;
+        while (top >= 0) {
+            const int p = stack[top];
+            const int child = head[p];
+            if (child == -1) {
+                --top;
+                post[k++] = p;
+            } else {
+                head[p] = next[child];
+                stack[++top] = child;
+            }
+        }
+    }
+    return post;
+}
+
+bool SparseLu::samePattern(int m, const int* rowStart, const int* columns) const {
+    if (!analysed_ || m != m_)
+        return false;
+    if (std::memcmp(rowStart, patternRowStart_.data(), sizeof(int) * static_cast<std::size_t>(m + 1)) != 0)
+        return false;
+    return patternColumns_.empty() ||
+           std::memcmp(columns, patternColumns_.data(), sizeof(int) * patternColumns_.size()) == 0;
+}
+
+void SparseLu::factor(const double* values, double diagonalFloor) {
+    const int* stepValue = stepValue_.data();
+    factorWith([values, stepValue](int s) { return values[stepValue[s]]; }, diagonalFloor);
+}
+
+void SparseLu::factorOrdered(const double* orderedValues, double diagonalFloor) {
+    factorWith([orderedValues](int s) { return orderedValues[s]; }, diagonalFloor);
+}
+
+template <class ValueAt> void SparseLu::factorWith(ValueAt valueAt, double diagonalFloor) {
+    double* y = workColumn_.data(); // column k above the diagonal: L y = A(:, k)
+    double* z = workRow_.data();    // row k left of the diagonal: Uᵀ z = A(k, :)ᵀ
+    const int* li = factorRows_.data();
+    double* lx = lower_.data();
+    double* ux = upper_.data();
+    for (int k = 0; k < m_; ++k) {
+        double d = hasDiagonal_[k] ? 0.0 : diagonalFloor;
+        for (int s = stepStart_[k]; s < stepStart_[k + 1]; ++s) {
+            const double v = valueAt(s);
+            const int target = stepTarget_[s];
+            if (target < 0)
+                d += std::fabs(v) < diagonalFloor ? diagonalFloor : v;
+            else if (target & 1)
+                z[target >> 1] += v;
+            else
+                y[target >> 1] += v;
+        }
+        for (int q = rowPatternStart_[k]; q < rowPatternStart_[k + 1]; ++q) {
+            const int i = rowPattern_[q];
+            const double yi = y[i];
+            const double zi = z[i];
+            y[i] = 0.0;
+            z[i] = 0.0;
+            const int slot = rowPatternSlot_[q];
+            for (int p = columnStart_[i]; p < slot; ++p) {
+                y[li[p]] -= lx[p] * yi;
+                z[li[p]] -= ux[p] * zi;
+            }
+            const double lki = zi * pivotInverse_[i];
+            const double uik = yi * pivotInverse_[i];
+            d -= lki * yi;
+            lx[slot] = lki;
+            ux[slot] = uik;
+        }
+        if (std::fabs(d) < kPivotThreshold)
+            d = d < 0.0 ? -kPivotReplacement : kPivotReplacement;
+        pivotInverse_[k] = 1.0 / d;
+    }
+}
+
+void SparseLu::solve(const double* rhs, double* out) {
+    double* w = workColumn_.data();
+    const int* li = factorRows_.data();
+    for (int k = 0; k < m_; ++k)
+        w[k] = rhs[perm_[k]];
+    for (int k = 0; k < m_; ++k) {
+        const double wk = w[k];
+        if (wk != 0.0)
+            for (int p = columnStart_[k]; p < columnStart_[k + 1]; ++p)
+                w[li[p]] -= lower_[p] * wk;
+    }
+    for (int k = m_ - 1; k >= 0; --k) {
+        double wk = w[k] * pivotInverse_[k];
+        for (int p = columnStart_[k]; p < columnStart_[k + 1]; ++p)
+            wk -= upper_[p] * w[li[p]];
+        w[k] = wk;
+    }
+    for (int k = 0; k < m_; ++k) {
+        out[perm_[k]] = w[k];
+        w[k] = 0.0;
+    }
+}
+
+std::size_t SparseLu::memoryBytes() const {
+    return sizeof(int) *
+               (patternRowStart_.size() + patternColumns_.size() + perm_.size() + stepStart_.size() +
+                stepValue_.size() + stepTarget_.size() + rowPatternStart_.size() + rowPattern_.size() +
+                rowPatternSlot_.size() + columnStart_.size() + factorRows_.size()) +
+           hasDiagonal_.size() +
+           sizeof(double) *
+               (lower_.size() + upper_.size() + pivotInverse_.size() + workColumn_.size() + workRow_.size());
+}
+
+} // namespace pelta::engine

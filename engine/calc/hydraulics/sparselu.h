@@ -1,0 +1,81 @@
+#pragma once
+// Sparse direct solve without numerical pivoting, split so that one fragment
+// pays for its ordering and symbolic factorisation once:
+//  - analyse(): fill-reducing order (AMD over the pattern of A + Aᵀ), the
+//    elimination tree and the structure of the factors, and the map from every
+//    entry of the compressed-row input to its place in the permuted matrix;
+//  - factor(): numeric LDU factorisation, row by row, with the diagonal floor
+//    (a diagonal entry below the floor in magnitude, or a missing one, counts
+//    as +floor) and the pivot replacement (|d| < 1e-8 becomes ±1e8, +1e8 for 0);
+//  - solve(): forward elimination and back substitution.
+// factor() and solve() allocate nothing.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace pelta::engine {
+
+class SparseLu {
+public:
+    enum class Ordering { MinimumDegree, Natural };
+
+    // Pattern of an m × m compressed-row matrix. Returns false for a bad pattern
+    // (an index out of range) or when the ordering fails.
+    bool analyse(int m, const int* rowStart, const int* columns, Ordering ordering = Ordering::MinimumDegree);
+    // Whether the analysed pattern is exactly this one.
+    bool samePattern(int m, const int* rowStart, const int* columns) const;
+    bool analysed() const { return analysed_; }
+
+    // Numeric factorisation of the analysed pattern with these values (in the
+    // compressed-row order of the analysed pattern).
+    void factor(const double* values, double diagonalFloor);
+    // The same with the values already in the solver's pivot order: entry e of
+    // the compressed-row pattern at position slotOfEntry(e). Spares the
+    // scattered gather of factor() when a caller keeps that copy up to date.
+    void factorOrdered(const double* orderedValues, double diagonalFloor);
+    int slotOfEntry(int entry) const { return entrySlot_[entry]; }
+    // out = A⁻¹ rhs; rhs and out may not overlap.
+    void solve(const double* rhs, double* out);
+
+    int size() const { return m_; }
+    std::size_t inputNonZeros() const { return patternColumns_.size(); }
+    // Off-diagonal entries of L (U holds as many), without the diagonal.
+    std::size_t factorNonZeros() const { return factorRows_.size(); }
+    std::size_t memoryBytes() const;
+
+private:
+    template <class ValueAt> void factorWith(ValueAt valueAt, double diagonalFloor);
+    void groupEntries(int m, const int* rowStart, const int* columns);
+    void eliminationTree(std::vector<int>& parent) const;
+    static std::vector<int> postorder(const std::vector<int>& parent);
+
+    bool analysed_ = false;
+    int m_ = 0;
+    std::vector<int> patternRowStart_;
+    std::vector<int> patternColumns_;
+
+    std::vector<int> perm_; // perm_[k]: original index eliminated k-th
+    // Input entries grouped by pivot step k: value position and target
+    // (-1 diagonal, 2t column part above the diagonal, 2t+1 row part left of it).
+    std::vector<int> stepStart_;
+    std::vector<int> stepValue_;
+    std::vector<int> stepTarget_;
+    std::vector<int> entrySlot_; // inverse of stepValue_
+    std::vector<std::uint8_t> hasDiagonal_;
+    // Row patterns of L in topological order, with the slot of each entry.
+    std::vector<int> rowPatternStart_;
+    std::vector<int> rowPattern_;
+    std::vector<int> rowPatternSlot_;
+    // Columns of L (rows of U) by slot.
+    std::vector<int> columnStart_;
+    std::vector<int> factorRows_;
+    std::vector<double> lower_;
+    std::vector<double> upper_;
+    std::vector<double> pivotInverse_;
+    // Work vectors, zero between uses.
+    std::vector<double> workColumn_;
+    std::vector<double> workRow_;
+};
+
+} // namespace pelta::engine

@@ -1,0 +1,461 @@
+#include "engine/calc/engineoutput.h"
+#include "engine/calc/hydraulics/hydraulicreports.h"
+#include "engine/calc/tests/networkfixture.h"
+#include "engine/calc/tests/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace pelta::engine;
+using pelta::engine::testing::CapturedOutput;
+using pelta::engine::testing::TestNetwork;
+
+namespace {
+
+HydraulicOptions tight() {
+    HydraulicOptions o;
+    o.eps = 1e-9;
+    return o;
+}
+
+} // namespace
+
+TEST(HydraulicNetwork, PipesInSeries) {
+    TestNetwork t;
+    NetNode& a = t.node("A");
+    t.node("B");
+    t.node("C").extFlow = 10.0;
+    t.fixHead(a, 100.0);
+    NetBranch& p1 = t.branch(kBranchPipeSection, "A", "B", 0.02);
+    NetBranch& p2 = t.branch(kBranchPipeSection, "B", "C", 0.03);
+    const RegulatorLoopResult r = t.solve(a, tight());
+    EXPECT_EQ(r.lastErrorCode, 0);
+    EXPECT_NEAR(t.flow(p1), 10.0, 1e-9);
+    EXPECT_NEAR(t.flow(p2), 10.0, 1e-9);
+    EXPECT_NEAR(t.head("B"), 98.0, 1e-9);
+    EXPECT_NEAR(t.head("C"), 95.0, 1e-9);
+    // The source's extra flow feeds the network: q = -10.
+    EXPECT_NEAR(t.x.back(), -10.0, 1e-9);
+}
+
+TEST(HydraulicNetwork, ParallelPipesSplitAsInverseRootOfResistance) {
+    struct Case {
+        double s1, s2;
+    };
+    for (const Case c : {Case{0.01, 0.04}, Case{0.02, 0.02}, Case{0.005, 0.08}}) {
+        TestNetwork t;
+        NetNode& a = t.node("A");
+        t.node("B").extFlow = 30.0;
+        t.fixHead(a, 100.0);
+        NetBranch& p1 = t.branch(kBranchPipeSection, "A", "B", c.s1);
+        NetBranch& p2 = t.branch(kBranchPipeSection, "A", "B", c.s2);
+        t.solve(a, tight());
+        const double w1 = 1 / std::sqrt(c.s1), w2 = 1 / std::sqrt(c.s2);
+        EXPECT_NEAR(t.flow(p1), 30.0 * w1 / (w1 + w2), 1e-7) << c.s1;
+        EXPECT_NEAR(t.flow(p2), 30.0 * w2 / (w1 + w2), 1e-7) << c.s1;
+        EXPECT_NEAR(t.head("B"), 100.0 - c.s1 * t.flow(p1) * t.flow(p1), 1e-7);
+    }
+}
+
+TEST(HydraulicNetwork, PumpCurve) {
+    TestNetwork t;
+    NetNode& a = t.node("A", "О");
+    t.node("B");
+    t.node("C").extFlow = 20.0;
+    t.fixHead(a, 10.0);
+    NetBranch& pump = t.branch(kBranchPumpUnit, "A", "B", 50.0, "О", "П");
+    pump.lowerLimit = -0.1;  // b
+    pump.upperLimit = -0.01; // c
+    t.branch(kBranchPipeSection, "B", "C", 0.02);
+    t.solve(a, tight());
+    EXPECT_NEAR(t.flow(pump), 20.0, 1e-9);
+    EXPECT_NEAR(t.head("B"), 10.0 + 50.0 - 2.0 - 4.0, 1e-9);
+    EXPECT_NEAR(t.head("C"), 54.0 - 8.0, 1e-9);
+}
+
+TEST(HydraulicNetwork, ControlValveHoldsItsHeadDrop) {
+    TestNetwork t;
+    NetNode& a = t.node("A");
+    t.node("B");
+    t.node("C").extFlow = 10.0;
+    t.fixHead(a, 100.0);
+    NetBranch& valve = t.branch(kBranchControlValve, "A", "B", 0.1);
+    valve.lowerLimit = 5.0;
+    t.branch(kBranchPipeSection, "B", "C", 0.01);
+    t.solve(a, tight());
+    EXPECT_NEAR(t.flow(valve), 10.0, 1e-9);
+    EXPECT_NEAR(t.head("B"), 95.0, 1e-9);
+    EXPECT_NEAR(t.head("C"), 94.0, 1e-9);
+}
+
+TEST(HydraulicNetwork, LoopSplitsByPathResistance) {
+    // A feeds B directly (S) and through C (S + S): flows in the ratio sqrt(2) : 1.
+    TestNetwork t;
+    NetNode& a = t.node("A");
+    t.node("B").extFlow = 10.0;
+    t.node("C");
+    t.fixHead(a, 100.0);
+    NetBranch& direct = t.branch(kBranchPipeSection, "A", "B", 0.05);
+    NetBranch& viaC1 = t.branch(kBranchPipeSection, "A", "C", 0.05);
+    NetBranch& viaC2 = t.branch(kBranchPipeSection, "C", "B", 0.05);
+    t.solve(a, tight());
+    const double r2 = std::sqrt(2.0);
+    EXPECT_NEAR(t.flow(direct), 10.0 * r2 / (1 + r2), 1e-7);
+    EXPECT_NEAR(t.flow(viaC1), 10.0 / (1 + r2), 1e-7);
+    EXPECT_NEAR(t.flow(viaC2), 10.0 / (1 + r2), 1e-7);
+}
+
+TEST(HydraulicNetwork, SupplyReturnCircuitWithConsumer) {
+    // Source return node fixed, pump to the supply node, supply pipe, a
+    // consumer branch, return pipe back.
+    TestNetwork t;
+    NetNode& ret = t.node("S", "О");
+    t.node("S", "П");
+    t.node("K", "П").kind = kNodeRealConsumer;
+    t.node("K", "О").kind = kNodeRealConsumer;
+    t.fixHead(ret, 20.0);
+    NetBranch& pump = t.branch(kBranchPumpUnit, "S", "S", 60.0, "О", "П");
+    t.branch(kBranchPipeSection, "S", "K", 0.01, "П", "П");
+    NetBranch& consumer = t.branch(kBranchRealConsumer, "K", "K", 0.2, "П", "О");
+    t.branch(kBranchPipeSection, "K", "S", 0.01, "О", "О");
+    t.solve(ret, tight());
+    // 60 = (0.01 + 0.2 + 0.01) G²
+    const double g = std::sqrt(60.0 / 0.22);
+    EXPECT_NEAR(t.flow(pump), g, 1e-7);
+    EXPECT_NEAR(t.flow(consumer), g, 1e-7);
+    EXPECT_NEAR(minConsumerHeadDifference(*t.solver, t.x.data()), 0.2 * g * g, 1e-6);
+}
+
+TEST(HydraulicNumbering, CountsStartVectorAndDetachedConsumers) {
+    TestNetwork t;
+    NetNode& a = t.node("A");
+    t.node("B");
+    t.node("C");
+    NetNode& k = t.node("K", "П");
+    k.kind = kNodeRealConsumer;
+    k.extFlow = 7.0;
+    t.node("K", "О").kind = kNodeRealConsumer; // twin outside the fragment
+    t.fixHead(a, 100.0);
+    NetBranch& p1 = t.branch(kBranchPipeSection, "A", "B", 0.01);
+    NetBranch& off = t.branch(kBranchPipeSection, "B", "C", 0.01);
+    off.disconnected = 1;
+    NetBranch& valve = t.branch(kBranchGateValve, "B", "K", 0.01);
+    t.prepare(a);
+
+    HydraulicSolver& s = *t.solver;
+    EXPECT_EQ(s.branchUnknownCount(), 2);
+    EXPECT_EQ(s.nodeUnknownCount(), 3); // A, B, K: C is reached only through the switched-off branch
+    EXPECT_EQ(s.fixedHeadCount(), 1);
+    EXPECT_EQ(off.flowIndex, -1);
+    EXPECT_EQ(k.extFlow, 0.0);
+    const int n = s.unknownCount();
+    ASSERT_EQ(n, 6);
+    // Walk: A's list (p1), then B's list newest first (valve, off, p1).
+    EXPECT_EQ(p1.flowIndex, 0);
+    EXPECT_EQ(valve.flowIndex, 1);
+    EXPECT_EQ(t.x[0], 0.0);             // pipe section
+    EXPECT_EQ(t.x[1], 1.0 / n + 100.0); // link 1 of the walk, end1 on the supply pipe
+    EXPECT_EQ(t.x[n - 1], 0.0);         // extra flow of the last position
+    // Heads: the counter runs on over the whole node map (A, B, C, K, K-return).
+    EXPECT_EQ(t.x[a.headIndex], 100.0); // fixed head
+    EXPECT_EQ(t.x[t.net.FindNode(TestNetwork::key("B"))->headIndex], 6.0 / n);
+    EXPECT_EQ(t.x[k.headIndex], 9.0 / n); // K-return sorts before K-supply
+}
+
+TEST(HydraulicNumbering, ExtraFlowsStartAbove100) {
+    TestNetwork t;
+    NetNode& a = t.node("A");
+    NetNode& b = t.node("B");
+    t.node("C");
+    t.fixHead(a, 100.0);
+    t.fixHead(b, 90.0);
+    t.branch(kBranchPipeSection, "A", "C", 0.01);
+    t.branch(kBranchPipeSection, "C", "B", 0.01);
+    t.prepare(a);
+    const int n = t.solver->unknownCount();
+    ASSERT_EQ(n, 2 + 3 + 2);
+    EXPECT_EQ(t.x[n - 2], 100.0 + (n - 2.0) / n);
+    EXPECT_EQ(t.x[n - 1], 0.0);
+}
+
+TEST(HydraulicAssembly, BranchRows) {
+    struct Case {
+        const char* name;
+        int kind;
+        double s, b, c, g;
+        double residual;             // r = -f at H1 = 10, H2 = 4
+        std::vector<double> entries; // values of the row in order
+    };
+    const double h = 6.0;
+    const Case cases[] = {
+        {"pipe at rest", kBranchPipeSection, 2.0, 0, 0, 0.0, -h, {1, -1, 0}},
+        {"pipe just below 0.001",
+         kBranchPipeSection,
+         1.0,
+         0,
+         0,
+         0.0316,
+         -(h - 1.0 * 0.0316 * 0.0316),
+         {1, -1, 0}},
+        {"pipe at 0.001",
+         kBranchPipeSection,
+         1000.0,
+         0,
+         0,
+         0.001,
+         -(h - 1000.0 * 0.001 * 0.001),
+         {1, -1, -2.0 * 1000.0 * 0.001}},
+        {"friction branch, negative flow",
+         kBranchGateValve,
+         0.5,
+         0,
+         0,
+         -2.0,
+         -(h + 0.5 * 4.0),
+         {1, -1, -2.0}},
+        {"friction branch at rest", kBranchGateValve, 0.5, 0, 0, 0.0, -h, {1, -1, 0}},
+        {"pump, constant rise", kBranchPumpUnit, 30.0, 0, 0, 5.0, -(h + 30.0), {1, -1, 0}},
+        {"pump curve", kBranchPumpUnit, 30.0, -0.5, -0.1, 5.0, -(h + 30.0 - 2.5 - 2.5), {1, -1, -0.5 - 1.0}},
+        {"control valve",
+         kBranchControlValve,
+         0.1,
+         3.0,
+         0,
+         1.0,
+         -100000.0 * (h - 3.0),
+         {100000.0, -100000.0}},
+        {"control valve at rest",
+         kBranchControlValve,
+         0.1,
+         3.0,
+         0,
+         0.0,
+         -100000.0 * (h + 3.0),
+         {100000.0, -100000.0}},
+    };
+    for (const Case& c : cases) {
+        TestNetwork t;
+        NetNode& a = t.node("A");
+        t.node("B");
+        t.fixHead(a, 10.0);
+        NetBranch& br = t.branch(c.kind, "A", "B", c.s);
+        br.lowerLimit = c.b;
+        br.upperLimit = c.c;
+        t.prepare(a);
+        const int n = t.solver->unknownCount();
+        std::vector<double> x(n, 0.0), r(n, 0.0);
+        x[br.flowIndex] = c.g;
+        x[br.end1->headIndex] = 10.0;
+        x[br.end2->headIndex] = 4.0;
+        t.solver->assembleHydraulicSystem(n, x.data(), r.data());
+        EXPECT_NEAR(r[br.flowIndex], c.residual, 1e-9) << c.name;
+        const JacobianMatrix& j = t.solver->jacobian();
+        const int row = br.flowIndex;
+        std::vector<double> values(j.values.begin() + j.rowStart[row],
+                                   j.values.begin() + j.rowStart[row + 1]);
+        ASSERT_EQ(values.size(), c.entries.size()) << c.name;
+        for (std::size_t e = 0; e < values.size(); ++e)
+            EXPECT_NEAR(values[e], c.entries[e], 1e-12) << c.name << " " << e;
+    }
+}
+
+TEST(HydraulicAssembly, RowCountMismatchEndsWithMinusOne) {
+    CapturedOutput captured;
+    TestNetwork t;
+    NetNode& a = t.node("A");
+    t.node("B");
+    t.fixHead(a, 10.0);
+    t.branch(kBranchPipeSection, "A", "B", 1.0);
+    t.atmosphere().fixedHeadIndex = 5; // takes an extra flow that was not counted
+    t.prepare(a);
+    const int n = t.solver->unknownCount();
+    std::vector<double> r(n);
+    try {
+        t.solver->assembleHydraulicSystem(n, t.x.data(), r.data());
+        FAIL() << "no exit";
+    } catch (const EngineExit& e) {
+        EXPECT_EQ(e.exitCode, -1);
+    }
+    EXPECT_EQ(captured.sink.protocolText, "\nошибка n = 5 i = 6");
+}
+
+TEST(HydraulicNewton, StartThatSatisfiesToleranceTakesNoStep) {
+    TestNetwork t;
+    NetNode& a = t.node("A");
+    t.node("B").extFlow = 10.0;
+    t.fixHead(a, 100.0);
+    t.branch(kBranchPipeSection, "A", "B", 0.01);
+    t.prepare(a);
+    const int n = t.solver->unknownCount();
+    int code = -1;
+    const int first = t.solver->solveNewtonSparse(t.x.data(), n, 1e-12, 1e-12, 15, code);
+    EXPECT_GT(first, 0);
+    const std::vector<double> solved = t.x;
+    EXPECT_EQ(t.solver->solveNewtonSparse(t.x.data(), n, 1e-12, 1e-6, 15, code), 0);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(t.x, solved);
+    // One analysis for the fragment, one numeric factorisation per step.
+    EXPECT_EQ(t.solver->statistics().analyses, 1);
+    EXPECT_EQ(t.solver->statistics().factorisations, t.solver->totalNewtonIterations());
+}
+
+TEST(HydraulicNewton, IterationLimitResetsHugeUnknowns) {
+    // Two fixed heads joined only by a control valve whose drop cannot hold:
+    // no solution, so Newton runs to its limit.
+    TestNetwork t;
+    NetNode& a = t.node("A");
+    NetNode& b = t.node("B");
+    t.fixHead(a, 100.0);
+    t.fixHead(b, 50.0);
+    t.branch(kBranchControlValve, "A", "B", 0.1).lowerLimit = 5.0;
+    t.prepare(a);
+    const int n = t.solver->unknownCount();
+    int code = 0;
+    EXPECT_EQ(t.solver->solveNewtonSparse(t.x.data(), n, 1e-12, 1e-12, 15, code), 15);
+    EXPECT_EQ(code, 65);
+    for (double v : t.x)
+        EXPECT_LE(std::fabs(v), 1e10);
+}
+
+TEST(HydraulicNumbering, HeldFlowsRestoredAndTinyValuesCleared) {
+    TestNetwork t;
+    NetNode& a = t.node("A");
+    t.node("B");
+    t.fixHead(a, 100.0);
+    NetBranch& reg = t.branch(kBranchFlowRegulator, "A", "B", 0.1);
+    reg.target = 12.0;
+    reg.lowerLimit = 0.0;
+    reg.upperLimit = 1.0;
+    NetBranch& fixedReg = t.branch(kBranchFlowRegulator, "A", "B", 0.1);
+    fixedReg.target = 5.0;
+    fixedReg.lowerLimit = fixedReg.upperLimit = 0.1;
+    t.prepare(a);
+    const int n = t.solver->unknownCount();
+    std::vector<double> x(n, 5e-9);
+    x[reg.flowIndex] = 0.5;
+    x[fixedReg.flowIndex] = 3.0;
+    t.solver->addBranchValuesToVector(n, x.data());
+    EXPECT_EQ(x[reg.flowIndex], 12.5);
+    EXPECT_EQ(x[fixedReg.flowIndex], 3.0);
+    for (int i = 0; i < n; ++i)
+        if (i != reg.flowIndex && i != fixedReg.flowIndex) {
+            EXPECT_EQ(x[i], 0.0);
+        }
+}
+
+TEST(HydraulicNumbering, FragmentsThatAreNotSolved) {
+    struct Case {
+        const char* name;
+        bool fixed, toAtmosphere, branch, expected;
+    };
+    const Case cases[] = {
+        {"fixed head and a branch", true, false, true, true},
+        {"no fixed head", false, false, true, false},
+        {"only the atmosphere", false, true, true, false},
+        {"fixed head and the atmosphere", true, true, true, true},
+        {"one node, no branch", true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        TestNetwork t;
+        NetNode& a = t.node("A");
+        t.node("B");
+        t.atmosphere();
+        if (c.fixed)
+            t.fixHead(a, 10.0);
+        if (c.branch)
+            t.branch(kBranchPipeSection, "A", "B", 0.1);
+        if (c.toAtmosphere)
+            t.net.AddBranch(TestNetwork::key("B"), atmosphereNodeKey(), true)->kind = kBranchMakeup;
+        t.net.ResetMarks();
+        t.atm->fragmentMark = -2;
+        markFragment(&a, nullptr);
+        HydraulicSolver s(t.net, t.atm);
+        s.numberUnknowns();
+        EXPECT_EQ(s.fragmentIsSolvable(), c.expected) << c.name;
+    }
+}
+
+TEST(HydraulicNumbering, SharedAtmosphereKeepsFragmentsApart) {
+    // Fragment 1: A (fixed) - B, fed from the atmosphere (atmosphere is end1).
+    // Fragment 2: C (fixed) - D, draining to the atmosphere.
+    TestNetwork t;
+    NetNode& a = t.node("A");
+    t.node("B");
+    NetNode& c = t.node("C");
+    t.node("D").extFlow = 4.0;
+    t.atmosphere();
+    t.fixHead(a, 20.0);
+    t.fixHead(c, 30.0);
+    t.branch(kBranchPipeSection, "A", "B", 0.1);
+    t.branch(kBranchPipeSection, "C", "D", 0.1);
+    NetBranch* feed = t.net.AddBranch(atmosphereNodeKey(), TestNetwork::key("B"), true);
+    feed->kind = kBranchMakeup;
+    feed->resistance = 1.0;
+    NetBranch* drain = t.net.AddBranch(TestNetwork::key("D"), atmosphereNodeKey(), true);
+    drain->kind = kBranchDrawOff;
+    drain->resistance = 1.0;
+
+    HydraulicOptions o;
+    o.eps = 1e-9;
+    t.solve(a, o);
+    EXPECT_GE(feed->flowIndex, 0);
+    t.solve(c, o);
+    // The feed into the first fragment has no unknown in the second one.
+    EXPECT_TRUE(t.solver->atmosphereLinked());
+    EXPECT_EQ(t.solver->branchUnknownCount(), 2);
+    EXPECT_EQ(t.solver->unknownCount(), 2 + 3 + 2);
+    // D drains 4 t/h to the network's users and the rest to the atmosphere at head 0.
+    EXPECT_NEAR(t.x[drain->flowIndex] * std::fabs(t.x[drain->flowIndex]), t.head("D"), 1e-7);
+}
+
+TEST(HydraulicNewton, PivotOrderedValuesGiveTheSameDigits) {
+    // The Newton loop factors from its pivot-ordered copy of the values; the
+    // public step factors the compressed rows. Both must agree to the bit.
+    auto build = [](TestNetwork& t) {
+        NetNode& ret = t.node("S", "О");
+        t.node("S", "П");
+        for (const char* n : {"A", "B", "C"}) {
+            t.node(n, "П");
+            t.node(n, "О");
+        }
+        t.fixHead(ret, 20.0);
+        NetBranch& pump = t.branch(kBranchPumpUnit, "S", "S", 60.0, "О", "П");
+        pump.upperLimit = -0.001;
+        t.branch(kBranchPipeSection, "S", "A", 0.01, "П", "П");
+        t.branch(kBranchControlValve, "A", "B", 0.1, "П", "П").lowerLimit = 2.0;
+        t.branch(kBranchPipeSection, "A", "C", 0.02, "П", "П");
+        t.branch(kBranchPipeSection, "B", "C", 0.03, "П", "П");
+        t.branch(kBranchRealConsumer, "B", "B", 0.5, "П", "О");
+        t.branch(kBranchRealConsumer, "C", "C", 0.7, "П", "О");
+        t.branch(kBranchPipeSection, "B", "S", 0.02, "О", "О");
+        t.branch(kBranchPipeSection, "C", "S", 0.02, "О", "О");
+        return &ret;
+    };
+    TestNetwork a, b;
+    a.prepare(*build(a));
+    b.prepare(*build(b));
+    const int n = a.solver->unknownCount();
+    int code = 0;
+    const int iterations = a.solver->solveNewtonSparse(a.x.data(), n, 1e-12, 1e-12, 15, code);
+    ASSERT_GT(iterations, 2);
+
+    std::vector<double> r(n), dx(n);
+    for (int i = 0; i < iterations + 1 && i < 15; ++i) {
+        b.solver->assembleHydraulicSystem(n, b.x.data(), r.data());
+        double residual = 0;
+        for (double v : r)
+            residual += std::fabs(v);
+        if (residual <= 1e-12)
+            break;
+        b.solver->solveHydraulicStep(n, r.data(), dx.data(), 0.001);
+        double step = 0;
+        for (int j = 0; j < n; ++j) {
+            b.x[j] += dx[j];
+            step += std::fabs(dx[j]);
+        }
+        if (step <= 1e-12)
+            break;
+    }
+    EXPECT_EQ(a.x, b.x);
+}

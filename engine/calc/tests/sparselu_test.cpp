@@ -1,0 +1,158 @@
+#include "engine/calc/hydraulics/numericroutines.h"
+#include "engine/calc/hydraulics/sparselu.h"
+#include "engine/calc/tests/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+using namespace pelta::engine;
+using pelta::engine::testing::fromDense;
+
+TEST(SparseLu, PivotReplacementInNaturalOrder) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<double>> a;
+        std::vector<double> rhs, expected;
+    };
+    const Case cases[] = {
+        // The second pivot is exactly 0 and becomes +1e8: its unknown barely moves.
+        {"zero pivot", {{1, 1}, {1, 1}}, {1, 2}, {1 - 1e-8, 1e-8}},
+        // -1e-9 keeps its sign: -1e8.
+        {"negative tiny pivot", {{1, 1}, {1, 1 - 1e-9}}, {1, 2}, {1 + 1e-8, -1e-8}},
+        {"regular", {{4, 1}, {2, 3}}, {6, 8}, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        const JacobianMatrix m = fromDense(c.a);
+        SparseLu lu;
+        ASSERT_TRUE(lu.analyse(m.rows, m.rowStart.data(), m.columnIndex.data(), SparseLu::Ordering::Natural));
+        lu.factor(m.values.data(), 1e-6);
+        std::vector<double> out(c.rhs.size());
+        lu.solve(c.rhs.data(), out.data());
+        for (std::size_t i = 0; i < out.size(); ++i)
+            EXPECT_NEAR(out[i], c.expected[i], 1e-15) << c.name << " " << i;
+    }
+}
+
+TEST(SparseLu, RefusesBadPattern) {
+    const int rowStart[] = {0, 1, 2};
+    const int columns[] = {0, 5};
+    SparseLu lu;
+    EXPECT_FALSE(lu.analyse(2, rowStart, columns));
+}
+
+namespace {
+
+// A random unsymmetric system with a dominant diagonal and some structurally
+// missing diagonals, solved sparse and dense.
+struct RandomSystem {
+    JacobianMatrix sparse;
+    std::vector<double> dense; // column-major, floors applied
+    std::vector<double> rhs;
+};
+
+RandomSystem makeSystem(std::mt19937& rng, int n, double density) {
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<std::vector<double>> rows(n, std::vector<double>(n, 0.0));
+    std::vector<std::vector<bool>> present(n, std::vector<bool>(n, false));
+    for (int i = 0; i < n; ++i) {
+        double sum = 0.0;
+        for (int j = 0; j < n; ++j) {
+            if (i != j && unit(rng) < density) {
+                rows[i][j] = value(rng);
+                present[i][j] = true;
+                sum += std::fabs(rows[i][j]);
+            }
+        }
+        rows[i][i] = (sum + 1.0) * (unit(rng) < 0.5 ? -1.0 : 1.0);
+        present[i][i] = true;
+    }
+    RandomSystem s;
+    s.sparse.rows = s.sparse.columns = n;
+    s.sparse.rowStart.push_back(0);
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            if (present[i][j]) {
+                s.sparse.columnIndex.push_back(j);
+                s.sparse.values.push_back(rows[i][j]);
+            }
+        }
+        s.sparse.rowStart.push_back(static_cast<int>(s.sparse.columnIndex.size()));
+    }
+    s.dense.assign(static_cast<std::size_t>(n) * n, 0.0);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            s.dense[static_cast<std::size_t>(j) * n + i] = rows[i][j];
+    for (int i = 0; i < n; ++i)
+        s.rhs.push_back(value(rng) * 10.0);
+    return s;
+}
+
+std::vector<double> denseSolve(RandomSystem s) {
+    const int n = s.sparse.rows;
+    std::vector<int> pivots(n);
+    int code = 0;
+    ASG9D(s.dense.data(), n, n, pivots.data(), s.rhs.data(), 0, code);
+    EXPECT_EQ(code, 0);
+    return s.rhs;
+}
+
+} // namespace
+
+TEST(SparseLu, MatchesDenseReferenceOnRandomSystems) {
+    std::mt19937 rng(20261212);
+    struct Shape {
+        int n;
+        double density;
+    };
+    for (const Shape shape :
+         {Shape{1, 0.0}, Shape{5, 0.5}, Shape{30, 0.1}, Shape{120, 0.03}, Shape{300, 0.01}}) {
+        for (int trial = 0; trial < 4; ++trial) {
+            const RandomSystem s = makeSystem(rng, shape.n, shape.density);
+            const std::vector<double> expected = denseSolve(s);
+            std::vector<double> out(shape.n);
+            solveSparseDirect(s.sparse, s.rhs.data(), out.data(), 1e-6);
+            for (int i = 0; i < shape.n; ++i)
+                ASSERT_NEAR(out[i], expected[i], 1e-10 * (1.0 + std::fabs(expected[i])))
+                    << shape.n << " " << i;
+        }
+    }
+}
+
+TEST(SparseLu, OneAnalysisServesNewValues) {
+    std::mt19937 rng(7);
+    RandomSystem s = makeSystem(rng, 80, 0.05);
+    SparseLu lu;
+    ASSERT_TRUE(lu.analyse(80, s.sparse.rowStart.data(), s.sparse.columnIndex.data()));
+    EXPECT_TRUE(lu.samePattern(80, s.sparse.rowStart.data(), s.sparse.columnIndex.data()));
+    for (int round = 0; round < 3; ++round) {
+        // New values on the same pattern.
+        std::uniform_real_distribution<double> scale(0.5, 2.0);
+        for (std::size_t e = 0; e < s.sparse.values.size(); ++e)
+            s.sparse.values[e] *= scale(rng);
+        for (int i = 0; i < 80; ++i)
+            for (int e = s.sparse.rowStart[i]; e < s.sparse.rowStart[i + 1]; ++e)
+                s.dense[static_cast<std::size_t>(s.sparse.columnIndex[e]) * 80 + i] = s.sparse.values[e];
+        // Keep the diagonal dominant.
+        for (int i = 0; i < 80; ++i) {
+            double sum = 0;
+            int diag = -1;
+            for (int e = s.sparse.rowStart[i]; e < s.sparse.rowStart[i + 1]; ++e) {
+                if (s.sparse.columnIndex[e] == i)
+                    diag = e;
+                else
+                    sum += std::fabs(s.sparse.values[e]);
+            }
+            s.sparse.values[diag] = sum + 1.0;
+            s.dense[static_cast<std::size_t>(i) * 80 + i] = sum + 1.0;
+        }
+        lu.factor(s.sparse.values.data(), 1e-6);
+        std::vector<double> out(80);
+        lu.solve(s.rhs.data(), out.data());
+        const std::vector<double> expected = denseSolve(s);
+        for (int i = 0; i < 80; ++i)
+            ASSERT_NEAR(out[i], expected[i], 1e-10 * (1.0 + std::fabs(expected[i])));
+    }
+}

@@ -1,0 +1,243 @@
+#include "engine/input/heatnetwork.h"
+
+#include "engine/input/nodekey.h"
+
+#include <algorithm>
+
+namespace pelta::engine {
+
+bool NodeKeyLess::operator()(std::string_view a, std::string_view b) const {
+    const std::size_t common = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    while (i < common && a[i] == b[i])
+        ++i;
+    if (i == common)
+        return a.size() < b.size();
+    const auto ca = static_cast<unsigned char>(a[i]);
+    const auto cb = static_cast<unsigned char>(b[i]);
+    if (ca < 0x80 && cb < 0x80)
+        return ca < cb;
+    // Back up to the start of the character both texts share up to here.
+    while (i > 0 && ((static_cast<unsigned char>(a[i]) & 0xC0) == 0x80 ||
+                     (static_cast<unsigned char>(b[i]) & 0xC0) == 0x80))
+        --i;
+    return text::compareCp1251(a.substr(i), b.substr(i)) < 0;
+}
+
+std::string NetNode::DisplayName(const NetNode& node) {
+    return nodeKeyDisplayName(node.Key());
+}
+
+std::string branchDisplayName(BranchLink link) {
+    return NetNode::DisplayName(*link.ownEnd()) + " - " + NetNode::DisplayName(*link.otherEnd());
+}
+
+CHeatNetwork::~CHeatNetwork() {
+    ClearBranches();
+}
+
+NetNode& CHeatNetwork::FindOrAddNode(const std::string& key) {
+    auto it = nodes_.find(key);
+    if (it != nodes_.end())
+        return it->second;
+    it = nodes_.emplace(key, NetNode{}).first;
+    NetNode& node = it->second;
+    node.key = &it->first;
+    node.pipe = pipeOfKey(it->first);
+    node.number = nodeCounter_++;
+    return node;
+}
+
+NetNode* CHeatNetwork::FindNode(std::string_view key) {
+    auto it = nodes_.find(key);
+    return it == nodes_.end() ? nullptr : &it->second;
+}
+
+NetNode* CHeatNetwork::FindTwinNode(const NetNode& node) {
+    const char32_t twin = node.pipe == U'П' ? U'О' : U'П';
+    return FindNode(keyWithPipe(node.Key(), twin));
+}
+
+namespace {
+
+// Whether `candidate` is `key` with its last character replaced by `pipe`.
+bool isTwinKey(const std::string& key, const NetNode& candidate, char32_t pipe) {
+    if (candidate.pipe != pipe)
+        return false;
+    const std::string& other = candidate.Key();
+    std::size_t start = key.size();
+    while (start > 0 && (static_cast<unsigned char>(key[start - 1]) & 0xC0) == 0x80)
+        --start;
+    if (start > 0)
+        --start; // the lead byte of the last character
+    std::size_t otherStart = other.size();
+    while (otherStart > 0 && (static_cast<unsigned char>(other[otherStart - 1]) & 0xC0) == 0x80)
+        --otherStart;
+    if (otherStart > 0)
+        --otherStart;
+    return start == otherStart && key.compare(0, start, other, 0, start) == 0;
+}
+
+} // namespace
+
+NetNode* CHeatNetwork::FindTwinNode(NodeMap::iterator entry) {
+    const NetNode& node = entry->second;
+    if (node.pipe == U'П' && entry != nodes_.begin()) {
+        auto previous = std::prev(entry);
+        if (isTwinKey(entry->first, previous->second, U'О'))
+            return &previous->second;
+    } else if (node.pipe == U'О') {
+        auto next = std::next(entry);
+        if (next != nodes_.end() && isTwinKey(entry->first, next->second, U'П'))
+            return &next->second;
+    }
+    return FindTwinNode(node);
+}
+
+NetBranch* CHeatNetwork::AddBranch(std::string_view firstKey, std::string_view secondKey, bool force) {
+    NetNode* a = FindNode(firstKey);
+    NetNode* b = FindNode(secondKey);
+    if (a == nullptr || b == nullptr || a == b)
+        return nullptr;
+    if (!force) {
+        for (BranchLink l = a->incident; l; l = l.next()) {
+            if (l.otherEnd() == b)
+                return l.branch();
+        }
+    }
+    NetBranch* branch;
+    if (!freeBranches_.empty()) {
+        branch = freeBranches_.back();
+        freeBranches_.pop_back();
+        *branch = NetBranch{};
+    } else {
+        branch = &branchPool_.emplace_back();
+    }
+    branch->end1 = a;
+    branch->end2 = b;
+    branch->nextAtEnd1 = a->incident;
+    branch->nextAtEnd2 = b->incident;
+    a->incident = BranchLink(branch, false);
+    b->incident = BranchLink(branch, true);
+    ++liveBranches_;
+    return branch;
+}
+
+namespace {
+
+// Takes `branch` out of `node`'s list.
+void unlinkFrom(NetNode* node, NetBranch* branch) {
+    BranchLink* slot = &node->incident;
+    while (*slot) {
+        BranchLink l = *slot;
+        if (l.branch() == branch) {
+            *slot = l.next();
+            return;
+        }
+        slot = l.atSecondEnd() ? &l.branch()->nextAtEnd2 : &l.branch()->nextAtEnd1;
+    }
+}
+
+} // namespace
+
+void CHeatNetwork::RemoveBranch(BranchLink link) {
+    if (!link)
+        return;
+    NetBranch* branch = link.branch();
+    if (branch->end1 == branch->end2)
+        return;
+    unlinkFrom(branch->end1, branch);
+    unlinkFrom(branch->end2, branch);
+    *branch = NetBranch{};
+    freeBranches_.push_back(branch);
+    --liveBranches_;
+}
+
+BranchLink CHeatNetwork::FindBranchBetween(const NetNode* a, const NetNode* b) {
+    if (a == nullptr || b == nullptr || !a->incident || !b->incident)
+        return {};
+    for (BranchLink l = a->incident; l; l = l.next())
+        if (l.otherEnd() == b)
+            return l;
+    return {};
+}
+
+BranchLink CHeatNetwork::FindBranchOfKind(const NetNode* a, const NetNode* b, int kind) {
+    if (a == nullptr || b == nullptr || !a->incident || !b->incident)
+        return {};
+    for (BranchLink l = a->incident; l; l = l.next())
+        if (l.otherEnd() == b && l.branch()->kind == kind)
+            return l;
+    return {};
+}
+
+BranchLink CHeatNetwork::FindNumberedBranchBetween(const NetNode* a, const NetNode* b) {
+    if (a == nullptr || b == nullptr || !a->incident || !b->incident)
+        return {};
+    for (BranchLink l = a->incident; l; l = l.next())
+        if (l.otherEnd() == b && l.branch()->elementCode != -1)
+            return l;
+    return {};
+}
+
+int CHeatNetwork::BranchNumberBetween(CHeatNetwork& graph, BranchLink link) {
+    if (!link)
+        return -1;
+    const NodeKeyParts first = splitNodeKey(link.branch()->end1->Key());
+    const NodeKeyParts second = splitNodeKey(link.branch()->end2->Key());
+    NetNode* a = graph.FindNode(formatNodeName("", first.uzel, first.pipe));
+    NetNode* b = graph.FindNode(formatNodeName("", second.uzel, second.pipe));
+    const BranchLink found = FindNumberedBranchBetween(a, b);
+    return found ? found.branch()->elementCode : -1;
+}
+
+bool CHeatNetwork::ResetMarks() {
+    bool anyVisited = false;
+    for (auto& [key, node] : nodes_) {
+        node.fragmentMark = -1;
+        if (node.visited)
+            anyVisited = true;
+        node.visited = 0;
+        for (BranchLink l = node.incident; l; l = l.next()) {
+            if (l.branch()->visited)
+                anyVisited = true;
+            l.branch()->visited = 0;
+        }
+    }
+    workQueue_.clear();
+    return anyVisited;
+}
+
+void CHeatNetwork::ClearBranches() {
+    branchPool_.clear();
+    freeBranches_.clear();
+    liveBranches_ = 0;
+    fragmentNodes_.clear();
+    workQueue_.clear();
+    nodes_.clear();
+}
+
+void markFragment(NetNode* start, NetNode* stop) {
+    if (start == nullptr)
+        return;
+    std::deque<NetNode*> queue;
+    start->fragmentMark = 0;
+    queue.push_back(start);
+    while (!queue.empty()) {
+        NetNode* r = queue.front();
+        queue.pop_front();
+        if (r->fragmentMark == -2)
+            continue;
+        for (BranchLink l = r->incident; l; l = l.next()) {
+            NetNode* s = l.otherEnd();
+            if (s->fragmentMark == -1 && s != start && !l.branch()->disconnected) {
+                s->fragmentMark = r->fragmentMark + 1;
+                queue.push_back(s);
+                if (s == stop)
+                    return;
+            }
+        }
+    }
+}
+
+} // namespace pelta::engine

@@ -1,0 +1,227 @@
+#pragma once
+// The engine's network graph: nodes keyed by their text key in the 1251 byte
+// order of the keys, branches between two nodes, and the incident lists that
+// join them (newest branch first).
+
+#include "platform/text/codepage.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelta::engine {
+
+struct NetBranch;
+struct NetNode;
+
+// Node kind codes.
+enum NodeKind : int {
+    kNodeHeatSource = 6,
+    kNodePumpStation = 12,
+    kNodeThreeWayValve = 14,
+    kNodeGeneralConsumer = 18,
+    kNodeRealConsumer = 19,
+    kNodePlain = 33,
+    kNodeMakeup = 34,
+    kNodeDrawOff = 35,
+    kNodeConnection = 36,
+    kNodeAtmosphere = 37,
+};
+
+// Branch kind codes.
+enum BranchKind : int {
+    kBranchBypass = 1,
+    kBranchOrifice = 2,
+    kBranchGateValve = 3,
+    kBranchControlValve = 4,
+    kBranchAirHeater = 7,
+    kBranchPumpUnit = 13,
+    kBranchCheckValve = 15,
+    kBranchGeneralConsumer = 18,
+    kBranchRealConsumer = 19,
+    kBranchRadiators = 21,
+    kBranchPressureRegulator = 23,
+    kBranchFlowRegulator = 24,
+    kBranchDiffPressureRegulator = 26,
+    kBranchHeatExchanger = 28,
+    kBranchMakeup = 34,
+    kBranchDrawOff = 35,
+    kBranchPipeSection = 38,
+    kBranchElevator = 40,
+};
+
+// Order of node keys: the 1251 byte order of their characters (as
+// text::compareCp1251), with a fast path over the common byte prefix.
+struct NodeKeyLess {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+};
+
+// An entry of an incident list: the branch with its lowest bit set when the
+// list's node is the branch's second end. Null when empty.
+class BranchLink {
+public:
+    BranchLink() = default;
+    BranchLink(NetBranch* branch, bool atSecondEnd)
+        : bits_(reinterpret_cast<std::uintptr_t>(branch) | (atSecondEnd ? 1u : 0u)) {}
+
+    explicit operator bool() const { return bits_ != 0; }
+    bool operator==(const BranchLink&) const = default;
+
+    NetBranch* branch() const { return reinterpret_cast<NetBranch*>(bits_ & ~std::uintptr_t(1)); }
+    bool atSecondEnd() const { return (bits_ & 1u) != 0; }
+    // The list's own node and the node at the other end of the branch.
+    NetNode* ownEnd() const;
+    NetNode* otherEnd() const;
+    // The next link of the same node's list.
+    BranchLink next() const;
+
+private:
+    std::uintptr_t bits_ = 0;
+};
+
+// One node of the network.
+struct NetNode {
+    const std::string* key = nullptr; // the map entry's key
+    char32_t pipe = U' ';             // last character of the key
+    int recordNumber = -1;            // nomer of the row that placed the node
+    int number = 0;                   // node counter at insertion
+    int headIndex = -1;               // head position among the fragment's unknowns
+    NetNode* partner = nullptr;       // set by the consumer checks
+    int fragmentMark = -1;            // -1 outside the fragment, -2 atmosphere, else distance
+    double temperature = -300.0;      // fixed supply temperature; -300 = not set
+    double temperature2 = -300.0;
+    int kind = 0;
+    int workInt = 0;
+    int elementCode = -1;  // equipment element at this node (structure graphs)
+    double extFlow = 0.0;  // flow leaving the network here (t/h)
+    double extFlow2 = 0.0; // the drawn-off or fed-in part of extFlow
+    double heatLoad = 0.0;
+    double drawOffLoad = 0.0;
+    double elevation = 0.0;  // ground level geodz (m)
+    double fixedHead = 0.0;  // absolute head of a fixed-head node (m)
+    int fixedHeadIndex = -1; // number of a fixed-head node, -1 otherwise
+    int workInt2 = 0;
+    int workInt3 = 0;
+    std::uint8_t visited = 0;
+    std::uint8_t automated = 0;    // real consumer with pr_avtomat "А"
+    std::uint8_t consumerMark = 0; // consumer linked as one consumer branch
+    std::uint8_t resultWritten = 0;
+    BranchLink incident; // newest branch first
+
+    const std::string& Key() const { return *key; }
+    // "[" + inner text of the key + "]".
+    static std::string DisplayName(const NetNode& node);
+};
+
+// One branch of the network; owned by the network.
+struct NetBranch {
+    int kind = -1;
+    int number = -1;
+    int elementCode = -1; // equipment element (structure graphs)
+    int auxCode = -1;
+    int flowIndex = -1; // flow position among the fragment's unknowns
+    int exchangerCode = 0;
+    double resistance = 0.1; // S of dH = S*G*|G|; a pump's constant term a
+    double target = 0.0;     // regulator set value (head, head difference or flow)
+    double heatLoss1 = 0.0, heatLoss2 = 0.0, heatLoss3 = 0.0, heatLoss4 = 0.0;
+    double data1 = 0.0, data2 = 0.0, data3 = 0.0, data4 = 0.0, data5 = 0.0;
+    double band = 0.0;       // dead-band half-width of a pressure regulator
+    double lowerLimit = 0.0; // regulator range; control-valve head drop; pump b
+    double upperLimit = 0.0; // regulator range; pump c
+    // History of a pressure or differential-pressure regulator between passes.
+    double previousSetting = 0.0;
+    double previousControlled = 0.0;
+    double lastCorrection = 0.0;
+    int numberingStamp = 0; // the numbering that gave flowIndex
+    int workInt1 = 0, workInt2 = 0;
+    std::uint8_t visited = 0;
+    std::uint8_t disconnected = 0; // switched off on this pipe: no unknown, no equation
+    std::uint8_t flag92 = 0;
+    std::uint8_t resultWritten = 0;
+    int year = 2009;
+    int recordNumber = -1;
+    int workInt3 = 0, workInt4 = 0;
+    NetNode* impulseNode = nullptr; // node whose head a regulator controls
+    BranchLink nextAtEnd1;
+    BranchLink nextAtEnd2;
+    NetNode* end1 = nullptr;
+    NetNode* end2 = nullptr;
+};
+
+inline NetNode* BranchLink::ownEnd() const {
+    return atSecondEnd() ? branch()->end2 : branch()->end1;
+}
+inline NetNode* BranchLink::otherEnd() const {
+    return atSecondEnd() ? branch()->end1 : branch()->end2;
+}
+inline BranchLink BranchLink::next() const {
+    return atSecondEnd() ? branch()->nextAtEnd2 : branch()->nextAtEnd1;
+}
+
+// The network of a run, or of a heat-substation scheme, or an equipment
+// structure graph.
+class CHeatNetwork {
+public:
+    using NodeMap = std::map<std::string, NetNode, NodeKeyLess>;
+
+    CHeatNetwork() = default;
+    CHeatNetwork(const CHeatNetwork&) = delete;
+    CHeatNetwork& operator=(const CHeatNetwork&) = delete;
+    virtual ~CHeatNetwork();
+
+    NetNode& FindOrAddNode(const std::string& key);
+    NetNode* FindNode(std::string_view key);
+    // "П" becomes "О", any other last character "П".
+    NetNode* FindTwinNode(const NetNode& node);
+    // The same for a map entry; looks at the neighbouring entries first, where
+    // the twin usually stands.
+    NetNode* FindTwinNode(NodeMap::iterator entry);
+
+    // Null when either node is missing or both keys name one node; without
+    // force an existing branch between the two is returned.
+    NetBranch* AddBranch(std::string_view firstKey, std::string_view secondKey, bool force);
+    void RemoveBranch(BranchLink link);
+    static BranchLink FindBranchBetween(const NetNode* a, const NetNode* b);
+    static BranchLink FindBranchOfKind(const NetNode* a, const NetNode* b, int kind);
+    static BranchLink FindNumberedBranchBetween(const NetNode* a, const NetNode* b);
+    // Element code of the numbered branch of `graph` joining the nodes named
+    // like the ends of `link` (empty kod), -1 when none.
+    static int BranchNumberBetween(CHeatNetwork& graph, BranchLink link);
+
+    // Marks -1, visited flags cleared, work queue emptied; whether any visited
+    // flag had been set.
+    bool ResetMarks();
+    void ClearBranches();
+
+    NodeMap& nodes() { return nodes_; }
+    const NodeMap& nodes() const { return nodes_; }
+    int nodeCount() const { return nodeCounter_; }
+    std::size_t branchCount() const { return liveBranches_; }
+    std::set<NetNode*>& fragmentNodes() { return fragmentNodes_; }
+    std::deque<NetNode*>& workQueue() { return workQueue_; }
+
+private:
+    NodeMap nodes_;
+    std::set<NetNode*> fragmentNodes_;
+    std::deque<NetNode*> workQueue_;
+    int nodeCounter_ = 0;
+    // Branch records live in a pool whose entries never move; removed ones are reused.
+    std::deque<NetBranch> branchPool_;
+    std::vector<NetBranch*> freeBranches_;
+    std::size_t liveBranches_ = 0;
+};
+
+// Breadth-first marking of the fragment reached from `start` (mark 0) over
+// branches that are not disconnected; nodes marked -2 are never expanded or
+// entered. Stops at once when `stop` is reached.
+void markFragment(NetNode* start, NetNode* stop);
+
+// Display name of the link's own end, " - ", display name of the other end.
+std::string branchDisplayName(BranchLink link);
+
+} // namespace pelta::engine

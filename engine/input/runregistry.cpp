@@ -1,0 +1,133 @@
+#include "engine/input/runregistry.h"
+
+#include "engine/input/nodekey.h"
+#include "platform/text/utf8.h"
+
+namespace pelta::engine {
+
+const std::array<const char*, 17> kTwoNodeElementTables = {"Байпас",
+                                                           "Диафрагма",
+                                                           "Задвижка",
+                                                           "Регулирующая арматура",
+                                                           "Калориферная установка",
+                                                           "Канал",
+                                                           "Компенсатор",
+                                                           "Насосный агрегат",
+                                                           "Обратный клапан",
+                                                           "Опора",
+                                                           "Радиаторы системы отопления",
+                                                           "Расходомер",
+                                                           "Регулятор давления",
+                                                           "Регулятор расхода",
+                                                           "Теплообменник",
+                                                           "Участок теплопровода",
+                                                           "Элеватор"};
+
+const std::array<const char*, 12> kOneNodeElementTables = {"Источник тепла",
+                                                           "Манометр",
+                                                           "Насосная станция",
+                                                           "Клапан трехходовой",
+                                                           "Потребитель обобщенный",
+                                                           "Потребитель реальный",
+                                                           "Термометр",
+                                                           "Узел",
+                                                           "Узел подпитки",
+                                                           "Водоразборный прибор",
+                                                           "Узел присоединения",
+                                                           "ЦТП"};
+
+RunRegistry& runRegistry() {
+    static RunRegistry registry;
+    return registry;
+}
+
+std::string atmosphereNodeKey() {
+    return formatNodeName("atm", "atmosphere", U'*');
+}
+
+namespace {
+
+bool blankKey(std::string_view key) {
+    return text::trimRight(key).empty();
+}
+
+} // namespace
+
+CHeatNetwork& RunRegistry::subNetwork(const std::string& parentKey) {
+    auto& slot = subNetworks_[parentKey];
+    if (!slot)
+        slot = std::make_unique<CHeatNetwork>();
+    return *slot;
+}
+
+CHeatNetwork* RunRegistry::findSubNetwork(std::string_view parentKey) const {
+    auto it = subNetworks_.find(parentKey);
+    return it == subNetworks_.end() ? nullptr : it->second.get();
+}
+
+CHeatNetwork& RunRegistry::structureGraph(const std::string& schemeNumber) {
+    auto& slot = structureGraphs_[schemeNumber];
+    if (!slot)
+        slot = std::make_unique<CHeatNetwork>();
+    return *slot;
+}
+
+CHeatNetwork* RunRegistry::findNetworkByName(std::string_view schemeNumber) const {
+    auto it = structureGraphs_.find(schemeNumber);
+    return it == structureGraphs_.end() ? nullptr : it->second.get();
+}
+
+void RunRegistry::clearModelRegistries() {
+    subNetworks_.clear();
+    nodePipes_.clear();
+}
+
+bool RunRegistry::isRealConsumerKey(std::string_view key) const {
+    return !blankKey(key) && realConsumers_.find(key) != realConsumers_.end();
+}
+
+bool RunRegistry::isGeneralConsumerKey(std::string_view key) const {
+    return !blankKey(key) && generalConsumers_.find(key) != generalConsumers_.end();
+}
+
+int RunRegistry::consumerMarkOfParent(std::string_view key) const {
+    if (network == nullptr)
+        return 0;
+    const NodeKeyParts parts = splitNodeKey(key);
+    const NetNode* supply = network->FindNode(formatNodeName(parts.kod, parts.uzel, U'П'));
+    return supply == nullptr ? 0 : supply->consumerMark;
+}
+
+const int* RunRegistry::nodePipeCount(std::string_view key) const {
+    const std::size_t length = text::charLength(key);
+    if (length > kNodeKeyLength) {
+        const std::string parent = text::cutChars(key, kNodeKeyLength);
+        if (isConsumerKey(parent))
+            return nullptr;
+    }
+    auto it = nodePipes_.find(keyWithBlankPipe(key));
+    return it == nodePipes_.end() ? nullptr : &it->second;
+}
+
+bool RunRegistry::nodeOnSupplyPipe(std::string_view key) const {
+    const int* count = nodePipeCount(key);
+    return count != nullptr && *count != 2;
+}
+
+bool RunRegistry::nodeOnReturnPipe(std::string_view key) const {
+    const int* count = nodePipeCount(key);
+    return count != nullptr && *count == 2;
+}
+
+int RunRegistry::branchKindByName(std::string_view schemeNumber, BranchLink link) const {
+    CHeatNetwork* graph = findNetworkByName(schemeNumber);
+    return graph == nullptr ? -1 : CHeatNetwork::BranchNumberBetween(*graph, link);
+}
+
+NetNode& RunRegistry::addNodeOfKind(int kind, const std::string& key) {
+    NetNode& node = network->FindOrAddNode(key);
+    node.kind = kind;
+    return node;
+}
+
+} // namespace pelta::engine

@@ -1,0 +1,80 @@
+#pragma once
+// The registries of one engine run: the run's network and its atmosphere
+// node, the sub-networks of element schemes, the equipment structure graphs,
+// the node-pipe counts of connection nodes and the consumer keys, with the
+// parent-key tests the readers and linkers ask.
+
+#include "engine/input/heatnetwork.h"
+
+#include <array>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace pelta::engine {
+
+// Element tables in the order the sub-network step walks them.
+extern const std::array<const char*, 17> kTwoNodeElementTables;
+extern const std::array<const char*, 12> kOneNodeElementTables;
+
+// formatNodeName("atm", "atmosphere", "*").
+std::string atmosphereNodeKey();
+
+class RunRegistry {
+public:
+    using NetworkMap = std::map<std::string, std::unique_ptr<CHeatNetwork>, text::Cp1251Less>;
+
+    // The run's network (not owned) and its atmosphere node (null until created).
+    CHeatNetwork* network = nullptr;
+    NetNode* atmosphereNode = nullptr;
+
+    // Sub-network of a parent element's scheme, created empty on first use.
+    CHeatNetwork& subNetwork(const std::string& parentKey);
+    CHeatNetwork* findSubNetwork(std::string_view parentKey) const;
+    // Structure graph of a scheme number, created empty on first use.
+    CHeatNetwork& structureGraph(const std::string& schemeNumber);
+    CHeatNetwork* findNetworkByName(std::string_view schemeNumber) const;
+
+    // Connection-node rows counted per owner key (pipe character as stored).
+    void countNodePipe(const std::string& ownerKey) { ++nodePipes_[ownerKey]; }
+    void clearModelRegistries();
+
+    // Consumer keys (node key with a blank pipe, or parent-element key), as
+    // registered by the consumer loader.
+    void registerRealConsumer(const std::string& key) { realConsumers_.insert(key); }
+    void registerGeneralConsumer(const std::string& key) { generalConsumers_.insert(key); }
+
+    // A key that is empty or all blanks gives false.
+    bool isRealConsumerKey(std::string_view key) const;
+    bool isGeneralConsumerKey(std::string_view key) const;
+    bool isConsumerKey(std::string_view key) const {
+        return isRealConsumerKey(key) || isGeneralConsumerKey(key);
+    }
+    // Consumer mark of the supply node of the real consumer with that key.
+    int consumerMarkOfParent(std::string_view key) const;
+    bool nodeOnSupplyPipe(std::string_view key) const;
+    bool nodeOnReturnPipe(std::string_view key) const;
+
+    // Element code of the branch joining the same two nodes in the structure
+    // graph of that scheme number, -1 when none.
+    int branchKindByName(std::string_view schemeNumber, BranchLink link) const;
+
+    // FindOrAddNode on the run's network, then the kind.
+    NetNode& addNodeOfKind(int kind, const std::string& key);
+
+private:
+    const int* nodePipeCount(std::string_view key) const;
+
+    NetworkMap subNetworks_;
+    NetworkMap structureGraphs_;
+    std::map<std::string, int, text::Cp1251Less> nodePipes_;
+    std::set<std::string, text::Cp1251Less> realConsumers_;
+    std::set<std::string, text::Cp1251Less> generalConsumers_;
+};
+
+// The registries of the process's run (one process is one run).
+RunRegistry& runRegistry();
+
+} // namespace pelta::engine

@@ -1,0 +1,236 @@
+#include "engine/input/heatnetwork.h"
+#include "engine/input/nodebalance.h"
+#include "engine/input/nodekey.h"
+#include "engine/input/runregistry.h"
+#include "platform/text/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+using namespace pelta::engine;
+
+namespace {
+
+std::string key(const char* uzel, const char* pipe = "П") {
+    return formatNodeName("1", uzel, pipe);
+}
+
+std::vector<NetBranch*> listOf(const NetNode& node) {
+    std::vector<NetBranch*> out;
+    for (BranchLink l = node.incident; l; l = l.next())
+        out.push_back(l.branch());
+    return out;
+}
+
+} // namespace
+
+TEST(HeatNetwork, NodesInCp1251OrderAndCountedOnce) {
+    CHeatNetwork net;
+    // In 1251 "ё" (0xB8) comes before "а" (0xE0); UTF-8 byte order says the opposite.
+    NetNode& a = net.FindOrAddNode(key("а"));
+    NetNode& yo = net.FindOrAddNode(key("ё"));
+    NetNode& again = net.FindOrAddNode(key("а"));
+    EXPECT_EQ(&a, &again);
+    EXPECT_EQ(net.nodeCount(), 2);
+    EXPECT_EQ(a.number, 0);
+    EXPECT_EQ(yo.number, 1);
+    EXPECT_EQ(&net.nodes().begin()->second, &yo);
+    EXPECT_EQ(a.Key(), key("а"));
+    EXPECT_EQ(a.pipe, U'П');
+}
+
+TEST(HeatNetwork, AddBranchCases) {
+    CHeatNetwork net;
+    NetNode& a = net.FindOrAddNode(key("a"));
+    NetNode& b = net.FindOrAddNode(key("b"));
+    EXPECT_EQ(net.AddBranch(key("a"), key("missing"), true), nullptr);
+    EXPECT_EQ(net.AddBranch(key("a"), key("a"), true), nullptr);
+    EXPECT_EQ(net.branchCount(), 0u);
+
+    NetBranch* first = net.AddBranch(key("a"), key("b"), false);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->resistance, 0.1);
+    EXPECT_EQ(first->year, 2009);
+    EXPECT_EQ(net.AddBranch(key("a"), key("b"), false), first);
+    NetBranch* second = net.AddBranch(key("a"), key("b"), true);
+    ASSERT_NE(second, first);
+    EXPECT_EQ(listOf(a), (std::vector<NetBranch*>{second, first}));
+    EXPECT_EQ(listOf(b), (std::vector<NetBranch*>{second, first}));
+    EXPECT_FALSE(a.incident.atSecondEnd());
+    EXPECT_TRUE(b.incident.atSecondEnd());
+    EXPECT_EQ(b.incident.otherEnd(), &a);
+    EXPECT_EQ(branchDisplayName(b.incident), NetNode::DisplayName(b) + " - " + NetNode::DisplayName(a));
+
+    second->kind = 38;
+    EXPECT_EQ(CHeatNetwork::FindBranchOfKind(&a, &b, 38).branch(), second);
+    EXPECT_FALSE(CHeatNetwork::FindNumberedBranchBetween(&a, &b));
+    net.RemoveBranch(a.incident);
+    EXPECT_EQ(listOf(a), std::vector<NetBranch*>{first});
+    EXPECT_EQ(listOf(b), std::vector<NetBranch*>{first});
+    EXPECT_EQ(net.branchCount(), 1u);
+}
+
+TEST(HeatNetwork, TwinOfBlankPipeIsSupply) {
+    CHeatNetwork net;
+    NetNode& blank = net.FindOrAddNode(key("a", " "));
+    NetNode& supply = net.FindOrAddNode(key("a", "П"));
+    NetNode& ret = net.FindOrAddNode(key("a", "О"));
+    EXPECT_EQ(net.FindTwinNode(blank), &supply);
+    EXPECT_EQ(net.FindTwinNode(supply), &ret);
+    EXPECT_EQ(net.FindTwinNode(ret), &supply);
+}
+
+TEST(HeatNetwork, MarkFragmentStopsAtDisconnectedAndAtmosphere) {
+    CHeatNetwork net;
+    for (const char* n : {"a", "b", "c", "d"})
+        net.FindOrAddNode(key(n));
+    NetNode& atm = net.FindOrAddNode(atmosphereNodeKey());
+    net.AddBranch(key("a"), key("b"), true)->disconnected = 1;
+    net.AddBranch(key("a"), atmosphereNodeKey(), true);
+    net.AddBranch(key("c"), atmosphereNodeKey(), true);
+    net.AddBranch(key("c"), key("d"), true);
+
+    net.ResetMarks();
+    atm.fragmentMark = -2;
+    markFragment(net.FindNode(key("a")), nullptr);
+    EXPECT_EQ(net.FindNode(key("a"))->fragmentMark, 0);
+    EXPECT_EQ(net.FindNode(key("b"))->fragmentMark, -1);
+    EXPECT_EQ(net.FindNode(key("c"))->fragmentMark, -1);
+
+    net.ResetMarks();
+    atm.fragmentMark = -2;
+    markFragment(net.FindNode(key("c")), nullptr);
+    EXPECT_EQ(net.FindNode(key("d"))->fragmentMark, 1);
+    EXPECT_EQ(net.FindNode(key("a"))->fragmentMark, -1);
+}
+
+TEST(HeatNetwork, ResetMarksReportsVisitedFlags) {
+    CHeatNetwork net;
+    net.FindOrAddNode(key("a"));
+    net.FindOrAddNode(key("b"));
+    net.AddBranch(key("a"), key("b"), true)->visited = 1;
+    EXPECT_TRUE(net.ResetMarks());
+    EXPECT_FALSE(net.ResetMarks());
+}
+
+TEST(RunRegistry, ParentKeyTests) {
+    CHeatNetwork net;
+    RunRegistry reg;
+    reg.network = &net;
+    const std::string consumer = formatNodeName("5", "Дом", " ");
+    reg.registerRealConsumer(consumer);
+    EXPECT_TRUE(reg.isRealConsumerKey(consumer));
+    EXPECT_FALSE(reg.isGeneralConsumerKey(consumer));
+    EXPECT_FALSE(reg.isConsumerKey(formatNodeName("", "", " ")));
+    net.FindOrAddNode(formatNodeName("5", "Дом", "П")).consumerMark = 1;
+    EXPECT_EQ(reg.consumerMarkOfParent(consumer), 1);
+
+    const std::string owner = formatNodeName("7", "НС", " ");
+    EXPECT_FALSE(reg.nodeOnSupplyPipe(owner));
+    EXPECT_FALSE(reg.nodeOnReturnPipe(owner));
+    reg.countNodePipe(owner);
+    EXPECT_TRUE(reg.nodeOnSupplyPipe(formatNodeName("7", "НС", "П")));
+    reg.countNodePipe(owner);
+    EXPECT_TRUE(reg.nodeOnReturnPipe(formatNodeName("7", "НС", "О")));
+    EXPECT_FALSE(reg.nodeOnSupplyPipe(formatNodeName("7", "НС", "О")));
+    // A key inside a consumer's scheme never matches.
+    EXPECT_FALSE(reg.nodeOnReturnPipe(consumer + formatNodeName("7", "НС", "О")));
+}
+
+TEST(HeatNetwork, KeyOrderAgreesWithCp1251Comparison) {
+    const char* const samples[] = {"a", "Z", " ", "А", "а", "Ё", "ё", "№", "П", "О", "я", "1", "Ж"};
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> pick(0, 12);
+    std::uniform_int_distribution<int> length(0, 6);
+    NodeKeyLess less;
+    for (int trial = 0; trial < 20000; ++trial) {
+        std::string a = "1    ", b = "1    ";
+        for (int i = length(rng); i > 0; --i)
+            a += samples[pick(rng)];
+        b = pelta::text::cutChars(a, pelta::text::charLength(a) / 2);
+        for (int i = length(rng); i > 0; --i)
+            b += samples[pick(rng)];
+        const int expected = pelta::text::compareCp1251(a, b);
+        ASSERT_EQ(less(a, b), expected < 0) << a << " | " << b;
+        ASSERT_EQ(less(b, a), expected > 0) << a << " | " << b;
+    }
+}
+
+TEST(HeatNetwork, TwinOfEntryMatchesLookupAroundSchemeKeys) {
+    CHeatNetwork net;
+    // A 62-character key whose parent part is the return key sorts between the twins.
+    net.FindOrAddNode(key("a", "П"));
+    net.FindOrAddNode(key("a", "О"));
+    net.FindOrAddNode(key("a", "О") + key("x", "П"));
+    net.FindOrAddNode(key("b", "П"));
+    net.FindOrAddNode(key("c", "О"));
+    net.FindOrAddNode(key("d", " "));
+    net.FindOrAddNode(key("d", "П"));
+    for (auto it = net.nodes().begin(); it != net.nodes().end(); ++it)
+        EXPECT_EQ(net.FindTwinNode(it), net.FindTwinNode(it->second)) << it->first;
+}
+
+TEST(RunRegistry, BranchKindFromStructureGraph) {
+    CHeatNetwork net;
+    RunRegistry reg;
+    reg.network = &net;
+    net.FindOrAddNode(formatNodeName("5", "ТО1", "П"));
+    net.FindOrAddNode(formatNodeName("5", "ТО2", "П"));
+    NetBranch* b = net.AddBranch(formatNodeName("5", "ТО1", "П"), formatNodeName("5", "ТО2", "П"), true);
+    CHeatNetwork& graph = reg.structureGraph("100.1");
+    graph.FindOrAddNode(formatNodeName("", "ТО1", "П"));
+    graph.FindOrAddNode(formatNodeName("", "ТО2", "П"));
+    graph.AddBranch(formatNodeName("", "ТО1", "П"), formatNodeName("", "ТО2", "П"), true);
+    // An unnumbered branch does not count.
+    EXPECT_EQ(reg.branchKindByName("100.1", BranchLink(b, false)), -1);
+    graph.AddBranch(formatNodeName("", "ТО1", "П"), formatNodeName("", "ТО2", "П"), true)->elementCode = 11;
+    EXPECT_EQ(reg.branchKindByName("100.1", BranchLink(b, false)), 11);
+    EXPECT_EQ(reg.branchKindByName("7", BranchLink(b, false)), -1);
+    EXPECT_EQ(reg.findNetworkByName("100.1"), &graph);
+}
+
+TEST(NodeBalance, GroundLevelsAndBalances) {
+    struct NodeRow {
+        double geodz, h;
+    };
+    NetNode node;
+    plainNodeGround(&node, NodeRow{0.0, 12.5});
+    EXPECT_EQ(node.elevation, 12.5);
+    plainNodeGround(&node, NodeRow{101.0, 12.5});
+    EXPECT_EQ(node.elevation, 101.0);
+    sourceNodeGround(&node, NodeRow{0.0, 12.5});
+    EXPECT_EQ(node.elevation, 0.0);
+
+    struct MakeupRow {
+        double r_p, r_v, r_z, r_r;
+    };
+    makeupNodeBalance(&node, MakeupRow{10, 2, 3, 1});
+    EXPECT_EQ(node.extFlow, -10.0);
+    EXPECT_EQ(node.extFlow2, -10.0);
+    drawOffNodeBalance(&node, MakeupRow{0, 4, 0, 0});
+    EXPECT_EQ(node.extFlow, -14.0);
+    EXPECT_EQ(node.extFlow2, -14.0);
+
+    CHeatNetwork net;
+    NetNode& a = net.FindOrAddNode(key("a"));
+    NetNode& b = net.FindOrAddNode(key("b"));
+    struct RegulatorRow {
+        std::string sost;
+        double q_zad;
+    };
+    struct BypassRow {
+        std::string sost;
+        int uzu_pr;
+        double q;
+    };
+    addFlowRegulatorToNodeBalance(net, key("a"), key("b"), RegulatorRow{" ", 5.0});
+    addFlowRegulatorToNodeBalance(net, key("a"), key("b"), RegulatorRow{"*", 7.0});
+    addFlowRegulatorToNodeBalance(net, key("a"), key("missing"), RegulatorRow{" ", 9.0});
+    addBypassFlowToNodeBalance(net, key("a"), key("b"), BypassRow{"", 0, 2.0});
+    addBypassFlowToNodeBalance(net, key("a"), key("b"), BypassRow{"", 1, 3.0});
+    EXPECT_EQ(a.extFlow, 7.0);
+    EXPECT_EQ(b.extFlow, -7.0);
+    EXPECT_EQ(a.extFlow2, 0.0);
+}

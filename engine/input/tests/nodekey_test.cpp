@@ -1,0 +1,72 @@
+#include "engine/input/nodekey.h"
+
+#include "platform/text/utf8.h"
+
+#include <gtest/gtest.h>
+
+using namespace pelta::engine;
+namespace text = pelta::text;
+
+TEST(NodeKey, FormatPadsByCharactersAndNeverTruncates) {
+    const std::string key = formatNodeName("ТК", "Узел №5", "П");
+    EXPECT_EQ(text::charLength(key), 31u);
+    EXPECT_EQ(key, "ТК   Узел №5                  П");
+    EXPECT_EQ(formatNodeName("1", "a", ""), "1    a                         ");
+    EXPECT_EQ(formatNodeName("1", "a", U'\0'), "1    a                         ");
+    EXPECT_EQ(text::charLength(formatNodeName("123456", "a", "О")), 32u);
+}
+
+TEST(NodeKey, SplitTakesTheOwnPartOfALongKey) {
+    const std::string key = formatNodeName("P1", "Потр", "П") + formatNodeName("K2", "Узел 7", "О");
+    const NodeKeyParts parts = splitNodeKey(key);
+    EXPECT_EQ(parts.kod, "K2");
+    EXPECT_EQ(parts.uzel, "Узел 7");
+    EXPECT_EQ(parts.pipe, U'О');
+}
+
+TEST(NodeKey, PipeReplacement) {
+    const std::string key = formatNodeName("1", "a", "П");
+    EXPECT_EQ(pipeOfKey(key), U'П');
+    EXPECT_EQ(keyWithPipe(key, U'О'), formatNodeName("1", "a", "О"));
+    EXPECT_EQ(keyWithBlankPipe(key), formatNodeName("1", "a", " "));
+    // Character 30 of a long key is the parent's pipe character.
+    const std::string longKey = formatNodeName("1", "a", "П") + formatNodeName("2", "b", "О");
+    EXPECT_EQ(keyWithBlankPipe(longKey), formatNodeName("1", "a", " ") + formatNodeName("2", "b", "О"));
+}
+
+TEST(NodeKey, ParentKeyNeedsKodOrUzel) {
+    struct Row {
+        std::string kod, uzel, pr, kod_p, uzel_p, pr_p;
+    };
+    const Row noParent{"1", "a", "П", "", "", " "};
+    const Row uzelOnly{"1", "a", "П", "", "X", " "};
+    EXPECT_EQ(parentElementKeyOf(noParent), "");
+    EXPECT_EQ(realConsumerNodeKey(noParent), formatNodeName("1", "a", "П"));
+    EXPECT_EQ(parentElementKeyOf(uzelOnly), formatNodeName("", "X", " "));
+    EXPECT_EQ(generalConsumerNodeKey(uzelOnly), formatNodeName("", "X", " ") + formatNodeName("1", "a", "П"));
+    EXPECT_EQ(pumpStationNodeKey(uzelOnly), generalConsumerNodeKey(uzelOnly));
+    EXPECT_EQ(threeWayValveNodeKey(uzelOnly), generalConsumerNodeKey(uzelOnly));
+}
+
+TEST(NodeKey, DisplayNames) {
+    struct Case {
+        std::string key, shown;
+    };
+    const Case cases[] = {
+        {formatNodeName("ТК", "Узел 1", "П"), "[ТК    Узел 1                    П]"},
+        {formatNodeName("1", "a", " "), "[1     a                         ' ']"},
+        {formatNodeName("P", "Потр", "П") + formatNodeName("K", "У3", "О"),
+         "[(P     Потр                     ) У3                        О]"},
+        // A parent part with a blank uzel shows the 31-character form.
+        {formatNodeName("P", "", "П") + formatNodeName("K", "У3", "О"),
+         "[K     У3                        О]"},
+    };
+    for (const Case& c : cases) {
+        std::string expected = c.shown;
+        const auto quoted = expected.find("' '");
+        if (quoted != std::string::npos)
+            expected.replace(quoted, 3, " ");
+        EXPECT_EQ(nodeKeyDisplayName(c.key), expected) << c.key;
+    }
+    EXPECT_EQ(bracketNodeName("1", "a"), "[1     a                        ]");
+}
