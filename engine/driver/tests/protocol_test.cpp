@@ -1,6 +1,6 @@
 #include "engine/driver/engineentry.h"
 #include "engine/driver/messagelog.h"
-#include "engine/driver/nodename.h"
+#include "engine/input/nodekey.h"
 #include "engine/driver/protocol.h"
 #include "engine/driver/runflags.h"
 #include "platform/text/utf8.h"
