@@ -118,8 +118,9 @@ TEST(MapShapeTest, RotationRoundTripKeepsStoredText) {
         s.ParsePoints(stored, r);
         ASSERT_EQ(s.points.size(), 4u);
         EXPECT_TRUE(isBreakMarker(s.points[2]));
-        if (angle != 0.0)
+        if (angle != 0.0) {
             EXPECT_NE(s.points[0].x, 1000);
+        }
         EXPECT_EQ(s.FormatPoints(r), stored);
     }
 }
