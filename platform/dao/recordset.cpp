@@ -748,6 +748,25 @@ void Recordset::Impl::pageForward() {
 }
 
 void Recordset::Impl::completeKeyset() {
+    if (ids.empty() && whereCondition.empty()) {
+        // All row ids of the table: SQLite may read them from its smallest index,
+        // in that index's order, so they are put in row-id order here.
+        StatementHandle s = prepareOwn("SELECT rowid FROM " + quoteIdentifier(table));
+        int rc;
+        while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+            const std::int64_t id = sqlite3_column_int64(s.get(), 0);
+            if (id <= maxId)
+                ids.push_back(id);
+        }
+        if (rc != SQLITE_DONE)
+            throwSqlite(conn->handle(), rc, describe());
+        if (!std::is_sorted(ids.begin(), ids.end()))
+            std::sort(ids.begin(), ids.end());
+        complete = true;
+        positionsValid = false;
+        invalidateCache();
+        return;
+    }
     std::string sql = "SELECT " + qualifier + ".rowid FROM" + fromClause + " WHERE " + qualifier +
                       ".rowid > ?" + std::to_string(afterIndex) + " AND " + qualifier + ".rowid <= ?" +
                       std::to_string(maxIndex);
