@@ -20,6 +20,7 @@ namespace pelta::dao {
 namespace {
 
 constexpr long kBatch = 512;
+constexpr int kSetSize = 128; // row ids per query of a batch in another order
 
 // How a column's stored value becomes a Variant.
 enum class ReadAs { Text, Short, Byte, Long, Bool, Single, Double, Currency, Date, Binary, Any };
@@ -238,7 +239,8 @@ struct Recordset::Impl {
     int afterIndex = 0, maxIndex = 0;
     std::unordered_map<std::int64_t, long> positionOf; // built on demand
     bool positionsValid = false;
-    StatementHandle fetchRange, fetchOne;
+    StatementHandle fetchRange, fetchOne, fetchSet;
+    std::unordered_map<std::int64_t, std::size_t> slotOf; // row id -> cache slot while a set is read
     int loIndex = 0, hiIndex = 0, oneIndex = 0;
     int counterField = -1;
 
@@ -613,21 +615,37 @@ struct Recordset::Impl {
             if (rc != SQLITE_ROW && rc != SQLITE_DONE)
                 throwSqlite(conn->handle(), rc, describe());
         } else {
-            sqlite3_stmt* s = fetchOne.get();
-            for (long j = first; j < last; ++j) {
+            // Rows in another order (ORDER BY, an index): by sets of row ids.
+            if (!fetchSet) {
+                std::string list;
+                for (int k = 0; k < kSetSize; ++k)
+                    list += (k ? ",?" : "?") + std::to_string(oneIndex + k);
+                fetchSet = prepareOwn("SELECT " + qualifier + ".rowid," + selectList + " FROM" + fromClause +
+                                      " WHERE " + qualifier + ".rowid IN (" + list + ")");
+            }
+            sqlite3_stmt* s = fetchSet.get();
+            for (long from = first; from < last; from += kSetSize) {
+                const long to = std::min(last, from + kSetSize);
+                slotOf.clear();
                 StatementScope scope(s);
                 bindLiterals(s, translated, params);
-                sqlite3_bind_int64(s, oneIndex, ids[static_cast<std::size_t>(j)]);
-                const int rc = sqlite3_step(s);
-                if (rc == SQLITE_ROW) {
-                    const std::size_t slot = static_cast<std::size_t>(j - first);
-                    Variant* row = &cache[slot * cols];
+                for (long j = from; j < to; ++j) {
+                    sqlite3_bind_int64(s, oneIndex + static_cast<int>(j - from),
+                                       ids[static_cast<std::size_t>(j)]);
+                    slotOf.emplace(ids[static_cast<std::size_t>(j)], static_cast<std::size_t>(j - first));
+                }
+                int rc;
+                while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+                    auto it = slotOf.find(sqlite3_column_int64(s, 0));
+                    if (it == slotOf.end())
+                        continue;
+                    Variant* row = &cache[it->second * cols];
                     for (std::size_t c = 0; c < cols; ++c)
                         readColumn(s, static_cast<int>(c + 1), readAs[c], row[c]);
-                    cachePresent[slot] = 1;
-                } else if (rc != SQLITE_DONE) {
-                    throwSqlite(conn->handle(), rc, describe());
+                    cachePresent[it->second] = 1;
                 }
+                if (rc != SQLITE_DONE)
+                    throwSqlite(conn->handle(), rc, describe());
             }
         }
         cacheFirst = first;
@@ -1033,6 +1051,7 @@ void Recordset::close() {
     d.updatable = false;
     d.fetchRange.reset();
     d.fetchOne.reset();
+    d.fetchSet.reset();
     d.writeStatements.clear();
     d.ids.clear();
     d.positionOf.clear();

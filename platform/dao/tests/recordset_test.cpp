@@ -277,6 +277,12 @@ TEST_F(RecordsetTest, LargeTableReadsInBatchesWithoutHoldingLocks) {
         }
         tx.commit();
     }
+    Recordset ordered(db);
+    ordered.open("SELECT * FROM [Узел] WHERE kod = '9' ORDER BY nomer DESC");
+    long expected = 2005, walked = 0;
+    for (; !ordered.isEOF(); ordered.moveNext(), ++walked)
+        ASSERT_EQ(ordered.value("nomer").toLong(), expected--);
+    EXPECT_EQ(walked, 2000);
     Recordset rs(db);
     rs.open("SELECT * FROM [Узел] WHERE kod = '9'");
     rs.setAbsolutePosition(1200);
