@@ -112,6 +112,8 @@ TEST_F(JetSqlDb, CyrillicIgnoresCase) {
         {"SELECT * FROM [Узел] WHERE [uzel] LIKE 'Ё*'", 1},
         {"SELECT * FROM [Узел] WHERE [uzel] > 'узел а'", 2},
         {"SELECT * FROM [Узел] WHERE [uzel] < 'ж'", 1},
+        // The table cursor upper-cases a whole SELECT text.
+        {"SELECT * FROM [УЗЕЛ] WHERE UZEL = 'УЧАСТОК' AND KOD = \"1\" AND [PR] LIKE 'П*'", 1},
     };
     for (const Case& c : cases) {
         Recordset rs(db);
@@ -198,6 +200,7 @@ TEST_F(JetSqlDb, Functions) {
         {"Sqr(16)", "4"},
         {"Format(#2007-03-12#, 'dd.mm.yyyy')", "12.03.2007"},
         {"Format(3.14159, '0.00')", "3.14"},
+        {"FORMAT(#2007-03-12#, 'DD.MM.YYYY')", "12.03.2007"},
         {"'a' & 'b' & 1", "ab1"},
         {"InStr('abcabc', 'C')", "3"},
         {"CLng(2.5)", "2"},
