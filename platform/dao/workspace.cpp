@@ -13,7 +13,8 @@ Workspace::Workspace() = default;
 
 Workspace::~Workspace() {
     // Databases outliving their workspace close on their own; they only lose the link.
-    for (Database* db : databases_)
+    const std::vector<Database*> open = databases_; // close() takes each out of the list
+    for (Database* db : open)
         db->close();
 }
 

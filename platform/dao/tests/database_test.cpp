@@ -476,3 +476,23 @@ TEST_F(DatabaseTest, ExclusiveUseWithinOneProcess) {
     second.close(); // closing one keeps the other's file locks
     addNode("1", "after");
 }
+
+TEST(WorkspaceLife, ClosingTheWorkspaceClosesItsDatabases) {
+    TempDir dir;
+    const std::string a = dir.file("a.mdb"), b = dir.file("b.mdb");
+    Database::createDatabase(a);
+    Database::createDatabase(b);
+    std::unique_ptr<Database> first, second;
+    {
+        Workspace ws;
+        first = std::make_unique<Database>(ws);
+        second = std::make_unique<Database>(ws);
+        first->open(a);
+        second->open(b);
+        EXPECT_EQ(ws.databases().size(), 2u);
+    }
+    EXPECT_FALSE(first->isOpen());
+    EXPECT_FALSE(second->isOpen());
+    Database exclusive;
+    exclusive.open(a, OpenOptions{true, false, ""}); // nothing holds the file any more
+}
