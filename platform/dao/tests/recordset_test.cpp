@@ -304,3 +304,66 @@ TEST_F(RecordsetTest, LargeTableReadsInBatchesWithoutHoldingLocks) {
         ++n;
     EXPECT_EQ(n, 2000);
 }
+
+TEST_F(RecordsetTest, EveryTypeRoundTrips) {
+    TableDef t("Типы");
+    t.addField(FieldDef::counter("nomer"));
+    t.addField("b", DataType::Byte);
+    t.addField("s", DataType::Integer);
+    t.addField("l", DataType::Long);
+    t.addField("f", DataType::Single);
+    t.addField("d", DataType::Double);
+    t.addField("c", DataType::Currency);
+    t.addField("dt", DataType::Date);
+    t.addField("yes", DataType::Boolean);
+    t.addField(FieldDef::memo("m"));
+    t.addField("blob", DataType::LongBinary);
+    t.addField("g", DataType::Guid);
+    db.createTable(t);
+    struct Case {
+        const char* field;
+        Variant in;
+        Variant::Kind kind;
+        const char* text;
+        int error;
+    };
+    const unsigned char bytes[] = {0, 1, 0xff, 'x'};
+    const Case cases[] = {
+        {"b", Variant(200), Variant::Kind::Byte, "200", 0},
+        {"b", Variant(256), Variant::Kind::Byte, nullptr, jet::kNumericOverflow},
+        {"b", Variant(-1), Variant::Kind::Byte, nullptr, jet::kNumericOverflow},
+        {"s", Variant(-32768), Variant::Kind::Short, "-32768", 0},
+        {"s", Variant(40000), Variant::Kind::Short, nullptr, jet::kNumericOverflow},
+        {"l", Variant(2.5), Variant::Kind::Long, "2", 0},
+        {"l", Variant(3000000000.0), Variant::Kind::Long, nullptr, jet::kNumericOverflow},
+        {"f", Variant(0.1), Variant::Kind::Single, "0.1", 0},
+        {"d", Variant("1e-3"), Variant::Kind::Double, "0.001", 0},
+        {"c", Variant(12.34567), Variant::Kind::Currency, "12.3457", 0},
+        {"dt", Variant::date(39153.75), Variant::Kind::Date, "2007-03-12 18:00:00", 0},
+        {"yes", Variant(true), Variant::Kind::Bool, "-1", 0},
+        {"m", Variant(std::string(10000, 'z')), Variant::Kind::Text, nullptr, 0},
+        {"blob", Variant::binary(bytes, sizeof bytes), Variant::Kind::Binary, nullptr, 0},
+        {"g", Variant("{52353152-891A-11D0-BEC6-00805F7C4268}"), Variant::Kind::Text,
+         "{52353152-891A-11D0-BEC6-00805F7C4268}", 0},
+    };
+    Recordset rs(db);
+    rs.open("Типы");
+    for (const Case& c : cases) {
+        rs.addNew();
+        EXPECT_EQ(errorOf([&] { rs.setValue(c.field, c.in); }), c.error) << c.field;
+        if (c.error) {
+            rs.cancelUpdate();
+            continue;
+        }
+        rs.update();
+        rs.setBookmark(rs.lastModified());
+        const Variant& v = rs.value(c.field);
+        EXPECT_EQ(v.kind(), c.kind) << c.field;
+        if (c.text) {
+            EXPECT_EQ(v.toText(), c.text) << c.field;
+        } else {
+            EXPECT_TRUE(v == c.in) << c.field;
+        }
+    }
+    EXPECT_EQ(rs.recordCount(), 11);
+}
