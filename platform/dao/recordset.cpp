@@ -250,6 +250,7 @@ struct Recordset::Impl {
     std::vector<FieldDef> fields;
     std::vector<ReadAs> readAs;
     std::vector<std::string> originColumn; // stored column of the table, "" for expressions
+    std::vector<std::string> defaultSql;   // SQL default of each field ("" none), shown by AddNew
     std::unordered_map<std::string, int> fieldByName;
 
     // Row cache of a keyed recordset.
@@ -388,6 +389,7 @@ struct Recordset::Impl {
         fields.clear();
         readAs.clear();
         originColumn.clear();
+        defaultSql.clear();
         fieldByName.clear();
         counterField = -1;
         const int n = sqlite3_column_count(s);
@@ -408,8 +410,11 @@ struct Recordset::Impl {
                 for (const Connection::ColumnInfo& c : *tableColumns)
                     if (c.name == originName) {
                         f.required = c.notNull;
-                        if (!c.defaultSql.empty())
+                        if (!c.defaultSql.empty()) {
                             f.defaultValue = defaultValueFromSql(c.defaultSql);
+                            defaultSql.resize(fields.size() + 1);
+                            defaultSql[fields.size()] = c.defaultSql;
+                        }
                     }
                 f.sourceTable = table;
                 if (!f.isAutoIncrement())
@@ -427,6 +432,23 @@ struct Recordset::Impl {
         }
         buffer.assign(fields.size(), Variant());
         dirty.assign(fields.size(), 0);
+        defaultSql.resize(fields.size());
+    }
+
+    // The default value of field i as AddNew shows it (Null when there is none).
+    Variant defaultOf(std::size_t i) {
+        if (defaultSql[i].empty())
+            return Variant::null();
+        try {
+            StatementHandle s = prepareOwn("SELECT " + defaultSql[i]);
+            if (sqlite3_step(s.get()) != SQLITE_ROW)
+                return Variant::null();
+            Variant raw;
+            readColumn(s.get(), 0, ReadAs::Any, raw);
+            return convert(static_cast<int>(i), raw);
+        } catch (const DaoException&) {
+            return Variant::null();
+        }
     }
 
     void openSource() {
@@ -1273,7 +1295,11 @@ void Recordset::addNew() {
     Impl& d = *d_;
     d.checkEditable();
     for (std::size_t i = 0; i < d.fields.size(); ++i) {
-        d.buffer[i].setNull();
+        // Not marked as written: the file's own default applies on Update.
+        if (d.defaultSql[i].empty())
+            d.buffer[i].setNull();
+        else
+            d.buffer[i] = d.defaultOf(i);
         d.dirty[i] = 0;
     }
     d.mode = EditMode::Add;

@@ -188,6 +188,8 @@ TEST_F(RecordsetTest, EditAndConversions) {
     Recordset add(db);
     add.open("Узел");
     add.addNew();
+    EXPECT_EQ(add.value("pr").toText(), " "); // the field's default shows in the new row
+    EXPECT_TRUE(add.value("uzel").isNull());
     add.setValue("kod", Variant("1"));
     add.setValue("uzel", Variant(Variant::null()));
     EXPECT_EQ(errorOf([&] { add.update(); }), 0); // Null uzel is allowed
