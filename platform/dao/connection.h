@@ -113,6 +113,15 @@ public:
 
     // Counter of the table (next value) cached within one write transaction.
     std::unordered_map<std::string, std::int64_t> nextCounter;
+    // Tables whose counters advanced in the running transaction without their
+    // high-water mark being stored (written by persistCounters before COMMIT).
+    std::vector<std::string> dirtyCounters;
+    // The stored high-water mark of a table's counter (0 when none).
+    std::int64_t storedCounterNext(const std::string& table);
+    // Raises the stored mark of `table` to at least `next`.
+    void storeCounterNext(const std::string& table, std::int64_t next);
+    // Stores the marks of dirtyCounters from the tables' highest row ids.
+    void persistCounters();
 
     // Registers the collation JETNOCASE, LIKE and the Jet functions.
     void registerFunctions();

@@ -739,7 +739,7 @@ struct Recordset::Impl {
             return it->second;
         const std::int64_t next =
             conn->queryInt("SELECT coalesce(max(rowid), 0) + 1 FROM " + quoteIdentifier(table));
-        return next;
+        return std::max(next, conn->storedCounterNext(table));
     }
 
     sqlite3_stmt* writeStatement(const std::string& key, const std::string& sql) {
@@ -989,10 +989,21 @@ void Recordset::Impl::update() {
         if (rc != SQLITE_DONE)
             throwSqlite(conn->handle(), rc, describe());
         const std::int64_t id = sqlite3_last_insert_rowid(conn->handle());
-        if (autoCounter)
-            conn->nextCounter[table] = counter + 1;
-        else
+        if (counterField >= 0) {
+            // The counter's high-water mark: at once outside a transaction, at commit inside one.
+            const bool inTransaction = sqlite3_get_autocommit(conn->handle()) == 0;
+            if (autoCounter && inTransaction) {
+                conn->nextCounter[table] = counter + 1;
+                if (std::find(conn->dirtyCounters.begin(), conn->dirtyCounters.end(), table) ==
+                    conn->dirtyCounters.end())
+                    conn->dirtyCounters.push_back(table);
+            } else {
+                conn->nextCounter.erase(table);
+                conn->storeCounterNext(table, id + 1);
+            }
+        } else {
             conn->nextCounter.erase(table);
+        }
         ids.push_back(id);
         if (positionsValid)
             positionOf.emplace(id, static_cast<long>(ids.size() - 1));
