@@ -13,6 +13,7 @@
 #include "platform/dao/jeterrors.h"
 #include "platform/dao/jetsql.h"
 #include "platform/dao/passwordhash.h"
+#include "platform/dao/recordset.h"
 #include "platform/dao/workspace.h"
 #include "platform/text/utf8.h"
 
@@ -185,6 +186,8 @@ Database::~Database() {
         close();
     } catch (...) {
     }
+    for (Recordset* rs : std::vector<Recordset*>(recordsets_))
+        rs->detachFromDatabase();
 }
 
 Connection& Database::connection() const {
@@ -356,6 +359,8 @@ void Database::open(const std::string& path, const OpenOptions& options) {
 void Database::close() {
     if (!conn_)
         return;
+    for (Recordset* rs : std::vector<Recordset*>(recordsets_))
+        rs->close(); // their statements go before the connection
     if (conn_->txDepth > 0) {
         try {
             conn_->exec("ROLLBACK");

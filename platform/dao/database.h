@@ -45,6 +45,7 @@ namespace pelta::dao {
 
 class Workspace;
 class Connection;
+class Recordset;
 
 inline constexpr std::int32_t kApplicationId = 0x504C5441; // 'PLTA'
 inline constexpr int kBusyTimeoutMs = 5000;
@@ -86,6 +87,7 @@ public:
     void open(const std::string& path, const OpenOptions& options = {});
     // DAO form: the connect text ";PWD=secret" gives the password.
     void open(const std::string& path, bool exclusive, bool readOnly, std::string_view connect);
+    // Closes the file; recordsets on it close too (their calls then give 3420).
     void close();
     bool isOpen() const;
     bool isReadOnly() const;
@@ -154,6 +156,7 @@ private:
     Workspace& workspace_;
     std::unique_ptr<Connection> conn_;
     long recordsAffected_ = 0;
+    std::vector<Recordset*> recordsets_; // closed when the database closes
 };
 
 } // namespace pelta::dao

@@ -211,7 +211,7 @@ bool numberFromText(std::string_view t, double& out) {
 } // namespace
 
 struct Recordset::Impl {
-    Database& db;
+    Database* db; // null once the database has ended
     Connection* conn = nullptr;
     bool open = false;
     RecordsetType type = RecordsetType::Dynaset;
@@ -273,7 +273,14 @@ struct Recordset::Impl {
     IndexDef currentIndex;
     bool noMatch = false;
 
-    explicit Impl(Database& d) : db(d) {}
+    explicit Impl(Database& d) : db(&d) {}
+
+    Database& database() const {
+        if (!db)
+            throw DaoException(jet::kObjectClosed,
+                               "Object invalid or no longer set: the database has closed.");
+        return *db;
+    }
 
     long known() const {
         return keyed ? static_cast<long>(ids.size())
@@ -452,7 +459,7 @@ struct Recordset::Impl {
     }
 
     void openSource() {
-        conn = &db.connection();
+        conn = &database().connection();
         conn->trimCaches();
         std::string_view src = source;
         while (!src.empty() && isSpace(src.front()))
@@ -469,7 +476,7 @@ struct Recordset::Impl {
             // A table name (or a stored query).
             const std::string stored = conn->findTable(source);
             if (stored.empty()) {
-                for (const QueryDef& q : db.queryDefs())
+                for (const QueryDef& q : database().queryDefs())
                     if (text::equalNoCase(q.name, text::trim(source))) {
                         jet = q.sql;
                         break;
@@ -1051,15 +1058,29 @@ void Recordset::Impl::update() {
     std::fill(dirty.begin(), dirty.end(), 0);
 }
 
-Recordset::Recordset(Database& db) : d_(std::make_unique<Impl>(db)) {}
-Recordset::~Recordset() = default;
+Recordset::Recordset(Database& db) : d_(std::make_unique<Impl>(db)) {
+    db.recordsets_.push_back(this);
+}
+
+Recordset::~Recordset() {
+    close();
+    if (d_->db) {
+        auto& list = d_->db->recordsets_;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    }
+}
+
+void Recordset::detachFromDatabase() {
+    close();
+    d_->db = nullptr;
+}
 
 void Recordset::open(std::string_view source, RecordsetType type, int options) {
     open(source, Params{}, type, options);
 }
 
 void Recordset::open(const SqlText& source, RecordsetType type, int options) {
-    d_->db.connection().checkNames(source);
+    d_->database().connection().checkNames(source);
     open(source.text(), source.params(), type, options);
 }
 
@@ -1417,7 +1438,7 @@ std::vector<IndexDef> Recordset::indexes() const {
     d_->requireOpen();
     if (!d_->keyed)
         return {};
-    return d_->db.tableDef(d_->table).indexes;
+    return d_->database().tableDef(d_->table).indexes;
 }
 
 void Recordset::setIndex(std::string_view indexName) {
@@ -1427,7 +1448,7 @@ void Recordset::setIndex(std::string_view indexName) {
         throw DaoException(jet::kOperationNotSupported,
                            "Operation is not supported for this type of object (index on '" + d.describe() +
                                "').");
-    const TableDef def = d.db.tableDef(d.table);
+    const TableDef def = d.database().tableDef(d.table);
     const IndexDef* index = def.index(indexName);
     if (!index)
         throw DaoException(jet::kIndexNotFound, "'" + std::string(indexName) +

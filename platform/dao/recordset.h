@@ -147,6 +147,10 @@ public:
     bool noMatch() const;
 
 private:
+    friend class Database;
+    // Called by a database that ends before its recordsets.
+    void detachFromDatabase();
+
     struct Impl;
     std::unique_ptr<Impl> d_;
 };

@@ -369,3 +369,19 @@ TEST_F(RecordsetTest, EveryTypeRoundTrips) {
     }
     EXPECT_EQ(rs.recordCount(), 11);
 }
+
+TEST_F(RecordsetTest, ClosingTheDatabaseClosesItsRecordsets) {
+    Recordset rs(db);
+    rs.open("Узел");
+    db.close();
+    EXPECT_FALSE(rs.isOpen());
+    EXPECT_EQ(errorOf([&] { rs.moveNext(); }), jet::kObjectClosed);
+    EXPECT_EQ(errorOf([&] { rs.open("Узел"); }), jet::kObjectClosed);
+    auto other = std::make_unique<Database>();
+    other->open(path);
+    Recordset outliving(*other);
+    outliving.open("Узел");
+    other.reset();
+    EXPECT_FALSE(outliving.isOpen());
+    EXPECT_EQ(errorOf([&] { outliving.open("Узел"); }), jet::kObjectClosed);
+}
