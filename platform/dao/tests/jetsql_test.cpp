@@ -130,6 +130,17 @@ TEST_F(JetSqlDb, CyrillicIgnoresCase) {
     EXPECT_EQ(errorOf([&] { addNode("1", "участок"); }), jet::kDuplicateKey);
 }
 
+TEST_F(JetSqlDb, SqlWordsAsColumnNames) {
+    db.execute("CREATE TABLE users ([user] CHAR(20), [right] INT, [first] INT)");
+    db.execute("INSERT INTO users ([user], [right], [first]) VALUES ('USER', 2, 1)");
+    Recordset rs(db);
+    rs.open("SELECT user, right, first FROM users WHERE right = 2 ORDER BY first DESC");
+    ASSERT_EQ(rs.recordCount(), 1);
+    EXPECT_EQ(rs.value("RIGHT").toLong(), 2);
+    rs.open("SELECT u.user FROM users u LEFT JOIN users v ON u.user = v.user");
+    EXPECT_EQ(rs.recordCount(), 1);
+}
+
 TEST_F(JetSqlDb, DoubleQuotedTextStaysAValue) {
     // Row A: uzel equals its own kod; row B: uzel is the text "kod".
     db.execute("INSERT INTO [Узел] (kod, uzel) VALUES ('x', 'x')");
