@@ -295,10 +295,15 @@ struct Recordset::Impl {
     bool has(long p) {
         if (p < 0)
             return false;
-        while (p >= known() && keyed && !complete)
-            pageForward();
+        while (p >= known() && keyed && !complete) {
+            if (p >= known() + kBatch)
+                pageIds(p - known() + 1); // a far jump: row ids only
+            else
+                pageForward();
+        }
         return p < known();
     }
+    void pageIds(long count);
     void pageForward();
     void completeKeyset();
     int columns() const { return static_cast<int>(fields.size()); }
@@ -792,6 +797,31 @@ void Recordset::Impl::pageForward() {
         cacheFirst = first;
         cacheCount = got;
     }
+}
+
+void Recordset::Impl::pageIds(long count) {
+    std::string sql = "SELECT " + qualifier + ".rowid FROM" + fromClause + " WHERE " + qualifier +
+                      ".rowid > ?" + std::to_string(afterIndex) + " AND " + qualifier + ".rowid <= ?" +
+                      std::to_string(maxIndex);
+    if (!whereCondition.empty())
+        sql += " AND (" + whereCondition + ")";
+    sql += " ORDER BY " + qualifier + ".rowid LIMIT " + std::to_string(count);
+    StatementHandle s = prepareOwn(sql);
+    bindLiterals(s.get(), translated, params);
+    sqlite3_bind_int64(s.get(), afterIndex,
+                       ids.empty() ? std::numeric_limits<std::int64_t>::min() : ids.back());
+    sqlite3_bind_int64(s.get(), maxIndex, maxId);
+    long got = 0;
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+        ids.push_back(sqlite3_column_int64(s.get(), 0));
+        ++got;
+    }
+    if (rc != SQLITE_DONE)
+        throwSqlite(conn->handle(), rc, describe());
+    if (got < count)
+        complete = true;
+    positionsValid = false;
 }
 
 void Recordset::Impl::completeKeyset() {

@@ -285,6 +285,16 @@ TEST_F(RecordsetTest, LargeTableReadsInBatchesWithoutHoldingLocks) {
     for (; !ordered.isEOF(); ordered.moveNext(), ++walked)
         ASSERT_EQ(ordered.value("nomer").toLong(), expected--);
     EXPECT_EQ(walked, 2000);
+    Recordset far(db);
+    far.open("SELECT * FROM [Узел] WHERE kod = '9'");
+    far.setAbsolutePosition(1700); // far ahead of what was read
+    EXPECT_EQ(far.value("uzel").toText(), "m1700");
+    far.movePrev();
+    EXPECT_EQ(far.value("uzel").toText(), "m1699");
+    far.moveNext();
+    far.moveNext();
+    EXPECT_EQ(far.value("uzel").toText(), "m1701");
+    EXPECT_EQ(far.recordCount(), 2000);
     Recordset rs(db);
     rs.open("SELECT * FROM [Узел] WHERE kod = '9'");
     rs.setAbsolutePosition(1200);
