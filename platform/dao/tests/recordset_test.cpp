@@ -354,6 +354,8 @@ TEST_F(RecordsetTest, EveryTypeRoundTrips) {
         {"dt", Variant::date(39153.75), Variant::Kind::Date, "2007-03-12 18:00:00", 0},
         {"yes", Variant(true), Variant::Kind::Bool, "-1", 0},
         {"m", Variant(std::string(10000, 'z')), Variant::Kind::Text, nullptr, 0},
+        {"m", Variant("007"), Variant::Kind::Text, "007", 0},
+        {"m", Variant(" 1.50 "), Variant::Kind::Text, " 1.50 ", 0},
         {"blob", Variant::binary(bytes, sizeof bytes), Variant::Kind::Binary, nullptr, 0},
         {"g", Variant("{52353152-891A-11D0-BEC6-00805F7C4268}"), Variant::Kind::Text,
          "{52353152-891A-11D0-BEC6-00805F7C4268}", 0},
@@ -377,7 +379,7 @@ TEST_F(RecordsetTest, EveryTypeRoundTrips) {
             EXPECT_TRUE(v == c.in) << c.field;
         }
     }
-    EXPECT_EQ(rs.recordCount(), 11);
+    EXPECT_EQ(rs.recordCount(), 13);
 }
 
 TEST_F(RecordsetTest, ClosingTheDatabaseClosesItsRecordsets) {
