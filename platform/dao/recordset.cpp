@@ -358,6 +358,17 @@ struct Recordset::Impl {
                 return false;
             if (w == "FROM" && from == words.size())
                 from = i;
+            if (w == "OVER")
+                return false;
+            // An aggregate in the select list makes one row of many.
+            if (from == words.size() && (w == "COUNT" || w == "SUM" || w == "MIN" || w == "MAX" ||
+                                         w == "AVG" || w == "TOTAL" || w == "GROUP_CONCAT")) {
+                std::size_t k = words[i].end;
+                while (k < sql.size() && isSpace(sql[k]))
+                    ++k;
+                if (k < sql.size() && sql[k] == '(')
+                    return false;
+            }
         }
         if (from == words.size() || words.empty() || words[0].upper != "SELECT")
             return false;

@@ -42,6 +42,8 @@ TEST_F(RecordsetTest, Sources) {
         {"SELECT TOP 2 * FROM [Узел] ORDER BY uzel DESC", {5, 4}, true},
         {"SELECT nomer, uzel & '!' AS x FROM [Узел] WHERE nomer IN (2, 4)", {2, 4}, true},
         {"SELECT DISTINCT nomer FROM [Узел] WHERE nomer > 3", {4, 5}, false},
+        {"SELECT MAX(nomer) AS nomer FROM [Узел]", {5}, false},
+        {"SELECT Count(*) + 1 AS nomer FROM [Узел] WHERE nomer > 100", {1}, false},
         {"SELECT a.nomer FROM [Узел] a, [Узел] b WHERE a.nomer = b.nomer AND a.nomer < 3", {1, 2}, false},
     };
     for (const Case& c : cases) {
