@@ -139,4 +139,35 @@ private:
     sqlite3_stmt* schemaVersionStmt_ = nullptr;
 };
 
+// Writes that belong together: released on success, rolled back when the scope
+// ends by an exception. Outside a transaction it begins one that takes the write
+// lock at once (a deferred one could fail to upgrade when another process wrote
+// meanwhile); inside one it is a savepoint.
+class Savepoint {
+public:
+    explicit Savepoint(Connection& c) : c_(c), own_(sqlite3_get_autocommit(c.handle()) != 0) {
+        c_.exec(own_ ? "BEGIN IMMEDIATE" : "SAVEPOINT pelta_step");
+    }
+    ~Savepoint() {
+        if (!done_) {
+            try {
+                c_.exec(own_ ? "ROLLBACK" : "ROLLBACK TO pelta_step; RELEASE pelta_step");
+            } catch (...) {
+            }
+            c_.schemaChanged();
+        }
+    }
+    Savepoint(const Savepoint&) = delete;
+    Savepoint& operator=(const Savepoint&) = delete;
+    void release() {
+        c_.exec(own_ ? "COMMIT" : "RELEASE pelta_step");
+        done_ = true;
+    }
+
+private:
+    Connection& c_;
+    bool own_;
+    bool done_ = false;
+};
+
 } // namespace pelta::dao

@@ -21,30 +21,6 @@ namespace pelta::dao {
 
 namespace {
 
-// A savepoint around writes that belong together: released on success,
-// rolled back when the scope ends by an exception.
-class Savepoint {
-public:
-    explicit Savepoint(Connection& c) : c_(c) { c_.exec("SAVEPOINT pelta_step"); }
-    ~Savepoint() {
-        if (!done_) {
-            try {
-                c_.exec("ROLLBACK TO pelta_step; RELEASE pelta_step");
-            } catch (...) {
-            }
-            c_.schemaChanged();
-        }
-    }
-    void release() {
-        c_.exec("RELEASE pelta_step");
-        done_ = true;
-    }
-
-private:
-    Connection& c_;
-    bool done_ = false;
-};
-
 std::string fileNameOf(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -1041,6 +1042,11 @@ void Recordset::Impl::update() {
         }
         if (!complete)
             completeKeyset(); // added rows go after every row of the source
+        // Outside a transaction the counter's next value, the row and the counter's
+        // mark are written as one (another process may be adding rows too).
+        std::optional<Savepoint> own;
+        if (counterField >= 0 && sqlite3_get_autocommit(conn->handle()) != 0)
+            own.emplace(*conn);
         StatementScope scope(s);
         int marker = 1;
         std::int64_t counter = 0;
@@ -1057,7 +1063,7 @@ void Recordset::Impl::update() {
         const std::int64_t id = sqlite3_last_insert_rowid(conn->handle());
         if (counterField >= 0) {
             // The counter's high-water mark: at once outside a transaction, at commit inside one.
-            const bool inTransaction = sqlite3_get_autocommit(conn->handle()) == 0;
+            const bool inTransaction = !own; // the caller's transaction, not the one of this row
             if (autoCounter && inTransaction) {
                 conn->nextCounter[table] = counter + 1;
                 if (std::find(conn->dirtyCounters.begin(), conn->dirtyCounters.end(), table) ==
@@ -1070,6 +1076,8 @@ void Recordset::Impl::update() {
         } else {
             conn->nextCounter.erase(table);
         }
+        if (own)
+            own->release();
         ids.push_back(id);
         if (positionsValid)
             positionOf.emplace(id, static_cast<long>(ids.size() - 1));
