@@ -130,6 +130,12 @@ void readColumn(sqlite3_stmt* s, int col, ReadAs as, Variant& out) {
     }
 }
 
+// Hash of names that accepts string views (lookup without a temporary string).
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -250,9 +256,11 @@ struct Recordset::Impl {
 
     std::vector<FieldDef> fields;
     std::vector<ReadAs> readAs;
-    std::vector<std::string> originColumn; // stored column of the table, "" for expressions
-    std::vector<std::string> defaultSql;   // SQL default of each field ("" none), shown by AddNew
-    std::unordered_map<std::string, int> fieldByName;
+    std::vector<std::string> originColumn;            // stored column of the table, "" for expressions
+    std::vector<std::string> defaultSql;              // SQL default of each field ("" none), shown by AddNew
+    std::unordered_map<std::string, int> fieldByName; // upper-cased name -> index
+    // Names as spelled in the source, looked up without building a string.
+    std::unordered_map<std::string, int, NameHash, std::equal_to<>> fieldByExactName;
 
     // Row cache of a keyed recordset.
     long cacheFirst = 0, cacheCount = 0;
@@ -415,6 +423,7 @@ struct Recordset::Impl {
         originColumn.clear();
         defaultSql.clear();
         fieldByName.clear();
+        fieldByExactName.clear();
         counterField = -1;
         const int n = sqlite3_column_count(s);
         const std::vector<Connection::ColumnInfo>* tableColumns = keyed ? &conn->columns(table) : nullptr;
@@ -450,6 +459,7 @@ struct Recordset::Impl {
             }
             f.ordinalPosition = static_cast<int>(fields.size());
             fieldByName.emplace(text::toUpper(f.name), static_cast<int>(fields.size()));
+            fieldByExactName.emplace(f.name, static_cast<int>(fields.size()));
             readAs.push_back(readAsOf(f, decl != nullptr));
             originColumn.push_back(originName);
             fields.push_back(std::move(f));
@@ -1180,6 +1190,7 @@ void Recordset::close() {
     d.rows.clear();
     d.fields.clear();
     d.fieldByName.clear();
+    d.fieldByExactName.clear();
     d.invalidateCache();
     d.pos = -1;
     d.mode = EditMode::None;
@@ -1335,6 +1346,9 @@ const FieldDef& Recordset::field(int index) const {
 }
 
 int Recordset::fieldIndex(std::string_view name) const {
+    auto exact = d_->fieldByExactName.find(name);
+    if (exact != d_->fieldByExactName.end())
+        return exact->second;
     auto it = d_->fieldByName.find(text::toUpper(text::trim(name)));
     return it == d_->fieldByName.end() ? -1 : it->second;
 }
