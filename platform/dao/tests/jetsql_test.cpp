@@ -178,6 +178,14 @@ TEST_F(JetSqlDb, FormsRunAgainstTheDatabase) {
         rs.open(c.sql);
         EXPECT_EQ(rs.recordCount(), c.count) << c.sql;
     }
+    // Numbers written as text into numeric fields are stored as numbers.
+    EXPECT_EQ(db.execute("UPDATE [Узел] SET [geodz] = '2.5', [pr_videlen] = '-1' WHERE [uzel] = 'b' AND "
+                         "([datenew] is NULL AND [pr] is NULL OR [kod] = \"1\" AND [pr] <>\"\")"),
+              1);
+    Recordset b(db);
+    b.open("SELECT * FROM [Узел] WHERE [uzel] = 'b'");
+    EXPECT_EQ(b.value("geodz").toDouble(), 2.5);
+    EXPECT_EQ(b.value("pr_videlen").rawInt(), -1);
     EXPECT_EQ(db.execute("DELETE * FROM [Узел] WHERE [kod] = '2'"), 1);
     EXPECT_EQ(db.execute("DELETE [Узел].* FROM [Узел] WHERE [kod] = ?", {Variant("1")}), 2);
 }
