@@ -2,7 +2,7 @@
 // DAO's recordset over a table name or a SELECT text (Jet SQL).
 //
 // - Dynaset: over one table (a table name, or a SELECT from one table without
-//   grouping, DISTINCT or joins) it keeps the row ids of its rows: the rows of the
+//   grouping, aggregates, DISTINCT or joins) it keeps the row ids of its rows: the rows of the
 //   source at open, then those added through it (appended at the end). Without
 //   ORDER BY the ids are read page by page in row-id order up to the highest row
 //   id at open (a forward scan costs one pass); recordCount, moveLast, bookmarks,
@@ -15,8 +15,8 @@
 //   SQLite statement stays active between calls, so no read lock is held.
 //   Other texts open as a read-only snapshot of their rows.
 // - Snapshot: read-only. Over one table it reads rows as a dynaset does; over any
-//   other text (joins, grouping, DISTINCT, attached tables) the rows' values are
-//   read at open and never change.
+//   other text (joins, grouping, aggregates, DISTINCT, attached tables) the rows'
+//   values are read at open and never change.
 // - Table: a dynaset over a table name with its indexes (setIndex, seek); the
 //   current index orders its rows.
 // - ForwardOnly: as Snapshot; moveLast and movePrev give 3251.
@@ -24,6 +24,7 @@
 // Bookmarks are row ids (row numbers from 1 in a snapshot of a query).
 // Field values read from the file take the field's DAO type (Bool -1/0, Date
 // from ISO text, Currency scaled); expression columns take SQLite's storage type.
+// A recordset closes when its database closes; its calls then give 3420.
 
 #include <cstdint>
 #include <memory>
