@@ -1140,6 +1140,7 @@ Recordset::Recordset(Database& db) : d_(std::make_unique<Impl>(db)) {
 }
 
 Recordset::~Recordset() {
+    row_ = nullptr;
     close();
     if (d_->db) {
         auto& list = d_->db->recordsets_;
@@ -1148,20 +1149,24 @@ Recordset::~Recordset() {
 }
 
 void Recordset::detachFromDatabase() {
+    row_ = nullptr;
     close();
     d_->db = nullptr;
 }
 
 void Recordset::open(std::string_view source, RecordsetType type, int options) {
+    row_ = nullptr;
     open(source, Params{}, type, options);
 }
 
 void Recordset::open(const SqlText& source, RecordsetType type, int options) {
+    row_ = nullptr;
     d_->database().connection().checkNames(source);
     open(source.text(), source.params(), type, options);
 }
 
 void Recordset::open(std::string_view jetSql, const Params& params, RecordsetType type, int options) {
+    row_ = nullptr;
     close();
     d_->source = std::string(jetSql);
     d_->params = params;
@@ -1176,6 +1181,7 @@ void Recordset::open(std::string_view jetSql, const Params& params, RecordsetTyp
 }
 
 void Recordset::close() {
+    row_ = nullptr;
     Impl& d = *d_;
     d.open = false;
     d.keyed = false;
@@ -1216,11 +1222,13 @@ const std::string& Recordset::sourceText() const {
 }
 
 long Recordset::recordCount() const {
+    row_ = nullptr;
     d_->requireOpen();
     return d_->count();
 }
 
 bool Recordset::isBOF() const {
+    row_ = nullptr;
     d_->requireOpen();
     return d_->pos < 0 || !d_->has(0);
 }
@@ -1229,6 +1237,7 @@ bool Recordset::isEOF() const {
     Impl& d = *d_;
     if (d.open && d.pos >= 0 && d.pos < d.known())
         return false;
+    row_ = nullptr;
     d.requireOpen();
     if (!d.has(0))
         return true;
@@ -1236,6 +1245,7 @@ bool Recordset::isEOF() const {
 }
 
 void Recordset::moveFirst() {
+    row_ = nullptr;
     Impl& d = *d_;
     d.requireOpen();
     if (!d.has(0))
@@ -1246,6 +1256,7 @@ void Recordset::moveFirst() {
 }
 
 void Recordset::moveLast() {
+    row_ = nullptr;
     Impl& d = *d_;
     d.requireOpen();
     if (d.type == RecordsetType::ForwardOnly)
@@ -1263,8 +1274,16 @@ void Recordset::moveNext() {
     Impl& d = *d_;
     if (d.open && d.mode == EditMode::None && !d.currentDeleted && d.pos >= 0 && d.pos + 1 < d.known()) {
         ++d.pos; // within the rows read so far
+        const long slot = d.pos - d.cacheFirst;
+        if (d.keyed && slot >= 0 && slot < d.cacheCount && d.cachePresent[static_cast<std::size_t>(slot)]) {
+            row_ = &d.cache[static_cast<std::size_t>(slot) * d.fields.size()];
+            rowFields_ = d.columns();
+        } else {
+            row_ = nullptr;
+        }
         return;
     }
+    row_ = nullptr;
     d.requireOpen();
     if (!d.has(0) || (d.pos >= 0 && !d.has(d.pos) && !d.currentDeleted))
         throw DaoException(jet::kNoCurrentRecord, "No current record (" + d.describe() + ").");
@@ -1278,6 +1297,7 @@ void Recordset::moveNext() {
 }
 
 void Recordset::movePrev() {
+    row_ = nullptr;
     Impl& d = *d_;
     d.requireOpen();
     if (d.type == RecordsetType::ForwardOnly)
@@ -1293,6 +1313,7 @@ void Recordset::movePrev() {
 }
 
 void Recordset::move(long rows) {
+    row_ = nullptr;
     Impl& d = *d_;
     d.requireOpen();
     if (rows == 0)
@@ -1312,6 +1333,7 @@ void Recordset::move(long rows) {
 }
 
 long Recordset::absolutePosition() const {
+    row_ = nullptr;
     Impl& d = *d_;
     d.requireOpen();
     if (!d.has(d.pos) || d.currentDeleted)
@@ -1320,6 +1342,7 @@ long Recordset::absolutePosition() const {
 }
 
 void Recordset::setAbsolutePosition(long position) {
+    row_ = nullptr;
     Impl& d = *d_;
     d.requireOpen();
     if (!d.has(position))
@@ -1363,24 +1386,24 @@ int Recordset::requireField(std::string_view name) const {
     return i;
 }
 
-const Variant& Recordset::value(int index) const {
+const Variant& Recordset::valueOfCurrentRow(int index) const {
+    row_ = nullptr;
     Impl& d = *d_;
-    // The row of a sequential scan is in the cache: answer without the checks below.
-    if (d.keyed && d.mode == EditMode::None && !d.currentDeleted && d.pos >= d.cacheFirst &&
-        d.pos < d.cacheFirst + d.cacheCount && static_cast<unsigned>(index) < d.fields.size() &&
-        d.cachePresent[static_cast<std::size_t>(d.pos - d.cacheFirst)])
-        return d.cache[static_cast<std::size_t>(d.pos - d.cacheFirst) * d.fields.size() +
-                       static_cast<std::size_t>(index)];
     d.requireOpen();
     if (index < 0 || index >= d.columns())
         throw DaoException(jet::kItemNotFound, "Item " + std::to_string(index) +
                                                    " not found in this collection (" + d.describe() + ").");
     if (d.mode != EditMode::None)
         return d.buffer[static_cast<std::size_t>(index)];
-    return d.currentRow()[index];
+    const Variant* row = d.currentRow();
+    // Until the next call other than value or moveNext, the row stays where it is.
+    row_ = row;
+    rowFields_ = d.columns();
+    return row[index];
 }
 
 void Recordset::setValue(int index, const Variant& v) {
+    row_ = nullptr;
     Impl& d = *d_;
     d.requireOpen();
     if (index < 0 || index >= d.columns())
@@ -1398,6 +1421,7 @@ void Recordset::setValue(int index, const Variant& v) {
 }
 
 void Recordset::setValueFromText(int index, std::string_view textValue) {
+    row_ = nullptr;
     if (textValue.empty())
         setValue(index, Variant::null());
     else
@@ -1405,6 +1429,7 @@ void Recordset::setValueFromText(int index, std::string_view textValue) {
 }
 
 void Recordset::addNew() {
+    row_ = nullptr;
     Impl& d = *d_;
     d.checkEditable();
     for (std::size_t i = 0; i < d.fields.size(); ++i) {
@@ -1419,6 +1444,7 @@ void Recordset::addNew() {
 }
 
 void Recordset::edit() {
+    row_ = nullptr;
     Impl& d = *d_;
     d.checkEditable();
     d.requireCurrent();
@@ -1433,10 +1459,12 @@ void Recordset::edit() {
 }
 
 void Recordset::update() {
+    row_ = nullptr;
     d_->update();
 }
 
 void Recordset::cancelUpdate() {
+    row_ = nullptr;
     Impl& d = *d_;
     d.requireOpen();
     if (d.mode == EditMode::None)
@@ -1447,6 +1475,7 @@ void Recordset::cancelUpdate() {
 }
 
 void Recordset::deleteRecord() {
+    row_ = nullptr;
     Impl& d = *d_;
     d.checkEditable();
     d.requireCurrent();
@@ -1471,12 +1500,14 @@ EditMode Recordset::editMode() const {
 }
 
 Bookmark Recordset::bookmark() const {
+    row_ = nullptr;
     Impl& d = *d_;
     d.requireCurrent();
     return d.keyed ? d.ids[static_cast<std::size_t>(d.pos)] : d.pos + 1;
 }
 
 void Recordset::setBookmark(Bookmark bookmark) {
+    row_ = nullptr;
     Impl& d = *d_;
     d.requireOpen();
     long p = -1;
@@ -1497,6 +1528,7 @@ void Recordset::setBookmark(Bookmark bookmark) {
 }
 
 Bookmark Recordset::lastModified() const {
+    row_ = nullptr;
     d_->requireOpen();
     if (!d_->haveLastModified)
         throw DaoException(jet::kNoCurrentRecord,
@@ -1505,6 +1537,7 @@ Bookmark Recordset::lastModified() const {
 }
 
 void Recordset::requery() {
+    row_ = nullptr;
     Impl& d = *d_;
     d.requireOpen();
     const std::string source = d.source;
@@ -1516,6 +1549,7 @@ void Recordset::requery() {
 }
 
 std::vector<IndexDef> Recordset::indexes() const {
+    row_ = nullptr;
     d_->requireOpen();
     if (!d_->keyed)
         return {};
@@ -1523,6 +1557,7 @@ std::vector<IndexDef> Recordset::indexes() const {
 }
 
 void Recordset::setIndex(std::string_view indexName) {
+    row_ = nullptr;
     Impl& d = *d_;
     d.requireOpen();
     if (d.type != RecordsetType::Table)
@@ -1552,6 +1587,7 @@ const std::string& Recordset::index() const {
 }
 
 bool Recordset::seek(std::string_view op, const std::vector<Variant>& keys) {
+    row_ = nullptr;
     Impl& d = *d_;
     d.requireOpen();
     if (d.indexName.empty())
@@ -1657,15 +1693,19 @@ bool Recordset::Impl::find(FindKind kind, std::string_view criteria, const Param
 }
 
 bool Recordset::findFirst(std::string_view criteria, const Params& params) {
+    row_ = nullptr;
     return d_->find(Impl::FindKind::First, criteria, params);
 }
 bool Recordset::findLast(std::string_view criteria, const Params& params) {
+    row_ = nullptr;
     return d_->find(Impl::FindKind::Last, criteria, params);
 }
 bool Recordset::findNext(std::string_view criteria, const Params& params) {
+    row_ = nullptr;
     return d_->find(Impl::FindKind::Next, criteria, params);
 }
 bool Recordset::findPrev(std::string_view criteria, const Params& params) {
+    row_ = nullptr;
     return d_->find(Impl::FindKind::Prev, criteria, params);
 }
 bool Recordset::noMatch() const {

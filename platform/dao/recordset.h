@@ -102,7 +102,11 @@ public:
 
     // Value of the current row (or of the edit buffer during AddNew/Edit).
     // 3021 without a current row. The reference is valid until the next move or write.
-    const Variant& value(int index) const;
+    const Variant& value(int index) const {
+        if (row_ && static_cast<unsigned>(index) < static_cast<unsigned>(rowFields_))
+            return row_[index]; // a forward walk reading its batch
+        return valueOfCurrentRow(index);
+    }
     const Variant& value(std::string_view name) const { return value(requireField(name)); }
     // Sets a value of the edit buffer; converts to the field's type (3421 when it
     // cannot, 3349 out of range, 3163 text too long, 3164 counter or expression).
@@ -148,12 +152,18 @@ public:
     bool noMatch() const;
 
 private:
+    const Variant& valueOfCurrentRow(int index) const;
+
     friend class Database;
     // Called by a database that ends before its recordsets.
     void detachFromDatabase();
 
     struct Impl;
     std::unique_ptr<Impl> d_;
+    // The current row's values while a forward walk reads them from memory. Set
+    // only by moveNext and the value reader; every other call clears it first.
+    mutable const Variant* row_ = nullptr;
+    mutable int rowFields_ = 0;
 };
 
 } // namespace pelta::dao

@@ -314,9 +314,29 @@ TEST_F(RecordsetTest, LargeTableReadsInBatchesWithoutHoldingLocks) {
     EXPECT_EQ(rs.value("geodz").toDouble(), 1.0); // a dynaset reads current values
     EXPECT_EQ(rs.recordCount(), 2000);
     long n = 0;
-    for (rs.moveFirst(); !rs.isEOF(); rs.moveNext())
-        ++n;
+    for (rs.moveFirst(); !rs.isEOF(); rs.moveNext(), ++n) {
+        ASSERT_EQ(rs.value("uzel").toText(), "m" + std::to_string(n));
+        if (n == 700) {
+            // Writes and jumps in the middle of a walk read what is stored.
+            rs.edit();
+            rs.setValue("geodz", Variant(7.0));
+            EXPECT_EQ(rs.value("geodz").toDouble(), 7.0);
+            rs.update();
+            EXPECT_EQ(rs.value("geodz").toDouble(), 7.0);
+            rs.movePrev();
+            EXPECT_EQ(rs.value("uzel").toText(), "m699");
+            rs.moveNext();
+        }
+        if (n == 1100) {
+            rs.deleteRecord();
+            EXPECT_EQ(errorOf([&] { rs.value("uzel"); }), jet::kNoCurrentRecord);
+            rs.moveNext();
+            ASSERT_EQ(rs.value("uzel").toText(), "m1101");
+            ++n;
+        }
+    }
     EXPECT_EQ(n, 2000);
+    EXPECT_EQ(rs.recordCount(), 1999);
 }
 
 TEST_F(RecordsetTest, EveryTypeRoundTrips) {
