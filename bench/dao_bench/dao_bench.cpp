@@ -118,10 +118,15 @@ double scanDirect(sqlite3* db, long& checksum) {
     return secondsSince(start);
 }
 
-double scanLayer(Database& db, long& checksum) {
+double scanLayer(Database& db, long& checksum, bool countFirst = false) {
     const auto start = Clock::now();
     Recordset rs(db);
     rs.open("layer");
+    if (countFirst) {
+        // The table cursor's way: an exact count first, then the walk.
+        rs.moveLast();
+        rs.moveFirst();
+    }
     long sum = 0;
     while (!rs.isEOF()) {
         sum += rs.value(0).toInt64();
@@ -158,14 +163,25 @@ int main(int argc, char** argv) {
     db.createTable(benchTable("direct"));
     db.createTable(benchTable("layer"));
 
-    const double insDirect = insertDirect(db.handle(), rows);
-    const double insLayer = insertLayer(db, rows);
+    // Each insert twice into a fresh table, interleaved; the better time counts.
+    double insDirect = 1e9, insLayer = 1e9;
+    for (int round = 0; round < 2; ++round) {
+        if (round > 0) {
+            db.deleteTable("direct");
+            db.deleteTable("layer");
+            db.createTable(benchTable("direct"));
+            db.createTable(benchTable("layer"));
+        }
+        insDirect = std::min(insDirect, insertDirect(db.handle(), rows));
+        insLayer = std::min(insLayer, insertLayer(db, rows));
+    }
     // Each scan four times, interleaved; the best time counts (the first warms the page cache).
-    long sumDirect = 0, sumLayer = 0;
-    double scDirect = 1e9, scLayer = 1e9;
+    long sumDirect = 0, sumLayer = 0, sumCounted = 0;
+    double scDirect = 1e9, scLayer = 1e9, scCounted = 1e9;
     for (int round = 0; round < 4; ++round) {
         scDirect = std::min(scDirect, scanDirect(db.handle(), sumDirect));
         scLayer = std::min(scLayer, scanLayer(db, sumLayer));
+        scCounted = std::min(scCounted, scanLayer(db, sumCounted, true));
     }
     db.close();
     if (!std::getenv("DAO_BENCH_KEEP"))
@@ -178,7 +194,9 @@ int main(int argc, char** argv) {
                 insLayer / insDirect);
     std::printf("scan:   direct %.3f s, layer %.3f s, ratio %.2f (aim <= 1.5)\n", scDirect, scLayer,
                 scLayer / scDirect);
-    if (sumDirect != sumLayer)
-        std::printf("checksums differ: %ld %ld\n", sumDirect, sumLayer);
+    std::printf("scan after moveLast (exact count first): layer %.3f s, ratio %.2f\n", scCounted,
+                scCounted / scDirect);
+    if (sumDirect != sumLayer || sumDirect != sumCounted)
+        std::printf("checksums differ: %ld %ld %ld\n", sumDirect, sumLayer, sumCounted);
     return 0;
 }

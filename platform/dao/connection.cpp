@@ -229,6 +229,39 @@ sqlite3_stmt* Connection::prepare(const std::string& sql) {
     return statements_.emplace(sql, std::move(stmt)).first->second.get();
 }
 
+std::int64_t Connection::storedCounterNext(const std::string& table) {
+    if (queryInt("SELECT count(*) FROM sqlite_master WHERE name = 'pelta_counters'") == 0)
+        return 0;
+    StatementScope s(prepare("SELECT next FROM pelta_counters WHERE name = ?1"));
+    sqlite3_bind_text(s.get(), 1, table.data(), static_cast<int>(table.size()), SQLITE_STATIC);
+    const int rc = sqlite3_step(s.get());
+    if (rc == SQLITE_ROW)
+        return sqlite3_column_int64(s.get(), 0);
+    if (rc != SQLITE_DONE)
+        throwSqlite(db.get(), rc, path);
+    return 0;
+}
+
+void Connection::storeCounterNext(const std::string& table, std::int64_t next) {
+    exec("CREATE TABLE IF NOT EXISTS pelta_counters(name TEXT PRIMARY KEY, next INTEGER NOT NULL)");
+    StatementScope s(
+        prepare("INSERT INTO pelta_counters(name, next) VALUES (?1, ?2) ON CONFLICT(name) DO UPDATE "
+                "SET next = max(next, excluded.next)"));
+    sqlite3_bind_text(s.get(), 1, table.data(), static_cast<int>(table.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(s.get(), 2, next);
+    const int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_DONE)
+        throwSqlite(db.get(), rc, path);
+}
+
+void Connection::persistCounters() {
+    for (const std::string& table : dirtyCounters)
+        if (!findTable(table).empty())
+            storeCounterNext(table,
+                             queryInt("SELECT coalesce(max(rowid), 0) + 1 FROM " + quoteIdentifier(table)));
+    dirtyCounters.clear();
+}
+
 void Connection::trimCaches() {
     if (statements_.size() > 400) {
         statements_.clear();

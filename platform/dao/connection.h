@@ -113,6 +113,15 @@ public:
 
     // Counter of the table (next value) cached within one write transaction.
     std::unordered_map<std::string, std::int64_t> nextCounter;
+    // Tables whose counters advanced in the running transaction without their
+    // high-water mark being stored (written by persistCounters before COMMIT).
+    std::vector<std::string> dirtyCounters;
+    // The stored high-water mark of a table's counter (0 when none).
+    std::int64_t storedCounterNext(const std::string& table);
+    // Raises the stored mark of `table` to at least `next`.
+    void storeCounterNext(const std::string& table, std::int64_t next);
+    // Stores the marks of dirtyCounters from the tables' highest row ids.
+    void persistCounters();
 
     // Registers the collation JETNOCASE, LIKE and the Jet functions.
     void registerFunctions();
@@ -128,6 +137,37 @@ private:
     std::unordered_map<std::string, std::vector<ColumnInfo>> columns_;
     std::int64_t namesVersion_ = -1;
     sqlite3_stmt* schemaVersionStmt_ = nullptr;
+};
+
+// Writes that belong together: released on success, rolled back when the scope
+// ends by an exception. Outside a transaction it begins one that takes the write
+// lock at once (a deferred one could fail to upgrade when another process wrote
+// meanwhile); inside one it is a savepoint.
+class Savepoint {
+public:
+    explicit Savepoint(Connection& c) : c_(c), own_(sqlite3_get_autocommit(c.handle()) != 0) {
+        c_.exec(own_ ? "BEGIN IMMEDIATE" : "SAVEPOINT pelta_step");
+    }
+    ~Savepoint() {
+        if (!done_) {
+            try {
+                c_.exec(own_ ? "ROLLBACK" : "ROLLBACK TO pelta_step; RELEASE pelta_step");
+            } catch (...) {
+            }
+            c_.schemaChanged();
+        }
+    }
+    Savepoint(const Savepoint&) = delete;
+    Savepoint& operator=(const Savepoint&) = delete;
+    void release() {
+        c_.exec(own_ ? "COMMIT" : "RELEASE pelta_step");
+        done_ = true;
+    }
+
+private:
+    Connection& c_;
+    bool own_;
+    bool done_ = false;
 };
 
 } // namespace pelta::dao

@@ -13,36 +13,13 @@
 #include "platform/dao/jeterrors.h"
 #include "platform/dao/jetsql.h"
 #include "platform/dao/passwordhash.h"
+#include "platform/dao/recordset.h"
 #include "platform/dao/workspace.h"
 #include "platform/text/utf8.h"
 
 namespace pelta::dao {
 
 namespace {
-
-// A savepoint around writes that belong together: released on success,
-// rolled back when the scope ends by an exception.
-class Savepoint {
-public:
-    explicit Savepoint(Connection& c) : c_(c) { c_.exec("SAVEPOINT pelta_step"); }
-    ~Savepoint() {
-        if (!done_) {
-            try {
-                c_.exec("ROLLBACK TO pelta_step; RELEASE pelta_step");
-            } catch (...) {
-            }
-            c_.schemaChanged();
-        }
-    }
-    void release() {
-        c_.exec("RELEASE pelta_step");
-        done_ = true;
-    }
-
-private:
-    Connection& c_;
-    bool done_ = false;
-};
 
 std::string fileNameOf(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");
@@ -125,28 +102,42 @@ void fieldSql(const FieldDef& f, bool forceNotNull, std::string& column, std::ve
     }
 }
 
+std::string sqlLiteral(std::string_view text) {
+    std::string out = "'";
+    for (char ch : text) {
+        if (ch == '\'')
+            out.push_back('\'');
+        out.push_back(ch);
+    }
+    out.push_back('\'');
+    return out;
+}
+
+// The counter of a table: its value is the row id of its row and never comes
+// back after the highest row is deleted (the high-water mark is kept in
+// pelta_counters). Rows written by SQL text without a value get the next one; a
+// given value becomes the row id (a taken one fails as a duplicate key). The
+// counter of a row never changes.
 std::string counterTriggerSql(const std::string& table, const std::string& field) {
     const std::string t = quoteIdentifier(table);
     const std::string f = quoteIdentifier(field);
-    // A row without a counter value gets its row id; a given value becomes the row id
-    // (a taken one fails as a duplicate key). The counter itself never changes.
+    const std::string stored =
+        "coalesce((SELECT next FROM pelta_counters WHERE name = " + sqlLiteral(table) + "), 0)";
+    const std::string value = "max(new.rowid, " + stored + ")";
     return "CREATE TRIGGER " + quoteIdentifier(table + ".counter_ins") + " AFTER INSERT ON " + t +
-           " FOR EACH ROW WHEN new." + f + " IS NULL OR new." + f + " <> new.rowid BEGIN UPDATE " + t +
-           " SET rowid = coalesce(new." + f + ", new.rowid) WHERE rowid = new.rowid; UPDATE " + t + " SET " +
-           f + " = rowid WHERE rowid = coalesce(new." + f + ", new.rowid) AND " + f + " IS NULL; END;" +
+           " FOR EACH ROW WHEN new." + f + " IS NULL OR new." + f + " <> new.rowid BEGIN " + "UPDATE " + t +
+           " SET rowid = " + value + " WHERE rowid = new.rowid AND new." + f + " IS NULL; " + "UPDATE " + t +
+           " SET " + f + " = rowid WHERE rowid = " + value + " AND new." + f + " IS NULL; " + "UPDATE " + t +
+           " SET rowid = new." + f + " WHERE rowid = new.rowid AND new." + f + " IS NOT NULL; " +
+           "INSERT INTO pelta_counters(name, next) VALUES (" + sqlLiteral(table) + ", coalesce(new." + f +
+           ", " + value + ") + 1) ON CONFLICT(name) DO UPDATE SET next = max(next, excluded.next); END;" +
            "CREATE TRIGGER " + quoteIdentifier(table + ".counter_upd") + " BEFORE UPDATE OF " + f + " ON " +
            t + " FOR EACH ROW WHEN old." + f + " IS NOT NULL AND new." + f + " IS NOT old." + f +
-           " BEGIN SELECT RAISE(ABORT, " + "'counter:" +
-           [&] {
-               std::string s;
-               for (char c : field) {
-                   if (c == '\'')
-                       s.push_back('\'');
-                   s.push_back(c);
-               }
-               return s;
-           }() +
-           "'); END;";
+           " BEGIN SELECT RAISE(ABORT, " + sqlLiteral("counter:" + field) + "); END;";
+}
+
+void ensureCounterTable(Connection& c) {
+    c.exec("CREATE TABLE IF NOT EXISTS pelta_counters(name TEXT PRIMARY KEY, next INTEGER NOT NULL)");
 }
 
 std::string indexSql(const std::string& table, const IndexDef& index) {
@@ -171,6 +162,8 @@ Database::~Database() {
         close();
     } catch (...) {
     }
+    for (Recordset* rs : std::vector<Recordset*>(recordsets_))
+        rs->detachFromDatabase();
 }
 
 Connection& Database::connection() const {
@@ -342,6 +335,8 @@ void Database::open(const std::string& path, const OpenOptions& options) {
 void Database::close() {
     if (!conn_)
         return;
+    for (Recordset* rs : std::vector<Recordset*>(recordsets_))
+        rs->close(); // their statements go before the connection
     if (conn_->txDepth > 0) {
         try {
             conn_->exec("ROLLBACK");
@@ -588,8 +583,11 @@ void Database::createTable(const TableDef& table) {
     sql += ")";
     Savepoint sp(c);
     c.exec(sql);
-    if (!counters.empty())
+    if (!counters.empty()) {
+        ensureCounterTable(c);
+        c.exec("DELETE FROM pelta_counters WHERE name = " + sqlLiteral(table.name));
         c.exec(counterTriggerSql(table.name, counters.front()));
+    }
     bool havePrimary = false;
     std::set<std::string> indexNames;
     for (const IndexDef& index : table.indexes) {
@@ -619,7 +617,11 @@ void Database::deleteTable(std::string_view name) {
     if (c.readOnly)
         throw DaoException(jet::kReadOnly,
                            "Cannot update. Database or object is read-only ('" + c.path + "').");
+    Savepoint sp(c);
     c.exec("DROP TABLE " + quoteIdentifier(t));
+    if (c.queryInt("SELECT count(*) FROM sqlite_master WHERE name = 'pelta_counters'") > 0)
+        c.exec("DELETE FROM pelta_counters WHERE name = " + sqlLiteral(t));
+    sp.release();
     c.schemaChanged();
 }
 
@@ -648,8 +650,12 @@ void Database::renameTable(std::string_view oldName, std::string_view newName) {
     for (const IndexDef& index : before.indexes)
         c.exec(indexSql(n, index));
     for (const FieldDef& f : before.fields)
-        if (f.isAutoIncrement())
+        if (f.isAutoIncrement()) {
+            ensureCounterTable(c);
+            c.exec("DELETE FROM pelta_counters WHERE name = " + sqlLiteral(n));
+            c.exec("UPDATE pelta_counters SET name = " + sqlLiteral(n) + " WHERE name = " + sqlLiteral(t));
             c.exec(counterTriggerSql(n, f.name));
+        }
     sp.release();
     c.schemaChanged();
 }
@@ -675,6 +681,9 @@ void Database::appendField(std::string_view table, const FieldDef& field) {
     c.exec(sql);
     if (field.isAutoIncrement()) {
         c.exec("UPDATE " + quoteIdentifier(t) + " SET " + quoteIdentifier(field.name) + " = rowid");
+        ensureCounterTable(c);
+        c.exec("INSERT OR REPLACE INTO pelta_counters(name, next) SELECT " + sqlLiteral(t) +
+               ", coalesce(max(rowid), 0) + 1 FROM " + quoteIdentifier(t));
         c.exec(counterTriggerSql(t, field.name));
     }
     sp.release();

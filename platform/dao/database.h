@@ -17,10 +17,14 @@
 //   open takes it exclusive; a conflict gives 3051. Read-only opens do not take
 //   it, so they work beside an exclusive user (the retry that callers make).
 //   See filegate.h.
-// - The collation JETNOCASE (Unicode case folding of Latin and Cyrillic) on all
-//   TEXT and MEMO columns, and LIKE with Jet wildcards (* ? # [..]) that ignores
-//   case, are registered on every connection, with the Jet functions
-//   (see jetsql.h).
+// - The collation JETNOCASE (upper-case comparison of Latin and Cyrillic, Ё
+//   right after Е) on all TEXT and MEMO columns, and LIKE with Jet wildcards
+//   (* ? # [..]) that ignores case, are registered on every connection, with the
+//   Jet functions (see jetsql.h). Other programs reading these files must
+//   register a collation of that name. Double-quoted identifiers that name no
+//   column are errors (SQLite's string fallback is off).
+// - COUNTER columns: see fielddef.h (high-water marks in "pelta_counters").
+//   Query definitions: "pelta_querydefs" (name, sql).
 // - Database password: table "pelta_security" (name, value) holds
 //   "password.salt" and "password.hash" = PBKDF2-HMAC-SHA256 (kPasswordRounds
 //   rounds, 16-byte salt, 32-byte key), both hex. No row = no password.
@@ -45,6 +49,7 @@ namespace pelta::dao {
 
 class Workspace;
 class Connection;
+class Recordset;
 
 inline constexpr std::int32_t kApplicationId = 0x504C5441; // 'PLTA'
 inline constexpr int kBusyTimeoutMs = 5000;
@@ -72,6 +77,7 @@ struct CreateOptions {
 
 class Database {
 public:
+    // The workspace must outlive every open of this database.
     explicit Database(Workspace& workspace);
     Database(); // in the default workspace
     ~Database();
@@ -86,6 +92,7 @@ public:
     void open(const std::string& path, const OpenOptions& options = {});
     // DAO form: the connect text ";PWD=secret" gives the password.
     void open(const std::string& path, bool exclusive, bool readOnly, std::string_view connect);
+    // Closes the file; recordsets on it close too (their calls then give 3420).
     void close();
     bool isOpen() const;
     bool isReadOnly() const;
@@ -154,6 +161,7 @@ private:
     Workspace& workspace_;
     std::unique_ptr<Connection> conn_;
     long recordsAffected_ = 0;
+    std::vector<Recordset*> recordsets_; // closed when the database closes
 };
 
 } // namespace pelta::dao

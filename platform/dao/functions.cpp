@@ -333,7 +333,8 @@ void fnFormat(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         return sqlite3_result_null(ctx);
     if (argc < 2)
         return fnCStr(ctx, 1, argv);
-    const std::string fmt(textArg(argv[1]));
+    // Format codes are read without regard to case (callers may upper-case whole texts).
+    const std::string fmt = text::toLower(textArg(argv[1]));
     const int type = sqlite3_value_type(argv[0]);
     const bool dateLike = fmt.find("yy") != std::string::npos || fmt.find("dd") != std::string::npos ||
                           fmt.find("nn") != std::string::npos || fmt.find("hh") != std::string::npos ||

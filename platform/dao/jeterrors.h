@@ -8,7 +8,6 @@ namespace pelta::dao::jet {
 inline constexpr int kReservedError = 3000;         // any SQLite failure without a closer number
 inline constexpr int kInvalidArgument = 3001;       // bad argument to a layer call
 inline constexpr int kTableExists = 3010;           // CREATE of a table whose name is taken
-inline constexpr int kObjectNotFound = 3011;        // query definition / attached object not found
 inline constexpr int kObjectExists = 3012;          // index or query definition name taken
 inline constexpr int kIndexNotFound = 3015;         // not an index of this table
 inline constexpr int kUpdateWithoutEdit = 3020;     // Update/CancelUpdate without AddNew or Edit
@@ -28,7 +27,6 @@ inline constexpr int kInvalidName = 3125;           // name not valid for a tabl
 inline constexpr int kFieldTooSmall = 3163;         // text longer than its field (characters)
 inline constexpr int kFieldNotUpdatable = 3164;     // write to a counter or computed column
 inline constexpr int kFieldDefinedTwice = 3191;     // field name used twice in one table
-inline constexpr int kTableInUse = 3211;            // table in use by an open recordset
 inline constexpr int kRecordLocked = 3218;          // could not write: locked by another process
 inline constexpr int kOperationNotSupported = 3251; // e.g. Seek on a dynaset, Edit on a snapshot
 inline constexpr int kItemNotFound = 3265;          // field or item not found in this collection

@@ -160,6 +160,20 @@ bool isKeyword(std::string_view name) {
     return false;
 }
 
+// Words that always keep their SQL meaning, whatever the schema holds.
+bool isStructureWord(std::string_view name) {
+    static const char* const words[] = {
+        "SELECT", "FROM", "WHERE",  "AND",   "OR",    "NOT",  "ORDER",   "BY",   "GROUP",
+        "HAVING", "AS",   "ON",     "INNER", "OUTER", "JOIN", "INSERT",  "INTO", "VALUES",
+        "UPDATE", "SET",  "DELETE", "IS",    "NULL",  "LIKE", "BETWEEN", "IN",   "DISTINCT",
+        "UNION",  "ALL",  "EXISTS", "CASE",  "WHEN",  "THEN", "ELSE",    "END",  "TOP",
+        "ASC",    "DESC", "CREATE", "TABLE", "DROP",  "ALTER"};
+    for (const char* w : words)
+        if (eq(name, w))
+            return true;
+    return false;
+}
+
 std::string quoteName(std::string_view name) {
     std::string out = "\"";
     for (char c : name) {
@@ -359,7 +373,11 @@ TranslatedSql translateJetSql(std::string_view jetSql, const NameResolver& resol
                 out += "%";
                 break;
             }
-            if (isKeyword(w)) {
+            // A word of the statement's structure stays a keyword; other SQL words
+            // (FIRST, COUNT, LEFT without JOIN...) may be column names of the schema.
+            const bool joinWord = (eq(w, "LEFT") || eq(w, "RIGHT")) && toks[j].kind == Tok::Name &&
+                                  (eq(toks[j].text, "JOIN") || eq(toks[j].text, "OUTER"));
+            if (isKeyword(w) && (joinWord || isStructureWord(w) || !resolveName || resolveName(w).empty())) {
                 out += w;
                 break;
             }

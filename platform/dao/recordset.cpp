@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -20,6 +21,7 @@ namespace pelta::dao {
 namespace {
 
 constexpr long kBatch = 512;
+constexpr int kSetSize = 128; // row ids per query of a batch in another order
 
 // How a column's stored value becomes a Variant.
 enum class ReadAs { Text, Short, Byte, Long, Bool, Single, Double, Currency, Date, Binary, Any };
@@ -128,6 +130,12 @@ void readColumn(sqlite3_stmt* s, int col, ReadAs as, Variant& out) {
     }
 }
 
+// Hash of names that accepts string views (lookup without a temporary string).
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -210,7 +218,7 @@ bool numberFromText(std::string_view t, double& out) {
 } // namespace
 
 struct Recordset::Impl {
-    Database& db;
+    Database* db; // null once the database has ended
     Connection* conn = nullptr;
     bool open = false;
     RecordsetType type = RecordsetType::Dynaset;
@@ -238,7 +246,8 @@ struct Recordset::Impl {
     int afterIndex = 0, maxIndex = 0;
     std::unordered_map<std::int64_t, long> positionOf; // built on demand
     bool positionsValid = false;
-    StatementHandle fetchRange, fetchOne;
+    StatementHandle fetchRange, fetchOne, fetchSet;
+    std::unordered_map<std::int64_t, std::size_t> slotOf; // row id -> cache slot while a set is read
     int loIndex = 0, hiIndex = 0, oneIndex = 0;
     int counterField = -1;
 
@@ -247,8 +256,11 @@ struct Recordset::Impl {
 
     std::vector<FieldDef> fields;
     std::vector<ReadAs> readAs;
-    std::vector<std::string> originColumn; // stored column of the table, "" for expressions
-    std::unordered_map<std::string, int> fieldByName;
+    std::vector<std::string> originColumn;            // stored column of the table, "" for expressions
+    std::vector<std::string> defaultSql;              // SQL default of each field ("" none), shown by AddNew
+    std::unordered_map<std::string, int> fieldByName; // upper-cased name -> index
+    // Names as spelled in the source, looked up without building a string.
+    std::unordered_map<std::string, int, NameHash, std::equal_to<>> fieldByExactName;
 
     // Row cache of a keyed recordset.
     long cacheFirst = 0, cacheCount = 0;
@@ -270,7 +282,14 @@ struct Recordset::Impl {
     IndexDef currentIndex;
     bool noMatch = false;
 
-    explicit Impl(Database& d) : db(d) {}
+    explicit Impl(Database& d) : db(&d) {}
+
+    Database& database() const {
+        if (!db)
+            throw DaoException(jet::kObjectClosed,
+                               "Object invalid or no longer set: the database has closed.");
+        return *db;
+    }
 
     long known() const {
         return keyed ? static_cast<long>(ids.size())
@@ -285,10 +304,15 @@ struct Recordset::Impl {
     bool has(long p) {
         if (p < 0)
             return false;
-        while (p >= known() && keyed && !complete)
-            pageForward();
+        while (p >= known() && keyed && !complete) {
+            if (p >= known() + kBatch)
+                pageIds(p - known() + 1); // a far jump: row ids only
+            else
+                pageForward();
+        }
         return p < known();
     }
+    void pageIds(long count);
     void pageForward();
     void completeKeyset();
     int columns() const { return static_cast<int>(fields.size()); }
@@ -343,6 +367,17 @@ struct Recordset::Impl {
                 return false;
             if (w == "FROM" && from == words.size())
                 from = i;
+            if (w == "OVER")
+                return false;
+            // An aggregate in the select list makes one row of many.
+            if (from == words.size() && (w == "COUNT" || w == "SUM" || w == "MIN" || w == "MAX" ||
+                                         w == "AVG" || w == "TOTAL" || w == "GROUP_CONCAT")) {
+                std::size_t k = words[i].end;
+                while (k < sql.size() && isSpace(sql[k]))
+                    ++k;
+                if (k < sql.size() && sql[k] == '(')
+                    return false;
+            }
         }
         if (from == words.size() || words.empty() || words[0].upper != "SELECT")
             return false;
@@ -386,7 +421,9 @@ struct Recordset::Impl {
         fields.clear();
         readAs.clear();
         originColumn.clear();
+        defaultSql.clear();
         fieldByName.clear();
+        fieldByExactName.clear();
         counterField = -1;
         const int n = sqlite3_column_count(s);
         const std::vector<Connection::ColumnInfo>* tableColumns = keyed ? &conn->columns(table) : nullptr;
@@ -406,8 +443,11 @@ struct Recordset::Impl {
                 for (const Connection::ColumnInfo& c : *tableColumns)
                     if (c.name == originName) {
                         f.required = c.notNull;
-                        if (!c.defaultSql.empty())
+                        if (!c.defaultSql.empty()) {
                             f.defaultValue = defaultValueFromSql(c.defaultSql);
+                            defaultSql.resize(fields.size() + 1);
+                            defaultSql[fields.size()] = c.defaultSql;
+                        }
                     }
                 f.sourceTable = table;
                 if (!f.isAutoIncrement())
@@ -419,16 +459,34 @@ struct Recordset::Impl {
             }
             f.ordinalPosition = static_cast<int>(fields.size());
             fieldByName.emplace(text::toUpper(f.name), static_cast<int>(fields.size()));
+            fieldByExactName.emplace(f.name, static_cast<int>(fields.size()));
             readAs.push_back(readAsOf(f, decl != nullptr));
             originColumn.push_back(originName);
             fields.push_back(std::move(f));
         }
         buffer.assign(fields.size(), Variant());
         dirty.assign(fields.size(), 0);
+        defaultSql.resize(fields.size());
+    }
+
+    // The default value of field i as AddNew shows it (Null when there is none).
+    Variant defaultOf(std::size_t i) {
+        if (defaultSql[i].empty())
+            return Variant::null();
+        try {
+            StatementHandle s = prepareOwn("SELECT " + defaultSql[i]);
+            if (sqlite3_step(s.get()) != SQLITE_ROW)
+                return Variant::null();
+            Variant raw;
+            readColumn(s.get(), 0, ReadAs::Any, raw);
+            return convert(static_cast<int>(i), raw);
+        } catch (const DaoException&) {
+            return Variant::null();
+        }
     }
 
     void openSource() {
-        conn = &db.connection();
+        conn = &database().connection();
         conn->trimCaches();
         std::string_view src = source;
         while (!src.empty() && isSpace(src.front()))
@@ -445,7 +503,7 @@ struct Recordset::Impl {
             // A table name (or a stored query).
             const std::string stored = conn->findTable(source);
             if (stored.empty()) {
-                for (const QueryDef& q : db.queryDefs())
+                for (const QueryDef& q : database().queryDefs())
                     if (text::equalNoCase(q.name, text::trim(source))) {
                         jet = q.sql;
                         break;
@@ -613,21 +671,37 @@ struct Recordset::Impl {
             if (rc != SQLITE_ROW && rc != SQLITE_DONE)
                 throwSqlite(conn->handle(), rc, describe());
         } else {
-            sqlite3_stmt* s = fetchOne.get();
-            for (long j = first; j < last; ++j) {
+            // Rows in another order (ORDER BY, an index): by sets of row ids.
+            if (!fetchSet) {
+                std::string list;
+                for (int k = 0; k < kSetSize; ++k)
+                    list += (k ? ",?" : "?") + std::to_string(oneIndex + k);
+                fetchSet = prepareOwn("SELECT " + qualifier + ".rowid," + selectList + " FROM" + fromClause +
+                                      " WHERE " + qualifier + ".rowid IN (" + list + ")");
+            }
+            sqlite3_stmt* s = fetchSet.get();
+            for (long from = first; from < last; from += kSetSize) {
+                const long to = std::min(last, from + kSetSize);
+                slotOf.clear();
                 StatementScope scope(s);
                 bindLiterals(s, translated, params);
-                sqlite3_bind_int64(s, oneIndex, ids[static_cast<std::size_t>(j)]);
-                const int rc = sqlite3_step(s);
-                if (rc == SQLITE_ROW) {
-                    const std::size_t slot = static_cast<std::size_t>(j - first);
-                    Variant* row = &cache[slot * cols];
+                for (long j = from; j < to; ++j) {
+                    sqlite3_bind_int64(s, oneIndex + static_cast<int>(j - from),
+                                       ids[static_cast<std::size_t>(j)]);
+                    slotOf.emplace(ids[static_cast<std::size_t>(j)], static_cast<std::size_t>(j - first));
+                }
+                int rc;
+                while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+                    auto it = slotOf.find(sqlite3_column_int64(s, 0));
+                    if (it == slotOf.end())
+                        continue;
+                    Variant* row = &cache[it->second * cols];
                     for (std::size_t c = 0; c < cols; ++c)
                         readColumn(s, static_cast<int>(c + 1), readAs[c], row[c]);
-                    cachePresent[slot] = 1;
-                } else if (rc != SQLITE_DONE) {
-                    throwSqlite(conn->handle(), rc, describe());
+                    cachePresent[it->second] = 1;
                 }
+                if (rc != SQLITE_DONE)
+                    throwSqlite(conn->handle(), rc, describe());
             }
         }
         cacheFirst = first;
@@ -699,7 +773,7 @@ struct Recordset::Impl {
             return it->second;
         const std::int64_t next =
             conn->queryInt("SELECT coalesce(max(rowid), 0) + 1 FROM " + quoteIdentifier(table));
-        return next;
+        return std::max(next, conn->storedCounterNext(table));
     }
 
     sqlite3_stmt* writeStatement(const std::string& key, const std::string& sql) {
@@ -710,6 +784,24 @@ struct Recordset::Impl {
     }
 
     void update();
+
+    // Binds the edit buffer's value of field i. A MEMO column has SQLite's NUMERIC
+    // affinity (its declared type carries no "TEXT"), which would store a text that
+    // looks like a number as that number ("007" as 7): such text goes in as its bytes.
+    void bindField(sqlite3_stmt* s, int marker, std::size_t i) {
+        const Variant& v = buffer[i];
+        if (fields[i].type == DataType::Memo && v.kind() == Variant::Kind::Text) {
+            double ignored;
+            if (numberFromText(v.textRef(), ignored)) {
+                const int rc = sqlite3_bind_blob(s, marker, v.textRef().data(),
+                                                 static_cast<int>(v.textRef().size()), SQLITE_STATIC);
+                if (rc != SQLITE_OK)
+                    throwSqlite(conn->handle(), rc, describe());
+                return;
+            }
+        }
+        bindVariant(s, marker, v);
+    }
     enum class FindKind { First, Last, Next, Prev };
     bool find(FindKind kind, std::string_view criteria, const Params& params);
 };
@@ -747,7 +839,51 @@ void Recordset::Impl::pageForward() {
     }
 }
 
+void Recordset::Impl::pageIds(long count) {
+    std::string sql = "SELECT " + qualifier + ".rowid FROM" + fromClause + " WHERE " + qualifier +
+                      ".rowid > ?" + std::to_string(afterIndex) + " AND " + qualifier + ".rowid <= ?" +
+                      std::to_string(maxIndex);
+    if (!whereCondition.empty())
+        sql += " AND (" + whereCondition + ")";
+    sql += " ORDER BY " + qualifier + ".rowid LIMIT " + std::to_string(count);
+    StatementHandle s = prepareOwn(sql);
+    bindLiterals(s.get(), translated, params);
+    sqlite3_bind_int64(s.get(), afterIndex,
+                       ids.empty() ? std::numeric_limits<std::int64_t>::min() : ids.back());
+    sqlite3_bind_int64(s.get(), maxIndex, maxId);
+    long got = 0;
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+        ids.push_back(sqlite3_column_int64(s.get(), 0));
+        ++got;
+    }
+    if (rc != SQLITE_DONE)
+        throwSqlite(conn->handle(), rc, describe());
+    if (got < count)
+        complete = true;
+    positionsValid = false;
+}
+
 void Recordset::Impl::completeKeyset() {
+    if (ids.empty() && whereCondition.empty()) {
+        // All row ids of the table: SQLite may read them from its smallest index,
+        // in that index's order, so they are put in row-id order here.
+        StatementHandle s = prepareOwn("SELECT rowid FROM " + quoteIdentifier(table));
+        int rc;
+        while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+            const std::int64_t id = sqlite3_column_int64(s.get(), 0);
+            if (id <= maxId)
+                ids.push_back(id);
+        }
+        if (rc != SQLITE_DONE)
+            throwSqlite(conn->handle(), rc, describe());
+        if (!std::is_sorted(ids.begin(), ids.end()))
+            std::sort(ids.begin(), ids.end());
+        complete = true;
+        positionsValid = false;
+        invalidateCache();
+        return;
+    }
     std::string sql = "SELECT " + qualifier + ".rowid FROM" + fromClause + " WHERE " + qualifier +
                       ".rowid > ?" + std::to_string(afterIndex) + " AND " + qualifier + ".rowid <= ?" +
                       std::to_string(maxIndex);
@@ -916,6 +1052,11 @@ void Recordset::Impl::update() {
         }
         if (!complete)
             completeKeyset(); // added rows go after every row of the source
+        // Outside a transaction the counter's next value, the row and the counter's
+        // mark are written as one (another process may be adding rows too).
+        std::optional<Savepoint> own;
+        if (counterField >= 0 && sqlite3_get_autocommit(conn->handle()) != 0)
+            own.emplace(*conn);
         StatementScope scope(s);
         int marker = 1;
         std::int64_t counter = 0;
@@ -925,15 +1066,28 @@ void Recordset::Impl::update() {
         }
         for (std::size_t i = 0; i < n; ++i)
             if (dirty[i])
-                bindVariant(s, marker++, buffer[i]);
+                bindField(s, marker++, i);
         const int rc = sqlite3_step(s);
         if (rc != SQLITE_DONE)
             throwSqlite(conn->handle(), rc, describe());
         const std::int64_t id = sqlite3_last_insert_rowid(conn->handle());
-        if (autoCounter)
-            conn->nextCounter[table] = counter + 1;
-        else
+        if (counterField >= 0) {
+            // The counter's high-water mark: at once outside a transaction, at commit inside one.
+            const bool inTransaction = !own; // the caller's transaction, not the one of this row
+            if (autoCounter && inTransaction) {
+                conn->nextCounter[table] = counter + 1;
+                if (std::find(conn->dirtyCounters.begin(), conn->dirtyCounters.end(), table) ==
+                    conn->dirtyCounters.end())
+                    conn->dirtyCounters.push_back(table);
+            } else {
+                conn->nextCounter.erase(table);
+                conn->storeCounterNext(table, id + 1);
+            }
+        } else {
             conn->nextCounter.erase(table);
+        }
+        if (own)
+            own->release();
         ids.push_back(id);
         if (positionsValid)
             positionOf.emplace(id, static_cast<long>(ids.size() - 1));
@@ -965,7 +1119,7 @@ void Recordset::Impl::update() {
             int marker = 1;
             for (std::size_t i = 0; i < n; ++i)
                 if (dirty[i])
-                    bindVariant(s, marker++, buffer[i]);
+                    bindField(s, marker++, i);
             sqlite3_bind_int64(s, marker, editId);
             const int rc = sqlite3_step(s);
             if (rc != SQLITE_DONE)
@@ -981,19 +1135,38 @@ void Recordset::Impl::update() {
     std::fill(dirty.begin(), dirty.end(), 0);
 }
 
-Recordset::Recordset(Database& db) : d_(std::make_unique<Impl>(db)) {}
-Recordset::~Recordset() = default;
+Recordset::Recordset(Database& db) : d_(std::make_unique<Impl>(db)) {
+    db.recordsets_.push_back(this);
+}
+
+Recordset::~Recordset() {
+    row_ = nullptr;
+    close();
+    if (d_->db) {
+        auto& list = d_->db->recordsets_;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    }
+}
+
+void Recordset::detachFromDatabase() {
+    row_ = nullptr;
+    close();
+    d_->db = nullptr;
+}
 
 void Recordset::open(std::string_view source, RecordsetType type, int options) {
+    row_ = nullptr;
     open(source, Params{}, type, options);
 }
 
 void Recordset::open(const SqlText& source, RecordsetType type, int options) {
-    d_->db.connection().checkNames(source);
+    row_ = nullptr;
+    d_->database().connection().checkNames(source);
     open(source.text(), source.params(), type, options);
 }
 
 void Recordset::open(std::string_view jetSql, const Params& params, RecordsetType type, int options) {
+    row_ = nullptr;
     close();
     d_->source = std::string(jetSql);
     d_->params = params;
@@ -1008,12 +1181,14 @@ void Recordset::open(std::string_view jetSql, const Params& params, RecordsetTyp
 }
 
 void Recordset::close() {
+    row_ = nullptr;
     Impl& d = *d_;
     d.open = false;
     d.keyed = false;
     d.updatable = false;
     d.fetchRange.reset();
     d.fetchOne.reset();
+    d.fetchSet.reset();
     d.writeStatements.clear();
     d.ids.clear();
     d.positionOf.clear();
@@ -1021,6 +1196,7 @@ void Recordset::close() {
     d.rows.clear();
     d.fields.clear();
     d.fieldByName.clear();
+    d.fieldByExactName.clear();
     d.invalidateCache();
     d.pos = -1;
     d.mode = EditMode::None;
@@ -1046,11 +1222,13 @@ const std::string& Recordset::sourceText() const {
 }
 
 long Recordset::recordCount() const {
+    row_ = nullptr;
     d_->requireOpen();
     return d_->count();
 }
 
 bool Recordset::isBOF() const {
+    row_ = nullptr;
     d_->requireOpen();
     return d_->pos < 0 || !d_->has(0);
 }
@@ -1059,6 +1237,7 @@ bool Recordset::isEOF() const {
     Impl& d = *d_;
     if (d.open && d.pos >= 0 && d.pos < d.known())
         return false;
+    row_ = nullptr;
     d.requireOpen();
     if (!d.has(0))
         return true;
@@ -1066,6 +1245,7 @@ bool Recordset::isEOF() const {
 }
 
 void Recordset::moveFirst() {
+    row_ = nullptr;
     Impl& d = *d_;
     d.requireOpen();
     if (!d.has(0))
@@ -1076,6 +1256,7 @@ void Recordset::moveFirst() {
 }
 
 void Recordset::moveLast() {
+    row_ = nullptr;
     Impl& d = *d_;
     d.requireOpen();
     if (d.type == RecordsetType::ForwardOnly)
@@ -1093,8 +1274,16 @@ void Recordset::moveNext() {
     Impl& d = *d_;
     if (d.open && d.mode == EditMode::None && !d.currentDeleted && d.pos >= 0 && d.pos + 1 < d.known()) {
         ++d.pos; // within the rows read so far
+        const long slot = d.pos - d.cacheFirst;
+        if (d.keyed && slot >= 0 && slot < d.cacheCount && d.cachePresent[static_cast<std::size_t>(slot)]) {
+            row_ = &d.cache[static_cast<std::size_t>(slot) * d.fields.size()];
+            rowFields_ = d.columns();
+        } else {
+            row_ = nullptr;
+        }
         return;
     }
+    row_ = nullptr;
     d.requireOpen();
     if (!d.has(0) || (d.pos >= 0 && !d.has(d.pos) && !d.currentDeleted))
         throw DaoException(jet::kNoCurrentRecord, "No current record (" + d.describe() + ").");
@@ -1108,6 +1297,7 @@ void Recordset::moveNext() {
 }
 
 void Recordset::movePrev() {
+    row_ = nullptr;
     Impl& d = *d_;
     d.requireOpen();
     if (d.type == RecordsetType::ForwardOnly)
@@ -1123,6 +1313,7 @@ void Recordset::movePrev() {
 }
 
 void Recordset::move(long rows) {
+    row_ = nullptr;
     Impl& d = *d_;
     d.requireOpen();
     if (rows == 0)
@@ -1142,6 +1333,7 @@ void Recordset::move(long rows) {
 }
 
 long Recordset::absolutePosition() const {
+    row_ = nullptr;
     Impl& d = *d_;
     d.requireOpen();
     if (!d.has(d.pos) || d.currentDeleted)
@@ -1150,6 +1342,7 @@ long Recordset::absolutePosition() const {
 }
 
 void Recordset::setAbsolutePosition(long position) {
+    row_ = nullptr;
     Impl& d = *d_;
     d.requireOpen();
     if (!d.has(position))
@@ -1176,6 +1369,9 @@ const FieldDef& Recordset::field(int index) const {
 }
 
 int Recordset::fieldIndex(std::string_view name) const {
+    auto exact = d_->fieldByExactName.find(name);
+    if (exact != d_->fieldByExactName.end())
+        return exact->second;
     auto it = d_->fieldByName.find(text::toUpper(text::trim(name)));
     return it == d_->fieldByName.end() ? -1 : it->second;
 }
@@ -1190,24 +1386,24 @@ int Recordset::requireField(std::string_view name) const {
     return i;
 }
 
-const Variant& Recordset::value(int index) const {
+const Variant& Recordset::valueOfCurrentRow(int index) const {
+    row_ = nullptr;
     Impl& d = *d_;
-    // The row of a sequential scan is in the cache: answer without the checks below.
-    if (d.keyed && d.mode == EditMode::None && !d.currentDeleted && d.pos >= d.cacheFirst &&
-        d.pos < d.cacheFirst + d.cacheCount && static_cast<unsigned>(index) < d.fields.size() &&
-        d.cachePresent[static_cast<std::size_t>(d.pos - d.cacheFirst)])
-        return d.cache[static_cast<std::size_t>(d.pos - d.cacheFirst) * d.fields.size() +
-                       static_cast<std::size_t>(index)];
     d.requireOpen();
     if (index < 0 || index >= d.columns())
         throw DaoException(jet::kItemNotFound, "Item " + std::to_string(index) +
                                                    " not found in this collection (" + d.describe() + ").");
     if (d.mode != EditMode::None)
         return d.buffer[static_cast<std::size_t>(index)];
-    return d.currentRow()[index];
+    const Variant* row = d.currentRow();
+    // Until the next call other than value or moveNext, the row stays where it is.
+    row_ = row;
+    rowFields_ = d.columns();
+    return row[index];
 }
 
 void Recordset::setValue(int index, const Variant& v) {
+    row_ = nullptr;
     Impl& d = *d_;
     d.requireOpen();
     if (index < 0 || index >= d.columns())
@@ -1225,6 +1421,7 @@ void Recordset::setValue(int index, const Variant& v) {
 }
 
 void Recordset::setValueFromText(int index, std::string_view textValue) {
+    row_ = nullptr;
     if (textValue.empty())
         setValue(index, Variant::null());
     else
@@ -1232,16 +1429,22 @@ void Recordset::setValueFromText(int index, std::string_view textValue) {
 }
 
 void Recordset::addNew() {
+    row_ = nullptr;
     Impl& d = *d_;
     d.checkEditable();
     for (std::size_t i = 0; i < d.fields.size(); ++i) {
-        d.buffer[i].setNull();
+        // Not marked as written: the file's own default applies on Update.
+        if (d.defaultSql[i].empty())
+            d.buffer[i].setNull();
+        else
+            d.buffer[i] = d.defaultOf(i);
         d.dirty[i] = 0;
     }
     d.mode = EditMode::Add;
 }
 
 void Recordset::edit() {
+    row_ = nullptr;
     Impl& d = *d_;
     d.checkEditable();
     d.requireCurrent();
@@ -1256,10 +1459,12 @@ void Recordset::edit() {
 }
 
 void Recordset::update() {
+    row_ = nullptr;
     d_->update();
 }
 
 void Recordset::cancelUpdate() {
+    row_ = nullptr;
     Impl& d = *d_;
     d.requireOpen();
     if (d.mode == EditMode::None)
@@ -1270,6 +1475,7 @@ void Recordset::cancelUpdate() {
 }
 
 void Recordset::deleteRecord() {
+    row_ = nullptr;
     Impl& d = *d_;
     d.checkEditable();
     d.requireCurrent();
@@ -1294,12 +1500,14 @@ EditMode Recordset::editMode() const {
 }
 
 Bookmark Recordset::bookmark() const {
+    row_ = nullptr;
     Impl& d = *d_;
     d.requireCurrent();
     return d.keyed ? d.ids[static_cast<std::size_t>(d.pos)] : d.pos + 1;
 }
 
 void Recordset::setBookmark(Bookmark bookmark) {
+    row_ = nullptr;
     Impl& d = *d_;
     d.requireOpen();
     long p = -1;
@@ -1320,6 +1528,7 @@ void Recordset::setBookmark(Bookmark bookmark) {
 }
 
 Bookmark Recordset::lastModified() const {
+    row_ = nullptr;
     d_->requireOpen();
     if (!d_->haveLastModified)
         throw DaoException(jet::kNoCurrentRecord,
@@ -1328,6 +1537,7 @@ Bookmark Recordset::lastModified() const {
 }
 
 void Recordset::requery() {
+    row_ = nullptr;
     Impl& d = *d_;
     d.requireOpen();
     const std::string source = d.source;
@@ -1339,20 +1549,22 @@ void Recordset::requery() {
 }
 
 std::vector<IndexDef> Recordset::indexes() const {
+    row_ = nullptr;
     d_->requireOpen();
     if (!d_->keyed)
         return {};
-    return d_->db.tableDef(d_->table).indexes;
+    return d_->database().tableDef(d_->table).indexes;
 }
 
 void Recordset::setIndex(std::string_view indexName) {
+    row_ = nullptr;
     Impl& d = *d_;
     d.requireOpen();
     if (d.type != RecordsetType::Table)
         throw DaoException(jet::kOperationNotSupported,
                            "Operation is not supported for this type of object (index on '" + d.describe() +
                                "').");
-    const TableDef def = d.db.tableDef(d.table);
+    const TableDef def = d.database().tableDef(d.table);
     const IndexDef* index = def.index(indexName);
     if (!index)
         throw DaoException(jet::kIndexNotFound, "'" + std::string(indexName) +
@@ -1375,6 +1587,7 @@ const std::string& Recordset::index() const {
 }
 
 bool Recordset::seek(std::string_view op, const std::vector<Variant>& keys) {
+    row_ = nullptr;
     Impl& d = *d_;
     d.requireOpen();
     if (d.indexName.empty())
@@ -1480,15 +1693,19 @@ bool Recordset::Impl::find(FindKind kind, std::string_view criteria, const Param
 }
 
 bool Recordset::findFirst(std::string_view criteria, const Params& params) {
+    row_ = nullptr;
     return d_->find(Impl::FindKind::First, criteria, params);
 }
 bool Recordset::findLast(std::string_view criteria, const Params& params) {
+    row_ = nullptr;
     return d_->find(Impl::FindKind::Last, criteria, params);
 }
 bool Recordset::findNext(std::string_view criteria, const Params& params) {
+    row_ = nullptr;
     return d_->find(Impl::FindKind::Next, criteria, params);
 }
 bool Recordset::findPrev(std::string_view criteria, const Params& params) {
+    row_ = nullptr;
     return d_->find(Impl::FindKind::Prev, criteria, params);
 }
 bool Recordset::noMatch() const {

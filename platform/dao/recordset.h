@@ -2,7 +2,7 @@
 // DAO's recordset over a table name or a SELECT text (Jet SQL).
 //
 // - Dynaset: over one table (a table name, or a SELECT from one table without
-//   grouping, DISTINCT or joins) it keeps the row ids of its rows: the rows of the
+//   grouping, aggregates, DISTINCT or joins) it keeps the row ids of its rows: the rows of the
 //   source at open, then those added through it (appended at the end). Without
 //   ORDER BY the ids are read page by page in row-id order up to the highest row
 //   id at open (a forward scan costs one pass); recordCount, moveLast, bookmarks,
@@ -15,8 +15,8 @@
 //   SQLite statement stays active between calls, so no read lock is held.
 //   Other texts open as a read-only snapshot of their rows.
 // - Snapshot: read-only. Over one table it reads rows as a dynaset does; over any
-//   other text (joins, grouping, DISTINCT, attached tables) the rows' values are
-//   read at open and never change.
+//   other text (joins, grouping, aggregates, DISTINCT, attached tables) the rows'
+//   values are read at open and never change.
 // - Table: a dynaset over a table name with its indexes (setIndex, seek); the
 //   current index orders its rows.
 // - ForwardOnly: as Snapshot; moveLast and movePrev give 3251.
@@ -24,6 +24,7 @@
 // Bookmarks are row ids (row numbers from 1 in a snapshot of a query).
 // Field values read from the file take the field's DAO type (Bool -1/0, Date
 // from ISO text, Currency scaled); expression columns take SQLite's storage type.
+// A recordset closes when its database closes; its calls then give 3420.
 
 #include <cstdint>
 #include <memory>
@@ -101,7 +102,11 @@ public:
 
     // Value of the current row (or of the edit buffer during AddNew/Edit).
     // 3021 without a current row. The reference is valid until the next move or write.
-    const Variant& value(int index) const;
+    const Variant& value(int index) const {
+        if (row_ && static_cast<unsigned>(index) < static_cast<unsigned>(rowFields_))
+            return row_[index]; // a forward walk reading its batch
+        return valueOfCurrentRow(index);
+    }
     const Variant& value(std::string_view name) const { return value(requireField(name)); }
     // Sets a value of the edit buffer; converts to the field's type (3421 when it
     // cannot, 3349 out of range, 3163 text too long, 3164 counter or expression).
@@ -147,8 +152,18 @@ public:
     bool noMatch() const;
 
 private:
+    const Variant& valueOfCurrentRow(int index) const;
+
+    friend class Database;
+    // Called by a database that ends before its recordsets.
+    void detachFromDatabase();
+
     struct Impl;
     std::unique_ptr<Impl> d_;
+    // The current row's values while a forward walk reads them from memory. Set
+    // only by moveNext and the value reader; every other call clears it first.
+    mutable const Variant* row_ = nullptr;
+    mutable int rowFields_ = 0;
 };
 
 } // namespace pelta::dao

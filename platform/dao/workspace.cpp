@@ -13,7 +13,8 @@ Workspace::Workspace() = default;
 
 Workspace::~Workspace() {
     // Databases outliving their workspace close on their own; they only lose the link.
-    for (Database* db : databases_)
+    const std::vector<Database*> open = databases_; // close() takes each out of the list
+    for (Database* db : open)
         db->close();
 }
 
@@ -76,9 +77,10 @@ void Workspace::commitTrans() {
         Connection& c = db->connection();
         if (c.txDepth != level_)
             continue;
-        if (level_ == 1)
+        if (level_ == 1) {
+            c.persistCounters();
             c.exec("COMMIT");
-        else
+        } else
             c.exec("RELEASE pelta_level" + std::to_string(level_));
         c.txDepth = level_ - 1;
         c.nextCounter.clear();
@@ -97,11 +99,13 @@ void Workspace::rollback() {
         Connection& c = db->connection();
         if (c.txDepth != level_)
             continue;
-        if (level_ == 1)
+        if (level_ == 1) {
             c.exec("ROLLBACK");
-        else
+            c.dirtyCounters.clear();
+        } else {
             c.exec("ROLLBACK TO pelta_level" + std::to_string(level_) + "; RELEASE pelta_level" +
                    std::to_string(level_));
+        }
         c.txDepth = level_ - 1;
         c.nextCounter.clear();
         c.schemaChanged();

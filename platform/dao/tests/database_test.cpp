@@ -328,6 +328,45 @@ TEST_F(DatabaseTest, CounterValues) {
     EXPECT_EQ(errorOf([&] { add.setValue("nomer", Variant(5)); }), jet::kFieldNotUpdatable);
 }
 
+TEST_F(DatabaseTest, CounterValuesAreNotGivenTwice) {
+    auto addByRecordset = [&](const std::string& table, const std::string& uzel) {
+        Recordset rs(db);
+        rs.open(table);
+        rs.addNew();
+        rs.setValue("kod", Variant("1"));
+        rs.setValue("uzel", Variant(uzel));
+        rs.update();
+        return rs.lastModified();
+    };
+    auto numberOf = [&](const std::string& table, const std::string& uzel) {
+        Recordset rs(db);
+        rs.open("SELECT nomer FROM [" + table + "] WHERE uzel = ?", {Variant(uzel)});
+        return rs.value(0).toLong();
+    };
+    EXPECT_EQ(addByRecordset("Узел", "a"), 1);
+    EXPECT_EQ(addByRecordset("Узел", "b"), 2);
+    db.execute("DELETE FROM [Узел] WHERE nomer = 2");
+    EXPECT_EQ(addByRecordset("Узел", "c"), 3); // not 2 again
+    db.execute("DELETE FROM [Узел] WHERE nomer = 3");
+    addNode("1", "d"); // by SQL text
+    EXPECT_EQ(numberOf("Узел", "d"), 4);
+    {
+        Transaction tx(db.workspace());
+        EXPECT_EQ(addByRecordset("Узел", "e"), 5);
+        EXPECT_EQ(addByRecordset("Узел", "f"), 6);
+        tx.commit();
+    }
+    db.execute("DELETE FROM [Узел] WHERE nomer >= 5");
+    EXPECT_EQ(addByRecordset("Узел", "g"), 7);
+    db.renameTable("Узел", "Узлы");
+    db.execute("DELETE FROM [Узлы] WHERE nomer = 7");
+    db.execute("INSERT INTO [Узлы] (kod, uzel) VALUES ('1', 'h')");
+    EXPECT_EQ(numberOf("Узлы", "h"), 8);
+    db.execute("INSERT INTO [Узлы] (nomer, kod, uzel) VALUES (20, '1', 'i')");
+    db.execute("DELETE FROM [Узлы] WHERE nomer = 20");
+    EXPECT_EQ(addByRecordset("Узлы", "j"), 21);
+}
+
 TEST_F(DatabaseTest, RenameAndDeleteKeepIndexNamesPerTable) {
     addNode("1", "a");
     db.renameTable("узел", "Узел старый");
@@ -475,4 +514,24 @@ TEST_F(DatabaseTest, ExclusiveUseWithinOneProcess) {
     second.open(path);
     second.close(); // closing one keeps the other's file locks
     addNode("1", "after");
+}
+
+TEST(WorkspaceLife, ClosingTheWorkspaceClosesItsDatabases) {
+    TempDir dir;
+    const std::string a = dir.file("a.mdb"), b = dir.file("b.mdb");
+    Database::createDatabase(a);
+    Database::createDatabase(b);
+    std::unique_ptr<Database> first, second;
+    {
+        Workspace ws;
+        first = std::make_unique<Database>(ws);
+        second = std::make_unique<Database>(ws);
+        first->open(a);
+        second->open(b);
+        EXPECT_EQ(ws.databases().size(), 2u);
+    }
+    EXPECT_FALSE(first->isOpen());
+    EXPECT_FALSE(second->isOpen());
+    Database exclusive;
+    exclusive.open(a, OpenOptions{true, false, ""}); // nothing holds the file any more
 }

@@ -112,6 +112,8 @@ TEST_F(JetSqlDb, CyrillicIgnoresCase) {
         {"SELECT * FROM [Узел] WHERE [uzel] LIKE 'Ё*'", 1},
         {"SELECT * FROM [Узел] WHERE [uzel] > 'узел а'", 2},
         {"SELECT * FROM [Узел] WHERE [uzel] < 'ж'", 1},
+        // The table cursor upper-cases a whole SELECT text.
+        {"SELECT * FROM [УЗЕЛ] WHERE UZEL = 'УЧАСТОК' AND KOD = \"1\" AND [PR] LIKE 'П*'", 1},
     };
     for (const Case& c : cases) {
         Recordset rs(db);
@@ -126,6 +128,17 @@ TEST_F(JetSqlDb, CyrillicIgnoresCase) {
     EXPECT_EQ(order, (std::vector<std::string>{"ёж", "УЗЕЛ а", "узел Б", "Участок"}));
     // A duplicate that differs only in case violates the unique key.
     EXPECT_EQ(errorOf([&] { addNode("1", "участок"); }), jet::kDuplicateKey);
+}
+
+TEST_F(JetSqlDb, SqlWordsAsColumnNames) {
+    db.execute("CREATE TABLE users ([user] CHAR(20), [right] INT, [first] INT)");
+    db.execute("INSERT INTO users ([user], [right], [first]) VALUES ('USER', 2, 1)");
+    Recordset rs(db);
+    rs.open("SELECT user, right, first FROM users WHERE right = 2 ORDER BY first DESC");
+    ASSERT_EQ(rs.recordCount(), 1);
+    EXPECT_EQ(rs.value("RIGHT").toLong(), 2);
+    rs.open("SELECT u.user FROM users u LEFT JOIN users v ON u.user = v.user");
+    EXPECT_EQ(rs.recordCount(), 1);
 }
 
 TEST_F(JetSqlDb, DoubleQuotedTextStaysAValue) {
@@ -165,6 +178,14 @@ TEST_F(JetSqlDb, FormsRunAgainstTheDatabase) {
         rs.open(c.sql);
         EXPECT_EQ(rs.recordCount(), c.count) << c.sql;
     }
+    // Numbers written as text into numeric fields are stored as numbers.
+    EXPECT_EQ(db.execute("UPDATE [Узел] SET [geodz] = '2.5', [pr_videlen] = '-1' WHERE [uzel] = 'b' AND "
+                         "([datenew] is NULL AND [pr] is NULL OR [kod] = \"1\" AND [pr] <>\"\")"),
+              1);
+    Recordset b(db);
+    b.open("SELECT * FROM [Узел] WHERE [uzel] = 'b'");
+    EXPECT_EQ(b.value("geodz").toDouble(), 2.5);
+    EXPECT_EQ(b.value("pr_videlen").rawInt(), -1);
     EXPECT_EQ(db.execute("DELETE * FROM [Узел] WHERE [kod] = '2'"), 1);
     EXPECT_EQ(db.execute("DELETE [Узел].* FROM [Узел] WHERE [kod] = ?", {Variant("1")}), 2);
 }
@@ -198,6 +219,7 @@ TEST_F(JetSqlDb, Functions) {
         {"Sqr(16)", "4"},
         {"Format(#2007-03-12#, 'dd.mm.yyyy')", "12.03.2007"},
         {"Format(3.14159, '0.00')", "3.14"},
+        {"FORMAT(#2007-03-12#, 'DD.MM.YYYY')", "12.03.2007"},
         {"'a' & 'b' & 1", "ab1"},
         {"InStr('abcabc', 'C')", "3"},
         {"CLng(2.5)", "2"},

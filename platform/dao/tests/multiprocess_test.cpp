@@ -146,3 +146,35 @@ TEST(TwoProcesses, ReaderSeesCommittedStateDuringWriterTransaction) {
     writer.signal();
     EXPECT_EQ(writer.finish(), 0);
 }
+
+TEST(TwoProcesses, AddingRowsAtOnceGivesEachItsOwnCounter) {
+    TempDir dir;
+    const std::string path = makeDatabase(dir);
+    auto addRows = [&](const char* kod) {
+        Workspace ws;
+        Database db(ws);
+        db.open(path);
+        Recordset rs(db);
+        rs.open("Узел");
+        for (int i = 0; i < 150; ++i) {
+            rs.addNew();
+            rs.setValue("kod", Variant(kod));
+            rs.setValue("uzel", Variant("n" + std::to_string(i)));
+            rs.update();
+        }
+    };
+    Child child([&](Child& self) {
+        self.wait();
+        addRows("c");
+    });
+    child.signal();
+    EXPECT_EQ(errorOf([&] { addRows("p"); }), 0);
+    EXPECT_EQ(child.finish(), 0);
+    Database db;
+    db.open(path);
+    Recordset rs(db);
+    rs.open("SELECT COUNT(*) AS n, COUNT(DISTINCT nomer) AS d, MAX(nomer) AS m FROM [Узел]");
+    EXPECT_EQ(rs.value("n").toLong(), 301);
+    EXPECT_EQ(rs.value("d").toLong(), 301);
+    EXPECT_EQ(rs.value("m").toLong(), 301);
+}

@@ -42,6 +42,8 @@ TEST_F(RecordsetTest, Sources) {
         {"SELECT TOP 2 * FROM [Узел] ORDER BY uzel DESC", {5, 4}, true},
         {"SELECT nomer, uzel & '!' AS x FROM [Узел] WHERE nomer IN (2, 4)", {2, 4}, true},
         {"SELECT DISTINCT nomer FROM [Узел] WHERE nomer > 3", {4, 5}, false},
+        {"SELECT MAX(nomer) AS nomer FROM [Узел]", {5}, false},
+        {"SELECT Count(*) + 1 AS nomer FROM [Узел] WHERE nomer > 100", {1}, false},
         {"SELECT a.nomer FROM [Узел] a, [Узел] b WHERE a.nomer = b.nomer AND a.nomer < 3", {1, 2}, false},
     };
     for (const Case& c : cases) {
@@ -188,6 +190,8 @@ TEST_F(RecordsetTest, EditAndConversions) {
     Recordset add(db);
     add.open("Узел");
     add.addNew();
+    EXPECT_EQ(add.value("pr").toText(), " "); // the field's default shows in the new row
+    EXPECT_TRUE(add.value("uzel").isNull());
     add.setValue("kod", Variant("1"));
     add.setValue("uzel", Variant(Variant::null()));
     EXPECT_EQ(errorOf([&] { add.update(); }), 0); // Null uzel is allowed
@@ -277,6 +281,22 @@ TEST_F(RecordsetTest, LargeTableReadsInBatchesWithoutHoldingLocks) {
         }
         tx.commit();
     }
+    Recordset ordered(db);
+    ordered.open("SELECT * FROM [Узел] WHERE kod = '9' ORDER BY nomer DESC");
+    long expected = 2005, walked = 0;
+    for (; !ordered.isEOF(); ordered.moveNext(), ++walked)
+        ASSERT_EQ(ordered.value("nomer").toLong(), expected--);
+    EXPECT_EQ(walked, 2000);
+    Recordset far(db);
+    far.open("SELECT * FROM [Узел] WHERE kod = '9'");
+    far.setAbsolutePosition(1700); // far ahead of what was read
+    EXPECT_EQ(far.value("uzel").toText(), "m1700");
+    far.movePrev();
+    EXPECT_EQ(far.value("uzel").toText(), "m1699");
+    far.moveNext();
+    far.moveNext();
+    EXPECT_EQ(far.value("uzel").toText(), "m1701");
+    EXPECT_EQ(far.recordCount(), 2000);
     Recordset rs(db);
     rs.open("SELECT * FROM [Узел] WHERE kod = '9'");
     rs.setAbsolutePosition(1200);
@@ -294,7 +314,108 @@ TEST_F(RecordsetTest, LargeTableReadsInBatchesWithoutHoldingLocks) {
     EXPECT_EQ(rs.value("geodz").toDouble(), 1.0); // a dynaset reads current values
     EXPECT_EQ(rs.recordCount(), 2000);
     long n = 0;
-    for (rs.moveFirst(); !rs.isEOF(); rs.moveNext())
-        ++n;
+    for (rs.moveFirst(); !rs.isEOF(); rs.moveNext(), ++n) {
+        ASSERT_EQ(rs.value("uzel").toText(), "m" + std::to_string(n));
+        if (n == 700) {
+            // Writes and jumps in the middle of a walk read what is stored.
+            rs.edit();
+            rs.setValue("geodz", Variant(7.0));
+            EXPECT_EQ(rs.value("geodz").toDouble(), 7.0);
+            rs.update();
+            EXPECT_EQ(rs.value("geodz").toDouble(), 7.0);
+            rs.movePrev();
+            EXPECT_EQ(rs.value("uzel").toText(), "m699");
+            rs.moveNext();
+        }
+        if (n == 1100) {
+            rs.deleteRecord();
+            EXPECT_EQ(errorOf([&] { rs.value("uzel"); }), jet::kNoCurrentRecord);
+            rs.moveNext();
+            ASSERT_EQ(rs.value("uzel").toText(), "m1101");
+            ++n;
+        }
+    }
     EXPECT_EQ(n, 2000);
+    EXPECT_EQ(rs.recordCount(), 1999);
+}
+
+TEST_F(RecordsetTest, EveryTypeRoundTrips) {
+    TableDef t("Типы");
+    t.addField(FieldDef::counter("nomer"));
+    t.addField("b", DataType::Byte);
+    t.addField("s", DataType::Integer);
+    t.addField("l", DataType::Long);
+    t.addField("f", DataType::Single);
+    t.addField("d", DataType::Double);
+    t.addField("c", DataType::Currency);
+    t.addField("dt", DataType::Date);
+    t.addField("yes", DataType::Boolean);
+    t.addField(FieldDef::memo("m"));
+    t.addField("blob", DataType::LongBinary);
+    t.addField("g", DataType::Guid);
+    db.createTable(t);
+    struct Case {
+        const char* field;
+        Variant in;
+        Variant::Kind kind;
+        const char* text;
+        int error;
+    };
+    const unsigned char bytes[] = {0, 1, 0xff, 'x'};
+    const Case cases[] = {
+        {"b", Variant(200), Variant::Kind::Byte, "200", 0},
+        {"b", Variant(256), Variant::Kind::Byte, nullptr, jet::kNumericOverflow},
+        {"b", Variant(-1), Variant::Kind::Byte, nullptr, jet::kNumericOverflow},
+        {"s", Variant(-32768), Variant::Kind::Short, "-32768", 0},
+        {"s", Variant(40000), Variant::Kind::Short, nullptr, jet::kNumericOverflow},
+        {"l", Variant(2.5), Variant::Kind::Long, "2", 0},
+        {"l", Variant(3000000000.0), Variant::Kind::Long, nullptr, jet::kNumericOverflow},
+        {"f", Variant(0.1), Variant::Kind::Single, "0.1", 0},
+        {"d", Variant("1e-3"), Variant::Kind::Double, "0.001", 0},
+        {"c", Variant(12.34567), Variant::Kind::Currency, "12.3457", 0},
+        {"dt", Variant::date(39153.75), Variant::Kind::Date, "2007-03-12 18:00:00", 0},
+        {"yes", Variant(true), Variant::Kind::Bool, "-1", 0},
+        {"m", Variant(std::string(10000, 'z')), Variant::Kind::Text, nullptr, 0},
+        {"m", Variant("007"), Variant::Kind::Text, "007", 0},
+        {"m", Variant(" 1.50 "), Variant::Kind::Text, " 1.50 ", 0},
+        {"blob", Variant::binary(bytes, sizeof bytes), Variant::Kind::Binary, nullptr, 0},
+        {"g", Variant("{52353152-891A-11D0-BEC6-00805F7C4268}"), Variant::Kind::Text,
+         "{52353152-891A-11D0-BEC6-00805F7C4268}", 0},
+    };
+    Recordset rs(db);
+    rs.open("Типы");
+    for (const Case& c : cases) {
+        rs.addNew();
+        EXPECT_EQ(errorOf([&] { rs.setValue(c.field, c.in); }), c.error) << c.field;
+        if (c.error) {
+            rs.cancelUpdate();
+            continue;
+        }
+        rs.update();
+        rs.setBookmark(rs.lastModified());
+        const Variant& v = rs.value(c.field);
+        EXPECT_EQ(v.kind(), c.kind) << c.field;
+        if (c.text) {
+            EXPECT_EQ(v.toText(), c.text) << c.field;
+        } else {
+            EXPECT_TRUE(v == c.in) << c.field;
+        }
+    }
+    EXPECT_EQ(rs.recordCount(), 13);
+}
+
+TEST_F(RecordsetTest, ClosingTheDatabaseClosesItsRecordsets) {
+    Recordset rs(db);
+    rs.open("Узел");
+    db.close();
+    EXPECT_FALSE(rs.isOpen());
+    EXPECT_EQ(errorOf([&] { rs.moveNext(); }), jet::kObjectClosed);
+    EXPECT_EQ(errorOf([&] { rs.open("Узел"); }), jet::kObjectClosed);
+    auto other = std::make_unique<Database>();
+    other->open(path);
+    Recordset outliving(*other);
+    outliving.open("Узел");
+    other.reset();
+    EXPECT_FALSE(outliving.isOpen());
+    EXPECT_EQ(errorOf([&] { outliving.open("Узел"); }), jet::kObjectClosed);
 }
