@@ -84,7 +84,9 @@ void fieldSql(const FieldDef& f, bool forceNotNull, std::string& column, std::ve
     case DataType::Integer:
     case DataType::Long:
     case DataType::Boolean: {
-        check("type", "typeof(" + q + ") IN ('integer','null')");
+        // Plain comparisons: an IN list would make SQLite build a temporary
+        // table for every row written.
+        check("type", q + " IS NULL OR typeof(" + q + ")='integer'");
         const char* range = f.type == DataType::Byte      ? "0 AND 255"
                             : f.type == DataType::Integer ? "-32768 AND 32767"
                             : f.type == DataType::Boolean ? "-1 AND 1"
@@ -95,7 +97,7 @@ void fieldSql(const FieldDef& f, bool forceNotNull, std::string& column, std::ve
     case DataType::Single:
     case DataType::Double:
     case DataType::Currency:
-        check("type", "typeof(" + q + ") IN ('integer','real','null')");
+        check("type", q + " IS NULL OR typeof(" + q + ")='real' OR typeof(" + q + ")='integer'");
         break;
     default:
         break;
