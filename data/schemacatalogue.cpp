@@ -41,7 +41,7 @@ bool daoTypeOfWord(std::string_view w, DaoType& type) {
         DaoType type;
     };
     static constexpr Pair pairs[] = {
-        {"TEXT", DaoType::Text},     {"MEMO", DaoType::Memo},     {"BYTE", DaoType::Byte},
+        {"TEXT", DaoType::Text},     {"MEMO", DaoType::Memo},     {"LONGTEXT", DaoType::Memo},     {"BYTE", DaoType::Byte},
         {"SHORT", DaoType::Integer}, {"LONG", DaoType::Long},     {"COUNTER", DaoType::Long},
         {"SINGLE", DaoType::Single}, {"DOUBLE", DaoType::Double}, {"CURRENCY", DaoType::Currency},
         {"DATETIME", DaoType::Date}, {"BIT", DaoType::Boolean},   {"LONGBINARY", DaoType::LongBinary},

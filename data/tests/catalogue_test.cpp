@@ -146,11 +146,11 @@ bool satisfies(std::string_view declared, std::string_view listed) {
     if (listed == "date")
         return declared == "DATETIME";
     if (listed == "memo")
-        return declared == "MEMO";
+        return declared == "LONGTEXT";
     if (listed == "blob")
         return declared == "LONGBINARY";
     if (listed == "text")
-        return declared.rfind("TEXT(", 0) == 0 || declared == "MEMO";
+        return declared.rfind("TEXT(", 0) == 0 || declared == "LONGTEXT";
     if (listed.rfind("text ", 0) == 0)
         return declared == "TEXT(" + std::string(listed.substr(5)) + ")";
     return false;

@@ -53,7 +53,7 @@ const std::vector<TableExpectation>& tables() {
           {14, "name", "TEXT(20)"},
           {18, "h_1", "TEXT(50)"},
           {21, "k_kvs_treb", "LONG"},
-          {38, "memo", "MEMO"}}},
+          {38, "memo", "LONGTEXT"}}},
         {M,
          "Насосный агрегат",
          68,
@@ -97,7 +97,7 @@ const std::vector<TableExpectation>& tables() {
           {73, "G_otoplz", "DOUBLE"},
           {90, "a18", "SHORT"},
           {107, "pr_avtomat", "TEXT(1)"},
-          {125, "memo", "MEMO"},
+          {125, "memo", "LONGTEXT"},
           {128, "pr_videlen", "SHORT"}}},
         {M,
          "Потребитель обобщенный",
@@ -177,7 +177,7 @@ const std::vector<TableExpectation>& tables() {
           {2, "stroka", "TEXT(2)"},
           {3, "English", "TEXT(50)"},
           {5, "Name", "TEXT(255)"},
-          {7, "HelpShiftF1", "MEMO"},
+          {7, "HelpShiftF1", "LONGTEXT"},
           {10, "Stand_Razmer", "TEXT(15)"}}},
     };
     return list;

@@ -15,6 +15,8 @@ std::string FieldDef::declaredType() const {
         return "BINARY(" + std::to_string(size > 0 ? size : 255) + ")";
     case DataType::Long:
         return isAutoIncrement() ? "COUNTER" : "LONG";
+    case DataType::Memo:
+        return "LONGTEXT";
     default:
         return dataTypeName(type);
     }
@@ -63,7 +65,7 @@ void parseDeclaredType(const std::string& declared, FieldDef& field) {
         DataType type;
     };
     static const Entry entries[] = {
-        {"TEXT", DataType::Text},     {"MEMO", DataType::Memo},     {"BYTE", DataType::Byte},
+        {"TEXT", DataType::Text},     {"MEMO", DataType::Memo},     {"LONGTEXT", DataType::Memo}, {"BYTE", DataType::Byte},
         {"SHORT", DataType::Integer}, {"LONG", DataType::Long},     {"COUNTER", DataType::Long},
         {"SINGLE", DataType::Single}, {"DOUBLE", DataType::Double}, {"CURRENCY", DataType::Currency},
         {"DATETIME", DataType::Date}, {"BIT", DataType::Boolean},   {"LONGBINARY", DataType::LongBinary},

@@ -3,17 +3,16 @@
 //
 // In the database file the declared column type carries the DAO type and size and
 // is what PRAGMA table_info reads back:
-//   TEXT(n) MEMO BYTE SHORT LONG COUNTER SINGLE DOUBLE CURRENCY DATETIME BIT LONGBINARY GUID
+//   TEXT(n) LONGTEXT BYTE SHORT LONG COUNTER SINGLE DOUBLE CURRENCY DATETIME BIT LONGBINARY GUID
+// (LONGTEXT is Jet's other name of MEMO; "MEMO" is read as a memo too).
 // COUNTER is a Long with the auto-increment attribute. Its value is kept equal
 // to the row id of its row: the layer inserts with rowid = counter, and the
 // triggers "<table>.counter_ins" / "<table>.counter_upd" do so for rows written
 // by plain SQL and refuse changes of the value (3164). A value is never given
 // twice: the high-water mark of each table's counter is kept in the table
 // "pelta_counters" (name, next), so deleting the highest row frees nothing.
-// MEMO, like every declared type without "TEXT" in it, has SQLite's NUMERIC
-// affinity: a recordset writes memo text that looks like a number as its bytes so
-// that it reads back unchanged ("007"); SQL text should bind such values into
-// TEXT(n) fields or accept the number.
+// Memo columns are declared LONGTEXT so that they have SQLite's TEXT affinity:
+// text that looks like a number ("007") stays text, whoever writes it.
 // TEXT and MEMO columns use the collation JETNOCASE. Checks named
 // "len:<field>", "zero:<field>", "type:<field>" and "range:<field>" enforce the size
 // in characters, allow-zero-length, the storage type and the numeric range.

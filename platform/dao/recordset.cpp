@@ -785,23 +785,8 @@ struct Recordset::Impl {
 
     void update();
 
-    // Binds the edit buffer's value of field i. A MEMO column has SQLite's NUMERIC
-    // affinity (its declared type carries no "TEXT"), which would store a text that
-    // looks like a number as that number ("007" as 7): such text goes in as its bytes.
-    void bindField(sqlite3_stmt* s, int marker, std::size_t i) {
-        const Variant& v = buffer[i];
-        if (fields[i].type == DataType::Memo && v.kind() == Variant::Kind::Text) {
-            double ignored;
-            if (numberFromText(v.textRef(), ignored)) {
-                const int rc = sqlite3_bind_blob(s, marker, v.textRef().data(),
-                                                 static_cast<int>(v.textRef().size()), SQLITE_STATIC);
-                if (rc != SQLITE_OK)
-                    throwSqlite(conn->handle(), rc, describe());
-                return;
-            }
-        }
-        bindVariant(s, marker, v);
-    }
+    // Binds the edit buffer's value of field i.
+    void bindField(sqlite3_stmt* s, int marker, std::size_t i) { bindVariant(s, marker, buffer[i]); }
     enum class FindKind { First, Last, Next, Prev };
     bool find(FindKind kind, std::string_view criteria, const Params& params);
 };

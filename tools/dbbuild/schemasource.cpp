@@ -183,7 +183,10 @@ bool isKnownType(const std::string& typeWord) {
 }
 
 std::string ColumnSource::declaredType() const {
-    return type == "TEXT" ? "TEXT(" + std::to_string(size) + ")" : type;
+    if (type == "TEXT")
+        return "TEXT(" + std::to_string(size) + ")";
+    return type == "MEMO" ? "LONGTEXT" : type; // the database layer's name of a memo column
+
 }
 
 const ColumnSource* TableSource::column(const std::string& n) const {

@@ -402,6 +402,16 @@ TEST_F(RecordsetTest, EveryTypeRoundTrips) {
         }
     }
     EXPECT_EQ(rs.recordCount(), 13);
+
+    // Memo text that looks like a number stays text when SQL writes it, and
+    // compares equal to the same text.
+    db.execute("INSERT INTO [Типы] (m) VALUES ('0042')");
+    Recordset found(db);
+    found.open("SELECT m FROM [Типы] WHERE m = '0042' OR m = '007'", RecordsetType::Snapshot);
+    long n = 0;
+    for (; !found.isEOF(); found.moveNext(), ++n)
+        EXPECT_EQ(found.value(0).kind(), Variant::Kind::Text);
+    EXPECT_EQ(n, 2);
 }
 
 TEST_F(RecordsetTest, ClosingTheDatabaseClosesItsRecordsets) {

@@ -74,7 +74,7 @@ TEST(FieldDef, DeclaredTypesRoundTrip) {
     };
     const Case cases[] = {
         {FieldDef::text("a", 25), "TEXT(25)"},
-        {FieldDef::memo("a"), "MEMO"},
+        {FieldDef::memo("a"), "LONGTEXT"},
         {FieldDef::of("a", DataType::Byte), "BYTE"},
         {FieldDef::of("a", DataType::Integer), "SHORT"},
         {FieldDef::of("a", DataType::Long), "LONG"},
@@ -97,4 +97,7 @@ TEST(FieldDef, DeclaredTypesRoundTrip) {
             EXPECT_EQ(back.size, 25);
         }
     }
+    FieldDef memo;
+    parseDeclaredType("MEMO", memo);
+    EXPECT_EQ(memo.type, DataType::Memo);
 }
