@@ -102,6 +102,21 @@ private:
     bool committed_ = false;
 };
 
+// Runs `read` on the private copy of a caller's file; a store error names the caller's file.
+template <class F>
+void reportingDamage(const std::string& what, const std::string& path, const stdfs::path& copy, F&& read) {
+    try {
+        read();
+    } catch (const store::StoreError& e) {
+        std::string detail = e.what();
+        for (std::size_t at; (at = detail.find(copy.string())) != std::string::npos;)
+            detail.replace(at, copy.string().size(), path);
+        throw ConvertError(what + " \"" + path + "\" повреждён: " + detail);
+    } catch (const ConvertError& e) {
+        throw ConvertError(what + " \"" + path + "\": " + e.what());
+    }
+}
+
 void convertProject(const ConverterOptions& options, std::ostream& out) {
     SchemeStructure structure;
     if (auto auxiliary = fs::findNoCase(options.programFolder, "Вспомогат.mdb"))
@@ -115,19 +130,24 @@ void convertProject(const ConverterOptions& options, std::ostream& out) {
     const stdfs::path templatePath = requireProgramFile(options.programFolder, "Основная.mdb");
     fs::TempFolder work("mag");
     COldProject project;
-    if (!options.projectPath.empty())
-        project.Open(privateCopy(options.projectPath, work.path(), "project.mag", "файл проекта").string());
-
     COldScheme scheme;
-    scheme.LoadFromProject(project);
+    if (!options.projectPath.empty()) {
+        const stdfs::path copy = privateCopy(options.projectPath, work.path(), "project.mag", "файл проекта");
+        reportingDamage("Файл проекта", options.projectPath, copy, [&] {
+            project.Open(copy.string());
+            scheme.LoadFromProject(project);
+        });
+    }
     if (!options.schemePath.empty()) {
         const std::string extension = text::toLower(stdfs::path(options.schemePath).extension().string());
-        if (extension == ".txt")
+        if (extension == ".txt") {
             scheme.ReadTxt(options.schemePath);
-        else if (extension == ".txt2")
+        } else if (extension == ".txt2") {
             scheme.ReadTxt2(options.schemePath);
-        else
-            scheme.ReadCxe(privateCopy(options.schemePath, work.path(), "scheme.cxe", "файл схемы").string());
+        } else {
+            const stdfs::path copy = privateCopy(options.schemePath, work.path(), "scheme.cxe", "файл схемы");
+            reportingDamage("Файл схемы", options.schemePath, copy, [&] { scheme.ReadCxe(copy.string()); });
+        }
     }
 
     PendingDatabase output(options.outputBase + ".mdb", templatePath);
