@@ -147,9 +147,12 @@ void ProjectFixture::write(const std::string& path) const {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const auto& row = rows_[i];
         const RecordHandle h = storeAddRecord(f, row.data(), static_cast<int>(row.size()));
-        storeInsertKey(cursor, h, std::span<const std::uint8_t>(row.data(), 2));
+        const std::uint8_t kindKey[2] = {row.empty() ? std::uint8_t(0) : row[0],
+                                         row.size() < 2 ? std::uint8_t(0) : row[1]};
+        storeInsertKey(cursor, h, kindKey);
         put32(listBytes, 4 * i, h);
-        ++kindCounts[static_cast<std::size_t>(row[0])];
+        if (row.size() >= 2 && row[0] < 17 && row[1] == 0)
+            ++kindCounts[static_cast<std::size_t>(row[0])];
     }
     storeCloseCursor(cursor);
     LongRecordStream* s = longRecordOpen(f, list, "w");

@@ -27,6 +27,9 @@ public:
     // Text given as raw 866 bytes.
     static FieldValue raw(const std::string& bytes) { return FieldValue(std::string("\x01") + bytes); }
 
+    // Adds a row record as given (kind word first), for damaged rows.
+    void addRaw(std::vector<std::uint8_t> record) { rows_.push_back(std::move(record)); }
+
     void write(const std::string& path) const;
 
     // Row record bytes (kind word and packed fields).
