@@ -8,7 +8,8 @@
 
 namespace pelta::converter {
 
-int ColumnCache::fieldNumber(const pelta::dao::Recordset& rs, const std::string& table, std::string_view column) {
+int ColumnCache::fieldNumber(const pelta::dao::Recordset& rs, const std::string& table,
+                             std::string_view column) {
     auto t = tables_.find(table);
     if (t == tables_.end())
         t = tables_.emplace(table, std::map<std::string, int, std::less<>>{}).first;

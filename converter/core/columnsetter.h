@@ -11,7 +11,7 @@
 namespace pelta::dao {
 class Recordset;
 class Variant;
-}
+} // namespace pelta::dao
 
 namespace pelta::converter {
 

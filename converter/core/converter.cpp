@@ -47,7 +47,8 @@ stdfs::path privateCopy(const std::string& source, const stdfs::path& folder, co
     const stdfs::path copy = folder / name;
     stdfs::copy_file(source, copy, stdfs::copy_options::overwrite_existing, ec);
     if (ec)
-        throw ConvertError(std::string("Не удалось прочитать ") + what + " \"" + source + "\": " + ec.message());
+        throw ConvertError(std::string("Не удалось прочитать ") + what + " \"" + source +
+                           "\": " + ec.message());
     stdfs::permissions(copy, stdfs::perms::owner_read | stdfs::perms::owner_write, ec);
     return copy;
 }
@@ -63,14 +64,16 @@ public:
         std::string pattern = (folder / (finalPath.filename().string() + ".XXXXXX")).string();
         const int fd = ::mkstemp(pattern.data());
         if (fd < 0)
-            throw ConvertError("Не удалось создать файл в папке \"" + folder.string() + "\": " + std::strerror(errno));
+            throw ConvertError("Не удалось создать файл в папке \"" + folder.string() +
+                               "\": " + std::strerror(errno));
         ::close(fd);
         path_ = pattern;
         std::error_code ec;
         stdfs::copy_file(templatePath, path_, stdfs::copy_options::overwrite_existing, ec);
         if (ec) {
             remove();
-            throw ConvertError("Не удалось скопировать шаблон \"" + templatePath.string() + "\": " + ec.message());
+            throw ConvertError("Не удалось скопировать шаблон \"" + templatePath.string() +
+                               "\": " + ec.message());
         }
         stdfs::permissions(path_, stdfs::perms::owner_read | stdfs::perms::owner_write, ec);
     }

@@ -9,9 +9,9 @@
 namespace pelta::converter {
 
 struct ConverterOptions {
-    std::string outputBase;  // path of the new database without ".mdb"
-    std::string projectPath; // old project file (*.mag); empty: none
-    std::string schemePath;  // "txt", "txt2" or an old scheme file; empty: none
+    std::string outputBase;              // path of the new database without ".mdb"
+    std::string projectPath;             // old project file (*.mag); empty: none
+    std::string schemePath;              // "txt", "txt2" or an old scheme file; empty: none
     std::filesystem::path programFolder; // holds "Основная.mdb", "Вспомогат.mdb", "devuzed.hlp"
 };
 

@@ -21,12 +21,12 @@ struct PipeSize {
 
 // Inner diameter of the older product's pipes -> nominal diameter and wall.
 constexpr PipeSize kPipeSizes[] = {
-    {26, 25, 3},     {28, 25, 2},     {32, 32, 3},     {34, 32, 2},     {39, 40, 3},     {41, 40, 2},
-    {51, 50, 3},     {70, 65, 3},     {82, 80, 3},     {100, 100, 4},   {125, 125, 4},   {150, 150, 4},
-    {184, 175, 5},   {207, 200, 6},   {211, 200, 4},   {259, 250, 7},   {263, 250, 5},   {309, 300, 8},
-    {315, 300, 5},   {359, 350, 9},   {367, 350, 5},   {408, 400, 9},   {414, 400, 6},   {512, 500, 9},
-    {518, 500, 6},   {610, 600, 10},  {618, 600, 6},   {698, 700, 11},  {706, 700, 7},   {796, 800, 12},
-    {806, 800, 7},   {892, 900, 14},  {904, 900, 8},   {990, 1000, 15}, {1004, 1000, 8}, {1188, 1200, 16},
+    {26, 25, 3},     {28, 25, 2},      {32, 32, 3},      {34, 32, 2},     {39, 40, 3},     {41, 40, 2},
+    {51, 50, 3},     {70, 65, 3},      {82, 80, 3},      {100, 100, 4},   {125, 125, 4},   {150, 150, 4},
+    {184, 175, 5},   {207, 200, 6},    {211, 200, 4},    {259, 250, 7},   {263, 250, 5},   {309, 300, 8},
+    {315, 300, 5},   {359, 350, 9},    {367, 350, 5},    {408, 400, 9},   {414, 400, 6},   {512, 500, 9},
+    {518, 500, 6},   {610, 600, 10},   {618, 600, 6},    {698, 700, 11},  {706, 700, 7},   {796, 800, 12},
+    {806, 800, 7},   {892, 900, 14},   {904, 900, 8},    {990, 1000, 15}, {1004, 1000, 8}, {1188, 1200, 16},
     {1204, 1200, 8}, {1388, 1400, 16}, {1400, 1400, 10},
 };
 
@@ -38,10 +38,10 @@ const PipeSize* pipeSizeOf(double inner) {
 }
 
 // The 866 bytes of the letters the writers compare and store.
-constexpr char OemO = static_cast<char>(0x8E);  // "О"
-constexpr char OemE = static_cast<char>(0x9D);  // "Э"
-constexpr char OemU = static_cast<char>(0x93);  // "У"
-constexpr char OemN = static_cast<char>(0x8D);  // "Н"
+constexpr char OemO = static_cast<char>(0x8E); // "О"
+constexpr char OemE = static_cast<char>(0x9D); // "Э"
+constexpr char OemU = static_cast<char>(0x93); // "У"
+constexpr char OemN = static_cast<char>(0x8D); // "Н"
 
 bool usable(const std::string& text) {
     return !text.empty() && text[0] != ' ';
@@ -82,12 +82,13 @@ int consumerLoadCount(const OldRow& row) {
     return count;
 }
 
-DatabaseWriter::DatabaseWriter(pelta::dao::Database& db, COldProject& project, const SchemeStructure& structure,
-                               std::ostream& out)
+DatabaseWriter::DatabaseWriter(pelta::dao::Database& db, COldProject& project,
+                               const SchemeStructure& structure, std::ostream& out)
     : db_(db), project_(project), structure_(structure), out_(out),
       // Inner nodes of the substation schemes take keys above every key 6·n + j
       // of the project's own rows, so the two ranges never meet.
-      equipment_(db, cache_, structure, std::max<std::int32_t>(100000, 6 * (project.GetRecordCount() + 1)), out) {}
+      equipment_(db, cache_, structure, std::max<std::int32_t>(100000, 6 * (project.GetRecordCount() + 1)),
+                 out) {}
 
 DatabaseWriter::~DatabaseWriter() = default;
 
@@ -104,20 +105,23 @@ void DatabaseWriter::emptyTables() {
 int DatabaseWriter::writeAll() {
     writeThrottles();
     walk(KindCalcScheme, "Расчетная схема", "Расчетная схема", &DatabaseWriter::writeCalcScheme);
-    walk(KindFixedHead, "Узел с заданным напором", "Узел с заданным напором", &DatabaseWriter::writeFixedHeadNode);
+    walk(KindFixedHead, "Узел с заданным напором", "Узел с заданным напором",
+         &DatabaseWriter::writeFixedHeadNode);
     walk(KindSpecificFlow, "Удельные расходы", "Удельные расходы", &DatabaseWriter::writeSpecificFlow);
-    walk(KindVariation, "Коэффициенты вариации", "Коэффициенты вариации", &DatabaseWriter::writeVariationCoef);
+    walk(KindVariation, "Коэффициенты вариации", "Коэффициенты вариации",
+         &DatabaseWriter::writeVariationCoef);
     walk(KindNode, "Узел", "Узел", &DatabaseWriter::writeNode);
     walk(KindSection, "Участок теплопровода", "Участок теплопровода", &DatabaseWriter::writeSection);
     walk(KindPump, "Насосный агрегат", "Насосный агрегат", &DatabaseWriter::writePump);
     walk(KindFlowReg, "Регулятор расхода", "Регулятор расхода", &DatabaseWriter::writeFlowRegulator);
-    walk(KindPressureReg, "Регулятор давления", "Регулятор давления", &DatabaseWriter::writePressureRegulator);
+    walk(KindPressureReg, "Регулятор давления", "Регулятор давления",
+         &DatabaseWriter::writePressureRegulator);
     walk(KindFeedNode, "Узел подпитки", "Узел подпитки", &DatabaseWriter::writeFeedNode);
     walk(KindBypass, "Байпас", "Байпас", &DatabaseWriter::writeBypass);
     walk(KindValve, "Задвижка", "Задвижка", &DatabaseWriter::writeValve);
     walk(KindConsumer, "Узел", "Узел", &DatabaseWriter::writeConsumerNode, isConsumerNode);
-    walk(KindConsumer, "Потребитель обобщенный", "Потребитель обобщенный", &DatabaseWriter::writeGeneralConsumer,
-         isGeneralConsumer);
+    walk(KindConsumer, "Потребитель обобщенный", "Потребитель обобщенный",
+         &DatabaseWriter::writeGeneralConsumer, isGeneralConsumer);
     walk(KindConsumer, "Потребитель реальный", "Потребитель реальный", &DatabaseWriter::writeRealConsumer,
          isRealConsumer);
     walk(KindDirection, "Направления", "Направления", &DatabaseWriter::writeDirection);
@@ -278,7 +282,8 @@ void DatabaseWriter::writeSpecificFlow(ColumnSetter& set, const OldRow& row, int
     set.recordset().addNew();
     set.setTextField("kodur", row.text(1));
     int f = 2;
-    for (const char* column : {"otoplz", "otopln", "ventil", "kondiz", "txz", "txo", "gvo", "rez", "gvpr", "gvsm", "gvps"})
+    for (const char* column :
+         {"otoplz", "otopln", "ventil", "kondiz", "txz", "txo", "gvo", "rez", "gvpr", "gvsm", "gvps"})
         set.setFieldDouble(column, row.f32(f++));
     set.recordset().update();
 }
@@ -287,8 +292,8 @@ void DatabaseWriter::writeVariationCoef(ColumnSetter& set, const OldRow& row, in
     set.recordset().addNew();
     set.setTextField("kodkv", row.text(1));
     int f = 2;
-    for (const char* column : {"kvpot", "otoplz", "otopln", "ventil", "kondiz", "txz", "txop", "txoo", "gvz", "gvop",
-                               "gvoo", "ut", "cher", "diam"})
+    for (const char* column : {"kvpot", "otoplz", "otopln", "ventil", "kondiz", "txz", "txop", "txoo", "gvz",
+                               "gvop", "gvoo", "ut", "cher", "diam"})
         set.setFieldDouble(column, row.f32(f++));
     set.recordset().update();
 }
@@ -633,7 +638,8 @@ void DatabaseWriter::writeDirectionNext(ColumnSetter& set, const OldRow& row, in
     // A continuation without its first part has no name; its points are left out.
     auto it = directions_.find(row.text(1));
     if (it == directions_.end()) {
-        out_ << "Продолжение направления \"" << trimRight(oemToUtf8(row.text(1))) << "\" без начала пропущено\n";
+        out_ << "Продолжение направления \"" << trimRight(oemToUtf8(row.text(1)))
+             << "\" без начала пропущено\n";
         return;
     }
     writeDirectionPoints(set, row, it->second);

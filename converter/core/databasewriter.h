@@ -8,8 +8,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <string>
@@ -18,7 +18,7 @@
 namespace pelta::dao {
 class Database;
 class Recordset;
-}
+} // namespace pelta::dao
 
 namespace pelta::converter {
 
@@ -86,9 +86,9 @@ private:
     int failed_ = 0;
     std::map<std::string, std::unique_ptr<pelta::dao::Recordset>> sideTables_;
 
-    std::map<std::string, std::string> throttles_;  // node key (f1 + f2 as stored) -> packed ДР row
-    std::map<std::string, int> heatingSystems_;     // name -> number
-    std::map<std::string, int> districts_;          // name -> number
+    std::map<std::string, std::string> throttles_; // node key (f1 + f2 as stored) -> packed ДР row
+    std::map<std::string, int> heatingSystems_;    // name -> number
+    std::map<std::string, int> districts_;         // name -> number
     std::set<std::pair<std::string, std::string>> connectionNodes_;
     std::map<std::string, std::string> directions_; // identifier -> name
 };

@@ -13,9 +13,9 @@ namespace pelta::converter {
 namespace {
 
 std::int32_t readI32(const std::uint8_t* p) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                                     (static_cast<std::uint32_t>(p[2]) << 16) |
-                                     (static_cast<std::uint32_t>(p[3]) << 24));
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
 }
 
 constexpr int DirectoryLength = 340 + 2 * 17;
@@ -42,14 +42,16 @@ bool HelpTexts::loadHelpTexts(const std::string& path) {
             throw;
         }
         store::storeCloseCursor(cursor);
-        const auto directory = directoryHandle ? store::storeReadRecord(file_, directoryHandle) : std::nullopt;
+        const auto directory =
+            directoryHandle ? store::storeReadRecord(file_, directoryHandle) : std::nullopt;
         if (!directory || directory->size() < DirectoryLength) {
             freeHelpTexts();
             return false;
         }
         for (int k = 0; k < 17; ++k) {
             store::RecordHandle h = readI32(directory->data() + 272 + 4 * k);
-            const int n = static_cast<std::int16_t>(directory->at(340 + 2 * k) | (directory->at(341 + 2 * k) << 8));
+            const int n =
+                static_cast<std::int16_t>(directory->at(340 + 2 * k) | (directory->at(341 + 2 * k) << 8));
             for (int i = 0; i < n; ++i) {
                 const auto record = h ? store::storeReadRecord(file_, h) : std::nullopt;
                 if (!record || record->size() < 5) {
@@ -87,8 +89,8 @@ std::string HelpTexts::getHelpText(int kind, int field) const {
     if (!file_ || field < 0 || field >= count(kind))
         return {};
     try {
-        const auto record =
-            store::storeReadRecord(file_, handles_[static_cast<std::size_t>(kind)][static_cast<std::size_t>(field)]);
+        const auto record = store::storeReadRecord(
+            file_, handles_[static_cast<std::size_t>(kind)][static_cast<std::size_t>(field)]);
         if (!record || record->size() < 5)
             return {};
         const auto* p = reinterpret_cast<const char*>(record->data()) + 4;

@@ -12,23 +12,23 @@ namespace pelta::converter {
 constexpr int KindCount = 17;
 
 enum OldKind : int {
-    KindCalcScheme = 0,  // РС
-    KindFixedHead = 1,   // ЗН
-    KindSpecificFlow = 2, // УР
-    KindVariation = 3,   // КВ
-    KindNode = 4,        // УС
-    KindConsumer = 5,    // ПТ
-    KindSection = 6,     // УТ
-    KindPump = 7,        // НС
-    KindPressureReg = 8, // РД
-    KindFlowReg = 9,     // РР
-    KindFeedNode = 10,   // УП
-    KindBypass = 11,     // БП
-    KindValve = 12,      // ЗД
-    KindDirection = 13,  // Н1
+    KindCalcScheme = 0,     // РС
+    KindFixedHead = 1,      // ЗН
+    KindSpecificFlow = 2,   // УР
+    KindVariation = 3,      // КВ
+    KindNode = 4,           // УС
+    KindConsumer = 5,       // ПТ
+    KindSection = 6,        // УТ
+    KindPump = 7,           // НС
+    KindPressureReg = 8,    // РД
+    KindFlowReg = 9,        // РР
+    KindFeedNode = 10,      // УП
+    KindBypass = 11,        // БП
+    KindValve = 12,         // ЗД
+    KindDirection = 13,     // Н1
     KindDirectionNext = 14, // Н2
-    KindThrottle = 15,   // ДР
-    KindComment = 16,    // **
+    KindThrottle = 15,      // ДР
+    KindComment = 16,       // **
 };
 
 enum class FieldType : int { Text = 1, Short = 2, Long = 3, Float = 4, Double = 5 };

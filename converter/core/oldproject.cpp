@@ -5,7 +5,6 @@
 #include "converter/store/store.h"
 #include "platform/text/numtext.h"
 
-
 namespace pelta::converter {
 
 namespace {
@@ -15,9 +14,9 @@ std::int16_t readI16(const std::uint8_t* p) {
 }
 
 std::int32_t readI32(const std::uint8_t* p) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                                     (static_cast<std::uint32_t>(p[2]) << 16) |
-                                     (static_cast<std::uint32_t>(p[3]) << 24));
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
 }
 
 } // namespace

@@ -57,7 +57,6 @@ public:
     std::string GetColumnText(int column) const;
 
 private:
-
     store::StoreFile* file_ = nullptr;
     int rowCount_ = 0;
     std::array<int, KindCount> kindCounts_{};

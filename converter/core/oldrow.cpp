@@ -13,7 +13,7 @@ const char* OldRow::data(int field, FieldType expected) const {
         fields[static_cast<std::size_t>(field - 1)].type != expected)
         return nullptr;
     const int offset = recordFieldOffset(kind_, field);
-    const int size = expected == FieldType::Text ? fields[static_cast<std::size_t>(field - 1)].width
+    const int size = expected == FieldType::Text    ? fields[static_cast<std::size_t>(field - 1)].width
                      : expected == FieldType::Short ? 2
                                                     : 4;
     if (offset + size > static_cast<int>(packed_.size()))

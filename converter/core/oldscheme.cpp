@@ -20,9 +20,9 @@ namespace pelta::converter {
 namespace {
 
 std::int32_t readI32(const std::uint8_t* p) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                                     (static_cast<std::uint32_t>(p[2]) << 16) |
-                                     (static_cast<std::uint32_t>(p[3]) << 24));
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
 }
 
 // Bytes [offset, offset + width) of a record up to the first NUL, trailing blanks removed.
@@ -172,7 +172,7 @@ std::string normalizeNodeName(const std::string& ansi) {
     }
     for (char& ch : out) {
         if (ch == 'a')
-            ch = static_cast<char>(0xE0); // "а"
+            ch = static_cast<char>(0xE0);                // "а"
         else if (static_cast<unsigned char>(ch) == 0xE7) // "з"
             ch = '3';
     }
@@ -333,7 +333,8 @@ void COldScheme::ReadCxe(const std::string& path) {
             draw({code1, name1, SideSupply}, {code2, name2, SideSupply});
             draw({code1, name1, SideReturn}, {code2, name2, SideReturn});
         } else {
-            const std::string s1 = oemToAnsiText(std::string(1, side1)), s2 = oemToAnsiText(std::string(1, side2));
+            const std::string s1 = oemToAnsiText(std::string(1, side1)),
+                              s2 = oemToAnsiText(std::string(1, side2));
             draw({code1, name1, s1.empty() ? ' ' : s1[0]}, {code2, name2, s2.empty() ? ' ' : s2[0]});
         }
     });
@@ -359,7 +360,8 @@ void COldScheme::ReadTxt(const std::string& path) {
             placed = true;
         }
         if (!placed)
-            FindOrAddNode(NodeKey{code, name, ' '}).SetBox(truncated(x), truncated(y), truncated(x), truncated(y), ' ');
+            FindOrAddNode(NodeKey{code, name, ' '})
+                .SetBox(truncated(x), truncated(y), truncated(x), truncated(y), ' ');
     }
     coordinatesRead_ = true;
 }
@@ -436,8 +438,10 @@ bool COldScheme::WriteSectionCoordinates(pelta::dao::Database& db, const std::st
             if (section.serial < 0 || !section.hasPolyline || section.polyline.empty())
                 continue;
             const auto& p = section.polyline;
-            const double dFirst = std::hypot(double(node.x) - p.front().first, double(node.y) - p.front().second);
-            const double dLast = std::hypot(double(node.x) - p.back().first, double(node.y) - p.back().second);
+            const double dFirst =
+                std::hypot(double(node.x) - p.front().first, double(node.y) - p.front().second);
+            const double dLast =
+                std::hypot(double(node.x) - p.back().first, double(node.y) - p.back().second);
             std::string coord;
             const int n = static_cast<int>(p.size());
             if (dFirst < dLast) {
@@ -453,7 +457,8 @@ bool COldScheme::WriteSectionCoordinates(pelta::dao::Database& db, const std::st
                 if (!rs.seek("=", {pelta::dao::Variant(section.serial)}))
                     continue;
                 rs.edit();
-                rs.setValue("coord", coord.empty() ? pelta::dao::Variant::null() : pelta::dao::Variant(coord));
+                rs.setValue("coord",
+                            coord.empty() ? pelta::dao::Variant::null() : pelta::dao::Variant(coord));
                 rs.update();
             } catch (const pelta::dao::DaoException&) {
                 if (rs.editMode() != pelta::dao::EditMode::None)

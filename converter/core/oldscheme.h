@@ -44,7 +44,7 @@ struct COldNode {
     std::uint8_t width = 0, height = 0;
     std::string label;
     char kind = ' ';
-    std::uint8_t flags = 0; // bit 0 consumer node
+    std::uint8_t flags = 0;       // bit 0 consumer node
     std::vector<COldLink*> links; // newest first
 
     void SetBox(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, char boxKind);
@@ -90,7 +90,8 @@ public:
 
     COldNode& FindOrAddNode(const NodeKey& key);
     COldLink* Connect(const NodeKey& first, const NodeKey& second);
-    void MarkNode(const std::string& code, const std::string& name, char side, std::int32_t serial, bool consumer);
+    void MarkNode(const std::string& code, const std::string& name, char side, std::int32_t serial,
+                  bool consumer);
     void MarkSection(const NodeKey& first, const NodeKey& second, std::int32_t serial, int kind);
 
     const std::map<NodeKey, COldNode>& nodes() const { return nodes_; }

@@ -91,15 +91,16 @@ void SchemeStructure::load(const std::string& path, std::ostream& out) {
     }
 }
 
-std::string SchemeStructure::chooseSubstationScheme(const ConsumerLoads& r, bool elevator, std::ostream& out) const {
+std::string SchemeStructure::chooseSubstationScheme(const ConsumerLoads& r, bool elevator,
+                                                    std::ostream& out) const {
     const int hotWater = (r.gvop != 0) + (r.gvoo != 0) + (r.gvpr != 0) + (r.gvsm != 0) + (r.gvps != 0);
     if (hotWater > 1)
         out << "Неправильно\n";
     auto same = [](double load, int flag) { return (load != 0) == (flag != 0); };
     for (const auto& [code, s] : schemeSelectionMap) {
         if (!same(r.otoplz, s.otoplz) || !same(r.otopln, s.otopln) || !same(r.ventil, s.ventil) ||
-            !same(r.gvop, s.gvop) || !same(r.gvoo, s.gvoo) || !same(r.gvpr, s.gvpr) || !same(r.gvsm, s.gvsm) ||
-            !same(r.gvps, s.gvps))
+            !same(r.gvop, s.gvop) || !same(r.gvoo, s.gvoo) || !same(r.gvpr, s.gvpr) ||
+            !same(r.gvsm, s.gvsm) || !same(r.gvps, s.gvps))
             continue;
         if (r.otoplz != 0 && elevator != (s.uf != 0))
             continue;

@@ -15,7 +15,7 @@
 namespace pelta::dao {
 class Database;
 class Recordset;
-}
+} // namespace pelta::dao
 
 namespace pelta::converter {
 

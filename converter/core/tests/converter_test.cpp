@@ -43,7 +43,8 @@ protected:
         options.wal = false;
         db.open((dir_ / "bin" / "Основная.mdb").string(), options);
         char* error = nullptr;
-        EXPECT_EQ(sqlite3_exec(db.handle(), sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+        EXPECT_EQ(sqlite3_exec(db.handle(), sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+            << (error ? error : "");
         sqlite3_free(error);
     }
 
@@ -64,7 +65,8 @@ TEST_F(ConverterRun, AColumnTheTemplateLacksIsSkipped) {
     std::string output;
     ASSERT_EQ(convert(output), ExitSuccess) << output;
     const std::string dump = dumpDatabase(path("out.mdb"));
-    EXPECT_NE(dump.find("Узел | nomer=42 | kod=K1 | uzel=N1 | pr=  | h=100.5 | podp=+"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Узел | nomer=42 | kod=K1 | uzel=N1 | pr=  | h=100.5 | podp=+"), std::string::npos)
+        << dump;
     EXPECT_EQ(dump.find("geodz=100.5"), std::string::npos);
 }
 

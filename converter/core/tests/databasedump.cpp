@@ -18,7 +18,8 @@ std::string dumpDatabase(const std::string& path) {
     std::vector<std::string> lines;
     for (const std::string& table : db.tableNames()) {
         const auto kept = data::keptByConverter();
-        if (std::any_of(kept.begin(), kept.end(), [&](std::string_view k) { return text::equalNoCase(k, table); }))
+        if (std::any_of(kept.begin(), kept.end(),
+                        [&](std::string_view k) { return text::equalNoCase(k, table); }))
             continue;
         pelta::dao::Recordset rs(db);
         rs.open(table, pelta::dao::RecordsetType::Snapshot);

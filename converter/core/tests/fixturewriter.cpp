@@ -23,23 +23,26 @@ const std::vector<std::vector<std::string>>& layouts() {
         {"T3", "F", "F", "F", "F", "F", "F", "F", "F", "F", "F", "F", "F", "F", "F"},
         {"T3", "T10", "T1", "F", "T3", "T10", "T1", "F", "T3", "T10", "T1", "F",
          "T3", "T10", "T1", "F", "T3", "T10", "T1", "F", "T3", "T10", "T1", "F"},
-        {"T1", "T1", "T3", "T10", "T20", "F", "T3", "T3", "S", "F", "F", "F", "F", "F", "F", "F", "F", "F", "F",
-         "S", "F", "F", "F", "F", "F", "T3", "T1", "T1", "T1", "F", "S", "T1", "F", "S", "T1", "F", "S", "T1"},
-        {"T1", "T1", "T3", "T10", "T1", "T3", "T10", "T1", "S", "S", "S", "F", "T1", "F", "F", "T3", "T3", "F",
-         "S", "T1", "S", "F"},
-        {"T1", "T3", "T10", "T1", "T3", "T10", "T1", "T1", "F", "F", "F", "F", "F", "F", "F", "F", "S", "T20"},
-        {"T1", "T3", "T10", "T1", "T3", "T10", "T1", "T3", "T10", "T1", "F", "F", "S", "F", "F", "S", "F", "S"},
+        {"T1", "T1", "T3", "T10", "T20", "F",  "T3", "T3", "S",  "F", "F", "F", "F",
+         "F",  "F",  "F",  "F",   "F",   "F",  "S",  "F",  "F",  "F", "F", "F", "T3",
+         "T1", "T1", "T1", "F",   "S",   "T1", "F",  "S",  "T1", "F", "S", "T1"},
+        {"T1", "T1", "T3", "T10", "T1", "T3", "T10", "T1", "S",  "S", "S",
+         "F",  "T1", "F",  "F",   "T3", "T3", "F",   "S",  "T1", "S", "F"},
+        {"T1", "T3", "T10", "T1", "T3", "T10", "T1", "T1", "F", "F", "F", "F", "F", "F", "F", "F", "S",
+         "T20"},
+        {"T1", "T3", "T10", "T1", "T3", "T10", "T1", "T3", "T10", "T1", "F", "F", "S", "F", "F", "S", "F",
+         "S"},
         {"T1", "T3", "T10", "T1", "T3", "T10", "T1", "F", "F", "S", "F", "F", "S", "F", "S"},
         {"T3", "T10", "T1", "F", "F", "F", "F", "F", "F", "S", "F", "T1", "F", "F", "S"},
-        {"T1", "T3", "T10", "T1", "T3", "T10", "T1", "T3", "T10", "T1", "F", "F", "S", "S", "F", "F", "F", "S",
-         "T16"},
+        {"T1", "T3", "T10", "T1", "T3", "T10", "T1", "T3", "T10", "T1", "F", "F", "S", "S", "F", "F", "F",
+         "S", "T16"},
         {"T1", "T3", "T10", "T1", "T3", "T10", "T1", "F", "F", "S", "F", "S", "T10"},
-        {"T25", "T5", "T3", "T10", "F", "F", "F", "T3", "T10", "F", "F", "F", "T3", "T10", "F", "F", "F", "T3",
-         "T10", "F", "F", "F"},
-        {"T5", "S", "T3", "T10", "F", "F", "F", "T3", "T10", "F", "F", "F", "T3", "T10", "F", "F", "F", "T3",
-         "T10", "F", "F", "F"},
-        {"T3", "T10", "T1", "S", "F", "F", "F", "F", "F", "F", "S", "T1", "F", "F", "F", "T1", "S", "S", "F", "F",
-         "F", "F", "F", "F"},
+        {"T25", "T5", "T3",  "T10", "F", "F", "F",  "T3",  "T10", "F", "F",
+         "F",   "T3", "T10", "F",   "F", "F", "T3", "T10", "F",   "F", "F"},
+        {"T5", "S",  "T3",  "T10", "F", "F", "F",  "T3",  "T10", "F", "F",
+         "F",  "T3", "T10", "F",   "F", "F", "T3", "T10", "F",   "F", "F"},
+        {"T3", "T10", "T1", "S",  "F", "F", "F", "F", "F", "F", "S", "T1",
+         "F",  "F",   "F",  "T1", "S", "S", "F", "F", "F", "F", "F", "F"},
         {"T72"},
     };
     return l;
@@ -72,7 +75,8 @@ void put16(std::vector<std::uint8_t>& b, std::size_t at, int v) {
 
 void put32(std::vector<std::uint8_t>& b, std::size_t at, std::int32_t v) {
     for (int i = 0; i < 4; ++i)
-        b.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
+        b.at(at + static_cast<std::size_t>(i)) =
+            static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
 }
 
 std::string oem(const std::string& utf8) {
@@ -120,7 +124,8 @@ void ProjectFixture::add(int kind, const std::map<int, FieldValue>& fields) {
         } else if (layout[i][0] == 'S') {
             put16(row, offset, given == fields.end() ? 0 : std::get<int>(given->second));
         } else {
-            const float v = given == fields.end() ? 0.0f : static_cast<float>(std::get<double>(given->second));
+            const float v =
+                given == fields.end() ? 0.0f : static_cast<float>(std::get<double>(given->second));
             std::uint32_t bits;
             std::memcpy(&bits, &v, sizeof bits);
             put32(row, offset, static_cast<std::int32_t>(bits));
@@ -178,8 +183,8 @@ void SchemeFixture::write(const std::string& path) const {
     const RecordHandle rootHandle = storeAddRecord(f, root.data(), static_cast<int>(root.size()));
     storeSetRoot(f, rootHandle);
     auto index = [&](std::size_t at) {
-        return storeOpenIndex(f, static_cast<RecordHandle>(root[at] | (root[at + 1] << 8) | (root[at + 2] << 16) |
-                                                           (root[at + 3] << 24)));
+        return storeOpenIndex(f, static_cast<RecordHandle>(root[at] | (root[at + 1] << 8) |
+                                                           (root[at + 2] << 16) | (root[at + 3] << 24)));
     };
     StoreCursor* nodeCursor = index(24);
     int serial = 0;

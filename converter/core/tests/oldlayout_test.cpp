@@ -15,7 +15,8 @@ TEST(OldLayout, RowLengthsAndOffsetsMatchTheFileDescription) {
         EXPECT_EQ(rowLength(kind), lengths[kind]) << kind;
         EXPECT_EQ(testing::fixtureRowLength(kind), lengths[kind]) << kind;
         for (int field = 1; field <= static_cast<int>(kindFields(kind).size()); ++field)
-            EXPECT_EQ(recordFieldOffset(kind, field), testing::fixtureFieldOffset(kind, field)) << kind << "/" << field;
+            EXPECT_EQ(recordFieldOffset(kind, field), testing::fixtureFieldOffset(kind, field))
+                << kind << "/" << field;
     }
     EXPECT_EQ(recordFieldOffset(KindCalcScheme, 6), 76);
     EXPECT_EQ(recordFieldOffset(KindCalcScheme, 7), 77);

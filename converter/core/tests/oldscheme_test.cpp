@@ -17,11 +17,12 @@ TEST(NodeNames, Normalised) {
         const char* expected;
     };
     const Case cases[] = {
-        {"tk_12/3a", "tk12-3а"}, {"ТК-1", "тк1"}, {"з-5", "35"}, {"-1", "-1"}, {"12-34", "12-34"},
-        {"A-B", "а-b"},          {"1-", "1-"},    {"Ёлка", "ёлка"},
+        {"tk_12/3a", "tk12-3а"}, {"ТК-1", "тк1"}, {"з-5", "35"}, {"-1", "-1"},
+        {"12-34", "12-34"},      {"A-B", "а-b"},  {"1-", "1-"},  {"Ёлка", "ёлка"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(text::toUtf8(text::CodePage::Cp1251, normalizeNodeName(ansi(c.name))), c.expected) << c.name;
+        EXPECT_EQ(text::toUtf8(text::CodePage::Cp1251, normalizeNodeName(ansi(c.name))), c.expected)
+            << c.name;
 }
 
 TEST(NodeNames, CsvFields) {

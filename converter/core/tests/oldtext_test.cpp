@@ -14,12 +14,11 @@ TEST(OldText, OemBytesBecomeTheOlderProductsAnsiBytes) {
     };
     // Letters as the two code pages define them, then the table's own pairings.
     const Case cases[] = {
-        {0x80, "А"}, {0x9F, "Я"}, {0xA0, "а"}, {0xAF, "п"}, {0xE0, "р"}, {0xEF, "я"}, {0xF0, "Ё"}, {0xF1, "ё"},
-        {0xF8, "ё"}, // the degree sign pairs with ё
-        {0xFC, "ј"}, // № pairs with 1251's 0xBC
-        {0xB0, "€"}, // pseudo-graphics land on 0x88..
-        {0xC3, "Ѓ"}, {0xF4, "Ђ"},
-        {0xC0, "?"}, // its partner 0x98 is unassigned in 1251
+        {0x80, "А"}, {0x9F, "Я"}, {0xA0, "а"}, {0xAF, "п"}, {0xE0, "р"},
+        {0xEF, "я"}, {0xF0, "Ё"}, {0xF1, "ё"}, {0xF8, "ё"}, // the degree sign pairs with ё
+        {0xFC, "ј"},                                        // № pairs with 1251's 0xBC
+        {0xB0, "€"},                                        // pseudo-graphics land on 0x88..
+        {0xC3, "Ѓ"}, {0xF4, "Ђ"}, {0xC0, "?"},              // its partner 0x98 is unassigned in 1251
         {'A', "A"},
     };
     for (const Case& c : cases)
