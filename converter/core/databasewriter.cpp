@@ -107,7 +107,7 @@ int DatabaseWriter::writeAll() {
     walk(KindCalcScheme, "Расчетная схема", "Расчетная схема", &DatabaseWriter::writeCalcScheme);
     walk(KindFixedHead, "Узел с заданным напором", "Узел с заданным напором",
          &DatabaseWriter::writeFixedHeadNode);
-    walk(KindSpecificFlow, "Удельные расходы", "Удельные расходы", &DatabaseWriter::writeSpecificFlow);
+    walk(KindUnitFlow, "Удельные расходы", "Удельные расходы", &DatabaseWriter::writeUnitFlows);
     walk(KindVariation, "Коэффициенты вариации", "Коэффициенты вариации",
          &DatabaseWriter::writeVariationCoef);
     walk(KindNode, "Узел", "Узел", &DatabaseWriter::writeNode);
@@ -278,7 +278,7 @@ void DatabaseWriter::writeFixedHeadNode(ColumnSetter& set, const OldRow& row, in
     set.recordset().update();
 }
 
-void DatabaseWriter::writeSpecificFlow(ColumnSetter& set, const OldRow& row, int) {
+void DatabaseWriter::writeUnitFlows(ColumnSetter& set, const OldRow& row, int) {
     set.recordset().addNew();
     set.setTextField("kodur", row.text(1));
     int f = 2;

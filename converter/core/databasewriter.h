@@ -58,7 +58,7 @@ private:
 
     void writeCalcScheme(ColumnSetter& set, const OldRow& row, int n);
     void writeFixedHeadNode(ColumnSetter& set, const OldRow& row, int n);
-    void writeSpecificFlow(ColumnSetter& set, const OldRow& row, int n);
+    void writeUnitFlows(ColumnSetter& set, const OldRow& row, int n);
     void writeVariationCoef(ColumnSetter& set, const OldRow& row, int n);
     void writeNode(ColumnSetter& set, const OldRow& row, int n);
     void writeSection(ColumnSetter& set, const OldRow& row, int n);

@@ -14,7 +14,7 @@ constexpr int KindCount = 17;
 enum OldKind : int {
     KindCalcScheme = 0,     // РС
     KindFixedHead = 1,      // ЗН
-    KindSpecificFlow = 2,   // УР
+    KindUnitFlow = 2,       // УР
     KindVariation = 3,      // КВ
     KindNode = 4,           // УС
     KindConsumer = 5,       // ПТ

@@ -20,7 +20,7 @@ TEST(OldLayout, RowLengthsAndOffsetsMatchTheFileDescription) {
     }
     EXPECT_EQ(recordFieldOffset(KindCalcScheme, 6), 76);
     EXPECT_EQ(recordFieldOffset(KindCalcScheme, 7), 77);
-    EXPECT_EQ(recordFieldOffset(KindSpecificFlow, 2), 4) << "a number after a text of width 3";
+    EXPECT_EQ(recordFieldOffset(KindUnitFlow, 2), 4) << "a number after a text of width 3";
     EXPECT_EQ(recordFieldOffset(KindFixedHead, 3), 16);
     EXPECT_EQ(kindCode(KindThrottle), "ДР");
 }
