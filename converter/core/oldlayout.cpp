@@ -7,24 +7,25 @@ namespace pelta::converter {
 
 namespace {
 
-// Compact layouts: "t<width>" text, "s" short, "f" float.
+// Compact layouts: "t", "s" or "f" (text, short, float) and the width.
 constexpr std::array<std::string_view, KindCount> kLayouts = {
     "t18 t25 t20 t3 t5 t1 t8 t18",
-    "t3 t10 f f t8",
-    "t3 f f f f f f f f f f f",
-    "t3 f f f f f f f f f f f f f f",
-    "t3 t10 t1 f t3 t10 t1 f t3 t10 t1 f t3 t10 t1 f t3 t10 t1 f t3 t10 t1 f",
-    "t1 t1 t3 t10 t20 f t3 t3 s f f f f f f f f f f s f f f f f t3 t1 t1 t1 f s t1 f s t1 f s t1",
-    "t1 t1 t3 t10 t1 t3 t10 t1 s s s f t1 f f t3 t3 f s t1 s f",
-    "t1 t3 t10 t1 t3 t10 t1 t1 f f f f f f f f s t20",
-    "t1 t3 t10 t1 t3 t10 t1 t3 t10 t1 f f s f f s f s",
-    "t1 t3 t10 t1 t3 t10 t1 f f s f f s f s",
-    "t3 t10 t1 f f f f f f s f t1 f f s",
-    "t1 t3 t10 t1 t3 t10 t1 t3 t10 t1 f f s s f f f s t16",
-    "t1 t3 t10 t1 t3 t10 t1 f f s f s t10",
-    "t25 t5 t3 t10 f f f t3 t10 f f f t3 t10 f f f t3 t10 f f f",
-    "t5 s t3 t10 f f f t3 t10 f f f t3 t10 f f f t3 t10 f f f",
-    "t3 t10 t1 s f f f f f f s t1 f f f t1 s s f f f f f f",
+    "t3 t10 f6 f6 t8",
+    "t3 f4 f4 f4 f4 f4 f4 f4 f4 f4 f4 f4",
+    "t3 f5 f5 f5 f5 f5 f5 f5 f5 f5 f5 f5 f5 f5 f5",
+    "t3 t10 t1 f4 t3 t10 t1 f4 t3 t10 t1 f4 t3 t10 t1 f4 t3 t10 t1 f4 t3 t10 t1 f4",
+    "t1 t1 t3 t10 t20 f4 t3 t3 s3 f7 f7 f5 f7 f7 f7 f7 f7 f7 f7 s3 f7 f7 f7 f5 f5 t3 t1 t1 t1 f6 s3 t1 f6 s3 "
+    "t1 f6 s3 t1",
+    "t1 t1 t3 t10 t1 t3 t10 t1 s1 s4 s4 f4 t1 f5 f4 t3 t3 f5 s3 t1 s2 f4",
+    "t1 t3 t10 t1 t3 t10 t1 t1 f5 f3 f6 f9 f10 f14 f5 f6 s2 t20",
+    "t1 t3 t10 t1 t3 t10 t1 t3 t10 t1 f5 f5 s5 f5 f6 s3 f6 s3",
+    "t1 t3 t10 t1 t3 t10 t1 f5 f3 s5 f5 f6 s3 f6 s3",
+    "t3 t10 t1 f5 f5 f5 f5 f5 f5 s1 f5 t1 f5 f5 s4",
+    "t1 t3 t10 t1 t3 t10 t1 t3 t10 t1 f5 f5 s4 s4 f4 f6 f6 s3 t16",
+    "t1 t3 t10 t1 t3 t10 t1 f5 f5 s3 f5 s3 t10",
+    "t25 t5 t3 t10 f6 f6 f6 t3 t10 f6 f6 f6 t3 t10 f6 f6 f6 t3 t10 f6 f6 f6",
+    "t5 s2 t3 t10 f6 f6 f6 t3 t10 f6 f6 f6 t3 t10 f6 f6 f6 t3 t10 f6 f6 f6",
+    "t3 t10 t1 s1 f3 f3 f3 f3 f3 f3 s2 t1 f3 f3 f3 t1 s1 s1 f3 f3 f3 f3 f4 f4",
     "t72",
 };
 
@@ -40,12 +41,11 @@ std::vector<FieldDescriptor> parseLayout(std::string_view layout) {
         if (end == std::string_view::npos)
             end = layout.size();
         const std::string_view item = layout.substr(pos, end - pos);
-        if (item[0] == 't')
-            fields.push_back({FieldType::Text, std::stoi(std::string(item.substr(1)))});
-        else if (item[0] == 's')
-            fields.push_back({FieldType::Short, 2});
-        else
-            fields.push_back({FieldType::Float, 4});
+        const int width = std::stoi(std::string(item.substr(1)));
+        const FieldType type = item[0] == 't'   ? FieldType::Text
+                               : item[0] == 's' ? FieldType::Short
+                                                : FieldType::Float;
+        fields.push_back({type, width});
         pos = end + 1;
     }
     return fields;

@@ -21,6 +21,33 @@ std::int32_t readI32(const std::uint8_t* p) {
 
 } // namespace
 
+std::string formatFloatField(double value, int width) {
+    std::string text = text::formatC("%g", value);
+    const bool large = value > 1 || value < -1;
+    for (;;) {
+        if (static_cast<int>(text.size()) <= width)
+            return text;
+        if (text.find('e') == std::string::npos) {
+            const std::size_t point = text.find('.');
+            const int pointAt =
+                point == std::string::npos ? static_cast<int>(text.size()) : static_cast<int>(point);
+            if (pointAt <= width)
+                return text.substr(0, static_cast<std::size_t>(width));
+        } else {
+            const int precision = value > 0 ? width - 7 : width - 8;
+            if (precision >= 0) {
+                const std::string shorter = text::formatC("%*.*g", width, precision, value);
+                if (static_cast<int>(shorter.size()) <= width)
+                    return shorter;
+            }
+        }
+        if (large)
+            return "*";
+        value = 0;
+        text = text::formatC("%g", value);
+    }
+}
+
 COldProject::~COldProject() {
     Close();
 }
@@ -128,13 +155,14 @@ std::string COldProject::GetFieldText(int field) const {
     const auto& fields = kindFields(kind_);
     if (field < 1 || field > static_cast<int>(fields.size()))
         return {};
-    switch (fields[static_cast<std::size_t>(field - 1)].type) {
+    const FieldDescriptor& d = fields[static_cast<std::size_t>(field - 1)];
+    switch (d.type) {
     case FieldType::Text:
         return trimRight(oemToAnsiText(row_.text(field)));
     case FieldType::Short:
         return text::formatC("%d", row_.i16(field));
     default:
-        return text::formatC("%g", static_cast<double>(row_.f32(field)));
+        return trimRight(formatFloatField(row_.f32(field), d.width));
     }
 }
 

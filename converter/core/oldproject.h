@@ -24,6 +24,11 @@ constexpr int HeaderLength = 131;
 constexpr int RowListBytes = 32000;
 constexpr int MaxRows = RowListBytes / 4;
 
+// A float as the older product showed it in `width` characters: "%g" when it
+// fits, else cut after the integer part, "*" for a value that cannot be shown,
+// 0 for a small one.
+std::string formatFloatField(double value, int width);
+
 class COldProject {
 public:
     COldProject() = default;
@@ -50,7 +55,7 @@ public:
     const OldRow& row() const { return row_; }
 
     // Text of field `field` as the older product showed it: a text converted
-    // to 1251 bytes, a number as "%g"; trailing blanks removed. Empty when the
+    // to 1251 bytes, a number in its width; trailing blanks removed. Empty when the
     // field does not exist.
     std::string GetFieldText(int field) const;
     // Column 0 is the kind code (UTF-8); column c > 0 is field c.

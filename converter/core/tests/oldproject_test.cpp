@@ -7,6 +7,21 @@
 namespace pelta::converter::testing {
 namespace {
 
+TEST(FloatFields, ShownInTheirWidth) {
+    struct Case {
+        double value;
+        int width;
+        const char* text;
+    };
+    const Case cases[] = {
+        {12345.0, 4, "*"},      {0.00012, 4, "0.00"}, {0.00001, 4, "0"}, {2.5, 4, "2.5"},
+        {-12345.0, 4, "*"},     {1234.5, 4, "1234"},  {1.5e20, 6, "*"},  {1.23456e20, 8, "   1e+20"},
+        {0.123456, 5, "0.123"}, {-0.5, 3, "-0."},     {1e-20, 4, "0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(formatFloatField(c.value, c.width), c.text) << c.value << " in " << c.width;
+}
+
 using OldProjectTest = StoreFolderTest;
 
 TEST_F(OldProjectTest, ReadsRowsByNumber) {
