@@ -97,8 +97,12 @@ void DatabaseWriter::emptyTables() {
         const auto kept = data::keptByConverter();
         const bool keep = std::any_of(kept.begin(), kept.end(),
                                       [&](std::string_view k) { return text::equalNoCase(k, table); });
-        if (!keep)
-            db_.execute("Delete From [" + table + "]");
+        if (keep)
+            continue;
+        // The name goes into the statement as a bracketed identifier.
+        if (table.find_first_of("[]") != std::string::npos)
+            throw ConvertError("Недопустимое имя таблицы в шаблоне: \"" + table + "\"");
+        db_.execute("Delete From [" + table + "]");
     }
 }
 
