@@ -1,0 +1,100 @@
+// A conversion run in the test process against templates that differ from
+// the shipped one: a missing column is skipped, a row the database refuses
+// or a missing table fails the run and leaves no database.
+
+#include "converter/core/converter.h"
+#include "converter/core/tests/databasedump.h"
+#include "converter/core/tests/fixtureproject.h"
+#include "converter/core/tests/storetemp.h"
+#include "platform/dao/database.h"
+
+#include <sqlite3.h>
+
+#include <sstream>
+
+namespace pelta::converter::testing {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+class ConverterRun : public StoreFolderTest {
+protected:
+    void SetUp() override {
+        StoreFolderTest::SetUp();
+        store::storeShutdown(); // runConverter sets the store up itself
+        stdfs::create_directories(dir_ / "bin");
+        for (const char* name : {"Основная.mdb", "Вспомогат.mdb"}) {
+            stdfs::copy_file(stdfs::path(PELTA_PROGRAM_DIR) / name, dir_ / "bin" / name);
+            stdfs::permissions(dir_ / "bin" / name, stdfs::perms::owner_read | stdfs::perms::owner_write);
+        }
+        store::storeInit(10);
+        standardProject().write(path("p.mag"));
+        store::storeShutdown();
+    }
+    void TearDown() override {
+        store::storeInit(10);
+        StoreFolderTest::TearDown();
+    }
+
+    void changeTemplate(const std::string& sql) {
+        // Through the database layer's connection, which knows the collations.
+        pelta::dao::Database db;
+        pelta::dao::OpenOptions options;
+        options.wal = false;
+        db.open((dir_ / "bin" / "Основная.mdb").string(), options);
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db.handle(), sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+            << (error ? error : "");
+        sqlite3_free(error);
+    }
+
+    int convert(std::string& output) {
+        ConverterOptions options;
+        options.outputBase = path("out");
+        options.projectPath = path("p.mag");
+        options.programFolder = dir_ / "bin";
+        std::ostringstream out;
+        const int code = runConverter(options, out);
+        output = out.str();
+        return code;
+    }
+};
+
+TEST_F(ConverterRun, AColumnTheTemplateLacksIsSkipped) {
+    changeTemplate("ALTER TABLE \"Узел\" RENAME COLUMN geodz TO ground_level");
+    std::string output;
+    ASSERT_EQ(convert(output), ExitSuccess) << output;
+    const std::string dump = dumpDatabase(path("out.mdb"));
+    EXPECT_NE(dump.find("Узел | nomer=42 | kod=K1 | uzel=N1 | pr=  | h=100.5 | podp=+"), std::string::npos)
+        << dump;
+    EXPECT_EQ(dump.find("geodz=100.5"), std::string::npos);
+}
+
+TEST_F(ConverterRun, ARefusedRowFailsTheRun) {
+    changeTemplate("CREATE UNIQUE INDEX test_unique_kod ON \"Узел\" (kod)");
+    std::string output;
+    EXPECT_EQ(convert(output), ExitConversionFailed);
+    EXPECT_NE(output.find("Не записано записей проекта: "), std::string::npos) << output;
+    EXPECT_NE(output.find("Конвертация не выполнена\n"), std::string::npos);
+    EXPECT_FALSE(stdfs::exists(path("out.mdb")));
+    for (const auto& e : stdfs::directory_iterator(dir_))
+        EXPECT_EQ(e.path().filename().string().rfind("out.mdb", 0), std::string::npos) << e.path();
+}
+
+TEST_F(ConverterRun, AMissingTableFailsTheRun) {
+    changeTemplate("DROP TABLE \"Байпас\"");
+    std::string output;
+    EXPECT_EQ(convert(output), ExitConversionFailed);
+    EXPECT_NE(output.find("В шаблоне нет таблицы \"Байпас\""), std::string::npos) << output;
+    EXPECT_FALSE(stdfs::exists(path("out.mdb")));
+}
+
+TEST_F(ConverterRun, AMissingTemplateFailsTheRun) {
+    stdfs::remove(dir_ / "bin" / "Основная.mdb");
+    std::string output;
+    EXPECT_EQ(convert(output), ExitConversionFailed);
+    EXPECT_NE(output.find("Основная.mdb"), std::string::npos) << output;
+}
+
+} // namespace
+} // namespace pelta::converter::testing

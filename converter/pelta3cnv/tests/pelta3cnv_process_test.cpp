@@ -1,0 +1,220 @@
+// pelta3cnv run as a process: arguments, exit codes, output, the converted
+// database against a golden dump, temporary files and the caller's files.
+
+#include "converter/core/tests/databasedump.h"
+#include "converter/core/tests/fixturewriter.h"
+#include "converter/pelta3cnv/tests/processrun.h"
+#include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace pelta::converter::testing {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+const stdfs::path kSource = stdfs::path(PELTA_SOURCE_DIR) / "converter/pelta3cnv/tests";
+
+std::string readText(const stdfs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> entries(const stdfs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : stdfs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class Pelta3cnvProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (stdfs::temp_directory_path() / "pelta3cnv-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        for (const char* d : {"in", "out", "tmp"})
+            stdfs::create_directories(root_ / d);
+        for (const char* name : {"standard.mag", "standard.cxe", "standard.txt", "standard.txt2"})
+            stdfs::copy_file(kSource / "fixtures" / name, in(name));
+    }
+    void TearDown() override { stdfs::remove_all(root_); }
+
+    std::string in(const std::string& name) const { return (root_ / "in" / name).string(); }
+    std::string out(const std::string& name) const { return (root_ / "out" / name).string(); }
+
+    std::string program_ = PELTA3CNV_PROGRAM;
+
+    ProcessResult run(const std::vector<std::string>& args) {
+        std::map<std::string, std::uint64_t> before;
+        for (const auto& name : entries(root_ / "in"))
+            before[name] = fileHash(in(name));
+        ProcessResult r = runProcess(program_, args, {"TMPDIR=" + (root_ / "tmp").string()});
+        for (const auto& [name, hash] : before)
+            EXPECT_EQ(fileHash(in(name)), hash) << name << " was changed";
+        EXPECT_TRUE(entries(root_ / "tmp").empty()) << "temporary files left behind";
+        return r;
+    }
+
+    // x and y of the row with key `nomer`, "x,y" ("-" for Null).
+    std::string pointOf(const std::string& db, const std::string& table, int nomer) {
+        pelta::dao::Database d;
+        pelta::dao::OpenOptions o;
+        o.readOnly = true;
+        d.open(db, o);
+        pelta::dao::Recordset rs(d);
+        rs.open("SELECT x, y FROM [" + table + "] WHERE nomer = " + std::to_string(nomer),
+                pelta::dao::RecordsetType::Snapshot);
+        if (rs.isEOF())
+            return "no row";
+        auto t = [](const pelta::dao::Variant& v) { return v.isNullish() ? std::string("-") : v.toText(); };
+        return t(rs.value(0)) + "," + t(rs.value(1));
+    }
+
+    // A program folder of its own: the program, the template, the field help
+    // file and a catalogue in which scheme "1" fits a consumer heated through
+    // an elevator (the shipped catalogue fits no single-load consumer).
+    std::string ownProgram() {
+        const stdfs::path bin = root_ / "bin";
+        const stdfs::path shipped = stdfs::path(PELTA3CNV_PROGRAM).parent_path();
+        stdfs::create_directories(bin);
+        stdfs::copy_file(PELTA3CNV_PROGRAM, bin / "pelta3cnv");
+        for (const char* name : {"Основная.mdb", "Вспомогат.mdb"}) {
+            stdfs::copy_file(shipped / name, bin / name);
+            stdfs::permissions(bin / name, stdfs::perms::owner_read | stdfs::perms::owner_write);
+        }
+        stdfs::copy_file(kSource / "fixtures" / "devuzed.hlp", bin / "devuzed.hlp");
+        pelta::dao::Database db;
+        pelta::dao::OpenOptions o;
+        o.wal = false;
+        db.open((bin / "Вспомогат.mdb").string(), o);
+        db.execute("UPDATE [Исходные данные реального потребителя по вкладкам] SET ventil = 0, gvpr = 0, "
+                   "gvsm = 0, gvps = 0 WHERE cxema = '1'");
+        db.close();
+        return (bin / "pelta3cnv").string();
+    }
+
+    stdfs::path root_;
+};
+
+TEST_F(Pelta3cnvProcess, WithoutArgumentsDoesNothing) {
+    const ProcessResult r = run({});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.output, "");
+    EXPECT_TRUE(entries(root_ / "out").empty());
+}
+
+TEST_F(Pelta3cnvProcess, OutputNameAloneWritesTheEmptiedTemplate) {
+    const ProcessResult r = run({out("empty")});
+    EXPECT_EQ(r.exitStatus, 0) << r.output;
+    EXPECT_EQ(entries(root_ / "out"), std::vector<std::string>{"empty.mdb"});
+    EXPECT_EQ(dumpDatabase(out("empty.mdb")), "");
+    const std::string templ = (stdfs::path(PELTA_PROGRAM_DIR) / "Основная.mdb").string();
+    for (const char* kept : {"Расчетные температуры", "Организация"})
+        EXPECT_EQ(rowCount(out("empty.mdb"), kept), rowCount(templ, kept)) << kept;
+    EXPECT_EQ(r.output.rfind("Дросселя\nРасчетная схема\n", 0), 0u) << r.output;
+    EXPECT_NE(r.output.find("Потребитель реальный\nНаправления\nНаправления\n"), std::string::npos);
+}
+
+TEST_F(Pelta3cnvProcess, ProjectWithSchemeFileMatchesTheGoldenDump) {
+    program_ = ownProgram();
+    const ProcessResult r = run({out("conv"), in("standard.mag"), in("standard.cxe"), "ignored"});
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    EXPECT_EQ(entries(root_ / "out"), std::vector<std::string>{"conv.mdb"});
+    const std::string dump = dumpDatabase(out("conv.mdb"));
+    const stdfs::path golden = kSource / "golden" / "standard.dump";
+    if (std::getenv("PELTA_UPDATE_GOLDEN")) {
+        stdfs::create_directories(golden.parent_path());
+        std::ofstream(golden, std::ios::binary) << dump;
+    }
+    EXPECT_EQ(dump, readText(golden));
+    EXPECT_NE(r.output.find("Продолжение направления \"D9\" без начала пропущено\n"), std::string::npos);
+}
+
+TEST_F(Pelta3cnvProcess, CoordinateTextsAreChosenByExtension) {
+    stdfs::copy_file(in("standard.txt"), in("coords.TXT"));
+    ProcessResult r = run({out("a"), in("standard.mag"), in("coords.TXT")});
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    EXPECT_EQ(pointOf(out("a.mdb"), "Узел", 42), "10,-3");
+    EXPECT_EQ(pointOf(out("a.mdb"), "Потребитель реальный", 54), "500,600");
+    EXPECT_EQ(pointOf(out("a.mdb"), "Потребитель обобщенный", 60), "70,80");
+
+    r = run({out("b"), in("standard.mag"), in("standard.txt2")});
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    EXPECT_EQ(pointOf(out("b.mdb"), "Узел", 48), "70,80") << "P_0 matches P0";
+    EXPECT_EQ(pointOf(out("b.mdb"), "Узел", 43), "-,-") << "a name of two characters is ignored";
+    EXPECT_EQ(pointOf(out("b.mdb"), "Узел", 45), "-,-") << "reading stops at the empty line";
+
+    r = run({out("c"), in("standard.mag"), ""});
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    EXPECT_EQ(pointOf(out("c.mdb"), "Узел", 42), "-,-");
+}
+
+std::vector<std::uint8_t> damaged(std::vector<std::uint8_t> bytes, std::size_t at, std::size_t count,
+                                  std::uint8_t value) {
+    for (std::size_t i = at; i < at + count && i < bytes.size(); ++i)
+        bytes[i] = value;
+    return bytes;
+}
+
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST_F(Pelta3cnvProcess, DamagedFilesAreRefusedAndLeaveNoDatabase) {
+    const auto mag = fileBytes(in("standard.mag"));
+    const auto cxe = fileBytes(in("standard.cxe"));
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> magBytes;
+        std::vector<std::uint8_t> cxeBytes;
+    };
+    const std::vector<Case> cases = {
+        {"project cut in half", {mag.begin(), mag.begin() + mag.size() / 2}, cxe},
+        {"project cut inside a page", {mag.begin(), mag.begin() + 3000}, cxe},
+        {"project with a page of garbage", damaged(mag, 2048, 2048, 0xA5), cxe},
+        {"project of zero bytes", {}, cxe},
+        {"not a store file", std::vector<std::uint8_t>(5000, 'x'), cxe},
+        {"scheme cut in half", mag, {cxe.begin(), cxe.begin() + cxe.size() / 2}},
+        {"scheme with a page of garbage", mag, damaged(cxe, 2048, 2048, 0x5A)},
+    };
+    // An older database of the same name stays as it was.
+    writeBytes(out("conv.mdb"), {'o', 'l', 'd'});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(in("case.mag"), c.magBytes);
+        writeBytes(in("case.cxe"), c.cxeBytes);
+        const ProcessResult r = run({out("conv"), in("case.mag"), in("case.cxe")});
+        EXPECT_EQ(r.exitStatus, 2) << r.output;
+        EXPECT_NE(r.output.find("Конвертация не выполнена\n"), std::string::npos) << r.output;
+        EXPECT_EQ(entries(root_ / "out"), std::vector<std::string>{"conv.mdb"});
+        EXPECT_EQ(fileBytes(out("conv.mdb")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    }
+}
+
+TEST_F(Pelta3cnvProcess, MissingFilesAreRefused) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {out("m"), in("absent.mag")},
+             {out("m"), in("standard.mag"), in("absent.cxe")},
+             {out("m"), in("standard.mag"), in("absent.txt")},
+             {(root_ / "no-such-folder" / "m").string(), in("standard.mag")},
+         }) {
+        const ProcessResult r = run(args);
+        EXPECT_EQ(r.exitStatus, 2) << args[1];
+        EXPECT_NE(r.output.find("Конвертация не выполнена"), std::string::npos) << r.output;
+        EXPECT_TRUE(entries(root_ / "out").empty());
+    }
+}
+
+} // namespace
+} // namespace pelta::converter::testing
