@@ -1,0 +1,265 @@
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "data/schemefamilies.h"
+#include "dbaccess/dbfile.h"
+#include "platform/dao/daoexception.h"
+#include "platform/dao/database.h"
+#include "platform/dao/oledate.h"
+#include "platform/dao/recordset.h"
+#include "platform/dao/workspace.h"
+#include "platform/text/numtext.h"
+#include "tools/netgen/netgen.h"
+
+namespace pelta::netgen {
+
+namespace fs = std::filesystem;
+using dbaccess::Build;
+using dbaccess::BuildPolicy;
+using dbaccess::CDbFile;
+
+namespace {
+
+// The converter's policy: no edit stamps (which would make a seed's tables
+// depend on the day), no prompts.
+BuildPolicy writerPolicy() {
+    return BuildPolicy(Build::Pelta3cnv);
+}
+
+TableRows readTable(dao::Database& db, const std::string& table) {
+    TableRows t;
+    t.name = table;
+    dao::Recordset rs(db);
+    rs.open(table, dao::RecordsetType::Snapshot);
+    for (int i = 0; i < rs.fieldCount(); ++i)
+        t.columns.push_back(rs.field(i).name);
+    for (; !rs.isEOF(); rs.moveNext()) {
+        std::vector<std::string> row;
+        for (int i = 0; i < rs.fieldCount(); ++i) {
+            const dao::Variant& v = rs.value(i);
+            row.push_back(v.isNullish() ? std::string() : v.toText());
+        }
+        t.rows.push_back(std::move(row));
+    }
+    return t;
+}
+
+void openReadOnly(dao::Database& db, const std::string& path) {
+    if (!fs::exists(path))
+        throw std::runtime_error("missing database " + path);
+    dao::OpenOptions oo;
+    oo.readOnly = true;
+    oo.wal = false;
+    db.open(path, oo);
+}
+
+} // namespace
+
+ReferenceData loadReferenceData(const std::string& programDir) {
+    ReferenceData ref;
+    const fs::path dir(programDir);
+    try {
+        {
+            dao::Database db;
+            openReadOnly(db, (dir / "СтандОбор.mdb").string());
+            const TableRows pipes = readTable(db, "TP_Трубы стандартные");
+            auto col = [&](const char* name) {
+                for (std::size_t i = 0; i < pipes.columns.size(); ++i)
+                    if (pipes.columns[i] == name)
+                        return i;
+                throw std::runtime_error(std::string("TP_Трубы стандартные lacks ") + name);
+            };
+            const auto code = col("kod_truba"), stand = col("stand"), dn = col("diametr_usl"), inner = col("diametr"),
+                       wall = col("tol");
+            for (const auto& r : pipes.rows) {
+                StandardPipe p;
+                p.code = text::parseLong(r[code]);
+                p.standard = r[stand];
+                p.nominal = text::atofC(r[dn]);
+                p.inner = text::atofC(r[inner]);
+                p.wall = text::atofC(r[wall]);
+                if (p.inner > 0)
+                    ref.pipes.push_back(p);
+            }
+            // One pipe per nominal diameter, the first of the list; by inner diameter.
+            std::stable_sort(ref.pipes.begin(), ref.pipes.end(),
+                             [](const StandardPipe& a, const StandardPipe& b) { return a.nominal < b.nominal; });
+            ref.pipes.erase(std::unique(ref.pipes.begin(), ref.pipes.end(),
+                                        [](const StandardPipe& a, const StandardPipe& b) { return a.nominal == b.nominal; }),
+                            ref.pipes.end());
+            std::stable_sort(ref.pipes.begin(), ref.pipes.end(),
+                             [](const StandardPipe& a, const StandardPipe& b) { return a.inner < b.inner; });
+        }
+        {
+            dao::Database db;
+            openReadOnly(db, (dir / "Вспомогат.mdb").string());
+            dao::Recordset rs(db);
+            rs.open("SELECT DISTINCT nomer_cx FROM [B5_Структура оборудования схемы] ORDER BY nomer_cx",
+                    dao::RecordsetType::Snapshot);
+            for (; !rs.isEOF(); rs.moveNext())
+                if (!rs.value(0).isNullish())
+                    ref.schemes.push_back(rs.value(0).toText());
+        }
+        {
+            dao::Database db;
+            openReadOnly(db, (dir / "Основная.mdb").string());
+            ref.normativeGraphs = readTable(db, "TN_График нормативных температур");
+            ref.expandedGraphs = readTable(db, "TG_Развернутый температурный график");
+        }
+    } catch (const dao::DaoException& e) {
+        throw std::runtime_error(std::string("reference data: ") + e.what());
+    }
+    if (ref.pipes.empty())
+        throw std::runtime_error("reference data: no standard pipes in СтандОбор.mdb");
+    return ref;
+}
+
+namespace {
+
+void writeTable(CDbFile& file, dao::Workspace& ws, const TableRows& table) {
+    if (!file.OpenRecordset(table.name, false, false))
+        throw std::runtime_error("cannot open table " + table.name);
+    std::vector<int> fields;
+    std::vector<char> isDate;
+    for (const std::string& c : table.columns) {
+        const int n = file.FindField(c);
+        if (n <= 0)
+            throw std::runtime_error("table " + table.name + " has no field " + c);
+        fields.push_back(n);
+        isDate.push_back(file.GetFieldType(n) == static_cast<int>(dao::DataType::Date));
+    }
+    dao::Transaction tx(ws);
+    for (const auto& row : table.rows) {
+        if (row.size() != fields.size())
+            throw std::runtime_error("row of " + table.name + " does not fit its columns");
+        file.AddNew();
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (row[i].empty())
+                continue;
+            bool ok = false;
+            if (isDate[i]) {
+                // Dates travel as ISO text, which the cursor's text form does not read.
+                if (const auto d = dao::oleDateFromText(row[i])) {
+                    file.GetRecordset()->setValue(fields[i] - 1, dao::Variant::date(*d));
+                    ok = true;
+                }
+            } else {
+                ok = file.SetFieldText(fields[i], row[i]) != 0;
+            }
+            if (!ok)
+                throw std::runtime_error("table " + table.name + ", field " + table.columns[i] + ": bad value \"" +
+                                         row[i] + "\"");
+        }
+        file.Update();
+    }
+    tx.commit();
+    file.CloseRecordset();
+}
+
+} // namespace
+
+void writeSchemeDatabase(const std::string& templatePath, const std::string& outPath, const Network& network) {
+    if (!fs::exists(templatePath))
+        throw std::runtime_error("missing template " + templatePath);
+    const fs::path out(outPath);
+    const fs::path temp = out.parent_path() / (out.filename().string() + ".part" + std::to_string(::getpid()));
+    auto removeTemp = [&] {
+        std::error_code ec;
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            fs::remove(temp.string() + suffix, ec);
+    };
+    removeTemp();
+    try {
+        fs::copy_file(templatePath, temp, fs::copy_options::overwrite_existing);
+        fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+        {
+            dao::Workspace ws;
+            dao::Database db(ws);
+            dao::OpenOptions oo;
+            oo.wal = false; // the demo lands in the read-only program folder
+            db.open(temp.string(), oo);
+            {
+                // A new scheme database: the template with its element, detail
+                // and graph tables emptied.
+                dao::Transaction tx(ws);
+                for (const std::string& name : db.tableNames())
+                    if (data::isEmptiedInNewScheme(name))
+                        db.execute("DELETE FROM [" + name + "]");
+                tx.commit();
+            }
+            CDbFile file(db, writerPolicy());
+            for (const TableRows& t : network.tables)
+                writeTable(file, ws, t);
+            file.CloseRecordset();
+            db.close();
+        }
+        fs::rename(temp, out);
+    } catch (const dao::DaoException& e) {
+        removeTemp();
+        throw std::runtime_error(std::string("writing ") + outPath + ": " + e.what());
+    } catch (const fs::filesystem_error& e) {
+        removeTemp();
+        throw std::runtime_error(std::string("writing ") + outPath + ": " + e.what());
+    } catch (...) {
+        removeTemp();
+        throw;
+    }
+}
+
+std::string canonicalDump(const std::string& path) {
+    dao::Database db;
+    openReadOnly(db, path);
+    std::vector<std::string> tables = db.tableNames();
+    std::sort(tables.begin(), tables.end());
+    sqlite3* h = db.handle();
+    std::string out;
+    for (const std::string& t : tables) {
+        std::string quoted = "\"";
+        for (char c : t)
+            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        quoted += "\"";
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(h, ("SELECT * FROM " + quoted + " ORDER BY rowid").c_str(), -1, &s, nullptr) != SQLITE_OK)
+            throw std::runtime_error("cannot read table " + t);
+        out += "table " + t + "\n";
+        const int n = sqlite3_column_count(s);
+        for (int i = 0; i < n; ++i)
+            out += std::string(i ? "," : "") + sqlite3_column_name(s, i);
+        out += "\n";
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            for (int i = 0; i < n; ++i) {
+                if (i)
+                    out += ",";
+                switch (sqlite3_column_type(s, i)) {
+                case SQLITE_NULL:
+                    out += "N";
+                    break;
+                case SQLITE_INTEGER:
+                    out += "I" + std::to_string(sqlite3_column_int64(s, i));
+                    break;
+                case SQLITE_FLOAT:
+                    out += "F" + text::formatC("%.17g", sqlite3_column_double(s, i));
+                    break;
+                default: {
+                    const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(s, i));
+                    const int len = sqlite3_column_bytes(s, i);
+                    out += sqlite3_column_type(s, i) == SQLITE_TEXT ? "T" : "B";
+                    for (int k = 0; k < len; ++k)
+                        out += text::formatC("%02x", p[k]);
+                }
+                }
+            }
+            out += "\n";
+        }
+        sqlite3_finalize(s);
+    }
+    return out;
+}
+
+} // namespace pelta::netgen

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
+#include "tools/netgen/netgen.h"
+
+namespace fs = std::filesystem;
+using namespace pelta;
+
+namespace {
+
+const netgen::ReferenceData& reference() {
+    static const netgen::ReferenceData ref = netgen::loadReferenceData(PELTA_PROGRAM_DIR);
+    return ref;
+}
+
+std::string templatePath() {
+    return (fs::path(PELTA_PROGRAM_DIR) / "Основная.mdb").string();
+}
+
+class NetgenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/netgen_test_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string make(const std::string& name, const netgen::Options& o) {
+        const std::string path = (fs::path(dir_) / name).string();
+        netgen::writeSchemeDatabase(templatePath(), path, netgen::generateNetwork(o, reference()));
+        return path;
+    }
+    std::string dir_;
+};
+
+netgen::Options small(std::uint64_t seed = 7) {
+    netgen::Options o;
+    o.consumers = 60;
+    o.seed = seed;
+    o.sources = 2;
+    o.boosterDistance = 300; // small district, still one pumping station per source zone
+    o.regulatedShare = 0.5;
+    return o;
+}
+
+bool mentions(const std::vector<netgen::Problem>& problems, const std::string& table, const std::string& text) {
+    for (const auto& p : problems)
+        if (p.table == table && p.message.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST_F(NetgenTest, SmallNetworkPassesTheCheckAndHoldsEveryElementKind) {
+    const std::string path = make("small.mdb", small());
+    const auto problems = netgen::checkSchemeDatabase(path);
+    for (const auto& p : problems)
+        ADD_FAILURE() << netgen::formatProblem(p);
+    dao::Database db;
+    dao::OpenOptions oo;
+    oo.readOnly = true;
+    db.open(path, oo);
+    auto count = [&](const std::string& table) {
+        long n = 0;
+        dao::Recordset rs(db);
+        rs.open("SELECT COUNT(*) FROM [" + table + "]", dao::RecordsetType::Snapshot);
+        n = rs.value(0).toLong();
+        return n;
+    };
+    for (const char* t : {"Источник тепла", "Потребитель реальный", "Потребитель обобщенный", "Здание", "Узел",
+                          "Участок теплопровода", "Задвижка", "Диафрагма", "Элеватор", "Насосная станция",
+                          "Насосный агрегат", "Узел присоединения", "Регулятор давления", "Регулятор расхода",
+                          "Узел с заданным напором", "Узел подпитки", "TN_График нормативных температур",
+                          "TG_Развернутый температурный график"})
+        EXPECT_GT(count(t), 0) << t;
+    EXPECT_EQ(count("Источник тепла"), 2);
+    EXPECT_EQ(count("Потребитель реальный") + count("Потребитель обобщенный"), 60);
+}
+
+TEST_F(NetgenTest, SameSeedSameTablesOtherSeedOtherTables) {
+    const std::string a = netgen::canonicalDump(make("a.mdb", small(11)));
+    const std::string b = netgen::canonicalDump(make("b.mdb", small(11)));
+    const std::string c = netgen::canonicalDump(make("c.mdb", small(12)));
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    EXPECT_NE(a.find("table Участок теплопровода"), std::string::npos);
+}
+
+TEST_F(NetgenTest, BrokenNetworksFailTheCheck) {
+    struct Case {
+        const char* name;
+        const char* sql;
+        const char* table;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"dangling node", "UPDATE [Участок теплопровода] SET uzel2 = 'НЕТ' WHERE nomer = 5", "Участок теплопровода",
+         "dangling node reference 1/НЕТ/П (uzel2)"},
+        {"duplicate key", "UPDATE [Узел] SET uzel = 'ТК1' WHERE nomer = (SELECT MAX(nomer) FROM [Узел])", "Узел",
+         "duplicate node key 1/ТК1/П"},
+        {"coinciding ends", "UPDATE [Участок теплопровода] SET uzel2 = uzel1 WHERE nomer = 7", "Участок теплопровода",
+         "line whose two nodes coincide"},
+        {"island", "DELETE FROM [Задвижка] WHERE name_zd = 'О' AND uzel1 NOT LIKE 'П*' AND uzel2 = 'Р1-0'",
+         "Потребитель реальный", "consumer unreachable from every heat source"},
+        {"dangling owner", "UPDATE [Насосный агрегат] SET uzel_p = 'НС99' WHERE nomer = (SELECT MAX(nomer) FROM [Насосный агрегат])",
+         "Насосный агрегат", "dangling owner reference 1/НС99"},
+        {"dangling attachment", "UPDATE [Узел с заданным напором] SET uzel = 'НЕТ'", "Узел с заданным напором",
+         "dangling node reference 1/НЕТ"},
+    };
+    const std::string good = make("good.mdb", small(3));
+    ASSERT_TRUE(netgen::checkSchemeDatabase(good).empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (fs::path(dir_) / (std::string(c.name) + ".mdb")).string();
+        fs::copy_file(good, path);
+        {
+            dao::Database db;
+            db.open(path);
+            EXPECT_GT(db.execute(c.sql), 0);
+        }
+        const auto problems = netgen::checkSchemeDatabase(path);
+        EXPECT_TRUE(mentions(problems, c.table, c.message));
+        for (const auto& p : problems)
+            EXPECT_GT(p.nomer, 0) << netgen::formatProblem(p);
+    }
+}
+
+TEST_F(NetgenTest, FailedWriteLeavesTheTargetAsItWas) {
+    const std::string path = (fs::path(dir_) / "kept.mdb").string();
+    { FILE* f = std::fopen(path.c_str(), "w"); std::fputs("old", f); std::fclose(f); }
+    netgen::Network net = netgen::generateNetwork(small(), reference());
+    net.tables.back().rows.push_back({"bad"}); // does not fit its columns
+    EXPECT_THROW(netgen::writeSchemeDatabase(templatePath(), path, net), std::runtime_error);
+    EXPECT_EQ(fs::file_size(path), 3u);
+    for (const auto& e : fs::directory_iterator(dir_))
+        EXPECT_EQ(e.path().filename(), "kept.mdb");
+}
