@@ -280,8 +280,8 @@ Network Builder::build() {
         Consumer& k = consumers_[c];
         k.general = rng_.chance(o_.generalisedShare);
         const bool pub = !k.general && rng_.chance(0.15);
-        const int fl = pub ? rng_.between(2, 4) : (rng_.chance(0.5) ? rng_.between(5, 9) : rng_.between(9, 17));
-        const double footprint = pub ? rng_.uniform(900, 2500) : rng_.uniform(600, 1300);
+        const int fl = pub ? rng_.between(2, 4) : (rng_.chance(0.7) ? rng_.between(3, 9) : rng_.between(10, 16));
+        const double footprint = pub ? rng_.uniform(600, 1800) : rng_.uniform(250, 800);
         double volume = std::round(footprint * fl * 3.0);
         if (k.general)
             volume *= rng_.uniform(2.5, 5); // a group of buildings

@@ -64,13 +64,18 @@ struct Network {
 // Deterministic for (options, reference data).
 Network generateNetwork(const Options& options, const ReferenceData& reference);
 
+// How rows reach the tables: through the table cursor (AddNew, SetFieldText,
+// Update), or through one prepared INSERT per table with typed bound values
+// (the same stored values, several times faster on large networks).
+enum class WriteMode { Cursor, Prepared };
+
 // Writes a new scheme database at `outPath`: a copy of `templatePath` with the
 // element, detail and temperature-graph tables emptied, then the network's
 // tables, one transaction per table. The file is made under a temporary name
 // beside `outPath` and renamed into place only when everything is written.
 // Throws std::runtime_error (the target is left as it was).
-void writeSchemeDatabase(const std::string& templatePath, const std::string& outPath,
-                         const Network& network);
+void writeSchemeDatabase(const std::string& templatePath, const std::string& outPath, const Network& network,
+                         WriteMode mode = WriteMode::Prepared);
 
 struct Problem {
     std::string table;

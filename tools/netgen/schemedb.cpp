@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -162,9 +163,120 @@ void writeTable(CDbFile& file, dao::Workspace& ws, const TableRows& table) {
     file.CloseRecordset();
 }
 
+std::string quoted(const std::string& name) {
+    std::string q = "\"";
+    for (char c : name)
+        q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
+
+class Statement {
+public:
+    Statement(sqlite3* h, const std::string& sql) : h_(h) {
+        if (sqlite3_prepare_v2(h, sql.c_str(), -1, &s_, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("cannot prepare: ") + sqlite3_errmsg(h));
+    }
+    ~Statement() { sqlite3_finalize(s_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    sqlite3_stmt* get() const { return s_; }
+    sqlite3* db() const { return h_; }
+
+private:
+    sqlite3* h_;
+    sqlite3_stmt* s_ = nullptr;
+};
+
+// One INSERT per table, values bound by the column's DAO type as the
+// database layer stores them: integers, doubles, dates as ISO text, texts.
+void writeTablePrepared(dao::Database& db, dao::Workspace& ws, const TableRows& table) {
+    const dao::TableDef def = db.tableDef(table.name);
+    std::vector<dao::DataType> types;
+    int counter = -1;
+    std::string cols, marks;
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+        const dao::FieldDef* field = nullptr;
+        for (const dao::FieldDef& f : def.fields)
+            if (f.name == table.columns[i])
+                field = &f;
+        if (!field)
+            throw std::runtime_error("table " + table.name + " has no field " + table.columns[i]);
+        types.push_back(field->type);
+        if (field->isAutoIncrement())
+            counter = static_cast<int>(i);
+        cols += (i ? ", " : "") + quoted(field->name);
+        marks += (i ? ", ?" : "?") + std::to_string(i + 1);
+    }
+    if (counter >= 0) {
+        // A given counter value is the row id too.
+        cols = "rowid, " + cols;
+        marks = "?" + std::to_string(counter + 1) + ", " + marks;
+    }
+    Statement st(db.handle(), "INSERT INTO " + quoted(def.name) + " (" + cols + ") VALUES (" + marks + ")");
+    sqlite3_stmt* s = st.get();
+    dao::Transaction tx(ws);
+    std::string iso;
+    for (const auto& row : table.rows) {
+        if (row.size() != types.size())
+            throw std::runtime_error("row of " + table.name + " does not fit its columns");
+        sqlite3_reset(s);
+        for (std::size_t i = 0; i < types.size(); ++i) {
+            const int at = static_cast<int>(i + 1);
+            const std::string& v = row[i];
+            auto bad = [&] {
+                return std::runtime_error("table " + table.name + ", field " + table.columns[i] + ": bad value \"" +
+                                          v + "\"");
+            };
+            if (v.empty()) {
+                sqlite3_bind_null(s, at);
+                continue;
+            }
+            std::size_t used = 0;
+            switch (types[i]) {
+            case dao::DataType::Byte:
+            case dao::DataType::Integer:
+            case dao::DataType::Long: {
+                const long n = text::parseLong(v, &used);
+                if (used != v.size())
+                    throw bad();
+                sqlite3_bind_int64(s, at, n);
+                break;
+            }
+            case dao::DataType::Single:
+            case dao::DataType::Double: {
+                const double d = text::parseDouble(v, &used);
+                if (used != v.size() || !std::isfinite(d))
+                    throw bad();
+                sqlite3_bind_double(s, at, d);
+                break;
+            }
+            case dao::DataType::Date: {
+                const auto d = dao::oleDateFromText(v);
+                if (!d)
+                    throw bad();
+                iso = dao::oleDateToIso(*d);
+                sqlite3_bind_text(s, at, iso.data(), static_cast<int>(iso.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case dao::DataType::Text:
+            case dao::DataType::Memo:
+                sqlite3_bind_text(s, at, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+                break;
+            default:
+                throw bad();
+            }
+        }
+        if (sqlite3_step(s) != SQLITE_DONE)
+            throw std::runtime_error("table " + table.name + ": " + sqlite3_errmsg(st.db()));
+    }
+    sqlite3_reset(s);
+    tx.commit();
+}
+
 } // namespace
 
-void writeSchemeDatabase(const std::string& templatePath, const std::string& outPath, const Network& network) {
+void writeSchemeDatabase(const std::string& templatePath, const std::string& outPath, const Network& network,
+                         WriteMode mode) {
     if (!fs::exists(templatePath))
         throw std::runtime_error("missing template " + templatePath);
     const fs::path out(outPath);
@@ -193,10 +305,15 @@ void writeSchemeDatabase(const std::string& templatePath, const std::string& out
                         db.execute("DELETE FROM [" + name + "]");
                 tx.commit();
             }
-            CDbFile file(db, writerPolicy());
-            for (const TableRows& t : network.tables)
-                writeTable(file, ws, t);
-            file.CloseRecordset();
+            if (mode == WriteMode::Cursor) {
+                CDbFile file(db, writerPolicy());
+                for (const TableRows& t : network.tables)
+                    writeTable(file, ws, t);
+                file.CloseRecordset();
+            } else {
+                for (const TableRows& t : network.tables)
+                    writeTablePrepared(db, ws, t);
+            }
             db.close();
         }
         fs::rename(temp, out);

@@ -96,6 +96,17 @@ TEST_F(NetgenTest, SameSeedSameTablesOtherSeedOtherTables) {
     EXPECT_NE(a.find("table Участок теплопровода"), std::string::npos);
 }
 
+TEST_F(NetgenTest, CursorAndPreparedInsertsStoreTheSameValues) {
+    netgen::Options o = small(5);
+    o.consumers = 25;
+    const netgen::Network net = netgen::generateNetwork(o, reference());
+    const std::string a = (fs::path(dir_) / "cursor.mdb").string();
+    const std::string b = (fs::path(dir_) / "prepared.mdb").string();
+    netgen::writeSchemeDatabase(templatePath(), a, net, netgen::WriteMode::Cursor);
+    netgen::writeSchemeDatabase(templatePath(), b, net, netgen::WriteMode::Prepared);
+    EXPECT_EQ(netgen::canonicalDump(a), netgen::canonicalDump(b));
+}
+
 TEST_F(NetgenTest, BrokenNetworksFailTheCheck) {
     struct Case {
         const char* name;
