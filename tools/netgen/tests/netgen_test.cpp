@@ -147,12 +147,53 @@ TEST_F(NetgenTest, BrokenNetworksFailTheCheck) {
 }
 
 TEST_F(NetgenTest, FailedWriteLeavesTheTargetAsItWas) {
+    struct Case {
+        const char* name;
+        std::function<void(netgen::Network&)> spoil;
+    };
+    auto table = [](netgen::Network& net, const char* name) -> netgen::TableRows& {
+        for (auto& t : net.tables)
+            if (t.name == name)
+                return t;
+        throw std::runtime_error(name);
+    };
+    auto column = [](const netgen::TableRows& t, const char* name) {
+        for (std::size_t i = 0; i < t.columns.size(); ++i)
+            if (t.columns[i] == name)
+                return i;
+        throw std::runtime_error(name);
+    };
+    const Case cases[] = {
+        {"row that does not fit", [&](netgen::Network& n) { n.tables.back().rows.push_back({"bad"}); }},
+        {"node name over 25 characters",
+         [&](netgen::Network& n) {
+             auto& t = table(n, "Узел");
+             t.rows.back()[column(t, "uzel")] = "ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ";
+         }},
+        {"length that is no number",
+         [&](netgen::Network& n) {
+             auto& t = table(n, "Участок теплопровода");
+             t.rows.front()[column(t, "dlina")] = "двенадцать";
+         }},
+        {"unknown column", [&](netgen::Network& n) { table(n, "Узел").columns.back() = "no_such_field"; }},
+    };
     const std::string path = (fs::path(dir_) / "kept.mdb").string();
-    { FILE* f = std::fopen(path.c_str(), "w"); std::fputs("old", f); std::fclose(f); }
-    netgen::Network net = netgen::generateNetwork(small(), reference());
-    net.tables.back().rows.push_back({"bad"}); // does not fit its columns
-    EXPECT_THROW(netgen::writeSchemeDatabase(templatePath(), path, net), std::runtime_error);
-    EXPECT_EQ(fs::file_size(path), 3u);
-    for (const auto& e : fs::directory_iterator(dir_))
-        EXPECT_EQ(e.path().filename(), "kept.mdb");
+    {
+        FILE* f = std::fopen(path.c_str(), "w");
+        std::fputs("old", f);
+        std::fclose(f);
+    }
+    for (const Case& c : cases) {
+        for (auto mode : {netgen::WriteMode::Prepared, netgen::WriteMode::Cursor}) {
+            SCOPED_TRACE(c.name);
+            netgen::Options o = small();
+            o.consumers = 10;
+            netgen::Network net = netgen::generateNetwork(o, reference());
+            c.spoil(net);
+            EXPECT_THROW(netgen::writeSchemeDatabase(templatePath(), path, net, mode), std::runtime_error);
+            EXPECT_EQ(fs::file_size(path), 3u);
+            for (const auto& e : fs::directory_iterator(dir_))
+                EXPECT_EQ(e.path().filename(), "kept.mdb");
+        }
+    }
 }
