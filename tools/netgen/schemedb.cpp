@@ -337,6 +337,13 @@ void writeSchemeDatabase(const std::string& templatePath, const std::string& out
             }
             db.close();
         }
+        // The side files of a database that was at the target belong to that
+        // file; left beside the new one, SQLite would replay them into it.
+        {
+            std::error_code ec;
+            for (const char* suffix : {"-wal", "-shm", "-journal"})
+                fs::remove(outPath + suffix, ec);
+        }
         fs::rename(temp, out);
     } catch (const dao::DaoException& e) {
         removeTemp();
