@@ -588,14 +588,27 @@ Network Builder::build() {
                 section(chamber, cp, inletName, inlet, cons.flow, kServiceLoss, 32);
                 flow -= cons.flow;
                 const double z = ground(at);
-                const bool elevator = !cons.general && cons.scheme == "1" && cons.ventilation == 0;
+                // Elevator connection: the smallest standard elevator whose mixing
+                // chamber passes the mixed flow (mixing ratio 2.2, 1.5 m of
+                // system resistance: d = 8.5 (Gmix^2 / h)^0.25 mm); the nozzle
+                // takes about 15 m of the available head (d = 9.6 (G^2 / H)^0.25 mm).
+                const StandardElevator* standard = nullptr;
+                if (!cons.general && cons.scheme == "1" && cons.ventilation == 0) {
+                    const double mixed = cons.flow * 3.2;
+                    const double throat = 8.5 * std::pow(mixed * mixed / 1.5, 0.25);
+                    for (const StandardElevator& e : ref_.elevators)
+                        if (e.chamber >= throat) {
+                            standard = &e;
+                            break;
+                        }
+                }
+                const bool elevator = standard != nullptr;
                 if (elevator) {
-                    // Elevator nozzle for a mixing ratio of 2.2 at the design flow.
-                    const double nozzle = std::clamp(9.6 * std::sqrt(cons.flow / std::sqrt(15.0)), 3.0, 30.0);
+                    const double nozzle = std::min(9.6 * std::pow(cons.flow * cons.flow / 15.0, 0.25), standard->chamber * 0.6);
                     elevators_.rows.push_back({whole(++elevatorNomer), "", "", " ", o_.kod, inletName, "П", o_.kod, name,
-                                               "П", whole(elevatorNomer), num(std::round(nozzle * 10) / 10), "ВТИ",
-                                               num(nozzle < 7 ? 15 : (nozzle < 12 ? 25 : 35)), "1", "+",
-                                               cm(inlet.x), cm(inlet.y), "0"});
+                                               "П", whole(standard->number), num(std::round(nozzle * 10) / 10),
+                                               standard->name, num(standard->chamber), "1", "+", cm(inlet.x),
+                                               cm(inlet.y), "0"});
                 } else {
                     // Throttling orifice sized for about 15 m of surplus head.
                     const double d = std::clamp(10 * std::pow(cons.flow * cons.flow / 15.0, 0.25), 3.0, 80.0);

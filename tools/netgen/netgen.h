@@ -38,15 +38,23 @@ struct StandardPipe {
     double wall = 0;    // mm
 };
 
+// One standard elevator of "EV_Элеватор стандартный".
+struct StandardElevator {
+    long number = 0;
+    std::string name;
+    double chamber = 0; // mixing-chamber diameter, mm
+};
+
 // What the generator takes from the shipped databases.
 struct ReferenceData {
     std::vector<StandardPipe> pipes;  // by inner diameter, ascending
+    std::vector<StandardElevator> elevators; // by chamber diameter, ascending
     std::vector<std::string> schemes; // connection schemes of "B5_Структура оборудования схемы"
     TableRows normativeGraphs;        // template's "TN_График нормативных температур"
     TableRows expandedGraphs;         // template's "TG_Развернутый температурный график"
 };
 
-// Reads the pipes from "СтандОбор.mdb", the schemes from "Вспомогат.mdb" and
+// Reads the pipes and elevators from "СтандОбор.mdb", the schemes from "Вспомогат.mdb" and
 // the temperature graphs from the template, all in `programDir`.
 // Throws std::runtime_error naming what is missing.
 ReferenceData loadReferenceData(const std::string& programDir);

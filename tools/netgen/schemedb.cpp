@@ -96,6 +96,14 @@ ReferenceData loadReferenceData(const std::string& programDir) {
                             ref.pipes.end());
             std::stable_sort(ref.pipes.begin(), ref.pipes.end(),
                              [](const StandardPipe& a, const StandardPipe& b) { return a.inner < b.inner; });
+            if (db.tableExists("EV_Элеватор стандартный")) {
+                dao::Recordset rs(db);
+                rs.open("SELECT nomer_elv, name_elv, d_chamber FROM [EV_Элеватор стандартный] ORDER BY d_chamber",
+                        dao::RecordsetType::Snapshot);
+                for (; !rs.isEOF(); rs.moveNext())
+                    if (!rs.value(2).isNullish() && rs.value(2).toDouble() > 0)
+                        ref.elevators.push_back({rs.value(0).toLong(), rs.value(1).toText(), rs.value(2).toDouble()});
+            }
         }
         {
             dao::Database db;
