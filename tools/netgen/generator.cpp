@@ -30,7 +30,7 @@ constexpr double kDhwFlowPerLoad = 25; // t/h per Gcal/h of hot water through a 
 constexpr double kDensity = 960;       // kg/m3, network water at its mean temperature
 constexpr double kRoughness = 0.5;     // mm, the design roughness of heat networks
 
-// Design specific pressure losses (Pa/m): mains a few mm/m, branches more.
+// Design pressure losses per metre (Pa/m): mains a few mm/m, branches more.
 constexpr double kMainLoss = 60;
 constexpr double kBranchLoss = 150;
 constexpr double kServiceLoss = 250;
@@ -64,9 +64,9 @@ std::string coordText(std::initializer_list<Point> points) {
     return s;
 }
 
-// Darcy friction of rough turbulent flow (Shifrinson) and the specific loss
+// Darcy friction of rough turbulent flow (Shifrinson) and the loss per metre
 // R = lambda / d * rho * v^2 / 2 in Pa/m for a flow in t/h and an inner diameter in mm.
-double specificLoss(double flow, double innerMm) {
+double lossPerMetre(double flow, double innerMm) {
     const double d = innerMm / 1000;
     const double area = kPi * d * d / 4;
     const double v = flow / 3.6 / kDensity / area;
@@ -105,7 +105,7 @@ private:
 
     const StandardPipe& pipeFor(double flow, double maxLoss, double minNominal) const {
         for (const StandardPipe& p : ref_.pipes)
-            if (p.nominal >= minNominal && specificLoss(flow, p.inner) <= maxLoss)
+            if (p.nominal >= minNominal && lossPerMetre(flow, p.inner) <= maxLoss)
                 return p;
         return ref_.pipes.back();
     }
@@ -223,8 +223,8 @@ private:
     double mainsLength_ = 0;
 };
 
-// Loads of a building from its volume: heating by the specific heating
-// characteristic of housing (about 0.43 kcal/(m3 h K) for 3000 m3 falling to
+// Loads of a building from its volume: heating by the heating
+// characteristic per cubic metre of housing (about 0.43 kcal/(m3 h K) for 3000 m3 falling to
 // 0.33 for 25000 m3 and more), ventilation for public buildings, hot water by
 // the norm of 105 l/day per inhabitant heated from 5 to 55 degrees.
 struct Loads {
@@ -233,7 +233,7 @@ struct Loads {
 };
 
 Loads buildingLoads(double volume, bool publicBuilding) {
-    const double q = std::clamp(0.55 - 0.028 * std::log(volume / 1000.0 + 1) * 2.2, 0.30, 0.45);
+    const double q = std::clamp(0.43 - 0.0472 * std::log(volume / 3000.0), 0.30, 0.45);
     const double dt = kIndoor - kOutdoorDesign;
     Loads l{};
     l.qHeat = q;
