@@ -1,6 +1,6 @@
 // Time and peak memory to generate and write networks of 10^3, 10^4 and 10^5
 // consumers, each size in a child process of its own so that its peak
-// resident size (ru_maxrss) is its own. Times are also given as ratios to the
+// resident size (ru_maxrss) is its own: after writing, and after the check. Times are also given as ratios to the
 // 10^3 run of the same mode. The table-cursor path is measured up to 10^4.
 //
 //   netgen_bench [--program-dir DIR] [--max N]
@@ -24,7 +24,8 @@ namespace {
 
 struct Figures {
     double generate = 0, write = 0, check = 0; // s
-    long peakKb = 0;
+    long peakWriteKb = 0; // after generating and writing
+    long peakKb = 0;      // after the check as well
     int ok = 0;
 };
 
@@ -49,6 +50,9 @@ Figures runChild(const std::string& programDir, const std::string& dir, int cons
             const std::string out = dir + "/bench_" + std::to_string(consumers) + ".mdb";
             netgen::writeSchemeDatabase((fs::path(programDir) / "Основная.mdb").string(), out, net, mode);
             const auto t2 = clock::now();
+            rusage written{};
+            ::getrusage(RUSAGE_SELF, &written);
+            f.peakWriteKb = written.ru_maxrss;
             const auto problems = netgen::checkSchemeDatabase(out);
             const auto t3 = clock::now();
             f.generate = std::chrono::duration<double>(t1 - t0).count();
@@ -91,8 +95,8 @@ int main(int argc, char** argv) {
     if (!::mkdtemp(pattern))
         return 1;
     const std::string dir = pattern;
-    std::printf("%-9s %9s %10s %9s %9s %9s %10s %8s %s\n", "mode", "consumers", "generate", "write", "total",
-                "ratio", "check", "peak MB", "check result");
+    std::printf("%-9s %9s %10s %9s %9s %9s %10s %9s %9s %s\n", "mode", "consumers", "generate", "write", "total",
+                "ratio", "check", "peak MB", "+check", "check result");
     int status = 0;
     for (auto mode : {netgen::WriteMode::Prepared, netgen::WriteMode::Cursor}) {
         double baseline = 0;
@@ -108,9 +112,10 @@ int main(int argc, char** argv) {
             const double total = f.generate + f.write;
             if (baseline == 0)
                 baseline = total;
-            std::printf("%-9s %9d %9.3fs %8.3fs %8.3fs %8.1fx %9.3fs %8.1f %s\n",
+            std::printf("%-9s %9d %9.3fs %8.3fs %8.3fs %8.1fx %9.3fs %9.1f %9.1f %s\n",
                         mode == netgen::WriteMode::Cursor ? "cursor" : "prepared", n, f.generate, f.write, total,
-                        total / baseline, f.check, f.peakKb / 1024.0, f.ok > 0 ? "no problems" : "PROBLEMS");
+                        total / baseline, f.check, f.peakWriteKb / 1024.0, f.peakKb / 1024.0,
+                        f.ok > 0 ? "no problems" : "PROBLEMS");
             std::fflush(stdout);
             if (f.ok < 0)
                 status = 1;

@@ -11,6 +11,58 @@
 
 namespace pelta::netgen {
 
+void TableRows::add(std::initializer_list<std::string_view> values) {
+    std::string row;
+    bool first = true;
+    for (std::string_view v : values) {
+        if (v.find(kSeparator) != std::string_view::npos)
+            throw std::invalid_argument("a value of " + name + " holds the field separator");
+        if (!first)
+            row += kSeparator;
+        row += v;
+        first = false;
+    }
+    rows.push_back(std::move(row));
+}
+
+void TableRows::add(const std::vector<std::string>& values) {
+    std::string row;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (values[i].find(kSeparator) != std::string::npos)
+            throw std::invalid_argument("a value of " + name + " holds the field separator");
+        if (i)
+            row += kSeparator;
+        row += values[i];
+    }
+    rows.push_back(std::move(row));
+}
+
+std::vector<std::string_view> TableRows::row(std::size_t i) const {
+    std::vector<std::string_view> cells;
+    std::string_view rest = rows.at(i);
+    for (;;) {
+        const std::size_t at = rest.find(kSeparator);
+        cells.push_back(rest.substr(0, at));
+        if (at == std::string_view::npos)
+            break;
+        rest.remove_prefix(at + 1);
+    }
+    return cells;
+}
+
+void TableRows::set(std::size_t i, std::size_t column, std::string_view value) {
+    const auto cells = row(i);
+    std::vector<std::string> copy(cells.begin(), cells.end());
+    copy.at(column) = std::string(value);
+    std::string joined;
+    for (std::size_t k = 0; k < copy.size(); ++k) {
+        if (k)
+            joined += kSeparator;
+        joined += copy[k];
+    }
+    rows[i] = std::move(joined);
+}
+
 namespace {
 
 using text::formatC;
@@ -114,7 +166,7 @@ private:
 
     void node(const std::string& name, Point p, const std::string& type) {
         const double z = ground(p);
-        nodes_.rows.push_back({whole(++nodeNomer_), "", "", " ", o_.kod, name, " ", "0", num1(z), type, cm(p.x),
+        nodes_.add({whole(++nodeNomer_), "", "", " ", o_.kod, name, " ", "0", num1(z), type, cm(p.x),
                                cm(p.y), "+", "1"});
         ++nodeCount_;
     }
@@ -124,7 +176,7 @@ private:
         const StandardPipe& pipe = pipeFor(flow, maxLoss, minNominal);
         const double length = std::max(1.0, std::round(distance(pa, pb) * 10) / 10);
         const bool underground = pipe.nominal >= 50;
-        sections_.rows.push_back({whole(++sectionNomer_), " ", " ", "", "", " ", o_.kod, a, pr1, o_.kod, b, pr2,
+        sections_.add({whole(++sectionNomer_), " ", " ", "", "", " ", o_.kod, a, pr1, o_.kod, b, pr2,
                                   pipe.standard, whole(pipe.code), whole(pipe.code), num(pipe.inner), num(pipe.wall),
                                   num(pipe.nominal), num(length), num(kRoughness), num(length > 100 ? 1.5 : 0.5),
                                   "0.3", "1", "1", " ", underground ? "К" : "Б", num(underground ? 0.3 + pipe.inner / 1000 : 0),
@@ -136,7 +188,7 @@ private:
     void gateValve(const std::string& a, const std::string& b, double nominal, const std::string& purpose,
                    const std::string& state, const std::string& pr1 = " ", const std::string& pr2 = " ",
                    Point pa = {}, Point pb = {}) {
-        gateValves_.rows.push_back({whole(++valveNomer_), state, "", "", " ", o_.kod, a, pr1, o_.kod, b, pr2, purpose,
+        gateValves_.add({whole(++valveNomer_), state, "", "", " ", o_.kod, a, pr1, o_.kod, b, pr2, purpose,
                                     num(nominal), "1", "100", "0", "Задвижка стальная", "1", "+", coordText({pa, pb}),
                                     "0"});
     }
@@ -151,7 +203,7 @@ private:
     double base_ = 0;
 
     std::vector<Consumer> consumers_;
-    std::vector<std::vector<std::string>> normative_;
+    TableRows normative_{ref_.normativeGraphs.name, ref_.normativeGraphs.columns, {}};
 
     TableRows nodes_{"Узел",
                      {"nomer", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "pr", "h", "geodz", "name_typ", "x", "y", "podp",
@@ -405,23 +457,25 @@ Network Builder::build() {
         const std::string name = "ИСТ" + code;
         const double z = ground(sp);
         const double load = subtree[static_cast<std::size_t>(tap)] / kFlowPerLoad;
-        sources_.rows.push_back({whole(s + 1), s == 0 ? "ТЭЦ-1" : "Котельная №" + code, code, "1", " ", "", "", " ",
+        sources_.add({whole(s + 1), s == 0 ? "ТЭЦ-1" : "Котельная №" + code, code, "1", " ", "", "", " ",
                                  o_.kod, name, " ", s == 0 ? "ТЭЦ" : "Котельная", num1(z), num(std::ceil(load * 1.2)),
                                  num(std::ceil(load * 1.4)), "70", "40", "1", "+", cm(sp.x), cm(sp.y), "0"});
-        mains_.rows.push_back({whole(s + 1), "Магистраль от " + sources_.rows.back()[1], "1", code, "0"});
-        for (const auto& row : ref_.normativeGraphs.rows) {
-            std::vector<std::string> copy = row;
-            for (std::size_t i = 0; i < ref_.normativeGraphs.columns.size(); ++i)
+        mains_.add({whole(s + 1), "Магистраль от " + std::string(sources_.row(sources_.rows.size() - 1)[1]), "1", code, "0"});
+        for (std::size_t r = 0; r < ref_.normativeGraphs.rows.size(); ++r) {
+            // The template's graphs, once per source.
+            const auto cells = ref_.normativeGraphs.row(r);
+            std::vector<std::string> copy(cells.begin(), cells.end());
+            for (std::size_t i = 0; i < ref_.normativeGraphs.columns.size() && i < copy.size(); ++i)
                 if (ref_.normativeGraphs.columns[i] == "kod_ist")
                     copy[i] = code;
-            normative_.push_back(std::move(copy));
+            normative_.add(copy);
         }
         const double flow = std::max(1.0, subtree[static_cast<std::size_t>(tap)]);
         std::string lead = name;
         Point leadPoint = sp;
         if (s == 0) {
             // Fixed supply and return heads at the source.
-            fixedHeads_.rows.push_back({whole(static_cast<long>(fixedHeads_.rows.size()) + 1), "", "", " ", o_.kod, name,
+            fixedHeads_.add({whole(static_cast<long>(fixedHeads_.rows.size()) + 1), "", "", " ", o_.kod, name,
                                         num1(z + 125), num1(z + 38), cm(sp.x), cm(sp.y), "0"});
         } else {
             // A network pump on the return and a make-up node holding the return head.
@@ -430,14 +484,14 @@ Network Builder::build() {
             node(header, hp, "П");
             section(name, sp, header, hp, flow, kMainLoss, 100, "П", "П");
             const double head = 85;
-            pumpUnits_.rows.push_back({whole(static_cast<long>(pumpUnits_.rows.size()) + 1), " ", "", "", " ",
+            pumpUnits_.add({whole(static_cast<long>(pumpUnits_.rows.size()) + 1), " ", "", "", " ",
                                        "Сетевые насосы " + name, "1", o_.kod, header, "О", o_.kod, name, "О", num(head),
                                        "СЭ", "2", num(head * 1.2), "0", num(-0.2 * head / (flow * flow)), num(flow),
                                        num(head), "1450", "1450", "1", "+", "0"});
-            makeup_.rows.push_back({whole(static_cast<long>(makeup_.rows.size()) + 1), "", "", " ", o_.kod, header, "О",
+            makeup_.add({whole(static_cast<long>(makeup_.rows.size()) + 1), "", "", " ", o_.kod, header, "О",
                                     num(std::round(flow * 0.0075 * 100) / 100), "0", "0", "0", "0", cm(hp.x),
                                     cm(hp.y), "0"});
-            fixedHeads_.rows.push_back({whole(static_cast<long>(fixedHeads_.rows.size()) + 1), "", "", " ", o_.kod, header,
+            fixedHeads_.add({whole(static_cast<long>(fixedHeads_.rows.size()) + 1), "", "", " ", o_.kod, header,
                                         "", num1(ground(hp) + 35), cm(hp.x), cm(hp.y), "0"});
             lead = header;
             leadPoint = hp;
@@ -469,15 +523,15 @@ Network Builder::build() {
             // outlet connection nodes of the station's scheme.
             ++stationNomer;
             midName = "НС" + std::to_string(stationNomer);
-            stations_.rows.push_back({whole(stationNomer), " ", "", "", " ", o_.kod, midName, " ",
+            stations_.add({whole(stationNomer), " ", "", "", " ", o_.kod, midName, " ",
                                       "Подкачивающая насосная станция №" + std::to_string(stationNomer), "П", midName,
                                       num1(ground(mid)), "1", "+", cm(mid.x), cm(mid.y), "0"});
             const long cn1 = static_cast<long>(connectionNodes_.rows.size());
-            connectionNodes_.rows.push_back({whole(cn1 + 1), o_.kod, midName, " ", o_.kod, "Вход", "П"});
-            connectionNodes_.rows.push_back({whole(cn1 + 2), o_.kod, midName, " ", o_.kod, "Выход", "П"});
+            connectionNodes_.add({whole(cn1 + 1), o_.kod, midName, " ", o_.kod, "Вход", "П"});
+            connectionNodes_.add({whole(cn1 + 2), o_.kod, midName, " ", o_.kod, "Выход", "П"});
             const double head = 25;
             for (int u = 1; u <= 2; ++u)
-                pumpUnits_.rows.push_back({whole(static_cast<long>(pumpUnits_.rows.size()) + 1), u == 1 ? " " : "*", o_.kod,
+                pumpUnits_.add({whole(static_cast<long>(pumpUnits_.rows.size()) + 1), u == 1 ? " " : "*", o_.kod,
                                            midName, " ", midName, whole(u), o_.kod, "Вход", "П", o_.kod, "Выход", "П",
                                            num(head), "Д", "1", num(head * 1.25), "0", num(-0.25 * head / (flow * flow)),
                                            num(flow), num(head), "1450", "1450", "1", "+", "0"});
@@ -548,10 +602,10 @@ Network Builder::build() {
             const Point p1{e0.x + sx * 6, e0.y + sy * 6};
             node(e1, p1, "У");
             ++regulatorNomer;
-            flowRegulators_.rows.push_back({whole(regulatorNomer), " ", "", "", " ", o_.kod, entry, "П", o_.kod, e1, "П",
+            flowRegulators_.add({whole(regulatorNomer), " ", "", "", " ", o_.kod, entry, "П", o_.kod, e1, "П",
                                             num(std::round(flow * 10) / 10), "0.05", "1", "1", " ", num(flow * 0.5),
                                             num(flow * 1.5), "РР", "1", "+", coordText({e0, p1}), "0"});
-            pressureRegulators_.rows.push_back({whole(regulatorNomer), " ", "", "", " ", o_.kod, e1, "О", o_.kod, entry,
+            pressureRegulators_.add({whole(regulatorNomer), " ", "", "", " ", o_.kod, e1, "О", o_.kod, entry,
                                                 "О", o_.kod, e1, "О", num1(ground(p1) + 32), "1", "1", "1", " ", "0",
                                                 "100", "РД до себя", "1", "+", coordText({p1, e0}), "0"});
             start = e1;
@@ -605,14 +659,14 @@ Network Builder::build() {
                 const bool elevator = standard != nullptr;
                 if (elevator) {
                     const double nozzle = std::min(9.6 * std::pow(cons.flow * cons.flow / 15.0, 0.25), standard->chamber * 0.6);
-                    elevators_.rows.push_back({whole(++elevatorNomer), "", "", " ", o_.kod, inletName, "П", o_.kod, name,
+                    elevators_.add({whole(++elevatorNomer), "", "", " ", o_.kod, inletName, "П", o_.kod, name,
                                                "П", whole(standard->number), num(std::round(nozzle * 10) / 10),
                                                standard->name, num(standard->chamber), "1", "+", cm(inlet.x),
                                                cm(inlet.y), "0"});
                 } else {
                     // Throttling orifice sized for about 15 m of surplus head.
                     const double d = std::clamp(10 * std::pow(cons.flow * cons.flow / 15.0, 0.25), 3.0, 80.0);
-                    orifices_.rows.push_back({whole(++orificeNomer), " ", "", "", " ", o_.kod, inletName, "П", o_.kod,
+                    orifices_.add({whole(++orificeNomer), " ", "", "", " ", o_.kod, inletName, "П", o_.kod,
                                               name, "П", "1", num(std::round(d * 10) / 10), "1", "З", "1", "+",
                                               coordText({inlet, at}), "0"});
                 }
@@ -621,7 +675,7 @@ Network Builder::build() {
                 const std::string street = "ул. Квартальная " + std::to_string(qy + 1);
                 if (cons.general) {
                     ++generalNomer;
-                    generalConsumers_.rows.push_back(
+                    generalConsumers_.add(
                         {whole(generalNomer), " ", "", "", " ", o_.kod, name, " ", "Квартальная застройка " + qn,
                          num(floors[static_cast<std::size_t>(c)] * 3.0), num1(z), " ", "1", "1", "1", "1",
                          num(cons.heating), num(cons.heating), num(kIndoor), "2.2", num(cons.ventilation),
@@ -637,14 +691,14 @@ Network Builder::build() {
                     const std::string buildingName = (pub ? "Общественное здание " : "Жилой дом ") + street + ", " +
                                                      std::to_string(c + 1);
                     const double half = std::sqrt(volume / (fl * 3.0)) / 2;
-                    buildings_.rows.push_back({whole(buildingNomer), buildingName, street, std::to_string(c + 1),
+                    buildings_.add({whole(buildingNomer), buildingName, street, std::to_string(c + 1),
                                                whole(l.people), whole(fl), num(fl * 3.0), num(volume),
                                                num(std::round(volume / 3.0)), num(pub ? 25 : 40), num1(z),
                                                num(std::round(l.qHeat * 1000) / 1000), num(l.qVent), num(kIndoor),
                                                cm(at.x - half), cm(at.y - half),
                                                cm(at.x + half), cm(at.y + half), "0"});
                     const bool open = cons.scheme == "4";
-                    realConsumers_.rows.push_back(
+                    realConsumers_.add(
                         {whole(realNomer), " ", "", "", " ", o_.kod, name, " ", cons.scheme, whole(buildingNomer),
                          buildingName, num(fl * 3.0), num(pub ? 25 : 40), num1(z), "1", "1", "1", "1",
                          num(cons.heating), num(cons.heating), num(cons.ventilation), num(cons.ventilation),
@@ -670,13 +724,12 @@ Network Builder::result() {
     for (const Consumer& c : consumers_)
         net.totalLoad += c.heating + c.ventilation + c.hotWater;
     net.mainsLength = mainsLength_;
-    TableRows tn{ref_.normativeGraphs.name, ref_.normativeGraphs.columns, std::move(normative_)};
     for (TableRows* t : {&buildings_, &sources_, &realConsumers_, &generalConsumers_, &stations_, &nodes_,
                          &connectionNodes_, &makeup_, &fixedHeads_, &gateValves_, &orifices_, &pumpUnits_, &elevators_,
                          &pressureRegulators_, &sections_, &flowRegulators_, &mains_})
         net.tables.push_back(std::move(*t));
-    if (!tn.columns.empty()) {
-        net.tables.push_back(std::move(tn));
+    if (!normative_.columns.empty()) {
+        net.tables.push_back(std::move(normative_));
         net.tables.push_back(ref_.expandedGraphs);
     }
     return net;

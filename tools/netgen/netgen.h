@@ -5,7 +5,9 @@
 // referential integrity.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelta::netgen {
@@ -23,10 +25,21 @@ struct Options {
 };
 
 // Rows of one table, every value as text in the C locale ("" stores Null).
+// A row is kept as one text, its values joined by kSeparator: a network of
+// 10^5 consumers has some 10^7 values.
 struct TableRows {
+    static constexpr char kSeparator = '\x1f';
+
     std::string name;
     std::vector<std::string> columns;
-    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> rows;
+
+    // Appends a row (std::invalid_argument when a value holds the separator).
+    void add(std::initializer_list<std::string_view> values);
+    void add(const std::vector<std::string>& values);
+    // The values of row i; views into the row, valid until it changes.
+    std::vector<std::string_view> row(std::size_t i) const;
+    void set(std::size_t i, std::size_t column, std::string_view value);
 };
 
 // One standard pipe of "TP_Трубы стандартные".

@@ -46,7 +46,7 @@ TableRows readTable(dao::Database& db, const std::string& table) {
             const dao::Variant& v = rs.value(i);
             row.push_back(v.isNullish() ? std::string() : v.toText());
         }
-        t.rows.push_back(std::move(row));
+        t.add(row);
     }
     return t;
 }
@@ -78,10 +78,11 @@ ReferenceData loadReferenceData(const std::string& programDir) {
             };
             const auto code = col("kod_truba"), stand = col("stand"), dn = col("diametr_usl"), inner = col("diametr"),
                        wall = col("tol");
-            for (const auto& r : pipes.rows) {
+            for (std::size_t i = 0; i < pipes.rows.size(); ++i) {
+                const auto r = pipes.row(i);
                 StandardPipe p;
                 p.code = text::parseLong(r[code]);
-                p.standard = r[stand];
+                p.standard = std::string(r[stand]);
                 p.nominal = text::atofC(r[dn]);
                 p.inner = text::atofC(r[inner]);
                 p.wall = text::atofC(r[wall]);
@@ -144,9 +145,11 @@ void writeTable(CDbFile& file, dao::Workspace& ws, const TableRows& table) {
         isDate.push_back(file.GetFieldType(n) == static_cast<int>(dao::DataType::Date));
     }
     dao::Transaction tx(ws);
-    for (const auto& row : table.rows) {
-        if (row.size() != fields.size())
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        const auto cells = table.row(r);
+        if (cells.size() != fields.size())
             throw std::runtime_error("row of " + table.name + " does not fit its columns");
+        const std::vector<std::string> row(cells.begin(), cells.end());
         file.AddNew();
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (row[i].empty())
@@ -195,7 +198,7 @@ private:
     sqlite3_stmt* s_ = nullptr;
 };
 
-std::size_t characters(const std::string& s) {
+std::size_t characters(std::string_view s) {
     std::size_t n = 0;
     for (unsigned char c : s)
         n += (c & 0xC0) != 0x80;
@@ -241,16 +244,17 @@ void writeTablePrepared(dao::Database& db, dao::Workspace& ws, const TableRows& 
     sqlite3_stmt* s = st.get();
     dao::Transaction tx(ws);
     std::string iso;
-    for (const auto& row : table.rows) {
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        const auto row = table.row(r);
         if (row.size() != types.size())
             throw std::runtime_error("row of " + table.name + " does not fit its columns");
         sqlite3_reset(s);
         for (std::size_t i = 0; i < types.size(); ++i) {
             const int at = static_cast<int>(i + 1);
-            const std::string& v = row[i];
+            const std::string_view v = row[i];
             auto bad = [&] {
                 return std::runtime_error("table " + table.name + ", field " + table.columns[i] + ": bad value \"" +
-                                          v + "\"");
+                                          std::string(v) + "\"");
             };
             if (v.empty()) {
                 sqlite3_bind_null(s, at);
@@ -286,7 +290,7 @@ void writeTablePrepared(dao::Database& db, dao::Workspace& ws, const TableRows& 
             case dao::DataType::Text:
                 if (characters(v) > static_cast<std::size_t>(sizes[i] > 0 ? sizes[i] : 255))
                     throw std::runtime_error("table " + table.name + ", field " + table.columns[i] +
-                                             ": text too long \"" + v + "\"");
+                                             ": text too long \"" + std::string(v) + "\"");
                 [[fallthrough]];
             case dao::DataType::Memo:
                 sqlite3_bind_text(s, at, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);

@@ -164,16 +164,16 @@ TEST_F(NetgenTest, FailedWriteLeavesTheTargetAsItWas) {
         throw std::runtime_error(name);
     };
     const Case cases[] = {
-        {"row that does not fit", [&](netgen::Network& n) { n.tables.back().rows.push_back({"bad"}); }},
+        {"row that does not fit", [&](netgen::Network& n) { n.tables.back().add({"bad"}); }},
         {"node name over 25 characters",
          [&](netgen::Network& n) {
              auto& t = table(n, "Узел");
-             t.rows.back()[column(t, "uzel")] = "ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ";
+             t.set(t.rows.size() - 1, column(t, "uzel"), "ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ");
          }},
         {"length that is no number",
          [&](netgen::Network& n) {
              auto& t = table(n, "Участок теплопровода");
-             t.rows.front()[column(t, "dlina")] = "двенадцать";
+             t.set(0, column(t, "dlina"), "двенадцать");
          }},
         {"unknown column", [&](netgen::Network& n) { table(n, "Узел").columns.back() = "no_such_field"; }},
     };
