@@ -3,6 +3,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/text/numtext.h"
@@ -242,7 +243,8 @@ private:
                         {"nomer", "sost", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "pr", "name", "prz_ns",
                          "name_nas_stanzii", "geodz", "kod_owner", "podp", "x", "y", "pr_videlen"}, {}};
     TableRows connectionNodes_{"Узел присоединения",
-                               {"nomer", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "pr"}, {}};
+                               {"nomer", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "pr", "h", "x", "y", "pr_videlen"},
+                               {}};
     TableRows sources_{"Источник тепла",
                        {"nomer", "name_ist", "kod_ist", "nomer_sys", "sost", "kod_p", "uzel_p", "pr_p", "kod", "uzel",
                         "pr", "tip", "geodz", "n_rasp", "n_ustan", "t1_leto", "t2_leto", "kod_owner", "podp", "x", "y",
@@ -519,22 +521,40 @@ Network Builder::build() {
         std::string midName = "ТК" + std::to_string(p + 1) + "-" + std::to_string(c + 1);
         auto station = boosterEdge.find(c);
         if (station != boosterEdge.end()) {
-            // Booster station on the supply main; its units join the inlet and
-            // outlet connection nodes of the station's scheme.
+            // Booster station on the supply main. Its scheme, laid out as the
+            // default scheme of a node: connection nodes named after the two
+            // neighbours (one per pipe), hub nodes with the station's own name,
+            // the pump units (one standing by) from the upstream supply
+            // connection to the supply hub, valves for the rest.
             ++stationNomer;
             midName = "НС" + std::to_string(stationNomer);
+            const std::string up = coarseName(p), down = coarseName(c);
             stations_.add({whole(stationNomer), " ", "", "", " ", o_.kod, midName, " ",
-                                      "Подкачивающая насосная станция №" + std::to_string(stationNomer), "П", midName,
-                                      num1(ground(mid)), "1", "+", cm(mid.x), cm(mid.y), "0"});
-            const long cn1 = static_cast<long>(connectionNodes_.rows.size());
-            connectionNodes_.add({whole(cn1 + 1), o_.kod, midName, " ", o_.kod, "Вход", "П"});
-            connectionNodes_.add({whole(cn1 + 2), o_.kod, midName, " ", o_.kod, "Выход", "П"});
+                           "Подкачивающая насосная станция №" + std::to_string(stationNomer), "П", midName,
+                           num1(ground(mid)), "1", "+", cm(mid.x), cm(mid.y), "0"});
+            const double dx = (b.x - a.x) / distance(a, b), dy = (b.y - a.y) / distance(a, b);
+            for (const auto& [neighbour, sign] : {std::pair{up, -1.0}, std::pair{down, 1.0}})
+                for (const char* pipe : {"П", "О"}) {
+                    const double yOffset = std::string(pipe) == "П" ? -40050 : -39950;
+                    connectionNodes_.add({whole(static_cast<long>(connectionNodes_.rows.size()) + 1), o_.kod, midName,
+                                          " ", o_.kod, neighbour, pipe, "0", num(40000 + 200 * sign * dx),
+                                          num(yOffset + 200 * sign * dy), "0"});
+                }
+            for (const char* pipe : {"П", "О"})
+                nodes_.add({whole(++nodeNomer_), o_.kod, midName, " ", o_.kod, midName, pipe, "0", num1(ground(mid)),
+                            "К", "40000", std::string(pipe) == "П" ? "-40050" : "-39950", "+", "1"});
             const double head = 25;
             for (int u = 1; u <= 2; ++u)
                 pumpUnits_.add({whole(static_cast<long>(pumpUnits_.rows.size()) + 1), u == 1 ? " " : "*", o_.kod,
-                                           midName, " ", midName, whole(u), o_.kod, "Вход", "П", o_.kod, "Выход", "П",
-                                           num(head), "Д", "1", num(head * 1.25), "0", num(-0.25 * head / (flow * flow)),
-                                           num(flow), num(head), "1450", "1450", "1", "+", "0"});
+                                midName, " ", "Подкачивающая насосная станция №" + std::to_string(stationNomer),
+                                whole(u), o_.kod, up, "П", o_.kod, midName, "П", num(head), "Д", "1",
+                                num(head * 1.25), "0", num(-0.25 * head / (flow * flow)), num(flow), num(head), "1450",
+                                "1450", "1", "+", "0"});
+            const double nominal = pipeFor(flow, kMainLoss, 100).nominal;
+            for (const auto& [from, to, pipe] :
+                 {std::tuple{midName, down, "П"}, std::tuple{up, midName, "О"}, std::tuple{midName, down, "О"}})
+                gateValves_.add({whole(++valveNomer_), " ", o_.kod, midName, " ", o_.kod, from, pipe, o_.kod, to, pipe,
+                                 "С", num(nominal), "1", "100", "0", "Задвижка стальная", "1", "+", "", "0"});
             ++nodeCount_; // the station stands for a node
         } else {
             node(midName, mid, "К");

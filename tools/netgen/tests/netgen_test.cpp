@@ -87,6 +87,33 @@ TEST_F(NetgenTest, SmallNetworkPassesTheCheckAndHoldsEveryElementKind) {
     EXPECT_EQ(count("Потребитель реальный") + count("Потребитель обобщенный"), 60);
 }
 
+TEST_F(NetgenTest, VariedOptionsStillGiveSoundNetworks) {
+    struct Case {
+        int consumers, sources;
+        double rings, generalised, regulated;
+        std::uint64_t seed;
+    };
+    const Case cases[] = {{1, 1, 0.0, 0.0, 0.0, 1},   {7, 3, 1.0, 1.0, 1.0, 2},   {45, 1, 0.0, 0.5, 0.0, 3},
+                          {90, 4, 1.0, 0.0, 0.3, 4},  {150, 9, 0.5, 0.1, 0.1, 5}, {33, 2, 0.25, 0.08, 0.1, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.consumers);
+        netgen::Options o;
+        o.consumers = c.consumers;
+        o.sources = c.sources;
+        o.ringShare = c.rings;
+        o.generalisedShare = c.generalised;
+        o.regulatedShare = c.regulated;
+        o.seed = c.seed;
+        o.boosterDistance = 200;
+        const netgen::Network net = netgen::generateNetwork(o, reference());
+        EXPECT_EQ(net.realConsumers + net.generalConsumers, c.consumers);
+        const std::string path = make("varied.mdb", o);
+        for (const auto& p : netgen::checkSchemeDatabase(path))
+            ADD_FAILURE() << netgen::formatProblem(p);
+        fs::remove(path);
+    }
+}
+
 TEST_F(NetgenTest, SameSeedSameTablesOtherSeedOtherTables) {
     const std::string a = netgen::canonicalDump(make("a.mdb", small(11)));
     const std::string b = netgen::canonicalDump(make("b.mdb", small(11)));
