@@ -43,7 +43,7 @@ Figures runChild(const std::string& programDir, const std::string& dir, int cons
             netgen::Options o;
             o.consumers = consumers;
             o.seed = 42;
-            o.sources = 2;
+            o.sources = 0; // by the load
             const auto t0 = clock::now();
             const netgen::Network net = netgen::generateNetwork(o, ref);
             const auto t1 = clock::now();

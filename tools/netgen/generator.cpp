@@ -69,6 +69,7 @@ namespace {
 using text::formatC;
 
 constexpr double kPi = 3.14159265358979323846;
+constexpr int kMaxSources = 99;
 
 // Street grid of the district (m): quarters between streets, trunk mains on
 // every second street.
@@ -376,7 +377,13 @@ Network Builder::build() {
         for (int j = ch - 2; j > midW; --j)
             perimeter.push_back(j * cw);
     }
-    const int sourceCount = std::clamp(o_.sources, 1, std::min<int>(9, static_cast<int>(perimeter.size())));
+    // Automatic: one source per 9000 t/h, about what one DN 1400 lead carries
+    // at the design loss of a main.
+    double totalFlow = 0;
+    for (double f : quarterFlow)
+        totalFlow += f;
+    const int wanted = o_.sources > 0 ? o_.sources : static_cast<int>(std::ceil(totalFlow / 9000));
+    const int sourceCount = std::clamp(wanted, 1, std::min<int>(kMaxSources, static_cast<int>(perimeter.size())));
     std::vector<int> sourceTap;
     for (int s = 0; s < sourceCount; ++s)
         sourceTap.push_back(perimeter[static_cast<std::size_t>(s) * perimeter.size() / sourceCount]);

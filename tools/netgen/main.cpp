@@ -1,7 +1,7 @@
 // netgen: writes a generated heat network into a new scheme database, or
 // checks the referential integrity of a scheme database.
 //
-//   netgen --consumers N --seed S --out PATH [--sources K] [--per-quarter M]
+//   netgen --consumers N --seed S --out PATH [--sources K (0: by the load)] [--per-quarter M]
 //          [--rings SHARE] [--generalised SHARE] [--regulated SHARE]
 //          [--booster-distance METRES] [--program-dir DIR]
 //   netgen --check PATH
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
             haveConsumers = true;
         } else if (arg == "--seed" && parseCount(value, 0, 9223372036854775807LL, n)) {
             options.seed = static_cast<std::uint64_t>(n);
-        } else if (arg == "--sources" && parseCount(value, 1, 9, n)) {
+        } else if (arg == "--sources" && parseCount(value, 0, 99, n)) {
             options.sources = static_cast<int>(n);
         } else if (arg == "--per-quarter" && parseCount(value, 2, 200, n)) {
             options.perQuarter = static_cast<int>(n);

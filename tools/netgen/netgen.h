@@ -15,7 +15,7 @@ namespace pelta::netgen {
 struct Options {
     int consumers = 300;    // real and generalised consumers together
     std::uint64_t seed = 1; // same seed, same tables
-    int sources = 1;        // heat sources (1..9)
+    int sources = 0;        // heat sources (1..99); 0: by the load, one per 9000 t/h
     int perQuarter = 12;    // mean consumers on one distribution branch
     double ringShare = 0.25;        // share of the non-tree trunk streets laid as rings
     double generalisedShare = 0.08; // share of generalised consumers
