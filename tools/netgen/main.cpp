@@ -5,6 +5,7 @@
 //          [--rings SHARE] [--generalised SHARE] [--regulated SHARE]
 //          [--booster-distance METRES] [--program-dir DIR]
 //   netgen --check PATH
+//   netgen --summary PATH
 
 #include <unistd.h>
 
@@ -26,7 +27,8 @@ int usage() {
     std::cerr << "usage: netgen --consumers N --seed S --out PATH [--sources K] [--per-quarter M]\n"
                  "              [--rings SHARE] [--generalised SHARE] [--regulated SHARE]\n"
                  "              [--booster-distance METRES] [--program-dir DIR]\n"
-                 "       netgen --check PATH\n";
+                 "       netgen --check PATH\n"
+                 "       netgen --summary PATH\n";
     return 2;
 }
 
@@ -61,7 +63,7 @@ bool parseShare(const std::string& text, double lo, double hi, double& out) {
 int main(int argc, char** argv) {
     text::pinNumericLocale();
     netgen::Options options;
-    std::string out, check, programDir;
+    std::string out, check, summary, programDir;
     bool haveConsumers = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -91,6 +93,8 @@ int main(int argc, char** argv) {
             out = value;
         } else if (arg == "--check") {
             check = value;
+        } else if (arg == "--summary") {
+            summary = value;
         } else if (arg == "--program-dir") {
             programDir = value;
         } else {
@@ -99,6 +103,10 @@ int main(int argc, char** argv) {
         }
     }
     try {
+        if (!summary.empty()) {
+            std::cout << netgen::summariseSchemeDatabase(summary);
+            return 0;
+        }
         if (!check.empty()) {
             const auto problems = netgen::checkSchemeDatabase(check);
             for (const auto& p : problems)
