@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -223,4 +225,59 @@ TEST_F(NetgenTest, FailedWriteLeavesTheTargetAsItWas) {
                 EXPECT_EQ(e.path().filename(), "kept.mdb");
         }
     }
+}
+
+namespace {
+
+// Runs the program with an argument vector; its output and exit code.
+std::pair<std::string, int> runNetgen(const std::vector<std::string>& args) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {"", -1};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], 1);
+        ::dup2(fds[1], 2);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        std::vector<char*> argv{const_cast<char*>(NETGEN_PROGRAM)};
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(NETGEN_PROGRAM, argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        out.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+} // namespace
+
+TEST_F(NetgenTest, ProgramWritesChecksAndReportsByExitCode) {
+    const std::string path = (fs::path(dir_) / "cli.mdb").string();
+    auto [made, madeCode] = runNetgen({"--consumers", "30", "--seed", "9", "--sources", "1", "--program-dir",
+                                       PELTA_PROGRAM_DIR, "--out", path});
+    EXPECT_EQ(madeCode, 0) << made;
+    auto [good, goodCode] = runNetgen({"--check", path});
+    EXPECT_EQ(goodCode, 0) << good;
+    EXPECT_NE(good.find("no problems"), std::string::npos);
+    {
+        dao::Database db;
+        db.open(path);
+        db.execute("UPDATE [Участок теплопровода] SET uzel1 = 'НЕТ' WHERE nomer = 4");
+    }
+    auto [bad, badCode] = runNetgen({"--check", path});
+    EXPECT_EQ(badCode, 1);
+    EXPECT_NE(bad.find("Участок теплопровода: nomer 4: dangling node reference 1/НЕТ/П (uzel1)"), std::string::npos)
+        << bad;
+    EXPECT_EQ(runNetgen({"--consumers", "0", "--out", path}).second, 2);
+    EXPECT_EQ(runNetgen({"--consumers", "10"}).second, 2);
+    EXPECT_EQ(runNetgen({"--check", (fs::path(dir_) / "missing.mdb").string()}).second, 1);
 }
