@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/text/numtext.h"
@@ -376,6 +377,11 @@ Network Builder::build() {
             perimeter.push_back((ch - 1) * cw + i);
         for (int j = ch - 2; j > midW; --j)
             perimeter.push_back(j * cw);
+        // A grid of two rows meets its west corner twice.
+        std::vector<char> seen(static_cast<std::size_t>(cn), 0);
+        perimeter.erase(std::remove_if(perimeter.begin(), perimeter.end(),
+                                       [&](int c) { return std::exchange(seen[static_cast<std::size_t>(c)], 1) != 0; }),
+                        perimeter.end());
     }
     // Automatic: one source per 9000 t/h, about what one DN 1400 lead carries
     // at the design loss of a main.
