@@ -77,9 +77,8 @@ constexpr int kMaxSources = 99;
 constexpr double kQuarterWidth = 180;
 constexpr double kQuarterHeight = 130;
 
-// Design values of the 150/70 graph and the climate of the template's system.
+// Design values of the 150/70 graph; the climate comes from the template's system.
 constexpr double kIndoor = 18;
-constexpr double kOutdoorDesign = -25;
 constexpr double kFlowPerLoad = 12.5; // t/h of network water per Gcal/h of heating (1000 / (150 - 70))
 constexpr double kDhwFlowPerLoad = 25; // t/h per Gcal/h of hot water through a parallel heater (70/30)
 constexpr double kDensity = 960;       // kg/m3, network water at its mean temperature
@@ -279,18 +278,19 @@ private:
     double mainsLength_ = 0;
 };
 
-// Loads of a building from its volume: heating by the heating
-// characteristic per cubic metre of housing (about 0.43 kcal/(m3 h K) for 3000 m3 falling to
-// 0.33 for 25000 m3 and more), ventilation for public buildings, hot water by
-// the norm of 105 l/day per inhabitant heated from 5 to 55 degrees.
+// Loads of a building from its volume: heating by the heating characteristic
+// per cubic metre of housing (about 0.43 kcal/(m3 h K) for 3000 m3 falling to
+// 0.33 for 25000 m3 and more) times the shipped correction for the design
+// outdoor temperature, ventilation for public buildings, hot water by the
+// norm of 105 l/day per inhabitant heated from the cold-water temperature to 55.
 struct Loads {
     double heating, ventilation, hotWater, qHeat, qVent;
     int people;
 };
 
-Loads buildingLoads(double volume, bool publicBuilding) {
-    const double q = std::clamp(0.43 - 0.0472 * std::log(volume / 3000.0), 0.30, 0.45);
-    const double dt = kIndoor - kOutdoorDesign;
+Loads buildingLoads(double volume, bool publicBuilding, const ReferenceData& ref) {
+    const double q = std::clamp(0.43 - 0.0472 * std::log(volume / 3000.0), 0.30, 0.45) * ref.heatingCorrection;
+    const double dt = kIndoor - ref.designOutdoor;
     Loads l{};
     l.qHeat = q;
     l.heating = q * volume * dt * 1e-6;
@@ -301,7 +301,7 @@ Loads buildingLoads(double volume, bool publicBuilding) {
         l.hotWater = 0.15 * l.heating;
     } else {
         l.people = static_cast<int>(volume / 75); // 25 m2 per person, 3 m floors
-        const double meanDhw = 1.2 * l.people * 105 * (55 - 5) / 24 * 1e-6;
+        const double meanDhw = 1.2 * l.people * 105 * (55 - ref.coldWater) / 24 * 1e-6;
         l.hotWater = meanDhw * 2.4; // maximum hour
     }
     return l;
@@ -341,7 +341,7 @@ Network Builder::build() {
         double volume = std::round(footprint * fl * 3.0);
         if (k.general)
             volume *= rng_.uniform(2.5, 5); // a group of buildings
-        const Loads l = buildingLoads(volume, pub);
+        const Loads l = buildingLoads(volume, pub, ref_);
         k.heating = l.heating;
         k.ventilation = l.ventilation;
         k.hotWater = l.hotWater;
@@ -720,7 +720,7 @@ Network Builder::build() {
                     const double volume = buildingVolume[static_cast<std::size_t>(c)];
                     const int fl = floors[static_cast<std::size_t>(c)];
                     const bool pub = publicBuilding[static_cast<std::size_t>(c)];
-                    const Loads l = buildingLoads(volume, pub);
+                    const Loads l = buildingLoads(volume, pub, ref_);
                     const std::string buildingName = (pub ? "Общественное здание " : "Жилой дом ") + street + ", " +
                                                      std::to_string(c + 1);
                     const double half = std::sqrt(volume / (fl * 3.0)) / 2;

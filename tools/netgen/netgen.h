@@ -63,12 +63,16 @@ struct ReferenceData {
     std::vector<StandardPipe> pipes;  // by inner diameter, ascending
     std::vector<StandardElevator> elevators; // by chamber diameter, ascending
     std::vector<std::string> schemes; // connection schemes of "B5_Структура оборудования схемы"
+    double designOutdoor = -25;       // t_or of the template's "Система теплоснабжения"
+    double coldWater = 5;             // tx of that system
+    double heatingCorrection = 1;     // "40_Поправочный коэффициент к тепловым характеристикам зданий" at t_or
     TableRows normativeGraphs;        // template's "TN_График нормативных температур"
     TableRows expandedGraphs;         // template's "TG_Развернутый температурный график"
 };
 
-// Reads the pipes and elevators from "СтандОбор.mdb", the schemes from "Вспомогат.mdb" and
-// the temperature graphs from the template, all in `programDir`.
+// Reads the pipes and elevators from "СтандОбор.mdb", the schemes from "Вспомогат.mdb",
+// the correction of heating characteristics from "Справочная.mdb" and the climate
+// and temperature graphs from the template, all in `programDir`.
 // Throws std::runtime_error naming what is missing.
 ReferenceData loadReferenceData(const std::string& programDir);
 

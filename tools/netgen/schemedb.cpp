@@ -64,6 +64,7 @@ void openReadOnly(dao::Database& db, const std::string& path) {
 
 ReferenceData loadReferenceData(const std::string& programDir) {
     ReferenceData ref;
+    std::vector<std::pair<double, double>> correction; // (outdoor temperature, factor) by temperature
     const fs::path dir(programDir);
     try {
         {
@@ -117,9 +118,31 @@ ReferenceData loadReferenceData(const std::string& programDir) {
                     ref.schemes.push_back(rs.value(0).toText());
         }
         {
+            // Correction of the heating characteristic at the design outdoor
+            // temperature, interpolated in its table (rows by temperature).
+            dao::Database db;
+            openReadOnly(db, (dir / "Справочная.mdb").string());
+            const char* table = "40_Поправочный коэффициент к тепловым характеристикам зданий";
+            if (db.tableExists(table)) {
+                dao::Recordset rs(db);
+                rs.open(std::string("SELECT tn, a FROM [") + table + "] ORDER BY tn", dao::RecordsetType::Snapshot);
+                for (; !rs.isEOF(); rs.moveNext())
+                    if (!rs.value(0).isNullish() && !rs.value(1).isNullish())
+                        correction.emplace_back(rs.value(0).toDouble(), rs.value(1).toDouble());
+            }
+        }
+        {
             dao::Database db;
             openReadOnly(db, (dir / "Основная.mdb").string());
             ref.normativeGraphs = readTable(db, "TN_График нормативных температур");
+            dao::Recordset rs(db);
+            rs.open("SELECT t_or, tx FROM [Система теплоснабжения] ORDER BY nomer_sys", dao::RecordsetType::Snapshot);
+            if (!rs.isEOF()) {
+                if (!rs.value(0).isNullish())
+                    ref.designOutdoor = rs.value(0).toDouble();
+                if (!rs.value(1).isNullish())
+                    ref.coldWater = rs.value(1).toDouble();
+            }
             ref.expandedGraphs = readTable(db, "TG_Развернутый температурный график");
         }
     } catch (const dao::DaoException& e) {
@@ -127,6 +150,22 @@ ReferenceData loadReferenceData(const std::string& programDir) {
     }
     if (ref.pipes.empty())
         throw std::runtime_error("reference data: no standard pipes in СтандОбор.mdb");
+    if (!correction.empty()) {
+        const double t = ref.designOutdoor;
+        if (t <= correction.front().first) {
+            ref.heatingCorrection = correction.front().second;
+        } else if (t >= correction.back().first) {
+            ref.heatingCorrection = correction.back().second;
+        } else {
+            for (std::size_t i = 1; i < correction.size(); ++i)
+                if (t <= correction[i].first) {
+                    const auto [t0, a0] = correction[i - 1];
+                    const auto [t1, a1] = correction[i];
+                    ref.heatingCorrection = t1 == t0 ? a1 : a0 + (a1 - a0) * (t - t0) / (t1 - t0);
+                    break;
+                }
+        }
+    }
     return ref;
 }
 

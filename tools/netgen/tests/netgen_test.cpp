@@ -63,6 +63,19 @@ bool mentions(const std::vector<netgen::Problem>& problems, const std::string& t
 
 } // namespace
 
+TEST(NetgenReference, ShippedDataReachTheGenerator) {
+    const netgen::ReferenceData& ref = reference();
+    ASSERT_GT(ref.pipes.size(), 10u);
+    for (std::size_t i = 1; i < ref.pipes.size(); ++i)
+        EXPECT_LT(ref.pipes[i - 1].inner, ref.pipes[i].inner);
+    EXPECT_FALSE(ref.elevators.empty());
+    EXPECT_FALSE(ref.schemes.empty());
+    EXPECT_DOUBLE_EQ(ref.designOutdoor, -25);
+    EXPECT_NEAR(ref.heatingCorrection, 1.08, 1e-9); // the table's row at -25
+    EXPECT_FALSE(ref.normativeGraphs.rows.empty());
+    EXPECT_THROW(netgen::loadReferenceData("/nonexistent"), std::runtime_error);
+}
+
 TEST_F(NetgenTest, SmallNetworkPassesTheCheckAndHoldsEveryElementKind) {
     const std::string path = make("small.mdb", small());
     const auto problems = netgen::checkSchemeDatabase(path);
