@@ -1,0 +1,778 @@
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "platform/text/numtext.h"
+#include "tools/netgen/netgen.h"
+#include "tools/netgen/random.h"
+
+namespace pelta::netgen {
+
+void TableRows::add(std::initializer_list<std::string_view> values) {
+    std::string row;
+    bool first = true;
+    for (std::string_view v : values) {
+        if (v.find(kSeparator) != std::string_view::npos)
+            throw std::invalid_argument("a value of " + name + " holds the field separator");
+        if (!first)
+            row += kSeparator;
+        row += v;
+        first = false;
+    }
+    rows.push_back(std::move(row));
+}
+
+void TableRows::add(const std::vector<std::string>& values) {
+    std::string row;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (values[i].find(kSeparator) != std::string::npos)
+            throw std::invalid_argument("a value of " + name + " holds the field separator");
+        if (i)
+            row += kSeparator;
+        row += values[i];
+    }
+    rows.push_back(std::move(row));
+}
+
+std::vector<std::string_view> TableRows::row(std::size_t i) const {
+    std::vector<std::string_view> cells;
+    std::string_view rest = rows.at(i);
+    for (;;) {
+        const std::size_t at = rest.find(kSeparator);
+        cells.push_back(rest.substr(0, at));
+        if (at == std::string_view::npos)
+            break;
+        rest.remove_prefix(at + 1);
+    }
+    return cells;
+}
+
+void TableRows::set(std::size_t i, std::size_t column, std::string_view value) {
+    const auto cells = row(i);
+    std::vector<std::string> copy(cells.begin(), cells.end());
+    copy.at(column) = std::string(value);
+    std::string joined;
+    for (std::size_t k = 0; k < copy.size(); ++k) {
+        if (k)
+            joined += kSeparator;
+        joined += copy[k];
+    }
+    rows[i] = std::move(joined);
+}
+
+namespace {
+
+using text::formatC;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kMaxSources = 99;
+
+// Street grid of the district (m): quarters between streets, trunk mains on
+// every second street.
+constexpr double kQuarterWidth = 180;
+constexpr double kQuarterHeight = 130;
+
+// Design values of the 150/70 graph; the climate comes from the template's system.
+constexpr double kIndoor = 18;
+constexpr double kFlowPerLoad = 12.5; // t/h of network water per Gcal/h of heating (1000 / (150 - 70))
+constexpr double kDhwFlowPerLoad = 25; // t/h per Gcal/h of hot water through a parallel heater (70/30)
+constexpr double kDensity = 960;       // kg/m3, network water at its mean temperature
+constexpr double kRoughness = 0.5;     // mm, the design roughness of heat networks
+
+// Design pressure losses per metre (Pa/m): mains a few mm/m, branches more.
+constexpr double kMainLoss = 60;
+constexpr double kBranchLoss = 150;
+constexpr double kServiceLoss = 250;
+
+std::string num(double v) {
+    return formatC("%.6g", v);
+}
+std::string num1(double v) {
+    return formatC("%.1f", v);
+}
+std::string whole(long v) {
+    return formatC("%ld", v);
+}
+std::string cm(double metres) {
+    return formatC("%.0f", std::round(metres * 100));
+}
+
+struct Point {
+    double x = 0, y = 0;
+};
+
+double distance(Point a, Point b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+// Coordinate text of a polyline (scheme units of 1 cm).
+std::string coordText(std::initializer_list<Point> points) {
+    std::string s;
+    for (const Point& p : points)
+        s += formatC("%.0f %.0f ", std::round(p.x * 100), std::round(p.y * 100));
+    return s;
+}
+
+// Darcy friction of rough turbulent flow (Shifrinson) and the loss per metre
+// R = lambda / d * rho * v^2 / 2 in Pa/m for a flow in t/h and an inner diameter in mm.
+double lossPerMetre(double flow, double innerMm) {
+    const double d = innerMm / 1000;
+    const double area = kPi * d * d / 4;
+    const double v = flow / 3.6 / kDensity / area;
+    const double lambda = 0.11 * std::pow(kRoughness / innerMm, 0.25);
+    return lambda / d * kDensity * v * v / 2;
+}
+
+class Builder {
+public:
+    Builder(const Options& o, const ReferenceData& ref) : o_(o), ref_(ref), rng_(o.seed) {
+        if (ref_.pipes.empty())
+            throw std::runtime_error("no standard pipes");
+        // Ground: a smooth relief of some tens of metres over a few kilometres.
+        for (double& p : phase_)
+            p = rng_.uniform(0, 2 * kPi);
+        base_ = rng_.uniform(110, 160);
+    }
+
+    Network build();
+
+private:
+    struct Consumer {
+        int quarter = 0;
+        bool general = false;
+        double heating = 0, ventilation = 0, hotWater = 0; // Gcal/h
+        double flow = 0;                                    // t/h
+        std::string scheme;
+    };
+
+    double ground(Point p) const {
+        return std::round((base_ + 22 * std::sin(2 * kPi * p.x / 5200 + phase_[0]) * std::cos(2 * kPi * p.y / 4100 + phase_[1]) +
+                           9 * std::sin(2 * kPi * (p.x + p.y) / 1900 + phase_[2])) *
+                          10) /
+               10;
+    }
+
+    const StandardPipe& pipeFor(double flow, double maxLoss, double minNominal) const {
+        for (const StandardPipe& p : ref_.pipes)
+            if (p.nominal >= minNominal && lossPerMetre(flow, p.inner) <= maxLoss)
+                return p;
+        return ref_.pipes.back();
+    }
+
+    // Rows ------------------------------------------------------------------
+
+    void node(const std::string& name, Point p, const std::string& type) {
+        const double z = ground(p);
+        nodes_.add({whole(++nodeNomer_), "", "", " ", o_.kod, name, " ", "0", num1(z), type, cm(p.x),
+                               cm(p.y), "+", "1"});
+        ++nodeCount_;
+    }
+
+    void section(const std::string& a, Point pa, const std::string& b, Point pb, double flow, double maxLoss,
+                 double minNominal, const std::string& pr1 = " ", const std::string& pr2 = " ") {
+        const StandardPipe& pipe = pipeFor(flow, maxLoss, minNominal);
+        const double length = std::max(1.0, std::round(distance(pa, pb) * 10) / 10);
+        const bool underground = pipe.nominal >= 50;
+        sections_.add({whole(++sectionNomer_), " ", " ", "", "", " ", o_.kod, a, pr1, o_.kod, b, pr2,
+                                  pipe.standard, whole(pipe.code), whole(pipe.code), num(pipe.inner), num(pipe.wall),
+                                  num(pipe.nominal), num(length), num(kRoughness), num(length > 100 ? 1.5 : 0.5),
+                                  "0.3", "1", "1", " ", underground ? "К" : "Б", num(underground ? 0.3 + pipe.inner / 1000 : 0),
+                                  num(underground ? 1.0 + pipe.inner / 1000 : 0), "1", "1", num(pipe.nominal >= 300 ? 80 : 50),
+                                  num(pipe.nominal >= 200 ? 1.5 : 1.0), "+", coordText({pa, pb}), "1", "0"});
+        ++sectionCount_;
+    }
+
+    void gateValve(const std::string& a, const std::string& b, double nominal, const std::string& purpose,
+                   const std::string& state, const std::string& pr1 = " ", const std::string& pr2 = " ",
+                   Point pa = {}, Point pb = {}) {
+        gateValves_.add({whole(++valveNomer_), state, "", "", " ", o_.kod, a, pr1, o_.kod, b, pr2, purpose,
+                                    num(nominal), "1", "100", "0", "Задвижка стальная", "1", "+", coordText({pa, pb}),
+                                    "0"});
+    }
+
+    Network result();
+
+
+    const Options& o_;
+    const ReferenceData& ref_;
+    Random rng_;
+    double phase_[3] = {};
+    double base_ = 0;
+
+    std::vector<Consumer> consumers_;
+    TableRows normative_{ref_.normativeGraphs.name, ref_.normativeGraphs.columns, {}};
+
+    TableRows nodes_{"Узел",
+                     {"nomer", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "pr", "h", "geodz", "name_typ", "x", "y", "podp",
+                      "kod_owner"}, {}};
+    TableRows sections_{"Участок теплопровода",
+                        {"nomer",    "key_ut_p",  "key_ut_o",     "kod_p",     "uzel_p",  "pr_p",       "kod1",
+                         "uzel1",    "pr1",       "kod2",         "uzel2",     "pr2",     "standard",   "kod_truba",
+                         "truba",    "diametr",   "tol",          "diametr_usl", "dlina", "scher",      "mestnoe",
+                         "dolja",    "kodkvp",    "kodkvo",       "name_calctpr", "name_typ", "chanwidth", "chanheight",
+                         "kolwork",  "kod_izol",  "thickizol",    "depth",     "podp",    "coord",      "kod_owner",
+                         "pr_videlen"}, {}};
+    TableRows gateValves_{"Задвижка",
+                          {"nomer", "sost", "kod_p", "uzel_p", "pr_p", "kod1", "uzel1", "pr1", "kod2", "uzel2", "pr2",
+                           "name_zd", "diametr", "otn_kv", "proz_kv", "sopr", "name", "kod_owner", "podp", "coord",
+                           "pr_videlen"}, {}};
+    TableRows orifices_{"Диафрагма",
+                        {"nomer", "sost", "kod_p", "uzel_p", "pr_p", "kod1", "uzel1", "pr1", "kod2", "uzel2", "pr2",
+                         "name_mesto", "dru_home", "kol_home", "name_home", "kod_owner", "podp", "coord", "pr_videlen"}, {}};
+    TableRows elevators_{"Элеватор",
+                         {"nomer", "kod_p", "uzel_p", "pr_p", "kod1", "uzel1", "pr1", "kod2", "uzel2", "pr2",
+                          "nomer_elv", "du_elevat", "pr_elevat", "d_chamber", "kod_owner", "podp", "x", "y",
+                          "pr_videlen"}, {}};
+    TableRows pressureRegulators_{"Регулятор давления",
+                                  {"nomer", "sost", "kod_p", "uzel_p", "pr_p", "kod1", "uzel1", "pr1", "kod2", "uzel2",
+                                   "pr2", "uzu_k", "uzu", "przu", "h_uzu", "delta", "kv", "otn_kv", "pr_raboti", "min_sm",
+                                   "max_sm", "typ", "kod_owner", "podp", "coord", "pr_videlen"}, {}};
+    TableRows flowRegulators_{"Регулятор расхода",
+                              {"nomer", "sost", "kod_p", "uzel_p", "pr_p", "kod1", "uzel1", "pr1", "kod2", "uzel2",
+                               "pr2", "q_zad", "delta", "kv", "otn_kv", "pr_raboti", "min_sm", "max_sm", "typ",
+                               "kod_owner", "podp", "coord", "pr_videlen"}, {}};
+    TableRows pumpUnits_{"Насосный агрегат",
+                         {"nomer", "sost", "kod_p", "uzel_p", "pr_p", "name_nas_stanzii", "nomer_nas_agregata", "kod1",
+                          "uzel1", "pr1", "kod2", "uzel2", "pr2", "h", "tip_nas", "k_nas", "r0", "r1", "r2", "q_nomin",
+                          "h_nomin", "rate_nomin", "rate_zad", "kod_owner", "podp", "pr_videlen"}, {}};
+    TableRows stations_{"Насосная станция",
+                        {"nomer", "sost", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "pr", "name", "prz_ns",
+                         "name_nas_stanzii", "geodz", "kod_owner", "podp", "x", "y", "pr_videlen"}, {}};
+    TableRows connectionNodes_{"Узел присоединения",
+                               {"nomer", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "pr", "h", "x", "y", "pr_videlen"},
+                               {}};
+    TableRows sources_{"Источник тепла",
+                       {"nomer", "name_ist", "kod_ist", "nomer_sys", "sost", "kod_p", "uzel_p", "pr_p", "kod", "uzel",
+                        "pr", "tip", "geodz", "n_rasp", "n_ustan", "t1_leto", "t2_leto", "kod_owner", "podp", "x", "y",
+                        "pr_videlen"}, {}};
+    TableRows fixedHeads_{"Узел с заданным напором",
+                          {"nomer", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "h_p", "h_o", "x", "y", "pr_videlen"}, {}};
+    TableRows makeup_{"Узел подпитки",
+                      {"nomer", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "pr", "r_p", "r_v", "r_ut", "r_z", "r_r", "x",
+                       "y", "pr_videlen"}, {}};
+    TableRows buildings_{"Здание",
+                         {"nomer_building", "name_building", "street", "house_numer", "populace", "kol_etag", "h", "v",
+                          "s", "k_akkuml", "geodz", "q_ot", "q_vt", "Tr_tv_co", "x1", "y1", "x2", "y2", "pr_videlen"}, {}};
+    TableRows realConsumers_{"Потребитель реальный",
+                             {"nomer", "sost", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "pr", "cxema",
+                              "nomer_building", "name_building", "h", "k_akkuml", "geodz", "kodur", "kodtr", "kod_gvs",
+                              "kodkv", "otoplz", "f_otoplz", "ventil", "f_ventil", "gvop", "gvoo", "gvpr", "f_gvpr",
+                              "pr_avar_TP", "uf", "gvs_max", "gszpr", "gsoppr", "gsoopr", "prznz", "prznp", "przno",
+                              "pr_sopr", "pr_teplo", "a12", "pr_shaibi", "Tr_tv_co", "Tr_tv_cv", "Tr_gvs", "pr_avtomat",
+                              "kod_owner", "podp", "x", "y", "pr_videlen"}, {}};
+    TableRows generalConsumers_{"Потребитель обобщенный",
+                                {"nomer", "sost", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "pr", "name_building", "h",
+                                 "geodz", "pr_avar_TP", "kodur", "kodtr", "kod_gvs", "kodkv", "otopl_zco", "f_otopl_zco",
+                                 "Tr_tv_co_zco", "uf_zco", "ventil_cv", "f_ventil_cv", "Tr_tv_cv", "gv_pr", "f_gv_pr",
+                                 "gvs_max_pr", "Tr_gvs_pr", "gszpr", "gsoppr", "gsoopr", "prznz", "prznp", "przno",
+                                 "kod_owner", "podp", "x", "y", "pr_videlen"}, {}};
+    TableRows mains_{"Магистраль", {"nomer_magistral", "name_magistral", "nomer_sys", "kod_ist", "pr_videlen"}, {}};
+
+    long nodeNomer_ = 0, sectionNomer_ = 0, valveNomer_ = 0;
+    int nodeCount_ = 0, sectionCount_ = 0;
+    double mainsLength_ = 0;
+};
+
+// Loads of a building from its volume: heating by the heating characteristic
+// per cubic metre of housing (about 0.43 kcal/(m3 h K) for 3000 m3 falling to
+// 0.33 for 25000 m3 and more) times the shipped correction for the design
+// outdoor temperature, ventilation for public buildings, hot water by the
+// norm of 105 l/day per inhabitant heated from the cold-water temperature to 55.
+struct Loads {
+    double heating, ventilation, hotWater, qHeat, qVent;
+    int people;
+};
+
+Loads buildingLoads(double volume, bool publicBuilding, const ReferenceData& ref) {
+    const double q = std::clamp(0.43 - 0.0472 * std::log(volume / 3000.0), 0.30, 0.45) * ref.heatingCorrection;
+    const double dt = kIndoor - ref.designOutdoor;
+    Loads l{};
+    l.qHeat = q;
+    l.heating = q * volume * dt * 1e-6;
+    if (publicBuilding) {
+        l.qVent = 0.12;
+        l.ventilation = l.qVent * volume * dt * 1e-6;
+        l.people = 0;
+        l.hotWater = 0.15 * l.heating;
+    } else {
+        l.people = static_cast<int>(volume / 75); // 25 m2 per person, 3 m floors
+        const double meanDhw = 1.2 * l.people * 105 * (55 - ref.coldWater) / 24 * 1e-6;
+        l.hotWater = meanDhw * 2.4; // maximum hour
+    }
+    return l;
+}
+
+Network Builder::build() {
+    const int n = std::max(1, o_.consumers);
+    const int perQuarter = std::max(2, o_.perQuarter);
+    const int quarters = (n + perQuarter - 1) / perQuarter;
+    const int qw = std::max(1, static_cast<int>(std::ceil(std::sqrt(quarters * 1.2))));
+    const int qh = std::max(1, (quarters + qw - 1) / qw);
+
+    // Trunk grid: crossings of every second street.
+    const int cw = (qw + 1) / 2 + 1;
+    const int ch = (qh + 1) / 2 + 1;
+    const int cn = cw * ch;
+    auto coarsePoint = [&](int c) { return Point{(c % cw) * 2 * kQuarterWidth, (c / cw) * 2 * kQuarterHeight}; };
+    auto coarseName = [&](int c) { return "ТК" + std::to_string(c + 1); };
+
+    // Consumers and their loads, quarter by quarter.
+    consumers_.resize(static_cast<std::size_t>(n));
+    std::vector<std::vector<int>> inQuarter(static_cast<std::size_t>(quarters));
+    for (int c = 0; c < n; ++c) {
+        consumers_[c].quarter = c / perQuarter;
+        inQuarter[static_cast<std::size_t>(c / perQuarter)].push_back(c);
+    }
+    std::vector<double> quarterFlow(static_cast<std::size_t>(quarters), 0.0);
+    std::vector<double> buildingVolume(static_cast<std::size_t>(n), 0.0);
+    std::vector<int> floors(static_cast<std::size_t>(n), 0);
+    std::vector<char> publicBuilding(static_cast<std::size_t>(n), 0);
+    for (int c = 0; c < n; ++c) {
+        Consumer& k = consumers_[c];
+        k.general = rng_.chance(o_.generalisedShare);
+        const bool pub = !k.general && rng_.chance(0.15);
+        const int fl = pub ? rng_.between(2, 4) : (rng_.chance(0.7) ? rng_.between(3, 9) : rng_.between(10, 16));
+        const double footprint = pub ? rng_.uniform(600, 1800) : rng_.uniform(250, 800);
+        double volume = std::round(footprint * fl * 3.0);
+        if (k.general)
+            volume *= rng_.uniform(2.5, 5); // a group of buildings
+        const Loads l = buildingLoads(volume, pub, ref_);
+        k.heating = l.heating;
+        k.ventilation = l.ventilation;
+        k.hotWater = l.hotWater;
+        k.flow = kFlowPerLoad * (k.heating + k.ventilation) + kDhwFlowPerLoad * 0.35 * k.hotWater;
+        if (!ref_.schemes.empty())
+            k.scheme = ref_.schemes[rng_.below(static_cast<std::uint32_t>(ref_.schemes.size()))];
+        buildingVolume[c] = volume;
+        floors[c] = fl;
+        publicBuilding[c] = pub;
+        quarterFlow[static_cast<std::size_t>(k.quarter)] += k.flow;
+    }
+
+    // Quarter taps on the trunk grid.
+    std::vector<double> coarseDemand(static_cast<std::size_t>(cn), 0.0);
+    auto tapOf = [&](int q) {
+        const int qx = q % qw, qy = q / qw;
+        return (qy / 2) * cw + (qx / 2);
+    };
+    for (int q = 0; q < quarters; ++q)
+        coarseDemand[static_cast<std::size_t>(tapOf(q))] += quarterFlow[static_cast<std::size_t>(q)];
+
+    // Sources on the edge of the trunk grid, spread along it from the west.
+    std::vector<int> perimeter;
+    {
+        const int midW = ch / 2;
+        for (int j = midW; j >= 0; --j)
+            perimeter.push_back(j * cw);
+        for (int i = 1; i < cw; ++i)
+            perimeter.push_back(i);
+        for (int j = 1; j < ch; ++j)
+            perimeter.push_back(j * cw + cw - 1);
+        for (int i = cw - 2; i >= 0; --i)
+            perimeter.push_back((ch - 1) * cw + i);
+        for (int j = ch - 2; j > midW; --j)
+            perimeter.push_back(j * cw);
+        // A grid of two rows meets its west corner twice.
+        std::vector<char> seen(static_cast<std::size_t>(cn), 0);
+        perimeter.erase(std::remove_if(perimeter.begin(), perimeter.end(),
+                                       [&](int c) { return std::exchange(seen[static_cast<std::size_t>(c)], 1) != 0; }),
+                        perimeter.end());
+    }
+    // Automatic: one source per 9000 t/h, about what one DN 1400 lead carries
+    // at the design loss of a main.
+    double totalFlow = 0;
+    for (double f : quarterFlow)
+        totalFlow += f;
+    const int wanted = o_.sources > 0 ? o_.sources : static_cast<int>(std::ceil(totalFlow / 9000));
+    const int sourceCount = std::clamp(wanted, 1, std::min<int>(kMaxSources, static_cast<int>(perimeter.size())));
+    std::vector<int> sourceTap;
+    for (int s = 0; s < sourceCount; ++s)
+        sourceTap.push_back(perimeter[static_cast<std::size_t>(s) * perimeter.size() / sourceCount]);
+
+    // Multi-source spanning tree of the trunk grid (breadth first, shuffled
+    // neighbour order), then some of the remaining streets as rings.
+    std::vector<int> parent(static_cast<std::size_t>(cn), -2), zone(static_cast<std::size_t>(cn), -1), order;
+    std::vector<double> depth(static_cast<std::size_t>(cn), 0.0);
+    for (int s = 0; s < sourceCount; ++s) {
+        parent[static_cast<std::size_t>(sourceTap[s])] = -1;
+        zone[static_cast<std::size_t>(sourceTap[s])] = s;
+        order.push_back(sourceTap[s]);
+    }
+    auto neighbours = [&](int c) {
+        std::vector<int> v;
+        const int x = c % cw, y = c / cw;
+        if (x > 0)
+            v.push_back(c - 1);
+        if (x + 1 < cw)
+            v.push_back(c + 1);
+        if (y > 0)
+            v.push_back(c - cw);
+        if (y + 1 < ch)
+            v.push_back(c + cw);
+        for (std::size_t i = v.size(); i > 1; --i)
+            std::swap(v[i - 1], v[rng_.below(static_cast<std::uint32_t>(i))]);
+        return v;
+    };
+    for (std::size_t head = 0; head < order.size(); ++head) {
+        const int c = order[head];
+        for (int m : neighbours(c)) {
+            if (parent[static_cast<std::size_t>(m)] != -2)
+                continue;
+            parent[static_cast<std::size_t>(m)] = c;
+            zone[static_cast<std::size_t>(m)] = zone[static_cast<std::size_t>(c)];
+            depth[static_cast<std::size_t>(m)] = depth[static_cast<std::size_t>(c)] + distance(coarsePoint(c), coarsePoint(m));
+            order.push_back(m);
+        }
+    }
+    std::vector<double> subtree = coarseDemand;
+    for (std::size_t i = order.size(); i-- > 0;) {
+        const int c = order[i];
+        if (parent[static_cast<std::size_t>(c)] >= 0)
+            subtree[static_cast<std::size_t>(parent[static_cast<std::size_t>(c)])] += subtree[static_cast<std::size_t>(c)];
+    }
+
+    // Pumping stations: on the main of a zone whose farthest crossing lies
+    // beyond the booster distance, at the middle of the tree edge where the
+    // path passes half that distance.
+    std::map<int, int> boosterEdge; // child crossing -> station number
+    for (int s = 0; s < sourceCount; ++s) {
+        int far = -1;
+        for (int c : order)
+            if (zone[static_cast<std::size_t>(c)] == s && subtree[static_cast<std::size_t>(c)] > 0 && (far < 0 || depth[static_cast<std::size_t>(c)] > depth[static_cast<std::size_t>(far)]))
+                far = c;
+        if (far < 0 || depth[static_cast<std::size_t>(far)] <= o_.boosterDistance)
+            continue;
+        int c = far;
+        while (parent[static_cast<std::size_t>(c)] >= 0 && depth[static_cast<std::size_t>(parent[static_cast<std::size_t>(c)])] > o_.boosterDistance / 2)
+            c = parent[static_cast<std::size_t>(c)];
+        if (parent[static_cast<std::size_t>(c)] >= 0)
+            boosterEdge[c] = static_cast<int>(boosterEdge.size()) + 1;
+    }
+
+    // Sources.
+    for (int s = 0; s < sourceCount; ++s) {
+        const int tap = sourceTap[s];
+        const Point tp = coarsePoint(tap);
+        Point sp = tp;
+        const int x = tap % cw, y = tap / cw;
+        if (x == 0)
+            sp.x -= 220;
+        else if (x == cw - 1)
+            sp.x += 220;
+        else if (y == 0)
+            sp.y -= 220;
+        else
+            sp.y += 220;
+        const std::string code = std::to_string(s + 1);
+        const std::string name = "ИСТ" + code;
+        const double z = ground(sp);
+        const double load = subtree[static_cast<std::size_t>(tap)] / kFlowPerLoad;
+        sources_.add({whole(s + 1), s == 0 ? "ТЭЦ-1" : "Котельная №" + code, code, "1", " ", "", "", " ",
+                                 o_.kod, name, " ", s == 0 ? "ТЭЦ" : "Котельная", num1(z), num(std::ceil(load * 1.2)),
+                                 num(std::ceil(load * 1.4)), "70", "40", "1", "+", cm(sp.x), cm(sp.y), "0"});
+        mains_.add({whole(s + 1), "Магистраль от " + std::string(sources_.row(sources_.rows.size() - 1)[1]), "1", code, "0"});
+        for (std::size_t r = 0; r < ref_.normativeGraphs.rows.size(); ++r) {
+            // The template's graphs, once per source.
+            const auto cells = ref_.normativeGraphs.row(r);
+            std::vector<std::string> copy(cells.begin(), cells.end());
+            for (std::size_t i = 0; i < ref_.normativeGraphs.columns.size() && i < copy.size(); ++i)
+                if (ref_.normativeGraphs.columns[i] == "kod_ist")
+                    copy[i] = code;
+            normative_.add(copy);
+        }
+        const double flow = std::max(1.0, subtree[static_cast<std::size_t>(tap)]);
+        std::string lead = name;
+        Point leadPoint = sp;
+        if (s == 0) {
+            // Fixed supply and return heads at the source.
+            fixedHeads_.add({whole(static_cast<long>(fixedHeads_.rows.size()) + 1), "", "", " ", o_.kod, name,
+                                        num1(z + 125), num1(z + 38), cm(sp.x), cm(sp.y), "0"});
+        } else {
+            // A network pump on the return and a make-up node holding the return head.
+            const std::string header = name + "-Н";
+            const Point hp{(sp.x + tp.x) / 2, (sp.y + tp.y) / 2};
+            node(header, hp, "П");
+            section(name, sp, header, hp, flow, kMainLoss, 100, "П", "П");
+            const double head = 85;
+            pumpUnits_.add({whole(static_cast<long>(pumpUnits_.rows.size()) + 1), " ", "", "", " ",
+                                       "Сетевые насосы " + name, "1", o_.kod, header, "О", o_.kod, name, "О", num(head),
+                                       "СЭ", "2", num(head * 1.2), "0", num(-0.2 * head / (flow * flow)), num(flow),
+                                       num(head), "1450", "1450", "1", "+", "0"});
+            makeup_.add({whole(static_cast<long>(makeup_.rows.size()) + 1), "", "", " ", o_.kod, header, "О",
+                                    num(std::round(flow * 0.0075 * 100) / 100), "0", "0", "0", "0", cm(hp.x),
+                                    cm(hp.y), "0"});
+            fixedHeads_.add({whole(static_cast<long>(fixedHeads_.rows.size()) + 1), "", "", " ", o_.kod, header,
+                                        "", num1(ground(hp) + 35), cm(hp.x), cm(hp.y), "0"});
+            lead = header;
+            leadPoint = hp;
+        }
+        const std::string valveNode = name + "-З";
+        const Point vp{(leadPoint.x * 3 + tp.x) / 4, (leadPoint.y * 3 + tp.y) / 4};
+        node(valveNode, vp, "К");
+        gateValve(lead, valveNode, pipeFor(flow, kMainLoss, 100).nominal, "С", " ", " ", " ",
+                  leadPoint, vp);
+        section(valveNode, vp, coarseName(tap), tp, flow, kMainLoss, 100);
+        mainsLength_ += distance(vp, tp);
+    }
+
+    // Trunk crossings and mains.
+    for (int c = 0; c < cn; ++c)
+        node(coarseName(c), coarsePoint(c), "К");
+    int stationNomer = 0;
+    for (int c : order) {
+        const int p = parent[static_cast<std::size_t>(c)];
+        if (p < 0)
+            continue;
+        const Point a = coarsePoint(p), b = coarsePoint(c);
+        const Point mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
+        const double flow = std::max(1.0, subtree[static_cast<std::size_t>(c)]);
+        std::string midName = "ТК" + std::to_string(p + 1) + "-" + std::to_string(c + 1);
+        auto station = boosterEdge.find(c);
+        if (station != boosterEdge.end()) {
+            // Booster station on the supply main. Its scheme, laid out as the
+            // default scheme of a node: connection nodes named after the two
+            // neighbours (one per pipe), hub nodes with the station's own name,
+            // the pump units (one standing by) from the upstream supply
+            // connection to the supply hub, valves for the rest.
+            ++stationNomer;
+            midName = "НС" + std::to_string(stationNomer);
+            const std::string up = coarseName(p), down = coarseName(c);
+            stations_.add({whole(stationNomer), " ", "", "", " ", o_.kod, midName, " ",
+                           "Подкачивающая насосная станция №" + std::to_string(stationNomer), "П", midName,
+                           num1(ground(mid)), "1", "+", cm(mid.x), cm(mid.y), "0"});
+            const double dx = (b.x - a.x) / distance(a, b), dy = (b.y - a.y) / distance(a, b);
+            for (const auto& [neighbour, sign] : {std::pair{up, -1.0}, std::pair{down, 1.0}})
+                for (const char* pipe : {"П", "О"}) {
+                    const double yOffset = std::string(pipe) == "П" ? -40050 : -39950;
+                    connectionNodes_.add({whole(static_cast<long>(connectionNodes_.rows.size()) + 1), o_.kod, midName,
+                                          " ", o_.kod, neighbour, pipe, "0", num(40000 + 200 * sign * dx),
+                                          num(yOffset + 200 * sign * dy), "0"});
+                }
+            for (const char* pipe : {"П", "О"})
+                nodes_.add({whole(++nodeNomer_), o_.kod, midName, " ", o_.kod, midName, pipe, "0", num1(ground(mid)),
+                            "К", "40000", std::string(pipe) == "П" ? "-40050" : "-39950", "+", "1"});
+            const double head = 25;
+            for (int u = 1; u <= 2; ++u)
+                pumpUnits_.add({whole(static_cast<long>(pumpUnits_.rows.size()) + 1), u == 1 ? " " : "*", o_.kod,
+                                midName, " ", "Подкачивающая насосная станция №" + std::to_string(stationNomer),
+                                whole(u), o_.kod, up, "П", o_.kod, midName, "П", num(head), "Д", "1",
+                                num(head * 1.25), "0", num(-0.25 * head / (flow * flow)), num(flow), num(head), "1450",
+                                "1450", "1", "+", "0"});
+            const double nominal = pipeFor(flow, kMainLoss, 100).nominal;
+            for (const auto& [from, to, pipe] :
+                 {std::tuple{midName, down, "П"}, std::tuple{up, midName, "О"}, std::tuple{midName, down, "О"}})
+                gateValves_.add({whole(++valveNomer_), " ", o_.kod, midName, " ", o_.kod, from, pipe, o_.kod, to, pipe,
+                                 "С", num(nominal), "1", "100", "0", "Задвижка стальная", "1", "+", "", "0"});
+            ++nodeCount_; // the station stands for a node
+        } else {
+            node(midName, mid, "К");
+        }
+        section(coarseName(p), a, midName, mid, flow, kMainLoss, 100);
+        section(midName, mid, coarseName(c), b, flow, kMainLoss, 100);
+        mainsLength_ += distance(a, b);
+    }
+    // Rings: streets of the trunk grid outside the tree. Between the zones of
+    // two sources the ring is closed by a sectioning valve.
+    for (int c = 0; c < cn; ++c) {
+        for (int m : {c + 1, c + cw}) {
+            if ((m == c + 1 && c % cw == cw - 1) || m >= cn)
+                continue;
+            if (parent[static_cast<std::size_t>(m)] == c || parent[static_cast<std::size_t>(c)] == m)
+                continue;
+            if (!rng_.chance(o_.ringShare))
+                continue;
+            const Point a = coarsePoint(c), b = coarsePoint(m);
+            const Point mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
+            const double flow = 0.3 * std::min(subtree[static_cast<std::size_t>(c)], subtree[static_cast<std::size_t>(m)]) + 1;
+            const std::string midName = "ТК" + std::to_string(c + 1) + "-" + std::to_string(m + 1);
+            node(midName, mid, "К");
+            section(coarseName(c), a, midName, mid, flow, kMainLoss, 100);
+            if (zone[static_cast<std::size_t>(c)] != zone[static_cast<std::size_t>(m)]) {
+                const std::string valveName = midName + "з";
+                const Point vp{(mid.x + b.x) / 2, (mid.y + b.y) / 2};
+                node(valveName, vp, "К");
+                gateValve(midName, valveName, pipeFor(flow, kMainLoss, 100).nominal, "С", "*", " ", " ",
+                          mid, vp);
+                section(valveName, vp, coarseName(m), b, flow, kMainLoss, 100);
+            } else {
+                section(midName, mid, coarseName(m), b, flow, kMainLoss, 100);
+            }
+            mainsLength_ += distance(a, b);
+        }
+    }
+
+    // Distribution branches: from a crossing into the quarter, a street
+    // along the quarter with a consumer on either side of each chamber.
+    int realNomer = 0, generalNomer = 0, buildingNomer = 0, orificeNomer = 0, elevatorNomer = 0, regulatorNomer = 0;
+    for (int q = 0; q < quarters; ++q) {
+        const int qx = q % qw, qy = q / qw;
+        const int tap = tapOf(q);
+        const Point tp = coarsePoint(tap);
+        const double x0 = qx * kQuarterWidth, y0 = qy * kQuarterHeight;
+        const double sx = (qx % 2 == 0) ? 1 : -1; // the quarter lies east or west of its crossing
+        const double sy = (qy % 2 == 0) ? 1 : -1;
+        const double yMid = y0 + kQuarterHeight / 2;
+        const std::string qn = std::to_string(q + 1);
+        const auto& members = inQuarter[static_cast<std::size_t>(q)];
+        double flow = quarterFlow[static_cast<std::size_t>(q)];
+
+        const Point e0{tp.x + sx * 8, tp.y + sy * 8};
+        const std::string entry = "Р" + qn + "-0";
+        node(entry, e0, "У");
+        const double entryNominal = pipeFor(flow, kBranchLoss, 50).nominal;
+        gateValve(coarseName(tap), entry, entryNominal, "О", " ", " ", " ", tp, e0);
+        std::string start = entry;
+        Point sp = e0;
+        if (rng_.chance(o_.regulatedShare)) {
+            // Entry through a flow regulator on the supply and a back-pressure
+            // regulator on the return.
+            const std::string e1 = "Р" + qn + "-1";
+            const Point p1{e0.x + sx * 6, e0.y + sy * 6};
+            node(e1, p1, "У");
+            ++regulatorNomer;
+            flowRegulators_.add({whole(regulatorNomer), " ", "", "", " ", o_.kod, entry, "П", o_.kod, e1, "П",
+                                            num(std::round(flow * 10) / 10), "0.05", "1", "1", " ", num(flow * 0.5),
+                                            num(flow * 1.5), "РР", "1", "+", coordText({e0, p1}), "0"});
+            pressureRegulators_.add({whole(regulatorNomer), " ", "", "", " ", o_.kod, e1, "О", o_.kod, entry,
+                                                "О", o_.kod, e1, "О", num1(ground(p1) + 32), "1", "1", "1", " ", "0",
+                                                "100", "РД до себя", "1", "+", coordText({p1, e0}), "0"});
+            start = e1;
+            sp = p1;
+        }
+        // Down into the middle street of the quarter.
+        const Point turn{sp.x, yMid};
+        const std::string turnName = "Р" + qn + "-2";
+        node(turnName, turn, "У");
+        section(start, sp, turnName, turn, flow, kBranchLoss, 50);
+
+        // Chambers along the street, two consumers each.
+        const int chambers = (static_cast<int>(members.size()) + 1) / 2;
+        const double step = (kQuarterWidth - 30) / std::max(1, chambers);
+        std::string prev = turnName;
+        Point prevPoint = turn;
+        for (int k = 0; k < chambers; ++k) {
+            const Point cp{sx > 0 ? x0 + 15 + step * (k + 0.5) : x0 + kQuarterWidth - 15 - step * (k + 0.5), yMid};
+            const std::string chamber = "Р" + qn + "-" + std::to_string(k + 3);
+            node(chamber, cp, "У");
+            section(prev, prevPoint, chamber, cp, flow, kBranchLoss, 50);
+            for (int side = 0; side < 2; ++side) {
+                const std::size_t idx = static_cast<std::size_t>(k * 2 + side);
+                if (idx >= members.size())
+                    break;
+                const int c = members[idx];
+                Consumer& cons = consumers_[static_cast<std::size_t>(c)];
+                const double dir = side == 0 ? 1 : -1;
+                const Point inlet{cp.x, cp.y + dir * rng_.uniform(16, 26)};
+                const Point at{cp.x, inlet.y + dir * 10};
+                const std::string inletName = "В" + std::to_string(c + 1);
+                const std::string name = (cons.general ? "ПО" : "П") + std::to_string(c + 1);
+                node(inletName, inlet, "В");
+                section(chamber, cp, inletName, inlet, cons.flow, kServiceLoss, 32);
+                flow -= cons.flow;
+                const double z = ground(at);
+                // Elevator connection: the smallest standard elevator whose mixing
+                // chamber passes the mixed flow (mixing ratio 2.2, 1.5 m of
+                // system resistance: d = 8.5 (Gmix^2 / h)^0.25 mm); the nozzle
+                // takes about 15 m of the available head (d = 9.6 (G^2 / H)^0.25 mm).
+                const StandardElevator* standard = nullptr;
+                if (!cons.general && cons.scheme == "1" && cons.ventilation == 0) {
+                    const double mixed = cons.flow * 3.2;
+                    const double throat = 8.5 * std::pow(mixed * mixed / 1.5, 0.25);
+                    for (const StandardElevator& e : ref_.elevators)
+                        if (e.chamber >= throat) {
+                            standard = &e;
+                            break;
+                        }
+                }
+                const bool elevator = standard != nullptr;
+                if (elevator) {
+                    const double nozzle = std::min(9.6 * std::pow(cons.flow * cons.flow / 15.0, 0.25), standard->chamber * 0.6);
+                    elevators_.add({whole(++elevatorNomer), "", "", " ", o_.kod, inletName, "П", o_.kod, name,
+                                               "П", whole(standard->number), num(std::round(nozzle * 10) / 10),
+                                               standard->name, num(standard->chamber), "1", "+", cm(inlet.x),
+                                               cm(inlet.y), "0"});
+                } else {
+                    // Throttling orifice sized for about 15 m of surplus head.
+                    const double d = std::clamp(10 * std::pow(cons.flow * cons.flow / 15.0, 0.25), 3.0, 80.0);
+                    orifices_.add({whole(++orificeNomer), " ", "", "", " ", o_.kod, inletName, "П", o_.kod,
+                                              name, "П", "1", num(std::round(d * 10) / 10), "1", "З", "1", "+",
+                                              coordText({inlet, at}), "0"});
+                }
+                gateValve(name, inletName, pipeFor(cons.flow, kServiceLoss, 32).nominal, "О", " ", "О",
+                          "О", at, inlet);
+                const std::string street = "ул. Квартальная " + std::to_string(qy + 1);
+                if (cons.general) {
+                    ++generalNomer;
+                    generalConsumers_.add(
+                        {whole(generalNomer), " ", "", "", " ", o_.kod, name, " ", "Квартальная застройка " + qn,
+                         num(floors[static_cast<std::size_t>(c)] * 3.0), num1(z), " ", "1", "1", "1", "1",
+                         num(cons.heating), num(cons.heating), num(kIndoor), "2.2", num(cons.ventilation),
+                         num(cons.ventilation), "16", num(cons.hotWater), num(cons.hotWater), num(cons.hotWater * 1.5),
+                         "60", " ", " ", " ", " ", " ", " ", "1", "+", cm(at.x), cm(at.y), "0"});
+                } else {
+                    ++realNomer;
+                    ++buildingNomer;
+                    const double volume = buildingVolume[static_cast<std::size_t>(c)];
+                    const int fl = floors[static_cast<std::size_t>(c)];
+                    const bool pub = publicBuilding[static_cast<std::size_t>(c)];
+                    const Loads l = buildingLoads(volume, pub, ref_);
+                    const std::string buildingName = (pub ? "Общественное здание " : "Жилой дом ") + street + ", " +
+                                                     std::to_string(c + 1);
+                    const double half = std::sqrt(volume / (fl * 3.0)) / 2;
+                    buildings_.add({whole(buildingNomer), buildingName, street, std::to_string(c + 1),
+                                               whole(l.people), whole(fl), num(fl * 3.0), num(volume),
+                                               num(std::round(volume / 3.0)), num(pub ? 25 : 40), num1(z),
+                                               num(std::round(l.qHeat * 1000) / 1000), num(l.qVent), num(kIndoor),
+                                               cm(at.x - half), cm(at.y - half),
+                                               cm(at.x + half), cm(at.y + half), "0"});
+                    const bool open = cons.scheme == "4";
+                    realConsumers_.add(
+                        {whole(realNomer), " ", "", "", " ", o_.kod, name, " ", cons.scheme, whole(buildingNomer),
+                         buildingName, num(fl * 3.0), num(pub ? 25 : 40), num1(z), "1", "1", "1", "1",
+                         num(cons.heating), num(cons.heating), num(cons.ventilation), num(cons.ventilation),
+                         num(open ? cons.hotWater * 0.6 : 0), num(open ? cons.hotWater * 0.4 : 0),
+                         num(open ? 0 : cons.hotWater), num(open ? 0 : cons.hotWater), " ", elevator ? "2.2" : "0",
+                         num(cons.hotWater * 1.5), " ", " ", " ", " ", " ", " ", "Р", "Р", "20", elevator ? " " : "+",
+                         num(kIndoor), "16", "60", " ", "1", "+", cm(at.x), cm(at.y), "0"});
+                }
+            }
+            prev = chamber;
+            prevPoint = cp;
+        }
+    }
+    return result();
+}
+
+Network Builder::result() {
+    Network net;
+    net.realConsumers = static_cast<int>(realConsumers_.rows.size());
+    net.generalConsumers = static_cast<int>(generalConsumers_.rows.size());
+    net.nodes = nodeCount_ + static_cast<int>(sources_.rows.size()) + net.realConsumers + net.generalConsumers;
+    net.sections = sectionCount_;
+    for (const Consumer& c : consumers_)
+        net.totalLoad += c.heating + c.ventilation + c.hotWater;
+    net.mainsLength = mainsLength_;
+    for (TableRows* t : {&buildings_, &sources_, &realConsumers_, &generalConsumers_, &stations_, &nodes_,
+                         &connectionNodes_, &makeup_, &fixedHeads_, &gateValves_, &orifices_, &pumpUnits_, &elevators_,
+                         &pressureRegulators_, &sections_, &flowRegulators_, &mains_})
+        net.tables.push_back(std::move(*t));
+    if (!normative_.columns.empty()) {
+        net.tables.push_back(std::move(normative_));
+        net.tables.push_back(ref_.expandedGraphs);
+    }
+    return net;
+}
+
+} // namespace
+
+Network generateNetwork(const Options& options, const ReferenceData& reference) {
+    Builder b(options, reference);
+    return b.build();
+}
+
+} // namespace pelta::netgen

@@ -1,0 +1,139 @@
+// netgen: writes a generated heat network into a new scheme database, or
+// checks the referential integrity of a scheme database.
+//
+//   netgen --consumers N --seed S --out PATH [--sources K (0: by the load)] [--per-quarter M]
+//          [--rings SHARE] [--generalised SHARE] [--regulated SHARE]
+//          [--booster-distance METRES] [--program-dir DIR]
+//   netgen --check PATH
+//   netgen --summary PATH
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+#include "platform/text/numtext.h"
+#include "tools/netgen/netgen.h"
+
+namespace {
+
+using namespace pelta;
+
+int usage() {
+    std::cerr << "usage: netgen --consumers N --seed S --out PATH [--sources K] [--per-quarter M]\n"
+                 "              [--rings SHARE] [--generalised SHARE] [--regulated SHARE]\n"
+                 "              [--booster-distance METRES] [--program-dir DIR]\n"
+                 "       netgen --check PATH\n"
+                 "       netgen --summary PATH\n";
+    return 2;
+}
+
+std::string ownFolder(const char* argv0) {
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+        return self.parent_path().string();
+    return std::filesystem::absolute(argv0).parent_path().string();
+}
+
+bool parseCount(const std::string& text, long long lo, long long hi, long long& out) {
+    std::size_t used = 0;
+    const long v = text::parseLong(text, &used);
+    if (used != text.size() || v < lo || v > hi)
+        return false;
+    out = v;
+    return true;
+}
+
+bool parseShare(const std::string& text, double lo, double hi, double& out) {
+    std::size_t used = 0;
+    const double v = text::parseDouble(text, &used);
+    if (used != text.size() || !(v >= lo && v <= hi))
+        return false;
+    out = v;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    text::pinNumericLocale();
+    netgen::Options options;
+    std::string out, check, summary, programDir;
+    bool haveConsumers = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc)
+            return usage();
+        const std::string value = argv[++i];
+        long long n = 0;
+        double share = 0;
+        if (arg == "--consumers" && parseCount(value, 1, 2000000, n)) {
+            options.consumers = static_cast<int>(n);
+            haveConsumers = true;
+        } else if (arg == "--seed" && parseCount(value, 0, 9223372036854775807LL, n)) {
+            options.seed = static_cast<std::uint64_t>(n);
+        } else if (arg == "--sources" && parseCount(value, 0, 99, n)) {
+            options.sources = static_cast<int>(n);
+        } else if (arg == "--per-quarter" && parseCount(value, 2, 200, n)) {
+            options.perQuarter = static_cast<int>(n);
+        } else if (arg == "--rings" && parseShare(value, 0, 1, share)) {
+            options.ringShare = share;
+        } else if (arg == "--generalised" && parseShare(value, 0, 1, share)) {
+            options.generalisedShare = share;
+        } else if (arg == "--regulated" && parseShare(value, 0, 1, share)) {
+            options.regulatedShare = share;
+        } else if (arg == "--booster-distance" && parseShare(value, 0, 1e6, share)) {
+            options.boosterDistance = share;
+        } else if (arg == "--out") {
+            out = value;
+        } else if (arg == "--check") {
+            check = value;
+        } else if (arg == "--summary") {
+            summary = value;
+        } else if (arg == "--program-dir") {
+            programDir = value;
+        } else {
+            std::cerr << "netgen: bad argument " << arg << " " << value << "\n";
+            return usage();
+        }
+    }
+    try {
+        if (!summary.empty()) {
+            std::cout << netgen::summariseSchemeDatabase(summary);
+            return 0;
+        }
+        if (!check.empty()) {
+            const auto problems = netgen::checkSchemeDatabase(check);
+            for (const auto& p : problems)
+                std::cout << netgen::formatProblem(p) << "\n";
+            if (!problems.empty()) {
+                std::cout << problems.size() << " problem(s) in " << check << "\n";
+                return 1;
+            }
+            std::cout << check << ": no problems\n";
+            return 0;
+        }
+        if (out.empty() || !haveConsumers)
+            return usage();
+        if (programDir.empty())
+            programDir = ownFolder(argv[0]);
+        const auto t0 = std::chrono::steady_clock::now();
+        const netgen::ReferenceData ref = netgen::loadReferenceData(programDir);
+        const netgen::Network net = netgen::generateNetwork(options, ref);
+        netgen::writeSchemeDatabase((std::filesystem::path(programDir) / "Основная.mdb").string(), out, net);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::cout << text::formatC("%s: %d real and %d generalised consumers, %d nodes, %d pipe sections, "
+                                   "%.1f Gcal/h, %.1f km of mains (%.2f s)\n",
+                                   out.c_str(), net.realConsumers, net.generalConsumers, net.nodes, net.sections,
+                                   net.totalLoad, net.mainsLength / 1000, seconds);
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "netgen: " << e.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,125 @@
+#pragma once
+// Network generator: a city heat network (sources, trunk mains with rings,
+// distribution branches, consumers with their buildings) written into a new
+// scheme database made from the template, and a check of a scheme database's
+// referential integrity.
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelta::netgen {
+
+struct Options {
+    int consumers = 300;    // real and generalised consumers together
+    std::uint64_t seed = 1; // same seed, same tables
+    int sources = 0;        // heat sources (1..99); 0: by the load, one per 9000 t/h
+    int perQuarter = 12;    // mean consumers on one distribution branch
+    double ringShare = 0.25;        // share of the non-tree trunk streets laid as rings
+    double generalisedShare = 0.08; // share of generalised consumers
+    double regulatedShare = 0.1;    // share of branches entered through regulators
+    double boosterDistance = 3000;  // a main longer than this (m) gets a pumping station
+    std::string kod = "1";          // scheme code (kod_rs of the template's scheme)
+};
+
+// Rows of one table, every value as text in the C locale ("" stores Null).
+// A row is kept as one text, its values joined by kSeparator: a network of
+// 10^5 consumers has some 10^7 values.
+struct TableRows {
+    static constexpr char kSeparator = '\x1f';
+
+    std::string name;
+    std::vector<std::string> columns;
+    std::vector<std::string> rows;
+
+    // Appends a row (std::invalid_argument when a value holds the separator).
+    void add(std::initializer_list<std::string_view> values);
+    void add(const std::vector<std::string>& values);
+    // The values of row i; views into the row, valid until it changes.
+    std::vector<std::string_view> row(std::size_t i) const;
+    void set(std::size_t i, std::size_t column, std::string_view value);
+};
+
+// One standard pipe of "TP_Трубы стандартные".
+struct StandardPipe {
+    long code = 0;
+    std::string standard;
+    double nominal = 0; // mm
+    double inner = 0;   // mm
+    double wall = 0;    // mm
+};
+
+// One standard elevator of "EV_Элеватор стандартный".
+struct StandardElevator {
+    long number = 0;
+    std::string name;
+    double chamber = 0; // mixing-chamber diameter, mm
+};
+
+// What the generator takes from the shipped databases.
+struct ReferenceData {
+    std::vector<StandardPipe> pipes;  // by inner diameter, ascending
+    std::vector<StandardElevator> elevators; // by chamber diameter, ascending
+    std::vector<std::string> schemes; // connection schemes of "B5_Структура оборудования схемы"
+    double designOutdoor = -25;       // t_or of the template's "Система теплоснабжения"
+    double coldWater = 5;             // tx of that system
+    double heatingCorrection = 1;     // "40_Поправочный коэффициент к тепловым характеристикам зданий" at t_or
+    TableRows normativeGraphs;        // template's "TN_График нормативных температур"
+    TableRows expandedGraphs;         // template's "TG_Развернутый температурный график"
+};
+
+// Reads the pipes and elevators from "СтандОбор.mdb", the schemes from "Вспомогат.mdb",
+// the correction of heating characteristics from "Справочная.mdb" and the climate
+// and temperature graphs from the template, all in `programDir`.
+// Throws std::runtime_error naming what is missing.
+ReferenceData loadReferenceData(const std::string& programDir);
+
+struct Network {
+    std::vector<TableRows> tables; // in writing order
+    int realConsumers = 0;
+    int generalConsumers = 0;
+    int nodes = 0;
+    int sections = 0;
+    double totalLoad = 0;   // Gcal/h
+    double mainsLength = 0; // m
+};
+
+// Deterministic for (options, reference data).
+Network generateNetwork(const Options& options, const ReferenceData& reference);
+
+// How rows reach the tables: through the table cursor (AddNew, SetFieldText,
+// Update), or through one prepared INSERT per table with typed bound values
+// (the same stored values, several times faster on large networks).
+enum class WriteMode { Cursor, Prepared };
+
+// Writes a new scheme database at `outPath`: a copy of `templatePath` with the
+// element, detail and temperature-graph tables emptied, then the network's
+// tables, one transaction per table. The file is made under a temporary name
+// beside `outPath` and renamed into place only when everything is written.
+// Throws std::runtime_error (the target is left as it was).
+void writeSchemeDatabase(const std::string& templatePath, const std::string& outPath, const Network& network,
+                         WriteMode mode = WriteMode::Prepared);
+
+struct Problem {
+    std::string table;
+    long nomer = 0;
+    std::string message;
+};
+
+// Referential integrity of a scheme database: duplicate keys, node references
+// that name no node, lines whose two ends coincide, consumers that no heat
+// source reaches. Throws std::runtime_error when the database does not open.
+std::vector<Problem> checkSchemeDatabase(const std::string& path);
+
+std::string formatProblem(const Problem& problem);
+
+// Row counts of the network's tables, loads, pipe lengths and ground levels.
+std::string summariseSchemeDatabase(const std::string& path);
+
+// Every user table (name order) with its columns and rows (row-id order),
+// values tagged by storage type: equal dumps mean equal table contents.
+std::string canonicalDump(const std::string& path);
+
+} // namespace pelta::netgen

@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
+#include "tools/netgen/netgen.h"
+
+namespace fs = std::filesystem;
+using namespace pelta;
+
+namespace {
+
+const netgen::ReferenceData& reference() {
+    static const netgen::ReferenceData ref = netgen::loadReferenceData(PELTA_PROGRAM_DIR);
+    return ref;
+}
+
+std::string templatePath() {
+    return (fs::path(PELTA_PROGRAM_DIR) / "Основная.mdb").string();
+}
+
+class NetgenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/netgen_test_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string make(const std::string& name, const netgen::Options& o) {
+        const std::string path = (fs::path(dir_) / name).string();
+        netgen::writeSchemeDatabase(templatePath(), path, netgen::generateNetwork(o, reference()));
+        return path;
+    }
+    std::string dir_;
+};
+
+netgen::Options small(std::uint64_t seed = 7) {
+    netgen::Options o;
+    o.consumers = 60;
+    o.seed = seed;
+    o.sources = 2;
+    o.boosterDistance = 300; // small district, still one pumping station per source zone
+    o.regulatedShare = 0.5;
+    return o;
+}
+
+bool mentions(const std::vector<netgen::Problem>& problems, const std::string& table, const std::string& text) {
+    for (const auto& p : problems)
+        if (p.table == table && p.message.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST(NetgenReference, ShippedDataReachTheGenerator) {
+    const netgen::ReferenceData& ref = reference();
+    ASSERT_GT(ref.pipes.size(), 10u);
+    for (std::size_t i = 1; i < ref.pipes.size(); ++i)
+        EXPECT_LT(ref.pipes[i - 1].inner, ref.pipes[i].inner);
+    EXPECT_FALSE(ref.elevators.empty());
+    EXPECT_FALSE(ref.schemes.empty());
+    EXPECT_DOUBLE_EQ(ref.designOutdoor, -25);
+    EXPECT_NEAR(ref.heatingCorrection, 1.08, 1e-9); // the table's row at -25
+    EXPECT_FALSE(ref.normativeGraphs.rows.empty());
+    EXPECT_THROW(netgen::loadReferenceData("/nonexistent"), std::runtime_error);
+}
+
+TEST_F(NetgenTest, SmallNetworkPassesTheCheckAndHoldsEveryElementKind) {
+    const std::string path = make("small.mdb", small());
+    const auto problems = netgen::checkSchemeDatabase(path);
+    for (const auto& p : problems)
+        ADD_FAILURE() << netgen::formatProblem(p);
+    dao::Database db;
+    dao::OpenOptions oo;
+    oo.readOnly = true;
+    db.open(path, oo);
+    auto count = [&](const std::string& table) {
+        long n = 0;
+        dao::Recordset rs(db);
+        rs.open("SELECT COUNT(*) FROM [" + table + "]", dao::RecordsetType::Snapshot);
+        n = rs.value(0).toLong();
+        return n;
+    };
+    for (const char* t : {"Источник тепла", "Потребитель реальный", "Потребитель обобщенный", "Здание", "Узел",
+                          "Участок теплопровода", "Задвижка", "Диафрагма", "Элеватор", "Насосная станция",
+                          "Насосный агрегат", "Узел присоединения", "Регулятор давления", "Регулятор расхода",
+                          "Узел с заданным напором", "Узел подпитки", "TN_График нормативных температур",
+                          "TG_Развернутый температурный график"})
+        EXPECT_GT(count(t), 0) << t;
+    EXPECT_EQ(count("Источник тепла"), 2);
+    EXPECT_EQ(count("Потребитель реальный") + count("Потребитель обобщенный"), 60);
+}
+
+TEST_F(NetgenTest, VariedOptionsStillGiveSoundNetworks) {
+    struct Case {
+        int consumers, sources;
+        double rings, generalised, regulated;
+        std::uint64_t seed;
+    };
+    const Case cases[] = {{1, 1, 0.0, 0.0, 0.0, 1},   {7, 3, 1.0, 1.0, 1.0, 2},   {45, 1, 0.0, 0.5, 0.0, 3},
+                          {90, 4, 1.0, 0.0, 0.3, 4},  {150, 9, 0.5, 0.1, 0.1, 5}, {33, 2, 0.25, 0.08, 0.1, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.consumers);
+        netgen::Options o;
+        o.consumers = c.consumers;
+        o.sources = c.sources;
+        o.ringShare = c.rings;
+        o.generalisedShare = c.generalised;
+        o.regulatedShare = c.regulated;
+        o.seed = c.seed;
+        o.boosterDistance = 200;
+        const netgen::Network net = netgen::generateNetwork(o, reference());
+        EXPECT_EQ(net.realConsumers + net.generalConsumers, c.consumers);
+        const std::string path = make("varied.mdb", o);
+        for (const auto& p : netgen::checkSchemeDatabase(path))
+            ADD_FAILURE() << netgen::formatProblem(p);
+        fs::remove(path);
+    }
+}
+
+TEST_F(NetgenTest, SameSeedSameTablesOtherSeedOtherTables) {
+    const std::string a = netgen::canonicalDump(make("a.mdb", small(11)));
+    const std::string b = netgen::canonicalDump(make("b.mdb", small(11)));
+    const std::string c = netgen::canonicalDump(make("c.mdb", small(12)));
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    EXPECT_NE(a.find("table Участок теплопровода"), std::string::npos);
+}
+
+TEST_F(NetgenTest, CursorAndPreparedInsertsStoreTheSameValues) {
+    netgen::Options o = small(5);
+    o.consumers = 25;
+    const netgen::Network net = netgen::generateNetwork(o, reference());
+    const std::string a = (fs::path(dir_) / "cursor.mdb").string();
+    const std::string b = (fs::path(dir_) / "prepared.mdb").string();
+    netgen::writeSchemeDatabase(templatePath(), a, net, netgen::WriteMode::Cursor);
+    netgen::writeSchemeDatabase(templatePath(), b, net, netgen::WriteMode::Prepared);
+    EXPECT_EQ(netgen::canonicalDump(a), netgen::canonicalDump(b));
+}
+
+TEST_F(NetgenTest, BrokenNetworksFailTheCheck) {
+    struct Case {
+        const char* name;
+        const char* sql;
+        const char* table;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"dangling node", "UPDATE [Участок теплопровода] SET uzel2 = 'НЕТ' WHERE nomer = 5", "Участок теплопровода",
+         "dangling node reference 1/НЕТ/П (uzel2)"},
+        {"duplicate key", "UPDATE [Узел] SET uzel = 'ТК1' WHERE nomer = (SELECT MAX(nomer) FROM [Узел])", "Узел",
+         "duplicate node key 1/ТК1/П"},
+        {"coinciding ends", "UPDATE [Участок теплопровода] SET uzel2 = uzel1 WHERE nomer = 7", "Участок теплопровода",
+         "line whose two nodes coincide"},
+        {"island", "DELETE FROM [Задвижка] WHERE name_zd = 'О' AND uzel1 NOT LIKE 'П*' AND uzel2 = 'Р1-0'",
+         "Потребитель реальный", "consumer unreachable from every heat source"},
+        {"dangling owner", "UPDATE [Насосный агрегат] SET uzel_p = 'НС99' WHERE nomer = (SELECT MAX(nomer) FROM [Насосный агрегат])",
+         "Насосный агрегат", "dangling owner reference 1/НС99"},
+        {"dangling attachment", "UPDATE [Узел с заданным напором] SET uzel = 'НЕТ'", "Узел с заданным напором",
+         "dangling node reference 1/НЕТ"},
+    };
+    const std::string good = make("good.mdb", small(3));
+    ASSERT_TRUE(netgen::checkSchemeDatabase(good).empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (fs::path(dir_) / (std::string(c.name) + ".mdb")).string();
+        fs::copy_file(good, path);
+        {
+            dao::Database db;
+            db.open(path);
+            EXPECT_GT(db.execute(c.sql), 0);
+        }
+        const auto problems = netgen::checkSchemeDatabase(path);
+        EXPECT_TRUE(mentions(problems, c.table, c.message));
+        for (const auto& p : problems)
+            EXPECT_GT(p.nomer, 0) << netgen::formatProblem(p);
+    }
+}
+
+TEST_F(NetgenTest, FailedWriteLeavesTheTargetAsItWas) {
+    struct Case {
+        const char* name;
+        std::function<void(netgen::Network&)> spoil;
+    };
+    auto table = [](netgen::Network& net, const char* name) -> netgen::TableRows& {
+        for (auto& t : net.tables)
+            if (t.name == name)
+                return t;
+        throw std::runtime_error(name);
+    };
+    auto column = [](const netgen::TableRows& t, const char* name) {
+        for (std::size_t i = 0; i < t.columns.size(); ++i)
+            if (t.columns[i] == name)
+                return i;
+        throw std::runtime_error(name);
+    };
+    const Case cases[] = {
+        {"row that does not fit", [&](netgen::Network& n) { n.tables.back().add({"bad"}); }},
+        {"node name over 25 characters",
+         [&](netgen::Network& n) {
+             auto& t = table(n, "Узел");
+             t.set(t.rows.size() - 1, column(t, "uzel"), "ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ");
+         }},
+        {"length that is no number",
+         [&](netgen::Network& n) {
+             auto& t = table(n, "Участок теплопровода");
+             t.set(0, column(t, "dlina"), "двенадцать");
+         }},
+        {"unknown column", [&](netgen::Network& n) { table(n, "Узел").columns.back() = "no_such_field"; }},
+    };
+    const std::string path = (fs::path(dir_) / "kept.mdb").string();
+    {
+        FILE* f = std::fopen(path.c_str(), "w");
+        std::fputs("old", f);
+        std::fclose(f);
+    }
+    for (const Case& c : cases) {
+        for (auto mode : {netgen::WriteMode::Prepared, netgen::WriteMode::Cursor}) {
+            SCOPED_TRACE(c.name);
+            netgen::Options o = small();
+            o.consumers = 10;
+            netgen::Network net = netgen::generateNetwork(o, reference());
+            c.spoil(net);
+            EXPECT_THROW(netgen::writeSchemeDatabase(templatePath(), path, net, mode), std::runtime_error);
+            EXPECT_EQ(fs::file_size(path), 3u);
+            for (const auto& e : fs::directory_iterator(dir_))
+                EXPECT_EQ(e.path().filename(), "kept.mdb");
+        }
+    }
+}
+
+namespace {
+
+// Runs the program with an argument vector; its output and exit code.
+std::pair<std::string, int> runNetgen(const std::vector<std::string>& args) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {"", -1};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], 1);
+        ::dup2(fds[1], 2);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        std::vector<char*> argv{const_cast<char*>(NETGEN_PROGRAM)};
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(NETGEN_PROGRAM, argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        out.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+} // namespace
+
+TEST_F(NetgenTest, ProgramWritesChecksAndReportsByExitCode) {
+    const std::string path = (fs::path(dir_) / "cli.mdb").string();
+    auto [made, madeCode] = runNetgen({"--consumers", "30", "--seed", "9", "--sources", "1", "--program-dir",
+                                       PELTA_PROGRAM_DIR, "--out", path});
+    EXPECT_EQ(madeCode, 0) << made;
+    auto [good, goodCode] = runNetgen({"--check", path});
+    EXPECT_EQ(goodCode, 0) << good;
+    EXPECT_NE(good.find("no problems"), std::string::npos);
+    {
+        dao::Database db;
+        db.open(path);
+        db.execute("UPDATE [Участок теплопровода] SET uzel1 = 'НЕТ' WHERE nomer = 4");
+    }
+    auto [bad, badCode] = runNetgen({"--check", path});
+    EXPECT_EQ(badCode, 1);
+    EXPECT_NE(bad.find("Участок теплопровода: nomer 4: dangling node reference 1/НЕТ/П (uzel1)"), std::string::npos)
+        << bad;
+    EXPECT_EQ(runNetgen({"--consumers", "0", "--out", path}).second, 2);
+    EXPECT_EQ(runNetgen({"--consumers", "10"}).second, 2);
+    EXPECT_EQ(runNetgen({"--check", (fs::path(dir_) / "missing.mdb").string()}).second, 1);
+}
