@@ -271,14 +271,6 @@ void writeTablePrepared(dao::Database& db, dao::Workspace& ws, const TableRows& 
         cols = "rowid, " + cols;
         marks = "?" + std::to_string(counter + 1) + ", " + marks;
     }
-    // The table's CHECK constraints hold the DAO types and text sizes; this
-    // writer binds by declared type and measures texts itself, and checking
-    // them again costs a temporary b-tree per row and constraint.
-    sqlite3_exec(db.handle(), "PRAGMA ignore_check_constraints = ON", nullptr, nullptr, nullptr);
-    struct Restore {
-        sqlite3* h;
-        ~Restore() { sqlite3_exec(h, "PRAGMA ignore_check_constraints = OFF", nullptr, nullptr, nullptr); }
-    } restore{db.handle()};
     Statement st(db.handle(), "INSERT INTO " + quoted(def.name) + " (" + cols + ") VALUES (" + marks + ")");
     sqlite3_stmt* s = st.get();
     dao::Transaction tx(ws);
