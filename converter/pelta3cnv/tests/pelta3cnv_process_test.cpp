@@ -3,7 +3,7 @@
 
 #include "converter/core/tests/databasedump.h"
 #include "converter/core/tests/fixturewriter.h"
-#include "converter/pelta3cnv/tests/processrun.h"
+#include "testsupport/processrun.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
 
@@ -16,6 +16,9 @@
 
 namespace pelta::converter::testing {
 namespace {
+
+using pelta::testing::ProcessResult;
+using pelta::testing::runProcess;
 
 namespace stdfs = std::filesystem;
 

@@ -1,7 +1,7 @@
 // trelk as pelta runs it: argument vectors in, protocol text and exit status out.
 
 #include "engine/driver/tests/testdatabase.h"
-#include "engine/trelk/tests/processrun.h"
+#include "testsupport/processrun.h"
 #include "platform/profile/profile.h"
 
 #include <gtest/gtest.h>

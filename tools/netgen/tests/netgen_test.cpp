@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +7,7 @@
 
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
+#include "testsupport/processrun.h"
 #include "tools/netgen/netgen.h"
 
 namespace fs = std::filesystem;
@@ -242,33 +241,10 @@ TEST_F(NetgenTest, FailedWriteLeavesTheTargetAsItWas) {
 
 namespace {
 
-// Runs the program with an argument vector; its output and exit code.
+// Runs the program; its output (both streams) and exit code.
 std::pair<std::string, int> runNetgen(const std::vector<std::string>& args) {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return {"", -1};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(fds[1], 1);
-        ::dup2(fds[1], 2);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        std::vector<char*> argv{const_cast<char*>(NETGEN_PROGRAM)};
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(NETGEN_PROGRAM, argv.data());
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
-        out.append(buf, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    const auto r = pelta::testing::runProcess(NETGEN_PROGRAM, args, {}, true);
+    return {r.output, r.exitStatus};
 }
 
 } // namespace

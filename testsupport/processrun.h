@@ -1,11 +1,11 @@
 #pragma once
 // Runs a program with an argument vector (no shell) and collects its
-// standard output and exit status.
+// standard output (and, when asked, its standard error) and exit status.
 
 #include <string>
 #include <vector>
 
-namespace pelta::converter::testing {
+namespace pelta::testing {
 
 struct ProcessResult {
     std::string output;     // standard output
@@ -13,7 +13,8 @@ struct ProcessResult {
 };
 
 // `environment` entries "NAME=value" are added to the parent's environment.
+// With `withStandardError` the program's standard error joins its output.
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::vector<std::string>& environment = {});
+                         const std::vector<std::string>& environment = {}, bool withStandardError = false);
 
-} // namespace pelta::converter::testing
+} // namespace pelta::testing

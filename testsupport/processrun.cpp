@@ -1,4 +1,4 @@
-#include "converter/pelta3cnv/tests/processrun.h"
+#include "testsupport/processrun.h"
 
 #include <cstring>
 #include <spawn.h>
@@ -7,10 +7,10 @@
 
 extern char** environ;
 
-namespace pelta::converter::testing {
+namespace pelta::testing {
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::vector<std::string>& environment) {
+                         const std::vector<std::string>& environment, bool withStandardError) {
     ProcessResult result;
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
@@ -35,6 +35,8 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    if (withStandardError)
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
     pid_t pid = 0;
@@ -57,4 +59,4 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     return result;
 }
 
-} // namespace pelta::converter::testing
+} // namespace pelta::testing
