@@ -35,6 +35,13 @@ char32_t decodeUtf8(std::string_view s, std::size_t& pos) {
         }
         c = (c << 6) | (b & 0x3F);
     }
+    // Overlong forms, surrogates and values past U+10FFFF are not characters:
+    // the lead byte stands for itself, as any other broken sequence does.
+    static constexpr char32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
+    if (c < kMinimum[extra] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+        ++pos;
+        return b0;
+    }
     pos += extra + 1;
     return c;
 }
