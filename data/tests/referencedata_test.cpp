@@ -134,9 +134,10 @@ TEST(ReferenceData, ConsumerSchemeRowsDescribeLoadsTheSchemeCanServe) {
     std::set<std::string> elevatorSchemes, equippedSchemes;
     {
         dao::Recordset rs(*db);
-        rs.open("SELECT DISTINCT b5.[nomer_cx], b4.[name_enginery] FROM [B5_Структура оборудования схемы] b5, "
-                "[B4_Место установки оборудования] b4 WHERE b5.[nomer_mesto] = b4.[nomer_mesto]",
-                dao::RecordsetType::Snapshot);
+        rs.open(
+            "SELECT DISTINCT b5.[nomer_cx], b4.[name_enginery] FROM [B5_Структура оборудования схемы] b5, "
+            "[B4_Место установки оборудования] b4 WHERE b5.[nomer_mesto] = b4.[nomer_mesto]",
+            dao::RecordsetType::Snapshot);
         for (; !rs.isEOF(); rs.moveNext()) {
             equippedSchemes.insert(rs.value(0).toText());
             if (rs.value(1).toText() == "Элеватор")
@@ -146,7 +147,8 @@ TEST(ReferenceData, ConsumerSchemeRowsDescribeLoadsTheSchemeCanServe) {
     ASSERT_FALSE(elevatorSchemes.empty());
 
     const char* const hotWater[] = {"gvop", "gvoo", "gvpr", "gvsm", "gvps", "gvpw"};
-    const char* const selection[] = {"otoplz", "otopln", "ventil", "gvop", "gvoo", "gvpr", "gvsm", "gvps", "uf", "rez"};
+    const char* const selection[] = {"otoplz", "otopln", "ventil", "gvop", "gvoo",
+                                     "gvpr",   "gvsm",   "gvps",   "uf",   "rez"};
     dao::Recordset rs(*db);
     rs.open("SELECT * FROM [Исходные данные реального потребителя по вкладкам] ORDER BY [cxema]",
             dao::RecordsetType::Snapshot);
