@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <set>
 
 using namespace pelta;
 using namespace pelta::data;
@@ -121,4 +123,60 @@ TEST(ReferenceData, LocalHeatLossRowsStandInTheOrderTheEngineReads) {
         EXPECT_EQ(rs.value("pr").toText(), code);
         rs.moveNext();
     }
+}
+
+// The scheme table of the real consumer is also the catalogue by which a
+// consumer's loads choose its scheme: a consumer carries one hot-water load at
+// most and an elevator only with dependent heating, so a row flagging two
+// hot-water loads, or an elevator on a scheme without one, is never chosen.
+TEST(ReferenceData, ConsumerSchemeRowsDescribeLoadsTheSchemeCanServe) {
+    auto db = shipped::openShipped("Вспомогат.mdb");
+    std::set<std::string> elevatorSchemes, equippedSchemes;
+    {
+        dao::Recordset rs(*db);
+        rs.open(
+            "SELECT DISTINCT b5.[nomer_cx], b4.[name_enginery] FROM [B5_Структура оборудования схемы] b5, "
+            "[B4_Место установки оборудования] b4 WHERE b5.[nomer_mesto] = b4.[nomer_mesto]",
+            dao::RecordsetType::Snapshot);
+        for (; !rs.isEOF(); rs.moveNext()) {
+            equippedSchemes.insert(rs.value(0).toText());
+            if (rs.value(1).toText() == "Элеватор")
+                elevatorSchemes.insert(rs.value(0).toText());
+        }
+    }
+    ASSERT_FALSE(elevatorSchemes.empty());
+
+    const char* const hotWater[] = {"gvop", "gvoo", "gvpr", "gvsm", "gvps", "gvpw"};
+    const char* const selection[] = {"otoplz", "otopln", "ventil", "gvop", "gvoo",
+                                     "gvpr",   "gvsm",   "gvps",   "uf",   "rez"};
+    dao::Recordset rs(*db);
+    rs.open("SELECT * FROM [Исходные данные реального потребителя по вкладкам] ORDER BY [cxema]",
+            dao::RecordsetType::Snapshot);
+    std::map<std::string, std::string> signatures; // load flags -> first scheme with them
+    int rows = 0;
+    for (; !rs.isEOF(); rs.moveNext(), ++rows) {
+        const std::string scheme = rs.value("cxema").toText();
+        auto flag = [&](const char* column) { return rs.value(column).toLong() != 0; };
+        SCOPED_TRACE("scheme " + scheme);
+        EXPECT_TRUE(equippedSchemes.count(scheme)) << "no equipment";
+
+        int loads = 0;
+        for (const char* column : hotWater)
+            loads += flag(column);
+        EXPECT_LE(loads, 1) << "hot-water loads";
+        EXPECT_EQ(flag("otoplz") + flag("otopln"), 1) << "one kind of heating";
+
+        const bool elevator = elevatorSchemes.count(scheme) != 0;
+        EXPECT_EQ(flag("uf"), elevator) << "uf";
+        EXPECT_EQ(flag("a14"), elevator) << "a14";
+        if (elevator)
+            EXPECT_TRUE(flag("otoplz")) << "an elevator serves dependent heating";
+
+        std::string signature;
+        for (const char* column : selection)
+            signature += flag(column) ? '1' : '0';
+        const auto [first, added] = signatures.emplace(signature, scheme);
+        EXPECT_TRUE(added) << "loads already choose scheme " << first->second;
+    }
+    EXPECT_EQ(rows, static_cast<int>(equippedSchemes.size()));
 }

@@ -137,6 +137,7 @@ public:
         for (double& p : phase_)
             p = rng_.uniform(0, 2 * kPi);
         base_ = rng_.uniform(110, 160);
+        findUsableSchemes();
     }
 
     Network build();
@@ -148,7 +149,71 @@ private:
         double heating = 0, ventilation = 0, hotWater = 0; // Gcal/h
         double flow = 0;                                    // t/h
         std::string scheme;
+        const SchemeLoads* loads = nullptr; // what the scheme serves; null without a usable catalogue
     };
+
+    void setFlow(Consumer& k) const {
+        k.flow = kFlowPerLoad * (k.heating + k.ventilation) + kDhwFlowPerLoad * 0.35 * k.hotWater;
+    }
+
+    // The smallest standard elevator whose mixing chamber passes the mixed flow
+    // (mixing ratio 2.2, 1.5 m of system resistance: d = 8.5 (Gmix^2 / h)^0.25 mm).
+    const StandardElevator* elevatorFor(double flow) const {
+        const double mixed = flow * 3.2;
+        const double throat = 8.5 * std::pow(mixed * mixed / 1.5, 0.25);
+        for (const StandardElevator& e : ref_.elevators)
+            if (e.chamber >= throat)
+                return &e;
+        return nullptr;
+    }
+
+    // Schemes a generated consumer may carry: with equipment, one kind of
+    // heating, one hot-water load at most, and chosen back by their own loads.
+    void findUsableSchemes() {
+        for (const SchemeLoads& s : ref_.schemeLoads) {
+            const int heating = s.otoplz + s.otopln;
+            const int hotWater = s.gvop + s.gvoo + s.gvpr + s.gvsm + s.gvps + s.gvpw;
+            if (std::find(ref_.schemes.begin(), ref_.schemes.end(), s.code) == ref_.schemes.end() ||
+                heating != 1 || hotWater > 1 || (s.uf && !s.otoplz) || schemeForLoads(ref_.schemeLoads, s, s.uf) != s.code)
+                continue;
+            usable_.push_back(&s);
+        }
+    }
+
+    // A real consumer's scheme, and its loads made to be the loads that choose it:
+    // a ventilation load only where a scheme serves one, an elevator scheme
+    // only where a standard elevator fits, no hot water without a heater.
+    // `pick` in [0, 1) chooses among the schemes that fit.
+    void chooseScheme(Consumer& k, double pick) {
+        auto index = [&](std::size_t n) { return std::min(n - 1, static_cast<std::size_t>(pick * static_cast<double>(n))); };
+        if (usable_.empty()) {
+            setFlow(k);
+            if (!ref_.schemes.empty())
+                k.scheme = ref_.schemes[index(ref_.schemes.size())];
+            return;
+        }
+        bool ventilation = k.ventilation > 0;
+        if (std::none_of(usable_.begin(), usable_.end(),
+                         [&](const SchemeLoads* s) { return s->ventil == ventilation; })) {
+            k.ventilation = 0;
+            ventilation = false;
+        }
+        setFlow(k);
+        const bool elevatorFits = elevatorFor(k.flow) != nullptr;
+        std::vector<const SchemeLoads*> fit;
+        for (const SchemeLoads* s : usable_)
+            if (s->ventil == ventilation && (!s->uf || elevatorFits))
+                fit.push_back(s);
+        if (fit.empty())
+            return;
+        k.loads = fit[index(fit.size())];
+        k.scheme = k.loads->code;
+        if (!(k.loads->gvop || k.loads->gvoo || k.loads->gvpr || k.loads->gvsm || k.loads->gvps || k.loads->gvpw))
+            k.hotWater = 0;
+        setFlow(k);
+    }
+
+    std::vector<const SchemeLoads*> usable_;
 
     double ground(Point p) const {
         return std::round((base_ + 22 * std::sin(2 * kPi * p.x / 5200 + phase_[0]) * std::cos(2 * kPi * p.y / 4100 + phase_[1]) +
@@ -261,8 +326,9 @@ private:
     TableRows realConsumers_{"Потребитель реальный",
                              {"nomer", "sost", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "pr", "cxema",
                               "nomer_building", "name_building", "h", "k_akkuml", "geodz", "kodur", "kodtr", "kod_gvs",
-                              "kodkv", "otoplz", "f_otoplz", "ventil", "f_ventil", "gvop", "gvoo", "gvpr", "f_gvpr",
-                              "pr_avar_TP", "uf", "gvs_max", "gszpr", "gsoppr", "gsoopr", "prznz", "prznp", "przno",
+                              "kodkv", "otoplz", "f_otoplz", "otopln", "f_otopln", "ventil", "f_ventil", "gvop",
+                              "f_gvop", "gvoo", "f_gvoo", "gvpr", "f_gvpr", "gvsm", "f_gvsm", "gvps", "f_gvps",
+                              "gvpw", "f_gvpw", "rez", "pr_avar_TP", "uf", "gvs_max", "gszpr", "gsoppr", "gsoopr", "prznz", "prznp", "przno",
                               "pr_sopr", "pr_teplo", "a12", "pr_shaibi", "Tr_tv_co", "Tr_tv_cv", "Tr_gvs", "pr_avtomat",
                               "kod_owner", "podp", "x", "y", "pr_videlen"}, {}};
     TableRows generalConsumers_{"Потребитель обобщенный",
@@ -345,9 +411,11 @@ Network Builder::build() {
         k.heating = l.heating;
         k.ventilation = l.ventilation;
         k.hotWater = l.hotWater;
-        k.flow = kFlowPerLoad * (k.heating + k.ventilation) + kDhwFlowPerLoad * 0.35 * k.hotWater;
-        if (!ref_.schemes.empty())
-            k.scheme = ref_.schemes[rng_.below(static_cast<std::uint32_t>(ref_.schemes.size()))];
+        const double pick = rng_.uniform();
+        if (k.general)
+            setFlow(k);
+        else
+            chooseScheme(k, pick);
         buildingVolume[c] = volume;
         floors[c] = fl;
         publicBuilding[c] = pub;
@@ -675,20 +743,11 @@ Network Builder::build() {
                 section(chamber, cp, inletName, inlet, cons.flow, kServiceLoss, 32);
                 flow -= cons.flow;
                 const double z = ground(at);
-                // Elevator connection: the smallest standard elevator whose mixing
-                // chamber passes the mixed flow (mixing ratio 2.2, 1.5 m of
-                // system resistance: d = 8.5 (Gmix^2 / h)^0.25 mm); the nozzle
-                // takes about 15 m of the available head (d = 9.6 (G^2 / H)^0.25 mm).
+                // Elevator connection where the scheme has one; the nozzle takes
+                // about 15 m of the available head (d = 9.6 (G^2 / H)^0.25 mm).
                 const StandardElevator* standard = nullptr;
-                if (!cons.general && cons.scheme == "1" && cons.ventilation == 0) {
-                    const double mixed = cons.flow * 3.2;
-                    const double throat = 8.5 * std::pow(mixed * mixed / 1.5, 0.25);
-                    for (const StandardElevator& e : ref_.elevators)
-                        if (e.chamber >= throat) {
-                            standard = &e;
-                            break;
-                        }
-                }
+                if (!cons.general && cons.loads && cons.loads->uf)
+                    standard = elevatorFor(cons.flow);
                 const bool elevator = standard != nullptr;
                 if (elevator) {
                     const double nozzle = std::min(9.6 * std::pow(cons.flow * cons.flow / 15.0, 0.25), standard->chamber * 0.6);
@@ -730,13 +789,20 @@ Network Builder::build() {
                                                num(std::round(l.qHeat * 1000) / 1000), num(l.qVent), num(kIndoor),
                                                cm(at.x - half), cm(at.y - half),
                                                cm(at.x + half), cm(at.y + half), "0"});
-                    const bool open = cons.scheme == "4";
+                    // Each load in the column its scheme serves it by (without a
+                    // catalogue: dependent heating and a closed parallel heater).
+                    const SchemeLoads* s = cons.loads;
+                    const bool independent = s && s->otopln;
+                    auto hot = [&](bool flagged) { return num(flagged ? cons.hotWater : 0); };
                     realConsumers_.add(
                         {whole(realNomer), " ", "", "", " ", o_.kod, name, " ", cons.scheme, whole(buildingNomer),
                          buildingName, num(fl * 3.0), num(pub ? 25 : 40), num1(z), "1", "1", "1", "1",
-                         num(cons.heating), num(cons.heating), num(cons.ventilation), num(cons.ventilation),
-                         num(open ? cons.hotWater * 0.6 : 0), num(open ? cons.hotWater * 0.4 : 0),
-                         num(open ? 0 : cons.hotWater), num(open ? 0 : cons.hotWater), " ", elevator ? "2.2" : "0",
+                         num(independent ? 0 : cons.heating), num(independent ? 0 : cons.heating),
+                         num(independent ? cons.heating : 0), num(independent ? cons.heating : 0),
+                         num(cons.ventilation), num(cons.ventilation), hot(s && s->gvop), hot(s && s->gvop),
+                         hot(s && s->gvoo), hot(s && s->gvoo), hot(!s || s->gvpr), hot(!s || s->gvpr),
+                         hot(s && s->gvsm), hot(s && s->gvsm), hot(s && s->gvps), hot(s && s->gvps),
+                         hot(s && s->gvpw), hot(s && s->gvpw), s && s->rez ? "10" : "0", " ", elevator ? "2.2" : "0",
                          num(cons.hotWater * 1.5), " ", " ", " ", " ", " ", " ", "Р", "Р", "20", elevator ? " " : "+",
                          num(kIndoor), "16", "60", " ", "1", "+", cm(at.x), cm(at.y), "0"});
                 }
@@ -769,6 +835,20 @@ Network Builder::result() {
 }
 
 } // namespace
+
+std::string schemeForLoads(const std::vector<SchemeLoads>& schemes, const SchemeLoads& r, bool elevator) {
+    for (const SchemeLoads& s : schemes) {
+        if (r.otoplz != s.otoplz || r.otopln != s.otopln || r.ventil != s.ventil || r.gvop != s.gvop ||
+            r.gvoo != s.gvoo || r.gvpr != s.gvpr || r.gvsm != s.gvsm || r.gvps != s.gvps)
+            continue;
+        if (r.otoplz && elevator != s.uf)
+            continue;
+        if ((r.gvop || r.gvoo) && r.rez != s.rez)
+            continue;
+        return s.code;
+    }
+    return {};
+}
 
 Network generateNetwork(const Options& options, const ReferenceData& reference) {
     Builder b(options, reference);

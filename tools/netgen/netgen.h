@@ -58,11 +58,27 @@ struct StandardElevator {
     double chamber = 0; // mixing-chamber diameter, mm
 };
 
+// Loads a standard scheme serves, from "Исходные данные реального потребителя
+// по вкладкам": a consumer is given the first scheme (by code) whose load
+// columns are non-zero exactly where its loads are, an elevator scheme (uf)
+// only with an elevator, and the recirculation flag counts with open hot water.
+struct SchemeLoads {
+    std::string code;
+    bool otoplz = false, otopln = false, ventil = false;
+    bool gvop = false, gvoo = false, gvpr = false, gvsm = false, gvps = false, gvpw = false;
+    bool uf = false, rez = false;
+};
+
+// The code of the first scheme of `schemes` (ascending codes) that the loads
+// choose; empty when none does.
+std::string schemeForLoads(const std::vector<SchemeLoads>& schemes, const SchemeLoads& loads, bool elevator);
+
 // What the generator takes from the shipped databases.
 struct ReferenceData {
     std::vector<StandardPipe> pipes;  // by inner diameter, ascending
     std::vector<StandardElevator> elevators; // by chamber diameter, ascending
     std::vector<std::string> schemes; // connection schemes of "B5_Структура оборудования схемы"
+    std::vector<SchemeLoads> schemeLoads; // by code, ascending
     double designOutdoor = -25;       // t_or of the template's "Система теплоснабжения"
     double coldWater = 5;             // tx of that system
     double heatingCorrection = 1;     // "40_Поправочный коэффициент к тепловым характеристикам зданий" at t_or

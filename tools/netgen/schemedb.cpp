@@ -116,6 +116,33 @@ ReferenceData loadReferenceData(const std::string& programDir) {
             for (; !rs.isEOF(); rs.moveNext())
                 if (!rs.value(0).isNullish())
                     ref.schemes.push_back(rs.value(0).toText());
+            const char* layout = "Исходные данные реального потребителя по вкладкам";
+            if (db.tableExists(layout)) {
+                dao::Recordset t(db);
+                t.open(std::string("SELECT * FROM [") + layout + "] ORDER BY cxema", dao::RecordsetType::Snapshot);
+                for (; !t.isEOF(); t.moveNext()) {
+                    auto flag = [&](const char* column) {
+                        const int i = t.fieldIndex(column);
+                        return i >= 0 && !t.value(i).isNullish() && t.value(i).toLong() != 0;
+                    };
+                    SchemeLoads s;
+                    s.code = t.value("cxema").toText();
+                    s.otoplz = flag("otoplz");
+                    s.otopln = flag("otopln");
+                    s.ventil = flag("ventil");
+                    s.gvop = flag("gvop");
+                    s.gvoo = flag("gvoo");
+                    s.gvpr = flag("gvpr");
+                    s.gvsm = flag("gvsm");
+                    s.gvps = flag("gvps");
+                    s.gvpw = flag("gvpw");
+                    s.uf = flag("uf");
+                    s.rez = flag("rez");
+                    ref.schemeLoads.push_back(s);
+                }
+                std::stable_sort(ref.schemeLoads.begin(), ref.schemeLoads.end(),
+                                 [](const SchemeLoads& a, const SchemeLoads& b) { return a.code < b.code; });
+            }
         }
         {
             // Correction of the heating characteristic at the design outdoor

@@ -42,11 +42,12 @@ std::string summariseSchemeDatabase(const std::string& path) {
             out += name + std::string(chars < 34 ? 34 - chars : 1, ' ') +
                    formatC("%7.0f rows\n", first(db, "SELECT COUNT(*) FROM [" + name + "]"));
         }
-        const double heating = first(db, "SELECT SUM(otoplz) FROM [Потребитель реальный]") +
+        const double heating = first(db, "SELECT SUM(otoplz) + SUM(otopln) FROM [Потребитель реальный]") +
                                first(db, "SELECT SUM(otopl_zco) FROM [Потребитель обобщенный]");
         const double ventilation = first(db, "SELECT SUM(ventil) FROM [Потребитель реальный]") +
                                    first(db, "SELECT SUM(ventil_cv) FROM [Потребитель обобщенный]");
-        const double hotWater = first(db, "SELECT SUM(gvpr) + SUM(gvop) + SUM(gvoo) FROM [Потребитель реальный]") +
+        const double hotWater = first(db, "SELECT SUM(gvpr) + SUM(gvop) + SUM(gvoo) + SUM(gvsm) + SUM(gvps) + SUM(gvpw) FROM "
+                                          "[Потребитель реальный]") +
                                 first(db, "SELECT SUM(gv_pr) FROM [Потребитель обобщенный]");
         out += formatC("loads, Gcal/h: heating %.1f, ventilation %.1f, hot water %.1f\n", heating, ventilation,
                        hotWater);

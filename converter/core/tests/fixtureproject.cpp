@@ -59,7 +59,7 @@ ProjectFixture standardProject() {
               {16, 99.0}});
     // 8 ПТ without loads: a node.
     p.add(5, {{3, "K1"}, {4, "P0"}, {6, 95.5}});
-    // 9 ПТ heating only: a real consumer with an elevator (ДР row 28).
+    // 9 ПТ heating and a closed heater: a real consumer with an elevator (ДР row 28).
     p.add(5, {{3, "K1"},
               {4, "P1"},
               {5, "Школа №5"},
@@ -67,6 +67,7 @@ ProjectFixture standardProject() {
               {7, "У1"},
               {9, 3},
               {10, 0.25},
+              {21, 0.04},
               {26, "В1"},
               {27, "Н"},
               {30, 1.5},

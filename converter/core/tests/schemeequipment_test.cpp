@@ -26,6 +26,47 @@ TEST(SchemeStructure, ReadsTheShippedCatalogue) {
     EXPECT_EQ(s.schemeSelectionMap.size(), 4u);
 }
 
+// Each shipped scheme is the choice of the loads it serves, one hot-water load each.
+TEST(SchemeStructure, ShippedCatalogueFitsConsumersWithOneHotWaterLoad) {
+    SchemeStructure s;
+    std::ostringstream out;
+    s.load((std::filesystem::path(PELTA_PROGRAM_DIR) / "Вспомогат.mdb").string(), out);
+    ASSERT_EQ(out.str(), "");
+    ConsumerLoads closed;
+    closed.otoplz = 0.25;
+    closed.gvpr = 0.04;
+    ConsumerLoads independent = closed;
+    independent.otoplz = 0;
+    independent.otopln = 0.25;
+    ConsumerLoads open = closed;
+    open.gvpr = 0;
+    open.gvop = 0.04;
+    ConsumerLoads openWithRecirculation = open;
+    openWithRecirculation.rez = 1;
+    ConsumerLoads withVentilation = closed;
+    withVentilation.ventil = 0.1;
+    struct Case {
+        const char* name;
+        ConsumerLoads loads;
+        bool elevator;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"elevator and a closed heater", closed, true, "1"},
+        {"mixing pump and a closed heater", closed, false, "2"},
+        {"independent heating and a closed heater", independent, false, "3"},
+        {"elevator and open hot water", open, true, "4"},
+        {"open hot water without an elevator", open, false, ""},
+        {"open hot water with recirculation", openWithRecirculation, true, ""},
+        {"ventilation", withVentilation, true, ""},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream said;
+        EXPECT_EQ(s.chooseSubstationScheme(c.loads, c.elevator, said), c.expected) << c.name;
+        EXPECT_EQ(said.str(), "") << c.name;
+    }
+}
+
 TEST(SchemeStructure, MissingCatalogueLeavesTheMapsEmpty) {
     SchemeStructure s;
     std::ostringstream out;

@@ -83,9 +83,8 @@ protected:
         return t(rs.value(0)) + "," + t(rs.value(1));
     }
 
-    // A program folder of its own: the program, the template, the field help
-    // file and a catalogue in which scheme "1" fits a consumer heated through
-    // an elevator (the shipped catalogue fits no single-load consumer).
+    // A program folder of its own: the program, the shipped template and
+    // scheme catalogue, and the field help file.
     std::string ownProgram() {
         const stdfs::path bin = root_ / "bin";
         const stdfs::path shipped = stdfs::path(PELTA3CNV_PROGRAM).parent_path();
@@ -96,13 +95,6 @@ protected:
             stdfs::permissions(bin / name, stdfs::perms::owner_read | stdfs::perms::owner_write);
         }
         stdfs::copy_file(kSource / "fixtures" / "devuzed.hlp", bin / "devuzed.hlp");
-        pelta::dao::Database db;
-        pelta::dao::OpenOptions o;
-        o.wal = false;
-        db.open((bin / "Вспомогат.mdb").string(), o);
-        db.execute("UPDATE [Исходные данные реального потребителя по вкладкам] SET ventil = 0, gvpr = 0, "
-                   "gvsm = 0, gvps = 0 WHERE cxema = '1'");
-        db.close();
         return (bin / "pelta3cnv").string();
     }
 

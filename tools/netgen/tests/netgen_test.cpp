@@ -3,12 +3,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <set>
 #include <string>
 
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
 #include "testsupport/processrun.h"
 #include "tools/netgen/netgen.h"
+#ifdef NETGEN_WITH_CONVERTER
+#include "converter/core/schemeequipment.h"
+#include <sstream>
+#endif
 
 namespace fs = std::filesystem;
 using namespace pelta;
@@ -100,6 +106,51 @@ TEST_F(NetgenTest, SmallNetworkPassesTheCheckAndHoldsEveryElementKind) {
     EXPECT_EQ(count("Источник тепла"), 2);
     EXPECT_EQ(count("Потребитель реальный") + count("Потребитель обобщенный"), 60);
 }
+
+#ifdef NETGEN_WITH_CONVERTER
+// Every real consumer carries the scheme its loads and its elevator choose,
+// by the rule the converter applies to the shipped catalogue; the scheme has
+// equipment, and its mixing ratio is set exactly when it has an elevator.
+TEST_F(NetgenTest, RealConsumersCarryTheSchemeTheirLoadsChoose) {
+    converter::SchemeStructure catalogue;
+    std::ostringstream said;
+    catalogue.load((fs::path(PELTA_PROGRAM_DIR) / "Вспомогат.mdb").string(), said);
+    ASSERT_EQ(said.str(), "");
+    const std::string path = make("schemes.mdb", small(3));
+    dao::Database db;
+    dao::OpenOptions oo;
+    oo.readOnly = true;
+    db.open(path, oo);
+    std::set<std::string> withElevator;
+    {
+        dao::Recordset rs(db);
+        rs.open("SELECT uzel2 FROM [Элеватор]", dao::RecordsetType::Snapshot);
+        for (; !rs.isEOF(); rs.moveNext())
+            withElevator.insert(rs.value(0).toText());
+    }
+    dao::Recordset rs(db);
+    rs.open("SELECT * FROM [Потребитель реальный]", dao::RecordsetType::Snapshot);
+    std::set<std::string> used;
+    for (; !rs.isEOF(); rs.moveNext()) {
+        converter::ConsumerLoads r;
+        r.uzel = rs.value("uzel").toText();
+        SCOPED_TRACE(r.uzel);
+        double* const loads[] = {&r.otoplz, &r.otopln, &r.ventil, &r.gvop, &r.gvoo, &r.gvpr, &r.gvsm, &r.gvps, &r.rez};
+        const char* const columns[] = {"otoplz", "otopln", "ventil", "gvop", "gvoo", "gvpr", "gvsm", "gvps", "rez"};
+        for (std::size_t i = 0; i < std::size(columns); ++i)
+            *loads[i] = rs.value(columns[i]).isNullish() ? 0.0 : rs.value(columns[i]).toDouble();
+        const bool elevator = withElevator.count(r.uzel) != 0;
+        const std::string cxema = rs.value("cxema").toText();
+        std::ostringstream out;
+        EXPECT_EQ(catalogue.chooseSubstationScheme(r, elevator, out), cxema);
+        EXPECT_EQ(out.str(), "") << "one hot-water load at most";
+        EXPECT_TRUE(catalogue.schemeEquipmentMap.count(cxema));
+        EXPECT_EQ(rs.value("uf").toDouble() != 0, elevator);
+        used.insert(cxema);
+    }
+    EXPECT_EQ(used.size(), catalogue.schemeSelectionMap.size()) << "every scheme of the catalogue is met";
+}
+#endif
 
 TEST_F(NetgenTest, VariedOptionsStillGiveSoundNetworks) {
     struct Case {
