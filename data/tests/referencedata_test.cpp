@@ -169,8 +169,9 @@ TEST(ReferenceData, ConsumerSchemeRowsDescribeLoadsTheSchemeCanServe) {
         const bool elevator = elevatorSchemes.count(scheme) != 0;
         EXPECT_EQ(flag("uf"), elevator) << "uf";
         EXPECT_EQ(flag("a14"), elevator) << "a14";
-        if (elevator)
+        if (elevator) {
             EXPECT_TRUE(flag("otoplz")) << "an elevator serves dependent heating";
+        }
 
         std::string signature;
         for (const char* column : selection)
