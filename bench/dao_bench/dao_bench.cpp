@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -141,6 +142,67 @@ double scanLayer(Database& db, long& checksum, bool countFirst = false) {
     return secondsSince(start);
 }
 
+// A result table's shape: a counter, two key texts and many doubles. The
+// layer's table (with its checks and counter triggers) against a plain SQLite
+// table written directly.
+constexpr int kWideColumns = 70;
+
+TableDef wideTable() {
+    TableDef t("wide");
+    t.addField(FieldDef::counter("nomer"));
+    t.addField(FieldDef::text("kod", 6));
+    t.addField(FieldDef::text("uzel", 26));
+    for (int i = 0; i < kWideColumns; ++i)
+        t.addField("a" + std::to_string(i), DataType::Double);
+    t.addIndex(IndexDef::primaryKey("nomer"));
+    return t;
+}
+
+double insertWideDirect(sqlite3* db, long rows) {
+    std::string columns = "nomer INTEGER PRIMARY KEY, kod TEXT, uzel TEXT";
+    std::string marks = "?1, ?2, ?3";
+    for (int i = 0; i < kWideColumns; ++i) {
+        columns += ", a" + std::to_string(i) + " REAL";
+        marks += ", ?" + std::to_string(i + 4);
+    }
+    check(sqlite3_exec(db, ("CREATE TABLE plainwide (" + columns + ")").c_str(), nullptr, nullptr, nullptr), db);
+    const auto start = Clock::now();
+    check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
+    sqlite3_stmt* s = nullptr;
+    check(sqlite3_prepare_v2(db, ("INSERT INTO plainwide VALUES (" + marks + ")").c_str(), -1, &s, nullptr), db);
+    for (long r = 1; r <= rows; ++r) {
+        sqlite3_bind_int64(s, 1, r);
+        sqlite3_bind_text(s, 2, "1", 1, SQLITE_STATIC);
+        sqlite3_bind_text(s, 3, "Узел", -1, SQLITE_STATIC);
+        for (int i = 0; i < kWideColumns; ++i)
+            sqlite3_bind_double(s, i + 4, r * 0.5 + i);
+        check(sqlite3_step(s), db);
+        sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    return secondsSince(start);
+}
+
+double insertWideLayer(Database& db, long rows) {
+    db.createTable(wideTable());
+    const auto start = Clock::now();
+    Transaction tx(db.workspace());
+    Recordset rs(db);
+    rs.open("wide");
+    const Variant kod("1"), uzel("Узел");
+    for (long r = 1; r <= rows; ++r) {
+        rs.addNew();
+        rs.setValue(1, kod);
+        rs.setValue(2, uzel);
+        for (int i = 0; i < kWideColumns; ++i)
+            rs.setValue(3 + i, Variant(r * 0.5 + i));
+        rs.update();
+    }
+    tx.commit();
+    return secondsSince(start);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -183,6 +245,9 @@ int main(int argc, char** argv) {
         scLayer = std::min(scLayer, scanLayer(db, sumLayer));
         scCounted = std::min(scCounted, scanLayer(db, sumCounted, true));
     }
+    const long wideRows = std::max(rows / 50, 1000L);
+    const double wideDirect = insertWideDirect(db.handle(), wideRows);
+    const double wideLayer = insertWideLayer(db, wideRows);
     db.close();
     if (!std::getenv("DAO_BENCH_KEEP"))
         std::filesystem::remove_all(dir);
@@ -196,6 +261,9 @@ int main(int argc, char** argv) {
                 scLayer / scDirect);
     std::printf("scan after moveLast (exact count first): layer %.3f s, ratio %.2f\n", scCounted,
                 scCounted / scDirect);
+    std::printf("wide insert (%d doubles, %ld rows): plain table %.1f us/row, layer %.1f us/row, ratio %.2f\n",
+                kWideColumns, wideRows, wideDirect * 1e6 / wideRows, wideLayer * 1e6 / wideRows,
+                wideLayer / wideDirect);
     if (sumDirect != sumLayer || sumDirect != sumCounted)
         std::printf("checksums differ: %ld %ld %ld\n", sumDirect, sumLayer, sumCounted);
     return 0;
