@@ -47,7 +47,8 @@ public:
 private:
     template <class ValueAt> void factorWith(ValueAt valueAt, double diagonalFloor);
     void groupEntries(int m, const int* rowStart, const int* columns);
-    void eliminationTree(std::vector<int>& parent) const;
+    void eliminationTree(const int* rowStart, const int* columns, const int* transposeStart,
+                         const int* transposeColumns, std::vector<int>& parent) const;
     static std::vector<int> postorder(const std::vector<int>& parent);
 
     bool analysed_ = false;
