@@ -166,7 +166,7 @@ struct Figures {
     double markSeconds = 0, numberingSeconds = 0, patternSeconds = 0, startSeconds = 0;
     double factorSeconds = 0, solveSeconds = 0, assemblySeconds = 0, loopSeconds = 0;
     int factorisations = 0, solves = 0, errorCode = 0;
-    double residual = 0, pumpFlow = 0;
+    double residual = 0, pumpFlow = 0, checksum = 0;
     long peakKb = 0;
     std::size_t factorBytes = 0;
 
@@ -220,6 +220,8 @@ Figures solveOnce(BuiltNetwork& b, NetNode& atm) {
     f.errorCode = loop.lastErrorCode;
     f.residual = solver.residualSum(n, x.data());
     f.pumpFlow = x[b.pump->flowIndex];
+    for (double v : x)
+        f.checksum += v;
     f.factorBytes = solver.factorisation().memoryBytes();
     return f;
 }
@@ -298,6 +300,7 @@ int main(int argc, char** argv) {
         std::printf("  Newton iterations        %d in %d solves (last error code %d)\n", f.factorisations,
                     f.solves, f.errorCode);
         std::printf("  final residual sum       %.3g, pump flow %.1f t/h\n", f.residual, f.pumpFlow);
+        std::printf("  sum of the solution      %.17g\n", f.checksum);
         std::printf("  total solve time         %.4f s\n", f.totalSeconds());
         std::printf("  factor memory            %.1f MB; peak RSS %.1f MB\n", f.factorBytes / 1048576.0,
                     f.peakKb / 1024.0);

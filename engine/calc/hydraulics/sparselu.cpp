@@ -154,6 +154,7 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
     pivotInverse_.assign(m, 0.0);
     workColumn_.assign(m, 0.0);
     workRow_.assign(m, 0.0);
+    workSolve_.assign(m, 0.0);
     analysed_ = true;
     return true;
 }
@@ -320,25 +321,28 @@ template <class ValueAt> void SparseLu::factorWith(ValueAt valueAt, double diago
 }
 
 void SparseLu::solve(const double* rhs, double* out) {
-    double* w = workColumn_.data();
+    // Its own work vector: every entry is set by the gather, so nothing needs
+    // clearing afterwards, and each result goes out as soon as it is final.
+    double* w = workSolve_.data();
     const int* li = factorRows_.data();
+    const int* perm = perm_.data();
+    const int* start = columnStart_.data();
+    const double* lower = lower_.data();
+    const double* upper = upper_.data();
     for (int k = 0; k < m_; ++k)
-        w[k] = rhs[perm_[k]];
+        w[k] = rhs[perm[k]];
     for (int k = 0; k < m_; ++k) {
         const double wk = w[k];
         if (wk != 0.0)
-            for (int p = columnStart_[k]; p < columnStart_[k + 1]; ++p)
-                w[li[p]] -= lower_[p] * wk;
+            for (int p = start[k]; p < start[k + 1]; ++p)
+                w[li[p]] -= lower[p] * wk;
     }
     for (int k = m_ - 1; k >= 0; --k) {
         double wk = w[k] * pivotInverse_[k];
-        for (int p = columnStart_[k]; p < columnStart_[k + 1]; ++p)
-            wk -= upper_[p] * w[li[p]];
+        for (int p = start[k]; p < start[k + 1]; ++p)
+            wk -= upper[p] * w[li[p]];
         w[k] = wk;
-    }
-    for (int k = 0; k < m_; ++k) {
-        out[perm_[k]] = w[k];
-        w[k] = 0.0;
+        out[perm[k]] = wk;
     }
 }
 
@@ -349,7 +353,8 @@ std::size_t SparseLu::memoryBytes() const {
                 rowPatternSlot_.size() + columnStart_.size() + factorRows_.size()) +
            hasDiagonal_.size() +
            sizeof(double) *
-               (lower_.size() + upper_.size() + pivotInverse_.size() + workColumn_.size() + workRow_.size());
+               (lower_.size() + upper_.size() + pivotInverse_.size() + workColumn_.size() + workRow_.size() +
+                workSolve_.size());
 }
 
 } // namespace pelta::engine

@@ -77,6 +77,7 @@ private:
     // Work vectors, zero between uses.
     std::vector<double> workColumn_;
     std::vector<double> workRow_;
+    std::vector<double> workSolve_; // solve() only
 };
 
 } // namespace pelta::engine
