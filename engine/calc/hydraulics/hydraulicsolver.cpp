@@ -153,8 +153,11 @@ void HydraulicSolver::buildPattern() {
 
     // Balance rows, then head rows.
     balanceFlow_.resize(balanceBranch_.size());
-    for (std::size_t e = 0; e < balanceBranch_.size(); ++e)
+    balanceTerm_.resize(balanceBranch_.size());
+    for (std::size_t e = 0; e < balanceBranch_.size(); ++e) {
         balanceFlow_[e] = balanceBranch_[e]->flowIndex;
+        balanceTerm_[e] = balanceSign_[e] < 0.0 ? ~balanceFlow_[e] : balanceFlow_[e];
+    }
     extraFlowIndex_.assign(fragmentNodes_.size(), -1);
     headRowNode_.clear();
     int extra = n - fixedHeadCount_;
@@ -180,6 +183,7 @@ void HydraulicSolver::buildPattern() {
     branchS_.resize(branches);
     branchB_.resize(branches);
     branchC_.resize(branches);
+    slopes_.assign(branches, 0.0);
     for (int k = 0; k < branches; ++k) {
         branchHead1_[k] = flowBranches_[k]->end1->headIndex;
         branchHead2_[k] = flowBranches_[k]->end2->headIndex;
@@ -194,6 +198,7 @@ void HydraulicSolver::buildPattern() {
     // The order and the symbolic factorisation serve every Newton step of the
     // fragment. A pattern that does not fit n is refused by the assembly.
     orderedValid_ = false;
+    matrixStale_ = false;
     if (rowCount_ == n && extra <= n) {
         const auto start = std::chrono::steady_clock::now();
         if (lu_.analyse(n, jac.rowStart.data(), jac.columnIndex.data())) {
@@ -201,10 +206,14 @@ void HydraulicSolver::buildPattern() {
             orderedValues_.assign(entries, 0.0);
             for (int e = 0; e < entries; ++e)
                 orderedValues_[lu_.slotOfEntry(e)] = jac.values[e];
+            flowSlot_.assign(branches, -1);
             orderedCopies_.clear();
-            for (int k = 0; k < branches; ++k)
-                if (jac.rowStart[k + 1] - jac.rowStart[k] == 3)
-                    orderedCopies_.emplace_back(lu_.slotOfEntry(jac.rowStart[k] + 2), jac.rowStart[k] + 2);
+            for (int k = 0; k < branches; ++k) {
+                if (jac.rowStart[k + 1] - jac.rowStart[k] == 3) {
+                    flowSlot_[k] = lu_.slotOfEntry(jac.rowStart[k] + 2);
+                    orderedCopies_.emplace_back(flowSlot_[k], k);
+                }
+            }
             std::sort(orderedCopies_.begin(), orderedCopies_.end());
             orderedValid_ = true;
         }
@@ -264,10 +273,33 @@ void HydraulicSolver::assembleHydraulicSystem(int n, const double* x, double* r)
         throw EngineExit{-1};
     }
     refreshCoefficients();
-    assembleFromCoefficients(n, x, r);
+    assembleFromCoefficients(n, x, r, true);
 }
 
-void HydraulicSolver::assembleFromCoefficients(int n, const double* x, double* r) {
+JacobianMatrix& HydraulicSolver::jacobian() {
+    syncMatrixValues();
+    return jacobian_;
+}
+
+void HydraulicSolver::syncMatrixValues() {
+    if (!matrixStale_)
+        return;
+    // The head entries are the constants every assembly writes; the flow
+    // entry is the one in the copy.
+    const int* rowStart = jacobian_.rowStart.data();
+    double* values = jacobian_.values.data();
+    for (int k = 0; k < branchUnknownCount_; ++k) {
+        double* v = values + rowStart[k];
+        const double scale = branchKind_[k] == kBranchControlValve ? kControlValveScale : 1.0;
+        v[0] = scale;
+        v[1] = -scale;
+        if (flowSlot_[k] >= 0)
+            v[2] = orderedValues_[flowSlot_[k]];
+    }
+    matrixStale_ = false;
+}
+
+double HydraulicSolver::assembleFromCoefficients(int n, const double* x, double* r, bool matrixToo) {
     if (rowCount_ != n) {
         engineOutput().protocol(text::formatC("\nошибка n = %d i = %d", n, rowCount_));
         throw EngineExit{-1};
@@ -275,59 +307,80 @@ void HydraulicSolver::assembleFromCoefficients(int n, const double* x, double* r
     const auto start = std::chrono::steady_clock::now();
     const int* rowStart = jacobian_.rowStart.data();
     double* values = jacobian_.values.data();
+    double* ordered = orderedValues_.data();
+    double* slopes = slopes_.data();
+    const bool toCopy = orderedValid_;
+    if (!matrixToo && !toCopy)
+        matrixToo = true;
     const int branches = branchUnknownCount_;
+    double sum = 0.0;
     for (int k = 0; k < branches; ++k) {
         const double h1 = x[branchHead1_[k]];
         const double h2 = x[branchHead2_[k]];
         const double g = x[k];
         const double sg = hydraulicSign(g);
-        double* v = values + rowStart[k];
         double f;
+        double head = 1.0;
+        double slopeEntry = 0.0;
         switch (branchKind_[k]) {
         case kBranchControlValve:
             f = kControlValveScale * (h1 - h2 - sg * branchB_[k]);
-            v[0] = kControlValveScale;
-            v[1] = -kControlValveScale;
+            head = kControlValveScale;
             break;
         case kBranchPumpUnit:
             f = (h1 - h2) + branchS_[k] + branchB_[k] * g + branchC_[k] * (g * g);
-            v[0] = 1.0;
-            v[1] = -1.0;
-            v[2] = branchB_[k] + 2.0 * branchC_[k] * g;
+            slopeEntry = branchB_[k] + 2.0 * branchC_[k] * g;
             break;
         default: {
             const double s = branchS_[k];
             f = (h1 - h2) - s * sg * (g * g);
             const double slope = (branchKind_[k] == kBranchPipeSection && s * (g * g) < 0.001) ? 0.0 : s;
-            v[0] = 1.0;
-            v[1] = -1.0;
-            v[2] = -2.0 * slope * sg * g;
+            slopeEntry = -2.0 * slope * sg * g;
             break;
         }
         }
+        // A control-valve row has no flow entry.
+        if (matrixToo) {
+            double* v = values + rowStart[k];
+            v[0] = head;
+            v[1] = -head;
+            if (rowStart[k + 1] - rowStart[k] == 3)
+                v[2] = slopeEntry;
+        }
+        slopes[k] = slopeEntry;
         r[k] = -f;
+        sum += std::fabs(r[k]);
     }
+    matrixStale_ = !matrixToo;
     // Flow entries into the pivot-ordered copy, in the copy's order.
-    if (orderedValid_)
-        for (const auto& [slot, entry] : orderedCopies_)
-            orderedValues_[slot] = values[entry];
+    if (toCopy)
+        for (const auto& [slot, k] : orderedCopies_)
+            ordered[slot] = slopes[k];
     int row = branches;
     const int nodes = static_cast<int>(nodeExtFlow_.size());
+    const int* term = balanceTerm_.data();
     for (int j = 0; j < nodes; ++j, ++row) {
         double f = nodeExtFlow_[j];
+        // sign·x with sign ±1 is exact, so adding or subtracting x is the same sum.
         for (int e = balanceStart_[j]; e < balanceStart_[j + 1]; ++e)
-            f += balanceSign_[e] * x[balanceFlow_[e]];
+            f = term[e] >= 0 ? f + x[term[e]] : f - x[~term[e]];
         if (extraFlowIndex_[j] >= 0)
             f += x[extraFlowIndex_[j]];
         r[row] = -f;
+        sum += std::fabs(r[row]);
     }
-    for (std::size_t h = 0; h < headRowIndex_.size(); ++h)
-        r[row++] = -(x[headRowIndex_[h]] - headRowValue_[h]);
+    for (std::size_t h = 0; h < headRowIndex_.size(); ++h) {
+        r[row] = -(x[headRowIndex_[h]] - headRowValue_[h]);
+        sum += std::fabs(r[row]);
+        ++row;
+    }
     statistics_.assemblySeconds +=
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return sum;
 }
 
 void HydraulicSolver::solveHydraulicStep(int n, const double* r, double* dx, double /*tolerance*/) {
+    syncMatrixValues();
     const JacobianMatrix& jac = jacobian_;
     if (!lu_.samePattern(n, jac.rowStart.data(), jac.columnIndex.data())) {
         const auto start = std::chrono::steady_clock::now();
@@ -366,10 +419,8 @@ int HydraulicSolver::solveNewtonSparse(double* x, int n, double stepTolerance, d
     if (rowCount_ == n)
         refreshCoefficients();
     for (int i = 0; i < maxIterations; ++i) {
-        assembleFromCoefficients(n, x, r);
-        double residual = 0.0;
-        for (int j = 0; j < n; ++j)
-            residual += std::fabs(r[j]);
+        // The sum of |r| comes from the assembly, in row order.
+        const double residual = assembleFromCoefficients(n, x, r, !orderedValid_);
         if (residual <= std::fabs(residualTolerance))
             return i;
         // The linear step of the Newton loop: the assembly has just refreshed
