@@ -152,8 +152,7 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
     lower_.assign(factorEntries, 0.0);
     upper_.assign(factorEntries, 0.0);
     pivotInverse_.assign(m, 0.0);
-    workColumn_.assign(m, 0.0);
-    workRow_.assign(m, 0.0);
+    workPair_.assign(2 * static_cast<std::size_t>(m), 0.0);
     workSolve_.assign(m, 0.0);
     analysed_ = true;
     return true;
@@ -280,8 +279,10 @@ void SparseLu::factorOrdered(const double* orderedValues, double diagonalFloor) 
 }
 
 template <class ValueAt> void SparseLu::factorWith(ValueAt valueAt, double diagonalFloor) {
-    double* y = workColumn_.data(); // column k above the diagonal: L y = A(:, k)
-    double* z = workRow_.data();    // row k left of the diagonal: Uᵀ z = A(k, :)ᵀ
+    // yz[2i] holds y_i, column k above the diagonal (L y = A(:, k)); yz[2i+1]
+    // holds z_i, row k left of the diagonal (Uᵀ z = A(k, :)ᵀ). Side by side,
+    // one cache line serves both; a step target is the index into yz.
+    double* yz = workPair_.data();
     const int* li = factorRows_.data();
     double* lx = lower_.data();
     double* ux = upper_.data();
@@ -292,21 +293,20 @@ template <class ValueAt> void SparseLu::factorWith(ValueAt valueAt, double diago
             const int target = stepTarget_[s];
             if (target < 0)
                 d += std::fabs(v) < diagonalFloor ? diagonalFloor : v;
-            else if (target & 1)
-                z[target >> 1] += v;
             else
-                y[target >> 1] += v;
+                yz[target] += v;
         }
         for (int q = rowPatternStart_[k]; q < rowPatternStart_[k + 1]; ++q) {
             const int i = rowPattern_[q];
-            const double yi = y[i];
-            const double zi = z[i];
-            y[i] = 0.0;
-            z[i] = 0.0;
+            const double yi = yz[2 * i];
+            const double zi = yz[2 * i + 1];
+            yz[2 * i] = 0.0;
+            yz[2 * i + 1] = 0.0;
             const int slot = rowPatternSlot_[q];
             for (int p = columnStart_[i]; p < slot; ++p) {
-                y[li[p]] -= lx[p] * yi;
-                z[li[p]] -= ux[p] * zi;
+                double* target = yz + 2 * li[p];
+                target[0] -= lx[p] * yi;
+                target[1] -= ux[p] * zi;
             }
             const double lki = zi * pivotInverse_[i];
             const double uik = yi * pivotInverse_[i];
@@ -353,7 +353,7 @@ std::size_t SparseLu::memoryBytes() const {
                 rowPatternSlot_.size() + columnStart_.size() + factorRows_.size()) +
            hasDiagonal_.size() +
            sizeof(double) *
-               (lower_.size() + upper_.size() + pivotInverse_.size() + workColumn_.size() + workRow_.size() +
+               (lower_.size() + upper_.size() + pivotInverse_.size() + workPair_.size() +
                 workSolve_.size());
 }
 

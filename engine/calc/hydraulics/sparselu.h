@@ -74,9 +74,7 @@ private:
     std::vector<double> lower_;
     std::vector<double> upper_;
     std::vector<double> pivotInverse_;
-    // Work vectors, zero between uses.
-    std::vector<double> workColumn_;
-    std::vector<double> workRow_;
+    std::vector<double> workPair_;  // factor: y and z interleaved, zero between uses
     std::vector<double> workSolve_; // solve() only
 };
 
