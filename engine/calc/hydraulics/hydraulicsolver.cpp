@@ -39,6 +39,11 @@ int HydraulicSolver::numberUnknowns() {
     numberingStamp_ = ++lastStamp;
 
     auto& nodes = network_.nodes();
+    // Room for the whole network, so the lists grow without copying.
+    fragmentNodes_.reserve(nodes.size());
+    fragmentEntries_.reserve(nodes.size());
+    nodeRank_.reserve(nodes.size());
+    flowBranches_.reserve(network_.branchCount());
     int rank = 0;
     for (auto it = nodes.begin(); it != nodes.end(); ++it, ++rank) {
         if (it->second.fragmentMark == -1)
@@ -66,6 +71,11 @@ int HydraulicSolver::numberUnknowns() {
     balanceStart_.assign(1, 0);
     balanceBranch_.clear();
     balanceSign_.clear();
+    flowVisit_.reserve(network_.branchCount());
+    flowSupplyEnd_.reserve(network_.branchCount());
+    balanceStart_.reserve(fragmentNodes_.size() + 1);
+    balanceBranch_.reserve(2 * network_.branchCount());
+    balanceSign_.reserve(2 * network_.branchCount());
     int c = 0;
     int visit = 0;
     for (NetNode* node : fragmentNodes_) {
@@ -127,6 +137,7 @@ void HydraulicSolver::buildPattern() {
     jac.columns = n;
     jac.capacity = 5 * (branchUnknownCount_ + nodeUnknownCount_);
     jac.rowStart.assign(1, 0);
+    jac.rowStart.reserve(static_cast<std::size_t>(n) + 1);
     jac.columnIndex.clear();
     jac.values.clear();
     jac.columnIndex.reserve(static_cast<std::size_t>(jac.capacity) + 1);
@@ -140,12 +151,17 @@ void HydraulicSolver::buildPattern() {
     // Branch rows: H1, H2 and, except for a control valve, G. A pump row
     // always keeps its G entry: with b = c = 0 its value is 0, which the
     // diagonal floor treats exactly like a missing diagonal.
+    branchKind_.resize(branches);
+    branchHead1_.resize(branches);
+    branchHead2_.resize(branches);
     for (int k = 0; k < branches; ++k) {
         const NetBranch* b = flowBranches_[k];
+        branchHead1_[k] = b->end1->headIndex;
+        branchHead2_[k] = b->end2->headIndex;
         // The head entries are constants: ±1, or ±100000 for a control valve.
         const double scale = b->kind == kBranchControlValve ? kControlValveScale : 1.0;
-        add(b->end1->headIndex, scale);
-        add(b->end2->headIndex, -scale);
+        add(branchHead1_[k], scale);
+        add(branchHead2_[k], -scale);
         if (b->kind != kBranchControlValve)
             add(k, 0.0);
         endRow();
@@ -177,17 +193,10 @@ void HydraulicSolver::buildPattern() {
         add(fragmentNodes_[j]->headIndex, 1.0);
         endRow();
     }
-    branchKind_.resize(branches);
-    branchHead1_.resize(branches);
-    branchHead2_.resize(branches);
     branchS_.resize(branches);
     branchB_.resize(branches);
     branchC_.resize(branches);
     slopes_.assign(branches, 0.0);
-    for (int k = 0; k < branches; ++k) {
-        branchHead1_[k] = flowBranches_[k]->end1->headIndex;
-        branchHead2_[k] = flowBranches_[k]->end2->headIndex;
-    }
     nodeExtFlow_.resize(fragmentNodes_.size());
     headRowIndex_.resize(headRowNode_.size());
     headRowValue_.resize(headRowNode_.size());
@@ -203,18 +212,24 @@ void HydraulicSolver::buildPattern() {
         const auto start = std::chrono::steady_clock::now();
         if (lu_.analyse(n, jac.rowStart.data(), jac.columnIndex.data())) {
             const int entries = jac.entryCount();
-            orderedValues_.assign(entries, 0.0);
-            for (int e = 0; e < entries; ++e)
-                orderedValues_[lu_.slotOfEntry(e)] = jac.values[e];
+            orderedValues_.resize(entries);
+            lu_.orderValues(jac.values.data(), orderedValues_.data());
+            // Flow entries by slot: marked in a slot-sized list, then read off in order.
             flowSlot_.assign(branches, -1);
-            orderedCopies_.clear();
+            std::vector<int> branchAtSlot(entries, -1);
+            int flowEntries = 0;
             for (int k = 0; k < branches; ++k) {
                 if (jac.rowStart[k + 1] - jac.rowStart[k] == 3) {
                     flowSlot_[k] = lu_.slotOfEntry(jac.rowStart[k] + 2);
-                    orderedCopies_.emplace_back(flowSlot_[k], k);
+                    branchAtSlot[flowSlot_[k]] = k;
+                    ++flowEntries;
                 }
             }
-            std::sort(orderedCopies_.begin(), orderedCopies_.end());
+            orderedCopies_.clear();
+            orderedCopies_.reserve(flowEntries);
+            for (int slot = 0; slot < entries; ++slot)
+                if (branchAtSlot[slot] >= 0)
+                    orderedCopies_.emplace_back(slot, branchAtSlot[slot]);
             orderedValid_ = true;
         }
         statistics_.analysisSeconds += secondsSince(start);

@@ -274,6 +274,12 @@ void SparseLu::factor(const double* values, double diagonalFloor) {
     factorWith([values, stepValue](int s) { return values[stepValue[s]]; }, diagonalFloor);
 }
 
+void SparseLu::orderValues(const double* values, double* ordered) const {
+    // Read scattered, written in order.
+    for (std::size_t s = 0; s < stepValue_.size(); ++s)
+        ordered[s] = values[stepValue_[s]];
+}
+
 void SparseLu::factorOrdered(const double* orderedValues, double diagonalFloor) {
     factorWith([orderedValues](int s) { return orderedValues[s]; }, diagonalFloor);
 }

@@ -35,6 +35,8 @@ public:
     // scattered gather of factor() when a caller keeps that copy up to date.
     void factorOrdered(const double* orderedValues, double diagonalFloor);
     int slotOfEntry(int entry) const { return entrySlot_[entry]; }
+    // ordered[slotOfEntry(e)] = values[e] for every entry e.
+    void orderValues(const double* values, double* ordered) const;
     // out = A⁻¹ rhs; rhs and out may not overlap.
     void solve(const double* rhs, double* out);
 
