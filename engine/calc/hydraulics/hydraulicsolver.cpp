@@ -14,6 +14,14 @@ namespace {
 constexpr double kDiagonalFloor = 1e-6;
 constexpr double kControlValveScale = 100000.0;
 
+// Lists of nodes and branches are walked in an order unrelated to where the
+// records lie, so each record is a cache miss: fetch a few ahead.
+constexpr std::size_t kAhead = 8;
+
+inline void prefetch(const void* p) {
+    __builtin_prefetch(p);
+}
+
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -78,7 +86,22 @@ int HydraulicSolver::numberUnknowns() {
     balanceSign_.reserve(2 * network_.branchCount());
     int c = 0;
     int visit = 0;
-    for (NetNode* node : fragmentNodes_) {
+    const std::size_t fragmentSize = fragmentNodes_.size();
+    for (std::size_t j = 0; j < fragmentSize; ++j) {
+        NetNode* node = fragmentNodes_[j];
+        // Three steps ahead: the node, its first branch, that branch's other end.
+        if (j + 2 * kAhead < fragmentSize)
+            prefetch(fragmentNodes_[j + 2 * kAhead]);
+        if (j + kAhead < fragmentSize && fragmentNodes_[j + kAhead]->incident)
+            prefetch(fragmentNodes_[j + kAhead]->incident.branch());
+        if (j + kAhead / 2 < fragmentSize) {
+            const BranchLink first = fragmentNodes_[j + kAhead / 2]->incident;
+            if (first) {
+                prefetch(first.otherEnd());
+                if (first.next())
+                    prefetch(first.next().branch());
+            }
+        }
         for (BranchLink l = node->incident; l; l = l.next(), ++visit) {
             NetBranch* branch = l.branch();
             NetNode* other = l.otherEnd();
@@ -155,6 +178,12 @@ void HydraulicSolver::buildPattern() {
     branchHead1_.resize(branches);
     branchHead2_.resize(branches);
     for (int k = 0; k < branches; ++k) {
+        if (k + 2 * kAhead < static_cast<std::size_t>(branches))
+            prefetch(flowBranches_[k + 2 * kAhead]);
+        if (k + kAhead < static_cast<std::size_t>(branches)) {
+            prefetch(flowBranches_[k + kAhead]->end1);
+            prefetch(flowBranches_[k + kAhead]->end2);
+        }
         const NetBranch* b = flowBranches_[k];
         branchHead1_[k] = b->end1->headIndex;
         branchHead2_[k] = b->end2->headIndex;
@@ -171,6 +200,8 @@ void HydraulicSolver::buildPattern() {
     balanceFlow_.resize(balanceBranch_.size());
     balanceTerm_.resize(balanceBranch_.size());
     for (std::size_t e = 0; e < balanceBranch_.size(); ++e) {
+        if (e + 2 * kAhead < balanceBranch_.size())
+            prefetch(balanceBranch_[e + 2 * kAhead]);
         balanceFlow_[e] = balanceBranch_[e]->flowIndex;
         balanceTerm_[e] = balanceSign_[e] < 0.0 ? ~balanceFlow_[e] : balanceFlow_[e];
     }
@@ -270,14 +301,19 @@ void HydraulicSolver::initialGuess(int n, double* x) const {
 void HydraulicSolver::refreshCoefficients() {
     const int branches = branchUnknownCount_;
     for (int k = 0; k < branches; ++k) {
+        if (k + 2 * kAhead < static_cast<std::size_t>(branches))
+            prefetch(flowBranches_[k + 2 * kAhead]);
         const NetBranch* b = flowBranches_[k];
         branchKind_[k] = b->kind;
         branchS_[k] = b->resistance;
         branchB_[k] = b->lowerLimit;
         branchC_[k] = b->upperLimit;
     }
-    for (std::size_t j = 0; j < fragmentNodes_.size(); ++j)
+    for (std::size_t j = 0; j < fragmentNodes_.size(); ++j) {
+        if (j + 2 * kAhead < fragmentNodes_.size())
+            prefetch(&fragmentNodes_[j + 2 * kAhead]->extFlow);
         nodeExtFlow_[j] = fragmentNodes_[j]->extFlow;
+    }
     for (std::size_t h = 0; h < headRowNode_.size(); ++h)
         headRowValue_[h] = fragmentNodes_[headRowNode_[h]]->fixedHead;
 }
