@@ -185,6 +185,7 @@ void HydraulicSolver::buildPattern() {
             prefetch(flowBranches_[k + kAhead]->end2);
         }
         const NetBranch* b = flowBranches_[k];
+        branchKind_[k] = b->kind;
         branchHead1_[k] = b->end1->headIndex;
         branchHead2_[k] = b->end2->headIndex;
         // The head entries are constants: ±1, or ±100000 for a control valve.

@@ -83,6 +83,10 @@ public:
     const std::vector<NetNode*>& fragmentNodes() const { return fragmentNodes_; }
     // Branches with a flow unknown, by flow index (the end1 walk order).
     const std::vector<NetBranch*>& flowBranches() const { return flowBranches_; }
+    // Their kinds, by flow index, as the pattern and each solve's start found
+    // them (a numbered fragment keeps its kinds): loops that want a few kinds
+    // read this list instead of every branch record.
+    const std::vector<int>& flowKinds() const { return branchKind_; }
     // The Jacobian of the last assembly.
     JacobianMatrix& jacobian();
     const SparseLu& factorisation() const { return lu_; }
