@@ -359,8 +359,7 @@ std::size_t SparseLu::memoryBytes() const {
                 rowPatternSlot_.size() + columnStart_.size() + factorRows_.size()) +
            hasDiagonal_.size() +
            sizeof(double) *
-               (lower_.size() + upper_.size() + pivotInverse_.size() + workPair_.size() +
-                workSolve_.size());
+               (lower_.size() + upper_.size() + pivotInverse_.size() + workPair_.size() + workSolve_.size());
 }
 
 } // namespace pelta::engine
