@@ -163,9 +163,10 @@ struct Figures {
     long nonZeros = 0;
     long factorNonZeros = 0;
     double buildSeconds = 0, numberSeconds = 0, analysisSeconds = 0;
+    double markSeconds = 0, numberingSeconds = 0, patternSeconds = 0, startSeconds = 0;
     double factorSeconds = 0, solveSeconds = 0, assemblySeconds = 0, loopSeconds = 0;
     int factorisations = 0, solves = 0, errorCode = 0;
-    double residual = 0, pumpFlow = 0;
+    double residual = 0, pumpFlow = 0, checksum = 0;
     long peakKb = 0;
     std::size_t factorBytes = 0;
 
@@ -183,12 +184,19 @@ Figures solveOnce(BuiltNetwork& b, NetNode& atm) {
     b.net.ResetMarks();
     atm.fragmentMark = -2;
     markFragment(b.start, nullptr);
+    f.markSeconds = since(t);
+    auto phase = Clock::now();
     HydraulicSolver solver(b.net, &atm);
     solver.numberUnknowns();
+    f.numberingSeconds = since(phase);
+    phase = Clock::now();
     solver.sizeSystem(); // pattern, ordering and symbolic factorisation
+    f.patternSeconds = since(phase) - solver.statistics().analysisSeconds;
+    phase = Clock::now();
     const int n = solver.unknownCount();
     std::vector<double> x(n);
     solver.initialGuess(n, x.data());
+    f.startSeconds = since(phase);
     // Marking, numbering, pattern and start vector, without the analysis.
     f.numberSeconds = since(t) - solver.statistics().analysisSeconds;
 
@@ -212,6 +220,8 @@ Figures solveOnce(BuiltNetwork& b, NetNode& atm) {
     f.errorCode = loop.lastErrorCode;
     f.residual = solver.residualSum(n, x.data());
     f.pumpFlow = x[b.pump->flowIndex];
+    for (double v : x)
+        f.checksum += v;
     f.factorBytes = solver.factorisation().memoryBytes();
     return f;
 }
@@ -234,6 +244,10 @@ Figures run(int consumers, int repeats) {
             continue;
         }
         best.numberSeconds = std::min(best.numberSeconds, f.numberSeconds);
+        best.markSeconds = std::min(best.markSeconds, f.markSeconds);
+        best.numberingSeconds = std::min(best.numberingSeconds, f.numberingSeconds);
+        best.patternSeconds = std::min(best.patternSeconds, f.patternSeconds);
+        best.startSeconds = std::min(best.startSeconds, f.startSeconds);
         best.analysisSeconds = std::min(best.analysisSeconds, f.analysisSeconds);
         best.loopSeconds = std::min(best.loopSeconds, f.loopSeconds);
         best.factorSeconds = std::min(best.factorSeconds, f.factorSeconds);
@@ -271,6 +285,8 @@ int main(int argc, char** argv) {
                     double(f.factorNonZeros) / double(f.nonZeros));
         std::printf("  build network            %.3f s (not part of the solve)\n", f.buildSeconds);
         std::printf("  marking, numbering, pattern, start vector %.4f s\n", f.numberSeconds);
+        std::printf("    of which marking %.4f, numbering %.4f, pattern %.4f, start vector %.4f s\n",
+                    f.markSeconds, f.numberingSeconds, f.patternSeconds, f.startSeconds);
         std::printf("  analysis (order+symbolic) %.4f s, once\n", f.analysisSeconds);
         std::printf("  numeric factorisation    %.5f s each\n",
                     f.factorSeconds / std::max(1, f.factorisations));
@@ -279,9 +295,12 @@ int main(int argc, char** argv) {
         std::printf("  assembly                 %.5f s each\n",
                     f.assemblySeconds / std::max(1, f.factorisations));
         std::printf("  one Newton iteration     %.5f s\n", f.perIteration());
+        std::printf("  regulator loop           %.4f s (Newton steps %.4f s)\n", f.loopSeconds,
+                    f.perIteration() * f.factorisations);
         std::printf("  Newton iterations        %d in %d solves (last error code %d)\n", f.factorisations,
                     f.solves, f.errorCode);
         std::printf("  final residual sum       %.3g, pump flow %.1f t/h\n", f.residual, f.pumpFlow);
+        std::printf("  sum of the solution      %.17g\n", f.checksum);
         std::printf("  total solve time         %.4f s\n", f.totalSeconds());
         std::printf("  factor memory            %.1f MB; peak RSS %.1f MB\n", f.factorBytes / 1048576.0,
                     f.peakKb / 1024.0);

@@ -14,6 +14,14 @@ namespace {
 constexpr double kDiagonalFloor = 1e-6;
 constexpr double kControlValveScale = 100000.0;
 
+// Lists of nodes and branches are walked in an order unrelated to where the
+// records lie, so each record is a cache miss: fetch a few ahead.
+constexpr std::size_t kAhead = 8;
+
+inline void prefetch(const void* p) {
+    __builtin_prefetch(p);
+}
+
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -39,6 +47,11 @@ int HydraulicSolver::numberUnknowns() {
     numberingStamp_ = ++lastStamp;
 
     auto& nodes = network_.nodes();
+    // Room for the whole network, so the lists grow without copying.
+    fragmentNodes_.reserve(nodes.size());
+    fragmentEntries_.reserve(nodes.size());
+    nodeRank_.reserve(nodes.size());
+    flowBranches_.reserve(network_.branchCount());
     int rank = 0;
     for (auto it = nodes.begin(); it != nodes.end(); ++it, ++rank) {
         if (it->second.fragmentMark == -1)
@@ -66,9 +79,29 @@ int HydraulicSolver::numberUnknowns() {
     balanceStart_.assign(1, 0);
     balanceBranch_.clear();
     balanceSign_.clear();
+    flowVisit_.reserve(network_.branchCount());
+    flowSupplyEnd_.reserve(network_.branchCount());
+    balanceStart_.reserve(fragmentNodes_.size() + 1);
+    balanceBranch_.reserve(2 * network_.branchCount());
+    balanceSign_.reserve(2 * network_.branchCount());
     int c = 0;
     int visit = 0;
-    for (NetNode* node : fragmentNodes_) {
+    const std::size_t fragmentSize = fragmentNodes_.size();
+    for (std::size_t j = 0; j < fragmentSize; ++j) {
+        NetNode* node = fragmentNodes_[j];
+        // Three steps ahead: the node, its first branch, that branch's other end.
+        if (j + 2 * kAhead < fragmentSize)
+            prefetch(fragmentNodes_[j + 2 * kAhead]);
+        if (j + kAhead < fragmentSize && fragmentNodes_[j + kAhead]->incident)
+            prefetch(fragmentNodes_[j + kAhead]->incident.branch());
+        if (j + kAhead / 2 < fragmentSize) {
+            const BranchLink first = fragmentNodes_[j + kAhead / 2]->incident;
+            if (first) {
+                prefetch(first.otherEnd());
+                if (first.next())
+                    prefetch(first.next().branch());
+            }
+        }
         for (BranchLink l = node->incident; l; l = l.next(), ++visit) {
             NetBranch* branch = l.branch();
             NetNode* other = l.otherEnd();
@@ -127,6 +160,7 @@ void HydraulicSolver::buildPattern() {
     jac.columns = n;
     jac.capacity = 5 * (branchUnknownCount_ + nodeUnknownCount_);
     jac.rowStart.assign(1, 0);
+    jac.rowStart.reserve(static_cast<std::size_t>(n) + 1);
     jac.columnIndex.clear();
     jac.values.clear();
     jac.columnIndex.reserve(static_cast<std::size_t>(jac.capacity) + 1);
@@ -140,12 +174,24 @@ void HydraulicSolver::buildPattern() {
     // Branch rows: H1, H2 and, except for a control valve, G. A pump row
     // always keeps its G entry: with b = c = 0 its value is 0, which the
     // diagonal floor treats exactly like a missing diagonal.
+    branchKind_.resize(branches);
+    branchHead1_.resize(branches);
+    branchHead2_.resize(branches);
     for (int k = 0; k < branches; ++k) {
+        if (k + 2 * kAhead < static_cast<std::size_t>(branches))
+            prefetch(flowBranches_[k + 2 * kAhead]);
+        if (k + kAhead < static_cast<std::size_t>(branches)) {
+            prefetch(flowBranches_[k + kAhead]->end1);
+            prefetch(flowBranches_[k + kAhead]->end2);
+        }
         const NetBranch* b = flowBranches_[k];
+        branchKind_[k] = b->kind;
+        branchHead1_[k] = b->end1->headIndex;
+        branchHead2_[k] = b->end2->headIndex;
         // The head entries are constants: ±1, or ±100000 for a control valve.
         const double scale = b->kind == kBranchControlValve ? kControlValveScale : 1.0;
-        add(b->end1->headIndex, scale);
-        add(b->end2->headIndex, -scale);
+        add(branchHead1_[k], scale);
+        add(branchHead2_[k], -scale);
         if (b->kind != kBranchControlValve)
             add(k, 0.0);
         endRow();
@@ -153,8 +199,13 @@ void HydraulicSolver::buildPattern() {
 
     // Balance rows, then head rows.
     balanceFlow_.resize(balanceBranch_.size());
-    for (std::size_t e = 0; e < balanceBranch_.size(); ++e)
+    balanceTerm_.resize(balanceBranch_.size());
+    for (std::size_t e = 0; e < balanceBranch_.size(); ++e) {
+        if (e + 2 * kAhead < balanceBranch_.size())
+            prefetch(balanceBranch_[e + 2 * kAhead]);
         balanceFlow_[e] = balanceBranch_[e]->flowIndex;
+        balanceTerm_[e] = balanceSign_[e] < 0.0 ? ~balanceFlow_[e] : balanceFlow_[e];
+    }
     extraFlowIndex_.assign(fragmentNodes_.size(), -1);
     headRowNode_.clear();
     int extra = n - fixedHeadCount_;
@@ -174,16 +225,10 @@ void HydraulicSolver::buildPattern() {
         add(fragmentNodes_[j]->headIndex, 1.0);
         endRow();
     }
-    branchKind_.resize(branches);
-    branchHead1_.resize(branches);
-    branchHead2_.resize(branches);
     branchS_.resize(branches);
     branchB_.resize(branches);
     branchC_.resize(branches);
-    for (int k = 0; k < branches; ++k) {
-        branchHead1_[k] = flowBranches_[k]->end1->headIndex;
-        branchHead2_[k] = flowBranches_[k]->end2->headIndex;
-    }
+    slopes_.assign(branches, 0.0);
     nodeExtFlow_.resize(fragmentNodes_.size());
     headRowIndex_.resize(headRowNode_.size());
     headRowValue_.resize(headRowNode_.size());
@@ -194,18 +239,29 @@ void HydraulicSolver::buildPattern() {
     // The order and the symbolic factorisation serve every Newton step of the
     // fragment. A pattern that does not fit n is refused by the assembly.
     orderedValid_ = false;
+    matrixStale_ = false;
     if (rowCount_ == n && extra <= n) {
         const auto start = std::chrono::steady_clock::now();
         if (lu_.analyse(n, jac.rowStart.data(), jac.columnIndex.data())) {
             const int entries = jac.entryCount();
-            orderedValues_.assign(entries, 0.0);
-            for (int e = 0; e < entries; ++e)
-                orderedValues_[lu_.slotOfEntry(e)] = jac.values[e];
+            orderedValues_.resize(entries);
+            lu_.orderValues(jac.values.data(), orderedValues_.data());
+            // Flow entries by slot: marked in a slot-sized list, then read off in order.
+            flowSlot_.assign(branches, -1);
+            std::vector<int> branchAtSlot(entries, -1);
+            int flowEntries = 0;
+            for (int k = 0; k < branches; ++k) {
+                if (jac.rowStart[k + 1] - jac.rowStart[k] == 3) {
+                    flowSlot_[k] = lu_.slotOfEntry(jac.rowStart[k] + 2);
+                    branchAtSlot[flowSlot_[k]] = k;
+                    ++flowEntries;
+                }
+            }
             orderedCopies_.clear();
-            for (int k = 0; k < branches; ++k)
-                if (jac.rowStart[k + 1] - jac.rowStart[k] == 3)
-                    orderedCopies_.emplace_back(lu_.slotOfEntry(jac.rowStart[k] + 2), jac.rowStart[k] + 2);
-            std::sort(orderedCopies_.begin(), orderedCopies_.end());
+            orderedCopies_.reserve(flowEntries);
+            for (int slot = 0; slot < entries; ++slot)
+                if (branchAtSlot[slot] >= 0)
+                    orderedCopies_.emplace_back(slot, branchAtSlot[slot]);
             orderedValid_ = true;
         }
         statistics_.analysisSeconds += secondsSince(start);
@@ -246,14 +302,19 @@ void HydraulicSolver::initialGuess(int n, double* x) const {
 void HydraulicSolver::refreshCoefficients() {
     const int branches = branchUnknownCount_;
     for (int k = 0; k < branches; ++k) {
+        if (k + 2 * kAhead < static_cast<std::size_t>(branches))
+            prefetch(flowBranches_[k + 2 * kAhead]);
         const NetBranch* b = flowBranches_[k];
         branchKind_[k] = b->kind;
         branchS_[k] = b->resistance;
         branchB_[k] = b->lowerLimit;
         branchC_[k] = b->upperLimit;
     }
-    for (std::size_t j = 0; j < fragmentNodes_.size(); ++j)
+    for (std::size_t j = 0; j < fragmentNodes_.size(); ++j) {
+        if (j + 2 * kAhead < fragmentNodes_.size())
+            prefetch(&fragmentNodes_[j + 2 * kAhead]->extFlow);
         nodeExtFlow_[j] = fragmentNodes_[j]->extFlow;
+    }
     for (std::size_t h = 0; h < headRowNode_.size(); ++h)
         headRowValue_[h] = fragmentNodes_[headRowNode_[h]]->fixedHead;
 }
@@ -264,10 +325,33 @@ void HydraulicSolver::assembleHydraulicSystem(int n, const double* x, double* r)
         throw EngineExit{-1};
     }
     refreshCoefficients();
-    assembleFromCoefficients(n, x, r);
+    assembleFromCoefficients(n, x, r, true);
 }
 
-void HydraulicSolver::assembleFromCoefficients(int n, const double* x, double* r) {
+JacobianMatrix& HydraulicSolver::jacobian() {
+    syncMatrixValues();
+    return jacobian_;
+}
+
+void HydraulicSolver::syncMatrixValues() {
+    if (!matrixStale_)
+        return;
+    // The head entries are the constants every assembly writes; the flow
+    // entry is the one in the copy.
+    const int* rowStart = jacobian_.rowStart.data();
+    double* values = jacobian_.values.data();
+    for (int k = 0; k < branchUnknownCount_; ++k) {
+        double* v = values + rowStart[k];
+        const double scale = branchKind_[k] == kBranchControlValve ? kControlValveScale : 1.0;
+        v[0] = scale;
+        v[1] = -scale;
+        if (flowSlot_[k] >= 0)
+            v[2] = orderedValues_[flowSlot_[k]];
+    }
+    matrixStale_ = false;
+}
+
+double HydraulicSolver::assembleFromCoefficients(int n, const double* x, double* r, bool matrixToo) {
     if (rowCount_ != n) {
         engineOutput().protocol(text::formatC("\nошибка n = %d i = %d", n, rowCount_));
         throw EngineExit{-1};
@@ -275,59 +359,80 @@ void HydraulicSolver::assembleFromCoefficients(int n, const double* x, double* r
     const auto start = std::chrono::steady_clock::now();
     const int* rowStart = jacobian_.rowStart.data();
     double* values = jacobian_.values.data();
+    double* ordered = orderedValues_.data();
+    double* slopes = slopes_.data();
+    const bool toCopy = orderedValid_;
+    if (!matrixToo && !toCopy)
+        matrixToo = true;
     const int branches = branchUnknownCount_;
+    double sum = 0.0;
     for (int k = 0; k < branches; ++k) {
         const double h1 = x[branchHead1_[k]];
         const double h2 = x[branchHead2_[k]];
         const double g = x[k];
         const double sg = hydraulicSign(g);
-        double* v = values + rowStart[k];
         double f;
+        double head = 1.0;
+        double slopeEntry = 0.0;
         switch (branchKind_[k]) {
         case kBranchControlValve:
             f = kControlValveScale * (h1 - h2 - sg * branchB_[k]);
-            v[0] = kControlValveScale;
-            v[1] = -kControlValveScale;
+            head = kControlValveScale;
             break;
         case kBranchPumpUnit:
             f = (h1 - h2) + branchS_[k] + branchB_[k] * g + branchC_[k] * (g * g);
-            v[0] = 1.0;
-            v[1] = -1.0;
-            v[2] = branchB_[k] + 2.0 * branchC_[k] * g;
+            slopeEntry = branchB_[k] + 2.0 * branchC_[k] * g;
             break;
         default: {
             const double s = branchS_[k];
             f = (h1 - h2) - s * sg * (g * g);
             const double slope = (branchKind_[k] == kBranchPipeSection && s * (g * g) < 0.001) ? 0.0 : s;
-            v[0] = 1.0;
-            v[1] = -1.0;
-            v[2] = -2.0 * slope * sg * g;
+            slopeEntry = -2.0 * slope * sg * g;
             break;
         }
         }
+        // A control-valve row has no flow entry.
+        if (matrixToo) {
+            double* v = values + rowStart[k];
+            v[0] = head;
+            v[1] = -head;
+            if (rowStart[k + 1] - rowStart[k] == 3)
+                v[2] = slopeEntry;
+        }
+        slopes[k] = slopeEntry;
         r[k] = -f;
+        sum += std::fabs(r[k]);
     }
+    matrixStale_ = !matrixToo;
     // Flow entries into the pivot-ordered copy, in the copy's order.
-    if (orderedValid_)
-        for (const auto& [slot, entry] : orderedCopies_)
-            orderedValues_[slot] = values[entry];
+    if (toCopy)
+        for (const auto& [slot, k] : orderedCopies_)
+            ordered[slot] = slopes[k];
     int row = branches;
     const int nodes = static_cast<int>(nodeExtFlow_.size());
+    const int* term = balanceTerm_.data();
     for (int j = 0; j < nodes; ++j, ++row) {
         double f = nodeExtFlow_[j];
+        // sign·x with sign ±1 is exact, so adding or subtracting x is the same sum.
         for (int e = balanceStart_[j]; e < balanceStart_[j + 1]; ++e)
-            f += balanceSign_[e] * x[balanceFlow_[e]];
+            f = term[e] >= 0 ? f + x[term[e]] : f - x[~term[e]];
         if (extraFlowIndex_[j] >= 0)
             f += x[extraFlowIndex_[j]];
         r[row] = -f;
+        sum += std::fabs(r[row]);
     }
-    for (std::size_t h = 0; h < headRowIndex_.size(); ++h)
-        r[row++] = -(x[headRowIndex_[h]] - headRowValue_[h]);
+    for (std::size_t h = 0; h < headRowIndex_.size(); ++h) {
+        r[row] = -(x[headRowIndex_[h]] - headRowValue_[h]);
+        sum += std::fabs(r[row]);
+        ++row;
+    }
     statistics_.assemblySeconds +=
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return sum;
 }
 
 void HydraulicSolver::solveHydraulicStep(int n, const double* r, double* dx, double /*tolerance*/) {
+    syncMatrixValues();
     const JacobianMatrix& jac = jacobian_;
     if (!lu_.samePattern(n, jac.rowStart.data(), jac.columnIndex.data())) {
         const auto start = std::chrono::steady_clock::now();
@@ -366,10 +471,8 @@ int HydraulicSolver::solveNewtonSparse(double* x, int n, double stepTolerance, d
     if (rowCount_ == n)
         refreshCoefficients();
     for (int i = 0; i < maxIterations; ++i) {
-        assembleFromCoefficients(n, x, r);
-        double residual = 0.0;
-        for (int j = 0; j < n; ++j)
-            residual += std::fabs(r[j]);
+        // The sum of |r| comes from the assembly, in row order.
+        const double residual = assembleFromCoefficients(n, x, r, !orderedValid_);
         if (residual <= std::fabs(residualTolerance))
             return i;
         // The linear step of the Newton loop: the assembly has just refreshed

@@ -83,7 +83,12 @@ public:
     const std::vector<NetNode*>& fragmentNodes() const { return fragmentNodes_; }
     // Branches with a flow unknown, by flow index (the end1 walk order).
     const std::vector<NetBranch*>& flowBranches() const { return flowBranches_; }
-    JacobianMatrix& jacobian() { return jacobian_; }
+    // Their kinds, by flow index, as the pattern and each solve's start found
+    // them (a numbered fragment keeps its kinds): loops that want a few kinds
+    // read this list instead of every branch record.
+    const std::vector<int>& flowKinds() const { return branchKind_; }
+    // The Jacobian of the last assembly.
+    JacobianMatrix& jacobian();
     const SparseLu& factorisation() const { return lu_; }
     SparseStepStatistics& statistics() { return statistics_; }
     int totalNewtonIterations() const { return totalNewtonIterations_; }
@@ -93,7 +98,11 @@ private:
     // Copies the coefficients the assembly reads (they change only between
     // solves) into flat arrays, and assembles from them.
     void refreshCoefficients();
-    void assembleFromCoefficients(int n, const double* x, double* r);
+    // Returns the sum of |r| in row order. With `matrixToo` false the flow
+    // entries go only into the pivot-ordered copy and the compressed rows are
+    // brought up to date when next asked for.
+    double assembleFromCoefficients(int n, const double* x, double* r, bool matrixToo);
+    void syncMatrixValues();
     void factorAndSolve(const double* r, double* dx, bool ordered);
 
     CHeatNetwork& network_;
@@ -114,6 +123,7 @@ private:
     // Balance rows: per fragment node, its (flow, sign) entries and extra flow.
     std::vector<int> balanceStart_;
     std::vector<int> balanceFlow_;
+    std::vector<int> balanceTerm_; // flow index, or ~flow index for a minus sign
     std::vector<NetBranch*> balanceBranch_;
     std::vector<double> balanceSign_;
     std::vector<int> extraFlowIndex_; // per fragment node, -1 when none
@@ -131,9 +141,13 @@ private:
     // The Jacobian's values in the factorisation's pivot order, kept up to
     // date by the assembly (only the flow entries of branch rows change).
     std::vector<double> orderedValues_;
-    // (slot in the copy, entry of the compressed rows) of every flow entry, by slot.
+    // Per branch row: slot of its flow entry in the copy, -1 when it has none.
+    std::vector<int> flowSlot_;
+    // (slot in the copy, branch row) of every flow entry, by slot.
     std::vector<std::pair<int, int>> orderedCopies_;
+    std::vector<double> slopes_; // flow entry of each branch row
     bool orderedValid_ = false;
+    bool matrixStale_ = false; // flow entries of the compressed rows behind the copy
     int rowCount_ = 0;
 
     JacobianMatrix jacobian_;

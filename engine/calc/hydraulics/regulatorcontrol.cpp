@@ -62,9 +62,12 @@ double correctedSetting(NetBranch* b, int pass, double controlled, double flow, 
 
 int RegulatorControl::adjustPressureRegulators(int pass, const double* x) {
     double sum = 0.0;
-    for (NetBranch* b : solver_.flowBranches()) {
-        if (b->kind != kBranchPressureRegulator && b->kind != kBranchBypass)
+    const std::vector<NetBranch*>& branches = solver_.flowBranches();
+    const std::vector<int>& kinds = solver_.flowKinds();
+    for (std::size_t k = 0; k < branches.size(); ++k) {
+        if (kinds[k] != kBranchPressureRegulator && kinds[k] != kBranchBypass)
             continue;
+        NetBranch* b = branches[k];
         if (!insideFragment(b->impulseNode) || b->lowerLimit == b->upperLimit)
             continue;
         const double g = x[b->flowIndex];
@@ -84,9 +87,12 @@ int RegulatorControl::adjustPressureRegulators(int pass, const double* x) {
 
 int RegulatorControl::adjustDiffPressureRegulators(int pass, const double* x) {
     double sum = 0.0;
-    for (NetBranch* b : solver_.flowBranches()) {
-        if (b->kind != kBranchDiffPressureRegulator)
+    const std::vector<NetBranch*>& branches = solver_.flowBranches();
+    const std::vector<int>& kinds = solver_.flowKinds();
+    for (std::size_t k = 0; k < branches.size(); ++k) {
+        if (kinds[k] != kBranchDiffPressureRegulator)
             continue;
+        NetBranch* b = branches[k];
         if (!insideFragment(b->impulseNode) || b->lowerLimit == b->upperLimit)
             continue;
         const double g = x[b->flowIndex];
@@ -109,7 +115,12 @@ int RegulatorControl::adjustDiffPressureRegulators(int pass, const double* x) {
 
 int RegulatorControl::updateFlowRegulatorsAndCheckValves(double* x) {
     int changed = 0;
-    for (NetBranch* b : solver_.flowBranches()) {
+    const std::vector<NetBranch*>& branches = solver_.flowBranches();
+    const std::vector<int>& kinds = solver_.flowKinds();
+    for (std::size_t k = 0; k < branches.size(); ++k) {
+        if (kinds[k] != kBranchFlowRegulator && kinds[k] != kBranchBypass && kinds[k] != kBranchCheckValve)
+            continue;
+        NetBranch* b = branches[k];
         const bool flowHolder =
             b->kind == kBranchFlowRegulator || (b->kind == kBranchBypass && b->impulseNode == nullptr);
         if (flowHolder && b->lowerLimit != b->upperLimit) {

@@ -14,6 +14,15 @@ namespace {
 constexpr double kPivotThreshold = 1e-8;
 constexpr double kPivotReplacement = 1e8;
 
+// Whether a row of a pattern with ascending columns repeats a column.
+bool hasDuplicates(int m, const int* rowStart, const int* columns) {
+    for (int i = 0; i < m; ++i)
+        for (int e = rowStart[i] + 1; e < rowStart[i + 1]; ++e)
+            if (columns[e] == columns[e - 1])
+                return true;
+    return false;
+}
+
 } // namespace
 
 bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering ordering) {
@@ -32,13 +41,38 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
     patternRowStart_.assign(rowStart, rowStart + m + 1);
     patternColumns_.assign(columns, columns + entries);
 
+    // Rows of Aᵀ with their columns ascending: the other half of every
+    // symmetric neighbourhood, and the sorted form AMD wants.
+    std::vector<int> transposeStart(m + 1, 0);
+    std::vector<int> transposeColumns(entries);
+    for (int e = 0; e < entries; ++e)
+        ++transposeStart[columns[e] + 1];
+    for (int i = 0; i < m; ++i)
+        transposeStart[i + 1] += transposeStart[i];
+    {
+        std::vector<int> fill(transposeStart.begin(), transposeStart.end() - 1);
+        for (int row = 0; row < m; ++row)
+            for (int e = rowStart[row]; e < rowStart[row + 1]; ++e)
+                transposeColumns[fill[columns[e]]++] = row;
+    }
+
     // Fill-reducing order; AMD orders the pattern of A + Aᵀ.
     perm_.resize(m);
     if (ordering == Ordering::MinimumDegree && m > 0) {
         double control[AMD_CONTROL];
         double info[AMD_INFO];
         amd_defaults(control);
-        const int status = amd_order(m, rowStart, columns, perm_.data(), control, info);
+        // AMD sorts a jumbled pattern into the sorted transpose first; when that
+        // holds no duplicates it is the transpose built above, so AMD gets it
+        // directly (the same order, without AMD's own sorting pass).
+        const int* orderStart = rowStart;
+        const int* orderColumns = columns;
+        if (amd_valid(m, m, rowStart, columns) == AMD_OK_BUT_JUMBLED &&
+            !hasDuplicates(m, transposeStart.data(), transposeColumns.data())) {
+            orderStart = transposeStart.data();
+            orderColumns = transposeColumns.data();
+        }
+        const int status = amd_order(m, orderStart, orderColumns, perm_.data(), control, info);
         if (status != AMD_OK && status != AMD_OK_BUT_JUMBLED)
             return false;
     } else {
@@ -48,17 +82,25 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
     // the same fill, but every subtree becomes a run of consecutive pivots,
     // which keeps the factorisation's memory accesses close together.
     std::vector<int> parent;
-    groupEntries(m, rowStart, columns);
-    eliminationTree(parent);
+    eliminationTree(rowStart, columns, transposeStart.data(), transposeColumns.data(), parent);
     if (ordering == Ordering::MinimumDegree && m > 1) {
         const std::vector<int> post = postorder(parent);
         std::vector<int> reordered(m);
-        for (int k = 0; k < m; ++k)
+        std::vector<int> newPosition(m);
+        for (int k = 0; k < m; ++k) {
             reordered[k] = perm_[post[k]];
+            newPosition[post[k]] = k;
+        }
         perm_.swap(reordered);
-        groupEntries(m, rowStart, columns);
-        eliminationTree(parent);
+        // The tree of the postordered matrix is the same tree, relabelled.
+        std::vector<int> relabelled(m);
+        for (int k = 0; k < m; ++k) {
+            const int p = parent[post[k]];
+            relabelled[k] = p < 0 ? -1 : newPosition[p];
+        }
+        parent.swap(relabelled);
     }
+    groupEntries(m, rowStart, columns);
 
     // Row patterns of L: the reach of each step's entries in the tree, in
     // topological order (descendants first).
@@ -110,8 +152,8 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
     lower_.assign(factorEntries, 0.0);
     upper_.assign(factorEntries, 0.0);
     pivotInverse_.assign(m, 0.0);
-    workColumn_.assign(m, 0.0);
-    workRow_.assign(m, 0.0);
+    workPair_.assign(2 * static_cast<std::size_t>(m), 0.0);
+    workSolve_.assign(m, 0.0);
     analysed_ = true;
     return true;
 }
@@ -159,24 +201,32 @@ void SparseLu::groupEntries(int m, const int* rowStart, const int* columns) {
         entrySlot_[stepValue_[slot]] = slot;
 }
 
-void SparseLu::eliminationTree(std::vector<int>& parent) const {
-    // Liu's algorithm with path compression over the symmetric pattern.
+void SparseLu::eliminationTree(const int* rowStart, const int* columns, const int* transposeStart,
+                               const int* transposeColumns, std::vector<int>& parent) const {
+    // Liu's algorithm with path compression over the symmetric pattern: the
+    // neighbours of pivot k are its original row in A and in Aᵀ.
     const int m = m_;
+    std::vector<int> inverse(m);
+    for (int k = 0; k < m; ++k)
+        inverse[perm_[k]] = k;
     parent.assign(m, -1);
     std::vector<int> ancestor(m, -1);
-    for (int k = 0; k < m; ++k) {
-        for (int s = stepStart_[k]; s < stepStart_[k + 1]; ++s) {
-            if (stepTarget_[s] < 0)
-                continue;
-            int i = stepTarget_[s] >> 1;
-            while (i != -1 && i < k) {
-                const int next = ancestor[i];
-                ancestor[i] = k;
-                if (next == -1)
-                    parent[i] = k;
-                i = next;
-            }
+    auto visit = [&](int k, int neighbour) {
+        int i = inverse[neighbour];
+        while (i != -1 && i < k) {
+            const int next = ancestor[i];
+            ancestor[i] = k;
+            if (next == -1)
+                parent[i] = k;
+            i = next;
         }
+    };
+    for (int k = 0; k < m; ++k) {
+        const int row = perm_[k];
+        for (int e = rowStart[row]; e < rowStart[row + 1]; ++e)
+            visit(k, columns[e]);
+        for (int e = transposeStart[row]; e < transposeStart[row + 1]; ++e)
+            visit(k, transposeColumns[e]);
     }
 }
 
@@ -224,13 +274,21 @@ void SparseLu::factor(const double* values, double diagonalFloor) {
     factorWith([values, stepValue](int s) { return values[stepValue[s]]; }, diagonalFloor);
 }
 
+void SparseLu::orderValues(const double* values, double* ordered) const {
+    // Read scattered, written in order.
+    for (std::size_t s = 0; s < stepValue_.size(); ++s)
+        ordered[s] = values[stepValue_[s]];
+}
+
 void SparseLu::factorOrdered(const double* orderedValues, double diagonalFloor) {
     factorWith([orderedValues](int s) { return orderedValues[s]; }, diagonalFloor);
 }
 
 template <class ValueAt> void SparseLu::factorWith(ValueAt valueAt, double diagonalFloor) {
-    double* y = workColumn_.data(); // column k above the diagonal: L y = A(:, k)
-    double* z = workRow_.data();    // row k left of the diagonal: Uᵀ z = A(k, :)ᵀ
+    // yz[2i] holds y_i, column k above the diagonal (L y = A(:, k)); yz[2i+1]
+    // holds z_i, row k left of the diagonal (Uᵀ z = A(k, :)ᵀ). Side by side,
+    // one cache line serves both; a step target is the index into yz.
+    double* yz = workPair_.data();
     const int* li = factorRows_.data();
     double* lx = lower_.data();
     double* ux = upper_.data();
@@ -241,21 +299,20 @@ template <class ValueAt> void SparseLu::factorWith(ValueAt valueAt, double diago
             const int target = stepTarget_[s];
             if (target < 0)
                 d += std::fabs(v) < diagonalFloor ? diagonalFloor : v;
-            else if (target & 1)
-                z[target >> 1] += v;
             else
-                y[target >> 1] += v;
+                yz[target] += v;
         }
         for (int q = rowPatternStart_[k]; q < rowPatternStart_[k + 1]; ++q) {
             const int i = rowPattern_[q];
-            const double yi = y[i];
-            const double zi = z[i];
-            y[i] = 0.0;
-            z[i] = 0.0;
+            const double yi = yz[2 * i];
+            const double zi = yz[2 * i + 1];
+            yz[2 * i] = 0.0;
+            yz[2 * i + 1] = 0.0;
             const int slot = rowPatternSlot_[q];
             for (int p = columnStart_[i]; p < slot; ++p) {
-                y[li[p]] -= lx[p] * yi;
-                z[li[p]] -= ux[p] * zi;
+                double* target = yz + 2 * li[p];
+                target[0] -= lx[p] * yi;
+                target[1] -= ux[p] * zi;
             }
             const double lki = zi * pivotInverse_[i];
             const double uik = yi * pivotInverse_[i];
@@ -270,25 +327,28 @@ template <class ValueAt> void SparseLu::factorWith(ValueAt valueAt, double diago
 }
 
 void SparseLu::solve(const double* rhs, double* out) {
-    double* w = workColumn_.data();
+    // Its own work vector: every entry is set by the gather, so nothing needs
+    // clearing afterwards, and each result goes out as soon as it is final.
+    double* w = workSolve_.data();
     const int* li = factorRows_.data();
+    const int* perm = perm_.data();
+    const int* start = columnStart_.data();
+    const double* lower = lower_.data();
+    const double* upper = upper_.data();
     for (int k = 0; k < m_; ++k)
-        w[k] = rhs[perm_[k]];
+        w[k] = rhs[perm[k]];
     for (int k = 0; k < m_; ++k) {
         const double wk = w[k];
         if (wk != 0.0)
-            for (int p = columnStart_[k]; p < columnStart_[k + 1]; ++p)
-                w[li[p]] -= lower_[p] * wk;
+            for (int p = start[k]; p < start[k + 1]; ++p)
+                w[li[p]] -= lower[p] * wk;
     }
     for (int k = m_ - 1; k >= 0; --k) {
         double wk = w[k] * pivotInverse_[k];
-        for (int p = columnStart_[k]; p < columnStart_[k + 1]; ++p)
-            wk -= upper_[p] * w[li[p]];
+        for (int p = start[k]; p < start[k + 1]; ++p)
+            wk -= upper[p] * w[li[p]];
         w[k] = wk;
-    }
-    for (int k = 0; k < m_; ++k) {
-        out[perm_[k]] = w[k];
-        w[k] = 0.0;
+        out[perm[k]] = wk;
     }
 }
 
@@ -299,7 +359,7 @@ std::size_t SparseLu::memoryBytes() const {
                 rowPatternSlot_.size() + columnStart_.size() + factorRows_.size()) +
            hasDiagonal_.size() +
            sizeof(double) *
-               (lower_.size() + upper_.size() + pivotInverse_.size() + workColumn_.size() + workRow_.size());
+               (lower_.size() + upper_.size() + pivotInverse_.size() + workPair_.size() + workSolve_.size());
 }
 
 } // namespace pelta::engine

@@ -35,6 +35,8 @@ public:
     // scattered gather of factor() when a caller keeps that copy up to date.
     void factorOrdered(const double* orderedValues, double diagonalFloor);
     int slotOfEntry(int entry) const { return entrySlot_[entry]; }
+    // ordered[slotOfEntry(e)] = values[e] for every entry e.
+    void orderValues(const double* values, double* ordered) const;
     // out = A⁻¹ rhs; rhs and out may not overlap.
     void solve(const double* rhs, double* out);
 
@@ -47,7 +49,8 @@ public:
 private:
     template <class ValueAt> void factorWith(ValueAt valueAt, double diagonalFloor);
     void groupEntries(int m, const int* rowStart, const int* columns);
-    void eliminationTree(std::vector<int>& parent) const;
+    void eliminationTree(const int* rowStart, const int* columns, const int* transposeStart,
+                         const int* transposeColumns, std::vector<int>& parent) const;
     static std::vector<int> postorder(const std::vector<int>& parent);
 
     bool analysed_ = false;
@@ -73,9 +76,8 @@ private:
     std::vector<double> lower_;
     std::vector<double> upper_;
     std::vector<double> pivotInverse_;
-    // Work vectors, zero between uses.
-    std::vector<double> workColumn_;
-    std::vector<double> workRow_;
+    std::vector<double> workPair_;  // factor: y and z interleaved, zero between uses
+    std::vector<double> workSolve_; // solve() only
 };
 
 } // namespace pelta::engine

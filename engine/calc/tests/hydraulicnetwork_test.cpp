@@ -458,4 +458,7 @@ TEST(HydraulicNewton, PivotOrderedValuesGiveTheSameDigits) {
             break;
     }
     EXPECT_EQ(a.x, b.x);
+    // The Newton loop leaves the compressed rows to the copy; asked for, they
+    // hold its last assembly.
+    EXPECT_EQ(a.solver->jacobian().values, b.solver->jacobian().values);
 }
