@@ -12,18 +12,6 @@
 
 namespace pelta::engine::column_kind {
 
-struct Counter { // Long with auto-increment: the record key nomer
-    using value_type = std::int32_t;
-    using param_type = std::int32_t;
-    static constexpr dao::DataType type = dao::DataType::Long;
-    static constexpr bool autoIncrement = true;
-    static constexpr bool emptyDefault = false;
-    static value_type initial() { return 0; }
-    static bool isZero(param_type v) { return v == 0; }
-    static void get(dao::Recordset& rs, int c, value_type& v) { getFieldLong(rs, c, v); }
-    static void set(dao::Recordset& rs, int c, param_type v) { setFieldLong(rs, c, v); }
-};
-
 struct Long {
     using value_type = std::int32_t;
     using param_type = std::int32_t;
@@ -34,6 +22,10 @@ struct Long {
     static bool isZero(param_type v) { return v == 0; }
     static void get(dao::Recordset& rs, int c, value_type& v) { getFieldLong(rs, c, v); }
     static void set(dao::Recordset& rs, int c, param_type v) { setFieldLong(rs, c, v); }
+};
+
+struct Counter : Long { // Long with auto-increment: the record key nomer
+    static constexpr bool autoIncrement = true;
 };
 
 struct Short { // DAO Integer
