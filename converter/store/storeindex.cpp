@@ -173,7 +173,9 @@ int seekEntry(StoreCursor& c, std::span<const std::uint8_t> search, bool keyOnly
     return exact ? 0 : -1;
 }
 
-void first(StoreCursor& c) {
+// Walks from the root down the leftmost (or rightmost) edge and leaves the
+// cursor's path and entry on the first (or last) leaf entry.
+void descendToEdge(StoreCursor& c, bool rightmost) {
     StoreIndex& ix = *c.index;
     if (ix.root == 0)
         raise(ErrNoRoot, "index " + std::to_string(ix.descriptor) + " has no root node");
@@ -184,36 +186,25 @@ void first(StoreCursor& c) {
             damagedIndex(ix, "deeper than 14 levels");
         IndexNode node = loadNode(ix, h);
         ix.path.push_back(h);
+        const int edge = rightmost ? node.count() : 1;
         if (node.leaf()) {
-            setEntry(c, node, 1);
+            setEntry(c, node, edge);
             break;
         }
-        h = node.handle(1);
+        h = node.handle(edge);
     }
-    c.onEntry = c.valid = false;
     c.seenChanges = ix.changes;
 }
 
+void first(StoreCursor& c) {
+    descendToEdge(c, false);
+    c.onEntry = c.valid = false;
+}
+
 void last(StoreCursor& c) {
-    StoreIndex& ix = *c.index;
-    if (ix.root == 0)
-        raise(ErrNoRoot, "index " + std::to_string(ix.descriptor) + " has no root node");
-    ix.path.clear();
-    RecordHandle h = ix.root;
-    for (;;) {
-        if (static_cast<int>(ix.path.size()) >= StoreIndex::MaxDepth)
-            damagedIndex(ix, "deeper than 14 levels");
-        IndexNode node = loadNode(ix, h);
-        ix.path.push_back(h);
-        if (node.leaf()) {
-            setEntry(c, node, node.count());
-            break;
-        }
-        h = node.handle(node.count());
-    }
+    descendToEdge(c, true);
     c.onEntry = true;
     c.valid = false;
-    c.seenChanges = ix.changes;
 }
 
 struct Position {
