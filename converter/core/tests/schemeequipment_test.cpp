@@ -23,7 +23,7 @@ TEST(SchemeStructure, ReadsTheShippedCatalogue) {
     ASSERT_TRUE(s.schemeDrawOffMap.count("3"));
     EXPECT_EQ(s.schemeDrawOffMap.at("3").name, "6");
     EXPECT_EQ(s.schemeDrawOffMap.at("3").side, "О");
-    EXPECT_EQ(s.schemeSelectionMap.size(), 4u);
+    EXPECT_EQ(s.schemeSelectionMap.size(), 5u);
 }
 
 // Each shipped scheme is the choice of the loads it serves, one hot-water load each.
@@ -45,6 +45,8 @@ TEST(SchemeStructure, ShippedCatalogueFitsConsumersWithOneHotWaterLoad) {
     openWithRecirculation.rez = 1;
     ConsumerLoads withVentilation = closed;
     withVentilation.ventil = 0.1;
+    ConsumerLoads ventilatedOpen = openWithRecirculation;
+    ventilatedOpen.ventil = 0.1;
     struct Case {
         const char* name;
         ConsumerLoads loads;
@@ -59,6 +61,8 @@ TEST(SchemeStructure, ShippedCatalogueFitsConsumersWithOneHotWaterLoad) {
         {"open hot water without an elevator", open, false, ""},
         {"open hot water with recirculation", openWithRecirculation, true, ""},
         {"ventilation", withVentilation, true, ""},
+        {"mixing pump, air heater and open hot water with recirculation", ventilatedOpen, false, "5"},
+        {"the same with an elevator", ventilatedOpen, true, ""},
     };
     for (const Case& c : cases) {
         std::ostringstream said;
