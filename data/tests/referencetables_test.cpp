@@ -62,8 +62,8 @@ TEST(ReferenceTables, NoTableOfTheReferenceDatabasesIsEmpty) {
 // A row file either names the document its rows come from or says that they
 // are synthetic (built from a formula or made up).
 TEST(ReferenceTables, EveryRowFileNamesItsSourceOrSaysSynthetic) {
-    const char* const documents[] = {"GOST", "ГОСТ", "SP ", "SNiP", "MDK", "IEC ", "EN ", "IAPWS", "BIPM",
-                                     "TsKBA", "Sokolov", "Idelchik", "Altshul", "VTI"};
+    const char* const documents[] = {"GOST",  "ГОСТ", "SP ",   "SNiP",    "MDK",      "IEC ",    "EN ",
+                                     "IAPWS", "BIPM", "TsKBA", "Sokolov", "Idelchik", "Altshul", "VTI"};
     int files = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(PELTA_DATA_ROWS_DIR)) {
         if (entry.path().extension() != ".csv")
@@ -87,12 +87,14 @@ TEST(ReferenceTables, EveryRowFileNamesItsSourceOrSaysSynthetic) {
 TEST(ReferenceTables, HeatLossNormsCoverEveryBandAndLaying) {
     auto db = shipped::openShipped("Справочная.mdb");
     dao::Recordset rs(*db);
-    rs.open("SELECT [date], [proklad], [d], [dy], [t2], [t1_1], [t1_2], [t1_3], [t1_4] FROM [39_Нормы тепловых потерь]",
+    rs.open("SELECT [date], [proklad], [d], [dy], [t2], [t1_1], [t1_2], [t1_3], [t1_4] FROM [39_Нормы "
+            "тепловых потерь]",
             dao::RecordsetType::Snapshot);
     std::map<std::pair<long, std::string>, std::vector<double>> keys;
     for (; !rs.isEOF(); rs.moveNext()) {
         const std::string laying = rs.value(1).toText().substr(0, 2); // one Cyrillic letter in UTF-8
-        keys[{rs.value(0).toLong(), laying}].push_back(std::max(rs.value(2).toDouble(), rs.value(3).toDouble()));
+        keys[{rs.value(0).toLong(), laying}].push_back(
+            std::max(rs.value(2).toDouble(), rs.value(3).toDouble()));
         const double t1[] = {rs.value(5).toDouble(), rs.value(6).toDouble(), rs.value(7).toDouble(),
                              rs.value(8).toDouble()};
         EXPECT_LT(t1[0], t1[1]);
@@ -134,8 +136,8 @@ TEST(ReferenceTables, HeatLossNormsFollowTheInsulatedPipeFlux) {
         SCOPED_TRACE(std::string(c.laying) + " " + c.column);
         const auto rows = numbers("Справочная.mdb", std::string("SELECT [") + c.column +
                                                         "] FROM [39_Нормы тепловых потерь] WHERE [date] = " +
-                                                        std::to_string(c.band) + " AND [proklad] = '" + c.laying +
-                                                        "' AND [dy] = " + std::to_string(c.dn));
+                                                        std::to_string(c.band) + " AND [proklad] = '" +
+                                                        c.laying + "' AND [dy] = " + std::to_string(c.dn));
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_NEAR(rows[0][0], c.expected, 0.06);
     }
@@ -145,8 +147,8 @@ TEST(ReferenceTables, HeatLossNormsFollowTheInsulatedPipeFlux) {
 // 10^(k/5) (as rounded in GOST 8032-84) from 0.63 to 400, which the valve
 // sizing rounds a computed Kvs to.
 TEST(ReferenceTables, ThreeWayValvesOfferTheKvsSeries) {
-    const auto rows =
-        numbers("СтандОбор.mdb", "SELECT DISTINCT [kv_s] FROM [V3_Клапан трехходовой стандартный] ORDER BY [kv_s]");
+    const auto rows = numbers(
+        "СтандОбор.mdb", "SELECT DISTINCT [kv_s] FROM [V3_Клапан трехходовой стандартный] ORDER BY [kv_s]");
     std::vector<double> expected;
     for (int k = -1; k <= 13; ++k)
         expected.push_back(std::pow(10.0, k / 5.0));
@@ -167,8 +169,9 @@ TEST(ReferenceTables, TubularHeatersFollowTheirTubeGeometry) {
         EXPECT_NEAR(row[1], n * std::numbers::pi / 4 * 0.014 * 0.014, 1e-5) << n;
         EXPECT_NEAR(row[2], n * std::numbers::pi * 0.015 * row[3], 0.01) << n;
     }
-    const auto big = numbers("СтандОбор.mdb", "SELECT [s_t_tr], [p_tr] FROM [TB_Теплообменники трубчатые стандартные] "
-                                              "WHERE [kol] = 151 AND [l_tr] = 4");
+    const auto big =
+        numbers("СтандОбор.mdb", "SELECT [s_t_tr], [p_tr] FROM [TB_Теплообменники трубчатые стандартные] "
+                                 "WHERE [kol] = 151 AND [l_tr] = 4");
     ASSERT_EQ(big.size(), 1u);
     EXPECT_NEAR(big[0][0], 0.02324, 1e-5);
     EXPECT_NEAR(big[0][1], 28.46, 0.01);
@@ -181,8 +184,9 @@ TEST(ReferenceTables, TubularHeatersFollowTheirTubeGeometry) {
 // 1.367e-5 and A_L = 1/(0.11*0.0005^0.25) = 60.79 for k = 0.5 mm; MDK 4-05.2004
 // puts the correction factor 1 at -30 °C and starts its table at 0 °C (2.05).
 TEST(ReferenceTables, RowsMatchTheirPublishedFigures) {
-    const auto moscow = numbers("Справочная.mdb", "SELECT [otopl_pr], [tag], [t_sr] FROM [13_Климатические данные] "
-                                                  "WHERE [sity] = 'Москва'");
+    const auto moscow =
+        numbers("Справочная.mdb", "SELECT [otopl_pr], [tag], [t_sr] FROM [13_Климатические данные] "
+                                  "WHERE [sity] = 'Москва'");
     ASSERT_EQ(moscow.size(), 1u);
     EXPECT_DOUBLE_EQ(moscow[0][0], -25);
     EXPECT_DOUBLE_EQ(moscow[0][1], 205);
@@ -190,22 +194,26 @@ TEST(ReferenceTables, RowsMatchTheirPublishedFigures) {
     EXPECT_GT(numbers("Справочная.mdb", "SELECT [sity] FROM [13_Климатические данные]").size(), 10u);
 
     for (const auto& [power, efficiency] : {std::pair{11.0, 89.4}, std::pair{75.0, 93.8}}) {
-        const auto motor = numbers("СтандОбор.mdb", "SELECT [k_el_nomin] FROM [EL_Электродвигатель стандартный] "
-                                                    "WHERE [n_el_nomin] = " +
-                                                        std::to_string(static_cast<int>(power)));
+        const auto motor =
+            numbers("СтандОбор.mdb", "SELECT [k_el_nomin] FROM [EL_Электродвигатель стандартный] "
+                                     "WHERE [n_el_nomin] = " +
+                                         std::to_string(static_cast<int>(power)));
         ASSERT_EQ(motor.size(), 1u) << power;
         EXPECT_DOUBLE_EQ(motor[0][0], efficiency);
     }
 
-    const auto hydraulic = numbers("Справочная.mdb", "SELECT DISTINCT [A_R], [A_L] FROM "
-                                                     "[19_Таблица для гидравлического расчета трубопроводов]");
+    const auto hydraulic =
+        numbers("Справочная.mdb", "SELECT DISTINCT [A_R], [A_L] FROM "
+                                  "[19_Таблица для гидравлического расчета трубопроводов]");
     ASSERT_EQ(hydraulic.size(), 1u);
     const double k = 0.0005;
-    EXPECT_NEAR(hydraulic[0][0], 0.11 * 8 / (std::numbers::pi * std::numbers::pi) * std::pow(k, 0.25) / 975, 1e-8);
+    EXPECT_NEAR(hydraulic[0][0], 0.11 * 8 / (std::numbers::pi * std::numbers::pi) * std::pow(k, 0.25) / 975,
+                1e-8);
     EXPECT_NEAR(hydraulic[0][1], 1 / (0.11 * std::pow(k, 0.25)), 0.01);
 
     const auto correction =
-        numbers("Справочная.mdb", "SELECT [tn], [a] FROM [40_Поправочный коэффициент к тепловым характеристикам зданий]");
+        numbers("Справочная.mdb",
+                "SELECT [tn], [a] FROM [40_Поправочный коэффициент к тепловым характеристикам зданий]");
     ASSERT_FALSE(correction.empty());
     EXPECT_DOUBLE_EQ(correction.front()[0], 0);
     EXPECT_DOUBLE_EQ(correction.front()[1], 2.05);
@@ -223,7 +231,7 @@ TEST(ReferenceTables, BuildingCharacteristicsCoverEveryVolume) {
     std::map<std::string, std::vector<std::pair<double, double>>> ranges;
     for (; !rs.isEOF(); rs.moveNext())
         ranges[rs.value(0).toText() + "/" + rs.value(1).toText()].emplace_back(rs.value(2).toDouble(),
-                                                                                rs.value(3).toDouble());
+                                                                               rs.value(3).toDouble());
     EXPECT_TRUE(ranges.count("Жилое/Н"));
     EXPECT_TRUE(ranges.count("Жилое/С"));
     for (auto& [purpose, list] : ranges) {
@@ -245,7 +253,8 @@ TEST(ReferenceTables, SchemeCatalogueCodesItsHeatersAndServesVentilation) {
     std::set<std::string> airHeaterSchemes, circulationSchemes;
     {
         dao::Recordset rs(*db);
-        rs.open("SELECT b5.[nomer_cx], b5.[kod_enginery], b4.[name_enginery] FROM [B5_Структура оборудования схемы] "
+        rs.open("SELECT b5.[nomer_cx], b5.[kod_enginery], b4.[name_enginery] FROM [B5_Структура оборудования "
+                "схемы] "
                 "b5, [B4_Место установки оборудования] b4 WHERE b5.[nomer_mesto] = b4.[nomer_mesto]",
                 dao::RecordsetType::Snapshot);
         for (; !rs.isEOF(); rs.moveNext()) {
