@@ -72,7 +72,8 @@ TEST(PipeFriction, AgreesWithTheMoodyChartInRoughTurbulentFlow) {
     for (const PublishedFriction& p : rough) {
         const double k = p.relativeRoughness * d;
         const double pipeLaw = pipeFriction(d, k, FrictionLaw::RoughPipe)->lambda;
-        EXPECT_NEAR(pipeLaw, p.lambda, 0.01 * p.lambda) // three digits of the chart << "Re " << p.reynolds << " k/d " << p.relativeRoughness;
+        // To the three digits of the chart.
+        EXPECT_NEAR(pipeLaw, p.lambda, 0.01 * p.lambda) << "Re " << p.reynolds << " k/d " << p.relativeRoughness;
         // Shifrinson's law is meant for the roughness of steel pipes (k/d up to 0.01).
         if (p.relativeRoughness <= 0.01) {
             const double shifrinson = pipeFriction(d, k, FrictionLaw::Shifrinson)->lambda;
