@@ -43,12 +43,12 @@ struct InsulationMaterial {
 
 // One question to the heat-loss norm table "39_Нормы тепловых потерь".
 struct HeatLossNormQuery {
-    int band = 0;              // norm band of the section's year (1 to 4)
-    char32_t laying = U'К';    // laying code
+    int band = 0;           // norm band of the section's year (1 to 4)
+    char32_t laying = U'К'; // laying code
     double nominalDiameter = 0.0;
     double outerDiameter = 0.0;
-    char32_t pipe = U'П';      // pipe character of the section's first end
-    double t1 = 0.0;           // the two water temperatures the norm is read at
+    char32_t pipe = U'П'; // pipe character of the section's first end
+    double t1 = 0.0;      // the two water temperatures the norm is read at
     double t2 = 0.0;
     double outdoorTemperature = 0.0;
     double groundTemperature = 0.0; // mean annual ground temperature of the system
@@ -69,7 +69,7 @@ struct RealConsumerRecord {
     std::string cxema; // heat-substation scheme number
     double otoplz = 0.0, otopln = 0.0, ventil = 0.0;
     double gvpr = 0.0, gvsm = 0.0, gvps = 0.0, gvpw = 0.0;
-    double uf = 0.0;       // mixing coefficient of the elevator
+    double uf = 0.0; // mixing coefficient of the elevator
     int nomer_building = 0;
     double Tr_tv_co = 0.0; // design indoor temperature
     std::string a17;       // "О": the hot-water heater's heating flow adds to the heating flow

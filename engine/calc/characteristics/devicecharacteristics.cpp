@@ -13,8 +13,8 @@ namespace {
 
 // Opening (per cent) -> ζ.
 constexpr std::array<std::pair<double, double>, 20> kValveZeta{{
-    {10, 1300}, {15, 433.7}, {20, 80.2}, {25, 23.8}, {30, 17.9},  {35, 13.1}, {40, 9.4},
-    {45, 6.55}, {50, 4.45},  {55, 3.0},  {60, 2.05}, {65, 2.05},  {70, 1.5},  {75, 1.25},
+    {10, 1300}, {15, 433.7}, {20, 80.2}, {25, 23.8}, {30, 17.9},  {35, 13.1},  {40, 9.4},
+    {45, 6.55}, {50, 4.45},  {55, 3.0},  {60, 2.05}, {65, 2.05},  {70, 1.5},   {75, 1.25},
     {80, 1.1},  {85, 1.0},   {90, 0.8},  {95, 0.35}, {100, 0.35}, {110, 0.35},
 }};
 
@@ -97,10 +97,10 @@ std::optional<double> valveResistance(double diameter, std::string_view state, d
     return 10.0 / kv / kv;
 }
 
-int gateValveCharacteristic(CharacteristicContext& context, NetBranch& branch, const GateValveRecord& record) {
-    const auto resistance =
-        record.sopr != 0.0 ? std::optional<double>(record.sopr)
-                           : valveResistance(record.diametr, record.sost, record.proz_kv);
+int gateValveCharacteristic(CharacteristicContext& context, NetBranch& branch,
+                            const GateValveRecord& record) {
+    const auto resistance = record.sopr != 0.0 ? std::optional<double>(record.sopr)
+                                               : valveResistance(record.diametr, record.sost, record.proz_kv);
     branch.resistance = resistance.value_or(0.0);
     const std::string parentKey = parentElementKeyOf(record);
     if (!parentKey.empty() && context.lookups.hasThreeWayValve(parentKey)) {
@@ -178,14 +178,16 @@ double radiatorResistance(const RealConsumerRecord& consumer, const ConsumerDesi
     return resistance;
 }
 
-int radiatorsCharacteristic(CharacteristicContext& context, NetBranch& branch, const RadiatorsRecord& record) {
+int radiatorsCharacteristic(CharacteristicContext& context, NetBranch& branch,
+                            const RadiatorsRecord& record) {
     const ConsumerAtParent consumer = consumerAtParent(context.lookups, record);
     if (!consumer.any()) {
         context.log.protocol("Не описан потребитель " + parentName(record) + "\n");
         return 0;
     }
     if (consumer.real != nullptr) {
-        branch.resistance = radiatorResistance(*consumer.real, consumer.flows ? *consumer.flows : ConsumerDesignFlows{});
+        branch.resistance =
+            radiatorResistance(*consumer.real, consumer.flows ? *consumer.flows : ConsumerDesignFlows{});
         branch.target = consumer.real->otoplz;
         branch.upperLimit = indoorTemperature(context.lookups, *consumer.real);
     }
@@ -215,7 +217,8 @@ int elevatorCharacteristic(CharacteristicContext& context, NetBranch& branch, co
     return branch.resistance != 0.0 ? 1 : 0;
 }
 
-int airHeaterCharacteristic(CharacteristicContext& context, NetBranch& branch, const AirHeaterRecord& record) {
+int airHeaterCharacteristic(CharacteristicContext& context, NetBranch& branch,
+                            const AirHeaterRecord& record) {
     branch.resistance = 0.0;
     const ConsumerAtParent consumer = consumerAtParent(context.lookups, record);
     if (!consumer.any())
@@ -269,8 +272,8 @@ std::optional<double> plateExchangerResistance(const PlateHeatExchangerRecord& e
     return factor * exchanger.k1_pl * 37.076 * exchanger.kol_1_t * 0.102 / (area * area);
 }
 
-void reportMissingExchangerLoad(CharacteristicLog& log, std::string_view kodP, std::string_view uzelP, int kind,
-                                int subType) {
+void reportMissingExchangerLoad(CharacteristicLog& log, std::string_view kodP, std::string_view uzelP,
+                                int kind, int subType) {
     std::string load;
     if (kind == kBranchHeatExchanger) {
         if (subType == kExchangerHeating)
@@ -313,8 +316,9 @@ int heatExchangerCharacteristic(CharacteristicContext& context, NetBranch& branc
     if (catalogue) {
         branch.resistance = *catalogue;
     } else if (catalogueFound) {
-        context.log.protocol(text::formatC("Нулевое проходное сечение теплообменника %d в каталоге для ", record.kod_to) +
-                             parentName(record) + "\n");
+        context.log.protocol(
+            text::formatC("Нулевое проходное сечение теплообменника %d в каталоге для ", record.kod_to) +
+            parentName(record) + "\n");
         context.log.setFatalError();
     }
 
@@ -363,7 +367,8 @@ int heatExchangerCharacteristic(CharacteristicContext& context, NetBranch& branc
     default:
         break;
     }
-    const bool knownSubType = branch.auxCode == kExchangerHeating || branch.auxCode == kExchangerSecondStage ||
+    const bool knownSubType = branch.auxCode == kExchangerHeating ||
+                              branch.auxCode == kExchangerSecondStage ||
                               branch.auxCode == kExchangerFirstStage;
     if (flow <= 0.0 || !knownSubType)
         reportMissingExchangerLoad(context.log, record.kod_p, record.uzel_p, branch.kind, branch.auxCode);

@@ -35,7 +35,8 @@ int gateValveCharacteristic(CharacteristicContext& context, NetBranch& branch, c
 int controlValveCharacteristic(CharacteristicContext& context, NetBranch& branch,
                                const ControlValveRecord& record);
 int orificeCharacteristic(CharacteristicContext& context, NetBranch& branch, const OrificeRecord& record);
-int checkValveCharacteristic(CharacteristicContext& context, NetBranch& branch, const CheckValveRecord& record);
+int checkValveCharacteristic(CharacteristicContext& context, NetBranch& branch,
+                             const CheckValveRecord& record);
 int pumpUnitCharacteristic(CharacteristicContext& context, NetBranch& branch, const PumpUnitRecord& record);
 int radiatorsCharacteristic(CharacteristicContext& context, NetBranch& branch, const RadiatorsRecord& record);
 int elevatorCharacteristic(CharacteristicContext& context, NetBranch& branch, const ElevatorRecord& record);
@@ -51,7 +52,7 @@ std::optional<double> tubularExchangerResistance(const TubularHeatExchangerRecor
 std::optional<double> plateExchangerResistance(const PlateHeatExchangerRecord& exchanger);
 
 // "Не задана нагрузка " + X + " для [kod uzel]" with X by the sub-type.
-void reportMissingExchangerLoad(CharacteristicLog& log, std::string_view kodP, std::string_view uzelP, int kind,
-                                int subType);
+void reportMissingExchangerLoad(CharacteristicLog& log, std::string_view kodP, std::string_view uzelP,
+                                int kind, int subType);
 
 } // namespace pelta::engine

@@ -14,13 +14,13 @@ struct ParentColumns {
 
 // "Участок теплопровода".
 struct PipeSectionRecord : ParentColumns {
-    double sopr = 0.0; // given resistance, used when > 0
-    double truba = 1.0; // number of parallel pipes
+    double sopr = 0.0;                                  // given resistance, used when > 0
+    double truba = 1.0;                                 // number of parallel pipes
     double diametr = 0.0, tol = 0.0, diametr_usl = 0.0; // inner diameter, wall, nominal diameter (mm)
-    double dlina = 0.0;   // length (m)
-    double scher = 0.0;   // roughness (mm)
-    double mestnoe = 0.0; // sum of local loss coefficients
-    double dolja = 0.0;   // share of local losses in the linear loss
+    double dlina = 0.0;                                 // length (m)
+    double scher = 0.0;                                 // roughness (mm)
+    double mestnoe = 0.0;                               // sum of local loss coefficients
+    double dolja = 0.0;                                 // share of local losses in the linear loss
     std::string kodkvp, kodkvo; // variation-coefficient codes of the supply and return pipe
     std::string name_calctpr;   // "И": heat losses from the insulation
     std::string name_typ;       // laying: "Б" buried, "К" channel, "Н" above ground, "П" indoors
@@ -30,15 +30,15 @@ struct PipeSectionRecord : ParentColumns {
     std::string kod1;       // code of the first end's node
     // Construction for the computed heat losses.
     int kod_izol = 0;
-    double thickizol = 0.0;  // insulation thickness (mm)
-    double k_izol = 1.0;     // insulation factor
+    double thickizol = 0.0;                   // insulation thickness (mm)
+    double k_izol = 1.0;                      // insulation factor
     double chanwidth = 0.0, chanheight = 0.0; // channel (mm)
-    double depth = 0.0;      // depth of the axis (m)
-    double distance = 0.0;   // distance between the pipe axes (mm)
-    double izoloutair = 0.0; // insulation surface to the air (W/(m²·K))
-    double izol_air = 0.0;   // insulation to the channel air
-    double air_ground = 0.0; // channel air to the channel wall
-    double tpground = 0.0;   // soil conductivity (W/(m·K))
+    double depth = 0.0;                       // depth of the axis (m)
+    double distance = 0.0;                    // distance between the pipe axes (mm)
+    double izoloutair = 0.0;                  // insulation surface to the air (W/(m²·K))
+    double izol_air = 0.0;                    // insulation to the channel air
+    double air_ground = 0.0;                  // channel air to the channel wall
+    double tpground = 0.0;                    // soil conductivity (W/(m·K))
 };
 
 // "Задвижка".
@@ -68,7 +68,7 @@ struct CheckValveRecord : ParentColumns {};
 
 // "Насосный агрегат".
 struct PumpUnitRecord : ParentColumns {
-    double h = 0.0; // fixed head
+    double h = 0.0;     // fixed head
     double k_nas = 0.0; // number of pumps
     double q_nomin = 0.0;
     double r0_z = 0.0, r1_z = 0.0, r2_z = 0.0; // curve a + bG + cG²

@@ -51,8 +51,8 @@ double insulationConductivity(const CharacteristicLookups& lookups, int kodIzol,
     return material.L + material.K * (t + 40.0) / 2.0;
 }
 
-std::optional<double> singlePipeHeatLoss(const CharacteristicLookups& lookups, const PipeSectionRecord& record,
-                                         double tenv, double t) {
+std::optional<double> singlePipeHeatLoss(const CharacteristicLookups& lookups,
+                                         const PipeSectionRecord& record, double tenv, double t) {
     const double pipe = outerDiameter(record);
     const double insulated = pipe + 2.0 * record.thickizol;
     const double lambda = insulationConductivity(lookups, record.kod_izol, t);
@@ -221,7 +221,8 @@ double normHeatLossOfLink(const CharacteristicLookups& lookups, const NetBranch&
 double designPipeHeatLoss(const CharacteristicLookups& lookups, const NetBranch* branch) {
     if (branch == nullptr)
         return 0.0;
-    const double beta = lookups.lookupByCodeAndThreshold(layingCodeOf(*branch), branch->data2 + 2.0 * branch->data4);
+    const double beta =
+        lookups.lookupByCodeAndThreshold(layingCodeOf(*branch), branch->data2 + 2.0 * branch->data4);
     return beta * branch->data1 * branch->data5 * branch->heatLoss1 * 1e-6;
 }
 

@@ -25,8 +25,8 @@ void setLayingCode(NetBranch& branch, char32_t laying);
 double insulationConductivity(const CharacteristicLookups& lookups, int kodIzol, double t);
 
 // One pipe in the air at tenv with water at t.
-std::optional<double> singlePipeHeatLoss(const CharacteristicLookups& lookups, const PipeSectionRecord& record,
-                                         double tenv, double t);
+std::optional<double> singlePipeHeatLoss(const CharacteristicLookups& lookups,
+                                         const PipeSectionRecord& record, double tenv, double t);
 
 // Losses of the supply and the return pipe of a section.
 struct PipePairHeatLoss {

@@ -90,8 +90,8 @@ std::optional<PipeFriction> pipeFriction(double d, double k, FrictionLaw law) {
     return PipeFriction{specific, lambda};
 }
 
-std::optional<double> pipeSectionResistance(const CharacteristicLookups& lookups, const PipeSectionRecord& record,
-                                            char32_t pipe) {
+std::optional<double> pipeSectionResistance(const CharacteristicLookups& lookups,
+                                            const PipeSectionRecord& record, char32_t pipe) {
     if (record.sopr > 0.0)
         return record.sopr;
     const double pipes = record.truba <= 0.0 ? 1.0 : record.truba;
@@ -110,8 +110,8 @@ std::optional<double> pipeSectionResistance(const CharacteristicLookups& lookups
     return perMetre * (record.mestnoe * record.diametr / friction->lambda * 0.001 + record.dlina);
 }
 
-PipeHeatLossValue pipeHeatLossAt(const CharacteristicContext& context, const PipeSectionRecord& record, double t,
-                                 const NetBranch& branch) {
+PipeHeatLossValue pipeHeatLossAt(const CharacteristicContext& context, const PipeSectionRecord& record,
+                                 double t, const NetBranch& branch) {
     if (!computedFromInsulation(context.options.heatLossMethod, record))
         return {normHeatLossOfLink(context.lookups, branch, t), HeatLossFault::None};
     const CalcSchemeRecord* scheme = context.lookups.findCalcScheme(record.kod1);
@@ -119,21 +119,23 @@ PipeHeatLossValue pipeHeatLossAt(const CharacteristicContext& context, const Pip
         scheme == nullptr ? std::nullopt : context.lookups.graphTemperaturesAt(scheme->kod_ist, t);
     if (!graph)
         return {0.0, HeatLossFault::MissingGraph};
-    const auto loss = pipePairHeatLoss(context.lookups, record, record, t, kGroundTemperature, graph->t1, graph->t2);
+    const auto loss =
+        pipePairHeatLoss(context.lookups, record, record, t, kGroundTemperature, graph->t1, graph->t2);
     if (!loss)
         return {0.0, HeatLossFault::UndefinedFormula};
     const bool supply = branch.end1 != nullptr && pipeOfKey(branch.end1->Key()) == U'П';
     return {supply ? loss->supply : loss->returnPipe, HeatLossFault::None};
 }
 
-int pipeSectionCharacteristic(CharacteristicContext& context, NetBranch& branch, const PipeSectionRecord& record,
-                              double tOut) {
+int pipeSectionCharacteristic(CharacteristicContext& context, NetBranch& branch,
+                              const PipeSectionRecord& record, double tOut) {
     const char32_t pipe = branch.end1 != nullptr ? pipeOfKey(branch.end1->Key()) : U' ';
     const auto resistance = pipeSectionResistance(context.lookups, record, pipe);
     branch.resistance = resistance.value_or(0.0);
     if (!resistance) {
-        context.log.protocol("Нельзя рассчитать сопротивление участка " + sectionName(branch) +
-                             text::formatC(": диаметр %g мм, шероховатость %g мм\n", record.diametr, record.scher));
+        context.log.protocol(
+            "Нельзя рассчитать сопротивление участка " + sectionName(branch) +
+            text::formatC(": диаметр %g мм, шероховатость %g мм\n", record.diametr, record.scher));
         context.log.setFatalError();
     }
 

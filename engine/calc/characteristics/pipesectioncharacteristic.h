@@ -28,14 +28,14 @@ std::optional<PipeFriction> pipeFriction(double d, double k, FrictionLaw law);
 
 // Resistance S of one pipe ("П" supply, other the return pipe); nullopt
 // when the friction has no value.
-std::optional<double> pipeSectionResistance(const CharacteristicLookups& lookups, const PipeSectionRecord& record,
-                                            char32_t pipe);
+std::optional<double> pipeSectionResistance(const CharacteristicLookups& lookups,
+                                            const PipeSectionRecord& record, char32_t pipe);
 
 // Why a specific heat loss could not be formed.
 enum class HeatLossFault {
     None,
-    MissingGraph,       // computed method: no calculation scheme or graph temperatures
-    UndefinedFormula,   // computed method: the construction gives a zero divisor or logarithm
+    MissingGraph,     // computed method: no calculation scheme or graph temperatures
+    UndefinedFormula, // computed method: the construction gives a zero divisor or logarithm
 };
 
 struct PipeHeatLossValue {
@@ -44,11 +44,11 @@ struct PipeHeatLossValue {
 };
 
 // Specific heat loss of the branch's pipe at outdoor temperature t.
-PipeHeatLossValue pipeHeatLossAt(const CharacteristicContext& context, const PipeSectionRecord& record, double t,
-                                 const NetBranch& branch);
+PipeHeatLossValue pipeHeatLossAt(const CharacteristicContext& context, const PipeSectionRecord& record,
+                                 double t, const NetBranch& branch);
 
 // Fills the branch; 1 when it keeps a resistance, 0 when the link drops it.
-int pipeSectionCharacteristic(CharacteristicContext& context, NetBranch& branch, const PipeSectionRecord& record,
-                              double tOut);
+int pipeSectionCharacteristic(CharacteristicContext& context, NetBranch& branch,
+                              const PipeSectionRecord& record, double tOut);
 
 } // namespace pelta::engine

@@ -91,8 +91,7 @@ std::optional<double> bypassResistance(const BypassRecord& record) {
     const auto friction = pipeFriction(diameter, record.scher, FrictionLaw::RoughPipe);
     if (!friction)
         return std::nullopt;
-    return friction->specificResistance *
-           (length + diameter / friction->lambda * record.sum_m_s * 0.001);
+    return friction->specificResistance * (length + diameter / friction->lambda * record.sum_m_s * 0.001);
 }
 
 int pressureRegulatorCharacteristic(CharacteristicContext& context, NetBranch& branch,
@@ -101,10 +100,9 @@ int pressureRegulatorCharacteristic(CharacteristicContext& context, NetBranch& b
     branch.impulseNode = impulseNodeOf(context, branch, record.uzu_k, record.uzu, record.przu, true);
     if (branch.impulseNode == nullptr) {
         context.log.protocol("В регуляторе " + regulatorName(branch) +
-                             (record.uzu.empty()
-                                  ? std::string(" не задан узел с регулируемым напором\n")
-                                  : " не найден узел с регулируемым напором " + record.uzu_k + " " + record.uzu +
-                                        "\n"));
+                             (record.uzu.empty() ? std::string(" не задан узел с регулируемым напором\n")
+                                                 : " не найден узел с регулируемым напором " + record.uzu_k +
+                                                       " " + record.uzu + "\n"));
     } else {
         branch.target = branch.impulseNode->elevation + record.h_uzu;
     }
@@ -160,7 +158,8 @@ int bypassCharacteristic(CharacteristicContext& context, NetBranch& branch, cons
     const char32_t state = firstCharOf(record.sost);
     const auto resistance = bypassResistance(record);
     if (!resistance && state != U'У') {
-        context.log.protocol(prefix + text::formatC(" нельзя рассчитать сопротивление: диаметр %g мм\n", record.diam));
+        context.log.protocol(prefix +
+                             text::formatC(" нельзя рассчитать сопротивление: диаметр %g мм\n", record.diam));
         context.log.setFatalError();
     }
     const double computed = resistance.value_or(0.0);
@@ -170,7 +169,8 @@ int bypassCharacteristic(CharacteristicContext& context, NetBranch& branch, cons
         branch.impulseNode = impulseNodeOf(context, branch, record.uzu_k, record.uzu, record.przu, true);
         if (branch.impulseNode == nullptr && !record.uzu.empty()) {
             context.log.protocol(prefix + "\n");
-            context.log.protocol("не задан узел  " + bracketNodeNameWithPipe(record.uzu_k, record.uzu, record.przu) +
+            context.log.protocol("не задан узел  " +
+                                 bracketNodeNameWithPipe(record.uzu_k, record.uzu, record.przu) +
                                  " определен как 'У', при этом сопротивление байпаса раннее не расчитано\n");
             branch.resistance = 0.0;
             branch.lowerLimit = branch.upperLimit = computed;

@@ -23,7 +23,8 @@ class FakeLookups : public CharacteristicLookups {
 public:
     std::optional<HeatSystemRecord> heatSystem;
     std::map<std::string, CalcSchemeRecord> schemes;
-    std::map<std::string, std::map<double, GraphTemperatures>> graphs; // kod_ist -> outdoor temperature -> values
+    std::map<std::string, std::map<double, GraphTemperatures>>
+        graphs; // kod_ist -> outdoor temperature -> values
     std::map<std::string, VariationCoefsRecord> variations;
     std::map<int, InsulationMaterial> insulation;
     double normValue = 0.0;
@@ -75,8 +76,12 @@ public:
         return find(flows, std::string(key));
     }
     const BuildingRecord* findBuilding(int nomer) const override { return find(buildings, nomer); }
-    const TubularHeatExchangerRecord* findTubularHeatExchanger(int kod) const override { return find(tubular, kod); }
-    const PlateHeatExchangerRecord* findPlateHeatExchanger(int kod) const override { return find(plate, kod); }
+    const TubularHeatExchangerRecord* findTubularHeatExchanger(int kod) const override {
+        return find(tubular, kod);
+    }
+    const PlateHeatExchangerRecord* findPlateHeatExchanger(int kod) const override {
+        return find(plate, kod);
+    }
     bool hasThreeWayValve(std::string_view key) const override {
         return threeWayValves.contains(std::string(key));
     }
@@ -91,7 +96,8 @@ public:
     }
 
 private:
-    template <class Map, class Key> static const typename Map::mapped_type* find(const Map& map, const Key& key) {
+    template <class Map, class Key>
+    static const typename Map::mapped_type* find(const Map& map, const Key& key) {
         const auto it = map.find(key);
         return it == map.end() ? nullptr : &it->second;
     }
@@ -115,7 +121,9 @@ struct CharacteristicBench {
     CHeatNetwork network;
     CharacteristicContext context{lookups, log, {}, &network};
 
-    static std::string key(const std::string& uzel, const char* pipe = "П") { return formatNodeName("1", uzel, pipe); }
+    static std::string key(const std::string& uzel, const char* pipe = "П") {
+        return formatNodeName("1", uzel, pipe);
+    }
 
     // A branch between two nodes, each key optionally inside a parent's scheme.
     NetBranch& branch(int kind, const std::string& first, const std::string& second,
@@ -126,7 +134,9 @@ struct CharacteristicBench {
         created->kind = kind;
         return *created;
     }
-    NetBranch& branch(int kind, const char* pipe = "П") { return branch(kind, key("A", pipe), key("B", pipe)); }
+    NetBranch& branch(int kind, const char* pipe = "П") {
+        return branch(kind, key("A", pipe), key("B", pipe));
+    }
 };
 
 } // namespace pelta::engine::testing

@@ -32,12 +32,11 @@ TEST(ValveResistance, ByDiameterStateAndOpening) {
         double expected;
     };
     const Case cases[] = {
-        {100, " ", 30, 2.475027e-05}, // open: ζ 0.35 whatever the opening
-        {100, "", 30, 2.475027e-05},
-        {50, "Ч", 12, 1.470873},      // ζ 1300 of the 10 % row
-        {80, "Ч", 47, 1.130820e-03},  // ζ 6.55
-        {100, "Ч", 120, 2.475027e-05}, // 100 % and more: as open
-        {150, "Ч", 80, 1.536525e-05}, // ζ 1.1
+        {100, " ", 30, 2.475027e-05},                           // open: ζ 0.35 whatever the opening
+        {100, "", 30, 2.475027e-05},   {50, "Ч", 12, 1.470873}, // ζ 1300 of the 10 % row
+        {80, "Ч", 47, 1.130820e-03},                            // ζ 6.55
+        {100, "Ч", 120, 2.475027e-05},                          // 100 % and more: as open
+        {150, "Ч", 80, 1.536525e-05},                           // ζ 1.1
     };
     for (const Case& c : cases)
         EXPECT_SIGNIFICANT7(c.expected, *valveResistance(c.d, c.state, c.opening)) << c.d << " " << c.opening;
@@ -188,9 +187,9 @@ TEST_F(DeviceTest, PumpUnit) {
         int result;
     };
     const Case cases[] = {
-        {45.0, 2.0, 0.0, 45.0, 0.0, 0.0, 1}, // fixed head
-        {0.0, 0.5, 100.0, 60.0, 0.1, -0.002, 1},  // 0.5 counts one pump
-        {0.0, 2.7, 200.0, 60.0, 0.1, -0.002, 1},  // 2.7 counts two
+        {45.0, 2.0, 0.0, 45.0, 0.0, 0.0, 1},     // fixed head
+        {0.0, 0.5, 100.0, 60.0, 0.1, -0.002, 1}, // 0.5 counts one pump
+        {0.0, 2.7, 200.0, 60.0, 0.1, -0.002, 1}, // 2.7 counts two
     };
     for (const Case& c : cases) {
         PumpUnitRecord pump;
@@ -323,19 +322,22 @@ TEST_F(ConsumerDeviceTest, DevicesOfGeneralConsumerAreReportedAndKept) {
     EXPECT_EQ(line, bench.log.lines);
 
     bench.log.lines.clear();
-    EXPECT_EQ(1, airHeaterCharacteristic(bench.context, branch(kBranchAirHeater), insideConsumer<AirHeaterRecord>()));
+    EXPECT_EQ(1, airHeaterCharacteristic(bench.context, branch(kBranchAirHeater),
+                                         insideConsumer<AirHeaterRecord>()));
     EXPECT_EQ(line, bench.log.lines);
 
     bench.log.lines.clear();
     NetBranch& exchanger = branch(kBranchHeatExchanger);
     DeviceCharacteristicResults results;
-    EXPECT_EQ(1, heatExchangerCharacteristic(bench.context, exchanger, insideConsumer<HeatExchangerRecord>(), results));
+    EXPECT_EQ(1, heatExchangerCharacteristic(bench.context, exchanger, insideConsumer<HeatExchangerRecord>(),
+                                             results));
     EXPECT_EQ(line, bench.log.lines);
     EXPECT_FALSE(bench.log.fatalError);
 }
 
 TEST_F(ConsumerDeviceTest, AirHeater) {
-    EXPECT_EQ(0, airHeaterCharacteristic(bench.context, branch(kBranchAirHeater), insideConsumer<AirHeaterRecord>()));
+    EXPECT_EQ(0, airHeaterCharacteristic(bench.context, branch(kBranchAirHeater),
+                                         insideConsumer<AirHeaterRecord>()));
     EXPECT_EQ("", bench.log.lines);
 
     install();
@@ -370,8 +372,8 @@ TEST(ExchangerCatalogue, TubularResistanceByShellAndTubeLength) {
         double shell, length, expected;
     };
     // kol_sekz 6, s_m_tr 0.00293: 6·ζ·(1/0.102)/(0.00293·3600)².
-    const Case between[] = {{89, 3.9, 13.21755}, {89, 4, 15.86106}, {114, 2, 9.516633}, {114, 4, 13.21755},
-                            {168, 2, 5.815720}, {168, 6, 13.21755}, {219, 2, 5.815720}, {219, 4, 10.57404}};
+    const Case between[] = {{89, 3.9, 13.21755}, {89, 4, 15.86106},  {114, 2, 9.516633}, {114, 4, 13.21755},
+                            {168, 2, 5.815720},  {168, 6, 13.21755}, {219, 2, 5.815720}, {219, 4, 10.57404}};
     for (const Case& c : between) {
         TubularHeatExchangerRecord exchanger;
         exchanger.pr2_ = "М";
@@ -415,19 +417,32 @@ TEST_F(ConsumerDeviceTest, HeatExchangerSubTypes) {
     };
     const auto keep = [](ConsumerDesignFlows&) {};
     const Case cases[] = {
-        {"heating, hot water adds", 12, "О", keep, 3.750000e-03, 0.25},       // 1.5 / (6+10+1+3)²
-        {"heating", 12, "", keep, 5.859375e-03, 0.25},                        // 1.5 / 16²
-        {"heating, no heater", 12, "", [](ConsumerDesignFlows& f) { f.G_gvps = f.G_gvpw = 0; }, 0.04166667, 0.25},
-        {"second stage, ps", 11, "О", keep, 9.695291e-03, 0.07},              // 3.5 / 19²
-        {"second stage, ps, closed", 11, "", keep, 0.01367188, 0.07},         // 3.5 / 16²
-        {"second stage, pr", 11, "", [](ConsumerDesignFlows& f) { f.G_gvps = f.G_gvpw = 0; f.G_gvpr = 4; },
+        {"heating, hot water adds", 12, "О", keep, 3.750000e-03, 0.25}, // 1.5 / (6+10+1+3)²
+        {"heating", 12, "", keep, 5.859375e-03, 0.25},                  // 1.5 / 16²
+        {"heating, no heater", 12, "", [](ConsumerDesignFlows& f) { f.G_gvps = f.G_gvpw = 0; }, 0.04166667,
+         0.25},
+        {"second stage, ps", 11, "О", keep, 9.695291e-03, 0.07},      // 3.5 / 19²
+        {"second stage, ps, closed", 11, "", keep, 0.01367188, 0.07}, // 3.5 / 16²
+        {"second stage, pr", 11, "",
+         [](ConsumerDesignFlows& f) {
+             f.G_gvps = f.G_gvpw = 0;
+             f.G_gvpr = 4;
+         },
          0.21875, 0.07},
-        {"second stage, sm", 11, "", [](ConsumerDesignFlows& f) { f.G_gvps = f.G_gvpw = 0; f.G_gvsm = 5; },
+        {"second stage, sm", 11, "",
+         [](ConsumerDesignFlows& f) {
+             f.G_gvps = f.G_gvpw = 0;
+             f.G_gvsm = 5;
+         },
          0.14, 0.07},
-        {"first stage", 10, "О", keep, 5.165289e-03, 0.07},                  // 2.5 / 22²
-        {"first stage, closed", 10, "", keep, 7.716049e-03, 0.07},           // 2.5 / 18²
-        {"first stage, sm", 10, "", [](ConsumerDesignFlows& f) { f.G_gvps = f.G_gvpw = 0; f.G_gvsm = 5; },
-         4.725898e-03, 0.07},                                                 // 2.5 / 23²
+        {"first stage", 10, "О", keep, 5.165289e-03, 0.07},        // 2.5 / 22²
+        {"first stage, closed", 10, "", keep, 7.716049e-03, 0.07}, // 2.5 / 18²
+        {"first stage, sm", 10, "",
+         [](ConsumerDesignFlows& f) {
+             f.G_gvps = f.G_gvpw = 0;
+             f.G_gvsm = 5;
+         },
+         4.725898e-03, 0.07}, // 2.5 / 23²
     };
     for (const Case& c : cases) {
         consumer.a17 = c.a17;
@@ -438,7 +453,8 @@ TEST_F(ConsumerDeviceTest, HeatExchangerSubTypes) {
         bench.lookups.schemeBranchKind = c.subType;
         NetBranch& b = branch(kBranchHeatExchanger);
         DeviceCharacteristicResults results;
-        EXPECT_EQ(1, heatExchangerCharacteristic(bench.context, b, insideConsumer<HeatExchangerRecord>(), results))
+        EXPECT_EQ(
+            1, heatExchangerCharacteristic(bench.context, b, insideConsumer<HeatExchangerRecord>(), results))
             << c.what;
         EXPECT_EQ(c.subType, b.auxCode) << c.what;
         EXPECT_SIGNIFICANT7(c.resistance, b.resistance) << c.what;
@@ -499,7 +515,8 @@ TEST_F(ConsumerDeviceTest, HeatExchangerCatalogueByType) {
     broken.resistance = 0.1;
     heatExchangerCharacteristic(bench.context, broken, exchanger, results);
     EXPECT_EQ(0.1, broken.resistance);
-    EXPECT_NE(std::string::npos, bench.log.lines.find("Нулевое проходное сечение теплообменника 4 в каталоге для " + name()));
+    EXPECT_NE(std::string::npos,
+              bench.log.lines.find("Нулевое проходное сечение теплообменника 4 в каталоге для " + name()));
     EXPECT_TRUE(bench.log.fatalError);
 }
 

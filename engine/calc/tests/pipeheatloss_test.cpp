@@ -35,8 +35,8 @@ struct HeatLossTest : ::testing::Test {
 };
 
 TEST_F(HeatLossTest, InsulationConductivityOfKnownAndUnknownMaterial) {
-    EXPECT_SIGNIFICANT7(0.06875, insulationConductivity(bench.lookups, 3, 110.0));  // 0.05 + 0.00025·150/2
-    EXPECT_SIGNIFICANT7(0.093, insulationConductivity(bench.lookups, 99, 60.0));    // 0.087 + 0.00012·100/2
+    EXPECT_SIGNIFICANT7(0.06875, insulationConductivity(bench.lookups, 3, 110.0)); // 0.05 + 0.00025·150/2
+    EXPECT_SIGNIFICANT7(0.093, insulationConductivity(bench.lookups, 99, 60.0));   // 0.087 + 0.00012·100/2
 }
 
 // q = (t − tenv)·π / (ln(Di/D)/(2λ) + 1000/(Di·αo)) · 0.8598452:
@@ -49,7 +49,8 @@ TEST_F(HeatLossTest, OverheadPipesLoseHeatToTheOutdoorAir) {
     EXPECT_SIGNIFICANT7(33.42162, loss->returnPipe);
     // Indoors ("П") follows the same formula.
     PipeSectionRecord indoor = insulatedPipe("П");
-    EXPECT_SIGNIFICANT7(62.56529, pipePairHeatLoss(bench.lookups, indoor, indoor, -10.0, 5.0, 110.0, 60.0)->supply);
+    EXPECT_SIGNIFICANT7(62.56529,
+                        pipePairHeatLoss(bench.lookups, indoor, indoor, -10.0, 5.0, 110.0, 60.0)->supply);
 }
 
 // R0 = ln(1 + (2000·1.2/400)²)/(4π·1.74); R1,2 = ln(4000·1.2/208)/(2π·1.74) + 1.2·ln(100/108 + 1)/(2πλ1,2)

@@ -73,7 +73,8 @@ TEST(PipeFriction, AgreesWithTheMoodyChartInRoughTurbulentFlow) {
         const double k = p.relativeRoughness * d;
         const double pipeLaw = pipeFriction(d, k, FrictionLaw::RoughPipe)->lambda;
         // To the three digits of the chart.
-        EXPECT_NEAR(pipeLaw, p.lambda, 0.01 * p.lambda) << "Re " << p.reynolds << " k/d " << p.relativeRoughness;
+        EXPECT_NEAR(pipeLaw, p.lambda, 0.01 * p.lambda)
+            << "Re " << p.reynolds << " k/d " << p.relativeRoughness;
         // Shifrinson's law is meant for the roughness of steel pipes (k/d up to 0.01).
         if (p.relativeRoughness <= 0.01) {
             const double shifrinson = pipeFriction(d, k, FrictionLaw::Shifrinson)->lambda;
@@ -96,8 +97,8 @@ TEST(PipeFriction, IsTheRoughZoneLimitInTransitionAndLaminarFlow) {
         EXPECT_NEAR(pipeLaw, p.lambda, kChartAccuracy * p.lambda) << "Re " << p.reynolds;
     }
     const PublishedFriction belowTheRoughZone[] = {
-        {1e4, 0.001, 0.0324}, {4e3, 0.001, 0.0409}, {1e5, 0.0001, 0.0185}, // transition
-        {2000, 0.001, 64.0 / 2000}, {1000, 0.01, 64.0 / 1000},              // laminar
+        {1e4, 0.001, 0.0324},       {4e3, 0.001, 0.0409},      {1e5, 0.0001, 0.0185}, // transition
+        {2000, 0.001, 64.0 / 2000}, {1000, 0.01, 64.0 / 1000},                        // laminar
     };
     for (const PublishedFriction& p : belowTheRoughZone) {
         for (const FrictionLaw law : {FrictionLaw::RoughPipe, FrictionLaw::Shifrinson}) {
@@ -134,11 +135,24 @@ TEST(PipeSectionResistance, RulesByHand) {
         {"given resistance", [](PipeSectionRecord& r) { r.sopr = 0.02; }, U'О', 0.02},
         {"three parallel pipes", [](PipeSectionRecord& r) { r.truba = 3.0; }, U'О', 4.684269e-04},
         {"no pipe count", [](PipeSectionRecord& r) { r.truba = 0.0; }, U'О', 4.215842e-03},
-        {"local share 0.2", [](PipeSectionRecord& r) { r.dolja = 0.2; r.mestnoe = 7.0; }, U'О', 5.059010e-03},
+        {"local share 0.2",
+         [](PipeSectionRecord& r) {
+             r.dolja = 0.2;
+             r.mestnoe = 7.0;
+         },
+         U'О', 5.059010e-03},
         {"equivalent length, 99.6 mm",
-         [](PipeSectionRecord& r) { r.diametr = 99.6; r.mestnoe = 5.0; }, U'О', 4.810559e-03},
+         [](PipeSectionRecord& r) {
+             r.diametr = 99.6;
+             r.mestnoe = 5.0;
+         },
+         U'О', 4.810559e-03},
         {"zero length, local losses only",
-         [](PipeSectionRecord& r) { r.dlina = 0.0; r.mestnoe = 5.0; }, U'О', 3.474940e-04},
+         [](PipeSectionRecord& r) {
+             r.dlina = 0.0;
+             r.mestnoe = 5.0;
+         },
+         U'О', 3.474940e-04},
         {"zero length", [](PipeSectionRecord& r) { r.dlina = 0.0; }, U'О', 0.0},
     };
     for (const Case& c : cases) {
@@ -236,7 +250,8 @@ TEST_F(PipeSectionTest, ComputedLossesTakeThePipeOfTheFirstEnd) {
     bench.context.options.heatLossMethod = HeatLossMethod::Insulation;
     NetBranch& branch = bench.branch(kBranchPipeSection);
     pipeSectionCharacteristic(bench.context, branch, record, -5.0);
-    EXPECT_EQ(pipePairHeatLoss(bench.lookups, record, record, -5.0, 5.0, 95.0, 55.0)->supply, branch.heatLoss1);
+    EXPECT_EQ(pipePairHeatLoss(bench.lookups, record, record, -5.0, 5.0, 95.0, 55.0)->supply,
+              branch.heatLoss1);
     EXPECT_TRUE(bench.lookups.normQueries.empty());
 }
 
@@ -246,8 +261,8 @@ TEST_F(PipeSectionTest, ComputedLossWithoutGraphIsReported) {
     NetBranch& branch = bench.branch(kBranchPipeSection);
     EXPECT_EQ(1, pipeSectionCharacteristic(bench.context, branch, record, -5.0));
     EXPECT_EQ(0.0, branch.heatLoss1);
-    EXPECT_EQ("Не найден температурный график источника для участка " + branchDisplayName(BranchLink(&branch, false)) +
-                  "\n",
+    EXPECT_EQ("Не найден температурный график источника для участка " +
+                  branchDisplayName(BranchLink(&branch, false)) + "\n",
               bench.log.lines);
     EXPECT_TRUE(bench.log.thermalError);
     EXPECT_FALSE(bench.log.fatalError);
@@ -320,8 +335,8 @@ struct ConsumerScheme : PipeSectionSetup {
         bench.lookups.realConsumers[parentKey] = consumer;
         bench.lookups.flows[parentKey] = flows;
         bench.lookups.schemeBranchKind = schemeKind;
-        branch = &bench.branch(kBranchPipeSection, CharacteristicBench::key("A"), CharacteristicBench::key("B"),
-                               parentKey);
+        branch = &bench.branch(kBranchPipeSection, CharacteristicBench::key("A"),
+                               CharacteristicBench::key("B"), parentKey);
         return pipeSectionCharacteristic(bench.context, *branch, record, -5.0);
     }
     std::string parentKey;
@@ -380,8 +395,8 @@ TEST_F(ConsumerSchemeTest, RecirculationPipeOfGeneralConsumerHasNoResistance) {
     bench.lookups.generalConsumers[parentKey] = true;
     bench.lookups.flows[parentKey] = flows;
     bench.lookups.schemeBranchKind = 43;
-    NetBranch& pipe =
-        bench.branch(kBranchPipeSection, CharacteristicBench::key("A"), CharacteristicBench::key("B"), parentKey);
+    NetBranch& pipe = bench.branch(kBranchPipeSection, CharacteristicBench::key("A"),
+                                   CharacteristicBench::key("B"), parentKey);
     EXPECT_EQ(0, pipeSectionCharacteristic(bench.context, pipe, record, -5.0));
     EXPECT_EQ("100.1", bench.lookups.schemeNumbersAsked.back());
     EXPECT_EQ(0.0, pipe.resistance);
