@@ -21,12 +21,27 @@ double outerDiameter(const PipeSectionRecord& r) {
     return r.diametr + 2.0 * r.tol;
 }
 
-// ln(2δ/D + 1) / (2πλ): the insulation layer of a pipe of outer diameter D.
-std::optional<double> insulationResistance(double outer, double thickness, double factor, double lambda) {
-    const double argument = 2.0 * thickness / outer + 1.0;
-    if (outer == 0.0 || lambda == 0.0 || !(argument > 0.0))
+// One pipe of a pair: its outer diameter, the outer diameter of its
+// insulation and the resistance of the insulation layer
+// k_izol·ln(2δ/D + 1)/(2πλ); δ and k_izol are the supply record's.
+struct InsulatedPipe {
+    double outer = 0.0;
+    double insulated = 0.0;
+    double layer = 0.0;
+};
+
+std::optional<InsulatedPipe> insulatedPipe(const CharacteristicLookups& lookups,
+                                           const PipeSectionRecord& supply, const PipeSectionRecord& pipe,
+                                           double t) {
+    InsulatedPipe result;
+    result.outer = outerDiameter(pipe);
+    result.insulated = result.outer + 2.0 * supply.thickizol;
+    const double lambda = insulationConductivity(lookups, pipe.kod_izol, t);
+    const double argument = result.outer == 0.0 ? 0.0 : 2.0 * supply.thickizol / result.outer + 1.0;
+    if (lambda == 0.0 || !(argument > 0.0))
         return std::nullopt;
-    return factor * std::log(argument) / (2.0 * kPi * lambda);
+    result.layer = supply.k_izol * std::log(argument) / (2.0 * kPi * lambda);
+    return result;
 }
 
 std::optional<PipePairHeatLoss> checked(PipePairHeatLoss loss) {
@@ -83,26 +98,22 @@ std::optional<PipePairHeatLoss> channelPipesHeatLoss(const CharacteristicLookups
                                                      const PipeSectionRecord& supply,
                                                      const PipeSectionRecord& returnPipe, double tground,
                                                      double t1, double t2) {
-    const double delta = supply.thickizol;
-    const double lambda1 = insulationConductivity(lookups, supply.kod_izol, t1);
-    const double lambda2 = insulationConductivity(lookups, returnPipe.kod_izol, t2);
-    const double d1 = outerDiameter(supply);
-    const double d2 = outerDiameter(returnPipe);
+    const auto pipe1 = insulatedPipe(lookups, supply, supply, t1);
+    const auto pipe2 = insulatedPipe(lookups, supply, returnPipe, t2);
     const double b = supply.chanwidth;
     const double h = supply.chanheight;
     const double depth = supply.depth;
     const double soil = supply.tpground;
 
     // Insulation surface to the channel air, then the insulation layer.
-    auto pipeResistance = [&](double outer, double lambda) -> std::optional<double> {
-        const double surface = (outer + 2.0 * delta) * supply.izol_air * kPi;
-        const auto layer = insulationResistance(outer, delta, supply.k_izol, lambda);
-        if (surface == 0.0 || !layer)
+    auto pipeResistance = [&](const std::optional<InsulatedPipe>& pipe) -> std::optional<double> {
+        const double surface = pipe ? pipe->insulated * supply.izol_air * kPi : 0.0;
+        if (surface == 0.0)
             return std::nullopt;
-        return 1000.0 / surface + *layer;
+        return 1000.0 / surface + pipe->layer;
     };
-    const auto r1 = pipeResistance(d1, lambda1);
-    const auto r2 = pipeResistance(d2, lambda2);
+    const auto r1 = pipeResistance(pipe1);
+    const auto r2 = pipeResistance(pipe2);
     if (!r1 || !r2 || h == 0.0 || b == 0.0 || soil == 0.0 || supply.air_ground == 0.0)
         return std::nullopt;
 
@@ -125,9 +136,6 @@ std::optional<PipePairHeatLoss> buriedPipesHeatLoss(const CharacteristicLookups&
                                                     const PipeSectionRecord& supply,
                                                     const PipeSectionRecord& returnPipe, double tground,
                                                     double t1, double t2) {
-    const double delta = supply.thickizol;
-    const double lambda1 = insulationConductivity(lookups, supply.kod_izol, t1);
-    const double lambda2 = insulationConductivity(lookups, returnPipe.kod_izol, t2);
     const double depth = supply.depth;
     const double soil = supply.tpground;
     if (supply.distance == 0.0 || soil == 0.0)
@@ -137,16 +145,14 @@ std::optional<PipePairHeatLoss> buriedPipesHeatLoss(const CharacteristicLookups&
     const double mutual = std::log(1.0 + ratio * ratio) / (4.0 * kPi * soil);
 
     // Soil around one insulated pipe, then its insulation layer.
-    auto pipeResistance = [&](double outer, double lambda) -> std::optional<double> {
-        const double insulated = outer + 2.0 * delta;
-        const double logArgument = insulated == 0.0 ? 0.0 : 4000.0 * depth / insulated;
-        const auto layer = insulationResistance(outer, delta, supply.k_izol, lambda);
-        if (!(logArgument > 0.0) || !layer)
+    auto pipeResistance = [&](const std::optional<InsulatedPipe>& pipe) -> std::optional<double> {
+        const double logArgument = pipe && pipe->insulated != 0.0 ? 4000.0 * depth / pipe->insulated : 0.0;
+        if (!(logArgument > 0.0))
             return std::nullopt;
-        return std::log(logArgument) / (2.0 * kPi * soil) + *layer;
+        return std::log(logArgument) / (2.0 * kPi * soil) + pipe->layer;
     };
-    const auto r1 = pipeResistance(outerDiameter(supply), lambda1);
-    const auto r2 = pipeResistance(outerDiameter(returnPipe), lambda2);
+    const auto r1 = pipeResistance(insulatedPipe(lookups, supply, supply, t1));
+    const auto r2 = pipeResistance(insulatedPipe(lookups, supply, returnPipe, t2));
     if (!r1 || !r2)
         return std::nullopt;
 
