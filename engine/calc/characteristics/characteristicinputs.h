@@ -1,0 +1,174 @@
+#pragma once
+// What the element characteristics read besides the element's own row: the
+// records of the model lookups, the run's options, the reference lookups
+// behind one interface, and the sink their protocol lines and error flags go
+// to. The characteristics own none of it; the model load provides it.
+
+#include "engine/input/heatnetwork.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pelta::engine {
+
+// First character of a state or code column; a blank for an empty text.
+char32_t firstCharOf(std::string_view text);
+
+// "Система теплоснабжения": the temperatures the pipe sections read.
+struct HeatSystemRecord {
+    double t_or = 0.0;   // design outdoor temperature of heating
+    double tn_god = 0.0; // mean annual outdoor temperature
+    double tg_god = 0.0; // mean annual ground temperature
+};
+
+// "Расчетная схема".
+struct CalcSchemeRecord {
+    std::string kod_rs;
+    std::string kod_ist; // heat source of the scheme
+};
+
+// The three temperatures of a source's graph at one outdoor temperature.
+struct GraphTemperatures {
+    double t1 = 0.0;
+    double t2 = 0.0;
+    double t3 = 0.0;
+};
+
+// "07_Теплоизоляционный материал": λ = L + K·(t + 40)/2.
+struct InsulationMaterial {
+    double L = 0.0;
+    double K = 0.0;
+};
+
+// One question to the heat-loss norm table "39_Нормы тепловых потерь".
+struct HeatLossNormQuery {
+    int band = 0;           // norm band of the section's year (1 to 4)
+    char32_t laying = U'К'; // laying code
+    double nominalDiameter = 0.0;
+    double outerDiameter = 0.0;
+    char32_t pipe = U'П'; // pipe character of the section's first end
+    double t1 = 0.0;      // the two water temperatures the norm is read at
+    double t2 = 0.0;
+    double outdoorTemperature = 0.0;
+    double groundTemperature = 0.0; // mean annual ground temperature of the system
+    bool longOperation = false;     // working pipes (kolwork not 0)
+};
+
+// Design flows of one consumer (t/h), in the order of the consumer-flow record.
+struct ConsumerDesignFlows {
+    double G_otoplz = 0.0, G_otopln = 0.0, otn_fs = 0.0, otopl_tp = 0.0, G_ventil = 0.0, dolja_vent = 0.0,
+           G_kondiz = 0.0, G_txz = 0.0, G_txop = 0.0, G_txoo = 0.0, G_gvop = 0.0, G_gvoo = 0.0, G_rez = 0.0,
+           G_gvpr = 0.0, G_gvsm = 0.0, G_gvps = 0.0, G_gvpw = 0.0, G_heatPr = 0.0, G_heatSm = 0.0,
+           G_heatPs = 0.0, G_heatPw = 0.0, G_utechp = 0.0, G_utecho = 0.0, mixingCoef = 0.0;
+};
+
+// "Потребитель реальный": the columns the device and pipe characteristics read.
+struct RealConsumerRecord {
+    std::string kod, uzel;
+    std::string cxema; // heat-substation scheme number
+    double otoplz = 0.0, otopln = 0.0, ventil = 0.0;
+    double gvpr = 0.0, gvsm = 0.0, gvps = 0.0, gvpw = 0.0;
+    double uf = 0.0; // mixing coefficient of the elevator
+    int nomer_building = 0;
+    double Tr_tv_co = 0.0; // design indoor temperature
+    std::string a17;       // "О": the hot-water heater's heating flow adds to the heating flow
+    // Design head losses (m): heating system, air heater, hot-water outlet,
+    // recirculation, first and second exchanger.
+    double a7 = 0.0, a8 = 0.0, a10 = 0.0, a11 = 0.0, a22 = 0.0, a23 = 0.0;
+};
+
+// "Здание".
+struct BuildingRecord {
+    double Tr_tv_co = 0.0;
+};
+
+// "Теплообменник трубчатый".
+struct TubularHeatExchangerRecord {
+    std::string pr2_; // "М": the network water flows between the tubes
+    double kol_sekz = 0.0;
+    std::string ispol;
+    double d_korpus = 0.0; // shell diameter (mm)
+    double l_tr = 0.0;     // tube length (m)
+    double s_m_tr = 0.0;   // flow area between the tubes (m²)
+    double s_t_tr = 0.0;   // flow area of the tubes (m²)
+    double k3_tr = 0.0;
+};
+
+// "Теплообменник пластинчатый".
+struct PlateHeatExchangerRecord {
+    double kol_1_t = 0.0, kol_2_t = 0.0, p_pl = 0.0, s_pl = 0.0, k1_pl = 0.0;
+};
+
+// "Коэффициенты вариации": the roughness factor.
+struct VariationCoefsRecord {
+    double cher = 0.0;
+};
+
+// The model lookups and reference data the characteristics need. A missing
+// key gives null, nullopt, false or 0 as said per function.
+class CharacteristicLookups {
+public:
+    virtual ~CharacteristicLookups() = default;
+
+    virtual const HeatSystemRecord* getHeatSystem() const = 0;
+    virtual const CalcSchemeRecord* findCalcScheme(std::string_view kod) const = 0;
+    virtual std::optional<GraphTemperatures> graphTemperaturesAt(std::string_view kodIst,
+                                                                 double outdoorTemperature) const = 0;
+    virtual const VariationCoefsRecord* findVariationCoefs(std::string_view kodkv) const = 0;
+    virtual std::optional<InsulationMaterial> findInsulationMaterial(int kodIzol) const = 0;
+    // Norm of "39_Нормы тепловых потерь"; 0 when the table has no rows for the band and laying.
+    virtual double interpolateReferenceTable(const HeatLossNormQuery& query) const = 0;
+    // β of "30_Коэффициенты местных тепловых потерь"; 0 for an unknown code.
+    virtual double lookupByCodeAndThreshold(char32_t laying, double diameter) const = 0;
+
+    virtual const RealConsumerRecord* findRealConsumer(std::string_view key) const = 0;
+    virtual bool hasGeneralConsumer(std::string_view key) const = 0;
+    virtual const ConsumerDesignFlows* findConsumerByNode(std::string_view key) const = 0;
+    virtual const BuildingRecord* findBuilding(int nomerBuilding) const = 0;
+    virtual const TubularHeatExchangerRecord* findTubularHeatExchanger(int kodTo) const = 0;
+    virtual const PlateHeatExchangerRecord* findPlateHeatExchanger(int kodTo) const = 0;
+
+    virtual bool hasThreeWayValve(std::string_view key) const = 0;
+    // Registers the branch as port 1, 2 or 3 of the valve at that key; nothing when there is none.
+    virtual void setThreeWayValvePort(std::string_view key, int port, NetBranch* branch) = 0;
+    // Kind code of the branch joining the same two nodes in the structure graph
+    // of that scheme number, -1 when none.
+    virtual int branchKindByName(std::string_view schemeNumber, BranchLink link) const = 0;
+};
+
+// Where the characteristics' protocol lines and error flags go.
+class CharacteristicLog {
+public:
+    virtual ~CharacteristicLog() = default;
+    // A protocol text, written as given (line ends included).
+    virtual void protocol(std::string_view text) = 0;
+    // The run's thermal-error flag: the heat losses or the thermal data are incomplete.
+    virtual void setThermalError() = 0;
+    // The run's fatal-error flag: a coefficient could not be formed.
+    virtual void setFatalError() = 0;
+};
+
+// How the heat loss of a pipe section is formed (option -tp_metod).
+enum class HeatLossMethod : int {
+    ByRecord = 0,   // from the insulation when name_calctpr is "И", else the norm
+    Norm = 1,       // the normative value
+    Insulation = 2, // from the insulation
+};
+
+// Options of the run the characteristics read.
+struct CharacteristicOptions {
+    bool throttlingRun = false; // -dross
+    HeatLossMethod heatLossMethod = HeatLossMethod::ByRecord;
+    int heatLoss4Column = 0; // -trtp: 0 design heating, 1 mean annual, other the run's outdoor temperature
+};
+
+// Everything a characteristic reads or reports through, besides its branch and row.
+struct CharacteristicContext {
+    CharacteristicLookups& lookups;
+    CharacteristicLog& log;
+    CharacteristicOptions options;
+    CHeatNetwork* network = nullptr; // the run's network: impulse nodes, consumer supply nodes
+};
+
+} // namespace pelta::engine

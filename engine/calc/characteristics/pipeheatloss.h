@@ -1,0 +1,73 @@
+#pragma once
+// Specific heat losses of pipe sections (kcal/(h·m)): from the construction
+// of the section (laying, pipe and insulation dimensions, insulation
+// material, soil and channel data) or from the normative heat-loss table.
+//
+// The construction formulas give no value (nullopt) where they would divide
+// by zero or take the logarithm of a non-positive number; the caller reports
+// the section.
+
+#include "engine/calc/characteristics/characteristicinputs.h"
+#include "engine/calc/characteristics/elementrecords.h"
+
+#include <optional>
+
+namespace pelta::engine {
+
+// W/m to kcal/(h·m).
+inline constexpr double kWattToKcalPerHour = 0.8598452278589853;
+
+// The laying code a pipe-section branch keeps in its `band` field.
+char32_t layingCodeOf(const NetBranch& branch);
+void setLayingCode(NetBranch& branch, char32_t laying);
+
+// λ = L + K·(t + 40)/2 of the material, L = 0.087 and K = 0.00012 for an unknown code.
+double insulationConductivity(const CharacteristicLookups& lookups, int kodIzol, double t);
+
+// One pipe in the air at tenv with water at t.
+std::optional<double> singlePipeHeatLoss(const CharacteristicLookups& lookups,
+                                         const PipeSectionRecord& record, double tenv, double t);
+
+// Losses of the supply and the return pipe of a section.
+struct PipePairHeatLoss {
+    double supply = 0.0;
+    double returnPipe = 0.0;
+    double total() const { return supply + returnPipe; }
+};
+
+std::optional<PipePairHeatLoss> airPipesHeatLoss(const CharacteristicLookups& lookups,
+                                                 const PipeSectionRecord& supply,
+                                                 const PipeSectionRecord& returnPipe, double tout, double t1,
+                                                 double t2);
+// Two pipes in one rectangular channel; channel and soil data from the supply record.
+std::optional<PipePairHeatLoss> channelPipesHeatLoss(const CharacteristicLookups& lookups,
+                                                     const PipeSectionRecord& supply,
+                                                     const PipeSectionRecord& returnPipe, double tground,
+                                                     double t1, double t2);
+// Two pipes in the soil; depth, distance and soil data from the supply record.
+std::optional<PipePairHeatLoss> buriedPipesHeatLoss(const CharacteristicLookups& lookups,
+                                                    const PipeSectionRecord& supply,
+                                                    const PipeSectionRecord& returnPipe, double tground,
+                                                    double t1, double t2);
+// By the supply record's laying code: "Б" buried, "К" channel, "Н" and "П" air; any other code 0.
+std::optional<PipePairHeatLoss> pipePairHeatLoss(const CharacteristicLookups& lookups,
+                                                 const PipeSectionRecord& supply,
+                                                 const PipeSectionRecord& returnPipe, double tout,
+                                                 double tground, double t1, double t2);
+
+// Norm band of a construction year: to 1989 band 1, 1990-1997 band 2, 1998-2003 band 3, later band 4.
+int heatLossNormBand(int year);
+
+// Normative specific heat loss of the section branch at outdoor temperature
+// tn with the water temperatures ta and tb; 0 without a heat-supply system.
+double normHeatLossByYear(const CharacteristicLookups& lookups, const NetBranch& branch, double tn, double ta,
+                          double tb, char32_t pipe);
+
+// The same at the temperatures of the source graph of the section's scheme;
+// 0 when the scheme or its graph is missing.
+double normHeatLossOfLink(const CharacteristicLookups& lookups, const NetBranch& branch, double tn);
+
+// Heat loss of the whole section (Gcal/h) from its first specific loss; 0 for no branch.
+double designPipeHeatLoss(const CharacteristicLookups& lookups, const NetBranch* branch);
+
+} // namespace pelta::engine
