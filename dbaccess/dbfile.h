@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,11 +96,9 @@ public:
 
     // Database ---------------------------------------------------------------
 
-    // Opens `path` with `password`. Wrong password (3031): pelta asks through
-    // the prompter and retries while an answer comes; the other builds forget
-    // the session's password and fail (Strova and pelta3cnv show why). Locked
-    // file (3051): one retry read-only. Returns 1 opened, 0 failed; the Jet
-    // number of the failure is GetLastDaoError().
+    // Opens `path` with `password` by the one open policy (databaseopen.h);
+    // Strova's and pelta3cnv's policies show why an open failed. Returns 1
+    // opened, 0 failed; the Jet number of the failure is GetLastDaoError().
     int OpenDatabase(const std::string& path, const std::string& password);
     // As above with the password kept for this database in the session.
     int OpenDatabase(const std::string& path);
@@ -273,14 +272,13 @@ private:
     };
 
     int BindFields();
-    bool AttemptOpen(const std::string& path, const std::string& password);
+    int OpenWithPolicy(const std::string& path, std::optional<std::string> password);
     void ShowError(const std::string& text) const;
     void RequireWritable() const;
     dao::Recordset& OpenRecordsetOrThrow() const;
     void BindWellKnownColumns();
     int OpenDynaset(const std::string& query, const dao::SqlText* statement, dao::RecordsetType type,
                     int options, bool showErrors, std::string_view source);
-    std::string PasswordSection(const std::string& path) const;
 
     BuildPolicy policy_;
     std::string sourceText_; // as the caller passed it

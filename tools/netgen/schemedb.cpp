@@ -21,16 +21,30 @@
 namespace pelta::netgen {
 
 namespace fs = std::filesystem;
-using dbaccess::Build;
 using dbaccess::BuildPolicy;
 using dbaccess::CDbFile;
 
 namespace {
 
-// The converter's policy: no edit stamps (which would make a seed's tables
-// depend on the day), no prompts.
+// A console writer's policy: no edit stamps (which would make a seed's tables
+// depend on the day), no prompts, the reduced column list.
 BuildPolicy writerPolicy() {
-    return BuildPolicy(Build::Pelta3cnv);
+    return BuildPolicy{.programName = "netgen",
+                       .passwordKeyIsProfileSection = false,
+                       .promptsForPassword = false,
+                       .showsOpenErrors = true,
+                       .opensByProgramFileName = true,
+                       .memoAsPlaceholder = true,
+                       .stampsEdits = false,
+                       .bindsFullColumnList = false,
+                       .looksForPrimaryIndex = false,
+                       .makesPrimaryIndexCurrent = false,
+                       .hasFindByKey = false,
+                       .passesRecordsetTextThrough = true,
+                       .dateTextStyle = dbaccess::DateTextStyle::DayMonthShortYearSpaced,
+                       .parsesDates = false,
+                       .trimRightReturnsIndex = false,
+                       .readLineReturnsLastChar = true};
 }
 
 TableRows readTable(dao::Database& db, const std::string& table) {

@@ -1,4 +1,4 @@
-#include "engine/calc/engineoutput.h"
+#include "engine/run/engineexit.h"
 #include "engine/calc/hydraulics/hydraulicreports.h"
 #include "engine/calc/tests/networkfixture.h"
 #include "engine/calc/tests/testsupport.h"
@@ -8,7 +8,6 @@
 #include <cmath>
 
 using namespace pelta::engine;
-using pelta::engine::testing::CapturedOutput;
 using pelta::engine::testing::TestNetwork;
 
 namespace {
@@ -261,7 +260,6 @@ TEST(HydraulicAssembly, BranchRows) {
 }
 
 TEST(HydraulicAssembly, RowCountMismatchEndsWithMinusOne) {
-    CapturedOutput captured;
     TestNetwork t;
     NetNode& a = t.node("A");
     t.node("B");
@@ -276,8 +274,8 @@ TEST(HydraulicAssembly, RowCountMismatchEndsWithMinusOne) {
         FAIL() << "no exit";
     } catch (const EngineExit& e) {
         EXPECT_EQ(e.exitCode, -1);
+        EXPECT_EQ(e.message, "\nошибка n = 5 i = 6");
     }
-    EXPECT_EQ(captured.sink.protocolText, "\nошибка n = 5 i = 6");
 }
 
 TEST(HydraulicNewton, StartThatSatisfiesToleranceTakesNoStep) {

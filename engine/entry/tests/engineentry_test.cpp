@@ -1,0 +1,188 @@
+// The entry of trelk: command lines that start no run, databases that do not
+// open, the exit code composed from the run's flags, and failures of a stage
+// caught and turned into the exit code (the calculation linked in).
+
+#include "dbaccess/appservices.h"
+#include "engine/calc/tests/networkfixture.h"
+#include "engine/driver/tests/testdatabase.h"
+#include "engine/entry/engineentry.h"
+#include "engine/run/engineexit.h"
+#include "engine/run/runcontext.h"
+#include "platform/dao/daoexception.h"
+#include "platform/dao/recordset.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using namespace pelta::engine;
+namespace dao = pelta::dao;
+
+TEST(EngineMain, NoArgumentsAndMissingValues) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {{"trelk"}, "Не заданы параметры\n"},
+        {{"trelk", "a.mdb", "-GWS", "1", "-iter"},
+         "Нагрузка ГВС - средненедельная\nНе задано значение параметра -iter\n"},
+    };
+    for (const Case& c : cases) {
+        CapturedRun run;
+        EXPECT_EQ(engineMain(c.args, run), -1);
+        EXPECT_EQ(run.protocolText, c.printed);
+    }
+}
+
+TEST(EngineStage, ExitCodeComesFromTheRunsFlags) {
+    struct Case {
+        RunMode mode;
+        bool fatal, skipped, thermal;
+        int code;
+    };
+    const Case cases[] = {
+        {RunMode::Regime, false, false, false, 0},  {RunMode::Regime, true, false, false, 1},
+        {RunMode::Regime, false, true, false, 2},   {RunMode::Regime, true, true, false, 3},
+        {RunMode::HeatLoss, true, false, false, 0}, // not part of this mode's exit code
+        {RunMode::HeatLoss, false, false, true, 3},
+    };
+    for (const Case& c : cases) {
+        CapturedRun run;
+        EXPECT_EQ(runStage(run, c.mode,
+                           [&](RunContext& r) {
+                               if (c.fatal)
+                                   r.setFatalError();
+                               if (c.skipped)
+                                   r.setThermalSkipped();
+                               if (c.thermal)
+                                   r.setThermalError();
+                           }),
+                  c.code);
+    }
+}
+
+TEST(EngineStage, FailuresEndTheRunWithTheirExitCode) {
+    {
+        // A failure the stage did not expect is a fatal error with its reason.
+        CapturedRun run;
+        EXPECT_EQ(runStage(run, RunMode::Regime,
+                           [](RunContext&) { throw dao::DaoException(3078, "нет таблицы X"); }),
+                  1);
+        EXPECT_EQ(run.protocolText, "Ошибка: нет таблицы X\nФатальная ошибка\n");
+    }
+    {
+        CapturedRun run;
+        EXPECT_EQ(runStage(run, RunMode::HeatLoss, [](RunContext&) { throw std::runtime_error("сбой"); }), 3);
+        EXPECT_EQ(run.protocolText, "Ошибка: сбой\n");
+    }
+    {
+        // An exit passes any handler a stage has for ordinary failures.
+        CapturedRun run;
+        EXPECT_EQ(runStage(run, RunMode::Regime,
+                           [](RunContext&) {
+                               try {
+                                   throw EngineExit{-1, "конец"};
+                               } catch (const std::exception&) {
+                                   ADD_FAILURE() << "caught as an ordinary failure";
+                               }
+                           }),
+                  -1);
+        EXPECT_EQ(run.protocolText, "конец\n");
+    }
+}
+
+TEST(EngineStage, RowCountMismatchOfTheSolverExitsWithMinusOne) {
+    using pelta::engine::testing::TestNetwork;
+    CapturedRun run;
+    const int code = runStage(run, RunMode::Regime, [](RunContext& r) {
+        TestNetwork t;
+        NetNode& a = t.node("A");
+        t.node("B");
+        t.fixHead(a, 10.0);
+        t.branch(kBranchPipeSection, "A", "B", 1.0);
+        t.atmosphere().fixedHeadIndex = 5; // takes an extra flow that was not counted
+        t.prepare(a);
+        RegulatorControl control(*t.solver, hydraulicOptionsOf(r.options));
+        control.solveWithRegulators(t.x.data());
+        ADD_FAILURE() << "the solve went on";
+    });
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(run.protocolText, "\nошибка n = 5 i = 6\n");
+    EXPECT_FALSE(run.isFatalError());
+}
+
+namespace {
+
+class EngineEntry : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pelta::dbaccess::installProgramPolicy(trelkTablePolicy());
+        pelta::dbaccess::sessionPasswords::clear();
+        PELTA_CREATE_DATABASE_OR_SKIP(path());
+    }
+    void TearDown() override {
+        pelta::dbaccess::sessionPasswords::clear();
+        pelta::dbaccess::installProgramPolicy({});
+    }
+
+    std::string path() const { return folder.file("Сеть.mdb"); }
+
+    int run(const std::vector<std::string>& args, std::string* printed = nullptr) {
+        CapturedRun context;
+        const int code = engineMain(args, context);
+        if (printed)
+            *printed = context.protocolText;
+        return code;
+    }
+
+    pelta::testing::TestFolder folder;
+};
+
+} // namespace
+
+TEST_F(EngineEntry, RegimeRunWithoutTheCalculationIsAFatalError) {
+    std::string printed;
+    EXPECT_EQ(run({"trelk", path(), "-dross"}, &printed), 1);
+    EXPECT_EQ(printed, "Обрабатывается файл\n" + path() +
+                           "\nРасчет режима не производится: расчетная часть программы не подключена\n"
+                           "Фатальная ошибка\n");
+    dao::Database db;
+    db.open(path());
+    EXPECT_TRUE(db.tableExists("PT_OUT"));
+    EXPECT_TRUE(db.tableExists("DR_OUT")); // throttling mode
+}
+
+TEST_F(EngineEntry, HeatLossModeLeavesTheTables) {
+    EXPECT_EQ(run({"trelk", path(), "-poteri", "ТЭЦ"}), 3);
+    dao::Database db;
+    db.open(path());
+    EXPECT_FALSE(db.tableExists("PT_OUT"));
+}
+
+TEST_F(EngineEntry, DatabasesThatDoNotOpen) {
+    PELTA_CREATE_DATABASE_OR_SKIP(folder.file("locked.mdb"), "секрет");
+    {
+        std::FILE* f = std::fopen(folder.file("text.mdb").c_str(), "w");
+        std::fputs("это не база данных\n", f);
+        std::fclose(f);
+    }
+    for (const std::string& p :
+         {folder.file("missing.mdb"), folder.file("text.mdb"), folder.file("locked.mdb")}) {
+        std::string printed;
+        EXPECT_EQ(run({"trelk", p}, &printed), -1) << p;
+        EXPECT_NE(printed.find("Не открывается база данных " + p), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("Расчет"), std::string::npos) << printed;
+        EXPECT_EQ(run({"trelk", p, "-poteri", "ТЭЦ"}), -1) << p;
+    }
+    // The password kept for the session under the path without extension: a
+    // wrong one is forgotten, the right one opens.
+    namespace sessionPasswords = pelta::dbaccess::sessionPasswords;
+    const std::string key = folder.file("locked");
+    sessionPasswords::remember(key, "неверный");
+    EXPECT_EQ(run({"trelk", folder.file("locked.mdb")}), -1);
+    EXPECT_FALSE(sessionPasswords::find(key));
+    sessionPasswords::remember(key, "секрет");
+    EXPECT_EQ(run({"trelk", folder.file("locked.mdb")}), 1); // opens; no calculation linked in
+    EXPECT_EQ(sessionPasswords::find(key).value_or(""), "секрет");
+}
