@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 using namespace pelta::engine;
@@ -115,6 +116,9 @@ TEST(HydraulicReports, MinimumConsumerHeadDifference) {
     setHeads("K2", 50, 45); // 5
     setHeads("K3", 30, -1); // negative return head: skipped
     EXPECT_EQ(minConsumerHeadDifference(*t.solver, x.data()), 5.0);
+    // A head that is no number is handed on, not taken for "no consumer".
+    setHeads("K2", std::nan(""), 45);
+    EXPECT_TRUE(std::isnan(minConsumerHeadDifference(*t.solver, x.data())));
 
     TestNetwork empty;
     NetNode& a = empty.node("A");
