@@ -1,9 +1,10 @@
 #pragma once
 // One run of the engine: its options, flags, protocol, message log, error
-// stream and open databases. The entry creates it and passes it down every
+// stream, open databases and network registries. The entry creates it and passes it down every
 // stage; nothing of a run lives in a global, so two runs (a trelk process, a
 // calculation job inside pelta) never share state.
 
+#include "engine/input/runregistry.h"
 #include "engine/run/engineoptions.h"
 #include "engine/run/messagelog.h"
 #include "engine/run/protocol.h"
@@ -26,6 +27,8 @@ public:
 
     EngineOptions options;
     RunFlags flags;
+    // The run's network, sub-networks and consumer keys.
+    RunRegistry registry;
 
     ProtocolOutput& protocol() { return protocol_; }
     // The console stream over the protocol.
