@@ -1,7 +1,6 @@
 #include "engine/entry/engineentry.h"
 
 #include "dbaccess/databaseopen.h"
-#include "engine/driver/resulttables.h"
 #include "engine/entry/commandline.h"
 #include "engine/entry/stagedriver.h"
 #include "engine/run/engineexit.h"
@@ -83,13 +82,7 @@ int runEngine(RunContext& run, const std::string& databasePath) {
         out << "\n";
         return kExitNotStarted;
     }
-    if (mode == RunMode::HeatLoss)
-        return runStage(run, mode, runHeatLossMode);
-    if (!recreateResultTables(run.schemeDatabase(), run.options.regimeFlag == 0, run.console())) {
-        run.setFatalError();
-        return exitCodeOf(run, mode);
-    }
-    return runStage(run, mode, runCalculation);
+    return runStage(run, mode, mode == RunMode::HeatLoss ? runHeatLossMode : runCalculation);
 }
 
 } // namespace pelta::engine

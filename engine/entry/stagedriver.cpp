@@ -8,6 +8,9 @@ namespace pelta::engine {
 // then no run is reported as calculated, and the results of the last run stay.
 
 void runCalculation(RunContext& run) {
+    // Its first stage will recreate the result tables (recreateResultTables,
+    // DR_OUT only in throttling mode); a table that cannot be recreated is a
+    // fatal error that ends the run before the model load.
     run.console() << "Расчет режима не производится: расчетная часть программы не подключена\n";
     run.setFatalError();
 }

@@ -8,7 +8,7 @@ namespace pelta::engine {
 
 class RunContext;
 
-// The regime run; its result tables are already recreated.
+// The regime run, from the recreation of the result tables to the totals.
 void runCalculation(RunContext& run);
 // -poteri: heat-loss norms for the run's heat source.
 void runHeatLossMode(RunContext& run);

@@ -10,6 +10,7 @@
 #include "engine/run/runcontext.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/recordset.h"
+#include "platform/dao/tabledef.h"
 
 #include <gtest/gtest.h>
 
@@ -141,23 +142,32 @@ protected:
 
 } // namespace
 
-TEST_F(EngineEntry, RegimeRunWithoutTheCalculationIsAFatalError) {
+TEST_F(EngineEntry, WithoutTheCalculationNothingIsWrittenOrReportedAsCalculated) {
+    {
+        dao::Database db;
+        db.open(path());
+        dao::TableDef old("UT_OUT");
+        old.addField(dao::FieldDef::text("sos", 10));
+        db.createTable(old);
+        dao::Recordset rs(db);
+        rs.open("UT_OUT");
+        rs.addNew();
+        rs.setValue("sos", dao::Variant("старый"));
+        rs.update();
+    }
     std::string printed;
     EXPECT_EQ(run({"trelk", path(), "-dross"}, &printed), 1);
     EXPECT_EQ(printed, "Обрабатывается файл\n" + path() +
                            "\nРасчет режима не производится: расчетная часть программы не подключена\n"
                            "Фатальная ошибка\n");
-    dao::Database db;
-    db.open(path());
-    EXPECT_TRUE(db.tableExists("PT_OUT"));
-    EXPECT_TRUE(db.tableExists("DR_OUT")); // throttling mode
-}
-
-TEST_F(EngineEntry, HeatLossModeLeavesTheTables) {
-    EXPECT_EQ(run({"trelk", path(), "-poteri", "ТЭЦ"}), 3);
+    EXPECT_EQ(run({"trelk", path(), "-poteri", "ТЭЦ"}, &printed), 3);
+    EXPECT_NE(printed.find("Расчет тепловых потерь не производится"), std::string::npos) << printed;
     dao::Database db;
     db.open(path());
     EXPECT_FALSE(db.tableExists("PT_OUT"));
+    dao::Recordset rs(db);
+    rs.open("SELECT * FROM [UT_OUT]", dao::RecordsetType::Snapshot);
+    EXPECT_EQ(rs.recordCount(), 1); // the last run's results stay
 }
 
 TEST_F(EngineEntry, DatabasesThatDoNotOpen) {
