@@ -1,7 +1,7 @@
 #include "engine/calc/hydraulics/numericroutines.h"
 
-#include "engine/run/runcontext.h"
 #include "engine/calc/hydraulics/sparselu.h"
+#include "engine/run/runcontext.h"
 #include "platform/text/numtext.h"
 
 #include <cmath>

@@ -25,8 +25,8 @@ struct PipeSpec {
     int kind; // pipe section or pump unit
     const char* from;
     const char* to;
-    double s;      // resistance, or the pump's a
-    double b, c;   // pump curve a + b·G + c·G²
+    double s;    // resistance, or the pump's a
+    double b, c; // pump curve a + b·G + c·G²
 };
 
 struct NetworkCase {
@@ -98,7 +98,8 @@ public:
     }
 
     // Residuals r = -f and the dense Jacobian with its floored diagonal.
-    void system(const std::vector<double>& x, std::vector<double>& r, std::vector<std::vector<double>>& j) const {
+    void system(const std::vector<double>& x, std::vector<double>& r,
+                std::vector<std::vector<double>>& j) const {
         r.assign(n_, 0.0);
         j.assign(n_, std::vector<double>(n_, 0.0));
         auto sign = [](double v) { return v > 0.0 ? 1.0 : -1.0; };
@@ -208,24 +209,44 @@ std::string sevenDigits(double v) {
 }
 
 const NetworkCase kCases[] = {
-    {"pipes in series", {{"A", 100.0}}, {{"C", 10.0}},
+    {"pipes in series",
+     {{"A", 100.0}},
+     {{"C", 10.0}},
      {{kBranchPipeSection, "A", "B", 0.02, 0, 0}, {kBranchPipeSection, "B", "C", 0.03, 0, 0}},
-     2, 0, {"9.999993", "9.999995"}},
-    {"parallel pipes", {{"A", 100.0}}, {{"B", 30.0}},
+     2,
+     0,
+     {"9.999993", "9.999995"}},
+    {"parallel pipes",
+     {{"A", 100.0}},
+     {{"B", 30.0}},
      {{kBranchPipeSection, "A", "B", 0.01, 0, 0}, {kBranchPipeSection, "A", "B", 0.04, 0, 0}},
-     4, 0, {"20", "10"}},
-    {"loop", {{"A", 80.0}}, {{"B", 5.0}, {"C", 20.0}},
+     4,
+     0,
+     {"20", "10"}},
+    {"loop",
+     {{"A", 80.0}},
+     {{"B", 5.0}, {"C", 20.0}},
      {{kBranchPipeSection, "A", "B", 0.02, 0, 0},
       {kBranchPipeSection, "B", "C", 0.05, 0, 0},
       {kBranchPipeSection, "A", "C", 0.03, 0, 0}},
-     3, 0, {"11.86711", "6.867108", "13.13289"}},
+     3,
+     0,
+     {"11.86711", "6.867108", "13.13289"}},
     // The first solve stops at its 15 iterations (65); the second converges.
-    {"two sources", {{"A", 100.0}, {"D", 90.0}}, {{"B", 15.0}},
+    {"two sources",
+     {{"A", 100.0}, {"D", 90.0}},
+     {{"B", 15.0}},
      {{kBranchPipeSection, "A", "B", 0.04, 0, 0}, {kBranchPipeSection, "D", "B", 0.02, 0, 0}},
-     23, 65, {"15.80124", "-0.8012363"}},
-    {"pump and pipe", {{"A", 10.0}}, {{"C", 20.0}},
+     23,
+     65,
+     {"15.80124", "-0.8012363"}},
+    {"pump and pipe",
+     {{"A", 10.0}},
+     {{"C", 20.0}},
      {{kBranchPumpUnit, "A", "B", 50.0, -0.1, -0.01}, {kBranchPipeSection, "B", "C", 0.02, 0, 0}},
-     2, 0, {"19.99986", "19.99993"}},
+     2,
+     0,
+     {"19.99986", "19.99993"}},
 };
 
 } // namespace
@@ -254,8 +275,8 @@ TEST(DefaultTolerance, SmallNetworksAgreeWithTheSeparateModel) {
             t.fixHead(t.node(name), head);
         HydraulicOptions options; // the defaults: -eps 1e-3, -iter 20, 15 Newton iterations
         ASSERT_EQ(options.eps, eps);
-        const RegulatorLoopResult loop = t.solve(*t.net.FindNode(TestNetwork::key(c.fixedHeads.begin()->first)),
-                                                 options);
+        const RegulatorLoopResult loop =
+            t.solve(*t.net.FindNode(TestNetwork::key(c.fixedHeads.begin()->first)), options);
         EXPECT_EQ(loop.solves, 2) << c.name;
         EXPECT_EQ(loop.worstErrorCode, c.worstErrorCode) << c.name;
         EXPECT_EQ(loop.lastErrorCode, 0) << c.name;

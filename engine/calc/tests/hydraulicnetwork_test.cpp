@@ -313,9 +313,9 @@ TEST(HydraulicNewton, IterationLimitResetsHugeUnknowns) {
         valve.lowerLimit = 5000.0;
         t.prepare(a);
         int code = 0;
-        EXPECT_EQ(t.solver->solveNewtonSparse(t.x.data(), t.solver->unknownCount(), 1e-12, 1e-12, iterations,
-                                              code),
-                  iterations);
+        EXPECT_EQ(
+            t.solver->solveNewtonSparse(t.x.data(), t.solver->unknownCount(), 1e-12, 1e-12, iterations, code),
+            iterations);
         EXPECT_EQ(code, kNewtonNoConvergence);
         x = t.x;
         return valve.flowIndex;

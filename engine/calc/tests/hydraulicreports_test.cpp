@@ -139,8 +139,8 @@ TEST(HydraulicReports, CalcSchemeRows) {
     net.FindOrAddNode(formatNodeName("9", "P", " ") + formatNodeName("1", "X", "П"));
     net.FindOrAddNode(atmosphereNodeKey()).kind = kNodeAtmosphere;
     const std::set<std::string> known = {"1"};
-    const int missing =
-        checkCalcSchemeRows(captured, net, [&](std::string_view kod) { return known.count(std::string(kod)) > 0; });
+    const int missing = checkCalcSchemeRows(
+        captured, net, [&](std::string_view kod) { return known.count(std::string(kod)) > 0; });
     EXPECT_EQ(missing, 2);
     EXPECT_TRUE(captured.isFatalError());
     EXPECT_EQ(captured.protocolText,

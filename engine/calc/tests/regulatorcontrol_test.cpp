@@ -1,5 +1,5 @@
-#include "engine/calc/hydraulics/regulatorcontrol.h"
 #include "engine/calc/hydraulics/hydraulicreports.h"
+#include "engine/calc/hydraulics/regulatorcontrol.h"
 #include "engine/calc/tests/networkfixture.h"
 #include "engine/calc/tests/testsupport.h"
 #include "engine/run/runcontext.h"

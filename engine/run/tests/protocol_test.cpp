@@ -106,4 +106,3 @@ TEST(RunFlags, ExitCodeComposition) {
         EXPECT_EQ(run.hasThermalError(), c.thermal);
     }
 }
-

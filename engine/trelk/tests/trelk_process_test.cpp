@@ -1,8 +1,8 @@
 // trelk as pelta runs it: argument vectors in, protocol text and exit status out.
 
 #include "engine/driver/tests/testdatabase.h"
-#include "testsupport/processrun.h"
 #include "platform/profile/profile.h"
+#include "testsupport/processrun.h"
 
 #include <gtest/gtest.h>
 
