@@ -1,8 +1,9 @@
 #pragma once
-// The switch sets of the four programs, as the table layer's tests exercise
-// them. The programs build and install their own policies; these mirror them.
+// Switch sets the table layer's tests exercise: trelk's own policy, and sets
+// like those of the windowed program, the dialog library and the converter.
 
 #include "dbaccess/buildpolicy.h"
+#include "engine/entry/trelkpolicy.h"
 
 namespace pelta::dbaccess::testing {
 
@@ -27,22 +28,9 @@ inline BuildPolicy dialogLibraryPolicy() {
                        .fontReaderKeepsValues = true};
 }
 
+// trelk's own policy.
 inline BuildPolicy enginePolicy() {
-    return BuildPolicy{.programName = "trelk",
-                       .passwordKeyIsProfileSection = false,
-                       .promptsForPassword = false,
-                       .opensByProgramFileName = true,
-                       .memoAsPlaceholder = true,
-                       .stampsEdits = false,
-                       .bindsFullColumnList = false,
-                       .makesPrimaryIndexCurrent = false,
-                       .findsByNomer = true,
-                       .recordsetErrorsMayShow = false,
-                       .writesDoublesShortest = true,
-                       .dateTextStyle = DateTextStyle::DayMonthShortYearDotted,
-                       .parsesDates = false,
-                       .trimRightReturnsIndex = false,
-                       .readLineReturnsLastChar = true};
+    return pelta::engine::trelkTablePolicy();
 }
 
 inline BuildPolicy converterPolicy() {

@@ -3,6 +3,7 @@
 #include "dbaccess/databaseopen.h"
 #include "engine/entry/commandline.h"
 #include "engine/entry/stagedriver.h"
+#include "engine/entry/trelkpolicy.h"
 #include "engine/run/engineexit.h"
 #include "engine/run/runcontext.h"
 
@@ -15,24 +16,6 @@ int exitCodeOf(const RunContext& run, RunMode mode) {
     return mode == RunMode::HeatLoss ? run.flags.heatLossExitCode() : run.flags.regimeExitCode();
 }
 } // namespace
-
-dbaccess::BuildPolicy trelkTablePolicy() {
-    return {.programName = "trelk",
-            .passwordKeyIsProfileSection = false,
-            .promptsForPassword = false,
-            .opensByProgramFileName = true,
-            .memoAsPlaceholder = true,
-            .stampsEdits = false,
-            .bindsFullColumnList = false,
-            .makesPrimaryIndexCurrent = false,
-            .findsByNomer = true,
-            .recordsetErrorsMayShow = false,
-            .writesDoublesShortest = true,
-            .dateTextStyle = dbaccess::DateTextStyle::DayMonthShortYearDotted,
-            .parsesDates = false,
-            .trimRightReturnsIndex = false,
-            .readLineReturnsLastChar = true};
-}
 
 int runStage(RunContext& run, RunMode mode, const std::function<void(RunContext&)>& stage) {
     try {

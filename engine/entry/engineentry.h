@@ -4,8 +4,6 @@
 // or the heat-loss mode and composes the exit code. A failure that ends a run
 // is an exception; it is caught here and turned into the exit code.
 
-#include "dbaccess/buildpolicy.h"
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,11 +20,6 @@ enum class RunMode {
     Regime,   // reference data, model load, fragments, writers and totals
     HeatLoss, // -poteri: heat-loss norms for one heat source
 };
-
-// How the table layer behaves in trelk (the program installs it at start-up):
-// no prompts and no message boxes, the reduced column list, finds by "nomer",
-// doubles written with "%g".
-dbaccess::BuildPolicy trelkTablePolicy();
 
 // The program: `args[0]` is the program name, `args[1]` the scheme database.
 // Returns the exit code.

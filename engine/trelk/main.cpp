@@ -2,6 +2,7 @@
 
 #include "dbaccess/buildpolicy.h"
 #include "engine/entry/engineentry.h"
+#include "engine/entry/trelkpolicy.h"
 #include "engine/run/runcontext.h"
 #include "platform/text/numtext.h"
 

@@ -27,24 +27,16 @@ using dbaccess::CDbFile;
 namespace {
 
 // A console writer's policy: no edit stamps (which would make a seed's tables
-// depend on the day), no prompts, the reduced column list.
+// depend on the day), no prompts, no text read as a date, the reduced column
+// list bound without looking for the primary index.
 BuildPolicy writerPolicy() {
     return BuildPolicy{.programName = "netgen",
-                       .passwordKeyIsProfileSection = false,
                        .promptsForPassword = false,
-                       .showsOpenErrors = true,
-                       .opensByProgramFileName = true,
-                       .memoAsPlaceholder = true,
                        .stampsEdits = false,
                        .bindsFullColumnList = false,
                        .looksForPrimaryIndex = false,
                        .makesPrimaryIndexCurrent = false,
-                       .hasFindByKey = false,
-                       .passesRecordsetTextThrough = true,
-                       .dateTextStyle = dbaccess::DateTextStyle::DayMonthShortYearSpaced,
-                       .parsesDates = false,
-                       .trimRightReturnsIndex = false,
-                       .readLineReturnsLastChar = true};
+                       .parsesDates = false};
 }
 
 TableRows readTable(dao::Database& db, const std::string& table) {

@@ -262,12 +262,7 @@ TEST(HydraulicAssembly, BranchRows) {
 
 TEST(HydraulicAssembly, RowCountMismatchEndsWithMinusOne) {
     TestNetwork t;
-    NetNode& a = t.node("A");
-    t.node("B");
-    t.fixHead(a, 10.0);
-    t.branch(kBranchPipeSection, "A", "B", 1.0);
-    t.atmosphere().fixedHeadIndex = 5; // takes an extra flow that was not counted
-    t.prepare(a);
+    t.prepareRowCountMismatch();
     const int n = t.solver->unknownCount();
     std::vector<double> r(n);
     try {

@@ -6,6 +6,7 @@
 #include "engine/calc/tests/networkfixture.h"
 #include "engine/driver/tests/testdatabase.h"
 #include "engine/entry/engineentry.h"
+#include "engine/entry/trelkpolicy.h"
 #include "engine/run/engineexit.h"
 #include "engine/run/runcontext.h"
 #include "platform/dao/daoexception.h"
@@ -98,12 +99,7 @@ TEST(EngineStage, RowCountMismatchOfTheSolverExitsWithMinusOne) {
     CapturedRun run;
     const int code = runStage(run, RunMode::Regime, [](RunContext& r) {
         TestNetwork t;
-        NetNode& a = t.node("A");
-        t.node("B");
-        t.fixHead(a, 10.0);
-        t.branch(kBranchPipeSection, "A", "B", 1.0);
-        t.atmosphere().fixedHeadIndex = 5; // takes an extra flow that was not counted
-        t.prepare(a);
+        t.prepareRowCountMismatch();
         RegulatorControl control(*t.solver, hydraulicOptionsOf(r.options));
         control.solveWithRegulators(t.x.data());
         ADD_FAILURE() << "the solve went on";
