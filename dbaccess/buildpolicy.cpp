@@ -9,7 +9,7 @@ std::mutex policyMutex;
 BuildPolicy installedPolicy;
 } // namespace
 
-BuildPolicy processBuild() {
+BuildPolicy programPolicy() {
     std::lock_guard lock(policyMutex);
     return installedPolicy;
 }

@@ -67,7 +67,7 @@ struct BuildPolicy {
 };
 
 // The policy the running program installed; a default policy until then.
-BuildPolicy processBuild();
+BuildPolicy programPolicy();
 // Installs the program's policy (at start-up, before any table is opened).
 void installProgramPolicy(const BuildPolicy& policy);
 

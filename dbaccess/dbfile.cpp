@@ -41,7 +41,7 @@ struct WellKnownName {
     const char* name;
     WellKnown first;
     WellKnown second; // a common state mark binds both state columns
-    bool reducedList; // bound by Strova, trelk and pelta3cnv too
+    bool reducedList; // bound with the reduced list too
 };
 
 constexpr WellKnown kNone = WellKnown::Count;
@@ -135,7 +135,7 @@ CDbFile::CDbFile(BuildPolicy policy) : policy_(policy) {
     wellKnown_.fill(-1);
 }
 
-CDbFile::CDbFile(CDbFile* parent) : policy_(parent ? parent->policy_ : processBuild()) {
+CDbFile::CDbFile(CDbFile* parent) : policy_(parent ? parent->policy_ : programPolicy()) {
     wellKnown_.fill(-1);
     child_ = true;
     parent_ = parent;

@@ -57,7 +57,7 @@ int runEngine(RunContext& run, const std::string& databasePath) {
     const RunMode mode = run.options.heatLossSource ? RunMode::HeatLoss : RunMode::Regime;
     run.setSchemePath(databasePath);
     const dbaccess::DatabaseOpenResult opened =
-        dbaccess::openDatabase(run.schemeDatabase(), databasePath, dbaccess::processBuild());
+        dbaccess::openDatabase(run.schemeDatabase(), databasePath, dbaccess::programPolicy());
     if (!opened.opened) {
         out << "Не открывается база данных " << databasePath;
         if (!opened.description.empty())

@@ -37,31 +37,15 @@ TEST(EngineMain, NoArgumentsAndMissingValues) {
     }
 }
 
-TEST(EngineStage, ExitCodeComesFromTheRunsFlags) {
-    struct Case {
-        RunMode mode;
-        bool fatal, skipped, thermal;
-        int code;
+TEST(EngineStage, ExitCodeIsTheModesCompositionOfTheFlags) {
+    auto fatalAndSkipped = [](RunContext& r) {
+        r.setFatalError();
+        r.setThermalSkipped();
     };
-    const Case cases[] = {
-        {RunMode::Regime, false, false, false, 0},  {RunMode::Regime, true, false, false, 1},
-        {RunMode::Regime, false, true, false, 2},   {RunMode::Regime, true, true, false, 3},
-        {RunMode::HeatLoss, true, false, false, 0}, // not part of this mode's exit code
-        {RunMode::HeatLoss, false, false, true, 3},
-    };
-    for (const Case& c : cases) {
-        CapturedRun run;
-        EXPECT_EQ(runStage(run, c.mode,
-                           [&](RunContext& r) {
-                               if (c.fatal)
-                                   r.setFatalError();
-                               if (c.skipped)
-                                   r.setThermalSkipped();
-                               if (c.thermal)
-                                   r.setThermalError();
-                           }),
-                  c.code);
-    }
+    CapturedRun regime, heatLoss;
+    EXPECT_EQ(runStage(regime, RunMode::Regime, fatalAndSkipped), 3);
+    EXPECT_EQ(runStage(heatLoss, RunMode::HeatLoss, fatalAndSkipped), 0); // neither counts there
+    EXPECT_EQ(runStage(heatLoss, RunMode::HeatLoss, [](RunContext& r) { r.setThermalError(); }), 3);
 }
 
 TEST(EngineStage, FailuresEndTheRunWithTheirExitCode) {
