@@ -726,7 +726,8 @@ int CDbFile::SetFieldLong(int n, long value) {
 }
 
 int CDbFile::SetFieldDouble(int n, double value) {
-    return SetFieldText(n, policy_.writesDoublesShortest ? text::formatC("%g", value) : text::formatC("%f", value));
+    return SetFieldText(n, policy_.writesDoublesShortest ? text::formatC("%g", value)
+                                                         : text::formatC("%f", value));
 }
 
 bool CDbFile::IsPlainField(int n) {
