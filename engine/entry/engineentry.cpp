@@ -3,19 +3,12 @@
 #include "dbaccess/databaseopen.h"
 #include "engine/entry/commandline.h"
 #include "engine/entry/stagedriver.h"
-#include "engine/entry/trelkpolicy.h"
 #include "engine/run/engineexit.h"
 #include "engine/run/runcontext.h"
 
 #include <exception>
 
 namespace pelta::engine {
-
-namespace {
-int exitCodeOf(const RunContext& run, RunMode mode) {
-    return mode == RunMode::HeatLoss ? run.flags.heatLossExitCode() : run.flags.regimeExitCode();
-}
-} // namespace
 
 int runStage(RunContext& run, RunMode mode, const std::function<void(RunContext&)>& stage) {
     try {
@@ -32,7 +25,7 @@ int runStage(RunContext& run, RunMode mode, const std::function<void(RunContext&
         else
             run.setFatalError();
     }
-    return exitCodeOf(run, mode);
+    return mode == RunMode::HeatLoss ? run.flags.heatLossExitCode() : run.flags.regimeExitCode();
 }
 
 int engineMain(const std::vector<std::string>& args, RunContext& run) {
