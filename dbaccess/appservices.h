@@ -19,8 +19,8 @@ void setCurrentUserNameSource(std::function<std::string()> source);
 std::string promptDatabasePassword();
 
 // Database passwords kept in memory for the session, never in the profile.
-// Keyed by the profile section of the database (profileSectionOfPath for
-// pelta, the path without extension for the other builds).
+// Keyed as sessionPasswordKey (databaseopen.h) gives: the database's profile
+// section or its path without extension, as the program's policy says.
 namespace sessionPasswords {
 std::optional<std::string> find(const std::string& section);
 void remember(const std::string& section, const std::string& password);

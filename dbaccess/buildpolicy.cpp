@@ -1,19 +1,22 @@
 #include "dbaccess/buildpolicy.h"
 
-#include <atomic>
+#include <mutex>
 
 namespace pelta::dbaccess {
 
 namespace {
-std::atomic<Build> currentBuild{Build::Pelta};
+std::mutex policyMutex;
+BuildPolicy installedPolicy;
+} // namespace
+
+BuildPolicy programPolicy() {
+    std::lock_guard lock(policyMutex);
+    return installedPolicy;
 }
 
-BuildPolicy processBuild() {
-    return BuildPolicy(currentBuild.load());
-}
-
-void setProcessBuild(Build build) {
-    currentBuild = build;
+void installProgramPolicy(const BuildPolicy& policy) {
+    std::lock_guard lock(policyMutex);
+    installedPolicy = policy;
 }
 
 } // namespace pelta::dbaccess

@@ -1,94 +1,74 @@
 #pragma once
-// Which deliverable the table layer is running in. The four programs share one
-// compiled library; the few points where their behaviour differs are read from
-// a BuildPolicy instead of being compiled four times.
+// The behaviour switches of the table layer where the programs that share it
+// differ. The layer knows no program by name: each program builds its policy
+// and installs it once at start-up. A default policy is the full behaviour of
+// the windowed program (prompts, edit stamps, the full column list).
 
 #include <string_view>
 
 namespace pelta::dbaccess {
 
-enum class Build { Pelta, Strova, Trelk, Pelta3cnv };
-
-// The behaviour switches of one build, derived from its Build value.
-class BuildPolicy {
-public:
-    constexpr explicit BuildPolicy(Build build = Build::Pelta) : build_(build) {}
-
-    constexpr Build build() const { return build_; }
-    constexpr bool isPelta() const { return build_ == Build::Pelta; }
-
-    // The password comes from the caller (pelta) or from the per-database
-    // "Password" entry kept for the session (the others).
-    constexpr bool passwordFromCaller() const { return isPelta(); }
-    // Error 3031: ask the user and retry (pelta) or forget the password and fail.
-    constexpr bool promptsForPassword() const { return isPelta(); }
-    // Open failures other than 3031 and a locked file are shown in a message box.
-    constexpr bool showsOpenErrors() const { return build_ == Build::Strova || build_ == Build::Pelta3cnv; }
-    // A Memo column reads as "<MEMO>" through GetFieldText.
-    constexpr bool memoAsPlaceholder() const { return !isPelta(); }
-    // Update writes the operator and date_archives columns.
-    constexpr bool stampsEdits() const { return isPelta(); }
-    // All well-known columns (pelta) or the reduced list.
-    constexpr bool bindsFullColumnList() const { return isPelta(); }
-    // Primary index at binding: looked for at all, and made the current index.
-    constexpr bool looksForPrimaryIndex() const { return build_ != Build::Pelta3cnv; }
-    constexpr bool makesPrimaryIndexCurrent() const {
-        return build_ == Build::Pelta || build_ == Build::Strova;
-    }
-    // FindByKey: by key column (pelta, Strova), by "nomer" (trelk), absent (pelta3cnv).
-    constexpr bool findsByNomer() const { return build_ == Build::Trelk; }
-    constexpr bool hasFindByKey() const { return build_ != Build::Pelta3cnv; }
-    constexpr bool findErrorsShown() const { return build_ == Build::Strova; }
-    // OpenRecordset(text, read-only, show errors) shows errors at all.
-    constexpr bool recordsetErrorsMayShow() const { return build_ != Build::Trelk; }
-    // The child constructor shares a parent cursor (pelta) or a caller's database.
-    constexpr bool childOfCursor() const { return isPelta(); }
-    // Database names relative to the program folder are accepted.
-    constexpr bool opensByProgramFileName() const { return !isPelta(); }
-    constexpr bool hasOpenDbf() const { return build_ == Build::Strova || build_ == Build::Pelta3cnv; }
-    // GetFieldInt scans "%ld" in pelta and "%d" elsewhere; the same on this
-    // platform (both are 32-bit in the original), kept for the record.
-    // Text written for dates, and whether text converts into Date and Bool values.
-    constexpr std::string_view dateFormat() const {
-        switch (build_) {
-        case Build::Pelta:
-            return "%d.%m.%Y";
-        case Build::Trelk:
-            return "%d.%m.%y";
-        default:
-            return "%d %m %y";
-        }
-    }
-    constexpr bool parsesDates() const { return build_ == Build::Pelta || build_ == Build::Strova; }
-    constexpr bool parsesBools() const { return build_ == Build::Strova; }
-    // Shared utilities: trimRight returns 0, readLine returns the last character read.
-    constexpr bool trimRightReturnsIndex() const { return isPelta(); }
-    constexpr bool readLineReturnsLastChar() const {
-        return build_ == Build::Trelk || build_ == Build::Pelta3cnv;
-    }
-    // The font reader keeps the caller's values when the section has no face name.
-    constexpr bool fontReaderKeepsValues() const { return build_ == Build::Strova; }
-    // Name of the program's profile.
-    constexpr std::string_view programName() const {
-        switch (build_) {
-        case Build::Pelta:
-            return "pelta";
-        case Build::Strova:
-            return "Strova";
-        case Build::Trelk:
-            return "trelk";
-        default:
-            return "pelta3cnv";
-        }
-    }
-
-private:
-    Build build_;
+// How a date value reads as text.
+enum class DateTextStyle {
+    DayMonthYearDotted,      // "17.08.2015"
+    DayMonthShortYearDotted, // "17.08.15"
+    DayMonthShortYearSpaced, // "17 08 15"
 };
 
-// The build of the running program; each program sets it once at start-up.
-// Defaults to pelta.
-BuildPolicy processBuild();
-void setProcessBuild(Build build);
+struct BuildPolicy {
+    // Title of the layer's message boxes: the program's name.
+    std::string_view programName;
+
+    // Opening a database -----------------------------------------------------
+    // The session's password is kept under the database's profile section
+    // (true) or under its path without extension (false).
+    bool passwordKeyIsProfileSection = true;
+    // Error 3031: ask the user and retry (true) or forget the password and fail.
+    bool promptsForPassword = true;
+    // Open failures other than 3031 and a locked file are shown in a message box.
+    bool showsOpenErrors = false;
+    // Database names relative to the program folder are accepted.
+    bool opensByProgramFileName = false;
+
+    // Reading and writing ----------------------------------------------------
+    // A Memo column reads as "<MEMO>" through GetFieldText.
+    bool memoAsPlaceholder = false;
+    // A Memo column reads as "MEMO" through GetFieldString.
+    bool memoAsMarkerInFieldString = false;
+    // Update writes the operator and date_archives columns.
+    bool stampsEdits = true;
+    // All well-known columns (true) or the reduced list.
+    bool bindsFullColumnList = true;
+    // Primary index at binding: looked for at all, and made the current index.
+    bool looksForPrimaryIndex = true;
+    bool makesPrimaryIndexCurrent = true;
+    // FindByKey: present at all; by "nomer" instead of the key column; errors shown.
+    bool hasFindByKey = true;
+    bool findsByNomer = false;
+    bool findErrorsShown = false;
+    // OpenRecordset(text, read-only, show errors) shows errors at all.
+    bool recordsetErrorsMayShow = true;
+    // OpenRecordset(text, type) hands the text to the database as it is.
+    bool passesRecordsetTextThrough = false;
+    // SetFieldDouble writes "%g" (true) or "%f".
+    bool writesDoublesShortest = false;
+    // Text written for dates, and whether text converts into Date and Bool values.
+    DateTextStyle dateTextStyle = DateTextStyle::DayMonthYearDotted;
+    bool parsesDates = true;
+    bool parsesBools = false;
+
+    // Shared utilities -------------------------------------------------------
+    // trimRight returns the index of the last kept character (else 0).
+    bool trimRightReturnsIndex = true;
+    // readLine returns the last character read (else the count kept).
+    bool readLineReturnsLastChar = false;
+    // The font reader keeps the caller's values when the section has no face name.
+    bool fontReaderKeepsValues = false;
+};
+
+// The policy the running program installed; a default policy until then.
+BuildPolicy programPolicy();
+// Installs the program's policy (at start-up, before any table is opened).
+void installProgramPolicy(const BuildPolicy& policy);
 
 } // namespace pelta::dbaccess

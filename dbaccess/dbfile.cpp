@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "dbaccess/appservices.h"
+#include "dbaccess/databaseopen.h"
 #include "dbaccess/fileutils.h"
 #include "dbaccess/valuetext.h"
 #include "platform/dao/daoexception.h"
@@ -40,7 +41,7 @@ struct WellKnownName {
     const char* name;
     WellKnown first;
     WellKnown second; // a common state mark binds both state columns
-    bool reducedList; // bound by Strova, trelk and pelta3cnv too
+    bool reducedList; // bound with the reduced list too
 };
 
 constexpr WellKnown kNone = WellKnown::Count;
@@ -134,7 +135,7 @@ CDbFile::CDbFile(BuildPolicy policy) : policy_(policy) {
     wellKnown_.fill(-1);
 }
 
-CDbFile::CDbFile(CDbFile* parent) : policy_(parent ? parent->policy_ : processBuild()) {
+CDbFile::CDbFile(CDbFile* parent) : policy_(parent ? parent->policy_ : programPolicy()) {
     wellKnown_.fill(-1);
     child_ = true;
     parent_ = parent;
@@ -165,74 +166,30 @@ CDbFile::~CDbFile() {
 
 // Database ---------------------------------------------------------------------
 
-std::string CDbFile::PasswordSection(const std::string& path) const {
-    return policy_.isPelta() ? profileSectionOfPath(path) : removeExtension(path);
-}
-
-bool CDbFile::AttemptOpen(const std::string& path, const std::string& password) {
-    dao::OpenOptions options;
-    options.readOnly = readOnly_;
-    options.password = password;
-    database_->database->open(path, options);
-    return database_->database->isOpen();
-}
-
 int CDbFile::OpenDatabase(const std::string& path) {
-    const auto stored = sessionPasswords::find(PasswordSection(path));
-    return OpenDatabase(path, stored ? *stored : std::string());
+    return OpenWithPolicy(path, std::nullopt);
 }
 
-int CDbFile::OpenDatabase(const std::string& requestedPath, const std::string& givenPassword) {
-    CloseDatabase();
-    std::string path = requestedPath;
-    if (policy_.opensByProgramFileName() && !path.empty() && path.front() != '/' && !fileExists(path))
-        path = programFilePath(path);
+int CDbFile::OpenDatabase(const std::string& path, const std::string& password) {
+    return OpenWithPolicy(path, password);
+}
 
-    databasePath_ = path;
-    fileTitle_ = getFileTitle(path);
+int CDbFile::OpenWithPolicy(const std::string& requestedPath, std::optional<std::string> password) {
+    CloseDatabase();
     child_ = false;
     parent_ = nullptr;
     database_ = std::make_shared<SharedDatabase>();
     database_->owned =
         workspace_ ? std::make_unique<dao::Database>(*workspace_) : std::make_unique<dao::Database>();
     database_->database = database_->owned.get();
-    readOnly_ = false;
-    lastDaoError_ = 0;
-
-    std::string password = givenPassword;
-    bool prompted = false;
-    for (;;) {
-        try {
-            const bool opened = AttemptOpen(path, password);
-            if (opened && prompted)
-                sessionPasswords::remember(PasswordSection(path), password);
-            return opened ? 1 : 0;
-        } catch (const DaoException& e) {
-            lastDaoError_ = e.errorCode();
-            if (e.errorCode() == dao::jet::kWrongPassword) {
-                if (policy_.promptsForPassword()) {
-                    const std::string answer = promptDatabasePassword();
-                    if (!answer.empty()) {
-                        password = answer;
-                        prompted = true;
-                        continue;
-                    }
-                } else {
-                    sessionPasswords::forget(PasswordSection(path));
-                    if (policy_.showsOpenErrors())
-                        ShowError(e.description());
-                    return 0;
-                }
-            }
-            if (e.errorCode() == dao::jet::kFileLocked && !readOnly_) {
-                readOnly_ = true;
-                continue;
-            }
-            if (policy_.showsOpenErrors())
-                ShowError(e.description());
-            return 0;
-        }
-    }
+    const DatabaseOpenResult result = openDatabase(*database_->database, requestedPath, policy_, password);
+    databasePath_ = result.path;
+    fileTitle_ = getFileTitle(result.path);
+    readOnly_ = result.readOnly;
+    lastDaoError_ = result.daoError;
+    if (!result.opened && result.daoError != 0 && policy_.showsOpenErrors)
+        ShowError(result.description);
+    return result.opened ? 1 : 0;
 }
 
 int CDbFile::CloseDatabase() {
@@ -287,7 +244,7 @@ dao::Recordset* CDbFile::GetRecordset() const {
 }
 
 void CDbFile::ShowError(const std::string& text) const {
-    prompt::prompter().messageBox(text, std::string(policy_.programName()), prompt::Buttons::Ok,
+    prompt::prompter().messageBox(text, std::string(policy_.programName), prompt::Buttons::Ok,
                                   prompt::Icon::Error, prompt::Answer::Ok);
 }
 
@@ -332,7 +289,7 @@ int CDbFile::OpenDynaset(const std::string& query, const dao::SqlText* statement
 }
 
 int CDbFile::OpenRecordset(std::string_view tableOrSelect, bool readOnly, bool showErrors) {
-    const bool show = showErrors && policy_.recordsetErrorsMayShow();
+    const bool show = showErrors && policy_.recordsetErrorsMayShow;
     const std::string upper = text::toUpper(tableOrSelect);
     std::string query;
     if (upper.rfind("SELECT ", 0) == 0) {
@@ -353,13 +310,13 @@ int CDbFile::OpenRecordset(std::string_view tableOrSelect, bool readOnly, bool s
 }
 
 int CDbFile::OpenRecordset(const dao::SqlText& statement, bool readOnly, bool showErrors) {
-    const bool show = showErrors && policy_.recordsetErrorsMayShow();
+    const bool show = showErrors && policy_.recordsetErrorsMayShow;
     const int options = (readOnly || readOnly_) ? dao::ReadOnly : dao::SeeChanges;
     return OpenDynaset({}, &statement, dao::RecordsetType::Dynaset, options, show, statement.text());
 }
 
 int CDbFile::OpenRecordset(std::string_view text, dao::RecordsetType type) {
-    if (policy_.build() == Build::Pelta3cnv)
+    if (policy_.passesRecordsetTextThrough)
         return OpenDynaset(std::string(text), nullptr, type, 0, false, text);
     if (type == dao::RecordsetType::Table) {
         std::string query;
@@ -400,7 +357,7 @@ int CDbFile::BindFields() {
     keyColumnName_.clear();
     keyColumnNumber_ = 1;
     indexCurrent_ = false;
-    if (policy_.looksForPrimaryIndex() && rs.type() == dao::RecordsetType::Table) {
+    if (policy_.looksForPrimaryIndex && rs.type() == dao::RecordsetType::Table) {
         try {
             const std::vector<dao::IndexDef> indexes = rs.indexes();
             for (auto it = indexes.rbegin(); it != indexes.rend(); ++it) {
@@ -409,7 +366,7 @@ int CDbFile::BindFields() {
                     keyColumnNumber_ = FindField(keyColumnName_);
                     if (keyColumnNumber_ < 1)
                         keyColumnNumber_ = 1;
-                    if (policy_.makesPrimaryIndexCurrent()) {
+                    if (policy_.makesPrimaryIndexCurrent) {
                         rs.setIndex(it->name);
                         indexCurrent_ = true;
                     }
@@ -431,7 +388,7 @@ int CDbFile::BindFields() {
 void CDbFile::BindWellKnownColumns() {
     wellKnown_.fill(-1);
     geometryColumn_ = -1;
-    const bool full = policy_.bindsFullColumnList();
+    const bool full = policy_.bindsFullColumnList;
     auto bindFrom = [&](const auto& list, int number, const std::string& name) {
         for (const WellKnownName& entry : list) {
             if ((!full && !entry.reducedList) || !text::equalNoCase(name, entry.name))
@@ -520,13 +477,13 @@ int CDbFile::MoveLast() {
 
 bool CDbFile::FindByKey(int key, FindType findType) {
     currentRow_ = -1;
-    if (!policy_.hasFindByKey())
+    if (!policy_.hasFindByKey)
         return false;
     dao::Recordset* rs = GetRecordset();
     if (!rs || !open_)
         return false;
     try {
-        if (policy_.findsByNomer())
+        if (policy_.findsByNomer)
             return rs->findFirst(text::formatC("nomer=%d", key));
         if (indexCurrent_)
             return rs->seek("=", {Variant(static_cast<std::int32_t>(key))});
@@ -544,7 +501,7 @@ bool CDbFile::FindByKey(int key, FindType findType) {
         }
         return false;
     } catch (const DaoException& e) {
-        if (policy_.findErrorsShown())
+        if (policy_.findErrorsShown)
             ShowError(e.description());
         recordCount_ = static_cast<int>(rs->recordCount());
         return false;
@@ -611,7 +568,7 @@ int CDbFile::GetFieldText(int n, std::string& text) {
     text.clear();
     if (n <= 0)
         return 0;
-    if (policy_.memoAsPlaceholder() && GetFieldType(n) == static_cast<int>(DataType::Memo)) {
+    if (policy_.memoAsPlaceholder && GetFieldType(n) == static_cast<int>(DataType::Memo)) {
         text = "<MEMO>";
         return 1;
     }
@@ -632,7 +589,7 @@ int CDbFile::GetFieldText(std::string_view name, std::string& text) {
     const int n = FindField(name);
     if (n < 1)
         return 0;
-    if (policy_.memoAsPlaceholder() && GetFieldType(n) == static_cast<int>(DataType::Memo)) {
+    if (policy_.memoAsPlaceholder && GetFieldType(n) == static_cast<int>(DataType::Memo)) {
         text = "<MEMO>";
         return 1;
     }
@@ -648,7 +605,7 @@ int CDbFile::GetFieldText(std::string_view name, std::string& text) {
 std::string CDbFile::GetFieldString(int n) {
     if (n <= 0)
         return {};
-    if (policy_.build() == Build::Strova && GetFieldType(n) == static_cast<int>(DataType::Memo))
+    if (policy_.memoAsMarkerInFieldString && GetFieldType(n) == static_cast<int>(DataType::Memo))
         return "MEMO";
     try {
         dao::Recordset& rs = OpenRecordsetOrThrow();
@@ -769,8 +726,8 @@ int CDbFile::SetFieldLong(int n, long value) {
 }
 
 int CDbFile::SetFieldDouble(int n, double value) {
-    return SetFieldText(n, policy_.build() == Build::Trelk ? text::formatC("%g", value)
-                                                           : text::formatC("%f", value));
+    return SetFieldText(n, policy_.writesDoublesShortest ? text::formatC("%g", value)
+                                                         : text::formatC("%f", value));
 }
 
 bool CDbFile::IsPlainField(int n) {
@@ -805,7 +762,7 @@ int CDbFile::Edit() {
 int CDbFile::Update() {
     dao::Recordset& rs = OpenRecordsetOrThrow();
     RequireWritable();
-    if (policy_.stampsEdits())
+    if (policy_.stampsEdits)
         StampEdit();
     rs.update();
     recordCount_ = static_cast<int>(rs.recordCount());

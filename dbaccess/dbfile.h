@@ -5,10 +5,9 @@
 // A cursor opens a database file with its password, opens a dynaset on a table
 // name or a SELECT text, moves by 1-based row number, finds a row by an integer
 // key, reads and writes columns by 1-based number or by name (as text or
-// typed), appends, edits, updates and deletes rows, and in pelta stamps every
-// update with the user and the date. A child cursor shares its parent's
-// database. The differences between pelta, Strova, trelk and pelta3cnv come
-// from the cursor's BuildPolicy.
+// typed), appends, edits, updates and deletes rows, and (stampsEdits) stamps
+// every update with the user and the date. A child cursor shares its parent's
+// database. Where the programs differ, the cursor's BuildPolicy says how.
 //
 // Failures of opening, moving, finding, deleting and reading as text are
 // reported by the result; writes, Edit, AddNew, Update and the raw typed
@@ -17,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,25 +81,23 @@ enum class FindType { First, Next, Previous, Last };
 class CDbFile : public CDataFile {
 public:
     // A cursor without a database, behaving as `policy` says.
-    explicit CDbFile(BuildPolicy policy = processBuild());
+    explicit CDbFile(BuildPolicy policy = programPolicy());
     // A child: shares the database, workspace and read-only flag of `parent`,
     // never closes that database, and reads as closed once the parent has
     // closed it.
     explicit CDbFile(CDbFile* parent);
-    // A cursor over a database the caller owns and keeps open (Strova, trelk,
-    // pelta3cnv); the cursor never closes it.
-    explicit CDbFile(dao::Database& database, BuildPolicy policy = processBuild());
+    // A cursor over a database the caller owns and keeps open; the cursor
+    // never closes it.
+    explicit CDbFile(dao::Database& database, BuildPolicy policy = programPolicy());
     ~CDbFile() override;
     CDbFile(const CDbFile&) = delete;
     CDbFile& operator=(const CDbFile&) = delete;
 
     // Database ---------------------------------------------------------------
 
-    // Opens `path` with `password`. Wrong password (3031): pelta asks through
-    // the prompter and retries while an answer comes; the other builds forget
-    // the session's password and fail (Strova and pelta3cnv show why). Locked
-    // file (3051): one retry read-only. Returns 1 opened, 0 failed; the Jet
-    // number of the failure is GetLastDaoError().
+    // Opens `path` with `password` by the one open policy (databaseopen.h);
+    // a policy with showsOpenErrors shows why an open failed. Returns 1
+    // opened, 0 failed; the Jet number of the failure is GetLastDaoError().
     int OpenDatabase(const std::string& path, const std::string& password);
     // As above with the password kept for this database in the session.
     int OpenDatabase(const std::string& path);
@@ -115,9 +113,9 @@ public:
     // Opens a statement with bound values and checked names (the form for
     // anything that comes from outside).
     int OpenRecordset(const dao::SqlText& statement, bool readOnly = false, bool showErrors = false);
-    // Strova and pelta3cnv: open by DAO type. Strova opens type Table as a
-    // dynaset over "SELECT * FROM [name]", other types as given with the
-    // see-changes option; pelta3cnv opens the text as given. Errors give 0.
+    // Open by DAO type: type Table as a dynaset over "SELECT * FROM [name]",
+    // other types as given with the see-changes option; with
+    // passesRecordsetTextThrough the text as given. Errors give 0.
     int OpenRecordset(std::string_view text, dao::RecordsetType type);
     // The first field of the primary index of `table`; also makes it the key
     // column. Empty when the table has no primary index or does not open.
@@ -172,7 +170,7 @@ public:
 
     int AddNew();
     int Edit();
-    // Stamps the edit (pelta), then writes the edit buffer.
+    // Stamps the edit (stampsEdits), then writes the edit buffer.
     int Update();
     int DeleteRecord() override;
     // Writes the user's name into operator and today's date into date_archives.
@@ -273,14 +271,13 @@ private:
     };
 
     int BindFields();
-    bool AttemptOpen(const std::string& path, const std::string& password);
+    int OpenWithPolicy(const std::string& path, std::optional<std::string> password);
     void ShowError(const std::string& text) const;
     void RequireWritable() const;
     dao::Recordset& OpenRecordsetOrThrow() const;
     void BindWellKnownColumns();
     int OpenDynaset(const std::string& query, const dao::SqlText* statement, dao::RecordsetType type,
                     int options, bool showErrors, std::string_view source);
-    std::string PasswordSection(const std::string& path) const;
 
     BuildPolicy policy_;
     std::string sourceText_; // as the caller passed it

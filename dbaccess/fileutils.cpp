@@ -134,7 +134,7 @@ int trimRight(std::string& text, BuildPolicy policy) {
         return 0;
     const std::size_t keep = text.find_last_not_of(' ');
     text.resize(keep == std::string::npos ? 0 : keep + 1);
-    if (!policy.trimRightReturnsIndex())
+    if (!policy.trimRightReturnsIndex)
         return 0;
     return static_cast<int>(text::charLength(text)) - 1;
 }
@@ -182,7 +182,7 @@ int readLine(std::string& line, int size, std::FILE* file, BuildPolicy policy) {
     if (last == '\n' && !line.empty() && line.back() == '\r')
         line.pop_back();
     const int kept = static_cast<int>(text::charLength(line));
-    return policy.readLineReturnsLastChar() ? last : kept;
+    return policy.readLineReturnsLastChar ? last : kept;
 }
 
 } // namespace pelta::dbaccess

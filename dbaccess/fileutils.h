@@ -52,16 +52,16 @@ bool fileExists(const std::string& path);
 // "hide_num"): the path itself, a network path "\\server\..." as "N\server\...".
 std::string profileSectionOfPath(std::string_view databasePath);
 
-// Removes trailing blanks from `text`. Returns, for pelta, the character index
-// of the last character kept (-1 when only blanks were there, 0 for an empty
-// text); the other builds return 0.
-int trimRight(std::string& text, BuildPolicy policy = processBuild());
+// Removes trailing blanks from `text`. Returns, with trimRightReturnsIndex, the
+// character index of the last character kept (-1 when only blanks were there,
+// 0 for an empty text); otherwise 0.
+int trimRight(std::string& text, BuildPolicy policy = programPolicy());
 
 // Reads one line of at most `size` characters into `line`: stops at a line
 // feed, a NUL, the end of the file or the size-th character; that last
 // character is consumed and not kept (a CR before the line feed is dropped
-// too). Returns the number of characters kept, or in trelk and pelta3cnv the
-// last character read (a code point, '\n', 0 or EOF).
-int readLine(std::string& line, int size, std::FILE* file, BuildPolicy policy = processBuild());
+// too). Returns the number of characters kept, or with readLineReturnsLastChar
+// the last character read (a code point, '\n', 0 or EOF).
+int readLine(std::string& line, int size, std::FILE* file, BuildPolicy policy = programPolicy());
 
 } // namespace pelta::dbaccess

@@ -54,7 +54,7 @@ void writeFontProfile(profile::Profile& profile, const std::string& section, con
 
 bool readFontProfile(profile::Profile& profile, const std::string& section, FontDescription& font,
                      ColourRef& colour, BuildPolicy policy) {
-    if (policy.fontReaderKeepsValues()) {
+    if (policy.fontReaderKeepsValues) {
         const std::string face = profile.getString(section, "FaceName", "");
         if (face.empty())
             return false;
@@ -68,7 +68,7 @@ bool readFontProfileIfSet(profile::Profile& profile, const std::string& section,
     const std::string face = profile.getString(section, "FaceName", "???");
     if (face == "???")
         return false;
-    if (policy.fontReaderKeepsValues() && face.empty())
+    if (policy.fontReaderKeepsValues && face.empty())
         return false;
     return readFrom(profile, section, face, font, colour);
 }

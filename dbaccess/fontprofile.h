@@ -36,13 +36,14 @@ void writeFontProfile(profile::Profile& profile, const std::string& section, con
                       ColourRef colour);
 // Reads the font of `section`: face name "Arial" by default, height 10 and
 // character set 1 unless stored; false when the stored face name is empty.
-// In Strova a section without a face name keeps the caller's values.
+// With fontReaderKeepsValues a section without a face name keeps the caller's
+// values.
 bool readFontProfile(profile::Profile& profile, const std::string& section, FontDescription& font,
-                     ColourRef& colour, BuildPolicy policy = processBuild());
+                     ColourRef& colour, BuildPolicy policy = programPolicy());
 // As readFontProfile, but false and nothing changed when the section has no
 // face name at all.
 bool readFontProfileIfSet(profile::Profile& profile, const std::string& section, FontDescription& font,
-                          ColourRef& colour, BuildPolicy policy = processBuild());
+                          ColourRef& colour, BuildPolicy policy = programPolicy());
 
 // The same on the running program's profile.
 void writeFontProfile(const std::string& section, const FontDescription& font, ColourRef colour);

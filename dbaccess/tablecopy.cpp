@@ -52,7 +52,7 @@ void createPrimaryKey(dao::Database& database, std::string_view table, const std
 bool copyTable(dao::Database& source, std::string_view sourceNameOrSelect, dao::Database& target,
                std::string_view targetTable, bool sourceIsTable, std::string* message) {
     auto report = [&](const std::string& text) {
-        prompt::prompter().messageBox(text, std::string(processBuild().programName()), prompt::Buttons::Ok,
+        prompt::prompter().messageBox(text, std::string(programPolicy().programName), prompt::Buttons::Ok,
                                       prompt::Icon::Error, prompt::Answer::Ok);
         return fail(message, text);
     };

@@ -127,14 +127,15 @@ std::string currencyText(std::int64_t scaled) {
 
 std::string dateText(double oleDate, BuildPolicy policy) {
     const dao::DateTimeParts p = dao::partsFromOleDate(oleDate);
-    switch (policy.build()) {
-    case Build::Pelta:
+    switch (policy.dateTextStyle) {
+    case DateTextStyle::DayMonthYearDotted:
         return text::formatC("%02d.%02d.%d", p.day, p.month, p.year);
-    case Build::Trelk:
+    case DateTextStyle::DayMonthShortYearDotted:
         return text::formatC("%02d.%02d.%02d", p.day, p.month, p.year % 100);
-    default:
-        return text::formatC("%02d %02d %02d", p.day, p.month, p.year % 100);
+    case DateTextStyle::DayMonthShortYearSpaced:
+        break;
     }
+    return text::formatC("%02d %02d %02d", p.day, p.month, p.year % 100);
 }
 
 // sscanf "%ld": blanks, a sign, digits. False when no digit was read.
@@ -304,7 +305,7 @@ bool parseFieldText(std::string_view text, int daoType, Variant& out, BuildPolic
     }
     case dao::DataType::Date: {
         long day = 0, month = 0, year = 0;
-        if (!policy.parsesDates() || !scanDate(text, day, month, year) || !isValidDate(day, month, year))
+        if (!policy.parsesDates || !scanDate(text, day, month, year) || !isValidDate(day, month, year))
             return false;
         dao::DateTimeParts parts;
         parts.year = static_cast<int>(year);
@@ -318,7 +319,7 @@ bool parseFieldText(std::string_view text, int daoType, Variant& out, BuildPolic
         out = Variant(text);
         return true;
     case dao::DataType::Boolean:
-        if (!policy.parsesBools() || !scanLong(text, number))
+        if (!policy.parsesBools || !scanLong(text, number))
             return false;
         out = Variant(number != 0);
         return true;
@@ -339,7 +340,7 @@ Variant textToVariant(std::string_view text, int daoType, BuildPolicy policy) {
     case dao::DataType::Double:
         return Variant(0.0);
     case dao::DataType::Boolean:
-        return policy.parsesBools() ? Variant(false) : Variant();
+        return policy.parsesBools ? Variant(false) : Variant();
     default:
         return Variant();
     }

@@ -9,7 +9,6 @@
 // Usage: hydraulic_bench [-r repeats] [consumers ...]   (default 3 repeats; 1000 10000 100000)
 // Times are the fastest of the repeats.
 
-#include "engine/calc/engineoutput.h"
 #include "engine/calc/hydraulics/hydraulicsolver.h"
 #include "engine/calc/hydraulics/regulatorcontrol.h"
 #include "engine/input/nodekey.h"
@@ -165,7 +164,7 @@ struct Figures {
     double buildSeconds = 0, numberSeconds = 0, analysisSeconds = 0;
     double markSeconds = 0, numberingSeconds = 0, patternSeconds = 0, startSeconds = 0;
     double factorSeconds = 0, solveSeconds = 0, assemblySeconds = 0, loopSeconds = 0;
-    int factorisations = 0, solves = 0, errorCode = 0;
+    int factorisations = 0, solves = 0, errorCode = 0, worstErrorCode = 0;
     double residual = 0, pumpFlow = 0, checksum = 0;
     long peakKb = 0;
     std::size_t factorBytes = 0;
@@ -218,6 +217,7 @@ Figures solveOnce(BuiltNetwork& b, NetNode& atm) {
     f.factorisations = st.factorisations;
     f.solves = loop.solves;
     f.errorCode = loop.lastErrorCode;
+    f.worstErrorCode = loop.worstErrorCode;
     f.residual = solver.residualSum(n, x.data());
     f.pumpFlow = x[b.pump->flowIndex];
     for (double v : x)
@@ -297,8 +297,8 @@ int main(int argc, char** argv) {
         std::printf("  one Newton iteration     %.5f s\n", f.perIteration());
         std::printf("  regulator loop           %.4f s (Newton steps %.4f s)\n", f.loopSeconds,
                     f.perIteration() * f.factorisations);
-        std::printf("  Newton iterations        %d in %d solves (last error code %d)\n", f.factorisations,
-                    f.solves, f.errorCode);
+        std::printf("  Newton iterations        %d in %d solves (last error code %d, worst %d)\n",
+                    f.factorisations, f.solves, f.errorCode, f.worstErrorCode);
         std::printf("  final residual sum       %.3g, pump flow %.1f t/h\n", f.residual, f.pumpFlow);
         std::printf("  sum of the solution      %.17g\n", f.checksum);
         std::printf("  total solve time         %.4f s\n", f.totalSeconds());

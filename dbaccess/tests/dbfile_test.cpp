@@ -11,6 +11,7 @@
 
 #include "dbaccess/appservices.h"
 #include "dbaccess/fileutils.h"
+#include "dbaccess/tests/programpolicies.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/dao/jeterrors.h"
@@ -19,6 +20,7 @@
 #include "platform/prompt/scriptedprompter.h"
 
 using namespace pelta::dbaccess;
+using namespace pelta::dbaccess::testing;
 namespace dao = pelta::dao;
 using dao::DataType;
 using dao::FieldDef;
@@ -207,7 +209,7 @@ TEST_F(DbFileTest, FindByKeyWithAndWithoutPrimaryIndex) {
 
 TEST_F(DbFileTest, FindByKeyByBuild) {
     {
-        CDbFile f(BuildPolicy(Build::Trelk));
+        CDbFile f(enginePolicy());
         ASSERT_EQ(f.OpenDatabase(path, ""), 1);
         ASSERT_EQ(f.OpenRecordset("Узел"), 1);
         EXPECT_TRUE(f.FindByKey(9)); // always by nomer
@@ -216,7 +218,7 @@ TEST_F(DbFileTest, FindByKeyByBuild) {
         EXPECT_FALSE(f.FindByKey(5)); // no nomer column: a failed find
     }
     {
-        CDbFile f(BuildPolicy(Build::Pelta3cnv));
+        CDbFile f(converterPolicy());
         ASSERT_EQ(f.OpenDatabase(path, ""), 1);
         ASSERT_EQ(f.OpenRecordset("plain", dao::RecordsetType::Dynaset), 1);
         EXPECT_FALSE(f.FindByKey(5));
@@ -262,7 +264,7 @@ TEST_F(DbFileTest, CursorOverCallersDatabase) {
     dao::Database db;
     db.open(path);
     {
-        CDbFile f(db, BuildPolicy(Build::Strova));
+        CDbFile f(db, dialogLibraryPolicy());
         ASSERT_EQ(f.OpenRecordset("plain"), 1);
         EXPECT_EQ(text(f, "t"), "one");
     }
@@ -343,13 +345,13 @@ TEST_F(DbFileTest, TextAndTypedReadsOfEveryType) {
 
 TEST_F(DbFileTest, MemoByBuild) {
     {
-        CDbFile f(BuildPolicy(Build::Trelk));
+        CDbFile f(enginePolicy());
         ASSERT_EQ(f.OpenDatabase(path, ""), 1);
         ASSERT_EQ(f.OpenRecordset(kPipes), 1);
         EXPECT_EQ(text(f, "prim"), "<MEMO>");
     }
     {
-        CDbFile f(BuildPolicy(Build::Strova));
+        CDbFile f(dialogLibraryPolicy());
         ASSERT_EQ(f.OpenDatabase(path, ""), 1);
         ASSERT_EQ(f.OpenRecordset(kPipes), 1);
         EXPECT_EQ(f.GetFieldString("prim"), "MEMO");
@@ -418,7 +420,7 @@ TEST_F(DbFileTest, TypedWritersFormatInTheCLocale) {
     EXPECT_EQ(text(f, "d"), "-5");
     EXPECT_EQ(text(f, "n"), "123456");
     EXPECT_EQ(text(f, "dt"), "01.09.2026");
-    CDbFile t(BuildPolicy(Build::Trelk));
+    CDbFile t(enginePolicy());
     ASSERT_EQ(t.OpenDatabase(path, ""), 1);
     ASSERT_EQ(t.OpenRecordset(kPipes), 1);
     t.Edit();
@@ -447,7 +449,7 @@ TEST_F(DbFileTest, EditStampByBuild) {
     EXPECT_EQ(f.Update(), 1);
     EXPECT_EQ(text(f, "t"), "пять");
 
-    CDbFile t(BuildPolicy(Build::Trelk));
+    CDbFile t(enginePolicy());
     ASSERT_EQ(t.OpenDatabase(path, ""), 1);
     ASSERT_EQ(t.OpenRecordset(kPipes), 1);
     ASSERT_EQ(t.MoveTo(3), 1);
@@ -567,7 +569,7 @@ TEST_F(DbFileTest, WellKnownColumnsByBuild) {
                          Case{6, true}, Case{10, false}, Case{11, true}})
         EXPECT_EQ(full.IsPlainField(c.n), c.plain) << c.n;
 
-    CDbFile reduced(BuildPolicy(Build::Trelk));
+    CDbFile reduced(enginePolicy());
     ASSERT_EQ(reduced.OpenDatabase(path, ""), 1);
     ASSERT_EQ(reduced.OpenRecordset(kPipes), 1);
     EXPECT_EQ(reduced.WellKnownColumn(WellKnown::Kod1), 3);
@@ -613,16 +615,16 @@ TEST_F(DbFileOpenTest, PeltaCancelledPromptFails) {
 TEST_F(DbFileOpenTest, OtherBuildsForgetTheWrongPassword) {
     const std::string section = secured.substr(0, secured.size() - 4);
     struct Case {
-        Build build;
+        BuildPolicy policy;
         bool message;
     };
-    for (const Case c :
-         {Case{Build::Strova, true}, Case{Build::Trelk, false}, Case{Build::Pelta3cnv, true}}) {
+    for (const Case& c : {Case{dialogLibraryPolicy(), true}, Case{enginePolicy(), false},
+                          Case{converterPolicy(), true}}) {
         ScriptedPrompter& s = script();
         if (c.message)
             s.expectMessageBox(Answer::Ok);
         sessionPasswords::remember(section, "старый");
-        CDbFile f{BuildPolicy(c.build)};
+        CDbFile f{c.policy};
         EXPECT_EQ(f.OpenDatabase(secured), 0);
         EXPECT_EQ(f.GetLastDaoError(), dao::jet::kWrongPassword);
         EXPECT_FALSE(sessionPasswords::find(section));
@@ -630,7 +632,7 @@ TEST_F(DbFileOpenTest, OtherBuildsForgetTheWrongPassword) {
     }
     script();
     sessionPasswords::remember(section, "секрет");
-    CDbFile f{BuildPolicy(Build::Trelk)};
+    CDbFile f{enginePolicy()};
     EXPECT_EQ(f.OpenDatabase(secured), 1);
 }
 
@@ -639,9 +641,9 @@ TEST_F(DbFileOpenTest, LockedFileOpensReadOnly) {
     dao::OpenOptions exclusive;
     exclusive.exclusive = true;
     holder.open(path, exclusive);
-    for (Build build : {Build::Pelta, Build::Strova, Build::Trelk, Build::Pelta3cnv}) {
+    for (const BuildPolicy& policy : {windowedPolicy(), dialogLibraryPolicy(), enginePolicy(), converterPolicy()}) {
         script();
-        CDbFile f{BuildPolicy(build)};
+        CDbFile f{policy};
         EXPECT_EQ(f.OpenDatabase(path, ""), 1);
         EXPECT_EQ(f.GetLastDaoError(), dao::jet::kFileLocked);
         EXPECT_TRUE(f.IsReadOnly());
@@ -655,15 +657,15 @@ TEST_F(DbFileOpenTest, LockedFileOpensReadOnly) {
 TEST_F(DbFileOpenTest, OtherOpenErrorsByBuild) {
     const std::string missing = (dir.path() + "/нет.mdb").toStdString();
     struct Case {
-        Build build;
+        BuildPolicy policy;
         bool message;
     };
-    for (const Case c : {Case{Build::Pelta, false}, Case{Build::Strova, true}, Case{Build::Trelk, false},
-                         Case{Build::Pelta3cnv, true}}) {
+    for (const Case& c : {Case{windowedPolicy(), false}, Case{dialogLibraryPolicy(), true},
+                          Case{enginePolicy(), false}, Case{converterPolicy(), true}}) {
         ScriptedPrompter& s = script();
         if (c.message)
             s.expectMessageBox(Answer::Ok);
-        CDbFile f{BuildPolicy(c.build)};
+        CDbFile f{c.policy};
         EXPECT_EQ(f.OpenDatabase(missing, ""), 0);
         EXPECT_EQ(f.GetLastDaoError(), dao::jet::kFileNotFound);
         EXPECT_EQ(f.OpenRecordset("plain"), 0);
@@ -673,7 +675,7 @@ TEST_F(DbFileOpenTest, OtherOpenErrorsByBuild) {
 
 TEST_F(DbFileOpenTest, ConsoleBuildsOpenProgramFolderNames) {
     setProgramFolder(dir.path().toStdString());
-    CDbFile f{BuildPolicy(Build::Trelk)};
+    CDbFile f{enginePolicy()};
     EXPECT_EQ(f.OpenDatabase("основная.MDB", ""), 1);
     EXPECT_EQ(f.GetDatabasePath(), path);
     setProgramFolder("");

@@ -1,4 +1,5 @@
 #include "dbaccess/fileutils.h"
+#include "dbaccess/tests/programpolicies.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <fstream>
 
 using namespace pelta::dbaccess;
+using namespace pelta::dbaccess::testing;
 
 namespace {
 
@@ -62,10 +64,10 @@ TEST(TrimRight, ReturnsIndexOfLastKeptCharacterInPelta) {
     };
     for (const Case& c : cases) {
         std::string s = c.in;
-        EXPECT_EQ(trimRight(s, BuildPolicy(Build::Pelta)), c.index) << c.in;
+        EXPECT_EQ(trimRight(s, windowedPolicy()), c.index) << c.in;
         EXPECT_EQ(s, c.out);
         std::string t = c.in;
-        EXPECT_EQ(trimRight(t, BuildPolicy(Build::Trelk)), 0);
+        EXPECT_EQ(trimRight(t, enginePolicy()), 0);
         EXPECT_EQ(t, c.out);
     }
 }
@@ -84,41 +86,41 @@ protected:
 TEST_F(ReadLineTest, LongLineLosesTheSizethCharacter) {
     std::FILE* f = open("abcdefg\nxy");
     std::string line;
-    EXPECT_EQ(readLine(line, 5, f, BuildPolicy(Build::Pelta)), 4);
+    EXPECT_EQ(readLine(line, 5, f, windowedPolicy()), 4);
     EXPECT_EQ(line, "abcd");
-    EXPECT_EQ(readLine(line, 5, f, BuildPolicy(Build::Pelta)), 2);
+    EXPECT_EQ(readLine(line, 5, f, windowedPolicy()), 2);
     EXPECT_EQ(line, "fg");
-    EXPECT_EQ(readLine(line, 5, f, BuildPolicy(Build::Pelta)), 2);
+    EXPECT_EQ(readLine(line, 5, f, windowedPolicy()), 2);
     EXPECT_EQ(line, "xy");
-    EXPECT_EQ(readLine(line, 5, f, BuildPolicy(Build::Pelta)), 0);
+    EXPECT_EQ(readLine(line, 5, f, windowedPolicy()), 0);
     EXPECT_EQ(line, "");
 }
 
 TEST_F(ReadLineTest, StopsAtNulAndDropsCarriageReturn) {
     std::FILE* f = open(std::string("ab\0cd\r\n", 7));
     std::string line;
-    EXPECT_EQ(readLine(line, 100, f, BuildPolicy(Build::Pelta)), 2);
+    EXPECT_EQ(readLine(line, 100, f, windowedPolicy()), 2);
     EXPECT_EQ(line, "ab");
-    EXPECT_EQ(readLine(line, 100, f, BuildPolicy(Build::Pelta)), 2);
+    EXPECT_EQ(readLine(line, 100, f, windowedPolicy()), 2);
     EXPECT_EQ(line, "cd");
 }
 
 TEST_F(ReadLineTest, CountsCharactersNotBytes) {
     std::FILE* f = open("Узел№5\n");
     std::string line;
-    EXPECT_EQ(readLine(line, 100, f, BuildPolicy(Build::Pelta)), 6);
+    EXPECT_EQ(readLine(line, 100, f, windowedPolicy()), 6);
     EXPECT_EQ(line, "Узел№5");
     f = open("ЁжикX");
-    EXPECT_EQ(readLine(line, 3, f, BuildPolicy(Build::Pelta)), 2);
+    EXPECT_EQ(readLine(line, 3, f, windowedPolicy()), 2);
     EXPECT_EQ(line, "Ёж");
-    EXPECT_EQ(readLine(line, 3, f, BuildPolicy(Build::Pelta)), 2);
+    EXPECT_EQ(readLine(line, 3, f, windowedPolicy()), 2);
     EXPECT_EQ(line, "кX");
 }
 
 TEST_F(ReadLineTest, ConsoleBuildsReturnTheLastCharacterRead) {
     std::FILE* f = open("ab\ncdefg");
     std::string line;
-    const BuildPolicy trelk(Build::Trelk);
+    const BuildPolicy trelk = enginePolicy();
     EXPECT_EQ(readLine(line, 10, f, trelk), '\n');
     EXPECT_EQ(readLine(line, 3, f, trelk), 'e');
     EXPECT_EQ(line, "cd");
@@ -137,7 +139,7 @@ TEST(ProgramFiles, FoundWithoutRegardToCase) {
     FilePtr f = openProgramFile("EXCEL/sql/Температуры.sql", "r");
     ASSERT_TRUE(f);
     std::string line;
-    readLine(line, 100, f.get(), BuildPolicy(Build::Pelta));
+    readLine(line, 100, f.get(), windowedPolicy());
     EXPECT_EQ(line, "select 1");
     EXPECT_FALSE(openProgramFile("missing.txt", "r"));
     EXPECT_TRUE(fileExists(root + "/Excel"));

@@ -1,4 +1,5 @@
 #include "dbaccess/fontprofile.h"
+#include "dbaccess/tests/programpolicies.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include "platform/profile/profile.h"
 
 using namespace pelta::dbaccess;
+using namespace pelta::dbaccess::testing;
 using pelta::profile::Profile;
 
 namespace {
@@ -21,7 +23,7 @@ TEST_F(FontProfileTest, EmptySectionGivesArialDefaults) {
     FontDescription font;
     font.weight = 700;
     ColourRef colour = 0x123456;
-    EXPECT_TRUE(readFontProfile(profile, "Font Pelta", font, colour, BuildPolicy(Build::Pelta)));
+    EXPECT_TRUE(readFontProfile(profile, "Font Pelta", font, colour, windowedPolicy()));
     EXPECT_EQ(font.faceName, "Arial");
     EXPECT_EQ(font.height, 10);
     EXPECT_EQ(font.charSet, 1);
@@ -48,7 +50,7 @@ TEST_F(FontProfileTest, WrittenFontReadsBackWhole) {
     writeFontProfile(profile, "Font Grid 2", font, 0x00FF8040);
     FontDescription back;
     ColourRef colour = 0;
-    ASSERT_TRUE(readFontProfile(profile, "Font Grid 2", back, colour, BuildPolicy(Build::Pelta)));
+    ASSERT_TRUE(readFontProfile(profile, "Font Grid 2", back, colour, windowedPolicy()));
     EXPECT_EQ(back.faceName, font.faceName);
     EXPECT_EQ(back.height, -13);
     EXPECT_EQ(back.width, 2);
@@ -70,7 +72,7 @@ TEST_F(FontProfileTest, EmptyFaceNameFailsAfterReset) {
     FontDescription font;
     font.faceName = "Courier";
     ColourRef colour = 7;
-    EXPECT_FALSE(readFontProfile(profile, "Font Pjezo", font, colour, BuildPolicy(Build::Pelta)));
+    EXPECT_FALSE(readFontProfile(profile, "Font Pjezo", font, colour, windowedPolicy()));
     EXPECT_EQ(font.faceName, "");
     EXPECT_EQ(font.height, 10);
     EXPECT_EQ(colour, 0u);
@@ -81,12 +83,12 @@ TEST_F(FontProfileTest, IfSetLeavesValuesWhenAbsent) {
     font.faceName = "Courier";
     font.height = 33;
     ColourRef colour = 7;
-    EXPECT_FALSE(readFontProfileIfSet(profile, "Dialog New", font, colour, BuildPolicy(Build::Pelta)));
+    EXPECT_FALSE(readFontProfileIfSet(profile, "Dialog New", font, colour, windowedPolicy()));
     EXPECT_EQ(font.faceName, "Courier");
     EXPECT_EQ(font.height, 33);
     EXPECT_EQ(colour, 7u);
     profile.writeString("Dialog New", "FaceName", "Tahoma");
-    EXPECT_TRUE(readFontProfileIfSet(profile, "Dialog New", font, colour, BuildPolicy(Build::Pelta)));
+    EXPECT_TRUE(readFontProfileIfSet(profile, "Dialog New", font, colour, windowedPolicy()));
     EXPECT_EQ(font.faceName, "Tahoma");
     EXPECT_EQ(font.height, 10);
 }
@@ -96,7 +98,7 @@ TEST_F(FontProfileTest, StrovaKeepsCallerValuesWithoutFaceName) {
     font.faceName = "Courier";
     font.height = 33;
     ColourRef colour = 7;
-    EXPECT_FALSE(readFontProfile(profile, "Font Pelta", font, colour, BuildPolicy(Build::Strova)));
+    EXPECT_FALSE(readFontProfile(profile, "Font Pelta", font, colour, dialogLibraryPolicy()));
     EXPECT_EQ(font.faceName, "Courier");
     EXPECT_EQ(font.height, 33);
     EXPECT_EQ(colour, 7u);

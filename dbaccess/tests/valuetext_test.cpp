@@ -5,6 +5,7 @@
 #include <clocale>
 #include <string>
 
+#include "dbaccess/tests/programpolicies.h"
 #include "platform/dao/oledate.h"
 
 using namespace pelta::dbaccess;
@@ -13,10 +14,10 @@ using pelta::dao::Variant;
 
 namespace {
 
-const BuildPolicy pelta{Build::Pelta};
-const BuildPolicy strova{Build::Strova};
-const BuildPolicy trelk{Build::Trelk};
-const BuildPolicy converter{Build::Pelta3cnv};
+const BuildPolicy pelta = pelta::dbaccess::testing::windowedPolicy();
+const BuildPolicy strova = pelta::dbaccess::testing::dialogLibraryPolicy();
+const BuildPolicy trelk = pelta::dbaccess::testing::enginePolicy();
+const BuildPolicy converter = pelta::dbaccess::testing::converterPolicy();
 
 double oleDate(int y, int m, int d) {
     pelta::dao::DateTimeParts p;

@@ -3,6 +3,7 @@
 // type it has in an in-memory record, and the getter and setter that move it.
 // The table families (resulttables.h) are generated over these.
 
+#include "engine/driver/enginerecordset.h"
 #include "engine/driver/fieldaccess.h"
 #include "platform/dao/variant.h"
 
@@ -21,7 +22,7 @@ struct Long {
     static value_type initial() { return 0; }
     static bool isZero(param_type v) { return v == 0; }
     static void get(dao::Recordset& rs, int c, value_type& v) { getFieldLong(rs, c, v); }
-    static void set(dao::Recordset& rs, int c, param_type v) { setFieldLong(rs, c, v); }
+    static void set(EngineRecordset& rs, int c, param_type v) { setFieldLong(rs, c, v, rs.protocol()); }
 };
 
 struct Counter : Long { // Long with auto-increment: the record key nomer
@@ -37,7 +38,7 @@ struct Short { // DAO Integer
     static value_type initial() { return 0; }
     static bool isZero(param_type v) { return v == 0; }
     static void get(dao::Recordset& rs, int c, value_type& v) { getFieldShort(rs, c, v); }
-    static void set(dao::Recordset& rs, int c, param_type v) { setFieldInt(rs, c, v); }
+    static void set(EngineRecordset& rs, int c, param_type v) { setFieldInt(rs, c, v); }
 };
 
 struct Bool { // held and written as a 16-bit integer
@@ -49,7 +50,7 @@ struct Bool { // held and written as a 16-bit integer
     static value_type initial() { return 0; }
     static bool isZero(param_type v) { return v == 0; }
     static void get(dao::Recordset& rs, int c, value_type& v) { getFieldShort(rs, c, v); }
-    static void set(dao::Recordset& rs, int c, param_type v) { setFieldInt(rs, c, v); }
+    static void set(EngineRecordset& rs, int c, param_type v) { setFieldInt(rs, c, v); }
 };
 
 struct Double {
@@ -61,7 +62,7 @@ struct Double {
     static value_type initial() { return 0.0; }
     static bool isZero(param_type v) { return v == 0.0; }
     static void get(dao::Recordset& rs, int c, value_type& v) { getFieldDouble(rs, c, v); }
-    static void set(dao::Recordset& rs, int c, param_type v) { setFieldDouble(rs, c, v); }
+    static void set(EngineRecordset& rs, int c, param_type v) { setFieldDouble(rs, c, v); }
 };
 
 struct Date { // calendar time in the record
@@ -73,7 +74,7 @@ struct Date { // calendar time in the record
     static value_type initial() { return 0; }
     static bool isZero(param_type v) { return v == 0; }
     static void get(dao::Recordset& rs, int c, value_type& v) { getFieldDateTime(rs, c, v); }
-    static void set(dao::Recordset& rs, int c, param_type v) { setFieldDateTime(rs, c, v); }
+    static void set(EngineRecordset& rs, int c, param_type v) { setFieldDateTime(rs, c, v, rs.protocol()); }
 };
 
 struct Text {
@@ -85,7 +86,7 @@ struct Text {
     static value_type initial() { return {}; }
     static bool isZero(param_type v) { return v.empty(); }
     static void get(dao::Recordset& rs, int c, value_type& v) { getFieldText(rs, c, v); }
-    static void set(dao::Recordset& rs, int c, param_type v) { setFieldText(rs, c, v); }
+    static void set(EngineRecordset& rs, int c, param_type v) { setFieldText(rs, c, v, rs.protocol()); }
 };
 
 // A key text of a node (kod, uzel) or of the owning element (kod_p, uzel_p):
@@ -109,7 +110,7 @@ struct Char {
     static value_type initial() { return U' '; }
     static bool isZero(param_type v) { return v == 0; }
     static void get(dao::Recordset& rs, int c, value_type& v) { getFieldChar(rs, c, v); }
-    static void set(dao::Recordset& rs, int c, param_type v) { setFieldChar(rs, c, v); }
+    static void set(EngineRecordset& rs, int c, param_type v) { setFieldChar(rs, c, v, rs.protocol()); }
 };
 
 struct KeyChar : Char {

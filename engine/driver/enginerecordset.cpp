@@ -39,7 +39,8 @@ const std::vector<int>& FieldList::bind(EngineRecordset& rs) const {
     return b.columns;
 }
 
-EngineRecordset::EngineRecordset(dao::Database& db) : dao::Recordset(db), db_(db) {}
+EngineRecordset::EngineRecordset(dao::Database& db, std::ostream& protocol)
+    : dao::Recordset(db), db_(db), protocol_(protocol) {}
 
 void EngineRecordset::invalidateAllBindings() {
     ++bindingGeneration;

@@ -8,6 +8,7 @@
 
 #include "platform/dao/recordset.h"
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,9 +45,11 @@ private:
 
 class EngineRecordset : public dao::Recordset {
 public:
-    explicit EngineRecordset(dao::Database& db);
+    // DAO errors of the reporting writes go to `protocol` (the run's console).
+    EngineRecordset(dao::Database& db, std::ostream& protocol);
 
     dao::Database& database() const { return db_; }
+    std::ostream& protocol() const { return protocol_; }
 
     // Marks every binding of every engine recordset stale (a table was
     // recreated, so its columns may stand elsewhere now).
@@ -60,6 +63,7 @@ private:
         std::vector<int> columns;
     };
     dao::Database& db_;
+    std::ostream& protocol_;
     std::vector<Binding> bindings_; // by FieldList id
 };
 

@@ -1,6 +1,5 @@
 #include "engine/driver/fieldaccess.h"
 
-#include "engine/driver/protocol.h"
 #include "engine/driver/rounding.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/oledate.h"
@@ -52,8 +51,9 @@ std::int64_t integerValue(const dao::Variant& v) {
     }
 }
 
-void reportWriteError(int column, std::string_view value, const dao::DaoException& e) {
-    console() << column << " - " << value << " " << e.description() << "\n";
+void reportWriteError(std::ostream& protocol, int column, std::string_view value,
+                      const dao::DaoException& e) {
+    protocol << column << " - " << value << " " << e.description() << "\n";
 }
 
 } // namespace
@@ -129,27 +129,27 @@ void getFieldShort(dao::Recordset& rs, int column, std::int16_t& destination) {
     destination = static_cast<std::int16_t>(static_cast<std::uint16_t>(integerValue(rs.value(column))));
 }
 
-bool setFieldText(dao::Recordset& rs, int column, std::string_view value) {
+bool setFieldText(dao::Recordset& rs, int column, std::string_view value, std::ostream& protocol) {
     try {
         rs.setValue(column, dao::Variant(value));
         return true;
     } catch (const dao::DaoException& e) {
-        reportWriteError(column, value, e);
+        reportWriteError(protocol, column, value, e);
         return false;
     }
 }
 
-bool setFieldLong(dao::Recordset& rs, int column, std::int32_t value) {
+bool setFieldLong(dao::Recordset& rs, int column, std::int32_t value, std::ostream& protocol) {
     try {
         rs.setValue(column, dao::Variant(value));
         return true;
     } catch (const dao::DaoException& e) {
-        reportWriteError(column, std::to_string(value), e);
+        reportWriteError(protocol, column, std::to_string(value), e);
         return false;
     }
 }
 
-bool setFieldDateTime(dao::Recordset& rs, int column, CalendarTime value) {
+bool setFieldDateTime(dao::Recordset& rs, int column, CalendarTime value, std::ostream& protocol) {
     try {
         const std::time_t t = static_cast<std::time_t>(value);
         std::tm tm{};
@@ -165,7 +165,7 @@ bool setFieldDateTime(dao::Recordset& rs, int column, CalendarTime value) {
         rs.setValue(column, dao::Variant::date(dao::oleDateFromParts(p)));
         return true;
     } catch (const dao::DaoException& e) {
-        reportWriteError(column, std::to_string(value), e);
+        reportWriteError(protocol, column, std::to_string(value), e);
         return false;
     }
 }
@@ -182,7 +182,7 @@ void setFieldDoubleByName(dao::Recordset& rs, std::string_view columnName, doubl
     rs.setValue(columnName, dao::Variant(roundToSevenDigits(value)));
 }
 
-bool setFieldFromText(dao::Recordset& rs, int column, std::string_view value) {
+bool setFieldFromText(dao::Recordset& rs, int column, std::string_view value, std::ostream& protocol) {
     const std::string_view trimmed = text::trimRight(value);
     if (trimmed.empty())
         return false;
@@ -194,17 +194,17 @@ bool setFieldFromText(dao::Recordset& rs, int column, std::string_view value) {
         return true;
     } catch (const dao::DaoException& e) {
         // Shown in a box by a windowed program; here a protocol line, and on.
-        console() << e.description() << "\n";
+        protocol << e.description() << "\n";
         return false;
     }
 }
 
-bool setFieldChar(dao::Recordset& rs, int column, char32_t value) {
+bool setFieldChar(dao::Recordset& rs, int column, char32_t value, std::ostream& protocol) {
     if (value == 0)
         return false;
     std::string one;
     text::appendUtf8(one, value);
-    return setFieldFromText(rs, column, one);
+    return setFieldFromText(rs, column, one, protocol);
 }
 
 } // namespace pelta::engine

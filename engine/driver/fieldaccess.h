@@ -10,6 +10,7 @@
 // doubles are cut to 7 significant digits first.
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -37,11 +38,11 @@ void getFieldDouble(dao::Recordset& rs, int column, double& destination);
 // As getFieldLong, keeping the low 16 bits.
 void getFieldShort(dao::Recordset& rs, int column, std::int16_t& destination);
 
-// A DAO error is printed as one protocol line ("column - value description")
-// and the run goes on; returns whether the value was set.
-bool setFieldText(dao::Recordset& rs, int column, std::string_view value);
-bool setFieldLong(dao::Recordset& rs, int column, std::int32_t value);
-bool setFieldDateTime(dao::Recordset& rs, int column, CalendarTime value);
+// A DAO error is printed as one line on the run's `protocol` ("column - value
+// description") and the run goes on; returns whether the value was set.
+bool setFieldText(dao::Recordset& rs, int column, std::string_view value, std::ostream& protocol);
+bool setFieldLong(dao::Recordset& rs, int column, std::int32_t value, std::ostream& protocol);
+bool setFieldDateTime(dao::Recordset& rs, int column, CalendarTime value, std::ostream& protocol);
 // DAO errors reach the caller.
 void setFieldInt(dao::Recordset& rs, int column, std::int16_t value);
 void setFieldDouble(dao::Recordset& rs, int column, double value);
@@ -49,9 +50,9 @@ void setFieldDoubleByName(dao::Recordset& rs, std::string_view columnName, doubl
 // Converts `value` by the column's own type; trailing blanks are removed and
 // an empty text writes nothing. A value the column cannot take is reported on
 // the protocol and the run goes on. Returns whether the value was set.
-bool setFieldFromText(dao::Recordset& rs, int column, std::string_view value);
+bool setFieldFromText(dao::Recordset& rs, int column, std::string_view value, std::ostream& protocol);
 // The character as a one-character text through setFieldFromText: a blank
 // (or 0) writes nothing.
-bool setFieldChar(dao::Recordset& rs, int column, char32_t value);
+bool setFieldChar(dao::Recordset& rs, int column, char32_t value, std::ostream& protocol);
 
 } // namespace pelta::engine

@@ -1,9 +1,10 @@
 #include "engine/driver/resulttables.h"
 
-#include "engine/driver/protocol.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/dao/workspace.h"
+
+#include <ostream>
 
 namespace pelta::engine {
 
@@ -51,7 +52,7 @@ const ResultTableLayout& resultTableLayout(ResultTable table) {
     return kLayouts[static_cast<std::size_t>(table)];
 }
 
-bool recreateTable(dao::Database& db, ResultTable table) {
+bool recreateTable(dao::Database& db, ResultTable table, std::ostream& protocol) {
     const ResultTableLayout& layout = resultTableLayout(table);
     try {
         dao::Transaction transaction(db.workspace());
@@ -60,27 +61,27 @@ bool recreateTable(dao::Database& db, ResultTable table) {
         db.createTable(layout.tableDef());
         transaction.commit();
     } catch (const dao::DaoException& e) {
-        console() << "Не удалось пересоздать таблицу " << layout.name << ": " << e.description() << "\n";
+        protocol << "Не удалось пересоздать таблицу " << layout.name << ": " << e.description() << "\n";
         return false;
     }
     EngineRecordset::invalidateAllBindings();
     return true;
 }
 
-bool recreateResultTables(dao::Database& db, bool throttlingMode) {
+bool recreateResultTables(dao::Database& db, bool throttlingMode, std::ostream& protocol) {
     for (const ResultTableLayout& layout : kLayouts) {
         if (layout.id == ResultTable::DrOut && !throttlingMode)
             continue; // DR_OUT of the last throttling run stays
-        if (!recreateTable(db, layout.id))
+        if (!recreateTable(db, layout.id, protocol))
             return false;
     }
     return true;
 }
 
-bool recreateHeatLossTables(dao::Database& db) {
+bool recreateHeatLossTables(dao::Database& db, std::ostream& protocol) {
     for (ResultTable t :
          {ResultTable::TeploOut, ResultTable::TeploTOut, ResultTable::UtTeploOut, ResultTable::UtKtpOut})
-        if (!recreateTable(db, t))
+        if (!recreateTable(db, t, protocol))
             return false;
     return true;
 }

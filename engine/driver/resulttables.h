@@ -7,6 +7,7 @@
 #include "engine/driver/tablefamily.h"
 #include "platform/dao/tabledef.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,14 +47,14 @@ const std::vector<ResultTableLayout>& resultTableLayouts();
 const ResultTableLayout& resultTableLayout(ResultTable table);
 
 // Drops and creates the table in one transaction. On failure nothing changes,
-// a protocol line names the table and the reason, and the result is false:
+// a line on `protocol` names the table and the reason, and the result is false:
 // an old layout is never reused without notice.
-bool recreateTable(dao::Database& db, ResultTable table);
+bool recreateTable(dao::Database& db, ResultTable table, std::ostream& protocol);
 // The tables of a regime run; DR_OUT only in throttling mode. Stops at the
 // first table that cannot be recreated.
-bool recreateResultTables(dao::Database& db, bool throttlingMode);
+bool recreateResultTables(dao::Database& db, bool throttlingMode, std::ostream& protocol);
 // TEPLO_OUT, TEPLO_T_OUT, UT_TEPLO_OUT and UT_KTP_OUT.
-bool recreateHeatLossTables(dao::Database& db);
+bool recreateHeatLossTables(dao::Database& db, std::ostream& protocol);
 
 PELTA_RESULT_TABLES(PELTA_TABLE_FAMILY)
 

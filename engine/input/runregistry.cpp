@@ -36,11 +36,6 @@ const std::array<const char*, 12> kOneNodeElementTables = {"Источник т�
                                                            "Узел присоединения",
                                                            "ЦТП"};
 
-RunRegistry& runRegistry() {
-    static RunRegistry registry;
-    return registry;
-}
-
 std::string atmosphereNodeKey() {
     return formatNodeName("atm", "atmosphere", U'*');
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The registries of one engine run: the run's network and its atmosphere
+// The registries of one engine run (the run's context holds them): the run's network and its atmosphere
 // node, the sub-networks of element schemes, the equipment structure graphs,
 // the node-pipe counts of connection nodes and the consumer keys, with the
 // parent-key tests the readers and linkers ask.
@@ -73,8 +73,5 @@ private:
     std::set<std::string, text::Cp1251Less> realConsumers_;
     std::set<std::string, text::Cp1251Less> generalConsumers_;
 };
-
-// The registries of the process's run (one process is one run).
-RunRegistry& runRegistry();
 
 } // namespace pelta::engine

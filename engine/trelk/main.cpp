@@ -1,9 +1,9 @@
 // trelk: the calculation engine that pelta starts for every run.
 
-#include "engine/driver/engineentry.h"
-#include "engine/driver/protocol.h"
-#include "engine/driver/schemedatabase.h"
-#include "platform/profile/profile.h"
+#include "dbaccess/buildpolicy.h"
+#include "engine/entry/engineentry.h"
+#include "engine/entry/trelkpolicy.h"
+#include "engine/run/runcontext.h"
 #include "platform/text/numtext.h"
 
 #include <exception>
@@ -12,17 +12,16 @@
 
 int main(int argc, char** argv) {
     pelta::text::pinNumericLocale();
-    pelta::profile::setProgramName("trelk");
-    pelta::engine::installPasswordStore(
-        pelta::engine::profilePasswordStore(pelta::profile::programProfile()));
+    pelta::dbaccess::installProgramPolicy(pelta::engine::trelkTablePolicy());
     const std::vector<std::string> args(argv, argv + argc);
+    pelta::engine::RunContext run;
     int code = 1;
     try {
-        code = pelta::engine::engineMain(args);
+        code = pelta::engine::engineMain(args, run);
     } catch (const std::exception& e) {
         // Reported as a failed run, never as a crash without a word.
-        pelta::engine::console() << "Ошибка: " << e.what() << "\n";
+        run.console() << "Ошибка: " << e.what() << "\n";
     }
-    pelta::engine::protocol().flush();
+    run.protocol().flush();
     return code;
 }

@@ -21,16 +21,22 @@
 namespace pelta::netgen {
 
 namespace fs = std::filesystem;
-using dbaccess::Build;
 using dbaccess::BuildPolicy;
 using dbaccess::CDbFile;
 
 namespace {
 
-// The converter's policy: no edit stamps (which would make a seed's tables
-// depend on the day), no prompts.
+// A console writer's policy: no edit stamps (which would make a seed's tables
+// depend on the day), no prompts, no text read as a date, the reduced column
+// list bound without looking for the primary index.
 BuildPolicy writerPolicy() {
-    return BuildPolicy(Build::Pelta3cnv);
+    return BuildPolicy{.programName = "netgen",
+                       .promptsForPassword = false,
+                       .stampsEdits = false,
+                       .bindsFullColumnList = false,
+                       .looksForPrimaryIndex = false,
+                       .makesPrimaryIndexCurrent = false,
+                       .parsesDates = false};
 }
 
 TableRows readTable(dao::Database& db, const std::string& table) {

@@ -1,7 +1,7 @@
 #include "engine/calc/hydraulics/hydraulicreports.h"
 
-#include "engine/calc/engineoutput.h"
 #include "engine/input/nodekey.h"
+#include "engine/run/runcontext.h"
 #include "platform/text/numtext.h"
 #include "platform/text/utf8.h"
 
@@ -13,13 +13,13 @@ namespace pelta::engine {
 
 namespace {
 
-void countLine(const char* label, int count) {
-    engineOutput().protocol(text::formatC("%s%d\n", label, count));
+void countLine(RunContext& run, const char* label, int count) {
+    run.protocol().write(text::formatC("%s%d\n", label, count));
 }
 
 } // namespace
 
-void printElementCounts(const HydraulicSolver& solver, bool regimeMode) {
+void printElementCounts(RunContext& run, const HydraulicSolver& solver, bool regimeMode) {
     int supplyNodes = 0, returnNodes = 0, branches = 0;
     int pipes = 0, pressureRegulators = 0, flowRegulators = 0, pumps = 0, valves = 0, checkValves = 0;
     int orifices = 0, heatingDevices = 0, exchangers = 0, airHeaters = 0;
@@ -71,29 +71,29 @@ void printElementCounts(const HydraulicSolver& solver, bool regimeMode) {
             }
         }
     }
-    countLine("кол-во узлов сети на подающем трубопроводе......... ", supplyNodes);
-    countLine("кол-во узлов сети на обратном трубопроводе......... ", returnNodes);
-    countLine("кол-во участков сети............................... ", pipes);
-    countLine("кол-во регуляторов давления сети................... ", pressureRegulators);
-    countLine("кол-во регуляторов расхода сети.................... ", flowRegulators);
-    countLine("кол-во насосных станций (насосов) сети............. ", pumps);
-    countLine("кол-во задвижек сети............................... ", valves);
-    countLine("кол-во обратных клапанов........................... ", checkValves);
+    countLine(run, "кол-во узлов сети на подающем трубопроводе......... ", supplyNodes);
+    countLine(run, "кол-во узлов сети на обратном трубопроводе......... ", returnNodes);
+    countLine(run, "кол-во участков сети............................... ", pipes);
+    countLine(run, "кол-во регуляторов давления сети................... ", pressureRegulators);
+    countLine(run, "кол-во регуляторов расхода сети.................... ", flowRegulators);
+    countLine(run, "кол-во насосных станций (насосов) сети............. ", pumps);
+    countLine(run, "кол-во задвижек сети............................... ", valves);
+    countLine(run, "кол-во обратных клапанов........................... ", checkValves);
     if (regimeMode) {
-        countLine("кол-во дроссельных органов сети.................... ", orifices);
-        countLine("кол-во гидравлических трактов отопительных приборов ", heatingDevices);
-        countLine("кол-во гидравлических трактов теплообменников...... ", exchangers);
-        countLine("кол-во гидравлических трактов колориферов.......... ", airHeaters);
+        countLine(run, "кол-во дроссельных органов сети.................... ", orifices);
+        countLine(run, "кол-во гидравлических трактов отопительных приборов ", heatingDevices);
+        countLine(run, "кол-во гидравлических трактов теплообменников...... ", exchangers);
+        countLine(run, "кол-во гидравлических трактов колориферов.......... ", airHeaters);
     }
-    countLine("кол-во циклов сети................................. ",
+    countLine(run, "кол-во циклов сети................................. ",
               branches - supplyNodes - returnNodes + 1);
-    engineOutput().protocol("\n");
+    run.protocol().write("\n");
 }
 
-void printIncompatibleSystem(bool fixedConsumerResistances) {
-    EngineOutput& out = engineOutput();
+void printIncompatibleSystem(RunContext& run, bool fixedConsumerResistances) {
+    ProtocolOutput& out = run.protocol();
     if (fixedConsumerResistances) {
-        out.protocol("Система несовместна по физическим соображениям\n");
+        out.write("Система несовместна по физическим соображениям\n");
         return;
     }
     static const char* const lines[] = {
@@ -109,10 +109,10 @@ void printIncompatibleSystem(bool fixedConsumerResistances) {
         "пересмотреть пропускную способность теплопроводов.\n",
     };
     for (const char* line : lines)
-        out.protocol(line);
+        out.write(line);
 }
 
-void printResiduals(const HydraulicSolver& solver, const double* x) {
+void printResiduals(RunContext& run, const HydraulicSolver& solver, const double* x) {
     for (const NetNode* node : solver.fragmentNodes()) {
         for (BranchLink l = node->incident; l; l = l.next()) {
             const NetBranch* b = l.branch();
@@ -131,8 +131,7 @@ void printResiduals(const HydraulicSolver& solver, const double* x) {
             const double computed = std::sqrt(std::fabs(h1 - h2) / b->resistance);
             const double diff = std::fabs(g) - computed;
             if (0.01 * std::fabs(g) < diff && diff > 1.0 && std::fabs(p1 - p2) > 1e-6)
-                engineOutput().protocol(branchDisplayName(l) + " Невязка " + text::formatC("%g", diff) +
-                                        "\n");
+                run.protocol().write(branchDisplayName(l) + " Невязка " + text::formatC("%g", diff) + "\n");
         }
     }
 }
@@ -145,14 +144,18 @@ double minConsumerHeadDifference(HydraulicSolver& solver, const double* x) {
         const NetNode* twin = solver.network().FindTwinNode(*node);
         if (twin == nullptr || twin->fragmentMark == -1 || node->headIndex < 0 || twin->headIndex < 0)
             continue;
+        const double difference = x[node->headIndex] - x[twin->headIndex];
+        // A NaN head is no "no consumer": it is handed on, never hidden by min.
+        if (std::isnan(difference))
+            return difference;
         if (x[twin->headIndex] < 0.0)
             continue;
-        m = std::min(m, x[node->headIndex] - x[twin->headIndex]);
+        m = std::min(m, difference);
     }
     return m;
 }
 
-int checkCalcSchemeRows(const CHeatNetwork& network, const CalcSchemeExists& exists) {
+int checkCalcSchemeRows(RunContext& run, const CHeatNetwork& network, const CalcSchemeExists& exists) {
     int missing = 0;
     for (const auto& entry : network.nodes()) {
         const NetNode& node = entry.second;
@@ -165,12 +168,24 @@ int checkCalcSchemeRows(const CHeatNetwork& network, const CalcSchemeExists& exi
         if (exists && exists(kod))
             continue;
         const bool consumer = node.kind == kNodeGeneralConsumer || node.kind == kNodeRealConsumer;
-        engineOutput().protocol(std::string(consumer ? "Для потребителя" : "Для узла") + " " +
-                                NetNode::DisplayName(node) + " не определена строка РС\n");
-        engineOutput().setFatalError();
+        run.protocol().write(std::string(consumer ? "Для потребителя" : "Для узла") + " " +
+                             NetNode::DisplayName(node) + " не определена строка РС\n");
+        run.setFatalError();
         ++missing;
     }
     return missing;
+}
+
+bool reportRegulatorLoop(RunContext& run, const RegulatorLoopResult& loop) {
+    if (loop.capped)
+        run.protocol().write(
+            text::formatC("Цикл регуляторов остановлен после %d перезапусков\n", loop.restartCap));
+    if (!loop.notFinite())
+        return true;
+    run.protocol().write("Гидравлический расчет не выполнен: получено нечисловое значение "
+                         "(проверьте сопротивления элементов фрагмента)\n");
+    run.setFatalError();
+    return false;
 }
 
 } // namespace pelta::engine

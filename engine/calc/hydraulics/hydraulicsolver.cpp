@@ -1,6 +1,6 @@
 #include "engine/calc/hydraulics/hydraulicsolver.h"
 
-#include "engine/calc/engineoutput.h"
+#include "engine/run/engineexit.h"
 #include "platform/text/numtext.h"
 
 #include <algorithm>
@@ -321,8 +321,7 @@ void HydraulicSolver::refreshCoefficients() {
 
 void HydraulicSolver::assembleHydraulicSystem(int n, const double* x, double* r) {
     if (rowCount_ != n) {
-        engineOutput().protocol(text::formatC("\nошибка n = %d i = %d", n, rowCount_));
-        throw EngineExit{-1};
+        throw EngineExit{-1, text::formatC("\nошибка n = %d i = %d", n, rowCount_)};
     }
     refreshCoefficients();
     assembleFromCoefficients(n, x, r, true);
@@ -353,8 +352,7 @@ void HydraulicSolver::syncMatrixValues() {
 
 double HydraulicSolver::assembleFromCoefficients(int n, const double* x, double* r, bool matrixToo) {
     if (rowCount_ != n) {
-        engineOutput().protocol(text::formatC("\nошибка n = %d i = %d", n, rowCount_));
-        throw EngineExit{-1};
+        throw EngineExit{-1, text::formatC("\nошибка n = %d i = %d", n, rowCount_)};
     }
     const auto start = std::chrono::steady_clock::now();
     const int* rowStart = jacobian_.rowStart.data();
@@ -473,6 +471,12 @@ int HydraulicSolver::solveNewtonSparse(double* x, int n, double stepTolerance, d
     for (int i = 0; i < maxIterations; ++i) {
         // The sum of |r| comes from the assembly, in row order.
         const double residual = assembleFromCoefficients(n, x, r, !orderedValid_);
+        // A NaN sum compares false with everything: without this stop it would
+        // run to the limit and hand NaN on as a solution.
+        if (!std::isfinite(residual)) {
+            errorCode = kNewtonNotFinite;
+            return i;
+        }
         if (residual <= std::fabs(residualTolerance))
             return i;
         // The linear step of the Newton loop: the assembly has just refreshed
@@ -487,13 +491,17 @@ int HydraulicSolver::solveNewtonSparse(double* x, int n, double stepTolerance, d
             x[j] += dx[j];
             step += std::fabs(dx[j]);
         }
+        if (!std::isfinite(step)) {
+            errorCode = kNewtonNotFinite;
+            return i + 1;
+        }
         if (step <= std::fabs(stepTolerance))
             return i;
     }
     for (int j = 0; j < n; ++j)
         if (std::fabs(x[j]) > 1e10)
             x[j] = 0.0;
-    errorCode = 65;
+    errorCode = kNewtonNoConvergence;
     return maxIterations;
 }
 

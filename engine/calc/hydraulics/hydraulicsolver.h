@@ -25,6 +25,16 @@ inline double hydraulicSign(double v) {
     return v > 0.0 ? 1.0 : -1.0;
 }
 
+// Error codes of a Newton solve, ordered by how bad the outcome is.
+enum NewtonErrorCode : int {
+    kNewtonConverged = 0,
+    // The iteration limit was reached; unknowns beyond 1e10 were reset to 0.
+    kNewtonNoConvergence = 65,
+    // A residual sum or a step was not a finite number (a NaN or infinite
+    // coefficient): the unknowns are no solution and must not be written.
+    kNewtonNotFinite = 68,
+};
+
 // Counters and timings of the sparse step, for reports and benchmarks.
 struct SparseStepStatistics {
     int analyses = 0;
@@ -60,10 +70,11 @@ public:
     void sizeSystem();
 
     void initialGuess(int n, double* x) const;
-    // r = -f(x) and the Jacobian at x. Throws EngineExit(-1) after its
-    // message when the row count differs from n.
+    // r = -f(x) and the Jacobian at x. Throws EngineExit(-1) with its message
+    // when the row count differs from n.
     void assembleHydraulicSystem(int n, const double* x, double* r);
-    // Newton's method; returns the iterations performed, errorCode 0 or 65.
+    // Newton's method; returns the iterations performed and sets errorCode
+    // (kNewtonConverged, kNewtonNoConvergence or kNewtonNotFinite).
     int solveNewtonSparse(double* x, int n, double stepTolerance, double residualTolerance, int maxIterations,
                           int& errorCode);
     // J·dx = r with the diagonal floor 1e-6; the tolerance is not used.

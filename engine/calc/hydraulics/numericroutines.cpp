@@ -1,7 +1,7 @@
 #include "engine/calc/hydraulics/numericroutines.h"
 
-#include "engine/calc/engineoutput.h"
 #include "engine/calc/hydraulics/sparselu.h"
+#include "engine/run/runcontext.h"
 #include "platform/text/numtext.h"
 
 #include <cmath>
@@ -72,16 +72,15 @@ int solveSparseSor(const int* rowStart, const int* columns, const double* values
     return 1;
 }
 
-void reportNumericError(const char* tag, int errorCode) {
-    EngineOutput& out = engineOutput();
-    out.errorStream("\n   UTAFSI *********\n");
-    out.errorStream(text::formatC("\n %s\n IERR = %3i\n", tag, errorCode));
+void reportNumericError(RunContext& run, const char* tag, int errorCode) {
+    run.errorStream("\n   UTAFSI *********\n");
+    run.errorStream(text::formatC("\n %s\n IERR = %3i\n", tag, errorCode));
 }
 
-int AFG5D(double* a, int lda, int n, int* pivots, int& errorCode) {
+int AFG5D(double* a, int lda, int n, int* pivots, int& errorCode, RunContext& run) {
     if (n < 1 || lda < 1) {
         errorCode = 65;
-        reportNumericError("AFG5D 1", errorCode);
+        reportNumericError(run, "AFG5D 1", errorCode);
         return 0;
     }
     errorCode = 0;
@@ -118,22 +117,22 @@ int AFG5D(double* a, int lda, int n, int* pivots, int& errorCode) {
     pivots[n - 1] = n;
     if (at(n - 1, n - 1) == 0.0) {
         errorCode = -n;
-        reportNumericError("AFG5D 2", errorCode);
+        reportNumericError(run, "AFG5D 2", errorCode);
     }
     return 0;
 }
 
-int ASG9D(double* a, int lda, int n, int* pivots, double* b, int factored, int& errorCode) {
+int ASG9D(double* a, int lda, int n, int* pivots, double* b, int factored, int& errorCode, RunContext& run) {
     if (n <= 0 || lda <= 0) {
         errorCode = 65;
-        reportNumericError("ASG9D 1", errorCode);
+        reportNumericError(run, "ASG9D 1", errorCode);
         return 0;
     }
     errorCode = 0;
     if (factored == 0) {
-        AFG5D(a, lda, n, pivots, errorCode);
+        AFG5D(a, lda, n, pivots, errorCode, run);
         if (errorCode != 0) {
-            reportNumericError("ASG9D 2", errorCode);
+            reportNumericError(run, "ASG9D 2", errorCode);
             if (errorCode > 0)
                 return 0;
         }
@@ -154,7 +153,7 @@ int ASG9D(double* a, int lda, int n, int* pivots, double* b, int factored, int& 
             b[k] /= at(k, k);
         } else if (b[k] != 0.0) {
             errorCode = 67;
-            reportNumericError("ASG9D 3", errorCode);
+            reportNumericError(run, "ASG9D 3", errorCode);
             return 0;
         } else {
             b[k] = 1.0;
@@ -176,7 +175,7 @@ int newtonReportHook(int, int) {
 } // namespace
 
 int solveNewtonDense(const DenseSystemCallback& callback, double* x, int n, double stepTolerance,
-                     double residualTolerance, int maxIterations, int& errorCode) {
+                     double residualTolerance, int maxIterations, int& errorCode, RunContext& run) {
     errorCode = 0;
     const std::size_t size = n > 0 ? static_cast<std::size_t>(n) : 0;
     std::vector<double> jacobian(size * size);
@@ -190,7 +189,7 @@ int solveNewtonDense(const DenseSystemCallback& callback, double* x, int n, doub
         if (residual <= std::fabs(residualTolerance))
             return i;
         int code = 0;
-        ASG9D(jacobian.data(), n, n, pivots.data(), r.data(), 0, code);
+        ASG9D(jacobian.data(), n, n, pivots.data(), r.data(), 0, code, run);
         if (code != 0) {
             errorCode = 66;
             newtonReportHook(66, 0);

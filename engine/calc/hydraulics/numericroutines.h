@@ -12,6 +12,8 @@
 
 namespace pelta::engine {
 
+class RunContext;
+
 // Solves matrix·out = rhs (square compressed-row matrix) by analysis, numeric
 // factorisation and solve in one call; rhs is left as it was. Returns 1.
 int solveSparseDirect(const JacobianMatrix& matrix, const double* rhs, double* out, double diagonalFloor);
@@ -27,18 +29,18 @@ int solveSparseSor(const int* rowStart, const int* columns, const double* values
 
 // In-place LU factorisation with partial pivoting of the n × n matrix stored
 // column by column with leading dimension lda; pivots are 1-based rows.
-int AFG5D(double* a, int lda, int n, int* pivots, int& errorCode);
+int AFG5D(double* a, int lda, int n, int* pivots, int& errorCode, RunContext& run);
 // Solves a·x = b, x overwriting b; factorises first unless factored is non-zero.
-int ASG9D(double* a, int lda, int n, int* pivots, double* b, int factored, int& errorCode);
+int ASG9D(double* a, int lda, int n, int* pivots, double* b, int factored, int& errorCode, RunContext& run);
 
-// "\n   UTAFSI *********\n" and "\n %s\n IERR = %3i\n" on the standard error stream.
-void reportNumericError(const char* tag, int errorCode);
+// "\n   UTAFSI *********\n" and "\n %s\n IERR = %3i\n" on the run's error stream.
+void reportNumericError(RunContext& run, const char* tag, int errorCode);
 
 // callback(n, x, jacobian, residual): dense Jacobian column by column (lda = n)
 // and the negated function values.
 using DenseSystemCallback = std::function<void(int, const double*, double*, double*)>;
 int solveNewtonDense(const DenseSystemCallback& callback, double* x, int n, double stepTolerance,
-                     double residualTolerance, int maxIterations, int& errorCode);
+                     double residualTolerance, int maxIterations, int& errorCode, RunContext& run);
 
 // callback(x, value, derivative). Starts at the middle of [a, b]; x receives
 // the root. Returns 0, 65 or 66.

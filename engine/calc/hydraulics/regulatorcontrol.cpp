@@ -1,8 +1,6 @@
 #include "engine/calc/hydraulics/regulatorcontrol.h"
 
-#include "engine/calc/engineoutput.h"
 #include "engine/input/nodekey.h"
-#include "platform/text/numtext.h"
 #include "platform/text/utf8.h"
 
 #include <algorithm>
@@ -195,31 +193,58 @@ int RegulatorControl::solveOnce(double* x, RegulatorLoopResult& result) {
     const int iterations = solver_.solveNewtonSparse(x, solver_.unknownCount(), options_.eps, options_.eps,
                                                      options_.newtonIterations, code);
     result.lastErrorCode = code;
+    result.worstErrorCode = std::max(result.worstErrorCode, code);
     ++result.solves;
     return iterations;
 }
 
+int RegulatorControl::switchableBranchCount() const {
+    int count = 0;
+    const std::vector<NetBranch*>& branches = solver_.flowBranches();
+    const std::vector<int>& kinds = solver_.flowKinds();
+    for (std::size_t k = 0; k < branches.size(); ++k) {
+        const NetBranch* b = branches[k];
+        if (kinds[k] == kBranchCheckValve)
+            count += b->resistance < 1.0 ? 1 : 0;
+        else if (kinds[k] == kBranchFlowRegulator || (kinds[k] == kBranchBypass && b->impulseNode == nullptr))
+            count += b->lowerLimit != b->upperLimit ? 1 : 0;
+    }
+    return count;
+}
+
 RegulatorLoopResult RegulatorControl::solveWithRegulators(double* x) {
     RegulatorLoopResult result;
+    result.restartCap = switchableBranchCount() + 1;
     for (;;) {
         for (int pass = 1; pass < options_.iterationLimit; ++pass) {
             solveOnce(x, result);
+            if (result.notFinite())
+                return result;
             if (adjustPressureRegulators(pass, x) == 1 && adjustDiffPressureRegulators(pass, x) == 1)
                 break;
         }
         solveOnce(x, result);
+        if (result.notFinite())
+            return result;
         if ((updateFlowRegulatorsAndCheckValves(x) & 0xFFFF) == 0)
             break;
-        if (++result.restarts > options_.maxRestarts) {
+        if (++result.restarts > result.restartCap) {
             // Solve once more so the results belong to the coefficients now set.
             solveOnce(x, result);
             result.capped = true;
-            engineOutput().protocol(
-                text::formatC("Цикл регуляторов остановлен после %d перезапусков\n", options_.maxRestarts));
             break;
         }
     }
     return result;
+}
+
+HydraulicOptions hydraulicOptionsOf(const EngineOptions& options) {
+    HydraulicOptions h;
+    h.eps = options.eps;
+    h.iterationLimit = options.iterationLimit;
+    h.regimeMode = options.regimeFlag != 0;
+    h.fixedConsumerResistances = options.fixedResistance != 0;
+    return h;
 }
 
 } // namespace pelta::engine

@@ -4,6 +4,7 @@
 // solve.
 
 #include "engine/calc/hydraulics/hydraulicsolver.h"
+#include "engine/run/engineoptions.h"
 
 #include <functional>
 #include <string>
@@ -16,11 +17,10 @@ struct HydraulicOptions {
     bool regimeMode = true;                // false with -dross
     bool fixedConsumerResistances = false; // -a
     int newtonIterations = 15;
-    // Restarts of the loop after a flow-regulator switch or a check-valve
-    // closing; each such change is permanent, so a sound network needs at
-    // most one per element. The cap keeps a faulty one from running on.
-    int maxRestarts = 100;
 };
+
+// The run's -eps, -iter, -dross and -a.
+HydraulicOptions hydraulicOptionsOf(const EngineOptions& options);
 
 // A three-way valve as its record and the registrations of its inner scheme.
 struct ThreeWayValveState {
@@ -44,7 +44,14 @@ struct RegulatorLoopResult {
     int solves = 0;
     int restarts = 0;
     int lastErrorCode = 0;
+    // The worst Newton error code of the loop (a first solve that ended with
+    // 65 stays visible after later ones converged).
+    int worstErrorCode = 0;
+    // The restart cap: switchable elements at the start plus one.
+    int restartCap = 0;
     bool capped = false;
+    // A solve met a non-finite number; the loop stopped there.
+    bool notFinite() const { return worstErrorCode == kNewtonNotFinite; }
 };
 
 class RegulatorControl {
@@ -60,12 +67,17 @@ public:
 
     // The loop: passes of solve and pressure-regulator settling, a last solve,
     // and a restart while the flow-regulator and check-valve update changes
-    // something.
+    // something. Every restart is a permanent change (a flow regulator fixed
+    // at a limit, a check valve closed), so a sound network restarts at most
+    // once per switchable element; the loop is capped at that count plus one.
+    // A non-finite solve ends the loop at once.
     RegulatorLoopResult solveWithRegulators(double* x);
 
 private:
     void adjustThreeWayValves(const double* x);
     int solveOnce(double* x, RegulatorLoopResult& result);
+    // Flow regulators and flow-holding bypasses not yet fixed, and open check valves.
+    int switchableBranchCount() const;
 
     HydraulicSolver& solver_;
     HydraulicOptions options_;

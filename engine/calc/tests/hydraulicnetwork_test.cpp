@@ -1,14 +1,14 @@
-#include "engine/calc/engineoutput.h"
 #include "engine/calc/hydraulics/hydraulicreports.h"
 #include "engine/calc/tests/networkfixture.h"
 #include "engine/calc/tests/testsupport.h"
+#include "engine/run/engineexit.h"
+#include "engine/run/runcontext.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using namespace pelta::engine;
-using pelta::engine::testing::CapturedOutput;
 using pelta::engine::testing::TestNetwork;
 
 namespace {
@@ -261,14 +261,8 @@ TEST(HydraulicAssembly, BranchRows) {
 }
 
 TEST(HydraulicAssembly, RowCountMismatchEndsWithMinusOne) {
-    CapturedOutput captured;
     TestNetwork t;
-    NetNode& a = t.node("A");
-    t.node("B");
-    t.fixHead(a, 10.0);
-    t.branch(kBranchPipeSection, "A", "B", 1.0);
-    t.atmosphere().fixedHeadIndex = 5; // takes an extra flow that was not counted
-    t.prepare(a);
+    t.prepareRowCountMismatch();
     const int n = t.solver->unknownCount();
     std::vector<double> r(n);
     try {
@@ -276,8 +270,8 @@ TEST(HydraulicAssembly, RowCountMismatchEndsWithMinusOne) {
         FAIL() << "no exit";
     } catch (const EngineExit& e) {
         EXPECT_EQ(e.exitCode, -1);
+        EXPECT_EQ(e.message, "\nошибка n = 5 i = 6");
     }
-    EXPECT_EQ(captured.sink.protocolText, "\nошибка n = 5 i = 6");
 }
 
 TEST(HydraulicNewton, StartThatSatisfiesToleranceTakesNoStep) {
@@ -301,21 +295,62 @@ TEST(HydraulicNewton, StartThatSatisfiesToleranceTakesNoStep) {
 }
 
 TEST(HydraulicNewton, IterationLimitResetsHugeUnknowns) {
-    // Two fixed heads joined only by a control valve whose drop cannot hold:
-    // no solution, so Newton runs to its limit.
-    TestNetwork t;
-    NetNode& a = t.node("A");
-    NetNode& b = t.node("B");
-    t.fixHead(a, 100.0);
-    t.fixHead(b, 50.0);
-    t.branch(kBranchControlValve, "A", "B", 0.1).lowerLimit = 5.0;
-    t.prepare(a);
-    const int n = t.solver->unknownCount();
-    int code = 0;
-    EXPECT_EQ(t.solver->solveNewtonSparse(t.x.data(), n, 1e-12, 1e-12, 15, code), 15);
-    EXPECT_EQ(code, 65);
-    for (double v : t.x)
-        EXPECT_LE(std::fabs(v), 1e10);
+    // Two fixed heads 50 m apart joined only by a control valve that would hold
+    // 5000 m: no solution. The valve's row has no flow entry, so its floored
+    // diagonal turns every residual into a flow step of some 1e9 t/h.
+    auto solveFor = [](int iterations, std::vector<double>& x) {
+        TestNetwork t;
+        NetNode& a = t.node("A");
+        NetNode& b = t.node("B");
+        t.fixHead(a, 100.0);
+        t.fixHead(b, 50.0);
+        NetBranch& valve = t.branch(kBranchControlValve, "A", "B", 0.1);
+        valve.lowerLimit = 5000.0;
+        t.prepare(a);
+        int code = 0;
+        EXPECT_EQ(
+            t.solver->solveNewtonSparse(t.x.data(), t.solver->unknownCount(), 1e-12, 1e-12, iterations, code),
+            iterations);
+        EXPECT_EQ(code, kNewtonNoConvergence);
+        x = t.x;
+        return valve.flowIndex;
+    };
+    std::vector<double> x;
+    // Two iterations stay below 1e10 and are kept.
+    const int flow = solveFor(2, x);
+    EXPECT_GT(std::fabs(x[flow]), 1e9);
+    EXPECT_LT(std::fabs(x[flow]), 1e10);
+    // Fifteen pass 1e10: the flow and both extra flows are reset, the heads kept.
+    solveFor(15, x);
+    ASSERT_EQ(x.size(), 5u);
+    EXPECT_EQ(x[flow], 0.0);
+    EXPECT_EQ(x[3], 0.0);
+    EXPECT_EQ(x[4], 0.0);
+    EXPECT_NE(x[1], 0.0);
+    EXPECT_NE(x[2], 0.0);
+}
+
+TEST(HydraulicNewton, NonFiniteResistanceIsAFailedSolve) {
+    for (const double s : {std::nan(""), HUGE_VAL}) {
+        TestNetwork t;
+        NetNode& a = t.node("A");
+        t.node("B");
+        t.node("C").extFlow = 10.0;
+        t.fixHead(a, 100.0);
+        t.branch(kBranchPipeSection, "A", "B", 0.02);
+        t.branch(kBranchPipeSection, "B", "C", s);
+        const RegulatorLoopResult loop = t.solve(a);
+        EXPECT_EQ(loop.worstErrorCode, kNewtonNotFinite) << s;
+        EXPECT_TRUE(loop.notFinite());
+        EXPECT_EQ(loop.solves, 1) << s; // the loop stops at the first such solve
+
+        CapturedRun run;
+        EXPECT_FALSE(reportRegulatorLoop(run, loop));
+        EXPECT_TRUE(run.isFatalError());
+        EXPECT_EQ(run.protocolText, "Гидравлический расчет не выполнен: получено нечисловое значение "
+                                    "(проверьте сопротивления элементов фрагмента)\n"
+                                    "Фатальная ошибка\n");
+    }
 }
 
 TEST(HydraulicNumbering, HeldFlowsRestoredAndTinyValuesCleared) {

@@ -1,13 +1,14 @@
 #include "engine/calc/hydraulics/hydraulicreports.h"
 #include "engine/calc/tests/networkfixture.h"
 #include "engine/calc/tests/testsupport.h"
+#include "engine/run/runcontext.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 using namespace pelta::engine;
-using pelta::engine::testing::CapturedOutput;
 using pelta::engine::testing::TestNetwork;
 
 namespace {
@@ -32,7 +33,7 @@ const char* const kCycles = "кол-во циклов сети..................
 
 TEST(HydraulicReports, ElementCounts) {
     for (const bool regime : {true, false}) {
-        CapturedOutput captured;
+        CapturedRun captured;
         TestNetwork t;
         NetNode& s = t.node("A", "П");
         t.node("A", "О");
@@ -40,19 +41,19 @@ TEST(HydraulicReports, ElementCounts) {
         t.branch(kBranchPipeSection, "A", "A", 0.1, "П", "О");
         t.branch(kBranchGateValve, "A", "A", 0.1, "П", "О");
         t.prepare(s);
-        printElementCounts(*t.solver, regime);
-        EXPECT_EQ(captured.sink.protocolText,
+        printElementCounts(captured, *t.solver, regime);
+        EXPECT_EQ(captured.protocolText,
                   std::string(kCommonCounts) + (regime ? kRegimeCounts : "") + kCycles);
     }
 }
 
 TEST(HydraulicReports, IncompatibleSystem) {
-    CapturedOutput captured;
-    printIncompatibleSystem(true);
-    EXPECT_EQ(captured.sink.protocolText, "Система несовместна по физическим соображениям\n");
-    captured.sink.protocolText.clear();
-    printIncompatibleSystem(false);
-    const std::string& text = captured.sink.protocolText;
+    CapturedRun captured;
+    printIncompatibleSystem(captured, true);
+    EXPECT_EQ(captured.protocolText, "Система несовместна по физическим соображениям\n");
+    captured.protocolText.clear();
+    printIncompatibleSystem(captured, false);
+    const std::string& text = captured.protocolText;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 10);
     EXPECT_EQ(text.rfind("Система уравнений, сформированная для моделирования режима\n", 0), 0u);
     EXPECT_NE(text.find("параметрически несовместна по физической сущности установившегося \n"),
@@ -77,7 +78,7 @@ TEST(HydraulicReports, PipeResiduals) {
         {-100.0, 0.0, " Невязка 1.5\n"},
     };
     for (const Case& c : cases) {
-        CapturedOutput captured;
+        CapturedRun captured;
         TestNetwork t;
         NetNode& a = t.node("A");
         t.node("B", "П", c.elevationB);
@@ -88,10 +89,10 @@ TEST(HydraulicReports, PipeResiduals) {
         x[pipe.flowIndex] = c.flow;
         x[pipe.end1->headIndex] = 100.0;
         x[pipe.end2->headIndex] = 95.5;
-        printResiduals(*t.solver, x.data());
+        printResiduals(captured, *t.solver, x.data());
         const std::string expected =
             *c.expected ? branchDisplayName(BranchLink(&pipe, false)) + c.expected : std::string();
-        EXPECT_EQ(captured.sink.protocolText, expected) << c.flow;
+        EXPECT_EQ(captured.protocolText, expected) << c.flow;
     }
 }
 
@@ -115,6 +116,9 @@ TEST(HydraulicReports, MinimumConsumerHeadDifference) {
     setHeads("K2", 50, 45); // 5
     setHeads("K3", 30, -1); // negative return head: skipped
     EXPECT_EQ(minConsumerHeadDifference(*t.solver, x.data()), 5.0);
+    // A head that is no number is handed on, not taken for "no consumer".
+    setHeads("K2", std::nan(""), 45);
+    EXPECT_TRUE(std::isnan(minConsumerHeadDifference(*t.solver, x.data())));
 
     TestNetwork empty;
     NetNode& a = empty.node("A");
@@ -126,7 +130,7 @@ TEST(HydraulicReports, MinimumConsumerHeadDifference) {
 }
 
 TEST(HydraulicReports, CalcSchemeRows) {
-    CapturedOutput captured;
+    CapturedRun captured;
     CHeatNetwork net;
     net.FindOrAddNode(formatNodeName("1", "У1", "П")).kind = kNodePlain;
     net.FindOrAddNode(formatNodeName("2", "Дом", "О")).kind = kNodeRealConsumer;
@@ -135,11 +139,11 @@ TEST(HydraulicReports, CalcSchemeRows) {
     net.FindOrAddNode(formatNodeName("9", "P", " ") + formatNodeName("1", "X", "П"));
     net.FindOrAddNode(atmosphereNodeKey()).kind = kNodeAtmosphere;
     const std::set<std::string> known = {"1"};
-    const int missing =
-        checkCalcSchemeRows(net, [&](std::string_view kod) { return known.count(std::string(kod)) > 0; });
+    const int missing = checkCalcSchemeRows(
+        captured, net, [&](std::string_view kod) { return known.count(std::string(kod)) > 0; });
     EXPECT_EQ(missing, 2);
-    EXPECT_TRUE(captured.sink.fatal);
-    EXPECT_EQ(captured.sink.protocolText,
+    EXPECT_TRUE(captured.isFatalError());
+    EXPECT_EQ(captured.protocolText,
               "Для потребителя [2     Дом                       О] не определена строка РС\n"
               "Фатальная ошибка\n"
               "Для потребителя [2     Дом                       П] не определена строка РС\n");

@@ -65,6 +65,19 @@ public:
         return result;
     }
 
+    // A fragment whose atmosphere node takes an extra flow that the numbering
+    // did not count, so the assembly's row count differs from the unknowns'
+    // (n = 5, 6 rows). Prepared; returns the start node.
+    NetNode& prepareRowCountMismatch() {
+        NetNode& a = node("A");
+        node("B");
+        fixHead(a, 10.0);
+        branch(kBranchPipeSection, "A", "B", 1.0);
+        atmosphere().fixedHeadIndex = 5;
+        prepare(a);
+        return a;
+    }
+
     double head(const std::string& name, const char* pipe = "П") {
         return x[net.FindNode(key(name, pipe))->headIndex];
     }

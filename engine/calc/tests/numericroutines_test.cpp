@@ -1,12 +1,12 @@
 #include "engine/calc/hydraulics/numericroutines.h"
 #include "engine/calc/tests/testsupport.h"
+#include "engine/run/runcontext.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using namespace pelta::engine;
-using pelta::engine::testing::CapturedOutput;
 using pelta::engine::testing::fromDense;
 
 TEST(SparseDirect, FloorsAndPivotReplacement) {
@@ -37,16 +37,16 @@ TEST(SparseDirect, FloorsAndPivotReplacement) {
 }
 
 TEST(DenseLu, ReportsAndSolves) {
-    CapturedOutput captured;
+    CapturedRun captured;
     // Last diagonal becomes exactly zero after pivoting.
     double a[] = {1, 2, 2, 4}; // columns (1, 2) and (2, 4)
     int pivots[2];
     int code = 0;
-    AFG5D(a, 2, 2, pivots, code);
+    AFG5D(a, 2, 2, pivots, code, captured);
     EXPECT_EQ(code, -2);
     EXPECT_EQ(pivots[0], 2);
     EXPECT_EQ(pivots[1], 2);
-    EXPECT_EQ(captured.sink.errorText, "\n   UTAFSI *********\n\n AFG5D 2\n IERR =  -2\n");
+    EXPECT_EQ(captured.errorText, "\n   UTAFSI *********\n\n AFG5D 2\n IERR =  -2\n");
 
     struct Case {
         double b0, b1;
@@ -59,26 +59,26 @@ TEST(DenseLu, ReportsAndSolves) {
         {1, 3, 67, "\n ASG9D 3\n IERR =  67\n", 0.0, 0.0},  // singular, b_n not 0
     };
     for (const Case& c : cases) {
-        captured.sink.errorText.clear();
+        captured.errorText.clear();
         double m[] = {1, 2, 2, 4};
         double b[] = {c.b0, c.b1};
-        ASG9D(m, 2, 2, pivots, b, 0, code);
+        ASG9D(m, 2, 2, pivots, b, 0, code, captured);
         EXPECT_EQ(code, c.code);
-        EXPECT_NE(captured.sink.errorText.find("\n ASG9D 2\n IERR =  -2\n"), std::string::npos);
-        EXPECT_NE(captured.sink.errorText.find(c.report), std::string::npos);
+        EXPECT_NE(captured.errorText.find("\n ASG9D 2\n IERR =  -2\n"), std::string::npos);
+        EXPECT_NE(captured.errorText.find(c.report), std::string::npos);
         if (c.code != 67) {
             EXPECT_DOUBLE_EQ(b[0], c.x0);
             EXPECT_DOUBLE_EQ(b[1], c.x1);
         }
     }
 
-    captured.sink.errorText.clear();
-    AFG5D(a, 2, 0, pivots, code);
+    captured.errorText.clear();
+    AFG5D(a, 2, 0, pivots, code, captured);
     EXPECT_EQ(code, 65);
-    ASG9D(a, 0, 2, pivots, a, 0, code);
+    ASG9D(a, 0, 2, pivots, a, 0, code, captured);
     EXPECT_EQ(code, 65);
     EXPECT_EQ(
-        captured.sink.errorText,
+        captured.errorText,
         "\n   UTAFSI *********\n\n AFG5D 1\n IERR =  65\n\n   UTAFSI *********\n\n ASG9D 1\n IERR =  65\n");
 }
 
@@ -88,7 +88,8 @@ TEST(DenseLu, SolvesWithPartialPivoting) {
     double b[] = {5, -2, 9};
     int pivots[3];
     int code = 0;
-    ASG9D(a, 3, 3, pivots, b, 0, code);
+    CapturedRun captured;
+    ASG9D(a, 3, 3, pivots, b, 0, code, captured);
     EXPECT_EQ(code, 0);
     EXPECT_NEAR(b[0], 1, 1e-14);
     EXPECT_NEAR(b[1], 1, 1e-14);
@@ -171,13 +172,14 @@ TEST(DenseNewton, ConvergesAndReportsLimit) {
     };
     double x[] = {1, 0};
     int code = -1;
-    const int iterations = solveNewtonDense(system, x, 2, 1e-12, 1e-12, 50, code);
+    CapturedRun run;
+    const int iterations = solveNewtonDense(system, x, 2, 1e-12, 1e-12, 50, code, run);
     EXPECT_EQ(code, 0);
     EXPECT_GT(iterations, 2);
     EXPECT_NEAR(x[0], 2, 1e-10);
     EXPECT_NEAR(x[1], 2, 1e-10);
 
     double y[] = {1, 0};
-    EXPECT_EQ(solveNewtonDense(system, y, 2, 1e-12, 1e-12, 2, code), 2);
+    EXPECT_EQ(solveNewtonDense(system, y, 2, 1e-12, 1e-12, 2, code, run), 2);
     EXPECT_EQ(code, 65);
 }

@@ -1,13 +1,14 @@
+#include "engine/calc/hydraulics/hydraulicreports.h"
 #include "engine/calc/hydraulics/regulatorcontrol.h"
 #include "engine/calc/tests/networkfixture.h"
 #include "engine/calc/tests/testsupport.h"
+#include "engine/run/runcontext.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using namespace pelta::engine;
-using pelta::engine::testing::CapturedOutput;
 using pelta::engine::testing::TestNetwork;
 
 TEST(RegulatorHelpers, BandAndDifferentialHead) {
@@ -165,8 +166,7 @@ TEST(RegulatorLoop, IterationLimitOneMeansOneSolve) {
     EXPECT_EQ(p.reg->resistance, 0.1);
 }
 
-TEST(RegulatorLoop, RestartCapStopsWithAProtocolLine) {
-    CapturedOutput captured;
+TEST(RegulatorLoop, RestartCapIsTheSwitchableElementsPlusOne) {
     TestNetwork t;
     NetNode& a = t.node("A");
     t.node("B").extFlow = 5.0;
@@ -175,11 +175,17 @@ TEST(RegulatorLoop, RestartCapStopsWithAProtocolLine) {
     t.fixHead(d, 120.0);
     t.branch(kBranchCheckValve, "A", "B", 0.5);
     t.branch(kBranchPipeSection, "D", "B", 0.01);
-    HydraulicOptions o = tight();
-    o.maxRestarts = 0;
-    const RegulatorLoopResult r = t.solve(a, o);
-    EXPECT_TRUE(r.capped);
-    EXPECT_EQ(captured.sink.protocolText, "Цикл регуляторов остановлен после 0 перезапусков\n");
+    const RegulatorLoopResult r = t.solve(a, tight());
+    EXPECT_EQ(r.restartCap, 2); // one open check valve
+    EXPECT_EQ(r.restarts, 1);   // it closes, and the loop ends by itself
+    EXPECT_FALSE(r.capped);
+
+    CapturedRun run;
+    RegulatorLoopResult capped;
+    capped.capped = true;
+    capped.restartCap = 2;
+    EXPECT_TRUE(reportRegulatorLoop(run, capped));
+    EXPECT_EQ(run.protocolText, "Цикл регуляторов остановлен после 2 перезапусков\n");
 }
 
 TEST(ThreeWayValve, SetsGateValveResistancesInRegimeModeOnly) {

@@ -1,6 +1,7 @@
 #include "engine/calc/hydraulics/numericroutines.h"
 #include "engine/calc/hydraulics/sparselu.h"
 #include "engine/calc/tests/testsupport.h"
+#include "engine/run/runcontext.h"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +95,8 @@ std::vector<double> denseSolve(RandomSystem s) {
     const int n = s.sparse.rows;
     std::vector<int> pivots(n);
     int code = 0;
-    ASG9D(s.dense.data(), n, n, pivots.data(), s.rhs.data(), 0, code);
+    CapturedRun run;
+    ASG9D(s.dense.data(), n, n, pivots.data(), s.rhs.data(), 0, code, run);
     EXPECT_EQ(code, 0);
     return s.rhs;
 }

@@ -1,23 +1,11 @@
 #pragma once
-// Helpers of the calculation tests: a captured output sink and matrix builders.
+// Helpers of the calculation tests: matrix builders.
 
-#include "engine/calc/engineoutput.h"
 #include "engine/calc/hydraulics/jacobianmatrix.h"
 
 #include <vector>
 
 namespace pelta::engine::testing {
-
-// Installs a buffered sink for the lifetime of the object.
-class CapturedOutput {
-public:
-    CapturedOutput() { previous_ = setEngineOutput(&sink); }
-    ~CapturedOutput() { setEngineOutput(previous_); }
-    BufferedEngineOutput sink;
-
-private:
-    EngineOutput* previous_ = nullptr;
-};
 
 // Compressed-row matrix from dense rows; zero entries are left out unless
 // keepZeros is set.

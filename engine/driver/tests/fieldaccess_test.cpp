@@ -3,7 +3,6 @@
 
 #include "engine/driver/enginerecordset.h"
 #include "engine/driver/fieldaccess.h"
-#include "engine/driver/protocol.h"
 #include "engine/driver/resulttables.h"
 #include "engine/driver/tests/testdatabase.h"
 #include "platform/dao/oledate.h"
@@ -12,6 +11,7 @@
 #include <algorithm>
 #include <ctime>
 #include <optional>
+#include <sstream>
 
 using namespace pelta::engine;
 namespace dao = pelta::dao;
@@ -35,6 +35,7 @@ protected:
 
     pelta::testing::TestFolder folder;
     dao::Database db;
+    std::ostringstream protocol; // the run's console
 };
 
 // Values of US_OUT column `column` of every row, Null as nullopt.
@@ -52,8 +53,8 @@ std::vector<std::optional<double>> doubles(dao::Database& db, const char* table,
 } // namespace
 
 TEST_F(FieldAccess, DoublesAreCutToSevenDigitsAndZeroSettersLeaveNull) {
-    ASSERT_TRUE(recreateTable(db, ResultTable::UtOut));
-    EngineRecordset rs(db);
+    ASSERT_TRUE(recreateTable(db, ResultTable::UtOut, protocol));
+    EngineRecordset rs(db, protocol);
     ASSERT_TRUE(reopenRecordset(&rs, "UT_OUT", false));
     struct Row {
         double a13, a10;
@@ -75,7 +76,7 @@ TEST_F(FieldAccess, MissingColumnIsSkippedAndNamesIgnoreCase) {
     dao::FieldDef nomer = dao::FieldDef::counter("NOMER");
     makeTable("PT_OUT",
               {nomer, dao::FieldDef::text("kod", 6), dao::FieldDef::of("Qfact", dao::DataType::Double)});
-    EngineRecordset rs(db);
+    EngineRecordset rs(db, protocol);
     ASSERT_TRUE(reopenRecordset(&rs, "PT_OUT", false));
     rs.addNew();
     setPtOut_kod(rs, "К1");
@@ -97,7 +98,7 @@ TEST_F(FieldAccess, MissingColumnIsSkippedAndNamesIgnoreCase) {
 }
 
 TEST_F(FieldAccess, SameTableFromTwoDatabasesWithOtherColumnOrders) {
-    ASSERT_TRUE(recreateTable(db, ResultTable::UsOut));
+    ASSERT_TRUE(recreateTable(db, ResultTable::UsOut, protocol));
     PELTA_CREATE_DATABASE_OR_SKIP(folder.file("b.mdb"));
     dao::Database other;
     other.open(folder.file("b.mdb"));
@@ -110,7 +111,7 @@ TEST_F(FieldAccess, SameTableFromTwoDatabasesWithOtherColumnOrders) {
     other.createTable(reversed);
 
     for (dao::Database* d : {&db, &other}) {
-        EngineRecordset rs(*d);
+        EngineRecordset rs(*d, protocol);
         ASSERT_TRUE(reopenRecordset(&rs, "US_OUT", false));
         rs.addNew();
         setUsOut_kod(rs, "К1");
@@ -121,7 +122,7 @@ TEST_F(FieldAccess, SameTableFromTwoDatabasesWithOtherColumnOrders) {
         rs.update();
     }
     // One recordset reads both: its binding follows the table it is open on.
-    EngineRecordset first(db), second(other);
+    EngineRecordset first(db, protocol), second(other, protocol);
     ASSERT_TRUE(reopenRecordset(&first, "US_OUT", true));
     ASSERT_TRUE(reopenRecordset(&second, "US_OUT", true));
     UsOutRecord a, b;
@@ -157,7 +158,7 @@ TEST_F(FieldAccess, GettersConvertByColumnType) {
         w.setValue("old", dao::Variant::date(dao::oleDateFromParts({1965, 3, 4, 5, 6, 7})));
         w.update();
     }
-    EngineRecordset rs(db);
+    EngineRecordset rs(db, protocol);
     ASSERT_TRUE(reopenRecordset(&rs, "T", true));
     auto col = [&](const char* name) { return findFieldIndex(rs, name); };
     std::int32_t l = 99;
@@ -207,8 +208,8 @@ TEST_F(FieldAccess, GettersConvertByColumnType) {
 }
 
 TEST_F(FieldAccess, CharacterSetterAndWriteErrors) {
-    ASSERT_TRUE(recreateTable(db, ResultTable::UtKtpOut));
-    EngineRecordset rs(db);
+    ASSERT_TRUE(recreateTable(db, ResultTable::UtKtpOut, protocol));
+    EngineRecordset rs(db, protocol);
     ASSERT_TRUE(reopenRecordset(&rs, "UT_KTP_OUT", false));
     for (char32_t type : {U' ', U'К'}) {
         UtKtpOutRecord r;
@@ -227,18 +228,19 @@ TEST_F(FieldAccess, CharacterSetterAndWriteErrors) {
 
     // A text longer than its column: one protocol line, and the run goes on.
     ASSERT_TRUE(reopenRecordset(&rs, "UT_KTP_OUT", false));
-    ProtocolCapture capture;
+    protocol.str("");
     rs.addNew();
     const int column = findFieldIndex(rs, "name_typ");
-    EXPECT_FALSE(setFieldText(rs, column, "ЖЖ"));
-    EXPECT_FALSE(setFieldFromText(rs, column, "ЖЖ  "));
+    EXPECT_FALSE(setFieldText(rs, column, "ЖЖ", protocol));
+    EXPECT_FALSE(setFieldFromText(rs, column, "ЖЖ  ", protocol));
     rs.cancelUpdate();
-    EXPECT_EQ(capture.text().rfind("1 - ЖЖ ", 0), 0u) << capture.text();
-    EXPECT_EQ(std::count(capture.text().begin(), capture.text().end(), '\n'), 2);
+    const std::string printed = protocol.str();
+    EXPECT_EQ(printed.rfind("1 - ЖЖ ", 0), 0u) << printed;
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 2);
 }
 
 TEST_F(FieldAccess, ReopenOfAMissingTableLeavesTheRecordsetClosed) {
-    EngineRecordset rs(db);
+    EngineRecordset rs(db, protocol);
     EXPECT_FALSE(reopenRecordset(&rs, "NO_SUCH_OUT", true));
     EXPECT_FALSE(rs.isOpen());
     EXPECT_FALSE(reopenRecordset(nullptr, "US_OUT", true));
@@ -250,9 +252,9 @@ TEST_F(FieldAccess, ReopenOfAMissingTableLeavesTheRecordsetClosed) {
 }
 
 TEST_F(FieldAccess, ThrottlingRowWithItsMessagesAndTheRunTemperature) {
-    ASSERT_TRUE(recreateTable(db, ResultTable::DrOut));
-    ASSERT_TRUE(recreateTable(db, ResultTable::MainOut));
-    EngineRecordset rs(db);
+    ASSERT_TRUE(recreateTable(db, ResultTable::DrOut, protocol));
+    ASSERT_TRUE(recreateTable(db, ResultTable::MainOut, protocol));
+    EngineRecordset rs(db, protocol);
     ASSERT_TRUE(reopenRecordset(&rs, "DR_OUT", false));
     DrOutRecord r;
     r.kod = "К1";

@@ -70,3 +70,27 @@ TEST(NodeKey, DisplayNames) {
     }
     EXPECT_EQ(bracketNodeName("1", "a"), "[1     a                        ]");
 }
+
+TEST(NodeName, PadsByCharacters) {
+    struct Case {
+        const char* kod;
+        const char* uzel;
+        char32_t pipe;
+        std::string expected;
+    };
+    std::string wide;
+    for (int i = 0; i < 25; ++i)
+        wide += "Ы";
+    const Case cases[] = {
+        {"К1", "У12а", 0, "К1   У12а" + std::string(21, ' ') + " "},
+        {"12345", "Узел", U'П', "12345Узел" + std::string(21, ' ') + "П"},
+        {"", "", U'О', std::string(30, ' ') + "О"},
+        {"К1", wide.c_str(), U' ', "К1   " + wide + " "},
+        {"КОД123", "У", U'П', "КОД123У" + std::string(24, ' ') + "П"}, // longer kod kept whole
+    };
+    for (const Case& c : cases) {
+        const std::string key = formatNodeName(c.kod, c.uzel, c.pipe);
+        EXPECT_EQ(key, c.expected) << c.kod << "|" << c.uzel;
+    }
+    EXPECT_EQ(pelta::text::charLength(formatNodeName("К1", "У12а", 0)), 31u);
+}

@@ -1,8 +1,8 @@
 // trelk as pelta runs it: argument vectors in, protocol text and exit status out.
 
 #include "engine/driver/tests/testdatabase.h"
-#include "testsupport/processrun.h"
 #include "platform/profile/profile.h"
+#include "testsupport/processrun.h"
 
 #include <gtest/gtest.h>
 
@@ -74,26 +74,21 @@ TEST(TrelkProcess, RunOnADatabaseWithoutTheCalculation) {
     EXPECT_EQ(h.exitStatus, 3);
 }
 
-TEST(TrelkProcess, PasswordFromTheProfile) {
+TEST(TrelkProcess, APasswordInTheProfileIsNeitherReadNorRemoved) {
     pelta::testing::TestFolder folder;
     const std::string db = folder.file("Закрытая.mdb");
     PELTA_CREATE_DATABASE_OR_SKIP(db, "пароль");
     const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + folder.file("config")};
     const std::string section = folder.file("Закрытая");
+    const std::string profilePath = folder.file("config/Orvest LTD/trelk.ini");
     {
-        auto profile = pelta::profile::Profile::atFile(folder.file("config/Orvest LTD/trelk.ini"));
+        auto profile = pelta::profile::Profile::atFile(profilePath);
         profile.writeString(section, "Password", "пароль");
-        profile.sync();
-    }
-    EXPECT_EQ(runProcess(TRELK_PROGRAM, {db}, env).exitStatus, 1); // opens; no calculation linked in
-    {
-        auto profile = pelta::profile::Profile::atFile(folder.file("config/Orvest LTD/trelk.ini"));
-        profile.writeString(section, "Password", "другой");
         profile.sync();
     }
     const auto r = runProcess(TRELK_PROGRAM, {db}, env);
     EXPECT_EQ(r.exitStatus, 255);
     EXPECT_NE(r.output.find("Не открывается база данных " + db), std::string::npos) << r.output;
-    auto profile = pelta::profile::Profile::atFile(folder.file("config/Orvest LTD/trelk.ini"));
-    EXPECT_FALSE(profile.contains(section, "Password")); // a wrong password is forgotten
+    auto profile = pelta::profile::Profile::atFile(profilePath);
+    EXPECT_EQ(profile.getString(section, "Password"), "пароль"); // left as it was
 }

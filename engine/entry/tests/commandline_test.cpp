@@ -1,7 +1,5 @@
-#include "engine/driver/commandline.h"
-#include "engine/driver/engineentry.h"
-#include "engine/driver/engineoptions.h"
-#include "engine/driver/protocol.h"
+#include "engine/entry/commandline.h"
+#include "engine/run/engineoptions.h"
 
 #include <gtest/gtest.h>
 
@@ -123,11 +121,8 @@ TEST(CommandLine, SourceTemperatures) {
     EXPECT_DOUBLE_EQ(o.sourceTemperatureMap.at("К3"), 110.0);
     EXPECT_DOUBLE_EQ(scan({"a.mdb", "-Tist", "К1", "x"}).options.sourceTemperatureMap.at("К1"), -300.0);
 
-    resetEngineOptions();
-    engineOptions() = o;
-    EXPECT_DOUBLE_EQ(getSourceTemperature("К1", 70.0), 110.0);
-    EXPECT_DOUBLE_EQ(getSourceTemperature("к1", 70.0), 70.0); // codes compare byte-wise
-    resetEngineOptions();
+    EXPECT_DOUBLE_EQ(o.sourceTemperature("К1", 70.0), 110.0);
+    EXPECT_DOUBLE_EQ(o.sourceTemperature("к1", 70.0), 70.0); // codes compare byte-wise
 }
 
 TEST(CommandLine, HotWaterModeIsStoredSwappedAndEchoed) {

@@ -1,6 +1,7 @@
 #pragma once
 // The run settings of trelk, one field per command-line option. They are set
-// while the command line is scanned and read by every later stage.
+// while the command line is scanned and read by every later stage through the
+// run's context.
 
 #include <cstdint>
 #include <map>
@@ -51,17 +52,10 @@ struct EngineOptions {
     // -Tist: heat-source code (byte-wise order) to its fixed supply temperature.
     std::map<std::string, double> sourceTemperatureMap;
     std::string processedFileName; // last ordinary argument
+
+    // The -Tist temperature of `sourceCode`, or `defaultTemperature`.
+    double sourceTemperature(const std::string& sourceCode, double defaultTemperature) const;
 };
-
-// The process-wide settings.
-EngineOptions& engineOptions();
-// Back to the defaults (a new run in the same process).
-void resetEngineOptions();
-
-// The stored hot-water load mode code.
-int getDhwLoadMode();
-// The -Tist temperature of `sourceCode`, or `defaultTemperature`.
-double getSourceTemperature(const std::string& sourceCode, double defaultTemperature);
 
 // Text echoed for a stored hot-water mode ("расчетная\n", ...), empty for an
 // unknown code.

@@ -1,11 +1,10 @@
-#include "engine/driver/protocol.h"
+#include "engine/run/protocol.h"
 
-#include <cstdio>
 #include <locale>
 
 namespace pelta::engine {
 
-ProtocolOutput::ProtocolOutput() = default;
+ProtocolOutput::ProtocolOutput(Sink sink, std::FILE* stream) : sink_(std::move(sink)), stream_(stream) {}
 
 void ProtocolOutput::write(std::string_view text) {
     if (text.empty())
@@ -14,24 +13,14 @@ void ProtocolOutput::write(std::string_view text) {
         sink_(text);
         return;
     }
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fwrite(text.data(), 1, text.size(), stream_);
     if (text.find('\n') != std::string_view::npos)
-        std::fflush(stdout);
+        std::fflush(stream_);
 }
 
 void ProtocolOutput::flush() {
-    std::fflush(stdout);
-}
-
-ProtocolOutput::Sink ProtocolOutput::setSink(Sink sink) {
-    Sink previous = std::move(sink_);
-    sink_ = std::move(sink);
-    return previous;
-}
-
-ProtocolOutput& protocol() {
-    static ProtocolOutput output;
-    return output;
+    if (!sink_)
+        std::fflush(stream_);
 }
 
 ConsoleStream::Buffer::int_type ConsoleStream::Buffer::overflow(int_type c) {
@@ -51,19 +40,6 @@ std::streamsize ConsoleStream::Buffer::xsputn(const char* s, std::streamsize n) 
 ConsoleStream::ConsoleStream(ProtocolOutput& output) : std::ostream(nullptr), buffer_(output) {
     rdbuf(&buffer_);
     imbue(std::locale::classic());
-}
-
-ConsoleStream& console() {
-    static ConsoleStream stream(protocol());
-    return stream;
-}
-
-ProtocolCapture::ProtocolCapture() {
-    previous_ = protocol().setSink([this](std::string_view text) { text_.append(text); });
-}
-
-ProtocolCapture::~ProtocolCapture() {
-    protocol().setSink(std::move(previous_));
 }
 
 } // namespace pelta::engine

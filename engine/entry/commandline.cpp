@@ -1,6 +1,6 @@
-#include "engine/driver/commandline.h"
+#include "engine/entry/commandline.h"
 
-#include "engine/driver/engineoptions.h"
+#include "engine/run/engineoptions.h"
 #include "platform/text/numtext.h"
 #include "platform/text/utf8.h"
 

@@ -2,7 +2,7 @@
 // The message log of the throttling-device pass: every message is printed on
 // the protocol and kept, until the run has written 20000 of them; from then
 // on messages are dropped. The pass empties the log per consumer and stores
-// its text as that consumer's comment.
+// its text as that consumer's comment. One log belongs to one run.
 
 #include <cstdarg>
 #include <cstddef>
@@ -37,14 +37,5 @@ private:
     std::string text_;
     int counter_ = 0;
 };
-
-// The process-wide log over `protocol()`.
-MessageLog& messageLog();
-// Replaces the process-wide log by a fresh one (a new run in the same process).
-void resetMessageLog();
-
-int logMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void clearMessageLog();
-std::string getMessageLogText();
 
 } // namespace pelta::engine

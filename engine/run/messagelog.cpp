@@ -1,12 +1,11 @@
-#include "engine/driver/messagelog.h"
+#include "engine/run/messagelog.h"
 
-#include "engine/driver/protocol.h"
+#include "engine/run/protocol.h"
 #include "platform/text/utf8.h"
 
 #include <clocale>
 #include <cstdio>
 #include <locale.h>
-#include <memory>
 
 namespace pelta::engine {
 
@@ -26,11 +25,6 @@ std::string formatInCLocale(const char* format, va_list args) {
     }
     uselocale(previous);
     return out;
-}
-
-std::unique_ptr<MessageLog>& logInstance() {
-    static std::unique_ptr<MessageLog> log = std::make_unique<MessageLog>(protocol());
-    return log;
 }
 } // namespace
 
@@ -63,30 +57,6 @@ std::string MessageLog::textForComment() const {
         if (c == '\n')
             c = ' ';
     return out;
-}
-
-MessageLog& messageLog() {
-    return *logInstance();
-}
-
-void resetMessageLog() {
-    logInstance() = std::make_unique<MessageLog>(protocol());
-}
-
-int logMessage(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    const int n = messageLog().logV(format, args);
-    va_end(args);
-    return n;
-}
-
-void clearMessageLog() {
-    messageLog().clear();
-}
-
-std::string getMessageLogText() {
-    return messageLog().textForComment();
 }
 
 } // namespace pelta::engine

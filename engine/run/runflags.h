@@ -1,0 +1,19 @@
+#pragma once
+// Run flags of trelk: stages report a fatal error, a thermal error or a
+// skipped thermal part here, and the exit code is composed from them. The
+// flags belong to one run (RunContext), which also prints the fatal-error line.
+
+namespace pelta::engine {
+
+struct RunFlags {
+    int fatalErrorFlag = 0;     // 0 or 1
+    int thermalErrorFlag = 0;   // 0 or 1; never cleared in a run
+    int thermalSkippedFlag = 0; // 0 or 2: a fragment lacked thermal inputs
+
+    // Exit code of a regime run: the fatal-error flag plus the thermal-skip flag.
+    int regimeExitCode() const { return fatalErrorFlag + thermalSkippedFlag; }
+    // Exit code of the heat-loss mode: 3 with a thermal error, else 0.
+    int heatLossExitCode() const { return thermalErrorFlag ? 3 : 0; }
+};
+
+} // namespace pelta::engine
