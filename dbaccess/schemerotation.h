@@ -3,7 +3,7 @@
 // positions written back are turned back. Each scheme view keeps its own and
 // hands it to the table readers and to MapShape; the default one is off.
 
-#include "gis/point3.h"
+#include "gis/core/point3.h"
 
 namespace pelta::dbaccess {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gis/gausskruger.h"
-#include "gis/mercator.h"
+#include "gis/core/gausskruger.h"
+#include "gis/core/mercator.h"
 
 namespace pelta::dbaccess {
 

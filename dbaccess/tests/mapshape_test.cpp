@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "gis/gausskruger.h"
-#include "gis/mercator.h"
+#include "gis/core/gausskruger.h"
+#include "gis/core/mercator.h"
 
 using namespace pelta::dbaccess;
 

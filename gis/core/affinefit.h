@@ -3,7 +3,7 @@
 // target points (georeferencing a scheme onto a map), and the small dense solver
 // it uses: determinant by elimination and Cramer's rule.
 
-#include "gis/point3.h"
+#include "gis/core/point3.h"
 
 #include <span>
 

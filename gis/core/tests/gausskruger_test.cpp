@@ -1,4 +1,4 @@
-#include "gis/gausskruger.h"
+#include "gis/core/gausskruger.h"
 
 #include <gtest/gtest.h>
 

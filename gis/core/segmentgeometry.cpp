@@ -1,4 +1,4 @@
-#include "gis/segmentgeometry.h"
+#include "gis/core/segmentgeometry.h"
 
 #include <algorithm>
 #include <cmath>

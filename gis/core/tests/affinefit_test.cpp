@@ -1,4 +1,4 @@
-#include "gis/affinefit.h"
+#include "gis/core/affinefit.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // Gauss-Krüger zones, and with its spherical Mercator. Built only when PROJ is
 // installed; the library itself never uses PROJ.
 
-#include "gis/gausskruger.h"
-#include "gis/mercator.h"
+#include "gis/core/gausskruger.h"
+#include "gis/core/mercator.h"
 
 #include <gtest/gtest.h>
 #include <proj.h>

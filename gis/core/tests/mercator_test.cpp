@@ -1,4 +1,4 @@
-#include "gis/mercator.h"
+#include "gis/core/mercator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,17 @@
+# Two engine libraries link each other; the one linking only them is not on the cycle.
+# expect: libraries on a cycle of links: engine_calc, engine_driver[^,]
+set(graph_targets engine_input engine_calc engine_driver engine_front)
+set(graph_type_engine_input STATIC_LIBRARY)
+set(graph_folder_engine_input engine/input)
+set(graph_links_engine_input "")
+set(graph_type_engine_calc STATIC_LIBRARY)
+set(graph_folder_engine_calc engine/calc)
+set(graph_links_engine_calc "engine_input;engine_driver")
+set(graph_type_engine_driver STATIC_LIBRARY)
+set(graph_folder_engine_driver engine/driver)
+set(graph_links_engine_driver "engine_calc")
+set(graph_type_engine_front STATIC_LIBRARY)
+set(graph_folder_engine_front engine/front)
+set(graph_links_engine_front "engine_driver")
+set(graph_folders ".;engine;engine/input;engine/calc;engine/driver;engine/front")
+set(graph_cmakelists "CMakeLists.txt")
