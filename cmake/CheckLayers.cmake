@@ -37,6 +37,7 @@ set(folder_layers
   "engine=5"
   "converter=5"
   "tools=5"
+  "app=5"
   "gis=6"
   "bench=7")
 # Libraries from outside that only a GUI library may link.
