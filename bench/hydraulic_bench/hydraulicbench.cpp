@@ -53,6 +53,9 @@ struct Figures {
     std::size_t factorBytes = 0;
 
     double totalSeconds() const { return numberSeconds + analysisSeconds + loopSeconds; }
+    // Marking, numbering, pattern, start vector, ordering and symbolic analysis.
+    double setupSeconds() const { return numberSeconds + analysisSeconds; }
+    double peakBytesPerUnknown() const { return unknowns ? peakKb * 1024.0 / unknowns : 0; }
     double perIteration() const {
         return factorisations ? (factorSeconds + solveSeconds + assemblySeconds) / factorisations : 0;
     }
@@ -185,6 +188,8 @@ int main(int argc, char** argv) {
         std::printf("  total solve time         %.4f s\n", f.totalSeconds());
         std::printf("  factor memory            %.1f MB; peak RSS %.1f MB\n", f.factorBytes / 1048576.0,
                     f.peakKb / 1024.0);
+        std::printf("  aim: setup / regulator loop %.2f (at most 0.50)\n", f.setupSeconds() / f.loopSeconds);
+        std::printf("  aim: peak memory per unknown %.0f bytes (at most 330)\n", f.peakBytesPerUnknown());
     }
     for (std::size_t i = 1; i < all.size(); ++i) {
         const Figures& a = all[i - 1];
@@ -193,6 +198,8 @@ int main(int argc, char** argv) {
                     b.consumers, a.consumers, b.totalSeconds() / a.totalSeconds(),
                     b.perIteration() / a.perIteration(), b.analysisSeconds / a.analysisSeconds,
                     double(b.unknowns) / a.unknowns);
+        std::printf("  aim: total solve time growth %.2f (at most 12 for ten times the size)\n",
+                    b.totalSeconds() / a.totalSeconds());
     }
     return 0;
 }
