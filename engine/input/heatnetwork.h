@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -181,6 +182,8 @@ public:
     // The same for a map entry; looks at the neighbouring entries first, where
     // the twin usually stands.
     NetNode* FindTwinNode(NodeMap::iterator entry);
+    // The same for the node at `position` of orderedNodes().
+    NetNode* FindTwinNodeAt(std::size_t position);
 
     // Null when either node is missing or both keys name one node; without
     // force an existing branch between the two is returned.
@@ -200,6 +203,9 @@ public:
 
     NodeMap& nodes() { return nodes_; }
     const NodeMap& nodes() const { return nodes_; }
+    // The nodes in the map's order as a flat list, rebuilt after nodes came or
+    // went: walks over every node read it instead of stepping through the tree.
+    const std::vector<NetNode*>& orderedNodes();
     int nodeCount() const { return nodeCounter_; }
     std::size_t branchCount() const { return liveBranches_; }
     std::set<NetNode*>& fragmentNodes() { return fragmentNodes_; }
@@ -210,8 +216,13 @@ private:
     std::set<NetNode*> fragmentNodes_;
     std::deque<NetNode*> workQueue_;
     int nodeCounter_ = 0;
-    // Branch records live in a pool whose entries never move; removed ones are reused.
-    std::deque<NetBranch> branchPool_;
+    std::vector<NetNode*> orderedNodes_;
+    bool orderedNodesStale_ = true;
+    // Branch records live in blocks that never move, each twice the size of
+    // the one before (up to a limit); removed records are reused.
+    std::vector<std::unique_ptr<NetBranch[]>> branchBlocks_;
+    std::size_t lastBlockSize_ = 0;
+    std::size_t lastBlockUsed_ = 0;
     std::vector<NetBranch*> freeBranches_;
     std::size_t liveBranches_ = 0;
 };

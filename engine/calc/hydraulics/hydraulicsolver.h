@@ -95,13 +95,16 @@ public:
 
 private:
     void buildPattern();
+    // Calls put(entry, value) for every entry of the pattern in compressed-row
+    // order, with the value the pattern starts from.
+    template <class Put> void forEachPatternValue(Put put) const;
     // Copies the coefficients the assembly reads (they change only between
     // solves) into flat arrays, and assembles from them.
     void refreshCoefficients();
-    // Returns the sum of |r| in row order. With `matrixToo` false the flow
-    // entries go only into the pivot-ordered copy and the compressed rows are
-    // brought up to date when next asked for.
-    double assembleFromCoefficients(int n, const double* x, double* r, bool matrixToo);
+    // Returns the sum of |r| in row order. With a pivot-ordered copy the flow
+    // entries go only into it, and the compressed rows are brought up to date
+    // when next asked for.
+    double assembleFromCoefficients(int n, const double* x, double* r);
     void syncMatrixValues();
     void factorAndSolve(const double* r, double* dx, bool ordered);
 
@@ -113,7 +116,6 @@ private:
     bool atmosphereLinked_ = false;
 
     std::vector<NetNode*> fragmentNodes_;
-    std::vector<CHeatNetwork::NodeMap::iterator> fragmentEntries_;
     std::vector<int> nodeRank_; // position of each fragment node in the whole node map
     int numberingStamp_ = 0;
     std::vector<int> flowVisit_;              // per flow: links walked before its own
@@ -122,10 +124,7 @@ private:
     std::vector<NetBranch*> flowBranches_;
     // Balance rows: per fragment node, its (flow, sign) entries and extra flow.
     std::vector<int> balanceStart_;
-    std::vector<int> balanceFlow_;
-    std::vector<int> balanceTerm_; // flow index, or ~flow index for a minus sign
-    std::vector<NetBranch*> balanceBranch_;
-    std::vector<double> balanceSign_;
+    std::vector<int> balanceTerm_;    // flow index, or ~flow index for a minus sign
     std::vector<int> extraFlowIndex_; // per fragment node, -1 when none
     std::vector<int> headRowNode_;    // fragment-node positions of the head rows
     // Per branch row: kind, head positions and coefficients (S or a, b, c/h).
@@ -139,7 +138,8 @@ private:
     std::vector<int> headRowIndex_;    // head unknown of each head row
     std::vector<double> headRowValue_; // fixed head of each head row
     // The Jacobian's values in the factorisation's pivot order, kept up to
-    // date by the assembly (only the flow entries of branch rows change).
+    // date by the assembly (only the flow entries of branch rows change);
+    // while there is this copy, the compressed rows hold only the pattern.
     std::vector<double> orderedValues_;
     // Per branch row: slot of its flow entry in the copy, -1 when it has none.
     std::vector<int> flowSlot_;
@@ -147,7 +147,7 @@ private:
     std::vector<std::pair<int, int>> orderedCopies_;
     std::vector<double> slopes_; // flow entry of each branch row
     bool orderedValid_ = false;
-    bool matrixStale_ = false; // flow entries of the compressed rows behind the copy
+    bool matrixStale_ = false; // values of the compressed rows behind the copy
     int rowCount_ = 0;
 
     JacobianMatrix jacobian_;
