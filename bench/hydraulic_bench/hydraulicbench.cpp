@@ -95,7 +95,7 @@ Figures solveOnce(BuiltNetwork& b) {
 
     const SparseStepStatistics& st = solver.statistics();
     f.unknowns = n;
-    f.nonZeros = solver.jacobian().entryCount();
+    f.nonZeros = static_cast<long>(solver.factorisation().inputNonZeros());
     f.factorNonZeros = static_cast<long>(2 * solver.factorisation().factorNonZeros() + n);
     f.analysisSeconds = st.analysisSeconds;
     f.factorSeconds = st.factorSeconds;

@@ -205,26 +205,11 @@ template <class Put> void HydraulicSolver::forEachPatternValue(Put put) const {
         put(e++, 1.0);
 }
 
-void HydraulicSolver::buildPattern() {
-    const int n = unknownCount();
+void HydraulicSolver::writePattern(std::vector<int>& rowStart, std::vector<int>& columns) const {
     const int branches = branchUnknownCount_;
     const int nodes = static_cast<int>(fragmentNodes_.size());
-    const int heads = static_cast<int>(headRowNode_.size());
-    JacobianMatrix& jac = jacobian_;
-    jac.rows = n;
-    jac.columns = n;
-    jac.capacity = 5 * (branchUnknownCount_ + nodeUnknownCount_);
-
-    // Rows and entries counted first, so the pattern is written once in place.
-    int entries = static_cast<int>(balanceTerm_.size()) + 2 * heads;
-    for (int k = 0; k < branches; ++k)
-        entries += branchKind_[k] == kBranchControlValve ? 2 : 3;
-    rowCount_ = branches + nodes + heads;
-    std::vector<int>& rowStart = jac.rowStart;
-    std::vector<int>& columns = jac.columnIndex;
     rowStart.resize(static_cast<std::size_t>(rowCount_) + 1);
-    columns.resize(entries);
-    std::vector<double>().swap(jac.values); // made when asked for (jacobian())
+    columns.resize(patternEntries_);
     int e = 0;
     int row = 0;
     rowStart[0] = 0;
@@ -247,46 +232,75 @@ void HydraulicSolver::buildPattern() {
             columns[e++] = extraFlowIndex_[j];
         rowStart[++row] = e;
     }
-    for (int j : headRowNode_) {
-        columns[e++] = fragmentNodes_[j]->headIndex;
+    for (int index : headRowIndex_) {
+        columns[e++] = index;
         rowStart[++row] = e;
     }
+}
+
+void HydraulicSolver::buildPattern() {
+    const int n = unknownCount();
+    const int branches = branchUnknownCount_;
+    const int nodes = static_cast<int>(fragmentNodes_.size());
+    const int heads = static_cast<int>(headRowNode_.size());
+    JacobianMatrix& jac = jacobian_;
+    jac.rows = n;
+    jac.columns = n;
+    jac.capacity = 5 * (branchUnknownCount_ + nodeUnknownCount_);
+
+    // Rows and entries counted first, so the pattern is written once in place.
+    patternEntries_ = static_cast<int>(balanceTerm_.size()) + 2 * heads;
+    for (int k = 0; k < branches; ++k)
+        patternEntries_ += branchKind_[k] == kBranchControlValve ? 2 : 3;
+    rowCount_ = branches + nodes + heads;
+    headRowIndex_.resize(heads);
+    headRowValue_.resize(heads);
+    for (int h = 0; h < heads; ++h)
+        headRowIndex_[h] = fragmentNodes_[headRowNode_[h]]->headIndex;
+    writePattern(jac.rowStart, jac.columnIndex);
+    patternInMatrix_ = true;
+    std::vector<double>().swap(jac.values); // made when asked for (jacobian())
     branchS_.resize(branches);
     branchB_.resize(branches);
     branchC_.resize(branches);
     slopes_.assign(branches, 0.0);
     nodeExtFlow_.resize(nodes);
-    headRowIndex_.resize(heads);
-    headRowValue_.resize(heads);
-    for (int h = 0; h < heads; ++h)
-        headRowIndex_[h] = fragmentNodes_[headRowNode_[h]]->headIndex;
 
     // The order and the symbolic factorisation serve every Newton step of the
     // fragment. A pattern that does not fit n is refused by the assembly.
     orderedValid_ = false;
     const int extraEnd = n - fixedHeadCount_ + heads;
+    const int entries = patternEntries_;
     if (rowCount_ == n && extraEnd <= n) {
         const auto start = std::chrono::steady_clock::now();
-        if (lu_.analyse(n, rowStart.data(), columns.data())) {
-            // The values go straight into the pivot order; the compressed
-            // rows get theirs only when asked for.
+        if (lu_.analyse(n, jac.rowStart.data(), jac.columnIndex.data())) {
+            // The pattern has served the analysis: the numbering lists can
+            // write it again when it is asked for. The values go straight
+            // into the pivot order.
+            std::vector<int>().swap(jac.rowStart);
+            std::vector<int>().swap(jac.columnIndex);
+            patternInMatrix_ = false;
             std::vector<int> slots = lu_.entrySlots();
             orderedValues_.resize(entries);
             double* ordered = orderedValues_.data();
             forEachPatternValue([ordered, &slots](int entry, double v) { ordered[slots[entry]] = v; });
-            // Flow entries by slot: marked in a slot-sized list, then read off in order.
-            flowSlot_.assign(branches, -1);
+            // Flow entries by slot: marked in the slot list, then read off in order.
+            std::vector<int> flowSlot(branches, -1);
             int flowEntries = 0;
-            for (int k = 0; k < branches; ++k)
-                if (rowStart[k + 1] - rowStart[k] == 3) {
-                    flowSlot_[k] = slots[rowStart[k] + 2];
-                    ++flowEntries;
+            for (int k = 0, e = 0; k < branches; ++k) {
+                if (branchKind_[k] == kBranchControlValve) {
+                    e += 2;
+                    continue;
                 }
+                flowSlot[k] = slots[e + 2];
+                e += 3;
+                ++flowEntries;
+            }
             std::vector<int>& branchAtSlot = slots;
             std::fill(branchAtSlot.begin(), branchAtSlot.end(), -1);
             for (int k = 0; k < branches; ++k)
-                if (flowSlot_[k] >= 0)
-                    branchAtSlot[flowSlot_[k]] = k;
+                if (flowSlot[k] >= 0)
+                    branchAtSlot[flowSlot[k]] = k;
             orderedCopies_.clear();
             orderedCopies_.reserve(flowEntries);
             for (int slot = 0; slot < entries; ++slot)
@@ -371,9 +385,13 @@ JacobianMatrix& HydraulicSolver::jacobian() {
 }
 
 void HydraulicSolver::syncMatrixValues() {
+    if (!patternInMatrix_) {
+        writePattern(jacobian_.rowStart, jacobian_.columnIndex);
+        patternInMatrix_ = true;
+    }
     if (!matrixStale_)
         return;
-    jacobian_.values.resize(jacobian_.columnIndex.size());
+    jacobian_.values.resize(orderedValues_.size());
     lu_.unorderValues(orderedValues_.data(), jacobian_.values.data());
     matrixStale_ = false;
 }
@@ -387,7 +405,7 @@ double HydraulicSolver::assembleFromCoefficients(int n, const double* x, double*
     // The flow entries go into the pivot-ordered copy when there is one,
     // otherwise into the compressed rows.
     const bool toCopy = orderedValid_;
-    const int* rowStart = jacobian_.rowStart.data();
+    const int* rowStart = toCopy ? nullptr : jacobian_.rowStart.data();
     double* values = toCopy ? nullptr : jacobian_.values.data();
     double* ordered = orderedValues_.data();
     double* slopes = slopes_.data();

@@ -95,6 +95,8 @@ public:
 
 private:
     void buildPattern();
+    // The compressed-row pattern from the numbering lists.
+    void writePattern(std::vector<int>& rowStart, std::vector<int>& columns) const;
     // Calls put(entry, value) for every entry of the pattern in compressed-row
     // order, with the value the pattern starts from.
     template <class Put> void forEachPatternValue(Put put) const;
@@ -139,16 +141,16 @@ private:
     std::vector<double> headRowValue_; // fixed head of each head row
     // The Jacobian's values in the factorisation's pivot order, kept up to
     // date by the assembly (only the flow entries of branch rows change);
-    // while there is this copy, the compressed rows hold only the pattern.
+    // while there is this copy, the compressed rows are made only on request.
     std::vector<double> orderedValues_;
-    // Per branch row: slot of its flow entry in the copy, -1 when it has none.
-    std::vector<int> flowSlot_;
     // (slot in the copy, branch row) of every flow entry, by slot.
     std::vector<std::pair<int, int>> orderedCopies_;
     std::vector<double> slopes_; // flow entry of each branch row
     bool orderedValid_ = false;
-    bool matrixStale_ = false; // values of the compressed rows behind the copy
+    bool matrixStale_ = false;     // values of the compressed rows behind the copy
+    bool patternInMatrix_ = false; // the compressed rows hold their pattern
     int rowCount_ = 0;
+    int patternEntries_ = 0;
 
     JacobianMatrix jacobian_;
     SparseLu lu_;
