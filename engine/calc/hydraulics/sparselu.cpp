@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <memory>
 #include <numeric>
 
 namespace pelta::engine {
@@ -108,10 +108,13 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
     // topological order (descendants first).
     rowPatternStart_.assign(m + 1, 0);
     rowPattern_.clear();
+    // L usually has fewer entries than A: room for as many spares the copies of growing.
+    rowPattern_.reserve(stepValue_.size());
     std::vector<int> flag(m, -1);
-    std::vector<int> stack(m);
-    std::vector<int> path(m);
-    std::vector<int> columnCount(m, 0);
+    const auto stack = std::make_unique_for_overwrite<int[]>(m);
+    const auto path = std::make_unique_for_overwrite<int[]>(m);
+    // Entries per column of L, counted one place on: the column starts in place.
+    columnStart_.assign(m + 1, 0);
     for (int k = 0; k < m; ++k) {
         flag[k] = k;
         int top = m;
@@ -130,17 +133,16 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
         }
         for (int t = top; t < m; ++t) {
             rowPattern_.push_back(stack[t]);
-            ++columnCount[stack[t]];
+            ++columnStart_[stack[t] + 1];
         }
         rowPatternStart_[k + 1] = static_cast<int>(rowPattern_.size());
     }
 
-    columnStart_.assign(m + 1, 0);
     for (int i = 0; i < m; ++i)
-        columnStart_[i + 1] = columnStart_[i] + columnCount[i];
+        columnStart_[i + 1] += columnStart_[i];
     const std::size_t factorEntries = rowPattern_.size();
-    factorRows_.assign(factorEntries, 0);
-    rowPatternSlot_.assign(factorEntries, 0);
+    factorRows_.resize(factorEntries);
+    rowPatternSlot_.resize(factorEntries);
     {
         std::vector<int> fill(columnStart_.begin(), columnStart_.end() - 1);
         for (int k = 0; k < m; ++k) {
