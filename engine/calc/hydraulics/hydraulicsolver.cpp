@@ -48,6 +48,9 @@ int HydraulicSolver::numberUnknowns() {
     // The fragment's nodes from the network's flat list in key order. Until
     // the flows are counted, headIndex holds the node's place in the fragment.
     const std::vector<NetNode*>& nodes = network_.orderedNodes();
+    // Room for the whole network, so the lists grow without copying.
+    fragmentNodes_.reserve(nodes.size());
+    nodeRank_.reserve(nodes.size());
     int atmospherePlace = -1;
     for (std::size_t rank = 0; rank < nodes.size(); ++rank) {
         if (rank + 2 * kAhead < nodes.size())
@@ -85,6 +88,13 @@ int HydraulicSolver::numberUnknowns() {
     balanceTerm_.clear();
     extraFlowIndex_.assign(fragmentSize, -1);
     headRowNode_.clear();
+    const std::size_t branchCount = network_.branchCount();
+    for (auto* list : {&flowVisit_, &branchKind_, &branchHead1_, &branchHead2_})
+        list->reserve(branchCount);
+    flowSupplyEnd_.reserve(branchCount);
+    flowBranches_.reserve(branchCount);
+    balanceStart_.reserve(fragmentSize + 1);
+    balanceTerm_.reserve(2 * branchCount);
     std::vector<std::pair<int, const NetBranch*>> laterFlows; // (balance entry, branch)
     int c = 0;
     int visit = 0;
