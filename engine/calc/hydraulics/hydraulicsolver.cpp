@@ -4,6 +4,7 @@
 #include "platform/text/numtext.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 
@@ -199,20 +200,20 @@ template <class Put> void HydraulicSolver::forEachPatternValue(Put put) const {
     for (int k = 0; k < branches; ++k) {
         const bool controlValve = branchKind_[k] == kBranchControlValve;
         const double scale = controlValve ? kControlValveScale : 1.0;
-        put(e++, scale);
-        put(e++, -scale);
+        put(e++, scale, false);
+        put(e++, -scale, false);
         if (!controlValve)
-            put(e++, 0.0);
+            put(e++, 0.0, true);
     }
     const int nodes = static_cast<int>(fragmentNodes_.size());
     for (int j = 0; j < nodes; ++j) {
         for (int t = balanceStart_[j]; t < balanceStart_[j + 1]; ++t)
-            put(e++, balanceTerm_[t] >= 0 ? 1.0 : -1.0);
+            put(e++, balanceTerm_[t] >= 0 ? 1.0 : -1.0, false);
         if (extraFlowIndex_[j] >= 0)
-            put(e++, 1.0);
+            put(e++, 1.0, false);
     }
     for (std::size_t h = 0; h < headRowNode_.size(); ++h)
-        put(e++, 1.0);
+        put(e++, 1.0, false);
 }
 
 void HydraulicSolver::writePattern(std::vector<int>& rowStart, std::vector<int>& columns) const {
@@ -291,9 +292,15 @@ void HydraulicSolver::buildPattern() {
             std::vector<int>().swap(jac.columnIndex);
             patternInMatrix_ = false;
             std::vector<int> slots = lu_.entrySlots();
-            orderedValues_.resize(entries);
-            double* ordered = orderedValues_.data();
-            forEachPatternValue([ordered, &slots](int entry, double v) { ordered[slots[entry]] = v; });
+            // Every value by slot as a code: the constants of the pattern
+            // (±1, ±100000) by their place in a small table, the flow entries
+            // as the next of the flow values.
+            patternConstants_.clear();
+            slotCode_.resize(entries);
+            std::uint8_t* codes = slotCode_.data();
+            forEachPatternValue([this, codes, &slots](int entry, double v, bool flowEntry) {
+                codes[slots[entry]] = flowEntry ? SparseLu::kVariableValue : constantCode(v);
+            });
             // Flow entries by slot: marked in the slot list, then read off in order.
             std::vector<int> flowSlot(branches, -1);
             int flowEntries = 0;
@@ -311,11 +318,12 @@ void HydraulicSolver::buildPattern() {
             for (int k = 0; k < branches; ++k)
                 if (flowSlot[k] >= 0)
                     branchAtSlot[flowSlot[k]] = k;
-            orderedCopies_.clear();
-            orderedCopies_.reserve(flowEntries);
+            flowBranchBySlot_.clear();
+            flowBranchBySlot_.reserve(flowEntries);
             for (int slot = 0; slot < entries; ++slot)
                 if (branchAtSlot[slot] >= 0)
-                    orderedCopies_.emplace_back(slot, branchAtSlot[slot]);
+                    flowBranchBySlot_.push_back(branchAtSlot[slot]);
+            flowValues_.assign(flowEntries, 0.0);
             orderedValid_ = true;
         }
         statistics_.analysisSeconds += secondsSince(start);
@@ -324,10 +332,19 @@ void HydraulicSolver::buildPattern() {
     if (!orderedValid_) {
         jac.values.resize(entries);
         double* values = jac.values.data();
-        forEachPatternValue([values](int entry, double v) { values[entry] = v; });
+        forEachPatternValue([values](int entry, double v, bool) { values[entry] = v; });
     }
     // With the copy, the compressed rows' values are made from it on request.
     matrixStale_ = orderedValid_;
+}
+
+std::uint8_t HydraulicSolver::constantCode(double v) {
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    for (std::size_t c = 0; c < patternConstants_.size(); ++c)
+        if (std::bit_cast<std::uint64_t>(patternConstants_[c]) == bits)
+            return static_cast<std::uint8_t>(c);
+    patternConstants_.push_back(v);
+    return static_cast<std::uint8_t>(patternConstants_.size() - 1);
 }
 
 void HydraulicSolver::initialGuess(int n, double* x) const {
@@ -401,8 +418,13 @@ void HydraulicSolver::syncMatrixValues() {
     }
     if (!matrixStale_)
         return;
-    jacobian_.values.resize(orderedValues_.size());
-    lu_.unorderValues(orderedValues_.data(), jacobian_.values.data());
+    std::vector<double> ordered(slotCode_.size());
+    std::size_t next = 0;
+    for (std::size_t slot = 0; slot < slotCode_.size(); ++slot)
+        ordered[slot] = slotCode_[slot] == SparseLu::kVariableValue ? flowValues_[next++]
+                                                                    : patternConstants_[slotCode_[slot]];
+    jacobian_.values.resize(ordered.size());
+    lu_.unorderValues(ordered.data(), jacobian_.values.data());
     matrixStale_ = false;
 }
 
@@ -417,7 +439,6 @@ double HydraulicSolver::assembleFromCoefficients(int n, const double* x, double*
     const bool toCopy = orderedValid_;
     const int* rowStart = toCopy ? nullptr : jacobian_.rowStart.data();
     double* values = toCopy ? nullptr : jacobian_.values.data();
-    double* ordered = orderedValues_.data();
     double* slopes = slopes_.data();
     const int branches = branchUnknownCount_;
     double sum = 0.0;
@@ -460,8 +481,11 @@ double HydraulicSolver::assembleFromCoefficients(int n, const double* x, double*
     }
     // Flow entries into the pivot-ordered copy, in the copy's order.
     if (toCopy) {
-        for (const auto& [slot, k] : orderedCopies_)
-            ordered[slot] = slopes[k];
+        double* flowValues = flowValues_.data();
+        const int* flowBranch = flowBranchBySlot_.data();
+        const std::size_t flowEntries = flowBranchBySlot_.size();
+        for (std::size_t i = 0; i < flowEntries; ++i)
+            flowValues[i] = slopes[flowBranch[i]];
         matrixStale_ = true;
     }
     int row = branches;
@@ -504,7 +528,7 @@ void HydraulicSolver::solveHydraulicStep(int n, const double* r, double* dx, dou
 void HydraulicSolver::factorAndSolve(const double* r, double* dx, bool ordered) {
     auto start = std::chrono::steady_clock::now();
     if (ordered)
-        lu_.factorOrdered(orderedValues_.data(), kDiagonalFloor);
+        lu_.factorCoded(slotCode_.data(), patternConstants_.data(), flowValues_.data(), kDiagonalFloor);
     else
         lu_.factor(jacobian_.values.data(), kDiagonalFloor);
     statistics_.factorSeconds += secondsSince(start);

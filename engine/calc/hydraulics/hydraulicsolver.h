@@ -97,9 +97,12 @@ private:
     void buildPattern();
     // The compressed-row pattern from the numbering lists.
     void writePattern(std::vector<int>& rowStart, std::vector<int>& columns) const;
-    // Calls put(entry, value) for every entry of the pattern in compressed-row
-    // order, with the value the pattern starts from.
+    // Calls put(entry, value, flowEntry) for every entry of the pattern in
+    // compressed-row order, with the value the pattern starts from and whether
+    // it is the flow entry of a branch row (the only ones the assembly changes).
     template <class Put> void forEachPatternValue(Put put) const;
+    // Place of a constant value in patternConstants_, added when new.
+    std::uint8_t constantCode(double v);
     // Copies the coefficients the assembly reads (they change only between
     // solves) into flat arrays, and assembles from them.
     void refreshCoefficients();
@@ -139,12 +142,14 @@ private:
     std::vector<double> nodeExtFlow_;  // per fragment node
     std::vector<int> headRowIndex_;    // head unknown of each head row
     std::vector<double> headRowValue_; // fixed head of each head row
-    // The Jacobian's values in the factorisation's pivot order, kept up to
-    // date by the assembly (only the flow entries of branch rows change);
-    // while there is this copy, the compressed rows are made only on request.
-    std::vector<double> orderedValues_;
-    // (slot in the copy, branch row) of every flow entry, by slot.
-    std::vector<std::pair<int, int>> orderedCopies_;
+    // The Jacobian's values in the factorisation's pivot order, as one code
+    // per slot: a constant of the pattern, or the next flow entry. Only the
+    // flow entries change, so only they are written by each assembly; while
+    // there is this copy, the compressed rows are made only on request.
+    std::vector<std::uint8_t> slotCode_;
+    std::vector<double> patternConstants_;
+    std::vector<double> flowValues_;     // flow entries in slot order
+    std::vector<int> flowBranchBySlot_;  // the branch row of each
     std::vector<double> slopes_; // flow entry of each branch row
     bool orderedValid_ = false;
     bool matrixStale_ = false;     // values of the compressed rows behind the copy

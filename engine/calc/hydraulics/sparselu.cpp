@@ -299,19 +299,20 @@ void SparseLu::factor(const double* values, double diagonalFloor) {
     factorWith([values, stepValue](int s) { return values[stepValue[s]]; }, diagonalFloor);
 }
 
-void SparseLu::orderValues(const double* values, double* ordered) const {
-    // Read scattered, written in order.
-    for (std::size_t s = 0; s < stepValue_.size(); ++s)
-        ordered[s] = values[stepValue_[s]];
-}
-
 void SparseLu::unorderValues(const double* ordered, double* values) const {
     for (std::size_t s = 0; s < stepValue_.size(); ++s)
         values[stepValue_[s]] = ordered[s];
 }
 
-void SparseLu::factorOrdered(const double* orderedValues, double diagonalFloor) {
-    factorWith([orderedValues](int s) { return orderedValues[s]; }, diagonalFloor);
+void SparseLu::factorCoded(const std::uint8_t* codes, const double* constants, const double* variable,
+                           double diagonalFloor) {
+    // The slots are read once each, in ascending order.
+    factorWith(
+        [codes, constants, &variable](int s) {
+            const std::uint8_t code = codes[s];
+            return code == kVariableValue ? *variable++ : constants[code];
+        },
+        diagonalFloor);
 }
 
 template <class ValueAt> void SparseLu::factorWith(ValueAt valueAt, double diagonalFloor) {

@@ -31,14 +31,16 @@ public:
     // Numeric factorisation of the analysed pattern with these values (in the
     // compressed-row order of the analysed pattern).
     void factor(const double* values, double diagonalFloor);
-    // The same with the values already in the solver's pivot order: entry e of
-    // the compressed-row pattern at position entrySlots()[e]. Spares the
-    // scattered gather of factor() when a caller keeps that copy up to date.
-    void factorOrdered(const double* orderedValues, double diagonalFloor);
+    // The same with the values given in the solver's pivot order as codes: the
+    // slot of entry e is entrySlots()[e]; a slot whose code is kVariableValue
+    // takes the next value of `variable` (read in slot order), any other code c
+    // takes constants[c]. Spares a full copy of the values when few change.
+    static constexpr std::uint8_t kVariableValue = 255;
+    void factorCoded(const std::uint8_t* codes, const double* constants, const double* variable,
+                     double diagonalFloor);
     // The position of every entry in the pivot order (made on request, not kept).
     std::vector<int> entrySlots() const;
-    // ordered[entrySlots()[e]] = values[e] for every entry e, and back.
-    void orderValues(const double* values, double* ordered) const;
+    // values[e] = ordered[entrySlots()[e]] for every entry e.
     void unorderValues(const double* ordered, double* values) const;
     // out = A⁻¹ rhs; rhs and out may not overlap.
     void solve(const double* rhs, double* out);
