@@ -272,8 +272,6 @@ void HydraulicSolver::buildPattern() {
     patternInMatrix_ = true;
     std::vector<double>().swap(jac.values); // made when asked for (jacobian())
     branchS_.resize(branches);
-    branchB_.resize(branches);
-    branchC_.resize(branches);
     slopes_.assign(branches, 0.0);
     nodeExtFlow_.resize(nodes);
 
@@ -379,14 +377,15 @@ void HydraulicSolver::initialGuess(int n, double* x) const {
 
 void HydraulicSolver::refreshCoefficients() {
     const int branches = branchUnknownCount_;
+    branchLimits_.clear();
     for (int k = 0; k < branches; ++k) {
         if (k + 2 * kAhead < static_cast<std::size_t>(branches))
             prefetch(flowBranches_[k + 2 * kAhead]);
         const NetBranch* b = flowBranches_[k];
         branchKind_[k] = b->kind;
         branchS_[k] = b->resistance;
-        branchB_[k] = b->lowerLimit;
-        branchC_[k] = b->upperLimit;
+        if (b->kind == kBranchControlValve || b->kind == kBranchPumpUnit)
+            branchLimits_.emplace_back(b->lowerLimit, b->upperLimit);
     }
     for (std::size_t j = 0; j < fragmentNodes_.size(); ++j) {
         if (j + 2 * kAhead < fragmentNodes_.size())
@@ -440,6 +439,8 @@ double HydraulicSolver::assembleFromCoefficients(int n, const double* x, double*
     const int* rowStart = toCopy ? nullptr : jacobian_.rowStart.data();
     double* values = toCopy ? nullptr : jacobian_.values.data();
     double* slopes = slopes_.data();
+    const std::pair<double, double>* limits = branchLimits_.data();
+    std::size_t nextLimits = 0;
     const int branches = branchUnknownCount_;
     double sum = 0.0;
     for (int k = 0; k < branches; ++k) {
@@ -451,14 +452,18 @@ double HydraulicSolver::assembleFromCoefficients(int n, const double* x, double*
         double head = 1.0;
         double slopeEntry = 0.0;
         switch (branchKind_[k]) {
-        case kBranchControlValve:
-            f = kControlValveScale * (h1 - h2 - sg * branchB_[k]);
+        case kBranchControlValve: {
+            const double drop = limits[nextLimits++].first;
+            f = kControlValveScale * (h1 - h2 - sg * drop);
             head = kControlValveScale;
             break;
-        case kBranchPumpUnit:
-            f = (h1 - h2) + branchS_[k] + branchB_[k] * g + branchC_[k] * (g * g);
-            slopeEntry = branchB_[k] + 2.0 * branchC_[k] * g;
+        }
+        case kBranchPumpUnit: {
+            const auto [b, c] = limits[nextLimits++];
+            f = (h1 - h2) + branchS_[k] + b * g + c * (g * g);
+            slopeEntry = b + 2.0 * c * g;
             break;
+        }
         default: {
             const double s = branchS_[k];
             f = (h1 - h2) - s * sg * (g * g);

@@ -132,13 +132,14 @@ private:
     std::vector<int> balanceTerm_;    // flow index, or ~flow index for a minus sign
     std::vector<int> extraFlowIndex_; // per fragment node, -1 when none
     std::vector<int> headRowNode_;    // fragment-node positions of the head rows
-    // Per branch row: kind, head positions and coefficients (S or a, b, c/h).
+    // Per branch row: kind, head positions and coefficient S (a pump's a).
     std::vector<int> branchKind_;
     std::vector<int> branchHead1_;
     std::vector<int> branchHead2_;
     std::vector<double> branchS_;
-    std::vector<double> branchB_;
-    std::vector<double> branchC_;
+    // (b, c) of each pump row and (h, unused) of each control-valve row, in
+    // row order: the only rows that read them.
+    std::vector<std::pair<double, double>> branchLimits_;
     std::vector<double> nodeExtFlow_;  // per fragment node
     std::vector<int> headRowIndex_;    // head unknown of each head row
     std::vector<double> headRowValue_; // fixed head of each head row
