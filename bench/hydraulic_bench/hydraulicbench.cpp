@@ -22,8 +22,8 @@
 #include <vector>
 
 using namespace pelta::engine;
-using pelta::engine::bench::BuiltNetwork;
 using pelta::engine::bench::buildBenchNetwork;
+using pelta::engine::bench::BuiltNetwork;
 
 namespace {
 

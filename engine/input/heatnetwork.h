@@ -95,14 +95,14 @@ struct NetNode {
     int headIndex = -1;               // head position among the fragment's unknowns
     int fixedHeadIndex = -1;          // number of a fixed-head node, -1 otherwise
     int kind = 0;
-    char32_t pipe = U' ';   // last character of the key
-    int recordNumber = -1;  // nomer of the row that placed the node
-    int number = 0;         // node counter at insertion
-    int elementCode = -1;   // equipment element at this node (structure graphs)
-    double extFlow = 0.0;   // flow leaving the network here (t/h)
-    double elevation = 0.0; // ground level geodz (m)
-    double fixedHead = 0.0; // absolute head of a fixed-head node (m)
-    double extFlow2 = 0.0;  // the drawn-off or fed-in part of extFlow
+    char32_t pipe = U' ';        // last character of the key
+    int recordNumber = -1;       // nomer of the row that placed the node
+    int number = 0;              // node counter at insertion
+    int elementCode = -1;        // equipment element at this node (structure graphs)
+    double extFlow = 0.0;        // flow leaving the network here (t/h)
+    double elevation = 0.0;      // ground level geodz (m)
+    double fixedHead = 0.0;      // absolute head of a fixed-head node (m)
+    double extFlow2 = 0.0;       // the drawn-off or fed-in part of extFlow
     NetNode* partner = nullptr;  // set by the consumer checks
     double temperature = -300.0; // fixed supply temperature; -300 = not set
     double temperature2 = -300.0;
@@ -135,10 +135,10 @@ struct NetBranch {
     std::uint8_t disconnected = 0; // switched off on this pipe: no unknown, no equation
     std::uint8_t flag92 = 0;
     std::uint8_t resultWritten = 0;
-    double resistance = 0.1; // S of dH = S*G*|G|; a pump's constant term a
-    double lowerLimit = 0.0; // regulator range; control-valve head drop; pump b
-    double upperLimit = 0.0; // regulator range; pump c
-    double target = 0.0;     // regulator set value (head, head difference or flow)
+    double resistance = 0.1;        // S of dH = S*G*|G|; a pump's constant term a
+    double lowerLimit = 0.0;        // regulator range; control-valve head drop; pump b
+    double upperLimit = 0.0;        // regulator range; pump c
+    double target = 0.0;            // regulator set value (head, head difference or flow)
     NetNode* impulseNode = nullptr; // node whose head a regulator controls
     int number = -1;
     int elementCode = -1; // equipment element (structure graphs)

@@ -386,13 +386,11 @@ void SparseLu::solve(const double* rhs, double* out) {
 }
 
 std::size_t SparseLu::memoryBytes() const {
-    return sizeof(int) *
-               (perm_.size() + stepStart_.size() +
-                stepValue_.size() + stepTarget_.size() + rowPatternStart_.size() + rowPattern_.size() +
-                rowPatternSlot_.size() + columnStart_.size() + factorRows_.size()) +
+    return sizeof(int) * (perm_.size() + stepStart_.size() + stepValue_.size() + stepTarget_.size() +
+                          rowPatternStart_.size() + rowPattern_.size() + rowPatternSlot_.size() +
+                          columnStart_.size() + factorRows_.size()) +
            hasDiagonal_.size() +
-           sizeof(double) *
-               (lower_.size() + upper_.size() + pivotInverse_.size() + workPair_.size());
+           sizeof(double) * (lower_.size() + upper_.size() + pivotInverse_.size() + workPair_.size());
 }
 
 } // namespace pelta::engine

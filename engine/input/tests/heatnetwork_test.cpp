@@ -205,7 +205,8 @@ TEST(HeatNetwork, BranchRecordsStayPutAndAreReused) {
         net.FindOrAddNode(key(std::to_string(i).c_str()));
     std::vector<NetBranch*> branches;
     for (int i = 0; i < 300; ++i) {
-        NetBranch* b = net.AddBranch(key(std::to_string(i).c_str()), key(std::to_string(i + 1).c_str()), true);
+        NetBranch* b =
+            net.AddBranch(key(std::to_string(i).c_str()), key(std::to_string(i + 1).c_str()), true);
         ASSERT_NE(b, nullptr);
         b->number = i;
         branches.push_back(b);
