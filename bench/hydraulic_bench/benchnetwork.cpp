@@ -62,22 +62,19 @@ void buildBenchNetwork(BuiltNetwork& b, int consumers) {
     for (double d : demand)
         total += d;
 
-    for (int i = 0; i < streets; ++i) {
+    // A supply and a return node on one ground level.
+    auto nodePair = [&](const char* prefix, int number, int kind) {
         const double z = ground(rng);
         for (const char* pipe : {"П", "О"}) {
-            NetNode& n = net.FindOrAddNode(nodeKey("Д", i, pipe));
-            n.kind = kNodePlain;
+            NetNode& n = net.FindOrAddNode(nodeKey(prefix, number, pipe));
+            n.kind = kind;
             n.elevation = z;
         }
-    }
-    for (int c = 0; c < consumers; ++c) {
-        const double z = ground(rng);
-        for (const char* pipe : {"П", "О"}) {
-            NetNode& n = net.FindOrAddNode(nodeKey("К", c, pipe));
-            n.kind = kNodeRealConsumer;
-            n.elevation = z;
-        }
-    }
+    };
+    for (int i = 0; i < streets; ++i)
+        nodePair("Д", i, kNodePlain);
+    for (int c = 0; c < consumers; ++c)
+        nodePair("К", c, kNodeRealConsumer);
 
     // Pump: a + c·G² with about 55 m at the total design flow.
     NetBranch* pump = net.AddBranch(sourceReturn.Key(), sourceSupply.Key(), true);
