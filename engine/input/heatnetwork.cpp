@@ -106,9 +106,10 @@ NetNode* CHeatNetwork::FindTwinNode(NodeMap::iterator entry) {
     return FindTwinNode(node);
 }
 
-NetNode* CHeatNetwork::FindTwinNodeAt(std::size_t position) {
+NetNode* CHeatNetwork::FindTwinNodeNear(const NetNode& node, std::size_t position) {
     const std::vector<NetNode*>& ordered = orderedNodes();
-    const NetNode& node = *ordered[position];
+    if (position >= ordered.size() || ordered[position] != &node)
+        return FindTwinNode(node);
     if (node.pipe == U'П' && position > 0) {
         if (isTwinKey(node.Key(), *ordered[position - 1], U'О'))
             return ordered[position - 1];

@@ -185,8 +185,9 @@ public:
     // The same for a map entry; looks at the neighbouring entries first, where
     // the twin usually stands.
     NetNode* FindTwinNode(NodeMap::iterator entry);
-    // The same for the node at `position` of orderedNodes().
-    NetNode* FindTwinNodeAt(std::size_t position);
+    // The same for a node expected at `position` of orderedNodes(); looks at
+    // its neighbours there first (a stale position only costs the lookup).
+    NetNode* FindTwinNodeNear(const NetNode& node, std::size_t position);
 
     // Null when either node is missing or both keys name one node; without
     // force an existing branch between the two is returned.

@@ -178,7 +178,7 @@ int HydraulicSolver::resetDetachedConsumerNodes() {
         NetNode& node = *fragmentNodes_[j];
         if (node.kind != kNodeGeneralConsumer && node.kind != kNodeRealConsumer)
             continue;
-        const NetNode* twin = network_.FindTwinNodeAt(nodeRank_[j]);
+        const NetNode* twin = network_.FindTwinNodeNear(node, nodeRank_[j]);
         if (twin != nullptr && twin->fragmentMark == -1)
             node.extFlow = 0.0;
     }

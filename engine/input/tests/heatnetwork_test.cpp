@@ -170,9 +170,12 @@ TEST(HeatNetwork, TwinOfEntryMatchesLookupAroundSchemeKeys) {
     net.FindOrAddNode(key("d", "П"));
     for (auto it = net.nodes().begin(); it != net.nodes().end(); ++it)
         EXPECT_EQ(net.FindTwinNode(it), net.FindTwinNode(it->second)) << it->first;
-    for (std::size_t position = 0; position < net.orderedNodes().size(); ++position) {
-        const NetNode& node = *net.orderedNodes()[position];
-        EXPECT_EQ(net.FindTwinNodeAt(position), net.FindTwinNode(node)) << node.Key();
+    const std::vector<NetNode*> ordered = net.orderedNodes();
+    for (std::size_t position = 0; position < ordered.size(); ++position) {
+        const NetNode& node = *ordered[position];
+        EXPECT_EQ(net.FindTwinNodeNear(node, position), net.FindTwinNode(node)) << node.Key();
+        // A position that no longer holds the node still finds its twin.
+        EXPECT_EQ(net.FindTwinNodeNear(node, (position + 1) % ordered.size()), net.FindTwinNode(node));
     }
 }
 
