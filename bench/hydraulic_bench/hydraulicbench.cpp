@@ -50,12 +50,14 @@ struct Figures {
     int factorisations = 0, solves = 0, errorCode = 0;
     double residual = 0, pumpFlow = 0, checksum = 0;
     long peakKb = 0;
+    long builtPeakKb = 0; // peak before the first solve: the process and the network
     std::size_t factorBytes = 0;
 
     double totalSeconds() const { return numberSeconds + analysisSeconds + loopSeconds; }
     // Marking, numbering, pattern, start vector, ordering and symbolic analysis.
     double setupSeconds() const { return numberSeconds + analysisSeconds; }
     double peakBytesPerUnknown() const { return unknowns ? peakKb * 1024.0 / unknowns : 0; }
+    double builtBytesPerUnknown() const { return unknowns ? builtPeakKb * 1024.0 / unknowns : 0; }
     double perIteration() const {
         return factorisations ? (factorSeconds + solveSeconds + assemblySeconds) / factorisations : 0;
     }
@@ -119,6 +121,7 @@ Figures run(int consumers, int repeats) {
     auto t = Clock::now();
     buildBenchNetwork(b, consumers);
     const double buildSeconds = since(t);
+    const long builtPeakKb = peakMemoryKb();
 
     Figures best;
     for (int r = 0; r < repeats; ++r) {
@@ -141,6 +144,7 @@ Figures run(int consumers, int repeats) {
     best.consumers = consumers;
     best.buildSeconds = buildSeconds;
     best.peakKb = peakMemoryKb();
+    best.builtPeakKb = builtPeakKb;
     return best;
 }
 
@@ -190,6 +194,8 @@ int main(int argc, char** argv) {
                     f.peakKb / 1024.0);
         std::printf("  aim: setup / regulator loop %.2f (at most 0.50)\n", f.setupSeconds() / f.loopSeconds);
         std::printf("  aim: peak memory per unknown %.0f bytes (at most 330)\n", f.peakBytesPerUnknown());
+        std::printf("    of which before the solve (the network as built) %.0f bytes\n",
+                    f.builtBytesPerUnknown());
     }
     for (std::size_t i = 1; i < all.size(); ++i) {
         const Figures& a = all[i - 1];
