@@ -153,9 +153,9 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
             }
         }
     }
-    lower_.assign(factorEntries, 0.0);
-    upper_.assign(factorEntries, 0.0);
-    pivotInverse_.assign(m, 0.0);
+    lower_ = std::make_unique_for_overwrite<double[]>(factorEntries);
+    upper_ = std::make_unique_for_overwrite<double[]>(factorEntries);
+    pivotInverse_ = std::make_unique_for_overwrite<double[]>(m);
     workPair_.assign(2 * static_cast<std::size_t>(m), 0.0);
     analysed_ = true;
     return true;
@@ -321,8 +321,8 @@ template <class ValueAt> void SparseLu::factorWith(ValueAt valueAt, double diago
     // one cache line serves both; a step target is the index into yz.
     double* yz = workPair_.data();
     const int* li = factorRows_.data();
-    double* lx = lower_.data();
-    double* ux = upper_.data();
+    double* lx = lower_.get();
+    double* ux = upper_.get();
     for (int k = 0; k < m_; ++k) {
         double d = hasDiagonal_[k] ? 0.0 : diagonalFloor;
         for (int s = stepStart_[k]; s < stepStart_[k + 1]; ++s) {
@@ -365,8 +365,8 @@ void SparseLu::solve(const double* rhs, double* out) {
     const int* li = factorRows_.data();
     const int* perm = perm_.data();
     const int* start = columnStart_.data();
-    const double* lower = lower_.data();
-    const double* upper = upper_.data();
+    const double* lower = lower_.get();
+    const double* upper = upper_.get();
     for (int k = 0; k < m_; ++k)
         w[k] = rhs[perm[k]];
     for (int k = 0; k < m_; ++k) {
@@ -390,7 +390,7 @@ std::size_t SparseLu::memoryBytes() const {
                           rowPatternStart_.size() + rowPattern_.size() + rowPatternSlot_.size() +
                           columnStart_.size() + factorRows_.size()) +
            hasDiagonal_.size() +
-           sizeof(double) * (lower_.size() + upper_.size() + pivotInverse_.size() + workPair_.size());
+           sizeof(double) * (2 * factorRows_.size() + static_cast<std::size_t>(m_) + workPair_.size());
 }
 
 } // namespace pelta::engine

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace pelta::engine {
@@ -77,9 +78,11 @@ private:
     // Columns of L (rows of U) by slot.
     std::vector<int> columnStart_;
     std::vector<int> factorRows_;
-    std::vector<double> lower_;
-    std::vector<double> upper_;
-    std::vector<double> pivotInverse_;
+    // Every factorisation writes these in full before it reads them, so they
+    // are allocated without clearing.
+    std::unique_ptr<double[]> lower_;
+    std::unique_ptr<double[]> upper_;
+    std::unique_ptr<double[]> pivotInverse_;
     // factor: y and z interleaved; solve: its first m entries. Zero between uses.
     std::vector<double> workPair_;
 };
