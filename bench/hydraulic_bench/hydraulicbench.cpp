@@ -7,10 +7,10 @@
 // Usage: hydraulic_bench [-r repeats] [consumers ...]   (default 3 repeats; 1000 10000 100000)
 // Times are the fastest of the repeats.
 
-#include "bench/hydraulic_bench/benchnetwork.h"
-#include "engine/calc/engineoutput.h"
 #include "engine/calc/hydraulics/hydraulicsolver.h"
 #include "engine/calc/hydraulics/regulatorcontrol.h"
+
+#include "bench/hydraulic_bench/benchnetwork.h"
 
 #include <sys/resource.h>
 

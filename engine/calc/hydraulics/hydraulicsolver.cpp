@@ -402,7 +402,7 @@ void HydraulicSolver::assembleHydraulicSystem(int n, const double* x, double* r)
         throw EngineExit{-1};
     }
     refreshCoefficients();
-    assembleFromCoefficients(n, x, r);
+    assembleFromCoefficients(n, x, r, true);
 }
 
 JacobianMatrix& HydraulicSolver::jacobian() {
@@ -427,7 +427,7 @@ void HydraulicSolver::syncMatrixValues() {
     matrixStale_ = false;
 }
 
-double HydraulicSolver::assembleFromCoefficients(int n, const double* x, double* r) {
+double HydraulicSolver::assembleFromCoefficients(int n, const double* x, double* r, bool /*matrixToo*/) {
     if (rowCount_ != n) {
         engineOutput().protocol(text::formatC("\nошибка n = %d i = %d", n, rowCount_));
         throw EngineExit{-1};
@@ -557,7 +557,7 @@ int HydraulicSolver::solveNewtonSparse(double* x, int n, double stepTolerance, d
         refreshCoefficients();
     for (int i = 0; i < maxIterations; ++i) {
         // The sum of |r| comes from the assembly, in row order.
-        const double residual = assembleFromCoefficients(n, x, r);
+        const double residual = assembleFromCoefficients(n, x, r, !orderedValid_);
         if (residual <= std::fabs(residualTolerance))
             return i;
         // The linear step of the Newton loop: the assembly has just refreshed

@@ -107,9 +107,10 @@ private:
     // solves) into flat arrays, and assembles from them.
     void refreshCoefficients();
     // Returns the sum of |r| in row order. With a pivot-ordered copy the flow
-    // entries go only into it, and the compressed rows are brought up to date
-    // when next asked for.
-    double assembleFromCoefficients(int n, const double* x, double* r);
+    // entries go only into it and the compressed rows are made from it when
+    // next asked for, whatever `matrixToo` says; without one they are the only
+    // store and always written.
+    double assembleFromCoefficients(int n, const double* x, double* r, bool matrixToo);
     void syncMatrixValues();
     void factorAndSolve(const double* r, double* dx, bool ordered);
 
