@@ -1,19 +1,16 @@
 // Benchmark of the hydraulic solve on synthetic district networks.
 //
-// For each size (consumers) it builds in memory a network of a heat source
-// (fixed head on its return node, a pump to its supply node), a tree of street
-// nodes with rings on both pipes, and per consumer two nodes, two service pipes
-// and the consumer branch; then it numbers the fragment, runs the regulator
-// loop around the Newton solve, and prints the figures.
+// For each size (consumers) it builds the benchmark network in memory
+// (benchnetwork.h), numbers the fragment, runs the regulator loop around the
+// Newton solve, and prints the figures.
 //
 // Usage: hydraulic_bench [-r repeats] [consumers ...]   (default 3 repeats; 1000 10000 100000)
 // Times are the fastest of the repeats.
 
 #include "engine/calc/hydraulics/hydraulicsolver.h"
 #include "engine/calc/hydraulics/regulatorcontrol.h"
-#include "engine/input/nodekey.h"
-#include "engine/input/runregistry.h"
-#include "platform/text/numtext.h"
+
+#include "bench/hydraulic_bench/benchnetwork.h"
 
 #include <sys/resource.h>
 
@@ -21,11 +18,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
 using namespace pelta::engine;
+using pelta::engine::bench::buildBenchNetwork;
+using pelta::engine::bench::BuiltNetwork;
 
 namespace {
 
@@ -41,121 +39,6 @@ long peakMemoryKb() {
     return usage.ru_maxrss;
 }
 
-std::string nodeKey(const char* prefix, int number, const char* pipe) {
-    return formatNodeName("1", std::string(prefix) + std::to_string(number), pipe);
-}
-
-// Resistance of a pipe of length L carrying its design flow with a
-// head loss of about 8 mm per metre (roughly 80 Pa/m), S = dH / G².
-double pipeResistance(std::mt19937& rng, double length, double designFlow) {
-    std::uniform_real_distribution<double> spread(0.6, 1.4);
-    const double loss = 0.008 * length * spread(rng);
-    return loss / (designFlow * designFlow);
-}
-
-struct BuiltNetwork {
-    CHeatNetwork net;
-    NetNode* start = nullptr;
-    NetBranch* pump = nullptr;
-    int streets = 0;
-    int rings = 0;
-};
-
-void build(BuiltNetwork& b, int consumers, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> consumerFlow(0.5, 6.0); // t/h
-    std::uniform_real_distribution<double> streetLength(30.0, 150.0);
-    std::uniform_real_distribution<double> serviceLength(10.0, 40.0);
-    std::uniform_real_distribution<double> ground(100.0, 130.0);
-    CHeatNetwork& net = b.net;
-
-    // Heat source: return node with a fixed head, pump to the supply node.
-    NetNode& sourceReturn = net.FindOrAddNode(formatNodeName("1", "ИСТ", "О"));
-    NetNode& sourceSupply = net.FindOrAddNode(formatNodeName("1", "ИСТ", "П"));
-    sourceReturn.kind = sourceSupply.kind = kNodeHeatSource;
-    sourceReturn.elevation = sourceSupply.elevation = 110.0;
-    sourceReturn.fixedHead = 110.0 + 30.0;
-    sourceReturn.fixedHeadIndex = 0;
-    b.start = &sourceReturn;
-
-    // Street nodes: a tree (each node feeds up to three) over which the
-    // consumers hang, two per street node.
-    const int streets = std::max(1, consumers / 2);
-    b.streets = streets;
-    std::vector<double> streetFlow(streets, 0.0);
-    std::vector<double> demand(consumers);
-    for (int c = 0; c < consumers; ++c) {
-        demand[c] = consumerFlow(rng);
-        streetFlow[c / 2 < streets ? c / 2 : streets - 1] += demand[c];
-    }
-    std::vector<int> parent(streets, -1);
-    for (int i = 1; i < streets; ++i)
-        parent[i] = (i - 1) / 3;
-    for (int i = streets - 1; i > 0; --i)
-        streetFlow[parent[i]] += streetFlow[i];
-    double total = 0.0;
-    for (double d : demand)
-        total += d;
-
-    for (int i = 0; i < streets; ++i) {
-        const double z = ground(rng);
-        for (const char* pipe : {"П", "О"}) {
-            NetNode& n = net.FindOrAddNode(nodeKey("Д", i, pipe));
-            n.kind = kNodePlain;
-            n.elevation = z;
-        }
-    }
-    for (int c = 0; c < consumers; ++c) {
-        const double z = ground(rng);
-        for (const char* pipe : {"П", "О"}) {
-            NetNode& n = net.FindOrAddNode(nodeKey("К", c, pipe));
-            n.kind = kNodeRealConsumer;
-            n.elevation = z;
-        }
-    }
-
-    // Pump: a + c·G² with about 55 m at the total design flow.
-    NetBranch* pump = net.AddBranch(sourceReturn.Key(), sourceSupply.Key(), true);
-    pump->kind = kBranchPumpUnit;
-    pump->resistance = 70.0;
-    pump->lowerLimit = 0.0;
-    pump->upperLimit = -15.0 / (total * total);
-    b.pump = pump;
-
-    auto pipePair = [&](const std::string& fromSupply, const std::string& toSupply,
-                        const std::string& fromReturn, const std::string& toReturn, double length,
-                        double flow) {
-        NetBranch* s = net.AddBranch(fromSupply, toSupply, true);
-        s->kind = kBranchPipeSection;
-        s->resistance = pipeResistance(rng, length, flow);
-        NetBranch* r = net.AddBranch(fromReturn, toReturn, true);
-        r->kind = kBranchPipeSection;
-        r->resistance = pipeResistance(rng, length, flow);
-    };
-
-    // Main from the source to street node 0.
-    pipePair(sourceSupply.Key(), nodeKey("Д", 0, "П"), nodeKey("Д", 0, "О"), sourceReturn.Key(), 200.0,
-             total);
-    for (int i = 1; i < streets; ++i)
-        pipePair(nodeKey("Д", parent[i], "П"), nodeKey("Д", i, "П"), nodeKey("Д", i, "О"),
-                 nodeKey("Д", parent[i], "О"), streetLength(rng), streetFlow[i]);
-    // Rings: every tenth street node is joined to a neighbour of another branch.
-    for (int i = 10; i + 7 < streets; i += 10) {
-        pipePair(nodeKey("Д", i, "П"), nodeKey("Д", i + 7, "П"), nodeKey("Д", i + 7, "О"),
-                 nodeKey("Д", i, "О"), streetLength(rng), std::max(1.0, 0.3 * streetFlow[i + 7]));
-        ++b.rings;
-    }
-    // Consumers: service pipes and the consumer branch (about 15 m at design flow).
-    for (int c = 0; c < consumers; ++c) {
-        const int street = std::min(c / 2, streets - 1);
-        pipePair(nodeKey("Д", street, "П"), nodeKey("К", c, "П"), nodeKey("К", c, "О"),
-                 nodeKey("Д", street, "О"), serviceLength(rng), demand[c]);
-        NetBranch* k = net.AddBranch(nodeKey("К", c, "П"), nodeKey("К", c, "О"), true);
-        k->kind = kBranchRealConsumer;
-        k->resistance = 15.0 / (demand[c] * demand[c]);
-    }
-}
-
 struct Figures {
     int consumers = 0;
     int unknowns = 0;
@@ -167,9 +50,14 @@ struct Figures {
     int factorisations = 0, solves = 0, errorCode = 0, worstErrorCode = 0;
     double residual = 0, pumpFlow = 0, checksum = 0;
     long peakKb = 0;
+    long builtPeakKb = 0; // peak before the first solve: the process and the network
     std::size_t factorBytes = 0;
 
     double totalSeconds() const { return numberSeconds + analysisSeconds + loopSeconds; }
+    // Marking, numbering, pattern, start vector, ordering and symbolic analysis.
+    double setupSeconds() const { return numberSeconds + analysisSeconds; }
+    double peakBytesPerUnknown() const { return unknowns ? peakKb * 1024.0 / unknowns : 0; }
+    double builtBytesPerUnknown() const { return unknowns ? builtPeakKb * 1024.0 / unknowns : 0; }
     double perIteration() const {
         return factorisations ? (factorSeconds + solveSeconds + assemblySeconds) / factorisations : 0;
     }
@@ -177,7 +65,8 @@ struct Figures {
 
 // One fragment solve on a built network: marking, numbering, analysis, the
 // regulator loop and the restored flows.
-Figures solveOnce(BuiltNetwork& b, NetNode& atm) {
+Figures solveOnce(BuiltNetwork& b) {
+    NetNode& atm = *b.atmosphere;
     Figures f;
     auto t = Clock::now();
     b.net.ResetMarks();
@@ -208,7 +97,7 @@ Figures solveOnce(BuiltNetwork& b, NetNode& atm) {
 
     const SparseStepStatistics& st = solver.statistics();
     f.unknowns = n;
-    f.nonZeros = solver.jacobian().entryCount();
+    f.nonZeros = static_cast<long>(solver.factorisation().inputNonZeros());
     f.factorNonZeros = static_cast<long>(2 * solver.factorisation().factorNonZeros() + n);
     f.analysisSeconds = st.analysisSeconds;
     f.factorSeconds = st.factorSeconds;
@@ -231,14 +120,13 @@ Figures solveOnce(BuiltNetwork& b, NetNode& atm) {
 Figures run(int consumers, int repeats) {
     BuiltNetwork b;
     auto t = Clock::now();
-    build(b, consumers, 20261212u + consumers);
+    buildBenchNetwork(b, consumers);
     const double buildSeconds = since(t);
-    NetNode& atm = b.net.FindOrAddNode(atmosphereNodeKey());
-    atm.kind = kNodeAtmosphere;
+    const long builtPeakKb = peakMemoryKb();
 
     Figures best;
     for (int r = 0; r < repeats; ++r) {
-        const Figures f = solveOnce(b, atm);
+        const Figures f = solveOnce(b);
         if (r == 0) {
             best = f;
             continue;
@@ -257,6 +145,7 @@ Figures run(int consumers, int repeats) {
     best.consumers = consumers;
     best.buildSeconds = buildSeconds;
     best.peakKb = peakMemoryKb();
+    best.builtPeakKb = builtPeakKb;
     return best;
 }
 
@@ -304,6 +193,10 @@ int main(int argc, char** argv) {
         std::printf("  total solve time         %.4f s\n", f.totalSeconds());
         std::printf("  factor memory            %.1f MB; peak RSS %.1f MB\n", f.factorBytes / 1048576.0,
                     f.peakKb / 1024.0);
+        std::printf("  aim: setup / regulator loop %.2f (at most 0.50)\n", f.setupSeconds() / f.loopSeconds);
+        std::printf("  aim: peak memory per unknown %.0f bytes (at most 330)\n", f.peakBytesPerUnknown());
+        std::printf("    of which before the solve (the network as built) %.0f bytes\n",
+                    f.builtBytesPerUnknown());
     }
     for (std::size_t i = 1; i < all.size(); ++i) {
         const Figures& a = all[i - 1];
@@ -312,6 +205,8 @@ int main(int argc, char** argv) {
                     b.consumers, a.consumers, b.totalSeconds() / a.totalSeconds(),
                     b.perIteration() / a.perIteration(), b.analysisSeconds / a.analysisSeconds,
                     double(b.unknowns) / a.unknowns);
+        std::printf("  aim: total solve time growth %.2f (at most 12 for ten times the size)\n",
+                    b.totalSeconds() / a.totalSeconds());
     }
     return 0;
 }

@@ -6,6 +6,17 @@
 
 namespace pelta::engine {
 
+namespace {
+
+// Records in branch block b: 8, 16, 32, ... up to 4096.
+std::size_t branchBlockSize(std::size_t b) {
+    constexpr std::size_t kFirstBlock = 8;
+    constexpr std::size_t kLargestBlock = 4096;
+    return b >= 9 ? kLargestBlock : kFirstBlock << b;
+}
+
+} // namespace
+
 bool NodeKeyLess::operator()(std::string_view a, std::string_view b) const {
     const std::size_t common = std::min(a.size(), b.size());
     std::size_t i = 0;
@@ -41,6 +52,7 @@ NetNode& CHeatNetwork::FindOrAddNode(const std::string& key) {
     if (it != nodes_.end())
         return it->second;
     it = nodes_.emplace(key, NetNode{}).first;
+    orderedNodesStale_ = true;
     NetNode& node = it->second;
     node.key = &it->first;
     node.pipe = pipeOfKey(it->first);
@@ -94,6 +106,31 @@ NetNode* CHeatNetwork::FindTwinNode(NodeMap::iterator entry) {
     return FindTwinNode(node);
 }
 
+NetNode* CHeatNetwork::FindTwinNodeNear(const NetNode& node, std::size_t position) {
+    const std::vector<NetNode*>& ordered = orderedNodes();
+    if (position >= ordered.size() || ordered[position] != &node)
+        return FindTwinNode(node);
+    if (node.pipe == U'П' && position > 0) {
+        if (isTwinKey(node.Key(), *ordered[position - 1], U'О'))
+            return ordered[position - 1];
+    } else if (node.pipe == U'О') {
+        if (position + 1 < ordered.size() && isTwinKey(node.Key(), *ordered[position + 1], U'П'))
+            return ordered[position + 1];
+    }
+    return FindTwinNode(node);
+}
+
+const std::vector<NetNode*>& CHeatNetwork::orderedNodes() {
+    if (orderedNodesStale_ || orderedNodes_.size() != nodes_.size()) {
+        orderedNodes_.clear();
+        orderedNodes_.reserve(nodes_.size());
+        for (auto& entry : nodes_)
+            orderedNodes_.push_back(&entry.second);
+        orderedNodesStale_ = false;
+    }
+    return orderedNodes_;
+}
+
 NetBranch* CHeatNetwork::AddBranch(std::string_view firstKey, std::string_view secondKey, bool force) {
     NetNode* a = FindNode(firstKey);
     NetNode* b = FindNode(secondKey);
@@ -111,7 +148,12 @@ NetBranch* CHeatNetwork::AddBranch(std::string_view firstKey, std::string_view s
         freeBranches_.pop_back();
         *branch = NetBranch{};
     } else {
-        branch = &branchPool_.emplace_back();
+        if (lastBlockUsed_ == lastBlockSize_) {
+            lastBlockSize_ = branchBlockSize(branchBlocks_.size());
+            branchBlocks_.push_back(std::make_unique<NetBranch[]>(lastBlockSize_));
+            lastBlockUsed_ = 0;
+        }
+        branch = &branchBlocks_.back()[lastBlockUsed_++];
     }
     branch->end1 = a;
     branch->end2 = b;
@@ -193,15 +235,19 @@ int CHeatNetwork::BranchNumberBetween(CHeatNetwork& graph, BranchLink link) {
 
 bool CHeatNetwork::ResetMarks() {
     bool anyVisited = false;
-    for (auto& [key, node] : nodes_) {
-        node.fragmentMark = -1;
-        if (node.visited)
-            anyVisited = true;
-        node.visited = 0;
-        for (BranchLink l = node.incident; l; l = l.next()) {
-            if (l.branch()->visited)
-                anyVisited = true;
-            l.branch()->visited = 0;
+    for (NetNode* node : orderedNodes()) {
+        node->fragmentMark = -1;
+        anyVisited = anyVisited || node->visited != 0;
+        node->visited = 0;
+    }
+    // Every branch record in place, live or free (a free one is blank): the
+    // same flags as over the incident lists, without the pointer chase.
+    for (std::size_t b = 0; b < branchBlocks_.size(); ++b) {
+        const std::size_t used = b + 1 == branchBlocks_.size() ? lastBlockUsed_ : branchBlockSize(b);
+        NetBranch* block = branchBlocks_[b].get();
+        for (std::size_t i = 0; i < used; ++i) {
+            anyVisited = anyVisited || block[i].visited != 0;
+            block[i].visited = 0;
         }
     }
     workQueue_.clear();
@@ -209,7 +255,11 @@ bool CHeatNetwork::ResetMarks() {
 }
 
 void CHeatNetwork::ClearBranches() {
-    branchPool_.clear();
+    branchBlocks_.clear();
+    lastBlockSize_ = 0;
+    lastBlockUsed_ = 0;
+    orderedNodes_.clear();
+    orderedNodesStale_ = true;
     freeBranches_.clear();
     liveBranches_ = 0;
     fragmentNodes_.clear();
@@ -220,14 +270,17 @@ void CHeatNetwork::ClearBranches() {
 void markFragment(NetNode* start, NetNode* stop) {
     if (start == nullptr)
         return;
-    std::deque<NetNode*> queue;
+    // Breadth first: the queue is a list read from the front, never shortened.
+    std::vector<NetNode*> queue;
     start->fragmentMark = 0;
     queue.push_back(start);
-    while (!queue.empty()) {
-        NetNode* r = queue.front();
-        queue.pop_front();
+    for (std::size_t head = 0; head < queue.size(); ++head) {
+        NetNode* r = queue[head];
         if (r->fragmentMark == -2)
             continue;
+        // The nodes a few places on are read soon: fetch their first branch.
+        if (head + 4 < queue.size() && queue[head + 4]->incident)
+            __builtin_prefetch(queue[head + 4]->incident.branch());
         for (BranchLink l = r->incident; l; l = l.next()) {
             NetNode* s = l.otherEnd();
             if (s->fragmentMark == -1 && s != start && !l.branch()->disconnected) {

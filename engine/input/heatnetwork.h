@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -84,73 +85,76 @@ private:
     std::uintptr_t bits_ = 0;
 };
 
-// One node of the network.
+// One node of the network. The fields the marking, the numbering and the
+// assembly read come first, so a walk touches one cache line per node; the
+// order leaves no padding.
 struct NetNode {
     const std::string* key = nullptr; // the map entry's key
-    char32_t pipe = U' ';             // last character of the key
-    int recordNumber = -1;            // nomer of the row that placed the node
-    int number = 0;                   // node counter at insertion
-    int headIndex = -1;               // head position among the fragment's unknowns
-    NetNode* partner = nullptr;       // set by the consumer checks
+    BranchLink incident;              // newest branch first
     int fragmentMark = -1;            // -1 outside the fragment, -2 atmosphere, else distance
-    double temperature = -300.0;      // fixed supply temperature; -300 = not set
-    double temperature2 = -300.0;
+    int headIndex = -1;               // head position among the fragment's unknowns
+    int fixedHeadIndex = -1;          // number of a fixed-head node, -1 otherwise
     int kind = 0;
-    int workInt = 0;
-    int elementCode = -1;  // equipment element at this node (structure graphs)
-    double extFlow = 0.0;  // flow leaving the network here (t/h)
-    double extFlow2 = 0.0; // the drawn-off or fed-in part of extFlow
+    char32_t pipe = U' ';        // last character of the key
+    int recordNumber = -1;       // nomer of the row that placed the node
+    int number = 0;              // node counter at insertion
+    int elementCode = -1;        // equipment element at this node (structure graphs)
+    double extFlow = 0.0;        // flow leaving the network here (t/h)
+    double elevation = 0.0;      // ground level geodz (m)
+    double fixedHead = 0.0;      // absolute head of a fixed-head node (m)
+    double extFlow2 = 0.0;       // the drawn-off or fed-in part of extFlow
+    NetNode* partner = nullptr;  // set by the consumer checks
+    double temperature = -300.0; // fixed supply temperature; -300 = not set
+    double temperature2 = -300.0;
     double heatLoad = 0.0;
     double drawOffLoad = 0.0;
-    double elevation = 0.0;  // ground level geodz (m)
-    double fixedHead = 0.0;  // absolute head of a fixed-head node (m)
-    int fixedHeadIndex = -1; // number of a fixed-head node, -1 otherwise
+    int workInt = 0;
     int workInt2 = 0;
     int workInt3 = 0;
     std::uint8_t visited = 0;
     std::uint8_t automated = 0;    // real consumer with pr_avtomat "А"
     std::uint8_t consumerMark = 0; // consumer linked as one consumer branch
     std::uint8_t resultWritten = 0;
-    BranchLink incident; // newest branch first
 
     const std::string& Key() const { return *key; }
     // "[" + inner text of the key + "]".
     static std::string DisplayName(const NetNode& node);
 };
 
-// One branch of the network; owned by the network.
+// One branch of the network; owned by the network. The fields the marking,
+// the numbering and each solve's coefficients read come first.
 struct NetBranch {
+    NetNode* end1 = nullptr;
+    NetNode* end2 = nullptr;
+    BranchLink nextAtEnd1;
+    BranchLink nextAtEnd2;
     int kind = -1;
-    int number = -1;
-    int elementCode = -1; // equipment element (structure graphs)
-    int auxCode = -1;
-    int flowIndex = -1; // flow position among the fragment's unknowns
-    int exchangerCode = 0;
-    double resistance = 0.1; // S of dH = S*G*|G|; a pump's constant term a
-    double target = 0.0;     // regulator set value (head, head difference or flow)
-    double heatLoss1 = 0.0, heatLoss2 = 0.0, heatLoss3 = 0.0, heatLoss4 = 0.0;
-    double data1 = 0.0, data2 = 0.0, data3 = 0.0, data4 = 0.0, data5 = 0.0;
-    double band = 0.0;       // dead-band half-width of a pressure regulator
-    double lowerLimit = 0.0; // regulator range; control-valve head drop; pump b
-    double upperLimit = 0.0; // regulator range; pump c
-    // History of a pressure or differential-pressure regulator between passes.
-    double previousSetting = 0.0;
-    double previousControlled = 0.0;
-    double lastCorrection = 0.0;
+    int flowIndex = -1;     // flow position among the fragment's unknowns
     int numberingStamp = 0; // the numbering that gave flowIndex
-    int workInt1 = 0, workInt2 = 0;
     std::uint8_t visited = 0;
     std::uint8_t disconnected = 0; // switched off on this pipe: no unknown, no equation
     std::uint8_t flag92 = 0;
     std::uint8_t resultWritten = 0;
+    double resistance = 0.1;        // S of dH = S*G*|G|; a pump's constant term a
+    double lowerLimit = 0.0;        // regulator range; control-valve head drop; pump b
+    double upperLimit = 0.0;        // regulator range; pump c
+    double target = 0.0;            // regulator set value (head, head difference or flow)
+    NetNode* impulseNode = nullptr; // node whose head a regulator controls
+    int number = -1;
+    int elementCode = -1; // equipment element (structure graphs)
+    int auxCode = -1;
+    int exchangerCode = 0;
+    double heatLoss1 = 0.0, heatLoss2 = 0.0, heatLoss3 = 0.0, heatLoss4 = 0.0;
+    double data1 = 0.0, data2 = 0.0, data3 = 0.0, data4 = 0.0, data5 = 0.0;
+    double band = 0.0; // dead-band half-width of a pressure regulator
+    // History of a pressure or differential-pressure regulator between passes.
+    double previousSetting = 0.0;
+    double previousControlled = 0.0;
+    double lastCorrection = 0.0;
+    int workInt1 = 0, workInt2 = 0;
     int year = 2009;
     int recordNumber = -1;
     int workInt3 = 0, workInt4 = 0;
-    NetNode* impulseNode = nullptr; // node whose head a regulator controls
-    BranchLink nextAtEnd1;
-    BranchLink nextAtEnd2;
-    NetNode* end1 = nullptr;
-    NetNode* end2 = nullptr;
 };
 
 inline NetNode* BranchLink::ownEnd() const {
@@ -181,6 +185,9 @@ public:
     // The same for a map entry; looks at the neighbouring entries first, where
     // the twin usually stands.
     NetNode* FindTwinNode(NodeMap::iterator entry);
+    // The same for a node expected at `position` of orderedNodes(); looks at
+    // its neighbours there first (a stale position only costs the lookup).
+    NetNode* FindTwinNodeNear(const NetNode& node, std::size_t position);
 
     // Null when either node is missing or both keys name one node; without
     // force an existing branch between the two is returned.
@@ -200,6 +207,9 @@ public:
 
     NodeMap& nodes() { return nodes_; }
     const NodeMap& nodes() const { return nodes_; }
+    // The nodes in the map's order as a flat list, rebuilt after nodes came or
+    // went: walks over every node read it instead of stepping through the tree.
+    const std::vector<NetNode*>& orderedNodes();
     int nodeCount() const { return nodeCounter_; }
     std::size_t branchCount() const { return liveBranches_; }
     std::set<NetNode*>& fragmentNodes() { return fragmentNodes_; }
@@ -210,8 +220,13 @@ private:
     std::set<NetNode*> fragmentNodes_;
     std::deque<NetNode*> workQueue_;
     int nodeCounter_ = 0;
-    // Branch records live in a pool whose entries never move; removed ones are reused.
-    std::deque<NetBranch> branchPool_;
+    std::vector<NetNode*> orderedNodes_;
+    bool orderedNodesStale_ = true;
+    // Branch records live in blocks that never move, each twice the size of
+    // the one before (up to a limit); removed records are reused.
+    std::vector<std::unique_ptr<NetBranch[]>> branchBlocks_;
+    std::size_t lastBlockSize_ = 0;
+    std::size_t lastBlockUsed_ = 0;
     std::vector<NetBranch*> freeBranches_;
     std::size_t liveBranches_ = 0;
 };

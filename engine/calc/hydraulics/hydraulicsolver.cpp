@@ -4,6 +4,7 @@
 #include "platform/text/numtext.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 
@@ -37,7 +38,6 @@ int HydraulicSolver::numberUnknowns() {
     fixedHeadCount_ = 0;
     atmosphereLinked_ = false;
     fragmentNodes_.clear();
-    fragmentEntries_.clear();
     nodeRank_.clear();
     flowBranches_.clear();
     rowCount_ = 0;
@@ -46,24 +46,27 @@ int HydraulicSolver::numberUnknowns() {
     static int lastStamp = 0;
     numberingStamp_ = ++lastStamp;
 
-    auto& nodes = network_.nodes();
+    // The fragment's nodes from the network's flat list in key order. Until
+    // the flows are counted, headIndex holds the node's place in the fragment.
+    const std::vector<NetNode*>& nodes = network_.orderedNodes();
     // Room for the whole network, so the lists grow without copying.
     fragmentNodes_.reserve(nodes.size());
-    fragmentEntries_.reserve(nodes.size());
     nodeRank_.reserve(nodes.size());
-    flowBranches_.reserve(network_.branchCount());
-    int rank = 0;
-    for (auto it = nodes.begin(); it != nodes.end(); ++it, ++rank) {
-        if (it->second.fragmentMark == -1)
+    int atmospherePlace = -1;
+    for (std::size_t rank = 0; rank < nodes.size(); ++rank) {
+        if (rank + 2 * kAhead < nodes.size())
+            prefetch(&nodes[rank + 2 * kAhead]->fragmentMark);
+        NetNode* node = nodes[rank];
+        if (node->fragmentMark == -1)
             continue;
-        fragmentNodes_.push_back(&it->second);
-        fragmentEntries_.push_back(it);
-        nodeRank_.push_back(rank);
-    }
-
-    for (const NetNode* node : fragmentNodes_)
         if (node->fragmentMark != -2 && node->fixedHeadIndex != -1)
             ++fixedHeadCount_;
+        if (node == atmosphere_)
+            atmospherePlace = static_cast<int>(fragmentNodes_.size());
+        node->headIndex = static_cast<int>(fragmentNodes_.size());
+        fragmentNodes_.push_back(node);
+        nodeRank_.push_back(static_cast<int>(rank));
+    }
 
     // One walk over the incident lists numbers the flows, notes whether the
     // fragment reaches the atmosphere, and keeps for every flow the running
@@ -73,20 +76,29 @@ int HydraulicSolver::numberUnknowns() {
     // gets no unknown here: it has no head to refer to in this fragment.
     // The links of each node's balance row are noted on the way too: both
     // ends in the fragment and not switched off (such a branch is numbered
-    // from its first end, before or after this visit).
+    // from its first end, before or after this visit; one numbered after is
+    // settled when the walk is done). So are each flow's kind and the places
+    // of its two ends, which is all the pattern needs of the records.
+    const std::size_t fragmentSize = fragmentNodes_.size();
     flowVisit_.clear();
     flowSupplyEnd_.clear();
+    branchKind_.clear();
+    branchHead1_.clear();
+    branchHead2_.clear();
     balanceStart_.assign(1, 0);
-    balanceBranch_.clear();
-    balanceSign_.clear();
-    flowVisit_.reserve(network_.branchCount());
-    flowSupplyEnd_.reserve(network_.branchCount());
-    balanceStart_.reserve(fragmentNodes_.size() + 1);
-    balanceBranch_.reserve(2 * network_.branchCount());
-    balanceSign_.reserve(2 * network_.branchCount());
+    balanceTerm_.clear();
+    extraFlowIndex_.assign(fragmentSize, -1);
+    headRowNode_.clear();
+    const std::size_t branchCount = network_.branchCount();
+    for (auto* list : {&flowVisit_, &branchKind_, &branchHead1_, &branchHead2_})
+        list->reserve(branchCount);
+    flowSupplyEnd_.reserve(branchCount);
+    flowBranches_.reserve(branchCount);
+    balanceStart_.reserve(fragmentSize + 1);
+    balanceTerm_.reserve(2 * branchCount);
+    std::vector<std::pair<int, const NetBranch*>> laterFlows; // (balance entry, branch)
     int c = 0;
     int visit = 0;
-    const std::size_t fragmentSize = fragmentNodes_.size();
     for (std::size_t j = 0; j < fragmentSize; ++j) {
         NetNode* node = fragmentNodes_[j];
         // Three steps ahead: the node, its first branch, that branch's other end.
@@ -109,36 +121,64 @@ int HydraulicSolver::numberUnknowns() {
                 atmosphereLinked_ = true;
             if (branch->disconnected || other->fragmentMark == -1)
                 continue;
-            balanceBranch_.push_back(branch);
-            balanceSign_.push_back(l.atSecondEnd() ? -1.0 : 1.0);
-            if (l.atSecondEnd())
+            if (l.atSecondEnd()) {
+                if (hasFlowUnknown(branch)) {
+                    balanceTerm_.push_back(~branch->flowIndex);
+                } else {
+                    laterFlows.emplace_back(static_cast<int>(balanceTerm_.size()), branch);
+                    balanceTerm_.push_back(0);
+                }
                 continue;
+            }
+            balanceTerm_.push_back(c);
             branch->flowIndex = c++;
             branch->numberingStamp = numberingStamp_;
             flowBranches_.push_back(branch);
             flowVisit_.push_back(visit);
             flowSupplyEnd_.push_back(node->pipe == U'П' ? 1 : 0);
+            branchKind_.push_back(branch->kind);
+            branchHead1_.push_back(static_cast<int>(j));
+            branchHead2_.push_back(other->headIndex);
             ++branchUnknownCount_;
         }
-        balanceStart_.push_back(static_cast<int>(balanceBranch_.size()));
+        balanceStart_.push_back(static_cast<int>(balanceTerm_.size()));
+        if (node->fixedHeadIndex != -1)
+            extraFlowIndex_[j] = 0; // numbered below, once the count is known
     }
+    for (const auto& [entry, branch] : laterFlows)
+        balanceTerm_[entry] = ~branch->flowIndex;
     linkVisits_ = visit;
-    if (atmosphereLinked_)
+    if (atmosphereLinked_) {
         ++fixedHeadCount_;
+        if (atmospherePlace >= 0)
+            extraFlowIndex_[atmospherePlace] = 0;
+    }
+    for (int& head : branchHead1_)
+        head += c;
+    for (int& head : branchHead2_)
+        head += c;
     for (NetNode* node : fragmentNodes_) {
         node->headIndex = c++;
         ++nodeUnknownCount_;
+    }
+    // Extra flows after the heads, in node order.
+    int extra = c;
+    for (std::size_t j = 0; j < fragmentSize; ++j) {
+        if (extraFlowIndex_[j] < 0)
+            continue;
+        extraFlowIndex_[j] = extra++;
+        headRowNode_.push_back(static_cast<int>(j));
     }
     resetDetachedConsumerNodes();
     return 0;
 }
 
 int HydraulicSolver::resetDetachedConsumerNodes() {
-    for (auto it : fragmentEntries_) {
-        NetNode& node = it->second;
+    for (std::size_t j = 0; j < fragmentNodes_.size(); ++j) {
+        NetNode& node = *fragmentNodes_[j];
         if (node.kind != kNodeGeneralConsumer && node.kind != kNodeRealConsumer)
             continue;
-        const NetNode* twin = network_.FindTwinNode(it);
+        const NetNode* twin = network_.FindTwinNodeNear(node, nodeRank_[j]);
         if (twin != nullptr && twin->fragmentMark == -1)
             node.extFlow = 0.0;
     }
@@ -152,121 +192,157 @@ void HydraulicSolver::sizeSystem() {
     buildPattern();
 }
 
+template <class Put> void HydraulicSolver::forEachPatternValue(Put put) const {
+    const int branches = branchUnknownCount_;
+    int e = 0;
+    // Branch rows: the head entries are constants (±1, or ±100000 for a
+    // control valve); the flow entry is set by every assembly.
+    for (int k = 0; k < branches; ++k) {
+        const bool controlValve = branchKind_[k] == kBranchControlValve;
+        const double scale = controlValve ? kControlValveScale : 1.0;
+        put(e++, scale, false);
+        put(e++, -scale, false);
+        if (!controlValve)
+            put(e++, 0.0, true);
+    }
+    const int nodes = static_cast<int>(fragmentNodes_.size());
+    for (int j = 0; j < nodes; ++j) {
+        for (int t = balanceStart_[j]; t < balanceStart_[j + 1]; ++t)
+            put(e++, balanceTerm_[t] >= 0 ? 1.0 : -1.0, false);
+        if (extraFlowIndex_[j] >= 0)
+            put(e++, 1.0, false);
+    }
+    for (std::size_t h = 0; h < headRowNode_.size(); ++h)
+        put(e++, 1.0, false);
+}
+
+void HydraulicSolver::writePattern(std::vector<int>& rowStart, std::vector<int>& columns) const {
+    const int branches = branchUnknownCount_;
+    const int nodes = static_cast<int>(fragmentNodes_.size());
+    rowStart.resize(static_cast<std::size_t>(rowCount_) + 1);
+    columns.resize(patternEntries_);
+    int e = 0;
+    int row = 0;
+    rowStart[0] = 0;
+    // Branch rows: H1, H2 and, except for a control valve, G. A pump row
+    // always keeps its G entry: with b = c = 0 its value is 0, which the
+    // diagonal floor treats exactly like a missing diagonal.
+    for (int k = 0; k < branches; ++k) {
+        columns[e++] = branchHead1_[k];
+        columns[e++] = branchHead2_[k];
+        if (branchKind_[k] != kBranchControlValve)
+            columns[e++] = k;
+        rowStart[++row] = e;
+    }
+    // Balance rows, then head rows.
+    const int* term = balanceTerm_.data();
+    for (int j = 0; j < nodes; ++j) {
+        for (int t = balanceStart_[j]; t < balanceStart_[j + 1]; ++t)
+            columns[e++] = term[t] >= 0 ? term[t] : ~term[t];
+        if (extraFlowIndex_[j] >= 0)
+            columns[e++] = extraFlowIndex_[j];
+        rowStart[++row] = e;
+    }
+    for (int index : headRowIndex_) {
+        columns[e++] = index;
+        rowStart[++row] = e;
+    }
+}
+
 void HydraulicSolver::buildPattern() {
     const int n = unknownCount();
     const int branches = branchUnknownCount_;
+    const int nodes = static_cast<int>(fragmentNodes_.size());
+    const int heads = static_cast<int>(headRowNode_.size());
     JacobianMatrix& jac = jacobian_;
     jac.rows = n;
     jac.columns = n;
     jac.capacity = 5 * (branchUnknownCount_ + nodeUnknownCount_);
-    jac.rowStart.assign(1, 0);
-    jac.rowStart.reserve(static_cast<std::size_t>(n) + 1);
-    jac.columnIndex.clear();
-    jac.values.clear();
-    jac.columnIndex.reserve(static_cast<std::size_t>(jac.capacity) + 1);
-    jac.values.reserve(static_cast<std::size_t>(jac.capacity) + 1);
-    auto add = [&jac](int column, double value) {
-        jac.columnIndex.push_back(column);
-        jac.values.push_back(value);
-    };
-    auto endRow = [&jac]() { jac.rowStart.push_back(static_cast<int>(jac.columnIndex.size())); };
 
-    // Branch rows: H1, H2 and, except for a control valve, G. A pump row
-    // always keeps its G entry: with b = c = 0 its value is 0, which the
-    // diagonal floor treats exactly like a missing diagonal.
-    branchKind_.resize(branches);
-    branchHead1_.resize(branches);
-    branchHead2_.resize(branches);
-    for (int k = 0; k < branches; ++k) {
-        if (k + 2 * kAhead < static_cast<std::size_t>(branches))
-            prefetch(flowBranches_[k + 2 * kAhead]);
-        if (k + kAhead < static_cast<std::size_t>(branches)) {
-            prefetch(flowBranches_[k + kAhead]->end1);
-            prefetch(flowBranches_[k + kAhead]->end2);
-        }
-        const NetBranch* b = flowBranches_[k];
-        branchKind_[k] = b->kind;
-        branchHead1_[k] = b->end1->headIndex;
-        branchHead2_[k] = b->end2->headIndex;
-        // The head entries are constants: ±1, or ±100000 for a control valve.
-        const double scale = b->kind == kBranchControlValve ? kControlValveScale : 1.0;
-        add(branchHead1_[k], scale);
-        add(branchHead2_[k], -scale);
-        if (b->kind != kBranchControlValve)
-            add(k, 0.0);
-        endRow();
-    }
-
-    // Balance rows, then head rows.
-    balanceFlow_.resize(balanceBranch_.size());
-    balanceTerm_.resize(balanceBranch_.size());
-    for (std::size_t e = 0; e < balanceBranch_.size(); ++e) {
-        if (e + 2 * kAhead < balanceBranch_.size())
-            prefetch(balanceBranch_[e + 2 * kAhead]);
-        balanceFlow_[e] = balanceBranch_[e]->flowIndex;
-        balanceTerm_[e] = balanceSign_[e] < 0.0 ? ~balanceFlow_[e] : balanceFlow_[e];
-    }
-    extraFlowIndex_.assign(fragmentNodes_.size(), -1);
-    headRowNode_.clear();
-    int extra = n - fixedHeadCount_;
-    for (std::size_t j = 0; j < fragmentNodes_.size(); ++j) {
-        const NetNode* node = fragmentNodes_[j];
-        for (int e = balanceStart_[j]; e < balanceStart_[j + 1]; ++e)
-            add(balanceFlow_[e], balanceSign_[e]);
-        if (node->fixedHeadIndex != -1 || (atmosphereLinked_ && node == atmosphere_)) {
-            extraFlowIndex_[j] = extra;
-            add(extra, 1.0);
-            ++extra;
-            headRowNode_.push_back(static_cast<int>(j));
-        }
-        endRow();
-    }
-    for (int j : headRowNode_) {
-        add(fragmentNodes_[j]->headIndex, 1.0);
-        endRow();
-    }
-    branchS_.resize(branches);
-    branchB_.resize(branches);
-    branchC_.resize(branches);
-    slopes_.assign(branches, 0.0);
-    nodeExtFlow_.resize(fragmentNodes_.size());
-    headRowIndex_.resize(headRowNode_.size());
-    headRowValue_.resize(headRowNode_.size());
-    for (std::size_t h = 0; h < headRowNode_.size(); ++h)
+    // Rows and entries counted first, so the pattern is written once in place.
+    patternEntries_ = static_cast<int>(balanceTerm_.size()) + 2 * heads;
+    for (int k = 0; k < branches; ++k)
+        patternEntries_ += branchKind_[k] == kBranchControlValve ? 2 : 3;
+    rowCount_ = branches + nodes + heads;
+    headRowIndex_.resize(heads);
+    headRowValue_.resize(heads);
+    for (int h = 0; h < heads; ++h)
         headRowIndex_[h] = fragmentNodes_[headRowNode_[h]]->headIndex;
-    rowCount_ = static_cast<int>(jac.rowStart.size()) - 1;
+    writePattern(jac.rowStart, jac.columnIndex);
+    patternInMatrix_ = true;
+    std::vector<double>().swap(jac.values); // made when asked for (jacobian())
+    branchS_.resize(branches);
+    slopes_.assign(branches, 0.0);
+    nodeExtFlow_.resize(nodes);
 
     // The order and the symbolic factorisation serve every Newton step of the
     // fragment. A pattern that does not fit n is refused by the assembly.
     orderedValid_ = false;
-    matrixStale_ = false;
-    if (rowCount_ == n && extra <= n) {
+    const int extraEnd = n - fixedHeadCount_ + heads;
+    const int entries = patternEntries_;
+    if (rowCount_ == n && extraEnd <= n) {
         const auto start = std::chrono::steady_clock::now();
         if (lu_.analyse(n, jac.rowStart.data(), jac.columnIndex.data())) {
-            const int entries = jac.entryCount();
-            orderedValues_.resize(entries);
-            lu_.orderValues(jac.values.data(), orderedValues_.data());
-            // Flow entries by slot: marked in a slot-sized list, then read off in order.
-            flowSlot_.assign(branches, -1);
-            std::vector<int> branchAtSlot(entries, -1);
+            // The pattern has served the analysis: the numbering lists can
+            // write it again when it is asked for. The values go straight
+            // into the pivot order.
+            std::vector<int>().swap(jac.rowStart);
+            std::vector<int>().swap(jac.columnIndex);
+            patternInMatrix_ = false;
+            std::vector<int> slots = lu_.entrySlots();
+            // Every value by slot as a code: the constants of the pattern
+            // (±1, ±100000) by their place in a small table, the flow entries
+            // as the next of the flow values.
+            patternConstants_.clear();
+            slotCode_.resize(entries);
+            std::uint8_t* codes = slotCode_.data();
+            forEachPatternValue([this, codes, &slots](int entry, double v, bool flowEntry) {
+                codes[slots[entry]] = flowEntry ? SparseLu::kVariableValue : constantCode(v);
+            });
+            // Flow entries by slot: marked in the slot list, then read off in order.
+            std::vector<int> flowSlot(branches, -1);
             int flowEntries = 0;
-            for (int k = 0; k < branches; ++k) {
-                if (jac.rowStart[k + 1] - jac.rowStart[k] == 3) {
-                    flowSlot_[k] = lu_.slotOfEntry(jac.rowStart[k] + 2);
-                    branchAtSlot[flowSlot_[k]] = k;
-                    ++flowEntries;
+            for (int k = 0, e = 0; k < branches; ++k) {
+                if (branchKind_[k] == kBranchControlValve) {
+                    e += 2;
+                    continue;
                 }
+                flowSlot[k] = slots[e + 2];
+                e += 3;
+                ++flowEntries;
             }
-            orderedCopies_.clear();
-            orderedCopies_.reserve(flowEntries);
+            std::vector<int>& branchAtSlot = slots;
+            std::fill(branchAtSlot.begin(), branchAtSlot.end(), -1);
+            for (int k = 0; k < branches; ++k)
+                if (flowSlot[k] >= 0)
+                    branchAtSlot[flowSlot[k]] = k;
+            flowBranchBySlot_.clear();
+            flowBranchBySlot_.reserve(flowEntries);
             for (int slot = 0; slot < entries; ++slot)
                 if (branchAtSlot[slot] >= 0)
-                    orderedCopies_.emplace_back(slot, branchAtSlot[slot]);
+                    flowBranchBySlot_.push_back(branchAtSlot[slot]);
+            flowValues_.assign(flowEntries, 0.0);
             orderedValid_ = true;
         }
         statistics_.analysisSeconds += secondsSince(start);
         ++statistics_.analyses;
     }
+    if (!orderedValid_) {
+        jac.values.resize(entries);
+        double* values = jac.values.data();
+        forEachPatternValue([values](int entry, double v, bool) { values[entry] = v; });
+    }
+    // With the copy, the compressed rows' values are made from it on request.
+    matrixStale_ = orderedValid_;
+}
+
+std::uint8_t HydraulicSolver::constantCode(double v) {
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    for (std::size_t c = 0; c < patternConstants_.size(); ++c)
+        if (std::bit_cast<std::uint64_t>(patternConstants_[c]) == bits)
+            return static_cast<std::uint8_t>(c);
+    patternConstants_.push_back(v);
+    return static_cast<std::uint8_t>(patternConstants_.size() - 1);
 }
 
 void HydraulicSolver::initialGuess(int n, double* x) const {
@@ -279,8 +355,8 @@ void HydraulicSolver::initialGuess(int n, double* x) const {
 
     // Flows: c is the number of links walked before the flow's own link (all
     // links of the fragment's nodes in node-map and list order).
-    for (std::size_t k = 0; k < flowBranches_.size(); ++k) {
-        const int kind = flowBranches_[k]->kind;
+    for (std::size_t k = 0; k < flowVisit_.size(); ++k) {
+        const int kind = branchKind_[k];
         const int c = flowVisit_[k];
         double& g = x[k];
         g = 0.0;
@@ -301,14 +377,15 @@ void HydraulicSolver::initialGuess(int n, double* x) const {
 
 void HydraulicSolver::refreshCoefficients() {
     const int branches = branchUnknownCount_;
+    branchLimits_.clear();
     for (int k = 0; k < branches; ++k) {
         if (k + 2 * kAhead < static_cast<std::size_t>(branches))
             prefetch(flowBranches_[k + 2 * kAhead]);
         const NetBranch* b = flowBranches_[k];
         branchKind_[k] = b->kind;
         branchS_[k] = b->resistance;
-        branchB_[k] = b->lowerLimit;
-        branchC_[k] = b->upperLimit;
+        if (b->kind == kBranchControlValve || b->kind == kBranchPumpUnit)
+            branchLimits_.emplace_back(b->lowerLimit, b->upperLimit);
     }
     for (std::size_t j = 0; j < fragmentNodes_.size(); ++j) {
         if (j + 2 * kAhead < fragmentNodes_.size())
@@ -333,35 +410,35 @@ JacobianMatrix& HydraulicSolver::jacobian() {
 }
 
 void HydraulicSolver::syncMatrixValues() {
+    if (!patternInMatrix_) {
+        writePattern(jacobian_.rowStart, jacobian_.columnIndex);
+        patternInMatrix_ = true;
+    }
     if (!matrixStale_)
         return;
-    // The head entries are the constants every assembly writes; the flow
-    // entry is the one in the copy.
-    const int* rowStart = jacobian_.rowStart.data();
-    double* values = jacobian_.values.data();
-    for (int k = 0; k < branchUnknownCount_; ++k) {
-        double* v = values + rowStart[k];
-        const double scale = branchKind_[k] == kBranchControlValve ? kControlValveScale : 1.0;
-        v[0] = scale;
-        v[1] = -scale;
-        if (flowSlot_[k] >= 0)
-            v[2] = orderedValues_[flowSlot_[k]];
-    }
+    std::vector<double> ordered(slotCode_.size());
+    std::size_t next = 0;
+    for (std::size_t slot = 0; slot < slotCode_.size(); ++slot)
+        ordered[slot] = slotCode_[slot] == SparseLu::kVariableValue ? flowValues_[next++]
+                                                                    : patternConstants_[slotCode_[slot]];
+    jacobian_.values.resize(ordered.size());
+    lu_.unorderValues(ordered.data(), jacobian_.values.data());
     matrixStale_ = false;
 }
 
-double HydraulicSolver::assembleFromCoefficients(int n, const double* x, double* r, bool matrixToo) {
+double HydraulicSolver::assembleFromCoefficients(int n, const double* x, double* r, bool /*matrixToo*/) {
     if (rowCount_ != n) {
         throw EngineExit{-1, text::formatC("\nошибка n = %d i = %d", n, rowCount_)};
     }
     const auto start = std::chrono::steady_clock::now();
-    const int* rowStart = jacobian_.rowStart.data();
-    double* values = jacobian_.values.data();
-    double* ordered = orderedValues_.data();
-    double* slopes = slopes_.data();
+    // The flow entries go into the pivot-ordered copy when there is one,
+    // otherwise into the compressed rows.
     const bool toCopy = orderedValid_;
-    if (!matrixToo && !toCopy)
-        matrixToo = true;
+    const int* rowStart = toCopy ? nullptr : jacobian_.rowStart.data();
+    double* values = toCopy ? nullptr : jacobian_.values.data();
+    double* slopes = slopes_.data();
+    const std::pair<double, double>* limits = branchLimits_.data();
+    std::size_t nextLimits = 0;
     const int branches = branchUnknownCount_;
     double sum = 0.0;
     for (int k = 0; k < branches; ++k) {
@@ -373,14 +450,18 @@ double HydraulicSolver::assembleFromCoefficients(int n, const double* x, double*
         double head = 1.0;
         double slopeEntry = 0.0;
         switch (branchKind_[k]) {
-        case kBranchControlValve:
-            f = kControlValveScale * (h1 - h2 - sg * branchB_[k]);
+        case kBranchControlValve: {
+            const double drop = limits[nextLimits++].first;
+            f = kControlValveScale * (h1 - h2 - sg * drop);
             head = kControlValveScale;
             break;
-        case kBranchPumpUnit:
-            f = (h1 - h2) + branchS_[k] + branchB_[k] * g + branchC_[k] * (g * g);
-            slopeEntry = branchB_[k] + 2.0 * branchC_[k] * g;
+        }
+        case kBranchPumpUnit: {
+            const auto [b, c] = limits[nextLimits++];
+            f = (h1 - h2) + branchS_[k] + b * g + c * (g * g);
+            slopeEntry = b + 2.0 * c * g;
             break;
+        }
         default: {
             const double s = branchS_[k];
             f = (h1 - h2) - s * sg * (g * g);
@@ -390,7 +471,7 @@ double HydraulicSolver::assembleFromCoefficients(int n, const double* x, double*
         }
         }
         // A control-valve row has no flow entry.
-        if (matrixToo) {
+        if (!toCopy) {
             double* v = values + rowStart[k];
             v[0] = head;
             v[1] = -head;
@@ -401,11 +482,15 @@ double HydraulicSolver::assembleFromCoefficients(int n, const double* x, double*
         r[k] = -f;
         sum += std::fabs(r[k]);
     }
-    matrixStale_ = !matrixToo;
     // Flow entries into the pivot-ordered copy, in the copy's order.
-    if (toCopy)
-        for (const auto& [slot, k] : orderedCopies_)
-            ordered[slot] = slopes[k];
+    if (toCopy) {
+        double* flowValues = flowValues_.data();
+        const int* flowBranch = flowBranchBySlot_.data();
+        const std::size_t flowEntries = flowBranchBySlot_.size();
+        for (std::size_t i = 0; i < flowEntries; ++i)
+            flowValues[i] = slopes[flowBranch[i]];
+        matrixStale_ = true;
+    }
     int row = branches;
     const int nodes = static_cast<int>(nodeExtFlow_.size());
     const int* term = balanceTerm_.data();
@@ -446,7 +531,7 @@ void HydraulicSolver::solveHydraulicStep(int n, const double* r, double* dx, dou
 void HydraulicSolver::factorAndSolve(const double* r, double* dx, bool ordered) {
     auto start = std::chrono::steady_clock::now();
     if (ordered)
-        lu_.factorOrdered(orderedValues_.data(), kDiagonalFloor);
+        lu_.factorCoded(slotCode_.data(), patternConstants_.data(), flowValues_.data(), kDiagonalFloor);
     else
         lu_.factor(jacobian_.values.data(), kDiagonalFloor);
     statistics_.factorSeconds += secondsSince(start);

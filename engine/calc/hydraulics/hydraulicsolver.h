@@ -106,12 +106,21 @@ public:
 
 private:
     void buildPattern();
+    // The compressed-row pattern from the numbering lists.
+    void writePattern(std::vector<int>& rowStart, std::vector<int>& columns) const;
+    // Calls put(entry, value, flowEntry) for every entry of the pattern in
+    // compressed-row order, with the value the pattern starts from and whether
+    // it is the flow entry of a branch row (the only ones the assembly changes).
+    template <class Put> void forEachPatternValue(Put put) const;
+    // Place of a constant value in patternConstants_, added when new.
+    std::uint8_t constantCode(double v);
     // Copies the coefficients the assembly reads (they change only between
     // solves) into flat arrays, and assembles from them.
     void refreshCoefficients();
-    // Returns the sum of |r| in row order. With `matrixToo` false the flow
-    // entries go only into the pivot-ordered copy and the compressed rows are
-    // brought up to date when next asked for.
+    // Returns the sum of |r| in row order. With a pivot-ordered copy the flow
+    // entries go only into it and the compressed rows are made from it when
+    // next asked for, whatever `matrixToo` says; without one they are the only
+    // store and always written.
     double assembleFromCoefficients(int n, const double* x, double* r, bool matrixToo);
     void syncMatrixValues();
     void factorAndSolve(const double* r, double* dx, bool ordered);
@@ -124,7 +133,6 @@ private:
     bool atmosphereLinked_ = false;
 
     std::vector<NetNode*> fragmentNodes_;
-    std::vector<CHeatNetwork::NodeMap::iterator> fragmentEntries_;
     std::vector<int> nodeRank_; // position of each fragment node in the whole node map
     int numberingStamp_ = 0;
     std::vector<int> flowVisit_;              // per flow: links walked before its own
@@ -133,33 +141,34 @@ private:
     std::vector<NetBranch*> flowBranches_;
     // Balance rows: per fragment node, its (flow, sign) entries and extra flow.
     std::vector<int> balanceStart_;
-    std::vector<int> balanceFlow_;
-    std::vector<int> balanceTerm_; // flow index, or ~flow index for a minus sign
-    std::vector<NetBranch*> balanceBranch_;
-    std::vector<double> balanceSign_;
+    std::vector<int> balanceTerm_;    // flow index, or ~flow index for a minus sign
     std::vector<int> extraFlowIndex_; // per fragment node, -1 when none
     std::vector<int> headRowNode_;    // fragment-node positions of the head rows
-    // Per branch row: kind, head positions and coefficients (S or a, b, c/h).
+    // Per branch row: kind, head positions and coefficient S (a pump's a).
     std::vector<int> branchKind_;
     std::vector<int> branchHead1_;
     std::vector<int> branchHead2_;
     std::vector<double> branchS_;
-    std::vector<double> branchB_;
-    std::vector<double> branchC_;
+    // (b, c) of each pump row and (h, unused) of each control-valve row, in
+    // row order: the only rows that read them.
+    std::vector<std::pair<double, double>> branchLimits_;
     std::vector<double> nodeExtFlow_;  // per fragment node
     std::vector<int> headRowIndex_;    // head unknown of each head row
     std::vector<double> headRowValue_; // fixed head of each head row
-    // The Jacobian's values in the factorisation's pivot order, kept up to
-    // date by the assembly (only the flow entries of branch rows change).
-    std::vector<double> orderedValues_;
-    // Per branch row: slot of its flow entry in the copy, -1 when it has none.
-    std::vector<int> flowSlot_;
-    // (slot in the copy, branch row) of every flow entry, by slot.
-    std::vector<std::pair<int, int>> orderedCopies_;
-    std::vector<double> slopes_; // flow entry of each branch row
+    // The Jacobian's values in the factorisation's pivot order, as one code
+    // per slot: a constant of the pattern, or the next flow entry. Only the
+    // flow entries change, so only they are written by each assembly; while
+    // there is this copy, the compressed rows are made only on request.
+    std::vector<std::uint8_t> slotCode_;
+    std::vector<double> patternConstants_;
+    std::vector<double> flowValues_;    // flow entries in slot order
+    std::vector<int> flowBranchBySlot_; // the branch row of each
+    std::vector<double> slopes_;        // flow entry of each branch row
     bool orderedValid_ = false;
-    bool matrixStale_ = false; // flow entries of the compressed rows behind the copy
+    bool matrixStale_ = false;     // values of the compressed rows behind the copy
+    bool patternInMatrix_ = false; // the compressed rows hold their pattern
     int rowCount_ = 0;
+    int patternEntries_ = 0;
 
     JacobianMatrix jacobian_;
     SparseLu lu_;

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <memory>
 #include <numeric>
 
 namespace pelta::engine {
@@ -38,8 +38,7 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
             return false;
 
     m_ = m;
-    patternRowStart_.assign(rowStart, rowStart + m + 1);
-    patternColumns_.assign(columns, columns + entries);
+    patternFingerprint_ = fingerprint(m, rowStart, columns);
 
     // Rows of Aᵀ with their columns ascending: the other half of every
     // symmetric neighbourhood, and the sorted form AMD wants.
@@ -100,16 +99,22 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
         }
         parent.swap(relabelled);
     }
+    // The transpose has served the order and the tree.
+    std::vector<int>().swap(transposeStart);
+    std::vector<int>().swap(transposeColumns);
     groupEntries(m, rowStart, columns);
 
     // Row patterns of L: the reach of each step's entries in the tree, in
     // topological order (descendants first).
     rowPatternStart_.assign(m + 1, 0);
     rowPattern_.clear();
+    // L usually has fewer entries than A: room for as many spares the copies of growing.
+    rowPattern_.reserve(stepValue_.size());
     std::vector<int> flag(m, -1);
-    std::vector<int> stack(m);
-    std::vector<int> path(m);
-    std::vector<int> columnCount(m, 0);
+    const auto stack = std::make_unique_for_overwrite<int[]>(m);
+    const auto path = std::make_unique_for_overwrite<int[]>(m);
+    // Entries per column of L, counted one place on: the column starts in place.
+    columnStart_.assign(m + 1, 0);
     for (int k = 0; k < m; ++k) {
         flag[k] = k;
         int top = m;
@@ -128,17 +133,16 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
         }
         for (int t = top; t < m; ++t) {
             rowPattern_.push_back(stack[t]);
-            ++columnCount[stack[t]];
+            ++columnStart_[stack[t] + 1];
         }
         rowPatternStart_[k + 1] = static_cast<int>(rowPattern_.size());
     }
 
-    columnStart_.assign(m + 1, 0);
     for (int i = 0; i < m; ++i)
-        columnStart_[i + 1] = columnStart_[i] + columnCount[i];
+        columnStart_[i + 1] += columnStart_[i];
     const std::size_t factorEntries = rowPattern_.size();
-    factorRows_.assign(factorEntries, 0);
-    rowPatternSlot_.assign(factorEntries, 0);
+    factorRows_.resize(factorEntries);
+    rowPatternSlot_.resize(factorEntries);
     {
         std::vector<int> fill(columnStart_.begin(), columnStart_.end() - 1);
         for (int k = 0; k < m; ++k) {
@@ -149,11 +153,10 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
             }
         }
     }
-    lower_.assign(factorEntries, 0.0);
-    upper_.assign(factorEntries, 0.0);
-    pivotInverse_.assign(m, 0.0);
+    lower_ = std::make_unique_for_overwrite<double[]>(factorEntries);
+    upper_ = std::make_unique_for_overwrite<double[]>(factorEntries);
+    pivotInverse_ = std::make_unique_for_overwrite<double[]>(m);
     workPair_.assign(2 * static_cast<std::size_t>(m), 0.0);
-    workSolve_.assign(m, 0.0);
     analysed_ = true;
     return true;
 }
@@ -164,41 +167,49 @@ void SparseLu::groupEntries(int m, const int* rowStart, const int* columns) {
     for (int k = 0; k < m; ++k)
         inverse[perm_[k]] = k;
     // An entry (i, j) of the permuted matrix belongs to pivot step max(i, j).
+    // Two walks (count, then place) spare a list of every entry's step.
     stepStart_.assign(m + 1, 0);
-    std::vector<int> entryStep(entries);
-    std::vector<int> entryTarget(entries);
-    hasDiagonal_.assign(m, 0);
     for (int row = 0; row < m; ++row) {
-        for (int e = rowStart[row]; e < rowStart[row + 1]; ++e) {
-            const int pi = inverse[row];
-            const int pj = inverse[columns[e]];
-            if (pi == pj) {
-                entryStep[e] = pi;
-                entryTarget[e] = -1;
-                hasDiagonal_[pi] = 1;
-            } else if (pi < pj) {
-                entryStep[e] = pj;
-                entryTarget[e] = 2 * pi; // column part above the diagonal
-            } else {
-                entryStep[e] = pi;
-                entryTarget[e] = 2 * pj + 1; // row part left of the diagonal
-            }
-            ++stepStart_[entryStep[e] + 1];
-        }
+        const int pi = inverse[row];
+        for (int e = rowStart[row]; e < rowStart[row + 1]; ++e)
+            ++stepStart_[std::max(pi, inverse[columns[e]]) + 1];
     }
     for (int k = 0; k < m; ++k)
         stepStart_[k + 1] += stepStart_[k];
     stepValue_.resize(entries);
     stepTarget_.resize(entries);
+    hasDiagonal_.assign(m, 0);
+    // The next free place of each step.
     std::vector<int> fill(stepStart_.begin(), stepStart_.end() - 1);
-    for (int e = 0; e < entries; ++e) {
-        const int slot = fill[entryStep[e]]++;
-        stepValue_[slot] = e;
-        stepTarget_[slot] = entryTarget[e];
+    for (int row = 0; row < m; ++row) {
+        const int pi = inverse[row];
+        for (int e = rowStart[row]; e < rowStart[row + 1]; ++e) {
+            const int pj = inverse[columns[e]];
+            int step;
+            int target;
+            if (pi == pj) {
+                step = pi;
+                target = -1;
+                hasDiagonal_[pi] = 1;
+            } else if (pi < pj) {
+                step = pj;
+                target = 2 * pi; // column part above the diagonal
+            } else {
+                step = pi;
+                target = 2 * pj + 1; // row part left of the diagonal
+            }
+            const int slot = fill[step]++;
+            stepValue_[slot] = e;
+            stepTarget_[slot] = target;
+        }
     }
-    entrySlot_.resize(entries);
-    for (int slot = 0; slot < entries; ++slot)
-        entrySlot_[stepValue_[slot]] = slot;
+}
+
+std::vector<int> SparseLu::entrySlots() const {
+    std::vector<int> slots(stepValue_.size());
+    for (std::size_t slot = 0; slot < stepValue_.size(); ++slot)
+        slots[stepValue_[slot]] = static_cast<int>(slot);
+    return slots;
 }
 
 void SparseLu::eliminationTree(const int* rowStart, const int* columns, const int* transposeStart,
@@ -260,13 +271,27 @@ std::vector<int> SparseLu::postorder(const std::vector<int>& parent) {
     return post;
 }
 
+std::uint64_t SparseLu::fingerprint(int m, const int* rowStart, const int* columns) {
+    // FNV-1a over the row starts and the column indices.
+    std::uint64_t hash = 14695981039346656037ull;
+    auto mix = [&hash](int v) {
+        hash ^= static_cast<std::uint32_t>(v);
+        hash *= 1099511628211ull;
+    };
+    for (int i = 0; i <= m; ++i)
+        mix(rowStart[i]);
+    const int entries = m == 0 ? 0 : rowStart[m];
+    for (int e = 0; e < entries; ++e)
+        mix(columns[e]);
+    return hash;
+}
+
 bool SparseLu::samePattern(int m, const int* rowStart, const int* columns) const {
     if (!analysed_ || m != m_)
         return false;
-    if (std::memcmp(rowStart, patternRowStart_.data(), sizeof(int) * static_cast<std::size_t>(m + 1)) != 0)
+    if ((m == 0 ? 0 : rowStart[m]) != static_cast<int>(stepValue_.size()))
         return false;
-    return patternColumns_.empty() ||
-           std::memcmp(columns, patternColumns_.data(), sizeof(int) * patternColumns_.size()) == 0;
+    return fingerprint(m, rowStart, columns) == patternFingerprint_;
 }
 
 void SparseLu::factor(const double* values, double diagonalFloor) {
@@ -274,14 +299,20 @@ void SparseLu::factor(const double* values, double diagonalFloor) {
     factorWith([values, stepValue](int s) { return values[stepValue[s]]; }, diagonalFloor);
 }
 
-void SparseLu::orderValues(const double* values, double* ordered) const {
-    // Read scattered, written in order.
+void SparseLu::unorderValues(const double* ordered, double* values) const {
     for (std::size_t s = 0; s < stepValue_.size(); ++s)
-        ordered[s] = values[stepValue_[s]];
+        values[stepValue_[s]] = ordered[s];
 }
 
-void SparseLu::factorOrdered(const double* orderedValues, double diagonalFloor) {
-    factorWith([orderedValues](int s) { return orderedValues[s]; }, diagonalFloor);
+void SparseLu::factorCoded(const std::uint8_t* codes, const double* constants, const double* variable,
+                           double diagonalFloor) {
+    // The slots are read once each, in ascending order.
+    factorWith(
+        [codes, constants, &variable](int s) {
+            const std::uint8_t code = codes[s];
+            return code == kVariableValue ? *variable++ : constants[code];
+        },
+        diagonalFloor);
 }
 
 template <class ValueAt> void SparseLu::factorWith(ValueAt valueAt, double diagonalFloor) {
@@ -290,8 +321,8 @@ template <class ValueAt> void SparseLu::factorWith(ValueAt valueAt, double diago
     // one cache line serves both; a step target is the index into yz.
     double* yz = workPair_.data();
     const int* li = factorRows_.data();
-    double* lx = lower_.data();
-    double* ux = upper_.data();
+    double* lx = lower_.get();
+    double* ux = upper_.get();
     for (int k = 0; k < m_; ++k) {
         double d = hasDiagonal_[k] ? 0.0 : diagonalFloor;
         for (int s = stepStart_[k]; s < stepStart_[k + 1]; ++s) {
@@ -327,14 +358,15 @@ template <class ValueAt> void SparseLu::factorWith(ValueAt valueAt, double diago
 }
 
 void SparseLu::solve(const double* rhs, double* out) {
-    // Its own work vector: every entry is set by the gather, so nothing needs
-    // clearing afterwards, and each result goes out as soon as it is final.
-    double* w = workSolve_.data();
+    // The factorisation's work vector, which it expects back all zero: every
+    // entry is set by the gather and cleared at the end; each result goes out
+    // as soon as it is final.
+    double* w = workPair_.data();
     const int* li = factorRows_.data();
     const int* perm = perm_.data();
     const int* start = columnStart_.data();
-    const double* lower = lower_.data();
-    const double* upper = upper_.data();
+    const double* lower = lower_.get();
+    const double* upper = upper_.get();
     for (int k = 0; k < m_; ++k)
         w[k] = rhs[perm[k]];
     for (int k = 0; k < m_; ++k) {
@@ -350,16 +382,15 @@ void SparseLu::solve(const double* rhs, double* out) {
         w[k] = wk;
         out[perm[k]] = wk;
     }
+    std::fill(w, w + m_, 0.0);
 }
 
 std::size_t SparseLu::memoryBytes() const {
-    return sizeof(int) *
-               (patternRowStart_.size() + patternColumns_.size() + perm_.size() + stepStart_.size() +
-                stepValue_.size() + stepTarget_.size() + rowPatternStart_.size() + rowPattern_.size() +
-                rowPatternSlot_.size() + columnStart_.size() + factorRows_.size()) +
+    return sizeof(int) * (perm_.size() + stepStart_.size() + stepValue_.size() + stepTarget_.size() +
+                          rowPatternStart_.size() + rowPattern_.size() + rowPatternSlot_.size() +
+                          columnStart_.size() + factorRows_.size()) +
            hasDiagonal_.size() +
-           sizeof(double) *
-               (lower_.size() + upper_.size() + pivotInverse_.size() + workPair_.size() + workSolve_.size());
+           sizeof(double) * (2 * factorRows_.size() + static_cast<std::size_t>(m_) + workPair_.size());
 }
 
 } // namespace pelta::engine

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace pelta::engine {
@@ -23,31 +24,37 @@ public:
     // Pattern of an m × m compressed-row matrix. Returns false for a bad pattern
     // (an index out of range) or when the ordering fails.
     bool analyse(int m, const int* rowStart, const int* columns, Ordering ordering = Ordering::MinimumDegree);
-    // Whether the analysed pattern is exactly this one.
+    // Whether the analysed pattern is this one: same size, same entry count
+    // and the same 64-bit fingerprint (the pattern itself is not kept).
     bool samePattern(int m, const int* rowStart, const int* columns) const;
     bool analysed() const { return analysed_; }
 
     // Numeric factorisation of the analysed pattern with these values (in the
     // compressed-row order of the analysed pattern).
     void factor(const double* values, double diagonalFloor);
-    // The same with the values already in the solver's pivot order: entry e of
-    // the compressed-row pattern at position slotOfEntry(e). Spares the
-    // scattered gather of factor() when a caller keeps that copy up to date.
-    void factorOrdered(const double* orderedValues, double diagonalFloor);
-    int slotOfEntry(int entry) const { return entrySlot_[entry]; }
-    // ordered[slotOfEntry(e)] = values[e] for every entry e.
-    void orderValues(const double* values, double* ordered) const;
+    // The same with the values given in the solver's pivot order as codes: the
+    // slot of entry e is entrySlots()[e]; a slot whose code is kVariableValue
+    // takes the next value of `variable` (read in slot order), any other code c
+    // takes constants[c]. Spares a full copy of the values when few change.
+    static constexpr std::uint8_t kVariableValue = 255;
+    void factorCoded(const std::uint8_t* codes, const double* constants, const double* variable,
+                     double diagonalFloor);
+    // The position of every entry in the pivot order (made on request, not kept).
+    std::vector<int> entrySlots() const;
+    // values[e] = ordered[entrySlots()[e]] for every entry e.
+    void unorderValues(const double* ordered, double* values) const;
     // out = A⁻¹ rhs; rhs and out may not overlap.
     void solve(const double* rhs, double* out);
 
     int size() const { return m_; }
-    std::size_t inputNonZeros() const { return patternColumns_.size(); }
+    std::size_t inputNonZeros() const { return stepValue_.size(); }
     // Off-diagonal entries of L (U holds as many), without the diagonal.
     std::size_t factorNonZeros() const { return factorRows_.size(); }
     std::size_t memoryBytes() const;
 
 private:
     template <class ValueAt> void factorWith(ValueAt valueAt, double diagonalFloor);
+    static std::uint64_t fingerprint(int m, const int* rowStart, const int* columns);
     void groupEntries(int m, const int* rowStart, const int* columns);
     void eliminationTree(const int* rowStart, const int* columns, const int* transposeStart,
                          const int* transposeColumns, std::vector<int>& parent) const;
@@ -55,8 +62,7 @@ private:
 
     bool analysed_ = false;
     int m_ = 0;
-    std::vector<int> patternRowStart_;
-    std::vector<int> patternColumns_;
+    std::uint64_t patternFingerprint_ = 0;
 
     std::vector<int> perm_; // perm_[k]: original index eliminated k-th
     // Input entries grouped by pivot step k: value position and target
@@ -64,7 +70,6 @@ private:
     std::vector<int> stepStart_;
     std::vector<int> stepValue_;
     std::vector<int> stepTarget_;
-    std::vector<int> entrySlot_; // inverse of stepValue_
     std::vector<std::uint8_t> hasDiagonal_;
     // Row patterns of L in topological order, with the slot of each entry.
     std::vector<int> rowPatternStart_;
@@ -73,11 +78,13 @@ private:
     // Columns of L (rows of U) by slot.
     std::vector<int> columnStart_;
     std::vector<int> factorRows_;
-    std::vector<double> lower_;
-    std::vector<double> upper_;
-    std::vector<double> pivotInverse_;
-    std::vector<double> workPair_;  // factor: y and z interleaved, zero between uses
-    std::vector<double> workSolve_; // solve() only
+    // Every factorisation writes these in full before it reads them, so they
+    // are allocated without clearing.
+    std::unique_ptr<double[]> lower_;
+    std::unique_ptr<double[]> upper_;
+    std::unique_ptr<double[]> pivotInverse_;
+    // factor: y and z interleaved; solve: its first m entries. Zero between uses.
+    std::vector<double> workPair_;
 };
 
 } // namespace pelta::engine

@@ -170,6 +170,64 @@ TEST(HeatNetwork, TwinOfEntryMatchesLookupAroundSchemeKeys) {
     net.FindOrAddNode(key("d", "П"));
     for (auto it = net.nodes().begin(); it != net.nodes().end(); ++it)
         EXPECT_EQ(net.FindTwinNode(it), net.FindTwinNode(it->second)) << it->first;
+    const std::vector<NetNode*> ordered = net.orderedNodes();
+    for (std::size_t position = 0; position < ordered.size(); ++position) {
+        const NetNode& node = *ordered[position];
+        EXPECT_EQ(net.FindTwinNodeNear(node, position), net.FindTwinNode(node)) << node.Key();
+        // A position that no longer holds the node still finds its twin.
+        EXPECT_EQ(net.FindTwinNodeNear(node, (position + 1) % ordered.size()), net.FindTwinNode(node));
+    }
+}
+
+TEST(HeatNetwork, OrderedNodesFollowTheMapAfterEveryChange) {
+    CHeatNetwork net;
+    auto mapOrder = [&net]() {
+        std::vector<NetNode*> out;
+        for (auto& [k, node] : net.nodes())
+            out.push_back(&node);
+        return out;
+    };
+    net.FindOrAddNode(key("в"));
+    net.FindOrAddNode(key("а"));
+    EXPECT_EQ(net.orderedNodes(), mapOrder());
+    // A node added after the list was made, sorting before the others.
+    net.FindOrAddNode(key("ё"));
+    EXPECT_EQ(net.orderedNodes(), mapOrder());
+    EXPECT_EQ(net.orderedNodes().front()->Key(), key("ё"));
+    net.ClearBranches();
+    EXPECT_TRUE(net.orderedNodes().empty());
+    net.FindOrAddNode(key("б"));
+    EXPECT_EQ(net.orderedNodes(), mapOrder());
+}
+
+TEST(HeatNetwork, BranchRecordsStayPutAndAreReused) {
+    // Enough branches to fill several record blocks: none moves, a removed
+    // one comes back blank, and the marks reset sees every live branch.
+    CHeatNetwork net;
+    for (int i = 0; i <= 300; ++i)
+        net.FindOrAddNode(key(std::to_string(i).c_str()));
+    std::vector<NetBranch*> branches;
+    for (int i = 0; i < 300; ++i) {
+        NetBranch* b =
+            net.AddBranch(key(std::to_string(i).c_str()), key(std::to_string(i + 1).c_str()), true);
+        ASSERT_NE(b, nullptr);
+        b->number = i;
+        branches.push_back(b);
+    }
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(branches[i]->number, i);
+    NetBranch* removed = branches[150];
+    removed->resistance = 7.0;
+    net.RemoveBranch(BranchLink(removed, false));
+    EXPECT_EQ(net.branchCount(), 299u);
+    NetBranch* again = net.AddBranch(key("0"), key("300"), true);
+    EXPECT_EQ(again, removed);
+    EXPECT_EQ(again->resistance, 0.1);
+    EXPECT_EQ(again->number, -1);
+    branches.back()->visited = 1;
+    EXPECT_TRUE(net.ResetMarks());
+    EXPECT_EQ(branches.back()->visited, 0);
+    EXPECT_FALSE(net.ResetMarks());
 }
 
 TEST(RunRegistry, BranchKindFromStructureGraph) {
