@@ -81,7 +81,7 @@ TEST(SchemaCatalogue, ConventionsHoldInEveryTable) {
             for (const auto& c : t.columns) {
                 EXPECT_TRUE(names.insert(std::string(c.name)).second) << t.name << "." << c.name;
                 counters += c.autoIncrement ? 1 : 0;
-                if (c.type == DaoType::Text) {
+                if (c.type == pelta::dao::DataType::Text) {
                     EXPECT_GE(c.size, 1);
                     EXPECT_LE(c.size, 255);
                 }

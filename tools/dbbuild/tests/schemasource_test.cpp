@@ -113,9 +113,9 @@ TEST(CatalogueWriter, EscapesNonAsciiNamesAndListsEveryColumn) {
     SchemaSource s = parseSchema("TABLE \"Узел\"\n  nomer COUNTER\n  kod TEXT(5)\n"
                                  "  PRIMARY KEY PrimaryKey (nomer)\nEND\n",
                                  "x");
-    std::string src = catalogueSource({{"Основная.mdb", s}});
+    std::string src = catalogueSource({{"Основная.mdb", s, {}}}, SchemaSource{});
     EXPECT_NE(src.find("\"\\320\\243\\320\\267\\320\\265\\320\\273\""), std::string::npos); // Узел
-    EXPECT_NE(src.find("{\"nomer\", \"COUNTER\", DaoType::Long, 4, true, false, \"\"}"), std::string::npos);
-    EXPECT_NE(src.find("{\"kod\", \"TEXT(5)\", DaoType::Text, 5, false, false, \"\"}"), std::string::npos);
+    EXPECT_NE(src.find("{\"nomer\", \"COUNTER\", dao::DataType::Long, 4, true, false, false, \"\", \"\", \"\"}"), std::string::npos);
+    EXPECT_NE(src.find("{\"kod\", \"TEXT(5)\", dao::DataType::Text, 5, false, false, false, \"\", \"\", \"\"}"), std::string::npos);
     EXPECT_NE(src.find("{\"PrimaryKey\", "), std::string::npos);
 }
