@@ -134,8 +134,4 @@ std::string formatProblem(const Problem& problem);
 // Row counts of the network's tables, loads, pipe lengths and ground levels.
 std::string summariseSchemeDatabase(const std::string& path);
 
-// Every user table (name order) with its columns and rows (row-id order),
-// values tagged by storage type: equal dumps mean equal table contents.
-std::string canonicalDump(const std::string& path);
-
 } // namespace pelta::netgen

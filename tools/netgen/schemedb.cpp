@@ -1,4 +1,3 @@
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "platform/dao/database.h"
 #include "platform/dao/oledate.h"
 #include "platform/dao/recordset.h"
+#include "platform/dao/rowinserter.h"
 #include "platform/dao/workspace.h"
 #include "platform/text/numtext.h"
 #include "tools/netgen/netgen.h"
@@ -240,93 +240,32 @@ void writeTable(CDbFile& file, dao::Workspace& ws, const TableRows& table) {
     file.CloseRecordset();
 }
 
-std::string quoted(const std::string& name) {
-    std::string q = "\"";
-    for (char c : name)
-        q += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return q + "\"";
-}
-
-class Statement {
-public:
-    Statement(sqlite3* h, const std::string& sql) : h_(h) {
-        if (sqlite3_prepare_v2(h, sql.c_str(), -1, &s_, nullptr) != SQLITE_OK)
-            throw std::runtime_error(std::string("cannot prepare: ") + sqlite3_errmsg(h));
-    }
-    ~Statement() { sqlite3_finalize(s_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    sqlite3_stmt* get() const { return s_; }
-    sqlite3* db() const { return h_; }
-
-private:
-    sqlite3* h_;
-    sqlite3_stmt* s_ = nullptr;
-};
-
-std::size_t characters(std::string_view s) {
-    std::size_t n = 0;
-    for (unsigned char c : s)
-        n += (c & 0xC0) != 0x80;
-    return n;
-}
-
-// One INSERT per table, values bound by the column's DAO type as the
-// database layer stores them: integers, doubles, dates as ISO text, texts.
+// One prepared insert per table through the layer; every value parsed by its
+// column's type as the cursor would store it: integers, doubles, dates, texts.
 void writeTablePrepared(dao::Database& db, dao::Workspace& ws, const TableRows& table) {
-    const dao::TableDef def = db.tableDef(table.name);
-    std::vector<dao::DataType> types;
-    std::vector<int> sizes;
-    int counter = -1;
-    std::string cols, marks;
-    for (std::size_t i = 0; i < table.columns.size(); ++i) {
-        const dao::FieldDef* field = nullptr;
-        for (const dao::FieldDef& f : def.fields)
-            if (f.name == table.columns[i])
-                field = &f;
-        if (!field)
-            throw std::runtime_error("table " + table.name + " has no field " + table.columns[i]);
-        types.push_back(field->type);
-        sizes.push_back(field->size);
-        if (field->isAutoIncrement())
-            counter = static_cast<int>(i);
-        cols += (i ? ", " : "") + quoted(field->name);
-        marks += (i ? ", ?" : "?") + std::to_string(i + 1);
-    }
-    if (counter >= 0) {
-        // A given counter value is the row id too.
-        cols = "rowid, " + cols;
-        marks = "?" + std::to_string(counter + 1) + ", " + marks;
-    }
-    Statement st(db.handle(), "INSERT INTO " + quoted(def.name) + " (" + cols + ") VALUES (" + marks + ")");
-    sqlite3_stmt* s = st.get();
+    dao::RowInserter inserter(db, table.name, table.columns);
     dao::Transaction tx(ws);
-    std::string iso;
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
         const auto row = table.row(r);
-        if (row.size() != types.size())
+        if (row.size() != inserter.columnCount())
             throw std::runtime_error("row of " + table.name + " does not fit its columns");
-        sqlite3_reset(s);
-        for (std::size_t i = 0; i < types.size(); ++i) {
-            const int at = static_cast<int>(i + 1);
+        for (std::size_t i = 0; i < row.size(); ++i) {
             const std::string_view v = row[i];
             auto bad = [&] {
                 return std::runtime_error("table " + table.name + ", field " + table.columns[i] + ": bad value \"" +
                                           std::string(v) + "\"");
             };
-            if (v.empty()) {
-                sqlite3_bind_null(s, at);
-                continue;
-            }
+            if (v.empty())
+                continue; // Null
             std::size_t used = 0;
-            switch (types[i]) {
+            switch (inserter.type(i)) {
             case dao::DataType::Byte:
             case dao::DataType::Integer:
             case dao::DataType::Long: {
                 const long n = text::parseLong(v, &used);
                 if (used != v.size())
                     throw bad();
-                sqlite3_bind_int64(s, at, n);
+                inserter.setInteger(i, n);
                 break;
             }
             case dao::DataType::Single:
@@ -334,33 +273,30 @@ void writeTablePrepared(dao::Database& db, dao::Workspace& ws, const TableRows& 
                 const double d = text::parseDouble(v, &used);
                 if (used != v.size() || !std::isfinite(d))
                     throw bad();
-                sqlite3_bind_double(s, at, d);
+                inserter.setDouble(i, d);
                 break;
             }
             case dao::DataType::Date: {
                 const auto d = dao::oleDateFromText(v);
                 if (!d)
                     throw bad();
-                iso = dao::oleDateToIso(*d);
-                sqlite3_bind_text(s, at, iso.data(), static_cast<int>(iso.size()), SQLITE_TRANSIENT);
+                inserter.setDate(i, *d);
                 break;
             }
             case dao::DataType::Text:
-                if (characters(v) > static_cast<std::size_t>(sizes[i] > 0 ? sizes[i] : 255))
-                    throw std::runtime_error("table " + table.name + ", field " + table.columns[i] +
-                                             ": text too long \"" + std::string(v) + "\"");
-                [[fallthrough]];
             case dao::DataType::Memo:
-                sqlite3_bind_text(s, at, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+                inserter.setText(i, v);
                 break;
             default:
                 throw bad();
             }
         }
-        if (sqlite3_step(s) != SQLITE_DONE)
-            throw std::runtime_error("table " + table.name + ": " + sqlite3_errmsg(st.db()));
+        try {
+            inserter.insert();
+        } catch (const dao::DaoException& e) {
+            throw std::runtime_error("table " + table.name + ", row " + std::to_string(r + 1) + ": " + e.what());
+        }
     }
-    sqlite3_reset(s);
     tx.commit();
 }
 
@@ -425,56 +361,6 @@ void writeSchemeDatabase(const std::string& templatePath, const std::string& out
         removeTemp();
         throw;
     }
-}
-
-std::string canonicalDump(const std::string& path) {
-    dao::Database db;
-    openReadOnly(db, path);
-    std::vector<std::string> tables = db.tableNames();
-    std::sort(tables.begin(), tables.end());
-    sqlite3* h = db.handle();
-    std::string out;
-    for (const std::string& t : tables) {
-        std::string quoted = "\"";
-        for (char c : t)
-            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-        quoted += "\"";
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(h, ("SELECT * FROM " + quoted + " ORDER BY rowid").c_str(), -1, &s, nullptr) != SQLITE_OK)
-            throw std::runtime_error("cannot read table " + t);
-        out += "table " + t + "\n";
-        const int n = sqlite3_column_count(s);
-        for (int i = 0; i < n; ++i)
-            out += std::string(i ? "," : "") + sqlite3_column_name(s, i);
-        out += "\n";
-        while (sqlite3_step(s) == SQLITE_ROW) {
-            for (int i = 0; i < n; ++i) {
-                if (i)
-                    out += ",";
-                switch (sqlite3_column_type(s, i)) {
-                case SQLITE_NULL:
-                    out += "N";
-                    break;
-                case SQLITE_INTEGER:
-                    out += "I" + std::to_string(sqlite3_column_int64(s, i));
-                    break;
-                case SQLITE_FLOAT:
-                    out += "F" + text::formatC("%.17g", sqlite3_column_double(s, i));
-                    break;
-                default: {
-                    const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(s, i));
-                    const int len = sqlite3_column_bytes(s, i);
-                    out += sqlite3_column_type(s, i) == SQLITE_TEXT ? "T" : "B";
-                    for (int k = 0; k < len; ++k)
-                        out += text::formatC("%02x", p[k]);
-                }
-                }
-            }
-            out += "\n";
-        }
-        sqlite3_finalize(s);
-    }
-    return out;
 }
 
 } // namespace pelta::netgen

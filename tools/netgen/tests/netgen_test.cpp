@@ -11,6 +11,7 @@
 #include "platform/dao/recordset.h"
 #include "testsupport/processrun.h"
 #include "tools/netgen/netgen.h"
+#include "tools/netgen/tests/canonicaldump.h"
 #ifdef NETGEN_WITH_CONVERTER
 #include "converter/core/schemeequipment.h"
 #include <sstream>
@@ -180,9 +181,9 @@ TEST_F(NetgenTest, VariedOptionsStillGiveSoundNetworks) {
 }
 
 TEST_F(NetgenTest, SameSeedSameTablesOtherSeedOtherTables) {
-    const std::string a = netgen::canonicalDump(make("a.mdb", small(11)));
-    const std::string b = netgen::canonicalDump(make("b.mdb", small(11)));
-    const std::string c = netgen::canonicalDump(make("c.mdb", small(12)));
+    const std::string a = netgen::testing::canonicalDump(make("a.mdb", small(11)));
+    const std::string b = netgen::testing::canonicalDump(make("b.mdb", small(11)));
+    const std::string c = netgen::testing::canonicalDump(make("c.mdb", small(12)));
     EXPECT_EQ(a, b);
     EXPECT_NE(a, c);
     EXPECT_NE(a.find("table Участок теплопровода"), std::string::npos);
@@ -196,7 +197,7 @@ TEST_F(NetgenTest, CursorAndPreparedInsertsStoreTheSameValues) {
     const std::string b = (fs::path(dir_) / "prepared.mdb").string();
     netgen::writeSchemeDatabase(templatePath(), a, net, netgen::WriteMode::Cursor);
     netgen::writeSchemeDatabase(templatePath(), b, net, netgen::WriteMode::Prepared);
-    EXPECT_EQ(netgen::canonicalDump(a), netgen::canonicalDump(b));
+    EXPECT_EQ(netgen::testing::canonicalDump(a), netgen::testing::canonicalDump(b));
 }
 
 TEST_F(NetgenTest, BrokenNetworksFailTheCheck) {
