@@ -81,7 +81,7 @@ void RowInserter::setDate(std::size_t column, double oleDate) {
 
 void RowInserter::setText(std::size_t column, std::string_view value) {
     sqlite3_bind_text(statement_.get(), marker(column), value.data(), static_cast<int>(value.size()),
-                      SQLITE_TRANSIENT);
+                      SQLITE_STATIC);
 }
 
 void RowInserter::insert() {

@@ -41,7 +41,8 @@ public:
     void setDouble(std::size_t column, double value);
     // Stored as the layer stores dates (ISO text).
     void setDate(std::size_t column, double oleDate);
-    // The text is copied.
+    // The text is not copied (as the layer binds values): it must stay valid
+    // until insert().
     void setText(std::size_t column, std::string_view value);
 
     // Inserts the pending row and clears it. Throws DaoException.
