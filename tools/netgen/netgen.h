@@ -114,6 +114,7 @@ enum class WriteMode { Cursor, Prepared };
 // element, detail and temperature-graph tables emptied, then the network's
 // tables, one transaction per table. The file is made under a temporary name
 // beside `outPath` and renamed into place only when everything is written.
+// An existing file at `outPath` is replaced only when it is a scheme database.
 // Throws std::runtime_error (the target is left as it was).
 void writeSchemeDatabase(const std::string& templatePath, const std::string& outPath, const Network& network,
                          WriteMode mode = WriteMode::Prepared);
@@ -124,9 +125,10 @@ struct Problem {
     std::string message;
 };
 
-// Referential integrity of a scheme database: duplicate keys, node references
-// that name no node, lines whose two ends coincide, consumers that no heat
-// source reaches. Throws std::runtime_error when the database does not open.
+// Integrity of a scheme database: values whose storage does not fit their
+// column's type (text or blobs in number columns), duplicate keys, node
+// references that name no node, lines whose two ends coincide, consumers that
+// no heat source reaches. Throws std::runtime_error when the database does not open.
 std::vector<Problem> checkSchemeDatabase(const std::string& path);
 
 std::string formatProblem(const Problem& problem);

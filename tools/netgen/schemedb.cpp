@@ -300,12 +300,33 @@ void writeTablePrepared(dao::Database& db, dao::Workspace& ws, const TableRows& 
     tx.commit();
 }
 
+// An existing target is replaced only when it is a scheme database of ours,
+// so that a mistyped --out destroys no other file.
+void checkReplaceable(const std::string& outPath) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(outPath, ec);
+    if (ec || !fs::exists(status))
+        return;
+    const std::string refusal = "refusing to overwrite " + outPath + ": ";
+    if (!fs::is_regular_file(status))
+        throw std::runtime_error(refusal + "not a regular file");
+    try {
+        dao::Database db;
+        openReadOnly(db, outPath);
+        if (!db.tableExists("Узел") || !db.tableExists("Участок теплопровода"))
+            throw std::runtime_error(refusal + "not a scheme database");
+    } catch (const dao::DaoException& e) {
+        throw std::runtime_error(refusal + "not a scheme database (" + e.what() + ")");
+    }
+}
+
 } // namespace
 
 void writeSchemeDatabase(const std::string& templatePath, const std::string& outPath, const Network& network,
                          WriteMode mode) {
     if (!fs::exists(templatePath))
         throw std::runtime_error("missing template " + templatePath);
+    checkReplaceable(outPath);
     const fs::path out(outPath);
     const fs::path temp = out.parent_path() / (out.filename().string() + ".part" + std::to_string(::getpid()));
     auto removeTemp = [&] {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -321,4 +325,56 @@ TEST_F(NetgenTest, ProgramWritesChecksAndReportsByExitCode) {
     EXPECT_EQ(runNetgen({"--consumers", "0", "--out", path}).second, 2);
     EXPECT_EQ(runNetgen({"--consumers", "10"}).second, 2);
     EXPECT_EQ(runNetgen({"--check", (fs::path(dir_) / "missing.mdb").string()}).second, 1);
+}
+
+// A damaged or hostile file: values whose storage does not fit their column
+// (the constraints of our tables are bypassed here as another program could).
+TEST_F(NetgenTest, WrongTypedValuesFailTheCheckAndTheSummaryStaysReadable) {
+    const std::string path = make("hostile.mdb", small(5));
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+        std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close);
+        const char* edits = "PRAGMA ignore_check_constraints = ON;"
+                            "UPDATE \"Участок теплопровода\" SET dlina = 'долго' WHERE nomer = 3;"
+                            "UPDATE \"Участок теплопровода\" SET diametr_usl = 1e300 WHERE nomer = 4;"
+                            "UPDATE \"Узел\" SET geodz = x'0102' WHERE nomer = 2;";
+        ASSERT_EQ(sqlite3_exec(db.get(), edits, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db.get());
+    }
+    const auto problems = netgen::checkSchemeDatabase(path);
+    EXPECT_TRUE(mentions(problems, "Участок теплопровода", "value of the wrong type in dlina: text in a DOUBLE column"));
+    EXPECT_TRUE(mentions(problems, "Узел", "value of the wrong type in geodz: blob in a DOUBLE column"));
+    const std::string summary = netgen::summariseSchemeDatabase(path);
+    EXPECT_NE(summary.find("DN "), std::string::npos) << summary;
+    EXPECT_NE(summary.find("1e+300"), std::string::npos) << summary;
+    std::istringstream lines(summary);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LT(line.size(), 160u) << line;
+}
+
+TEST_F(NetgenTest, OutReplacesOnlyASchemeDatabase) {
+    const fs::path text = fs::path(dir_) / "notes.mdb";
+    { std::ofstream(text) << "my notes, not a database\n"; }
+    const fs::path foreign = fs::path(dir_) / "foreign.mdb";
+    {
+        dao::Database::createDatabase(foreign.string());
+        dao::Database db;
+        db.open(foreign.string());
+        db.execute("CREATE TABLE [Другое] (a LONG)");
+    }
+    const std::string foreignBefore = netgen::testing::canonicalDump(foreign.string());
+    for (const fs::path& target : {text, foreign, fs::path(dir_)}) {
+        auto [output, code] = runNetgen({"--consumers", "10", "--seed", "1", "--program-dir", PELTA_PROGRAM_DIR,
+                                         "--out", target.string()});
+        EXPECT_EQ(code, 1) << target;
+        EXPECT_NE(output.find("refusing to overwrite"), std::string::npos) << output;
+    }
+    std::ifstream in(text);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "my notes, not a database\n");
+    EXPECT_EQ(netgen::testing::canonicalDump(foreign.string()), foreignBefore);
+    // A scheme database is replaced.
+    const std::string scheme = make("scheme.mdb", small(3));
+    EXPECT_EQ(runNetgen({"--consumers", "10", "--seed", "1", "--program-dir", PELTA_PROGRAM_DIR, "--out", scheme}).second,
+              0);
 }
