@@ -837,16 +837,9 @@ Network Builder::result() {
 } // namespace
 
 std::string schemeForLoads(const std::vector<SchemeLoads>& schemes, const SchemeLoads& r, bool elevator) {
-    for (const SchemeLoads& s : schemes) {
-        if (r.otoplz != s.otoplz || r.otopln != s.otopln || r.ventil != s.ventil || r.gvop != s.gvop ||
-            r.gvoo != s.gvoo || r.gvpr != s.gvpr || r.gvsm != s.gvsm || r.gvps != s.gvps)
-            continue;
-        if (r.otoplz && elevator != s.uf)
-            continue;
-        if ((r.gvop || r.gvoo) && r.rez != s.rez)
-            continue;
-        return s.code;
-    }
+    for (const SchemeLoads& s : schemes)
+        if (data::schemeServes(s, r, elevator))
+            return s.code;
     return {};
 }
 

@@ -4,6 +4,8 @@
 // scheme database made from the template, and a check of a scheme database's
 // referential integrity.
 
+#include "data/schemeselection.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -59,14 +61,11 @@ struct StandardElevator {
 };
 
 // Loads a standard scheme serves, from "Исходные данные реального потребителя
-// по вкладкам": a consumer is given the first scheme (by code) whose load
-// columns are non-zero exactly where its loads are, an elevator scheme (uf)
-// only with an elevator, and the recirculation flag counts with open hot water.
-struct SchemeLoads {
+// по вкладкам" (the choice follows data::schemeServes); gvpw besides, which
+// the generator gives a consumer of a scheme with draw-off hot water.
+struct SchemeLoads : data::SchemeLoadFlags {
     std::string code;
-    bool otoplz = false, otopln = false, ventil = false;
-    bool gvop = false, gvoo = false, gvpr = false, gvsm = false, gvps = false, gvpw = false;
-    bool uf = false, rez = false;
+    bool gvpw = false;
 };
 
 // The code of the first scheme of `schemes` (ascending codes) that the loads
