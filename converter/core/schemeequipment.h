@@ -3,6 +3,7 @@
 // schemes read from "Вспомогат.mdb", the choice of a scheme from a consumer's
 // loads, and the equipment, inner nodes and draw-off device written for it.
 
+#include "converter/core/columnsetter.h"
 #include "data/schemeselection.h"
 
 #include <cstdint>
@@ -20,8 +21,6 @@ class Recordset;
 } // namespace pelta::dao
 
 namespace pelta::converter {
-
-class ColumnCache;
 
 struct EquipmentItem {
     std::string node1, side1;
