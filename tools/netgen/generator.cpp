@@ -150,7 +150,57 @@ private:
         double flow = 0;                                    // t/h
         std::string scheme;
         const SchemeLoads* loads = nullptr; // what the scheme serves; null without a usable catalogue
+        double buildingVolume = 0;          // m3
+        int floors = 0;
+        bool publicBuilding = false;
     };
+
+    // The city plan that the steps of build() lay out and then write.
+    struct Plan {
+        int consumers = 0, perQuarter = 0, quarters = 0, quartersAcross = 0;
+        int crossingsAcross = 0, crossingsDown = 0, crossings = 0; // trunk grid
+        std::vector<std::vector<int>> inQuarter;                   // consumers by quarter
+        std::vector<double> quarterFlow;                           // t/h by quarter
+        std::vector<double> crossingDemand;                        // t/h tapped at each crossing
+        std::vector<int> sourceTap;                                // crossing of each source
+        std::vector<int> parent, zone, order;                      // spanning tree: parent crossing, source, BFS order
+        std::vector<double> depth, subtree;                        // path length from the source, subtree demand
+        std::map<int, int> boosterEdge;                            // child crossing -> station number
+    };
+
+    // Steps of build(), in order.
+    void layOutCity();
+    void makeConsumers();
+    void placeSources();
+    void growTrunkTree();
+    void placeBoosterStations();
+    void writeSources();
+    void writeTrunkMains();
+    void writeRings();
+    void writeQuarter(int q);
+
+    Point crossingPoint(int c) const;
+    std::string crossingName(int c) const;
+    int tapOf(int q) const; // the crossing quarter `q` is fed from
+
+    // Row builders.
+    void sourceRow(int number, const std::string& title, const std::string& code, const std::string& node,
+                   const char* type, double z, double load, Point at);
+    void normativeGraphsOf(const std::string& sourceCode);
+    void fixedHeadRow(const std::string& node, const std::string& supplyHead, const std::string& returnHead, Point at);
+    std::string boosterStation(int upCrossing, int downCrossing, Point mid, double flow);
+    void regulatedEntry(const std::string& entry, Point entryPoint, const std::string& inner, Point innerPoint,
+                        double flow);
+    void connectConsumer(int c, const std::string& chamber, Point chamberPoint, double direction,
+                         const std::string& street, const std::string& quarterNumber);
+    void elevatorRow(const std::string& inlet, const std::string& consumer, const StandardElevator& standard,
+                     double flow, Point at);
+    void orificeRow(const std::string& inlet, const std::string& consumer, double flow, Point from, Point to);
+    void generalConsumerRow(const Consumer& cons, const std::string& name, const std::string& quarterNumber, double z,
+                            Point at);
+    std::string buildingRow(int c, const Consumer& cons, const std::string& street, double z, Point at);
+    void realConsumerRow(const Consumer& cons, const std::string& name, const std::string& buildingName, double z,
+                         bool elevator, Point at);
 
     void setFlow(Consumer& k) const {
         k.flow = kFlowPerLoad * (k.heating + k.ventilation) + kDhwFlowPerLoad * 0.35 * k.hotWater;
@@ -339,7 +389,10 @@ private:
                                  "kod_owner", "podp", "x", "y", "pr_videlen"}, {}};
     TableRows mains_{"Магистраль", {"nomer_magistral", "name_magistral", "nomer_sys", "kod_ist", "pr_videlen"}, {}};
 
+    Plan plan_;
     long nodeNomer_ = 0, sectionNomer_ = 0, valveNomer_ = 0;
+    int stationNomer_ = 0, realNomer_ = 0, generalNomer_ = 0, buildingNomer_ = 0, orificeNomer_ = 0,
+        elevatorNomer_ = 0, regulatorNomer_ = 0;
     int nodeCount_ = 0, sectionCount_ = 0;
     double mainsLength_ = 0;
 };
@@ -374,30 +427,56 @@ Loads buildingLoads(double volume, bool publicBuilding, const ReferenceData& ref
 }
 
 Network Builder::build() {
-    const int n = std::max(1, o_.consumers);
-    const int perQuarter = std::max(2, o_.perQuarter);
-    const int quarters = (n + perQuarter - 1) / perQuarter;
-    const int qw = std::max(1, static_cast<int>(std::ceil(std::sqrt(quarters * 1.2))));
-    const int qh = std::max(1, (quarters + qw - 1) / qw);
+    layOutCity();
+    makeConsumers();
+    placeSources();
+    growTrunkTree();
+    placeBoosterStations();
+    writeSources();
+    writeTrunkMains();
+    writeRings();
+    for (int q = 0; q < plan_.quarters; ++q)
+        writeQuarter(q);
+    return result();
+}
 
+void Builder::layOutCity() {
+    Plan& p = plan_;
+    p.consumers = std::max(1, o_.consumers);
+    p.perQuarter = std::max(2, o_.perQuarter);
+    p.quarters = (p.consumers + p.perQuarter - 1) / p.perQuarter;
+    p.quartersAcross = std::max(1, static_cast<int>(std::ceil(std::sqrt(p.quarters * 1.2))));
+    const int quartersDown = std::max(1, (p.quarters + p.quartersAcross - 1) / p.quartersAcross);
     // Trunk grid: crossings of every second street.
-    const int cw = (qw + 1) / 2 + 1;
-    const int ch = (qh + 1) / 2 + 1;
-    const int cn = cw * ch;
-    auto coarsePoint = [&](int c) { return Point{(c % cw) * 2 * kQuarterWidth, (c / cw) * 2 * kQuarterHeight}; };
-    auto coarseName = [&](int c) { return "ТК" + std::to_string(c + 1); };
+    p.crossingsAcross = (p.quartersAcross + 1) / 2 + 1;
+    p.crossingsDown = (quartersDown + 1) / 2 + 1;
+    p.crossings = p.crossingsAcross * p.crossingsDown;
+}
 
-    // Consumers and their loads, quarter by quarter.
+Point Builder::crossingPoint(int c) const {
+    return Point{(c % plan_.crossingsAcross) * 2 * kQuarterWidth, (c / plan_.crossingsAcross) * 2 * kQuarterHeight};
+}
+
+std::string Builder::crossingName(int c) const {
+    return "ТК" + std::to_string(c + 1);
+}
+
+int Builder::tapOf(int q) const {
+    const int qx = q % plan_.quartersAcross, qy = q / plan_.quartersAcross;
+    return (qy / 2) * plan_.crossingsAcross + (qx / 2);
+}
+
+// Consumers and their loads, quarter by quarter.
+void Builder::makeConsumers() {
+    Plan& p = plan_;
+    const int n = p.consumers;
     consumers_.resize(static_cast<std::size_t>(n));
-    std::vector<std::vector<int>> inQuarter(static_cast<std::size_t>(quarters));
+    p.inQuarter.assign(static_cast<std::size_t>(p.quarters), {});
     for (int c = 0; c < n; ++c) {
-        consumers_[c].quarter = c / perQuarter;
-        inQuarter[static_cast<std::size_t>(c / perQuarter)].push_back(c);
+        consumers_[c].quarter = c / p.perQuarter;
+        p.inQuarter[static_cast<std::size_t>(c / p.perQuarter)].push_back(c);
     }
-    std::vector<double> quarterFlow(static_cast<std::size_t>(quarters), 0.0);
-    std::vector<double> buildingVolume(static_cast<std::size_t>(n), 0.0);
-    std::vector<int> floors(static_cast<std::size_t>(n), 0);
-    std::vector<char> publicBuilding(static_cast<std::size_t>(n), 0);
+    p.quarterFlow.assign(static_cast<std::size_t>(p.quarters), 0.0);
     for (int c = 0; c < n; ++c) {
         Consumer& k = consumers_[c];
         k.general = rng_.chance(o_.generalisedShare);
@@ -416,60 +495,60 @@ Network Builder::build() {
             setFlow(k);
         else
             chooseScheme(k, pick);
-        buildingVolume[c] = volume;
-        floors[c] = fl;
-        publicBuilding[c] = pub;
-        quarterFlow[static_cast<std::size_t>(k.quarter)] += k.flow;
+        k.buildingVolume = volume;
+        k.floors = fl;
+        k.publicBuilding = pub;
+        p.quarterFlow[static_cast<std::size_t>(k.quarter)] += k.flow;
     }
+}
 
-    // Quarter taps on the trunk grid.
-    std::vector<double> coarseDemand(static_cast<std::size_t>(cn), 0.0);
-    auto tapOf = [&](int q) {
-        const int qx = q % qw, qy = q / qw;
-        return (qy / 2) * cw + (qx / 2);
-    };
-    for (int q = 0; q < quarters; ++q)
-        coarseDemand[static_cast<std::size_t>(tapOf(q))] += quarterFlow[static_cast<std::size_t>(q)];
-
-    // Sources on the edge of the trunk grid, spread along it from the west.
+// Sources on the edge of the trunk grid, spread along it from the west.
+void Builder::placeSources() {
+    Plan& p = plan_;
+    const int cw = p.crossingsAcross, ch = p.crossingsDown, cn = p.crossings;
+    p.crossingDemand.assign(static_cast<std::size_t>(cn), 0.0);
+    for (int q = 0; q < p.quarters; ++q)
+        p.crossingDemand[static_cast<std::size_t>(tapOf(q))] += p.quarterFlow[static_cast<std::size_t>(q)];
     std::vector<int> perimeter;
-    {
-        const int midW = ch / 2;
-        for (int j = midW; j >= 0; --j)
-            perimeter.push_back(j * cw);
-        for (int i = 1; i < cw; ++i)
-            perimeter.push_back(i);
-        for (int j = 1; j < ch; ++j)
-            perimeter.push_back(j * cw + cw - 1);
-        for (int i = cw - 2; i >= 0; --i)
-            perimeter.push_back((ch - 1) * cw + i);
-        for (int j = ch - 2; j > midW; --j)
-            perimeter.push_back(j * cw);
-        // A grid of two rows meets its west corner twice.
-        std::vector<char> seen(static_cast<std::size_t>(cn), 0);
-        perimeter.erase(std::remove_if(perimeter.begin(), perimeter.end(),
-                                       [&](int c) { return std::exchange(seen[static_cast<std::size_t>(c)], 1) != 0; }),
-                        perimeter.end());
-    }
+    const int midW = ch / 2;
+    for (int j = midW; j >= 0; --j)
+        perimeter.push_back(j * cw);
+    for (int i = 1; i < cw; ++i)
+        perimeter.push_back(i);
+    for (int j = 1; j < ch; ++j)
+        perimeter.push_back(j * cw + cw - 1);
+    for (int i = cw - 2; i >= 0; --i)
+        perimeter.push_back((ch - 1) * cw + i);
+    for (int j = ch - 2; j > midW; --j)
+        perimeter.push_back(j * cw);
+    // A grid of two rows meets its west corner twice.
+    std::vector<char> seen(static_cast<std::size_t>(cn), 0);
+    perimeter.erase(std::remove_if(perimeter.begin(), perimeter.end(),
+                                   [&](int c) { return std::exchange(seen[static_cast<std::size_t>(c)], 1) != 0; }),
+                    perimeter.end());
     // Automatic: one source per 9000 t/h, about what one DN 1400 lead carries
     // at the design loss of a main.
     double totalFlow = 0;
-    for (double f : quarterFlow)
+    for (double f : p.quarterFlow)
         totalFlow += f;
     const int wanted = o_.sources > 0 ? o_.sources : static_cast<int>(std::ceil(totalFlow / 9000));
     const int sourceCount = std::clamp(wanted, 1, std::min<int>(kMaxSources, static_cast<int>(perimeter.size())));
-    std::vector<int> sourceTap;
     for (int s = 0; s < sourceCount; ++s)
-        sourceTap.push_back(perimeter[static_cast<std::size_t>(s) * perimeter.size() / sourceCount]);
+        p.sourceTap.push_back(perimeter[static_cast<std::size_t>(s) * perimeter.size() / sourceCount]);
+}
 
-    // Multi-source spanning tree of the trunk grid (breadth first, shuffled
-    // neighbour order), then some of the remaining streets as rings.
-    std::vector<int> parent(static_cast<std::size_t>(cn), -2), zone(static_cast<std::size_t>(cn), -1), order;
-    std::vector<double> depth(static_cast<std::size_t>(cn), 0.0);
-    for (int s = 0; s < sourceCount; ++s) {
-        parent[static_cast<std::size_t>(sourceTap[s])] = -1;
-        zone[static_cast<std::size_t>(sourceTap[s])] = s;
-        order.push_back(sourceTap[s]);
+// Multi-source spanning tree of the trunk grid (breadth first, shuffled
+// neighbour order); the demand of every crossing's subtree.
+void Builder::growTrunkTree() {
+    Plan& p = plan_;
+    const int cw = p.crossingsAcross, ch = p.crossingsDown, cn = p.crossings;
+    p.parent.assign(static_cast<std::size_t>(cn), -2);
+    p.zone.assign(static_cast<std::size_t>(cn), -1);
+    p.depth.assign(static_cast<std::size_t>(cn), 0.0);
+    for (std::size_t s = 0; s < p.sourceTap.size(); ++s) {
+        p.parent[static_cast<std::size_t>(p.sourceTap[s])] = -1;
+        p.zone[static_cast<std::size_t>(p.sourceTap[s])] = static_cast<int>(s);
+        p.order.push_back(p.sourceTap[s]);
     }
     auto neighbours = [&](int c) {
         std::vector<int> v;
@@ -486,46 +565,54 @@ Network Builder::build() {
             std::swap(v[i - 1], v[rng_.below(static_cast<std::uint32_t>(i))]);
         return v;
     };
-    for (std::size_t head = 0; head < order.size(); ++head) {
-        const int c = order[head];
+    for (std::size_t head = 0; head < p.order.size(); ++head) {
+        const int c = p.order[head];
         for (int m : neighbours(c)) {
-            if (parent[static_cast<std::size_t>(m)] != -2)
+            const auto mi = static_cast<std::size_t>(m), ci = static_cast<std::size_t>(c);
+            if (p.parent[mi] != -2)
                 continue;
-            parent[static_cast<std::size_t>(m)] = c;
-            zone[static_cast<std::size_t>(m)] = zone[static_cast<std::size_t>(c)];
-            depth[static_cast<std::size_t>(m)] = depth[static_cast<std::size_t>(c)] + distance(coarsePoint(c), coarsePoint(m));
-            order.push_back(m);
+            p.parent[mi] = c;
+            p.zone[mi] = p.zone[ci];
+            p.depth[mi] = p.depth[ci] + distance(crossingPoint(c), crossingPoint(m));
+            p.order.push_back(m);
         }
     }
-    std::vector<double> subtree = coarseDemand;
-    for (std::size_t i = order.size(); i-- > 0;) {
-        const int c = order[i];
-        if (parent[static_cast<std::size_t>(c)] >= 0)
-            subtree[static_cast<std::size_t>(parent[static_cast<std::size_t>(c)])] += subtree[static_cast<std::size_t>(c)];
+    p.subtree = p.crossingDemand;
+    for (std::size_t i = p.order.size(); i-- > 0;) {
+        const int c = p.order[i];
+        if (p.parent[static_cast<std::size_t>(c)] >= 0)
+            p.subtree[static_cast<std::size_t>(p.parent[static_cast<std::size_t>(c)])] +=
+                p.subtree[static_cast<std::size_t>(c)];
     }
+}
 
-    // Pumping stations: on the main of a zone whose farthest crossing lies
-    // beyond the booster distance, at the middle of the tree edge where the
-    // path passes half that distance.
-    std::map<int, int> boosterEdge; // child crossing -> station number
-    for (int s = 0; s < sourceCount; ++s) {
+// Pumping stations: on the main of a zone whose farthest crossing lies
+// beyond the booster distance, at the middle of the tree edge where the
+// path passes half that distance.
+void Builder::placeBoosterStations() {
+    Plan& p = plan_;
+    auto at = [](int c) { return static_cast<std::size_t>(c); };
+    for (int s = 0; s < static_cast<int>(p.sourceTap.size()); ++s) {
         int far = -1;
-        for (int c : order)
-            if (zone[static_cast<std::size_t>(c)] == s && subtree[static_cast<std::size_t>(c)] > 0 && (far < 0 || depth[static_cast<std::size_t>(c)] > depth[static_cast<std::size_t>(far)]))
+        for (int c : p.order)
+            if (p.zone[at(c)] == s && p.subtree[at(c)] > 0 && (far < 0 || p.depth[at(c)] > p.depth[at(far)]))
                 far = c;
-        if (far < 0 || depth[static_cast<std::size_t>(far)] <= o_.boosterDistance)
+        if (far < 0 || p.depth[at(far)] <= o_.boosterDistance)
             continue;
         int c = far;
-        while (parent[static_cast<std::size_t>(c)] >= 0 && depth[static_cast<std::size_t>(parent[static_cast<std::size_t>(c)])] > o_.boosterDistance / 2)
-            c = parent[static_cast<std::size_t>(c)];
-        if (parent[static_cast<std::size_t>(c)] >= 0)
-            boosterEdge[c] = static_cast<int>(boosterEdge.size()) + 1;
+        while (p.parent[at(c)] >= 0 && p.depth[at(p.parent[at(c)])] > o_.boosterDistance / 2)
+            c = p.parent[at(c)];
+        if (p.parent[at(c)] >= 0)
+            p.boosterEdge[c] = static_cast<int>(p.boosterEdge.size()) + 1;
     }
+}
 
-    // Sources.
-    for (int s = 0; s < sourceCount; ++s) {
-        const int tap = sourceTap[s];
-        const Point tp = coarsePoint(tap);
+void Builder::writeSources() {
+    const Plan& p = plan_;
+    const int cw = p.crossingsAcross;
+    for (int s = 0; s < static_cast<int>(p.sourceTap.size()); ++s) {
+        const int tap = p.sourceTap[static_cast<std::size_t>(s)];
+        const Point tp = crossingPoint(tap);
         Point sp = tp;
         const int x = tap % cw, y = tap / cw;
         if (x == 0)
@@ -539,27 +626,17 @@ Network Builder::build() {
         const std::string code = std::to_string(s + 1);
         const std::string name = "ИСТ" + code;
         const double z = ground(sp);
-        const double load = subtree[static_cast<std::size_t>(tap)] / kFlowPerLoad;
-        sources_.add({whole(s + 1), s == 0 ? "ТЭЦ-1" : "Котельная №" + code, code, "1", " ", "", "", " ",
-                                 o_.kod, name, " ", s == 0 ? "ТЭЦ" : "Котельная", num1(z), num(std::ceil(load * 1.2)),
-                                 num(std::ceil(load * 1.4)), "70", "40", "1", "+", cm(sp.x), cm(sp.y), "0"});
-        mains_.add({whole(s + 1), "Магистраль от " + std::string(sources_.row(sources_.rows.size() - 1)[1]), "1", code, "0"});
-        for (std::size_t r = 0; r < ref_.normativeGraphs.rows.size(); ++r) {
-            // The template's graphs, once per source.
-            const auto cells = ref_.normativeGraphs.row(r);
-            std::vector<std::string> copy(cells.begin(), cells.end());
-            for (std::size_t i = 0; i < ref_.normativeGraphs.columns.size() && i < copy.size(); ++i)
-                if (ref_.normativeGraphs.columns[i] == "kod_ist")
-                    copy[i] = code;
-            normative_.add(copy);
-        }
-        const double flow = std::max(1.0, subtree[static_cast<std::size_t>(tap)]);
+        const double load = p.subtree[static_cast<std::size_t>(tap)] / kFlowPerLoad;
+        const std::string sourceName = s == 0 ? "ТЭЦ-1" : "Котельная №" + code;
+        sourceRow(s + 1, sourceName, code, name, s == 0 ? "ТЭЦ" : "Котельная", z, load, sp);
+        mains_.add({whole(s + 1), "Магистраль от " + sourceName, "1", code, "0"});
+        normativeGraphsOf(code);
+        const double flow = std::max(1.0, p.subtree[static_cast<std::size_t>(tap)]);
         std::string lead = name;
         Point leadPoint = sp;
         if (s == 0) {
             // Fixed supply and return heads at the source.
-            fixedHeads_.add({whole(static_cast<long>(fixedHeads_.rows.size()) + 1), "", "", " ", o_.kod, name,
-                                        num1(z + 125), num1(z + 38), cm(sp.x), cm(sp.y), "0"});
+            fixedHeadRow(name, num1(z + 125), num1(z + 38), sp);
         } else {
             // A network pump on the return and a make-up node holding the return head.
             const std::string header = name + "-Н";
@@ -568,250 +645,305 @@ Network Builder::build() {
             section(name, sp, header, hp, flow, kMainLoss, 100, "П", "П");
             const double head = 85;
             pumpUnits_.add({whole(static_cast<long>(pumpUnits_.rows.size()) + 1), " ", "", "", " ",
-                                       "Сетевые насосы " + name, "1", o_.kod, header, "О", o_.kod, name, "О", num(head),
-                                       "СЭ", "2", num(head * 1.2), "0", num(-0.2 * head / (flow * flow)), num(flow),
-                                       num(head), "1450", "1450", "1", "+", "0"});
+                            "Сетевые насосы " + name, "1", o_.kod, header, "О", o_.kod, name, "О", num(head), "СЭ", "2",
+                            num(head * 1.2), "0", num(-0.2 * head / (flow * flow)), num(flow), num(head), "1450",
+                            "1450", "1", "+", "0"});
             makeup_.add({whole(static_cast<long>(makeup_.rows.size()) + 1), "", "", " ", o_.kod, header, "О",
-                                    num(std::round(flow * 0.0075 * 100) / 100), "0", "0", "0", "0", cm(hp.x),
-                                    cm(hp.y), "0"});
-            fixedHeads_.add({whole(static_cast<long>(fixedHeads_.rows.size()) + 1), "", "", " ", o_.kod, header,
-                                        "", num1(ground(hp) + 35), cm(hp.x), cm(hp.y), "0"});
+                         num(std::round(flow * 0.0075 * 100) / 100), "0", "0", "0", "0", cm(hp.x), cm(hp.y), "0"});
+            fixedHeadRow(header, "", num1(ground(hp) + 35), hp);
             lead = header;
             leadPoint = hp;
         }
         const std::string valveNode = name + "-З";
         const Point vp{(leadPoint.x * 3 + tp.x) / 4, (leadPoint.y * 3 + tp.y) / 4};
         node(valveNode, vp, "К");
-        gateValve(lead, valveNode, pipeFor(flow, kMainLoss, 100).nominal, "С", " ", " ", " ",
-                  leadPoint, vp);
-        section(valveNode, vp, coarseName(tap), tp, flow, kMainLoss, 100);
+        gateValve(lead, valveNode, pipeFor(flow, kMainLoss, 100).nominal, "С", " ", " ", " ", leadPoint, vp);
+        section(valveNode, vp, crossingName(tap), tp, flow, kMainLoss, 100);
         mainsLength_ += distance(vp, tp);
     }
+}
 
-    // Trunk crossings and mains.
-    for (int c = 0; c < cn; ++c)
-        node(coarseName(c), coarsePoint(c), "К");
-    int stationNomer = 0;
-    for (int c : order) {
-        const int p = parent[static_cast<std::size_t>(c)];
-        if (p < 0)
+void Builder::sourceRow(int number, const std::string& title, const std::string& code, const std::string& node,
+                        const char* type, double z, double load, Point at) {
+    sources_.add({whole(number), title, code, "1", " ", "", "", " ", o_.kod, node, " ", type, num1(z),
+                  num(std::ceil(load * 1.2)), num(std::ceil(load * 1.4)), "70", "40", "1", "+", cm(at.x), cm(at.y),
+                  "0"});
+}
+
+// The template's temperature graphs, once per source.
+void Builder::normativeGraphsOf(const std::string& sourceCode) {
+    for (std::size_t r = 0; r < ref_.normativeGraphs.rows.size(); ++r) {
+        const auto cells = ref_.normativeGraphs.row(r);
+        std::vector<std::string> copy(cells.begin(), cells.end());
+        for (std::size_t i = 0; i < ref_.normativeGraphs.columns.size() && i < copy.size(); ++i)
+            if (ref_.normativeGraphs.columns[i] == "kod_ist")
+                copy[i] = sourceCode;
+        normative_.add(copy);
+    }
+}
+
+void Builder::fixedHeadRow(const std::string& node, const std::string& supplyHead, const std::string& returnHead,
+                           Point at) {
+    fixedHeads_.add({whole(static_cast<long>(fixedHeads_.rows.size()) + 1), "", "", " ", o_.kod, node, supplyHead,
+                     returnHead, cm(at.x), cm(at.y), "0"});
+}
+
+// Trunk crossings and the mains of the tree, a booster station on the edges
+// chosen for one.
+void Builder::writeTrunkMains() {
+    const Plan& p = plan_;
+    for (int c = 0; c < p.crossings; ++c)
+        node(crossingName(c), crossingPoint(c), "К");
+    for (int c : p.order) {
+        const int up = p.parent[static_cast<std::size_t>(c)];
+        if (up < 0)
             continue;
-        const Point a = coarsePoint(p), b = coarsePoint(c);
+        const Point a = crossingPoint(up), b = crossingPoint(c);
         const Point mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
-        const double flow = std::max(1.0, subtree[static_cast<std::size_t>(c)]);
-        std::string midName = "ТК" + std::to_string(p + 1) + "-" + std::to_string(c + 1);
-        auto station = boosterEdge.find(c);
-        if (station != boosterEdge.end()) {
-            // Booster station on the supply main. Its scheme, laid out as the
-            // default scheme of a node: connection nodes named after the two
-            // neighbours (one per pipe), hub nodes with the station's own name,
-            // the pump units (one standing by) from the upstream supply
-            // connection to the supply hub, valves for the rest.
-            ++stationNomer;
-            midName = "НС" + std::to_string(stationNomer);
-            const std::string up = coarseName(p), down = coarseName(c);
-            stations_.add({whole(stationNomer), " ", "", "", " ", o_.kod, midName, " ",
-                           "Подкачивающая насосная станция №" + std::to_string(stationNomer), "П", midName,
-                           num1(ground(mid)), "1", "+", cm(mid.x), cm(mid.y), "0"});
-            const double dx = (b.x - a.x) / distance(a, b), dy = (b.y - a.y) / distance(a, b);
-            for (const auto& [neighbour, sign] : {std::pair{up, -1.0}, std::pair{down, 1.0}})
-                for (const char* pipe : {"П", "О"}) {
-                    const double yOffset = std::string(pipe) == "П" ? -40050 : -39950;
-                    connectionNodes_.add({whole(static_cast<long>(connectionNodes_.rows.size()) + 1), o_.kod, midName,
-                                          " ", o_.kod, neighbour, pipe, "0", num(40000 + 200 * sign * dx),
-                                          num(yOffset + 200 * sign * dy), "0"});
-                }
-            for (const char* pipe : {"П", "О"})
-                nodes_.add({whole(++nodeNomer_), o_.kod, midName, " ", o_.kod, midName, pipe, "0", num1(ground(mid)),
-                            "К", "40000", std::string(pipe) == "П" ? "-40050" : "-39950", "+", "1"});
-            const double head = 25;
-            for (int u = 1; u <= 2; ++u)
-                pumpUnits_.add({whole(static_cast<long>(pumpUnits_.rows.size()) + 1), u == 1 ? " " : "*", o_.kod,
-                                midName, " ", "Подкачивающая насосная станция №" + std::to_string(stationNomer),
-                                whole(u), o_.kod, up, "П", o_.kod, midName, "П", num(head), "Д", "1",
-                                num(head * 1.25), "0", num(-0.25 * head / (flow * flow)), num(flow), num(head), "1450",
-                                "1450", "1", "+", "0"});
-            const double nominal = pipeFor(flow, kMainLoss, 100).nominal;
-            for (const auto& [from, to, pipe] :
-                 {std::tuple{midName, down, "П"}, std::tuple{up, midName, "О"}, std::tuple{midName, down, "О"}})
-                gateValves_.add({whole(++valveNomer_), " ", o_.kod, midName, " ", o_.kod, from, pipe, o_.kod, to, pipe,
-                                 "С", num(nominal), "1", "100", "0", "Задвижка стальная", "1", "+", "", "0"});
-            ++nodeCount_; // the station stands for a node
-        } else {
+        const double flow = std::max(1.0, p.subtree[static_cast<std::size_t>(c)]);
+        std::string midName = "ТК" + std::to_string(up + 1) + "-" + std::to_string(c + 1);
+        if (p.boosterEdge.count(c))
+            midName = boosterStation(up, c, mid, flow);
+        else
             node(midName, mid, "К");
-        }
-        section(coarseName(p), a, midName, mid, flow, kMainLoss, 100);
-        section(midName, mid, coarseName(c), b, flow, kMainLoss, 100);
+        section(crossingName(up), a, midName, mid, flow, kMainLoss, 100);
+        section(midName, mid, crossingName(c), b, flow, kMainLoss, 100);
         mainsLength_ += distance(a, b);
     }
-    // Rings: streets of the trunk grid outside the tree. Between the zones of
-    // two sources the ring is closed by a sectioning valve.
+}
+
+// Booster station on the supply main between crossings `up` and `down`. Its
+// scheme, laid out as the default scheme of a node: connection nodes named
+// after the two neighbours (one per pipe), hub nodes with the station's own
+// name, the pump units (one standing by) from the upstream supply connection
+// to the supply hub, valves for the rest. Returns the station's node name.
+std::string Builder::boosterStation(int upCrossing, int downCrossing, Point mid, double flow) {
+    const int number = ++stationNomer_;
+    const std::string station = "НС" + std::to_string(number);
+    const std::string title = "Подкачивающая насосная станция №" + std::to_string(number);
+    const std::string up = crossingName(upCrossing), down = crossingName(downCrossing);
+    const Point a = crossingPoint(upCrossing), b = crossingPoint(downCrossing);
+    stations_.add({whole(number), " ", "", "", " ", o_.kod, station, " ", title, "П", station, num1(ground(mid)), "1",
+                   "+", cm(mid.x), cm(mid.y), "0"});
+    const double dx = (b.x - a.x) / distance(a, b), dy = (b.y - a.y) / distance(a, b);
+    for (const auto& [neighbour, sign] : {std::pair{up, -1.0}, std::pair{down, 1.0}})
+        for (const char* pipe : {"П", "О"}) {
+            const double yOffset = std::string(pipe) == "П" ? -40050 : -39950;
+            connectionNodes_.add({whole(static_cast<long>(connectionNodes_.rows.size()) + 1), o_.kod, station, " ",
+                                  o_.kod, neighbour, pipe, "0", num(40000 + 200 * sign * dx),
+                                  num(yOffset + 200 * sign * dy), "0"});
+        }
+    for (const char* pipe : {"П", "О"})
+        nodes_.add({whole(++nodeNomer_), o_.kod, station, " ", o_.kod, station, pipe, "0", num1(ground(mid)), "К",
+                    "40000", std::string(pipe) == "П" ? "-40050" : "-39950", "+", "1"});
+    const double head = 25;
+    for (int u = 1; u <= 2; ++u)
+        pumpUnits_.add({whole(static_cast<long>(pumpUnits_.rows.size()) + 1), u == 1 ? " " : "*", o_.kod, station,
+                        " ", title, whole(u), o_.kod, up, "П", o_.kod, station, "П", num(head), "Д", "1",
+                        num(head * 1.25), "0", num(-0.25 * head / (flow * flow)), num(flow), num(head), "1450", "1450",
+                        "1", "+", "0"});
+    const double nominal = pipeFor(flow, kMainLoss, 100).nominal;
+    for (const auto& [from, to, pipe] :
+         {std::tuple{station, down, "П"}, std::tuple{up, station, "О"}, std::tuple{station, down, "О"}})
+        gateValves_.add({whole(++valveNomer_), " ", o_.kod, station, " ", o_.kod, from, pipe, o_.kod, to, pipe, "С",
+                         num(nominal), "1", "100", "0", "Задвижка стальная", "1", "+", "", "0"});
+    ++nodeCount_; // the station stands for a node
+    return station;
+}
+
+// Rings: streets of the trunk grid outside the tree. Between the zones of
+// two sources the ring is closed by a sectioning valve.
+void Builder::writeRings() {
+    const Plan& p = plan_;
+    const int cw = p.crossingsAcross, cn = p.crossings;
     for (int c = 0; c < cn; ++c) {
         for (int m : {c + 1, c + cw}) {
             if ((m == c + 1 && c % cw == cw - 1) || m >= cn)
                 continue;
-            if (parent[static_cast<std::size_t>(m)] == c || parent[static_cast<std::size_t>(c)] == m)
+            if (p.parent[static_cast<std::size_t>(m)] == c || p.parent[static_cast<std::size_t>(c)] == m)
                 continue;
             if (!rng_.chance(o_.ringShare))
                 continue;
-            const Point a = coarsePoint(c), b = coarsePoint(m);
+            const Point a = crossingPoint(c), b = crossingPoint(m);
             const Point mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
-            const double flow = 0.3 * std::min(subtree[static_cast<std::size_t>(c)], subtree[static_cast<std::size_t>(m)]) + 1;
+            const double flow =
+                0.3 * std::min(p.subtree[static_cast<std::size_t>(c)], p.subtree[static_cast<std::size_t>(m)]) + 1;
             const std::string midName = "ТК" + std::to_string(c + 1) + "-" + std::to_string(m + 1);
             node(midName, mid, "К");
-            section(coarseName(c), a, midName, mid, flow, kMainLoss, 100);
-            if (zone[static_cast<std::size_t>(c)] != zone[static_cast<std::size_t>(m)]) {
+            section(crossingName(c), a, midName, mid, flow, kMainLoss, 100);
+            if (p.zone[static_cast<std::size_t>(c)] != p.zone[static_cast<std::size_t>(m)]) {
                 const std::string valveName = midName + "з";
                 const Point vp{(mid.x + b.x) / 2, (mid.y + b.y) / 2};
                 node(valveName, vp, "К");
-                gateValve(midName, valveName, pipeFor(flow, kMainLoss, 100).nominal, "С", "*", " ", " ",
-                          mid, vp);
-                section(valveName, vp, coarseName(m), b, flow, kMainLoss, 100);
+                gateValve(midName, valveName, pipeFor(flow, kMainLoss, 100).nominal, "С", "*", " ", " ", mid, vp);
+                section(valveName, vp, crossingName(m), b, flow, kMainLoss, 100);
             } else {
-                section(midName, mid, coarseName(m), b, flow, kMainLoss, 100);
+                section(midName, mid, crossingName(m), b, flow, kMainLoss, 100);
             }
             mainsLength_ += distance(a, b);
         }
     }
+}
 
-    // Distribution branches: from a crossing into the quarter, a street
-    // along the quarter with a consumer on either side of each chamber.
-    int realNomer = 0, generalNomer = 0, buildingNomer = 0, orificeNomer = 0, elevatorNomer = 0, regulatorNomer = 0;
-    for (int q = 0; q < quarters; ++q) {
-        const int qx = q % qw, qy = q / qw;
-        const int tap = tapOf(q);
-        const Point tp = coarsePoint(tap);
-        const double x0 = qx * kQuarterWidth, y0 = qy * kQuarterHeight;
-        const double sx = (qx % 2 == 0) ? 1 : -1; // the quarter lies east or west of its crossing
-        const double sy = (qy % 2 == 0) ? 1 : -1;
-        const double yMid = y0 + kQuarterHeight / 2;
-        const std::string qn = std::to_string(q + 1);
-        const auto& members = inQuarter[static_cast<std::size_t>(q)];
-        double flow = quarterFlow[static_cast<std::size_t>(q)];
+// The distribution branch of quarter `q`: from a crossing into the quarter, a
+// street along the quarter with a consumer on either side of each chamber.
+void Builder::writeQuarter(int q) {
+    const Plan& p = plan_;
+    const int qx = q % p.quartersAcross, qy = q / p.quartersAcross;
+    const int tap = tapOf(q);
+    const Point tp = crossingPoint(tap);
+    const double x0 = qx * kQuarterWidth, y0 = qy * kQuarterHeight;
+    const double sx = (qx % 2 == 0) ? 1 : -1; // the quarter lies east or west of its crossing
+    const double sy = (qy % 2 == 0) ? 1 : -1;
+    const double yMid = y0 + kQuarterHeight / 2;
+    const std::string qn = std::to_string(q + 1);
+    const auto& members = p.inQuarter[static_cast<std::size_t>(q)];
+    double flow = p.quarterFlow[static_cast<std::size_t>(q)];
 
-        const Point e0{tp.x + sx * 8, tp.y + sy * 8};
-        const std::string entry = "Р" + qn + "-0";
-        node(entry, e0, "У");
-        const double entryNominal = pipeFor(flow, kBranchLoss, 50).nominal;
-        gateValve(coarseName(tap), entry, entryNominal, "О", " ", " ", " ", tp, e0);
-        std::string start = entry;
-        Point sp = e0;
-        if (rng_.chance(o_.regulatedShare)) {
-            // Entry through a flow regulator on the supply and a back-pressure
-            // regulator on the return.
-            const std::string e1 = "Р" + qn + "-1";
-            const Point p1{e0.x + sx * 6, e0.y + sy * 6};
-            node(e1, p1, "У");
-            ++regulatorNomer;
-            flowRegulators_.add({whole(regulatorNomer), " ", "", "", " ", o_.kod, entry, "П", o_.kod, e1, "П",
-                                            num(std::round(flow * 10) / 10), "0.05", "1", "1", " ", num(flow * 0.5),
-                                            num(flow * 1.5), "РР", "1", "+", coordText({e0, p1}), "0"});
-            pressureRegulators_.add({whole(regulatorNomer), " ", "", "", " ", o_.kod, e1, "О", o_.kod, entry,
-                                                "О", o_.kod, e1, "О", num1(ground(p1) + 32), "1", "1", "1", " ", "0",
-                                                "100", "РД до себя", "1", "+", coordText({p1, e0}), "0"});
-            start = e1;
-            sp = p1;
-        }
-        // Down into the middle street of the quarter.
-        const Point turn{sp.x, yMid};
-        const std::string turnName = "Р" + qn + "-2";
-        node(turnName, turn, "У");
-        section(start, sp, turnName, turn, flow, kBranchLoss, 50);
-
-        // Chambers along the street, two consumers each.
-        const int chambers = (static_cast<int>(members.size()) + 1) / 2;
-        const double step = (kQuarterWidth - 30) / std::max(1, chambers);
-        std::string prev = turnName;
-        Point prevPoint = turn;
-        for (int k = 0; k < chambers; ++k) {
-            const Point cp{sx > 0 ? x0 + 15 + step * (k + 0.5) : x0 + kQuarterWidth - 15 - step * (k + 0.5), yMid};
-            const std::string chamber = "Р" + qn + "-" + std::to_string(k + 3);
-            node(chamber, cp, "У");
-            section(prev, prevPoint, chamber, cp, flow, kBranchLoss, 50);
-            for (int side = 0; side < 2; ++side) {
-                const std::size_t idx = static_cast<std::size_t>(k * 2 + side);
-                if (idx >= members.size())
-                    break;
-                const int c = members[idx];
-                Consumer& cons = consumers_[static_cast<std::size_t>(c)];
-                const double dir = side == 0 ? 1 : -1;
-                const Point inlet{cp.x, cp.y + dir * rng_.uniform(16, 26)};
-                const Point at{cp.x, inlet.y + dir * 10};
-                const std::string inletName = "В" + std::to_string(c + 1);
-                const std::string name = (cons.general ? "ПО" : "П") + std::to_string(c + 1);
-                node(inletName, inlet, "В");
-                section(chamber, cp, inletName, inlet, cons.flow, kServiceLoss, 32);
-                flow -= cons.flow;
-                const double z = ground(at);
-                // Elevator connection where the scheme has one; the nozzle takes
-                // about 15 m of the available head (d = 9.6 (G^2 / H)^0.25 mm).
-                const StandardElevator* standard = nullptr;
-                if (!cons.general && cons.loads && cons.loads->uf)
-                    standard = elevatorFor(cons.flow);
-                const bool elevator = standard != nullptr;
-                if (elevator) {
-                    const double nozzle = std::min(9.6 * std::pow(cons.flow * cons.flow / 15.0, 0.25), standard->chamber * 0.6);
-                    elevators_.add({whole(++elevatorNomer), "", "", " ", o_.kod, inletName, "П", o_.kod, name,
-                                               "П", whole(standard->number), num(std::round(nozzle * 10) / 10),
-                                               standard->name, num(standard->chamber), "1", "+", cm(inlet.x),
-                                               cm(inlet.y), "0"});
-                } else {
-                    // Throttling orifice sized for about 15 m of surplus head.
-                    const double d = std::clamp(10 * std::pow(cons.flow * cons.flow / 15.0, 0.25), 3.0, 80.0);
-                    orifices_.add({whole(++orificeNomer), " ", "", "", " ", o_.kod, inletName, "П", o_.kod,
-                                              name, "П", "1", num(std::round(d * 10) / 10), "1", "З", "1", "+",
-                                              coordText({inlet, at}), "0"});
-                }
-                gateValve(name, inletName, pipeFor(cons.flow, kServiceLoss, 32).nominal, "О", " ", "О",
-                          "О", at, inlet);
-                const std::string street = "ул. Квартальная " + std::to_string(qy + 1);
-                if (cons.general) {
-                    ++generalNomer;
-                    generalConsumers_.add(
-                        {whole(generalNomer), " ", "", "", " ", o_.kod, name, " ", "Квартальная застройка " + qn,
-                         num(floors[static_cast<std::size_t>(c)] * 3.0), num1(z), " ", "1", "1", "1", "1",
-                         num(cons.heating), num(cons.heating), num(kIndoor), "2.2", num(cons.ventilation),
-                         num(cons.ventilation), "16", num(cons.hotWater), num(cons.hotWater), num(cons.hotWater * 1.5),
-                         "60", " ", " ", " ", " ", " ", " ", "1", "+", cm(at.x), cm(at.y), "0"});
-                } else {
-                    ++realNomer;
-                    ++buildingNomer;
-                    const double volume = buildingVolume[static_cast<std::size_t>(c)];
-                    const int fl = floors[static_cast<std::size_t>(c)];
-                    const bool pub = publicBuilding[static_cast<std::size_t>(c)];
-                    const Loads l = buildingLoads(volume, pub, ref_);
-                    const std::string buildingName = (pub ? "Общественное здание " : "Жилой дом ") + street + ", " +
-                                                     std::to_string(c + 1);
-                    const double half = std::sqrt(volume / (fl * 3.0)) / 2;
-                    buildings_.add({whole(buildingNomer), buildingName, street, std::to_string(c + 1),
-                                               whole(l.people), whole(fl), num(fl * 3.0), num(volume),
-                                               num(std::round(volume / 3.0)), num(pub ? 25 : 40), num1(z),
-                                               num(std::round(l.qHeat * 1000) / 1000), num(l.qVent), num(kIndoor),
-                                               cm(at.x - half), cm(at.y - half),
-                                               cm(at.x + half), cm(at.y + half), "0"});
-                    // Each load in the column its scheme serves it by (without a
-                    // catalogue: dependent heating and a closed parallel heater).
-                    const SchemeLoads* s = cons.loads;
-                    const bool independent = s && s->otopln;
-                    auto hot = [&](bool flagged) { return num(flagged ? cons.hotWater : 0); };
-                    realConsumers_.add(
-                        {whole(realNomer), " ", "", "", " ", o_.kod, name, " ", cons.scheme, whole(buildingNomer),
-                         buildingName, num(fl * 3.0), num(pub ? 25 : 40), num1(z), "1", "1", "1", "1",
-                         num(independent ? 0 : cons.heating), num(independent ? 0 : cons.heating),
-                         num(independent ? cons.heating : 0), num(independent ? cons.heating : 0),
-                         num(cons.ventilation), num(cons.ventilation), hot(s && s->gvop), hot(s && s->gvop),
-                         hot(s && s->gvoo), hot(s && s->gvoo), hot(!s || s->gvpr), hot(!s || s->gvpr),
-                         hot(s && s->gvsm), hot(s && s->gvsm), hot(s && s->gvps), hot(s && s->gvps),
-                         hot(s && s->gvpw), hot(s && s->gvpw), s && s->rez ? "10" : "0", " ", elevator ? "2.2" : "0",
-                         num(cons.hotWater * 1.5), " ", " ", " ", " ", " ", " ", "Р", "Р", "20", elevator ? " " : "+",
-                         num(kIndoor), "16", "60", " ", "1", "+", cm(at.x), cm(at.y), "0"});
-                }
-            }
-            prev = chamber;
-            prevPoint = cp;
-        }
+    const Point e0{tp.x + sx * 8, tp.y + sy * 8};
+    const std::string entry = "Р" + qn + "-0";
+    node(entry, e0, "У");
+    const double entryNominal = pipeFor(flow, kBranchLoss, 50).nominal;
+    gateValve(crossingName(tap), entry, entryNominal, "О", " ", " ", " ", tp, e0);
+    std::string start = entry;
+    Point sp = e0;
+    if (rng_.chance(o_.regulatedShare)) {
+        const std::string e1 = "Р" + qn + "-1";
+        const Point p1{e0.x + sx * 6, e0.y + sy * 6};
+        node(e1, p1, "У");
+        regulatedEntry(entry, e0, e1, p1, flow);
+        start = e1;
+        sp = p1;
     }
-    return result();
+    // Down into the middle street of the quarter.
+    const Point turn{sp.x, yMid};
+    const std::string turnName = "Р" + qn + "-2";
+    node(turnName, turn, "У");
+    section(start, sp, turnName, turn, flow, kBranchLoss, 50);
+
+    // Chambers along the street, two consumers each.
+    const int chambers = (static_cast<int>(members.size()) + 1) / 2;
+    const double step = (kQuarterWidth - 30) / std::max(1, chambers);
+    std::string prev = turnName;
+    Point prevPoint = turn;
+    for (int k = 0; k < chambers; ++k) {
+        const Point cp{sx > 0 ? x0 + 15 + step * (k + 0.5) : x0 + kQuarterWidth - 15 - step * (k + 0.5), yMid};
+        const std::string chamber = "Р" + qn + "-" + std::to_string(k + 3);
+        node(chamber, cp, "У");
+        section(prev, prevPoint, chamber, cp, flow, kBranchLoss, 50);
+        for (int side = 0; side < 2; ++side) {
+            const std::size_t idx = static_cast<std::size_t>(k * 2 + side);
+            if (idx >= members.size())
+                break;
+            const int c = members[idx];
+            flow -= consumers_[static_cast<std::size_t>(c)].flow;
+            connectConsumer(c, chamber, cp, side == 0 ? 1 : -1, "ул. Квартальная " + std::to_string(qy + 1), qn);
+        }
+        prev = chamber;
+        prevPoint = cp;
+    }
+}
+
+// Entry of a branch through a flow regulator on the supply and a
+// back-pressure regulator on the return.
+void Builder::regulatedEntry(const std::string& entry, Point entryPoint, const std::string& inner, Point innerPoint,
+                             double flow) {
+    ++regulatorNomer_;
+    flowRegulators_.add({whole(regulatorNomer_), " ", "", "", " ", o_.kod, entry, "П", o_.kod, inner, "П",
+                         num(std::round(flow * 10) / 10), "0.05", "1", "1", " ", num(flow * 0.5), num(flow * 1.5), "РР",
+                         "1", "+", coordText({entryPoint, innerPoint}), "0"});
+    pressureRegulators_.add({whole(regulatorNomer_), " ", "", "", " ", o_.kod, inner, "О", o_.kod, entry, "О", o_.kod,
+                             inner, "О", num1(ground(innerPoint) + 32), "1", "1", "1", " ", "0", "100", "РД до себя",
+                             "1", "+", coordText({innerPoint, entryPoint}), "0"});
+}
+
+// Consumer `c` on one side (`direction` +1 or -1) of a chamber: its inlet node,
+// service pipe, elevator or orifice, valve, and its consumer (and building) row.
+void Builder::connectConsumer(int c, const std::string& chamber, Point chamberPoint, double direction,
+                              const std::string& street, const std::string& quarterNumber) {
+    Consumer& cons = consumers_[static_cast<std::size_t>(c)];
+    const Point inlet{chamberPoint.x, chamberPoint.y + direction * rng_.uniform(16, 26)};
+    const Point at{chamberPoint.x, inlet.y + direction * 10};
+    const std::string inletName = "В" + std::to_string(c + 1);
+    const std::string name = (cons.general ? "ПО" : "П") + std::to_string(c + 1);
+    node(inletName, inlet, "В");
+    section(chamber, chamberPoint, inletName, inlet, cons.flow, kServiceLoss, 32);
+    const double z = ground(at);
+    // Elevator connection where the scheme has one; the nozzle takes
+    // about 15 m of the available head (d = 9.6 (G^2 / H)^0.25 mm).
+    const StandardElevator* standard = nullptr;
+    if (!cons.general && cons.loads && cons.loads->uf)
+        standard = elevatorFor(cons.flow);
+    const bool elevator = standard != nullptr;
+    if (elevator)
+        elevatorRow(inletName, name, *standard, cons.flow, inlet);
+    else
+        orificeRow(inletName, name, cons.flow, inlet, at);
+    gateValve(name, inletName, pipeFor(cons.flow, kServiceLoss, 32).nominal, "О", " ", "О", "О", at, inlet);
+    if (cons.general)
+        generalConsumerRow(cons, name, quarterNumber, z, at);
+    else
+        realConsumerRow(cons, name, buildingRow(c, cons, street, z, at), z, elevator, at);
+}
+
+void Builder::elevatorRow(const std::string& inlet, const std::string& consumer, const StandardElevator& standard,
+                          double flow, Point at) {
+    const double nozzle = std::min(9.6 * std::pow(flow * flow / 15.0, 0.25), standard.chamber * 0.6);
+    elevators_.add({whole(++elevatorNomer_), "", "", " ", o_.kod, inlet, "П", o_.kod, consumer, "П",
+                    whole(standard.number), num(std::round(nozzle * 10) / 10), standard.name, num(standard.chamber),
+                    "1", "+", cm(at.x), cm(at.y), "0"});
+}
+
+// Throttling orifice sized for about 15 m of surplus head.
+void Builder::orificeRow(const std::string& inlet, const std::string& consumer, double flow, Point from, Point to) {
+    const double d = std::clamp(10 * std::pow(flow * flow / 15.0, 0.25), 3.0, 80.0);
+    orifices_.add({whole(++orificeNomer_), " ", "", "", " ", o_.kod, inlet, "П", o_.kod, consumer, "П", "1",
+                   num(std::round(d * 10) / 10), "1", "З", "1", "+", coordText({from, to}), "0"});
+}
+
+void Builder::generalConsumerRow(const Consumer& cons, const std::string& name, const std::string& quarterNumber,
+                                 double z, Point at) {
+    generalConsumers_.add({whole(++generalNomer_), " ", "", "", " ", o_.kod, name, " ",
+                           "Квартальная застройка " + quarterNumber, num(cons.floors * 3.0), num1(z), " ", "1", "1",
+                           "1", "1", num(cons.heating), num(cons.heating), num(kIndoor), "2.2", num(cons.ventilation),
+                           num(cons.ventilation), "16", num(cons.hotWater), num(cons.hotWater),
+                           num(cons.hotWater * 1.5), "60", " ", " ", " ", " ", " ", " ", "1", "+", cm(at.x), cm(at.y),
+                           "0"});
+}
+
+// The building of real consumer `c`; returns its name.
+std::string Builder::buildingRow(int c, const Consumer& cons, const std::string& street, double z, Point at) {
+    const Loads l = buildingLoads(cons.buildingVolume, cons.publicBuilding, ref_);
+    const std::string buildingName = (cons.publicBuilding ? "Общественное здание " : "Жилой дом ") + street + ", " +
+                                     std::to_string(c + 1);
+    const double volume = cons.buildingVolume;
+    const int fl = cons.floors;
+    const double half = std::sqrt(volume / (fl * 3.0)) / 2;
+    buildings_.add({whole(++buildingNomer_), buildingName, street, std::to_string(c + 1), whole(l.people), whole(fl),
+                    num(fl * 3.0), num(volume), num(std::round(volume / 3.0)), num(cons.publicBuilding ? 25 : 40),
+                    num1(z), num(std::round(l.qHeat * 1000) / 1000), num(l.qVent), num(kIndoor), cm(at.x - half),
+                    cm(at.y - half), cm(at.x + half), cm(at.y + half), "0"});
+    return buildingName;
+}
+
+// Each load in the column its scheme serves it by (without a catalogue:
+// dependent heating and a closed parallel heater).
+void Builder::realConsumerRow(const Consumer& cons, const std::string& name, const std::string& buildingName,
+                              double z, bool elevator, Point at) {
+    const SchemeLoads* s = cons.loads;
+    const bool independent = s && s->otopln;
+    const bool pub = cons.publicBuilding;
+    const int fl = cons.floors;
+    auto hot = [&](bool flagged) { return num(flagged ? cons.hotWater : 0); };
+    realConsumers_.add(
+        {whole(++realNomer_), " ", "", "", " ", o_.kod, name, " ", cons.scheme, whole(buildingNomer_), buildingName,
+         num(fl * 3.0), num(pub ? 25 : 40), num1(z), "1", "1", "1", "1", num(independent ? 0 : cons.heating),
+         num(independent ? 0 : cons.heating), num(independent ? cons.heating : 0), num(independent ? cons.heating : 0),
+         num(cons.ventilation), num(cons.ventilation), hot(s && s->gvop), hot(s && s->gvop), hot(s && s->gvoo),
+         hot(s && s->gvoo), hot(!s || s->gvpr), hot(!s || s->gvpr), hot(s && s->gvsm), hot(s && s->gvsm),
+         hot(s && s->gvps), hot(s && s->gvps), hot(s && s->gvpw), hot(s && s->gvpw), s && s->rez ? "10" : "0", " ",
+         elevator ? "2.2" : "0", num(cons.hotWater * 1.5), " ", " ", " ", " ", " ", " ", "Р", "Р", "20",
+         elevator ? " " : "+", num(kIndoor), "16", "60", " ", "1", "+", cm(at.x), cm(at.y), "0"});
 }
 
 Network Builder::result() {
