@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-
 using namespace pelta;
 
 TEST(ColumnBinder, BindsByTheOpenTableAndRefusesNamesTheModelLacks) {

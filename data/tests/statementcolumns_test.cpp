@@ -45,7 +45,7 @@ std::vector<Statement> literalsOf(const std::string& file, const std::string& so
             ++line;
             continue;
         }
-        if (c == '\'' ) { // a character literal
+        if (c == '\'') { // a character literal
             i += source[i + 1] == '\\' ? 3 : 2;
             continue;
         }
@@ -81,12 +81,12 @@ std::string upper(std::string s) {
 
 const std::set<std::string>& keywords() {
     static const std::set<std::string> words = {
-        "SELECT", "FROM",   "WHERE", "AND",    "OR",    "NOT",    "NULL",     "IS",       "IN",      "AS",
-        "ORDER",  "BY",     "GROUP", "HAVING", "DISTINCT", "DISTINCTROW", "TOP", "ASC", "DESC",  "UPDATE",
-        "SET",    "DELETE", "INSERT", "INTO",  "VALUES", "JOIN",  "INNER",  "LEFT",     "RIGHT",   "OUTER",
-        "ON",     "LIKE",   "BETWEEN", "UNION", "ALL",   "CASE",  "WHEN",   "THEN",     "ELSE",    "END",
-        "LIMIT",  "EXISTS", "TRUE",  "FALSE",  "ROWID", "INTEGER", "REAL",  "TEXT",     "CAST",    "ESCAPE",
-        "COLLATE", "NOCASE", "JETNOCASE", "OFFSET"};
+        "SELECT",  "FROM",   "WHERE", "AND",    "OR",     "NOT",      "NULL",        "IS",        "IN",
+        "AS",      "ORDER",  "BY",    "GROUP",  "HAVING", "DISTINCT", "DISTINCTROW", "TOP",       "ASC",
+        "DESC",    "UPDATE", "SET",   "DELETE", "INSERT", "INTO",     "VALUES",      "JOIN",      "INNER",
+        "LEFT",    "RIGHT",  "OUTER", "ON",     "LIKE",   "BETWEEN",  "UNION",       "ALL",       "CASE",
+        "WHEN",    "THEN",   "ELSE",  "END",    "LIMIT",  "EXISTS",   "TRUE",        "FALSE",     "ROWID",
+        "INTEGER", "REAL",   "TEXT",  "CAST",   "ESCAPE", "COLLATE",  "NOCASE",      "JETNOCASE", "OFFSET"};
     return words;
 }
 
@@ -134,8 +134,8 @@ Finding analyse(const std::string& text) {
             bracketed.push_back(false);
         } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80)) {
             std::size_t j = i;
-            while (j < text.size() && (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_' ||
-                                       (text[j] & 0x80)))
+            while (j < text.size() &&
+                   (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_' || (text[j] & 0x80)))
                 ++j;
             tokens.push_back(text.substr(i, j - i));
             bracketed.push_back(false);
@@ -179,7 +179,8 @@ Finding analyse(const std::string& text) {
         if (tableTokens.count(k) || skipped.count(k))
             continue;
         const std::string& t = tokens[k];
-        const bool word = bracketed[k] || std::isalpha(static_cast<unsigned char>(t[0])) || t[0] == '_' || (t[0] & 0x80);
+        const bool word =
+            bracketed[k] || std::isalpha(static_cast<unsigned char>(t[0])) || t[0] == '_' || (t[0] & 0x80);
         if (!word || (!bracketed[k] && keywords().count(upper(t))))
             continue;
         if (k + 1 < tokens.size() && tokens[k + 1] == "(" && !bracketed[k])
@@ -214,7 +215,8 @@ bool scanned(const fs::path& path) {
     if (ext != ".cpp" && ext != ".h")
         return false;
     for (const auto& part : path)
-        if (part == "tests" || part == "build" || part == "bench" || part == "testsupport" || part == "platform")
+        if (part == "tests" || part == "build" || part == "bench" || part == "testsupport" ||
+            part == "platform")
             return false;
     return true;
 }
@@ -222,7 +224,8 @@ bool scanned(const fs::path& path) {
 } // namespace
 
 TEST(StatementColumns, AnalysisFindsTablesAndColumns) {
-    const Finding f = analyse("SELECT [kod_ist], kod_rs, Max(pr_show) AS m FROM [Расчетная схема] WHERE kod_rs = ?");
+    const Finding f =
+        analyse("SELECT [kod_ist], kod_rs, Max(pr_show) AS m FROM [Расчетная схема] WHERE kod_rs = ?");
     EXPECT_TRUE(f.allTablesKnown);
     EXPECT_EQ(f.tables, std::vector<std::string>{"Расчетная схема"});
     EXPECT_EQ(f.columns, (std::vector<std::string>{"kod_ist", "kod_rs", "pr_show", "kod_rs"}));
@@ -232,7 +235,8 @@ TEST(StatementColumns, AnalysisFindsTablesAndColumns) {
               std::vector<std::string>{"nomer_net"});
     // The loader of the network model reads the show mark of every scheme (its
     // table name is a format argument there, so the scan cannot see it).
-    EXPECT_TRUE(missingColumns(analyse("Select [kod_ist], [kod_rs], [pr_show] From [Расчетная схема]")).empty());
+    EXPECT_TRUE(
+        missingColumns(analyse("Select [kod_ist], [kod_rs], [pr_show] From [Расчетная схема]")).empty());
     const auto literals = literalsOf("x.cpp", "f(\"SELECT a \"\n  \"FROM [t]\"); g(\"b\" + x + \"c\");");
     ASSERT_EQ(literals.size(), 3u);
     EXPECT_EQ(literals[0].text, "SELECT a FROM [t]");

@@ -30,8 +30,9 @@ std::vector<ResultTableLayout> layoutsOfTheModel() {
         // The model's names are literals, so their data is a C string.
         ResultTableLayout layout{static_cast<ResultTable>(i), table.name.data(), {}};
         for (const data::ColumnInfo& c : table.columns)
-            layout.columns.push_back(ResultColumn{c.name.data(), c.type, c.type == dao::DataType::Text ? c.size : 0,
-                                                  c.autoIncrement, c.hasDefault && c.defaultValue.empty()});
+            layout.columns.push_back(ResultColumn{c.name.data(), c.type,
+                                                  c.type == dao::DataType::Text ? c.size : 0, c.autoIncrement,
+                                                  c.hasDefault && c.defaultValue.empty()});
         layouts.push_back(std::move(layout));
     }
     return layouts;

@@ -11,7 +11,8 @@
 
 namespace pelta::dao {
 
-RowInserter::RowInserter(Database& db, std::string_view table, const std::vector<std::string>& columns) : db_(db) {
+RowInserter::RowInserter(Database& db, std::string_view table, const std::vector<std::string>& columns)
+    : db_(db) {
     Connection& connection = db.connection();
     if (db.isReadOnly())
         throw DaoException(jet::kReadOnly, "Cannot update. Database or object is read-only.");
@@ -40,7 +41,8 @@ RowInserter::RowInserter(Database& db, std::string_view table, const std::vector
         names = "rowid, " + names;
         markers = "?" + std::to_string(counterColumn + 1) + ", " + markers;
     }
-    const std::string sql = "INSERT INTO " + quoteIdentifier(table_) + " (" + names + ") VALUES (" + markers + ")";
+    const std::string sql =
+        "INSERT INTO " + quoteIdentifier(table_) + " (" + names + ") VALUES (" + markers + ")";
     sqlite3_stmt* raw = nullptr;
     const int rc = sqlite3_prepare_v2(connection.handle(), sql.c_str(), -1, &raw, nullptr);
     statement_.reset(raw);
@@ -66,8 +68,8 @@ void RowInserter::setInteger(std::size_t column, std::int64_t value) {
 void RowInserter::setDouble(std::size_t column, double value) {
     const int at = marker(column);
     if (!std::isfinite(value))
-        throw DaoException(jet::kConversionError, "Data type conversion error: a value of " + table_ +
-                                                      " is not a finite number.");
+        throw DaoException(jet::kConversionError,
+                           "Data type conversion error: a value of " + table_ + " is not a finite number.");
     sqlite3_bind_double(statement_.get(), at, value);
 }
 
@@ -86,7 +88,7 @@ void RowInserter::setText(std::size_t column, std::string_view value) {
 
 void RowInserter::insert() {
     Connection& connection = db_.connection(); // 3420 when the database was closed
-    StatementScope scope(statement_.get()); // reset and cleared for the next row, also on failure
+    StatementScope scope(statement_.get());    // reset and cleared for the next row, also on failure
     const int rc = sqlite3_step(scope.get());
     if (rc != SQLITE_DONE)
         throwSqlite(connection.handle(), rc, table_);

@@ -79,7 +79,7 @@ constexpr double kQuarterHeight = 130;
 
 // Design values of the 150/70 graph; the climate comes from the template's system.
 constexpr double kIndoor = 18;
-constexpr double kFlowPerLoad = 12.5; // t/h of network water per Gcal/h of heating (1000 / (150 - 70))
+constexpr double kFlowPerLoad = 12.5;  // t/h of network water per Gcal/h of heating (1000 / (150 - 70))
 constexpr double kDhwFlowPerLoad = 25; // t/h per Gcal/h of hot water through a parallel heater (70/30)
 constexpr double kDensity = 960;       // kg/m3, network water at its mean temperature
 constexpr double kRoughness = 0.5;     // mm, the design roughness of heat networks
@@ -147,7 +147,7 @@ private:
         int quarter = 0;
         bool general = false;
         double heating = 0, ventilation = 0, hotWater = 0; // Gcal/h
-        double flow = 0;                                    // t/h
+        double flow = 0;                                   // t/h
         std::string scheme;
         const SchemeLoads* loads = nullptr; // what the scheme serves; null without a usable catalogue
         double buildingVolume = 0;          // m3
@@ -163,9 +163,9 @@ private:
         std::vector<double> quarterFlow;                           // t/h by quarter
         std::vector<double> crossingDemand;                        // t/h tapped at each crossing
         std::vector<int> sourceTap;                                // crossing of each source
-        std::vector<int> parent, zone, order;                      // spanning tree: parent crossing, source, BFS order
-        std::vector<double> depth, subtree;                        // path length from the source, subtree demand
-        std::map<int, int> boosterEdge;                            // child crossing -> station number
+        std::vector<int> parent, zone, order; // spanning tree: parent crossing, source, BFS order
+        std::vector<double> depth, subtree;   // path length from the source, subtree demand
+        std::map<int, int> boosterEdge;       // child crossing -> station number
     };
 
     // Steps of build(), in order.
@@ -187,20 +187,21 @@ private:
     void sourceRow(int number, const std::string& title, const std::string& code, const std::string& node,
                    const char* type, double z, double load, Point at);
     void normativeGraphsOf(const std::string& sourceCode);
-    void fixedHeadRow(const std::string& node, const std::string& supplyHead, const std::string& returnHead, Point at);
+    void fixedHeadRow(const std::string& node, const std::string& supplyHead, const std::string& returnHead,
+                      Point at);
     std::string boosterStation(int upCrossing, int downCrossing, Point mid, double flow);
-    void regulatedEntry(const std::string& entry, Point entryPoint, const std::string& inner, Point innerPoint,
-                        double flow);
+    void regulatedEntry(const std::string& entry, Point entryPoint, const std::string& inner,
+                        Point innerPoint, double flow);
     void connectConsumer(int c, const std::string& chamber, Point chamberPoint, double direction,
                          const std::string& street, const std::string& quarterNumber);
     void elevatorRow(const std::string& inlet, const std::string& consumer, const StandardElevator& standard,
                      double flow, Point at);
     void orificeRow(const std::string& inlet, const std::string& consumer, double flow, Point from, Point to);
-    void generalConsumerRow(const Consumer& cons, const std::string& name, const std::string& quarterNumber, double z,
-                            Point at);
+    void generalConsumerRow(const Consumer& cons, const std::string& name, const std::string& quarterNumber,
+                            double z, Point at);
     std::string buildingRow(int c, const Consumer& cons, const std::string& street, double z, Point at);
-    void realConsumerRow(const Consumer& cons, const std::string& name, const std::string& buildingName, double z,
-                         bool elevator, Point at);
+    void realConsumerRow(const Consumer& cons, const std::string& name, const std::string& buildingName,
+                         double z, bool elevator, Point at);
 
     void setFlow(Consumer& k) const {
         k.flow = kFlowPerLoad * (k.heating + k.ventilation) + kDhwFlowPerLoad * 0.35 * k.hotWater;
@@ -224,7 +225,8 @@ private:
             const int heating = s.otoplz + s.otopln;
             const int hotWater = s.gvop + s.gvoo + s.gvpr + s.gvsm + s.gvps + s.gvpw;
             if (std::find(ref_.schemes.begin(), ref_.schemes.end(), s.code) == ref_.schemes.end() ||
-                heating != 1 || hotWater > 1 || (s.uf && !s.otoplz) || schemeForLoads(ref_.schemeLoads, s, s.uf) != s.code)
+                heating != 1 || hotWater > 1 || (s.uf && !s.otoplz) ||
+                schemeForLoads(ref_.schemeLoads, s, s.uf) != s.code)
                 continue;
             usable_.push_back(&s);
         }
@@ -235,7 +237,9 @@ private:
     // only where a standard elevator fits, no hot water without a heater.
     // `pick` in [0, 1) chooses among the schemes that fit.
     void chooseScheme(Consumer& k, double pick) {
-        auto index = [&](std::size_t n) { return std::min(n - 1, static_cast<std::size_t>(pick * static_cast<double>(n))); };
+        auto index = [&](std::size_t n) {
+            return std::min(n - 1, static_cast<std::size_t>(pick * static_cast<double>(n)));
+        };
         if (usable_.empty()) {
             setFlow(k);
             if (!ref_.schemes.empty())
@@ -258,7 +262,8 @@ private:
             return;
         k.loads = fit[index(fit.size())];
         k.scheme = k.loads->code;
-        if (!(k.loads->gvop || k.loads->gvoo || k.loads->gvpr || k.loads->gvsm || k.loads->gvps || k.loads->gvpw))
+        if (!(k.loads->gvop || k.loads->gvoo || k.loads->gvpr || k.loads->gvsm || k.loads->gvps ||
+              k.loads->gvpw))
             k.hotWater = 0;
         setFlow(k);
     }
@@ -266,7 +271,9 @@ private:
     std::vector<const SchemeLoads*> usable_;
 
     double ground(Point p) const {
-        return std::round((base_ + 22 * std::sin(2 * kPi * p.x / 5200 + phase_[0]) * std::cos(2 * kPi * p.y / 4100 + phase_[1]) +
+        return std::round((base_ +
+                           22 * std::sin(2 * kPi * p.x / 5200 + phase_[0]) *
+                               std::cos(2 * kPi * p.y / 4100 + phase_[1]) +
                            9 * std::sin(2 * kPi * (p.x + p.y) / 1900 + phase_[2])) *
                           10) /
                10;
@@ -283,8 +290,8 @@ private:
 
     void node(const std::string& name, Point p, const std::string& type) {
         const double z = ground(p);
-        nodes_.add({whole(++nodeNomer_), "", "", " ", o_.kod, name, " ", "0", num1(z), type, cm(p.x),
-                               cm(p.y), "+", "1"});
+        nodes_.add({whole(++nodeNomer_), "", "", " ", o_.kod, name, " ", "0", num1(z), type, cm(p.x), cm(p.y),
+                    "+", "1"});
         ++nodeCount_;
     }
 
@@ -293,25 +300,72 @@ private:
         const StandardPipe& pipe = pipeFor(flow, maxLoss, minNominal);
         const double length = std::max(1.0, std::round(distance(pa, pb) * 10) / 10);
         const bool underground = pipe.nominal >= 50;
-        sections_.add({whole(++sectionNomer_), " ", " ", "", "", " ", o_.kod, a, pr1, o_.kod, b, pr2,
-                                  pipe.standard, whole(pipe.code), whole(pipe.code), num(pipe.inner), num(pipe.wall),
-                                  num(pipe.nominal), num(length), num(kRoughness), num(length > 100 ? 1.5 : 0.5),
-                                  "0.3", "1", "1", " ", underground ? "К" : "Б", num(underground ? 0.3 + pipe.inner / 1000 : 0),
-                                  num(underground ? 1.0 + pipe.inner / 1000 : 0), "1", "1", num(pipe.nominal >= 300 ? 80 : 50),
-                                  num(pipe.nominal >= 200 ? 1.5 : 1.0), "+", coordText({pa, pb}), "1", "0"});
+        sections_.add({whole(++sectionNomer_),
+                       " ",
+                       " ",
+                       "",
+                       "",
+                       " ",
+                       o_.kod,
+                       a,
+                       pr1,
+                       o_.kod,
+                       b,
+                       pr2,
+                       pipe.standard,
+                       whole(pipe.code),
+                       whole(pipe.code),
+                       num(pipe.inner),
+                       num(pipe.wall),
+                       num(pipe.nominal),
+                       num(length),
+                       num(kRoughness),
+                       num(length > 100 ? 1.5 : 0.5),
+                       "0.3",
+                       "1",
+                       "1",
+                       " ",
+                       underground ? "К" : "Б",
+                       num(underground ? 0.3 + pipe.inner / 1000 : 0),
+                       num(underground ? 1.0 + pipe.inner / 1000 : 0),
+                       "1",
+                       "1",
+                       num(pipe.nominal >= 300 ? 80 : 50),
+                       num(pipe.nominal >= 200 ? 1.5 : 1.0),
+                       "+",
+                       coordText({pa, pb}),
+                       "1",
+                       "0"});
         ++sectionCount_;
     }
 
     void gateValve(const std::string& a, const std::string& b, double nominal, const std::string& purpose,
                    const std::string& state, const std::string& pr1 = " ", const std::string& pr2 = " ",
                    Point pa = {}, Point pb = {}) {
-        gateValves_.add({whole(++valveNomer_), state, "", "", " ", o_.kod, a, pr1, o_.kod, b, pr2, purpose,
-                                    num(nominal), "1", "100", "0", "Задвижка стальная", "1", "+", coordText({pa, pb}),
-                                    "0"});
+        gateValves_.add({whole(++valveNomer_),
+                         state,
+                         "",
+                         "",
+                         " ",
+                         o_.kod,
+                         a,
+                         pr1,
+                         o_.kod,
+                         b,
+                         pr2,
+                         purpose,
+                         num(nominal),
+                         "1",
+                         "100",
+                         "0",
+                         "Задвижка стальная",
+                         "1",
+                         "+",
+                         coordText({pa, pb}),
+                         "0"});
     }
 
     Network result();
-
 
     const Options& o_;
     const ReferenceData& ref_;
@@ -323,71 +377,125 @@ private:
     TableRows normative_{ref_.normativeGraphs.name, ref_.normativeGraphs.columns, {}};
 
     TableRows nodes_{"Узел",
-                     {"nomer", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "pr", "h", "geodz", "name_typ", "x", "y", "podp",
-                      "kod_owner"}, {}};
+                     {"nomer", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "pr", "h", "geodz", "name_typ", "x",
+                      "y", "podp", "kod_owner"},
+                     {}};
     TableRows sections_{"Участок теплопровода",
-                        {"nomer",    "key_ut_p",  "key_ut_o",     "kod_p",     "uzel_p",  "pr_p",       "kod1",
-                         "uzel1",    "pr1",       "kod2",         "uzel2",     "pr2",     "standard",   "kod_truba",
-                         "truba",    "diametr",   "tol",          "diametr_usl", "dlina", "scher",      "mestnoe",
-                         "dolja",    "kodkvp",    "kodkvo",       "name_calctpr", "name_typ", "chanwidth", "chanheight",
-                         "kolwork",  "kod_izol",  "thickizol",    "depth",     "podp",    "coord",      "kod_owner",
-                         "pr_videlen"}, {}};
+                        {"nomer",        "key_ut_p",  "key_ut_o",  "kod_p",      "uzel_p",    "pr_p",
+                         "kod1",         "uzel1",     "pr1",       "kod2",       "uzel2",     "pr2",
+                         "standard",     "kod_truba", "truba",     "diametr",    "tol",       "diametr_usl",
+                         "dlina",        "scher",     "mestnoe",   "dolja",      "kodkvp",    "kodkvo",
+                         "name_calctpr", "name_typ",  "chanwidth", "chanheight", "kolwork",   "kod_izol",
+                         "thickizol",    "depth",     "podp",      "coord",      "kod_owner", "pr_videlen"},
+                        {}};
     TableRows gateValves_{"Задвижка",
-                          {"nomer", "sost", "kod_p", "uzel_p", "pr_p", "kod1", "uzel1", "pr1", "kod2", "uzel2", "pr2",
-                           "name_zd", "diametr", "otn_kv", "proz_kv", "sopr", "name", "kod_owner", "podp", "coord",
-                           "pr_videlen"}, {}};
+                          {"nomer",   "sost", "kod_p", "uzel_p",    "pr_p",    "kod1",    "uzel1",
+                           "pr1",     "kod2", "uzel2", "pr2",       "name_zd", "diametr", "otn_kv",
+                           "proz_kv", "sopr", "name",  "kod_owner", "podp",    "coord",   "pr_videlen"},
+                          {}};
     TableRows orifices_{"Диафрагма",
-                        {"nomer", "sost", "kod_p", "uzel_p", "pr_p", "kod1", "uzel1", "pr1", "kod2", "uzel2", "pr2",
-                         "name_mesto", "dru_home", "kol_home", "name_home", "kod_owner", "podp", "coord", "pr_videlen"}, {}};
+                        {"nomer", "sost", "kod_p", "uzel_p", "pr_p", "kod1", "uzel1", "pr1", "kod2", "uzel2",
+                         "pr2", "name_mesto", "dru_home", "kol_home", "name_home", "kod_owner", "podp",
+                         "coord", "pr_videlen"},
+                        {}};
     TableRows elevators_{"Элеватор",
                          {"nomer", "kod_p", "uzel_p", "pr_p", "kod1", "uzel1", "pr1", "kod2", "uzel2", "pr2",
                           "nomer_elv", "du_elevat", "pr_elevat", "d_chamber", "kod_owner", "podp", "x", "y",
-                          "pr_videlen"}, {}};
+                          "pr_videlen"},
+                         {}};
     TableRows pressureRegulators_{"Регулятор давления",
-                                  {"nomer", "sost", "kod_p", "uzel_p", "pr_p", "kod1", "uzel1", "pr1", "kod2", "uzel2",
-                                   "pr2", "uzu_k", "uzu", "przu", "h_uzu", "delta", "kv", "otn_kv", "pr_raboti", "min_sm",
-                                   "max_sm", "typ", "kod_owner", "podp", "coord", "pr_videlen"}, {}};
+                                  {"nomer", "sost",      "kod_p", "uzel_p", "pr_p",      "kod1",   "uzel1",
+                                   "pr1",   "kod2",      "uzel2", "pr2",    "uzu_k",     "uzu",    "przu",
+                                   "h_uzu", "delta",     "kv",    "otn_kv", "pr_raboti", "min_sm", "max_sm",
+                                   "typ",   "kod_owner", "podp",  "coord",  "pr_videlen"},
+                                  {}};
     TableRows flowRegulators_{"Регулятор расхода",
-                              {"nomer", "sost", "kod_p", "uzel_p", "pr_p", "kod1", "uzel1", "pr1", "kod2", "uzel2",
-                               "pr2", "q_zad", "delta", "kv", "otn_kv", "pr_raboti", "min_sm", "max_sm", "typ",
-                               "kod_owner", "podp", "coord", "pr_videlen"}, {}};
+                              {"nomer", "sost",      "kod_p",  "uzel_p",    "pr_p",      "kod1",
+                               "uzel1", "pr1",       "kod2",   "uzel2",     "pr2",       "q_zad",
+                               "delta", "kv",        "otn_kv", "pr_raboti", "min_sm",    "max_sm",
+                               "typ",   "kod_owner", "podp",   "coord",     "pr_videlen"},
+                              {}};
     TableRows pumpUnits_{"Насосный агрегат",
-                         {"nomer", "sost", "kod_p", "uzel_p", "pr_p", "name_nas_stanzii", "nomer_nas_agregata", "kod1",
-                          "uzel1", "pr1", "kod2", "uzel2", "pr2", "h", "tip_nas", "k_nas", "r0", "r1", "r2", "q_nomin",
-                          "h_nomin", "rate_nomin", "rate_zad", "kod_owner", "podp", "pr_videlen"}, {}};
+                         {"nomer",
+                          "sost",
+                          "kod_p",
+                          "uzel_p",
+                          "pr_p",
+                          "name_nas_stanzii",
+                          "nomer_nas_agregata",
+                          "kod1",
+                          "uzel1",
+                          "pr1",
+                          "kod2",
+                          "uzel2",
+                          "pr2",
+                          "h",
+                          "tip_nas",
+                          "k_nas",
+                          "r0",
+                          "r1",
+                          "r2",
+                          "q_nomin",
+                          "h_nomin",
+                          "rate_nomin",
+                          "rate_zad",
+                          "kod_owner",
+                          "podp",
+                          "pr_videlen"},
+                         {}};
     TableRows stations_{"Насосная станция",
                         {"nomer", "sost", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "pr", "name", "prz_ns",
-                         "name_nas_stanzii", "geodz", "kod_owner", "podp", "x", "y", "pr_videlen"}, {}};
-    TableRows connectionNodes_{"Узел присоединения",
-                               {"nomer", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "pr", "h", "x", "y", "pr_videlen"},
-                               {}};
+                         "name_nas_stanzii", "geodz", "kod_owner", "podp", "x", "y", "pr_videlen"},
+                        {}};
+    TableRows connectionNodes_{
+        "Узел присоединения",
+        {"nomer", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "pr", "h", "x", "y", "pr_videlen"},
+        {}};
     TableRows sources_{"Источник тепла",
-                       {"nomer", "name_ist", "kod_ist", "nomer_sys", "sost", "kod_p", "uzel_p", "pr_p", "kod", "uzel",
-                        "pr", "tip", "geodz", "n_rasp", "n_ustan", "t1_leto", "t2_leto", "kod_owner", "podp", "x", "y",
-                        "pr_videlen"}, {}};
-    TableRows fixedHeads_{"Узел с заданным напором",
-                          {"nomer", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "h_p", "h_o", "x", "y", "pr_videlen"}, {}};
+                       {"nomer",  "name_ist", "kod_ist", "nomer_sys", "sost",    "kod_p",
+                        "uzel_p", "pr_p",     "kod",     "uzel",      "pr",      "tip",
+                        "geodz",  "n_rasp",   "n_ustan", "t1_leto",   "t2_leto", "kod_owner",
+                        "podp",   "x",        "y",       "pr_videlen"},
+                       {}};
+    TableRows fixedHeads_{
+        "Узел с заданным напором",
+        {"nomer", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "h_p", "h_o", "x", "y", "pr_videlen"},
+        {}};
     TableRows makeup_{"Узел подпитки",
-                      {"nomer", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "pr", "r_p", "r_v", "r_ut", "r_z", "r_r", "x",
-                       "y", "pr_videlen"}, {}};
+                      {"nomer", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "pr", "r_p", "r_v", "r_ut", "r_z",
+                       "r_r", "x", "y", "pr_videlen"},
+                      {}};
     TableRows buildings_{"Здание",
-                         {"nomer_building", "name_building", "street", "house_numer", "populace", "kol_etag", "h", "v",
-                          "s", "k_akkuml", "geodz", "q_ot", "q_vt", "Tr_tv_co", "x1", "y1", "x2", "y2", "pr_videlen"}, {}};
+                         {"nomer_building", "name_building", "street", "house_numer", "populace", "kol_etag",
+                          "h", "v", "s", "k_akkuml", "geodz", "q_ot", "q_vt", "Tr_tv_co", "x1", "y1", "x2",
+                          "y2", "pr_videlen"},
+                         {}};
     TableRows realConsumers_{"Потребитель реальный",
-                             {"nomer", "sost", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "pr", "cxema",
-                              "nomer_building", "name_building", "h", "k_akkuml", "geodz", "kodur", "kodtr", "kod_gvs",
-                              "kodkv", "otoplz", "f_otoplz", "otopln", "f_otopln", "ventil", "f_ventil", "gvop",
-                              "f_gvop", "gvoo", "f_gvoo", "gvpr", "f_gvpr", "gvsm", "f_gvsm", "gvps", "f_gvps",
-                              "gvpw", "f_gvpw", "rez", "pr_avar_TP", "uf", "gvs_max", "gszpr", "gsoppr", "gsoopr", "prznz", "prznp", "przno",
-                              "pr_sopr", "pr_teplo", "a12", "pr_shaibi", "Tr_tv_co", "Tr_tv_cv", "Tr_gvs", "pr_avtomat",
-                              "kod_owner", "podp", "x", "y", "pr_videlen"}, {}};
+                             {"nomer",         "sost",     "kod_p",      "uzel_p",     "pr_p",
+                              "kod",           "uzel",     "pr",         "cxema",      "nomer_building",
+                              "name_building", "h",        "k_akkuml",   "geodz",      "kodur",
+                              "kodtr",         "kod_gvs",  "kodkv",      "otoplz",     "f_otoplz",
+                              "otopln",        "f_otopln", "ventil",     "f_ventil",   "gvop",
+                              "f_gvop",        "gvoo",     "f_gvoo",     "gvpr",       "f_gvpr",
+                              "gvsm",          "f_gvsm",   "gvps",       "f_gvps",     "gvpw",
+                              "f_gvpw",        "rez",      "pr_avar_TP", "uf",         "gvs_max",
+                              "gszpr",         "gsoppr",   "gsoopr",     "prznz",      "prznp",
+                              "przno",         "pr_sopr",  "pr_teplo",   "a12",        "pr_shaibi",
+                              "Tr_tv_co",      "Tr_tv_cv", "Tr_gvs",     "pr_avtomat", "kod_owner",
+                              "podp",          "x",        "y",          "pr_videlen"},
+                             {}};
     TableRows generalConsumers_{"Потребитель обобщенный",
-                                {"nomer", "sost", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "pr", "name_building", "h",
-                                 "geodz", "pr_avar_TP", "kodur", "kodtr", "kod_gvs", "kodkv", "otopl_zco", "f_otopl_zco",
-                                 "Tr_tv_co_zco", "uf_zco", "ventil_cv", "f_ventil_cv", "Tr_tv_cv", "gv_pr", "f_gv_pr",
-                                 "gvs_max_pr", "Tr_gvs_pr", "gszpr", "gsoppr", "gsoopr", "prznz", "prznp", "przno",
-                                 "kod_owner", "podp", "x", "y", "pr_videlen"}, {}};
-    TableRows mains_{"Магистраль", {"nomer_magistral", "name_magistral", "nomer_sys", "kod_ist", "pr_videlen"}, {}};
+                                {"nomer",      "sost",        "kod_p",       "uzel_p",        "pr_p",
+                                 "kod",        "uzel",        "pr",          "name_building", "h",
+                                 "geodz",      "pr_avar_TP",  "kodur",       "kodtr",         "kod_gvs",
+                                 "kodkv",      "otopl_zco",   "f_otopl_zco", "Tr_tv_co_zco",  "uf_zco",
+                                 "ventil_cv",  "f_ventil_cv", "Tr_tv_cv",    "gv_pr",         "f_gv_pr",
+                                 "gvs_max_pr", "Tr_gvs_pr",   "gszpr",       "gsoppr",        "gsoopr",
+                                 "prznz",      "prznp",       "przno",       "kod_owner",     "podp",
+                                 "x",          "y",           "pr_videlen"},
+                                {}};
+    TableRows mains_{
+        "Магистраль", {"nomer_magistral", "name_magistral", "nomer_sys", "kod_ist", "pr_videlen"}, {}};
 
     Plan plan_;
     long nodeNomer_ = 0, sectionNomer_ = 0, valveNomer_ = 0;
@@ -408,7 +516,8 @@ struct Loads {
 };
 
 Loads buildingLoads(double volume, bool publicBuilding, const ReferenceData& ref) {
-    const double q = std::clamp(0.43 - 0.0472 * std::log(volume / 3000.0), 0.30, 0.45) * ref.heatingCorrection;
+    const double q =
+        std::clamp(0.43 - 0.0472 * std::log(volume / 3000.0), 0.30, 0.45) * ref.heatingCorrection;
     const double dt = kIndoor - ref.designOutdoor;
     Loads l{};
     l.qHeat = q;
@@ -454,7 +563,8 @@ void Builder::layOutCity() {
 }
 
 Point Builder::crossingPoint(int c) const {
-    return Point{(c % plan_.crossingsAcross) * 2 * kQuarterWidth, (c / plan_.crossingsAcross) * 2 * kQuarterHeight};
+    return Point{(c % plan_.crossingsAcross) * 2 * kQuarterWidth,
+                 (c / plan_.crossingsAcross) * 2 * kQuarterHeight};
 }
 
 std::string Builder::crossingName(int c) const {
@@ -481,7 +591,8 @@ void Builder::makeConsumers() {
         Consumer& k = consumers_[c];
         k.general = rng_.chance(o_.generalisedShare);
         const bool pub = !k.general && rng_.chance(0.15);
-        const int fl = pub ? rng_.between(2, 4) : (rng_.chance(0.7) ? rng_.between(3, 9) : rng_.between(10, 16));
+        const int fl =
+            pub ? rng_.between(2, 4) : (rng_.chance(0.7) ? rng_.between(3, 9) : rng_.between(10, 16));
         const double footprint = pub ? rng_.uniform(600, 1800) : rng_.uniform(250, 800);
         double volume = std::round(footprint * fl * 3.0);
         if (k.general)
@@ -523,16 +634,18 @@ void Builder::placeSources() {
         perimeter.push_back(j * cw);
     // A grid of two rows meets its west corner twice.
     std::vector<char> seen(static_cast<std::size_t>(cn), 0);
-    perimeter.erase(std::remove_if(perimeter.begin(), perimeter.end(),
-                                   [&](int c) { return std::exchange(seen[static_cast<std::size_t>(c)], 1) != 0; }),
-                    perimeter.end());
+    perimeter.erase(
+        std::remove_if(perimeter.begin(), perimeter.end(),
+                       [&](int c) { return std::exchange(seen[static_cast<std::size_t>(c)], 1) != 0; }),
+        perimeter.end());
     // Automatic: one source per 9000 t/h, about what one DN 1400 lead carries
     // at the design loss of a main.
     double totalFlow = 0;
     for (double f : p.quarterFlow)
         totalFlow += f;
     const int wanted = o_.sources > 0 ? o_.sources : static_cast<int>(std::ceil(totalFlow / 9000));
-    const int sourceCount = std::clamp(wanted, 1, std::min<int>(kMaxSources, static_cast<int>(perimeter.size())));
+    const int sourceCount =
+        std::clamp(wanted, 1, std::min<int>(kMaxSources, static_cast<int>(perimeter.size())));
     for (int s = 0; s < sourceCount; ++s)
         p.sourceTap.push_back(perimeter[static_cast<std::size_t>(s) * perimeter.size() / sourceCount]);
 }
@@ -644,12 +757,35 @@ void Builder::writeSources() {
             node(header, hp, "П");
             section(name, sp, header, hp, flow, kMainLoss, 100, "П", "П");
             const double head = 85;
-            pumpUnits_.add({whole(static_cast<long>(pumpUnits_.rows.size()) + 1), " ", "", "", " ",
-                            "Сетевые насосы " + name, "1", o_.kod, header, "О", o_.kod, name, "О", num(head), "СЭ", "2",
-                            num(head * 1.2), "0", num(-0.2 * head / (flow * flow)), num(flow), num(head), "1450",
-                            "1450", "1", "+", "0"});
+            pumpUnits_.add({whole(static_cast<long>(pumpUnits_.rows.size()) + 1),
+                            " ",
+                            "",
+                            "",
+                            " ",
+                            "Сетевые насосы " + name,
+                            "1",
+                            o_.kod,
+                            header,
+                            "О",
+                            o_.kod,
+                            name,
+                            "О",
+                            num(head),
+                            "СЭ",
+                            "2",
+                            num(head * 1.2),
+                            "0",
+                            num(-0.2 * head / (flow * flow)),
+                            num(flow),
+                            num(head),
+                            "1450",
+                            "1450",
+                            "1",
+                            "+",
+                            "0"});
             makeup_.add({whole(static_cast<long>(makeup_.rows.size()) + 1), "", "", " ", o_.kod, header, "О",
-                         num(std::round(flow * 0.0075 * 100) / 100), "0", "0", "0", "0", cm(hp.x), cm(hp.y), "0"});
+                         num(std::round(flow * 0.0075 * 100) / 100), "0", "0", "0", "0", cm(hp.x), cm(hp.y),
+                         "0"});
             fixedHeadRow(header, "", num1(ground(hp) + 35), hp);
             lead = header;
             leadPoint = hp;
@@ -663,10 +799,29 @@ void Builder::writeSources() {
     }
 }
 
-void Builder::sourceRow(int number, const std::string& title, const std::string& code, const std::string& node,
-                        const char* type, double z, double load, Point at) {
-    sources_.add({whole(number), title, code, "1", " ", "", "", " ", o_.kod, node, " ", type, num1(z),
-                  num(std::ceil(load * 1.2)), num(std::ceil(load * 1.4)), "70", "40", "1", "+", cm(at.x), cm(at.y),
+void Builder::sourceRow(int number, const std::string& title, const std::string& code,
+                        const std::string& node, const char* type, double z, double load, Point at) {
+    sources_.add({whole(number),
+                  title,
+                  code,
+                  "1",
+                  " ",
+                  "",
+                  "",
+                  " ",
+                  o_.kod,
+                  node,
+                  " ",
+                  type,
+                  num1(z),
+                  num(std::ceil(load * 1.2)),
+                  num(std::ceil(load * 1.4)),
+                  "70",
+                  "40",
+                  "1",
+                  "+",
+                  cm(at.x),
+                  cm(at.y),
                   "0"});
 }
 
@@ -682,10 +837,10 @@ void Builder::normativeGraphsOf(const std::string& sourceCode) {
     }
 }
 
-void Builder::fixedHeadRow(const std::string& node, const std::string& supplyHead, const std::string& returnHead,
-                           Point at) {
-    fixedHeads_.add({whole(static_cast<long>(fixedHeads_.rows.size()) + 1), "", "", " ", o_.kod, node, supplyHead,
-                     returnHead, cm(at.x), cm(at.y), "0"});
+void Builder::fixedHeadRow(const std::string& node, const std::string& supplyHead,
+                           const std::string& returnHead, Point at) {
+    fixedHeads_.add({whole(static_cast<long>(fixedHeads_.rows.size()) + 1), "", "", " ", o_.kod, node,
+                     supplyHead, returnHead, cm(at.x), cm(at.y), "0"});
 }
 
 // Trunk crossings and the mains of the tree, a booster station on the edges
@@ -723,30 +878,71 @@ std::string Builder::boosterStation(int upCrossing, int downCrossing, Point mid,
     const std::string title = "Подкачивающая насосная станция №" + std::to_string(number);
     const std::string up = crossingName(upCrossing), down = crossingName(downCrossing);
     const Point a = crossingPoint(upCrossing), b = crossingPoint(downCrossing);
-    stations_.add({whole(number), " ", "", "", " ", o_.kod, station, " ", title, "П", station, num1(ground(mid)), "1",
-                   "+", cm(mid.x), cm(mid.y), "0"});
+    stations_.add({whole(number), " ", "", "", " ", o_.kod, station, " ", title, "П", station,
+                   num1(ground(mid)), "1", "+", cm(mid.x), cm(mid.y), "0"});
     const double dx = (b.x - a.x) / distance(a, b), dy = (b.y - a.y) / distance(a, b);
     for (const auto& [neighbour, sign] : {std::pair{up, -1.0}, std::pair{down, 1.0}})
         for (const char* pipe : {"П", "О"}) {
             const double yOffset = std::string(pipe) == "П" ? -40050 : -39950;
-            connectionNodes_.add({whole(static_cast<long>(connectionNodes_.rows.size()) + 1), o_.kod, station, " ",
-                                  o_.kod, neighbour, pipe, "0", num(40000 + 200 * sign * dx),
+            connectionNodes_.add({whole(static_cast<long>(connectionNodes_.rows.size()) + 1), o_.kod, station,
+                                  " ", o_.kod, neighbour, pipe, "0", num(40000 + 200 * sign * dx),
                                   num(yOffset + 200 * sign * dy), "0"});
         }
     for (const char* pipe : {"П", "О"})
-        nodes_.add({whole(++nodeNomer_), o_.kod, station, " ", o_.kod, station, pipe, "0", num1(ground(mid)), "К",
-                    "40000", std::string(pipe) == "П" ? "-40050" : "-39950", "+", "1"});
+        nodes_.add({whole(++nodeNomer_), o_.kod, station, " ", o_.kod, station, pipe, "0", num1(ground(mid)),
+                    "К", "40000", std::string(pipe) == "П" ? "-40050" : "-39950", "+", "1"});
     const double head = 25;
     for (int u = 1; u <= 2; ++u)
-        pumpUnits_.add({whole(static_cast<long>(pumpUnits_.rows.size()) + 1), u == 1 ? " " : "*", o_.kod, station,
-                        " ", title, whole(u), o_.kod, up, "П", o_.kod, station, "П", num(head), "Д", "1",
-                        num(head * 1.25), "0", num(-0.25 * head / (flow * flow)), num(flow), num(head), "1450", "1450",
-                        "1", "+", "0"});
+        pumpUnits_.add({whole(static_cast<long>(pumpUnits_.rows.size()) + 1),
+                        u == 1 ? " " : "*",
+                        o_.kod,
+                        station,
+                        " ",
+                        title,
+                        whole(u),
+                        o_.kod,
+                        up,
+                        "П",
+                        o_.kod,
+                        station,
+                        "П",
+                        num(head),
+                        "Д",
+                        "1",
+                        num(head * 1.25),
+                        "0",
+                        num(-0.25 * head / (flow * flow)),
+                        num(flow),
+                        num(head),
+                        "1450",
+                        "1450",
+                        "1",
+                        "+",
+                        "0"});
     const double nominal = pipeFor(flow, kMainLoss, 100).nominal;
     for (const auto& [from, to, pipe] :
          {std::tuple{station, down, "П"}, std::tuple{up, station, "О"}, std::tuple{station, down, "О"}})
-        gateValves_.add({whole(++valveNomer_), " ", o_.kod, station, " ", o_.kod, from, pipe, o_.kod, to, pipe, "С",
-                         num(nominal), "1", "100", "0", "Задвижка стальная", "1", "+", "", "0"});
+        gateValves_.add({whole(++valveNomer_),
+                         " ",
+                         o_.kod,
+                         station,
+                         " ",
+                         o_.kod,
+                         from,
+                         pipe,
+                         o_.kod,
+                         to,
+                         pipe,
+                         "С",
+                         num(nominal),
+                         "1",
+                         "100",
+                         "0",
+                         "Задвижка стальная",
+                         "1",
+                         "+",
+                         "",
+                         "0"});
     ++nodeCount_; // the station stands for a node
     return station;
 }
@@ -766,8 +962,9 @@ void Builder::writeRings() {
                 continue;
             const Point a = crossingPoint(c), b = crossingPoint(m);
             const Point mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
-            const double flow =
-                0.3 * std::min(p.subtree[static_cast<std::size_t>(c)], p.subtree[static_cast<std::size_t>(m)]) + 1;
+            const double flow = 0.3 * std::min(p.subtree[static_cast<std::size_t>(c)],
+                                               p.subtree[static_cast<std::size_t>(m)]) +
+                                1;
             const std::string midName = "ТК" + std::to_string(c + 1) + "-" + std::to_string(m + 1);
             node(midName, mid, "К");
             section(crossingName(c), a, midName, mid, flow, kMainLoss, 100);
@@ -775,7 +972,8 @@ void Builder::writeRings() {
                 const std::string valveName = midName + "з";
                 const Point vp{(mid.x + b.x) / 2, (mid.y + b.y) / 2};
                 node(valveName, vp, "К");
-                gateValve(midName, valveName, pipeFor(flow, kMainLoss, 100).nominal, "С", "*", " ", " ", mid, vp);
+                gateValve(midName, valveName, pipeFor(flow, kMainLoss, 100).nominal, "С", "*", " ", " ", mid,
+                          vp);
                 section(valveName, vp, crossingName(m), b, flow, kMainLoss, 100);
             } else {
                 section(midName, mid, crossingName(m), b, flow, kMainLoss, 100);
@@ -827,7 +1025,8 @@ void Builder::writeQuarter(int q) {
     std::string prev = turnName;
     Point prevPoint = turn;
     for (int k = 0; k < chambers; ++k) {
-        const Point cp{sx > 0 ? x0 + 15 + step * (k + 0.5) : x0 + kQuarterWidth - 15 - step * (k + 0.5), yMid};
+        const Point cp{sx > 0 ? x0 + 15 + step * (k + 0.5) : x0 + kQuarterWidth - 15 - step * (k + 0.5),
+                       yMid};
         const std::string chamber = "Р" + qn + "-" + std::to_string(k + 3);
         node(chamber, cp, "У");
         section(prev, prevPoint, chamber, cp, flow, kBranchLoss, 50);
@@ -837,7 +1036,8 @@ void Builder::writeQuarter(int q) {
                 break;
             const int c = members[idx];
             flow -= consumers_[static_cast<std::size_t>(c)].flow;
-            connectConsumer(c, chamber, cp, side == 0 ? 1 : -1, "ул. Квартальная " + std::to_string(qy + 1), qn);
+            connectConsumer(c, chamber, cp, side == 0 ? 1 : -1, "ул. Квартальная " + std::to_string(qy + 1),
+                            qn);
         }
         prev = chamber;
         prevPoint = cp;
@@ -846,15 +1046,58 @@ void Builder::writeQuarter(int q) {
 
 // Entry of a branch through a flow regulator on the supply and a
 // back-pressure regulator on the return.
-void Builder::regulatedEntry(const std::string& entry, Point entryPoint, const std::string& inner, Point innerPoint,
-                             double flow) {
+void Builder::regulatedEntry(const std::string& entry, Point entryPoint, const std::string& inner,
+                             Point innerPoint, double flow) {
     ++regulatorNomer_;
-    flowRegulators_.add({whole(regulatorNomer_), " ", "", "", " ", o_.kod, entry, "П", o_.kod, inner, "П",
-                         num(std::round(flow * 10) / 10), "0.05", "1", "1", " ", num(flow * 0.5), num(flow * 1.5), "РР",
-                         "1", "+", coordText({entryPoint, innerPoint}), "0"});
-    pressureRegulators_.add({whole(regulatorNomer_), " ", "", "", " ", o_.kod, inner, "О", o_.kod, entry, "О", o_.kod,
-                             inner, "О", num1(ground(innerPoint) + 32), "1", "1", "1", " ", "0", "100", "РД до себя",
-                             "1", "+", coordText({innerPoint, entryPoint}), "0"});
+    flowRegulators_.add({whole(regulatorNomer_),
+                         " ",
+                         "",
+                         "",
+                         " ",
+                         o_.kod,
+                         entry,
+                         "П",
+                         o_.kod,
+                         inner,
+                         "П",
+                         num(std::round(flow * 10) / 10),
+                         "0.05",
+                         "1",
+                         "1",
+                         " ",
+                         num(flow * 0.5),
+                         num(flow * 1.5),
+                         "РР",
+                         "1",
+                         "+",
+                         coordText({entryPoint, innerPoint}),
+                         "0"});
+    pressureRegulators_.add({whole(regulatorNomer_),
+                             " ",
+                             "",
+                             "",
+                             " ",
+                             o_.kod,
+                             inner,
+                             "О",
+                             o_.kod,
+                             entry,
+                             "О",
+                             o_.kod,
+                             inner,
+                             "О",
+                             num1(ground(innerPoint) + 32),
+                             "1",
+                             "1",
+                             "1",
+                             " ",
+                             "0",
+                             "100",
+                             "РД до себя",
+                             "1",
+                             "+",
+                             coordText({innerPoint, entryPoint}),
+                             "0"});
 }
 
 // Consumer `c` on one side (`direction` +1 or -1) of a chamber: its inlet node,
@@ -886,43 +1129,77 @@ void Builder::connectConsumer(int c, const std::string& chamber, Point chamberPo
         realConsumerRow(cons, name, buildingRow(c, cons, street, z, at), z, elevator, at);
 }
 
-void Builder::elevatorRow(const std::string& inlet, const std::string& consumer, const StandardElevator& standard,
-                          double flow, Point at) {
+void Builder::elevatorRow(const std::string& inlet, const std::string& consumer,
+                          const StandardElevator& standard, double flow, Point at) {
     const double nozzle = std::min(9.6 * std::pow(flow * flow / 15.0, 0.25), standard.chamber * 0.6);
     elevators_.add({whole(++elevatorNomer_), "", "", " ", o_.kod, inlet, "П", o_.kod, consumer, "П",
-                    whole(standard.number), num(std::round(nozzle * 10) / 10), standard.name, num(standard.chamber),
-                    "1", "+", cm(at.x), cm(at.y), "0"});
+                    whole(standard.number), num(std::round(nozzle * 10) / 10), standard.name,
+                    num(standard.chamber), "1", "+", cm(at.x), cm(at.y), "0"});
 }
 
 // Throttling orifice sized for about 15 m of surplus head.
-void Builder::orificeRow(const std::string& inlet, const std::string& consumer, double flow, Point from, Point to) {
+void Builder::orificeRow(const std::string& inlet, const std::string& consumer, double flow, Point from,
+                         Point to) {
     const double d = std::clamp(10 * std::pow(flow * flow / 15.0, 0.25), 3.0, 80.0);
     orifices_.add({whole(++orificeNomer_), " ", "", "", " ", o_.kod, inlet, "П", o_.kod, consumer, "П", "1",
                    num(std::round(d * 10) / 10), "1", "З", "1", "+", coordText({from, to}), "0"});
 }
 
-void Builder::generalConsumerRow(const Consumer& cons, const std::string& name, const std::string& quarterNumber,
-                                 double z, Point at) {
-    generalConsumers_.add({whole(++generalNomer_), " ", "", "", " ", o_.kod, name, " ",
-                           "Квартальная застройка " + quarterNumber, num(cons.floors * 3.0), num1(z), " ", "1", "1",
-                           "1", "1", num(cons.heating), num(cons.heating), num(kIndoor), "2.2", num(cons.ventilation),
-                           num(cons.ventilation), "16", num(cons.hotWater), num(cons.hotWater),
-                           num(cons.hotWater * 1.5), "60", " ", " ", " ", " ", " ", " ", "1", "+", cm(at.x), cm(at.y),
+void Builder::generalConsumerRow(const Consumer& cons, const std::string& name,
+                                 const std::string& quarterNumber, double z, Point at) {
+    generalConsumers_.add({whole(++generalNomer_),
+                           " ",
+                           "",
+                           "",
+                           " ",
+                           o_.kod,
+                           name,
+                           " ",
+                           "Квартальная застройка " + quarterNumber,
+                           num(cons.floors * 3.0),
+                           num1(z),
+                           " ",
+                           "1",
+                           "1",
+                           "1",
+                           "1",
+                           num(cons.heating),
+                           num(cons.heating),
+                           num(kIndoor),
+                           "2.2",
+                           num(cons.ventilation),
+                           num(cons.ventilation),
+                           "16",
+                           num(cons.hotWater),
+                           num(cons.hotWater),
+                           num(cons.hotWater * 1.5),
+                           "60",
+                           " ",
+                           " ",
+                           " ",
+                           " ",
+                           " ",
+                           " ",
+                           "1",
+                           "+",
+                           cm(at.x),
+                           cm(at.y),
                            "0"});
 }
 
 // The building of real consumer `c`; returns its name.
 std::string Builder::buildingRow(int c, const Consumer& cons, const std::string& street, double z, Point at) {
     const Loads l = buildingLoads(cons.buildingVolume, cons.publicBuilding, ref_);
-    const std::string buildingName = (cons.publicBuilding ? "Общественное здание " : "Жилой дом ") + street + ", " +
-                                     std::to_string(c + 1);
+    const std::string buildingName =
+        (cons.publicBuilding ? "Общественное здание " : "Жилой дом ") + street + ", " + std::to_string(c + 1);
     const double volume = cons.buildingVolume;
     const int fl = cons.floors;
     const double half = std::sqrt(volume / (fl * 3.0)) / 2;
-    buildings_.add({whole(++buildingNomer_), buildingName, street, std::to_string(c + 1), whole(l.people), whole(fl),
-                    num(fl * 3.0), num(volume), num(std::round(volume / 3.0)), num(cons.publicBuilding ? 25 : 40),
-                    num1(z), num(std::round(l.qHeat * 1000) / 1000), num(l.qVent), num(kIndoor), cm(at.x - half),
-                    cm(at.y - half), cm(at.x + half), cm(at.y + half), "0"});
+    buildings_.add({whole(++buildingNomer_), buildingName, street, std::to_string(c + 1), whole(l.people),
+                    whole(fl), num(fl * 3.0), num(volume), num(std::round(volume / 3.0)),
+                    num(cons.publicBuilding ? 25 : 40), num1(z), num(std::round(l.qHeat * 1000) / 1000),
+                    num(l.qVent), num(kIndoor), cm(at.x - half), cm(at.y - half), cm(at.x + half),
+                    cm(at.y + half), "0"});
     return buildingName;
 }
 
@@ -935,29 +1212,80 @@ void Builder::realConsumerRow(const Consumer& cons, const std::string& name, con
     const bool pub = cons.publicBuilding;
     const int fl = cons.floors;
     auto hot = [&](bool flagged) { return num(flagged ? cons.hotWater : 0); };
-    realConsumers_.add(
-        {whole(++realNomer_), " ", "", "", " ", o_.kod, name, " ", cons.scheme, whole(buildingNomer_), buildingName,
-         num(fl * 3.0), num(pub ? 25 : 40), num1(z), "1", "1", "1", "1", num(independent ? 0 : cons.heating),
-         num(independent ? 0 : cons.heating), num(independent ? cons.heating : 0), num(independent ? cons.heating : 0),
-         num(cons.ventilation), num(cons.ventilation), hot(s && s->gvop), hot(s && s->gvop), hot(s && s->gvoo),
-         hot(s && s->gvoo), hot(!s || s->gvpr), hot(!s || s->gvpr), hot(s && s->gvsm), hot(s && s->gvsm),
-         hot(s && s->gvps), hot(s && s->gvps), hot(s && s->gvpw), hot(s && s->gvpw), s && s->rez ? "10" : "0", " ",
-         elevator ? "2.2" : "0", num(cons.hotWater * 1.5), " ", " ", " ", " ", " ", " ", "Р", "Р", "20",
-         elevator ? " " : "+", num(kIndoor), "16", "60", " ", "1", "+", cm(at.x), cm(at.y), "0"});
+    realConsumers_.add({whole(++realNomer_),
+                        " ",
+                        "",
+                        "",
+                        " ",
+                        o_.kod,
+                        name,
+                        " ",
+                        cons.scheme,
+                        whole(buildingNomer_),
+                        buildingName,
+                        num(fl * 3.0),
+                        num(pub ? 25 : 40),
+                        num1(z),
+                        "1",
+                        "1",
+                        "1",
+                        "1",
+                        num(independent ? 0 : cons.heating),
+                        num(independent ? 0 : cons.heating),
+                        num(independent ? cons.heating : 0),
+                        num(independent ? cons.heating : 0),
+                        num(cons.ventilation),
+                        num(cons.ventilation),
+                        hot(s && s->gvop),
+                        hot(s && s->gvop),
+                        hot(s && s->gvoo),
+                        hot(s && s->gvoo),
+                        hot(!s || s->gvpr),
+                        hot(!s || s->gvpr),
+                        hot(s && s->gvsm),
+                        hot(s && s->gvsm),
+                        hot(s && s->gvps),
+                        hot(s && s->gvps),
+                        hot(s && s->gvpw),
+                        hot(s && s->gvpw),
+                        s && s->rez ? "10" : "0",
+                        " ",
+                        elevator ? "2.2" : "0",
+                        num(cons.hotWater * 1.5),
+                        " ",
+                        " ",
+                        " ",
+                        " ",
+                        " ",
+                        " ",
+                        "Р",
+                        "Р",
+                        "20",
+                        elevator ? " " : "+",
+                        num(kIndoor),
+                        "16",
+                        "60",
+                        " ",
+                        "1",
+                        "+",
+                        cm(at.x),
+                        cm(at.y),
+                        "0"});
 }
 
 Network Builder::result() {
     Network net;
     net.realConsumers = static_cast<int>(realConsumers_.rows.size());
     net.generalConsumers = static_cast<int>(generalConsumers_.rows.size());
-    net.nodes = nodeCount_ + static_cast<int>(sources_.rows.size()) + net.realConsumers + net.generalConsumers;
+    net.nodes =
+        nodeCount_ + static_cast<int>(sources_.rows.size()) + net.realConsumers + net.generalConsumers;
     net.sections = sectionCount_;
     for (const Consumer& c : consumers_)
         net.totalLoad += c.heating + c.ventilation + c.hotWater;
     net.mainsLength = mainsLength_;
     for (TableRows* t : {&buildings_, &sources_, &realConsumers_, &generalConsumers_, &stations_, &nodes_,
-                         &connectionNodes_, &makeup_, &fixedHeads_, &gateValves_, &orifices_, &pumpUnits_, &elevators_,
-                         &pressureRegulators_, &sections_, &flowRegulators_, &mains_})
+                         &connectionNodes_, &makeup_, &fixedHeads_, &gateValves_, &orifices_, &pumpUnits_,
+                         &elevators_, &pressureRegulators_, &sections_, &flowRegulators_, &mains_})
         net.tables.push_back(std::move(*t));
     if (!normative_.columns.empty()) {
         net.tables.push_back(std::move(normative_));

@@ -15,10 +15,10 @@
 namespace pelta::netgen {
 
 struct Options {
-    int consumers = 300;    // real and generalised consumers together
-    std::uint64_t seed = 1; // same seed, same tables
-    int sources = 0;        // heat sources (1..99); 0: by the load, one per 9000 t/h
-    int perQuarter = 12;    // mean consumers on one distribution branch
+    int consumers = 300;            // real and generalised consumers together
+    std::uint64_t seed = 1;         // same seed, same tables
+    int sources = 0;                // heat sources (1..99); 0: by the load, one per 9000 t/h
+    int perQuarter = 12;            // mean consumers on one distribution branch
     double ringShare = 0.25;        // share of the non-tree trunk streets laid as rings
     double generalisedShare = 0.08; // share of generalised consumers
     double regulatedShare = 0.1;    // share of branches entered through regulators
@@ -74,15 +74,15 @@ std::string schemeForLoads(const std::vector<SchemeLoads>& schemes, const Scheme
 
 // What the generator takes from the shipped databases.
 struct ReferenceData {
-    std::vector<StandardPipe> pipes;  // by inner diameter, ascending
+    std::vector<StandardPipe> pipes;         // by inner diameter, ascending
     std::vector<StandardElevator> elevators; // by chamber diameter, ascending
     std::vector<std::string> schemes; // connection schemes of "B5_Структура оборудования схемы"
     std::vector<SchemeLoads> schemeLoads; // by code, ascending
-    double designOutdoor = -25;       // t_or of the template's "Система теплоснабжения"
-    double coldWater = 5;             // tx of that system
-    double heatingCorrection = 1;     // "40_Поправочный коэффициент к тепловым характеристикам зданий" at t_or
-    TableRows normativeGraphs;        // template's "TN_График нормативных температур"
-    TableRows expandedGraphs;         // template's "TG_Развернутый температурный график"
+    double designOutdoor = -25;   // t_or of the template's "Система теплоснабжения"
+    double coldWater = 5;         // tx of that system
+    double heatingCorrection = 1; // "40_Поправочный коэффициент к тепловым характеристикам зданий" at t_or
+    TableRows normativeGraphs;    // template's "TN_График нормативных температур"
+    TableRows expandedGraphs; // template's "TG_Развернутый температурный график"
 };
 
 // Reads the pipes and elevators from "СтандОбор.mdb", the schemes from "Вспомогат.mdb",

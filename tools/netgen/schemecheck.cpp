@@ -19,7 +19,7 @@ namespace {
 
 // Tables whose network-level rows place nodes, and the one-node and two-node
 // tables whose rows must name placed nodes (in the engine's reading order).
-const char* const kNodeTables[] = {"Источник тепла", "Насосная станция", "Потребитель реальный",
+const char* const kNodeTables[] = {"Источник тепла",         "Насосная станция",   "Потребитель реальный",
                                    "Потребитель обобщенный", "Клапан трехходовой", "Узел"};
 const char* const kInnerNodeTables[] = {"Узел", "Узел присоединения", "Клапан трехходовой"};
 const char* const kAttachedTables[] = {"Узел подпитки", "Водоразборный прибор", "Узел с заданным напором"};
@@ -184,7 +184,8 @@ private:
                 }
                 ++reported;
                 const dao::Variant& nomer = rs.value(nomerColumn);
-                report(table, nomer.kind() == dao::Variant::Kind::Long ? static_cast<long>(nomer.toLong()) : 0,
+                report(table,
+                       nomer.kind() == dao::Variant::Kind::Long ? static_cast<long>(nomer.toLong()) : 0,
                        "value of the wrong type in " + expected[c].first + ": " + storage + " in a " +
                            dao::dataTypeName(def.field(expected[c].first)->type) + " column");
             }
@@ -229,9 +230,7 @@ private:
             v = parent_[v] = parent_[parent_[v]];
         return v;
     }
-    void unite(const std::string& a, const std::string& b) {
-        parent_[find(vertex(a))] = find(vertex(b));
-    }
+    void unite(const std::string& a, const std::string& b) { parent_[find(vertex(a))] = find(vertex(b)); }
 
     // Network-level node rows: a blank pipe places the supply and the return node.
     void placeNodes(const char* table) {
@@ -305,7 +304,8 @@ private:
                 continue;
             const std::string name = nodeName(r.text("kod"), r.text("uzel"));
             const std::string pr = anyPipe ? std::string(" ") : r.pipe("pr");
-            const bool ok = pr == " " ? (anyPipe ? placedAnyPipe(name) : placed_.count(name + "/П") && placed_.count(name + "/О"))
+            const bool ok = pr == " " ? (anyPipe ? placedAnyPipe(name)
+                                                 : placed_.count(name + "/П") && placed_.count(name + "/О"))
                                       : placed_.count(name + "/" + pr) > 0;
             if (!ok)
                 report(table, nomer, "dangling node reference " + name + "/" + pr + " (uzel)");

@@ -77,8 +77,8 @@ ReferenceData loadReferenceData(const std::string& programDir) {
                         return i;
                 throw std::runtime_error(std::string("TP_Трубы стандартные lacks ") + name);
             };
-            const auto code = col("kod_truba"), stand = col("stand"), dn = col("diametr_usl"), inner = col("diametr"),
-                       wall = col("tol");
+            const auto code = col("kod_truba"), stand = col("stand"), dn = col("diametr_usl"),
+                       inner = col("diametr"), wall = col("tol");
             for (std::size_t i = 0; i < pipes.rows.size(); ++i) {
                 const auto r = pipes.row(i);
                 StandardPipe p;
@@ -91,20 +91,25 @@ ReferenceData loadReferenceData(const std::string& programDir) {
                     ref.pipes.push_back(p);
             }
             // One pipe per nominal diameter, the first of the list; by inner diameter.
-            std::stable_sort(ref.pipes.begin(), ref.pipes.end(),
-                             [](const StandardPipe& a, const StandardPipe& b) { return a.nominal < b.nominal; });
+            std::stable_sort(
+                ref.pipes.begin(), ref.pipes.end(),
+                [](const StandardPipe& a, const StandardPipe& b) { return a.nominal < b.nominal; });
             ref.pipes.erase(std::unique(ref.pipes.begin(), ref.pipes.end(),
-                                        [](const StandardPipe& a, const StandardPipe& b) { return a.nominal == b.nominal; }),
+                                        [](const StandardPipe& a, const StandardPipe& b) {
+                                            return a.nominal == b.nominal;
+                                        }),
                             ref.pipes.end());
             std::stable_sort(ref.pipes.begin(), ref.pipes.end(),
                              [](const StandardPipe& a, const StandardPipe& b) { return a.inner < b.inner; });
             if (db.tableExists("EV_Элеватор стандартный")) {
                 dao::Recordset rs(db);
-                rs.open("SELECT nomer_elv, name_elv, d_chamber FROM [EV_Элеватор стандартный] ORDER BY d_chamber",
-                        dao::RecordsetType::Snapshot);
+                rs.open(
+                    "SELECT nomer_elv, name_elv, d_chamber FROM [EV_Элеватор стандартный] ORDER BY d_chamber",
+                    dao::RecordsetType::Snapshot);
                 for (; !rs.isEOF(); rs.moveNext())
                     if (!rs.value(2).isNullish() && rs.value(2).toDouble() > 0)
-                        ref.elevators.push_back({rs.value(0).toLong(), rs.value(1).toText(), rs.value(2).toDouble()});
+                        ref.elevators.push_back(
+                            {rs.value(0).toLong(), rs.value(1).toText(), rs.value(2).toDouble()});
             }
         }
         {
@@ -119,7 +124,8 @@ ReferenceData loadReferenceData(const std::string& programDir) {
             const char* layout = "Исходные данные реального потребителя по вкладкам";
             if (db.tableExists(layout)) {
                 dao::Recordset t(db);
-                t.open(std::string("SELECT * FROM [") + layout + "] ORDER BY cxema", dao::RecordsetType::Snapshot);
+                t.open(std::string("SELECT * FROM [") + layout + "] ORDER BY cxema",
+                       dao::RecordsetType::Snapshot);
                 for (; !t.isEOF(); t.moveNext()) {
                     auto flag = [&](const char* column) {
                         const int i = t.fieldIndex(column);
@@ -152,7 +158,8 @@ ReferenceData loadReferenceData(const std::string& programDir) {
             const char* table = "40_Поправочный коэффициент к тепловым характеристикам зданий";
             if (db.tableExists(table)) {
                 dao::Recordset rs(db);
-                rs.open(std::string("SELECT tn, a FROM [") + table + "] ORDER BY tn", dao::RecordsetType::Snapshot);
+                rs.open(std::string("SELECT tn, a FROM [") + table + "] ORDER BY tn",
+                        dao::RecordsetType::Snapshot);
                 for (; !rs.isEOF(); rs.moveNext())
                     if (!rs.value(0).isNullish() && !rs.value(1).isNullish())
                         correction.emplace_back(rs.value(0).toDouble(), rs.value(1).toDouble());
@@ -163,7 +170,8 @@ ReferenceData loadReferenceData(const std::string& programDir) {
             openReadOnly(db, (dir / "Основная.mdb").string());
             ref.normativeGraphs = readTable(db, "TN_График нормативных температур");
             dao::Recordset rs(db);
-            rs.open("SELECT t_or, tx FROM [Система теплоснабжения] ORDER BY nomer_sys", dao::RecordsetType::Snapshot);
+            rs.open("SELECT t_or, tx FROM [Система теплоснабжения] ORDER BY nomer_sys",
+                    dao::RecordsetType::Snapshot);
             if (!rs.isEOF()) {
                 if (!rs.value(0).isNullish())
                     ref.designOutdoor = rs.value(0).toDouble();
@@ -231,8 +239,8 @@ void writeTable(CDbFile& file, dao::Workspace& ws, const TableRows& table) {
                 ok = file.SetFieldText(fields[i], row[i]) != 0;
             }
             if (!ok)
-                throw std::runtime_error("table " + table.name + ", field " + table.columns[i] + ": bad value \"" +
-                                         row[i] + "\"");
+                throw std::runtime_error("table " + table.name + ", field " + table.columns[i] +
+                                         ": bad value \"" + row[i] + "\"");
         }
         file.Update();
     }
@@ -252,8 +260,8 @@ void writeTablePrepared(dao::Database& db, dao::Workspace& ws, const TableRows& 
         for (std::size_t i = 0; i < row.size(); ++i) {
             const std::string_view v = row[i];
             auto bad = [&] {
-                return std::runtime_error("table " + table.name + ", field " + table.columns[i] + ": bad value \"" +
-                                          std::string(v) + "\"");
+                return std::runtime_error("table " + table.name + ", field " + table.columns[i] +
+                                          ": bad value \"" + std::string(v) + "\"");
             };
             if (v.empty())
                 continue; // Null
@@ -294,7 +302,8 @@ void writeTablePrepared(dao::Database& db, dao::Workspace& ws, const TableRows& 
         try {
             inserter.insert();
         } catch (const dao::DaoException& e) {
-            throw std::runtime_error("table " + table.name + ", row " + std::to_string(r + 1) + ": " + e.what());
+            throw std::runtime_error("table " + table.name + ", row " + std::to_string(r + 1) + ": " +
+                                     e.what());
         }
     }
     tx.commit();
@@ -328,7 +337,8 @@ void writeSchemeDatabase(const std::string& templatePath, const std::string& out
         throw std::runtime_error("missing template " + templatePath);
     checkReplaceable(outPath);
     const fs::path out(outPath);
-    const fs::path temp = out.parent_path() / (out.filename().string() + ".part" + std::to_string(::getpid()));
+    const fs::path temp =
+        out.parent_path() / (out.filename().string() + ".part" + std::to_string(::getpid()));
     auto removeTemp = [&] {
         std::error_code ec;
         for (const char* suffix : {"", "-wal", "-shm", "-journal"})

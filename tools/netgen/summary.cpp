@@ -39,9 +39,9 @@ std::string summariseSchemeDatabase(const std::string& path) {
         std::string out;
         for (const char* table :
              {"Источник тепла", "Потребитель реальный", "Потребитель обобщенный", "Здание", "Узел",
-              "Узел присоединения", "Участок теплопровода", "Задвижка", "Диафрагма", "Элеватор", "Насосная станция",
-              "Насосный агрегат", "Регулятор давления", "Регулятор расхода", "Узел с заданным напором",
-              "Узел подпитки", "TN_График нормативных температур"}) {
+              "Узел присоединения", "Участок теплопровода", "Задвижка", "Диафрагма", "Элеватор",
+              "Насосная станция", "Насосный агрегат", "Регулятор давления", "Регулятор расхода",
+              "Узел с заданным напором", "Узел подпитки", "TN_График нормативных температур"}) {
             if (!db.tableExists(table))
                 continue;
             const std::string name = table;
@@ -55,14 +55,16 @@ std::string summariseSchemeDatabase(const std::string& path) {
                                first(db, "SELECT SUM(otopl_zco) FROM [Потребитель обобщенный]");
         const double ventilation = first(db, "SELECT SUM(ventil) FROM [Потребитель реальный]") +
                                    first(db, "SELECT SUM(ventil_cv) FROM [Потребитель обобщенный]");
-        const double hotWater = first(db, "SELECT SUM(gvpr) + SUM(gvop) + SUM(gvoo) + SUM(gvsm) + SUM(gvps) + SUM(gvpw) FROM "
-                                          "[Потребитель реальный]") +
-                                first(db, "SELECT SUM(gv_pr) FROM [Потребитель обобщенный]");
-        out += "loads, Gcal/h: heating " + figure("%.1f", heating) + ", ventilation " + figure("%.1f", ventilation) +
-               ", hot water " + figure("%.1f", hotWater) + "\n";
-        out += "pipe sections: " + figure("%.1f", first(db, "SELECT SUM(dlina) FROM [Участок теплопровода]") / 1000) +
-               " km, DN " + figure("%.0f", first(db, "SELECT MIN(diametr_usl) FROM [Участок теплопровода]")) + " to " +
-               figure("%.0f", first(db, "SELECT MAX(diametr_usl) FROM [Участок теплопровода]")) +
+        const double hotWater =
+            first(db, "SELECT SUM(gvpr) + SUM(gvop) + SUM(gvoo) + SUM(gvsm) + SUM(gvps) + SUM(gvpw) FROM "
+                      "[Потребитель реальный]") +
+            first(db, "SELECT SUM(gv_pr) FROM [Потребитель обобщенный]");
+        out += "loads, Gcal/h: heating " + figure("%.1f", heating) + ", ventilation " +
+               figure("%.1f", ventilation) + ", hot water " + figure("%.1f", hotWater) + "\n";
+        out += "pipe sections: " +
+               figure("%.1f", first(db, "SELECT SUM(dlina) FROM [Участок теплопровода]") / 1000) +
+               " km, DN " + figure("%.0f", first(db, "SELECT MIN(diametr_usl) FROM [Участок теплопровода]")) +
+               " to " + figure("%.0f", first(db, "SELECT MAX(diametr_usl) FROM [Участок теплопровода]")) +
                "; ground levels " + figure("%.1f", first(db, "SELECT MIN(geodz) FROM [Узел]")) + " to " +
                figure("%.1f", first(db, "SELECT MAX(geodz) FROM [Узел]")) + " m\n";
         return out;

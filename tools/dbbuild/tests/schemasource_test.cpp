@@ -115,7 +115,11 @@ TEST(CatalogueWriter, EscapesNonAsciiNamesAndListsEveryColumn) {
                                  "x");
     std::string src = catalogueSource({{"Основная.mdb", s, {}}}, SchemaSource{});
     EXPECT_NE(src.find("\"\\320\\243\\320\\267\\320\\265\\320\\273\""), std::string::npos); // Узел
-    EXPECT_NE(src.find("{\"nomer\", \"COUNTER\", dao::DataType::Long, 4, true, false, false, \"\", \"\", \"\"}"), std::string::npos);
-    EXPECT_NE(src.find("{\"kod\", \"TEXT(5)\", dao::DataType::Text, 5, false, false, false, \"\", \"\", \"\"}"), std::string::npos);
+    EXPECT_NE(
+        src.find("{\"nomer\", \"COUNTER\", dao::DataType::Long, 4, true, false, false, \"\", \"\", \"\"}"),
+        std::string::npos);
+    EXPECT_NE(
+        src.find("{\"kod\", \"TEXT(5)\", dao::DataType::Text, 5, false, false, false, \"\", \"\", \"\"}"),
+        std::string::npos);
     EXPECT_NE(src.find("{\"PrimaryKey\", "), std::string::npos);
 }

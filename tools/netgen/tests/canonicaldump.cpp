@@ -43,8 +43,8 @@ std::string canonicalDump(const std::string& path) {
             quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
         quoted += "\"";
         sqlite3_stmt* rawStatement = nullptr;
-        if (sqlite3_prepare_v2(h.get(), ("SELECT * FROM " + quoted + " ORDER BY rowid").c_str(), -1, &rawStatement,
-                               nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(h.get(), ("SELECT * FROM " + quoted + " ORDER BY rowid").c_str(), -1,
+                               &rawStatement, nullptr) != SQLITE_OK)
             throw std::runtime_error("cannot read table " + t);
         std::unique_ptr<sqlite3_stmt, Finalizer> statement(rawStatement);
         sqlite3_stmt* s = statement.get();

@@ -3,11 +3,11 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <memory>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -64,7 +64,8 @@ netgen::Options small(std::uint64_t seed = 7) {
     return o;
 }
 
-bool mentions(const std::vector<netgen::Problem>& problems, const std::string& table, const std::string& text) {
+bool mentions(const std::vector<netgen::Problem>& problems, const std::string& table,
+              const std::string& text) {
     for (const auto& p : problems)
         if (p.table == table && p.message.find(text) != std::string::npos)
             return true;
@@ -102,11 +103,11 @@ TEST_F(NetgenTest, SmallNetworkPassesTheCheckAndHoldsEveryElementKind) {
         n = rs.value(0).toLong();
         return n;
     };
-    for (const char* t : {"Источник тепла", "Потребитель реальный", "Потребитель обобщенный", "Здание", "Узел",
-                          "Участок теплопровода", "Задвижка", "Диафрагма", "Элеватор", "Насосная станция",
-                          "Насосный агрегат", "Узел присоединения", "Регулятор давления", "Регулятор расхода",
-                          "Узел с заданным напором", "Узел подпитки", "TN_График нормативных температур",
-                          "TG_Развернутый температурный график"})
+    for (const char* t :
+         {"Источник тепла", "Потребитель реальный", "Потребитель обобщенный", "Здание", "Узел",
+          "Участок теплопровода", "Задвижка", "Диафрагма", "Элеватор", "Насосная станция", "Насосный агрегат",
+          "Узел присоединения", "Регулятор давления", "Регулятор расхода", "Узел с заданным напором",
+          "Узел подпитки", "TN_График нормативных температур", "TG_Развернутый температурный график"})
         EXPECT_GT(count(t), 0) << t;
     EXPECT_EQ(count("Источник тепла"), 2);
     EXPECT_EQ(count("Потребитель реальный") + count("Потребитель обобщенный"), 60);
@@ -140,8 +141,10 @@ TEST_F(NetgenTest, RealConsumersCarryTheSchemeTheirLoadsChoose) {
         converter::ConsumerLoads r;
         r.uzel = rs.value("uzel").toText();
         SCOPED_TRACE(r.uzel);
-        double* const loads[] = {&r.otoplz, &r.otopln, &r.ventil, &r.gvop, &r.gvoo, &r.gvpr, &r.gvsm, &r.gvps, &r.rez};
-        const char* const columns[] = {"otoplz", "otopln", "ventil", "gvop", "gvoo", "gvpr", "gvsm", "gvps", "rez"};
+        double* const loads[] = {&r.otoplz, &r.otopln, &r.ventil, &r.gvop, &r.gvoo,
+                                 &r.gvpr,   &r.gvsm,   &r.gvps,   &r.rez};
+        const char* const columns[] = {"otoplz", "otopln", "ventil", "gvop", "gvoo",
+                                       "gvpr",   "gvsm",   "gvps",   "rez"};
         for (std::size_t i = 0; i < std::size(columns); ++i)
             *loads[i] = rs.value(columns[i]).isNullish() ? 0.0 : rs.value(columns[i]).toDouble();
         const bool elevator = withElevator.count(r.uzel) != 0;
@@ -163,8 +166,8 @@ TEST_F(NetgenTest, VariedOptionsStillGiveSoundNetworks) {
         double rings, generalised, regulated;
         std::uint64_t seed;
     };
-    const Case cases[] = {{1, 1, 0.0, 0.0, 0.0, 1},   {7, 3, 1.0, 1.0, 1.0, 2},   {45, 1, 0.0, 0.5, 0.0, 3},
-                          {90, 4, 1.0, 0.0, 0.3, 4},  {150, 9, 0.5, 0.1, 0.1, 5}, {33, 2, 0.25, 0.08, 0.1, 6}};
+    const Case cases[] = {{1, 1, 0.0, 0.0, 0.0, 1},  {7, 3, 1.0, 1.0, 1.0, 2},   {45, 1, 0.0, 0.5, 0.0, 3},
+                          {90, 4, 1.0, 0.0, 0.3, 4}, {150, 9, 0.5, 0.1, 0.1, 5}, {33, 2, 0.25, 0.08, 0.1, 6}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.consumers);
         netgen::Options o;
@@ -212,18 +215,20 @@ TEST_F(NetgenTest, BrokenNetworksFailTheCheck) {
         const char* message;
     };
     const Case cases[] = {
-        {"dangling node", "UPDATE [Участок теплопровода] SET uzel2 = 'НЕТ' WHERE nomer = 5", "Участок теплопровода",
-         "dangling node reference 1/НЕТ/П (uzel2)"},
-        {"duplicate key", "UPDATE [Узел] SET uzel = 'ТК1' WHERE nomer = (SELECT MAX(nomer) FROM [Узел])", "Узел",
-         "duplicate node key 1/ТК1/П"},
-        {"coinciding ends", "UPDATE [Участок теплопровода] SET uzel2 = uzel1 WHERE nomer = 7", "Участок теплопровода",
-         "line whose two nodes coincide"},
+        {"dangling node", "UPDATE [Участок теплопровода] SET uzel2 = 'НЕТ' WHERE nomer = 5",
+         "Участок теплопровода", "dangling node reference 1/НЕТ/П (uzel2)"},
+        {"duplicate key", "UPDATE [Узел] SET uzel = 'ТК1' WHERE nomer = (SELECT MAX(nomer) FROM [Узел])",
+         "Узел", "duplicate node key 1/ТК1/П"},
+        {"coinciding ends", "UPDATE [Участок теплопровода] SET uzel2 = uzel1 WHERE nomer = 7",
+         "Участок теплопровода", "line whose two nodes coincide"},
         {"island", "DELETE FROM [Задвижка] WHERE name_zd = 'О' AND uzel1 NOT LIKE 'П*' AND uzel2 = 'Р1-0'",
          "Потребитель реальный", "consumer unreachable from every heat source"},
-        {"dangling owner", "UPDATE [Насосный агрегат] SET uzel_p = 'НС99' WHERE nomer = (SELECT MAX(nomer) FROM [Насосный агрегат])",
+        {"dangling owner",
+         "UPDATE [Насосный агрегат] SET uzel_p = 'НС99' WHERE nomer = (SELECT MAX(nomer) FROM [Насосный "
+         "агрегат])",
          "Насосный агрегат", "dangling owner reference 1/НС99"},
-        {"dangling attachment", "UPDATE [Узел с заданным напором] SET uzel = 'НЕТ'", "Узел с заданным напором",
-         "dangling node reference 1/НЕТ"},
+        {"dangling attachment", "UPDATE [Узел с заданным напором] SET uzel = 'НЕТ'",
+         "Узел с заданным напором", "dangling node reference 1/НЕТ"},
     };
     const std::string good = make("good.mdb", small(3));
     ASSERT_TRUE(netgen::checkSchemeDatabase(good).empty());
@@ -320,7 +325,8 @@ TEST_F(NetgenTest, ProgramWritesChecksAndReportsByExitCode) {
     }
     auto [bad, badCode] = runNetgen({"--check", path});
     EXPECT_EQ(badCode, 1);
-    EXPECT_NE(bad.find("Участок теплопровода: nomer 4: dangling node reference 1/НЕТ/П (uzel1)"), std::string::npos)
+    EXPECT_NE(bad.find("Участок теплопровода: nomer 4: dangling node reference 1/НЕТ/П (uzel1)"),
+              std::string::npos)
         << bad;
     EXPECT_EQ(runNetgen({"--consumers", "0", "--out", path}).second, 2);
     EXPECT_EQ(runNetgen({"--consumers", "10"}).second, 2);
@@ -339,10 +345,12 @@ TEST_F(NetgenTest, WrongTypedValuesFailTheCheckAndTheSummaryStaysReadable) {
                             "UPDATE \"Участок теплопровода\" SET dlina = 'долго' WHERE nomer = 3;"
                             "UPDATE \"Участок теплопровода\" SET diametr_usl = 1e300 WHERE nomer = 4;"
                             "UPDATE \"Узел\" SET geodz = x'0102' WHERE nomer = 2;";
-        ASSERT_EQ(sqlite3_exec(db.get(), edits, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db.get());
+        ASSERT_EQ(sqlite3_exec(db.get(), edits, nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db.get());
     }
     const auto problems = netgen::checkSchemeDatabase(path);
-    EXPECT_TRUE(mentions(problems, "Участок теплопровода", "value of the wrong type in dlina: text in a DOUBLE column"));
+    EXPECT_TRUE(mentions(problems, "Участок теплопровода",
+                         "value of the wrong type in dlina: text in a DOUBLE column"));
     EXPECT_TRUE(mentions(problems, "Узел", "value of the wrong type in geodz: blob in a DOUBLE column"));
     const std::string summary = netgen::summariseSchemeDatabase(path);
     EXPECT_NE(summary.find("DN "), std::string::npos) << summary;
@@ -364,8 +372,8 @@ TEST_F(NetgenTest, OutReplacesOnlyASchemeDatabase) {
     }
     const std::string foreignBefore = netgen::testing::canonicalDump(foreign.string());
     for (const fs::path& target : {text, foreign, fs::path(dir_)}) {
-        auto [output, code] = runNetgen({"--consumers", "10", "--seed", "1", "--program-dir", PELTA_PROGRAM_DIR,
-                                         "--out", target.string()});
+        auto [output, code] = runNetgen({"--consumers", "10", "--seed", "1", "--program-dir",
+                                         PELTA_PROGRAM_DIR, "--out", target.string()});
         EXPECT_EQ(code, 1) << target;
         EXPECT_NE(output.find("refusing to overwrite"), std::string::npos) << output;
     }
@@ -375,6 +383,8 @@ TEST_F(NetgenTest, OutReplacesOnlyASchemeDatabase) {
     EXPECT_EQ(netgen::testing::canonicalDump(foreign.string()), foreignBefore);
     // A scheme database is replaced.
     const std::string scheme = make("scheme.mdb", small(3));
-    EXPECT_EQ(runNetgen({"--consumers", "10", "--seed", "1", "--program-dir", PELTA_PROGRAM_DIR, "--out", scheme}).second,
-              0);
+    EXPECT_EQ(
+        runNetgen({"--consumers", "10", "--seed", "1", "--program-dir", PELTA_PROGRAM_DIR, "--out", scheme})
+            .second,
+        0);
 }
