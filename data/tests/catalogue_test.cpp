@@ -171,3 +171,23 @@ TEST(SchemaCatalogue, InputTablesFollowTheirFieldLists) {
         }
     }
 }
+
+TEST(SchemaCatalogue, ColumnsCarryTheCaptionsAndUnitsOfTheHelpSources) {
+    const TableInfo* section = findTable("Основная.mdb", "Участок теплопровода");
+    ASSERT_NE(section, nullptr);
+    ASSERT_NE(section->column("diametr"), nullptr);
+    EXPECT_EQ(section->column("diametr")->caption, "Внутренний диаметр");
+    EXPECT_EQ(section->column("diametr")->unit, "мм");
+    const TableInfo* scheme = findTable("Основная.mdb", "Расчетная схема");
+    ASSERT_NE(scheme, nullptr);
+    ASSERT_NE(scheme->column("pr_show"), nullptr);
+    EXPECT_EQ(scheme->column("pr_show")->caption, "Показывать схему");
+    EXPECT_TRUE(scheme->column("pr_show")->hasDefault);
+    EXPECT_EQ(scheme->column("pr_show")->defaultValue, "1");
+    // Result tables: the key texts of a row default to the empty text.
+    const TableInfo* bypass = findResultTable("bp_out");
+    ASSERT_NE(bypass, nullptr);
+    EXPECT_TRUE(bypass->column("kod_p")->hasDefault);
+    EXPECT_EQ(bypass->column("kod_p")->defaultValue, "");
+    EXPECT_FALSE(bypass->column("kod1")->hasDefault);
+}
