@@ -1,38 +1,28 @@
 #pragma once
-// The catalogue of every shipped database: tables, their columns in binding
-// order with DAO types and sizes, and their indexes. Generated at build time
-// from the schema sources in data/schema, so the binders, the structure check
-// and the database builder share one truth.
+// The schema model: every shipped database and the result tables of a scheme
+// database, with their tables, columns in table order (DAO types, sizes,
+// captions and units) and indexes. Generated at build time from the schema
+// sources in data/schema and the help captions in data/help, so the binders,
+// the structure check and the database builder share one truth.
+
+#include "platform/dao/variant.h"
 
 #include <span>
 #include <string_view>
 
 namespace pelta::data {
 
-// DAO field types by their DAO numbers.
-enum class DaoType : int {
-    Boolean = 1,
-    Byte = 2,
-    Integer = 3, // SHORT
-    Long = 4,    // LONG and COUNTER
-    Currency = 5,
-    Single = 6,
-    Double = 7,
-    Date = 8,
-    Text = 10,
-    LongBinary = 11,
-    Memo = 12,
-    Guid = 15,
-};
-
 struct ColumnInfo {
     std::string_view name;
     std::string_view declaredType; // as stored: "TEXT(25)", "COUNTER", "DOUBLE", ...
-    DaoType type;
+    dao::DataType type;
     int size;           // DAO size: characters of a text, bytes of a number, 0 for memo and binary
     bool autoIncrement; // COUNTER
     bool required;
-    std::string_view defaultValue; // empty when none; texts unquoted
+    bool hasDefault;
+    std::string_view defaultValue; // texts unquoted
+    std::string_view caption;      // Russian caption of the help row; empty when none
+    std::string_view unit;         // stored unit; empty when none
 };
 
 struct IndexInfo {
@@ -70,10 +60,11 @@ const DatabaseInfo* database(std::string_view fileName);
 // Shortcut: table of a database; null when either is absent.
 const TableInfo* findTable(std::string_view fileName, std::string_view tableName);
 
-// The DAO type of a declared type word ("TEXT", "COUNTER", ...); false when unknown.
-bool daoTypeOfWord(std::string_view typeWord, DaoType& type);
+// The result tables a run of trelk creates in a scheme database, in the
+// order a regime run recreates them.
+std::span<const TableInfo> resultTables();
 
-// DAO size of a column of that type (`textSize` for TEXT).
-int daoSizeOf(DaoType type, int textSize);
+// Result table by name without regard to case; null when absent.
+const TableInfo* findResultTable(std::string_view tableName);
 
 } // namespace pelta::data

@@ -8,17 +8,6 @@
 
 namespace pelta::converter {
 
-int ColumnCache::fieldNumber(const pelta::dao::Recordset& rs, const std::string& table,
-                             std::string_view column) {
-    auto t = tables_.find(table);
-    if (t == tables_.end())
-        t = tables_.emplace(table, std::map<std::string, int, std::less<>>{}).first;
-    auto c = t->second.find(column);
-    if (c == t->second.end())
-        c = t->second.emplace(std::string(column), rs.fieldIndex(column)).first;
-    return c->second;
-}
-
 double cutTo7Digits(double value) {
     return text::parseDouble(text::formatC("%.7g", value));
 }

@@ -1,10 +1,12 @@
 #pragma once
 // Column setters of the table writers: a column is addressed by name, its
-// number looked up once per table and run; a column the database lacks is
-// skipped, so the converter also fills templates with fewer columns.
+// number bound once per table and run by the schema model's binder; a column
+// the database lacks is skipped, so the converter also fills templates with
+// fewer columns.
+
+#include "data/columnbinder.h"
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 
@@ -15,16 +17,8 @@ class Variant;
 
 namespace pelta::converter {
 
-// Column numbers of the tables written in one run, by table name.
-class ColumnCache {
-public:
-    // 0-based field number of `column` in recordsets of `table`, -1 when absent.
-    int fieldNumber(const pelta::dao::Recordset& rs, const std::string& table, std::string_view column);
-    void clear() { tables_.clear(); }
-
-private:
-    std::map<std::string, std::map<std::string, int, std::less<>>, std::less<>> tables_;
-};
+// Column numbers of the tables written in one run: the schema model's binder.
+using ColumnCache = pelta::data::ColumnBinder;
 
 // A value cut to 7 significant digits ("%.7g" and back, C locale).
 double cutTo7Digits(double value);

@@ -26,9 +26,9 @@ double doubleOf(const pelta::dao::Recordset& rs, int i) {
     return rs.value(i).toDouble();
 }
 
-int flagOf(const pelta::dao::Recordset& rs, std::string_view name) {
+bool flagOf(const pelta::dao::Recordset& rs, std::string_view name) {
     const int i = rs.fieldIndex(name);
-    return i < 0 ? 0 : static_cast<int>(rs.value(i).toInt64());
+    return i >= 0 && rs.value(i).toInt64() != 0;
 }
 
 } // namespace
@@ -96,18 +96,19 @@ std::string SchemeStructure::chooseSubstationScheme(const ConsumerLoads& r, bool
     const int hotWater = (r.gvop != 0) + (r.gvoo != 0) + (r.gvpr != 0) + (r.gvsm != 0) + (r.gvps != 0);
     if (hotWater > 1)
         out << "Неправильно\n";
-    auto same = [](double load, int flag) { return (load != 0) == (flag != 0); };
-    for (const auto& [code, s] : schemeSelectionMap) {
-        if (!same(r.otoplz, s.otoplz) || !same(r.otopln, s.otopln) || !same(r.ventil, s.ventil) ||
-            !same(r.gvop, s.gvop) || !same(r.gvoo, s.gvoo) || !same(r.gvpr, s.gvpr) ||
-            !same(r.gvsm, s.gvsm) || !same(r.gvps, s.gvps))
-            continue;
-        if (r.otoplz != 0 && elevator != (s.uf != 0))
-            continue;
-        if ((r.gvop != 0 || r.gvoo != 0) && !same(r.rez, s.rez))
-            continue;
-        return code;
-    }
+    pelta::data::SchemeLoadFlags loads;
+    loads.otoplz = r.otoplz != 0;
+    loads.otopln = r.otopln != 0;
+    loads.ventil = r.ventil != 0;
+    loads.gvop = r.gvop != 0;
+    loads.gvoo = r.gvoo != 0;
+    loads.gvpr = r.gvpr != 0;
+    loads.gvsm = r.gvsm != 0;
+    loads.gvps = r.gvps != 0;
+    loads.rez = r.rez != 0;
+    for (const auto& [code, s] : schemeSelectionMap)
+        if (pelta::data::schemeServes(s, loads, elevator))
+            return code;
     return {};
 }
 

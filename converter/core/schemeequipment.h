@@ -3,6 +3,9 @@
 // schemes read from "Вспомогат.mdb", the choice of a scheme from a consumer's
 // loads, and the equipment, inner nodes and draw-off device written for it.
 
+#include "converter/core/columnsetter.h"
+#include "data/schemeselection.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -19,8 +22,6 @@ class Recordset;
 
 namespace pelta::converter {
 
-class ColumnCache;
-
 struct EquipmentItem {
     std::string node1, side1;
     double x = 0, y = 0;
@@ -36,9 +37,7 @@ struct InnerNode {
 };
 
 // Load flags of one entry of "Исходные данные реального потребителя по вкладкам".
-struct SchemeSelection {
-    int otoplz = 0, otopln = 0, ventil = 0, gvop = 0, gvoo = 0, gvpr = 0, gvsm = 0, gvps = 0, uf = 0, rez = 0;
-};
+using SchemeSelection = pelta::data::SchemeLoadFlags;
 
 // The loads of a real consumer that choose its scheme; texts UTF-8.
 struct ConsumerLoads {

@@ -81,7 +81,7 @@ TEST(SchemaCatalogue, ConventionsHoldInEveryTable) {
             for (const auto& c : t.columns) {
                 EXPECT_TRUE(names.insert(std::string(c.name)).second) << t.name << "." << c.name;
                 counters += c.autoIncrement ? 1 : 0;
-                if (c.type == DaoType::Text) {
+                if (c.type == pelta::dao::DataType::Text) {
                     EXPECT_GE(c.size, 1);
                     EXPECT_LE(c.size, 255);
                 }
@@ -170,4 +170,24 @@ TEST(SchemaCatalogue, InputTablesFollowTheirFieldLists) {
                 << list.fields[i].type;
         }
     }
+}
+
+TEST(SchemaCatalogue, ColumnsCarryTheCaptionsAndUnitsOfTheHelpSources) {
+    const TableInfo* section = findTable("Основная.mdb", "Участок теплопровода");
+    ASSERT_NE(section, nullptr);
+    ASSERT_NE(section->column("diametr"), nullptr);
+    EXPECT_EQ(section->column("diametr")->caption, "Внутренний диаметр");
+    EXPECT_EQ(section->column("diametr")->unit, "мм");
+    const TableInfo* scheme = findTable("Основная.mdb", "Расчетная схема");
+    ASSERT_NE(scheme, nullptr);
+    ASSERT_NE(scheme->column("pr_show"), nullptr);
+    EXPECT_EQ(scheme->column("pr_show")->caption, "Показывать схему");
+    EXPECT_TRUE(scheme->column("pr_show")->hasDefault);
+    EXPECT_EQ(scheme->column("pr_show")->defaultValue, "1");
+    // Result tables: the key texts of a row default to the empty text.
+    const TableInfo* bypass = findResultTable("bp_out");
+    ASSERT_NE(bypass, nullptr);
+    EXPECT_TRUE(bypass->column("kod_p")->hasDefault);
+    EXPECT_EQ(bypass->column("kod_p")->defaultValue, "");
+    EXPECT_FALSE(bypass->column("kod1")->hasDefault);
 }

@@ -1091,7 +1091,8 @@ const std::vector<FieldList>& fieldLists() {
           {"kod_ist", "text 5"},
           {"master", "text 50"},
           {"ispoln", "text"},
-          {"pr_videlen", "integer"}}},
+          {"pr_videlen", "integer"},
+          {"pr_show", "integer"}}}, // held besides the listed fields: the show mark
         {"Основная.mdb",
          "Источник тепла",
          {{"nomer", "long"},

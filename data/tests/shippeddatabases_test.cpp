@@ -37,7 +37,7 @@ TEST(ShippedDatabases, EveryTableMatchesTheCatalogue) {
                 EXPECT_EQ(f.name, c.name) << t.name << " column " << i + 1;
                 EXPECT_EQ(f.declaredType(), c.declaredType) << t.name << "." << c.name;
                 EXPECT_EQ(static_cast<int>(f.type), static_cast<int>(c.type)) << t.name << "." << c.name;
-                if (c.type == DaoType::Text) {
+                if (c.type == pelta::dao::DataType::Text) {
                     EXPECT_EQ(f.size, c.size) << t.name << "." << c.name;
                 }
                 EXPECT_EQ(f.isAutoIncrement(), c.autoIncrement) << t.name << "." << c.name;

@@ -30,12 +30,15 @@ const std::vector<int>& FieldList::bind(EngineRecordset& rs) const {
     if (rs.bindings_.size() <= static_cast<std::size_t>(id_))
         rs.bindings_.resize(static_cast<std::size_t>(id_) + 1);
     EngineRecordset::Binding& b = rs.bindings_[static_cast<std::size_t>(id_)];
+    const std::string source = rs.isOpen() ? rs.sourceText() : std::string();
+    if (b.generation != bindingGeneration.load() || b.source != source)
+        rs.binder_.forget(tableName_); // another table, or this one recreated
     b.generation = bindingGeneration.load();
-    b.source = rs.isOpen() ? rs.sourceText() : std::string();
-    b.columns.assign(fieldNames_.size(), -1);
+    b.source = source;
     if (rs.isOpen())
-        for (std::size_t i = 0; i < fieldNames_.size(); ++i)
-            b.columns[i] = findFieldIndex(rs, fieldNames_[i]);
+        b.columns = rs.binder_.fieldNumbers(rs, tableName_, fieldNames_);
+    else
+        b.columns.assign(fieldNames_.size(), -1);
     return b.columns;
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 // The engine's recordsets: a DAO recordset that keeps the column numbers of
-// the field lists used on it. Columns are found by name once per field list
-// and per opened table, so a table of another database whose columns stand in
-// another order (the enclosing network of -mn) is read right, and a column
-// that the table lacks has the number -1: reading it leaves the caller's value,
-// writing it does nothing.
+// the field lists used on it. Columns are bound by the schema model's binder
+// once per field list and per opened table, so a table of another database
+// whose columns stand in another order (the enclosing network of -mn) is read
+// right, and a column that the table lacks has the number -1: reading it
+// leaves the caller's value, writing it does nothing.
 
+#include "data/columnbinder.h"
 #include "platform/dao/recordset.h"
 
 #include <ostream>
@@ -65,6 +66,7 @@ private:
     dao::Database& db_;
     std::ostream& protocol_;
     std::vector<Binding> bindings_; // by FieldList id
+    data::ColumnBinder binder_;     // of the table the recordset is open on
 };
 
 // Number of the first column named `name` (case ignored), or -1.

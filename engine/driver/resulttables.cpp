@@ -1,25 +1,44 @@
 #include "engine/driver/resulttables.h"
 
+#include "data/schemacatalogue.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/dao/workspace.h"
 
 #include <ostream>
+#include <stdexcept>
 
 namespace pelta::engine {
 
 namespace {
 
-#define PELTA_RT_COLUMN(T, col, kind, size)                                                                  \
-    ResultColumn{#col, column_kind::kind::type, size, column_kind::kind::autoIncrement,                      \
-                 column_kind::kind::emptyDefault},
-#define PELTA_RT_LAYOUT(T, tableName, COLUMNS)                                                               \
-    ResultTableLayout{ResultTable::T, tableName, {COLUMNS(PELTA_RT_COLUMN, T)}},
+#define PELTA_RT_NAME(Id, tableName, COLUMNS) tableName,
+constexpr std::string_view kTableNames[] = {PELTA_RESULT_TABLES(PELTA_RT_NAME)};
+#undef PELTA_RT_NAME
 
-const std::vector<ResultTableLayout> kLayouts = {PELTA_RESULT_TABLES(PELTA_RT_LAYOUT)};
+// The layouts as the schema model gives them; the typed records of
+// resulttables.h are generated from the same source.
+std::vector<ResultTableLayout> layoutsOfTheModel() {
+    std::vector<ResultTableLayout> layouts;
+    const auto tables = data::resultTables();
+    if (tables.size() != std::size(kTableNames))
+        throw std::logic_error("result tables of the schema model out of step");
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        const data::TableInfo& table = tables[i];
+        if (table.name != kTableNames[i])
+            throw std::logic_error("result tables of the schema model out of step");
+        // The model's names are literals, so their data is a C string.
+        ResultTableLayout layout{static_cast<ResultTable>(i), table.name.data(), {}};
+        for (const data::ColumnInfo& c : table.columns)
+            layout.columns.push_back(ResultColumn{c.name.data(), c.type,
+                                                  c.type == dao::DataType::Text ? c.size : 0, c.autoIncrement,
+                                                  c.hasDefault && c.defaultValue.empty()});
+        layouts.push_back(std::move(layout));
+    }
+    return layouts;
+}
 
-#undef PELTA_RT_LAYOUT
-#undef PELTA_RT_COLUMN
+const std::vector<ResultTableLayout> kLayouts = layoutsOfTheModel();
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
-// The result tables of trelk ("*_OUT"): their fixed layouts (resulttables.def),
-// their creation, and one family of functions per table (tablefamily.h):
+// The result tables of trelk ("*_OUT"): their fixed layouts (from the schema
+// model, data/schema/results.schema), their creation, and one family of
+// functions per table (tablefamily.h):
 // UtOutRecord, readUtOutRecord, writeUtOutRecord, setUtOut_a13,
 // setUtOutNonZero_a10, ...
 
@@ -11,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/driver/resulttables.def"
+#include "data/resulttables.def"
 
 namespace pelta::dao {
 class Database;

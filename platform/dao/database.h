@@ -157,6 +157,7 @@ public:
 private:
     friend class Workspace;
     friend class Recordset;
+    friend class RowInserter;
 
     Workspace& workspace_;
     std::unique_ptr<Connection> conn_;

@@ -18,11 +18,6 @@ namespace pelta::dbbuild {
 
 namespace {
 
-[[noreturn]] void fail(const RowSource& rs, std::size_t row, const std::string& what) {
-    int line = row < rs.rowLines.size() ? rs.rowLines[row] : 0;
-    throw SourceError(rs.origin + ":" + std::to_string(line) + ": " + what);
-}
-
 bool parseWholeLong(std::string_view s, long& out) {
     s = text::trim(s);
     std::size_t used = 0;
@@ -169,24 +164,6 @@ bool isHashed(const BuildRequest& r, const std::string& table, const std::string
 }
 
 } // namespace
-
-HelpCaptions readHelpCaptions(const std::string& path) {
-    RowSource rs = readRowFile(path);
-    const std::vector<std::string> expected = {"table", "field", "caption", "help", "unit", "quantity"};
-    if (rs.columns != expected)
-        throw SourceError(path + ": header must be table,field,caption,help,unit,quantity");
-    HelpCaptions out;
-    for (std::size_t i = 0; i < rs.rows.size(); ++i) {
-        const auto& r = rs.rows[i];
-        auto get = [&](int k) { return r[k] ? *r[k] : std::string(); };
-        if (get(0).empty() || get(1).empty())
-            fail(rs, i, "table and field are required");
-        FieldHelp h{get(2), get(3), get(4), get(5)};
-        if (!out.emplace(get(0) + "\n" + get(1), h).second)
-            fail(rs, i, "second caption for " + get(0) + "." + get(1));
-    }
-    return out;
-}
 
 std::vector<RowSource> helpRowsOf(const SchemaSource& data, const HelpCaptions& captions) {
     std::vector<RowSource> out;

@@ -5,6 +5,7 @@
 // text width in characters, required), so a bad source row stops the build
 // with its file and line and no file is left behind.
 
+#include "tools/dbbuild/helpcaptions.h"
 #include "tools/dbbuild/rowsource.h"
 #include "tools/dbbuild/schemasource.h"
 
@@ -14,20 +15,6 @@
 #include <vector>
 
 namespace pelta::dbbuild {
-
-// Caption and units of one field for its help row.
-struct FieldHelp {
-    std::string caption;    // Russu and Name
-    std::string help;       // Help
-    std::string storedUnit; // Stand_Razmer (also Razm)
-    std::string quantity;   // Velichina
-};
-// Keyed by table name + '\n' + field name.
-using HelpCaptions = std::map<std::string, FieldHelp>;
-
-// Reads a caption file: CSV with "# table:"/"# source:" lines naming nothing in
-// particular and the header table,field,caption,help,unit,quantity.
-HelpCaptions readHelpCaptions(const std::string& path);
 
 struct BuildRequest {
     std::string outputPath;

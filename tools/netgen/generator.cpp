@@ -79,7 +79,7 @@ constexpr double kQuarterHeight = 130;
 
 // Design values of the 150/70 graph; the climate comes from the template's system.
 constexpr double kIndoor = 18;
-constexpr double kFlowPerLoad = 12.5; // t/h of network water per Gcal/h of heating (1000 / (150 - 70))
+constexpr double kFlowPerLoad = 12.5;  // t/h of network water per Gcal/h of heating (1000 / (150 - 70))
 constexpr double kDhwFlowPerLoad = 25; // t/h per Gcal/h of hot water through a parallel heater (70/30)
 constexpr double kDensity = 960;       // kg/m3, network water at its mean temperature
 constexpr double kRoughness = 0.5;     // mm, the design roughness of heat networks
@@ -147,10 +147,61 @@ private:
         int quarter = 0;
         bool general = false;
         double heating = 0, ventilation = 0, hotWater = 0; // Gcal/h
-        double flow = 0;                                    // t/h
+        double flow = 0;                                   // t/h
         std::string scheme;
         const SchemeLoads* loads = nullptr; // what the scheme serves; null without a usable catalogue
+        double buildingVolume = 0;          // m3
+        int floors = 0;
+        bool publicBuilding = false;
     };
+
+    // The city plan that the steps of build() lay out and then write.
+    struct Plan {
+        int consumers = 0, perQuarter = 0, quarters = 0, quartersAcross = 0;
+        int crossingsAcross = 0, crossingsDown = 0, crossings = 0; // trunk grid
+        std::vector<std::vector<int>> inQuarter;                   // consumers by quarter
+        std::vector<double> quarterFlow;                           // t/h by quarter
+        std::vector<double> crossingDemand;                        // t/h tapped at each crossing
+        std::vector<int> sourceTap;                                // crossing of each source
+        std::vector<int> parent, zone, order; // spanning tree: parent crossing, source, BFS order
+        std::vector<double> depth, subtree;   // path length from the source, subtree demand
+        std::map<int, int> boosterEdge;       // child crossing -> station number
+    };
+
+    // Steps of build(), in order.
+    void layOutCity();
+    void makeConsumers();
+    void placeSources();
+    void growTrunkTree();
+    void placeBoosterStations();
+    void writeSources();
+    void writeTrunkMains();
+    void writeRings();
+    void writeQuarter(int q);
+
+    Point crossingPoint(int c) const;
+    std::string crossingName(int c) const;
+    int tapOf(int q) const; // the crossing quarter `q` is fed from
+
+    // Row builders.
+    void sourceRow(int number, const std::string& title, const std::string& code, const std::string& node,
+                   const char* type, double z, double load, Point at);
+    void normativeGraphsOf(const std::string& sourceCode);
+    void fixedHeadRow(const std::string& node, const std::string& supplyHead, const std::string& returnHead,
+                      Point at);
+    std::string boosterStation(int upCrossing, int downCrossing, Point mid, double flow);
+    void regulatedEntry(const std::string& entry, Point entryPoint, const std::string& inner,
+                        Point innerPoint, double flow);
+    void connectConsumer(int c, const std::string& chamber, Point chamberPoint, double direction,
+                         const std::string& street, const std::string& quarterNumber);
+    void elevatorRow(const std::string& inlet, const std::string& consumer, const StandardElevator& standard,
+                     double flow, Point at);
+    void orificeRow(const std::string& inlet, const std::string& consumer, double flow, Point from, Point to);
+    void generalConsumerRow(const Consumer& cons, const std::string& name, const std::string& quarterNumber,
+                            double z, Point at);
+    std::string buildingRow(int c, const Consumer& cons, const std::string& street, double z, Point at);
+    void realConsumerRow(const Consumer& cons, const std::string& name, const std::string& buildingName,
+                         double z, bool elevator, Point at);
 
     void setFlow(Consumer& k) const {
         k.flow = kFlowPerLoad * (k.heating + k.ventilation) + kDhwFlowPerLoad * 0.35 * k.hotWater;
@@ -174,7 +225,8 @@ private:
             const int heating = s.otoplz + s.otopln;
             const int hotWater = s.gvop + s.gvoo + s.gvpr + s.gvsm + s.gvps + s.gvpw;
             if (std::find(ref_.schemes.begin(), ref_.schemes.end(), s.code) == ref_.schemes.end() ||
-                heating != 1 || hotWater > 1 || (s.uf && !s.otoplz) || schemeForLoads(ref_.schemeLoads, s, s.uf) != s.code)
+                heating != 1 || hotWater > 1 || (s.uf && !s.otoplz) ||
+                schemeForLoads(ref_.schemeLoads, s, s.uf) != s.code)
                 continue;
             usable_.push_back(&s);
         }
@@ -185,7 +237,9 @@ private:
     // only where a standard elevator fits, no hot water without a heater.
     // `pick` in [0, 1) chooses among the schemes that fit.
     void chooseScheme(Consumer& k, double pick) {
-        auto index = [&](std::size_t n) { return std::min(n - 1, static_cast<std::size_t>(pick * static_cast<double>(n))); };
+        auto index = [&](std::size_t n) {
+            return std::min(n - 1, static_cast<std::size_t>(pick * static_cast<double>(n)));
+        };
         if (usable_.empty()) {
             setFlow(k);
             if (!ref_.schemes.empty())
@@ -208,7 +262,8 @@ private:
             return;
         k.loads = fit[index(fit.size())];
         k.scheme = k.loads->code;
-        if (!(k.loads->gvop || k.loads->gvoo || k.loads->gvpr || k.loads->gvsm || k.loads->gvps || k.loads->gvpw))
+        if (!(k.loads->gvop || k.loads->gvoo || k.loads->gvpr || k.loads->gvsm || k.loads->gvps ||
+              k.loads->gvpw))
             k.hotWater = 0;
         setFlow(k);
     }
@@ -216,7 +271,9 @@ private:
     std::vector<const SchemeLoads*> usable_;
 
     double ground(Point p) const {
-        return std::round((base_ + 22 * std::sin(2 * kPi * p.x / 5200 + phase_[0]) * std::cos(2 * kPi * p.y / 4100 + phase_[1]) +
+        return std::round((base_ +
+                           22 * std::sin(2 * kPi * p.x / 5200 + phase_[0]) *
+                               std::cos(2 * kPi * p.y / 4100 + phase_[1]) +
                            9 * std::sin(2 * kPi * (p.x + p.y) / 1900 + phase_[2])) *
                           10) /
                10;
@@ -233,8 +290,8 @@ private:
 
     void node(const std::string& name, Point p, const std::string& type) {
         const double z = ground(p);
-        nodes_.add({whole(++nodeNomer_), "", "", " ", o_.kod, name, " ", "0", num1(z), type, cm(p.x),
-                               cm(p.y), "+", "1"});
+        nodes_.add({whole(++nodeNomer_), "", "", " ", o_.kod, name, " ", "0", num1(z), type, cm(p.x), cm(p.y),
+                    "+", "1"});
         ++nodeCount_;
     }
 
@@ -243,25 +300,72 @@ private:
         const StandardPipe& pipe = pipeFor(flow, maxLoss, minNominal);
         const double length = std::max(1.0, std::round(distance(pa, pb) * 10) / 10);
         const bool underground = pipe.nominal >= 50;
-        sections_.add({whole(++sectionNomer_), " ", " ", "", "", " ", o_.kod, a, pr1, o_.kod, b, pr2,
-                                  pipe.standard, whole(pipe.code), whole(pipe.code), num(pipe.inner), num(pipe.wall),
-                                  num(pipe.nominal), num(length), num(kRoughness), num(length > 100 ? 1.5 : 0.5),
-                                  "0.3", "1", "1", " ", underground ? "К" : "Б", num(underground ? 0.3 + pipe.inner / 1000 : 0),
-                                  num(underground ? 1.0 + pipe.inner / 1000 : 0), "1", "1", num(pipe.nominal >= 300 ? 80 : 50),
-                                  num(pipe.nominal >= 200 ? 1.5 : 1.0), "+", coordText({pa, pb}), "1", "0"});
+        sections_.add({whole(++sectionNomer_),
+                       " ",
+                       " ",
+                       "",
+                       "",
+                       " ",
+                       o_.kod,
+                       a,
+                       pr1,
+                       o_.kod,
+                       b,
+                       pr2,
+                       pipe.standard,
+                       whole(pipe.code),
+                       whole(pipe.code),
+                       num(pipe.inner),
+                       num(pipe.wall),
+                       num(pipe.nominal),
+                       num(length),
+                       num(kRoughness),
+                       num(length > 100 ? 1.5 : 0.5),
+                       "0.3",
+                       "1",
+                       "1",
+                       " ",
+                       underground ? "К" : "Б",
+                       num(underground ? 0.3 + pipe.inner / 1000 : 0),
+                       num(underground ? 1.0 + pipe.inner / 1000 : 0),
+                       "1",
+                       "1",
+                       num(pipe.nominal >= 300 ? 80 : 50),
+                       num(pipe.nominal >= 200 ? 1.5 : 1.0),
+                       "+",
+                       coordText({pa, pb}),
+                       "1",
+                       "0"});
         ++sectionCount_;
     }
 
     void gateValve(const std::string& a, const std::string& b, double nominal, const std::string& purpose,
                    const std::string& state, const std::string& pr1 = " ", const std::string& pr2 = " ",
                    Point pa = {}, Point pb = {}) {
-        gateValves_.add({whole(++valveNomer_), state, "", "", " ", o_.kod, a, pr1, o_.kod, b, pr2, purpose,
-                                    num(nominal), "1", "100", "0", "Задвижка стальная", "1", "+", coordText({pa, pb}),
-                                    "0"});
+        gateValves_.add({whole(++valveNomer_),
+                         state,
+                         "",
+                         "",
+                         " ",
+                         o_.kod,
+                         a,
+                         pr1,
+                         o_.kod,
+                         b,
+                         pr2,
+                         purpose,
+                         num(nominal),
+                         "1",
+                         "100",
+                         "0",
+                         "Задвижка стальная",
+                         "1",
+                         "+",
+                         coordText({pa, pb}),
+                         "0"});
     }
 
     Network result();
-
 
     const Options& o_;
     const ReferenceData& ref_;
@@ -273,73 +377,130 @@ private:
     TableRows normative_{ref_.normativeGraphs.name, ref_.normativeGraphs.columns, {}};
 
     TableRows nodes_{"Узел",
-                     {"nomer", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "pr", "h", "geodz", "name_typ", "x", "y", "podp",
-                      "kod_owner"}, {}};
+                     {"nomer", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "pr", "h", "geodz", "name_typ", "x",
+                      "y", "podp", "kod_owner"},
+                     {}};
     TableRows sections_{"Участок теплопровода",
-                        {"nomer",    "key_ut_p",  "key_ut_o",     "kod_p",     "uzel_p",  "pr_p",       "kod1",
-                         "uzel1",    "pr1",       "kod2",         "uzel2",     "pr2",     "standard",   "kod_truba",
-                         "truba",    "diametr",   "tol",          "diametr_usl", "dlina", "scher",      "mestnoe",
-                         "dolja",    "kodkvp",    "kodkvo",       "name_calctpr", "name_typ", "chanwidth", "chanheight",
-                         "kolwork",  "kod_izol",  "thickizol",    "depth",     "podp",    "coord",      "kod_owner",
-                         "pr_videlen"}, {}};
+                        {"nomer",        "key_ut_p",  "key_ut_o",  "kod_p",      "uzel_p",    "pr_p",
+                         "kod1",         "uzel1",     "pr1",       "kod2",       "uzel2",     "pr2",
+                         "standard",     "kod_truba", "truba",     "diametr",    "tol",       "diametr_usl",
+                         "dlina",        "scher",     "mestnoe",   "dolja",      "kodkvp",    "kodkvo",
+                         "name_calctpr", "name_typ",  "chanwidth", "chanheight", "kolwork",   "kod_izol",
+                         "thickizol",    "depth",     "podp",      "coord",      "kod_owner", "pr_videlen"},
+                        {}};
     TableRows gateValves_{"Задвижка",
-                          {"nomer", "sost", "kod_p", "uzel_p", "pr_p", "kod1", "uzel1", "pr1", "kod2", "uzel2", "pr2",
-                           "name_zd", "diametr", "otn_kv", "proz_kv", "sopr", "name", "kod_owner", "podp", "coord",
-                           "pr_videlen"}, {}};
+                          {"nomer",   "sost", "kod_p", "uzel_p",    "pr_p",    "kod1",    "uzel1",
+                           "pr1",     "kod2", "uzel2", "pr2",       "name_zd", "diametr", "otn_kv",
+                           "proz_kv", "sopr", "name",  "kod_owner", "podp",    "coord",   "pr_videlen"},
+                          {}};
     TableRows orifices_{"Диафрагма",
-                        {"nomer", "sost", "kod_p", "uzel_p", "pr_p", "kod1", "uzel1", "pr1", "kod2", "uzel2", "pr2",
-                         "name_mesto", "dru_home", "kol_home", "name_home", "kod_owner", "podp", "coord", "pr_videlen"}, {}};
+                        {"nomer", "sost", "kod_p", "uzel_p", "pr_p", "kod1", "uzel1", "pr1", "kod2", "uzel2",
+                         "pr2", "name_mesto", "dru_home", "kol_home", "name_home", "kod_owner", "podp",
+                         "coord", "pr_videlen"},
+                        {}};
     TableRows elevators_{"Элеватор",
                          {"nomer", "kod_p", "uzel_p", "pr_p", "kod1", "uzel1", "pr1", "kod2", "uzel2", "pr2",
                           "nomer_elv", "du_elevat", "pr_elevat", "d_chamber", "kod_owner", "podp", "x", "y",
-                          "pr_videlen"}, {}};
+                          "pr_videlen"},
+                         {}};
     TableRows pressureRegulators_{"Регулятор давления",
-                                  {"nomer", "sost", "kod_p", "uzel_p", "pr_p", "kod1", "uzel1", "pr1", "kod2", "uzel2",
-                                   "pr2", "uzu_k", "uzu", "przu", "h_uzu", "delta", "kv", "otn_kv", "pr_raboti", "min_sm",
-                                   "max_sm", "typ", "kod_owner", "podp", "coord", "pr_videlen"}, {}};
+                                  {"nomer", "sost",      "kod_p", "uzel_p", "pr_p",      "kod1",   "uzel1",
+                                   "pr1",   "kod2",      "uzel2", "pr2",    "uzu_k",     "uzu",    "przu",
+                                   "h_uzu", "delta",     "kv",    "otn_kv", "pr_raboti", "min_sm", "max_sm",
+                                   "typ",   "kod_owner", "podp",  "coord",  "pr_videlen"},
+                                  {}};
     TableRows flowRegulators_{"Регулятор расхода",
-                              {"nomer", "sost", "kod_p", "uzel_p", "pr_p", "kod1", "uzel1", "pr1", "kod2", "uzel2",
-                               "pr2", "q_zad", "delta", "kv", "otn_kv", "pr_raboti", "min_sm", "max_sm", "typ",
-                               "kod_owner", "podp", "coord", "pr_videlen"}, {}};
+                              {"nomer", "sost",      "kod_p",  "uzel_p",    "pr_p",      "kod1",
+                               "uzel1", "pr1",       "kod2",   "uzel2",     "pr2",       "q_zad",
+                               "delta", "kv",        "otn_kv", "pr_raboti", "min_sm",    "max_sm",
+                               "typ",   "kod_owner", "podp",   "coord",     "pr_videlen"},
+                              {}};
     TableRows pumpUnits_{"Насосный агрегат",
-                         {"nomer", "sost", "kod_p", "uzel_p", "pr_p", "name_nas_stanzii", "nomer_nas_agregata", "kod1",
-                          "uzel1", "pr1", "kod2", "uzel2", "pr2", "h", "tip_nas", "k_nas", "r0", "r1", "r2", "q_nomin",
-                          "h_nomin", "rate_nomin", "rate_zad", "kod_owner", "podp", "pr_videlen"}, {}};
+                         {"nomer",
+                          "sost",
+                          "kod_p",
+                          "uzel_p",
+                          "pr_p",
+                          "name_nas_stanzii",
+                          "nomer_nas_agregata",
+                          "kod1",
+                          "uzel1",
+                          "pr1",
+                          "kod2",
+                          "uzel2",
+                          "pr2",
+                          "h",
+                          "tip_nas",
+                          "k_nas",
+                          "r0",
+                          "r1",
+                          "r2",
+                          "q_nomin",
+                          "h_nomin",
+                          "rate_nomin",
+                          "rate_zad",
+                          "kod_owner",
+                          "podp",
+                          "pr_videlen"},
+                         {}};
     TableRows stations_{"Насосная станция",
                         {"nomer", "sost", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "pr", "name", "prz_ns",
-                         "name_nas_stanzii", "geodz", "kod_owner", "podp", "x", "y", "pr_videlen"}, {}};
-    TableRows connectionNodes_{"Узел присоединения",
-                               {"nomer", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "pr", "h", "x", "y", "pr_videlen"},
-                               {}};
+                         "name_nas_stanzii", "geodz", "kod_owner", "podp", "x", "y", "pr_videlen"},
+                        {}};
+    TableRows connectionNodes_{
+        "Узел присоединения",
+        {"nomer", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "pr", "h", "x", "y", "pr_videlen"},
+        {}};
     TableRows sources_{"Источник тепла",
-                       {"nomer", "name_ist", "kod_ist", "nomer_sys", "sost", "kod_p", "uzel_p", "pr_p", "kod", "uzel",
-                        "pr", "tip", "geodz", "n_rasp", "n_ustan", "t1_leto", "t2_leto", "kod_owner", "podp", "x", "y",
-                        "pr_videlen"}, {}};
-    TableRows fixedHeads_{"Узел с заданным напором",
-                          {"nomer", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "h_p", "h_o", "x", "y", "pr_videlen"}, {}};
+                       {"nomer",  "name_ist", "kod_ist", "nomer_sys", "sost",    "kod_p",
+                        "uzel_p", "pr_p",     "kod",     "uzel",      "pr",      "tip",
+                        "geodz",  "n_rasp",   "n_ustan", "t1_leto",   "t2_leto", "kod_owner",
+                        "podp",   "x",        "y",       "pr_videlen"},
+                       {}};
+    TableRows fixedHeads_{
+        "Узел с заданным напором",
+        {"nomer", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "h_p", "h_o", "x", "y", "pr_videlen"},
+        {}};
     TableRows makeup_{"Узел подпитки",
-                      {"nomer", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "pr", "r_p", "r_v", "r_ut", "r_z", "r_r", "x",
-                       "y", "pr_videlen"}, {}};
+                      {"nomer", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "pr", "r_p", "r_v", "r_ut", "r_z",
+                       "r_r", "x", "y", "pr_videlen"},
+                      {}};
     TableRows buildings_{"Здание",
-                         {"nomer_building", "name_building", "street", "house_numer", "populace", "kol_etag", "h", "v",
-                          "s", "k_akkuml", "geodz", "q_ot", "q_vt", "Tr_tv_co", "x1", "y1", "x2", "y2", "pr_videlen"}, {}};
+                         {"nomer_building", "name_building", "street", "house_numer", "populace", "kol_etag",
+                          "h", "v", "s", "k_akkuml", "geodz", "q_ot", "q_vt", "Tr_tv_co", "x1", "y1", "x2",
+                          "y2", "pr_videlen"},
+                         {}};
     TableRows realConsumers_{"Потребитель реальный",
-                             {"nomer", "sost", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "pr", "cxema",
-                              "nomer_building", "name_building", "h", "k_akkuml", "geodz", "kodur", "kodtr", "kod_gvs",
-                              "kodkv", "otoplz", "f_otoplz", "otopln", "f_otopln", "ventil", "f_ventil", "gvop",
-                              "f_gvop", "gvoo", "f_gvoo", "gvpr", "f_gvpr", "gvsm", "f_gvsm", "gvps", "f_gvps",
-                              "gvpw", "f_gvpw", "rez", "pr_avar_TP", "uf", "gvs_max", "gszpr", "gsoppr", "gsoopr", "prznz", "prznp", "przno",
-                              "pr_sopr", "pr_teplo", "a12", "pr_shaibi", "Tr_tv_co", "Tr_tv_cv", "Tr_gvs", "pr_avtomat",
-                              "kod_owner", "podp", "x", "y", "pr_videlen"}, {}};
+                             {"nomer",         "sost",     "kod_p",      "uzel_p",     "pr_p",
+                              "kod",           "uzel",     "pr",         "cxema",      "nomer_building",
+                              "name_building", "h",        "k_akkuml",   "geodz",      "kodur",
+                              "kodtr",         "kod_gvs",  "kodkv",      "otoplz",     "f_otoplz",
+                              "otopln",        "f_otopln", "ventil",     "f_ventil",   "gvop",
+                              "f_gvop",        "gvoo",     "f_gvoo",     "gvpr",       "f_gvpr",
+                              "gvsm",          "f_gvsm",   "gvps",       "f_gvps",     "gvpw",
+                              "f_gvpw",        "rez",      "pr_avar_TP", "uf",         "gvs_max",
+                              "gszpr",         "gsoppr",   "gsoopr",     "prznz",      "prznp",
+                              "przno",         "pr_sopr",  "pr_teplo",   "a12",        "pr_shaibi",
+                              "Tr_tv_co",      "Tr_tv_cv", "Tr_gvs",     "pr_avtomat", "kod_owner",
+                              "podp",          "x",        "y",          "pr_videlen"},
+                             {}};
     TableRows generalConsumers_{"Потребитель обобщенный",
-                                {"nomer", "sost", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "pr", "name_building", "h",
-                                 "geodz", "pr_avar_TP", "kodur", "kodtr", "kod_gvs", "kodkv", "otopl_zco", "f_otopl_zco",
-                                 "Tr_tv_co_zco", "uf_zco", "ventil_cv", "f_ventil_cv", "Tr_tv_cv", "gv_pr", "f_gv_pr",
-                                 "gvs_max_pr", "Tr_gvs_pr", "gszpr", "gsoppr", "gsoopr", "prznz", "prznp", "przno",
-                                 "kod_owner", "podp", "x", "y", "pr_videlen"}, {}};
-    TableRows mains_{"Магистраль", {"nomer_magistral", "name_magistral", "nomer_sys", "kod_ist", "pr_videlen"}, {}};
+                                {"nomer",      "sost",        "kod_p",       "uzel_p",        "pr_p",
+                                 "kod",        "uzel",        "pr",          "name_building", "h",
+                                 "geodz",      "pr_avar_TP",  "kodur",       "kodtr",         "kod_gvs",
+                                 "kodkv",      "otopl_zco",   "f_otopl_zco", "Tr_tv_co_zco",  "uf_zco",
+                                 "ventil_cv",  "f_ventil_cv", "Tr_tv_cv",    "gv_pr",         "f_gv_pr",
+                                 "gvs_max_pr", "Tr_gvs_pr",   "gszpr",       "gsoppr",        "gsoopr",
+                                 "prznz",      "prznp",       "przno",       "kod_owner",     "podp",
+                                 "x",          "y",           "pr_videlen"},
+                                {}};
+    TableRows mains_{
+        "Магистраль", {"nomer_magistral", "name_magistral", "nomer_sys", "kod_ist", "pr_videlen"}, {}};
 
+    Plan plan_;
     long nodeNomer_ = 0, sectionNomer_ = 0, valveNomer_ = 0;
+    int stationNomer_ = 0, realNomer_ = 0, generalNomer_ = 0, buildingNomer_ = 0, orificeNomer_ = 0,
+        elevatorNomer_ = 0, regulatorNomer_ = 0;
     int nodeCount_ = 0, sectionCount_ = 0;
     double mainsLength_ = 0;
 };
@@ -355,7 +516,8 @@ struct Loads {
 };
 
 Loads buildingLoads(double volume, bool publicBuilding, const ReferenceData& ref) {
-    const double q = std::clamp(0.43 - 0.0472 * std::log(volume / 3000.0), 0.30, 0.45) * ref.heatingCorrection;
+    const double q =
+        std::clamp(0.43 - 0.0472 * std::log(volume / 3000.0), 0.30, 0.45) * ref.heatingCorrection;
     const double dt = kIndoor - ref.designOutdoor;
     Loads l{};
     l.qHeat = q;
@@ -374,35 +536,63 @@ Loads buildingLoads(double volume, bool publicBuilding, const ReferenceData& ref
 }
 
 Network Builder::build() {
-    const int n = std::max(1, o_.consumers);
-    const int perQuarter = std::max(2, o_.perQuarter);
-    const int quarters = (n + perQuarter - 1) / perQuarter;
-    const int qw = std::max(1, static_cast<int>(std::ceil(std::sqrt(quarters * 1.2))));
-    const int qh = std::max(1, (quarters + qw - 1) / qw);
+    layOutCity();
+    makeConsumers();
+    placeSources();
+    growTrunkTree();
+    placeBoosterStations();
+    writeSources();
+    writeTrunkMains();
+    writeRings();
+    for (int q = 0; q < plan_.quarters; ++q)
+        writeQuarter(q);
+    return result();
+}
 
+void Builder::layOutCity() {
+    Plan& p = plan_;
+    p.consumers = std::max(1, o_.consumers);
+    p.perQuarter = std::max(2, o_.perQuarter);
+    p.quarters = (p.consumers + p.perQuarter - 1) / p.perQuarter;
+    p.quartersAcross = std::max(1, static_cast<int>(std::ceil(std::sqrt(p.quarters * 1.2))));
+    const int quartersDown = std::max(1, (p.quarters + p.quartersAcross - 1) / p.quartersAcross);
     // Trunk grid: crossings of every second street.
-    const int cw = (qw + 1) / 2 + 1;
-    const int ch = (qh + 1) / 2 + 1;
-    const int cn = cw * ch;
-    auto coarsePoint = [&](int c) { return Point{(c % cw) * 2 * kQuarterWidth, (c / cw) * 2 * kQuarterHeight}; };
-    auto coarseName = [&](int c) { return "ТК" + std::to_string(c + 1); };
+    p.crossingsAcross = (p.quartersAcross + 1) / 2 + 1;
+    p.crossingsDown = (quartersDown + 1) / 2 + 1;
+    p.crossings = p.crossingsAcross * p.crossingsDown;
+}
 
-    // Consumers and their loads, quarter by quarter.
+Point Builder::crossingPoint(int c) const {
+    return Point{(c % plan_.crossingsAcross) * 2 * kQuarterWidth,
+                 (c / plan_.crossingsAcross) * 2 * kQuarterHeight};
+}
+
+std::string Builder::crossingName(int c) const {
+    return "ТК" + std::to_string(c + 1);
+}
+
+int Builder::tapOf(int q) const {
+    const int qx = q % plan_.quartersAcross, qy = q / plan_.quartersAcross;
+    return (qy / 2) * plan_.crossingsAcross + (qx / 2);
+}
+
+// Consumers and their loads, quarter by quarter.
+void Builder::makeConsumers() {
+    Plan& p = plan_;
+    const int n = p.consumers;
     consumers_.resize(static_cast<std::size_t>(n));
-    std::vector<std::vector<int>> inQuarter(static_cast<std::size_t>(quarters));
+    p.inQuarter.assign(static_cast<std::size_t>(p.quarters), {});
     for (int c = 0; c < n; ++c) {
-        consumers_[c].quarter = c / perQuarter;
-        inQuarter[static_cast<std::size_t>(c / perQuarter)].push_back(c);
+        consumers_[c].quarter = c / p.perQuarter;
+        p.inQuarter[static_cast<std::size_t>(c / p.perQuarter)].push_back(c);
     }
-    std::vector<double> quarterFlow(static_cast<std::size_t>(quarters), 0.0);
-    std::vector<double> buildingVolume(static_cast<std::size_t>(n), 0.0);
-    std::vector<int> floors(static_cast<std::size_t>(n), 0);
-    std::vector<char> publicBuilding(static_cast<std::size_t>(n), 0);
+    p.quarterFlow.assign(static_cast<std::size_t>(p.quarters), 0.0);
     for (int c = 0; c < n; ++c) {
         Consumer& k = consumers_[c];
         k.general = rng_.chance(o_.generalisedShare);
         const bool pub = !k.general && rng_.chance(0.15);
-        const int fl = pub ? rng_.between(2, 4) : (rng_.chance(0.7) ? rng_.between(3, 9) : rng_.between(10, 16));
+        const int fl =
+            pub ? rng_.between(2, 4) : (rng_.chance(0.7) ? rng_.between(3, 9) : rng_.between(10, 16));
         const double footprint = pub ? rng_.uniform(600, 1800) : rng_.uniform(250, 800);
         double volume = std::round(footprint * fl * 3.0);
         if (k.general)
@@ -416,60 +606,62 @@ Network Builder::build() {
             setFlow(k);
         else
             chooseScheme(k, pick);
-        buildingVolume[c] = volume;
-        floors[c] = fl;
-        publicBuilding[c] = pub;
-        quarterFlow[static_cast<std::size_t>(k.quarter)] += k.flow;
+        k.buildingVolume = volume;
+        k.floors = fl;
+        k.publicBuilding = pub;
+        p.quarterFlow[static_cast<std::size_t>(k.quarter)] += k.flow;
     }
+}
 
-    // Quarter taps on the trunk grid.
-    std::vector<double> coarseDemand(static_cast<std::size_t>(cn), 0.0);
-    auto tapOf = [&](int q) {
-        const int qx = q % qw, qy = q / qw;
-        return (qy / 2) * cw + (qx / 2);
-    };
-    for (int q = 0; q < quarters; ++q)
-        coarseDemand[static_cast<std::size_t>(tapOf(q))] += quarterFlow[static_cast<std::size_t>(q)];
-
-    // Sources on the edge of the trunk grid, spread along it from the west.
+// Sources on the edge of the trunk grid, spread along it from the west.
+void Builder::placeSources() {
+    Plan& p = plan_;
+    const int cw = p.crossingsAcross, ch = p.crossingsDown, cn = p.crossings;
+    p.crossingDemand.assign(static_cast<std::size_t>(cn), 0.0);
+    for (int q = 0; q < p.quarters; ++q)
+        p.crossingDemand[static_cast<std::size_t>(tapOf(q))] += p.quarterFlow[static_cast<std::size_t>(q)];
     std::vector<int> perimeter;
-    {
-        const int midW = ch / 2;
-        for (int j = midW; j >= 0; --j)
-            perimeter.push_back(j * cw);
-        for (int i = 1; i < cw; ++i)
-            perimeter.push_back(i);
-        for (int j = 1; j < ch; ++j)
-            perimeter.push_back(j * cw + cw - 1);
-        for (int i = cw - 2; i >= 0; --i)
-            perimeter.push_back((ch - 1) * cw + i);
-        for (int j = ch - 2; j > midW; --j)
-            perimeter.push_back(j * cw);
-        // A grid of two rows meets its west corner twice.
-        std::vector<char> seen(static_cast<std::size_t>(cn), 0);
-        perimeter.erase(std::remove_if(perimeter.begin(), perimeter.end(),
-                                       [&](int c) { return std::exchange(seen[static_cast<std::size_t>(c)], 1) != 0; }),
-                        perimeter.end());
-    }
+    const int midW = ch / 2;
+    for (int j = midW; j >= 0; --j)
+        perimeter.push_back(j * cw);
+    for (int i = 1; i < cw; ++i)
+        perimeter.push_back(i);
+    for (int j = 1; j < ch; ++j)
+        perimeter.push_back(j * cw + cw - 1);
+    for (int i = cw - 2; i >= 0; --i)
+        perimeter.push_back((ch - 1) * cw + i);
+    for (int j = ch - 2; j > midW; --j)
+        perimeter.push_back(j * cw);
+    // A grid of two rows meets its west corner twice.
+    std::vector<char> seen(static_cast<std::size_t>(cn), 0);
+    perimeter.erase(
+        std::remove_if(perimeter.begin(), perimeter.end(),
+                       [&](int c) { return std::exchange(seen[static_cast<std::size_t>(c)], 1) != 0; }),
+        perimeter.end());
     // Automatic: one source per 9000 t/h, about what one DN 1400 lead carries
     // at the design loss of a main.
     double totalFlow = 0;
-    for (double f : quarterFlow)
+    for (double f : p.quarterFlow)
         totalFlow += f;
     const int wanted = o_.sources > 0 ? o_.sources : static_cast<int>(std::ceil(totalFlow / 9000));
-    const int sourceCount = std::clamp(wanted, 1, std::min<int>(kMaxSources, static_cast<int>(perimeter.size())));
-    std::vector<int> sourceTap;
+    const int sourceCount =
+        std::clamp(wanted, 1, std::min<int>(kMaxSources, static_cast<int>(perimeter.size())));
     for (int s = 0; s < sourceCount; ++s)
-        sourceTap.push_back(perimeter[static_cast<std::size_t>(s) * perimeter.size() / sourceCount]);
+        p.sourceTap.push_back(perimeter[static_cast<std::size_t>(s) * perimeter.size() / sourceCount]);
+}
 
-    // Multi-source spanning tree of the trunk grid (breadth first, shuffled
-    // neighbour order), then some of the remaining streets as rings.
-    std::vector<int> parent(static_cast<std::size_t>(cn), -2), zone(static_cast<std::size_t>(cn), -1), order;
-    std::vector<double> depth(static_cast<std::size_t>(cn), 0.0);
-    for (int s = 0; s < sourceCount; ++s) {
-        parent[static_cast<std::size_t>(sourceTap[s])] = -1;
-        zone[static_cast<std::size_t>(sourceTap[s])] = s;
-        order.push_back(sourceTap[s]);
+// Multi-source spanning tree of the trunk grid (breadth first, shuffled
+// neighbour order); the demand of every crossing's subtree.
+void Builder::growTrunkTree() {
+    Plan& p = plan_;
+    const int cw = p.crossingsAcross, ch = p.crossingsDown, cn = p.crossings;
+    p.parent.assign(static_cast<std::size_t>(cn), -2);
+    p.zone.assign(static_cast<std::size_t>(cn), -1);
+    p.depth.assign(static_cast<std::size_t>(cn), 0.0);
+    for (std::size_t s = 0; s < p.sourceTap.size(); ++s) {
+        p.parent[static_cast<std::size_t>(p.sourceTap[s])] = -1;
+        p.zone[static_cast<std::size_t>(p.sourceTap[s])] = static_cast<int>(s);
+        p.order.push_back(p.sourceTap[s]);
     }
     auto neighbours = [&](int c) {
         std::vector<int> v;
@@ -486,46 +678,54 @@ Network Builder::build() {
             std::swap(v[i - 1], v[rng_.below(static_cast<std::uint32_t>(i))]);
         return v;
     };
-    for (std::size_t head = 0; head < order.size(); ++head) {
-        const int c = order[head];
+    for (std::size_t head = 0; head < p.order.size(); ++head) {
+        const int c = p.order[head];
         for (int m : neighbours(c)) {
-            if (parent[static_cast<std::size_t>(m)] != -2)
+            const auto mi = static_cast<std::size_t>(m), ci = static_cast<std::size_t>(c);
+            if (p.parent[mi] != -2)
                 continue;
-            parent[static_cast<std::size_t>(m)] = c;
-            zone[static_cast<std::size_t>(m)] = zone[static_cast<std::size_t>(c)];
-            depth[static_cast<std::size_t>(m)] = depth[static_cast<std::size_t>(c)] + distance(coarsePoint(c), coarsePoint(m));
-            order.push_back(m);
+            p.parent[mi] = c;
+            p.zone[mi] = p.zone[ci];
+            p.depth[mi] = p.depth[ci] + distance(crossingPoint(c), crossingPoint(m));
+            p.order.push_back(m);
         }
     }
-    std::vector<double> subtree = coarseDemand;
-    for (std::size_t i = order.size(); i-- > 0;) {
-        const int c = order[i];
-        if (parent[static_cast<std::size_t>(c)] >= 0)
-            subtree[static_cast<std::size_t>(parent[static_cast<std::size_t>(c)])] += subtree[static_cast<std::size_t>(c)];
+    p.subtree = p.crossingDemand;
+    for (std::size_t i = p.order.size(); i-- > 0;) {
+        const int c = p.order[i];
+        if (p.parent[static_cast<std::size_t>(c)] >= 0)
+            p.subtree[static_cast<std::size_t>(p.parent[static_cast<std::size_t>(c)])] +=
+                p.subtree[static_cast<std::size_t>(c)];
     }
+}
 
-    // Pumping stations: on the main of a zone whose farthest crossing lies
-    // beyond the booster distance, at the middle of the tree edge where the
-    // path passes half that distance.
-    std::map<int, int> boosterEdge; // child crossing -> station number
-    for (int s = 0; s < sourceCount; ++s) {
+// Pumping stations: on the main of a zone whose farthest crossing lies
+// beyond the booster distance, at the middle of the tree edge where the
+// path passes half that distance.
+void Builder::placeBoosterStations() {
+    Plan& p = plan_;
+    auto at = [](int c) { return static_cast<std::size_t>(c); };
+    for (int s = 0; s < static_cast<int>(p.sourceTap.size()); ++s) {
         int far = -1;
-        for (int c : order)
-            if (zone[static_cast<std::size_t>(c)] == s && subtree[static_cast<std::size_t>(c)] > 0 && (far < 0 || depth[static_cast<std::size_t>(c)] > depth[static_cast<std::size_t>(far)]))
+        for (int c : p.order)
+            if (p.zone[at(c)] == s && p.subtree[at(c)] > 0 && (far < 0 || p.depth[at(c)] > p.depth[at(far)]))
                 far = c;
-        if (far < 0 || depth[static_cast<std::size_t>(far)] <= o_.boosterDistance)
+        if (far < 0 || p.depth[at(far)] <= o_.boosterDistance)
             continue;
         int c = far;
-        while (parent[static_cast<std::size_t>(c)] >= 0 && depth[static_cast<std::size_t>(parent[static_cast<std::size_t>(c)])] > o_.boosterDistance / 2)
-            c = parent[static_cast<std::size_t>(c)];
-        if (parent[static_cast<std::size_t>(c)] >= 0)
-            boosterEdge[c] = static_cast<int>(boosterEdge.size()) + 1;
+        while (p.parent[at(c)] >= 0 && p.depth[at(p.parent[at(c)])] > o_.boosterDistance / 2)
+            c = p.parent[at(c)];
+        if (p.parent[at(c)] >= 0)
+            p.boosterEdge[c] = static_cast<int>(p.boosterEdge.size()) + 1;
     }
+}
 
-    // Sources.
-    for (int s = 0; s < sourceCount; ++s) {
-        const int tap = sourceTap[s];
-        const Point tp = coarsePoint(tap);
+void Builder::writeSources() {
+    const Plan& p = plan_;
+    const int cw = p.crossingsAcross;
+    for (int s = 0; s < static_cast<int>(p.sourceTap.size()); ++s) {
+        const int tap = p.sourceTap[static_cast<std::size_t>(s)];
+        const Point tp = crossingPoint(tap);
         Point sp = tp;
         const int x = tap % cw, y = tap / cw;
         if (x == 0)
@@ -539,27 +739,17 @@ Network Builder::build() {
         const std::string code = std::to_string(s + 1);
         const std::string name = "ИСТ" + code;
         const double z = ground(sp);
-        const double load = subtree[static_cast<std::size_t>(tap)] / kFlowPerLoad;
-        sources_.add({whole(s + 1), s == 0 ? "ТЭЦ-1" : "Котельная №" + code, code, "1", " ", "", "", " ",
-                                 o_.kod, name, " ", s == 0 ? "ТЭЦ" : "Котельная", num1(z), num(std::ceil(load * 1.2)),
-                                 num(std::ceil(load * 1.4)), "70", "40", "1", "+", cm(sp.x), cm(sp.y), "0"});
-        mains_.add({whole(s + 1), "Магистраль от " + std::string(sources_.row(sources_.rows.size() - 1)[1]), "1", code, "0"});
-        for (std::size_t r = 0; r < ref_.normativeGraphs.rows.size(); ++r) {
-            // The template's graphs, once per source.
-            const auto cells = ref_.normativeGraphs.row(r);
-            std::vector<std::string> copy(cells.begin(), cells.end());
-            for (std::size_t i = 0; i < ref_.normativeGraphs.columns.size() && i < copy.size(); ++i)
-                if (ref_.normativeGraphs.columns[i] == "kod_ist")
-                    copy[i] = code;
-            normative_.add(copy);
-        }
-        const double flow = std::max(1.0, subtree[static_cast<std::size_t>(tap)]);
+        const double load = p.subtree[static_cast<std::size_t>(tap)] / kFlowPerLoad;
+        const std::string sourceName = s == 0 ? "ТЭЦ-1" : "Котельная №" + code;
+        sourceRow(s + 1, sourceName, code, name, s == 0 ? "ТЭЦ" : "Котельная", z, load, sp);
+        mains_.add({whole(s + 1), "Магистраль от " + sourceName, "1", code, "0"});
+        normativeGraphsOf(code);
+        const double flow = std::max(1.0, p.subtree[static_cast<std::size_t>(tap)]);
         std::string lead = name;
         Point leadPoint = sp;
         if (s == 0) {
             // Fixed supply and return heads at the source.
-            fixedHeads_.add({whole(static_cast<long>(fixedHeads_.rows.size()) + 1), "", "", " ", o_.kod, name,
-                                        num1(z + 125), num1(z + 38), cm(sp.x), cm(sp.y), "0"});
+            fixedHeadRow(name, num1(z + 125), num1(z + 38), sp);
         } else {
             // A network pump on the return and a make-up node holding the return head.
             const std::string header = name + "-Н";
@@ -567,265 +757,535 @@ Network Builder::build() {
             node(header, hp, "П");
             section(name, sp, header, hp, flow, kMainLoss, 100, "П", "П");
             const double head = 85;
-            pumpUnits_.add({whole(static_cast<long>(pumpUnits_.rows.size()) + 1), " ", "", "", " ",
-                                       "Сетевые насосы " + name, "1", o_.kod, header, "О", o_.kod, name, "О", num(head),
-                                       "СЭ", "2", num(head * 1.2), "0", num(-0.2 * head / (flow * flow)), num(flow),
-                                       num(head), "1450", "1450", "1", "+", "0"});
+            pumpUnits_.add({whole(static_cast<long>(pumpUnits_.rows.size()) + 1),
+                            " ",
+                            "",
+                            "",
+                            " ",
+                            "Сетевые насосы " + name,
+                            "1",
+                            o_.kod,
+                            header,
+                            "О",
+                            o_.kod,
+                            name,
+                            "О",
+                            num(head),
+                            "СЭ",
+                            "2",
+                            num(head * 1.2),
+                            "0",
+                            num(-0.2 * head / (flow * flow)),
+                            num(flow),
+                            num(head),
+                            "1450",
+                            "1450",
+                            "1",
+                            "+",
+                            "0"});
             makeup_.add({whole(static_cast<long>(makeup_.rows.size()) + 1), "", "", " ", o_.kod, header, "О",
-                                    num(std::round(flow * 0.0075 * 100) / 100), "0", "0", "0", "0", cm(hp.x),
-                                    cm(hp.y), "0"});
-            fixedHeads_.add({whole(static_cast<long>(fixedHeads_.rows.size()) + 1), "", "", " ", o_.kod, header,
-                                        "", num1(ground(hp) + 35), cm(hp.x), cm(hp.y), "0"});
+                         num(std::round(flow * 0.0075 * 100) / 100), "0", "0", "0", "0", cm(hp.x), cm(hp.y),
+                         "0"});
+            fixedHeadRow(header, "", num1(ground(hp) + 35), hp);
             lead = header;
             leadPoint = hp;
         }
         const std::string valveNode = name + "-З";
         const Point vp{(leadPoint.x * 3 + tp.x) / 4, (leadPoint.y * 3 + tp.y) / 4};
         node(valveNode, vp, "К");
-        gateValve(lead, valveNode, pipeFor(flow, kMainLoss, 100).nominal, "С", " ", " ", " ",
-                  leadPoint, vp);
-        section(valveNode, vp, coarseName(tap), tp, flow, kMainLoss, 100);
+        gateValve(lead, valveNode, pipeFor(flow, kMainLoss, 100).nominal, "С", " ", " ", " ", leadPoint, vp);
+        section(valveNode, vp, crossingName(tap), tp, flow, kMainLoss, 100);
         mainsLength_ += distance(vp, tp);
     }
+}
 
-    // Trunk crossings and mains.
-    for (int c = 0; c < cn; ++c)
-        node(coarseName(c), coarsePoint(c), "К");
-    int stationNomer = 0;
-    for (int c : order) {
-        const int p = parent[static_cast<std::size_t>(c)];
-        if (p < 0)
+void Builder::sourceRow(int number, const std::string& title, const std::string& code,
+                        const std::string& node, const char* type, double z, double load, Point at) {
+    sources_.add({whole(number),
+                  title,
+                  code,
+                  "1",
+                  " ",
+                  "",
+                  "",
+                  " ",
+                  o_.kod,
+                  node,
+                  " ",
+                  type,
+                  num1(z),
+                  num(std::ceil(load * 1.2)),
+                  num(std::ceil(load * 1.4)),
+                  "70",
+                  "40",
+                  "1",
+                  "+",
+                  cm(at.x),
+                  cm(at.y),
+                  "0"});
+}
+
+// The template's temperature graphs, once per source.
+void Builder::normativeGraphsOf(const std::string& sourceCode) {
+    for (std::size_t r = 0; r < ref_.normativeGraphs.rows.size(); ++r) {
+        const auto cells = ref_.normativeGraphs.row(r);
+        std::vector<std::string> copy(cells.begin(), cells.end());
+        for (std::size_t i = 0; i < ref_.normativeGraphs.columns.size() && i < copy.size(); ++i)
+            if (ref_.normativeGraphs.columns[i] == "kod_ist")
+                copy[i] = sourceCode;
+        normative_.add(copy);
+    }
+}
+
+void Builder::fixedHeadRow(const std::string& node, const std::string& supplyHead,
+                           const std::string& returnHead, Point at) {
+    fixedHeads_.add({whole(static_cast<long>(fixedHeads_.rows.size()) + 1), "", "", " ", o_.kod, node,
+                     supplyHead, returnHead, cm(at.x), cm(at.y), "0"});
+}
+
+// Trunk crossings and the mains of the tree, a booster station on the edges
+// chosen for one.
+void Builder::writeTrunkMains() {
+    const Plan& p = plan_;
+    for (int c = 0; c < p.crossings; ++c)
+        node(crossingName(c), crossingPoint(c), "К");
+    for (int c : p.order) {
+        const int up = p.parent[static_cast<std::size_t>(c)];
+        if (up < 0)
             continue;
-        const Point a = coarsePoint(p), b = coarsePoint(c);
+        const Point a = crossingPoint(up), b = crossingPoint(c);
         const Point mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
-        const double flow = std::max(1.0, subtree[static_cast<std::size_t>(c)]);
-        std::string midName = "ТК" + std::to_string(p + 1) + "-" + std::to_string(c + 1);
-        auto station = boosterEdge.find(c);
-        if (station != boosterEdge.end()) {
-            // Booster station on the supply main. Its scheme, laid out as the
-            // default scheme of a node: connection nodes named after the two
-            // neighbours (one per pipe), hub nodes with the station's own name,
-            // the pump units (one standing by) from the upstream supply
-            // connection to the supply hub, valves for the rest.
-            ++stationNomer;
-            midName = "НС" + std::to_string(stationNomer);
-            const std::string up = coarseName(p), down = coarseName(c);
-            stations_.add({whole(stationNomer), " ", "", "", " ", o_.kod, midName, " ",
-                           "Подкачивающая насосная станция №" + std::to_string(stationNomer), "П", midName,
-                           num1(ground(mid)), "1", "+", cm(mid.x), cm(mid.y), "0"});
-            const double dx = (b.x - a.x) / distance(a, b), dy = (b.y - a.y) / distance(a, b);
-            for (const auto& [neighbour, sign] : {std::pair{up, -1.0}, std::pair{down, 1.0}})
-                for (const char* pipe : {"П", "О"}) {
-                    const double yOffset = std::string(pipe) == "П" ? -40050 : -39950;
-                    connectionNodes_.add({whole(static_cast<long>(connectionNodes_.rows.size()) + 1), o_.kod, midName,
-                                          " ", o_.kod, neighbour, pipe, "0", num(40000 + 200 * sign * dx),
-                                          num(yOffset + 200 * sign * dy), "0"});
-                }
-            for (const char* pipe : {"П", "О"})
-                nodes_.add({whole(++nodeNomer_), o_.kod, midName, " ", o_.kod, midName, pipe, "0", num1(ground(mid)),
-                            "К", "40000", std::string(pipe) == "П" ? "-40050" : "-39950", "+", "1"});
-            const double head = 25;
-            for (int u = 1; u <= 2; ++u)
-                pumpUnits_.add({whole(static_cast<long>(pumpUnits_.rows.size()) + 1), u == 1 ? " " : "*", o_.kod,
-                                midName, " ", "Подкачивающая насосная станция №" + std::to_string(stationNomer),
-                                whole(u), o_.kod, up, "П", o_.kod, midName, "П", num(head), "Д", "1",
-                                num(head * 1.25), "0", num(-0.25 * head / (flow * flow)), num(flow), num(head), "1450",
-                                "1450", "1", "+", "0"});
-            const double nominal = pipeFor(flow, kMainLoss, 100).nominal;
-            for (const auto& [from, to, pipe] :
-                 {std::tuple{midName, down, "П"}, std::tuple{up, midName, "О"}, std::tuple{midName, down, "О"}})
-                gateValves_.add({whole(++valveNomer_), " ", o_.kod, midName, " ", o_.kod, from, pipe, o_.kod, to, pipe,
-                                 "С", num(nominal), "1", "100", "0", "Задвижка стальная", "1", "+", "", "0"});
-            ++nodeCount_; // the station stands for a node
-        } else {
+        const double flow = std::max(1.0, p.subtree[static_cast<std::size_t>(c)]);
+        std::string midName = "ТК" + std::to_string(up + 1) + "-" + std::to_string(c + 1);
+        if (p.boosterEdge.count(c))
+            midName = boosterStation(up, c, mid, flow);
+        else
             node(midName, mid, "К");
-        }
-        section(coarseName(p), a, midName, mid, flow, kMainLoss, 100);
-        section(midName, mid, coarseName(c), b, flow, kMainLoss, 100);
+        section(crossingName(up), a, midName, mid, flow, kMainLoss, 100);
+        section(midName, mid, crossingName(c), b, flow, kMainLoss, 100);
         mainsLength_ += distance(a, b);
     }
-    // Rings: streets of the trunk grid outside the tree. Between the zones of
-    // two sources the ring is closed by a sectioning valve.
+}
+
+// Booster station on the supply main between crossings `up` and `down`. Its
+// scheme, laid out as the default scheme of a node: connection nodes named
+// after the two neighbours (one per pipe), hub nodes with the station's own
+// name, the pump units (one standing by) from the upstream supply connection
+// to the supply hub, valves for the rest. Returns the station's node name.
+std::string Builder::boosterStation(int upCrossing, int downCrossing, Point mid, double flow) {
+    const int number = ++stationNomer_;
+    const std::string station = "НС" + std::to_string(number);
+    const std::string title = "Подкачивающая насосная станция №" + std::to_string(number);
+    const std::string up = crossingName(upCrossing), down = crossingName(downCrossing);
+    const Point a = crossingPoint(upCrossing), b = crossingPoint(downCrossing);
+    stations_.add({whole(number), " ", "", "", " ", o_.kod, station, " ", title, "П", station,
+                   num1(ground(mid)), "1", "+", cm(mid.x), cm(mid.y), "0"});
+    const double dx = (b.x - a.x) / distance(a, b), dy = (b.y - a.y) / distance(a, b);
+    for (const auto& [neighbour, sign] : {std::pair{up, -1.0}, std::pair{down, 1.0}})
+        for (const char* pipe : {"П", "О"}) {
+            const double yOffset = std::string(pipe) == "П" ? -40050 : -39950;
+            connectionNodes_.add({whole(static_cast<long>(connectionNodes_.rows.size()) + 1), o_.kod, station,
+                                  " ", o_.kod, neighbour, pipe, "0", num(40000 + 200 * sign * dx),
+                                  num(yOffset + 200 * sign * dy), "0"});
+        }
+    for (const char* pipe : {"П", "О"})
+        nodes_.add({whole(++nodeNomer_), o_.kod, station, " ", o_.kod, station, pipe, "0", num1(ground(mid)),
+                    "К", "40000", std::string(pipe) == "П" ? "-40050" : "-39950", "+", "1"});
+    const double head = 25;
+    for (int u = 1; u <= 2; ++u)
+        pumpUnits_.add({whole(static_cast<long>(pumpUnits_.rows.size()) + 1),
+                        u == 1 ? " " : "*",
+                        o_.kod,
+                        station,
+                        " ",
+                        title,
+                        whole(u),
+                        o_.kod,
+                        up,
+                        "П",
+                        o_.kod,
+                        station,
+                        "П",
+                        num(head),
+                        "Д",
+                        "1",
+                        num(head * 1.25),
+                        "0",
+                        num(-0.25 * head / (flow * flow)),
+                        num(flow),
+                        num(head),
+                        "1450",
+                        "1450",
+                        "1",
+                        "+",
+                        "0"});
+    const double nominal = pipeFor(flow, kMainLoss, 100).nominal;
+    for (const auto& [from, to, pipe] :
+         {std::tuple{station, down, "П"}, std::tuple{up, station, "О"}, std::tuple{station, down, "О"}})
+        gateValves_.add({whole(++valveNomer_),
+                         " ",
+                         o_.kod,
+                         station,
+                         " ",
+                         o_.kod,
+                         from,
+                         pipe,
+                         o_.kod,
+                         to,
+                         pipe,
+                         "С",
+                         num(nominal),
+                         "1",
+                         "100",
+                         "0",
+                         "Задвижка стальная",
+                         "1",
+                         "+",
+                         "",
+                         "0"});
+    ++nodeCount_; // the station stands for a node
+    return station;
+}
+
+// Rings: streets of the trunk grid outside the tree. Between the zones of
+// two sources the ring is closed by a sectioning valve.
+void Builder::writeRings() {
+    const Plan& p = plan_;
+    const int cw = p.crossingsAcross, cn = p.crossings;
     for (int c = 0; c < cn; ++c) {
         for (int m : {c + 1, c + cw}) {
             if ((m == c + 1 && c % cw == cw - 1) || m >= cn)
                 continue;
-            if (parent[static_cast<std::size_t>(m)] == c || parent[static_cast<std::size_t>(c)] == m)
+            if (p.parent[static_cast<std::size_t>(m)] == c || p.parent[static_cast<std::size_t>(c)] == m)
                 continue;
             if (!rng_.chance(o_.ringShare))
                 continue;
-            const Point a = coarsePoint(c), b = coarsePoint(m);
+            const Point a = crossingPoint(c), b = crossingPoint(m);
             const Point mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
-            const double flow = 0.3 * std::min(subtree[static_cast<std::size_t>(c)], subtree[static_cast<std::size_t>(m)]) + 1;
+            const double flow = 0.3 * std::min(p.subtree[static_cast<std::size_t>(c)],
+                                               p.subtree[static_cast<std::size_t>(m)]) +
+                                1;
             const std::string midName = "ТК" + std::to_string(c + 1) + "-" + std::to_string(m + 1);
             node(midName, mid, "К");
-            section(coarseName(c), a, midName, mid, flow, kMainLoss, 100);
-            if (zone[static_cast<std::size_t>(c)] != zone[static_cast<std::size_t>(m)]) {
+            section(crossingName(c), a, midName, mid, flow, kMainLoss, 100);
+            if (p.zone[static_cast<std::size_t>(c)] != p.zone[static_cast<std::size_t>(m)]) {
                 const std::string valveName = midName + "з";
                 const Point vp{(mid.x + b.x) / 2, (mid.y + b.y) / 2};
                 node(valveName, vp, "К");
-                gateValve(midName, valveName, pipeFor(flow, kMainLoss, 100).nominal, "С", "*", " ", " ",
-                          mid, vp);
-                section(valveName, vp, coarseName(m), b, flow, kMainLoss, 100);
+                gateValve(midName, valveName, pipeFor(flow, kMainLoss, 100).nominal, "С", "*", " ", " ", mid,
+                          vp);
+                section(valveName, vp, crossingName(m), b, flow, kMainLoss, 100);
             } else {
-                section(midName, mid, coarseName(m), b, flow, kMainLoss, 100);
+                section(midName, mid, crossingName(m), b, flow, kMainLoss, 100);
             }
             mainsLength_ += distance(a, b);
         }
     }
+}
 
-    // Distribution branches: from a crossing into the quarter, a street
-    // along the quarter with a consumer on either side of each chamber.
-    int realNomer = 0, generalNomer = 0, buildingNomer = 0, orificeNomer = 0, elevatorNomer = 0, regulatorNomer = 0;
-    for (int q = 0; q < quarters; ++q) {
-        const int qx = q % qw, qy = q / qw;
-        const int tap = tapOf(q);
-        const Point tp = coarsePoint(tap);
-        const double x0 = qx * kQuarterWidth, y0 = qy * kQuarterHeight;
-        const double sx = (qx % 2 == 0) ? 1 : -1; // the quarter lies east or west of its crossing
-        const double sy = (qy % 2 == 0) ? 1 : -1;
-        const double yMid = y0 + kQuarterHeight / 2;
-        const std::string qn = std::to_string(q + 1);
-        const auto& members = inQuarter[static_cast<std::size_t>(q)];
-        double flow = quarterFlow[static_cast<std::size_t>(q)];
+// The distribution branch of quarter `q`: from a crossing into the quarter, a
+// street along the quarter with a consumer on either side of each chamber.
+void Builder::writeQuarter(int q) {
+    const Plan& p = plan_;
+    const int qx = q % p.quartersAcross, qy = q / p.quartersAcross;
+    const int tap = tapOf(q);
+    const Point tp = crossingPoint(tap);
+    const double x0 = qx * kQuarterWidth, y0 = qy * kQuarterHeight;
+    const double sx = (qx % 2 == 0) ? 1 : -1; // the quarter lies east or west of its crossing
+    const double sy = (qy % 2 == 0) ? 1 : -1;
+    const double yMid = y0 + kQuarterHeight / 2;
+    const std::string qn = std::to_string(q + 1);
+    const auto& members = p.inQuarter[static_cast<std::size_t>(q)];
+    double flow = p.quarterFlow[static_cast<std::size_t>(q)];
 
-        const Point e0{tp.x + sx * 8, tp.y + sy * 8};
-        const std::string entry = "Р" + qn + "-0";
-        node(entry, e0, "У");
-        const double entryNominal = pipeFor(flow, kBranchLoss, 50).nominal;
-        gateValve(coarseName(tap), entry, entryNominal, "О", " ", " ", " ", tp, e0);
-        std::string start = entry;
-        Point sp = e0;
-        if (rng_.chance(o_.regulatedShare)) {
-            // Entry through a flow regulator on the supply and a back-pressure
-            // regulator on the return.
-            const std::string e1 = "Р" + qn + "-1";
-            const Point p1{e0.x + sx * 6, e0.y + sy * 6};
-            node(e1, p1, "У");
-            ++regulatorNomer;
-            flowRegulators_.add({whole(regulatorNomer), " ", "", "", " ", o_.kod, entry, "П", o_.kod, e1, "П",
-                                            num(std::round(flow * 10) / 10), "0.05", "1", "1", " ", num(flow * 0.5),
-                                            num(flow * 1.5), "РР", "1", "+", coordText({e0, p1}), "0"});
-            pressureRegulators_.add({whole(regulatorNomer), " ", "", "", " ", o_.kod, e1, "О", o_.kod, entry,
-                                                "О", o_.kod, e1, "О", num1(ground(p1) + 32), "1", "1", "1", " ", "0",
-                                                "100", "РД до себя", "1", "+", coordText({p1, e0}), "0"});
-            start = e1;
-            sp = p1;
-        }
-        // Down into the middle street of the quarter.
-        const Point turn{sp.x, yMid};
-        const std::string turnName = "Р" + qn + "-2";
-        node(turnName, turn, "У");
-        section(start, sp, turnName, turn, flow, kBranchLoss, 50);
-
-        // Chambers along the street, two consumers each.
-        const int chambers = (static_cast<int>(members.size()) + 1) / 2;
-        const double step = (kQuarterWidth - 30) / std::max(1, chambers);
-        std::string prev = turnName;
-        Point prevPoint = turn;
-        for (int k = 0; k < chambers; ++k) {
-            const Point cp{sx > 0 ? x0 + 15 + step * (k + 0.5) : x0 + kQuarterWidth - 15 - step * (k + 0.5), yMid};
-            const std::string chamber = "Р" + qn + "-" + std::to_string(k + 3);
-            node(chamber, cp, "У");
-            section(prev, prevPoint, chamber, cp, flow, kBranchLoss, 50);
-            for (int side = 0; side < 2; ++side) {
-                const std::size_t idx = static_cast<std::size_t>(k * 2 + side);
-                if (idx >= members.size())
-                    break;
-                const int c = members[idx];
-                Consumer& cons = consumers_[static_cast<std::size_t>(c)];
-                const double dir = side == 0 ? 1 : -1;
-                const Point inlet{cp.x, cp.y + dir * rng_.uniform(16, 26)};
-                const Point at{cp.x, inlet.y + dir * 10};
-                const std::string inletName = "В" + std::to_string(c + 1);
-                const std::string name = (cons.general ? "ПО" : "П") + std::to_string(c + 1);
-                node(inletName, inlet, "В");
-                section(chamber, cp, inletName, inlet, cons.flow, kServiceLoss, 32);
-                flow -= cons.flow;
-                const double z = ground(at);
-                // Elevator connection where the scheme has one; the nozzle takes
-                // about 15 m of the available head (d = 9.6 (G^2 / H)^0.25 mm).
-                const StandardElevator* standard = nullptr;
-                if (!cons.general && cons.loads && cons.loads->uf)
-                    standard = elevatorFor(cons.flow);
-                const bool elevator = standard != nullptr;
-                if (elevator) {
-                    const double nozzle = std::min(9.6 * std::pow(cons.flow * cons.flow / 15.0, 0.25), standard->chamber * 0.6);
-                    elevators_.add({whole(++elevatorNomer), "", "", " ", o_.kod, inletName, "П", o_.kod, name,
-                                               "П", whole(standard->number), num(std::round(nozzle * 10) / 10),
-                                               standard->name, num(standard->chamber), "1", "+", cm(inlet.x),
-                                               cm(inlet.y), "0"});
-                } else {
-                    // Throttling orifice sized for about 15 m of surplus head.
-                    const double d = std::clamp(10 * std::pow(cons.flow * cons.flow / 15.0, 0.25), 3.0, 80.0);
-                    orifices_.add({whole(++orificeNomer), " ", "", "", " ", o_.kod, inletName, "П", o_.kod,
-                                              name, "П", "1", num(std::round(d * 10) / 10), "1", "З", "1", "+",
-                                              coordText({inlet, at}), "0"});
-                }
-                gateValve(name, inletName, pipeFor(cons.flow, kServiceLoss, 32).nominal, "О", " ", "О",
-                          "О", at, inlet);
-                const std::string street = "ул. Квартальная " + std::to_string(qy + 1);
-                if (cons.general) {
-                    ++generalNomer;
-                    generalConsumers_.add(
-                        {whole(generalNomer), " ", "", "", " ", o_.kod, name, " ", "Квартальная застройка " + qn,
-                         num(floors[static_cast<std::size_t>(c)] * 3.0), num1(z), " ", "1", "1", "1", "1",
-                         num(cons.heating), num(cons.heating), num(kIndoor), "2.2", num(cons.ventilation),
-                         num(cons.ventilation), "16", num(cons.hotWater), num(cons.hotWater), num(cons.hotWater * 1.5),
-                         "60", " ", " ", " ", " ", " ", " ", "1", "+", cm(at.x), cm(at.y), "0"});
-                } else {
-                    ++realNomer;
-                    ++buildingNomer;
-                    const double volume = buildingVolume[static_cast<std::size_t>(c)];
-                    const int fl = floors[static_cast<std::size_t>(c)];
-                    const bool pub = publicBuilding[static_cast<std::size_t>(c)];
-                    const Loads l = buildingLoads(volume, pub, ref_);
-                    const std::string buildingName = (pub ? "Общественное здание " : "Жилой дом ") + street + ", " +
-                                                     std::to_string(c + 1);
-                    const double half = std::sqrt(volume / (fl * 3.0)) / 2;
-                    buildings_.add({whole(buildingNomer), buildingName, street, std::to_string(c + 1),
-                                               whole(l.people), whole(fl), num(fl * 3.0), num(volume),
-                                               num(std::round(volume / 3.0)), num(pub ? 25 : 40), num1(z),
-                                               num(std::round(l.qHeat * 1000) / 1000), num(l.qVent), num(kIndoor),
-                                               cm(at.x - half), cm(at.y - half),
-                                               cm(at.x + half), cm(at.y + half), "0"});
-                    // Each load in the column its scheme serves it by (without a
-                    // catalogue: dependent heating and a closed parallel heater).
-                    const SchemeLoads* s = cons.loads;
-                    const bool independent = s && s->otopln;
-                    auto hot = [&](bool flagged) { return num(flagged ? cons.hotWater : 0); };
-                    realConsumers_.add(
-                        {whole(realNomer), " ", "", "", " ", o_.kod, name, " ", cons.scheme, whole(buildingNomer),
-                         buildingName, num(fl * 3.0), num(pub ? 25 : 40), num1(z), "1", "1", "1", "1",
-                         num(independent ? 0 : cons.heating), num(independent ? 0 : cons.heating),
-                         num(independent ? cons.heating : 0), num(independent ? cons.heating : 0),
-                         num(cons.ventilation), num(cons.ventilation), hot(s && s->gvop), hot(s && s->gvop),
-                         hot(s && s->gvoo), hot(s && s->gvoo), hot(!s || s->gvpr), hot(!s || s->gvpr),
-                         hot(s && s->gvsm), hot(s && s->gvsm), hot(s && s->gvps), hot(s && s->gvps),
-                         hot(s && s->gvpw), hot(s && s->gvpw), s && s->rez ? "10" : "0", " ", elevator ? "2.2" : "0",
-                         num(cons.hotWater * 1.5), " ", " ", " ", " ", " ", " ", "Р", "Р", "20", elevator ? " " : "+",
-                         num(kIndoor), "16", "60", " ", "1", "+", cm(at.x), cm(at.y), "0"});
-                }
-            }
-            prev = chamber;
-            prevPoint = cp;
-        }
+    const Point e0{tp.x + sx * 8, tp.y + sy * 8};
+    const std::string entry = "Р" + qn + "-0";
+    node(entry, e0, "У");
+    const double entryNominal = pipeFor(flow, kBranchLoss, 50).nominal;
+    gateValve(crossingName(tap), entry, entryNominal, "О", " ", " ", " ", tp, e0);
+    std::string start = entry;
+    Point sp = e0;
+    if (rng_.chance(o_.regulatedShare)) {
+        const std::string e1 = "Р" + qn + "-1";
+        const Point p1{e0.x + sx * 6, e0.y + sy * 6};
+        node(e1, p1, "У");
+        regulatedEntry(entry, e0, e1, p1, flow);
+        start = e1;
+        sp = p1;
     }
-    return result();
+    // Down into the middle street of the quarter.
+    const Point turn{sp.x, yMid};
+    const std::string turnName = "Р" + qn + "-2";
+    node(turnName, turn, "У");
+    section(start, sp, turnName, turn, flow, kBranchLoss, 50);
+
+    // Chambers along the street, two consumers each.
+    const int chambers = (static_cast<int>(members.size()) + 1) / 2;
+    const double step = (kQuarterWidth - 30) / std::max(1, chambers);
+    std::string prev = turnName;
+    Point prevPoint = turn;
+    for (int k = 0; k < chambers; ++k) {
+        const Point cp{sx > 0 ? x0 + 15 + step * (k + 0.5) : x0 + kQuarterWidth - 15 - step * (k + 0.5),
+                       yMid};
+        const std::string chamber = "Р" + qn + "-" + std::to_string(k + 3);
+        node(chamber, cp, "У");
+        section(prev, prevPoint, chamber, cp, flow, kBranchLoss, 50);
+        for (int side = 0; side < 2; ++side) {
+            const std::size_t idx = static_cast<std::size_t>(k * 2 + side);
+            if (idx >= members.size())
+                break;
+            const int c = members[idx];
+            flow -= consumers_[static_cast<std::size_t>(c)].flow;
+            connectConsumer(c, chamber, cp, side == 0 ? 1 : -1, "ул. Квартальная " + std::to_string(qy + 1),
+                            qn);
+        }
+        prev = chamber;
+        prevPoint = cp;
+    }
+}
+
+// Entry of a branch through a flow regulator on the supply and a
+// back-pressure regulator on the return.
+void Builder::regulatedEntry(const std::string& entry, Point entryPoint, const std::string& inner,
+                             Point innerPoint, double flow) {
+    ++regulatorNomer_;
+    flowRegulators_.add({whole(regulatorNomer_),
+                         " ",
+                         "",
+                         "",
+                         " ",
+                         o_.kod,
+                         entry,
+                         "П",
+                         o_.kod,
+                         inner,
+                         "П",
+                         num(std::round(flow * 10) / 10),
+                         "0.05",
+                         "1",
+                         "1",
+                         " ",
+                         num(flow * 0.5),
+                         num(flow * 1.5),
+                         "РР",
+                         "1",
+                         "+",
+                         coordText({entryPoint, innerPoint}),
+                         "0"});
+    pressureRegulators_.add({whole(regulatorNomer_),
+                             " ",
+                             "",
+                             "",
+                             " ",
+                             o_.kod,
+                             inner,
+                             "О",
+                             o_.kod,
+                             entry,
+                             "О",
+                             o_.kod,
+                             inner,
+                             "О",
+                             num1(ground(innerPoint) + 32),
+                             "1",
+                             "1",
+                             "1",
+                             " ",
+                             "0",
+                             "100",
+                             "РД до себя",
+                             "1",
+                             "+",
+                             coordText({innerPoint, entryPoint}),
+                             "0"});
+}
+
+// Consumer `c` on one side (`direction` +1 or -1) of a chamber: its inlet node,
+// service pipe, elevator or orifice, valve, and its consumer (and building) row.
+void Builder::connectConsumer(int c, const std::string& chamber, Point chamberPoint, double direction,
+                              const std::string& street, const std::string& quarterNumber) {
+    Consumer& cons = consumers_[static_cast<std::size_t>(c)];
+    const Point inlet{chamberPoint.x, chamberPoint.y + direction * rng_.uniform(16, 26)};
+    const Point at{chamberPoint.x, inlet.y + direction * 10};
+    const std::string inletName = "В" + std::to_string(c + 1);
+    const std::string name = (cons.general ? "ПО" : "П") + std::to_string(c + 1);
+    node(inletName, inlet, "В");
+    section(chamber, chamberPoint, inletName, inlet, cons.flow, kServiceLoss, 32);
+    const double z = ground(at);
+    // Elevator connection where the scheme has one; the nozzle takes
+    // about 15 m of the available head (d = 9.6 (G^2 / H)^0.25 mm).
+    const StandardElevator* standard = nullptr;
+    if (!cons.general && cons.loads && cons.loads->uf)
+        standard = elevatorFor(cons.flow);
+    const bool elevator = standard != nullptr;
+    if (elevator)
+        elevatorRow(inletName, name, *standard, cons.flow, inlet);
+    else
+        orificeRow(inletName, name, cons.flow, inlet, at);
+    gateValve(name, inletName, pipeFor(cons.flow, kServiceLoss, 32).nominal, "О", " ", "О", "О", at, inlet);
+    if (cons.general)
+        generalConsumerRow(cons, name, quarterNumber, z, at);
+    else
+        realConsumerRow(cons, name, buildingRow(c, cons, street, z, at), z, elevator, at);
+}
+
+void Builder::elevatorRow(const std::string& inlet, const std::string& consumer,
+                          const StandardElevator& standard, double flow, Point at) {
+    const double nozzle = std::min(9.6 * std::pow(flow * flow / 15.0, 0.25), standard.chamber * 0.6);
+    elevators_.add({whole(++elevatorNomer_), "", "", " ", o_.kod, inlet, "П", o_.kod, consumer, "П",
+                    whole(standard.number), num(std::round(nozzle * 10) / 10), standard.name,
+                    num(standard.chamber), "1", "+", cm(at.x), cm(at.y), "0"});
+}
+
+// Throttling orifice sized for about 15 m of surplus head.
+void Builder::orificeRow(const std::string& inlet, const std::string& consumer, double flow, Point from,
+                         Point to) {
+    const double d = std::clamp(10 * std::pow(flow * flow / 15.0, 0.25), 3.0, 80.0);
+    orifices_.add({whole(++orificeNomer_), " ", "", "", " ", o_.kod, inlet, "П", o_.kod, consumer, "П", "1",
+                   num(std::round(d * 10) / 10), "1", "З", "1", "+", coordText({from, to}), "0"});
+}
+
+void Builder::generalConsumerRow(const Consumer& cons, const std::string& name,
+                                 const std::string& quarterNumber, double z, Point at) {
+    generalConsumers_.add({whole(++generalNomer_),
+                           " ",
+                           "",
+                           "",
+                           " ",
+                           o_.kod,
+                           name,
+                           " ",
+                           "Квартальная застройка " + quarterNumber,
+                           num(cons.floors * 3.0),
+                           num1(z),
+                           " ",
+                           "1",
+                           "1",
+                           "1",
+                           "1",
+                           num(cons.heating),
+                           num(cons.heating),
+                           num(kIndoor),
+                           "2.2",
+                           num(cons.ventilation),
+                           num(cons.ventilation),
+                           "16",
+                           num(cons.hotWater),
+                           num(cons.hotWater),
+                           num(cons.hotWater * 1.5),
+                           "60",
+                           " ",
+                           " ",
+                           " ",
+                           " ",
+                           " ",
+                           " ",
+                           "1",
+                           "+",
+                           cm(at.x),
+                           cm(at.y),
+                           "0"});
+}
+
+// The building of real consumer `c`; returns its name.
+std::string Builder::buildingRow(int c, const Consumer& cons, const std::string& street, double z, Point at) {
+    const Loads l = buildingLoads(cons.buildingVolume, cons.publicBuilding, ref_);
+    const std::string buildingName =
+        (cons.publicBuilding ? "Общественное здание " : "Жилой дом ") + street + ", " + std::to_string(c + 1);
+    const double volume = cons.buildingVolume;
+    const int fl = cons.floors;
+    const double half = std::sqrt(volume / (fl * 3.0)) / 2;
+    buildings_.add({whole(++buildingNomer_), buildingName, street, std::to_string(c + 1), whole(l.people),
+                    whole(fl), num(fl * 3.0), num(volume), num(std::round(volume / 3.0)),
+                    num(cons.publicBuilding ? 25 : 40), num1(z), num(std::round(l.qHeat * 1000) / 1000),
+                    num(l.qVent), num(kIndoor), cm(at.x - half), cm(at.y - half), cm(at.x + half),
+                    cm(at.y + half), "0"});
+    return buildingName;
+}
+
+// Each load in the column its scheme serves it by (without a catalogue:
+// dependent heating and a closed parallel heater).
+void Builder::realConsumerRow(const Consumer& cons, const std::string& name, const std::string& buildingName,
+                              double z, bool elevator, Point at) {
+    const SchemeLoads* s = cons.loads;
+    const bool independent = s && s->otopln;
+    const bool pub = cons.publicBuilding;
+    const int fl = cons.floors;
+    auto hot = [&](bool flagged) { return num(flagged ? cons.hotWater : 0); };
+    realConsumers_.add({whole(++realNomer_),
+                        " ",
+                        "",
+                        "",
+                        " ",
+                        o_.kod,
+                        name,
+                        " ",
+                        cons.scheme,
+                        whole(buildingNomer_),
+                        buildingName,
+                        num(fl * 3.0),
+                        num(pub ? 25 : 40),
+                        num1(z),
+                        "1",
+                        "1",
+                        "1",
+                        "1",
+                        num(independent ? 0 : cons.heating),
+                        num(independent ? 0 : cons.heating),
+                        num(independent ? cons.heating : 0),
+                        num(independent ? cons.heating : 0),
+                        num(cons.ventilation),
+                        num(cons.ventilation),
+                        hot(s && s->gvop),
+                        hot(s && s->gvop),
+                        hot(s && s->gvoo),
+                        hot(s && s->gvoo),
+                        hot(!s || s->gvpr),
+                        hot(!s || s->gvpr),
+                        hot(s && s->gvsm),
+                        hot(s && s->gvsm),
+                        hot(s && s->gvps),
+                        hot(s && s->gvps),
+                        hot(s && s->gvpw),
+                        hot(s && s->gvpw),
+                        s && s->rez ? "10" : "0",
+                        " ",
+                        elevator ? "2.2" : "0",
+                        num(cons.hotWater * 1.5),
+                        " ",
+                        " ",
+                        " ",
+                        " ",
+                        " ",
+                        " ",
+                        "Р",
+                        "Р",
+                        "20",
+                        elevator ? " " : "+",
+                        num(kIndoor),
+                        "16",
+                        "60",
+                        " ",
+                        "1",
+                        "+",
+                        cm(at.x),
+                        cm(at.y),
+                        "0"});
 }
 
 Network Builder::result() {
     Network net;
     net.realConsumers = static_cast<int>(realConsumers_.rows.size());
     net.generalConsumers = static_cast<int>(generalConsumers_.rows.size());
-    net.nodes = nodeCount_ + static_cast<int>(sources_.rows.size()) + net.realConsumers + net.generalConsumers;
+    net.nodes =
+        nodeCount_ + static_cast<int>(sources_.rows.size()) + net.realConsumers + net.generalConsumers;
     net.sections = sectionCount_;
     for (const Consumer& c : consumers_)
         net.totalLoad += c.heating + c.ventilation + c.hotWater;
     net.mainsLength = mainsLength_;
     for (TableRows* t : {&buildings_, &sources_, &realConsumers_, &generalConsumers_, &stations_, &nodes_,
-                         &connectionNodes_, &makeup_, &fixedHeads_, &gateValves_, &orifices_, &pumpUnits_, &elevators_,
-                         &pressureRegulators_, &sections_, &flowRegulators_, &mains_})
+                         &connectionNodes_, &makeup_, &fixedHeads_, &gateValves_, &orifices_, &pumpUnits_,
+                         &elevators_, &pressureRegulators_, &sections_, &flowRegulators_, &mains_})
         net.tables.push_back(std::move(*t));
     if (!normative_.columns.empty()) {
         net.tables.push_back(std::move(normative_));
@@ -837,16 +1297,9 @@ Network Builder::result() {
 } // namespace
 
 std::string schemeForLoads(const std::vector<SchemeLoads>& schemes, const SchemeLoads& r, bool elevator) {
-    for (const SchemeLoads& s : schemes) {
-        if (r.otoplz != s.otoplz || r.otopln != s.otopln || r.ventil != s.ventil || r.gvop != s.gvop ||
-            r.gvoo != s.gvoo || r.gvpr != s.gvpr || r.gvsm != s.gvsm || r.gvps != s.gvps)
-            continue;
-        if (r.otoplz && elevator != s.uf)
-            continue;
-        if ((r.gvop || r.gvoo) && r.rez != s.rez)
-            continue;
-        return s.code;
-    }
+    for (const SchemeLoads& s : schemes)
+        if (data::schemeServes(s, r, elevator))
+            return s.code;
     return {};
 }
 

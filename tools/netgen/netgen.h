@@ -4,6 +4,8 @@
 // scheme database made from the template, and a check of a scheme database's
 // referential integrity.
 
+#include "data/schemeselection.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -13,10 +15,10 @@
 namespace pelta::netgen {
 
 struct Options {
-    int consumers = 300;    // real and generalised consumers together
-    std::uint64_t seed = 1; // same seed, same tables
-    int sources = 0;        // heat sources (1..99); 0: by the load, one per 9000 t/h
-    int perQuarter = 12;    // mean consumers on one distribution branch
+    int consumers = 300;            // real and generalised consumers together
+    std::uint64_t seed = 1;         // same seed, same tables
+    int sources = 0;                // heat sources (1..99); 0: by the load, one per 9000 t/h
+    int perQuarter = 12;            // mean consumers on one distribution branch
     double ringShare = 0.25;        // share of the non-tree trunk streets laid as rings
     double generalisedShare = 0.08; // share of generalised consumers
     double regulatedShare = 0.1;    // share of branches entered through regulators
@@ -59,14 +61,11 @@ struct StandardElevator {
 };
 
 // Loads a standard scheme serves, from "Исходные данные реального потребителя
-// по вкладкам": a consumer is given the first scheme (by code) whose load
-// columns are non-zero exactly where its loads are, an elevator scheme (uf)
-// only with an elevator, and the recirculation flag counts with open hot water.
-struct SchemeLoads {
+// по вкладкам" (the choice follows data::schemeServes); gvpw besides, which
+// the generator gives a consumer of a scheme with draw-off hot water.
+struct SchemeLoads : data::SchemeLoadFlags {
     std::string code;
-    bool otoplz = false, otopln = false, ventil = false;
-    bool gvop = false, gvoo = false, gvpr = false, gvsm = false, gvps = false, gvpw = false;
-    bool uf = false, rez = false;
+    bool gvpw = false;
 };
 
 // The code of the first scheme of `schemes` (ascending codes) that the loads
@@ -75,15 +74,15 @@ std::string schemeForLoads(const std::vector<SchemeLoads>& schemes, const Scheme
 
 // What the generator takes from the shipped databases.
 struct ReferenceData {
-    std::vector<StandardPipe> pipes;  // by inner diameter, ascending
+    std::vector<StandardPipe> pipes;         // by inner diameter, ascending
     std::vector<StandardElevator> elevators; // by chamber diameter, ascending
     std::vector<std::string> schemes; // connection schemes of "B5_Структура оборудования схемы"
     std::vector<SchemeLoads> schemeLoads; // by code, ascending
-    double designOutdoor = -25;       // t_or of the template's "Система теплоснабжения"
-    double coldWater = 5;             // tx of that system
-    double heatingCorrection = 1;     // "40_Поправочный коэффициент к тепловым характеристикам зданий" at t_or
-    TableRows normativeGraphs;        // template's "TN_График нормативных температур"
-    TableRows expandedGraphs;         // template's "TG_Развернутый температурный график"
+    double designOutdoor = -25;   // t_or of the template's "Система теплоснабжения"
+    double coldWater = 5;         // tx of that system
+    double heatingCorrection = 1; // "40_Поправочный коэффициент к тепловым характеристикам зданий" at t_or
+    TableRows normativeGraphs;    // template's "TN_График нормативных температур"
+    TableRows expandedGraphs; // template's "TG_Развернутый температурный график"
 };
 
 // Reads the pipes and elevators from "СтандОбор.mdb", the schemes from "Вспомогат.mdb",
@@ -114,6 +113,7 @@ enum class WriteMode { Cursor, Prepared };
 // element, detail and temperature-graph tables emptied, then the network's
 // tables, one transaction per table. The file is made under a temporary name
 // beside `outPath` and renamed into place only when everything is written.
+// An existing file at `outPath` is replaced only when it is a scheme database.
 // Throws std::runtime_error (the target is left as it was).
 void writeSchemeDatabase(const std::string& templatePath, const std::string& outPath, const Network& network,
                          WriteMode mode = WriteMode::Prepared);
@@ -124,18 +124,15 @@ struct Problem {
     std::string message;
 };
 
-// Referential integrity of a scheme database: duplicate keys, node references
-// that name no node, lines whose two ends coincide, consumers that no heat
-// source reaches. Throws std::runtime_error when the database does not open.
+// Integrity of a scheme database: values whose storage does not fit their
+// column's type (text or blobs in number columns), duplicate keys, node
+// references that name no node, lines whose two ends coincide, consumers that
+// no heat source reaches. Throws std::runtime_error when the database does not open.
 std::vector<Problem> checkSchemeDatabase(const std::string& path);
 
 std::string formatProblem(const Problem& problem);
 
 // Row counts of the network's tables, loads, pipe lengths and ground levels.
 std::string summariseSchemeDatabase(const std::string& path);
-
-// Every user table (name order) with its columns and rows (row-id order),
-// values tagged by storage type: equal dumps mean equal table contents.
-std::string canonicalDump(const std::string& path);
 
 } // namespace pelta::netgen

@@ -9,6 +9,8 @@
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
+#include "platform/dao/sqltext.h"
+#include "platform/dao/tabledef.h"
 #include "tools/netgen/netgen.h"
 
 namespace pelta::netgen {
@@ -17,7 +19,7 @@ namespace {
 
 // Tables whose network-level rows place nodes, and the one-node and two-node
 // tables whose rows must name placed nodes (in the engine's reading order).
-const char* const kNodeTables[] = {"Источник тепла", "Насосная станция", "Потребитель реальный",
+const char* const kNodeTables[] = {"Источник тепла",         "Насосная станция",   "Потребитель реальный",
                                    "Потребитель обобщенный", "Клапан трехходовой", "Узел"};
 const char* const kInnerNodeTables[] = {"Узел", "Узел присоединения", "Клапан трехходовой"};
 const char* const kAttachedTables[] = {"Узел подпитки", "Водоразборный прибор", "Узел с заданным напором"};
@@ -96,6 +98,8 @@ public:
     explicit Checker(dao::Database& db) : db_(db) {}
 
     std::vector<Problem> run() {
+        for (const std::string& t : db_.tableNames())
+            checkValueTypes(t);
         for (const char* t : kNodeTables)
             placeNodes(t);
         for (const char* t : kInnerNodeTables)
@@ -118,6 +122,98 @@ private:
         problems_.push_back({table, nomer, message});
     }
 
+    // Every stored value of a number column must be a number of its kind: a
+    // hostile or damaged file may hold text or blobs there, which the typed
+    // readers would take as 0.
+    void checkValueTypes(const std::string& table) {
+        const dao::TableDef def = db_.tableDef(table);
+        // First one row of counts, so a sound table costs one pass in SQLite.
+        dao::SqlText counts("SELECT ");
+        std::vector<std::pair<std::string, std::vector<std::string_view>>> candidates;
+        for (const dao::FieldDef& f : def.fields) {
+            std::vector<std::string_view> storage = storageOf(f.type);
+            if (storage.empty())
+                continue;
+            // A value that its own cast changes is not a number of the column's
+            // kind (text, a blob, a fraction in an integer column).
+            counts.sql(candidates.empty() ? "sum(" : ", sum(")
+                .field(f.name)
+                .sql(" IS NOT CAST(")
+                .field(f.name)
+                .sql(storage.front() == "integer" && storage.size() == 1 ? " AS INTEGER))" : " AS REAL))");
+            candidates.emplace_back(f.name, std::move(storage));
+        }
+        if (candidates.empty())
+            return;
+        counts.sql(" FROM ").table(table);
+        std::vector<std::pair<std::string, std::vector<std::string_view>>> expected;
+        {
+            dao::Recordset rs(db_);
+            rs.open(counts, dao::RecordsetType::Snapshot, dao::ForwardOnlyOption);
+            for (std::size_t c = 0; !rs.isEOF() && c < candidates.size(); ++c)
+                if (rs.value(static_cast<int>(c)).toDouble() > 0)
+                    expected.push_back(candidates[c]);
+        }
+        if (expected.empty())
+            return;
+        dao::SqlText select("SELECT ");
+        for (std::size_t c = 0; c < expected.size(); ++c)
+            select.sql(c == 0 ? "typeof(" : ", typeof(").field(expected[c].first).sql(")");
+        if (def.field("nomer"))
+            select.sql(", ").field("nomer");
+        else
+            select.sql(", 0");
+        select.sql(" FROM ").table(table);
+        dao::Recordset rs(db_);
+        rs.open(select, dao::RecordsetType::Snapshot, dao::ForwardOnlyOption);
+        const int nomerColumn = static_cast<int>(expected.size());
+        int reported = 0, more = 0;
+        for (; !rs.isEOF(); rs.moveNext()) {
+            for (std::size_t c = 0; c < expected.size(); ++c) {
+                const std::string storage = rs.value(static_cast<int>(c)).toText();
+                if (storage == "null")
+                    continue;
+                bool fits = false;
+                for (std::string_view s : expected[c].second)
+                    fits = fits || storage == s;
+                if (fits)
+                    continue;
+                if (reported == kMaxTypeReports) {
+                    ++more;
+                    continue;
+                }
+                ++reported;
+                const dao::Variant& nomer = rs.value(nomerColumn);
+                report(table,
+                       nomer.kind() == dao::Variant::Kind::Long ? static_cast<long>(nomer.toLong()) : 0,
+                       "value of the wrong type in " + expected[c].first + ": " + storage + " in a " +
+                           dao::dataTypeName(def.field(expected[c].first)->type) + " column");
+            }
+        }
+        if (more > 0)
+            report(table, 0, std::to_string(more) + " more values of the wrong type");
+    }
+
+    // The SQLite storage classes a number column of `type` may hold (besides
+    // null); empty for the types not checked.
+    static std::vector<std::string_view> storageOf(dao::DataType type) {
+        switch (type) {
+        case dao::DataType::Boolean:
+        case dao::DataType::Byte:
+        case dao::DataType::Integer:
+        case dao::DataType::Long:
+            return {"integer"};
+        case dao::DataType::Single:
+        case dao::DataType::Double:
+        case dao::DataType::Currency:
+            return {"integer", "real"};
+        default:
+            return {}; // texts read anything as text; dates are checked by their readers
+        }
+    }
+
+    static constexpr int kMaxTypeReports = 100; // per table; the rest are counted
+
     void countNomer(const std::string& table, long nomer, std::set<long>& seen) {
         if (nomer != 0 && !seen.insert(nomer).second)
             report(table, nomer, "duplicate nomer " + std::to_string(nomer));
@@ -134,9 +230,7 @@ private:
             v = parent_[v] = parent_[parent_[v]];
         return v;
     }
-    void unite(const std::string& a, const std::string& b) {
-        parent_[find(vertex(a))] = find(vertex(b));
-    }
+    void unite(const std::string& a, const std::string& b) { parent_[find(vertex(a))] = find(vertex(b)); }
 
     // Network-level node rows: a blank pipe places the supply and the return node.
     void placeNodes(const char* table) {
@@ -210,7 +304,8 @@ private:
                 continue;
             const std::string name = nodeName(r.text("kod"), r.text("uzel"));
             const std::string pr = anyPipe ? std::string(" ") : r.pipe("pr");
-            const bool ok = pr == " " ? (anyPipe ? placedAnyPipe(name) : placed_.count(name + "/П") && placed_.count(name + "/О"))
+            const bool ok = pr == " " ? (anyPipe ? placedAnyPipe(name)
+                                                 : placed_.count(name + "/П") && placed_.count(name + "/О"))
                                       : placed_.count(name + "/" + pr) > 0;
             if (!ok)
                 report(table, nomer, "dangling node reference " + name + "/" + pr + " (uzel)");

@@ -1,4 +1,3 @@
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "platform/dao/database.h"
 #include "platform/dao/oledate.h"
 #include "platform/dao/recordset.h"
+#include "platform/dao/rowinserter.h"
 #include "platform/dao/workspace.h"
 #include "platform/text/numtext.h"
 #include "tools/netgen/netgen.h"
@@ -83,8 +83,8 @@ ReferenceData loadReferenceData(const std::string& programDir) {
                         return i;
                 throw std::runtime_error(std::string("TP_Трубы стандартные lacks ") + name);
             };
-            const auto code = col("kod_truba"), stand = col("stand"), dn = col("diametr_usl"), inner = col("diametr"),
-                       wall = col("tol");
+            const auto code = col("kod_truba"), stand = col("stand"), dn = col("diametr_usl"),
+                       inner = col("diametr"), wall = col("tol");
             for (std::size_t i = 0; i < pipes.rows.size(); ++i) {
                 const auto r = pipes.row(i);
                 StandardPipe p;
@@ -97,20 +97,25 @@ ReferenceData loadReferenceData(const std::string& programDir) {
                     ref.pipes.push_back(p);
             }
             // One pipe per nominal diameter, the first of the list; by inner diameter.
-            std::stable_sort(ref.pipes.begin(), ref.pipes.end(),
-                             [](const StandardPipe& a, const StandardPipe& b) { return a.nominal < b.nominal; });
+            std::stable_sort(
+                ref.pipes.begin(), ref.pipes.end(),
+                [](const StandardPipe& a, const StandardPipe& b) { return a.nominal < b.nominal; });
             ref.pipes.erase(std::unique(ref.pipes.begin(), ref.pipes.end(),
-                                        [](const StandardPipe& a, const StandardPipe& b) { return a.nominal == b.nominal; }),
+                                        [](const StandardPipe& a, const StandardPipe& b) {
+                                            return a.nominal == b.nominal;
+                                        }),
                             ref.pipes.end());
             std::stable_sort(ref.pipes.begin(), ref.pipes.end(),
                              [](const StandardPipe& a, const StandardPipe& b) { return a.inner < b.inner; });
             if (db.tableExists("EV_Элеватор стандартный")) {
                 dao::Recordset rs(db);
-                rs.open("SELECT nomer_elv, name_elv, d_chamber FROM [EV_Элеватор стандартный] ORDER BY d_chamber",
-                        dao::RecordsetType::Snapshot);
+                rs.open(
+                    "SELECT nomer_elv, name_elv, d_chamber FROM [EV_Элеватор стандартный] ORDER BY d_chamber",
+                    dao::RecordsetType::Snapshot);
                 for (; !rs.isEOF(); rs.moveNext())
                     if (!rs.value(2).isNullish() && rs.value(2).toDouble() > 0)
-                        ref.elevators.push_back({rs.value(0).toLong(), rs.value(1).toText(), rs.value(2).toDouble()});
+                        ref.elevators.push_back(
+                            {rs.value(0).toLong(), rs.value(1).toText(), rs.value(2).toDouble()});
             }
         }
         {
@@ -125,7 +130,8 @@ ReferenceData loadReferenceData(const std::string& programDir) {
             const char* layout = "Исходные данные реального потребителя по вкладкам";
             if (db.tableExists(layout)) {
                 dao::Recordset t(db);
-                t.open(std::string("SELECT * FROM [") + layout + "] ORDER BY cxema", dao::RecordsetType::Snapshot);
+                t.open(std::string("SELECT * FROM [") + layout + "] ORDER BY cxema",
+                       dao::RecordsetType::Snapshot);
                 for (; !t.isEOF(); t.moveNext()) {
                     auto flag = [&](const char* column) {
                         const int i = t.fieldIndex(column);
@@ -158,7 +164,8 @@ ReferenceData loadReferenceData(const std::string& programDir) {
             const char* table = "40_Поправочный коэффициент к тепловым характеристикам зданий";
             if (db.tableExists(table)) {
                 dao::Recordset rs(db);
-                rs.open(std::string("SELECT tn, a FROM [") + table + "] ORDER BY tn", dao::RecordsetType::Snapshot);
+                rs.open(std::string("SELECT tn, a FROM [") + table + "] ORDER BY tn",
+                        dao::RecordsetType::Snapshot);
                 for (; !rs.isEOF(); rs.moveNext())
                     if (!rs.value(0).isNullish() && !rs.value(1).isNullish())
                         correction.emplace_back(rs.value(0).toDouble(), rs.value(1).toDouble());
@@ -169,7 +176,8 @@ ReferenceData loadReferenceData(const std::string& programDir) {
             openReadOnly(db, (dir / "Основная.mdb").string());
             ref.normativeGraphs = readTable(db, "TN_График нормативных температур");
             dao::Recordset rs(db);
-            rs.open("SELECT t_or, tx FROM [Система теплоснабжения] ORDER BY nomer_sys", dao::RecordsetType::Snapshot);
+            rs.open("SELECT t_or, tx FROM [Система теплоснабжения] ORDER BY nomer_sys",
+                    dao::RecordsetType::Snapshot);
             if (!rs.isEOF()) {
                 if (!rs.value(0).isNullish())
                     ref.designOutdoor = rs.value(0).toDouble();
@@ -237,8 +245,8 @@ void writeTable(CDbFile& file, dao::Workspace& ws, const TableRows& table) {
                 ok = file.SetFieldText(fields[i], row[i]) != 0;
             }
             if (!ok)
-                throw std::runtime_error("table " + table.name + ", field " + table.columns[i] + ": bad value \"" +
-                                         row[i] + "\"");
+                throw std::runtime_error("table " + table.name + ", field " + table.columns[i] +
+                                         ": bad value \"" + row[i] + "\"");
         }
         file.Update();
     }
@@ -246,93 +254,32 @@ void writeTable(CDbFile& file, dao::Workspace& ws, const TableRows& table) {
     file.CloseRecordset();
 }
 
-std::string quoted(const std::string& name) {
-    std::string q = "\"";
-    for (char c : name)
-        q += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return q + "\"";
-}
-
-class Statement {
-public:
-    Statement(sqlite3* h, const std::string& sql) : h_(h) {
-        if (sqlite3_prepare_v2(h, sql.c_str(), -1, &s_, nullptr) != SQLITE_OK)
-            throw std::runtime_error(std::string("cannot prepare: ") + sqlite3_errmsg(h));
-    }
-    ~Statement() { sqlite3_finalize(s_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    sqlite3_stmt* get() const { return s_; }
-    sqlite3* db() const { return h_; }
-
-private:
-    sqlite3* h_;
-    sqlite3_stmt* s_ = nullptr;
-};
-
-std::size_t characters(std::string_view s) {
-    std::size_t n = 0;
-    for (unsigned char c : s)
-        n += (c & 0xC0) != 0x80;
-    return n;
-}
-
-// One INSERT per table, values bound by the column's DAO type as the
-// database layer stores them: integers, doubles, dates as ISO text, texts.
+// One prepared insert per table through the layer; every value parsed by its
+// column's type as the cursor would store it: integers, doubles, dates, texts.
 void writeTablePrepared(dao::Database& db, dao::Workspace& ws, const TableRows& table) {
-    const dao::TableDef def = db.tableDef(table.name);
-    std::vector<dao::DataType> types;
-    std::vector<int> sizes;
-    int counter = -1;
-    std::string cols, marks;
-    for (std::size_t i = 0; i < table.columns.size(); ++i) {
-        const dao::FieldDef* field = nullptr;
-        for (const dao::FieldDef& f : def.fields)
-            if (f.name == table.columns[i])
-                field = &f;
-        if (!field)
-            throw std::runtime_error("table " + table.name + " has no field " + table.columns[i]);
-        types.push_back(field->type);
-        sizes.push_back(field->size);
-        if (field->isAutoIncrement())
-            counter = static_cast<int>(i);
-        cols += (i ? ", " : "") + quoted(field->name);
-        marks += (i ? ", ?" : "?") + std::to_string(i + 1);
-    }
-    if (counter >= 0) {
-        // A given counter value is the row id too.
-        cols = "rowid, " + cols;
-        marks = "?" + std::to_string(counter + 1) + ", " + marks;
-    }
-    Statement st(db.handle(), "INSERT INTO " + quoted(def.name) + " (" + cols + ") VALUES (" + marks + ")");
-    sqlite3_stmt* s = st.get();
+    dao::RowInserter inserter(db, table.name, table.columns);
     dao::Transaction tx(ws);
-    std::string iso;
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
         const auto row = table.row(r);
-        if (row.size() != types.size())
+        if (row.size() != inserter.columnCount())
             throw std::runtime_error("row of " + table.name + " does not fit its columns");
-        sqlite3_reset(s);
-        for (std::size_t i = 0; i < types.size(); ++i) {
-            const int at = static_cast<int>(i + 1);
+        for (std::size_t i = 0; i < row.size(); ++i) {
             const std::string_view v = row[i];
             auto bad = [&] {
-                return std::runtime_error("table " + table.name + ", field " + table.columns[i] + ": bad value \"" +
-                                          std::string(v) + "\"");
+                return std::runtime_error("table " + table.name + ", field " + table.columns[i] +
+                                          ": bad value \"" + std::string(v) + "\"");
             };
-            if (v.empty()) {
-                sqlite3_bind_null(s, at);
-                continue;
-            }
+            if (v.empty())
+                continue; // Null
             std::size_t used = 0;
-            switch (types[i]) {
+            switch (inserter.type(i)) {
             case dao::DataType::Byte:
             case dao::DataType::Integer:
             case dao::DataType::Long: {
                 const long n = text::parseLong(v, &used);
                 if (used != v.size())
                     throw bad();
-                sqlite3_bind_int64(s, at, n);
+                inserter.setInteger(i, n);
                 break;
             }
             case dao::DataType::Single:
@@ -340,34 +287,52 @@ void writeTablePrepared(dao::Database& db, dao::Workspace& ws, const TableRows& 
                 const double d = text::parseDouble(v, &used);
                 if (used != v.size() || !std::isfinite(d))
                     throw bad();
-                sqlite3_bind_double(s, at, d);
+                inserter.setDouble(i, d);
                 break;
             }
             case dao::DataType::Date: {
                 const auto d = dao::oleDateFromText(v);
                 if (!d)
                     throw bad();
-                iso = dao::oleDateToIso(*d);
-                sqlite3_bind_text(s, at, iso.data(), static_cast<int>(iso.size()), SQLITE_TRANSIENT);
+                inserter.setDate(i, *d);
                 break;
             }
             case dao::DataType::Text:
-                if (characters(v) > static_cast<std::size_t>(sizes[i] > 0 ? sizes[i] : 255))
-                    throw std::runtime_error("table " + table.name + ", field " + table.columns[i] +
-                                             ": text too long \"" + std::string(v) + "\"");
-                [[fallthrough]];
             case dao::DataType::Memo:
-                sqlite3_bind_text(s, at, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+                inserter.setText(i, v);
                 break;
             default:
                 throw bad();
             }
         }
-        if (sqlite3_step(s) != SQLITE_DONE)
-            throw std::runtime_error("table " + table.name + ": " + sqlite3_errmsg(st.db()));
+        try {
+            inserter.insert();
+        } catch (const dao::DaoException& e) {
+            throw std::runtime_error("table " + table.name + ", row " + std::to_string(r + 1) + ": " +
+                                     e.what());
+        }
     }
-    sqlite3_reset(s);
     tx.commit();
+}
+
+// An existing target is replaced only when it is a scheme database of ours,
+// so that a mistyped --out destroys no other file.
+void checkReplaceable(const std::string& outPath) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(outPath, ec);
+    if (ec || !fs::exists(status))
+        return;
+    const std::string refusal = "refusing to overwrite " + outPath + ": ";
+    if (!fs::is_regular_file(status))
+        throw std::runtime_error(refusal + "not a regular file");
+    try {
+        dao::Database db;
+        openReadOnly(db, outPath);
+        if (!db.tableExists("Узел") || !db.tableExists("Участок теплопровода"))
+            throw std::runtime_error(refusal + "not a scheme database");
+    } catch (const dao::DaoException& e) {
+        throw std::runtime_error(refusal + "not a scheme database (" + e.what() + ")");
+    }
 }
 
 } // namespace
@@ -376,8 +341,10 @@ void writeSchemeDatabase(const std::string& templatePath, const std::string& out
                          WriteMode mode) {
     if (!fs::exists(templatePath))
         throw std::runtime_error("missing template " + templatePath);
+    checkReplaceable(outPath);
     const fs::path out(outPath);
-    const fs::path temp = out.parent_path() / (out.filename().string() + ".part" + std::to_string(::getpid()));
+    const fs::path temp =
+        out.parent_path() / (out.filename().string() + ".part" + std::to_string(::getpid()));
     auto removeTemp = [&] {
         std::error_code ec;
         for (const char* suffix : {"", "-wal", "-shm", "-journal"})
@@ -431,56 +398,6 @@ void writeSchemeDatabase(const std::string& templatePath, const std::string& out
         removeTemp();
         throw;
     }
-}
-
-std::string canonicalDump(const std::string& path) {
-    dao::Database db;
-    openReadOnly(db, path);
-    std::vector<std::string> tables = db.tableNames();
-    std::sort(tables.begin(), tables.end());
-    sqlite3* h = db.handle();
-    std::string out;
-    for (const std::string& t : tables) {
-        std::string quoted = "\"";
-        for (char c : t)
-            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-        quoted += "\"";
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(h, ("SELECT * FROM " + quoted + " ORDER BY rowid").c_str(), -1, &s, nullptr) != SQLITE_OK)
-            throw std::runtime_error("cannot read table " + t);
-        out += "table " + t + "\n";
-        const int n = sqlite3_column_count(s);
-        for (int i = 0; i < n; ++i)
-            out += std::string(i ? "," : "") + sqlite3_column_name(s, i);
-        out += "\n";
-        while (sqlite3_step(s) == SQLITE_ROW) {
-            for (int i = 0; i < n; ++i) {
-                if (i)
-                    out += ",";
-                switch (sqlite3_column_type(s, i)) {
-                case SQLITE_NULL:
-                    out += "N";
-                    break;
-                case SQLITE_INTEGER:
-                    out += "I" + std::to_string(sqlite3_column_int64(s, i));
-                    break;
-                case SQLITE_FLOAT:
-                    out += "F" + text::formatC("%.17g", sqlite3_column_double(s, i));
-                    break;
-                default: {
-                    const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(s, i));
-                    const int len = sqlite3_column_bytes(s, i);
-                    out += sqlite3_column_type(s, i) == SQLITE_TEXT ? "T" : "B";
-                    for (int k = 0; k < len; ++k)
-                        out += text::formatC("%02x", p[k]);
-                }
-                }
-            }
-            out += "\n";
-        }
-        sqlite3_finalize(s);
-    }
-    return out;
 }
 
 } // namespace pelta::netgen

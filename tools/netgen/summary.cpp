@@ -1,3 +1,4 @@
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -17,6 +18,14 @@ double first(dao::Database& db, const std::string& select) {
     return rs.isEOF() || rs.value(0).isNullish() ? 0.0 : rs.value(0).toDouble();
 }
 
+// A figure in `format` ("%.1f"); a value no network has (a damaged or foreign
+// file: 1e300, inf) in "%.6g", so a line stays a line.
+std::string figure(const char* format, double value) {
+    if (!std::isfinite(value) || std::fabs(value) >= 1e9)
+        return text::formatC("%.6g", value);
+    return text::formatC(format, value);
+}
+
 } // namespace
 
 std::string summariseSchemeDatabase(const std::string& path) {
@@ -30,9 +39,9 @@ std::string summariseSchemeDatabase(const std::string& path) {
         std::string out;
         for (const char* table :
              {"Источник тепла", "Потребитель реальный", "Потребитель обобщенный", "Здание", "Узел",
-              "Узел присоединения", "Участок теплопровода", "Задвижка", "Диафрагма", "Элеватор", "Насосная станция",
-              "Насосный агрегат", "Регулятор давления", "Регулятор расхода", "Узел с заданным напором",
-              "Узел подпитки", "TN_График нормативных температур"}) {
+              "Узел присоединения", "Участок теплопровода", "Задвижка", "Диафрагма", "Элеватор",
+              "Насосная станция", "Насосный агрегат", "Регулятор давления", "Регулятор расхода",
+              "Узел с заданным напором", "Узел подпитки", "TN_График нормативных температур"}) {
             if (!db.tableExists(table))
                 continue;
             const std::string name = table;
@@ -46,16 +55,18 @@ std::string summariseSchemeDatabase(const std::string& path) {
                                first(db, "SELECT SUM(otopl_zco) FROM [Потребитель обобщенный]");
         const double ventilation = first(db, "SELECT SUM(ventil) FROM [Потребитель реальный]") +
                                    first(db, "SELECT SUM(ventil_cv) FROM [Потребитель обобщенный]");
-        const double hotWater = first(db, "SELECT SUM(gvpr) + SUM(gvop) + SUM(gvoo) + SUM(gvsm) + SUM(gvps) + SUM(gvpw) FROM "
-                                          "[Потребитель реальный]") +
-                                first(db, "SELECT SUM(gv_pr) FROM [Потребитель обобщенный]");
-        out += formatC("loads, Gcal/h: heating %.1f, ventilation %.1f, hot water %.1f\n", heating, ventilation,
-                       hotWater);
-        out += formatC("pipe sections: %.1f km, DN %.0f to %.0f; ground levels %.1f to %.1f m\n",
-                       first(db, "SELECT SUM(dlina) FROM [Участок теплопровода]") / 1000,
-                       first(db, "SELECT MIN(diametr_usl) FROM [Участок теплопровода]"),
-                       first(db, "SELECT MAX(diametr_usl) FROM [Участок теплопровода]"),
-                       first(db, "SELECT MIN(geodz) FROM [Узел]"), first(db, "SELECT MAX(geodz) FROM [Узел]"));
+        const double hotWater =
+            first(db, "SELECT SUM(gvpr) + SUM(gvop) + SUM(gvoo) + SUM(gvsm) + SUM(gvps) + SUM(gvpw) FROM "
+                      "[Потребитель реальный]") +
+            first(db, "SELECT SUM(gv_pr) FROM [Потребитель обобщенный]");
+        out += "loads, Gcal/h: heating " + figure("%.1f", heating) + ", ventilation " +
+               figure("%.1f", ventilation) + ", hot water " + figure("%.1f", hotWater) + "\n";
+        out += "pipe sections: " +
+               figure("%.1f", first(db, "SELECT SUM(dlina) FROM [Участок теплопровода]") / 1000) +
+               " km, DN " + figure("%.0f", first(db, "SELECT MIN(diametr_usl) FROM [Участок теплопровода]")) +
+               " to " + figure("%.0f", first(db, "SELECT MAX(diametr_usl) FROM [Участок теплопровода]")) +
+               "; ground levels " + figure("%.1f", first(db, "SELECT MIN(geodz) FROM [Узел]")) + " to " +
+               figure("%.1f", first(db, "SELECT MAX(geodz) FROM [Узел]")) + " m\n";
         return out;
     } catch (const dao::DaoException& e) {
         throw std::runtime_error("reading " + path + ": " + e.what());

@@ -126,9 +126,8 @@ TEST(ResultLayout, NodeAndElementTables) {
              kStandardKeys},
         {ResultTable::BpOut,
          "nomer COUNTER, sos TEXT(10), kod1 TEXT(6), uzel1 TEXT(26), pr1 TEXT(1), a4 DOUBLE, a5 DOUBLE, "
-         "kod2 TEXT(6), uzel2 TEXT(26), pr2 TEXT(1), a9 DOUBLE, a10 DOUBLE, a11 DOUBLE, a12 DOUBLE, a13 "
-         "DOUBLE, "
-         "a14 TEXT(17), a15 DOUBLE, a16 DOUBLE, a17 DOUBLE, a18 DOUBLE, sopr DOUBLE, " +
+         "kod2 TEXT(6), uzel2 TEXT(26), pr2 TEXT(1), a9 DOUBLE, a10 DOUBLE, a13 DOUBLE, a15 DOUBLE, "
+         "a16 DOUBLE, a18 DOUBLE, a11 DOUBLE, a12 DOUBLE, a17 DOUBLE, a14 TEXT(17), sopr DOUBLE, " +
              kStandardKeys},
         {ResultTable::ZdOut, "nomer COUNTER, sos TEXT(7), " + kTwoNodes +
                                  ", a7 TEXT(5), a8 TEXT(26), a9 DOUBLE, a10 DOUBLE, a11 DOUBLE, a12 DOUBLE, "

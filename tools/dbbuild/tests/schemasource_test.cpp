@@ -113,9 +113,32 @@ TEST(CatalogueWriter, EscapesNonAsciiNamesAndListsEveryColumn) {
     SchemaSource s = parseSchema("TABLE \"Узел\"\n  nomer COUNTER\n  kod TEXT(5)\n"
                                  "  PRIMARY KEY PrimaryKey (nomer)\nEND\n",
                                  "x");
-    std::string src = catalogueSource({{"Основная.mdb", s}});
+    std::string src = catalogueSource({{"Основная.mdb", s, {}}}, SchemaSource{});
     EXPECT_NE(src.find("\"\\320\\243\\320\\267\\320\\265\\320\\273\""), std::string::npos); // Узел
-    EXPECT_NE(src.find("{\"nomer\", \"COUNTER\", DaoType::Long, 4, true, false, \"\"}"), std::string::npos);
-    EXPECT_NE(src.find("{\"kod\", \"TEXT(5)\", DaoType::Text, 5, false, false, \"\"}"), std::string::npos);
+    EXPECT_NE(
+        src.find("{\"nomer\", \"COUNTER\", dao::DataType::Long, 4, true, false, false, \"\", \"\", \"\"}"),
+        std::string::npos);
+    EXPECT_NE(
+        src.find("{\"kod\", \"TEXT(5)\", dao::DataType::Text, 5, false, false, false, \"\", \"\", \"\"}"),
+        std::string::npos);
     EXPECT_NE(src.find("{\"PrimaryKey\", "), std::string::npos);
+}
+
+TEST(CatalogueWriter, ResultTableMacrosNameTheEngineKinds) {
+    SchemaSource s = parseSchema(
+        "TABLE \"TEPLO_T_OUT\"\n  nomer COUNTER\n  pr TEXT(1)\n  kod_p TEXT(6) DEFAULT \"\"\n"
+        "  pr_p TEXT(1) DEFAULT \"\"\n  sos TEXT(7)\n  n SHORT\n  f BIT\n  d DATETIME\n  m MEMO\nEND\n",
+        "x");
+    const std::string macros = resultTablesMacros(s);
+    EXPECT_NE(macros.find("X(TeploTOut, \"TEPLO_T_OUT\", PELTA_COLUMNS_TeploTOut)"), std::string::npos)
+        << macros;
+    for (const char* column : {"C(T, nomer, Counter, 0)", "C(T, pr, Char, 1)", "C(T, kod_p, KeyText, 6)",
+                               "C(T, pr_p, KeyChar, 1)", "C(T, sos, Text, 7)", "C(T, n, Short, 0)",
+                               "C(T, f, Bool, 0)", "C(T, d, Date, 0)", "C(T, m, Memo, 0)"})
+        EXPECT_NE(macros.find(column), std::string::npos) << column;
+    // A default other than "" or a name that is no C++ name cannot become a typed record.
+    EXPECT_THROW(resultTablesMacros(parseSchema("TABLE \"A_OUT\"\n  a DOUBLE DEFAULT 0\nEND\n", "x")),
+                 SourceError);
+    EXPECT_THROW(resultTablesMacros(parseSchema("TABLE \"A_OUT\"\n  \"a b\" DOUBLE\nEND\n", "x")),
+                 SourceError);
 }

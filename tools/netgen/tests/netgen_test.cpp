@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -11,6 +15,7 @@
 #include "platform/dao/recordset.h"
 #include "testsupport/processrun.h"
 #include "tools/netgen/netgen.h"
+#include "tools/netgen/tests/canonicaldump.h"
 #ifdef NETGEN_WITH_CONVERTER
 #include "converter/core/schemeequipment.h"
 #include <sstream>
@@ -59,7 +64,8 @@ netgen::Options small(std::uint64_t seed = 7) {
     return o;
 }
 
-bool mentions(const std::vector<netgen::Problem>& problems, const std::string& table, const std::string& text) {
+bool mentions(const std::vector<netgen::Problem>& problems, const std::string& table,
+              const std::string& text) {
     for (const auto& p : problems)
         if (p.table == table && p.message.find(text) != std::string::npos)
             return true;
@@ -97,11 +103,11 @@ TEST_F(NetgenTest, SmallNetworkPassesTheCheckAndHoldsEveryElementKind) {
         n = rs.value(0).toLong();
         return n;
     };
-    for (const char* t : {"Источник тепла", "Потребитель реальный", "Потребитель обобщенный", "Здание", "Узел",
-                          "Участок теплопровода", "Задвижка", "Диафрагма", "Элеватор", "Насосная станция",
-                          "Насосный агрегат", "Узел присоединения", "Регулятор давления", "Регулятор расхода",
-                          "Узел с заданным напором", "Узел подпитки", "TN_График нормативных температур",
-                          "TG_Развернутый температурный график"})
+    for (const char* t :
+         {"Источник тепла", "Потребитель реальный", "Потребитель обобщенный", "Здание", "Узел",
+          "Участок теплопровода", "Задвижка", "Диафрагма", "Элеватор", "Насосная станция", "Насосный агрегат",
+          "Узел присоединения", "Регулятор давления", "Регулятор расхода", "Узел с заданным напором",
+          "Узел подпитки", "TN_График нормативных температур", "TG_Развернутый температурный график"})
         EXPECT_GT(count(t), 0) << t;
     EXPECT_EQ(count("Источник тепла"), 2);
     EXPECT_EQ(count("Потребитель реальный") + count("Потребитель обобщенный"), 60);
@@ -135,8 +141,10 @@ TEST_F(NetgenTest, RealConsumersCarryTheSchemeTheirLoadsChoose) {
         converter::ConsumerLoads r;
         r.uzel = rs.value("uzel").toText();
         SCOPED_TRACE(r.uzel);
-        double* const loads[] = {&r.otoplz, &r.otopln, &r.ventil, &r.gvop, &r.gvoo, &r.gvpr, &r.gvsm, &r.gvps, &r.rez};
-        const char* const columns[] = {"otoplz", "otopln", "ventil", "gvop", "gvoo", "gvpr", "gvsm", "gvps", "rez"};
+        double* const loads[] = {&r.otoplz, &r.otopln, &r.ventil, &r.gvop, &r.gvoo,
+                                 &r.gvpr,   &r.gvsm,   &r.gvps,   &r.rez};
+        const char* const columns[] = {"otoplz", "otopln", "ventil", "gvop", "gvoo",
+                                       "gvpr",   "gvsm",   "gvps",   "rez"};
         for (std::size_t i = 0; i < std::size(columns); ++i)
             *loads[i] = rs.value(columns[i]).isNullish() ? 0.0 : rs.value(columns[i]).toDouble();
         const bool elevator = withElevator.count(r.uzel) != 0;
@@ -158,8 +166,8 @@ TEST_F(NetgenTest, VariedOptionsStillGiveSoundNetworks) {
         double rings, generalised, regulated;
         std::uint64_t seed;
     };
-    const Case cases[] = {{1, 1, 0.0, 0.0, 0.0, 1},   {7, 3, 1.0, 1.0, 1.0, 2},   {45, 1, 0.0, 0.5, 0.0, 3},
-                          {90, 4, 1.0, 0.0, 0.3, 4},  {150, 9, 0.5, 0.1, 0.1, 5}, {33, 2, 0.25, 0.08, 0.1, 6}};
+    const Case cases[] = {{1, 1, 0.0, 0.0, 0.0, 1},  {7, 3, 1.0, 1.0, 1.0, 2},   {45, 1, 0.0, 0.5, 0.0, 3},
+                          {90, 4, 1.0, 0.0, 0.3, 4}, {150, 9, 0.5, 0.1, 0.1, 5}, {33, 2, 0.25, 0.08, 0.1, 6}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.consumers);
         netgen::Options o;
@@ -180,9 +188,9 @@ TEST_F(NetgenTest, VariedOptionsStillGiveSoundNetworks) {
 }
 
 TEST_F(NetgenTest, SameSeedSameTablesOtherSeedOtherTables) {
-    const std::string a = netgen::canonicalDump(make("a.mdb", small(11)));
-    const std::string b = netgen::canonicalDump(make("b.mdb", small(11)));
-    const std::string c = netgen::canonicalDump(make("c.mdb", small(12)));
+    const std::string a = netgen::testing::canonicalDump(make("a.mdb", small(11)));
+    const std::string b = netgen::testing::canonicalDump(make("b.mdb", small(11)));
+    const std::string c = netgen::testing::canonicalDump(make("c.mdb", small(12)));
     EXPECT_EQ(a, b);
     EXPECT_NE(a, c);
     EXPECT_NE(a.find("table Участок теплопровода"), std::string::npos);
@@ -196,7 +204,7 @@ TEST_F(NetgenTest, CursorAndPreparedInsertsStoreTheSameValues) {
     const std::string b = (fs::path(dir_) / "prepared.mdb").string();
     netgen::writeSchemeDatabase(templatePath(), a, net, netgen::WriteMode::Cursor);
     netgen::writeSchemeDatabase(templatePath(), b, net, netgen::WriteMode::Prepared);
-    EXPECT_EQ(netgen::canonicalDump(a), netgen::canonicalDump(b));
+    EXPECT_EQ(netgen::testing::canonicalDump(a), netgen::testing::canonicalDump(b));
 }
 
 TEST_F(NetgenTest, BrokenNetworksFailTheCheck) {
@@ -207,18 +215,20 @@ TEST_F(NetgenTest, BrokenNetworksFailTheCheck) {
         const char* message;
     };
     const Case cases[] = {
-        {"dangling node", "UPDATE [Участок теплопровода] SET uzel2 = 'НЕТ' WHERE nomer = 5", "Участок теплопровода",
-         "dangling node reference 1/НЕТ/П (uzel2)"},
-        {"duplicate key", "UPDATE [Узел] SET uzel = 'ТК1' WHERE nomer = (SELECT MAX(nomer) FROM [Узел])", "Узел",
-         "duplicate node key 1/ТК1/П"},
-        {"coinciding ends", "UPDATE [Участок теплопровода] SET uzel2 = uzel1 WHERE nomer = 7", "Участок теплопровода",
-         "line whose two nodes coincide"},
+        {"dangling node", "UPDATE [Участок теплопровода] SET uzel2 = 'НЕТ' WHERE nomer = 5",
+         "Участок теплопровода", "dangling node reference 1/НЕТ/П (uzel2)"},
+        {"duplicate key", "UPDATE [Узел] SET uzel = 'ТК1' WHERE nomer = (SELECT MAX(nomer) FROM [Узел])",
+         "Узел", "duplicate node key 1/ТК1/П"},
+        {"coinciding ends", "UPDATE [Участок теплопровода] SET uzel2 = uzel1 WHERE nomer = 7",
+         "Участок теплопровода", "line whose two nodes coincide"},
         {"island", "DELETE FROM [Задвижка] WHERE name_zd = 'О' AND uzel1 NOT LIKE 'П*' AND uzel2 = 'Р1-0'",
          "Потребитель реальный", "consumer unreachable from every heat source"},
-        {"dangling owner", "UPDATE [Насосный агрегат] SET uzel_p = 'НС99' WHERE nomer = (SELECT MAX(nomer) FROM [Насосный агрегат])",
+        {"dangling owner",
+         "UPDATE [Насосный агрегат] SET uzel_p = 'НС99' WHERE nomer = (SELECT MAX(nomer) FROM [Насосный "
+         "агрегат])",
          "Насосный агрегат", "dangling owner reference 1/НС99"},
-        {"dangling attachment", "UPDATE [Узел с заданным напором] SET uzel = 'НЕТ'", "Узел с заданным напором",
-         "dangling node reference 1/НЕТ"},
+        {"dangling attachment", "UPDATE [Узел с заданным напором] SET uzel = 'НЕТ'",
+         "Узел с заданным напором", "dangling node reference 1/НЕТ"},
     };
     const std::string good = make("good.mdb", small(3));
     ASSERT_TRUE(netgen::checkSchemeDatabase(good).empty());
@@ -315,9 +325,66 @@ TEST_F(NetgenTest, ProgramWritesChecksAndReportsByExitCode) {
     }
     auto [bad, badCode] = runNetgen({"--check", path});
     EXPECT_EQ(badCode, 1);
-    EXPECT_NE(bad.find("Участок теплопровода: nomer 4: dangling node reference 1/НЕТ/П (uzel1)"), std::string::npos)
+    EXPECT_NE(bad.find("Участок теплопровода: nomer 4: dangling node reference 1/НЕТ/П (uzel1)"),
+              std::string::npos)
         << bad;
     EXPECT_EQ(runNetgen({"--consumers", "0", "--out", path}).second, 2);
     EXPECT_EQ(runNetgen({"--consumers", "10"}).second, 2);
     EXPECT_EQ(runNetgen({"--check", (fs::path(dir_) / "missing.mdb").string()}).second, 1);
+}
+
+// A damaged or hostile file: values whose storage does not fit their column
+// (the constraints of our tables are bypassed here as another program could).
+TEST_F(NetgenTest, WrongTypedValuesFailTheCheckAndTheSummaryStaysReadable) {
+    const std::string path = make("hostile.mdb", small(5));
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+        std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close);
+        const char* edits = "PRAGMA ignore_check_constraints = ON;"
+                            "UPDATE \"Участок теплопровода\" SET dlina = 'долго' WHERE nomer = 3;"
+                            "UPDATE \"Участок теплопровода\" SET diametr_usl = 1e300 WHERE nomer = 4;"
+                            "UPDATE \"Узел\" SET geodz = x'0102' WHERE nomer = 2;";
+        ASSERT_EQ(sqlite3_exec(db.get(), edits, nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db.get());
+    }
+    const auto problems = netgen::checkSchemeDatabase(path);
+    EXPECT_TRUE(mentions(problems, "Участок теплопровода",
+                         "value of the wrong type in dlina: text in a DOUBLE column"));
+    EXPECT_TRUE(mentions(problems, "Узел", "value of the wrong type in geodz: blob in a DOUBLE column"));
+    const std::string summary = netgen::summariseSchemeDatabase(path);
+    EXPECT_NE(summary.find("DN "), std::string::npos) << summary;
+    EXPECT_NE(summary.find("1e+300"), std::string::npos) << summary;
+    std::istringstream lines(summary);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LT(line.size(), 160u) << line;
+}
+
+TEST_F(NetgenTest, OutReplacesOnlyASchemeDatabase) {
+    const fs::path text = fs::path(dir_) / "notes.mdb";
+    { std::ofstream(text) << "my notes, not a database\n"; }
+    const fs::path foreign = fs::path(dir_) / "foreign.mdb";
+    {
+        dao::Database::createDatabase(foreign.string());
+        dao::Database db;
+        db.open(foreign.string());
+        db.execute("CREATE TABLE [Другое] (a LONG)");
+    }
+    const std::string foreignBefore = netgen::testing::canonicalDump(foreign.string());
+    for (const fs::path& target : {text, foreign, fs::path(dir_)}) {
+        auto [output, code] = runNetgen({"--consumers", "10", "--seed", "1", "--program-dir",
+                                         PELTA_PROGRAM_DIR, "--out", target.string()});
+        EXPECT_EQ(code, 1) << target;
+        EXPECT_NE(output.find("refusing to overwrite"), std::string::npos) << output;
+    }
+    std::ifstream in(text);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "my notes, not a database\n");
+    EXPECT_EQ(netgen::testing::canonicalDump(foreign.string()), foreignBefore);
+    // A scheme database is replaced.
+    const std::string scheme = make("scheme.mdb", small(3));
+    EXPECT_EQ(
+        runNetgen({"--consumers", "10", "--seed", "1", "--program-dir", PELTA_PROGRAM_DIR, "--out", scheme})
+            .second,
+        0);
 }

@@ -1,0 +1,45 @@
+// The binder of the schema model on a scheme database: numbers as the open
+// table has them, -1 for a column an older file lacks, a refusal for a name
+// the model does not know.
+
+#include "data/columnbinder.h"
+#include "data/schemacatalogue.h"
+#include "data/tests/shippeddb.h"
+
+#include "platform/dao/recordset.h"
+#include "platform/dao/tabledef.h"
+#include "platform/dao/workspace.h"
+
+#include <gtest/gtest.h>
+
+using namespace pelta;
+
+TEST(ColumnBinder, BindsByTheOpenTableAndRefusesNamesTheModelLacks) {
+    data::shipped::TempFolder folder;
+    const std::string path = folder.path() + "/scheme.mdb";
+    dao::Database::createDatabase(path);
+    dao::Workspace ws;
+    dao::Database db(ws);
+    db.open(path);
+    // An older file: fewer columns, in another order than the model's.
+    dao::TableDef old("Расчетная схема");
+    old.addField(dao::FieldDef::counter("nomer"));
+    old.addField(dao::FieldDef::text("kod_ist", 5));
+    old.addField(dao::FieldDef::text("kod_rs", 5));
+    db.createTable(old);
+    dao::Recordset rs(db);
+    rs.open("Расчетная схема", dao::RecordsetType::Dynaset);
+
+    data::ColumnBinder binder;
+    const data::TableInfo* model = data::schemeTable("Расчетная схема");
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(binder.fieldNumber(rs, "Расчетная схема", "kod_ist"), 1);
+    EXPECT_EQ(binder.fieldNumber(rs, "Расчетная схема", "KOD_IST"), 1);
+    EXPECT_EQ(binder.fieldNumber(rs, "Расчетная схема", "pr_show"), -1);
+    EXPECT_THROW(binder.fieldNumber(rs, "Расчетная схема", "pr_shw"), std::logic_error);
+    EXPECT_EQ(binder.fieldNumbers(rs, "Расчетная схема", {"nomer", "pr_show", "kod_rs"}),
+              (std::vector<int>{0, -1, 2}));
+    // Result tables belong to the model too.
+    EXPECT_NE(data::schemeTable("BP_OUT"), nullptr);
+    EXPECT_EQ(data::schemeTable("Нет такой"), nullptr);
+}

@@ -1,0 +1,99 @@
+// The prepared insert of the layer: values stored as the cursor stores them,
+// and the cursor's checks.
+
+#include <cmath>
+
+#include "platform/dao/oledate.h"
+#include "platform/dao/rowinserter.h"
+#include "platform/dao/tests/testdb.h"
+
+using namespace pelta::dao;
+using namespace pelta::dao::test;
+
+namespace {
+
+struct Fixture {
+    TempDir dir;
+    std::string path = dir.file("rows.mdb");
+    Workspace ws;
+    Database db{ws};
+    Fixture() {
+        Database::createDatabase(path);
+        db.open(path);
+        db.createTable(nodeTable());
+    }
+};
+
+} // namespace
+
+TEST(RowInserter, StoresWhatTheCursorStores) {
+    Fixture f;
+    const double date = *oleDateFromText("2024-03-05");
+    {
+        Transaction tx(f.ws);
+        // Columns in another order and spelling than the table's.
+        RowInserter rows(f.db, "узел", {"UZEL", "nomer", "geodz", "pr_videlen", "datenew"});
+        EXPECT_EQ(rows.type(0), DataType::Text);
+        EXPECT_EQ(rows.type(4), DataType::Date);
+        rows.setText(0, "Узел 1");
+        rows.setInteger(1, 7);
+        rows.setDouble(2, 151.25);
+        rows.setInteger(3, -1);
+        rows.setDate(4, date);
+        rows.insert();
+        rows.setText(0, "Узел 2"); // the rest Null
+        rows.setInteger(1, 9);
+        rows.insert();
+        tx.commit();
+    }
+    // The same values through the cursor.
+    Recordset cursor(f.db);
+    cursor.open("SELECT * FROM [Узел] ORDER BY nomer", RecordsetType::Snapshot);
+    ASSERT_FALSE(cursor.isEOF());
+    EXPECT_EQ(cursor.value("nomer").toLong(), 7);
+    EXPECT_EQ(cursor.value("uzel").toText(), "Узел 1");
+    EXPECT_EQ(cursor.value("pr").toText(), " "); // the default of a column not given
+    EXPECT_DOUBLE_EQ(cursor.value("geodz").toDouble(), 151.25);
+    EXPECT_EQ(cursor.value("datenew").kind(), Variant::Kind::Date);
+    EXPECT_DOUBLE_EQ(cursor.value("datenew").toDate(), date);
+    cursor.moveNext();
+    EXPECT_EQ(cursor.value("nomer").toLong(), 9);
+    EXPECT_TRUE(cursor.value("geodz").isNullish());
+    // The given counter is the row id, so a row added later follows it.
+    Recordset table(f.db);
+    table.open("Узел", RecordsetType::Dynaset);
+    table.addNew();
+    table.setValue("uzel", Variant("Узел 3"));
+    table.update();
+    EXPECT_EQ(f.db.execute("DELETE FROM [Узел] WHERE nomer = 10"), 1);
+}
+
+TEST(RowInserter, RefusesWhatTheLayerRefuses) {
+    Fixture f;
+    EXPECT_EQ(errorOf([&] { RowInserter(f.db, "Нет такой", {"a"}); }), jet::kTableNotFound);
+    EXPECT_EQ(errorOf([&] { RowInserter(f.db, "Узел", {"uzel", "нет"}); }), jet::kItemNotFound);
+    EXPECT_EQ(errorOf([&] { RowInserter(f.db, "Узел", {"uzel", "UZEL"}); }), jet::kFieldDefinedTwice);
+    RowInserter rows(f.db, "Узел", {"kod", "uzel", "geodz"});
+    EXPECT_EQ(errorOf([&] { rows.setText(3, "x"); }), jet::kItemNotFound);
+    EXPECT_EQ(errorOf([&] { rows.setDouble(2, std::nan("")); }), jet::kConversionError);
+    rows.setText(0, "123456"); // six characters in a TEXT(5)
+    EXPECT_EQ(errorOf([&] { rows.insert(); }), jet::kFieldTooSmall);
+    rows.setText(0, "ЁЁЁЁЁ"); // five characters, ten bytes: fits
+    rows.setText(1, "у");
+    rows.insert();
+    rows.setText(0, "ЁЁЁЁЁ");
+    rows.setText(1, "у");
+    EXPECT_EQ(errorOf([&] { rows.insert(); }), jet::kDuplicateKey);
+    rows.setText(0, "1");
+    rows.setText(2, "not a number");
+    EXPECT_EQ(errorOf([&] { rows.insert(); }), jet::kConversionError);
+    Recordset check(f.db);
+    check.open("SELECT count(*) FROM [Узел]", RecordsetType::Snapshot);
+    EXPECT_EQ(check.value(0).toLong(), 1);
+
+    Database readOnly(f.ws);
+    OpenOptions oo;
+    oo.readOnly = true;
+    readOnly.open(f.path, oo);
+    EXPECT_EQ(errorOf([&] { RowInserter(readOnly, "Узел", {"uzel"}); }), jet::kReadOnly);
+}
