@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/dao/database.h"
+#include "platform/dao/databaseinternals.h"
 #include "platform/dao/recordset.h"
 #include "platform/dao/workspace.h"
 
@@ -165,11 +166,13 @@ double insertWideDirect(sqlite3* db, long rows) {
         columns += ", a" + std::to_string(i) + " REAL";
         marks += ", ?" + std::to_string(i + 4);
     }
-    check(sqlite3_exec(db, ("CREATE TABLE plainwide (" + columns + ")").c_str(), nullptr, nullptr, nullptr), db);
+    check(sqlite3_exec(db, ("CREATE TABLE plainwide (" + columns + ")").c_str(), nullptr, nullptr, nullptr),
+          db);
     const auto start = Clock::now();
     check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
     sqlite3_stmt* s = nullptr;
-    check(sqlite3_prepare_v2(db, ("INSERT INTO plainwide VALUES (" + marks + ")").c_str(), -1, &s, nullptr), db);
+    check(sqlite3_prepare_v2(db, ("INSERT INTO plainwide VALUES (" + marks + ")").c_str(), -1, &s, nullptr),
+          db);
     for (long r = 1; r <= rows; ++r) {
         sqlite3_bind_int64(s, 1, r);
         sqlite3_bind_text(s, 2, "1", 1, SQLITE_STATIC);
@@ -234,19 +237,19 @@ int main(int argc, char** argv) {
             db.createTable(benchTable("direct"));
             db.createTable(benchTable("layer"));
         }
-        insDirect = std::min(insDirect, insertDirect(db.handle(), rows));
+        insDirect = std::min(insDirect, insertDirect(DatabaseInternals::handle(db), rows));
         insLayer = std::min(insLayer, insertLayer(db, rows));
     }
     // Each scan four times, interleaved; the best time counts (the first warms the page cache).
     long sumDirect = 0, sumLayer = 0, sumCounted = 0;
     double scDirect = 1e9, scLayer = 1e9, scCounted = 1e9;
     for (int round = 0; round < 4; ++round) {
-        scDirect = std::min(scDirect, scanDirect(db.handle(), sumDirect));
+        scDirect = std::min(scDirect, scanDirect(DatabaseInternals::handle(db), sumDirect));
         scLayer = std::min(scLayer, scanLayer(db, sumLayer));
         scCounted = std::min(scCounted, scanLayer(db, sumCounted, true));
     }
     const long wideRows = std::max(rows / 50, 1000L);
-    const double wideDirect = insertWideDirect(db.handle(), wideRows);
+    const double wideDirect = insertWideDirect(DatabaseInternals::handle(db), wideRows);
     const double wideLayer = insertWideLayer(db, wideRows);
     db.close();
     if (!std::getenv("DAO_BENCH_KEEP"))
@@ -261,9 +264,10 @@ int main(int argc, char** argv) {
                 scLayer / scDirect);
     std::printf("scan after moveLast (exact count first): layer %.3f s, ratio %.2f\n", scCounted,
                 scCounted / scDirect);
-    std::printf("wide insert (%d doubles, %ld rows): plain table %.1f us/row, layer %.1f us/row, ratio %.2f\n",
-                kWideColumns, wideRows, wideDirect * 1e6 / wideRows, wideLayer * 1e6 / wideRows,
-                wideLayer / wideDirect);
+    std::printf(
+        "wide insert (%d doubles, %ld rows): plain table %.1f us/row, layer %.1f us/row, ratio %.2f\n",
+        kWideColumns, wideRows, wideDirect * 1e6 / wideRows, wideLayer * 1e6 / wideRows,
+        wideLayer / wideDirect);
     if (sumDirect != sumLayer || sumDirect != sumCounted)
         std::printf("checksums differ: %ld %ld %ld\n", sumDirect, sumLayer, sumCounted);
     return 0;

@@ -140,58 +140,6 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// Top-level words of translated SQL, with their byte offsets (quotes and parentheses skipped).
-struct Word {
-    std::string upper;
-    std::size_t begin, end;
-};
-
-std::vector<Word> topLevelWords(const std::string& sql) {
-    std::vector<Word> out;
-    int depth = 0;
-    for (std::size_t i = 0; i < sql.size();) {
-        const char c = sql[i];
-        if (c == '\'' || c == '"') {
-            std::size_t j = i + 1;
-            while (j < sql.size()) {
-                if (sql[j] == c) {
-                    if (j + 1 < sql.size() && sql[j + 1] == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            if (depth == 0)
-                out.push_back({"\"", i, j + 1});
-            i = j + 1;
-        } else if (c == '(') {
-            ++depth;
-            ++i;
-        } else if (c == ')') {
-            --depth;
-            ++i;
-        } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
-            std::size_t j = i;
-            while (j < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[j])) || sql[j] == '_'))
-                ++j;
-            if (depth == 0) {
-                std::string w = sql.substr(i, j - i);
-                for (char& ch : w)
-                    ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-                out.push_back({w, i, j});
-            }
-            i = j;
-        } else {
-            if (depth == 0 && (c == ',' || c == '.'))
-                out.push_back({std::string(1, c), i, i + 1});
-            ++i;
-        }
-    }
-    return out;
-}
-
 std::string unquote(const std::string& q) {
     if (q.size() >= 2 && q.front() == '"') {
         std::string out;
@@ -256,6 +204,7 @@ struct Recordset::Impl {
 
     std::vector<FieldDef> fields;
     std::vector<ReadAs> readAs;
+    std::vector<std::size_t> undeclared;              // computed columns, typed by their values
     std::vector<std::string> originColumn;            // stored column of the table, "" for expressions
     std::vector<std::string> defaultSql;              // SQL default of each field ("" none), shown by AddNew
     std::unordered_map<std::string, int> fieldByName; // upper-cased name -> index
@@ -358,7 +307,7 @@ struct Recordset::Impl {
 
     // Splits a translated SELECT over one table; false for anything else.
     bool splitSingleTable(const std::string& sql) {
-        const std::vector<Word> words = topLevelWords(sql);
+        const std::vector<SqlWord> words = topLevelWords(sql);
         std::size_t from = words.size();
         for (std::size_t i = 0; i < words.size(); ++i) {
             const std::string& w = words[i].upper;
@@ -384,7 +333,7 @@ struct Recordset::Impl {
         std::size_t i = from + 1;
         if (i >= words.size() || words[i].upper != "\"")
             return false;
-        const Word& name = words[i];
+        const SqlWord& name = words[i];
         std::string aliasText;
         std::size_t end = name.end;
         ++i;
@@ -467,6 +416,56 @@ struct Recordset::Impl {
         buffer.assign(fields.size(), Variant());
         dirty.assign(fields.size(), 0);
         defaultSql.resize(fields.size());
+        undeclared.clear();
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            if (readAs[i] == ReadAs::Any)
+                undeclared.push_back(i);
+    }
+
+    // A computed column (Count(*), Max(uzel), uzel & kod) takes the type of its
+    // value, as Jet types an expression by its result; Memo while it has none.
+    void typeByValue(std::size_t i, const Variant& v) {
+        FieldDef& f = fields[i];
+        switch (v.kind()) {
+        case Variant::Kind::Long:
+            f.type = v.rawInt() >= std::numeric_limits<std::int32_t>::min() &&
+                             v.rawInt() <= std::numeric_limits<std::int32_t>::max()
+                         ? DataType::Long
+                         : DataType::Double;
+            break;
+        case Variant::Kind::Double:
+            f.type = DataType::Double;
+            break;
+        case Variant::Kind::Binary:
+            f.type = DataType::LongBinary;
+            break;
+        case Variant::Kind::Text:
+            f.type = text::charLength(v.textRef()) <= static_cast<std::size_t>(kMaxTextSize) ? DataType::Text
+                                                                                             : DataType::Memo;
+            break;
+        default:
+            return;
+        }
+        f.size = f.type == DataType::Text ? kMaxTextSize : dataTypeSize(f.type);
+    }
+
+    // Types the computed columns by the first row of the source.
+    void typeComputedColumnsByFirstRow() {
+        if (undeclared.empty())
+            return;
+        StatementHandle s = prepareOwn(translated.sql);
+        bindLiterals(s.get(), translated, params);
+        const int rc = sqlite3_step(s.get());
+        if (rc != SQLITE_ROW) {
+            if (rc != SQLITE_DONE)
+                throwSqlite(conn->handle(), rc, describe());
+            return;
+        }
+        Variant v;
+        for (std::size_t i : undeclared) {
+            readColumn(s.get(), static_cast<int>(i), ReadAs::Any, v);
+            typeByValue(i, v);
+        }
     }
 
     // The default value of field i as AddNew shows it (Null when there is none).
@@ -551,11 +550,12 @@ struct Recordset::Impl {
         fetchOne = prepareOwn("SELECT " + qualifier + ".rowid," + selectList + " FROM" + fromClause +
                               " WHERE " + qualifier + ".rowid = " + m1);
         describeColumns(fetchRange.get(), 1);
+        typeComputedColumnsByFirstRow();
         // Without ORDER BY or LIMIT the keyset is read lazily in row-id order.
         lazy = true;
         whereCondition.clear();
-        const std::vector<Word> words = topLevelWords(rest);
-        for (const Word& w : words)
+        const std::vector<SqlWord> words = topLevelWords(rest);
+        for (const SqlWord& w : words)
             if (w.upper == "ORDER" || w.upper == "LIMIT" || w.upper == "OFFSET")
                 lazy = false;
         if (lazy && !words.empty()) {
@@ -564,6 +564,9 @@ struct Recordset::Impl {
             else
                 whereCondition = rest.substr(words[0].end);
         }
+        // The condition is pasted into the paging statements: it must not leave its parentheses.
+        if (!whereCondition.empty())
+            requireStandaloneExpression(whereCondition);
         if (lazy) {
             std::string sql = "SELECT " + qualifier + ".rowid," + selectList + " FROM" + fromClause +
                               " WHERE " + qualifier + ".rowid > " + m1 + " AND " + qualifier +
@@ -619,6 +622,13 @@ struct Recordset::Impl {
         }
         if (rc != SQLITE_DONE)
             throwSqlite(conn->handle(), rc, describe());
+        const std::size_t width = fields.size();
+        for (std::size_t i : undeclared)
+            for (std::size_t base = 0; base < rows.size(); base += width)
+                if (!rows[base + i].isNullish()) {
+                    typeByValue(i, rows[base + i]);
+                    break;
+                }
     }
 
     void invalidateCache() {
@@ -1629,10 +1639,8 @@ bool Recordset::Impl::find(FindKind kind, std::string_view criteria, const Param
         throw DaoException(jet::kOperationNotSupported,
                            "Operation is not supported for this type of object (find in '" + d.describe() +
                                "').");
-    const TranslatedSql crit = translateJetSql(
-        criteria,
-        [&](std::string_view n) { return d.conn->knowsName(n) ? d.conn->resolveName(n) : std::string(); },
-        [&](std::string_view p) { return d.conn->attachPath(p); });
+    const TranslatedSql crit = d.conn->translateIn(criteria, {d.table});
+    requireStandaloneExpression(crit.sql);
     const std::string sql =
         "SELECT " + d.qualifier + ".rowid FROM" + d.fromClause + " WHERE (" + crit.sql + ")";
     StatementHandle s = d.prepareOwn(sql);

@@ -12,6 +12,7 @@
 #include "dbaccess/dbfile.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
+#include "platform/dao/databaseinternals.h"
 #include "platform/dao/oledate.h"
 #include "platform/dao/recordset.h"
 #include "platform/dao/workspace.h"
@@ -298,7 +299,7 @@ void writeTablePrepared(dao::Database& db, dao::Workspace& ws, const TableRows& 
         cols = "rowid, " + cols;
         marks = "?" + std::to_string(counter + 1) + ", " + marks;
     }
-    Statement st(db.handle(), "INSERT INTO " + quoted(def.name) + " (" + cols + ") VALUES (" + marks + ")");
+    Statement st(dao::DatabaseInternals::handle(db), "INSERT INTO " + quoted(def.name) + " (" + cols + ") VALUES (" + marks + ")");
     sqlite3_stmt* s = st.get();
     dao::Transaction tx(ws);
     std::string iso;
@@ -432,7 +433,7 @@ std::string canonicalDump(const std::string& path) {
     openReadOnly(db, path);
     std::vector<std::string> tables = db.tableNames();
     std::sort(tables.begin(), tables.end());
-    sqlite3* h = db.handle();
+    sqlite3* h = dao::DatabaseInternals::handle(db);
     std::string out;
     for (const std::string& t : tables) {
         std::string quoted = "\"";
