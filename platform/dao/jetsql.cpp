@@ -498,6 +498,95 @@ void requireStandaloneExpression(std::string_view expression) {
         syntaxError(expression, "the condition does not stand alone");
 }
 
+namespace {
+
+std::string unquoteName(std::string_view q) {
+    if (q.size() >= 2 && q.front() == '"') {
+        std::string out;
+        for (std::size_t i = 1; i + 1 < q.size(); ++i) {
+            if (q[i] == '"' && q[i + 1] == '"')
+                ++i;
+            out.push_back(q[i]);
+        }
+        return out;
+    }
+    return std::string(q);
+}
+
+} // namespace
+
+std::optional<SingleTableSelect> splitSingleTableSelect(std::string_view sql) {
+    const std::vector<SqlWord> words = topLevelWords(sql);
+    std::size_t from = words.size();
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i].upper;
+        if (w == "DISTINCT" || w == "GROUP" || w == "HAVING" || w == "UNION" || w == "JOIN" ||
+            w == "INTERSECT" || w == "EXCEPT" || w == "WINDOW")
+            return std::nullopt;
+        if (w == "FROM" && from == words.size())
+            from = i;
+        if (w == "OVER")
+            return std::nullopt;
+        // An aggregate in the select list makes one row of many.
+        if (from == words.size() && (w == "COUNT" || w == "SUM" || w == "MIN" || w == "MAX" || w == "AVG" ||
+                                     w == "TOTAL" || w == "GROUP_CONCAT")) {
+            std::size_t k = words[i].end;
+            while (k < sql.size() && std::isspace(static_cast<unsigned char>(sql[k])))
+                ++k;
+            if (k < sql.size() && sql[k] == '(')
+                return std::nullopt;
+        }
+    }
+    if (from == words.size() || words.empty() || words[0].upper != "SELECT")
+        return std::nullopt;
+    std::size_t i = from + 1;
+    if (i >= words.size() || words[i].upper != "\"")
+        return std::nullopt;
+    const SqlWord& name = words[i];
+    std::string aliasText;
+    std::size_t end = name.end;
+    ++i;
+    if (i < words.size() && words[i].upper == ".")
+        return std::nullopt; // schema-qualified (attached) table: read-only snapshot
+    if (i < words.size() && words[i].upper == "AS")
+        ++i;
+    static const char* const clauseWords[] = {"WHERE", "ORDER", "LIMIT"};
+    auto isClause = [&](const std::string& w) {
+        for (const char* c : clauseWords)
+            if (w == c)
+                return true;
+        return false;
+    };
+    if (i < words.size() && !isClause(words[i].upper) && words[i].upper != ",") {
+        aliasText = std::string(sql.substr(words[i].begin, words[i].end - words[i].begin));
+        end = words[i].end;
+        ++i;
+    }
+    if (i < words.size() && !isClause(words[i].upper))
+        return std::nullopt; // a comma join or something else
+    SingleTableSelect parts;
+    parts.table = unquoteName(sql.substr(name.begin, name.end - name.begin));
+    parts.alias = std::move(aliasText);
+    parts.selectList = std::string(sql.substr(words[0].end, words[from].begin - words[0].end));
+    parts.fromClause = std::string(sql.substr(words[from].end, end - words[from].end));
+    parts.rest = std::string(sql.substr(end));
+    // Without ORDER BY, LIMIT or OFFSET the rows can be read in row-id order, page by page.
+    const std::vector<SqlWord> tail = topLevelWords(parts.rest);
+    for (const SqlWord& w : tail)
+        if (w.upper == "ORDER" || w.upper == "LIMIT" || w.upper == "OFFSET")
+            parts.ordered = true;
+    if (!tail.empty()) {
+        if (tail[0].upper != "WHERE")
+            parts.ordered = true;
+        else if (!parts.ordered)
+            parts.whereCondition = parts.rest.substr(tail[0].end);
+    }
+    // The condition is pasted into the paging statements: it must not leave its parentheses.
+    if (!parts.whereCondition.empty())
+        requireStandaloneExpression(parts.whereCondition);
+    return parts;
+}
+
 std::vector<std::string> namesInJetSql(std::string_view jetSql) {
     std::vector<std::string> names;
     for (Token& t : tokenize(jetSql))

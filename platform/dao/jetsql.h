@@ -56,6 +56,21 @@ std::vector<SqlWord> topLevelWords(std::string_view sql);
 // opens, and no ";" ends it early (a filter pasted into a larger statement).
 void requireStandaloneExpression(std::string_view expression);
 
+// A translated SELECT over one table (no grouping, aggregates, DISTINCT, joins,
+// compound or window), split into the parts a keyed recordset builds its own
+// statements from.
+struct SingleTableSelect {
+    std::string table;          // the table's name (unquoted)
+    std::string alias;          // as written; empty when none
+    std::string selectList;     // between SELECT and FROM
+    std::string fromClause;     // after FROM, to the end of the alias
+    std::string rest;           // WHERE / ORDER BY / LIMIT
+    bool ordered = false;       // rest orders or limits the rows (not readable page by page)
+    std::string whereCondition; // when not ordered: the WHERE condition ("" none), checked to stand alone
+};
+// nullopt for any other text; 3075 for a WHERE that leaves its parentheses.
+std::optional<SingleTableSelect> splitSingleTableSelect(std::string_view translatedSql);
+
 // The names met in a Jet text (bare words and [bracketed] names), in order.
 std::vector<std::string> namesInJetSql(std::string_view jetSql);
 
