@@ -20,7 +20,7 @@ int ColumnCache::fieldNumber(const pelta::dao::Recordset& rs, const std::string&
 }
 
 double cutTo7Digits(double value) {
-    return text::parseDouble(text::formatC("%.7g", value));
+    return text::roundToSevenDigits(value);
 }
 
 void ColumnSetter::setValue(std::string_view column, const pelta::dao::Variant& v) {

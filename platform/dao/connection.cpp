@@ -13,17 +13,6 @@
 
 namespace pelta::dao {
 
-std::string quoteIdentifier(std::string_view name) {
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"')
-            out.push_back('"');
-        out.push_back(c);
-    }
-    out.push_back('"');
-    return out;
-}
-
 namespace {
 
 bool contains(const char* msg, const char* part) {

@@ -59,9 +59,6 @@ void bindVariant(sqlite3_stmt* stmt, int index, const Variant& v);
 std::string defaultValueToSql(const std::string& jetDefault);
 std::string defaultValueFromSql(const std::string& sqlDefault);
 
-// "name" with quotes doubled.
-std::string quoteIdentifier(std::string_view name);
-
 class Connection {
 public:
     // Declared before the handle: released after SQLite has closed the file.

@@ -6,6 +6,7 @@
 #include "platform/dao/daoexception.h"
 #include "platform/dao/jeterrors.h"
 #include "platform/dao/oledate.h"
+#include "platform/dao/sqltext.h"
 #include "platform/text/utf8.h"
 
 namespace pelta::dao {
@@ -194,17 +195,6 @@ bool isStructureWord(std::string_view name) {
     return false;
 }
 
-std::string quoteName(std::string_view name) {
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"')
-            out.push_back('"');
-        out.push_back(c);
-    }
-    out.push_back('"');
-    return out;
-}
-
 bool looksLikePath(std::string_view s) {
     if (s.find('/') != std::string_view::npos || s.find('\\') != std::string_view::npos)
         return true;
@@ -297,7 +287,7 @@ TranslatedSql translateJetSql(std::string_view jetSql, const NameResolver& resol
                 out += alias;
                 break;
             }
-            out += quoteName(resolve(t.text));
+            out += quoteIdentifier(resolve(t.text));
             break;
         }
         case Tok::Op: {
@@ -418,7 +408,7 @@ TranslatedSql translateJetSql(std::string_view jetSql, const NameResolver& resol
             if (resolveName) {
                 const std::string resolved = resolveName(w);
                 if (!resolved.empty()) {
-                    out += quoteName(resolved); // known to the schema: its stored spelling
+                    out += quoteIdentifier(resolved); // known to the schema: its stored spelling
                     break;
                 }
             }
@@ -500,7 +490,7 @@ void requireStandaloneExpression(std::string_view expression) {
 
 namespace {
 
-std::string unquoteName(std::string_view q) {
+std::string unquoteIdentifier(std::string_view q) {
     if (q.size() >= 2 && q.front() == '"') {
         std::string out;
         for (std::size_t i = 1; i + 1 < q.size(); ++i) {
@@ -565,7 +555,7 @@ std::optional<SingleTableSelect> splitSingleTableSelect(std::string_view sql) {
     if (i < words.size() && !isClause(words[i].upper))
         return std::nullopt; // a comma join or something else
     SingleTableSelect parts;
-    parts.table = unquoteName(sql.substr(name.begin, name.end - name.begin));
+    parts.table = unquoteIdentifier(sql.substr(name.begin, name.end - name.begin));
     parts.alias = std::move(aliasText);
     parts.selectList = std::string(sql.substr(words[0].end, words[from].begin - words[0].end));
     parts.fromClause = std::string(sql.substr(words[from].end, end - words[from].end));
@@ -1000,29 +990,11 @@ std::uint32_t sortKey(char32_t c) {
 } // namespace
 
 int jetCompareNoCase(std::string_view a, std::string_view b) {
-    std::size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        // ASCII fast path.
-        const unsigned char ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[j]);
-        if (ca < 0x80 && cb < 0x80) {
-            const int ua = (ca >= 'a' && ca <= 'z') ? ca - 32 : ca;
-            const int ub = (cb >= 'a' && cb <= 'z') ? cb - 32 : cb;
-            if (ua != ub)
-                return ua < ub ? -1 : 1;
-            ++i;
-            ++j;
-            continue;
-        }
-        const std::uint32_t ka = sortKey(text::decodeUtf8(a, i));
-        const std::uint32_t kb = sortKey(text::decodeUtf8(b, j));
-        if (ka != kb)
-            return ka < kb ? -1 : 1;
-    }
-    if (i < a.size())
-        return 1;
-    if (j < b.size())
-        return -1;
-    return 0;
+    return text::compareByCharacterKey(a, b, [](char32_t c) -> std::uint32_t {
+        if (c < 0x80) // ASCII: no table lookup
+            return static_cast<std::uint32_t>(c >= 'a' && c <= 'z' ? c - 32 : c) << 1;
+        return sortKey(c);
+    });
 }
 
 } // namespace pelta::dao

@@ -5,6 +5,17 @@
 
 namespace pelta::dao {
 
+std::string quoteIdentifier(std::string_view name) {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"')
+            out.push_back('"');
+        out.push_back(c);
+    }
+    out.push_back('"');
+    return out;
+}
+
 std::string bracketName(std::string_view name) {
     if (name.empty() || name.find(']') != std::string_view::npos || name.find('[') != std::string_view::npos)
         throw DaoException(jet::kInvalidName, "'" + std::string(name) + "' is not a valid name.");

@@ -23,6 +23,10 @@ namespace pelta::dao {
 
 using Params = std::vector<Variant>;
 
+// An identifier as SQLite text: "name" with its double quotes doubled. The one
+// quoting rule of the layer (names from outside are checked first, see SqlText).
+std::string quoteIdentifier(std::string_view name);
+
 class SqlText {
 public:
     // One identifier that the statement names and that must exist.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "platform/dao/daoexception.h"
 #include "platform/dao/jeterrors.h"
@@ -11,20 +12,6 @@
 #include "platform/text/utf8.h"
 
 namespace pelta::dao {
-
-namespace {
-
-// Strict number from text (the whole text, blanks around allowed).
-bool numberFromText(std::string_view t, double& out) {
-    t = text::trim(t);
-    if (t.empty())
-        return false;
-    std::size_t used = 0;
-    out = text::parseDouble(t, &used);
-    return used == t.size();
-}
-
-} // namespace
 
 ReadAs readAsOf(const FieldDef& f, bool declared) {
     if (!declared)
@@ -144,10 +131,10 @@ Variant convertForField(const FieldDef& f, const Variant& v, const std::string& 
     };
     auto number = [&]() -> double {
         if (v.kind() == Variant::Kind::Text) {
-            double d;
-            if (!numberFromText(v.textRef(), d))
+            const std::optional<double> d = text::parseWholeDouble(v.textRef());
+            if (!d)
                 throw mismatch();
-            return d;
+            return *d;
         }
         if (v.kind() == Variant::Kind::Binary)
             throw mismatch();
