@@ -29,6 +29,15 @@ std::string after(const char* msg, const char* prefix) {
 
 } // namespace
 
+StatementHandle prepareStatement(sqlite3* db, const std::string& sql, const std::string& context) {
+    sqlite3_stmt* raw = nullptr;
+    const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()) + 1, &raw, nullptr);
+    StatementHandle stmt(raw);
+    if (rc != SQLITE_OK)
+        throwSqlite(db, rc, context);
+    return stmt;
+}
+
 void throwSqlite(sqlite3* db, int rc, const std::string& context) {
     const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     const int extended = db ? sqlite3_extended_errcode(db) : rc;
@@ -342,12 +351,10 @@ const std::vector<Connection::ColumnInfo>& Connection::columns(const std::string
     if (it != columns_.end())
         return it->second;
     std::vector<ColumnInfo> cols;
-    sqlite3_stmt* raw = nullptr;
-    const std::string sql = "PRAGMA table_info(" + quoteIdentifier(table) + ")";
-    int rc = sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &raw, nullptr);
-    StatementHandle stmt(raw);
-    if (rc != SQLITE_OK)
-        throwSqlite(db.get(), rc, table);
+    StatementHandle stmt =
+        prepareStatement(db.get(), "PRAGMA table_info(" + quoteIdentifier(table) + ")", table);
+    sqlite3_stmt* raw = stmt.get();
+    int rc;
     while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
         ColumnInfo c;
         c.name = reinterpret_cast<const char*>(sqlite3_column_text(raw, 1));
@@ -415,6 +422,12 @@ std::vector<std::string> Connection::tablesOf(std::string_view jetSql) {
     return scope;
 }
 
+StatementHandle Connection::prepareAttach(const std::string& sql, const std::string& context) {
+    attaching_ = true;
+    UndoUnlessDone reset([this] { attaching_ = false; });
+    return prepareStatement(db.get(), sql, context); // the guard resets the flag on every way out
+}
+
 std::string Connection::attachPath(std::string_view file, const std::string& wanted) {
     const std::string key(file);
     auto it = attached.find(key);
@@ -427,39 +440,24 @@ std::string Connection::attachPath(std::string_view file, const std::string& wan
         throw DaoException(jet::kFileNotFound, "Could not find file '" + key + "'.");
     const std::string alias = wanted.empty() ? "jetatt" + std::to_string(attached.size() + 1) : wanted;
     {
-        attaching_ = true;
-        sqlite3_stmt* raw = nullptr;
-        const std::string sql = "ATTACH DATABASE ?1 AS " + quoteIdentifier(alias);
-        int rc = sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &raw, nullptr);
-        attaching_ = false;
-        StatementHandle stmt(raw);
-        if (rc != SQLITE_OK)
-            throwSqlite(db.get(), rc, key);
-        sqlite3_bind_text(raw, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-        rc = sqlite3_step(raw);
+        StatementHandle attach = prepareAttach("ATTACH DATABASE ?1 AS " + quoteIdentifier(alias), key);
+        sqlite3_bind_text(attach.get(), 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        const int rc = sqlite3_step(attach.get());
         if (rc != SQLITE_DONE)
             throwSqlite(db.get(), rc, key);
     }
-    try {
-        checkPasswordGate(*this, alias, password, key);
-    } catch (...) {
-        detach(alias);
-        throw;
-    }
+    // A file that does not pass the gate leaves again.
+    StatementHandle leaveAgain = prepareAttach("DETACH DATABASE " + quoteIdentifier(alias), key);
+    UndoUnlessDone leave([&leaveAgain] { sqlite3_step(leaveAgain.get()); });
+    checkPasswordGate(*this, alias, password, key);
+    leave.done();
     attached[key] = alias;
     return alias;
 }
 
 void Connection::detach(const std::string& alias) {
-    attaching_ = true;
-    sqlite3_stmt* raw = nullptr;
-    const std::string sql = "DETACH DATABASE " + quoteIdentifier(alias);
-    int rc = sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &raw, nullptr);
-    attaching_ = false;
-    StatementHandle stmt(raw);
-    if (rc != SQLITE_OK)
-        throwSqlite(db.get(), rc, alias);
-    rc = sqlite3_step(raw);
+    StatementHandle detach = prepareAttach("DETACH DATABASE " + quoteIdentifier(alias), alias);
+    const int rc = sqlite3_step(detach.get());
     if (rc != SQLITE_DONE)
         throwSqlite(db.get(), rc, alias);
     for (auto it = attached.begin(); it != attached.end(); ++it)

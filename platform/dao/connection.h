@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/dao/daoexception.h"
 #include "platform/dao/filegate.h"
 #include "platform/dao/jetsql.h"
 #include "platform/dao/sqltext.h"
@@ -46,6 +47,28 @@ public:
 private:
     sqlite3_stmt* stmt_;
 };
+
+// Undoes a step when its scope ends before done() (an exception on the way):
+// the undo must not throw.
+template <typename Undo> class UndoUnlessDone {
+public:
+    explicit UndoUnlessDone(Undo undo) : undo_(std::move(undo)) {}
+    ~UndoUnlessDone() {
+        if (!done_)
+            undo_();
+    }
+    UndoUnlessDone(const UndoUnlessDone&) = delete;
+    UndoUnlessDone& operator=(const UndoUnlessDone&) = delete;
+    void done() { done_ = true; }
+
+private:
+    Undo undo_;
+    bool done_ = false;
+};
+
+// A statement of its own (not cached), finalized with its handle; throws the
+// DaoException of a statement that does not prepare.
+StatementHandle prepareStatement(sqlite3* db, const std::string& sql, const std::string& context);
 
 // Throws the DaoException for an SQLite result code; `context` names the file,
 // table or statement.
@@ -156,6 +179,8 @@ private:
     std::int64_t namesVersion_ = -1;
     sqlite3_stmt* schemaVersionStmt_ = nullptr;
     bool attaching_ = false; // attachPath is preparing its own ATTACH
+    // Prepares an ATTACH or DETACH of the layer's own (the guard lets it pass).
+    StatementHandle prepareAttach(const std::string& sql, const std::string& context);
 };
 
 // The password gate of the file open as `schema` ("main" or an attached alias);
@@ -176,7 +201,8 @@ public:
         if (!done_) {
             try {
                 c_.exec(own_ ? "ROLLBACK" : "ROLLBACK TO pelta_step; RELEASE pelta_step");
-            } catch (...) {
+            } catch (const DaoException&) {
+                // the connection rolls back when it closes
             }
             c_.schemaChanged();
         }

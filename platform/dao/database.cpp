@@ -228,10 +228,7 @@ Database::Database(Workspace& workspace) : workspace_(workspace) {}
 Database::Database() : workspace_(Workspace::defaultWorkspace()) {}
 
 Database::~Database() {
-    try {
-        close();
-    } catch (...) {
-    }
+    close(); // does not throw: its statements and handle go by their own destructors
     for (Recordset* rs : std::vector<Recordset*>(recordsets_))
         rs->detachFromDatabase();
 }

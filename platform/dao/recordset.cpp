@@ -241,12 +241,10 @@ void Recordset::open(std::string_view jetSql, const Params& params, RecordsetTyp
     d_->params = params;
     d_->type = type;
     d_->options = options;
-    try {
-        d_->openSource();
-    } catch (...) {
-        close();
-        throw;
-    }
+    // A failed open leaves the recordset closed, with nothing of an earlier source.
+    UndoUnlessDone closeAgain([this] { close(); });
+    d_->openSource();
+    closeAgain.done();
 }
 
 void Recordset::close() {
@@ -258,6 +256,7 @@ void Recordset::close() {
     d.fetchRange.reset();
     d.fetchOne.reset();
     d.fetchSet.reset();
+    d.fetchPage.reset();
     d.writeStatements.clear();
     d.ids.clear();
     d.positionOf.clear();
@@ -656,15 +655,30 @@ const std::string& Recordset::index() const {
 }
 
 bool Recordset::seek(std::string_view op, const std::vector<Variant>& keys) {
+    static const std::pair<const char*, SeekComparison> forms[] = {{"=", SeekComparison::Equal},
+                                                                   {"<", SeekComparison::Less},
+                                                                   {"<=", SeekComparison::LessOrEqual},
+                                                                   {">", SeekComparison::Greater},
+                                                                   {">=", SeekComparison::GreaterOrEqual}};
+    const std::string_view o = text::trim(op);
+    for (const auto& [text, comparison] : forms)
+        if (o == text)
+            return seek(comparison, keys);
+    throw DaoException(jet::kInvalidArgument, "Invalid argument: seek comparison '" + std::string(o) + "'.");
+}
+
+bool Recordset::seek(SeekComparison comparison, const std::vector<Variant>& keys) {
     row_ = nullptr;
     Impl& d = *d_;
     d.requireOpen();
     if (d.indexName.empty())
         throw DaoException(jet::kOperationNotSupported,
                            "Operation is not supported: no current index (" + d.describe() + ").");
-    const std::string o(text::trim(op));
-    if (o != "=" && o != "<" && o != "<=" && o != ">" && o != ">=")
-        throw DaoException(jet::kInvalidArgument, "Invalid argument: seek comparison '" + o + "'.");
+    const char* o = comparison == SeekComparison::Equal         ? "="
+                    : comparison == SeekComparison::Less        ? "<"
+                    : comparison == SeekComparison::LessOrEqual ? "<="
+                    : comparison == SeekComparison::Greater     ? ">"
+                                                                : ">=";
     const std::size_t k = std::min(keys.size(), d.currentIndex.fields.size());
     if (k == 0)
         throw DaoException(jet::kInvalidArgument, "Invalid argument: seek without key values.");
@@ -674,8 +688,8 @@ bool Recordset::seek(std::string_view op, const std::vector<Variant>& keys) {
         cols += (i ? ", " : "") + quoteIdentifier(d.currentIndex.fields[i].name);
         marks += (i ? ", ?" : "?") + std::to_string(i + 1);
     }
-    std::string sql =
-        "SELECT rowid FROM " + quoteIdentifier(d.table) + " WHERE (" + cols + ") " + o + " (" + marks + ")";
+    std::string sql = "SELECT rowid FROM " + quoteIdentifier(d.table) + " WHERE (" + cols + ") " +
+                      std::string(o) + " (" + marks + ")";
     StatementHandle s = d.prepareOwn(sql);
     std::vector<Variant> values; // bound without copying: they must live until the steps are done
     values.reserve(k);
@@ -686,7 +700,7 @@ bool Recordset::seek(std::string_view op, const std::vector<Variant>& keys) {
     }
     d.buildPositions();
     long best = -1;
-    const bool backwards = o == "<" || o == "<=";
+    const bool backwards = comparison == SeekComparison::Less || comparison == SeekComparison::LessOrEqual;
     int rc;
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
         auto it = d.positionOf.find(sqlite3_column_int64(s.get(), 0));

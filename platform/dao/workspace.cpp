@@ -49,7 +49,7 @@ void Workspace::beginTrans() {
             c.txDepth = newLevel;
             begun.push_back(&c);
         }
-    } catch (...) {
+    } catch (const DaoException&) {
         for (Connection* c : begun) {
             try {
                 if (level_ == 0)
@@ -57,7 +57,8 @@ void Workspace::beginTrans() {
                 else
                     c->exec("ROLLBACK TO pelta_level" + std::to_string(newLevel) + "; RELEASE pelta_level" +
                             std::to_string(newLevel));
-            } catch (...) {
+            } catch (const DaoException&) {
+                // the connection rolls back when it closes
             }
             c->txDepth = level_;
         }

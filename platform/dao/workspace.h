@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "platform/dao/daoexception.h"
+
 namespace pelta::dao {
 
 class Database;
@@ -49,7 +51,8 @@ public:
         if (!done_) {
             try {
                 ws_.rollback();
-            } catch (...) {
+            } catch (const DaoException&) {
+                // rolled back by the failure itself, or the connection has gone
             }
         }
     }
