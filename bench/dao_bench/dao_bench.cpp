@@ -54,12 +54,11 @@ void check(int rc, sqlite3* db) {
 double insertDirect(sqlite3* db, long rows) {
     const auto start = Clock::now();
     check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
-    sqlite3_stmt* s = nullptr;
-    check(sqlite3_prepare_v2(db,
-                             "INSERT INTO direct (rowid, nomer, kod, uzel, geodz, n, flag) VALUES (?1, ?1, "
-                             "?2, ?3, ?4, ?5, ?6)",
-                             -1, &s, nullptr),
-          db);
+    const StatementHandle statement = prepareStatement(
+        db,
+        "INSERT INTO direct (rowid, nomer, kod, uzel, geodz, n, flag) VALUES (?1, ?1, ?2, ?3, ?4, ?5, ?6)",
+        "direct");
+    sqlite3_stmt* s = statement.get();
     std::string name;
     for (long i = 1; i <= rows; ++i) {
         name = nodeName(i);
@@ -72,7 +71,6 @@ double insertDirect(sqlite3* db, long rows) {
         check(sqlite3_step(s), db);
         sqlite3_reset(s);
     }
-    sqlite3_finalize(s);
     check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
     return secondsSince(start);
 }
@@ -100,8 +98,8 @@ double insertLayer(Database& db, long rows) {
 
 double scanDirect(sqlite3* db, long& checksum) {
     const auto start = Clock::now();
-    sqlite3_stmt* s = nullptr;
-    check(sqlite3_prepare_v2(db, "SELECT * FROM direct", -1, &s, nullptr), db);
+    const StatementHandle statement = prepareStatement(db, "SELECT * FROM direct", "direct");
+    sqlite3_stmt* s = statement.get();
     long sum = 0;
     while (sqlite3_step(s) == SQLITE_ROW) {
         sum += sqlite3_column_int64(s, 0);
@@ -115,7 +113,6 @@ double scanDirect(sqlite3* db, long& checksum) {
         sum += sqlite3_column_int64(s, 4);
         sum += sqlite3_column_int64(s, 5);
     }
-    sqlite3_finalize(s);
     checksum = sum;
     return secondsSince(start);
 }
@@ -170,9 +167,9 @@ double insertWideDirect(sqlite3* db, long rows) {
           db);
     const auto start = Clock::now();
     check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
-    sqlite3_stmt* s = nullptr;
-    check(sqlite3_prepare_v2(db, ("INSERT INTO plainwide VALUES (" + marks + ")").c_str(), -1, &s, nullptr),
-          db);
+    const StatementHandle statement =
+        prepareStatement(db, "INSERT INTO plainwide VALUES (" + marks + ")", "wide");
+    sqlite3_stmt* s = statement.get();
     for (long r = 1; r <= rows; ++r) {
         sqlite3_bind_int64(s, 1, r);
         sqlite3_bind_text(s, 2, "1", 1, SQLITE_STATIC);
@@ -182,7 +179,6 @@ double insertWideDirect(sqlite3* db, long rows) {
         check(sqlite3_step(s), db);
         sqlite3_reset(s);
     }
-    sqlite3_finalize(s);
     check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
     return secondsSince(start);
 }
