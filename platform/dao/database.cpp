@@ -172,17 +172,6 @@ void fieldSql(const FieldDef& f, bool forceNotNull, std::string& column, std::ve
     }
 }
 
-std::string sqlLiteral(std::string_view text) {
-    std::string out = "'";
-    for (char ch : text) {
-        if (ch == '\'')
-            out.push_back('\'');
-        out.push_back(ch);
-    }
-    out.push_back('\'');
-    return out;
-}
-
 // The counter of a table: its value is the row id of its row and never comes
 // back after the highest row is deleted (the high-water mark is kept in
 // pelta_counters). Rows written by SQL text without a value get the next one; a
@@ -192,18 +181,18 @@ std::string counterTriggerSql(const std::string& table, const std::string& field
     const std::string t = quoteIdentifier(table);
     const std::string f = quoteIdentifier(field);
     const std::string stored =
-        "coalesce((SELECT next FROM pelta_counters WHERE name = " + sqlLiteral(table) + "), 0)";
+        "coalesce((SELECT next FROM pelta_counters WHERE name = " + quoteLiteral(table) + "), 0)";
     const std::string value = "max(new.rowid, " + stored + ")";
     return "CREATE TRIGGER " + quoteIdentifier(table + ".counter_ins") + " AFTER INSERT ON " + t +
            " FOR EACH ROW WHEN new." + f + " IS NULL OR new." + f + " <> new.rowid BEGIN " + "UPDATE " + t +
            " SET rowid = " + value + " WHERE rowid = new.rowid AND new." + f + " IS NULL; " + "UPDATE " + t +
            " SET " + f + " = rowid WHERE rowid = " + value + " AND new." + f + " IS NULL; " + "UPDATE " + t +
            " SET rowid = new." + f + " WHERE rowid = new.rowid AND new." + f + " IS NOT NULL; " +
-           "INSERT INTO pelta_counters(name, next) VALUES (" + sqlLiteral(table) + ", coalesce(new." + f +
+           "INSERT INTO pelta_counters(name, next) VALUES (" + quoteLiteral(table) + ", coalesce(new." + f +
            ", " + value + ") + 1) ON CONFLICT(name) DO UPDATE SET next = max(next, excluded.next); END;" +
            "CREATE TRIGGER " + quoteIdentifier(table + ".counter_upd") + " BEFORE UPDATE OF " + f + " ON " +
            t + " FOR EACH ROW WHEN old." + f + " IS NOT NULL AND new." + f + " IS NOT old." + f +
-           " BEGIN SELECT RAISE(ABORT, " + sqlLiteral("counter:" + field) + "); END;";
+           " BEGIN SELECT RAISE(ABORT, " + quoteLiteral("counter:" + field) + "); END;";
 }
 
 void ensureCounterTable(Connection& c) {
@@ -622,7 +611,7 @@ void Database::createTable(const TableDef& table) {
     c.exec(sql);
     if (!counters.empty()) {
         ensureCounterTable(c);
-        c.exec("DELETE FROM pelta_counters WHERE name = " + sqlLiteral(table.name));
+        c.exec("DELETE FROM pelta_counters WHERE name = " + quoteLiteral(table.name));
         c.exec(counterTriggerSql(table.name, counters.front()));
     }
     bool havePrimary = false;
@@ -657,7 +646,7 @@ void Database::deleteTable(std::string_view name) {
     Savepoint sp(c);
     c.exec("DROP TABLE " + quoteIdentifier(t));
     if (c.queryInt("SELECT count(*) FROM sqlite_master WHERE name = 'pelta_counters'") > 0)
-        c.exec("DELETE FROM pelta_counters WHERE name = " + sqlLiteral(t));
+        c.exec("DELETE FROM pelta_counters WHERE name = " + quoteLiteral(t));
     sp.release();
     c.schemaChanged();
 }
@@ -689,8 +678,9 @@ void Database::renameTable(std::string_view oldName, std::string_view newName) {
     for (const FieldDef& f : before.fields)
         if (f.isAutoIncrement()) {
             ensureCounterTable(c);
-            c.exec("DELETE FROM pelta_counters WHERE name = " + sqlLiteral(n));
-            c.exec("UPDATE pelta_counters SET name = " + sqlLiteral(n) + " WHERE name = " + sqlLiteral(t));
+            c.exec("DELETE FROM pelta_counters WHERE name = " + quoteLiteral(n));
+            c.exec("UPDATE pelta_counters SET name = " + quoteLiteral(n) +
+                   " WHERE name = " + quoteLiteral(t));
             c.exec(counterTriggerSql(n, f.name));
         }
     sp.release();
@@ -719,7 +709,7 @@ void Database::appendField(std::string_view table, const FieldDef& field) {
     if (field.isAutoIncrement()) {
         c.exec("UPDATE " + quoteIdentifier(t) + " SET " + quoteIdentifier(field.name) + " = rowid");
         ensureCounterTable(c);
-        c.exec("INSERT OR REPLACE INTO pelta_counters(name, next) SELECT " + sqlLiteral(t) +
+        c.exec("INSERT OR REPLACE INTO pelta_counters(name, next) SELECT " + quoteLiteral(t) +
                ", coalesce(max(rowid), 0) + 1 FROM " + quoteIdentifier(t));
         c.exec(counterTriggerSql(t, field.name));
     }
@@ -876,9 +866,7 @@ void Database::beginTrans() {
 void Database::commitTrans() {
     Connection& c = connection();
     if (c.ownTransactions.empty())
-        throw DaoException(jet::kNoTransaction,
-                           "You tried to commit or roll back a transaction without first "
-                           "beginning a transaction.");
+        throwNoTransaction();
     if (c.ownTransactions.back()) {
         c.persistCounters();
         c.exec("COMMIT");
@@ -892,9 +880,7 @@ void Database::commitTrans() {
 void Database::rollback() {
     Connection& c = connection();
     if (c.ownTransactions.empty())
-        throw DaoException(jet::kNoTransaction,
-                           "You tried to commit or roll back a transaction without first "
-                           "beginning a transaction.");
+        throwNoTransaction();
     const bool own = c.ownTransactions.back();
     c.ownTransactions.pop_back();
     c.exec(own ? "ROLLBACK" : "ROLLBACK TO pelta_database; RELEASE pelta_database");

@@ -45,6 +45,7 @@
 #include "platform/dao/sqltext.h"
 #include "platform/dao/tabledef.h"
 #include "platform/dao/variant.h"
+#include "platform/dao/workspace.h"
 
 struct sqlite3;
 
@@ -170,31 +171,9 @@ private:
     std::vector<Recordset*> recordsets_; // closed when the database closes
 };
 
-// Writes to one database that belong together: begins on construction, rolls
-// back on destruction unless committed. Unlike a workspace transaction it locks
-// only this database (other files of the workspace stay free for other users).
-class DatabaseTransaction {
-public:
-    explicit DatabaseTransaction(Database& db) : db_(db) { db_.beginTrans(); }
-    ~DatabaseTransaction() {
-        if (!done_) {
-            try {
-                db_.rollback();
-            } catch (const DaoException&) {
-                // the database has closed, which rolled back already
-            }
-        }
-    }
-    DatabaseTransaction(const DatabaseTransaction&) = delete;
-    DatabaseTransaction& operator=(const DatabaseTransaction&) = delete;
-    void commit() {
-        db_.commitTrans();
-        done_ = true;
-    }
-
-private:
-    Database& db_;
-    bool done_ = false;
-};
+// Writes to one database that belong together. Unlike a workspace Transaction
+// it locks only this database (other files of the workspace stay free for other
+// users).
+using DatabaseTransaction = TransactionOf<Database>;
 
 } // namespace pelta::dao

@@ -5,15 +5,27 @@
 
 namespace pelta::dao {
 
-std::string quoteIdentifier(std::string_view name) {
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"')
-            out.push_back('"');
+namespace {
+
+std::string quoted(std::string_view text, char quote) {
+    std::string out(1, quote);
+    for (char c : text) {
+        if (c == quote)
+            out.push_back(quote);
         out.push_back(c);
     }
-    out.push_back('"');
+    out.push_back(quote);
     return out;
+}
+
+} // namespace
+
+std::string quoteIdentifier(std::string_view name) {
+    return quoted(name, '"');
+}
+
+std::string quoteLiteral(std::string_view text) {
+    return quoted(text, '\'');
 }
 
 std::string bracketName(std::string_view name) {

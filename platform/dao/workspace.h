@@ -12,6 +12,9 @@ namespace pelta::dao {
 
 class Database;
 
+// 3034: commit or rollback without a transaction.
+[[noreturn]] void throwNoTransaction();
+
 class Workspace {
 public:
     Workspace();
@@ -42,34 +45,37 @@ private:
     int level_ = 0;
 };
 
-// Begins on construction, rolls back on destruction unless committed: the
-// writes that belong together.
-class Transaction {
+// Writes that belong together: begins on construction (owner.beginTrans()),
+// rolls back on destruction unless committed. The owner is a Workspace (every
+// writable file of it) or a Database (that file alone, see DatabaseTransaction).
+template <typename Owner> class TransactionOf {
 public:
-    explicit Transaction(Workspace& ws) : ws_(ws) { ws_.beginTrans(); }
-    ~Transaction() {
+    explicit TransactionOf(Owner& owner) : owner_(owner) { owner_.beginTrans(); }
+    ~TransactionOf() {
         if (!done_) {
             try {
-                ws_.rollback();
+                owner_.rollback();
             } catch (const DaoException&) {
-                // rolled back by the failure itself, or the connection has gone
+                // the file has closed, which rolled back already
             }
         }
     }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
+    TransactionOf(const TransactionOf&) = delete;
+    TransactionOf& operator=(const TransactionOf&) = delete;
     void commit() {
-        ws_.commitTrans();
+        owner_.commitTrans();
         done_ = true;
     }
     void rollback() {
-        ws_.rollback();
+        owner_.rollback();
         done_ = true;
     }
 
 private:
-    Workspace& ws_;
+    Owner& owner_;
     bool done_ = false;
 };
+
+using Transaction = TransactionOf<Workspace>;
 
 } // namespace pelta::dao
