@@ -28,12 +28,7 @@ void Recordset::Impl::openKeyed() {
     // Without ORDER BY or LIMIT the keyset is read lazily in row-id order
     // (splitSingleTable said so).
     if (lazy) {
-        std::string sql = "SELECT " + qualifier + ".rowid," + selectList + " FROM" + fromClause + " WHERE " +
-                          qualifier + ".rowid > " + m1 + " AND " + qualifier + ".rowid <= " + m2;
-        if (!whereCondition.empty())
-            sql += " AND (" + whereCondition + ")";
-        sql += " ORDER BY " + qualifier + ".rowid LIMIT " + std::to_string(kBatch);
-        fetchPage = prepareOwn(sql);
+        fetchPage = prepareOwn(pageSql(true, kBatch));
         maxId = conn->queryInt("SELECT coalesce(max(rowid), 0) FROM " + quoteIdentifier(table));
         ids.clear();
         complete = false;
@@ -216,14 +211,21 @@ void Recordset::Impl::pageForward() {
     }
 }
 
-void Recordset::Impl::pageIds(long count) {
-    std::string sql = "SELECT " + qualifier + ".rowid FROM" + fromClause + " WHERE " + qualifier +
-                      ".rowid > ?" + std::to_string(afterIndex) + " AND " + qualifier + ".rowid <= ?" +
+std::string Recordset::Impl::pageSql(bool withValues, long limit) const {
+    std::string sql = "SELECT " + qualifier + ".rowid" + (withValues ? "," + selectList : std::string()) +
+                      " FROM" + fromClause + " WHERE " + qualifier + ".rowid > ?" +
+                      std::to_string(afterIndex) + " AND " + qualifier + ".rowid <= ?" +
                       std::to_string(maxIndex);
     if (!whereCondition.empty())
         sql += " AND (" + whereCondition + ")";
-    sql += " ORDER BY " + qualifier + ".rowid LIMIT " + std::to_string(count);
-    StatementHandle s = prepareOwn(sql);
+    sql += " ORDER BY " + qualifier + ".rowid";
+    if (limit > 0)
+        sql += " LIMIT " + std::to_string(limit);
+    return sql;
+}
+
+long Recordset::Impl::appendIds(long limit) {
+    StatementHandle s = prepareOwn(pageSql(false, limit));
     bindLiterals(s.get(), translated, params);
     sqlite3_bind_int64(s.get(), afterIndex,
                        ids.empty() ? std::numeric_limits<std::int64_t>::min() : ids.back());
@@ -236,9 +238,13 @@ void Recordset::Impl::pageIds(long count) {
     }
     if (rc != SQLITE_DONE)
         throwSqlite(conn->handle(), rc, describe());
-    if (got < count)
-        complete = true;
     positionsValid = false;
+    return got;
+}
+
+void Recordset::Impl::pageIds(long count) {
+    if (appendIds(count) < count)
+        complete = true;
 }
 
 void Recordset::Impl::completeKeyset() {
@@ -261,24 +267,8 @@ void Recordset::Impl::completeKeyset() {
         invalidateCache();
         return;
     }
-    std::string sql = "SELECT " + qualifier + ".rowid FROM" + fromClause + " WHERE " + qualifier +
-                      ".rowid > ?" + std::to_string(afterIndex) + " AND " + qualifier + ".rowid <= ?" +
-                      std::to_string(maxIndex);
-    if (!whereCondition.empty())
-        sql += " AND (" + whereCondition + ")";
-    sql += " ORDER BY " + qualifier + ".rowid";
-    StatementHandle s = prepareOwn(sql);
-    bindLiterals(s.get(), translated, params);
-    sqlite3_bind_int64(s.get(), afterIndex,
-                       ids.empty() ? std::numeric_limits<std::int64_t>::min() : ids.back());
-    sqlite3_bind_int64(s.get(), maxIndex, maxId);
-    int rc;
-    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
-        ids.push_back(sqlite3_column_int64(s.get(), 0));
-    if (rc != SQLITE_DONE)
-        throwSqlite(conn->handle(), rc, describe());
+    appendIds(0);
     complete = true;
-    positionsValid = false;
 }
 
 } // namespace pelta::dao

@@ -132,6 +132,11 @@ struct Recordset::Impl {
         return p < known();
     }
     void pageIds(long count);
+    // The statement of the row ids after the last one read (with the values of
+    // the select list when `withValues`), `limit` rows at most (0: all).
+    std::string pageSql(bool withValues, long limit) const;
+    // Appends the row ids after the last one read; returns how many.
+    long appendIds(long limit);
     void pageForward();
     void completeKeyset();
     int columns() const { return static_cast<int>(fields.size()); }
