@@ -3,6 +3,7 @@
 // one file. Prints the times and the ratios (layer / direct).
 //
 // dao_bench [rows]   (default 1000000)
+// DAO_BENCH_WIDE_ONLY=1: only the wide insert through the layer (for profiling).
 
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -206,6 +207,18 @@ double insertWideLayer(Database& db, long rows) {
 
 int main(int argc, char** argv) {
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
+    if (std::getenv("DAO_BENCH_WIDE_ONLY")) {
+        // Profiling aid: the wide insert through the layer alone.
+        std::string templ = (std::filesystem::temp_directory_path() / "daobenchXXXXXX").string();
+        const std::string dir = ::mkdtemp(templ.data());
+        Database::createDatabase(dir + "/wide.mdb");
+        Database db;
+        db.open(dir + "/wide.mdb");
+        std::printf("wide layer %.1f us/row\n", insertWideLayer(db, rows) * 1e6 / rows);
+        db.close();
+        std::filesystem::remove_all(dir);
+        return 0;
+    }
     if (const char* existing = std::getenv("DAO_BENCH_SCAN_ONLY")) {
         // Profiling aid: scans a kept file only.
         Database db;
