@@ -59,9 +59,16 @@ TEST_F(LayerFaults, OpeningChangesNoByteAndKeepsTheRollbackJournal) {
         rs.open("Узел");
         EXPECT_EQ(rs.recordCount(), 1);
     }
+    {
+        Database reader;
+        reader.open(path, OpenOptions{false, true, ""});
+        Recordset rs(reader);
+        rs.open("Узел");
+        EXPECT_EQ(rs.recordCount(), 1);
+    }
     EXPECT_EQ(fileBytes(path), before);
-    EXPECT_FALSE(exists(path + "-wal"));
-    EXPECT_FALSE(exists(path + "-shm"));
+    for (const char* side : {"-wal", "-shm", "-journal"})
+        EXPECT_FALSE(exists(path + side)) << side;
     db.open(path);
     addNode("2", "b");
     db.close();
