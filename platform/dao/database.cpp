@@ -347,6 +347,13 @@ void Database::open(const std::string& path, const OpenOptions& options) {
     } catch (const DaoException& e) {
         if (e.errorCode() == jet::kRecordLocked)
             throw DaoException(jet::kFileLocked, "Could not use '" + path + "'; file already in use.");
+        // A WAL file whose side files cannot be made there opens read-only only:
+        // 3051 is what callers retry read-only on.
+        if (walFile && !options.readOnly &&
+            (e.errorCode() == jet::kReadOnly || e.errorCode() == jet::kFileNotFound))
+            throw DaoException(jet::kFileLocked, "Could not use '" + path +
+                                                     "' for writing: a write-ahead-log file in a folder that "
+                                                     "cannot be written.");
         if (e.errorCode() == jet::kUnrecognizedFormat || e.errorCode() == jet::kCannotOpen)
             throw DaoException(e.errorCode(),
                                e.description().substr(0, e.description().size() - 1) + " '" + path + "'.");
