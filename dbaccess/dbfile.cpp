@@ -219,6 +219,9 @@ int CDbFile::CloseDatabase() {
 
 int CDbFile::CloseRecordset() {
     columns_.clear();
+    columnCount_ = 0;
+    recordCount_ = 0;
+    currentRow_ = -1;
     if (recordset_) {
         try {
             if (recordset_->isOpen())
@@ -293,7 +296,7 @@ int CDbFile::OpenRecordset(std::string_view tableOrSelect, bool readOnly, bool s
     const std::string upper = text::toUpper(tableOrSelect);
     std::string query;
     if (upper.rfind("SELECT ", 0) == 0) {
-        query = upper;
+        query = std::string(tableOrSelect); // literals and paths keep their case
     } else {
         try {
             query = "SELECT * FROM " + dao::bracketName(tableOrSelect);
@@ -631,9 +634,17 @@ int CDbFile::SetFieldText(int n, const std::string& text) {
         return 1;
     }
     Variant value;
-    if (!parseFieldText(text, GetFieldType(n), value, policy_))
+    // A refused value fails the Update that follows: the row is not stored without it.
+    if (!parseFieldText(text, GetFieldType(n), value, policy_)) {
+        valueRefused_ = true;
         return 0;
-    rs.setValue(n - 1, value);
+    }
+    try {
+        rs.setValue(n - 1, value);
+    } catch (const DaoException&) {
+        valueRefused_ = true;
+        throw;
+    }
     return 1;
 }
 
@@ -748,6 +759,7 @@ int CDbFile::AddNew() {
     dao::Recordset& rs = OpenRecordsetOrThrow();
     RequireWritable();
     rs.addNew();
+    valueRefused_ = false;
     recordCount_ = static_cast<int>(rs.recordCount());
     return 1;
 }
@@ -756,12 +768,16 @@ int CDbFile::Edit() {
     dao::Recordset& rs = OpenRecordsetOrThrow();
     RequireWritable();
     rs.edit();
+    valueRefused_ = false;
     return 1;
 }
 
 int CDbFile::Update() {
     dao::Recordset& rs = OpenRecordsetOrThrow();
     RequireWritable();
+    if (valueRefused_)
+        throw DaoException(dao::jet::kConversionError,
+                           "Запись не сохранена: значение поля не принято (" + sourceText_ + ")");
     if (policy_.stampsEdits)
         StampEdit();
     rs.update();

@@ -302,6 +302,7 @@ private:
     std::string geometryError_;
     bool readOnly_ = false;
     bool open_ = false;
+    bool valueRefused_ = false; // SetFieldText refused a value since AddNew/Edit
     bool child_ = false;
 };
 

@@ -80,7 +80,7 @@ bool copyTable(dao::Database& source, std::string_view sourceNameOrSelect, dao::
         rs.close();
 
         // Dropping the old table and creating the new one belong together.
-        dao::Transaction tx(target.workspace());
+        dao::DatabaseTransaction tx(target);
         if (target.tableExists(targetTable))
             target.deleteTable(targetTable);
         target.createTable(def);
@@ -99,7 +99,7 @@ bool copyRows(dao::Database& source, std::string_view sourceNameOrSelect, dao::D
     const bool temperatureGraph = sourceIsTable && text::equalNoCase(sourceNameOrSelect, kTemperatureGraph);
     try {
         // Declared first so that it rolls back after both recordsets have closed.
-        dao::Transaction tx(target.workspace());
+        dao::DatabaseTransaction tx(target);
         dao::Recordset from(source);
         openSource(from, sourceNameOrSelect, sourceIsTable, dao::SeeChanges);
         dao::Recordset to(target);

@@ -3,6 +3,7 @@
 // one file. Prints the times and the ratios (layer / direct).
 //
 // dao_bench [rows]   (default 1000000)
+// DAO_BENCH_WIDE_ONLY=1: only the wide insert through the layer (for profiling).
 
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "platform/dao/database.h"
+#include "platform/dao/databaseinternals.h"
 #include "platform/dao/recordset.h"
 #include "platform/dao/workspace.h"
 
@@ -53,12 +55,11 @@ void check(int rc, sqlite3* db) {
 double insertDirect(sqlite3* db, long rows) {
     const auto start = Clock::now();
     check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
-    sqlite3_stmt* s = nullptr;
-    check(sqlite3_prepare_v2(db,
-                             "INSERT INTO direct (rowid, nomer, kod, uzel, geodz, n, flag) VALUES (?1, ?1, "
-                             "?2, ?3, ?4, ?5, ?6)",
-                             -1, &s, nullptr),
-          db);
+    const StatementHandle statement = prepareStatement(
+        db,
+        "INSERT INTO direct (rowid, nomer, kod, uzel, geodz, n, flag) VALUES (?1, ?1, ?2, ?3, ?4, ?5, ?6)",
+        "direct");
+    sqlite3_stmt* s = statement.get();
     std::string name;
     for (long i = 1; i <= rows; ++i) {
         name = nodeName(i);
@@ -71,7 +72,6 @@ double insertDirect(sqlite3* db, long rows) {
         check(sqlite3_step(s), db);
         sqlite3_reset(s);
     }
-    sqlite3_finalize(s);
     check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
     return secondsSince(start);
 }
@@ -99,8 +99,8 @@ double insertLayer(Database& db, long rows) {
 
 double scanDirect(sqlite3* db, long& checksum) {
     const auto start = Clock::now();
-    sqlite3_stmt* s = nullptr;
-    check(sqlite3_prepare_v2(db, "SELECT * FROM direct", -1, &s, nullptr), db);
+    const StatementHandle statement = prepareStatement(db, "SELECT * FROM direct", "direct");
+    sqlite3_stmt* s = statement.get();
     long sum = 0;
     while (sqlite3_step(s) == SQLITE_ROW) {
         sum += sqlite3_column_int64(s, 0);
@@ -114,7 +114,6 @@ double scanDirect(sqlite3* db, long& checksum) {
         sum += sqlite3_column_int64(s, 4);
         sum += sqlite3_column_int64(s, 5);
     }
-    sqlite3_finalize(s);
     checksum = sum;
     return secondsSince(start);
 }
@@ -165,11 +164,13 @@ double insertWideDirect(sqlite3* db, long rows) {
         columns += ", a" + std::to_string(i) + " REAL";
         marks += ", ?" + std::to_string(i + 4);
     }
-    check(sqlite3_exec(db, ("CREATE TABLE plainwide (" + columns + ")").c_str(), nullptr, nullptr, nullptr), db);
+    check(sqlite3_exec(db, ("CREATE TABLE plainwide (" + columns + ")").c_str(), nullptr, nullptr, nullptr),
+          db);
     const auto start = Clock::now();
     check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
-    sqlite3_stmt* s = nullptr;
-    check(sqlite3_prepare_v2(db, ("INSERT INTO plainwide VALUES (" + marks + ")").c_str(), -1, &s, nullptr), db);
+    const StatementHandle statement =
+        prepareStatement(db, "INSERT INTO plainwide VALUES (" + marks + ")", "wide");
+    sqlite3_stmt* s = statement.get();
     for (long r = 1; r <= rows; ++r) {
         sqlite3_bind_int64(s, 1, r);
         sqlite3_bind_text(s, 2, "1", 1, SQLITE_STATIC);
@@ -179,7 +180,6 @@ double insertWideDirect(sqlite3* db, long rows) {
         check(sqlite3_step(s), db);
         sqlite3_reset(s);
     }
-    sqlite3_finalize(s);
     check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
     return secondsSince(start);
 }
@@ -207,6 +207,18 @@ double insertWideLayer(Database& db, long rows) {
 
 int main(int argc, char** argv) {
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
+    if (std::getenv("DAO_BENCH_WIDE_ONLY")) {
+        // Profiling aid: the wide insert through the layer alone.
+        std::string templ = (std::filesystem::temp_directory_path() / "daobenchXXXXXX").string();
+        const std::string dir = ::mkdtemp(templ.data());
+        Database::createDatabase(dir + "/wide.mdb");
+        Database db;
+        db.open(dir + "/wide.mdb");
+        std::printf("wide layer %.1f us/row\n", insertWideLayer(db, rows) * 1e6 / rows);
+        db.close();
+        std::filesystem::remove_all(dir);
+        return 0;
+    }
     if (const char* existing = std::getenv("DAO_BENCH_SCAN_ONLY")) {
         // Profiling aid: scans a kept file only.
         Database db;
@@ -234,19 +246,19 @@ int main(int argc, char** argv) {
             db.createTable(benchTable("direct"));
             db.createTable(benchTable("layer"));
         }
-        insDirect = std::min(insDirect, insertDirect(db.handle(), rows));
+        insDirect = std::min(insDirect, insertDirect(DatabaseInternals::handle(db), rows));
         insLayer = std::min(insLayer, insertLayer(db, rows));
     }
     // Each scan four times, interleaved; the best time counts (the first warms the page cache).
     long sumDirect = 0, sumLayer = 0, sumCounted = 0;
     double scDirect = 1e9, scLayer = 1e9, scCounted = 1e9;
     for (int round = 0; round < 4; ++round) {
-        scDirect = std::min(scDirect, scanDirect(db.handle(), sumDirect));
+        scDirect = std::min(scDirect, scanDirect(DatabaseInternals::handle(db), sumDirect));
         scLayer = std::min(scLayer, scanLayer(db, sumLayer));
         scCounted = std::min(scCounted, scanLayer(db, sumCounted, true));
     }
     const long wideRows = std::max(rows / 50, 1000L);
-    const double wideDirect = insertWideDirect(db.handle(), wideRows);
+    const double wideDirect = insertWideDirect(DatabaseInternals::handle(db), wideRows);
     const double wideLayer = insertWideLayer(db, wideRows);
     db.close();
     if (!std::getenv("DAO_BENCH_KEEP"))
@@ -261,9 +273,10 @@ int main(int argc, char** argv) {
                 scLayer / scDirect);
     std::printf("scan after moveLast (exact count first): layer %.3f s, ratio %.2f\n", scCounted,
                 scCounted / scDirect);
-    std::printf("wide insert (%d doubles, %ld rows): plain table %.1f us/row, layer %.1f us/row, ratio %.2f\n",
-                kWideColumns, wideRows, wideDirect * 1e6 / wideRows, wideLayer * 1e6 / wideRows,
-                wideLayer / wideDirect);
+    std::printf(
+        "wide insert (%d doubles, %ld rows): plain table %.1f us/row, layer %.1f us/row, ratio %.2f\n",
+        kWideColumns, wideRows, wideDirect * 1e6 / wideRows, wideLayer * 1e6 / wideRows,
+        wideLayer / wideDirect);
     if (sumDirect != sumLayer || sumDirect != sumCounted)
         std::printf("checksums differ: %ld %ld %ld\n", sumDirect, sumLayer, sumCounted);
     return 0;

@@ -9,7 +9,7 @@
 namespace pelta::converter {
 
 double cutTo7Digits(double value) {
-    return text::parseDouble(text::formatC("%.7g", value));
+    return text::roundToSevenDigits(value);
 }
 
 void ColumnSetter::setValue(std::string_view column, const pelta::dao::Variant& v) {

@@ -256,7 +256,7 @@ TEST_F(DbFileTest, ChildSharesParentDatabase) {
     ASSERT_EQ(third.OpenRecordset("plain"), 1);
     parent.reset();
     EXPECT_FALSE(third.IsOpen());
-    EXPECT_EQ(third.MoveTo(1), 1); // row 1 is current: nothing to move
+    EXPECT_EQ(third.MoveTo(1), 0); // closed with its database: no rows left
     EXPECT_THROW(third.Edit(), dao::DaoException);
 }
 
@@ -392,7 +392,13 @@ TEST_F(DbFileTest, TextWritesOfEveryType) {
         ASSERT_EQ(f.MoveTo(1), 1);
         f.Edit();
         EXPECT_EQ(f.SetFieldText(f.FindField(c.column), c.written), c.result) << c.column << " " << c.written;
-        f.Update();
+        if (c.result) {
+            f.Update();
+        } else {
+            // A refused value fails the Update: nothing of the row is stored.
+            EXPECT_THROW(f.Update(), dao::DaoException) << c.column << " " << c.written;
+            f.GetRecordset()->cancelUpdate();
+        }
         EXPECT_EQ(text(f, c.column), c.readBack) << c.column << " " << c.written;
     }
     f.Edit();

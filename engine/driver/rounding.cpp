@@ -7,10 +7,7 @@
 namespace pelta::engine {
 
 double roundToSevenDigits(double value) {
-    // Infinities and NaN would not survive the text round trip unchanged.
-    if (!std::isfinite(value))
-        return value;
-    return text::parseDouble(text::formatC("%.7g", value));
+    return text::roundToSevenDigits(value);
 }
 
 } // namespace pelta::engine

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "platform/dao/daoexception.h"
@@ -10,17 +12,6 @@
 #include "platform/text/utf8.h"
 
 namespace pelta::dao {
-
-std::string quoteIdentifier(std::string_view name) {
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"')
-            out.push_back('"');
-        out.push_back(c);
-    }
-    out.push_back('"');
-    return out;
-}
 
 namespace {
 
@@ -37,6 +28,15 @@ std::string after(const char* msg, const char* prefix) {
 }
 
 } // namespace
+
+StatementHandle prepareStatement(sqlite3* db, const std::string& sql, const std::string& context) {
+    sqlite3_stmt* raw = nullptr;
+    const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()) + 1, &raw, nullptr);
+    StatementHandle stmt(raw);
+    if (rc != SQLITE_OK)
+        throwSqlite(db, rc, context);
+    return stmt;
+}
 
 void throwSqlite(sqlite3* db, int rc, const std::string& context) {
     const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -304,6 +304,8 @@ void Connection::schemaChanged() {
     namesVersion_ = -1;
     names_.clear();
     tables_.clear();
+    exactNames_.clear();
+    exactTables_.clear();
     columns_.clear();
     translations_.clear();
     nextCounter.clear();
@@ -315,23 +317,28 @@ void Connection::refreshNamesIfNeeded() {
         return;
     schemaChanged();
     namesVersion_ = version;
-    std::vector<std::string> tables;
+    std::vector<std::pair<std::string, bool>> tables; // name, is a view
     {
-        StatementScope s(
-            prepare("SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name NOT GLOB "
-                    "'sqlite_*' AND name NOT GLOB 'pelta_*'"));
+        StatementScope s(prepare(
+            "SELECT name, type = 'view' FROM sqlite_master WHERE type IN ('table','view') AND name NOT "
+            "GLOB 'sqlite_*' AND name NOT GLOB 'pelta_*'"));
         int rc;
         while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
-            tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
+            tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)),
+                                sqlite3_column_int(s.get(), 1) != 0);
         if (rc != SQLITE_DONE)
             throwSqlite(db.get(), rc, path);
     }
-    for (const std::string& t : tables) {
-        const std::string key = text::toUpper(t);
-        tables_.emplace(key, t);
-        names_.emplace(key, t);
-        for (const ColumnInfo& c : columns(t))
+    for (const auto& [t, isView] : tables) {
+        exactNames_.insert(t);
+        tables_.emplace(text::toUpper(t), t);
+        exactTables_.insert(t);
+        if (isView)
+            continue; // a view's columns are read when a statement uses it (a broken one fails only there)
+        for (const ColumnInfo& c : columns(t)) {
+            exactNames_.insert(c.name);
             names_.emplace(text::toUpper(c.name), c.name);
+        }
     }
 }
 
@@ -344,12 +351,10 @@ const std::vector<Connection::ColumnInfo>& Connection::columns(const std::string
     if (it != columns_.end())
         return it->second;
     std::vector<ColumnInfo> cols;
-    sqlite3_stmt* raw = nullptr;
-    const std::string sql = "PRAGMA table_info(" + quoteIdentifier(table) + ")";
-    int rc = sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &raw, nullptr);
-    StatementHandle stmt(raw);
-    if (rc != SQLITE_OK)
-        throwSqlite(db.get(), rc, table);
+    StatementHandle stmt =
+        prepareStatement(db.get(), "PRAGMA table_info(" + quoteIdentifier(table) + ")", table);
+    sqlite3_stmt* raw = stmt.get();
+    int rc;
     while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
         ColumnInfo c;
         c.name = reinterpret_cast<const char*>(sqlite3_column_text(raw, 1));
@@ -366,42 +371,112 @@ const std::vector<Connection::ColumnInfo>& Connection::columns(const std::string
 }
 
 std::string Connection::resolveName(std::string_view name) {
-    refreshNamesIfNeeded();
-    auto it = names_.find(text::toUpper(name));
-    return it == names_.end() ? std::string(name) : it->second;
+    const std::string found = resolveIn(name, {});
+    return found.empty() ? std::string(name) : found;
 }
 
 bool Connection::knowsName(std::string_view name) {
-    refreshNamesIfNeeded();
-    return names_.count(text::toUpper(name)) > 0;
+    return !resolveIn(name, {}).empty();
 }
 
 std::string Connection::findTable(std::string_view name) {
     refreshNamesIfNeeded();
-    auto it = tables_.find(text::toUpper(text::trim(name)));
+    const std::string_view trimmed = text::trim(name);
+    if (exactTables_.count(std::string(trimmed)))
+        return std::string(trimmed);
+    auto it = tables_.find(text::toUpper(trimmed));
     return it == tables_.end() ? std::string() : it->second;
 }
 
-std::string Connection::attachPath(std::string_view file) {
+std::string Connection::resolveIn(std::string_view name, const std::vector<std::string>& scope) {
+    refreshNamesIfNeeded();
+    const std::string exact(name);
+    // The exact spelling first: a table, then a column of the statement's tables.
+    if (exactTables_.count(exact))
+        return exact;
+    for (const std::string& t : scope)
+        for (const ColumnInfo& c : columns(t))
+            if (c.name == exact)
+                return exact;
+    // Then without regard to case, within the statement's tables.
+    if (auto it = tables_.find(text::toUpper(name)); it != tables_.end())
+        return it->second;
+    for (const std::string& t : scope)
+        for (const ColumnInfo& c : columns(t))
+            if (text::equalNoCase(c.name, name))
+                return c.name;
+    // A name of another table (a subquery's, a name the scan above missed).
+    if (exactNames_.count(exact))
+        return exact;
+    auto it = names_.find(text::toUpper(name));
+    return it == names_.end() ? std::string() : it->second;
+}
+
+std::vector<std::string> Connection::tablesOf(std::string_view jetSql) {
+    std::vector<std::string> scope;
+    for (const std::string& n : namesInJetSql(jetSql)) {
+        std::string t = findTable(n);
+        if (!t.empty() && std::find(scope.begin(), scope.end(), t) == scope.end())
+            scope.push_back(std::move(t));
+    }
+    return scope;
+}
+
+StatementHandle Connection::prepareAttach(const std::string& sql, const std::string& context) {
+    attaching_ = true;
+    UndoUnlessDone reset([this] { attaching_ = false; });
+    return prepareStatement(db.get(), sql, context); // the guard resets the flag on every way out
+}
+
+std::string Connection::attachPath(std::string_view file, const std::string& wanted) {
     const std::string key(file);
     auto it = attached.find(key);
-    if (it != attached.end())
+    if (it != attached.end() && (wanted.empty() || wanted == it->second))
         return it->second;
+    for (char ch : wanted)
+        if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'))
+            throw DaoException(jet::kInvalidName, "'" + wanted + "' is not a valid name.");
     if (::access(key.c_str(), F_OK) != 0)
         throw DaoException(jet::kFileNotFound, "Could not find file '" + key + "'.");
-    const std::string alias = "jetatt" + std::to_string(attached.size() + 1);
-    sqlite3_stmt* raw = nullptr;
-    const std::string sql = "ATTACH DATABASE ?1 AS " + alias;
-    int rc = sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &raw, nullptr);
-    StatementHandle stmt(raw);
-    if (rc != SQLITE_OK)
-        throwSqlite(db.get(), rc, key);
-    sqlite3_bind_text(raw, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-    rc = sqlite3_step(raw);
-    if (rc != SQLITE_DONE)
-        throwSqlite(db.get(), rc, key);
-    attached.emplace(key, alias);
+    const std::string alias = wanted.empty() ? "jetatt" + std::to_string(attached.size() + 1) : wanted;
+    {
+        StatementHandle attach = prepareAttach("ATTACH DATABASE ?1 AS " + quoteIdentifier(alias), key);
+        sqlite3_bind_text(attach.get(), 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        const int rc = sqlite3_step(attach.get());
+        if (rc != SQLITE_DONE)
+            throwSqlite(db.get(), rc, key);
+    }
+    // A file that does not pass the gate leaves again.
+    StatementHandle leaveAgain = prepareAttach("DETACH DATABASE " + quoteIdentifier(alias), key);
+    UndoUnlessDone leave([&leaveAgain] { sqlite3_step(leaveAgain.get()); });
+    checkPasswordGate(*this, alias, password, key);
+    leave.done();
+    attached[key] = alias;
     return alias;
+}
+
+void Connection::detach(const std::string& alias) {
+    StatementHandle detach = prepareAttach("DETACH DATABASE " + quoteIdentifier(alias), alias);
+    const int rc = sqlite3_step(detach.get());
+    if (rc != SQLITE_DONE)
+        throwSqlite(db.get(), rc, alias);
+    for (auto it = attached.begin(); it != attached.end(); ++it)
+        if (it->second == alias) {
+            attached.erase(it);
+            break;
+        }
+    schemaChanged();
+}
+
+void Connection::guardAttach() {
+    sqlite3_set_authorizer(
+        db.get(),
+        [](void* self, int action, const char*, const char*, const char*, const char*) {
+            if (action != SQLITE_ATTACH && action != SQLITE_DETACH)
+                return SQLITE_OK;
+            return static_cast<Connection*>(self)->attaching_ ? SQLITE_OK : SQLITE_DENY;
+        },
+        this);
 }
 
 const TranslatedSql& Connection::translate(std::string_view jetSql) {
@@ -410,14 +485,13 @@ const TranslatedSql& Connection::translate(std::string_view jetSql) {
     auto it = translations_.find(key);
     if (it != translations_.end())
         return it->second;
-    TranslatedSql t = translateJetSql(
-        jetSql,
-        [this](std::string_view n) {
-            auto f = names_.find(text::toUpper(n));
-            return f == names_.end() ? std::string() : f->second;
-        },
+    return translations_.emplace(key, translateIn(jetSql, tablesOf(jetSql))).first->second;
+}
+
+TranslatedSql Connection::translateIn(std::string_view jetSql, const std::vector<std::string>& scope) {
+    return translateJetSql(
+        jetSql, [this, &scope](std::string_view n) { return resolveIn(n, scope); },
         [this](std::string_view p) { return attachPath(p); });
-    return translations_.emplace(key, std::move(t)).first->second;
 }
 
 void Connection::bindTranslated(sqlite3_stmt* stmt, const TranslatedSql& t, const Params& params) {

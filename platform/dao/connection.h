@@ -11,8 +11,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "platform/dao/daoexception.h"
 #include "platform/dao/filegate.h"
 #include "platform/dao/jetsql.h"
 #include "platform/dao/sqltext.h"
@@ -46,6 +48,28 @@ private:
     sqlite3_stmt* stmt_;
 };
 
+// Undoes a step when its scope ends before done() (an exception on the way):
+// the undo must not throw.
+template <typename Undo> class UndoUnlessDone {
+public:
+    explicit UndoUnlessDone(Undo undo) : undo_(std::move(undo)) {}
+    ~UndoUnlessDone() {
+        if (!done_)
+            undo_();
+    }
+    UndoUnlessDone(const UndoUnlessDone&) = delete;
+    UndoUnlessDone& operator=(const UndoUnlessDone&) = delete;
+    void done() { done_ = true; }
+
+private:
+    Undo undo_;
+    bool done_ = false;
+};
+
+// A statement of its own (not cached), finalized with its handle; throws the
+// DaoException of a statement that does not prepare.
+StatementHandle prepareStatement(sqlite3* db, const std::string& sql, const std::string& context);
+
 // Throws the DaoException for an SQLite result code; `context` names the file,
 // table or statement.
 [[noreturn]] void throwSqlite(sqlite3* db, int rc, const std::string& context);
@@ -58,9 +82,6 @@ void bindVariant(sqlite3_stmt* stmt, int index, const Variant& v);
 std::string defaultValueToSql(const std::string& jetDefault);
 std::string defaultValueFromSql(const std::string& sqlDefault);
 
-// "name" with quotes doubled.
-std::string quoteIdentifier(std::string_view name);
-
 class Connection {
 public:
     // Declared before the handle: released after SQLite has closed the file.
@@ -70,6 +91,8 @@ public:
     bool readOnly = false;
     bool exclusive = false;
     int txDepth = 0; // transaction levels this connection has begun
+    // Levels of Database::beginTrans: true for a BEGIN, false for a savepoint.
+    std::vector<bool> ownTransactions;
 
     sqlite3* handle() const { return db.get(); }
 
@@ -95,8 +118,17 @@ public:
     std::string resolveName(std::string_view name);
     // Whether a table or column of that name exists (without regard to case).
     bool knowsName(std::string_view name);
-    // Stored spelling of a table name; empty when there is no such table.
+    // Stored spelling of a table name (the exact one first, then without regard
+    // to case); empty when there is no such table.
     std::string findTable(std::string_view name);
+    // Stored spelling of a name met in a statement over the tables `scope`: the
+    // exact spelling first (a table, then a column of those tables), then without
+    // regard to case within them, then any column of the file; "" when unknown.
+    std::string resolveIn(std::string_view name, const std::vector<std::string>& scope);
+    // The tables (and views) a Jet text names, in order.
+    std::vector<std::string> tablesOf(std::string_view jetSql);
+    // Translation of Jet text over the tables `scope` (not cached).
+    TranslatedSql translateIn(std::string_view jetSql, const std::vector<std::string>& scope);
     // Columns of a table as declared (name, declared type), by PRAGMA table_info.
     struct ColumnInfo {
         std::string name;
@@ -107,9 +139,16 @@ public:
     const std::vector<ColumnInfo>& columns(const std::string& table);
     // Forgets cached names and translations (after a schema change).
     void schemaChanged();
-    // Alias of an attached file, attaching it when new.
-    std::string attachPath(std::string_view path);
+    // Alias of an attached file, attaching it when new (as `alias` when given).
+    // The file's password gate is checked with the password of this open (3031).
+    std::string attachPath(std::string_view path, const std::string& alias = {});
     std::map<std::string, std::string> attached; // path -> alias
+    // Refuses ATTACH and DETACH in statement texts: files join only through
+    // attachPath, which checks their gate.
+    void guardAttach();
+    // Detaches an attached file.
+    void detach(const std::string& alias);
+    std::string password; // of this open; checks the gates of attached files
 
     // Counter of the table (next value) cached within one write transaction.
     std::unordered_map<std::string, std::int64_t> nextCounter;
@@ -134,10 +173,20 @@ private:
     std::unordered_map<std::string, TranslatedSql> translations_;
     std::unordered_map<std::string, std::string> names_;  // upper -> stored (tables and columns)
     std::unordered_map<std::string, std::string> tables_; // upper -> stored table name
+    std::unordered_set<std::string> exactNames_;          // stored names of tables and columns
+    std::unordered_set<std::string> exactTables_;         // stored names of tables and views
     std::unordered_map<std::string, std::vector<ColumnInfo>> columns_;
     std::int64_t namesVersion_ = -1;
     sqlite3_stmt* schemaVersionStmt_ = nullptr;
+    bool attaching_ = false; // attachPath is preparing its own ATTACH
+    // Prepares an ATTACH or DETACH of the layer's own (the guard lets it pass).
+    StatementHandle prepareAttach(const std::string& sql, const std::string& context);
 };
+
+// The password gate of the file open as `schema` ("main" or an attached alias);
+// 3031 when `password` does not open it or its password record is damaged.
+void checkPasswordGate(Connection& c, const std::string& schema, std::string_view password,
+                       const std::string& path);
 
 // Writes that belong together: released on success, rolled back when the scope
 // ends by an exception. Outside a transaction it begins one that takes the write
@@ -152,7 +201,8 @@ public:
         if (!done_) {
             try {
                 c_.exec(own_ ? "ROLLBACK" : "ROLLBACK TO pelta_step; RELEASE pelta_step");
-            } catch (...) {
+            } catch (const DaoException&) {
+                // the connection rolls back when it closes
             }
             c_.schemaChanged();
         }

@@ -51,12 +51,80 @@ bool readableInPlace(sqlite3* db) {
     return rc != SQLITE_CANTOPEN && rc != SQLITE_READONLY;
 }
 
+// Whether `path` has a write-ahead log with content beside it.
+bool hasPendingLog(const std::string& path) {
+    struct stat st {};
+    return ::stat((path + "-wal").c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_size > 0);
+}
+
+// The file as an SQLite URI that opens it as unchanging (no lock, no side files).
+std::string immutableUri(const std::string& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (unsigned char ch : path) {
+        if (std::isalnum(ch) || ch == '/' || ch == '-' || ch == '_' || ch == '.') {
+            uri.push_back(static_cast<char>(ch));
+        } else {
+            uri.push_back('%');
+            uri.push_back(hex[ch >> 4]);
+            uri.push_back(hex[ch & 15]);
+        }
+    }
+    return uri + "?mode=ro&immutable=1";
+}
+
+} // namespace
+
+// The password gate of the file open as `schema` ("main" or an attached alias):
+// 3031 when the password does not match, or when the stored hash or salt is not
+// what this layer writes (NULL, a blob, empty or damaged text never opens a file).
+void checkPasswordGate(Connection& c, const std::string& schema, std::string_view password,
+                       const std::string& path) {
+    const std::string q = quoteIdentifier(schema);
+    if (c.queryInt("SELECT count(*) FROM " + q +
+                   ".sqlite_master WHERE type='table' AND name='pelta_security'") == 0)
+        return;
+    std::optional<std::string> salt, hash;
+    bool damaged = false;
+    {
+        StatementScope s(c.prepare("SELECT name, value, typeof(value) FROM " + q +
+                                   ".pelta_security WHERE name IN ('password.salt','password.hash')"));
+        int rc;
+        while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+            const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
+            const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 2));
+            const unsigned char* value = sqlite3_column_text(s.get(), 1);
+            if (type != "text" || !value) {
+                damaged = true;
+                continue;
+            }
+            (name == "password.salt" ? salt : hash) = reinterpret_cast<const char*>(value);
+        }
+        if (rc != SQLITE_DONE)
+            throwSqlite(c.handle(), rc, path);
+    }
+    if (!damaged && !salt && !hash)
+        return; // no password
+    auto isHex = [](const std::optional<std::string>& t, std::size_t bytes) {
+        return t && t->size() == 2 * bytes &&
+               t->find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+    };
+    if (damaged || !isHex(salt, 16) || !isHex(hash, 32))
+        throw DaoException(jet::kWrongPassword,
+                           "Not a valid password: the password record of '" + path + "' is damaged.");
+    if (!constantTimeEqual(fromHex(*hash), pbkdf2Sha256(password, fromHex(*salt), kPasswordRounds)))
+        throw DaoException(jet::kWrongPassword, "Not a valid password ('" + path + "').");
+}
+
+namespace {
+
 std::string sqlIndexName(const std::string& table, const std::string& index) {
     return table + "." + index;
 }
 
 // Column definition and table constraints of one field.
 void fieldSql(const FieldDef& f, bool forceNotNull, std::string& column, std::vector<std::string>& checks) {
+    checkFieldSize(f);
     const std::string q = quoteIdentifier(f.name);
     column = q + " " + f.declaredType();
     const bool isText = f.type == DataType::Text || f.type == DataType::Memo;
@@ -104,17 +172,6 @@ void fieldSql(const FieldDef& f, bool forceNotNull, std::string& column, std::ve
     }
 }
 
-std::string sqlLiteral(std::string_view text) {
-    std::string out = "'";
-    for (char ch : text) {
-        if (ch == '\'')
-            out.push_back('\'');
-        out.push_back(ch);
-    }
-    out.push_back('\'');
-    return out;
-}
-
 // The counter of a table: its value is the row id of its row and never comes
 // back after the highest row is deleted (the high-water mark is kept in
 // pelta_counters). Rows written by SQL text without a value get the next one; a
@@ -124,18 +181,18 @@ std::string counterTriggerSql(const std::string& table, const std::string& field
     const std::string t = quoteIdentifier(table);
     const std::string f = quoteIdentifier(field);
     const std::string stored =
-        "coalesce((SELECT next FROM pelta_counters WHERE name = " + sqlLiteral(table) + "), 0)";
+        "coalesce((SELECT next FROM pelta_counters WHERE name = " + quoteLiteral(table) + "), 0)";
     const std::string value = "max(new.rowid, " + stored + ")";
     return "CREATE TRIGGER " + quoteIdentifier(table + ".counter_ins") + " AFTER INSERT ON " + t +
            " FOR EACH ROW WHEN new." + f + " IS NULL OR new." + f + " <> new.rowid BEGIN " + "UPDATE " + t +
            " SET rowid = " + value + " WHERE rowid = new.rowid AND new." + f + " IS NULL; " + "UPDATE " + t +
            " SET " + f + " = rowid WHERE rowid = " + value + " AND new." + f + " IS NULL; " + "UPDATE " + t +
            " SET rowid = new." + f + " WHERE rowid = new.rowid AND new." + f + " IS NOT NULL; " +
-           "INSERT INTO pelta_counters(name, next) VALUES (" + sqlLiteral(table) + ", coalesce(new." + f +
+           "INSERT INTO pelta_counters(name, next) VALUES (" + quoteLiteral(table) + ", coalesce(new." + f +
            ", " + value + ") + 1) ON CONFLICT(name) DO UPDATE SET next = max(next, excluded.next); END;" +
            "CREATE TRIGGER " + quoteIdentifier(table + ".counter_upd") + " BEFORE UPDATE OF " + f + " ON " +
            t + " FOR EACH ROW WHEN old." + f + " IS NOT NULL AND new." + f + " IS NOT old." + f +
-           " BEGIN SELECT RAISE(ABORT, " + sqlLiteral("counter:" + field) + "); END;";
+           " BEGIN SELECT RAISE(ABORT, " + quoteLiteral("counter:" + field) + "); END;";
 }
 
 void ensureCounterTable(Connection& c) {
@@ -160,10 +217,7 @@ Database::Database(Workspace& workspace) : workspace_(workspace) {}
 Database::Database() : workspace_(Workspace::defaultWorkspace()) {}
 
 Database::~Database() {
-    try {
-        close();
-    } catch (...) {
-    }
+    close(); // does not throw: its statements and handle go by their own destructors
     for (Recordset* rs : std::vector<Recordset*>(recordsets_))
         rs->detachFromDatabase();
 }
@@ -174,9 +228,6 @@ Connection& Database::connection() const {
     return *conn_;
 }
 
-sqlite3* Database::handle() const {
-    return connection().handle();
-}
 bool Database::isOpen() const {
     return conn_ != nullptr;
 }
@@ -214,8 +265,8 @@ void Database::createDatabase(const std::string& path, const CreateOptions& opti
         throwSqlite(raw, rc, path);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    c.exec("PRAGMA application_id=" + std::to_string(kApplicationId) + "; PRAGMA user_version=" +
-           std::to_string(options.userVersion) + (options.wal ? "; PRAGMA journal_mode=WAL" : ""));
+    c.exec("PRAGMA application_id=" + std::to_string(kApplicationId) +
+           "; PRAGMA user_version=" + std::to_string(options.userVersion));
     if (!options.password.empty()) {
         const Bytes salt = randomBytes(16);
         const Bytes hash = pbkdf2Sha256(options.password, salt, kPasswordRounds);
@@ -257,22 +308,31 @@ void Database::open(const std::string& path, const OpenOptions& options) {
     c->gate.acquire(path, options.readOnly ? FileGate::Mode::None
                           : c->exclusive   ? FileGate::Mode::Exclusive
                                            : FileGate::Mode::Shared);
-    {
-        // The header tells an SQLite file before SQLite is asked.
-        char header[16] = {};
-        if (!c->gate.readHeader(header, sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
-            throw DaoException(jet::kUnrecognizedFormat, "Unrecognized database format '" + path + "'.");
-    }
+    // The header tells an SQLite file before SQLite is asked.
+    char header[20] = {};
+    if (!c->gate.readHeader(header, sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
+        throw DaoException(jet::kUnrecognizedFormat, "Unrecognized database format '" + path + "'.");
+    const bool walFile = static_cast<unsigned char>(header[18]) == 2;
     sqlite3* raw = nullptr;
     const int flags = (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
     c->db.reset(raw);
     if (rc != SQLITE_OK)
         throwSqlite(raw, rc, path);
-    if (options.readOnly && !readableInPlace(raw))
-        throw DaoException(jet::kFileLocked,
-                           "Could not use '" + path +
-                               "': a write-ahead-log file in a folder that cannot be written.");
+    if (options.readOnly && !readableInPlace(raw)) {
+        // A WAL file (made by an earlier version) where its shared-memory file
+        // cannot be made: with nothing in its log it reads as an unchanging file.
+        if (!walFile || hasPendingLog(path))
+            throw DaoException(jet::kFileLocked,
+                               "Could not use '" + path +
+                                   "': a write-ahead-log file in a folder that cannot be written.");
+        c->db.reset();
+        raw = nullptr;
+        rc = sqlite3_open_v2(immutableUri(path).c_str(), &raw, flags | SQLITE_OPEN_URI, nullptr);
+        c->db.reset(raw);
+        if (rc != SQLITE_OK)
+            throwSqlite(raw, rc, path);
+    }
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
     // A double-quoted name that is no column must fail, never turn into text.
@@ -280,12 +340,20 @@ void Database::open(const std::string& path, const OpenOptions& options) {
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
     c->registerFunctions();
+    c->guardAttach();
     std::int64_t appId = 0;
     try {
         appId = c->queryInt("PRAGMA application_id");
     } catch (const DaoException& e) {
         if (e.errorCode() == jet::kRecordLocked)
             throw DaoException(jet::kFileLocked, "Could not use '" + path + "'; file already in use.");
+        // A WAL file whose side files cannot be made there opens read-only only:
+        // 3051 is what callers retry read-only on.
+        if (walFile && !options.readOnly &&
+            (e.errorCode() == jet::kReadOnly || e.errorCode() == jet::kFileNotFound))
+            throw DaoException(jet::kFileLocked, "Could not use '" + path +
+                                                     "' for writing: a write-ahead-log file in a folder that "
+                                                     "cannot be written.");
         if (e.errorCode() == jet::kUnrecognizedFormat || e.errorCode() == jet::kCannotOpen)
             throw DaoException(e.errorCode(),
                                e.description().substr(0, e.description().size() - 1) + " '" + path + "'.");
@@ -294,42 +362,10 @@ void Database::open(const std::string& path, const OpenOptions& options) {
     if (appId != 0 && appId != kApplicationId)
         throw DaoException(jet::kUnrecognizedFormat, "Unrecognized database format '" + path +
                                                          "': the file belongs to another program.");
-    // Password gate.
-    if (c->queryInt("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='pelta_security'") > 0) {
-        std::string salt, hash;
-        {
-            StatementScope s(c->prepare(
-                "SELECT name, value FROM pelta_security WHERE name IN ('password.salt','password.hash')"));
-            while (sqlite3_step(s.get()) == SQLITE_ROW) {
-                const std::string n = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
-                const unsigned char* v = sqlite3_column_text(s.get(), 1);
-                (n == "password.salt" ? salt : hash) = v ? reinterpret_cast<const char*>(v) : "";
-            }
-        }
-        if (!hash.empty()) {
-            const Bytes expected = fromHex(hash);
-            const Bytes actual = pbkdf2Sha256(options.password, fromHex(salt), kPasswordRounds);
-            if (!constantTimeEqual(expected, actual))
-                throw DaoException(jet::kWrongPassword, "Not a valid password ('" + path + "').");
-        }
-    }
+    checkPasswordGate(*c, "main", options.password, path);
+    c->password = options.password;
+    // The journal mode is left as the file has it: an open changes no byte.
     c->exec("PRAGMA recursive_triggers=OFF");
-    if (!options.readOnly && options.wal) {
-        StatementScope s(c->prepare("PRAGMA journal_mode"));
-        std::string mode;
-        if (sqlite3_step(s.get()) == SQLITE_ROW)
-            mode = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
-        sqlite3_reset(s.get());
-        if (mode != "wal") {
-            try {
-                c->exec("PRAGMA journal_mode=WAL");
-            } catch (const DaoException&) {
-                // Another connection holds the file, or its folder is read-only: keep the mode.
-            }
-        }
-    }
-    if (!options.readOnly)
-        c->exec("PRAGMA synchronous=NORMAL");
     conn_ = std::move(c);
     workspace_.attachDatabase(this);
 }
@@ -339,12 +375,7 @@ void Database::close() {
         return;
     for (Recordset* rs : std::vector<Recordset*>(recordsets_))
         rs->close(); // their statements go before the connection
-    if (conn_->txDepth > 0) {
-        try {
-            conn_->exec("ROLLBACK");
-        } catch (...) {
-        }
-    }
+    // Closing the SQLite handle rolls back what is not committed.
     workspace_.detachDatabase(this);
     conn_.reset();
 }
@@ -587,7 +618,7 @@ void Database::createTable(const TableDef& table) {
     c.exec(sql);
     if (!counters.empty()) {
         ensureCounterTable(c);
-        c.exec("DELETE FROM pelta_counters WHERE name = " + sqlLiteral(table.name));
+        c.exec("DELETE FROM pelta_counters WHERE name = " + quoteLiteral(table.name));
         c.exec(counterTriggerSql(table.name, counters.front()));
     }
     bool havePrimary = false;
@@ -622,7 +653,7 @@ void Database::deleteTable(std::string_view name) {
     Savepoint sp(c);
     c.exec("DROP TABLE " + quoteIdentifier(t));
     if (c.queryInt("SELECT count(*) FROM sqlite_master WHERE name = 'pelta_counters'") > 0)
-        c.exec("DELETE FROM pelta_counters WHERE name = " + sqlLiteral(t));
+        c.exec("DELETE FROM pelta_counters WHERE name = " + quoteLiteral(t));
     sp.release();
     c.schemaChanged();
 }
@@ -654,8 +685,9 @@ void Database::renameTable(std::string_view oldName, std::string_view newName) {
     for (const FieldDef& f : before.fields)
         if (f.isAutoIncrement()) {
             ensureCounterTable(c);
-            c.exec("DELETE FROM pelta_counters WHERE name = " + sqlLiteral(n));
-            c.exec("UPDATE pelta_counters SET name = " + sqlLiteral(n) + " WHERE name = " + sqlLiteral(t));
+            c.exec("DELETE FROM pelta_counters WHERE name = " + quoteLiteral(n));
+            c.exec("UPDATE pelta_counters SET name = " + quoteLiteral(n) +
+                   " WHERE name = " + quoteLiteral(t));
             c.exec(counterTriggerSql(n, f.name));
         }
     sp.release();
@@ -684,7 +716,7 @@ void Database::appendField(std::string_view table, const FieldDef& field) {
     if (field.isAutoIncrement()) {
         c.exec("UPDATE " + quoteIdentifier(t) + " SET " + quoteIdentifier(field.name) + " = rowid");
         ensureCounterTable(c);
-        c.exec("INSERT OR REPLACE INTO pelta_counters(name, next) SELECT " + sqlLiteral(t) +
+        c.exec("INSERT OR REPLACE INTO pelta_counters(name, next) SELECT " + quoteLiteral(t) +
                ", coalesce(max(rowid), 0) + 1 FROM " + quoteIdentifier(t));
         c.exec(counterTriggerSql(t, field.name));
     }
@@ -779,31 +811,11 @@ void Database::deleteQueryDef(std::string_view name) {
 }
 
 std::string Database::attach(const std::string& file, std::string alias) {
-    Connection& c = connection();
-    if (alias.empty())
-        return c.attachPath(file);
-    for (char ch : alias)
-        if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'))
-            throw DaoException(jet::kInvalidName, "'" + alias + "' is not a valid name.");
-    if (::access(file.c_str(), F_OK) != 0)
-        throw DaoException(jet::kFileNotFound, "Could not find file '" + file + "'.");
-    StatementScope s(c.prepare("ATTACH DATABASE ?1 AS " + alias));
-    sqlite3_bind_text(s.get(), 1, file.c_str(), -1, SQLITE_TRANSIENT);
-    const int rc = sqlite3_step(s.get());
-    if (rc != SQLITE_DONE)
-        throwSqlite(c.handle(), rc, file);
-    c.attached[file] = alias;
-    return alias;
+    return connection().attachPath(file, alias);
 }
 
 void Database::detach(const std::string& alias) {
-    Connection& c = connection();
-    c.exec("DETACH DATABASE " + quoteIdentifier(alias));
-    for (auto it = c.attached.begin(); it != c.attached.end(); ++it)
-        if (it->second == alias) {
-            c.attached.erase(it);
-            break;
-        }
+    connection().detach(alias);
 }
 
 bool Database::hasPassword() const {
@@ -818,20 +830,9 @@ void Database::newPassword(std::string_view oldPassword, std::string_view newPas
     if (c.readOnly)
         throw DaoException(jet::kReadOnly,
                            "Cannot update. Database or object is read-only ('" + c.path + "').");
-    if (hasPassword()) {
-        std::string salt, hash;
-        StatementScope s(c.prepare(
-            "SELECT name, value FROM pelta_security WHERE name IN ('password.salt','password.hash')"));
-        while (sqlite3_step(s.get()) == SQLITE_ROW) {
-            const std::string n = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
-            (n == "password.salt" ? salt : hash) =
-                reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1));
-        }
-        if (!constantTimeEqual(fromHex(hash), pbkdf2Sha256(oldPassword, fromHex(salt), kPasswordRounds)))
-            throw DaoException(jet::kWrongPassword, "Not a valid password ('" + c.path + "').");
-    } else if (!oldPassword.empty()) {
+    checkPasswordGate(c, "main", oldPassword, c.path);
+    if (!hasPassword() && !oldPassword.empty())
         throw DaoException(jet::kWrongPassword, "Not a valid password ('" + c.path + "').");
-    }
     Savepoint sp(c);
     c.exec("CREATE TABLE IF NOT EXISTS pelta_security(name TEXT PRIMARY KEY, value TEXT)");
     c.exec("DELETE FROM pelta_security WHERE name IN ('password.salt','password.hash')");
@@ -841,6 +842,7 @@ void Database::newPassword(std::string_view oldPassword, std::string_view newPas
                "'), ('password.hash','" + toHex(pbkdf2Sha256(newPasswordText, salt, kPasswordRounds)) + "')");
     }
     sp.release();
+    c.password = std::string(newPasswordText);
 }
 
 std::int32_t Database::applicationId() const {
@@ -856,6 +858,43 @@ void Database::setUserVersion(std::int32_t version) {
     c.exec("PRAGMA user_version=" + std::to_string(version));
     if (c.queryInt("PRAGMA application_id") == 0)
         c.exec("PRAGMA application_id=" + std::to_string(kApplicationId));
+}
+
+void Database::beginTrans() {
+    Connection& c = connection();
+    if (c.readOnly)
+        throw DaoException(jet::kReadOnly,
+                           "Cannot update. Database or object is read-only ('" + c.path + "').");
+    const bool own = sqlite3_get_autocommit(c.handle()) != 0;
+    c.exec(own ? "BEGIN IMMEDIATE" : "SAVEPOINT pelta_database");
+    c.ownTransactions.push_back(own);
+}
+
+void Database::commitTrans() {
+    Connection& c = connection();
+    if (c.ownTransactions.empty())
+        throwNoTransaction();
+    if (c.ownTransactions.back()) {
+        c.persistCounters();
+        c.exec("COMMIT");
+        c.nextCounter.clear();
+    } else {
+        c.exec("RELEASE pelta_database");
+    }
+    c.ownTransactions.pop_back();
+}
+
+void Database::rollback() {
+    Connection& c = connection();
+    if (c.ownTransactions.empty())
+        throwNoTransaction();
+    const bool own = c.ownTransactions.back();
+    c.ownTransactions.pop_back();
+    c.exec(own ? "ROLLBACK" : "ROLLBACK TO pelta_database; RELEASE pelta_database");
+    if (own)
+        c.dirtyCounters.clear();
+    c.nextCounter.clear();
+    c.schemaChanged();
 }
 
 std::int64_t Database::lastInsertRowId() const {

@@ -5,15 +5,14 @@
 // - PRAGMA application_id = kApplicationId ('PLTA'); user_version = the schema
 //   version its maker sets (createDatabase, setUserVersion; 1 by default).
 //   A file with another non-zero application_id is refused with 3343.
-// - journal_mode WAL (a reader in another process sees the last commit and is
-//   never refused while a writer works; synchronous=NORMAL); busy_timeout
-//   kBusyTimeoutMs. A read-write open switches a file to WAL unless
-//   OpenOptions::wal is false. Files shipped into the read-only program folder
-//   must stay in rollback-journal mode (CreateOptions::wal = false and
-//   OpenOptions::wal = false while building them): a WAL file cannot be read
-//   where its folder cannot be written.
-// - Exclusive open: an open-file-description lock on byte kGateOffset of the
-//   file (outside SQLite's lock bytes): shared opens take it shared, an exclusive
+// - The rollback journal (one file: it reads on read-only media and shared
+//   folders, where WAL's shared memory does not work); busy_timeout
+//   kBusyTimeoutMs lets two processes take turns. An open changes no byte of
+//   the file: the journal mode is left as the file has it, and a file left in
+//   WAL by an earlier version still opens read-only where its folder cannot be
+//   written (as an unchanging file, when its log is empty).
+// - Exclusive open: an open-file-description lock on one byte of the file
+//   above SQLite's lock bytes (see filegate.h): shared opens take it shared, an exclusive
 //   open takes it exclusive; a conflict gives 3051. Read-only opens do not take
 //   it, so they work beside an exclusive user (the retry that callers make).
 //   See filegate.h.
@@ -27,8 +26,11 @@
 //   Query definitions: "pelta_querydefs" (name, sql).
 // - Database password: table "pelta_security" (name, value) holds
 //   "password.salt" and "password.hash" = PBKDF2-HMAC-SHA256 (kPasswordRounds
-//   rounds, 16-byte salt, 32-byte key), both hex. No row = no password.
-//   Opening with a wrong or missing password gives 3031.
+//   rounds, 16-byte salt, 32-byte key), both hex text. No row = no password.
+//   Opening with a wrong or missing password gives 3031, and so does a
+//   password record that is not hex text of the right length. Files attached
+//   by "[path].table" or attach() pass the same gate with the password of the
+//   open; ATTACH and DETACH in statement texts are refused.
 // - Internal tables are named "pelta_*" and are never listed as table definitions.
 
 #include <cstdint>
@@ -38,10 +40,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dao/daoexception.h"
 #include "platform/dao/querydef.h"
 #include "platform/dao/sqltext.h"
 #include "platform/dao/tabledef.h"
 #include "platform/dao/variant.h"
+#include "platform/dao/workspace.h"
 
 struct sqlite3;
 
@@ -53,7 +57,6 @@ class Recordset;
 
 inline constexpr std::int32_t kApplicationId = 0x504C5441; // 'PLTA'
 inline constexpr int kBusyTimeoutMs = 5000;
-inline constexpr std::int64_t kGateOffset = 0x40000400; // above SQLite's lock bytes
 inline constexpr int kPasswordRounds = 10000;
 
 // DAO's Execute options used here.
@@ -65,14 +68,14 @@ struct OpenOptions {
     bool exclusive = false;
     bool readOnly = false;
     std::string password; // database password; empty = none
-    bool wal = true;      // switch a read-write file to WAL (see above)
+    bool wal = false;     // ignored: files keep the rollback journal (kept for callers)
 };
 
 struct CreateOptions {
     std::string password; // database password to set; empty = none
     std::int32_t userVersion = 1;
     bool overwrite = false; // replace an existing file (else kObjectExists)
-    bool wal = true;        // false for files shipped into the read-only program folder
+    bool wal = false;       // ignored: files keep the rollback journal (kept for callers)
 };
 
 class Database {
@@ -84,7 +87,7 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // Creates a new empty database file (application_id, user_version, WAL, password).
+    // Creates a new empty database file (application_id, user_version, password).
     static void createDatabase(const std::string& path, const CreateOptions& options = {});
 
     // Opens `path`. Errors: 3024 missing file, 3343 not an SQLite file or a foreign
@@ -149,20 +152,29 @@ public:
     // Rowid of the last row inserted on this connection.
     std::int64_t lastInsertRowId() const;
 
-    // The SQLite handle (for benchmarks and tools; never close it).
-    sqlite3* handle() const;
-    // Internal state shared with recordsets.
-    Connection& connection() const;
+    // Starts a transaction on this database alone (see DatabaseTransaction).
+    void beginTrans();
+    void commitTrans();
+    void rollback();
 
 private:
     friend class Workspace;
     friend class Recordset;
     friend class RowInserter;
+    friend struct DatabaseInternals;
+
+    // Internal state shared with recordsets; 3420 when closed.
+    Connection& connection() const;
 
     Workspace& workspace_;
     std::unique_ptr<Connection> conn_;
     long recordsAffected_ = 0;
     std::vector<Recordset*> recordsets_; // closed when the database closes
 };
+
+// Writes to one database that belong together. Unlike a workspace Transaction
+// it locks only this database (other files of the workspace stay free for other
+// users).
+using DatabaseTransaction = TransactionOf<Database>;
 
 } // namespace pelta::dao

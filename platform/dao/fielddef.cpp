@@ -1,7 +1,10 @@
 #include "platform/dao/fielddef.h"
 
+#include <algorithm>
 #include <cctype>
 
+#include "platform/dao/daoexception.h"
+#include "platform/dao/jeterrors.h"
 #include "platform/dao/tabledef.h"
 #include "platform/text/utf8.h"
 
@@ -47,6 +50,8 @@ void parseDeclaredType(const std::string& declared, FieldDef& field) {
     std::string upper;
     int size = 0;
     bool inSize = false;
+    // Any size above this is out of range; digits stop counting there (no overflow).
+    constexpr int kSizeCeiling = 1'000'000;
     for (char c : declared) {
         if (c == '(') {
             inSize = true;
@@ -54,7 +59,7 @@ void parseDeclaredType(const std::string& declared, FieldDef& field) {
             inSize = false;
         } else if (inSize) {
             if (c >= '0' && c <= '9')
-                size = size * 10 + (c - '0');
+                size = std::min(kSizeCeiling, size * 10 + (c - '0'));
         } else if (c != ' ') {
             upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
         }
@@ -65,23 +70,33 @@ void parseDeclaredType(const std::string& declared, FieldDef& field) {
         DataType type;
     };
     static const Entry entries[] = {
-        {"TEXT", DataType::Text},     {"MEMO", DataType::Memo},     {"LONGTEXT", DataType::Memo}, {"BYTE", DataType::Byte},
-        {"SHORT", DataType::Integer}, {"LONG", DataType::Long},     {"COUNTER", DataType::Long},
-        {"SINGLE", DataType::Single}, {"DOUBLE", DataType::Double}, {"CURRENCY", DataType::Currency},
-        {"DATETIME", DataType::Date}, {"BIT", DataType::Boolean},   {"LONGBINARY", DataType::LongBinary},
-        {"GUID", DataType::Guid},     {"BINARY", DataType::Binary},
+        {"TEXT", DataType::Text},
+        {"MEMO", DataType::Memo},
+        {"LONGTEXT", DataType::Memo},
+        {"BYTE", DataType::Byte},
+        {"SHORT", DataType::Integer},
+        {"LONG", DataType::Long},
+        {"COUNTER", DataType::Long},
+        {"SINGLE", DataType::Single},
+        {"DOUBLE", DataType::Double},
+        {"CURRENCY", DataType::Currency},
+        {"DATETIME", DataType::Date},
+        {"BIT", DataType::Boolean},
+        {"LONGBINARY", DataType::LongBinary},
+        {"GUID", DataType::Guid},
+        {"BINARY", DataType::Binary},
     };
     for (const Entry& e : entries) {
         if (upper == e.name) {
             field.type = e.type;
             if (upper == "COUNTER")
                 field.attributes |= AutoIncrField;
-            if (e.type == DataType::Text)
-                field.size = size > 0 ? size : 255;
-            else if (e.type == DataType::Binary)
-                field.size = size > 0 ? size : 255;
-            else
+            if (e.type == DataType::Text || e.type == DataType::Binary) {
+                field.size = size > 0 ? size : kMaxTextSize;
+                checkFieldSize(field);
+            } else {
                 field.size = dataTypeSize(e.type);
+            }
             return;
         }
     }
@@ -104,7 +119,19 @@ void parseDeclaredType(const std::string& declared, FieldDef& field) {
         field.type = DataType::Memo;
     else
         field.type = DataType::Double;
+    if (field.type == DataType::Text && size > kMaxTextSize)
+        field.type = DataType::Memo; // a foreign VARCHAR(1000) holds long text
     field.size = field.type == DataType::Text ? size : dataTypeSize(field.type);
+}
+
+void checkFieldSize(const FieldDef& field) {
+    const int limit = field.type == DataType::Text     ? kMaxTextSize
+                      : field.type == DataType::Binary ? kMaxBinarySize
+                                                       : 0;
+    if (limit > 0 && (field.size < 0 || field.size > limit))
+        throw DaoException(jet::kInvalidArgument, "The size " + std::to_string(field.size) + " of field '" +
+                                                      field.name + "' is outside 1.." +
+                                                      std::to_string(limit) + ".");
 }
 
 const FieldDef* TableDef::field(std::string_view fieldName) const {

@@ -63,10 +63,17 @@ struct FieldDef {
     }
 };
 
+// Jet's limits of declared sizes: Text 1..255 characters, Binary 1..510 bytes.
+inline constexpr int kMaxTextSize = 255;
+inline constexpr int kMaxBinarySize = 510;
+
 // Parses a declared type back into type, size and attributes ("TEXT(25)" -> Text, 25).
 // Unknown declarations map by SQLite affinity (INTEGER -> Long, REAL -> Double, TEXT -> Memo, BLOB ->
-// LongBinary).
+// LongBinary). A size outside Jet's range gives 3001 (a damaged or foreign file).
 void parseDeclaredType(const std::string& declared, FieldDef& field);
+
+// 3001 when the size of a Text or Binary field is outside Jet's range (0 = the default).
+void checkFieldSize(const FieldDef& field);
 
 // Byte size DAO reports for a fixed-size type (Long 4, Double 8, ...); Text gives its
 // character size, Memo and LongBinary 0.

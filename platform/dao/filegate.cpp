@@ -8,12 +8,15 @@
 #include <mutex>
 
 #include "platform/dao/daoexception.h"
-#include "platform/dao/database.h"
 #include "platform/dao/jeterrors.h"
 
 namespace pelta::dao {
 
 namespace {
+
+// The gate byte: above SQLite's lock bytes (0x40000000..0x400001FF), so it never
+// meets them.
+constexpr off_t kGateOffset = 0x40000400;
 
 struct Entry {
     int fd = -1;

@@ -1,6 +1,6 @@
 #pragma once
 // The exclusive-use gate of a database file: an open-file-description lock on
-// byte kGateOffset (outside SQLite's lock bytes), shared for read-write opens
+// one byte above SQLite's lock bytes, shared for read-write opens
 // and exclusive for exclusive opens; read-only opens take none.
 //
 // One descriptor per file is kept for the whole process and closed only when

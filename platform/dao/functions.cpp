@@ -63,7 +63,11 @@ int jetNoCaseCollation(void*, int n1, const void* p1, int n2, const void* p2) {
 void fnLike(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (isNull(argv[0]) || isNull(argv[1]))
         return sqlite3_result_null(ctx);
-    sqlite3_result_int(ctx, jetLike(textArg(argv[0]), textArg(argv[1])) ? 1 : 0);
+    try {
+        sqlite3_result_int(ctx, jetLike(textArg(argv[0]), textArg(argv[1])) ? 1 : 0);
+    } catch (const DaoException& e) {
+        sqlite3_result_error(ctx, e.description().c_str(), -1);
+    }
 }
 
 void fnIif(sqlite3_context* ctx, int, sqlite3_value** argv) {

@@ -6,6 +6,7 @@
 #include "platform/dao/daoexception.h"
 #include "platform/dao/jeterrors.h"
 #include "platform/dao/oledate.h"
+#include "platform/dao/sqltext.h"
 #include "platform/text/utf8.h"
 
 namespace pelta::dao {
@@ -18,6 +19,7 @@ struct Token {
     Tok kind;
     std::string
         text; // Name/Op/Number/Space/SingleQuoted: as written; Bracket/DoubleQuoted/DateLit: inner text
+    std::size_t begin = 0, end = 0; // bytes of the source text it covers
 };
 
 bool isNameStart(unsigned char c) {
@@ -37,6 +39,8 @@ std::vector<Token> tokenize(std::string_view s) {
     std::size_t i = 0;
     const std::size_t n = s.size();
     while (i < n) {
+        const std::size_t start = i;
+        const std::size_t before = out.size();
         const unsigned char c = static_cast<unsigned char>(s[i]);
         if (std::isspace(c)) {
             std::size_t j = i;
@@ -113,8 +117,12 @@ std::vector<Token> tokenize(std::string_view s) {
             out.push_back({Tok::Op, op});
             i += op.size();
         }
+        if (out.size() > before) {
+            out.back().begin = start;
+            out.back().end = i;
+        }
     }
-    out.push_back({Tok::End, {}});
+    out.push_back({Tok::End, {}, n, n});
     return out;
 }
 
@@ -134,6 +142,19 @@ const char* const kJetFunctions[] = {
     "LCASE",      "INT",    "FIX",  "ABS",  "SQR",     "SGN",   "NOW",   "DATE",   "TIME",   "CSTR",
     "CLNG",       "CINT",   "CDBL", "CSNG", "CDATE",   "CBOOL", "INSTR", "ISNULL", "SPACE",  "ROUND",
     "DATESERIAL", "EXP",    "LOG",  "CCUR", "STRCOMP", "ASC",   "CHR"};
+
+// Text comparisons ignore case, as Jet's do: literals and the results of text
+// functions carry the collation, so expressions compare as columns do.
+constexpr const char* kTextCollation = " COLLATE JETNOCASE";
+
+bool returnsText(std::string_view name) {
+    static const char* const textFunctions[] = {"LEFT",  "RIGHT",  "MID", "TRIM", "LTRIM", "RTRIM", "UCASE",
+                                                "LCASE", "FORMAT", "STR", "CSTR", "SPACE", "CHR"};
+    for (const char* f : textFunctions)
+        if (eq(name, f))
+            return true;
+    return false;
+}
 
 bool isJetFunction(std::string_view name) {
     for (const char* f : kJetFunctions)
@@ -172,17 +193,6 @@ bool isStructureWord(std::string_view name) {
         if (eq(name, w))
             return true;
     return false;
-}
-
-std::string quoteName(std::string_view name) {
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"')
-            out.push_back('"');
-        out.push_back(c);
-    }
-    out.push_back('"');
-    return out;
 }
 
 bool looksLikePath(std::string_view s) {
@@ -229,6 +239,7 @@ TranslatedSql translateJetSql(std::string_view jetSql, const NameResolver& resol
 
     std::vector<SelectFrame> frames;
     int depth = 0;
+    std::vector<int> textCalls; // depths of the open calls of Jet text functions
     auto closeFrames = [&](int toDepth) {
         while (!frames.empty() && frames.back().depth >= toDepth) {
             if (!frames.back().limit.empty())
@@ -242,11 +253,14 @@ TranslatedSql translateJetSql(std::string_view jetSql, const NameResolver& resol
         switch (t.kind) {
         case Tok::Space:
         case Tok::Number:
-        case Tok::SingleQuoted:
             out += t.text;
+            break;
+        case Tok::SingleQuoted:
+            out += t.text + kTextCollation;
             break;
         case Tok::DoubleQuoted:
             addLiteral(Variant(t.text));
+            out += kTextCollation;
             break;
         case Tok::DateLit: {
             const auto d = oleDateFromText(t.text);
@@ -273,7 +287,7 @@ TranslatedSql translateJetSql(std::string_view jetSql, const NameResolver& resol
                 out += alias;
                 break;
             }
-            out += quoteName(resolve(t.text));
+            out += quoteIdentifier(resolve(t.text));
             break;
         }
         case Tok::Op: {
@@ -291,9 +305,17 @@ TranslatedSql translateJetSql(std::string_view jetSql, const NameResolver& resol
                 out += t.text;
             } else if (t.text == ")") {
                 closeFrames(depth);
-                --depth;
                 out += t.text;
+                if (!textCalls.empty() && textCalls.back() == depth) {
+                    out += kTextCollation;
+                    textCalls.pop_back();
+                }
+                --depth;
             } else {
+                // Jet has no comments: "--" is two minus signs, "/*" a division and a star.
+                if (!out.empty() &&
+                    ((t.text == "-" && out.back() == '-') || (t.text == "*" && out.back() == '/')))
+                    out += ' ';
                 out += t.text;
             }
             break;
@@ -355,6 +377,8 @@ TranslatedSql translateJetSql(std::string_view jetSql, const NameResolver& resol
                 std::transform(lower.begin(), lower.end(), lower.begin(),
                                [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
                 out += "jet_" + lower;
+                if (returnsText(w))
+                    textCalls.push_back(depth + 1);
                 break;
             }
             if (call) {
@@ -384,7 +408,7 @@ TranslatedSql translateJetSql(std::string_view jetSql, const NameResolver& resol
             if (resolveName) {
                 const std::string resolved = resolveName(w);
                 if (!resolved.empty()) {
-                    out += quoteName(resolved); // known to the schema: its stored spelling
+                    out += quoteIdentifier(resolved); // known to the schema: its stored spelling
                     break;
                 }
             }
@@ -410,6 +434,155 @@ TranslatedSql translateJetSql(std::string_view jetSql, const NameResolver& resol
     if (out.find_first_not_of(" \t\r\n") == std::string::npos)
         syntaxError(jetSql, "empty statement");
     return r;
+}
+
+std::vector<SqlWord> topLevelWords(std::string_view sql) {
+    std::vector<SqlWord> out;
+    int depth = 0;
+    for (const Token& t : tokenize(sql)) {
+        switch (t.kind) {
+        case Tok::Op:
+            if (t.text == "(")
+                ++depth;
+            else if (t.text == ")")
+                --depth;
+            else if (depth == 0 && (t.text == "," || t.text == "."))
+                out.push_back({t.text, t.begin, t.end});
+            break;
+        case Tok::DoubleQuoted:
+        case Tok::SingleQuoted:
+        case Tok::Bracket:
+            if (depth == 0)
+                out.push_back({"\"", t.begin, t.end});
+            break;
+        case Tok::Name:
+            if (depth == 0) {
+                std::string upper = t.text;
+                for (char& ch : upper)
+                    ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                out.push_back({std::move(upper), t.begin, t.end});
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return out;
+}
+
+void requireStandaloneExpression(std::string_view expression) {
+    int depth = 0;
+    for (const Token& t : tokenize(expression)) {
+        if (t.kind != Tok::Op)
+            continue;
+        if (t.text == "(")
+            ++depth;
+        else if (t.text == ")" && --depth < 0)
+            break;
+        else if (t.text == ";")
+            depth = -1;
+        if (depth < 0)
+            break;
+    }
+    if (depth != 0)
+        syntaxError(expression, "the condition does not stand alone");
+}
+
+namespace {
+
+std::string unquoteIdentifier(std::string_view q) {
+    if (q.size() >= 2 && q.front() == '"') {
+        std::string out;
+        for (std::size_t i = 1; i + 1 < q.size(); ++i) {
+            if (q[i] == '"' && q[i + 1] == '"')
+                ++i;
+            out.push_back(q[i]);
+        }
+        return out;
+    }
+    return std::string(q);
+}
+
+} // namespace
+
+std::optional<SingleTableSelect> splitSingleTableSelect(std::string_view sql) {
+    const std::vector<SqlWord> words = topLevelWords(sql);
+    std::size_t from = words.size();
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i].upper;
+        if (w == "DISTINCT" || w == "GROUP" || w == "HAVING" || w == "UNION" || w == "JOIN" ||
+            w == "INTERSECT" || w == "EXCEPT" || w == "WINDOW")
+            return std::nullopt;
+        if (w == "FROM" && from == words.size())
+            from = i;
+        if (w == "OVER")
+            return std::nullopt;
+        // An aggregate in the select list makes one row of many.
+        if (from == words.size() && (w == "COUNT" || w == "SUM" || w == "MIN" || w == "MAX" || w == "AVG" ||
+                                     w == "TOTAL" || w == "GROUP_CONCAT")) {
+            std::size_t k = words[i].end;
+            while (k < sql.size() && std::isspace(static_cast<unsigned char>(sql[k])))
+                ++k;
+            if (k < sql.size() && sql[k] == '(')
+                return std::nullopt;
+        }
+    }
+    if (from == words.size() || words.empty() || words[0].upper != "SELECT")
+        return std::nullopt;
+    std::size_t i = from + 1;
+    if (i >= words.size() || words[i].upper != "\"")
+        return std::nullopt;
+    const SqlWord& name = words[i];
+    std::string aliasText;
+    std::size_t end = name.end;
+    ++i;
+    if (i < words.size() && words[i].upper == ".")
+        return std::nullopt; // schema-qualified (attached) table: read-only snapshot
+    if (i < words.size() && words[i].upper == "AS")
+        ++i;
+    static const char* const clauseWords[] = {"WHERE", "ORDER", "LIMIT"};
+    auto isClause = [&](const std::string& w) {
+        for (const char* c : clauseWords)
+            if (w == c)
+                return true;
+        return false;
+    };
+    if (i < words.size() && !isClause(words[i].upper) && words[i].upper != ",") {
+        aliasText = std::string(sql.substr(words[i].begin, words[i].end - words[i].begin));
+        end = words[i].end;
+        ++i;
+    }
+    if (i < words.size() && !isClause(words[i].upper))
+        return std::nullopt; // a comma join or something else
+    SingleTableSelect parts;
+    parts.table = unquoteIdentifier(sql.substr(name.begin, name.end - name.begin));
+    parts.alias = std::move(aliasText);
+    parts.selectList = std::string(sql.substr(words[0].end, words[from].begin - words[0].end));
+    parts.fromClause = std::string(sql.substr(words[from].end, end - words[from].end));
+    parts.rest = std::string(sql.substr(end));
+    // Without ORDER BY, LIMIT or OFFSET the rows can be read in row-id order, page by page.
+    const std::vector<SqlWord> tail = topLevelWords(parts.rest);
+    for (const SqlWord& w : tail)
+        if (w.upper == "ORDER" || w.upper == "LIMIT" || w.upper == "OFFSET")
+            parts.ordered = true;
+    if (!tail.empty()) {
+        if (tail[0].upper != "WHERE")
+            parts.ordered = true;
+        else if (!parts.ordered)
+            parts.whereCondition = parts.rest.substr(tail[0].end);
+    }
+    // The condition is pasted into the paging statements: it must not leave its parentheses.
+    if (!parts.whereCondition.empty())
+        requireStandaloneExpression(parts.whereCondition);
+    return parts;
+}
+
+std::vector<std::string> namesInJetSql(std::string_view jetSql) {
+    std::vector<std::string> names;
+    for (Token& t : tokenize(jetSql))
+        if (t.kind == Tok::Name || t.kind == Tok::Bracket)
+            names.push_back(std::move(t.text));
+    return names;
 }
 
 namespace {
@@ -452,12 +625,22 @@ public:
         ++i_;
         return t.text;
     }
-    long number() {
+    // A whole number up to `limit` (larger ones are refused, never wrapped).
+    long number(long limit) {
         const Token& t = peek();
         if (t.kind != Tok::Number)
             syntaxError(sql_, "number expected");
+        long value = 0;
+        for (char c : t.text) {
+            if (c < '0' || c > '9')
+                syntaxError(sql_, "whole number expected");
+            value = value * 10 + (c - '0');
+            if (value > limit)
+                throw DaoException(jet::kInvalidArgument, "The number " + t.text + " is out of range in '" +
+                                                              std::string(sql_) + "'.");
+        }
         ++i_;
-        return std::atol(t.text.c_str());
+        return value;
     }
     bool atEnd() {
         op(";");
@@ -539,11 +722,12 @@ FieldDef readColumnType(DdlReader& r, std::string name) {
     if (found->counter)
         f.attributes |= AutoIncrField;
     if (r.op("(")) {
-        f.size = static_cast<int>(r.number());
+        f.size = static_cast<int>(r.number(kMaxBinarySize));
         if (r.op(","))
-            r.number(); // precision, scale: not kept
+            r.number(kMaxBinarySize); // precision, scale: not kept
         r.expectOp(")");
     }
+    checkFieldSize(f);
     if (f.type == DataType::Text && f.size <= 0)
         f.size = 255;
     if (f.type != DataType::Text && f.type != DataType::Binary)
@@ -662,26 +846,33 @@ std::optional<JetDdl> parseJetDdl(std::string_view jetSql) {
 
 namespace {
 
-bool likeMatch(const std::u32string& p, std::size_t pi, const std::u32string& s, std::size_t si) {
-    while (pi < p.size()) {
+// One element of a LIKE pattern; every element but Star matches one character.
+struct LikeElement {
+    enum class Kind { Star, Any, Digit, Literal, Class } kind;
+    char32_t ch = 0;                          // Literal
+    bool negate = false;                      // Class: "[!...]"
+    std::size_t rangeBegin = 0, rangeEnd = 0; // Class: its ranges in LikePattern::ranges
+};
+
+struct LikePattern {
+    std::vector<LikeElement> elements;
+    std::vector<std::pair<char32_t, char32_t>> ranges;
+};
+
+void compileLike(const std::u32string& p, LikePattern& out) {
+    out.elements.clear();
+    out.ranges.clear();
+    for (std::size_t pi = 0; pi < p.size(); ++pi) {
         const char32_t pc = p[pi];
+        LikeElement e{LikeElement::Kind::Literal};
         if (pc == U'*') {
-            while (pi < p.size() && p[pi] == U'*')
-                ++pi;
-            if (pi == p.size())
-                return true;
-            for (std::size_t k = si; k <= s.size(); ++k)
-                if (likeMatch(p, pi, s, k))
-                    return true;
-            return false;
-        }
-        if (si >= s.size())
-            return false;
-        const char32_t sc = s[si];
-        if (pc == U'?') {
+            if (!out.elements.empty() && out.elements.back().kind == LikeElement::Kind::Star)
+                continue;
+            e.kind = LikeElement::Kind::Star;
+        } else if (pc == U'?') {
+            e.kind = LikeElement::Kind::Any;
         } else if (pc == U'#') {
-            if (sc < U'0' || sc > U'9')
-                return false;
+            e.kind = LikeElement::Kind::Digit;
         } else if (pc == U'[') {
             std::size_t k = pi + 1;
             bool negate = false;
@@ -689,7 +880,7 @@ bool likeMatch(const std::u32string& p, std::size_t pi, const std::u32string& s,
                 negate = true;
                 ++k;
             }
-            bool matched = false;
+            const std::size_t begin = out.ranges.size();
             bool firstInClass = true;
             while (k < p.size() && (p[k] != U']' || firstInClass)) {
                 firstInClass = false;
@@ -699,26 +890,69 @@ bool likeMatch(const std::u32string& p, std::size_t pi, const std::u32string& s,
                     hi = p[k + 2];
                     k += 2;
                 }
-                if (sc >= lo && sc <= hi)
-                    matched = true;
+                out.ranges.emplace_back(lo, hi);
                 ++k;
             }
             if (k >= p.size()) {
-                // no closing bracket: a plain "["
-                if (sc != U'[')
-                    return false;
+                out.ranges.resize(begin); // no closing bracket: a plain "["
+                e.ch = U'[';
             } else {
-                if (matched == negate)
-                    return false;
+                e.kind = LikeElement::Kind::Class;
+                e.negate = negate;
+                e.rangeBegin = begin;
+                e.rangeEnd = out.ranges.size();
                 pi = k;
             }
-        } else if (pc != sc) {
+        } else {
+            e.ch = pc;
+        }
+        out.elements.push_back(e);
+    }
+}
+
+bool elementMatches(const LikePattern& p, const LikeElement& e, char32_t c) {
+    switch (e.kind) {
+    case LikeElement::Kind::Any:
+        return true;
+    case LikeElement::Kind::Digit:
+        return c >= U'0' && c <= U'9';
+    case LikeElement::Kind::Literal:
+        return c == e.ch;
+    case LikeElement::Kind::Class: {
+        bool matched = false;
+        for (std::size_t r = e.rangeBegin; r < e.rangeEnd && !matched; ++r)
+            matched = c >= p.ranges[r].first && c <= p.ranges[r].second;
+        return matched != e.negate;
+    }
+    case LikeElement::Kind::Star:
+        break;
+    }
+    return false;
+}
+
+// Every element but "*" takes one character, so a mismatch only ever needs the
+// last "*" to take one character more: at most pattern x text steps, no recursion.
+bool likeMatch(const LikePattern& p, const std::u32string& s) {
+    const std::vector<LikeElement>& e = p.elements;
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::size_t pi = 0, si = 0, starPattern = none, starText = 0;
+    while (si < s.size()) {
+        if (pi < e.size() && e[pi].kind == LikeElement::Kind::Star) {
+            starPattern = ++pi;
+            starText = si;
+        } else if (pi < e.size() && elementMatches(p, e[pi], s[si])) {
+            ++pi;
+            ++si;
+        } else if (starPattern != none) {
+            pi = starPattern;
+            si = ++starText;
+        } else {
             return false;
         }
-        ++pi;
-        ++si;
     }
-    return si == s.size();
+    while (pi < e.size() && e[pi].kind == LikeElement::Kind::Star)
+        ++pi;
+    return pi == e.size();
 }
 
 void foldInto(std::string_view s, std::u32string& out) {
@@ -731,10 +965,15 @@ void foldInto(std::string_view s, std::u32string& out) {
 } // namespace
 
 bool jetLike(std::string_view pattern, std::string_view value) {
+    if (pattern.size() > kMaxLikePatternBytes)
+        throw DaoException(jet::kSyntaxError, "The LIKE pattern is too long (more than " +
+                                                  std::to_string(kMaxLikePatternBytes) + " bytes).");
     thread_local std::u32string p, s;
+    thread_local LikePattern compiled;
     foldInto(pattern, p);
     foldInto(value, s);
-    return likeMatch(p, 0, s, 0);
+    compileLike(p, compiled);
+    return likeMatch(compiled, s);
 }
 
 namespace {
@@ -751,29 +990,11 @@ std::uint32_t sortKey(char32_t c) {
 } // namespace
 
 int jetCompareNoCase(std::string_view a, std::string_view b) {
-    std::size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        // ASCII fast path.
-        const unsigned char ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[j]);
-        if (ca < 0x80 && cb < 0x80) {
-            const int ua = (ca >= 'a' && ca <= 'z') ? ca - 32 : ca;
-            const int ub = (cb >= 'a' && cb <= 'z') ? cb - 32 : cb;
-            if (ua != ub)
-                return ua < ub ? -1 : 1;
-            ++i;
-            ++j;
-            continue;
-        }
-        const std::uint32_t ka = sortKey(text::decodeUtf8(a, i));
-        const std::uint32_t kb = sortKey(text::decodeUtf8(b, j));
-        if (ka != kb)
-            return ka < kb ? -1 : 1;
-    }
-    if (i < a.size())
-        return 1;
-    if (j < b.size())
-        return -1;
-    return 0;
+    return text::compareByCharacterKey(a, b, [](char32_t c) -> std::uint32_t {
+        if (c < 0x80) // ASCII: no table lookup
+            return static_cast<std::uint32_t>(c >= 'a' && c <= 'z' ? c - 32 : c) << 1;
+        return sortKey(c);
+    });
 }
 
 } // namespace pelta::dao

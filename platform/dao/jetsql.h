@@ -43,6 +43,37 @@ using AttachResolver = std::function<std::string(std::string_view path)>;
 TranslatedSql translateJetSql(std::string_view jetSql, const NameResolver& resolveName = {},
                               const AttachResolver& resolveAttach = {});
 
+// A word at the top level (outside parentheses) of a translated statement, with
+// its byte offsets: names and keywords upper-cased (ASCII), "\"" for a quoted
+// name or text, "," and "." as themselves.
+struct SqlWord {
+    std::string upper;
+    std::size_t begin, end;
+};
+std::vector<SqlWord> topLevelWords(std::string_view sql);
+
+// 3075 unless `expression` stands alone: its parentheses close only what it
+// opens, and no ";" ends it early (a filter pasted into a larger statement).
+void requireStandaloneExpression(std::string_view expression);
+
+// A translated SELECT over one table (no grouping, aggregates, DISTINCT, joins,
+// compound or window), split into the parts a keyed recordset builds its own
+// statements from.
+struct SingleTableSelect {
+    std::string table;          // the table's name (unquoted)
+    std::string alias;          // as written; empty when none
+    std::string selectList;     // between SELECT and FROM
+    std::string fromClause;     // after FROM, to the end of the alias
+    std::string rest;           // WHERE / ORDER BY / LIMIT
+    bool ordered = false;       // rest orders or limits the rows (not readable page by page)
+    std::string whereCondition; // when not ordered: the WHERE condition ("" none), checked to stand alone
+};
+// nullopt for any other text; 3075 for a WHERE that leaves its parentheses.
+std::optional<SingleTableSelect> splitSingleTableSelect(std::string_view translatedSql);
+
+// The names met in a Jet text (bare words and [bracketed] names), in order.
+std::vector<std::string> namesInJetSql(std::string_view jetSql);
+
 // Jet DDL that the layer runs through its own table definitions, so that
 // tables made by SQL text follow the same conventions (declared DAO types,
 // size checks, collation, counters, per-table index names):
@@ -65,7 +96,10 @@ struct JetDdl {
 // The DDL statement, or nullopt for any other text (3075 for DDL that does not parse).
 std::optional<JetDdl> parseJetDdl(std::string_view jetSql);
 
-// Jet LIKE matching ("*", "?", "#", "[a-z]", "[!x]"), without regard to case.
+// Jet LIKE matching ("*", "?", "#", "[a-z]", "[!x]"), without regard to case, in
+// at most pattern x text steps. Patterns longer than kMaxLikePatternBytes (SQLite's
+// own limit) give 3075.
+inline constexpr std::size_t kMaxLikePatternBytes = 50000;
 bool jetLike(std::string_view pattern, std::string_view text);
 
 // Case-insensitive comparison used by the collation JETNOCASE.

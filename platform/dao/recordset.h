@@ -54,6 +54,10 @@ enum RecordsetOptions : int {
 
 enum class EditMode : int { None = 0, InProgress = 1, Add = 2 };
 
+// The comparison of a seek: the first row in index order whose key is equal,
+// greater or greater-or-equal; the last row whose key is less or less-or-equal.
+enum class SeekComparison { Equal, Less, LessOrEqual, Greater, GreaterOrEqual };
+
 using Bookmark = std::int64_t;
 
 class Recordset {
@@ -139,8 +143,10 @@ public:
     // Makes an index current for seek (3015 when absent; 3251 for a snapshot).
     void setIndex(std::string_view indexName);
     const std::string& index() const;
-    // Seeks the current index: op one of "=", "<", "<=", ">", ">="; keys in index
-    // order. Returns !noMatch(); on no match the position is undefined (EOF).
+    // Seeks the current index; keys in index order. Returns !noMatch(); on no
+    // match the position is undefined (EOF).
+    bool seek(SeekComparison comparison, const std::vector<Variant>& keys);
+    // DAO's form: op one of "=", "<", "<=", ">", ">=" (3001 for any other).
     bool seek(std::string_view op, const std::vector<Variant>& keys);
 
     // Finds by a Jet criteria text ("nomer=5", "[uzel]='x'"); values from outside

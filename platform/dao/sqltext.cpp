@@ -5,6 +5,29 @@
 
 namespace pelta::dao {
 
+namespace {
+
+std::string quoted(std::string_view text, char quote) {
+    std::string out(1, quote);
+    for (char c : text) {
+        if (c == quote)
+            out.push_back(quote);
+        out.push_back(c);
+    }
+    out.push_back(quote);
+    return out;
+}
+
+} // namespace
+
+std::string quoteIdentifier(std::string_view name) {
+    return quoted(name, '"');
+}
+
+std::string quoteLiteral(std::string_view text) {
+    return quoted(text, '\'');
+}
+
 std::string bracketName(std::string_view name) {
     if (name.empty() || name.find(']') != std::string_view::npos || name.find('[') != std::string_view::npos)
         throw DaoException(jet::kInvalidName, "'" + std::string(name) + "' is not a valid name.");

@@ -23,6 +23,13 @@ namespace pelta::dao {
 
 using Params = std::vector<Variant>;
 
+// An identifier as SQLite text: "name" with its double quotes doubled. The one
+// quoting rule of the layer (names from outside are checked first, see SqlText).
+std::string quoteIdentifier(std::string_view name);
+// A text as an SQLite literal: 'text' with its single quotes doubled (for the
+// layer's own DDL, where no parameter can stand).
+std::string quoteLiteral(std::string_view text);
+
 class SqlText {
 public:
     // One identifier that the statement names and that must exist.

@@ -32,6 +32,12 @@ void Workspace::detachDatabase(Database* db) {
     databases_.erase(std::remove(databases_.begin(), databases_.end(), db), databases_.end());
 }
 
+void throwNoTransaction() {
+    throw DaoException(
+        jet::kNoTransaction,
+        "You tried to commit or roll back a transaction without first beginning a transaction.");
+}
+
 void Workspace::beginTrans() {
     const int newLevel = level_ + 1;
     std::vector<Connection*> begun;
@@ -49,7 +55,7 @@ void Workspace::beginTrans() {
             c.txDepth = newLevel;
             begun.push_back(&c);
         }
-    } catch (...) {
+    } catch (const DaoException&) {
         for (Connection* c : begun) {
             try {
                 if (level_ == 0)
@@ -57,7 +63,8 @@ void Workspace::beginTrans() {
                 else
                     c->exec("ROLLBACK TO pelta_level" + std::to_string(newLevel) + "; RELEASE pelta_level" +
                             std::to_string(newLevel));
-            } catch (...) {
+            } catch (const DaoException&) {
+                // the connection rolls back when it closes
             }
             c->txDepth = level_;
         }
@@ -68,9 +75,7 @@ void Workspace::beginTrans() {
 
 void Workspace::commitTrans() {
     if (level_ == 0)
-        throw DaoException(jet::kNoTransaction,
-                           "You tried to commit or roll back a transaction without first "
-                           "beginning a transaction.");
+        throwNoTransaction();
     for (Database* db : databases_) {
         if (!db->isOpen())
             continue;
@@ -90,9 +95,7 @@ void Workspace::commitTrans() {
 
 void Workspace::rollback() {
     if (level_ == 0)
-        throw DaoException(jet::kNoTransaction,
-                           "You tried to commit or roll back a transaction without first "
-                           "beginning a transaction.");
+        throwNoTransaction();
     for (Database* db : databases_) {
         if (!db->isOpen())
             continue;

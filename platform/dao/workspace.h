@@ -6,9 +6,14 @@
 
 #include <vector>
 
+#include "platform/dao/daoexception.h"
+
 namespace pelta::dao {
 
 class Database;
+
+// 3034: commit or rollback without a transaction.
+[[noreturn]] void throwNoTransaction();
 
 class Workspace {
 public:
@@ -40,33 +45,37 @@ private:
     int level_ = 0;
 };
 
-// Begins on construction, rolls back on destruction unless committed: the
-// writes that belong together.
-class Transaction {
+// Writes that belong together: begins on construction (owner.beginTrans()),
+// rolls back on destruction unless committed. The owner is a Workspace (every
+// writable file of it) or a Database (that file alone, see DatabaseTransaction).
+template <typename Owner> class TransactionOf {
 public:
-    explicit Transaction(Workspace& ws) : ws_(ws) { ws_.beginTrans(); }
-    ~Transaction() {
+    explicit TransactionOf(Owner& owner) : owner_(owner) { owner_.beginTrans(); }
+    ~TransactionOf() {
         if (!done_) {
             try {
-                ws_.rollback();
-            } catch (...) {
+                owner_.rollback();
+            } catch (const DaoException&) {
+                // the file has closed, which rolled back already
             }
         }
     }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
+    TransactionOf(const TransactionOf&) = delete;
+    TransactionOf& operator=(const TransactionOf&) = delete;
     void commit() {
-        ws_.commitTrans();
+        owner_.commitTrans();
         done_ = true;
     }
     void rollback() {
-        ws_.rollback();
+        owner_.rollback();
         done_ = true;
     }
 
 private:
-    Workspace& ws_;
+    Owner& owner_;
     bool done_ = false;
 };
+
+using Transaction = TransactionOf<Workspace>;
 
 } // namespace pelta::dao

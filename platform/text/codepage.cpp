@@ -36,9 +36,13 @@ const ReverseTable& reverseTable(CodePage cp) {
 }
 } // namespace
 
-char32_t decodeByte(CodePage cp, unsigned char b) { return forwardTable(cp)[b]; }
+char32_t decodeByte(CodePage cp, unsigned char b) {
+    return forwardTable(cp)[b];
+}
 
-int encodeChar(CodePage cp, char32_t c) { return reverseTable(cp).find(c); }
+int encodeChar(CodePage cp, char32_t c) {
+    return reverseTable(cp).find(c);
+}
 
 std::string toUtf8(CodePage cp, std::string_view bytes) {
     const auto& table = forwardTable(cp);
@@ -66,28 +70,9 @@ unsigned cp1251Rank(char32_t c) {
 }
 
 int compareCp1251(std::string_view a, std::string_view b) {
-    std::size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        // Plain ASCII ranks as itself: the common case needs no lookup.
-        const auto ba = static_cast<unsigned char>(a[i]);
-        const auto bb = static_cast<unsigned char>(b[j]);
-        if (ba < 0x80 && bb < 0x80) {
-            if (ba != bb)
-                return ba < bb ? -1 : 1;
-            ++i;
-            ++j;
-            continue;
-        }
-        const unsigned ra = cp1251Rank(decodeUtf8(a, i));
-        const unsigned rb = cp1251Rank(decodeUtf8(b, j));
-        if (ra != rb)
-            return ra < rb ? -1 : 1;
-    }
-    if (i < a.size())
-        return 1;
-    if (j < b.size())
-        return -1;
-    return 0;
+    // Plain ASCII ranks as itself: the common case needs no lookup.
+    return compareByCharacterKey(a, b,
+                                 [](char32_t c) -> std::uint32_t { return c < 0x80 ? c : cp1251Rank(c); });
 }
 
 } // namespace pelta::text

@@ -2,10 +2,13 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <locale.h>
+
+#include "platform/text/utf8.h"
 
 namespace pelta::text {
 
@@ -74,6 +77,39 @@ long parseLong(std::string_view text, std::size_t* consumed) {
     return n == 0 ? 0 : v;
 }
 
-void pinNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }
+std::optional<double> parseWholeDouble(std::string_view text) {
+    text = trim(text);
+    if (text.empty() || text.find_first_not_of("0123456789+-.eE") != std::string_view::npos)
+        return std::nullopt;
+    std::size_t used = 0;
+    const double v = parseDouble(text, &used);
+    if (used != text.size() || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+std::optional<long> parseWholeLong(std::string_view text) {
+    text = trim(text);
+    if (text.empty() || text.find_first_not_of("0123456789+-") != std::string_view::npos)
+        return std::nullopt;
+    std::string copy(text);
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(copy.c_str(), &end, 10);
+    if (errno == ERANGE || static_cast<std::size_t>(end - copy.c_str()) != copy.size())
+        return std::nullopt;
+    return v;
+}
+
+double roundToSevenDigits(double value) {
+    // Infinities and NaN would not survive the text round trip unchanged.
+    if (!std::isfinite(value))
+        return value;
+    return parseDouble(formatC("%.7g", value));
+}
+
+void pinNumericLocale() {
+    std::setlocale(LC_NUMERIC, "C");
+}
 
 } // namespace pelta::text

@@ -4,6 +4,7 @@
 // "%.Nf") and atof/strtod-compatible parsing.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,15 +18,30 @@ std::string formatC(const char* format, ...) __attribute__((format(printf, 1, 2)
 // receives the number of bytes read (0 when nothing parsed, and the result is 0).
 double parseDouble(std::string_view text, std::size_t* consumed = nullptr);
 
+// The whole text as a finite decimal number (blanks around it allowed; no
+// "inf", "nan" or hexadecimal): nullopt for anything else.
+std::optional<double> parseWholeDouble(std::string_view text);
+// The whole text as a whole decimal number in the long range (blanks around it
+// allowed): nullopt for anything else.
+std::optional<long> parseWholeLong(std::string_view text);
+
+// A double cut to 7 significant digits ("%.7g" and back, C locale), as the
+// system stores computed values. Infinities and NaN come back unchanged.
+double roundToSevenDigits(double value);
+
 // atof: parseDouble without the count; empty or bad text gives 0.
-inline double atofC(std::string_view text) { return parseDouble(text); }
+inline double atofC(std::string_view text) {
+    return parseDouble(text);
+}
 
 // strtol base 10: leading blanks, sign, digits; stops at the first bad
 // character; empty or bad text gives 0. Clamped to the long range.
 long parseLong(std::string_view text, std::size_t* consumed = nullptr);
 
 // atoi.
-inline int atoiC(std::string_view text) { return static_cast<int>(parseLong(text)); }
+inline int atoiC(std::string_view text) {
+    return static_cast<int>(parseLong(text));
+}
 
 // Sets LC_NUMERIC to "C" for the process; every program calls it at start.
 void pinNumericLocale();

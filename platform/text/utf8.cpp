@@ -78,7 +78,9 @@ std::size_t byteOffsetOfChar(std::string_view s, std::size_t n) {
     return pos;
 }
 
-std::string cutChars(std::string_view s, std::size_t n) { return std::string(s.substr(0, byteOffsetOfChar(s, n))); }
+std::string cutChars(std::string_view s, std::size_t n) {
+    return std::string(s.substr(0, byteOffsetOfChar(s, n)));
+}
 
 std::string midChars(std::string_view s, std::size_t first, std::size_t count) {
     const std::size_t from = byteOffsetOfChar(s, first);
@@ -96,9 +98,13 @@ std::string padChars(std::string_view s, std::size_t n) {
     return out;
 }
 
-std::string fitChars(std::string_view s, std::size_t n) { return padChars(cutChars(s, n), n); }
+std::string fitChars(std::string_view s, std::size_t n) {
+    return padChars(cutChars(s, n), n);
+}
 
-static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+static bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 std::string_view trimRight(std::string_view s) {
     while (!s.empty() && isBlank(s.back()))
@@ -144,22 +150,15 @@ static std::string mapChars(std::string_view s, char32_t (*f)(char32_t)) {
     return out;
 }
 
-std::string toUpper(std::string_view s) { return mapChars(s, upperChar); }
-std::string toLower(std::string_view s) { return mapChars(s, lowerChar); }
+std::string toUpper(std::string_view s) {
+    return mapChars(s, upperChar);
+}
+std::string toLower(std::string_view s) {
+    return mapChars(s, lowerChar);
+}
 
 int compareNoCase(std::string_view a, std::string_view b) {
-    std::size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        const char32_t ca = upperChar(decodeUtf8(a, i));
-        const char32_t cb = upperChar(decodeUtf8(b, j));
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-    }
-    if (i < a.size())
-        return 1;
-    if (j < b.size())
-        return -1;
-    return 0;
+    return compareByCharacterKey(a, b, [](char32_t c) { return static_cast<std::uint32_t>(upperChar(c)); });
 }
 
 } // namespace pelta::text

@@ -3,6 +3,7 @@
 // count characters here, and no helper ever splits a UTF-8 sequence.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -39,7 +40,9 @@ std::string fitChars(std::string_view s, std::size_t n);
 std::string_view trimRight(std::string_view s);
 // `s` without leading blanks.
 std::string_view trimLeft(std::string_view s);
-inline std::string_view trim(std::string_view s) { return trimLeft(trimRight(s)); }
+inline std::string_view trim(std::string_view s) {
+    return trimLeft(trimRight(s));
+}
 
 // Upper and lower case of Latin and Cyrillic letters (Ё/ё included); other
 // characters unchanged.
@@ -48,9 +51,40 @@ char32_t lowerChar(char32_t c);
 std::string toUpper(std::string_view s);
 std::string toLower(std::string_view s);
 
+// Compares two UTF-8 texts character by character by `key(character)` (an
+// unsigned rank): <0, 0, >0; a text that is the start of the other is less.
+// The one walk behind every ordering of texts (case-insensitive, code page,
+// collation); `key` gets ASCII bytes without decoding.
+template <typename Key> int compareByCharacterKey(std::string_view a, std::string_view b, Key key) {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const auto ba = static_cast<unsigned char>(a[i]);
+        const auto bb = static_cast<unsigned char>(b[j]);
+        std::uint32_t ka, kb;
+        if (ba < 0x80 && bb < 0x80) {
+            ka = key(static_cast<char32_t>(ba));
+            kb = key(static_cast<char32_t>(bb));
+            ++i;
+            ++j;
+        } else {
+            ka = key(decodeUtf8(a, i));
+            kb = key(decodeUtf8(b, j));
+        }
+        if (ka != kb)
+            return ka < kb ? -1 : 1;
+    }
+    if (i < a.size())
+        return 1;
+    if (j < b.size())
+        return -1;
+    return 0;
+}
+
 // Case-insensitive comparison of two UTF-8 texts by code point of the
 // upper-cased characters: <0, 0, >0.
 int compareNoCase(std::string_view a, std::string_view b);
-inline bool equalNoCase(std::string_view a, std::string_view b) { return compareNoCase(a, b) == 0; }
+inline bool equalNoCase(std::string_view a, std::string_view b) {
+    return compareNoCase(a, b) == 0;
+}
 
 } // namespace pelta::text

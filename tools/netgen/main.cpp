@@ -41,20 +41,18 @@ std::string ownFolder(const char* argv0) {
 }
 
 bool parseCount(const std::string& text, long long lo, long long hi, long long& out) {
-    std::size_t used = 0;
-    const long v = text::parseLong(text, &used);
-    if (used != text.size() || v < lo || v > hi)
+    const std::optional<long> v = text::parseWholeLong(text);
+    if (!v || *v < lo || *v > hi)
         return false;
-    out = v;
+    out = *v;
     return true;
 }
 
 bool parseShare(const std::string& text, double lo, double hi, double& out) {
-    std::size_t used = 0;
-    const double v = text::parseDouble(text, &used);
-    if (used != text.size() || !(v >= lo && v <= hi))
+    const std::optional<double> v = text::parseWholeDouble(text);
+    if (!v || !(*v >= lo && *v <= hi))
         return false;
-    out = v;
+    out = *v;
     return true;
 }
 

@@ -37,15 +37,10 @@ protected:
     }
 
     void changeTemplate(const std::string& sql) {
-        // Through the database layer's connection, which knows the collations.
+        // Through the database layer, which knows the collations.
         pelta::dao::Database db;
-        pelta::dao::OpenOptions options;
-        options.wal = false;
-        db.open((dir_ / "bin" / "Основная.mdb").string(), options);
-        char* error = nullptr;
-        EXPECT_EQ(sqlite3_exec(db.handle(), sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
-            << (error ? error : "");
-        sqlite3_free(error);
+        db.open((dir_ / "bin" / "Основная.mdb").string());
+        EXPECT_NO_THROW(db.execute(sql));
     }
 
     int convert(std::string& output) {
@@ -61,7 +56,7 @@ protected:
 };
 
 TEST_F(ConverterRun, AColumnTheTemplateLacksIsSkipped) {
-    changeTemplate("ALTER TABLE \"Узел\" RENAME COLUMN geodz TO ground_level");
+    changeTemplate("ALTER TABLE [Узел] RENAME COLUMN geodz TO ground_level");
     std::string output;
     ASSERT_EQ(convert(output), ExitSuccess) << output;
     const std::string dump = dumpDatabase(path("out.mdb"));
@@ -71,7 +66,7 @@ TEST_F(ConverterRun, AColumnTheTemplateLacksIsSkipped) {
 }
 
 TEST_F(ConverterRun, ARefusedRowFailsTheRun) {
-    changeTemplate("CREATE UNIQUE INDEX test_unique_kod ON \"Узел\" (kod)");
+    changeTemplate("CREATE UNIQUE INDEX test_unique_kod ON [Узел] (kod)");
     std::string output;
     EXPECT_EQ(convert(output), ExitConversionFailed);
     EXPECT_NE(output.find("Не записано записей проекта: "), std::string::npos) << output;
@@ -82,7 +77,7 @@ TEST_F(ConverterRun, ARefusedRowFailsTheRun) {
 }
 
 TEST_F(ConverterRun, AMissingTableFailsTheRun) {
-    changeTemplate("DROP TABLE \"Байпас\"");
+    changeTemplate("DROP TABLE [Байпас]");
     std::string output;
     EXPECT_EQ(convert(output), ExitConversionFailed);
     EXPECT_NE(output.find("В шаблоне нет таблицы \"Байпас\""), std::string::npos) << output;

@@ -473,14 +473,10 @@ TEST(DatabaseOpen, ReadOnlyFolder) {
     const std::string folder = dir.file("program");
     std::filesystem::create_directory(folder);
     const std::string path = folder + "/Справочная.mdb";
-    CreateOptions shipped;
-    shipped.wal = false;
-    Database::createDatabase(path, shipped);
+    Database::createDatabase(path);
     {
         Database db;
-        OpenOptions building;
-        building.wal = false;
-        db.open(path, building);
+        db.open(path);
         db.createTable(nodeTable());
         db.execute("INSERT INTO [Узел] (kod, uzel) VALUES ('1', 'a')");
     }

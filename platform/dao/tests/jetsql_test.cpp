@@ -13,8 +13,12 @@ TEST(JetSql, Translation) {
     };
     const Case cases[] = {
         {"SELECT * FROM [Участок теплопровода]", "SELECT * FROM \"Участок теплопровода\"", {}},
-        {"SELECT * FROM [t] WHERE [a] = \"x\"\"y\"", "SELECT * FROM \"t\" WHERE \"a\" = ?1", {"x\"y"}},
-        {"SELECT * FROM [t] WHERE [a] = 'it''s'", "SELECT * FROM \"t\" WHERE \"a\" = 'it''s'", {}},
+        {"SELECT * FROM [t] WHERE [a] = \"x\"\"y\"",
+         "SELECT * FROM \"t\" WHERE \"a\" = ?1 COLLATE JETNOCASE",
+         {"x\"y"}},
+        {"SELECT * FROM [t] WHERE [a] = 'it''s'",
+         "SELECT * FROM \"t\" WHERE \"a\" = 'it''s' COLLATE JETNOCASE",
+         {}},
         {"SELECT [a] & [b] FROM [t]", "SELECT \"a\" || \"b\" FROM \"t\"", {}},
         {"SELECT TOP 5 * FROM [t] ORDER BY [a]", "SELECT * FROM \"t\" ORDER BY \"a\" LIMIT 5", {}},
         {"SELECT * FROM [t] WHERE [a] IN (SELECT TOP 1 [b] FROM [u]) ORDER BY [a]",
@@ -32,8 +36,16 @@ TEST(JetSql, Translation) {
          "SELECT * FROM \"t\" WHERE \"a\" Is Null OR \"b\" IS NOT NULL",
          {}},
         {"SELECT IIf([a]>1, 'x', 'y'), Nz([b], 0), Len([c]) FROM [t]",
-         "SELECT jet_iif(\"a\">1, 'x', 'y'), jet_nz(\"b\", 0), jet_len(\"c\") FROM \"t\"",
+         "SELECT jet_iif(\"a\">1, 'x' COLLATE JETNOCASE, 'y' COLLATE JETNOCASE), jet_nz(\"b\", 0), "
+         "jet_len(\"c\") FROM \"t\"",
          {}},
+        // Text functions compare without regard to case, as columns do.
+        {"SELECT * FROM [t] WHERE Left(Trim([a]), 2) = [b]",
+         "SELECT * FROM \"t\" WHERE jet_left(jet_trim(\"a\") COLLATE JETNOCASE, 2) COLLATE JETNOCASE = \"b\"",
+         {}},
+        // Jet has no comments: "--" and "/*" are operators.
+        {"SELECT * FROM [t] WHERE [a] = --1", "SELECT * FROM \"t\" WHERE \"a\" = - -1", {}},
+        {"SELECT * FROM [t] WHERE [a] = 4/*[b]", "SELECT * FROM \"t\" WHERE \"a\" = 4/ *\"b\"", {}},
         {"UPDATE [t] SET [f] = True WHERE [g] = False", "UPDATE \"t\" SET \"f\" = -1 WHERE \"g\" = 0", {}},
         {"SELECT * FROM [t] WHERE [a] = ? AND [b] LIKE ?",
          "SELECT * FROM \"t\" WHERE \"a\" = ?1 AND \"b\" LIKE ?2",
@@ -89,6 +101,15 @@ TEST(JetSql, LikeWildcards) {
         {"100%", "1000", false},
         {"Ё*", "ёлка", true},
         {"", "", true},
+        {"*a*b", "xaxxb", true},
+        {"*ab", "aab", true},
+        {"a*b*c", "abbbc", true},
+        {"a*b*c", "acb", false},
+        {"*[0-9]#", "x12", true},
+        {"[a", "[a", true},
+        {"*", "", true},
+        {"?*", "", false},
+        {"**x", "yx", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(jetLike(c.pattern, c.text), c.match) << c.pattern << " ~ " << c.text;

@@ -303,13 +303,10 @@ TEST_F(RecordsetTest, LargeTableReadsInBatchesWithoutHoldingLocks) {
     EXPECT_EQ(rs.value("uzel").toText(), "m1200");
     rs.movePrev();
     EXPECT_EQ(rs.value("uzel").toText(), "m1199");
-    // Another connection can write and checkpoint the whole log: no snapshot is held.
+    // Another connection can commit (which needs every reader gone): no read lock is held.
     Database other;
     other.open(path);
     other.execute("UPDATE [Узел] SET geodz = 1 WHERE uzel = 'm1500'");
-    EXPECT_EQ(
-        sqlite3_wal_checkpoint_v2(other.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr),
-        SQLITE_OK); // not busy
     rs.setAbsolutePosition(1500);
     EXPECT_EQ(rs.value("geodz").toDouble(), 1.0); // a dynaset reads current values
     EXPECT_EQ(rs.recordCount(), 2000);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
+#include <optional>
 #include <string>
 
 using namespace pelta::text;
@@ -41,8 +43,10 @@ TEST_P(NumTextLocale, ParsesLikeStrtodInC) {
         std::size_t consumed;
     };
     const Case cases[] = {
-        {"-2.5", -2.5, 4},   {"  1234.568", 1234.568, 10}, {"1,5", 1.0, 1},  {"", 0.0, 0},
-        {"abc", 0.0, 0},     {"+3e2x", 300.0, 4},          {".5", 0.5, 2},   {"  -", 0.0, 0},
+        {"-2.5", -2.5, 4},   {"  1234.568", 1234.568, 10},
+        {"1,5", 1.0, 1},     {"", 0.0, 0},
+        {"abc", 0.0, 0},     {"+3e2x", 300.0, 4},
+        {".5", 0.5, 2},      {"  -", 0.0, 0},
         {"12.5kg", 12.5, 4}, {"\t7", 7.0, 2},
     };
     for (const Case& c : cases) {
@@ -53,6 +57,39 @@ TEST_P(NumTextLocale, ParsesLikeStrtodInC) {
     EXPECT_DOUBLE_EQ(atofC(formatC("%.7g", 1234.56789)), 1234.568);
     EXPECT_EQ(atoiC(" -17xyz"), -17);
     EXPECT_EQ(atoiC("x"), 0);
+}
+
+TEST_P(NumTextLocale, WholeTextNumbersOnly) {
+    struct Case {
+        const char* text;
+        bool valid;
+        double value;
+    };
+    const Case cases[] = {
+        {" 12.5 ", true, 12.5}, {"-3e2", true, -300.0}, {"12.5kg", false, 0}, {"", false, 0},
+        {"1,5", false, 0},      {"nan", false, 0},      {"inf", false, 0},    {"0x10", false, 0},
+        {"1e999", false, 0},    {"+.5", true, 0.5},
+    };
+    for (const Case& c : cases) {
+        const std::optional<double> v = parseWholeDouble(c.text);
+        EXPECT_EQ(v.has_value(), c.valid) << c.text;
+        if (v && c.valid)
+            EXPECT_DOUBLE_EQ(*v, c.value) << c.text;
+    }
+    EXPECT_EQ(parseWholeLong(" -17 "), -17L);
+    EXPECT_FALSE(parseWholeLong("17x"));
+    EXPECT_FALSE(parseWholeLong("1.5"));
+    EXPECT_FALSE(parseWholeLong("99999999999999999999"));
+}
+
+TEST_P(NumTextLocale, SevenDigitRoundingKeepsNonFiniteValues) {
+    // Worked by hand: 7 significant digits, half away from zero on the digit printed.
+    EXPECT_EQ(roundToSevenDigits(1234.56789), 1234.568);
+    EXPECT_EQ(roundToSevenDigits(-0.000123456789), -0.0001234568);
+    EXPECT_EQ(roundToSevenDigits(98765432.1), 98765430.0);
+    EXPECT_EQ(roundToSevenDigits(0.0), 0.0);
+    EXPECT_TRUE(std::isnan(roundToSevenDigits(std::nan(""))));
+    EXPECT_EQ(roundToSevenDigits(-HUGE_VAL), -HUGE_VAL);
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, NumTextLocale, ::testing::Values("C", "ru_RU.UTF-8"));

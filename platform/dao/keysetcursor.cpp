@@ -1,0 +1,274 @@
+// The keyset of a recordset over one table: its row ids (read page by page in
+// row-id order, or at once in another order) and the batches of rows the moves
+// reach.
+#include <algorithm>
+#include <limits>
+
+#include "platform/dao/recordsetimpl.h"
+
+namespace pelta::dao {
+
+void Recordset::Impl::openKeyed() {
+    // The fetch statements also describe the fields.
+    // Markers of our own follow those of the source's values.
+    const int first = static_cast<int>(translated.literals.size()) + 1;
+    loIndex = first;
+    hiIndex = first + 1;
+    oneIndex = first;
+    afterIndex = first;
+    maxIndex = first + 1;
+    const std::string m1 = "?" + std::to_string(first), m2 = "?" + std::to_string(first + 1);
+    fetchRange =
+        prepareOwn("SELECT " + qualifier + ".rowid," + selectList + " FROM" + fromClause + " WHERE " +
+                   qualifier + ".rowid BETWEEN " + m1 + " AND " + m2 + " ORDER BY " + qualifier + ".rowid");
+    fetchOne = prepareOwn("SELECT " + qualifier + ".rowid," + selectList + " FROM" + fromClause + " WHERE " +
+                          qualifier + ".rowid = " + m1);
+    describeColumns(fetchRange.get(), 1);
+    typeComputedColumnsByFirstRow();
+    // Without ORDER BY or LIMIT the keyset is read lazily in row-id order
+    // (splitSingleTable said so).
+    if (lazy) {
+        fetchPage = prepareOwn(pageSql(true, kBatch));
+        maxId = conn->queryInt("SELECT coalesce(max(rowid), 0) FROM " + quoteIdentifier(table));
+        ids.clear();
+        complete = false;
+        positionsValid = false;
+        invalidateCache();
+    } else {
+        loadKeyset(std::string());
+    }
+}
+
+void Recordset::Impl::loadKeyset(const std::string& orderOverride) {
+    std::string sql = "SELECT " + qualifier + ".rowid FROM" + fromClause;
+    if (orderOverride.empty()) {
+        sql += rest;
+    } else {
+        // Table-type recordset in index order.
+        sql += " ORDER BY " + orderOverride;
+    }
+    StatementHandle keys = prepareOwn(sql);
+    bindLiterals(keys.get(), translated, params);
+    ids.clear();
+    complete = true;
+    int rc;
+    while ((rc = sqlite3_step(keys.get())) == SQLITE_ROW)
+        ids.push_back(sqlite3_column_int64(keys.get(), 0));
+    if (rc != SQLITE_DONE)
+        throwSqlite(conn->handle(), rc, describe());
+    positionsValid = false;
+    invalidateCache();
+}
+
+void Recordset::Impl::loadBatch(long p) {
+    const long n = known();
+    long first = p;
+    if (cacheCount > 0 && p < cacheFirst)
+        first = std::max(0L, p - kBatch + 1); // moving backwards
+    const long last = std::min(n, first + kBatch);
+    const long size = last - first;
+    const std::size_t cols = fields.size();
+    if (cache.size() < static_cast<std::size_t>(kBatch) * cols) {
+        cache.resize(static_cast<std::size_t>(kBatch) * cols);
+        cachePresent.resize(static_cast<std::size_t>(kBatch));
+    }
+    std::fill(cachePresent.begin(), cachePresent.end(), 0);
+    bool increasing = true;
+    for (long i = first + 1; i < last && increasing; ++i)
+        increasing = ids[static_cast<std::size_t>(i)] > ids[static_cast<std::size_t>(i - 1)];
+    const std::int64_t lo = ids[static_cast<std::size_t>(first)];
+    const std::int64_t hi = ids[static_cast<std::size_t>(last - 1)];
+    if (increasing && hi - lo < 4 * kBatch) {
+        sqlite3_stmt* s = fetchRange.get();
+        StatementScope scope(s);
+        bindLiterals(s, translated, params);
+        sqlite3_bind_int64(s, loIndex, lo);
+        sqlite3_bind_int64(s, hiIndex, hi);
+        long j = first;
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            const std::int64_t id = sqlite3_column_int64(s, 0);
+            while (j < last && ids[static_cast<std::size_t>(j)] < id)
+                ++j;
+            if (j >= last)
+                break;
+            if (ids[static_cast<std::size_t>(j)] != id)
+                continue;
+            const std::size_t slot = static_cast<std::size_t>(j - first);
+            Variant* row = &cache[slot * cols];
+            for (std::size_t c = 0; c < cols; ++c)
+                readColumn(s, static_cast<int>(c + 1), readAs[c], row[c]);
+            cachePresent[slot] = 1;
+            ++j;
+        }
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            throwSqlite(conn->handle(), rc, describe());
+    } else {
+        // Rows in another order (ORDER BY, an index): by sets of row ids.
+        if (!fetchSet) {
+            std::string list;
+            for (int k = 0; k < kSetSize; ++k)
+                list += (k ? ",?" : "?") + std::to_string(oneIndex + k);
+            fetchSet = prepareOwn("SELECT " + qualifier + ".rowid," + selectList + " FROM" + fromClause +
+                                  " WHERE " + qualifier + ".rowid IN (" + list + ")");
+        }
+        sqlite3_stmt* s = fetchSet.get();
+        for (long from = first; from < last; from += kSetSize) {
+            const long to = std::min(last, from + kSetSize);
+            slotOf.clear();
+            StatementScope scope(s);
+            bindLiterals(s, translated, params);
+            for (long j = from; j < to; ++j) {
+                sqlite3_bind_int64(s, oneIndex + static_cast<int>(j - from),
+                                   ids[static_cast<std::size_t>(j)]);
+                slotOf.emplace(ids[static_cast<std::size_t>(j)], static_cast<std::size_t>(j - first));
+            }
+            int rc;
+            while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+                auto it = slotOf.find(sqlite3_column_int64(s, 0));
+                if (it == slotOf.end())
+                    continue;
+                Variant* row = &cache[it->second * cols];
+                for (std::size_t c = 0; c < cols; ++c)
+                    readColumn(s, static_cast<int>(c + 1), readAs[c], row[c]);
+                cachePresent[it->second] = 1;
+            }
+            if (rc != SQLITE_DONE)
+                throwSqlite(conn->handle(), rc, describe());
+        }
+    }
+    cacheFirst = first;
+    cacheCount = size;
+}
+
+void Recordset::Impl::loadSingle(long p) {
+    if (!keyed || !has(p))
+        return;
+    const std::size_t cols = fields.size();
+    if (cache.size() < static_cast<std::size_t>(kBatch) * cols) {
+        cache.resize(static_cast<std::size_t>(kBatch) * cols);
+        cachePresent.resize(static_cast<std::size_t>(kBatch));
+    }
+    sqlite3_stmt* s = fetchOne.get();
+    StatementScope scope(s);
+    bindLiterals(s, translated, params);
+    sqlite3_bind_int64(s, oneIndex, ids[static_cast<std::size_t>(p)]);
+    const int rc = sqlite3_step(s);
+    cachePresent[0] = 0;
+    if (rc == SQLITE_ROW) {
+        for (std::size_t c = 0; c < cols; ++c)
+            readColumn(s, static_cast<int>(c + 1), readAs[c], cache[c]);
+        cachePresent[0] = 1;
+    } else if (rc != SQLITE_DONE) {
+        throwSqlite(conn->handle(), rc, describe());
+    }
+    cacheFirst = p;
+    cacheCount = 1;
+}
+
+void Recordset::Impl::buildPositions() {
+    if (!complete)
+        completeKeyset();
+    if (positionsValid)
+        return;
+    positionOf.clear();
+    positionOf.reserve(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        positionOf.emplace(ids[i], static_cast<long>(i));
+    positionsValid = true;
+}
+
+void Recordset::Impl::pageForward() {
+    sqlite3_stmt* s = fetchPage.get();
+    StatementScope scope(s);
+    bindLiterals(s, translated, params);
+    sqlite3_bind_int64(s, afterIndex, ids.empty() ? std::numeric_limits<std::int64_t>::min() : ids.back());
+    sqlite3_bind_int64(s, maxIndex, maxId);
+    const std::size_t cols = fields.size();
+    if (cache.size() < static_cast<std::size_t>(kBatch) * cols) {
+        cache.resize(static_cast<std::size_t>(kBatch) * cols);
+        cachePresent.resize(static_cast<std::size_t>(kBatch));
+    }
+    const long first = known();
+    long got = 0;
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        ids.push_back(sqlite3_column_int64(s, 0));
+        Variant* row = &cache[static_cast<std::size_t>(got) * cols];
+        for (std::size_t c = 0; c < cols; ++c)
+            readColumn(s, static_cast<int>(c + 1), readAs[c], row[c]);
+        cachePresent[static_cast<std::size_t>(got)] = 1;
+        ++got;
+    }
+    if (rc != SQLITE_DONE)
+        throwSqlite(conn->handle(), rc, describe());
+    positionsValid = false;
+    if (got < kBatch)
+        complete = true;
+    if (got > 0) {
+        cacheFirst = first;
+        cacheCount = got;
+    }
+}
+
+std::string Recordset::Impl::pageSql(bool withValues, long limit) const {
+    std::string sql = "SELECT " + qualifier + ".rowid" + (withValues ? "," + selectList : std::string()) +
+                      " FROM" + fromClause + " WHERE " + qualifier + ".rowid > ?" +
+                      std::to_string(afterIndex) + " AND " + qualifier + ".rowid <= ?" +
+                      std::to_string(maxIndex);
+    if (!whereCondition.empty())
+        sql += " AND (" + whereCondition + ")";
+    sql += " ORDER BY " + qualifier + ".rowid";
+    if (limit > 0)
+        sql += " LIMIT " + std::to_string(limit);
+    return sql;
+}
+
+long Recordset::Impl::appendIds(long limit) {
+    StatementHandle s = prepareOwn(pageSql(false, limit));
+    bindLiterals(s.get(), translated, params);
+    sqlite3_bind_int64(s.get(), afterIndex,
+                       ids.empty() ? std::numeric_limits<std::int64_t>::min() : ids.back());
+    sqlite3_bind_int64(s.get(), maxIndex, maxId);
+    long got = 0;
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+        ids.push_back(sqlite3_column_int64(s.get(), 0));
+        ++got;
+    }
+    if (rc != SQLITE_DONE)
+        throwSqlite(conn->handle(), rc, describe());
+    positionsValid = false;
+    return got;
+}
+
+void Recordset::Impl::pageIds(long count) {
+    if (appendIds(count) < count)
+        complete = true;
+}
+
+void Recordset::Impl::completeKeyset() {
+    if (ids.empty() && whereCondition.empty()) {
+        // All row ids of the table: SQLite may read them from its smallest index,
+        // in that index's order, so they are put in row-id order here.
+        StatementHandle s = prepareOwn("SELECT rowid FROM " + quoteIdentifier(table));
+        int rc;
+        while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+            const std::int64_t id = sqlite3_column_int64(s.get(), 0);
+            if (id <= maxId)
+                ids.push_back(id);
+        }
+        if (rc != SQLITE_DONE)
+            throwSqlite(conn->handle(), rc, describe());
+        if (!std::is_sorted(ids.begin(), ids.end()))
+            std::sort(ids.begin(), ids.end());
+        complete = true;
+        positionsValid = false;
+        invalidateCache();
+        return;
+    }
+    appendIds(0);
+    complete = true;
+}
+
+} // namespace pelta::dao

@@ -1,0 +1,244 @@
+#pragma once
+// The state of an open recordset, shared by its parts: recordset.cpp (open,
+// moves, fields, find and seek), keysetcursor.cpp (row ids and batches of rows
+// of one table), recordwriter.cpp (AddNew/Edit written back). Internal to the
+// layer.
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/dao/connection.h"
+#include "platform/dao/daoexception.h"
+#include "platform/dao/database.h"
+#include "platform/dao/jeterrors.h"
+#include "platform/dao/recordset.h"
+#include "platform/dao/valueconversion.h"
+
+namespace pelta::dao {
+
+constexpr long kBatch = 512;
+constexpr int kSetSize = 128; // row ids per query of a batch in another order
+
+// Hash of names that accepts string views (lookup without a temporary string).
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+inline bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+struct Recordset::Impl {
+    Database* db; // null once the database has ended
+    Connection* conn = nullptr;
+    bool open = false;
+    RecordsetType type = RecordsetType::Dynaset;
+    int options = 0;
+    std::string source;
+    Params params;
+
+    // Keyed: rows by row id of one table.
+    bool keyed = false;
+    bool updatable = false;
+    std::string table;     // stored spelling
+    std::string qualifier; // "t" or the alias
+    std::string fromClause;
+    std::string selectList;
+    std::string rest; // WHERE / ORDER BY / LIMIT
+    TranslatedSql translated;
+    std::vector<std::int64_t> ids;
+    // Lazy keyset (no ORDER BY): row ids are read page by page in row-id order up to
+    // the highest row id at open; `complete` once the end was reached.
+    bool lazy = false;
+    bool complete = true;
+    std::int64_t maxId = 0;
+    std::string whereCondition; // "" or the condition of the source's WHERE
+    StatementHandle fetchPage;
+    int afterIndex = 0, maxIndex = 0;
+    std::unordered_map<std::int64_t, long> positionOf; // built on demand
+    bool positionsValid = false;
+    StatementHandle fetchRange, fetchOne, fetchSet;
+    std::unordered_map<std::int64_t, std::size_t> slotOf; // row id -> cache slot while a set is read
+    int loIndex = 0, hiIndex = 0, oneIndex = 0;
+    int counterField = -1;
+
+    // Snapshot of a query: values row by row.
+    std::vector<Variant> rows;
+
+    std::vector<FieldDef> fields;
+    std::vector<ReadAs> readAs;
+    std::vector<std::size_t> undeclared;              // computed columns, typed by their values
+    std::vector<std::string> originColumn;            // stored column of the table, "" for expressions
+    std::vector<std::string> defaultSql;              // SQL default of each field ("" none), shown by AddNew
+    std::unordered_map<std::string, int> fieldByName; // upper-cased name -> index
+    // Names as spelled in the source, looked up without building a string.
+    std::unordered_map<std::string, int, NameHash, std::equal_to<>> fieldByExactName;
+
+    // Row cache of a keyed recordset.
+    long cacheFirst = 0, cacheCount = 0;
+    std::vector<Variant> cache;
+    std::vector<char> cachePresent;
+
+    long pos = -1;
+    bool currentDeleted = false;
+
+    EditMode mode = EditMode::None;
+    std::vector<Variant> buffer;
+    std::vector<char> dirty;
+    std::int64_t editId = 0;
+    std::int64_t lastModified = 0;
+    bool haveLastModified = false;
+    std::unordered_map<std::string, StatementHandle> writeStatements;
+
+    std::string indexName;
+    IndexDef currentIndex;
+    bool noMatch = false;
+
+    explicit Impl(Database& d) : db(&d) {}
+
+    Database& database() const {
+        if (!db)
+            throw DaoException(jet::kObjectClosed,
+                               "Object invalid or no longer set: the database has closed.");
+        return *db;
+    }
+
+    long known() const {
+        return keyed ? static_cast<long>(ids.size())
+                     : static_cast<long>(rows.size() / std::max<std::size_t>(1, fields.size()));
+    }
+    long count() {
+        if (keyed && !complete)
+            completeKeyset();
+        return known();
+    }
+    // True when position p exists, reading pages of a lazy keyset as needed.
+    bool has(long p) {
+        if (p < 0)
+            return false;
+        while (p >= known() && keyed && !complete) {
+            if (p >= known() + kBatch)
+                pageIds(p - known() + 1); // a far jump: row ids only
+            else
+                pageForward();
+        }
+        return p < known();
+    }
+    void pageIds(long count);
+    // The statement of the row ids after the last one read (with the values of
+    // the select list when `withValues`), `limit` rows at most (0: all).
+    std::string pageSql(bool withValues, long limit) const;
+    // Appends the row ids after the last one read; returns how many.
+    long appendIds(long limit);
+    void pageForward();
+    void completeKeyset();
+    int columns() const { return static_cast<int>(fields.size()); }
+
+    void requireOpen() const {
+        if (!open)
+            throw DaoException(jet::kObjectClosed,
+                               "Object invalid or no longer set: the recordset is not open.");
+    }
+    void requireCurrent() {
+        requireOpen();
+        if (currentDeleted || !has(pos))
+            throw DaoException(jet::kNoCurrentRecord, "No current record (" + describe() + ").");
+    }
+    std::string describe() const { return table.empty() ? source : table; }
+
+    StatementHandle prepareOwn(const std::string& sql) {
+        sqlite3_stmt* raw = nullptr;
+        const int rc =
+            sqlite3_prepare_v3(conn->handle(), sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+        StatementHandle s(raw);
+        if (rc != SQLITE_OK)
+            throwSqlite(conn->handle(), rc, describe());
+        return s;
+    }
+
+    void bindLiterals(sqlite3_stmt* s, const TranslatedSql& t, const Params& p) {
+        if (p.size() < t.paramSlots.size())
+            throw DaoException(jet::kTooFewParameters, "Too few parameters. Expected " +
+                                                           std::to_string(t.paramSlots.size()) + " (" +
+                                                           describe() + ").");
+        const int available = sqlite3_bind_parameter_count(s);
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < t.literals.size(); ++i) {
+            const int marker = static_cast<int>(i + 1);
+            const Variant* v = &t.literals[i];
+            if (next < t.paramSlots.size() && t.paramSlots[next] == marker)
+                v = &p[next++];
+            if (marker <= available)
+                bindVariant(s, marker, *v);
+        }
+    }
+
+    // Splits a translated SELECT over one table; false for anything else.
+    bool splitSingleTable(const std::string& sql);
+
+    void describeColumns(sqlite3_stmt* s, int firstColumn);
+
+    // A computed column (Count(*), Max(uzel), uzel & kod) takes the type of its
+    // value, as Jet types an expression by its result; Memo while it has none.
+    void typeByValue(std::size_t i, const Variant& v) { typeFieldByValue(fields[i], v); }
+
+    // Types the computed columns by the first row of the source.
+    void typeComputedColumnsByFirstRow();
+
+    // The default value of field i as AddNew shows it (Null when there is none).
+    Variant defaultOf(std::size_t i);
+
+    void openSource();
+
+    void openKeyed();
+
+    void loadKeyset(const std::string& orderOverride);
+
+    void openSnapshot();
+
+    void invalidateCache() {
+        cacheFirst = 0;
+        cacheCount = 0;
+    }
+
+    // Loads the batch that holds position p.
+    void loadBatch(long p);
+
+    // Reads the row at p afresh (after a jump: the row may have changed since its batch was read).
+    void loadSingle(long p);
+
+    const Variant* currentRow();
+
+    void buildPositions();
+
+    void checkEditable() const {
+        requireOpen();
+        if (!updatable)
+            throw DaoException(jet::kReadOnly,
+                               "Cannot update. Database or object is read-only (" + describe() + ").");
+    }
+
+    Variant convert(int index, const Variant& v) const {
+        return convertForField(fields[static_cast<std::size_t>(index)], v, describe());
+    }
+
+    std::int64_t nextCounterValue();
+
+    sqlite3_stmt* writeStatement(const std::string& key, const std::string& sql);
+
+    void update();
+
+    // Binds the edit buffer's value of field i.
+    void bindField(sqlite3_stmt* s, int marker, std::size_t i) { bindVariant(s, marker, buffer[i]); }
+    enum class FindKind { First, Last, Next, Prev };
+    bool find(FindKind kind, std::string_view criteria, const Params& params);
+};
+
+} // namespace pelta::dao
