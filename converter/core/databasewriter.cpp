@@ -106,7 +106,7 @@ void DatabaseWriter::emptyTables() {
     }
 }
 
-int DatabaseWriter::writeAll() {
+std::vector<RefusedRow> DatabaseWriter::writeAll() {
     writeThrottles();
     walk(KindCalcScheme, "Расчетная схема", "Расчетная схема", &DatabaseWriter::writeCalcScheme);
     walk(KindFixedHead, "Узел с заданным напором", "Узел с заданным напором",
@@ -130,7 +130,10 @@ int DatabaseWriter::writeAll() {
          isRealConsumer);
     walk(KindDirection, "Направления", "Направления", &DatabaseWriter::writeDirection);
     walk(KindDirectionNext, "Направления", "Направления", &DatabaseWriter::writeDirectionNext);
-    return failed_;
+    std::vector<RefusedRow> rows;
+    for (const auto& entry : refused_)
+        rows.push_back(entry.second);
+    return rows;
 }
 
 void DatabaseWriter::walk(int kind, const std::string& heading, const std::string& table, RowWriter write,
@@ -150,15 +153,28 @@ void DatabaseWriter::walk(int kind, const std::string& heading, const std::strin
     for (int n = 1; n <= project_.GetRecordCount(); ++n) {
         project_.MoveTo(n);
         const OldRow& row = project_.row();
-        if (row.kind() != kind || (wanted && !wanted(row)))
+        if (row.kind() != kind || refused_.count(n))
             continue;
+        auto refuse = [&](const std::string& reason) {
+            out_ << "Строка " << n << " (" << kindCode(kind) << ") не записана: " << reason << "\n";
+            refused_.emplace(n, RefusedRow{n, kind, reason});
+        };
+        if (const std::string problem = project_.rowProblem(n); !problem.empty()) {
+            refuse(problem);
+            continue;
+        }
         try {
+            if (wanted && !wanted(row))
+                continue;
             (this->*write)(set, row, n);
         } catch (const pelta::dao::DaoException& e) {
-            out_ << e.description() << "\n";
             if (rs.editMode() != pelta::dao::EditMode::None)
                 rs.cancelUpdate();
-            ++failed_;
+            refuse(e.description());
+        } catch (const RowRefused& e) {
+            if (rs.editMode() != pelta::dao::EditMode::None)
+                rs.cancelUpdate();
+            refuse(e.what());
         }
     }
 }
@@ -203,7 +219,9 @@ void DatabaseWriter::writeConnectionNodes(const std::string& kod, const std::str
                                           char side2) {
     if (!connectionNodes_.emplace(kod, uzel).second)
         return;
-    for (const auto& [side, y] : {std::pair{side1, -39800.0}, std::pair{side2, -40000.0}}) {
+    for (const auto& place : {std::pair{side1, -39800.0}, std::pair{side2, -40000.0}}) {
+        const char side = place.first;
+        const double y = place.second;
         addRow("Узел присоединения", [&](ColumnSetter& set) {
             set.setTextField("kod_p", kod);
             set.setTextField("uzel_p", uzel);

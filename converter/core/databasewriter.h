@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace pelta::dao {
 class Database;
@@ -33,6 +34,13 @@ double wallThicknessOf(double innerDiameter);
 // Number of load kinds of a ПТ row.
 int consumerLoadCount(const OldRow& row);
 
+// A row of the old project that the run could not write, with the reason.
+struct RefusedRow {
+    int number;
+    int kind;
+    std::string reason;
+};
+
 class DatabaseWriter {
 public:
     // `project` may be closed (no rows). Headings and record errors go to `out`.
@@ -42,8 +50,10 @@ public:
 
     // Empties every table but "Расчетные температуры" and "Организация".
     void emptyTables();
-    // Runs every writer. Returns the number of records that could not be written.
-    int writeAll();
+    // Runs every writer. A row the database refuses (or whose values are out
+    // of range) is dropped and the others are written; returns the dropped
+    // rows in row order.
+    std::vector<RefusedRow> writeAll();
 
 private:
     using RowWriter = void (DatabaseWriter::*)(ColumnSetter&, const OldRow&, int n);
@@ -83,7 +93,7 @@ private:
     std::ostream& out_;
     ColumnCache cache_;
     SchemeEquipmentWriter equipment_;
-    int failed_ = 0;
+    std::map<int, RefusedRow> refused_; // by row number
     std::map<std::string, std::unique_ptr<pelta::dao::Recordset>> sideTables_;
 
     std::map<std::string, std::string> throttles_; // node key (f1 + f2 as stored) -> packed ДР row

@@ -616,7 +616,9 @@ int storeCreate(const std::string& path, int overwrite) {
     return 0;
 }
 
-StoreFile* storeOpen(const std::string& path) {
+namespace {
+
+StoreFile* openStore(const std::string& path, bool readOnlyWanted) {
     detail::cache();
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -625,9 +627,9 @@ StoreFile* storeOpen(const std::string& path) {
         ++open->referenceCount;
         return open;
     }
-    bool readOnly = false;
-    BufferedFile* bf = bufferedOpen(path, "r+");
-    if (!bf && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    bool readOnly = readOnlyWanted;
+    BufferedFile* bf = readOnly ? bufferedOpenReadOnlySeekable(path) : bufferedOpen(path, "r+");
+    if (!bf && !readOnly && (errno == EACCES || errno == EROFS || errno == EPERM)) {
         bf = bufferedOpenReadOnlySeekable(path);
         readOnly = true;
     }
@@ -651,6 +653,16 @@ StoreFile* storeOpen(const std::string& path) {
     f->referenceCount = 1;
     library().files.push_back(f);
     return f;
+}
+
+} // namespace
+
+StoreFile* storeOpen(const std::string& path) {
+    return openStore(path, false);
+}
+
+StoreFile* storeOpenReadOnly(const std::string& path) {
+    return openStore(path, true);
 }
 
 int storeClose(StoreFile* file) {
