@@ -55,7 +55,7 @@ void requireRegularInput(const std::string& path, const char* what) {
     if (::stat(path.c_str(), &st) != 0)
         throw ConvertError(std::string("Не найден ") + what + " \"" + path + "\"");
     if (!S_ISREG(st.st_mode))
-        throw ConvertError(std::string("Не является обычным файлом ") + what + " \"" + path + "\"");
+        throw ConvertError("\"" + path + "\" не является обычным файлом (" + what + ")");
 }
 
 // The output must not replace any file the run reads, nor lie in the program folder.
@@ -172,11 +172,15 @@ int convertProject(const ConverterOptions& options, std::ostream& out) {
     }
     project.Close();
     output.commit();
-    if (refused.empty())
+    // Rows and scheme elements left out (each was listed where it was met)
+    // make the run incomplete.
+    if (refused.empty() && scheme.droppedElements().empty())
         return ExitSuccess;
-    out << "Не записаны строки проекта (" << refused.size() << "):\n";
-    for (const RefusedRow& row : refused)
-        out << "  строка " << row.number << " (" << kindCode(row.kind) << "): " << row.reason << "\n";
+    if (!refused.empty()) {
+        out << "Не записаны строки проекта (" << refused.size() << "):\n";
+        for (const RefusedRow& row : refused)
+            out << "  строка " << row.number << " (" << kindCode(row.kind) << "): " << row.reason << "\n";
+    }
     out << "Конвертация выполнена не полностью\n";
     return ExitIncomplete;
 }
