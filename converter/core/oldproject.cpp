@@ -116,8 +116,9 @@ bool KindIterator::next(store::RecordHandle& handle) {
     int r;
     if (!started_) {
         started_ = true;
+        // The seek leaves the cursor before the first entry of the kind.
         store::storeSeek(cursor_.get(), -2, &handle, key);
-        r = store::storeStep(cursor_.get(), 0, &handle, found);
+        r = store::storeStep(cursor_.get(), 1, &handle, found);
     } else {
         r = store::storeStep(cursor_.get(), 1, &handle, found);
     }
