@@ -1,5 +1,6 @@
 #include "converter/core/databasewriter.h"
 
+#include "converter/core/columngetter.h"
 #include "converter/core/converterror.h"
 #include "converter/core/oldproject.h"
 #include "converter/core/oldtext.h"
@@ -601,14 +602,9 @@ void DatabaseWriter::writeRealConsumer(ColumnSetter& set, const OldRow& row, int
     }
 
     // The pending row read back: what the row will hold chooses the scheme.
-    auto pending = [&](const char* column) {
-        const int i = set.fieldNumber(column);
-        return i < 0 ? 0.0 : rs.value(i).toDouble();
-    };
-    auto pendingText = [&](const char* column) {
-        const int i = set.fieldNumber(column);
-        return i < 0 || rs.value(i).isNullish() ? std::string() : rs.value(i).toText();
-    };
+    const ColumnGetter pendingRow(rs, "Потребитель реальный", cache_);
+    auto pending = [&](const char* column) { return pendingRow.readDoubleValue(column); };
+    auto pendingText = [&](const char* column) { return pendingRow.getFieldString(column); };
     ConsumerLoads loads;
     loads.kod = pendingText("kod");
     loads.uzel = pendingText("uzel");
@@ -630,9 +626,9 @@ void DatabaseWriter::writeRealConsumer(ColumnSetter& set, const OldRow& row, int
         code = "1.1";
     set.setUtf8Text("cxema", code);
     for (const char* column : {"a7", "a8", "a9", "a10", "a11", "a22", "a23"})
-        if (set.fieldNumber(column) >= 0 && pending(column) == 0)
+        if (pendingRow.has(column) && pending(column) == 0)
             set.setFieldDouble(column, 1.5);
-    if (set.fieldNumber("a12") >= 0 && pending("a12") == 0)
+    if (pendingRow.has("a12") && pending("a12") == 0)
         set.setFieldInt("a12", 25);
     rs.update();
     equipment_.writeSchemeEquipment(code, loads);
