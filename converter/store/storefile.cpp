@@ -5,6 +5,7 @@
 #include "converter/store/longrecordstream.h"
 #include "converter/store/pagecache.h"
 #include "converter/store/storeerror.h"
+#include "converter/store/storehandles.h"
 #include "converter/store/storeindex.h"
 #include "platform/text/codepage.h"
 
@@ -597,22 +598,17 @@ int storeCreate(const std::string& path, int overwrite) {
     if (!written)
         return -1;
 
-    StoreFile* f = storeOpen(path);
+    StoreFileHandle f(storeOpen(path));
     if (!f)
         return -1;
-    try {
-        const std::string text = pelta::text::fromUtf8(pelta::text::CodePage::Cp866,
-                                                       "набор данных создан в рамках АРМ 'Лозвин' 1990");
-        std::vector<std::uint8_t> bytes(text.begin(), text.end());
-        bytes.push_back(0);
-        storeAddRecord(f, bytes.data(), static_cast<int>(bytes.size()));
-        for (int i = 0; i < 3; ++i)
-            storeAddRecord(f, nullptr, 0);
-    } catch (...) {
-        storeClose(f);
-        throw;
-    }
-    storeClose(f);
+    const std::string text = pelta::text::fromUtf8(pelta::text::CodePage::Cp866,
+                                                   "набор данных создан в рамках АРМ 'Лозвин' 1990");
+    std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    bytes.push_back(0);
+    storeAddRecord(f.get(), bytes.data(), static_cast<int>(bytes.size()));
+    for (int i = 0; i < 3; ++i)
+        storeAddRecord(f.get(), nullptr, 0);
+    closeStoreFile(f);
     return 0;
 }
 
