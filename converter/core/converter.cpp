@@ -9,6 +9,7 @@
 #include "converter/store/store.h"
 #include "dbaccess/newschemedatabase.h"
 #include "platform/dao/daoexception.h"
+#include "platform/dao/jeterrors.h"
 #include "platform/dao/database.h"
 #include "platform/dao/workspace.h"
 #include "platform/fs/folders.h"
@@ -205,7 +206,10 @@ int runConverter(const ConverterOptions& options, std::ostream& out) {
         out << "Файл повреждён: " << store::storeErrorText(e.code()) << " (код " << e.code() << ")\n";
         result = ExitConversionFailed;
     } catch (const pelta::dao::DaoException& e) {
-        out << e.description() << "\n";
+        if (e.errorCode() == pelta::dao::jet::kDiskFull)
+            out << "Нет места на диске: \"" << options.outputBase << ".mdb\" не записан\n";
+        else
+            out << e.description() << "\n";
         result = ExitConversionFailed;
     } catch (const std::exception& e) {
         out << e.what() << "\n";

@@ -6,8 +6,10 @@
 #include "converter/core/oldtext.h"
 #include "data/schemefamilies.h"
 #include "platform/dao/daoexception.h"
+#include "platform/dao/jeterrors.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
+#include "platform/dao/workspace.h"
 #include "platform/text/utf8.h"
 
 #include <algorithm>
@@ -43,6 +45,23 @@ constexpr char OemO = static_cast<char>(0x8E); // "О"
 constexpr char OemE = static_cast<char>(0x9D); // "Э"
 constexpr char OemU = static_cast<char>(0x93); // "У"
 constexpr char OemN = static_cast<char>(0x8D); // "Н"
+
+// Errors by which the database refuses one row's values; any other error
+// (a full disk, a locked or damaged file) ends the run.
+bool refusesTheRow(const pelta::dao::DaoException& e) {
+    switch (e.errorCode()) {
+    case pelta::dao::jet::kDuplicateKey:
+    case pelta::dao::jet::kFieldTooSmall:
+    case pelta::dao::jet::kFieldNotUpdatable:
+    case pelta::dao::jet::kFieldRequired:
+    case pelta::dao::jet::kZeroLength:
+    case pelta::dao::jet::kNumericOverflow:
+    case pelta::dao::jet::kConversionError:
+        return true;
+    default:
+        return false;
+    }
+}
 
 bool usable(const std::string& text) {
     return !text.empty() && text[0] != ' ';
@@ -167,17 +186,39 @@ void DatabaseWriter::walk(int kind, const std::string& heading, const std::strin
         try {
             if (wanted && !wanted(row))
                 continue;
+        } catch (const RowRefused& e) {
+            refuse(e.what());
+            continue;
+        }
+        // One old row is written whole or not at all: its rows of every table
+        // and what it added to the writers' maps go back when it is refused.
+        undo_.clear();
+        pelta::dao::Transaction rowWrites(db_.workspace());
+        try {
             (this->*write)(set, row, n);
+            rowWrites.commit();
         } catch (const pelta::dao::DaoException& e) {
-            if (rs.editMode() != pelta::dao::EditMode::None)
-                rs.cancelUpdate();
+            if (!refusesTheRow(e))
+                throw;
+            dropRow(rowWrites, rs);
             refuse(e.description());
         } catch (const RowRefused& e) {
-            if (rs.editMode() != pelta::dao::EditMode::None)
-                rs.cancelUpdate();
+            dropRow(rowWrites, rs);
             refuse(e.what());
         }
     }
+}
+
+void DatabaseWriter::dropRow(pelta::dao::Transaction& rowWrites, pelta::dao::Recordset& rs) {
+    if (rs.editMode() != pelta::dao::EditMode::None)
+        rs.cancelUpdate();
+    for (auto& [name, side] : sideTables_)
+        if (side->editMode() != pelta::dao::EditMode::None)
+            side->cancelUpdate();
+    rowWrites.rollback();
+    for (auto it = undo_.rbegin(); it != undo_.rend(); ++it)
+        (*it)();
+    undo_.clear();
 }
 
 void DatabaseWriter::addRow(const std::string& table, const std::function<void(ColumnSetter&)>& fill) {
@@ -220,6 +261,7 @@ void DatabaseWriter::writeConnectionNodes(const std::string& kod, const std::str
                                           char side2) {
     if (!connectionNodes_.emplace(kod, uzel).second)
         return;
+    undo_.push_back([this, kod, uzel] { connectionNodes_.erase({kod, uzel}); });
     for (const auto& place : {std::pair{side1, -39800.0}, std::pair{side2, -40000.0}}) {
         const char side = place.first;
         const double y = place.second;
@@ -271,6 +313,7 @@ void DatabaseWriter::writeCalcScheme(ColumnSetter& set, const OldRow& row, int) 
             s.setLongField("nomer_sys", number);
         });
         system = heatingSystems_.emplace(systemName, number).first;
+        undo_.push_back([this, systemName] { heatingSystems_.erase(systemName); });
     }
     const std::string districtName = row.text(2);
     auto district = districts_.find(districtName);
@@ -282,6 +325,7 @@ void DatabaseWriter::writeCalcScheme(ColumnSetter& set, const OldRow& row, int) 
             s.setLongField("nomer_sys", system->second);
         });
         district = districts_.emplace(districtName, number).first;
+        undo_.push_back([this, districtName] { districts_.erase(districtName); });
     }
     set.recordset().addNew();
     set.setLongField("nomer_rn", district->second);
@@ -648,7 +692,13 @@ void DatabaseWriter::writeDirectionPoints(ColumnSetter& set, const OldRow& row, 
 }
 
 void DatabaseWriter::writeDirection(ColumnSetter& set, const OldRow& row, int) {
-    directions_[row.text(2)] = row.text(1);
+    const std::string identifier = row.text(2);
+    auto before = directions_.find(identifier);
+    if (before == directions_.end())
+        undo_.push_back([this, identifier] { directions_.erase(identifier); });
+    else
+        undo_.push_back([this, identifier, name = before->second] { directions_[identifier] = name; });
+    directions_[identifier] = row.text(1);
     writeDirectionPoints(set, row, row.text(1));
 }
 

@@ -19,6 +19,7 @@
 namespace pelta::dao {
 class Database;
 class Recordset;
+class Transaction;
 } // namespace pelta::dao
 
 namespace pelta::converter {
@@ -84,6 +85,8 @@ private:
     void writeDirection(ColumnSetter& set, const OldRow& row, int n);
     void writeDirectionNext(ColumnSetter& set, const OldRow& row, int n);
     void writeDirectionPoints(ColumnSetter& set, const OldRow& row, const std::string& name);
+    // Takes back the writes of a refused old row.
+    void dropRow(pelta::dao::Transaction& rowWrites, pelta::dao::Recordset& rs);
     // Adds one row to a table other than the walk's own (recordsets kept for the run).
     void addRow(const std::string& table, const std::function<void(ColumnSetter&)>& fill);
 
@@ -93,7 +96,8 @@ private:
     std::ostream& out_;
     ColumnCache cache_;
     SchemeEquipmentWriter equipment_;
-    std::map<int, RefusedRow> refused_; // by row number
+    std::map<int, RefusedRow> refused_;       // by row number
+    std::vector<std::function<void()>> undo_; // puts the maps back when the current old row is refused
     std::map<std::string, std::unique_ptr<pelta::dao::Recordset>> sideTables_;
 
     std::map<std::string, std::string> throttles_; // node key (f1 + f2 as stored) -> packed ДР row

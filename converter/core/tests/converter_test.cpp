@@ -72,7 +72,7 @@ TEST_F(ConverterRun, AColumnTheTemplateLacksIsSkipped) {
 
 TEST_F(ConverterRun, ARefusedRowIsDroppedAndListed) {
     // Every node of the standard project has the code K1: the database takes
-    // the first node row and refuses the others.
+    // one node row and refuses the others.
     changeTemplate("CREATE UNIQUE INDEX test_unique_kod ON \"Узел\" (kod)");
     std::string output;
     EXPECT_EQ(convert(output), ExitIncomplete) << output;
@@ -81,8 +81,11 @@ TEST_F(ConverterRun, ARefusedRowIsDroppedAndListed) {
     EXPECT_NE(output.find("Конвертация выполнена не полностью\n"), std::string::npos);
     ASSERT_TRUE(stdfs::exists(path("out.mdb")));
     const std::string dump = dumpDatabase(path("out.mdb"));
-    EXPECT_NE(dump.find("Узел | nomer=42 | kod=K1 | uzel=N1"), std::string::npos) << dump;
+    // Row 7 is written whole or not at all: its first node group (key 42)
+    // went in before the second was refused, and went back with it.
+    EXPECT_EQ(dump.find("Узел | nomer=42 |"), std::string::npos) << dump;
     EXPECT_EQ(dump.find("Узел | nomer=43 |"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Узел | nomer=48 | kod=K1 | uzel=P0"), std::string::npos) << dump;
     EXPECT_NE(dump.find("Участок теплопровода | nomer=13 |"), std::string::npos) << "other kinds are written";
     for (const auto& e : stdfs::directory_iterator(dir_))
         EXPECT_NE(e.path().filename().string().rfind(".pelta3cnv-", 0), 0u) << e.path();
