@@ -4,6 +4,7 @@
 // and a missing template are refused.
 
 #include "dbaccess/newschemedatabase.h"
+#include "platform/fs/tempfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +20,7 @@ namespace stdfs = std::filesystem;
 
 class NewSchemeDatabaseTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (stdfs::temp_directory_path() / "newdb-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        write(dir_ / "template.mdb", "template bytes");
-    }
-    void TearDown() override { stdfs::remove_all(dir_); }
+    void SetUp() override { write(dir_ / "template.mdb", "template bytes"); }
 
     static void write(const stdfs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
     static std::string read(const stdfs::path& p) {
@@ -42,7 +37,8 @@ protected:
         return out;
     }
 
-    stdfs::path dir_;
+    fs::TempFolder folder_{"newdb-"};
+    const stdfs::path dir_ = folder_.path();
 };
 
 TEST_F(NewSchemeDatabaseTest, CommitReplacesTheFileAndItsJournals) {

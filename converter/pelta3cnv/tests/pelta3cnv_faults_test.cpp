@@ -259,6 +259,16 @@ bool hasRunFolder(const stdfs::path& folder) {
     return false;
 }
 
+// Starts a conversion and returns once its run folder is there (or after 30 s).
+pid_t startConversion(const std::string& program, const std::vector<std::string>& args,
+                      const stdfs::path& outFolder) {
+    const pid_t pid = spawnConverter(program, args);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (pid > 0 && !hasRunFolder(outFolder) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return pid;
+}
+
 TEST_F(Pelta3cnvFaults, ASignalOrTheNextRunRemovesTheRunsFiles) {
     // Enough consumers that the run is still writing when the signal comes.
     ProjectFixture project;
@@ -267,11 +277,8 @@ TEST_F(Pelta3cnvFaults, ASignalOrTheNextRunRemovesTheRunsFiles) {
     writeProject(project, in("big.mag"));
     for (int signalNumber : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signalNumber);
-        const pid_t pid = spawnConverter(program_, {out("big"), in("big.mag")});
+        const pid_t pid = startConversion(program_, {out("big"), in("big.mag")}, root_ / "out");
         ASSERT_GT(pid, 0);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!hasRunFolder(root_ / "out") && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ::kill(pid, signalNumber);
         int status = 0;
         ::waitpid(pid, &status, 0);
@@ -282,10 +289,8 @@ TEST_F(Pelta3cnvFaults, ASignalOrTheNextRunRemovesTheRunsFiles) {
         EXPECT_TRUE(entries(root_ / "out").empty()) << entries(root_ / "out").front();
     }
     // Killed outright: the next run in the folder removes what is left.
-    const pid_t pid = spawnConverter(program_, {out("big"), in("big.mag")});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!hasRunFolder(root_ / "out") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const pid_t pid = startConversion(program_, {out("big"), in("big.mag")}, root_ / "out");
+    ASSERT_GT(pid, 0);
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);

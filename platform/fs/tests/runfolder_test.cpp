@@ -2,6 +2,7 @@
 // the folders of ended runs removed by the next run while live ones stay.
 
 #include "platform/fs/runfolder.h"
+#include "platform/fs/tempfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +21,6 @@ namespace stdfs = std::filesystem;
 
 class RunFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (stdfs::temp_directory_path() / "runfolder-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        parent_ = pattern;
-    }
-    void TearDown() override { stdfs::remove_all(parent_); }
 
     std::vector<std::string> names() const {
         std::vector<std::string> out;
@@ -35,7 +30,8 @@ protected:
         return out;
     }
 
-    stdfs::path parent_;
+    TempFolder folder_{"runfolder-"};
+    const stdfs::path parent_ = folder_.path();
 };
 
 TEST_F(RunFolderTest, HoldsItsFilesUntilItGoes) {
