@@ -87,20 +87,18 @@ template <class F> void reportingDamage(const std::string& what, const std::stri
     }
 }
 
-// Opens the copy of the template; a damaged template is named by its own path.
-void openNewDatabase(pelta::dao::Database& db, const dbaccess::NewSchemeDatabase& output,
-                     const stdfs::path& templatePath) {
-    pelta::dao::OpenOptions open;
-    open.wal = false; // one file, renamed whole
+// Opens the template itself, read only, so that a damaged one is named by its
+// own path before anything is copied.
+void checkTemplate(const stdfs::path& templatePath) {
     try {
-        db.open(output.path().string(), open);
+        pelta::dao::Database db;
+        pelta::dao::OpenOptions open;
+        open.readOnly = true;
+        open.wal = false;
+        db.open(templatePath.string(), open);
         db.tableNames();
     } catch (const pelta::dao::DaoException& e) {
-        std::string detail = e.description();
-        const std::string pending = output.path().string();
-        for (std::size_t at; (at = detail.find(pending)) != std::string::npos;)
-            detail.replace(at, pending.size(), templatePath.string());
-        throw ConvertError("Шаблон \"" + templatePath.string() + "\" повреждён: " + detail);
+        throw ConvertError("Шаблон \"" + templatePath.string() + "\" повреждён: " + e.description());
     }
 }
 
@@ -124,6 +122,7 @@ int convertProject(const ConverterOptions& options, std::ostream& out) {
         if (p)
             inputs.push_back(*p);
     refuseOutputOverInputs(outputPath, inputs, options.programFolder);
+    checkTemplate(templatePath);
 
     SchemeStructure structure;
     if (auxiliary)
@@ -161,7 +160,9 @@ int convertProject(const ConverterOptions& options, std::ostream& out) {
     {
         pelta::dao::Workspace workspace;
         pelta::dao::Database db(workspace);
-        openNewDatabase(db, output, templatePath);
+        pelta::dao::OpenOptions open;
+        open.wal = false; // one file, renamed whole
+        db.open(output.path().string(), open);
         pelta::dao::Transaction transaction(workspace);
         DatabaseWriter writer(db, project, structure, out);
         writer.emptyTables();

@@ -183,13 +183,6 @@ TEST_F(Pelta3cnvFaults, MessagesNameTheRightFileInTheProgramsLanguage) {
     EXPECT_EQ(r.exitStatus, 0) << r.output;
     stdfs::remove(out("t.mdb"));
 
-    writeFile(templ.string(), std::string(8192, 'x'));
-    r = run({out("t"), in("standard.mag")});
-    EXPECT_EQ(r.exitStatus, 2) << r.output;
-    EXPECT_TRUE(contains(r.output, "Шаблон \"" + templ.string() + "\" повреждён")) << r.output;
-    EXPECT_FALSE(contains(r.output, ".pelta3cnv-")) << r.output;
-    EXPECT_TRUE(entries(root_ / "out").empty());
-
     auto mag = fileBytes(in("standard.mag"));
     mag.resize(3000);
     writeFile(in("cut.mag"), std::string(mag.begin(), mag.end()));
@@ -199,6 +192,13 @@ TEST_F(Pelta3cnvFaults, MessagesNameTheRightFileInTheProgramsLanguage) {
     EXPECT_TRUE(contains(r.output, "повреждён")) << r.output;
     EXPECT_FALSE(contains(r.output, "store error")) << r.output;
     EXPECT_FALSE(contains(r.output, " page ")) << r.output;
+
+    writeFile(templ.string(), std::string(8192, 'x'));
+    r = run({out("t"), in("standard.mag")});
+    EXPECT_EQ(r.exitStatus, 2) << r.output;
+    EXPECT_TRUE(contains(r.output, "Шаблон \"" + templ.string() + "\" повреждён")) << r.output;
+    EXPECT_FALSE(contains(r.output, ".pelta3cnv-")) << r.output;
+    EXPECT_TRUE(entries(root_ / "out").empty());
 }
 
 // A database whose last committed change lives only in its -wal file.
@@ -259,12 +259,20 @@ bool hasRunFolder(const stdfs::path& folder) {
     return false;
 }
 
-// Starts a conversion and returns once its run folder is there (or after 30 s).
+// A run folder that already holds the pending database (the run is writing).
+bool isWriting(const stdfs::path& folder, const std::string& database) {
+    for (const std::string& name : entries(folder))
+        if (name.rfind(".pelta3cnv-", 0) == 0 && stdfs::exists(folder / name / database))
+            return true;
+    return false;
+}
+
+// Starts a conversion and returns once it writes its database (or after 30 s).
 pid_t startConversion(const std::string& program, const std::vector<std::string>& args,
                       const stdfs::path& outFolder) {
     const pid_t pid = spawnConverter(program, args);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (pid > 0 && !hasRunFolder(outFolder) && std::chrono::steady_clock::now() < deadline)
+    while (pid > 0 && !isWriting(outFolder, "big.mdb") && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return pid;
 }
