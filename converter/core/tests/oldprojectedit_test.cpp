@@ -3,6 +3,7 @@
 // repaired, and a failure in the middle of an edit leaving the file as it was.
 
 #include "converter/core/converterror.h"
+#include "converter/core/helptexts.h"
 #include "converter/core/oldproject.h"
 #include "converter/core/oldtext.h"
 #include "converter/core/tests/fixtureproject.h"
@@ -137,6 +138,33 @@ TEST_F(OldProjectEditTest, OperationsThenTheFileReadAgain) {
     }
     EXPECT_FALSE(again.openKindIterator(KindNode));
     EXPECT_THROW(again.AppendRow(KindNode), ConvertError) << "read only";
+}
+
+TEST_F(OldProjectEditTest, ColumnTitlesComeFromTheHelpTexts) {
+    writeStandardHelp(path("devuzed.hlp"));
+    HelpTexts help;
+    ASSERT_TRUE(help.loadHelpTexts(path("devuzed.hlp")));
+    standardProject().write(path("p.mag"));
+    COldProject p;
+    p.OpenReadOnly(path("p.mag"));
+    EXPECT_EQ(p.GetFieldName(1), "") << "without help texts";
+    p.setHelpTexts(&help);
+    ASSERT_TRUE(p.MoveTo(1));
+    EXPECT_EQ(p.GetFieldName(1), " Наименование системы");
+    EXPECT_EQ(p.GetFieldName(2), "Район эксплуатации");
+    EXPECT_EQ(p.GetFieldName(9), "") << "beyond the kind's columns";
+    ASSERT_TRUE(p.MoveTo(9));
+    EXPECT_EQ(p.GetFieldName(2), "Признак обобщенного A+F3");
+}
+
+TEST(DoubleFields, ShownInTheirWidth) {
+    // Worked by hand from the rule: "%g", cut after the integer part, an
+    // exponent form of precision width - 7 (- 8 when negative), "*" or 0.
+    EXPECT_EQ(formatDoubleField(0.1, 5), "0.1");
+    EXPECT_EQ(formatDoubleField(1234.5678, 6), "1234.5");
+    EXPECT_EQ(formatDoubleField(123456789.0, 9), "  1.2e+08");
+    EXPECT_EQ(formatDoubleField(-1e30, 4), "*");
+    EXPECT_EQ(formatDoubleField(1e-30, 4), "0");
 }
 
 TEST_F(OldProjectEditTest, AnEmptyFileIsCreatedAsAProject) {

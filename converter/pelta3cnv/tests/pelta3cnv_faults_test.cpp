@@ -121,6 +121,18 @@ TEST_F(Pelta3cnvFaults, InputsThatAreNotRegularFilesAreRefused) {
     }
 }
 
+TEST_F(Pelta3cnvFaults, InputsAreReadInPlaceFromAReadOnlyFolder) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes anywhere";
+    for (const char* name : {"standard.mag", "standard.cxe"})
+        stdfs::permissions(in(name), stdfs::perms::owner_read);
+    stdfs::permissions(root_ / "in", stdfs::perms::owner_read | stdfs::perms::owner_exec);
+    const ProcessResult r = run({out("ro"), in("standard.mag"), in("standard.cxe")});
+    stdfs::permissions(root_ / "in", stdfs::perms::owner_all);
+    EXPECT_EQ(r.exitStatus, 0) << r.output;
+    EXPECT_EQ(pointOf(out("ro.mdb"), "Узел", 42), "1000,2000");
+}
+
 TEST_F(Pelta3cnvFaults, CoordinatesOutOfRangeDropTheirNode) {
     writeFile(in("far.txt"), "K1 N1 1e12 5\nK1 N2 nan 1\nK1 N3 7000 -2147483649\n"
                              "P1 P1 1 1\nK1 P0 -2147483648 2147483647\n");
