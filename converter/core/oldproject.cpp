@@ -214,13 +214,9 @@ void COldProject::openFile(const std::string& path, bool readOnly) {
         if (got < rowCount_ * 4)
             throw ConvertError("Файл проекта повреждён: список строк короче числа строк");
         rowHandles_.assign(MaxRows, 0);
-        std::map<std::int32_t, int> firstRowOf;
-        for (int i = 0; i < rowCount_; ++i) {
-            const std::int32_t h = readI32(bytes.data() + 4 * i);
-            rowHandles_[static_cast<std::size_t>(i)] = h;
-            if (auto [it, added] = firstRowOf.emplace(h, i + 1); !added)
-                repeatedRows_[i + 1] = it->second;
-        }
+        for (int i = 0; i < rowCount_; ++i)
+            rowHandles_[static_cast<std::size_t>(i)] = readI32(bytes.data() + 4 * i);
+        findRepeatedRows();
         // Every row is read once here, so a damaged row refuses the file
         // before anything is written; the kind counts come from the rows.
         for (int n = 1; n <= rowCount_; ++n) {
@@ -261,6 +257,14 @@ void COldProject::Close() {
 
 int COldProject::kindRecordCount(int kind) const {
     return kind >= 0 && kind < KindCount ? kindCounts_[static_cast<std::size_t>(kind)] : 0;
+}
+
+void COldProject::findRepeatedRows() {
+    repeatedRows_.clear();
+    std::map<std::int32_t, int> firstRowOf;
+    for (int n = 1; n <= rowCount_; ++n)
+        if (auto [it, added] = firstRowOf.emplace(rowHandles_[static_cast<std::size_t>(n - 1)], n); !added)
+            repeatedRows_[n] = it->second;
 }
 
 std::string COldProject::rowProblem(int n) const {
@@ -581,6 +585,7 @@ bool COldProject::addRow(int kind, int at) {
     rowHandles_.insert(rowHandles_.begin() + (at - 1), handle);
     rowHandles_.resize(MaxRows);
     ++rowCount_;
+    findRepeatedRows();
     ++kindCounts_[static_cast<std::size_t>(kind)];
     setHeaderI16(HeaderRowCount, rowCount_);
     setHeaderI16(HeaderKindCounts + 2 * kind, readI16(header_.data() + HeaderKindCounts + 2 * kind) + 1);
@@ -635,10 +640,13 @@ bool COldProject::DeleteRow() {
     const int kind = kind_;
     const store::RecordHandle handle = rowHandles_[static_cast<std::size_t>(current_ - 1)];
     const std::vector<std::uint8_t> headerBefore = header_;
+    // A record that another slot of a damaged row list also names stays.
+    const bool shared = std::count(rowHandles_.begin(), rowHandles_.begin() + rowCount_, handle) > 1;
     try {
         store::detail::Operation op(*file_);
-        removeIndexEntry(kind, handle);
-        if (store::storeFreeRecord(file_.get(), handle) != 0)
+        if (!shared)
+            removeIndexEntry(kind, handle);
+        if (!shared && store::storeFreeRecord(file_.get(), handle) != 0)
             throw ConvertError("Файл проекта повреждён: строка " + std::to_string(current_) + " не удаляется");
         op.commit();
     } catch (...) {
@@ -648,9 +656,12 @@ bool COldProject::DeleteRow() {
     rowHandles_.erase(rowHandles_.begin() + (current_ - 1));
     rowHandles_.push_back(0);
     --rowCount_;
-    --kindCounts_[static_cast<std::size_t>(kind)];
+    findRepeatedRows();
     setHeaderI16(HeaderRowCount, rowCount_);
-    setHeaderI16(HeaderKindCounts + 2 * kind, readI16(header_.data() + HeaderKindCounts + 2 * kind) - 1);
+    if (!shared) {
+        --kindCounts_[static_cast<std::size_t>(kind)];
+        setHeaderI16(HeaderKindCounts + 2 * kind, readI16(header_.data() + HeaderKindCounts + 2 * kind) - 1);
+    }
     listChanged_ = changed_ = true;
     current_ = std::min(current_, rowCount_);
     kind_ = -1;

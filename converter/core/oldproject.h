@@ -148,6 +148,8 @@ private:
     void removeIndexEntry(int kind, store::RecordHandle handle);
     void rebuildKindIndex();
     int fieldOfColumn(int column) const;
+    // Notes the slots that name the record of an earlier slot.
+    void findRepeatedRows();
 
     store::StoreFileHandle file_;
     bool readOnly_ = true;

@@ -222,6 +222,25 @@ TEST_F(OldProjectEditTest, DeletingARowMissingFromTheKindIndexRebuildsIt) {
     EXPECT_EQ(shape.entries, rows - 1);
 }
 
+TEST_F(OldProjectEditTest, DeletingARepeatedSlotKeepsTheRecordItShares) {
+    ProjectFixture fixture = standardProject();
+    const int rows = static_cast<int>(fixture.rows().size());
+    fixture.add(KindComment, {{1, "лишняя"}});
+    fixture.repeatSlot(rows + 1, 4);
+    fixture.write(path("p.mag"));
+    COldProject p;
+    p.Open(path("p.mag"));
+    EXPECT_NE(p.rowProblem(rows + 1), "");
+    ASSERT_TRUE(p.MoveTo(rows + 1));
+    ASSERT_TRUE(p.DeleteRow());
+    EXPECT_EQ(p.rowProblem(rows), "");
+    p.Close();
+    p.OpenReadOnly(path("p.mag"));
+    EXPECT_EQ(p.GetRecordCount(), rows);
+    ASSERT_TRUE(p.MoveTo(4));
+    EXPECT_EQ(p.GetCurrentKind(), KindFixedHead) << "row 4 keeps its record";
+}
+
 TEST_F(OldProjectEditTest, AFailureInsideAnEditLeavesTheFileAsItWas) {
     standardProject().write(path("p.mag"));
     {
