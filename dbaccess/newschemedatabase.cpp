@@ -22,7 +22,8 @@ stdfs::path checkedFinalPath(const stdfs::path& finalPath) {
     const stdfs::path folder = finalPath.has_parent_path() ? finalPath.parent_path() : stdfs::path(".");
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        throw NewDatabaseError("Нет папки \"" + folder.string() + "\" для файла \"" + finalPath.string() + "\"");
+        throw NewDatabaseError("Нет папки \"" + folder.string() + "\" для файла \"" + finalPath.string() +
+                               "\"");
     if (::stat(finalPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
         throw NewDatabaseError("\"" + finalPath.string() + "\" не является обычным файлом");
     return finalPath;
@@ -37,7 +38,8 @@ void copyTemplate(const stdfs::path& from, const stdfs::path& to) {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0) {
         const int error = errno;
-        throw NewDatabaseError("Не удалось открыть шаблон \"" + from.string() + "\": " + fs::systemErrorText(error));
+        throw NewDatabaseError("Не удалось открыть шаблон \"" + from.string() +
+                               "\": " + fs::systemErrorText(error));
     }
     fs::UniqueFd source(in);
     struct stat st {};
@@ -62,7 +64,8 @@ void copyTemplate(const stdfs::path& from, const stdfs::path& to) {
         if (got == 0)
             break;
         for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(target.get(), buffer.data() + done, static_cast<std::size_t>(got - done));
+            const ssize_t put =
+                ::write(target.get(), buffer.data() + done, static_cast<std::size_t>(got - done));
             if (put < 0 && errno == EINTR)
                 continue;
             if (put <= 0) {
@@ -128,7 +131,8 @@ void NewSchemeDatabase::commit() {
     if (::rename(path_.c_str(), final_.c_str()) != 0) {
         const int error = errno;
         putBack();
-        throw NewDatabaseError("Не удалось записать \"" + final_.string() + "\": " + fs::systemErrorText(error));
+        throw NewDatabaseError("Не удалось записать \"" + final_.string() +
+                               "\": " + fs::systemErrorText(error));
     }
     committed_ = true;
     syncFolder(folderOf(final_));

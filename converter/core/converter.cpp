@@ -9,8 +9,8 @@
 #include "converter/store/store.h"
 #include "dbaccess/newschemedatabase.h"
 #include "platform/dao/daoexception.h"
-#include "platform/dao/jeterrors.h"
 #include "platform/dao/database.h"
+#include "platform/dao/jeterrors.h"
 #include "platform/dao/workspace.h"
 #include "platform/fs/folders.h"
 #include "platform/fs/fserror.h"
@@ -80,8 +80,8 @@ template <class F> void reportingDamage(const std::string& what, const std::stri
     try {
         read();
     } catch (const store::StoreError& e) {
-        throw ConvertError(what + " \"" + path + "\" повреждён: " + store::storeErrorText(e.code()) + " (код " +
-                           std::to_string(e.code()) + ")");
+        throw ConvertError(what + " \"" + path + "\" повреждён: " + store::storeErrorText(e.code()) +
+                           " (код " + std::to_string(e.code()) + ")");
     } catch (const ConvertError& e) {
         throw ConvertError(what + " \"" + path + "\": " + e.what());
     }

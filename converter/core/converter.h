@@ -17,7 +17,8 @@ struct ConverterOptions {
 
 // Exit codes of a run. ExitIncomplete: the database was written, but rows the
 // database refused or scheme elements with values out of range are missing
-// from it (each is listed); a caller must not take it for a clean run. ExitConversionFailed and ExitUsage write nothing.
+// from it (each is listed); a caller must not take it for a clean run. ExitConversionFailed and ExitUsage
+// write nothing.
 enum ExitCode : int {
     ExitSuccess = 0,
     ExitFrameworkFailed = 1,

@@ -79,7 +79,8 @@ bool COldScheme::WriteSectionCoordinates(pelta::dao::Database& db, const std::st
             const auto& p = section.polyline;
             const int n = static_cast<int>(p.size());
             const double dFirst =
-                n == 0 ? 0.0 : std::hypot(double(node.x) - p.front().first, double(node.y) - p.front().second);
+                n == 0 ? 0.0
+                       : std::hypot(double(node.x) - p.front().first, double(node.y) - p.front().second);
             const double dLast =
                 n == 0 ? 0.0 : std::hypot(double(node.x) - p.back().first, double(node.y) - p.back().second);
             std::string coord;

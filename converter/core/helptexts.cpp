@@ -34,7 +34,8 @@ bool HelpTexts::loadHelpTexts(const std::string& path) {
             return false;
         store::RecordHandle directoryHandle = 0;
         {
-            store::StoreCursorHandle cursor(store::storeOpenIndex(file_.get(), store::storeGetRoot(file_.get())));
+            store::StoreCursorHandle cursor(
+                store::storeOpenIndex(file_.get(), store::storeGetRoot(file_.get())));
             std::uint8_t key[] = {'*', '0', '1', '*', '9', '3'};
             store::storeSeek(cursor.get(), -2, &directoryHandle, key);
         }

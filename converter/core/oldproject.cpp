@@ -310,7 +310,8 @@ std::string COldProject::GetFieldText(int field) const {
         return text::formatC("%d", row_.i16(field));
     default: {
         // A damaged number shows as the older product showed what it could not print.
-        const std::string bytes = row_.packed().substr(static_cast<std::size_t>(recordFieldOffset(kind_, field)), 4);
+        const std::string bytes =
+            row_.packed().substr(static_cast<std::size_t>(recordFieldOffset(kind_, field)), 4);
         float value = 0;
         std::uint32_t bits = 0;
         for (int i = 3; i >= 0; --i)
@@ -327,8 +328,9 @@ int COldProject::fieldOfColumn(int column) const {
     if (kind_ < 0)
         return 0;
     const auto& visible = columns_[static_cast<std::size_t>(kind_)];
-    return column >= 1 && column <= static_cast<int>(visible.size()) ? visible[static_cast<std::size_t>(column - 1)]
-                                                                      : 0;
+    return column >= 1 && column <= static_cast<int>(visible.size())
+               ? visible[static_cast<std::size_t>(column - 1)]
+               : 0;
 }
 
 std::string COldProject::GetColumnText(int column) const {
@@ -647,7 +649,8 @@ bool COldProject::DeleteRow() {
         if (!shared)
             removeIndexEntry(kind, handle);
         if (!shared && store::storeFreeRecord(file_.get(), handle) != 0)
-            throw ConvertError("Файл проекта повреждён: строка " + std::to_string(current_) + " не удаляется");
+            throw ConvertError("Файл проекта повреждён: строка " + std::to_string(current_) +
+                               " не удаляется");
         op.commit();
     } catch (...) {
         header_ = headerBefore;
@@ -673,7 +676,8 @@ std::unique_ptr<KindIterator> COldProject::openKindIterator(int kind) {
     if (!file_ || kind < 0 || kind >= KindCount || kindCounts_[static_cast<std::size_t>(kind)] == 0)
         return nullptr;
     store::StoreCursorHandle cursor(store::storeOpenIndex(file_.get(), kindIndexDescriptor()));
-    return std::make_unique<KindIterator>(std::move(cursor), kind, kindCounts_[static_cast<std::size_t>(kind)]);
+    return std::make_unique<KindIterator>(std::move(cursor), kind,
+                                          kindCounts_[static_cast<std::size_t>(kind)]);
 }
 
 } // namespace pelta::converter

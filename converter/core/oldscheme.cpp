@@ -400,8 +400,9 @@ void COldScheme::ReadTxt2(const std::string& path) {
             continue;
         const auto x = coordinateOf(text::parseDouble(xs)), y = coordinateOf(text::parseDouble(ys));
         if (!x || !y) {
-            dropped_.push_back("Узел " + ansiToUtf8(name) + " пропущен: координаты вне допустимого диапазона (" +
-                               ansiToUtf8(xs) + " " + ansiToUtf8(ys) + ")");
+            dropped_.push_back("Узел " + ansiToUtf8(name) +
+                               " пропущен: координаты вне допустимого диапазона (" + ansiToUtf8(xs) + " " +
+                               ansiToUtf8(ys) + ")");
             continue;
         }
         const std::string wanted = normalizeNodeName(name);

@@ -601,8 +601,8 @@ int storeCreate(const std::string& path, int overwrite) {
     StoreFileHandle f(storeOpen(path));
     if (!f)
         return -1;
-    const std::string text = pelta::text::fromUtf8(pelta::text::CodePage::Cp866,
-                                                   "набор данных создан в рамках АРМ 'Лозвин' 1990");
+    const std::string text =
+        pelta::text::fromUtf8(pelta::text::CodePage::Cp866, "набор данных создан в рамках АРМ 'Лозвин' 1990");
     std::vector<std::uint8_t> bytes(text.begin(), text.end());
     bytes.push_back(0);
     storeAddRecord(f.get(), bytes.data(), static_cast<int>(bytes.size()));

@@ -22,7 +22,9 @@ class NewSchemeDatabaseTest : public ::testing::Test {
 protected:
     void SetUp() override { write(dir_ / "template.mdb", "template bytes"); }
 
-    static void write(const stdfs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+    static void write(const stdfs::path& p, const std::string& text) {
+        std::ofstream(p, std::ios::binary) << text;
+    }
     static std::string read(const stdfs::path& p) {
         std::ifstream in(p, std::ios::binary);
         std::stringstream s;

@@ -110,7 +110,8 @@ RunFolder::RunFolder(const std::string& program, const stdfs::path& parent) {
     // file; the next run removes it after the grace time.
     if (!::mkdtemp(pattern.data())) {
         const int error = errno;
-        throw FsError("Не удалось создать временную папку в \"" + dir.string() + "\": " + systemErrorText(error));
+        throw FsError("Не удалось создать временную папку в \"" + dir.string() +
+                      "\": " + systemErrorText(error));
     }
     path_ = pattern;
     cleanupSlots_.push_back(addCleanupPath(path_.string()));
@@ -178,8 +179,8 @@ int RunFolder::removeAbandoned(const std::string& program, const stdfs::path& pa
             if (!lock)
                 continue; // its run is alive
         } else {
-            const auto age = std::chrono::system_clock::now() -
-                             std::chrono::system_clock::from_time_t(st.st_mtime);
+            const auto age =
+                std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(st.st_mtime);
             if (age < UnlockedGrace)
                 continue;
         }

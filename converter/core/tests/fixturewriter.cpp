@@ -163,7 +163,8 @@ void ProjectFixture::write(const std::string& path) const {
     }
     storeCloseCursor(cursor);
     for (const auto& [row, sameAs] : repeated_)
-        put32(listBytes, 4 * static_cast<std::size_t>(row - 1), handles.at(static_cast<std::size_t>(sameAs - 1)));
+        put32(listBytes, 4 * static_cast<std::size_t>(row - 1),
+              handles.at(static_cast<std::size_t>(sameAs - 1)));
     LongRecordStream* s = longRecordOpen(f, list, "w");
     check(s && longRecordWrite(listBytes.data(), 32000, s) == 0, "row list");
     longRecordClose(s);

@@ -8,8 +8,8 @@
 #include "converter/store/store.h"
 
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,7 +81,9 @@ TEST_F(Pelta3cnvFaults, AnOutputNeverReplacesAnInput) {
     };
     const std::vector<Case> cases = {
         {"project named like the output", {in("p"), in("p.mdb")}, "совпадает с входным файлом"},
-        {"scheme named like the output", {in("s"), in("standard.mag"), in("s.mdb")}, "совпадает с входным файлом"},
+        {"scheme named like the output",
+         {in("s"), in("standard.mag"), in("s.mdb")},
+         "совпадает с входным файлом"},
         {"output linked to the project", {out("link"), in("standard.mag")}, "совпадает с входным файлом"},
         {"the template itself", {(bin / "Основная").string()}, "совпадает с входным файлом"},
         {"inside the program folder", {(bin / "new").string(), in("standard.mag")}, "в папке программы"},
@@ -103,12 +105,9 @@ TEST_F(Pelta3cnvFaults, InputsThatAreNotRegularFilesAreRefused) {
     stdfs::create_directory(in("folder.txt"));
     stdfs::create_directory(in("folder.mag"));
     const std::vector<std::vector<std::string>> cases = {
-        {out("a"), in("standard.mag"), in("pipe.txt")},
-        {out("a"), in("pipe.mag")},
-        {out("a"), in("standard.mag"), "/dev/zero"},
-        {out("a"), "/dev/zero"},
-        {out("a"), in("standard.mag"), in("folder.txt")},
-        {out("a"), in("folder.mag")},
+        {out("a"), in("standard.mag"), in("pipe.txt")},   {out("a"), in("pipe.mag")},
+        {out("a"), in("standard.mag"), "/dev/zero"},      {out("a"), "/dev/zero"},
+        {out("a"), in("standard.mag"), in("folder.txt")}, {out("a"), in("folder.mag")},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.back());
@@ -218,9 +217,9 @@ void writeDatabaseWithWal(const stdfs::path& target) {
     const stdfs::path source = target.parent_path() / "source.db";
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(source.c_str(), &db), SQLITE_OK);
-    for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA wal_autocheckpoint=0", "CREATE TABLE t(a)",
-                            "INSERT INTO t VALUES (1)", "CREATE TABLE later(b)",
-                            "INSERT INTO later VALUES (zeroblob(100000))"})
+    for (const char* sql :
+         {"PRAGMA journal_mode=WAL", "PRAGMA wal_autocheckpoint=0", "CREATE TABLE t(a)",
+          "INSERT INTO t VALUES (1)", "CREATE TABLE later(b)", "INSERT INTO later VALUES (zeroblob(100000))"})
         ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
     // Copies taken while the connection is open keep the change in the -wal.
     for (const char* suffix : {"", "-wal", "-shm"})

@@ -6,9 +6,9 @@
 
 #include "converter/core/tests/databasedump.h"
 #include "converter/core/tests/fixturewriter.h"
-#include "testsupport/processrun.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
+#include "testsupport/processrun.h"
 
 #include <gtest/gtest.h>
 

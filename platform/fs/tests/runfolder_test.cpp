@@ -21,7 +21,6 @@ namespace stdfs = std::filesystem;
 
 class RunFolderTest : public ::testing::Test {
 protected:
-
     std::vector<std::string> names() const {
         std::vector<std::string> out;
         for (const auto& e : stdfs::directory_iterator(parent_))
