@@ -189,70 +189,68 @@ void COldProject::openFile(const std::string& path, bool readOnly) {
     file_.reset(readOnly ? store::storeOpenReadOnly(path) : store::storeOpen(path));
     if (!file_)
         throw ConvertError("Не удалось открыть файл проекта \"" + path + "\"");
-    try {
-        path_ = path;
-        readOnly_ = file_->readOnly;
-        headerHandle_ = store::storeGetRoot(file_.get());
-        const auto header = headerHandle_ ? store::storeReadRecord(file_.get(), headerHandle_) : std::nullopt;
-        if (!header || header->size() < HeaderLength)
-            throw ConvertError("Файл проекта повреждён: нет заголовка проекта");
-        header_.assign(header->begin(), header->begin() + HeaderLength);
-        rowCount_ = readI16(header_.data() + HeaderRowCount);
-        if (rowCount_ < 0 || rowCount_ > MaxRows)
-            throw ConvertError("Файл проекта повреждён: неверное число строк " + std::to_string(rowCount_));
-        store::LongRecordHandle stream(store::longRecordOpen(file_.get(), readI32(header_.data()), "r"));
-        if (!stream)
-            throw ConvertError("Файл проекта повреждён: нет списка строк");
-        std::vector<std::uint8_t> bytes(RowListBytes, 0);
-        int got = 0;
-        while (got < RowListBytes) {
-            const int n = store::longRecordRead(bytes.data() + got, RowListBytes - got, stream.get());
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        if (got < rowCount_ * 4)
-            throw ConvertError("Файл проекта повреждён: список строк короче числа строк");
-        rowHandles_.assign(MaxRows, 0);
-        for (int i = 0; i < rowCount_; ++i)
-            rowHandles_[static_cast<std::size_t>(i)] = readI32(bytes.data() + 4 * i);
-        findRepeatedRows();
-        // Every row is read once here, so a damaged row refuses the file
-        // before anything is written; the kind counts come from the rows.
-        for (int n = 1; n <= rowCount_; ++n) {
-            MoveTo(n);
-            if (!repeatedRows_.count(n))
-                ++kindCounts_[static_cast<std::size_t>(kind_)];
-        }
-    } catch (...) {
-        reset();
-        throw;
+    // A file that turns out damaged is closed again and nothing of it is kept.
+    bool opened = false;
+    const store::AtScopeExit closeUnopened([&] {
+        if (!opened)
+            reset();
+    });
+    path_ = path;
+    readOnly_ = file_->readOnly;
+    headerHandle_ = store::storeGetRoot(file_.get());
+    const auto header = headerHandle_ ? store::storeReadRecord(file_.get(), headerHandle_) : std::nullopt;
+    if (!header || header->size() < HeaderLength)
+        throw ConvertError("Файл проекта повреждён: нет заголовка проекта");
+    header_.assign(header->begin(), header->begin() + HeaderLength);
+    rowCount_ = readI16(header_.data() + HeaderRowCount);
+    if (rowCount_ < 0 || rowCount_ > MaxRows)
+        throw ConvertError("Файл проекта повреждён: неверное число строк " + std::to_string(rowCount_));
+    store::LongRecordHandle stream(store::longRecordOpen(file_.get(), readI32(header_.data()), "r"));
+    if (!stream)
+        throw ConvertError("Файл проекта повреждён: нет списка строк");
+    std::vector<std::uint8_t> bytes(RowListBytes, 0);
+    int got = 0;
+    while (got < RowListBytes) {
+        const int n = store::longRecordRead(bytes.data() + got, RowListBytes - got, stream.get());
+        if (n <= 0)
+            break;
+        got += n;
     }
+    if (got < rowCount_ * 4)
+        throw ConvertError("Файл проекта повреждён: список строк короче числа строк");
+    rowHandles_.assign(MaxRows, 0);
+    for (int i = 0; i < rowCount_; ++i)
+        rowHandles_[static_cast<std::size_t>(i)] = readI32(bytes.data() + 4 * i);
+    findRepeatedRows();
+    // Every row is read once here, so a damaged row refuses the file
+    // before anything is written; the kind counts come from the rows.
+    for (int n = 1; n <= rowCount_; ++n) {
+        MoveTo(n);
+        if (!repeatedRows_.count(n))
+            ++kindCounts_[static_cast<std::size_t>(kind_)];
+    }
+    opened = true;
     MoveTo(1);
 }
 
 void COldProject::Close() {
     if (!file_)
         return;
-    try {
-        if (!readOnly_ && listChanged_) {
-            store::detail::Operation op(*file_);
-            store::storeWriteRecord(file_.get(), headerHandle_, header_.data(), HeaderLength);
-            std::vector<std::uint8_t> list(RowListBytes, 0);
-            for (int i = 0; i < MaxRows; ++i)
-                putI32(list.data() + 4 * i, rowHandles_[static_cast<std::size_t>(i)]);
-            store::LongRecordHandle stream(store::longRecordOpen(file_.get(), readI32(header_.data()), "w"));
-            if (!stream || store::longRecordWrite(list.data(), RowListBytes, stream.get()) != 0)
-                throw ConvertError("Не удалось записать список строк проекта \"" + path_ + "\"");
-            store::longRecordClose(stream.release());
-            op.commit();
-        }
-        store::closeStoreFile(file_);
-    } catch (...) {
-        reset();
-        throw;
+    // The project is closed also when writing back fails.
+    const store::AtScopeExit closeAnyway([this] { reset(); });
+    if (!readOnly_ && listChanged_) {
+        store::detail::Operation op(*file_);
+        store::storeWriteRecord(file_.get(), headerHandle_, header_.data(), HeaderLength);
+        std::vector<std::uint8_t> list(RowListBytes, 0);
+        for (int i = 0; i < MaxRows; ++i)
+            putI32(list.data() + 4 * i, rowHandles_[static_cast<std::size_t>(i)]);
+        store::LongRecordHandle stream(store::longRecordOpen(file_.get(), readI32(header_.data()), "w"));
+        if (!stream || store::longRecordWrite(list.data(), RowListBytes, stream.get()) != 0)
+            throw ConvertError("Не удалось записать список строк проекта \"" + path_ + "\"");
+        store::longRecordClose(stream.release());
+        op.commit();
     }
-    reset();
+    store::closeStoreFile(file_);
 }
 
 int COldProject::kindRecordCount(int kind) const {

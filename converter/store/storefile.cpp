@@ -640,12 +640,13 @@ StoreFile* openStore(const std::string& path, bool readOnlyWanted) {
     owned->space.pageCount = static_cast<std::int32_t>(
         std::min<long long>(static_cast<long long>(st.st_size) / StorePage::Size, MaxPages));
     StoreFile* f = registerObject(std::move(owned));
-    try {
-        loadSpaceTable(*f);
-    } catch (...) {
-        releaseFile(f);
-        throw;
-    }
+    bool loaded = false;
+    const AtScopeExit releaseUnloaded([&] {
+        if (!loaded)
+            releaseFile(f);
+    });
+    loadSpaceTable(*f);
+    loaded = true;
     f->referenceCount = 1;
     library().files.push_back(f);
     return f;
@@ -670,15 +671,11 @@ int storeClose(StoreFile* file) {
         detail::flushFile(*file);
         return 0;
     }
-    try {
-        detail::closeCursorsOf(*file);
-        if (!(file->flags & StoreFile::InUpdate))
-            detail::flushFile(*file);
-    } catch (...) {
-        releaseFile(file);
-        throw;
-    }
-    releaseFile(file);
+    // The file is released even when its last pages cannot be written.
+    const AtScopeExit release([file] { releaseFile(file); });
+    detail::closeCursorsOf(*file);
+    if (!(file->flags & StoreFile::InUpdate))
+        detail::flushFile(*file);
     return 0;
 }
 
