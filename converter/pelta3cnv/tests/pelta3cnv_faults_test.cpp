@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -210,6 +211,42 @@ TEST_F(Pelta3cnvFaults, MessagesNameTheRightFileInTheProgramsLanguage) {
     EXPECT_TRUE(contains(r.output, "Шаблон \"" + templ.string() + "\" повреждён")) << r.output;
     EXPECT_FALSE(contains(r.output, ".pelta3cnv-")) << r.output;
     EXPECT_TRUE(entries(root_ / "out").empty());
+}
+
+// A small file system of its own, where the system lets the test mount one.
+class SmallDisk {
+public:
+    SmallDisk(const stdfs::path& at, long kilobytes) : at_(at) {
+        stdfs::create_directories(at);
+        const std::string size = "size=" + std::to_string(kilobytes) + "k";
+        mounted_ = ::geteuid() == 0 && ::mount("tmpfs", at.c_str(), "tmpfs", 0, size.c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_)
+            ::umount(at_.c_str());
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    stdfs::path at_;
+    bool mounted_ = false;
+};
+
+TEST_F(Pelta3cnvFaults, AFullDiskSaysSoAndLeavesNothing) {
+    const auto templateKilobytes = static_cast<long>(
+        stdfs::file_size(stdfs::path(PELTA3CNV_PROGRAM).parent_path() / "Основная.mdb") / 1024);
+    // Too small for the template; then room for the template but not for the rows.
+    for (const long kilobytes : {templateKilobytes / 2, templateKilobytes + 40}) {
+        SCOPED_TRACE(kilobytes);
+        const stdfs::path disk = root_ / "disk";
+        SmallDisk small(disk, kilobytes);
+        if (!small.mounted())
+            GTEST_SKIP() << "no file system of its own can be mounted here";
+        const ProcessResult r = run({(disk / "out").string(), in("standard.mag")});
+        EXPECT_EQ(r.exitStatus, 2) << r.output;
+        EXPECT_TRUE(contains(r.output, "Нет места на диске")) << r.output;
+        EXPECT_TRUE(entries(disk).empty());
+    }
 }
 
 // A database whose last committed change lives only in its -wal file.
