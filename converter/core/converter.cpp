@@ -7,19 +7,20 @@
 #include "converter/core/oldscheme.h"
 #include "converter/core/schemeequipment.h"
 #include "converter/store/store.h"
+#include "dbaccess/newschemedatabase.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
+#include "platform/dao/jeterrors.h"
 #include "platform/dao/workspace.h"
 #include "platform/fs/folders.h"
 #include "platform/fs/fserror.h"
-#include "platform/fs/tempfolder.h"
 #include "platform/text/utf8.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <optional>
+#include <vector>
 
 namespace pelta::converter {
 
@@ -34,126 +35,128 @@ stdfs::path requireProgramFile(const stdfs::path& folder, const std::string& nam
     return *found;
 }
 
-// A private copy of a caller's file: the store opens files for writing, and
-// the caller's file must stay as it was.
-stdfs::path privateCopy(const std::string& source, const stdfs::path& folder, const std::string& name,
-                        const char* what) {
-    std::error_code ec;
-    const auto status = stdfs::status(source, ec);
-    if (ec || !stdfs::is_regular_file(status))
-        throw ConvertError(std::string("Не найден ") + what + " \"" + source + "\"");
-    if (stdfs::file_size(source, ec) == 0 || ec)
-        throw ConvertError(std::string("Пустой ") + what + " \"" + source + "\"");
-    const stdfs::path copy = folder / name;
-    stdfs::copy_file(source, copy, stdfs::copy_options::overwrite_existing, ec);
-    if (ec)
-        throw ConvertError(std::string("Не удалось прочитать ") + what + " \"" + source +
-                           "\": " + ec.message());
-    stdfs::permissions(copy, stdfs::perms::owner_read | stdfs::perms::owner_write, ec);
-    return copy;
-}
-
-// The new database while it is written: a private file beside its final
-// name, renamed to it on success and removed otherwise.
-class PendingDatabase {
-public:
-    PendingDatabase(const stdfs::path& finalPath, const stdfs::path& templatePath) : final_(finalPath) {
-        stdfs::path folder = finalPath.parent_path();
-        if (folder.empty())
-            folder = ".";
-        std::string pattern = (folder / (finalPath.filename().string() + ".XXXXXX")).string();
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0)
-            throw ConvertError("Не удалось создать файл в папке \"" + folder.string() +
-                               "\": " + std::strerror(errno));
-        ::close(fd);
-        path_ = pattern;
-        std::error_code ec;
-        stdfs::copy_file(templatePath, path_, stdfs::copy_options::overwrite_existing, ec);
-        if (ec) {
-            remove();
-            throw ConvertError("Не удалось скопировать шаблон \"" + templatePath.string() +
-                               "\": " + ec.message());
-        }
-        stdfs::permissions(path_, stdfs::perms::owner_read | stdfs::perms::owner_write, ec);
-    }
-    ~PendingDatabase() {
-        if (!committed_)
-            remove();
-    }
-    const stdfs::path& path() const { return path_; }
-
-    // Gives the file its final name (replacing an older file of that name).
-    void commit() {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::chmod(path_.c_str(), 0666 & ~mask);
-        if (::rename(path_.c_str(), final_.c_str()) != 0)
-            throw ConvertError("Не удалось записать \"" + final_.string() + "\": " + std::strerror(errno));
-        committed_ = true;
-    }
-
-private:
-    void remove() {
-        std::error_code ec;
-        stdfs::remove(path_, ec);
-        stdfs::remove(path_.string() + "-journal", ec);
-    }
-
-    stdfs::path final_;
-    stdfs::path path_;
-    bool committed_ = false;
+// Device and inode of an existing file (links resolved).
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FileIdentity&) const = default;
 };
 
-// Runs `read` on the private copy of a caller's file; a store error names the caller's file.
-template <class F>
-void reportingDamage(const std::string& what, const std::string& path, const stdfs::path& copy, F&& read) {
+std::optional<FileIdentity> identityOf(const stdfs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino};
+}
+
+// A caller's input: it must exist and be a regular file (a FIFO or a device
+// would hang or never end, a folder has nothing to read).
+void requireRegularInput(const std::string& path, const char* what) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        throw ConvertError(std::string("Не найден ") + what + " \"" + path + "\"");
+    if (!S_ISREG(st.st_mode))
+        throw ConvertError("\"" + path + "\" не является обычным файлом (" + what + ")");
+}
+
+// The output must not replace any file the run reads, nor lie in the program folder.
+void refuseOutputOverInputs(const stdfs::path& output, const std::vector<stdfs::path>& inputs,
+                            const stdfs::path& programFolder) {
+    if (const auto out = identityOf(output)) {
+        for (const stdfs::path& input : inputs)
+            if (identityOf(input) == out)
+                throw ConvertError("Выходной файл \"" + output.string() + "\" совпадает с входным файлом \"" +
+                                   input.string() + "\"");
+    }
+    const stdfs::path folder = output.has_parent_path() ? output.parent_path() : stdfs::path(".");
+    const auto outFolder = identityOf(folder);
+    if (outFolder && outFolder == identityOf(programFolder))
+        throw ConvertError("Выходной файл \"" + output.string() + "\" не может лежать в папке программы");
+}
+
+// Runs `read` on a caller's file; a store error names the file and says in
+// the program's language what is wrong.
+template <class F> void reportingDamage(const std::string& what, const std::string& path, F&& read) {
     try {
         read();
     } catch (const store::StoreError& e) {
-        std::string detail = e.what();
-        for (std::size_t at; (at = detail.find(copy.string())) != std::string::npos;)
-            detail.replace(at, copy.string().size(), path);
-        throw ConvertError(what + " \"" + path + "\" повреждён: " + detail);
+        throw ConvertError(what + " \"" + path + "\" повреждён: " + store::storeErrorText(e.code()) +
+                           " (код " + std::to_string(e.code()) + ")");
     } catch (const ConvertError& e) {
         throw ConvertError(what + " \"" + path + "\": " + e.what());
     }
 }
 
-void convertProject(const ConverterOptions& options, std::ostream& out) {
+// Opens the template itself, read only, so that a damaged one is named by its
+// own path before anything is copied.
+void checkTemplate(const stdfs::path& templatePath) {
+    try {
+        pelta::dao::Database db;
+        pelta::dao::OpenOptions open;
+        open.readOnly = true;
+        open.wal = false;
+        db.open(templatePath.string(), open);
+        db.tableNames();
+    } catch (const pelta::dao::DaoException& e) {
+        throw ConvertError("Шаблон \"" + templatePath.string() + "\" повреждён: " + e.description());
+    }
+}
+
+int convertProject(const ConverterOptions& options, std::ostream& out) {
+    if (options.outputBase.empty() || stdfs::path(options.outputBase).filename().empty())
+        throw ConvertError("Не задано имя выходного файла");
+    const stdfs::path outputPath = options.outputBase + ".mdb";
+    if (!options.projectPath.empty())
+        requireRegularInput(options.projectPath, "файл проекта");
+    if (!options.schemePath.empty())
+        requireRegularInput(options.schemePath, "файл схемы");
+
+    const stdfs::path templatePath = requireProgramFile(options.programFolder, "Основная.mdb");
+    const auto auxiliary = fs::findNoCase(options.programFolder, "Вспомогат.mdb");
+    const auto helpFile = fs::findNoCase(options.programFolder, "devuzed.hlp");
+    std::vector<stdfs::path> inputs{templatePath};
+    for (const std::string& p : {options.projectPath, options.schemePath})
+        if (!p.empty())
+            inputs.emplace_back(p);
+    for (const auto& p : {auxiliary, helpFile})
+        if (p)
+            inputs.push_back(*p);
+    refuseOutputOverInputs(outputPath, inputs, options.programFolder);
+    checkTemplate(templatePath);
+
     SchemeStructure structure;
-    if (auto auxiliary = fs::findNoCase(options.programFolder, "Вспомогат.mdb"))
+    if (auxiliary)
         structure.load(auxiliary->string(), out);
     else
         out << "Не найден файл \"Вспомогат.mdb\": схемы тепловых пунктов не назначаются\n";
     HelpTexts help;
-    if (auto helpFile = fs::findNoCase(options.programFolder, "devuzed.hlp"))
+    if (helpFile)
         help.loadHelpTexts(helpFile->string());
 
-    const stdfs::path templatePath = requireProgramFile(options.programFolder, "Основная.mdb");
-    fs::TempFolder work("mag");
     COldProject project;
     COldScheme scheme;
     if (!options.projectPath.empty()) {
-        const stdfs::path copy = privateCopy(options.projectPath, work.path(), "project.mag", "файл проекта");
-        reportingDamage("Файл проекта", options.projectPath, copy, [&] {
-            project.Open(copy.string());
+        reportingDamage("Файл проекта", options.projectPath, [&] {
+            project.OpenReadOnly(options.projectPath);
             scheme.LoadFromProject(project);
         });
     }
     if (!options.schemePath.empty()) {
         const std::string extension = text::toLower(stdfs::path(options.schemePath).extension().string());
-        if (extension == ".txt") {
-            scheme.ReadTxt(options.schemePath);
-        } else if (extension == ".txt2") {
-            scheme.ReadTxt2(options.schemePath);
-        } else {
-            const stdfs::path copy = privateCopy(options.schemePath, work.path(), "scheme.cxe", "файл схемы");
-            reportingDamage("Файл схемы", options.schemePath, copy, [&] { scheme.ReadCxe(copy.string()); });
-        }
+        reportingDamage("Файл схемы", options.schemePath, [&] {
+            if (extension == ".txt")
+                scheme.ReadTxt(options.schemePath);
+            else if (extension == ".txt2")
+                scheme.ReadTxt2(options.schemePath);
+            else
+                scheme.ReadCxe(options.schemePath);
+        });
+        for (const std::string& line : scheme.droppedElements())
+            out << line << "\n";
     }
 
-    PendingDatabase output(options.outputBase + ".mdb", templatePath);
+    std::vector<RefusedRow> refused;
+    dbaccess::NewSchemeDatabase output(outputPath, templatePath, ConverterProgramName);
     {
         pelta::dao::Workspace workspace;
         pelta::dao::Database db(workspace);
@@ -163,9 +166,7 @@ void convertProject(const ConverterOptions& options, std::ostream& out) {
         pelta::dao::Transaction transaction(workspace);
         DatabaseWriter writer(db, project, structure, out);
         writer.emptyTables();
-        const int failed = writer.writeAll();
-        if (failed > 0)
-            throw ConvertError("Не записано записей проекта: " + std::to_string(failed));
+        refused = writer.writeAll();
         if (!options.schemePath.empty() && scheme.WriteCoordinates(db) > 0)
             throw ConvertError("В шаблоне нет таблиц для координат схемы");
         transaction.commit();
@@ -173,6 +174,17 @@ void convertProject(const ConverterOptions& options, std::ostream& out) {
     }
     project.Close();
     output.commit();
+    // Rows and scheme elements left out (each was listed where it was met)
+    // make the run incomplete.
+    if (refused.empty() && scheme.droppedElements().empty())
+        return ExitSuccess;
+    if (!refused.empty()) {
+        out << "Не записаны строки проекта (" << refused.size() << "):\n";
+        for (const RefusedRow& row : refused)
+            out << "  строка " << row.number << " (" << kindCode(row.kind) << "): " << row.reason << "\n";
+    }
+    out << "Конвертация выполнена не полностью\n";
+    return ExitIncomplete;
 }
 
 } // namespace
@@ -181,21 +193,30 @@ int runConverter(const ConverterOptions& options, std::ostream& out) {
     int result = ExitSuccess;
     store::storeInit(10);
     try {
-        convertProject(options, out);
+        result = convertProject(options, out);
     } catch (const ConvertError& e) {
         out << e.what() << "\n";
         result = ExitConversionFailed;
+    } catch (const dbaccess::NewDatabaseError& e) {
+        out << e.what() << "\n";
+        result = ExitConversionFailed;
+    } catch (const fs::FsError& e) {
+        out << e.what() << "\n";
+        result = ExitConversionFailed;
     } catch (const store::StoreError& e) {
-        out << "Файл повреждён: " << e.what() << " (код " << e.code() << ")\n";
+        out << "Файл повреждён: " << store::storeErrorText(e.code()) << " (код " << e.code() << ")\n";
         result = ExitConversionFailed;
     } catch (const pelta::dao::DaoException& e) {
-        out << e.description() << "\n";
+        if (e.errorCode() == pelta::dao::jet::kDiskFull)
+            out << "Нет места на диске: \"" << options.outputBase << ".mdb\" не записан\n";
+        else
+            out << e.description() << "\n";
         result = ExitConversionFailed;
     } catch (const std::exception& e) {
         out << e.what() << "\n";
         result = ExitConversionFailed;
     }
-    if (result != ExitSuccess)
+    if (result == ExitConversionFailed)
         out << "Конвертация не выполнена\n";
     store::storeCloseAll();
     store::storeShutdown();

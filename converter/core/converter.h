@@ -15,12 +15,25 @@ struct ConverterOptions {
     std::filesystem::path programFolder; // holds "Основная.mdb", "Вспомогат.mdb", "devuzed.hlp"
 };
 
-enum ExitCode : int { ExitSuccess = 0, ExitFrameworkFailed = 1, ExitConversionFailed = 2 };
+// Exit codes of a run. ExitIncomplete: the database was written, but rows the
+// database refused or scheme elements with values out of range are missing
+// from it (each is listed); a caller must not take it for a clean run. ExitConversionFailed and ExitUsage
+// write nothing.
+enum ExitCode : int {
+    ExitSuccess = 0,
+    ExitFrameworkFailed = 1,
+    ExitConversionFailed = 2,
+    ExitIncomplete = 3,
+    ExitUsage = 4,
+};
+
+// The program's name for its private run folders.
+inline constexpr const char* ConverterProgramName = "pelta3cnv";
 
 // Converts one project and prints its progress and any error to `out`.
-// The database appears under its final name only when the whole conversion
-// succeeded; the caller's files are only read; temporary files are private
-// and removed. Returns an ExitCode.
+// The database appears under its final name only when the conversion wrote
+// it; the caller's files are only read, in place; temporary files live in a
+// private run folder beside the output and are removed. Returns an ExitCode.
 int runConverter(const ConverterOptions& options, std::ostream& out);
 
 } // namespace pelta::converter

@@ -1,6 +1,7 @@
 #pragma once
-// The error that ends a conversion: a message for the console. The run then
-// leaves no output database behind.
+// The errors of a conversion. ConvertError ends it with a message for the
+// console; the run then leaves no output database behind. RowRefused drops
+// one row of the old project (a value it cannot hold) and the run goes on.
 
 #include <stdexcept>
 #include <string>
@@ -8,6 +9,11 @@
 namespace pelta::converter {
 
 class ConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class RowRefused : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };

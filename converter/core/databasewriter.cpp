@@ -1,12 +1,15 @@
 #include "converter/core/databasewriter.h"
 
+#include "converter/core/columngetter.h"
 #include "converter/core/converterror.h"
 #include "converter/core/oldproject.h"
 #include "converter/core/oldtext.h"
 #include "data/schemefamilies.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
+#include "platform/dao/jeterrors.h"
 #include "platform/dao/recordset.h"
+#include "platform/dao/workspace.h"
 #include "platform/text/utf8.h"
 
 #include <algorithm>
@@ -42,6 +45,23 @@ constexpr char OemO = static_cast<char>(0x8E); // "О"
 constexpr char OemE = static_cast<char>(0x9D); // "Э"
 constexpr char OemU = static_cast<char>(0x93); // "У"
 constexpr char OemN = static_cast<char>(0x8D); // "Н"
+
+// Errors by which the database refuses one row's values; any other error
+// (a full disk, a locked or damaged file) ends the run.
+bool refusesTheRow(const pelta::dao::DaoException& e) {
+    switch (e.errorCode()) {
+    case pelta::dao::jet::kDuplicateKey:
+    case pelta::dao::jet::kFieldTooSmall:
+    case pelta::dao::jet::kFieldNotUpdatable:
+    case pelta::dao::jet::kFieldRequired:
+    case pelta::dao::jet::kZeroLength:
+    case pelta::dao::jet::kNumericOverflow:
+    case pelta::dao::jet::kConversionError:
+        return true;
+    default:
+        return false;
+    }
+}
 
 bool usable(const std::string& text) {
     return !text.empty() && text[0] != ' ';
@@ -106,7 +126,7 @@ void DatabaseWriter::emptyTables() {
     }
 }
 
-int DatabaseWriter::writeAll() {
+std::vector<RefusedRow> DatabaseWriter::writeAll() {
     writeThrottles();
     walk(KindCalcScheme, "Расчетная схема", "Расчетная схема", &DatabaseWriter::writeCalcScheme);
     walk(KindFixedHead, "Узел с заданным напором", "Узел с заданным напором",
@@ -130,7 +150,10 @@ int DatabaseWriter::writeAll() {
          isRealConsumer);
     walk(KindDirection, "Направления", "Направления", &DatabaseWriter::writeDirection);
     walk(KindDirectionNext, "Направления", "Направления", &DatabaseWriter::writeDirectionNext);
-    return failed_;
+    std::vector<RefusedRow> rows;
+    for (const auto& entry : refused_)
+        rows.push_back(entry.second);
+    return rows;
 }
 
 void DatabaseWriter::walk(int kind, const std::string& heading, const std::string& table, RowWriter write,
@@ -150,17 +173,52 @@ void DatabaseWriter::walk(int kind, const std::string& heading, const std::strin
     for (int n = 1; n <= project_.GetRecordCount(); ++n) {
         project_.MoveTo(n);
         const OldRow& row = project_.row();
-        if (row.kind() != kind || (wanted && !wanted(row)))
+        if (row.kind() != kind || refused_.count(n))
             continue;
+        auto refuse = [&](const std::string& reason) {
+            out_ << "Строка " << n << " (" << kindCode(kind) << ") не записана: " << reason << "\n";
+            refused_.emplace(n, RefusedRow{n, kind, reason});
+        };
+        if (const std::string problem = project_.rowProblem(n); !problem.empty()) {
+            refuse(problem);
+            continue;
+        }
+        try {
+            if (wanted && !wanted(row))
+                continue;
+        } catch (const RowRefused& e) {
+            refuse(e.what());
+            continue;
+        }
+        // One old row is written whole or not at all: its rows of every table
+        // and what it added to the writers' maps go back when it is refused.
+        undo_.clear();
+        pelta::dao::Transaction rowWrites(db_.workspace());
         try {
             (this->*write)(set, row, n);
+            rowWrites.commit();
         } catch (const pelta::dao::DaoException& e) {
-            out_ << e.description() << "\n";
-            if (rs.editMode() != pelta::dao::EditMode::None)
-                rs.cancelUpdate();
-            ++failed_;
+            if (!refusesTheRow(e))
+                throw;
+            dropRow(rowWrites, rs);
+            refuse(e.description());
+        } catch (const RowRefused& e) {
+            dropRow(rowWrites, rs);
+            refuse(e.what());
         }
     }
+}
+
+void DatabaseWriter::dropRow(pelta::dao::Transaction& rowWrites, pelta::dao::Recordset& rs) {
+    if (rs.editMode() != pelta::dao::EditMode::None)
+        rs.cancelUpdate();
+    for (auto& [name, side] : sideTables_)
+        if (side->editMode() != pelta::dao::EditMode::None)
+            side->cancelUpdate();
+    rowWrites.rollback();
+    for (auto it = undo_.rbegin(); it != undo_.rend(); ++it)
+        (*it)();
+    undo_.clear();
 }
 
 void DatabaseWriter::addRow(const std::string& table, const std::function<void(ColumnSetter&)>& fill) {
@@ -203,7 +261,10 @@ void DatabaseWriter::writeConnectionNodes(const std::string& kod, const std::str
                                           char side2) {
     if (!connectionNodes_.emplace(kod, uzel).second)
         return;
-    for (const auto& [side, y] : {std::pair{side1, -39800.0}, std::pair{side2, -40000.0}}) {
+    undo_.push_back([this, kod, uzel] { connectionNodes_.erase({kod, uzel}); });
+    for (const auto& place : {std::pair{side1, -39800.0}, std::pair{side2, -40000.0}}) {
+        const char side = place.first;
+        const double y = place.second;
         addRow("Узел присоединения", [&](ColumnSetter& set) {
             set.setTextField("kod_p", kod);
             set.setTextField("uzel_p", uzel);
@@ -252,6 +313,7 @@ void DatabaseWriter::writeCalcScheme(ColumnSetter& set, const OldRow& row, int) 
             s.setLongField("nomer_sys", number);
         });
         system = heatingSystems_.emplace(systemName, number).first;
+        undo_.push_back([this, systemName] { heatingSystems_.erase(systemName); });
     }
     const std::string districtName = row.text(2);
     auto district = districts_.find(districtName);
@@ -263,6 +325,7 @@ void DatabaseWriter::writeCalcScheme(ColumnSetter& set, const OldRow& row, int) 
             s.setLongField("nomer_sys", system->second);
         });
         district = districts_.emplace(districtName, number).first;
+        undo_.push_back([this, districtName] { districts_.erase(districtName); });
     }
     set.recordset().addNew();
     set.setLongField("nomer_rn", district->second);
@@ -583,14 +646,9 @@ void DatabaseWriter::writeRealConsumer(ColumnSetter& set, const OldRow& row, int
     }
 
     // The pending row read back: what the row will hold chooses the scheme.
-    auto pending = [&](const char* column) {
-        const int i = set.fieldNumber(column);
-        return i < 0 ? 0.0 : rs.value(i).toDouble();
-    };
-    auto pendingText = [&](const char* column) {
-        const int i = set.fieldNumber(column);
-        return i < 0 || rs.value(i).isNullish() ? std::string() : rs.value(i).toText();
-    };
+    const ColumnGetter pendingRow(rs, "Потребитель реальный", cache_);
+    auto pending = [&](const char* column) { return pendingRow.readDoubleValue(column); };
+    auto pendingText = [&](const char* column) { return pendingRow.getFieldString(column); };
     ConsumerLoads loads;
     loads.kod = pendingText("kod");
     loads.uzel = pendingText("uzel");
@@ -612,9 +670,9 @@ void DatabaseWriter::writeRealConsumer(ColumnSetter& set, const OldRow& row, int
         code = "1.1";
     set.setUtf8Text("cxema", code);
     for (const char* column : {"a7", "a8", "a9", "a10", "a11", "a22", "a23"})
-        if (set.fieldNumber(column) >= 0 && pending(column) == 0)
+        if (pendingRow.has(column) && pending(column) == 0)
             set.setFieldDouble(column, 1.5);
-    if (set.fieldNumber("a12") >= 0 && pending("a12") == 0)
+    if (pendingRow.has("a12") && pending("a12") == 0)
         set.setFieldInt("a12", 25);
     rs.update();
     equipment_.writeSchemeEquipment(code, loads);
@@ -634,7 +692,13 @@ void DatabaseWriter::writeDirectionPoints(ColumnSetter& set, const OldRow& row, 
 }
 
 void DatabaseWriter::writeDirection(ColumnSetter& set, const OldRow& row, int) {
-    directions_[row.text(2)] = row.text(1);
+    const std::string identifier = row.text(2);
+    auto before = directions_.find(identifier);
+    if (before == directions_.end())
+        undo_.push_back([this, identifier] { directions_.erase(identifier); });
+    else
+        undo_.push_back([this, identifier, name = before->second] { directions_[identifier] = name; });
+    directions_[identifier] = row.text(1);
     writeDirectionPoints(set, row, row.text(1));
 }
 

@@ -5,6 +5,7 @@
 
 #include "converter/core/columnsetter.h"
 #include "converter/core/schemeequipment.h"
+#include "platform/dao/workspace.h"
 
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace pelta::dao {
 class Database;
@@ -33,6 +35,13 @@ double wallThicknessOf(double innerDiameter);
 // Number of load kinds of a ПТ row.
 int consumerLoadCount(const OldRow& row);
 
+// A row of the old project that the run could not write, with the reason.
+struct RefusedRow {
+    int number;
+    int kind;
+    std::string reason;
+};
+
 class DatabaseWriter {
 public:
     // `project` may be closed (no rows). Headings and record errors go to `out`.
@@ -42,8 +51,10 @@ public:
 
     // Empties every table but "Расчетные температуры" and "Организация".
     void emptyTables();
-    // Runs every writer. Returns the number of records that could not be written.
-    int writeAll();
+    // Runs every writer. A row the database refuses (or whose values are out
+    // of range) is dropped and the others are written; returns the dropped
+    // rows in row order.
+    std::vector<RefusedRow> writeAll();
 
 private:
     using RowWriter = void (DatabaseWriter::*)(ColumnSetter&, const OldRow&, int n);
@@ -74,6 +85,8 @@ private:
     void writeDirection(ColumnSetter& set, const OldRow& row, int n);
     void writeDirectionNext(ColumnSetter& set, const OldRow& row, int n);
     void writeDirectionPoints(ColumnSetter& set, const OldRow& row, const std::string& name);
+    // Takes back the writes of a refused old row.
+    void dropRow(pelta::dao::Transaction& rowWrites, pelta::dao::Recordset& rs);
     // Adds one row to a table other than the walk's own (recordsets kept for the run).
     void addRow(const std::string& table, const std::function<void(ColumnSetter&)>& fill);
 
@@ -83,7 +96,8 @@ private:
     std::ostream& out_;
     ColumnCache cache_;
     SchemeEquipmentWriter equipment_;
-    int failed_ = 0;
+    std::map<int, RefusedRow> refused_;       // by row number
+    std::vector<std::function<void()>> undo_; // puts the maps back when the current old row is refused
     std::map<std::string, std::unique_ptr<pelta::dao::Recordset>> sideTables_;
 
     std::map<std::string, std::string> throttles_; // node key (f1 + f2 as stored) -> packed ДР row

@@ -29,21 +29,18 @@ HelpTexts::~HelpTexts() {
 bool HelpTexts::loadHelpTexts(const std::string& path) {
     freeHelpTexts();
     try {
-        file_ = store::storeOpen(path);
+        file_.reset(store::storeOpenReadOnly(path));
         if (!file_)
             return false;
-        store::StoreCursor* cursor = store::storeOpenIndex(file_, store::storeGetRoot(file_));
         store::RecordHandle directoryHandle = 0;
-        std::uint8_t key[] = {'*', '0', '1', '*', '9', '3'};
-        try {
-            store::storeSeek(cursor, -2, &directoryHandle, key);
-        } catch (...) {
-            store::storeCloseCursor(cursor);
-            throw;
+        {
+            store::StoreCursorHandle cursor(
+                store::storeOpenIndex(file_.get(), store::storeGetRoot(file_.get())));
+            std::uint8_t key[] = {'*', '0', '1', '*', '9', '3'};
+            store::storeSeek(cursor.get(), -2, &directoryHandle, key);
         }
-        store::storeCloseCursor(cursor);
         const auto directory =
-            directoryHandle ? store::storeReadRecord(file_, directoryHandle) : std::nullopt;
+            directoryHandle ? store::storeReadRecord(file_.get(), directoryHandle) : std::nullopt;
         if (!directory || directory->size() < DirectoryLength) {
             freeHelpTexts();
             return false;
@@ -53,7 +50,7 @@ bool HelpTexts::loadHelpTexts(const std::string& path) {
             const int n =
                 static_cast<std::int16_t>(directory->at(340 + 2 * k) | (directory->at(341 + 2 * k) << 8));
             for (int i = 0; i < n; ++i) {
-                const auto record = h ? store::storeReadRecord(file_, h) : std::nullopt;
+                const auto record = h ? store::storeReadRecord(file_.get(), h) : std::nullopt;
                 if (!record || record->size() < 5) {
                     freeHelpTexts();
                     return false;
@@ -72,13 +69,7 @@ bool HelpTexts::loadHelpTexts(const std::string& path) {
 void HelpTexts::freeHelpTexts() {
     for (auto& h : handles_)
         h.clear();
-    if (file_) {
-        try {
-            store::storeClose(file_);
-        } catch (...) {
-        }
-        file_ = nullptr;
-    }
+    file_.reset();
 }
 
 int HelpTexts::count(int kind) const {
@@ -90,7 +81,7 @@ std::string HelpTexts::getHelpText(int kind, int field) const {
         return {};
     try {
         const auto record = store::storeReadRecord(
-            file_, handles_[static_cast<std::size_t>(kind)][static_cast<std::size_t>(field)]);
+            file_.get(), handles_[static_cast<std::size_t>(kind)][static_cast<std::size_t>(field)]);
         if (!record || record->size() < 5)
             return {};
         const auto* p = reinterpret_cast<const char*>(record->data()) + 4;

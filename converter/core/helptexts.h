@@ -3,13 +3,11 @@
 // file): per record kind a chain of help records, one per field. They give
 // column titles; the conversion itself does not need them.
 
+#include "converter/store/storehandles.h"
+
 #include <array>
 #include <string>
 #include <vector>
-
-namespace pelta::store {
-class StoreFile;
-}
 
 namespace pelta::converter {
 
@@ -20,7 +18,7 @@ public:
     HelpTexts(const HelpTexts&) = delete;
     HelpTexts& operator=(const HelpTexts&) = delete;
 
-    // Opens the help file and collects the record handles of every kind.
+    // Opens the help file (read only) and collects the record handles of every kind.
     // Returns false (and keeps nothing) when the file is missing or damaged.
     bool loadHelpTexts(const std::string& path);
     void freeHelpTexts();
@@ -33,7 +31,7 @@ public:
     int count(int kind) const;
 
 private:
-    store::StoreFile* file_ = nullptr;
+    store::StoreFileHandle file_; // open read only
     std::array<std::vector<int>, 17> handles_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,10 +37,22 @@ enum class FieldType : int { Text = 1, Short = 2, Long = 3, Float = 4, Double = 
 struct FieldDescriptor {
     FieldType type;
     int width; // characters of a text; shown digits of a number
+    // Limits the editing side checks: integer limits for short and long
+    // fields, float limits otherwise.
+    bool hasMinimum = false;
+    bool hasMaximum = false;
+    double minimum = 0;
+    double maximum = 0;
+    double defaultValue = 0; // of a new row
+    std::string allowed;     // characters of a one-character field, code page 866; empty: any
 };
 
 // Field descriptors of a kind, field 1 first.
 const std::vector<FieldDescriptor>& kindFields(int kind);
+
+// The kind's title as the older product listed it (57 characters), UTF-8;
+// empty outside 0..16.
+std::string_view kindTitle(int kind);
 
 // The kind's code as the first column shows it ("РС", ..., "**"), UTF-8.
 std::string_view kindCode(int kind);

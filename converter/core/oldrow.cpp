@@ -1,5 +1,7 @@
 #include "converter/core/oldrow.h"
 
+#include "converter/core/converterror.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -52,11 +54,17 @@ float OldRow::f32(int field) const {
         bits = (bits << 8) | u[i];
     float v;
     std::memcpy(&v, &bits, sizeof v);
+    if (!std::isfinite(v))
+        throw RowRefused("поле " + std::to_string(field) + ": значение вне диапазона");
     return v;
 }
 
 double OldRow::scaled(int mantissa, int exponent) const {
-    return static_cast<double>(f32(mantissa)) * std::pow(10.0, i16(exponent));
+    const double value = static_cast<double>(f32(mantissa)) * std::pow(10.0, i16(exponent));
+    if (!std::isfinite(value))
+        throw RowRefused("поля " + std::to_string(mantissa) + " и " + std::to_string(exponent) +
+                         ": значение вне диапазона");
+    return value;
 }
 
 } // namespace pelta::converter

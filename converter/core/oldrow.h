@@ -22,8 +22,10 @@ public:
     // First byte of a text field, NUL when empty.
     char letter(int field) const;
     std::int16_t i16(int field) const;
+    // Raises RowRefused for an infinite or NaN value.
     float f32(int field) const;
-    // Float field `mantissa` times 10 to the short field `exponent`.
+    // Float field `mantissa` times 10 to the short field `exponent`; raises
+    // RowRefused when the product is not a finite double.
     double scaled(int mantissa, int exponent) const;
 
 private:

@@ -4,15 +4,19 @@
 #include "converter/core/oldproject.h"
 #include "converter/core/oldtext.h"
 #include "converter/store/store.h"
-#include "platform/dao/daoexception.h"
-#include "platform/dao/database.h"
-#include "platform/dao/recordset.h"
+#include "converter/store/storehandles.h"
+#include "platform/fs/uniquefd.h"
 #include "platform/text/codepage.h"
 #include "platform/text/numtext.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace pelta::converter {
@@ -47,60 +51,87 @@ bool isValidUtf8(std::string_view s) {
 }
 
 // Lines of a coordinate text as 1251 bytes: a line in UTF-8 is converted, any
-// other is taken as 1251; each line is cut to 1023 characters.
+// other is taken as 1251; each line is cut to 1023 characters. Only a regular
+// file is read (a FIFO or a device could hang or never end).
 std::vector<std::string> readTextLines(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
         throw ConvertError("Не удалось открыть файл координат \"" + path + "\"");
+    fs::UniqueFd file(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        throw ConvertError("Файл координат \"" + path + "\" не является обычным файлом");
     std::vector<std::string> lines;
     std::string line;
-    while (std::getline(in, line)) {
+    bool cut = false;
+    auto finish = [&] {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (isValidUtf8(line))
             line = text::fromUtf8(text::CodePage::Cp1251, line);
         if (line.size() > 1023)
             line.resize(1023);
-        lines.push_back(line);
+        lines.push_back(std::move(line));
+        line.clear();
+        cut = false;
+    };
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw ConvertError("Не удалось прочитать файл координат \"" + path + "\"");
+        if (got == 0)
+            break;
+        for (ssize_t i = 0; i < got; ++i) {
+            if (buffer[static_cast<std::size_t>(i)] == '\n') {
+                finish();
+            } else if (!cut) {
+                line.push_back(buffer[static_cast<std::size_t>(i)]);
+                // A line longer than any the format holds is cut here, so a
+                // file without line ends cannot fill the memory; the margin
+                // keeps a UTF-8 line of 1023 characters whole.
+                cut = line.size() >= 4 * 1024;
+            }
+        }
     }
+    if (!line.empty())
+        finish();
     return lines;
 }
 
-std::int32_t truncated(double v) {
+// A coordinate of a text as the scheme's integer, or nothing when it is not
+// a finite number in the integer range.
+std::optional<std::int32_t> coordinateOf(double v) {
+    if (!std::isfinite(v) || v <= -2147483649.0 || v >= 2147483648.0)
+        return std::nullopt;
     return static_cast<std::int32_t>(std::trunc(v));
 }
 
-// An old scheme store file open for reading its node and section indexes.
+// An old scheme store file open, read only, for reading its node and section indexes.
 class OldStoreFile {
 public:
-    explicit OldStoreFile(const std::string& path) {
-        file_ = store::storeOpen(path);
+    explicit OldStoreFile(const std::string& path) : file_(store::storeOpenReadOnly(path)) {
         if (!file_)
             throw ConvertError("Не удалось открыть файл схемы \"" + path + "\"");
-        try {
-            const store::RecordHandle root = store::storeGetRoot(file_);
-            const auto record = root ? store::storeReadRecord(file_, root) : std::nullopt;
-            if (!record || record->size() < 50)
-                throw ConvertError("Файл схемы повреждён: нет корневой записи");
-            nodeIndex_ = store::storeOpenIndex(file_, readI32(record->data() + 24));
-            sectionIndex_ = store::storeOpenIndex(file_, readI32(record->data() + 32));
-        } catch (...) {
-            close();
-            throw;
-        }
+        const store::RecordHandle root = store::storeGetRoot(file_.get());
+        const auto record = root ? store::storeReadRecord(file_.get(), root) : std::nullopt;
+        if (!record || record->size() < 50)
+            throw ConvertError("Файл схемы повреждён: нет корневой записи");
+        nodeIndex_.reset(store::storeOpenIndex(file_.get(), readI32(record->data() + 24)));
+        sectionIndex_.reset(store::storeOpenIndex(file_.get(), readI32(record->data() + 32)));
     }
-    ~OldStoreFile() { close(); }
 
-    store::StoreFile* file() const { return file_; }
-    store::StoreCursor* nodeIndex() const { return nodeIndex_; }
-    store::StoreCursor* sectionIndex() const { return sectionIndex_; }
+    store::StoreCursor* nodeIndex() const { return nodeIndex_.get(); }
+    store::StoreCursor* sectionIndex() const { return sectionIndex_.get(); }
 
     // Every record of an index in key order.
     template <class F> void walk(store::StoreCursor* cursor, F&& visit) {
         store::RecordHandle handle = 0;
         store::storeSeek(cursor, -1, &handle, {});
         while (store::storeStep(cursor, 1, &handle, {}) == 0) {
-            const auto record = store::storeReadRecord(file_, handle);
+            const auto record = store::storeReadRecord(file_.get(), handle);
             if (!record)
                 throw ConvertError("Файл схемы повреждён: запись индекса не читается");
             visit(*record);
@@ -108,27 +139,9 @@ public:
     }
 
 private:
-    void close() {
-        for (store::StoreCursor** c : {&nodeIndex_, &sectionIndex_})
-            if (*c) {
-                try {
-                    store::storeCloseCursor(*c);
-                } catch (...) {
-                }
-                *c = nullptr;
-            }
-        if (file_) {
-            try {
-                store::storeClose(file_);
-            } catch (...) {
-            }
-            file_ = nullptr;
-        }
-    }
-
-    store::StoreFile* file_ = nullptr;
-    store::StoreCursor* nodeIndex_ = nullptr;
-    store::StoreCursor* sectionIndex_ = nullptr;
+    store::StoreFileHandle file_;
+    store::StoreCursorHandle nodeIndex_;
+    store::StoreCursorHandle sectionIndex_;
 };
 
 } // namespace
@@ -144,8 +157,9 @@ bool NodeKey::operator<(const NodeKey& other) const {
 void COldNode::SetBox(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, char boxKind) {
     x = x1;
     y = y1;
-    width = static_cast<std::uint8_t>(x2 - x1);
-    height = static_cast<std::uint8_t>(y2 - y1);
+    // Box sizes keep 8 bits; the difference is taken without overflow.
+    width = static_cast<std::uint8_t>(static_cast<std::uint32_t>(x2) - static_cast<std::uint32_t>(x1));
+    height = static_cast<std::uint8_t>(static_cast<std::uint32_t>(y2) - static_cast<std::uint32_t>(y1));
     kind = boxKind;
 }
 
@@ -257,6 +271,8 @@ void COldScheme::MarkSection(const NodeKey& first, const NodeKey& second, std::i
 void COldScheme::LoadFromProject(COldProject& project) {
     auto sideOf = [](const std::string& column) { return column.empty() ? ' ' : column[0]; };
     for (int n = 1; n <= project.GetRecordCount(); ++n) {
+        if (!project.rowProblem(n).empty())
+            continue; // the table writers list it
         project.MoveTo(n);
         const int kind = project.GetCurrentKind();
         auto col = [&](int c) { return project.GetColumnText(c); };
@@ -348,20 +364,26 @@ void COldScheme::ReadTxt(const std::string& path) {
         if (!(fields >> code >> name >> xs >> ys))
             continue;
         std::size_t usedX = 0, usedY = 0;
-        const double x = text::parseDouble(xs, &usedX), y = text::parseDouble(ys, &usedY);
+        const double xValue = text::parseDouble(xs, &usedX), yValue = text::parseDouble(ys, &usedY);
         if (usedX == 0 || usedY == 0)
             continue;
+        const auto x = coordinateOf(xValue), y = coordinateOf(yValue);
+        if (!x || !y) {
+            dropped_.push_back("Узел " + ansiToUtf8(code) + " " + ansiToUtf8(name) +
+                               " пропущен: координаты вне допустимого диапазона (" + ansiToUtf8(xs) + " " +
+                               ansiToUtf8(ys) + ")");
+            continue;
+        }
         // The project keys its nodes by side; a point of the text places every
         // side of the node it names.
         bool placed = false;
         for (auto it = nodes_.lower_bound(NodeKey{code, name, static_cast<char>(0x80)});
              it != nodes_.end() && it->first.code == code && it->first.name == name; ++it) {
-            it->second.SetBox(truncated(x), truncated(y), truncated(x), truncated(y), ' ');
+            it->second.SetBox(*x, *y, *x, *y, ' ');
             placed = true;
         }
         if (!placed)
-            FindOrAddNode(NodeKey{code, name, ' '})
-                .SetBox(truncated(x), truncated(y), truncated(x), truncated(y), ' ');
+            FindOrAddNode(NodeKey{code, name, ' '}).SetBox(*x, *y, *x, *y, ' ');
     }
     coordinatesRead_ = true;
 }
@@ -376,97 +398,22 @@ void COldScheme::ReadTxt2(const std::string& path) {
             break;
         if (name.size() <= 2)
             continue;
-        const double x = text::parseDouble(xs), y = text::parseDouble(ys);
+        const auto x = coordinateOf(text::parseDouble(xs)), y = coordinateOf(text::parseDouble(ys));
+        if (!x || !y) {
+            dropped_.push_back("Узел " + ansiToUtf8(name) +
+                               " пропущен: координаты вне допустимого диапазона (" + ansiToUtf8(xs) + " " +
+                               ansiToUtf8(ys) + ")");
+            continue;
+        }
         const std::string wanted = normalizeNodeName(name);
-        for (auto& [key, node] : nodes_) {
-            if (normalizeNodeName(key.name) == wanted) {
-                node.SetBox(truncated(x), truncated(y), truncated(x), truncated(y), ' ');
+        for (auto& entry : nodes_) {
+            if (normalizeNodeName(entry.first.name) == wanted) {
+                entry.second.SetBox(*x, *y, *x, *y, ' ');
                 break;
             }
         }
     }
     coordinatesRead_ = true;
-}
-
-int COldScheme::WriteCoordinates(pelta::dao::Database& db) {
-    int missing = 0;
-    for (const char* table : {"Узел", "Потребитель реальный", "Потребитель обобщенный"})
-        missing += !WriteNodeCoordinates(db, table);
-    missing += !WriteSectionCoordinates(db, "Участок теплопровода");
-    return missing;
-}
-
-bool COldScheme::WriteNodeCoordinates(pelta::dao::Database& db, const std::string& table) {
-    pelta::dao::Recordset rs(db);
-    try {
-        rs.open(table, pelta::dao::RecordsetType::Table);
-        rs.setIndex("PrimaryKey");
-    } catch (const pelta::dao::DaoException&) {
-        return false;
-    }
-    for (const auto& [key, node] : nodes_) {
-        if (node.serial < 0 || (node.x == 0 && node.y == 0))
-            continue;
-        try {
-            if (!rs.seek("=", {pelta::dao::Variant(node.serial)}))
-                continue;
-            rs.edit();
-            rs.setValue("x", pelta::dao::Variant(static_cast<double>(node.x)));
-            rs.setValue("y", pelta::dao::Variant(static_cast<double>(node.y)));
-            rs.update();
-        } catch (const pelta::dao::DaoException&) {
-            if (rs.editMode() != pelta::dao::EditMode::None)
-                rs.cancelUpdate();
-        }
-    }
-    return true;
-}
-
-bool COldScheme::WriteSectionCoordinates(pelta::dao::Database& db, const std::string& table) {
-    pelta::dao::Recordset rs(db);
-    try {
-        rs.open(table, pelta::dao::RecordsetType::Table);
-        rs.setIndex("PrimaryKey");
-    } catch (const pelta::dao::DaoException&) {
-        return false;
-    }
-    for (const auto& [key, node] : nodes_) {
-        for (const COldLink* link : node.links) {
-            if (!(link->flags & 1))
-                continue;
-            const COldSection& section = *link->section;
-            if (section.serial < 0 || !section.hasPolyline || section.polyline.empty())
-                continue;
-            const auto& p = section.polyline;
-            const double dFirst =
-                std::hypot(double(node.x) - p.front().first, double(node.y) - p.front().second);
-            const double dLast =
-                std::hypot(double(node.x) - p.back().first, double(node.y) - p.back().second);
-            std::string coord;
-            const int n = static_cast<int>(p.size());
-            if (dFirst < dLast) {
-                for (int i = 1; i <= n - 2; ++i)
-                    coord += text::formatC("%d %d ", p[static_cast<std::size_t>(i)].first,
-                                           p[static_cast<std::size_t>(i)].second);
-            } else {
-                for (int i = n - 2; i >= 1; --i)
-                    coord += text::formatC("%d %d ", p[static_cast<std::size_t>(i)].first,
-                                           p[static_cast<std::size_t>(i)].second);
-            }
-            try {
-                if (!rs.seek("=", {pelta::dao::Variant(section.serial)}))
-                    continue;
-                rs.edit();
-                rs.setValue("coord",
-                            coord.empty() ? pelta::dao::Variant::null() : pelta::dao::Variant(coord));
-                rs.update();
-            } catch (const pelta::dao::DaoException&) {
-                if (rs.editMode() != pelta::dao::EditMode::None)
-                    rs.cancelUpdate();
-            }
-        }
-    }
-    return true;
 }
 
 } // namespace pelta::converter

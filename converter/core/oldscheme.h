@@ -84,7 +84,8 @@ public:
     void ReadTxt(const std::string& path);
     void ReadTxt2(const std::string& path);
 
-    // Writes points and polylines into the open output database. Returns the
+    // Writes points and polylines into the open output database (the
+    // coordinate writer, coordinatewriter.cpp). Returns the
     // number of tables it could not open.
     int WriteCoordinates(pelta::dao::Database& db);
 
@@ -95,6 +96,9 @@ public:
     void MarkSection(const NodeKey& first, const NodeKey& second, std::int32_t serial, int kind);
 
     const std::map<NodeKey, COldNode>& nodes() const { return nodes_; }
+    // A line (UTF-8) per element a reader left out because a value of it was
+    // out of range.
+    const std::vector<std::string>& droppedElements() const { return dropped_; }
     const COldNode* findNode(const NodeKey& key) const;
     bool coordinatesRead() const { return coordinatesRead_; }
 
@@ -107,6 +111,7 @@ private:
     std::deque<COldSection> sections_;
     bool loadedFromProject_ = false;
     bool coordinatesRead_ = false;
+    std::vector<std::string> dropped_;
 };
 
 } // namespace pelta::converter

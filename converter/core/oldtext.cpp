@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 namespace pelta::converter {
 
@@ -194,6 +195,20 @@ std::string ansiToUtf8(std::string_view ansi) {
 
 std::string oemToUtf8(std::string_view oem) {
     return ansiToUtf8(oemToAnsiText(oem));
+}
+
+std::string latinToCyrillicLookalikes(std::string_view oem) {
+    static constexpr std::pair<char, unsigned char> kLookalikes[] = {
+        {'A', 0x80}, {'B', 0x82}, {'C', 0x91}, {'E', 0x85}, {'H', 0x8D}, {'K', 0x8A},
+        {'M', 0x8C}, {'O', 0x8E}, {'P', 0x90}, {'T', 0x92}, {'X', 0x95}, {'a', 0xA0},
+        {'c', 0xE1}, {'e', 0xA5}, {'o', 0xAE}, {'p', 0xE0}, {'x', 0xE5},
+    };
+    std::string out(oem);
+    for (char& ch : out)
+        for (const auto& [latin, cyrillic] : kLookalikes)
+            if (ch == latin)
+                ch = static_cast<char>(cyrillic);
+    return out;
 }
 
 std::string trimRight(std::string_view text) {

@@ -23,6 +23,11 @@ std::string ansiToUtf8(std::string_view ansi);
 // 866 bytes of an old file to UTF-8 (oemToAnsiText, then ansiToUtf8).
 std::string oemToUtf8(std::string_view oem);
 
+// Latin letters that look like Cyrillic ones (capitals A B C E H K M O P T X,
+// small a c e o p x) replaced by those Cyrillic letters, in a code page 866
+// text; other bytes stay.
+std::string latinToCyrillicLookalikes(std::string_view oem);
+
 // Removes trailing blanks.
 std::string trimRight(std::string_view text);
 

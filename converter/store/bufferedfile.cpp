@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pelta::store {
@@ -102,9 +103,17 @@ BufferedFile* bufferedOpen(const std::string& path, const std::string& mode) {
 BufferedFile* bufferedOpenReadOnlySeekable(const std::string& path) {
     if (path.empty())
         return nullptr;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO put in the file's place cannot hold the
+    // open; anything but a regular file is refused.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
     return makeFile(fd, 0, false, path);
 }
 

@@ -36,6 +36,9 @@ private:
     int code_;
 };
 
+// What a code means, in the programs' language, for messages to the user.
+std::string storeErrorText(int code);
+
 // Raises StoreError(code, message).
 [[noreturn]] void raise(int code, const std::string& message);
 

@@ -5,6 +5,7 @@
 #include "converter/store/longrecordstream.h"
 #include "converter/store/pagecache.h"
 #include "converter/store/storeerror.h"
+#include "converter/store/storehandles.h"
 #include "converter/store/storeindex.h"
 #include "platform/text/codepage.h"
 
@@ -597,26 +598,23 @@ int storeCreate(const std::string& path, int overwrite) {
     if (!written)
         return -1;
 
-    StoreFile* f = storeOpen(path);
+    StoreFileHandle f(storeOpen(path));
     if (!f)
         return -1;
-    try {
-        const std::string text = pelta::text::fromUtf8(pelta::text::CodePage::Cp866,
-                                                       "набор данных создан в рамках АРМ 'Лозвин' 1990");
-        std::vector<std::uint8_t> bytes(text.begin(), text.end());
-        bytes.push_back(0);
-        storeAddRecord(f, bytes.data(), static_cast<int>(bytes.size()));
-        for (int i = 0; i < 3; ++i)
-            storeAddRecord(f, nullptr, 0);
-    } catch (...) {
-        storeClose(f);
-        throw;
-    }
-    storeClose(f);
+    const std::string text =
+        pelta::text::fromUtf8(pelta::text::CodePage::Cp866, "набор данных создан в рамках АРМ 'Лозвин' 1990");
+    std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    bytes.push_back(0);
+    storeAddRecord(f.get(), bytes.data(), static_cast<int>(bytes.size()));
+    for (int i = 0; i < 3; ++i)
+        storeAddRecord(f.get(), nullptr, 0);
+    closeStoreFile(f);
     return 0;
 }
 
-StoreFile* storeOpen(const std::string& path) {
+namespace {
+
+StoreFile* openStore(const std::string& path, bool readOnlyWanted) {
     detail::cache();
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -625,9 +623,9 @@ StoreFile* storeOpen(const std::string& path) {
         ++open->referenceCount;
         return open;
     }
-    bool readOnly = false;
-    BufferedFile* bf = bufferedOpen(path, "r+");
-    if (!bf && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    bool readOnly = readOnlyWanted;
+    BufferedFile* bf = readOnly ? bufferedOpenReadOnlySeekable(path) : bufferedOpen(path, "r+");
+    if (!bf && !readOnly && (errno == EACCES || errno == EROFS || errno == EPERM)) {
         bf = bufferedOpenReadOnlySeekable(path);
         readOnly = true;
     }
@@ -642,15 +640,26 @@ StoreFile* storeOpen(const std::string& path) {
     owned->space.pageCount = static_cast<std::int32_t>(
         std::min<long long>(static_cast<long long>(st.st_size) / StorePage::Size, MaxPages));
     StoreFile* f = registerObject(std::move(owned));
-    try {
-        loadSpaceTable(*f);
-    } catch (...) {
-        releaseFile(f);
-        throw;
-    }
+    bool loaded = false;
+    const AtScopeExit releaseUnloaded([&] {
+        if (!loaded)
+            releaseFile(f);
+    });
+    loadSpaceTable(*f);
+    loaded = true;
     f->referenceCount = 1;
     library().files.push_back(f);
     return f;
+}
+
+} // namespace
+
+StoreFile* storeOpen(const std::string& path) {
+    return openStore(path, false);
+}
+
+StoreFile* storeOpenReadOnly(const std::string& path) {
+    return openStore(path, true);
 }
 
 int storeClose(StoreFile* file) {
@@ -662,15 +671,11 @@ int storeClose(StoreFile* file) {
         detail::flushFile(*file);
         return 0;
     }
-    try {
-        detail::closeCursorsOf(*file);
-        if (!(file->flags & StoreFile::InUpdate))
-            detail::flushFile(*file);
-    } catch (...) {
-        releaseFile(file);
-        throw;
-    }
-    releaseFile(file);
+    // The file is released even when its last pages cannot be written.
+    const AtScopeExit release([file] { releaseFile(file); });
+    detail::closeCursorsOf(*file);
+    if (!(file->flags & StoreFile::InUpdate))
+        detail::flushFile(*file);
     return 0;
 }
 

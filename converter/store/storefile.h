@@ -78,6 +78,9 @@ int storeShutdown();
 // Files.
 int storeCreate(const std::string& path, int overwrite);
 StoreFile* storeOpen(const std::string& path);
+// Opens a file for reading only: nothing is ever written to it (writes raise
+// ErrWriteReadOnly). Null when it is missing or not a regular file.
+StoreFile* storeOpenReadOnly(const std::string& path);
 int storeClose(StoreFile* file);
 void storeCloseAll();
 RecordHandle storeGetRoot(StoreFile* file);

@@ -711,19 +711,14 @@ int storeCloseCursor(StoreCursor* cursor) {
     checkedCursor(cursor);
     StoreIndex* ix = cursor->index;
     StoreFile* f = ix->file;
-    try {
-        if (!f->readOnly && (ix->root != ix->storedRoot || ix->entries != ix->storedEntries)) {
-            detail::Operation op(*f);
-            writeDescriptorState(*ix);
-            op.commit();
-        }
-        if (!(f->flags & StoreFile::InUpdate))
-            detail::flushFile(*f);
-    } catch (...) {
-        releaseCursor(cursor);
-        throw;
+    const AtScopeExit release([cursor] { releaseCursor(cursor); });
+    if (!f->readOnly && (ix->root != ix->storedRoot || ix->entries != ix->storedEntries)) {
+        detail::Operation op(*f);
+        writeDescriptorState(*ix);
+        op.commit();
     }
-    releaseCursor(cursor);
+    if (!(f->flags & StoreFile::InUpdate))
+        detail::flushFile(*f);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace pelta::store {
 
@@ -45,6 +46,18 @@ void freeObject(StoreObject* object);
 
 // Whether `object` is a live object of the registry.
 bool isLiveObject(const StoreObject* object);
+
+// Runs a release step when its scope ends, by return or by exception.
+template <class F> class AtScopeExit {
+public:
+    explicit AtScopeExit(F release) : release_(std::move(release)) {}
+    ~AtScopeExit() { release_(); }
+    AtScopeExit(const AtScopeExit&) = delete;
+    AtScopeExit& operator=(const AtScopeExit&) = delete;
+
+private:
+    F release_;
+};
 
 // Raises ErrBadObject for a null or unknown object or a tag mismatch. When the
 // low byte of `tag` is 0 only the high bytes are compared (a family of tags).

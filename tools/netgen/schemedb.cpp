@@ -9,12 +9,14 @@
 
 #include "data/schemefamilies.h"
 #include "dbaccess/dbfile.h"
+#include "dbaccess/newschemedatabase.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/dao/oledate.h"
 #include "platform/dao/recordset.h"
 #include "platform/dao/rowinserter.h"
 #include "platform/dao/workspace.h"
+#include "platform/fs/fserror.h"
 #include "platform/text/numtext.h"
 #include "tools/netgen/netgen.h"
 
@@ -342,24 +344,14 @@ void writeSchemeDatabase(const std::string& templatePath, const std::string& out
     if (!fs::exists(templatePath))
         throw std::runtime_error("missing template " + templatePath);
     checkReplaceable(outPath);
-    const fs::path out(outPath);
-    const fs::path temp =
-        out.parent_path() / (out.filename().string() + ".part" + std::to_string(::getpid()));
-    auto removeTemp = [&] {
-        std::error_code ec;
-        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-            fs::remove(temp.string() + suffix, ec);
-    };
-    removeTemp();
     try {
-        fs::copy_file(templatePath, temp, fs::copy_options::overwrite_existing);
-        fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+        dbaccess::NewSchemeDatabase output(outPath, templatePath, "netgen");
         {
             dao::Workspace ws;
             dao::Database db(ws);
             dao::OpenOptions oo;
             oo.wal = false; // the demo lands in the read-only program folder
-            db.open(temp.string(), oo);
+            db.open(output.path().string(), oo);
             {
                 // A new scheme database: the template with its element, detail
                 // and graph tables emptied.
@@ -380,23 +372,13 @@ void writeSchemeDatabase(const std::string& templatePath, const std::string& out
             }
             db.close();
         }
-        // The side files of a database that was at the target belong to that
-        // file; left beside the new one, SQLite would replay them into it.
-        {
-            std::error_code ec;
-            for (const char* suffix : {"-wal", "-shm", "-journal"})
-                fs::remove(outPath + suffix, ec);
-        }
-        fs::rename(temp, out);
+        output.commit();
     } catch (const dao::DaoException& e) {
-        removeTemp();
         throw std::runtime_error(std::string("writing ") + outPath + ": " + e.what());
-    } catch (const fs::filesystem_error& e) {
-        removeTemp();
+    } catch (const dbaccess::NewDatabaseError& e) {
         throw std::runtime_error(std::string("writing ") + outPath + ": " + e.what());
-    } catch (...) {
-        removeTemp();
-        throw;
+    } catch (const pelta::fs::FsError& e) {
+        throw std::runtime_error(std::string("writing ") + outPath + ": " + e.what());
     }
 }
 

@@ -1,6 +1,6 @@
 // A conversion run in the test process against templates that differ from
 // the shipped one: a missing column is skipped, a row the database refuses
-// or a missing table fails the run and leaves no database.
+// is dropped and listed, a missing table fails the run and leaves no database.
 
 #include "converter/core/converter.h"
 #include "converter/core/tests/databasedump.h"
@@ -65,15 +65,25 @@ TEST_F(ConverterRun, AColumnTheTemplateLacksIsSkipped) {
     EXPECT_EQ(dump.find("geodz=100.5"), std::string::npos);
 }
 
-TEST_F(ConverterRun, ARefusedRowFailsTheRun) {
+TEST_F(ConverterRun, ARefusedRowIsDroppedAndListed) {
+    // Every node of the standard project has the code K1: the database takes
+    // one node row and refuses the others.
     changeTemplate("CREATE UNIQUE INDEX test_unique_kod ON [Узел] (kod)");
     std::string output;
-    EXPECT_EQ(convert(output), ExitConversionFailed);
-    EXPECT_NE(output.find("Не записано записей проекта: "), std::string::npos) << output;
-    EXPECT_NE(output.find("Конвертация не выполнена\n"), std::string::npos);
-    EXPECT_FALSE(stdfs::exists(path("out.mdb")));
+    EXPECT_EQ(convert(output), ExitIncomplete) << output;
+    EXPECT_NE(output.find("Не записаны строки проекта ("), std::string::npos) << output;
+    EXPECT_NE(output.find("  строка 7 (УС): "), std::string::npos) << output;
+    EXPECT_NE(output.find("Конвертация выполнена не полностью\n"), std::string::npos);
+    ASSERT_TRUE(stdfs::exists(path("out.mdb")));
+    const std::string dump = dumpDatabase(path("out.mdb"));
+    // Row 7 is written whole or not at all: its first node group (key 42)
+    // went in before the second was refused, and went back with it.
+    EXPECT_EQ(dump.find("Узел | nomer=42 |"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("Узел | nomer=43 |"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Узел | nomer=48 | kod=K1 | uzel=P0"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Участок теплопровода | nomer=13 |"), std::string::npos) << "other kinds are written";
     for (const auto& e : stdfs::directory_iterator(dir_))
-        EXPECT_EQ(e.path().filename().string().rfind("out.mdb", 0), std::string::npos) << e.path();
+        EXPECT_NE(e.path().filename().string().rfind(".pelta3cnv-", 0), 0u) << e.path();
 }
 
 TEST_F(ConverterRun, AMissingTableFailsTheRun) {

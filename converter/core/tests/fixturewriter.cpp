@@ -149,6 +149,7 @@ void ProjectFixture::write(const std::string& path) const {
     std::vector<std::uint8_t> listBytes(32000, 0);
     std::vector<int> kindCounts(17, 0);
     StoreCursor* cursor = storeOpenIndex(f, kindIndex);
+    std::vector<RecordHandle> handles;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const auto& row = rows_[i];
         const RecordHandle h = storeAddRecord(f, row.data(), static_cast<int>(row.size()));
@@ -156,10 +157,14 @@ void ProjectFixture::write(const std::string& path) const {
                                          row.size() < 2 ? std::uint8_t(0) : row[1]};
         storeInsertKey(cursor, h, kindKey);
         put32(listBytes, 4 * i, h);
+        handles.push_back(h);
         if (row.size() >= 2 && row[0] < 17 && row[1] == 0)
             ++kindCounts[static_cast<std::size_t>(row[0])];
     }
     storeCloseCursor(cursor);
+    for (const auto& [row, sameAs] : repeated_)
+        put32(listBytes, 4 * static_cast<std::size_t>(row - 1),
+              handles.at(static_cast<std::size_t>(sameAs - 1)));
     LongRecordStream* s = longRecordOpen(f, list, "w");
     check(s && longRecordWrite(listBytes.data(), 32000, s) == 0, "row list");
     longRecordClose(s);

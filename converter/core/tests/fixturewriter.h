@@ -30,6 +30,10 @@ public:
     // Adds a row record as given (kind word first), for damaged rows.
     void addRaw(std::vector<std::uint8_t> record) { rows_.push_back(std::move(record)); }
 
+    // Slot `row` of the row list names the record of row `sameAs` (1-based),
+    // as in a damaged file.
+    void repeatSlot(int row, int sameAs) { repeated_[row] = sameAs; }
+
     void write(const std::string& path) const;
 
     // Row record bytes (kind word and packed fields).
@@ -37,6 +41,7 @@ public:
 
 private:
     std::vector<std::vector<std::uint8_t>> rows_;
+    std::map<int, int> repeated_;
 };
 
 struct SchemeNodeRecord {

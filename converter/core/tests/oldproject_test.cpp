@@ -71,7 +71,7 @@ TEST_F(OldProjectTest, AFileWithoutProjectHeaderIsRefused) {
     ASSERT_EQ(store::storeCreate(path("blank.mag"), 1), 0);
     COldProject p;
     EXPECT_THROW(p.Open(path("blank.mag")), ConvertError);
-    EXPECT_THROW(p.Open(path("absent.mag")), ConvertError);
+    EXPECT_THROW(p.OpenReadOnly(path("absent.mag")), ConvertError);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "converter/store/storefile.h"
 
+#include "converter/store/storehandles.h"
+
 #include "converter/store/tests/storetestsupport.h"
 
 #include <sys/stat.h>
@@ -286,6 +288,31 @@ TEST_F(StoreFileTest, ReferenceCountedOpenAndReadOnlyFiles) {
         EXPECT_EQ(errorOf([&] { storeAddRecord(r, "x", 1); }), ErrWriteReadOnly);
         storeClose(r);
     }
+}
+
+TEST_F(StoreFileTest, ReadOnlyOpenWritesNothingAndTakesOnlyRegularFiles) {
+    ASSERT_EQ(storeCreate(path("w.mag"), 0), 0);
+    const Bytes before = readFile(path("w.mag"));
+    {
+        StoreFileHandle f(storeOpenReadOnly(path("w.mag")));
+        ASSERT_TRUE(f);
+        EXPECT_TRUE(f->readOnly) << "even where the file could be written";
+        EXPECT_EQ(storeReadRecord(f.get(), makeHandle(0, 2)).value(), headerText());
+        EXPECT_EQ(errorOf([&] { storeAddRecord(f.get(), "x", 1); }), ErrWriteReadOnly);
+        EXPECT_EQ(errorOf([&] { storeSetRoot(f.get(), 5); }), ErrWriteReadOnly);
+        EXPECT_EQ(errorOf([&] { storeCreateIndex(f.get(), 0, 1, KeyBytes, 2); }), ErrWriteReadOnly);
+        StoreCursorHandle unowned; // an empty owner closes nothing
+    }
+    EXPECT_EQ(readFile(path("w.mag")), before);
+    ASSERT_EQ(::mkfifo(path("fifo.mag").c_str(), 0600), 0);
+    EXPECT_EQ(storeOpenReadOnly(path("fifo.mag")), nullptr);
+    EXPECT_EQ(storeOpenReadOnly(dir_), nullptr);
+    EXPECT_EQ(storeOpenReadOnly("/dev/zero"), nullptr);
+
+    // A handle whose file storeCloseAll already released closes nothing.
+    StoreFileHandle released(storeOpen(path("w.mag")));
+    storeCloseAll();
+    released.reset();
 }
 
 TEST_F(StoreFileTest, FileGrowsPastTheFirstSpaceMap) {
