@@ -159,6 +159,7 @@ void convertProject(const ConverterOptions& options, std::ostream& out) {
         pelta::dao::Database db(workspace);
         pelta::dao::OpenOptions open;
         open.wal = false; // one file, renamed whole
+        open.password = options.databasePassword;
         db.open(output.path().string(), open);
         pelta::dao::Transaction transaction(workspace);
         DatabaseWriter writer(db, project, structure, out);
