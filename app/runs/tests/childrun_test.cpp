@@ -201,26 +201,15 @@ TEST_F(ChildRunTest, ProgramNamesAreFoundWithoutRegardToCase) {
 
 TEST_F(ChildRunTest, CancelKillsTheChildAndSaysSo) {
     ChildRun run;
-    QStringList lines;
-    std::mutex mutex;
-    QObject::connect(
-        &run, &ChildRun::lineRead, &run,
-        [&](const QString& line) {
-            std::lock_guard lock(mutex);
-            lines << line;
-        },
-        Qt::DirectConnection);
+    LineCollector lines(run);
     ASSERT_TRUE(run.start(fakeRequest(folder, {"print:начало\\n", "sleep:20000", "print:never\\n"})));
-    while (true) {
-        std::lock_guard lock(mutex);
-        if (!lines.isEmpty())
-            break;
-    }
+    while (lines.lines().isEmpty())
+        std::this_thread::yield();
     run.cancel();
     ASSERT_TRUE(run.wait(5000));
     EXPECT_EQ(run.end(), RunEnd::Cancelled);
     EXPECT_EQ(run.exitCode(), kRunInterrupted);
-    EXPECT_EQ(lines, (QStringList{"начало", ""} + kInterrupted));
+    EXPECT_EQ(lines.lines(), (QStringList{"начало", ""} + kInterrupted));
 }
 
 TEST_F(ChildRunTest, OverlappingRunsKeepTheirOwnLinesAndCodes) {

@@ -25,15 +25,6 @@ using namespace pelta::app::testing;
 
 namespace {
 
-void ensureWidgets() {
-    if (QApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "app_runs_gui_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
-
 const QStringList kInterrupted = {"Расчет режима прерван.", "Обнаружены ошибки.", "Смотрите файл протокола"};
 
 QStringList viewLines(const ProtocolBar& bar) {
@@ -50,7 +41,7 @@ QStringList fileLines(const std::filesystem::path& path) {
 class ProtocolBarTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ensureWidgets();
+        ensureApplication<QApplication>();
         folder.addProgram("trelk");
     }
     // Runs the fake child in the bar to its end.

@@ -1,20 +1,26 @@
 #include "app/runs/tests/runtestsupport.h"
 
-#include <QCoreApplication>
-
+#include <chrono>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 namespace pelta::app::testing {
 
-void ensureApplication() {
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "app_runs_tests";
-    static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
+LineCollector::LineCollector(ChildRun& run) {
+    QObject::connect(
+        &run, &ChildRun::lineRead, &run,
+        [this](const QString& line) {
+            std::lock_guard lock(mutex_);
+            lines_ << line;
+        },
+        Qt::DirectConnection);
+}
+
+QStringList LineCollector::lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
 }
 
 ProgramFolder::ProgramFolder() : folder_("runs-test") {}
@@ -23,27 +29,43 @@ void ProgramFolder::addProgram(const std::string& name, const std::string& sourc
     std::filesystem::copy_file(source, file(name), std::filesystem::copy_options::overwrite_existing);
 }
 
+namespace {
+
+// Neither gone nor a zombie (whose /proc shows no arguments any more).
+bool isLiving(long long processId) {
+    std::ifstream in("/proc/" + std::to_string(processId) + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat))
+        return false;
+    const std::size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+} // namespace
+
 CollectedRun runAndCollect(RunRequest request) {
     CollectedRun collected;
     ChildRun run;
+    LineCollector lines(run);
     std::mutex mutex;
-    QObject::connect(
-        &run, &ChildRun::lineRead, &run,
-        [&](const QString& line) {
-            std::lock_guard lock(mutex);
-            collected.lines << line;
-        },
-        Qt::DirectConnection);
     QObject::connect(
         &run, &ChildRun::started, &run,
         [&](qint64 pid) {
             std::lock_guard lock(mutex);
-            collected.commandLine = procStrings(pid, "cmdline");
+            // The child may be inside its exec, where /proc shows no
+            // arguments yet: look until they are there.
+            for (int attempt = 0; attempt < 2000 && collected.commandLine.empty() && isLiving(pid);
+                 ++attempt) {
+                collected.commandLine = procStrings(pid, "cmdline");
+                if (collected.commandLine.empty())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             collected.environment = procStrings(pid, "environ");
         },
         Qt::DirectConnection);
     collected.started = run.start(std::move(request));
     run.wait();
+    collected.lines = lines.lines();
     collected.exitCode = run.exitCode();
     collected.end = run.end();
     collected.errorText = run.errorText();

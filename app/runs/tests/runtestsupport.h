@@ -6,7 +6,10 @@
 #include "app/runs/childrun.h"
 #include "platform/fs/tempfolder.h"
 
+#include <QCoreApplication>
 #include <QStringList>
+
+#include <mutex>
 
 #include <filesystem>
 #include <string>
@@ -14,8 +17,26 @@
 
 namespace pelta::app::testing {
 
-// A QCoreApplication for the tests that need one (made once).
-void ensureApplication();
+// The application object of a test program (made once, kept to the end).
+template <class Application = QCoreApplication> void ensureApplication() {
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "app_runs_tests";
+    static char* argv[] = {name, nullptr};
+    new Application(argc, argv);
+}
+
+// Collects the lines of a run as the reader thread reports them.
+class LineCollector {
+public:
+    explicit LineCollector(ChildRun& run);
+    QStringList lines() const;
+
+private:
+    mutable std::mutex mutex_;
+    QStringList lines_;
+};
 
 // A private folder; `addProgram` copies a program into it under `name`.
 class ProgramFolder {
