@@ -25,6 +25,10 @@
 
 namespace pelta::app {
 
+// The children pelta runs, by their file names in the program folder.
+inline constexpr const char* kEngineProgramName = "trelk";
+inline constexpr const char* kConverterProgramName = "pelta3cnv";
+
 // Argument that tells trelk and pelta3cnv that a password follows as the
 // first line of their standard input.
 inline constexpr const char* kPasswordOnStandardInputFlag = "-password_stdin";

@@ -14,8 +14,6 @@ namespace pelta::app {
 
 namespace {
 
-const char* const kEngineProgram = "trelk";
-
 struct SqliteCloser {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 };
@@ -270,7 +268,7 @@ NormativeLossRun prepareNormativeLossRun(const NormativeLossInputs& inputs) {
         }
     }
     run.request.programFolder = inputs.programFolder;
-    run.request.programName = kEngineProgram;
+    run.request.programName = kEngineProgramName;
     run.request.arguments = normativeLossArguments(QString::fromStdString(run.copy->path()),
                                                    inputs.documentPath, inputs.source, inputs.season);
     run.request.password = inputs.password;
@@ -283,7 +281,7 @@ RunRequest prepareActualLossRun(dao::Database& workingDatabase, const std::files
                                 const ActualLossSettings& settings) {
     RunRequest request;
     request.programFolder = programFolder;
-    request.programName = kEngineProgram;
+    request.programName = kEngineProgramName;
     request.arguments =
         actualLossArguments(QString::fromStdString(workingDatabase.path()), documentPath, settings);
     request.password = password;

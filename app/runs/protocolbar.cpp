@@ -59,6 +59,11 @@ bool ProtocolBar::startRun(RunRequest request) {
     return true;
 }
 
+void ProtocolBar::cancelRun() {
+    if (run_)
+        run_->cancel();
+}
+
 void ProtocolBar::runEnded(ChildRun* run, int exitCode) {
     if (run != run_.get())
         return;

@@ -41,6 +41,8 @@ public:
     // cannot be started: the view then says why and nothing runs. A run still
     // going goes on to its end with its own protocol file, no longer shown.
     bool startRun(RunRequest request);
+    // Stops the shown run (its child is killed); it ends with the interrupted text.
+    void cancelRun();
     // Shows a protocol file; a missing one leaves the view empty.
     void loadFile(const QString& path);
 

@@ -76,8 +76,13 @@ QString keyText(const QString& kod, const QString& uzel, QChar pipe) {
 
 TEST_F(ProtocolBarTest, LinesAndLastRunExitCode) {
     ProtocolBar bar;
-    for (int code : {0, 2, 3, 1, -1}) {
-        RunRequest request = fakeRequest(folder, {"print:строка\\r\\n", "exit:" + QString::number(code)});
+    struct Case {
+        QString end;
+        int code;
+    };
+    for (const auto& [end, code] : {Case{"exit:0", 0}, Case{"exit:2", 2}, Case{"exit:3", 3},
+                                    Case{"exit:1", 1}, Case{"exit:-1", -1}, Case{"signal", -1}}) {
+        RunRequest request = fakeRequest(folder, {"print:строка\\r\\n", end});
         request.protocolPath = QString::fromStdString(folder.file("Сеть.pro").string());
         runToEnd(bar, request);
         EXPECT_EQ(bar.lastRunExitCode(), code);
@@ -103,6 +108,17 @@ TEST_F(ProtocolBarTest, TheViewStopsAt300000CharactersTheFileDoesNot) {
     ASSERT_EQ(file.size(), 1300 + 2);
     EXPECT_EQ(file.back(), "Расчет закончен");
     EXPECT_EQ(bar.lastRunExitCode(), 0);
+}
+
+TEST_F(ProtocolBarTest, CancelStopsTheShownRun) {
+    ProtocolBar bar;
+    QSignalSpy finished(&bar, &ProtocolBar::runFinished);
+    ASSERT_TRUE(bar.startRun(fakeRequest(folder, {"print:идет\\n", "sleep:20000"})));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.text().startsWith("идет"); }, 10000));
+    bar.cancelRun();
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(bar.lastRunExitCode(), -1);
+    EXPECT_EQ(viewLines(bar).mid(viewLines(bar).size() - 3), kInterrupted);
 }
 
 TEST_F(ProtocolBarTest, AMissingProgramStartsNothingAndSaysWhy) {
