@@ -35,22 +35,36 @@ void ProtocolBar::clearView() {
     shownCharacters_ = 0;
 }
 
-bool ProtocolBar::startRun(RunRequest request) {
-    // An earlier run still going is left to end on its own; ended ones are released.
+bool ProtocolBar::startRun(RunRequest request, std::function<void(int exitCode)> whenFinished) {
+    // An earlier run still going is left to end on its own (its requester is
+    // still told); ended ones are released.
     std::erase_if(earlierRuns_, [](const auto& run) { return run->end() != RunEnd::Running; });
-    if (run_) {
-        run_->disconnect(this);
-        if (run_->end() == RunEnd::Running)
-            earlierRuns_.push_back(std::move(run_));
-        run_.reset();
-    }
+    if (run_ && run_->end() == RunEnd::Running)
+        earlierRuns_.push_back(std::move(run_));
+    run_.reset();
     clearView();
+    // Lines and ends already queued by an earlier run are told apart by the serial.
+    const quint64 serial = ++shownRunSerial_;
     request.kind = RunKind::Calculation;
     auto run = std::make_unique<ChildRun>();
-    ChildRun* raw = run.get();
-    connect(raw, &ChildRun::lineRead, this, &ProtocolBar::showLine, Qt::QueuedConnection);
     connect(
-        raw, &ChildRun::finished, this, [this, raw](int code) { runEnded(raw, code); }, Qt::QueuedConnection);
+        run.get(), &ChildRun::lineRead, this,
+        [this, serial](const QString& line) {
+            if (serial == shownRunSerial_)
+                showLine(line);
+        },
+        Qt::QueuedConnection);
+    connect(
+        run.get(), &ChildRun::finished, this,
+        [this, serial, whenFinished = std::move(whenFinished)](int code) {
+            if (serial == shownRunSerial_) {
+                lastRunExitCode_ = code;
+                emit runFinished(code);
+            }
+            if (whenFinished)
+                whenFinished(code);
+        },
+        Qt::QueuedConnection);
     if (!run->start(std::move(request))) {
         showLine(run->errorText());
         return false;
@@ -62,13 +76,6 @@ bool ProtocolBar::startRun(RunRequest request) {
 void ProtocolBar::cancelRun() {
     if (run_)
         run_->cancel();
-}
-
-void ProtocolBar::runEnded(ChildRun* run, int exitCode) {
-    if (run != run_.get())
-        return;
-    lastRunExitCode_ = exitCode;
-    emit runFinished(exitCode);
 }
 
 void ProtocolBar::showLine(const QString& line) {

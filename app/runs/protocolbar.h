@@ -37,10 +37,12 @@ public:
     explicit ProtocolBar(QWidget* parent = nullptr);
     ~ProtocolBar() override;
 
-    // Empties the view and starts a calculation run. False when the program
-    // cannot be started: the view then says why and nothing runs. A run still
-    // going goes on to its end with its own protocol file, no longer shown.
-    bool startRun(RunRequest request);
+    // Empties the view and starts a calculation run; `whenFinished` (the
+    // reload of the scheme view that started it) is called on this thread when
+    // the run has ended, after lastRunExitCode. False when the program cannot
+    // be started: the view then says why and nothing runs. A run still going
+    // goes on to its end with its own protocol file, no longer shown.
+    bool startRun(RunRequest request, std::function<void(int exitCode)> whenFinished = {});
     // Stops the shown run (its child is killed); it ends with the interrupted text.
     void cancelRun();
     // Shows a protocol file; a missing one leaves the view empty.
@@ -60,7 +62,7 @@ public:
     bool locateLine(const QString& line);
 
 signals:
-    // The run has ended and its closing lines are shown: time to reload.
+    // The shown run has ended and its closing lines are shown.
     void runFinished(int exitCode);
 
 protected:
@@ -68,7 +70,6 @@ protected:
 
 private:
     void showLine(const QString& line);
-    void runEnded(ChildRun* run, int exitCode);
     void clearView();
 
     QPlainTextEdit* edit_;
@@ -76,6 +77,7 @@ private:
     std::unique_ptr<ChildRun> run_;
     std::vector<std::unique_ptr<ChildRun>> earlierRuns_; // still going, no longer shown
     int lastRunExitCode_ = 0;
+    quint64 shownRunSerial_ = 0; // the run whose lines and end the view shows
     std::function<ProtocolElementLocator*()> locatorSource_;
 };
 

@@ -133,16 +133,18 @@ TEST_F(ProtocolBarTest, AMissingProgramStartsNothingAndSaysWhy) {
 
 TEST_F(ProtocolBarTest, ANewRunReplacesTheShownOneWhichEndsOnItsOwn) {
     ProtocolBar bar;
+    std::vector<int> reloads; // what each run's requester was told, in order
     RunRequest slow =
         fakeRequest(folder, {"print:первый\\n", "sleep:400", "print:конец первого\\n", "exit:3"});
     slow.protocolPath = QString::fromStdString(folder.file("a.pro").string());
     QSignalSpy finished(&bar, &ProtocolBar::runFinished);
-    ASSERT_TRUE(bar.startRun(slow));
+    ASSERT_TRUE(bar.startRun(slow, [&](int code) { reloads.push_back(code); }));
     RunRequest fast = fakeRequest(folder, {"print:второй\\n"});
     fast.protocolPath = QString::fromStdString(folder.file("b.pro").string());
-    ASSERT_TRUE(bar.startRun(fast));
+    ASSERT_TRUE(bar.startRun(fast, [&](int code) { reloads.push_back(code); }));
     ASSERT_TRUE(finished.wait(30000));
-    QTest::qWait(700); // the first run ends meanwhile
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reloads.size() == 2; }, 10000));
+    EXPECT_EQ(reloads, (std::vector<int>{0, 3}));
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(bar.lastRunExitCode(), 0);
     EXPECT_EQ(viewLines(bar), (QStringList{"второй", "", "Расчет закончен"}));
