@@ -92,7 +92,8 @@ signals:
     void started(qint64 processId);
     // One protocol line (output or closing line), trailing blanks removed.
     void lineRead(const QString& line);
-    // The run has ended; every lineRead of the run came before it.
+    // The run has ended; every lineRead of the run came before it. A direct
+    // receiver runs on the reader thread and must not wait() for the run.
     void finished(int exitCode);
 
 private:
