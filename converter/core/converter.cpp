@@ -89,15 +89,18 @@ template <class F> void reportingDamage(const std::string& what, const std::stri
 
 // Opens the template itself, read only, so that a damaged one is named by its
 // own path before anything is copied.
-void checkTemplate(const stdfs::path& templatePath) {
+void checkTemplate(const stdfs::path& templatePath, const std::string& password) {
     try {
         pelta::dao::Database db;
         pelta::dao::OpenOptions open;
         open.readOnly = true;
         open.wal = false;
+        open.password = password;
         db.open(templatePath.string(), open);
         db.tableNames();
     } catch (const pelta::dao::DaoException& e) {
+        if (e.errorCode() == pelta::dao::jet::kWrongPassword)
+            throw ConvertError("Шаблон \"" + templatePath.string() + "\" защищён паролем, а пароль не задан или неверен");
         throw ConvertError("Шаблон \"" + templatePath.string() + "\" повреждён: " + e.description());
     }
 }
@@ -122,7 +125,7 @@ int convertProject(const ConverterOptions& options, std::ostream& out) {
         if (p)
             inputs.push_back(*p);
     refuseOutputOverInputs(outputPath, inputs, options.programFolder);
-    checkTemplate(templatePath);
+    checkTemplate(templatePath, options.databasePassword);
 
     SchemeStructure structure;
     if (auxiliary)
@@ -162,6 +165,7 @@ int convertProject(const ConverterOptions& options, std::ostream& out) {
         pelta::dao::Database db(workspace);
         pelta::dao::OpenOptions open;
         open.wal = false; // one file, renamed whole
+        open.password = options.databasePassword;
         db.open(output.path().string(), open);
         pelta::dao::Transaction transaction(workspace);
         DatabaseWriter writer(db, project, structure, out);

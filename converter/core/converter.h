@@ -13,6 +13,7 @@ struct ConverterOptions {
     std::string projectPath;             // old project file (*.mag); empty: none
     std::string schemePath;              // "txt", "txt2" or an old scheme file; empty: none
     std::filesystem::path programFolder; // holds "Основная.mdb", "Вспомогат.mdb", "devuzed.hlp"
+    std::string databasePassword;        // of the template and so of its copy; empty: none
 };
 
 // Exit codes of a run. ExitIncomplete: the database was written, but rows the

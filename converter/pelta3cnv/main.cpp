@@ -1,9 +1,10 @@
 // pelta3cnv: converts a project of the older product into a new scheme
 // database. Arguments: output base name (".mdb" is appended), the old project
 // file (*.mag), optionally a scheme file ("txt", "txt2" or an old scheme file).
-// An argument that begins with "-" is an option ("--" ends the options); the
-// only one is --help. Output is UTF-8 text on the standard output; the exit
-// codes are those of converter.h.
+// An argument that begins with "-" is an option ("--" ends the options):
+// --help, and -password_stdin, with which the password of the new database (a
+// copy of the template) is the first line of standard input. Output is UTF-8
+// text on the standard output; the exit codes are those of converter.h.
 
 #include "converter/core/converter.h"
 #include "platform/fs/folders.h"
@@ -18,7 +19,8 @@ namespace {
 
 constexpr const char* Usage = "Использование: pelta3cnv ВЫХОД [ПРОЕКТ.mag [СХЕМА.cxe|.txt|.txt2]]\n"
                               "  ВЫХОД  путь новой базы без расширения (добавляется \".mdb\")\n"
-                              "  --help показать эту справку; \"--\" заканчивает ключи\n";
+                              "  --help показать эту справку; \"--\" заканчивает ключи\n"
+                              "  -password_stdin  пароль новой базы - первая строка стандартного ввода\n";
 
 } // namespace
 
@@ -38,6 +40,10 @@ int main(int argc, char** argv) {
         const std::string argument = argv[i];
         if (!optionsEnded && argument == "--") {
             optionsEnded = true;
+        } else if (!optionsEnded && argument == "-password_stdin") {
+            std::getline(std::cin, options.databasePassword);
+            if (!options.databasePassword.empty() && options.databasePassword.back() == '\r')
+                options.databasePassword.pop_back();
         } else if (!optionsEnded && (argument == "--help" || argument == "-h")) {
             std::cout << Usage;
             return ExitSuccess;

@@ -100,6 +100,7 @@ const std::vector<Option>& optionTable() {
         {"save_uf_new", 0, [](EngineOptions& o, V, std::ostream&, S) { o.saveMixingCoefficients = 1; }},
         {"is_dop", 0, [](EngineOptions& o, V, std::ostream&, S) { o.useContractualLoads = 1; }},
         {"fakt", 0, [](EngineOptions& o, V, std::ostream&, S) { o.fakt = 1; }},
+        {"password_stdin", 0, [](EngineOptions& o, V, std::ostream&, S) { o.passwordOnStandardInput = 1; }},
         {"time", 1, [](EngineOptions& o, V v, std::ostream& c, S) { readMeasuredTime(v[0], o, c); }},
         {"tp_metod", 1, [](EngineOptions& o, V v, std::ostream&, S) { readInt(v[0], o.tpMetod); }},
         {"Tn", 1, [](EngineOptions& o, V v, std::ostream&, S) { readDouble(v[0], o.outdoorTemperature); }},

@@ -7,6 +7,7 @@
 #include "engine/run/runcontext.h"
 
 #include <exception>
+#include <iostream>
 
 namespace pelta::engine {
 
@@ -41,6 +42,13 @@ int engineMain(const std::vector<std::string>& args, RunContext& run) {
         out << "Не задано значение параметра " << scan.optionMissingValue << "\n";
         return kExitNotStarted;
     }
+    if (run.options.passwordOnStandardInput) {
+        std::string password;
+        std::getline(std::cin, password);
+        if (!password.empty() && password.back() == '\r')
+            password.pop_back();
+        run.options.schemePassword = std::move(password);
+    }
     echoRunSettings(run.options, out);
     return runEngine(run, args[1]);
 }
@@ -49,8 +57,8 @@ int runEngine(RunContext& run, const std::string& databasePath) {
     ConsoleStream& out = run.console();
     const RunMode mode = run.options.heatLossSource ? RunMode::HeatLoss : RunMode::Regime;
     run.setSchemePath(databasePath);
-    const dbaccess::DatabaseOpenResult opened =
-        dbaccess::openDatabase(run.schemeDatabase(), databasePath, dbaccess::programPolicy());
+    const dbaccess::DatabaseOpenResult opened = dbaccess::openDatabase(
+        run.schemeDatabase(), databasePath, dbaccess::programPolicy(), run.options.schemePassword);
     if (!opened.opened) {
         out << "Не открывается база данных " << databasePath;
         if (!opened.description.empty())

@@ -52,6 +52,10 @@ struct EngineOptions {
     // -Tist: heat-source code (byte-wise order) to its fixed supply temperature.
     std::map<std::string, double> sourceTemperatureMap;
     std::string processedFileName; // last ordinary argument
+    // -password_stdin: the scheme database's password follows as the first
+    // line of standard input (a caller's pipe; never the command line).
+    int passwordOnStandardInput = 0;
+    std::optional<std::string> schemePassword; // that line; never echoed
 
     // The -Tist temperature of `sourceCode`, or `defaultTemperature`.
     double sourceTemperature(const std::string& sourceCode, double defaultTemperature) const;

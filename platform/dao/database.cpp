@@ -480,6 +480,28 @@ long Database::execute(std::string_view jetSql, const Params& params, int) {
     return recordsAffected_;
 }
 
+void Database::copyTo(const std::string& targetPath) const {
+    Connection& c = connection();
+    struct stat existing {};
+    if (::stat(targetPath.c_str(), &existing) == 0)
+        throw DaoException(jet::kDatabaseExists, "Database already exists: " + targetPath);
+    sqlite3* raw = nullptr;
+    const int openCode =
+        sqlite3_open_v2(targetPath.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> target(raw, &sqlite3_close_v2);
+    if (openCode != SQLITE_OK)
+        throwSqlite(target.get(), openCode, targetPath);
+    sqlite3_backup* backup = sqlite3_backup_init(target.get(), "main", c.handle(), "main");
+    if (!backup)
+        throwSqlite(target.get(), sqlite3_errcode(target.get()), targetPath);
+    const int stepCode = sqlite3_backup_step(backup, -1);
+    const int finishCode = sqlite3_backup_finish(backup);
+    if (stepCode != SQLITE_DONE)
+        throwSqlite(target.get(), stepCode, targetPath);
+    if (finishCode != SQLITE_OK)
+        throwSqlite(target.get(), finishCode, targetPath);
+}
+
 std::vector<std::string> Database::tableNames() const {
     Connection& c = connection();
     std::vector<std::string> out;

@@ -115,6 +115,9 @@ public:
 
     // Table definitions.
     std::vector<std::string> tableNames() const;
+    // Writes a consistent copy of the whole database (gate included) to a new
+    // file at targetPath, which must not exist yet.
+    void copyTo(const std::string& targetPath) const;
     bool tableExists(std::string_view name) const;
     // The stored spelling of a table name found without regard to case; 3078 when absent.
     std::string resolveTableName(std::string_view name) const;

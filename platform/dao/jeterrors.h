@@ -27,6 +27,7 @@ inline constexpr int kInvalidName = 3125;           // name not valid for a tabl
 inline constexpr int kFieldTooSmall = 3163;         // text longer than its field (characters)
 inline constexpr int kFieldNotUpdatable = 3164;     // write to a counter or computed column
 inline constexpr int kFieldDefinedTwice = 3191;     // field name used twice in one table
+inline constexpr int kDatabaseExists = 3204;       // a new database file whose name is taken
 inline constexpr int kRecordLocked = 3218;          // could not write: locked by another process
 inline constexpr int kOperationNotSupported = 3251; // e.g. Seek on a dynaset, Edit on a snapshot
 inline constexpr int kItemNotFound = 3265;          // field or item not found in this collection

@@ -79,6 +79,7 @@ TEST(CommandLine, FlagOptionsCaseInsensitiveWithDashOrSlash) {
         {"-fakt", &EngineOptions::fakt, 1},
         {"-soff", &EngineOptions::closedSystemMark, 1},
         {"/SON", &EngineOptions::openSystemMark, 1},
+        {"-password_stdin", &EngineOptions::passwordOnStandardInput, 1},
     };
     for (const Case& c : cases) {
         const EngineOptions o = scan({"a.mdb", c.option}).options;
