@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "app/shell/schemesketch.h"
+#include "fixtures.h"
+#include "platform/dao/database.h"
+#include "platform/dao/workspace.h"
+
+namespace pelta::app {
+namespace {
+
+TEST(SchemeSketch, CoordTextGivesPointPairs) {
+    const auto points = parseCoordText("-16500 52000 0 52000 ");
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[0].x, -16500.0);
+    EXPECT_EQ(points[1].y, 52000.0);
+    EXPECT_EQ(parseCoordText("1 2 3").size(), 1u);
+    EXPECT_EQ(parseCoordText("1 2 x 4 5 6").size(), 1u);
+    EXPECT_TRUE(parseCoordText("").empty());
+}
+
+TEST(SchemeSketch, TheDemoNetworkHasSectionsNodesAndAnExtent) {
+    testing::ShellFixtureFolder folder;
+    dao::Workspace workspace;
+    dao::Database database(workspace);
+    dao::OpenOptions options;
+    options.readOnly = true;
+    options.wal = false;
+    database.open(folder.copyOfBuilt("demo.mdb").string(), options);
+    const SchemeSketch sketch = SchemeSketch::read(database);
+    EXPECT_GT(sketch.sections.size(), 100u);
+    EXPECT_GT(sketch.nodes.size(), 100u);
+    EXPECT_LT(sketch.minX, sketch.maxX);
+    EXPECT_LT(sketch.minY, sketch.maxY);
+}
+
+TEST(SchemeSketch, ADatabaseWithoutSchemeTablesGivesAnEmptySketch) {
+    testing::ShellFixtureFolder folder;
+    dao::Workspace workspace;
+    dao::Database database(workspace);
+    dao::OpenOptions options;
+    options.readOnly = true;
+    options.wal = false;
+    database.open(folder.copyOfBuilt("Справочная.mdb").string(), options);
+    EXPECT_TRUE(SchemeSketch::read(database).empty());
+}
+
+} // namespace
+} // namespace pelta::app
