@@ -6,6 +6,7 @@
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
+#include "platform/dao/workspace.h"
 
 namespace pelta::app {
 
@@ -68,6 +69,26 @@ SchemeSketch SchemeSketch::read(dao::Database& scheme) {
         for (const auto& p : line) extend(p);
     for (const auto& p : sketch.nodes) extend(p);
     return sketch;
+}
+
+} // namespace pelta::app
+
+namespace pelta::app {
+
+SchemeSketch loadSchemeSketch(const std::string& path) {
+    try {
+        dao::Workspace workspace;
+        dao::Database database(workspace);
+        dao::OpenOptions options;
+        options.readOnly = true;
+        options.wal = false;
+        database.open(path, options);
+        if (!database.tableExists("Расчетная схема"))
+            throw SchemeFileError("Файл " + path + " не является базой данных расчетной схемы");
+        return SchemeSketch::read(database);
+    } catch (const dao::DaoException& failure) {
+        throw SchemeFileError("Файл " + path + " не открывается: " + failure.description());
+    }
 }
 
 } // namespace pelta::app

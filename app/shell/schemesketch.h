@@ -3,6 +3,7 @@
 // scheme view: the pipe sections as polylines and the nodes as points, in
 // world coordinates, with their extent.
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,18 @@ struct SchemeSketch {
 // The points of a COORD text "x y x y ..."; reading stops at the first text
 // that is not a number, and an odd last number is dropped.
 std::vector<SketchPoint> parseCoordText(const std::string& text);
+
+} // namespace pelta::app
+
+namespace pelta::app {
+
+// The sketch of the scheme database at `path`, opened read-only (nothing of
+// the file changes). Throws SchemeFileError when the file does not open or is
+// no scheme database (it has no table "Расчетная схема").
+class SchemeFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+SchemeSketch loadSchemeSketch(const std::string& path);
 
 } // namespace pelta::app
