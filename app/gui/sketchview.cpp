@@ -34,6 +34,7 @@ ViewGeometry SketchView::viewGeometry() const {
 }
 
 void SketchView::scrollToWorld(double x, double y) {
+    userMoved_ = true;
     originX_ = x / scale_;
     originY_ = y / scale_;
     repaint();
@@ -50,12 +51,12 @@ void SketchView::showAll() {
     const double top = sketch_.minY - (height() * scale_ - spanY) / 2;
     originX_ = left / scale_;
     originY_ = top / scale_;
-    fitted_ = true;
     update();
     emit viewChanged();
 }
 
 void SketchView::zoomBy(double factor) {
+    userMoved_ = true;
     const double centreX = (width() / 2.0 + originX_) * scale_;
     const double centreY = (height() / 2.0 + originY_) * scale_;
     scale_ /= factor;
@@ -104,7 +105,8 @@ void SketchView::paintEvent(QPaintEvent*) {
 }
 
 void SketchView::resizeEvent(QResizeEvent*) {
-    if (!fitted_ && width() > 50 && height() > 50)
+    // Until the user moves the picture, the whole scheme stays in the window.
+    if (!userMoved_ && width() > 50 && height() > 50)
         showAll();
     else
         emit viewChanged();
@@ -123,6 +125,7 @@ void SketchView::mouseMoveEvent(QMouseEvent* event) {
     if (dragging_) {
         const QPoint delta = at.toPoint() - dragStart_;
         dragStart_ = at.toPoint();
+        userMoved_ = true;
         originX_ -= delta.x();
         originY_ -= delta.y();
         update();

@@ -42,7 +42,7 @@ private:
     QString documentPath_;
     double originX_ = 0, originY_ = 0; // pixels: world = (pixel + origin) × scale
     double scale_ = 1;
-    bool fitted_ = false;
+    bool userMoved_ = false; // zoomed or scrolled since the window opened
     bool panMode_ = false;
     bool dragging_ = false;
     QPoint dragStart_;

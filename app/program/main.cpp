@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 #include <clocale>
 #include <iostream>
@@ -85,7 +87,15 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(screenshotOption)) {
         const QString image = parser.value(screenshotOption);
         QTimer::singleShot(1500, [&pelta, image] {
-            const bool saved = pelta.mainFrame()->grab().save(image);
+            // On a real screen the whole screen, so floating bars are in the picture too.
+            QScreen* screen = QGuiApplication::primaryScreen();
+            const QPixmap picture = QGuiApplication::platformName() == QLatin1String("xcb") && screen
+                                        ? screen->grabWindow(0, pelta.mainFrame()->frameGeometry().x(),
+                                                             pelta.mainFrame()->frameGeometry().y(),
+                                                             pelta.mainFrame()->frameGeometry().width(),
+                                                             pelta.mainFrame()->frameGeometry().height())
+                                        : pelta.mainFrame()->grab();
+            const bool saved = picture.save(image);
             if (!saved) std::cerr << "pelta: cannot write " << image.toStdString() << '\n';
             QApplication::exit(saved ? 0 : 2);
         });
