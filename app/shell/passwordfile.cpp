@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "app/shell/shelldatabase.h"
 #include "app/shell/shellsettings.h"
 #include "data/userpassword.h"
 #include "platform/dao/daoexception.h"
@@ -47,11 +48,7 @@ UserTable PasswordFile::loadUsers(std::string* error) const {
     try {
         dao::Workspace workspace;
         dao::Database database(workspace);
-        dao::OpenOptions options;
-        options.readOnly = true;
-        options.password = databasePassword_;
-        options.wal = false;
-        database.open(path_, options);
+        openShellDatabase(database, path_, OpenMode::ReadOnly, databasePassword_);
         dao::Recordset rows(database);
         rows.open(dao::SqlText("SELECT * FROM ").table(kTable), dao::RecordsetType::Snapshot);
         for (; !rows.isEOF(); rows.moveNext()) {
@@ -76,10 +73,7 @@ void changeFile(const std::string& path, const std::string& databasePassword,
     try {
         dao::Workspace workspace;
         dao::Database database(workspace);
-        dao::OpenOptions options;
-        options.password = databasePassword;
-        options.wal = false;
-        database.open(path, options);
+        openShellDatabase(database, path, OpenMode::ReadWrite, databasePassword);
         dao::Transaction transaction(workspace);
         change(database);
         transaction.commit();

@@ -1,5 +1,7 @@
 #include "app/shell/schemesketch.h"
 
+#include "app/shell/shelldatabase.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -79,10 +81,7 @@ SchemeSketch loadSchemeSketch(const std::string& path) {
     try {
         dao::Workspace workspace;
         dao::Database database(workspace);
-        dao::OpenOptions options;
-        options.readOnly = true;
-        options.wal = false;
-        database.open(path, options);
+        openShellDatabase(database, path, OpenMode::ReadOnly);
         if (!database.tableExists("Расчетная схема"))
             throw SchemeFileError("Файл " + path + " не является базой данных расчетной схемы");
         return SchemeSketch::read(database);

@@ -23,16 +23,6 @@ int distinctColours(const QImage& image) {
     return static_cast<int>(colours.size());
 }
 
-std::optional<LoginEntry> ScriptedLoginDialog::ask(const std::vector<std::string>&, const LoginEntry&) {
-    if (answers_.empty()) {
-        ADD_FAILURE() << "login dialog shown once more than scripted";
-        return std::nullopt;
-    }
-    auto next = answers_.front();
-    answers_.pop_front();
-    return next;
-}
-
 GuiFixture::GuiFixture()
     : folder_("pelta-gui-test"),
       prompter_(std::make_unique<prompt::ScriptedPrompter>([](const std::string& p) { ADD_FAILURE() << p; })) {

@@ -4,7 +4,6 @@
 // main frame over them, and a scripted login.
 
 #include <QApplication>
-#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -12,6 +11,7 @@
 #include "app/gui/mainframe.h"
 #include "app/shell/login.h"
 #include "app/shell/shellsettings.h"
+#include "app/shell/tests/scriptedlogindialog.h"
 #include "app/shell/userrights.h"
 #include "platform/fs/tempfolder.h"
 #include "platform/profile/profile.h"
@@ -24,18 +24,6 @@ QApplication& application();
 
 // Counts the distinct colours of an image (a blank grab has one or two).
 int distinctColours(const QImage& image);
-
-class ScriptedLoginDialog : public LoginDialog {
-public:
-    ScriptedLoginDialog& answer(std::optional<LoginEntry> entry) {
-        answers_.push_back(std::move(entry));
-        return *this;
-    }
-    std::optional<LoginEntry> ask(const std::vector<std::string>&, const LoginEntry&) override;
-
-private:
-    std::deque<std::optional<LoginEntry>> answers_;
-};
 
 class GuiFixture {
 public:

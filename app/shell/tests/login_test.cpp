@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <deque>
-
 #include "app/shell/login.h"
 #include "app/shell/shellsettings.h"
 #include "app/shell/startup.h"
 #include "app/shell/userrights.h"
 #include "fixtures.h"
+#include "scriptedlogindialog.h"
 #include "platform/prompt/scriptedprompter.h"
 
 namespace pelta::app {
@@ -15,32 +14,7 @@ namespace {
 using prompt::Answer;
 using prompt::ScriptedPrompter;
 
-// A login dialog that answers from a script and records what it was shown.
-class ScriptedLoginDialog : public LoginDialog {
-public:
-    ScriptedLoginDialog& answer(std::optional<LoginEntry> entry) {
-        answers_.push_back(std::move(entry));
-        return *this;
-    }
-    std::optional<LoginEntry> ask(const std::vector<std::string>& userNames, const LoginEntry& preset) override {
-        shownNames = userNames;
-        presets.push_back(preset);
-        if (answers_.empty()) {
-            ADD_FAILURE() << "login dialog shown once more than scripted";
-            return std::nullopt;
-        }
-        auto next = answers_.front();
-        answers_.pop_front();
-        return next;
-    }
-    bool finished() const { return answers_.empty(); }
-
-    std::vector<std::string> shownNames;
-    std::vector<LoginEntry> presets;
-
-private:
-    std::deque<std::optional<LoginEntry>> answers_;
-};
+using testing::ScriptedLoginDialog;
 
 class LoginTest : public ::testing::Test {
 protected:

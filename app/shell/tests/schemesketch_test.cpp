@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/schemesketch.h"
+#include "app/shell/shelldatabase.h"
 #include "fixtures.h"
 #include "platform/dao/database.h"
 #include "platform/dao/workspace.h"
@@ -20,13 +21,7 @@ TEST(SchemeSketch, CoordTextGivesPointPairs) {
 
 TEST(SchemeSketch, TheDemoNetworkHasSectionsNodesAndAnExtent) {
     testing::ShellFixtureFolder folder;
-    dao::Workspace workspace;
-    dao::Database database(workspace);
-    dao::OpenOptions options;
-    options.readOnly = true;
-    options.wal = false;
-    database.open(folder.copyOfBuilt("demo.mdb").string(), options);
-    const SchemeSketch sketch = SchemeSketch::read(database);
+    const SchemeSketch sketch = loadSchemeSketch(folder.copyOfBuilt("demo.mdb").string());
     EXPECT_GT(sketch.sections.size(), 100u);
     EXPECT_GT(sketch.nodes.size(), 100u);
     EXPECT_LT(sketch.minX, sketch.maxX);
@@ -37,11 +32,10 @@ TEST(SchemeSketch, ADatabaseWithoutSchemeTablesGivesAnEmptySketch) {
     testing::ShellFixtureFolder folder;
     dao::Workspace workspace;
     dao::Database database(workspace);
-    dao::OpenOptions options;
-    options.readOnly = true;
-    options.wal = false;
-    database.open(folder.copyOfBuilt("Справочная.mdb").string(), options);
+    openShellDatabase(database, folder.copyOfBuilt("Справочная.mdb").string(), OpenMode::ReadOnly);
     EXPECT_TRUE(SchemeSketch::read(database).empty());
+    // Opened as a scheme, the same file is refused with a reason.
+    EXPECT_THROW(loadSchemeSketch(database.path()), SchemeFileError);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/schemeusers.h"
+#include "app/shell/shelldatabase.h"
 #include "fixtures.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
@@ -13,9 +14,7 @@ namespace {
 class SchemeUsersTest : public ::testing::Test {
 protected:
     SchemeUsersTest() {
-        dao::OpenOptions options;
-        options.wal = false;
-        database_.open(folder_.copyOfBuilt("Основная.mdb", "scheme.mdb").string(), options);
+        openShellDatabase(database_, folder_.copyOfBuilt("Основная.mdb", "scheme.mdb").string(), OpenMode::ReadWrite);
     }
     std::vector<std::pair<std::string, int>> storedRows() {
         std::vector<std::pair<std::string, int>> rows;
