@@ -34,9 +34,9 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
 
     auto* notice = new QPlainTextEdit(this);
     notice->setReadOnly(true);
-    notice->setPlainText(QStringLiteral(
-        "Расчет и проектирование водяных тепловых сетей: гидравлические и тепловые режимы, "
-        "наладка, паспортизация и эксплуатация.\nСборка для Linux (Qt 6, SQLite)."));
+    notice->setPlainText(
+        QStringLiteral("Расчет и проектирование водяных тепловых сетей: гидравлические и тепловые режимы, "
+                       "наладка, паспортизация и эксплуатация.\nСборка для Linux (Qt 6, SQLite)."));
     notice->setMaximumHeight(80);
 
     auto* contacts = new QLabel(QStringLiteral("ООО «Орвест»\nТелефон и факс: см. сайт разработчика\n"

@@ -11,7 +11,8 @@ DockingBar::DockingBar(const QString& title, const QString& objectName, QWidget*
     setObjectName(objectName);
     setWidget(content);
     const QSize hint = content->sizeHint().expandedTo(content->size());
-    sizes_ = asSheet ? DockingBarSizes::forSheet(hint.height()) : DockingBarSizes::forDialog(hint.width(), hint.height());
+    sizes_ = asSheet ? DockingBarSizes::forSheet(hint.height())
+                     : DockingBarSizes::forDialog(hint.width(), hint.height());
     setMinimumSize(kDockingBarMinimum, kDockingBarMinimum);
     content->setMinimumSize(0, 0);
     connect(this, &QDockWidget::dockLocationChanged, this, [this](Qt::DockWidgetArea) { applySize(); });
@@ -19,12 +20,17 @@ DockingBar::DockingBar(const QString& title, const QString& objectName, QWidget*
 }
 
 DockSide DockingBar::dockSide() const {
-    if (isFloating()) return DockSide::Floating;
+    if (isFloating())
+        return DockSide::Floating;
     switch (frame_->dockWidgetArea(const_cast<DockingBar*>(this))) {
-    case Qt::TopDockWidgetArea: return DockSide::Top;
-    case Qt::BottomDockWidgetArea: return DockSide::Bottom;
-    case Qt::RightDockWidgetArea: return DockSide::Right;
-    default: return DockSide::Left;
+    case Qt::TopDockWidgetArea:
+        return DockSide::Top;
+    case Qt::BottomDockWidgetArea:
+        return DockSide::Bottom;
+    case Qt::RightDockWidgetArea:
+        return DockSide::Right;
+    default:
+        return DockSide::Left;
     }
 }
 
@@ -42,7 +48,8 @@ void DockingBar::applySize() {
 
 void DockingBar::resizeEvent(QResizeEvent* event) {
     QDockWidget::resizeEvent(event);
-    if (applying_ || !isVisible()) return;
+    if (applying_ || !isVisible())
+        return;
     // What the user dragged the bar to is the size of its present state.
     const QSize size = event->size();
     switch (dockSide()) {
@@ -51,9 +58,13 @@ void DockingBar::resizeEvent(QResizeEvent* event) {
         sizes_.floatingHeight = size.height();
         break;
     case DockSide::Top:
-    case DockSide::Bottom: sizes_.horizontalHeight = std::max(size.height(), kDockingBarMinimum); break;
+    case DockSide::Bottom:
+        sizes_.horizontalHeight = std::max(size.height(), kDockingBarMinimum);
+        break;
     case DockSide::Left:
-    case DockSide::Right: sizes_.verticalWidth = std::max(size.width(), kDockingBarMinimum); break;
+    case DockSide::Right:
+        sizes_.verticalWidth = std::max(size.width(), kDockingBarMinimum);
+        break;
     }
 }
 

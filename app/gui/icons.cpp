@@ -5,11 +5,14 @@
 namespace pelta::app {
 
 QIcon commandIcon(std::string_view name) {
-    if (name.empty()) return {};
+    if (name.empty())
+        return {};
     return QIcon(QStringLiteral(":/icons/") + QString::fromUtf8(name.data(), static_cast<int>(name.size())) +
                  QStringLiteral(".svg"));
 }
 
-QIcon programIcon() { return QIcon(QStringLiteral(":/icons/pelta.svg")); }
+QIcon programIcon() {
+    return QIcon(QStringLiteral(":/icons/pelta.svg"));
+}
 
 } // namespace pelta::app

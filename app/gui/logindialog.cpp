@@ -61,7 +61,8 @@ LoginWindow::LoginWindow(QWidget* parent) : QDialog(parent) {
 void LoginWindow::setEntries(const std::vector<std::string>& userNames, const LoginEntry& preset) {
     userNames_->clear();
     QStringList names;
-    for (const auto& name : userNames) names << QString::fromStdString(name);
+    for (const auto& name : userNames)
+        names << QString::fromStdString(name);
     names.sort(); // the combo box is sorted
     userNames_->addItems(names);
     userNames_->setCurrentText(QString::fromStdString(preset.userName));
@@ -73,10 +74,12 @@ LoginEntry LoginWindow::entry() const {
     return {userNames_->currentText().toStdString(), password_->text().toStdString()};
 }
 
-std::optional<LoginEntry> WindowLoginDialog::ask(const std::vector<std::string>& userNames, const LoginEntry& preset) {
+std::optional<LoginEntry> WindowLoginDialog::ask(const std::vector<std::string>& userNames,
+                                                 const LoginEntry& preset) {
     LoginWindow window(parent_);
     window.setEntries(userNames, preset);
-    if (window.exec() != QDialog::Accepted) return std::nullopt;
+    if (window.exec() != QDialog::Accepted)
+        return std::nullopt;
     return window.entry();
 }
 

@@ -27,7 +27,8 @@ private:
 class WindowLoginDialog : public LoginDialog {
 public:
     explicit WindowLoginDialog(QWidget* parent = nullptr) : parent_(parent) {}
-    std::optional<LoginEntry> ask(const std::vector<std::string>& userNames, const LoginEntry& preset) override;
+    std::optional<LoginEntry> ask(const std::vector<std::string>& userNames,
+                                  const LoginEntry& preset) override;
 
 private:
     QWidget* parent_;

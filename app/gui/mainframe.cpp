@@ -6,12 +6,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QLayout>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -39,16 +39,20 @@ namespace pelta::app {
 
 namespace {
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+}
 
 // Profile values of the role flags, in the order of ToolbarRole.
-constexpr std::array<const char*, 5> kRoleKeys = {"IsToolbarMain", "IsToolbarCXEMA", "IsToolbarPTS", "IsToolbarZ",
-                                                  "IsToolbarPS"};
+constexpr std::array<const char*, 5> kRoleKeys = {"IsToolbarMain", "IsToolbarCXEMA", "IsToolbarPTS",
+                                                  "IsToolbarZ", "IsToolbarPS"};
 // The toolbar of each role.
-constexpr std::array<int, 5> kRoleToolbar = {MainToolbar, SchemeToolbar, RegistryToolbar, QueriesToolbar, PsToolbar};
+constexpr std::array<int, 5> kRoleToolbar = {MainToolbar, SchemeToolbar, RegistryToolbar, QueriesToolbar,
+                                             PsToolbar};
 // The toggle command of each role.
-constexpr std::array<int, 5> kRoleCommand = {command::toolbarMain, command::toolbarScheme, command::toolbarRegistry,
-                                             command::toolbarQueries, command::toolbarPs};
+constexpr std::array<int, 5> kRoleCommand = {command::toolbarMain, command::toolbarScheme,
+                                             command::toolbarRegistry, command::toolbarQueries,
+                                             command::toolbarPs};
 
 constexpr int kSeparator = 0;
 
@@ -61,16 +65,18 @@ struct ToolbarLayout {
 const std::array<ToolbarLayout, ToolbarCount>& toolbarLayouts() {
     namespace c = command;
     static const std::array<ToolbarLayout, ToolbarCount> layouts = {{
-        {"ToolbarMain", "Основная",
+        {"ToolbarMain",
+         "Основная",
          {c::fileNew, c::fileOpen, c::fileSave, kSeparator, c::editCut, c::editCopy, c::editPaste, kSeparator,
-          c::filePrint, c::filePrintPreview, kSeparator, c::plannedRun, c::actualRun, kSeparator, c::navigatorBar,
-          c::explorerBar, kSeparator, c::appAbout}},
+          c::filePrint, c::filePrintPreview, kSeparator, c::plannedRun, c::actualRun, kSeparator,
+          c::navigatorBar, c::explorerBar, kSeparator, c::appAbout}},
         {"ToolbarGrid", "Таблица", {c::editCopy, c::excelExport}},
         {"ToolbarGraph", "График", {c::piezometer, c::zoomIn, c::zoomOut}},
-        {"ToolbarScheme", "Схема",
-         {c::panMode, c::zoomIn, c::zoomOut, c::zoomSelection, kSeparator, c::addNode, c::addLine, c::moveNode,
-          c::deleteObject, kSeparator, c::objectProperties, c::objectResult, c::flowDirection, c::displayedInfo,
-          kSeparator, c::showGeobase, c::backgroundCatalogue}},
+        {"ToolbarScheme",
+         "Схема",
+         {c::panMode, c::zoomIn, c::zoomOut, c::zoomSelection, kSeparator, c::addNode, c::addLine,
+          c::moveNode, c::deleteObject, kSeparator, c::objectProperties, c::objectResult, c::flowDirection,
+          c::displayedInfo, kSeparator, c::showGeobase, c::backgroundCatalogue}},
         {"ToolbarRegistry", "ПТС", {c::registryBar, c::registryPage0, c::registryPage1}},
         {"ToolbarQueries", "Запросы", {c::queryTables, c::excelExport, c::reportEditor}},
         {"ToolbarPs", "ПС", {c::psDatabase, c::equipmentTables}},
@@ -87,16 +93,18 @@ const std::vector<MenuLayout>& menuLayouts() {
     namespace c = command;
     static const std::vector<MenuLayout> menus = {
         {"&Файл",
-         {c::fileNew, c::fileOpen, c::fileClose, c::fileSave, kSeparator, c::converter, c::psDatabase, c::fileLoad,
-          kSeparator, c::filePrint, c::filePrintPreview, c::filePrintSetup, kSeparator, c::appExit}},
+         {c::fileNew, c::fileOpen, c::fileClose, c::fileSave, kSeparator, c::converter, c::psDatabase,
+          c::fileLoad, kSeparator, c::filePrint, c::filePrintPreview, c::filePrintSetup, kSeparator,
+          c::appExit}},
         {"&Правка", {c::editUndo, kSeparator, c::editCut, c::editCopy, c::editPaste}},
         {"&Вид",
-         {c::toolbarMain, c::toolbarScheme, c::toolbarRegistry, c::toolbarQueries, c::toolbarPs, c::viewStatusBar,
-          kSeparator, c::navigatorBar, c::explorerBar, c::registryBar, c::protocolBar, kSeparator, c::zoomIn,
-          c::zoomOut, c::panMode}},
+         {c::toolbarMain, c::toolbarScheme, c::toolbarRegistry, c::toolbarQueries, c::toolbarPs,
+          c::viewStatusBar, kSeparator, c::navigatorBar, c::explorerBar, c::registryBar, c::protocolBar,
+          kSeparator, c::zoomIn, c::zoomOut, c::panMode}},
         {"&Схема",
-         {c::addNode, c::addLine, c::moveNode, c::deleteObject, kSeparator, c::objectProperties, c::objectResult,
-          c::flowDirection, kSeparator, c::displayedInfo, c::showGeobase, c::backgroundCatalogue}},
+         {c::addNode, c::addLine, c::moveNode, c::deleteObject, kSeparator, c::objectProperties,
+          c::objectResult, c::flowDirection, kSeparator, c::displayedInfo, c::showGeobase,
+          c::backgroundCatalogue}},
         {"&Расчет", {c::plannedRun, c::actualRun, kSeparator, c::piezometer}},
         {"Спр&авочники", {c::referenceTables, c::geobaseTables, c::equipmentTables}},
         {"&Запросы", {c::queryTables, c::excelExport, c::reportEditor}},
@@ -119,7 +127,8 @@ MainFrame::MainFrame(profile::Profile& profile, UserSession& session, ShellSetti
     setObjectName("MainFrame");
     setWindowTitle(QStringLiteral("ОРТАН-07"));
     setWindowIcon(programIcon());
-    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks);
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks |
+                   QMainWindow::AllowTabbedDocks);
 
     mdiArea_ = new MdiClientArea(this);
     setCentralWidget(mdiArea_);
@@ -149,15 +158,18 @@ void MainFrame::createActions() {
         action->setObjectName(QStringLiteral("command%1").arg(info.id));
         action->setData(info.id);
         const QString accelerator = qs(info.text).section('\t', 1);
-        if (!accelerator.isEmpty()) action->setShortcut(QKeySequence(accelerator));
+        if (!accelerator.isEmpty())
+            action->setShortcut(QKeySequence(accelerator));
         action->setStatusTip(qs(info.help));
         action->setToolTip(qs(info.help));
         action->setCheckable(info.kind == CommandKind::Toggle);
-        if (info.state == CommandState::NotBuilt) action->setEnabled(false);
+        if (info.state == CommandState::NotBuilt)
+            action->setEnabled(false);
         actions_.insert(info.id, action);
     }
     action(command::fileLoad)->setChecked(settings_.fileLoad);
-    for (std::size_t role = 0; role < roleShown_.size(); ++role) action(kRoleCommand[role])->setChecked(roleShown_[role]);
+    for (std::size_t role = 0; role < roleShown_.size(); ++role)
+        action(kRoleCommand[role])->setChecked(roleShown_[role]);
     action(command::viewStatusBar)->setChecked(true);
 }
 
@@ -230,11 +242,13 @@ void MainFrame::createDockingBars() {
     auto makeRegistrySheet = [](const QString& objectName) {
         auto* sheet = new QTabWidget;
         sheet->setObjectName(objectName);
-        for (const char* page : {"Магистрали", "Участки", "Районы"}) sheet->addTab(new QListWidget, QString::fromUtf8(page));
+        for (const char* page : {"Магистрали", "Участки", "Районы"})
+            sheet->addTab(new QListWidget, QString::fromUtf8(page));
         sheet->resize(250, 300);
         return sheet;
     };
-    registryBar_ = new DockingBar(QStringLiteral("АРМ ПТС"), "RegistryBar", makeRegistrySheet("RegistrySheet"), true, this);
+    registryBar_ = new DockingBar(QStringLiteral("АРМ ПТС"), "RegistryBar",
+                                  makeRegistrySheet("RegistrySheet"), true, this);
     registryBar_->setAllowedAreas(Qt::RightDockWidgetArea);
     addDockWidget(Qt::RightDockWidgetArea, registryBar_);
 
@@ -243,7 +257,8 @@ void MainFrame::createDockingBars() {
     registryPageBar_->setAllowedAreas(Qt::LeftDockWidgetArea);
     addDockWidget(Qt::LeftDockWidgetArea, registryPageBar_);
     registryPageBar_->setFloating(true);
-    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
+    const QRect screen =
+        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
     registryPageBar_->move(screen.width() - 300, 50);
     registryPageBar_->hide();
 
@@ -261,7 +276,6 @@ void MainFrame::createDockingBars() {
     protocolBar_ = new DockingBar(QStringLiteral("Протокол"), "ProtocolBar", protocol_, false, this);
     addDockWidget(Qt::BottomDockWidgetArea, protocolBar_);
     protocolBar_->hide();
-
 }
 
 void MainFrame::connectCommands() {
@@ -288,19 +302,23 @@ void MainFrame::connectCommands() {
     on(c::windowCascade, [this] { mdiArea_->cascadeSubWindows(); });
     on(c::windowTile, [this] { mdiArea_->tileSubWindows(); });
     on(c::zoomIn, [this] {
-        if (auto* view = qobject_cast<SketchView*>(activeSchemeView())) view->zoomBy(1.5);
+        if (auto* view = qobject_cast<SketchView*>(activeSchemeView()))
+            view->zoomBy(1.5);
     });
     on(c::zoomOut, [this] {
-        if (auto* view = qobject_cast<SketchView*>(activeSchemeView())) view->zoomBy(1 / 1.5);
+        if (auto* view = qobject_cast<SketchView*>(activeSchemeView()))
+            view->zoomBy(1 / 1.5);
     });
     on(c::panMode, [this](bool checked) {
         for (QMdiSubWindow* window : mdiArea_->subWindowList())
-            if (auto* view = qobject_cast<SketchView*>(window->widget())) view->setPanMode(checked);
+            if (auto* view = qobject_cast<SketchView*>(window->widget()))
+                view->setPanMode(checked);
     });
     on(c::viewStatusBar, [this](bool checked) { statusBar()->setVisible(checked); });
 
     for (std::size_t role = 0; role < roleShown_.size(); ++role)
-        on(kRoleCommand[role], [this, role](bool checked) { toggleRole(static_cast<ToolbarRole>(role), checked); });
+        on(kRoleCommand[role],
+           [this, role](bool checked) { toggleRole(static_cast<ToolbarRole>(role), checked); });
 
     // Bar toggles follow the bars, also when a bar's own close button hides it.
     const std::array<std::pair<int, DockingBar*>, 4> bars = {{{c::navigatorBar, navigatorBar_},
@@ -339,11 +357,13 @@ void MainFrame::arrangeToolbars(int main, int scheme, int registry, int queries,
         if (std::find(indices.begin(), indices.begin() + 4, index) == indices.begin() + 4)
             toolbars_[index]->hide();
     for (std::size_t role = 0; role < indices.size(); ++role)
-        if (indices[role] >= 0 && indices[role] < ToolbarCount) toolbars_[indices[role]]->setVisible(roleShown_[role]);
+        if (indices[role] >= 0 && indices[role] < ToolbarCount)
+            toolbars_[indices[role]]->setVisible(roleShown_[role]);
 }
 
 void MainFrame::showOnlyToolbar(int index) {
-    for (int other = 0; other < ToolbarCount; ++other) toolbars_[other]->setVisible(other == index);
+    for (int other = 0; other < ToolbarCount; ++other)
+        toolbars_[other]->setVisible(other == index);
 }
 
 void MainFrame::updateToolbarsForView(QWidget* view) {
@@ -368,11 +388,13 @@ void MainFrame::onSubWindowActivated(QMdiSubWindow* window) {
     updateToolbarsForView(view);
     const bool scheme = qobject_cast<SchemeViewBase*>(view) != nullptr;
     for (const CommandInfo& info : commandTable())
-        if (info.state == CommandState::NeedsScheme) action(info.id)->setEnabled(scheme);
+        if (info.state == CommandState::NeedsScheme)
+            action(info.id)->setEnabled(scheme);
     if (auto* sketch = qobject_cast<SketchView*>(view))
         pane(2)->setText(QStringLiteral("1:%1").arg(sketch->scale(), 0, 'f', 4));
     else
-        for (int i = 1; i < 4; ++i) pane(i)->clear();
+        for (int i = 1; i < 4; ++i)
+            pane(i)->clear();
     navigator_->refresh();
 }
 
@@ -380,7 +402,7 @@ QMdiSubWindow* MainFrame::addSchemeView(SchemeViewBase* view) {
     QMdiSubWindow* window = mdiArea_->addSubWindow(view);
     window->setWindowIcon(commandIcon("file-open"));
     window->setWindowTitle(view->documentPath().isEmpty() ? QStringLiteral("Схема")
-                                                           : QFileInfo(view->documentPath()).fileName());
+                                                          : QFileInfo(view->documentPath()).fileName());
     connect(view, &SchemeViewBase::viewChanged, navigator_, &NavigatorBar::refresh);
     connect(view, &SchemeViewBase::viewChanged, this, [this, view] {
         if (auto* sketch = qobject_cast<SketchView*>(view); sketch && view == activeSchemeView())
@@ -394,7 +416,8 @@ QMdiSubWindow* MainFrame::addSchemeView(SchemeViewBase* view) {
         auto* item = new QTreeWidgetItem(tree, {window->windowTitle()});
         item->setIcon(0, commandIcon("file-open"));
         if (auto* sketch = qobject_cast<SketchView*>(view)) {
-            new QTreeWidgetItem(item, {QStringLiteral("Участки теплопровода: %1").arg(sketch->sketch().sections.size())});
+            new QTreeWidgetItem(
+                item, {QStringLiteral("Участки теплопровода: %1").arg(sketch->sketch().sections.size())});
             new QTreeWidgetItem(item, {QStringLiteral("Узлы: %1").arg(sketch->sketch().nodes.size())});
         }
         item->setExpanded(true);
@@ -423,7 +446,8 @@ bool MainFrame::openDocument(const QString& path, bool quiet) {
 void MainFrame::openFile() {
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Открыть"), QString(),
                                                       QStringLiteral("Исходные файлы(*.mdb)"));
-    if (!path.isEmpty()) openDocument(path);
+    if (!path.isEmpty())
+        openDocument(path);
 }
 
 namespace {
@@ -441,27 +465,32 @@ WindowPlacement placementOf(const QWidget* window, const QRect& normal) {
 
 QRect rectOf(const WindowPlacement& placement) {
     return QRect(static_cast<int>(placement.left), static_cast<int>(placement.top),
-                 static_cast<int>(placement.right - placement.left), static_cast<int>(placement.bottom - placement.top));
+                 static_cast<int>(placement.right - placement.left),
+                 static_cast<int>(placement.bottom - placement.top));
 }
 } // namespace
 
 void MainFrame::savePlacements() {
-    saveWindowPlacement(profile_, 0, "Main", placementOf(this, normalGeometry().isValid() ? normalGeometry() : geometry()));
+    saveWindowPlacement(profile_, 0, "Main",
+                        placementOf(this, normalGeometry().isValid() ? normalGeometry() : geometry()));
     // The current window last, so it gets the highest number and reopens last.
     std::vector<QMdiSubWindow*> schemeWindows;
     for (QMdiSubWindow* window : mdiArea_->subWindowList(QMdiArea::ActivationHistoryOrder)) {
         auto* view = qobject_cast<SchemeViewBase*>(window->widget());
-        if (view && !view->documentPath().isEmpty()) schemeWindows.push_back(window);
+        if (view && !view->documentPath().isEmpty())
+            schemeWindows.push_back(window);
     }
     if (QMdiSubWindow* current = mdiArea_->currentSubWindow()) {
         auto found = std::find(schemeWindows.begin(), schemeWindows.end(), current);
-        if (found != schemeWindows.end()) std::rotate(found, found + 1, schemeWindows.end());
+        if (found != schemeWindows.end())
+            std::rotate(found, found + 1, schemeWindows.end());
     }
     int entry = 1;
     for (QMdiSubWindow* window : schemeWindows) {
         const auto* view = qobject_cast<SchemeViewBase*>(window->widget());
-        saveWindowPlacement(profile_, entry++, view->documentPath().toStdString(),
-                            placementOf(window, window->isMaximized() ? window->normalGeometry() : window->geometry()));
+        saveWindowPlacement(
+            profile_, entry++, view->documentPath().toStdString(),
+            placementOf(window, window->isMaximized() ? window->normalGeometry() : window->geometry()));
     }
     profile_.writeString(kSettingsSection, settingsKey::barState, saveState().toBase64().toStdString());
     saveBarVisibility();
@@ -478,9 +507,10 @@ void MainFrame::restoreBarState() {
     // A state that does not restore (damaged, from another layout) is ignored.
     const std::string text = profile_.getString(kSettingsSection, settingsKey::barState);
     if (!text.empty()) {
-        const QByteArray state = QByteArray::fromBase64(QByteArray::fromStdString(text),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
-        if (state.isEmpty() || !restoreState(state)) profile_.removeEntry(kSettingsSection, settingsKey::barState);
+        const QByteArray state =
+            QByteArray::fromBase64(QByteArray::fromStdString(text), QByteArray::AbortOnBase64DecodingErrors);
+        if (state.isEmpty() || !restoreState(state))
+            profile_.removeEntry(kSettingsSection, settingsKey::barState);
     }
     navigatorBar_->setVisible(profile_.getInt(kSettingsSection, settingsKey::navigator, 0) != 0);
     explorerBar_->setVisible(profile_.getInt(kSettingsSection, settingsKey::leftBar, 0) != 0);
@@ -491,18 +521,24 @@ void MainFrame::restoreWindows() {
     const std::optional<PlacementEntry> main = readWindowPlacement(profile_, 0);
     if (main) {
         const QRect rect = rectOf(main->placement);
-        if (rect.width() > 0 && rect.height() > 0) setGeometry(rect);
+        if (rect.width() > 0 && rect.height() > 0)
+            setGeometry(rect);
     }
-    if (!main) return;
+    if (!main)
+        return;
     for (int entry = 1; entry <= 255; ++entry) {
         const std::optional<PlacementEntry> child = readWindowPlacement(profile_, entry);
-        if (!child) break;
+        if (!child)
+            break;
         // A scheme that no longer opens is skipped without a word.
-        if (!openDocument(QString::fromStdString(child->name), true)) continue;
-        if (QMdiSubWindow* window = mdiArea_->currentSubWindow(); window && child->placement.flags != kRestoreToMaximized) {
+        if (!openDocument(QString::fromStdString(child->name), true))
+            continue;
+        if (QMdiSubWindow* window = mdiArea_->currentSubWindow();
+            window && child->placement.flags != kRestoreToMaximized) {
             window->showNormal();
             const QRect rect = rectOf(child->placement);
-            if (rect.width() > 0 && rect.height() > 0) window->setGeometry(rect);
+            if (rect.width() > 0 && rect.height() > 0)
+                window->setGeometry(rect);
         }
     }
     profile_.sync();
@@ -519,41 +555,49 @@ void MainFrame::applyRights() {
 }
 
 void MainFrame::reportMissingLibrary(const QString& text) {
-    if (missingLibraryReported_) return;
+    if (missingLibraryReported_)
+        return;
     missingLibraryReported_ = true;
     showMessage(text);
     std::cerr << "pelta: " << text.toStdString() << '\n';
 }
 
-void MainFrame::showMessage(const QString& text) { pane(0)->setText(text); }
+void MainFrame::showMessage(const QString& text) {
+    pane(0)->setText(text);
+}
 
 void MainFrame::chooseDatabasePath(int commandId) {
     const bool passwordFile = commandId == command::passwordFile;
     if (passwordFile && !session_.isAdministrator()) {
-        prompter_.messageBox("Вы не имеете функций администратора", "", prompt::Buttons::Ok, prompt::Icon::Warning,
-                             prompt::Answer::Ok);
+        prompter_.messageBox("Вы не имеете функций администратора", "", prompt::Buttons::Ok,
+                             prompt::Icon::Warning, prompt::Answer::Ok);
         return;
     }
     const QString current = QString::fromStdString(passwordFile ? settings_.passwordFile : settings_.psFile);
-    const QString path = QFileDialog::getOpenFileName(
-        this, QString(), current,
-        passwordFile ? QStringLiteral("Файл паролей (password.mdb Password.mdb)") : QStringLiteral("База данных ПС (*.mdb)"));
-    if (path.isEmpty()) return;
+    const QString path =
+        QFileDialog::getOpenFileName(this, QString(), current,
+                                     passwordFile ? QStringLiteral("Файл паролей (password.mdb Password.mdb)")
+                                                  : QStringLiteral("База данных ПС (*.mdb)"));
+    if (path.isEmpty())
+        return;
     (passwordFile ? settings_.passwordFile : settings_.psFile) = path.toStdString();
     profile_.writeString(kSettingsSection, passwordFile ? settingsKey::passwordFile : settingsKey::psFile,
                          path.toStdString());
 }
 
 void MainFrame::editWmsAddress() {
-    const std::optional<std::string> address = prompter_.inputText("Введите текст", "Исходный текст", settings_.wmsAddress);
-    if (!address) return;
+    const std::optional<std::string> address =
+        prompter_.inputText("Введите текст", "Исходный текст", settings_.wmsAddress);
+    if (!address)
+        return;
     settings_.wmsAddress = *address;
     profile_.writeString(kSettingsSection, settingsKey::wms, *address);
 }
 
 namespace {
 bool refuseNonAdministrator(const UserSession& session, prompt::Prompter& prompter) {
-    if (session.isAdministrator()) return false;
+    if (session.isAdministrator())
+        return false;
     prompter.messageBox("Вы не имеете функций администратора", "", prompt::Buttons::Ok, prompt::Icon::Warning,
                         prompt::Answer::Ok);
     return true;
@@ -565,9 +609,11 @@ void reportFailure(prompt::Prompter& prompter, const PasswordFileError& failure)
 } // namespace
 
 void MainFrame::registerUser() {
-    if (refuseNonAdministrator(session_, prompter_)) return;
+    if (refuseNonAdministrator(session_, prompter_))
+        return;
     UserRegisterDialog dialog(this);
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (dialog.exec() != QDialog::Accepted)
+        return;
     try {
         PasswordFile(settings_.passwordFile, passwordFileKey())
             .addUser(dialog.userName(), dialog.password(), encodeRights(dialog.rights()));
@@ -577,13 +623,16 @@ void MainFrame::registerUser() {
 }
 
 void MainFrame::editUserRights() {
-    if (refuseNonAdministrator(session_, prompter_)) return;
+    if (refuseNonAdministrator(session_, prompter_))
+        return;
     const PasswordFile file(settings_.passwordFile, passwordFileKey());
     const UserTable users = file.loadUsers();
     std::vector<std::string> names;
-    for (const auto& [name, account] : users) names.push_back(name);
+    for (const auto& [name, account] : users)
+        names.push_back(name);
     const std::optional<int> chosen = prompter_.chooseItem("Выберите пользователя системы", names, 0);
-    if (!chosen || *chosen < 0 || *chosen >= static_cast<int>(names.size())) return;
+    if (!chosen || *chosen < 0 || *chosen >= static_cast<int>(names.size()))
+        return;
     const std::string& name = names[*chosen];
     UserRightsDialog dialog(name, users.at(name).rightsWord, this);
     auto* remove = new QPushButton(QStringLiteral("Удалить"), &dialog);
@@ -592,12 +641,13 @@ void MainFrame::editUserRights() {
     const int result = dialog.exec();
     try {
         if (result == 157) {
-            if (prompter_.messageBox("Удалить пользователя " + name, "", prompt::Buttons::YesNo, prompt::Icon::Question,
-                                     prompt::Answer::No) == prompt::Answer::Yes)
+            if (prompter_.messageBox("Удалить пользователя " + name, "", prompt::Buttons::YesNo,
+                                     prompt::Icon::Question, prompt::Answer::No) == prompt::Answer::Yes)
                 file.deleteUser(name);
         } else if (result == QDialog::Accepted) {
             UserRights rights = dialog.rights();
-            if (name == kAdministratorName) rights.administrator = true;
+            if (name == kAdministratorName)
+                rights.administrator = true;
             file.setRights(name, encodeRights(rights));
         }
     } catch (const PasswordFileError& failure) {
@@ -609,9 +659,11 @@ void MainFrame::changeOwnPassword() {
     const PasswordFile file(settings_.passwordFile, passwordFileKey());
     const UserTable users = file.loadUsers();
     const auto found = users.find(session_.userName());
-    if (found == users.end()) return; // the built-in administrator has no row to change
+    if (found == users.end())
+        return; // the built-in administrator has no row to change
     ChangePasswordDialog dialog(found->second, this);
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (dialog.exec() != QDialog::Accepted)
+        return;
     try {
         file.setPassword(found->first, dialog.newPassword());
     } catch (const PasswordFileError& failure) {

@@ -80,7 +80,8 @@ public:
 
     // Sets the role flags from the indices (−1 hides the role), writes them, then arranges.
     void setToolbars(int main, int scheme, int registry, int queries, int ps);
-    // Hides every created toolbar not among the first four indices, then shows each given one by its role's flag.
+    // Hides every created toolbar not among the first four indices, then shows each given one by its role's
+    // flag.
     void arrangeToolbars(int main, int scheme, int registry, int queries, int ps);
     void showOnlyToolbar(int index);
     // The toolbars for the view of the current window (null: none open).

@@ -8,7 +8,9 @@
 namespace pelta::app {
 
 namespace {
-QRect toRect(const MiniatureFrame& frame) { return QRect(frame.left, frame.top, frame.width, frame.height); }
+QRect toRect(const MiniatureFrame& frame) {
+    return QRect(frame.left, frame.top, frame.width, frame.height);
+}
 } // namespace
 
 NavigatorView::NavigatorView(std::function<SchemeViewBase*()> activeView, QWidget* parent)
@@ -32,10 +34,12 @@ void NavigatorView::paintEvent(QPaintEvent* event) {
     visibleFrame_.reset();
     cursorFrame_.reset();
     SchemeViewBase* view = activeView_ ? activeView_() : nullptr;
-    if (!view) return;
+    if (!view)
+        return;
     const ViewGeometry geometry = view->viewGeometry();
     const std::optional<double> scale = scaleFor(geometry);
-    if (!scale) return;
+    if (!scale)
+        return;
     QPainter painter(this);
     painter.setClipRect(contentsRect());
     painter.translate(contentsRect().topLeft());
@@ -59,7 +63,9 @@ void NavigatorView::trackCursor(const QPoint& at) {
     update();
 }
 
-void NavigatorView::mouseMoveEvent(QMouseEvent* event) { trackCursor(event->position().toPoint()); }
+void NavigatorView::mouseMoveEvent(QMouseEvent* event) {
+    trackCursor(event->position().toPoint());
+}
 
 void NavigatorView::leaveEvent(QEvent*) {
     // The cursor frame goes; the visible-area frame stays.
@@ -69,10 +75,12 @@ void NavigatorView::leaveEvent(QEvent*) {
 
 void NavigatorView::mousePressEvent(QMouseEvent* event) {
     SchemeViewBase* view = activeView_ ? activeView_() : nullptr;
-    if (!view || event->button() != Qt::LeftButton) return;
+    if (!view || event->button() != Qt::LeftButton)
+        return;
     const ViewGeometry geometry = view->viewGeometry();
     const std::optional<double> scale = scaleFor(geometry);
-    if (!scale) return;
+    if (!scale)
+        return;
     const QPoint at = event->position().toPoint() - contentsRect().topLeft();
     const WorldPoint world = worldPointOfClick(geometry, *scale, at.x(), at.y());
     view->scrollToWorld(world.x, world.y);
@@ -86,7 +94,9 @@ NavigatorBar::NavigatorBar(std::function<SchemeViewBase*()> activeView, QWidget*
     setMinimumSize(60, 60);
 }
 
-void NavigatorBar::refresh() { miniature_->update(); }
+void NavigatorBar::refresh() {
+    miniature_->update();
+}
 
 void NavigatorBar::trackCursor(const QPoint& globalPosition) {
     miniature_->trackCursor(miniature_->mapFromGlobal(globalPosition));

@@ -9,12 +9,15 @@ namespace pelta::app {
 
 PeltaApplication::PeltaApplication(profile::Profile& profile, std::filesystem::path programFolder,
                                    LoginDialog& loginDialog, prompt::Prompter& prompter)
-    : profile_(profile), programFolder_(std::move(programFolder)), loginDialog_(loginDialog), prompter_(prompter) {
+    : profile_(profile), programFolder_(std::move(programFolder)), loginDialog_(loginDialog),
+      prompter_(prompter) {
     // The table layer stamps edits with the logged-in user's name.
     dbaccess::setCurrentUserNameSource([this] { return session_.userName(); });
 }
 
-PeltaApplication::~PeltaApplication() { dbaccess::setCurrentUserNameSource({}); }
+PeltaApplication::~PeltaApplication() {
+    dbaccess::setCurrentUserNameSource({});
+}
 
 bool PeltaApplication::start(const std::optional<std::string>& commandLineFile) {
     return runStartup(profile_, programFolder_, commandLineFile, *this, settings_);
@@ -22,8 +25,8 @@ bool PeltaApplication::start(const std::optional<std::string>& commandLineFile) 
 
 bool PeltaApplication::logIn(const ShellSettings& settings) {
     settings_ = settings;
-    return app::logIn(session_, PasswordFile(settings.passwordFile, passwordFileKey()), profile_, loginDialog_,
-                      prompter_);
+    return app::logIn(session_, PasswordFile(settings.passwordFile, passwordFileKey()), profile_,
+                      loginDialog_, prompter_);
 }
 
 void PeltaApplication::loadStartupData() {
@@ -43,14 +46,19 @@ bool PeltaApplication::openFile(const std::string& path) {
     return mainFrame_->openDocument(QString::fromStdString(path));
 }
 
-void PeltaApplication::restoreWindows() { mainFrame_->restoreWindows(); }
+void PeltaApplication::restoreWindows() {
+    mainFrame_->restoreWindows();
+}
 
-void PeltaApplication::showMainWindow() { mainFrame_->showMaximized(); }
+void PeltaApplication::showMainWindow() {
+    mainFrame_->showMaximized();
+}
 
 std::optional<std::filesystem::path> findDialogLibrary(const std::filesystem::path& programFolder) {
     const std::filesystem::path library = programFolder / "libStrova.so";
     std::error_code error;
-    if (std::filesystem::is_regular_file(library, error)) return library;
+    if (std::filesystem::is_regular_file(library, error))
+        return library;
     return std::nullopt;
 }
 

@@ -24,7 +24,8 @@ public:
     virtual void scrollToWorld(double x, double y) = 0;
     // Draws the whole scheme with world point (worldLeft, worldTop) at the
     // painter's origin and `unitsPerPixel` world units per pixel.
-    virtual void renderOverview(QPainter& painter, double worldLeft, double worldTop, double unitsPerPixel) = 0;
+    virtual void renderOverview(QPainter& painter, double worldLeft, double worldTop,
+                                double unitsPerPixel) = 0;
     // The database path of the view's document; empty for a view without one.
     virtual QString documentPath() const = 0;
 

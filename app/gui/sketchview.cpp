@@ -45,7 +45,8 @@ void SketchView::showAll() {
     const double spanX = std::max(sketch_.maxX - sketch_.minX, 1.0);
     const double spanY = std::max(sketch_.maxY - sketch_.minY, 1.0);
     const int margin = 20;
-    scale_ = std::max(spanX / std::max(width() - 2 * margin, 10), spanY / std::max(height() - 2 * margin, 10));
+    scale_ =
+        std::max(spanX / std::max(width() - 2 * margin, 10), spanY / std::max(height() - 2 * margin, 10));
     // Centre the scheme.
     const double left = sketch_.minX - (width() * scale_ - spanX) / 2;
     const double top = sketch_.minY - (height() * scale_ - spanY) / 2;
@@ -70,7 +71,8 @@ void SketchView::renderOverview(QPainter& painter, double worldLeft, double worl
     draw(painter, worldLeft, worldTop, unitsPerPixel, false);
 }
 
-void SketchView::draw(QPainter& painter, double worldLeft, double worldTop, double unitsPerPixel, bool detailed) {
+void SketchView::draw(QPainter& painter, double worldLeft, double worldTop, double unitsPerPixel,
+                      bool detailed) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     auto toPixel = [&](const SketchPoint& p) {
@@ -78,19 +80,23 @@ void SketchView::draw(QPainter& painter, double worldLeft, double worldTop, doub
     };
     // Supply pipes red, drawn a little apart from the return pipes in blue.
     const double offset = detailed ? 1.5 : 0.0;
-    for (const auto& [colour, shift] : {std::pair{QColor(30, 80, 200), offset}, std::pair{QColor(210, 30, 30), -offset}}) {
+    for (const auto& [colour, shift] :
+         {std::pair{QColor(30, 80, 200), offset}, std::pair{QColor(210, 30, 30), -offset}}) {
         painter.setPen(QPen(colour, detailed ? 1.6 : 1.0));
         for (const auto& line : sketch_.sections) {
             QPainterPath path(toPixel(line.front()) + QPointF(shift, shift));
-            for (std::size_t i = 1; i < line.size(); ++i) path.lineTo(toPixel(line[i]) + QPointF(shift, shift));
+            for (std::size_t i = 1; i < line.size(); ++i)
+                path.lineTo(toPixel(line[i]) + QPointF(shift, shift));
             painter.drawPath(path);
         }
-        if (!detailed) break;
+        if (!detailed)
+            break;
     }
     if (detailed) {
         painter.setPen(QPen(Qt::black, 1));
         painter.setBrush(QColor(255, 230, 120));
-        for (const auto& node : sketch_.nodes) painter.drawEllipse(toPixel(node), 2.5, 2.5);
+        for (const auto& node : sketch_.nodes)
+            painter.drawEllipse(toPixel(node), 2.5, 2.5);
     }
     painter.restore();
 }

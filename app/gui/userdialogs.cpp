@@ -46,12 +46,13 @@ void RightsBoxes::set(const UserRights& rights) {
 }
 
 UserRights RightsBoxes::get() const {
-    return {administrator->isChecked(), modeGroup->isChecked(), geobase->isChecked(), sectionActs->isChecked()};
+    return {administrator->isChecked(), modeGroup->isChecked(), geobase->isChecked(),
+            sectionActs->isChecked()};
 }
 
 UserRegisterDialog::UserRegisterDialog(QWidget* parent)
-    : QDialog(parent), name_(new QLineEdit(this)), password_(passwordEdit(this)), repeated_(passwordEdit(this)),
-      boxes_(this) {
+    : QDialog(parent), name_(new QLineEdit(this)), password_(passwordEdit(this)),
+      repeated_(passwordEdit(this)), boxes_(this) {
     setWindowTitle(QStringLiteral("Ввод пароля"));
     auto* layout = new QFormLayout(this);
     layout->addRow(QStringLiteral("Имя пользователя:"), name_);
@@ -61,8 +62,12 @@ UserRegisterDialog::UserRegisterDialog(QWidget* parent)
     layout->addRow(okCancel(this));
 }
 
-std::string UserRegisterDialog::userName() const { return name_->text().toStdString(); }
-std::string UserRegisterDialog::password() const { return password_->text().toStdString(); }
+std::string UserRegisterDialog::userName() const {
+    return name_->text().toStdString();
+}
+std::string UserRegisterDialog::password() const {
+    return password_->text().toStdString();
+}
 
 void UserRegisterDialog::accept() {
     if (name_->text().isEmpty()) {
@@ -99,7 +104,9 @@ ChangePasswordDialog::ChangePasswordDialog(UserAccount account, QWidget* parent)
     layout->addRow(okCancel(this));
 }
 
-std::string ChangePasswordDialog::newPassword() const { return new_->text().toStdString(); }
+std::string ChangePasswordDialog::newPassword() const {
+    return new_->text().toStdString();
+}
 
 void ChangePasswordDialog::accept() {
     if (!account_.passwordMatches(old_->text().toStdString())) {

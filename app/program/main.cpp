@@ -29,8 +29,10 @@ namespace {
 class StandardInputLogin : public pelta::app::LoginDialog {
 public:
     explicit StandardInputLogin(std::string userName) : userName_(std::move(userName)) {}
-    std::optional<pelta::app::LoginEntry> ask(const std::vector<std::string>&, const pelta::app::LoginEntry&) override {
-        if (asked_) return std::nullopt;
+    std::optional<pelta::app::LoginEntry> ask(const std::vector<std::string>&,
+                                              const pelta::app::LoginEntry&) override {
+        if (asked_)
+            return std::nullopt;
         asked_ = true;
         std::string password;
         std::getline(std::cin, password);
@@ -53,8 +55,8 @@ int main(int argc, char* argv[]) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("ОРТАН-07: расчет водяных тепловых сетей"));
     parser.addHelpOption();
-    const QCommandLineOption userOption(QStringLiteral("user"), QStringLiteral("User name of an unattended login."),
-                                        QStringLiteral("name"));
+    const QCommandLineOption userOption(
+        QStringLiteral("user"), QStringLiteral("User name of an unattended login."), QStringLiteral("name"));
     const QCommandLineOption passwordOption(QStringLiteral("password-stdin"),
                                             QStringLiteral("Read the login password from standard input."));
     const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
@@ -74,14 +76,17 @@ int main(int argc, char* argv[]) {
     pelta::prompt::ScopedPrompter installed{std::unique_ptr<pelta::prompt::Prompter>(prompter)};
     pelta::app::WindowLoginDialog windowLogin;
     StandardInputLogin standardInputLogin(parser.value(userOption).toStdString());
-    pelta::app::LoginDialog& login =
-        parser.isSet(passwordOption) ? static_cast<pelta::app::LoginDialog&>(standardInputLogin) : windowLogin;
+    pelta::app::LoginDialog& login = parser.isSet(passwordOption)
+                                         ? static_cast<pelta::app::LoginDialog&>(standardInputLogin)
+                                         : windowLogin;
 
     std::optional<std::string> file;
-    if (!parser.positionalArguments().isEmpty()) file = parser.positionalArguments().first().toStdString();
+    if (!parser.positionalArguments().isEmpty())
+        file = parser.positionalArguments().first().toStdString();
 
     pelta::app::PeltaApplication pelta(profile, programFolder, login, *prompter);
-    if (!pelta.start(file)) return 1;
+    if (!pelta.start(file))
+        return 1;
     prompter->setParent(pelta.mainFrame());
 
     if (parser.isSet(screenshotOption)) {
@@ -96,7 +101,8 @@ int main(int argc, char* argv[]) {
                                                              pelta.mainFrame()->frameGeometry().height())
                                         : pelta.mainFrame()->grab();
             const bool saved = picture.save(image);
-            if (!saved) std::cerr << "pelta: cannot write " << image.toStdString() << '\n';
+            if (!saved)
+                std::cerr << "pelta: cannot write " << image.toStdString() << '\n';
             QApplication::exit(saved ? 0 : 2);
         });
     }

@@ -20,9 +20,9 @@ enum class CommandState {
 
 struct CommandInfo {
     int id;
-    std::string_view text;     // menu text; "\t" separates the accelerator
-    std::string_view help;     // status-bar help
-    std::string_view icon;     // icon name in the resources; empty for none
+    std::string_view text; // menu text; "\t" separates the accelerator
+    std::string_view help; // status-bar help
+    std::string_view icon; // icon name in the resources; empty for none
     CommandKind kind = CommandKind::Action;
     CommandAccess access = CommandAccess::Everyone;
     CommandState state = CommandState::Ready;

@@ -22,10 +22,15 @@ int resizedByEdge(int currentSize, int delta, DockSide side, int frameExtent) {
     int size = currentSize;
     switch (side) {
     case DockSide::Top:
-    case DockSide::Left: size += delta; break;
+    case DockSide::Left:
+        size += delta;
+        break;
     case DockSide::Bottom:
-    case DockSide::Right: size -= delta; break;
-    case DockSide::Floating: return currentSize;
+    case DockSide::Right:
+        size -= delta;
+        break;
+    case DockSide::Floating:
+        return currentSize;
     }
     return std::max(kDockingBarMinimum, std::min(size, currentSize + frameExtent));
 }

@@ -26,7 +26,9 @@ struct DockingBarSizes {
     static DockingBarSizes forDialog(int dialogWidth, int dialogHeight);
 };
 
-inline bool isHorizontal(DockSide side) { return side == DockSide::Top || side == DockSide::Bottom; }
+inline bool isHorizontal(DockSide side) {
+    return side == DockSide::Top || side == DockSide::Bottom;
+}
 
 // The size after the edge was dragged by `delta` pixels (positive = right or
 // down): the bar at the top or left grows with the drag, the one at the

@@ -7,22 +7,25 @@
 
 namespace pelta::app {
 
-bool logIn(UserSession& session, const PasswordFile& passwordFile, profile::Profile& profile, LoginDialog& dialog,
-           prompt::Prompter& prompter) {
+bool logIn(UserSession& session, const PasswordFile& passwordFile, profile::Profile& profile,
+           LoginDialog& dialog, prompt::Prompter& prompter) {
     const UserTable users = passwordFile.loadUsers();
     std::vector<std::string> names;
-    for (const auto& [name, account] : users) names.push_back(name);
+    for (const auto& [name, account] : users)
+        names.push_back(name);
 
     LoginEntry entry;
     entry.userName = profile.getString(kSettingsSection, settingsKey::user, kAdministratorName);
     for (;;) {
         std::optional<LoginEntry> answer = dialog.ask(names, entry);
-        if (!answer) return false;
+        if (!answer)
+            return false;
         entry = std::move(*answer);
         profile.writeString(kSettingsSection, settingsKey::user, entry.userName);
         profile.sync();
 
-        if (entry.userName == kAdministratorName && samePassword(entry.password, builtInAdministratorPassword())) {
+        if (entry.userName == kAdministratorName &&
+            samePassword(entry.password, builtInAdministratorPassword())) {
             session.logIn(entry.userName, 0);
             return true;
         }
@@ -31,8 +34,8 @@ bool logIn(UserSession& session, const PasswordFile& passwordFile, profile::Prof
             session.logIn(entry.userName, found->second.rightsWord);
             return true;
         }
-        prompter.messageBox("Пароль введен неверно", "Вход в систему", prompt::Buttons::Ok, prompt::Icon::Warning,
-                            prompt::Answer::Ok);
+        prompter.messageBox("Пароль введен неверно", "Вход в систему", prompt::Buttons::Ok,
+                            prompt::Icon::Warning, prompt::Answer::Ok);
     }
 }
 

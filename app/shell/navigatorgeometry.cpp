@@ -6,9 +6,12 @@
 namespace pelta::app {
 
 std::optional<double> miniatureScale(const ViewGeometry& view, int width, int height) {
-    if (width <= 0 || height <= 0) return std::nullopt;
-    const double scale = std::max(std::fabs(view.x2 - view.x1) / width, std::fabs(view.y2 - view.y1) / height);
-    if (!(scale > 0)) return std::nullopt;
+    if (width <= 0 || height <= 0)
+        return std::nullopt;
+    const double scale =
+        std::max(std::fabs(view.x2 - view.x1) / width, std::fabs(view.y2 - view.y1) / height);
+    if (!(scale > 0))
+        return std::nullopt;
     return scale;
 }
 

@@ -19,11 +19,14 @@ constexpr const char* kTable = "Password";
 // The rights column read as a flag or a number: a text beginning with T or t
 // is 1, F or f is 0, anything else its number.
 int rightsOf(const dao::Variant& value) {
-    if (value.isNullish()) return 0;
+    if (value.isNullish())
+        return 0;
     if (value.kind() == dao::Variant::Kind::Text) {
         const std::string& text = value.textRef();
-        if (!text.empty() && (text[0] == 'T' || text[0] == 't')) return 1;
-        if (!text.empty() && (text[0] == 'F' || text[0] == 'f')) return 0;
+        if (!text.empty() && (text[0] == 'T' || text[0] == 't'))
+            return 1;
+        if (!text.empty() && (text[0] == 'F' || text[0] == 'f'))
+            return 0;
         return std::atoi(text.c_str());
     }
     return static_cast<int>(value.toInt64());
@@ -36,7 +39,8 @@ std::string storedFormOf(const std::string& password) {
 } // namespace
 
 bool UserAccount::passwordMatches(const std::string& password) const {
-    if (storedPassword.empty()) return password.empty();
+    if (storedPassword.empty())
+        return password.empty();
     return data::verifyUserPassword(password, storedPassword);
 }
 
@@ -60,7 +64,8 @@ UserTable PasswordFile::loadUsers(std::string* error) const {
         }
     } catch (const dao::DaoException& failure) {
         users.clear();
-        if (error) *error = failure.description();
+        if (error)
+            *error = failure.description();
     }
     return users;
 }
@@ -84,23 +89,37 @@ void changeFile(const std::string& path, const std::string& databasePassword,
 
 bool userExists(dao::Database& database, const std::string& userName) {
     dao::Recordset rows(database);
-    rows.open(dao::SqlText("SELECT ").field("user").sql(" FROM ").table(kTable).sql(" WHERE ").field("user").sql(
-                  "=").value(userName),
+    rows.open(dao::SqlText("SELECT ")
+                  .field("user")
+                  .sql(" FROM ")
+                  .table(kTable)
+                  .sql(" WHERE ")
+                  .field("user")
+                  .sql("=")
+                  .value(userName),
               dao::RecordsetType::Snapshot);
     return !rows.isEOF();
 }
 
 dao::SqlText updateOf(const char* field, dao::Variant value, const std::string& userName) {
     dao::SqlText statement("UPDATE ");
-    statement.table(kTable).sql(" SET ").field(field).sql("=").value(std::move(value)).sql(" WHERE ").field("user").sql(
-        "=").value(userName);
+    statement.table(kTable)
+        .sql(" SET ")
+        .field(field)
+        .sql("=")
+        .value(std::move(value))
+        .sql(" WHERE ")
+        .field("user")
+        .sql("=")
+        .value(userName);
     return statement;
 }
 
 } // namespace
 
 void PasswordFile::addUser(const std::string& userName, const std::string& password, int rightsWord) const {
-    if (userName.empty()) throw PasswordFileError("Имя пользователя не введено");
+    if (userName.empty())
+        throw PasswordFileError("Имя пользователя не введено");
     changeFile(path_, databasePassword_, [&](dao::Database& database) {
         if (userExists(database, userName))
             throw PasswordFileError("Пользователь " + userName + " уже зарегистрирован");
@@ -124,7 +143,8 @@ void PasswordFile::addUser(const std::string& userName, const std::string& passw
 }
 
 void PasswordFile::deleteUser(const std::string& userName) const {
-    if (userName == kAdministratorName) throw PasswordFileError("Администратора удалять нельзя");
+    if (userName == kAdministratorName)
+        throw PasswordFileError("Администратора удалять нельзя");
     changeFile(path_, databasePassword_, [&](dao::Database& database) {
         dao::SqlText remove("DELETE FROM ");
         remove.table(kTable).sql(" WHERE ").field("user").sql("=").value(userName);

@@ -17,17 +17,21 @@ std::vector<SketchPoint> parseCoordText(const std::string& text) {
     const char* position = text.data();
     const char* const end = text.data() + text.size();
     for (;;) {
-        while (position < end && (*position == ' ' || *position == '\t' || *position == '\n' || *position == '\r'))
+        while (position < end &&
+               (*position == ' ' || *position == '\t' || *position == '\n' || *position == '\r'))
             ++position;
-        if (position >= end) break;
+        if (position >= end)
+            break;
         double value = 0;
         const auto [next, error] = std::from_chars(position, end, value);
-        if (error != std::errc()) break;
+        if (error != std::errc())
+            break;
         numbers.push_back(value);
         position = next;
     }
     std::vector<SketchPoint> points;
-    for (std::size_t i = 0; i + 1 < numbers.size(); i += 2) points.push_back({numbers[i], numbers[i + 1]});
+    for (std::size_t i = 0; i + 1 < numbers.size(); i += 2)
+        points.push_back({numbers[i], numbers[i + 1]});
     return points;
 }
 
@@ -38,9 +42,11 @@ SchemeSketch SchemeSketch::read(dao::Database& scheme) {
         rows.open(dao::SqlText("SELECT ").field("COORD").sql(" FROM ").table("Участок теплопровода"),
                   dao::RecordsetType::Snapshot);
         for (; !rows.isEOF(); rows.moveNext()) {
-            if (rows.value(0).isNullish()) continue;
+            if (rows.value(0).isNullish())
+                continue;
             std::vector<SketchPoint> line = parseCoordText(rows.value(0).toText());
-            if (line.size() >= 2) sketch.sections.push_back(std::move(line));
+            if (line.size() >= 2)
+                sketch.sections.push_back(std::move(line));
         }
     } catch (const dao::DaoException&) {
     }
@@ -68,8 +74,10 @@ SchemeSketch SchemeSketch::read(dao::Database& scheme) {
         sketch.maxY = std::max(sketch.maxY, p.y);
     };
     for (const auto& line : sketch.sections)
-        for (const auto& p : line) extend(p);
-    for (const auto& p : sketch.nodes) extend(p);
+        for (const auto& p : line)
+            extend(p);
+    for (const auto& p : sketch.nodes)
+        extend(p);
     return sketch;
 }
 

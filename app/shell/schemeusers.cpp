@@ -20,7 +20,8 @@ std::vector<std::string> readSchemeUsers(dao::Database& scheme) {
         dao::Recordset rows(scheme);
         rows.open(dao::SqlText("SELECT * FROM ").table(kTable), dao::RecordsetType::Snapshot);
         for (; !rows.isEOF(); rows.moveNext())
-            if (!rows.value(0).isNullish()) names.push_back(rows.value(0).toText());
+            if (!rows.value(0).isNullish())
+                names.push_back(rows.value(0).toText());
     } catch (const dao::DaoException&) {
         names.clear();
     }
@@ -29,21 +30,31 @@ std::vector<std::string> readSchemeUsers(dao::Database& scheme) {
 
 void writeSchemeUsers(dao::Database& scheme, const std::vector<std::string>& userNames) {
     std::vector<std::string> unique;
-    for (const std::string& name : userNames) addSchemeUser(unique, name);
+    for (const std::string& name : userNames)
+        addSchemeUser(unique, name);
 
     dao::Transaction transaction(scheme.workspace());
     scheme.execute(dao::SqlText("DELETE FROM ").table(kTable));
     for (const std::string& name : unique) {
         dao::SqlText insert("INSERT INTO ");
-        insert.table(kTable).sql(" (").field("user").sql(", ").field("right").sql(") VALUES (").value(name).sql(
-            ", ").value(kEditRight).sql(")");
+        insert.table(kTable)
+            .sql(" (")
+            .field("user")
+            .sql(", ")
+            .field("right")
+            .sql(") VALUES (")
+            .value(name)
+            .sql(", ")
+            .value(kEditRight)
+            .sql(")");
         scheme.execute(insert);
     }
     transaction.commit();
 }
 
 bool addSchemeUser(std::vector<std::string>& list, const std::string& userName) {
-    if (userName.empty() || std::find(list.begin(), list.end(), userName) != list.end()) return false;
+    if (userName.empty() || std::find(list.begin(), list.end(), userName) != list.end())
+        return false;
     list.push_back(userName);
     return true;
 }

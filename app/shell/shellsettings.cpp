@@ -4,12 +4,14 @@
 
 namespace pelta::app {
 
-ShellSettings ShellSettings::read(const profile::Profile& profile, const std::filesystem::path& programFolder) {
+ShellSettings ShellSettings::read(const profile::Profile& profile,
+                                  const std::filesystem::path& programFolder) {
     ShellSettings settings;
-    settings.psFile = profile.getString(kSettingsSection, settingsKey::psFile, (programFolder / "PS.mdb").string());
+    settings.psFile =
+        profile.getString(kSettingsSection, settingsKey::psFile, (programFolder / "PS.mdb").string());
     settings.fileLoad = profile.getInt(kSettingsSection, settingsKey::fileLoad, 1) != 0;
-    settings.passwordFile =
-        profile.getString(kSettingsSection, settingsKey::passwordFile, (programFolder / "Password.mdb").string());
+    settings.passwordFile = profile.getString(kSettingsSection, settingsKey::passwordFile,
+                                              (programFolder / "Password.mdb").string());
     settings.wmsAddress = profile.getString(kSettingsSection, settingsKey::wms, {});
     return settings;
 }

@@ -34,6 +34,7 @@ public:
 // Runs the start-up; the settings read end up in `settings`. False when the
 // program must end (login cancelled, frame not created, the named file not opened).
 bool runStartup(profile::Profile& profile, const std::filesystem::path& programFolder,
-                const std::optional<std::string>& commandLineFile, StartupHost& host, ShellSettings& settings);
+                const std::optional<std::string>& commandLineFile, StartupHost& host,
+                ShellSettings& settings);
 
 } // namespace pelta::app

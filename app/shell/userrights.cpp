@@ -22,6 +22,8 @@ void UserSession::logIn(std::string userName, int rightsWord) {
     loggedIn_ = true;
 }
 
-std::string UserSession::userName() const { return loggedIn_ ? userName_ : std::string("Неизвестный"); }
+std::string UserSession::userName() const {
+    return loggedIn_ ? userName_ : std::string("Неизвестный");
+}
 
 } // namespace pelta::app

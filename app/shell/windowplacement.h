@@ -21,7 +21,7 @@ inline constexpr long kShowMaximized = 3;
 inline constexpr long kRestoreToMaximized = 2;
 
 struct WindowPlacement {
-    long flags = 0;       // kRestoreToMaximized when the window was maximised
+    long flags = 0; // kRestoreToMaximized when the window was maximised
     long showCommand = kShowNormal;
     long minimizedX = -1, minimizedY = -1;
     long maximizedX = -1, maximizedY = -1;

@@ -19,13 +19,14 @@ int distinctColours(const QImage& image) {
     std::set<QRgb> colours;
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < rgb.height(); y += 2)
-        for (int x = 0; x < rgb.width(); x += 2) colours.insert(rgb.pixel(x, y));
+        for (int x = 0; x < rgb.width(); x += 2)
+            colours.insert(rgb.pixel(x, y));
     return static_cast<int>(colours.size());
 }
 
 GuiFixture::GuiFixture()
-    : folder_("pelta-gui-test"),
-      prompter_(std::make_unique<prompt::ScriptedPrompter>([](const std::string& p) { ADD_FAILURE() << p; })) {
+    : folder_("pelta-gui-test"), prompter_(std::make_unique<prompt::ScriptedPrompter>(
+                                     [](const std::string& p) { ADD_FAILURE() << p; })) {
     application();
     reopenProfile();
     settings_ = ShellSettings::read(*profile_, PELTA_PROGRAM_DIR);
@@ -46,8 +47,10 @@ std::unique_ptr<MainFrame> GuiFixture::makeFrame() {
 }
 
 void GuiFixture::reopenProfile() {
-    if (profile_) profile_->sync();
-    profile_ = std::make_unique<profile::Profile>(profile::Profile::atFile((folder() / "pelta.ini").string()));
+    if (profile_)
+        profile_->sync();
+    profile_ =
+        std::make_unique<profile::Profile>(profile::Profile::atFile((folder() / "pelta.ini").string()));
 }
 
 } // namespace pelta::app::testing

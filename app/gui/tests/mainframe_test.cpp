@@ -47,8 +47,7 @@ TEST(MainFrame, EveryCommandWithAnIconHasItsOwnPicture) {
         const QImage image = action->icon().pixmap(24, 24).toImage();
         EXPECT_GT(testing::distinctColours(image), 2) << info.id;
         const QByteArray bits(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
-        EXPECT_TRUE(pictures.insert(bits).second)
-            << "icon of " << info.id << " repeats another";
+        EXPECT_TRUE(pictures.insert(bits).second) << "icon of " << info.id << " repeats another";
     }
 }
 
@@ -97,7 +96,8 @@ TEST(MainFrame, PlacementIsSavedAndRestored) {
     EXPECT_EQ(frame->geometry().size(), QSize(900, 700));
     const auto windows = frame->mdiArea()->subWindowList();
     ASSERT_EQ(windows.size(), 2);
-    EXPECT_EQ(qobject_cast<SchemeViewBase*>(frame->mdiArea()->currentSubWindow()->widget())->documentPath(), first);
+    EXPECT_EQ(qobject_cast<SchemeViewBase*>(frame->mdiArea()->currentSubWindow()->widget())->documentPath(),
+              first);
     EXPECT_FALSE(frame->navigatorBar()->isHidden());
     // Entries are consumed as they are read.
     EXPECT_FALSE(fixture.profile().contains(kSettingsSection, "WindowName 1"));
@@ -131,7 +131,8 @@ TEST(MainFrame, ToolbarsFollowTheWindowAndTheRoleToggles) {
     auto shown = [&] {
         std::vector<int> indices;
         for (int i = 0; i < ToolbarCount; ++i)
-            if (!frame->toolbar(i)->isHidden()) indices.push_back(i);
+            if (!frame->toolbar(i)->isHidden())
+                indices.push_back(i);
         return indices;
     };
     EXPECT_EQ(shown(), std::vector<int>{MainToolbar}); // no window: the main toolbar only

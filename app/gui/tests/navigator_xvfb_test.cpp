@@ -72,8 +72,8 @@ TEST(NavigatorOnScreen, MiniatureFrameAndClickToScroll) {
     EXPECT_LT(edge.blue(), 60);
 
     const QPointF click = QPointF(inside + QPoint(20, 10));
-    QMouseEvent press(QEvent::MouseButtonPress, click, miniature->mapToGlobal(click), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, click, miniature->mapToGlobal(click), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(miniature, &press);
     ASSERT_TRUE(view.scrolledTo);
     EXPECT_EQ(view.scrolledTo->x, 100.0);

@@ -23,7 +23,8 @@ void settle() {
 TEST(StartupOnScreen, TheMainWindowAfterALoginShowsTheSchemeAndItsBars) {
     testing::GuiFixture fixture;
     auto& profile = fixture.profile();
-    profile.writeString(kSettingsSection, settingsKey::passwordFile, fixture.copyOfBuilt("Password.mdb").string());
+    profile.writeString(kSettingsSection, settingsKey::passwordFile,
+                        fixture.copyOfBuilt("Password.mdb").string());
     profile.writeInt(kSettingsSection, settingsKey::navigator, 1);
     profile.writeInt(kSettingsSection, settingsKey::leftBar, 1);
     testing::ScriptedLoginDialog login;
@@ -50,7 +51,8 @@ TEST(StartupOnScreen, TheMainWindowAfterALoginShowsTheSchemeAndItsBars) {
     for (int y = 0; y < view.height(); ++y)
         for (int x = 0; x < view.width(); ++x) {
             const QColor c = view.pixelColor(x, y);
-            if (c.red() > 180 && c.green() < 90 && c.blue() < 90) ++red;
+            if (c.red() > 180 && c.green() < 90 && c.blue() < 90)
+                ++red;
         }
     EXPECT_GT(red, 200);
     // The navigator floats with the miniature of the same scheme.

@@ -20,8 +20,8 @@ TEST(DockingBarSizes, EdgeDragsGrowTowardsTheClientAreaAndStopAtTheMinimum) {
         int expected;
     };
     const Case cases[] = {
-        {DockSide::Left, 50, 250},     {DockSide::Left, -1000, 32},  {DockSide::Right, -50, 250},
-        {DockSide::Right, 50, 150},    {DockSide::Top, 30, 230},     {DockSide::Bottom, -30, 230},
+        {DockSide::Left, 50, 250},         {DockSide::Left, -1000, 32}, {DockSide::Right, -50, 250},
+        {DockSide::Right, 50, 150},        {DockSide::Top, 30, 230},    {DockSide::Bottom, -30, 230},
         {DockSide::Left, 5000, 200 + 800}, // at most the current size plus the frame's width
         {DockSide::Floating, 50, 200},
     };

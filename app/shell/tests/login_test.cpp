@@ -5,8 +5,8 @@
 #include "app/shell/startup.h"
 #include "app/shell/userrights.h"
 #include "fixtures.h"
-#include "scriptedlogindialog.h"
 #include "platform/prompt/scriptedprompter.h"
+#include "scriptedlogindialog.h"
 
 namespace pelta::app {
 namespace {
@@ -146,20 +146,41 @@ TEST_F(LoginTest, StartupRunsInOrderAndEndsWhenTheLoginIsCancelled) {
     };
     const std::vector<Case> cases = {
         {"cancelled", 1, std::nullopt, true, {std::nullopt}, false, {"login"}},
-        {"reopens", 1, std::nullopt, true, {LoginEntry{"Иванов", "1"}}, true,
+        {"reopens",
+         1,
+         std::nullopt,
+         true,
+         {LoginEntry{"Иванов", "1"}},
+         true,
          {"login", "data", "frame", "restore", "show"}},
-        {"no reopening", 0, std::nullopt, true, {LoginEntry{"Иванов", "1"}}, true,
+        {"no reopening",
+         0,
+         std::nullopt,
+         true,
+         {LoginEntry{"Иванов", "1"}},
+         true,
          {"login", "data", "frame", "show"}},
-        {"named file only", 1, std::string("a.mdb"), true, {LoginEntry{"Иванов", "1"}}, true,
+        {"named file only",
+         1,
+         std::string("a.mdb"),
+         true,
+         {LoginEntry{"Иванов", "1"}},
+         true,
          {"login", "data", "frame", "open a.mdb", "show"}},
-        {"named file fails", 1, std::string("b.mdb"), false, {LoginEntry{"Иванов", "1"}}, false,
+        {"named file fails",
+         1,
+         std::string("b.mdb"),
+         false,
+         {LoginEntry{"Иванов", "1"}},
+         false,
          {"login", "data", "frame", "open b.mdb"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         profile.writeInt(kSettingsSection, settingsKey::fileLoad, c.fileLoad);
         ScriptedLoginDialog dialog;
-        for (const auto& answer : c.answers) dialog.answer(answer);
+        for (const auto& answer : c.answers)
+            dialog.answer(answer);
         UserSession session;
         RecordingHost host(this, session, profile, dialog, prompter());
         host.fileOpens = c.fileOpens;

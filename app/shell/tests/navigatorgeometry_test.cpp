@@ -33,9 +33,9 @@ TEST(NavigatorGeometry, ScrolledAndZoomedViewFramesItsWorldArea) {
     view.y1 = 2000;
     view.x2 = 2000;
     view.y2 = 2500;
-    view.scaleX = view.scaleY = 0.5;           // zoomed in twice
-    view.originX = 2400;                       // left world x = 2400 × 0.5 = 1200
-    view.originY = 4200;                       // top world y = 2100
+    view.scaleX = view.scaleY = 0.5; // zoomed in twice
+    view.originX = 2400;             // left world x = 2400 × 0.5 = 1200
+    view.originY = 4200;             // top world y = 2100
     EXPECT_EQ(visibleAreaFrame(view, 5.0), (MiniatureFrame{40, 20, 40, 30}));
     const WorldPoint clicked = worldPointOfClick(view, 5.0, 20, 10);
     EXPECT_EQ(clicked.x, 1100.0);

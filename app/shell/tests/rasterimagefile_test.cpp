@@ -10,7 +10,8 @@ namespace {
 
 void put32(std::vector<unsigned char>& bytes, std::size_t at, std::int32_t value) {
     const auto u = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<unsigned char>(u >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<unsigned char>(u >> (8 * i));
 }
 
 // The two headers of a 24-bit bitmap, written byte by byte as the format lays them out.

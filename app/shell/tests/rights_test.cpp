@@ -16,8 +16,8 @@ struct RightsCase {
 // Bits 0, 2 and 3 grant when clear, bit 1 when set.
 TEST(Rights, WordsDecodeAsTheTableSays) {
     const RightsCase cases[] = {
-        {0, true, false, true, true},  {1, false, false, true, true}, {2, true, true, true, true},
-        {4, true, false, false, true}, {8, true, false, true, false}, {13, false, false, false, false},
+        {0, true, false, true, true},    {1, false, false, true, true}, {2, true, true, true, true},
+        {4, true, false, false, true},   {8, true, false, true, false}, {13, false, false, false, false},
         {15, false, true, false, false},
     };
     for (const RightsCase& c : cases) {

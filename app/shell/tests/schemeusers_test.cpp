@@ -14,13 +14,15 @@ namespace {
 class SchemeUsersTest : public ::testing::Test {
 protected:
     SchemeUsersTest() {
-        openShellDatabase(database_, folder_.copyOfBuilt("Основная.mdb", "scheme.mdb").string(), OpenMode::ReadWrite);
+        openShellDatabase(database_, folder_.copyOfBuilt("Основная.mdb", "scheme.mdb").string(),
+                          OpenMode::ReadWrite);
     }
     std::vector<std::pair<std::string, int>> storedRows() {
         std::vector<std::pair<std::string, int>> rows;
         dao::Recordset rs(database_);
         rs.open("SELECT [user], [right] FROM [users]", dao::RecordsetType::Snapshot);
-        for (; !rs.isEOF(); rs.moveNext()) rows.emplace_back(rs.value(0).toText(), rs.value(1).toLong());
+        for (; !rs.isEOF(); rs.moveNext())
+            rows.emplace_back(rs.value(0).toText(), rs.value(1).toLong());
         return rows;
     }
     testing::ShellFixtureFolder folder_;

@@ -15,7 +15,8 @@ public:
         answers_.push_back(std::move(entry));
         return *this;
     }
-    std::optional<LoginEntry> ask(const std::vector<std::string>& userNames, const LoginEntry& preset) override {
+    std::optional<LoginEntry> ask(const std::vector<std::string>& userNames,
+                                  const LoginEntry& preset) override {
         shownNames = userNames;
         presets.push_back(preset);
         if (answers_.empty()) {

@@ -14,7 +14,8 @@ TEST(WindowPlacement, TenNumbersWithFlagsAndShowCommandInHex) {
 }
 
 TEST(WindowPlacement, DamagedTextsAreNoPlacement) {
-    for (const char* text : {"", "2 1 -1 -1 -8 -8 10 20 810", "2 1 -1 -1 -8 -8 10 20 810 x", "zz", "1 1 1 1 1"}) {
+    for (const char* text :
+         {"", "2 1 -1 -1 -8 -8 10 20 810", "2 1 -1 -1 -8 -8 10 20 810 x", "zz", "1 1 1 1 1"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(parsePlacement(text).has_value());
     }
