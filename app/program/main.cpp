@@ -21,6 +21,7 @@
 #include "app/shell/login.h"
 #include "platform/fs/folders.h"
 #include "platform/profile/profile.h"
+#include "platform/prompt/consoleprompter.h"
 
 namespace {
 
@@ -72,22 +73,30 @@ int main(int argc, char* argv[]) {
     pelta::profile::Profile& profile = pelta::profile::programProfile();
     const std::filesystem::path programFolder = pelta::fs::programFolder();
 
-    pelta::app::QtPrompter* prompter = new pelta::app::QtPrompter;
-    pelta::prompt::ScopedPrompter installed{std::unique_ptr<pelta::prompt::Prompter>(prompter)};
+    // An unattended start never waits for a window: its prompts go to standard error.
+    const bool unattended = parser.isSet(passwordOption);
+    auto* windowPrompter = unattended ? nullptr : new pelta::app::QtPrompter;
+    std::unique_ptr<pelta::prompt::Prompter> ownPrompter;
+    if (windowPrompter)
+        ownPrompter.reset(windowPrompter);
+    else
+        ownPrompter = std::make_unique<pelta::prompt::ConsolePrompter>();
+    pelta::prompt::Prompter& prompter = *ownPrompter;
+    pelta::prompt::ScopedPrompter installed{std::move(ownPrompter)};
     pelta::app::WindowLoginDialog windowLogin;
     StandardInputLogin standardInputLogin(parser.value(userOption).toStdString());
-    pelta::app::LoginDialog& login = parser.isSet(passwordOption)
-                                         ? static_cast<pelta::app::LoginDialog&>(standardInputLogin)
-                                         : windowLogin;
+    pelta::app::LoginDialog& login =
+        unattended ? static_cast<pelta::app::LoginDialog&>(standardInputLogin) : windowLogin;
 
     std::optional<std::string> file;
     if (!parser.positionalArguments().isEmpty())
         file = parser.positionalArguments().first().toStdString();
 
-    pelta::app::PeltaApplication pelta(profile, programFolder, login, *prompter);
+    pelta::app::PeltaApplication pelta(profile, programFolder, login, prompter);
     if (!pelta.start(file))
         return 1;
-    prompter->setParent(pelta.mainFrame());
+    if (windowPrompter)
+        windowPrompter->setParent(pelta.mainFrame());
 
     if (parser.isSet(screenshotOption)) {
         const QString image = parser.value(screenshotOption);
