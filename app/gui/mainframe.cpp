@@ -24,14 +24,19 @@
 #include "app/gui/icons.h"
 #include "app/gui/mdiclientarea.h"
 #include "app/gui/navigatorbar.h"
+#include "app/gui/schemeusersdialog.h"
 #include "app/gui/schemeview.h"
 #include "app/gui/sketchview.h"
 #include "app/gui/userdialogs.h"
 #include "app/shell/commandtable.h"
 #include "app/shell/passwordfile.h"
 #include "app/shell/schemesketch.h"
+#include "app/shell/shelldatabase.h"
 #include "app/shell/userrights.h"
 #include "app/shell/windowplacement.h"
+#include "platform/dao/daoexception.h"
+#include "platform/dao/database.h"
+#include "platform/dao/workspace.h"
 #include "platform/profile/profile.h"
 #include "platform/prompt/prompter.h"
 
@@ -111,7 +116,7 @@ const std::vector<MenuLayout>& menuLayouts() {
         {"АРМ ПТС", {c::registryPage0, c::registryPage1}},
         {"С&ервис",
          {c::opcServer, c::wmsSetting, kSeparator, c::registerUser, c::userRights, c::changePassword,
-          c::passwordFile}},
+          c::passwordFile, kSeparator, c::schemeUsers}},
         {"&Окно", {c::windowCascade, c::windowTile, kSeparator, c::nextWindow, c::previousWindow}},
         {"&Справка", {c::helpIndex, kSeparator, c::appAbout}},
     };
@@ -295,6 +300,7 @@ void MainFrame::connectCommands() {
     on(c::registerUser, [this] { registerUser(); });
     on(c::userRights, [this] { editUserRights(); });
     on(c::changePassword, [this] { changeOwnPassword(); });
+    on(c::schemeUsers, [this] { editSchemeUsers(); });
     on(c::plannedRun, [this] { runNotWired(); });
     on(c::actualRun, [this] { runNotWired(); });
     on(c::nextWindow, [this] { mdiArea_->activateNextSubWindow(); });
@@ -668,6 +674,27 @@ void MainFrame::changeOwnPassword() {
         file.setPassword(found->first, dialog.newPassword());
     } catch (const PasswordFileError& failure) {
         reportFailure(prompter_, failure);
+    }
+}
+
+void MainFrame::editSchemeUsers() {
+    SchemeViewBase* view = activeSchemeView();
+    if (!view)
+        return;
+    if (!session_.isAdministrator()) {
+        prompter_.messageBox("Вы не имеете прав редактировать этот файл!", "", prompt::Buttons::Ok,
+                             prompt::Icon::Warning, prompt::Answer::Ok);
+        return;
+    }
+    try {
+        dao::Workspace workspace;
+        dao::Database scheme(workspace);
+        openShellDatabase(scheme, view->documentPath().toStdString(), OpenMode::ReadWrite);
+        const PasswordFile passwordFile(settings_.passwordFile, passwordFileKey());
+        SchemeUsersDialog(scheme, passwordFile, prompter_, view).exec();
+    } catch (const dao::DaoException& failure) {
+        prompter_.messageBox(failure.description(), "", prompt::Buttons::Ok, prompt::Icon::Error,
+                             prompt::Answer::Ok);
     }
 }
 

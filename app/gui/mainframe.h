@@ -116,6 +116,7 @@ private:
     void registerUser();
     void editUserRights();
     void changeOwnPassword();
+    void editSchemeUsers();
     void runNotWired();
 
     profile::Profile& profile_;

@@ -107,6 +107,8 @@ const std::vector<CommandInfo>& commandTable() {
         {c::userRights, "Измененить доступ пользователя", "Изменить права или удалить пользователя",
          "user-rights", Action, Administrator},
         {c::changePassword, "Измененить пароль", "Сменить свой пароль", "user-password"},
+        {c::schemeUsers, "Пользователи схемы", "Кто может изменять открытую схему", "scheme-users", Action,
+         Everyone, NeedsScheme},
         {c::passwordFile, "Файл паролей", "Выбрать файл паролей", "password-file", Action, Administrator},
         {c::helpIndex, "&Вызов справки\tF1", "Справка по программе", "help", Action, Everyone, NotBuilt},
         {c::appAbout, "&О программе...", "Сведения о программе", "about"},

@@ -56,6 +56,7 @@ inline constexpr int registerUser = 14020;
 inline constexpr int userRights = 14021;
 inline constexpr int changePassword = 14022;
 inline constexpr int passwordFile = 15362;
+inline constexpr int schemeUsers = 15356;
 inline constexpr int toolbarMain = 14116;
 inline constexpr int toolbarQueries = 14117;
 inline constexpr int toolbarScheme = 14118;

@@ -8,10 +8,16 @@
 
 #include "app/gui/dockingbar.h"
 #include "app/gui/mdiclientarea.h"
+#include "app/gui/schemeusersdialog.h"
 #include "app/gui/schemeview.h"
 #include "app/shell/commandtable.h"
+#include "app/shell/passwordfile.h"
+#include "app/shell/schemeusers.h"
+#include "app/shell/shelldatabase.h"
 #include "app/shell/windowplacement.h"
 #include "guifixture.h"
+#include "platform/dao/database.h"
+#include "platform/dao/workspace.h"
 
 namespace pelta::app {
 namespace {
@@ -181,6 +187,31 @@ TEST(MainFrame, AMissingDialogLibraryIsSaidOnce) {
     frame->pane(0)->setText("Готово");
     frame->reportMissingLibrary("Strova не найдена");
     EXPECT_EQ(frame->pane(0)->text(), "Готово");
+}
+
+} // namespace
+} // namespace pelta::app
+
+namespace pelta::app {
+namespace {
+
+TEST(SchemeUsersWindow, NamesFromThePasswordFileAreWrittenOnceOnOk) {
+    testing::GuiFixture fixture;
+    const PasswordFile passwordFile(fixture.copyOfBuilt("Password.mdb").string(), passwordFileKey());
+    passwordFile.addUser("О'Брайен", "1", 13);
+    dao::Workspace workspace;
+    dao::Database scheme(workspace);
+    openShellDatabase(scheme, fixture.copyOfBuilt("demo.mdb").string(), OpenMode::ReadWrite);
+    writeSchemeUsers(scheme, {"Иванов"});
+
+    SchemeUsersDialog dialog(scheme, passwordFile, fixture.prompter());
+    fixture.prompter().expectChoice(1, "Выберите пользователя").expectChoice(1, "Выберите пользователя");
+    dialog.addFromPasswordFile(); // names in order: Администратор, О'Брайен
+    dialog.addFromPasswordFile(); // the same name again is not added
+    EXPECT_EQ(dialog.names(), (std::vector<std::string>{"Иванов", "О'Брайен"}));
+    dialog.accept();
+    EXPECT_EQ(readSchemeUsers(scheme), (std::vector<std::string>{"Иванов", "О'Брайен"}));
+    EXPECT_TRUE(fixture.prompter().finished());
 }
 
 } // namespace
