@@ -391,6 +391,9 @@ SchemeViewBase* MainFrame::activeSchemeView() const {
 
 void MainFrame::onSubWindowActivated(QMdiSubWindow* window) {
     QWidget* view = window ? window->widget() : nullptr;
+    // The document's title joins the program's, as the frame's title style asks.
+    setWindowTitle(window ? QStringLiteral("ОРТАН-07 - [%1]").arg(window->windowTitle())
+                          : QStringLiteral("ОРТАН-07"));
     updateToolbarsForView(view);
     const bool scheme = qobject_cast<SchemeViewBase*>(view) != nullptr;
     for (const CommandInfo& info : commandTable())
