@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/gui/dialogbuttons.h"
 #include "app/gui/icons.h"
 
 namespace pelta::app {
@@ -42,10 +43,7 @@ LoginWindow::LoginWindow(QWidget* parent) : QDialog(parent) {
     fields->addRow(QStringLiteral("Пользователь:"), userNames_);
     fields->addRow(QStringLiteral("Пароль:"), password_);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отменить"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* buttons = okCancelButtons(this);
 
     auto* right = new QVBoxLayout;
     right->addWidget(title);

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/gui/dialogbuttons.h"
 #include "app/shell/passwordfile.h"
 #include "app/shell/schemeusers.h"
 #include "platform/dao/daoexception.h"
@@ -26,10 +27,7 @@ SchemeUsersDialog::SchemeUsersDialog(dao::Database& scheme, const PasswordFile& 
     auto* remove = new QPushButton(QStringLiteral("Удалить"), this);
     connect(add, &QPushButton::clicked, this, &SchemeUsersDialog::addFromPasswordFile);
     connect(remove, &QPushButton::clicked, this, &SchemeUsersDialog::removeSelected);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отменить"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &SchemeUsersDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* buttons = okCancelButtons(this);
 
     auto* side = new QVBoxLayout;
     side->addWidget(add);

@@ -1,5 +1,7 @@
 #include "app/gui/userdialogs.h"
 
+#include "app/gui/dialogbuttons.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -14,14 +16,6 @@ QLineEdit* passwordEdit(QWidget* parent) {
     auto* edit = new QLineEdit(parent);
     edit->setEchoMode(QLineEdit::Password);
     return edit;
-}
-
-QDialogButtonBox* okCancel(QDialog* dialog) {
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отменить"));
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    return buttons;
 }
 
 void addBoxes(QFormLayout* layout, const RightsBoxes& boxes) {
@@ -59,7 +53,7 @@ UserRegisterDialog::UserRegisterDialog(QWidget* parent)
     addBoxes(layout, boxes_);
     layout->addRow(QStringLiteral("Пароль:"), password_);
     layout->addRow(QStringLiteral("Повторите пароль:"), repeated_);
-    layout->addRow(okCancel(this));
+    layout->addRow(okCancelButtons(this));
 }
 
 std::string UserRegisterDialog::userName() const {
@@ -90,7 +84,7 @@ UserRightsDialog::UserRightsDialog(const std::string& userName, int rightsWord, 
     layout->addRow(QStringLiteral("Имя пользователя:"), name);
     addBoxes(layout, boxes_);
     boxes_.set(decodeRights(rightsWord));
-    layout->addRow(okCancel(this));
+    layout->addRow(okCancelButtons(this));
 }
 
 ChangePasswordDialog::ChangePasswordDialog(UserAccount account, QWidget* parent)
@@ -101,7 +95,7 @@ ChangePasswordDialog::ChangePasswordDialog(UserAccount account, QWidget* parent)
     layout->addRow(QStringLiteral("Старый пароль:"), old_);
     layout->addRow(QStringLiteral("Новый пароль:"), new_);
     layout->addRow(QStringLiteral("Повторите пароль:"), repeated_);
-    layout->addRow(okCancel(this));
+    layout->addRow(okCancelButtons(this));
 }
 
 std::string ChangePasswordDialog::newPassword() const {
