@@ -23,3 +23,30 @@ build/bin/trelk "$scratch/demo.mdb" 2>&1 | sed 's/^/  /'
 rc=${PIPESTATUS[0]}
 set -e
 echo "  (trelk exit code $rc; the engine does not compute yet)"
+
+# pelta: started headless on a scratch copy with its own profile, logged in as
+# the built-in administrator (the password goes in on standard input), and its
+# main window saved as a picture.
+echo
+echo "pelta on the demo network (headless):"
+cp "$demo" "$scratch/pelta-demo.mdb"
+mkdir -p "$scratch/config/Orvest LTD"
+printf '[Settings]\nNavigator=1\nLeftBar=1\n' >"$scratch/config/Orvest LTD/pelta.ini"
+picture=build/pelta-demo.png
+if XDG_CONFIG_HOME="$scratch/config" QT_QPA_PLATFORM=offscreen build/bin/pelta --user "Администратор" --password-stdin \
+    --screenshot "$picture" "$scratch/pelta-demo.mdb" <build/data/secrets/admin-password 2>&1 | { grep -v -e 'This plugin does not support' -e XDG_RUNTIME_DIR || true; } | sed 's/^/  /'; then
+  echo "  the main window with the demo network: $picture"
+else
+  echo "  pelta did not start"
+fi
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo
+  echo "Opening pelta on the demo network (log in as Администратор with the build setting PELTA_ADMIN_PASSWORD)."
+  build/bin/pelta "$scratch/pelta-demo.mdb" || true
+else
+  echo
+  echo "No display here. To open pelta on the demo network on a desktop:"
+  echo "  build/bin/pelta build/bin/demo.mdb"
+  echo "(log in as Администратор with the password of the build setting PELTA_ADMIN_PASSWORD)"
+fi

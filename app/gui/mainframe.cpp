@@ -1,0 +1,710 @@
+#include "app/gui/mainframe.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLayout>
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <iostream>
+
+#include "app/gui/aboutdialog.h"
+#include "app/gui/dockingbar.h"
+#include "app/gui/icons.h"
+#include "app/gui/mdiclientarea.h"
+#include "app/gui/navigatorbar.h"
+#include "app/gui/schemeusersdialog.h"
+#include "app/gui/schemeview.h"
+#include "app/gui/sketchview.h"
+#include "app/gui/userdialogs.h"
+#include "app/shell/commandtable.h"
+#include "app/shell/passwordfile.h"
+#include "app/shell/schemesketch.h"
+#include "app/shell/shelldatabase.h"
+#include "app/shell/userrights.h"
+#include "app/shell/windowplacement.h"
+#include "platform/dao/daoexception.h"
+#include "platform/dao/database.h"
+#include "platform/dao/workspace.h"
+#include "platform/profile/profile.h"
+#include "platform/prompt/prompter.h"
+
+namespace pelta::app {
+
+namespace {
+
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+}
+
+// Profile values of the role flags, in the order of ToolbarRole.
+constexpr std::array<const char*, 5> kRoleKeys = {"IsToolbarMain", "IsToolbarCXEMA", "IsToolbarPTS",
+                                                  "IsToolbarZ", "IsToolbarPS"};
+// The toolbar of each role.
+constexpr std::array<int, 5> kRoleToolbar = {MainToolbar, SchemeToolbar, RegistryToolbar, QueriesToolbar,
+                                             PsToolbar};
+// The toggle command of each role.
+constexpr std::array<int, 5> kRoleCommand = {command::toolbarMain, command::toolbarScheme,
+                                             command::toolbarRegistry, command::toolbarQueries,
+                                             command::toolbarPs};
+
+constexpr int kSeparator = 0;
+
+struct ToolbarLayout {
+    const char* objectName;
+    const char* title;
+    std::vector<int> commands;
+};
+
+const std::array<ToolbarLayout, ToolbarCount>& toolbarLayouts() {
+    namespace c = command;
+    static const std::array<ToolbarLayout, ToolbarCount> layouts = {{
+        {"ToolbarMain",
+         "Основная",
+         {c::fileNew, c::fileOpen, c::fileSave, kSeparator, c::editCut, c::editCopy, c::editPaste, kSeparator,
+          c::filePrint, c::filePrintPreview, kSeparator, c::plannedRun, c::actualRun, kSeparator,
+          c::navigatorBar, c::explorerBar, kSeparator, c::appAbout}},
+        {"ToolbarGrid", "Таблица", {c::editCopy, c::excelExport}},
+        {"ToolbarGraph", "График", {c::piezometer, c::zoomIn, c::zoomOut}},
+        {"ToolbarScheme",
+         "Схема",
+         {c::panMode, c::zoomIn, c::zoomOut, c::zoomSelection, kSeparator, c::addNode, c::addLine,
+          c::moveNode, c::deleteObject, kSeparator, c::objectProperties, c::objectResult, c::flowDirection,
+          c::displayedInfo, kSeparator, c::showGeobase, c::backgroundCatalogue}},
+        {"ToolbarRegistry", "ПТС", {c::registryBar, c::registryPage0, c::registryPage1}},
+        {"ToolbarQueries", "Запросы", {c::queryTables, c::excelExport, c::reportEditor}},
+        {"ToolbarPs", "ПС", {c::psDatabase, c::equipmentTables}},
+    }};
+    return layouts;
+}
+
+struct MenuLayout {
+    const char* title;
+    std::vector<int> commands;
+};
+
+const std::vector<MenuLayout>& menuLayouts() {
+    namespace c = command;
+    static const std::vector<MenuLayout> menus = {
+        {"&Файл",
+         {c::fileNew, c::fileOpen, c::fileClose, c::fileSave, kSeparator, c::converter, c::psDatabase,
+          c::fileLoad, kSeparator, c::filePrint, c::filePrintPreview, c::filePrintSetup, kSeparator,
+          c::appExit}},
+        {"&Правка", {c::editUndo, kSeparator, c::editCut, c::editCopy, c::editPaste}},
+        {"&Вид",
+         {c::toolbarMain, c::toolbarScheme, c::toolbarRegistry, c::toolbarQueries, c::toolbarPs,
+          c::viewStatusBar, kSeparator, c::navigatorBar, c::explorerBar, c::registryBar, c::protocolBar,
+          kSeparator, c::zoomIn, c::zoomOut, c::panMode}},
+        {"&Схема",
+         {c::addNode, c::addLine, c::moveNode, c::deleteObject, kSeparator, c::objectProperties,
+          c::objectResult, c::flowDirection, kSeparator, c::displayedInfo, c::showGeobase,
+          c::backgroundCatalogue}},
+        {"&Расчет", {c::plannedRun, c::actualRun, kSeparator, c::piezometer}},
+        {"Спр&авочники", {c::referenceTables, c::geobaseTables, c::equipmentTables}},
+        {"&Запросы", {c::queryTables, c::excelExport, c::reportEditor}},
+        {"АРМ ПТС", {c::registryPage0, c::registryPage1}},
+        {"С&ервис",
+         {c::opcServer, c::wmsSetting, kSeparator, c::registerUser, c::userRights, c::changePassword,
+          c::passwordFile, kSeparator, c::schemeUsers}},
+        {"&Окно", {c::windowCascade, c::windowTile, kSeparator, c::nextWindow, c::previousWindow}},
+        {"&Справка", {c::helpIndex, kSeparator, c::appAbout}},
+    };
+    return menus;
+}
+
+} // namespace
+
+MainFrame::MainFrame(profile::Profile& profile, UserSession& session, ShellSettings& settings,
+                     std::filesystem::path programFolder, prompt::Prompter& prompter, QWidget* parent)
+    : QMainWindow(parent), profile_(profile), session_(session), settings_(settings),
+      programFolder_(std::move(programFolder)), prompter_(prompter) {
+    setObjectName("MainFrame");
+    setWindowTitle(QStringLiteral("ОРТАН-07"));
+    setWindowIcon(programIcon());
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks |
+                   QMainWindow::AllowTabbedDocks);
+
+    mdiArea_ = new MdiClientArea(this);
+    setCentralWidget(mdiArea_);
+    connect(mdiArea_, &QMdiArea::subWindowActivated, this, &MainFrame::onSubWindowActivated);
+
+    for (std::size_t role = 0; role < roleShown_.size(); ++role)
+        roleShown_[role] = profile_.getInt(kSettingsSection, kRoleKeys[role], roleShown_[role] ? 1 : 0) != 0;
+
+    createActions();
+    createStatusBar();
+    createDockingBars();
+    createToolbars();
+    createMenus();
+    connectCommands();
+    restoreBarState();
+    arrangeToolbars(MainToolbar, SchemeToolbar, RegistryToolbar, QueriesToolbar, PsToolbar);
+    onSubWindowActivated(nullptr);
+    applyRights();
+    resize(1280, 860);
+}
+
+MainFrame::~MainFrame() = default;
+
+void MainFrame::createActions() {
+    for (const CommandInfo& info : commandTable()) {
+        auto* action = new QAction(commandIcon(info.icon), qs(info.text).section('\t', 0, 0), this);
+        action->setObjectName(QStringLiteral("command%1").arg(info.id));
+        action->setData(info.id);
+        const QString accelerator = qs(info.text).section('\t', 1);
+        if (!accelerator.isEmpty())
+            action->setShortcut(QKeySequence(accelerator));
+        action->setStatusTip(qs(info.help));
+        action->setToolTip(qs(info.help));
+        action->setCheckable(info.kind == CommandKind::Toggle);
+        if (info.state == CommandState::NotBuilt)
+            action->setEnabled(false);
+        actions_.insert(info.id, action);
+    }
+    action(command::fileLoad)->setChecked(settings_.fileLoad);
+    for (std::size_t role = 0; role < roleShown_.size(); ++role)
+        action(kRoleCommand[role])->setChecked(roleShown_[role]);
+    action(command::viewStatusBar)->setChecked(true);
+}
+
+void MainFrame::createMenus() {
+    for (const MenuLayout& layout : menuLayouts()) {
+        QMenu* menu = menuBar()->addMenu(QString::fromUtf8(layout.title));
+        for (int id : layout.commands) {
+            if (id == kSeparator)
+                menu->addSeparator();
+            else
+                menu->addAction(action(id));
+        }
+    }
+}
+
+void MainFrame::createToolbars() {
+    for (int index = 0; index < ToolbarCount; ++index) {
+        const ToolbarLayout& layout = toolbarLayouts()[index];
+        auto* bar = new QToolBar(QString::fromUtf8(layout.title), this);
+        bar->setObjectName(QString::fromUtf8(layout.objectName));
+        bar->setIconSize(QSize(20, 20));
+        for (int id : layout.commands) {
+            if (id == kSeparator)
+                bar->addSeparator();
+            else
+                bar->addAction(action(id));
+        }
+        addToolBar(Qt::TopToolBarArea, bar);
+        toolbars_[index] = bar;
+    }
+}
+
+void MainFrame::createStatusBar() {
+    // The message pane, then the current element, the scale and the position,
+    // each as wide as its sample text.
+    const std::array<const char*, 4> names = {"MessagePane", "ElementPane", "ScalePane", "PositionPane"};
+    const std::array<const char*, 4> samples = {"", "Регул давл. КАМЕРА 888 - КАМЕРА 888", "1:8888.8888",
+                                                "L 888888:888888 C 888:888"};
+    for (std::size_t i = 0; i < panes_.size(); ++i) {
+        auto* label = new QLabel(this);
+        label->setObjectName(names[i]);
+        if (i == 0) {
+            label->setText(QStringLiteral("Готово"));
+            statusBar()->addWidget(label, 1);
+        } else {
+            label->setFrameShape(QFrame::Panel);
+            label->setFrameShadow(QFrame::Sunken);
+            label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QString::fromUtf8(samples[i])) + 8);
+            statusBar()->addPermanentWidget(label);
+        }
+        panes_[i] = label;
+    }
+}
+
+void MainFrame::createDockingBars() {
+    // Explorer: the open schemes and their contents.
+    auto* explorerSheet = new QTabWidget;
+    explorerSheet->setObjectName("ExplorerSheet");
+    auto* schemes = new QTreeWidget;
+    schemes->setObjectName("ExplorerTree");
+    schemes->setHeaderHidden(true);
+    explorerSheet->addTab(schemes, commandIcon("explorer"), QStringLiteral("Схема"));
+    auto* layers = new QListWidget;
+    layers->addItem(QStringLiteral("Слои геобазы не загружены"));
+    explorerSheet->addTab(layers, commandIcon("geobase"), QStringLiteral("Геобаза"));
+    explorerSheet->resize(250, 300);
+    explorerBar_ = new DockingBar(QStringLiteral("Проводник"), "ExplorerBar", explorerSheet, true, this);
+    addDockWidget(Qt::LeftDockWidgetArea, explorerBar_);
+
+    auto makeRegistrySheet = [](const QString& objectName) {
+        auto* sheet = new QTabWidget;
+        sheet->setObjectName(objectName);
+        for (const char* page : {"Магистрали", "Участки", "Районы"})
+            sheet->addTab(new QListWidget, QString::fromUtf8(page));
+        sheet->resize(250, 300);
+        return sheet;
+    };
+    registryBar_ = new DockingBar(QStringLiteral("АРМ ПТС"), "RegistryBar",
+                                  makeRegistrySheet("RegistrySheet"), true, this);
+    registryBar_->setAllowedAreas(Qt::RightDockWidgetArea);
+    addDockWidget(Qt::RightDockWidgetArea, registryBar_);
+
+    registryPageBar_ =
+        new DockingBar(QString(), "RegistryPageBar", makeRegistrySheet("RegistryPageSheet"), true, this);
+    registryPageBar_->setAllowedAreas(Qt::LeftDockWidgetArea);
+    addDockWidget(Qt::LeftDockWidgetArea, registryPageBar_);
+    registryPageBar_->setFloating(true);
+    const QRect screen =
+        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
+    registryPageBar_->move(screen.width() - 300, 50);
+    registryPageBar_->hide();
+
+    navigator_ = new NavigatorBar([this] { return activeSchemeView(); });
+    navigatorBar_ = new DockingBar(QStringLiteral("Навигатор"), "NavigatorBar", navigator_, false, this);
+    addDockWidget(Qt::RightDockWidgetArea, navigatorBar_);
+    navigatorBar_->setFloating(true);
+    navigatorBar_->move(900, 100);
+
+    protocol_ = new QPlainTextEdit;
+    protocol_->setObjectName("ProtocolText");
+    protocol_->setReadOnly(true);
+    protocol_->setMaximumBlockCount(0);
+    protocol_->resize(600, 160);
+    protocolBar_ = new DockingBar(QStringLiteral("Протокол"), "ProtocolBar", protocol_, false, this);
+    addDockWidget(Qt::BottomDockWidgetArea, protocolBar_);
+    protocolBar_->hide();
+}
+
+void MainFrame::connectCommands() {
+    namespace c = command;
+    auto on = [this](int id, auto handler) { connect(action(id), &QAction::triggered, this, handler); };
+    on(c::fileOpen, [this] { openFile(); });
+    on(c::fileClose, [this] { mdiArea_->closeActiveSubWindow(); });
+    on(c::appExit, [this] { close(); });
+    on(c::appAbout, [this] { AboutDialog(this).exec(); });
+    on(c::fileLoad, [this](bool checked) {
+        settings_.fileLoad = checked;
+        profile_.writeInt(kSettingsSection, settingsKey::fileLoad, checked ? 1 : 0);
+    });
+    on(c::psDatabase, [this] { chooseDatabasePath(c::psDatabase); });
+    on(c::passwordFile, [this] { chooseDatabasePath(c::passwordFile); });
+    on(c::wmsSetting, [this] { editWmsAddress(); });
+    on(c::registerUser, [this] { registerUser(); });
+    on(c::userRights, [this] { editUserRights(); });
+    on(c::changePassword, [this] { changeOwnPassword(); });
+    on(c::schemeUsers, [this] { editSchemeUsers(); });
+    on(c::plannedRun, [this] { runNotWired(); });
+    on(c::actualRun, [this] { runNotWired(); });
+    on(c::nextWindow, [this] { mdiArea_->activateNextSubWindow(); });
+    on(c::previousWindow, [this] { mdiArea_->activatePreviousSubWindow(); });
+    on(c::windowCascade, [this] { mdiArea_->cascadeSubWindows(); });
+    on(c::windowTile, [this] { mdiArea_->tileSubWindows(); });
+    on(c::zoomIn, [this] {
+        if (auto* view = qobject_cast<SketchView*>(activeSchemeView()))
+            view->zoomBy(1.5);
+    });
+    on(c::zoomOut, [this] {
+        if (auto* view = qobject_cast<SketchView*>(activeSchemeView()))
+            view->zoomBy(1 / 1.5);
+    });
+    on(c::panMode, [this](bool checked) {
+        for (QMdiSubWindow* window : mdiArea_->subWindowList())
+            if (auto* view = qobject_cast<SketchView*>(window->widget()))
+                view->setPanMode(checked);
+    });
+    on(c::viewStatusBar, [this](bool checked) { statusBar()->setVisible(checked); });
+
+    for (std::size_t role = 0; role < roleShown_.size(); ++role)
+        on(kRoleCommand[role],
+           [this, role](bool checked) { toggleRole(static_cast<ToolbarRole>(role), checked); });
+
+    // Bar toggles follow the bars, also when a bar's own close button hides it.
+    const std::array<std::pair<int, DockingBar*>, 4> bars = {{{c::navigatorBar, navigatorBar_},
+                                                              {c::explorerBar, explorerBar_},
+                                                              {c::registryBar, registryBar_},
+                                                              {c::protocolBar, protocolBar_}}};
+    for (const auto& [id, bar] : bars) {
+        QAction* toggle = action(id);
+        DockingBar* dock = bar;
+        connect(toggle, &QAction::triggered, dock, [dock](bool checked) { dock->setVisible(checked); });
+        connect(dock, &QDockWidget::visibilityChanged, toggle,
+                [toggle, dock](bool) { toggle->setChecked(!dock->isHidden()); });
+    }
+}
+
+void MainFrame::toggleRole(ToolbarRole role, bool on) {
+    const auto index = static_cast<std::size_t>(role);
+    roleShown_[index] = on;
+    toolbars_[kRoleToolbar[index]]->setVisible(on);
+    profile_.writeInt(kSettingsSection, kRoleKeys[index], on ? 1 : 0);
+}
+
+void MainFrame::setToolbars(int main, int scheme, int registry, int queries, int ps) {
+    const std::array<int, 5> indices = {main, scheme, registry, queries, ps};
+    for (std::size_t role = 0; role < indices.size(); ++role) {
+        roleShown_[role] = indices[role] >= 0;
+        action(kRoleCommand[role])->setChecked(roleShown_[role]);
+        profile_.writeInt(kSettingsSection, kRoleKeys[role], roleShown_[role] ? 1 : 0);
+    }
+    arrangeToolbars(main, scheme, registry, queries, ps);
+}
+
+void MainFrame::arrangeToolbars(int main, int scheme, int registry, int queries, int ps) {
+    const std::array<int, 5> indices = {main, scheme, registry, queries, ps};
+    for (int index = 0; index < ToolbarCount; ++index)
+        if (std::find(indices.begin(), indices.begin() + 4, index) == indices.begin() + 4)
+            toolbars_[index]->hide();
+    for (std::size_t role = 0; role < indices.size(); ++role)
+        if (indices[role] >= 0 && indices[role] < ToolbarCount)
+            toolbars_[indices[role]]->setVisible(roleShown_[role]);
+}
+
+void MainFrame::showOnlyToolbar(int index) {
+    for (int other = 0; other < ToolbarCount; ++other)
+        toolbars_[other]->setVisible(other == index);
+}
+
+void MainFrame::updateToolbarsForView(QWidget* view) {
+    if (!view) {
+        if (mdiArea_->subWindowList().isEmpty())
+            arrangeToolbars(MainToolbar, -1, -1, -1, -1);
+        return;
+    }
+    if (qobject_cast<SchemeViewBase*>(view))
+        arrangeToolbars(MainToolbar, SchemeToolbar, RegistryToolbar, QueriesToolbar, PsToolbar);
+    else
+        showOnlyToolbar(GridToolbar);
+}
+
+SchemeViewBase* MainFrame::activeSchemeView() const {
+    QMdiSubWindow* window = mdiArea_->currentSubWindow();
+    return window ? qobject_cast<SchemeViewBase*>(window->widget()) : nullptr;
+}
+
+void MainFrame::onSubWindowActivated(QMdiSubWindow* window) {
+    QWidget* view = window ? window->widget() : nullptr;
+    // The document's title joins the program's, as the frame's title style asks.
+    setWindowTitle(window ? QStringLiteral("ОРТАН-07 - [%1]").arg(window->windowTitle())
+                          : QStringLiteral("ОРТАН-07"));
+    updateToolbarsForView(view);
+    const bool scheme = qobject_cast<SchemeViewBase*>(view) != nullptr;
+    for (const CommandInfo& info : commandTable())
+        if (info.state == CommandState::NeedsScheme)
+            action(info.id)->setEnabled(scheme);
+    if (auto* sketch = qobject_cast<SketchView*>(view))
+        pane(2)->setText(QStringLiteral("1:%1").arg(sketch->scale(), 0, 'f', 4));
+    else
+        for (int i = 1; i < 4; ++i)
+            pane(i)->clear();
+    navigator_->refresh();
+}
+
+QMdiSubWindow* MainFrame::addSchemeView(SchemeViewBase* view) {
+    QMdiSubWindow* window = mdiArea_->addSubWindow(view);
+    window->setWindowIcon(commandIcon("file-open"));
+    window->setWindowTitle(view->documentPath().isEmpty() ? QStringLiteral("Схема")
+                                                          : QFileInfo(view->documentPath()).fileName());
+    connect(view, &SchemeViewBase::viewChanged, navigator_, &NavigatorBar::refresh);
+    connect(view, &SchemeViewBase::viewChanged, this, [this, view] {
+        if (auto* sketch = qobject_cast<SketchView*>(view); sketch && view == activeSchemeView())
+            pane(2)->setText(QStringLiteral("1:%1").arg(sketch->scale(), 0, 'f', 4));
+    });
+    connect(view, &SchemeViewBase::cursorMoved, this, [this](double x, double y) {
+        pane(3)->setText(QStringLiteral("X %1 Y %2").arg(x, 0, 'f', 0).arg(y, 0, 'f', 0));
+        navigator_->trackCursor(QCursor::pos());
+    });
+    if (auto* tree = explorerBar_->findChild<QTreeWidget*>("ExplorerTree")) {
+        auto* item = new QTreeWidgetItem(tree, {window->windowTitle()});
+        item->setIcon(0, commandIcon("file-open"));
+        if (auto* sketch = qobject_cast<SketchView*>(view)) {
+            new QTreeWidgetItem(
+                item, {QStringLiteral("Участки теплопровода: %1").arg(sketch->sketch().sections.size())});
+            new QTreeWidgetItem(item, {QStringLiteral("Узлы: %1").arg(sketch->sketch().nodes.size())});
+        }
+        item->setExpanded(true);
+        connect(window, &QObject::destroyed, tree, [item] { delete item; });
+    }
+    window->showMaximized();
+    mdiArea_->setActiveSubWindow(window);
+    onSubWindowActivated(window);
+    return window;
+}
+
+bool MainFrame::openDocument(const QString& path, bool quiet) {
+    try {
+        SchemeSketch sketch = loadSchemeSketch(path.toStdString());
+        addSchemeView(new SketchView(std::move(sketch), QFileInfo(path).absoluteFilePath()));
+        showMessage(QStringLiteral("Открыта схема %1").arg(QFileInfo(path).fileName()));
+        return true;
+    } catch (const SchemeFileError& failure) {
+        if (!quiet)
+            prompter_.messageBox(failure.what(), "Открытие схемы", prompt::Buttons::Ok, prompt::Icon::Error,
+                                 prompt::Answer::Ok);
+        return false;
+    }
+}
+
+void MainFrame::openFile() {
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Открыть"), QString(),
+                                                      QStringLiteral("Исходные файлы(*.mdb)"));
+    if (!path.isEmpty())
+        openDocument(path);
+}
+
+namespace {
+WindowPlacement placementOf(const QWidget* window, const QRect& normal) {
+    WindowPlacement placement;
+    const bool maximised = window->isMaximized();
+    placement.flags = maximised ? kRestoreToMaximized : 0;
+    placement.showCommand = maximised ? kShowMaximized : kShowNormal;
+    placement.left = normal.left();
+    placement.top = normal.top();
+    placement.right = normal.left() + normal.width();
+    placement.bottom = normal.top() + normal.height();
+    return placement;
+}
+
+QRect rectOf(const WindowPlacement& placement) {
+    return QRect(static_cast<int>(placement.left), static_cast<int>(placement.top),
+                 static_cast<int>(placement.right - placement.left),
+                 static_cast<int>(placement.bottom - placement.top));
+}
+} // namespace
+
+void MainFrame::savePlacements() {
+    saveWindowPlacement(profile_, 0, "Main",
+                        placementOf(this, normalGeometry().isValid() ? normalGeometry() : geometry()));
+    // The current window last, so it gets the highest number and reopens last.
+    std::vector<QMdiSubWindow*> schemeWindows;
+    for (QMdiSubWindow* window : mdiArea_->subWindowList(QMdiArea::ActivationHistoryOrder)) {
+        auto* view = qobject_cast<SchemeViewBase*>(window->widget());
+        if (view && !view->documentPath().isEmpty())
+            schemeWindows.push_back(window);
+    }
+    if (QMdiSubWindow* current = mdiArea_->currentSubWindow()) {
+        auto found = std::find(schemeWindows.begin(), schemeWindows.end(), current);
+        if (found != schemeWindows.end())
+            std::rotate(found, found + 1, schemeWindows.end());
+    }
+    int entry = 1;
+    for (QMdiSubWindow* window : schemeWindows) {
+        const auto* view = qobject_cast<SchemeViewBase*>(window->widget());
+        saveWindowPlacement(
+            profile_, entry++, view->documentPath().toStdString(),
+            placementOf(window, window->isMaximized() ? window->normalGeometry() : window->geometry()));
+    }
+    profile_.writeString(kSettingsSection, settingsKey::barState, saveState().toBase64().toStdString());
+    saveBarVisibility();
+    profile_.sync();
+}
+
+void MainFrame::saveBarVisibility() {
+    profile_.writeInt(kSettingsSection, settingsKey::navigator, navigatorBar_->isHidden() ? 0 : 1);
+    profile_.writeInt(kSettingsSection, settingsKey::leftBar, explorerBar_->isHidden() ? 0 : 1);
+    profile_.writeInt(kSettingsSection, settingsKey::ptsBar, registryBar_->isHidden() ? 0 : 1);
+}
+
+void MainFrame::restoreBarState() {
+    // A state that does not restore (damaged, from another layout) is ignored.
+    const std::string text = profile_.getString(kSettingsSection, settingsKey::barState);
+    if (!text.empty()) {
+        const QByteArray state =
+            QByteArray::fromBase64(QByteArray::fromStdString(text), QByteArray::AbortOnBase64DecodingErrors);
+        if (state.isEmpty() || !restoreState(state))
+            profile_.removeEntry(kSettingsSection, settingsKey::barState);
+    }
+    navigatorBar_->setVisible(profile_.getInt(kSettingsSection, settingsKey::navigator, 0) != 0);
+    explorerBar_->setVisible(profile_.getInt(kSettingsSection, settingsKey::leftBar, 0) != 0);
+    registryBar_->setVisible(profile_.getInt(kSettingsSection, settingsKey::ptsBar, 0) != 0);
+}
+
+void MainFrame::restoreWindows() {
+    const std::optional<PlacementEntry> main = readWindowPlacement(profile_, 0);
+    if (main) {
+        const QRect rect = rectOf(main->placement);
+        if (rect.width() > 0 && rect.height() > 0)
+            setGeometry(rect);
+    }
+    if (!main)
+        return;
+    for (int entry = 1; entry <= 255; ++entry) {
+        const std::optional<PlacementEntry> child = readWindowPlacement(profile_, entry);
+        if (!child)
+            break;
+        // A scheme that no longer opens is skipped without a word.
+        if (!openDocument(QString::fromStdString(child->name), true))
+            continue;
+        if (QMdiSubWindow* window = mdiArea_->currentSubWindow();
+            window && child->placement.flags != kRestoreToMaximized) {
+            window->showNormal();
+            const QRect rect = rectOf(child->placement);
+            if (rect.width() > 0 && rect.height() > 0)
+                window->setGeometry(rect);
+        }
+    }
+    profile_.sync();
+}
+
+void MainFrame::closeEvent(QCloseEvent* event) {
+    savePlacements();
+    event->accept();
+}
+
+void MainFrame::applyRights() {
+    for (const CommandInfo& info : commandTable())
+        action(info.id)->setVisible(commandVisibleFor(info, session_.isAdministrator()));
+}
+
+void MainFrame::reportMissingLibrary(const QString& text) {
+    if (missingLibraryReported_)
+        return;
+    missingLibraryReported_ = true;
+    showMessage(text);
+    std::cerr << "pelta: " << text.toStdString() << '\n';
+}
+
+void MainFrame::showMessage(const QString& text) {
+    pane(0)->setText(text);
+}
+
+void MainFrame::chooseDatabasePath(int commandId) {
+    const bool passwordFile = commandId == command::passwordFile;
+    if (passwordFile && !session_.isAdministrator()) {
+        prompter_.messageBox("Вы не имеете функций администратора", "", prompt::Buttons::Ok,
+                             prompt::Icon::Warning, prompt::Answer::Ok);
+        return;
+    }
+    const QString current = QString::fromStdString(passwordFile ? settings_.passwordFile : settings_.psFile);
+    const QString path =
+        QFileDialog::getOpenFileName(this, QString(), current,
+                                     passwordFile ? QStringLiteral("Файл паролей (password.mdb Password.mdb)")
+                                                  : QStringLiteral("База данных ПС (*.mdb)"));
+    if (path.isEmpty())
+        return;
+    (passwordFile ? settings_.passwordFile : settings_.psFile) = path.toStdString();
+    profile_.writeString(kSettingsSection, passwordFile ? settingsKey::passwordFile : settingsKey::psFile,
+                         path.toStdString());
+}
+
+void MainFrame::editWmsAddress() {
+    const std::optional<std::string> address =
+        prompter_.inputText("Введите текст", "Исходный текст", settings_.wmsAddress);
+    if (!address)
+        return;
+    settings_.wmsAddress = *address;
+    profile_.writeString(kSettingsSection, settingsKey::wms, *address);
+}
+
+namespace {
+bool refuseNonAdministrator(const UserSession& session, prompt::Prompter& prompter) {
+    if (session.isAdministrator())
+        return false;
+    prompter.messageBox("Вы не имеете функций администратора", "", prompt::Buttons::Ok, prompt::Icon::Warning,
+                        prompt::Answer::Ok);
+    return true;
+}
+
+void reportFailure(prompt::Prompter& prompter, const PasswordFileError& failure) {
+    prompter.messageBox(failure.what(), "", prompt::Buttons::Ok, prompt::Icon::Error, prompt::Answer::Ok);
+}
+} // namespace
+
+void MainFrame::registerUser() {
+    if (refuseNonAdministrator(session_, prompter_))
+        return;
+    UserRegisterDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    try {
+        PasswordFile(settings_.passwordFile, passwordFileKey())
+            .addUser(dialog.userName(), dialog.password(), encodeRights(dialog.rights()));
+    } catch (const PasswordFileError& failure) {
+        reportFailure(prompter_, failure);
+    }
+}
+
+void MainFrame::editUserRights() {
+    if (refuseNonAdministrator(session_, prompter_))
+        return;
+    const PasswordFile file(settings_.passwordFile, passwordFileKey());
+    const UserTable users = file.loadUsers();
+    std::vector<std::string> names;
+    for (const auto& [name, account] : users)
+        names.push_back(name);
+    const std::optional<int> chosen = prompter_.chooseItem("Выберите пользователя системы", names, 0);
+    if (!chosen || *chosen < 0 || *chosen >= static_cast<int>(names.size()))
+        return;
+    const std::string& name = names[*chosen];
+    UserRightsDialog dialog(name, users.at(name).rightsWord, this);
+    auto* remove = new QPushButton(QStringLiteral("Удалить"), &dialog);
+    connect(remove, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(157); });
+    dialog.layout()->addWidget(remove);
+    const int result = dialog.exec();
+    try {
+        if (result == 157) {
+            if (prompter_.messageBox("Удалить пользователя " + name, "", prompt::Buttons::YesNo,
+                                     prompt::Icon::Question, prompt::Answer::No) == prompt::Answer::Yes)
+                file.deleteUser(name);
+        } else if (result == QDialog::Accepted) {
+            UserRights rights = dialog.rights();
+            if (name == kAdministratorName)
+                rights.administrator = true;
+            file.setRights(name, encodeRights(rights));
+        }
+    } catch (const PasswordFileError& failure) {
+        reportFailure(prompter_, failure);
+    }
+}
+
+void MainFrame::changeOwnPassword() {
+    const PasswordFile file(settings_.passwordFile, passwordFileKey());
+    const UserTable users = file.loadUsers();
+    const auto found = users.find(session_.userName());
+    if (found == users.end())
+        return; // the built-in administrator has no row to change
+    ChangePasswordDialog dialog(found->second, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    try {
+        file.setPassword(found->first, dialog.newPassword());
+    } catch (const PasswordFileError& failure) {
+        reportFailure(prompter_, failure);
+    }
+}
+
+void MainFrame::editSchemeUsers() {
+    SchemeViewBase* view = activeSchemeView();
+    if (!view)
+        return;
+    if (!session_.isAdministrator()) {
+        prompter_.messageBox("Вы не имеете прав редактировать этот файл!", "", prompt::Buttons::Ok,
+                             prompt::Icon::Warning, prompt::Answer::Ok);
+        return;
+    }
+    try {
+        dao::Workspace workspace;
+        dao::Database scheme(workspace);
+        openShellDatabase(scheme, view->documentPath().toStdString(), OpenMode::ReadWrite);
+        const PasswordFile passwordFile(settings_.passwordFile, passwordFileKey());
+        SchemeUsersDialog(scheme, passwordFile, prompter_, view).exec();
+    } catch (const dao::DaoException& failure) {
+        prompter_.messageBox(failure.description(), "", prompt::Buttons::Ok, prompt::Icon::Error,
+                             prompt::Answer::Ok);
+    }
+}
+
+void MainFrame::runNotWired() {
+    prompter_.messageBox("Запуск расчета trelk из окна программы еще не подключен.\n"
+                         "Расчет выполняется программой trelk из командной строки: trelk <файл схемы>.",
+                         "Расчет", prompt::Buttons::Ok, prompt::Icon::Information, prompt::Answer::Ok);
+}
+
+} // namespace pelta::app

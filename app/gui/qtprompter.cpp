@@ -1,0 +1,137 @@
+#include "app/gui/qtprompter.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace pelta::app {
+
+namespace {
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QMessageBox::StandardButtons buttonsOf(prompt::Buttons buttons) {
+    using B = QMessageBox;
+    switch (buttons) {
+    case prompt::Buttons::Ok:
+        return B::Ok;
+    case prompt::Buttons::OkCancel:
+        return B::Ok | B::Cancel;
+    case prompt::Buttons::YesNo:
+        return B::Yes | B::No;
+    case prompt::Buttons::YesNoCancel:
+        return B::Yes | B::No | B::Cancel;
+    case prompt::Buttons::RetryCancel:
+        return B::Retry | B::Cancel;
+    case prompt::Buttons::AbortRetryIgnore:
+        return B::Abort | B::Retry | B::Ignore;
+    }
+    return B::Ok;
+}
+
+QMessageBox::StandardButton buttonOf(prompt::Answer answer) {
+    switch (answer) {
+    case prompt::Answer::Ok:
+        return QMessageBox::Ok;
+    case prompt::Answer::Cancel:
+        return QMessageBox::Cancel;
+    case prompt::Answer::Yes:
+        return QMessageBox::Yes;
+    case prompt::Answer::No:
+        return QMessageBox::No;
+    case prompt::Answer::Retry:
+        return QMessageBox::Retry;
+    case prompt::Answer::Abort:
+        return QMessageBox::Abort;
+    case prompt::Answer::Ignore:
+        return QMessageBox::Ignore;
+    }
+    return QMessageBox::Ok;
+}
+
+prompt::Answer answerOf(int button) {
+    switch (button) {
+    case QMessageBox::Cancel:
+        return prompt::Answer::Cancel;
+    case QMessageBox::Yes:
+        return prompt::Answer::Yes;
+    case QMessageBox::No:
+        return prompt::Answer::No;
+    case QMessageBox::Retry:
+        return prompt::Answer::Retry;
+    case QMessageBox::Abort:
+        return prompt::Answer::Abort;
+    case QMessageBox::Ignore:
+        return prompt::Answer::Ignore;
+    default:
+        return prompt::Answer::Ok;
+    }
+}
+
+QMessageBox::Icon iconOf(prompt::Icon icon) {
+    switch (icon) {
+    case prompt::Icon::Information:
+        return QMessageBox::Information;
+    case prompt::Icon::Warning:
+        return QMessageBox::Warning;
+    case prompt::Icon::Error:
+        return QMessageBox::Critical;
+    case prompt::Icon::Question:
+        return QMessageBox::Question;
+    case prompt::Icon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+} // namespace
+
+prompt::Answer QtPrompter::messageBox(const std::string& text, const std::string& caption,
+                                      prompt::Buttons buttons, prompt::Icon icon,
+                                      prompt::Answer defaultAnswer) {
+    QMessageBox box(iconOf(icon), caption.empty() ? QStringLiteral("ОРТАН-07") : qs(caption), qs(text),
+                    buttonsOf(buttons), parent_);
+    box.setDefaultButton(buttonOf(defaultAnswer));
+    return answerOf(box.exec());
+}
+
+std::optional<std::string> QtPrompter::inputText(const std::string& prompt, const std::string& caption,
+                                                 const std::string& initial) {
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(parent_, qs(caption), qs(prompt), QLineEdit::Normal, qs(initial), &ok);
+    if (!ok)
+        return std::nullopt;
+    return text.toStdString();
+}
+
+std::optional<std::string> QtPrompter::inputPassword(const std::string& prompt) {
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(parent_, QString(), qs(prompt), QLineEdit::Password, QString(), &ok);
+    if (!ok)
+        return std::nullopt;
+    return text.toStdString();
+}
+
+std::optional<int> QtPrompter::chooseItem(const std::string& prompt, const std::vector<std::string>& items,
+                                          int defaultIndex) {
+    QStringList list;
+    for (const auto& item : items)
+        list << qs(item);
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(parent_, QStringLiteral("ОРТАН-07"), qs(prompt), list,
+                                                 std::max(defaultIndex, 0), false, &ok);
+    if (!ok || list.isEmpty())
+        return std::nullopt;
+    return static_cast<int>(list.indexOf(chosen));
+}
+
+std::optional<std::string> QtPrompter::chooseFolder(const std::string& prompt, const std::string& initial) {
+    const QString folder = QFileDialog::getExistingDirectory(parent_, qs(prompt), qs(initial));
+    if (folder.isEmpty())
+        return std::nullopt;
+    return folder.toStdString();
+}
+
+} // namespace pelta::app

@@ -1,0 +1,56 @@
+#include "guifixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <set>
+
+namespace pelta::app::testing {
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "pelta-tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
+}
+
+int distinctColours(const QImage& image) {
+    std::set<QRgb> colours;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); y += 2)
+        for (int x = 0; x < rgb.width(); x += 2)
+            colours.insert(rgb.pixel(x, y));
+    return static_cast<int>(colours.size());
+}
+
+GuiFixture::GuiFixture()
+    : folder_("pelta-gui-test"), prompter_(std::make_unique<prompt::ScriptedPrompter>(
+                                     [](const std::string& p) { ADD_FAILURE() << p; })) {
+    application();
+    reopenProfile();
+    settings_ = ShellSettings::read(*profile_, PELTA_PROGRAM_DIR);
+    session_.logIn(kAdministratorName, 0);
+}
+
+GuiFixture::~GuiFixture() = default;
+
+std::filesystem::path GuiFixture::copyOfBuilt(const std::string& name) const {
+    const std::filesystem::path target = folder() / name;
+    std::filesystem::copy_file(std::filesystem::path(PELTA_PROGRAM_DIR) / name, target,
+                               std::filesystem::copy_options::overwrite_existing);
+    return target;
+}
+
+std::unique_ptr<MainFrame> GuiFixture::makeFrame() {
+    return std::make_unique<MainFrame>(*profile_, session_, settings_, PELTA_PROGRAM_DIR, *prompter_);
+}
+
+void GuiFixture::reopenProfile() {
+    if (profile_)
+        profile_->sync();
+    profile_ =
+        std::make_unique<profile::Profile>(profile::Profile::atFile((folder() / "pelta.ini").string()));
+}
+
+} // namespace pelta::app::testing

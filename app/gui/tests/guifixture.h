@@ -1,0 +1,51 @@
+#pragma once
+// Shared pieces of the window tests: the application object, a private folder
+// with a profile and copies of the built databases, a logged-in session and a
+// main frame over them, and a scripted login.
+
+#include <QApplication>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "app/gui/mainframe.h"
+#include "app/shell/login.h"
+#include "app/shell/shellsettings.h"
+#include "app/shell/tests/scriptedlogindialog.h"
+#include "app/shell/userrights.h"
+#include "platform/fs/tempfolder.h"
+#include "platform/profile/profile.h"
+#include "platform/prompt/scriptedprompter.h"
+
+namespace pelta::app::testing {
+
+// The one QApplication of a test program.
+QApplication& application();
+
+// Counts the distinct colours of an image (a blank grab has one or two).
+int distinctColours(const QImage& image);
+
+class GuiFixture {
+public:
+    GuiFixture();
+    ~GuiFixture();
+    const std::filesystem::path& folder() const { return folder_.path(); }
+    std::filesystem::path copyOfBuilt(const std::string& name) const;
+    profile::Profile& profile() { return *profile_; }
+    prompt::ScriptedPrompter& prompter() { return *prompter_; }
+    UserSession& session() { return session_; }
+    ShellSettings& settings() { return settings_; }
+    // A new main frame over this fixture's profile and session.
+    std::unique_ptr<MainFrame> makeFrame();
+    // Reopens the profile file (as the next run of the program would).
+    void reopenProfile();
+
+private:
+    fs::TempFolder folder_;
+    std::unique_ptr<profile::Profile> profile_;
+    std::unique_ptr<prompt::ScriptedPrompter> prompter_;
+    UserSession session_;
+    ShellSettings settings_;
+};
+
+} // namespace pelta::app::testing

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QToolBar>
+#include <set>
+
+#include "app/gui/dockingbar.h"
+#include "app/gui/mdiclientarea.h"
+#include "app/gui/schemeusersdialog.h"
+#include "app/gui/schemeview.h"
+#include "app/shell/commandtable.h"
+#include "app/shell/passwordfile.h"
+#include "app/shell/schemeusers.h"
+#include "app/shell/shelldatabase.h"
+#include "app/shell/windowplacement.h"
+#include "guifixture.h"
+#include "platform/dao/database.h"
+#include "platform/dao/workspace.h"
+
+namespace pelta::app {
+namespace {
+
+using testing::GuiFixture;
+
+TEST(MainFrame, EveryToolbarStatusPaneAndDockingBarIsThere) {
+    GuiFixture fixture;
+    auto frame = fixture.makeFrame();
+    for (const char* name : {"ToolbarMain", "ToolbarGrid", "ToolbarGraph", "ToolbarScheme", "ToolbarRegistry",
+                             "ToolbarQueries", "ToolbarPs"})
+        EXPECT_NE(frame->findChild<QToolBar*>(name), nullptr) << name;
+    for (const char* name : {"MessagePane", "ElementPane", "ScalePane", "PositionPane"})
+        EXPECT_NE(frame->findChild<QLabel*>(name), nullptr) << name;
+    for (const char* name : {"ExplorerBar", "RegistryBar", "RegistryPageBar", "NavigatorBar", "ProtocolBar"})
+        EXPECT_NE(frame->findChild<DockingBar*>(name), nullptr) << name;
+    EXPECT_EQ(frame->findChildren<QToolBar*>().size(), 7);
+    EXPECT_EQ(frame->findChildren<DockingBar*>().size(), 5);
+    // At start without a profile: the navigator and the explorer hidden, the protocol hidden.
+    EXPECT_TRUE(frame->navigatorBar()->isHidden());
+    EXPECT_TRUE(frame->explorerBar()->isHidden());
+    EXPECT_TRUE(frame->protocolBar()->isHidden());
+}
+
+TEST(MainFrame, EveryCommandWithAnIconHasItsOwnPicture) {
+    GuiFixture fixture;
+    auto frame = fixture.makeFrame();
+    std::set<QByteArray> pictures;
+    for (const CommandInfo& info : commandTable()) {
+        QAction* action = frame->action(info.id);
+        ASSERT_NE(action, nullptr) << info.id;
+        ASSERT_FALSE(action->icon().isNull()) << info.id;
+        const QImage image = action->icon().pixmap(24, 24).toImage();
+        EXPECT_GT(testing::distinctColours(image), 2) << info.id;
+        const QByteArray bits(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
+        EXPECT_TRUE(pictures.insert(bits).second) << "icon of " << info.id << " repeats another";
+    }
+}
+
+TEST(MainFrame, AdministratorCommandsAreHiddenFromOtherUsers) {
+    GuiFixture fixture;
+    fixture.session().logIn("Иванов", 13);
+    auto frame = fixture.makeFrame();
+    for (int id : {command::registerUser, command::userRights, command::passwordFile})
+        EXPECT_FALSE(frame->action(id)->isVisible()) << id;
+    EXPECT_TRUE(frame->action(command::changePassword)->isVisible());
+
+    fixture.session().logIn(kAdministratorName, 0);
+    frame->applyRights();
+    for (int id : {command::registerUser, command::userRights, command::passwordFile})
+        EXPECT_TRUE(frame->action(id)->isVisible()) << id;
+}
+
+TEST(MainFrame, PlacementIsSavedAndRestored) {
+    GuiFixture fixture;
+    const QString first = QString::fromStdString(fixture.copyOfBuilt("demo.mdb").string());
+    std::filesystem::copy_file(fixture.folder() / "demo.mdb", fixture.folder() / "second.mdb");
+    const QString second = QString::fromStdString((fixture.folder() / "second.mdb").string());
+    {
+        auto frame = fixture.makeFrame();
+        frame->show();
+        frame->setGeometry(100, 120, 900, 700);
+        ASSERT_TRUE(frame->openDocument(second));
+        ASSERT_TRUE(frame->openDocument(first));
+        frame->navigatorBar()->show();
+        frame->close();
+    }
+    const auto main = parsePlacement(fixture.profile().getString(kSettingsSection, "WindowPos 0"));
+    ASSERT_TRUE(main);
+    EXPECT_EQ(fixture.profile().getString(kSettingsSection, "WindowName 0"), "Main");
+    EXPECT_EQ(main->right - main->left, 900);
+    EXPECT_EQ(main->bottom - main->top, 700);
+    // The current window is saved last.
+    EXPECT_EQ(fixture.profile().getString(kSettingsSection, "WindowName 1"), second.toStdString());
+    EXPECT_EQ(fixture.profile().getString(kSettingsSection, "WindowName 2"), first.toStdString());
+    EXPECT_EQ(fixture.profile().getInt(kSettingsSection, settingsKey::navigator), 1);
+
+    fixture.reopenProfile();
+    auto frame = fixture.makeFrame();
+    frame->show();
+    frame->restoreWindows();
+    EXPECT_EQ(frame->geometry().size(), QSize(900, 700));
+    const auto windows = frame->mdiArea()->subWindowList();
+    ASSERT_EQ(windows.size(), 2);
+    EXPECT_EQ(qobject_cast<SchemeViewBase*>(frame->mdiArea()->currentSubWindow()->widget())->documentPath(),
+              first);
+    EXPECT_FALSE(frame->navigatorBar()->isHidden());
+    // Entries are consumed as they are read.
+    EXPECT_FALSE(fixture.profile().contains(kSettingsSection, "WindowName 1"));
+}
+
+TEST(MainFrame, DamagedPlacementEntriesAreIgnored) {
+    GuiFixture fixture;
+    auto& profile = fixture.profile();
+    profile.writeString(kSettingsSection, "WindowName 0", "Main");
+    profile.writeString(kSettingsSection, "WindowPos 0", "0 1 -1 -1 -1 -1 10 20"); // eight numbers
+    profile.writeString(kSettingsSection, "WindowName 1", (fixture.folder() / "gone.mdb").string());
+    profile.writeString(kSettingsSection, "WindowPos 1", "0 1 -1 -1 -1 -1 0 0 500 400");
+    profile.writeString(kSettingsSection, settingsKey::barState, "not a state at all");
+    fixture.reopenProfile();
+
+    auto frame = fixture.makeFrame();
+    frame->show();
+    const QSize before = frame->size();
+    frame->restoreWindows();
+    EXPECT_EQ(frame->size(), before);
+    EXPECT_TRUE(frame->mdiArea()->subWindowList().isEmpty());
+    EXPECT_FALSE(fixture.profile().contains(kSettingsSection, "WindowPos 0"));
+    EXPECT_FALSE(fixture.profile().contains(kSettingsSection, settingsKey::barState));
+    // The frame still has all its bars and toolbars.
+    EXPECT_EQ(frame->findChildren<QToolBar*>().size(), 7);
+}
+
+TEST(MainFrame, ToolbarsFollowTheWindowAndTheRoleToggles) {
+    GuiFixture fixture;
+    auto frame = fixture.makeFrame();
+    auto shown = [&] {
+        std::vector<int> indices;
+        for (int i = 0; i < ToolbarCount; ++i)
+            if (!frame->toolbar(i)->isHidden())
+                indices.push_back(i);
+        return indices;
+    };
+    EXPECT_EQ(shown(), std::vector<int>{MainToolbar}); // no window: the main toolbar only
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(fixture.copyOfBuilt("demo.mdb").string())));
+    EXPECT_EQ(shown(), (std::vector<int>{MainToolbar, SchemeToolbar})); // flags main 1, scheme 1, others 0
+
+    frame->setToolbars(-1, -1, RegistryToolbar, -1, PsToolbar); // "АРМ ПС"
+    EXPECT_EQ(shown(), (std::vector<int>{RegistryToolbar, PsToolbar}));
+    frame->action(command::toolbarRegistry)->trigger();
+    EXPECT_TRUE(frame->toolbar(RegistryToolbar)->isHidden());
+    EXPECT_EQ(fixture.profile().getInt(kSettingsSection, "IsToolbarPTS", -1), 0);
+    EXPECT_EQ(fixture.profile().getInt(kSettingsSection, "IsToolbarPS", -1), 1);
+
+    frame->setToolbars(MainToolbar, SchemeToolbar, -1, -1, -1); // "Ввод схемы"
+    frame->mdiArea()->closeAllSubWindows();
+    frame->updateToolbarsForView(nullptr);
+    EXPECT_EQ(shown(), std::vector<int>{MainToolbar});
+}
+
+TEST(MainFrame, SchemeCommandsNeedASchemeWindow) {
+    GuiFixture fixture;
+    auto frame = fixture.makeFrame();
+    EXPECT_FALSE(frame->action(command::plannedRun)->isEnabled());
+    EXPECT_FALSE(frame->action(command::zoomIn)->isEnabled());
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(fixture.copyOfBuilt("demo.mdb").string())));
+    EXPECT_TRUE(frame->action(command::plannedRun)->isEnabled());
+    EXPECT_TRUE(frame->action(command::zoomIn)->isEnabled());
+    EXPECT_FALSE(frame->action(command::addNode)->isEnabled()); // the editing tools come with the scheme view
+}
+
+TEST(MainFrame, AFileThatIsNoSchemeIsRefusedWithAMessage) {
+    GuiFixture fixture;
+    auto frame = fixture.makeFrame();
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "не является базой данных расчетной схемы");
+    EXPECT_FALSE(frame->openDocument(QString::fromStdString(fixture.copyOfBuilt("Справочная.mdb").string())));
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "не открывается");
+    EXPECT_FALSE(frame->openDocument(QString::fromStdString((fixture.folder() / "нет.mdb").string())));
+    EXPECT_TRUE(frame->mdiArea()->subWindowList().isEmpty());
+}
+
+TEST(MainFrame, AMissingDialogLibraryIsSaidOnce) {
+    GuiFixture fixture;
+    auto frame = fixture.makeFrame();
+    frame->reportMissingLibrary("Strova не найдена");
+    EXPECT_EQ(frame->pane(0)->text(), "Strova не найдена");
+    frame->pane(0)->setText("Готово");
+    frame->reportMissingLibrary("Strova не найдена");
+    EXPECT_EQ(frame->pane(0)->text(), "Готово");
+}
+
+} // namespace
+} // namespace pelta::app
+
+namespace pelta::app {
+namespace {
+
+TEST(SchemeUsersWindow, NamesFromThePasswordFileAreWrittenOnceOnOk) {
+    testing::GuiFixture fixture;
+    const PasswordFile passwordFile(fixture.copyOfBuilt("Password.mdb").string(), passwordFileKey());
+    passwordFile.addUser("О'Брайен", "1", 13);
+    dao::Workspace workspace;
+    dao::Database scheme(workspace);
+    openShellDatabase(scheme, fixture.copyOfBuilt("demo.mdb").string(), OpenMode::ReadWrite);
+    writeSchemeUsers(scheme, {"Иванов"});
+
+    SchemeUsersDialog dialog(scheme, passwordFile, fixture.prompter());
+    fixture.prompter().expectChoice(1, "Выберите пользователя").expectChoice(1, "Выберите пользователя");
+    dialog.addFromPasswordFile(); // names in order: Администратор, О'Брайен
+    dialog.addFromPasswordFile(); // the same name again is not added
+    EXPECT_EQ(dialog.names(), (std::vector<std::string>{"Иванов", "О'Брайен"}));
+    dialog.accept();
+    EXPECT_EQ(readSchemeUsers(scheme), (std::vector<std::string>{"Иванов", "О'Брайен"}));
+    EXPECT_TRUE(fixture.prompter().finished());
+}
+
+} // namespace
+} // namespace pelta::app

@@ -1,0 +1,119 @@
+// pelta: the interactive program. Usage:
+//   pelta [scheme.mdb]
+//   pelta --user NAME --password-stdin [--screenshot image.png] [scheme.mdb]
+// --password-stdin takes the login password from the first line of standard
+// input (never from the command line); --screenshot saves the main window as
+// an image once it is up and ends the program.
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <clocale>
+#include <iostream>
+#include <string>
+
+#include "app/gui/logindialog.h"
+#include "app/gui/mainframe.h"
+#include "app/gui/peltaapplication.h"
+#include "app/gui/qtprompter.h"
+#include "app/shell/login.h"
+#include "platform/fs/folders.h"
+#include "platform/profile/profile.h"
+#include "platform/prompt/consoleprompter.h"
+
+namespace {
+
+// The login of an unattended start: the user from the command line, the
+// password from standard input; a wrong password ends the start.
+class StandardInputLogin : public pelta::app::LoginDialog {
+public:
+    explicit StandardInputLogin(std::string userName) : userName_(std::move(userName)) {}
+    std::optional<pelta::app::LoginEntry> ask(const std::vector<std::string>&,
+                                              const pelta::app::LoginEntry&) override {
+        if (asked_)
+            return std::nullopt;
+        asked_ = true;
+        std::string password;
+        std::getline(std::cin, password);
+        return pelta::app::LoginEntry{userName_, password};
+    }
+
+private:
+    std::string userName_;
+    bool asked_ = false;
+};
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setApplicationName(QStringLiteral("pelta"));
+    QApplication::setOrganizationName(QStringLiteral("Orvest LTD"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("ОРТАН-07: расчет водяных тепловых сетей"));
+    parser.addHelpOption();
+    const QCommandLineOption userOption(
+        QStringLiteral("user"), QStringLiteral("User name of an unattended login."), QStringLiteral("name"));
+    const QCommandLineOption passwordOption(QStringLiteral("password-stdin"),
+                                            QStringLiteral("Read the login password from standard input."));
+    const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
+                                              QStringLiteral("Save the main window as an image and end."),
+                                              QStringLiteral("image"));
+    parser.addOption(userOption);
+    parser.addOption(passwordOption);
+    parser.addOption(screenshotOption);
+    parser.addPositionalArgument(QStringLiteral("scheme"), QStringLiteral("Scheme database to open."));
+    parser.process(application);
+
+    pelta::profile::setProgramName("pelta");
+    pelta::profile::Profile& profile = pelta::profile::programProfile();
+    const std::filesystem::path programFolder = pelta::fs::programFolder();
+
+    // An unattended start never waits for a window: its prompts go to standard error.
+    const bool unattended = parser.isSet(passwordOption);
+    auto* windowPrompter = unattended ? nullptr : new pelta::app::QtPrompter;
+    std::unique_ptr<pelta::prompt::Prompter> ownPrompter;
+    if (windowPrompter)
+        ownPrompter.reset(windowPrompter);
+    else
+        ownPrompter = std::make_unique<pelta::prompt::ConsolePrompter>();
+    pelta::prompt::Prompter& prompter = *ownPrompter;
+    pelta::prompt::ScopedPrompter installed{std::move(ownPrompter)};
+    pelta::app::WindowLoginDialog windowLogin;
+    StandardInputLogin standardInputLogin(parser.value(userOption).toStdString());
+    pelta::app::LoginDialog& login =
+        unattended ? static_cast<pelta::app::LoginDialog&>(standardInputLogin) : windowLogin;
+
+    std::optional<std::string> file;
+    if (!parser.positionalArguments().isEmpty())
+        file = parser.positionalArguments().first().toStdString();
+
+    pelta::app::PeltaApplication pelta(profile, programFolder, login, prompter);
+    if (!pelta.start(file))
+        return 1;
+    if (windowPrompter)
+        windowPrompter->setParent(pelta.mainFrame());
+
+    if (parser.isSet(screenshotOption)) {
+        const QString image = parser.value(screenshotOption);
+        QTimer::singleShot(1500, [&pelta, image] {
+            // On a real screen the whole screen, so floating bars are in the picture too.
+            QScreen* screen = QGuiApplication::primaryScreen();
+            const QPixmap picture = QGuiApplication::platformName() == QLatin1String("xcb") && screen
+                                        ? screen->grabWindow(0, pelta.mainFrame()->frameGeometry().x(),
+                                                             pelta.mainFrame()->frameGeometry().y(),
+                                                             pelta.mainFrame()->frameGeometry().width(),
+                                                             pelta.mainFrame()->frameGeometry().height())
+                                        : pelta.mainFrame()->grab();
+            const bool saved = picture.save(image);
+            if (!saved)
+                std::cerr << "pelta: cannot write " << image.toStdString() << '\n';
+            QApplication::exit(saved ? 0 : 2);
+        });
+    }
+    return QApplication::exec();
+}

@@ -1,0 +1,130 @@
+#include "app/shell/commandtable.h"
+
+#include <algorithm>
+
+namespace pelta::app {
+
+using enum CommandKind;
+using enum CommandAccess;
+using enum CommandState;
+
+const std::vector<CommandInfo>& commandTable() {
+    namespace c = command;
+    static const std::vector<CommandInfo> table = {
+        {c::fileNew, "&Создать\tCtrl+N", "Создать новую расчетную схему", "file-new", Action, Everyone,
+         NotBuilt},
+        {c::fileOpen, "&Открыть...\tCtrl+O", "Открыть базу данных расчетной схемы", "file-open"},
+        {c::fileClose, "&Закрыть", "Закрыть окно схемы", "file-close", Action, Everyone, NeedsScheme},
+        {c::fileSave, "&Сохранить\tCtrl+S", "Сохранить расчетную схему", "file-save", Action, Everyone,
+         NotBuilt},
+        {c::converter, "Конвертор...", "Преобразовать проект прежней версии", "converter", Action, Everyone,
+         NotBuilt},
+        {c::psDatabase, "База данных ПС", "Выбрать базу данных ПС", "ps-database"},
+        {c::fileLoad, "Загружать файл", "Открывать окна прошлого сеанса при запуске", "reopen", Toggle},
+        {c::filePrint, "&Печать...\tCtrl+P", "Печать расчетной схемы", "print", Action, Everyone, NotBuilt},
+        {c::filePrintPreview, "Пред&варительный просмотр", "Просмотр перед печатью", "print-preview", Action,
+         Everyone, NotBuilt},
+        {c::filePrintSetup, "&Настройка печати...", "Выбор принтера и его настройка", "print-setup", Action,
+         Everyone, NotBuilt},
+        {c::appExit, "В&ыход", "Завершить работу программы", "exit"},
+        {c::editUndo, "&Отменить\tCtrl+Z", "Отменить последнее действие", "edit-undo", Action, Everyone,
+         NotBuilt},
+        {c::editCut, "&Вырезать\tCtrl+X", "Вырезать выделенное", "edit-cut", Action, Everyone, NotBuilt},
+        {c::editCopy, "&Копировать\tCtrl+C", "Копировать выделенное", "edit-copy", Action, Everyone,
+         NotBuilt},
+        {c::editPaste, "Вст&авить\tCtrl+V", "Вставить из буфера обмена", "edit-paste", Action, Everyone,
+         NotBuilt},
+        {c::toolbarMain, "Основная панель", "Показать/убрать основную панель инструментов", "toolbar-main",
+         Toggle},
+        {c::toolbarScheme, "Панель инструментов схемы", "Показать/убрать панель инструментов схемы",
+         "toolbar-scheme", Toggle},
+        {c::toolbarRegistry, "ПТС", "Показать/убрать панель ПТС", "toolbar-registry", Toggle},
+        {c::toolbarQueries, "Панель запросов", "Показать/убрать панель запросов", "toolbar-queries", Toggle},
+        {c::toolbarPs, "Схема", "Показать/убрать панель ПС", "toolbar-ps", Toggle},
+        {c::viewStatusBar, "Строка состояния", "Показать/убрать строку состояния", "statusbar", Toggle},
+        {c::navigatorBar, "Показать/убрать окно навигатора", "Навигатор по расчетной схеме", "navigator",
+         Toggle},
+        {c::explorerBar, "Показать/убрать окно проводника", "Проводник по слоям и объектам", "explorer",
+         Toggle},
+        {c::registryBar, "Проводник АРМ ПТС", "Проводник реестра тепловых сетей", "registry", Toggle},
+        {c::protocolBar, "Протокол", "Показать/убрать протокол расчета", "protocol", Toggle},
+        {c::registryPage0, "Выбрать магистраль", "Выбрать магистраль реестра", "trunk-line", Toggle, Everyone,
+         NotBuilt},
+        {c::registryPage1, "Определить узлы участка магистрали", "Узлы участка магистрали", "trunk-section",
+         Toggle, Everyone, NotBuilt},
+        {c::nextWindow, "Следующее окно\tCtrl+F6", "Перейти в следующее окно", "window-next"},
+        {c::previousWindow, "Предыдущее окно\tCtrl+Shift+F6", "Перейти в предыдущее окно", "window-previous"},
+        {c::windowCascade, "&Каскадом", "Расположить окна каскадом", "window-cascade"},
+        {c::windowTile, "&Мозаикой", "Расположить окна мозаикой", "window-tile"},
+        {c::referenceTables, "Справочные таблицы объектов системы", "Таблицы Справочная.mdb",
+         "reference-tables"},
+        {c::geobaseTables, "Справочные таблицы объектов геобазы", "Таблицы MapSprav.mdb", "geobase-tables"},
+        {c::equipmentTables, "Характеристики серийного оборудования", "Таблицы СтандОбор.mdb",
+         "equipment-tables"},
+        {c::plannedRun, "Плановый...", "Расчет планового режима открытой схемы", "run-planned", Action,
+         Everyone, NeedsScheme},
+        {c::actualRun, "Фактический...", "Расчет фактического режима открытой схемы", "run-actual", Action,
+         Everyone, NeedsScheme},
+        {c::piezometer, "Пьезометр", "Пьезометрический график выбранного направления", "piezometer", Action,
+         Everyone, NotBuilt},
+        {c::queryTables, "Таблицы...", "Запросы по таблицам схемы", "query-tables", Action, Everyone,
+         NotBuilt},
+        {c::excelExport, "Экспорт в MS Excel", "Вывести таблицы в электронную таблицу", "excel", Action,
+         Everyone, NotBuilt},
+        {c::reportEditor, "Редактор отчетов", "Редактор отчетов по сети", "report-editor", Action, Everyone,
+         NotBuilt},
+        {c::zoomIn, "Увеличить", "Увеличить изображение схемы", "zoom-in", Action, Everyone, NeedsScheme},
+        {c::zoomOut, "Уменьшить", "Уменьшить изображение схемы", "zoom-out", Action, Everyone, NeedsScheme},
+        {c::panMode, "Передвинуть", "Включить режим перемещения схемы по экрану", "pan", Toggle, Everyone,
+         NeedsScheme},
+        {c::zoomSelection, "Увеличить выделенное", "Увеличить выделенное изображение", "zoom-selection",
+         Toggle, Everyone, NotBuilt},
+        {c::addNode, "Установить узел", "Создание узла расчетной схемы", "node-add", Toggle, Everyone,
+         NotBuilt},
+        {c::addLine, "Линейный объект", "Создание линейного объекта расчетной схемы", "line-add", Toggle,
+         Everyone, NotBuilt},
+        {c::moveNode, "Перенести", "Перенести узел или изменить форму линейного объекта", "node-move", Toggle,
+         Everyone, NotBuilt},
+        {c::deleteObject, "Удалить", "Удалить узел или линейный объект расчетной схемы", "object-delete",
+         Toggle, Everyone, NotBuilt},
+        {c::objectProperties, "Свойства объекта", "Просмотр и редактирование свойств объекта",
+         "object-properties", Toggle, Everyone, NotBuilt},
+        {c::objectResult, "Результат расчета", "Просмотр результата расчета режима объекта", "object-result",
+         Toggle, Everyone, NotBuilt},
+        {c::flowDirection, "Изменить направление потока", "Изменить направление потока энергоносителя",
+         "flow-direction", Toggle, Everyone, NotBuilt},
+        {c::displayedInfo, "Отображаемая информация...", "Настройка вывода информации на расчетную схему",
+         "displayed-info", Action, Everyone, NotBuilt},
+        {c::showGeobase, "Показать геобазу", "Показать слои геобазы под схемой", "geobase", Toggle, Everyone,
+         NotBuilt},
+        {c::backgroundCatalogue, "Каталог подложек", "Растровые подложки схемы", "backgrounds", Action,
+         Everyone, NotBuilt},
+        {c::opcServer, "Настройка OPC сервера", "Выбрать сервер телеметрии", "opc", Action, Everyone,
+         NotBuilt},
+        {c::wmsSetting, "Настройка", "Адрес сервера WMS", "wms"},
+        {c::registerUser, "Регистрация пользователей", "Зарегистрировать нового пользователя", "user-add",
+         Action, Administrator},
+        {c::userRights, "Измененить доступ пользователя", "Изменить права или удалить пользователя",
+         "user-rights", Action, Administrator},
+        {c::changePassword, "Измененить пароль", "Сменить свой пароль", "user-password"},
+        {c::schemeUsers, "Пользователи схемы", "Кто может изменять открытую схему", "scheme-users", Action,
+         Everyone, NeedsScheme},
+        {c::passwordFile, "Файл паролей", "Выбрать файл паролей", "password-file", Action, Administrator},
+        {c::helpIndex, "&Вызов справки\tF1", "Справка по программе", "help", Action, Everyone, NotBuilt},
+        {c::appAbout, "&О программе...", "Сведения о программе", "about"},
+    };
+    return table;
+}
+
+const CommandInfo* findCommand(int id) {
+    const auto& table = commandTable();
+    const auto found =
+        std::find_if(table.begin(), table.end(), [id](const CommandInfo& c) { return c.id == id; });
+    return found == table.end() ? nullptr : &*found;
+}
+
+bool commandVisibleFor(const CommandInfo& info, bool administrator) {
+    return info.access == CommandAccess::Everyone || administrator;
+}
+
+} // namespace pelta::app

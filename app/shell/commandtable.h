@@ -1,0 +1,105 @@
+#pragma once
+// The commands of pelta's main window: id, menu text, status-bar help, icon
+// and who may use them. The menus, toolbars and the rights check all read
+// this one table.
+
+#include <string_view>
+#include <vector>
+
+namespace pelta::app {
+
+enum class CommandKind { Action, Toggle };
+// Who sees a command.
+enum class CommandAccess { Everyone, Administrator };
+// Whether the command works in this build.
+enum class CommandState {
+    Ready,       // does what it says
+    NeedsScheme, // works on the active scheme window
+    NotBuilt     // its window or run is not part of this build yet: shown disabled
+};
+
+struct CommandInfo {
+    int id;
+    std::string_view text; // menu text; "\t" separates the accelerator
+    std::string_view help; // status-bar help
+    std::string_view icon; // icon name in the resources; empty for none
+    CommandKind kind = CommandKind::Action;
+    CommandAccess access = CommandAccess::Everyone;
+    CommandState state = CommandState::Ready;
+};
+
+namespace command {
+inline constexpr int fileNew = 57600;
+inline constexpr int fileOpen = 57601;
+inline constexpr int fileClose = 57602;
+inline constexpr int fileSave = 57603;
+inline constexpr int filePrintSetup = 57606;
+inline constexpr int filePrint = 57607;
+inline constexpr int filePrintPreview = 57609;
+inline constexpr int appExit = 57665;
+inline constexpr int editUndo = 57643;
+inline constexpr int editCut = 57635;
+inline constexpr int editCopy = 57634;
+inline constexpr int editPaste = 57637;
+inline constexpr int windowCascade = 57650;
+inline constexpr int windowTile = 57651;
+inline constexpr int windowArrange = 57649;
+inline constexpr int helpIndex = 57667;
+inline constexpr int appAbout = 57664;
+inline constexpr int viewStatusBar = 59393;
+inline constexpr int converter = 12879;
+inline constexpr int opcServer = 14001;
+inline constexpr int psDatabase = 15627;
+inline constexpr int fileLoad = 15366;
+inline constexpr int wmsSetting = 15710;
+inline constexpr int registerUser = 14020;
+inline constexpr int userRights = 14021;
+inline constexpr int changePassword = 14022;
+inline constexpr int passwordFile = 15362;
+inline constexpr int schemeUsers = 15356;
+inline constexpr int toolbarMain = 14116;
+inline constexpr int toolbarQueries = 14117;
+inline constexpr int toolbarScheme = 14118;
+inline constexpr int toolbarRegistry = 14119;
+inline constexpr int toolbarPs = 15604;
+inline constexpr int navigatorBar = 14058;
+inline constexpr int explorerBar = 15227;
+inline constexpr int registryBar = 15371;
+inline constexpr int protocolBar = 12944;
+inline constexpr int registryPage0 = 15408;
+inline constexpr int registryPage1 = 15612;
+inline constexpr int nextWindow = 15235;
+inline constexpr int previousWindow = 15236;
+inline constexpr int referenceTables = 13020;
+inline constexpr int geobaseTables = 15343;
+inline constexpr int equipmentTables = 13021;
+inline constexpr int plannedRun = 12910;
+inline constexpr int actualRun = 12882;
+inline constexpr int piezometer = 12898;
+inline constexpr int queryTables = 12881;
+inline constexpr int excelExport = 14109;
+inline constexpr int reportEditor = 12938;
+inline constexpr int zoomIn = 15328;
+inline constexpr int zoomOut = 15326;
+inline constexpr int panMode = 12786;
+inline constexpr int zoomSelection = 12794;
+inline constexpr int addNode = 12771;
+inline constexpr int addLine = 12772;
+inline constexpr int moveNode = 12773;
+inline constexpr int deleteObject = 12878;
+inline constexpr int objectProperties = 12777;
+inline constexpr int objectResult = 12790;
+inline constexpr int flowDirection = 12780;
+inline constexpr int displayedInfo = 12890;
+inline constexpr int showGeobase = 12915;
+inline constexpr int backgroundCatalogue = 12912;
+} // namespace command
+
+// Every command of the main window, in no particular order.
+const std::vector<CommandInfo>& commandTable();
+// The entry of `id`; null for an id the table does not know.
+const CommandInfo* findCommand(int id);
+// True when the user of the session may see the command.
+bool commandVisibleFor(const CommandInfo& info, bool administrator);
+
+} // namespace pelta::app
