@@ -39,6 +39,16 @@ bool hasPosition(const ElementRecord* node) {
     return node->position.x != 0.0 || node->position.y != 0.0;
 }
 
+// Coordinate text holds numbers separated by blanks and nothing else.
+bool isCoordinateText(std::string_view coord) {
+    for (const char c : coord) {
+        const bool numeric = (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+        if (!numeric && c != ' ')
+            return false;
+    }
+    return true;
+}
+
 std::string rowName(std::string_view table, int nomer) {
     return std::string(table) + ", nomer " + std::to_string(nomer);
 }
@@ -294,6 +304,10 @@ bool CSchemeModel::Loader::ReadPolyline(TableScan& scan, int coordColumn, dbacce
         }
         std::string coord;
         cursor_.GetCoordText(coord);
+        if (!isCoordinateText(coord)) {
+            why = "координаты не читаются";
+            return false;
+        }
         shape.ParsePoints(coord, model_.rotation);
     }
     for (const dbaccess::MapPoint& p : shape.points) {
@@ -455,7 +469,7 @@ void CSchemeModel::Loader::EnsureOrganisationRow() {
             return;
     }
     // The one write of a load: under the scheme's write lock, in one transaction.
-    const fs::RangeLock lock = model_.lockFile_.Lock();
+    const fs::RangeLock lock = model_.lockFile_.Lock(model_.writeLockOptions);
     if (!lock) {
         Report("Строка таблицы \"Организация\" не добавлена: " + lock.error());
         return;

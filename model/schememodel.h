@@ -112,6 +112,8 @@ public:
     const CConsumerSchemeData* consumerSchemeData = nullptr; // may stay null
     std::string psDatabasePath;                              // "База данных ПС"
     dbaccess::SchemeRotation rotation;
+    // How long a write waits for another instance's lock: ten tries a second apart.
+    fs::LockOptions writeLockOptions;
 
     // Filled by the loader ---------------------------------------------------
 

@@ -17,8 +17,9 @@ SchemeFixture::SchemeFixture(bool withOrganisation) {
     path_ = (fs::path(dir_.path().toStdString()) / "Схема.mdb").string();
     fs::copy_file(fs::path(PELTA_PROGRAM_DIR) / "Основная.mdb", path_);
     reopen();
-    if (withOrganisation)
-        exec("INSERT INTO [Организация] ([name]) VALUES (?)", {dao::Variant(std::string("Теплосеть"))});
+    // The template ships one organisation row.
+    if (!withOrganisation)
+        exec("DELETE FROM [Организация]");
 }
 
 SchemeFixture::~SchemeFixture() {

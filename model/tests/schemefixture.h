@@ -17,8 +17,8 @@ namespace pelta::model::testing {
 
 class SchemeFixture {
 public:
-    // Copies the template; `withOrganisation` adds its one row, so that a load
-    // has nothing to write.
+    // Copies the template; without `withOrganisation` its one organisation row
+    // goes, so that a load has something to write.
     explicit SchemeFixture(bool withOrganisation = true);
     ~SchemeFixture();
 
