@@ -3,11 +3,14 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "dbaccess/dbfile.h"
 #include "dbaccess/valuetext.h"
+#include "model/networktables.h"
 #include "model/nodekey.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
+#include "platform/dao/workspace.h"
 #include "platform/text/numtext.h"
 #include "platform/text/utf8.h"
 
@@ -55,6 +58,31 @@ std::uint8_t flagOf(const dao::Variant& value) {
 
 SchemeNodeRecord nodeRecord(const std::string& name, const std::string& side, double x, double y) {
     return SchemeNodeRecord{text::cutChars(name, 24), pipeOfText(side), x, y};
+}
+
+bool isElementTable(std::string_view table) {
+    for (const ElementTableEntry& entry : elementTableList())
+        if (entry.table == table)
+            return true;
+    return false;
+}
+
+// A value that is not 0, kept to 7 significant digits; a 0 leaves the field alone.
+void setNonZeroDouble(dbaccess::CDbFile& rows, std::string_view field, double value) {
+    if (value != 0.0)
+        rows.SetFieldDouble(rows.FindField(field), text::parseDouble(text::formatC("%.7g", value)));
+}
+
+// An empty text stores Null.
+void setTextOrNull(dbaccess::CDbFile& rows, std::string_view field, const std::string& value) {
+    rows.SetFieldText(rows.FindField(field), value);
+}
+
+void openForAppending(dbaccess::CDbFile& rows, std::string_view table) {
+    dao::SqlText statement("SELECT * FROM ");
+    statement.table(table);
+    if (!rows.OpenRecordset(statement, false, false))
+        throw dao::DaoException(rows.GetLastDaoError(), "Таблица \"" + std::string(table) + "\" не открыта");
 }
 
 } // namespace
@@ -148,6 +176,58 @@ void CConsumerSchemeData::loadConsumerSchemeStructure(const std::string& path) {
         }
     } catch (const dao::DaoException&) {
     }
+}
+
+void CConsumerSchemeData::unfoldConsumerScheme(dbaccess::CDbFile& scheme, const std::string& kod,
+                                               const std::string& consumerName, const std::string& schemeNumber,
+                                               std::vector<std::string>& messages) const {
+    dao::Database* database = scheme.GetDatabase();
+    if (!database)
+        return;
+    dbaccess::CDbFile rows(&scheme);
+    dao::Transaction transaction(database->workspace());
+    auto ownedByConsumer = [&] { rows.SetNodeKey(3, kod, consumerName, " "); };
+    if (auto byScheme = schemeConnections_.find(schemeNumber); byScheme != schemeConnections_.end()) {
+        for (const auto& [table, connections] : byScheme->second) {
+            if (!isElementTable(table)) {
+                messages.push_back("Схема " + schemeNumber + ": таблица \"" + table + "\" не относится к элементам сети");
+                continue;
+            }
+            openForAppending(rows, table);
+            for (const SchemeConnection& c : connections) {
+                rows.AddNew();
+                rows.SetNodeKey(1, kod, c.first.name, pipeText(c.first.side));
+                rows.SetNodeKey(2, kod, c.second.name, pipeText(c.second.side));
+                ownedByConsumer();
+                if (table == "Задвижка") {
+                    setTextOrNull(rows, "name_zd", c.destination);
+                    if (c.nomer_mesto == 39 || c.nomer_mesto == 50)
+                        setTextOrNull(rows, "sost", "*");
+                } else if (table == "Диафрагма") {
+                    setTextOrNull(rows, "name_mesto", c.destination);
+                }
+                rows.Update();
+            }
+        }
+    }
+    auto appendNodes = [&](const std::map<std::string, NodeSet, text::Cp1251Less>& map, std::string_view table) {
+        auto nodes = map.find(schemeNumber);
+        if (nodes == map.end())
+            return;
+        openForAppending(rows, table);
+        for (const SchemeNodeRecord& node : nodes->second) {
+            rows.AddNew();
+            rows.SetNodeKey(0, kod, node.name, pipeText(node.side));
+            ownedByConsumer();
+            setNonZeroDouble(rows, "x", node.x);
+            setNonZeroDouble(rows, "y", node.y);
+            rows.Update();
+        }
+    };
+    appendNodes(schemeNodes_, "Узел");
+    appendNodes(schemeMakeupNodes_, "Водоразборный прибор");
+    rows.CloseRecordset();
+    transaction.commit();
 }
 
 int CConsumerSchemeData::getInternalValveState(std::string_view scheme, std::string_view firstName,

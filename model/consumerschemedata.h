@@ -16,6 +16,10 @@
 
 #include "platform/text/codepage.h"
 
+namespace pelta::dbaccess {
+class CDbFile;
+}
+
 namespace pelta::model {
 
 struct SchemeNodeRecord {
@@ -59,6 +63,15 @@ public:
     // places 27 and 49, 2 for 39 and 50, 0 otherwise or when none matches.
     int getInternalValveState(std::string_view scheme, std::string_view firstName, char32_t firstSide,
                               std::string_view secondName, char32_t secondSide) const;
+
+    // Writes the internal scheme `schemeNumber` of the consumer (kod, node name)
+    // into the scheme database on `scheme`: one row per connection in its
+    // element table, one "Узел" row per node and one "Водоразборный прибор"
+    // row per make-up node, all owned by the consumer, in one transaction. A
+    // table outside the two-node element tables is reported in `messages` and
+    // passed over; a database error undoes every row and reaches the caller.
+    void unfoldConsumerScheme(dbaccess::CDbFile& scheme, const std::string& kod, const std::string& consumerName,
+                              const std::string& schemeNumber, std::vector<std::string>& messages) const;
 
     const std::map<std::string, ConnectionsByTable, text::Cp1251Less>& schemeConnections() const {
         return schemeConnections_;

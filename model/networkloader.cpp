@@ -1,7 +1,6 @@
 // The network loader of CSchemeModel: node tables into records, element tables
 // into links, the scheme-wide values, buildings and texts.
 
-#include <charconv>
 #include <cmath>
 
 #include "dbaccess/dbfile.h"
@@ -13,6 +12,7 @@
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/dao/workspace.h"
+#include "platform/text/numtext.h"
 #include "platform/text/utf8.h"
 
 namespace pelta::model {
@@ -20,15 +20,11 @@ namespace pelta::model {
 namespace {
 
 // The number after the first character of a generated node name, read as
-// "%ld" reads it: leading blanks, a sign, digits; false without digits.
+// "%ld" reads it; false without digits.
 bool generatedNumber(std::string_view rest, long& number) {
-    std::size_t at = 0;
-    while (at < rest.size() && (rest[at] == ' ' || rest[at] == '\t'))
-        ++at;
-    if (at < rest.size() && rest[at] == '+')
-        ++at;
-    const auto [end, error] = std::from_chars(rest.data() + at, rest.data() + rest.size(), number);
-    return error == std::errc() && end != rest.data() + at;
+    std::size_t used = 0;
+    number = text::parseLong(rest, &used);
+    return used > 0;
 }
 
 bool labelHidden(const std::string& podp) {

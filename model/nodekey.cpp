@@ -1,5 +1,6 @@
 #include "model/nodekey.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/text/codepage.h"
@@ -46,10 +47,31 @@ NodeKey makeNodeKey(std::string_view kod, std::string_view uzel, std::string_vie
     return makeNodeKey(kod, uzel, pipeOfText(pr));
 }
 
+// compareCp1251 with a shortcut: texts that differ first in an ASCII byte (or
+// where one ends) are ordered by that byte; only a difference inside a
+// non-ASCII character needs the ranks, from that character on.
+static int compareKeyText(std::string_view a, std::string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    while (i < common && a[i] == b[i])
+        ++i;
+    if (i == common)
+        return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    const auto ca = static_cast<unsigned char>(a[i]);
+    const auto cb = static_cast<unsigned char>(b[i]);
+    if (ca < 0x80 && cb < 0x80)
+        return ca < cb ? -1 : 1;
+    // Back to the first byte of the character the difference lies in.
+    std::size_t start = i;
+    while (start > 0 && (static_cast<unsigned char>(a[start]) & 0xC0) == 0x80)
+        --start;
+    return text::compareCp1251(a.substr(start), b.substr(start));
+}
+
 bool nodeKeyLess(const NodeKey& a, const NodeKey& b) {
-    if (const int c = text::compareCp1251(a.kod, b.kod); c != 0)
+    if (const int c = compareKeyText(a.kod, b.kod); c != 0)
         return c < 0;
-    if (const int c = text::compareCp1251(a.uzel, b.uzel); c != 0)
+    if (const int c = compareKeyText(a.uzel, b.uzel); c != 0)
         return c < 0;
     return kindRank(a.kind) < kindRank(b.kind);
 }

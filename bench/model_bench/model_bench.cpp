@@ -8,10 +8,11 @@
 //   - the model's load of the whole network, and its ratio to the bare scan;
 //   - 10^5 random hit tests (nearest node and link under the point) on the
 //     spatial index, and a sample of the plain walks for comparison;
-//   - the peak resident size.
+//   - the peak resident size of the loading process (the network is
+//     generated in a process before it).
 // Each timing is the best of three runs.
 //
-//   model_bench [--program-dir DIR] [--tolerance UNITS] [CONSUMERS ...]
+//   model_bench [--program-dir DIR] [--tolerance UNITS] [--scan-samples N] [CONSUMERS ...]
 
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -108,20 +109,29 @@ long bareScan(const std::string& path, const std::vector<std::string>& tables) {
     return sink < 0 ? -1 : rows;
 }
 
-Figures measure(const std::string& programDir, const std::string& dir, int consumers, double tolerance) {
+std::string networkPath(const std::string& dir, int consumers) {
+    return dir + "/bench_" + std::to_string(consumers) + ".mdb";
+}
+
+Figures generate(const std::string& programDir, const std::string& dir, int consumers) {
     Figures f;
-    const std::string path = dir + "/bench_" + std::to_string(consumers) + ".mdb";
-    {
-        const netgen::ReferenceData reference = netgen::loadReferenceData(programDir);
-        netgen::Options options;
-        options.consumers = consumers;
-        options.seed = 42;
-        options.sources = 0;
-        const auto t0 = Clock::now();
-        const netgen::Network network = netgen::generateNetwork(options, reference);
-        netgen::writeSchemeDatabase((stdfs::path(programDir) / "Основная.mdb").string(), path, network);
-        f.generate = seconds(t0, Clock::now());
-    }
+    const netgen::ReferenceData reference = netgen::loadReferenceData(programDir);
+    netgen::Options options;
+    options.consumers = consumers;
+    options.seed = 42;
+    options.sources = 0;
+    const auto t0 = Clock::now();
+    const netgen::Network network = netgen::generateNetwork(options, reference);
+    netgen::writeSchemeDatabase((stdfs::path(programDir) / "Основная.mdb").string(), networkPath(dir, consumers),
+                                network);
+    f.generate = seconds(t0, Clock::now());
+    f.ok = 1;
+    return f;
+}
+
+Figures measure(const std::string& dir, int consumers, double tolerance, int scanSamples) {
+    Figures f;
+    const std::string path = networkPath(dir, consumers);
     const std::vector<std::string> tables = loaderTables();
 
     dao::Database database;
@@ -186,14 +196,14 @@ Figures measure(const std::string& programDir, const std::string& dir, int consu
         f.linkHits += answers[2 * i + 1] != nullptr;
     }
     // The plain walks on a sample: their time, and the same answers.
-    f.scanSample = consumers >= 100000 ? 100 : 1000;
+    f.scanSample = scanSamples >= 0 ? std::min(scanSamples, kHits) : consumers >= 100000 ? 100 : 1000;
     t0 = Clock::now();
     for (int i = 0; i < f.scanSample; ++i) {
         const void* node = graph.NearestNodeByScan(points[i].first, points[i].second, tolerance);
         const void* link = graph.LinkNearPointByScan(points[i].first, points[i].second, tolerance).link;
         f.mismatches += (node != answers[2 * i]) + (link != answers[2 * i + 1]);
     }
-    f.hitScan = seconds(t0, Clock::now()) / f.scanSample;
+    f.hitScan = f.scanSample > 0 ? seconds(t0, Clock::now()) / f.scanSample : 0.0;
 
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
@@ -202,7 +212,8 @@ Figures measure(const std::string& programDir, const std::string& dir, int consu
     return f;
 }
 
-Figures runChild(const std::string& programDir, const std::string& dir, int consumers, double tolerance) {
+// Runs `work` in a child process and brings its figures back.
+template <typename Work> Figures runChild(Work&& work) {
     int fds[2];
     if (::pipe(fds) != 0)
         return {};
@@ -211,7 +222,7 @@ Figures runChild(const std::string& programDir, const std::string& dir, int cons
         ::close(fds[0]);
         Figures f;
         try {
-            f = measure(programDir, dir, consumers, tolerance);
+            f = work();
         } catch (const std::exception& e) {
             std::fprintf(stderr, "model_bench: %s\n", e.what());
         }
@@ -233,6 +244,7 @@ Figures runChild(const std::string& programDir, const std::string& dir, int cons
 int main(int argc, char** argv) {
     std::string programDir = PELTA_PROGRAM_DIR;
     double tolerance = 200.0; // 2 m in scheme units of a centimetre
+    int scanSamples = -1; // 1000, and 100 from 10^5 consumers
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -240,6 +252,8 @@ int main(int argc, char** argv) {
             programDir = argv[++i];
         else if (arg == "--tolerance" && i + 1 < argc)
             tolerance = std::atof(argv[++i]);
+        else if (arg == "--scan-samples" && i + 1 < argc)
+            scanSamples = std::atoi(argv[++i]);
         else
             sizes.push_back(std::atoi(arg.c_str()));
     }
@@ -254,7 +268,11 @@ int main(int argc, char** argv) {
     std::printf("network model: load and hit tests (best of 3; pick tolerance %.0f units)\n", tolerance);
     int failures = 0;
     for (int consumers : sizes) {
-        const Figures f = runChild(programDir, dir, consumers, tolerance);
+        const Figures generated = runChild([&] { return generate(programDir, dir, consumers); });
+        Figures f;
+        if (generated.ok)
+            f = runChild([&] { return measure(dir, consumers, tolerance, scanSamples); });
+        f.generate = generated.generate;
         if (!f.ok) {
             std::printf("%d consumers: failed\n", consumers);
             ++failures;

@@ -5,7 +5,9 @@
 #include <filesystem>
 
 #include "model/consumerschemedata.h"
+#include "model/tests/schemefixture.h"
 #include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
 
 namespace pelta::model {
 namespace {
@@ -138,6 +140,55 @@ TEST(ConsumerSchemeData, TabLayoutFlagsAndMissingColumns) {
     none.loadConsumerSchemeStructure(file.path() + ".нет");
     EXPECT_FALSE(none.hasTabLayout());
     EXPECT_TRUE(none.schemeConnections().empty());
+}
+
+TEST(ConsumerSchemeData, UnfoldingWritesTheInnerSchemeOfOneConsumer) {
+    AuxiliaryFile file;
+    file.structure();
+    file.exec("INSERT INTO [B3_Перечень оборудования схем] ([name_enginery], [name_tabl]) VALUES ('Шкаф', 'Прочее')");
+    file.exec("INSERT INTO [B4_Место установки оборудования] VALUES (80, 'Шкаф', 'шкаф')");
+    file.element("1", 27, "Т1", " ", "1", " ", 12.345678912, 0, 200, 0);
+    file.element("1", 39, "1", "П", "2", "П", 200, 0, 400, 0);
+    file.element("1", 70, "2", "П", "3", "П", 400, 0, 600, 0);
+    file.element("1", 60, "М", "О", "", "", 50, -50, 0, 0);
+    file.element("1", 80, "3", "П", "4", "П", 600, 0, 800, 0);
+    CConsumerSchemeData data;
+    data.loadConsumerSchemeStructure(file.path());
+    testing::SchemeFixture scheme;
+    std::vector<std::string> messages;
+    data.unfoldConsumerScheme(scheme.cursor(), "7", "П1", "1", messages);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("Прочее"), std::string::npos);
+
+    auto rows = [&](const std::string& sql) {
+        dao::Recordset rs(scheme.db());
+        rs.open(sql, dao::RecordsetType::Snapshot);
+        std::vector<std::string> out;
+        for (; !rs.isEOF(); rs.moveNext()) {
+            std::string row;
+            for (int i = 0; i < rs.fieldCount(); ++i)
+                row += (i ? "|" : "") + (rs.value(i).isNullish() ? std::string("-") : rs.value(i).toText());
+            out.push_back(row);
+        }
+        return out;
+    };
+    EXPECT_EQ(rows("SELECT [kod1], [uzel1], [pr1], [uzel2], [pr2], [kod_p], [uzel_p], [pr_p], [name_zd], [sost] "
+                   "FROM [Задвижка] ORDER BY [nomer]"),
+              (std::vector<std::string>{"7|Т1|П|1|П|7|П1| |на вводе| ", "7|Т1|О|1|О|7|П1| |на вводе| ",
+                                        "7|1|П|2|П|7|П1| |перемычка|*"}));
+    EXPECT_EQ(rows("SELECT [uzel1], [uzel2], [name_mesto] FROM [Диафрагма]"),
+              std::vector<std::string>{"2|3|шайба"});
+    // Nodes in set order (return before supply for one name), coordinates to 7
+    // digits, a 0 left Null; the nodes of the passed-over table stay among them.
+    EXPECT_EQ(rows("SELECT [uzel], [pr], [kod_p], [uzel_p], [x], [y] FROM [Узел] ORDER BY [nomer]"),
+              (std::vector<std::string>{"1|О|7|П1|200|-", "1|П|7|П1|200|-", "2|П|7|П1|400|-", "3|П|7|П1|600|-",
+                                        "4|П|7|П1|800|-", "Т1|О|7|П1|12.34568|-", "Т1|П|7|П1|12.34568|-"}));
+    EXPECT_EQ(rows("SELECT [uzel], [pr], [x], [y] FROM [Водоразборный прибор]"),
+              std::vector<std::string>{"М|О|50|-50"});
+
+    // A scheme number without entries writes nothing.
+    data.unfoldConsumerScheme(scheme.cursor(), "7", "П2", "9", messages);
+    EXPECT_EQ(rows("SELECT [nomer] FROM [Узел]").size(), 7u);
 }
 
 TEST(ConsumerSchemeData, ShippedLayoutMarksTheElevatorScheme) {

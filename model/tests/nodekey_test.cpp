@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "platform/text/codepage.h"
+
 #include "model/networkgraph.h"
 #include "model/nodekey.h"
 
@@ -28,6 +32,28 @@ TEST(NodeKey, NamesCompareAsCodePage1251Bytes) {
     EXPECT_TRUE(nodeKeyLess(makeNodeKey("1", "Юг", " "), makeNodeKey("1", "яма", " ")));
     // Latin and digits (below 0x80) before Cyrillic.
     EXPECT_TRUE(nodeKeyLess(makeNodeKey("1", "Z", " "), makeNodeKey("1", "А", " ")));
+}
+
+TEST(NodeKey, OrderAgreesWithTheCodePageComparatorOnMixedNames) {
+    const char* letters[] = {"a", "Z", "1", "#", "А", "Б", "я", "Ё", "ё", "Е", "№", "é", "—"};
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> letter(0, static_cast<int>(std::size(letters)) - 1);
+    std::uniform_int_distribution<int> length(0, 6);
+    auto name = [&] {
+        std::string text;
+        for (int n = length(random); n > 0; --n)
+            text += letters[letter(random)];
+        return text;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        // Shared beginnings make the first difference fall anywhere.
+        const std::string stem = name();
+        const NodeKey a = makeNodeKey("1", stem + name(), " ");
+        const NodeKey b = makeNodeKey("1", stem + name(), " ");
+        const int expected = text::compareCp1251(a.uzel, b.uzel);
+        ASSERT_EQ(nodeKeyLess(a, b), expected < 0) << a.uzel << " / " << b.uzel;
+        ASSERT_EQ(nodeKeyLess(b, a), expected > 0) << a.uzel << " / " << b.uzel;
+    }
 }
 
 TEST(NodeKey, TrailingBlanksAndWidthsCountCharacters) {
