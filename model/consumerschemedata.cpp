@@ -99,7 +99,8 @@ void CConsumerSchemeData::loadConsumerTabLayout(const std::string& path) {
         return;
     try {
         dao::Recordset rs(db);
-        rs.open("SELECT  * FROM [Исходные данные реального потребителя по вкладкам]", dao::RecordsetType::Snapshot);
+        rs.open("SELECT  * FROM [Исходные данные реального потребителя по вкладкам]",
+                dao::RecordsetType::Snapshot);
         if (rs.isEOF())
             return;
         a14FlagIndex_ = rs.fieldIndex("a14") + 1 - 3;
@@ -121,7 +122,8 @@ void CConsumerSchemeData::loadConsumerTabLayout(const std::string& path) {
     }
 }
 
-const CConsumerSchemeData::TabFlags* CConsumerSchemeData::findConsumerTabFlags(std::string_view schemeType) const {
+const CConsumerSchemeData::TabFlags*
+CConsumerSchemeData::findConsumerTabFlags(std::string_view schemeType) const {
     auto it = tabLayout_.find(schemeType);
     return it == tabLayout_.end() ? nullptr : &it->second;
 }
@@ -135,12 +137,14 @@ void CConsumerSchemeData::loadConsumerSchemeStructure(const std::string& path) {
         return;
     try {
         dao::Recordset rs(db);
-        rs.open("SELECT  [nomer_cx], [uzel1], [pr1], [uzel2], [pr2], [name_tabl], [x], [y], [x2], [y2], "
-                "[B5_Структура оборудования схемы].[nomer_mesto], [destination] FROM [B5_Структура оборудования "
-                "схемы], [B4_Место установки оборудования], [B3_Перечень оборудования схем] WHERE [B5_Структура "
-                "оборудования схемы].[nomer_mesto]=[B4_Место установки оборудования].[nomer_mesto]  AND "
-                "[B3_Перечень оборудования схем].[name_enginery] = [B4_Место установки оборудования].[name_enginery]",
-                dao::RecordsetType::Snapshot);
+        rs.open(
+            "SELECT  [nomer_cx], [uzel1], [pr1], [uzel2], [pr2], [name_tabl], [x], [y], [x2], [y2], "
+            "[B5_Структура оборудования схемы].[nomer_mesto], [destination] FROM [B5_Структура оборудования "
+            "схемы], [B4_Место установки оборудования], [B3_Перечень оборудования схем] WHERE [B5_Структура "
+            "оборудования схемы].[nomer_mesto]=[B4_Место установки оборудования].[nomer_mesto]  AND "
+            "[B3_Перечень оборудования схем].[name_enginery] = [B4_Место установки "
+            "оборудования].[name_enginery]",
+            dao::RecordsetType::Snapshot);
         for (; !rs.isEOF(); rs.moveNext()) {
             const std::string scheme = textOf(rs.value(0));
             const std::string firstName = textOf(rs.value(1));
@@ -149,8 +153,10 @@ void CConsumerSchemeData::loadConsumerSchemeStructure(const std::string& path) {
             const std::string secondSide = textOf(rs.value(4));
             const std::string table = textOf(rs.value(5));
             SchemeConnection connection;
-            connection.first = nodeRecord(firstName, firstSide, rs.value(6).toDouble(), rs.value(7).toDouble());
-            connection.second = nodeRecord(secondName, secondSide, rs.value(8).toDouble(), rs.value(9).toDouble());
+            connection.first =
+                nodeRecord(firstName, firstSide, rs.value(6).toDouble(), rs.value(7).toDouble());
+            connection.second =
+                nodeRecord(secondName, secondSide, rs.value(8).toDouble(), rs.value(9).toDouble());
             connection.nomer_mesto = rs.value(10).toLong();
             connection.destination = textOf(rs.value(11));
             if (!secondName.empty()) {
@@ -179,7 +185,8 @@ void CConsumerSchemeData::loadConsumerSchemeStructure(const std::string& path) {
 }
 
 void CConsumerSchemeData::unfoldConsumerScheme(dbaccess::CDbFile& scheme, const std::string& kod,
-                                               const std::string& consumerName, const std::string& schemeNumber,
+                                               const std::string& consumerName,
+                                               const std::string& schemeNumber,
                                                std::vector<std::string>& messages) const {
     dao::Database* database = scheme.GetDatabase();
     if (!database)
@@ -190,7 +197,8 @@ void CConsumerSchemeData::unfoldConsumerScheme(dbaccess::CDbFile& scheme, const 
     if (auto byScheme = schemeConnections_.find(schemeNumber); byScheme != schemeConnections_.end()) {
         for (const auto& [table, connections] : byScheme->second) {
             if (!isElementTable(table)) {
-                messages.push_back("Схема " + schemeNumber + ": таблица \"" + table + "\" не относится к элементам сети");
+                messages.push_back("Схема " + schemeNumber + ": таблица \"" + table +
+                                   "\" не относится к элементам сети");
                 continue;
             }
             openForAppending(rows, table);
@@ -210,7 +218,8 @@ void CConsumerSchemeData::unfoldConsumerScheme(dbaccess::CDbFile& scheme, const 
             }
         }
     }
-    auto appendNodes = [&](const std::map<std::string, NodeSet, text::Cp1251Less>& map, std::string_view table) {
+    auto appendNodes = [&](const std::map<std::string, NodeSet, text::Cp1251Less>& map,
+                           std::string_view table) {
         auto nodes = map.find(schemeNumber);
         if (nodes == map.end())
             return;
@@ -240,10 +249,10 @@ int CConsumerSchemeData::getInternalValveState(std::string_view scheme, std::str
     if (valves == byScheme->second.end())
         return 0;
     for (const SchemeConnection& c : valves->second) {
-        const bool forward = c.first.name == firstName && c.second.name == secondName && c.first.side == firstSide &&
-                             c.second.side == secondSide;
-        const bool reverse = c.first.name == secondName && c.second.name == firstName && c.first.side == firstSide &&
-                             c.second.side == firstSide;
+        const bool forward = c.first.name == firstName && c.second.name == secondName &&
+                             c.first.side == firstSide && c.second.side == secondSide;
+        const bool reverse = c.first.name == secondName && c.second.name == firstName &&
+                             c.first.side == firstSide && c.second.side == firstSide;
         if (!forward && !reverse)
             continue;
         switch (c.nomer_mesto) {

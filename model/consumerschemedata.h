@@ -23,7 +23,7 @@ class CDbFile;
 namespace pelta::model {
 
 struct SchemeNodeRecord {
-    std::string name; // node name, at most 24 characters
+    std::string name;     // node name, at most 24 characters
     char32_t side = U' '; // blank common, "П" supply, "О" return
     double x = 0.0;
     double y = 0.0;
@@ -70,8 +70,9 @@ public:
     // row per make-up node, all owned by the consumer, in one transaction. A
     // table outside the two-node element tables is reported in `messages` and
     // passed over; a database error undoes every row and reaches the caller.
-    void unfoldConsumerScheme(dbaccess::CDbFile& scheme, const std::string& kod, const std::string& consumerName,
-                              const std::string& schemeNumber, std::vector<std::string>& messages) const;
+    void unfoldConsumerScheme(dbaccess::CDbFile& scheme, const std::string& kod,
+                              const std::string& consumerName, const std::string& schemeNumber,
+                              std::vector<std::string>& messages) const;
 
     const std::map<std::string, ConnectionsByTable, text::Cp1251Less>& schemeConnections() const {
         return schemeConnections_;

@@ -39,16 +39,16 @@ struct ElementRecord {
     void InitFromKey(const NodeKey& key);
 
     std::int32_t serial = 0;
-    std::int32_t level = -1;  // hops of the first breadth-first labelling; -1 unreached
-    std::int32_t level2 = -1; // hops of the second labelling
+    std::int32_t level = -1;     // hops of the first breadth-first labelling; -1 unreached
+    std::int32_t level2 = -1;    // hops of the second labelling
     dbaccess::MapPoint position; // drawing units; x 0 marks a node without a position
     NodeKey key;
     double geodz = 0.0; // ground mark (the node's, or its building's)
     double pihSupply = 0.0;
     double pihReturn = 0.0;
-    double hz = 0.0;        // height (the node's, or its building's h)
-    std::string name;       // object name from the geobase tables
-    std::int32_t geoKind = -1; // node kind 1..9 whose table gave `name`
+    double hz = 0.0;             // height (the node's, or its building's h)
+    std::string name;            // object name from the geobase tables
+    std::int32_t geoKind = -1;   // node kind 1..9 whose table gave `name`
     std::int32_t nodeClass = -1; // index in the node-table list
     std::uint8_t hasInnerScheme = 0;
     std::uint8_t selected = 0;
@@ -65,8 +65,8 @@ struct ElementRecord {
     std::int32_t makeupRow = -1;
     std::int32_t measuredRow = -1;
     std::int32_t meterRow = -1;
-    std::int32_t supplyRow = -1; // nomer of the row for the supply pipe
-    std::int32_t returnRow = -1; // nomer of the row for the return pipe
+    std::int32_t supplyRow = -1;     // nomer of the row for the supply pipe
+    std::int32_t returnRow = -1;     // nomer of the row for the return pipe
     std::int32_t headRowSupply = -1; // nomer of the supply US_OUT row
     std::int32_t headRowReturn = -1;
     std::int32_t resultRow = -1; // nomer of the PT_OUT or NST_OUT row

@@ -118,7 +118,8 @@ ElementRecord* CNetworkGraph::FindNodeByKeyText(std::string_view kod, std::strin
 ElementRecord* CNetworkGraph::FindNodeByKeyTextAll(std::string_view kod, std::string_view uzel) {
     ElementRecord* found = FindNodeByKeyText(kod, uzel);
     if (!found)
-        ForEachAdditionalGraph([&](CNetworkGraph& g) { return (found = g.FindNodeByKeyText(kod, uzel)) != nullptr; });
+        ForEachAdditionalGraph(
+            [&](CNetworkGraph& g) { return (found = g.FindNodeByKeyText(kod, uzel)) != nullptr; });
     return found;
 }
 
@@ -509,7 +510,8 @@ LinkRef CNetworkGraph::LinkNearPoint(double x, double y, double tolerance) {
         ElementRecord* endA = link->end[0];
         if (firstEnd && !nodeKeyLess(endA->key, firstEnd->key))
             continue;
-        if (bothCoordinatesSet(endA) && bothCoordinatesSet(link->end[1]) && linkPassesNear(link, x, y, tolerance))
+        if (bothCoordinatesSet(endA) && bothCoordinatesSet(link->end[1]) &&
+            linkPassesNear(link, x, y, tolerance))
             firstEnd = endA;
     }
     if (!firstEnd)

@@ -86,8 +86,8 @@ public:
     static LinkRef FindLinkOfKind(const ElementRecord* a, const ElementRecord* b, int elementIndex);
     // As FindSectionLink, with the pipe's result slot free and the length and
     // diameter (0 = any) equal to those of either pipe.
-    static LinkRef FindLinkForResult(const ElementRecord* a, const ElementRecord* b, char32_t pipe, double length,
-                                     double diameter, int elementIndex);
+    static LinkRef FindLinkForResult(const ElementRecord* a, const ElementRecord* b, char32_t pipe,
+                                     double length, double diameter, int elementIndex);
     // The first link from a to b when it has the shape's points and forceNew is
     // false; otherwise a new link a→b with the shape. Null when either node is
     // not in this graph, or when a and b are one node (a link never joins a

@@ -38,7 +38,8 @@ bool hasPosition(const ElementRecord* node) {
 // Coordinate text holds numbers separated by blanks and nothing else.
 bool isCoordinateText(std::string_view coord) {
     for (const char c : coord) {
-        const bool numeric = (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+        const bool numeric =
+            (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
         if (!numeric && c != ' ')
             return false;
     }
@@ -53,7 +54,8 @@ std::string rowName(std::string_view table, int nomer) {
 
 // The first position at which two point lists differ in x or y (the end of the
 // first list when none does).
-std::size_t pointsMismatch(const std::vector<dbaccess::MapPoint>& a, const std::vector<dbaccess::MapPoint>& b) {
+std::size_t pointsMismatch(const std::vector<dbaccess::MapPoint>& a,
+                           const std::vector<dbaccess::MapPoint>& b) {
     std::size_t i = 0;
     for (; i < a.size(); ++i)
         if (i >= b.size() || a[i].x != b[i].x || a[i].y != b[i].y)
@@ -93,7 +95,8 @@ private:
     CNetworkGraph& graph_;
 };
 
-std::vector<int> CSchemeModel::Loader::columnsOf(const TableScan& scan, std::span<const std::string_view> names,
+std::vector<int> CSchemeModel::Loader::columnsOf(const TableScan& scan,
+                                                 std::span<const std::string_view> names,
                                                  std::string_view prefix) {
     std::vector<int> columns;
     for (std::string_view name : names) {
@@ -143,7 +146,8 @@ void CSchemeModel::Loader::ReadBuildings() {
     const int heightColumn = scan.Column("h");
     const int groundColumn = scan.Column("geodz");
     for (; !scan.AtEnd(); scan.Next())
-        model_.buildingMap[scan.Integer(keyColumn)] = Building{scan.Number(heightColumn), scan.Number(groundColumn)};
+        model_.buildingMap[scan.Integer(keyColumn)] =
+            Building{scan.Number(heightColumn), scan.Number(groundColumn)};
 }
 
 void CSchemeModel::Loader::ReadTexts() {
@@ -208,7 +212,8 @@ void CSchemeModel::Loader::ReadNodeTable(int index) {
             std::size_t first = 0;
             const char32_t lead = text::decodeUtf8(uzel, first);
             long number = 0;
-            if ((lead == U'#' || (lead == U'У' && subnet_)) && generatedNumber(std::string_view(uzel).substr(first), number))
+            if ((lead == U'#' || (lead == U'У' && subnet_)) &&
+                generatedNumber(std::string_view(uzel).substr(first), number))
                 model_.lastNodeNumber = std::max<long>(model_.lastNodeNumber, number);
         }
 
@@ -222,12 +227,14 @@ void CSchemeModel::Loader::ReadNodeTable(int index) {
             if (schemes && schemes->hasTabLayout()) {
                 if (const CConsumerSchemeData::TabFlags* flags = schemes->findConsumerTabFlags(cxema)) {
                     if (schemes->a14FlagIndex() >= 0)
-                        node->layoutFlagA14 = (*flags)[static_cast<std::size_t>(schemes->a14FlagIndex())] != 0;
+                        node->layoutFlagA14 =
+                            (*flags)[static_cast<std::size_t>(schemes->a14FlagIndex())] != 0;
                     if (schemes->otoplnFlagIndex() >= 0)
-                        node->layoutFlagOtopln = (*flags)[static_cast<std::size_t>(schemes->otoplnFlagIndex())] != 0;
+                        node->layoutFlagOtopln =
+                            (*flags)[static_cast<std::size_t>(schemes->otoplnFlagIndex())] != 0;
                 } else {
-                    Report(rowName(entry.table, nomer) + ": у потребителя " + describeNodeKey(key) + " схема \"" +
-                           cxema + "\" не найдена в \"Вспомогат.mdb\"");
+                    Report(rowName(entry.table, nomer) + ": у потребителя " + describeNodeKey(key) +
+                           " схема \"" + cxema + "\" не найдена в \"Вспомогат.mdb\"");
                 }
             }
         }
@@ -357,8 +364,8 @@ void CSchemeModel::Loader::ReadElementTable(int index) {
         bool supplyClosed = false, returnClosed = false;
         cursor_.GetStateMarks(supplyClosed, returnClosed);
         if (!ReadPolyline(scan, coordColumn, shape, why)) {
-            Report(rowName(entry.table, nomer) + " (" + uzel1 + " - " + uzel2 + "): повреждена геометрия (" + why +
-                   "); элемент пропущен");
+            Report(rowName(entry.table, nomer) + " (" + uzel1 + " - " + uzel2 + "): повреждена геометрия (" +
+                   why + "); элемент пропущен");
             continue;
         }
         const std::string laying = scan.Text(layingColumn);

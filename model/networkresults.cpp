@@ -47,7 +47,8 @@ bool CSchemeModel::LoadSpecialNodes(const ElementRecord* subnet) {
             node = graph->FindNodeAnyPipe(makeNodeKey(kod, uzel, scan.Pipe(scan.Column("pr"))));
         return node;
     };
-    auto walk = [&](std::string_view table, const ElementRecord* restriction, char32_t firstKind, auto&& apply) {
+    auto walk = [&](std::string_view table, const ElementRecord* restriction, char32_t firstKind,
+                    auto&& apply) {
         if (!scan.Open(selectBySubnet(table, restriction)))
             return;
         const int nomerColumn = scan.Column("nomer");
@@ -55,9 +56,8 @@ bool CSchemeModel::LoadSpecialNodes(const ElementRecord* subnet) {
             if (ElementRecord* node = rowNode(firstKind))
                 apply(*node, scan.Integer(nomerColumn, -1));
     };
-    walk("Узел с заданным напором", subnet, kReturnPipe, [&](ElementRecord& node, int nomer) {
-        node.fixedHeadRow = nomer;
-    });
+    walk("Узел с заданным напором", subnet, kReturnPipe,
+         [&](ElementRecord& node, int nomer) { node.fixedHeadRow = nomer; });
     // The enclosing-network flag: any fixed-head row naming a node of it.
     if (scan.Open(selectBySubnet("Узел с заданным напором", subnet))) {
         for (const int column = scan.Column("uzel_m"); !scan.AtEnd(); scan.Next())
@@ -65,7 +65,8 @@ bool CSchemeModel::LoadSpecialNodes(const ElementRecord* subnet) {
                 graph->SetFlag();
     }
     walk("Узел подпитки", currentSubnet, 0, [](ElementRecord& node, int nomer) { node.makeupRow = nomer; });
-    walk("Водоразборный прибор", currentSubnet, 0, [](ElementRecord& node, int) { node.hasDrawOffDevice = 1; });
+    walk("Водоразборный прибор", currentSubnet, 0,
+         [](ElementRecord& node, int) { node.hasDrawOffDevice = 1; });
     walk("Объекты с измеряемыми параметрами", subnet, kReturnPipe,
          [](ElementRecord& node, int nomer) { node.measuredRow = nomer; });
     walk("Прибор учета тепловой энергии", subnet, kReturnPipe,
@@ -101,11 +102,13 @@ bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
     // Node heads.
     if (scan.Open(selectBySubnet("US_OUT", subnet))) {
         const int nomerColumn = scan.Column("nomer");
-        const int kodColumn = scan.Column("kod"), uzelColumn = scan.Column("uzel"), prColumn = scan.Column("pr");
+        const int kodColumn = scan.Column("kod"), uzelColumn = scan.Column("uzel"),
+                  prColumn = scan.Column("pr");
         const int pihColumn = scan.Column("pih");
         for (; !scan.AtEnd(); scan.Next()) {
             const char32_t pipe = scan.Pipe(prColumn);
-            ElementRecord* node = graph->FindNodeAnyPipe(makeNodeKey(scan.Text(kodColumn), scan.Text(uzelColumn), pipe));
+            ElementRecord* node =
+                graph->FindNodeAnyPipe(makeNodeKey(scan.Text(kodColumn), scan.Text(uzelColumn), pipe));
             if (!node)
                 continue;
             const int nomer = scan.Integer(nomerColumn, -1);
@@ -130,7 +133,8 @@ bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
         // Heads of the inner-scheme nodes met at the ends of links.
         if (scan.OpenTable("US_OUT")) {
             const int nomerColumn = scan.Column("nomer");
-            const int kodColumn = scan.Column("kod"), uzelColumn = scan.Column("uzel"), prColumn = scan.Column("pr");
+            const int kodColumn = scan.Column("kod"), uzelColumn = scan.Column("uzel"),
+                      prColumn = scan.Column("pr");
             const int kodPColumn = scan.Column("kod_p"), uzelPColumn = scan.Column("uzel_p");
             const int prPColumn = scan.Column("pr_p"), pihColumn = scan.Column("pih");
             for (; !scan.AtEnd(); scan.Next()) {
@@ -163,7 +167,8 @@ bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
         // Consumers.
         if (scan.OpenTable("PT_OUT")) {
             const int nomerColumn = scan.Column("nomer");
-            const int kodColumn = scan.Column("kod"), uzelColumn = scan.Column("uzel"), prColumn = scan.Column("pr");
+            const int kodColumn = scan.Column("kod"), uzelColumn = scan.Column("uzel"),
+                      prColumn = scan.Column("pr");
             const int a15 = scan.Column("a15"), a16 = scan.Column("a16"), a17 = scan.Column("a17");
             const int a3 = scan.Column("a3");
             for (; !scan.AtEnd(); scan.Next()) {
@@ -186,7 +191,8 @@ bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
         // Pump stations (rows of the network itself).
         if (scan.Open(selectBySubnet("NST_OUT", nullptr))) {
             const int nomerColumn = scan.Column("nomer");
-            const int kodColumn = scan.Column("kod"), uzelColumn = scan.Column("uzel"), prColumn = scan.Column("pr");
+            const int kodColumn = scan.Column("kod"), uzelColumn = scan.Column("uzel"),
+                      prColumn = scan.Column("pr");
             for (; !scan.AtEnd(); scan.Next())
                 if (ElementRecord* node = graph->FindNodeAnyPipe(
                         makeNodeKey(scan.Text(kodColumn), scan.Text(uzelColumn), scan.Text(prColumn))))
@@ -223,7 +229,8 @@ bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
         for (; !scan.AtEnd(); scan.Next()) {
             const char32_t pipe = scan.Pipe(pr1);
             ElementRecord* x = graph->FindNodeAnyPipe(makeNodeKey(scan.Text(kod1), scan.Text(uzel1), pipe));
-            ElementRecord* v = graph->FindNodeAnyPipe(makeNodeKey(scan.Text(kod2), scan.Text(uzel2), scan.Pipe(pr2)));
+            ElementRecord* v =
+                graph->FindNodeAnyPipe(makeNodeKey(scan.Text(kod2), scan.Text(uzel2), scan.Pipe(pr2)));
             if (!x || !v)
                 continue;
             // A row common to both pipes is looked for on the supply pipe,
@@ -231,7 +238,8 @@ bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
             const char32_t lookupPipe = pipe == kCommonPipe ? kSupplyPipe : pipe;
             const double length = scan.Number(lengthColumn);
             const double diameter = scan.Number(diameterColumn);
-            LinkRef ref = CNetworkGraph::FindLinkForResult(x, v, lookupPipe, length, diameter, entry.elementIndex);
+            LinkRef ref =
+                CNetworkGraph::FindLinkForResult(x, v, lookupPipe, length, diameter, entry.elementIndex);
             if (!ref && entry.elementIndex == PressureRegulator) {
                 ref = CNetworkGraph::FindSectionLink(x, v, lookupPipe, FlowRegulator);
                 if (!ref)

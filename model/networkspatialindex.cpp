@@ -63,7 +63,8 @@ NetworkSpatialIndex::NetworkSpatialIndex(CNetworkGraph& graph) : trees_(std::mak
             auto addSegment = [&](const dbaccess::MapPoint& p) {
                 const double px = std::trunc(p.x);
                 const double py = std::trunc(p.y);
-                if (std::isfinite(px) && std::isfinite(py) && std::isfinite(previousX) && std::isfinite(previousY)) {
+                if (std::isfinite(px) && std::isfinite(py) && std::isfinite(previousX) &&
+                    std::isfinite(previousY)) {
                     segmentEntries.emplace_back(Box(Point(std::min(previousX, px), std::min(previousY, py)),
                                                     Point(std::max(previousX, px), std::max(previousY, py))),
                                                 link);
@@ -83,7 +84,8 @@ NetworkSpatialIndex::NetworkSpatialIndex(CNetworkGraph& graph) : trees_(std::mak
 
 NetworkSpatialIndex::~NetworkSpatialIndex() = default;
 
-void NetworkSpatialIndex::nodesNear(double x, double y, double radius, std::vector<ElementRecord*>& out) const {
+void NetworkSpatialIndex::nodesNear(double x, double y, double radius,
+                                    std::vector<ElementRecord*>& out) const {
     out.clear();
     const Box box = squareAround(x, y, radius);
     for (auto it = trees_->nodes.qbegin(bgi::intersects(box)); it != trees_->nodes.qend(); ++it)

@@ -50,19 +50,20 @@ constexpr std::array<ResultLinkEntry, 12> kResultLinks{{
 }};
 
 constexpr std::array<std::string_view, 14> kRealConsumerLoads{
-    "otoplz", "otopln", "otn_fs", "ventil", "kondiz", "txz", "txop",
+    "otoplz", "otopln", "otn_fs", "ventil", "kondiz", "txz",  "txop",
     "txoo",   "gvop",   "gvoo",   "gvpr",   "gvsm",   "gvps", "gvpw"};
 
 constexpr std::array<std::string_view, 23> kGeneralConsumerLoads{
-    "otopl_zco", "otopl_tp_zco", "otopl_nco", "otopl_tp_nco", "ventil_cv",   "kondiz", "txz",      "txop",
-    "txoo",      "otopl_pr",     "otopl_tp_pr", "gv_pr",      "otopl_sm",    "otopl_tp_sm", "gv_sm", "otopl_ps",
-    "otopl_tp_ps", "gv_ps",      "otopl_pw",  "otopl_tp_pw",  "gv_pw",       "gv_op",  "gv_oo"};
+    "otopl_zco", "otopl_tp_zco", "otopl_nco", "otopl_tp_nco", "ventil_cv",   "kondiz",
+    "txz",       "txop",         "txoo",      "otopl_pr",     "otopl_tp_pr", "gv_pr",
+    "otopl_sm",  "otopl_tp_sm",  "gv_sm",     "otopl_ps",     "otopl_tp_ps", "gv_ps",
+    "otopl_pw",  "otopl_tp_pw",  "gv_pw",     "gv_op",        "gv_oo"};
 
 // otopl_pw is not part of the heating sum.
 constexpr std::array<std::string_view, 7> kHeatingLoads{"otopl_zco", "otopl_nco", "otopl_pr", "otopl_sm",
-                                                       "otopl_ps",  "otoplz",    "otopln"};
-constexpr std::array<std::string_view, 12> kHotWaterLoads{"gv_pr", "gv_sm", "gv_ps", "gv_pw", "gv_op", "gv_oo",
-                                                         "gvop",  "gvoo",  "gvpr",  "gvsm",  "gvps",  "gvpw"};
+                                                        "otopl_ps",  "otoplz",    "otopln"};
+constexpr std::array<std::string_view, 12> kHotWaterLoads{
+    "gv_pr", "gv_sm", "gv_ps", "gv_pw", "gv_op", "gv_oo", "gvop", "gvoo", "gvpr", "gvsm", "gvps", "gvpw"};
 constexpr std::array<std::string_view, 2> kVentilationLoads{"ventil_cv", "ventil"};
 
 struct GeobaseKind {

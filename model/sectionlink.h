@@ -40,7 +40,7 @@ struct SectionLink {
     SectionLink(const SectionLink&) = delete;
     SectionLink& operator=(const SectionLink&) = delete;
 
-    dbaccess::MapShape shape; // intermediate points; the ends are the end nodes' positions
+    dbaccess::MapShape shape;       // intermediate points; the ends are the end nodes' positions
     std::int32_t elementIndex = -1; // index in the element-table list
     std::int32_t supplyRow = -1;
     std::int32_t returnRow = -1;

@@ -57,10 +57,19 @@ double seconds(Clock::time_point a, Clock::time_point b) {
 
 // The tables the loader reads.
 std::vector<std::string> loaderTables() {
-    std::vector<std::string> tables{"users", "Система теплоснабжения", "Удельные расходы", "Расчетная схема",
-                                    "Район эксплуатации", "Здание", "Текст", "Узел с заданным напором",
-                                    "Узел подпитки", "Водоразборный прибор", "Объекты с измеряемыми параметрами",
-                                    "Прибор учета тепловой энергии", "Организация"};
+    std::vector<std::string> tables{"users",
+                                    "Система теплоснабжения",
+                                    "Удельные расходы",
+                                    "Расчетная схема",
+                                    "Район эксплуатации",
+                                    "Здание",
+                                    "Текст",
+                                    "Узел с заданным напором",
+                                    "Узел подпитки",
+                                    "Водоразборный прибор",
+                                    "Объекты с измеряемыми параметрами",
+                                    "Прибор учета тепловой энергии",
+                                    "Организация"};
     for (const auto& entry : model::nodeTableList())
         tables.emplace_back(entry.table);
     for (const auto& entry : model::elementTableList())
@@ -122,8 +131,8 @@ Figures generate(const std::string& programDir, const std::string& dir, int cons
     options.sources = 0;
     const auto t0 = Clock::now();
     const netgen::Network network = netgen::generateNetwork(options, reference);
-    netgen::writeSchemeDatabase((stdfs::path(programDir) / "Основная.mdb").string(), networkPath(dir, consumers),
-                                network);
+    netgen::writeSchemeDatabase((stdfs::path(programDir) / "Основная.mdb").string(),
+                                networkPath(dir, consumers), network);
     f.generate = seconds(t0, Clock::now());
     f.ok = 1;
     return f;
@@ -244,7 +253,7 @@ template <typename Work> Figures runChild(Work&& work) {
 int main(int argc, char** argv) {
     std::string programDir = PELTA_PROGRAM_DIR;
     double tolerance = 200.0; // 2 m in scheme units of a centimetre
-    int scanSamples = -1; // 1000, and 100 from 10^5 consumers
+    int scanSamples = -1;     // 1000, and 100 from 10^5 consumers
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -278,10 +287,11 @@ int main(int argc, char** argv) {
             ++failures;
             continue;
         }
-        std::printf("%d consumers: %zu nodes, %zu links, %ld table rows (generated in %.2f s)\n", consumers, f.nodes,
-                    f.links, f.rows, f.generate);
+        std::printf("%d consumers: %zu nodes, %zu links, %ld table rows (generated in %.2f s)\n", consumers,
+                    f.nodes, f.links, f.rows, f.generate);
         std::printf("  bare SQLite scan of the tables  %8.3f s\n", f.scan);
-        std::printf("  model load                      %8.3f s   %.2f x the bare scan\n", f.load, f.load / f.scan);
+        std::printf("  model load                      %8.3f s   %.2f x the bare scan\n", f.load,
+                    f.load / f.scan);
         std::printf("  spatial index build             %8.3f s\n", f.indexBuild);
         std::printf("  hit test (node + link), index   %8.2f us   (%d node and %d link hits in 100000)\n",
                     f.hitIndexed * 1e6, f.nodeHits, f.linkHits);

@@ -32,7 +32,8 @@ public:
         exec("CREATE TABLE [B4_Место установки оборудования] ([nomer_mesto] LONG, [name_enginery] TEXT(100), "
              "[destination] TEXT(100))");
         exec("CREATE TABLE [B5_Структура оборудования схемы] ([nomer] COUNTER, [nomer_cx] TEXT(10), "
-             "[nomer_mesto] LONG, [uzel1] TEXT(25), [pr1] TEXT(1), [uzel2] TEXT(25), [pr2] TEXT(1), [x] DOUBLE, "
+             "[nomer_mesto] LONG, [uzel1] TEXT(25), [pr1] TEXT(1), [uzel2] TEXT(25), [pr2] TEXT(1), [x] "
+             "DOUBLE, "
              "[y] DOUBLE, [x2] DOUBLE, [y2] DOUBLE)");
         exec("INSERT INTO [B3_Перечень оборудования схем] ([name_enginery], [name_tabl]) VALUES ('Задвижка', "
              "'Задвижка'), ('Подпитка', 'Узел подпитки'), ('Шайба', 'Диафрагма')");
@@ -40,12 +41,14 @@ public:
              "(39, 'Задвижка', 'перемычка'), (12, 'Задвижка', 'на выходе'), (60, 'Подпитка', 'подпитка'), "
              "(70, 'Шайба', 'шайба')");
     }
-    void element(const char* scheme, int place, const char* u1, const char* p1, const char* u2, const char* p2,
-                 double x, double y, double x2, double y2) {
-        exec("INSERT INTO [B5_Структура оборудования схемы] ([nomer_cx], [nomer_mesto], [uzel1], [pr1], [uzel2], "
+    void element(const char* scheme, int place, const char* u1, const char* p1, const char* u2,
+                 const char* p2, double x, double y, double x2, double y2) {
+        exec("INSERT INTO [B5_Структура оборудования схемы] ([nomer_cx], [nomer_mesto], [uzel1], [pr1], "
+             "[uzel2], "
              "[pr2], [x], [y], [x2], [y2]) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-             {Variant(std::string(scheme)), Variant(place), Variant(std::string(u1)), Variant(std::string(p1)),
-              Variant(std::string(u2)), Variant(std::string(p2)), Variant(x), Variant(y), Variant(x2), Variant(y2)});
+             {Variant(std::string(scheme)), Variant(place), Variant(std::string(u1)),
+              Variant(std::string(p1)), Variant(std::string(u2)), Variant(std::string(p2)), Variant(x),
+              Variant(y), Variant(x2), Variant(y2)});
     }
     const std::string& path() const { return path_; }
 
@@ -58,7 +61,7 @@ private:
 TEST(ConsumerSchemeData, CommonRowsAreDoubledPerPipeAndFirstCoordinatesKept) {
     AuxiliaryFile file;
     file.structure();
-    file.element("1", 27, "Т1", " ", "1", " ", 0, 0, 200, 0);   // blank side: one per pipe
+    file.element("1", 27, "Т1", " ", "1", " ", 0, 0, 200, 0);    // blank side: one per pipe
     file.element("1", 12, "1", "П", "3", "О", 200, 5, 400, 0);   // sides as read; "1 П" was placed at 200 0
     file.element("1", 70, "3", "О", "4", "О", 999, 999, 600, 0); // "3 О" keeps its first coordinates
     file.element("1", 60, "М", "О", "", "", 50, 50, 0, 0);       // a make-up node, not an element
@@ -121,8 +124,9 @@ TEST(ConsumerSchemeData, TabLayoutFlagsAndMissingColumns) {
     AuxiliaryFile file;
     file.exec("CREATE TABLE [Исходные данные реального потребителя по вкладкам] ([nomer] COUNTER, "
               "[cxema] TEXT(10), [sost] SHORT, [otopln] SHORT, [kod] TEXT(5))");
-    file.exec("INSERT INTO [Исходные данные реального потребителя по вкладкам] ([cxema], [sost], [otopln], [kod]) "
-              "VALUES ('3', 1, 2, 'T'), ('1', 0, 0, 'f')");
+    file.exec(
+        "INSERT INTO [Исходные данные реального потребителя по вкладкам] ([cxema], [sost], [otopln], [kod]) "
+        "VALUES ('3', 1, 2, 'T'), ('1', 0, 0, 'f')");
     CConsumerSchemeData data;
     data.loadConsumerTabLayout(file.path());
     EXPECT_EQ(data.a14FlagIndex(), -1); // no a14 column
@@ -145,7 +149,8 @@ TEST(ConsumerSchemeData, TabLayoutFlagsAndMissingColumns) {
 TEST(ConsumerSchemeData, UnfoldingWritesTheInnerSchemeOfOneConsumer) {
     AuxiliaryFile file;
     file.structure();
-    file.exec("INSERT INTO [B3_Перечень оборудования схем] ([name_enginery], [name_tabl]) VALUES ('Шкаф', 'Прочее')");
+    file.exec("INSERT INTO [B3_Перечень оборудования схем] ([name_enginery], [name_tabl]) VALUES ('Шкаф', "
+              "'Прочее')");
     file.exec("INSERT INTO [B4_Место установки оборудования] VALUES (80, 'Шкаф', 'шкаф')");
     file.element("1", 27, "Т1", " ", "1", " ", 12.345678912, 0, 200, 0);
     file.element("1", 39, "1", "П", "2", "П", 200, 0, 400, 0);
@@ -172,17 +177,19 @@ TEST(ConsumerSchemeData, UnfoldingWritesTheInnerSchemeOfOneConsumer) {
         }
         return out;
     };
-    EXPECT_EQ(rows("SELECT [kod1], [uzel1], [pr1], [uzel2], [pr2], [kod_p], [uzel_p], [pr_p], [name_zd], [sost] "
-                   "FROM [Задвижка] ORDER BY [nomer]"),
-              (std::vector<std::string>{"7|Т1|П|1|П|7|П1| |на вводе| ", "7|Т1|О|1|О|7|П1| |на вводе| ",
-                                        "7|1|П|2|П|7|П1| |перемычка|*"}));
+    EXPECT_EQ(
+        rows("SELECT [kod1], [uzel1], [pr1], [uzel2], [pr2], [kod_p], [uzel_p], [pr_p], [name_zd], [sost] "
+             "FROM [Задвижка] ORDER BY [nomer]"),
+        (std::vector<std::string>{"7|Т1|П|1|П|7|П1| |на вводе| ", "7|Т1|О|1|О|7|П1| |на вводе| ",
+                                  "7|1|П|2|П|7|П1| |перемычка|*"}));
     EXPECT_EQ(rows("SELECT [uzel1], [uzel2], [name_mesto] FROM [Диафрагма]"),
               std::vector<std::string>{"2|3|шайба"});
     // Nodes in set order (return before supply for one name), coordinates to 7
     // digits, a 0 left Null; the nodes of the passed-over table stay among them.
-    EXPECT_EQ(rows("SELECT [uzel], [pr], [kod_p], [uzel_p], [x], [y] FROM [Узел] ORDER BY [nomer]"),
-              (std::vector<std::string>{"1|О|7|П1|200|-", "1|П|7|П1|200|-", "2|П|7|П1|400|-", "3|П|7|П1|600|-",
-                                        "4|П|7|П1|800|-", "Т1|О|7|П1|12.34568|-", "Т1|П|7|П1|12.34568|-"}));
+    EXPECT_EQ(
+        rows("SELECT [uzel], [pr], [kod_p], [uzel_p], [x], [y] FROM [Узел] ORDER BY [nomer]"),
+        (std::vector<std::string>{"1|О|7|П1|200|-", "1|П|7|П1|200|-", "2|П|7|П1|400|-", "3|П|7|П1|600|-",
+                                  "4|П|7|П1|800|-", "Т1|О|7|П1|12.34568|-", "Т1|П|7|П1|12.34568|-"}));
     EXPECT_EQ(rows("SELECT [uzel], [pr], [x], [y] FROM [Водоразборный прибор]"),
               std::vector<std::string>{"М|О|50|-50"});
 

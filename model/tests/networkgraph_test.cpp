@@ -66,8 +66,8 @@ TEST_F(GraphTest, NearestNodeRaisesTheToleranceAndPrefersKeyOrderOnTies) {
     ElementRecord* a = node("A", " ", 100, 104);
     node("C", " ", 200, 200);
     EXPECT_EQ(graph.NearestNode(100, 101.9, 0.5)->key.uzel, "B"); // 1.9 away, tolerance raised to 2
-    EXPECT_EQ(graph.NearestNode(100, 102, 5), a);                            // equal distances: A before B
-    EXPECT_EQ(graph.NearestNode(100, 102, 2), nullptr);                      // 2.0 is not below 2.0
+    EXPECT_EQ(graph.NearestNode(100, 102, 5), a);                 // equal distances: A before B
+    EXPECT_EQ(graph.NearestNode(100, 102, 2), nullptr);           // 2.0 is not below 2.0
     EXPECT_EQ(graph.NearestNodeByScan(100, 102, 5), a);
 }
 

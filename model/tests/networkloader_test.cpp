@@ -38,7 +38,8 @@ void fillNetwork(SchemeFixture& f) {
     f.addNode("Узел", "1", "N4", " ", 400, 100);
     f.addNode("Узел", "1", "У30", " ", 450, 100);
     f.exec("INSERT INTO [Потребитель реальный] ([kod], [uzel], [pr], [x], [y], [cxema], [nomer_building], "
-           "[geodz], [otoplz], [f_otoplz], [gvpr]) VALUES ('1', 'П1', ' ', 500, 100, '1', 1, 131, 0.5, 0, 0.25)");
+           "[geodz], [otoplz], [f_otoplz], [gvpr]) VALUES ('1', 'П1', ' ', 500, 100, '1', 1, 131, 0.5, 0, "
+           "0.25)");
     // The inner scheme of N4.
     f.addNode("Узел", "1", "У2", " ", 10, 10, "1", "N4");
     f.addNode("Узел", "1", "У41", " ", 20, 10, "1", "N4");
@@ -102,8 +103,8 @@ TEST_F(LoaderTest, WholeNetworkNodesLinksAndSchemeValues) {
     ASSERT_NE(consumer, nullptr);
     EXPECT_EQ(consumer->nodeClass, RealConsumer);
     EXPECT_EQ(consumer->hasInnerScheme, 1);
-    EXPECT_EQ(consumer->hz, 12.5);    // the building's height
-    EXPECT_EQ(consumer->geodz, 131);  // the building's ground mark is 0
+    EXPECT_EQ(consumer->hz, 12.5);   // the building's height
+    EXPECT_EQ(consumer->geodz, 131); // the building's ground mark is 0
     EXPECT_EQ(consumer->heatingLoad, 0.5);
     EXPECT_EQ(consumer->hotWaterLoad, 0.25);
     EXPECT_EQ(consumer->hasDesignLoads, 1);
@@ -199,34 +200,66 @@ TEST_F(LoaderTest, SelectionBySubnetBindsTheNodeKey) {
 
 TEST_F(LoaderTest, ResultsAttachToNodesAndLinks) {
     fillNetwork(fixture);
-    fixture.addTable("UT_OUT", {{"nomer", "COUNTER"}, {"kod1", "TEXT(6)"}, {"uzel1", "TEXT(26)"}, {"pr1", "TEXT(1)"},
-                                {"kod2", "TEXT(6)"}, {"uzel2", "TEXT(26)"}, {"pr2", "TEXT(1)"}, {"a7", "DOUBLE"},
-                                {"a8", "DOUBLE"}, {"a9", "DOUBLE"}, {"a13", "DOUBLE"}, {"a14", "DOUBLE"},
-                                {"tzam", "DOUBLE"}, {"kod_p", "TEXT(6)"}, {"uzel_p", "TEXT(26)"}});
+    fixture.addTable("UT_OUT", {{"nomer", "COUNTER"},
+                                {"kod1", "TEXT(6)"},
+                                {"uzel1", "TEXT(26)"},
+                                {"pr1", "TEXT(1)"},
+                                {"kod2", "TEXT(6)"},
+                                {"uzel2", "TEXT(26)"},
+                                {"pr2", "TEXT(1)"},
+                                {"a7", "DOUBLE"},
+                                {"a8", "DOUBLE"},
+                                {"a9", "DOUBLE"},
+                                {"a13", "DOUBLE"},
+                                {"a14", "DOUBLE"},
+                                {"tzam", "DOUBLE"},
+                                {"kod_p", "TEXT(6)"},
+                                {"uzel_p", "TEXT(26)"}});
     auto utRow = [&](const char* u1, const char* p1, const char* u2, const char* p2, double a7, double a13) {
-        fixture.exec("INSERT INTO [UT_OUT] ([kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2], [a7], [a8], [a9], [a13], "
-                     "[a14], [tzam]) VALUES ('1', ?, ?, '1', ?, ?, ?, 0, 1.5, ?, 2.5, 3.5)",
-                     {Variant(std::string(u1)), Variant(std::string(p1)), Variant(std::string(u2)),
-                      Variant(std::string(p2)), Variant(a7), Variant(a13)});
+        fixture.exec(
+            "INSERT INTO [UT_OUT] ([kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2], [a7], [a8], [a9], [a13], "
+            "[a14], [tzam]) VALUES ('1', ?, ?, '1', ?, ?, ?, 0, 1.5, ?, 2.5, 3.5)",
+            {Variant(std::string(u1)), Variant(std::string(p1)), Variant(std::string(u2)),
+             Variant(std::string(p2)), Variant(a7), Variant(a13)});
     };
     utRow("#17", "П", "#5", "П", 150, 11); // 1: the longer of the parallel sections
     utRow("#17", "П", "#5", "П", 100, 12); // 2: the shorter
     utRow("#5", "О", "#17", "О", 100, 13); // 3: given from end B: opposite sign
     utRow("ИСТ", " ", "#17", " ", 60, 14); // 4: a common row: both pipes of the section
-    fixture.addTable("RS_OUT", {{"nomer", "COUNTER"}, {"kod1", "TEXT(6)"}, {"uzel1", "TEXT(26)"}, {"pr1", "TEXT(1)"},
-                                {"kod2", "TEXT(6)"}, {"uzel2", "TEXT(26)"}, {"pr2", "TEXT(1)"}, {"a11", "DOUBLE"},
-                                {"kod_p", "TEXT(6)"}, {"uzel_p", "TEXT(26)"}});
+    fixture.addTable("RS_OUT", {{"nomer", "COUNTER"},
+                                {"kod1", "TEXT(6)"},
+                                {"uzel1", "TEXT(26)"},
+                                {"pr1", "TEXT(1)"},
+                                {"kod2", "TEXT(6)"},
+                                {"uzel2", "TEXT(26)"},
+                                {"pr2", "TEXT(1)"},
+                                {"a11", "DOUBLE"},
+                                {"kod_p", "TEXT(6)"},
+                                {"uzel_p", "TEXT(26)"}});
     fixture.exec("INSERT INTO [RS_OUT] ([kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2], [a11]) "
                  "VALUES ('1', '#17', 'П', '1', '#5', 'П', 42)");
-    fixture.addTable("PT_OUT", {{"nomer", "COUNTER"}, {"kod", "TEXT(6)"}, {"uzel", "TEXT(26)"}, {"pr", "TEXT(1)"},
-                                {"a3", "TEXT(50)"}, {"a15", "DOUBLE"}, {"a16", "DOUBLE"}, {"a17", "DOUBLE"}});
+    fixture.addTable("PT_OUT", {{"nomer", "COUNTER"},
+                                {"kod", "TEXT(6)"},
+                                {"uzel", "TEXT(26)"},
+                                {"pr", "TEXT(1)"},
+                                {"a3", "TEXT(50)"},
+                                {"a15", "DOUBLE"},
+                                {"a16", "DOUBLE"},
+                                {"a17", "DOUBLE"}});
     fixture.exec("INSERT INTO [PT_OUT] ([kod], [uzel], [pr], [a3], [a15], [a16], [a17]) "
                  "VALUES ('1', 'П1', ' ', 'отключен', 0, 0, 0)");
-    fixture.addTable("US_OUT", {{"nomer", "COUNTER"}, {"kod", "TEXT(6)"}, {"uzel", "TEXT(26)"}, {"pr", "TEXT(1)"},
-                                {"pih", "DOUBLE"}, {"t", "DOUBLE"}, {"kod_p", "TEXT(6)"}, {"uzel_p", "TEXT(26)"},
+    fixture.addTable("US_OUT", {{"nomer", "COUNTER"},
+                                {"kod", "TEXT(6)"},
+                                {"uzel", "TEXT(26)"},
+                                {"pr", "TEXT(1)"},
+                                {"pih", "DOUBLE"},
+                                {"t", "DOUBLE"},
+                                {"kod_p", "TEXT(6)"},
+                                {"uzel_p", "TEXT(26)"},
                                 {"pr_p", "TEXT(1)"}});
     fixture.exec("INSERT INTO [US_OUT] ([kod], [uzel], [pr], [pih], [t]) VALUES ('1', 'ТК1', 'О', 31.5, 70)");
-    fixture.exec("INSERT INTO [US_OUT] ([kod], [uzel], [pr], [pih], [t]) VALUES ('1', 'ТК1', 'П', 58.25, 110)");
+    fixture.exec(
+        "INSERT INTO [US_OUT] ([kod], [uzel], [pr], [pih], [t]) VALUES ('1', 'ТК1', 'П', 58.25, 110)");
     fixture.exec("INSERT INTO [US_OUT] ([kod], [uzel], [pr], [pih], [kod_p], [uzel_p], [pr_p]) "
                  "VALUES ('1', 'N4', ' ', 44, '1', 'N4', ' ')");
     load();
@@ -275,8 +308,14 @@ TEST_F(LoaderTest, ResultsAttachToNodesAndLinks) {
 
 TEST_F(LoaderTest, ConsumerWithAnyLoadResultIsNotDisconnected) {
     fillNetwork(fixture);
-    fixture.addTable("PT_OUT", {{"nomer", "COUNTER"}, {"kod", "TEXT(6)"}, {"uzel", "TEXT(26)"}, {"pr", "TEXT(1)"},
-                                {"a3", "TEXT(50)"}, {"a15", "DOUBLE"}, {"a16", "DOUBLE"}, {"a17", "DOUBLE"}});
+    fixture.addTable("PT_OUT", {{"nomer", "COUNTER"},
+                                {"kod", "TEXT(6)"},
+                                {"uzel", "TEXT(26)"},
+                                {"pr", "TEXT(1)"},
+                                {"a3", "TEXT(50)"},
+                                {"a15", "DOUBLE"},
+                                {"a16", "DOUBLE"},
+                                {"a17", "DOUBLE"}});
     fixture.exec("INSERT INTO [PT_OUT] ([kod], [uzel], [pr], [a3], [a15], [a16], [a17]) "
                  "VALUES ('1', 'П1', ' ', 'отключен', 0, 0.5, 0)");
     load();
@@ -286,9 +325,9 @@ TEST_F(LoaderTest, ConsumerWithAnyLoadResultIsNotDisconnected) {
 
 TEST_F(LoaderTest, BadRowsAreSkippedByNameAndNothingIsWritten) {
     fillNetwork(fixture);
-    fixture.addElement("Участок теплопровода", "1", "#5", " ", "Нет", " ");       // no node row
-    fixture.addElement("Участок теплопровода", "1", "", " ", "Пусто", " ");        // no name: silent
-    fixture.addNode("Узел", "1", "#5", " ", 999, 999);                              // the key again
+    fixture.addElement("Участок теплопровода", "1", "#5", " ", "Нет", " "); // no node row
+    fixture.addElement("Участок теплопровода", "1", "", " ", "Пусто", " "); // no name: silent
+    fixture.addNode("Узел", "1", "#5", " ", 999, 999);                      // the key again
     const int damaged = fixture.addElement("Задвижка", "1", "#17", " ", "N4", " ");
     fixture.exec("UPDATE [Задвижка] SET [coord] = ? WHERE [nomer] = ?",
                  {Variant::binary(std::string("\x01\x02\xff", 3).data(), 3), Variant(damaged)});

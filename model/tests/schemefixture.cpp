@@ -46,7 +46,8 @@ void SchemeFixture::addNode(const std::string& table, const std::string& kod, co
                             const std::string& uzelP) {
     dao::SqlText insert("INSERT INTO ");
     insert.table(table).sql(" ([kod], [uzel], [pr], [x], [y], [kod_p], [uzel_p]) VALUES (");
-    insert.value(kod).sql(", ").value(uzel).sql(", ").value(pr).sql(", ").value(x).sql(", ").value(y).sql(", ");
+    insert.value(kod).sql(", ").value(uzel).sql(", ").value(pr).sql(", ").value(x).sql(", ").value(y).sql(
+        ", ");
     insert.value(kodP.empty() ? dao::Variant::null() : dao::Variant(kodP)).sql(", ");
     insert.value(uzelP.empty() ? dao::Variant::null() : dao::Variant(uzelP)).sql(")");
     db_->execute(insert);

@@ -29,8 +29,9 @@ public:
 
     void exec(const std::string& sql, const dao::Params& params = {});
     // A node row: kod, uzel, pr, x, y (and owner kod_p, uzel_p when given).
-    void addNode(const std::string& table, const std::string& kod, const std::string& uzel, const std::string& pr,
-                 double x, double y, const std::string& kodP = {}, const std::string& uzelP = {});
+    void addNode(const std::string& table, const std::string& kod, const std::string& uzel,
+                 const std::string& pr, double x, double y, const std::string& kodP = {},
+                 const std::string& uzelP = {});
     // A two-node element row; returns its nomer.
     int addElement(const std::string& table, const std::string& kod, const std::string& uzel1,
                    const std::string& pr1, const std::string& uzel2, const std::string& pr2,

@@ -17,17 +17,20 @@ struct RandomNetwork {
         std::uniform_int_distribution<int> percent(0, 99);
         std::vector<ElementRecord*> nodes;
         for (int i = 0; i < nodeCount; ++i) {
-            ElementRecord r(makeNodeKey(std::to_string(i % 3), "У" + std::to_string(i), i % 7 == 0 ? "П" : " "));
+            ElementRecord r(
+                makeNodeKey(std::to_string(i % 3), "У" + std::to_string(i), i % 7 == 0 ? "П" : " "));
             const int roll = percent(random);
             if (roll < 5) {
                 r.position = {0, 0, 0}; // unplaced
             } else if (roll < 10) {
                 r.position = {static_cast<double>(coordinate(random)), 0, 0}; // y 0: its links never hit
             } else if (roll < 20 && !nodes.empty()) {
-                r.position = nodes[static_cast<std::size_t>(pick(random)) % nodes.size()]->position; // same place
+                r.position =
+                    nodes[static_cast<std::size_t>(pick(random)) % nodes.size()]->position; // same place
             } else {
                 // Half-integer positions: the segment test cuts them.
-                r.position = {coordinate(random) + 0.5 * (roll % 2), coordinate(random) + 0.25 * (roll % 3), 0};
+                r.position = {coordinate(random) + 0.5 * (roll % 2), coordinate(random) + 0.25 * (roll % 3),
+                              0};
             }
             nodes.push_back(graph.InsertNode(r));
         }
@@ -65,7 +68,8 @@ TEST(SpatialIndex, SameAnswersAsTheScanOnRandomNetworks) {
             const LinkRef link = net.graph.LinkNearPoint(x, y, tolerance);
             const int segment = net.graph.lastSegmentIndex();
             const LinkRef scanned = net.graph.LinkNearPointByScan(x, y, tolerance);
-            ASSERT_EQ(link, scanned) << "seed " << seed << " point " << x << " " << y << " tolerance " << tolerance;
+            ASSERT_EQ(link, scanned) << "seed " << seed << " point " << x << " " << y << " tolerance "
+                                     << tolerance;
             if (link) {
                 ASSERT_EQ(segment, net.graph.lastSegmentIndex());
                 ++linkHits;
