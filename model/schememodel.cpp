@@ -3,6 +3,8 @@
 #include "dbaccess/dbfile.h"
 #include "model/networktables.h"
 #include "model/tablescan.h"
+#include "platform/dao/daoexception.h"
+#include "platform/dao/database.h"
 
 namespace pelta::model {
 
@@ -64,24 +66,30 @@ bool CSchemeModel::LoadGeobaseNames() {
     if (!graph || psDatabasePath.empty())
         return true;
     for (int code = 1; !geobaseTableForKind(code).empty(); ++code) {
-        dbaccess::CDbFile ps(schemeDb ? schemeDb->Policy() : dbaccess::processBuild());
-        if (!ps.OpenDatabase(psDatabasePath, ""))
+        // Read-only and in its own journal mode: reading the names changes no byte of the file.
+        dao::Database ps;
+        dao::OpenOptions options;
+        options.readOnly = true;
+        options.wal = false;
+        try {
+            ps.open(psDatabasePath, options);
+        } catch (const dao::DaoException&) {
             continue;
-        TableScan scan(ps);
-        if (scan.OpenTable(nodeKindName(code))) {
-            const int uzelColumn = scan.Column("uzel");
-            const int kodColumn = scan.Column("kod");
-            const int nameColumn = scan.Column("Наименование");
-            for (; !scan.AtEnd(); scan.Next()) {
-                const NodeKey key = makeNodeKey(scan.Text(kodColumn), scan.Text(uzelColumn), kCommonPipe);
-                if (ElementRecord* node = graph->FindNodeAll(key)) {
-                    node->name = scan.Text(nameColumn);
-                    node->geoKind = code;
-                }
+        }
+        dbaccess::CDbFile cursor(ps, schemeDb ? schemeDb->Policy() : dbaccess::processBuild());
+        TableScan scan(cursor);
+        if (!scan.OpenTable(nodeKindName(code)))
+            continue;
+        const int uzelColumn = scan.Column("uzel");
+        const int kodColumn = scan.Column("kod");
+        const int nameColumn = scan.Column("Наименование");
+        for (; !scan.AtEnd(); scan.Next()) {
+            const NodeKey key = makeNodeKey(scan.Text(kodColumn), scan.Text(uzelColumn), kCommonPipe);
+            if (ElementRecord* node = graph->FindNodeAll(key)) {
+                node->name = scan.Text(nameColumn);
+                node->geoKind = code;
             }
         }
-        ps.CloseRecordset();
-        ps.CloseDatabase();
     }
     return true;
 }

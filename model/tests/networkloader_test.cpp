@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include <filesystem>
+#include <fstream>
 
 #include "model/consumerschemedata.h"
 #include "model/networktables.h"
@@ -238,16 +241,6 @@ TEST_F(LoaderTest, ResultsAttachToNodesAndLinks) {
                                 {"uzel_p", "TEXT(26)"}});
     fixture.exec("INSERT INTO [RS_OUT] ([kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2], [a11]) "
                  "VALUES ('1', '#17', 'П', '1', '#5', 'П', 42)");
-    fixture.addTable("PT_OUT", {{"nomer", "COUNTER"},
-                                {"kod", "TEXT(6)"},
-                                {"uzel", "TEXT(26)"},
-                                {"pr", "TEXT(1)"},
-                                {"a3", "TEXT(50)"},
-                                {"a15", "DOUBLE"},
-                                {"a16", "DOUBLE"},
-                                {"a17", "DOUBLE"}});
-    fixture.exec("INSERT INTO [PT_OUT] ([kod], [uzel], [pr], [a3], [a15], [a16], [a17]) "
-                 "VALUES ('1', 'П1', ' ', 'отключен', 0, 0, 0)");
     fixture.addTable("US_OUT", {{"nomer", "COUNTER"},
                                 {"kod", "TEXT(6)"},
                                 {"uzel", "TEXT(26)"},
@@ -294,9 +287,7 @@ TEST_F(LoaderTest, ResultsAttachToNodesAndLinks) {
     ASSERT_TRUE(regulator);
     EXPECT_EQ(regulator.link->resultRowSupply, 1);
     EXPECT_EQ(regulator.link->supplyData.flow, 42);
-    // Consumers and heads.
-    EXPECT_EQ(node("П1")->disconnected, 1);
-    EXPECT_EQ(node("П1")->resultRow, 1);
+    // Heads.
     EXPECT_EQ(node("ТК1", "О")->headRowReturn, 1);
     EXPECT_EQ(node("ТК1", "О")->headReturn, 31.5);
     EXPECT_EQ(node("ТК1", "О")->tReturn, 70);
@@ -306,21 +297,42 @@ TEST_F(LoaderTest, ResultsAttachToNodesAndLinks) {
     EXPECT_EQ(node("N4")->headRowSupply, -1);
 }
 
-TEST_F(LoaderTest, ConsumerWithAnyLoadResultIsNotDisconnected) {
-    fillNetwork(fixture);
-    fixture.addTable("PT_OUT", {{"nomer", "COUNTER"},
-                                {"kod", "TEXT(6)"},
-                                {"uzel", "TEXT(26)"},
-                                {"pr", "TEXT(1)"},
-                                {"a3", "TEXT(50)"},
-                                {"a15", "DOUBLE"},
-                                {"a16", "DOUBLE"},
-                                {"a17", "DOUBLE"}});
-    fixture.exec("INSERT INTO [PT_OUT] ([kod], [uzel], [pr], [a3], [a15], [a16], [a17]) "
-                 "VALUES ('1', 'П1', ' ', 'отключен', 0, 0.5, 0)");
-    load();
-    EXPECT_EQ(node("П1")->disconnected, 0);
-    EXPECT_EQ(node("П1")->resultA16, 0.5);
+TEST(LoaderResults, ConsumerIsDisconnectedOnlyWithoutAnyLoadResult) {
+    struct Case {
+        const char* state;
+        double a15, a16, a17;
+        int disconnected;
+    };
+    const Case cases[] = {
+        {"отключен", 0, 0, 0, 1},
+        {"отключен", 0, 0.5, 0, 0},
+        {"отключен", 0, 0, -1, 0},
+        {"работает", 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SchemeFixture fixture;
+        fillNetwork(fixture);
+        fixture.addTable("PT_OUT", {{"nomer", "COUNTER"},
+                                    {"kod", "TEXT(6)"},
+                                    {"uzel", "TEXT(26)"},
+                                    {"pr", "TEXT(1)"},
+                                    {"a3", "TEXT(50)"},
+                                    {"a15", "DOUBLE"},
+                                    {"a16", "DOUBLE"},
+                                    {"a17", "DOUBLE"}});
+        fixture.exec("INSERT INTO [PT_OUT] ([kod], [uzel], [pr], [a3], [a15], [a16], [a17]) "
+                     "VALUES ('1', 'П1', ' ', ?, ?, ?, ?)",
+                     {Variant(std::string(c.state)), Variant(c.a15), Variant(c.a16), Variant(c.a17)});
+        CSchemeModel model;
+        model.schemeDb = &fixture.cursor();
+        model.LoadNetwork(nullptr);
+        const ElementRecord* consumer = model.graph->FindNode(makeNodeKey("1", "П1", " "));
+        ASSERT_NE(consumer, nullptr);
+        EXPECT_EQ(consumer->disconnected, c.disconnected) << c.state << " " << c.a16 << " " << c.a17;
+        EXPECT_EQ(consumer->resultRow, 1);
+        EXPECT_EQ(consumer->resultA16, c.a16);
+        EXPECT_EQ(consumer->resultA17, c.a17);
+    }
 }
 
 TEST_F(LoaderTest, BadRowsAreSkippedByNameAndNothingIsWritten) {
@@ -381,6 +393,57 @@ TEST_F(LoaderTest, OrganisationRowIsWrittenUnderTheLockAndTheLockFileMade) {
     EXPECT_NE(other.loadMessages[0].find("Организация"), std::string::npos);
     EXPECT_NE(other.graph->FindNode(makeNodeKey("1", "#17", " ")), nullptr);
     EXPECT_EQ(blocked.db().execute("UPDATE [Организация] SET [pr_videlen] = 0"), 0);
+}
+
+TEST(NodeKinds, NamesTablesAndSymbolClassesByCode) {
+    EXPECT_EQ(nodeKindName(1), "ТРП");
+    EXPECT_EQ(geobaseTableForKind(2), "Насосные_станции");
+    EXPECT_EQ(geobaseKindOfNodeKind(2), 4);
+    EXPECT_EQ(geobaseKindOfNodeKind(5), 3);
+    EXPECT_EQ(geobaseKindOfNodeKind(4), 1);
+    EXPECT_EQ(nodeKindName(9), "Неустановленный узел");
+    EXPECT_EQ(geobaseTableForKind(9), "Здания");
+    for (int code : {0, 10, -1}) {
+        EXPECT_EQ(nodeKindName(code), "");
+        EXPECT_EQ(geobaseTableForKind(code), "");
+        EXPECT_EQ(geobaseKindOfNodeKind(code), 0);
+    }
+}
+
+TEST_F(LoaderTest, GeobaseNamesFromThePsDatabase) {
+    fillNetwork(fixture);
+    load();
+    QTemporaryDir folder;
+    const std::string ps = folder.path().toStdString() + "/PS.mdb";
+    std::filesystem::copy_file(programFile("PS.mdb"), ps);
+    {
+        dao::Database db;
+        dao::OpenOptions options;
+        options.wal = false;
+        db.open(ps, options);
+        db.execute("INSERT INTO [ТРП] ([kod], [uzel], [Наименование]) VALUES ('1', '#17', 'ТРП-3')");
+        db.execute(
+            "INSERT INTO [Тепловая камера] ([kod], [uzel], [Наименование]) VALUES ('1', '#17', 'ТК-17')");
+        db.execute(
+            "INSERT INTO [Тепловая камера] ([kod], [uzel], [Наименование]) VALUES ('1', 'ТК1', 'ТК-1')");
+        db.execute("INSERT INTO [Павильон] ([kod], [uzel], [Наименование]) VALUES ('1', '#5', 'Павильон 5')");
+    }
+    const std::string before = [&] {
+        std::ifstream in(ps, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    model.psDatabasePath = ps;
+    model.LoadGeobaseNames();
+    // A node in two kinds' tables ends with the later (higher) kind.
+    EXPECT_EQ(node("#17")->name, "ТК-17");
+    EXPECT_EQ(node("#17")->geoKind, 4);
+    EXPECT_EQ(node("#5")->name, "Павильон 5");
+    EXPECT_EQ(node("#5")->geoKind, 3);
+    // Only split nodes under that name: the exact common key finds none.
+    EXPECT_EQ(node("ТК1", "П")->name, "");
+    EXPECT_EQ(node("ТК1", "П")->geoKind, -1);
+    std::ifstream in(ps, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == before);
 }
 
 } // namespace
