@@ -15,15 +15,6 @@ namespace {
 
 constexpr double kNoDistance = 2147483647.0;
 
-bool samePoints(const dbaccess::MapShape& a, const dbaccess::MapShape& b) {
-    if (a.points.size() != b.points.size())
-        return false;
-    for (std::size_t i = 0; i < a.points.size(); ++i)
-        if (a.points[i].x != b.points[i].x || a.points[i].y != b.points[i].y)
-            return false;
-    return true;
-}
-
 bool bothCoordinatesSet(const ElementRecord* node) {
     return node->position.x != 0.0 && node->position.y != 0.0;
 }
@@ -51,6 +42,18 @@ void copyShapeInto(dbaccess::MapShape& target, const dbaccess::MapShape& source)
 }
 
 } // namespace
+
+std::size_t pointsMismatch(const std::vector<dbaccess::MapPoint>& a, const std::vector<dbaccess::MapPoint>& b) {
+    std::size_t i = 0;
+    for (; i < a.size(); ++i)
+        if (i >= b.size() || a[i].x != b[i].x || a[i].y != b[i].y)
+            return i;
+    return i;
+}
+
+bool samePoints(const std::vector<dbaccess::MapPoint>& a, const std::vector<dbaccess::MapPoint>& b) {
+    return a.size() == b.size() && pointsMismatch(a, b) == a.size();
+}
 
 CNetworkGraph::CNetworkGraph(CSchemeModel* owner) : owner_(owner) {}
 
@@ -207,7 +210,7 @@ LinkRef CNetworkGraph::findLinkByPolyline(const ElementRecord* a, const ElementR
     if (!a || !b)
         return {};
     for (LinkRef ref : linksOf(a))
-        if (ref.other() == b && samePoints(ref.link->shape, shape))
+        if (ref.other() == b && samePoints(ref.link->shape.points, shape.points))
             return ref;
     return {};
 }
@@ -275,7 +278,7 @@ SectionLink* CNetworkGraph::GetOrAddLink(const ElementRecord* a, const ElementRe
         return nullptr;
     if (!forceNew) {
         const LinkRef found = findLink(nodeA, nodeB);
-        if (found && samePoints(found.link->shape, shape))
+        if (found && samePoints(found.link->shape.points, shape.points))
             return found.link;
     }
     SectionLink* link = NewLink(nodeA, nodeB);

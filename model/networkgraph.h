@@ -29,6 +29,12 @@ namespace pelta::model {
 class CSchemeModel;
 class NetworkSpatialIndex;
 
+// The first position at which two point lists differ in x or y (the end of the
+// first list when none does).
+std::size_t pointsMismatch(const std::vector<dbaccess::MapPoint>& a, const std::vector<dbaccess::MapPoint>& b);
+// Equal point counts and no position that differs.
+bool samePoints(const std::vector<dbaccess::MapPoint>& a, const std::vector<dbaccess::MapPoint>& b);
+
 class CNetworkGraph {
 public:
     using NodeMap = std::map<NodeKey, ElementRecord, NodeKeyLess>;

@@ -52,17 +52,6 @@ std::string rowName(std::string_view table, int nomer) {
 
 } // namespace
 
-// The first position at which two point lists differ in x or y (the end of the
-// first list when none does).
-std::size_t pointsMismatch(const std::vector<dbaccess::MapPoint>& a,
-                           const std::vector<dbaccess::MapPoint>& b) {
-    std::size_t i = 0;
-    for (; i < a.size(); ++i)
-        if (i >= b.size() || a[i].x != b[i].x || a[i].y != b[i].y)
-            return i;
-    return i;
-}
-
 class CSchemeModel::Loader {
 public:
     Loader(CSchemeModel& model, const ElementRecord* subnet)
@@ -441,8 +430,7 @@ void CSchemeModel::Loader::ReadElementTable(int index) {
             // The supply and the return row of one element between common nodes share a link.
             const LinkRef found = CNetworkGraph::FindLinkOfKind(x, v, index);
             SectionLink* link = nullptr;
-            if (found && found.link->shape.points.size() == shape.points.size() &&
-                pointsMismatch(found.link->shape.points, shape.points) == shape.points.size())
+            if (found && samePoints(found.link->shape.points, shape.points))
                 link = found.link;
             else
                 link = graph_.GetOrAddLink(x, v, shape, true);
