@@ -395,6 +395,56 @@ TEST_F(LoaderTest, OrganisationRowIsWrittenUnderTheLockAndTheLockFileMade) {
     EXPECT_EQ(blocked.db().execute("UPDATE [Организация] SET [pr_videlen] = 0"), 0);
 }
 
+TEST(SchemeModels, TwoOpenSchemesKeepTheirOwnStateAndReachEachOther) {
+    SchemeFixture first;
+    fillNetwork(first);
+    SchemeFixture second;
+    second.exec("DELETE FROM [Здание]");
+    second.exec("INSERT INTO [Здание] ([name_building], [h], [geodz]) VALUES ('Склад', 4, 90)");
+    second.exec("INSERT INTO [Здание] ([name_building], [h], [geodz]) VALUES ('Цех', 9, 95)");
+    second.exec("INSERT INTO [Узел с заданным напором] ([kod], [uzel], [uzel_m]) VALUES ('2', 'В1', 'ИСТ')");
+    second.addNode("Узел", "2", "В1", " ", 5000, 5000);
+    second.addNode("Узел", "2", "В2", " ", 5100, 5000);
+    second.addElement("Участок теплопровода", "2", "В1", " ", "В2", " ");
+    // An older layout of one element table: its column numbers differ.
+    second.exec("DROP TABLE [Диафрагма]");
+    second.exec(
+        "CREATE TABLE [Диафрагма] ([nomer] COUNTER, [dru_home] DOUBLE, [kod_p] TEXT(5), [uzel_p] TEXT(25), "
+        "[kod1] TEXT(5), [uzel1] TEXT(25), [kod2] TEXT(5), [uzel2] TEXT(25), [sost] TEXT(1))");
+
+    CSchemeModel active;
+    active.schemeDb = &first.cursor();
+    active.rotation.setSchemeRotation(0, 0, 0.5);
+    active.LoadNetwork(nullptr);
+    auto added = std::make_unique<CSchemeModel>();
+    added->schemeDb = &second.cursor();
+    added->LoadNetwork(nullptr);
+    CSchemeModel* enclosing = added.get();
+    active.additionalSchemes.emplace(second.path(), std::move(added));
+
+    EXPECT_EQ(active.buildingMap.size(), 1u);
+    EXPECT_EQ(enclosing->buildingMap.size(), 2u);
+    EXPECT_EQ(enclosing->orificeHomeColumn, 2);
+    EXPECT_GT(active.orificeHomeColumn, 2);
+    EXPECT_EQ(enclosing->elementColumns[Orifice].sost, 9);
+    EXPECT_EQ(active.elementColumns[Orifice].sost, 2);
+    EXPECT_TRUE(enclosing->rotation.angle() == 0.0);
+    // Rotated positions in one model only.
+    EXPECT_NE(active.graph->FindNode(makeNodeKey("1", "#17", " "))->position.y, 100.0);
+    EXPECT_EQ(enclosing->graph->FindNode(makeNodeKey("2", "В1", " "))->position.y, 5000.0);
+    // Lookups and picks fall through to the additional scheme.
+    ElementRecord* b1 = active.graph->FindNodeByKeyTextAll("2", "В1");
+    ASSERT_NE(b1, nullptr);
+    EXPECT_EQ(b1->graph, enclosing->graph);
+    EXPECT_TRUE(enclosing->graph->GetFlag());
+    EXPECT_EQ(active.graph->NearestNodeAll(5001, 5000, 5), b1);
+    EXPECT_EQ(active.graph->NearestNodeAll(5101, 5000, 5), nullptr); // В2 has no fixed head
+    enclosing->graph->SelectReachable(b1);
+    EXPECT_TRUE(active.graph->AnySelectedAll());
+    EXPECT_TRUE(active.graph->ClearMarksAll());
+    EXPECT_FALSE(enclosing->graph->AnySelected());
+}
+
 TEST(NodeKinds, NamesTablesAndSymbolClassesByCode) {
     EXPECT_EQ(nodeKindName(1), "ТРП");
     EXPECT_EQ(geobaseTableForKind(2), "Насосные_станции");
