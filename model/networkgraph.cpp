@@ -43,7 +43,8 @@ void copyShapeInto(dbaccess::MapShape& target, const dbaccess::MapShape& source)
 
 } // namespace
 
-std::size_t pointsMismatch(const std::vector<dbaccess::MapPoint>& a, const std::vector<dbaccess::MapPoint>& b) {
+std::size_t pointsMismatch(const std::vector<dbaccess::MapPoint>& a,
+                           const std::vector<dbaccess::MapPoint>& b) {
     std::size_t i = 0;
     for (; i < a.size(); ++i)
         if (i >= b.size() || a[i].x != b[i].x || a[i].y != b[i].y)
@@ -86,8 +87,8 @@ void CNetworkGraph::Clear() {
 ElementRecord* CNetworkGraph::InsertNode(const ElementRecord& record) {
     auto [it, inserted] = nodes_.try_emplace(record.key, record);
     it->second.graph = this;
-    if (inserted)
-        spatialIndex_.reset();
+    if (inserted && spatialIndex_)
+        spatialIndex_->insertNode(&it->second);
     return &it->second;
 }
 
@@ -150,8 +151,38 @@ ElementRecord* CNetworkGraph::FindTwinNodeFor(const NodeKey& key, char32_t kind)
 }
 
 void CNetworkGraph::RemoveNode(const NodeKey& key) {
-    if (nodes_.erase(key) > 0)
-        spatialIndex_.reset();
+    auto it = nodes_.find(key);
+    if (it == nodes_.end())
+        return;
+    // A link left on a removed node would point at freed memory.
+    while (it->second.links)
+        unlinkAndFreeLink(it->second.links);
+    IndexErase(&it->second);
+    nodes_.erase(it);
+}
+
+void CNetworkGraph::SetNodePosition(ElementRecord* node, double x, double y) {
+    if (!node)
+        return;
+    IndexErase(node);
+    for (LinkRef ref : linksOf(node))
+        IndexErase(ref.link);
+    node->position.x = x;
+    node->position.y = y;
+    if (spatialIndex_) {
+        spatialIndex_->insertNode(node);
+        for (LinkRef ref : linksOf(node))
+            spatialIndex_->insertLink(ref.link);
+    }
+}
+
+void CNetworkGraph::SetLinkPoints(SectionLink* link, const std::vector<dbaccess::MapPoint>& points) {
+    if (!link)
+        return;
+    IndexErase(link);
+    link->shape.points = points;
+    if (spatialIndex_)
+        spatialIndex_->insertLink(link);
 }
 
 ElementRecord* CNetworkGraph::RekeyNode(const NodeKey& oldKey, const NodeKey& newKey) {
@@ -165,8 +196,10 @@ ElementRecord* CNetworkGraph::RekeyNode(const NodeKey& oldKey, const NodeKey& ne
     stored->graph = this;
     for (LinkRef ref : linksOf(stored))
         ref.link->end[ref.end] = stored;
+    IndexErase(&old->second);
+    if (spatialIndex_)
+        spatialIndex_->insertNode(stored);
     nodes_.erase(old);
-    spatialIndex_.reset();
     return stored;
 }
 
@@ -266,7 +299,6 @@ SectionLink* CNetworkGraph::NewLink(ElementRecord* a, ElementRecord* b) {
     link->next[1] = b->links;
     b->links = LinkRef{link, 1};
     links_.emplace(link, std::move(owned));
-    spatialIndex_.reset();
     return link;
 }
 
@@ -283,6 +315,8 @@ SectionLink* CNetworkGraph::GetOrAddLink(const ElementRecord* a, const ElementRe
     }
     SectionLink* link = NewLink(nodeA, nodeB);
     copyShapeInto(link->shape, shape);
+    if (spatialIndex_)
+        spatialIndex_->insertLink(link);
     return link;
 }
 
@@ -298,6 +332,8 @@ SectionLink* CNetworkGraph::GetOrAddLinkFrom(const ElementRecord* a, const Eleme
     }
     SectionLink* link = NewLink(nodeA, nodeB);
     copyShapeInto(link->shape, source.shape);
+    if (spatialIndex_)
+        spatialIndex_->insertLink(link);
     return link;
 }
 
@@ -307,6 +343,7 @@ void CNetworkGraph::unlinkAndFreeLink(LinkRef ref) {
     SectionLink* link = ref.link;
     if (link->end[0] == link->end[1])
         return;
+    IndexErase(link);
     for (std::uint8_t end = 0; end < 2; ++end) {
         LinkRef* slot = &link->end[end]->links;
         while (*slot) {
@@ -318,7 +355,6 @@ void CNetworkGraph::unlinkAndFreeLink(LinkRef ref) {
         }
     }
     links_.erase(link);
-    spatialIndex_.reset();
 }
 
 SectionLink* CNetworkGraph::ReverseLink(SectionLink* link) {
@@ -350,8 +386,10 @@ SectionLink* CNetworkGraph::ReverseLink(SectionLink* link) {
     reversed->layingType = layingType;
     reversed->supplyData.flow = supplyFlow;
     reversed->returnData.flow = returnFlow;
+    IndexErase(reversed);
     reversed->shape.Reverse();
-    spatialIndex_.reset();
+    if (spatialIndex_)
+        spatialIndex_->insertLink(reversed);
     return reversed;
 }
 
@@ -414,6 +452,16 @@ NetworkSpatialIndex& CNetworkGraph::SpatialIndex() {
     if (!spatialIndex_)
         spatialIndex_ = std::make_unique<NetworkSpatialIndex>(*this);
     return *spatialIndex_;
+}
+
+void CNetworkGraph::IndexErase(ElementRecord* node) {
+    if (spatialIndex_ && !spatialIndex_->eraseNode(node))
+        spatialIndex_.reset();
+}
+
+void CNetworkGraph::IndexErase(SectionLink* link) {
+    if (spatialIndex_ && !spatialIndex_->eraseLink(link))
+        spatialIndex_.reset();
 }
 
 void CNetworkGraph::InvalidateSpatialIndex() {

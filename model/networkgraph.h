@@ -7,8 +7,9 @@
 //
 // Pointers to stored records and links stay valid until the node or link is
 // removed or the graph is cleared. Hit tests run on a spatial index built on
-// first use; the graph drops it on every change of its own, and whoever moves
-// a node or changes a link's points directly calls InvalidateSpatialIndex().
+// first use and kept in step by the graph's own changes (SetNodePosition and
+// SetLinkPoints included); whoever changes a position or a link's points
+// directly calls InvalidateSpatialIndex(), and the next hit test rebuilds it.
 // Lookups return null (or an empty LinkRef) for a null argument or a missing
 // key; nothing here reports an error.
 
@@ -31,7 +32,8 @@ class NetworkSpatialIndex;
 
 // The first position at which two point lists differ in x or y (the end of the
 // first list when none does).
-std::size_t pointsMismatch(const std::vector<dbaccess::MapPoint>& a, const std::vector<dbaccess::MapPoint>& b);
+std::size_t pointsMismatch(const std::vector<dbaccess::MapPoint>& a,
+                           const std::vector<dbaccess::MapPoint>& b);
 // Equal point counts and no position that differs.
 bool samePoints(const std::vector<dbaccess::MapPoint>& a, const std::vector<dbaccess::MapPoint>& b);
 
@@ -69,8 +71,12 @@ public:
     ElementRecord* FindTwinNode(const NodeKey& key);
     // Blank kind: the node itself; otherwise the node of that code, name and `kind`.
     ElementRecord* FindTwinNodeFor(const NodeKey& key, char32_t kind);
-    // Removes the node; its links must have been freed before.
+    // Removes the node, freeing links still hanging on it.
     void RemoveNode(const NodeKey& key);
+    // Moves a node, keeping the spatial index in step.
+    void SetNodePosition(ElementRecord* node, double x, double y);
+    // Replaces a link's intermediate points, keeping the spatial index in step.
+    void SetLinkPoints(SectionLink* link, const std::vector<dbaccess::MapPoint>& points);
     // Moves the node to a new key, its links following it. Nothing when the new
     // key is taken or the old one missing; returns the stored record or null.
     ElementRecord* RekeyNode(const NodeKey& oldKey, const NodeKey& newKey);
@@ -169,6 +175,9 @@ public:
 private:
     SectionLink* NewLink(ElementRecord* a, ElementRecord* b);
     NetworkSpatialIndex& SpatialIndex();
+    // Takes an object out of the index; an index out of step is dropped.
+    void IndexErase(ElementRecord* node);
+    void IndexErase(SectionLink* link);
     template <typename Visit> void ForEachAdditionalGraph(Visit&& visit);
 
     NodeMap nodes_;

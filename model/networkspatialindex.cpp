@@ -38,6 +38,28 @@ Box squareAround(double x, double y, double radius) {
     return Box(Point(x - r, y - r), Point(x + r, y + r));
 }
 
+// Calls f with the bounds of every segment of a link whose two ends have x and
+// y non-zero: end A, the intermediate points, end B, each cut to an integer
+// toward zero as the segment test cuts them.
+template <typename F> void forEachSegment(const SectionLink* link, F&& f) {
+    if (!isPlaced(link->end[0]) || !isPlaced(link->end[1]))
+        return;
+    double previousX = std::trunc(link->end[0]->position.x);
+    double previousY = std::trunc(link->end[0]->position.y);
+    auto segmentTo = [&](const dbaccess::MapPoint& p) {
+        const double px = std::trunc(p.x);
+        const double py = std::trunc(p.y);
+        if (std::isfinite(px) && std::isfinite(py) && std::isfinite(previousX) && std::isfinite(previousY))
+            f(Box(Point(std::min(previousX, px), std::min(previousY, py)),
+                  Point(std::max(previousX, px), std::max(previousY, py))));
+        previousX = px;
+        previousY = py;
+    };
+    for (const dbaccess::MapPoint& p : link->shape.points)
+        segmentTo(p);
+    segmentTo(link->end[1]->position);
+}
+
 } // namespace
 
 struct NetworkSpatialIndex::Trees {
@@ -52,34 +74,36 @@ NetworkSpatialIndex::NetworkSpatialIndex(CNetworkGraph& graph) : trees_(std::mak
     for (auto& [key, node] : graph.nodes()) {
         if (isFinite(node.position))
             nodeEntries.emplace_back(Point(node.position.x, node.position.y), &node);
-        if (!isPlaced(&node))
-            continue;
-        for (LinkRef ref : linksOf(&node)) {
-            if (ref.end != 0 || !isPlaced(ref.other()))
-                continue;
-            SectionLink* link = ref.link;
-            double previousX = std::trunc(node.position.x);
-            double previousY = std::trunc(node.position.y);
-            auto addSegment = [&](const dbaccess::MapPoint& p) {
-                const double px = std::trunc(p.x);
-                const double py = std::trunc(p.y);
-                if (std::isfinite(px) && std::isfinite(py) && std::isfinite(previousX) &&
-                    std::isfinite(previousY)) {
-                    segmentEntries.emplace_back(Box(Point(std::min(previousX, px), std::min(previousY, py)),
-                                                    Point(std::max(previousX, px), std::max(previousY, py))),
-                                                link);
-                }
-                previousX = px;
-                previousY = py;
-            };
-            for (const dbaccess::MapPoint& p : link->shape.points)
-                addSegment(p);
-            addSegment(ref.other()->position);
-        }
+        for (LinkRef ref : linksOf(&node))
+            if (ref.end == 0)
+                forEachSegment(ref.link, [&](const Box& box) { segmentEntries.emplace_back(box, ref.link); });
     }
     // The packing constructors bulk-load, much faster than one insert at a time.
     trees_->nodes = bgi::rtree<NodeEntry, Parameters>(nodeEntries.begin(), nodeEntries.end());
     trees_->segments = bgi::rtree<SegmentEntry, Parameters>(segmentEntries.begin(), segmentEntries.end());
+}
+
+void NetworkSpatialIndex::insertNode(ElementRecord* node) {
+    if (isFinite(node->position))
+        trees_->nodes.insert(NodeEntry(Point(node->position.x, node->position.y), node));
+}
+
+bool NetworkSpatialIndex::eraseNode(ElementRecord* node) {
+    if (!isFinite(node->position))
+        return true;
+    return trees_->nodes.remove(NodeEntry(Point(node->position.x, node->position.y), node)) == 1;
+}
+
+void NetworkSpatialIndex::insertLink(SectionLink* link) {
+    forEachSegment(link, [&](const Box& box) { trees_->segments.insert(SegmentEntry(box, link)); });
+}
+
+bool NetworkSpatialIndex::eraseLink(SectionLink* link) {
+    bool found = true;
+    forEachSegment(link, [&](const Box& box) {
+        found = trees_->segments.remove(SegmentEntry(box, link)) == 1 && found;
+    });
+    return found;
 }
 
 NetworkSpatialIndex::~NetworkSpatialIndex() = default;

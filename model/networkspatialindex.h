@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "dbaccess/schemerotation.h"
+
 #include "model/elementrecord.h"
 
 namespace pelta::model {
@@ -22,6 +24,16 @@ public:
     ~NetworkSpatialIndex();
     NetworkSpatialIndex(const NetworkSpatialIndex&) = delete;
     NetworkSpatialIndex& operator=(const NetworkSpatialIndex&) = delete;
+
+    // Keeping the index in step with the graph: a node or link is added with
+    // its present geometry and erased with the same geometry, so a move is
+    // erase, change, add. An erase returns false when the entries were not
+    // found as they are now (the geometry changed behind the index's back):
+    // the index is then out of step and must be built again.
+    void insertNode(ElementRecord* node);
+    [[nodiscard]] bool eraseNode(ElementRecord* node);
+    void insertLink(SectionLink* link);
+    [[nodiscard]] bool eraseLink(SectionLink* link);
 
     // Nodes whose position lies in the square of half side `radius` around the point.
     void nodesNear(double x, double y, double radius, std::vector<ElementRecord*>& out) const;

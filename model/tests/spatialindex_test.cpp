@@ -82,6 +82,86 @@ TEST(SpatialIndex, SameAnswersAsTheScanOnRandomNetworks) {
     }
 }
 
+// Hit tests at random points, indexed and scanned, must agree.
+void expectSameHits(RandomNetwork& net, int count, const char* stage) {
+    std::uniform_real_distribution<double> coordinate(-520, 520);
+    for (int i = 0; i < count; ++i) {
+        const double x = coordinate(net.random), y = coordinate(net.random);
+        const double tolerance = 1.0 + (i % 5) * 10.0;
+        ASSERT_EQ(net.graph.NearestNode(x, y, tolerance), net.graph.NearestNodeByScan(x, y, tolerance))
+            << stage;
+        ASSERT_EQ(net.graph.LinkNearPoint(x, y, tolerance), net.graph.LinkNearPointByScan(x, y, tolerance))
+            << stage;
+    }
+}
+
+TEST(SpatialIndex, KeptInStepThroughRandomEdits) {
+    RandomNetwork net(17, 300, 450);
+    std::uniform_int_distribution<int> operation(0, 7);
+    std::uniform_int_distribution<int> coordinate(-500, 500);
+    auto anyNode = [&]() -> ElementRecord* {
+        auto it = net.graph.nodes().begin();
+        std::advance(it,
+                     std::uniform_int_distribution<std::size_t>(0, net.graph.nodes().size() - 1)(net.random));
+        return &it->second;
+    };
+    auto anyLink = [&]() -> SectionLink* {
+        for (int tries = 0; tries < 20; ++tries)
+            if (ElementRecord* node = anyNode(); node->links)
+                return node->links.link;
+        return nullptr;
+    };
+    expectSameHits(net, 200, "before the edits");
+    int added = 0;
+    for (int step = 0; step < 600; ++step) {
+        switch (operation(net.random)) {
+        case 0: {
+            ElementRecord r(makeNodeKey("5", "Н" + std::to_string(added++), " "));
+            r.position = {static_cast<double>(coordinate(net.random)),
+                          static_cast<double>(coordinate(net.random)), 0};
+            net.graph.InsertNode(r);
+            break;
+        }
+        case 1:
+            net.graph.RemoveNode(anyNode()->key);
+            break;
+        case 2:
+            net.graph.SetNodePosition(anyNode(), coordinate(net.random) + 0.5, coordinate(net.random));
+            break;
+        case 3:
+            if (SectionLink* link = anyLink())
+                net.graph.SetLinkPoints(link,
+                                        {{coordinate(net.random) + 0.0, coordinate(net.random) + 0.0, 0}});
+            break;
+        case 4:
+            net.graph.GetOrAddLink(anyNode(), anyNode(), {}, true);
+            break;
+        case 5:
+            if (SectionLink* link = anyLink())
+                net.graph.unlinkAndFreeLink(LinkRef{link, 0});
+            break;
+        case 6:
+            if (SectionLink* link = anyLink())
+                net.graph.ReverseLink(link);
+            break;
+        default: {
+            ElementRecord* node = anyNode();
+            net.graph.RekeyNode(node->key, makeNodeKey("6", "К" + std::to_string(added++), " "));
+            break;
+        }
+        }
+        if (step % 50 == 0)
+            expectSameHits(net, 40, "during the edits");
+    }
+    expectSameHits(net, 300, "after the edits");
+    // A position changed behind the graph's back, then the node removed: the
+    // index notices that it is out of step and is built again.
+    ElementRecord* moved = anyNode();
+    moved->position.x += 37;
+    net.graph.RemoveNode(moved->key);
+    expectSameHits(net, 300, "after a move the graph was not told of");
+}
+
 TEST(SpatialIndex, FollowsTheGraphsOwnChanges) {
     RandomNetwork net(99, 50, 60);
     ElementRecord r(makeNodeKey("9", "Новый", " "));
