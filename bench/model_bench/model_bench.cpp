@@ -48,6 +48,7 @@ struct Figures {
     double generate = 0, scan = 0, load = 0, indexBuild = 0;
     double hitIndexed = 0, hitScan = 0; // seconds per hit test
     int scanSample = 0, mismatches = 0, nodeHits = 0, linkHits = 0;
+    std::size_t messages = 0; // rows the loader passed over
     long peakKb = 0;
 };
 
@@ -164,6 +165,9 @@ Figures measure(const std::string& dir, int consumers, double tolerance, int sca
     model::CNetworkGraph& graph = *scheme->graph;
     f.nodes = graph.nodes().size();
     f.links = graph.linkTotal();
+    f.messages = scheme->loadMessages.size();
+    for (std::size_t i = 0; i < std::min<std::size_t>(f.messages, 3); ++i)
+        std::fprintf(stderr, "  %s\n", scheme->loadMessages[i].c_str());
 
     const model::DRect bounds = scheme->bounds;
     std::mt19937_64 random(7);
@@ -287,8 +291,9 @@ int main(int argc, char** argv) {
             ++failures;
             continue;
         }
-        std::printf("%d consumers: %zu nodes, %zu links, %ld table rows (generated in %.2f s)\n", consumers,
-                    f.nodes, f.links, f.rows, f.generate);
+        std::printf("%d consumers: %zu nodes, %zu links, %ld table rows, %zu rows passed over (generated in "
+                    "%.2f s)\n",
+                    consumers, f.nodes, f.links, f.rows, f.messages, f.generate);
         std::printf("  bare SQLite scan of the tables  %8.3f s\n", f.scan);
         std::printf("  model load                      %8.3f s   %.2f x the bare scan\n", f.load,
                     f.load / f.scan);
