@@ -1,16 +1,12 @@
 #pragma once
-// A rectangle of doubles: smallest x and y, largest x and y. The bounds of a
-// graph, of a link or of a loaded scheme.
+// The bounds of a graph, of a link or of a loaded scheme: smallest x and y
+// (left, top), largest x and y (right, bottom), as the shapes give theirs.
+
+#include "dbaccess/mapshape.h"
 
 namespace pelta::model {
 
-struct DRect {
-    double minX = 0.0;
-    double minY = 0.0;
-    double maxX = 0.0;
-    double maxY = 0.0;
-    bool operator==(const DRect&) const = default;
-};
+using DRect = dbaccess::MapBounds;
 
 // The starting value of a bounds walk: what an empty graph reports.
 inline constexpr DRect kEmptyBounds{2147483647.0, 2147483647.0, -2147483647.0, -2147483647.0};

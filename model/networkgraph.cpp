@@ -33,6 +33,14 @@ double nodePickLimit(double tolerance) {
     return tolerance < 2.0 ? 2.0 : tolerance;
 }
 
+// Widens a rectangle to hold a point.
+void widen(DRect& r, double x, double y) {
+    r.left = std::min(r.left, x);
+    r.top = std::min(r.top, y);
+    r.right = std::max(r.right, x);
+    r.bottom = std::max(r.bottom, y);
+}
+
 void copyShapeInto(dbaccess::MapShape& target, const dbaccess::MapShape& source) {
     target.points = source.points;
     target.label = source.label;
@@ -433,16 +441,10 @@ DRect CNetworkGraph::linkBounds(LinkRef ref) {
     DRect r = kEmptyBounds;
     if (!ref)
         return r;
-    auto take = [&](double x, double y) {
-        r.minX = std::min(r.minX, x);
-        r.minY = std::min(r.minY, y);
-        r.maxX = std::max(r.maxX, x);
-        r.maxY = std::max(r.maxY, y);
-    };
-    take(ref.node()->position.x, ref.node()->position.y);
-    take(ref.other()->position.x, ref.other()->position.y);
+    widen(r, ref.node()->position.x, ref.node()->position.y);
+    widen(r, ref.other()->position.x, ref.other()->position.y);
     for (const dbaccess::MapPoint& p : ref.link->shape.points)
-        take(p.x, p.y);
+        widen(r, p.x, p.y);
     return r;
 }
 
@@ -593,19 +595,14 @@ DRect CNetworkGraph::Bounds() const {
     DRect r = kEmptyBounds;
     for (const auto& [key, node] : nodes_) {
         if (node.position.x != 0.0) {
-            r.minX = std::min(r.minX, node.position.x);
-            r.minY = std::min(r.minY, node.position.y);
-            r.maxX = std::max(r.maxX, node.position.x);
-            r.maxY = std::max(r.maxY, node.position.y);
+            widen(r, node.position.x, node.position.y);
         }
         for (LinkRef ref : linksOf(&node)) {
             if (ref.end != 0 || ref.link->shape.points.empty())
                 continue;
-            const dbaccess::MapBounds b = ref.link->shape.GetBounds();
-            r.minX = std::min(r.minX, b.left);
-            r.minY = std::min(r.minY, b.top);
-            r.maxX = std::max(r.maxX, b.right);
-            r.maxY = std::max(r.maxY, b.bottom);
+            const DRect b = ref.link->shape.GetBounds();
+            widen(r, b.left, b.top);
+            widen(r, b.right, b.bottom);
         }
     }
     return r;

@@ -171,7 +171,7 @@ Figures measure(const std::string& dir, int consumers, double tolerance, int sca
 
     const model::DRect bounds = scheme->bounds;
     std::mt19937_64 random(7);
-    std::uniform_real_distribution<double> xs(bounds.minX, bounds.maxX), ys(bounds.minY, bounds.maxY);
+    std::uniform_real_distribution<double> xs(bounds.left, bounds.right), ys(bounds.top, bounds.bottom);
     // Half the points near a node, so that hits are common; half anywhere.
     std::vector<const model::ElementRecord*> placed;
     for (const auto& [key, node] : graph.nodes())

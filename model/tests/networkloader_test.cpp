@@ -65,6 +65,22 @@ void fillNetwork(SchemeFixture& f) {
     f.exec("INSERT INTO [Узел с заданным напором] ([kod], [uzel], [uzel_m]) VALUES ('1', 'ИСТ', '')");
 }
 
+// A result table of two-node elements: the end keys, the given number
+// columns and the owner key, as the engine writes them.
+void linkResultTable(SchemeFixture& f, const std::string& name, const std::vector<std::string>& numbers) {
+    std::vector<std::pair<std::string, std::string>> columns{{"nomer", "COUNTER"}};
+    for (const char* end : {"1", "2"}) {
+        columns.emplace_back(std::string("kod") + end, "TEXT(6)");
+        columns.emplace_back(std::string("uzel") + end, "TEXT(26)");
+        columns.emplace_back(std::string("pr") + end, "TEXT(1)");
+    }
+    for (const std::string& number : numbers)
+        columns.emplace_back(number, "DOUBLE");
+    columns.emplace_back("kod_p", "TEXT(6)");
+    columns.emplace_back("uzel_p", "TEXT(26)");
+    f.addTable(name, columns);
+}
+
 class LoaderTest : public ::testing::Test {
 protected:
     void load() {
@@ -203,21 +219,7 @@ TEST_F(LoaderTest, SelectionBySubnetBindsTheNodeKey) {
 
 TEST_F(LoaderTest, ResultsAttachToNodesAndLinks) {
     fillNetwork(fixture);
-    fixture.addTable("UT_OUT", {{"nomer", "COUNTER"},
-                                {"kod1", "TEXT(6)"},
-                                {"uzel1", "TEXT(26)"},
-                                {"pr1", "TEXT(1)"},
-                                {"kod2", "TEXT(6)"},
-                                {"uzel2", "TEXT(26)"},
-                                {"pr2", "TEXT(1)"},
-                                {"a7", "DOUBLE"},
-                                {"a8", "DOUBLE"},
-                                {"a9", "DOUBLE"},
-                                {"a13", "DOUBLE"},
-                                {"a14", "DOUBLE"},
-                                {"tzam", "DOUBLE"},
-                                {"kod_p", "TEXT(6)"},
-                                {"uzel_p", "TEXT(26)"}});
+    linkResultTable(fixture, "UT_OUT", {"a7", "a8", "a9", "a13", "a14", "tzam"});
     auto utRow = [&](const char* u1, const char* p1, const char* u2, const char* p2, double a7, double a13) {
         fixture.exec(
             "INSERT INTO [UT_OUT] ([kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2], [a7], [a8], [a9], [a13], "
@@ -229,16 +231,7 @@ TEST_F(LoaderTest, ResultsAttachToNodesAndLinks) {
     utRow("#17", "П", "#5", "П", 100, 12); // 2: the shorter
     utRow("#5", "О", "#17", "О", 100, 13); // 3: given from end B: opposite sign
     utRow("ИСТ", " ", "#17", " ", 60, 14); // 4: a common row: both pipes of the section
-    fixture.addTable("RS_OUT", {{"nomer", "COUNTER"},
-                                {"kod1", "TEXT(6)"},
-                                {"uzel1", "TEXT(26)"},
-                                {"pr1", "TEXT(1)"},
-                                {"kod2", "TEXT(6)"},
-                                {"uzel2", "TEXT(26)"},
-                                {"pr2", "TEXT(1)"},
-                                {"a11", "DOUBLE"},
-                                {"kod_p", "TEXT(6)"},
-                                {"uzel_p", "TEXT(26)"}});
+    linkResultTable(fixture, "RS_OUT", {"a11"});
     fixture.exec("INSERT INTO [RS_OUT] ([kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2], [a11]) "
                  "VALUES ('1', '#17', 'П', '1', '#5', 'П', 42)");
     fixture.addTable("US_OUT", {{"nomer", "COUNTER"},
