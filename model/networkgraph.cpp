@@ -312,8 +312,11 @@ SectionLink* CNetworkGraph::NewLink(ElementRecord* a, ElementRecord* b) {
 
 SectionLink* CNetworkGraph::GetOrAddLink(const ElementRecord* a, const ElementRecord* b,
                                          const dbaccess::MapShape& shape, bool forceNew) {
-    ElementRecord* nodeA = FindNode(a);
-    ElementRecord* nodeB = FindNode(b);
+    return GetOrAddLinkOfStored(FindNode(a), FindNode(b), shape, forceNew);
+}
+
+SectionLink* CNetworkGraph::GetOrAddLinkOfStored(ElementRecord* nodeA, ElementRecord* nodeB,
+                                                 const dbaccess::MapShape& shape, bool forceNew) {
     if (!nodeA || !nodeB || nodeA == nodeB)
         return nullptr;
     if (!forceNew) {

@@ -106,6 +106,10 @@ public:
     // node to itself).
     SectionLink* GetOrAddLink(const ElementRecord* a, const ElementRecord* b, const dbaccess::MapShape& shape,
                               bool forceNew);
+    // GetOrAddLink for records that are known to be stored in this graph (as
+    // the lookups return them), without looking them up again.
+    SectionLink* GetOrAddLinkOfStored(ElementRecord* a, ElementRecord* b, const dbaccess::MapShape& shape,
+                                      bool forceNew);
     // As GetOrAddLink, returning any existing link a→b unless forceNew.
     SectionLink* GetOrAddLinkFrom(const ElementRecord* a, const ElementRecord* b, const SectionLink& source,
                                   bool forceNew);

@@ -420,11 +420,11 @@ void CSchemeModel::Loader::ReadElementTable(int index) {
                     ElementRecord* a = graph_.FindNodeAnyPipe(makeNodeKey(kod1, uzel1, pipe));
                     ElementRecord* b = graph_.FindNodeAnyPipe(makeNodeKey(kod2, uzel2, pipe));
                     if (a && b)
-                        if (SectionLink* link = graph_.GetOrAddLink(a, b, shape, false))
+                        if (SectionLink* link = graph_.GetOrAddLinkOfStored(a, b, shape, false))
                             setData(link, supply);
                 }
             } else {
-                setByPipe(graph_.GetOrAddLink(x, v, shape, true));
+                setByPipe(graph_.GetOrAddLinkOfStored(x, v, shape, true));
             }
         } else {
             // The supply and the return row of one element between common nodes share a link.
@@ -433,7 +433,7 @@ void CSchemeModel::Loader::ReadElementTable(int index) {
             if (found && samePoints(found.link->shape.points, shape.points))
                 link = found.link;
             else
-                link = graph_.GetOrAddLink(x, v, shape, true);
+                link = graph_.GetOrAddLinkOfStored(x, v, shape, true);
             setByPipe(link);
         }
     }
