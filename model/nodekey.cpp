@@ -65,7 +65,10 @@ static int compareKeyText(std::string_view a, std::string_view b) {
     std::size_t start = i;
     while (start > 0 && (static_cast<unsigned char>(a[start]) & 0xC0) == 0x80)
         --start;
-    return text::compareCp1251(a.substr(start), b.substr(start));
+    if (const int c = text::compareCp1251(a.substr(start), b.substr(start)); c != 0)
+        return c;
+    // Broken sequences can decode to the same characters: equal keys are equal bytes.
+    return ca < cb ? -1 : 1;
 }
 
 bool nodeKeyLess(const NodeKey& a, const NodeKey& b) {
