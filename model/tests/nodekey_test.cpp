@@ -56,6 +56,14 @@ TEST(NodeKey, OrderAgreesWithTheCodePageComparatorOnMixedNames) {
     }
 }
 
+TEST(NodeKey, BrokenBytesThatDecodeAlikeAreStillDifferentKeys) {
+    // A lone 0xC0 decodes as U+00C0, as the valid "À" does.
+    const NodeKey broken = makeNodeKey("1", std::string("A\xC0"), " ");
+    const NodeKey valid = makeNodeKey("1", "AÀ", " ");
+    EXPECT_NE(nodeKeyLess(broken, valid), nodeKeyLess(valid, broken));
+    EXPECT_FALSE(broken == valid);
+}
+
 TEST(NodeKey, TrailingBlanksAndWidthsCountCharacters) {
     EXPECT_EQ(makeNodeKey("12  ", "N1   ", " "), makeNodeKey("12", "N1", " "));
     EXPECT_EQ(makeNodeKey(" 12", "N1", " ").kod, " 12"); // a leading blank stays
