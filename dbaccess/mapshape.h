@@ -20,6 +20,7 @@ struct MapBounds {
     double top = 0.0;
     double right = 0.0;
     double bottom = 0.0;
+    bool operator==(const MapBounds&) const = default;
 };
 
 class MapShape {

@@ -1,0 +1,310 @@
+// Loading generated networks into the network model and hit-testing them.
+//
+// For each size (10^4 and 10^5 consumers unless given) a child process of its
+// own (so that its peak resident size is its own) generates the network with
+// netgen's library, then measures:
+//   - a bare scan of the tables the loader reads (every row, every column)
+//     through the SQLite C API on a connection of its own;
+//   - the model's load of the whole network, and its ratio to the bare scan;
+//   - 10^5 random hit tests (nearest node and link under the point) on the
+//     spatial index, and a sample of the plain walks for comparison;
+//   - the peak resident size of the loading process (the network is
+//     generated in a process before it).
+// Each timing is the best of three runs.
+//
+//   model_bench [--program-dir DIR] [--tolerance UNITS] [--scan-samples N] [CONSUMERS ...]
+
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dbaccess/dbfile.h"
+#include "model/networktables.h"
+#include "model/schememodel.h"
+#include "platform/dao/database.h"
+#include "tools/netgen/netgen.h"
+
+namespace stdfs = std::filesystem;
+using namespace pelta;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Figures {
+    int ok = 0;
+    long rows = 0;
+    std::size_t nodes = 0, links = 0;
+    double generate = 0, scan = 0, load = 0, indexBuild = 0;
+    double hitIndexed = 0, hitScan = 0; // seconds per hit test
+    int scanSample = 0, mismatches = 0, nodeHits = 0, linkHits = 0;
+    std::size_t messages = 0; // rows the loader passed over
+    long peakKb = 0;
+};
+
+double seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+// The tables the loader reads.
+std::vector<std::string> loaderTables() {
+    std::vector<std::string> tables{"users",
+                                    "Система теплоснабжения",
+                                    "Удельные расходы",
+                                    "Расчетная схема",
+                                    "Район эксплуатации",
+                                    "Здание",
+                                    "Текст",
+                                    "Узел с заданным напором",
+                                    "Узел подпитки",
+                                    "Водоразборный прибор",
+                                    "Объекты с измеряемыми параметрами",
+                                    "Прибор учета тепловой энергии",
+                                    "Организация"};
+    for (const auto& entry : model::nodeTableList())
+        tables.emplace_back(entry.table);
+    for (const auto& entry : model::elementTableList())
+        tables.emplace_back(entry.table);
+    return tables;
+}
+
+// Every value of every row, as a reader that keeps them would touch them.
+long bareScan(const std::string& path, const std::vector<std::string>& tables) {
+    sqlite3* raw = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(raw);
+        return -1;
+    }
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, &sqlite3_close);
+    long rows = 0;
+    double sink = 0;
+    for (const std::string& table : tables) {
+        const std::string sql = "SELECT * FROM \"" + table + "\"";
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+            continue;
+        std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> owned(statement, &sqlite3_finalize);
+        const int columns = sqlite3_column_count(statement);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            ++rows;
+            for (int c = 0; c < columns; ++c) {
+                switch (sqlite3_column_type(statement, c)) {
+                case SQLITE_INTEGER:
+                case SQLITE_FLOAT:
+                    sink += sqlite3_column_double(statement, c);
+                    break;
+                case SQLITE_TEXT:
+                case SQLITE_BLOB: {
+                    const std::string text(reinterpret_cast<const char*>(sqlite3_column_text(statement, c)),
+                                           static_cast<std::size_t>(sqlite3_column_bytes(statement, c)));
+                    sink += static_cast<double>(text.size());
+                    break;
+                }
+                default:
+                    break;
+                }
+            }
+        }
+    }
+    return sink < 0 ? -1 : rows;
+}
+
+std::string networkPath(const std::string& dir, int consumers) {
+    return dir + "/bench_" + std::to_string(consumers) + ".mdb";
+}
+
+Figures generate(const std::string& programDir, const std::string& dir, int consumers) {
+    Figures f;
+    const netgen::ReferenceData reference = netgen::loadReferenceData(programDir);
+    netgen::Options options;
+    options.consumers = consumers;
+    options.seed = 42;
+    options.sources = 0;
+    const auto t0 = Clock::now();
+    const netgen::Network network = netgen::generateNetwork(options, reference);
+    netgen::writeSchemeDatabase((stdfs::path(programDir) / "Основная.mdb").string(),
+                                networkPath(dir, consumers), network);
+    f.generate = seconds(t0, Clock::now());
+    f.ok = 1;
+    return f;
+}
+
+Figures measure(const std::string& dir, int consumers, double tolerance, int scanSamples) {
+    Figures f;
+    const std::string path = networkPath(dir, consumers);
+    const std::vector<std::string> tables = loaderTables();
+
+    dao::Database database;
+    dao::OpenOptions openOptions;
+    openOptions.wal = false;
+    database.open(path, openOptions);
+    dbaccess::CDbFile cursor(database, dbaccess::BuildPolicy(dbaccess::Build::Pelta));
+    std::unique_ptr<model::CSchemeModel> scheme;
+    f.scan = f.load = 1e30;
+    for (int run = 0; run < 3; ++run) {
+        auto t0 = Clock::now();
+        f.rows = bareScan(path, tables);
+        f.scan = std::min(f.scan, seconds(t0, Clock::now()));
+        scheme.reset(); // the previous model's memory goes before the next load
+        scheme = std::make_unique<model::CSchemeModel>();
+        scheme->schemeDb = &cursor;
+        t0 = Clock::now();
+        scheme->LoadNetwork(nullptr);
+        f.load = std::min(f.load, seconds(t0, Clock::now()));
+    }
+    model::CNetworkGraph& graph = *scheme->graph;
+    f.nodes = graph.nodes().size();
+    f.links = graph.linkTotal();
+    f.messages = scheme->loadMessages.size();
+    for (std::size_t i = 0; i < std::min<std::size_t>(f.messages, 3); ++i)
+        std::fprintf(stderr, "  %s\n", scheme->loadMessages[i].c_str());
+
+    const model::DRect bounds = scheme->bounds;
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> xs(bounds.left, bounds.right), ys(bounds.top, bounds.bottom);
+    // Half the points near a node, so that hits are common; half anywhere.
+    std::vector<const model::ElementRecord*> placed;
+    for (const auto& [key, node] : graph.nodes())
+        if (node.position.x != 0.0)
+            placed.push_back(&node);
+    std::uniform_int_distribution<std::size_t> pick(0, placed.empty() ? 0 : placed.size() - 1);
+    std::normal_distribution<double> jitter(0.0, tolerance);
+    constexpr int kHits = 100000;
+    std::vector<std::pair<double, double>> points;
+    points.reserve(kHits);
+    for (int i = 0; i < kHits; ++i) {
+        if (i % 2 == 0 && !placed.empty()) {
+            const model::ElementRecord* near = placed[pick(random)];
+            points.emplace_back(near->position.x + jitter(random), near->position.y + jitter(random));
+        } else {
+            points.emplace_back(xs(random), ys(random));
+        }
+    }
+    auto t0 = Clock::now();
+    graph.InvalidateSpatialIndex();
+    graph.NearestNode(points[0].first, points[0].second, tolerance); // builds the index
+    f.indexBuild = seconds(t0, Clock::now());
+    std::vector<const void*> answers(kHits * 2);
+    f.hitIndexed = 1e30;
+    for (int run = 0; run < 3; ++run) {
+        t0 = Clock::now();
+        for (int i = 0; i < kHits; ++i) {
+            answers[2 * i] = graph.NearestNode(points[i].first, points[i].second, tolerance);
+            answers[2 * i + 1] = graph.LinkNearPoint(points[i].first, points[i].second, tolerance).link;
+        }
+        f.hitIndexed = std::min(f.hitIndexed, seconds(t0, Clock::now()) / kHits);
+    }
+    for (int i = 0; i < kHits; ++i) {
+        f.nodeHits += answers[2 * i] != nullptr;
+        f.linkHits += answers[2 * i + 1] != nullptr;
+    }
+    // The plain walks on a sample: their time, and the same answers.
+    f.scanSample = scanSamples >= 0 ? std::min(scanSamples, kHits) : consumers >= 100000 ? 100 : 1000;
+    t0 = Clock::now();
+    for (int i = 0; i < f.scanSample; ++i) {
+        const void* node = graph.NearestNodeByScan(points[i].first, points[i].second, tolerance);
+        const void* link = graph.LinkNearPointByScan(points[i].first, points[i].second, tolerance).link;
+        f.mismatches += (node != answers[2 * i]) + (link != answers[2 * i + 1]);
+    }
+    f.hitScan = f.scanSample > 0 ? seconds(t0, Clock::now()) / f.scanSample : 0.0;
+
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    f.peakKb = usage.ru_maxrss;
+    f.ok = f.rows > 0 ? 1 : 0;
+    return f;
+}
+
+// Runs `work` in a child process and brings its figures back.
+template <typename Work> Figures runChild(Work&& work) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        Figures f;
+        try {
+            f = work();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "model_bench: %s\n", e.what());
+        }
+        [[maybe_unused]] const auto written = ::write(fds[1], &f, sizeof f);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    Figures f;
+    if (::read(fds[0], &f, sizeof f) != static_cast<ssize_t>(sizeof f))
+        f = Figures{};
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string programDir = PELTA_PROGRAM_DIR;
+    double tolerance = 200.0; // 2 m in scheme units of a centimetre
+    int scanSamples = -1;     // 1000, and 100 from 10^5 consumers
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--program-dir" && i + 1 < argc)
+            programDir = argv[++i];
+        else if (arg == "--tolerance" && i + 1 < argc)
+            tolerance = std::atof(argv[++i]);
+        else if (arg == "--scan-samples" && i + 1 < argc)
+            scanSamples = std::atoi(argv[++i]);
+        else
+            sizes.push_back(std::atoi(arg.c_str()));
+    }
+    if (sizes.empty())
+        sizes = {10000, 100000};
+    char pattern[] = "/tmp/model_bench_XXXXXX";
+    const char* dir = ::mkdtemp(pattern);
+    if (!dir) {
+        std::perror("model_bench");
+        return 1;
+    }
+    std::printf("network model: load and hit tests (best of 3; pick tolerance %.0f units)\n", tolerance);
+    int failures = 0;
+    for (int consumers : sizes) {
+        const Figures generated = runChild([&] { return generate(programDir, dir, consumers); });
+        Figures f;
+        if (generated.ok)
+            f = runChild([&] { return measure(dir, consumers, tolerance, scanSamples); });
+        f.generate = generated.generate;
+        if (!f.ok) {
+            std::printf("%d consumers: failed\n", consumers);
+            ++failures;
+            continue;
+        }
+        std::printf("%d consumers: %zu nodes, %zu links, %ld table rows, %zu rows passed over (generated in "
+                    "%.2f s)\n",
+                    consumers, f.nodes, f.links, f.rows, f.messages, f.generate);
+        std::printf("  bare SQLite scan of the tables  %8.3f s\n", f.scan);
+        std::printf("  model load                      %8.3f s   %.2f x the bare scan\n", f.load,
+                    f.load / f.scan);
+        std::printf("  spatial index build             %8.3f s\n", f.indexBuild);
+        std::printf("  hit test (node + link), index   %8.2f us   (%d node and %d link hits in 100000)\n",
+                    f.hitIndexed * 1e6, f.nodeHits, f.linkHits);
+        std::printf("  hit test (node + link), scan    %8.2f us   (%d samples, %d different answers)\n",
+                    f.hitScan * 1e6, f.scanSample, f.mismatches);
+        std::printf("  peak resident size              %8.1f MB\n", f.peakKb / 1024.0);
+        failures += f.mismatches != 0;
+    }
+    stdfs::remove_all(dir);
+    return failures == 0 ? 0 : 1;
+}

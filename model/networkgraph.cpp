@@ -1,0 +1,843 @@
+#include "model/networkgraph.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <limits>
+
+#include "gis/segmentgeometry.h"
+#include "model/networkspatialindex.h"
+#include "model/schememodel.h"
+
+namespace pelta::model {
+
+namespace {
+
+constexpr double kNoDistance = 2147483647.0;
+
+bool bothCoordinatesSet(const ElementRecord* node) {
+    return node->position.x != 0.0 && node->position.y != 0.0;
+}
+
+// The pipe letter's row of a link: "П" its supply row, "О" its return row.
+bool liesOnPipe(const SectionLink* link, char32_t pipe) {
+    if (pipe == kSupplyPipe)
+        return link->supplyRow != -1;
+    if (pipe == kReturnPipe)
+        return link->returnRow != -1;
+    return false;
+}
+
+// The pick radius of the nearest-node test: the tolerance, at least 2.0.
+double nodePickLimit(double tolerance) {
+    return tolerance < 2.0 ? 2.0 : tolerance;
+}
+
+// Widens a rectangle to hold a point.
+void widen(DRect& r, double x, double y) {
+    r.left = std::min(r.left, x);
+    r.top = std::min(r.top, y);
+    r.right = std::max(r.right, x);
+    r.bottom = std::max(r.bottom, y);
+}
+
+void copyShapeInto(dbaccess::MapShape& target, const dbaccess::MapShape& source) {
+    target.points = source.points;
+    target.label = source.label;
+    target.attribute = source.attribute;
+    target.colour = source.colour;
+    target.colourFlag = source.colourFlag;
+}
+
+} // namespace
+
+std::size_t pointsMismatch(const std::vector<dbaccess::MapPoint>& a,
+                           const std::vector<dbaccess::MapPoint>& b) {
+    std::size_t i = 0;
+    for (; i < a.size(); ++i)
+        if (i >= b.size() || a[i].x != b[i].x || a[i].y != b[i].y)
+            return i;
+    return i;
+}
+
+bool samePoints(const std::vector<dbaccess::MapPoint>& a, const std::vector<dbaccess::MapPoint>& b) {
+    return a.size() == b.size() && pointsMismatch(a, b) == a.size();
+}
+
+CNetworkGraph::CNetworkGraph(CSchemeModel* owner) : owner_(owner) {}
+
+CNetworkGraph::~CNetworkGraph() {
+    Clear();
+    pathRecords.clear();
+    pickedRecords.clear();
+}
+
+template <typename Visit> void CNetworkGraph::ForEachAdditionalGraph(Visit&& visit) {
+    if (!owner_)
+        return;
+    for (auto& [name, scheme] : owner_->additionalSchemes) {
+        if (scheme && scheme->graph && scheme->graph != this)
+            if (visit(*scheme->graph))
+                return;
+    }
+}
+
+void CNetworkGraph::Clear() {
+    for (auto& [key, node] : nodes_)
+        node.links = {};
+    links_.clear();
+    nodes_.clear();
+    spatialIndex_.reset();
+}
+
+// Nodes ------------------------------------------------------------------------
+
+ElementRecord* CNetworkGraph::InsertNode(const ElementRecord& record) {
+    auto [it, inserted] = nodes_.try_emplace(record.key, record);
+    it->second.graph = this;
+    if (inserted && spatialIndex_)
+        spatialIndex_->insertNode(&it->second);
+    return &it->second;
+}
+
+ElementRecord* CNetworkGraph::FindNode(const NodeKey& key) {
+    auto it = nodes_.find(key);
+    return it == nodes_.end() ? nullptr : &it->second;
+}
+
+ElementRecord* CNetworkGraph::FindNodeAnyPipe(const NodeKey& key) {
+    if (ElementRecord* found = FindNode(key))
+        return found;
+    NodeKey other = key;
+    if (key.kind == kCommonPipe) {
+        other.kind = kSupplyPipe;
+        if (ElementRecord* found = FindNode(other))
+            return found;
+        other.kind = kReturnPipe;
+        return FindNode(other);
+    }
+    if (key.kind == kSupplyPipe || key.kind == kReturnPipe) {
+        other.kind = kCommonPipe;
+        return FindNode(other);
+    }
+    return nullptr;
+}
+
+ElementRecord* CNetworkGraph::FindNodeByKeyText(std::string_view kod, std::string_view uzel) {
+    return FindNodeAnyPipe(makeNodeKey(kod, uzel, kCommonPipe));
+}
+
+ElementRecord* CNetworkGraph::FindNodeByKeyTextAll(std::string_view kod, std::string_view uzel) {
+    ElementRecord* found = FindNodeByKeyText(kod, uzel);
+    if (!found)
+        ForEachAdditionalGraph(
+            [&](CNetworkGraph& g) { return (found = g.FindNodeByKeyText(kod, uzel)) != nullptr; });
+    return found;
+}
+
+ElementRecord* CNetworkGraph::FindNodeAll(const NodeKey& key) {
+    ElementRecord* found = FindNode(key);
+    if (!found)
+        ForEachAdditionalGraph([&](CNetworkGraph& g) { return (found = g.FindNode(key)) != nullptr; });
+    return found;
+}
+
+ElementRecord* CNetworkGraph::FindTwinNode(const NodeKey& key) {
+    if (key.kind == kCommonPipe)
+        return FindNode(key);
+    NodeKey twin = key;
+    twin.kind = key.kind == kSupplyPipe ? kReturnPipe : kSupplyPipe;
+    return FindNode(twin);
+}
+
+ElementRecord* CNetworkGraph::FindTwinNodeFor(const NodeKey& key, char32_t kind) {
+    if (key.kind == kCommonPipe)
+        return FindNode(key);
+    NodeKey twin = key;
+    twin.kind = kind;
+    return FindNode(twin);
+}
+
+void CNetworkGraph::RemoveNode(const NodeKey& key) {
+    auto it = nodes_.find(key);
+    if (it == nodes_.end())
+        return;
+    // A link left on a removed node would point at freed memory.
+    while (it->second.links)
+        unlinkAndFreeLink(it->second.links);
+    IndexErase(&it->second);
+    nodes_.erase(it);
+}
+
+void CNetworkGraph::SetNodePosition(ElementRecord* node, double x, double y) {
+    if (!node)
+        return;
+    IndexErase(node);
+    for (LinkRef ref : linksOf(node))
+        IndexErase(ref.link);
+    node->position.x = x;
+    node->position.y = y;
+    if (spatialIndex_) {
+        spatialIndex_->insertNode(node);
+        for (LinkRef ref : linksOf(node))
+            spatialIndex_->insertLink(ref.link);
+    }
+}
+
+void CNetworkGraph::SetLinkPoints(SectionLink* link, const std::vector<dbaccess::MapPoint>& points) {
+    if (!link)
+        return;
+    IndexErase(link);
+    link->shape.points = points;
+    if (spatialIndex_)
+        spatialIndex_->insertLink(link);
+}
+
+ElementRecord* CNetworkGraph::RekeyNode(const NodeKey& oldKey, const NodeKey& newKey) {
+    auto old = nodes_.find(oldKey);
+    if (old == nodes_.end() || nodes_.count(newKey) > 0)
+        return nullptr;
+    ElementRecord moved = old->second;
+    moved.key = newKey;
+    auto [it, inserted] = nodes_.emplace(newKey, moved);
+    ElementRecord* stored = &it->second;
+    stored->graph = this;
+    for (LinkRef ref : linksOf(stored))
+        ref.link->end[ref.end] = stored;
+    IndexErase(&old->second);
+    if (spatialIndex_)
+        spatialIndex_->insertNode(stored);
+    nodes_.erase(old);
+    return stored;
+}
+
+ElementRecord* CNetworkGraph::FindByName(std::string_view name) {
+    if (name.empty())
+        return nullptr;
+    for (auto& [key, node] : nodes_)
+        if (node.name == name)
+            return &node;
+    return nullptr;
+}
+
+ElementRecord* CNetworkGraph::FindByNameAll(std::string_view name) {
+    ElementRecord* found = FindByName(name);
+    if (!found)
+        ForEachAdditionalGraph([&](CNetworkGraph& g) { return (found = g.FindByName(name)) != nullptr; });
+    return found;
+}
+
+int CNetworkGraph::CountPlacedNodes() const {
+    int count = 0;
+    for (const auto& [key, node] : nodes_)
+        if (node.position.x != 0.0)
+            ++count;
+    return count;
+}
+
+// Links ------------------------------------------------------------------------
+
+LinkRef CNetworkGraph::findLink(const ElementRecord* a, const ElementRecord* b) {
+    if (!a || !b)
+        return {};
+    for (LinkRef ref : linksOf(a))
+        if (ref.other() == b)
+            return ref;
+    return {};
+}
+
+LinkRef CNetworkGraph::findLinkByPolyline(const ElementRecord* a, const ElementRecord* b,
+                                          const dbaccess::MapShape& shape) {
+    if (!a || !b)
+        return {};
+    for (LinkRef ref : linksOf(a))
+        if (ref.other() == b && samePoints(ref.link->shape.points, shape.points))
+            return ref;
+    return {};
+}
+
+LinkRef CNetworkGraph::FindSectionLink(const ElementRecord* a, const ElementRecord* b, char32_t pipe,
+                                       int elementIndex) {
+    if (!a || !b)
+        return {};
+    for (LinkRef ref : linksOf(a))
+        if (ref.other() == b && liesOnPipe(ref.link, pipe) &&
+            (elementIndex == -1 || ref.link->elementIndex == elementIndex))
+            return ref;
+    return {};
+}
+
+LinkRef CNetworkGraph::FindLinkOfKind(const ElementRecord* a, const ElementRecord* b, int elementIndex) {
+    if (!a || !b)
+        return {};
+    for (LinkRef ref : linksOf(a))
+        if (ref.other() == b && (elementIndex == -1 || ref.link->elementIndex == elementIndex))
+            return ref;
+    return {};
+}
+
+LinkRef CNetworkGraph::FindLinkForResult(const ElementRecord* a, const ElementRecord* b, char32_t pipe,
+                                         double length, double diameter, int elementIndex) {
+    if (!a || !b)
+        return {};
+    for (LinkRef ref : linksOf(a)) {
+        const SectionLink* link = ref.link;
+        if (ref.other() != b || !liesOnPipe(link, pipe))
+            continue;
+        if (elementIndex != -1 && link->elementIndex != elementIndex)
+            continue;
+        const int slot = pipe == kSupplyPipe ? link->resultRowSupply : link->resultRowReturn;
+        if (slot != -1)
+            continue;
+        if (length != 0.0 && length != link->supplyData.dlina && length != link->returnData.dlina)
+            continue;
+        if (diameter != 0.0 && diameter != link->supplyData.diametr && diameter != link->returnData.diametr)
+            continue;
+        return ref;
+    }
+    return {};
+}
+
+SectionLink* CNetworkGraph::NewLink(ElementRecord* a, ElementRecord* b) {
+    auto owned = std::make_unique<SectionLink>();
+    SectionLink* link = owned.get();
+    link->end = {a, b};
+    link->next[0] = a->links;
+    a->links = LinkRef{link, 0};
+    link->next[1] = b->links;
+    b->links = LinkRef{link, 1};
+    links_.emplace(link, std::move(owned));
+    return link;
+}
+
+SectionLink* CNetworkGraph::GetOrAddLink(const ElementRecord* a, const ElementRecord* b,
+                                         const dbaccess::MapShape& shape, bool forceNew) {
+    return GetOrAddLinkOfStored(FindNode(a), FindNode(b), shape, forceNew);
+}
+
+SectionLink* CNetworkGraph::GetOrAddLinkOfStored(ElementRecord* nodeA, ElementRecord* nodeB,
+                                                 const dbaccess::MapShape& shape, bool forceNew) {
+    if (!nodeA || !nodeB || nodeA == nodeB)
+        return nullptr;
+    if (!forceNew) {
+        const LinkRef found = findLink(nodeA, nodeB);
+        if (found && samePoints(found.link->shape.points, shape.points))
+            return found.link;
+    }
+    SectionLink* link = NewLink(nodeA, nodeB);
+    copyShapeInto(link->shape, shape);
+    if (spatialIndex_)
+        spatialIndex_->insertLink(link);
+    return link;
+}
+
+SectionLink* CNetworkGraph::GetOrAddLinkFrom(const ElementRecord* a, const ElementRecord* b,
+                                             const SectionLink& source, bool forceNew) {
+    ElementRecord* nodeA = FindNode(a);
+    ElementRecord* nodeB = FindNode(b);
+    if (!nodeA || !nodeB || nodeA == nodeB)
+        return nullptr;
+    if (!forceNew) {
+        if (const LinkRef found = findLink(nodeA, nodeB))
+            return found.link;
+    }
+    SectionLink* link = NewLink(nodeA, nodeB);
+    copyShapeInto(link->shape, source.shape);
+    if (spatialIndex_)
+        spatialIndex_->insertLink(link);
+    return link;
+}
+
+void CNetworkGraph::unlinkAndFreeLink(LinkRef ref) {
+    if (!ref)
+        return;
+    SectionLink* link = ref.link;
+    if (link->end[0] == link->end[1])
+        return;
+    IndexErase(link);
+    for (std::uint8_t end = 0; end < 2; ++end) {
+        LinkRef* slot = &link->end[end]->links;
+        while (*slot) {
+            if (slot->link == link && slot->end == end) {
+                *slot = link->next[end];
+                break;
+            }
+            slot = &slot->link->next[slot->end];
+        }
+    }
+    links_.erase(link);
+}
+
+SectionLink* CNetworkGraph::ReverseLink(SectionLink* link) {
+    if (!link)
+        return nullptr;
+    const SectionLink& old = *link;
+    const int elementIndex = old.elementIndex;
+    const int supplyRow = old.supplyRow;
+    const int returnRow = old.returnRow;
+    const int resultRowSupply = old.resultRowSupply;
+    const int resultRowReturn = old.resultRowReturn;
+    const std::uint8_t selected = old.selected;
+    const char32_t layingType = old.layingType;
+    const double supplyFlow = old.supplyData.flow;
+    const double returnFlow = old.returnData.flow;
+    const dbaccess::MapShape shape = old.shape;
+    ElementRecord* endA = old.end[0];
+    ElementRecord* endB = old.end[1];
+    unlinkAndFreeLink(LinkRef{link, 0});
+    SectionLink* reversed = GetOrAddLink(endB, endA, shape, false);
+    if (!reversed)
+        return nullptr;
+    reversed->elementIndex = elementIndex;
+    reversed->supplyRow = supplyRow;
+    reversed->returnRow = returnRow;
+    reversed->resultRowSupply = resultRowSupply;
+    reversed->resultRowReturn = resultRowReturn;
+    reversed->selected = selected;
+    reversed->layingType = layingType;
+    reversed->supplyData.flow = supplyFlow;
+    reversed->returnData.flow = returnFlow;
+    IndexErase(reversed);
+    reversed->shape.Reverse();
+    if (spatialIndex_)
+        spatialIndex_->insertLink(reversed);
+    return reversed;
+}
+
+int CNetworkGraph::linkCount(const ElementRecord* node) {
+    int count = 0;
+    for ([[maybe_unused]] LinkRef ref : linksOf(node))
+        ++count;
+    return count;
+}
+
+bool CNetworkGraph::hasSelectedLink(const ElementRecord* node) {
+    for (LinkRef ref : linksOf(node))
+        if (ref.link->selected)
+            return true;
+    return false;
+}
+
+dbaccess::MapShape CNetworkGraph::linkShapeFrom(LinkRef ref) {
+    if (!ref)
+        return {};
+    dbaccess::MapShape shape = ref.link->shape;
+    if (ref.end == 1)
+        shape.Reverse();
+    return shape;
+}
+
+double CNetworkGraph::linkDistance(LinkRef ref, double x, double y) {
+    if (!ref)
+        return 1e30;
+    dbaccess::MapShape line;
+    line.kind = dbaccess::MapShape::Line;
+    const ElementRecord* from = ref.node();
+    line.AddPoint(from->position.x, from->position.y);
+    for (const dbaccess::MapPoint& p : linkShapeFrom(ref).points)
+        line.points.push_back(p);
+    line.AddPoint(ref.other()->position.x, ref.other()->position.y);
+    return line.DistanceTo(x, y, dbaccess::MapShape::Line);
+}
+
+DRect CNetworkGraph::linkBounds(LinkRef ref) {
+    DRect r = kEmptyBounds;
+    if (!ref)
+        return r;
+    widen(r, ref.node()->position.x, ref.node()->position.y);
+    widen(r, ref.other()->position.x, ref.other()->position.y);
+    for (const dbaccess::MapPoint& p : ref.link->shape.points)
+        widen(r, p.x, p.y);
+    return r;
+}
+
+// Hit tests --------------------------------------------------------------------
+
+NetworkSpatialIndex& CNetworkGraph::SpatialIndex() {
+    if (!spatialIndex_)
+        spatialIndex_ = std::make_unique<NetworkSpatialIndex>(*this);
+    return *spatialIndex_;
+}
+
+void CNetworkGraph::IndexErase(ElementRecord* node) {
+    if (spatialIndex_ && !spatialIndex_->eraseNode(node))
+        spatialIndex_.reset();
+}
+
+void CNetworkGraph::IndexErase(SectionLink* link) {
+    if (spatialIndex_ && !spatialIndex_->eraseLink(link))
+        spatialIndex_.reset();
+}
+
+void CNetworkGraph::InvalidateSpatialIndex() {
+    spatialIndex_.reset();
+}
+
+ElementRecord* CNetworkGraph::NearestNodeByScan(double x, double y, double tolerance) {
+    const double limit = nodePickLimit(tolerance);
+    double best = kNoDistance;
+    ElementRecord* candidate = nullptr;
+    for (auto& [key, node] : nodes_) {
+        const double distance = std::hypot(x - node.position.x, y - node.position.y);
+        if (distance < best && distance < limit) {
+            best = distance;
+            candidate = &node;
+        }
+    }
+    return candidate;
+}
+
+ElementRecord* CNetworkGraph::NearestNode(double x, double y, double tolerance) {
+    const double limit = nodePickLimit(tolerance);
+    if (!std::isfinite(limit) || !std::isfinite(x) || !std::isfinite(y))
+        return NearestNodeByScan(x, y, tolerance);
+    std::vector<ElementRecord*> candidates;
+    SpatialIndex().nodesNear(x, y, std::min(limit, kNoDistance), candidates);
+    double best = kNoDistance;
+    ElementRecord* nearest = nullptr;
+    for (ElementRecord* node : candidates) {
+        const double distance = std::hypot(x - node->position.x, y - node->position.y);
+        if (!(distance < limit) || !(distance < kNoDistance) || (nearest && distance > best))
+            continue;
+        if (distance < best || !nearest || nodeKeyLess(node->key, nearest->key)) {
+            best = distance;
+            nearest = node;
+        }
+    }
+    return nearest;
+}
+
+ElementRecord* CNetworkGraph::NearestNodeAll(double x, double y, double tolerance) {
+    auto fixedHeadNear = [&](CNetworkGraph& g) -> ElementRecord* {
+        if (!g.GetFlag())
+            return nullptr;
+        ElementRecord* node = g.NearestNode(x, y, tolerance);
+        return node && node->fixedHeadRow != -1 ? node : nullptr;
+    };
+    ElementRecord* found = fixedHeadNear(*this);
+    if (!found)
+        ForEachAdditionalGraph([&](CNetworkGraph& g) { return (found = fixedHeadNear(g)) != nullptr; });
+    return found;
+}
+
+bool CNetworkGraph::linkPassesNear(const SectionLink* link, double x, double y, double tolerance) {
+    lastSegmentIndex_ = 0;
+    if (!link)
+        return false;
+    const bool counts = !link->shape.points.empty();
+    double previousX = std::trunc(link->end[0]->position.x);
+    double previousY = std::trunc(link->end[0]->position.y);
+    auto passes = [&](const dbaccess::MapPoint& p) {
+        const double px = std::trunc(p.x);
+        const double py = std::trunc(p.y);
+        if (counts)
+            ++lastSegmentIndex_;
+        const bool near = gis::isPointNearSegment(previousX, previousY, px, py, x, y, tolerance);
+        previousX = px;
+        previousY = py;
+        return near;
+    };
+    for (const dbaccess::MapPoint& p : link->shape.points)
+        if (passes(p))
+            return true;
+    return passes(link->end[1]->position);
+}
+
+LinkRef CNetworkGraph::LinkNearPointByScan(double x, double y, double tolerance) {
+    for (auto& [key, node] : nodes_) {
+        if (!bothCoordinatesSet(&node))
+            continue;
+        for (LinkRef ref : linksOf(&node))
+            if (ref.end == 0 && bothCoordinatesSet(ref.other()) && linkPassesNear(ref.link, x, y, tolerance))
+                return ref;
+    }
+    return {};
+}
+
+LinkRef CNetworkGraph::LinkNearPoint(double x, double y, double tolerance) {
+    if (!std::isfinite(tolerance) || !std::isfinite(x) || !std::isfinite(y))
+        return LinkNearPointByScan(x, y, tolerance);
+    std::vector<SectionLink*> candidates;
+    SpatialIndex().linksNear(x, y, std::max(tolerance, 0.0), candidates);
+    // The scan's answer: the passing link whose end A comes first in key order,
+    // and among the links of that node the first in its list.
+    ElementRecord* firstEnd = nullptr;
+    for (SectionLink* link : candidates) {
+        ElementRecord* endA = link->end[0];
+        if (firstEnd && !nodeKeyLess(endA->key, firstEnd->key))
+            continue;
+        if (bothCoordinatesSet(endA) && bothCoordinatesSet(link->end[1]) &&
+            linkPassesNear(link, x, y, tolerance))
+            firstEnd = endA;
+    }
+    if (!firstEnd)
+        return {};
+    for (LinkRef ref : linksOf(firstEnd)) {
+        if (ref.end != 0 || !std::binary_search(candidates.begin(), candidates.end(), ref.link))
+            continue;
+        if (bothCoordinatesSet(ref.other()) && linkPassesNear(ref.link, x, y, tolerance))
+            return ref;
+    }
+    return {};
+}
+
+ElementRecord* CNetworkGraph::FindNodeInShape(int nodeClass, const dbaccess::MapShape& shape) {
+    const dbaccess::MapBounds b = shape.GetBounds();
+    for (auto& [key, node] : nodes_) {
+        if (node.nodeClass != nodeClass)
+            continue;
+        const double px = node.position.x;
+        const double py = node.position.y;
+        if (px >= b.left && px <= b.right && py >= b.top && py <= b.bottom && shape.Contains(px, py))
+            return &node;
+    }
+    return nullptr;
+}
+
+DRect CNetworkGraph::Bounds() const {
+    DRect r = kEmptyBounds;
+    for (const auto& [key, node] : nodes_) {
+        if (node.position.x != 0.0) {
+            widen(r, node.position.x, node.position.y);
+        }
+        for (LinkRef ref : linksOf(&node)) {
+            if (ref.end != 0 || ref.link->shape.points.empty())
+                continue;
+            const DRect b = ref.link->shape.GetBounds();
+            widen(r, b.left, b.top);
+            widen(r, b.right, b.bottom);
+        }
+    }
+    return r;
+}
+
+// Marks and paths --------------------------------------------------------------
+
+void CNetworkGraph::ResetLevels() {
+    for (auto& [key, node] : nodes_)
+        node.level = -1;
+}
+
+bool CNetworkGraph::ClearMarks() {
+    bool any = false;
+    for (auto& [key, node] : nodes_) {
+        any = any || node.selected;
+        node.level = -1;
+        node.selected = 0;
+        for (LinkRef ref : linksOf(&node)) {
+            any = any || ref.link->selected;
+            ref.link->selected = 0;
+        }
+    }
+    pathRecords.clear();
+    pickedRecords.clear();
+    return any;
+}
+
+bool CNetworkGraph::ClearMarksAll() {
+    bool any = ClearMarks();
+    ForEachAdditionalGraph([&](CNetworkGraph& g) {
+        any = g.ClearMarks() || any;
+        return false;
+    });
+    return any;
+}
+
+bool CNetworkGraph::AnySelected() const {
+    for (const auto& [key, node] : nodes_)
+        if (node.selected)
+            return true;
+    return false;
+}
+
+bool CNetworkGraph::AnySelectedAll() {
+    bool any = AnySelected();
+    if (!any)
+        ForEachAdditionalGraph([&](CNetworkGraph& g) { return any = g.AnySelected(); });
+    return any;
+}
+
+namespace {
+
+// Breadth-first hop labelling on the level member `level`; `follows` decides
+// which links are walked.
+template <typename Follows>
+void labelBreadthFirst(ElementRecord* start, const ElementRecord* target, std::int32_t ElementRecord::*level,
+                       Follows&& follows) {
+    if (!start)
+        return;
+    start->*level = 0;
+    std::deque<ElementRecord*> queue{start};
+    while (!queue.empty()) {
+        ElementRecord* p = queue.front();
+        queue.pop_front();
+        for (LinkRef ref : linksOf(p)) {
+            if (!follows(ref.link))
+                continue;
+            ElementRecord* q = ref.other();
+            if (q->*level != -1)
+                continue;
+            q->*level = p->*level + 1;
+            queue.push_back(q);
+            if (q == target)
+                return;
+        }
+    }
+}
+
+char32_t pipeClassOf(const SectionLink* link) {
+    if (link->returnRow == -1)
+        return kSupplyPipe;
+    if (link->supplyRow == -1)
+        return kReturnPipe;
+    return kCommonPipe;
+}
+
+} // namespace
+
+void CNetworkGraph::LabelLevels(ElementRecord* start, const ElementRecord* target) {
+    labelBreadthFirst(start, target, &ElementRecord::level, [](const SectionLink*) { return true; });
+}
+
+void CNetworkGraph::LabelLevels2(ElementRecord* start, const ElementRecord* target) {
+    labelBreadthFirst(start, target, &ElementRecord::level2, [](const SectionLink*) { return true; });
+}
+
+void CNetworkGraph::LabelUntil(ElementRecord* start, const ElementRecord* target, char32_t pipe) {
+    labelBreadthFirst(start, target, &ElementRecord::level, [pipe](const SectionLink* link) {
+        const char32_t kind = pipeClassOf(link);
+        return kind == kCommonPipe || kind == pipe;
+    });
+}
+
+void CNetworkGraph::MarkPathBack(ElementRecord* start, ElementRecord* target) {
+    if (!target)
+        return;
+    std::vector<ElementRecord*> collected{target};
+    ElementRecord* current = target;
+    while (current != start) {
+        ElementRecord* step = nullptr;
+        for (LinkRef ref : linksOf(current)) {
+            if (ref.other()->level == current->level - 1) {
+                step = ref.other();
+                break;
+            }
+        }
+        if (!step)
+            break;
+        collected.push_back(step);
+        current = step;
+    }
+    ElementRecord* previous = nullptr;
+    for (auto it = collected.rbegin(); it != collected.rend(); ++it) {
+        ElementRecord* n = *it;
+        n->selected = 1;
+        if (pathRecords.empty() || !(pathRecords.back().key == n->key))
+            pathRecords.push_back(*n);
+        if (previous)
+            for (LinkRef ref : linksOf(previous))
+                if (ref.other() == n)
+                    ref.link->selected = 1;
+        previous = n;
+    }
+}
+
+void CNetworkGraph::SelectPath(ElementRecord* a, ElementRecord* b) {
+    if (!a || !b)
+        return;
+    ResetLevels();
+    LabelLevels(a, b);
+    MarkPathBack(a, b);
+}
+
+void CNetworkGraph::SelectPathBetween(ElementRecord* a, ElementRecord* b, char32_t pipe) {
+    if (!a || !b)
+        return;
+    ResetLevels();
+    LabelUntil(a, b, pipe);
+    MarkPathBack(a, b);
+}
+
+void CNetworkGraph::SelectReachable(ElementRecord* start) {
+    if (!start)
+        return;
+    start->selected = 1;
+    std::vector<ElementRecord*> stack{start};
+    while (!stack.empty()) {
+        ElementRecord* p = stack.back();
+        stack.pop_back();
+        for (LinkRef ref : linksOf(p)) {
+            if (ref.link->selected)
+                continue;
+            ref.link->selected = 1;
+            ref.other()->selected = 1;
+            stack.push_back(ref.other());
+        }
+    }
+}
+
+void CNetworkGraph::SelectFragment(ElementRecord* a, ElementRecord* b) {
+    if (!a)
+        return;
+    ResetLevels();
+    if (!b) {
+        SelectReachable(a);
+        return;
+    }
+    for (auto& [key, node] : nodes_) {
+        node.level = -1;
+        node.level2 = -1;
+    }
+    LabelLevels(a, nullptr);
+    LabelLevels2(b, nullptr);
+    const int hops = b->level;
+    auto qualifies = [&](const ElementRecord* q) {
+        return (q->level != -1 && q->level2 != -1 && q->level != q->level2 + hops) || q == b;
+    };
+    for (auto& [key, node] : nodes_) {
+        if (!qualifies(&node))
+            continue;
+        node.selected = 1;
+        for (LinkRef ref : linksOf(&node))
+            if (qualifies(ref.other()))
+                ref.link->selected = 1;
+    }
+}
+
+void CNetworkGraph::HydrostaticZoneWalk(ElementRecord* start, const ElementRecord* target, double tolerance) {
+    if (!start)
+        return;
+    start->level = 0;
+    std::deque<ElementRecord*> queue{start};
+    while (!queue.empty()) {
+        ElementRecord* p = queue.front();
+        queue.pop_front();
+        for (LinkRef ref : linksOf(p)) {
+            ElementRecord* q = ref.other();
+            if (q->level != -1 || !(std::fabs(start->geodz - (q->geodz + q->hz)) < tolerance))
+                continue;
+            q->level = p->level + 1;
+            ref.link->selected = 1;
+            queue.push_back(q);
+            if (q == target)
+                return;
+        }
+    }
+}
+
+ElementRecord* CNetworkGraph::FindNearestWithRow(ElementRecord* record) {
+    if (!record)
+        return nullptr;
+    if (record->fixedHeadRow != -1)
+        return record;
+    ClearMarks();
+    LabelLevels(record, nullptr);
+    ElementRecord* nearest = nullptr;
+    for (auto& [key, node] : nodes_)
+        if (node.level >= 0 && node.fixedHeadRow != -1 && (!nearest || node.level < nearest->level))
+            nearest = &node;
+    ClearMarks();
+    return nearest;
+}
+
+} // namespace pelta::model

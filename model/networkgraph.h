@@ -1,0 +1,195 @@
+#pragma once
+// The topology of one loaded scheme: node records ordered by key, the links
+// hanging on them, and the record lists the path operations fill. A
+// CSchemeModel owns its graphs; the scheme view, the result views and the
+// editing operations look nodes up, select paths and fragments and hit-test
+// through this class.
+//
+// Pointers to stored records and links stay valid until the node or link is
+// removed or the graph is cleared. Hit tests run on a spatial index built on
+// first use and kept in step by the graph's own changes (SetNodePosition and
+// SetLinkPoints included); whoever changes a position or a link's points
+// directly calls InvalidateSpatialIndex(), and the next hit test rebuilds it.
+// Lookups return null (or an empty LinkRef) for a null argument or a missing
+// key; nothing here reports an error.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "dbaccess/mapshape.h"
+#include "model/drect.h"
+#include "model/elementrecord.h"
+#include "model/sectionlink.h"
+
+namespace pelta::model {
+
+class CSchemeModel;
+class NetworkSpatialIndex;
+
+// The first position at which two point lists differ in x or y (the end of the
+// first list when none does).
+std::size_t pointsMismatch(const std::vector<dbaccess::MapPoint>& a,
+                           const std::vector<dbaccess::MapPoint>& b);
+// Equal point counts and no position that differs.
+bool samePoints(const std::vector<dbaccess::MapPoint>& a, const std::vector<dbaccess::MapPoint>& b);
+
+class CNetworkGraph {
+public:
+    using NodeMap = std::map<NodeKey, ElementRecord, NodeKeyLess>;
+
+    explicit CNetworkGraph(CSchemeModel* owner = nullptr);
+    virtual ~CNetworkGraph();
+    CNetworkGraph(const CNetworkGraph&) = delete;
+    CNetworkGraph& operator=(const CNetworkGraph&) = delete;
+
+    // Frees every link and removes every node.
+    void Clear();
+    NodeMap& nodes() { return nodes_; }
+    const NodeMap& nodes() const { return nodes_; }
+    std::size_t linkTotal() const { return links_.size(); }
+    CSchemeModel* owner() const { return owner_; }
+
+    // Nodes ------------------------------------------------------------------
+
+    // Stores a copy unless a node with the key is present; returns the stored
+    // record (new or present) with its graph set.
+    ElementRecord* InsertNode(const ElementRecord& record);
+    ElementRecord* GetOrAddNode(const ElementRecord& record) { return InsertNode(record); }
+    ElementRecord* FindNode(const NodeKey& key);
+    ElementRecord* FindNode(const ElementRecord* record) { return record ? FindNode(record->key) : nullptr; }
+    // The key itself; for a blank kind then "П", then "О"; for "П" or "О" then blank.
+    ElementRecord* FindNodeAnyPipe(const NodeKey& key);
+    ElementRecord* FindNodeByKeyText(std::string_view kod, std::string_view uzel);
+    // Here, then in the graph of each additional scheme of the owner.
+    ElementRecord* FindNodeByKeyTextAll(std::string_view kod, std::string_view uzel);
+    ElementRecord* FindNodeAll(const NodeKey& key);
+    // Blank kind: the node itself; "П": its "О" twin; any other: its "П" twin.
+    ElementRecord* FindTwinNode(const NodeKey& key);
+    // Blank kind: the node itself; otherwise the node of that code, name and `kind`.
+    ElementRecord* FindTwinNodeFor(const NodeKey& key, char32_t kind);
+    // Removes the node, freeing links still hanging on it.
+    void RemoveNode(const NodeKey& key);
+    // Moves a node, keeping the spatial index in step.
+    void SetNodePosition(ElementRecord* node, double x, double y);
+    // Replaces a link's intermediate points, keeping the spatial index in step.
+    void SetLinkPoints(SectionLink* link, const std::vector<dbaccess::MapPoint>& points);
+    // Moves the node to a new key, its links following it. Nothing when the new
+    // key is taken or the old one missing; returns the stored record or null.
+    ElementRecord* RekeyNode(const NodeKey& oldKey, const NodeKey& newKey);
+    // First node in key order whose name is `name`; null for an empty text.
+    ElementRecord* FindByName(std::string_view name);
+    ElementRecord* FindByNameAll(std::string_view name);
+    int CountPlacedNodes() const;
+    bool GetFlag() const { return hasEnclosingLinks_ != 0; }
+    void SetFlag() { hasEnclosingLinks_ = 1; }
+
+    // Links ------------------------------------------------------------------
+
+    static LinkRef findLink(const ElementRecord* a, const ElementRecord* b);
+    static LinkRef findLinkByPolyline(const ElementRecord* a, const ElementRecord* b,
+                                      const dbaccess::MapShape& shape);
+    // On pipe "П" (supply row set) or "О" (return row set); index -1 any.
+    static LinkRef FindSectionLink(const ElementRecord* a, const ElementRecord* b, char32_t pipe,
+                                   int elementIndex);
+    static LinkRef FindLinkOfKind(const ElementRecord* a, const ElementRecord* b, int elementIndex);
+    // As FindSectionLink, with the pipe's result slot free and the length and
+    // diameter (0 = any) equal to those of either pipe.
+    static LinkRef FindLinkForResult(const ElementRecord* a, const ElementRecord* b, char32_t pipe,
+                                     double length, double diameter, int elementIndex);
+    // The first link from a to b when it has the shape's points and forceNew is
+    // false; otherwise a new link a→b with the shape. Null when either node is
+    // not in this graph, or when a and b are one node (a link never joins a
+    // node to itself).
+    SectionLink* GetOrAddLink(const ElementRecord* a, const ElementRecord* b, const dbaccess::MapShape& shape,
+                              bool forceNew);
+    // GetOrAddLink for records that are known to be stored in this graph (as
+    // the lookups return them), without looking them up again.
+    SectionLink* GetOrAddLinkOfStored(ElementRecord* a, ElementRecord* b, const dbaccess::MapShape& shape,
+                                      bool forceNew);
+    // As GetOrAddLink, returning any existing link a→b unless forceNew.
+    SectionLink* GetOrAddLinkFrom(const ElementRecord* a, const ElementRecord* b, const SectionLink& source,
+                                  bool forceNew);
+    void unlinkAndFreeLink(LinkRef ref);
+    // Replaces the link by one from its end B to its end A with the kept rows,
+    // flows, marks and reversed points; returns the new link.
+    SectionLink* ReverseLink(SectionLink* link);
+    static int linkCount(const ElementRecord* node);
+    static bool hasSelectedLink(const ElementRecord* node);
+    // The link's points running away from the reference's node.
+    static dbaccess::MapShape linkShapeFrom(LinkRef ref);
+    // Distance to the line from the node through the points to the other end.
+    static double linkDistance(LinkRef ref, double x, double y);
+    static DRect linkBounds(LinkRef ref);
+
+    // Hit tests --------------------------------------------------------------
+
+    // The nearest node closer than the tolerance (at least 2.0); equal
+    // distances: the first in key order.
+    ElementRecord* NearestNode(double x, double y, double tolerance);
+    // Only fixed-head nodes, in this graph when its flag is set, then in each
+    // flagged additional scheme.
+    ElementRecord* NearestNodeAll(double x, double y, double tolerance);
+    // The first link, in key order of its end A and then in A's list order,
+    // that passes near the point; only links whose two ends have x and y
+    // non-zero. Returned as the end-A entry; empty when none.
+    LinkRef LinkNearPoint(double x, double y, double tolerance);
+    // Segment by segment from end A through the points to end B, each end cut
+    // to an integer toward zero.
+    bool linkPassesNear(const SectionLink* link, double x, double y, double tolerance);
+    // Counts the segments tested by the last linkPassesNear of a link with
+    // intermediate points (0 otherwise).
+    int lastSegmentIndex() const { return lastSegmentIndex_; }
+    // The same answers by walking every node in key order (the reference the
+    // index is checked against).
+    ElementRecord* NearestNodeByScan(double x, double y, double tolerance);
+    LinkRef LinkNearPointByScan(double x, double y, double tolerance);
+    // Drops the spatial index; the next hit test builds it again.
+    void InvalidateSpatialIndex();
+    // First node in key order of the class whose position lies inside the area.
+    ElementRecord* FindNodeInShape(int nodeClass, const dbaccess::MapShape& shape);
+    DRect Bounds() const;
+
+    // Marks and paths --------------------------------------------------------
+
+    void ResetLevels();
+    // Clears levels, node and link selections and both record lists; true when
+    // anything had been selected.
+    bool ClearMarks();
+    bool ClearMarksAll();
+    bool AnySelected() const;
+    bool AnySelectedAll();
+    void LabelLevels(ElementRecord* start, const ElementRecord* target);
+    void LabelLevels2(ElementRecord* start, const ElementRecord* target);
+    void LabelUntil(ElementRecord* start, const ElementRecord* target, char32_t pipe);
+    void MarkPathBack(ElementRecord* start, ElementRecord* target);
+    void SelectPath(ElementRecord* a, ElementRecord* b);
+    void SelectPathBetween(ElementRecord* a, ElementRecord* b, char32_t pipe);
+    void SelectReachable(ElementRecord* start);
+    void SelectFragment(ElementRecord* a, ElementRecord* b);
+    void HydrostaticZoneWalk(ElementRecord* start, const ElementRecord* target, double tolerance);
+    ElementRecord* FindNearestWithRow(ElementRecord* record);
+
+    std::vector<ElementRecord> pathRecords;   // copies of the last selected path(s), in order
+    std::vector<ElementRecord> pickedRecords; // appended by callers (the path tool)
+
+private:
+    SectionLink* NewLink(ElementRecord* a, ElementRecord* b);
+    NetworkSpatialIndex& SpatialIndex();
+    // Takes an object out of the index; an index out of step is dropped.
+    void IndexErase(ElementRecord* node);
+    void IndexErase(SectionLink* link);
+    template <typename Visit> void ForEachAdditionalGraph(Visit&& visit);
+
+    NodeMap nodes_;
+    std::unordered_map<const SectionLink*, std::unique_ptr<SectionLink>> links_;
+    CSchemeModel* owner_ = nullptr;
+    std::uint8_t hasEnclosingLinks_ = 0;
+    int lastSegmentIndex_ = 0;
+    std::unique_ptr<NetworkSpatialIndex> spatialIndex_;
+};
+
+} // namespace pelta::model

@@ -1,0 +1,590 @@
+// The network loader of CSchemeModel: node tables into records, element tables
+// into links, the scheme-wide values, buildings and texts.
+
+#include <cmath>
+
+#include "dbaccess/dbfile.h"
+#include "dbaccess/shapegeometry.h"
+#include "model/consumerschemedata.h"
+#include "model/networktables.h"
+#include "model/schememodel.h"
+#include "model/tablescan.h"
+#include "platform/dao/daoexception.h"
+#include "platform/dao/database.h"
+#include "platform/dao/workspace.h"
+#include "platform/text/numtext.h"
+#include "platform/text/utf8.h"
+
+namespace pelta::model {
+
+namespace {
+
+// The number after the first character of a generated node name, read as
+// "%ld" reads it; false without digits.
+bool generatedNumber(std::string_view rest, long& number) {
+    std::size_t used = 0;
+    number = text::parseLong(rest, &used);
+    return used > 0;
+}
+
+bool labelHidden(const std::string& podp) {
+    return !podp.empty() && podp[0] == '-';
+}
+
+bool hasPosition(const ElementRecord* node) {
+    return node->position.x != 0.0 || node->position.y != 0.0;
+}
+
+// Coordinate text holds numbers separated by blanks and nothing else.
+bool isCoordinateText(std::string_view coord) {
+    for (const char c : coord) {
+        const bool numeric =
+            (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+        if (!numeric && c != ' ')
+            return false;
+    }
+    return true;
+}
+
+std::string rowName(std::string_view table, int nomer) {
+    return std::string(table) + ", nomer " + std::to_string(nomer);
+}
+
+} // namespace
+
+class CSchemeModel::Loader {
+public:
+    Loader(CSchemeModel& model, const ElementRecord* subnet)
+        : model_(model), subnet_(subnet), cursor_(model.schemeDb), graph_(*model.graph) {}
+
+    void ReadSchemeValues();
+    void ReadBuildings();
+    void ReadTexts();
+    void ReadNodeTable(int index);
+    void MarkInnerSchemes(int index);
+    void ReadElementTable(int index);
+    void ReadOrificeHomeColumn();
+    void EnsureOrganisationRow();
+    void ReadSourceNodes();
+
+private:
+    struct LoadColumns {
+        std::vector<int> heating, hotWater, ventilation, design, actual;
+    };
+    static std::vector<int> columnsOf(const TableScan& scan, std::span<const std::string_view> names,
+                                      std::string_view prefix = {});
+    static double sumOf(const TableScan& scan, const std::vector<int>& columns);
+    static bool anyNonZero(const TableScan& scan, const std::vector<int>& columns);
+    bool ReadPolyline(TableScan& scan, int coordColumn, dbaccess::MapShape& shape, std::string& why);
+    void Report(std::string message) { model_.loadMessages.push_back(std::move(message)); }
+
+    CSchemeModel& model_;
+    const ElementRecord* subnet_;
+    dbaccess::CDbFile cursor_; // a child of the scheme cursor: the document's own recordset stays put
+    CNetworkGraph& graph_;
+};
+
+std::vector<int> CSchemeModel::Loader::columnsOf(const TableScan& scan,
+                                                 std::span<const std::string_view> names,
+                                                 std::string_view prefix) {
+    std::vector<int> columns;
+    for (std::string_view name : names) {
+        const int column = scan.Column(std::string(prefix) + std::string(name));
+        if (column >= 0)
+            columns.push_back(column);
+    }
+    return columns;
+}
+
+double CSchemeModel::Loader::sumOf(const TableScan& scan, const std::vector<int>& columns) {
+    double sum = 0.0;
+    for (int column : columns)
+        sum += scan.Number(column);
+    return sum;
+}
+
+bool CSchemeModel::Loader::anyNonZero(const TableScan& scan, const std::vector<int>& columns) {
+    for (int column : columns)
+        if (scan.Number(column) != 0.0)
+            return true;
+    return false;
+}
+
+void CSchemeModel::Loader::ReadSchemeValues() {
+    model_.consumptionCode = "kod";
+    model_.schemeCode = "kod";
+    TableScan scan(cursor_);
+    if (scan.OpenTable("users") && scan.HasRows())
+        model_.rights = scan.Flag(scan.Column("right"));
+    if (scan.OpenTable("Система теплоснабжения") && scan.HasRows())
+        model_.systemName = scan.Text(scan.Column("name_sys"));
+    if (scan.OpenTable("Удельные расходы") && scan.HasRows())
+        model_.consumptionCode = scan.Text(scan.Column("kodur"));
+    if (scan.OpenTable("Расчетная схема") && scan.HasRows())
+        model_.schemeCode = scan.Text(scan.Column("kod_rs"));
+}
+
+void CSchemeModel::Loader::ReadBuildings() {
+    model_.buildingMap.clear();
+    TableScan scan(cursor_);
+    if (!scan.OpenTable("Здание"))
+        return;
+    int keyColumn = scan.Column("nomer_building");
+    if (keyColumn < 0)
+        keyColumn = scan.Column("nomer");
+    const int heightColumn = scan.Column("h");
+    const int groundColumn = scan.Column("geodz");
+    for (; !scan.AtEnd(); scan.Next())
+        model_.buildingMap[scan.Integer(keyColumn)] =
+            Building{scan.Number(heightColumn), scan.Number(groundColumn)};
+}
+
+void CSchemeModel::Loader::ReadTexts() {
+    model_.texts.clear();
+    TableScan scan(cursor_);
+    if (!scan.Open(selectBySubnet("Текст", subnet_)))
+        return;
+    const int nomerColumn = scan.Column("nomer");
+    for (; !scan.AtEnd(); scan.Next()) {
+        SchemeText entry;
+        entry.nomer = scan.Integer(nomerColumn, -1);
+        entry.text = scan.Text(4);
+        entry.faceName = scan.Text(5);
+        entry.height = scan.Number(6);
+        cursor_.GetPoint(entry.x, entry.y, model_.rotation);
+        model_.texts.insert(std::move(entry));
+    }
+}
+
+void CSchemeModel::Loader::ReadNodeTable(int index) {
+    const NodeTableEntry& entry = nodeTableList()[static_cast<std::size_t>(index)];
+    TableScan scan(cursor_);
+    if (!scan.Open(selectBySubnet(entry.table, subnet_)))
+        return;
+    const int nomerColumn = scan.Column("nomer");
+    const int kodColumn = scan.Column("kod");
+    const int uzelColumn = scan.Column("uzel");
+    const int prColumn = scan.Column("pr");
+    const int avtomatColumn = scan.Column("pr_avtomat");
+    const int geodzColumn = scan.Column("geodz");
+    const int hzColumn = scan.Column("hz");
+    const int buildingColumn = scan.Column("nomer_building");
+    const int cxemaColumn = scan.Column("cxema");
+    const int opcColumn = scan.Column("opc");
+    const int opc2Column = scan.Column("opc2");
+    const int opc3Column = scan.Column("opc3");
+    const int podpColumn = scan.Column("podp");
+    const int supplyPressureColumn = scan.Column("pP_fact");
+    const int returnPressureColumn = scan.Column("pO_fact");
+    const int sostColumn = scan.Column("sost");
+    const int masterColumn = scan.Column("master");
+    const int kvartalColumn = scan.Column("kvartal");
+    LoadColumns loads;
+    loads.heating = columnsOf(scan, heatingLoadColumns());
+    loads.hotWater = columnsOf(scan, hotWaterLoadColumns());
+    loads.ventilation = columnsOf(scan, ventilationLoadColumns());
+    loads.design = columnsOf(scan, designLoadColumns(index));
+    loads.actual = columnsOf(scan, designLoadColumns(index), "f_");
+    const CConsumerSchemeData* schemes = model_.consumerSchemeData;
+
+    for (; !scan.AtEnd(); scan.Next()) {
+        const int nomer = scan.Integer(nomerColumn, -1);
+        const std::string uzel = scan.Text(uzelColumn);
+        const char32_t kind = scan.Pipe(prColumn);
+        const NodeKey key = makeNodeKey(scan.Text(kodColumn), uzel, kind);
+        if (graph_.FindNode(key)) {
+            Report(rowName(entry.table, nomer) + ": узел " + describeNodeKey(key) +
+                   " уже загружен из другой строки; строка пропущена");
+            continue;
+        }
+        if (!uzel.empty()) {
+            std::size_t first = 0;
+            const char32_t lead = text::decodeUtf8(uzel, first);
+            long number = 0;
+            if ((lead == U'#' || (lead == U'У' && subnet_)) &&
+                generatedNumber(std::string_view(uzel).substr(first), number))
+                model_.lastNodeNumber = std::max<long>(model_.lastNodeNumber, number);
+        }
+
+        ElementRecord* node = graph_.InsertNode(ElementRecord(key));
+        node->hasInnerScheme = (index == RealConsumer || index == GeneralConsumer) ? 1 : 0;
+        if (index == RealConsumer && cxemaColumn >= 0) {
+            const std::string cxema = scan.Text(cxemaColumn);
+            node->cxema = text::cutChars(cxema, 7);
+            node->layoutFlagA14 = 0;
+            node->layoutFlagOtopln = 0;
+            if (schemes && schemes->hasTabLayout()) {
+                if (const CConsumerSchemeData::TabFlags* flags = schemes->findConsumerTabFlags(cxema)) {
+                    if (schemes->a14FlagIndex() >= 0)
+                        node->layoutFlagA14 =
+                            (*flags)[static_cast<std::size_t>(schemes->a14FlagIndex())] != 0;
+                    if (schemes->otoplnFlagIndex() >= 0)
+                        node->layoutFlagOtopln =
+                            (*flags)[static_cast<std::size_t>(schemes->otoplnFlagIndex())] != 0;
+                } else {
+                    Report(rowName(entry.table, nomer) + ": у потребителя " + describeNodeKey(key) +
+                           " схема \"" + cxema + "\" не найдена в \"Вспомогат.mdb\"");
+                }
+            }
+        }
+        node->nodeClass = index;
+        if (kind == kSupplyPipe || kind == kCommonPipe)
+            node->supplyRow = nomer;
+        if (kind == kReturnPipe || kind == kCommonPipe)
+            node->returnRow = nomer;
+        cursor_.GetPoint(node->position.x, node->position.y, model_.rotation);
+        node->opc = scan.Text(opcColumn);
+        node->opc2 = scan.Text(opc2Column);
+        node->opc3 = scan.Text(opc3Column);
+        node->labelShown = labelHidden(scan.Text(podpColumn)) ? 0 : 1;
+        node->pP_fact = scan.Number(supplyPressureColumn);
+        node->pO_fact = scan.Number(returnPressureColumn);
+        node->heatingLoad = sumOf(scan, loads.heating);
+        node->hotWaterLoad = sumOf(scan, loads.hotWater);
+        node->ventilationLoad = sumOf(scan, loads.ventilation);
+        if (sostColumn >= 0) {
+            const std::string sost = scan.Text(sostColumn);
+            node->switchedOff = !sost.empty() && sost[0] == '*';
+        }
+        node->pr_avtomat = scan.Pipe(avtomatColumn);
+        node->geodz = scan.Number(geodzColumn);
+        node->hz = scan.Number(hzColumn);
+        if (buildingColumn >= 0) {
+            auto building = model_.buildingMap.find(scan.Integer(buildingColumn, -1));
+            if (building != model_.buildingMap.end()) {
+                node->hz = building->second.h;
+                if (building->second.geodz != 0.0)
+                    node->geodz = building->second.geodz;
+            }
+        }
+        if (index == GeneralConsumer) {
+            node->master = scan.Integer(masterColumn, node->master);
+            node->kvartal = scan.Integer(kvartalColumn, node->kvartal);
+        }
+        if (index == RealConsumer || index == GeneralConsumer) {
+            node->hasDesignLoads = anyNonZero(scan, loads.design);
+            node->hasActualLoads = anyNonZero(scan, loads.actual);
+        }
+    }
+}
+
+void CSchemeModel::Loader::MarkInnerSchemes(int index) {
+    dao::SqlText statement("SELECT DISTINCT ");
+    const std::string_view table = nodeTableList()[static_cast<std::size_t>(index)].table;
+    statement.sql("[kod_p], [uzel_p], [pr_p] FROM ").table(table);
+    TableScan scan(cursor_);
+    if (!scan.Open(statement))
+        return;
+    for (; !scan.AtEnd(); scan.Next())
+        if (ElementRecord* owner = graph_.FindNode(makeNodeKey(scan.Text(0), scan.Text(1), scan.Text(2))))
+            owner->hasInnerScheme = 1;
+}
+
+bool CSchemeModel::Loader::ReadPolyline(TableScan& scan, int coordColumn, dbaccess::MapShape& shape,
+                                        std::string& why) {
+    shape.RemoveAll();
+    if (cursor_.WellKnownColumn(dbaccess::WellKnown::Shape) > 0) {
+        if (!cursor_.GetShape(shape, model_.rotation) && !cursor_.GetGeometryError().empty()) {
+            why = cursor_.GetGeometryError();
+            return false;
+        }
+    } else if (coordColumn >= 0) {
+        const dao::Variant* value = scan.Value(coordColumn);
+        if (value && value->kind() == dao::Variant::Kind::Binary) {
+            why = "двоичные данные вместо координат";
+            return false;
+        }
+        std::string coord;
+        cursor_.GetCoordText(coord);
+        if (!isCoordinateText(coord)) {
+            why = "координаты не читаются";
+            return false;
+        }
+        shape.ParsePoints(coord, model_.rotation);
+    }
+    for (const dbaccess::MapPoint& p : shape.points) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+            why = "координаты вне допустимого диапазона";
+            shape.RemoveAll();
+            return false;
+        }
+    }
+    return true;
+}
+
+void CSchemeModel::Loader::ReadElementTable(int index) {
+    const ElementTableEntry& entry = elementTableList()[static_cast<std::size_t>(index)];
+    TableScan scan(cursor_);
+    if (!scan.Open(selectBySubnet(entry.table, subnet_)))
+        return;
+    auto oneBased = [&](std::string_view name) {
+        const int column = scan.Column(name);
+        return column < 0 ? -1 : column + 1;
+    };
+    ElementColumns& columns = model_.elementColumns[static_cast<std::size_t>(index)];
+    columns = ElementColumns{oneBased("sost"), oneBased("diametr"), oneBased("dlina")};
+    const int nomerColumn = scan.Column("nomer");
+    const int kod1Column = scan.Column("kod1");
+    const int uzel1Column = scan.Column("uzel1");
+    const int pr1Column = scan.Column("pr1");
+    const int kod2Column = scan.Column("kod2");
+    const int uzel2Column = scan.Column("uzel2");
+    const int pr2Column = scan.Column("pr2");
+    const int coordColumn = scan.Column("coord");
+    const int dlinaColumn = scan.Column("dlina");
+    const int diametrColumn = scan.Column("diametr");
+    const int nominalColumn = scan.Column("diametr_usl");
+    const int tolColumn = scan.Column("tol");
+    const int opcColumn = scan.Column("opc");
+    const int opc2Column = scan.Column("opc2");
+    const int layingColumn = scan.Column("name_typ");
+    const int podpColumn = scan.Column("podp");
+    double spanSum = 0.0;
+    int spanCount = 0;
+    dbaccess::MapShape shape;
+    std::string why;
+
+    for (; !scan.AtEnd(); scan.Next()) {
+        const int nomer = scan.Integer(nomerColumn, -1);
+        const std::string kod1 = scan.Text(kod1Column), uzel1 = scan.Text(uzel1Column);
+        const std::string kod2 = scan.Text(kod2Column), uzel2 = scan.Text(uzel2Column);
+        const char32_t p1 = scan.Pipe(pr1Column);
+        const char32_t p2 = scan.Pipe(pr2Column);
+        bool supplyClosed = false, returnClosed = false;
+        cursor_.GetStateMarks(supplyClosed, returnClosed);
+        if (!ReadPolyline(scan, coordColumn, shape, why)) {
+            Report(rowName(entry.table, nomer) + " (" + uzel1 + " - " + uzel2 + "): повреждена геометрия (" +
+                   why + "); элемент пропущен");
+            continue;
+        }
+        const std::string laying = scan.Text(layingColumn);
+        const char32_t layingType = laying.empty() ? U' ' : pipeOfText(laying);
+        PipeData row;
+        row.stateMark = 0;
+        row.dlina = scan.Number(dlinaColumn);
+        row.diametr = scan.Number(diametrColumn);
+        row.diametr_usl = scan.Number(nominalColumn);
+        row.tol = scan.Number(tolColumn);
+        const std::string opc = scan.Text(opcColumn), opc2 = scan.Text(opc2Column);
+        const bool labelOff = labelHidden(scan.Text(podpColumn));
+
+        ElementRecord* x = graph_.FindNodeAnyPipe(makeNodeKey(kod1, uzel1, p1));
+        ElementRecord* v = graph_.FindNodeAnyPipe(makeNodeKey(kod2, uzel2, p2));
+        if (!x || !v) {
+            if (!uzel1.empty() && !uzel2.empty()) {
+                const NodeKey missing = x ? makeNodeKey(kod2, uzel2, p2) : makeNodeKey(kod1, uzel1, p1);
+                Report(rowName(entry.table, nomer) + " (" + uzel1 + " " + pipeText(p1) + " - " + uzel2 + " " +
+                       pipeText(p2) + "): нет узла " + describeNodeKey(missing) + "; элемент пропущен");
+            }
+            continue;
+        }
+        if (hasPosition(x) && hasPosition(v)) {
+            spanSum += dbaccess::distanceMetres(x->position.x, x->position.y, v->position.x, v->position.y);
+            ++spanCount;
+        }
+
+        auto setData = [&](SectionLink* link, bool supply) {
+            link->layingType = layingType;
+            link->elementIndex = index;
+            PipeData& data = supply ? link->supplyData : link->returnData;
+            (supply ? link->supplyRow : link->returnRow) = nomer;
+            const std::uint8_t closed = supply ? supplyClosed : returnClosed;
+            const double flow = data.flow;
+            data = row;
+            data.flow = flow;
+            data.stateMark = closed;
+            link->opc = opc;
+            link->opc2 = opc2;
+            link->labelShown = labelOff ? 0 : 1;
+        };
+        auto setByPipe = [&](SectionLink* link) {
+            if (!link)
+                return;
+            link->layingType = layingType;
+            link->elementIndex = index;
+            if (p1 == kSupplyPipe || p1 == kCommonPipe)
+                setData(link, true);
+            if (p1 == kReturnPipe || p1 == kCommonPipe)
+                setData(link, false);
+            link->labelShown = labelOff ? 0 : 1;
+        };
+
+        const bool commonEnds = x->key.kind == kCommonPipe && v->key.kind == kCommonPipe;
+        if (p1 == kCommonPipe || p2 == kCommonPipe || !commonEnds) {
+            const bool splitEnd = (x->supplyRow != x->returnRow && p1 == kCommonPipe) ||
+                                  (v->supplyRow != v->returnRow && p2 == kCommonPipe);
+            if (splitEnd) {
+                // A row common to both pipes between nodes split per pipe: one link on each pipe.
+                for (const bool supply : {true, false}) {
+                    const char32_t pipe = supply ? kSupplyPipe : kReturnPipe;
+                    ElementRecord* a = graph_.FindNodeAnyPipe(makeNodeKey(kod1, uzel1, pipe));
+                    ElementRecord* b = graph_.FindNodeAnyPipe(makeNodeKey(kod2, uzel2, pipe));
+                    if (a && b)
+                        if (SectionLink* link = graph_.GetOrAddLinkOfStored(a, b, shape, false))
+                            setData(link, supply);
+                }
+            } else {
+                setByPipe(graph_.GetOrAddLinkOfStored(x, v, shape, true));
+            }
+        } else {
+            // The supply and the return row of one element between common nodes share a link.
+            const LinkRef found = CNetworkGraph::FindLinkOfKind(x, v, index);
+            SectionLink* link = nullptr;
+            if (found && samePoints(found.link->shape.points, shape.points))
+                link = found.link;
+            else
+                link = graph_.GetOrAddLinkOfStored(x, v, shape, true);
+            setByPipe(link);
+        }
+    }
+    if (index == PipeSection && !subnet_ && spanCount != 0)
+        model_.averageSpan = spanSum / spanCount;
+}
+
+void CSchemeModel::Loader::ReadOrificeHomeColumn() {
+    TableScan scan(cursor_);
+    model_.orificeHomeColumn = -1;
+    if (scan.OpenTable("Диафрагма")) {
+        const int column = scan.Column("dru_home");
+        model_.orificeHomeColumn = column < 0 ? -1 : column + 1;
+    }
+}
+
+void CSchemeModel::Loader::EnsureOrganisationRow() {
+    dao::Database* database = cursor_.GetDatabase();
+    if (!database || database->isReadOnly() || cursor_.IsReadOnly())
+        return;
+    {
+        TableScan scan(cursor_);
+        if (!scan.OpenTable("Организация") || scan.HasRows())
+            return;
+    }
+    // The one write of a load: under the scheme's write lock, in one transaction.
+    const fs::RangeLock lock = model_.lockFile_.Lock(model_.writeLockOptions);
+    if (!lock) {
+        Report("Строка таблицы \"Организация\" не добавлена: " + lock.error());
+        return;
+    }
+    try {
+        dao::Transaction transaction(database->workspace());
+        if (cursor_.OpenRecordset("Организация", false, false) && cursor_.GetRecordCount() == 0) {
+            cursor_.AddNew();
+            cursor_.Update();
+        }
+        cursor_.CloseRecordset();
+        transaction.commit();
+    } catch (const dao::DaoException& e) {
+        cursor_.CloseRecordset();
+        Report("Строка таблицы \"Организация\" не добавлена: " + e.description());
+    }
+}
+
+void CSchemeModel::Loader::ReadSourceNodes() {
+    TableScan scan(cursor_);
+    dao::SqlText statement("SELECT [kod_ist], [kod], [uzel], [pr] FROM ");
+    statement.table("Источник тепла");
+    if (!scan.Open(statement))
+        return;
+    for (; !scan.AtEnd(); scan.Next())
+        model_.sourceNodes[scan.Text(0)] = makeNodeKey(scan.Text(1), scan.Text(2), scan.Text(3));
+}
+
+bool CSchemeModel::LoadNetwork(ElementRecord* subnet) {
+    loadMessages.clear();
+    if (schemeDb && !schemeDb->GetDatabasePath().empty())
+        lockFile_.Open(schemeDb->GetDatabasePath());
+    // The subnet's record may live in the graph about to be cleared: the model
+    // keeps its own copy, and currentSubnet points at that.
+    std::unique_ptr<ElementRecord> subnetCopy = subnet ? std::make_unique<ElementRecord>(*subnet) : nullptr;
+    if (!subnet && wholeGraph_) {
+        subnetRecord_.reset();
+        currentSubnet = nullptr;
+        graph = wholeGraph_.get();
+        return true;
+    }
+    if (subnet) {
+        // Never reuse the whole graph for an inner scheme: it is kept meanwhile.
+        if (!graph || graph == wholeGraph_.get()) {
+            innerGraph_ = std::make_unique<CNetworkGraph>(this);
+            graph = innerGraph_.get();
+        }
+    } else {
+        if (!graph) {
+            wholeGraph_ = std::make_unique<CNetworkGraph>(this);
+            graph = wholeGraph_.get();
+        } else if (graph == innerGraph_.get()) {
+            wholeGraph_ = std::move(innerGraph_);
+        }
+    }
+    subnetRecord_ = std::move(subnetCopy);
+    currentSubnet = subnetRecord_.get();
+    graph->Clear();
+    if (!schemeDb || !schemeDb->GetDatabase())
+        return true;
+
+    const ElementRecord* subnetKey = subnetRecord_.get();
+    Loader loader(*this, subnetKey);
+    LoadSchemesAndSources();
+    loader.ReadSchemeValues();
+    loader.ReadBuildings();
+    loader.ReadTexts();
+    if (subnetKey) {
+        loader.ReadNodeTable(PlainNode);
+        loader.ReadNodeTable(ConnectionNode);
+    } else {
+        for (int index = 0; index < static_cast<int>(nodeTableList().size()); ++index)
+            loader.ReadNodeTable(index);
+        for (int index = 0; index < static_cast<int>(nodeTableList().size()); ++index)
+            if (index != RealConsumer && index != GeneralConsumer)
+                loader.MarkInnerSchemes(index);
+    }
+    for (int index = 0; index < static_cast<int>(elementTableList().size()); ++index)
+        loader.ReadElementTable(index);
+    LoadSpecialNodes(subnetKey);
+    loader.ReadOrificeHomeColumn();
+    loader.EnsureOrganisationRow();
+    loader.ReadSourceNodes();
+    LoadResults(subnetKey);
+    bounds = graph->Bounds();
+    return true;
+}
+
+bool CSchemeModel::LoadSchemesAndSources() {
+    schemeSource.clear();
+    schemeShown.clear();
+    schemeDistrict.clear();
+    sourceCodes.clear();
+    if (!schemeDb || !schemeDb->GetDatabase())
+        return true;
+    dbaccess::CDbFile cursor(schemeDb);
+    TableScan scan(cursor);
+    if (scan.OpenTable("Расчетная схема")) {
+        const int sourceColumn = scan.Column("kod_ist");
+        const int codeColumn = scan.Column("kod_rs");
+        const int shownColumn = scan.Column("pr_show");
+        for (; !scan.AtEnd(); scan.Next()) {
+            const std::string code = scan.Text(codeColumn);
+            schemeSource[code] = scan.Text(sourceColumn);
+            // Files without the column show every scheme.
+            schemeShown[code] = shownColumn < 0 ? 1 : scan.Flag(shownColumn);
+        }
+    }
+    if (scan.OpenTable("Источник тепла"))
+        for (const int column = scan.Column("kod_ist"); !scan.AtEnd(); scan.Next())
+            sourceCodes.insert(scan.Text(column));
+    dao::SqlText districts("SELECT [name_rn], [kod_rs] FROM [Район эксплуатации], [Расчетная схема] WHERE "
+                           "[Район эксплуатации].[nomer_rn]=[Расчетная схема].[nomer_rn]");
+    if (scan.Open(districts))
+        for (; !scan.AtEnd(); scan.Next())
+            schemeDistrict[scan.Text(1)] = scan.Text(0);
+    if (graph) {
+        for (auto& [key, node] : graph->nodes()) {
+            node.hidden = IsSchemeShown(node.key.kod) ? 0 : 1;
+            for (LinkRef ref : linksOf(&node))
+                ref.link->hidden = node.hidden;
+        }
+    }
+    return true;
+}
+
+} // namespace pelta::model

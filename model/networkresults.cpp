@@ -1,0 +1,282 @@
+// Special rows and calculation results attached to the loaded network.
+
+#include "dbaccess/dbfile.h"
+#include "model/networktables.h"
+#include "model/schememodel.h"
+#include "model/tablescan.h"
+
+namespace pelta::model {
+
+namespace {
+
+// The pipes a result row names: "П" the supply block, "О" the return block,
+// blank both.
+bool namesSupply(char32_t pipe) {
+    return pipe == kSupplyPipe || pipe == kCommonPipe;
+}
+bool namesReturn(char32_t pipe) {
+    return pipe == kReturnPipe || pipe == kCommonPipe;
+}
+
+template <typename Apply> void forNamedPipes(SectionLink* link, char32_t pipe, Apply&& apply) {
+    if (namesSupply(pipe))
+        apply(link->supplyData);
+    if (namesReturn(pipe))
+        apply(link->returnData);
+}
+
+} // namespace
+
+bool CSchemeModel::LoadSpecialNodes(const ElementRecord* subnet) {
+    if (!graph || !schemeDb || !schemeDb->GetDatabase())
+        return true;
+    for (auto& [key, node] : graph->nodes()) {
+        node.fixedHeadRow = -1;
+        node.makeupRow = -1;
+        node.hasDrawOffDevice = 0;
+    }
+    dbaccess::CDbFile cursor(schemeDb);
+    TableScan scan(cursor);
+    auto rowNode = [&](char32_t firstKind) -> ElementRecord* {
+        const std::string kod = scan.Text(scan.Column("kod"));
+        const std::string uzel = scan.Text(scan.Column("uzel"));
+        ElementRecord* node = nullptr;
+        if (firstKind != 0)
+            node = graph->FindNodeAnyPipe(makeNodeKey(kod, uzel, firstKind));
+        if (!node)
+            node = graph->FindNodeAnyPipe(makeNodeKey(kod, uzel, scan.Pipe(scan.Column("pr"))));
+        return node;
+    };
+    auto walk = [&](std::string_view table, const ElementRecord* restriction, char32_t firstKind,
+                    auto&& apply) {
+        if (!scan.Open(selectBySubnet(table, restriction)))
+            return;
+        const int nomerColumn = scan.Column("nomer");
+        for (; !scan.AtEnd(); scan.Next())
+            if (ElementRecord* node = rowNode(firstKind))
+                apply(*node, scan.Integer(nomerColumn, -1));
+    };
+    walk("Узел с заданным напором", subnet, kReturnPipe,
+         [&](ElementRecord& node, int nomer) { node.fixedHeadRow = nomer; });
+    // The enclosing-network flag: any fixed-head row naming a node of it.
+    if (scan.Open(selectBySubnet("Узел с заданным напором", subnet))) {
+        for (const int column = scan.Column("uzel_m"); !scan.AtEnd(); scan.Next())
+            if (!scan.Text(column).empty())
+                graph->SetFlag();
+    }
+    walk("Узел подпитки", currentSubnet, 0, [](ElementRecord& node, int nomer) { node.makeupRow = nomer; });
+    walk("Водоразборный прибор", currentSubnet, 0,
+         [](ElementRecord& node, int) { node.hasDrawOffDevice = 1; });
+    walk("Объекты с измеряемыми параметрами", subnet, kReturnPipe,
+         [](ElementRecord& node, int nomer) { node.measuredRow = nomer; });
+    walk("Прибор учета тепловой энергии", subnet, kReturnPipe,
+         [](ElementRecord& node, int nomer) { node.meterRow = nomer; });
+    return true;
+}
+
+bool CSchemeModel::ResetResults() {
+    if (!graph)
+        return true;
+    for (auto& [key, node] : graph->nodes()) {
+        node.headRowSupply = -1;
+        node.headRowReturn = -1;
+        for (LinkRef ref : linksOf(&node)) {
+            if (ref.end != 0)
+                continue;
+            ref.link->supplyData.flow = 0.0;
+            ref.link->returnData.flow = 0.0;
+            ref.link->resultRowSupply = -1;
+            ref.link->resultRowReturn = -1;
+        }
+    }
+    return true;
+}
+
+bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
+    ResetResults();
+    if (!graph || !schemeDb || !schemeDb->GetDatabase())
+        return true;
+    dbaccess::CDbFile cursor(schemeDb);
+    TableScan scan(cursor);
+
+    // Node heads.
+    if (scan.Open(selectBySubnet("US_OUT", subnet))) {
+        const int nomerColumn = scan.Column("nomer");
+        const int kodColumn = scan.Column("kod"), uzelColumn = scan.Column("uzel"),
+                  prColumn = scan.Column("pr");
+        const int pihColumn = scan.Column("pih");
+        for (; !scan.AtEnd(); scan.Next()) {
+            const char32_t pipe = scan.Pipe(prColumn);
+            ElementRecord* node =
+                graph->FindNodeAnyPipe(makeNodeKey(scan.Text(kodColumn), scan.Text(uzelColumn), pipe));
+            if (!node)
+                continue;
+            const int nomer = scan.Integer(nomerColumn, -1);
+            if (namesSupply(pipe)) {
+                node->headRowSupply = nomer;
+                if (pihColumn >= 0)
+                    node->pihSupply = scan.Number(pihColumn);
+                node->headSupply = scan.Number(4);
+                node->tSupply = scan.Number(5);
+            }
+            if (namesReturn(pipe)) {
+                node->headRowReturn = nomer;
+                if (pihColumn >= 0)
+                    node->pihReturn = scan.Number(pihColumn);
+                node->headReturn = scan.Number(4);
+                node->tReturn = scan.Number(5);
+            }
+        }
+    }
+
+    if (!subnet) {
+        // Heads of the inner-scheme nodes met at the ends of links.
+        if (scan.OpenTable("US_OUT")) {
+            const int nomerColumn = scan.Column("nomer");
+            const int kodColumn = scan.Column("kod"), uzelColumn = scan.Column("uzel"),
+                      prColumn = scan.Column("pr");
+            const int kodPColumn = scan.Column("kod_p"), uzelPColumn = scan.Column("uzel_p");
+            const int prPColumn = scan.Column("pr_p"), pihColumn = scan.Column("pih");
+            for (; !scan.AtEnd(); scan.Next()) {
+                const std::string ownerName = scan.Text(uzelPColumn);
+                if (ownerName.empty())
+                    continue;
+                ElementRecord* owner = graph->FindNodeAnyPipe(
+                    makeNodeKey(scan.Text(kodPColumn), ownerName, scan.Text(prPColumn)));
+                if (!owner)
+                    continue;
+                const NodeKey rowKey = makeNodeKey(scan.Text(kodColumn), scan.Text(uzelColumn), kCommonPipe);
+                const char32_t pipe = scan.Pipe(prColumn);
+                const int nomer = scan.Integer(nomerColumn, -1);
+                const double pih = scan.Number(pihColumn);
+                for (LinkRef ref : linksOf(owner)) {
+                    const ElementRecord* other = ref.other();
+                    if (other->key.kod != rowKey.kod || other->key.uzel != rowKey.uzel)
+                        continue;
+                    if (namesSupply(pipe)) {
+                        ref.link->endHeadRowSupply[ref.end] = nomer;
+                        ref.link->endHeadSupply[ref.end] = pih;
+                    }
+                    if (namesReturn(pipe)) {
+                        ref.link->endHeadRowReturn[ref.end] = nomer;
+                        ref.link->endHeadReturn[ref.end] = pih;
+                    }
+                }
+            }
+        }
+        // Consumers.
+        if (scan.OpenTable("PT_OUT")) {
+            const int nomerColumn = scan.Column("nomer");
+            const int kodColumn = scan.Column("kod"), uzelColumn = scan.Column("uzel"),
+                      prColumn = scan.Column("pr");
+            const int a15 = scan.Column("a15"), a16 = scan.Column("a16"), a17 = scan.Column("a17");
+            const int a3 = scan.Column("a3");
+            for (; !scan.AtEnd(); scan.Next()) {
+                ElementRecord* node = graph->FindNodeAnyPipe(
+                    makeNodeKey(scan.Text(kodColumn), scan.Text(uzelColumn), scan.Text(prColumn)));
+                if (!node)
+                    continue;
+                if (a15 >= 0)
+                    node->resultA15 = scan.Number(a15);
+                if (a16 >= 0)
+                    node->resultA16 = scan.Number(a16);
+                if (a17 >= 0)
+                    node->resultA17 = scan.Number(a17);
+                if (scan.Number(a15) == 0.0 && scan.Number(a16) == 0.0 && scan.Number(a17) == 0.0 &&
+                    scan.Text(a3) == "отключен")
+                    node->disconnected = 1;
+                node->resultRow = scan.Integer(nomerColumn, -1);
+            }
+        }
+        // Pump stations (rows of the network itself).
+        if (scan.Open(selectBySubnet("NST_OUT", nullptr))) {
+            const int nomerColumn = scan.Column("nomer");
+            const int kodColumn = scan.Column("kod"), uzelColumn = scan.Column("uzel"),
+                      prColumn = scan.Column("pr");
+            for (; !scan.AtEnd(); scan.Next())
+                if (ElementRecord* node = graph->FindNodeAnyPipe(
+                        makeNodeKey(scan.Text(kodColumn), scan.Text(uzelColumn), scan.Text(prColumn))))
+                    node->resultRow = scan.Integer(nomerColumn, -1);
+        }
+    }
+
+    // Links.
+    for (const ResultLinkEntry& entry : resultLinkList()) {
+        if (!scan.Open(selectBySubnet(entry.resultTable, subnet)))
+            continue;
+        const bool pipeSection = entry.elementIndex == PipeSection;
+        const bool checkValve = entry.elementIndex == CheckValve;
+        const int nomerColumn = scan.Column("nomer");
+        const int kod1 = scan.Column("kod1"), uzel1 = scan.Column("uzel1"), pr1 = scan.Column("pr1");
+        const int kod2 = scan.Column("kod2"), uzel2 = scan.Column("uzel2"), pr2 = scan.Column("pr2");
+        const int flowColumn = scan.Column(entry.flowColumn);
+        const int sostColumn = checkValve ? scan.Column("sost") : -1;
+        const int lengthColumn = pipeSection ? scan.Column("a7") : -1;
+        const int diameterColumn = pipeSection ? scan.Column("a8") : -1;
+        struct Copied {
+            double PipeData::*field;
+            int column;
+        };
+        std::vector<Copied> copied;
+        if (pipeSection) {
+            for (auto [name, field] : {std::pair{"a14", &PipeData::a14}, std::pair{"a15", &PipeData::a15},
+                                       std::pair{"a16", &PipeData::a16}, std::pair{"a17", &PipeData::a17},
+                                       std::pair{"a11", &PipeData::a11}, std::pair{"a9", &PipeData::a9},
+                                       std::pair{"a10", &PipeData::a10}, std::pair{"tzam", &PipeData::tzam}})
+                if (const int column = scan.Column(name); column >= 0)
+                    copied.push_back({field, column});
+        }
+        for (; !scan.AtEnd(); scan.Next()) {
+            const char32_t pipe = scan.Pipe(pr1);
+            ElementRecord* x = graph->FindNodeAnyPipe(makeNodeKey(scan.Text(kod1), scan.Text(uzel1), pipe));
+            ElementRecord* v =
+                graph->FindNodeAnyPipe(makeNodeKey(scan.Text(kod2), scan.Text(uzel2), scan.Pipe(pr2)));
+            if (!x || !v)
+                continue;
+            // A row common to both pipes is looked for on the supply pipe,
+            // which a link carrying both pipes always has.
+            const char32_t lookupPipe = pipe == kCommonPipe ? kSupplyPipe : pipe;
+            const double length = scan.Number(lengthColumn);
+            const double diameter = scan.Number(diameterColumn);
+            LinkRef ref =
+                CNetworkGraph::FindLinkForResult(x, v, lookupPipe, length, diameter, entry.elementIndex);
+            if (!ref && entry.elementIndex == PressureRegulator) {
+                ref = CNetworkGraph::FindSectionLink(x, v, lookupPipe, FlowRegulator);
+                if (!ref)
+                    ref = CNetworkGraph::FindSectionLink(x, v, lookupPipe, DifferentialPressureRegulator);
+            }
+            if (!ref)
+                continue;
+            SectionLink* link = ref.link;
+            const double sign = ref.end == 0 ? 1.0 : -1.0;
+            const int nomer = scan.Integer(nomerColumn, -1);
+            if (namesSupply(pipe))
+                link->resultRowSupply = nomer;
+            if (namesReturn(pipe))
+                link->resultRowReturn = nomer;
+            if (checkValve) {
+                forNamedPipes(link, pipe, [](PipeData& data) { data.flow = 0.0; });
+                if (sostColumn >= 0) {
+                    const std::string sost = scan.Text(sostColumn);
+                    if (!sost.empty() && sost[0] == '*') {
+                        link->supplyData.stateMark = 1;
+                        link->returnData.stateMark = 1;
+                    } else {
+                        const double flow = scan.Number(flowColumn);
+                        forNamedPipes(link, pipe, [&](PipeData& data) { data.flow = flow; });
+                    }
+                }
+            } else if (flowColumn >= 0) {
+                const double flow = sign * scan.Number(flowColumn);
+                forNamedPipes(link, pipe, [&](PipeData& data) { data.flow = flow; });
+            }
+            for (const Copied& c : copied) {
+                const double value = scan.Number(c.column);
+                forNamedPipes(link, pipe, [&](PipeData& data) { data.*(c.field) = value; });
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace pelta::model

@@ -1,0 +1,49 @@
+#pragma once
+// R-trees over the node positions and the link segments of one graph, so that
+// the hit tests on mouse moves look at the few objects near the point instead
+// of every node. The index only narrows the candidates; the graph applies the
+// exact tests and tie rules to them.
+
+#include <memory>
+#include <vector>
+
+#include "dbaccess/schemerotation.h"
+
+#include "model/elementrecord.h"
+
+namespace pelta::model {
+
+class CNetworkGraph;
+
+class NetworkSpatialIndex {
+public:
+    // Indexes every node with a finite position, and every segment (end A,
+    // intermediate points, end B, each cut to an integer toward zero) of the
+    // links whose two ends have x and y non-zero.
+    explicit NetworkSpatialIndex(CNetworkGraph& graph);
+    ~NetworkSpatialIndex();
+    NetworkSpatialIndex(const NetworkSpatialIndex&) = delete;
+    NetworkSpatialIndex& operator=(const NetworkSpatialIndex&) = delete;
+
+    // Keeping the index in step with the graph: a node or link is added with
+    // its present geometry and erased with the same geometry, so a move is
+    // erase, change, add. An erase returns false when the entries were not
+    // found as they are now (the geometry changed behind the index's back):
+    // the index is then out of step and must be built again.
+    void insertNode(ElementRecord* node);
+    [[nodiscard]] bool eraseNode(ElementRecord* node);
+    void insertLink(SectionLink* link);
+    [[nodiscard]] bool eraseLink(SectionLink* link);
+
+    // Nodes whose position lies in the square of half side `radius` around the point.
+    void nodesNear(double x, double y, double radius, std::vector<ElementRecord*>& out) const;
+    // Links with a segment whose bounds, widened by `radius`, hold the point
+    // (each link once).
+    void linksNear(double x, double y, double radius, std::vector<SectionLink*>& out) const;
+
+private:
+    struct Trees;
+    std::unique_ptr<Trees> trees_;
+};
+
+} // namespace pelta::model

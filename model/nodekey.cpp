@@ -1,0 +1,90 @@
+#include "model/nodekey.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/text/codepage.h"
+#include "platform/text/utf8.h"
+
+namespace pelta::model {
+
+namespace {
+
+std::string fitField(std::string_view text, std::size_t width) {
+    return std::string(text::trimRight(text::cutChars(text::trimRight(text), width)));
+}
+
+// The kind's 1251 byte read as a signed char; characters outside 1251 sort
+// after every byte.
+int kindRank(char32_t kind) {
+    const unsigned rank = text::cp1251Rank(kind);
+    if (rank > 255)
+        return static_cast<int>(rank);
+    return static_cast<std::int8_t>(static_cast<std::uint8_t>(rank));
+}
+
+} // namespace
+
+char32_t pipeOfText(std::string_view pr) {
+    if (pr.empty())
+        return kCommonPipe;
+    std::size_t pos = 0;
+    const char32_t c = text::decodeUtf8(pr, pos);
+    return c == 0 ? kCommonPipe : c;
+}
+
+std::string pipeText(char32_t kind) {
+    std::string out;
+    text::appendUtf8(out, kind == 0 ? kCommonPipe : kind);
+    return out;
+}
+
+NodeKey makeNodeKey(std::string_view kod, std::string_view uzel, char32_t kind) {
+    return NodeKey{fitField(kod, kKodChars), fitField(uzel, kUzelChars), kind == 0 ? kCommonPipe : kind};
+}
+
+NodeKey makeNodeKey(std::string_view kod, std::string_view uzel, std::string_view pr) {
+    return makeNodeKey(kod, uzel, pipeOfText(pr));
+}
+
+// compareCp1251 with a shortcut: texts that differ first in an ASCII byte (or
+// where one ends) are ordered by that byte; only a difference inside a
+// non-ASCII character needs the ranks, from that character on.
+static int compareKeyText(std::string_view a, std::string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    while (i < common && a[i] == b[i])
+        ++i;
+    if (i == common)
+        return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    const auto ca = static_cast<unsigned char>(a[i]);
+    const auto cb = static_cast<unsigned char>(b[i]);
+    if (ca < 0x80 && cb < 0x80)
+        return ca < cb ? -1 : 1;
+    // Back to the first byte of the character the difference lies in.
+    std::size_t start = i;
+    while (start > 0 && (static_cast<unsigned char>(a[start]) & 0xC0) == 0x80)
+        --start;
+    if (const int c = text::compareCp1251(a.substr(start), b.substr(start)); c != 0)
+        return c;
+    // Broken sequences can decode to the same characters: equal keys are equal bytes.
+    return ca < cb ? -1 : 1;
+}
+
+bool nodeKeyLess(const NodeKey& a, const NodeKey& b) {
+    if (const int c = compareKeyText(a.kod, b.kod); c != 0)
+        return c < 0;
+    if (const int c = compareKeyText(a.uzel, b.uzel); c != 0)
+        return c < 0;
+    return kindRank(a.kind) < kindRank(b.kind);
+}
+
+bool operator==(const NodeKey& a, const NodeKey& b) {
+    return a.kind == b.kind && a.kod == b.kod && a.uzel == b.uzel;
+}
+
+std::string describeNodeKey(const NodeKey& key) {
+    return key.kod + " " + key.uzel + " " + pipeText(key.kind);
+}
+
+} // namespace pelta::model

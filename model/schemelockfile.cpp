@@ -1,0 +1,46 @@
+#include "model/schemelockfile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+namespace pelta::model {
+
+bool SchemeLockFile::Open(const std::string& databasePath) {
+    fd_.reset();
+    path_ = databasePath + ".lck";
+    int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST)
+            fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC); // another instance made it first
+        else if (fd >= 0) {
+            const std::array<char, kLockBytes> zeros{};
+            if (::write(fd, zeros.data(), zeros.size()) != static_cast<ssize_t>(zeros.size())) {
+                ::close(fd);
+                fd = -1;
+            }
+        }
+    }
+    fd_.reset(fd);
+    return fd_.valid();
+}
+
+fs::RangeLock SchemeLockFile::Lock(const fs::LockOptions& options) const {
+    if (!fd_.valid()) {
+        // A lock on no file: acquire reports the failure.
+        return fs::RangeLock::acquire(-1, 0, kLockBytes, options);
+    }
+    fs::RangeLock lock = fs::RangeLock::acquire(fd_.get(), 0, kLockBytes, options);
+    if (lock) {
+        // Reading the locked bytes makes another writer's last changes visible
+        // on file systems that cache them.
+        std::array<char, kLockBytes> buffer{};
+        [[maybe_unused]] const ssize_t read = ::pread(fd_.get(), buffer.data(), buffer.size(), 0);
+    }
+    return lock;
+}
+
+} // namespace pelta::model

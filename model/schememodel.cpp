@@ -1,0 +1,97 @@
+#include "model/schememodel.h"
+
+#include "dbaccess/dbfile.h"
+#include "model/networktables.h"
+#include "model/tablescan.h"
+#include "platform/dao/daoexception.h"
+#include "platform/dao/database.h"
+
+namespace pelta::model {
+
+dao::SqlText selectBySubnet(std::string_view table, const ElementRecord* subnet) {
+    dao::SqlText statement("SELECT * FROM ");
+    statement.table(table);
+    if (subnet) {
+        statement.sql(" WHERE (").field("kod_p").sql(" = ").value(subnet->key.kod);
+        statement.sql(" AND ").field("uzel_p").sql(" = ").value(subnet->key.uzel).sql(")");
+    } else {
+        statement.sql(" WHERE (").field("kod_p").sql(" IS NULL AND ").field("uzel_p").sql(" IS NULL OR ");
+        statement.field("kod_p").sql(" = ").value(std::string()).sql(" AND ").field("uzel_p").sql(" = ");
+        statement.value(std::string()).sql(")");
+    }
+    return statement;
+}
+
+CSchemeModel::CSchemeModel() = default;
+
+CSchemeModel::~CSchemeModel() {
+    // The inner graph's records may point at nothing of the whole graph, but the
+    // additional schemes may still look into this model: drop them first.
+    additionalSchemes.clear();
+    graph = nullptr;
+    innerGraph_.reset();
+    wholeGraph_.reset();
+}
+
+bool CSchemeModel::FreeNetwork() {
+    if (currentSubnet && graph && graph == innerGraph_.get())
+        innerGraph_.reset();
+    graph = nullptr;
+    return true;
+}
+
+bool CSchemeModel::DeleteSecondGraph() {
+    if (graph == wholeGraph_.get())
+        graph = nullptr;
+    wholeGraph_.reset();
+    return true;
+}
+
+bool CSchemeModel::IsSchemeShown(const std::string& code) const {
+    auto it = schemeShown.find(code);
+    return it != schemeShown.end() && it->second != 0;
+}
+
+bool CSchemeModel::IsDetailed(bool geobaseLoaded) const {
+    if (averageSpan > 10.0)
+        return true;
+    if (averageSpan == 0.0 && geobaseLoaded)
+        return true;
+    if (mapShown)
+        return true;
+    return graph && graph->nodes().size() < 5;
+}
+
+bool CSchemeModel::LoadGeobaseNames() {
+    if (!graph || psDatabasePath.empty())
+        return true;
+    for (int code = 1; !geobaseTableForKind(code).empty(); ++code) {
+        // Read-only and in its own journal mode: reading the names changes no byte of the file.
+        dao::Database ps;
+        dao::OpenOptions options;
+        options.readOnly = true;
+        options.wal = false;
+        try {
+            ps.open(psDatabasePath, options);
+        } catch (const dao::DaoException&) {
+            continue;
+        }
+        dbaccess::CDbFile cursor(ps, schemeDb ? schemeDb->Policy() : dbaccess::processBuild());
+        TableScan scan(cursor);
+        if (!scan.OpenTable(nodeKindName(code)))
+            continue;
+        const int uzelColumn = scan.Column("uzel");
+        const int kodColumn = scan.Column("kod");
+        const int nameColumn = scan.Column("Наименование");
+        for (; !scan.AtEnd(); scan.Next()) {
+            const NodeKey key = makeNodeKey(scan.Text(kodColumn), scan.Text(uzelColumn), kCommonPipe);
+            if (ElementRecord* node = graph->FindNodeAll(key)) {
+                node->name = scan.Text(nameColumn);
+                node->geoKind = code;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace pelta::model

@@ -1,0 +1,76 @@
+#pragma once
+// One two-node element (pipe section, pump unit, regulator, valve ...) of the
+// loaded network. Created and freed only by its CNetworkGraph; it hangs on the
+// link lists of both end nodes.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "dbaccess/mapshape.h"
+#include "model/elementrecord.h"
+
+namespace pelta::model {
+
+// The data of one pipe (supply or return) of a link.
+struct PipeData {
+    std::uint8_t stateMark = 0; // 1 when the element is closed on this pipe
+    double flow = 0.0;          // result flow, signed from end A to end B
+    double dlina = 0.0;
+    double diametr = 0.0;
+    double diametr_usl = 0.0;
+    double tol = 0.0;
+    // Pipe-section results: the UT_OUT columns of the same names.
+    double a14 = 0.0;
+    double a15 = 0.0;
+    double a16 = 0.0;
+    double a17 = 0.0;
+    double a11 = 0.0;
+    double a9 = 0.0;
+    double a10 = 0.0;
+    double tzam = 0.0;
+};
+
+inline void initPipeData(PipeData& data) {
+    data = PipeData{};
+}
+
+struct SectionLink {
+    SectionLink() = default;
+    SectionLink(const SectionLink&) = delete;
+    SectionLink& operator=(const SectionLink&) = delete;
+
+    dbaccess::MapShape shape;       // intermediate points; the ends are the end nodes' positions
+    std::int32_t elementIndex = -1; // index in the element-table list
+    std::int32_t supplyRow = -1;
+    std::int32_t returnRow = -1;
+    std::int32_t resultRowSupply = -1;
+    std::int32_t resultRowReturn = -1;
+    std::uint8_t labelShown = 1;
+    std::uint8_t selected = 0;
+    std::uint8_t hidden = 0;
+    char32_t layingType = U'К'; // first character of name_typ
+    PipeData supplyData;
+    PipeData returnData;
+    std::string opc;
+    std::string opc2;
+    // Heads met at end A and end B inside an inner scheme.
+    std::array<std::int32_t, 2> endHeadRowSupply{-1, -1};
+    std::array<std::int32_t, 2> endHeadRowReturn{-1, -1};
+    std::array<double, 2> endHeadSupply{0.0, 0.0};
+    std::array<double, 2> endHeadReturn{0.0, 0.0};
+    std::array<LinkRef, 2> next{}; // next entry of end A's and of end B's list
+    std::array<ElementRecord*, 2> end{nullptr, nullptr};
+};
+
+inline ElementRecord* LinkRef::node() const {
+    return link->end[end];
+}
+inline ElementRecord* LinkRef::other() const {
+    return link->end[1 - end];
+}
+inline LinkRef LinkRef::next() const {
+    return link->next[end];
+}
+
+} // namespace pelta::model

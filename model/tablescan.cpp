@@ -1,0 +1,87 @@
+#include "model/tablescan.h"
+
+#include "dbaccess/dbfile.h"
+#include "dbaccess/valuetext.h"
+#include "model/nodekey.h"
+#include "platform/dao/daoexception.h"
+#include "platform/dao/recordset.h"
+#include "platform/text/numtext.h"
+
+namespace pelta::model {
+
+bool TableScan::Open(const dao::SqlText& statement) {
+    rows_ = nullptr;
+    if (!cursor_.OpenRecordset(statement, true, false))
+        return false;
+    rows_ = cursor_.GetRecordset();
+    return rows_ != nullptr;
+}
+
+bool TableScan::OpenTable(std::string_view table) {
+    dao::SqlText statement("SELECT * FROM ");
+    statement.table(table);
+    return Open(statement);
+}
+
+bool TableScan::AtEnd() const {
+    return !rows_ || rows_->isEOF();
+}
+
+void TableScan::Next() {
+    if (rows_ && !rows_->isEOF())
+        rows_->moveNext();
+}
+
+int TableScan::Column(std::string_view name) const {
+    return rows_ ? rows_->fieldIndex(name) : -1;
+}
+
+const dao::Variant* TableScan::Value(int column) const {
+    if (!rows_ || column < 0 || column >= rows_->fieldCount())
+        return nullptr;
+    try {
+        return &rows_->value(column);
+    } catch (const dao::DaoException&) {
+        return nullptr;
+    }
+}
+
+std::string TableScan::Text(int column) const {
+    const dao::Variant* value = Value(column);
+    if (!value || value->isNullish())
+        return {};
+    if (value->kind() == dao::Variant::Kind::Text)
+        return value->textRef();
+    return dbaccess::variantToText(*value, cursor_.Policy());
+}
+
+char32_t TableScan::Pipe(int column) const {
+    return pipeOfText(Text(column));
+}
+
+double TableScan::Number(int column) const {
+    const dao::Variant* value = Value(column);
+    return value ? value->toDouble() : 0.0;
+}
+
+std::int32_t TableScan::Integer(int column, std::int32_t absent) const {
+    const dao::Variant* value = Value(column);
+    return value && !value->isNullish() ? value->toLong() : absent;
+}
+
+int TableScan::Flag(int column) const {
+    const dao::Variant* value = Value(column);
+    if (!value || value->isNullish())
+        return 0;
+    if (value->kind() == dao::Variant::Kind::Text) {
+        const std::string& t = value->textRef();
+        if (!t.empty() && (t[0] == 'T' || t[0] == 't'))
+            return 1;
+        if (!t.empty() && (t[0] == 'F' || t[0] == 'f'))
+            return 0;
+        return static_cast<int>(text::parseLong(t));
+    }
+    return static_cast<int>(value->toInt64());
+}
+
+} // namespace pelta::model

@@ -1,0 +1,54 @@
+#pragma once
+// A forward read of one row selection through a table cursor, with columns
+// found by name once and read by number: the loader's way through the scheme
+// tables. A column a table lacks is -1 and reads as empty text or 0.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dao/sqltext.h"
+
+namespace pelta::dao {
+class Recordset;
+class Variant;
+} // namespace pelta::dao
+
+namespace pelta::dbaccess {
+class CDbFile;
+}
+
+namespace pelta::model {
+
+class TableScan {
+public:
+    explicit TableScan(dbaccess::CDbFile& cursor) : cursor_(cursor) {}
+
+    // Opens the selection read-only; false when it does not open (a missing
+    // table or column).
+    bool Open(const dao::SqlText& statement);
+    // "SELECT * FROM [table]" for a table of the fixed lists.
+    bool OpenTable(std::string_view table);
+    bool AtEnd() const;
+    void Next();
+    // 0-based column number, -1 when absent.
+    int Column(std::string_view name) const;
+    bool HasRows() const { return !AtEnd(); }
+
+    std::string Text(int column) const;
+    // First character of the text as a pipe kind, blank when empty.
+    char32_t Pipe(int column) const;
+    double Number(int column) const;
+    std::int32_t Integer(int column, std::int32_t absent = 0) const;
+    // A flag or number: text beginning with T gives 1, with F 0, else the number.
+    int Flag(int column) const;
+    const dao::Variant* Value(int column) const;
+
+    dbaccess::CDbFile& cursor() { return cursor_; }
+
+private:
+    dbaccess::CDbFile& cursor_;
+    dao::Recordset* rows_ = nullptr;
+};
+
+} // namespace pelta::model

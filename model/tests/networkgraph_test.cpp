@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include "model/networkgraph.h"
+
+namespace pelta::model {
+namespace {
+
+class GraphTest : public ::testing::Test {
+protected:
+    ElementRecord* node(const std::string& uzel, const std::string& pr = " ", double x = 0, double y = 0) {
+        ElementRecord r(makeNodeKey("1", uzel, pr));
+        r.position = {x, y, 0};
+        return graph.InsertNode(r);
+    }
+    SectionLink* link(ElementRecord* a, ElementRecord* b) {
+        SectionLink* l = graph.GetOrAddLink(a, b, {}, true);
+        l->supplyRow = l->returnRow = ++rows;
+        return l;
+    }
+    static std::vector<std::string> names(const std::vector<ElementRecord>& records) {
+        std::vector<std::string> out;
+        for (const ElementRecord& r : records)
+            out.push_back(r.key.uzel);
+        return out;
+    }
+    CNetworkGraph graph;
+    int rows = 0;
+};
+
+TEST_F(GraphTest, FindNodeAnyPipeFallsBackByKind) {
+    ElementRecord* supplyOnly = node("A", "П");
+    ElementRecord* returnOnly = node("B", "О");
+    ElementRecord* common = node("C", " ");
+    EXPECT_EQ(graph.FindNodeAnyPipe(makeNodeKey("1", "A", " ")), supplyOnly);
+    EXPECT_EQ(graph.FindNodeAnyPipe(makeNodeKey("1", "B", " ")), returnOnly);
+    EXPECT_EQ(graph.FindNodeAnyPipe(makeNodeKey("1", "C", "П")), common);
+    EXPECT_EQ(graph.FindNodeAnyPipe(makeNodeKey("1", "A", "О")), nullptr);
+    EXPECT_EQ(graph.FindNodeByKeyText("1  ", "C "), common);
+    // Twins: the other pipe of a split node.
+    ElementRecord* aReturn = node("A", "О");
+    EXPECT_EQ(graph.FindTwinNode(supplyOnly->key), aReturn);
+    EXPECT_EQ(graph.FindTwinNode(aReturn->key), supplyOnly);
+    EXPECT_EQ(graph.FindTwinNode(common->key), common);
+    EXPECT_EQ(graph.FindTwinNodeFor(aReturn->key, kReturnPipe), aReturn);
+    EXPECT_EQ(graph.FindTwinNodeFor(common->key, kReturnPipe), common);
+}
+
+TEST_F(GraphTest, InsertKeepsThePresentNodeAndRekeyMovesLinks) {
+    ElementRecord* a = node("A", " ", 5, 5);
+    ElementRecord again(a->key);
+    again.position = {9, 9, 0};
+    EXPECT_EQ(graph.InsertNode(again), a);
+    EXPECT_EQ(a->position.x, 5);
+    ElementRecord* b = node("B");
+    SectionLink* ab = link(a, b);
+    ElementRecord* renamed = graph.RekeyNode(a->key, makeNodeKey("1", "Z", " "));
+    ASSERT_NE(renamed, nullptr);
+    EXPECT_EQ(ab->end[0], renamed);
+    EXPECT_EQ(graph.FindNode(makeNodeKey("1", "A", " ")), nullptr);
+    EXPECT_EQ(CNetworkGraph::findLink(renamed, b).link, ab);
+    EXPECT_EQ(graph.RekeyNode(renamed->key, b->key), nullptr); // taken
+}
+
+TEST_F(GraphTest, NearestNodeRaisesTheToleranceAndPrefersKeyOrderOnTies) {
+    node("B", " ", 100, 100);
+    ElementRecord* a = node("A", " ", 100, 104);
+    node("C", " ", 200, 200);
+    EXPECT_EQ(graph.NearestNode(100, 101.9, 0.5)->key.uzel, "B"); // 1.9 away, tolerance raised to 2
+    EXPECT_EQ(graph.NearestNode(100, 102, 5), a);                 // equal distances: A before B
+    EXPECT_EQ(graph.NearestNode(100, 102, 2), nullptr);           // 2.0 is not below 2.0
+    EXPECT_EQ(graph.NearestNodeByScan(100, 102, 5), a);
+}
+
+TEST_F(GraphTest, GetOrAddLinkReusesTheSameLinkUnlessForced) {
+    ElementRecord* a = node("A", " ", 1, 1);
+    ElementRecord* b = node("B", " ", 9, 9);
+    dbaccess::MapShape shape;
+    shape.AddPoint(5, 1);
+    SectionLink* first = graph.GetOrAddLink(a, b, shape, false);
+    EXPECT_EQ(graph.GetOrAddLink(a, b, shape, false), first);
+    SectionLink* parallel = graph.GetOrAddLink(a, b, shape, true);
+    EXPECT_NE(parallel, first);
+    EXPECT_EQ(CNetworkGraph::linkCount(a), 2);
+    EXPECT_EQ(graph.GetOrAddLink(a, a, shape, true), nullptr); // never a loop
+    ElementRecord stranger(makeNodeKey("9", "X", " "));
+    EXPECT_EQ(graph.GetOrAddLink(a, &stranger, shape, true), nullptr);
+    EXPECT_EQ(CNetworkGraph::findLinkByPolyline(a, b, shape).link, parallel); // newest first
+}
+
+TEST_F(GraphTest, UnlinkRemovesTheEntryFromBothListsAnywhere) {
+    ElementRecord* a = node("A");
+    ElementRecord* b = node("B");
+    ElementRecord* c = node("C");
+    SectionLink* ab = link(a, b);
+    SectionLink* ac = link(a, c);
+    SectionLink* cb = link(c, b);
+    graph.unlinkAndFreeLink(CNetworkGraph::findLink(a, b)); // in the middle of b's list, at the end of a's
+    EXPECT_FALSE(CNetworkGraph::findLink(a, b));
+    EXPECT_FALSE(CNetworkGraph::findLink(b, a));
+    EXPECT_EQ(CNetworkGraph::findLink(a, c).link, ac);
+    EXPECT_EQ(CNetworkGraph::findLink(b, c).link, cb);
+    EXPECT_EQ(CNetworkGraph::linkCount(a), 1);
+    EXPECT_EQ(CNetworkGraph::linkCount(b), 1);
+    EXPECT_EQ(graph.linkTotal(), 2u);
+    (void)ab;
+}
+
+TEST_F(GraphTest, ReverseLinkKeepsRowsAndFlowsAndTurnsThePoints) {
+    ElementRecord* a = node("A", " ", 1, 1);
+    ElementRecord* b = node("B", " ", 9, 9);
+    dbaccess::MapShape shape;
+    shape.AddPoint(3, 1);
+    shape.AddPoint(9, 4);
+    SectionLink* l = graph.GetOrAddLink(a, b, shape, true);
+    l->supplyRow = 7;
+    l->returnRow = 8;
+    l->supplyData.flow = 12.5;
+    l->supplyData.dlina = 40; // not kept
+    l->elementIndex = 4;
+    SectionLink* r = graph.ReverseLink(l);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->end[0], b);
+    EXPECT_EQ(r->end[1], a);
+    EXPECT_EQ(r->supplyRow, 7);
+    EXPECT_EQ(r->returnRow, 8);
+    EXPECT_EQ(r->elementIndex, 4);
+    EXPECT_EQ(r->supplyData.flow, 12.5);
+    EXPECT_EQ(r->supplyData.dlina, 0);
+    ASSERT_EQ(r->shape.points.size(), 2u);
+    EXPECT_EQ(r->shape.points[0].x, 9);
+    EXPECT_EQ(r->shape.points[1].x, 3);
+    EXPECT_EQ(graph.linkTotal(), 1u);
+    const dbaccess::MapShape fromA = CNetworkGraph::linkShapeFrom(CNetworkGraph::findLink(a, b));
+    EXPECT_EQ(fromA.points[0].x, 3);
+}
+
+TEST_F(GraphTest, SuccessivePathsShareTheJointNodeOnce) {
+    ElementRecord* a = node("A");
+    ElementRecord* x = node("X");
+    ElementRecord* b = node("B");
+    ElementRecord* c = node("C");
+    link(a, x);
+    link(x, b);
+    link(b, c);
+    graph.SelectPath(a, b);
+    graph.SelectPath(b, c);
+    EXPECT_EQ(names(graph.pathRecords), (std::vector<std::string>{"A", "X", "B", "C"}));
+    EXPECT_TRUE(graph.ClearMarks());
+    EXPECT_TRUE(graph.pathRecords.empty());
+    EXPECT_FALSE(graph.AnySelected());
+}
+
+TEST_F(GraphTest, UnreachableTargetIsSelectedAlone) {
+    ElementRecord* a = node("A");
+    ElementRecord* lone = node("L");
+    graph.SelectPath(a, lone);
+    EXPECT_EQ(names(graph.pathRecords), std::vector<std::string>{"L"});
+    EXPECT_EQ(lone->selected, 1);
+    EXPECT_EQ(a->selected, 0);
+}
+
+TEST_F(GraphTest, PathOnOnePipeFollowsOnlyItsLinks) {
+    ElementRecord* a = node("A");
+    ElementRecord* b = node("B");
+    ElementRecord* c = node("C");
+    SectionLink* returnOnly = graph.GetOrAddLink(a, c, {}, true);
+    returnOnly->returnRow = 1; // class "О"
+    link(a, b);                // both pipes
+    link(b, c);
+    graph.SelectPathBetween(a, c, kSupplyPipe);
+    EXPECT_EQ(names(graph.pathRecords), (std::vector<std::string>{"A", "B", "C"}));
+    graph.ClearMarks();
+    graph.SelectPathBetween(a, c, kReturnPipe);
+    EXPECT_EQ(names(graph.pathRecords), (std::vector<std::string>{"A", "C"}));
+}
+
+TEST_F(GraphTest, FragmentBetweenTwoNodesStopsBehindTheSecond) {
+    // a - x - b - y
+    ElementRecord* a = node("A");
+    ElementRecord* x = node("X");
+    ElementRecord* b = node("B");
+    ElementRecord* y = node("Y");
+    SectionLink* ax = link(a, x);
+    SectionLink* xb = link(x, b);
+    SectionLink* by = link(b, y);
+    graph.SelectFragment(a, b);
+    EXPECT_EQ(a->selected, 1);
+    EXPECT_EQ(x->selected, 1);
+    EXPECT_EQ(b->selected, 1);
+    EXPECT_EQ(y->selected, 0);
+    EXPECT_EQ(ax->selected, 1);
+    EXPECT_EQ(xb->selected, 1);
+    EXPECT_EQ(by->selected, 0);
+
+    graph.ClearMarks();
+    ElementRecord* other = node("Z"); // another part
+    graph.SelectFragment(b, nullptr);
+    EXPECT_EQ(a->selected + x->selected + b->selected + y->selected, 4);
+    EXPECT_EQ(ax->selected + xb->selected + by->selected, 3);
+    EXPECT_EQ(other->selected, 0);
+}
+
+TEST_F(GraphTest, NearestFixedHeadNodeByHopsClearsSelections) {
+    ElementRecord* a = node("A");
+    ElementRecord* b = node("B");
+    ElementRecord* c = node("C");
+    ElementRecord* d = node("D");
+    link(a, b);
+    link(b, c);
+    link(a, d);
+    link(d, c);
+    c->fixedHeadRow = 3;
+    b->selected = 1;
+    EXPECT_EQ(graph.FindNearestWithRow(a), c);
+    EXPECT_FALSE(graph.AnySelected());
+    EXPECT_EQ(graph.FindNearestWithRow(c), c);
+    EXPECT_EQ(graph.FindNearestWithRow(node("Q")), nullptr);
+}
+
+TEST_F(GraphTest, HydrostaticZoneStaysWithinTheHeadTolerance) {
+    ElementRecord* low = node("A");
+    ElementRecord* near = node("B");
+    ElementRecord* high = node("C");
+    low->geodz = 100;
+    near->geodz = 120;
+    near->hz = 20; // 40 above
+    high->geodz = 150;
+    high->hz = 15; // 65 above
+    SectionLink* toNear = link(low, near);
+    SectionLink* toHigh = link(near, high);
+    graph.ResetLevels();
+    graph.HydrostaticZoneWalk(low, nullptr, 60.0);
+    EXPECT_EQ(near->level, 1);
+    EXPECT_EQ(high->level, -1);
+    EXPECT_EQ(toNear->selected, 1);
+    EXPECT_EQ(toHigh->selected, 0);
+}
+
+TEST_F(GraphTest, BoundsAndLinkHits) {
+    EXPECT_EQ(graph.Bounds(), kEmptyBounds);
+    ElementRecord* a = node("A", " ", 10, 10);
+    ElementRecord* b = node("B", " ", 110, 10);
+    ElementRecord* unplaced = node("C", " ", 50, 0); // y 0: its links are never hit
+    dbaccess::MapShape shape;
+    shape.AddPoint(60, -40);
+    graph.GetOrAddLink(a, b, shape, true);
+    graph.GetOrAddLink(a, unplaced, {}, true);
+    EXPECT_EQ(graph.Bounds(), (DRect{10, -40, 110, 10}));
+    EXPECT_EQ(graph.CountPlacedNodes(), 3);
+    const LinkRef hit = graph.LinkNearPoint(35, -15, 3);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit.node(), a);
+    EXPECT_EQ(hit.end, 0);
+    EXPECT_EQ(graph.lastSegmentIndex(), 1);
+    EXPECT_TRUE(graph.LinkNearPoint(85, -15, 3));
+    EXPECT_EQ(graph.lastSegmentIndex(), 2);
+    EXPECT_FALSE(graph.LinkNearPoint(30, 5, 3)); // on the way to the node without y
+    EXPECT_NEAR(CNetworkGraph::linkDistance(hit, 60, -45), 5.0, 1e-12);
+    EXPECT_EQ(CNetworkGraph::linkBounds(hit), (DRect{10, -40, 110, 10}));
+}
+
+TEST_F(GraphTest, NodeInsideAnArea) {
+    node("A", " ", 5, 5)->nodeClass = 1;
+    node("B", " ", 50, 50)->nodeClass = 1;
+    node("C", " ", 6, 6)->nodeClass = 0;
+    dbaccess::MapShape square;
+    square.kind = dbaccess::MapShape::Area;
+    for (auto [x, y] : {std::pair{0, 0}, {10, 0}, {10, 10}, {0, 10}})
+        square.AddPoint(x, y);
+    EXPECT_EQ(graph.FindNodeInShape(1, square)->key.uzel, "A");
+    EXPECT_EQ(graph.FindNodeInShape(0, square)->key.uzel, "C");
+    EXPECT_EQ(graph.FindNodeInShape(3, square), nullptr);
+}
+
+} // namespace
+} // namespace pelta::model

@@ -1,0 +1,493 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+
+#include "model/consumerschemedata.h"
+#include "model/networktables.h"
+#include "model/schememodel.h"
+#include "model/tests/schemefixture.h"
+
+namespace pelta::model {
+namespace {
+
+using testing::SchemeFixture;
+using Variant = dao::Variant;
+
+std::string programFile(const char* name) {
+    return (std::filesystem::path(PELTA_PROGRAM_DIR) / name).string();
+}
+
+// A small network: a source, two common nodes, a node split per pipe, a
+// common node beyond it and a real consumer in its building.
+//
+//   ИСТ ── #17 ══ #5 ── ТК1(П/О) ── N4 ── П1
+void fillNetwork(SchemeFixture& f) {
+    for (const char* table : {"Расчетная схема", "Район эксплуатации", "Система теплоснабжения"})
+        f.exec(std::string("DELETE FROM [") + table + "]");
+    f.exec("INSERT INTO [Район эксплуатации] ([name_rn]) VALUES ('Северный')");
+    f.exec("INSERT INTO [Расчетная схема] ([kod_rs], [kod_ist], [nomer_rn]) VALUES ('1', 'И1', ?)",
+           {Variant(f.db().lastInsertRowId())});
+    f.exec("INSERT INTO [Система теплоснабжения] ([name_sys]) VALUES ('Город')");
+    f.exec("INSERT INTO [Здание] ([name_building], [h], [geodz]) VALUES ('Школа', 12.5, 0)");
+    f.exec("INSERT INTO [Источник тепла] ([kod_ist], [kod], [uzel], [pr], [x], [y], [geodz]) "
+           "VALUES ('И1', '1', 'ИСТ', ' ', 50, 100, 120)");
+    f.addNode("Узел", "1", "#17", " ", 100, 100);
+    f.addNode("Узел", "1", "#5", " ", 200, 100);
+    f.addNode("Узел", "1", "ТК1", "П", 300, 100);
+    f.addNode("Узел", "1", "ТК1", "О", 300, 90);
+    f.addNode("Узел", "1", "N4", " ", 400, 100);
+    f.addNode("Узел", "1", "У30", " ", 450, 100);
+    f.exec("INSERT INTO [Потребитель реальный] ([kod], [uzel], [pr], [x], [y], [cxema], [nomer_building], "
+           "[geodz], [otoplz], [f_otoplz], [gvpr]) VALUES ('1', 'П1', ' ', 500, 100, '1', 1, 131, 0.5, 0, "
+           "0.25)");
+    // The inner scheme of N4.
+    f.addNode("Узел", "1", "У2", " ", 10, 10, "1", "N4");
+    f.addNode("Узел", "1", "У41", " ", 20, 10, "1", "N4");
+    f.addNode("Узел присоединения", "1", "N4", " ", 5, 10, "1", "N4");
+    f.addElement("Участок теплопровода", "1", "ИСТ", " ", "#17", " ", "", 60, 0.5);
+    f.addElement("Участок теплопровода", "1", "#17", " ", "#5", " ", "150 100 ", 100, 0.3);
+    f.addElement("Участок теплопровода", "1", "#17", " ", "#5", " ", "150 120 ", 150, 0.3);
+    f.addElement("Участок теплопровода", "1", "#5", " ", "ТК1", " ", "", 100, 0.2);
+    f.addElement("Участок теплопровода", "1", "ТК1", " ", "N4", " ", "", 100, 0.2);
+    f.addElement("Участок теплопровода", "1", "N4", " ", "П1", " ", "", 100, 0.1);
+    f.addElement("Участок теплопровода", "1", "У2", " ", "У41", " ", "");
+    f.exec("UPDATE [Участок теплопровода] SET [kod_p] = '1', [uzel_p] = 'N4' WHERE [uzel1] = 'У2'");
+    // A valve with its supply and return rows on one polyline, another with two polylines.
+    f.addElement("Задвижка", "1", "#17", "П", "#5", "П", "150 140 ");
+    f.addElement("Задвижка", "1", "#17", "О", "#5", "О", "150 140 ");
+    f.addElement("Задвижка", "1", "N4", "П", "П1", "П", "450 140 ");
+    f.addElement("Задвижка", "1", "N4", "О", "П1", "О", "450 60 ");
+    f.exec("UPDATE [Задвижка] SET [sost] = '*' WHERE [nomer] = 4");
+    f.addElement("Регулятор расхода", "1", "#17", "П", "#5", "П", "150 80 ");
+    f.exec("INSERT INTO [Узел с заданным напором] ([kod], [uzel], [uzel_m]) VALUES ('1', 'ИСТ', '')");
+}
+
+// A result table of two-node elements: the end keys, the given number
+// columns and the owner key, as the engine writes them.
+void linkResultTable(SchemeFixture& f, const std::string& name, const std::vector<std::string>& numbers) {
+    std::vector<std::pair<std::string, std::string>> columns{{"nomer", "COUNTER"}};
+    for (const char* end : {"1", "2"}) {
+        columns.emplace_back(std::string("kod") + end, "TEXT(6)");
+        columns.emplace_back(std::string("uzel") + end, "TEXT(26)");
+        columns.emplace_back(std::string("pr") + end, "TEXT(1)");
+    }
+    for (const std::string& number : numbers)
+        columns.emplace_back(number, "DOUBLE");
+    columns.emplace_back("kod_p", "TEXT(6)");
+    columns.emplace_back("uzel_p", "TEXT(26)");
+    f.addTable(name, columns);
+}
+
+class LoaderTest : public ::testing::Test {
+protected:
+    void load() {
+        schemes.loadConsumerTabLayout(programFile("Вспомогат.mdb"));
+        model.schemeDb = &fixture.cursor();
+        model.consumerSchemeData = &schemes;
+        model.LoadNetwork(nullptr);
+    }
+    ElementRecord* node(const std::string& uzel, const std::string& pr = " ") {
+        return model.graph->FindNode(makeNodeKey("1", uzel, pr));
+    }
+    SchemeFixture fixture;
+    CConsumerSchemeData schemes;
+    CSchemeModel model;
+};
+
+TEST_F(LoaderTest, WholeNetworkNodesLinksAndSchemeValues) {
+    fillNetwork(fixture);
+    load();
+    ASSERT_NE(model.graph, nullptr);
+    EXPECT_EQ(model.graph, model.wholeGraph());
+    EXPECT_TRUE(model.loadMessages.empty()) << model.loadMessages.front();
+    // Seven top-level nodes (ТК1 twice), none of N4's inner scheme.
+    EXPECT_EQ(model.graph->nodes().size(), 8u);
+    EXPECT_EQ(node("У2"), nullptr);
+    EXPECT_EQ(model.systemName, "Город");
+    EXPECT_EQ(model.schemeCode, "1");
+    EXPECT_EQ(model.schemeDistrict.at("1"), "Северный");
+    EXPECT_EQ(model.sourceNodes.at("И1"), makeNodeKey("1", "ИСТ", " "));
+    EXPECT_EQ(model.lastNodeNumber, 17); // "#17" and "#5"; "У30" counts only inside an inner scheme
+
+    // Node classes, rows and what the tables add.
+    ElementRecord* source = node("ИСТ");
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->nodeClass, HeatSource);
+    EXPECT_EQ(source->fixedHeadRow, 1);
+    EXPECT_EQ(source->geodz, 120);
+    ElementRecord* consumer = node("П1");
+    ASSERT_NE(consumer, nullptr);
+    EXPECT_EQ(consumer->nodeClass, RealConsumer);
+    EXPECT_EQ(consumer->hasInnerScheme, 1);
+    EXPECT_EQ(consumer->hz, 12.5);   // the building's height
+    EXPECT_EQ(consumer->geodz, 131); // the building's ground mark is 0
+    EXPECT_EQ(consumer->heatingLoad, 0.5);
+    EXPECT_EQ(consumer->hotWaterLoad, 0.25);
+    EXPECT_EQ(consumer->hasDesignLoads, 1);
+    EXPECT_EQ(consumer->hasActualLoads, 0);
+    EXPECT_EQ(consumer->cxema, "1");
+    EXPECT_EQ(consumer->layoutFlagA14, 1); // scheme 1 has an elevator
+    EXPECT_EQ(consumer->layoutFlagOtopln, 0);
+    EXPECT_EQ(node("N4")->hasInnerScheme, 1); // rows owned by it
+    EXPECT_EQ(node("#5")->hasInnerScheme, 0);
+    ElementRecord* supply = node("ТК1", "П");
+    ElementRecord* ret = node("ТК1", "О");
+    EXPECT_EQ(supply->supplyRow, 3);
+    EXPECT_EQ(supply->returnRow, -1);
+    EXPECT_EQ(ret->returnRow, 4);
+    EXPECT_EQ(node("#5")->supplyRow, node("#5")->returnRow);
+
+    // A common section row next to a split node: one link on each pipe.
+    ElementRecord* five = node("#5");
+    const LinkRef toSupply = CNetworkGraph::findLink(five, supply);
+    const LinkRef toReturn = CNetworkGraph::findLink(five, ret);
+    ASSERT_TRUE(toSupply);
+    ASSERT_TRUE(toReturn);
+    EXPECT_EQ(toSupply.link->supplyRow, 4);
+    EXPECT_EQ(toSupply.link->returnRow, -1);
+    EXPECT_EQ(toReturn.link->returnRow, 4);
+    EXPECT_EQ(toReturn.link->supplyRow, -1);
+    EXPECT_EQ(CNetworkGraph::linkCount(supply), 2);
+    EXPECT_EQ(CNetworkGraph::linkCount(ret), 2);
+    // Parallel sections, the two valve rows on one polyline sharing a link, the regulator.
+    ElementRecord* seventeen = node("#17");
+    EXPECT_EQ(CNetworkGraph::linkCount(seventeen), 1 + 2 + 1 + 1);
+    const LinkRef valve = CNetworkGraph::FindLinkOfKind(seventeen, five, GateValve);
+    ASSERT_TRUE(valve);
+    EXPECT_EQ(valve.link->supplyRow, 1);
+    EXPECT_EQ(valve.link->returnRow, 2);
+    EXPECT_EQ(CNetworkGraph::linkCount(consumer), 1 + 2); // the valve rows on two polylines: two links
+    int closedPipes = 0;
+    for (LinkRef ref : linksOf(consumer))
+        closedPipes += ref.link->returnData.stateMark;
+    EXPECT_EQ(closedPipes, 1);
+    const LinkRef section = CNetworkGraph::FindLinkOfKind(node("ИСТ"), seventeen, PipeSection);
+    ASSERT_TRUE(section);
+    EXPECT_EQ(section.link->supplyData.dlina, 60);
+    EXPECT_EQ(section.link->returnData.diametr, 0.5);
+    // Average span: end to end, 0.01 m per unit, once per section row of the
+    // network itself: 50, 100, 100, 100 (to the supply node ТК1), 100, 100 units.
+    EXPECT_NEAR(model.averageSpan, (0.5 + 1 + 1 + 1 + 1 + 1) / 6, 1e-12);
+    EXPECT_EQ(model.bounds, (DRect{50, 60, 500, 140}));
+    // Column numbers kept per model: dru_home of Диафрагма, sost and dlina of the tables.
+    EXPECT_GT(model.orificeHomeColumn, 0);
+    EXPECT_EQ(model.elementColumns[GateValve].sost, 2);
+    EXPECT_EQ(model.elementColumns[GateValve].dlina, -1);
+    EXPECT_GT(model.elementColumns[PipeSection].dlina, 0);
+}
+
+TEST_F(LoaderTest, InnerSchemeOfANodeAndBackToTheKeptWholeNetwork) {
+    fillNetwork(fixture);
+    load();
+    CNetworkGraph* whole = model.graph;
+    ElementRecord* n4 = node("N4");
+    model.FreeNetwork();
+    model.LoadNetwork(n4);
+    ASSERT_NE(model.graph, whole);
+    EXPECT_EQ(model.currentSubnet->key, n4->key);
+    EXPECT_EQ(model.graph->nodes().size(), 3u); // У2, У41 and the connection node
+    EXPECT_EQ(model.lastNodeNumber, 41);
+    ElementRecord* u2 = model.graph->FindNode(makeNodeKey("1", "У2", " "));
+    ASSERT_NE(u2, nullptr);
+    EXPECT_EQ(CNetworkGraph::linkCount(u2), 1);
+    EXPECT_EQ(model.graph->FindNode(makeNodeKey("1", "N4", " "))->nodeClass, ConnectionNode);
+    // The whole network comes back without reading.
+    model.FreeNetwork();
+    fixture.exec("DELETE FROM [Узел] WHERE [uzel] = '#17'");
+    model.LoadNetwork(nullptr);
+    EXPECT_EQ(model.graph, whole);
+    EXPECT_NE(node("#17"), nullptr);
+    EXPECT_EQ(model.currentSubnet, nullptr);
+}
+
+TEST_F(LoaderTest, SelectionBySubnetBindsTheNodeKey) {
+    ElementRecord owner(makeNodeKey("12", "N1' OR 1=1 --", " "));
+    const dao::SqlText statement = selectBySubnet("Узел", &owner);
+    EXPECT_EQ(statement.text().find("DROP"), std::string::npos);
+    ASSERT_EQ(statement.params().size(), 2u);
+    EXPECT_EQ(statement.params()[0].toText(), "12");
+    EXPECT_EQ(statement.params()[1].toText(), "N1' OR 1=1 --");
+    fixture.addNode("Узел", "12", "A", "П", 1, 1, "12", "N1' OR 1=1 --");
+    fixture.addNode("Узел", "12", "B", " ", 1, 1, "12", "N2");
+    dbaccess::CDbFile cursor(&fixture.cursor());
+    ASSERT_TRUE(cursor.OpenRecordset(statement, true));
+    EXPECT_EQ(cursor.GetRecordCount(), 1);
+}
+
+TEST_F(LoaderTest, ResultsAttachToNodesAndLinks) {
+    fillNetwork(fixture);
+    linkResultTable(fixture, "UT_OUT", {"a7", "a8", "a9", "a13", "a14", "tzam"});
+    auto utRow = [&](const char* u1, const char* p1, const char* u2, const char* p2, double a7, double a13) {
+        fixture.exec(
+            "INSERT INTO [UT_OUT] ([kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2], [a7], [a8], [a9], [a13], "
+            "[a14], [tzam]) VALUES ('1', ?, ?, '1', ?, ?, ?, 0, 1.5, ?, 2.5, 3.5)",
+            {Variant(std::string(u1)), Variant(std::string(p1)), Variant(std::string(u2)),
+             Variant(std::string(p2)), Variant(a7), Variant(a13)});
+    };
+    utRow("#17", "П", "#5", "П", 150, 11); // 1: the longer of the parallel sections
+    utRow("#17", "П", "#5", "П", 100, 12); // 2: the shorter
+    utRow("#5", "О", "#17", "О", 100, 13); // 3: given from end B: opposite sign
+    utRow("ИСТ", " ", "#17", " ", 60, 14); // 4: a common row: both pipes of the section
+    linkResultTable(fixture, "RS_OUT", {"a11"});
+    fixture.exec("INSERT INTO [RS_OUT] ([kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2], [a11]) "
+                 "VALUES ('1', '#17', 'П', '1', '#5', 'П', 42)");
+    fixture.addTable("US_OUT", {{"nomer", "COUNTER"},
+                                {"kod", "TEXT(6)"},
+                                {"uzel", "TEXT(26)"},
+                                {"pr", "TEXT(1)"},
+                                {"pih", "DOUBLE"},
+                                {"t", "DOUBLE"},
+                                {"kod_p", "TEXT(6)"},
+                                {"uzel_p", "TEXT(26)"},
+                                {"pr_p", "TEXT(1)"}});
+    fixture.exec("INSERT INTO [US_OUT] ([kod], [uzel], [pr], [pih], [t]) VALUES ('1', 'ТК1', 'О', 31.5, 70)");
+    fixture.exec(
+        "INSERT INTO [US_OUT] ([kod], [uzel], [pr], [pih], [t]) VALUES ('1', 'ТК1', 'П', 58.25, 110)");
+    fixture.exec("INSERT INTO [US_OUT] ([kod], [uzel], [pr], [pih], [kod_p], [uzel_p], [pr_p]) "
+                 "VALUES ('1', 'N4', ' ', 44, '1', 'N4', ' ')");
+    load();
+
+    ElementRecord* seventeen = node("#17");
+    ElementRecord* five = node("#5");
+    SectionLink* longer = nullptr;
+    SectionLink* shorter = nullptr;
+    for (LinkRef ref : linksOf(seventeen))
+        if (ref.other() == five && ref.link->elementIndex == PipeSection)
+            (ref.link->supplyData.dlina == 150 ? longer : shorter) = ref.link;
+    ASSERT_NE(longer, nullptr);
+    ASSERT_NE(shorter, nullptr);
+    EXPECT_EQ(longer->resultRowSupply, 1);
+    EXPECT_EQ(longer->supplyData.flow, 11);
+    EXPECT_EQ(shorter->resultRowSupply, 2);
+    EXPECT_EQ(shorter->supplyData.flow, 12);
+    EXPECT_EQ(shorter->resultRowReturn, 3);
+    EXPECT_EQ(shorter->returnData.flow, -13);
+    EXPECT_EQ(shorter->supplyData.a9, 1.5);
+    EXPECT_EQ(shorter->supplyData.a14, 2.5);
+    EXPECT_EQ(shorter->returnData.tzam, 3.5);
+    EXPECT_EQ(longer->resultRowReturn, -1);
+    const LinkRef first = CNetworkGraph::FindLinkOfKind(node("ИСТ"), seventeen, PipeSection);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first.link->resultRowSupply, 4);
+    EXPECT_EQ(first.link->resultRowReturn, 4);
+    EXPECT_EQ(first.link->supplyData.flow, 14);
+    EXPECT_EQ(first.link->returnData.flow, 14);
+    // The regulator row of RS_OUT finds the flow regulator.
+    const LinkRef regulator = CNetworkGraph::FindLinkOfKind(seventeen, five, FlowRegulator);
+    ASSERT_TRUE(regulator);
+    EXPECT_EQ(regulator.link->resultRowSupply, 1);
+    EXPECT_EQ(regulator.link->supplyData.flow, 42);
+    // Heads.
+    EXPECT_EQ(node("ТК1", "О")->headRowReturn, 1);
+    EXPECT_EQ(node("ТК1", "О")->headReturn, 31.5);
+    EXPECT_EQ(node("ТК1", "О")->tReturn, 70);
+    EXPECT_EQ(node("ТК1", "П")->headSupply, 58.25);
+    EXPECT_EQ(node("ТК1", "П")->headRowReturn, -1);
+    // The inner-scheme node N4 met from N4's own links: none leads to a node named N4.
+    EXPECT_EQ(node("N4")->headRowSupply, -1);
+}
+
+TEST(LoaderResults, ConsumerIsDisconnectedOnlyWithoutAnyLoadResult) {
+    struct Case {
+        const char* state;
+        double a15, a16, a17;
+        int disconnected;
+    };
+    const Case cases[] = {
+        {"отключен", 0, 0, 0, 1},
+        {"отключен", 0, 0.5, 0, 0},
+        {"отключен", 0, 0, -1, 0},
+        {"работает", 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SchemeFixture fixture;
+        fillNetwork(fixture);
+        fixture.addTable("PT_OUT", {{"nomer", "COUNTER"},
+                                    {"kod", "TEXT(6)"},
+                                    {"uzel", "TEXT(26)"},
+                                    {"pr", "TEXT(1)"},
+                                    {"a3", "TEXT(50)"},
+                                    {"a15", "DOUBLE"},
+                                    {"a16", "DOUBLE"},
+                                    {"a17", "DOUBLE"}});
+        fixture.exec("INSERT INTO [PT_OUT] ([kod], [uzel], [pr], [a3], [a15], [a16], [a17]) "
+                     "VALUES ('1', 'П1', ' ', ?, ?, ?, ?)",
+                     {Variant(std::string(c.state)), Variant(c.a15), Variant(c.a16), Variant(c.a17)});
+        CSchemeModel model;
+        model.schemeDb = &fixture.cursor();
+        model.LoadNetwork(nullptr);
+        const ElementRecord* consumer = model.graph->FindNode(makeNodeKey("1", "П1", " "));
+        ASSERT_NE(consumer, nullptr);
+        EXPECT_EQ(consumer->disconnected, c.disconnected) << c.state << " " << c.a16 << " " << c.a17;
+        EXPECT_EQ(consumer->resultRow, 1);
+        EXPECT_EQ(consumer->resultA16, c.a16);
+        EXPECT_EQ(consumer->resultA17, c.a17);
+    }
+}
+
+TEST_F(LoaderTest, BadRowsAreSkippedByNameAndNothingIsWritten) {
+    fillNetwork(fixture);
+    fixture.addElement("Участок теплопровода", "1", "#5", " ", "Нет", " "); // no node row
+    fixture.addElement("Участок теплопровода", "1", "", " ", "Пусто", " "); // no name: silent
+    fixture.addNode("Узел", "1", "#5", " ", 999, 999);                      // the key again
+    const int damaged = fixture.addElement("Задвижка", "1", "#17", " ", "N4", " ");
+    fixture.exec("UPDATE [Задвижка] SET [coord] = ? WHERE [nomer] = ?",
+                 {Variant::binary(std::string("\x01\x02\xff", 3).data(), 3), Variant(damaged)});
+    fixture.exec("INSERT INTO [Потребитель реальный] ([kod], [uzel], [pr], [x], [y], [cxema]) "
+                 "VALUES ('1', 'П9', ' ', 700, 100, '99')");
+    fixture.reopen();
+    const std::string before = fixture.fileBytes();
+    load();
+
+    ASSERT_EQ(model.loadMessages.size(), 4u) << ::testing::PrintToString(model.loadMessages);
+    auto mentions = [&](const std::string& part) {
+        for (const std::string& message : model.loadMessages)
+            if (message.find(part) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(mentions("Нет"));
+    EXPECT_TRUE(mentions("1 #5"));
+    EXPECT_TRUE(mentions("Задвижка, nomer " + std::to_string(damaged)));
+    EXPECT_TRUE(mentions("\"99\""));
+    // The rest loads; the duplicate row did not move the node.
+    EXPECT_EQ(node("#5")->position.x, 200);
+    EXPECT_NE(node("П9"), nullptr);
+    EXPECT_EQ(CNetworkGraph::FindLinkOfKind(node("#17"), node("N4"), GateValve).link, nullptr);
+    fixture.reopen();
+    EXPECT_TRUE(fixture.fileBytes() == before);
+}
+
+TEST_F(LoaderTest, OrganisationRowIsWrittenUnderTheLockAndTheLockFileMade) {
+    SchemeFixture empty(false);
+    fillNetwork(empty);
+    CSchemeModel fresh;
+    fresh.schemeDb = &empty.cursor();
+    fresh.LoadNetwork(nullptr);
+    EXPECT_TRUE(fresh.loadMessages.empty());
+    EXPECT_EQ(std::filesystem::file_size(empty.path() + ".lck"), 256u);
+    EXPECT_EQ(empty.db().execute("UPDATE [Организация] SET [pr_videlen] = 0"), 1);
+
+    // A writer elsewhere holds the lock: the row is not written and the load says why.
+    SchemeFixture blocked(false);
+    fillNetwork(blocked);
+    SchemeLockFile holder;
+    ASSERT_TRUE(holder.Open(blocked.path()));
+    const fs::RangeLock held = holder.Lock();
+    ASSERT_TRUE(held);
+    CSchemeModel other;
+    other.schemeDb = &blocked.cursor();
+    other.writeLockOptions = fs::LockOptions{1, std::chrono::milliseconds(1), true};
+    other.LoadNetwork(nullptr);
+    ASSERT_EQ(other.loadMessages.size(), 1u);
+    EXPECT_NE(other.loadMessages[0].find("Организация"), std::string::npos);
+    EXPECT_NE(other.graph->FindNode(makeNodeKey("1", "#17", " ")), nullptr);
+    EXPECT_EQ(blocked.db().execute("UPDATE [Организация] SET [pr_videlen] = 0"), 0);
+}
+
+TEST(SchemeModels, TwoOpenSchemesKeepTheirOwnStateAndReachEachOther) {
+    SchemeFixture first;
+    fillNetwork(first);
+    SchemeFixture second;
+    second.exec("DELETE FROM [Здание]");
+    second.exec("INSERT INTO [Здание] ([name_building], [h], [geodz]) VALUES ('Склад', 4, 90)");
+    second.exec("INSERT INTO [Здание] ([name_building], [h], [geodz]) VALUES ('Цех', 9, 95)");
+    second.exec("INSERT INTO [Узел с заданным напором] ([kod], [uzel], [uzel_m]) VALUES ('2', 'В1', 'ИСТ')");
+    second.addNode("Узел", "2", "В1", " ", 5000, 5000);
+    second.addNode("Узел", "2", "В2", " ", 5100, 5000);
+    second.addElement("Участок теплопровода", "2", "В1", " ", "В2", " ");
+    // An older layout of one element table: its column numbers differ.
+    second.exec("DROP TABLE [Диафрагма]");
+    second.exec(
+        "CREATE TABLE [Диафрагма] ([nomer] COUNTER, [dru_home] DOUBLE, [kod_p] TEXT(5), [uzel_p] TEXT(25), "
+        "[kod1] TEXT(5), [uzel1] TEXT(25), [kod2] TEXT(5), [uzel2] TEXT(25), [sost] TEXT(1))");
+
+    CSchemeModel active;
+    active.schemeDb = &first.cursor();
+    active.rotation.setSchemeRotation(0, 0, 0.5);
+    active.LoadNetwork(nullptr);
+    auto added = std::make_unique<CSchemeModel>();
+    added->schemeDb = &second.cursor();
+    added->LoadNetwork(nullptr);
+    CSchemeModel* enclosing = added.get();
+    active.additionalSchemes.emplace(second.path(), std::move(added));
+
+    EXPECT_EQ(active.buildingMap.size(), 1u);
+    EXPECT_EQ(enclosing->buildingMap.size(), 2u);
+    EXPECT_EQ(enclosing->orificeHomeColumn, 2);
+    EXPECT_GT(active.orificeHomeColumn, 2);
+    EXPECT_EQ(enclosing->elementColumns[Orifice].sost, 9);
+    EXPECT_EQ(active.elementColumns[Orifice].sost, 2);
+    EXPECT_TRUE(enclosing->rotation.angle() == 0.0);
+    // Rotated positions in one model only.
+    EXPECT_NE(active.graph->FindNode(makeNodeKey("1", "#17", " "))->position.y, 100.0);
+    EXPECT_EQ(enclosing->graph->FindNode(makeNodeKey("2", "В1", " "))->position.y, 5000.0);
+    // Lookups and picks fall through to the additional scheme.
+    ElementRecord* b1 = active.graph->FindNodeByKeyTextAll("2", "В1");
+    ASSERT_NE(b1, nullptr);
+    EXPECT_EQ(b1->graph, enclosing->graph);
+    EXPECT_TRUE(enclosing->graph->GetFlag());
+    EXPECT_EQ(active.graph->NearestNodeAll(5001, 5000, 5), b1);
+    EXPECT_EQ(active.graph->NearestNodeAll(5101, 5000, 5), nullptr); // В2 has no fixed head
+    enclosing->graph->SelectReachable(b1);
+    EXPECT_TRUE(active.graph->AnySelectedAll());
+    EXPECT_TRUE(active.graph->ClearMarksAll());
+    EXPECT_FALSE(enclosing->graph->AnySelected());
+}
+
+TEST(NodeKinds, NamesTablesAndSymbolClassesByCode) {
+    EXPECT_EQ(nodeKindName(1), "ТРП");
+    EXPECT_EQ(geobaseTableForKind(2), "Насосные_станции");
+    EXPECT_EQ(geobaseKindOfNodeKind(2), 4);
+    EXPECT_EQ(geobaseKindOfNodeKind(5), 3);
+    EXPECT_EQ(geobaseKindOfNodeKind(4), 1);
+    EXPECT_EQ(nodeKindName(9), "Неустановленный узел");
+    EXPECT_EQ(geobaseTableForKind(9), "Здания");
+    for (int code : {0, 10, -1}) {
+        EXPECT_EQ(nodeKindName(code), "");
+        EXPECT_EQ(geobaseTableForKind(code), "");
+        EXPECT_EQ(geobaseKindOfNodeKind(code), 0);
+    }
+}
+
+TEST_F(LoaderTest, GeobaseNamesFromThePsDatabase) {
+    fillNetwork(fixture);
+    load();
+    QTemporaryDir folder;
+    const std::string ps = folder.path().toStdString() + "/PS.mdb";
+    std::filesystem::copy_file(programFile("PS.mdb"), ps);
+    {
+        dao::Database db;
+        dao::OpenOptions options;
+        options.wal = false;
+        db.open(ps, options);
+        db.execute("INSERT INTO [ТРП] ([kod], [uzel], [Наименование]) VALUES ('1', '#17', 'ТРП-3')");
+        db.execute(
+            "INSERT INTO [Тепловая камера] ([kod], [uzel], [Наименование]) VALUES ('1', '#17', 'ТК-17')");
+        db.execute(
+            "INSERT INTO [Тепловая камера] ([kod], [uzel], [Наименование]) VALUES ('1', 'ТК1', 'ТК-1')");
+        db.execute("INSERT INTO [Павильон] ([kod], [uzel], [Наименование]) VALUES ('1', '#5', 'Павильон 5')");
+    }
+    const std::string before = [&] {
+        std::ifstream in(ps, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    model.psDatabasePath = ps;
+    model.LoadGeobaseNames();
+    // A node in two kinds' tables ends with the later (higher) kind.
+    EXPECT_EQ(node("#17")->name, "ТК-17");
+    EXPECT_EQ(node("#17")->geoKind, 4);
+    EXPECT_EQ(node("#5")->name, "Павильон 5");
+    EXPECT_EQ(node("#5")->geoKind, 3);
+    // Only split nodes under that name: the exact common key finds none.
+    EXPECT_EQ(node("ТК1", "П")->name, "");
+    EXPECT_EQ(node("ТК1", "П")->geoKind, -1);
+    std::ifstream in(ps, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == before);
+}
+
+} // namespace
+} // namespace pelta::model

@@ -1,0 +1,90 @@
+#include "model/tests/schemefixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/dao/daoexception.h"
+#include "platform/dao/tabledef.h"
+
+namespace pelta::model::testing {
+
+namespace fs = std::filesystem;
+
+SchemeFixture::SchemeFixture(bool withOrganisation) {
+    path_ = (fs::path(dir_.path().toStdString()) / "Схема.mdb").string();
+    fs::copy_file(fs::path(PELTA_PROGRAM_DIR) / "Основная.mdb", path_);
+    reopen();
+    // The template ships one organisation row.
+    if (!withOrganisation)
+        exec("DELETE FROM [Организация]");
+}
+
+SchemeFixture::~SchemeFixture() {
+    cursor_.reset();
+    db_.reset();
+}
+
+void SchemeFixture::reopen() {
+    cursor_.reset();
+    db_.reset();
+    db_ = std::make_unique<dao::Database>();
+    dao::OpenOptions options;
+    options.wal = false;
+    db_->open(path_, options);
+    cursor_ = std::make_unique<dbaccess::CDbFile>(*db_, dbaccess::BuildPolicy(dbaccess::Build::Pelta));
+}
+
+void SchemeFixture::exec(const std::string& sql, const dao::Params& params) {
+    db_->execute(sql, params);
+}
+
+void SchemeFixture::addNode(const std::string& table, const std::string& kod, const std::string& uzel,
+                            const std::string& pr, double x, double y, const std::string& kodP,
+                            const std::string& uzelP) {
+    dao::SqlText insert("INSERT INTO ");
+    insert.table(table).sql(" ([kod], [uzel], [pr], [x], [y], [kod_p], [uzel_p]) VALUES (");
+    insert.value(kod).sql(", ").value(uzel).sql(", ").value(pr).sql(", ").value(x).sql(", ").value(y).sql(
+        ", ");
+    insert.value(kodP.empty() ? dao::Variant::null() : dao::Variant(kodP)).sql(", ");
+    insert.value(uzelP.empty() ? dao::Variant::null() : dao::Variant(uzelP)).sql(")");
+    db_->execute(insert);
+}
+
+int SchemeFixture::addElement(const std::string& table, const std::string& kod, const std::string& uzel1,
+                              const std::string& pr1, const std::string& uzel2, const std::string& pr2,
+                              const std::string& coord, double dlina, double diametr) {
+    dao::SqlText insert("INSERT INTO ");
+    insert.table(table).sql(" ([kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2], [coord]");
+    const bool sized = dlina != 0.0 || diametr != 0.0;
+    if (sized)
+        insert.sql(", [dlina], [diametr]");
+    insert.sql(") VALUES (").value(kod).sql(", ").value(uzel1).sql(", ").value(pr1).sql(", ");
+    insert.value(kod).sql(", ").value(uzel2).sql(", ").value(pr2).sql(", ");
+    insert.value(coord.empty() ? dao::Variant::null() : dao::Variant(coord));
+    if (sized)
+        insert.sql(", ").value(dlina).sql(", ").value(diametr);
+    insert.sql(")");
+    db_->execute(insert);
+    return static_cast<int>(db_->lastInsertRowId());
+}
+
+void SchemeFixture::addTable(const std::string& name,
+                             const std::vector<std::pair<std::string, std::string>>& columns) {
+    std::string sql = "CREATE TABLE [" + name + "] (";
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        sql += (i ? ", [" : "[") + columns[i].first + "] " + columns[i].second;
+    sql += ")";
+    db_->execute(sql);
+}
+
+std::string SchemeFixture::fileBytes() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+} // namespace pelta::model::testing

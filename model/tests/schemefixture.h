@@ -1,0 +1,53 @@
+#pragma once
+// A small scheme database for the model tests: a copy of the template
+// "Основная.mdb" of the build (made from data/schema) in a private folder,
+// with rows and result tables added by the test.
+
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbaccess/dbfile.h"
+#include "platform/dao/database.h"
+#include "platform/dao/sqltext.h"
+
+namespace pelta::model::testing {
+
+class SchemeFixture {
+public:
+    // Copies the template; without `withOrganisation` its one organisation row
+    // goes, so that a load has something to write.
+    explicit SchemeFixture(bool withOrganisation = true);
+    ~SchemeFixture();
+
+    const std::string& path() const { return path_; }
+    dao::Database& db() { return *db_; }
+    // A cursor over the fixture's database for a model.
+    dbaccess::CDbFile& cursor() { return *cursor_; }
+
+    void exec(const std::string& sql, const dao::Params& params = {});
+    // A node row: kod, uzel, pr, x, y (and owner kod_p, uzel_p when given).
+    void addNode(const std::string& table, const std::string& kod, const std::string& uzel,
+                 const std::string& pr, double x, double y, const std::string& kodP = {},
+                 const std::string& uzelP = {});
+    // A two-node element row; returns its nomer.
+    int addElement(const std::string& table, const std::string& kod, const std::string& uzel1,
+                   const std::string& pr1, const std::string& uzel2, const std::string& pr2,
+                   const std::string& coord = {}, double dlina = 0.0, double diametr = 0.0);
+    // A result table with the given (name, declared type) columns.
+    void addTable(const std::string& name, const std::vector<std::pair<std::string, std::string>>& columns);
+    // The file's bytes.
+    std::string fileBytes() const;
+    // Closes and reopens the database (a fresh read of what is stored).
+    void reopen();
+
+private:
+    QTemporaryDir dir_;
+    std::string path_;
+    std::unique_ptr<dao::Database> db_;
+    std::unique_ptr<dbaccess::CDbFile> cursor_;
+};
+
+} // namespace pelta::model::testing

@@ -1,0 +1,188 @@
+// The indexed hit tests against the plain walks over every node, on random
+// networks: same node, same link, same segment count.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "model/networkgraph.h"
+
+namespace pelta::model {
+namespace {
+
+struct RandomNetwork {
+    explicit RandomNetwork(unsigned seed, int nodeCount, int linkCount) : random(seed) {
+        std::uniform_int_distribution<int> coordinate(-500, 500);
+        std::uniform_int_distribution<int> pick(0, nodeCount - 1);
+        std::uniform_int_distribution<int> percent(0, 99);
+        std::vector<ElementRecord*> nodes;
+        for (int i = 0; i < nodeCount; ++i) {
+            ElementRecord r(
+                makeNodeKey(std::to_string(i % 3), "У" + std::to_string(i), i % 7 == 0 ? "П" : " "));
+            const int roll = percent(random);
+            if (roll < 5) {
+                r.position = {0, 0, 0}; // unplaced
+            } else if (roll < 10) {
+                r.position = {static_cast<double>(coordinate(random)), 0, 0}; // y 0: its links never hit
+            } else if (roll < 20 && !nodes.empty()) {
+                r.position =
+                    nodes[static_cast<std::size_t>(pick(random)) % nodes.size()]->position; // same place
+            } else {
+                // Half-integer positions: the segment test cuts them.
+                r.position = {coordinate(random) + 0.5 * (roll % 2), coordinate(random) + 0.25 * (roll % 3),
+                              0};
+            }
+            nodes.push_back(graph.InsertNode(r));
+        }
+        for (int i = 0; i < linkCount; ++i) {
+            ElementRecord* a = nodes[static_cast<std::size_t>(pick(random))];
+            ElementRecord* b = nodes[static_cast<std::size_t>(pick(random))];
+            dbaccess::MapShape shape;
+            const int bends = percent(random) % 4;
+            for (int k = 0; k < bends; ++k)
+                shape.AddPoint(coordinate(random) + 0.5, coordinate(random));
+            graph.GetOrAddLink(a, b, shape, percent(random) < 30);
+        }
+    }
+    std::mt19937 random;
+    CNetworkGraph graph;
+};
+
+TEST(SpatialIndex, SameAnswersAsTheScanOnRandomNetworks) {
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        RandomNetwork net(seed, 400, 600);
+        std::uniform_real_distribution<double> coordinate(-520, 520);
+        std::uniform_int_distribution<int> grid(-500, 500);
+        const double tolerances[] = {0.0, 0.5, 1.9, 2.0, 3.0, 7.5, 25.0, 120.0};
+        int nodeHits = 0, linkHits = 0;
+        for (int i = 0; i < 3000; ++i) {
+            // Grid points meet nodes and segment ends exactly; others fall anywhere.
+            const bool onGrid = i % 3 == 0;
+            const double x = onGrid ? grid(net.random) : coordinate(net.random);
+            const double y = onGrid ? grid(net.random) : coordinate(net.random);
+            const double tolerance = tolerances[static_cast<std::size_t>(i) % std::size(tolerances)];
+            ElementRecord* indexed = net.graph.NearestNode(x, y, tolerance);
+            ASSERT_EQ(indexed, net.graph.NearestNodeByScan(x, y, tolerance))
+                << "seed " << seed << " point " << x << " " << y << " tolerance " << tolerance;
+            nodeHits += indexed != nullptr;
+            const LinkRef link = net.graph.LinkNearPoint(x, y, tolerance);
+            const int segment = net.graph.lastSegmentIndex();
+            const LinkRef scanned = net.graph.LinkNearPointByScan(x, y, tolerance);
+            ASSERT_EQ(link, scanned) << "seed " << seed << " point " << x << " " << y << " tolerance "
+                                     << tolerance;
+            if (link) {
+                ASSERT_EQ(segment, net.graph.lastSegmentIndex());
+                ++linkHits;
+            }
+        }
+        // The sample must exercise both answers.
+        EXPECT_GT(nodeHits, 100);
+        EXPECT_GT(linkHits, 100);
+        EXPECT_LT(linkHits, 2900);
+    }
+}
+
+// Hit tests at random points, indexed and scanned, must agree.
+void expectSameHits(RandomNetwork& net, int count, const char* stage) {
+    std::uniform_real_distribution<double> coordinate(-520, 520);
+    for (int i = 0; i < count; ++i) {
+        const double x = coordinate(net.random), y = coordinate(net.random);
+        const double tolerance = 1.0 + (i % 5) * 10.0;
+        ASSERT_EQ(net.graph.NearestNode(x, y, tolerance), net.graph.NearestNodeByScan(x, y, tolerance))
+            << stage;
+        ASSERT_EQ(net.graph.LinkNearPoint(x, y, tolerance), net.graph.LinkNearPointByScan(x, y, tolerance))
+            << stage;
+    }
+}
+
+TEST(SpatialIndex, KeptInStepThroughRandomEdits) {
+    RandomNetwork net(17, 300, 450);
+    std::uniform_int_distribution<int> operation(0, 7);
+    std::uniform_int_distribution<int> coordinate(-500, 500);
+    auto anyNode = [&]() -> ElementRecord* {
+        auto it = net.graph.nodes().begin();
+        std::advance(it,
+                     std::uniform_int_distribution<std::size_t>(0, net.graph.nodes().size() - 1)(net.random));
+        return &it->second;
+    };
+    auto anyLink = [&]() -> SectionLink* {
+        for (int tries = 0; tries < 20; ++tries)
+            if (ElementRecord* node = anyNode(); node->links)
+                return node->links.link;
+        return nullptr;
+    };
+    expectSameHits(net, 200, "before the edits");
+    int added = 0;
+    for (int step = 0; step < 600; ++step) {
+        switch (operation(net.random)) {
+        case 0: {
+            ElementRecord r(makeNodeKey("5", "Н" + std::to_string(added++), " "));
+            r.position = {static_cast<double>(coordinate(net.random)),
+                          static_cast<double>(coordinate(net.random)), 0};
+            net.graph.InsertNode(r);
+            break;
+        }
+        case 1:
+            net.graph.RemoveNode(anyNode()->key);
+            break;
+        case 2:
+            net.graph.SetNodePosition(anyNode(), coordinate(net.random) + 0.5, coordinate(net.random));
+            break;
+        case 3:
+            if (SectionLink* link = anyLink())
+                net.graph.SetLinkPoints(link,
+                                        {{coordinate(net.random) + 0.0, coordinate(net.random) + 0.0, 0}});
+            break;
+        case 4:
+            net.graph.GetOrAddLink(anyNode(), anyNode(), {}, true);
+            break;
+        case 5:
+            if (SectionLink* link = anyLink())
+                net.graph.unlinkAndFreeLink(LinkRef{link, 0});
+            break;
+        case 6:
+            if (SectionLink* link = anyLink())
+                net.graph.ReverseLink(link);
+            break;
+        default: {
+            ElementRecord* node = anyNode();
+            net.graph.RekeyNode(node->key, makeNodeKey("6", "К" + std::to_string(added++), " "));
+            break;
+        }
+        }
+        if (step % 50 == 0)
+            expectSameHits(net, 40, "during the edits");
+    }
+    expectSameHits(net, 300, "after the edits");
+    // A position changed behind the graph's back, then the node removed: the
+    // index notices that it is out of step and is built again.
+    ElementRecord* moved = anyNode();
+    moved->position.x += 37;
+    net.graph.RemoveNode(moved->key);
+    expectSameHits(net, 300, "after a move the graph was not told of");
+}
+
+TEST(SpatialIndex, FollowsTheGraphsOwnChanges) {
+    RandomNetwork net(99, 50, 60);
+    ElementRecord r(makeNodeKey("9", "Новый", " "));
+    r.position = {1000, 1000, 0};
+    ElementRecord* added = net.graph.InsertNode(r);
+    EXPECT_EQ(net.graph.NearestNode(1000.5, 1000, 1), added);
+    ElementRecord s(makeNodeKey("9", "Второй", " "));
+    s.position = {1000, 1100, 0};
+    ElementRecord* second = net.graph.InsertNode(s);
+    EXPECT_FALSE(net.graph.LinkNearPoint(1000, 1050, 2));
+    SectionLink* link = net.graph.GetOrAddLink(added, second, {}, true);
+    EXPECT_EQ(net.graph.LinkNearPoint(1000, 1050, 2).link, link);
+    net.graph.unlinkAndFreeLink(CNetworkGraph::findLink(added, second));
+    EXPECT_FALSE(net.graph.LinkNearPoint(1000, 1050, 2));
+    net.graph.RemoveNode(added->key);
+    EXPECT_EQ(net.graph.NearestNode(1000.5, 1000, 1), nullptr);
+    // A position changed directly is seen after the index is dropped.
+    second->position = {2000, 2000, 0};
+    net.graph.InvalidateSpatialIndex();
+    EXPECT_EQ(net.graph.NearestNode(2000, 2001, 3), second);
+}
+
+} // namespace
+} // namespace pelta::model
