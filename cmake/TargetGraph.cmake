@@ -40,6 +40,9 @@ function(pelta_write_target_graph)
       endif()
       # A static library keeps its private links as $<LINK_ONLY:...>.
       list(TRANSFORM links REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1")
+      # Qt's resources reach a static library as the objects of a library of
+      # its own, behind a generator expression; that library is what it links.
+      list(TRANSFORM links REPLACE "^.*\\$<TARGET_OBJECTS:\\$<TARGET_NAME:([^>]+)>>>$" "\\1")
       list(REMOVE_DUPLICATES links)
       list(APPEND targets ${target})
       string(APPEND content

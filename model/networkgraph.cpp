@@ -5,7 +5,7 @@
 #include <deque>
 #include <limits>
 
-#include "gis/segmentgeometry.h"
+#include "gis/core/segmentgeometry.h"
 #include "model/networkspatialindex.h"
 #include "model/schememodel.h"
 

@@ -76,7 +76,7 @@ bool CSchemeModel::LoadGeobaseNames() {
         } catch (const dao::DaoException&) {
             continue;
         }
-        dbaccess::CDbFile cursor(ps, schemeDb ? schemeDb->Policy() : dbaccess::processBuild());
+        dbaccess::CDbFile cursor(ps, schemeDb ? schemeDb->Policy() : dbaccess::programPolicy());
         TableScan scan(cursor);
         if (!scan.OpenTable(nodeKindName(code)))
             continue;

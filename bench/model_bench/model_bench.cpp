@@ -148,7 +148,7 @@ Figures measure(const std::string& dir, int consumers, double tolerance, int sca
     dao::OpenOptions openOptions;
     openOptions.wal = false;
     database.open(path, openOptions);
-    dbaccess::CDbFile cursor(database, dbaccess::BuildPolicy(dbaccess::Build::Pelta));
+    dbaccess::CDbFile cursor(database, dbaccess::BuildPolicy{});
     std::unique_ptr<model::CSchemeModel> scheme;
     f.scan = f.load = 1e30;
     for (int run = 0; run < 3; ++run) {

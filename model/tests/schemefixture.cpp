@@ -34,7 +34,7 @@ void SchemeFixture::reopen() {
     dao::OpenOptions options;
     options.wal = false;
     db_->open(path_, options);
-    cursor_ = std::make_unique<dbaccess::CDbFile>(*db_, dbaccess::BuildPolicy(dbaccess::Build::Pelta));
+    cursor_ = std::make_unique<dbaccess::CDbFile>(*db_, dbaccess::BuildPolicy{});
 }
 
 void SchemeFixture::exec(const std::string& sql, const dao::Params& params) {
