@@ -5,6 +5,7 @@
 // to. The characteristics own none of it; the model load provides it.
 
 #include "engine/input/heatnetwork.h"
+#include "engine/lookups/lookuprecords.h" // ConsumerDesignFlows
 
 #include <optional>
 #include <string>
@@ -53,14 +54,6 @@ struct HeatLossNormQuery {
     double outdoorTemperature = 0.0;
     double groundTemperature = 0.0; // mean annual ground temperature of the system
     bool longOperation = false;     // working pipes (kolwork not 0)
-};
-
-// Design flows of one consumer (t/h), in the order of the consumer-flow record.
-struct ConsumerDesignFlows {
-    double G_otoplz = 0.0, G_otopln = 0.0, otn_fs = 0.0, otopl_tp = 0.0, G_ventil = 0.0, dolja_vent = 0.0,
-           G_kondiz = 0.0, G_txz = 0.0, G_txop = 0.0, G_txoo = 0.0, G_gvop = 0.0, G_gvoo = 0.0, G_rez = 0.0,
-           G_gvpr = 0.0, G_gvsm = 0.0, G_gvps = 0.0, G_gvpw = 0.0, G_heatPr = 0.0, G_heatSm = 0.0,
-           G_heatPs = 0.0, G_heatPw = 0.0, G_utechp = 0.0, G_utecho = 0.0, mixingCoef = 0.0;
 };
 
 // "Потребитель реальный": the columns the device and pipe characteristics read.
