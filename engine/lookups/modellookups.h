@@ -23,6 +23,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -43,6 +44,9 @@ namespace lookups {
 // Names of the reference databases in the program folder.
 inline constexpr const char* kReferenceDatabaseName = "Справочная.mdb";
 inline constexpr const char* kAuxiliaryDatabaseName = "Вспомогат.mdb";
+
+// Called where a lookup clamps, with the table's name and a text naming the value.
+using ClampReport = std::function<void(std::string_view table, std::string_view what)>;
 
 // "28_Коэффициенты расчета балансовой нагрузки ГВ"; the defaults hold until a row is read.
 struct DhwBalanceCoefs {
@@ -109,12 +113,12 @@ struct GraphTemperatures4 {
     double tv = 0.0;
 };
 
-// A three-way valve with its four link values (0 when loaded): ports 1 to 3
-// as integers, port 4 a node of the run's network.
+// A three-way valve with its four ports (none when loaded): the branches of
+// ports 1 to 3 and its inner node as port 4, all of the run's network.
 struct ThreeWayValveEntry {
     ThreeWayValveRecord record;
-    std::array<int, 3> links{};
-    NetNode* node = nullptr;
+    std::array<NetBranch*, 3> ports{};
+    NetNode* innerNode = nullptr;
 };
 
 // The consumer flow calculations (above this library) the consumer loader
@@ -218,10 +222,13 @@ public:
     // Stores the flows of the consumer with that key (a consumer not loaded
     // gets an entry too).
     void storeConsumerFlows(const std::string& key, const ConsumerDesignFlows& flows);
-    // A copy of the valve's record and link values; false when there is none.
+    // A copy of the valve's record and ports; false when there is none.
     bool findThreeWayValve(std::string_view key, ThreeWayValveEntry& entry) const;
-    // Slot 1, 2 or 3 takes `value`, slot 4 `node`; nothing when there is no such valve.
-    void setThreeWayValveLink(std::string_view key, int slot, int value, NetNode* node);
+    bool hasThreeWayValve(std::string_view key) const;
+    // Port 1, 2 or 3 takes the branch; nothing when there is no such valve or port.
+    void setThreeWayValvePort(std::string_view key, int port, NetBranch* branch);
+    // Port 4: the valve's inner node; nothing when there is no such valve.
+    void setThreeWayValveNode(std::string_view key, NetNode* node);
 
     // --- reference lookups ---
 
@@ -254,6 +261,14 @@ public:
     const std::array<std::optional<LocalLossRow>, 3>& localLossRows() const { return localLoss_; }
 
 private:
+    // The summer supply temperature when summer rules hold (summer mode, or
+    // above t_vnew of a loaded system), else nullopt.
+    std::optional<double> summerSupplyTemperature(std::string_view kodIst, double outdoorTemperature) const;
+    // t1, t2, t3, tv between the graph rows at floor and ceil of the temperature.
+    std::optional<GraphTemperatures4> graphAt(std::string_view kodIst, double outdoorTemperature) const;
+    // A protocol line and the thermal-error flag.
+    ClampReport clampReport() const;
+
     RunContext& run_;
 
     HeatSystemRecord heatSystem_;
