@@ -14,13 +14,15 @@ namespace {
 // Base loads that -is_dop replaces by their contractual column f_<load>.
 #define PELTA_REAL_CONSUMER_DOP_LOADS(X)                                                                     \
     X(otoplz)                                                                                                \
-    X(otopln) X(otn_fs) X(otopl_tp) X(ventil) X(kondiz) X(txz) X(txop) X(txoo) X(gvop) X(gvoo) X(gvpr)       \
-        X(gvsm) X(gvps) X(gvpw)
+    X(otopln)                                                                                                \
+    X(otn_fs) X(otopl_tp) X(ventil) X(kondiz) X(txz) X(txop) X(txoo) X(gvop) X(gvoo) X(gvpr) X(gvsm) X(gvps) \
+        X(gvpw)
 #define PELTA_GENERAL_CONSUMER_DOP_LOADS(X)                                                                  \
     X(otopl_zco)                                                                                             \
-    X(otopl_tp_zco) X(otopl_nco) X(otopl_tp_nco) X(ventil_cv) X(kondiz) X(txz) X(txop) X(txoo) X(otopl_pr)   \
-        X(otopl_tp_pr) X(gv_pr) X(otopl_sm) X(otopl_tp_sm) X(gv_sm) X(otopl_ps) X(otopl_tp_ps) X(gv_ps)      \
-            X(otopl_pw) X(otopl_tp_pw) X(gv_pw) X(gv_op) X(gv_oo)
+    X(otopl_tp_zco)                                                                                          \
+    X(otopl_nco) X(otopl_tp_nco) X(ventil_cv) X(kondiz) X(txz) X(txop) X(txoo) X(otopl_pr) X(otopl_tp_pr)    \
+        X(gv_pr) X(otopl_sm) X(otopl_tp_sm) X(gv_sm) X(otopl_ps) X(otopl_tp_ps) X(gv_ps) X(otopl_pw)         \
+            X(otopl_tp_pw) X(gv_pw) X(gv_op) X(gv_oo)
 #define PELTA_USE_DOP(load) record.load = record.f_##load;
 
 // The stored design flows of a consumer row (regime runs).
@@ -79,6 +81,7 @@ ModelLookups::ModelLookups(RunContext& run) : run_(run) {}
 // --- scheme database ---
 
 void ModelLookups::loadReferenceObjects(dao::Database& db) {
+    ++loadGeneration_;
     std::ostream& protocol = run_.console();
     loadHeatSystem(db);
     loadTemperatureGraphs(db);
@@ -101,6 +104,7 @@ void ModelLookups::loadReferenceObjects(dao::Database& db) {
 }
 
 void ModelLookups::loadHeatSystem(dao::Database& db) {
+    ++loadGeneration_;
     std::ostream& protocol = run_.console();
     auto readFirst = [&](const char* table, auto& record, auto read) {
         bool read_ = false;
@@ -117,6 +121,7 @@ void ModelLookups::loadHeatSystem(dao::Database& db) {
 }
 
 void ModelLookups::loadHeatSources(dao::Database& db) {
+    ++loadGeneration_;
     std::ostream& protocol = run_.console();
     heatSources_.clear();
     forEachRow(db, protocol, HeatSourceTable::name, [&](EngineRecordset& rs) {
@@ -135,6 +140,7 @@ void ModelLookups::loadHeatSources(dao::Database& db) {
 }
 
 void ModelLookups::loadCalcSchemes(dao::Database& db) {
+    ++loadGeneration_;
     calcSchemes_.clear();
     forEachRow(db, run_.console(), CalcSchemeTable::name, [&](EngineRecordset& rs) {
         CalcSchemeRecord record;
@@ -151,6 +157,7 @@ void ModelLookups::loadCalcSchemes(dao::Database& db) {
 
 void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
                                  ConsumerFlowCalculator* calculator) {
+    ++loadGeneration_;
     std::ostream& protocol = run_.console();
     realConsumers_.clear();
     generalConsumers_.clear();

@@ -256,6 +256,9 @@ public:
     std::optional<GraphTemperatures4> graphTemperaturesAt4(std::string_view kodIst,
                                                            double outdoorTemperature) const;
 
+    // Counts the loads: a record found before a later count may be gone.
+    unsigned loadGeneration() const { return loadGeneration_; }
+
     // The loaded reference tables, for reports and tests.
     const std::map<double, double>& waterCurve() const { return waterCurve_; }
     const std::array<std::optional<LocalLossRow>, 3>& localLossRows() const { return localLoss_; }
@@ -270,6 +273,7 @@ private:
     ClampReport clampReport() const;
 
     RunContext& run_;
+    unsigned loadGeneration_ = 0;
 
     HeatSystemRecord heatSystem_;
     MonthlyTempsRecord monthlyTemps_;

@@ -90,6 +90,7 @@ void ModelLookups::loadReferenceData(const std::filesystem::path& folder) {
 }
 
 void ModelLookups::loadReferenceData(dao::Database& reference, dao::Database& auxiliary) {
+    ++loadGeneration_;
     waterCurve_.clear();
     readReferenceTable(run_, reference, waterFields(), [&](EngineRecordset& rs, const std::vector<int>& c) {
         waterCurve_.insert_or_assign(doubleAt(rs, c, 0), doubleAt(rs, c, 1));
@@ -181,6 +182,7 @@ void ModelLookups::loadReferenceData(dao::Database& reference, dao::Database& au
 }
 
 void ModelLookups::loadTemperatureGraphs(dao::Database& db) {
+    ++loadGeneration_;
     if (getHeatSystem() == nullptr)
         return;
     std::ostream& protocol = run_.console();
