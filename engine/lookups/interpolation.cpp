@@ -48,11 +48,11 @@ double interpolateWaterCurve(const std::map<double, double>& curve, double x, co
     return previousValue;
 }
 
-double heatLossNormAt(const HeatLossNormRow& row, const HeatLossQuery& query, const ClampReport& report) {
+double heatLossNormAt(const HeatLossNormRow& row, const HeatLossNormQuery& query, const ClampReport& report) {
     const std::array<double, 4>& qp = query.longOperation ? row.qpLong : row.qp;
     const std::array<double, 4>& qo = query.longOperation ? row.qoLong : row.qo;
     const bool open = query.laying == U'Н';
-    const bool excess = query.code == 1;
+    const bool excess = query.band == 1;
 
     double medium = open ? (query.pipe == U'О' ? query.t2 : query.t1) : (query.t1 + query.t2) / 2.0;
     if (excess)
@@ -110,11 +110,11 @@ double heatLossNormAt(const HeatLossNormRow& row, const HeatLossQuery& query, co
     return qO + (x - row.t2) * (qP - qO) / (nearest - row.t2);
 }
 
-double interpolateHeatLossRows(const std::map<double, HeatLossNormRow>& rows, const HeatLossQuery& query,
+double interpolateHeatLossRows(const std::map<double, HeatLossNormRow>& rows, const HeatLossNormQuery& query,
                                const ClampReport& report) {
     if (rows.empty())
         return 0.0;
-    const double d = query.code == 1 ? query.diameterB : query.diameterA;
+    const double d = query.band == 1 ? query.outerDiameter : query.nominalDiameter;
     if (rows.size() == 1) {
         const HeatLossNormRow& only = rows.begin()->second;
         report(kHeatLossNormTable, text::formatC("диаметр %g: одна строка (", d) + rowText(only) + ")");

@@ -27,12 +27,12 @@ inline constexpr const char* kStructureTable = "B5_Структура обору
 double interpolateWaterCurve(const std::map<double, double>& curve, double x, const ClampReport& report);
 
 // The norm of one row of "39_Нормы тепловых потерь" for the query.
-double heatLossNormAt(const HeatLossNormRow& row, const HeatLossQuery& query, const ClampReport& report);
+double heatLossNormAt(const HeatLossNormRow& row, const HeatLossNormQuery& query, const ClampReport& report);
 
 // The norm for a pipe between the rows bracketing its diameter (keys
 // max(d, dy)); beyond the last key the last pair extrapolates. One row: its
 // norm.
-double interpolateHeatLossRows(const std::map<double, HeatLossNormRow>& rows, const HeatLossQuery& query,
+double interpolateHeatLossRows(const std::map<double, HeatLossNormRow>& rows, const HeatLossNormQuery& query,
                                const ClampReport& report);
 
 // A cooling curve over the keys 0, 10, 20, 30, linear, extended beyond both ends.

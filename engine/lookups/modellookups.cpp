@@ -15,14 +15,15 @@ namespace {
 #define PELTA_REAL_CONSUMER_DOP_LOADS(X)                                                                     \
     X(otoplz)                                                                                                \
     X(otopln)                                                                                                \
-    X(otn_fs) X(otopl_tp) X(ventil) X(kondiz) X(txz) X(txop) X(txoo) X(gvop) X(gvoo) X(gvpr) X(gvsm) X(gvps) \
-        X(gvpw)
+    X(otn_fs)                                                                                                \
+    X(otopl_tp) X(ventil) X(kondiz) X(txz) X(txop) X(txoo) X(gvop) X(gvoo) X(gvpr) X(gvsm) X(gvps) X(gvpw)
 #define PELTA_GENERAL_CONSUMER_DOP_LOADS(X)                                                                  \
     X(otopl_zco)                                                                                             \
     X(otopl_tp_zco)                                                                                          \
-    X(otopl_nco) X(otopl_tp_nco) X(ventil_cv) X(kondiz) X(txz) X(txop) X(txoo) X(otopl_pr) X(otopl_tp_pr)    \
-        X(gv_pr) X(otopl_sm) X(otopl_tp_sm) X(gv_sm) X(otopl_ps) X(otopl_tp_ps) X(gv_ps) X(otopl_pw)         \
-            X(otopl_tp_pw) X(gv_pw) X(gv_op) X(gv_oo)
+    X(otopl_nco)                                                                                             \
+    X(otopl_tp_nco) X(ventil_cv) X(kondiz) X(txz) X(txop) X(txoo) X(otopl_pr) X(otopl_tp_pr) X(gv_pr)        \
+        X(otopl_sm) X(otopl_tp_sm) X(gv_sm) X(otopl_ps) X(otopl_tp_ps) X(gv_ps) X(otopl_pw) X(otopl_tp_pw)   \
+            X(gv_pw) X(gv_op) X(gv_oo)
 #define PELTA_USE_DOP(load) record.load = record.f_##load;
 
 // The stored design flows of a consumer row (regime runs).

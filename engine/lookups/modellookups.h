@@ -57,12 +57,6 @@ struct DhwBalanceCoefs {
     double o = 1.0;
 };
 
-// "07_Теплоизоляционный материал": λ = L + K·t.
-struct InsulationCoefs {
-    double L = 0.0;
-    double K = 0.0;
-};
-
 // One row of "30_Коэффициенты местных тепловых потерь".
 struct LocalLossRow {
     double diametr = 0.0;
@@ -86,26 +80,7 @@ struct HeatLossNormRow {
     std::array<double, 4> qoLong{};
 };
 
-// One question to the heat-loss norms.
-struct HeatLossQuery {
-    int code = 0;           // norm band (date of the rows); 1 also selects the excess-temperature mode
-    char32_t laying = U'К'; // "Б", "К" or "Н"
-    double diameterA = 0.0; // nominal diameter (used unless the code is 1)
-    double diameterB = 0.0; // second diameter (used when the code is 1)
-    char32_t pipe = U'П';   // "П" supply, anything else return
-    double t1 = 0.0;
-    double t2 = 0.0;
-    double outdoorTemperature = 0.0;
-    double groundTemperature = 0.0;
-    bool longOperation = false; // the ">5000" columns
-};
-
-// The temperatures of a source's graph at one outdoor temperature.
-struct GraphTemperatures3 {
-    double t1 = 0.0; // tv with -veter
-    double t2 = 0.0;
-    double t3 = 0.0;
-};
+// The four temperatures of a source's graph at one outdoor temperature.
 struct GraphTemperatures4 {
     double t1 = 0.0;
     double t2 = 0.0;
@@ -235,13 +210,13 @@ public:
     // The second column of "18_Физические свойства воды" at `temperature`.
     double waterPropertyAt(double temperature) const;
     // L and K of the insulation code; nullopt when unknown.
-    std::optional<InsulationCoefs> findInsulationMaterial(int kodIzol) const;
+    std::optional<InsulationMaterial> findInsulationMaterial(int kodIzol) const;
     // β of the laying code ("П" read as "К"): beta_rasp below the row's
     // diametr, beta_mag otherwise; 0 for an unknown code.
     double lookupByCodeAndThreshold(char32_t laying, double diameter) const;
     const DhwBalanceCoefs& getDhwBalanceCoefs() const { return dhwBalance_; }
     // The heat-loss norm of a pipe; 0 when the band and laying have no rows.
-    double interpolateReferenceTable(const HeatLossQuery& query) const;
+    double interpolateReferenceTable(const HeatLossNormQuery& query) const;
     // "44_Темп падения температуры внутри зданий" at (k, x); 0 outside.
     double interpolateCurve(double accumulation, double x) const;
     // The structure graph of a scheme number (the run's registry), or null.
@@ -251,8 +226,8 @@ public:
     // (summer temperature in summer mode or above t_vnew; 0 without a graph).
     double supplyTemperatureAt(std::string_view kodIst, double outdoorTemperature) const;
     // The graph's temperatures; nullopt when the graph or a bounding row is missing.
-    std::optional<GraphTemperatures3> graphTemperaturesAt(std::string_view kodIst,
-                                                          double outdoorTemperature) const;
+    std::optional<GraphTemperatures> graphTemperaturesAt(std::string_view kodIst,
+                                                         double outdoorTemperature) const;
     std::optional<GraphTemperatures4> graphTemperaturesAt4(std::string_view kodIst,
                                                            double outdoorTemperature) const;
 
@@ -292,7 +267,7 @@ private:
     TextKeyMap<ThreeWayValveEntry> threeWayValves_;
 
     std::map<double, double> waterCurve_;
-    std::map<int, InsulationCoefs> insulation_;
+    std::map<int, InsulationMaterial> insulation_;
     std::array<std::optional<LocalLossRow>, 3> localLoss_; // "Б", "К", "Н"
     DhwBalanceCoefs dhwBalance_;
     // band → laying → diameter key max(d, dy) → row

@@ -100,7 +100,7 @@ void ModelLookups::loadReferenceData(dao::Database& reference, dao::Database& au
     readReferenceTable(run_, reference, insulationFields(),
                        [&](EngineRecordset& rs, const std::vector<int>& c) {
                            insulation_.insert_or_assign(
-                               longAt(rs, c, 0), InsulationCoefs{doubleAt(rs, c, 1), doubleAt(rs, c, 2)});
+                               longAt(rs, c, 0), InsulationMaterial{doubleAt(rs, c, 1), doubleAt(rs, c, 2)});
                        });
 
     // Rows by position: "Б", "К", "Н".
@@ -208,7 +208,7 @@ double ModelLookups::waterPropertyAt(double temperature) const {
     return interpolateWaterCurve(waterCurve_, temperature, clampReport());
 }
 
-std::optional<InsulationCoefs> ModelLookups::findInsulationMaterial(int kodIzol) const {
+std::optional<InsulationMaterial> ModelLookups::findInsulationMaterial(int kodIzol) const {
     auto it = insulation_.find(kodIzol);
     if (it == insulation_.end())
         return std::nullopt;
@@ -237,8 +237,8 @@ double ModelLookups::lookupByCodeAndThreshold(char32_t laying, double diameter) 
     return diameter < row->diametr ? row->beta_rasp : row->beta_mag;
 }
 
-double ModelLookups::interpolateReferenceTable(const HeatLossQuery& query) const {
-    auto band = heatLossNorms_.find(query.code);
+double ModelLookups::interpolateReferenceTable(const HeatLossNormQuery& query) const {
+    auto band = heatLossNorms_.find(query.band);
     if (band == heatLossNorms_.end())
         return 0.0;
     auto laying = band->second.find(query.laying);
@@ -299,14 +299,14 @@ double ModelLookups::supplyTemperatureAt(std::string_view kodIst, double outdoor
     return run_.options.useWind ? values->tv : values->t1;
 }
 
-std::optional<GraphTemperatures3> ModelLookups::graphTemperaturesAt(std::string_view kodIst,
-                                                                    double outdoorTemperature) const {
+std::optional<GraphTemperatures> ModelLookups::graphTemperaturesAt(std::string_view kodIst,
+                                                                   double outdoorTemperature) const {
     if (const std::optional<double> summer = summerSupplyTemperature(kodIst, outdoorTemperature))
-        return GraphTemperatures3{*summer, *summer, *summer};
+        return GraphTemperatures{*summer, *summer, *summer};
     const std::optional<GraphTemperatures4> values = graphAt(kodIst, outdoorTemperature);
     if (!values)
         return std::nullopt;
-    return GraphTemperatures3{run_.options.useWind ? values->tv : values->t1, values->t2, values->t3};
+    return GraphTemperatures{run_.options.useWind ? values->tv : values->t1, values->t2, values->t3};
 }
 
 std::optional<GraphTemperatures4> ModelLookups::graphTemperaturesAt4(std::string_view kodIst,

@@ -5,7 +5,7 @@
 // to. The characteristics own none of it; the model load provides it.
 
 #include "engine/input/heatnetwork.h"
-#include "engine/lookups/lookuprecords.h" // ConsumerDesignFlows
+#include "engine/lookups/lookuprecords.h" // ConsumerDesignFlows, HeatLossNormQuery, ...
 
 #include <optional>
 #include <string>
@@ -27,33 +27,6 @@ struct HeatSystemRecord {
 struct CalcSchemeRecord {
     std::string kod_rs;
     std::string kod_ist; // heat source of the scheme
-};
-
-// The three temperatures of a source's graph at one outdoor temperature.
-struct GraphTemperatures {
-    double t1 = 0.0;
-    double t2 = 0.0;
-    double t3 = 0.0;
-};
-
-// "07_Теплоизоляционный материал": λ = L + K·(t + 40)/2.
-struct InsulationMaterial {
-    double L = 0.0;
-    double K = 0.0;
-};
-
-// One question to the heat-loss norm table "39_Нормы тепловых потерь".
-struct HeatLossNormQuery {
-    int band = 0;           // norm band of the section's year (1 to 4)
-    char32_t laying = U'К'; // laying code
-    double nominalDiameter = 0.0;
-    double outerDiameter = 0.0;
-    char32_t pipe = U'П'; // pipe character of the section's first end
-    double t1 = 0.0;      // the two water temperatures the norm is read at
-    double t2 = 0.0;
-    double outdoorTemperature = 0.0;
-    double groundTemperature = 0.0; // mean annual ground temperature of the system
-    bool longOperation = false;     // working pipes (kolwork not 0)
 };
 
 // "Потребитель реальный": the columns the device and pipe characteristics read.

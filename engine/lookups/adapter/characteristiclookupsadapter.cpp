@@ -50,10 +50,7 @@ const engine::CalcSchemeRecord* CharacteristicLookupsAdapter::findCalcScheme(std
 
 std::optional<GraphTemperatures>
 CharacteristicLookupsAdapter::graphTemperaturesAt(std::string_view kodIst, double outdoorTemperature) const {
-    const std::optional<GraphTemperatures3> values = lookups_.graphTemperaturesAt(kodIst, outdoorTemperature);
-    if (!values)
-        return std::nullopt;
-    return GraphTemperatures{values->t1, values->t2, values->t3};
+    return lookups_.graphTemperaturesAt(kodIst, outdoorTemperature);
 }
 
 const engine::VariationCoefsRecord*
@@ -63,25 +60,11 @@ CharacteristicLookupsAdapter::findVariationCoefs(std::string_view kodkv) const {
 }
 
 std::optional<InsulationMaterial> CharacteristicLookupsAdapter::findInsulationMaterial(int kodIzol) const {
-    const std::optional<InsulationCoefs> coefs = lookups_.findInsulationMaterial(kodIzol);
-    if (!coefs)
-        return std::nullopt;
-    return InsulationMaterial{coefs->L, coefs->K};
+    return lookups_.findInsulationMaterial(kodIzol);
 }
 
 double CharacteristicLookupsAdapter::interpolateReferenceTable(const HeatLossNormQuery& query) const {
-    HeatLossQuery q;
-    q.code = query.band;
-    q.laying = query.laying;
-    q.diameterA = query.nominalDiameter;
-    q.diameterB = query.outerDiameter;
-    q.pipe = query.pipe;
-    q.t1 = query.t1;
-    q.t2 = query.t2;
-    q.outdoorTemperature = query.outdoorTemperature;
-    q.groundTemperature = query.groundTemperature;
-    q.longOperation = query.longOperation;
-    return lookups_.interpolateReferenceTable(q);
+    return lookups_.interpolateReferenceTable(query);
 }
 
 double CharacteristicLookupsAdapter::lookupByCodeAndThreshold(char32_t laying, double diameter) const {

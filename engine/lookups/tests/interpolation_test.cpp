@@ -77,9 +77,9 @@ HeatLossNormRow channelRow() {
     return row;
 }
 
-HeatLossQuery query(int code, char32_t laying, double t1, double t2, char32_t pipe) {
-    HeatLossQuery q;
-    q.code = code;
+HeatLossNormQuery query(int band, char32_t laying, double t1, double t2, char32_t pipe) {
+    HeatLossNormQuery q;
+    q.band = band;
     q.laying = laying;
     q.t1 = t1;
     q.t2 = t2;
@@ -91,7 +91,7 @@ TEST(HeatLossNorm, TwoPipeLayingsByColumnsAndTheNearestSupplyColumn) {
     struct Case {
         const char* what;
         HeatLossNormRow row;
-        HeatLossQuery q;
+        HeatLossNormQuery q;
         double expected;
     };
     HeatLossNormRow three = channelRow();
@@ -107,9 +107,9 @@ TEST(HeatLossNorm, TwoPipeLayingsByColumnsAndTheNearestSupplyColumn) {
     band1.t1 = {65, 90, 110, 110};
     band1.qp = {16.2, 22.9, 28.3, 28.3};
     band1.qo = {12.1, 12.1, 12.1, 12.1};
-    HeatLossQuery excess = query(1, U'К', 95, 45, U'П');
+    HeatLossNormQuery excess = query(1, U'К', 95, 45, U'П');
     excess.groundTemperature = 3;
-    HeatLossQuery longRun = query(2, U'К', 100, 50, U'П');
+    HeatLossNormQuery longRun = query(2, U'К', 100, 50, U'П');
     longRun.longOperation = true;
 
     const Case cases[] = {
@@ -151,7 +151,7 @@ TEST(HeatLossNorm, AboveGroundReadsTheSupplyOrReturnTemperature) {
     // return pipe: τ = t2 = 75: [50, 100], f = 0.5 → 15
     EXPECT_NEAR(heatLossNormAt(row, query(2, U'Н', 120, 75, U'О'), reports.report()), 15.0, 1e-12);
     // code 1: τ = 120 - (-10) = 130, T = t1 - tn = 55, 105, 155: [105, 155], f = 0.5 → 25
-    HeatLossQuery excess = query(1, U'Н', 120, 75, U'П');
+    HeatLossNormQuery excess = query(1, U'Н', 120, 75, U'П');
     excess.outdoorTemperature = -10;
     EXPECT_NEAR(heatLossNormAt(row, excess, reports.report()), 25.0, 1e-12);
     EXPECT_TRUE(reports.lines.empty());
@@ -200,23 +200,23 @@ TEST(HeatLossRows, BracketsTheDiameterAndExtrapolatesBeyondTheEnds) {
         {300, 60},                     // beyond the last key: [100, 200], f = 2
     };
     for (const Case& c : cases) {
-        HeatLossQuery q = query(2, U'Н', 100, 50, U'П');
-        q.diameterA = c.d;
-        q.diameterB = 1000; // not read unless the code is 1
+        HeatLossNormQuery q = query(2, U'Н', 100, 50, U'П');
+        q.nominalDiameter = c.d;
+        q.outerDiameter = 1000; // not read unless the code is 1
         Reports reports;
         EXPECT_NEAR(interpolateHeatLossRows(rows, q, reports.report()), c.expected, 1e-12) << c.d;
         EXPECT_TRUE(reports.lines.empty());
     }
-    HeatLossQuery band1 = query(1, U'Н', 100, 50, U'П');
-    band1.diameterA = 1000;
-    band1.diameterB = 75;
+    HeatLossNormQuery band1 = query(1, U'Н', 100, 50, U'П');
+    band1.nominalDiameter = 1000;
+    band1.outerDiameter = 75;
     Reports reports;
     EXPECT_NEAR(interpolateHeatLossRows(rows, band1, reports.report()), 15.0, 1e-12);
 }
 
 TEST(HeatLossRows, OneRowGivesItsNormWithAReportAndNoRowsGiveZero) {
-    HeatLossQuery q = query(2, U'Н', 100, 50, U'П');
-    q.diameterA = 80;
+    HeatLossNormQuery q = query(2, U'Н', 100, 50, U'П');
+    q.nominalDiameter = 80;
     Reports reports;
     EXPECT_EQ(interpolateHeatLossRows({{100, flatRow(100, 20)}}, q, reports.report()), 20.0);
     ASSERT_EQ(reports.lines.size(), 1u);

@@ -109,7 +109,7 @@ TEST_F(SchemeFixture, SupplyTemperatureBetweenTheFloorAndCeilRowsAndTheSummerRul
     EXPECT_DOUBLE_EQ(four->t3, 94.0);
     EXPECT_DOUBLE_EQ(four->tv, 126.5);
     run.options.useWind = 1;
-    const std::optional<GraphTemperatures3> three = lookups.graphTemperaturesAt("И1", -25.5);
+    const std::optional<GraphTemperatures> three = lookups.graphTemperaturesAt("И1", -25.5);
     ASSERT_TRUE(three);
     EXPECT_DOUBLE_EQ(three->t1, 126.5); // tv with -veter
     EXPECT_DOUBLE_EQ(three->t2, 69.25);

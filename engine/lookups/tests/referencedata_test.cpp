@@ -155,10 +155,10 @@ TEST_F(ReferenceFixture, WaterCurveInsulationCoolingAndNormsAsLoaded) {
     EXPECT_FALSE(lookups.findInsulationMaterial(4));
     EXPECT_NEAR(lookups.interpolateCurve(30, 10), 4.8, 1e-12);
 
-    HeatLossQuery q;
-    q.code = 2;
+    HeatLossNormQuery q;
+    q.band = 2;
     q.laying = U'Н';
-    q.diameterA = 82.5; // halfway between the keys 57 and 108
+    q.nominalDiameter = 82.5; // halfway between the keys 57 and 108
     q.t1 = 100;
     q.t2 = 50;
     EXPECT_NEAR(lookups.interpolateReferenceTable(q), 15.0, 1e-12);
@@ -167,12 +167,12 @@ TEST_F(ReferenceFixture, WaterCurveInsulationCoolingAndNormsAsLoaded) {
     q.laying = U'Б';
     EXPECT_EQ(lookups.interpolateReferenceTable(q), 0.0); // no rows of that laying
     q.laying = U'Н';
-    q.code = 4;
+    q.band = 4;
     EXPECT_EQ(lookups.interpolateReferenceTable(q), 0.0); // no rows of that band
     EXPECT_FALSE(run.hasThermalError());
 
     // Band 3 has one row: its norm, a protocol line and the error flag.
-    q.code = 3;
+    q.band = 3;
     q.longOperation = false;
     EXPECT_EQ(lookups.interpolateReferenceTable(q), 99.0);
     EXPECT_NE(run.protocolText.find("Таблица \"39_Нормы тепловых потерь\": диаметр 82.5: одна строка"),
@@ -277,11 +277,11 @@ TEST(ShippedReferenceData, RealLookups) {
     // 39_, band 1, channelless, outer diameters 32 and 38 (t2 50; t1 65, 90, 110, 110; qo 12.1 and 13.3):
     // at t1 90, t2 50 and ground 5, τ = 65 is the second column, so each row gives its qp_2 (22.9, 25.1);
     // halfway: 24.0.
-    HeatLossQuery q;
-    q.code = 1;
+    HeatLossNormQuery q;
+    q.band = 1;
     q.laying = U'Б';
-    q.diameterA = 25;
-    q.diameterB = 35;
+    q.nominalDiameter = 25;
+    q.outerDiameter = 35;
     q.t1 = 90;
     q.t2 = 50;
     q.groundTemperature = 5;
