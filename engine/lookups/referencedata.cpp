@@ -39,8 +39,13 @@ void readReferenceTable(RunContext& run, dao::Database& db, const FieldList& fie
             return;
         }
     }
-    for (; !rs.isEOF(); rs.moveNext())
-        onRow(rs, columns);
+    try {
+        for (; !rs.isEOF(); rs.moveNext())
+            onRow(rs, columns);
+    } catch (const dao::DaoException& e) {
+        run.protocol().write("Ошибка чтения таблицы " + fields.tableName() + ": " + e.description() + "\n");
+        run.setFatalError();
+    }
 }
 
 double doubleAt(EngineRecordset& rs, const std::vector<int>& columns, int position) {
