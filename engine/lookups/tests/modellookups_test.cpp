@@ -65,6 +65,17 @@ TEST_F(SchemeFixture, WithoutASystemNothingOfTheGraphsIsRead) {
     EXPECT_EQ(lookups.supplyTemperatureAt("И1", -25), 0.0);
 }
 
+TEST_F(SchemeFixture, ASystemNotReadAgainKeepsTheEarlierRecord) {
+    system();
+    lookups.loadHeatSystem(scheme.db());
+    FixtureDatabase empty{folder, "empty.mdb", kScheme, {"Система теплоснабжения"}};
+    lookups.loadHeatSystem(empty.db());
+    EXPECT_EQ(run.protocolText, "Не задана система теплоснабжения\nНе задана система теплоснабжения\n");
+    ASSERT_NE(lookups.getHeatSystem(), nullptr);
+    EXPECT_EQ(lookups.getHeatSystem()->t_or, -25.0);
+    EXPECT_EQ(lookups.getMonthlyTemps().tn_long_1, -10.0);
+}
+
 TEST_F(SchemeFixture, SupplyTemperatureBetweenTheFloorAndCeilRowsAndTheSummerRules) {
     system();
     graphs();
