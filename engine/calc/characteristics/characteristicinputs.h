@@ -19,13 +19,14 @@ char32_t firstCharOf(std::string_view text);
 // "Система теплоснабжения": the temperatures the pipe sections and the
 // consumer flows read.
 struct HeatSystemRecord {
-    double t_or = 0.0;    // design outdoor temperature of heating
-    double tn_god = 0.0;  // mean annual outdoor temperature
-    double tg_god = 0.0;  // mean annual ground temperature
-    double t_vr = 0.0;    // design outdoor temperature of ventilation
-    double t_vnew = 0.0;  // outdoor temperature of the heating cut-off
-    double tx = 0.0;      // cold-water temperature
-    std::string tip_Qgvs = {}; // kind of the hot-water load; "м..." gives loads divided by the balance coefficients
+    double t_or = 0.0;   // design outdoor temperature of heating
+    double tn_god = 0.0; // mean annual outdoor temperature
+    double tg_god = 0.0; // mean annual ground temperature
+    double t_vr = 0.0;   // design outdoor temperature of ventilation
+    double t_vnew = 0.0; // outdoor temperature of the heating cut-off
+    double tx = 0.0;     // cold-water temperature
+    // Kind of the hot-water load; "м..." marks loads entered as balance loads.
+    std::string tip_Qgvs = {};
 };
 
 // "Расчетная схема".
@@ -73,9 +74,9 @@ struct ConsumerDesignFlows {
 // and the consumer branches read (loads in Gcal/h, temperatures in °C).
 struct RealConsumerRecord : ParentColumns {
     std::string kod, uzel, pr;
-    std::string sost;                          // "*": disconnected
-    std::string kodur, kodtr, kodkv;           // specific-flow, design-temperature, variation codes
-    std::string cxema; // heat-substation scheme number
+    std::string sost;                // "*": disconnected
+    std::string kodur, kodtr, kodkv; // specific-flow, design-temperature, variation codes
+    std::string cxema;               // heat-substation scheme number
     double otoplz = 0.0, otopln = 0.0, ventil = 0.0;
     double gvpr = 0.0, gvsm = 0.0, gvps = 0.0, gvpw = 0.0;
     double uf = 0.0; // mixing coefficient of the elevator

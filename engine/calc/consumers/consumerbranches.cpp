@@ -45,8 +45,8 @@ NetNode* atmosphereNode(RunRegistry& registry) {
     return registry.atmosphereNode;
 }
 
-void addConsumerBranch(CHeatNetwork& network, const std::string& firstKey, const std::string& secondKey, int kind,
-                       double resistance) {
+void addConsumerBranch(CHeatNetwork& network, const std::string& firstKey, const std::string& secondKey,
+                       int kind, double resistance) {
     if (NetBranch* branch = network.AddBranch(firstKey, secondKey, false)) {
         branch->kind = kind;
         branch->resistance = resistance;
@@ -106,13 +106,13 @@ void linkConsumer(ConsumerFlowContext& context, ConsumerLink& link, ConsumerLink
     if (link.resistance != 0.0)
         addConsumerBranch(network, supplyKey, returnKey, link.kind, link.resistance);
     else
-        context.log.protocol("Для потребителя " + NetNode::DisplayName(supply) + " не задано сопротивление\n");
+        context.log.protocol("Для потребителя " + NetNode::DisplayName(supply) +
+                             " не задано сопротивление\n");
     if (supplyDrawOff != 0.0)
         addConsumerBranch(network, supplyKey, atmosphereNode(registry)->Key(), link.kind, supplyDrawOff);
     if (returnDrawOff != 0.0)
         addConsumerBranch(network, returnKey, atmosphereNode(registry)->Key(), link.kind, returnDrawOff);
 }
-
 
 } // namespace
 
@@ -128,7 +128,8 @@ void linkRealConsumerBranch(ConsumerFlowContext& context, const RealConsumerReco
         ConsumerDesignFlows flows;
         computeRealConsumerFlows(context, r, flows, useNodeTemps, false, tOut);
         setLinkFlows(link, flows, mode);
-        link.heatLoad = (r.gvoo + r.gvop) * r.rez * 0.01 + r.gvpw + r.gvps + r.gvsm + r.gvpr + r.txz + r.kondiz;
+        link.heatLoad =
+            (r.gvoo + r.gvop) * r.rez * 0.01 + r.gvpw + r.gvps + r.gvsm + r.gvpr + r.txz + r.kondiz;
         if (!context.options.summer)
             link.heatLoad += r.ventil + r.otopln + r.otoplz;
         link.supplyDrawOffLoad = r.utechp + r.txop + r.gvop;
@@ -141,8 +142,8 @@ void linkRealConsumerBranch(ConsumerFlowContext& context, const RealConsumerReco
     linkConsumer(context, link, mode);
 }
 
-void linkGeneralConsumerBranch(ConsumerFlowContext& context, const GeneralConsumerRecord& r, ConsumerLinkMode mode,
-                               bool useNodeTemps, double tOut) {
+void linkGeneralConsumerBranch(ConsumerFlowContext& context, const GeneralConsumerRecord& r,
+                               ConsumerLinkMode mode, bool useNodeTemps, double tOut) {
     ConsumerLink link;
     link.kod = r.kod;
     link.uzel = r.uzel;
@@ -153,8 +154,8 @@ void linkGeneralConsumerBranch(ConsumerFlowContext& context, const GeneralConsum
         ConsumerDesignFlows flows;
         computeGeneralConsumerFlows(context, r, flows, useNodeTemps, false, tOut);
         setLinkFlows(link, flows, mode);
-        link.heatLoad = (r.gv_oo + r.gv_op) * r.rez_op * 0.01 + r.gv_pw + r.gv_ps + r.gv_sm + r.gv_pr + r.txz +
-                        r.kondiz + r.ventil_cv + r.otopl_nco + r.otopl_zco;
+        link.heatLoad = (r.gv_oo + r.gv_op) * r.rez_op * 0.01 + r.gv_pw + r.gv_ps + r.gv_sm + r.gv_pr +
+                        r.txz + r.kondiz + r.ventil_cv + r.otopl_nco + r.otopl_zco;
         link.supplyDrawOffLoad = r.utechp + r.txop + r.gv_op;
         link.returnDrawOffLoad = r.utecho + r.txoo + r.gv_oo;
     }
@@ -174,8 +175,8 @@ void linkGeneralConsumerBranch(ConsumerFlowContext& context, const GeneralConsum
     linkConsumer(context, link, mode);
 }
 
-void addRealConsumerBranch(ConsumerFlowContext& context, const RealConsumerRecord& record, ConsumerLinkMode mode,
-                           bool useNodeTemps, double tOut) {
+void addRealConsumerBranch(ConsumerFlowContext& context, const RealConsumerRecord& record,
+                           ConsumerLinkMode mode, bool useNodeTemps, double tOut) {
     linkRealConsumerBranch(context, record, mode, useNodeTemps, tOut);
 }
 

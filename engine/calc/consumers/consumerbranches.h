@@ -16,8 +16,8 @@ enum class ConsumerLinkMode : int {
 };
 
 // The entries of the model load; they forward to the link functions below.
-void addRealConsumerBranch(ConsumerFlowContext& context, const RealConsumerRecord& record, ConsumerLinkMode mode,
-                           bool useNodeTemps, double tOut);
+void addRealConsumerBranch(ConsumerFlowContext& context, const RealConsumerRecord& record,
+                           ConsumerLinkMode mode, bool useNodeTemps, double tOut);
 void addGeneralConsumerBranch(ConsumerFlowContext& context, const GeneralConsumerRecord& record,
                               ConsumerLinkMode mode, bool useNodeTemps, double tOut);
 
@@ -26,8 +26,8 @@ void addGeneralConsumerBranch(ConsumerFlowContext& context, const GeneralConsume
 // between the same nodes is reused). The atmosphere node is created when a
 // draw-off branch needs it and the run has none yet. The context's registry
 // and its network must be set.
-void linkRealConsumerBranch(ConsumerFlowContext& context, const RealConsumerRecord& record, ConsumerLinkMode mode,
-                            bool useNodeTemps, double tOut);
+void linkRealConsumerBranch(ConsumerFlowContext& context, const RealConsumerRecord& record,
+                            ConsumerLinkMode mode, bool useNodeTemps, double tOut);
 void linkGeneralConsumerBranch(ConsumerFlowContext& context, const GeneralConsumerRecord& record,
                                ConsumerLinkMode mode, bool useNodeTemps, double tOut);
 

@@ -34,7 +34,9 @@ namespace {
 
 constexpr double kNotSetTemperature = -300.0;
 
-bool isIndependentConnection(std::string_view connection) { return firstCharOf(connection) == U'Н'; }
+bool isIndependentConnection(std::string_view connection) {
+    return firstCharOf(connection) == U'Н';
+}
 
 // The messages and the guarded divisions of one consumer's calculation.
 class ConsumerCalculation {
@@ -67,18 +69,20 @@ public:
         if (coefficient != 0.0)
             return load / coefficient;
         if (load != 0.0)
-            protocol("Коэффициент балансовой нагрузки ГВС " + std::string(which) + " равен 0: нагрузка потребителя " +
-                     name() + " не пересчитывается\n");
+            protocol("Коэффициент балансовой нагрузки ГВС " + std::string(which) +
+                     " равен 0: нагрузка потребителя " + name() + " не пересчитывается\n");
         return load;
     }
 
     // The source's graph at an outdoor temperature; a missing value is
     // reported with the fatal-error flag.
-    std::optional<GraphTemperatures4> graphAt(std::string_view source, std::string_view kodRs, double outdoor) {
+    std::optional<GraphTemperatures4> graphAt(std::string_view source, std::string_view kodRs,
+                                              double outdoor) {
         auto values = lookups().graphTemperaturesAt4(source, outdoor);
         if (!values) {
-            protocol("Нет температурного графика для источника \"" + std::string(source) + "\" в Расчетной схеме " +
-                     std::string(kodRs) + " для температуры " + text::formatC("%g", outdoor) + "\n");
+            protocol("Нет температурного графика для источника \"" + std::string(source) +
+                     "\" в Расчетной схеме " + std::string(kodRs) + " для температуры " +
+                     text::formatC("%g", outdoor) + "\n");
             fatal();
         }
         return values;
@@ -87,8 +91,8 @@ public:
 private:
     double zeroFlow(double numerator, std::string_view flow) {
         if (numerator != 0.0) {
-            protocol("Потребитель " + name() + ": нулевая разность температур в расчете " + std::string(flow) +
-                     ", расход принят равным 0\n");
+            protocol("Потребитель " + name() + ": нулевая разность температур в расчете " +
+                     std::string(flow) + ", расход принят равным 0\n");
             fatal();
         }
         return 0.0;
@@ -121,8 +125,9 @@ struct HeatingRatios {
 
 // Steps shared by both consumer tables. False when a missing row ended the
 // method before the heating flows (the flows keep what they had).
-bool graphFlows(ConsumerCalculation& calc, const GraphLoads& loads, ConsumerDesignFlows& flows, bool useNodeTemps,
-                bool recordMixing, std::string_view kod, std::string_view uzel, HeatingRatios& ratios) {
+bool graphFlows(ConsumerCalculation& calc, const GraphLoads& loads, ConsumerDesignFlows& flows,
+                bool useNodeTemps, bool recordMixing, std::string_view kod, std::string_view uzel,
+                HeatingRatios& ratios) {
     const ConsumerFlowLookups& lookups = calc.lookups();
     const ConsumerFlowOptions& options = calc.options();
     ConsumerFlowState& state = calc.context().state;
@@ -135,14 +140,15 @@ bool graphFlows(ConsumerCalculation& calc, const GraphLoads& loads, ConsumerDesi
     }
     const CalcSchemeRecord* scheme = lookups.findCalcScheme(kod);
     if (scheme == nullptr) {
-        calc.protocol(loads.general ? std::string("Нет PC\n") : "Не задана расчетная схема  " + std::string(kod) + "\n");
+        calc.protocol(loads.general ? std::string("Нет PC\n")
+                                    : "Не задана расчетная схема  " + std::string(kod) + "\n");
         return false;
     }
     const std::string& source = scheme->kod_ist;
     const NormativeGraphRecord* graph = lookups.findTempGraph(source);
     if (graph == nullptr) {
-        calc.protocol("Нет графика нормативных температур для источника \"" + source + "\" в Расчетной схеме " +
-                      scheme->kod_rs + "\n");
+        calc.protocol("Нет графика нормативных температур для источника \"" + source +
+                      "\" в Расчетной схеме " + scheme->kod_rs + "\n");
         calc.fatal();
         return false;
     }
@@ -254,18 +260,18 @@ bool graphFlows(ConsumerCalculation& calc, const GraphLoads& loads, ConsumerDesi
     if (loads.gvsm != 0.0) {
         const double breakOutdoor = breakPointOutdoorTemp(lookups, source, tBreak);
         const auto atBreak = calc.graphAt(source, scheme->kod_rs, breakOutdoor);
-        flows.G_gvsm =
-            atBreak ? calc.divide(k.sm * loads.gvsm * 1000.0 *
-                                      (loads.trGvsSm - graph->t1pod_sm + graph->dt2v_sm_noavm),
-                                  {loads.trGvsSm - coldWater, atBreak->t1 - graph->t1pod_sm}, "G_gvsm")
-                    : 0.0;
+        flows.G_gvsm = atBreak
+                           ? calc.divide(k.sm * loads.gvsm * 1000.0 *
+                                             (loads.trGvsSm - graph->t1pod_sm + graph->dt2v_sm_noavm),
+                                         {loads.trGvsSm - coldWater, atBreak->t1 - graph->t1pod_sm}, "G_gvsm")
+                           : 0.0;
     }
     if (loads.gvps != 0.0) {
-        flows.G_gvps = parallelGraph ? 0.0
-                                     : calc.divide(k.ps * loads.gvps * 1000.0 *
-                                                       (loads.trGvsPs - graph->t1pod_posll + graph->dt2v_posl),
-                                                   {loads.trGvsPs - coldWater, tBreak - graph->t1pod_posll},
-                                                   "G_gvps");
+        flows.G_gvps = parallelGraph
+                           ? 0.0
+                           : calc.divide(k.ps * loads.gvps * 1000.0 *
+                                             (loads.trGvsPs - graph->t1pod_posll + graph->dt2v_posl),
+                                         {loads.trGvsPs - coldWater, tBreak - graph->t1pod_posll}, "G_gvps");
     }
     if (loads.gvpw != 0.0) {
         flows.G_gvpw = parallelGraph
@@ -274,7 +280,8 @@ bool graphFlows(ConsumerCalculation& calc, const GraphLoads& loads, ConsumerDesi
     }
     if (flows.G_gvpw + flows.G_gvps + flows.G_gvsm + flows.G_gvpr < 0.0) {
         calc.fatal();
-        calc.protocol("Температура обратной воды потребителя " + std::string(kod) + " " + std::string(uzel) + "\n");
+        calc.protocol("Температура обратной воды потребителя " + std::string(kod) + " " + std::string(uzel) +
+                      "\n");
         calc.protocol("в точке излома температурного графика выше подающей.\n");
         calc.protocol("Скорректируйте значения вкладки \"Точка излома ГВС\"\n");
         calc.protocol("температурного графика источника " + source + "\n");
@@ -392,7 +399,9 @@ void divideByBalanceCoefs(ConsumerCalculation& calc, HotWaterLoads loads) {
     loads.pw = calc.divideByBalanceCoef(loads.pw, k.pw, "pw");
 }
 
-bool summerOfThrottlingRun(const ConsumerFlowOptions& options) { return options.summer && options.throttlingRun; }
+bool summerOfThrottlingRun(const ConsumerFlowOptions& options) {
+    return options.summer && options.throttlingRun;
+}
 
 // The specific-flow multipliers both tables share; the heating-with-hot-water
 // entries are the caller's.
@@ -498,7 +507,8 @@ void warnInletHeatLossVsLoad(ConsumerFlowContext& context, std::string_view kod,
     context.log.protocol("Расчетные тепловые потери на входе в подающем трубопроводе потребителя " +
                          bracketNodeName(kod, uzel) + "\n");
     context.log.protocol("несоизмеримы с его расчетной тепловой нагрузкой. Необходимо уточнить исходную \n");
-    context.log.protocol("информацию по расчетным нагрузкам, характеристикам подающего трубопровода потребителя.\n");
+    context.log.protocol(
+        "информацию по расчетным нагрузкам, характеристикам подающего трубопровода потребителя.\n");
     context.log.protocol("Расчетный расход данного потребителя рассчитывается без учета тепловых потерь.\n");
 }
 
@@ -509,7 +519,8 @@ void warnInletTempLossExceedsDrop(ConsumerFlowContext& context, std::string_view
     context.log.protocol("Расчетные температурные потери на входе в подающем трубопроводе потребителя " +
                          bracketNodeName(kod, uzel) + "\n");
     context.log.protocol("превышают его расчетный температурный перепад. Необходимо уточнить исходную \n");
-    context.log.protocol("информацию для расчета тепловых потерь в сети.  Расчетный расход данного потребителя \n");
+    context.log.protocol(
+        "информацию для расчета тепловых потерь в сети.  Расчетный расход данного потребителя \n");
     context.log.protocol("рассчитывается без учета тепловых потерь.\n");
 }
 
@@ -542,7 +553,9 @@ void computeRealConsumerGraphFlows(ConsumerFlowContext& context, const RealConsu
     // the heater has a flow, else the raw value scaled like the dependent heating.
     const double heating = flows.G_otopln + flows.G_otoplz;
     const double scale = ratios.dependentComputed ? ratios.dependent : 1.0;
-    const auto heaterFlow = [&](double hotWater, double& heat) { heat = hotWater != 0.0 ? heating : heat * scale; };
+    const auto heaterFlow = [&](double hotWater, double& heat) {
+        heat = hotWater != 0.0 ? heating : heat * scale;
+    };
     heaterFlow(flows.G_gvpr, flows.G_heatPr);
     heaterFlow(flows.G_gvps, flows.G_heatPs);
     heaterFlow(flows.G_gvpw, flows.G_heatPw);
@@ -595,7 +608,8 @@ void computeRealConsumerFlows(ConsumerFlowContext& context, const RealConsumerRe
     ConsumerCalculation calc(context, r.kod, r.uzel);
     const SpecificFlowsRecord* sf = context.lookups.findSpecificFlows(r.kodur);
 
-    if (context.options.temperatureGraphs && firstCharOf(r.pr_avtomat) == U'А' && context.automatedSubstationFlows) {
+    if (context.options.temperatureGraphs && firstCharOf(r.pr_avtomat) == U'А' &&
+        context.automatedSubstationFlows) {
         // Without its scheme row the substation takes the graph method, which reports the row.
         if (const CalcSchemeRecord* scheme = context.lookups.findCalcScheme(r.kod)) {
             const double supply = context.lookups.supplyTemperatureAt(scheme->kod_ist, tOut);
@@ -620,9 +634,8 @@ void computeRealConsumerFlows(ConsumerFlowContext& context, const RealConsumerRe
     fillRealRawLoads(r, flows);
     double recirculation = 0.0;
     if (sf != nullptr) {
-        for (const double value :
-             {sf->otoplz, sf->otopln, sf->ventil, sf->kondiz, sf->txz, sf->txo, sf->gvo, sf->gvpr, sf->gvsm,
-              sf->gvps, sf->gvpw})
+        for (const double value : {sf->otoplz, sf->otopln, sf->ventil, sf->kondiz, sf->txz, sf->txo, sf->gvo,
+                                   sf->gvpr, sf->gvsm, sf->gvps, sf->gvpw})
             checkSpecificFlow(context, value);
         multiplyBySpecificFlows(context.options, *sf, flows);
         if (!summerOfThrottlingRun(context.options)) {

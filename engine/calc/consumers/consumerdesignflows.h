@@ -19,7 +19,8 @@ namespace pelta::engine {
 void computeRealConsumerFlows(ConsumerFlowContext& context, const RealConsumerRecord& record,
                               ConsumerDesignFlows& flows, bool useNodeTemps, bool recordMixing, double tOut);
 void computeGeneralConsumerFlows(ConsumerFlowContext& context, const GeneralConsumerRecord& record,
-                                 ConsumerDesignFlows& flows, bool useNodeTemps, bool recordMixing, double tOut);
+                                 ConsumerDesignFlows& flows, bool useNodeTemps, bool recordMixing,
+                                 double tOut);
 
 // The temperature-graph method on flows pre-filled with the raw loads.
 void computeRealConsumerGraphFlows(ConsumerFlowContext& context, const RealConsumerRecord& record,

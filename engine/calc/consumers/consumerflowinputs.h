@@ -52,7 +52,9 @@ struct GeneralConsumerRecord : ParentColumns {
 };
 
 // A consumer row's state "*": disconnected.
-inline bool consumerDisconnected(std::string_view sost) { return firstCharOf(sost) == U'*'; }
+inline bool consumerDisconnected(std::string_view sost) {
+    return firstCharOf(sost) == U'*';
+}
 
 // "Удельные расходы": t/h per Gcal/h by load.
 struct SpecificFlowsRecord {
@@ -67,10 +69,10 @@ struct DesignTempsRecord {
 
 // "TN_График нормативных температур" of a heat source.
 struct NormativeGraphRecord {
-    std::string tip;          // graph type; "П..." has no sequential hot-water schemes
-    double t1_2r = 0.0;       // supply temperature of the lower cut-off; 0 = take the graph at t_vnew
-    double dt2_co = 0.0;      // return temperature rise of independent heating
-    double t2pod_parl = 0.0;  // return temperature of the parallel scheme
+    std::string tip;         // graph type; "П..." has no sequential hot-water schemes
+    double t1_2r = 0.0;      // supply temperature of the lower cut-off; 0 = take the graph at t_vnew
+    double dt2_co = 0.0;     // return temperature rise of independent heating
+    double t2pod_parl = 0.0; // return temperature of the parallel scheme
     double dt2v_sm_noavm = 0.0;
     double t1pod_sm = 0.0;
     double t1pod_posll = 0.0; // return temperature of the sequential schemes

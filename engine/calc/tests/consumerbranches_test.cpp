@@ -38,8 +38,8 @@ std::vector<std::string> branchTable(CHeatNetwork& network) {
             if (link.atSecondEnd())
                 continue;
             const NetBranch& b = *link.branch();
-            rows.push_back(shortName(*b.end1) + " -> " + shortName(*b.end2) + " " + std::to_string(b.kind) + " " +
-                           pelta::text::formatC("%g", b.resistance));
+            rows.push_back(shortName(*b.end1) + " -> " + shortName(*b.end2) + " " + std::to_string(b.kind) +
+                           " " + pelta::text::formatC("%g", b.resistance));
         }
     }
     return rows;
@@ -74,23 +74,95 @@ TEST(ConsumerBranches, RealConsumerByModeSeasonAndDhwShare) {
     // Gs = 1.04 + 1.152 + 0.15 = 2.342, Gr = 0.672 + 0.884 + 0.1 = 1.656;
     // Q = 0.2·10·0.01 + 0.11 + 0.09 + 0.07 + 0.06 + 0.15 + 0.1 + 0.2 + 0.3 + 0.5 = 1.6 (0.6 in summer).
     const Case cases[] = {
-        {"flows, winter", ConsumerLinkMode::Flows, false, DhwShareMode::AsStored, 31.9, 2.342, -27.902, 1.656, 1.6,
-         {}, ""},
+        {"flows, winter",
+         ConsumerLinkMode::Flows,
+         false,
+         DhwShareMode::AsStored,
+         31.9,
+         2.342,
+         -27.902,
+         1.656,
+         1.6,
+         {},
+         ""},
         // The regime run's summer keeps the heating flows here; only the load leaves them out.
-        {"flows, summer", ConsumerLinkMode::Flows, true, DhwShareMode::AsStored, 31.9, 2.342, -27.902, 1.656, 0.6,
-         {}, ""},
-        {"flows, -GWS2 2 changes nothing", ConsumerLinkMode::Flows, false, DhwShareMode::NoDrawOff, 31.9, 2.342,
-         -27.902, 1.656, 1.6, {}, ""},
-        {"resistances, winter, -GWS2 0", ConsumerLinkMode::Resistances, false, DhwShareMode::AsStored, 0.15, 0.15,
-         0.1, 0.1, 1.6, {"Дом1 О -> atm 19 30", "Дом1 П -> atm 19 20", "Дом1 П -> Дом1 О 19 0.5"}, ""},
-        {"resistances, winter, -GWS2 1", ConsumerLinkMode::Resistances, false, DhwShareMode::AtMaximumLoad, 0.15,
-         0.15, 0.1, 0.1, 1.6, {"Дом1 О -> atm 19 7.5", "Дом1 П -> atm 19 5", "Дом1 П -> Дом1 О 19 0.5"}, ""},
-        {"resistances, winter, -GWS2 2", ConsumerLinkMode::Resistances, false, DhwShareMode::NoDrawOff, 0.15, 0.15,
-         0.1, 0.1, 1.6, {"Дом1 П -> Дом1 О 19 0.5"}, ""},
-        {"resistances, summer, -GWS2 0", ConsumerLinkMode::Resistances, true, DhwShareMode::AsStored, 0.15, 0.15,
-         0.1, 0.1, 0.6, {"Дом1 О -> atm 19 30", "Дом1 П -> atm 19 20", "Дом1 П -> Дом1 О 19 0.8"}, ""},
-        {"resistances, summer, -GWS2 1", ConsumerLinkMode::Resistances, true, DhwShareMode::AtMaximumLoad, 0.15,
-         0.15, 0.1, 0.1, 0.6, {"Дом1 О -> atm 19 7.5", "Дом1 П -> atm 19 5", "Дом1 П -> Дом1 О 19 0.8"}, ""},
+        {"flows, summer",
+         ConsumerLinkMode::Flows,
+         true,
+         DhwShareMode::AsStored,
+         31.9,
+         2.342,
+         -27.902,
+         1.656,
+         0.6,
+         {},
+         ""},
+        {"flows, -GWS2 2 changes nothing",
+         ConsumerLinkMode::Flows,
+         false,
+         DhwShareMode::NoDrawOff,
+         31.9,
+         2.342,
+         -27.902,
+         1.656,
+         1.6,
+         {},
+         ""},
+        {"resistances, winter, -GWS2 0",
+         ConsumerLinkMode::Resistances,
+         false,
+         DhwShareMode::AsStored,
+         0.15,
+         0.15,
+         0.1,
+         0.1,
+         1.6,
+         {"Дом1 О -> atm 19 30", "Дом1 П -> atm 19 20", "Дом1 П -> Дом1 О 19 0.5"},
+         ""},
+        {"resistances, winter, -GWS2 1",
+         ConsumerLinkMode::Resistances,
+         false,
+         DhwShareMode::AtMaximumLoad,
+         0.15,
+         0.15,
+         0.1,
+         0.1,
+         1.6,
+         {"Дом1 О -> atm 19 7.5", "Дом1 П -> atm 19 5", "Дом1 П -> Дом1 О 19 0.5"},
+         ""},
+        {"resistances, winter, -GWS2 2",
+         ConsumerLinkMode::Resistances,
+         false,
+         DhwShareMode::NoDrawOff,
+         0.15,
+         0.15,
+         0.1,
+         0.1,
+         1.6,
+         {"Дом1 П -> Дом1 О 19 0.5"},
+         ""},
+        {"resistances, summer, -GWS2 0",
+         ConsumerLinkMode::Resistances,
+         true,
+         DhwShareMode::AsStored,
+         0.15,
+         0.15,
+         0.1,
+         0.1,
+         0.6,
+         {"Дом1 О -> atm 19 30", "Дом1 П -> atm 19 20", "Дом1 П -> Дом1 О 19 0.8"},
+         ""},
+        {"resistances, summer, -GWS2 1",
+         ConsumerLinkMode::Resistances,
+         true,
+         DhwShareMode::AtMaximumLoad,
+         0.15,
+         0.15,
+         0.1,
+         0.1,
+         0.6,
+         {"Дом1 О -> atm 19 7.5", "Дом1 П -> atm 19 5", "Дом1 П -> Дом1 О 19 0.8"},
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,16 +207,23 @@ TEST(ConsumerBranches, MessagesOfResistanceMode) {
         std::vector<std::string> branches;
     };
     const Case cases[] = {
-        {"no resistance", [](RealConsumerRecord& r) { r.gsz = 0.0; }, DhwShareMode::AsStored,
-         "Для потребителя " + kHouse + " не задано сопротивление\n", {"Дом1 О -> atm 19 30", "Дом1 П -> atm 19 20"}},
+        {"no resistance",
+         [](RealConsumerRecord& r) { r.gsz = 0.0; },
+         DhwShareMode::AsStored,
+         "Для потребителя " + kHouse + " не задано сопротивление\n",
+         {"Дом1 О -> atm 19 30", "Дом1 П -> atm 19 20"}},
         // A zero maximum factor would divide by zero: the stored draw-off resistances stay.
-        {"-GWS2 1 without maximum factor", [](RealConsumerRecord& r) { r.gvs_max = 0.0; },
+        {"-GWS2 1 without maximum factor",
+         [](RealConsumerRecord& r) { r.gvs_max = 0.0; },
          DhwShareMode::AtMaximumLoad,
          "Для потребителя " + kHouse +
-             " не задан коэффициент максимального водоразбора, сопротивления водоразбора не пересчитываются\n",
+             " не задан коэффициент максимального водоразбора, сопротивления водоразбора не "
+             "пересчитываются\n",
          {"Дом1 О -> atm 19 30", "Дом1 П -> atm 19 20", "Дом1 П -> Дом1 О 19 0.5"}},
         {"-GWS2 1 without maximum factor or draw-off",
-         [](RealConsumerRecord& r) { r.gvs_max = r.gsop = r.gsoo = 0.0; }, DhwShareMode::AtMaximumLoad, "",
+         [](RealConsumerRecord& r) { r.gvs_max = r.gsop = r.gsoo = 0.0; },
+         DhwShareMode::AtMaximumLoad,
+         "",
          {"Дом1 П -> Дом1 О 19 0.5"}},
     };
     for (const Case& c : cases) {
@@ -178,8 +257,9 @@ TEST(ConsumerBranches, SecondLinkReusesTheBranches) {
     linkRealConsumerBranch(bench.context, bench.real, ConsumerLinkMode::Resistances, false, -26.0);
     bench.real.gsz = 0.7;
     linkRealConsumerBranch(bench.context, bench.real, ConsumerLinkMode::Resistances, false, -26.0);
-    EXPECT_EQ(branchTable(bench.network),
-              (std::vector<std::string>{"Дом1 О -> atm 19 30", "Дом1 П -> atm 19 20", "Дом1 П -> Дом1 О 19 0.7"}));
+    EXPECT_EQ(
+        branchTable(bench.network),
+        (std::vector<std::string>{"Дом1 О -> atm 19 30", "Дом1 П -> atm 19 20", "Дом1 П -> Дом1 О 19 0.7"}));
 }
 
 TEST(ConsumerBranches, GeneralConsumer) {
@@ -195,14 +275,38 @@ TEST(ConsumerBranches, GeneralConsumer) {
     // Winter draw-off from the supply: (pP + geodz) / G_gvop² = (30 + 7) / 4².
     const Case cases[] = {
         {"flows", ConsumerLinkMode::Flows, false, DhwShareMode::AsStored, 23.871, -23.023, 0.872, {}},
-        {"resistances, winter", ConsumerLinkMode::Resistances, false, DhwShareMode::AsStored, 0.05, 0.025, 0.872,
+        {"resistances, winter",
+         ConsumerLinkMode::Resistances,
+         false,
+         DhwShareMode::AsStored,
+         0.05,
+         0.025,
+         0.872,
          {"Квартал О -> atm 18 3", "Квартал П -> atm 18 2.3125", "Квартал П -> Квартал О 18 0.4"}},
-        {"resistances, winter, -GWS2 1", ConsumerLinkMode::Resistances, false, DhwShareMode::AtMaximumLoad, 0.05,
-         0.025, 0.872, {"Квартал О -> atm 18 0.75", "Квартал П -> atm 18 0.578125", "Квартал П -> Квартал О 18 0.4"}},
-        {"resistances, summer", ConsumerLinkMode::Resistances, true, DhwShareMode::AsStored, 0.05, 0.025, 0.872,
+        {"resistances, winter, -GWS2 1",
+         ConsumerLinkMode::Resistances,
+         false,
+         DhwShareMode::AtMaximumLoad,
+         0.05,
+         0.025,
+         0.872,
+         {"Квартал О -> atm 18 0.75", "Квартал П -> atm 18 0.578125", "Квартал П -> Квартал О 18 0.4"}},
+        {"resistances, summer",
+         ConsumerLinkMode::Resistances,
+         true,
+         DhwShareMode::AsStored,
+         0.05,
+         0.025,
+         0.872,
          {"Квартал О -> atm 18 3", "Квартал П -> atm 18 2", "Квартал П -> Квартал О 18 0.6"}},
-        {"resistances, summer, -GWS2 2", ConsumerLinkMode::Resistances, true, DhwShareMode::NoDrawOff, 0.05, 0.025,
-         0.872, {"Квартал П -> Квартал О 18 0.6"}},
+        {"resistances, summer, -GWS2 2",
+         ConsumerLinkMode::Resistances,
+         true,
+         DhwShareMode::NoDrawOff,
+         0.05,
+         0.025,
+         0.872,
+         {"Квартал П -> Квартал О 18 0.6"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,8 +370,8 @@ TEST(ConsumerBranches, FlowModeAndResistanceModeOnOneNetwork) {
     const double returnHead = 20.0 + 0.01 * std::pow(circulating - 0.1, 2);
     EXPECT_NEAR(flowNet.head("Дом1", "П"), supplyHead, 1e-7);
     EXPECT_NEAR(flowNet.head("Дом1", "О"), returnHead, 1e-7);
-    EXPECT_EQ(branchTable(flowNet.net),
-              (std::vector<std::string>{"S О -> S П 13 60", "S П -> Дом1 П 38 0.01", "Дом1 О -> S О 38 0.01"}));
+    EXPECT_EQ(branchTable(flowNet.net), (std::vector<std::string>{"S О -> S П 13 60", "S П -> Дом1 П 38 0.01",
+                                                                  "Дом1 О -> S О 38 0.01"}));
 
     TestNetwork resistanceNet;
     NetNode& resistanceStart = build(resistanceNet);
@@ -275,18 +379,18 @@ TEST(ConsumerBranches, FlowModeAndResistanceModeOnOneNetwork) {
     consumer(resistanceBench);
     resistanceBench.registry.network = &resistanceNet.net;
     resistanceBench.real.gsz = (supplyHead - returnHead) / (circulating * circulating);
-    linkRealConsumerBranch(resistanceBench.context, resistanceBench.real, ConsumerLinkMode::Resistances, false,
-                           -26.0);
+    linkRealConsumerBranch(resistanceBench.context, resistanceBench.real, ConsumerLinkMode::Resistances,
+                           false, -26.0);
     EXPECT_EQ(branchTable(resistanceNet.net),
               (std::vector<std::string>{"S О -> S П 13 60", "S П -> Дом1 П 38 0.01", "Дом1 О -> S О 38 0.01",
                                         "Дом1 П -> Дом1 О 19 " +
                                             pelta::text::formatC("%g", resistanceBench.real.gsz)}));
     resistanceNet.solve(resistanceStart, tight);
     NetNode& supply = *resistanceNet.net.FindNode(TestNetwork::key("Дом1", "П"));
-    const NetBranch& branch = *CHeatNetwork::FindBranchOfKind(
-                                   &supply, resistanceNet.net.FindNode(TestNetwork::key("Дом1", "О")),
-                                   kBranchRealConsumer)
-                                   .branch();
+    const NetBranch& branch =
+        *CHeatNetwork::FindBranchOfKind(&supply, resistanceNet.net.FindNode(TestNetwork::key("Дом1", "О")),
+                                        kBranchRealConsumer)
+             .branch();
     EXPECT_NEAR(supply.extFlow, 0.15, 1e-12);
     EXPECT_NEAR(resistanceNet.flow(branch), circulating, 1e-6);
     EXPECT_NEAR(resistanceNet.head("Дом1", "П"), supplyHead, 1e-6);

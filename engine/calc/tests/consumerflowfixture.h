@@ -26,7 +26,7 @@ public:
     std::map<std::string, DesignTempsRecord> designTemps;
     std::map<std::string, NormativeGraphRecord> normativeGraphs;
     std::map<std::string, std::vector<ExpandedGraphRow>> graphs; // ascending tn
-    std::optional<double> summerSupply; // every graph value in summer
+    std::optional<double> summerSupply;                          // every graph value in summer
     DhwBalanceCoefs balance;
     std::map<std::string, std::string> sourceNodes; // kod_ist -> node key
 

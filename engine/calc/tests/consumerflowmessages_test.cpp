@@ -60,28 +60,41 @@ void supplyNodeAt(ConsumerFlowBench& b, double temperature) {
 // Every message of the flow calculation: the input that gives it and the exact lines.
 TEST(ConsumerFlowMessages, InputsAndTheLinesTheyPrint) {
     const MessageCase cases[] = {
-        {"no specific-flow row", {}, [](ConsumerFlowBench& b) { b.real.kodur = "XX"; }, false, false,
-         "Не заданы удельные расходы для " + kHouse + "\n", true},
-        {"no specific-flow row, generalised", {}, [](ConsumerFlowBench& b) { b.general.kodur = "XX"; }, true, false,
-         "Не заданы удельные расходы для [1     Квартал                  ]\n", true},
-        {"two specific flows not above 0", {},
+        {"no specific-flow row",
+         {},
+         [](ConsumerFlowBench& b) { b.real.kodur = "XX"; },
+         false,
+         false,
+         "Не заданы удельные расходы для " + kHouse + "\n",
+         true},
+        {"no specific-flow row, generalised",
+         {},
+         [](ConsumerFlowBench& b) { b.general.kodur = "XX"; },
+         true,
+         false,
+         "Не заданы удельные расходы для [1     Квартал                  ]\n",
+         true},
+        {"two specific flows not above 0",
+         {},
          [](ConsumerFlowBench& b) {
              b.lookups.specificFlows["U1"].gvsm = 0.0;
              b.lookups.specificFlows["U1"].txz = -1.0;
          },
-         false, false,
-         "Не задано требуемое значение удельного расхода\nНе задано требуемое значение удельного расхода\n", true},
-        {"no design-temperature row", graphs(), [](ConsumerFlowBench& b) { b.real.kodtr = "XX"; }, false, false,
-         "Не создан объект \"Расчетные температуры\"\n", true},
-        {"no calculation scheme", graphs(), [](ConsumerFlowBench& b) { b.lookups.schemes.clear(); }, false, false,
-         "Не задана расчетная схема  1\n", false},
-        {"no calculation scheme, generalised", graphs(), [](ConsumerFlowBench& b) { b.lookups.schemes.clear(); },
-         true, false, "Нет PC\n", false},
-        {"no normative graph", graphs(), [](ConsumerFlowBench& b) { b.lookups.normativeGraphs.clear(); }, false,
-         false, "Нет графика нормативных температур для источника \"S1\" в Расчетной схеме 1\n", true},
-        {"no graph values at t_or", graphs(), [](ConsumerFlowBench& b) { b.lookups.heatSystem->t_or = -30.0; },
-         false, false, "Нет температурного графика для источника \"S1\" в Расчетной схеме 1 для температуры -30\n",
+         false,
+         false,
+         "Не задано требуемое значение удельного расхода\nНе задано требуемое значение удельного расхода\n",
          true},
+        {"no design-temperature row", graphs(), [](ConsumerFlowBench& b) { b.real.kodtr = "XX"; }, false,
+         false, "Не создан объект \"Расчетные температуры\"\n", true},
+        {"no calculation scheme", graphs(), [](ConsumerFlowBench& b) { b.lookups.schemes.clear(); }, false,
+         false, "Не задана расчетная схема  1\n", false},
+        {"no calculation scheme, generalised", graphs(),
+         [](ConsumerFlowBench& b) { b.lookups.schemes.clear(); }, true, false, "Нет PC\n", false},
+        {"no normative graph", graphs(), [](ConsumerFlowBench& b) { b.lookups.normativeGraphs.clear(); },
+         false, false, "Нет графика нормативных температур для источника \"S1\" в Расчетной схеме 1\n", true},
+        {"no graph values at t_or", graphs(),
+         [](ConsumerFlowBench& b) { b.lookups.heatSystem->t_or = -30.0; }, false, false,
+         "Нет температурного графика для источника \"S1\" в Расчетной схеме 1 для температуры -30\n", true},
         {"no heat-supply system", graphs(), [](ConsumerFlowBench& b) { b.lookups.heatSystem.reset(); }, false,
          false, "Не задана Система теплоснабжения\n", true},
         {"no lower cut-off temperature", graphs(),
@@ -106,20 +119,22 @@ TEST(ConsumerFlowMessages, InputsAndTheLinesTheyPrint) {
              "информацию по расчетным нагрузкам, характеристикам подающего трубопровода потребителя.\n"
              "Расчетный расход данного потребителя рассчитывается без учета тепловых потерь.\n",
          false},
-        {"inlet temperature loss above the drop", graphs(), [](ConsumerFlowBench& b) { supplyNodeAt(b, 72.0); },
-         false, true,
+        {"inlet temperature loss above the drop", graphs(),
+         [](ConsumerFlowBench& b) { supplyNodeAt(b, 72.0); }, false, true,
          "Расчетные температурные потери на входе в подающем трубопроводе потребителя " + kHouse +
              "\n"
              "превышают его расчетный температурный перепад. Необходимо уточнить исходную \n"
              "информацию для расчета тепловых потерь в сети.  Расчетный расход данного потребителя \n"
              "рассчитывается без учета тепловых потерь.\n",
          true},
-        {"balance loads with a zero coefficient", {},
+        {"balance loads with a zero coefficient",
+         {},
          [](ConsumerFlowBench& b) {
              b.lookups.heatSystem->tip_Qgvs = "м";
              b.lookups.balance.pw = 0.0;
          },
-         false, false,
+         false,
+         false,
          "Коэффициент балансовой нагрузки ГВС pw равен 0: нагрузка потребителя " + kHouse +
              " не пересчитывается\n",
          false},
@@ -173,7 +188,8 @@ TEST(ConsumerFlowMessages, ZeroTemperatureDifferences) {
              designGraph(b, 70, 70, 70);
          },
          "G_otoplz"},
-        {"dependent heating, τ1 = τ2, no load", [&](ConsumerFlowBench& b) { designGraph(b, 70, 70, 70); }, ""},
+        {"dependent heating, τ1 = τ2, no load", [&](ConsumerFlowBench& b) { designGraph(b, 70, 70, 70); },
+         ""},
         {"independent heating, τ1 = τ2 + dt2_co",
          [&](ConsumerFlowBench& b) {
              b.real.otopln = 0.3;
@@ -200,8 +216,8 @@ TEST(ConsumerFlowMessages, ZeroTemperatureDifferences) {
              b.real.T_pot_rez = 55.0; // 60 - 5 - 55
          },
          "G_rez"},
-        {"no hot water, no temperatures", [](ConsumerFlowBench& b) { b.real.Tr_gvs = 0.0, b.real.T_pot_rez = -5.0; },
-         ""},
+        {"no hot water, no temperatures",
+         [](ConsumerFlowBench& b) { b.real.Tr_gvs = 0.0, b.real.T_pot_rez = -5.0; }, ""},
         {"parallel scheme, cut-off at its return temperature",
          [](ConsumerFlowBench& b) {
              b.real.gvpr = 0.06;
@@ -233,8 +249,8 @@ TEST(ConsumerFlowMessages, ZeroTemperatureDifferences) {
             EXPECT_EQ(bench.log.lines, "");
             EXPECT_FALSE(bench.log.fatalError);
         } else {
-            EXPECT_EQ(bench.log.lines, "Потребитель " + kHouse + ": нулевая разность температур в расчете " + c.flow +
-                                           ", расход принят равным 0\n");
+            EXPECT_EQ(bench.log.lines, "Потребитель " + kHouse + ": нулевая разность температур в расчете " +
+                                           c.flow + ", расход принят равным 0\n");
             EXPECT_TRUE(bench.log.fatalError);
         }
         for (const auto& [name, member] : pelta::engine::testing::flowFields()) {
@@ -260,8 +276,8 @@ TEST(ConsumerFlowMessages, AutomatedSubstationsUnderGraphs) {
     bench.context.options = graphs();
     bench.real.pr_avtomat = "А";
     double supplyGiven = 0.0;
-    bench.context.automatedSubstationFlows = [&](const RealConsumerRecord&, ConsumerDesignFlows& flows, double,
-                                                 double supply) {
+    bench.context.automatedSubstationFlows = [&](const RealConsumerRecord&, ConsumerDesignFlows& flows,
+                                                 double, double supply) {
         supplyGiven = supply;
         flows.G_otoplz = 42.0;
     };
