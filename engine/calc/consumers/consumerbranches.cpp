@@ -118,12 +118,7 @@ void linkConsumer(ConsumerFlowContext& context, ConsumerLink& link, ConsumerLink
 
 void linkRealConsumerBranch(ConsumerFlowContext& context, const RealConsumerRecord& r, ConsumerLinkMode mode,
                             bool useNodeTemps, double tOut) {
-    ConsumerLink link;
-    link.kod = r.kod;
-    link.uzel = r.uzel;
-    link.kind = kNodeRealConsumer;
-    link.realConsumer = true;
-    link.elevation = r.geodz;
+    ConsumerLink link{r.kod, r.uzel, kNodeRealConsumer, true, r.geodz};
     if (!consumerDisconnected(r.sost)) {
         ConsumerDesignFlows flows;
         computeRealConsumerFlows(context, r, flows, useNodeTemps, false, tOut);
@@ -144,12 +139,7 @@ void linkRealConsumerBranch(ConsumerFlowContext& context, const RealConsumerReco
 
 void linkGeneralConsumerBranch(ConsumerFlowContext& context, const GeneralConsumerRecord& r,
                                ConsumerLinkMode mode, bool useNodeTemps, double tOut) {
-    ConsumerLink link;
-    link.kod = r.kod;
-    link.uzel = r.uzel;
-    link.kind = kNodeGeneralConsumer;
-    link.realConsumer = false;
-    link.elevation = r.geodz;
+    ConsumerLink link{r.kod, r.uzel, kNodeGeneralConsumer, false, r.geodz};
     if (!consumerDisconnected(r.sost)) {
         ConsumerDesignFlows flows;
         computeGeneralConsumerFlows(context, r, flows, useNodeTemps, false, tOut);

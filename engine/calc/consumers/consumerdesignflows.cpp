@@ -500,28 +500,35 @@ double breakPointOutdoorTemp(const ConsumerFlowLookups& lookups, std::string_vie
     return rows.back().tn;
 }
 
-void warnInletHeatLossVsLoad(ConsumerFlowContext& context, std::string_view kod, std::string_view uzel) {
-    if (context.state.inletHeatLossWarned)
+namespace {
+
+// A warning of several lines, printed the first time only.
+void warnOnce(ConsumerFlowContext& context, bool& warned, std::initializer_list<std::string_view> lines) {
+    if (warned)
         return;
-    context.state.inletHeatLossWarned = true;
-    context.log.protocol("Расчетные тепловые потери на входе в подающем трубопроводе потребителя " +
-                         bracketNodeName(kod, uzel) + "\n");
-    context.log.protocol("несоизмеримы с его расчетной тепловой нагрузкой. Необходимо уточнить исходную \n");
-    context.log.protocol(
-        "информацию по расчетным нагрузкам, характеристикам подающего трубопровода потребителя.\n");
-    context.log.protocol("Расчетный расход данного потребителя рассчитывается без учета тепловых потерь.\n");
+    warned = true;
+    for (const std::string_view line : lines)
+        context.log.protocol(line);
+}
+
+} // namespace
+
+void warnInletHeatLossVsLoad(ConsumerFlowContext& context, std::string_view kod, std::string_view uzel) {
+    const std::string first = "Расчетные тепловые потери на входе в подающем трубопроводе потребителя " +
+                              bracketNodeName(kod, uzel) + "\n";
+    warnOnce(context, context.state.inletHeatLossWarned,
+             {first, "несоизмеримы с его расчетной тепловой нагрузкой. Необходимо уточнить исходную \n",
+              "информацию по расчетным нагрузкам, характеристикам подающего трубопровода потребителя.\n",
+              "Расчетный расход данного потребителя рассчитывается без учета тепловых потерь.\n"});
 }
 
 void warnInletTempLossExceedsDrop(ConsumerFlowContext& context, std::string_view kod, std::string_view uzel) {
-    if (context.state.inletTempLossWarned)
-        return;
-    context.state.inletTempLossWarned = true;
-    context.log.protocol("Расчетные температурные потери на входе в подающем трубопроводе потребителя " +
-                         bracketNodeName(kod, uzel) + "\n");
-    context.log.protocol("превышают его расчетный температурный перепад. Необходимо уточнить исходную \n");
-    context.log.protocol(
-        "информацию для расчета тепловых потерь в сети.  Расчетный расход данного потребителя \n");
-    context.log.protocol("рассчитывается без учета тепловых потерь.\n");
+    const std::string first = "Расчетные температурные потери на входе в подающем трубопроводе потребителя " +
+                              bracketNodeName(kod, uzel) + "\n";
+    warnOnce(context, context.state.inletTempLossWarned,
+             {first, "превышают его расчетный температурный перепад. Необходимо уточнить исходную \n",
+              "информацию для расчета тепловых потерь в сети.  Расчетный расход данного потребителя \n",
+              "рассчитывается без учета тепловых потерь.\n"});
 }
 
 void computeRealConsumerGraphFlows(ConsumerFlowContext& context, const RealConsumerRecord& r,
