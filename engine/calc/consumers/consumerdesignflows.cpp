@@ -184,10 +184,16 @@ bool graphFlows(ConsumerCalculation& calc, const GraphLoads& loads, ConsumerDesi
 
     const auto heatingFlows = [&] {
         ratios = {};
+        // A supply temperature from the node that leaves no drop at all is the
+        // limit of a negative flow: the design supply temperature instead.
+        const auto lostAtInlet = [&](double supply, double drop) {
+            return drop == 0.0 && supply != designSupply;
+        };
         if (loads.dependent > 0.0 && !options.summer) {
             const double numerator = (loads.dependent - loads.dependentGains) * 1000.0;
-            double flow = calc.divide(numerator, {t1 - t2}, "G_otoplz");
-            if (flow < 0.0) {
+            const bool lost = lostAtInlet(t1, t1 - t2);
+            double flow = lost ? 0.0 : calc.divide(numerator, {t1 - t2}, "G_otoplz");
+            if (lost || flow < 0.0) {
                 warnInletHeatLossVsLoad(calc.context(), kod, uzel);
                 flow = calc.divide(numerator, {designSupply - t2}, "G_otoplz");
             }
@@ -197,9 +203,11 @@ bool graphFlows(ConsumerCalculation& calc, const GraphLoads& loads, ConsumerDesi
         }
         if (loads.independent > 0.0 && !options.summer) {
             const double numerator = (loads.independent - loads.independentGains) * 1000.0;
-            double flow = calc.divide(numerator, {t1 - dT - (t2 + graph->dt2_co)}, "G_otopln");
+            const double drop = t1 - dT - (t2 + graph->dt2_co);
+            const bool lost = lostAtInlet(t1 - dT, drop);
+            double flow = lost ? 0.0 : calc.divide(numerator, {drop}, "G_otopln");
             ratios.independent = flow / loads.independent;
-            if (flow < 0.0) {
+            if (lost || flow < 0.0) {
                 warnInletTempLossExceedsDrop(calc.context(), kod, uzel);
                 flow = calc.divide(numerator, {designSupply - (t2 + graph->dt2_co)}, "G_otopln");
                 calc.fatal();
@@ -441,8 +449,19 @@ void reportMissingSpecificFlows(ConsumerCalculation& calc) {
     calc.fatal();
 }
 
-bool usesTemperatureGraphs(const ConsumerFlowOptions& options, std::string_view prAvarTp) {
-    return options.temperatureGraphs && firstCharOf(prAvarTp) != U'3';
+// The temperature-graph method (-tg, unless pr_avar_TP is "3") on flows holding
+// the raw loads: a disconnected consumer keeps them. False when the consumer
+// takes specific flows.
+template <class Record, class GraphFlows>
+bool tookGraphMethod(ConsumerFlowContext& context, const Record& r, ConsumerDesignFlows& flows,
+                     GraphFlows graphFlows) {
+    if (!context.options.temperatureGraphs || firstCharOf(r.pr_avar_TP) == U'3')
+        return false;
+    if (!consumerDisconnected(r.sost)) {
+        graphFlows();
+        applyVariationCoefs(context, r.kodkv, flows);
+    }
+    return true;
 }
 
 } // namespace
@@ -627,18 +646,14 @@ void computeRealConsumerFlows(ConsumerFlowContext& context, const RealConsumerRe
 
     divideByBalanceCoefs(calc, {r.gvop, r.gvoo, r.gvpr, r.gvsm, r.gvps, r.gvpw});
 
-    if (usesTemperatureGraphs(context.options, r.pr_avar_TP)) {
-        fillRealRawLoads(r, flows);
-        if (consumerDisconnected(r.sost))
-            return;
-        computeRealConsumerGraphFlows(context, r, flows, useNodeTemps, recordMixing);
-        applyVariationCoefs(context, r.kodkv, flows);
+    fillRealRawLoads(r, flows);
+    if (tookGraphMethod(context, r, flows, [&] {
+            computeRealConsumerGraphFlows(context, r, flows, useNodeTemps, recordMixing);
+        }))
         return;
-    }
 
     if (sf == nullptr)
         reportMissingSpecificFlows(calc);
-    fillRealRawLoads(r, flows);
     double recirculation = 0.0;
     if (sf != nullptr) {
         for (const double value : {sf->otoplz, sf->otopln, sf->ventil, sf->kondiz, sf->txz, sf->txo, sf->gvo,
@@ -668,13 +683,10 @@ void computeGeneralConsumerFlows(ConsumerFlowContext& context, const GeneralCons
     divideByBalanceCoefs(calc, {r.gv_op, r.gv_oo, r.gv_pr, r.gv_sm, r.gv_ps, r.gv_pw});
     fillGeneralRawLoads(r, flows);
 
-    if (usesTemperatureGraphs(context.options, r.pr_avar_TP)) {
-        if (consumerDisconnected(r.sost))
-            return;
-        computeGeneralConsumerGraphFlows(context, r, flows, useNodeTemps, recordMixing);
-        applyVariationCoefs(context, r.kodkv, flows);
+    if (tookGraphMethod(context, r, flows, [&] {
+            computeGeneralConsumerGraphFlows(context, r, flows, useNodeTemps, recordMixing);
+        }))
         return;
-    }
 
     if (sf == nullptr)
         reportMissingSpecificFlows(calc);

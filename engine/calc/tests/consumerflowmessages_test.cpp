@@ -261,6 +261,42 @@ TEST(ConsumerFlowMessages, ZeroTemperatureDifferences) {
     }
 }
 
+// A supply node whose temperature leaves no drop takes the design supply
+// temperature, as a negative flow does, with the warning of that case.
+TEST(ConsumerFlowMessages, SupplyNodeWithoutDropTakesTheDesignTemperature) {
+    struct Case {
+        const char* name;
+        double nodeTemperature;
+        std::function<void(RealConsumerRecord&)> load;
+        double dependent, independent; // expected flows before the variation factors
+        const char* warning;           // the first words of the warning
+        bool fatal;
+    };
+    const Case cases[] = {
+        // (0.5 - 0.02)·1000 / (150 - 70)
+        {"dependent heating, node at τ2", 70.0,
+         [](RealConsumerRecord& r) { r.otoplz = 0.5, r.otopl_tp = 0.02; }, 6.0, 0.0,
+         "Расчетные тепловые потери", false},
+        // (0.3 - 0.02)·1000 / (150 - 75)
+        {"independent heating, node at τ2 + dt2_co", 75.0,
+         [](RealConsumerRecord& r) { r.otopln = 0.3, r.otopl_tp = 0.02; }, 0.0, 280.0 / 75.0,
+         "Расчетные температурные потери", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsumerFlowBench bench;
+        bench.context.options = graphs();
+        clearLoads(bench.real);
+        c.load(bench.real);
+        supplyNodeAt(bench, c.nodeTemperature);
+        const ConsumerDesignFlows flows = bench.realFlows(true);
+        EXPECT_NEAR(flows.G_otoplz, c.dependent * 1.1, 1e-12);
+        EXPECT_NEAR(flows.G_otopln, c.independent * 1.2, 1e-12);
+        EXPECT_EQ(bench.log.lines.rfind(c.warning, 0), 0u) << bench.log.lines;
+        EXPECT_EQ(bench.log.fatalError, c.fatal);
+    }
+}
+
 TEST(ConsumerFlowMessages, MixingCoefficientWithoutDifferenceIsZero) {
     ConsumerFlowBench bench;
     bench.context.options = graphs();
