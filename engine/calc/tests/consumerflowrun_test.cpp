@@ -1,5 +1,5 @@
 #include "engine/calc/consumers/consumerdesignflows.h"
-#include "engine/calc/consumers/runcontextlog.h"
+#include "engine/calc/characteristics/runcontextlog.h"
 #include "engine/calc/tests/consumerflowfixture.h"
 #include "engine/run/runcontext.h"
 

@@ -149,16 +149,4 @@ int CharacteristicLookupsAdapter::branchKindByName(std::string_view schemeNumber
     return run_.registry.branchKindByName(schemeNumber, link);
 }
 
-void RunCharacteristicLog::protocol(std::string_view text) {
-    run_.protocol().write(text);
-}
-
-void RunCharacteristicLog::setThermalError() {
-    run_.setThermalError();
-}
-
-void RunCharacteristicLog::setFatalError() {
-    run_.setFatalError();
-}
-
 } // namespace pelta::engine::lookups

@@ -59,17 +59,5 @@ private:
     mutable std::map<const void*, engine::PlateHeatExchangerRecord> plateExchangers_;
 };
 
-// The characteristics' protocol lines and flags on the run.
-class RunCharacteristicLog : public CharacteristicLog {
-public:
-    explicit RunCharacteristicLog(RunContext& run) : run_(run) {}
-    void protocol(std::string_view text) override;
-    void setThermalError() override;
-    void setFatalError() override;
-
-private:
-    RunContext& run_;
-};
-
 } // namespace lookups
 } // namespace pelta::engine

@@ -3,6 +3,7 @@
 
 #include "engine/input/nodekey.h"
 #include "engine/lookups/adapter/characteristiclookupsadapter.h"
+#include "engine/calc/characteristics/runcontextlog.h"
 #include "engine/lookups/tests/lookupfixture.h"
 #include "engine/run/runcontext.h"
 
@@ -100,9 +101,9 @@ TEST(CharacteristicLookupsAdapter, TheNormQueryKeepsItsDiametersApart) {
     EXPECT_NEAR(adapter.interpolateReferenceTable(query), 15.0, 1e-12);
 }
 
-TEST(RunCharacteristicLog, WritesTheProtocolAndSetsTheFlags) {
+TEST(RunContextLog, WritesTheProtocolAndSetsTheFlags) {
     CapturedRun run;
-    RunCharacteristicLog log(run);
+    RunContextLog log(run);
     log.protocol("строка\n");
     log.setThermalError();
     EXPECT_EQ(run.protocolText, "строка\n");
