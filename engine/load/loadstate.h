@@ -1,0 +1,107 @@
+#pragma once
+// The working state of one model load, shared by its steps: the run, the
+// scheme database, the services, the consumer rows read at the start and
+// the terms every reader asks (row placement, consumer-scheme conditions,
+// structure graphs). Internal to the load.
+
+#include "engine/calc/characteristics/characteristicinputs.h"
+#include "engine/input/nodekey.h"
+#include "engine/load/modelload.h"
+#include "engine/run/runcontext.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelta::engine {
+
+class EngineRecordset;
+
+// The characteristics' protocol lines and flags go to the run.
+class RunCharacteristicLog : public CharacteristicLog {
+public:
+    explicit RunCharacteristicLog(RunContext& run) : run_(run) {}
+    void protocol(std::string_view text) override { run_.console() << text; }
+    void setThermalError() override { run_.setThermalError(); }
+    void setFatalError() override { run_.setFatalError(); }
+
+private:
+    RunContext& run_;
+};
+
+// A pipe text as the readers see it: empty reads as a blank.
+inline std::string pipeText(const std::string& pr) {
+    return pr.empty() ? std::string(" ") : pr;
+}
+inline bool isBlankPipe(std::string_view pr) {
+    return firstCharOf(pr) == U' ';
+}
+inline bool startsWith(std::string_view textValue, std::string_view prefix) {
+    return textValue.substr(0, prefix.size()) == prefix;
+}
+
+class LoadState {
+public:
+    LoadState(RunContext& run, dao::Database& db, ModelLoadServices& services);
+
+    RunContext& run;
+    dao::Database& db;
+    ModelLoadServices& services;
+    CHeatNetwork& network;
+    RunRegistry& registry;
+    const EngineOptions& options;
+    double outdoorTemperature;
+    RunCharacteristicLog log;
+    CharacteristicContext characteristics;
+    ModelLoadResult result;
+    // Real consumers by their key formatNodeName(kod, uzel, " ").
+    std::map<std::string, ConsumerRow, std::less<>> realConsumers;
+    std::vector<ConsumerRow> realConsumerRows;
+    std::vector<ConsumerRow> generalConsumerRows;
+
+    bool regime() const { return options.regimeFlag == 1; }
+    bool fixedResistances() const { return options.fixedResistance != 0; }
+    bool summer() const { return options.seasonCode != 0; }
+
+    // Opens `rs` on the whole table read-only; counts the table as read.
+    bool openTable(EngineRecordset& rs, const std::string& table);
+    void countRow(const std::string& table) { ++result.rowsRead[table]; }
+
+    const ConsumerRow* findRealConsumer(std::string_view parentKey) const;
+    // The consumer-scheme conditions of a row whose parent is the real consumer `parentKey`.
+    bool consumerSchemeConditionsHold(std::string_view parentKey) const;
+    // "100.1" for a generalised consumer, the cxema of a real one, else empty.
+    std::string schemeNumberOfParent(std::string_view parentKey) const;
+    // The structure graph of the parent's scheme number; null when none.
+    CHeatNetwork* structureGraphOf(std::string_view parentKey) const;
+    // Whether (empty kod, uzel, pr) is a connection node of `graph`.
+    static bool isConnectionNode(CHeatNetwork& graph, std::string_view uzel, std::string_view pr);
+
+    // "Error !!!! " lines of rows with a blank pipe inside a scheme.
+    void reportBlankPipe(std::string_view table, std::string_view tail);
+
+    // The atmosphere node, created on first use.
+    NetNode& atmosphere();
+
+    // The one-node readers of the element tables, in the order the load calls them.
+    void loadThreeWayValves();
+    void loadPlainNodes();
+    void loadConnectionNodes();
+    void loadMakeupNodes();
+    void loadDrawOffDevices();
+    // The fourteen two-node readers, in their order.
+    void loadTwoNodeElements();
+    // Fixed heads and virtual pumps; the enclosing network's data (-mn).
+    void loadParentNetworkData();
+    void loadFixedHeadNodes();
+
+private:
+    // The enclosing database of -mn, opened once read-only; null when it does not open.
+    dao::Database* enclosingDatabase();
+    std::unique_ptr<dao::Database> enclosing_;
+    bool enclosingTried_ = false;
+};
+
+} // namespace pelta::engine
