@@ -140,9 +140,13 @@ void linkBranch(LoadState& load, const TwoNodeTable<Record>& table, std::string 
 template <class Record> void readTwoNodeTable(LoadState& load, const TwoNodeTable<Record>& table) {
     const std::string& tableName = table.placement.tableName();
     EngineRecordset rs(load.db, load.run.console());
-    if (!load.openTable(rs, tableName))
+    std::vector<std::string> names = table.placement.fieldNames();
+    names.insert(names.end(), table.record.fieldNames().begin(), table.record.fieldNames().end());
+    if (!load.openTable(rs, tableName, names))
         return;
-    if (!table.placement.hasColumn(rs, kUzel1Column) || !table.placement.hasColumn(rs, kUzel2Column)) {
+    const std::vector<int> placementColumns = table.placement.bind(rs);
+    const std::vector<int> recordColumns = table.record.bind(rs);
+    if (placementColumns[kUzel1Column] == -1 || placementColumns[kUzel2Column] == -1) {
         load.run.console() << "В таблице " << tableName << " нет полей uzel1, uzel2: таблица не читается\n";
         return;
     }
@@ -152,8 +156,8 @@ template <class Record> void readTwoNodeTable(LoadState& load, const TwoNodeTabl
         load.countRow(tableName);
         row = TwoNodeRow();
         record = Record();
-        table.placement.read(rs, row);
-        table.record.read(rs, record);
+        table.placement.read(rs, placementColumns, row);
+        table.record.read(rs, recordColumns, record);
         row.pr1 = pipeText(row.pr1);
         row.pr2 = pipeText(row.pr2);
         row.pr_p = pipeText(row.pr_p);

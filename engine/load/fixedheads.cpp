@@ -29,11 +29,12 @@ std::vector<FixedHeadRow> readFixedHeadRows(LoadState& load) {
          {"h_o", &FixedHeadRow::h_o},     {"kod_m", &FixedHeadRow::kod_m},   {"uzel_m", &FixedHeadRow::uzel_m}});
     std::vector<FixedHeadRow> rows;
     EngineRecordset rs(load.db, load.run.console());
-    if (!load.openTable(rs, reader.tableName()))
+    if (!load.openTable(rs, reader.tableName(), reader.fieldNames()))
         return rows;
+    const std::vector<int> columns = reader.bind(rs);
     for (; !rs.isEOF(); rs.moveNext()) {
         load.countRow(reader.tableName());
-        reader.read(rs, rows.emplace_back());
+        reader.read(rs, columns, rows.emplace_back());
         rows.back().pr_p = pipeText(rows.back().pr_p);
     }
     return rows;

@@ -65,8 +65,10 @@ public:
     bool fixedResistances() const { return options.fixedResistance != 0; }
     bool summer() const { return options.seasonCode != 0; }
 
-    // Opens `rs` on the whole table read-only; counts the table as read.
-    bool openTable(EngineRecordset& rs, const std::string& table);
+    // Opens `rs` read-only and forward-only on the columns `names` that the
+    // table has (identifiers from the readers' fixed lists only); counts the
+    // table as read. False when the table does not open.
+    bool openTable(EngineRecordset& rs, const std::string& table, const std::vector<std::string>& names);
     void countRow(const std::string& table) { ++result.rowsRead[table]; }
 
     const ConsumerRow* findRealConsumer(std::string_view parentKey) const;

@@ -6,7 +6,10 @@
 #include "engine/load/rowreader.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
+#include "platform/dao/jetsql.h"
 #include "platform/dao/recordset.h"
+#include "platform/dao/sqltext.h"
+#include "platform/dao/tabledef.h"
 #include "platform/text/utf8.h"
 
 #include <algorithm>
@@ -61,12 +64,13 @@ const ConsumerReader& generalConsumerReader() {
 std::vector<ConsumerRow> readConsumerRows(LoadState& load, const ConsumerReader& reader) {
     std::vector<ConsumerRow> rows;
     EngineRecordset rs(load.db, load.run.console());
-    if (!load.openTable(rs, reader.tableName()))
+    if (!load.openTable(rs, reader.tableName(), reader.fieldNames()))
         return rows;
+    const std::vector<int> columns = reader.bind(rs);
     for (; !rs.isEOF(); rs.moveNext()) {
         load.countRow(reader.tableName());
         ConsumerRow& row = rows.emplace_back();
-        reader.read(rs, row);
+        reader.read(rs, columns, row);
     }
     return rows;
 }
@@ -226,13 +230,14 @@ struct SourceOfNode {
 void loadStations(LoadState& load, const RowReader<StationRow>& reader, int kind,
                   std::vector<SourceOfNode>* sources) {
     EngineRecordset rs(load.db, load.run.console());
-    if (!load.openTable(rs, reader.tableName()))
+    if (!load.openTable(rs, reader.tableName(), reader.fieldNames()))
         return;
+    const std::vector<int> columns = reader.bind(rs);
     const std::string& table = reader.tableName();
     for (; !rs.isEOF(); rs.moveNext()) {
         load.countRow(table);
         StationRow row;
-        reader.read(rs, row);
+        reader.read(rs, columns, row);
         row.pr = pipeText(row.pr);
         if (sources != nullptr)
             sources->push_back({row.kod, row.uzel, row.kod_ist});
@@ -300,9 +305,27 @@ LoadState::LoadState(RunContext& run, dao::Database& db, ModelLoadServices& serv
       options(run.options), outdoorTemperature(run.options.outdoorTemperature), log(run),
       characteristics{services.lookups(), log, characteristicOptions(run.options), run.registry.network} {}
 
-bool LoadState::openTable(EngineRecordset& rs, const std::string& table) {
-    if (!db.tableExists(table) || !reopenRecordset(&rs, table, true))
+bool LoadState::openTable(EngineRecordset& rs, const std::string& table, const std::vector<std::string>& names) {
+    if (!db.tableExists(table))
         return false;
+    try {
+        // Only the columns the readers bind: a scheme table has up to a
+        // hundred more, and every one fetched costs a conversion per row.
+        std::string select;
+        for (const dao::FieldDef& field : db.tableDef(table).fields) {
+            const bool wanted = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+                return dao::jetCompareNoCase(name, field.name) == 0;
+            });
+            if (wanted)
+                select += (select.empty() ? "SELECT " : ", ") + dao::bracketName(field.name);
+        }
+        if (select.empty())
+            select = "SELECT *";
+        rs.open(select + " FROM " + dao::bracketName(table), dao::RecordsetType::Dynaset,
+                dao::ReadOnly | dao::ForwardOnlyOption);
+    } catch (const dao::DaoException&) {
+        return false;
+    }
     result.rowsRead.try_emplace(table, 0);
     return true;
 }

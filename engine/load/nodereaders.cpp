@@ -41,16 +41,17 @@ constexpr std::size_t kUzelColumn = 2;
 std::vector<NodeRow> readNodeRows(LoadState& load, const NodeReader& reader) {
     std::vector<NodeRow> rows;
     EngineRecordset rs(load.db, load.run.console());
-    if (!load.openTable(rs, reader.tableName()))
+    if (!load.openTable(rs, reader.tableName(), reader.fieldNames()))
         return rows;
-    if (!reader.hasColumn(rs, kUzelColumn)) {
+    const std::vector<int> columns = reader.bind(rs);
+    if (columns[kUzelColumn] == -1) {
         load.run.console() << "В таблице " << reader.tableName() << " нет поля uzel: таблица не читается\n";
         return rows;
     }
     for (; !rs.isEOF(); rs.moveNext()) {
         load.countRow(reader.tableName());
         NodeRow& row = rows.emplace_back();
-        reader.read(rs, row);
+        reader.read(rs, columns, row);
         row.pr = pipeText(row.pr);
         row.pr_p = pipeText(row.pr_p);
     }

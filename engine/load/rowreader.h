@@ -31,15 +31,14 @@ public:
         : members_(membersOf(columns)), fields_(std::move(tableName), namesOf(columns)) {}
 
     const std::string& tableName() const { return fields_.tableName(); }
+    const std::vector<std::string>& fieldNames() const { return fields_.fieldNames(); }
 
-    // Whether the open table has the column at `position` of the list.
-    bool hasColumn(EngineRecordset& rs, std::size_t position) const {
-        return fields_.columns(rs)[position] != -1;
-    }
+    // Column numbers of the list in `rs`, -1 for a column the table lacks;
+    // bound once per opened table.
+    std::vector<int> bind(EngineRecordset& rs) const { return fields_.bind(rs); }
 
-    // Reads the current row of `rs`, a recordset open on the whole table.
-    void read(EngineRecordset& rs, Record& record) const {
-        const std::vector<int>& numbers = fields_.columns(rs);
+    // Reads the current row of `rs` with the numbers bind() gave.
+    void read(EngineRecordset& rs, const std::vector<int>& numbers, Record& record) const {
         for (std::size_t i = 0; i < members_.size(); ++i) {
             const int column = numbers[i];
             if (column == -1)
