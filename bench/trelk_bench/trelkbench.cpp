@@ -46,15 +46,30 @@ long peakMemoryKb() {
 }
 
 // The tables the model load reads, each once.
-const char* const kLoadTables[] = {
-    "Потребитель реальный", "Потребитель обобщенный", "Источник тепла",
-    "Насосная станция",     "Клапан трехходовой",     "Узел",
-    "Узел присоединения",   "Узел подпитки",          "Водоразборный прибор",
-    "Байпас",               "Диафрагма",              "Задвижка",
-    "Регулирующая арматура", "Насосный агрегат",      "Радиаторы системы отопления",
-    "Элеватор",             "Регулятор давления",     "Участок теплопровода",
-    "Теплообменник",        "Регулятор расхода",      "Калориферная установка",
-    "Регулятор перепада давления", "Обратный клапан", "Узел с заданным напором"};
+const char* const kLoadTables[] = {"Потребитель реальный",
+                                   "Потребитель обобщенный",
+                                   "Источник тепла",
+                                   "Насосная станция",
+                                   "Клапан трехходовой",
+                                   "Узел",
+                                   "Узел присоединения",
+                                   "Узел подпитки",
+                                   "Водоразборный прибор",
+                                   "Байпас",
+                                   "Диафрагма",
+                                   "Задвижка",
+                                   "Регулирующая арматура",
+                                   "Насосный агрегат",
+                                   "Радиаторы системы отопления",
+                                   "Элеватор",
+                                   "Регулятор давления",
+                                   "Участок теплопровода",
+                                   "Теплообменник",
+                                   "Регулятор расхода",
+                                   "Калориферная установка",
+                                   "Регулятор перепада давления",
+                                   "Обратный клапан",
+                                   "Узел с заданным напором"};
 
 // Every column of every row, read as its stored type.
 long bareScan(const std::string& path) {
@@ -203,8 +218,8 @@ int main(int argc, char** argv) {
     }
     const std::string folder = pattern;
     std::printf("model load against a bare SQLite scan of the same tables (fastest of %d)\n", repeats);
-    std::printf("%9s %9s %9s %9s %8s %10s %10s %7s %10s\n", "consumers", "rows", "nodes", "branches", "dropped",
-                "scan s", "load s", "ratio", "peak MB");
+    std::printf("%9s %9s %9s %9s %8s %10s %10s %7s %10s\n", "consumers", "rows", "nodes", "branches",
+                "dropped", "scan s", "load s", "ratio", "peak MB");
     int status = 0;
     for (const int consumers : sizes) {
         const std::string path = folder + "/net_" + std::to_string(consumers) + ".mdb";

@@ -34,15 +34,16 @@ enum class StateColumns {
 using RowColumns = std::vector<RowReader<TwoNodeRow>::Column>;
 
 RowColumns placementColumns(StateColumns state) {
-    RowColumns columns = {{"nomer", &TwoNodeRow::nomer}, {"kod_p", &TwoNodeRow::kod_p},
+    RowColumns columns = {{"nomer", &TwoNodeRow::nomer},   {"kod_p", &TwoNodeRow::kod_p},
                           {"uzel_p", &TwoNodeRow::uzel_p}, {"pr_p", &TwoNodeRow::pr_p},
-                          {"kod1", &TwoNodeRow::kod1},   {"uzel1", &TwoNodeRow::uzel1},
-                          {"pr1", &TwoNodeRow::pr1},     {"kod2", &TwoNodeRow::kod2},
-                          {"uzel2", &TwoNodeRow::uzel2}, {"pr2", &TwoNodeRow::pr2}};
+                          {"kod1", &TwoNodeRow::kod1},     {"uzel1", &TwoNodeRow::uzel1},
+                          {"pr1", &TwoNodeRow::pr1},       {"kod2", &TwoNodeRow::kod2},
+                          {"uzel2", &TwoNodeRow::uzel2},   {"pr2", &TwoNodeRow::pr2}};
     if (state == StateColumns::Sost)
         columns.push_back({"sost", &TwoNodeRow::sost});
     else if (state == StateColumns::PipeStates)
-        columns.insert(columns.end(), {{"key_ut_p", &TwoNodeRow::key_ut_p}, {"key_ut_o", &TwoNodeRow::key_ut_o}});
+        columns.insert(columns.end(),
+                       {{"key_ut_p", &TwoNodeRow::key_ut_p}, {"key_ut_o", &TwoNodeRow::key_ut_o}});
     return columns;
 }
 
@@ -67,7 +68,8 @@ template <class Record> struct TwoNodeTable {
     Characteristic characteristic;
 };
 
-template <class Record> bool switchedOff(const TwoNodeTable<Record>& table, const TwoNodeRow& row, char32_t pipe) {
+template <class Record>
+bool switchedOff(const TwoNodeTable<Record>& table, const TwoNodeRow& row, char32_t pipe) {
     switch (table.state) {
     case StateColumns::Sost:
         return firstCharOf(row.sost) == U'*';
@@ -129,7 +131,8 @@ void linkBranch(LoadState& load, const TwoNodeTable<Record>& table, std::string 
     if (!inGeneralConsumer && branch->disconnected == 0) {
         const std::string name = branchDisplayName(BranchLink(branch, false));
         if (table.kind == kBranchPumpUnit)
-            load.run.console() << "Не заданы энергетические характеристики насосного агрегата " << name << "\n";
+            load.run.console() << "Не заданы энергетические характеристики насосного агрегата " << name
+                               << "\n";
         else
             load.run.console() << "Нет данных для расчета сопротивления " << tableName << " " << name << "\n";
     }
@@ -201,8 +204,7 @@ template <class Record> void readTwoNodeTable(LoadState& load, const TwoNodeTabl
     }
 }
 
-template <class Record>
-using DeviceFunction = int (*)(CharacteristicContext&, NetBranch&, const Record&);
+template <class Record> using DeviceFunction = int (*)(CharacteristicContext&, NetBranch&, const Record&);
 
 // A characteristic that takes the branch and the record only.
 template <class Record> auto device(DeviceFunction<Record> function) {
@@ -214,28 +216,35 @@ template <class Record> auto device(DeviceFunction<Record> function) {
 } // namespace
 
 void LoadState::loadTwoNodeElements() {
-    static const TwoNodeTable<BypassRecord> bypasses(
-        "Байпас", kBranchBypass, StateColumns::Sost,
-        {{"sost", &BypassRecord::sost},       {"uzu_pr", &BypassRecord::uzu_pr}, {"uzu_k", &BypassRecord::uzu_k},
-         {"uzu", &BypassRecord::uzu},         {"przu", &BypassRecord::przu},     {"h", &BypassRecord::h},
-         {"delta_h", &BypassRecord::delta_h}, {"q", &BypassRecord::q},           {"delta_q", &BypassRecord::delta_q},
-         {"dln", &BypassRecord::dln},         {"diam", &BypassRecord::diam},     {"scher", &BypassRecord::scher},
-         {"sum_m_s", &BypassRecord::sum_m_s}, {"sopr", &BypassRecord::sopr}},
-        device<BypassRecord>(&bypassCharacteristic));
+    static const TwoNodeTable<BypassRecord> bypasses("Байпас", kBranchBypass, StateColumns::Sost,
+                                                     {{"sost", &BypassRecord::sost},
+                                                      {"uzu_pr", &BypassRecord::uzu_pr},
+                                                      {"uzu_k", &BypassRecord::uzu_k},
+                                                      {"uzu", &BypassRecord::uzu},
+                                                      {"przu", &BypassRecord::przu},
+                                                      {"h", &BypassRecord::h},
+                                                      {"delta_h", &BypassRecord::delta_h},
+                                                      {"q", &BypassRecord::q},
+                                                      {"delta_q", &BypassRecord::delta_q},
+                                                      {"dln", &BypassRecord::dln},
+                                                      {"diam", &BypassRecord::diam},
+                                                      {"scher", &BypassRecord::scher},
+                                                      {"sum_m_s", &BypassRecord::sum_m_s},
+                                                      {"sopr", &BypassRecord::sopr}},
+                                                     device<BypassRecord>(&bypassCharacteristic));
     static const TwoNodeTable<OrificeRecord> orifices(
         "Диафрагма", kBranchOrifice, StateColumns::Sost,
         {{"dru_home", &OrificeRecord::dru_home}, {"kol_home", &OrificeRecord::kol_home}},
         device<OrificeRecord>(&orificeCharacteristic));
-    static const TwoNodeTable<GateValveRecord> gateValves(
-        "Задвижка", kBranchGateValve, StateColumns::Sost,
-        {{"diametr", &GateValveRecord::diametr},
-         {"proz_kv", &GateValveRecord::proz_kv},
-         {"sopr", &GateValveRecord::sopr},
-         {"sost", &GateValveRecord::sost},
-         {"uzel1", &GateValveRecord::uzel1},
-         {"pr1", &GateValveRecord::pr1},
-         {"pr2", &GateValveRecord::pr2}},
-        device<GateValveRecord>(&gateValveCharacteristic));
+    static const TwoNodeTable<GateValveRecord> gateValves("Задвижка", kBranchGateValve, StateColumns::Sost,
+                                                          {{"diametr", &GateValveRecord::diametr},
+                                                           {"proz_kv", &GateValveRecord::proz_kv},
+                                                           {"sopr", &GateValveRecord::sopr},
+                                                           {"sost", &GateValveRecord::sost},
+                                                           {"uzel1", &GateValveRecord::uzel1},
+                                                           {"pr1", &GateValveRecord::pr1},
+                                                           {"pr2", &GateValveRecord::pr2}},
+                                                          device<GateValveRecord>(&gateValveCharacteristic));
     static const TwoNodeTable<ControlValveRecord> controlValves(
         "Регулирующая арматура", kBranchControlValve, StateColumns::Sost,
         {{"diametr", &ControlValveRecord::diametr},
@@ -244,19 +253,20 @@ void LoadState::loadTwoNodeElements() {
          {"q_zad", &ControlValveRecord::q_zad},
          {"sost", &ControlValveRecord::sost}},
         device<ControlValveRecord>(&controlValveCharacteristic));
-    static const TwoNodeTable<PumpUnitRecord> pumpUnits(
-        "Насосный агрегат", kBranchPumpUnit, StateColumns::Sost,
-        {{"h", &PumpUnitRecord::h},
-         {"k_nas", &PumpUnitRecord::k_nas},
-         {"q_nomin", &PumpUnitRecord::q_nomin},
-         {"r0_z", &PumpUnitRecord::r0_z},
-         {"r1_z", &PumpUnitRecord::r1_z},
-         {"r2_z", &PumpUnitRecord::r2_z}},
-        device<PumpUnitRecord>(&pumpUnitCharacteristic));
+    static const TwoNodeTable<PumpUnitRecord> pumpUnits("Насосный агрегат", kBranchPumpUnit,
+                                                        StateColumns::Sost,
+                                                        {{"h", &PumpUnitRecord::h},
+                                                         {"k_nas", &PumpUnitRecord::k_nas},
+                                                         {"q_nomin", &PumpUnitRecord::q_nomin},
+                                                         {"r0_z", &PumpUnitRecord::r0_z},
+                                                         {"r1_z", &PumpUnitRecord::r1_z},
+                                                         {"r2_z", &PumpUnitRecord::r2_z}},
+                                                        device<PumpUnitRecord>(&pumpUnitCharacteristic));
     static const TwoNodeTable<RadiatorsRecord> radiators("Радиаторы системы отопления", kBranchRadiators,
                                                          StateColumns::None, {},
                                                          device<RadiatorsRecord>(&radiatorsCharacteristic));
-    static const TwoNodeTable<ElevatorRecord> elevators("Элеватор", kBranchElevator, StateColumns::None, {{"du_elevat", &ElevatorRecord::du_elevat}},
+    static const TwoNodeTable<ElevatorRecord> elevators("Элеватор", kBranchElevator, StateColumns::None,
+                                                        {{"du_elevat", &ElevatorRecord::du_elevat}},
                                                         device<ElevatorRecord>(&elevatorCharacteristic));
     static const TwoNodeTable<PressureRegulatorRecord> pressureRegulators(
         "Регулятор давления", kBranchPressureRegulator, StateColumns::Sost,
@@ -308,7 +318,8 @@ void LoadState::loadTwoNodeElements() {
         "Теплообменник", kBranchHeatExchanger, StateColumns::None,
         {{"tip_to", &HeatExchangerRecord::tip_to}, {"kod_to", &HeatExchangerRecord::kod_to}},
         [](LoadState& load, NetBranch& branch, const HeatExchangerRecord& record) {
-            return heatExchangerCharacteristic(load.characteristics, branch, record, load.result.deviceResults);
+            return heatExchangerCharacteristic(load.characteristics, branch, record,
+                                               load.result.deviceResults);
         });
     static const TwoNodeTable<FlowRegulatorRecord> flowRegulators(
         "Регулятор расхода", kBranchFlowRegulator, StateColumns::Sost,
@@ -320,10 +331,9 @@ void LoadState::loadTwoNodeElements() {
          {"min_sm", &FlowRegulatorRecord::min_sm},
          {"max_sm", &FlowRegulatorRecord::max_sm}},
         device<FlowRegulatorRecord>(&flowRegulatorCharacteristic));
-    static const TwoNodeTable<AirHeaterRecord> airHeaters("Калориферная установка", kBranchAirHeater,
-                                                          StateColumns::Sost,
-                                                          {{"sost", &AirHeaterRecord::sost}},
-                                                          device<AirHeaterRecord>(&airHeaterCharacteristic));
+    static const TwoNodeTable<AirHeaterRecord> airHeaters(
+        "Калориферная установка", kBranchAirHeater, StateColumns::Sost, {{"sost", &AirHeaterRecord::sost}},
+        device<AirHeaterRecord>(&airHeaterCharacteristic));
     static const TwoNodeTable<DiffPressureRegulatorRecord> diffPressureRegulators(
         "Регулятор перепада давления", kBranchDiffPressureRegulator, StateColumns::Sost,
         {{"sost", &DiffPressureRegulatorRecord::sost},
@@ -335,9 +345,9 @@ void LoadState::loadTwoNodeElements() {
          {"kv", &DiffPressureRegulatorRecord::kv},
          {"otn_kv", &DiffPressureRegulatorRecord::otn_kv}},
         device<DiffPressureRegulatorRecord>(&diffPressureRegulatorCharacteristic));
-    static const TwoNodeTable<CheckValveRecord> checkValves("Обратный клапан", kBranchCheckValve,
-                                                            StateColumns::Sost, {},
-                                                            device<CheckValveRecord>(&checkValveCharacteristic));
+    static const TwoNodeTable<CheckValveRecord> checkValves(
+        "Обратный клапан", kBranchCheckValve, StateColumns::Sost, {},
+        device<CheckValveRecord>(&checkValveCharacteristic));
 
     // The order numbers the branches, and so the unknowns of every solve.
     readTwoNodeTable(*this, bypasses);

@@ -22,11 +22,16 @@ struct FixedHeadRow {
 };
 
 std::vector<FixedHeadRow> readFixedHeadRows(LoadState& load) {
-    static const RowReader<FixedHeadRow> reader(
-        "Узел с заданным напором",
-        {{"kod_p", &FixedHeadRow::kod_p}, {"uzel_p", &FixedHeadRow::uzel_p}, {"pr_p", &FixedHeadRow::pr_p},
-         {"kod", &FixedHeadRow::kod},     {"uzel", &FixedHeadRow::uzel},     {"h_p", &FixedHeadRow::h_p},
-         {"h_o", &FixedHeadRow::h_o},     {"kod_m", &FixedHeadRow::kod_m},   {"uzel_m", &FixedHeadRow::uzel_m}});
+    static const RowReader<FixedHeadRow> reader("Узел с заданным напором",
+                                                {{"kod_p", &FixedHeadRow::kod_p},
+                                                 {"uzel_p", &FixedHeadRow::uzel_p},
+                                                 {"pr_p", &FixedHeadRow::pr_p},
+                                                 {"kod", &FixedHeadRow::kod},
+                                                 {"uzel", &FixedHeadRow::uzel},
+                                                 {"h_p", &FixedHeadRow::h_p},
+                                                 {"h_o", &FixedHeadRow::h_o},
+                                                 {"kod_m", &FixedHeadRow::kod_m},
+                                                 {"uzel_m", &FixedHeadRow::uzel_m}});
     std::vector<FixedHeadRow> rows;
     EngineRecordset rs(load.db, load.run.console());
     if (!load.openTable(rs, reader.tableName(), reader.fieldNames()))
@@ -58,7 +63,8 @@ std::vector<EnclosingResult> enclosingResults(dao::Database& enclosing, const Fi
         dao::Recordset rs(enclosing);
         rs.open("SELECT [pih], [t], [pr] FROM [US_OUT] WHERE [kod]=? AND [uzel]=? AND ([kod_p] IS NULL OR "
                 "[kod_p]=?) AND ([uzel_p] IS NULL OR [uzel_p]=?)",
-                dao::Params{row.kod_m, row.uzel_m, std::string(), std::string()}, dao::RecordsetType::Snapshot);
+                dao::Params{row.kod_m, row.uzel_m, std::string(), std::string()},
+                dao::RecordsetType::Snapshot);
         for (; !rs.isEOF(); rs.moveNext())
             results.push_back({rs.value(0).toDouble(), rs.value(1).toDouble(), rs.value(2).toText()});
     } catch (const dao::DaoException&) {
@@ -102,8 +108,8 @@ void LoadState::loadFixedHeadNodes() {
         const std::string prefix =
             row.uzel_p.empty() ? std::string() : formatNodeName(row.kod_p, row.uzel_p, row.pr_p);
         if (row.h_o == 0.0) {
-            run.console() << "Не задан напор в обратном трубопроводе узла " << bracketNodeName(row.kod, row.uzel)
-                          << "\n";
+            run.console() << "Не задан напор в обратном трубопроводе узла "
+                          << bracketNodeName(row.kod, row.uzel) << "\n";
             continue;
         }
         // The node of that name inside the scheme of the element standing at

@@ -60,7 +60,8 @@ public:
         return std::nullopt;
     }
     // The consumer branches between the consumer's two nodes.
-    virtual void addRealConsumerBranch(const ConsumerRow&, bool /*flowMode*/, double /*outdoorTemperature*/) {}
+    virtual void addRealConsumerBranch(const ConsumerRow&, bool /*flowMode*/, double /*outdoorTemperature*/) {
+    }
     virtual void addGeneralConsumerBranch(const ConsumerRow&, bool /*flowMode*/,
                                           double /*outdoorTemperature*/) {}
     // Slot 4 of the three-way valve at `valveKey`: the node "НС" of its scheme.

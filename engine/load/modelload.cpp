@@ -13,6 +13,7 @@
 #include "platform/text/utf8.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace pelta::engine {
 
@@ -33,30 +34,41 @@ bool isMark(std::string_view value, std::string_view mark) {
 using ConsumerReader = RowReader<ConsumerRow>;
 
 const ConsumerReader& realConsumerReader() {
-    static const ConsumerReader reader(
-        "Потребитель реальный",
-        {{"nomer", &ConsumerRow::nomer},           {"sost", &ConsumerRow::sost},
-         {"kod_p", &ConsumerRow::kod_p},           {"uzel_p", &ConsumerRow::uzel_p},
-         {"pr_p", &ConsumerRow::pr_p},             {"kod", &ConsumerRow::kod},
-         {"uzel", &ConsumerRow::uzel},             {"cxema", &ConsumerRow::cxema},
-         {"geodz", &ConsumerRow::geodz},           {"kodtr", &ConsumerRow::kodtr},
-         {"pr_avar_TP", &ConsumerRow::pr_avar_TP}, {"gvs_max", &ConsumerRow::gvs_max},
-         {"prznz", &ConsumerRow::prznz},           {"G_gvop", &ConsumerRow::G_gvop},
-         {"G_gvoo", &ConsumerRow::G_gvoo},         {"a12", &ConsumerRow::a12},
-         {"pr_avtomat", &ConsumerRow::pr_avtomat}});
+    static const ConsumerReader reader("Потребитель реальный", {{"nomer", &ConsumerRow::nomer},
+                                                                {"sost", &ConsumerRow::sost},
+                                                                {"kod_p", &ConsumerRow::kod_p},
+                                                                {"uzel_p", &ConsumerRow::uzel_p},
+                                                                {"pr_p", &ConsumerRow::pr_p},
+                                                                {"kod", &ConsumerRow::kod},
+                                                                {"uzel", &ConsumerRow::uzel},
+                                                                {"cxema", &ConsumerRow::cxema},
+                                                                {"geodz", &ConsumerRow::geodz},
+                                                                {"kodtr", &ConsumerRow::kodtr},
+                                                                {"pr_avar_TP", &ConsumerRow::pr_avar_TP},
+                                                                {"gvs_max", &ConsumerRow::gvs_max},
+                                                                {"prznz", &ConsumerRow::prznz},
+                                                                {"G_gvop", &ConsumerRow::G_gvop},
+                                                                {"G_gvoo", &ConsumerRow::G_gvoo},
+                                                                {"a12", &ConsumerRow::a12},
+                                                                {"pr_avtomat", &ConsumerRow::pr_avtomat}});
     return reader;
 }
 
 const ConsumerReader& generalConsumerReader() {
-    static const ConsumerReader reader(
-        "Потребитель обобщенный",
-        {{"nomer", &ConsumerRow::nomer},           {"sost", &ConsumerRow::sost},
-         {"kod_p", &ConsumerRow::kod_p},           {"uzel_p", &ConsumerRow::uzel_p},
-         {"pr_p", &ConsumerRow::pr_p},             {"kod", &ConsumerRow::kod},
-         {"uzel", &ConsumerRow::uzel},             {"geodz", &ConsumerRow::geodz},
-         {"pr_avar_TP", &ConsumerRow::pr_avar_TP}, {"kodtr", &ConsumerRow::kodtr},
-         {"prznz", &ConsumerRow::prznz},           {"G_gvop", &ConsumerRow::G_gvop},
-         {"G_gvoo", &ConsumerRow::G_gvoo},         {"a12", &ConsumerRow::a12}});
+    static const ConsumerReader reader("Потребитель обобщенный", {{"nomer", &ConsumerRow::nomer},
+                                                                  {"sost", &ConsumerRow::sost},
+                                                                  {"kod_p", &ConsumerRow::kod_p},
+                                                                  {"uzel_p", &ConsumerRow::uzel_p},
+                                                                  {"pr_p", &ConsumerRow::pr_p},
+                                                                  {"kod", &ConsumerRow::kod},
+                                                                  {"uzel", &ConsumerRow::uzel},
+                                                                  {"geodz", &ConsumerRow::geodz},
+                                                                  {"pr_avar_TP", &ConsumerRow::pr_avar_TP},
+                                                                  {"kodtr", &ConsumerRow::kodtr},
+                                                                  {"prznz", &ConsumerRow::prznz},
+                                                                  {"G_gvop", &ConsumerRow::G_gvop},
+                                                                  {"G_gvoo", &ConsumerRow::G_gvoo},
+                                                                  {"a12", &ConsumerRow::a12}});
     return reader;
 }
 
@@ -108,8 +120,8 @@ void loadSubNetworks(LoadState& load) {
     for (const char* table : kOneNodeElementTables) {
         dao::Recordset rs(load.db);
         try {
-            rs.open("SELECT [nomer], [kod], [uzel], [pr], [kod_p], [uzel_p], [pr_p] FROM [" + std::string(table) +
-                        "] WHERE [uzel_p] <> ?",
+            rs.open("SELECT [nomer], [kod], [uzel], [pr], [kod_p], [uzel_p], [pr_p] FROM [" +
+                        std::string(table) + "] WHERE [uzel_p] <> ?",
                     dao::Params{std::string()}, dao::RecordsetType::ForwardOnly);
         } catch (const dao::DaoException&) {
             continue;
@@ -122,8 +134,8 @@ void loadSubNetworks(LoadState& load) {
                 formatNodeName(rs.value(4).toText(), rs.value(5).toText(), pipeText(rs.value(6).toText()));
             if (!load.registry.isRealConsumerKey(parent))
                 continue;
-            const std::string key = formatNodeName(rs.value(1).toText(), rs.value(2).toText(),
-                                                   pipeText(rs.value(3).toText()));
+            const std::string key =
+                formatNodeName(rs.value(1).toText(), rs.value(2).toText(), pipeText(rs.value(3).toText()));
             NetNode& node = load.registry.subNetwork(parent).FindOrAddNode(key);
             node.recordNumber = rs.value(0).toLong();
             if (kind != 0)
@@ -141,9 +153,10 @@ void loadSubNetworks(LoadState& load) {
     for (const char* table : kTwoNodeElementTables) {
         dao::Recordset rs(load.db);
         try {
-            rs.open("SELECT [kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2], [kod_p], [uzel_p], [pr_p] FROM [" +
-                        std::string(table) + "] WHERE [uzel_p] <> ?",
-                    dao::Params{std::string()}, dao::RecordsetType::ForwardOnly);
+            rs.open(
+                "SELECT [kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2], [kod_p], [uzel_p], [pr_p] FROM [" +
+                    std::string(table) + "] WHERE [uzel_p] <> ?",
+                dao::Params{std::string()}, dao::RecordsetType::ForwardOnly);
         } catch (const dao::DaoException&) {
             continue;
         }
@@ -166,7 +179,8 @@ void loadSubNetworks(LoadState& load) {
 void reportMissingDesignTemps(LoadState& load, const ConsumerRow& row) {
     if (load.services.hasDesignTemps(row.kodtr))
         return;
-    load.run.console() << "Не заданы расчетные температуры для " << bracketNodeName(row.kod, row.uzel) << "\n";
+    load.run.console() << "Не заданы расчетные температуры для " << bracketNodeName(row.kod, row.uzel)
+                       << "\n";
     load.run.setThermalError();
 }
 
@@ -258,8 +272,8 @@ void loadStations(LoadState& load, const RowReader<StationRow>& reader, int kind
             continue;
         }
         const std::string parent = formatNodeName(row.kod_p, row.uzel_p, pipeText(row.pr_p));
-        const std::string elementKey = parentElementKey(row.kod_p, row.uzel_p, row.pr_p) +
-                                       formatNodeName(row.kod, row.uzel, row.pr);
+        const std::string elementKey =
+            parentElementKey(row.kod_p, row.uzel_p, row.pr_p) + formatNodeName(row.kod, row.uzel, row.pr);
         if (load.registry.isGeneralConsumerKey(parent))
             continue;
         if (load.registry.isRealConsumerKey(parent)) {
@@ -302,10 +316,12 @@ void applySourceTemperatures(LoadState& load, const std::vector<SourceOfNode>& s
 
 LoadState::LoadState(RunContext& run, dao::Database& db, ModelLoadServices& services)
     : run(run), db(db), services(services), network(*run.registry.network), registry(run.registry),
-      options(run.options), outdoorTemperature(run.options.outdoorTemperature), log(run),
-      characteristics{services.lookups(), log, characteristicOptions(run.options), run.registry.network} {}
+      options(run.options), outdoorTemperature(run.options.outdoorTemperature),
+      log(run), characteristics{services.lookups(), log, characteristicOptions(run.options),
+                                run.registry.network} {}
 
-bool LoadState::openTable(EngineRecordset& rs, const std::string& table, const std::vector<std::string>& names) {
+bool LoadState::openTable(EngineRecordset& rs, const std::string& table,
+                          const std::vector<std::string>& names) {
     if (!db.tableExists(table))
         return false;
     try {
@@ -383,6 +399,8 @@ int structureNodeRole(const NetNode* node) {
 }
 
 ModelLoadResult loadNetworkModel(RunContext& run, dao::Database& scheme, ModelLoadServices& services) {
+    if (run.registry.network == nullptr)
+        throw std::invalid_argument("model load without the run's network");
     run.registry.clearModelRegistries();
     run.registry.atmosphereNode = nullptr;
     LoadState load(run, scheme, services);
@@ -403,17 +421,23 @@ ModelLoadResult loadNetworkModel(RunContext& run, dao::Database& scheme, ModelLo
     loadRealConsumers(load);
     loadGeneralConsumers(load);
 
-    static const RowReader<StationRow> sourceReader(
-        "Источник тепла", {{"nomer", &StationRow::nomer},   {"kod_ist", &StationRow::kod_ist},
-                           {"kod_p", &StationRow::kod_p},   {"uzel_p", &StationRow::uzel_p},
-                           {"pr_p", &StationRow::pr_p},     {"kod", &StationRow::kod},
-                           {"uzel", &StationRow::uzel},     {"pr", &StationRow::pr},
-                           {"geodz", &StationRow::geodz}});
-    static const RowReader<StationRow> stationReader(
-        "Насосная станция", {{"nomer", &StationRow::nomer}, {"kod_p", &StationRow::kod_p},
-                             {"uzel_p", &StationRow::uzel_p}, {"pr_p", &StationRow::pr_p},
-                             {"kod", &StationRow::kod},     {"uzel", &StationRow::uzel},
-                             {"pr", &StationRow::pr},       {"geodz", &StationRow::geodz}});
+    static const RowReader<StationRow> sourceReader("Источник тепла", {{"nomer", &StationRow::nomer},
+                                                                       {"kod_ist", &StationRow::kod_ist},
+                                                                       {"kod_p", &StationRow::kod_p},
+                                                                       {"uzel_p", &StationRow::uzel_p},
+                                                                       {"pr_p", &StationRow::pr_p},
+                                                                       {"kod", &StationRow::kod},
+                                                                       {"uzel", &StationRow::uzel},
+                                                                       {"pr", &StationRow::pr},
+                                                                       {"geodz", &StationRow::geodz}});
+    static const RowReader<StationRow> stationReader("Насосная станция", {{"nomer", &StationRow::nomer},
+                                                                          {"kod_p", &StationRow::kod_p},
+                                                                          {"uzel_p", &StationRow::uzel_p},
+                                                                          {"pr_p", &StationRow::pr_p},
+                                                                          {"kod", &StationRow::kod},
+                                                                          {"uzel", &StationRow::uzel},
+                                                                          {"pr", &StationRow::pr},
+                                                                          {"geodz", &StationRow::geodz}});
     std::vector<SourceOfNode> sources;
     loadStations(load, sourceReader, kNodeHeatSource, &sources);
     loadStations(load, stationReader, kNodePumpStation, nullptr);

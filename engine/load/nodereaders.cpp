@@ -22,7 +22,7 @@ using NodeReader = RowReader<NodeRow>;
 using Column = NodeReader::Column;
 
 std::vector<Column> placementColumns() {
-    return {{"nomer", &NodeRow::nomer}, {"kod", &NodeRow::kod},       {"uzel", &NodeRow::uzel},
+    return {{"nomer", &NodeRow::nomer}, {"kod", &NodeRow::kod},     {"uzel", &NodeRow::uzel},
             {"pr", &NodeRow::pr},       {"kod_p", &NodeRow::kod_p}, {"uzel_p", &NodeRow::uzel_p},
             {"pr_p", &NodeRow::pr_p}};
 }
@@ -115,14 +115,15 @@ void placeNodes(LoadState& load, NodeTable table, int kind, const std::string& t
 }
 
 // Make-up nodes (34) and draw-off devices (35).
-void placeFlowNodes(LoadState& load, int kind, const std::string& tableName, const std::vector<NodeRow>& rows) {
+void placeFlowNodes(LoadState& load, int kind, const std::string& tableName,
+                    const std::vector<NodeRow>& rows) {
     for (const NodeRow& row : rows) {
         const std::string parent = formatNodeName(row.kod_p, row.uzel_p, row.pr_p);
         if (load.registry.isGeneralConsumerKey(parent))
             continue;
         if (load.registry.isRealConsumerKey(parent)) {
-            if (load.registry.consumerMarkOfParent(parent) != 0 || !load.regime() || load.fixedResistances() ||
-                load.options.dhwShareCode == 2)
+            if (load.registry.consumerMarkOfParent(parent) != 0 || !load.regime() ||
+                load.fixedResistances() || load.options.dhwShareCode == 2)
                 continue;
             if (isBlankPipe(row.pr))
                 load.reportBlankPipe(tableName, row.kod + " " + row.uzel + " " + row.pr);
@@ -176,7 +177,8 @@ void placeFlowNodes(LoadState& load, int kind, const std::string& tableName, con
 
 void LoadState::loadThreeWayValves() {
     static const NodeReader reader("Клапан трехходовой", withColumns({{"geodz", &NodeRow::geodz}}));
-    placeNodes(*this, NodeTable::ThreeWayValve, kNodeThreeWayValve, reader.tableName(), readNodeRows(*this, reader));
+    placeNodes(*this, NodeTable::ThreeWayValve, kNodeThreeWayValve, reader.tableName(),
+               readNodeRows(*this, reader));
 }
 
 void LoadState::loadPlainNodes() {
@@ -190,7 +192,8 @@ void LoadState::loadPlainNodes() {
 
 void LoadState::loadConnectionNodes() {
     static const NodeReader reader("Узел присоединения", placementColumns());
-    placeNodes(*this, NodeTable::Connection, kNodeConnection, reader.tableName(), readNodeRows(*this, reader));
+    placeNodes(*this, NodeTable::Connection, kNodeConnection, reader.tableName(),
+               readNodeRows(*this, reader));
 }
 
 void LoadState::loadMakeupNodes() {

@@ -22,8 +22,10 @@ struct BrokenRow {
 void buildNetwork(SchemeFixture& scheme) {
     scheme.source("И", 100.0).node("A", 100.0).node("B", 100.0);
     scheme.row("Насосная станция", {{"kod", "1"}, {"uzel", "S"}, {"pr", "П"}, {"geodz", 100.0}});
-    scheme.row("Узел", {{"kod_p", "1"}, {"uzel_p", "S"}, {"pr_p", " "}, {"kod", "1"}, {"uzel", "X"}, {"pr", "П"}});
-    scheme.row("Узел", {{"kod_p", "1"}, {"uzel_p", "S"}, {"pr_p", " "}, {"kod", "1"}, {"uzel", "Y"}, {"pr", "П"}});
+    scheme.row("Узел",
+               {{"kod_p", "1"}, {"uzel_p", "S"}, {"pr_p", " "}, {"kod", "1"}, {"uzel", "X"}, {"pr", "П"}});
+    scheme.row("Узел",
+               {{"kod_p", "1"}, {"uzel_p", "S"}, {"pr_p", " "}, {"kod", "1"}, {"uzel", "Y"}, {"pr", "П"}});
     scheme.row("Потребитель реальный", {{"kod", "1"}, {"uzel", "C"}, {"cxema", "1"}, {"kodtr", "1"}});
 }
 
@@ -31,59 +33,112 @@ TEST(DroppedElements, EachBrokenRowGivesItsLine) {
     const std::vector<BrokenRow> cases = {
         {"section to a node that does not exist",
          "Участок теплопровода",
-         {{"kod1", "1"}, {"uzel1", "A"}, {"pr1", "П"}, {"kod2", "1"}, {"uzel2", "Q"}, {"pr2", "П"},
+         {{"kod1", "1"},
+          {"uzel1", "A"},
+          {"pr1", "П"},
+          {"kod2", "1"},
+          {"uzel2", "Q"},
+          {"pr2", "П"},
           {"diametr", 100.0}},
          "Не могу обработать Участок теплопровода [1     A                         П] - "
          "[1     Q                         П]\n",
          1},
         {"section whose ends name one node",
          "Участок теплопровода",
-         {{"kod1", "1"}, {"uzel1", "A"}, {"pr1", "О"}, {"kod2", "1"}, {"uzel2", "A"}, {"pr2", "О"},
+         {{"kod1", "1"},
+          {"uzel1", "A"},
+          {"pr1", "О"},
+          {"kod2", "1"},
+          {"uzel2", "A"},
+          {"pr2", "О"},
           {"diametr", 100.0}},
          "Не могу обработать Участок теплопровода [1     A                         О] - "
          "[1     A                         О]\n",
          1},
-        {"section without a first node name", "Участок теплопровода",
-         {{"kod1", "1"}, {"uzel1", ""}, {"pr1", "П"}, {"kod2", "1"}, {"uzel2", "A"}, {"pr2", "П"}}, "", 1},
+        {"section without a first node name",
+         "Участок теплопровода",
+         {{"kod1", "1"}, {"uzel1", ""}, {"pr1", "П"}, {"kod2", "1"}, {"uzel2", "A"}, {"pr2", "П"}},
+         "",
+         1},
         {"inner section to a missing node shows its parent",
          "Участок теплопровода",
-         {{"kod_p", "1"}, {"uzel_p", "S"}, {"pr_p", " "}, {"kod1", "1"}, {"uzel1", "X"}, {"pr1", "П"},
-          {"kod2", "1"}, {"uzel2", "Z"}, {"pr2", "П"}, {"diametr", 100.0}},
+         {{"kod_p", "1"},
+          {"uzel_p", "S"},
+          {"pr_p", " "},
+          {"kod1", "1"},
+          {"uzel1", "X"},
+          {"pr1", "П"},
+          {"kod2", "1"},
+          {"uzel2", "Z"},
+          {"pr2", "П"},
+          {"diametr", 100.0}},
          "Не могу обработать Участок теплопровода [1     S                          ]  "
          "[(1     S                        ) X                         П] - "
          "[(1     S                        ) Z                         П]\n",
          1},
         {"pump unit without a curve",
          "Насосный агрегат",
-         {{"sost", " "}, {"kod1", "1"}, {"uzel1", "A"}, {"pr1", "О"}, {"kod2", "1"}, {"uzel2", "B"}, {"pr2", "О"}},
+         {{"sost", " "},
+          {"kod1", "1"},
+          {"uzel1", "A"},
+          {"pr1", "О"},
+          {"kod2", "1"},
+          {"uzel2", "B"},
+          {"pr2", "О"}},
          "Не заданы энергетические характеристики насосного агрегата [1     A                         О] - "
          "[1     B                         О]\n",
          1},
         {"control valve without a diameter",
          "Регулирующая арматура",
-         {{"sost", " "}, {"kod1", "1"}, {"uzel1", "A"}, {"pr1", "П"}, {"kod2", "1"}, {"uzel2", "B"}, {"pr2", "П"}},
+         {{"sost", " "},
+          {"kod1", "1"},
+          {"uzel1", "A"},
+          {"pr1", "П"},
+          {"kod2", "1"},
+          {"uzel2", "B"},
+          {"pr2", "П"}},
          nullptr, // the characteristic's own line comes first
          1},
         {"closed pump unit without a curve is dropped silently",
          "Насосный агрегат",
-         {{"sost", "*"}, {"kod1", "1"}, {"uzel1", "A"}, {"pr1", "О"}, {"kod2", "1"}, {"uzel2", "B"}, {"pr2", "О"}},
+         {{"sost", "*"},
+          {"kod1", "1"},
+          {"uzel1", "A"},
+          {"pr1", "О"},
+          {"kod2", "1"},
+          {"uzel2", "B"},
+          {"pr2", "О"}},
          "",
          1},
         {"inner element with a blank pipe is reported, then linked on its own keys",
          "Задвижка",
-         {{"sost", " "}, {"kod_p", "1"}, {"uzel_p", "S"}, {"pr_p", " "}, {"kod1", "1"}, {"uzel1", "X"},
-          {"pr1", " "}, {"kod2", "1"}, {"uzel2", "Y"}, {"pr2", "П"}, {"diametr", 100.0}},
+         {{"sost", " "},
+          {"kod_p", "1"},
+          {"uzel_p", "S"},
+          {"pr_p", " "},
+          {"kod1", "1"},
+          {"uzel1", "X"},
+          {"pr1", " "},
+          {"kod2", "1"},
+          {"uzel2", "Y"},
+          {"pr2", "П"},
+          {"diametr", 100.0}},
          "Error !!!! Задвижка 1    S                         \n"
          "Не могу обработать Задвижка [1     S                          ]  "
          "[(1     S                        ) X                          ] - "
          "[(1     S                        ) Y                         П]\n",
          1},
-        {"fixed head without a return head", "Узел с заданным напором",
+        {"fixed head without a return head",
+         "Узел с заданным напором",
          {{"kod", "1"}, {"uzel", "И"}, {"h_p", 60.0}, {"h_o", 0.0}},
-         "Не задан напор в обратном трубопроводе узла [1     И                        ]\n", 0},
-        {"consumer without design temperatures", "Потребитель обобщенный",
+         "Не задан напор в обратном трубопроводе узла [1     И                        ]\n",
+         0},
+        {"consumer without design temperatures",
+         "Потребитель обобщенный",
          {{"kod", "1"}, {"uzel", "G"}, {"kodtr", "нет"}},
-         "Не заданы расчетные температуры для [1     G                        ]\n", 0, true},
+         "Не заданы расчетные температуры для [1     G                        ]\n",
+         0,
+         true},
     };
     for (const BrokenRow& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,7 +163,8 @@ TEST(DroppedElements, EachBrokenRowGivesItsLine) {
 TEST(DroppedElements, BlankPipeInAConsumerSchemeIsReportedInBothNodePasses) {
     SchemeFixture scheme;
     buildNetwork(scheme);
-    scheme.row("Узел", {{"kod_p", "1"}, {"uzel_p", "C"}, {"pr_p", " "}, {"kod", "1"}, {"uzel", "У"}, {"pr", " "}});
+    scheme.row("Узел",
+               {{"kod_p", "1"}, {"uzel_p", "C"}, {"pr_p", " "}, {"kod", "1"}, {"uzel", "У"}, {"pr", " "}});
     LoadRun load;
     load.services.referenceObjects = [&] { load.run.registry.structureGraph("1"); };
     load.load(scheme.db());
@@ -128,7 +184,8 @@ TEST(DroppedElements, MissingTablesAndColumns) {
     scheme.db().execute("INSERT INTO [Обратный клапан] ([kod1], [uzel1], [pr1]) VALUES ('1', 'A', 'П')");
     LoadRun load;
     load.load(scheme.db());
-    EXPECT_EQ(load.run.protocolText, "В таблице Обратный клапан нет полей uzel1, uzel2: таблица не читается\n");
+    EXPECT_EQ(load.run.protocolText,
+              "В таблице Обратный клапан нет полей uzel1, uzel2: таблица не читается\n");
     EXPECT_EQ(load.result.rowsRead.count("Задвижка"), 0u);
     // The tables after them are still read.
     EXPECT_EQ(load.result.rowsRead.at("Участок теплопровода"), 1);

@@ -41,9 +41,10 @@ TEST(ModelLoadChain, NodesBranchesOrderAndVirtualPump) {
     // Four sections (supply then return per row) and the virtual pump.
     EXPECT_EQ(load.network.branchCount(), 5u);
     const NetNode* supplyA = load.node("1", "A", "П");
-    EXPECT_EQ(load.incident(supplyA),
-              (std::vector<std::string>{"1     A                         П - 1     B                         П",
-                                        "1     И                         П - 1     A                         П"}));
+    EXPECT_EQ(
+        load.incident(supplyA),
+        (std::vector<std::string>{"1     A                         П - 1     B                         П",
+                                  "1     И                         П - 1     A                         П"}));
     for (BranchLink link = supplyA->incident; link; link = link.next()) {
         EXPECT_EQ(link.branch()->kind, kBranchPipeSection);
         EXPECT_GT(link.branch()->resistance, 0.0);
@@ -54,7 +55,8 @@ TEST(ModelLoadChain, NodesBranchesOrderAndVirtualPump) {
     const NetNode* sourceReturn = load.node("1", "И", "О");
     EXPECT_EQ(sourceReturn->fixedHeadIndex, 0);
     EXPECT_DOUBLE_EQ(sourceReturn->fixedHead, 120.0);
-    const BranchLink pump = CHeatNetwork::FindBranchOfKind(sourceReturn, load.node("1", "И", "П"), kBranchPumpUnit);
+    const BranchLink pump =
+        CHeatNetwork::FindBranchOfKind(sourceReturn, load.node("1", "И", "П"), kBranchPumpUnit);
     ASSERT_TRUE(pump);
     EXPECT_EQ(pump.branch()->end1, sourceReturn);
     EXPECT_DOUBLE_EQ(pump.branch()->resistance, 40.0);
@@ -126,15 +128,42 @@ TEST(ModelLoadElements, ValvesRegulatorsAndCheckValveInReaderOrder) {
     scheme.section("И", "A");
     // A closed gate valve on both pipes, a flow regulator and a pressure
     // regulator on the supply pipe, a check valve on the return pipe.
-    scheme.row("Задвижка", {{"sost", "*"}, {"kod1", "1"}, {"uzel1", "A"}, {"pr1", " "}, {"kod2", "1"},
-                            {"uzel2", "B"}, {"pr2", " "}, {"diametr", 150.0}});
-    scheme.row("Регулятор расхода", {{"sost", " "}, {"kod1", "1"}, {"uzel1", "B"}, {"pr1", "П"}, {"kod2", "1"},
-                                     {"uzel2", "C"}, {"pr2", "П"}, {"q_zad", 5.0}, {"kv", 40.0}});
-    scheme.row("Регулятор давления",
-               {{"sost", " "}, {"kod1", "1"}, {"uzel1", "C"}, {"pr1", "П"}, {"kod2", "1"}, {"uzel2", "D"},
-                {"pr2", "П"}, {"uzu_k", "1"}, {"uzu", "D"}, {"przu", "П"}, {"h_uzu", 30.0}, {"kv", 40.0}});
-    scheme.row("Обратный клапан", {{"sost", " "}, {"kod1", "1"}, {"uzel1", "E"}, {"pr1", "О"}, {"kod2", "1"},
-                                   {"uzel2", "F"}, {"pr2", "О"}});
+    scheme.row("Задвижка", {{"sost", "*"},
+                            {"kod1", "1"},
+                            {"uzel1", "A"},
+                            {"pr1", " "},
+                            {"kod2", "1"},
+                            {"uzel2", "B"},
+                            {"pr2", " "},
+                            {"diametr", 150.0}});
+    scheme.row("Регулятор расхода", {{"sost", " "},
+                                     {"kod1", "1"},
+                                     {"uzel1", "B"},
+                                     {"pr1", "П"},
+                                     {"kod2", "1"},
+                                     {"uzel2", "C"},
+                                     {"pr2", "П"},
+                                     {"q_zad", 5.0},
+                                     {"kv", 40.0}});
+    scheme.row("Регулятор давления", {{"sost", " "},
+                                      {"kod1", "1"},
+                                      {"uzel1", "C"},
+                                      {"pr1", "П"},
+                                      {"kod2", "1"},
+                                      {"uzel2", "D"},
+                                      {"pr2", "П"},
+                                      {"uzu_k", "1"},
+                                      {"uzu", "D"},
+                                      {"przu", "П"},
+                                      {"h_uzu", 30.0},
+                                      {"kv", 40.0}});
+    scheme.row("Обратный клапан", {{"sost", " "},
+                                   {"kod1", "1"},
+                                   {"uzel1", "E"},
+                                   {"pr1", "О"},
+                                   {"kod2", "1"},
+                                   {"uzel2", "F"},
+                                   {"pr2", "О"}});
     LoadRun load;
     load.load(scheme.db());
 
@@ -151,17 +180,16 @@ TEST(ModelLoadElements, ValvesRegulatorsAndCheckValveInReaderOrder) {
     EXPECT_DOUBLE_EQ(load.node("1", "C", "П")->extFlow, -5.0);
     EXPECT_TRUE(CHeatNetwork::FindBranchOfKind(load.node("1", "B", "П"), load.node("1", "C", "П"),
                                                kBranchFlowRegulator));
-    const BranchLink pressure = CHeatNetwork::FindBranchOfKind(load.node("1", "C", "П"), load.node("1", "D", "П"),
-                                                               kBranchPressureRegulator);
+    const BranchLink pressure = CHeatNetwork::FindBranchOfKind(
+        load.node("1", "C", "П"), load.node("1", "D", "П"), kBranchPressureRegulator);
     ASSERT_TRUE(pressure);
     EXPECT_EQ(pressure.branch()->impulseNode, load.node("1", "D", "П"));
     EXPECT_TRUE(CHeatNetwork::FindBranchOfKind(load.node("1", "E", "О"), load.node("1", "F", "О"),
                                                kBranchCheckValve));
     EXPECT_FALSE(CHeatNetwork::FindBranchBetween(load.node("1", "E", "П"), load.node("1", "F", "П")));
 
-    // Reader order: at C, the pressure regulator (read after the flow regulator? no: before) ...
-    // the pressure regulators' table is read before the flow regulators', so
-    // at C the flow regulator is the newer branch.
+    // The pressure regulators' table is read before the flow regulators',
+    // so at C the flow regulator is the newer branch of the incident list.
     const NetNode* c = load.node("1", "C", "П");
     ASSERT_TRUE(c->incident);
     EXPECT_EQ(c->incident.branch()->kind, kBranchFlowRegulator);
@@ -176,11 +204,26 @@ TEST(ModelLoadElements, PumpStationJoinsItsConnectionNodes) {
     // nodes as those of the return pipe.
     for (const char* uzel : {"A", "B"})
         for (const char* pipe : {"П", "О"})
-            scheme.row("Узел присоединения", {{"kod_p", "1"}, {"uzel_p", "НС"}, {"pr_p", " "}, {"kod", "1"},
-                                              {"uzel", uzel}, {"pr", pipe}});
-    scheme.row("Насосный агрегат", {{"sost", " "}, {"kod_p", "1"}, {"uzel_p", "НС"}, {"pr_p", " "}, {"kod1", "1"},
-                                    {"uzel1", "A"}, {"pr1", "П"}, {"kod2", "1"}, {"uzel2", "B"}, {"pr2", "П"},
-                                    {"r0_z", 50.0}, {"r1_z", 0.0}, {"r2_z", -0.001}, {"q_nomin", 100.0}});
+            scheme.row("Узел присоединения", {{"kod_p", "1"},
+                                              {"uzel_p", "НС"},
+                                              {"pr_p", " "},
+                                              {"kod", "1"},
+                                              {"uzel", uzel},
+                                              {"pr", pipe}});
+    scheme.row("Насосный агрегат", {{"sost", " "},
+                                    {"kod_p", "1"},
+                                    {"uzel_p", "НС"},
+                                    {"pr_p", " "},
+                                    {"kod1", "1"},
+                                    {"uzel1", "A"},
+                                    {"pr1", "П"},
+                                    {"kod2", "1"},
+                                    {"uzel2", "B"},
+                                    {"pr2", "П"},
+                                    {"r0_z", 50.0},
+                                    {"r1_z", 0.0},
+                                    {"r2_z", -0.001},
+                                    {"q_nomin", 100.0}});
     scheme.section("A", "НС", "П").section("НС", "B", "П");
     LoadRun load;
     load.load(scheme.db());
@@ -208,11 +251,13 @@ TEST(ModelLoadElements, PumpStationJoinsItsConnectionNodes) {
 
 TEST(ModelLoadElements, MakeupNodeAndThreeWayValve) {
     SchemeFixture scheme;
-    scheme.row("Узел подпитки", {{"kod", "1"}, {"uzel", "M"}, {"pr", " "}, {"r_p", 10.0}, {"r_v", 2.0},
-                                 {"r_z", 0.0}, {"r_r", 1.0}});
+    scheme.row(
+        "Узел подпитки",
+        {{"kod", "1"}, {"uzel", "M"}, {"pr", " "}, {"r_p", 10.0}, {"r_v", 2.0}, {"r_z", 0.0}, {"r_r", 1.0}});
     scheme.row("Водоразборный прибор", {{"kod", "1"}, {"uzel", "W"}, {"pr", "П"}, {"r_v", 3.0}});
     scheme.row("Клапан трехходовой", {{"kod", "1"}, {"uzel", "K"}, {"pr", " "}, {"geodz", 97.0}});
-    scheme.row("Узел", {{"kod_p", "1"}, {"uzel_p", "K"}, {"pr_p", " "}, {"kod", "1"}, {"uzel", "НС"}, {"pr", "П"}});
+    scheme.row("Узел",
+               {{"kod_p", "1"}, {"uzel_p", "K"}, {"pr_p", " "}, {"kod", "1"}, {"uzel", "НС"}, {"pr", "П"}});
     LoadRun load;
     const std::string valve = key("K", " ");
     load.services.lookupsFake.threeWayValves[valve] = {};
@@ -244,22 +289,46 @@ struct ConsumerScheme {
     LoadRun load;
 
     explicit ConsumerScheme(const char* drawOffPipe = "П") {
-        scheme.row("Потребитель реальный", {{"kod", "1"}, {"uzel", "C"}, {"cxema", "1"}, {"geodz", 100.0},
-                                            {"kodtr", "1"}, {"G_gvop", 2.0}, {"G_gvoo", 0.5}, {"a12", 20},
+        scheme.row("Потребитель реальный", {{"kod", "1"},
+                                            {"uzel", "C"},
+                                            {"cxema", "1"},
+                                            {"geodz", 100.0},
+                                            {"kodtr", "1"},
+                                            {"G_gvop", 2.0},
+                                            {"G_gvoo", 0.5},
+                                            {"a12", 20},
                                             {"gvs_max", 2.0}});
         scheme.node("A", 95.0);
-        scheme.row("Узел", {{"kod_p", "1"}, {"uzel_p", "C"}, {"pr_p", " "}, {"kod", "1"}, {"uzel", "У1"},
+        scheme.row("Узел", {{"kod_p", "1"},
+                            {"uzel_p", "C"},
+                            {"pr_p", " "},
+                            {"kod", "1"},
+                            {"uzel", "У1"},
                             {"pr", drawOffPipe}});
-        scheme.row("Участок теплопровода", {{"kod_p", "1"}, {"uzel_p", "C"}, {"pr_p", " "}, {"kod1", "1"},
-                                            {"uzel1", "ВХ"}, {"pr1", "П"}, {"kod2", "1"}, {"uzel2", "У1"},
-                                            {"pr2", drawOffPipe}, {"diametr", 50.0}, {"dlina", 10.0}});
-        scheme.row("Водоразборный прибор", {{"kod_p", "1"}, {"uzel_p", "C"}, {"pr_p", " "}, {"kod", "1"},
-                                            {"uzel", "У1"}, {"pr", drawOffPipe}, {"r_v", 1.0}});
+        scheme.row("Участок теплопровода", {{"kod_p", "1"},
+                                            {"uzel_p", "C"},
+                                            {"pr_p", " "},
+                                            {"kod1", "1"},
+                                            {"uzel1", "ВХ"},
+                                            {"pr1", "П"},
+                                            {"kod2", "1"},
+                                            {"uzel2", "У1"},
+                                            {"pr2", drawOffPipe},
+                                            {"diametr", 50.0},
+                                            {"dlina", 10.0}});
+        scheme.row("Водоразборный прибор", {{"kod_p", "1"},
+                                            {"uzel_p", "C"},
+                                            {"pr_p", " "},
+                                            {"kod", "1"},
+                                            {"uzel", "У1"},
+                                            {"pr", drawOffPipe},
+                                            {"r_v", 1.0}});
         load.services.referenceObjects = [this] {
             CHeatNetwork& graph = load.run.registry.structureGraph("1");
             graph.FindOrAddNode(formatNodeName("", "ВХ", "П"));
             graph.FindOrAddNode(formatNodeName("", "У1", "П"));
-            graph.AddBranch(formatNodeName("", "ВХ", "П"), formatNodeName("", "У1", "П"), true)->elementCode = 7;
+            graph.AddBranch(formatNodeName("", "ВХ", "П"), formatNodeName("", "У1", "П"), true)->elementCode =
+                7;
         };
     }
     std::string parent() const { return key("C", " "); }
@@ -300,7 +369,8 @@ TEST(ModelLoadConsumers, RunOptionsDecideTheDrawOffBranch) {
         double resistance; // 0: no branch
     };
     const Case cases[] = {
-        {"share 1 divides by gvs_max²", [](EngineOptions& o) { o.dhwShareCode = 1; }, "П", 120.0 / 6.25 / 4.0},
+        {"share 1 divides by gvs_max²", [](EngineOptions& o) { o.dhwShareCode = 1; }, "П",
+         120.0 / 6.25 / 4.0},
         {"share 2", [](EngineOptions& o) { o.dhwShareCode = 2; }, "П", 0.0},
         {"hot water not counted", [](EngineOptions& o) { o.dhwLoadMode = kDhwNotCounted; }, "П", 0.0},
         {"-a", [](EngineOptions& o) { o.fixedResistance = 1; }, "П", 0.0},
@@ -348,17 +418,21 @@ TEST(ModelLoadConsumers, ConsumerBranchFlagsByState) {
         if (c.dross)
             fixture.load.run.options.regimeFlag = 0;
         fixture.load.load(fixture.scheme.db());
-        EXPECT_EQ(fixture.load.services.consumerBranches,
-                  std::string(c.expected).empty() ? std::vector<std::string>{}
-                                                  : std::vector<std::string>{c.expected});
+        EXPECT_EQ(fixture.load.services.consumerBranches, std::string(c.expected).empty()
+                                                              ? std::vector<std::string>{}
+                                                              : std::vector<std::string>{c.expected});
     }
 }
 
 TEST(ModelLoadEnclosingNetwork, UsOutReplacesHeadsAndSupplyTemperature) {
     SchemeFixture scheme;
     scheme.source("И", 100.0).node("A", 100.0).section("И", "A");
-    scheme.row("Узел с заданным напором", {{"kod", "1"}, {"uzel", "И"}, {"h_p", 60.0}, {"h_o", 20.0},
-                                           {"kod_m", "9"}, {"uzel_m", "X'; DROP TABLE [Узел]; --"}});
+    scheme.row("Узел с заданным напором", {{"kod", "1"},
+                                           {"uzel", "И"},
+                                           {"h_p", 60.0},
+                                           {"h_o", 20.0},
+                                           {"kod_m", "9"},
+                                           {"uzel_m", "X'; DROP TABLE [Узел]; --"}});
     // The enclosing network's calculated rows at its connection node; a row
     // inside an element's scheme is not the node's own.
     dao::Database enclosing;
@@ -374,8 +448,10 @@ TEST(ModelLoadEnclosingNetwork, UsOutReplacesHeadsAndSupplyTemperature) {
     usOut.addField("t", dao::DataType::Double);
     enclosing.createTable(usOut);
     const std::string uzelM = "X'; DROP TABLE [Узел]; --";
-    enclosing.execute("INSERT INTO [US_OUT] ([kod],[uzel],[pr],[pih],[t]) VALUES ('9', ?, 'П', 75, 118)", {uzelM});
-    enclosing.execute("INSERT INTO [US_OUT] ([kod],[uzel],[pr],[pih],[t]) VALUES ('9', ?, 'О', 25, 70)", {uzelM});
+    enclosing.execute("INSERT INTO [US_OUT] ([kod],[uzel],[pr],[pih],[t]) VALUES ('9', ?, 'П', 75, 118)",
+                      {uzelM});
+    enclosing.execute("INSERT INTO [US_OUT] ([kod],[uzel],[pr],[pih],[t]) VALUES ('9', ?, 'О', 25, 70)",
+                      {uzelM});
     enclosing.execute("INSERT INTO [US_OUT] ([kod],[uzel],[pr],[kod_p],[uzel_p],[pih],[t]) "
                       "VALUES ('9', ?, 'О', '9', 'P', 99, 99)",
                       {uzelM});
@@ -398,8 +474,9 @@ TEST(ModelLoadEnclosingNetwork, UsOutReplacesHeadsAndSupplyTemperature) {
 
 TEST(ModelLoadEnclosingNetwork, MissingEnclosingDatabaseKeepsTheTableHeads) {
     SchemeFixture scheme;
-    scheme.source("И", 100.0).row("Узел с заданным напором", {{"kod", "1"}, {"uzel", "И"}, {"h_p", 60.0},
-                                                                  {"h_o", 20.0}, {"kod_m", "9"}, {"uzel_m", "X"}});
+    scheme.source("И", 100.0)
+        .row("Узел с заданным напором",
+             {{"kod", "1"}, {"uzel", "И"}, {"h_p", 60.0}, {"h_o", 20.0}, {"kod_m", "9"}, {"uzel_m", "X"}});
     LoadRun load;
     load.run.options.enclosingNetworkPath = scheme.file("absent.mdb");
     load.load(scheme.db());

@@ -6,8 +6,8 @@
 #include "engine/calc/tests/characteristicfixture.h"
 #include "engine/load/modelload.h"
 #include "engine/run/runcontext.h"
-#include "platform/dao/database.h"
 #include "platform/dao/daoexception.h"
+#include "platform/dao/database.h"
 #include "platform/dao/tabledef.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +46,9 @@ public:
     SchemeFixture(const SchemeFixture&) = delete;
     SchemeFixture& operator=(const SchemeFixture&) = delete;
 
-    std::string file(const std::string& name) const { return (std::filesystem::path(folder_) / name).string(); }
+    std::string file(const std::string& name) const {
+        return (std::filesystem::path(folder_) / name).string();
+    }
     const std::string& path() const { return path_; }
     dao::Database& db() { return db_; }
 
@@ -71,18 +73,18 @@ public:
     SchemeFixture& section(const std::string& from, const std::string& to, const std::string& pipe = " ",
                            double diameter = 200.0) {
         return row("Участок теплопровода", {{"kod1", "1"},
-                                             {"uzel1", from},
-                                             {"pr1", pipe},
-                                             {"kod2", "1"},
-                                             {"uzel2", to},
-                                             {"pr2", pipe},
-                                             {"diametr", diameter},
-                                             {"dlina", 100.0},
-                                             {"scher", 0.5}});
+                                            {"uzel1", from},
+                                            {"pr1", pipe},
+                                            {"kod2", "1"},
+                                            {"uzel2", to},
+                                            {"pr2", pipe},
+                                            {"diametr", diameter},
+                                            {"dlina", 100.0},
+                                            {"scher", 0.5}});
     }
     SchemeFixture& source(const std::string& uzel, double geodz, const std::string& kodIst = "1") {
-        return row("Источник тепла", {{"kod", "1"}, {"uzel", uzel}, {"pr", " "}, {"geodz", geodz},
-                                      {"kod_ist", kodIst}});
+        return row("Источник тепла",
+                   {{"kod", "1"}, {"uzel", uzel}, {"pr", " "}, {"geodz", geodz}, {"kod_ist", kodIst}});
     }
     SchemeFixture& fixedHead(const std::string& uzel, double supplyHead, double returnHead) {
         return row("Узел с заданным напором",
