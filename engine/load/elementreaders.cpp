@@ -91,14 +91,18 @@ void linkBranch(LoadState& load, const TwoNodeTable<Record>& table, std::string 
     const std::string secondOwn = keyWithBlankPipe(parentPart + formatNodeName(row.kod2, row.uzel2, row.pr2));
     const std::string a1 = key1, a2 = key2;
     // An end registered as a pipe-neutral element joins into that element's scheme.
-    if (load.registry.nodeOnSupplyPipe(firstOwn))
-        key1 = firstOwn + a2;
-    if (load.registry.nodeOnReturnPipe(firstOwn))
-        key1 = firstOwn + a1;
-    if (load.registry.nodeOnSupplyPipe(secondOwn))
-        key2 = secondOwn + a1;
-    if (load.registry.nodeOnReturnPipe(secondOwn))
-        key2 = secondOwn + a2;
+    if (load.connectionOwners.contains(firstOwn)) {
+        if (load.registry.nodeOnSupplyPipe(firstOwn))
+            key1 = firstOwn + a2;
+        if (load.registry.nodeOnReturnPipe(firstOwn))
+            key1 = firstOwn + a1;
+    }
+    if (load.connectionOwners.contains(secondOwn)) {
+        if (load.registry.nodeOnSupplyPipe(secondOwn))
+            key2 = secondOwn + a1;
+        if (load.registry.nodeOnReturnPipe(secondOwn))
+            key2 = secondOwn + a2;
+    }
 
     // The fixed flows of a flow regulator and of a flow bypass stay on the
     // nodes even when the branch is dropped.

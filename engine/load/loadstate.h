@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace pelta::engine {
@@ -56,9 +57,13 @@ public:
     RunCharacteristicLog log;
     CharacteristicContext characteristics;
     ModelLoadResult result;
-    // Real consumers by their key formatNodeName(kod, uzel, " ").
-    std::map<std::string, ConsumerRow, std::less<>> realConsumers;
     std::vector<ConsumerRow> realConsumerRows;
+    // Positions in realConsumerRows by the key formatNodeName(kod, uzel, " ");
+    // a later row with the same key replaces the earlier one.
+    std::map<std::string, std::size_t, std::less<>> realConsumers;
+    // Owner keys of the connection nodes counted in the registry; only a key
+    // among them can be a pipe-neutral node of a link end.
+    std::unordered_set<std::string> connectionOwners;
     std::vector<ConsumerRow> generalConsumerRows;
 
     bool regime() const { return options.regimeFlag == 1; }

@@ -92,10 +92,11 @@ std::vector<ConsumerRow> readConsumerRows(LoadState& load, const ConsumerReader&
 void readConsumers(LoadState& load) {
     load.realConsumerRows = readConsumerRows(load, realConsumerReader());
     load.generalConsumerRows = readConsumerRows(load, generalConsumerReader());
-    for (const ConsumerRow& row : load.realConsumerRows) {
+    for (std::size_t i = 0; i < load.realConsumerRows.size(); ++i) {
+        const ConsumerRow& row = load.realConsumerRows[i];
         std::string key = formatNodeName(row.kod, row.uzel, U' ');
         load.registry.registerRealConsumer(key);
-        load.realConsumers.insert_or_assign(std::move(key), row);
+        load.realConsumers.insert_or_assign(std::move(key), i);
     }
     for (const ConsumerRow& row : load.generalConsumerRows)
         load.registry.registerGeneralConsumer(formatNodeName(row.kod, row.uzel, U' '));
@@ -348,7 +349,7 @@ bool LoadState::openTable(EngineRecordset& rs, const std::string& table,
 
 const ConsumerRow* LoadState::findRealConsumer(std::string_view parentKey) const {
     const auto it = realConsumers.find(parentKey);
-    return it == realConsumers.end() ? nullptr : &it->second;
+    return it == realConsumers.end() ? nullptr : &realConsumerRows[it->second];
 }
 
 bool LoadState::consumerSchemeConditionsHold(std::string_view parentKey) const {

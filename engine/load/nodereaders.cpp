@@ -102,8 +102,10 @@ void placeNodes(LoadState& load, NodeTable table, int kind, const std::string& t
                 node.elevation = consumer->geodz;
             continue;
         }
-        if (table == NodeTable::Connection)
+        if (table == NodeTable::Connection) {
             load.registry.countNodePipe(parent);
+            load.connectionOwners.insert(parent);
+        }
         NetNode& node = addNode(load, table, kind, key, row);
         const NetNode* owner = load.network.FindNode(formatNodeName(row.kod_p, row.uzel_p, U'П'));
         if (owner == nullptr)
