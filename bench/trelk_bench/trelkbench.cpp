@@ -2,8 +2,9 @@
 //
 // For each size (consumers) a child process writes the network with netgen,
 // and a second child times, in the same run, a bare scan of the tables the
-// load reads through the SQLite C API (every column of every row) and the
-// model load of the same file, and reports its peak resident size. Times are
+// load reads (as a first load names them) through the SQLite C API, every
+// column of every row, and the model load of the same file, and reports its
+// peak resident size. Times are
 // the fastest of the repeats; the ratio is load / scan.
 //
 //   trelk_bench [--program-dir DIR] [--repeats R] [consumers ...]   (default 1000 10000 100000)
@@ -45,34 +46,8 @@ long peakMemoryKb() {
     return usage.ru_maxrss;
 }
 
-// The tables the model load reads, each once.
-const char* const kLoadTables[] = {"Потребитель реальный",
-                                   "Потребитель обобщенный",
-                                   "Источник тепла",
-                                   "Насосная станция",
-                                   "Клапан трехходовой",
-                                   "Узел",
-                                   "Узел присоединения",
-                                   "Узел подпитки",
-                                   "Водоразборный прибор",
-                                   "Байпас",
-                                   "Диафрагма",
-                                   "Задвижка",
-                                   "Регулирующая арматура",
-                                   "Насосный агрегат",
-                                   "Радиаторы системы отопления",
-                                   "Элеватор",
-                                   "Регулятор давления",
-                                   "Участок теплопровода",
-                                   "Теплообменник",
-                                   "Регулятор расхода",
-                                   "Калориферная установка",
-                                   "Регулятор перепада давления",
-                                   "Обратный клапан",
-                                   "Узел с заданным напором"};
-
-// Every column of every row, read as its stored type.
-long bareScan(const std::string& path) {
+// Every column of every row of `tables`, read as its stored type.
+long bareScan(const std::string& path, const std::vector<std::string>& tables) {
     sqlite3* raw = nullptr;
     if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         sqlite3_close(raw);
@@ -81,9 +56,9 @@ long bareScan(const std::string& path) {
     std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, &sqlite3_close);
     long rows = 0;
     double sink = 0.0;
-    for (const char* table : kLoadTables) {
+    for (const std::string& table : tables) {
         sqlite3_stmt* statement = nullptr;
-        const std::string sql = std::string("SELECT * FROM \"") + table + "\"";
+        const std::string sql = "SELECT * FROM \"" + table + "\"";
         if (sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
             continue;
         std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> guard(statement, &sqlite3_finalize);
@@ -154,6 +129,7 @@ struct Figures {
 
 struct LoadCounts {
     long nodes = 0, branches = 0, dropped = 0;
+    std::vector<std::string> tables; // the tables the load read
 };
 
 LoadCounts loadOnce(const std::string& path) {
@@ -167,8 +143,13 @@ LoadCounts loadOnce(const std::string& path) {
     options.wal = false;
     db.open(path, options);
     const ModelLoadResult result = loadNetworkModel(run, db, services);
-    return {static_cast<long>(network.nodes().size()), static_cast<long>(network.branchCount()),
-            result.droppedElements};
+    LoadCounts counts{static_cast<long>(network.nodes().size()),
+                      static_cast<long>(network.branchCount()),
+                      result.droppedElements,
+                      {}};
+    for (const auto& [table, rows] : result.rowsRead)
+        counts.tables.push_back(table);
+    return counts;
 }
 
 // Runs `work` in a child process and returns what it wrote to the pipe.
@@ -245,9 +226,11 @@ int main(int argc, char** argv) {
             Figures figures;
             figures.scanSeconds = figures.loadSeconds = 1e300;
             try {
+                // A first load names the tables the scan reads.
+                const std::vector<std::string> tables = loadOnce(path).tables;
                 for (int r = 0; r < repeats; ++r) {
                     Clock::time_point t = Clock::now();
-                    figures.scannedRows = bareScan(path);
+                    figures.scannedRows = bareScan(path, tables);
                     figures.scanSeconds = std::min(figures.scanSeconds, since(t));
                     t = Clock::now();
                     const LoadCounts counts = loadOnce(path);

@@ -7,6 +7,7 @@
 #include "engine/calc/characteristics/characteristicinputs.h"
 #include "engine/input/nodekey.h"
 #include "engine/load/modelload.h"
+#include "engine/load/rowreader.h"
 #include "engine/run/runcontext.h"
 
 #include <map>
@@ -41,6 +42,28 @@ inline bool isBlankPipe(std::string_view pr) {
 }
 inline bool startsWith(std::string_view textValue, std::string_view prefix) {
     return textValue.substr(0, prefix.size()) == prefix;
+}
+
+// The columns every one-node row places its node with: nomer, the owner
+// triple and the node triple, in that order.
+template <class Row> std::vector<typename RowReader<Row>::Column> ownedNodeColumns() {
+    return {{"nomer", &Row::nomer}, {"kod_p", &Row::kod_p}, {"uzel_p", &Row::uzel_p}, {"pr_p", &Row::pr_p},
+            {"kod", &Row::kod},     {"uzel", &Row::uzel},   {"pr", &Row::pr}};
+}
+// Position of uzel in that list.
+inline constexpr std::size_t kOwnedNodeUzelColumn = 5;
+
+// Calls add(key) for the node of (kod, uzel, pr) behind `prefix` on each pipe
+// it stands on: "П" and then "О" for a blank pipe, else its own pipe.
+template <class Add>
+void onEachPipe(const std::string& prefix, std::string_view kod, std::string_view uzel, std::string_view pr,
+                Add add) {
+    if (isBlankPipe(pr)) {
+        add(prefix + formatNodeName(kod, uzel, U'П'));
+        add(prefix + formatNodeName(kod, uzel, U'О'));
+    } else {
+        add(prefix + formatNodeName(kod, uzel, pr));
+    }
 }
 
 class LoadState {
@@ -88,6 +111,12 @@ public:
 
     // "Error !!!! " lines of rows with a blank pipe inside a scheme.
     void reportBlankPipe(std::string_view table, std::string_view tail);
+    // Whether the node row (kod, uzel, pr) of `table` inside the scheme of
+    // the real consumer `parent` enters the network: the consumer-scheme
+    // conditions hold, the scheme has a structure graph and the node is none
+    // of its connection nodes. A blank pipe is reported.
+    bool admitsConsumerSchemeNode(std::string_view parent, std::string_view table, const std::string& kod,
+                                  const std::string& uzel, const std::string& pr);
 
     // The atmosphere node, created on first use.
     NetNode& atmosphere();

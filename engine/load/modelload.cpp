@@ -33,42 +33,30 @@ bool isMark(std::string_view value, std::string_view mark) {
 
 using ConsumerReader = RowReader<ConsumerRow>;
 
+// The columns both consumer tables have.
+std::vector<ConsumerReader::Column> consumerColumns() {
+    return {{"nomer", &ConsumerRow::nomer},   {"sost", &ConsumerRow::sost},
+            {"kod_p", &ConsumerRow::kod_p},   {"uzel_p", &ConsumerRow::uzel_p},
+            {"pr_p", &ConsumerRow::pr_p},     {"kod", &ConsumerRow::kod},
+            {"uzel", &ConsumerRow::uzel},     {"geodz", &ConsumerRow::geodz},
+            {"kodtr", &ConsumerRow::kodtr},   {"pr_avar_TP", &ConsumerRow::pr_avar_TP},
+            {"prznz", &ConsumerRow::prznz},   {"G_gvop", &ConsumerRow::G_gvop},
+            {"G_gvoo", &ConsumerRow::G_gvoo}, {"a12", &ConsumerRow::a12}};
+}
+
 const ConsumerReader& realConsumerReader() {
-    static const ConsumerReader reader("Потребитель реальный", {{"nomer", &ConsumerRow::nomer},
-                                                                {"sost", &ConsumerRow::sost},
-                                                                {"kod_p", &ConsumerRow::kod_p},
-                                                                {"uzel_p", &ConsumerRow::uzel_p},
-                                                                {"pr_p", &ConsumerRow::pr_p},
-                                                                {"kod", &ConsumerRow::kod},
-                                                                {"uzel", &ConsumerRow::uzel},
-                                                                {"cxema", &ConsumerRow::cxema},
-                                                                {"geodz", &ConsumerRow::geodz},
-                                                                {"kodtr", &ConsumerRow::kodtr},
-                                                                {"pr_avar_TP", &ConsumerRow::pr_avar_TP},
-                                                                {"gvs_max", &ConsumerRow::gvs_max},
-                                                                {"prznz", &ConsumerRow::prznz},
-                                                                {"G_gvop", &ConsumerRow::G_gvop},
-                                                                {"G_gvoo", &ConsumerRow::G_gvoo},
-                                                                {"a12", &ConsumerRow::a12},
-                                                                {"pr_avtomat", &ConsumerRow::pr_avtomat}});
+    static const ConsumerReader reader("Потребитель реальный", [] {
+        std::vector<ConsumerReader::Column> columns = consumerColumns();
+        columns.insert(columns.end(), {{"cxema", &ConsumerRow::cxema},
+                                       {"gvs_max", &ConsumerRow::gvs_max},
+                                       {"pr_avtomat", &ConsumerRow::pr_avtomat}});
+        return columns;
+    }());
     return reader;
 }
 
 const ConsumerReader& generalConsumerReader() {
-    static const ConsumerReader reader("Потребитель обобщенный", {{"nomer", &ConsumerRow::nomer},
-                                                                  {"sost", &ConsumerRow::sost},
-                                                                  {"kod_p", &ConsumerRow::kod_p},
-                                                                  {"uzel_p", &ConsumerRow::uzel_p},
-                                                                  {"pr_p", &ConsumerRow::pr_p},
-                                                                  {"kod", &ConsumerRow::kod},
-                                                                  {"uzel", &ConsumerRow::uzel},
-                                                                  {"geodz", &ConsumerRow::geodz},
-                                                                  {"pr_avar_TP", &ConsumerRow::pr_avar_TP},
-                                                                  {"kodtr", &ConsumerRow::kodtr},
-                                                                  {"prznz", &ConsumerRow::prznz},
-                                                                  {"G_gvop", &ConsumerRow::G_gvop},
-                                                                  {"G_gvoo", &ConsumerRow::G_gvoo},
-                                                                  {"a12", &ConsumerRow::a12}});
+    static const ConsumerReader reader("Потребитель обобщенный", consumerColumns());
     return reader;
 }
 
@@ -264,12 +252,7 @@ void loadStations(LoadState& load, const RowReader<StationRow>& reader, int kind
             return node;
         };
         if (row.uzel_p.empty()) {
-            if (isBlankPipe(row.pr)) {
-                add(formatNodeName(row.kod, row.uzel, U'П'));
-                add(formatNodeName(row.kod, row.uzel, U'О'));
-            } else {
-                add(formatNodeName(row.kod, row.uzel, row.pr));
-            }
+            onEachPipe({}, row.kod, row.uzel, row.pr, add);
             continue;
         }
         const std::string parent = formatNodeName(row.kod_p, row.uzel_p, pipeText(row.pr_p));
@@ -278,13 +261,7 @@ void loadStations(LoadState& load, const RowReader<StationRow>& reader, int kind
         if (load.registry.isGeneralConsumerKey(parent))
             continue;
         if (load.registry.isRealConsumerKey(parent)) {
-            if (!load.consumerSchemeConditionsHold(parent))
-                continue;
-            if (isBlankPipe(row.pr))
-                load.reportBlankPipe(table, row.kod + " " + row.uzel + " " + row.pr);
-            CHeatNetwork* graph = load.structureGraphOf(parent);
-            if (graph == nullptr ||
-                structureNodeRole(graph->FindNode(formatNodeName("", row.uzel, row.pr))) != 0)
+            if (!load.admitsConsumerSchemeNode(parent, table, row.kod, row.uzel, row.pr))
                 continue;
             NetNode& node = add(elementKey);
             if (const ConsumerRow* consumer = load.findRealConsumer(parent))
@@ -379,6 +356,17 @@ void LoadState::reportBlankPipe(std::string_view table, std::string_view tail) {
     run.console() << "Error !!!! " << table << " " << tail << "\n";
 }
 
+bool LoadState::admitsConsumerSchemeNode(std::string_view parent, std::string_view table,
+                                         const std::string& kod, const std::string& uzel,
+                                         const std::string& pr) {
+    if (!consumerSchemeConditionsHold(parent))
+        return false;
+    if (isBlankPipe(pr))
+        reportBlankPipe(table, kod + " " + uzel + " " + pr);
+    CHeatNetwork* graph = structureGraphOf(parent);
+    return graph != nullptr && !isConnectionNode(*graph, uzel, pr);
+}
+
 NetNode& LoadState::atmosphere() {
     NetNode& node = network.FindOrAddNode(atmosphereNodeKey());
     node.kind = kNodeAtmosphere;
@@ -422,23 +410,11 @@ ModelLoadResult loadNetworkModel(RunContext& run, dao::Database& scheme, ModelLo
     loadRealConsumers(load);
     loadGeneralConsumers(load);
 
-    static const RowReader<StationRow> sourceReader("Источник тепла", {{"nomer", &StationRow::nomer},
-                                                                       {"kod_ist", &StationRow::kod_ist},
-                                                                       {"kod_p", &StationRow::kod_p},
-                                                                       {"uzel_p", &StationRow::uzel_p},
-                                                                       {"pr_p", &StationRow::pr_p},
-                                                                       {"kod", &StationRow::kod},
-                                                                       {"uzel", &StationRow::uzel},
-                                                                       {"pr", &StationRow::pr},
-                                                                       {"geodz", &StationRow::geodz}});
-    static const RowReader<StationRow> stationReader("Насосная станция", {{"nomer", &StationRow::nomer},
-                                                                          {"kod_p", &StationRow::kod_p},
-                                                                          {"uzel_p", &StationRow::uzel_p},
-                                                                          {"pr_p", &StationRow::pr_p},
-                                                                          {"kod", &StationRow::kod},
-                                                                          {"uzel", &StationRow::uzel},
-                                                                          {"pr", &StationRow::pr},
-                                                                          {"geodz", &StationRow::geodz}});
+    std::vector<RowReader<StationRow>::Column> stationColumns = ownedNodeColumns<StationRow>();
+    stationColumns.push_back({"geodz", &StationRow::geodz});
+    static const RowReader<StationRow> stationReader("Насосная станция", stationColumns);
+    stationColumns.push_back({"kod_ist", &StationRow::kod_ist});
+    static const RowReader<StationRow> sourceReader("Источник тепла", stationColumns);
     std::vector<SourceOfNode> sources;
     loadStations(load, sourceReader, kNodeHeatSource, &sources);
     loadStations(load, stationReader, kNodePumpStation, nullptr);

@@ -21,20 +21,11 @@ struct NodeRow {
 using NodeReader = RowReader<NodeRow>;
 using Column = NodeReader::Column;
 
-std::vector<Column> placementColumns() {
-    return {{"nomer", &NodeRow::nomer}, {"kod", &NodeRow::kod},     {"uzel", &NodeRow::uzel},
-            {"pr", &NodeRow::pr},       {"kod_p", &NodeRow::kod_p}, {"uzel_p", &NodeRow::uzel_p},
-            {"pr_p", &NodeRow::pr_p}};
-}
-
 std::vector<Column> withColumns(std::vector<Column> more) {
-    std::vector<Column> columns = placementColumns();
+    std::vector<Column> columns = ownedNodeColumns<NodeRow>();
     columns.insert(columns.end(), more.begin(), more.end());
     return columns;
 }
-
-// Position of "uzel" in every list: a table without it cannot place nodes.
-constexpr std::size_t kUzelColumn = 2;
 
 // The rows of a one-node table, in table order; empty when it does not open
 // or lacks its node column (reported).
@@ -44,7 +35,8 @@ std::vector<NodeRow> readNodeRows(LoadState& load, const NodeReader& reader) {
     if (!load.openTable(rs, reader.tableName(), reader.fieldNames()))
         return rows;
     const std::vector<int> columns = reader.bind(rs);
-    if (columns[kUzelColumn] == -1) {
+    // A table without uzel cannot place nodes.
+    if (columns[kOwnedNodeUzelColumn] == -1) {
         load.run.console() << "В таблице " << reader.tableName() << " нет поля uzel: таблица не читается\n";
         return rows;
     }
@@ -76,12 +68,8 @@ void placeNodes(LoadState& load, NodeTable table, int kind, const std::string& t
                 const std::vector<NodeRow>& rows) {
     for (const NodeRow& row : rows) {
         if (row.uzel_p.empty()) {
-            if (isBlankPipe(row.pr)) {
-                addNode(load, table, kind, formatNodeName(row.kod, row.uzel, U'П'), row);
-                addNode(load, table, kind, formatNodeName(row.kod, row.uzel, U'О'), row);
-            } else {
-                addNode(load, table, kind, formatNodeName(row.kod, row.uzel, row.pr), row);
-            }
+            onEachPipe({}, row.kod, row.uzel, row.pr,
+                       [&](const std::string& key) { addNode(load, table, kind, key, row); });
             continue;
         }
         const std::string parent = formatNodeName(row.kod_p, row.uzel_p, row.pr_p);
@@ -90,12 +78,7 @@ void placeNodes(LoadState& load, NodeTable table, int kind, const std::string& t
         if (load.registry.isGeneralConsumerKey(parent))
             continue;
         if (load.registry.isRealConsumerKey(parent)) {
-            if (!load.consumerSchemeConditionsHold(parent))
-                continue;
-            if (isBlankPipe(row.pr))
-                load.reportBlankPipe(tableName, row.kod + " " + row.uzel + " " + row.pr);
-            CHeatNetwork* graph = load.structureGraphOf(parent);
-            if (graph == nullptr || LoadState::isConnectionNode(*graph, row.uzel, row.pr))
+            if (!load.admitsConsumerSchemeNode(parent, tableName, row.kod, row.uzel, row.pr))
                 continue;
             NetNode& node = addNode(load, table, kind, key, row);
             if (const ConsumerRow* consumer = load.findRealConsumer(parent))
@@ -166,12 +149,7 @@ void placeFlowNodes(LoadState& load, int kind, const std::string& tableName,
             else
                 drawOffNodeBalance(&node, row);
         };
-        if (isBlankPipe(row.pr)) {
-            add(prefix + formatNodeName(row.kod, row.uzel, U'П'));
-            add(prefix + formatNodeName(row.kod, row.uzel, U'О'));
-        } else {
-            add(prefix + formatNodeName(row.kod, row.uzel, row.pr));
-        }
+        onEachPipe(prefix, row.kod, row.uzel, row.pr, add);
     }
 }
 
@@ -193,7 +171,7 @@ void LoadState::loadPlainNodes() {
 }
 
 void LoadState::loadConnectionNodes() {
-    static const NodeReader reader("Узел присоединения", placementColumns());
+    static const NodeReader reader("Узел присоединения", ownedNodeColumns<NodeRow>());
     placeNodes(*this, NodeTable::Connection, kNodeConnection, reader.tableName(),
                readNodeRows(*this, reader));
 }
