@@ -32,16 +32,9 @@ std::vector<FixedHeadRow> readFixedHeadRows(LoadState& load) {
                                                  {"h_o", &FixedHeadRow::h_o},
                                                  {"kod_m", &FixedHeadRow::kod_m},
                                                  {"uzel_m", &FixedHeadRow::uzel_m}});
-    std::vector<FixedHeadRow> rows;
-    EngineRecordset rs(load.db, load.run.console());
-    if (!load.openTable(rs, reader.tableName(), reader.fieldNames()))
-        return rows;
-    const std::vector<int> columns = reader.bind(rs);
-    for (; !rs.isEOF(); rs.moveNext()) {
-        load.countRow(reader.tableName());
-        reader.read(rs, columns, rows.emplace_back());
-        rows.back().pr_p = pipeText(rows.back().pr_p);
-    }
+    std::vector<FixedHeadRow> rows = readTableRows(load, reader);
+    for (FixedHeadRow& row : rows)
+        row.pr_p = pipeText(row.pr_p);
     return rows;
 }
 

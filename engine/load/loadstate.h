@@ -5,6 +5,7 @@
 // structure graphs). Internal to the load.
 
 #include "engine/calc/characteristics/characteristicinputs.h"
+#include "engine/driver/enginerecordset.h"
 #include "engine/input/nodekey.h"
 #include "engine/load/modelload.h"
 #include "engine/load/rowreader.h"
@@ -12,14 +13,13 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
 namespace pelta::engine {
-
-class EngineRecordset;
 
 // The characteristics' protocol lines and flags go to the run.
 class RunCharacteristicLog : public CharacteristicLog {
@@ -139,5 +139,28 @@ private:
     std::unique_ptr<dao::Database> enclosing_;
     bool enclosingTried_ = false;
 };
+
+// The rows of the reader's table, in table order: one pass. Empty when the
+// table does not open, or when it lacks the column at position `required` of
+// the reader's list, which is reported.
+template <class Row>
+std::vector<Row> readTableRows(LoadState& load, const RowReader<Row>& reader,
+                               std::optional<std::size_t> required = std::nullopt) {
+    std::vector<Row> rows;
+    EngineRecordset rs(load.db, load.run.console());
+    if (!load.openTable(rs, reader.tableName(), reader.fieldNames()))
+        return rows;
+    const std::vector<int> columns = reader.bind(rs);
+    if (required && columns[*required] == -1) {
+        load.run.console() << "В таблице " << reader.tableName() << " нет поля "
+                           << reader.fieldNames()[*required] << ": таблица не читается\n";
+        return rows;
+    }
+    for (; !rs.isEOF(); rs.moveNext()) {
+        load.countRow(reader.tableName());
+        reader.read(rs, columns, rows.emplace_back());
+    }
+    return rows;
+}
 
 } // namespace pelta::engine

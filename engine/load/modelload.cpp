@@ -60,26 +60,11 @@ const ConsumerReader& generalConsumerReader() {
     return reader;
 }
 
-// Rows of a consumer table, in table order.
-std::vector<ConsumerRow> readConsumerRows(LoadState& load, const ConsumerReader& reader) {
-    std::vector<ConsumerRow> rows;
-    EngineRecordset rs(load.db, load.run.console());
-    if (!load.openTable(rs, reader.tableName(), reader.fieldNames()))
-        return rows;
-    const std::vector<int> columns = reader.bind(rs);
-    for (; !rs.isEOF(); rs.moveNext()) {
-        load.countRow(reader.tableName());
-        ConsumerRow& row = rows.emplace_back();
-        reader.read(rs, columns, row);
-    }
-    return rows;
-}
-
 // The consumer rows, read once: their keys tell every later reader which
 // parent is a consumer.
 void readConsumers(LoadState& load) {
-    load.realConsumerRows = readConsumerRows(load, realConsumerReader());
-    load.generalConsumerRows = readConsumerRows(load, generalConsumerReader());
+    load.realConsumerRows = readTableRows(load, realConsumerReader());
+    load.generalConsumerRows = readTableRows(load, generalConsumerReader());
     for (std::size_t i = 0; i < load.realConsumerRows.size(); ++i) {
         const ConsumerRow& row = load.realConsumerRows[i];
         std::string key = formatNodeName(row.kod, row.uzel, U' ');
@@ -232,15 +217,8 @@ struct SourceOfNode {
 // kept for the supply temperatures.
 void loadStations(LoadState& load, const RowReader<StationRow>& reader, int kind,
                   std::vector<SourceOfNode>* sources) {
-    EngineRecordset rs(load.db, load.run.console());
-    if (!load.openTable(rs, reader.tableName(), reader.fieldNames()))
-        return;
-    const std::vector<int> columns = reader.bind(rs);
     const std::string& table = reader.tableName();
-    for (; !rs.isEOF(); rs.moveNext()) {
-        load.countRow(table);
-        StationRow row;
-        reader.read(rs, columns, row);
+    for (StationRow row : readTableRows(load, reader)) {
         row.pr = pipeText(row.pr);
         if (sources != nullptr)
             sources->push_back({row.kod, row.uzel, row.kod_ist});

@@ -30,20 +30,8 @@ std::vector<Column> withColumns(std::vector<Column> more) {
 // The rows of a one-node table, in table order; empty when it does not open
 // or lacks its node column (reported).
 std::vector<NodeRow> readNodeRows(LoadState& load, const NodeReader& reader) {
-    std::vector<NodeRow> rows;
-    EngineRecordset rs(load.db, load.run.console());
-    if (!load.openTable(rs, reader.tableName(), reader.fieldNames()))
-        return rows;
-    const std::vector<int> columns = reader.bind(rs);
-    // A table without uzel cannot place nodes.
-    if (columns[kOwnedNodeUzelColumn] == -1) {
-        load.run.console() << "В таблице " << reader.tableName() << " нет поля uzel: таблица не читается\n";
-        return rows;
-    }
-    for (; !rs.isEOF(); rs.moveNext()) {
-        load.countRow(reader.tableName());
-        NodeRow& row = rows.emplace_back();
-        reader.read(rs, columns, row);
+    std::vector<NodeRow> rows = readTableRows(load, reader, kOwnedNodeUzelColumn);
+    for (NodeRow& row : rows) {
         row.pr = pipeText(row.pr);
         row.pr_p = pipeText(row.pr_p);
     }
