@@ -5,6 +5,7 @@
 // to. The characteristics own none of it; the model load provides it.
 
 #include "engine/input/heatnetwork.h"
+#include "engine/lookups/lookuprecords.h" // ConsumerDesignFlows, HeatLossNormQuery, ...
 
 #include <optional>
 #include <string>
@@ -26,41 +27,6 @@ struct HeatSystemRecord {
 struct CalcSchemeRecord {
     std::string kod_rs;
     std::string kod_ist; // heat source of the scheme
-};
-
-// The three temperatures of a source's graph at one outdoor temperature.
-struct GraphTemperatures {
-    double t1 = 0.0;
-    double t2 = 0.0;
-    double t3 = 0.0;
-};
-
-// "07_Теплоизоляционный материал": λ = L + K·(t + 40)/2.
-struct InsulationMaterial {
-    double L = 0.0;
-    double K = 0.0;
-};
-
-// One question to the heat-loss norm table "39_Нормы тепловых потерь".
-struct HeatLossNormQuery {
-    int band = 0;           // norm band of the section's year (1 to 4)
-    char32_t laying = U'К'; // laying code
-    double nominalDiameter = 0.0;
-    double outerDiameter = 0.0;
-    char32_t pipe = U'П'; // pipe character of the section's first end
-    double t1 = 0.0;      // the two water temperatures the norm is read at
-    double t2 = 0.0;
-    double outdoorTemperature = 0.0;
-    double groundTemperature = 0.0; // mean annual ground temperature of the system
-    bool longOperation = false;     // working pipes (kolwork not 0)
-};
-
-// Design flows of one consumer (t/h), in the order of the consumer-flow record.
-struct ConsumerDesignFlows {
-    double G_otoplz = 0.0, G_otopln = 0.0, otn_fs = 0.0, otopl_tp = 0.0, G_ventil = 0.0, dolja_vent = 0.0,
-           G_kondiz = 0.0, G_txz = 0.0, G_txop = 0.0, G_txoo = 0.0, G_gvop = 0.0, G_gvoo = 0.0, G_rez = 0.0,
-           G_gvpr = 0.0, G_gvsm = 0.0, G_gvps = 0.0, G_gvpw = 0.0, G_heatPr = 0.0, G_heatSm = 0.0,
-           G_heatPs = 0.0, G_heatPw = 0.0, G_utechp = 0.0, G_utecho = 0.0, mixingCoef = 0.0;
 };
 
 // "Потребитель реальный": the columns the device and pipe characteristics read.

@@ -1,0 +1,400 @@
+#include "engine/lookups/modellookups.h"
+
+#include "engine/input/nodekey.h"
+#include "engine/lookups/interpolation.h"
+#include "engine/lookups/tablereader.h"
+#include "engine/run/runcontext.h"
+
+#include <cmath>
+
+namespace pelta::engine::lookups {
+
+namespace {
+
+// Base loads that -is_dop replaces by their contractual column f_<load>.
+#define PELTA_REAL_CONSUMER_DOP_LOADS(X)                                                                     \
+    X(otoplz)                                                                                                \
+    X(otopln)                                                                                                \
+    X(otn_fs)                                                                                                \
+    X(otopl_tp) X(ventil) X(kondiz) X(txz) X(txop) X(txoo) X(gvop) X(gvoo) X(gvpr) X(gvsm) X(gvps) X(gvpw)
+#define PELTA_GENERAL_CONSUMER_DOP_LOADS(X)                                                                  \
+    X(otopl_zco)                                                                                             \
+    X(otopl_tp_zco)                                                                                          \
+    X(otopl_nco)                                                                                             \
+    X(otopl_tp_nco)                                                                                          \
+    X(ventil_cv) X(kondiz) X(txz) X(txop) X(txoo) X(otopl_pr) X(otopl_tp_pr) X(gv_pr) X(otopl_sm)            \
+        X(otopl_tp_sm) X(gv_sm) X(otopl_ps) X(otopl_tp_ps) X(gv_ps) X(otopl_pw) X(otopl_tp_pw) X(gv_pw)      \
+            X(gv_op) X(gv_oo)
+#define PELTA_USE_DOP(load) record.load = record.f_##load;
+
+// The stored design flows of a consumer row (regime runs).
+template <class Record> ConsumerDesignFlows storedFlows(const Record& r) {
+    ConsumerDesignFlows f;
+    f.G_otoplz = r.G_otoplz;
+    f.G_otopln = r.G_otopln;
+    f.G_ventil = r.G_ventil;
+    f.G_kondiz = r.G_kondiz;
+    f.G_gvop = r.G_gvop;
+    f.G_gvoo = r.G_gvoo;
+    f.G_rez = r.G_rez;
+    f.G_gvpr = r.G_gvpr;
+    f.G_gvsm = r.G_gvsm;
+    f.G_gvps = r.G_gvps;
+    f.G_gvpw = r.G_gvpw;
+    f.G_utechp = r.utechp;
+    f.G_utecho = r.utecho;
+    return f;
+}
+
+void zeroSummerFlows(ConsumerDesignFlows& f) {
+    f.G_otoplz = f.G_otopln = f.G_ventil = f.G_kondiz = 0.0;
+    f.G_heatPr = f.G_heatSm = f.G_heatPs = f.G_heatPw = 0.0;
+}
+
+bool disconnected(std::string_view sost) {
+    return sost == "*";
+}
+
+template <class Map> auto findIn(const Map& map, std::string_view key) -> decltype(&map.begin()->second) {
+    auto it = map.find(key);
+    return it == map.end() ? nullptr : &it->second;
+}
+template <class Map> auto findIn(const Map& map, int key) -> decltype(&map.begin()->second) {
+    auto it = map.find(key);
+    return it == map.end() ? nullptr : &it->second;
+}
+
+// Reads every row of `table` into `map` under key(record); a later row replaces an earlier one.
+template <class Record, class Map, class Read, class Key>
+void loadKeyed(dao::Database& db, std::ostream& protocol, const char* table, Map& map, Read read, Key key) {
+    map.clear();
+    forEachRow(db, protocol, table, [&](EngineRecordset& rs) {
+        Record record;
+        read(rs, record);
+        map.insert_or_assign(key(record), std::move(record));
+        return true;
+    });
+}
+
+} // namespace
+
+ModelLookups::ModelLookups(RunContext& run) : run_(run) {}
+
+// --- scheme database ---
+
+void ModelLookups::loadReferenceObjects(dao::Database& db) {
+    ++loadGeneration_;
+    std::ostream& protocol = run_.console();
+    loadHeatSystem(db);
+    loadTemperatureGraphs(db);
+    loadKeyed<VariationCoefsRecord>(db, protocol, VariationCoefsTable::name, variationCoefs_,
+                                    readVariationCoefsRecord, [](const auto& r) { return r.kodkv; });
+    loadKeyed<SpecificFlowsRecord>(db, protocol, SpecificFlowsTable::name, specificFlows_,
+                                   readSpecificFlowsRecord, [](const auto& r) { return r.kodur; });
+    loadKeyed<DesignTempsRecord>(db, protocol, DesignTempsTable::name, designTemps_, readDesignTempsRecord,
+                                 [](const auto& r) { return r.kodtr; });
+    loadHeatSources(db);
+    loadCalcSchemes(db);
+    loadKeyed<BuildingRecord>(db, protocol, BuildingTable::name, buildings_, readBuildingRecord,
+                              [](const auto& r) { return static_cast<int>(r.nomer_building); });
+    loadKeyed<PlateHeatExchangerRecord>(db, protocol, PlateHeatExchangerTable::name, plateExchangers_,
+                                        readPlateHeatExchangerRecord,
+                                        [](const auto& r) { return static_cast<int>(r.nomer); });
+    loadKeyed<TubularHeatExchangerRecord>(db, protocol, TubularHeatExchangerTable::name, tubularExchangers_,
+                                          readTubularHeatExchangerRecord,
+                                          [](const auto& r) { return static_cast<int>(r.nomer); });
+}
+
+void ModelLookups::loadHeatSystem(dao::Database& db) {
+    ++loadGeneration_;
+    std::ostream& protocol = run_.console();
+    auto readFirst = [&](const char* table, auto& record, auto read) {
+        bool read_ = false;
+        forEachRow(db, protocol, table, [&](EngineRecordset& rs) {
+            read(rs, record);
+            read_ = true;
+            return false;
+        });
+        if (!read_)
+            run_.protocol().write("Не задана система теплоснабжения\n");
+    };
+    readFirst(HeatSystemTable::name, heatSystem_, readHeatSystemRecord);
+    readFirst(MonthlyTempsTable::name, monthlyTemps_, readMonthlyTempsRecord);
+}
+
+void ModelLookups::loadHeatSources(dao::Database& db) {
+    ++loadGeneration_;
+    std::ostream& protocol = run_.console();
+    heatSources_.clear();
+    forEachRow(db, protocol, HeatSourceTable::name, [&](EngineRecordset& rs) {
+        HeatSourceRecord record;
+        readHeatSourceRecord(rs, record);
+        if (heatSources_.contains(record.kod_ist)) {
+            run_.protocol().write("Несколько источников с кодом " + record.kod_ist + "\n");
+            run_.setFatalError();
+            return false;
+        }
+        heatSources_.emplace(record.kod_ist, std::move(record));
+        return true;
+    });
+    loadKeyed<SourceScheduleRecord>(db, protocol, SourceScheduleTable::name, sourceSchedules_,
+                                    readSourceScheduleRecord, [](const auto& r) { return r.kod_ist; });
+}
+
+void ModelLookups::loadCalcSchemes(dao::Database& db) {
+    ++loadGeneration_;
+    calcSchemes_.clear();
+    forEachRow(db, run_.console(), CalcSchemeTable::name, [&](EngineRecordset& rs) {
+        CalcSchemeRecord record;
+        readCalcSchemeRecord(rs, record);
+        if (!record.kod_ist.empty() && !heatSources_.contains(record.kod_ist)) {
+            run_.protocol().write("Не задан источник " + record.kod_ist + " в расчетной схеме " +
+                                  record.kod_rs + "\n");
+            run_.setThermalError();
+        }
+        calcSchemes_.insert_or_assign(record.kod_rs, std::move(record));
+        return true;
+    });
+}
+
+void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
+                                 ConsumerFlowCalculator* calculator) {
+    ++loadGeneration_;
+    std::ostream& protocol = run_.console();
+    realConsumers_.clear();
+    generalConsumers_.clear();
+    consumerFlows_.clear();
+    threeWayValves_.clear();
+    const bool regime = run_.options.regimeFlag == 1;
+    const bool summer = run_.options.seasonCode != 0;
+
+    forEachRow(db, protocol, RealConsumerTable::name, [&](EngineRecordset& rs) {
+        RealConsumerRecord record;
+        readRealConsumerRecord(rs, record);
+        useDopLoadsRealConsumer(record);
+        ConsumerDesignFlows flows;
+        if (regime)
+            flows = storedFlows(record);
+        else if (calculator != nullptr)
+            calculator->computeRealConsumerFlows(record, flows, 0, 0, outdoorTemperature);
+        if (summer)
+            zeroSummerFlows(flows);
+        std::string key = realConsumerNodeKey(record);
+        run_.registry.registerRealConsumer(key);
+        consumerFlows_.insert_or_assign(key, flows);
+        realConsumers_.insert_or_assign(std::move(key), std::move(record));
+        return true;
+    });
+
+    forEachRow(db, protocol, GeneralConsumerTable::name, [&](EngineRecordset& rs) {
+        GeneralConsumerRecord record;
+        readGeneralConsumerRecord(rs, record);
+        useDopLoadsGeneralConsumer(record);
+        ConsumerDesignFlows flows;
+        if (regime) {
+            flows = storedFlows(record);
+            const double sum = flows.G_gvpr + flows.G_gvsm + flows.G_gvps + flows.G_gvpw;
+            if (sum != 0.0) {
+                const double heating = flows.G_otoplz + flows.G_otopln;
+                flows.G_heatPr = heating * flows.G_gvpr / sum;
+                flows.G_heatSm = heating * flows.G_gvsm / sum;
+                flows.G_heatPs = heating * flows.G_gvps / sum;
+                flows.G_heatPw = heating * flows.G_gvpw / sum;
+            }
+        } else if (calculator != nullptr) {
+            calculator->computeGeneralConsumerFlows(record, flows, 0, 0, outdoorTemperature);
+        }
+        if (summer)
+            zeroSummerFlows(flows);
+        std::string key = generalConsumerNodeKey(record);
+        run_.registry.registerGeneralConsumer(key);
+        consumerFlows_.insert_or_assign(key, flows);
+        generalConsumers_.insert_or_assign(std::move(key), std::move(record));
+        return true;
+    });
+
+    forEachRow(db, protocol, ThreeWayValveTable::name, [&](EngineRecordset& rs) {
+        ThreeWayValveEntry entry;
+        readThreeWayValveRecord(rs, entry.record);
+        std::string key = threeWayValveNodeKey(entry.record);
+        threeWayValves_.insert_or_assign(std::move(key), std::move(entry));
+        return true;
+    });
+}
+
+void ModelLookups::useDopLoadsRealConsumer(RealConsumerRecord& record) const {
+    if (run_.options.useContractualLoads) {
+        PELTA_REAL_CONSUMER_DOP_LOADS(PELTA_USE_DOP)
+    }
+}
+
+void ModelLookups::useDopLoadsGeneralConsumer(GeneralConsumerRecord& record) const {
+    if (run_.options.useContractualLoads) {
+        PELTA_GENERAL_CONSUMER_DOP_LOADS(PELTA_USE_DOP)
+    }
+}
+
+// --- updates of a thermal pass ---
+
+namespace {
+
+// The temperature of the node's head unknown; false when the node has none in `solution`.
+bool solutionTemperature(const NetNode& node, std::span<const double> solution, int offset,
+                         double& temperature) {
+    const long index = static_cast<long>(node.headIndex) - offset;
+    if (node.headIndex < 0 || index < 0 || index >= static_cast<long>(solution.size()))
+        return false;
+    temperature = solution[static_cast<std::size_t>(index)];
+    return true;
+}
+
+bool consumerSupplyNodeOfFragment(const NetNode& node) {
+    return node.fragmentMark != -1 && node.pipe == U'П';
+}
+
+} // namespace
+
+void ModelLookups::updateConsumerFlows(CHeatNetwork& network, std::span<const double> solution,
+                                       int nodeUnknownOffset, double outdoorTemperature, int mode,
+                                       ConsumerFlowCalculator& calculator) {
+    for (NetNode* node : network.orderedNodes()) {
+        if (!consumerSupplyNodeOfFragment(*node) ||
+            (node->kind != kNodeRealConsumer && node->kind != kNodeGeneralConsumer))
+            continue;
+        double temperature = 0.0;
+        if (solutionTemperature(*node, solution, nodeUnknownOffset, temperature))
+            node->temperature = temperature;
+        const std::string key = keyWithBlankPipe(node->Key());
+        std::string consumerKey;
+        ConsumerDesignFlows flows;
+        if (node->kind == kNodeRealConsumer) {
+            const RealConsumerRecord* record = findRealConsumer(key);
+            if (record == nullptr || disconnected(record->sost))
+                continue;
+            consumerKey = realConsumerNodeKey(*record);
+            if (const ConsumerDesignFlows* old = findConsumerByNode(consumerKey))
+                flows = *old;
+            calculator.computeRealConsumerFlows(*record, flows, mode, 1, outdoorTemperature);
+        } else {
+            const GeneralConsumerRecord* record = findGeneralConsumer(key);
+            if (record == nullptr || disconnected(record->sost))
+                continue;
+            consumerKey = generalConsumerNodeKey(*record);
+            if (const ConsumerDesignFlows* old = findConsumerByNode(consumerKey))
+                flows = *old;
+            calculator.computeGeneralConsumerFlows(*record, flows, mode, 1, outdoorTemperature);
+        }
+        storeConsumerFlows(consumerKey, flows);
+        setConsumerNodeFlows(network, *node, flows);
+    }
+}
+
+void ModelLookups::updateAutomatedConsumers(CHeatNetwork& network, std::span<const double> solution,
+                                            int nodeUnknownOffset, double outdoorTemperature,
+                                            ConsumerFlowCalculator& calculator) {
+    for (NetNode* node : network.orderedNodes()) {
+        if (!consumerSupplyNodeOfFragment(*node) || node->kind != kNodeRealConsumer || node->automated == 0)
+            continue;
+        const RealConsumerRecord* record = findRealConsumer(keyWithBlankPipe(node->Key()));
+        if (record == nullptr || disconnected(record->sost))
+            continue;
+        double temperature = 0.0;
+        if (!solutionTemperature(*node, solution, nodeUnknownOffset, temperature))
+            continue;
+        const std::string consumerKey = realConsumerNodeKey(*record);
+        ConsumerDesignFlows flows;
+        if (const ConsumerDesignFlows* old = findConsumerByNode(consumerKey))
+            flows = *old;
+        calculator.computeConsumerDesignTemps(*record, flows, outdoorTemperature, temperature);
+        storeConsumerFlows(consumerKey, flows);
+        setConsumerNodeFlows(network, *node, flows);
+    }
+}
+
+void ModelLookups::setConsumerNodeFlows(CHeatNetwork& network, NetNode& supplyNode,
+                                        const ConsumerDesignFlows& f) {
+    double circulating = f.G_otoplz + f.G_otopln + f.G_ventil + f.G_kondiz + f.G_txz + f.G_gvpr + f.G_gvsm +
+                         f.G_gvps + f.G_gvpw;
+    if (f.G_gvop > 0.0)
+        circulating += f.G_rez;
+    const double fromSupply = f.G_utechp + f.G_txop + f.G_gvop;
+    const double fromReturn = f.G_utecho + f.G_txoo + f.G_gvoo;
+    supplyNode.extFlow = circulating + fromSupply;
+    supplyNode.extFlow2 = fromSupply;
+    if (NetNode* returnNode = network.FindTwinNode(supplyNode)) {
+        returnNode->extFlow = fromReturn - circulating;
+        returnNode->extFlow2 = fromReturn;
+    }
+}
+
+// --- model lookups ---
+
+const HeatSystemRecord* ModelLookups::getHeatSystem() const {
+    return heatSystem_.t_or == 0.0 ? nullptr : &heatSystem_;
+}
+const VariationCoefsRecord* ModelLookups::findVariationCoefs(std::string_view kodkv) const {
+    return findIn(variationCoefs_, kodkv);
+}
+const SpecificFlowsRecord* ModelLookups::findSpecificFlows(std::string_view kodur) const {
+    return findIn(specificFlows_, kodur);
+}
+const DesignTempsRecord* ModelLookups::findDesignTemps(std::string_view kodtr) const {
+    return findIn(designTemps_, kodtr);
+}
+const HeatSourceRecord* ModelLookups::findHeatSource(std::string_view kodIst) const {
+    return findIn(heatSources_, kodIst);
+}
+const SourceScheduleRecord* ModelLookups::findSourceSchedule(std::string_view kodIst) const {
+    return findIn(sourceSchedules_, kodIst);
+}
+const CalcSchemeRecord* ModelLookups::findCalcScheme(std::string_view kodRs) const {
+    return findIn(calcSchemes_, kodRs);
+}
+const BuildingRecord* ModelLookups::findBuilding(int nomerBuilding) const {
+    return findIn(buildings_, nomerBuilding);
+}
+const PlateHeatExchangerRecord* ModelLookups::findPlateHeatExchanger(int nomer) const {
+    return findIn(plateExchangers_, nomer);
+}
+const TubularHeatExchangerRecord* ModelLookups::findTubularHeatExchanger(int nomer) const {
+    return findIn(tubularExchangers_, nomer);
+}
+const RealConsumerRecord* ModelLookups::findRealConsumer(std::string_view key) const {
+    return findIn(realConsumers_, key);
+}
+const GeneralConsumerRecord* ModelLookups::findGeneralConsumer(std::string_view key) const {
+    return findIn(generalConsumers_, key);
+}
+const ConsumerDesignFlows* ModelLookups::findConsumerByNode(std::string_view key) const {
+    return findIn(consumerFlows_, key);
+}
+
+void ModelLookups::storeConsumerFlows(const std::string& key, const ConsumerDesignFlows& flows) {
+    consumerFlows_.insert_or_assign(key, flows);
+}
+
+bool ModelLookups::findThreeWayValve(std::string_view key, ThreeWayValveEntry& entry) const {
+    const ThreeWayValveEntry* found = findIn(threeWayValves_, key);
+    if (found == nullptr)
+        return false;
+    entry = *found;
+    return true;
+}
+
+bool ModelLookups::hasThreeWayValve(std::string_view key) const {
+    return threeWayValves_.find(key) != threeWayValves_.end();
+}
+
+void ModelLookups::setThreeWayValvePort(std::string_view key, int port, NetBranch* branch) {
+    auto it = threeWayValves_.find(key);
+    if (it != threeWayValves_.end() && port >= 1 && port <= 3)
+        it->second.ports[static_cast<std::size_t>(port - 1)] = branch;
+}
+
+void ModelLookups::setThreeWayValveNode(std::string_view key, NetNode* node) {
+    auto it = threeWayValves_.find(key);
+    if (it != threeWayValves_.end())
+        it->second.innerNode = node;
+}
+
+} // namespace pelta::engine::lookups

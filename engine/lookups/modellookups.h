@@ -1,0 +1,283 @@
+#pragma once
+// The model lookups of one run: the rows the calculation reaches by code
+// (heat-supply system, sources and their schedules, calculation schemes,
+// consumers, three-way valves, buildings, heat exchangers, specific flows,
+// design temperatures, variation coefficients), the reference tables of
+// "Справочная.mdb", the equipment structure graphs of "Вспомогат.mdb" and the
+// temperature graphs of the scheme database, with the lookups and
+// interpolations over them.
+//
+// Text keys are kept in the 1251 order of the node keys (NodeKeyLess) and
+// found without building a key; every lookup is O(log n). A record found
+// stays valid until its map is loaded again. Missing keys give null, false or
+// the neutral value said per function.
+//
+// Where a lookup would divide by zero or read outside its table (a property
+// above the last row of its curve, a diameter bracket of one row, two equal
+// column temperatures), it takes the nearest row, prints a protocol line
+// naming the table and the value, and sets the run's thermal-error flag; no
+// lookup returns inf or NaN.
+
+#include "engine/input/heatnetwork.h"
+#include "engine/lookups/lookuprecords.h"
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelta::dao {
+class Database;
+}
+
+namespace pelta::engine {
+
+class RunContext;
+
+namespace lookups {
+
+// Names of the reference databases in the program folder.
+inline constexpr const char* kReferenceDatabaseName = "Справочная.mdb";
+inline constexpr const char* kAuxiliaryDatabaseName = "Вспомогат.mdb";
+
+// Called where a lookup clamps, with the table's name and a text naming the value.
+using ClampReport = std::function<void(std::string_view table, std::string_view what)>;
+
+// "28_Коэффициенты расчета балансовой нагрузки ГВ"; the defaults hold until a row is read.
+struct DhwBalanceCoefs {
+    double pr = 1.15;
+    double sm = 1.1;
+    double ps = 1.25;
+    double pw = 0.0;
+    double o = 1.0;
+};
+
+// One row of "30_Коэффициенты местных тепловых потерь".
+struct LocalLossRow {
+    double diametr = 0.0;
+    double beta_mag = 0.0;
+    double beta_rasp = 0.0;
+};
+
+// One row of "39_Нормы тепловых потерь"; index k of the arrays is column k+1.
+struct HeatLossNormRow {
+    double d = 0.0;
+    double dy = 0.0;
+    int date = 0;                   // norm band (outer key)
+    char32_t laying = U' ';         // first character of proklad
+    double tg = 0.0;                // ground temperature of the norms
+    int tn = 0;                     // outdoor temperature of the norms
+    double t2 = 0.0;                // return temperature
+    std::array<double, 4> t1{};     // supply temperatures of the columns
+    std::array<double, 4> qp{};     // supply-pipe norms
+    std::array<double, 4> qo{};     // return-pipe norms
+    std::array<double, 4> qpLong{}; // the same for more than 5000 hours a year
+    std::array<double, 4> qoLong{};
+};
+
+// The four temperatures of a source's graph at one outdoor temperature.
+struct GraphTemperatures4 {
+    double t1 = 0.0;
+    double t2 = 0.0;
+    double t3 = 0.0;
+    double tv = 0.0;
+};
+
+// A three-way valve with its four ports (none when loaded): the branches of
+// ports 1 to 3 and its inner node as port 4, all of the run's network.
+struct ThreeWayValveEntry {
+    ThreeWayValveRecord record;
+    std::array<NetBranch*, 3> ports{};
+    NetNode* innerNode = nullptr;
+};
+
+// The consumer flow calculations (above this library) the consumer loader
+// and the thermal-pass updates call.
+class ConsumerFlowCalculator {
+public:
+    virtual ~ConsumerFlowCalculator() = default;
+    // Fills `flows` from the record; mode 0 at the load, 1 (0 with
+    // -no_teplopoter) in the updates; useNodeTemps 0 at the load, 1 in the updates.
+    virtual void computeRealConsumerFlows(const RealConsumerRecord& record, ConsumerDesignFlows& flows,
+                                          int mode, int useNodeTemps, double outdoorTemperature) = 0;
+    virtual void computeGeneralConsumerFlows(const GeneralConsumerRecord& record, ConsumerDesignFlows& flows,
+                                             int mode, int useNodeTemps, double outdoorTemperature) = 0;
+    // Design temperatures and flows of an automated substation at the supply
+    // temperature `supplyTemperature` of its node.
+    virtual void computeConsumerDesignTemps(const RealConsumerRecord& record, ConsumerDesignFlows& flows,
+                                            double outdoorTemperature, double supplyTemperature) = 0;
+};
+
+class ModelLookups {
+public:
+    template <class Record> using TextKeyMap = std::map<std::string, Record, NodeKeyLess>;
+
+    // Protocol lines, flags and options come from `run`, which outlives this object.
+    explicit ModelLookups(RunContext& run);
+    ModelLookups(const ModelLookups&) = delete;
+    ModelLookups& operator=(const ModelLookups&) = delete;
+
+    // --- reference data ("Справочная.mdb", "Вспомогат.mdb") ---
+
+    // Opens both databases in `folder` read-only and reads them. A database or
+    // table that cannot be opened, or a column the lookups need that a table
+    // lacks, prints "Нет таблицы <name>" (or names the column) and sets the
+    // run's fatal flag; the map stays empty.
+    void loadReferenceData(const std::filesystem::path& folder);
+    // The same on open databases: 18_, 07_, 30_, 28_, 39_, 44_ of `reference`,
+    // then "B5_Структура оборудования схемы" of `auxiliary` into the run's
+    // structure graphs.
+    void loadReferenceData(dao::Database& reference, dao::Database& auxiliary);
+
+    // --- scheme database ---
+
+    // Heat-supply system, temperature graphs, variation coefficients, specific
+    // flows, design temperatures, heat sources, calculation schemes,
+    // buildings, plate and tubular heat exchangers, in that order.
+    void loadReferenceObjects(dao::Database& db);
+    // First rows of "Система теплоснабжения" and "GT_Месячные температуры
+    // воздуха и грунта"; either missing prints "Не задана система
+    // теплоснабжения\n" and keeps the earlier record.
+    void loadHeatSystem(dao::Database& db);
+    // TN_ and TG_ graphs, only when a heat-supply system is loaded.
+    void loadTemperatureGraphs(dao::Database& db);
+    // "Источник тепла" (a duplicate kod_ist is fatal and stops that table),
+    // then "GO_Месячный график работы источника".
+    void loadHeatSources(dao::Database& db);
+    // "Расчетная схема"; a kod_ist naming no loaded source sets the thermal-error flag.
+    void loadCalcSchemes(dao::Database& db);
+    // Real and generalised consumers with their design flows, and three-way
+    // valves. In a regime run the flows are the stored G_ columns; otherwise
+    // `calculator` computes them (no calculator: they stay 0). Consumer keys
+    // are registered in the run's registry.
+    void loadConsumers(dao::Database& db, double outdoorTemperature, ConsumerFlowCalculator* calculator);
+
+    // With -is_dop every base load takes its contractual f_ column.
+    void useDopLoadsRealConsumer(RealConsumerRecord& record) const;
+    void useDopLoadsGeneralConsumer(GeneralConsumerRecord& record) const;
+
+    // --- updates of a thermal pass ---
+
+    // For the consumer supply nodes of the current fragment: the node
+    // temperature from `solution` (head index minus `nodeUnknownOffset`), the
+    // flows recomputed and the node flows set from them. `mode` 1, or 0 with -no_teplopoter.
+    void updateConsumerFlows(CHeatNetwork& network, std::span<const double> solution, int nodeUnknownOffset,
+                             double outdoorTemperature, int mode, ConsumerFlowCalculator& calculator);
+    // The automated real consumers of the current fragment, from the
+    // temperature of their supply node.
+    void updateAutomatedConsumers(CHeatNetwork& network, std::span<const double> solution,
+                                  int nodeUnknownOffset, double outdoorTemperature,
+                                  ConsumerFlowCalculator& calculator);
+    // External flows of a consumer's supply node and its twin from its flows.
+    static void setConsumerNodeFlows(CHeatNetwork& network, NetNode& supplyNode,
+                                     const ConsumerDesignFlows& flows);
+
+    // --- model lookups ---
+
+    // Null when no system was read (t_or 0).
+    const HeatSystemRecord* getHeatSystem() const;
+    const MonthlyTempsRecord& getMonthlyTemps() const { return monthlyTemps_; }
+    const VariationCoefsRecord* findVariationCoefs(std::string_view kodkv) const;
+    const SpecificFlowsRecord* findSpecificFlows(std::string_view kodur) const;
+    const DesignTempsRecord* findDesignTemps(std::string_view kodtr) const;
+    const HeatSourceRecord* findHeatSource(std::string_view kodIst) const;
+    const SourceScheduleRecord* findSourceSchedule(std::string_view kodIst) const;
+    const CalcSchemeRecord* findCalcScheme(std::string_view kodRs) const;
+    const BuildingRecord* findBuilding(int nomerBuilding) const;
+    const PlateHeatExchangerRecord* findPlateHeatExchanger(int nomer) const;
+    const TubularHeatExchangerRecord* findTubularHeatExchanger(int nomer) const;
+    const RealConsumerRecord* findRealConsumer(std::string_view key) const;
+    const GeneralConsumerRecord* findGeneralConsumer(std::string_view key) const;
+    const ConsumerDesignFlows* findConsumerByNode(std::string_view key) const;
+    // Stores the flows of the consumer with that key (a consumer not loaded
+    // gets an entry too).
+    void storeConsumerFlows(const std::string& key, const ConsumerDesignFlows& flows);
+    // A copy of the valve's record and ports; false when there is none.
+    bool findThreeWayValve(std::string_view key, ThreeWayValveEntry& entry) const;
+    bool hasThreeWayValve(std::string_view key) const;
+    // Port 1, 2 or 3 takes the branch; nothing when there is no such valve or port.
+    void setThreeWayValvePort(std::string_view key, int port, NetBranch* branch);
+    // Port 4: the valve's inner node; nothing when there is no such valve.
+    void setThreeWayValveNode(std::string_view key, NetNode* node);
+
+    // --- reference lookups ---
+
+    // The second column of "18_Физические свойства воды" at `temperature`.
+    double waterPropertyAt(double temperature) const;
+    // L and K of the insulation code; nullopt when unknown.
+    std::optional<InsulationMaterial> findInsulationMaterial(int kodIzol) const;
+    // β of the laying code ("П" read as "К"): beta_rasp below the row's
+    // diametr, beta_mag otherwise; 0 for an unknown code.
+    double lookupByCodeAndThreshold(char32_t laying, double diameter) const;
+    const DhwBalanceCoefs& getDhwBalanceCoefs() const { return dhwBalance_; }
+    // The heat-loss norm of a pipe; 0 when the band and laying have no rows.
+    double interpolateReferenceTable(const HeatLossNormQuery& query) const;
+    // "44_Темп падения температуры внутри зданий" at (k, x); 0 outside.
+    double interpolateCurve(double accumulation, double x) const;
+    // The structure graph of a scheme number (the run's registry), or null.
+    CHeatNetwork* findNetworkByName(std::string_view schemeNumber) const;
+    const TempGraphRecord* findTempGraph(std::string_view kodIst) const;
+    // Supply temperature of the source's graph at the outdoor temperature
+    // (summer temperature in summer mode or above t_vnew; 0 without a graph).
+    double supplyTemperatureAt(std::string_view kodIst, double outdoorTemperature) const;
+    // The graph's temperatures; nullopt when the graph or a bounding row is missing.
+    std::optional<GraphTemperatures> graphTemperaturesAt(std::string_view kodIst,
+                                                         double outdoorTemperature) const;
+    std::optional<GraphTemperatures4> graphTemperaturesAt4(std::string_view kodIst,
+                                                           double outdoorTemperature) const;
+
+    // Counts the loads: a record found before a later count may be gone.
+    unsigned loadGeneration() const { return loadGeneration_; }
+
+    // The loaded reference tables, for reports and tests.
+    const std::map<double, double>& waterCurve() const { return waterCurve_; }
+    const std::array<std::optional<LocalLossRow>, 3>& localLossRows() const { return localLoss_; }
+
+private:
+    // The summer supply temperature when summer rules hold (summer mode, or
+    // above t_vnew of a loaded system), else nullopt.
+    std::optional<double> summerSupplyTemperature(std::string_view kodIst, double outdoorTemperature) const;
+    // t1, t2, t3, tv between the graph rows at floor and ceil of the temperature.
+    std::optional<GraphTemperatures4> graphAt(std::string_view kodIst, double outdoorTemperature) const;
+    // A protocol line and the thermal-error flag.
+    ClampReport clampReport() const;
+
+    RunContext& run_;
+    unsigned loadGeneration_ = 0;
+
+    HeatSystemRecord heatSystem_;
+    MonthlyTempsRecord monthlyTemps_;
+    TextKeyMap<VariationCoefsRecord> variationCoefs_;
+    TextKeyMap<SpecificFlowsRecord> specificFlows_;
+    TextKeyMap<DesignTempsRecord> designTemps_;
+    TextKeyMap<HeatSourceRecord> heatSources_;
+    TextKeyMap<SourceScheduleRecord> sourceSchedules_;
+    TextKeyMap<CalcSchemeRecord> calcSchemes_;
+    std::map<int, BuildingRecord> buildings_;
+    std::map<int, PlateHeatExchangerRecord> plateExchangers_;
+    std::map<int, TubularHeatExchangerRecord> tubularExchangers_;
+    TextKeyMap<RealConsumerRecord> realConsumers_;
+    TextKeyMap<GeneralConsumerRecord> generalConsumers_;
+    TextKeyMap<ConsumerDesignFlows> consumerFlows_;
+    TextKeyMap<ThreeWayValveEntry> threeWayValves_;
+
+    std::map<double, double> waterCurve_;
+    std::map<int, InsulationMaterial> insulation_;
+    std::array<std::optional<LocalLossRow>, 3> localLoss_; // "Б", "К", "Н"
+    DhwBalanceCoefs dhwBalance_;
+    // band → laying → diameter key max(d, dy) → row
+    std::map<int, std::map<char32_t, std::map<double, HeatLossNormRow>>> heatLossNorms_;
+    // k_akkuml → the values at 0, 10, 20, 30
+    std::map<double, std::array<double, 4>> coolingCurves_;
+    TextKeyMap<TempGraphRecord> tempGraphs_;
+    // kod_tg → tn → row
+    std::map<int, std::map<double, GraphRowRecord>> graphRows_;
+};
+
+} // namespace lookups
+} // namespace pelta::engine

@@ -1,0 +1,332 @@
+// The reference tables of "Справочная.mdb", the structure graphs of
+// "Вспомогат.mdb", the temperature graphs of the scheme database, and the
+// lookups over them.
+
+#include "engine/driver/fieldaccess.h"
+#include "engine/input/nodekey.h"
+#include "engine/lookups/interpolation.h"
+#include "engine/lookups/modellookups.h"
+#include "engine/lookups/referencefields.h"
+#include "engine/lookups/tablereader.h"
+#include "engine/run/runcontext.h"
+#include "platform/dao/daoexception.h"
+#include "platform/dao/database.h"
+#include "platform/fs/folders.h"
+#include "platform/text/utf8.h"
+
+#include <cmath>
+
+namespace pelta::engine::lookups {
+
+namespace {
+
+// Reads a reference table with every column of `fields`; a table that cannot
+// be opened or lacks one of them is reported and fatal, and nothing is read.
+template <class OnRow>
+void readReferenceTable(RunContext& run, dao::Database& db, const FieldList& fields, OnRow onRow) {
+    EngineRecordset rs(db, run.console());
+    if (!reopenRecordset(&rs, fields.tableName(), true)) {
+        run.protocol().write("Нет таблицы " + fields.tableName() + "\n");
+        run.setFatalError();
+        return;
+    }
+    const std::vector<int>& columns = fields.columns(rs);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i] == -1) {
+            run.protocol().write("Нет поля " + fields.fieldNames()[i] + " в таблице " + fields.tableName() +
+                                 "\n");
+            run.setFatalError();
+            return;
+        }
+    }
+    try {
+        for (; !rs.isEOF(); rs.moveNext())
+            onRow(rs, columns);
+    } catch (const dao::DaoException& e) {
+        run.protocol().write("Ошибка чтения таблицы " + fields.tableName() + ": " + e.description() + "\n");
+        run.setFatalError();
+    }
+}
+
+double doubleAt(EngineRecordset& rs, const std::vector<int>& columns, int position) {
+    double value = 0.0;
+    getFieldDouble(rs, columns[static_cast<std::size_t>(position)], value);
+    return value;
+}
+
+int longAt(EngineRecordset& rs, const std::vector<int>& columns, int position) {
+    std::int32_t value = 0;
+    getFieldLong(rs, columns[static_cast<std::size_t>(position)], value);
+    return value;
+}
+
+std::string textAt(EngineRecordset& rs, const std::vector<int>& columns, int position) {
+    std::string value;
+    getFieldText(rs, columns[static_cast<std::size_t>(position)], value);
+    return value;
+}
+
+char32_t firstChar(std::string_view text) {
+    if (text.empty())
+        return U' ';
+    std::size_t position = 0;
+    return text::decodeUtf8(text, position);
+}
+
+} // namespace
+
+void ModelLookups::loadReferenceData(const std::filesystem::path& folder) {
+    auto open = [&](dao::Database& db, const char* name) {
+        const auto path = fs::findNoCase(folder, name);
+        try {
+            dao::OpenOptions options;
+            options.readOnly = true;
+            options.wal = false;
+            db.open(path ? path->string() : (folder / name).string(), options);
+        } catch (const dao::DaoException&) {
+            // Every table of it is then reported as missing.
+        }
+    };
+    dao::Database reference;
+    dao::Database auxiliary;
+    open(reference, kReferenceDatabaseName);
+    open(auxiliary, kAuxiliaryDatabaseName);
+    loadReferenceData(reference, auxiliary);
+}
+
+void ModelLookups::loadReferenceData(dao::Database& reference, dao::Database& auxiliary) {
+    ++loadGeneration_;
+    waterCurve_.clear();
+    readReferenceTable(run_, reference, waterFields(), [&](EngineRecordset& rs, const std::vector<int>& c) {
+        waterCurve_.insert_or_assign(doubleAt(rs, c, 0), doubleAt(rs, c, 1));
+    });
+
+    insulation_.clear();
+    readReferenceTable(run_, reference, insulationFields(),
+                       [&](EngineRecordset& rs, const std::vector<int>& c) {
+                           insulation_.insert_or_assign(
+                               longAt(rs, c, 0), InsulationMaterial{doubleAt(rs, c, 1), doubleAt(rs, c, 2)});
+                       });
+
+    // Rows by position: "Б", "К", "Н".
+    localLoss_ = {};
+    std::size_t position = 0;
+    bool localLossRead = false;
+    readReferenceTable(run_, reference, localLossFields(),
+                       [&](EngineRecordset& rs, const std::vector<int>& c) {
+                           localLossRead = true;
+                           if (position < localLoss_.size())
+                               localLoss_[position] =
+                                   LocalLossRow{doubleAt(rs, c, 0), doubleAt(rs, c, 1), doubleAt(rs, c, 2)};
+                           ++position;
+                       });
+    static constexpr const char* kLayingOfRow[] = {"Б", "К", "Н"};
+    for (std::size_t row = position; localLossRead && row < localLoss_.size(); ++row) {
+        run_.protocol().write(std::string("Таблица \"") + kLocalLossTable + "\": нет строки " +
+                              std::to_string(row + 1) + " (прокладка " + kLayingOfRow[row] + ")\n");
+        run_.setThermalError();
+    }
+
+    dhwBalance_ = {};
+    bool balanceRead = false;
+    readReferenceTable(
+        run_, reference, dhwBalanceFields(), [&](EngineRecordset& rs, const std::vector<int>& c) {
+            if (balanceRead)
+                return;
+            balanceRead = true;
+            dhwBalance_ = DhwBalanceCoefs{doubleAt(rs, c, 0), doubleAt(rs, c, 1), doubleAt(rs, c, 2),
+                                          doubleAt(rs, c, 3), doubleAt(rs, c, 4)};
+        });
+
+    heatLossNorms_.clear();
+    readReferenceTable(
+        run_, reference, heatLossNormFields(), [&](EngineRecordset& rs, const std::vector<int>& c) {
+            HeatLossNormRow row;
+            row.d = doubleAt(rs, c, kNormD);
+            row.dy = doubleAt(rs, c, kNormDy);
+            row.date = longAt(rs, c, kNormDate);
+            row.laying = firstChar(textAt(rs, c, kNormProklad));
+            row.tg = doubleAt(rs, c, kNormTg);
+            row.tn = longAt(rs, c, kNormTn);
+            row.t2 = doubleAt(rs, c, kNormT2);
+            for (int k = 0; k < 4; ++k) {
+                row.t1[k] = doubleAt(rs, c, kNormT1 + k);
+                row.qp[k] = doubleAt(rs, c, kNormQ + 2 * k);
+                row.qo[k] = doubleAt(rs, c, kNormQ + 2 * k + 1);
+                row.qpLong[k] = doubleAt(rs, c, kNormQLong + 2 * k);
+                row.qoLong[k] = doubleAt(rs, c, kNormQLong + 2 * k + 1);
+            }
+            heatLossNorms_[row.date][row.laying].insert_or_assign(std::max(row.d, row.dy), row);
+        });
+
+    coolingCurves_.clear();
+    readReferenceTable(run_, reference, coolingFields(), [&](EngineRecordset& rs, const std::vector<int>& c) {
+        coolingCurves_.insert_or_assign(static_cast<double>(longAt(rs, c, 0)),
+                                        std::array<double, 4>{doubleAt(rs, c, 1), doubleAt(rs, c, 2),
+                                                              doubleAt(rs, c, 3), doubleAt(rs, c, 4)});
+    });
+
+    readReferenceTable(
+        run_, auxiliary, structureFields(), [&](EngineRecordset& rs, const std::vector<int>& c) {
+            const std::string scheme = textAt(rs, c, 0);
+            const int elementCode = longAt(rs, c, 1);
+            const std::string uzel1 = textAt(rs, c, 2);
+            const std::string uzel2 = textAt(rs, c, 4);
+            CHeatNetwork& graph = run_.registry.structureGraph(scheme);
+            NetNode* a =
+                uzel1.empty() ? nullptr : &graph.FindOrAddNode(formatNodeName("", uzel1, textAt(rs, c, 3)));
+            NetNode* b =
+                uzel2.empty() ? nullptr : &graph.FindOrAddNode(formatNodeName("", uzel2, textAt(rs, c, 5)));
+            if (b == nullptr && a != nullptr)
+                a->elementCode = elementCode;
+            if (a != nullptr && b != nullptr && a != b && elementCode != 18) {
+                if (NetBranch* branch = graph.AddBranch(a->Key(), b->Key(), true))
+                    branch->elementCode = elementCode;
+            }
+        });
+}
+
+void ModelLookups::loadTemperatureGraphs(dao::Database& db) {
+    ++loadGeneration_;
+    if (getHeatSystem() == nullptr)
+        return;
+    std::ostream& protocol = run_.console();
+    tempGraphs_.clear();
+    forEachRow(db, protocol, TempGraphTable::name, [&](EngineRecordset& rs) {
+        TempGraphRecord record;
+        readTempGraphRecord(rs, record);
+        tempGraphs_.insert_or_assign(record.kod_ist, std::move(record));
+        return true;
+    });
+    graphRows_.clear();
+    forEachRow(db, protocol, GraphRowTable::name, [&](EngineRecordset& rs) {
+        GraphRowRecord record;
+        readGraphRowRecord(rs, record);
+        graphRows_[record.kod_tg].insert_or_assign(record.tn, record);
+        return true;
+    });
+}
+
+// --- lookups ---
+
+double ModelLookups::waterPropertyAt(double temperature) const {
+    return interpolateWaterCurve(waterCurve_, temperature, clampReport());
+}
+
+std::optional<InsulationMaterial> ModelLookups::findInsulationMaterial(int kodIzol) const {
+    auto it = insulation_.find(kodIzol);
+    if (it == insulation_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+double ModelLookups::lookupByCodeAndThreshold(char32_t laying, double diameter) const {
+    std::size_t position = 0;
+    switch (laying) {
+    case U'Б':
+        position = 0;
+        break;
+    case U'К':
+    case U'П':
+        position = 1;
+        break;
+    case U'Н':
+        position = 2;
+        break;
+    default:
+        return 0.0;
+    }
+    const std::optional<LocalLossRow>& row = localLoss_[position];
+    if (!row)
+        return 0.0;
+    return diameter < row->diametr ? row->beta_rasp : row->beta_mag;
+}
+
+double ModelLookups::interpolateReferenceTable(const HeatLossNormQuery& query) const {
+    auto band = heatLossNorms_.find(query.band);
+    if (band == heatLossNorms_.end())
+        return 0.0;
+    auto laying = band->second.find(query.laying);
+    if (laying == band->second.end())
+        return 0.0;
+    return interpolateHeatLossRows(laying->second, query, clampReport());
+}
+
+double ModelLookups::interpolateCurve(double accumulation, double x) const {
+    return interpolateCoolingTable(coolingCurves_, accumulation, x);
+}
+
+CHeatNetwork* ModelLookups::findNetworkByName(std::string_view schemeNumber) const {
+    return run_.registry.findNetworkByName(schemeNumber);
+}
+
+const TempGraphRecord* ModelLookups::findTempGraph(std::string_view kodIst) const {
+    auto it = tempGraphs_.find(kodIst);
+    return it == tempGraphs_.end() ? nullptr : &it->second;
+}
+
+std::optional<double> ModelLookups::summerSupplyTemperature(std::string_view kodIst,
+                                                            double outdoorTemperature) const {
+    const HeatSystemRecord* system = getHeatSystem();
+    if (run_.options.seasonCode == 0 && (system == nullptr || outdoorTemperature <= system->t_vnew))
+        return std::nullopt;
+    const HeatSourceRecord* source = findHeatSource(kodIst);
+    return source != nullptr ? source->t1_leto : 70.0;
+}
+
+std::optional<GraphTemperatures4> ModelLookups::graphAt(std::string_view kodIst,
+                                                        double outdoorTemperature) const {
+    const TempGraphRecord* graph = findTempGraph(kodIst);
+    if (graph == nullptr)
+        return std::nullopt;
+    auto rows = graphRows_.find(graph->kod_tg);
+    if (rows == graphRows_.end())
+        return std::nullopt;
+    const double lowerTemperature = std::floor(outdoorTemperature);
+    auto lower = rows->second.find(lowerTemperature);
+    auto upper = rows->second.find(std::ceil(outdoorTemperature));
+    if (lower == rows->second.end() || upper == rows->second.end())
+        return std::nullopt;
+    const double f = outdoorTemperature - lowerTemperature;
+    auto at = [&](double GraphRowRecord::*column) {
+        return lower->second.*column + f * (upper->second.*column - lower->second.*column);
+    };
+    return GraphTemperatures4{at(&GraphRowRecord::t1), at(&GraphRowRecord::t2), at(&GraphRowRecord::t3),
+                              at(&GraphRowRecord::tv)};
+}
+
+double ModelLookups::supplyTemperatureAt(std::string_view kodIst, double outdoorTemperature) const {
+    if (const std::optional<double> summer = summerSupplyTemperature(kodIst, outdoorTemperature))
+        return *summer;
+    const std::optional<GraphTemperatures4> values = graphAt(kodIst, outdoorTemperature);
+    if (!values)
+        return 0.0;
+    return run_.options.useWind ? values->tv : values->t1;
+}
+
+std::optional<GraphTemperatures> ModelLookups::graphTemperaturesAt(std::string_view kodIst,
+                                                                   double outdoorTemperature) const {
+    if (const std::optional<double> summer = summerSupplyTemperature(kodIst, outdoorTemperature))
+        return GraphTemperatures{*summer, *summer, *summer};
+    const std::optional<GraphTemperatures4> values = graphAt(kodIst, outdoorTemperature);
+    if (!values)
+        return std::nullopt;
+    return GraphTemperatures{run_.options.useWind ? values->tv : values->t1, values->t2, values->t3};
+}
+
+std::optional<GraphTemperatures4> ModelLookups::graphTemperaturesAt4(std::string_view kodIst,
+                                                                     double outdoorTemperature) const {
+    if (const std::optional<double> summer = summerSupplyTemperature(kodIst, outdoorTemperature))
+        return GraphTemperatures4{*summer, *summer, *summer, *summer};
+    return graphAt(kodIst, outdoorTemperature);
+}
+
+ClampReport ModelLookups::clampReport() const {
+    return [this](std::string_view table, std::string_view what) {
+        run_.protocol().write("Таблица \"" + std::string(table) + "\": " + std::string(what) +
+                              ", взята ближайшая строка\n");
+        run_.setThermalError();
+    };
+}
+
+} // namespace pelta::engine::lookups

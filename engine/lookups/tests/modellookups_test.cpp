@@ -1,0 +1,425 @@
+// The model lookups over a small scheme database made from the schema model:
+// system, temperature graphs, sources, schemes, consumers, valves and the
+// consumer updates of a thermal pass.
+
+#include "engine/input/nodekey.h"
+#include "engine/lookups/modellookups.h"
+#include "engine/lookups/tests/lookupfixture.h"
+#include "engine/run/runcontext.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace pelta::engine::lookups {
+namespace {
+
+using testing::FixtureDatabase;
+using testing::FixtureFolder;
+
+constexpr const char* kScheme = "Основная.mdb";
+
+struct SchemeFixture : ::testing::Test {
+    FixtureFolder folder;
+    FixtureDatabase scheme{folder,
+                           "scheme.mdb",
+                           kScheme,
+                           {"Система теплоснабжения", "GT_Месячные температуры воздуха и грунта",
+                            "TN_График нормативных температур", "TG_Развернутый температурный график",
+                            "Источник тепла", "GO_Месячный график работы источника", "Расчетная схема",
+                            "Коэффициенты вариации", "Удельные расходы", "Расчетные температуры", "Здание",
+                            "Теплообменник пластинчатый", "Теплообменник трубчатый", "Потребитель реальный",
+                            "Потребитель обобщенный", "Клапан трехходовой"}};
+    CapturedRun run;
+    ModelLookups lookups{run};
+
+    void system() {
+        scheme.insert("Система теплоснабжения", {{"t_or", -25.0}, {"t_vnew", 8.0}, {"tg_god", 5.0}});
+        scheme.insert("GT_Месячные температуры воздуха и грунта",
+                      {{"tn_long_1", -10.0}, {"tgr_long_1", 2.0}});
+    }
+    void source(const char* kodIst, double t1Leto) {
+        scheme.insert("Источник тепла", {{"kod_ist", kodIst}, {"t1_leto", t1Leto}});
+    }
+    void graphRow(int kodTg, double tn, double t1, double t2, double t3, double tv) {
+        scheme.insert("TG_Развернутый температурный график",
+                      {{"kod_tg", kodTg}, {"tn", tn}, {"t1", t1}, {"t2", t2}, {"t3", t3}, {"tv", tv}});
+    }
+    void graphs() {
+        source("И1", 65.0);
+        source("И2", 60.0);
+        scheme.insert("TN_График нормативных температур", {{"kod_ist", "И1"}, {"kod_tg", 1}, {"tip", "П"}});
+        graphRow(1, -26, 130, 70, 95, 128);
+        graphRow(1, -25, 127, 68.5, 93, 125);
+        graphRow(1, 0, 90, 50, 60, 88);
+        graphRow(1, 8, 70, 40, 50, 69);
+    }
+};
+
+TEST_F(SchemeFixture, WithoutASystemNothingOfTheGraphsIsRead) {
+    graphs();
+    lookups.loadReferenceObjects(scheme.db());
+    EXPECT_EQ(lookups.getHeatSystem(), nullptr);
+    EXPECT_EQ(run.protocolText, "Не задана система теплоснабжения\nНе задана система теплоснабжения\n");
+    EXPECT_EQ(lookups.findTempGraph("И1"), nullptr);
+    EXPECT_EQ(lookups.supplyTemperatureAt("И1", -25), 0.0);
+}
+
+TEST_F(SchemeFixture, ASystemNotReadAgainKeepsTheEarlierRecord) {
+    system();
+    lookups.loadHeatSystem(scheme.db());
+    FixtureDatabase empty{folder, "empty.mdb", kScheme, {"Система теплоснабжения"}};
+    lookups.loadHeatSystem(empty.db());
+    EXPECT_EQ(run.protocolText, "Не задана система теплоснабжения\nНе задана система теплоснабжения\n");
+    ASSERT_NE(lookups.getHeatSystem(), nullptr);
+    EXPECT_EQ(lookups.getHeatSystem()->t_or, -25.0);
+    EXPECT_EQ(lookups.getMonthlyTemps().tn_long_1, -10.0);
+}
+
+TEST_F(SchemeFixture, SupplyTemperatureBetweenTheFloorAndCeilRowsAndTheSummerRules) {
+    system();
+    graphs();
+    lookups.loadReferenceObjects(scheme.db());
+    ASSERT_NE(lookups.getHeatSystem(), nullptr);
+    EXPECT_EQ(lookups.getMonthlyTemps().tn_long_1, -10.0);
+    ASSERT_NE(lookups.findTempGraph("И1"), nullptr);
+    EXPECT_EQ(lookups.findTempGraph("И1")->tip, "П");
+
+    struct Case {
+        const char* what;
+        const char* kodIst;
+        double tn;
+        int season;
+        int wind;
+        double expected;
+    };
+    const Case cases[] = {
+        {"fraction: rows -26 and -25", "И1", -25.5, 0, 0, 128.5}, // 130 + 0.5 · (127 - 130)
+        {"integer: row -25 twice", "И1", -25, 0, 0, 127},
+        {"-veter reads tv", "И1", -25.5, 0, 1, 126.5}, // 128 + 0.5 · (125 - 128)
+        {"the top row at t_vnew", "И1", 8, 0, 0, 70},
+        {"no floor row", "И1", -27.5, 0, 0, 0},
+        {"no ceil row", "И1", -0.5, 0, 0, 0},
+        {"above t_vnew: t1_leto", "И1", 10, 0, 0, 65},
+        {"summer mode: t1_leto", "И1", -25.5, 1, 0, 65},
+        {"summer mode, no source: 70", "И9", -25.5, 1, 0, 70},
+        {"no graph of the source", "И2", -25, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        run.options.seasonCode = c.season;
+        run.options.useWind = c.wind;
+        EXPECT_DOUBLE_EQ(lookups.supplyTemperatureAt(c.kodIst, c.tn), c.expected) << c.what;
+    }
+
+    run.options.seasonCode = 0;
+    run.options.useWind = 0;
+    const std::optional<GraphTemperatures4> four = lookups.graphTemperaturesAt4("И1", -25.5);
+    ASSERT_TRUE(four);
+    EXPECT_DOUBLE_EQ(four->t1, 128.5);
+    EXPECT_DOUBLE_EQ(four->t2, 69.25); // 70 + 0.5 · (68.5 - 70)
+    EXPECT_DOUBLE_EQ(four->t3, 94.0);
+    EXPECT_DOUBLE_EQ(four->tv, 126.5);
+    run.options.useWind = 1;
+    const std::optional<GraphTemperatures> three = lookups.graphTemperaturesAt("И1", -25.5);
+    ASSERT_TRUE(three);
+    EXPECT_DOUBLE_EQ(three->t1, 126.5); // tv with -veter
+    EXPECT_DOUBLE_EQ(three->t2, 69.25);
+    EXPECT_FALSE(lookups.graphTemperaturesAt("И1", -27.5));
+    EXPECT_FALSE(lookups.graphTemperaturesAt4("И2", -25));
+    run.options.seasonCode = 1;
+    const std::optional<GraphTemperatures4> summer = lookups.graphTemperaturesAt4("И1", -25.5);
+    ASSERT_TRUE(summer);
+    EXPECT_EQ(summer->t1, 65.0);
+    EXPECT_EQ(summer->t2, 65.0);
+    EXPECT_EQ(summer->tv, 65.0);
+}
+
+TEST_F(SchemeFixture, ADuplicateSourceIsFatalAndStopsTheSourcesButNotTheSchedules) {
+    system();
+    source("И1", 65);
+    source("И2", 66);
+    source("И1", 67);
+    source("И3", 68);
+    scheme.insert("GO_Месячный график работы источника", {{"kod_ist", "И3"}, {"t1_1", 120.0}});
+    lookups.loadReferenceObjects(scheme.db());
+    EXPECT_NE(run.protocolText.find("Несколько источников с кодом И1\n"), std::string::npos)
+        << run.protocolText;
+    EXPECT_TRUE(run.isFatalError());
+    ASSERT_NE(lookups.findHeatSource("И1"), nullptr);
+    EXPECT_EQ(lookups.findHeatSource("И1")->t1_leto, 65.0); // the first row stays
+    EXPECT_NE(lookups.findHeatSource("И2"), nullptr);
+    EXPECT_EQ(lookups.findHeatSource("И3"), nullptr);
+    ASSERT_NE(lookups.findSourceSchedule("И3"), nullptr);
+    EXPECT_EQ(lookups.findSourceSchedule("И3")->t1_1, 120.0);
+}
+
+TEST_F(SchemeFixture, SchemesNamingNoSourceAreThermalErrorsAndLaterRowsWin) {
+    system();
+    source("И1", 65);
+    scheme.insert("Расчетная схема", {{"kod_rs", "С1"}, {"kod_ist", "И1"}});
+    scheme.insert("Расчетная схема", {{"kod_rs", "С2"}, {"kod_ist", ""}});
+    lookups.loadReferenceObjects(scheme.db());
+    EXPECT_EQ(run.protocolText, "");
+    EXPECT_FALSE(run.hasThermalError());
+
+    scheme.insert("Расчетная схема", {{"kod_rs", "С3"}, {"kod_ist", "И9"}});
+    scheme.insert("Расчетные температуры", {{"kodtr", "Т1"}, {"Tx", 5.0}});
+    scheme.insert("Расчетные температуры", {{"kodtr", "Т1"}, {"Tx", 15.0}});
+    scheme.insert("Удельные расходы", {{"kodur", "У1"}, {"otoplz", 1.5}});
+    scheme.insert("Коэффициенты вариации", {{"kodkv", "В1"}, {"cher", 0.5}});
+    scheme.insert("Здание", {{"nomer_building", 7}, {"Tr_tv_co", 20.0}});
+    scheme.insert("Теплообменник пластинчатый", {{"nomer", 3}, {"k1_pl", 2.5}});
+    scheme.insert("Теплообменник трубчатый", {{"nomer", 4}, {"l_tr", 4.0}});
+    lookups.loadReferenceObjects(scheme.db());
+    EXPECT_EQ(run.protocolText, "Не задан источник И9 в расчетной схеме С3\n");
+    EXPECT_TRUE(run.hasThermalError());
+    EXPECT_FALSE(run.isFatalError());
+    ASSERT_NE(lookups.findCalcScheme("С1"), nullptr);
+    EXPECT_EQ(lookups.findCalcScheme("С1")->kod_ist, "И1");
+    ASSERT_NE(lookups.findDesignTemps("Т1"), nullptr);
+    EXPECT_EQ(lookups.findDesignTemps("Т1")->Tx, 15.0);
+    EXPECT_EQ(lookups.findSpecificFlows("У1")->otoplz, 1.5);
+    EXPECT_EQ(lookups.findVariationCoefs("В1")->cher, 0.5);
+    EXPECT_EQ(lookups.findBuilding(7)->Tr_tv_co, 20.0);
+    EXPECT_EQ(lookups.findPlateHeatExchanger(3)->k1_pl, 2.5);
+    EXPECT_EQ(lookups.findTubularHeatExchanger(4)->l_tr, 4.0);
+    EXPECT_EQ(lookups.findBuilding(8), nullptr);
+    EXPECT_EQ(lookups.findCalcScheme("С9"), nullptr);
+}
+
+// --- consumers ---
+
+class RecordingCalculator : public ConsumerFlowCalculator {
+public:
+    ConsumerDesignFlows result;
+    int calls = 0;
+    int lastMode = -1;
+    int lastUseNodeTemps = -1;
+    double lastSupplyTemperature = 0.0;
+
+    void computeRealConsumerFlows(const RealConsumerRecord&, ConsumerDesignFlows& flows, int mode,
+                                  int useNodeTemps, double) override {
+        record(flows, mode, useNodeTemps);
+    }
+    void computeGeneralConsumerFlows(const GeneralConsumerRecord&, ConsumerDesignFlows& flows, int mode,
+                                     int useNodeTemps, double) override {
+        record(flows, mode, useNodeTemps);
+    }
+    void computeConsumerDesignTemps(const RealConsumerRecord&, ConsumerDesignFlows& flows, double,
+                                    double supplyTemperature) override {
+        lastSupplyTemperature = supplyTemperature;
+        record(flows, -1, -1);
+    }
+
+private:
+    void record(ConsumerDesignFlows& flows, int mode, int useNodeTemps) {
+        flows = result;
+        ++calls;
+        lastMode = mode;
+        lastUseNodeTemps = useNodeTemps;
+    }
+};
+
+struct ConsumerFixture : SchemeFixture {
+    const std::string realKey = formatNodeName("K1", "У1", "");
+    const std::string generalKey = formatNodeName("K2", "У2", "");
+
+    void consumers(const char* sost = "") {
+        scheme.insert("Потребитель реальный", {{"sost", sost},
+                                               {"kod", "K1"},
+                                               {"uzel", "У1"},
+                                               {"otoplz", 1.0},
+                                               {"f_otoplz", 0.0},
+                                               {"otopln", 2.0},
+                                               {"f_otopln", 3.0},
+                                               {"dolja_vent", 0.5},
+                                               {"gvpw", 4.0},
+                                               {"f_gvpw", 6.0},
+                                               {"G_otoplz", 10.0},
+                                               {"G_otopln", 5.0},
+                                               {"G_ventil", 2.0},
+                                               {"G_kondiz", 1.0},
+                                               {"G_gvop", 0.5},
+                                               {"G_rez", 0.2},
+                                               {"G_gvpr", 3.0},
+                                               {"utechp", 0.1},
+                                               {"utecho", 0.2}});
+        scheme.insert("Потребитель обобщенный", {{"kod", "K2"},
+                                                 {"uzel", "У2"},
+                                                 {"otopl_zco", 1.0},
+                                                 {"f_otopl_zco", 2.0},
+                                                 {"gv_oo", 3.0},
+                                                 {"f_gv_oo", 0.0},
+                                                 {"G_otoplz", 2.0},
+                                                 {"G_otopln", 1.0},
+                                                 {"G_gvpr", 1.0},
+                                                 {"G_gvsm", 3.0}});
+    }
+};
+
+TEST_F(ConsumerFixture, ContractualLoadsReplaceTheBaseLoadsOnlyWithIsDop) {
+    consumers();
+    lookups.loadConsumers(scheme.db(), -25, nullptr);
+    const RealConsumerRecord* real = lookups.findRealConsumer(realKey);
+    ASSERT_NE(real, nullptr);
+    EXPECT_EQ(real->otoplz, 1.0);
+    EXPECT_EQ(real->otopln, 2.0);
+    EXPECT_EQ(lookups.findGeneralConsumer(generalKey)->otopl_zco, 1.0);
+
+    run.options.useContractualLoads = 1;
+    lookups.loadConsumers(scheme.db(), -25, nullptr);
+    real = lookups.findRealConsumer(realKey);
+    ASSERT_NE(real, nullptr);
+    EXPECT_EQ(real->otoplz, 0.0); // f_otoplz 0 whatever the base value
+    EXPECT_EQ(real->otopln, 3.0);
+    EXPECT_EQ(real->gvpw, 6.0);
+    EXPECT_EQ(real->dolja_vent, 0.5); // not replaced
+    const GeneralConsumerRecord* general = lookups.findGeneralConsumer(generalKey);
+    ASSERT_NE(general, nullptr);
+    EXPECT_EQ(general->otopl_zco, 2.0);
+    EXPECT_EQ(general->gv_oo, 0.0);
+    EXPECT_TRUE(run.registry.isRealConsumerKey(realKey));
+    EXPECT_TRUE(run.registry.isGeneralConsumerKey(generalKey));
+}
+
+TEST_F(ConsumerFixture, RegimeFlowsAreTheStoredColumnsAndSummerZeroesHeating) {
+    consumers();
+    for (int season : {0, 1}) {
+        run.options.seasonCode = season;
+        lookups.loadConsumers(scheme.db(), -25, nullptr);
+        const bool summer = season != 0;
+        const ConsumerDesignFlows* real = lookups.findConsumerByNode(realKey);
+        ASSERT_NE(real, nullptr);
+        EXPECT_EQ(real->G_otoplz, summer ? 0.0 : 10.0);
+        EXPECT_EQ(real->G_otopln, summer ? 0.0 : 5.0);
+        EXPECT_EQ(real->G_ventil, summer ? 0.0 : 2.0);
+        EXPECT_EQ(real->G_kondiz, summer ? 0.0 : 1.0);
+        EXPECT_EQ(real->G_gvop, 0.5);
+        EXPECT_EQ(real->G_rez, 0.2);
+        EXPECT_EQ(real->G_gvpr, 3.0);
+        EXPECT_EQ(real->G_utechp, 0.1);
+        EXPECT_EQ(real->G_utecho, 0.2);
+        // Generalised: S = 1 + 3; heating 2 + 1 split 1/4 and 3/4.
+        const ConsumerDesignFlows* general = lookups.findConsumerByNode(generalKey);
+        ASSERT_NE(general, nullptr);
+        EXPECT_EQ(general->G_heatPr, summer ? 0.0 : 0.75);
+        EXPECT_EQ(general->G_heatSm, summer ? 0.0 : 2.25);
+        EXPECT_EQ(general->G_heatPs, 0.0);
+        EXPECT_EQ(general->G_heatPw, 0.0);
+    }
+}
+
+TEST_F(ConsumerFixture, ThrottlingRunsComputeTheFlows) {
+    consumers();
+    run.options.regimeFlag = 0;
+    RecordingCalculator calculator;
+    calculator.result.G_otoplz = 42.0;
+    lookups.loadConsumers(scheme.db(), -25, &calculator);
+    EXPECT_EQ(calculator.calls, 2);
+    EXPECT_EQ(calculator.lastMode, 0);
+    EXPECT_EQ(calculator.lastUseNodeTemps, 0);
+    EXPECT_EQ(lookups.findConsumerByNode(realKey)->G_otoplz, 42.0);
+    EXPECT_EQ(lookups.findConsumerByNode(generalKey)->G_otoplz, 42.0);
+}
+
+TEST_F(ConsumerFixture, ThreeWayValvePorts) {
+    scheme.insert("Клапан трехходовой",
+                  {{"kod_p", "P1"}, {"uzel_p", "UP"}, {"uzel", "KL"}, {"kv_s", 16.0}, {"Gmax", 3.0}});
+    lookups.loadConsumers(scheme.db(), -25, nullptr);
+    const std::string key = formatNodeName("P1", "UP", "") + formatNodeName("", "KL", "");
+    ThreeWayValveEntry entry;
+    ASSERT_TRUE(lookups.findThreeWayValve(key, entry));
+    EXPECT_EQ(entry.record.kv_s, 16.0);
+    EXPECT_EQ(entry.ports[0], nullptr);
+    EXPECT_EQ(entry.innerNode, nullptr);
+
+    NetBranch branch;
+    NetNode node;
+    lookups.setThreeWayValvePort(key, 2, &branch);
+    lookups.setThreeWayValvePort(key, 5, &branch); // no such port
+    lookups.setThreeWayValveNode(key, &node);
+    lookups.setThreeWayValvePort("nobody", 1, &branch);
+    ASSERT_TRUE(lookups.findThreeWayValve(key, entry));
+    EXPECT_EQ(entry.ports[0], nullptr);
+    EXPECT_EQ(entry.ports[1], &branch);
+    EXPECT_EQ(entry.ports[2], nullptr);
+    EXPECT_EQ(entry.innerNode, &node);
+    EXPECT_TRUE(lookups.hasThreeWayValve(key));
+    EXPECT_FALSE(lookups.findThreeWayValve("nobody", entry));
+}
+
+// --- updates of a thermal pass ---
+
+struct UpdateFixture : ConsumerFixture {
+    CHeatNetwork network;
+    NetNode* supply = nullptr;
+    NetNode* returnNode = nullptr;
+    RecordingCalculator calculator;
+    const std::vector<double> solution{0, 0, 0, 95.0, 0};
+
+    void build(const char* sost = "") {
+        consumers(sost);
+        lookups.loadConsumers(scheme.db(), -25, nullptr);
+        supply = &network.FindOrAddNode(formatNodeName("K1", "У1", "П"));
+        returnNode = &network.FindOrAddNode(formatNodeName("K1", "У1", "О"));
+        for (NetNode* node : {supply, returnNode}) {
+            node->kind = kNodeRealConsumer;
+            node->fragmentMark = 0;
+        }
+        supply->headIndex = 5; // offset 2: solution[3]
+        ConsumerDesignFlows& f = calculator.result;
+        f.G_otoplz = 1, f.G_otopln = 2, f.G_ventil = 3, f.G_kondiz = 4, f.G_txz = 5, f.G_gvpr = 6,
+        f.G_gvsm = 7;
+        f.G_gvps = 8, f.G_gvpw = 9, f.G_rez = 10, f.G_gvop = 11, f.G_txop = 12, f.G_utechp = 13,
+        f.G_txoo = 14;
+        f.G_gvoo = 15, f.G_utecho = 16;
+    }
+};
+
+TEST_F(UpdateFixture, ConsumerFlowsSetTheTwoNodes) {
+    build();
+    lookups.updateConsumerFlows(network, solution, 2, -25, 1, calculator);
+    EXPECT_EQ(calculator.calls, 1);
+    EXPECT_EQ(calculator.lastMode, 1);
+    EXPECT_EQ(calculator.lastUseNodeTemps, 1);
+    EXPECT_EQ(supply->temperature, 95.0);
+    // A = 1+2+3+4+5+6+7+8+9 + rez 10 (gvop > 0) = 55; B = 13 + 12 + 11 = 36; C = 16 + 14 + 15 = 45.
+    EXPECT_EQ(supply->extFlow, 91.0);
+    EXPECT_EQ(supply->extFlow2, 36.0);
+    EXPECT_EQ(returnNode->extFlow, -10.0);
+    EXPECT_EQ(returnNode->extFlow2, 45.0);
+    EXPECT_EQ(lookups.findConsumerByNode(realKey)->G_otoplz, 1.0);
+
+    // Without open draw-off the recirculation does not count: A = 45, B = 25.
+    calculator.result.G_gvop = 0;
+    lookups.updateConsumerFlows(network, solution, 2, -25, 0, calculator);
+    EXPECT_EQ(calculator.lastMode, 0);
+    EXPECT_EQ(supply->extFlow, 70.0);
+    EXPECT_EQ(supply->extFlow2, 25.0);
+    EXPECT_EQ(returnNode->extFlow, 0.0);
+}
+
+TEST_F(UpdateFixture, ADisconnectedConsumerKeepsTheFlowsOfTheLoad) {
+    build("*");
+    lookups.updateConsumerFlows(network, solution, 2, -25, 1, calculator);
+    lookups.updateAutomatedConsumers(network, solution, 2, -25, calculator);
+    EXPECT_EQ(calculator.calls, 0);
+    EXPECT_EQ(lookups.findConsumerByNode(realKey)->G_otoplz, 10.0);
+    EXPECT_EQ(supply->extFlow, 0.0);
+}
+
+TEST_F(UpdateFixture, AutomatedConsumersUseTheirNodeTemperature) {
+    build();
+    supply->temperature = 80.0;
+    lookups.updateAutomatedConsumers(network, solution, 2, -25, calculator);
+    EXPECT_EQ(calculator.calls, 0); // not automated
+    supply->automated = 1;
+    lookups.updateAutomatedConsumers(network, solution, 2, -25, calculator);
+    EXPECT_EQ(calculator.calls, 1);
+    EXPECT_EQ(calculator.lastSupplyTemperature, 95.0);
+    EXPECT_EQ(supply->temperature, 80.0); // unchanged
+    EXPECT_EQ(supply->extFlow, 91.0);
+}
+
+} // namespace
+} // namespace pelta::engine::lookups
