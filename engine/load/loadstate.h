@@ -9,6 +9,7 @@
 #include "engine/input/nodekey.h"
 #include "engine/load/modelload.h"
 #include "engine/load/rowreader.h"
+#include "engine/lookups/adapter/characteristiclookupsadapter.h"
 #include "engine/run/runcontext.h"
 
 #include <map>
@@ -20,18 +21,6 @@
 #include <vector>
 
 namespace pelta::engine {
-
-// The characteristics' protocol lines and flags go to the run.
-class RunCharacteristicLog : public CharacteristicLog {
-public:
-    explicit RunCharacteristicLog(RunContext& run) : run_(run) {}
-    void protocol(std::string_view text) override { run_.console() << text; }
-    void setThermalError() override { run_.setThermalError(); }
-    void setFatalError() override { run_.setFatalError(); }
-
-private:
-    RunContext& run_;
-};
 
 // A pipe text as the readers see it: empty reads as a blank.
 inline std::string pipeText(const std::string& pr) {
@@ -77,7 +66,7 @@ public:
     RunRegistry& registry;
     const EngineOptions& options;
     double outdoorTemperature;
-    RunCharacteristicLog log;
+    lookups::RunCharacteristicLog log;
     CharacteristicContext characteristics;
     ModelLoadResult result;
     std::vector<ConsumerRow> realConsumerRows;
