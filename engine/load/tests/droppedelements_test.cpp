@@ -182,9 +182,14 @@ TEST(DroppedElements, MissingTablesAndColumns) {
     scheme.db().execute("CREATE TABLE [Обратный клапан] ([nomer] LONG, [kod1] TEXT(5), [uzel1] TEXT(25), "
                         "[pr1] TEXT(1))");
     scheme.db().execute("INSERT INTO [Обратный клапан] ([kod1], [uzel1], [pr1]) VALUES ('1', 'A', 'П')");
+    // A make-up table without its node column.
+    scheme.db().execute("DROP TABLE [Узел подпитки]");
+    scheme.db().execute("CREATE TABLE [Узел подпитки] ([nomer] LONG, [kod] TEXT(5), [r_p] DOUBLE)");
+    scheme.db().execute("INSERT INTO [Узел подпитки] ([kod], [r_p]) VALUES ('1', 5)");
     LoadRun load;
     load.load(scheme.db());
     EXPECT_EQ(load.run.protocolText,
+              "В таблице Узел подпитки нет поля uzel: таблица не читается\n"
               "В таблице Обратный клапан нет полей uzel1, uzel2: таблица не читается\n");
     EXPECT_EQ(load.result.rowsRead.count("Задвижка"), 0u);
     // The tables after them are still read.

@@ -88,6 +88,64 @@ TEST(ModelLoadChain, NothingIsWrittenToTheScheme) {
     EXPECT_EQ(scheme.bytes(), before);
 }
 
+TEST(ModelLoadChain, TwoRowsForOneFixedHeadNode) {
+    SchemeFixture scheme;
+    buildChain(scheme);
+    scheme.fixedHead("И", 70.0, 25.0);
+    LoadRun load;
+    load.load(scheme.db());
+    const NetNode* sourceReturn = load.node("1", "И", "О");
+    // The second row wins and takes the second number; the first row's pump stays the only one.
+    EXPECT_EQ(sourceReturn->fixedHeadIndex, 1);
+    EXPECT_DOUBLE_EQ(sourceReturn->fixedHead, 125.0);
+    EXPECT_EQ(load.result.fixedHeadNodes, 2);
+    EXPECT_EQ(load.result.virtualPumps, 1);
+    EXPECT_DOUBLE_EQ(CHeatNetwork::FindBranchOfKind(sourceReturn, load.node("1", "И", "П"), kBranchPumpUnit)
+                         .branch()
+                         ->resistance,
+                     40.0);
+}
+
+TEST(ModelLoadChain, SourcesAndTheAtmosphereByRow) {
+    struct Case {
+        const char* name;
+        std::vector<Cell> source;
+        bool dross;
+        std::vector<std::string> sourceKeys; // the source's nodes, in key order
+        bool atmosphere;
+    };
+    const std::string general = key("G", " ");
+    const std::vector<Case> cases = {
+        {"blank pipe: both pipes", {{"pr", " "}}, false, {key("И", "О"), key("И", "П")}, true},
+        {"supply pipe only", {{"pr", "П"}}, false, {key("И", "П")}, true},
+        {"inside a generalised consumer",
+         {{"pr", "П"}, {"kod_p", "1"}, {"uzel_p", "G"}, {"pr_p", " "}},
+         false,
+         {},
+         true},
+        {"throttling run: no atmosphere", {{"pr", " "}}, true, {key("И", "О"), key("И", "П")}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SchemeFixture scheme;
+        scheme.row("Потребитель обобщенный", {{"kod", "1"}, {"uzel", "G"}, {"kodtr", "1"}});
+        std::vector<Cell> cells = {{"kod", "1"}, {"uzel", "И"}, {"geodz", 100.0}, {"kod_ist", "1"}};
+        cells.insert(cells.end(), c.source.begin(), c.source.end());
+        scheme.row("Источник тепла", cells);
+        LoadRun load;
+        load.run.options.regimeFlag = c.dross ? 0 : 1;
+        load.load(scheme.db());
+        std::vector<std::string> sourceKeys;
+        for (const auto& [nodeKey, node] : load.network.nodes())
+            if (node.kind == kNodeHeatSource)
+                sourceKeys.push_back(nodeKey);
+        EXPECT_EQ(sourceKeys, c.sourceKeys);
+        EXPECT_EQ(load.network.FindNode(atmosphereNodeKey()) != nullptr, c.atmosphere);
+        EXPECT_EQ(load.services.consumerBranches,
+                  std::vector<std::string>{c.dross ? "G:resistance" : "G:flow"});
+    }
+}
+
 TEST(ModelLoadTopology, LoopAndTwoFragments) {
     SchemeFixture scheme;
     // A ring И-A-B-И fed from И, and apart from it a chain J-C.
