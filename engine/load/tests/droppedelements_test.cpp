@@ -17,6 +17,13 @@ struct BrokenRow {
     bool thermalError = false;
 };
 
+// A two-node row of kod "1" between two nodes, with its state.
+std::vector<Cell> between(const char* sost, const char* first, const char* pipe1, const char* second,
+                          const char* pipe2) {
+    return {{"sost", sost}, {"kod1", "1"},     {"uzel1", first}, {"pr1", pipe1},
+            {"kod2", "1"},  {"uzel2", second}, {"pr2", pipe2}};
+}
+
 // Every case loads beside a source И and the nodes A and B (both pipes), a
 // pump station S with a plain node X inside, and a real consumer C.
 void buildNetwork(SchemeFixture& scheme) {
@@ -76,40 +83,15 @@ TEST(DroppedElements, EachBrokenRowGivesItsLine) {
          "[(1     S                        ) X                         П] - "
          "[(1     S                        ) Z                         П]\n",
          1},
-        {"pump unit without a curve",
-         "Насосный агрегат",
-         {{"sost", " "},
-          {"kod1", "1"},
-          {"uzel1", "A"},
-          {"pr1", "О"},
-          {"kod2", "1"},
-          {"uzel2", "B"},
-          {"pr2", "О"}},
+        {"pump unit without a curve", "Насосный агрегат", between(" ", "A", "О", "B", "О"),
          "Не заданы энергетические характеристики насосного агрегата [1     A                         О] - "
          "[1     B                         О]\n",
          1},
-        {"control valve without a diameter",
-         "Регулирующая арматура",
-         {{"sost", " "},
-          {"kod1", "1"},
-          {"uzel1", "A"},
-          {"pr1", "П"},
-          {"kod2", "1"},
-          {"uzel2", "B"},
-          {"pr2", "П"}},
+        {"control valve without a diameter", "Регулирующая арматура", between(" ", "A", "П", "B", "П"),
          nullptr, // the characteristic's own line comes first
          1},
-        {"closed pump unit without a curve is dropped silently",
-         "Насосный агрегат",
-         {{"sost", "*"},
-          {"kod1", "1"},
-          {"uzel1", "A"},
-          {"pr1", "О"},
-          {"kod2", "1"},
-          {"uzel2", "B"},
-          {"pr2", "О"}},
-         "",
-         1},
+        {"closed pump unit without a curve is dropped silently", "Насосный агрегат",
+         between("*", "A", "О", "B", "О"), "", 1},
         {"inner element with a blank pipe is reported, then linked on its own keys",
          "Задвижка",
          {{"sost", " "},
