@@ -276,27 +276,41 @@ LoadState::LoadState(RunContext& run, dao::Database& db, ModelLoadServices& serv
       log(run), characteristics{services.lookups(), log, characteristicOptions(run.options),
                                 run.registry.network} {}
 
+namespace {
+
+// "SELECT [a], [b] FROM [table]"; "SELECT *" for no names.
+std::string selectOf(const std::string& table, const std::vector<std::string>& names) {
+    std::string select;
+    for (const std::string& name : names)
+        select += (select.empty() ? "SELECT " : ", ") + dao::bracketName(name);
+    return (select.empty() ? "SELECT *" : select) + " FROM " + dao::bracketName(table);
+}
+
+} // namespace
+
 bool LoadState::openTable(EngineRecordset& rs, const std::string& table,
                           const std::vector<std::string>& names) {
     if (!db.tableExists(table))
         return false;
+    // Only the columns the readers bind: a scheme table has up to a hundred
+    // more, and every one fetched costs a conversion per row. The names are
+    // the schema model's; a table of an older template that lacks some of
+    // them is opened on those it has.
+    const int options = dao::ReadOnly | dao::ForwardOnlyOption;
     try {
-        // Only the columns the readers bind: a scheme table has up to a
-        // hundred more, and every one fetched costs a conversion per row.
-        std::string select;
-        for (const dao::FieldDef& field : db.tableDef(table).fields) {
-            const bool wanted = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-                return dao::jetCompareNoCase(name, field.name) == 0;
-            });
-            if (wanted)
-                select += (select.empty() ? "SELECT " : ", ") + dao::bracketName(field.name);
-        }
-        if (select.empty())
-            select = "SELECT *";
-        rs.open(select + " FROM " + dao::bracketName(table), dao::RecordsetType::Dynaset,
-                dao::ReadOnly | dao::ForwardOnlyOption);
+        rs.open(selectOf(table, names), dao::RecordsetType::Dynaset, options);
     } catch (const dao::DaoException&) {
-        return false;
+        try {
+            std::vector<std::string> present;
+            for (const dao::FieldDef& field : db.tableDef(table).fields)
+                if (std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+                        return dao::jetCompareNoCase(name, field.name) == 0;
+                    }))
+                    present.push_back(field.name);
+            rs.open(selectOf(table, present), dao::RecordsetType::Dynaset, options);
+        } catch (const dao::DaoException&) {
+            return false;
+        }
     }
     result.rowsRead.try_emplace(table, 0);
     return true;
@@ -381,7 +395,8 @@ ModelLoadResult loadNetworkModel(RunContext& run, dao::Database& scheme, ModelLo
         load.result.stoppedOnFatalError = true;
         return std::move(load.result);
     }
-    if (load.regime())
+    // Only rows inside a real consumer's scheme enter a sub-network.
+    if (load.regime() && !load.realConsumerRows.empty())
         loadSubNetworks(load);
     if (load.regime() || load.fixedResistances())
         load.atmosphere();
