@@ -1,0 +1,373 @@
+// Readers of the fourteen two-node element tables and the link operation
+// that turns a row into a branch per pipe: one procedure, parameterised per
+// table by its kind code, state columns, record and characteristic.
+
+#include "engine/calc/characteristics/devicecharacteristics.h"
+#include "engine/calc/characteristics/pipesectioncharacteristic.h"
+#include "engine/calc/characteristics/regulatorcharacteristics.h"
+#include "engine/driver/enginerecordset.h"
+#include "engine/input/nodebalance.h"
+#include "engine/load/loadstate.h"
+#include "engine/load/rowreader.h"
+
+#include <functional>
+#include <type_traits>
+
+namespace pelta::engine {
+
+namespace {
+
+// The node references and states of a two-node row.
+struct TwoNodeRow {
+    int nomer = -1;
+    std::string kod_p, uzel_p, pr_p, kod1, uzel1, pr1, kod2, uzel2, pr2;
+    std::string sost, key_ut_p, key_ut_o;
+};
+
+// Which columns say that the element is switched off on a pipe.
+enum class StateColumns {
+    None,       // never switched off
+    Sost,       // sost "*"
+    PipeStates, // key_ut_p on the supply pipe, key_ut_o on the return pipe
+};
+
+using RowColumns = std::vector<RowReader<TwoNodeRow>::Column>;
+
+RowColumns placementColumns(StateColumns state) {
+    RowColumns columns = {{"nomer", &TwoNodeRow::nomer},   {"kod_p", &TwoNodeRow::kod_p},
+                          {"uzel_p", &TwoNodeRow::uzel_p}, {"pr_p", &TwoNodeRow::pr_p},
+                          {"kod1", &TwoNodeRow::kod1},     {"uzel1", &TwoNodeRow::uzel1},
+                          {"pr1", &TwoNodeRow::pr1},       {"kod2", &TwoNodeRow::kod2},
+                          {"uzel2", &TwoNodeRow::uzel2},   {"pr2", &TwoNodeRow::pr2}};
+    if (state == StateColumns::Sost)
+        columns.push_back({"sost", &TwoNodeRow::sost});
+    else if (state == StateColumns::PipeStates)
+        columns.insert(columns.end(),
+                       {{"key_ut_p", &TwoNodeRow::key_ut_p}, {"key_ut_o", &TwoNodeRow::key_ut_o}});
+    return columns;
+}
+
+// Positions of uzel1 and uzel2 in every placement list.
+constexpr std::size_t kUzel1Column = 5;
+constexpr std::size_t kUzel2Column = 8;
+
+// One two-node table: its reader of the node references, its reader of the
+// element's record and the characteristic that fills the branch.
+template <class Record> struct TwoNodeTable {
+    using Characteristic = std::function<int(LoadState&, NetBranch&, const Record&)>;
+
+    TwoNodeTable(const char* name, int kind, StateColumns state,
+                 std::vector<typename RowReader<Record>::Column> recordColumns, Characteristic characteristic)
+        : kind(kind), state(state), placement(name, placementColumns(state)),
+          record(name, std::move(recordColumns)), characteristic(std::move(characteristic)) {}
+
+    int kind;
+    StateColumns state;
+    RowReader<TwoNodeRow> placement;
+    RowReader<Record> record;
+    Characteristic characteristic;
+};
+
+template <class Record>
+bool switchedOff(const TwoNodeTable<Record>& table, const TwoNodeRow& row, char32_t pipe) {
+    switch (table.state) {
+    case StateColumns::Sost:
+        return firstCharOf(row.sost) == U'*';
+    case StateColumns::PipeStates:
+        return firstCharOf(pipe == U'П' ? row.key_ut_p : row.key_ut_o) == U'*';
+    case StateColumns::None:
+        break;
+    }
+    return false;
+}
+
+// The link operation: one branch between two existing nodes, filled by the
+// characteristic, or a message and no branch.
+template <class Record>
+void linkBranch(LoadState& load, const TwoNodeTable<Record>& table, std::string key1, std::string key2,
+                const TwoNodeRow& row, const Record& record, char32_t pipe) {
+    const std::string parentPart = parentElementKey(row.kod_p, row.uzel_p, row.pr_p);
+    const std::string firstOwn = keyWithBlankPipe(parentPart + formatNodeName(row.kod1, row.uzel1, row.pr1));
+    const std::string secondOwn = keyWithBlankPipe(parentPart + formatNodeName(row.kod2, row.uzel2, row.pr2));
+    const std::string a1 = key1, a2 = key2;
+    // An end registered as a pipe-neutral element joins into that element's scheme.
+    if (load.connectionOwners.contains(firstOwn)) {
+        if (load.registry.nodeOnSupplyPipe(firstOwn))
+            key1 = firstOwn + a2;
+        if (load.registry.nodeOnReturnPipe(firstOwn))
+            key1 = firstOwn + a1;
+    }
+    if (load.connectionOwners.contains(secondOwn)) {
+        if (load.registry.nodeOnSupplyPipe(secondOwn))
+            key2 = secondOwn + a1;
+        if (load.registry.nodeOnReturnPipe(secondOwn))
+            key2 = secondOwn + a2;
+    }
+
+    // The fixed flows of a flow regulator and of a flow bypass stay on the
+    // nodes even when the branch is dropped.
+    if constexpr (std::is_same_v<Record, FlowRegulatorRecord>)
+        addFlowRegulatorToNodeBalance(load.network, key1, key2, record);
+    else if constexpr (std::is_same_v<Record, BypassRecord>)
+        addBypassFlowToNodeBalance(load.network, key1, key2, record);
+
+    NetBranch* branch = load.network.AddBranch(key1, key2, true);
+    const std::string& tableName = table.placement.tableName();
+    if (branch == nullptr) {
+        ++load.result.droppedElements;
+        if (row.uzel1.empty())
+            return;
+        std::string line = "Не могу обработать " + tableName + " ";
+        if (!row.uzel_p.empty())
+            line += "[" + nodeKeyInnerText(formatNodeName(row.kod_p, row.uzel_p, row.pr_p)) + "]  ";
+        line += nodeKeyDisplayName(key1) + " - " + nodeKeyDisplayName(key2) + "\n";
+        load.run.console() << line;
+        return;
+    }
+    branch->disconnected = switchedOff(table, row, pipe) ? 1 : 0;
+    branch->kind = table.kind;
+    branch->recordNumber = row.nomer;
+    if (table.characteristic(load, *branch, record) != 0)
+        return;
+    ++load.result.droppedElements;
+    const bool inGeneralConsumer =
+        load.registry.isGeneralConsumerKey(formatNodeName(row.kod_p, row.uzel_p, pipeText(row.pr_p)));
+    if (!inGeneralConsumer && branch->disconnected == 0) {
+        const std::string name = branchDisplayName(BranchLink(branch, false));
+        if (table.kind == kBranchPumpUnit)
+            load.run.console() << "Не заданы энергетические характеристики насосного агрегата " << name
+                               << "\n";
+        else
+            load.run.console() << "Нет данных для расчета сопротивления " << tableName << " " << name << "\n";
+    }
+    load.network.RemoveBranch(BranchLink(branch, false));
+}
+
+// The reader of one two-node table: one pass, each row placed by its parent.
+template <class Record> void readTwoNodeTable(LoadState& load, const TwoNodeTable<Record>& table) {
+    const std::string& tableName = table.placement.tableName();
+    EngineRecordset rs(load.db, load.run.console());
+    std::vector<std::string> names = table.placement.fieldNames();
+    names.insert(names.end(), table.record.fieldNames().begin(), table.record.fieldNames().end());
+    if (!load.openTable(rs, tableName, names))
+        return;
+    const std::vector<int> placementColumns = table.placement.bind(rs);
+    const std::vector<int> recordColumns = table.record.bind(rs);
+    if (placementColumns[kUzel1Column] == -1 || placementColumns[kUzel2Column] == -1) {
+        load.run.console() << "В таблице " << tableName << " нет полей uzel1, uzel2: таблица не читается\n";
+        return;
+    }
+    TwoNodeRow row;
+    Record record;
+    for (; !rs.isEOF(); rs.moveNext()) {
+        load.countRow(tableName);
+        row = TwoNodeRow();
+        record = Record();
+        table.placement.read(rs, placementColumns, row);
+        table.record.read(rs, recordColumns, record);
+        row.pr1 = pipeText(row.pr1);
+        row.pr2 = pipeText(row.pr2);
+        row.pr_p = pipeText(row.pr_p);
+        if constexpr (std::is_base_of_v<ParentColumns, Record>) {
+            record.kod_p = row.kod_p;
+            record.uzel_p = row.uzel_p;
+            record.pr_p = row.pr_p;
+        }
+        const std::string parentPart = parentElementKey(row.kod_p, row.uzel_p, row.pr_p);
+        std::string first = parentPart + formatNodeName(row.kod1, row.uzel1, row.pr1);
+        std::string second = parentPart + formatNodeName(row.kod2, row.uzel2, row.pr2);
+        const std::string parent = formatNodeName(row.kod_p, row.uzel_p, row.pr_p);
+        const char32_t pipe1 = firstCharOf(row.pr1);
+        if (load.registry.isGeneralConsumerKey(parent))
+            continue;
+        if (load.registry.isRealConsumerKey(parent)) {
+            if (!load.consumerSchemeConditionsHold(parent))
+                continue;
+            if (isBlankPipe(row.pr1))
+                load.reportBlankPipe(tableName, parent);
+            CHeatNetwork* graph = load.structureGraphOf(parent);
+            if (graph == nullptr)
+                continue;
+            if (LoadState::isConnectionNode(*graph, row.uzel1, row.pr1))
+                first = formatNodeName(row.kod_p, row.uzel_p, U'П');
+            if (LoadState::isConnectionNode(*graph, row.uzel2, row.pr2))
+                second = formatNodeName(row.kod_p, row.uzel_p, U'О');
+            linkBranch(load, table, first, second, row, record, pipe1);
+        } else if (!row.uzel_p.empty()) {
+            if (isBlankPipe(row.pr1))
+                load.reportBlankPipe(tableName, parent);
+            linkBranch(load, table, first, second, row, record, pipe1);
+        } else if (isBlankPipe(row.pr1) || isBlankPipe(row.pr2)) {
+            for (const char32_t pipe : {U'П', U'О'})
+                linkBranch(load, table, formatNodeName(row.kod1, row.uzel1, pipe),
+                           formatNodeName(row.kod2, row.uzel2, pipe), row, record, pipe);
+        } else {
+            linkBranch(load, table, formatNodeName(row.kod1, row.uzel1, row.pr1),
+                       formatNodeName(row.kod2, row.uzel2, row.pr2), row, record, pipe1);
+        }
+    }
+}
+
+template <class Record> using DeviceFunction = int (*)(CharacteristicContext&, NetBranch&, const Record&);
+
+// A characteristic that takes the branch and the record only.
+template <class Record> auto device(DeviceFunction<Record> function) {
+    return [function](LoadState& load, NetBranch& branch, const Record& record) {
+        return function(load.characteristics, branch, record);
+    };
+}
+
+} // namespace
+
+void LoadState::loadTwoNodeElements() {
+    static const TwoNodeTable<BypassRecord> bypasses("Байпас", kBranchBypass, StateColumns::Sost,
+                                                     {{"sost", &BypassRecord::sost},
+                                                      {"uzu_pr", &BypassRecord::uzu_pr},
+                                                      {"uzu_k", &BypassRecord::uzu_k},
+                                                      {"uzu", &BypassRecord::uzu},
+                                                      {"przu", &BypassRecord::przu},
+                                                      {"h", &BypassRecord::h},
+                                                      {"delta_h", &BypassRecord::delta_h},
+                                                      {"q", &BypassRecord::q},
+                                                      {"delta_q", &BypassRecord::delta_q},
+                                                      {"dln", &BypassRecord::dln},
+                                                      {"diam", &BypassRecord::diam},
+                                                      {"scher", &BypassRecord::scher},
+                                                      {"sum_m_s", &BypassRecord::sum_m_s},
+                                                      {"sopr", &BypassRecord::sopr}},
+                                                     device<BypassRecord>(&bypassCharacteristic));
+    static const TwoNodeTable<OrificeRecord> orifices(
+        "Диафрагма", kBranchOrifice, StateColumns::Sost,
+        {{"dru_home", &OrificeRecord::dru_home}, {"kol_home", &OrificeRecord::kol_home}},
+        device<OrificeRecord>(&orificeCharacteristic));
+    static const TwoNodeTable<GateValveRecord> gateValves("Задвижка", kBranchGateValve, StateColumns::Sost,
+                                                          {{"diametr", &GateValveRecord::diametr},
+                                                           {"proz_kv", &GateValveRecord::proz_kv},
+                                                           {"sopr", &GateValveRecord::sopr},
+                                                           {"sost", &GateValveRecord::sost},
+                                                           {"uzel1", &GateValveRecord::uzel1},
+                                                           {"pr1", &GateValveRecord::pr1},
+                                                           {"pr2", &GateValveRecord::pr2}},
+                                                          device<GateValveRecord>(&gateValveCharacteristic));
+    static const TwoNodeTable<ControlValveRecord> controlValves(
+        "Регулирующая арматура", kBranchControlValve, StateColumns::Sost,
+        {{"diametr", &ControlValveRecord::diametr},
+         {"proz_kv", &ControlValveRecord::proz_kv},
+         {"sopr", &ControlValveRecord::sopr},
+         {"q_zad", &ControlValveRecord::q_zad},
+         {"sost", &ControlValveRecord::sost}},
+        device<ControlValveRecord>(&controlValveCharacteristic));
+    static const TwoNodeTable<PumpUnitRecord> pumpUnits("Насосный агрегат", kBranchPumpUnit,
+                                                        StateColumns::Sost,
+                                                        {{"h", &PumpUnitRecord::h},
+                                                         {"k_nas", &PumpUnitRecord::k_nas},
+                                                         {"q_nomin", &PumpUnitRecord::q_nomin},
+                                                         {"r0_z", &PumpUnitRecord::r0_z},
+                                                         {"r1_z", &PumpUnitRecord::r1_z},
+                                                         {"r2_z", &PumpUnitRecord::r2_z}},
+                                                        device<PumpUnitRecord>(&pumpUnitCharacteristic));
+    static const TwoNodeTable<RadiatorsRecord> radiators("Радиаторы системы отопления", kBranchRadiators,
+                                                         StateColumns::None, {},
+                                                         device<RadiatorsRecord>(&radiatorsCharacteristic));
+    static const TwoNodeTable<ElevatorRecord> elevators("Элеватор", kBranchElevator, StateColumns::None,
+                                                        {{"du_elevat", &ElevatorRecord::du_elevat}},
+                                                        device<ElevatorRecord>(&elevatorCharacteristic));
+    static const TwoNodeTable<PressureRegulatorRecord> pressureRegulators(
+        "Регулятор давления", kBranchPressureRegulator, StateColumns::Sost,
+        {{"sost", &PressureRegulatorRecord::sost},
+         {"uzu_k", &PressureRegulatorRecord::uzu_k},
+         {"uzu", &PressureRegulatorRecord::uzu},
+         {"przu", &PressureRegulatorRecord::przu},
+         {"h_uzu", &PressureRegulatorRecord::h_uzu},
+         {"delta", &PressureRegulatorRecord::delta},
+         {"kv", &PressureRegulatorRecord::kv},
+         {"otn_kv", &PressureRegulatorRecord::otn_kv},
+         {"min_sm", &PressureRegulatorRecord::min_sm},
+         {"max_sm", &PressureRegulatorRecord::max_sm}},
+        device<PressureRegulatorRecord>(&pressureRegulatorCharacteristic));
+    static const TwoNodeTable<PipeSectionRecord> pipeSections(
+        "Участок теплопровода", kBranchPipeSection, StateColumns::PipeStates,
+        {{"sopr", &PipeSectionRecord::sopr},
+         {"truba", &PipeSectionRecord::truba},
+         {"diametr", &PipeSectionRecord::diametr},
+         {"tol", &PipeSectionRecord::tol},
+         {"diametr_usl", &PipeSectionRecord::diametr_usl},
+         {"dlina", &PipeSectionRecord::dlina},
+         {"scher", &PipeSectionRecord::scher},
+         {"mestnoe", &PipeSectionRecord::mestnoe},
+         {"dolja", &PipeSectionRecord::dolja},
+         {"kodkvp", &PipeSectionRecord::kodkvp},
+         {"kodkvo", &PipeSectionRecord::kodkvo},
+         {"name_calctpr", &PipeSectionRecord::name_calctpr},
+         {"name_typ", &PipeSectionRecord::name_typ},
+         {"kti", &PipeSectionRecord::kti},
+         {"kolwork", &PipeSectionRecord::kolwork},
+         {"dateend", &PipeSectionRecord::dateendYear},
+         {"kod1", &PipeSectionRecord::kod1},
+         {"kod_izol", &PipeSectionRecord::kod_izol},
+         {"thickizol", &PipeSectionRecord::thickizol},
+         {"k_izol", &PipeSectionRecord::k_izol},
+         {"chanwidth", &PipeSectionRecord::chanwidth},
+         {"chanheight", &PipeSectionRecord::chanheight},
+         {"depth", &PipeSectionRecord::depth},
+         {"distance", &PipeSectionRecord::distance},
+         {"izoloutair", &PipeSectionRecord::izoloutair},
+         {"izol_air", &PipeSectionRecord::izol_air},
+         {"air_ground", &PipeSectionRecord::air_ground},
+         {"tpground", &PipeSectionRecord::tpground}},
+        [](LoadState& load, NetBranch& branch, const PipeSectionRecord& record) {
+            return pipeSectionCharacteristic(load.characteristics, branch, record, load.outdoorTemperature);
+        });
+    static const TwoNodeTable<HeatExchangerRecord> heatExchangers(
+        "Теплообменник", kBranchHeatExchanger, StateColumns::None,
+        {{"tip_to", &HeatExchangerRecord::tip_to}, {"kod_to", &HeatExchangerRecord::kod_to}},
+        [](LoadState& load, NetBranch& branch, const HeatExchangerRecord& record) {
+            return heatExchangerCharacteristic(load.characteristics, branch, record,
+                                               load.result.deviceResults);
+        });
+    static const TwoNodeTable<FlowRegulatorRecord> flowRegulators(
+        "Регулятор расхода", kBranchFlowRegulator, StateColumns::Sost,
+        {{"sost", &FlowRegulatorRecord::sost},
+         {"q_zad", &FlowRegulatorRecord::q_zad},
+         {"delta", &FlowRegulatorRecord::delta},
+         {"kv", &FlowRegulatorRecord::kv},
+         {"otn_kv", &FlowRegulatorRecord::otn_kv},
+         {"min_sm", &FlowRegulatorRecord::min_sm},
+         {"max_sm", &FlowRegulatorRecord::max_sm}},
+        device<FlowRegulatorRecord>(&flowRegulatorCharacteristic));
+    static const TwoNodeTable<AirHeaterRecord> airHeaters(
+        "Калориферная установка", kBranchAirHeater, StateColumns::Sost, {{"sost", &AirHeaterRecord::sost}},
+        device<AirHeaterRecord>(&airHeaterCharacteristic));
+    static const TwoNodeTable<DiffPressureRegulatorRecord> diffPressureRegulators(
+        "Регулятор перепада давления", kBranchDiffPressureRegulator, StateColumns::Sost,
+        {{"sost", &DiffPressureRegulatorRecord::sost},
+         {"kod_impulsa", &DiffPressureRegulatorRecord::kod_impulsa},
+         {"uzel_impulsa", &DiffPressureRegulatorRecord::uzel_impulsa},
+         {"pr_impulsa", &DiffPressureRegulatorRecord::pr_impulsa},
+         {"h_regul", &DiffPressureRegulatorRecord::h_regul},
+         {"delta", &DiffPressureRegulatorRecord::delta},
+         {"kv", &DiffPressureRegulatorRecord::kv},
+         {"otn_kv", &DiffPressureRegulatorRecord::otn_kv}},
+        device<DiffPressureRegulatorRecord>(&diffPressureRegulatorCharacteristic));
+    static const TwoNodeTable<CheckValveRecord> checkValves(
+        "Обратный клапан", kBranchCheckValve, StateColumns::Sost, {},
+        device<CheckValveRecord>(&checkValveCharacteristic));
+
+    // The order numbers the branches, and so the unknowns of every solve.
+    readTwoNodeTable(*this, bypasses);
+    readTwoNodeTable(*this, orifices);
+    readTwoNodeTable(*this, gateValves);
+    readTwoNodeTable(*this, controlValves);
+    readTwoNodeTable(*this, pumpUnits);
+    readTwoNodeTable(*this, radiators);
+    readTwoNodeTable(*this, elevators);
+    readTwoNodeTable(*this, pressureRegulators);
+    readTwoNodeTable(*this, pipeSections);
+    readTwoNodeTable(*this, heatExchangers);
+    readTwoNodeTable(*this, flowRegulators);
+    readTwoNodeTable(*this, airHeaters);
+    readTwoNodeTable(*this, diffPressureRegulators);
+    readTwoNodeTable(*this, checkValves);
+}
+
+} // namespace pelta::engine

@@ -1,0 +1,156 @@
+#pragma once
+// The working state of one model load, shared by its steps: the run, the
+// scheme database, the services, the consumer rows read at the start and
+// the terms every reader asks (row placement, consumer-scheme conditions,
+// structure graphs). Internal to the load.
+
+#include "engine/calc/characteristics/characteristicinputs.h"
+#include "engine/calc/characteristics/runcontextlog.h"
+#include "engine/driver/enginerecordset.h"
+#include "engine/input/nodekey.h"
+#include "engine/load/modelload.h"
+#include "engine/load/rowreader.h"
+#include "engine/lookups/adapter/characteristiclookupsadapter.h"
+#include "engine/run/runcontext.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace pelta::engine {
+
+// A pipe text as the readers see it: empty reads as a blank.
+inline std::string pipeText(const std::string& pr) {
+    return pr.empty() ? std::string(" ") : pr;
+}
+inline bool isBlankPipe(std::string_view pr) {
+    return firstCharOf(pr) == U' ';
+}
+inline bool startsWith(std::string_view textValue, std::string_view prefix) {
+    return textValue.substr(0, prefix.size()) == prefix;
+}
+
+// The columns every one-node row places its node with: nomer, the owner
+// triple and the node triple, in that order.
+template <class Row> std::vector<typename RowReader<Row>::Column> ownedNodeColumns() {
+    return {{"nomer", &Row::nomer}, {"kod_p", &Row::kod_p}, {"uzel_p", &Row::uzel_p}, {"pr_p", &Row::pr_p},
+            {"kod", &Row::kod},     {"uzel", &Row::uzel},   {"pr", &Row::pr}};
+}
+// Position of uzel in that list.
+inline constexpr std::size_t kOwnedNodeUzelColumn = 5;
+
+// Calls add(key) for the node of (kod, uzel, pr) behind `prefix` on each pipe
+// it stands on: "П" and then "О" for a blank pipe, else its own pipe.
+template <class Add>
+void onEachPipe(const std::string& prefix, std::string_view kod, std::string_view uzel, std::string_view pr,
+                Add add) {
+    if (isBlankPipe(pr)) {
+        add(prefix + formatNodeName(kod, uzel, U'П'));
+        add(prefix + formatNodeName(kod, uzel, U'О'));
+    } else {
+        add(prefix + formatNodeName(kod, uzel, pr));
+    }
+}
+
+class LoadState {
+public:
+    LoadState(RunContext& run, dao::Database& db, ModelLoadServices& services);
+
+    RunContext& run;
+    dao::Database& db;
+    ModelLoadServices& services;
+    CHeatNetwork& network;
+    RunRegistry& registry;
+    const EngineOptions& options;
+    double outdoorTemperature;
+    RunContextLog log;
+    CharacteristicContext characteristics;
+    ModelLoadResult result;
+    std::vector<ConsumerRow> realConsumerRows;
+    // Positions in realConsumerRows by the key formatNodeName(kod, uzel, " ");
+    // a later row with the same key replaces the earlier one.
+    std::map<std::string, std::size_t, std::less<>> realConsumers;
+    // Owner keys of the connection nodes counted in the registry; only a key
+    // among them can be a pipe-neutral node of a link end.
+    std::unordered_set<std::string> connectionOwners;
+    std::vector<ConsumerRow> generalConsumerRows;
+
+    bool regime() const { return options.regimeFlag == 1; }
+    bool fixedResistances() const { return options.fixedResistance != 0; }
+    bool summer() const { return options.seasonCode != 0; }
+
+    // Opens `rs` read-only and forward-only on the columns `names` that the
+    // table has (identifiers from the readers' fixed lists only); counts the
+    // table as read. False when the table does not open.
+    bool openTable(EngineRecordset& rs, const std::string& table, const std::vector<std::string>& names);
+    void countRow(const std::string& table) { ++result.rowsRead[table]; }
+
+    const ConsumerRow* findRealConsumer(std::string_view parentKey) const;
+    // The consumer-scheme conditions of a row whose parent is the real consumer `parentKey`.
+    bool consumerSchemeConditionsHold(std::string_view parentKey) const;
+    // "100.1" for a generalised consumer, the cxema of a real one, else empty.
+    std::string schemeNumberOfParent(std::string_view parentKey) const;
+    // The structure graph of the parent's scheme number; null when none.
+    CHeatNetwork* structureGraphOf(std::string_view parentKey) const;
+    // Whether (empty kod, uzel, pr) is a connection node of `graph`.
+    static bool isConnectionNode(CHeatNetwork& graph, std::string_view uzel, std::string_view pr);
+
+    // "Error !!!! " lines of rows with a blank pipe inside a scheme.
+    void reportBlankPipe(std::string_view table, std::string_view tail);
+    // Whether the node row (kod, uzel, pr) of `table` inside the scheme of
+    // the real consumer `parent` enters the network: the consumer-scheme
+    // conditions hold, the scheme has a structure graph and the node is none
+    // of its connection nodes. A blank pipe is reported.
+    bool admitsConsumerSchemeNode(std::string_view parent, std::string_view table, const std::string& kod,
+                                  const std::string& uzel, const std::string& pr);
+
+    // The atmosphere node, created on first use.
+    NetNode& atmosphere();
+
+    // The one-node readers of the element tables, in the order the load calls them.
+    void loadThreeWayValves();
+    void loadPlainNodes();
+    void loadConnectionNodes();
+    void loadMakeupNodes();
+    void loadDrawOffDevices();
+    // The fourteen two-node readers, in their order.
+    void loadTwoNodeElements();
+    // Fixed heads and virtual pumps; the enclosing network's data (-mn).
+    void loadParentNetworkData();
+    void loadFixedHeadNodes();
+
+private:
+    // The enclosing database of -mn, opened once read-only; null when it does not open.
+    dao::Database* enclosingDatabase();
+    std::unique_ptr<dao::Database> enclosing_;
+    bool enclosingTried_ = false;
+};
+
+// The rows of the reader's table, in table order: one pass. Empty when the
+// table does not open, or when it lacks the column at position `required` of
+// the reader's list, which is reported.
+template <class Row>
+std::vector<Row> readTableRows(LoadState& load, const RowReader<Row>& reader,
+                               std::optional<std::size_t> required = std::nullopt) {
+    std::vector<Row> rows;
+    EngineRecordset rs(load.db, load.run.console());
+    if (!load.openTable(rs, reader.tableName(), reader.fieldNames()))
+        return rows;
+    const std::vector<int> columns = reader.bind(rs);
+    if (required && columns[*required] == -1) {
+        load.run.console() << "В таблице " << reader.tableName() << " нет поля "
+                           << reader.fieldNames()[*required] << ": таблица не читается\n";
+        return rows;
+    }
+    for (; !rs.isEOF(); rs.moveNext()) {
+        load.countRow(reader.tableName());
+        reader.read(rs, columns, rows.emplace_back());
+    }
+    return rows;
+}
+
+} // namespace pelta::engine

@@ -1,0 +1,427 @@
+#include "engine/load/modelload.h"
+
+#include "engine/driver/enginerecordset.h"
+#include "engine/input/nodebalance.h"
+#include "engine/load/loadstate.h"
+#include "engine/load/rowreader.h"
+#include "platform/dao/daoexception.h"
+#include "platform/dao/database.h"
+#include "platform/dao/jetsql.h"
+#include "platform/dao/recordset.h"
+#include "platform/dao/sqltext.h"
+#include "platform/dao/tabledef.h"
+#include "platform/text/utf8.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace pelta::engine {
+
+namespace {
+
+CharacteristicOptions characteristicOptions(const EngineOptions& options) {
+    CharacteristicOptions result;
+    result.throttlingRun = options.regimeFlag == 0;
+    result.heatLossMethod = static_cast<HeatLossMethod>(std::clamp(options.tpMetod, 0, 2));
+    result.heatLoss4Column = options.trtp;
+    return result;
+}
+
+bool isMark(std::string_view value, std::string_view mark) {
+    return startsWith(value, mark) && !mark.empty();
+}
+
+using ConsumerReader = RowReader<ConsumerRow>;
+
+// The columns both consumer tables have.
+std::vector<ConsumerReader::Column> consumerColumns() {
+    return {{"nomer", &ConsumerRow::nomer},   {"sost", &ConsumerRow::sost},
+            {"kod_p", &ConsumerRow::kod_p},   {"uzel_p", &ConsumerRow::uzel_p},
+            {"pr_p", &ConsumerRow::pr_p},     {"kod", &ConsumerRow::kod},
+            {"uzel", &ConsumerRow::uzel},     {"geodz", &ConsumerRow::geodz},
+            {"kodtr", &ConsumerRow::kodtr},   {"pr_avar_TP", &ConsumerRow::pr_avar_TP},
+            {"prznz", &ConsumerRow::prznz},   {"G_gvop", &ConsumerRow::G_gvop},
+            {"G_gvoo", &ConsumerRow::G_gvoo}, {"a12", &ConsumerRow::a12}};
+}
+
+const ConsumerReader& realConsumerReader() {
+    static const ConsumerReader reader("Потребитель реальный", [] {
+        std::vector<ConsumerReader::Column> columns = consumerColumns();
+        columns.insert(columns.end(), {{"cxema", &ConsumerRow::cxema},
+                                       {"gvs_max", &ConsumerRow::gvs_max},
+                                       {"pr_avtomat", &ConsumerRow::pr_avtomat}});
+        return columns;
+    }());
+    return reader;
+}
+
+const ConsumerReader& generalConsumerReader() {
+    static const ConsumerReader reader("Потребитель обобщенный", consumerColumns());
+    return reader;
+}
+
+// The consumer rows, read once: their keys tell every later reader which
+// parent is a consumer.
+void readConsumers(LoadState& load) {
+    load.realConsumerRows = readTableRows(load, realConsumerReader());
+    load.generalConsumerRows = readTableRows(load, generalConsumerReader());
+    for (std::size_t i = 0; i < load.realConsumerRows.size(); ++i) {
+        const ConsumerRow& row = load.realConsumerRows[i];
+        std::string key = formatNodeName(row.kod, row.uzel, U' ');
+        load.registry.registerRealConsumer(key);
+        load.realConsumers.insert_or_assign(std::move(key), i);
+    }
+    for (const ConsumerRow& row : load.generalConsumerRows)
+        load.registry.registerGeneralConsumer(formatNodeName(row.kod, row.uzel, U' '));
+}
+
+// Node references of a row of any element table.
+struct PlacementRow {
+    int nomer = -1;
+    std::string kod, uzel, pr, kod_p, uzel_p, pr_p;
+    std::string kod1, uzel1, pr1, kod2, uzel2, pr2;
+};
+
+// Sub-networks of the real consumers' heat-substation schemes: every node
+// and branch row whose parent is a real consumer, placed in that consumer's
+// own network. Only rows inside a scheme are fetched.
+void loadSubNetworks(LoadState& load) {
+    struct MarkedNode {
+        std::string parent, key;
+        int nomer, kind;
+    };
+    std::vector<MarkedNode> marked;
+    for (const char* table : kOneNodeElementTables) {
+        dao::Recordset rs(load.db);
+        try {
+            rs.open("SELECT [nomer], [kod], [uzel], [pr], [kod_p], [uzel_p], [pr_p] FROM [" +
+                        std::string(table) + "] WHERE [uzel_p] <> ?",
+                    dao::Params{std::string()}, dao::RecordsetType::ForwardOnly);
+        } catch (const dao::DaoException&) {
+            continue;
+        }
+        const int kind = std::string_view(table) == "Узел подпитки"          ? kNodeMakeup
+                         : std::string_view(table) == "Водоразборный прибор" ? kNodeDrawOff
+                                                                             : 0;
+        for (; !rs.isEOF(); rs.moveNext()) {
+            const std::string parent =
+                formatNodeName(rs.value(4).toText(), rs.value(5).toText(), pipeText(rs.value(6).toText()));
+            if (!load.registry.isRealConsumerKey(parent))
+                continue;
+            const std::string key =
+                formatNodeName(rs.value(1).toText(), rs.value(2).toText(), pipeText(rs.value(3).toText()));
+            NetNode& node = load.registry.subNetwork(parent).FindOrAddNode(key);
+            node.recordNumber = rs.value(0).toLong();
+            if (kind != 0)
+                marked.push_back({parent, key, node.recordNumber, kind});
+        }
+    }
+    if (load.fixedResistances())
+        return;
+    for (const MarkedNode& m : marked) {
+        if (NetNode* node = load.registry.subNetwork(m.parent).FindNode(m.key)) {
+            node->kind = m.kind;
+            node->recordNumber = m.nomer;
+        }
+    }
+    for (const char* table : kTwoNodeElementTables) {
+        dao::Recordset rs(load.db);
+        try {
+            rs.open(
+                "SELECT [kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2], [kod_p], [uzel_p], [pr_p] FROM [" +
+                    std::string(table) + "] WHERE [uzel_p] <> ?",
+                dao::Params{std::string()}, dao::RecordsetType::ForwardOnly);
+        } catch (const dao::DaoException&) {
+            continue;
+        }
+        for (; !rs.isEOF(); rs.moveNext()) {
+            const std::string parent =
+                formatNodeName(rs.value(6).toText(), rs.value(7).toText(), pipeText(rs.value(8).toText()));
+            if (!load.registry.isRealConsumerKey(parent))
+                continue;
+            CHeatNetwork& sub = load.registry.subNetwork(parent);
+            const std::string first =
+                formatNodeName(rs.value(0).toText(), rs.value(1).toText(), pipeText(rs.value(2).toText()));
+            const std::string second =
+                formatNodeName(rs.value(3).toText(), rs.value(4).toText(), pipeText(rs.value(5).toText()));
+            if (sub.FindNode(first) != nullptr && sub.FindNode(second) != nullptr)
+                sub.AddBranch(first, second, false);
+        }
+    }
+}
+
+void reportMissingDesignTemps(LoadState& load, const ConsumerRow& row) {
+    if (load.services.hasDesignTemps(row.kodtr))
+        return;
+    load.run.console() << "Не заданы расчетные температуры для " << bracketNodeName(row.kod, row.uzel)
+                       << "\n";
+    load.run.setThermalError();
+}
+
+std::pair<NetNode*, NetNode*> addConsumerNodes(LoadState& load, int kind, const ConsumerRow& row) {
+    NetNode& supply = load.registry.addNodeOfKind(kind, formatNodeName(row.kod, row.uzel, U'П'));
+    NetNode& ret = load.registry.addNodeOfKind(kind, formatNodeName(row.kod, row.uzel, U'О'));
+    for (NetNode* node : {&supply, &ret}) {
+        node->elevation = row.geodz;
+        node->recordNumber = row.nomer;
+    }
+    return {&supply, &ret};
+}
+
+void loadRealConsumers(LoadState& load) {
+    for (ConsumerRow row : load.realConsumerRows) {
+        reportMissingDesignTemps(load, row);
+        auto [supply, ret] = addConsumerNodes(load, kNodeRealConsumer, row);
+        supply->automated = 0;
+        if (isMark(row.pr_avtomat, "А")) {
+            supply->automated = ret->automated = 1;
+            row.pr_avar_TP = "Д";
+        }
+        bool modelled = false;
+        if (!row.cxema.empty() && load.regime())
+            modelled = load.registry.findNetworkByName(row.cxema) != nullptr &&
+                       load.registry.findSubNetwork(formatNodeName(row.kod, row.uzel, U' ')) != nullptr;
+        const bool alwaysDirect = isMark(row.pr_avar_TP, "Д") && !load.summer();
+        const bool off = isMark(row.prznz, "Н");
+        const bool emergencyOff = isMark(row.pr_avar_TP, "Н");
+        const bool emergencyOn = isMark(row.pr_avar_TP, "С");
+        if (!modelled || load.fixedResistances() || off || alwaysDirect || emergencyOff || emergencyOn) {
+            const bool flowMode = load.regime() && ((!off && !alwaysDirect && !emergencyOff) || emergencyOn);
+            load.services.addRealConsumerBranch(row, flowMode, load.outdoorTemperature);
+        }
+    }
+}
+
+void loadGeneralConsumers(LoadState& load) {
+    for (const ConsumerRow& row : load.generalConsumerRows) {
+        reportMissingDesignTemps(load, row);
+        addConsumerNodes(load, kNodeGeneralConsumer, row);
+        const bool flowMode = load.regime() && !isMark(row.prznz, "Н") && !isMark(row.pr_avar_TP, "Н") &&
+                              !(isMark(row.pr_avar_TP, "Д") && !load.summer());
+        load.services.addGeneralConsumerBranch(row, flowMode, load.outdoorTemperature);
+    }
+}
+
+// A row of "Источник тепла" or "Насосная станция".
+struct StationRow {
+    int nomer = -1;
+    std::string kod, uzel, pr, kod_p, uzel_p, pr_p, kod_ist;
+    double geodz = 0.0;
+};
+
+struct SourceOfNode {
+    std::string kod, uzel, kod_ist;
+};
+
+// Heat sources (kind 6) and pump stations (kind 12); the sources' codes are
+// kept for the supply temperatures.
+void loadStations(LoadState& load, const RowReader<StationRow>& reader, int kind,
+                  std::vector<SourceOfNode>* sources) {
+    const std::string& table = reader.tableName();
+    for (StationRow row : readTableRows(load, reader)) {
+        row.pr = pipeText(row.pr);
+        if (sources != nullptr)
+            sources->push_back({row.kod, row.uzel, row.kod_ist});
+        auto add = [&](const std::string& key) -> NetNode& {
+            NetNode& node = load.network.FindOrAddNode(key);
+            node.kind = kind;
+            node.recordNumber = row.nomer;
+            node.elevation = row.geodz;
+            return node;
+        };
+        if (row.uzel_p.empty()) {
+            onEachPipe({}, row.kod, row.uzel, row.pr, add);
+            continue;
+        }
+        const std::string parent = formatNodeName(row.kod_p, row.uzel_p, pipeText(row.pr_p));
+        const std::string elementKey =
+            parentElementKey(row.kod_p, row.uzel_p, row.pr_p) + formatNodeName(row.kod, row.uzel, row.pr);
+        if (load.registry.isGeneralConsumerKey(parent))
+            continue;
+        if (load.registry.isRealConsumerKey(parent)) {
+            if (!load.admitsConsumerSchemeNode(parent, table, row.kod, row.uzel, row.pr))
+                continue;
+            NetNode& node = add(elementKey);
+            if (const ConsumerRow* consumer = load.findRealConsumer(parent))
+                node.elevation = consumer->geodz;
+            continue;
+        }
+        NetNode& node = add(elementKey);
+        if (const NetNode* owner = load.network.FindNode(formatNodeName(row.kod_p, row.uzel_p, U'П')))
+            node.elevation = owner->elevation;
+    }
+}
+
+void applySourceTemperatures(LoadState& load, const std::vector<SourceOfNode>& sources) {
+    load.result.sourceSupplyNodes.clear();
+    load.result.sourceCodes.clear();
+    for (const SourceOfNode& source : sources) {
+        const std::string key = formatNodeName(source.kod, source.uzel, U'П');
+        NetNode* supply = load.network.FindNode(key);
+        if (supply == nullptr)
+            continue;
+        const auto graph = load.services.supplyTemperatureAt(source.kod_ist, load.outdoorTemperature);
+        supply->temperature = load.options.sourceTemperature(source.kod_ist, graph.value_or(-300.0));
+        supply->kind = kNodeHeatSource;
+        load.result.sourceSupplyNodes[source.kod_ist] = key;
+        load.result.sourceCodes[key] = source.kod_ist;
+    }
+}
+
+} // namespace
+
+LoadState::LoadState(RunContext& run, dao::Database& db, ModelLoadServices& services)
+    : run(run), db(db), services(services), network(*run.registry.network), registry(run.registry),
+      options(run.options), outdoorTemperature(run.options.outdoorTemperature),
+      log(run), characteristics{services.lookups(), log, characteristicOptions(run.options),
+                                run.registry.network} {}
+
+namespace {
+
+// "SELECT [a], [b] FROM [table]"; "SELECT *" for no names.
+std::string selectOf(const std::string& table, const std::vector<std::string>& names) {
+    std::string select;
+    for (const std::string& name : names)
+        select += (select.empty() ? "SELECT " : ", ") + dao::bracketName(name);
+    return (select.empty() ? "SELECT *" : select) + " FROM " + dao::bracketName(table);
+}
+
+} // namespace
+
+bool LoadState::openTable(EngineRecordset& rs, const std::string& table,
+                          const std::vector<std::string>& names) {
+    if (!db.tableExists(table))
+        return false;
+    // Only the columns the readers bind: a scheme table has up to a hundred
+    // more, and every one fetched costs a conversion per row. The names are
+    // the schema model's; a table of an older template that lacks some of
+    // them is opened on those it has.
+    const int options = dao::ReadOnly | dao::ForwardOnlyOption;
+    try {
+        rs.open(selectOf(table, names), dao::RecordsetType::Dynaset, options);
+    } catch (const dao::DaoException&) {
+        try {
+            std::vector<std::string> present;
+            for (const dao::FieldDef& field : db.tableDef(table).fields)
+                if (std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+                        return dao::jetCompareNoCase(name, field.name) == 0;
+                    }))
+                    present.push_back(field.name);
+            rs.open(selectOf(table, present), dao::RecordsetType::Dynaset, options);
+        } catch (const dao::DaoException&) {
+            return false;
+        }
+    }
+    result.rowsRead.try_emplace(table, 0);
+    return true;
+}
+
+const ConsumerRow* LoadState::findRealConsumer(std::string_view parentKey) const {
+    const auto it = realConsumers.find(parentKey);
+    return it == realConsumers.end() ? nullptr : &realConsumerRows[it->second];
+}
+
+bool LoadState::consumerSchemeConditionsHold(std::string_view parentKey) const {
+    if (registry.consumerMarkOfParent(parentKey) != 0 || !regime() || fixedResistances())
+        return false;
+    const ConsumerRow* consumer = findRealConsumer(parentKey);
+    return consumer == nullptr || !isMark(consumer->sost, "*");
+}
+
+std::string LoadState::schemeNumberOfParent(std::string_view parentKey) const {
+    if (const ConsumerRow* consumer = findRealConsumer(parentKey))
+        return consumer->cxema;
+    if (registry.isGeneralConsumerKey(parentKey))
+        return "100.1";
+    return {};
+}
+
+CHeatNetwork* LoadState::structureGraphOf(std::string_view parentKey) const {
+    return registry.findNetworkByName(schemeNumberOfParent(parentKey));
+}
+
+bool LoadState::isConnectionNode(CHeatNetwork& graph, std::string_view uzel, std::string_view pr) {
+    return structureNodeRole(graph.FindNode(formatNodeName("", uzel, pr))) != 0;
+}
+
+void LoadState::reportBlankPipe(std::string_view table, std::string_view tail) {
+    run.console() << "Error !!!! " << table << " " << tail << "\n";
+}
+
+bool LoadState::admitsConsumerSchemeNode(std::string_view parent, std::string_view table,
+                                         const std::string& kod, const std::string& uzel,
+                                         const std::string& pr) {
+    if (!consumerSchemeConditionsHold(parent))
+        return false;
+    if (isBlankPipe(pr))
+        reportBlankPipe(table, kod + " " + uzel + " " + pr);
+    CHeatNetwork* graph = structureGraphOf(parent);
+    return graph != nullptr && !isConnectionNode(*graph, uzel, pr);
+}
+
+NetNode& LoadState::atmosphere() {
+    NetNode& node = network.FindOrAddNode(atmosphereNodeKey());
+    node.kind = kNodeAtmosphere;
+    registry.atmosphereNode = &node;
+    return node;
+}
+
+int structureNodeRole(const NetNode* node) {
+    if (node == nullptr)
+        return 0;
+    for (BranchLink link = node->incident; link; link = link.next()) {
+        const int code = link.branch()->elementCode;
+        if ((code == 7 && !link.atSecondEnd()) || (code == 8 && link.atSecondEnd()))
+            return 1;
+    }
+    if (text::trimRight(splitNodeKey(node->Key()).uzel) == "500101" || node->elementCode == 85)
+        return 2;
+    return 0;
+}
+
+ModelLoadResult loadNetworkModel(RunContext& run, dao::Database& scheme, ModelLoadServices& services) {
+    if (run.registry.network == nullptr)
+        throw std::invalid_argument("model load without the run's network");
+    run.registry.clearModelRegistries();
+    run.registry.atmosphereNode = nullptr;
+    LoadState load(run, scheme, services);
+    if (run.options.drossYes != 0)
+        services.writeBackConsumers(scheme);
+    services.loadReferenceObjects(scheme);
+    load.loadParentNetworkData();
+    services.loadConsumers(scheme, load.outdoorTemperature);
+    readConsumers(load);
+    if (run.isFatalError()) {
+        load.result.stoppedOnFatalError = true;
+        return std::move(load.result);
+    }
+    // Only rows inside a real consumer's scheme enter a sub-network.
+    if (load.regime() && !load.realConsumerRows.empty())
+        loadSubNetworks(load);
+    if (load.regime() || load.fixedResistances())
+        load.atmosphere();
+    loadRealConsumers(load);
+    loadGeneralConsumers(load);
+
+    std::vector<RowReader<StationRow>::Column> stationColumns = ownedNodeColumns<StationRow>();
+    stationColumns.push_back({"geodz", &StationRow::geodz});
+    static const RowReader<StationRow> stationReader("Насосная станция", stationColumns);
+    stationColumns.push_back({"kod_ist", &StationRow::kod_ist});
+    static const RowReader<StationRow> sourceReader("Источник тепла", stationColumns);
+    std::vector<SourceOfNode> sources;
+    loadStations(load, sourceReader, kNodeHeatSource, &sources);
+    loadStations(load, stationReader, kNodePumpStation, nullptr);
+
+    load.loadThreeWayValves();
+    load.loadPlainNodes();
+    load.loadConnectionNodes();
+    load.loadMakeupNodes();
+    load.loadDrawOffDevices();
+    load.loadTwoNodeElements();
+
+    applySourceTemperatures(load, sources);
+    load.loadFixedHeadNodes();
+    return std::move(load.result);
+}
+
+} // namespace pelta::engine

@@ -1,0 +1,99 @@
+// The bundled demo network (build/bin/demo.mdb, made by netgen) loads whole
+// with the run's lookups and the shipped reference data: every table the load
+// reads gives as many rows as netgen's summary counts, and only the elements
+// whose data the characteristics refuse are dropped.
+
+#include "engine/load/lookupsloadservices.h"
+#include "engine/load/tests/schemefixture.h"
+#include "platform/dao/recordset.h"
+#include "tools/netgen/netgen.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace pelta::engine::testing {
+namespace {
+
+// "name   N rows" lines of the summary.
+std::map<std::string, int> summaryRows(const std::string& summary) {
+    std::map<std::string, int> rows;
+    std::istringstream lines(summary);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t end = line.rfind(" rows");
+        if (end == std::string::npos)
+            continue;
+        const std::size_t numberStart = line.find_last_of(' ', end - 1);
+        std::string name = line.substr(0, numberStart);
+        name.erase(name.find_last_not_of(' ') + 1);
+        rows[name] = std::stoi(line.substr(numberStart + 1, end - numberStart - 1));
+    }
+    return rows;
+}
+
+TEST(DemoLoad, ElementCountsMatchTheNetgenSummary) {
+    const std::string path = std::string(PELTA_PROGRAM_DIR) + "/demo.mdb";
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "no demo network at " << path;
+    const std::map<std::string, int> expected = summaryRows(netgen::summariseSchemeDatabase(path));
+    ASSERT_GT(expected.size(), 10u);
+
+    dao::Database db;
+    db.open(path, dao::OpenOptions{false, true, {}, false});
+    CapturedRun run;
+    CHeatNetwork network;
+    run.registry.network = &network;
+    lookups::ModelLookups model(run);
+    model.loadReferenceData(std::filesystem::path(PELTA_PROGRAM_DIR));
+    LookupsLoadServices services(model, run);
+    const ModelLoadResult result = loadNetworkModel(run, db, services);
+    ASSERT_FALSE(result.stoppedOnFatalError) << run.protocolText.substr(0, 2000);
+
+    int tablesCompared = 0;
+    for (const auto& [table, rows] : expected) {
+        if (table == "Здание" || table.starts_with("TN_"))
+            continue; // read by the lookups, not by the load
+        SCOPED_TRACE(table);
+        ASSERT_TRUE(result.rowsRead.contains(table));
+        EXPECT_EQ(result.rowsRead.at(table), rows);
+        ++tablesCompared;
+    }
+    EXPECT_EQ(tablesCompared, static_cast<int>(expected.size()) - 2);
+    EXPECT_EQ(result.fixedHeadNodes, expected.at("Узел с заданным напором"));
+    // A virtual pump where a supply head is given as well.
+    dao::Recordset withSupplyHead(db);
+    withSupplyHead.open("SELECT COUNT(*) FROM [Узел с заданным напором] WHERE [h_p] <> 0",
+                        dao::RecordsetType::Snapshot);
+    EXPECT_EQ(result.virtualPumps, withSupplyHead.value(0).toLong());
+    // Two nodes per consumer, of the consumer's kind.
+    int consumerNodes = 0;
+    for (const auto& [key, node] : network.nodes())
+        consumerNodes += node.kind == kNodeRealConsumer || node.kind == kNodeGeneralConsumer ? 1 : 0;
+    EXPECT_EQ(consumerNodes,
+              2 * (expected.at("Потребитель реальный") + expected.at("Потребитель обобщенный")));
+    // Every source's supply node takes the lookups' supply temperature.
+    EXPECT_EQ(static_cast<int>(result.sourceSupplyNodes.size()), expected.at("Источник тепла"));
+    for (const auto& [code, key] : result.sourceSupplyNodes)
+        EXPECT_EQ(network.FindNode(key)->temperature,
+                  model.supplyTemperatureAt(code, run.options.outdoorTemperature))
+            << code;
+
+    // netgen places its elevators on the network itself, between a consumer's
+    // inlet node and its supply node; the elevator's characteristic reads the
+    // consumer that owns the elevator's scheme, so each is dropped with its
+    // two lines. Nothing else is dropped or reported.
+    EXPECT_EQ(result.droppedElements, expected.at("Элеватор"));
+    std::istringstream lines(run.protocolText);
+    int elevatorLines = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const bool elevator = line.starts_with("Не описан потребитель [") ||
+                              line.starts_with("Нет данных для расчета сопротивления Элеватор [");
+        EXPECT_TRUE(elevator) << line;
+        elevatorLines += elevator ? 1 : 0;
+    }
+    EXPECT_EQ(elevatorLines, 2 * expected.at("Элеватор"));
+    EXPECT_FALSE(run.isFatalError());
+}
+
+} // namespace
+} // namespace pelta::engine::testing
