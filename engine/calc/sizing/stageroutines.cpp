@@ -11,7 +11,8 @@ namespace pelta::engine {
 
 namespace {
 
-constexpr const char* kHeadNotProvided = "\n Для потребителя [%-*s %-*s] не обеспечено заданное значение напора";
+constexpr const char* kHeadNotProvided =
+    "\n Для потребителя [%-*s %-*s] не обеспечено заданное значение напора";
 constexpr const char* kDrawOffInlet = " на входе водоразборных приборов.";
 constexpr const char* kDhwSupplyNotSized =
     "\n\t Расчет ограничительной диафрагмы на входе подающего трубопровода ГВС не выполняется.";
@@ -20,7 +21,8 @@ constexpr const char* kDhwSupplyPipeLocation = "\n В потребителе [%-
 constexpr const char* kDhwSupplyPipeCount = " ГВС необходимо установить %ld диафрагмы диаметром %4.2f мм.";
 constexpr const char* kPlainCount = " необходимо установить %ld диафрагмы диаметром %4.2f мм.";
 constexpr const char* kCirculationLocation = "\n В потребителе [%-*s %-*s] в циркул. сети ГВС";
-constexpr const char* kParallelHeaterLocation = "\n В потребителе [%-*s %-*s] на входе пар. включ.подогр. ГВС ";
+constexpr const char* kParallelHeaterLocation =
+    "\n В потребителе [%-*s %-*s] на входе пар. включ.подогр. ГВС ";
 constexpr const char* kSecondStageLocation = "\n В потребителе [%-*s %-*s] на входе второй ступени";
 constexpr const char* kSecondStageMiddle = " подогревателя ГВС необходимо установить последовательно ";
 constexpr const char* kSecondStageCount = " %ld диафрагмы диаметром %4.2f мм.";
@@ -42,7 +44,9 @@ constexpr const char* kBackflowRisk[] = {
     " трубопроводе теплового пункта. При этом расчет диафрагм",
     " для подающего и циркуляционного трубопроводов ГВС не выполняется."};
 
-bool opensToReturn(const SubstationParams& params) { return params.a17 == "О"; }
+bool opensToReturn(const SubstationParams& params) {
+    return params.a17 == "О";
+}
 double elevatorSystemLoss(const SubstationParams& params) {
     return 1.4 * (params.uf + 1.0) * (params.uf + 1.0) * params.a7;
 }
@@ -136,8 +140,8 @@ public:
         }
         const double courtyard = (1.0 - in.otnFs) * flow;
         if (courtyard != 0.0) {
-            const CountedOrifice o =
-                counted(courtyard, courtyardHead, {kCourtyardLocation}, countText, "диафрагма дворового фасада");
+            const CountedOrifice o = counted(courtyard, courtyardHead, {kCourtyardLocation}, countText,
+                                             "диафрагма дворового фасада");
             store(24, o.size.diameter, storeOneHead ? o.size.head : o.storedHead, courtyard);
         }
     }
@@ -146,7 +150,8 @@ public:
     ElevatorSize elevator(double flow, double nozzleHead) {
         const ElevatorSize e = sizeElevator(flow, p.a14, p.uf, p.a7, nozzleHead);
         if (!e.sized) {
-            messages.reportUnsized("сопло элеватора", "нет напора для гашения или потерь в системе отопления");
+            messages.reportUnsized("сопло элеватора",
+                                   "нет напора для гашения или потерь в системе отопления");
             return e;
         }
         b[7] = e.nozzleDiameter;
@@ -168,7 +173,8 @@ public:
         const double v = in.hav - hh - b[34] * (in.gc / b[35]) * (in.gc / b[35]) -
                          (p.a10 * (in.gc / in.g12) * (in.gc / in.g12) + p.a11);
         if (v > 0.0) {
-            const CountedOrifice o = counted(in.gc, v, {kCirculationLocation}, countText, "циркуляционная диафрагма");
+            const CountedOrifice o =
+                counted(in.gc, v, {kCirculationLocation}, countText, "циркуляционная диафрагма");
             store(39, o.size.diameter, o.storedHead, in.gc);
         } else {
             refuse({"\n Для потребителя [%-*s %-*s] ограничение расхода",
@@ -184,7 +190,9 @@ public:
     bool noteSeveral;
 };
 
-bool hasHeating(HeatingMode mode) { return mode != HeatingMode::None; }
+bool hasHeating(HeatingMode mode) {
+    return mode != HeatingMode::None;
+}
 
 } // namespace
 
@@ -202,7 +210,8 @@ void sizeStageFour(const StageInputs& in, DrOutRecord& record, ThrottlingMessage
         s.refuse({kHeadNotProvided, kDrawOffInlet, kDhwSupplyNotSized});
         return;
     }
-    const CountedOrifice o = s.counted(flow, head, {kDhwSupplyLocation}, kPlainCount, "диафрагма подающего ГВС");
+    const CountedOrifice o =
+        s.counted(flow, head, {kDhwSupplyLocation}, kPlainCount, "диафрагма подающего ГВС");
     s.store(33, o.size.diameter, o.storedHead, flow);
 }
 
@@ -216,12 +225,14 @@ void sizeStageFive(const StageInputs& in, DrOutRecord& record, ThrottlingMessage
     }
     const double head = in.h1 - in.h2 - in.params.a10 - in.params.a11 - in.params.a7;
     if (head <= 0.0) {
-        s.refuse({kHeadNotProvided, " на выходе водоразборных приборов.",
-                  "\n\t Расчет подпорно-ограничительной диафрагмы на обратном трубопроводе ГВС не выполняется."});
+        s.refuse(
+            {kHeadNotProvided, " на выходе водоразборных приборов.",
+             "\n\t Расчет подпорно-ограничительной диафрагмы на обратном трубопроводе ГВС не выполняется."});
         return;
     }
-    const CountedOrifice o = s.counted(in.gc, head, {"\n В потребителе [%-*s %-*s] на обратном трубопроводе ГВС"},
-                                       kPlainCount, "диафрагма обратного ГВС");
+    const CountedOrifice o =
+        s.counted(in.gc, head, {"\n В потребителе [%-*s %-*s] на обратном трубопроводе ГВС"}, kPlainCount,
+                  "диафрагма обратного ГВС");
     s.store(39, o.size.diameter, o.storedHead, in.gc);
     if (record.b[40] + in.h2 > 80.0)
         s.refuse({"\n Напор в обратном трубопр. потребителя [%-*s %-*s] после установки на",
@@ -237,7 +248,8 @@ void sizeStageThree(const StageInputs& in, DrOutRecord& record, ThrottlingMessag
         if (in.gc > 0.0) {
             if (hasHeating(in.flags.heating)) {
                 const double ratio = in.gc / in.g13;
-                const OrificeSize o = s.plain(in.gh, p.a10 * ratio * ratio + p.a11, "подпорная циркуляционная диафрагма");
+                const OrificeSize o =
+                    s.plain(in.gh, p.a10 * ratio * ratio + p.a11, "подпорная циркуляционная диафрагма");
                 s.store(36, o.diameter, o.head, in.gh);
             } else {
                 s.refuse({kNoHeatingForCirculation[0], kNoHeatingForCirculation[1]});
@@ -263,17 +275,17 @@ void sizeStageThree(const StageInputs& in, DrOutRecord& record, ThrottlingMessag
             sizeStageOne(in, record, messages, StageOneVariant::One);
             return;
         }
-        const CountedOrifice head = s.counted(total, excess,
-                                              {"\n На входе теплового пункта потребителя [%-*s %-*s] необходимо "},
-                                              " установить последовательно %ld головных диафрагм диаметром %4.2f мм.",
-                                              "головная диафрагма");
+        const CountedOrifice head = s.counted(
+            total, excess, {"\n На входе теплового пункта потребителя [%-*s %-*s] необходимо "},
+            " установить последовательно %ld головных диафрагм диаметром %4.2f мм.", "головная диафрагма");
         s.store(12, head.size.diameter, head.storedHead, total);
         const double nozzleHead = elevatorSystemLoss(p) - in.dHw;
         if (nozzleHead < 0.0) {
             s.refuse({"\n Гасимый напор на сопле элеватора потребителя [%-*s %-*s] меньше нуля. ",
                       " Это возможно при заниженном значении установленного коэффициента",
                       " смешения элеватора или заниженных потерях напора в отопительной",
-                      " системе или завышенных потерях напора в сети ГВС.", " Расчет сопла элеватора не производится."});
+                      " системе или завышенных потерях напора в сети ГВС.",
+                      " Расчет сопла элеватора не производится."});
         } else {
             const double flow = in.gh + (opensToReturn(p) ? in.gps + in.gpw : 0.0);
             s.elevator(flow, nozzleHead);
@@ -300,9 +312,10 @@ void sizeStageThree(const StageInputs& in, DrOutRecord& record, ThrottlingMessag
     }
     const double heaterHead = elevatorSystemLoss(p) - in.dHw;
     if (in.flags.gvpr) {
-        const CountedOrifice o = s.counted(in.gpr, heaterHead, {kParallelHeaterLocation},
-                                           " необходимо установить последовательно %ld диафрагмы диаметром %4.2f мм.",
-                                           "диафрагма подогревателя ГВС");
+        const CountedOrifice o =
+            s.counted(in.gpr, heaterHead, {kParallelHeaterLocation},
+                      " необходимо установить последовательно %ld диафрагмы диаметром %4.2f мм.",
+                      "диафрагма подогревателя ГВС");
         s.store(30, o.size.diameter, o.storedHead, in.gpr);
     }
     if (in.flags.gvsm) {
@@ -335,8 +348,8 @@ void sizeStageOne(const StageInputs& in, DrOutRecord& record, ThrottlingMessages
     } else if (in.flags.a13) {
         const double head = in.h2 - p.a12 - p.a10;
         if (head > 0.0) {
-            const CountedOrifice o = s.counted(in.g13 + in.gc, head, {kDhwSupplyLocation}, kPlainCount,
-                                               "диафрагма подающего ГВС");
+            const CountedOrifice o =
+                s.counted(in.g13 + in.gc, head, {kDhwSupplyLocation}, kPlainCount, "диафрагма подающего ГВС");
             s.store(33, o.size.diameter, o.storedHead, in.g13 + in.gc);
         } else {
             s.refuse({kHeadNotProvided, " на входе водоразборных приборов. ", kDhwSupplyNotSized});
@@ -344,7 +357,8 @@ void sizeStageOne(const StageInputs& in, DrOutRecord& record, ThrottlingMessages
     }
     if (in.flags.a12) {
         if (p.a12 < b[5] && in.gc > 0.0) {
-            s.refuse({kBackflowRisk[0], kBackflowRisk[1], kBackflowRisk[2], kBackflowRisk[3], kBackflowRisk[4]});
+            s.refuse(
+                {kBackflowRisk[0], kBackflowRisk[1], kBackflowRisk[2], kBackflowRisk[3], kBackflowRisk[4]});
         } else {
             const double head = in.h1 - p.a12 - p.a10;
             if (head > 0.0) {
@@ -352,14 +366,14 @@ void sizeStageOne(const StageInputs& in, DrOutRecord& record, ThrottlingMessages
                                                    kDhwSupplyPipeCount, "диафрагма подающего ГВС");
                 s.store(33, o.size.diameter, o.storedHead, in.g12 + in.gc);
             } else {
-                s.refuse({"\n 3 Для потребителя [%-*s %-*s] не обеспечено заданное значение напора", kDrawOffInlet,
-                          kDhwSupplyNotSized});
+                s.refuse({"\n 3 Для потребителя [%-*s %-*s] не обеспечено заданное значение напора",
+                          kDrawOffInlet, kDhwSupplyNotSized});
             }
             if (in.gc > 0.0) {
                 const double circulationHead = p.a12 - p.a11 - in.h2;
                 if (circulationHead > 0.0) {
-                    const CountedOrifice o = s.counted(in.gc, circulationHead, {kCirculationLocation}, kPlainCount,
-                                                       "циркуляционная диафрагма");
+                    const CountedOrifice o = s.counted(in.gc, circulationHead, {kCirculationLocation},
+                                                       kPlainCount, "циркуляционная диафрагма");
                     s.store(39, o.size.diameter, o.storedHead, in.gc);
                 } else {
                     s.refuse({kHeadNotProvided, " в циркул. сети ГВС.",
@@ -371,13 +385,15 @@ void sizeStageOne(const StageInputs& in, DrOutRecord& record, ThrottlingMessages
     if (in.flags.gvpr) {
         const double head = in.hav - in.dHw;
         if (head > 0.0) {
-            const CountedOrifice o = s.counted(in.gpr, head, {kParallelHeaterLocation},
-                                               " необходимо установить последовательно %ld диафрагм диаметром %4.2f мм.",
-                                               "диафрагма подогревателя ГВС");
+            const CountedOrifice o =
+                s.counted(in.gpr, head, {kParallelHeaterLocation},
+                          " необходимо установить последовательно %ld диафрагм диаметром %4.2f мм.",
+                          "диафрагма подогревателя ГВС");
             s.store(30, o.size.diameter, o.storedHead, in.gpr);
         } else {
-            s.refuse({kHeadNotProvided, " на входе пар. включ.подогр. ГВС.",
-                      "\n\t Расчет ограничительной диафрагмы на входе пар. включ.подогр. ГВС не выполняется."});
+            s.refuse(
+                {kHeadNotProvided, " на входе пар. включ.подогр. ГВС.",
+                 "\n\t Расчет ограничительной диафрагмы на входе пар. включ.подогр. ГВС не выполняется."});
         }
     }
     if (in.flags.gvsm) {
@@ -388,16 +404,18 @@ void sizeStageOne(const StageInputs& in, DrOutRecord& record, ThrottlingMessages
             s.store(30, o.size.diameter, o.storedHead, in.gsm);
         } else {
             s.refuse({kHeadNotProvided, " на входе второй ступени подогревателя ГВС.",
-                      "\n\t Расчет ограничительной диафрагмы на входе второй ступени подогр. ГВС не выполняется."});
+                      "\n\t Расчет ограничительной диафрагмы на входе второй ступени подогр. ГВС не "
+                      "выполняется."});
         }
     }
     if (in.flags.ventilation) {
         const double head = in.hav - in.dHv - b[37];
         if (head > 0.0) {
-            const CountedOrifice o = s.counted(in.gv, head,
-                                               {"\n В потребителе [%-*s %-*s] для гашения избыточного напора",
-                                                " на входе системы вентиляции необходимо установить последовательно "},
-                                               " %ld диафрагмы диаметром %4.2f мм", "диафрагма вентиляции");
+            const CountedOrifice o =
+                s.counted(in.gv, head,
+                          {"\n В потребителе [%-*s %-*s] для гашения избыточного напора",
+                           " на входе системы вентиляции необходимо установить последовательно "},
+                          " %ld диафрагмы диаметром %4.2f мм", "диафрагма вентиляции");
             s.store(27, o.size.diameter, o.storedHead, in.gv);
         } else {
             s.refuse({kHeadNotProvided, " на входе системы вентиляции. ",
@@ -411,7 +429,8 @@ void sizeStageOne(const StageInputs& in, DrOutRecord& record, ThrottlingMessages
             s.refuse({kHeadNotProvided, kHeatingInlet, kHeatingNotSized});
         else
             s.heatingOrifices(heatingFlow, excess, true,
-                              " необходимо установить последовательно %ld диафрагм диаметром %4.2f мм.", false);
+                              " необходимо установить последовательно %ld диафрагм диаметром %4.2f мм.",
+                              false);
     } else if (in.flags.heating == HeatingMode::Elevator) {
         double excess = in.hav - b[37];
         if (excess <= 0.0) {
@@ -435,10 +454,12 @@ void sizeStageOne(const StageInputs& in, DrOutRecord& record, ThrottlingMessages
             const double rest = excess - e.nozzleHead;
             if (!in.flags.gvpsOrGvpw) {
                 s.heatingOrifices(heatingFlow, rest, false,
-                                  "\n необходимо установить последовательно %ld диафрагм диаметром %4.2f мм.", true);
+                                  "\n необходимо установить последовательно %ld диафрагм диаметром %4.2f мм.",
+                                  true);
             } else {
-                const CountedOrifice o = s.counted(heatingFlow, rest, {kSecondStageLocation, kSecondStageMiddle},
-                                                   kSecondStageCount, "диафрагма второй ступени ГВС");
+                const CountedOrifice o =
+                    s.counted(heatingFlow, rest, {kSecondStageLocation, kSecondStageMiddle},
+                              kSecondStageCount, "диафрагма второй ступени ГВС");
                 s.store(30, o.size.diameter, o.size.head, heatingFlow);
                 if (o.size.limited)
                     b[12] = p.a15;
@@ -472,7 +493,8 @@ void sizeStageTwo(const StageInputs& in, DrOutRecord& record, ThrottlingMessages
     }
     if (in.flags.a12) {
         if (p.a12 < b[5] && in.gc > 0.0) {
-            s.refuse({kBackflowRisk[0], kBackflowRisk[1], kBackflowRisk[2], kBackflowRisk[3], kBackflowRisk[4]});
+            s.refuse(
+                {kBackflowRisk[0], kBackflowRisk[1], kBackflowRisk[2], kBackflowRisk[3], kBackflowRisk[4]});
             refused = true;
         } else if (const auto x = excessOver(in.h1 - p.a12, p.a10)) {
             xd = *x;
@@ -487,7 +509,8 @@ void sizeStageTwo(const StageInputs& in, DrOutRecord& record, ThrottlingMessages
         if (const auto x = excessOver(in.hav, in.dHw)) {
             *excess = *x;
         } else {
-            s.refuse({kHeadNotProvided, " в системе ГВС.", "\n\t Расчет ограничительной диафрагмы на ГВС не выполняется."});
+            s.refuse({kHeadNotProvided, " в системе ГВС.",
+                      "\n\t Расчет ограничительной диафрагмы на ГВС не выполняется."});
             refused = true;
         }
     }
@@ -508,10 +531,10 @@ void sizeStageTwo(const StageInputs& in, DrOutRecord& record, ThrottlingMessages
     if (total > 0.0) {
         const double excess = ((xd + xpr + xsm) * drawOff + xh * in.gh + xv * in.gv) / total;
         if (excess >= 3.0) {
-            const CountedOrifice o = s.counted(total, excess,
-                                               {"\n На входе теплового пункта потребителя [%-*s %-*s] необходимо "},
-                                               " установить последовательно %ld головных диафрагмы диаметром %4.2f мм.",
-                                               "головная диафрагма");
+            const CountedOrifice o =
+                s.counted(total, excess, {"\n На входе теплового пункта потребителя [%-*s %-*s] необходимо "},
+                          " установить последовательно %ld головных диафрагмы диаметром %4.2f мм.",
+                          "головная диафрагма");
             s.store(12, o.size.diameter, o.storedHead, total);
         }
     }
@@ -530,7 +553,8 @@ void sizeStageTwo(const StageInputs& in, DrOutRecord& record, ThrottlingMessages
         if (in.gc > 0.0) {
             if (hasHeating(in.flags.heating)) {
                 const double ratio = in.gc / in.g13;
-                const OrificeSize o = s.plain(in.gh, p.a10 * ratio * ratio + p.a11, "подпорная циркуляционная диафрагма");
+                const OrificeSize o =
+                    s.plain(in.gh, p.a10 * ratio * ratio + p.a11, "подпорная циркуляционная диафрагма");
                 s.store(36, o.diameter, o.head, in.gh);
             } else {
                 s.refuse({kNoHeatingForCirculation[0],
@@ -539,7 +563,8 @@ void sizeStageTwo(const StageInputs& in, DrOutRecord& record, ThrottlingMessages
         }
         const double head = in.h2 + b[37] - p.a12 - p.a10;
         if (head > 0.0) {
-            const CountedOrifice o = s.counted(in.g13, head, {kDhwSupplyLocation}, kPlainCount, "диафрагма подающего ГВС");
+            const CountedOrifice o =
+                s.counted(in.g13, head, {kDhwSupplyLocation}, kPlainCount, "диафрагма подающего ГВС");
             s.store(33, o.size.diameter, o.storedHead, in.g13 + in.gc);
         } else {
             s.refuse({kHeadNotProvided, kDrawOffInlet, "\n\t Расчет ограничительной диафрагмы",
@@ -591,13 +616,15 @@ void sizeStageTwo(const StageInputs& in, DrOutRecord& record, ThrottlingMessages
     if (in.flags.gvpr) {
         const double head = in.hav - b[13] - in.dHw;
         if (head > 0.0) {
-            const CountedOrifice o = s.counted(in.gpr, head, {kParallelHeaterLocation},
-                                               " необходимо установить последовательно %ld диафрагмы диаметром %4.2f мм.",
-                                               "диафрагма подогревателя ГВС");
+            const CountedOrifice o =
+                s.counted(in.gpr, head, {kParallelHeaterLocation},
+                          " необходимо установить последовательно %ld диафрагмы диаметром %4.2f мм.",
+                          "диафрагма подогревателя ГВС");
             s.store(30, o.size.diameter, o.storedHead, in.gpr);
         } else {
-            s.refuse({kHeadNotProvided, " на входе пар. включ.подогр. ГВС.",
-                      "\n\t Расчет ограничительной диафрагмы на входе пар. включ.подогр. ГВС не выполняется."});
+            s.refuse(
+                {kHeadNotProvided, " на входе пар. включ.подогр. ГВС.",
+                 "\n\t Расчет ограничительной диафрагмы на входе пар. включ.подогр. ГВС не выполняется."});
         }
     }
     if (in.flags.gvsm) {
@@ -608,7 +635,8 @@ void sizeStageTwo(const StageInputs& in, DrOutRecord& record, ThrottlingMessages
             s.store(30, o.size.diameter, o.storedHead, in.gsm);
         } else {
             s.refuse({kHeadNotProvided, " на входе второй ступени подогревателя ГВС.",
-                      "\n\t Расчет ограничительной диафрагмы на входе второй ступени подогр. ГВС не выполняется."});
+                      "\n\t Расчет ограничительной диафрагмы на входе второй ступени подогр. ГВС не "
+                      "выполняется."});
         }
     }
 }

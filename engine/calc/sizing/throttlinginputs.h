@@ -39,10 +39,10 @@ struct ThrottlingConsumer {
 
 // The PT_OUT columns of the consumer that the throttling-mode regime wrote.
 struct ThrottlingPtOut {
-    double a4 = 0.0;  // dependent heating flow
-    double a5 = 0.0;  // independent heating flow
-    double a6 = 0.0;  // ventilation flow
-    double a11 = 0.0; // open draw-off flow
+    double a4 = 0.0;             // dependent heating flow
+    double a5 = 0.0;             // independent heating flow
+    double a6 = 0.0;             // ventilation flow
+    double a11 = 0.0;            // open draw-off flow
     double a12 = 0.0, a13 = 0.0; // hot-water flows
     double a14 = 0.0;            // circulation flow
     double a21 = 0.0;            // head at the supply inlet

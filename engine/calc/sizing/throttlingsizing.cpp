@@ -19,9 +19,12 @@ struct SchemeLabel {
     char threshold; // 0: the same label either way
 };
 constexpr SchemeLabel kSchemeLabels[] = {
-    {'1', "Нез.СО", "Зав.СО", '4'},           {'2', "Вентиляция", "Вентиляция", 0},
-    {'3', "Пар.НСО", "Пар.ЗСО", '8'},         {'4', "Смеш.НСО", "Смеш.ЗСО", '8'},
-    {'5', "Посл.НСО", "Посл.ЗСО", '8'},       {'6', "ОткрПодача.НСО", "ОткрПодача.ЗСО", '8'},
+    {'1', "Нез.СО", "Зав.СО", '4'},
+    {'2', "Вентиляция", "Вентиляция", 0},
+    {'3', "Пар.НСО", "Пар.ЗСО", '8'},
+    {'4', "Смеш.НСО", "Смеш.ЗСО", '8'},
+    {'5', "Посл.НСО", "Посл.ЗСО", '8'},
+    {'6', "ОткрПодача.НСО", "ОткрПодача.ЗСО", '8'},
     {'7', "ОткрОбрат.НСО", "ОткрОбрат.ЗСО", '8'},
 };
 
@@ -32,7 +35,8 @@ char stageFlag(std::string_view a13) {
 }
 
 // Supply temperature of the boiling check; nullopt skips it.
-std::optional<double> boilingCheckTemperature(const ThrottlingConsumer& c, const lookups::DesignTempsRecord& t) {
+std::optional<double> boilingCheckTemperature(const ThrottlingConsumer& c,
+                                              const lookups::DesignTempsRecord& t) {
     const bool openDrawOff = c.gvpr != 0.0 || c.gvsm != 0.0 || c.gvps != 0.0 || c.gvpw != 0.0;
     if (c.otoplz != 0.0 && !openDrawOff)
         return t.Tr_co_1_zco;
@@ -132,17 +136,20 @@ SizingOutcome sizeConsumerThrottling(const ThrottlingConsumer& c, const OpenDraw
         const std::optional<double> t = boilingCheckTemperature(c, *around.designTemps);
         if (t && 10.0 * saturationHead(*t) > pt.a21 && flag != '4') {
             m.line("\n Напор в подающем трубопроводе потребителя [%-*s %-*s]");
-            m.say(" может не обеспечивать невскипание воды при расчетная температуре сетевой воды %.0f°C", *t);
+            m.say(" может не обеспечивать невскипание воды при расчетная температуре сетевой воды %.0f°C",
+                  *t);
         }
     }
     if (pt.a4 != 0.0 && pt.a5 != 0.0) {
-        refuseWith(m, "\n Для потребителя [%-*s %-*s] заданы обе нагрузки", " на отопление, что недопустимо.%s");
+        refuseWith(m, "\n Для потребителя [%-*s %-*s] заданы обе нагрузки",
+                   " на отопление, что недопустимо.%s");
         return SizingOutcome::Refused;
     }
     if (flag == '4' || flag == '5') {
-        const char* missing = pt.a12 == 0.0   ? "\n У потребителя [%-*s %-*s] не задана нагрузка ГВС при"
-                              : pt.a14 == 0.0 ? "\n У потребителя [%-*s %-*s] не задана циркуляционная нагрузка при"
-                                              : nullptr;
+        const char* missing = pt.a12 == 0.0 ? "\n У потребителя [%-*s %-*s] не задана нагрузка ГВС при"
+                              : pt.a14 == 0.0
+                                  ? "\n У потребителя [%-*s %-*s] не задана циркуляционная нагрузка при"
+                                  : nullptr;
         if (missing != nullptr) {
             m.line(missing);
             m.line(" четырехтрубной системе присоединения(признак ступени равен 4 или 5)");
@@ -263,12 +270,24 @@ SizingOutcome sizeConsumerThrottling(const ThrottlingConsumer& c, const OpenDraw
     in.uzel = text::cutChars(c.uzel, kStageUzelChars);
     ThrottlingMessages stageMessages(log, errors, in.kod, in.uzel);
     switch (flag) {
-    case '2': sizeStageTwo(in, record, stageMessages); break;
-    case '3': sizeStageThree(in, record, stageMessages); break;
-    case '4': sizeStageFour(in, record, stageMessages); break;
-    case '5': sizeStageFive(in, record, stageMessages); break;
-    case '6': sizeStageOne(in, record, stageMessages, StageOneVariant::Six); break;
-    default: sizeStageOne(in, record, stageMessages, StageOneVariant::One); break;
+    case '2':
+        sizeStageTwo(in, record, stageMessages);
+        break;
+    case '3':
+        sizeStageThree(in, record, stageMessages);
+        break;
+    case '4':
+        sizeStageFour(in, record, stageMessages);
+        break;
+    case '5':
+        sizeStageFive(in, record, stageMessages);
+        break;
+    case '6':
+        sizeStageOne(in, record, stageMessages, StageOneVariant::Six);
+        break;
+    default:
+        sizeStageOne(in, record, stageMessages, StageOneVariant::One);
+        break;
     }
     record.b3 = c.name_building;
     record.balans = c.otv;
