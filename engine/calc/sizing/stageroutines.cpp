@@ -146,6 +146,33 @@ public:
         }
     }
 
+    // Orifices of the parallel heater (gvpr) and of the second heater stage
+    // (gvsm) for the head left to them.
+    void heaterOrifices(double head, const char* parallelCount) {
+        if (in.flags.gvpr) {
+            if (head > 0.0) {
+                const CountedOrifice o = counted(in.gpr, head, {kParallelHeaterLocation}, parallelCount,
+                                                 "диафрагма подогревателя ГВС");
+                store(30, o.size.diameter, o.storedHead, in.gpr);
+            } else {
+                refuse({kHeadNotProvided, " на входе пар. включ.подогр. ГВС.",
+                        "\n\t Расчет ограничительной диафрагмы на входе пар. включ.подогр. ГВС не "
+                        "выполняется."});
+            }
+        }
+        if (in.flags.gvsm) {
+            if (head > 0.0) {
+                const CountedOrifice o = counted(in.gsm, head, {kSecondStageLocation, kSecondStageMiddle},
+                                                 kSecondStageCount, "диафрагма второй ступени ГВС");
+                store(30, o.size.diameter, o.storedHead, in.gsm);
+            } else {
+                refuse({kHeadNotProvided, " на входе второй ступени подогревателя ГВС.",
+                        "\n\t Расчет ограничительной диафрагмы на входе второй ступени подогр. ГВС не "
+                        "выполняется."});
+            }
+        }
+    }
+
     // Elevator nozzle for `flow` and nozzle head; b7, b8, b9, b11.
     ElevatorSize elevator(double flow, double nozzleHead) {
         const ElevatorSize e = sizeElevator(flow, p.a14, p.uf, p.a7, nozzleHead);
@@ -382,32 +409,8 @@ void sizeStageOne(const StageInputs& in, DrOutRecord& record, ThrottlingMessages
             }
         }
     }
-    if (in.flags.gvpr) {
-        const double head = in.hav - in.dHw;
-        if (head > 0.0) {
-            const CountedOrifice o =
-                s.counted(in.gpr, head, {kParallelHeaterLocation},
-                          " необходимо установить последовательно %ld диафрагм диаметром %4.2f мм.",
-                          "диафрагма подогревателя ГВС");
-            s.store(30, o.size.diameter, o.storedHead, in.gpr);
-        } else {
-            s.refuse(
-                {kHeadNotProvided, " на входе пар. включ.подогр. ГВС.",
-                 "\n\t Расчет ограничительной диафрагмы на входе пар. включ.подогр. ГВС не выполняется."});
-        }
-    }
-    if (in.flags.gvsm) {
-        const double head = in.hav - in.dHw;
-        if (head > 0.0) {
-            const CountedOrifice o = s.counted(in.gsm, head, {kSecondStageLocation, kSecondStageMiddle},
-                                               kSecondStageCount, "диафрагма второй ступени ГВС");
-            s.store(30, o.size.diameter, o.storedHead, in.gsm);
-        } else {
-            s.refuse({kHeadNotProvided, " на входе второй ступени подогревателя ГВС.",
-                      "\n\t Расчет ограничительной диафрагмы на входе второй ступени подогр. ГВС не "
-                      "выполняется."});
-        }
-    }
+    s.heaterOrifices(in.hav - in.dHw,
+                     " необходимо установить последовательно %ld диафрагм диаметром %4.2f мм.");
     if (in.flags.ventilation) {
         const double head = in.hav - in.dHv - b[37];
         if (head > 0.0) {
@@ -613,32 +616,8 @@ void sizeStageTwo(const StageInputs& in, DrOutRecord& record, ThrottlingMessages
             }
         }
     }
-    if (in.flags.gvpr) {
-        const double head = in.hav - b[13] - in.dHw;
-        if (head > 0.0) {
-            const CountedOrifice o =
-                s.counted(in.gpr, head, {kParallelHeaterLocation},
-                          " необходимо установить последовательно %ld диафрагмы диаметром %4.2f мм.",
-                          "диафрагма подогревателя ГВС");
-            s.store(30, o.size.diameter, o.storedHead, in.gpr);
-        } else {
-            s.refuse(
-                {kHeadNotProvided, " на входе пар. включ.подогр. ГВС.",
-                 "\n\t Расчет ограничительной диафрагмы на входе пар. включ.подогр. ГВС не выполняется."});
-        }
-    }
-    if (in.flags.gvsm) {
-        const double head = in.hav - b[13] - in.dHw;
-        if (head > 0.0) {
-            const CountedOrifice o = s.counted(in.gsm, head, {kSecondStageLocation, kSecondStageMiddle},
-                                               kSecondStageCount, "диафрагма второй ступени ГВС");
-            s.store(30, o.size.diameter, o.storedHead, in.gsm);
-        } else {
-            s.refuse({kHeadNotProvided, " на входе второй ступени подогревателя ГВС.",
-                      "\n\t Расчет ограничительной диафрагмы на входе второй ступени подогр. ГВС не "
-                      "выполняется."});
-        }
-    }
+    s.heaterOrifices(in.hav - b[13] - in.dHw,
+                     " необходимо установить последовательно %ld диафрагмы диаметром %4.2f мм.");
 }
 
 } // namespace pelta::engine

@@ -431,3 +431,33 @@ TEST(ThrottlingSizing, NoHeadToAbsorbIsReported) {
               std::string::npos)
         << run.protocolText;
 }
+
+// Stage flag 1, parallel DHW heater: 2 t/h through Hav - dHw = 30 - 3 = 27 m;
+// with a smallest orifice of 10 mm (4 m each) three are set in series.
+TEST(ThrottlingSizing, StageOneParallelHeaterOrifice) {
+    ThrottlingConsumer c = consumer("1");
+    c.gvpr = 1.0;
+    c.a23 = 3.0;
+    ThrottlingPtOut pt;
+    pt.a11 = 2.0;
+    pt.a21 = 60.0;
+    pt.a22 = 30.0;
+    {
+        Sizing s(c, pt);
+        ASSERT_EQ(s.outcome, SizingOutcome::Sized);
+        expectSignificant(s.record.b[30], 6.204032);
+        expectSignificant(s.record.b[31], 27.0);
+        expectSignificant(s.record.b[32], 2.0);
+        EXPECT_EQ(s.messages(), "");
+    }
+    c.a15 = 10.0;
+    Sizing s(c, pt);
+    expectSignificant(s.record.b[30], 10.0);
+    expectSignificant(s.record.b[31], 12.0);
+    EXPECT_EQ(s.messages(),
+              "\n В потребителе " + kConsumerField +
+                  " на входе пар. включ.подогр. ГВС  необходимо установить последовательно 3 диафрагм "
+                  "диаметром 10.00 мм.\n\t Остаток непогашенного напора равен 15.00 м.\n Из практики "
+                  "технической эксплуатации устанавливается не более одного дросселя диаметром 3 мм, "
+                  "который используется при расчете фактического режима.");
+}
