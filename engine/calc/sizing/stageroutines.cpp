@@ -37,6 +37,10 @@ constexpr const char* kNozzleNotSized =
 constexpr const char* kNoHeatingForCirculation[] = {
     "\n Для потребителя [%-*s %-*s] не может быть рассчитана ",
     " подпорно циркул. диафрагма в сети ГВС, т.к. не задана нагрузка на отопление"};
+// Tail of the refusal of stages 4 and 5 for loads other than hot water from the supply.
+constexpr const char* kFourPipeOnly[] = {
+    " нагрузки: ГВС из подающ. трубопровода и на компенсацию тепл. потерь в",
+    " циркуляционном трубопроводе. Расчет дроссельн. диафрагм не производится"};
 constexpr const char* kBackflowRisk[] = {
     "\n Для потребителя [%-*s %-*s] возможен переток воды из обратного",
     " трубопровода в водоразборные приборы, так как заданный напор",
@@ -227,8 +231,7 @@ void sizeStageFour(const StageInputs& in, DrOutRecord& record, ThrottlingMessage
     StageSizer s(in, record, messages, false);
     if (in.gh + in.gv + in.gpr + in.gsm + in.gps + in.gpw + in.g13 > 0.0) {
         s.refuse({"\n Для потребителя [%-*s %-*s] (признак ступени 4) возможны только тепловые",
-                  " нагрузки: ГВС из подающ. трубопровода и на компенсацию тепл. потерь в",
-                  " циркуляционном трубопроводе. Расчет дроссельн. диафрагм не производится"});
+                  kFourPipeOnly[0], kFourPipeOnly[1]});
         return;
     }
     const double flow = (in.g12 + in.gc) * 0.5;
@@ -246,8 +249,7 @@ void sizeStageFive(const StageInputs& in, DrOutRecord& record, ThrottlingMessage
     StageSizer s(in, record, messages, false);
     if (in.gh + in.gv + in.gpr + in.gsm + in.gps + in.gpw + in.g13 > 0.0) {
         s.refuse({"\n Для потребителя [%-*s %-*s] (признак ступени 5) возможны только тепловые",
-                  " нагрузки: ГВС из подающ. трубопровода и на компенсацию тепл. потерь в",
-                  " циркуляционном трубопроводе. Расчет дроссельн. диафрагм не производится"});
+                  kFourPipeOnly[0], kFourPipeOnly[1]});
         return;
     }
     const double head = in.h1 - in.h2 - in.params.a10 - in.params.a11 - in.params.a7;
