@@ -461,3 +461,29 @@ TEST(ThrottlingSizing, StageOneParallelHeaterOrifice) {
                   "технической эксплуатации устанавливается не более одного дросселя диаметром 3 мм, "
                   "который используется при расчете фактического режима.");
 }
+
+// Elevator throat of 60 mm (u = 2, a7 = 1 m: G = (60 / 8.5)^2 / 3) is beyond
+// elevator 7 and is said; 59 mm is elevator 7 without a message.
+TEST(ThrottlingSizing, ElevatorThroatBeyondTheLargestElevator) {
+    for (const double throat : {59.0, 60.0}) {
+        ThrottlingConsumer c = consumer("1");
+        c.a7 = 1.0;
+        c.uf = 2.0;
+        ThrottlingPtOut pt = heatingRow();
+        pt.a4 = (throat / 8.5) * (throat / 8.5) / 3.0;
+        pt.a21 = 50.0; // Hav 20 m, below twice dHh = 25.2 m: no vibration warning
+        ThrottlingSurroundings around;
+        around.elevatorNumberOnRecord = 7.0;
+        Sizing s(c, pt, around);
+        ASSERT_EQ(s.outcome, SizingOutcome::Sized);
+        EXPECT_EQ(s.record.b[11], 7.0);
+        expectSignificant(s.record.b[8], 20.0);
+        EXPECT_EQ(s.messages(), throat > 59.0
+                                    ? "\n Для потребителя " + kConsumerField +
+                                          " рассчитанный диаметр горловины элеватора превышает допустимый "
+                                          "для элеватора N 7\n\t Элеваторное смешение должно быть заменено "
+                                          "на насосное смешение"
+                                    : "")
+            << throat;
+    }
+}
