@@ -9,6 +9,7 @@
 
 #include "engine/input/heatnetwork.h"
 #include "engine/lookups/lookuprecords.h"
+#include "engine/lookups/modellookups.h"
 
 #include <array>
 #include <functional>
@@ -98,6 +99,21 @@ public:
     virtual ~LoadTotalsLookups() = default;
     virtual const lookups::RealConsumerRecord* findRealConsumer(std::string_view key) const = 0;
     virtual const lookups::GeneralConsumerRecord* findGeneralConsumer(std::string_view key) const = 0;
+};
+
+// The consumers of the run's model lookups.
+class ModelLoadTotalsLookups : public LoadTotalsLookups {
+public:
+    explicit ModelLoadTotalsLookups(const lookups::ModelLookups& model) : model_(model) {}
+    const lookups::RealConsumerRecord* findRealConsumer(std::string_view key) const override {
+        return model_.findRealConsumer(key);
+    }
+    const lookups::GeneralConsumerRecord* findGeneralConsumer(std::string_view key) const override {
+        return model_.findGeneralConsumer(key);
+    }
+
+private:
+    const lookups::ModelLookups& model_;
 };
 
 // Design heat loss of a pipe-section branch (Gcal/h).
