@@ -1,0 +1,142 @@
+#include "engine/calc/sizing/throttlingpass.h"
+
+#include "engine/input/nodekey.h"
+
+#include <algorithm>
+
+namespace pelta::engine {
+
+namespace {
+
+std::string consumerKey(std::string_view kod, std::string_view uzel) {
+    return formatNodeName(kod, uzel, " ");
+}
+
+bool beginsWithZe(std::string_view text) {
+    return text.starts_with("З") || text.starts_with("з");
+}
+
+// The last consumer row of a key (a later row replaces an earlier one, as the run's registry does).
+const ThrottlingPassConsumer* findConsumer(const std::vector<ThrottlingPassConsumer>& consumers,
+                                           std::string_view key) {
+    const ThrottlingPassConsumer* found = nullptr;
+    for (const ThrottlingPassConsumer& c : consumers)
+        if (consumerKey(c.consumer.kod, c.consumer.uzel) == key)
+            found = &c;
+    return found;
+}
+
+// The stored result of a consumer that takes part, or null.
+const DrOutRecord* resultOf(std::string_view kod, std::string_view uzel, const ThrottlingPassResult& result,
+                            const std::vector<ThrottlingPassConsumer>& consumers) {
+    const std::string key = consumerKey(kod, uzel);
+    const ThrottlingPassConsumer* owner = findConsumer(consumers, key);
+    if (owner == nullptr || !takesPartInThrottling(owner->pr_shaibi, owner->pr_avar_TP))
+        return nullptr;
+    const auto it = result.results.find(key);
+    return it == result.results.end() ? nullptr : &it->second;
+}
+
+} // namespace
+
+bool takesPartInThrottling(std::string_view pr_shaibi, std::string_view pr_avar_TP) {
+    return !pr_shaibi.starts_with("Н") && pr_avar_TP.starts_with("Ш");
+}
+
+double largestPipeDiameter(CHeatNetwork& network, std::string_view key,
+                           const std::function<double(const NetBranch&)>& pipeDiameter) {
+    const NetNode* node = network.FindNode(key);
+    double largest = 0.0;
+    if (node == nullptr)
+        return largest;
+    for (BranchLink link = node->incident; link; link = link.next())
+        if (link.branch()->kind == kBranchPipeSection)
+            largest = std::max(largest, pipeDiameter(*link.branch()));
+    return largest;
+}
+
+ThrottlingPassResult runThrottlingPass(const ThrottlingPassInputs& in, MessageLog& messages,
+                                       CharacteristicLog& errors) {
+    std::map<std::string, const ThrottlingPtOut*> ptOut;
+    for (const ThrottlingPtOutRow& r : in.ptOut)
+        ptOut[consumerKey(r.kod, r.uzel)] = &r.values;
+    std::map<std::string, const ThrottlingElevatorRow*> elevators;
+    for (const ThrottlingElevatorRow& r : in.elevators)
+        elevators[consumerKey(r.kod_p, r.uzel_p)] = &r;
+    std::map<int, double> buildingHeights;
+    for (const ThrottlingBuildingRow& r : in.buildings)
+        buildingHeights[r.nomer_building] = r.h;
+
+    ThrottlingPassResult result;
+    for (const ThrottlingPassConsumer& row : in.consumers) {
+        const ThrottlingConsumer& c = row.consumer;
+        if (!takesPartInThrottling(row.pr_shaibi, row.pr_avar_TP))
+            continue;
+        const std::string key = consumerKey(c.kod, c.uzel);
+        const auto pt = ptOut.find(key);
+        if (pt == ptOut.end() || !(pt->second->a21 > 0.0))
+            continue;
+        ThrottlingSurroundings around;
+        if (const auto e = elevators.find(key); e != elevators.end())
+            around.elevatorNumberOnRecord = e->second->a5;
+        if (const auto b = buildingHeights.find(row.nomer_building); b != buildingHeights.end())
+            around.buildingHeight = b->second;
+        if (in.designTemps)
+            around.designTemps = in.designTemps(c.kodtr);
+
+        messages.clear();
+        DrOutRecord record;
+        if (sizeConsumerThrottling(c, openDrawOffFlows(c, *pt->second), around, *pt->second, record, messages,
+                                   errors) == SizingOutcome::Refused)
+            continue;
+        if (in.network != nullptr && in.pipeDiameter) {
+            record.diam_P =
+                largestPipeDiameter(*in.network, formatNodeName(c.kod, c.uzel, "П"), in.pipeDiameter);
+            record.diam_O =
+                largestPipeDiameter(*in.network, formatNodeName(c.kod, c.uzel, "О"), in.pipeDiameter);
+        }
+        record.kod = c.kod;
+        record.uzel = c.uzel;
+        record.comment = messages.textForComment();
+        result.drOut.push_back(record);
+        result.results[key] = std::move(record);
+    }
+    return result;
+}
+
+std::optional<OrificeWriteBack> orificeWriteBack(const OrificeRow& row, const ThrottlingPassResult& result,
+                                                 const std::vector<ThrottlingPassConsumer>& consumers,
+                                                 const SchemeBranchCode& branchCode) {
+    const DrOutRecord* record = resultOf(row.kod_p, row.uzel_p, result, consumers);
+    if (record == nullptr || beginsWithZe(row.name_home))
+        return std::nullopt;
+    const ThrottlingPassConsumer* owner = findConsumer(consumers, consumerKey(row.kod_p, row.uzel_p));
+    const std::optional<std::optional<int>> code = branchCode(owner->consumer.cxema, row);
+    if (!code)
+        return std::nullopt; // no scheme network of that name
+    OrificeWriteBack writeBack;
+    if (!*code)
+        return writeBack;
+    writeBack.kol_home = 1;
+    // Equipment code of the branch -> the device column of the record.
+    static const std::map<int, int> kDeviceColumn = {{1, 21}, {2, 27}, {3, 30},  {4, 18},
+                                                     {5, 12}, {6, 39}, {37, 33}, {45, 36}};
+    if (const auto column = kDeviceColumn.find(**code); column != kDeviceColumn.end())
+        writeBack.dru_home = record->b[static_cast<std::size_t>(column->second)];
+    return writeBack;
+}
+
+std::optional<ElevatorWriteBack> elevatorWriteBack(const ThrottlingElevatorRow& row,
+                                                   const ThrottlingPassResult& result,
+                                                   const std::vector<ThrottlingPassConsumer>& consumers) {
+    const DrOutRecord* record = resultOf(row.kod_p, row.uzel_p, result, consumers);
+    if (record == nullptr || beginsWithZe(row.pr_elevat))
+        return std::nullopt;
+    ElevatorWriteBack writeBack;
+    if (!(record->b[7] < 0.0))
+        writeBack.du_elevat = record->b[7];
+    writeBack.a5 = static_cast<long>(record->b[11]);
+    return writeBack;
+}
+
+} // namespace pelta::engine
