@@ -89,6 +89,13 @@ bool isOwnerKey(const ElementRecord* owner, const NodeKey& key);
 // an end of an element) take `newKey`.
 void renameInSubnet(SchemeWrite& write, const NodeKey& owner, const NodeKey& oldKey, const NodeKey& newKey);
 
+// The name with `prefix` before it ("#" stays in front), cut to 10 characters.
+std::string prefixNodeName(const std::string& prefix, const std::string& name);
+// "UPDATE [table] SET [column] = new WHERE [column] = old" when the table has
+// the column; the number of rows changed.
+long updateColumnValue(SchemeWrite& write, std::string_view table, std::string_view column,
+                       const std::string& oldText, const std::string& newText);
+
 // One value written into a column of the selected rows (SetFieldByDescriptor).
 struct FieldDescriptor {
     int tableIndex = 0;
@@ -236,6 +243,12 @@ public:
 
 private:
     class Loader;
+    // Writes through `writeRow(cursor, column number)` into every row of a
+    // listed table whose own node or whose link is selected.
+    template <typename WriteRow>
+    bool ForSelectedRows(const std::string& what, int tableIndex, bool elementTable, const std::string& column,
+                         bool setLabel, bool labelValue, WriteRow writeRow);
+
     friend class Loader;
 
     std::unique_ptr<CNetworkGraph> wholeGraph_;

@@ -45,6 +45,12 @@ long SchemeWrite::execute(const dao::SqlText& statement) {
     return database_->execute(statement);
 }
 
+void SchemeWrite::countRowWrite() {
+    ++statements_;
+    if (model_.beforeStatement)
+        model_.beforeStatement(statements_, dao::SqlText());
+}
+
 long SchemeWrite::update(std::string_view table, const std::vector<ColumnValue>& set,
                          const std::vector<ColumnMatch>& where) {
     if (!hasTable(table))

@@ -73,6 +73,8 @@ public:
 
     // Runs one statement in the transaction; the number of rows it changed.
     long execute(const dao::SqlText& statement);
+    // Counts a row written through a cursor as one statement (call before its Update).
+    void countRowWrite();
     // "UPDATE [table] SET [c] = ?, ... WHERE [m] = ? AND [n] IS NULL ..." with
     // the values bound; `table` and the columns come from the program's own
     // lists. Nothing is run for a table the database lacks.
