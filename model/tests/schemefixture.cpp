@@ -40,6 +40,11 @@ void SchemeFixture::reopen() {
     cursor_ = std::make_unique<dbaccess::CDbFile>(*db_, dbaccess::BuildPolicy{});
 }
 
+void SchemeFixture::close() {
+    cursor_.reset();
+    db_.reset();
+}
+
 void SchemeFixture::exec(const std::string& sql, const dao::Params& params) {
     db_->execute(sql, params);
 }

@@ -22,19 +22,25 @@ public:
     prompt::Answer messageBox(const std::string& text, const std::string&, prompt::Buttons, prompt::Icon,
                               prompt::Answer defaultAnswer) override {
         messages.push_back(text);
-        return defaultAnswer;
+        return messageAnswer.value_or(defaultAnswer);
     }
     std::optional<std::string> inputText(const std::string&, const std::string&, const std::string&) override {
         return std::nullopt;
     }
     std::optional<std::string> inputPassword(const std::string&) override { return std::nullopt; }
-    std::optional<int> chooseItem(const std::string&, const std::vector<std::string>&, int) override {
-        return std::nullopt;
+    std::optional<int> chooseItem(const std::string& text, const std::vector<std::string>& items, int) override {
+        choices.push_back(text);
+        chosenFrom = items;
+        return choice;
     }
     std::optional<std::string> chooseFolder(const std::string&, const std::string&) override {
         return std::nullopt;
     }
     std::vector<std::string> messages;
+    std::vector<std::string> choices;
+    std::vector<std::string> chosenFrom; // the items of the last choice
+    std::optional<prompt::Answer> messageAnswer; // else each box's default
+    std::optional<int> choice;                   // a choice is cancelled without one
 };
 
 class SchemeFixture {
@@ -70,6 +76,8 @@ public:
                                     const std::string& where = {}, const dao::Params& params = {});
     // Closes and reopens the database (a fresh read of what is stored).
     void reopen();
+    // Closes the database (another connection writes the file meanwhile).
+    void close();
 
 private:
     QTemporaryDir dir_;
