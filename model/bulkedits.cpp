@@ -43,8 +43,9 @@ std::vector<std::string_view> endNameTables() {
 
 std::string_view listedTable(int index, bool elementTable) {
     if (elementTable)
-        return index >= 0 && index < static_cast<int>(elementTableList().size()) ? elementTableList()[index].table
-                                                                                 : std::string_view();
+        return index >= 0 && index < static_cast<int>(elementTableList().size())
+                   ? elementTableList()[index].table
+                   : std::string_view();
     return index >= 0 && index < static_cast<int>(nodeTableList().size()) ? nodeTableList()[index].table
                                                                           : std::string_view();
 }
@@ -58,7 +59,8 @@ struct RowRename {
 } // namespace
 
 std::string prefixNodeName(const std::string& prefix, const std::string& name) {
-    const std::string joined = !name.empty() && name.front() == '#' ? "#" + prefix + name.substr(1) : prefix + name;
+    const std::string joined =
+        !name.empty() && name.front() == '#' ? "#" + prefix + name.substr(1) : prefix + name;
     return text::cutChars(joined, kPrefixedNameChars);
 }
 
@@ -106,8 +108,10 @@ bool CSchemeModel::PrefixNodeNames(const std::string& prefix) {
                     row.set.push_back({"uzel_p", dao::Variant(prefixed(ownerKod, owner))});
                     // Names inside a consumer's scheme (or of an owner not shown) stay.
                     const ElementRecord* found =
-                        graph ? graph->FindNodeAnyPipe(makeNodeKey(ownerKod, owner, scan.Text(prP))) : nullptr;
-                    ownPrefixed = found && found->nodeClass != RealConsumer && found->nodeClass != GeneralConsumer;
+                        graph ? graph->FindNodeAnyPipe(makeNodeKey(ownerKod, owner, scan.Text(prP)))
+                              : nullptr;
+                    ownPrefixed =
+                        found && found->nodeClass != RealConsumer && found->nodeClass != GeneralConsumer;
                 }
                 if (ownPrefixed)
                     for (std::size_t end = 0; end < ownColumns.size(); ++end) {
@@ -131,7 +135,8 @@ bool CSchemeModel::PrefixNodeNames(const std::string& prefix) {
 
 template <typename WriteRow>
 bool CSchemeModel::ForSelectedRows(const std::string& what, int tableIndex, bool elementTable,
-                                   const std::string& column, bool setLabel, bool labelValue, WriteRow writeRow) {
+                                   const std::string& column, bool setLabel, bool labelValue,
+                                   WriteRow writeRow) {
     const std::string_view table = listedTable(tableIndex, elementTable);
     if (table.empty() || !graph)
         return false;
@@ -192,7 +197,8 @@ void writeText(dbaccess::CDbFile& cursor, int column, const std::string& value) 
 
 } // namespace
 
-bool CSchemeModel::SetFieldOfSelectedNodes(int nodeClass, const std::string& column, const std::string& value) {
+bool CSchemeModel::SetFieldOfSelectedNodes(int nodeClass, const std::string& column,
+                                           const std::string& value) {
     const std::string_view table = listedTable(nodeClass, false);
     if (table.empty() || !graph)
         return false;
@@ -219,10 +225,9 @@ bool CSchemeModel::SetFieldOfSelectedNodes(int nodeClass, const std::string& col
 
 bool CSchemeModel::SetFieldOfSelectedLinks(int tableIndex, const std::string& column, int value,
                                            bool elementTable) {
-    return ForSelectedRows("Поле " + column + " не записано", tableIndex, elementTable, column, false, false,
-                           [&](dbaccess::CDbFile& cursor, int number) {
-                               writeText(cursor, number, std::to_string(value));
-                           });
+    return ForSelectedRows(
+        "Поле " + column + " не записано", tableIndex, elementTable, column, false, false,
+        [&](dbaccess::CDbFile& cursor, int number) { writeText(cursor, number, std::to_string(value)); });
 }
 
 bool CSchemeModel::SetFieldOfSelectedRows(int tableIndex, const std::string& column, const std::string& value,
@@ -234,8 +239,8 @@ bool CSchemeModel::SetFieldOfSelectedRows(int tableIndex, const std::string& col
 
 bool CSchemeModel::SetFieldByDescriptor(const FieldDescriptor& descriptor) {
     return ForSelectedRows("Поле " + descriptor.column + " не записано", descriptor.tableIndex,
-                           descriptor.elementTable, descriptor.column, descriptor.setLabel, descriptor.labelValue,
-                           [&](dbaccess::CDbFile& cursor, int number) {
+                           descriptor.elementTable, descriptor.column, descriptor.setLabel,
+                           descriptor.labelValue, [&](dbaccess::CDbFile& cursor, int number) {
                                cursor.GetRecordset()->setValue(number - 1, descriptor.value);
                            });
 }

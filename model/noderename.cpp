@@ -39,8 +39,8 @@ void moveOwner(SchemeWrite& write, std::string_view table, const NodeKey& from, 
 }
 
 // Link rows at the loaded level whose end `end` ("1" or "2") is the renamed node.
-void renameLinkEnds(SchemeWrite& write, std::string_view table, const ElementRecord* subnet, const NodeKey& from,
-                    const NodeKey& to, bool secondEnd) {
+void renameLinkEnds(SchemeWrite& write, std::string_view table, const ElementRecord* subnet,
+                    const NodeKey& from, const NodeKey& to, bool secondEnd) {
     const std::string_view kod = secondEnd ? "kod2" : "kod1";
     const std::string_view uzel = secondEnd ? "uzel2" : "uzel1";
     const std::string_view pr = secondEnd ? "pr2" : "pr1";
@@ -75,8 +75,8 @@ void renameInSubnet(SchemeWrite& write, const NodeKey& owner, const NodeKey& old
         match.push_back({uzel, text(oldKey.uzel)});
         return match;
     };
-    write.update(nodeTableList()[ConnectionNode].table, {{"kod", text(newKey.kod)}, {"uzel", text(newKey.uzel)}},
-                 where("kod", "uzel"));
+    write.update(nodeTableList()[ConnectionNode].table,
+                 {{"kod", text(newKey.kod)}, {"uzel", text(newKey.uzel)}}, where("kod", "uzel"));
     for (const ElementTableEntry& entry : elementTableList()) {
         write.update(entry.table, {{"kod1", text(newKey.kod)}, {"uzel1", text(newKey.uzel)}},
                      where("kod1", "uzel1"));
@@ -91,8 +91,8 @@ bool CSchemeModel::RenameNode(ElementRecord* node, const NodeKey& oldKey, const 
     if (oldKey == newKey)
         return true;
     if (graph && graph->FindNode(newKey))
-        return Refuse("Узел " + describeNodeKey(oldKey) + " не переименован: узел " + describeNodeKey(newKey) +
-                      " уже есть в схеме");
+        return Refuse("Узел " + describeNodeKey(oldKey) + " не переименован: узел " +
+                      describeNodeKey(newKey) + " уже есть в схеме");
     const int nodeClass = node->nodeClass;
     const bool consumer = isConsumer(nodeClass);
     // What the statements need of the record, taken before anything changes.
@@ -109,85 +109,87 @@ bool CSchemeModel::RenameNode(ElementRecord* node, const NodeKey& oldKey, const 
             neighbourOwners.push_back(other->key);
     const ElementRecord* subnet = currentSubnet;
 
-    const bool written = RunWrite("Узел " + describeNodeKey(oldKey) + " не переименован", std::nullopt,
-                                  [&](SchemeWrite& write) {
-        const ColumnValue newKod{"kod", text(newKey.kod)};
-        const ColumnValue newUzel{"uzel", text(newKey.uzel)};
-        // The node's own rows in its table.
-        if (nodeClass >= 0 && nodeClass < static_cast<int>(nodeTableList().size()))
-            for (const std::int32_t row : nodeRows)
-                if (row != -1)
-                    write.update(nodeTableList()[nodeClass].table, {newKod, newUzel},
-                                 {{"nomer", dao::Variant(row)}});
-        // Its inner scheme: elements take the new code, the rows the new owner,
-        // and (but in a consumer) rows that end at the node itself its new name.
-        for (const ElementTableEntry& entry : elementTableList()) {
-            for (const bool second : {false, true}) {
-                const std::string_view kod = second ? "kod2" : "kod1";
-                std::vector<ColumnMatch> where = ownedBy(oldKey);
-                where.push_back({kod, text(oldKey.kod)});
-                write.update(entry.table, {{kod, text(newKey.kod)}}, where);
-            }
-            moveOwner(write, entry.table, oldKey, newKey);
-            if (!consumer)
+    const bool written = RunWrite(
+        "Узел " + describeNodeKey(oldKey) + " не переименован", std::nullopt, [&](SchemeWrite& write) {
+            const ColumnValue newKod{"kod", text(newKey.kod)};
+            const ColumnValue newUzel{"uzel", text(newKey.uzel)};
+            // The node's own rows in its table.
+            if (nodeClass >= 0 && nodeClass < static_cast<int>(nodeTableList().size()))
+                for (const std::int32_t row : nodeRows)
+                    if (row != -1)
+                        write.update(nodeTableList()[nodeClass].table, {newKod, newUzel},
+                                     {{"nomer", dao::Variant(row)}});
+            // Its inner scheme: elements take the new code, the rows the new owner,
+            // and (but in a consumer) rows that end at the node itself its new name.
+            for (const ElementTableEntry& entry : elementTableList()) {
                 for (const bool second : {false, true}) {
                     const std::string_view kod = second ? "kod2" : "kod1";
-                    const std::string_view uzel = second ? "uzel2" : "uzel1";
-                    std::vector<ColumnMatch> where = ownedBy(newKey);
+                    std::vector<ColumnMatch> where = ownedBy(oldKey);
                     where.push_back({kod, text(oldKey.kod)});
-                    where.push_back({uzel, text(oldKey.uzel)});
-                    write.update(entry.table, {{kod, text(newKey.kod)}, {uzel, text(newKey.uzel)}}, where);
+                    write.update(entry.table, {{kod, text(newKey.kod)}}, where);
                 }
-        }
-        for (const NodeTableEntry& entry : nodeTableList()) {
-            std::vector<ColumnMatch> where = ownedBy(oldKey);
-            where.push_back({"kod", text(oldKey.kod)});
-            write.update(entry.table, {newKod}, where);
-            moveOwner(write, entry.table, oldKey, newKey);
-            if (!consumer) {
-                std::vector<ColumnMatch> self = ownedBy(newKey);
-                self.push_back({"kod", text(oldKey.kod)});
-                self.push_back({"uzel", text(oldKey.uzel)});
-                write.update(entry.table, {newKod, newUzel}, self);
+                moveOwner(write, entry.table, oldKey, newKey);
+                if (!consumer)
+                    for (const bool second : {false, true}) {
+                        const std::string_view kod = second ? "kod2" : "kod1";
+                        const std::string_view uzel = second ? "uzel2" : "uzel1";
+                        std::vector<ColumnMatch> where = ownedBy(newKey);
+                        where.push_back({kod, text(oldKey.kod)});
+                        where.push_back({uzel, text(oldKey.uzel)});
+                        write.update(entry.table, {{kod, text(newKey.kod)}, {uzel, text(newKey.uzel)}},
+                                     where);
+                    }
             }
-        }
-        for (const std::string_view table : {"Узел подпитки", "Водоразборный прибор", "Объекты с измеряемыми параметрами"})
-            moveOwner(write, table, oldKey, newKey);
-        for (const auto& [table, row] : ownRows)
-            if (row != -1)
-                write.update(table, {newKod, newUzel}, {{"nomer", dao::Variant(row)}});
-        moveOwner(write, "Узел с заданным напором", oldKey, newKey);
-        // Links that end at the node, on the level the model has loaded.
-        std::vector<std::string_view> linkTables{kLocalResistances};
-        for (const ElementTableEntry& entry : elementTableList())
-            linkTables.push_back(entry.table);
-        for (const std::string_view table : linkTables) {
-            renameLinkEnds(write, table, subnet, oldKey, newKey, false);
-            renameLinkEnds(write, table, subnet, oldKey, newKey, true);
-        }
-        // Connection nodes and element ends named after the node inside its neighbours.
-        for (const NodeKey& owner : neighbourOwners) {
-            std::vector<ColumnMatch> inNeighbour{{"kod_p", text(owner.kod)},
-                                                 {"uzel_p", text(owner.uzel)},
-                                                 {"pr_p", pipe(owner)}};
-            auto named = [&](std::string_view kod, std::string_view uzel) {
-                std::vector<ColumnMatch> match{{kod, text(oldKey.kod)}, {uzel, text(oldKey.uzel)}};
-                match.insert(match.end(), inNeighbour.begin(), inNeighbour.end());
-                return match;
-            };
-            for (const NodeTableEntry& entry : nodeTableList())
-                write.update(entry.table, {newKod, newUzel}, named("kod", "uzel"));
-            for (const ElementTableEntry& entry : elementTableList()) {
-                write.update(entry.table, {{"kod1", text(newKey.kod)}, {"uzel1", text(newKey.uzel)}},
-                             named("kod1", "uzel1"));
-                write.update(entry.table, {{"kod2", text(newKey.kod)}, {"uzel2", text(newKey.uzel)}},
-                             named("kod2", "uzel2"));
+            for (const NodeTableEntry& entry : nodeTableList()) {
+                std::vector<ColumnMatch> where = ownedBy(oldKey);
+                where.push_back({"kod", text(oldKey.kod)});
+                write.update(entry.table, {newKod}, where);
+                moveOwner(write, entry.table, oldKey, newKey);
+                if (!consumer) {
+                    std::vector<ColumnMatch> self = ownedBy(newKey);
+                    self.push_back({"kod", text(oldKey.kod)});
+                    self.push_back({"uzel", text(oldKey.uzel)});
+                    write.update(entry.table, {newKod, newUzel}, self);
+                }
             }
-            // Pressure regulators whose control point is the node.
-            write.update(elementTableList()[PressureRegulator].table,
-                         {{"uzu_k", text(newKey.kod)}, {"uzu", text(newKey.uzel)}}, named("uzu_k", "uzu"));
-        }
-    });
+            for (const std::string_view table :
+                 {"Узел подпитки", "Водоразборный прибор", "Объекты с измеряемыми параметрами"})
+                moveOwner(write, table, oldKey, newKey);
+            for (const auto& [table, row] : ownRows)
+                if (row != -1)
+                    write.update(table, {newKod, newUzel}, {{"nomer", dao::Variant(row)}});
+            moveOwner(write, "Узел с заданным напором", oldKey, newKey);
+            // Links that end at the node, on the level the model has loaded.
+            std::vector<std::string_view> linkTables{kLocalResistances};
+            for (const ElementTableEntry& entry : elementTableList())
+                linkTables.push_back(entry.table);
+            for (const std::string_view table : linkTables) {
+                renameLinkEnds(write, table, subnet, oldKey, newKey, false);
+                renameLinkEnds(write, table, subnet, oldKey, newKey, true);
+            }
+            // Connection nodes and element ends named after the node inside its neighbours.
+            for (const NodeKey& owner : neighbourOwners) {
+                std::vector<ColumnMatch> inNeighbour{
+                    {"kod_p", text(owner.kod)}, {"uzel_p", text(owner.uzel)}, {"pr_p", pipe(owner)}};
+                auto named = [&](std::string_view kod, std::string_view uzel) {
+                    std::vector<ColumnMatch> match{{kod, text(oldKey.kod)}, {uzel, text(oldKey.uzel)}};
+                    match.insert(match.end(), inNeighbour.begin(), inNeighbour.end());
+                    return match;
+                };
+                for (const NodeTableEntry& entry : nodeTableList())
+                    write.update(entry.table, {newKod, newUzel}, named("kod", "uzel"));
+                for (const ElementTableEntry& entry : elementTableList()) {
+                    write.update(entry.table, {{"kod1", text(newKey.kod)}, {"uzel1", text(newKey.uzel)}},
+                                 named("kod1", "uzel1"));
+                    write.update(entry.table, {{"kod2", text(newKey.kod)}, {"uzel2", text(newKey.uzel)}},
+                                 named("kod2", "uzel2"));
+                }
+                // Pressure regulators whose control point is the node.
+                write.update(elementTableList()[PressureRegulator].table,
+                             {{"uzu_k", text(newKey.kod)}, {"uzu", text(newKey.uzel)}},
+                             named("uzu_k", "uzu"));
+            }
+        });
     if (!written)
         return false;
     if (graph)
@@ -208,13 +210,13 @@ bool CSchemeModel::RenameLinkEnd(ElementRecord* oldEnd, ElementRecord* newEnd, L
     const NodeKey to = newEnd->key;
     const NodeKey far = farEnd->key;
 
-    const bool written =
-        RunWrite("Конец линии " + describeNodeKey(from) + " не перенесён", std::nullopt, [&](SchemeWrite& write) {
+    const bool written = RunWrite(
+        "Конец линии " + describeNodeKey(from) + " не перенесён", std::nullopt, [&](SchemeWrite& write) {
             // Rows of the network itself only: an inner scheme's rows stay.
             auto rows = [&](const NodeKey& first, const NodeKey& second) {
-                return std::vector<ColumnMatch>{{"kod_p", std::nullopt},          {"uzel_p", std::nullopt},
-                                                {"kod1", text(first.kod)},        {"uzel1", text(first.uzel)},
-                                                {"kod2", text(second.kod)},       {"uzel2", text(second.uzel)}};
+                return std::vector<ColumnMatch>{{"kod_p", std::nullopt},    {"uzel_p", std::nullopt},
+                                                {"kod1", text(first.kod)},  {"uzel1", text(first.uzel)},
+                                                {"kod2", text(second.kod)}, {"uzel2", text(second.uzel)}};
             };
             write.update(table, {{"kod1", text(to.kod)}, {"uzel1", text(to.uzel)}}, rows(from, far));
             write.update(table, {{"kod2", text(to.kod)}, {"uzel2", text(to.uzel)}}, rows(far, from));

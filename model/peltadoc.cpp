@@ -199,7 +199,8 @@ void CPeltaDoc::RepairSystemRows() {
     if (systems.empty() || !database.tableExists(kMonthlyTable))
         return;
     const std::int32_t kept = systems.front();
-    const auto surplusMonths = std::count_if(months.begin(), months.end(), [&](std::int32_t n) { return n != kept; });
+    const auto surplusMonths =
+        std::count_if(months.begin(), months.end(), [&](std::int32_t n) { return n != kept; });
     const bool monthMissing = std::find(months.begin(), months.end(), kept) == months.end();
     if (systems.size() == 1 && surplusMonths == 0 && !monthMissing)
         return;
@@ -375,7 +376,8 @@ bool CPeltaDoc::OnNewDocument() {
     if (!way || *way < 0 || *way > 1)
         return false;
     if (*way == 0) {
-        std::optional<std::vector<std::string>> files = host_.views ? host_.views->chooseGeobaseFiles() : std::nullopt;
+        std::optional<std::vector<std::string>> files =
+            host_.views ? host_.views->chooseGeobaseFiles() : std::nullopt;
         if (!files)
             return false;
         std::sort(files->begin(), files->end());

@@ -246,8 +246,8 @@ private:
     // Writes through `writeRow(cursor, column number)` into every row of a
     // listed table whose own node or whose link is selected.
     template <typename WriteRow>
-    bool ForSelectedRows(const std::string& what, int tableIndex, bool elementTable, const std::string& column,
-                         bool setLabel, bool labelValue, WriteRow writeRow);
+    bool ForSelectedRows(const std::string& what, int tableIndex, bool elementTable,
+                         const std::string& column, bool setLabel, bool labelValue, WriteRow writeRow);
 
     friend class Loader;
 

@@ -38,11 +38,13 @@ protected:
     void SetUp() override {
         f.addNode("Узел", "1", "A", " ", 1, 1);
         f.addNode("Узел", "1", "#12", " ", 2, 2);
-        f.exec("INSERT INTO [Потребитель реальный] ([kod], [uzel], [pr], [x], [y]) VALUES ('1', 'П1', ' ', 3, 3)");
+        f.exec("INSERT INTO [Потребитель реальный] ([kod], [uzel], [pr], [x], [y]) VALUES ('1', 'П1', ' ', "
+               "3, 3)");
         f.addElement("Участок теплопровода", "1", "A", " ", "#12", " ");
         f.addElement("Участок теплопровода", "1", "#12", " ", "П1", " ");
         f.addElement("Участок теплопровода", "1", "У1", " ", "У2", " ");
-        f.exec("UPDATE [Участок теплопровода] SET [kod_p] = '1', [uzel_p] = 'П1', [pr_p] = ' ' WHERE [nomer] = 3");
+        f.exec("UPDATE [Участок теплопровода] SET [kod_p] = '1', [uzel_p] = 'П1', [pr_p] = ' ' WHERE [nomer] "
+               "= 3");
         f.addNode("Узел", "1", "У3", " ", 4, 4, "1", "#12");
         f.exec("UPDATE [Узел] SET [pr_p] = ' ' WHERE [kod_p] IS NOT NULL");
         f.exec("DELETE FROM [Расчетная схема]");
@@ -65,7 +67,8 @@ protected:
         {
             // Count on a copy: a successful run would change the fixture.
             SchemeFixture probe;
-            std::filesystem::copy_file(f.path(), probe.path(), std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::copy_file(f.path(), probe.path(),
+                                       std::filesystem::copy_options::overwrite_existing);
             probe.reopen();
             CSchemeModel counting;
             counting.schemeDb = &probe.cursor();
@@ -102,7 +105,8 @@ TEST_F(BulkEditTest, PrefixRenamesEveryNameButThoseInsideAConsumer) {
     EXPECT_EQ(f.column("Узел", "uzel_p"), (std::vector<std::string>{"<null>", "<null>", "#Z-12", "<null>"}));
     EXPECT_EQ(f.column("Участок теплопровода", "uzel1"), (std::vector<std::string>{"Z-A", "#Z-12", "У1"}));
     EXPECT_EQ(f.column("Участок теплопровода", "uzel2"), (std::vector<std::string>{"#Z-12", "Z-П1", "У2"}));
-    EXPECT_EQ(f.column("Участок теплопровода", "uzel_p"), (std::vector<std::string>{"<null>", "<null>", "Z-П1"}));
+    EXPECT_EQ(f.column("Участок теплопровода", "uzel_p"),
+              (std::vector<std::string>{"<null>", "<null>", "Z-П1"}));
 }
 
 TEST_F(BulkEditTest, PrefixThatMakesTwoNamesOneIsRefusedNamingThem) {
@@ -149,13 +153,16 @@ TEST_F(BulkEditTest, ValueGoesIntoTheRowsOfSelectedNodesAndLinks) {
         .link->selected = 1;
     ASSERT_TRUE(model.SetFieldOfSelectedLinks(PipeSection, "kod_truba", 42, true));
     // The first pipe ends at the selected node A: its own node is not set, its link is not selected.
-    EXPECT_EQ(f.column("Участок теплопровода", "kod_truba"), (std::vector<std::string>{"<null>", "42", "<null>"}));
+    EXPECT_EQ(f.column("Участок теплопровода", "kod_truba"),
+              (std::vector<std::string>{"<null>", "42", "<null>"}));
 
     ASSERT_TRUE(model.SetFieldOfSelectedRows(PipeSection, "standard", "ГОСТ", true, true, false));
-    EXPECT_EQ(f.column("Участок теплопровода", "standard"), (std::vector<std::string>{"<null>", "ГОСТ", "<null>"}));
-    EXPECT_EQ(CNetworkGraph::findLink(node("1", "#12"), model.graph->FindNode(makeNodeKey("1", "П1", kCommonPipe)))
-                  .link->labelShown,
-              0);
+    EXPECT_EQ(f.column("Участок теплопровода", "standard"),
+              (std::vector<std::string>{"<null>", "ГОСТ", "<null>"}));
+    EXPECT_EQ(
+        CNetworkGraph::findLink(node("1", "#12"), model.graph->FindNode(makeNodeKey("1", "П1", kCommonPipe)))
+            .link->labelShown,
+        0);
 }
 
 TEST_F(BulkEditTest, ValueTheColumnRefusesStoresNothing) {
@@ -171,7 +178,8 @@ TEST_F(BulkEditTest, ValueTheColumnRefusesStoresNothing) {
 TEST_F(BulkEditTest, SelectedRowsAreAllOrNothing) {
     for (const char* name : {"A", "#12"})
         node("1", name)->selected = 1;
-    expectAllOrNothing([](CSchemeModel& m) { return m.SetFieldOfSelectedNodes(PlainNode, "street", "Камера"); });
+    expectAllOrNothing(
+        [](CSchemeModel& m) { return m.SetFieldOfSelectedNodes(PlainNode, "street", "Камера"); });
 }
 
 TEST(StructureCheckTest, TemplateMatchesAndAMissingColumnIsReported) {

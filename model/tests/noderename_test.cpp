@@ -25,7 +25,8 @@ void fillNetwork(SchemeFixture& f) {
         f.addNode("Узел", "1", node, " ", 100, 100);
     f.addNode("Узел", "1", "ТК", "П", 300, 100);
     f.addNode("Узел", "1", "ТК", "О", 300, 90);
-    f.exec("INSERT INTO [Потребитель реальный] ([kod], [uzel], [pr], [x], [y]) VALUES ('1', 'П1', ' ', 5, 5)");
+    f.exec(
+        "INSERT INTO [Потребитель реальный] ([kod], [uzel], [pr], [x], [y]) VALUES ('1', 'П1', ' ', 5, 5)");
     f.addElement("Участок теплопровода", "1", "A", " ", "1", " ");
     f.addElement("Участок теплопровода", "1", "1", " ", "12", " ");
     f.addElement("Участок теплопровода", "1", "12", " ", "C", " ");
@@ -37,9 +38,11 @@ void fillNetwork(SchemeFixture& f) {
     f.addNode("Узел присоединения", "1", "1", " ", 1, 1, "1", "12");
     f.addNode("Узел", "1", "У1", " ", 2, 2, "1", "12");
     f.addElement("Участок теплопровода", "1", "У1", " ", "1", " ");
-    f.exec("UPDATE [Участок теплопровода] SET [kod_p] = '1', [uzel_p] = '12', [pr_p] = ' ' WHERE [nomer] = 6");
-    f.exec("INSERT INTO [Регулятор давления] ([kod_p], [uzel_p], [pr_p], [kod1], [uzel1], [pr1], [kod2], "
-           "[uzel2], [pr2], [uzu_k], [uzu]) VALUES ('1', '12', ' ', '1', 'У1', ' ', '1', '1', ' ', '1', '1')");
+    f.exec(
+        "UPDATE [Участок теплопровода] SET [kod_p] = '1', [uzel_p] = '12', [pr_p] = ' ' WHERE [nomer] = 6");
+    f.exec(
+        "INSERT INTO [Регулятор давления] ([kod_p], [uzel_p], [pr_p], [kod1], [uzel1], [pr1], [kod2], "
+        "[uzel2], [pr2], [uzu_k], [uzu]) VALUES ('1', '12', ' ', '1', 'У1', ' ', '1', '1', ' ', '1', '1')");
     // Inner scheme of 1.
     f.addNode("Узел", "1", "У5", " ", 3, 3, "1", "1");
     f.addNode("Узел присоединения", "1", "12", " ", 4, 4, "1", "1");
@@ -47,7 +50,8 @@ void fillNetwork(SchemeFixture& f) {
     f.exec("UPDATE [Участок теплопровода] SET [kod_p] = '1', [uzel_p] = '1', [pr_p] = ' ' WHERE [nomer] = 7");
     // Inner scheme of the consumer.
     f.addElement("Участок теплопровода", "1", "П1", " ", "Т1", " ");
-    f.exec("UPDATE [Участок теплопровода] SET [kod_p] = '1', [uzel_p] = 'П1', [pr_p] = ' ' WHERE [nomer] = 8");
+    f.exec(
+        "UPDATE [Участок теплопровода] SET [kod_p] = '1', [uzel_p] = 'П1', [pr_p] = ' ' WHERE [nomer] = 8");
     f.exec("INSERT INTO [Узел с заданным напором] ([kod], [uzel]) VALUES ('1', '1')");
     for (const char* table : {"Узел", "Узел присоединения"})
         f.exec(std::string("UPDATE [") + table + "] SET [pr_p] = ' ' WHERE [kod_p] IS NOT NULL");
@@ -81,7 +85,8 @@ protected:
 
 TEST_F(NodeRenameTest, OneBecomesTwoAndTwelveStays) {
     ASSERT_TRUE(rename("1", "2"));
-    EXPECT_EQ(f.column("Узел", "uzel", "[kod_p] IS NULL"), (std::vector<std::string>{"A", "2", "12", "C", "D", "У1", "ТК", "ТК"}));
+    EXPECT_EQ(f.column("Узел", "uzel", "[kod_p] IS NULL"),
+              (std::vector<std::string>{"A", "2", "12", "C", "D", "У1", "ТК", "ТК"}));
     // Pipes at the top level that end at the node, and none that name "12".
     EXPECT_EQ(pipeColumn(1, "uzel2"), "2");
     EXPECT_EQ(pipeColumn(2, "uzel1"), "2");
@@ -183,7 +188,8 @@ TEST_F(NodeRenameTest, FailureAtAnyStatementLeavesTheDatabaseAsItWas) {
         counting.beforeStatement = model.beforeStatement;
         ASSERT_TRUE(counting.LoadNetwork(nullptr));
         ASSERT_TRUE(counting.RenameNode(counting.graph->FindNode(makeNodeKey("1", "1", kCommonPipe)),
-                                        makeNodeKey("1", "1", kCommonPipe), makeNodeKey("1", "2", kCommonPipe)));
+                                        makeNodeKey("1", "1", kCommonPipe),
+                                        makeNodeKey("1", "2", kCommonPipe)));
     }
     ASSERT_GT(total, 20);
     const std::string before = f.dump();

@@ -78,9 +78,9 @@ TEST_F(PeltaDocTest, RightsDecideBetweenAWritableAndAReadOnlyConnection) {
         bool editable;
         bool told;
     } cases[] = {
-        {0, std::nullopt, true, false}, {0, 1, true, false},  {0, 0, false, true},
-        {3, std::nullopt, false, true}, {3, 1, false, true},  {3, 0, true, false},
-        {2, std::nullopt, false, true}, {2, 1, false, true},  {2, 0, false, true},
+        {0, std::nullopt, true, false},   {0, 1, true, false},   {0, 0, false, true},
+        {3, std::nullopt, false, true},   {3, 1, false, true},   {3, 0, true, false},
+        {2, std::nullopt, false, true},   {2, 1, false, true},   {2, 0, false, true},
         {13, std::nullopt, false, false}, {13, 1, false, false}, {13, 0, false, false},
     };
     for (const auto& c : cases) {

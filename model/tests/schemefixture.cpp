@@ -102,10 +102,12 @@ std::string SchemeFixture::dump() {
     for (const std::string& table : tables) {
         out += "== " + table + "\n";
         dao::Recordset rows(*db_);
-        rows.open("SELECT * FROM " + dao::bracketName(table) + " ORDER BY rowid", dao::RecordsetType::Snapshot);
+        rows.open("SELECT * FROM " + dao::bracketName(table) + " ORDER BY rowid",
+                  dao::RecordsetType::Snapshot);
         for (; !rows.isEOF(); rows.moveNext()) {
             for (int i = 0; i < rows.fieldCount(); ++i)
-                out += (rows.value(i).isNull() ? std::string("<null>") : "'" + rows.value(i).toText() + "'") + "|";
+                out += (rows.value(i).isNull() ? std::string("<null>") : "'" + rows.value(i).toText() + "'") +
+                       "|";
             out += "\n";
         }
     }

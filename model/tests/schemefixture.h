@@ -24,11 +24,13 @@ public:
         messages.push_back(text);
         return messageAnswer.value_or(defaultAnswer);
     }
-    std::optional<std::string> inputText(const std::string&, const std::string&, const std::string&) override {
+    std::optional<std::string> inputText(const std::string&, const std::string&,
+                                         const std::string&) override {
         return std::nullopt;
     }
     std::optional<std::string> inputPassword(const std::string&) override { return std::nullopt; }
-    std::optional<int> chooseItem(const std::string& text, const std::vector<std::string>& items, int) override {
+    std::optional<int> chooseItem(const std::string& text, const std::vector<std::string>& items,
+                                  int) override {
         choices.push_back(text);
         chosenFrom = items;
         return choice;
@@ -38,7 +40,7 @@ public:
     }
     std::vector<std::string> messages;
     std::vector<std::string> choices;
-    std::vector<std::string> chosenFrom; // the items of the last choice
+    std::vector<std::string> chosenFrom;         // the items of the last choice
     std::optional<prompt::Answer> messageAnswer; // else each box's default
     std::optional<int> choice;                   // a choice is cancelled without one
 };
