@@ -134,10 +134,9 @@ bool CSchemeModel::PrefixNodeNames(const std::string& prefix) {
 }
 
 template <typename WriteRow>
-bool CSchemeModel::ForSelectedRows(const std::string& what, int tableIndex, bool elementTable,
+bool CSchemeModel::ForSelectedRows(const std::string& what, std::string_view table, SelectedRowMatch match,
                                    const std::string& column, bool setLabel, bool labelValue,
                                    WriteRow writeRow) {
-    const std::string_view table = listedTable(tableIndex, elementTable);
     if (table.empty() || !graph)
         return false;
     std::vector<ElementRecord*> labelledNodes;
@@ -152,9 +151,13 @@ bool CSchemeModel::ForSelectedRows(const std::string& what, int tableIndex, bool
         for (int row = 1; columnNumber > 0 && child.MoveTo(row); ++row) {
             std::string kod, uzel, pr;
             child.GetNodeKey(0, kod, uzel, pr);
-            ElementRecord* own = uzel.empty() ? nullptr : graph->FindNodeAnyPipe(makeNodeKey(kod, uzel, pr));
+            const NodeKey ownKey = makeNodeKey(kod, uzel, pr);
+            ElementRecord* own = match == SelectedRowMatch::OwnNode ? graph->FindNode(ownKey)
+                                 : uzel.empty()                     ? nullptr
+                                                                    : graph->FindNodeAnyPipe(ownKey);
             SectionLink* link = nullptr;
-            if (elementTable || child.WellKnownColumn(dbaccess::WellKnown::Uzel1) > 0) {
+            if (match == SelectedRowMatch::OwnNodeOrLink &&
+                child.WellKnownColumn(dbaccess::WellKnown::Uzel1) > 0) {
                 std::string kod1, uzel1, pr1, kod2, uzel2, pr2;
                 child.GetNodeKey(1, kod1, uzel1, pr1);
                 child.GetNodeKey(2, kod2, uzel2, pr2);
@@ -199,47 +202,30 @@ void writeText(dbaccess::CDbFile& cursor, int column, const std::string& value) 
 
 bool CSchemeModel::SetFieldOfSelectedNodes(int nodeClass, const std::string& column,
                                            const std::string& value) {
-    const std::string_view table = listedTable(nodeClass, false);
-    if (table.empty() || !graph)
-        return false;
-    return RunWrite("Поле " + column + " не записано", std::nullopt, [&](SchemeWrite& write) {
-        if (!write.hasColumn(table, column))
-            return;
-        dbaccess::CDbFile child(schemeDb);
-        if (!child.OpenRecordset(std::string(table), false, false))
-            return;
-        const int columnNumber = child.FindField(column);
-        for (int row = 1; child.MoveTo(row); ++row) {
-            std::string kod, uzel, pr;
-            child.GetNodeKey(0, kod, uzel, pr);
-            const ElementRecord* node = graph->FindNode(makeNodeKey(kod, uzel, pr));
-            if (!node || !node->selected)
-                continue;
-            child.Edit();
-            writeText(child, columnNumber, value);
-            write.countRowWrite();
-            child.Update();
-        }
-    });
+    return ForSelectedRows("Поле " + column + " не записано", listedTable(nodeClass, false),
+                           SelectedRowMatch::OwnNode, column, false, false,
+                           [&](dbaccess::CDbFile& cursor, int number) { writeText(cursor, number, value); });
 }
 
 bool CSchemeModel::SetFieldOfSelectedLinks(int tableIndex, const std::string& column, int value,
                                            bool elementTable) {
     return ForSelectedRows(
-        "Поле " + column + " не записано", tableIndex, elementTable, column, false, false,
+        "Поле " + column + " не записано", listedTable(tableIndex, elementTable),
+        SelectedRowMatch::OwnNodeOrLink, column, false, false,
         [&](dbaccess::CDbFile& cursor, int number) { writeText(cursor, number, std::to_string(value)); });
 }
 
 bool CSchemeModel::SetFieldOfSelectedRows(int tableIndex, const std::string& column, const std::string& value,
                                           bool elementTable, bool setLabel, bool labelValue) {
-    return ForSelectedRows("Поле " + column + " не записано", tableIndex, elementTable, column, setLabel,
-                           labelValue,
+    return ForSelectedRows("Поле " + column + " не записано", listedTable(tableIndex, elementTable),
+                           SelectedRowMatch::OwnNodeOrLink, column, setLabel, labelValue,
                            [&](dbaccess::CDbFile& cursor, int number) { writeText(cursor, number, value); });
 }
 
 bool CSchemeModel::SetFieldByDescriptor(const FieldDescriptor& descriptor) {
-    return ForSelectedRows("Поле " + descriptor.column + " не записано", descriptor.tableIndex,
-                           descriptor.elementTable, descriptor.column, descriptor.setLabel,
+    return ForSelectedRows("Поле " + descriptor.column + " не записано",
+                           listedTable(descriptor.tableIndex, descriptor.elementTable),
+                           SelectedRowMatch::OwnNodeOrLink, descriptor.column, descriptor.setLabel,
                            descriptor.labelValue, [&](dbaccess::CDbFile& cursor, int number) {
                                cursor.GetRecordset()->setValue(number - 1, descriptor.value);
                            });

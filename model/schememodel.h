@@ -243,10 +243,13 @@ public:
 
 private:
     class Loader;
+    // Which rows a bulk write takes: those whose node (kod, uzel, pr) is
+    // selected, or also those (matched on any pipe) whose link is selected.
+    enum class SelectedRowMatch { OwnNode, OwnNodeOrLink };
     // Writes through `writeRow(cursor, column number)` into every row of a
-    // listed table whose own node or whose link is selected.
+    // listed table that `match` takes.
     template <typename WriteRow>
-    bool ForSelectedRows(const std::string& what, int tableIndex, bool elementTable,
+    bool ForSelectedRows(const std::string& what, std::string_view table, SelectedRowMatch match,
                          const std::string& column, bool setLabel, bool labelValue, WriteRow writeRow);
 
     friend class Loader;

@@ -156,6 +156,13 @@ TEST_F(BulkEditTest, ValueGoesIntoTheRowsOfSelectedNodesAndLinks) {
     EXPECT_EQ(f.column("Участок теплопровода", "kod_truba"),
               (std::vector<std::string>{"<null>", "42", "<null>"}));
 
+    FieldDescriptor descriptor;
+    descriptor.tableIndex = PipeSection;
+    descriptor.column = "truba";
+    descriptor.value = Variant(7);
+    ASSERT_TRUE(model.SetFieldByDescriptor(descriptor));
+    EXPECT_EQ(f.column("Участок теплопровода", "truba"), (std::vector<std::string>{"<null>", "7", "<null>"}));
+
     ASSERT_TRUE(model.SetFieldOfSelectedRows(PipeSection, "standard", "ГОСТ", true, true, false));
     EXPECT_EQ(f.column("Участок теплопровода", "standard"),
               (std::vector<std::string>{"<null>", "ГОСТ", "<null>"}));
