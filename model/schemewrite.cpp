@@ -15,9 +15,14 @@ SchemeWrite::SchemeWrite(CSchemeModel& model, std::optional<ChangeKind> kind) : 
         error_ = "Схема открыта только для чтения: " + database_->path();
         return;
     }
-    lock_ = model.lockFile().Lock(model.writeLockOptions, model.LockHolderText());
+    SchemeLockFile& lockFile = model.lockFile();
+    if (!lockFile.IsOpen() && !lockFile.Open(database_->path())) {
+        error_ = "Файл блокировки \"" + lockFile.path() + "\" не открывается: изменение не записано";
+        return;
+    }
+    lock_ = lockFile.Lock(model.writeLockOptions, model.LockHolderText());
     if (!lock_) {
-        const std::string holder = model.lockFile().Holder();
+        const std::string holder = lockFile.Holder();
         error_ = "Схему \"" + database_->path() + "\" сейчас изменяет " +
                  (holder.empty() ? std::string("другая копия программы") : holder) +
                  ". Изменение не записано, повторите его позже.";

@@ -10,6 +10,9 @@
 #include "model/tests/schemefixture.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
+#include "platform/profile/profile.h"
+
+#include <QTemporaryDir>
 
 namespace pelta::model {
 namespace {
@@ -273,6 +276,55 @@ TEST_F(PeltaDocTest, SaveAsOverAWorkingFileNeedsTheAdministratorRight) {
     EXPECT_TRUE(administrator->OnSaveDocument(other.path()));
     EXPECT_EQ(administrator->workingPath(), other.path());
     EXPECT_EQ(readFileRight(*administrator->database()), 1);
+}
+
+TEST_F(PeltaDocTest, FileHeldExclusivelyOpensReadOnlyWithoutRepairs) {
+    f.exec("INSERT INTO [Система теплоснабжения] ([name_sys]) VALUES ('Вторая')");
+    f.close();
+    dao::Database holder;
+    dao::OpenOptions exclusive;
+    exclusive.exclusive = true;
+    holder.open(f.path(), exclusive);
+    auto document = makeDocument(0);
+    ASSERT_TRUE(document->OnOpenDocument(f.path()));
+    EXPECT_TRUE(document->isReadOnly());
+    EXPECT_TRUE(prompter.messages.empty());
+}
+
+TEST_F(PeltaDocTest, NewDocumentIsAnEmptiedTemplateWithTheUsersRight) {
+    QTemporaryDir folder;
+    const std::string ini = folder.filePath("pelta.ini").toStdString();
+    {
+        profile::Profile settings = profile::Profile::atFile(ini);
+        settings.writeInt("Settings", "NGeobaza", 3);
+        settings.sync();
+    }
+    profile::Profile settings = profile::Profile::atFile(ini);
+    const struct {
+        int rightsWord;
+        const char* fileRight;
+    } cases[] = {{0, "1"}, {3, "0"}};
+    for (const auto& c : cases) {
+        const std::string path = folder.filePath(QString("Новая%1.mdb").arg(c.rightsWord)).toStdString();
+        views.fileName = path;
+        prompter.choice = 1; // "Без привязки к местности"
+        CPeltaDoc::Host host;
+        host.prompter = &prompter;
+        host.views = &views;
+        host.profile = &settings;
+        host.user = userOf(c.rightsWord);
+        host.templatePath = (stdfs::path(PELTA_PROGRAM_DIR) / "Основная.mdb").string();
+        CPeltaDoc document(host);
+        ASSERT_TRUE(document.OnNewDocument());
+        EXPECT_EQ(prompter.chosenFrom,
+                  (std::vector<std::string>{"По цифровой карте", "Без привязки к местности"}));
+        EXPECT_EQ(document.workingPath(), path);
+        EXPECT_FALSE(document.isReadOnly());
+        EXPECT_EQ(readFileRight(*document.database()), std::atoi(c.fileRight));
+        EXPECT_TRUE(document.database()->tableExists("Участок теплопровода"));
+    }
+    EXPECT_EQ(settings.getInt("Settings", "IsGeobaza", -1), 0);
+    EXPECT_EQ(settings.getInt("Settings", "NGeobaza"), 3);
 }
 
 TEST_F(PeltaDocTest, CloseIsAskedAndTitlesNameTheKind) {
