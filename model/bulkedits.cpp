@@ -4,9 +4,7 @@
 // one SchemeWrite: all of it or nothing.
 
 #include <map>
-#include <set>
 
-#include "data/schemacatalogue.h"
 #include "dbaccess/dbfile.h"
 #include "model/networktables.h"
 #include "model/schememodel.h"
