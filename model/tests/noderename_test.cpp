@@ -176,6 +176,19 @@ TEST_F(NodeRenameTest, LinkEndMovesOnTheTopLevelOnly) {
     EXPECT_EQ(moved.link->supplyRow, 1);
 }
 
+TEST_F(NodeRenameTest, LinkEndFailingAtItsSecondStatementChangesNothing) {
+    const std::string before = f.dump();
+    model.beforeStatement = [](int number, const dao::SqlText&) {
+        if (number == 2)
+            throw dao::DaoException(3146, "сбой");
+    };
+    ElementRecord* one = node("1");
+    ASSERT_FALSE(model.RenameLinkEnd(one, node("C"), CNetworkGraph::findLink(node("A"), one)));
+    EXPECT_EQ(f.dump(), before);
+    EXPECT_TRUE(CNetworkGraph::findLink(node("A"), one));
+    EXPECT_FALSE(CNetworkGraph::findLink(node("A"), node("C")));
+}
+
 // Each statement of a rename failing in turn leaves every stored row as it was.
 TEST_F(NodeRenameTest, FailureAtAnyStatementLeavesTheDatabaseAsItWas) {
     int total = 0;
