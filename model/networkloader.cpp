@@ -460,7 +460,7 @@ void CSchemeModel::Loader::EnsureOrganisationRow() {
             return;
     }
     // The one write of a load: under the scheme's write lock, in one transaction.
-    const fs::RangeLock lock = model_.lockFile_.Lock(model_.writeLockOptions);
+    const fs::RangeLock lock = model_.lockFile_.Lock(model_.writeLockOptions, model_.LockHolderText());
     if (!lock) {
         Report("Строка таблицы \"Организация\" не добавлена: " + lock.error());
         return;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -28,7 +29,7 @@ bool SchemeLockFile::Open(const std::string& databasePath) {
     return fd_.valid();
 }
 
-fs::RangeLock SchemeLockFile::Lock(const fs::LockOptions& options) const {
+fs::RangeLock SchemeLockFile::Lock(const fs::LockOptions& options, const std::string& holder) const {
     if (!fd_.valid()) {
         // A lock on no file: acquire reports the failure.
         return fs::RangeLock::acquire(-1, 0, kLockBytes, options);
@@ -39,8 +40,28 @@ fs::RangeLock SchemeLockFile::Lock(const fs::LockOptions& options) const {
         // on file systems that cache them.
         std::array<char, kLockBytes> buffer{};
         [[maybe_unused]] const ssize_t read = ::pread(fd_.get(), buffer.data(), buffer.size(), 0);
+        if (!holder.empty()) {
+            std::array<char, kLockBytes> stamp{};
+            holder.copy(stamp.data(), std::min(holder.size(), stamp.size() - 1));
+            [[maybe_unused]] const ssize_t written = ::pwrite(fd_.get(), stamp.data(), stamp.size(), 0);
+        }
     }
     return lock;
+}
+
+} // namespace pelta::model
+
+namespace pelta::model {
+
+std::string SchemeLockFile::Holder() const {
+    if (!fd_.valid())
+        return {};
+    std::array<char, kLockBytes> buffer{};
+    const ssize_t got = ::pread(fd_.get(), buffer.data(), buffer.size(), 0);
+    if (got <= 0)
+        return {};
+    const auto end = std::find(buffer.begin(), buffer.begin() + got, '\0');
+    return std::string(buffer.begin(), end);
 }
 
 } // namespace pelta::model

@@ -4,6 +4,9 @@
 // writes to that database: a writer holds a byte-range lock on its first 256
 // bytes for the duration of one write operation. Readers and the loader take
 // no lock.
+//
+// A writer that gets the lock writes who it is (user, process, host) into the
+// locked bytes, so that a writer who gives up waiting can say who holds it.
 
 #include <string>
 
@@ -24,9 +27,13 @@ public:
     const std::string& path() const { return path_; }
 
     // Takes the write lock (up to ten attempts one second apart, unless the
-    // options say otherwise) and reads the locked bytes. The result holds the
-    // lock or says why it was not obtained; the operation then gives up.
-    fs::RangeLock Lock(const fs::LockOptions& options = {}) const;
+    // options say otherwise), reads the locked bytes and writes `holder` into
+    // them. The result holds the lock or says why it was not obtained; the
+    // operation then gives up.
+    fs::RangeLock Lock(const fs::LockOptions& options = {}, const std::string& holder = {}) const;
+    // Who wrote the lock file last (the holder while it is locked); empty when
+    // nobody said.
+    std::string Holder() const;
 
 private:
     std::string path_;

@@ -5,6 +5,11 @@
 #include "model/tablescan.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
+#include "platform/prompt/prompter.h"
+
+#include <unistd.h>
+
+#include "dbaccess/appservices.h"
 
 namespace pelta::model {
 
@@ -20,6 +25,12 @@ dao::SqlText selectBySubnet(std::string_view table, const ElementRecord* subnet)
         statement.value(std::string()).sql(")");
     }
     return statement;
+}
+
+bool isOwnerKey(const ElementRecord* owner, const NodeKey& key) {
+    if (!owner)
+        return key.kod.empty() && key.uzel.empty() && key.kind == kCommonPipe;
+    return key.kod == owner->key.kod && key.uzel == owner->key.uzel && key.kind == owner->key.kind;
 }
 
 CSchemeModel::CSchemeModel() = default;
@@ -44,6 +55,57 @@ bool CSchemeModel::DeleteSecondGraph() {
     if (graph == wholeGraph_.get())
         graph = nullptr;
     wholeGraph_.reset();
+    return true;
+}
+
+void CSchemeModel::SetChangeKind(ChangeKind kind) {
+    changeKind = kind;
+    lastLinkDeleted = kind == ChangeKind::DeleteLink ? 1 : 0;
+}
+
+void CSchemeModel::ClearChangeFlag() {
+    lastLinkDeleted = 0;
+}
+
+std::string CSchemeModel::LockHolderText() const {
+    std::array<char, 256> host{};
+    if (::gethostname(host.data(), host.size() - 1) != 0)
+        host[0] = '\0';
+    return "пользователь " + dbaccess::currentUserName() + " (процесс " + std::to_string(::getpid()) +
+           (host[0] ? std::string(" на ") + host.data() : std::string()) + ")";
+}
+
+prompt::Prompter& CSchemeModel::Prompter() const {
+    return prompter ? *prompter : prompt::prompter();
+}
+
+bool CSchemeModel::Refuse(const std::string& message) {
+    lastError = message;
+    Prompter().messageBox(message, "pelta", prompt::Buttons::Ok, prompt::Icon::Warning, prompt::Answer::Ok);
+    return false;
+}
+
+bool CSchemeModel::RunWrite(const std::string& what, std::optional<ChangeKind> kind,
+                            const std::function<void(SchemeWrite&)>& body) {
+    std::string failure;
+    {
+        SchemeWrite write(*this, kind);
+        if (!write) {
+            failure = write.error();
+        } else {
+            try {
+                body(write);
+                write.commit();
+            } catch (const WriteRefused& e) {
+                failure = what + ": " + e.what();
+            } catch (const dao::DaoException& e) {
+                failure = what + ": " + e.description();
+            }
+        }
+    } // rolled back and unlocked before the user is told
+    if (!failure.empty())
+        return Refuse(failure);
+    lastError.clear();
     return true;
 }
 

@@ -10,9 +10,13 @@
 // Failures: the loader skips what it cannot read and says why in
 // loadMessages (naming the element); it reports no failure to the caller.
 // Database exceptions of the one write it makes are caught and reported
-// there too.
+// there too. The editing operations write under the write lock in one
+// transaction each (SchemeWrite): they return false after telling the user
+// why through the prompter (also kept in lastError), and the database is
+// then as it was before the operation.
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -24,11 +28,15 @@
 #include "model/elementrecord.h"
 #include "model/networkgraph.h"
 #include "model/schemelockfile.h"
+#include "model/schemewrite.h"
 #include "platform/dao/sqltext.h"
 #include "platform/text/codepage.h"
 
 namespace pelta::dbaccess {
 class CDbFile;
+}
+namespace pelta::prompt {
+class Prompter;
 }
 
 namespace pelta::model {
@@ -73,6 +81,31 @@ struct ElementColumns {
 // model's fixed lists.
 dao::SqlText selectBySubnet(std::string_view table, const ElementRecord* subnet);
 
+// True when `key` is the key of `owner` (code and name byte for byte, equal
+// kinds); with a null owner, when `key` is the empty key of the top level.
+bool isOwnerKey(const ElementRecord* owner, const NodeKey& key);
+
+// Rows of the inner scheme of `owner` that name `oldKey` (a connection node,
+// an end of an element) take `newKey`.
+void renameInSubnet(SchemeWrite& write, const NodeKey& owner, const NodeKey& oldKey, const NodeKey& newKey);
+
+// The name with `prefix` before it ("#" stays in front), cut to 10 characters.
+std::string prefixNodeName(const std::string& prefix, const std::string& name);
+// "UPDATE [table] SET [column] = new WHERE [column] = old" when the table has
+// the column; the number of rows changed.
+long updateColumnValue(SchemeWrite& write, std::string_view table, std::string_view column,
+                       const std::string& oldText, const std::string& newText);
+
+// One value written into a column of the selected rows (SetFieldByDescriptor).
+struct FieldDescriptor {
+    int tableIndex = 0;
+    std::string column;
+    dao::Variant value;
+    bool elementTable = true; // an index of the element-table list, else of the node-table list
+    bool setLabel = false;
+    bool labelValue = true;
+};
+
 class CSchemeModel {
 public:
     CSchemeModel();
@@ -105,6 +138,55 @@ public:
     bool IsDetailed(bool geobaseLoaded) const;
     CNetworkGraph* wholeGraph() const { return wholeGraph_.get(); }
     SchemeLockFile& lockFile() { return lockFile_; }
+
+    // Changes ----------------------------------------------------------------
+
+    // Stored at the start of each write; a deleted link also sets lastLinkDeleted.
+    void SetChangeKind(ChangeKind kind);
+    // All the undo command does: lastLinkDeleted goes back to 0.
+    void ClearChangeFlag();
+
+    // Node renaming (every row that names the node follows) -------------------
+
+    // Renames `node` (key `oldKey`) to `newKey` in every table, then moves its
+    // record to the new key in the graph.
+    bool RenameNode(ElementRecord* node, const NodeKey& oldKey, const NodeKey& newKey);
+    // Moves the end `oldEnd` of `link` to `newEnd` (rows of the network
+    // itself only), then relinks the graph.
+    bool RenameLinkEnd(ElementRecord* oldEnd, ElementRecord* newEnd, LinkRef link);
+
+    // Bulk edits ---------------------------------------------------------------
+
+    // Puts `prefix` before every node name of the scheme database (names cut
+    // to 10 characters); refused when two names would become one.
+    bool PrefixNodeNames(const std::string& prefix);
+    // Writes `text` into `column` of the rows of node class `nodeClass` whose
+    // node is selected ("" stores Null).
+    bool SetFieldOfSelectedNodes(int nodeClass, const std::string& column, const std::string& text);
+    // Writes into `column` of every row of the table (an element-table index,
+    // else a node-table index) whose own node or whose link is selected.
+    bool SetFieldOfSelectedLinks(int tableIndex, const std::string& column, int value, bool elementTable);
+    bool SetFieldOfSelectedRows(int tableIndex, const std::string& column, const std::string& text,
+                                bool elementTable, bool setLabel, bool labelValue);
+    bool SetFieldByDescriptor(const FieldDescriptor& descriptor);
+    // Renames a calculation-scheme code in kod_rs, kod_p, kod, kod1 and kod2 of
+    // every table.
+    bool RenameSchemeCode(const std::string& oldCode, const std::string& newCode);
+    // The scheme database has the structure of the template.
+    bool checkSchemeIntegrity();
+
+    // Writes ---------------------------------------------------------------------
+
+    // Who this instance is, as written into the lock file while it writes.
+    std::string LockHolderText() const;
+    // Tells the user `message`, keeps it in lastError; returns false.
+    bool Refuse(const std::string& message);
+    prompt::Prompter& Prompter() const;
+    // Runs `body` in one SchemeWrite and commits. False, after telling the
+    // user (`what` failed: why), when the write cannot begin or `body` throws
+    // a database error or WriteRefused; the database is then unchanged.
+    bool RunWrite(const std::string& what, std::optional<ChangeKind> kind,
+                  const std::function<void(SchemeWrite&)>& body);
 
     // Set by the owner before the first load --------------------------------
 
@@ -146,8 +228,30 @@ public:
     // What the last load skipped, one line per element.
     std::vector<std::string> loadMessages;
 
+    // Changes and writes -----------------------------------------------------
+
+    ChangeKind changeKind = ChangeKind::None;
+    int lastLinkDeleted = 0;
+    NodeKey currentKey; // node whose element window was opened last
+    // Asks and tells the user; null: the process's prompter.
+    prompt::Prompter* prompter = nullptr;
+    // Called before each statement of a write with its number (from 1); an
+    // exception it throws fails the write like a database error. Tests use it.
+    std::function<void(int statementNumber, const dao::SqlText&)> beforeStatement;
+    // Why the last operation was refused or failed.
+    std::string lastError;
+
 private:
     class Loader;
+    // Which rows a bulk write takes: those whose node (kod, uzel, pr) is
+    // selected, or also those (matched on any pipe) whose link is selected.
+    enum class SelectedRowMatch { OwnNode, OwnNodeOrLink };
+    // Writes through `writeRow(cursor, column number)` into every row of a
+    // listed table that `match` takes.
+    template <typename WriteRow>
+    bool ForSelectedRows(const std::string& what, std::string_view table, SelectedRowMatch match,
+                         const std::string& column, bool setLabel, bool labelValue, WriteRow writeRow);
+
     friend class Loader;
 
     std::unique_ptr<CNetworkGraph> wholeGraph_;

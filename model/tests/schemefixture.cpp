@@ -6,7 +6,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <algorithm>
+
 #include "platform/dao/daoexception.h"
+#include "platform/dao/recordset.h"
 #include "platform/dao/tabledef.h"
 
 namespace pelta::model::testing {
@@ -35,6 +38,11 @@ void SchemeFixture::reopen() {
     options.wal = false;
     db_->open(path_, options);
     cursor_ = std::make_unique<dbaccess::CDbFile>(*db_, dbaccess::BuildPolicy{});
+}
+
+void SchemeFixture::close() {
+    cursor_.reset();
+    db_.reset();
 }
 
 void SchemeFixture::exec(const std::string& sql, const dao::Params& params) {
@@ -85,6 +93,38 @@ std::string SchemeFixture::fileBytes() const {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+std::string SchemeFixture::dump() {
+    std::vector<std::string> tables = db_->tableNames();
+    std::sort(tables.begin(), tables.end());
+    std::string out;
+    for (const std::string& table : tables) {
+        out += "== " + table + "\n";
+        dao::Recordset rows(*db_);
+        rows.open("SELECT * FROM " + dao::bracketName(table) + " ORDER BY rowid",
+                  dao::RecordsetType::Snapshot);
+        for (; !rows.isEOF(); rows.moveNext()) {
+            for (int i = 0; i < rows.fieldCount(); ++i)
+                out += (rows.value(i).isNull() ? std::string("<null>") : "'" + rows.value(i).toText() + "'") +
+                       "|";
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> SchemeFixture::column(const std::string& table, const std::string& column,
+                                               const std::string& where, const dao::Params& params) {
+    dao::Recordset rows(*db_);
+    std::string sql = "SELECT " + dao::bracketName(column) + " FROM " + dao::bracketName(table);
+    if (!where.empty())
+        sql += " WHERE " + where;
+    rows.open(sql + " ORDER BY rowid", params, dao::RecordsetType::Snapshot);
+    std::vector<std::string> values;
+    for (; !rows.isEOF(); rows.moveNext())
+        values.push_back(rows.value(0).isNull() ? std::string("<null>") : rows.value(0).toText());
+    return values;
 }
 
 } // namespace pelta::model::testing

@@ -12,8 +12,38 @@
 #include "dbaccess/dbfile.h"
 #include "platform/dao/database.h"
 #include "platform/dao/sqltext.h"
+#include "platform/prompt/prompter.h"
 
 namespace pelta::model::testing {
+
+// A prompter that answers every prompt with its default and keeps the texts.
+class RecordingPrompter : public prompt::Prompter {
+public:
+    prompt::Answer messageBox(const std::string& text, const std::string&, prompt::Buttons, prompt::Icon,
+                              prompt::Answer defaultAnswer) override {
+        messages.push_back(text);
+        return messageAnswer.value_or(defaultAnswer);
+    }
+    std::optional<std::string> inputText(const std::string&, const std::string&,
+                                         const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> inputPassword(const std::string&) override { return std::nullopt; }
+    std::optional<int> chooseItem(const std::string& text, const std::vector<std::string>& items,
+                                  int) override {
+        choices.push_back(text);
+        chosenFrom = items;
+        return choice;
+    }
+    std::optional<std::string> chooseFolder(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    std::vector<std::string> messages;
+    std::vector<std::string> choices;
+    std::vector<std::string> chosenFrom;         // the items of the last choice
+    std::optional<prompt::Answer> messageAnswer; // else each box's default
+    std::optional<int> choice;                   // a choice is cancelled without one
+};
 
 class SchemeFixture {
 public:
@@ -40,8 +70,16 @@ public:
     void addTable(const std::string& name, const std::vector<std::pair<std::string, std::string>>& columns);
     // The file's bytes.
     std::string fileBytes() const;
+    // Every table's rows as text, tables by name, rows by rowid: what a test
+    // compares before and after a write that must leave the data as it was.
+    std::string dump();
+    // The values of `column` of the rows `where` selects (bound values), in rowid order.
+    std::vector<std::string> column(const std::string& table, const std::string& column,
+                                    const std::string& where = {}, const dao::Params& params = {});
     // Closes and reopens the database (a fresh read of what is stored).
     void reopen();
+    // Closes the database (another connection writes the file meanwhile).
+    void close();
 
 private:
     QTemporaryDir dir_;

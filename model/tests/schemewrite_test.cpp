@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "model/schememodel.h"
+#include "model/tests/schemefixture.h"
+
+namespace pelta::model {
+namespace {
+
+using testing::RecordingPrompter;
+using testing::SchemeFixture;
+using namespace std::chrono_literals;
+
+// A second process that takes the scheme's write lock, says so on a pipe,
+// holds it for `hold` and exits.
+class LockHolderProcess {
+public:
+    LockHolderProcess(const std::string& databasePath, std::chrono::milliseconds hold) {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            SchemeLockFile lockFile;
+            lockFile.Open(databasePath);
+            fs::RangeLock lock = lockFile.Lock({1, 0ms, true}, "пользователь Другой (процесс 1)");
+            const char held = lock ? 'y' : 'n';
+            [[maybe_unused]] const ssize_t written = ::write(ready[1], &held, 1);
+            std::this_thread::sleep_for(hold);
+            ::_exit(lock ? 0 : 1);
+        }
+        ::close(ready[1]);
+        char held = 'n';
+        [[maybe_unused]] const ssize_t got = ::read(ready[0], &held, 1);
+        ::close(ready[0]);
+        held_ = held == 'y';
+    }
+    ~LockHolderProcess() { wait(); }
+    bool held() const { return held_; }
+    int wait() {
+        int status = 0;
+        if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_)
+            pid_ = -1;
+        return status;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool held_ = false;
+};
+
+class SchemeWriteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        f.addNode("Узел", "1", "A", " ", 1, 1);
+        f.addNode("Узел", "1", "B", " ", 2, 2);
+        f.addElement("Участок теплопровода", "1", "A", " ", "B", " ");
+        model.schemeDb = &f.cursor();
+        model.prompter = &prompter;
+        ASSERT_TRUE(model.LoadNetwork(nullptr));
+    }
+    bool renameA() {
+        const NodeKey from = makeNodeKey("1", "A", kCommonPipe);
+        return model.RenameNode(model.graph->FindNode(from), from, makeNodeKey("1", "A2", kCommonPipe));
+    }
+
+    SchemeFixture f;
+    RecordingPrompter prompter;
+    CSchemeModel model;
+};
+
+TEST_F(SchemeWriteTest, WaitsAtMostTenSecondsByDefault) {
+    EXPECT_EQ(model.writeLockOptions.attempts, 10);
+    EXPECT_EQ(model.writeLockOptions.pause, 1000ms);
+}
+
+TEST_F(SchemeWriteTest, SecondProcessGivesUpAfterTheBoundAndSaysWhoHoldsTheLock) {
+    model.writeLockOptions = {3, 50ms, true};
+    LockHolderProcess other(f.path(), 1s);
+    ASSERT_TRUE(other.held());
+    const std::string before = f.dump();
+    EXPECT_FALSE(renameA());
+    EXPECT_EQ(f.dump(), before);
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_NE(prompter.messages[0].find("пользователь Другой (процесс 1)"), std::string::npos)
+        << prompter.messages[0];
+    // The graph is as it was too.
+    EXPECT_NE(model.graph->FindNode(makeNodeKey("1", "A", kCommonPipe)), nullptr);
+}
+
+TEST_F(SchemeWriteTest, SecondProcessWaitsAndWritesOnceTheLockIsFree) {
+    model.writeLockOptions = {40, 50ms, true};
+    LockHolderProcess other(f.path(), 300ms);
+    ASSERT_TRUE(other.held());
+    EXPECT_TRUE(renameA());
+    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_EQ(f.column("Узел", "uzel"), (std::vector<std::string>{"A2", "B"}));
+    EXPECT_EQ(other.wait(), 0);
+    // This instance said who it is while it wrote.
+    EXPECT_NE(model.lockFile().Holder().find(std::to_string(::getpid())), std::string::npos);
+}
+
+TEST_F(SchemeWriteTest, ReadOnlyDatabaseRefusesEveryWrite) {
+    f.cursor().SetReadOnly(true);
+    const std::string before = f.dump();
+    EXPECT_FALSE(renameA());
+    EXPECT_FALSE(model.RenameSchemeCode("1", "2"));
+    EXPECT_EQ(f.dump(), before);
+    EXPECT_EQ(prompter.messages.size(), 2u);
+}
+
+TEST_F(SchemeWriteTest, ChangeKindAndUndoFlag) {
+    model.SetChangeKind(ChangeKind::DeleteLink);
+    EXPECT_EQ(model.lastLinkDeleted, 1);
+    model.ClearChangeFlag();
+    EXPECT_EQ(model.lastLinkDeleted, 0);
+    EXPECT_EQ(model.changeKind, ChangeKind::DeleteLink);
+    model.SetChangeKind(ChangeKind::MoveNode);
+    EXPECT_EQ(model.lastLinkDeleted, 0);
+}
+
+TEST(OwnerKeyTest, EmptyKeyIsTheTopLevel) {
+    EXPECT_TRUE(isOwnerKey(nullptr, makeNodeKey("", "", kCommonPipe)));
+    EXPECT_FALSE(isOwnerKey(nullptr, makeNodeKey("", "", kSupplyPipe)));
+    const ElementRecord owner(makeNodeKey("1", "ТК", kCommonPipe));
+    EXPECT_TRUE(isOwnerKey(&owner, makeNodeKey("1", "ТК", kCommonPipe)));
+    EXPECT_FALSE(isOwnerKey(&owner, makeNodeKey("1", "ТК", kReturnPipe)));
+    EXPECT_FALSE(isOwnerKey(&owner, makeNodeKey("1", "ТК2", kCommonPipe)));
+}
+
+} // namespace
+} // namespace pelta::model
