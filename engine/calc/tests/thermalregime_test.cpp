@@ -3,6 +3,7 @@
 // heat-balance report and the thermal input checks.
 
 #include "engine/calc/tests/thermalfixture.h"
+#include "engine/calc/thermal/fragmentthermal.h"
 #include "engine/calc/thermal/heatbalance.h"
 #include "engine/calc/thermal/heatingsystems.h"
 #include "engine/calc/thermal/thermalregime.h"
@@ -161,6 +162,27 @@ TEST_F(SmallFragmentTest, HeatBalanceClosesAndPrints) {
         "  Всего .......................................... " + text::formatC("%10.2f", losses + consumers) +
         "\n\n";
     EXPECT_EQ(expected, run.protocolText);
+}
+
+TEST_F(SmallFragmentTest, FragmentPassChecksThenComputes) {
+    lookups.schemes["1"] = CalcSchemeRecord{"1", "7"};
+    lookups.graphTypes["7"] = U'T';
+    lookups.graphs["7"] = GraphTemperatures4{95.0, 70.0, 95.0, 95.0};
+    network.prepare();
+    ThermalRegimeParameters parameters;
+    parameters.outdoorTemperature = -10.0;
+    FragmentThermal pass;
+    EXPECT_EQ(FragmentThermalOutcome::Computed,
+              runFragmentThermal(context, network.net, network.flows.data(), parameters, pass));
+    EXPECT_NEAR(95.0, pass.field(network.flows.data()).temperatureOf(n("ИСТ", U'П')), 1e-9);
+    EXPECT_EQ(0, run.flags.regimeExitCode());
+
+    lookups.graphs.clear();
+    EXPECT_EQ(FragmentThermalOutcome::InputsRefused,
+              runFragmentThermal(context, network.net, network.flows.data(), parameters, pass));
+    EXPECT_EQ(2, run.flags.regimeExitCode());
+    EXPECT_EQ("Не рассчитан температурный график для источника \"7\" в Расчетной схеме 1\n",
+              run.protocolText);
 }
 
 TEST(BalanceRow, LayoutAndDecimals) {
