@@ -7,6 +7,7 @@
 #include "engine/calc/thermal/consumerregimes.h"
 #include "engine/calc/thermal/heatingsystems.h"
 #include "engine/calc/thermal/hotwaterheaters.h"
+#include "engine/input/nodekey.h"
 #include "engine/run/runcontext.h"
 
 #include <gtest/gtest.h>
@@ -170,7 +171,7 @@ TEST_F(ThermalModelTest, ParallelStageAndSummerConsumer) {
     ConsumerDesignFlows flows;
     flows.G_gvpr = 8.0;
     // Φ = Q/(Δtlog·√(W1·W2)) with Q = 480000, W1 = 8000, W2 = Q/55, Δtlog of (25, 10).
-    EXPECT_TRUE(near7(3.509126341, designParameterParallel(consumer, flows, lookups.designs["1"])));
+    EXPECT_TRUE(near7(3.509126341, designParameterParallel(consumer, flows, lookups.designs["1"]).value()));
     const StageOutlets stage =
         hotWaterStageRegime(context, kUpperStage, consumer, flows, lookups.designs["1"], 6000.0, 90.0, 5.0);
     EXPECT_TRUE(near7(42.47552621, stage.heating));
@@ -184,6 +185,18 @@ TEST_F(ThermalModelTest, ParallelStageAndSummerConsumer) {
     EXPECT_TRUE(near7(69.92089625, summer.hotWaterTemperature));
     EXPECT_TRUE(near7((70.0 - 40.4905017) * 8.0 * 0.001, summer.hotWaterHeat));
     EXPECT_EQ(0.0, summer.heatingHeat);
+}
+
+TEST_F(ThermalModelTest, UndefinedDesignParameterIsReportedAndNeutral) {
+    consumer.gvsm = 0.2; // no design flows: the first stage has no heating water
+    const ConsumerDesignFlows flows;
+    EXPECT_FALSE(designParameterMixedStage1(consumer, flows, lookups.designs["1"]).has_value());
+    EXPECT_EQ(1.0, designExchangerParameter(context, 1, consumer, flows, lookups.designs["1"]));
+    EXPECT_EQ(1.0, designExchangerParameter(context, 1, consumer, flows, lookups.designs["1"]));
+    EXPECT_EQ("Расчетный параметр 1 ступени подогревателя ГВС не определен у " + bracketNodeName("1", "C1") +
+                  "\n",
+              run.protocolText);
+    EXPECT_TRUE(run.hasThermalError());
 }
 
 TEST_F(ThermalModelTest, NotCountedHotWaterPassesWaterUnchanged) {

@@ -2,6 +2,7 @@
 
 #include "engine/calc/thermal/heatingsystems.h"
 #include "engine/input/nodekey.h"
+#include "platform/text/numtext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,12 +11,14 @@ namespace pelta::engine {
 
 namespace {
 
-// Φ = Q/(Δtlog·√(W1·W2)); 1 where the design data leave it undefined (a
-// zero or missing mean difference, zero or negative water equivalents).
-double parameterOrOne(double heat, double logMean, double heatingFlow, double heatedFlow) {
+// Φ = Q/(Δtlog·√(W1·W2)); nullopt where the design data leave it undefined
+// (a zero or missing mean difference, zero or negative water equivalents).
+std::optional<double> parameterOf(double heat, double logMean, double heatingFlow, double heatedFlow) {
     const double scale = logMean * std::sqrt(heatingFlow * heatedFlow);
     const double phi = heat / scale;
-    return std::isfinite(phi) && scale != 0.0 ? phi : 1.0;
+    if (!std::isfinite(phi) || scale == 0.0)
+        return std::nullopt;
+    return phi;
 }
 
 // Water equivalent of the heating water of independent or dependent heating (per K, in Gcal/h).
@@ -59,8 +62,9 @@ double hotWaterDesignFlow(const ThermalContext& context, const RealConsumerLoads
     return hotWaterLoadKcal(context, consumer) / (consumer.Tr_gvs - design.Tx);
 }
 
-double designParameterParallel(const RealConsumerLoads& consumer, const ConsumerDesignFlows& flows,
-                               const DesignTemperatureRecord& design) {
+std::optional<double> designParameterParallel(const RealConsumerLoads& consumer,
+                                              const ConsumerDesignFlows& flows,
+                                              const DesignTemperatureRecord& design) {
     const double heat = consumer.gvs_max * consumer.gvpr * 1e6;
     const double heatingFlow = flows.G_gvpr * 1000.0;
     const double heatedFlow = heat / (consumer.Tr_gvs - design.Tx);
@@ -68,11 +72,12 @@ double designParameterParallel(const RealConsumerLoads& consumer, const Consumer
                                                   design.T1_isl_2stup - consumer.Tr_gvs);
     if (logMean == 0.0)
         logMean = 1.0;
-    return parameterOrOne(heat, logMean, heatingFlow, heatedFlow);
+    return parameterOf(heat, logMean, heatingFlow, heatedFlow);
 }
 
-double designParameterSequentialStage1(const ThermalContext& context, const RealConsumerLoads& consumer,
-                                       const DesignTemperatureRecord& design) {
+std::optional<double> designParameterSequentialStage1(const ThermalContext& context,
+                                                      const RealConsumerLoads& consumer,
+                                                      const DesignTemperatureRecord& design) {
     const double balanceHeat = consumer.gvps * context.lookups.dhwBalanceCoefs().kps * 1e6;
     const double heating = heatingWaterPerKelvin(consumer, design, design.Tr_to_1_nco, design.Tr_to_2_nco);
     const double heatedRise = consumer.Tr_gvs - design.Tx;
@@ -93,11 +98,12 @@ double designParameterSequentialStage1(const ThermalContext& context, const Real
     if (outlet < design.Tx)
         outlet = design.Tx + 1.0;
     const double logMean = logMeanTemperatureDifference(outlet - design.Tx, design.delta_tg_ps);
-    return parameterOrOne(stageHeat, logMean, heatingFlow, heatedFlow);
+    return parameterOf(stageHeat, logMean, heatingFlow, heatedFlow);
 }
 
-double designParameterMixedStage1(const RealConsumerLoads& consumer, const ConsumerDesignFlows& flows,
-                                  const DesignTemperatureRecord& design) {
+std::optional<double> designParameterMixedStage1(const RealConsumerLoads& consumer,
+                                                 const ConsumerDesignFlows& flows,
+                                                 const DesignTemperatureRecord& design) {
     const double heat = consumer.gvs_max * consumer.gvsm * 1e6;
     const double heatedFlow = heat / (consumer.Tr_gvs - design.Tx);
     const double stageHeat =
@@ -105,11 +111,12 @@ double designParameterMixedStage1(const RealConsumerLoads& consumer, const Consu
     const double heatingFlow = (flows.G_gvsm + flows.G_ventil + flows.G_otopln + flows.G_otoplz) * 1000.0;
     const double logMean = logMeanTemperatureDifference(
         design.delta_tg_sm, design.T2_isl_2stup_sm - stageHeat / heatingFlow - design.Tx);
-    return parameterOrOne(stageHeat, logMean, heatingFlow, heatedFlow);
+    return parameterOf(stageHeat, logMean, heatingFlow, heatedFlow);
 }
 
-double designParameterMixedStage2(const RealConsumerLoads& consumer, const ConsumerDesignFlows& flows,
-                                  const DesignTemperatureRecord& design) {
+std::optional<double> designParameterMixedStage2(const RealConsumerLoads& consumer,
+                                                 const ConsumerDesignFlows& flows,
+                                                 const DesignTemperatureRecord& design) {
     const double heat = consumer.gvs_max * consumer.gvsm * 1e6;
     const double heatingFlow = flows.G_gvsm * consumer.gvs_max * 1000.0;
     const double heatedFlow = heat / (consumer.Tr_gvs - design.Tx);
@@ -117,11 +124,12 @@ double designParameterMixedStage2(const RealConsumerLoads& consumer, const Consu
     double logMean = logMeanTemperatureDifference(design.T1_isl_2stup - consumer.Tr_gvs, design.delta_tg_sm);
     if (logMean == 0.0)
         logMean = 1.0;
-    return parameterOrOne(stageHeat, logMean, heatingFlow, heatedFlow);
+    return parameterOf(stageHeat, logMean, heatingFlow, heatedFlow);
 }
 
-double designParameterPwStage2(const ThermalContext& context, const RealConsumerLoads& consumer,
-                               const DesignTemperatureRecord& design) {
+std::optional<double> designParameterPwStage2(const ThermalContext& context,
+                                              const RealConsumerLoads& consumer,
+                                              const DesignTemperatureRecord& design) {
     const double heat = consumer.gvs_max * consumer.gvpw * 1e6;
     const double heatedFlow = heat / (consumer.Tr_gvs - design.Tx);
     const double heating = heatingWaterPerKelvin(consumer, design, design.Tr_to_1_pw, design.Tr_to_2_pw);
@@ -131,11 +139,12 @@ double designParameterPwStage2(const ThermalContext& context, const RealConsumer
     const double outlet = design.T1_isl_2stup - heat / heatingFlow;
     const double logMean =
         logMeanTemperatureDifference(outlet - design.Tx, design.T1_isl_2stup - consumer.Tr_gvs);
-    return parameterOrOne(heat, logMean, heatingFlow, heatedFlow);
+    return parameterOf(heat, logMean, heatingFlow, heatedFlow);
 }
 
-double designParameterSequentialStage2(ThermalContext& context, const RealConsumerLoads& consumer,
-                                       const DesignTemperatureRecord& design) {
+std::optional<double> designParameterSequentialStage2(ThermalContext& context,
+                                                      const RealConsumerLoads& consumer,
+                                                      const DesignTemperatureRecord& design) {
     // The loop settles in a few passes on sound data; the cap ends it on data where it would not.
     constexpr int kMaxPasses = 100;
     const double heat = consumer.gvs_max * consumer.gvps * 1e6;
@@ -147,10 +156,10 @@ double designParameterSequentialStage2(ThermalContext& context, const RealConsum
                                    (design.T1_isl_2stup - design.T2_isl_2stup_ps) / heatedRise +
                                heating * 1e6;
     if (!std::isfinite(heatingFlow) || !std::isfinite(heatedFlow) || heatingFlow <= 0.0 || heatedFlow <= 0.0)
-        return 1.0;
+        return std::nullopt;
     const double smaller = std::min(heatingFlow, heatedFlow);
     const double ratio = smaller / std::max(heatingFlow, heatedFlow);
-    const double firstPhi = designParameterSequentialStage1(context, consumer, design);
+    const double firstPhi = designParameterSequentialStage1(context, consumer, design).value_or(1.0);
     const double firstEffectiveness = 1.0 / (std::sqrt(ratio) / firstPhi + 0.35 * ratio + 0.65);
     double firstHeat = (design.T2_isl_2stup_ps - design.delta_tg_ps - design.Tx) * heatedFlow;
     double afterStage = design.T1_isl_2stup;
@@ -168,27 +177,32 @@ double designParameterSequentialStage2(ThermalContext& context, const RealConsum
     }
     const double logMean =
         logMeanTemperatureDifference(afterStage - heatedAfterFirst, design.T1_isl_2stup - consumer.Tr_gvs);
-    return parameterOrOne(heat - firstHeat, logMean, heatingFlow, heatedFlow);
+    return parameterOf(heat - firstHeat, logMean, heatingFlow, heatedFlow);
 }
 
 double designExchangerParameter(ThermalContext& context, int stage, const RealConsumerLoads& consumer,
                                 const ConsumerDesignFlows& flows, const DesignTemperatureRecord& design) {
+    std::optional<double> phi = 1.0; // no scheme load for the stage: a neutral parameter
     if (consumer.gvpr != 0.0)
-        return designParameterParallel(consumer, flows, design);
-    if (stage == 1) {
-        if (consumer.gvps != 0.0)
-            return designParameterSequentialStage1(context, consumer, design);
-        if (consumer.gvsm != 0.0)
-            return designParameterMixedStage1(consumer, flows, design);
+        phi = designParameterParallel(consumer, flows, design);
+    else if (stage == 1 && consumer.gvps != 0.0)
+        phi = designParameterSequentialStage1(context, consumer, design);
+    else if (stage == 1 && consumer.gvsm != 0.0)
+        phi = designParameterMixedStage1(consumer, flows, design);
+    else if (stage != 1 && consumer.gvps != 0.0)
+        phi = designParameterSequentialStage2(context, consumer, design);
+    else if (stage != 1 && consumer.gvpw != 0.0)
+        phi = designParameterPwStage2(context, consumer, design);
+    else if (stage != 1 && consumer.gvsm != 0.0)
+        phi = designParameterMixedStage2(consumer, flows, design);
+    if (!phi) {
+        const std::string name = bracketNodeName(consumer.kod, consumer.uzel);
+        context.reportDataError(
+            name, text::formatC("Расчетный параметр %d ступени подогревателя ГВС не определен у ", stage) +
+                      name + "\n");
         return 1.0;
     }
-    if (consumer.gvps != 0.0)
-        return designParameterSequentialStage2(context, consumer, design);
-    if (consumer.gvpw != 0.0)
-        return designParameterPwStage2(context, consumer, design);
-    if (consumer.gvsm != 0.0)
-        return designParameterMixedStage2(consumer, flows, design);
-    return 1.0;
+    return *phi;
 }
 
 double effectivenessFromParameter(double phi, double flowA, double flowB) {

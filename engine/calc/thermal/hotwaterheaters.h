@@ -23,22 +23,29 @@ double hotWaterLoadKcal(const ThermalContext& context, const RealConsumerLoads& 
 double hotWaterDesignFlow(const ThermalContext& context, const RealConsumerLoads& consumer,
                           const DesignTemperatureRecord& design);
 
-// Φ of stage 1 or 2 by the consumer's first non-zero scheme load; 1 where the
-// design data leave it undefined.
+// Φ of stage 1 or 2 by the consumer's first non-zero scheme load; 1 without a
+// load for the stage, and 1 with a protocol line and the thermal-error flag
+// where the design data leave it undefined (the design functions give nullopt).
 double designExchangerParameter(ThermalContext& context, int stage, const RealConsumerLoads& consumer,
                                 const ConsumerDesignFlows& flows, const DesignTemperatureRecord& design);
-double designParameterParallel(const RealConsumerLoads& consumer, const ConsumerDesignFlows& flows,
-                               const DesignTemperatureRecord& design);
-double designParameterSequentialStage1(const ThermalContext& context, const RealConsumerLoads& consumer,
-                                       const DesignTemperatureRecord& design);
-double designParameterMixedStage1(const RealConsumerLoads& consumer, const ConsumerDesignFlows& flows,
-                                  const DesignTemperatureRecord& design);
-double designParameterMixedStage2(const RealConsumerLoads& consumer, const ConsumerDesignFlows& flows,
-                                  const DesignTemperatureRecord& design);
-double designParameterPwStage2(const ThermalContext& context, const RealConsumerLoads& consumer,
-                               const DesignTemperatureRecord& design);
-double designParameterSequentialStage2(ThermalContext& context, const RealConsumerLoads& consumer,
-                                       const DesignTemperatureRecord& design);
+std::optional<double> designParameterParallel(const RealConsumerLoads& consumer,
+                                              const ConsumerDesignFlows& flows,
+                                              const DesignTemperatureRecord& design);
+std::optional<double> designParameterSequentialStage1(const ThermalContext& context,
+                                                      const RealConsumerLoads& consumer,
+                                                      const DesignTemperatureRecord& design);
+std::optional<double> designParameterMixedStage1(const RealConsumerLoads& consumer,
+                                                 const ConsumerDesignFlows& flows,
+                                                 const DesignTemperatureRecord& design);
+std::optional<double> designParameterMixedStage2(const RealConsumerLoads& consumer,
+                                                 const ConsumerDesignFlows& flows,
+                                                 const DesignTemperatureRecord& design);
+std::optional<double> designParameterPwStage2(const ThermalContext& context,
+                                              const RealConsumerLoads& consumer,
+                                              const DesignTemperatureRecord& design);
+std::optional<double> designParameterSequentialStage2(ThermalContext& context,
+                                                      const RealConsumerLoads& consumer,
+                                                      const DesignTemperatureRecord& design);
 
 // ε = 1/(√(m/M)/Φ + 0.35·m/M + 0.65); 1 when it comes out above 1 or not above 0.
 double effectivenessFromParameter(double phi, double flowA, double flowB);
