@@ -56,10 +56,10 @@ public:
     std::optional<char32_t> tubularExchangerOrientation(int) const override { return std::nullopt; }
     std::optional<char32_t> tempGraphType(std::string_view) const override { return U'T'; }
     double supplyTemperatureAt(std::string_view, double) const override { return 95.0; }
-    std::optional<GraphTemperatures4> graphTemperaturesAt4(std::string_view, double) const override {
-        return GraphTemperatures4{95.0, 70.0, 95.0, 95.0};
+    std::optional<SourceGraphTemperatures> graphTemperaturesAt4(std::string_view, double) const override {
+        return SourceGraphTemperatures{95.0, 70.0, 95.0, 95.0};
     }
-    DhwBalanceCoefs dhwBalanceCoefs() const override { return {}; }
+    HotWaterBalanceCoefs dhwBalanceCoefs() const override { return {}; }
     double lookupByCodeAndThreshold(char32_t, double) const override { return 1.15; }
     std::string sourceCodeAt(std::string_view) const override { return "1"; }
     const NetNode* firstStageNode(const NetNode*) const override { return nullptr; }

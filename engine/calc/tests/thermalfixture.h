@@ -37,13 +37,14 @@ public:
         return it->second;
     }
     double supplyTemperatureAt(std::string_view, double) const override { return supplyTemperature; }
-    std::optional<GraphTemperatures4> graphTemperaturesAt4(std::string_view kodIst, double) const override {
+    std::optional<SourceGraphTemperatures> graphTemperaturesAt4(std::string_view kodIst,
+                                                                double) const override {
         const auto it = graphs.find(std::string(kodIst));
         if (it == graphs.end())
             return std::nullopt;
         return it->second;
     }
-    DhwBalanceCoefs dhwBalanceCoefs() const override { return balanceCoefs; }
+    HotWaterBalanceCoefs dhwBalanceCoefs() const override { return balanceCoefs; }
     double lookupByCodeAndThreshold(char32_t, double) const override { return beta; }
     std::string sourceCodeAt(std::string_view) const override { return "7"; }
     const NetNode* firstStageNode(const NetNode*) const override { return nullptr; }
@@ -56,9 +57,9 @@ public:
     std::map<std::string, ConsumerDesignFlows, std::less<>> flows;
     std::map<std::string, CalcSchemeRecord, std::less<>> schemes;
     std::map<std::string, char32_t> graphTypes;
-    std::map<std::string, GraphTemperatures4> graphs;
+    std::map<std::string, SourceGraphTemperatures> graphs;
     double supplyTemperature = 95.0;
-    DhwBalanceCoefs balanceCoefs;
+    HotWaterBalanceCoefs balanceCoefs;
     double beta = 1.0;
 
 private:

@@ -167,7 +167,7 @@ TEST_F(SmallFragmentTest, HeatBalanceClosesAndPrints) {
 TEST_F(SmallFragmentTest, FragmentPassChecksThenComputes) {
     lookups.schemes["1"] = CalcSchemeRecord{"1", "7"};
     lookups.graphTypes["7"] = U'T';
-    lookups.graphs["7"] = GraphTemperatures4{95.0, 70.0, 95.0, 95.0};
+    lookups.graphs["7"] = SourceGraphTemperatures{95.0, 70.0, 95.0, 95.0};
     network.prepare();
     ThermalRegimeParameters parameters;
     parameters.outdoorTemperature = -10.0;
@@ -305,7 +305,7 @@ struct ThermalInputCheck {
     ThermalInputCheck() {
         lookups.schemes["1"] = CalcSchemeRecord{"1", "7"};
         lookups.graphTypes["7"] = U'T';
-        lookups.graphs["7"] = GraphTemperatures4{95.0, 70.0, 95.0, 95.0};
+        lookups.graphs["7"] = SourceGraphTemperatures{95.0, 70.0, 95.0, 95.0};
         source = &network.node("S", U'П', kNodeHeatSource);
         network.prepare();
     }

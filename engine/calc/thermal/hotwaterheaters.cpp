@@ -44,7 +44,7 @@ double hotWaterLoadKcal(const ThermalContext& context, const RealConsumerLoads& 
         break;
     case DhwMode::Design:
     case DhwMode::Balance: {
-        const DhwBalanceCoefs k = context.lookups.dhwBalanceCoefs();
+        const HotWaterBalanceCoefs k = context.lookups.dhwBalanceCoefs();
         load = k.kpr * consumer.gvpr + k.ksm * consumer.gvsm + k.kps * consumer.gvps + k.kpw * consumer.gvpw;
         break;
     }

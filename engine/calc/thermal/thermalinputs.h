@@ -83,12 +83,12 @@ struct GeneralConsumerLoads {
 };
 
 // "28_Коэффициенты расчета балансовой нагрузки ГВ".
-struct DhwBalanceCoefs {
+struct HotWaterBalanceCoefs {
     double kpr = 1.0, ksm = 1.0, kps = 1.0, kpw = 1.0;
 };
 
 // The four temperatures of a source's graph at one outdoor temperature.
-struct GraphTemperatures4 {
+struct SourceGraphTemperatures {
     double t1 = 0.0, t2 = 0.0, t3 = 0.0, tv = 0.0;
 };
 
@@ -110,9 +110,9 @@ public:
     virtual std::optional<char32_t> tempGraphType(std::string_view kodIst) const = 0;
     virtual double supplyTemperatureAt(std::string_view kodIst, double outdoorTemperature) const = 0;
     // Nullopt when the graph gives no temperatures at tn.
-    virtual std::optional<GraphTemperatures4> graphTemperaturesAt4(std::string_view kodIst,
-                                                                   double outdoorTemperature) const = 0;
-    virtual DhwBalanceCoefs dhwBalanceCoefs() const = 0;
+    virtual std::optional<SourceGraphTemperatures> graphTemperaturesAt4(std::string_view kodIst,
+                                                                        double outdoorTemperature) const = 0;
+    virtual HotWaterBalanceCoefs dhwBalanceCoefs() const = 0;
     // β of "30_Коэффициенты местных тепловых потерь"; 0 for an unknown code.
     virtual double lookupByCodeAndThreshold(char32_t laying, double diameter) const = 0;
     // Code of the heat source registered for a source node's key; empty when none.
