@@ -71,6 +71,23 @@ RealConsumerRegimeResult realConsumerRegime(ThermalContext& context, const RealC
     const double ventilationLoad = (consumer.ventil + consumer.kondiz) * 1e6;
     const double cold = design->Tx;
     double total = 0.0; // H: the substation's own flow
+    // The upper hot-water stage fed from the supply; its heated water is the regime's hot water.
+    const auto upperStage = [&](double stageFlow, double heatedInlet) {
+        const StageOutlets upper = hotWaterStageRegime(context, kUpperStage, consumer, flows, *design,
+                                                       stageFlow, supply, heatedInlet);
+        out.hotWaterTemperature = upper.heated;
+        return upper;
+    };
+    // The heating's return at flow W and inlet temperature; its inlet in summer.
+    const auto heatingAfter = [&](double heatingWater, double inlet) {
+        if (summer)
+            return supply;
+        const HeatingRegimeResult heating =
+            heatingRegime(context, consumer, *design, heatingWater, outdoor, inlet, false);
+        out.indoorTemperature = heating.indoorTemperature;
+        out.heatingHeat = heating.heat;
+        return heating.returnTemperature;
+    };
 
     if (consumer.gvpr == 0.0 && consumer.gvsm == 0.0 && consumer.gvps == 0.0 && consumer.gvpw == 0.0) {
         const HeatingRegimeResult heating =
@@ -107,17 +124,8 @@ RealConsumerRegimeResult realConsumerRegime(ThermalContext& context, const RealC
         }
         for (int pass = 1; pass <= kMaxSchemePasses; ++pass) {
             const double previous = out.hotWaterTemperature;
-            const StageOutlets upper = hotWaterStageRegime(context, kUpperStage, consumer, flows, *design,
-                                                           stageFlow, supply, heatedInlet);
-            out.hotWaterTemperature = upper.heated;
-            double heatingReturn = supply;
-            if (!summer) {
-                const HeatingRegimeResult heating =
-                    heatingRegime(context, consumer, *design, stageFlow, outdoor, upper.heating, false);
-                heatingReturn = heating.returnTemperature;
-                out.indoorTemperature = heating.indoorTemperature;
-                out.heatingHeat = heating.heat;
-            }
+            const StageOutlets upper = upperStage(stageFlow, heatedInlet);
+            const double heatingReturn = heatingAfter(stageFlow, upper.heating);
             double joint = heatingReturn;
             if (airFlow != 0.0) {
                 const double airReturn = airHeaterWaterOutlet(context, consumer, airFlow, ventilationLoad,
@@ -163,17 +171,8 @@ RealConsumerRegimeResult realConsumerRegime(ThermalContext& context, const RealC
         double heatedInlet = cold;
         for (int pass = 1; pass <= kMaxSchemePasses; ++pass) {
             const double previous = out.hotWaterTemperature;
-            const StageOutlets upper = hotWaterStageRegime(context, kUpperStage, consumer, flows, *design,
-                                                           heaterFlow, supply, heatedInlet);
-            out.hotWaterTemperature = upper.heated;
-            double heatingReturn = supply;
-            if (!summer) {
-                const HeatingRegimeResult heating =
-                    heatingRegime(context, consumer, *design, heatingPart, outdoor, supply, false);
-                heatingReturn = heating.returnTemperature;
-                out.indoorTemperature = heating.indoorTemperature;
-                out.heatingHeat = heating.heat;
-            }
+            const StageOutlets upper = upperStage(heaterFlow, heatedInlet);
+            const double heatingReturn = heatingAfter(heatingPart, supply);
             double airReturn = supply;
             if (ventilationFlow != 0.0) {
                 airReturn = airHeaterWaterOutlet(context, consumer, ventilationFlow, ventilationLoad, supply,

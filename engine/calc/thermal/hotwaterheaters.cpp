@@ -21,6 +21,12 @@ std::optional<double> parameterOf(double heat, double logMean, double heatingFlo
     return phi;
 }
 
+// The logarithmic mean where a zero mean counts as 1.
+double logMeanOrOne(double a, double b) {
+    const double logMean = logMeanTemperatureDifference(a, b);
+    return logMean == 0.0 ? 1.0 : logMean;
+}
+
 // Water equivalent of the heating water of independent or dependent heating (per K, in Gcal/h).
 double heatingWaterPerKelvin(const RealConsumerLoads& consumer, const DesignTemperatureRecord& design,
                              double independentSupply, double independentReturn) {
@@ -68,10 +74,8 @@ std::optional<double> designParameterParallel(const RealConsumerLoads& consumer,
     const double heat = consumer.gvs_max * consumer.gvpr * 1e6;
     const double heatingFlow = flows.G_gvpr * 1000.0;
     const double heatedFlow = heat / (consumer.Tr_gvs - design.Tx);
-    double logMean = logMeanTemperatureDifference(design.T2_isl_2stup_pr - design.Tx,
-                                                  design.T1_isl_2stup - consumer.Tr_gvs);
-    if (logMean == 0.0)
-        logMean = 1.0;
+    const double logMean =
+        logMeanOrOne(design.T2_isl_2stup_pr - design.Tx, design.T1_isl_2stup - consumer.Tr_gvs);
     return parameterOf(heat, logMean, heatingFlow, heatedFlow);
 }
 
@@ -121,9 +125,7 @@ std::optional<double> designParameterMixedStage2(const RealConsumerLoads& consum
     const double heatingFlow = flows.G_gvsm * consumer.gvs_max * 1000.0;
     const double heatedFlow = heat / (consumer.Tr_gvs - design.Tx);
     const double stageHeat = heatedFlow * (consumer.Tr_gvs - (design.T2_isl_2stup_sm - design.delta_tg_sm));
-    double logMean = logMeanTemperatureDifference(design.T1_isl_2stup - consumer.Tr_gvs, design.delta_tg_sm);
-    if (logMean == 0.0)
-        logMean = 1.0;
+    const double logMean = logMeanOrOne(design.T1_isl_2stup - consumer.Tr_gvs, design.delta_tg_sm);
     return parameterOf(stageHeat, logMean, heatingFlow, heatedFlow);
 }
 
