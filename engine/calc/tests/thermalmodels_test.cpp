@@ -293,6 +293,23 @@ TEST_F(ThermalModelTest, GeneralConsumerHeatingGroupMatchesItsRealView) {
     EXPECT_EQ(0.0, r.hotWaterHeat);
 }
 
+TEST_F(ThermalModelTest, GeneralConsumerVentilationThroughItsAirHeater) {
+    GeneralConsumerLoads general;
+    general.kod = "1";
+    general.uzel = "G";
+    general.kodtr = "1";
+    general.ventil_cv = 0.5;
+    general.Tr_tv_cv = 16.0;
+    ConsumerDesignFlows flows;
+    flows.G_ventil = 6.0;
+    // The air heater of the air-heater case above; the group's water is all the consumer's water.
+    const GeneralConsumerRegimeResult r =
+        generalConsumerRegimeEntry(context, general, flows, 6000.0, 100.0, -5.0);
+    EXPECT_TRUE(near7((100.0 - 45.88490108) * 6000.0 * 1e-6, r.ventilationHeat));
+    EXPECT_TRUE(near7(45.88490108, r.returnTemperature));
+    EXPECT_EQ(0.0, r.conditioningHeat);
+}
+
 TEST(AutomatedSubstation, BisectionMakesTwentyOneTrials) {
     double field = 0.0;
     int trials = 0;

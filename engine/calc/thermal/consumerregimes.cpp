@@ -313,21 +313,22 @@ GeneralConsumerRegimeResult generalConsumerRegime(ThermalContext& context,
         heatSum += r.heat;
     }
     if (!summer) {
-        if (consumer.ventil_cv != 0.0) {
-            virtualConsumerFromGroup(consumer, flows, kGroupVentilation, view, viewFlows);
-            const double w = flows.G_ventil * 1000.0;
+        // The ventilation and the air-conditioning groups, each through its own air heater.
+        const struct {
+            int group;
+            double load, flow;
+            double* heat;
+        } airGroups[] = {{kGroupVentilation, consumer.ventil_cv, flows.G_ventil, &out.ventilationHeat},
+                         {kGroupConditioning, consumer.kondiz, flows.G_kondiz, &out.conditioningHeat}};
+        for (const auto& air : airGroups) {
+            if (air.load == 0.0)
+                continue;
+            virtualConsumerFromGroup(consumer, flows, air.group, view, viewFlows);
+            const double w = air.flow * 1000.0;
             const double outlet =
-                airHeaterWaterOutlet(context, view, w, consumer.ventil_cv * 1e6, supply, outdoor, nullptr);
+                airHeaterWaterOutlet(context, view, w, air.load * 1e6, supply, outdoor, nullptr);
             heatSum += (supply - outlet) * w;
-            out.ventilationHeat = (supply - outlet) * w * 1e-6;
-        }
-        if (consumer.kondiz != 0.0) {
-            virtualConsumerFromGroup(consumer, flows, kGroupConditioning, view, viewFlows);
-            const double w = flows.G_kondiz * 1000.0;
-            const double outlet =
-                airHeaterWaterOutlet(context, view, w, consumer.kondiz * 1e6, supply, outdoor, nullptr);
-            heatSum += (supply - outlet) * w;
-            out.conditioningHeat = (supply - outlet) * w * 1e-6;
+            *air.heat = (supply - outlet) * w * 1e-6;
         }
     }
     for (const int group : {kGroupDependentHeating, kGroupIndependentHeating}) {
