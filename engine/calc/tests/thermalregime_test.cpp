@@ -277,6 +277,74 @@ TEST_F(ThermalRegimeTest, NoPipeLossesAndClampToOutdoor) {
     EXPECT_EQ(-20.0, t(end));
 }
 
+// A real consumer "C" heating with radiators by its 95/70 design.
+class ThermalSchemeTest : public ThermalRegimeTest {
+protected:
+    ThermalSchemeTest() {
+        lookups.designs["1"] = testing::designTemperatures9570();
+        RealConsumerLoads c;
+        c.kod = "1";
+        c.uzel = "C";
+        c.kodtr = "1";
+        c.Tr_tv_co = 18.0;
+        c.otoplz = 1.0;
+        lookups.reals[owner] = c;
+        ConsumerDesignFlows f;
+        f.G_otoplz = 40.0;
+        lookups.flows[owner] = f;
+    }
+    NetNode& schemeNode(const char* name) {
+        NetNode& n = network.net.FindOrAddNode(owner + formatNodeName("1", name, U'П'));
+        n.kind = kNodePlain;
+        return n;
+    }
+    const std::string owner = formatNodeName("1", "C", U' ');
+};
+
+TEST_F(ThermalSchemeTest, RadiatorsAndElevatorInTheScheme) {
+    // Hand values of the radiator law at tn = -10 and G = 40 t/h (bisection script).
+    const struct {
+        const char* name;
+        int kind;
+        double supply, mixing, outlet;
+    } cases[] = {
+        {"radiators", kBranchRadiators, 80.0, 0.0, 61.89907335},
+        {"elevator", kBranchElevator, 120.0, 1.5, 94.45409268},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        network.net.ClearBranches();
+        network.flows.clear();
+        lookups.supplyTemperature = c.supply;
+        NetNode& source = network.node("S", U'П', kNodeHeatSource);
+        NetNode& inlet = schemeNode("R1");
+        NetNode& outlet = schemeNode("R2");
+        network.branch(kBranchGateValve, source, inlet, 40.0);
+        NetBranch& device = network.branch(c.kind, inlet, outlet, 40.0);
+        device.target = 1.0;
+        device.lowerLimit = c.mixing;
+        ASSERT_EQ(1, regime(-10.0));
+        EXPECT_NEAR(c.supply, t(inlet), 1e-9);
+        EXPECT_NEAR(c.outlet, t(outlet), 1e-6);
+    }
+}
+
+TEST_F(ThermalSchemeTest, ConsumerLinkedByNodeFlowsReturnsThroughItsTwin) {
+    lookups.supplyTemperature = 80.0;
+    NetNode& source = network.node("S", U'П', kNodeHeatSource);
+    NetNode& supply = network.node("C", U'П', kNodeRealConsumer);
+    NetNode& back = network.node("C", U'О', kNodeRealConsumer);
+    network.pipe(source, supply, 40.0, 100.0, 150.0, 0.0);
+    // The consumer's circulating 40 t/h leave at its supply node and come back at its return node.
+    supply.extFlow = 40.0;
+    back.extFlow = -40.0;
+    back.extFlow2 = 0.0;
+    back.heatLoad = 1.0;
+    ASSERT_EQ(1, regime(-10.0));
+    EXPECT_NEAR(80.0, t(supply), 1e-9);
+    EXPECT_NEAR(61.89907335, t(back), 1e-6);
+}
+
 TEST_F(ThermalRegimeTest, ExchangerInAGeneralConsumerIsReportedNotUsed) {
     GeneralConsumerLoads general;
     general.kod = "1";
