@@ -199,6 +199,27 @@ TEST_F(ThermalModelTest, UndefinedDesignParameterIsReportedAndNeutral) {
     EXPECT_TRUE(run.hasThermalError());
 }
 
+TEST_F(ThermalModelTest, PreHeatingSchemeFeedsTheHeatingFromTheHeater) {
+    consumer.gvpw = 0.11;
+    consumer.gvs_max = 2.4;
+    consumer.Tr_gvs = 60.0;
+    consumer.otoplz = 1.0;
+    lookups.designs["1"].T2_isl_2stup_pw = 40.0;
+    ConsumerDesignFlows flows;
+    flows.G_gvpw = 5.0;
+    flows.G_otoplz = 40.0;
+    // Φ = 0.6608684 gives ε = 1.015, limited to 1: the 2000 kg/h of hot water reach the supply
+    // temperature, the 45 t/h leave the heater at 90 − 2000·85/45000 and heat the building.
+    EXPECT_TRUE(near7(0.660868395, designParameterPwStage2(context, consumer, lookups.designs["1"]).value()));
+    const RealConsumerRegimeResult r =
+        realConsumerRegime(context, consumer, flows, 45000.0, 90.0, -10.0, false);
+    EXPECT_TRUE(near7(90.0, r.hotWaterTemperature));
+    EXPECT_TRUE(near7((90.0 - 86.22222222) * 45000.0 * 1e-6, r.hotWaterHeat));
+    EXPECT_TRUE(near7(68.6544111, r.returnTemperature));
+    EXPECT_TRUE(near7(23.99371452, r.indoorTemperature));
+    EXPECT_TRUE(near7((90.0 - 68.6544111) * 45000.0, r.heat));
+}
+
 TEST_F(ThermalModelTest, NotCountedHotWaterPassesWaterUnchanged) {
     consumer.gvpr = 0.2;
     ConsumerDesignFlows flows;
