@@ -85,6 +85,24 @@ inline DesignTemperatureRecord designTemperatures9570() {
     return d;
 }
 
+// Consumers of scheme "1" on the design record "1"; a real one heats directly with `load` (Gcal/h).
+inline RealConsumerLoads realConsumer(const char* uzel, double load = 0.0) {
+    RealConsumerLoads c;
+    c.kod = "1";
+    c.uzel = uzel;
+    c.kodtr = "1";
+    c.Tr_tv_co = 18.0;
+    c.otoplz = load;
+    return c;
+}
+inline GeneralConsumerLoads generalConsumer(const char* uzel) {
+    GeneralConsumerLoads c;
+    c.kod = "1";
+    c.uzel = uzel;
+    c.kodtr = "1";
+    return c;
+}
+
 // Nodes keyed "1" + name + pipe, branches with fixed flows (t/h).
 class ThermalTestNetwork {
 public:

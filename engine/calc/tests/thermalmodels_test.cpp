@@ -70,18 +70,12 @@ TEST(HeatingSystems, DirectAndMixedRegimesAgreeWithHandValues) {
 
 class ThermalModelTest : public ::testing::Test {
 protected:
-    ThermalModelTest() {
-        lookups.designs["1"] = testing::designTemperatures9570();
-        consumer.kod = "1";
-        consumer.uzel = "C1";
-        consumer.kodtr = "1";
-        consumer.Tr_tv_co = 18.0;
-    }
+    ThermalModelTest() { lookups.designs["1"] = testing::designTemperatures9570(); }
 
     CapturedRun run;
     FakeThermalLookups lookups;
     ThermalContext context{run, lookups};
-    RealConsumerLoads consumer;
+    RealConsumerLoads consumer = testing::realConsumer("C1");
 };
 
 TEST_F(ThermalModelTest, IndependentCircuitAndEffectivenessCap) {
@@ -298,10 +292,7 @@ TEST_F(ThermalModelTest, ConsumerRegimeZeroFlowHeatingOnlyAndMissingDesign) {
 }
 
 TEST_F(ThermalModelTest, GeneralConsumerHeatingGroupMatchesItsRealView) {
-    GeneralConsumerLoads general;
-    general.kod = "1";
-    general.uzel = "G";
-    general.kodtr = "1";
+    GeneralConsumerLoads general = testing::generalConsumer("G");
     general.otopl_zco = 1.0;
     general.Tr_tv_co_zco = 18.0;
     ConsumerDesignFlows flows;
@@ -315,10 +306,7 @@ TEST_F(ThermalModelTest, GeneralConsumerHeatingGroupMatchesItsRealView) {
 }
 
 TEST_F(ThermalModelTest, GeneralConsumerVentilationThroughItsAirHeater) {
-    GeneralConsumerLoads general;
-    general.kod = "1";
-    general.uzel = "G";
-    general.kodtr = "1";
+    GeneralConsumerLoads general = testing::generalConsumer("G");
     general.ventil_cv = 0.5;
     general.Tr_tv_cv = 16.0;
     ConsumerDesignFlows flows;

@@ -51,14 +51,8 @@ protected:
     SmallFragmentTest() {
         lookups.designs["1"] = testing::designTemperatures9570();
         for (const auto& [name, load, flow] : {std::tuple{"C1", 1.0, 40.0}, std::tuple{"C2", 0.6, 30.0}}) {
-            RealConsumerLoads c;
-            c.kod = "1";
-            c.uzel = name;
-            c.kodtr = "1";
-            c.Tr_tv_co = 18.0;
-            c.otoplz = load;
             const std::string key = formatNodeName("1", name, U' ');
-            lookups.reals[key] = c;
+            lookups.reals[key] = testing::realConsumer(name, load);
             ConsumerDesignFlows f;
             f.G_otoplz = load * 40.0;
             lookups.flows[key] = f;
@@ -282,13 +276,7 @@ class ThermalSchemeTest : public ThermalRegimeTest {
 protected:
     ThermalSchemeTest() {
         lookups.designs["1"] = testing::designTemperatures9570();
-        RealConsumerLoads c;
-        c.kod = "1";
-        c.uzel = "C";
-        c.kodtr = "1";
-        c.Tr_tv_co = 18.0;
-        c.otoplz = 1.0;
-        lookups.reals[owner] = c;
+        lookups.reals[owner] = testing::realConsumer("C", 1.0);
         ConsumerDesignFlows f;
         f.G_otoplz = 40.0;
         lookups.flows[owner] = f;
@@ -346,10 +334,7 @@ TEST_F(ThermalSchemeTest, ConsumerLinkedByNodeFlowsReturnsThroughItsTwin) {
 }
 
 TEST_F(ThermalRegimeTest, ExchangerInAGeneralConsumerIsReportedNotUsed) {
-    GeneralConsumerLoads general;
-    general.kod = "1";
-    general.uzel = "G";
-    general.kodtr = "1";
+    const GeneralConsumerLoads general = testing::generalConsumer("G");
     lookups.designs["1"] = testing::designTemperatures9570();
     const std::string owner = formatNodeName("1", "G", U' ');
     lookups.generals[owner] = general;
