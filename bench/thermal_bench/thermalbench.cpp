@@ -1,7 +1,8 @@
 // Times the thermal regime of one fragment (five balance steps with the
 // consumers' heating models) on the hydraulic benchmark's network after its
-// hydraulic solve, for 10^3, 10^4 and 10^5 consumers, and prints the growth
-// of the thermal part between sizes.
+// hydraulic solve, for 10^3, 10^4 and 10^5 consumers (or the sizes given;
+// -r n repeats the thermal part n times, 3 by default, and keeps the shortest
+// time), and prints the growth of the thermal part between sizes.
 
 #include "engine/calc/hydraulics/hydraulicsolver.h"
 #include "engine/calc/hydraulics/regulatorcontrol.h"
@@ -12,6 +13,7 @@
 
 #include "bench/hydraulic_bench/benchnetwork.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -77,7 +79,7 @@ struct Figures {
     bool converged = false;
 };
 
-Figures runOnce(int consumers) {
+Figures runOnce(int consumers, int repeats) {
     Figures f;
     f.consumers = consumers;
     bench::BuiltNetwork b;
@@ -126,17 +128,24 @@ Figures runOnce(int consumers) {
             }
         }
     }
-    CapturedRun run;
-    ThermalContext context(run, lookups);
+    // The thermal part from cold start values, timed `repeats` times; the
+    // shortest time counts (the machine is shared).
     std::vector<double> temperatures;
-    std::vector<double> heatLoss(static_cast<std::size_t>(n), 0.0);
-    ThermalRegimeParameters parameters;
-    parameters.outdoorTemperature = -10.0;
     ThermalRegimeState state;
-    t = Clock::now();
-    if (checkThermalInputs(context, b.net, parameters.outdoorTemperature))
-        runThermalRegime(context, b.net, x.data(), temperatures, heatLoss, parameters, state);
-    f.thermalSeconds = since(t);
+    for (int r = 0; r < repeats; ++r) {
+        CapturedRun run;
+        ThermalContext context(run, lookups);
+        temperatures.clear();
+        std::vector<double> heatLoss(static_cast<std::size_t>(n), 0.0);
+        ThermalRegimeParameters parameters;
+        parameters.outdoorTemperature = -10.0;
+        t = Clock::now();
+        if (checkThermalInputs(context, b.net, parameters.outdoorTemperature))
+            runThermalRegime(context, b.net, x.data(), temperatures, heatLoss, parameters, state);
+        const double seconds = since(t);
+        if (r == 0 || seconds < f.thermalSeconds)
+            f.thermalSeconds = seconds;
+    }
     f.converged = state.valid && state.converged;
     for (const double v : temperatures)
         f.checksum += v;
@@ -147,15 +156,20 @@ Figures runOnce(int consumers) {
 
 int main(int argc, char** argv) {
     std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.push_back(std::atoi(argv[i]));
+    int repeats = 3;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "-r" && i + 1 < argc)
+            repeats = std::max(1, std::atoi(argv[++i]));
+        else
+            sizes.push_back(std::atoi(argv[i]));
+    }
     if (sizes.empty())
         sizes = {1000, 10000, 100000};
     std::vector<Figures> all;
     std::printf("%10s %12s %12s %12s %10s %16s\n", "consumers", "hydraulic s", "thermal s", "total s",
                 "settled", "checksum");
     for (const int consumers : sizes) {
-        const Figures f = runOnce(consumers);
+        const Figures f = runOnce(consumers, repeats);
         all.push_back(f);
         std::printf("%10d %12.3f %12.3f %12.3f %10s %16.6f\n", f.consumers, f.hydraulicSeconds,
                     f.thermalSeconds, f.hydraulicSeconds + f.thermalSeconds, f.converged ? "yes" : "no",

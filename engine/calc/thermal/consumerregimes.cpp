@@ -368,16 +368,25 @@ GeneralConsumerRegimeResult generalConsumerRegimeEntry(ThermalContext& context,
     return generalConsumerRegime(context, copy, flows, flow, supply, outdoor);
 }
 
-std::optional<double> consumerReturnTemperature(ThermalContext& context, std::string_view key, double flow,
-                                                double supply, double outdoor) {
+ConsumerRecords findConsumerRecords(const ThermalLookups& lookups, std::string_view key) {
+    ConsumerRecords records;
+    records.real = lookups.findRealConsumer(key);
+    if (records.real == nullptr)
+        records.general = lookups.findGeneralConsumer(key);
+    records.flows = lookups.findConsumerFlows(key);
+    return records;
+}
+
+std::optional<double> consumerReturnTemperature(ThermalContext& context, const ConsumerRecords& consumer,
+                                                double flow, double supply, double outdoor) {
     static const ConsumerDesignFlows noFlows;
-    const ConsumerDesignFlows* flows = context.lookups.findConsumerFlows(key);
-    if (flows == nullptr)
-        flows = &noFlows;
-    if (const RealConsumerLoads* real = context.lookups.findRealConsumer(key))
-        return realConsumerRegime(context, *real, *flows, flow, supply, outdoor, false).returnTemperature;
-    if (const GeneralConsumerLoads* general = context.lookups.findGeneralConsumer(key))
-        return generalConsumerRegimeEntry(context, *general, *flows, flow, supply, outdoor).returnTemperature;
+    const ConsumerDesignFlows& flows = consumer.flows != nullptr ? *consumer.flows : noFlows;
+    if (consumer.real != nullptr)
+        return realConsumerRegime(context, *consumer.real, flows, flow, supply, outdoor, false)
+            .returnTemperature;
+    if (consumer.general != nullptr)
+        return generalConsumerRegimeEntry(context, *consumer.general, flows, flow, supply, outdoor)
+            .returnTemperature;
     return std::nullopt;
 }
 

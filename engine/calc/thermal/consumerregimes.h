@@ -58,10 +58,19 @@ enum GeneralGroup : int {
 void virtualConsumerFromGroup(const GeneralConsumerLoads& consumer, const ConsumerDesignFlows& consumerFlows,
                               int group, RealConsumerLoads& view, ConsumerDesignFlows& viewFlows);
 
-// Return temperature of the consumer with the node key `key` (pipe character
-// blank) at flow G (kg/h) and supply temperature Tsup: the real consumer
-// first, else the generalised one; nullopt when there is neither.
-std::optional<double> consumerReturnTemperature(ThermalContext& context, std::string_view key, double flow,
-                                                double supply, double outdoor);
+// The records of the consumer with a node key (pipe character blank): the real
+// consumer, else the generalised one, and its design flows.
+struct ConsumerRecords {
+    const RealConsumerLoads* real = nullptr;
+    const GeneralConsumerLoads* general = nullptr;
+    const ConsumerDesignFlows* flows = nullptr;
+    bool found() const { return real != nullptr || general != nullptr; }
+};
+ConsumerRecords findConsumerRecords(const ThermalLookups& lookups, std::string_view key);
+
+// Return temperature of that consumer at flow G (kg/h) and supply temperature
+// Tsup; nullopt when there is no consumer.
+std::optional<double> consumerReturnTemperature(ThermalContext& context, const ConsumerRecords& consumer,
+                                                double flow, double supply, double outdoor);
 
 } // namespace pelta::engine

@@ -129,7 +129,7 @@ HeatBalanceReport printHeatBalance(ThermalContext& context, CHeatNetwork& networ
         if (!inFragment(node, field))
             continue;
         NetNode* resolved = resolveConnectionNode(network, *node);
-        if (resolved->kind != kNodeHeatSource || pipeOfKey(resolved->Key()) != U'П')
+        if (resolved->kind != kNodeHeatSource || resolved->pipe != U'П')
             continue;
         const double supply = field.temperatureOf(*node);
         const NetNode* twin = network.FindTwinNode(*node);
@@ -171,7 +171,7 @@ HeatBalanceReport printHeatBalance(ThermalContext& context, CHeatNetwork& networ
             if (!inFragment(node, field) || node->fixedHeadIndex == -1)
                 continue;
             const NetNode* resolved = resolveConnectionNode(network, *node);
-            if (pipeOfKey(resolved->Key()) != U'О')
+            if (resolved->pipe != U'О')
                 continue;
             NetNode* supplyTwin = network.FindTwinNode(*node);
             if (!inFragment(supplyTwin, field))

@@ -96,18 +96,48 @@ std::vector<int> flowOrder(const BalanceMatrix& m, int rows) {
 }
 
 // Gauss–Seidel sweeps in `order`; true when a sweep changed no temperature by
-// more than the tolerance.
-bool solveBalance(const BalanceMatrix& m, const std::vector<int>& order, double* t) {
+// more than the tolerance. The rows are first laid out in the order of the
+// sweeps, so a sweep reads the matrix front to back.
+struct SweepRows {
+    std::vector<int> start, columns;
+    std::vector<double> values, scale, rhs;
+};
+
+bool solveBalance(const BalanceMatrix& m, const std::vector<int>& order, double* t, SweepRows& w) {
+    const std::size_t rows = order.size();
+    w.start.assign(rows + 1, 0);
+    w.columns.resize(m.columns.size());
+    w.values.resize(m.values.size());
+    w.scale.resize(rows);
+    w.rhs.resize(rows);
+    std::vector<int>& start = w.start;
+    std::vector<int>& columns = w.columns;
+    std::vector<double>& values = w.values;
+    std::vector<double>& scale = w.scale;
+    std::vector<double>& rhs = w.rhs;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < rows; ++i) {
+        const int k = order[i];
+        for (int e = m.rowStart[k]; e < m.rowStart[k + 1]; ++e) {
+            columns[next] = m.columns[e];
+            values[next] = m.values[e];
+            ++next;
+        }
+        start[i + 1] = static_cast<int>(next);
+        scale[i] = 1.0 / m.diagonal[k];
+        rhs[i] = m.rhs[k];
+    }
     for (int sweep = 0; sweep < kThermalMaxSweeps; ++sweep) {
         bool moved = false;
-        for (const int k : order) {
-            double s = m.rhs[k];
-            for (int e = m.rowStart[k]; e < m.rowStart[k + 1]; ++e)
-                s -= m.values[e] * t[m.columns[e]];
-            const double value = s / m.diagonal[k];
-            if (std::fabs(value - t[k]) > kThermalTolerance)
+        for (std::size_t i = 0; i < rows; ++i) {
+            double s = rhs[i];
+            for (int e = start[i]; e < start[i + 1]; ++e)
+                s -= values[e] * t[columns[e]];
+            const double value = s * scale[i];
+            double& current = t[order[i]];
+            if (std::fabs(value - current) > kThermalTolerance)
                 moved = true;
-            t[k] = value;
+            current = value;
         }
         if (!moved)
             return true;
@@ -157,7 +187,13 @@ private:
     void addRow(NetNode& node, int step);
     // Heat (kcal/h) an element of a scheme takes from flow G entering at its first end.
     double elementHeat(BranchLink link, double flow, int step);
-    double consumerHeat(std::string_view consumerKey, double flow, double supply, double designLoad);
+    // Heat (kcal/h) the consumer whose return node is given takes from flow G at supply temperature Tsup.
+    double consumerHeat(const NetNode& returnNode, double flow, double supply, double designLoad);
+
+    struct CachedConsumer {
+        bool resolved = false;
+        ConsumerRecords records;
+    };
 
     ThermalContext& context_;
     CHeatNetwork& network_;
@@ -167,14 +203,21 @@ private:
     const ThermalRegimeParameters& parameters_;
     ThermalRegimeState& state_;
     BalanceMatrix matrix_;
+    std::vector<CachedConsumer> consumers_; // by row
     bool boundaryTemperatures_ = false;
     bool stale_ = false; // an element's outlet was undefined: the regime is not used
 };
 
-double FragmentBalance::consumerHeat(std::string_view consumerKey, double flow, double supply,
+double FragmentBalance::consumerHeat(const NetNode& returnNode, double flow, double supply,
                                      double designLoad) {
+    // Looked up once per regime: the steps ask for the same consumers.
+    CachedConsumer& cached = consumers_[indexOf(returnNode)];
+    if (!cached.resolved) {
+        cached.records = findConsumerRecords(context_.lookups, keyWithBlankPipe(returnNode.Key()));
+        cached.resolved = true;
+    }
     const auto returnTemperature =
-        consumerReturnTemperature(context_, consumerKey, flow, supply, parameters_.outdoorTemperature);
+        consumerReturnTemperature(context_, cached.records, flow, supply, parameters_.outdoorTemperature);
     if (!returnTemperature)
         return designLoad;
     return supply < *returnTemperature ? 0.0 : (supply - *returnTemperature) * flow;
@@ -238,7 +281,7 @@ void FragmentBalance::addRow(NetNode& node, int step) {
     const int k = indexOf(node);
     NetNode* resolved = resolveConnectionNode(network_, node);
     const double tn = parameters_.outdoorTemperature;
-    if (resolved->kind == kNodeHeatSource && pipeOfKey(node.Key()) == U'П') {
+    if (resolved->kind == kNodeHeatSource && node.pipe == U'П') {
         const std::string code = context_.lookups.sourceCodeAt(resolved->Key());
         matrix_.rhs[k] =
             context_.run.options.sourceTemperature(code, context_.lookups.supplyTemperatureAt(code, tn));
@@ -308,8 +351,7 @@ void FragmentBalance::addRow(NetNode& node, int step) {
             if (step == 0 || !inFragment(branch.end1))
                 heat += branch.end1->heatLoad * 1e6;
             else
-                heat += consumerHeat(keyWithBlankPipe(node.Key()), flow, temperatureOf(*branch.end1),
-                                     branch.end1->heatLoad * 1e6);
+                heat += consumerHeat(node, flow, temperatureOf(*branch.end1), branch.end1->heatLoad * 1e6);
             addEntry(upstream, flow);
             break;
         default:
@@ -317,15 +359,13 @@ void FragmentBalance::addRow(NetNode& node, int step) {
             break;
         }
     }
-    if ((node.kind == kNodeGeneralConsumer || node.kind == kNodeRealConsumer) &&
-        pipeOfKey(node.Key()) == U'О' && !handled) {
+    if ((node.kind == kNodeGeneralConsumer || node.kind == kNodeRealConsumer) && node.pipe == U'О' &&
+        !handled) {
         const double flow = (node.extFlow2 - node.extFlow) * 1000.0;
         NetNode* supplyTwin = flow > 0.0 ? network_.FindTwinNode(node) : nullptr;
         if (inFragment(supplyTwin)) {
             const double designLoad = node.heatLoad * 1e6;
-            heat += step == 0 ? designLoad
-                              : consumerHeat(keyWithBlankPipe(node.Key()), flow, temperatureOf(*supplyTwin),
-                                             designLoad);
+            heat += step == 0 ? designLoad : consumerHeat(node, flow, temperatureOf(*supplyTwin), designLoad);
             addEntry(supplyTwin, flow);
         }
     }
@@ -357,11 +397,14 @@ int FragmentBalance::run() {
     const int rows = state_.nodeCount;
     if (temperatures_.size() < static_cast<std::size_t>(rows))
         temperatures_.resize(static_cast<std::size_t>(rows), parameters_.outdoorTemperature);
+    consumers_.assign(static_cast<std::size_t>(rows), CachedConsumer{});
     std::vector<NetNode*> rowNode(static_cast<std::size_t>(rows), nullptr);
     for (NetNode* node : nodes) {
         if (inFragment(node))
             rowNode[indexOf(*node)] = node;
     }
+    std::vector<int> order;
+    SweepRows sweepRows;
     for (int step = 0; step < parameters_.steps; ++step) {
         matrix_.reset(rows);
         for (int k = 0; k < rows; ++k) {
@@ -373,8 +416,10 @@ int FragmentBalance::run() {
             }
         }
         runContext.errorStream(text::formatC("\nStep %d", step));
-        const std::vector<int> order = flowOrder(matrix_, rows);
-        if (!solveBalance(matrix_, order, temperatures_.data()))
+        // The entries depend on the flows only, so every step has the pattern of the first.
+        if (step == 0)
+            order = flowOrder(matrix_, rows);
+        if (!solveBalance(matrix_, order, temperatures_.data(), sweepRows))
             state_.converged = false;
         runContext.errorStream(" finished\n");
     }
