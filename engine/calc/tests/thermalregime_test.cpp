@@ -70,7 +70,8 @@ protected:
         network.pipe(sourceSupply, a, 70.0, 500.0, 200.0, 50.0);
         network.pipe(a, c1, 40.0, 300.0, 150.0, 40.0);
         network.pipe(a, c2, 30.0, 200.0, 150.0, 40.0);
-        network.pipe(a, deadEnd, 0.0, 100.0, 100.0, 30.0);
+        // Water that barely moves (below 0.00001 m/s): no mixing, but its loss is written.
+        network.pipe(a, deadEnd, 1e-9, 100.0, 100.0, 30.0);
         network.branch(kBranchRealConsumer, c1, c1Return, 40.0);
         network.branch(kBranchRealConsumer, c2, c2Return, 30.0);
         c1.heatLoad = 1.0;
@@ -113,6 +114,7 @@ TEST_F(SmallFragmentTest, TemperaturesAgreeWithHandMixing) {
     EXPECT_NEAR(atSource, t(n("ИСТ", U'О')), 1e-6);
     // No inflow: the dead end stands at the outdoor temperature.
     EXPECT_EQ(-10.0, t(n("D", U'П')));
+    EXPECT_NEAR(1.15 * 30.0 * 100.0 * 1e-6, heatLoss[3], 1e-15);
     // Pipe losses in Gcal/h by flow index; the still section is not reached.
     EXPECT_NEAR(1.15 * 50.0 * 500.0 * 1e-6, heatLoss[0], 1e-15);
     EXPECT_EQ("", run.protocolText);
@@ -123,9 +125,13 @@ TEST_F(SmallFragmentTest, HeatBalanceClosesAndPrints) {
     ASSERT_EQ(1, regime(-10.0));
     const FragmentField field{network.flows.data(), temperatures.data(), state.offset};
     HeatBalanceTotals totals;
+    // The sections that carry water (index 3 is the still one: its loss is
+    // written, but no water takes it, so it stays out of the balance).
     double losses = 0.0;
-    for (const double q : heatLoss)
-        losses += q;
+    for (std::size_t i = 0; i < heatLoss.size(); ++i) {
+        if (i != 3)
+            losses += heatLoss[i];
+    }
     totals.pipeLoss = losses;
     totals.supplyPipeLoss = heatLoss[0] + heatLoss[1] + heatLoss[2];
     totals.returnPipeLoss = losses - totals.supplyPipeLoss;
@@ -177,6 +183,26 @@ TEST_F(SmallFragmentTest, FragmentPassChecksThenComputes) {
     EXPECT_EQ(2, run.flags.regimeExitCode());
     EXPECT_EQ("Не рассчитан температурный график для источника \"7\" в Расчетной схеме 1\n",
               run.protocolText);
+}
+
+TEST(SectionHeatLoss, ColumnChoosesTheSpecificLoss) {
+    FakeThermalLookups lookups;
+    lookups.beta = 1.2;
+    NetBranch section;
+    section.data1 = 250.0;    // m
+    section.data5 = 0.9;      // insulation factor
+    section.heatLoss1 = 40.0; // at the run's outdoor temperature
+    section.heatLoss2 = 55.0; // at the design outdoor temperature
+    section.heatLoss3 = 30.0; // at the mean annual outdoor temperature
+    const struct {
+        int option;
+        double specific;
+    } cases[] = {{0, 55.0}, {1, 30.0}, {2, 40.0}, {7, 40.0}};
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(1.2 * c.specific * 250.0 * 0.9 * 1e-6,
+                         sectionHeatLoss(lookups, section, heatLossColumnOf(c.option)))
+            << c.option;
+    }
 }
 
 TEST(BalanceRow, LayoutAndDecimals) {
