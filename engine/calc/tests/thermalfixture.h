@@ -1,0 +1,150 @@
+#pragma once
+// In-memory lookups and small networks for the thermal tests: nodes numbered
+// like the hydraulic solve numbers them (heads after the flows), branches with
+// given flows.
+
+#include "engine/calc/characteristics/pipeheatloss.h"
+#include "engine/calc/thermal/thermalinputs.h"
+#include "engine/input/nodekey.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace pelta::engine::testing {
+
+class FakeThermalLookups : public ThermalLookups {
+public:
+    const ThermalSystemRecord* heatSystem() const override { return hasSystem ? &system : nullptr; }
+    const DesignTemperatureRecord* findDesignTemps(std::string_view kodtr) const override {
+        return find(designs, kodtr);
+    }
+    const RealConsumerLoads* findRealConsumer(std::string_view key) const override {
+        return find(reals, key);
+    }
+    const GeneralConsumerLoads* findGeneralConsumer(std::string_view key) const override {
+        return find(generals, key);
+    }
+    const ConsumerDesignFlows* findConsumerFlows(std::string_view key) const override {
+        return find(flows, key);
+    }
+    const CalcSchemeRecord* findCalcScheme(std::string_view kod) const override { return find(schemes, kod); }
+    std::optional<char32_t> tubularExchangerOrientation(int) const override { return std::nullopt; }
+    std::optional<char32_t> tempGraphType(std::string_view kodIst) const override {
+        const auto it = graphTypes.find(std::string(kodIst));
+        if (it == graphTypes.end())
+            return std::nullopt;
+        return it->second;
+    }
+    double supplyTemperatureAt(std::string_view, double) const override { return supplyTemperature; }
+    std::optional<SourceGraphTemperatures> graphTemperaturesAt4(std::string_view kodIst,
+                                                                double) const override {
+        const auto it = graphs.find(std::string(kodIst));
+        if (it == graphs.end())
+            return std::nullopt;
+        return it->second;
+    }
+    HotWaterBalanceCoefs dhwBalanceCoefs() const override { return balanceCoefs; }
+    double lookupByCodeAndThreshold(char32_t, double) const override { return beta; }
+    std::string sourceCodeAt(std::string_view) const override { return "7"; }
+    const NetNode* firstStageNode(const NetNode*) const override { return nullptr; }
+
+    bool hasSystem = true;
+    ThermalSystemRecord system{-25.0, -15.0, 8.0};
+    std::map<std::string, DesignTemperatureRecord, std::less<>> designs;
+    std::map<std::string, RealConsumerLoads, std::less<>> reals;
+    std::map<std::string, GeneralConsumerLoads, std::less<>> generals;
+    std::map<std::string, ConsumerDesignFlows, std::less<>> flows;
+    std::map<std::string, CalcSchemeRecord, std::less<>> schemes;
+    std::map<std::string, char32_t> graphTypes;
+    std::map<std::string, SourceGraphTemperatures> graphs;
+    double supplyTemperature = 95.0;
+    HotWaterBalanceCoefs balanceCoefs;
+    double beta = 1.0;
+
+private:
+    template <class Map> static const typename Map::mapped_type* find(const Map& map, std::string_view key) {
+        const auto it = map.find(key);
+        return it == map.end() ? nullptr : &it->second;
+    }
+};
+
+// Design temperatures of a 95/70 dependent heating system (plus hot-water and ventilation data).
+inline DesignTemperatureRecord designTemperatures9570() {
+    DesignTemperatureRecord d;
+    d.kodtr = "1";
+    d.Tx = 5.0;
+    d.T1_isl_2stup = 70.0;
+    d.tn_isl = -2.0;
+    d.T2_isl_2stup_pr = 30.0;
+    d.Tr_co_1_zco = 95.0;
+    d.Tr_co_2_zco = 70.0;
+    d.Tr_co_3_zco = 95.0;
+    d.Tr_1_cv = 130.0;
+    d.Tr_2_cv = 70.0;
+    return d;
+}
+
+// Consumers of scheme "1" on the design record "1"; a real one heats directly with `load` (Gcal/h).
+inline RealConsumerLoads realConsumer(const char* uzel, double load = 0.0) {
+    RealConsumerLoads c;
+    c.kod = "1";
+    c.uzel = uzel;
+    c.kodtr = "1";
+    c.Tr_tv_co = 18.0;
+    c.otoplz = load;
+    return c;
+}
+inline GeneralConsumerLoads generalConsumer(const char* uzel) {
+    GeneralConsumerLoads c;
+    c.kod = "1";
+    c.uzel = uzel;
+    c.kodtr = "1";
+    return c;
+}
+
+// Nodes keyed "1" + name + pipe, branches with fixed flows (t/h).
+class ThermalTestNetwork {
+public:
+    static std::string key(const std::string& name, char32_t pipe) { return formatNodeName("1", name, pipe); }
+
+    NetNode& node(const std::string& name, char32_t pipe = U'П', int kind = kNodePlain) {
+        NetNode& n = net.FindOrAddNode(key(name, pipe));
+        n.kind = kind;
+        return n;
+    }
+    NetBranch& branch(int kind, NetNode& from, NetNode& to, double flow) {
+        NetBranch* b = net.AddBranch(from.Key(), to.Key(), true);
+        b->kind = kind;
+        b->flowIndex = static_cast<int>(flows.size());
+        flows.push_back(flow);
+        return *b;
+    }
+    // A pipe section of length L (m), inner diameter d (mm) and specific heat loss c (kcal/(h·m)).
+    NetBranch& pipe(NetNode& from, NetNode& to, double flow, double length, double diameter,
+                    double specificLoss) {
+        NetBranch& b = branch(kBranchPipeSection, from, to, flow);
+        b.data1 = length;
+        b.data2 = diameter;
+        b.data5 = 1.0;
+        b.heatLoss1 = b.heatLoss2 = b.heatLoss3 = specificLoss;
+        setLayingCode(b, U'К');
+        return b;
+    }
+    // Every node in the fragment, heads numbered after the flows in key order.
+    void prepare() {
+        int next = static_cast<int>(flows.size());
+        for (NetNode* n : net.orderedNodes()) {
+            n->fragmentMark = 0;
+            n->headIndex = next++;
+        }
+    }
+    double temperature(const NetNode& n, const std::vector<double>& t) const {
+        return t[n.headIndex - static_cast<int>(flows.size())];
+    }
+
+    CHeatNetwork net;
+    std::vector<double> flows;
+};
+
+} // namespace pelta::engine::testing

@@ -1,0 +1,484 @@
+#include "engine/calc/thermal/thermalregime.h"
+
+#include "engine/calc/characteristics/pipeheatloss.h"
+#include "engine/calc/thermal/consumerregimes.h"
+#include "engine/calc/thermal/heatingsystems.h"
+#include "engine/calc/thermal/hotwaterheaters.h"
+#include "engine/input/nodekey.h"
+#include "engine/run/runcontext.h"
+#include "platform/text/numtext.h"
+#include "platform/text/utf8.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace pelta::engine {
+
+namespace {
+
+// Below this water velocity (m/s) a pipe section neither mixes nor loses heat.
+constexpr double kStillWaterVelocity = 0.00001;
+// t/h through d mm to m/s.
+constexpr double kVelocityFactor = 353.86;
+
+// The balance of one step: per node K its off-diagonal entries (column, G),
+// its diagonal and right-hand side.
+struct BalanceMatrix {
+    std::vector<int> rowStart;
+    std::vector<int> columns;
+    std::vector<double> values;
+    std::vector<double> diagonal;
+    std::vector<double> rhs;
+
+    void reset(int rows) {
+        rowStart.assign(1, 0);
+        columns.clear();
+        values.clear();
+        diagonal.assign(static_cast<std::size_t>(rows), 1.0);
+        rhs.assign(static_cast<std::size_t>(rows), 0.0);
+    }
+};
+
+// Order in which the sweeps visit the rows: every row after the rows it reads
+// (the flow's order), so a network without circulation settles in one sweep.
+// Rows on a circulation loop are taken in key order where the loop is entered.
+std::vector<int> flowOrder(const BalanceMatrix& m, int rows) {
+    std::vector<int> pending(static_cast<std::size_t>(rows), 0);
+    std::vector<int> readersStart(static_cast<std::size_t>(rows) + 1, 0);
+    for (int k = 0; k < rows; ++k) {
+        for (int e = m.rowStart[k]; e < m.rowStart[k + 1]; ++e) {
+            if (m.columns[e] != k) {
+                ++pending[k];
+                ++readersStart[m.columns[e] + 1];
+            }
+        }
+    }
+    for (int k = 0; k < rows; ++k)
+        readersStart[k + 1] += readersStart[k];
+    std::vector<int> readers(static_cast<std::size_t>(readersStart[rows]));
+    std::vector<int> fill(readersStart.begin(), readersStart.end() - 1);
+    for (int k = 0; k < rows; ++k) {
+        for (int e = m.rowStart[k]; e < m.rowStart[k + 1]; ++e) {
+            if (m.columns[e] != k)
+                readers[fill[m.columns[e]]++] = k;
+        }
+    }
+    std::vector<int> order;
+    order.reserve(static_cast<std::size_t>(rows));
+    std::vector<char> placed(static_cast<std::size_t>(rows), 0);
+    std::vector<int> ready;
+    for (int k = 0; k < rows; ++k) {
+        if (pending[k] == 0)
+            ready.push_back(k);
+    }
+    int nextUnplaced = 0;
+    while (order.size() < static_cast<std::size_t>(rows)) {
+        if (ready.empty()) {
+            while (placed[nextUnplaced])
+                ++nextUnplaced;
+            ready.push_back(nextUnplaced);
+            pending[nextUnplaced] = 0;
+        }
+        const int k = ready.back();
+        ready.pop_back();
+        if (placed[k])
+            continue;
+        placed[k] = 1;
+        order.push_back(k);
+        for (int r = readersStart[k]; r < readersStart[k + 1]; ++r) {
+            const int reader = readers[r];
+            if (!placed[reader] && --pending[reader] == 0)
+                ready.push_back(reader);
+        }
+    }
+    return order;
+}
+
+// Gauss–Seidel sweeps in `order`; true when a sweep changed no temperature by
+// more than the tolerance. The rows are first laid out in the order of the
+// sweeps, so a sweep reads the matrix front to back.
+struct SweepRows {
+    std::vector<int> start, columns;
+    std::vector<double> values, scale, rhs;
+};
+
+bool solveBalance(const BalanceMatrix& m, const std::vector<int>& order, double* t, SweepRows& w) {
+    const std::size_t rows = order.size();
+    w.start.assign(rows + 1, 0);
+    w.columns.resize(m.columns.size());
+    w.values.resize(m.values.size());
+    w.scale.resize(rows);
+    w.rhs.resize(rows);
+    std::vector<int>& start = w.start;
+    std::vector<int>& columns = w.columns;
+    std::vector<double>& values = w.values;
+    std::vector<double>& scale = w.scale;
+    std::vector<double>& rhs = w.rhs;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < rows; ++i) {
+        const int k = order[i];
+        for (int e = m.rowStart[k]; e < m.rowStart[k + 1]; ++e) {
+            columns[next] = m.columns[e];
+            values[next] = m.values[e];
+            ++next;
+        }
+        start[i + 1] = static_cast<int>(next);
+        scale[i] = 1.0 / m.diagonal[k];
+        rhs[i] = m.rhs[k];
+    }
+    for (int sweep = 0; sweep < kThermalMaxSweeps; ++sweep) {
+        bool moved = false;
+        for (std::size_t i = 0; i < rows; ++i) {
+            double s = rhs[i];
+            for (int e = start[i]; e < start[i + 1]; ++e)
+                s -= values[e] * t[columns[e]];
+            const double value = s * scale[i];
+            double& current = t[order[i]];
+            if (std::fabs(value - current) > kThermalTolerance)
+                moved = true;
+            current = value;
+        }
+        if (!moved)
+            return true;
+    }
+    return false;
+}
+
+// The consumer that owns the scheme an element lies in.
+struct SchemeOwner {
+    const RealConsumerLoads* real = nullptr;
+    const GeneralConsumerLoads* general = nullptr;
+    const DesignTemperatureRecord* design = nullptr;
+    const ConsumerDesignFlows* flows = nullptr;
+};
+
+SchemeOwner findSchemeOwner(const ThermalLookups& lookups, std::string_view elementKey) {
+    SchemeOwner owner;
+    const std::string key = parentKeyPrefix(elementKey);
+    owner.real = lookups.findRealConsumer(key);
+    if (owner.real == nullptr)
+        owner.general = lookups.findGeneralConsumer(key);
+    if (owner.real != nullptr)
+        owner.design = lookups.findDesignTemps(owner.real->kodtr);
+    else if (owner.general != nullptr)
+        owner.design = lookups.findDesignTemps(owner.general->kodtr);
+    owner.flows = lookups.findConsumerFlows(key);
+    return owner;
+}
+
+class FragmentBalance {
+public:
+    FragmentBalance(ThermalContext& context, CHeatNetwork& network, const double* flows,
+                    std::vector<double>& temperatures, std::vector<double>& heatLoss,
+                    const ThermalRegimeParameters& parameters, ThermalRegimeState& state)
+        : context_(context), network_(network), flows_(flows), temperatures_(temperatures),
+          heatLoss_(heatLoss), parameters_(parameters), state_(state) {}
+
+    int run();
+
+private:
+    int indexOf(const NetNode& node) const { return node.headIndex - state_.offset; }
+    bool inFragment(const NetNode* node) const {
+        return node != nullptr && node->fragmentMark != -1 && node->headIndex >= state_.offset &&
+               indexOf(*node) < state_.nodeCount;
+    }
+    double temperatureOf(const NetNode& node) const { return temperatures_[indexOf(node)]; }
+    void addRow(NetNode& node, int step);
+    // Heat (kcal/h) an element of a scheme takes from flow G entering at its first end.
+    double elementHeat(BranchLink link, double flow, int step);
+    // Heat (kcal/h) the consumer whose return node is given takes from flow G at supply temperature Tsup.
+    double consumerHeat(const NetNode& returnNode, double flow, double supply, double designLoad);
+
+    struct CachedConsumer {
+        bool resolved = false;
+        ConsumerRecords records;
+    };
+
+    ThermalContext& context_;
+    CHeatNetwork& network_;
+    const double* flows_;
+    std::vector<double>& temperatures_;
+    std::vector<double>& heatLoss_;
+    const ThermalRegimeParameters& parameters_;
+    ThermalRegimeState& state_;
+    BalanceMatrix matrix_;
+    std::vector<CachedConsumer> consumers_; // by row
+    bool boundaryTemperatures_ = false;
+    bool stale_ = false; // an element's outlet was undefined: the regime is not used
+};
+
+double FragmentBalance::consumerHeat(const NetNode& returnNode, double flow, double supply,
+                                     double designLoad) {
+    // Looked up once per regime: the steps ask for the same consumers.
+    CachedConsumer& cached = consumers_[indexOf(returnNode)];
+    if (!cached.resolved) {
+        cached.records = findConsumerRecords(context_.lookups, keyWithBlankPipe(returnNode.Key()));
+        cached.resolved = true;
+    }
+    const auto returnTemperature =
+        consumerReturnTemperature(context_, cached.records, flow, supply, parameters_.outdoorTemperature);
+    if (!returnTemperature)
+        return designLoad;
+    return supply < *returnTemperature ? 0.0 : (supply - *returnTemperature) * flow;
+}
+
+double FragmentBalance::elementHeat(BranchLink link, double flow, int step) {
+    NetBranch& branch = *link.branch();
+    const double designLoad = branch.target * 1e6;
+    if (step == 0 || !inFragment(branch.end1))
+        return designLoad;
+    const double inlet = temperatureOf(*branch.end1);
+    const double tn = parameters_.outdoorTemperature;
+    const SchemeOwner owner = findSchemeOwner(context_.lookups, branch.end1->Key());
+    if (owner.design == nullptr || (owner.real == nullptr && owner.general == nullptr))
+        return designLoad;
+    switch (branch.kind) {
+    case kBranchRadiators:
+    case kBranchElevator: {
+        const ThermalSystemRecord* system = context_.lookups.heatSystem();
+        if (system == nullptr)
+            return designLoad;
+        const HeatingDesign design =
+            owner.real != nullptr ? heatingDesignFromReal(*owner.real, *owner.design, system->t_or)
+                                  : heatingDesignFromGeneral(*owner.general, *owner.design, system->t_or);
+        const HeatingResult result =
+            branch.kind == kBranchRadiators
+                ? directHeatingRegime(design, inlet, tn, flow, designLoad)
+                : mixedHeatingRegime(design, inlet, tn, flow, designLoad, branch.lowerLimit);
+        return result.heat;
+    }
+    case kBranchAirHeater: {
+        if (owner.real == nullptr)
+            return designLoad;
+        const auto outlets = airHeaterRegime(context_, *owner.real, flow, designLoad, inlet, tn);
+        return outlets ? (inlet - outlets->water) * flow : designLoad;
+    }
+    case kBranchHeatExchanger: {
+        if (owner.real == nullptr) {
+            // The outlet of such an exchanger is not defined; the regime is reported and not used.
+            const std::string name = branchDisplayName(BranchLink(&branch, false));
+            if (context_.reportOnce(name, "Страшная ошибка!! Теплообменник " + name +
+                                              " в схеме обобщенного потребителя\n"))
+                context_.run.setThermalSkipped();
+            stale_ = true;
+            return designLoad;
+        }
+        static const ConsumerDesignFlows noFlows;
+        const FragmentField field{flows_, temperatures_.data(), state_.offset};
+        const auto outlet = hotWaterHeaterStage(
+            context_, branch.auxCode, context_.lookups.tubularExchangerOrientation(branch.exchangerCode),
+            *owner.real, owner.flows != nullptr ? *owner.flows : noFlows, *owner.design, flow, designLoad,
+            inlet, field, network_, tn);
+        return outlet ? outlet->heat : designLoad;
+    }
+    default:
+        return designLoad;
+    }
+}
+
+void FragmentBalance::addRow(NetNode& node, int step) {
+    const int k = indexOf(node);
+    NetNode* resolved = resolveConnectionNode(network_, node);
+    const double tn = parameters_.outdoorTemperature;
+    if (resolved->kind == kNodeHeatSource && node.pipe == U'П') {
+        const std::string code = context_.lookups.sourceCodeAt(resolved->Key());
+        matrix_.rhs[k] =
+            context_.run.options.sourceTemperature(code, context_.lookups.supplyTemperatureAt(code, tn));
+        matrix_.rowStart.push_back(static_cast<int>(matrix_.columns.size()));
+        return;
+    }
+    if (resolved->temperature != -300.0) {
+        const NetNode* twin = network_.FindTwinNode(*resolved);
+        if (twin != nullptr && twin->fixedHeadIndex != -1) {
+            matrix_.rhs[k] = resolved->temperature;
+            boundaryTemperatures_ = true;
+            matrix_.rowStart.push_back(static_cast<int>(matrix_.columns.size()));
+            return;
+        }
+    }
+    double sumG = 0.0;
+    double heat = 0.0;
+    bool handled = false;
+    const auto addEntry = [&](const NetNode* upstream, double flow) {
+        if (!inFragment(upstream))
+            return;
+        matrix_.columns.push_back(indexOf(*upstream));
+        matrix_.values.push_back(flow);
+        sumG += flow;
+    };
+    for (BranchLink link = node.incident; link; link = link.next()) {
+        NetBranch& branch = *link.branch();
+        if (branch.disconnected || branch.flowIndex < 0)
+            continue;
+        const double signedFlow = flows_[branch.flowIndex] * (link.atSecondEnd() ? -1.0 : 1.0);
+        if (!(signedFlow < 0.0))
+            continue;
+        const double flow = std::fabs(flows_[branch.flowIndex]) * 1000.0;
+        NetNode* upstream = link.otherEnd();
+        switch (branch.kind) {
+        case kBranchPipeSection: {
+            const double loss = parameters_.noPipeLosses
+                                    ? 0.0
+                                    : sectionHeatLoss(context_.lookups, branch, parameters_.lossColumn);
+            if (static_cast<std::size_t>(branch.flowIndex) >= heatLoss_.size())
+                heatLoss_.resize(static_cast<std::size_t>(branch.flowIndex) + 1, 0.0);
+            heatLoss_[branch.flowIndex] = loss;
+            const double diameter = branch.data2;
+            // A section without a diameter has no velocity to test; it mixes like any branch.
+            if (diameter > 0.0 && std::fabs(flows_[branch.flowIndex] * kVelocityFactor / diameter /
+                                            diameter) < kStillWaterVelocity)
+                continue;
+            heat += loss * 1e6;
+            addEntry(upstream, flow);
+            break;
+        }
+        case kBranchRadiators:
+        case kBranchElevator:
+            handled = true;
+            heat += elementHeat(link, flow, step);
+            addEntry(upstream, flow);
+            break;
+        case kBranchAirHeater:
+        case kBranchHeatExchanger:
+            handled = true;
+            heat += elementHeat(link, flow, step);
+            addEntry(branch.end1, flow);
+            break;
+        case kBranchGeneralConsumer:
+        case kBranchRealConsumer:
+            handled = true;
+            if (step == 0 || !inFragment(branch.end1))
+                heat += branch.end1->heatLoad * 1e6;
+            else
+                heat += consumerHeat(node, flow, temperatureOf(*branch.end1), branch.end1->heatLoad * 1e6);
+            addEntry(upstream, flow);
+            break;
+        default:
+            addEntry(upstream, flow);
+            break;
+        }
+    }
+    if ((node.kind == kNodeGeneralConsumer || node.kind == kNodeRealConsumer) && node.pipe == U'О' &&
+        !handled) {
+        const double flow = (node.extFlow2 - node.extFlow) * 1000.0;
+        NetNode* supplyTwin = flow > 0.0 ? network_.FindTwinNode(node) : nullptr;
+        if (inFragment(supplyTwin)) {
+            const double designLoad = node.heatLoad * 1e6;
+            heat += step == 0 ? designLoad : consumerHeat(node, flow, temperatureOf(*supplyTwin), designLoad);
+            addEntry(supplyTwin, flow);
+        }
+    }
+    if (sumG != 0.0) {
+        matrix_.diagonal[k] = -sumG;
+        matrix_.rhs[k] = heat;
+    } else {
+        matrix_.rhs[k] = tn;
+    }
+    matrix_.rowStart.push_back(static_cast<int>(matrix_.columns.size()));
+}
+
+int FragmentBalance::run() {
+    RunContext& runContext = context_.run;
+    state_ = ThermalRegimeState{};
+    const std::vector<NetNode*>& nodes = network_.orderedNodes();
+    int offset = std::numeric_limits<int>::max();
+    int highest = -1;
+    for (const NetNode* node : nodes) {
+        if (node->fragmentMark == -1 || node->headIndex < 0)
+            continue;
+        offset = std::min(offset, node->headIndex);
+        highest = std::max(highest, node->headIndex);
+    }
+    if (highest < 0)
+        return 0;
+    state_.offset = offset;
+    state_.nodeCount = highest - offset + 1;
+    const int rows = state_.nodeCount;
+    if (temperatures_.size() < static_cast<std::size_t>(rows))
+        temperatures_.resize(static_cast<std::size_t>(rows), parameters_.outdoorTemperature);
+    consumers_.assign(static_cast<std::size_t>(rows), CachedConsumer{});
+    std::vector<NetNode*> rowNode(static_cast<std::size_t>(rows), nullptr);
+    for (NetNode* node : nodes) {
+        if (inFragment(node))
+            rowNode[indexOf(*node)] = node;
+    }
+    std::vector<int> order;
+    SweepRows sweepRows;
+    for (int step = 0; step < parameters_.steps; ++step) {
+        matrix_.reset(rows);
+        for (int k = 0; k < rows; ++k) {
+            if (rowNode[k] != nullptr) {
+                addRow(*rowNode[k], step);
+            } else {
+                matrix_.rhs[k] = parameters_.outdoorTemperature;
+                matrix_.rowStart.push_back(static_cast<int>(matrix_.columns.size()));
+            }
+        }
+        runContext.errorStream(text::formatC("\nStep %d", step));
+        // The entries depend on the flows only, so every step has the pattern of the first.
+        if (step == 0)
+            order = flowOrder(matrix_, rows);
+        if (!solveBalance(matrix_, order, temperatures_.data(), sweepRows))
+            state_.converged = false;
+        runContext.errorStream(" finished\n");
+    }
+    if (!state_.converged) {
+        const NetNode* first = rowNode[0] != nullptr ? rowNode[0] : nodes.front();
+        runContext.protocol().write(text::formatC("Тепловой расчет фрагмента %s не сошелся за %d итераций\n",
+                                                  NetNode::DisplayName(*first).c_str(), kThermalMaxSweeps));
+        runContext.setThermalSkipped();
+        return 0;
+    }
+    if (stale_)
+        return 0;
+    if ((runContext.hasThermalError() && !boundaryTemperatures_) || runContext.isFatalError())
+        return 0;
+    for (double& t : temperatures_) {
+        if (t < parameters_.outdoorTemperature)
+            t = parameters_.outdoorTemperature;
+    }
+    state_.valid = true;
+    return 1;
+}
+
+} // namespace
+
+std::string parentKeyPrefix(std::string_view key) {
+    if (text::charLength(key) <= kNodeKeyLength)
+        return {};
+    return text::cutChars(key, kNodeKeyLength);
+}
+
+NetNode* resolveConnectionNode(CHeatNetwork& network, NetNode& node) {
+    if (node.kind != kNodeConnection)
+        return &node;
+    const std::string_view key = node.Key();
+    if (text::charLength(key) <= kNodeKeyLength)
+        return &node;
+    const std::string own = text::midChars(key, text::charLength(key) - kNodeKeyLength);
+    const NodeKeyParts ownParts = splitNodeKey(own);
+    const NodeKeyParts ownerParts = splitNodeKey(text::cutChars(key, kNodeKeyLength));
+    if (ownParts.kod != ownerParts.kod || ownParts.uzel != ownerParts.uzel)
+        return &node;
+    NetNode* topLevel = network.FindNode(formatNodeName(ownParts.kod, ownParts.uzel, ownParts.pipe));
+    return topLevel != nullptr ? topLevel : &node;
+}
+
+double sectionHeatLoss(const ThermalLookups& lookups, const NetBranch& section, HeatLossColumn column) {
+    const double specific = column == HeatLossColumn::DesignHeating ? section.heatLoss2
+                            : column == HeatLossColumn::MeanAnnual  ? section.heatLoss3
+                                                                    : section.heatLoss1;
+    const double beta =
+        lookups.lookupByCodeAndThreshold(layingCodeOf(section), section.data2 + 2.0 * section.data4);
+    return beta * specific * section.data1 * section.data5 * 1e-6;
+}
+
+int runThermalRegime(ThermalContext& context, CHeatNetwork& network, const double* flows,
+                     std::vector<double>& temperatures, std::vector<double>& heatLoss,
+                     const ThermalRegimeParameters& parameters, ThermalRegimeState& state) {
+    FragmentBalance balance(context, network, flows, temperatures, heatLoss, parameters, state);
+    return balance.run();
+}
+
+} // namespace pelta::engine
