@@ -1,4 +1,4 @@
-SELECT g.kod_ist, v.V,
+SELECT g.kod_ist, v.V AS V,
   v.V * 0.0025 * 24.0 * g.length_1 AS psv01,
   v.V * 0.0025 * 24.0 * g.length_2 AS psv02,
   v.V * 0.0025 * 24.0 * g.length_3 AS psv03,
