@@ -26,7 +26,9 @@ void runHeatLossMode(RunContext& run) {
     lookups::ModelLookups lookups(run);
     lookups.loadReferenceData(programFolder);
     if (run.isFatalError()) {
+        // Nothing is computed: the exit code says so as for a refused input.
         run.console() << "Расчет тепловых потерь не производится: нет справочных данных\n";
+        run.setThermalError();
         return;
     }
     lookups.loadReferenceObjects(run.schemeDatabase());
