@@ -199,7 +199,8 @@ void checkPipeSectionData(RunContext& run, dao::Database& db, std::vector<PipeSe
         sections.push_back(std::move(s));
     });
     if (!read)
-        run.console() << "Не читается таблица \"" << kPipeSectionTable << "\": нормативные потери не считаются\n";
+        run.console() << "Не читается таблица \"" << kPipeSectionTable
+                      << "\": нормативные потери не считаются\n";
 }
 
 void checkConsumerWaterVolumes(RunContext& run, dao::Database& db) {

@@ -113,8 +113,8 @@ void fillGroupLosses(const lookups::ModelLookups& lookups, const PipeGroup& grou
     row.kolwork = static_cast<std::int16_t>(kolwork);
     std::array<double, 6> q{};
     for (std::size_t i = 0; i < kTeploOutColumns.size(); ++i)
-        q[i] = normLookup(lookups, category, kTeploOutColumns[i].first, nominal, outer, kTeploOutColumns[i].second,
-                          a.t1, a.t2, a.tn, a.tgr, kolwork != 0);
+        q[i] = normLookup(lookups, category, kTeploOutColumns[i].first, nominal, outer,
+                          kTeploOutColumns[i].second, a.t1, a.t2, a.tn, a.tgr, kolwork != 0);
     row.q_N_P = q[0];
     row.q_N_O = q[1];
     row.q_K_P = q[2];
@@ -124,7 +124,8 @@ void fillGroupLosses(const lookups::ModelLookups& lookups, const PipeGroup& grou
 }
 
 void writeTeploOut(RunContext& run, const lookups::ModelLookups& lookups,
-                   const std::vector<const PipeSectionRow*>& sections, const SeasonAverages& a, dao::Database& db) {
+                   const std::vector<const PipeSectionRow*>& sections, const SeasonAverages& a,
+                   dao::Database& db) {
     std::set<PipeGroup> groups;
     for (const PipeSectionRow* s : sections)
         groups.emplace(s->kod1, s->diametr_usl, s->outerDiameter(), s->kolwork, yearCategory(*s->year));
@@ -152,9 +153,9 @@ void writeTeploOut(RunContext& run, const lookups::ModelLookups& lookups,
     }
 }
 
-void writeSectionHeatLosses(RunContext& run, const lookups::ModelLookups& lookups, const HeatLossInputs& inputs,
-                            const std::vector<const PipeSectionRow*>& sections, const SeasonAverages& a,
-                            dao::Database& db) {
+void writeSectionHeatLosses(RunContext& run, const lookups::ModelLookups& lookups,
+                            const HeatLossInputs& inputs, const std::vector<const PipeSectionRow*>& sections,
+                            const SeasonAverages& a, dao::Database& db) {
     EngineRecordset rs(db, run.console());
     openForAppend(rs, UtTeploOutTable::name);
     const MonthlyTemperatures* months =
@@ -170,7 +171,8 @@ void writeSectionHeatLosses(RunContext& run, const lookups::ModelLookups& lookup
         else
             pipes = {pr1};
         const lookups::CalcSchemeRecord* scheme = lookups.findCalcScheme(s->kod1);
-        const SourceSchedule* schedule = scheme ? inputs.scheduleOf(text::trimRight(scheme->kod_ist)) : nullptr;
+        const SourceSchedule* schedule =
+            scheme ? inputs.scheduleOf(text::trimRight(scheme->kod_ist)) : nullptr;
         const int category = yearCategory(*s->year);
         for (char32_t pipe : pipes) {
             UtTeploOutRecord row;
@@ -198,8 +200,9 @@ void writeSectionHeatLosses(RunContext& run, const lookups::ModelLookups& lookup
                 row.kod_ist = scheme->kod_ist;
                 if (schedule && months)
                     for (int m = 0; m < 12; ++m)
-                        *monthly[m] = sectionNormLoss(lookups, category, *s, months->air[m], months->ground[m],
-                                                      schedule->supply[m], schedule->ret[m], pipe);
+                        *monthly[m] =
+                            sectionNormLoss(lookups, category, *s, months->air[m], months->ground[m],
+                                            schedule->supply[m], schedule->ret[m], pipe);
                 else
                     run.console() << s->displayName() << " нет графика работы источника " << scheme->kod_ist
                                   << ": месячные потери участка не считаются\n";
@@ -259,7 +262,8 @@ int yearCategory(int year) {
 }
 
 std::optional<SeasonAverages> seasonAverageTemperatures(RunContext& run, const lookups::ModelLookups& lookups,
-                                                        const HeatLossInputs& inputs, std::string_view source) {
+                                                        const HeatLossInputs& inputs,
+                                                        std::string_view source) {
     const SourceSchedule* schedule = inputs.scheduleOf(source);
     const lookups::HeatSystemRecord* system = lookups.getHeatSystem();
     const lookups::HeatSourceRecord* heatSource = lookups.findHeatSource(source);
@@ -292,8 +296,8 @@ std::optional<SeasonAverages> seasonAverageTemperatures(RunContext& run, const l
             } else {
                 std::ostringstream reason;
                 reason.imbue(std::locale::classic());
-                reason << "Нет температур графика источника " << source << " при температуре наружного воздуха "
-                       << tn;
+                reason << "Нет температур графика источника " << source
+                       << " при температуре наружного воздуха " << tn;
                 return refuse(reason.str());
             }
             sumTn += weight * tn;
@@ -323,8 +327,8 @@ double sectionNormLoss(const lookups::ModelLookups& lookups, int category, const
     double q = 0.0;
     for (char32_t one : {U'П', U'О'})
         if (pipe != (one == U'П' ? U'О' : U'П'))
-            q += normLookup(lookups, category, laying, section.diametr_usl, section.diametr, one, t1, t2, tn, tgr,
-                            section.kolwork != 0);
+            q += normLookup(lookups, category, laying, section.diametr_usl, section.diametr, one, t1, t2, tn,
+                            tgr, section.kolwork != 0);
     return q;
 }
 
@@ -344,7 +348,8 @@ void runHeatLossScripts(RunContext& run, const lookups::ModelLookups& lookups,
             transaction.commit();
             return;
         }
-        const std::optional<SeasonAverages> averages = seasonAverageTemperatures(run, lookups, inputs, source);
+        const std::optional<SeasonAverages> averages =
+            seasonAverageTemperatures(run, lookups, inputs, source);
         if (!averages) {
             transaction.commit();
             return;

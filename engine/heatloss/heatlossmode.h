@@ -72,7 +72,8 @@ struct SeasonAverages {
 // code 0) or its other operating days; nullopt, with a protocol line and the
 // thermal-error flag, when no month has a weight or a temperature is missing.
 std::optional<SeasonAverages> seasonAverageTemperatures(RunContext& run, const lookups::ModelLookups& lookups,
-                                                        const HeatLossInputs& inputs, std::string_view source);
+                                                        const HeatLossInputs& inputs,
+                                                        std::string_view source);
 
 // The normative loss of a section's pipe code: "П" and "О" one pipe, blank both.
 double sectionNormLoss(const lookups::ModelLookups& lookups, int category, const PipeSectionRow& section,

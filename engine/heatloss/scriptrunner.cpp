@@ -27,8 +27,9 @@ dao::FieldDef columnOf(const dao::FieldDef& field) {
     case DataType::Long:
     case DataType::Single:
     case DataType::Currency:
-        return expression || field.type == DataType::Currency ? dao::FieldDef::of(field.name, DataType::Double)
-                                                              : dao::FieldDef::of(field.name, field.type);
+        return expression || field.type == DataType::Currency
+                   ? dao::FieldDef::of(field.name, DataType::Double)
+                   : dao::FieldDef::of(field.name, field.type);
     default:
         return dao::FieldDef::of(field.name, field.type);
     }

@@ -50,7 +50,8 @@ public:
                            std::string_view tableName);
     // Reads `fileName` in line form, binds the source for its markers and
     // stores the query as the table named after the file without its extension.
-    bool runPotScript(const std::filesystem::path& folder, std::string_view fileName, std::string_view source);
+    bool runPotScript(const std::filesystem::path& folder, std::string_view fileName,
+                      std::string_view source);
 
     int failures() const { return failures_; }
 

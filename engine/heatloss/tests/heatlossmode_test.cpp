@@ -126,7 +126,8 @@ TEST_F(HeatLossMode, SeasonAveragesAndNormTablesAgainstTheHandComputation) {
         double outer, nominal;
         bool longOperation;
     };
-    const Group groups[] = {{1, 109, 100, false}, {2, 90, 80, false}, {3, 56, 50, false}, {4, 159, 150, true}};
+    const Group groups[] = {
+        {1, 109, 100, false}, {2, 90, 80, false}, {3, 56, 50, false}, {4, 159, 150, true}};
     for (std::size_t i = 0; i < 4; ++i) {
         const Group& g = groups[i];
         const std::string what = "group y " + std::to_string(g.y);
@@ -136,12 +137,13 @@ TEST_F(HeatLossMode, SeasonAveragesAndNormTablesAgainstTheHandComputation) {
         expectNear(teploT.at(i, "t1").toDouble(), kT1, what + " t1");
         expectNear(teploT.at(i, "t2").toDouble(), kT2, what + " t2");
         const double d = g.y == 1 ? g.outer : g.nominal;
-        const std::pair<const char*, const char*> columns[] = {{"q_N_P", "Н"}, {"q_N_O", "Н"}, {"q_K_P", "К"},
-                                                                {"q_K_O", "К"}, {"q_B_P", "Б"}, {"q_B_O", "Б"}};
+        const std::pair<const char*, const char*> columns[] = {
+            {"q_N_P", "Н"}, {"q_N_O", "Н"}, {"q_K_P", "К"}, {"q_K_O", "К"}, {"q_B_P", "Б"}, {"q_B_O", "Б"}};
         for (const auto& [column, laying] : columns) {
             const bool supply = std::string(column).back() == 'P';
             expectNear(teploT.at(i, column).toDouble(),
-                       handNorm(g.y, laying, d, supply, kT1, kT2, kTn, kTgr, g.longOperation), what + " " + column);
+                       handNorm(g.y, laying, d, supply, kT1, kT2, kTn, kTgr, g.longOperation),
+                       what + " " + column);
         }
     }
     EXPECT_EQ(readTable(db(), "SELECT * FROM TEPLO_OUT").rows.size(), 4u);
@@ -171,8 +173,10 @@ TEST_F(HeatLossMode, SeasonAveragesAndNormTablesAgainstTheHandComputation) {
         EXPECT_EQ(sections.at(i, "pr1").isNull() ? "" : sections.at(i, "pr1").toText(), e.pr) << what;
         EXPECT_EQ(sections.at(i, "kod_ist").toText(), "ТЭЦ") << what;
         auto loss = [&](double t1, double t2, double tn, double tgr) {
-            return (e.supply ? handNorm(e.band, e.laying, e.diameter, true, t1, t2, tn, tgr, e.longOperation) : 0) +
-                   (e.ret ? handNorm(e.band, e.laying, e.diameter, false, t1, t2, tn, tgr, e.longOperation) : 0);
+            return (e.supply ? handNorm(e.band, e.laying, e.diameter, true, t1, t2, tn, tgr, e.longOperation)
+                             : 0) +
+                   (e.ret ? handNorm(e.band, e.laying, e.diameter, false, t1, t2, tn, tgr, e.longOperation)
+                          : 0);
         };
         expectNear(sections.at(i, "q").toDouble(), loss(kT1, kT2, kTn, kTgr), what + " q");
         for (int m = 1; m <= 12; ++m) {
@@ -195,6 +199,32 @@ TEST_F(HeatLossMode, SeasonAveragesAndNormTablesAgainstTheHandComputation) {
     EXPECT_EQ(ktp.at(9, "beta").toDouble(), kLocalLoss[1].beta_mag);
 }
 
+TEST(HeatingDays, WinterDaysAndTheirComplement) {
+    const HeatingSeason season; // 15 October to 15 April
+    // month, days, heating days
+    const std::array<std::array<double, 3>, 6> cases = {
+        {{10, 31, 16}, {4, 30, 15}, {5, 31, 0}, {9, 30, 0}, {11, 30, 30}, {1, 31, 31}}};
+    for (const auto& [month, days, heating] : cases)
+        EXPECT_EQ(heatingDays(season, int(month), days), heating) << month;
+}
+
+TEST_F(HeatLossMode, SummerAveragesOverTheOtherDays) {
+    fixture.startRun("ТЭЦ", 1);
+    run();
+    ASSERT_EQ(fixture.run->flags.heatLossExitCode(), 0) << fixture.run->protocolText;
+    // April 15 and October 15 days, May to September whole; the water at the summer temperatures.
+    const double tn = (15 * 5 + 31 * 13 + 30 * 17 + 31 * 19 + 31 * 17 + 30 * 11 + 15 * 6) / 183.0;
+    const double tgr = (15 * 3 + 31 * 8 + 30 * 12 + 31 * 14 + 31 * 13 + 30 * 10 + 15 * 7) / 183.0;
+    const TableRows teploT = readTable(db(), "SELECT * FROM TEPLO_T_OUT");
+    ASSERT_FALSE(teploT.rows.empty());
+    expectNear(teploT.at(0, "tn").toDouble(), tn, "tn");
+    expectNear(teploT.at(0, "tgr").toDouble(), tgr, "tgr");
+    expectNear(teploT.at(0, "t1").toDouble(), kSummerSupply, "t1");
+    expectNear(teploT.at(0, "t2").toDouble(), kSummerReturn, "t2");
+    EXPECT_EQ(fixture.run->protocolText.find("Скрипт"), std::string::npos) << fixture.run->protocolText;
+    EXPECT_TRUE(db().tableExists("POT_ЧАСОВЫЕ СРЕДНЕМЕСЯЧНЫЕ ТЕПЛОВЫЕ ПОТЕРИ"));
+}
+
 TEST_F(HeatLossMode, ShippedScriptsOnTheFixture) {
     fixture.startRun();
     run();
@@ -211,22 +241,23 @@ TEST_F(HeatLossMode, ShippedScriptsOnTheFixture) {
     expectNear(prod.at(0, "ro").toDouble(), 0.988 + (85.0 - 50.0) / 50.0 * (0.9584 - 0.988), "ro");
 
     // Material characteristic: the channel section counts both pipes, 2·0.159·80 m².
-    const TableRows material = readTable(
-        db(), "SELECT * FROM [POT_Материальная характеристика] WHERE name_typ = 'К'");
+    const TableRows material =
+        readTable(db(), "SELECT * FROM [POT_Материальная характеристика] WHERE name_typ = 'К'");
     ASSERT_EQ(material.rows.size(), 1u);
     expectNear(material.at(0, "M").toDouble(), 2 * 0.159 * 80, "M");
     expectNear(material.at(0, "L").toDouble(), 160, "L");
 
     // Mean annual losses through the insulation: q·L·β·1e-6, β of the buried section (D 109 below 150).
-    const TableRows yearly = readTable(
-        db(), "SELECT * FROM [POT_Среднегодовые потери через изоляцию] WHERE uzel1 = 'У1'");
+    const TableRows yearly =
+        readTable(db(), "SELECT * FROM [POT_Среднегодовые потери через изоляцию] WHERE uzel1 = 'У1'");
     ASSERT_EQ(yearly.rows.size(), 1u);
     const double q = handNorm(1, "Б", 100, true, kT1, kT2, kTn, kTgr, false) +
                      handNorm(1, "Б", 100, false, kT1, kT2, kTn, kTgr, false);
     expectNear(yearly.at(0, "Q_god").toDouble(), q * 120 * kLocalLoss[0].beta_rasp * 1e-6, "Q");
 
     // Network water: the pipes' volume (both pipes of the buried and channel sections, one each overhead).
-    const double volume = 3.141592653589793 / 4 * (2 * 0.1 * 0.1 * 120 + 2 * 0.15 * 0.15 * 80 + 2 * 0.082 * 0.082 * 40);
+    const double volume =
+        3.141592653589793 / 4 * (2 * 0.1 * 0.1 * 120 + 2 * 0.15 * 0.15 * 80 + 2 * 0.082 * 0.082 * 40);
     const TableRows psv = readTable(db(), "SELECT * FROM [POT_МесПСВ]");
     ASSERT_EQ(psv.rows.size(), 1u);
     expectNear(psv.at(0, "V").toDouble(), volume, "V");
@@ -244,7 +275,8 @@ TEST_F(HeatLossMode, InputChecksBlockTheModeWithTheirTexts) {
     const Case cases[] = {
         {"no season start", "UPDATE [Система теплоснабжения] SET begin_year = NULL",
          "Не задана дата начала отопительного сезона\n"},
-        {"season order", "UPDATE [Система теплоснабжения] SET begin_year = #2015-04-15#, end_year = #2015-10-15#",
+        {"season order",
+         "UPDATE [Система теплоснабжения] SET begin_year = #2015-04-15#, end_year = #2015-10-15#",
          "В свойствах \"Системы теплоснабжения\" задайте дату начала отопительного сезона позже даты его "
          "окончания\n"},
         {"organisation", "INSERT INTO [Организация] (name) VALUES ('Подрядчик')",
@@ -267,7 +299,7 @@ TEST_F(HeatLossMode, InputChecksBlockTheModeWithTheirTexts) {
         local.startRun();
         runHeatLossScripts(*local.run, *local.lookups, PELTA_PROGRAM_DIR);
         EXPECT_NE(local.run->protocolText.find(c.message), std::string::npos) << c.what << "\n"
-                                                                               << local.run->protocolText;
+                                                                              << local.run->protocolText;
         EXPECT_EQ(local.run->flags.heatLossExitCode(), 3) << c.what;
         EXPECT_TRUE(readTable(local.run->schemeDatabase(), "SELECT * FROM TEPLO_OUT").rows.empty()) << c.what;
         EXPECT_FALSE(local.run->schemeDatabase().tableExists("TEMP_PROD_OUT")) << c.what;
@@ -285,11 +317,13 @@ TEST_F(HeatLossMode, WarningsAndSectionsWithoutDataGoOnWithoutARow) {
                             "внутреннй диаметр\n"),
               std::string::npos)
         << protocol;
-    EXPECT_NE(protocol.find("[С1    У1                       ] - [С1    У2                       ] не задан год "
-                            "прокладки"),
-              std::string::npos);
-    EXPECT_NE(protocol.find("[С1    У4                       ] не задан Удельный объем воды в системе отопления\n"),
-              std::string::npos);
+    EXPECT_NE(
+        protocol.find("[С1    У1                       ] - [С1    У2                       ] не задан год "
+                      "прокладки"),
+        std::string::npos);
+    EXPECT_NE(
+        protocol.find("[С1    У4                       ] не задан Удельный объем воды в системе отопления\n"),
+        std::string::npos);
     EXPECT_EQ(fixture.run->flags.heatLossExitCode(), 0);
     const TableRows sections = readTable(db(), "SELECT * FROM UT_TEPLO_OUT");
     ASSERT_EQ(sections.rows.size(), 2u); // the overhead section's two pipes
@@ -323,16 +357,19 @@ TEST_F(HeatLossMode, ASourceNameWithQuotesIsAValueOfTheStatement) {
     fixture.startRun(source);
     const std::filesystem::path folder = fixture.folder.path() / "pot";
     std::filesystem::create_directories(folder);
-    std::ofstream(folder / "POT_Схемы.txt")
-        << "# schemes of the source\nSELECT kod_rs, '$IST$' AS quoted FROM [Расчетная схема]\nWHERE kod_ist = "
-           "$IST$\n";
+    std::ofstream(folder / "POT_Схемы.txt") << "# schemes of the source\nSELECT kod_rs, '$IST$' AS quoted "
+                                               "FROM [Расчетная схема]\nWHERE kod_ist = "
+                                               "$IST$\n";
     ScriptRunner scripts(*fixture.run, db());
     ASSERT_TRUE(scripts.runPotScript(folder, "POT_Схемы.txt", source)) << fixture.run->protocolText;
     const TableRows rows = readTable(db(), "SELECT * FROM [POT_Схемы]");
     ASSERT_EQ(rows.rows.size(), 1u);
     EXPECT_EQ(rows.at(0, "kod_rs").toText(), "С1");
     EXPECT_EQ(rows.at(0, "quoted").toText(), source);
-    EXPECT_EQ(db().tableNames().size(), readTable(db(), "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'pelta*'").rows.size());
+    EXPECT_EQ(
+        db().tableNames().size(),
+        readTable(db(), "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'pelta*'")
+            .rows.size());
 }
 
 } // namespace

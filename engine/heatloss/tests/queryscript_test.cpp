@@ -33,8 +33,10 @@ TEST(QueryScript, GrammarOfLinesAndIncludes) {
     writeFile(folder.path() / "sub" / "deep.sql", "c\n#include ../inc.sql\n");
     const std::string longLine(10000, 'x');
     const GrammarCase cases[] = {
-        {"line form, comment then SQL", ScriptForm::Line, "# comment\nSELECT a\n  FROM t\n", "SELECT a FROM t ", 2},
-        {"line form without comment: first line alone", ScriptForm::Line, "SELECT a\nFROM t\n", "SELECT a ", 1},
+        {"line form, comment then SQL", ScriptForm::Line, "# comment\nSELECT a\n  FROM t\n",
+         "SELECT a FROM t ", 2},
+        {"line form without comment: first line alone", ScriptForm::Line, "SELECT a\nFROM t\n", "SELECT a ",
+         1},
         {"text form keeps a first line with #", ScriptForm::Text, "#x\nSELECT 1\n", "#x SELECT 1 ", 1},
         {"include from character 10", ScriptForm::Text, "SELECT a\n#include inc.sql\nFROM t\n",
          "SELECT a #first stays , b  FROM t ", 1},

@@ -22,8 +22,9 @@ protected:
     pelta::testing::ProcessResult trelk(const std::vector<std::string>& options) {
         std::vector<std::string> args = {schemePath(), "-f", schemePath()};
         args.insert(args.end(), options.begin(), options.end());
-        return pelta::testing::runProcess(TRELK_PROGRAM, args,
-                                          {"LC_ALL=ru_RU.UTF-8", "XDG_CONFIG_HOME=" + (folder.path() / "config").string()});
+        return pelta::testing::runProcess(
+            TRELK_PROGRAM, args,
+            {"LC_ALL=ru_RU.UTF-8", "XDG_CONFIG_HOME=" + (folder.path() / "config").string()});
     }
     long rows(const std::string& table) {
         dao::Database db;
@@ -54,7 +55,8 @@ TEST_F(TrelkHeatLoss, ARefusedInputEndsWithThree) {
     }
     const auto r = trelk({"-poteri", "ТЭЦ", "-sezon", "0"});
     EXPECT_EQ(r.exitStatus, 3);
-    EXPECT_NE(r.output.find("\nВ организации Подрядчик не указана категория организации\n"), std::string::npos)
+    EXPECT_NE(r.output.find("\nВ организации Подрядчик не указана категория организации\n"),
+              std::string::npos)
         << r.output;
     EXPECT_EQ(rows("TEPLO_OUT"), 0);
 }
