@@ -374,3 +374,36 @@ TEST_F(HeatLossMode, ASourceNameWithQuotesIsAValueOfTheStatement) {
 
 } // namespace
 } // namespace pelta::engine::heatloss
+
+namespace pelta::engine::heatloss {
+namespace {
+
+TEST_F(HeatLossMode, ADatabaseFailureRollsTheWholeRunBack) {
+    fixture.startRun();
+    run();
+    ASSERT_EQ(fixture.run->flags.heatLossExitCode(), 0) << fixture.run->protocolText;
+    ASSERT_EQ(readTable(db(), "SELECT * FROM UT_TEPLO_OUT").rows.size(), 4u);
+
+    // The density cannot be stored in a one-character column: the layer refuses in mid-run.
+    const std::filesystem::path program = fixture.folder.path() / "program";
+    std::filesystem::create_directories(program);
+    std::filesystem::copy(std::filesystem::path(PELTA_PROGRAM_DIR) / "excel", program / "excel",
+                          std::filesystem::copy_options::recursive);
+    std::ofstream(program / "excel/sql/Температуры Полные 3.sql", std::ios::trunc)
+        << "SELECT pr1 AS ro, 60 AS t1A, 40 AS t2A FROM [Участок теплопровода]\n";
+    fixture.change("UPDATE [Участок теплопровода] SET dlina = 1");
+    fixture.startRun();
+    run(program);
+    EXPECT_EQ(fixture.run->flags.heatLossExitCode(), 3);
+    EXPECT_NE(fixture.run->protocolText.find("Ошибка базы данных: "), std::string::npos);
+    EXPECT_NE(
+        fixture.run->protocolText.find("Расчет тепловых потерь прерван, таблицы схемы остались прежними\n"),
+        std::string::npos)
+        << fixture.run->protocolText;
+    const TableRows sections = readTable(db(), "SELECT * FROM UT_TEPLO_OUT");
+    ASSERT_EQ(sections.rows.size(), 4u);
+    EXPECT_NE(sections.at(0, "dlina").toDouble(), 1.0); // the first run's rows
+}
+
+} // namespace
+} // namespace pelta::engine::heatloss
