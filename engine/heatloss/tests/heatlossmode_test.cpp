@@ -247,13 +247,32 @@ TEST_F(HeatLossMode, ShippedScriptsOnTheFixture) {
     expectNear(material.at(0, "M").toDouble(), 2 * 0.159 * 80, "M");
     expectNear(material.at(0, "L").toDouble(), 160, "L");
 
-    // Mean annual losses through the insulation: q·L·β·1e-6, β of the buried section (D 109 below 150).
+    // Mean annual losses through the insulation, q·L·β·1e-6, of a buried (1985), a channel (2010) and
+    // an overhead (1995) section: β below 150 mm beta_rasp, from 150 mm beta_mag of the laying's row.
     const TableRows yearly =
-        readTable(db(), "SELECT * FROM [POT_Среднегодовые потери через изоляцию] WHERE uzel1 = 'У1'");
-    ASSERT_EQ(yearly.rows.size(), 1u);
-    const double q = handNorm(1, "Б", 100, true, kT1, kT2, kTn, kTgr, false) +
-                     handNorm(1, "Б", 100, false, kT1, kT2, kTn, kTgr, false);
-    expectNear(yearly.at(0, "Q_god").toDouble(), q * 120 * kLocalLoss[0].beta_rasp * 1e-6, "Q");
+        readTable(db(), "SELECT * FROM [POT_Среднегодовые потери через изоляцию] ORDER BY uzel1, pr1");
+    ASSERT_EQ(yearly.rows.size(), 4u);
+    struct Yearly {
+        int band;
+        const char* laying;
+        double diameter, length, beta;
+        bool longOperation, supply, ret;
+    };
+    const Yearly cases[] = {
+        {1, "Б", 100, 120, kLocalLoss[0].beta_rasp, false, true, true},
+        {4, "К", 150, 80, kLocalLoss[1].beta_mag, true, true, true},
+        {2, "Н", 80, 40, kLocalLoss[2].beta_rasp, false, false, true}, // pr1 "О" sorts before "П"
+        {2, "Н", 80, 40, kLocalLoss[2].beta_rasp, false, true, false},
+    };
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Yearly& c = cases[i];
+        const double q =
+            (c.supply ? handNorm(c.band, c.laying, c.diameter, true, kT1, kT2, kTn, kTgr, c.longOperation)
+                      : 0) +
+            (c.ret ? handNorm(c.band, c.laying, c.diameter, false, kT1, kT2, kTn, kTgr, c.longOperation) : 0);
+        expectNear(yearly.at(i, "Q_god").toDouble(), q * c.length * c.beta * 1e-6,
+                   std::string("Q_god ") + c.laying);
+    }
 
     // Network water: the pipes' volume (both pipes of the buried and channel sections, one each overhead).
     const double volume =
@@ -357,19 +376,19 @@ TEST_F(HeatLossMode, ASourceNameWithQuotesIsAValueOfTheStatement) {
     fixture.startRun(source);
     const std::filesystem::path folder = fixture.folder.path() / "pot";
     std::filesystem::create_directories(folder);
-    std::ofstream(folder / "POT_Схемы.txt") << "# schemes of the source\nSELECT kod_rs, '$IST$' AS quoted "
-                                               "FROM [Расчетная схема]\nWHERE kod_ist = "
-                                               "$IST$\n";
+    // The marker as a value, inside a '...' and inside a "..." literal.
+    std::ofstream(folder / "POT_Схемы.txt")
+        << "# schemes of the source\nSELECT kod_rs, '$IST$' AS quoted, \"$IST$\" AS doubleQuoted\n"
+           "FROM [Расчетная схема]\nWHERE kod_ist = $IST$\n";
     ScriptRunner scripts(*fixture.run, db());
     ASSERT_TRUE(scripts.runPotScript(folder, "POT_Схемы.txt", source)) << fixture.run->protocolText;
     const TableRows rows = readTable(db(), "SELECT * FROM [POT_Схемы]");
     ASSERT_EQ(rows.rows.size(), 1u);
     EXPECT_EQ(rows.at(0, "kod_rs").toText(), "С1");
     EXPECT_EQ(rows.at(0, "quoted").toText(), source);
-    EXPECT_EQ(
-        db().tableNames().size(),
-        readTable(db(), "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'pelta*'")
-            .rows.size());
+    EXPECT_EQ(rows.at(0, "doubleQuoted").toText(), source);
+    // The statement changed nothing: the scheme row is as it was.
+    EXPECT_EQ(readTable(db(), "SELECT * FROM [Расчетная схема]").at(0, "kod_ist").toText(), source);
 }
 
 } // namespace
