@@ -80,11 +80,13 @@ void openForAppend(EngineRecordset& rs, const char* table) {
     rs.open(q, dao::RecordsetType::Dynaset, dao::AppendOnly);
 }
 
+// Every section with an outer diameter counts, with or without a year.
 void writeLocalLossCoefficients(RunContext& run, const lookups::ModelLookups& lookups,
-                                const std::vector<const PipeSectionRow*>& sections, dao::Database& db) {
+                                const std::vector<PipeSectionRow>& sections, dao::Database& db) {
     std::set<double> diameters;
-    for (const PipeSectionRow* s : sections)
-        diameters.insert(s->outerDiameter());
+    for (const PipeSectionRow& s : sections)
+        if (s.outerDiameter() > 0.0 && std::isfinite(s.outerDiameter()))
+            diameters.insert(s.outerDiameter());
     EngineRecordset rs(db, run.console());
     openForAppend(rs, UtKtpOutTable::name);
     for (double d : diameters)
@@ -362,7 +364,7 @@ void runHeatLossScripts(RunContext& run, const lookups::ModelLookups& lookups,
                 writeWaterDensity(run, lookups, db, table);
         }
         const std::vector<const PipeSectionRow*> sections = sectionsWithNormData(run, inputs);
-        writeLocalLossCoefficients(run, lookups, sections, db);
+        writeLocalLossCoefficients(run, lookups, inputs.sections, db);
         writeTeploOut(run, lookups, sections, *averages, db);
         writeSectionHeatLosses(run, lookups, inputs, sections, *averages, db);
         const std::filesystem::path pot = programFolder / potFolder(run.options.seasonCode);

@@ -345,6 +345,8 @@ TEST_F(HeatLossMode, WarningsAndSectionsWithoutDataGoOnWithoutARow) {
         std::string::npos);
     EXPECT_EQ(fixture.run->flags.heatLossExitCode(), 0);
     const TableRows sections = readTable(db(), "SELECT * FROM UT_TEPLO_OUT");
+    // β rows for every outer diameter, the section without a year included (109, 9, 90, 56 mm).
+    EXPECT_EQ(readTable(db(), "SELECT * FROM UT_KTP_OUT").rows.size(), 12u);
     ASSERT_EQ(sections.rows.size(), 2u); // the overhead section's two pipes
     for (const auto& row : sections.rows)
         for (const dao::Variant& v : row)
