@@ -1,6 +1,9 @@
 #include "engine/entry/stagedriver.h"
 
+#include "engine/heatloss/heatlossmode.h"
+#include "engine/lookups/modellookups.h"
 #include "engine/run/runcontext.h"
+#include "platform/fs/folders.h"
 
 namespace pelta::engine {
 
@@ -16,8 +19,20 @@ void runCalculation(RunContext& run) {
 }
 
 void runHeatLossMode(RunContext& run) {
-    run.console() << "Расчет тепловых потерь не производится: расчетная часть программы не подключена\n";
-    run.setThermalError();
+    // The mode reads the pipe sections itself; it needs the reference data and
+    // the scheme's lookup rows, not the network model.
+    run.options.regimeFlag = 0;
+    const std::filesystem::path programFolder = fs::programFolder();
+    lookups::ModelLookups lookups(run);
+    lookups.loadReferenceData(programFolder);
+    if (run.isFatalError()) {
+        // Nothing is computed: the exit code says so as for a refused input.
+        run.console() << "Расчет тепловых потерь не производится: нет справочных данных\n";
+        run.setThermalError();
+        return;
+    }
+    lookups.loadReferenceObjects(run.schemeDatabase());
+    heatloss::runHeatLossScripts(run, lookups, programFolder);
 }
 
 } // namespace pelta::engine

@@ -12,8 +12,9 @@ struct RunFlags {
 
     // Exit code of a regime run: the fatal-error flag plus the thermal-skip flag.
     int regimeExitCode() const { return fatalErrorFlag + thermalSkippedFlag; }
-    // Exit code of the heat-loss mode: 3 with a thermal error, else 0.
-    int heatLossExitCode() const { return thermalErrorFlag ? 3 : 0; }
+    // Exit code of the heat-loss mode: 3 with a thermal error (nothing
+    // computed), else the fatal-error flag (a query script failed).
+    int heatLossExitCode() const { return thermalErrorFlag ? 3 : fatalErrorFlag; }
 };
 
 } // namespace pelta::engine

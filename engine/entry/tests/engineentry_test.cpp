@@ -44,7 +44,8 @@ TEST(EngineStage, ExitCodeIsTheModesCompositionOfTheFlags) {
     };
     CapturedRun regime, heatLoss;
     EXPECT_EQ(runStage(regime, RunMode::Regime, fatalAndSkipped), 3);
-    EXPECT_EQ(runStage(heatLoss, RunMode::HeatLoss, fatalAndSkipped), 0); // neither counts there
+    // There the fatal flag marks a failed query script; a skipped thermal part does not count.
+    EXPECT_EQ(runStage(heatLoss, RunMode::HeatLoss, fatalAndSkipped), 1);
     EXPECT_EQ(runStage(heatLoss, RunMode::HeatLoss, [](RunContext& r) { r.setThermalError(); }), 3);
 }
 

@@ -90,8 +90,9 @@ TEST(RunFlags, ExitCodeComposition) {
         int regime, heatLoss;
     };
     const Case cases[] = {
-        {false, false, false, 0, 0}, {true, false, false, 1, 0}, {false, true, false, 2, 0},
-        {true, true, false, 3, 0},   {false, false, true, 0, 3}, {true, true, true, 3, 3},
+        // In the heat-loss mode the fatal flag marks a failed query script.
+        {false, false, false, 0, 0}, {true, false, false, 1, 1}, {false, true, false, 2, 0},
+        {true, true, false, 3, 1},   {false, false, true, 0, 3}, {true, true, true, 3, 3},
     };
     for (const Case& c : cases) {
         CapturedRun run;
