@@ -21,6 +21,7 @@
 
 #include "app/gui/aboutdialog.h"
 #include "app/gui/dockingbar.h"
+#include "app/gui/explorersheet.h"
 #include "app/gui/icons.h"
 #include "app/gui/mdiclientarea.h"
 #include "app/gui/navigatorbar.h"
@@ -124,6 +125,35 @@ const std::vector<MenuLayout>& menuLayouts() {
 }
 
 } // namespace
+
+// The explorer's requests to the sketch view that stands in for the scheme
+// view: redraws and messages; the scheme view proper answers the rest.
+class SchemeExplorerServices : public ExplorerViewServices {
+public:
+    explicit SchemeExplorerServices(MainFrame& frame) : frame_(frame) {}
+    bool hasTableRight(const std::string&) override { return false; }
+    void markModified() override {}
+    void redraw() override {
+        if (SchemeViewBase* view = frame_.activeSchemeView())
+            view->update();
+    }
+    void markNodesByCode(const QString&, int) override { redraw(); }
+    void showNodeByName(const QString&) override {}
+    void setActiveScheme(const QString&) override {}
+    void ensurePointVisible(double x, double y) override {
+        if (SchemeViewBase* view = frame_.activeSchemeView())
+            view->scrollToWorld(x, y);
+    }
+    void setPickTool(MapLayerEntry&) override {}
+    void openGeobaseTable(MapLayerEntry&) override {}
+    void deleteLayerObject(MapLayerEntry&) override {}
+    void createMapLayer(const QString&) override {}
+    bool editLayerStyle(MapLayerEntry&) override { return false; }
+    void message(const QString& text) override { frame_.statusBar()->showMessage(text, 5000); }
+
+private:
+    MainFrame& frame_;
+};
 
 MainFrame::MainFrame(profile::Profile& profile, UserSession& session, ShellSettings& settings,
                      std::filesystem::path programFolder, prompt::Prompter& prompter, QWidget* parent)
@@ -230,18 +260,16 @@ void MainFrame::createStatusBar() {
 }
 
 void MainFrame::createDockingBars() {
-    // Explorer: the open schemes and their contents.
-    auto* explorerSheet = new QTabWidget;
-    explorerSheet->setObjectName("ExplorerSheet");
-    auto* schemes = new QTreeWidget;
-    schemes->setObjectName("ExplorerTree");
-    schemes->setHeaderHidden(true);
-    explorerSheet->addTab(schemes, commandIcon("explorer"), QStringLiteral("Схема"));
-    auto* layers = new QListWidget;
-    layers->addItem(QStringLiteral("Слои геобазы не загружены"));
-    explorerSheet->addTab(layers, commandIcon("geobase"), QStringLiteral("Геобаза"));
-    explorerSheet->resize(250, 300);
-    explorerBar_ = new DockingBar(QStringLiteral("Проводник"), "ExplorerBar", explorerSheet, true, this);
+    // Explorer: the geobase layers, the open schemes, the address and complex
+    // searches; only the scheme page is shown until a geobase opens.
+    explorerServices_ = std::make_unique<SchemeExplorerServices>(*this);
+    explorer_ = new ExplorerSheet([this]() -> ExplorerViewServices* {
+        return activeSchemeView() ? explorerServices_.get() : nullptr;
+    });
+    for (int page : {0, 2, 3})
+        explorer_->ShowTab(page, false);
+    explorer_->resize(250, 300);
+    explorerBar_ = new DockingBar(QStringLiteral("Проводник"), "ExplorerBar", explorer_, true, this);
     addDockWidget(Qt::LeftDockWidgetArea, explorerBar_);
 
     auto makeRegistrySheet = [](const QString& objectName) {

@@ -7,6 +7,7 @@
 #include <QMap>
 #include <array>
 #include <filesystem>
+#include <memory>
 
 #include "app/shell/shellsettings.h"
 
@@ -26,6 +27,8 @@ class Prompter;
 namespace pelta::app {
 
 class DockingBar;
+class ExplorerSheet;
+class SchemeExplorerServices;
 class MdiClientArea;
 class NavigatorBar;
 class SchemeViewBase;
@@ -59,6 +62,7 @@ public:
     NavigatorBar* navigator() const { return navigator_; }
     DockingBar* navigatorBar() const { return navigatorBar_; }
     DockingBar* explorerBar() const { return explorerBar_; }
+    ExplorerSheet* explorer() const { return explorer_; }
     DockingBar* registryBar() const { return registryBar_; }
     DockingBar* protocolBar() const { return protocolBar_; }
     MdiClientArea* mdiArea() const { return mdiArea_; }
@@ -132,6 +136,8 @@ private:
     MdiClientArea* mdiArea_ = nullptr;
     NavigatorBar* navigator_ = nullptr;
     DockingBar* explorerBar_ = nullptr;
+    ExplorerSheet* explorer_ = nullptr;
+    std::unique_ptr<SchemeExplorerServices> explorerServices_;
     DockingBar* registryBar_ = nullptr;
     DockingBar* registryPageBar_ = nullptr;
     DockingBar* navigatorBar_ = nullptr;
