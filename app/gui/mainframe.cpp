@@ -11,6 +11,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -29,6 +30,8 @@
 #include "app/gui/schemeview.h"
 #include "app/gui/sketchview.h"
 #include "app/gui/userdialogs.h"
+#include "app/runs/calcsettingsdialogs.h"
+#include "app/runs/protocolbar.h"
 #include "app/shell/commandtable.h"
 #include "app/shell/passwordfile.h"
 #include "app/shell/schemesketch.h"
@@ -301,10 +304,8 @@ void MainFrame::createDockingBars() {
     navigatorBar_->setFloating(true);
     navigatorBar_->move(900, 100);
 
-    protocol_ = new QPlainTextEdit;
+    protocol_ = new ProtocolBar;
     protocol_->setObjectName("ProtocolText");
-    protocol_->setReadOnly(true);
-    protocol_->setMaximumBlockCount(0);
     protocol_->resize(600, 160);
     protocolBar_ = new DockingBar(QStringLiteral("Протокол"), "ProtocolBar", protocol_, false, this);
     addDockWidget(Qt::BottomDockWidgetArea, protocolBar_);
@@ -329,8 +330,8 @@ void MainFrame::connectCommands() {
     on(c::userRights, [this] { editUserRights(); });
     on(c::changePassword, [this] { changeOwnPassword(); });
     on(c::schemeUsers, [this] { editSchemeUsers(); });
-    on(c::plannedRun, [this] { runNotWired(); });
-    on(c::actualRun, [this] { runNotWired(); });
+    on(c::plannedRun, [this] { runPlanned(); });
+    on(c::actualRun, [this] { runActual(); });
     on(c::nextWindow, [this] { mdiArea_->activateNextSubWindow(); });
     on(c::previousWindow, [this] { mdiArea_->activatePreviousSubWindow(); });
     on(c::windowCascade, [this] { mdiArea_->cascadeSubWindows(); });
@@ -729,10 +730,44 @@ void MainFrame::editSchemeUsers() {
     }
 }
 
-void MainFrame::runNotWired() {
-    prompter_.messageBox("Запуск расчета trelk из окна программы еще не подключен.\n"
-                         "Расчет выполняется программой trelk из командной строки: trelk <файл схемы>.",
-                         "Расчет", prompt::Buttons::Ok, prompt::Icon::Information, prompt::Answer::Ok);
+bool MainFrame::startEngineRun(const QStringList& arguments) {
+    SchemeViewBase* view = activeSchemeView();
+    RunRequest request;
+    request.programFolder = programFolder_;
+    request.programName = kEngineProgramName;
+    request.arguments = arguments;
+    request.protocolPath = ProtocolFile::pathForDocument(view->documentPath());
+    protocolBar_->show();
+    QPointer<SchemeViewBase> requester(view);
+    // The results reload of the scheme view proper goes here; the sketch redraws.
+    return protocol_->startRun(std::move(request), [requester](int) {
+        if (requester)
+            requester->update();
+    });
+}
+
+void MainFrame::runPlanned() {
+    SchemeViewBase* view = activeSchemeView();
+    if (!view || view->documentPath().isEmpty())
+        return;
+    PlannedCalcSettingsDialog dialog(profile_, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const PlannedCalcSettings settings = dialog.settings();
+    const bool mixing = plannedRunAsksMixing(settings) &&
+                        prompter_.messageBox("Сохранить коэффициенты смешения?", "", prompt::Buttons::YesNo,
+                                             prompt::Icon::Question, prompt::Answer::No) == prompt::Answer::Yes;
+    startEngineRun(plannedRunArguments({view->documentPath(), view->documentPath()}, settings, mixing));
+}
+
+void MainFrame::runActual() {
+    SchemeViewBase* view = activeSchemeView();
+    if (!view || view->documentPath().isEmpty())
+        return;
+    ActualCalcSettingsDialog dialog(profile_, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    startEngineRun(actualRunArguments({view->documentPath(), view->documentPath()}, dialog.settings()));
 }
 
 } // namespace pelta::app

@@ -31,6 +31,7 @@ class ExplorerSheet;
 class SchemeExplorerServices;
 class MdiClientArea;
 class NavigatorBar;
+class ProtocolBar;
 class SchemeViewBase;
 class UserSession;
 
@@ -52,6 +53,7 @@ enum class ToolbarRole : int { Main, Scheme, Registry, Queries, Ps, Count };
 class MainFrame : public QMainWindow {
     Q_OBJECT
 public:
+    ProtocolBar* protocolView() const { return protocol_; }
     MainFrame(profile::Profile& profile, UserSession& session, ShellSettings& settings,
               std::filesystem::path programFolder, prompt::Prompter& prompter, QWidget* parent = nullptr);
     ~MainFrame() override;
@@ -121,7 +123,11 @@ private:
     void editUserRights();
     void changeOwnPassword();
     void editSchemeUsers();
-    void runNotWired();
+    // The planned and actual regime runs of the current scheme: settings
+    // dialog, then trelk in the protocol bar.
+    void runPlanned();
+    void runActual();
+    bool startEngineRun(const QStringList& arguments);
 
     profile::Profile& profile_;
     UserSession& session_;
@@ -142,7 +148,7 @@ private:
     DockingBar* registryPageBar_ = nullptr;
     DockingBar* navigatorBar_ = nullptr;
     DockingBar* protocolBar_ = nullptr;
-    QPlainTextEdit* protocol_ = nullptr;
+    ProtocolBar* protocol_ = nullptr;
     bool missingLibraryReported_ = false;
 };
 

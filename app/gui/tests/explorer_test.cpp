@@ -5,10 +5,17 @@
 #include <QListWidget>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QAction>
+#include <QFileInfo>
+#include <QThread>
+#include <QTimer>
 #include <cstring>
 
 #include "app/gui/dockingbar.h"
 #include "app/gui/explorersheet.h"
+#include "app/runs/calcsettingsdialogs.h"
+#include "app/runs/protocolbar.h"
+#include "app/shell/commandtable.h"
 #include "guifixture.h"
 #include "platform/dao/database.h"
 #include "platform/dao/workspace.h"
@@ -239,6 +246,37 @@ TEST(ExplorerInFrame, TheBarKeepsItsNameAndShowsTheSchemePageAlone) {
     EXPECT_EQ(sheet->schemePage()->tree()->topLevelItemCount(), 1);
     frame->explorerBar()->show();
     savePicture(*sheet, "explorer-in-frame");
+}
+
+} // namespace
+} // namespace pelta::app
+
+namespace pelta::app {
+namespace {
+
+TEST(RunsFromTheFrame, PlannedRunStartsTrelkInTheProtocolBar) {
+    testing::GuiFixture fixture;
+    auto frame = fixture.makeFrame();
+    const QString scheme = QString::fromStdString(fixture.copyOfBuilt("demo.mdb").string());
+    ASSERT_TRUE(frame->openDocument(scheme));
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<PlannedCalcSettingsDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->accept();
+    });
+    frame->action(command::plannedRun)->trigger();
+    EXPECT_FALSE(frame->protocolBar()->isHidden());
+    for (int i = 0; i < 400 && frame->protocolView()->isRunning(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(25);
+    }
+    QApplication::processEvents();
+    ASSERT_FALSE(frame->protocolView()->isRunning());
+    // The engine echoes the file it was given after -f.
+    EXPECT_TRUE(frame->protocolView()->text().contains(QStringLiteral("Обрабатывается файл"))) <<
+        frame->protocolView()->text().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(ProtocolFile::pathForDocument(scheme)));
+    EXPECT_EQ(fixture.profile().getString("Settings", "Tn"), "-32");
 }
 
 } // namespace
