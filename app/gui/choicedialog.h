@@ -66,6 +66,7 @@ protected:
     // The item index of the selected row, or -1.
     int selectedItem() const;
     void takeSelection();
+    void setChosenText(const QString& text) { chosenText_ = text; }
 
 private:
     void filterChanged();
