@@ -37,9 +37,9 @@ ChoiceDialog::ChoiceDialog(QWidget* parent, int templateId, const QString& capti
         setWindowTitle(QStringLiteral("Длины теплопроводов"));
         list_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
         list_->setSortingEnabled(true);
-        const QString headings = templateId == Lengths
-                                     ? QStringLiteral("Dвн. мм\tLобщ. м\tLвыдел. м")
-                                     : QStringLiteral("Dвн. мм\tНадземная\tБезканальная\tКанальная\tПодвальная");
+        const QString headings =
+            templateId == Lengths ? QStringLiteral("Dвн. мм\tLобщ. м\tLвыдел. м")
+                                  : QStringLiteral("Dвн. мм\tНадземная\tБезканальная\tКанальная\tПодвальная");
         auto* heading = new QLabel(QString(headings).replace('\t', QStringLiteral("    ")), this);
         heading->setFont(list_->font());
         layout->addWidget(heading);

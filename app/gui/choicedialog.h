@@ -23,14 +23,14 @@ class ChoiceDialog : public QDialog {
 public:
     // Template ids of the layouts.
     enum Template : int {
-        Filtered = 203,    // filter edit shown
+        Filtered = 203, // filter edit shown
         Plain = 5011,
         Wide = 5023,
-        AllObjects = 5003, // + 1270 "Все объекты"
+        AllObjects = 5003,   // + 1270 "Все объекты"
         DeleteAccess = 5007, // + 157 "Удалить", 1284 "Доступ"
-        Delete = 5017,     // + 157 "Удалить"
-        Documents = 5019,  // the export chooser's
-        Lengths = 5010,    // "Длины теплопроводов": sorted columns, "Копировать"
+        Delete = 5017,       // + 157 "Удалить"
+        Documents = 5019,    // the export chooser's
+        Lengths = 5010, // "Длины теплопроводов": sorted columns, "Копировать"
         LengthsByPlacement = 5016,
         ListOnly = 106,
     };

@@ -78,7 +78,8 @@ PictogramEditorDialog::PictogramEditorDialog(const ResourceFolders& folders, int
         auto* button = new QPushButton(QString::fromUtf8(tools[tool].second), this);
         button->setObjectName(QStringLiteral("c%1").arg(tools[tool].first));
         layout->addWidget(button, row++, 1);
-        connect(button, &QPushButton::clicked, this, [this, tool] { surface_->setTool(static_cast<int>(tool)); });
+        connect(button, &QPushButton::clicked, this,
+                [this, tool] { surface_->setTool(static_cast<int>(tool)); });
     }
     auto add = [&](int id, const char* text, auto handler) {
         auto* button = new QPushButton(QString::fromUtf8(text), this);
@@ -89,7 +90,8 @@ PictogramEditorDialog::PictogramEditorDialog(const ResourceFolders& folders, int
     add(1378, "Очистить", [this] { surface_->clear(); });
     add(1379, "Восстановить", [this] { surface_->restore(); });
     add(14038, "Цвет", [] {
-        prompt::prompter().messageBox("Color", "", prompt::Buttons::Ok, prompt::Icon::None, prompt::Answer::Ok);
+        prompt::prompter().messageBox("Color", "", prompt::Buttons::Ok, prompt::Icon::None,
+                                      prompt::Answer::Ok);
     });
     add(1, "OK", [this] { accept(); });
 }
@@ -136,7 +138,8 @@ void SymbolGrid::mousePressEvent(QMouseEvent* event) {
     }
 }
 
-SymbolLibraryDialog::SymbolLibraryDialog(const ResourceFolders& folders, RasterSymbolFont& font, QWidget* parent)
+SymbolLibraryDialog::SymbolLibraryDialog(const ResourceFolders& folders, RasterSymbolFont& font,
+                                         QWidget* parent)
     : QDialog(parent), folders_(folders), font_(font), grid_(new SymbolGrid(font, this)) {
     setWindowTitle(QStringLiteral("Выберите значок"));
     grid_->setObjectName(QStringLiteral("c101"));

@@ -50,7 +50,8 @@ int treeItemImage(const QTreeWidgetItem* item) {
 
 void setTreeItemImage(QTreeWidgetItem* item, int image) {
     item->setData(0, kImageRole, image);
-    item->setIcon(0, image == ImageOff || image == ImageOn || image == ImageThird ? treeImageIcon(image) : QIcon());
+    item->setIcon(0, image == ImageOff || image == ImageOn || image == ImageThird ? treeImageIcon(image)
+                                                                                  : QIcon());
 }
 
 QTreeWidgetItem* findTreeChild(QTreeWidget* tree, QTreeWidgetItem* parent, const QString& text) {
@@ -61,7 +62,8 @@ QTreeWidgetItem* findTreeChild(QTreeWidget* tree, QTreeWidgetItem* parent, const
     return nullptr;
 }
 
-QTreeWidgetItem* findOrInsertTreeChild(QTreeWidget* tree, QTreeWidgetItem* parent, int image, const QString& text) {
+QTreeWidgetItem* findOrInsertTreeChild(QTreeWidget* tree, QTreeWidgetItem* parent, int image,
+                                       const QString& text) {
     if (QTreeWidgetItem* found = findTreeChild(tree, parent, text))
         return found;
     auto* item = new QTreeWidgetItem(QStringList{text});

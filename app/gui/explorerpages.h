@@ -34,7 +34,7 @@ struct MapLayerEntry {
     std::string name;
     std::string alias;
     bool visible = true;
-    int kind = 0; // 1 point, 2 line, 3 area
+    int kind = 0;             // 1 point, 2 line, 3 area
     std::string databasePath; // of the layer's table; empty: none
     std::string table;
 };
@@ -78,7 +78,8 @@ using ViewServicesSource = std::function<ExplorerViewServices*()>;
 
 // Tree operations of the geobase and scheme code.
 QTreeWidgetItem* findTreeChild(QTreeWidget* tree, QTreeWidgetItem* parent, const QString& text);
-QTreeWidgetItem* findOrInsertTreeChild(QTreeWidget* tree, QTreeWidgetItem* parent, int image, const QString& text);
+QTreeWidgetItem* findOrInsertTreeChild(QTreeWidget* tree, QTreeWidgetItem* parent, int image,
+                                       const QString& text);
 QTreeWidgetItem* insertTreeItemSelected(QTreeWidget* tree, const QString& text, int image, int selectedImage,
                                         QTreeWidgetItem* parent);
 void setTreeItemCheck(QTreeWidgetItem* item, bool on);

@@ -58,10 +58,11 @@ void LineStylePreview::paintEvent(QPaintEvent*) {
     const int left = 20;
     const int right = width() - 20;
     const int node = static_cast<int>(6 * pointObjectSize);
-    const std::array<std::pair<ColourButton, int>, 4> lines = {{{ColourButton::UpperSupply, height() / 5},
-                                                                 {ColourButton::UpperReturn, 2 * height() / 5},
-                                                                 {ColourButton::LowerSupply, 3 * height() / 5},
-                                                                 {ColourButton::LowerReturn, 4 * height() / 5}}};
+    const std::array<std::pair<ColourButton, int>, 4> lines = {
+        {{ColourButton::UpperSupply, height() / 5},
+         {ColourButton::UpperReturn, 2 * height() / 5},
+         {ColourButton::LowerSupply, 3 * height() / 5},
+         {ColourButton::LowerReturn, 4 * height() / 5}}};
     for (const auto& [button, y] : lines) {
         painter.setPen(pen(button));
         painter.drawLine(left, y, right, y);
@@ -74,7 +75,8 @@ void LineStylePreview::paintEvent(QPaintEvent*) {
 
 LineStyleDialog::LineStyleDialog(LineStyleTable& table, profile::Profile& profile, QWidget* parent)
     : QDialog(parent), table_(table), profile_(profile),
-      chooseColour_([](QWidget* owner, const QColor& current) { return QColorDialog::getColor(current, owner); }),
+      chooseColour_(
+          [](QWidget* owner, const QColor& current) { return QColorDialog::getColor(current, owner); }),
       preview_(new LineStylePreview(table, this)) {
     setWindowTitle(QStringLiteral("Стиль линии"));
     auto& c = controls_;
@@ -83,12 +85,14 @@ LineStyleDialog::LineStyleDialog(LineStyleTable& table, profile::Profile& profil
     layout->addWidget(preview_, 0, 0, 1, 4);
 
     auto* lineClass = named(c, 1304, new QComboBox);
-    lineClass->addItems({QStringLiteral("Магистраль"), QStringLiteral("Распредсеть"), QStringLiteral("Паропровод")});
+    lineClass->addItems(
+        {QStringLiteral("Магистраль"), QStringLiteral("Распредсеть"), QStringLiteral("Паропровод")});
     auto* state = named(c, 1233, new QComboBox);
-    state->addItems({QStringLiteral("Нагруженная"), QStringLiteral("Не нагруженная"), QStringLiteral("Закрытая")});
+    state->addItems(
+        {QStringLiteral("Нагруженная"), QStringLiteral("Не нагруженная"), QStringLiteral("Закрытая")});
     auto* placement = named(c, 104, new QComboBox);
-    placement->addItems({QStringLiteral("Надземные"), QStringLiteral("Бесканальные"), QStringLiteral("Канальные"),
-                         QStringLiteral("Подвальные")});
+    placement->addItems({QStringLiteral("Надземные"), QStringLiteral("Бесканальные"),
+                         QStringLiteral("Канальные"), QStringLiteral("Подвальные")});
     lineClass->setCurrentIndex(1);
     layout->addWidget(lineClass, 1, 0, 1, 2);
     layout->addWidget(state, 1, 2, 1, 2);
@@ -142,9 +146,11 @@ LineStyleDialog::LineStyleDialog(LineStyleTable& table, profile::Profile& profil
     connect(buttons, &QDialogButtonBox::accepted, this, &LineStyleDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     for (int id : {1304, 1233, 104})
-        connect(get<QComboBox>(c, id), &QComboBox::currentIndexChanged, this, &LineStyleDialog::selectionChanged);
+        connect(get<QComboBox>(c, id), &QComboBox::currentIndexChanged, this,
+                &LineStyleDialog::selectionChanged);
     for (int id : {1223, 1224})
-        connect(get<QDoubleSpinBox>(c, id), &QDoubleSpinBox::valueChanged, this, &LineStyleDialog::styleEdited);
+        connect(get<QDoubleSpinBox>(c, id), &QDoubleSpinBox::valueChanged, this,
+                &LineStyleDialog::styleEdited);
     connect(get<QCheckBox>(c, 1307), &QCheckBox::toggled, this, &LineStyleDialog::styleEdited);
     connect(size, &QDoubleSpinBox::valueChanged, this, [this](double value) {
         pointObjectSize_ = value;

@@ -266,9 +266,8 @@ void MainFrame::createDockingBars() {
     // Explorer: the geobase layers, the open schemes, the address and complex
     // searches; only the scheme page is shown until a geobase opens.
     explorerServices_ = std::make_unique<SchemeExplorerServices>(*this);
-    explorer_ = new ExplorerSheet([this]() -> ExplorerViewServices* {
-        return activeSchemeView() ? explorerServices_.get() : nullptr;
-    });
+    explorer_ = new ExplorerSheet(
+        [this]() -> ExplorerViewServices* { return activeSchemeView() ? explorerServices_.get() : nullptr; });
     for (int page : {0, 2, 3})
         explorer_->ShowTab(page, false);
     explorer_->resize(250, 300);
@@ -754,9 +753,10 @@ void MainFrame::runPlanned() {
     if (dialog.exec() != QDialog::Accepted)
         return;
     const PlannedCalcSettings settings = dialog.settings();
-    const bool mixing = plannedRunAsksMixing(settings) &&
-                        prompter_.messageBox("Сохранить коэффициенты смешения?", "", prompt::Buttons::YesNo,
-                                             prompt::Icon::Question, prompt::Answer::No) == prompt::Answer::Yes;
+    const bool mixing =
+        plannedRunAsksMixing(settings) &&
+        prompter_.messageBox("Сохранить коэффициенты смешения?", "", prompt::Buttons::YesNo,
+                             prompt::Icon::Question, prompt::Answer::No) == prompt::Answer::Yes;
     startEngineRun(plannedRunArguments({view->documentPath(), view->documentPath()}, settings, mixing));
 }
 

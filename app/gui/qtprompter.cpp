@@ -3,8 +3,8 @@
 #include "app/gui/choicedialog.h"
 #include "app/gui/textinputdialog.h"
 
-#include <QFileDialog>
 #include <QDialog>
+#include <QFileDialog>
 #include <QMessageBox>
 
 namespace pelta::app {

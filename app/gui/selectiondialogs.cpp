@@ -50,10 +50,21 @@ DisplayedInfoDialog::DisplayedInfoDialog(QWidget* owner, int mode, std::vector<i
     : QDialog(owner), flags_(flags), list_(new QListWidget(this)) {
     setWindowTitle(QStringLiteral("Отображаемая информация"));
     list_->setObjectName(QStringLiteral("c108"));
-    static const char* const schemeItems[] = {
-        "Напоры",        "Расходы",      "Длины",   "Диаметры",           "Объемы",
-        "Температуры",   "Узловой расход", "Скорость", "Удельные потери",    "Нагрузки",
-        "Располагаемый напор", "Геодезическая отметка", "Время замерзания", "Номер магистрали", "OPC"};
+    static const char* const schemeItems[] = {"Напоры",
+                                              "Расходы",
+                                              "Длины",
+                                              "Диаметры",
+                                              "Объемы",
+                                              "Температуры",
+                                              "Узловой расход",
+                                              "Скорость",
+                                              "Удельные потери",
+                                              "Нагрузки",
+                                              "Располагаемый напор",
+                                              "Геодезическая отметка",
+                                              "Время замерзания",
+                                              "Номер магистрали",
+                                              "OPC"};
     static const char* const graphItems[] = {"Диаметры", "Расходы", "Длины", "Расстояние", "Удельные потери"};
     const bool scheme = mode == SchemeView;
     const int count = scheme ? 15 : 5;
@@ -94,8 +105,8 @@ RenameSchemeCodeDialog::RenameSchemeCodeDialog(const std::set<QString>& codes, Q
 void RenameSchemeCodeDialog::accept() {
     const QString typed = edit_->text();
     if (typed.size() > 3) {
-        prompt::prompter().messageBox("Введите не более 3 символов.", "", prompt::Buttons::Ok, prompt::Icon::Warning,
-                                      prompt::Answer::Ok);
+        prompt::prompter().messageBox("Введите не более 3 символов.", "", prompt::Buttons::Ok,
+                                      prompt::Icon::Warning, prompt::Answer::Ok);
         edit_->setFocus();
         return;
     }
@@ -119,9 +130,10 @@ TablesListDialog::TablesListDialog(QWidget* parent, LayerClassifier& map, const 
         const QString name = layer->alias.empty() || layer->alias == layer->name
                                  ? qs(layer->name)
                                  : qs(layer->name + " " + layer->alias);
-        list_->addItem(several_ ? QStringLiteral("%1 %2").arg(QFileInfo(qs(layer->databasePath)).completeBaseName(),
-                                                              qs(layer->alias.empty() ? layer->name : layer->alias))
-                                : name);
+        list_->addItem(
+            several_ ? QStringLiteral("%1 %2").arg(QFileInfo(qs(layer->databasePath)).completeBaseName(),
+                                                   qs(layer->alias.empty() ? layer->name : layer->alias))
+                     : name);
     }
     if (list_->count() > 0)
         list_->setCurrentRow(0);
@@ -149,7 +161,8 @@ std::vector<MapLayerEntry*> TablesListDialog::listedLayers() {
 void TablesListDialog::accept() {
     const std::vector<MapLayerEntry*> listed = listedLayers();
     const int row = list_->currentRow();
-    chosen_ = row >= 0 && row < static_cast<int>(listed.size()) ? listed[static_cast<std::size_t>(row)] : nullptr;
+    chosen_ =
+        row >= 0 && row < static_cast<int>(listed.size()) ? listed[static_cast<std::size_t>(row)] : nullptr;
     QDialog::accept();
 }
 
@@ -215,7 +228,8 @@ ExportTablesDialog::ExportTablesDialog(QWidget* parent, const QString& caption,
         auto* button = new QRadioButton(QString::fromUtf8(text), this);
         button->setObjectName(QStringLiteral("c%1").arg(id));
         group->addButton(button, static_cast<int>(kind));
-        (kind == ExportKind::Scheme || kind == ExportKind::HeatSupply ? tablesLayout : reportsLayout)->addWidget(button);
+        (kind == ExportKind::Scheme || kind == ExportKind::HeatSupply ? tablesLayout : reportsLayout)
+            ->addWidget(button);
         kindButtons_[static_cast<std::size_t>(kind)] = button;
         const ExportKind chosen = kind;
         connect(button, &QRadioButton::clicked, this, [this, chosen] {
@@ -254,7 +268,8 @@ void ExportTablesDialog::accept() {
 // ---------------------------------------------------------------- changed objects
 
 ChangedObjectsDialog::ChangedObjectsDialog(QWidget* parent)
-    : QDialog(parent), tableList_(new QComboBox(this)), date_(new QDateEdit(this)), userList_(new QListWidget(this)) {
+    : QDialog(parent), tableList_(new QComboBox(this)), date_(new QDateEdit(this)),
+      userList_(new QListWidget(this)) {
     setWindowTitle(QStringLiteral("Выберите дату и пользователя"));
     tableList_->setObjectName(QStringLiteral("c1385"));
     date_->setObjectName(QStringLiteral("c1337"));
@@ -299,14 +314,17 @@ void ChangedObjectsDialog::accept() {
 
 FileListDialog::FileListDialog(QWidget* parent, std::set<QString>& files, int kind)
     : QDialog(parent), files_(files), list_(new QListWidget(this)) {
-    setWindowTitle(kind == 1 ? QStringLiteral("Список цифровых карт") : QStringLiteral("Список дополнительных схем"));
+    setWindowTitle(kind == 1 ? QStringLiteral("Список цифровых карт")
+                             : QStringLiteral("Список дополнительных схем"));
     list_->setObjectName(QStringLiteral("c14029"));
     list_->setSortingEnabled(true);
     for (const QString& file : files_)
         list_->addItem(file);
     const QString filter = kind == 1 ? QStringLiteral("Файлы ArcMap (*.mdb);;Файлы ArcMap (*.shp)")
                                      : QStringLiteral("Исходные файлы (*.mdb)");
-    chooseFiles_ = [filter](QWidget* owner) { return QFileDialog::getOpenFileNames(owner, QString(), QString(), filter); };
+    chooseFiles_ = [filter](QWidget* owner) {
+        return QFileDialog::getOpenFileNames(owner, QString(), QString(), filter);
+    };
     auto* add = new QPushButton(QStringLiteral("Добавить"), this);
     add->setObjectName(QStringLiteral("c156"));
     auto* remove = new QPushButton(QStringLiteral("Удалить"), this);

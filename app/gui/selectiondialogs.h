@@ -94,7 +94,8 @@ class ExportTablesDialog : public ChoiceDialog {
     Q_OBJECT
 public:
     // `hasData` tells whether an export list (its full name) yields a record.
-    ExportTablesDialog(QWidget* parent, const QString& caption, std::function<bool(const std::string&)> hasData);
+    ExportTablesDialog(QWidget* parent, const QString& caption,
+                       std::function<bool(const std::string&)> hasData);
     ExportKind kind() const { return kind_; }
     QRadioButton* kindButton(ExportKind kind) const;
     void accept() override;

@@ -83,7 +83,8 @@ void DatePickCtrl::focusOutEvent(QFocusEvent* event) {
 }
 
 namespace {
-const QColor kStateColours[] = {QColor(0, 0, 255), QColor(128, 0, 128), QColor(128, 128, 128), QColor(255, 0, 0)};
+const QColor kStateColours[] = {QColor(0, 0, 255), QColor(128, 0, 128), QColor(128, 128, 128),
+                                QColor(255, 0, 0)};
 
 // Opens existing regular files that are not programs, and web addresses.
 bool openTarget(const QString& target) {
@@ -174,7 +175,10 @@ void CellEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void CellCombo::keyPressEvent(QKeyEvent* event) {
-    if (!cellEditorKey(this, event, [this] { setCurrentIndex(-1); setEditText(QString()); }))
+    if (!cellEditorKey(this, event, [this] {
+            setCurrentIndex(-1);
+            setEditText(QString());
+        }))
         QComboBox::keyPressEvent(event);
 }
 

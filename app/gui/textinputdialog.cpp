@@ -10,7 +10,8 @@ namespace pelta::app {
 
 TextInputDialog::TextInputDialog(QWidget* parent, const QString& caption, const QString& prompt,
                                  const QString& initial, int templateId)
-    : QDialog(parent), prompt_(new QLabel(prompt, this)), edit_(new QLineEdit(initial, this)), input_(initial) {
+    : QDialog(parent), prompt_(new QLabel(prompt, this)), edit_(new QLineEdit(initial, this)),
+      input_(initial) {
     setWindowTitle(caption);
     prompt_->setObjectName(QStringLiteral("c103"));
     edit_->setObjectName(QStringLiteral("c101"));

@@ -136,7 +136,8 @@ bool plannedRunAsksMixing(const PlannedCalcSettings& s) {
     return !s.bySpecificFlows && s.writeMixingCoefficients;
 }
 
-QStringList plannedRunArguments(const EngineTarget& target, const PlannedCalcSettings& s, bool mixingConfirmed) {
+QStringList plannedRunArguments(const EngineTarget& target, const PlannedCalcSettings& s,
+                                bool mixingConfirmed) {
     QStringList arguments = startOf(target);
     if (s.throttling)
         arguments << QStringLiteral("-dross_yes");
@@ -172,8 +173,9 @@ QStringList plannedRunArguments(const EngineTarget& target, const PlannedCalcSet
 QStringList actualRunArguments(const EngineTarget& target, const ActualCalcSettings& s) {
     QStringList arguments = startOf(target);
     arguments << QStringLiteral("-iter") << QStringLiteral("20") << QStringLiteral("-Tn")
-              << number(s.outdoorTemperature) << QStringLiteral("-GWS") << QString::number(s.closedHotWaterLoad)
-              << QStringLiteral("-GWS2") << QString::number(s.openHotWaterLoad);
+              << number(s.outdoorTemperature) << QStringLiteral("-GWS")
+              << QString::number(s.closedHotWaterLoad) << QStringLiteral("-GWS2")
+              << QString::number(s.openHotWaterLoad);
     if (s.networkCounts)
         arguments << QStringLiteral("-char_sety");
     if (s.wind)
@@ -181,7 +183,8 @@ QStringList actualRunArguments(const EngineTarget& target, const ActualCalcSetti
     if (s.consumerResistance == 1)
         arguments << QStringLiteral("-a");
     if (!s.bySpecificFlows)
-        arguments << QStringLiteral("-no_teplovyd") << QStringLiteral("-no_teplopoter") << QStringLiteral("-tg");
+        arguments << QStringLiteral("-no_teplovyd") << QStringLiteral("-no_teplopoter")
+                  << QStringLiteral("-tg");
     if (!s.enclosingDatabase.empty())
         arguments << QStringLiteral("-mn") << QString::fromStdString(s.enclosingDatabase);
     if (s.saveToGeneralisedConsumer)
@@ -199,8 +202,8 @@ QString deviationHourLabel(int row) {
 QString measureTimeText(const QDateTime& time) {
     const QDate d = time.date();
     const QTime t = time.time();
-    return QString::fromStdString(
-        text::formatC("%d-%02d-%02d %d:%02d:%02d", d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()));
+    return QString::fromStdString(text::formatC("%d-%02d-%02d %d:%02d:%02d", d.year(), d.month(), d.day(),
+                                                t.hour(), t.minute(), t.second()));
 }
 
 namespace {
@@ -209,8 +212,8 @@ namespace {
 QStringList deviationLine(const EngineTarget& target, const DeviationSettings& s, const QString& pathBaza,
                           const QDateTime& time, double temperature, int hourIndex, bool series) {
     QStringList arguments = startOf(target);
-    arguments << QStringLiteral("-Tn") << number(temperature) << QStringLiteral("-time") << measureTimeText(time)
-              << QStringLiteral("-path_baza") << pathBaza;
+    arguments << QStringLiteral("-Tn") << number(temperature) << QStringLiteral("-time")
+              << measureTimeText(time) << QStringLiteral("-path_baza") << pathBaza;
     if (s.regime == DeviationRegime::Planned)
         arguments << QStringLiteral("-dross");
     if (!s.bySpecificFlows) {
@@ -235,7 +238,8 @@ std::vector<QStringList> deviationSeriesArguments(const EngineTarget& target, co
     std::vector<QStringList> lines;
     QDateTime cursor(s.day, QTime(20, 0, 0));
     for (int i = 0; i < 24; ++i) {
-        const double temperature = i < static_cast<int>(s.hourlyTemperatures.size()) ? s.hourlyTemperatures[i] : 0.0;
+        const double temperature =
+            i < static_cast<int>(s.hourlyTemperatures.size()) ? s.hourlyTemperatures[i] : 0.0;
         lines.push_back(deviationLine(target, s, pathBaza, cursor, temperature, i, true));
         cursor = cursor.addSecs(3600);
         if (cursor > now)

@@ -29,22 +29,22 @@ struct EngineTarget {
 
 // "Установки расчета планового режима".
 struct PlannedCalcSettings {
-    int iterationLimit = 20;              // no control: 20 at every opening
-    bool networkCounts = false;           // char_sety
-    bool throttling = true;               // dross: "-dross_yes"
-    bool heatLosses = true;               // teplopoter: off gives -no_teplopoter
-    bool heatGains = true;                // teplovyd: off gives -no_teplovyd
-    double outdoorTemperature = -32.0;    // Tn
-    bool bySpecificFlows = true;          // ur: off gives -tg and the switches above
-    bool wind = false;                    // veter
-    std::string enclosingDatabase;        // mag_fn: -mn
+    int iterationLimit = 20;                // no control: 20 at every opening
+    bool networkCounts = false;             // char_sety
+    bool throttling = true;                 // dross: "-dross_yes"
+    bool heatLosses = true;                 // teplopoter: off gives -no_teplopoter
+    bool heatGains = true;                  // teplovyd: off gives -no_teplovyd
+    double outdoorTemperature = -32.0;      // Tn
+    bool bySpecificFlows = true;            // ur: off gives -tg and the switches above
+    bool wind = false;                      // veter
+    std::string enclosingDatabase;          // mag_fn: -mn
     bool saveToGeneralisedConsumer = false; // save_po
-    bool writeMixingCoefficients = true;  // uf_new: -save_uf_new after a Yes
-    bool summer = false;                  // leto (no visible control)
-    int heatLossMethod = 0;               // tp_metod: "настройка", "нормы", "изоляция"
-    int heatLossTemperature = 0;          // trtp: "расчетная", "среднесезонная", "текущая"
-    bool contractualLoad = false;         // not kept: off at every opening
-    bool contractualLoadAllowed = false;  // Settings/IsDop nonzero
+    bool writeMixingCoefficients = true;    // uf_new: -save_uf_new after a Yes
+    bool summer = false;                    // leto (no visible control)
+    int heatLossMethod = 0;      // tp_metod: "настройка", "нормы", "изоляция"
+    int heatLossTemperature = 0; // trtp: "расчетная", "среднесезонная", "текущая"
+    bool contractualLoad = false;          // not kept: off at every opening
+    bool contractualLoadAllowed = false;   // Settings/IsDop nonzero
     SourceTemperatures sourceTemperatures; // not kept
 };
 
@@ -56,10 +56,10 @@ struct ActualCalcSettings {
     int openHotWaterLoad = 0;          // GWS2: 0 at every opening
     bool wind = false;                 // veter
     std::string enclosingDatabase;     // mag_fn
-    int consumerResistance = 1;        // detaliz: 0 "Детализированное", 1 "Эквивалентное" (-a)
+    int consumerResistance = 1; // detaliz: 0 "Детализированное", 1 "Эквивалентное" (-a)
     bool saveToGeneralisedConsumer = false; // save_po
-    bool summer = false;               // leto2
-    bool bySpecificFlows = true;       // Settings/ur as the other dialogs stored it (no control here)
+    bool summer = false;                    // leto2
+    bool bySpecificFlows = true;            // Settings/ur as the other dialogs stored it (no control here)
     SourceTemperatures sourceTemperatures;
 };
 
@@ -67,17 +67,17 @@ enum class DeviationRegime : int { Planned = 0, Actual = 1 }; // "Плановы
 
 // "Установки для расчета отклонений".
 struct DeviationSettings {
-    QDate day;                            // the series starts at 20:00 of this day
-    bool dayOff = false;                  // "Выходной": no run reads it
+    QDate day;           // the series starts at 20:00 of this day
+    bool dayOff = false; // "Выходной": no run reads it
     std::vector<double> hourlyTemperatures = std::vector<double>(24, 0.0); // rows 1..24
     bool wind = false;
-    double firstShiftWind = 0.0;          // I смена (20:00 - 7:00)
-    double secondShiftWind = 0.0;         // II смена (8:00 - 19:00)
-    bool showResult = false;              // rezultat (written only by the archive fetch)
+    double firstShiftWind = 0.0;                       // I смена (20:00 - 7:00)
+    double secondShiftWind = 0.0;                      // II смена (8:00 - 19:00)
+    bool showResult = false;                           // rezultat (written only by the archive fetch)
     DeviationRegime regime = DeviationRegime::Planned; // plan
-    bool bySpecificFlows = true;          // ur
-    bool heatLosses = true;               // teplopoter
-    bool heatGains = true;                // teplovyd
+    bool bySpecificFlows = true;                       // ur
+    bool heatLosses = true;                            // teplopoter
+    bool heatGains = true;                             // teplovyd
 };
 
 PlannedCalcSettings readPlannedSettings(const profile::Profile& profile);
@@ -115,8 +115,9 @@ QString deviationHourLabel(int row);
 // The hourly series of the deviations run: one argument vector per hour from
 // 20:00 of the day, at most 24, stopping after the first hour later than
 // `now` (the first is always there). `pathBaza` is Settings/path_baza.
-std::vector<QStringList> deviationSeriesArguments(const EngineTarget& target, const DeviationSettings& settings,
-                                                  const QString& pathBaza, const QDateTime& now);
+std::vector<QStringList> deviationSeriesArguments(const EngineTarget& target,
+                                                  const DeviationSettings& settings, const QString& pathBaza,
+                                                  const QDateTime& now);
 // One line for a chosen moment with its archived outdoor temperature.
 QStringList deviationMomentArguments(const EngineTarget& target, const DeviationSettings& settings,
                                      const QString& pathBaza, const QDateTime& moment, double temperature);

@@ -69,8 +69,9 @@ QString chooseSchemeDatabase(QWidget* parent) {
     QFileDialog dialog(parent, QString(), QString(), QStringLiteral("Схема (*.mdb)"));
     dialog.setDefaultSuffix(QStringLiteral("mdb"));
     dialog.setFileMode(QFileDialog::ExistingFile);
-    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().front()
-                                                                                   : QString();
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+               ? dialog.selectedFiles().front()
+               : QString();
 }
 
 // ---------------------------------------------------------------- planned
@@ -133,8 +134,10 @@ PlannedCalcSettingsDialog::PlannedCalcSettingsDialog(profile::Profile& profile, 
 
     connect(run, &QPushButton::clicked, this, &QDialog::accept);
     connect(get<QPushButton>(c, 2), &QPushButton::clicked, this, &QDialog::reject);
-    connect(get<QCheckBox>(c, 1264), &QCheckBox::clicked, this, &PlannedCalcSettingsDialog::specificFlowsClicked);
-    connect(get<QPushButton>(c, 1293), &QPushButton::clicked, this, &PlannedCalcSettingsDialog::chooseEnclosing);
+    connect(get<QCheckBox>(c, 1264), &QCheckBox::clicked, this,
+            &PlannedCalcSettingsDialog::specificFlowsClicked);
+    connect(get<QPushButton>(c, 1293), &QPushButton::clicked, this,
+            &PlannedCalcSettingsDialog::chooseEnclosing);
     connect(get<QPushButton>(c, 1349), &QPushButton::clicked, this, [this] {
         SourceTemperatures edited = settings_.sourceTemperatures;
         if (editTemperatures_ && editTemperatures_(this, edited))
@@ -235,7 +238,8 @@ ActualCalcSettingsDialog::ActualCalcSettingsDialog(profile::Profile& profile, QW
     loadsLayout->addWidget(closed, 0, 1);
     loadsLayout->addWidget(new QLabel(QStringLiteral("Открытые системы")), 1, 0);
     auto* open = named(c, 1250, new QComboBox);
-    open->addItems({QStringLiteral("Расчетная"), QStringLiteral("Максимальная"), QStringLiteral("Не учитывать")});
+    open->addItems(
+        {QStringLiteral("Расчетная"), QStringLiteral("Максимальная"), QStringLiteral("Не учитывать")});
     loadsLayout->addWidget(open, 1, 1);
     closed->setEnabled(false);
     open->setEnabled(false);
@@ -344,10 +348,12 @@ void ActualCalcSettingsDialog::accept() {
 // ---------------------------------------------------------------- deviations
 
 DeviationSettingsDialog::DeviationSettingsDialog(profile::Profile& profile, const QDate& day, QWidget* parent)
-    : QDialog(parent), profile_(profile), settings_(readDeviationSettings(profile)), grid_(new QTableWidget(this)) {
+    : QDialog(parent), profile_(profile), settings_(readDeviationSettings(profile)),
+      grid_(new QTableWidget(this)) {
     settings_.day = day;
     temperatureSource_ = [&profile](const QDate& from) {
-        ProcessArchive archive(profile.getString("Settings", "server"), profile.getString("Settings", "project"));
+        ProcessArchive archive(profile.getString("Settings", "server"),
+                               profile.getString("Settings", "project"));
         return fetchHourlyTemperatures(archive, from,
                                        profile.getString("Settings", "tag_tn", "parametri\\temp_vozdyha2"));
     };
@@ -412,9 +418,11 @@ DeviationSettingsDialog::DeviationSettingsDialog(profile::Profile& profile, cons
     connect(series, &QPushButton::clicked, this, [this] { store(QDialog::Accepted); });
     connect(get<QPushButton>(c, 1340), &QPushButton::clicked, this, [this] { store(kCurrentMomentCode); });
     connect(get<QPushButton>(c, 2), &QPushButton::clicked, this, &QDialog::reject);
-    connect(get<QPushButton>(c, 1293), &QPushButton::clicked, this, &DeviationSettingsDialog::fetchTemperatures);
+    connect(get<QPushButton>(c, 1293), &QPushButton::clicked, this,
+            &DeviationSettingsDialog::fetchTemperatures);
     for (int id : {1264, 1290, 1291})
-        connect(get<QAbstractButton>(c, id), &QAbstractButton::clicked, this, &DeviationSettingsDialog::regimeClicked);
+        connect(get<QAbstractButton>(c, id), &QAbstractButton::clicked, this,
+                &DeviationSettingsDialog::regimeClicked);
     showValues();
     regimeClicked();
 }
@@ -448,7 +456,8 @@ void DeviationSettingsDialog::takeValues() {
     settings_.firstShiftWind = text::atofC(get<QLineEdit>(c, 1315)->text().toStdString());
     settings_.secondShiftWind = text::atofC(get<QLineEdit>(c, 1316)->text().toStdString());
     settings_.showResult = get<QCheckBox>(c, 1322)->isChecked();
-    settings_.regime = get<QRadioButton>(c, 1291)->isChecked() ? DeviationRegime::Actual : DeviationRegime::Planned;
+    settings_.regime =
+        get<QRadioButton>(c, 1291)->isChecked() ? DeviationRegime::Actual : DeviationRegime::Planned;
     settings_.bySpecificFlows = get<QCheckBox>(c, 1264)->isChecked();
     settings_.heatLosses = get<QCheckBox>(c, 1263)->isChecked();
     settings_.heatGains = get<QCheckBox>(c, 1262)->isChecked();
@@ -472,7 +481,8 @@ void DeviationSettingsDialog::fetchTemperatures() {
             settings_.hourlyTemperatures.resize(24, 0.0);
         } catch (const ArchiveError& e) {
             QGuiApplication::restoreOverrideCursor();
-            prompt::prompter().messageBox(e.what(), "", prompt::Buttons::Ok, prompt::Icon::Error, prompt::Answer::Ok);
+            prompt::prompter().messageBox(e.what(), "", prompt::Buttons::Ok, prompt::Icon::Error,
+                                          prompt::Answer::Ok);
             return;
         }
         QGuiApplication::restoreOverrideCursor();

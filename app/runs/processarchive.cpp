@@ -47,8 +47,8 @@ ProcessArchive::~ProcessArchive() = default;
 std::string ProcessArchive::readTagValue(const QDateTime& time, const std::string& tag) {
     try {
         dao::Recordset rs(impl_->database);
-        rs.open("SELECT [value] FROM [archive] WHERE [tag]=? AND [time]=?", {dao::Variant(tag), dao::Variant(timeText(time))},
-                dao::RecordsetType::Snapshot);
+        rs.open("SELECT [value] FROM [archive] WHERE [tag]=? AND [time]=?",
+                {dao::Variant(tag), dao::Variant(timeText(time))}, dao::RecordsetType::Snapshot);
         return rs.isEOF() ? std::string() : rs.value(0).toText();
     } catch (const dao::DaoException& e) {
         throw ArchiveError("Архив не читается: " + e.description());
@@ -68,7 +68,8 @@ void ProcessArchive::create(const std::string& path, const std::vector<Row>& row
     transaction.commit();
 }
 
-std::vector<double> fetchHourlyTemperatures(ProcessArchive& archive, const QDate& day, const std::string& tag) {
+std::vector<double> fetchHourlyTemperatures(ProcessArchive& archive, const QDate& day,
+                                            const std::string& tag) {
     std::vector<double> temperatures;
     QDateTime time(day, QTime(20, 0, 0));
     for (int hour = 0; hour < 24; ++hour) {

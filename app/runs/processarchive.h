@@ -46,6 +46,7 @@ private:
 // The 24 outdoor temperatures of the deviations dialog: the tag `tag` from
 // 20:00 of `day`, hour by hour, each converted as atof converts (0 for an
 // empty or bad value).
-std::vector<double> fetchHourlyTemperatures(ProcessArchive& archive, const QDate& day, const std::string& tag);
+std::vector<double> fetchHourlyTemperatures(ProcessArchive& archive, const QDate& day,
+                                            const std::string& tag);
 
 } // namespace pelta::app

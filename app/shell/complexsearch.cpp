@@ -7,7 +7,8 @@
 
 namespace pelta::app {
 
-std::vector<std::string> complexNames(dao::Database& database, const std::string& table, const std::string& field) {
+std::vector<std::string> complexNames(dao::Database& database, const std::string& table,
+                                      const std::string& field) {
     dao::SqlText statement("select distinct ");
     statement.field(field).sql(" from ").table(table).sql(" ORDER BY ").field(field);
     dao::Recordset rs(database);

@@ -35,7 +35,8 @@ std::optional<CalendarDate> parseDate(const std::string& text, const CalendarDat
 
 long oleDaySerial(const CalendarDate& date) {
     using namespace std::chrono;
-    const sys_days day{year(date.year) / month(static_cast<unsigned>(date.month)) / std::chrono::day(static_cast<unsigned>(date.day))};
+    const sys_days day{year(date.year) / month(static_cast<unsigned>(date.month)) /
+                       std::chrono::day(static_cast<unsigned>(date.day))};
     const sys_days epoch{year(1899) / December / 30};
     return static_cast<long>((day - epoch).count());
 }

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pelta::app {
@@ -129,7 +129,8 @@ std::optional<Bytes> readPictogram(const ResourceFolders& folders, int number) {
 }
 
 std::filesystem::path writePictogram(const ResourceFolders& folders, int number, const Bytes& buffer) {
-    Bytes file(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(std::min(buffer.size(), kPictogramFileSize)));
+    Bytes file(buffer.begin(),
+               buffer.begin() + static_cast<std::ptrdiff_t>(std::min(buffer.size(), kPictogramFileSize)));
     file.resize(kPictogramFileSize, 0);
     const std::filesystem::path path = folders.userData / pictogramFileName(number);
     writeFileAtomically(path, file);

@@ -16,8 +16,16 @@ class Profile;
 
 namespace pelta::app {
 
-enum class LineClass : int { Trunk = 0, Distribution = 1, Steam = 2 };      // "Магистраль", "Распредсеть", "Паропровод"
-enum class LineState : int { Loaded = 0, Unloaded = 1, Closed = 2 };       // "Нагруженная", "Не нагруженная", "Закрытая"
+enum class LineClass : int {
+    Trunk = 0,
+    Distribution = 1,
+    Steam = 2
+}; // "Магистраль", "Распредсеть", "Паропровод"
+enum class LineState : int {
+    Loaded = 0,
+    Unloaded = 1,
+    Closed = 2
+}; // "Нагруженная", "Не нагруженная", "Закрытая"
 enum class Placement : int { Overground = 0, Channelless = 1, Channel = 2, Basement = 3 }; // "Надземные" ...
 enum class ColourButton { UpperSupply, UpperReturn, LowerSupply, LowerReturn }; // 1276, 1277, 1278, 1279
 
@@ -45,7 +53,9 @@ public:
     static int entryIndex(LineClass lineClass, Placement placement) {
         return static_cast<int>(placement) + 4 * static_cast<int>(lineClass);
     }
-    LineStyleEntry& entry(LineClass lineClass, Placement placement) { return entries[entryIndex(lineClass, placement)]; }
+    LineStyleEntry& entry(LineClass lineClass, Placement placement) {
+        return entries[entryIndex(lineClass, placement)];
+    }
     const LineStyleEntry& entry(LineClass lineClass, Placement placement) const {
         return entries[entryIndex(lineClass, placement)];
     }

@@ -35,8 +35,9 @@ std::vector<std::string> layerDatabases(const std::vector<ChooserLayer>& layers,
     std::vector<std::string> databases;
     databases.reserve(layers.size());
     for (const ChooserLayer& layer : layers)
-        databases.push_back(!layer.databasePath.empty() && (kind == -1 || layer.kind == kind) ? layer.databasePath
-                                                                                                : std::string());
+        databases.push_back(!layer.databasePath.empty() && (kind == -1 || layer.kind == kind)
+                                ? layer.databasePath
+                                : std::string());
     return databases;
 }
 
@@ -47,7 +48,8 @@ bool severalDatabases(const std::vector<std::string>& databases) {
     return false;
 }
 
-dao::SqlText changedObjectsStatement(const std::string& table, const std::string& user, const std::string& sinceIso) {
+dao::SqlText changedObjectsStatement(const std::string& table, const std::string& user,
+                                     const std::string& sinceIso) {
     dao::SqlText statement("SELECT * FROM ");
     statement.table(table)
         .sql(" WHERE ")

@@ -34,6 +34,7 @@ std::vector<std::string> layerDatabases(const std::vector<ChooserLayer>& layers,
 bool severalDatabases(const std::vector<std::string>& databases);
 
 // SELECT * FROM [table] WHERE [operator] = ? AND [date_archives] >= ? ORDER BY [date_archives]
-dao::SqlText changedObjectsStatement(const std::string& table, const std::string& user, const std::string& sinceIso);
+dao::SqlText changedObjectsStatement(const std::string& table, const std::string& user,
+                                     const std::string& sinceIso);
 
 } // namespace pelta::app

@@ -74,7 +74,7 @@ TEST(LineStyleDialogTest, ColourButtonsEditTheirCellsAndPresetsRestore) {
     control<QComboBox>(dialog, 1233)->setCurrentIndex(2); // closed
     control<QPushButton>(dialog, 1279)->click();          // lower return: 3 + 4 + 42
     EXPECT_EQ(table.colours[49], 0x123456u);
-    control<QPushButton>(dialog, 1277)->click();          // upper return: 3 + 4 + 12 + 24
+    control<QPushButton>(dialog, 1277)->click(); // upper return: 3 + 4 + 12 + 24
     EXPECT_EQ(table.colours[43], 0x123456u);
     control<QPushButton>(dialog, 1281)->click();
     EXPECT_EQ(table, LineStyleTable::standard());
@@ -129,7 +129,8 @@ TEST(DrawingResourceDialogs, PictogramEditorToolsColourAndOk) {
     EXPECT_EQ(dialog.surface()->shapeStep(), 0);
     dialog.surface()->apply(0, 0);
     {
-        auto script = std::make_unique<prompt::ScriptedPrompter>([](const std::string& p) { ADD_FAILURE() << p; });
+        auto script =
+            std::make_unique<prompt::ScriptedPrompter>([](const std::string& p) { ADD_FAILURE() << p; });
         script->expectMessageBox(prompt::Answer::Ok, "Color");
         prompt::ScopedPrompter scoped(std::move(script));
         dialog.findChild<QPushButton*>("c14038")->click();

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QTabWidget>
-#include <QTreeWidget>
-#include <QAction>
-#include <QFileInfo>
 #include <QThread>
 #include <QTimer>
+#include <QTreeWidget>
 #include <cstring>
 
 #include "app/gui/dockingbar.h"
@@ -48,7 +48,8 @@ public:
     void showNodeByName(const QString& name) override { calls.push_back("show " + name.toStdString()); }
     void setActiveScheme(const QString& title) override { calls.push_back("active " + title.toStdString()); }
     void ensurePointVisible(double x, double y) override {
-        calls.push_back("point " + std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y)));
+        calls.push_back("point " + std::to_string(static_cast<int>(x)) + " " +
+                        std::to_string(static_cast<int>(y)));
     }
     void setPickTool(MapLayerEntry& layer) override { calls.push_back("pick " + layer.name); }
     void openGeobaseTable(MapLayerEntry& layer) override { calls.push_back("table " + layer.name); }
@@ -159,7 +160,8 @@ TEST_F(ExplorerTest, LayerMenuCommands) {
 
 TEST_F(ExplorerTest, SchemeItemStatesCycleAndMarkLeaves) {
     SchemeTreePage* page = sheet.schemePage();
-    QTreeWidgetItem* scheme = insertTreeItemSelected(page->tree(), QStringLiteral("Схема 1"), ImageOn, ImageOn, nullptr);
+    QTreeWidgetItem* scheme =
+        insertTreeItemSelected(page->tree(), QStringLiteral("Схема 1"), ImageOn, ImageOn, nullptr);
     page->setState(scheme, 0);
     QTreeWidgetItem* code = new QTreeWidgetItem(scheme, {QStringLiteral("ТК")});
     page->setState(code, 2);
@@ -197,7 +199,8 @@ TEST_F(ExplorerTest, ComplexSearchListsNamesAndBringsTheFirstPointIntoView) {
     dao::Workspace workspace;
     dao::Database database(workspace);
     database.open(path);
-    database.execute("CREATE TABLE [Жилые_комплексы] ([ID] LONG, [Название_ЖК] TEXT(50), [SHAPE] LONGBINARY)");
+    database.execute(
+        "CREATE TABLE [Жилые_комплексы] ([ID] LONG, [Название_ЖК] TEXT(50), [SHAPE] LONGBINARY)");
     const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> rows = {
         {"Солнечный", pointRecord(12.5, 40)},
         {"Дом на 'Набережной'", pointRecord(1, 2)},
@@ -273,8 +276,8 @@ TEST(RunsFromTheFrame, PlannedRunStartsTrelkInTheProtocolBar) {
     QApplication::processEvents();
     ASSERT_FALSE(frame->protocolView()->isRunning());
     // The engine echoes the file it was given after -f.
-    EXPECT_TRUE(frame->protocolView()->text().contains(QStringLiteral("Обрабатывается файл"))) <<
-        frame->protocolView()->text().toStdString();
+    EXPECT_TRUE(frame->protocolView()->text().contains(QStringLiteral("Обрабатывается файл")))
+        << frame->protocolView()->text().toStdString();
     EXPECT_TRUE(QFileInfo::exists(ProtocolFile::pathForDocument(scheme)));
     EXPECT_EQ(fixture.profile().getString("Settings", "Tn"), "-32");
 }

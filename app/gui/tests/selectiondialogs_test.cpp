@@ -52,7 +52,8 @@ TEST_F(SelectionDialogs, DisplayedInfoByMode) {
 
     std::vector<int> graphFlags = {1, 0, 0, 0, 1, 1, 1};
     DisplayedInfoDialog graph(nullptr, DisplayedInfoDialog::PiezometricGraph, graphFlags);
-    EXPECT_EQ(rows(graph.list()), (QStringList{"Диаметры", "Расходы", "Длины", "Расстояние", "Удельные потери"}));
+    EXPECT_EQ(rows(graph.list()),
+              (QStringList{"Диаметры", "Расходы", "Длины", "Расстояние", "Удельные потери"}));
     graph.list()->item(4)->setCheckState(Qt::Unchecked);
     graph.accept();
     EXPECT_EQ(graphFlags, (std::vector<int>{1, 0, 0, 0, 0, 1, 1}));
@@ -65,7 +66,8 @@ TEST_F(SelectionDialogs, RenameCodeRefusesFourCharacters) {
     dialog.codes()->setCurrentIndex(1);
     dialog.newCodeEdit()->setText(QStringLiteral("ТЭЦ2"));
     {
-        auto script = std::make_unique<prompt::ScriptedPrompter>([](const std::string& p) { ADD_FAILURE() << p; });
+        auto script =
+            std::make_unique<prompt::ScriptedPrompter>([](const std::string& p) { ADD_FAILURE() << p; });
         script->expectMessageBox(prompt::Answer::Ok, "3 символов");
         prompt::ScopedPrompter scoped(std::move(script));
         dialog.accept();
@@ -103,8 +105,9 @@ TEST_F(SelectionDialogs, LayerChooserListsFileTitlesWithSeveralDatabases) {
     dao::Database city(workspace), nets(workspace);
     const std::string cityPath = (folder.path() / "Город.mdb").string();
     const std::string netsPath = (folder.path() / "Сети.mdb").string();
-    for (auto& [database, path, table] : {std::tuple<dao::Database&, std::string, const char*>{city, cityPath, "Здания"},
-                                          {nets, netsPath, "Колодцы"}}) {
+    for (auto& [database, path, table] :
+         {std::tuple<dao::Database&, std::string, const char*>{city, cityPath, "Здания"},
+          {nets, netsPath, "Колодцы"}}) {
         dao::Database::createDatabase(path);
         database.open(path);
         database.execute(std::string("CREATE TABLE [") + table + "] ([ID] LONG)");
@@ -150,8 +153,10 @@ TEST_F(SelectionDialogs, LayerVisibilityListSelectClearAndSave) {
 }
 
 TEST_F(SelectionDialogs, ExportListsByKindWithoutPrefixAndBackWithIt) {
-    ExportTablesDialog dialog(nullptr, QString(), [](const std::string& name) { return name != "OUT_Пусто"; });
-    for (const char* item : {"OUT_Участки", "OUT_Пусто", "CMP_Участки", "CMP_Узлы", "Потребители", "HS_Источники"})
+    ExportTablesDialog dialog(nullptr, QString(),
+                              [](const std::string& name) { return name != "OUT_Пусто"; });
+    for (const char* item :
+         {"OUT_Участки", "OUT_Пусто", "CMP_Участки", "CMP_Узлы", "Потребители", "HS_Источники"})
         dialog.addItem(QString::fromUtf8(item));
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), "Выберите документ");

@@ -25,7 +25,8 @@ TEST_F(SmallControls, DatePickerConfirmsWithEnterAndSendsNothingOnEscape) {
     parent.resize(600, 400);
     DatePickCtrl picker(&parent);
     std::vector<std::pair<int, long>> sent;
-    QObject::connect(&picker, &DatePickCtrl::dateConfirmed, [&](int value, long day) { sent.emplace_back(value, day); });
+    QObject::connect(&picker, &DatePickCtrl::dateConfirmed,
+                     [&](int value, long day) { sent.emplace_back(value, day); });
     parent.show();
     picker.SetDate(QStringLiteral("5.3.15"), 7);
     EXPECT_EQ(picker.selectedDate(), QDate(2015, 3, 5));

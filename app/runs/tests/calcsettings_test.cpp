@@ -23,7 +23,8 @@ struct PlannedCase {
 // "\"%strelk\" \"%s\" -f \"%s\" %s -iter %d -dross -Tn %g -tp_metod %d -trtp %d" and its switches.
 TEST(CalcSettings, PlannedArgumentsFollowTheRunLineFormat) {
     const std::vector<PlannedCase> cases = {
-        {"defaults", [](PlannedCalcSettings&) {}, false, "|-dross_yes|-iter|20|-dross|-Tn|-32|-tp_metod|0|-trtp|0"},
+        {"defaults", [](PlannedCalcSettings&) {}, false,
+         "|-dross_yes|-iter|20|-dross|-Tn|-32|-tp_metod|0|-trtp|0"},
         {"throttling off", [](PlannedCalcSettings& s) { s.throttling = false; }, false,
          "|-iter|20|-dross|-Tn|-32|-tp_metod|0|-trtp|0"},
         {"Tn -25.5, method нормы, temperature текущая",
@@ -38,12 +39,13 @@ TEST(CalcSettings, PlannedArgumentsFollowTheRunLineFormat) {
              s.enclosingDatabase = "/data/Магистраль 2.mdb";
              s.networkCounts = true;
          },
-         false, "|-dross_yes|-iter|20|-dross|-Tn|-32|-tp_metod|0|-trtp|0|-mn|/data/Магистраль 2.mdb|-char_sety"},
+         false,
+         "|-dross_yes|-iter|20|-dross|-Tn|-32|-tp_metod|0|-trtp|0|-mn|/data/Магистраль 2.mdb|-char_sety"},
         {"specific flows off, all thermal switches on, mixing answered No",
          [](PlannedCalcSettings& s) { s.bySpecificFlows = false; }, false,
          "|-dross_yes|-iter|20|-dross|-Tn|-32|-tp_metod|0|-trtp|0|-tg"},
-        {"specific flows off, mixing answered Yes", [](PlannedCalcSettings& s) { s.bySpecificFlows = false; }, true,
-         "|-dross_yes|-iter|20|-dross|-Tn|-32|-tp_metod|0|-trtp|0|-tg|-save_uf_new"},
+        {"specific flows off, mixing answered Yes", [](PlannedCalcSettings& s) { s.bySpecificFlows = false; },
+         true, "|-dross_yes|-iter|20|-dross|-Tn|-32|-tp_metod|0|-trtp|0|-tg|-save_uf_new"},
         {"specific flows off, gains and losses off, mixing off",
          [](PlannedCalcSettings& s) {
              s.bySpecificFlows = false;
@@ -67,13 +69,15 @@ TEST(CalcSettings, PlannedArgumentsFollowTheRunLineFormat) {
              s.sourceTemperatures = {{"Котельная 2", 95.5}, {"ТЭЦ", 110}};
          },
          false,
-         "|-dross_yes|-iter|20|-dross|-Tn|-32|-tp_metod|0|-trtp|0|-leto|-veter|-save_po|-is_dop|-Tist|Котельная "
+         "|-dross_yes|-iter|20|-dross|-Tn|-32|-tp_metod|0|-trtp|0|-leto|-veter|-save_po|-is_dop|-Tist|"
+         "Котельная "
          "2|95.5|-Tist|ТЭЦ|110"},
     };
     for (const PlannedCase& c : cases) {
         PlannedCalcSettings settings;
         c.change(settings);
-        EXPECT_EQ(plannedRunArguments(kTarget, settings, c.mixingConfirmed).join('|'), kStart + c.tail) << c.state;
+        EXPECT_EQ(plannedRunArguments(kTarget, settings, c.mixingConfirmed).join('|'), kStart + c.tail)
+            << c.state;
     }
 }
 
@@ -98,7 +102,8 @@ TEST(CalcSettings, ActualArgumentsFollowTheRunLineFormat) {
         {"defaults (Эквивалентное)", [](ActualCalcSettings&) {}, "|-iter|20|-Tn|-32|-GWS|0|-GWS2|0|-a"},
         {"Детализированное", [](ActualCalcSettings& s) { s.consumerResistance = 0; },
          "|-iter|20|-Tn|-32|-GWS|0|-GWS2|0"},
-        {"counts, wind, Tn 3", [](ActualCalcSettings& s) {
+        {"counts, wind, Tn 3",
+         [](ActualCalcSettings& s) {
              s.networkCounts = true;
              s.wind = true;
              s.outdoorTemperature = 3;
@@ -106,7 +111,8 @@ TEST(CalcSettings, ActualArgumentsFollowTheRunLineFormat) {
          "|-iter|20|-Tn|3|-GWS|0|-GWS2|0|-char_sety|-veter|-a"},
         {"Settings/ur 0", [](ActualCalcSettings& s) { s.bySpecificFlows = false; },
          "|-iter|20|-Tn|-32|-GWS|0|-GWS2|0|-a|-no_teplovyd|-no_teplopoter|-tg"},
-        {"enclosing, save_po, summer, source", [](ActualCalcSettings& s) {
+        {"enclosing, save_po, summer, source",
+         [](ActualCalcSettings& s) {
              s.enclosingDatabase = "m.mdb";
              s.saveToGeneralisedConsumer = true;
              s.summer = true;
@@ -122,7 +128,8 @@ TEST(CalcSettings, ActualArgumentsFollowTheRunLineFormat) {
 }
 
 TEST(CalcSettings, DocumentWithoutPathPassesPelta1) {
-    const QStringList arguments = actualRunArguments({QStringLiteral("/tmp/x.mdb"), QString()}, ActualCalcSettings{});
+    const QStringList arguments =
+        actualRunArguments({QStringLiteral("/tmp/x.mdb"), QString()}, ActualCalcSettings{});
     EXPECT_EQ(arguments.mid(0, 3), (QStringList{"/tmp/x.mdb", "-f", "Pelta1.mdb"}));
 }
 
@@ -134,8 +141,8 @@ TEST(CalcSettings, DeviationHoursRunFromTwentyToNineteen) {
                                 "10:00 11:00 12:00 13:00 14:00 15:00 16:00 17:00 18:00 19:00");
 }
 
-// "\"%strelk\" \"%s\" -f \"%s\" %s -Tn %g -time \"%s\" -path_baza \"%s\"" with " -dross ", " -tg" ..., " -veter
-// -veter1 %g " and " -no_current ".
+// "\"%strelk\" \"%s\" -f \"%s\" %s -Tn %g -time \"%s\" -path_baza \"%s\"" with " -dross ", " -tg" ..., "
+// -veter -veter1 %g " and " -no_current ".
 TEST(CalcSettings, DeviationSeriesLines) {
     DeviationSettings settings;
     settings.day = QDate(2026, 1, 14);
@@ -145,14 +152,17 @@ TEST(CalcSettings, DeviationSeriesLines) {
     settings.firstShiftWind = 3.5;
     settings.secondShiftWind = 6;
     const QString baza = QStringLiteral("/data/отклонения.mdb");
-    const auto lines = deviationSeriesArguments(kTarget, settings, baza, QDateTime(QDate(2026, 2, 1), QTime(0, 0)));
+    const auto lines =
+        deviationSeriesArguments(kTarget, settings, baza, QDateTime(QDate(2026, 2, 1), QTime(0, 0)));
     ASSERT_EQ(lines.size(), 24u);
-    EXPECT_EQ(lines[0].join('|'),
-              kStart + "|-Tn|-10|-time|2026-01-14 20:00:00|-path_baza|/data/отклонения.mdb|-dross|-veter|-veter1|3.5|"
-                       "-no_current");
+    EXPECT_EQ(
+        lines[0].join('|'),
+        kStart +
+            "|-Tn|-10|-time|2026-01-14 20:00:00|-path_baza|/data/отклонения.mdb|-dross|-veter|-veter1|3.5|"
+            "-no_current");
     EXPECT_EQ(lines[4].at(6), "2026-01-15 0:00:00");
-    EXPECT_EQ(lines[11].join('|').contains("-veter1|3.5|"), true);  // 7:00, first shift
-    EXPECT_EQ(lines[12].join('|').contains("-veter1|6|"), true);    // 8:00, second shift
+    EXPECT_EQ(lines[11].join('|').contains("-veter1|3.5|"), true); // 7:00, first shift
+    EXPECT_EQ(lines[12].join('|').contains("-veter1|6|"), true);   // 8:00, second shift
     EXPECT_EQ(lines[23].at(4), "-21.5");
     EXPECT_EQ(lines[23].at(6), "2026-01-15 19:00:00");
 
@@ -160,7 +170,8 @@ TEST(CalcSettings, DeviationSeriesLines) {
     settings.wind = false;
     settings.bySpecificFlows = false;
     settings.heatGains = false;
-    const auto actual = deviationSeriesArguments(kTarget, settings, baza, QDateTime(QDate(2026, 2, 1), QTime(0, 0)));
+    const auto actual =
+        deviationSeriesArguments(kTarget, settings, baza, QDateTime(QDate(2026, 2, 1), QTime(0, 0)));
     EXPECT_EQ(actual[0].mid(9).join('|'), "-tg|-no_teplovyd|-no_current");
 }
 
@@ -168,9 +179,11 @@ TEST(CalcSettings, DeviationSeriesStopsAfterTheFirstHourLaterThanNow) {
     DeviationSettings settings;
     settings.day = QDate(2026, 1, 14);
     // Now 22:30: 20:00, 21:00, 22:00 are written; the cursor after 22:00 is 23:00, later than now.
-    EXPECT_EQ(deviationSeriesArguments(kTarget, settings, {}, QDateTime(settings.day, QTime(22, 30))).size(), 3u);
+    EXPECT_EQ(deviationSeriesArguments(kTarget, settings, {}, QDateTime(settings.day, QTime(22, 30))).size(),
+              3u);
     // A day in the future still has its first line.
-    EXPECT_EQ(deviationSeriesArguments(kTarget, settings, {}, QDateTime(settings.day, QTime(10, 0))).size(), 1u);
+    EXPECT_EQ(deviationSeriesArguments(kTarget, settings, {}, QDateTime(settings.day, QTime(10, 0))).size(),
+              1u);
 }
 
 TEST(CalcSettings, DeviationMomentUsesTheShiftOfItsHour) {
@@ -180,7 +193,8 @@ TEST(CalcSettings, DeviationMomentUsesTheShiftOfItsHour) {
     settings.secondShiftWind = 2;
     const QStringList night =
         deviationMomentArguments(kTarget, settings, {}, QDateTime(QDate(2026, 3, 5), QTime(7, 5, 9)), -3.25);
-    EXPECT_EQ(night.mid(3).join('|'), "-Tn|-3.25|-time|2026-03-05 7:05:09|-path_baza||-dross|-veter|-veter1|1");
+    EXPECT_EQ(night.mid(3).join('|'),
+              "-Tn|-3.25|-time|2026-03-05 7:05:09|-path_baza||-dross|-veter|-veter1|1");
     const QStringList day =
         deviationMomentArguments(kTarget, settings, {}, QDateTime(QDate(2026, 3, 5), QTime(8, 0)), 0);
     EXPECT_EQ(day.last(), "2");
@@ -197,8 +211,9 @@ TEST_F(CalcSettingsProfile, DefaultsWithoutEntries) {
     EXPECT_EQ(planned.outdoorTemperature, -32.0);
     EXPECT_TRUE(planned.throttling && planned.heatLosses && planned.heatGains && planned.bySpecificFlows &&
                 planned.writeMixingCoefficients);
-    EXPECT_FALSE(planned.networkCounts || planned.wind || planned.summer || planned.saveToGeneralisedConsumer ||
-                 planned.contractualLoad || planned.contractualLoadAllowed);
+    EXPECT_FALSE(planned.networkCounts || planned.wind || planned.summer ||
+                 planned.saveToGeneralisedConsumer || planned.contractualLoad ||
+                 planned.contractualLoadAllowed);
     EXPECT_EQ(planned.iterationLimit, 20);
     EXPECT_TRUE(planned.enclosingDatabase.empty());
     const ActualCalcSettings actual = readActualSettings(profile);
@@ -233,17 +248,18 @@ TEST_F(CalcSettingsProfile, PlannedRoundTripKeepsAllButTheOneRunSwitches) {
     EXPECT_EQ(reopened.getString("Settings", "Tn"), "-27.25");
     const PlannedCalcSettings read = readPlannedSettings(reopened);
     EXPECT_EQ(read.outdoorTemperature, -27.25);
-    EXPECT_EQ(plannedRunArguments(kTarget, read, true).join('|'),
-              plannedRunArguments(kTarget,
-                                  [&] {
-                                      PlannedCalcSettings expected = written;
-                                      expected.contractualLoad = false;
-                                      expected.iterationLimit = 20;
-                                      expected.sourceTemperatures.clear();
-                                      return expected;
-                                  }(),
-                                  true)
-                  .join('|'));
+    EXPECT_EQ(plannedRunArguments(kTarget, read, true).join('|'), plannedRunArguments(
+                                                                      kTarget,
+                                                                      [&] {
+                                                                          PlannedCalcSettings expected =
+                                                                              written;
+                                                                          expected.contractualLoad = false;
+                                                                          expected.iterationLimit = 20;
+                                                                          expected.sourceTemperatures.clear();
+                                                                          return expected;
+                                                                      }(),
+                                                                      true)
+                                                                      .join('|'));
     EXPECT_FALSE(read.contractualLoad);
     EXPECT_TRUE(read.sourceTemperatures.empty());
 }
@@ -308,7 +324,8 @@ TEST(ProcessArchiveTest, HourlyTemperaturesFromTwentyOClock) {
     ProcessArchive::create((folder.path() / "проект.db").string(), rows);
 
     ProcessArchive archive(folder.path().string(), "проект.db");
-    const std::vector<double> temperatures = fetchHourlyTemperatures(archive, day, "parametri\\temp_vozdyha2");
+    const std::vector<double> temperatures =
+        fetchHourlyTemperatures(archive, day, "parametri\\temp_vozdyha2");
     ASSERT_EQ(temperatures.size(), 24u);
     EXPECT_EQ(temperatures[0], -5.5);
     EXPECT_EQ(temperatures[5], 0.0); // not a number

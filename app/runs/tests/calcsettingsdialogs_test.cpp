@@ -94,7 +94,8 @@ TEST_F(SettingsDialogs, PlannedOkWritesTheProfileAndTheNextOpeningShowsIt) {
 }
 
 TEST_F(SettingsDialogs, PlannedRefusesATemperatureThatIsNoNumber) {
-    auto script = std::make_unique<prompt::ScriptedPrompter>([](const std::string& p) { ADD_FAILURE() << p; });
+    auto script =
+        std::make_unique<prompt::ScriptedPrompter>([](const std::string& p) { ADD_FAILURE() << p; });
     script->expectMessageBox(prompt::Answer::Ok, "Введите число");
     prompt::ScopedPrompter scoped(std::move(script));
     PlannedCalcSettingsDialog dialog(profile);
@@ -190,7 +191,8 @@ TEST_F(SettingsDialogs, DeviationsFetchFromTheArchiveFile) {
 }
 
 TEST_F(SettingsDialogs, DeviationsMissingArchiveGivesAMessage) {
-    auto script = std::make_unique<prompt::ScriptedPrompter>([](const std::string& p) { ADD_FAILURE() << p; });
+    auto script =
+        std::make_unique<prompt::ScriptedPrompter>([](const std::string& p) { ADD_FAILURE() << p; });
     script->expectMessageBox(prompt::Answer::Ok, "Архив не найден");
     prompt::ScopedPrompter scoped(std::move(script));
     profile.writeString("Settings", "server", folder.path().string());

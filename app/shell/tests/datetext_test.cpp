@@ -36,7 +36,8 @@ TEST(DateText, FormatTable) {
     EXPECT_EQ(formatDate({1999, 12, 31}), "31.12.1999");
     EXPECT_EQ(formatDate({2026, 1, 1}), "1.01.2026");
     // What formatDate writes parses back to the same day.
-    for (const CalendarDate date : {CalendarDate{2015, 3, 5}, CalendarDate{1901, 7, 9}, CalendarDate{2049, 11, 30}})
+    for (const CalendarDate date :
+         {CalendarDate{2015, 3, 5}, CalendarDate{1901, 7, 9}, CalendarDate{2049, 11, 30}})
         EXPECT_EQ(parseDate(formatDate(date), kToday), date);
 }
 

@@ -20,18 +20,23 @@ TEST(LineStyleTableTest, ColourCellFormulas) {
                 EXPECT_EQ(colourCell(ColourButton::UpperReturn, lc, ls, pl), p + 2 * c + 6 * s + 24);
                 EXPECT_EQ(colourCell(ColourButton::LowerSupply, lc, ls, pl), p + 2 * c + 18);
                 EXPECT_EQ(colourCell(ColourButton::LowerReturn, lc, ls, pl), p + 2 * c + 42);
-                for (auto b : {ColourButton::UpperSupply, ColourButton::UpperReturn, ColourButton::LowerSupply,
-                               ColourButton::LowerReturn})
+                for (auto b : {ColourButton::UpperSupply, ColourButton::UpperReturn,
+                               ColourButton::LowerSupply, ColourButton::LowerReturn})
                     highest = std::max(highest, colourCell(b, lc, ls, pl));
             }
     EXPECT_EQ(highest, 49);
     EXPECT_LT(highest, LineStyleTable::kColourCells);
-    // Some worked examples: steam/basement lower return 3+4+42; distribution/channel closed upper return 2+2+12+24.
-    EXPECT_EQ(colourCell(ColourButton::LowerReturn, LineClass::Steam, LineState::Loaded, Placement::Basement), 49);
-    EXPECT_EQ(colourCell(ColourButton::UpperReturn, LineClass::Distribution, LineState::Closed, Placement::Channel), 40);
+    // Some worked examples: steam/basement lower return 3+4+42; distribution/channel closed upper return
+    // 2+2+12+24.
+    EXPECT_EQ(colourCell(ColourButton::LowerReturn, LineClass::Steam, LineState::Loaded, Placement::Basement),
+              49);
+    EXPECT_EQ(
+        colourCell(ColourButton::UpperReturn, LineClass::Distribution, LineState::Closed, Placement::Channel),
+        40);
     // Placements above 1 share cells with the next class.
     EXPECT_EQ(colourCell(ColourButton::UpperSupply, LineClass::Trunk, LineState::Loaded, Placement::Channel),
-              colourCell(ColourButton::UpperSupply, LineClass::Distribution, LineState::Loaded, Placement::Overground));
+              colourCell(ColourButton::UpperSupply, LineClass::Distribution, LineState::Loaded,
+                         Placement::Overground));
 }
 
 TEST(LineStyleTableTest, DashesChangeTrunkAndDistributionButNotSteam) {

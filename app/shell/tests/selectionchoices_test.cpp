@@ -15,11 +15,12 @@ TEST(SelectionChoices, ExportKindsByPrefix) {
         ExportKind kind;
         const char* shown;
     };
-    for (const Case& c : {Case{"OUT_Участки", ExportKind::Full, "Участки"}, Case{"CMP_Узлы", ExportKind::Compact, "Узлы"},
-                          Case{"DBL_Насосы", ExportKind::Combined, "Насосы"},
-                          Case{"HS_Источники", ExportKind::HeatSupply, "Источники"},
-                          Case{"Потребители", ExportKind::Scheme, "Потребители"},
-                          Case{"out_малые", ExportKind::Scheme, "out_малые"}}) {
+    for (const Case& c :
+         {Case{"OUT_Участки", ExportKind::Full, "Участки"}, Case{"CMP_Узлы", ExportKind::Compact, "Узлы"},
+          Case{"DBL_Насосы", ExportKind::Combined, "Насосы"},
+          Case{"HS_Источники", ExportKind::HeatSupply, "Источники"},
+          Case{"Потребители", ExportKind::Scheme, "Потребители"},
+          Case{"out_малые", ExportKind::Scheme, "out_малые"}}) {
         EXPECT_EQ(exportKindOf(c.name), c.kind) << c.name;
         EXPECT_EQ(exportShownName(c.name), c.shown) << c.name;
     }
@@ -47,10 +48,13 @@ TEST(SelectionChoices, ChangedObjectsBindTheUserAndTheDate) {
     dao::Database database(workspace);
     database.open(path);
     database.execute("CREATE TABLE [Узел] ([kod] TEXT(5), [operator] TEXT(50), [date_archives] TEXT(19))");
-    for (const auto& [kod, user, date] : std::vector<std::tuple<std::string, std::string, std::string>>{
-             {"1", "Иванов", "2026-01-10"}, {"2", "Иванов", "2025-12-31"}, {"3", "x' OR '1'='1", "2026-02-01"},
-             {"4", "Петров", "2026-03-01"}})
-        database.execute("INSERT INTO [Узел] VALUES (?, ?, ?)", {dao::Variant(kod), dao::Variant(user), dao::Variant(date)});
+    for (const auto& [kod, user, date] :
+         std::vector<std::tuple<std::string, std::string, std::string>>{{"1", "Иванов", "2026-01-10"},
+                                                                        {"2", "Иванов", "2025-12-31"},
+                                                                        {"3", "x' OR '1'='1", "2026-02-01"},
+                                                                        {"4", "Петров", "2026-03-01"}})
+        database.execute("INSERT INTO [Узел] VALUES (?, ?, ?)",
+                         {dao::Variant(kod), dao::Variant(user), dao::Variant(date)});
     auto codes = [&](const std::string& user) {
         dao::Recordset rs(database);
         rs.open(changedObjectsStatement("Узел", user, "2026-01-01"), dao::RecordsetType::Snapshot);
