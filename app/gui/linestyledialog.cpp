@@ -1,5 +1,7 @@
 #include "app/gui/linestyledialog.h"
 
+#include "app/gui/dialogbuttons.h"
+
 #include "platform/profile/profile.h"
 #include "platform/prompt/prompter.h"
 
@@ -134,17 +136,13 @@ LineStyleDialog::LineStyleDialog(LineStyleTable& table, profile::Profile& profil
     auto* pts = named(c, 1283, new QPushButton(QStringLiteral("ПТС")));
     layout->addWidget(defaults, 5, 3);
     layout->addWidget(pts, 6, 3);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отменить"));
-    layout->addWidget(buttons, 7, 0, 1, 4);
+    layout->addWidget(okCancelButtons(this), 7, 0, 1, 4);
 
     pointObjectSize_ = readPointObjectSize(profile_);
     loadStyle();
     size->setValue(pointObjectSize_);
     preview_->pointObjectSize = pointObjectSize_;
 
-    connect(buttons, &QDialogButtonBox::accepted, this, &LineStyleDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     for (int id : {1304, 1233, 104})
         connect(get<QComboBox>(c, id), &QComboBox::currentIndexChanged, this,
                 &LineStyleDialog::selectionChanged);

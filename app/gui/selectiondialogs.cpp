@@ -1,5 +1,7 @@
 #include "app/gui/selectiondialogs.h"
 
+#include "app/gui/dialogbuttons.h"
+
 #include "platform/dao/database.h"
 #include "platform/prompt/prompter.h"
 
@@ -24,15 +26,6 @@ namespace {
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-QDialogButtonBox* okCancel(QDialog* dialog, const char* cancelText = "Отменить") {
-    auto* buttons = new QDialogButtonBox(dialog);
-    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
-    buttons->addButton(QString::fromUtf8(cancelText), QDialogButtonBox::RejectRole);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    return buttons;
 }
 
 QListWidgetItem* checkItem(QListWidget* list, const QString& text, bool checked) {
@@ -73,7 +66,7 @@ DisplayedInfoDialog::DisplayedInfoDialog(QWidget* owner, int mode, std::vector<i
                   i < static_cast<int>(flags_.size()) && flags_[i] != 0);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(list_);
-    layout->addWidget(okCancel(this));
+    layout->addWidget(okCancelButtons(this));
 }
 
 void DisplayedInfoDialog::accept() {
@@ -99,7 +92,7 @@ RenameSchemeCodeDialog::RenameSchemeCodeDialog(const std::set<QString>& codes, Q
     layout->addWidget(codes_);
     layout->addWidget(new QLabel(QStringLiteral("Новый код")));
     layout->addWidget(edit_);
-    layout->addWidget(okCancel(this));
+    layout->addWidget(okCancelButtons(this));
 }
 
 void RenameSchemeCodeDialog::accept() {
@@ -140,7 +133,7 @@ TablesListDialog::TablesListDialog(QWidget* parent, LayerClassifier& map, const 
     connect(list_, &QListWidget::itemDoubleClicked, this, [this] { accept(); });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(list_);
-    layout->addWidget(okCancel(this));
+    layout->addWidget(okCancelButtons(this));
 }
 
 std::vector<MapLayerEntry*> TablesListDialog::listedLayers() {
@@ -193,7 +186,7 @@ LayerListDialog::LayerListDialog(QWidget* parent, LayerClassifier& map)
     row->addWidget(all);
     row->addWidget(none);
     layout->addLayout(row);
-    layout->addWidget(okCancel(this));
+    layout->addWidget(okCancelButtons(this));
 }
 
 void LayerListDialog::accept() {
@@ -286,7 +279,7 @@ ChangedObjectsDialog::ChangedObjectsDialog(QWidget* parent)
     date->addWidget(date_);
     layout->addLayout(date);
     layout->addWidget(userList_);
-    layout->addWidget(okCancel(this, "Отменить"));
+    layout->addWidget(okCancelButtons(this));
     connect(userList_, &QListWidget::itemDoubleClicked, this, [this] { accept(); });
 }
 
@@ -337,7 +330,7 @@ FileListDialog::FileListDialog(QWidget* parent, std::set<QString>& files, int ki
     row->addWidget(add);
     row->addWidget(remove);
     layout->addLayout(row);
-    layout->addWidget(okCancel(this));
+    layout->addWidget(okCancelButtons(this));
 }
 
 void FileListDialog::addFiles() {

@@ -31,6 +31,18 @@ QStringList startOf(const EngineTarget& target) {
     return {target.databasePath, QStringLiteral("-f"), documentArgument(target.documentPath)};
 }
 
+// Without the given specific flows: -tg, then a switch for each of heat gains
+// and heat losses that is off.
+void appendThermalSwitches(QStringList& arguments, bool bySpecificFlows, bool heatGains, bool heatLosses) {
+    if (bySpecificFlows)
+        return;
+    arguments << QStringLiteral("-tg");
+    if (!heatGains)
+        arguments << QStringLiteral("-no_teplovyd");
+    if (!heatLosses)
+        arguments << QStringLiteral("-no_teplopoter");
+}
+
 void appendSourceTemperatures(QStringList& arguments, const SourceTemperatures& temperatures) {
     for (const auto& [source, temperature] : temperatures)
         arguments << QStringLiteral("-Tist") << QString::fromStdString(source) << number(temperature);
@@ -149,15 +161,9 @@ QStringList plannedRunArguments(const EngineTarget& target, const PlannedCalcSet
         arguments << QStringLiteral("-mn") << QString::fromStdString(s.enclosingDatabase);
     if (s.networkCounts)
         arguments << QStringLiteral("-char_sety");
-    if (!s.bySpecificFlows) {
-        arguments << QStringLiteral("-tg");
-        if (!s.heatGains)
-            arguments << QStringLiteral("-no_teplovyd");
-        if (!s.heatLosses)
-            arguments << QStringLiteral("-no_teplopoter");
-        if (s.writeMixingCoefficients && mixingConfirmed)
-            arguments << QStringLiteral("-save_uf_new");
-    }
+    appendThermalSwitches(arguments, s.bySpecificFlows, s.heatGains, s.heatLosses);
+    if (!s.bySpecificFlows && s.writeMixingCoefficients && mixingConfirmed)
+        arguments << QStringLiteral("-save_uf_new");
     if (s.summer)
         arguments << QStringLiteral("-leto");
     if (s.wind)
@@ -216,13 +222,7 @@ QStringList deviationLine(const EngineTarget& target, const DeviationSettings& s
               << measureTimeText(time) << QStringLiteral("-path_baza") << pathBaza;
     if (s.regime == DeviationRegime::Planned)
         arguments << QStringLiteral("-dross");
-    if (!s.bySpecificFlows) {
-        arguments << QStringLiteral("-tg");
-        if (!s.heatGains)
-            arguments << QStringLiteral("-no_teplovyd");
-        if (!s.heatLosses)
-            arguments << QStringLiteral("-no_teplopoter");
-    }
+    appendThermalSwitches(arguments, s.bySpecificFlows, s.heatGains, s.heatLosses);
     if (s.wind)
         arguments << QStringLiteral("-veter") << QStringLiteral("-veter1")
                   << number(hourIndex < 12 ? s.firstShiftWind : s.secondShiftWind);

@@ -41,6 +41,10 @@ template <typename Widget> Widget* get(const std::map<int, QWidget*>& controls, 
     return found == controls.end() ? nullptr : static_cast<Widget*>(found->second);
 }
 
+QPushButton* button(std::map<int, QWidget*>& controls, int id, const char* text) {
+    return named(controls, id, new QPushButton(QString::fromUtf8(text)));
+}
+
 QString numberText(double value) {
     return QString::fromStdString(text::formatC("%g", value));
 }
@@ -59,8 +63,46 @@ bool takeNumber(QLineEdit* edit, double& value) {
     return true;
 }
 
-QPushButton* button(std::map<int, QWidget*>& controls, int id, const char* text) {
-    return named(controls, id, new QPushButton(QString::fromUtf8(text)));
+QHBoxLayout* temperatureRow(std::map<int, QWidget*>& controls) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("Температура наружного воздуха")));
+    row->addWidget(named(controls, 1230, new QLineEdit));
+    return row;
+}
+
+// "Название магистрального фрагмента" with its edit and "..." button.
+void addEnclosingRows(QVBoxLayout* layout, std::map<int, QWidget*>& controls) {
+    layout->addWidget(new QLabel(QStringLiteral("Название магистрального фрагмента")));
+    auto* row = new QHBoxLayout;
+    row->addWidget(named(controls, 1291, new QLineEdit));
+    row->addWidget(button(controls, 1293, "..."));
+    layout->addLayout(row);
+}
+
+// "Температуры", then "Расчет" (OK) and "Отмена".
+QHBoxLayout* runButtons(std::map<int, QWidget*>& controls, QDialog* dialog) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(button(controls, 1349, "Температуры"));
+    row->addStretch();
+    QPushButton* run = button(controls, 1, "Расчет");
+    run->setDefault(true);
+    row->addWidget(run);
+    QPushButton* cancel = button(controls, 2, "Отмена");
+    row->addWidget(cancel);
+    QObject::connect(run, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    return row;
+}
+
+// "Температуры" edits a copy of the map; OK of the editor replaces the map.
+void connectTemperatureEditor(std::map<int, QWidget*>& controls, QDialog* dialog,
+                              const SourceTemperatureEditor& editor, SourceTemperatures& temperatures) {
+    QObject::connect(get<QPushButton>(controls, 1349), &QPushButton::clicked, dialog,
+                     [dialog, &editor, &temperatures] {
+                         SourceTemperatures edited = temperatures;
+                         if (editor && editor(dialog, edited))
+                             temperatures = std::move(edited);
+                     });
 }
 
 } // namespace
@@ -84,10 +126,7 @@ PlannedCalcSettingsDialog::PlannedCalcSettingsDialog(profile::Profile& profile, 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(check(c, 12935, "Количественные характеристики сети"));
     layout->addWidget(check(c, 1257, " Расчет дроссельных органов и запись сопротивлений"));
-    auto* temperature = new QHBoxLayout;
-    temperature->addWidget(new QLabel(QStringLiteral("Температура наружного воздуха")));
-    temperature->addWidget(named(c, 1230, new QLineEdit));
-    layout->addLayout(temperature);
+    layout->addLayout(temperatureRow(c));
     layout->addWidget(check(c, 1264, "По заданным удельным расходам (объект УР)"));
 
     auto* thermal = new QGroupBox(this);
@@ -107,22 +146,11 @@ PlannedCalcSettingsDialog::PlannedCalcSettingsDialog(profile::Profile& profile, 
     layout->addWidget(thermal);
 
     layout->addWidget(check(c, 1309, "Учитывать ветер"));
-    layout->addWidget(new QLabel(QStringLiteral("Название магистрального фрагмента")));
-    auto* enclosing = new QHBoxLayout;
-    enclosing->addWidget(named(c, 1291, new QLineEdit));
-    enclosing->addWidget(button(c, 1293, "..."));
-    layout->addLayout(enclosing);
+    addEnclosingRows(layout, c);
     layout->addWidget(check(c, 1336, "Запись тепловых  нагрузок и потерь в обобщенный потребитель"));
     layout->addWidget(check(c, 1342, "Летний режим"));
     layout->addWidget(check(c, 1355, "Договорная нагрузка"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(button(c, 1349, "Температуры"));
-    buttons->addStretch();
-    QPushButton* run = button(c, 1, "Расчет");
-    run->setDefault(true);
-    buttons->addWidget(run);
-    buttons->addWidget(button(c, 2, "Отмена"));
-    layout->addLayout(buttons);
+    layout->addLayout(runButtons(c, this));
 
     // Hidden and disabled in the template.
     for (int id : {1342, 1349}) {
@@ -132,17 +160,11 @@ PlannedCalcSettingsDialog::PlannedCalcSettingsDialog(profile::Profile& profile, 
     control(1355)->setEnabled(settings_.contractualLoadAllowed);
     control(1336)->setEnabled(!settings_.enclosingDatabase.empty());
 
-    connect(run, &QPushButton::clicked, this, &QDialog::accept);
-    connect(get<QPushButton>(c, 2), &QPushButton::clicked, this, &QDialog::reject);
     connect(get<QCheckBox>(c, 1264), &QCheckBox::clicked, this,
             &PlannedCalcSettingsDialog::specificFlowsClicked);
     connect(get<QPushButton>(c, 1293), &QPushButton::clicked, this,
             &PlannedCalcSettingsDialog::chooseEnclosing);
-    connect(get<QPushButton>(c, 1349), &QPushButton::clicked, this, [this] {
-        SourceTemperatures edited = settings_.sourceTemperatures;
-        if (editTemperatures_ && editTemperatures_(this, edited))
-            settings_.sourceTemperatures = std::move(edited);
-    });
+    connectTemperatureEditor(c, this, editTemperatures_, settings_.sourceTemperatures);
     showValues();
     specificFlowsClicked();
 }
@@ -225,10 +247,7 @@ ActualCalcSettingsDialog::ActualCalcSettingsDialog(profile::Profile& profile, QW
     auto& c = controls_;
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(check(c, 12935, "Количественные характеристики сети"));
-    auto* temperature = new QHBoxLayout;
-    temperature->addWidget(new QLabel(QStringLiteral("Температура наружного воздуха")));
-    temperature->addWidget(named(c, 1230, new QLineEdit));
-    layout->addLayout(temperature);
+    layout->addLayout(temperatureRow(c));
     auto* loads = new QGroupBox(QStringLiteral("Нагрузка ГВС"), this);
     auto* loadsLayout = new QGridLayout(loads);
     loadsLayout->addWidget(new QLabel(QStringLiteral("Закрытые системы")), 0, 0);
@@ -255,25 +274,12 @@ ActualCalcSettingsDialog::ActualCalcSettingsDialog(profile::Profile& profile, QW
     resistanceLayout->addWidget(detailed);
     resistanceLayout->addWidget(equivalent);
     layout->addWidget(resistance);
-    layout->addWidget(new QLabel(QStringLiteral("Название магистрального фрагмента")));
-    auto* enclosing = new QHBoxLayout;
-    enclosing->addWidget(named(c, 1291, new QLineEdit));
-    enclosing->addWidget(button(c, 1293, "..."));
-    layout->addLayout(enclosing);
+    addEnclosingRows(layout, c);
     layout->addWidget(check(c, 1336, "Записать тепловые  нагрузки в обобщенный потребитель"));
     layout->addWidget(check(c, 1342, "Летний режим"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(button(c, 1349, "Температуры"));
-    buttons->addStretch();
-    QPushButton* run = button(c, 1, "Расчет");
-    run->setDefault(true);
-    buttons->addWidget(run);
-    buttons->addWidget(button(c, 2, "Отмена"));
-    layout->addLayout(buttons);
+    layout->addLayout(runButtons(c, this));
 
     control(1336)->setVisible(!settings_.enclosingDatabase.empty());
-    connect(run, &QPushButton::clicked, this, &QDialog::accept);
-    connect(get<QPushButton>(c, 2), &QPushButton::clicked, this, &QDialog::reject);
     connect(get<QCheckBox>(c, 1342), &QCheckBox::clicked, this, &ActualCalcSettingsDialog::summerClicked);
     connect(get<QPushButton>(c, 1293), &QPushButton::clicked, this, [this] {
         const QString path = chooseDatabase_ ? chooseDatabase_(this) : QString();
@@ -283,11 +289,7 @@ ActualCalcSettingsDialog::ActualCalcSettingsDialog(profile::Profile& profile, QW
         settings_.enclosingDatabase = path.toStdString();
         showValues();
     });
-    connect(get<QPushButton>(c, 1349), &QPushButton::clicked, this, [this] {
-        SourceTemperatures edited = settings_.sourceTemperatures;
-        if (editTemperatures_ && editTemperatures_(this, edited))
-            settings_.sourceTemperatures = std::move(edited);
-    });
+    connectTemperatureEditor(c, this, editTemperatures_, settings_.sourceTemperatures);
     showValues();
     summerClicked();
 }

@@ -16,20 +16,6 @@
 namespace pelta::app {
 namespace {
 
-void savePicture(QWidget& widget, const char* name) {
-    widget.show();
-    QApplication::processEvents();
-    QDir().mkpath(PICTURE_DIR);
-    widget.grab().save(QStringLiteral(PICTURE_DIR "/%1.png").arg(QString::fromUtf8(name)));
-}
-
-QStringList shownRows(const QListWidget* list) {
-    QStringList rows;
-    for (int row = 0; row < list->count(); ++row)
-        rows << list->item(row)->text();
-    return rows;
-}
-
 class ChoiceDialogTest : public ::testing::Test {
 protected:
     ChoiceDialogTest() { testing::application(); }
@@ -43,10 +29,10 @@ TEST_F(ChoiceDialogTest, LowerCaseCyrillicFilterKeepsMatchesAndSelectsTheFirst) 
     EXPECT_TRUE(dialog.filterEdit()->isVisible());
     EXPECT_EQ(dialog.windowTitle(), "Выберите источник");
     dialog.filterEdit()->setText(QStringLiteral("котельная"));
-    EXPECT_EQ(shownRows(dialog.list()),
+    EXPECT_EQ(testing::shownRows(dialog.list()),
               (QStringList{"Котельная Северная", "котельная южная", "КОТЕЛЬНАЯ №3"}));
     EXPECT_EQ(dialog.list()->currentRow(), 0);
-    savePicture(dialog, "choice-filtered");
+    testing::savePicture(dialog, "choice-filtered");
     // The second shown row is item 3 of the full list, not 1.
     dialog.list()->setCurrentRow(1);
     dialog.accept();
@@ -112,7 +98,7 @@ TEST_F(ChoiceDialogTest, ExtraButtonsEndWithTheirIds) {
     dialog.addItem(QStringLiteral("Петров"));
     dialog.show();
     dialog.list()->setCurrentRow(1);
-    savePicture(dialog, "choice-delete-access");
+    testing::savePicture(dialog, "choice-delete-access");
     dialog.findChild<QPushButton*>("c1284")->click();
     EXPECT_EQ(dialog.result(), 1284);
     EXPECT_EQ(dialog.chosenText(), "Петров");
@@ -125,7 +111,7 @@ TEST_F(ChoiceDialogTest, CopyTakesOnlyTheShownRows) {
         dialog.addItem(QString::fromUtf8(row));
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), "Длины теплопроводов");
-    savePicture(dialog, "choice-lengths");
+    testing::savePicture(dialog, "choice-lengths");
     dialog.findChild<QPushButton*>("c1289")->click();
     EXPECT_EQ(QApplication::clipboard()->text(), "108\t40\t40\r\n219\t100.5\t0\r\n"); // the list is sorted
 }
@@ -139,7 +125,7 @@ TEST_F(ChoiceDialogTest, PasswordPromptHidesTheTextAndCancelGivesNothing) {
         EXPECT_EQ(dialog->prompt()->text(), "Введите пароль");
         EXPECT_EQ(dialog->edit()->echoMode(), QLineEdit::Password);
         dialog->edit()->setText(QStringLiteral("тайна"));
-        savePicture(*dialog, "password-prompt");
+        testing::savePicture(*dialog, "password-prompt");
         dialog->accept();
     });
     typed = askPassword(nullptr);
@@ -159,7 +145,7 @@ TEST_F(ChoiceDialogTest, TextInputTakesTheTextOnOk) {
                            QStringLiteral("ТК-"));
     EXPECT_EQ(dialog.edit()->echoMode(), QLineEdit::Normal);
     dialog.edit()->setText(QStringLiteral("ТК-5"));
-    savePicture(dialog, "text-input");
+    testing::savePicture(dialog, "text-input");
     EXPECT_EQ(dialog.inputText(), "ТК-"); // until OK
     dialog.accept();
     EXPECT_EQ(dialog.inputText(), "ТК-5");

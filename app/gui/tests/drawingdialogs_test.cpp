@@ -17,13 +17,6 @@
 namespace pelta::app {
 namespace {
 
-void savePicture(QWidget& widget, const char* name) {
-    widget.show();
-    QApplication::processEvents();
-    QDir().mkpath(PICTURE_DIR);
-    widget.grab().save(QStringLiteral(PICTURE_DIR "/%1.png").arg(QString::fromUtf8(name)));
-}
-
 template <typename T> T* control(LineStyleDialog& dialog, int id) {
     return qobject_cast<T*>(dialog.control(id));
 }
@@ -42,7 +35,7 @@ TEST(LineStyleDialogTest, OpensOnDistributionLoadedOvergroundWithTheProfileSize)
     EXPECT_EQ(control<QDoubleSpinBox>(dialog, 1223)->value(),
               table.entry(LineClass::Distribution, Placement::Overground).width);
     EXPECT_EQ(dialog.preview()->nodeColour, QColor(Qt::yellow));
-    savePicture(dialog, "line-style");
+    testing::savePicture(dialog, "line-style");
 }
 
 TEST(LineStyleDialogTest, DashesForChannellessReachTrunkAndDistributionOnly) {
@@ -61,7 +54,7 @@ TEST(LineStyleDialogTest, DashesForChannellessReachTrunkAndDistributionOnly) {
     EXPECT_TRUE(control<QCheckBox>(dialog, 1307)->isChecked());
     EXPECT_EQ(control<QDoubleSpinBox>(dialog, 1223)->value(),
               table.entry(LineClass::Steam, Placement::Channelless).width);
-    savePicture(dialog, "line-style-dashed");
+    testing::savePicture(dialog, "line-style-dashed");
 }
 
 TEST(LineStyleDialogTest, ColourButtonsEditTheirCellsAndPresetsRestore) {
@@ -108,7 +101,7 @@ TEST(DrawingResourceDialogs, SymbolChooserWritesTheFontFile) {
         }
     SymbolLibraryDialog dialog(folders, font);
     EXPECT_EQ(dialog.windowTitle(), "Выберите значок");
-    savePicture(dialog, "symbol-chooser");
+    testing::savePicture(dialog, "symbol-chooser");
     dialog.accept();
     EXPECT_EQ(std::filesystem::file_size(folders.userData / "flibrt.ras"), 8704u);
     EXPECT_EQ(loadRasterFont(folders)->records, font.records);
@@ -135,7 +128,7 @@ TEST(DrawingResourceDialogs, PictogramEditorToolsColourAndOk) {
         prompt::ScopedPrompter scoped(std::move(script));
         dialog.findChild<QPushButton*>("c14038")->click();
     }
-    savePicture(dialog, "pictogram-editor");
+    testing::savePicture(dialog, "pictogram-editor");
     dialog.accept();
     const auto read = readPictogram(folders, 3);
     ASSERT_TRUE(read);

@@ -24,13 +24,6 @@
 namespace pelta::app {
 namespace {
 
-void savePicture(QWidget& widget, const char* name) {
-    widget.show();
-    QApplication::processEvents();
-    QDir().mkpath(PICTURE_DIR);
-    widget.grab().save(QStringLiteral(PICTURE_DIR "/%1.png").arg(QString::fromUtf8(name)));
-}
-
 // Records what the pages ask of the scheme view.
 class RecordingView : public ExplorerViewServices {
 public:
@@ -127,7 +120,7 @@ TEST_F(ExplorerTest, SwitchingAGroupOffSwitchesEveryLayerAndSavesOncePerLayer) {
     EXPECT_EQ(findTreeChild(page->tree(), group, QStringLiteral("дороги")), nullptr);
     EXPECT_EQ(findOrInsertTreeChild(page->tree(), nullptr, ImageOff, QStringLiteral("Город")), group);
     group->setExpanded(true);
-    savePicture(sheet, "explorer-geobase");
+    testing::savePicture(sheet, "explorer-geobase");
 
     page->iconClicked(group);
     EXPECT_EQ(treeItemImage(group), ImageOff);
@@ -224,7 +217,7 @@ TEST_F(ExplorerTest, ComplexSearchListsNamesAndBringsTheFirstPointIntoView) {
         names << page->list()->item(row)->text();
     EXPECT_EQ(names, (QStringList{"Без точки", "Дом на 'Набережной'", "Солнечный"}));
     sheet.tabs()->setCurrentWidget(page);
-    savePicture(sheet, "explorer-complexes");
+    testing::savePicture(sheet, "explorer-complexes");
 
     EXPECT_TRUE(page->choose(QStringLiteral("Дом на 'Набережной'")));
     EXPECT_TRUE(page->choose(QStringLiteral("Солнечный")));
@@ -248,7 +241,7 @@ TEST(ExplorerInFrame, TheBarKeepsItsNameAndShowsTheSchemePageAlone) {
     EXPECT_TRUE(frame->openDocument(QString::fromStdString(fixture.copyOfBuilt("demo.mdb").string())));
     EXPECT_EQ(sheet->schemePage()->tree()->topLevelItemCount(), 1);
     frame->explorerBar()->show();
-    savePicture(*sheet, "explorer-in-frame");
+    testing::savePicture(*sheet, "explorer-in-frame");
 }
 
 } // namespace

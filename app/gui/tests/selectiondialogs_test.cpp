@@ -18,20 +18,6 @@
 namespace pelta::app {
 namespace {
 
-void savePicture(QWidget& widget, const char* name) {
-    widget.show();
-    QApplication::processEvents();
-    QDir().mkpath(PICTURE_DIR);
-    widget.grab().save(QStringLiteral(PICTURE_DIR "/%1.png").arg(QString::fromUtf8(name)));
-}
-
-QStringList rows(const QListWidget* list) {
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        texts << list->item(i)->text();
-    return texts;
-}
-
 class SelectionDialogs : public ::testing::Test {
 protected:
     SelectionDialogs() { testing::application(); }
@@ -45,14 +31,14 @@ TEST_F(SelectionDialogs, DisplayedInfoByMode) {
     EXPECT_EQ(scheme.list()->count(), 15);
     EXPECT_EQ(scheme.list()->item(14)->text(), "OPC");
     EXPECT_EQ(scheme.list()->item(7)->checkState(), Qt::Checked);
-    savePicture(scheme, "displayed-info");
+    testing::savePicture(scheme, "displayed-info");
     scheme.list()->item(0)->setCheckState(Qt::Checked);
     scheme.accept();
     EXPECT_EQ(flags[0], 1);
 
     std::vector<int> graphFlags = {1, 0, 0, 0, 1, 1, 1};
     DisplayedInfoDialog graph(nullptr, DisplayedInfoDialog::PiezometricGraph, graphFlags);
-    EXPECT_EQ(rows(graph.list()),
+    EXPECT_EQ(testing::shownRows(graph.list()),
               (QStringList{"Диаметры", "Расходы", "Длины", "Расстояние", "Удельные потери"}));
     graph.list()->item(4)->setCheckState(Qt::Unchecked);
     graph.accept();
@@ -74,7 +60,7 @@ TEST_F(SelectionDialogs, RenameCodeRefusesFourCharacters) {
     }
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     dialog.newCodeEdit()->setText(QStringLiteral("ТЭЦ"));
-    savePicture(dialog, "rename-scheme-code");
+    testing::savePicture(dialog, "rename-scheme-code");
     dialog.accept();
     EXPECT_EQ(dialog.currentCode(), "Б");
     EXPECT_EQ(dialog.newCode(), "ТЭЦ");
@@ -121,9 +107,9 @@ TEST_F(SelectionDialogs, LayerChooserListsFileTitlesWithSeveralDatabases) {
     map.databases = {{cityPath, &city}, {netsPath, &nets}};
     TablesListDialog dialog(nullptr, map, QStringLiteral("Создать объект"), 3);
     EXPECT_EQ(dialog.windowTitle(), "Создать объект");
-    EXPECT_EQ(rows(dialog.list()), (QStringList{"Город Дома", "Сети Колодцы"}));
+    EXPECT_EQ(testing::shownRows(dialog.list()), (QStringList{"Город Дома", "Сети Колодцы"}));
     EXPECT_EQ(dialog.list()->currentRow(), 0);
-    savePicture(dialog, "layer-chooser");
+    testing::savePicture(dialog, "layer-chooser");
     dialog.list()->setCurrentRow(1);
     emit dialog.list()->itemDoubleClicked(dialog.list()->item(1));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -134,14 +120,14 @@ TEST_F(SelectionDialogs, LayerChooserListsFileTitlesWithSeveralDatabases) {
     one.databases = {{cityPath, &city}};
     TablesListDialog single(nullptr, one, QString(), -1);
     EXPECT_EQ(single.windowTitle(), "Выберите создаваемый объект");
-    EXPECT_EQ(rows(single.list()), (QStringList{"Здания Дома"}));
+    EXPECT_EQ(testing::shownRows(single.list()), (QStringList{"Здания Дома"}));
 }
 
 TEST_F(SelectionDialogs, LayerVisibilityListSelectClearAndSave) {
     Layers map;
     map.entries = {{"C:/maps/Здания.shp", "", true}, {"Дороги", "", false}};
     LayerListDialog dialog(nullptr, map);
-    EXPECT_EQ(rows(dialog.list()), (QStringList{"Здания", "Дороги"}));
+    EXPECT_EQ(testing::shownRows(dialog.list()), (QStringList{"Здания", "Дороги"}));
     dialog.findChild<QPushButton*>("c150")->click();
     EXPECT_EQ(dialog.list()->item(1)->checkState(), Qt::Checked);
     dialog.findChild<QPushButton*>("c151")->click();
@@ -160,10 +146,10 @@ TEST_F(SelectionDialogs, ExportListsByKindWithoutPrefixAndBackWithIt) {
         dialog.addItem(QString::fromUtf8(item));
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), "Выберите документ");
-    EXPECT_EQ(rows(dialog.list()), (QStringList{"Участки"}));
+    EXPECT_EQ(testing::shownRows(dialog.list()), (QStringList{"Участки"}));
     dialog.kindButton(ExportKind::Compact)->click();
-    EXPECT_EQ(rows(dialog.list()), (QStringList{"Участки", "Узлы"}));
-    savePicture(dialog, "export-tables");
+    EXPECT_EQ(testing::shownRows(dialog.list()), (QStringList{"Участки", "Узлы"}));
+    testing::savePicture(dialog, "export-tables");
     dialog.list()->setCurrentRow(1);
     dialog.accept();
     EXPECT_EQ(dialog.chosenText(), "CMP_Узлы");
@@ -177,7 +163,7 @@ TEST_F(SelectionDialogs, ChangedObjectsChoices) {
     dialog.initialTable = 1;
     dialog.startDate = QDate(2026, 1, 1);
     dialog.show();
-    savePicture(dialog, "changed-objects");
+    testing::savePicture(dialog, "changed-objects");
     EXPECT_EQ(dialog.userList()->currentRow(), 0);
     dialog.userList()->setCurrentRow(1);
     dialog.accept();
@@ -199,8 +185,8 @@ TEST_F(SelectionDialogs, FileListAddsNewPathsRemovesAndReplacesTheSet) {
     EXPECT_EQ(dialog.windowTitle(), "Список цифровых карт");
     dialog.setFileChooser([](QWidget*) { return QStringList{"/maps/a.mdb", "/maps/c.shp"}; });
     dialog.addFiles();
-    EXPECT_EQ(rows(dialog.list()), (QStringList{"/maps/a.mdb", "/maps/b.mdb", "/maps/c.shp"}));
-    savePicture(dialog, "file-list");
+    EXPECT_EQ(testing::shownRows(dialog.list()), (QStringList{"/maps/a.mdb", "/maps/b.mdb", "/maps/c.shp"}));
+    testing::savePicture(dialog, "file-list");
     dialog.list()->setCurrentRow(1);
     dialog.removeSelected();
     EXPECT_EQ(dialog.list()->currentRow(), 0);
