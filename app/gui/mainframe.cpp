@@ -753,6 +753,19 @@ void MainFrame::runPlanned() {
     if (dialog.exec() != QDialog::Accepted)
         return;
     const PlannedCalcSettings settings = dialog.settings();
+    try {
+        dao::Workspace workspace;
+        dao::Database scheme(workspace);
+        openShellDatabase(scheme, view->documentPath().toStdString(), OpenMode::ReadOnly);
+        if (plannedRunAsksAutomation(settings, scheme) &&
+            prompter_.messageBox(kAutomatedSubstationQuestion, "", prompt::Buttons::OkCancel,
+                                 prompt::Icon::Warning, prompt::Answer::Ok) != prompt::Answer::Ok)
+            return;
+    } catch (const dao::DaoException& failure) {
+        prompter_.messageBox(failure.description(), "", prompt::Buttons::Ok, prompt::Icon::Error,
+                             prompt::Answer::Ok);
+        return;
+    }
     const bool mixing =
         plannedRunAsksMixing(settings) &&
         prompter_.messageBox("Сохранить коэффициенты смешения?", "", prompt::Buttons::YesNo,

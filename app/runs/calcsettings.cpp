@@ -1,6 +1,8 @@
 #include "app/runs/calcsettings.h"
 
 #include "app/runs/heatlossrun.h"
+#include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
 #include "platform/profile/profile.h"
 #include "platform/text/numtext.h"
 
@@ -174,6 +176,15 @@ QStringList plannedRunArguments(const EngineTarget& target, const PlannedCalcSet
         arguments << QStringLiteral("-is_dop");
     appendSourceTemperatures(arguments, s.sourceTemperatures);
     return arguments;
+}
+
+bool plannedRunAsksAutomation(const PlannedCalcSettings& s, dao::Database& scheme) {
+    if (!s.throttling || !scheme.tableExists("Потребитель реальный"))
+        return false;
+    dao::Recordset rs(scheme);
+    rs.open("SELECT [pr_avtomat] FROM [Потребитель реальный] WHERE [pr_avtomat] = ?", {dao::Variant("А")},
+            dao::RecordsetType::Snapshot);
+    return !rs.isEOF();
 }
 
 QStringList actualRunArguments(const EngineTarget& target, const ActualCalcSettings& s) {

@@ -14,6 +14,9 @@
 namespace pelta::profile {
 class Profile;
 }
+namespace pelta::dao {
+class Database;
+}
 
 namespace pelta::app {
 
@@ -103,6 +106,17 @@ QStringList plannedRunArguments(const EngineTarget& target, const PlannedCalcSet
                                 bool mixingConfirmed);
 // The question is asked only when -save_uf_new could be passed.
 bool plannedRunAsksMixing(const PlannedCalcSettings& settings);
+
+// The question before a planned run that sizes throttling devices while the
+// scheme has an automated heat substation (pr_avtomat "А").
+inline constexpr const char* kAutomatedSubstationQuestion =
+    "При наличии автоматизированных тепловых пунктов, расчет дроссельных устройств\n"
+    "рекомендуется производить при температуре наружного воздуха, соответствующего\n"
+    "точке излома эксплуатационного температурного графика качественного реулирования\n"
+    "системы теплоснабжения.";
+// True when the run sizes throttling devices and a consumer of the scheme
+// carries the automation mark "А" (a scheme without the table has none).
+bool plannedRunAsksAutomation(const PlannedCalcSettings& settings, dao::Database& scheme);
 
 // The actual run: database -f document -iter 20 -Tn t -GWS g -GWS2 g2
 // [-char_sety] [-veter] [-a] [-no_teplovyd -no_teplopoter -tg] [-mn path]

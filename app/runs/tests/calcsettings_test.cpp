@@ -1,5 +1,7 @@
 #include "app/runs/calcsettings.h"
 #include "app/runs/processarchive.h"
+#include "platform/dao/database.h"
+#include "platform/dao/workspace.h"
 #include "platform/fs/tempfolder.h"
 #include "platform/profile/profile.h"
 
@@ -346,6 +348,30 @@ TEST(ProcessArchiveTest, MissingArchiveSaysSo) {
             EXPECT_NE(std::string(e.what()).find("Архив не найден"), std::string::npos) << e.what();
         }
     }
+}
+
+} // namespace
+} // namespace pelta::app
+
+namespace pelta::app {
+namespace {
+
+TEST(CalcSettings, AutomatedSubstationQuestionOnlyWithThrottlingAndAMark) {
+    fs::TempFolder folder("pelta-automation");
+    const std::string path = (folder.path() / "s.mdb").string();
+    dao::Database::createDatabase(path);
+    dao::Workspace workspace;
+    dao::Database scheme(workspace);
+    scheme.open(path);
+    PlannedCalcSettings settings;
+    EXPECT_FALSE(plannedRunAsksAutomation(settings, scheme)); // no consumer table
+    scheme.execute("CREATE TABLE [Потребитель реальный] ([kod] TEXT(5), [pr_avtomat] TEXT(1))");
+    scheme.execute("INSERT INTO [Потребитель реальный] VALUES ('1', ' ')");
+    EXPECT_FALSE(plannedRunAsksAutomation(settings, scheme));
+    scheme.execute("INSERT INTO [Потребитель реальный] VALUES ('2', 'А')");
+    EXPECT_TRUE(plannedRunAsksAutomation(settings, scheme));
+    settings.throttling = false;
+    EXPECT_FALSE(plannedRunAsksAutomation(settings, scheme));
 }
 
 } // namespace
