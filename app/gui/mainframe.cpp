@@ -11,6 +11,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -21,6 +22,7 @@
 
 #include "app/gui/aboutdialog.h"
 #include "app/gui/dockingbar.h"
+#include "app/gui/explorersheet.h"
 #include "app/gui/icons.h"
 #include "app/gui/mdiclientarea.h"
 #include "app/gui/navigatorbar.h"
@@ -28,6 +30,8 @@
 #include "app/gui/schemeview.h"
 #include "app/gui/sketchview.h"
 #include "app/gui/userdialogs.h"
+#include "app/runs/calcsettingsdialogs.h"
+#include "app/runs/protocolbar.h"
 #include "app/shell/commandtable.h"
 #include "app/shell/passwordfile.h"
 #include "app/shell/schemesketch.h"
@@ -124,6 +128,35 @@ const std::vector<MenuLayout>& menuLayouts() {
 }
 
 } // namespace
+
+// The explorer's requests to the sketch view that stands in for the scheme
+// view: redraws and messages; the scheme view proper answers the rest.
+class SchemeExplorerServices : public ExplorerViewServices {
+public:
+    explicit SchemeExplorerServices(MainFrame& frame) : frame_(frame) {}
+    bool hasTableRight(const std::string&) override { return false; }
+    void markModified() override {}
+    void redraw() override {
+        if (SchemeViewBase* view = frame_.activeSchemeView())
+            view->update();
+    }
+    void markNodesByCode(const QString&, int) override { redraw(); }
+    void showNodeByName(const QString&) override {}
+    void setActiveScheme(const QString&) override {}
+    void ensurePointVisible(double x, double y) override {
+        if (SchemeViewBase* view = frame_.activeSchemeView())
+            view->scrollToWorld(x, y);
+    }
+    void setPickTool(MapLayerEntry&) override {}
+    void openGeobaseTable(MapLayerEntry&) override {}
+    void deleteLayerObject(MapLayerEntry&) override {}
+    void createMapLayer(const QString&) override {}
+    bool editLayerStyle(MapLayerEntry&) override { return false; }
+    void message(const QString& text) override { frame_.statusBar()->showMessage(text, 5000); }
+
+private:
+    MainFrame& frame_;
+};
 
 MainFrame::MainFrame(profile::Profile& profile, UserSession& session, ShellSettings& settings,
                      std::filesystem::path programFolder, prompt::Prompter& prompter, QWidget* parent)
@@ -230,18 +263,15 @@ void MainFrame::createStatusBar() {
 }
 
 void MainFrame::createDockingBars() {
-    // Explorer: the open schemes and their contents.
-    auto* explorerSheet = new QTabWidget;
-    explorerSheet->setObjectName("ExplorerSheet");
-    auto* schemes = new QTreeWidget;
-    schemes->setObjectName("ExplorerTree");
-    schemes->setHeaderHidden(true);
-    explorerSheet->addTab(schemes, commandIcon("explorer"), QStringLiteral("Схема"));
-    auto* layers = new QListWidget;
-    layers->addItem(QStringLiteral("Слои геобазы не загружены"));
-    explorerSheet->addTab(layers, commandIcon("geobase"), QStringLiteral("Геобаза"));
-    explorerSheet->resize(250, 300);
-    explorerBar_ = new DockingBar(QStringLiteral("Проводник"), "ExplorerBar", explorerSheet, true, this);
+    // Explorer: the geobase layers, the open schemes, the address and complex
+    // searches; only the scheme page is shown until a geobase opens.
+    explorerServices_ = std::make_unique<SchemeExplorerServices>(*this);
+    explorer_ = new ExplorerSheet(
+        [this]() -> ExplorerViewServices* { return activeSchemeView() ? explorerServices_.get() : nullptr; });
+    for (int page : {0, 2, 3})
+        explorer_->ShowTab(page, false);
+    explorer_->resize(250, 300);
+    explorerBar_ = new DockingBar(QStringLiteral("Проводник"), "ExplorerBar", explorer_, true, this);
     addDockWidget(Qt::LeftDockWidgetArea, explorerBar_);
 
     auto makeRegistrySheet = [](const QString& objectName) {
@@ -273,10 +303,8 @@ void MainFrame::createDockingBars() {
     navigatorBar_->setFloating(true);
     navigatorBar_->move(900, 100);
 
-    protocol_ = new QPlainTextEdit;
+    protocol_ = new ProtocolBar;
     protocol_->setObjectName("ProtocolText");
-    protocol_->setReadOnly(true);
-    protocol_->setMaximumBlockCount(0);
     protocol_->resize(600, 160);
     protocolBar_ = new DockingBar(QStringLiteral("Протокол"), "ProtocolBar", protocol_, false, this);
     addDockWidget(Qt::BottomDockWidgetArea, protocolBar_);
@@ -301,8 +329,8 @@ void MainFrame::connectCommands() {
     on(c::userRights, [this] { editUserRights(); });
     on(c::changePassword, [this] { changeOwnPassword(); });
     on(c::schemeUsers, [this] { editSchemeUsers(); });
-    on(c::plannedRun, [this] { runNotWired(); });
-    on(c::actualRun, [this] { runNotWired(); });
+    on(c::plannedRun, [this] { runPlanned(); });
+    on(c::actualRun, [this] { runActual(); });
     on(c::nextWindow, [this] { mdiArea_->activateNextSubWindow(); });
     on(c::previousWindow, [this] { mdiArea_->activatePreviousSubWindow(); });
     on(c::windowCascade, [this] { mdiArea_->cascadeSubWindows(); });
@@ -701,10 +729,58 @@ void MainFrame::editSchemeUsers() {
     }
 }
 
-void MainFrame::runNotWired() {
-    prompter_.messageBox("Запуск расчета trelk из окна программы еще не подключен.\n"
-                         "Расчет выполняется программой trelk из командной строки: trelk <файл схемы>.",
-                         "Расчет", prompt::Buttons::Ok, prompt::Icon::Information, prompt::Answer::Ok);
+bool MainFrame::startEngineRun(const QStringList& arguments) {
+    SchemeViewBase* view = activeSchemeView();
+    RunRequest request;
+    request.programFolder = programFolder_;
+    request.programName = kEngineProgramName;
+    request.arguments = arguments;
+    request.protocolPath = ProtocolFile::pathForDocument(view->documentPath());
+    protocolBar_->show();
+    QPointer<SchemeViewBase> requester(view);
+    // The results reload of the scheme view proper goes here; the sketch redraws.
+    return protocol_->startRun(std::move(request), [requester](int) {
+        if (requester)
+            requester->update();
+    });
+}
+
+void MainFrame::runPlanned() {
+    SchemeViewBase* view = activeSchemeView();
+    if (!view || view->documentPath().isEmpty())
+        return;
+    PlannedCalcSettingsDialog dialog(profile_, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const PlannedCalcSettings settings = dialog.settings();
+    try {
+        dao::Workspace workspace;
+        dao::Database scheme(workspace);
+        openShellDatabase(scheme, view->documentPath().toStdString(), OpenMode::ReadOnly);
+        if (plannedRunAsksAutomation(settings, scheme) &&
+            prompter_.messageBox(kAutomatedSubstationQuestion, "", prompt::Buttons::OkCancel,
+                                 prompt::Icon::Warning, prompt::Answer::Ok) != prompt::Answer::Ok)
+            return;
+    } catch (const dao::DaoException& failure) {
+        prompter_.messageBox(failure.description(), "", prompt::Buttons::Ok, prompt::Icon::Error,
+                             prompt::Answer::Ok);
+        return;
+    }
+    const bool mixing =
+        plannedRunAsksMixing(settings) &&
+        prompter_.messageBox("Сохранить коэффициенты смешения?", "", prompt::Buttons::YesNo,
+                             prompt::Icon::Question, prompt::Answer::No) == prompt::Answer::Yes;
+    startEngineRun(plannedRunArguments({view->documentPath(), view->documentPath()}, settings, mixing));
+}
+
+void MainFrame::runActual() {
+    SchemeViewBase* view = activeSchemeView();
+    if (!view || view->documentPath().isEmpty())
+        return;
+    ActualCalcSettingsDialog dialog(profile_, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    startEngineRun(actualRunArguments({view->documentPath(), view->documentPath()}, dialog.settings()));
 }
 
 } // namespace pelta::app

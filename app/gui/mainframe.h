@@ -7,6 +7,7 @@
 #include <QMap>
 #include <array>
 #include <filesystem>
+#include <memory>
 
 #include "app/shell/shellsettings.h"
 
@@ -26,8 +27,11 @@ class Prompter;
 namespace pelta::app {
 
 class DockingBar;
+class ExplorerSheet;
+class SchemeExplorerServices;
 class MdiClientArea;
 class NavigatorBar;
+class ProtocolBar;
 class SchemeViewBase;
 class UserSession;
 
@@ -49,6 +53,7 @@ enum class ToolbarRole : int { Main, Scheme, Registry, Queries, Ps, Count };
 class MainFrame : public QMainWindow {
     Q_OBJECT
 public:
+    ProtocolBar* protocolView() const { return protocol_; }
     MainFrame(profile::Profile& profile, UserSession& session, ShellSettings& settings,
               std::filesystem::path programFolder, prompt::Prompter& prompter, QWidget* parent = nullptr);
     ~MainFrame() override;
@@ -59,6 +64,7 @@ public:
     NavigatorBar* navigator() const { return navigator_; }
     DockingBar* navigatorBar() const { return navigatorBar_; }
     DockingBar* explorerBar() const { return explorerBar_; }
+    ExplorerSheet* explorer() const { return explorer_; }
     DockingBar* registryBar() const { return registryBar_; }
     DockingBar* protocolBar() const { return protocolBar_; }
     MdiClientArea* mdiArea() const { return mdiArea_; }
@@ -117,7 +123,11 @@ private:
     void editUserRights();
     void changeOwnPassword();
     void editSchemeUsers();
-    void runNotWired();
+    // The planned and actual regime runs of the current scheme: settings
+    // dialog, then trelk in the protocol bar.
+    void runPlanned();
+    void runActual();
+    bool startEngineRun(const QStringList& arguments);
 
     profile::Profile& profile_;
     UserSession& session_;
@@ -132,11 +142,13 @@ private:
     MdiClientArea* mdiArea_ = nullptr;
     NavigatorBar* navigator_ = nullptr;
     DockingBar* explorerBar_ = nullptr;
+    ExplorerSheet* explorer_ = nullptr;
+    std::unique_ptr<SchemeExplorerServices> explorerServices_;
     DockingBar* registryBar_ = nullptr;
     DockingBar* registryPageBar_ = nullptr;
     DockingBar* navigatorBar_ = nullptr;
     DockingBar* protocolBar_ = nullptr;
-    QPlainTextEdit* protocol_ = nullptr;
+    ProtocolBar* protocol_ = nullptr;
     bool missingLibraryReported_ = false;
 };
 

@@ -1,7 +1,10 @@
 #include "app/gui/qtprompter.h"
 
+#include "app/gui/choicedialog.h"
+#include "app/gui/textinputdialog.h"
+
+#include <QDialog>
 #include <QFileDialog>
-#include <QInputDialog>
 #include <QMessageBox>
 
 namespace pelta::app {
@@ -97,34 +100,29 @@ prompt::Answer QtPrompter::messageBox(const std::string& text, const std::string
 
 std::optional<std::string> QtPrompter::inputText(const std::string& prompt, const std::string& caption,
                                                  const std::string& initial) {
-    bool ok = false;
-    const QString text =
-        QInputDialog::getText(parent_, qs(caption), qs(prompt), QLineEdit::Normal, qs(initial), &ok);
-    if (!ok)
+    TextInputDialog dialog(parent_, qs(caption), qs(prompt), qs(initial));
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return text.toStdString();
+    return dialog.inputText().toStdString();
 }
 
 std::optional<std::string> QtPrompter::inputPassword(const std::string& prompt) {
-    bool ok = false;
-    const QString text =
-        QInputDialog::getText(parent_, QString(), qs(prompt), QLineEdit::Password, QString(), &ok);
-    if (!ok)
+    TextInputDialog dialog(parent_, QString(), qs(prompt), QString(), TextInputDialog::Password);
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return text.toStdString();
+    return dialog.inputText().toStdString();
 }
 
 std::optional<int> QtPrompter::chooseItem(const std::string& prompt, const std::vector<std::string>& items,
                                           int defaultIndex) {
-    QStringList list;
-    for (const auto& item : items)
-        list << qs(item);
-    bool ok = false;
-    const QString chosen = QInputDialog::getItem(parent_, QStringLiteral("ОРТАН-07"), qs(prompt), list,
-                                                 std::max(defaultIndex, 0), false, &ok);
-    if (!ok || list.isEmpty())
+    ChoiceDialog dialog(parent_, ChoiceDialog::Filtered, qs(prompt));
+    for (const std::string& item : items)
+        dialog.addItem(qs(item));
+    dialog.setChosenIndex(defaultIndex);
+    // The index of the chosen row's own item, also among equal or prefixed names.
+    if (dialog.exec() != QDialog::Accepted || dialog.chosenIndex() < 0)
         return std::nullopt;
-    return static_cast<int>(list.indexOf(chosen));
+    return dialog.chosenIndex();
 }
 
 std::optional<std::string> QtPrompter::chooseFolder(const std::string& prompt, const std::string& initial) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QImage>
 #include <set>
 
@@ -13,6 +14,20 @@ QApplication& application() {
     static char* argv[] = {name, nullptr};
     static QApplication* instance = new QApplication(argc, argv);
     return *instance;
+}
+
+void savePicture(QWidget& widget, const char* name) {
+    widget.show();
+    QApplication::processEvents();
+    QDir().mkpath(PICTURE_DIR);
+    widget.grab().save(QStringLiteral(PICTURE_DIR "/%1.png").arg(QString::fromUtf8(name)));
+}
+
+QStringList shownRows(const QListWidget* list) {
+    QStringList rows;
+    for (int row = 0; row < list->count(); ++row)
+        rows << list->item(row)->text();
+    return rows;
 }
 
 int distinctColours(const QImage& image) {

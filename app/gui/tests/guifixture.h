@@ -4,6 +4,7 @@
 // main frame over them, and a scripted login.
 
 #include <QApplication>
+#include <QListWidget>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -21,6 +22,11 @@ namespace pelta::app::testing {
 
 // The one QApplication of a test program.
 QApplication& application();
+
+// Shows `widget` and saves its picture as PICTURE_DIR/<name>.png.
+void savePicture(QWidget& widget, const char* name);
+// The texts of a list's rows as shown.
+QStringList shownRows(const QListWidget* list);
 
 // Counts the distinct colours of an image (a blank grab has one or two).
 int distinctColours(const QImage& image);

@@ -1,0 +1,267 @@
+#include "app/runs/calcsettings.h"
+
+#include "app/runs/heatlossrun.h"
+#include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
+#include "platform/profile/profile.h"
+#include "platform/text/numtext.h"
+
+namespace pelta::app {
+
+namespace {
+
+const std::string kSettings = "Settings";
+
+bool readFlag(const profile::Profile& profile, const char* key, bool def) {
+    return profile.getInt(kSettings, key, def ? 1 : 0) != 0;
+}
+
+void writeFlag(profile::Profile& profile, const char* key, bool value) {
+    profile.writeInt(kSettings, key, value ? 1 : 0);
+}
+
+double readTemperature(const profile::Profile& profile) {
+    return outdoorTemperatureOf(profile.getString(kSettings, "Tn", "-32"));
+}
+
+QString number(double value) {
+    return QString::fromStdString(text::formatC("%g", value));
+}
+
+// The start shared by the regime lines: database -f document.
+QStringList startOf(const EngineTarget& target) {
+    return {target.databasePath, QStringLiteral("-f"), documentArgument(target.documentPath)};
+}
+
+// Without the given specific flows: -tg, then a switch for each of heat gains
+// and heat losses that is off.
+void appendThermalSwitches(QStringList& arguments, bool bySpecificFlows, bool heatGains, bool heatLosses) {
+    if (bySpecificFlows)
+        return;
+    arguments << QStringLiteral("-tg");
+    if (!heatGains)
+        arguments << QStringLiteral("-no_teplovyd");
+    if (!heatLosses)
+        arguments << QStringLiteral("-no_teplopoter");
+}
+
+void appendSourceTemperatures(QStringList& arguments, const SourceTemperatures& temperatures) {
+    for (const auto& [source, temperature] : temperatures)
+        arguments << QStringLiteral("-Tist") << QString::fromStdString(source) << number(temperature);
+}
+
+} // namespace
+
+std::string outdoorTemperatureText(double value) {
+    return text::formatC("%lg", value);
+}
+
+double outdoorTemperatureOf(const std::string& text) {
+    return text::atofC(text);
+}
+
+PlannedCalcSettings readPlannedSettings(const profile::Profile& profile) {
+    PlannedCalcSettings s;
+    s.outdoorTemperature = readTemperature(profile);
+    s.networkCounts = readFlag(profile, "char_sety", false);
+    s.throttling = readFlag(profile, "dross", true);
+    s.heatLosses = readFlag(profile, "teplopoter", true);
+    s.heatGains = readFlag(profile, "teplovyd", true);
+    s.wind = readFlag(profile, "veter", false);
+    s.summer = readFlag(profile, "leto", false);
+    s.enclosingDatabase = profile.getString(kSettings, "mag_fn");
+    s.saveToGeneralisedConsumer = readFlag(profile, "save_po", false);
+    s.bySpecificFlows = readFlag(profile, "ur", true);
+    s.writeMixingCoefficients = readFlag(profile, "uf_new", true);
+    s.heatLossMethod = profile.getInt(kSettings, "tp_metod", 0);
+    s.heatLossTemperature = profile.getInt(kSettings, "trtp", 0);
+    s.contractualLoadAllowed = profile.getInt(kSettings, "IsDop", 0) != 0;
+    s.contractualLoad = false;
+    s.iterationLimit = 20;
+    return s;
+}
+
+void writePlannedSettings(profile::Profile& profile, const PlannedCalcSettings& s) {
+    profile.writeString(kSettings, "Tn", outdoorTemperatureText(s.outdoorTemperature));
+    writeFlag(profile, "char_sety", s.networkCounts);
+    writeFlag(profile, "dross", s.throttling);
+    writeFlag(profile, "teplopoter", s.heatLosses);
+    writeFlag(profile, "teplovyd", s.heatGains);
+    writeFlag(profile, "veter", s.wind);
+    writeFlag(profile, "ur", s.bySpecificFlows);
+    writeFlag(profile, "leto", s.summer);
+    profile.writeString(kSettings, "mag_fn", s.enclosingDatabase);
+    writeFlag(profile, "save_po", s.saveToGeneralisedConsumer);
+    writeFlag(profile, "uf_new", s.writeMixingCoefficients);
+    profile.writeInt(kSettings, "tp_metod", s.heatLossMethod);
+    profile.writeInt(kSettings, "trtp", s.heatLossTemperature);
+}
+
+ActualCalcSettings readActualSettings(const profile::Profile& profile) {
+    ActualCalcSettings s;
+    s.networkCounts = readFlag(profile, "char_sety", false);
+    s.outdoorTemperature = readTemperature(profile);
+    s.summer = readFlag(profile, "leto2", false);
+    s.wind = readFlag(profile, "veter", false);
+    s.consumerResistance = profile.getInt(kSettings, "detaliz", 1);
+    s.enclosingDatabase = profile.getString(kSettings, "mag_fn");
+    s.saveToGeneralisedConsumer = readFlag(profile, "save_po", false);
+    s.bySpecificFlows = readFlag(profile, "ur", true);
+    // Whatever GWS and GWS2 hold, the dialog opens on "Расчетная".
+    s.closedHotWaterLoad = 0;
+    s.openHotWaterLoad = 0;
+    return s;
+}
+
+void writeActualSettings(profile::Profile& profile, const ActualCalcSettings& s) {
+    profile.writeString(kSettings, "Tn", outdoorTemperatureText(s.outdoorTemperature));
+    writeFlag(profile, "char_sety", s.networkCounts);
+    profile.writeInt(kSettings, "GWS", s.closedHotWaterLoad);
+    profile.writeInt(kSettings, "GWS2", s.openHotWaterLoad);
+    writeFlag(profile, "veter", s.wind);
+    profile.writeInt(kSettings, "detaliz", s.consumerResistance);
+    profile.writeString(kSettings, "mag_fn", s.enclosingDatabase);
+    writeFlag(profile, "save_po", s.saveToGeneralisedConsumer);
+    writeFlag(profile, "leto2", s.summer);
+}
+
+DeviationSettings readDeviationSettings(const profile::Profile& profile) {
+    DeviationSettings s;
+    s.showResult = readFlag(profile, "rezultat", false);
+    s.regime = profile.getInt(kSettings, "plan", 0) == 1 ? DeviationRegime::Actual : DeviationRegime::Planned;
+    s.heatLosses = readFlag(profile, "teplopoter", true);
+    s.heatGains = readFlag(profile, "teplovyd", true);
+    s.bySpecificFlows = readFlag(profile, "ur", true);
+    return s;
+}
+
+void writeDeviationSettings(profile::Profile& profile, const DeviationSettings& s) {
+    profile.writeInt(kSettings, "plan", static_cast<int>(s.regime));
+    writeFlag(profile, "teplopoter", s.heatLosses);
+    writeFlag(profile, "teplovyd", s.heatGains);
+    writeFlag(profile, "ur", s.bySpecificFlows);
+}
+
+void writeShowResult(profile::Profile& profile, bool showResult) {
+    writeFlag(profile, "rezultat", showResult);
+}
+
+bool plannedRunAsksMixing(const PlannedCalcSettings& s) {
+    return !s.bySpecificFlows && s.writeMixingCoefficients;
+}
+
+QStringList plannedRunArguments(const EngineTarget& target, const PlannedCalcSettings& s,
+                                bool mixingConfirmed) {
+    QStringList arguments = startOf(target);
+    if (s.throttling)
+        arguments << QStringLiteral("-dross_yes");
+    arguments << QStringLiteral("-iter") << QString::number(s.iterationLimit) << QStringLiteral("-dross")
+              << QStringLiteral("-Tn") << number(s.outdoorTemperature) << QStringLiteral("-tp_metod")
+              << QString::number(s.heatLossMethod) << QStringLiteral("-trtp")
+              << QString::number(s.heatLossTemperature);
+    if (!s.enclosingDatabase.empty())
+        arguments << QStringLiteral("-mn") << QString::fromStdString(s.enclosingDatabase);
+    if (s.networkCounts)
+        arguments << QStringLiteral("-char_sety");
+    appendThermalSwitches(arguments, s.bySpecificFlows, s.heatGains, s.heatLosses);
+    if (!s.bySpecificFlows && s.writeMixingCoefficients && mixingConfirmed)
+        arguments << QStringLiteral("-save_uf_new");
+    if (s.summer)
+        arguments << QStringLiteral("-leto");
+    if (s.wind)
+        arguments << QStringLiteral("-veter");
+    if (s.saveToGeneralisedConsumer)
+        arguments << QStringLiteral("-save_po");
+    if (s.contractualLoad)
+        arguments << QStringLiteral("-is_dop");
+    appendSourceTemperatures(arguments, s.sourceTemperatures);
+    return arguments;
+}
+
+bool plannedRunAsksAutomation(const PlannedCalcSettings& s, dao::Database& scheme) {
+    if (!s.throttling || !scheme.tableExists("Потребитель реальный"))
+        return false;
+    dao::Recordset rs(scheme);
+    rs.open("SELECT [pr_avtomat] FROM [Потребитель реальный] WHERE [pr_avtomat] = ?", {dao::Variant("А")},
+            dao::RecordsetType::Snapshot);
+    return !rs.isEOF();
+}
+
+QStringList actualRunArguments(const EngineTarget& target, const ActualCalcSettings& s) {
+    QStringList arguments = startOf(target);
+    arguments << QStringLiteral("-iter") << QStringLiteral("20") << QStringLiteral("-Tn")
+              << number(s.outdoorTemperature) << QStringLiteral("-GWS")
+              << QString::number(s.closedHotWaterLoad) << QStringLiteral("-GWS2")
+              << QString::number(s.openHotWaterLoad);
+    if (s.networkCounts)
+        arguments << QStringLiteral("-char_sety");
+    if (s.wind)
+        arguments << QStringLiteral("-veter");
+    if (s.consumerResistance == 1)
+        arguments << QStringLiteral("-a");
+    if (!s.bySpecificFlows)
+        arguments << QStringLiteral("-no_teplovyd") << QStringLiteral("-no_teplopoter")
+                  << QStringLiteral("-tg");
+    if (!s.enclosingDatabase.empty())
+        arguments << QStringLiteral("-mn") << QString::fromStdString(s.enclosingDatabase);
+    if (s.saveToGeneralisedConsumer)
+        arguments << QStringLiteral("-save_po");
+    if (s.summer)
+        arguments << QStringLiteral("-leto");
+    appendSourceTemperatures(arguments, s.sourceTemperatures);
+    return arguments;
+}
+
+QString deviationHourLabel(int row) {
+    return QStringLiteral("%1:00").arg(((row + 18) % 24) + 1);
+}
+
+QString measureTimeText(const QDateTime& time) {
+    const QDate d = time.date();
+    const QTime t = time.time();
+    return QString::fromStdString(text::formatC("%d-%02d-%02d %d:%02d:%02d", d.year(), d.month(), d.day(),
+                                                t.hour(), t.minute(), t.second()));
+}
+
+namespace {
+
+// One deviations line; `hourIndex` 0 is 20:00, 23 is 19:00.
+QStringList deviationLine(const EngineTarget& target, const DeviationSettings& s, const QString& pathBaza,
+                          const QDateTime& time, double temperature, int hourIndex, bool series) {
+    QStringList arguments = startOf(target);
+    arguments << QStringLiteral("-Tn") << number(temperature) << QStringLiteral("-time")
+              << measureTimeText(time) << QStringLiteral("-path_baza") << pathBaza;
+    if (s.regime == DeviationRegime::Planned)
+        arguments << QStringLiteral("-dross");
+    appendThermalSwitches(arguments, s.bySpecificFlows, s.heatGains, s.heatLosses);
+    if (s.wind)
+        arguments << QStringLiteral("-veter") << QStringLiteral("-veter1")
+                  << number(hourIndex < 12 ? s.firstShiftWind : s.secondShiftWind);
+    if (series)
+        arguments << QStringLiteral("-no_current");
+    return arguments;
+}
+
+} // namespace
+
+std::vector<QStringList> deviationSeriesArguments(const EngineTarget& target, const DeviationSettings& s,
+                                                  const QString& pathBaza, const QDateTime& now) {
+    std::vector<QStringList> lines;
+    QDateTime cursor(s.day, QTime(20, 0, 0));
+    for (int i = 0; i < 24; ++i) {
+        const double temperature =
+            i < static_cast<int>(s.hourlyTemperatures.size()) ? s.hourlyTemperatures[i] : 0.0;
+        lines.push_back(deviationLine(target, s, pathBaza, cursor, temperature, i, true));
+        cursor = cursor.addSecs(3600);
+        if (cursor > now)
+            break;
+    }
+    return lines;
+}
+
+QStringList deviationMomentArguments(const EngineTarget& target, const DeviationSettings& s,
+                                     const QString& pathBaza, const QDateTime& moment, double temperature) {
+    return deviationLine(target, s, pathBaza, moment, temperature, (moment.time().hour() + 4) % 24, false);
+}
+
+} // namespace pelta::app
