@@ -94,7 +94,6 @@ void checkTemplate(const stdfs::path& templatePath) {
         pelta::dao::Database db;
         pelta::dao::OpenOptions open;
         open.readOnly = true;
-        open.wal = false;
         db.open(templatePath.string(), open);
         db.tableNames();
     } catch (const pelta::dao::DaoException& e) {
@@ -161,7 +160,6 @@ int convertProject(const ConverterOptions& options, std::ostream& out) {
         pelta::dao::Workspace workspace;
         pelta::dao::Database db(workspace);
         pelta::dao::OpenOptions open;
-        open.wal = false; // one file, renamed whole
         db.open(output.path().string(), open);
         pelta::dao::Transaction transaction(workspace);
         DatabaseWriter writer(db, project, structure, out);

@@ -68,14 +68,12 @@ struct OpenOptions {
     bool exclusive = false;
     bool readOnly = false;
     std::string password; // database password; empty = none
-    bool wal = false;     // ignored: files keep the rollback journal (kept for callers)
 };
 
 struct CreateOptions {
     std::string password; // database password to set; empty = none
     std::int32_t userVersion = 1;
     bool overwrite = false; // replace an existing file (else kObjectExists)
-    bool wal = false;       // ignored: files keep the rollback journal (kept for callers)
 };
 
 class Database {

@@ -64,7 +64,6 @@ void openReadOnly(dao::Database& db, const std::string& path) {
         throw std::runtime_error("missing database " + path);
     dao::OpenOptions oo;
     oo.readOnly = true;
-    oo.wal = false;
     db.open(path, oo);
 }
 
@@ -350,7 +349,6 @@ void writeSchemeDatabase(const std::string& templatePath, const std::string& out
             dao::Workspace ws;
             dao::Database db(ws);
             dao::OpenOptions oo;
-            oo.wal = false; // the demo lands in the read-only program folder
             db.open(output.path().string(), oo);
             {
                 // A new scheme database: the template with its element, detail
