@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -272,23 +273,22 @@ void writeTablePrepared(dao::Database& db, dao::Workspace& ws, const TableRows& 
             };
             if (v.empty())
                 continue; // Null
-            std::size_t used = 0;
             switch (inserter.type(i)) {
             case dao::DataType::Byte:
             case dao::DataType::Integer:
             case dao::DataType::Long: {
-                const long n = text::parseLong(v, &used);
-                if (used != v.size())
+                const std::optional<long> n = text::parseWholeLong(v);
+                if (!n)
                     throw bad();
-                inserter.setInteger(i, n);
+                inserter.setInteger(i, *n);
                 break;
             }
             case dao::DataType::Single:
             case dao::DataType::Double: {
-                const double d = text::parseDouble(v, &used);
-                if (used != v.size() || !std::isfinite(d))
+                const std::optional<double> d = text::parseWholeDouble(v);
+                if (!d)
                     throw bad();
-                inserter.setDouble(i, d);
+                inserter.setDouble(i, *d);
                 break;
             }
             case dao::DataType::Date: {
