@@ -34,7 +34,7 @@ struct Options {
 // number or date column is parsed when the row is written (a bad one fails
 // the write). A column that no row sets is not written, so the template's
 // default stays; one that some row sets is Null in the rows that do not.
-// Values are kept in flat arrays: a network of 10^5 consumers has some 10^7.
+// Values are kept packed: a network of 10^5 consumers has some 2·10^7.
 class TableRows {
 public:
     enum class Kind : std::uint8_t { Null, Integer, Double, Text };
@@ -79,15 +79,19 @@ public:
 
 private:
     int columnOf(std::string_view name);
-    void put(int column, Kind kind, std::uint64_t payload);
-    std::uint64_t keepText(std::string_view value);
+    void put(int column, Kind kind);
+    void putWhole(int column, std::int64_t value);
+    void putNumber(int column, double value);
+    void putText(int column, std::string_view value);
+    std::size_t rowEnd(std::size_t i) const;
 
     std::string name_;
     const data::TableInfo* model_;
-    std::vector<std::uint64_t> payload_; // integer, double bits, or text offset << 24 | length
-    std::vector<std::uint16_t> cells_;   // column << 2 | kind
+    // The rows one after the other, each cell as a varint of column << 2 |
+    // kind and its value: a zigzag varint, the 8 bytes of a double, or a
+    // varint length and the text. Some 4 bytes a cell.
+    std::string data_;
     std::vector<std::size_t> rowStarts_;
-    std::string texts_;
     // Names resolved so far, as spelt by the builders; they name columns in
     // the same order every row, so the one at `nextName_` is the next asked for.
     struct ResolvedName {

@@ -1,4 +1,5 @@
-#include <bit>
+#include <cstddef>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -9,6 +10,32 @@ namespace pelta::netgen {
 
 namespace {
 
+void appendVarint(std::string& out, std::uint64_t value) {
+    while (value >= 0x80) {
+        out.push_back(static_cast<char>(value | 0x80));
+        value >>= 7;
+    }
+    out.push_back(static_cast<char>(value));
+}
+
+std::uint64_t readVarint(std::string_view data, std::size_t& at) {
+    std::uint64_t value = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(data[at++]);
+        value |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+        if (byte < 0x80)
+            return value;
+    }
+}
+
+std::uint64_t zigzag(std::int64_t value) {
+    return (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63);
+}
+
+std::int64_t unzigzag(std::uint64_t value) {
+    return static_cast<std::int64_t>(value >> 1) ^ -static_cast<std::int64_t>(value & 1);
+}
+
 bool isWholeNumberType(dao::DataType type) {
     return type == dao::DataType::Byte || type == dao::DataType::Integer || type == dao::DataType::Long;
 }
@@ -16,8 +43,6 @@ bool isWholeNumberType(dao::DataType type) {
 bool isFractionType(dao::DataType type) {
     return type == dao::DataType::Single || type == dao::DataType::Double;
 }
-
-constexpr std::uint64_t kMaxTextLength = (1u << 24) - 1;
 
 } // namespace
 
@@ -42,23 +67,36 @@ int TableRows::columnOf(std::string_view name) {
     return column;
 }
 
-void TableRows::put(int column, Kind kind, std::uint64_t payload) {
+void TableRows::put(int column, Kind kind) {
     if (rowStarts_.empty())
         throw std::logic_error("a value of " + name_ + " before its first row");
-    payload_.push_back(payload);
-    cells_.push_back(static_cast<std::uint16_t>(column << 2 | static_cast<int>(kind)));
+    appendVarint(data_, static_cast<std::uint64_t>(column) << 2 | static_cast<std::uint64_t>(kind));
 }
 
-std::uint64_t TableRows::keepText(std::string_view value) {
-    if (value.size() > kMaxTextLength)
-        throw std::invalid_argument("a value of " + name_ + " is too long");
-    const std::uint64_t offset = texts_.size();
-    texts_.append(value);
-    return offset << 24 | value.size();
+void TableRows::putWhole(int column, std::int64_t value) {
+    put(column, Kind::Integer);
+    appendVarint(data_, zigzag(value));
+}
+
+void TableRows::putNumber(int column, double value) {
+    put(column, Kind::Double);
+    char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    data_.append(bytes, sizeof bytes);
+}
+
+void TableRows::putText(int column, std::string_view value) {
+    put(column, Kind::Text);
+    appendVarint(data_, value.size());
+    data_.append(value);
+}
+
+std::size_t TableRows::rowEnd(std::size_t i) const {
+    return i + 1 < rowStarts_.size() ? rowStarts_[i + 1] : data_.size();
 }
 
 TableRows::Row TableRows::add() {
-    rowStarts_.push_back(cells_.size());
+    rowStarts_.push_back(data_.size());
     nextName_ = 0;
     return Row(*this);
 }
@@ -67,11 +105,11 @@ TableRows::Row& TableRows::Row::integer(std::string_view columnName, std::int64_
     const int column = table_.columnOf(columnName);
     const dao::DataType type = table_.model_->columns[static_cast<std::size_t>(column)].type;
     if (isFractionType(type))
-        table_.put(column, Kind::Double, std::bit_cast<std::uint64_t>(static_cast<double>(value)));
+        table_.putNumber(column, static_cast<double>(value));
     else if (type == dao::DataType::Text || type == dao::DataType::Memo)
-        table_.put(column, Kind::Text, table_.keepText(text::formatC("%lld", static_cast<long long>(value))));
+        table_.putText(column, text::formatC("%lld", static_cast<long long>(value)));
     else
-        table_.put(column, Kind::Integer, static_cast<std::uint64_t>(value));
+        table_.putWhole(column, value);
     return *this;
 }
 
@@ -82,9 +120,9 @@ TableRows::Row& TableRows::Row::number(std::string_view columnName, double value
         const auto whole = static_cast<std::int64_t>(value);
         if (static_cast<double>(whole) != value)
             throw std::logic_error(table_.name_ + "." + std::string(columnName) + " takes whole numbers");
-        table_.put(column, Kind::Integer, static_cast<std::uint64_t>(whole));
+        table_.putWhole(column, whole);
     } else if (isFractionType(type)) {
-        table_.put(column, Kind::Double, std::bit_cast<std::uint64_t>(value));
+        table_.putNumber(column, value);
     } else {
         throw std::logic_error(table_.name_ + "." + std::string(columnName) + " takes no number");
     }
@@ -94,7 +132,7 @@ TableRows::Row& TableRows::Row::number(std::string_view columnName, double value
 TableRows::Row& TableRows::Row::text(std::string_view columnName, std::string_view value) {
     const int column = table_.columnOf(columnName);
     if (value.empty()) {
-        table_.put(column, Kind::Null, 0);
+        table_.put(column, Kind::Null);
         return *this;
     }
     // A number given as text is kept as its column stores it; one that does
@@ -102,55 +140,58 @@ TableRows::Row& TableRows::Row::text(std::string_view columnName, std::string_vi
     const dao::DataType type = table_.model_->columns[static_cast<std::size_t>(column)].type;
     if (isWholeNumberType(type)) {
         if (const auto n = text::parseWholeLong(value); n) {
-            table_.put(column, Kind::Integer, static_cast<std::uint64_t>(*n));
+            table_.putWhole(column, *n);
             return *this;
         }
     } else if (isFractionType(type)) {
         if (const auto d = text::parseWholeDouble(value); d) {
-            table_.put(column, Kind::Double, std::bit_cast<std::uint64_t>(*d));
+            table_.putNumber(column, *d);
             return *this;
         }
     }
-    table_.put(column, Kind::Text, table_.keepText(value));
+    table_.putText(column, value);
     return *this;
 }
 
 TableRows::Row& TableRows::Row::null(std::string_view columnName) {
-    table_.put(table_.columnOf(columnName), Kind::Null, 0);
+    table_.put(table_.columnOf(columnName), Kind::Null);
     return *this;
 }
 
 std::vector<int> TableRows::writtenColumns() const {
     std::vector<char> seen(model_->columns.size(), 0);
     std::vector<int> columns;
-    for (const std::uint16_t cell : cells_) {
-        const int column = cell >> 2;
-        if (!seen[static_cast<std::size_t>(column)]) {
-            seen[static_cast<std::size_t>(column)] = 1;
-            columns.push_back(column);
-        }
-    }
+    for (std::size_t i = 0; i < rowStarts_.size(); ++i)
+        for (const Cell& cell : row(i))
+            if (!seen[static_cast<std::size_t>(cell.column)]) {
+                seen[static_cast<std::size_t>(cell.column)] = 1;
+                columns.push_back(cell.column);
+            }
     return columns;
 }
 
 std::vector<TableRows::Cell> TableRows::row(std::size_t i) const {
-    const std::size_t begin = rowStarts_.at(i);
-    const std::size_t end = i + 1 < rowStarts_.size() ? rowStarts_[i + 1] : cells_.size();
+    const std::string_view data(data_);
+    std::size_t at = rowStarts_.at(i);
+    const std::size_t end = rowEnd(i);
     std::vector<Cell> row;
-    row.reserve(end - begin);
-    for (std::size_t k = begin; k < end; ++k) {
-        Cell c{cells_[k] >> 2, static_cast<Kind>(cells_[k] & 3), 0, 0, {}};
-        const std::uint64_t payload = payload_[k];
+    while (at < end) {
+        const std::uint64_t head = readVarint(data, at);
+        Cell c{static_cast<int>(head >> 2), static_cast<Kind>(head & 3), 0, 0, {}};
         switch (c.kind) {
         case Kind::Integer:
-            c.integer = static_cast<std::int64_t>(payload);
+            c.integer = unzigzag(readVarint(data, at));
             break;
         case Kind::Double:
-            c.number = std::bit_cast<double>(payload);
+            std::memcpy(&c.number, data.data() + at, sizeof c.number);
+            at += sizeof c.number;
             break;
-        case Kind::Text:
-            c.text = std::string_view(texts_).substr(payload >> 24, payload & kMaxTextLength);
+        case Kind::Text: {
+            const std::uint64_t length = readVarint(data, at);
+            c.text = data.substr(at, length);
+            at += length;
             break;
+        }
         case Kind::Null:
             break;
         }
@@ -161,16 +202,41 @@ std::vector<TableRows::Cell> TableRows::row(std::size_t i) const {
 
 void TableRows::setText(std::size_t i, std::string_view columnName, std::string_view value) {
     const int column = model_->columnIndex(columnName);
-    const std::size_t begin = rowStarts_.at(i);
-    const std::size_t end = i + 1 < rowStarts_.size() ? rowStarts_[i + 1] : cells_.size();
-    for (std::size_t k = begin; k < end; ++k)
-        if ((cells_[k] >> 2) == column) {
-            payload_[k] = keepText(value);
-            cells_[k] = static_cast<std::uint16_t>(column << 2 | static_cast<int>(Kind::Text));
-            return;
+    const std::vector<Cell> cells = row(i);
+    bool found = false;
+    // The row again, with the new value, in place of the old one.
+    TableRows copy(name_);
+    copy.rowStarts_.push_back(0);
+    for (const Cell& cell : cells) {
+        if (cell.column == column) {
+            copy.putText(column, value);
+            found = true;
+            continue;
         }
-    throw std::logic_error("row " + std::to_string(i + 1) + " of " + name_ + " sets no " +
-                           std::string(columnName));
+        switch (cell.kind) {
+        case Kind::Null:
+            copy.put(cell.column, Kind::Null);
+            break;
+        case Kind::Integer:
+            copy.putWhole(cell.column, cell.integer);
+            break;
+        case Kind::Double:
+            copy.putNumber(cell.column, cell.number);
+            break;
+        case Kind::Text:
+            copy.putText(cell.column, cell.text);
+            break;
+        }
+    }
+    if (!found)
+        throw std::logic_error("row " + std::to_string(i + 1) + " of " + name_ + " sets no " +
+                               std::string(columnName));
+    const std::size_t begin = rowStarts_[i], end = rowEnd(i);
+    data_.replace(begin, end - begin, copy.data_);
+    const auto shift =
+        static_cast<std::ptrdiff_t>(copy.data_.size()) - static_cast<std::ptrdiff_t>(end - begin);
+    for (std::size_t k = i + 1; k < rowStarts_.size(); ++k)
+        rowStarts_[k] = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(rowStarts_[k]) + shift);
 }
 
 } // namespace pelta::netgen
