@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <map>
 #include <stdexcept>
@@ -37,20 +38,26 @@ constexpr double kMainLoss = 60;
 constexpr double kBranchLoss = 150;
 constexpr double kServiceLoss = 250;
 
-std::string num(double v) {
-    return formatC("%.6g", v);
-}
 std::string num1(double v) {
     return formatC("%.1f", v);
 }
-// The stored values of the texts above: what a number keeps when written
-// with 6 significant digits, with one decimal; and a length in whole
-// centimetres.
+// What a number keeps when written with 6 significant digits ("%.6g"), with
+// one decimal ("%.1f", as num1 above); and a length
+// in whole centimetres. The character conversions give printf's digits
+// without its cost and without the locale.
+double roundTrip(double v, std::chars_format format, int precision) {
+    char digits[64];
+    const auto written = std::to_chars(digits, digits + sizeof digits, v, format, precision);
+    double value = v; // a value too long for the buffer stays as it is
+    if (written.ec == std::errc())
+        std::from_chars(digits, written.ptr, value);
+    return value;
+}
 double sixDigits(double v) {
-    return text::parseDouble(num(v));
+    return roundTrip(v, std::chars_format::general, 6);
 }
 double oneDecimal(double v) {
-    return text::parseDouble(num1(v));
+    return roundTrip(v, std::chars_format::fixed, 1);
 }
 double centimetres(double metres) {
     return std::round(metres * 100);

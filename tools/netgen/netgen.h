@@ -71,8 +71,10 @@ public:
     std::size_t size() const { return rowStarts_.size(); }
     // Model positions of the columns some row sets, in the order first set.
     std::vector<int> writtenColumns() const;
-    // The values row `i` sets, in the order set.
+    // The values row `i` sets, in the order set (into `cells`, which a
+    // caller reading many rows reuses).
     std::vector<Cell> row(std::size_t i) const;
+    void row(std::size_t i, std::vector<Cell>& cells) const;
     // Sets column `column` of row `i` to a text (a row builder's later change;
     // tests spoil rows with it).
     void setText(std::size_t i, std::string_view column, std::string_view value);

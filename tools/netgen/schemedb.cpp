@@ -264,9 +264,11 @@ void writeTable(CDbFile& file, dao::Workspace& ws, const TableRows& table) {
             file.GetFieldType(n) == static_cast<int>(dao::DataType::Date);
     }
     dao::Transaction tx(ws);
+    std::vector<TableRows::Cell> cells;
     for (std::size_t r = 0; r < table.size(); ++r) {
         file.AddNew();
-        for (const TableRows::Cell& cell : table.row(r)) {
+        table.row(r, cells);
+        for (const TableRows::Cell& cell : cells) {
             const int field = fields[static_cast<std::size_t>(cell.column)];
             bool ok = false;
             switch (cell.kind) {
@@ -308,8 +310,10 @@ void writeTablePrepared(dao::Database& db, dao::Workspace& ws, const TableRows& 
         position[static_cast<std::size_t>(columns[i])] = i;
     dao::RowInserter inserter(db, table.name(), writtenNames(table));
     dao::Transaction tx(ws);
+    std::vector<TableRows::Cell> cells;
     for (std::size_t r = 0; r < table.size(); ++r) {
-        for (const TableRows::Cell& cell : table.row(r)) {
+        table.row(r, cells);
+        for (const TableRows::Cell& cell : cells) {
             const std::size_t i = position[static_cast<std::size_t>(cell.column)];
             switch (cell.kind) {
             case TableRows::Kind::Null:

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <stdexcept>
@@ -115,6 +116,9 @@ TableRows::Row& TableRows::Row::integer(std::string_view columnName, std::int64_
 
 TableRows::Row& TableRows::Row::number(std::string_view columnName, double value) {
     const int column = table_.columnOf(columnName);
+    if (!std::isfinite(value))
+        throw std::invalid_argument("table " + table_.name_ + ", field " + std::string(columnName) +
+                                    ": no finite number");
     const dao::DataType type = table_.model_->columns[static_cast<std::size_t>(column)].type;
     if (isWholeNumberType(type)) {
         const auto whole = static_cast<std::int64_t>(value);
@@ -161,20 +165,29 @@ TableRows::Row& TableRows::Row::null(std::string_view columnName) {
 std::vector<int> TableRows::writtenColumns() const {
     std::vector<char> seen(model_->columns.size(), 0);
     std::vector<int> columns;
-    for (std::size_t i = 0; i < rowStarts_.size(); ++i)
-        for (const Cell& cell : row(i))
+    std::vector<Cell> cells;
+    for (std::size_t i = 0; i < rowStarts_.size(); ++i) {
+        row(i, cells);
+        for (const Cell& cell : cells)
             if (!seen[static_cast<std::size_t>(cell.column)]) {
                 seen[static_cast<std::size_t>(cell.column)] = 1;
                 columns.push_back(cell.column);
             }
+    }
     return columns;
 }
 
 std::vector<TableRows::Cell> TableRows::row(std::size_t i) const {
+    std::vector<Cell> cells;
+    row(i, cells);
+    return cells;
+}
+
+void TableRows::row(std::size_t i, std::vector<Cell>& row) const {
     const std::string_view data(data_);
     std::size_t at = rowStarts_.at(i);
     const std::size_t end = rowEnd(i);
-    std::vector<Cell> row;
+    row.clear();
     while (at < end) {
         const std::uint64_t head = readVarint(data, at);
         Cell c{static_cast<int>(head >> 2), static_cast<Kind>(head & 3), 0, 0, {}};
@@ -197,7 +210,6 @@ std::vector<TableRows::Cell> TableRows::row(std::size_t i) const {
         }
         row.push_back(c);
     }
-    return row;
 }
 
 void TableRows::setText(std::size_t i, std::string_view columnName, std::string_view value) {
