@@ -70,7 +70,7 @@ public:
     const data::TableInfo& model() const { return *model_; }
     std::size_t size() const { return rowStarts_.size(); }
     // Model positions of the columns some row sets, in the order first set.
-    std::vector<int> writtenColumns() const;
+    const std::vector<int>& writtenColumns() const { return written_; }
     // The values row `i` sets, in the order set (into `cells`, which a
     // caller reading many rows reuses).
     std::vector<Cell> row(std::size_t i) const;
@@ -94,6 +94,8 @@ private:
     // varint length and the text. Some 4 bytes a cell.
     std::string data_;
     std::vector<std::size_t> rowStarts_;
+    std::vector<int> written_;    // see writtenColumns
+    std::vector<char> isWritten_; // by model position
     // Names resolved so far, as spelt by the builders; they name columns in
     // the same order every row, so the one at `nextName_` is the next asked for.
     struct ResolvedName {

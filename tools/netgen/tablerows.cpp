@@ -50,6 +50,7 @@ bool isFractionType(dao::DataType type) {
 TableRows::TableRows(std::string_view table) : name_(table), model_(data::findTable("Основная.mdb", table)) {
     if (!model_)
         throw std::logic_error("the schema model has no table " + name_ + " in the template");
+    isWritten_.assign(model_->columns.size(), 0);
 }
 
 int TableRows::columnOf(std::string_view name) {
@@ -71,6 +72,10 @@ int TableRows::columnOf(std::string_view name) {
 void TableRows::put(int column, Kind kind) {
     if (rowStarts_.empty())
         throw std::logic_error("a value of " + name_ + " before its first row");
+    if (!isWritten_[static_cast<std::size_t>(column)]) {
+        isWritten_[static_cast<std::size_t>(column)] = 1;
+        written_.push_back(column);
+    }
     appendVarint(data_, static_cast<std::uint64_t>(column) << 2 | static_cast<std::uint64_t>(kind));
 }
 
@@ -160,21 +165,6 @@ TableRows::Row& TableRows::Row::text(std::string_view columnName, std::string_vi
 TableRows::Row& TableRows::Row::null(std::string_view columnName) {
     table_.put(table_.columnOf(columnName), Kind::Null);
     return *this;
-}
-
-std::vector<int> TableRows::writtenColumns() const {
-    std::vector<char> seen(model_->columns.size(), 0);
-    std::vector<int> columns;
-    std::vector<Cell> cells;
-    for (std::size_t i = 0; i < rowStarts_.size(); ++i) {
-        row(i, cells);
-        for (const Cell& cell : cells)
-            if (!seen[static_cast<std::size_t>(cell.column)]) {
-                seen[static_cast<std::size_t>(cell.column)] = 1;
-                columns.push_back(cell.column);
-            }
-    }
-    return columns;
 }
 
 std::vector<TableRows::Cell> TableRows::row(std::size_t i) const {
