@@ -314,14 +314,16 @@ private:
         ++sectionCount_;
     }
 
+    // A gate valve between `a` and `b`; one inside a station's scheme
+    // (`station` not empty) belongs to it and has no line of its own.
     void gateValve(const std::string& a, const std::string& b, double nominal, const std::string& purpose,
                    const std::string& state, const std::string& pr1 = " ", const std::string& pr2 = " ",
-                   Point pa = {}, Point pb = {}) {
+                   Point pa = {}, Point pb = {}, const std::string& station = {}) {
         gateValves_.add()
             .integer("nomer", ++valveNomer_)
             .text("sost", state)
-            .text("kod_p", "")
-            .text("uzel_p", "")
+            .text("kod_p", station.empty() ? "" : o_.kod)
+            .text("uzel_p", station)
             .text("pr_p", " ")
             .text("kod1", o_.kod)
             .text("uzel1", a)
@@ -337,7 +339,52 @@ private:
             .text("name", "Задвижка стальная")
             .text("kod_owner", "1")
             .text("podp", "+")
-            .text("coord", coordText({pa, pb}))
+            .text("coord", station.empty() ? coordText({pa, pb}) : std::string())
+            .text("pr_videlen", "0");
+    }
+
+    // A pump unit of `title` from `from` to `to` on pipe `pipe`: the head
+    // `head` at the flow `flow`, `shutOff` times that head at no flow, and the
+    // curve r2 = curve * head / flow^2 between them.
+    struct PumpUnit {
+        std::string station{}; // owning station's node; empty for a source's pumps
+        std::string title{};
+        long unit = 1;
+        std::string state = " ";
+        std::string from{}, to{};
+        const char* pipe = "П";
+        const char* type = "Д";
+        const char* pumps = "1"; // k_nas
+        double head = 0, shutOff = 1, curve = 0, flow = 1;
+    };
+    void pumpUnitRow(const PumpUnit& p) {
+        const long number = static_cast<long>(pumpUnits_.size()) + 1;
+        pumpUnits_.add()
+            .integer("nomer", number)
+            .text("sost", p.state)
+            .text("kod_p", p.station.empty() ? "" : o_.kod)
+            .text("uzel_p", p.station)
+            .text("pr_p", " ")
+            .text("name_nas_stanzii", p.title)
+            .integer("nomer_nas_agregata", p.unit)
+            .text("kod1", o_.kod)
+            .text("uzel1", p.from)
+            .text("pr1", p.pipe)
+            .text("kod2", o_.kod)
+            .text("uzel2", p.to)
+            .text("pr2", p.pipe)
+            .number("h", sixDigits(p.head))
+            .text("tip_nas", p.type)
+            .text("k_nas", p.pumps)
+            .number("r0", sixDigits(p.head * p.shutOff))
+            .text("r1", "0")
+            .number("r2", sixDigits(p.curve * p.head / (p.flow * p.flow)))
+            .number("q_nomin", sixDigits(p.flow))
+            .number("h_nomin", sixDigits(p.head))
+            .text("rate_nomin", "1450")
+            .text("rate_zad", "1450")
+            .text("kod_owner", "1")
+            .text("podp", "+")
             .text("pr_videlen", "0");
     }
 
@@ -635,34 +682,16 @@ void Builder::writeSources() {
             node(header, hp, "П");
             section(name, sp, header, hp, flow, kMainLoss, 100, "П", "П");
             const double head = 85;
-            const long pumpUnitsNumber = static_cast<long>(pumpUnits_.size()) + 1;
-            pumpUnits_.add()
-                .integer("nomer", pumpUnitsNumber)
-                .text("sost", " ")
-                .text("kod_p", "")
-                .text("uzel_p", "")
-                .text("pr_p", " ")
-                .text("name_nas_stanzii", "Сетевые насосы " + name)
-                .text("nomer_nas_agregata", "1")
-                .text("kod1", o_.kod)
-                .text("uzel1", header)
-                .text("pr1", "О")
-                .text("kod2", o_.kod)
-                .text("uzel2", name)
-                .text("pr2", "О")
-                .number("h", sixDigits(head))
-                .text("tip_nas", "СЭ")
-                .text("k_nas", "2")
-                .number("r0", sixDigits(head * 1.2))
-                .text("r1", "0")
-                .number("r2", sixDigits(-0.2 * head / (flow * flow)))
-                .number("q_nomin", sixDigits(flow))
-                .number("h_nomin", sixDigits(head))
-                .text("rate_nomin", "1450")
-                .text("rate_zad", "1450")
-                .text("kod_owner", "1")
-                .text("podp", "+")
-                .text("pr_videlen", "0");
+            pumpUnitRow({.title = "Сетевые насосы " + name,
+                         .from = header,
+                         .to = name,
+                         .pipe = "О",
+                         .type = "СЭ",
+                         .pumps = "2",
+                         .head = head,
+                         .shutOff = 1.2,
+                         .curve = -0.2,
+                         .flow = flow});
             const long makeupNumber = static_cast<long>(makeup_.size()) + 1;
             makeup_.add()
                 .integer("nomer", makeupNumber)
@@ -728,24 +757,10 @@ void Builder::normativeGraphsOf(const std::string& sourceCode) {
         for (const TableRows::Cell& cell : graphs.row(r)) {
             const std::string_view column =
                 graphs.model().columns[static_cast<std::size_t>(cell.column)].name;
-            if (column == "kod_ist") {
+            if (column == "kod_ist")
                 copy.text(column, sourceCode);
-                continue;
-            }
-            switch (cell.kind) {
-            case TableRows::Kind::Null:
-                copy.null(column);
-                break;
-            case TableRows::Kind::Integer:
-                copy.integer(column, cell.integer);
-                break;
-            case TableRows::Kind::Double:
-                copy.number(column, cell.number);
-                break;
-            case TableRows::Kind::Text:
-                copy.text(column, cell.text);
-                break;
-            }
+            else
+                copy.value(column, cell);
         }
     }
 }
@@ -855,61 +870,21 @@ std::string Builder::boosterStation(int upCrossing, int downCrossing, Point mid,
             .text("podp", "+")
             .text("kod_owner", "1");
     const double head = 25;
-    for (int u = 1; u <= 2; ++u) {
-        const long pumpUnitsNumber = static_cast<long>(pumpUnits_.size()) + 1;
-        pumpUnits_.add()
-            .integer("nomer", pumpUnitsNumber)
-            .text("sost", u == 1 ? " " : "*")
-            .text("kod_p", o_.kod)
-            .text("uzel_p", station)
-            .text("pr_p", " ")
-            .text("name_nas_stanzii", title)
-            .integer("nomer_nas_agregata", u)
-            .text("kod1", o_.kod)
-            .text("uzel1", up)
-            .text("pr1", "П")
-            .text("kod2", o_.kod)
-            .text("uzel2", station)
-            .text("pr2", "П")
-            .number("h", sixDigits(head))
-            .text("tip_nas", "Д")
-            .text("k_nas", "1")
-            .number("r0", sixDigits(head * 1.25))
-            .text("r1", "0")
-            .number("r2", sixDigits(-0.25 * head / (flow * flow)))
-            .number("q_nomin", sixDigits(flow))
-            .number("h_nomin", sixDigits(head))
-            .text("rate_nomin", "1450")
-            .text("rate_zad", "1450")
-            .text("kod_owner", "1")
-            .text("podp", "+")
-            .text("pr_videlen", "0");
-    }
+    for (int u = 1; u <= 2; ++u)
+        pumpUnitRow({.station = station,
+                     .title = title,
+                     .unit = u,
+                     .state = u == 1 ? " " : "*",
+                     .from = up,
+                     .to = station,
+                     .head = head,
+                     .shutOff = 1.25,
+                     .curve = -0.25,
+                     .flow = flow});
     const double nominal = pipeFor(flow, kMainLoss, 100).nominal;
     for (const auto& [from, to, pipe] :
          {std::tuple{station, down, "П"}, std::tuple{up, station, "О"}, std::tuple{station, down, "О"}})
-        gateValves_.add()
-            .integer("nomer", ++valveNomer_)
-            .text("sost", " ")
-            .text("kod_p", o_.kod)
-            .text("uzel_p", station)
-            .text("pr_p", " ")
-            .text("kod1", o_.kod)
-            .text("uzel1", from)
-            .text("pr1", pipe)
-            .text("kod2", o_.kod)
-            .text("uzel2", to)
-            .text("pr2", pipe)
-            .text("name_zd", "С")
-            .number("diametr", sixDigits(nominal))
-            .text("otn_kv", "1")
-            .text("proz_kv", "100")
-            .text("sopr", "0")
-            .text("name", "Задвижка стальная")
-            .text("kod_owner", "1")
-            .text("podp", "+")
-            .text("coord", "")
-            .text("pr_videlen", "0");
+        gateValve(from, to, nominal, "С", " ", pipe, pipe, {}, {}, station);
     ++nodeCount_; // the station stands for a node
     return station;
 }

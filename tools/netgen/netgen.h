@@ -58,6 +58,8 @@ public:
         // "" stores Null.
         Row& text(std::string_view column, std::string_view value);
         Row& null(std::string_view column);
+        // A value read from another row, as it was kept.
+        Row& value(std::string_view column, const Cell& cell);
 
     private:
         friend class TableRows;
@@ -85,6 +87,7 @@ private:
     void putWhole(int column, std::int64_t value);
     void putNumber(int column, double value);
     void putText(int column, std::string_view value);
+    void putCell(int column, const Cell& cell);
     std::size_t rowEnd(std::size_t i) const;
 
     std::string name_;

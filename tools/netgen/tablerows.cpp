@@ -97,6 +97,23 @@ void TableRows::putText(int column, std::string_view value) {
     data_.append(value);
 }
 
+void TableRows::putCell(int column, const Cell& cell) {
+    switch (cell.kind) {
+    case Kind::Null:
+        put(column, Kind::Null);
+        break;
+    case Kind::Integer:
+        putWhole(column, cell.integer);
+        break;
+    case Kind::Double:
+        putNumber(column, cell.number);
+        break;
+    case Kind::Text:
+        putText(column, cell.text);
+        break;
+    }
+}
+
 std::size_t TableRows::rowEnd(std::size_t i) const {
     return i + 1 < rowStarts_.size() ? rowStarts_[i + 1] : data_.size();
 }
@@ -162,6 +179,11 @@ TableRows::Row& TableRows::Row::text(std::string_view columnName, std::string_vi
     return *this;
 }
 
+TableRows::Row& TableRows::Row::value(std::string_view columnName, const Cell& cell) {
+    table_.putCell(table_.columnOf(columnName), cell);
+    return *this;
+}
+
 TableRows::Row& TableRows::Row::null(std::string_view columnName) {
     table_.put(table_.columnOf(columnName), Kind::Null);
     return *this;
@@ -213,21 +235,8 @@ void TableRows::setText(std::size_t i, std::string_view columnName, std::string_
         if (cell.column == column) {
             copy.putText(column, value);
             found = true;
-            continue;
-        }
-        switch (cell.kind) {
-        case Kind::Null:
-            copy.put(cell.column, Kind::Null);
-            break;
-        case Kind::Integer:
-            copy.putWhole(cell.column, cell.integer);
-            break;
-        case Kind::Double:
-            copy.putNumber(cell.column, cell.number);
-            break;
-        case Kind::Text:
-            copy.putText(cell.column, cell.text);
-            break;
+        } else {
+            copy.putCell(cell.column, cell);
         }
     }
     if (!found)
