@@ -14,13 +14,25 @@
 
 using namespace pelta;
 
-TEST(ColumnBinder, BindsByTheOpenTableAndRefusesNamesTheModelLacks) {
+namespace {
+
+// A new scheme file, open.
+class ColumnBinderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dao::Database::createDatabase(path);
+        db.open(path);
+    }
+
     data::shipped::TempFolder folder;
     const std::string path = folder.path() + "/scheme.mdb";
-    dao::Database::createDatabase(path);
     dao::Workspace ws;
-    dao::Database db(ws);
-    db.open(path);
+    dao::Database db{ws};
+};
+
+} // namespace
+
+TEST_F(ColumnBinderTest, BindsByTheOpenTableAndRefusesNamesTheModelLacks) {
     // An older file: fewer columns, in another order than the model's.
     dao::TableDef old("Расчетная схема");
     old.addField(dao::FieldDef::counter("nomer"));
@@ -46,13 +58,7 @@ TEST(ColumnBinder, BindsByTheOpenTableAndRefusesNamesTheModelLacks) {
 
 // Probe mode looks for names in any table; given the database, the binder
 // notices a table recreated with its columns elsewhere.
-TEST(ColumnBinder, ProbesAnyTableAndRebindsAfterASchemaChange) {
-    data::shipped::TempFolder folder;
-    const std::string path = folder.path() + "/scheme.mdb";
-    dao::Database::createDatabase(path);
-    dao::Workspace ws;
-    dao::Database db(ws);
-    db.open(path);
+TEST_F(ColumnBinderTest, ProbesAnyTableAndRebindsAfterASchemaChange) {
     auto layer = [](std::initializer_list<const char*> columns) {
         dao::TableDef def("Слой карты");
         for (const char* name : columns)
