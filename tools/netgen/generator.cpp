@@ -274,19 +274,14 @@ private:
         const StandardPipe& pipe = pipeFor(flow, maxLoss, minNominal);
         const double length = std::max(1.0, std::round(distance(pa, pb) * 10) / 10);
         const bool underground = pipe.nominal >= 50;
-        sections_.add()
-            .integer("nomer", ++sectionNomer_)
-            .text("key_ut_p", " ")
-            .text("key_ut_o", " ")
-            .text("kod_p", "")
-            .text("uzel_p", "")
-            .text("pr_p", " ")
-            .text("kod1", o_.kod)
-            .text("uzel1", a)
-            .text("pr1", pr1)
-            .text("kod2", o_.kod)
-            .text("uzel2", b)
-            .text("pr2", pr2)
+        ends(sections_.add()
+                 .integer("nomer", ++sectionNomer_)
+                 .text("key_ut_p", " ")
+                 .text("key_ut_o", " ")
+                 .text("kod_p", "")
+                 .text("uzel_p", "")
+                 .text("pr_p", " "),
+             a, pr1, b, pr2)
             .text("standard", pipe.standard)
             .integer("kod_truba", pipe.code)
             .integer("truba", pipe.code)
@@ -314,23 +309,30 @@ private:
         ++sectionCount_;
     }
 
+    // Sets the two ends of a line element: nodes `a` and `b` of this scheme on
+    // the pipes `prA` and `prB`.
+    TableRows::Row& ends(TableRows::Row& row, const std::string& a, std::string_view prA,
+                         const std::string& b, std::string_view prB) const {
+        return row.text("kod1", o_.kod)
+            .text("uzel1", a)
+            .text("pr1", prA)
+            .text("kod2", o_.kod)
+            .text("uzel2", b)
+            .text("pr2", prB);
+    }
+
     // A gate valve between `a` and `b`; one inside a station's scheme
     // (`station` not empty) belongs to it and has no line of its own.
     void gateValve(const std::string& a, const std::string& b, double nominal, const std::string& purpose,
                    const std::string& state, const std::string& pr1 = " ", const std::string& pr2 = " ",
                    Point pa = {}, Point pb = {}, const std::string& station = {}) {
-        gateValves_.add()
-            .integer("nomer", ++valveNomer_)
-            .text("sost", state)
-            .text("kod_p", station.empty() ? "" : o_.kod)
-            .text("uzel_p", station)
-            .text("pr_p", " ")
-            .text("kod1", o_.kod)
-            .text("uzel1", a)
-            .text("pr1", pr1)
-            .text("kod2", o_.kod)
-            .text("uzel2", b)
-            .text("pr2", pr2)
+        ends(gateValves_.add()
+                 .integer("nomer", ++valveNomer_)
+                 .text("sost", state)
+                 .text("kod_p", station.empty() ? "" : o_.kod)
+                 .text("uzel_p", station)
+                 .text("pr_p", " "),
+             a, pr1, b, pr2)
             .text("name_zd", purpose)
             .number("diametr", sixDigits(nominal))
             .text("otn_kv", "1")
@@ -359,20 +361,15 @@ private:
     };
     void pumpUnitRow(const PumpUnit& p) {
         const long number = static_cast<long>(pumpUnits_.size()) + 1;
-        pumpUnits_.add()
-            .integer("nomer", number)
-            .text("sost", p.state)
-            .text("kod_p", p.station.empty() ? "" : o_.kod)
-            .text("uzel_p", p.station)
-            .text("pr_p", " ")
-            .text("name_nas_stanzii", p.title)
-            .integer("nomer_nas_agregata", p.unit)
-            .text("kod1", o_.kod)
-            .text("uzel1", p.from)
-            .text("pr1", p.pipe)
-            .text("kod2", o_.kod)
-            .text("uzel2", p.to)
-            .text("pr2", p.pipe)
+        ends(pumpUnits_.add()
+                 .integer("nomer", number)
+                 .text("sost", p.state)
+                 .text("kod_p", p.station.empty() ? "" : o_.kod)
+                 .text("uzel_p", p.station)
+                 .text("pr_p", " ")
+                 .text("name_nas_stanzii", p.title)
+                 .integer("nomer_nas_agregata", p.unit),
+             p.from, p.pipe, p.to, p.pipe)
             .number("h", sixDigits(p.head))
             .text("tip_nas", p.type)
             .text("k_nas", p.pumps)
@@ -991,18 +988,13 @@ void Builder::writeQuarter(int q) {
 void Builder::regulatedEntry(const std::string& entry, Point entryPoint, const std::string& inner,
                              Point innerPoint, double flow) {
     ++regulatorNomer_;
-    flowRegulators_.add()
-        .integer("nomer", regulatorNomer_)
-        .text("sost", " ")
-        .text("kod_p", "")
-        .text("uzel_p", "")
-        .text("pr_p", " ")
-        .text("kod1", o_.kod)
-        .text("uzel1", entry)
-        .text("pr1", "П")
-        .text("kod2", o_.kod)
-        .text("uzel2", inner)
-        .text("pr2", "П")
+    ends(flowRegulators_.add()
+             .integer("nomer", regulatorNomer_)
+             .text("sost", " ")
+             .text("kod_p", "")
+             .text("uzel_p", "")
+             .text("pr_p", " "),
+         entry, "П", inner, "П")
         .number("q_zad", sixDigits(std::round(flow * 10) / 10))
         .text("delta", "0.05")
         .text("kv", "1")
@@ -1015,18 +1007,13 @@ void Builder::regulatedEntry(const std::string& entry, Point entryPoint, const s
         .text("podp", "+")
         .text("coord", coordText({entryPoint, innerPoint}))
         .text("pr_videlen", "0");
-    pressureRegulators_.add()
-        .integer("nomer", regulatorNomer_)
-        .text("sost", " ")
-        .text("kod_p", "")
-        .text("uzel_p", "")
-        .text("pr_p", " ")
-        .text("kod1", o_.kod)
-        .text("uzel1", inner)
-        .text("pr1", "О")
-        .text("kod2", o_.kod)
-        .text("uzel2", entry)
-        .text("pr2", "О")
+    ends(pressureRegulators_.add()
+             .integer("nomer", regulatorNomer_)
+             .text("sost", " ")
+             .text("kod_p", "")
+             .text("uzel_p", "")
+             .text("pr_p", " "),
+         inner, "О", entry, "О")
         .text("uzu_k", o_.kod)
         .text("uzu", inner)
         .text("przu", "О")
@@ -1076,17 +1063,12 @@ void Builder::connectConsumer(int c, const std::string& chamber, Point chamberPo
 void Builder::elevatorRow(const std::string& inlet, const std::string& consumer,
                           const StandardElevator& standard, double flow, Point at) {
     const double nozzle = std::min(9.6 * std::pow(flow * flow / 15.0, 0.25), standard.chamber * 0.6);
-    elevators_.add()
-        .integer("nomer", ++elevatorNomer_)
-        .text("kod_p", "")
-        .text("uzel_p", "")
-        .text("pr_p", " ")
-        .text("kod1", o_.kod)
-        .text("uzel1", inlet)
-        .text("pr1", "П")
-        .text("kod2", o_.kod)
-        .text("uzel2", consumer)
-        .text("pr2", "П")
+    ends(elevators_.add()
+             .integer("nomer", ++elevatorNomer_)
+             .text("kod_p", "")
+             .text("uzel_p", "")
+             .text("pr_p", " "),
+         inlet, "П", consumer, "П")
         .integer("nomer_elv", standard.number)
         .number("du_elevat", sixDigits(std::round(nozzle * 10) / 10))
         .text("pr_elevat", standard.name)
@@ -1102,18 +1084,13 @@ void Builder::elevatorRow(const std::string& inlet, const std::string& consumer,
 void Builder::orificeRow(const std::string& inlet, const std::string& consumer, double flow, Point from,
                          Point to) {
     const double d = std::clamp(10 * std::pow(flow * flow / 15.0, 0.25), 3.0, 80.0);
-    orifices_.add()
-        .integer("nomer", ++orificeNomer_)
-        .text("sost", " ")
-        .text("kod_p", "")
-        .text("uzel_p", "")
-        .text("pr_p", " ")
-        .text("kod1", o_.kod)
-        .text("uzel1", inlet)
-        .text("pr1", "П")
-        .text("kod2", o_.kod)
-        .text("uzel2", consumer)
-        .text("pr2", "П")
+    ends(orifices_.add()
+             .integer("nomer", ++orificeNomer_)
+             .text("sost", " ")
+             .text("kod_p", "")
+             .text("uzel_p", "")
+             .text("pr_p", " "),
+         inlet, "П", consumer, "П")
         .text("name_mesto", "1")
         .number("dru_home", sixDigits(std::round(d * 10) / 10))
         .text("kol_home", "1")
