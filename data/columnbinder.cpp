@@ -1,6 +1,7 @@
 #include "data/columnbinder.h"
 
 #include "data/schemacatalogue.h"
+#include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
 
 #include <stdexcept>
@@ -13,16 +14,33 @@ const TableInfo* schemeTable(std::string_view name) {
     return findResultTable(name);
 }
 
+ColumnBinder::ColumnBinder(BindMode mode, const dao::Database* database)
+    : mode_(mode), database_(database), schemaGeneration_(database ? database->schemaGeneration() : 0) {}
+
+void ColumnBinder::forgetIfSchemaChanged() {
+    if (!database_)
+        return;
+    const std::uint64_t generation = database_->schemaGeneration();
+    if (generation != schemaGeneration_) {
+        tables_.clear();
+        schemaGeneration_ = generation;
+    }
+}
+
 ColumnBinder::Table& ColumnBinder::table(std::string_view name) {
     auto it = tables_.find(name);
     if (it == tables_.end()) {
         it = tables_.emplace(std::string(name), Table{}).first;
-        it->second.model = schemeTable(name);
+        if (mode_ == BindMode::Model)
+            it->second.model = schemeTable(name);
     }
     return it->second;
 }
 
 int ColumnBinder::fieldNumber(const dao::Recordset& rs, std::string_view tableName, std::string_view column) {
+    if (tableName.empty())
+        return rs.fieldIndex(column);
+    forgetIfSchemaChanged();
     Table& t = table(tableName);
     auto c = t.columns.find(column);
     if (c == t.columns.end()) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "data/columnbinder.h"
 #include "dbaccess/appservices.h"
 #include "dbaccess/databaseopen.h"
 #include "dbaccess/fileutils.h"
@@ -31,6 +32,8 @@ struct CDbFile::SharedDatabase {
     dao::Database* database = nullptr;
     bool closed = false;
     std::vector<CDbFile*> children;
+    // Numbers of the well-known columns per table of this connection.
+    std::optional<data::ColumnBinder> columnBinder;
 
     bool usable() const { return !closed && database && database->isOpen(); }
 };
@@ -391,22 +394,35 @@ int CDbFile::BindFields() {
 void CDbFile::BindWellKnownColumns() {
     wellKnown_.fill(-1);
     geometryColumn_ = -1;
+    data::ColumnBinder unshared(data::BindMode::Probe);
+    if (database_ && database_->database && !database_->columnBinder)
+        database_->columnBinder.emplace(data::BindMode::Probe, database_->database);
+    data::ColumnBinder& binder = database_ && database_->columnBinder ? *database_->columnBinder : unshared;
+    const dao::Recordset& rs = *recordset_;
+    // Numbers are kept per table only for a recordset over a whole table; one
+    // over a query text is probed each time.
+    const std::string& table = rs.tableName();
+    const std::string_view key = !table.empty() && text::equalNoCase(rs.sourceText(), table) ? table : "";
     const bool full = policy_.bindsFullColumnList;
-    auto bindFrom = [&](const auto& list, int number, const std::string& name) {
+    // Where a table holds two names of one role, the later column holds it.
+    auto bind = [&](WellKnown role, int number) {
+        int& slot = wellKnown_[static_cast<int>(role)];
+        slot = std::max(slot, number);
+    };
+    auto bindFrom = [&](const auto& list) {
         for (const WellKnownName& entry : list) {
-            if ((!full && !entry.reducedList) || !text::equalNoCase(name, entry.name))
+            if (!full && !entry.reducedList)
                 continue;
-            wellKnown_[static_cast<int>(entry.first)] = number;
+            const int index = binder.fieldNumber(rs, key, entry.name);
+            if (index < 0)
+                continue;
+            bind(entry.first, index + 1);
             if (entry.second != kNone)
-                wellKnown_[static_cast<int>(entry.second)] = number;
-            break;
+                bind(entry.second, index + 1);
         }
     };
-    for (int i = 0; i < columnCount_; ++i) {
-        const std::string& name = recordset_->field(i).name;
-        bindFrom(firstList, i + 1, name);
-        bindFrom(secondList, i + 1, name);
-    }
+    bindFrom(firstList);
+    bindFrom(secondList);
 }
 
 std::string CDbFile::GetPrimaryKeyName(const std::string& table) {

@@ -29,7 +29,6 @@ bool openAuxiliary(dao::Database& db, const std::string& path) {
         return false;
     dao::OpenOptions options;
     options.readOnly = true;
-    options.wal = false;
     try {
         db.open(path, options);
         return true;

@@ -132,7 +132,6 @@ bool CSchemeModel::LoadGeobaseNames() {
         dao::Database ps;
         dao::OpenOptions options;
         options.readOnly = true;
-        options.wal = false;
         try {
             ps.open(psDatabasePath, options);
         } catch (const dao::DaoException&) {

@@ -9,7 +9,6 @@ void openShellDatabase(dao::Database& database, const std::string& path, OpenMod
     dao::OpenOptions options;
     options.readOnly = mode == OpenMode::ReadOnly;
     options.password = databasePassword;
-    options.wal = false;
     database.open(path, options);
 }
 

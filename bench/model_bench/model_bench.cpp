@@ -146,7 +146,6 @@ Figures measure(const std::string& dir, int consumers, double tolerance, int sca
 
     dao::Database database;
     dao::OpenOptions openOptions;
-    openOptions.wal = false;
     database.open(path, openOptions);
     dbaccess::CDbFile cursor(database, dbaccess::BuildPolicy{});
     std::unique_ptr<model::CSchemeModel> scheme;

@@ -140,7 +140,6 @@ LoadCounts loadOnce(const std::string& path) {
     dao::Database db;
     dao::OpenOptions options;
     options.readOnly = true;
-    options.wal = false;
     db.open(path, options);
     const ModelLoadResult result = loadNetworkModel(run, db, services);
     LoadCounts counts{static_cast<long>(network.nodes().size()),

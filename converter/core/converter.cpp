@@ -94,7 +94,6 @@ void checkTemplate(const stdfs::path& templatePath, const std::string& password)
         pelta::dao::Database db;
         pelta::dao::OpenOptions open;
         open.readOnly = true;
-        open.wal = false;
         open.password = password;
         db.open(templatePath.string(), open);
         db.tableNames();
@@ -164,7 +163,6 @@ int convertProject(const ConverterOptions& options, std::ostream& out) {
         pelta::dao::Workspace workspace;
         pelta::dao::Database db(workspace);
         pelta::dao::OpenOptions open;
-        open.wal = false; // one file, renamed whole
         open.password = options.databasePassword;
         db.open(output.path().string(), open);
         pelta::dao::Transaction transaction(workspace);

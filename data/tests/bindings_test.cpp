@@ -19,17 +19,6 @@ using namespace pelta;
 
 namespace {
 
-// Positions of `columns` in the model's table; a missing column fails the test.
-std::vector<int> modelPositions(const data::TableInfo& table, const std::vector<std::string>& columns) {
-    std::vector<int> positions;
-    for (const std::string& c : columns) {
-        const int at = table.columnIndex(c);
-        EXPECT_GE(at, 0) << table.name << " lacks " << c;
-        positions.push_back(at);
-    }
-    return positions;
-}
-
 bool distinct(std::vector<int> positions) {
     std::sort(positions.begin(), positions.end());
     return std::adjacent_find(positions.begin(), positions.end()) == positions.end();
@@ -58,7 +47,8 @@ TEST(SchemaBindings, EngineResultRecordsAreTheModelsTables) {
     EXPECT_EQ(engine::BpOutTable::a14, 19);
 }
 
-// netgen names its columns (the inserts bind them by name, in any order).
+// netgen's rows are built from the template's tables of the model (a name the
+// model lacks fails the build of the row), and no row sets a column twice.
 TEST(SchemaBindings, NetgenRowsBindColumnsOfTheTemplate) {
     const netgen::ReferenceData reference = netgen::loadReferenceData(PELTA_PROGRAM_DIR);
     netgen::Options options;
@@ -69,10 +59,18 @@ TEST(SchemaBindings, NetgenRowsBindColumnsOfTheTemplate) {
     const netgen::Network network = netgen::generateNetwork(options, reference);
     ASSERT_FALSE(network.tables.empty());
     for (const netgen::TableRows& rows : network.tables) {
-        const data::TableInfo* table = data::findTable("Основная.mdb", rows.name);
-        ASSERT_NE(table, nullptr) << rows.name;
-        EXPECT_TRUE(distinct(modelPositions(*table, rows.columns))) << rows.name << ": a column given twice";
+        const data::TableInfo* table = data::findTable("Основная.mdb", rows.name());
+        ASSERT_EQ(table, &rows.model()) << rows.name();
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            std::vector<int> positions;
+            for (const netgen::TableRows::Cell& cell : rows.row(r))
+                positions.push_back(cell.column);
+            EXPECT_TRUE(distinct(positions)) << rows.name() << " row " << r + 1 << ": a column given twice";
+        }
     }
+    EXPECT_THROW(netgen::TableRows("Нет такой"), std::logic_error);
+    netgen::TableRows nodes("Узел");
+    EXPECT_THROW(nodes.add().text("no_such_field", "1"), std::logic_error);
 }
 
 TEST(SchemaBindings, ConverterTablesAreInTheTemplate) {

@@ -14,13 +14,25 @@
 
 using namespace pelta;
 
-TEST(ColumnBinder, BindsByTheOpenTableAndRefusesNamesTheModelLacks) {
+namespace {
+
+// A new scheme file, open.
+class ColumnBinderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dao::Database::createDatabase(path);
+        db.open(path);
+    }
+
     data::shipped::TempFolder folder;
     const std::string path = folder.path() + "/scheme.mdb";
-    dao::Database::createDatabase(path);
     dao::Workspace ws;
-    dao::Database db(ws);
-    db.open(path);
+    dao::Database db{ws};
+};
+
+} // namespace
+
+TEST_F(ColumnBinderTest, BindsByTheOpenTableAndRefusesNamesTheModelLacks) {
     // An older file: fewer columns, in another order than the model's.
     dao::TableDef old("Расчетная схема");
     old.addField(dao::FieldDef::counter("nomer"));
@@ -42,4 +54,40 @@ TEST(ColumnBinder, BindsByTheOpenTableAndRefusesNamesTheModelLacks) {
     // Result tables belong to the model too.
     EXPECT_NE(data::schemeTable("BP_OUT"), nullptr);
     EXPECT_EQ(data::schemeTable("Нет такой"), nullptr);
+}
+
+// Probe mode looks for names in any table; given the database, the binder
+// notices a table recreated with its columns elsewhere.
+TEST_F(ColumnBinderTest, ProbesAnyTableAndRebindsAfterASchemaChange) {
+    auto layer = [](std::initializer_list<const char*> columns) {
+        dao::TableDef def("Слой карты");
+        for (const char* name : columns)
+            def.addField(dao::FieldDef::text(name, 5));
+        return def;
+    };
+    db.createTable(layer({"COORD", "EMINX"}));
+    data::ColumnBinder binder(data::BindMode::Probe, &db);
+    {
+        dao::Recordset rs(db);
+        rs.open("Слой карты", dao::RecordsetType::Dynaset);
+        EXPECT_EQ(binder.fieldNumber(rs, "Слой карты", "eminx"), 1);
+        EXPECT_EQ(binder.fieldNumber(rs, "Слой карты", "X1"), -1);
+    }
+    db.deleteTable("Слой карты");
+    db.createTable(layer({"X1", "EMINX", "COORD"}));
+    dao::Recordset rs(db);
+    rs.open("Слой карты", dao::RecordsetType::Dynaset);
+    EXPECT_EQ(binder.fieldNumbers(rs, "Слой карты", {"COORD", "EMINX", "X1"}), (std::vector<int>{2, 1, 0}));
+
+    // Without the database the numbers stay until the owner forgets them.
+    data::ColumnBinder blind(data::BindMode::Probe);
+    EXPECT_EQ(blind.fieldNumber(rs, "Слой карты", "COORD"), 2);
+    rs.close();
+    db.deleteTable("Слой карты");
+    db.createTable(layer({"EMINX", "COORD"}));
+    rs.open("Слой карты", dao::RecordsetType::Dynaset);
+    EXPECT_EQ(blind.fieldNumber(rs, "Слой карты", "COORD"), 2);
+    blind.forget("Слой карты");
+    EXPECT_EQ(blind.fieldNumber(rs, "Слой карты", "COORD"), 1);
+    EXPECT_EQ(binder.fieldNumber(rs, "Слой карты", "COORD"), 1);
 }

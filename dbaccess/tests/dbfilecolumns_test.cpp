@@ -350,3 +350,40 @@ TEST_F(DbFileColumnsTest, GeographicObjectColumn) {
     EXPECT_EQ(f.GetGeometryColumn(), -1);
     EXPECT_FALSE(f.HasGeometry());
 }
+
+// Role names bind in tables the schema model does not hold (map layers), on a
+// query over one, and again after the table was recreated with its columns
+// elsewhere, on the same connection.
+TEST_F(DbFileColumnsTest, RoleNamesFollowTheOpenTableThroughRecreation) {
+    auto layer = [](std::initializer_list<const char*> columns) {
+        dao::TableDef def("Слой карты");
+        def.addField(FieldDef::counter("ID"));
+        for (const char* name : columns)
+            def.addField(name, DataType::Double);
+        return def;
+    };
+    CDbFile f;
+    ASSERT_EQ(f.OpenDatabase(path, ""), 1);
+    dao::Database& db = *f.GetDatabase();
+    db.createTable(layer({"X1", "Y1", "X2", "Y2", "EMINX"}));
+    ASSERT_EQ(f.OpenRecordset("Слой карты"), 1);
+    EXPECT_EQ(f.WellKnownColumn(WellKnown::ExtentMinX), 6); // X1 and EMINX: the later column holds the role
+    EXPECT_EQ(f.WellKnownColumn(WellKnown::ExtentMaxY), 5);
+    EXPECT_EQ(f.WellKnownColumn(WellKnown::Coord), -1);
+
+    CDbFile child(&f);
+    ASSERT_EQ(child.OpenRecordset("SELECT Y2, X1 FROM [Слой карты]"), 1);
+    EXPECT_EQ(child.WellKnownColumn(WellKnown::ExtentMinX), 2);
+    EXPECT_EQ(child.WellKnownColumn(WellKnown::ExtentMaxY), 1);
+    child.CloseRecordset();
+
+    f.CloseRecordset();
+    db.deleteTable("Слой карты");
+    db.createTable(layer({"Y2", "X2", "Y1", "X1"}));
+    ASSERT_EQ(f.OpenRecordset("Слой карты"), 1);
+    EXPECT_EQ(f.WellKnownColumn(WellKnown::ExtentMinX), 5);
+    EXPECT_EQ(f.WellKnownColumn(WellKnown::ExtentMaxX), 3);
+    EXPECT_EQ(f.WellKnownColumn(WellKnown::ExtentMaxY), 2);
+    ASSERT_EQ(child.OpenRecordset("Слой карты"), 1);
+    EXPECT_EQ(child.WellKnownColumn(WellKnown::ExtentMinY), 4);
+}

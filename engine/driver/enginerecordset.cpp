@@ -1,6 +1,7 @@
 #include "engine/driver/enginerecordset.h"
 
 #include "platform/dao/daoexception.h"
+#include "platform/dao/database.h"
 #include "platform/dao/sqltext.h"
 
 #include <atomic>
@@ -8,8 +9,8 @@
 namespace pelta::engine {
 
 namespace {
+// Ids index the bindings kept in each recordset; they name field lists, not runs.
 std::atomic<int> nextFieldListId{0};
-std::atomic<unsigned> bindingGeneration{1};
 } // namespace
 
 FieldList::FieldList(std::string tableName, std::vector<std::string> fieldNames)
@@ -20,7 +21,7 @@ const std::vector<int>& FieldList::columns(EngineRecordset& rs) const {
         return bind(rs);
     if (static_cast<std::size_t>(id_) < rs.bindings_.size()) {
         const EngineRecordset::Binding& b = rs.bindings_[static_cast<std::size_t>(id_)];
-        if (b.generation == bindingGeneration.load() && b.source == rs.sourceText())
+        if (b.schemaGeneration == rs.db_.schemaGeneration() && b.source == rs.sourceText())
             return b.columns;
     }
     return bind(rs);
@@ -31,9 +32,9 @@ const std::vector<int>& FieldList::bind(EngineRecordset& rs) const {
         rs.bindings_.resize(static_cast<std::size_t>(id_) + 1);
     EngineRecordset::Binding& b = rs.bindings_[static_cast<std::size_t>(id_)];
     const std::string source = rs.isOpen() ? rs.sourceText() : std::string();
-    if (b.generation != bindingGeneration.load() || b.source != source)
-        rs.binder_.forget(tableName_); // another table, or this one recreated
-    b.generation = bindingGeneration.load();
+    if (b.source != source)
+        rs.binder_.forget(tableName_);              // another table of that name (the enclosing network's)
+    b.schemaGeneration = rs.db_.schemaGeneration(); // the binder forgets by itself when it moves
     b.source = source;
     if (rs.isOpen())
         b.columns = rs.binder_.fieldNumbers(rs, tableName_, fieldNames_);
@@ -43,11 +44,7 @@ const std::vector<int>& FieldList::bind(EngineRecordset& rs) const {
 }
 
 EngineRecordset::EngineRecordset(dao::Database& db, std::ostream& protocol)
-    : dao::Recordset(db), db_(db), protocol_(protocol) {}
-
-void EngineRecordset::invalidateAllBindings() {
-    ++bindingGeneration;
-}
+    : dao::Recordset(db), db_(db), protocol_(protocol), binder_(data::BindMode::Model, &db) {}
 
 int findFieldIndex(dao::Recordset& rs, std::string_view name) {
     try {

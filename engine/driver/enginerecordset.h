@@ -4,11 +4,14 @@
 // once per field list and per opened table, so a table of another database
 // whose columns stand in another order (the enclosing network of -mn) is read
 // right, and a column that the table lacks has the number -1: reading it
-// leaves the caller's value, writing it does nothing.
+// leaves the caller's value, writing it does nothing. A binding lasts while
+// the database's schema generation stays (a recreated table is bound again),
+// so recordsets of two runs never share one.
 
 #include "data/columnbinder.h"
 #include "platform/dao/recordset.h"
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -52,15 +55,11 @@ public:
     dao::Database& database() const { return db_; }
     std::ostream& protocol() const { return protocol_; }
 
-    // Marks every binding of every engine recordset stale (a table was
-    // recreated, so its columns may stand elsewhere now).
-    static void invalidateAllBindings();
-
 private:
     friend class FieldList;
     struct Binding {
-        unsigned generation = 0;
-        std::string source; // what the recordset was opened on when bound
+        std::uint64_t schemaGeneration = 0; // of the database when bound
+        std::string source;                 // what the recordset was opened on when bound
         std::vector<int> columns;
     };
     dao::Database& db_;

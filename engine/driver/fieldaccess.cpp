@@ -1,9 +1,9 @@
 #include "engine/driver/fieldaccess.h"
 
-#include "engine/driver/rounding.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/oledate.h"
 #include "platform/dao/recordset.h"
+#include "platform/text/numtext.h"
 #include "platform/text/utf8.h"
 
 #include <climits>
@@ -175,11 +175,11 @@ void setFieldInt(dao::Recordset& rs, int column, std::int16_t value) {
 }
 
 void setFieldDouble(dao::Recordset& rs, int column, double value) {
-    rs.setValue(column, dao::Variant(roundToSevenDigits(value)));
+    rs.setValue(column, dao::Variant(text::roundToSevenDigits(value)));
 }
 
 void setFieldDoubleByName(dao::Recordset& rs, std::string_view columnName, double value) {
-    rs.setValue(columnName, dao::Variant(roundToSevenDigits(value)));
+    rs.setValue(columnName, dao::Variant(text::roundToSevenDigits(value)));
 }
 
 bool setFieldFromText(dao::Recordset& rs, int column, std::string_view value, std::ostream& protocol) {

@@ -83,8 +83,7 @@ bool recreateTable(dao::Database& db, ResultTable table, std::ostream& protocol)
         protocol << "Не удалось пересоздать таблицу " << layout.name << ": " << e.description() << "\n";
         return false;
     }
-    EngineRecordset::invalidateAllBindings();
-    return true;
+    return true; // the recordsets bound to it see the database's schema generation move
 }
 
 bool recreateResultTables(dao::Database& db, bool throttlingMode, std::ostream& protocol) {

@@ -74,7 +74,6 @@ dao::Database* LoadState::enclosingDatabase() {
         auto database = std::make_unique<dao::Database>();
         dao::OpenOptions openOptions;
         openOptions.readOnly = true;
-        openOptions.wal = false;
         try {
             database->open(options.enclosingNetworkPath, openOptions);
             enclosing_ = std::move(database);

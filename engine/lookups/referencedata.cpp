@@ -81,7 +81,6 @@ void ModelLookups::loadReferenceData(const std::filesystem::path& folder) {
         try {
             dao::OpenOptions options;
             options.readOnly = true;
-            options.wal = false;
             db.open(path ? path->string() : (folder / name).string(), options);
         } catch (const dao::DaoException&) {
             // Every table of it is then reported as missing.

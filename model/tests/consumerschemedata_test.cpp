@@ -19,10 +19,8 @@ class AuxiliaryFile {
 public:
     AuxiliaryFile() : path_((std::filesystem::path(dir_.path().toStdString()) / "Вспомогат.mdb").string()) {
         dao::CreateOptions options;
-        options.wal = false;
         dao::Database::createDatabase(path_, options);
         dao::OpenOptions open;
-        open.wal = false;
         db_.open(path_, open);
     }
     void exec(const std::string& sql, const dao::Params& params = {}) { db_.execute(sql, params); }

@@ -462,7 +462,6 @@ TEST_F(LoaderTest, GeobaseNamesFromThePsDatabase) {
     {
         dao::Database db;
         dao::OpenOptions options;
-        options.wal = false;
         db.open(ps, options);
         db.execute("INSERT INTO [ТРП] ([kod], [uzel], [Наименование]) VALUES ('1', '#17', 'ТРП-3')");
         db.execute(

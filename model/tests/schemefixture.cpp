@@ -35,7 +35,6 @@ void SchemeFixture::reopen() {
     db_.reset();
     db_ = std::make_unique<dao::Database>();
     dao::OpenOptions options;
-    options.wal = false;
     db_->open(path_, options);
     cursor_ = std::make_unique<dbaccess::CDbFile>(*db_, dbaccess::BuildPolicy{});
 }

@@ -301,6 +301,7 @@ std::int64_t Connection::schemaVersion() {
 }
 
 void Connection::schemaChanged() {
+    ++schemaGeneration;
     namesVersion_ = -1;
     names_.clear();
     tables_.clear();

@@ -139,6 +139,8 @@ public:
     const std::vector<ColumnInfo>& columns(const std::string& table);
     // Forgets cached names and translations (after a schema change).
     void schemaChanged();
+    // Counts the schema changes seen on this connection (see Database::schemaGeneration).
+    std::uint64_t schemaGeneration = 0;
     // Alias of an attached file, attaching it when new (as `alias` when given).
     // The file's password gate is checked with the password of this open (3031).
     std::string attachPath(std::string_view path, const std::string& alias = {});

@@ -367,6 +367,7 @@ void Database::open(const std::string& path, const OpenOptions& options) {
     // The journal mode is left as the file has it: an open changes no byte.
     c->exec("PRAGMA recursive_triggers=OFF");
     conn_ = std::move(c);
+    ++opens_;
     workspace_.attachDatabase(this);
 }
 
@@ -917,6 +918,11 @@ void Database::rollback() {
         c.dirtyCounters.clear();
     c.nextCounter.clear();
     c.schemaChanged();
+}
+
+std::uint64_t Database::schemaGeneration() const {
+    // Opens in the high half: a new connection counts from zero again.
+    return (opens_ << 40) + (conn_ ? conn_->schemaGeneration : 0);
 }
 
 std::int64_t Database::lastInsertRowId() const {

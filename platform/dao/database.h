@@ -68,14 +68,12 @@ struct OpenOptions {
     bool exclusive = false;
     bool readOnly = false;
     std::string password; // database password; empty = none
-    bool wal = false;     // ignored: files keep the rollback journal (kept for callers)
 };
 
 struct CreateOptions {
     std::string password; // database password to set; empty = none
     std::int32_t userVersion = 1;
     bool overwrite = false; // replace an existing file (else kObjectExists)
-    bool wal = false;       // ignored: files keep the rollback journal (kept for callers)
 };
 
 class Database {
@@ -152,6 +150,12 @@ public:
     std::int32_t userVersion() const;
     void setUserVersion(std::int32_t version);
 
+    // Changes whenever a table may have changed its columns through this object
+    // (created, deleted, renamed, altered; a statement that may have been DDL;
+    // a new open): callers that cache column numbers rebind when it differs.
+    // Counting only, so it is cheap to compare on every row.
+    std::uint64_t schemaGeneration() const;
+
     // Rowid of the last row inserted on this connection.
     std::int64_t lastInsertRowId() const;
 
@@ -172,6 +176,7 @@ private:
     Workspace& workspace_;
     std::unique_ptr<Connection> conn_;
     long recordsAffected_ = 0;
+    std::uint64_t opens_ = 0;            // opens of this object, part of schemaGeneration
     std::vector<Recordset*> recordsets_; // closed when the database closes
 };
 

@@ -247,9 +247,6 @@ void buildDatabase(const BuildRequest& r) {
         co.password = r.password;
         co.userVersion = r.userVersion;
         co.overwrite = true;
-        // Shipped files lie in the read-only program folder, where a WAL file
-        // could not be read: they keep a rollback journal.
-        co.wal = false;
         dao::Database::createDatabase(temp, co);
         dao::Workspace ws;
         {
@@ -257,7 +254,6 @@ void buildDatabase(const BuildRequest& r) {
             dao::OpenOptions oo;
             oo.exclusive = true;
             oo.password = r.password;
-            oo.wal = false;
             db.open(temp, oo);
             for (const auto& t : r.schema.tables)
                 db.createTable(tableDefOf(t));

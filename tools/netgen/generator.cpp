@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <map>
 #include <stdexcept>
@@ -12,58 +13,6 @@
 #include "tools/netgen/random.h"
 
 namespace pelta::netgen {
-
-void TableRows::add(std::initializer_list<std::string_view> values) {
-    std::string row;
-    bool first = true;
-    for (std::string_view v : values) {
-        if (v.find(kSeparator) != std::string_view::npos)
-            throw std::invalid_argument("a value of " + name + " holds the field separator");
-        if (!first)
-            row += kSeparator;
-        row += v;
-        first = false;
-    }
-    rows.push_back(std::move(row));
-}
-
-void TableRows::add(const std::vector<std::string>& values) {
-    std::string row;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (values[i].find(kSeparator) != std::string::npos)
-            throw std::invalid_argument("a value of " + name + " holds the field separator");
-        if (i)
-            row += kSeparator;
-        row += values[i];
-    }
-    rows.push_back(std::move(row));
-}
-
-std::vector<std::string_view> TableRows::row(std::size_t i) const {
-    std::vector<std::string_view> cells;
-    std::string_view rest = rows.at(i);
-    for (;;) {
-        const std::size_t at = rest.find(kSeparator);
-        cells.push_back(rest.substr(0, at));
-        if (at == std::string_view::npos)
-            break;
-        rest.remove_prefix(at + 1);
-    }
-    return cells;
-}
-
-void TableRows::set(std::size_t i, std::size_t column, std::string_view value) {
-    const auto cells = row(i);
-    std::vector<std::string> copy(cells.begin(), cells.end());
-    copy.at(column) = std::string(value);
-    std::string joined;
-    for (std::size_t k = 0; k < copy.size(); ++k) {
-        if (k)
-            joined += kSeparator;
-        joined += copy[k];
-    }
-    rows[i] = std::move(joined);
-}
 
 namespace {
 
@@ -89,17 +38,29 @@ constexpr double kMainLoss = 60;
 constexpr double kBranchLoss = 150;
 constexpr double kServiceLoss = 250;
 
-std::string num(double v) {
-    return formatC("%.6g", v);
-}
 std::string num1(double v) {
     return formatC("%.1f", v);
 }
-std::string whole(long v) {
-    return formatC("%ld", v);
+// What a number keeps when written with 6 significant digits ("%.6g"), with
+// one decimal ("%.1f", as num1 above); and a length
+// in whole centimetres. The character conversions give printf's digits
+// without its cost and without the locale.
+double roundTrip(double v, std::chars_format format, int precision) {
+    char digits[64];
+    const auto written = std::to_chars(digits, digits + sizeof digits, v, format, precision);
+    double value = v; // a value too long for the buffer stays as it is
+    if (written.ec == std::errc())
+        std::from_chars(digits, written.ptr, value);
+    return value;
 }
-std::string cm(double metres) {
-    return formatC("%.0f", std::round(metres * 100));
+double sixDigits(double v) {
+    return roundTrip(v, std::chars_format::general, 6);
+}
+double oneDecimal(double v) {
+    return roundTrip(v, std::chars_format::fixed, 1);
+}
+double centimetres(double metres) {
+    return std::round(metres * 100);
 }
 
 struct Point {
@@ -290,8 +251,21 @@ private:
 
     void node(const std::string& name, Point p, const std::string& type) {
         const double z = ground(p);
-        nodes_.add({whole(++nodeNomer_), "", "", " ", o_.kod, name, " ", "0", num1(z), type, cm(p.x), cm(p.y),
-                    "+", "1"});
+        nodes_.add()
+            .integer("nomer", ++nodeNomer_)
+            .text("kod_p", "")
+            .text("uzel_p", "")
+            .text("pr_p", " ")
+            .text("kod", o_.kod)
+            .text("uzel", name)
+            .text("pr", " ")
+            .text("h", "0")
+            .number("geodz", oneDecimal(z))
+            .text("name_typ", type)
+            .number("x", centimetres(p.x))
+            .number("y", centimetres(p.y))
+            .text("podp", "+")
+            .text("kod_owner", "1");
         ++nodeCount_;
     }
 
@@ -300,69 +274,115 @@ private:
         const StandardPipe& pipe = pipeFor(flow, maxLoss, minNominal);
         const double length = std::max(1.0, std::round(distance(pa, pb) * 10) / 10);
         const bool underground = pipe.nominal >= 50;
-        sections_.add({whole(++sectionNomer_),
-                       " ",
-                       " ",
-                       "",
-                       "",
-                       " ",
-                       o_.kod,
-                       a,
-                       pr1,
-                       o_.kod,
-                       b,
-                       pr2,
-                       pipe.standard,
-                       whole(pipe.code),
-                       whole(pipe.code),
-                       num(pipe.inner),
-                       num(pipe.wall),
-                       num(pipe.nominal),
-                       num(length),
-                       num(kRoughness),
-                       num(length > 100 ? 1.5 : 0.5),
-                       "0.3",
-                       "1",
-                       "1",
-                       " ",
-                       underground ? "К" : "Б",
-                       num(underground ? 0.3 + pipe.inner / 1000 : 0),
-                       num(underground ? 1.0 + pipe.inner / 1000 : 0),
-                       "1",
-                       "1",
-                       num(pipe.nominal >= 300 ? 80 : 50),
-                       num(pipe.nominal >= 200 ? 1.5 : 1.0),
-                       "+",
-                       coordText({pa, pb}),
-                       "1",
-                       "0"});
+        ends(sections_.add()
+                 .integer("nomer", ++sectionNomer_)
+                 .text("key_ut_p", " ")
+                 .text("key_ut_o", " ")
+                 .text("kod_p", "")
+                 .text("uzel_p", "")
+                 .text("pr_p", " "),
+             a, pr1, b, pr2)
+            .text("standard", pipe.standard)
+            .integer("kod_truba", pipe.code)
+            .integer("truba", pipe.code)
+            .number("diametr", sixDigits(pipe.inner))
+            .number("tol", sixDigits(pipe.wall))
+            .number("diametr_usl", sixDigits(pipe.nominal))
+            .number("dlina", sixDigits(length))
+            .number("scher", sixDigits(kRoughness))
+            .number("mestnoe", sixDigits(length > 100 ? 1.5 : 0.5))
+            .text("dolja", "0.3")
+            .text("kodkvp", "1")
+            .text("kodkvo", "1")
+            .text("name_calctpr", " ")
+            .text("name_typ", underground ? "К" : "Б")
+            .number("chanwidth", sixDigits(underground ? 0.3 + pipe.inner / 1000 : 0))
+            .number("chanheight", sixDigits(underground ? 1.0 + pipe.inner / 1000 : 0))
+            .text("kolwork", "1")
+            .text("kod_izol", "1")
+            .number("thickizol", sixDigits(pipe.nominal >= 300 ? 80 : 50))
+            .number("depth", sixDigits(pipe.nominal >= 200 ? 1.5 : 1.0))
+            .text("podp", "+")
+            .text("coord", coordText({pa, pb}))
+            .text("kod_owner", "1")
+            .text("pr_videlen", "0");
         ++sectionCount_;
     }
 
+    // Sets the two ends of a line element: nodes `a` and `b` of this scheme on
+    // the pipes `prA` and `prB`.
+    TableRows::Row& ends(TableRows::Row& row, const std::string& a, std::string_view prA,
+                         const std::string& b, std::string_view prB) const {
+        return row.text("kod1", o_.kod)
+            .text("uzel1", a)
+            .text("pr1", prA)
+            .text("kod2", o_.kod)
+            .text("uzel2", b)
+            .text("pr2", prB);
+    }
+
+    // A gate valve between `a` and `b`; one inside a station's scheme
+    // (`station` not empty) belongs to it and has no line of its own.
     void gateValve(const std::string& a, const std::string& b, double nominal, const std::string& purpose,
                    const std::string& state, const std::string& pr1 = " ", const std::string& pr2 = " ",
-                   Point pa = {}, Point pb = {}) {
-        gateValves_.add({whole(++valveNomer_),
-                         state,
-                         "",
-                         "",
-                         " ",
-                         o_.kod,
-                         a,
-                         pr1,
-                         o_.kod,
-                         b,
-                         pr2,
-                         purpose,
-                         num(nominal),
-                         "1",
-                         "100",
-                         "0",
-                         "Задвижка стальная",
-                         "1",
-                         "+",
-                         coordText({pa, pb}),
-                         "0"});
+                   Point pa = {}, Point pb = {}, const std::string& station = {}) {
+        ends(gateValves_.add()
+                 .integer("nomer", ++valveNomer_)
+                 .text("sost", state)
+                 .text("kod_p", station.empty() ? "" : o_.kod)
+                 .text("uzel_p", station)
+                 .text("pr_p", " "),
+             a, pr1, b, pr2)
+            .text("name_zd", purpose)
+            .number("diametr", sixDigits(nominal))
+            .text("otn_kv", "1")
+            .text("proz_kv", "100")
+            .text("sopr", "0")
+            .text("name", "Задвижка стальная")
+            .text("kod_owner", "1")
+            .text("podp", "+")
+            .text("coord", station.empty() ? coordText({pa, pb}) : std::string())
+            .text("pr_videlen", "0");
+    }
+
+    // A pump unit of `title` from `from` to `to` on pipe `pipe`: the head
+    // `head` at the flow `flow`, `shutOff` times that head at no flow, and the
+    // curve r2 = curve * head / flow^2 between them.
+    struct PumpUnit {
+        std::string station{}; // owning station's node; empty for a source's pumps
+        std::string title{};
+        long unit = 1;
+        std::string state = " ";
+        std::string from{}, to{};
+        const char* pipe = "П";
+        const char* type = "Д";
+        const char* pumps = "1"; // k_nas
+        double head = 0, shutOff = 1, curve = 0, flow = 1;
+    };
+    void pumpUnitRow(const PumpUnit& p) {
+        const long number = static_cast<long>(pumpUnits_.size()) + 1;
+        ends(pumpUnits_.add()
+                 .integer("nomer", number)
+                 .text("sost", p.state)
+                 .text("kod_p", p.station.empty() ? "" : o_.kod)
+                 .text("uzel_p", p.station)
+                 .text("pr_p", " ")
+                 .text("name_nas_stanzii", p.title)
+                 .integer("nomer_nas_agregata", p.unit),
+             p.from, p.pipe, p.to, p.pipe)
+            .number("h", sixDigits(p.head))
+            .text("tip_nas", p.type)
+            .text("k_nas", p.pumps)
+            .number("r0", sixDigits(p.head * p.shutOff))
+            .text("r1", "0")
+            .number("r2", sixDigits(p.curve * p.head / (p.flow * p.flow)))
+            .number("q_nomin", sixDigits(p.flow))
+            .number("h_nomin", sixDigits(p.head))
+            .text("rate_nomin", "1450")
+            .text("rate_zad", "1450")
+            .text("kod_owner", "1")
+            .text("podp", "+")
+            .text("pr_videlen", "0");
     }
 
     Network result();
@@ -374,128 +394,25 @@ private:
     double base_ = 0;
 
     std::vector<Consumer> consumers_;
-    TableRows normative_{ref_.normativeGraphs.name, ref_.normativeGraphs.columns, {}};
+    TableRows normative_{ref_.normativeGraphs.name()};
 
-    TableRows nodes_{"Узел",
-                     {"nomer", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "pr", "h", "geodz", "name_typ", "x",
-                      "y", "podp", "kod_owner"},
-                     {}};
-    TableRows sections_{"Участок теплопровода",
-                        {"nomer",        "key_ut_p",  "key_ut_o",  "kod_p",      "uzel_p",    "pr_p",
-                         "kod1",         "uzel1",     "pr1",       "kod2",       "uzel2",     "pr2",
-                         "standard",     "kod_truba", "truba",     "diametr",    "tol",       "diametr_usl",
-                         "dlina",        "scher",     "mestnoe",   "dolja",      "kodkvp",    "kodkvo",
-                         "name_calctpr", "name_typ",  "chanwidth", "chanheight", "kolwork",   "kod_izol",
-                         "thickizol",    "depth",     "podp",      "coord",      "kod_owner", "pr_videlen"},
-                        {}};
-    TableRows gateValves_{"Задвижка",
-                          {"nomer",   "sost", "kod_p", "uzel_p",    "pr_p",    "kod1",    "uzel1",
-                           "pr1",     "kod2", "uzel2", "pr2",       "name_zd", "diametr", "otn_kv",
-                           "proz_kv", "sopr", "name",  "kod_owner", "podp",    "coord",   "pr_videlen"},
-                          {}};
-    TableRows orifices_{"Диафрагма",
-                        {"nomer", "sost", "kod_p", "uzel_p", "pr_p", "kod1", "uzel1", "pr1", "kod2", "uzel2",
-                         "pr2", "name_mesto", "dru_home", "kol_home", "name_home", "kod_owner", "podp",
-                         "coord", "pr_videlen"},
-                        {}};
-    TableRows elevators_{"Элеватор",
-                         {"nomer", "kod_p", "uzel_p", "pr_p", "kod1", "uzel1", "pr1", "kod2", "uzel2", "pr2",
-                          "nomer_elv", "du_elevat", "pr_elevat", "d_chamber", "kod_owner", "podp", "x", "y",
-                          "pr_videlen"},
-                         {}};
-    TableRows pressureRegulators_{"Регулятор давления",
-                                  {"nomer", "sost",      "kod_p", "uzel_p", "pr_p",      "kod1",   "uzel1",
-                                   "pr1",   "kod2",      "uzel2", "pr2",    "uzu_k",     "uzu",    "przu",
-                                   "h_uzu", "delta",     "kv",    "otn_kv", "pr_raboti", "min_sm", "max_sm",
-                                   "typ",   "kod_owner", "podp",  "coord",  "pr_videlen"},
-                                  {}};
-    TableRows flowRegulators_{"Регулятор расхода",
-                              {"nomer", "sost",      "kod_p",  "uzel_p",    "pr_p",      "kod1",
-                               "uzel1", "pr1",       "kod2",   "uzel2",     "pr2",       "q_zad",
-                               "delta", "kv",        "otn_kv", "pr_raboti", "min_sm",    "max_sm",
-                               "typ",   "kod_owner", "podp",   "coord",     "pr_videlen"},
-                              {}};
-    TableRows pumpUnits_{"Насосный агрегат",
-                         {"nomer",
-                          "sost",
-                          "kod_p",
-                          "uzel_p",
-                          "pr_p",
-                          "name_nas_stanzii",
-                          "nomer_nas_agregata",
-                          "kod1",
-                          "uzel1",
-                          "pr1",
-                          "kod2",
-                          "uzel2",
-                          "pr2",
-                          "h",
-                          "tip_nas",
-                          "k_nas",
-                          "r0",
-                          "r1",
-                          "r2",
-                          "q_nomin",
-                          "h_nomin",
-                          "rate_nomin",
-                          "rate_zad",
-                          "kod_owner",
-                          "podp",
-                          "pr_videlen"},
-                         {}};
-    TableRows stations_{"Насосная станция",
-                        {"nomer", "sost", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "pr", "name", "prz_ns",
-                         "name_nas_stanzii", "geodz", "kod_owner", "podp", "x", "y", "pr_videlen"},
-                        {}};
-    TableRows connectionNodes_{
-        "Узел присоединения",
-        {"nomer", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "pr", "h", "x", "y", "pr_videlen"},
-        {}};
-    TableRows sources_{"Источник тепла",
-                       {"nomer",  "name_ist", "kod_ist", "nomer_sys", "sost",    "kod_p",
-                        "uzel_p", "pr_p",     "kod",     "uzel",      "pr",      "tip",
-                        "geodz",  "n_rasp",   "n_ustan", "t1_leto",   "t2_leto", "kod_owner",
-                        "podp",   "x",        "y",       "pr_videlen"},
-                       {}};
-    TableRows fixedHeads_{
-        "Узел с заданным напором",
-        {"nomer", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "h_p", "h_o", "x", "y", "pr_videlen"},
-        {}};
-    TableRows makeup_{"Узел подпитки",
-                      {"nomer", "kod_p", "uzel_p", "pr_p", "kod", "uzel", "pr", "r_p", "r_v", "r_ut", "r_z",
-                       "r_r", "x", "y", "pr_videlen"},
-                      {}};
-    TableRows buildings_{"Здание",
-                         {"nomer_building", "name_building", "street", "house_numer", "populace", "kol_etag",
-                          "h", "v", "s", "k_akkuml", "geodz", "q_ot", "q_vt", "Tr_tv_co", "x1", "y1", "x2",
-                          "y2", "pr_videlen"},
-                         {}};
-    TableRows realConsumers_{"Потребитель реальный",
-                             {"nomer",         "sost",     "kod_p",      "uzel_p",     "pr_p",
-                              "kod",           "uzel",     "pr",         "cxema",      "nomer_building",
-                              "name_building", "h",        "k_akkuml",   "geodz",      "kodur",
-                              "kodtr",         "kod_gvs",  "kodkv",      "otoplz",     "f_otoplz",
-                              "otopln",        "f_otopln", "ventil",     "f_ventil",   "gvop",
-                              "f_gvop",        "gvoo",     "f_gvoo",     "gvpr",       "f_gvpr",
-                              "gvsm",          "f_gvsm",   "gvps",       "f_gvps",     "gvpw",
-                              "f_gvpw",        "rez",      "pr_avar_TP", "uf",         "gvs_max",
-                              "gszpr",         "gsoppr",   "gsoopr",     "prznz",      "prznp",
-                              "przno",         "pr_sopr",  "pr_teplo",   "a12",        "pr_shaibi",
-                              "Tr_tv_co",      "Tr_tv_cv", "Tr_gvs",     "pr_avtomat", "kod_owner",
-                              "podp",          "x",        "y",          "pr_videlen"},
-                             {}};
-    TableRows generalConsumers_{"Потребитель обобщенный",
-                                {"nomer",      "sost",        "kod_p",       "uzel_p",        "pr_p",
-                                 "kod",        "uzel",        "pr",          "name_building", "h",
-                                 "geodz",      "pr_avar_TP",  "kodur",       "kodtr",         "kod_gvs",
-                                 "kodkv",      "otopl_zco",   "f_otopl_zco", "Tr_tv_co_zco",  "uf_zco",
-                                 "ventil_cv",  "f_ventil_cv", "Tr_tv_cv",    "gv_pr",         "f_gv_pr",
-                                 "gvs_max_pr", "Tr_gvs_pr",   "gszpr",       "gsoppr",        "gsoopr",
-                                 "prznz",      "prznp",       "przno",       "kod_owner",     "podp",
-                                 "x",          "y",           "pr_videlen"},
-                                {}};
-    TableRows mains_{
-        "Магистраль", {"nomer_magistral", "name_magistral", "nomer_sys", "kod_ist", "pr_videlen"}, {}};
+    TableRows nodes_{"Узел"};
+    TableRows sections_{"Участок теплопровода"};
+    TableRows gateValves_{"Задвижка"};
+    TableRows orifices_{"Диафрагма"};
+    TableRows elevators_{"Элеватор"};
+    TableRows pressureRegulators_{"Регулятор давления"};
+    TableRows flowRegulators_{"Регулятор расхода"};
+    TableRows pumpUnits_{"Насосный агрегат"};
+    TableRows stations_{"Насосная станция"};
+    TableRows connectionNodes_{"Узел присоединения"};
+    TableRows sources_{"Источник тепла"};
+    TableRows fixedHeads_{"Узел с заданным напором"};
+    TableRows makeup_{"Узел подпитки"};
+    TableRows buildings_{"Здание"};
+    TableRows realConsumers_{"Потребитель реальный"};
+    TableRows generalConsumers_{"Потребитель обобщенный"};
+    TableRows mains_{"Магистраль"};
 
     Plan plan_;
     long nodeNomer_ = 0, sectionNomer_ = 0, valveNomer_ = 0;
@@ -742,7 +659,12 @@ void Builder::writeSources() {
         const double load = p.subtree[static_cast<std::size_t>(tap)] / kFlowPerLoad;
         const std::string sourceName = s == 0 ? "ТЭЦ-1" : "Котельная №" + code;
         sourceRow(s + 1, sourceName, code, name, s == 0 ? "ТЭЦ" : "Котельная", z, load, sp);
-        mains_.add({whole(s + 1), "Магистраль от " + sourceName, "1", code, "0"});
+        mains_.add()
+            .integer("nomer_magistral", s + 1)
+            .text("name_magistral", "Магистраль от " + sourceName)
+            .text("nomer_sys", "1")
+            .text("kod_ist", code)
+            .text("pr_videlen", "0");
         normativeGraphsOf(code);
         const double flow = std::max(1.0, p.subtree[static_cast<std::size_t>(tap)]);
         std::string lead = name;
@@ -757,35 +679,33 @@ void Builder::writeSources() {
             node(header, hp, "П");
             section(name, sp, header, hp, flow, kMainLoss, 100, "П", "П");
             const double head = 85;
-            pumpUnits_.add({whole(static_cast<long>(pumpUnits_.rows.size()) + 1),
-                            " ",
-                            "",
-                            "",
-                            " ",
-                            "Сетевые насосы " + name,
-                            "1",
-                            o_.kod,
-                            header,
-                            "О",
-                            o_.kod,
-                            name,
-                            "О",
-                            num(head),
-                            "СЭ",
-                            "2",
-                            num(head * 1.2),
-                            "0",
-                            num(-0.2 * head / (flow * flow)),
-                            num(flow),
-                            num(head),
-                            "1450",
-                            "1450",
-                            "1",
-                            "+",
-                            "0"});
-            makeup_.add({whole(static_cast<long>(makeup_.rows.size()) + 1), "", "", " ", o_.kod, header, "О",
-                         num(std::round(flow * 0.0075 * 100) / 100), "0", "0", "0", "0", cm(hp.x), cm(hp.y),
-                         "0"});
+            pumpUnitRow({.title = "Сетевые насосы " + name,
+                         .from = header,
+                         .to = name,
+                         .pipe = "О",
+                         .type = "СЭ",
+                         .pumps = "2",
+                         .head = head,
+                         .shutOff = 1.2,
+                         .curve = -0.2,
+                         .flow = flow});
+            const long makeupNumber = static_cast<long>(makeup_.size()) + 1;
+            makeup_.add()
+                .integer("nomer", makeupNumber)
+                .text("kod_p", "")
+                .text("uzel_p", "")
+                .text("pr_p", " ")
+                .text("kod", o_.kod)
+                .text("uzel", header)
+                .text("pr", "О")
+                .number("r_p", sixDigits(std::round(flow * 0.0075 * 100) / 100))
+                .text("r_v", "0")
+                .text("r_ut", "0")
+                .text("r_z", "0")
+                .text("r_r", "0")
+                .number("x", centimetres(hp.x))
+                .number("y", centimetres(hp.y))
+                .text("pr_videlen", "0");
             fixedHeadRow(header, "", num1(ground(hp) + 35), hp);
             lead = header;
             leadPoint = hp;
@@ -801,46 +721,62 @@ void Builder::writeSources() {
 
 void Builder::sourceRow(int number, const std::string& title, const std::string& code,
                         const std::string& node, const char* type, double z, double load, Point at) {
-    sources_.add({whole(number),
-                  title,
-                  code,
-                  "1",
-                  " ",
-                  "",
-                  "",
-                  " ",
-                  o_.kod,
-                  node,
-                  " ",
-                  type,
-                  num1(z),
-                  num(std::ceil(load * 1.2)),
-                  num(std::ceil(load * 1.4)),
-                  "70",
-                  "40",
-                  "1",
-                  "+",
-                  cm(at.x),
-                  cm(at.y),
-                  "0"});
+    sources_.add()
+        .integer("nomer", number)
+        .text("name_ist", title)
+        .text("kod_ist", code)
+        .text("nomer_sys", "1")
+        .text("sost", " ")
+        .text("kod_p", "")
+        .text("uzel_p", "")
+        .text("pr_p", " ")
+        .text("kod", o_.kod)
+        .text("uzel", node)
+        .text("pr", " ")
+        .text("tip", type)
+        .number("geodz", oneDecimal(z))
+        .number("n_rasp", sixDigits(std::ceil(load * 1.2)))
+        .number("n_ustan", sixDigits(std::ceil(load * 1.4)))
+        .text("t1_leto", "70")
+        .text("t2_leto", "40")
+        .text("kod_owner", "1")
+        .text("podp", "+")
+        .number("x", centimetres(at.x))
+        .number("y", centimetres(at.y))
+        .text("pr_videlen", "0");
 }
 
 // The template's temperature graphs, once per source.
 void Builder::normativeGraphsOf(const std::string& sourceCode) {
-    for (std::size_t r = 0; r < ref_.normativeGraphs.rows.size(); ++r) {
-        const auto cells = ref_.normativeGraphs.row(r);
-        std::vector<std::string> copy(cells.begin(), cells.end());
-        for (std::size_t i = 0; i < ref_.normativeGraphs.columns.size() && i < copy.size(); ++i)
-            if (ref_.normativeGraphs.columns[i] == "kod_ist")
-                copy[i] = sourceCode;
-        normative_.add(copy);
+    const TableRows& graphs = ref_.normativeGraphs;
+    for (std::size_t r = 0; r < graphs.size(); ++r) {
+        TableRows::Row copy = normative_.add();
+        for (const TableRows::Cell& cell : graphs.row(r)) {
+            const std::string_view column =
+                graphs.model().columns[static_cast<std::size_t>(cell.column)].name;
+            if (column == "kod_ist")
+                copy.text(column, sourceCode);
+            else
+                copy.value(column, cell);
+        }
     }
 }
 
 void Builder::fixedHeadRow(const std::string& node, const std::string& supplyHead,
                            const std::string& returnHead, Point at) {
-    fixedHeads_.add({whole(static_cast<long>(fixedHeads_.rows.size()) + 1), "", "", " ", o_.kod, node,
-                     supplyHead, returnHead, cm(at.x), cm(at.y), "0"});
+    const long fixedHeadsNumber = static_cast<long>(fixedHeads_.size()) + 1;
+    fixedHeads_.add()
+        .integer("nomer", fixedHeadsNumber)
+        .text("kod_p", "")
+        .text("uzel_p", "")
+        .text("pr_p", " ")
+        .text("kod", o_.kod)
+        .text("uzel", node)
+        .text("h_p", supplyHead)
+        .text("h_o", returnHead)
+        .number("x", centimetres(at.x))
+        .number("y", centimetres(at.y))
+        .text("pr_videlen", "0");
 }
 
 // Trunk crossings and the mains of the tree, a booster station on the edges
@@ -878,71 +814,74 @@ std::string Builder::boosterStation(int upCrossing, int downCrossing, Point mid,
     const std::string title = "Подкачивающая насосная станция №" + std::to_string(number);
     const std::string up = crossingName(upCrossing), down = crossingName(downCrossing);
     const Point a = crossingPoint(upCrossing), b = crossingPoint(downCrossing);
-    stations_.add({whole(number), " ", "", "", " ", o_.kod, station, " ", title, "П", station,
-                   num1(ground(mid)), "1", "+", cm(mid.x), cm(mid.y), "0"});
+    stations_.add()
+        .integer("nomer", number)
+        .text("sost", " ")
+        .text("kod_p", "")
+        .text("uzel_p", "")
+        .text("pr_p", " ")
+        .text("kod", o_.kod)
+        .text("uzel", station)
+        .text("pr", " ")
+        .text("name", title)
+        .text("prz_ns", "П")
+        .text("name_nas_stanzii", station)
+        .number("geodz", oneDecimal(ground(mid)))
+        .text("kod_owner", "1")
+        .text("podp", "+")
+        .number("x", centimetres(mid.x))
+        .number("y", centimetres(mid.y))
+        .text("pr_videlen", "0");
     const double dx = (b.x - a.x) / distance(a, b), dy = (b.y - a.y) / distance(a, b);
     for (const auto& [neighbour, sign] : {std::pair{up, -1.0}, std::pair{down, 1.0}})
         for (const char* pipe : {"П", "О"}) {
             const double yOffset = std::string(pipe) == "П" ? -40050 : -39950;
-            connectionNodes_.add({whole(static_cast<long>(connectionNodes_.rows.size()) + 1), o_.kod, station,
-                                  " ", o_.kod, neighbour, pipe, "0", num(40000 + 200 * sign * dx),
-                                  num(yOffset + 200 * sign * dy), "0"});
+            const long connectionNodesNumber = static_cast<long>(connectionNodes_.size()) + 1;
+            connectionNodes_.add()
+                .integer("nomer", connectionNodesNumber)
+                .text("kod_p", o_.kod)
+                .text("uzel_p", station)
+                .text("pr_p", " ")
+                .text("kod", o_.kod)
+                .text("uzel", neighbour)
+                .text("pr", pipe)
+                .text("h", "0")
+                .number("x", sixDigits(40000 + 200 * sign * dx))
+                .number("y", sixDigits(yOffset + 200 * sign * dy))
+                .text("pr_videlen", "0");
         }
     for (const char* pipe : {"П", "О"})
-        nodes_.add({whole(++nodeNomer_), o_.kod, station, " ", o_.kod, station, pipe, "0", num1(ground(mid)),
-                    "К", "40000", std::string(pipe) == "П" ? "-40050" : "-39950", "+", "1"});
+        nodes_.add()
+            .integer("nomer", ++nodeNomer_)
+            .text("kod_p", o_.kod)
+            .text("uzel_p", station)
+            .text("pr_p", " ")
+            .text("kod", o_.kod)
+            .text("uzel", station)
+            .text("pr", pipe)
+            .text("h", "0")
+            .number("geodz", oneDecimal(ground(mid)))
+            .text("name_typ", "К")
+            .text("x", "40000")
+            .text("y", std::string(pipe) == "П" ? "-40050" : "-39950")
+            .text("podp", "+")
+            .text("kod_owner", "1");
     const double head = 25;
     for (int u = 1; u <= 2; ++u)
-        pumpUnits_.add({whole(static_cast<long>(pumpUnits_.rows.size()) + 1),
-                        u == 1 ? " " : "*",
-                        o_.kod,
-                        station,
-                        " ",
-                        title,
-                        whole(u),
-                        o_.kod,
-                        up,
-                        "П",
-                        o_.kod,
-                        station,
-                        "П",
-                        num(head),
-                        "Д",
-                        "1",
-                        num(head * 1.25),
-                        "0",
-                        num(-0.25 * head / (flow * flow)),
-                        num(flow),
-                        num(head),
-                        "1450",
-                        "1450",
-                        "1",
-                        "+",
-                        "0"});
+        pumpUnitRow({.station = station,
+                     .title = title,
+                     .unit = u,
+                     .state = u == 1 ? " " : "*",
+                     .from = up,
+                     .to = station,
+                     .head = head,
+                     .shutOff = 1.25,
+                     .curve = -0.25,
+                     .flow = flow});
     const double nominal = pipeFor(flow, kMainLoss, 100).nominal;
     for (const auto& [from, to, pipe] :
          {std::tuple{station, down, "П"}, std::tuple{up, station, "О"}, std::tuple{station, down, "О"}})
-        gateValves_.add({whole(++valveNomer_),
-                         " ",
-                         o_.kod,
-                         station,
-                         " ",
-                         o_.kod,
-                         from,
-                         pipe,
-                         o_.kod,
-                         to,
-                         pipe,
-                         "С",
-                         num(nominal),
-                         "1",
-                         "100",
-                         "0",
-                         "Задвижка стальная",
-                         "1",
-                         "+",
-                         "",
-                         "0"});
+        gateValve(from, to, nominal, "С", " ", pipe, pipe, {}, {}, station);
     ++nodeCount_; // the station stands for a node
     return station;
 }
@@ -1049,55 +988,47 @@ void Builder::writeQuarter(int q) {
 void Builder::regulatedEntry(const std::string& entry, Point entryPoint, const std::string& inner,
                              Point innerPoint, double flow) {
     ++regulatorNomer_;
-    flowRegulators_.add({whole(regulatorNomer_),
-                         " ",
-                         "",
-                         "",
-                         " ",
-                         o_.kod,
-                         entry,
-                         "П",
-                         o_.kod,
-                         inner,
-                         "П",
-                         num(std::round(flow * 10) / 10),
-                         "0.05",
-                         "1",
-                         "1",
-                         " ",
-                         num(flow * 0.5),
-                         num(flow * 1.5),
-                         "РР",
-                         "1",
-                         "+",
-                         coordText({entryPoint, innerPoint}),
-                         "0"});
-    pressureRegulators_.add({whole(regulatorNomer_),
-                             " ",
-                             "",
-                             "",
-                             " ",
-                             o_.kod,
-                             inner,
-                             "О",
-                             o_.kod,
-                             entry,
-                             "О",
-                             o_.kod,
-                             inner,
-                             "О",
-                             num1(ground(innerPoint) + 32),
-                             "1",
-                             "1",
-                             "1",
-                             " ",
-                             "0",
-                             "100",
-                             "РД до себя",
-                             "1",
-                             "+",
-                             coordText({innerPoint, entryPoint}),
-                             "0"});
+    ends(flowRegulators_.add()
+             .integer("nomer", regulatorNomer_)
+             .text("sost", " ")
+             .text("kod_p", "")
+             .text("uzel_p", "")
+             .text("pr_p", " "),
+         entry, "П", inner, "П")
+        .number("q_zad", sixDigits(std::round(flow * 10) / 10))
+        .text("delta", "0.05")
+        .text("kv", "1")
+        .text("otn_kv", "1")
+        .text("pr_raboti", " ")
+        .number("min_sm", sixDigits(flow * 0.5))
+        .number("max_sm", sixDigits(flow * 1.5))
+        .text("typ", "РР")
+        .text("kod_owner", "1")
+        .text("podp", "+")
+        .text("coord", coordText({entryPoint, innerPoint}))
+        .text("pr_videlen", "0");
+    ends(pressureRegulators_.add()
+             .integer("nomer", regulatorNomer_)
+             .text("sost", " ")
+             .text("kod_p", "")
+             .text("uzel_p", "")
+             .text("pr_p", " "),
+         inner, "О", entry, "О")
+        .text("uzu_k", o_.kod)
+        .text("uzu", inner)
+        .text("przu", "О")
+        .number("h_uzu", oneDecimal(ground(innerPoint) + 32))
+        .text("delta", "1")
+        .text("kv", "1")
+        .text("otn_kv", "1")
+        .text("pr_raboti", " ")
+        .text("min_sm", "0")
+        .text("max_sm", "100")
+        .text("typ", "РД до себя")
+        .text("kod_owner", "1")
+        .text("podp", "+")
+        .text("coord", coordText({innerPoint, entryPoint}))
+        .text("pr_videlen", "0");
 }
 
 // Consumer `c` on one side (`direction` +1 or -1) of a chamber: its inlet node,
@@ -1132,59 +1063,85 @@ void Builder::connectConsumer(int c, const std::string& chamber, Point chamberPo
 void Builder::elevatorRow(const std::string& inlet, const std::string& consumer,
                           const StandardElevator& standard, double flow, Point at) {
     const double nozzle = std::min(9.6 * std::pow(flow * flow / 15.0, 0.25), standard.chamber * 0.6);
-    elevators_.add({whole(++elevatorNomer_), "", "", " ", o_.kod, inlet, "П", o_.kod, consumer, "П",
-                    whole(standard.number), num(std::round(nozzle * 10) / 10), standard.name,
-                    num(standard.chamber), "1", "+", cm(at.x), cm(at.y), "0"});
+    ends(elevators_.add()
+             .integer("nomer", ++elevatorNomer_)
+             .text("kod_p", "")
+             .text("uzel_p", "")
+             .text("pr_p", " "),
+         inlet, "П", consumer, "П")
+        .integer("nomer_elv", standard.number)
+        .number("du_elevat", sixDigits(std::round(nozzle * 10) / 10))
+        .text("pr_elevat", standard.name)
+        .number("d_chamber", sixDigits(standard.chamber))
+        .text("kod_owner", "1")
+        .text("podp", "+")
+        .number("x", centimetres(at.x))
+        .number("y", centimetres(at.y))
+        .text("pr_videlen", "0");
 }
 
 // Throttling orifice sized for about 15 m of surplus head.
 void Builder::orificeRow(const std::string& inlet, const std::string& consumer, double flow, Point from,
                          Point to) {
     const double d = std::clamp(10 * std::pow(flow * flow / 15.0, 0.25), 3.0, 80.0);
-    orifices_.add({whole(++orificeNomer_), " ", "", "", " ", o_.kod, inlet, "П", o_.kod, consumer, "П", "1",
-                   num(std::round(d * 10) / 10), "1", "З", "1", "+", coordText({from, to}), "0"});
+    ends(orifices_.add()
+             .integer("nomer", ++orificeNomer_)
+             .text("sost", " ")
+             .text("kod_p", "")
+             .text("uzel_p", "")
+             .text("pr_p", " "),
+         inlet, "П", consumer, "П")
+        .text("name_mesto", "1")
+        .number("dru_home", sixDigits(std::round(d * 10) / 10))
+        .text("kol_home", "1")
+        .text("name_home", "З")
+        .text("kod_owner", "1")
+        .text("podp", "+")
+        .text("coord", coordText({from, to}))
+        .text("pr_videlen", "0");
 }
 
 void Builder::generalConsumerRow(const Consumer& cons, const std::string& name,
                                  const std::string& quarterNumber, double z, Point at) {
-    generalConsumers_.add({whole(++generalNomer_),
-                           " ",
-                           "",
-                           "",
-                           " ",
-                           o_.kod,
-                           name,
-                           " ",
-                           "Квартальная застройка " + quarterNumber,
-                           num(cons.floors * 3.0),
-                           num1(z),
-                           " ",
-                           "1",
-                           "1",
-                           "1",
-                           "1",
-                           num(cons.heating),
-                           num(cons.heating),
-                           num(kIndoor),
-                           "2.2",
-                           num(cons.ventilation),
-                           num(cons.ventilation),
-                           "16",
-                           num(cons.hotWater),
-                           num(cons.hotWater),
-                           num(cons.hotWater * 1.5),
-                           "60",
-                           " ",
-                           " ",
-                           " ",
-                           " ",
-                           " ",
-                           " ",
-                           "1",
-                           "+",
-                           cm(at.x),
-                           cm(at.y),
-                           "0"});
+    generalConsumers_.add()
+        .integer("nomer", ++generalNomer_)
+        .text("sost", " ")
+        .text("kod_p", "")
+        .text("uzel_p", "")
+        .text("pr_p", " ")
+        .text("kod", o_.kod)
+        .text("uzel", name)
+        .text("pr", " ")
+        .text("name_building", "Квартальная застройка " + quarterNumber)
+        .number("h", sixDigits(cons.floors * 3.0))
+        .number("geodz", oneDecimal(z))
+        .text("pr_avar_TP", " ")
+        .text("kodur", "1")
+        .text("kodtr", "1")
+        .text("kod_gvs", "1")
+        .text("kodkv", "1")
+        .number("otopl_zco", sixDigits(cons.heating))
+        .number("f_otopl_zco", sixDigits(cons.heating))
+        .number("Tr_tv_co_zco", sixDigits(kIndoor))
+        .text("uf_zco", "2.2")
+        .number("ventil_cv", sixDigits(cons.ventilation))
+        .number("f_ventil_cv", sixDigits(cons.ventilation))
+        .text("Tr_tv_cv", "16")
+        .number("gv_pr", sixDigits(cons.hotWater))
+        .number("f_gv_pr", sixDigits(cons.hotWater))
+        .number("gvs_max_pr", sixDigits(cons.hotWater * 1.5))
+        .text("Tr_gvs_pr", "60")
+        .text("gszpr", " ")
+        .text("gsoppr", " ")
+        .text("gsoopr", " ")
+        .text("prznz", " ")
+        .text("prznp", " ")
+        .text("przno", " ")
+        .text("kod_owner", "1")
+        .text("podp", "+")
+        .number("x", centimetres(at.x))
+        .number("y", centimetres(at.y))
+        .text("pr_videlen", "0");
 }
 
 // The building of real consumer `c`; returns its name.
@@ -1195,11 +1152,26 @@ std::string Builder::buildingRow(int c, const Consumer& cons, const std::string&
     const double volume = cons.buildingVolume;
     const int fl = cons.floors;
     const double half = std::sqrt(volume / (fl * 3.0)) / 2;
-    buildings_.add({whole(++buildingNomer_), buildingName, street, std::to_string(c + 1), whole(l.people),
-                    whole(fl), num(fl * 3.0), num(volume), num(std::round(volume / 3.0)),
-                    num(cons.publicBuilding ? 25 : 40), num1(z), num(std::round(l.qHeat * 1000) / 1000),
-                    num(l.qVent), num(kIndoor), cm(at.x - half), cm(at.y - half), cm(at.x + half),
-                    cm(at.y + half), "0"});
+    buildings_.add()
+        .integer("nomer_building", ++buildingNomer_)
+        .text("name_building", buildingName)
+        .text("street", street)
+        .text("house_numer", std::to_string(c + 1))
+        .integer("populace", l.people)
+        .integer("kol_etag", fl)
+        .number("h", sixDigits(fl * 3.0))
+        .number("v", sixDigits(volume))
+        .number("s", sixDigits(std::round(volume / 3.0)))
+        .number("k_akkuml", sixDigits(cons.publicBuilding ? 25 : 40))
+        .number("geodz", oneDecimal(z))
+        .number("q_ot", sixDigits(std::round(l.qHeat * 1000) / 1000))
+        .number("q_vt", sixDigits(l.qVent))
+        .number("Tr_tv_co", sixDigits(kIndoor))
+        .number("x1", centimetres(at.x - half))
+        .number("y1", centimetres(at.y - half))
+        .number("x2", centimetres(at.x + half))
+        .number("y2", centimetres(at.y + half))
+        .text("pr_videlen", "0");
     return buildingName;
 }
 
@@ -1211,74 +1183,74 @@ void Builder::realConsumerRow(const Consumer& cons, const std::string& name, con
     const bool independent = s && s->otopln;
     const bool pub = cons.publicBuilding;
     const int fl = cons.floors;
-    auto hot = [&](bool flagged) { return num(flagged ? cons.hotWater : 0); };
-    realConsumers_.add({whole(++realNomer_),
-                        " ",
-                        "",
-                        "",
-                        " ",
-                        o_.kod,
-                        name,
-                        " ",
-                        cons.scheme,
-                        whole(buildingNomer_),
-                        buildingName,
-                        num(fl * 3.0),
-                        num(pub ? 25 : 40),
-                        num1(z),
-                        "1",
-                        "1",
-                        "1",
-                        "1",
-                        num(independent ? 0 : cons.heating),
-                        num(independent ? 0 : cons.heating),
-                        num(independent ? cons.heating : 0),
-                        num(independent ? cons.heating : 0),
-                        num(cons.ventilation),
-                        num(cons.ventilation),
-                        hot(s && s->gvop),
-                        hot(s && s->gvop),
-                        hot(s && s->gvoo),
-                        hot(s && s->gvoo),
-                        hot(!s || s->gvpr),
-                        hot(!s || s->gvpr),
-                        hot(s && s->gvsm),
-                        hot(s && s->gvsm),
-                        hot(s && s->gvps),
-                        hot(s && s->gvps),
-                        hot(s && s->gvpw),
-                        hot(s && s->gvpw),
-                        s && s->rez ? "10" : "0",
-                        " ",
-                        elevator ? "2.2" : "0",
-                        num(cons.hotWater * 1.5),
-                        " ",
-                        " ",
-                        " ",
-                        " ",
-                        " ",
-                        " ",
-                        "Р",
-                        "Р",
-                        "20",
-                        elevator ? " " : "+",
-                        num(kIndoor),
-                        "16",
-                        "60",
-                        " ",
-                        "1",
-                        "+",
-                        cm(at.x),
-                        cm(at.y),
-                        "0"});
+    auto hot = [&](bool flagged) { return sixDigits(flagged ? cons.hotWater : 0); };
+    realConsumers_.add()
+        .integer("nomer", ++realNomer_)
+        .text("sost", " ")
+        .text("kod_p", "")
+        .text("uzel_p", "")
+        .text("pr_p", " ")
+        .text("kod", o_.kod)
+        .text("uzel", name)
+        .text("pr", " ")
+        .text("cxema", cons.scheme)
+        .integer("nomer_building", buildingNomer_)
+        .text("name_building", buildingName)
+        .number("h", sixDigits(fl * 3.0))
+        .number("k_akkuml", sixDigits(pub ? 25 : 40))
+        .number("geodz", oneDecimal(z))
+        .text("kodur", "1")
+        .text("kodtr", "1")
+        .text("kod_gvs", "1")
+        .text("kodkv", "1")
+        .number("otoplz", sixDigits(independent ? 0 : cons.heating))
+        .number("f_otoplz", sixDigits(independent ? 0 : cons.heating))
+        .number("otopln", sixDigits(independent ? cons.heating : 0))
+        .number("f_otopln", sixDigits(independent ? cons.heating : 0))
+        .number("ventil", sixDigits(cons.ventilation))
+        .number("f_ventil", sixDigits(cons.ventilation))
+        .number("gvop", hot(s && s->gvop))
+        .number("f_gvop", hot(s && s->gvop))
+        .number("gvoo", hot(s && s->gvoo))
+        .number("f_gvoo", hot(s && s->gvoo))
+        .number("gvpr", hot(!s || s->gvpr))
+        .number("f_gvpr", hot(!s || s->gvpr))
+        .number("gvsm", hot(s && s->gvsm))
+        .number("f_gvsm", hot(s && s->gvsm))
+        .number("gvps", hot(s && s->gvps))
+        .number("f_gvps", hot(s && s->gvps))
+        .number("gvpw", hot(s && s->gvpw))
+        .number("f_gvpw", hot(s && s->gvpw))
+        .text("rez", s && s->rez ? "10" : "0")
+        .text("pr_avar_TP", " ")
+        .text("uf", elevator ? "2.2" : "0")
+        .number("gvs_max", sixDigits(cons.hotWater * 1.5))
+        .text("gszpr", " ")
+        .text("gsoppr", " ")
+        .text("gsoopr", " ")
+        .text("prznz", " ")
+        .text("prznp", " ")
+        .text("przno", " ")
+        .text("pr_sopr", "Р")
+        .text("pr_teplo", "Р")
+        .text("a12", "20")
+        .text("pr_shaibi", elevator ? " " : "+")
+        .number("Tr_tv_co", sixDigits(kIndoor))
+        .text("Tr_tv_cv", "16")
+        .text("Tr_gvs", "60")
+        .text("pr_avtomat", " ")
+        .text("kod_owner", "1")
+        .text("podp", "+")
+        .number("x", centimetres(at.x))
+        .number("y", centimetres(at.y))
+        .text("pr_videlen", "0");
 }
 
 Network Builder::result() {
     Network net;
-    net.realConsumers = static_cast<int>(realConsumers_.rows.size());
-    net.generalConsumers = static_cast<int>(generalConsumers_.rows.size());
-    net.nodes =
-        nodeCount_ + static_cast<int>(sources_.rows.size()) + net.realConsumers + net.generalConsumers;
+    net.realConsumers = static_cast<int>(realConsumers_.size());
+    net.generalConsumers = static_cast<int>(generalConsumers_.size());
+    net.nodes = nodeCount_ + static_cast<int>(sources_.size()) + net.realConsumers + net.generalConsumers;
     net.sections = sectionCount_;
     for (const Consumer& c : consumers_)
         net.totalLoad += c.heating + c.ventilation + c.hotWater;
@@ -1287,7 +1259,7 @@ Network Builder::result() {
                          &connectionNodes_, &makeup_, &fixedHeads_, &gateValves_, &orifices_, &pumpUnits_,
                          &elevators_, &pressureRegulators_, &sections_, &flowRegulators_, &mains_})
         net.tables.push_back(std::move(*t));
-    if (!normative_.columns.empty()) {
+    if (normative_.size() > 0 || ref_.expandedGraphs.size() > 0) {
         net.tables.push_back(std::move(normative_));
         net.tables.push_back(ref_.expandedGraphs);
     }

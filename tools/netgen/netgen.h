@@ -4,6 +4,7 @@
 // scheme database made from the template, and a check of a scheme database's
 // referential integrity.
 
+#include "data/schemacatalogue.h"
 #include "data/schemeselection.h"
 
 #include <cstdint>
@@ -26,22 +27,86 @@ struct Options {
     std::string kod = "1";          // scheme code (kod_rs of the template's scheme)
 };
 
-// Rows of one table, every value as text in the C locale ("" stores Null).
-// A row is kept as one text, its values joined by kSeparator: a network of
-// 10^5 consumers has some 10^7 values.
-struct TableRows {
-    static constexpr char kSeparator = '\x1f';
+// Rows of one table of the template "Основная.mdb", typed by the schema
+// model: a row builder names the columns it sets (a name the model's table
+// lacks is a fault of the builder: std::logic_error), whole numbers and
+// doubles are kept as the model's column type stores them, a text for a
+// number or date column is parsed when the row is written (a bad one fails
+// the write). A column that no row sets is not written, so the template's
+// default stays; one that some row sets is Null in the rows that do not.
+// Values are kept packed: a network of 10^5 consumers has some 2·10^7.
+class TableRows {
+public:
+    enum class Kind : std::uint8_t { Null, Integer, Double, Text };
+    // One set value of a row.
+    struct Cell {
+        int column; // position in the model's table
+        Kind kind;
+        std::int64_t integer;
+        double number;
+        std::string_view text;
+    };
 
-    std::string name;
-    std::vector<std::string> columns;
-    std::vector<std::string> rows;
+    // `table` of the template in the schema model (std::logic_error when absent).
+    explicit TableRows(std::string_view table);
 
-    // Appends a row (std::invalid_argument when a value holds the separator).
-    void add(std::initializer_list<std::string_view> values);
-    void add(const std::vector<std::string>& values);
-    // The values of row i; views into the row, valid until it changes.
-    std::vector<std::string_view> row(std::size_t i) const;
-    void set(std::size_t i, std::size_t column, std::string_view value);
+    // Appends a row and sets its values; the setters return the row.
+    class Row {
+    public:
+        Row& integer(std::string_view column, std::int64_t value);
+        Row& number(std::string_view column, double value);
+        // "" stores Null.
+        Row& text(std::string_view column, std::string_view value);
+        Row& null(std::string_view column);
+        // A value read from another row, as it was kept.
+        Row& value(std::string_view column, const Cell& cell);
+
+    private:
+        friend class TableRows;
+        explicit Row(TableRows& table) : table_(table) {}
+        TableRows& table_;
+    };
+    Row add();
+
+    const std::string& name() const { return name_; }
+    const data::TableInfo& model() const { return *model_; }
+    std::size_t size() const { return rowStarts_.size(); }
+    // Model positions of the columns some row sets, in the order first set.
+    const std::vector<int>& writtenColumns() const { return written_; }
+    // The values row `i` sets, in the order set (into `cells`, which a
+    // caller reading many rows reuses).
+    std::vector<Cell> row(std::size_t i) const;
+    void row(std::size_t i, std::vector<Cell>& cells) const;
+    // Sets column `column` of row `i` to a text (a row builder's later change;
+    // tests spoil rows with it).
+    void setText(std::size_t i, std::string_view column, std::string_view value);
+
+private:
+    int columnOf(std::string_view name);
+    void put(int column, Kind kind);
+    void putWhole(int column, std::int64_t value);
+    void putNumber(int column, double value);
+    void putText(int column, std::string_view value);
+    void putCell(int column, const Cell& cell);
+    std::size_t rowEnd(std::size_t i) const;
+
+    std::string name_;
+    const data::TableInfo* model_;
+    // The rows one after the other, each cell as a varint of column << 2 |
+    // kind and its value: a zigzag varint, the 8 bytes of a double, or a
+    // varint length and the text. Some 4 bytes a cell.
+    std::string data_;
+    std::vector<std::size_t> rowStarts_;
+    std::vector<int> written_;    // see writtenColumns
+    std::vector<char> isWritten_; // by model position
+    // Names resolved so far, as spelt by the builders; they name columns in
+    // the same order every row, so the one at `nextName_` is the next asked for.
+    struct ResolvedName {
+        std::string name;
+        int column;
+    };
+    std::vector<ResolvedName> names_;
+    std::size_t nextName_ = 0;
 };
 
 // One standard pipe of "TP_Трубы стандартные".
@@ -81,8 +146,8 @@ struct ReferenceData {
     double designOutdoor = -25;   // t_or of the template's "Система теплоснабжения"
     double coldWater = 5;         // tx of that system
     double heatingCorrection = 1; // "40_Поправочный коэффициент к тепловым характеристикам зданий" at t_or
-    TableRows normativeGraphs;    // template's "TN_График нормативных температур"
-    TableRows expandedGraphs; // template's "TG_Развернутый температурный график"
+    TableRows normativeGraphs{"TN_График нормативных температур"};   // the template's
+    TableRows expandedGraphs{"TG_Развернутый температурный график"}; // the template's
 };
 
 // Reads the pipes and elevators from "СтандОбор.mdb", the schemes from "Вспомогат.mdb",

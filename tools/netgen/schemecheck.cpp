@@ -394,7 +394,6 @@ std::vector<Problem> checkSchemeDatabase(const std::string& path) {
         dao::Database db;
         dao::OpenOptions oo;
         oo.readOnly = true;
-        oo.wal = false;
         db.open(path, oo);
         return Checker(db).run();
     } catch (const dao::DaoException& e) {

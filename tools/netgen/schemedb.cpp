@@ -1,8 +1,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -41,20 +43,25 @@ BuildPolicy writerPolicy() {
                        .parsesDates = false};
 }
 
+// A table of the template as typed rows (its columns by the model's names).
 TableRows readTable(dao::Database& db, const std::string& table) {
-    TableRows t;
-    t.name = table;
+    TableRows t(table);
     dao::Recordset rs(db);
     rs.open(table, dao::RecordsetType::Snapshot);
-    for (int i = 0; i < rs.fieldCount(); ++i)
-        t.columns.push_back(rs.field(i).name);
+    std::vector<std::string_view> names; // the model's spelling; empty for a column it lacks
+    for (int i = 0; i < rs.fieldCount(); ++i) {
+        const int column = t.model().columnIndex(rs.field(i).name);
+        names.push_back(column < 0 ? std::string_view()
+                                   : t.model().columns[static_cast<std::size_t>(column)].name);
+    }
     for (; !rs.isEOF(); rs.moveNext()) {
-        std::vector<std::string> row;
+        TableRows::Row row = t.add();
         for (int i = 0; i < rs.fieldCount(); ++i) {
+            if (names[static_cast<std::size_t>(i)].empty())
+                continue;
             const dao::Variant& v = rs.value(i);
-            row.push_back(v.isNullish() ? std::string() : v.toText());
+            row.text(names[static_cast<std::size_t>(i)], v.isNullish() ? std::string() : v.toText());
         }
-        t.add(row);
     }
     return t;
 }
@@ -64,7 +71,6 @@ void openReadOnly(dao::Database& db, const std::string& path) {
         throw std::runtime_error("missing database " + path);
     dao::OpenOptions oo;
     oo.readOnly = true;
-    oo.wal = false;
     db.open(path, oo);
 }
 
@@ -78,23 +84,27 @@ ReferenceData loadReferenceData(const std::string& programDir) {
         {
             dao::Database db;
             openReadOnly(db, (dir / "СтандОбор.mdb").string());
-            const TableRows pipes = readTable(db, "TP_Трубы стандартные");
+            dao::Recordset pipes(db);
+            pipes.open("TP_Трубы стандартные", dao::RecordsetType::Snapshot);
             auto col = [&](const char* name) {
-                for (std::size_t i = 0; i < pipes.columns.size(); ++i)
-                    if (pipes.columns[i] == name)
-                        return i;
-                throw std::runtime_error(std::string("TP_Трубы стандартные lacks ") + name);
+                const int i = pipes.fieldIndex(name);
+                if (i < 0)
+                    throw std::runtime_error(std::string("TP_Трубы стандартные lacks ") + name);
+                return i;
             };
-            const auto code = col("kod_truba"), stand = col("stand"), dn = col("diametr_usl"),
-                       inner = col("diametr"), wall = col("tol");
-            for (std::size_t i = 0; i < pipes.rows.size(); ++i) {
-                const auto r = pipes.row(i);
+            const int code = col("kod_truba"), stand = col("stand"), dn = col("diametr_usl"),
+                      inner = col("diametr"), wall = col("tol");
+            auto textOf = [&](int i) {
+                const dao::Variant& v = pipes.value(i);
+                return v.isNullish() ? std::string() : v.toText();
+            };
+            for (; !pipes.isEOF(); pipes.moveNext()) {
                 StandardPipe p;
-                p.code = text::parseLong(r[code]);
-                p.standard = std::string(r[stand]);
-                p.nominal = text::atofC(r[dn]);
-                p.inner = text::atofC(r[inner]);
-                p.wall = text::atofC(r[wall]);
+                p.code = text::parseLong(textOf(code));
+                p.standard = textOf(stand);
+                p.nominal = text::atofC(textOf(dn));
+                p.inner = text::atofC(textOf(inner));
+                p.wall = text::atofC(textOf(wall));
                 if (p.inner > 0)
                     ref.pipes.push_back(p);
             }
@@ -214,41 +224,74 @@ ReferenceData loadReferenceData(const std::string& programDir) {
 
 namespace {
 
+// The model's names of the columns a table's rows set, in the order first set.
+std::vector<std::string> writtenNames(const TableRows& table) {
+    std::vector<std::string> names;
+    for (int column : table.writtenColumns())
+        names.emplace_back(table.model().columns[static_cast<std::size_t>(column)].name);
+    return names;
+}
+
+std::runtime_error badValue(const TableRows& table, const TableRows::Cell& cell) {
+    return std::runtime_error("table " + table.name() + ", field " +
+                              std::string(table.model().columns[static_cast<std::size_t>(cell.column)].name) +
+                              ": bad value \"" + std::string(cell.text) + "\"");
+}
+
+// Text of a number as the cursor reads it back exactly.
+std::string numberText(const TableRows::Cell& cell) {
+    char buffer[32];
+    const auto end = cell.kind == TableRows::Kind::Integer
+                         ? std::to_chars(buffer, buffer + sizeof buffer, cell.integer).ptr
+                         : std::to_chars(buffer, buffer + sizeof buffer, cell.number).ptr;
+    return std::string(buffer, end);
+}
+
 void writeTable(CDbFile& file, dao::Workspace& ws, const TableRows& table) {
-    if (!file.OpenRecordset(table.name, false, false))
-        throw std::runtime_error("cannot open table " + table.name);
-    std::vector<int> fields;
-    std::vector<char> isDate;
-    for (const std::string& c : table.columns) {
-        const int n = file.FindField(c);
+    if (table.size() == 0)
+        return;
+    if (!file.OpenRecordset(table.name(), false, false))
+        throw std::runtime_error("cannot open table " + table.name());
+    std::vector<int> fields(table.model().columns.size(), 0); // by model position
+    std::vector<char> isDate(fields.size(), 0);
+    for (int column : table.writtenColumns()) {
+        const std::string_view name = table.model().columns[static_cast<std::size_t>(column)].name;
+        const int n = file.FindField(name);
         if (n <= 0)
-            throw std::runtime_error("table " + table.name + " has no field " + c);
-        fields.push_back(n);
-        isDate.push_back(file.GetFieldType(n) == static_cast<int>(dao::DataType::Date));
+            throw std::runtime_error("table " + table.name() + " has no field " + std::string(name));
+        fields[static_cast<std::size_t>(column)] = n;
+        isDate[static_cast<std::size_t>(column)] =
+            file.GetFieldType(n) == static_cast<int>(dao::DataType::Date);
     }
     dao::Transaction tx(ws);
-    for (std::size_t r = 0; r < table.rows.size(); ++r) {
-        const auto cells = table.row(r);
-        if (cells.size() != fields.size())
-            throw std::runtime_error("row of " + table.name + " does not fit its columns");
-        const std::vector<std::string> row(cells.begin(), cells.end());
+    std::vector<TableRows::Cell> cells;
+    for (std::size_t r = 0; r < table.size(); ++r) {
         file.AddNew();
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            if (row[i].empty())
-                continue;
+        table.row(r, cells);
+        for (const TableRows::Cell& cell : cells) {
+            const int field = fields[static_cast<std::size_t>(cell.column)];
             bool ok = false;
-            if (isDate[i]) {
-                // Dates travel as ISO text, which the cursor's text form does not read.
-                if (const auto d = dao::oleDateFromText(row[i])) {
-                    file.GetRecordset()->setValue(fields[i] - 1, dao::Variant::date(*d));
-                    ok = true;
+            switch (cell.kind) {
+            case TableRows::Kind::Null:
+                continue;
+            case TableRows::Kind::Integer:
+            case TableRows::Kind::Double:
+                ok = file.SetFieldText(field, numberText(cell)) != 0;
+                break;
+            case TableRows::Kind::Text:
+                if (isDate[static_cast<std::size_t>(cell.column)]) {
+                    // Dates travel as ISO text, which the cursor's text form does not read.
+                    if (const auto d = dao::oleDateFromText(cell.text)) {
+                        file.GetRecordset()->setValue(field - 1, dao::Variant::date(*d));
+                        ok = true;
+                    }
+                } else {
+                    ok = file.SetFieldText(field, std::string(cell.text)) != 0;
                 }
-            } else {
-                ok = file.SetFieldText(fields[i], row[i]) != 0;
+                break;
             }
             if (!ok)
-                throw std::runtime_error("table " + table.name + ", field " + table.columns[i] +
-                                         ": bad value \"" + row[i] + "\"");
+                throw badValue(table, cell);
         }
         file.Update();
     }
@@ -256,61 +299,54 @@ void writeTable(CDbFile& file, dao::Workspace& ws, const TableRows& table) {
     file.CloseRecordset();
 }
 
-// One prepared insert per table through the layer; every value parsed by its
-// column's type as the cursor would store it: integers, doubles, dates, texts.
+// One prepared insert per table through the layer, with the rows' typed
+// values; a text left in a number column is a bad value.
 void writeTablePrepared(dao::Database& db, dao::Workspace& ws, const TableRows& table) {
-    dao::RowInserter inserter(db, table.name, table.columns);
+    if (table.size() == 0)
+        return;
+    const std::vector<int> columns = table.writtenColumns();
+    std::vector<std::size_t> position(table.model().columns.size(), 0); // by model position
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        position[static_cast<std::size_t>(columns[i])] = i;
+    dao::RowInserter inserter(db, table.name(), writtenNames(table));
     dao::Transaction tx(ws);
-    for (std::size_t r = 0; r < table.rows.size(); ++r) {
-        const auto row = table.row(r);
-        if (row.size() != inserter.columnCount())
-            throw std::runtime_error("row of " + table.name + " does not fit its columns");
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            const std::string_view v = row[i];
-            auto bad = [&] {
-                return std::runtime_error("table " + table.name + ", field " + table.columns[i] +
-                                          ": bad value \"" + std::string(v) + "\"");
-            };
-            if (v.empty())
-                continue; // Null
-            std::size_t used = 0;
-            switch (inserter.type(i)) {
-            case dao::DataType::Byte:
-            case dao::DataType::Integer:
-            case dao::DataType::Long: {
-                const long n = text::parseLong(v, &used);
-                if (used != v.size())
-                    throw bad();
-                inserter.setInteger(i, n);
+    std::vector<TableRows::Cell> cells;
+    for (std::size_t r = 0; r < table.size(); ++r) {
+        table.row(r, cells);
+        for (const TableRows::Cell& cell : cells) {
+            const std::size_t i = position[static_cast<std::size_t>(cell.column)];
+            switch (cell.kind) {
+            case TableRows::Kind::Null:
                 break;
-            }
-            case dao::DataType::Single:
-            case dao::DataType::Double: {
-                const double d = text::parseDouble(v, &used);
-                if (used != v.size() || !std::isfinite(d))
-                    throw bad();
-                inserter.setDouble(i, d);
+            case TableRows::Kind::Integer:
+                inserter.setInteger(i, cell.integer);
                 break;
-            }
-            case dao::DataType::Date: {
-                const auto d = dao::oleDateFromText(v);
-                if (!d)
-                    throw bad();
-                inserter.setDate(i, *d);
+            case TableRows::Kind::Double:
+                inserter.setDouble(i, cell.number);
                 break;
-            }
-            case dao::DataType::Text:
-            case dao::DataType::Memo:
-                inserter.setText(i, v);
+            case TableRows::Kind::Text:
+                switch (inserter.type(i)) {
+                case dao::DataType::Date: {
+                    const auto d = dao::oleDateFromText(cell.text);
+                    if (!d)
+                        throw badValue(table, cell);
+                    inserter.setDate(i, *d);
+                    break;
+                }
+                case dao::DataType::Text:
+                case dao::DataType::Memo:
+                    inserter.setText(i, cell.text);
+                    break;
+                default:
+                    throw badValue(table, cell);
+                }
                 break;
-            default:
-                throw bad();
             }
         }
         try {
             inserter.insert();
         } catch (const dao::DaoException& e) {
-            throw std::runtime_error("table " + table.name + ", row " + std::to_string(r + 1) + ": " +
+            throw std::runtime_error("table " + table.name() + ", row " + std::to_string(r + 1) + ": " +
                                      e.what());
         }
     }
@@ -350,7 +386,6 @@ void writeSchemeDatabase(const std::string& templatePath, const std::string& out
             dao::Workspace ws;
             dao::Database db(ws);
             dao::OpenOptions oo;
-            oo.wal = false; // the demo lands in the read-only program folder
             db.open(output.path().string(), oo);
             {
                 // A new scheme database: the template with its element, detail

@@ -34,7 +34,6 @@ std::string summariseSchemeDatabase(const std::string& path) {
         dao::Database db;
         dao::OpenOptions oo;
         oo.readOnly = true;
-        oo.wal = false;
         db.open(path, oo);
         std::string out;
         for (const char* table :

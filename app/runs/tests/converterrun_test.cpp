@@ -24,7 +24,6 @@ TEST(ConverterRun, PasswordProtectedTemplateNeedsThePasswordOnThePipe) {
     {
         pelta::dao::Database db;
         pelta::dao::OpenOptions open;
-        open.wal = false; // shipped files stay single files
         db.open(bin.file("Основная.mdb").string(), open);
         db.newPassword("", password);
     }

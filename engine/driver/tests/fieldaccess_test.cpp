@@ -97,6 +97,29 @@ TEST_F(FieldAccess, MissingColumnIsSkippedAndNamesIgnoreCase) {
     EXPECT_EQ(record.a4, -1.0);
 }
 
+// A table bound in an older layout and then recreated: the same recordset,
+// reopened, writes into the columns where they stand now.
+TEST_F(FieldAccess, RecreatedTableIsBoundAgain) {
+    makeTable("US_OUT", {dao::FieldDef::of("t", dao::DataType::Double), dao::FieldDef::text("kod", 6)});
+    EngineRecordset rs(db, protocol);
+    ASSERT_TRUE(reopenRecordset(&rs, "US_OUT", false));
+    rs.addNew();
+    setUsOut_t(rs, 1.0);
+    rs.update();
+    rs.close();
+    ASSERT_TRUE(recreateTable(db, ResultTable::UsOut, protocol));
+    ASSERT_TRUE(reopenRecordset(&rs, "US_OUT", false));
+    rs.addNew();
+    setUsOut_kod(rs, "К2");
+    setUsOut_t(rs, 70.0);
+    rs.update();
+    ASSERT_TRUE(reopenRecordset(&rs, "US_OUT", true));
+    UsOutRecord record;
+    readUsOutRecord(rs, record);
+    EXPECT_EQ(record.kod, "К2");
+    EXPECT_EQ(record.t, 70.0);
+}
+
 TEST_F(FieldAccess, SameTableFromTwoDatabasesWithOtherColumnOrders) {
     ASSERT_TRUE(recreateTable(db, ResultTable::UsOut, protocol));
     PELTA_CREATE_DATABASE_OR_SKIP(folder.file("b.mdb"));

@@ -1,4 +1,4 @@
-#include "engine/driver/rounding.h"
+#include "platform/text/numtext.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,8 @@
 #include <cmath>
 #include <limits>
 
-using namespace pelta::engine;
+// The rule the engine stores its doubles by, with the engine's cases.
+using pelta::text::roundToSevenDigits;
 
 TEST(SevenDigits, CutsToSevenSignificantDigits) {
     struct Case {

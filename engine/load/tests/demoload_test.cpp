@@ -39,7 +39,7 @@ TEST(DemoLoad, ElementCountsMatchTheNetgenSummary) {
     ASSERT_GT(expected.size(), 10u);
 
     dao::Database db;
-    db.open(path, dao::OpenOptions{false, true, {}, false});
+    db.open(path, dao::OpenOptions{false, true, {}});
     CapturedRun run;
     CHeatNetwork network;
     run.registry.network = &network;

@@ -79,7 +79,6 @@ TEST(ModelLoadChain, NothingIsWrittenToTheScheme) {
     dao::Database readOnly;
     dao::OpenOptions options;
     options.readOnly = true;
-    options.wal = false;
     readOnly.open(scheme.path(), options);
     LoadRun load;
     load.load(readOnly);
@@ -496,9 +495,8 @@ TEST(ModelLoadEnclosingNetwork, UsOutReplacesHeadsAndSupplyTemperature) {
     dao::Database enclosing;
     const std::string enclosingPath = scheme.file("enclosing.mdb");
     dao::CreateOptions create;
-    create.wal = false;
     dao::Database::createDatabase(enclosingPath, create);
-    enclosing.open(enclosingPath, dao::OpenOptions{false, false, {}, false});
+    enclosing.open(enclosingPath, dao::OpenOptions{false, false, {}});
     dao::TableDef usOut("US_OUT");
     for (const char* text : {"kod", "uzel", "pr", "kod_p", "uzel_p"})
         usOut.addField(text, dao::DataType::Text, 25);

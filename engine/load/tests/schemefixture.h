@@ -35,7 +35,6 @@ public:
         path_ = file("scheme.mdb");
         std::filesystem::copy_file(std::string(PELTA_PROGRAM_DIR) + "/Основная.mdb", path_);
         dao::OpenOptions options;
-        options.wal = false;
         db_.open(path_, options);
     }
     ~SchemeFixture() {

@@ -61,10 +61,8 @@ public:
         : modelFile_(modelFile) {
         const std::string path = (folder.path() / name).string();
         dao::CreateOptions options;
-        options.wal = false;
         dao::Database::createDatabase(path, options);
         dao::OpenOptions open;
-        open.wal = false;
         db_.open(path, open);
         for (std::string_view t : tables)
             db_.createTable(modelTableDef(modelFile_, t));

@@ -26,7 +26,6 @@ std::string canonicalDump(const std::string& path) {
         dao::Database db;
         dao::OpenOptions oo;
         oo.readOnly = true;
-        oo.wal = false;
         db.open(path, oo);
         tables = db.tableNames();
     }

@@ -83,7 +83,7 @@ TEST(NetgenReference, ShippedDataReachTheGenerator) {
     EXPECT_FALSE(ref.schemes.empty());
     EXPECT_DOUBLE_EQ(ref.designOutdoor, -25);
     EXPECT_NEAR(ref.heatingCorrection, 1.08, 1e-9); // the table's row at -25
-    EXPECT_FALSE(ref.normativeGraphs.rows.empty());
+    EXPECT_GT(ref.normativeGraphs.size(), 0u);
     EXPECT_THROW(netgen::loadReferenceData("/nonexistent"), std::runtime_error);
 }
 
@@ -255,45 +255,48 @@ TEST_F(NetgenTest, FailedWriteLeavesTheTargetAsItWas) {
     };
     auto table = [](netgen::Network& net, const char* name) -> netgen::TableRows& {
         for (auto& t : net.tables)
-            if (t.name == name)
+            if (t.name() == name)
                 return t;
         throw std::runtime_error(name);
     };
-    auto column = [](const netgen::TableRows& t, const char* name) {
-        for (std::size_t i = 0; i < t.columns.size(); ++i)
-            if (t.columns[i] == name)
-                return i;
-        throw std::runtime_error(name);
-    };
     const Case cases[] = {
-        {"row that does not fit", [&](netgen::Network& n) { n.tables.back().add({"bad"}); }},
+        {"record key given twice",
+         [&](netgen::Network& n) { table(n, "Узел").add().integer("nomer", 1).text("uzel", "Повтор"); }},
         {"node name over 25 characters",
          [&](netgen::Network& n) {
              auto& t = table(n, "Узел");
-             t.set(t.rows.size() - 1, column(t, "uzel"), "ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ");
+             t.setText(t.size() - 1, "uzel", "ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ");
          }},
         {"length that is no number",
+         [&](netgen::Network& n) { table(n, "Участок теплопровода").setText(0, "dlina", "двенадцать"); }},
+        {"date that is no date",
          [&](netgen::Network& n) {
-             auto& t = table(n, "Участок теплопровода");
-             t.set(0, column(t, "dlina"), "двенадцать");
+             table(n, "Узел").add().integer("nomer", 999999).text("date_archives", "вчера");
          }},
-        {"unknown column", [&](netgen::Network& n) { table(n, "Узел").columns.back() = "no_such_field"; }},
     };
+    // The target is a scheme database (one the writer would replace), so each
+    // case fails on its spoiled row and not on the refusal to overwrite.
     const std::string path = (fs::path(dir_) / "kept.mdb").string();
-    {
-        FILE* f = std::fopen(path.c_str(), "w");
-        std::fputs("old", f);
-        std::fclose(f);
-    }
+    auto bytes = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    netgen::Options o = small();
+    o.consumers = 10;
+    netgen::writeSchemeDatabase(templatePath(), path, netgen::generateNetwork(o, reference()));
+    const std::string kept = bytes();
     for (const Case& c : cases) {
         for (auto mode : {netgen::WriteMode::Prepared, netgen::WriteMode::Cursor}) {
             SCOPED_TRACE(c.name);
-            netgen::Options o = small();
-            o.consumers = 10;
             netgen::Network net = netgen::generateNetwork(o, reference());
             c.spoil(net);
-            EXPECT_THROW(netgen::writeSchemeDatabase(templatePath(), path, net, mode), std::runtime_error);
-            EXPECT_EQ(fs::file_size(path), 3u);
+            try {
+                netgen::writeSchemeDatabase(templatePath(), path, net, mode);
+                ADD_FAILURE() << "written";
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(std::string(e.what()).find("refusing"), std::string::npos) << e.what();
+            }
+            EXPECT_EQ(bytes(), kept);
             for (const auto& e : fs::directory_iterator(dir_))
                 EXPECT_EQ(e.path().filename(), "kept.mdb");
         }
@@ -387,4 +390,46 @@ TEST_F(NetgenTest, OutReplacesOnlyASchemeDatabase) {
         runNetgen({"--consumers", "10", "--seed", "1", "--program-dir", PELTA_PROGRAM_DIR, "--out", scheme})
             .second,
         0);
+}
+
+// Rows keep values as the model's column types store them; a text that is no
+// number stays text (the write names it); a builder's fault is a logic error.
+TEST(NetgenTableRows, ValuesTakeTheTypesOfTheModelsColumns) {
+    netgen::TableRows sections("Участок теплопровода");
+    sections.add()
+        .integer("nomer", 7)
+        .integer("dlina", 12)
+        .number("kod_truba", 40.0)
+        .text("diametr", "0.3")
+        .text("scher", "")
+        .text("tol", "двенадцать")
+        .integer("uzel1", 15)
+        .null("uzel2");
+    using Kind = netgen::TableRows::Kind;
+    const auto& model = sections.model();
+    const auto cells = sections.row(0);
+    ASSERT_EQ(cells.size(), 8u);
+    auto column = [&](std::size_t i) {
+        return model.columns[static_cast<std::size_t>(cells[i].column)].name;
+    };
+    EXPECT_EQ(column(1), "dlina");
+    EXPECT_EQ(cells[0].kind, Kind::Integer);
+    EXPECT_EQ(cells[0].integer, 7);
+    EXPECT_EQ(cells[1].kind, Kind::Double); // a DOUBLE column
+    EXPECT_EQ(cells[1].number, 12.0);
+    EXPECT_EQ(cells[2].kind, Kind::Integer); // a LONG column
+    EXPECT_EQ(cells[2].integer, 40);
+    EXPECT_EQ(cells[3].kind, Kind::Double);
+    EXPECT_EQ(cells[3].number, 0.3);
+    EXPECT_EQ(cells[4].kind, Kind::Null);
+    EXPECT_EQ(cells[5].kind, Kind::Text);
+    EXPECT_EQ(cells[5].text, "двенадцать");
+    EXPECT_EQ(cells[6].kind, Kind::Text); // a whole number in a text column
+    EXPECT_EQ(cells[6].text, "15");
+    EXPECT_EQ(cells[7].kind, Kind::Null);
+    EXPECT_EQ(sections.writtenColumns().size(), 8u);
+
+    EXPECT_THROW(sections.add().number("kod_truba", 40.5), std::logic_error);
+    EXPECT_THROW(sections.add().number("uzel1", 1.0), std::logic_error);
+    EXPECT_THROW(sections.setText(0, "coord", "1 2"), std::logic_error); // row 1 sets no coord
 }
