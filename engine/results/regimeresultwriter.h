@@ -1,0 +1,93 @@
+#pragma once
+// The regime result writer: after each solved fragment the node heads
+// (US_OUT, NST_OUT), the outdoor temperature (MAIN_OUT), the heat sources'
+// graph temperatures (IST_OUT) and one row per element branch of the
+// fragment (OK_OUT, UT_OUT, RS_OUT and the kind-row family); after the last
+// fragment the rows of the nodes and elements no solved fragment reached.
+//
+// Every write of a run goes into one transaction on the scheme database,
+// committed by commit(): a run that fails while writing (EngineExit, the
+// database became read-only or full) leaves every result table as it was
+// recreated. Each table is written through one prepared insert.
+
+#include "engine/calc/characteristics/characteristicinputs.h"
+#include "engine/results/elementrows.h"
+#include "engine/results/pipesectionresults.h"
+#include "engine/results/resultrowwriter.h"
+#include "platform/dao/database.h"
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelta::engine {
+
+class RunContext;
+class RunRegistry;
+
+// A row of "Источник тепла" as the IST_OUT rows read it.
+struct HeatSourceRow {
+    std::string kod, uzel, pr, kod_p, uzel_p, pr_p;
+    std::string kod_ist;
+};
+
+// What the writer reads besides the solution; the model load provides it.
+struct RegimeWriterInputs {
+    CHeatNetwork* network = nullptr;
+    const ElementRowSource* elementRows = nullptr;
+    // Consumer keys and pipe marks of the run's nodes; null: none.
+    const RunRegistry* registry = nullptr;
+    // Heat system, graph temperatures, norms; null: no IST_OUT temperatures, no tzam.
+    const CharacteristicLookups* lookups = nullptr;
+    const WaterProperties* water = nullptr;
+    std::vector<HeatSourceRow> heatSources;
+};
+
+// The solution of one fragment. Vectors by the solver's indices; x must not
+// be null (a fragment without a solution writes nothing of its own).
+struct FragmentSolution {
+    const double* x = nullptr;
+    const double* temperatures = nullptr; // by head index; null when the thermal regime did not run
+    const double* heatLoss = nullptr;     // by flow index; null when the thermal regime did not run
+};
+
+class RegimeResultWriter {
+public:
+    // Writes into `db` (the scheme database) in one transaction begun with the first table.
+    RegimeResultWriter(RunContext& run, dao::Database& db, RegimeWriterInputs inputs);
+    ~RegimeResultWriter();
+    RegimeResultWriter(const RegimeResultWriter&) = delete;
+    RegimeResultWriter& operator=(const RegimeResultWriter&) = delete;
+
+    // The rows of the fragment whose nodes carry a fragment mark other than -1.
+    void writeFragment(const FragmentSolution& solution);
+    // After the last fragment: US_OUT, OK_OUT, UT_OUT and the kind-row family
+    // for what no solved fragment wrote.
+    void writeUnsolved();
+    // Commits every row written; before it nothing is visible to other users.
+    void commit();
+
+    // The pipe heat-loss sums of the fragment last written (reset per fragment).
+    const PipeHeatLossSums& pipeHeatLossSums() const { return sums_; }
+    // The writer of a table, for the writers of other tables of the run (PT_OUT rows).
+    ResultRowWriter& table(ResultTable table);
+
+private:
+    void writeNodeHeads(const double* x, const double* temperatures);
+    void writeMainOut();
+    void writeSourceTemperatures();
+    // The element walk: links whose end1 is the node, of `kind`.
+    void writeElements(int kind, ResultTable table, const FragmentSolution* solution);
+    void writeUnsolvedNodes();
+
+    RunContext& run_;
+    dao::Database& db_;
+    RegimeWriterInputs in_;
+    std::optional<dao::DatabaseTransaction> transaction_;
+    std::array<std::unique_ptr<ResultRowWriter>, 32> writers_;
+    PipeHeatLossSums sums_;
+};
+
+} // namespace pelta::engine

@@ -1,0 +1,268 @@
+#include "engine/calc/tests/networkfixture.h"
+#include "engine/results/regimeresultwriter.h"
+#include "engine/results/tests/resultdatabase.h"
+#include "engine/run/engineexit.h"
+#include "engine/run/runcontext.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace pelta::engine;
+using pelta::engine::testing::readRows;
+using pelta::engine::testing::StoredRow;
+using pelta::engine::testing::TestNetwork;
+
+namespace {
+
+// Relative agreement to 6 significant digits.
+void expectSixDigits(const StoredRow& row, const std::string& column, double expected) {
+    const auto it = row.find(column);
+    ASSERT_NE(it, row.end()) << column;
+    ASSERT_FALSE(it->second.isNull) << column << " is Null, expected " << expected;
+    const double actual = it->second.number;
+    EXPECT_LE(std::fabs(actual - expected), 1e-6 * std::fabs(expected))
+        << column << ": expected " << expected << ", stored " << actual << ", difference " << actual - expected;
+}
+
+const StoredRow* rowWith(const std::vector<StoredRow>& rows, const std::string& column, const std::string& text) {
+    for (const StoredRow& r : rows)
+        if (r.at(column).text == text)
+            return &r;
+    return nullptr;
+}
+
+struct PipeData {
+    double length, diameter, pipes, roughness, localSum, localShare;
+};
+
+// A scheme database with recreated result tables, a network and its element rows.
+class WriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = folder.file("scheme.mdb");
+        PELTA_CREATE_DATABASE_OR_SKIP(path);
+        db.open(path);
+        ASSERT_TRUE(recreateResultTables(db, false, run.console()));
+    }
+
+    NetBranch& pipe(const std::string& a, const std::string& b, double s, int nomer, const PipeData& data) {
+        NetBranch& br = net.branch(kBranchPipeSection, a, b, s);
+        br.recordNumber = nomer;
+        ElementResultRecord r;
+        r.nomer = nomer;
+        r.kod1 = r.kod2 = "1";
+        r.uzel1 = a;
+        r.uzel2 = b;
+        r.dlina = data.length;
+        r.diametr = data.diameter;
+        r.truba = data.pipes;
+        r.scher = data.roughness;
+        r.mestnoe = data.localSum;
+        r.dolja = data.localShare;
+        rows.add(kBranchPipeSection, r);
+        pipes[nomer] = data;
+        return br;
+    }
+
+    RegimeWriterInputs inputs() {
+        RegimeWriterInputs in;
+        in.network = &net.net;
+        in.elementRows = &rows;
+        return in;
+    }
+
+    // Solves the fragment of `start` and writes it and the unsolved rest.
+    void solveAndWrite(NetNode& start) {
+        HydraulicOptions tight;
+        tight.eps = 1e-10;
+        ASSERT_EQ(net.solve(start, tight).lastErrorCode, 0);
+        RegimeResultWriter writer(run, db, inputs());
+        writer.writeFragment(FragmentSolution{net.x.data()});
+        writer.writeUnsolved();
+        writer.commit();
+    }
+
+    pelta::testing::TestFolder folder;
+    std::string path;
+    pelta::dao::Database db;
+    CapturedRun run;
+    TestNetwork net;
+    ElementRowTable rows;
+    std::map<int, PipeData> pipes;
+};
+
+// The UT_OUT values of a solved section, computed here from the formulas.
+void expectPipeRow(const StoredRow& row, const PipeData& p, double s, double g, double h1, double h2,
+                   const NetNode& downstream) {
+    const double n = p.pipes >= 1 ? p.pipes : 1;
+    const double d = p.diameter;
+    expectSixDigits(row, "a7", p.length);
+    expectSixDigits(row, "a8", d);
+    expectSixDigits(row, "a9", n * d * d * p.length * 7.85e-7);
+    const double velocity = std::fabs(g) * 353.86 / (d * d) / n;
+    expectSixDigits(row, "a10", velocity);
+    expectSixDigits(row, "a11", p.length / velocity / 3600.0);
+    expectSixDigits(row, "a12", s);
+    expectSixDigits(row, "a13", g);
+    const double k = p.roughness == 0 ? 0.5 : p.roughness;
+    const double lg = std::log10(3.715 * std::floor(d) / k);
+    const double lambda = 0.25 / (lg * lg);
+    const double perMetre = lambda * 6949880.0 / std::pow(std::floor(d), 5) / (n * n);
+    const double localResistance =
+        p.localShare > 0 ? perMetre * p.localShare * p.length : perMetre * d / lambda * p.localSum * 0.001;
+    const double local = localResistance * g * g;
+    const double total = std::fabs(h1 - h2);
+    expectSixDigits(row, "a17", total);
+    expectSixDigits(row, "a16", local);
+    expectSixDigits(row, "a15", total - local);
+    expectSixDigits(row, "a14", (total - local) / p.length * 1000.0);
+    const double downHead = g >= 0 ? h2 : h1;
+    expectSixDigits(row, "a19", downHead - downstream.elevation);
+    expectSixDigits(row, "a21", downHead);
+}
+
+TEST_F(WriterTest, SeriesPipesAgreeWithHandComputation) {
+    // Source A (head 100 m) -> B -> C, 25 t/h drawn at C.
+    NetNode& a = net.node("A", "П", 10.0);
+    net.node("B", "П", 12.0);
+    NetNode& c = net.node("C", "П", 15.0);
+    c.extFlow = 25.0;
+    net.fixHead(a, 100.0);
+    pipe("A", "B", 0.002, 1, {200.0, 100.0, 1.0, 0.5, 2.0, 0.0});
+    pipe("B", "C", 0.003, 2, {300.0, 150.0, 2.0, 1.0, 0.0, 0.1});
+    // An island no fragment reaches.
+    net.node("D", "П", 3.0);
+    net.node("E", "П", 4.0);
+    pipe("D", "E", 0.01, 3, {50.0, 80.0, 0.0, 0.0, 0.0, 0.0});
+    solveAndWrite(a);
+
+    // By hand: G = 25, H_B = 100 − 0.002·25² = 98.75, H_C = 98.75 − 0.003·25² = 96.875.
+    const auto us = readRows(path, "US_OUT");
+    ASSERT_EQ(us.size(), 5u);
+    expectSixDigits(*rowWith(us, "uzel", "A"), "pih", 90.0);
+    expectSixDigits(*rowWith(us, "uzel", "B"), "pih", 98.75 - 12.0);
+    expectSixDigits(*rowWith(us, "uzel", "C"), "pih", 96.875 - 15.0);
+    EXPECT_EQ(rowWith(us, "uzel", "A")->at("pr").text, "П");
+    // Unsolved nodes: key only.
+    EXPECT_TRUE(rowWith(us, "uzel", "D")->at("pih").isNull);
+
+    const auto ut = readRows(path, "UT_OUT");
+    ASSERT_EQ(ut.size(), 3u);
+    const NetNode& b = *net.net.FindNode(TestNetwork::key("B"));
+    expectPipeRow(*rowWith(ut, "uzel1", "A"), pipes[1], 0.002, 25.0, 100.0, 98.75, b);
+    expectPipeRow(*rowWith(ut, "uzel1", "B"), pipes[2], 0.003, 25.0, 98.75, 96.875, c);
+    EXPECT_EQ(rowWith(ut, "uzel1", "A")->at("nomer_m").number, 1.0);
+    // The unsolved section: geometry and volume only (one pipe for truba 0).
+    const StoredRow& island = *rowWith(ut, "uzel1", "D");
+    expectSixDigits(island, "a7", 50.0);
+    expectSixDigits(island, "a9", 80.0 * 80.0 * 50.0 * 7.85e-7);
+    EXPECT_TRUE(island.at("a13").isNull);
+    EXPECT_TRUE(island.at("a10").isNull);
+    EXPECT_EQ(island.at("kod_p").text, ""); // key texts keep their empty default
+
+    const auto main = readRows(path, "MAIN_OUT");
+    ASSERT_EQ(main.size(), 1u);
+    EXPECT_EQ(main[0].at("Tn").number, run.options.outdoorTemperature);
+    EXPECT_EQ(run.protocolText, "");
+}
+
+TEST_F(WriterTest, LoopOfThreeSectionsAgreesWithHandComputation) {
+    // A feeds B directly and through C; equal S: flows split as sqrt(2) : 1.
+    NetNode& a = net.node("A", "П", 0.0);
+    net.node("B", "П", 5.0).extFlow = 10.0;
+    net.node("C", "П", 2.0);
+    net.fixHead(a, 100.0);
+    const PipeData data{100.0, 125.0, 1.0, 0.5, 1.0, 0.0};
+    pipe("A", "B", 0.05, 1, data);
+    pipe("A", "C", 0.05, 2, data);
+    pipe("C", "B", 0.05, 3, data);
+    solveAndWrite(a);
+
+    const double r2 = std::sqrt(2.0);
+    const double direct = 10.0 * r2 / (1.0 + r2), around = 10.0 / (1.0 + r2);
+    const double hB = 100.0 - 0.05 * direct * direct, hC = 100.0 - 0.05 * around * around;
+    const auto us = readRows(path, "US_OUT");
+    expectSixDigits(*rowWith(us, "uzel", "B"), "pih", hB - 5.0);
+    expectSixDigits(*rowWith(us, "uzel", "C"), "pih", hC - 2.0);
+    const auto ut = readRows(path, "UT_OUT");
+    ASSERT_EQ(ut.size(), 3u);
+    const NetNode& b = *net.net.FindNode(TestNetwork::key("B"));
+    const NetNode& c = *net.net.FindNode(TestNetwork::key("C"));
+    for (const StoredRow& row : ut) {
+        const std::string from = row.at("uzel1").text, to = row.at("uzel2").text;
+        if (from == "A" && to == "B")
+            expectPipeRow(row, data, 0.05, direct, 100.0, hB, b);
+        else if (from == "A")
+            expectPipeRow(row, data, 0.05, around, 100.0, hC, c);
+        else
+            expectPipeRow(row, data, 0.05, around, hC, hB, b);
+    }
+}
+
+TEST_F(WriterTest, ValueWithoutFiniteNumberIsWrittenAsNullWithItsLine) {
+    NetNode& a = net.node("A");
+    net.node("B").extFlow = 5.0;
+    net.fixHead(a, 50.0);
+    pipe("A", "B", 0.01, 7, {120.0, 0.0, 1.0, 0.5, 0.0, 0.0}); // diameter 0: velocity has no value
+    solveAndWrite(a);
+
+    const auto ut = readRows(path, "UT_OUT");
+    ASSERT_EQ(ut.size(), 1u);
+    EXPECT_TRUE(ut[0].at("a10").isNull);
+    expectSixDigits(ut[0], "a13", 5.0);
+    expectSixDigits(ut[0], "a17", 0.01 * 25.0);
+    const std::string name = branchDisplayName(BranchLink(net.net.FindNode(TestNetwork::key("A"))->incident));
+    EXPECT_NE(run.protocolText.find("Значение поля a10 таблицы UT_OUT для " + name), std::string::npos)
+        << run.protocolText;
+}
+
+TEST_F(WriterTest, DatabaseOpenedReadOnlyEndsTheRunNamingTheTable) {
+    NetNode& a = net.node("A");
+    net.node("B").extFlow = 5.0;
+    net.fixHead(a, 50.0);
+    pipe("A", "B", 0.01, 1, {100.0, 100.0, 1.0, 0.5, 0.0, 0.0});
+    ASSERT_EQ(net.solve(a).lastErrorCode, 0);
+    db.close();
+    pelta::dao::OpenOptions readOnly;
+    readOnly.readOnly = true;
+    db.open(path, readOnly);
+    try {
+        RegimeResultWriter writer(run, db, inputs());
+        writer.writeFragment(FragmentSolution{net.x.data()});
+        writer.commit();
+        FAIL() << "written into a read-only database";
+    } catch (const EngineExit& e) {
+        EXPECT_NE(e.exitCode, 0);
+        EXPECT_NE(e.message.find("US_OUT"), std::string::npos) << e.message;
+    }
+    for (const char* table : {"US_OUT", "UT_OUT", "MAIN_OUT"})
+        EXPECT_TRUE(readRows(path, table).empty()) << table;
+}
+
+TEST_F(WriterTest, FailingTableLeavesEveryTableAsRecreated) {
+    NetNode& a = net.node("A");
+    net.node("B").extFlow = 5.0;
+    net.fixHead(a, 50.0);
+    pipe("A", "B", 0.01, 1, {100.0, 100.0, 1.0, 0.5, 0.0, 0.0});
+    ASSERT_EQ(net.solve(a).lastErrorCode, 0);
+    // UT_OUT refuses its rows as a full disk would, after US_OUT and MAIN_OUT took theirs.
+    db.close();
+    pelta::engine::testing::executeRaw(
+        path, "CREATE TRIGGER full BEFORE INSERT ON UT_OUT BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    db.open(path);
+    try {
+        RegimeResultWriter writer(run, db, inputs());
+        writer.writeFragment(FragmentSolution{net.x.data()});
+        writer.commit();
+        FAIL() << "the refused row went unnoticed";
+    } catch (const EngineExit& e) {
+        EXPECT_EQ(e.exitCode, kResultWriteExitCode);
+        EXPECT_NE(e.message.find("UT_OUT"), std::string::npos) << e.message;
+    }
+    db.close();
+    for (const char* table : {"US_OUT", "UT_OUT", "MAIN_OUT"})
+        EXPECT_TRUE(readRows(path, table).empty()) << table;
+}
+
+} // namespace
