@@ -167,6 +167,54 @@ TEST_F(WriterTest, SeriesPipesAgreeWithHandComputation) {
     EXPECT_EQ(run.protocolText, "");
 }
 
+TEST_F(WriterTest, ElementRowsCarryKeysStateAndSolvedValues) {
+    // A -gate valve-> B -check valve-> C, 10 t/h drawn at C; a switched-off valve D-E.
+    NetNode& a = net.node("A", "П", 0.0);
+    net.node("B", "П", 2.0);
+    net.node("C", "П", 0.0).extFlow = 10.0;
+    net.node("D");
+    net.node("E");
+    net.fixHead(a, 100.0);
+    auto element = [&](int kind, const std::string& from, const std::string& to, double s, int nomer) -> NetBranch& {
+        NetBranch& b = net.branch(kind, from, to, s);
+        b.recordNumber = nomer;
+        ElementResultRecord r;
+        r.nomer = nomer;
+        r.kod1 = r.kod2 = "1";
+        r.uzel1 = from;
+        r.uzel2 = to;
+        r.name = "Задвижка " + from;
+        rows.add(kind, r);
+        return b;
+    };
+    element(kBranchGateValve, "A", "B", 0.01, 11);
+    element(kBranchCheckValve, "B", "C", 2.0, 12);
+    element(kBranchGateValve, "D", "E", 0.01, 13).disconnected = 1;
+    solveAndWrite(a);
+
+    // By hand: G = 10, H_B = 100 − 0.01·100 = 99, H_C = 99 − 2·100 = −101.
+    const auto zd = readRows(path, "ZD_OUT");
+    ASSERT_EQ(zd.size(), 2u);
+    const StoredRow& valve = *rowWith(zd, "uzel1", "A");
+    expectSixDigits(valve, "a9", 10.0);
+    expectSixDigits(valve, "a10", 100.0 - (99.0 - 2.0)); // p(A) − p(B)
+    expectSixDigits(valve, "a11", 0.01);
+    expectSixDigits(valve, "a13", 97.0);
+    expectSixDigits(valve, "a15", 99.0);
+    EXPECT_EQ(valve.at("a8").text, "Задвижка A");
+    EXPECT_EQ(valve.at("pr1").text, "П");
+    EXPECT_TRUE(valve.at("sos").isNull);
+    const StoredRow& off = *rowWith(zd, "uzel1", "D");
+    EXPECT_EQ(off.at("sos").text, "Закрыто");
+    EXPECT_TRUE(off.at("a9").isNull);
+    EXPECT_EQ(off.at("nomer_m").number, 13.0);
+
+    const auto ok = readRows(path, "OK_OUT");
+    ASSERT_EQ(ok.size(), 1u);
+    EXPECT_EQ(ok[0].at("sost").text, "Закрыто"); // resistance above 1
+    expectSixDigits(ok[0], "ras", 10.0);
+}
+
 TEST_F(WriterTest, LoopOfThreeSectionsAgreesWithHandComputation) {
     // A feeds B directly and through C; equal S: flows split as sqrt(2) : 1.
     NetNode& a = net.node("A", "П", 0.0);
