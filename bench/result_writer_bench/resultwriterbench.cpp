@@ -91,14 +91,12 @@ void check(int rc, sqlite3* db) {
     }
 }
 
-// Every row the layer stored, without nomer.
+// Every row the layer stored.
 TableRows storedRows(sqlite3* db, const ResultTableLayout& layout) {
     TableRows t;
     t.name = layout.name;
     std::string select;
     for (const ResultColumn& c : layout.columns) {
-        if (c.autoIncrement)
-            continue;
         t.columns.emplace_back(c.name);
         select += (select.empty() ? "\"" : ", \"") + std::string(c.name) + "\"";
     }

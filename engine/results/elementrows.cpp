@@ -277,7 +277,7 @@ NetNode* twinInFragment(CHeatNetwork& network, const NetNode& node) {
 
 void writeElementRow(ResultRowWriter& row, CHeatNetwork& network, const ElementResultRecord& record,
                      const NetBranch& branch, const RowSolution& solution, std::ostream& protocol) {
-    row.begin(branchDisplayName(BranchLink(const_cast<NetBranch*>(&branch), false)));
+    row.begin(branch);
     row.setKey(KeySet::First, record.kod1, record.uzel1, branch.end1->pipe);
     row.setKey(KeySet::Second, record.kod2, record.uzel2, branch.end2->pipe);
     row.setKey(KeySet::Parent, record.kod_p, record.uzel_p, firstChar(record.pr_p));

@@ -157,7 +157,7 @@ void writePipeSectionRow(ResultRowWriter& row, CHeatNetwork& network, const Elem
                          const NetBranch& branch, const PipeSectionRowInputs& inputs,
                          const WaterProperties* water) {
     using T = UtOutTable;
-    row.begin(branchDisplayName(BranchLink(const_cast<NetBranch*>(&branch), false)));
+    row.begin(branch);
     row.setKey(KeySet::First, record.kod1, record.uzel1, branch.end1->pipe);
     row.setKey(KeySet::Second, record.kod2, record.uzel2, branch.end2->pipe);
     row.setKey(KeySet::Parent, record.kod_p, record.uzel_p, firstCharOf(record.pr_p));

@@ -174,10 +174,9 @@ void RegimeResultWriter::writeNodeHeads(const double* x, const double* temperatu
         const double head = x[node->headIndex];
         const double pih = head - ground;
         const double t = temperatures != nullptr ? temperatures[node->headIndex] : 0.0;
-        const std::string name = NetNode::DisplayName(*node);
         auto headRow = [&](KeySet set, const std::string& kod, const std::string& uzel, char32_t pipe,
                            const NodeKeyParts* parentKey) {
-            us.begin(name);
+            us.begin(*node);
             us.setKey(set, kod, uzel, pipe);
             if (parentKey != nullptr)
                 us.setKey(KeySet::Parent, parentKey->kod, parentKey->uzel, parentKey->pipe);
@@ -210,7 +209,7 @@ void RegimeResultWriter::writeNodeHeads(const double* x, const double* temperatu
                                (other.hasParent && other.parent.kod == own.kod && other.parent.uzel == own.uzel);
             if (!joins)
                 continue;
-            us.begin(name);
+            us.begin(*node);
             us.setKey(KeySet::Own, parent.kod, parent.uzel, own.pipe);
             NetNode* station = network.FindNode(stationKey);
             const double stationPih = head - (station != nullptr ? station->elevation : node->elevation);
@@ -277,7 +276,7 @@ void RegimeResultWriter::writeUnsolvedNodes() {
         if (node->resultWritten)
             continue;
         const SplitKey key = splitKey(node->Key());
-        us.begin(NetNode::DisplayName(*node));
+        us.begin(*node);
         us.setKey(KeySet::Own, key.own.kod, key.own.uzel, key.own.pipe);
         us.setKey(KeySet::Parent, key.parent.kod, key.parent.uzel, key.parent.pipe);
         us.insert();

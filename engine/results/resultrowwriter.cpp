@@ -4,6 +4,8 @@
 #include "engine/run/engineexit.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
+#include "platform/dao/sqltext.h"
 #include "platform/dao/tabledef.h"
 #include "platform/text/utf8.h"
 
@@ -23,6 +25,16 @@ int positionOf(const ResultTableLayout& layout, std::string_view name) {
     return -1;
 }
 
+// The largest nomer the table holds (0 when empty): rows are numbered on from it.
+std::int64_t largestNomer(dao::Database& db, const char* table) {
+    dao::Recordset rs(db);
+    dao::SqlText source("SELECT MAX([nomer]) AS largest FROM ");
+    source.table(table);
+    rs.open(source, dao::RecordsetType::Snapshot, dao::ReadOnly);
+    const dao::Variant& v = rs.value(0);
+    return v.isNullish() ? 0 : static_cast<std::int64_t>(v.toDouble());
+}
+
 } // namespace
 
 ResultRowWriter::ResultRowWriter(dao::Database& db, ResultTable table, std::ostream& protocol)
@@ -35,14 +47,18 @@ ResultRowWriter::ResultRowWriter(dao::Database& db, ResultTable table, std::ostr
         slotOfPosition_.assign(layout_.columns.size(), -1);
         for (std::size_t i = 0; i < layout_.columns.size(); ++i) {
             const ResultColumn& c = layout_.columns[i];
-            if (c.autoIncrement || stored.field(c.name) == nullptr)
+            if (stored.field(c.name) == nullptr)
                 continue;
+            if (c.autoIncrement)
+                nomerSlot_ = static_cast<int>(columns.size());
             slotOfPosition_[i] = static_cast<int>(columns.size());
             if (c.emptyDefault)
                 emptyDefaultSlots_.push_back(static_cast<int>(columns.size()));
             columns.emplace_back(c.name);
         }
         inserter_ = std::make_unique<dao::RowInserter>(db, layout_.name, columns);
+        if (nomerSlot_ >= 0)
+            nextNomer_ = largestNomer(db, layout_.name) + 1;
         slotSet_.assign(columns.size(), 0);
         texts_.resize(columns.size());
     } catch (const dao::DaoException& e) {
@@ -59,7 +75,27 @@ void ResultRowWriter::fail(const std::exception& e) const {
 
 void ResultRowWriter::begin(std::string_view elementName) {
     elementName_.assign(elementName);
+    elementNode_ = nullptr;
+    elementBranch_ = nullptr;
     std::fill(slotSet_.begin(), slotSet_.end(), 0);
+}
+
+void ResultRowWriter::begin(const NetNode& node) {
+    begin(std::string_view());
+    elementNode_ = &node;
+}
+
+void ResultRowWriter::begin(const NetBranch& branch) {
+    begin(std::string_view());
+    elementBranch_ = &branch;
+}
+
+std::string ResultRowWriter::elementName() const {
+    if (elementBranch_ != nullptr)
+        return branchDisplayName(BranchLink(const_cast<NetBranch*>(elementBranch_), false));
+    if (elementNode_ != nullptr)
+        return NetNode::DisplayName(*elementNode_);
+    return elementName_;
 }
 
 void ResultRowWriter::setDouble(int position, double value) {
@@ -68,7 +104,7 @@ void ResultRowWriter::setDouble(int position, double value) {
         return;
     if (!std::isfinite(value)) {
         protocol_ << "Значение поля " << layout_.columns[static_cast<std::size_t>(position)].name << " таблицы "
-                  << layout_.name << " для " << elementName_ << " не является числом; поле оставлено пустым\n";
+                  << layout_.name << " для " << elementName() << " не является числом; поле оставлено пустым\n";
         return;
     }
     inserter_->setDouble(static_cast<std::size_t>(s), roundToSevenDigits(value));
@@ -142,12 +178,17 @@ void ResultRowWriter::insert() {
     for (const int s : emptyDefaultSlots_)
         if (!slotSet_[static_cast<std::size_t>(s)])
             inserter_->setText(static_cast<std::size_t>(s), std::string_view("", 0));
+    // The row number given with the row spares the layer's per-row counter
+    // bookkeeping; it is the number the counter would have given.
+    if (nomerSlot_ >= 0)
+        inserter_->setInteger(static_cast<std::size_t>(nomerSlot_), nextNomer_);
     try {
         inserter_->insert();
     } catch (const dao::DaoException& e) {
         fail(e);
     }
     ++rowsWritten_;
+    ++nextNomer_;
 }
 
 } // namespace pelta::engine

@@ -11,6 +11,7 @@
 // the caller's transaction rolls back.
 
 #include "engine/driver/resulttables.h"
+#include "engine/input/heatnetwork.h"
 #include "platform/dao/rowinserter.h"
 
 #include <cstdint>
@@ -42,8 +43,11 @@ public:
     const char* tableName() const { return layout_.name; }
     std::int64_t rowsWritten() const { return rowsWritten_; }
 
-    // Starts a row; `elementName` (display text) names it in protocol lines.
+    // Starts a row; the element (a display text, a node or a branch) names
+    // it in protocol lines, formatted only when a line is printed.
     void begin(std::string_view elementName);
+    void begin(const NetNode& node);
+    void begin(const NetBranch& branch);
     // Plain double: 7 significant digits, 0 written.
     void setDouble(int position, double value);
     // Non-zero double: nothing written for 0.
@@ -64,6 +68,7 @@ public:
 private:
     int slot(int position) const { return slotOfPosition_[static_cast<std::size_t>(position)]; }
     [[noreturn]] void fail(const std::exception& e) const;
+    std::string elementName() const;
 
     const ResultTableLayout& layout_;
     std::ostream& protocol_;
@@ -73,7 +78,11 @@ private:
     std::vector<int> emptyDefaultSlots_;    // key texts that default to ""
     std::vector<std::uint8_t> slotSet_;     // per inserter column: set in the current row
     std::vector<std::string> texts_;        // texts of the current row, kept until insert
+    int nomerSlot_ = -1;                    // inserter column of nomer, -1 when the table has none
+    std::int64_t nextNomer_ = 1;
     std::string elementName_;
+    const NetNode* elementNode_ = nullptr;
+    const NetBranch* elementBranch_ = nullptr;
     std::int64_t rowsWritten_ = 0;
 };
 
