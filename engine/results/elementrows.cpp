@@ -3,6 +3,7 @@
 #include "engine/calc/characteristics/characteristicinputs.h"
 #include "engine/calc/hydraulics/regulatorcontrol.h"
 #include "engine/input/nodekey.h"
+#include "engine/results/recordcolumns.h"
 
 #include <cmath>
 #include <ostream>
@@ -253,6 +254,17 @@ const std::vector<ElementKindRow>& elementKindRowOrder() {
         {kBranchElevator, ResultTable::AnyOut},             {kBranchAirHeater, ResultTable::AnyOut},
     };
     return order;
+}
+
+void writeDrOutRow(ResultRowWriter& row, std::string_view kod, std::string_view uzel, std::string_view name,
+                   std::string_view comment, DrOutRecord record) {
+    record.kod.assign(kod);
+    record.uzel.assign(uzel);
+    record.b3.assign(name);
+    record.comment.assign(comment);
+    row.begin(bracketNodeName(kod, uzel));
+    PELTA_COLUMNS_DrOut(PELTA_RECORD_COLUMN_PUT, DrOut)
+    row.insert();
 }
 
 double bypassOrificeDiameter(double g, double hU, double hD, double s) {

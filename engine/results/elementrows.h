@@ -90,6 +90,12 @@ const std::vector<ElementKindRow>& elementKindRowOrder();
 void writeElementRow(ResultRowWriter& row, CHeatNetwork& network, const ElementResultRecord& record,
                      const NetBranch& branch, const RowSolution& solution, std::ostream& protocol);
 
+// The DR_OUT row of a consumer sized by the throttling pass: the record's
+// fields with kod, uzel and b3 (the consumer's name) given, and the comment
+// (the consumer's messages). A refused row ends the run as every result row.
+void writeDrOutRow(ResultRowWriter& row, std::string_view kod, std::string_view uzel, std::string_view name,
+                   std::string_view comment, DrOutRecord record);
+
 // 10·sqrt(|g| / sqrt(|hU − hD − g²·s|)): orifice diameter (mm) of a bypass.
 double bypassOrificeDiameter(double g, double hU, double hD, double s);
 // |dH| / G² when dH ≥ 0 and G ≠ 0, else 0.

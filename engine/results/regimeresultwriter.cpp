@@ -283,8 +283,29 @@ void RegimeResultWriter::writeUnsolvedNodes() {
     }
 }
 
+void RegimeResultWriter::writeUnsolvedConsumers() {
+    if (in_.consumerRows == nullptr)
+        return;
+    for (const int kind : {kNodeRealConsumer, kNodeGeneralConsumer}) {
+        for (NetNode* node : in_.network->orderedNodes()) {
+            if (node->kind != kind || node->pipe != U'П' || node->resultWritten)
+                continue;
+            node->resultWritten = 1;
+            const ConsumerNameRow* consumer = in_.consumerRows->findConsumerRow(kind, node->recordNumber);
+            if (consumer == nullptr)
+                continue;
+            ResultRowWriter& pt = table(ResultTable::PtOut);
+            pt.begin(*node);
+            pt.setKey(KeySet::Own, consumer->kod, consumer->uzel, U' ');
+            pt.setText(PtOutTable::a3, consumer->name_building);
+            pt.insert();
+        }
+    }
+}
+
 void RegimeResultWriter::writeUnsolved() {
     writeUnsolvedNodes();
+    writeUnsolvedConsumers();
     std::map<int, std::vector<NetBranch*>> byKind;
     for (NetNode* node : in_.network->orderedNodes())
         for (BranchLink link = node->incident; link; link = link.next())

@@ -33,6 +33,20 @@ struct HeatSourceRow {
     std::string kod_ist;
 };
 
+// The columns of a consumer row ("Потребитель реальный", "Потребитель
+// обобщенный") the PT_OUT row of an unsolved consumer carries.
+struct ConsumerNameRow {
+    std::string kod, uzel;
+    std::string name_building;
+};
+
+// Consumer rows by node kind (18 generalised, 19 real) and record number.
+class ConsumerRowSource {
+public:
+    virtual ~ConsumerRowSource() = default;
+    virtual const ConsumerNameRow* findConsumerRow(int nodeKind, int nomer) const = 0;
+};
+
 // What the writer reads besides the solution; the model load provides it.
 struct RegimeWriterInputs {
     CHeatNetwork* network = nullptr;
@@ -43,6 +57,8 @@ struct RegimeWriterInputs {
     const CharacteristicLookups* lookups = nullptr;
     const WaterProperties* water = nullptr;
     std::vector<HeatSourceRow> heatSources;
+    // Consumer rows for the PT_OUT rows of consumers no fragment solved; null: none.
+    const ConsumerRowSource* consumerRows = nullptr;
 };
 
 // The solution of one fragment. Vectors by the solver's indices; x must not
@@ -63,8 +79,8 @@ public:
 
     // The rows of the fragment whose nodes carry a fragment mark other than -1.
     void writeFragment(const FragmentSolution& solution);
-    // After the last fragment: US_OUT, OK_OUT, UT_OUT and the kind-row family
-    // for what no solved fragment wrote.
+    // After the last fragment: US_OUT, PT_OUT, OK_OUT, UT_OUT and the
+    // kind-row family for what no solved fragment wrote.
     void writeUnsolved();
     // Commits every row written; before it nothing is visible to other users.
     void commit();
@@ -81,6 +97,7 @@ private:
     // The element walk: links whose end1 is the node, of `kind`.
     void writeElements(int kind, ResultTable table, const FragmentSolution* solution);
     void writeUnsolvedNodes();
+    void writeUnsolvedConsumers();
 
     RunContext& run_;
     dao::Database& db_;

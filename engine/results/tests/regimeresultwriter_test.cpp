@@ -1,4 +1,7 @@
+#include "engine/calc/characteristics/pipeheatloss.h"
+#include "engine/calc/tests/characteristicfixture.h"
 #include "engine/calc/tests/networkfixture.h"
+#include "engine/results/recordcolumns.h"
 #include "engine/results/regimeresultwriter.h"
 #include "engine/results/tests/resultdatabase.h"
 #include "engine/run/engineexit.h"
@@ -72,11 +75,15 @@ protected:
         return in;
     }
 
-    // Solves the fragment of `start` and writes it and the unsolved rest.
-    void solveAndWrite(NetNode& start) {
+    void solve(NetNode& start) {
         HydraulicOptions tight;
         tight.eps = 1e-10;
         ASSERT_EQ(net.solve(start, tight).lastErrorCode, 0);
+    }
+
+    // Solves the fragment of `start` and writes it and the unsolved rest.
+    void solveAndWrite(NetNode& start) {
+        solve(start);
         RegimeResultWriter writer(run, db, inputs());
         writer.writeFragment(FragmentSolution{net.x.data()});
         writer.writeUnsolved();
@@ -311,6 +318,187 @@ TEST_F(WriterTest, FailingTableLeavesEveryTableAsRecreated) {
     db.close();
     for (const char* table : {"US_OUT", "UT_OUT", "MAIN_OUT"})
         EXPECT_TRUE(readRows(path, table).empty()) << table;
+}
+
+TEST_F(WriterTest, ConsumerNodeAndPumpStationRows) {
+    // A -> station NS (inner nodes named after the outer nodes they join) -> B.
+    const std::string station = formatNodeName("1", "NS", "П");
+    NetNode& a = net.node("A", "П", 1.0);
+    net.node("B", "П", 1.0).extFlow = 10.0;
+    NetNode& stationNode = net.net.FindOrAddNode(station);
+    stationNode.kind = kNodePumpStation;
+    stationNode.elevation = 4.0;
+    net.net.FindOrAddNode(station + TestNetwork::key("A")).kind = kNodePlain;
+    net.net.FindOrAddNode(station + TestNetwork::key("B")).kind = kNodePlain;
+    net.net.AddBranch(TestNetwork::key("A"), station + TestNetwork::key("A"), true)->resistance = 0.001;
+    NetBranch* inside = net.net.AddBranch(station + TestNetwork::key("A"), station + TestNetwork::key("B"), true);
+    inside->kind = kBranchGateValve;
+    inside->resistance = 0.02;
+    net.net.AddBranch(station + TestNetwork::key("B"), TestNetwork::key("B"), true)->resistance = 0.001;
+    for (NetNode* n : net.net.orderedNodes())
+        for (BranchLink l = n->incident; l; l = l.next())
+            if (l.branch()->kind < 0)
+                l.branch()->kind = kBranchPipeSection;
+    net.fixHead(a, 100.0);
+    run.registry.countNodePipe(formatNodeName("1", "NS", " ")); // one pipe: on the supply pipe
+    run.registry.registerRealConsumer(formatNodeName("1", "B", " "));
+    solve(a);
+    RegimeWriterInputs in = inputs();
+    in.registry = &run.registry;
+    {
+        RegimeResultWriter writer(run, db, in);
+        writer.writeFragment(FragmentSolution{net.x.data()});
+        writer.writeUnsolved();
+        writer.commit();
+    }
+    // Heads by hand: A 100, inner A 100 − 0.001·100 = 99.9, inner B 97.9, B 97.8.
+    const auto us = readRows(path, "US_OUT");
+    // A, B, B's consumer row, the two inner nodes and one station row each; the
+    // station node counts as written through its inner nodes.
+    ASSERT_EQ(us.size(), 7u);
+    const StoredRow* consumer = rowWith(us, "uzel", "0");
+    ASSERT_NE(consumer, nullptr);
+    EXPECT_EQ(consumer->at("uzel_p").text, "B");
+    expectSixDigits(*consumer, "pih", 97.8 - 1.0);
+    int stationRows = 0;
+    for (const StoredRow& r : us)
+        if (r.at("uzel").text == "NS" && !r.at("pih").isNull)
+            ++stationRows;
+    EXPECT_EQ(stationRows, 2);
+    const StoredRow* innerA = nullptr;
+    for (const StoredRow& r : us)
+        if (r.at("uzel").text == "A" && r.at("uzel_p").text == "NS")
+            innerA = &r;
+    ASSERT_NE(innerA, nullptr);
+    expectSixDigits(*innerA, "pih", 99.9 - 4.0); // ground of the station node
+
+    const auto nst = readRows(path, "NST_OUT");
+    ASSERT_EQ(nst.size(), 1u);
+    EXPECT_EQ(nst[0].at("uzel").text, "NS");
+    expectSixDigits(nst[0], "pih1", 99.9); // where the water enters
+    expectSixDigits(nst[0], "pih2", 97.9);
+    expectSixDigits(nst[0], "ras", 10.0);
+    expectSixDigits(nst[0], "dP", -2.0);
+}
+
+TEST_F(WriterTest, EveryFragmentAppendsMainOutAndSourceRows) {
+    NetNode& a = net.node("A");
+    net.node("B").extFlow = 1.0;
+    NetNode& c = net.node("C");
+    net.node("D").extFlow = 2.0;
+    net.fixHead(a, 80.0);
+    net.fixHead(c, 70.0);
+    pipe("A", "B", 0.01, 1, {100.0, 100.0, 1.0, 0.5, 0.0, 0.0});
+    pipe("C", "D", 0.01, 2, {100.0, 100.0, 1.0, 0.5, 0.0, 0.0});
+    pelta::engine::testing::FakeLookups lookups;
+    run.options.outdoorTemperature = -12.0;
+    lookups.graphs["И1"][-12.0] = GraphTemperatures{110.0, 60.0, 0.0};
+    RegimeWriterInputs in = inputs();
+    in.lookups = &lookups;
+    in.heatSources = {HeatSourceRow{"1", "Котельная", "П", "", "", "", "И1"}};
+    {
+        RegimeResultWriter writer(run, db, in);
+        solve(a);
+        writer.writeFragment(FragmentSolution{net.x.data()});
+        solve(c);
+        writer.writeFragment(FragmentSolution{net.x.data()});
+        writer.writeUnsolved();
+        writer.commit();
+    }
+    const auto main = readRows(path, "MAIN_OUT");
+    ASSERT_EQ(main.size(), 2u);
+    EXPECT_EQ(main[1].at("Tn").number, -12.0);
+    const auto ist = readRows(path, "IST_OUT");
+    ASSERT_EQ(ist.size(), 2u);
+    EXPECT_EQ(ist[0].at("uzel").text, "Котельная");
+    EXPECT_EQ(ist[0].at("kod_ist").text, "И1");
+    EXPECT_EQ(ist[1].at("t1").number, 110.0);
+    EXPECT_EQ(ist[1].at("t2").number, 60.0);
+    // Each section written once, with its own fragment's flow.
+    const auto ut = readRows(path, "UT_OUT");
+    ASSERT_EQ(ut.size(), 2u);
+    expectSixDigits(*rowWith(ut, "uzel1", "A"), "a13", 1.0);
+    expectSixDigits(*rowWith(ut, "uzel1", "C"), "a13", 2.0);
+    EXPECT_EQ(readRows(path, "US_OUT").size(), 4u);
+}
+
+TEST_F(WriterTest, PipeHeatLossAndCoolingTime) {
+    NetNode& a = net.node("A");
+    net.node("B").extFlow = 4.0;
+    net.fixHead(a, 50.0);
+    NetBranch& section = pipe("A", "B", 0.01, 1, {100.0, 100.0, 1.0, 0.5, 0.0, 0.0});
+    setLayingCode(section, U'Н'); // above ground: single-pipe cooling
+    section.data5 = 1.0;          // kti
+    section.heatLoss4 = 42.0;
+    solve(a);
+    pelta::engine::testing::FakeLookups lookups;
+    lookups.heatSystem = HeatSystemRecord{-26.0, 2.0, 5.0};
+    lookups.normValue = 50.0;
+    lookups.beta[U'Н'] = 1.2;
+    struct ConstantWater : WaterProperties {
+        double waterPropertyAt(double) const override { return 1.0; }
+    } water;
+    std::vector<double> temperatures(net.x.size(), 0.0), heatLoss(net.x.size(), 0.0);
+    temperatures[static_cast<std::size_t>(a.headIndex)] = 5.0;
+    heatLoss[static_cast<std::size_t>(section.flowIndex)] = 0.002;
+    RegimeWriterInputs in = inputs();
+    in.lookups = &lookups;
+    in.water = &water;
+    PipeHeatLossSums sums;
+    {
+        RegimeResultWriter writer(run, db, in);
+        writer.writeFragment(FragmentSolution{net.x.data(), temperatures.data(), heatLoss.data()});
+        sums = writer.pipeHeatLossSums();
+        writer.commit();
+    }
+    const auto ut = readRows(path, "UT_OUT");
+    ASSERT_EQ(ut.size(), 1u);
+    expectSixDigits(ut[0], "tpot", 0.002);
+    expectSixDigits(ut[0], "t1", 5.0);
+    expectSixDigits(ut[0], "t2", 0.002 * 1000.0 / 4.0);
+    expectSixDigits(ut[0], "qq", 42.0);
+    // Whole degrees from 5 down to 1, each taking 0.25·π·d²·1e-6 per degree
+    // against the loss 50 × kti 1 × β 1.2.
+    expectSixDigits(ut[0], "tzam", 4.0 * 0.0007853981633974483 * 100.0 * 100.0 / (50.0 * 1.0 * 1.2));
+    EXPECT_DOUBLE_EQ(sums.all, 0.002);
+    EXPECT_DOUBLE_EQ(sums.supply, 0.002);
+    EXPECT_DOUBLE_EQ(sums.returnPipe, 0.0);
+}
+
+TEST_F(WriterTest, UnsolvedConsumerAndSizedConsumerRows) {
+    NetNode& k = net.node("K", "П");
+    k.kind = kNodeRealConsumer;
+    k.recordNumber = 5;
+    struct OneConsumer : ConsumerRowSource {
+        ConsumerNameRow row{"1", "K", "Школа №3"};
+        const ConsumerNameRow* findConsumerRow(int kind, int nomer) const override {
+            return kind == kNodeRealConsumer && nomer == 5 ? &row : nullptr;
+        }
+    } consumers;
+    RegimeWriterInputs in = inputs();
+    in.consumerRows = &consumers;
+    ASSERT_TRUE(recreateTable(db, ResultTable::DrOut, run.console()));
+    {
+        RegimeResultWriter writer(run, db, in);
+        writer.writeUnsolved();
+        DrOutRecord sized;
+        sized.diam_P = 4.5;
+        sized.b10 = 0.0;
+        writeDrOutRow(writer.table(ResultTable::DrOut), "1", "K", "Школа №3", "Диафрагма 4.5 мм ", sized);
+        writer.commit();
+    }
+    const auto pt = readRows(path, "PT_OUT");
+    ASSERT_EQ(pt.size(), 1u);
+    EXPECT_EQ(pt[0].at("uzel").text, "K");
+    EXPECT_EQ(pt[0].at("a3").text, "Школа №3");
+    EXPECT_EQ(pt[0].at("pr").text, ""); // blank pipe: the empty default
+    const auto dr = readRows(path, "DR_OUT");
+    ASSERT_EQ(dr.size(), 1u);
+    EXPECT_EQ(dr[0].at("b3").text, "Школа №3");
+    EXPECT_EQ(dr[0].at("comment").text, "Диафрагма 4.5 мм");
+    EXPECT_EQ(dr[0].at("diam_P").number, 4.5);
+    EXPECT_FALSE(dr[0].at("b10").isNull); // zeros of DR_OUT are stored as 0
+    EXPECT_EQ(dr[0].at("nomer").number, 1.0);
 }
 
 } // namespace
