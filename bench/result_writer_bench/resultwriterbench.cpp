@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -187,52 +188,70 @@ int main(int argc, char** argv) {
     control.solveWithRegulators(x.data());
     solver.addBranchValuesToVector(n, x.data());
 
+    // Each way three times, alternating, each into a fresh database; the
+    // shortest time of each counts (the machine is shared).
+    constexpr int kRepetitions = 3;
     CapturedRun run;
-    dao::Database layerDb;
-    freshDatabase(layerDb, folder + "/layer.mdb", run);
     RegimeWriterInputs inputs;
     inputs.network = &built.net;
     inputs.elementRows = &elementRows;
     inputs.registry = &run.registry;
-    auto start = Clock::now();
-    {
-        RegimeResultWriter writer(run, layerDb, inputs);
-        writer.writeFragment(FragmentSolution{x.data()});
-        writer.writeUnsolved();
-        writer.commit();
-    }
-    const double layerSeconds = since(start);
-    layerDb.close();
-
-    // The same rows through the C API into an identical fresh database.
-    sqlite3* stored = nullptr;
-    check(sqlite3_open(( folder + "/layer.mdb").c_str(), &stored), stored);
+    double layerSeconds = 1e30, directSeconds = 1e30;
     std::vector<TableRows> tables;
     long rows = 0;
-    for (const ResultTableLayout& layout : resultTableLayouts()) {
-        TableRows t = storedRows(stored, layout);
-        rows += static_cast<long>(t.rows.size());
-        if (!t.rows.empty())
-            tables.push_back(std::move(t));
+    for (int repetition = 0; repetition < kRepetitions; ++repetition) {
+        const std::string layerPath = folder + "/layer" + std::to_string(repetition) + ".mdb";
+        dao::Database layerDb;
+        freshDatabase(layerDb, layerPath, run);
+        for (NetNode* node : built.net.orderedNodes()) {
+            node->resultWritten = 0;
+            for (BranchLink link = node->incident; link; link = link.next())
+                link.branch()->resultWritten = 0;
+        }
+        auto start = Clock::now();
+        {
+            RegimeResultWriter writer(run, layerDb, inputs);
+            writer.writeFragment(FragmentSolution{x.data()});
+            writer.writeUnsolved();
+            writer.commit();
+        }
+        layerSeconds = std::min(layerSeconds, since(start));
+        layerDb.close();
+
+        if (tables.empty()) {
+            // The rows the layer stored, to insert them again through the C API.
+            sqlite3* stored = nullptr;
+            check(sqlite3_open(layerPath.c_str(), &stored), stored);
+            for (const ResultTableLayout& layout : resultTableLayouts()) {
+                TableRows t = storedRows(stored, layout);
+                rows += static_cast<long>(t.rows.size());
+                if (!t.rows.empty())
+                    tables.push_back(std::move(t));
+            }
+            sqlite3_close(stored);
+        }
+        std::filesystem::remove(layerPath);
+
+        const std::string directPath = folder + "/direct" + std::to_string(repetition) + ".mdb";
+        dao::Database directDb;
+        freshDatabase(directDb, directPath, run);
+        directDb.close();
+        sqlite3* direct = nullptr;
+        check(sqlite3_open(directPath.c_str(), &direct), direct);
+        start = Clock::now();
+        for (const TableRows& t : tables)
+            insertDirect(direct, t);
+        directSeconds = std::min(directSeconds, since(start));
+        sqlite3_close(direct);
+        std::filesystem::remove(directPath);
     }
-    sqlite3_close(stored);
-    dao::Database directDb;
-    freshDatabase(directDb, folder + "/direct.mdb", run);
-    directDb.close();
-    sqlite3* direct = nullptr;
-    check(sqlite3_open((folder + "/direct.mdb").c_str(), &direct), direct);
-    start = Clock::now();
-    for (const TableRows& t : tables)
-        insertDirect(direct, t);
-    const double directSeconds = since(start);
-    sqlite3_close(direct);
     std::filesystem::remove_all(folder);
 
     std::printf("result tables of %d consumers: %ld rows in %zu tables\n", consumers, rows, tables.size());
     for (const TableRows& t : tables)
         std::printf("  %-8s %zu rows\n", t.name.c_str(), t.rows.size());
-    std::printf("writer through the layer   %8.3f s\n", layerSeconds);
-    std::printf("same rows, SQLite C API    %8.3f s\n", directSeconds);
+    std::printf("writer through the layer   %8.3f s (shortest of %d)\n", layerSeconds, kRepetitions);
+    std::printf("same rows, SQLite C API    %8.3f s (shortest of %d)\n", directSeconds, kRepetitions);
     std::printf("ratio layer / C API        %8.2f (aim 1.30 or less)\n", layerSeconds / directSeconds);
     if (!run.protocolText.empty())
         std::printf("protocol: %.300s\n", run.protocolText.c_str());
