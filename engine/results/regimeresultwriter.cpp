@@ -4,9 +4,11 @@
 #include "engine/input/runregistry.h"
 #include "engine/run/engineexit.h"
 #include "platform/dao/daoexception.h"
+#include "platform/dao/sqltext.h"
 #include "engine/run/runcontext.h"
 #include "platform/text/utf8.h"
 
+#include <cmath>
 #include <map>
 
 namespace pelta::engine {
@@ -150,6 +152,15 @@ void RegimeResultWriter::writeFragment(const FragmentSolution& solution) {
                 writeElementRow(row, *in_.network, *record, *b, rowSolution, run_.console());
         }
     }
+    if (run_.options.drossYes) {
+        const auto bypasses = byKind.find(kBranchBypass);
+        if (bypasses != byKind.end()) {
+            for (NetBranch* b : bypasses->second)
+                writeBypassResistance(*b, solution.x);
+        }
+        run_.console() << "Рассчитываются сопротивления потребителей\n"
+                       << "Входной файл модифицирован (записаны сопротивления потребителей)\n";
+    }
 }
 
 void RegimeResultWriter::writeNodeHeads(const double* x, const double* temperatures) {
@@ -248,6 +259,26 @@ void RegimeResultWriter::writeMainOut() {
     main.begin("MAIN_OUT");
     main.setDouble(MainOutTable::Tn, run_.options.outdoorTemperature);
     main.insert();
+}
+
+void RegimeResultWriter::writeBypassResistance(const NetBranch& b, const double* x) {
+    if (b.lowerLimit == b.upperLimit || b.flowIndex < 0 ||
+        in_.elementRows->findElementRow(kBranchBypass, b.recordNumber) == nullptr)
+        return; // not a regulating bypass, or no row
+    const double g = x[b.flowIndex];
+    const double s = std::fabs(x[b.end1->headIndex] - x[b.end2->headIndex]) / g / g;
+    if (std::isnan(s) || std::isinf(s)) {
+        // No flow across a head difference: the resistance has no value, the row keeps its own.
+        run_.console() << "Сопротивление байпаса " << branchDisplayName(BranchLink(const_cast<NetBranch*>(&b), false))
+                       << " не определено: расход равен нулю\n";
+        return;
+    }
+    try {
+        db_.execute("UPDATE [Байпас] SET [sopr] = ? WHERE [nomer] = ?",
+                    dao::Params{dao::Variant(s > 0.0 ? s : 0.0), dao::Variant(static_cast<std::int32_t>(b.recordNumber))});
+    } catch (const dao::DaoException& e) {
+        throw EngineExit{kResultWriteExitCode, std::string("Ошибка записи таблицы Байпас: ") + e.what() + "\n"};
+    }
 }
 
 void RegimeResultWriter::writeSourceTemperatures() {

@@ -77,7 +77,8 @@ public:
     RegimeResultWriter(const RegimeResultWriter&) = delete;
     RegimeResultWriter& operator=(const RegimeResultWriter&) = delete;
 
-    // The rows of the fragment whose nodes carry a fragment mark other than -1.
+    // The rows of the fragment whose nodes carry a fragment mark other than -1;
+    // with -dross_yes also the regulating bypasses' resistances ("Байпас").
     void writeFragment(const FragmentSolution& solution);
     // After the last fragment: US_OUT, PT_OUT, OK_OUT, UT_OUT and the
     // kind-row family for what no solved fragment wrote.
@@ -96,6 +97,9 @@ private:
     void writeSourceTemperatures();
     // The element walk: links whose end1 is the node, of `kind`.
     void writeElements(int kind, ResultTable table, const FragmentSolution* solution);
+    // -dross_yes: the resistance of every regulating bypass of the fragment
+    // into its element row.
+    void writeBypassResistance(const NetBranch& bypass, const double* x);
     void writeUnsolvedNodes();
     void writeUnsolvedConsumers();
 
