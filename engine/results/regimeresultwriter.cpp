@@ -107,6 +107,8 @@ void RegimeResultWriter::commit() {
 
 void RegimeResultWriter::writeFragment(const FragmentSolution& solution) {
     sums_ = PipeHeatLossSums{};
+    if (solution.x == nullptr)
+        return; // no solution: its rows come from writeUnsolved
     writeNodeHeads(solution.x, solution.temperatures);
     writeMainOut();
     writeSourceTemperatures();
@@ -197,10 +199,13 @@ void RegimeResultWriter::writeNodeHeads(const double* x, const double* temperatu
         };
         headRow(KeySet::Own, own.kod, own.uzel, own.pipe, &parent);
         if (registry != nullptr) {
+            // The own key with a blank pipe; a top-level key is its own part.
+            const std::string blankOwnKey =
+                key.hasParent ? formatNodeName(own.kod, own.uzel, U' ') : keyWithBlankPipe(node->Key());
             if (own.kod == parent.kod && own.uzel == parent.uzel && key.hasParent &&
-                registry->nodeOnReturnPipe(formatNodeName(own.kod, own.uzel, U' ')))
+                registry->nodeOnReturnPipe(blankOwnKey))
                 headRow(KeySet::Own, own.kod, own.uzel, own.pipe, nullptr);
-            if (parent.uzel.empty() && registry->isConsumerKey(formatNodeName(own.kod, own.uzel, U' '))) {
+            if (parent.uzel.empty() && registry->isConsumerKey(blankOwnKey)) {
                 const NodeKeyParts consumer{own.kod, own.uzel, U' '};
                 headRow(KeySet::Own, own.kod, "0", own.pipe, &consumer);
             }

@@ -61,8 +61,9 @@ struct RegimeWriterInputs {
     const ConsumerRowSource* consumerRows = nullptr;
 };
 
-// The solution of one fragment. Vectors by the solver's indices; x must not
-// be null (a fragment without a solution writes nothing of its own).
+// The solution of one fragment, vectors by the solver's indices. Without x (a
+// variant that returned early) the fragment writes nothing of its own; its
+// elements get their rows from writeUnsolved.
 struct FragmentSolution {
     const double* x = nullptr;
     const double* temperatures = nullptr; // by head index; null when the thermal regime did not run
