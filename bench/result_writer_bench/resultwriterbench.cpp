@@ -55,8 +55,9 @@ public:
         rows_.push_back(std::move(r));
     }
     const ElementResultRecord* findElementRow(int, int nomer) const override {
-        return nomer >= 1 && nomer <= static_cast<int>(rows_.size()) ? &rows_[static_cast<std::size_t>(nomer - 1)]
-                                                                     : nullptr;
+        return nomer >= 1 && nomer <= static_cast<int>(rows_.size())
+                   ? &rows_[static_cast<std::size_t>(nomer - 1)]
+                   : nullptr;
     }
 
 private:
@@ -103,8 +104,8 @@ TableRows storedRows(sqlite3* db, const ResultTableLayout& layout) {
     }
     sqlite3_stmt* s = nullptr;
     // DR_OUT exists only after a throttling run.
-    if (sqlite3_prepare_v2(db, ("SELECT " + select + " FROM \"" + t.name + "\" ORDER BY rowid").c_str(), -1, &s,
-                           nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db, ("SELECT " + select + " FROM \"" + t.name + "\" ORDER BY rowid").c_str(), -1,
+                           &s, nullptr) != SQLITE_OK)
         return t;
     while (sqlite3_step(s) == SQLITE_ROW) {
         std::vector<Value> row(t.columns.size());
@@ -132,8 +133,9 @@ void insertDirect(sqlite3* db, const TableRows& t) {
     }
     check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
     sqlite3_stmt* s = nullptr;
-    check(sqlite3_prepare_v2(db, ("INSERT INTO \"" + t.name + "\" (" + names + ") VALUES (" + marks + ")").c_str(),
-                             -1, &s, nullptr),
+    check(sqlite3_prepare_v2(
+              db, ("INSERT INTO \"" + t.name + "\" (" + names + ") VALUES (" + marks + ")").c_str(), -1, &s,
+              nullptr),
           db);
     for (const std::vector<Value>& row : t.rows) {
         for (std::size_t c = 0; c < row.size(); ++c) {
@@ -146,7 +148,8 @@ void insertDirect(sqlite3* db, const TableRows& t) {
                 sqlite3_bind_int64(s, i, row[c].integer);
                 break;
             case SQLITE_TEXT:
-                sqlite3_bind_text(s, i, row[c].text.data(), static_cast<int>(row[c].text.size()), SQLITE_STATIC);
+                sqlite3_bind_text(s, i, row[c].text.data(), static_cast<int>(row[c].text.size()),
+                                  SQLITE_STATIC);
                 break;
             default:
                 sqlite3_bind_null(s, i);

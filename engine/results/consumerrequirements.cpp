@@ -69,8 +69,9 @@ ConsumerRequirements realConsumerRequirements(const RealConsumerLoads& c, const 
     return q;
 }
 
-ConsumerRequirements generalConsumerRequirements(const GeneralConsumerLoads& c, const DesignTemperatures& design,
-                                                 double tn, const RequirementSettings& s) {
+ConsumerRequirements generalConsumerRequirements(const GeneralConsumerLoads& c,
+                                                 const DesignTemperatures& design, double tn,
+                                                 const RequirementSettings& s) {
     ConsumerRequirements q;
     double dependent = c.otopl_zco, independent = c.otopl_nco;
     for (const GeneralConsumerGroup* g : {&c.pr, &c.sm, &c.ps, &c.pw})
@@ -88,7 +89,8 @@ ConsumerRequirements generalConsumerRequirements(const GeneralConsumerLoads& c, 
         closed = c.pr.gv + c.sm.gv + c.ps.gv + c.pw.gv;
         break;
     case kDhwMaximum:
-        closed = c.pr.gvs_max * c.pr.gv + c.sm.gvs_max * c.sm.gv + c.ps.gvs_max * c.ps.gv + c.pw.gvs_max * c.pw.gv;
+        closed =
+            c.pr.gvs_max * c.pr.gv + c.sm.gvs_max * c.sm.gv + c.ps.gvs_max * c.ps.gv + c.pw.gvs_max * c.pw.gv;
         break;
     case kDhwBalance:
         closed = s.c_pr * c.pr.gv + s.c_sm * c.sm.gv + s.c_ps * c.ps.gv + s.c_pw * c.pw.gv;

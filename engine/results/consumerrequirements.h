@@ -45,9 +45,9 @@ struct DesignTemperatures {
 
 // The run settings the requirements read.
 struct RequirementSettings {
-    int dhwLoadMode = kDhwDesign; // stored code
-    int dhwShareCode = 0;    // -GWS2
-    bool summer = false;     // -leto, -sezon
+    int dhwLoadMode = kDhwDesign;                          // stored code
+    int dhwShareCode = 0;                                  // -GWS2
+    bool summer = false;                                   // -leto, -sezon
     double c_pr = 0.0, c_sm = 0.0, c_ps = 0.0, c_pw = 0.0; // DHW balance coefficients
 };
 
@@ -64,8 +64,9 @@ struct ConsumerRequirements {
     double designHotWater = 0.0;     // Qras_gv_z
 };
 
-ConsumerRequirements realConsumerRequirements(const RealConsumerLoads& consumer, const DesignTemperatures& design,
-                                              double tn, const RequirementSettings& settings);
+ConsumerRequirements realConsumerRequirements(const RealConsumerLoads& consumer,
+                                              const DesignTemperatures& design, double tn,
+                                              const RequirementSettings& settings);
 ConsumerRequirements generalConsumerRequirements(const GeneralConsumerLoads& consumer,
                                                  const DesignTemperatures& design, double tn,
                                                  const RequirementSettings& settings);

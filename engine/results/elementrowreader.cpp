@@ -4,8 +4,8 @@
 #include "data/schemacatalogue.h"
 #include "engine/driver/enginerecordset.h"
 #include "engine/driver/fieldaccess.h"
-#include "platform/dao/database.h"
 #include "platform/dao/daoexception.h"
+#include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
 
 #include <cstdint>
@@ -17,7 +17,8 @@ namespace pelta::engine {
 
 namespace {
 
-using Member = std::variant<std::string ElementResultRecord::*, double ElementResultRecord::*, int ElementResultRecord::*>;
+using Member = std::variant<std::string ElementResultRecord::*, double ElementResultRecord::*,
+                            int ElementResultRecord::*>;
 
 struct Column {
     const char* name;
@@ -29,8 +30,8 @@ using R = ElementResultRecord;
 // The columns every element table has.
 const std::vector<Column>& keyColumns() {
     static const std::vector<Column> columns = {
-        {"nomer", &R::nomer}, {"sost", &R::sost},   {"kod1", &R::kod1},   {"uzel1", &R::uzel1},
-        {"pr1", &R::pr1},     {"kod2", &R::kod2},   {"uzel2", &R::uzel2}, {"pr2", &R::pr2},
+        {"nomer", &R::nomer}, {"sost", &R::sost},     {"kod1", &R::kod1},   {"uzel1", &R::uzel1},
+        {"pr1", &R::pr1},     {"kod2", &R::kod2},     {"uzel2", &R::uzel2}, {"pr2", &R::pr2},
         {"kod_p", &R::kod_p}, {"uzel_p", &R::uzel_p}, {"pr_p", &R::pr_p}};
     return columns;
 }
@@ -66,7 +67,11 @@ const std::vector<ElementTable>& elementTables() {
           {"qmax", &R::qmax}}},
         {kBranchPressureRegulator,
          "Регулятор давления",
-         {{"uzu_k", &R::uzu_k}, {"uzu", &R::uzu}, {"przu", &R::przu}, {"h_uzu", &R::h_uzu}, {"delta", &R::delta}}},
+         {{"uzu_k", &R::uzu_k},
+          {"uzu", &R::uzu},
+          {"przu", &R::przu},
+          {"h_uzu", &R::h_uzu},
+          {"delta", &R::delta}}},
         {kBranchDiffPressureRegulator,
          "Регулятор перепада давления",
          {{"kod_impulsa", &R::kod_impulsa},
@@ -140,8 +145,9 @@ void readSchemeResultRows(dao::Database& db, SchemeResultRows& rows) {
             rows.elements.add(t.kind, std::move(record));
         });
     }
-    for (const auto& [kind, table] : {std::pair{static_cast<int>(kNodeRealConsumer), "Потребитель реальный"},
-                                      std::pair{static_cast<int>(kNodeGeneralConsumer), "Потребитель обобщенный"}}) {
+    for (const auto& [kind, table] :
+         {std::pair{static_cast<int>(kNodeRealConsumer), "Потребитель реальный"},
+          std::pair{static_cast<int>(kNodeGeneralConsumer), "Потребитель обобщенный"}}) {
         const int nodeKind = kind;
         forEachRow(db, table, {"nomer", "kod", "uzel", "name_building"},
                    [&](dao::Recordset& rs, const std::vector<int>& n) {
@@ -161,8 +167,8 @@ void readSchemeResultRows(dao::Database& db, SchemeResultRows& rows) {
     forEachRow(db, "Источник тепла", {"kod", "uzel", "pr", "kod_p", "uzel_p", "pr_p", "kod_ist"},
                [&](dao::Recordset& rs, const std::vector<int>& n) {
                    HeatSourceRow row;
-                   std::string* fields[] = {&row.kod, &row.uzel, &row.pr, &row.kod_p, &row.uzel_p, &row.pr_p,
-                                            &row.kod_ist};
+                   std::string* fields[] = {&row.kod,    &row.uzel, &row.pr,     &row.kod_p,
+                                            &row.uzel_p, &row.pr_p, &row.kod_ist};
                    for (std::size_t i = 0; i < 7; ++i)
                        if (n[i] >= 0)
                            getFieldText(rs, n[i], *fields[i]);

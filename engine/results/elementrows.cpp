@@ -144,7 +144,8 @@ void fillDiffPressureRegulator(ResultRowWriter& row, const ElementResultRecord& 
     row.setNonZero(T::a16, r.h_regul);
     row.setDouble(T::a18, r.delta);
     if (inFragment(b.impulseNode))
-        row.setNonZero(T::a17, differentialHead(sol.head(*b.end1), sol.head(*b.end2), sol.head(*b.impulseNode)));
+        row.setNonZero(T::a17,
+                       differentialHead(sol.head(*b.end1), sol.head(*b.end2), sol.head(*b.impulseNode)));
     row.setText(T::a19, regulatorState(r, b, b.resistance, g));
 }
 
@@ -247,11 +248,16 @@ void fillValveLike(ResultRowWriter& row, CHeatNetwork& network, const NetBranch&
 
 const std::vector<ElementKindRow>& elementKindRowOrder() {
     static const std::vector<ElementKindRow> order = {
-        {kBranchDiffPressureRegulator, ResultTable::RsOut}, {kBranchPumpUnit, ResultTable::NsOut},
-        {kBranchBypass, ResultTable::BpOut},                {kBranchGateValve, ResultTable::ZdOut},
-        {kBranchControlValve, ResultTable::Zd2Out},         {kBranchOrifice, ResultTable::DroOut},
-        {kBranchHeatExchanger, ResultTable::AnyOut},        {kBranchRadiators, ResultTable::AnyOut},
-        {kBranchElevator, ResultTable::AnyOut},             {kBranchAirHeater, ResultTable::AnyOut},
+        {kBranchDiffPressureRegulator, ResultTable::RsOut},
+        {kBranchPumpUnit, ResultTable::NsOut},
+        {kBranchBypass, ResultTable::BpOut},
+        {kBranchGateValve, ResultTable::ZdOut},
+        {kBranchControlValve, ResultTable::Zd2Out},
+        {kBranchOrifice, ResultTable::DroOut},
+        {kBranchHeatExchanger, ResultTable::AnyOut},
+        {kBranchRadiators, ResultTable::AnyOut},
+        {kBranchElevator, ResultTable::AnyOut},
+        {kBranchAirHeater, ResultTable::AnyOut},
     };
     return order;
 }
@@ -263,8 +269,7 @@ void writeDrOutRow(ResultRowWriter& row, std::string_view kod, std::string_view 
     record.b3.assign(name);
     record.comment.assign(comment);
     row.begin(bracketNodeName(kod, uzel));
-    PELTA_COLUMNS_DrOut(PELTA_RECORD_COLUMN_PUT, DrOut)
-    row.insert();
+    PELTA_COLUMNS_DrOut(PELTA_RECORD_COLUMN_PUT, DrOut) row.insert();
 }
 
 double bypassOrificeDiameter(double g, double hU, double hD, double s) {

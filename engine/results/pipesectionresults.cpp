@@ -26,9 +26,10 @@ double pipesOf(const ElementResultRecord& r) {
 }
 
 // The divisor of one cooling step: normative loss per metre × kti × β.
-double coolingLoss(const CharacteristicLookups& lookups, const NetBranch& branch, double tn, double ta, double tb,
-                   char32_t pipe) {
-    const double beta = lookups.lookupByCodeAndThreshold(layingCodeOf(branch), 2.0 * branch.data4 + branch.data2);
+double coolingLoss(const CharacteristicLookups& lookups, const NetBranch& branch, double tn, double ta,
+                   double tb, char32_t pipe) {
+    const double beta =
+        lookups.lookupByCodeAndThreshold(layingCodeOf(branch), 2.0 * branch.data4 + branch.data2);
     return normHeatLossByYear(lookups, branch, tn, ta, tb, pipe) * branch.data5 * beta;
 }
 
@@ -47,7 +48,8 @@ void fillSolvedPart(ResultRowWriter& row, CHeatNetwork& network, const ElementRe
     row.setDouble(T::a13, g);
     row.setNonZero(T::a12, b.resistance);
 
-    const FrictionLaw law = firstCharOf(r.name_typ) == U'Ш' ? FrictionLaw::Shifrinson : FrictionLaw::RoughPipe;
+    const FrictionLaw law =
+        firstCharOf(r.name_typ) == U'Ш' ? FrictionLaw::Shifrinson : FrictionLaw::RoughPipe;
     const auto friction = pipeFriction(std::trunc(d), r.scher, law);
     const double perMetre = friction ? friction->specificResistance / (n * n) : kQuietNan;
     const double lambda = friction ? friction->lambda : kQuietNan;
@@ -115,8 +117,8 @@ double waterHeatContent(const WaterProperties& water, double t, double d) {
     return water.waterPropertyAt(t) * 0.0007853981633974483 * d * d * t;
 }
 
-double coolingTime(const CharacteristicLookups& lookups, const WaterProperties& water, const NetBranch& branch,
-                   double tStart, double tEnd, double d, double tn) {
+double coolingTime(const CharacteristicLookups& lookups, const WaterProperties& water,
+                   const NetBranch& branch, double tStart, double tEnd, double d, double tn) {
     const char32_t pipe = branch.end1 != nullptr ? branch.end1->pipe : U' ';
     double sum = 0.0, current = tStart, next = current - 1.0;
     while (next > tEnd) {
@@ -138,8 +140,8 @@ double coolingTimePair(const CharacteristicLookups& lookups, const WaterProperti
             tb = next;
         sum += (waterHeatContent(water, current, d) - waterHeatContent(water, next, d)) /
                coolingLoss(lookups, branch, tn, ta, tb, own);
-        const double ratio =
-            normHeatLossByYear(lookups, branch, tn, ta, tb, U'П') / normHeatLossByYear(lookups, branch, tn, ta, tb, U'О');
+        const double ratio = normHeatLossByYear(lookups, branch, tn, ta, tb, U'П') /
+                             normHeatLossByYear(lookups, branch, tn, ta, tb, U'О');
         if (supply) {
             ta -= 1.0;
             tb -= 1.0 / ratio;

@@ -18,11 +18,11 @@ struct PipeHeatLossSums {
 
 // What a pipe-section row reads besides the branch and its row.
 struct PipeSectionRowInputs {
-    RowSolution solution;                  // x null: no solution
-    const double* temperatures = nullptr;  // °C by head index; null: all 0
-    const double* heatLoss = nullptr;      // Gcal/h by flow index; null: all 0
-    double outdoorTemperature = 0.0;       // Tn
-    bool summer = false;                   // -leto, -sezon
+    RowSolution solution;                           // x null: no solution
+    const double* temperatures = nullptr;           // °C by head index; null: all 0
+    const double* heatLoss = nullptr;               // Gcal/h by flow index; null: all 0
+    double outdoorTemperature = 0.0;                // Tn
+    bool summer = false;                            // -leto, -sezon
     const CharacteristicLookups* lookups = nullptr; // cooling time; null: no tzam
     PipeHeatLossSums* sums = nullptr;
 };
@@ -47,8 +47,8 @@ void writePipeSectionRow(ResultRowWriter& row, CHeatNetwork& network, const Elem
 
 // Cooling of standing water (hours), by whole degrees.
 double waterHeatContent(const WaterProperties& water, double t, double d);
-double coolingTime(const CharacteristicLookups& lookups, const WaterProperties& water, const NetBranch& branch,
-                   double tStart, double tEnd, double d, double tn);
+double coolingTime(const CharacteristicLookups& lookups, const WaterProperties& water,
+                   const NetBranch& branch, double tStart, double tEnd, double d, double tn);
 double coolingTimePair(const CharacteristicLookups& lookups, const WaterProperties& water,
                        const NetBranch& branch, double ta, double tb, double tEnd, double d, double tn);
 

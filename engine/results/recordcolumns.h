@@ -11,12 +11,24 @@ namespace pelta::engine {
 
 namespace record_columns {
 inline void put(ResultRowWriter&, int, column_kind::Counter, std::int32_t) {}
-inline void put(ResultRowWriter& row, int p, column_kind::Long, std::int32_t v) { row.setLong(p, v); }
-inline void put(ResultRowWriter& row, int p, column_kind::Short, std::int16_t v) { row.setLong(p, v); }
-inline void put(ResultRowWriter& row, int p, column_kind::Bool, std::int16_t v) { row.setLong(p, v); }
-inline void put(ResultRowWriter& row, int p, column_kind::Double, double v) { row.setDouble(p, v); }
-inline void put(ResultRowWriter& row, int p, column_kind::Text, const std::string& v) { row.setText(p, v); }
-inline void put(ResultRowWriter& row, int p, column_kind::Char, char32_t v) { row.setChar(p, v); }
+inline void put(ResultRowWriter& row, int p, column_kind::Long, std::int32_t v) {
+    row.setLong(p, v);
+}
+inline void put(ResultRowWriter& row, int p, column_kind::Short, std::int16_t v) {
+    row.setLong(p, v);
+}
+inline void put(ResultRowWriter& row, int p, column_kind::Bool, std::int16_t v) {
+    row.setLong(p, v);
+}
+inline void put(ResultRowWriter& row, int p, column_kind::Double, double v) {
+    row.setDouble(p, v);
+}
+inline void put(ResultRowWriter& row, int p, column_kind::Text, const std::string& v) {
+    row.setText(p, v);
+}
+inline void put(ResultRowWriter& row, int p, column_kind::Char, char32_t v) {
+    row.setChar(p, v);
+}
 // Dates of a record are not written by the row writers.
 inline void put(ResultRowWriter&, int, column_kind::Date, CalendarTime) {}
 } // namespace record_columns

@@ -3,9 +3,9 @@
 #include "engine/input/nodekey.h"
 #include "engine/input/runregistry.h"
 #include "engine/run/engineexit.h"
+#include "engine/run/runcontext.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/sqltext.h"
-#include "engine/run/runcontext.h"
 #include "platform/text/utf8.h"
 
 #include <cmath>
@@ -40,10 +40,11 @@ char32_t charOf(const std::string& text) {
 }
 
 // Kinds of the second pass after the check valves and pipe sections.
-constexpr int kSecondPassKinds[] = {kBranchPressureRegulator, kBranchFlowRegulator,  kBranchDiffPressureRegulator,
-                                    kBranchPumpUnit,          kBranchBypass,          kBranchGateValve,
-                                    kBranchControlValve,      kBranchOrifice,         kBranchHeatExchanger,
-                                    kBranchRadiators,         kBranchElevator,        kBranchAirHeater};
+constexpr int kSecondPassKinds[] = {
+    kBranchPressureRegulator, kBranchFlowRegulator, kBranchDiffPressureRegulator,
+    kBranchPumpUnit,          kBranchBypass,        kBranchGateValve,
+    kBranchControlValve,      kBranchOrifice,       kBranchHeatExchanger,
+    kBranchRadiators,         kBranchElevator,      kBranchAirHeater};
 
 ResultTable tableOfKind(int kind) {
     switch (kind) {
@@ -84,7 +85,8 @@ ResultRowWriter& RegimeResultWriter::table(ResultTable table) {
             transaction_.emplace(db_);
         } catch (const dao::DaoException& e) {
             throw EngineExit{kResultWriteExitCode, std::string("Ошибка записи таблицы ") +
-                                                       resultTableLayout(table).name + ": " + e.what() + "\n"};
+                                                       resultTableLayout(table).name + ": " + e.what() +
+                                                       "\n"};
         }
     }
     slot = std::make_unique<ResultRowWriter>(db_, table, run_.console());
@@ -99,8 +101,7 @@ void RegimeResultWriter::commit() {
     try {
         transaction_->commit();
     } catch (const dao::DaoException& e) {
-        throw EngineExit{kResultWriteExitCode,
-                         std::string("Ошибка записи результатов: ") + e.what() + "\n"};
+        throw EngineExit{kResultWriteExitCode, std::string("Ошибка записи результатов: ") + e.what() + "\n"};
     }
     transaction_.reset();
 }
@@ -221,8 +222,9 @@ void RegimeResultWriter::writeNodeHeads(const double* x, const double* temperatu
         const std::string stationKey = formatNodeName(parent.kod, parent.uzel, own.pipe);
         for (BranchLink link = node->incident; link; link = link.next()) {
             const SplitKey other = splitKey(link.otherEnd()->Key());
-            const bool joins = (other.own.kod == own.kod && other.own.uzel == own.uzel) ||
-                               (other.hasParent && other.parent.kod == own.kod && other.parent.uzel == own.uzel);
+            const bool joins =
+                (other.own.kod == own.kod && other.own.uzel == own.uzel) ||
+                (other.hasParent && other.parent.kod == own.kod && other.parent.uzel == own.uzel);
             if (!joins)
                 continue;
             us.begin(*node);
@@ -274,15 +276,18 @@ void RegimeResultWriter::writeBypassResistance(const NetBranch& b, const double*
     const double s = std::fabs(x[b.end1->headIndex] - x[b.end2->headIndex]) / g / g;
     if (std::isnan(s) || std::isinf(s)) {
         // No flow across a head difference: the resistance has no value, the row keeps its own.
-        run_.console() << "Сопротивление байпаса " << branchDisplayName(BranchLink(const_cast<NetBranch*>(&b), false))
+        run_.console() << "Сопротивление байпаса "
+                       << branchDisplayName(BranchLink(const_cast<NetBranch*>(&b), false))
                        << " не определено: расход равен нулю\n";
         return;
     }
     try {
         db_.execute("UPDATE [Байпас] SET [sopr] = ? WHERE [nomer] = ?",
-                    dao::Params{dao::Variant(s > 0.0 ? s : 0.0), dao::Variant(static_cast<std::int32_t>(b.recordNumber))});
+                    dao::Params{dao::Variant(s > 0.0 ? s : 0.0),
+                                dao::Variant(static_cast<std::int32_t>(b.recordNumber))});
     } catch (const dao::DaoException& e) {
-        throw EngineExit{kResultWriteExitCode, std::string("Ошибка записи таблицы Байпас: ") + e.what() + "\n"};
+        throw EngineExit{kResultWriteExitCode,
+                         std::string("Ошибка записи таблицы Байпас: ") + e.what() + "\n"};
     }
 }
 
@@ -297,7 +302,8 @@ void RegimeResultWriter::writeSourceTemperatures() {
         ist.setKey(KeySet::Parent, source.kod_p, source.uzel_p, charOf(source.pr_p));
         ist.setText(I::kod_ist, source.kod_ist);
         if (in_.lookups != nullptr) {
-            if (const auto graph = in_.lookups->graphTemperaturesAt(source.kod_ist, run_.options.outdoorTemperature)) {
+            if (const auto graph =
+                    in_.lookups->graphTemperaturesAt(source.kod_ist, run_.options.outdoorTemperature)) {
                 ist.setNonZero(I::t1, graph->t1);
                 ist.setNonZero(I::t2, graph->t2);
             }

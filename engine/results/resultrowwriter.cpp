@@ -15,8 +15,8 @@ namespace pelta::engine {
 
 namespace {
 
-constexpr const char* kKeyColumnNames[] = {"kod",  "uzel",  "pr",    "kod1",   "uzel1", "pr1", "kod2",
-                                           "uzel2", "pr2", "kod_p", "uzel_p", "pr_p",  "sos", "nomer_m"};
+constexpr const char* kKeyColumnNames[] = {"kod",   "uzel", "pr",    "kod1",   "uzel1", "pr1", "kod2",
+                                           "uzel2", "pr2",  "kod_p", "uzel_p", "pr_p",  "sos", "nomer_m"};
 
 int positionOf(const ResultTableLayout& layout, std::string_view name) {
     for (std::size_t i = 0; i < layout.columns.size(); ++i)
@@ -103,8 +103,9 @@ void ResultRowWriter::setDouble(int position, double value) {
     if (s < 0)
         return;
     if (!std::isfinite(value)) {
-        protocol_ << "Значение поля " << layout_.columns[static_cast<std::size_t>(position)].name << " таблицы "
-                  << layout_.name << " для " << elementName() << " не является числом; поле оставлено пустым\n";
+        protocol_ << "Значение поля " << layout_.columns[static_cast<std::size_t>(position)].name
+                  << " таблицы " << layout_.name << " для " << elementName()
+                  << " не является числом; поле оставлено пустым\n";
         return;
     }
     inserter_->setDouble(static_cast<std::size_t>(s), roundToSevenDigits(value));

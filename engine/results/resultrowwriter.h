@@ -27,7 +27,22 @@ namespace pelta::engine {
 inline constexpr int kResultWriteExitCode = 1;
 
 // The key columns every writer fills by name (a table may lack any of them).
-enum class KeyColumn : int { Kod, Uzel, Pr, Kod1, Uzel1, Pr1, Kod2, Uzel2, Pr2, KodP, UzelP, PrP, Sos, NomerM };
+enum class KeyColumn : int {
+    Kod,
+    Uzel,
+    Pr,
+    Kod1,
+    Uzel1,
+    Pr1,
+    Kod2,
+    Uzel2,
+    Pr2,
+    KodP,
+    UzelP,
+    PrP,
+    Sos,
+    NomerM
+};
 
 // Which key triple of a row: (kod, uzel, pr), (kod1, ...), (kod2, ...), (kod_p, ...).
 enum class KeySet : int { Own = 0, First = 1, Second = 2, Parent = 3 };
@@ -73,12 +88,12 @@ private:
     const ResultTableLayout& layout_;
     std::ostream& protocol_;
     std::unique_ptr<dao::RowInserter> inserter_;
-    std::vector<int> slotOfPosition_;       // inserter column of each layout column, -1 when absent
-    std::vector<int> keySlots_;             // layout position of each KeyColumn, -1 when absent
-    std::vector<int> emptyDefaultSlots_;    // key texts that default to ""
-    std::vector<std::uint8_t> slotSet_;     // per inserter column: set in the current row
-    std::vector<std::string> texts_;        // texts of the current row, kept until insert
-    int nomerSlot_ = -1;                    // inserter column of nomer, -1 when the table has none
+    std::vector<int> slotOfPosition_;    // inserter column of each layout column, -1 when absent
+    std::vector<int> keySlots_;          // layout position of each KeyColumn, -1 when absent
+    std::vector<int> emptyDefaultSlots_; // key texts that default to ""
+    std::vector<std::uint8_t> slotSet_;  // per inserter column: set in the current row
+    std::vector<std::string> texts_;     // texts of the current row, kept until insert
+    int nomerSlot_ = -1;                 // inserter column of nomer, -1 when the table has none
     std::int64_t nextNomer_ = 1;
     std::string elementName_;
     const NetNode* elementNode_ = nullptr;

@@ -104,8 +104,9 @@ std::optional<long> parseWholeLong(std::string_view text) {
 namespace {
 
 // Powers of ten a double holds exactly.
-constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 } // namespace
 
@@ -121,7 +122,8 @@ double roundToSevenDigits(double value) {
     const double magnitude = std::fabs(value);
     if (magnitude >= 1e-15 && magnitude < 1e15) {
         const int shift = 6 - static_cast<int>(std::floor(std::log10(magnitude)));
-        const double scaled = shift >= 0 ? magnitude * kExactPowersOfTen[shift] : magnitude / kExactPowersOfTen[-shift];
+        const double scaled =
+            shift >= 0 ? magnitude * kExactPowersOfTen[shift] : magnitude / kExactPowersOfTen[-shift];
         if (scaled >= 1e6 && scaled < 1e7) {
             const double whole = std::floor(scaled);
             const double fraction = scaled - whole;

@@ -52,7 +52,8 @@ TEST(ConsumerRequirements, RealConsumerByHotWaterModeAndOpenDraw) {
         {kDhwDesign, 0, 0.855, 0.1, 0.05, 0.01275},
     };
     for (const Case& c : cases) {
-        const ConsumerRequirements q = realConsumerRequirements(realConsumer(), kDesign, -10.0, settings(c.mode, c.share));
+        const ConsumerRequirements q =
+            realConsumerRequirements(realConsumer(), kDesign, -10.0, settings(c.mode, c.share));
         const double heatingDependent = 1.0 * 30.0 / 46.0, heatingIndependent = 0.5 * 30.0 / 46.0;
         const double ventilation = 0.2 * 26.0 / 31.0;
         EXPECT_NEAR(q.heatingDependent, heatingDependent, 1e-12);
@@ -64,13 +65,15 @@ TEST(ConsumerRequirements, RealConsumerByHotWaterModeAndOpenDraw) {
         EXPECT_NEAR(q.recirculation, c.recirculation, 1e-12) << c.share;
         EXPECT_NEAR(q.designHotWater, 0.855, 1e-12);
         EXPECT_NEAR(q.total,
-                    c.closed + c.openSupply + c.openReturn + ventilation + heatingDependent + heatingIndependent,
+                    c.closed + c.openSupply + c.openReturn + ventilation + heatingDependent +
+                        heatingIndependent,
                     1e-12);
     }
 }
 
 TEST(ConsumerRequirements, AtDesignTemperatureHeatingEqualsItsDesignLoad) {
-    const ConsumerRequirements q = realConsumerRequirements(realConsumer(), kDesign, -26.0, settings(kDhwDesign, 0));
+    const ConsumerRequirements q =
+        realConsumerRequirements(realConsumer(), kDesign, -26.0, settings(kDhwDesign, 0));
     EXPECT_DOUBLE_EQ(q.heatingDependent, 1.0);
     EXPECT_DOUBLE_EQ(q.heatingIndependent, 0.5);
 }

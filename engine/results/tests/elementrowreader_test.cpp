@@ -1,7 +1,7 @@
 #include "engine/calc/tests/networkfixture.h"
 #include "engine/results/elementrowreader.h"
-#include "engine/run/runcontext.h"
 #include "engine/results/tests/resultdatabase.h"
+#include "engine/run/runcontext.h"
 
 #include <gtest/gtest.h>
 
@@ -29,16 +29,17 @@ protected:
     pelta::dao::Database db;
 };
 
-TEST_F(TemplateScheme, ReaderGivesTheRowsOfTheSchemeTables) {    db.execute("INSERT INTO [Задвижка] (nomer, kod1, uzel1, pr1, kod2, uzel2, pr2, sost, name) "
-                              "VALUES (4, '1', 'У1', 'П', '1', 'У2', 'П', '*', 'ЗД-4')");
+TEST_F(TemplateScheme, ReaderGivesTheRowsOfTheSchemeTables) {
+    db.execute("INSERT INTO [Задвижка] (nomer, kod1, uzel1, pr1, kod2, uzel2, pr2, sost, name) "
+               "VALUES (4, '1', 'У1', 'П', '1', 'У2', 'П', '*', 'ЗД-4')");
     db.execute("INSERT INTO [Участок теплопровода] (nomer, kod1, uzel1, kod2, uzel2, diametr, dlina, "
-                              "truba, scher, mestnoe, dolja, name_typ) VALUES (9, '1', 'У1', '1', 'У3', 207, 150.5, 2, "
-                              "0.5, 3.5, 0, 'Н')");
+               "truba, scher, mestnoe, dolja, name_typ) VALUES (9, '1', 'У1', '1', 'У3', 207, 150.5, 2, "
+               "0.5, 3.5, 0, 'Н')");
     db.execute("INSERT INTO [Радиаторы системы отопления] (nomer, kod1, uzel1) VALUES (2, '1', 'Р')");
     db.execute("INSERT INTO [Потребитель реальный] (nomer, kod, uzel, name_building) "
-                              "VALUES (5, '1', 'К1', 'Школа')");
+               "VALUES (5, '1', 'К1', 'Школа')");
     db.execute("INSERT INTO [Источник тепла] (nomer, kod, uzel, pr, kod_ist) "
-                              "VALUES (1, '1', 'ТЭЦ', 'П', 'И7')");
+               "VALUES (1, '1', 'ТЭЦ', 'П', 'И7')");
     SchemeResultRows rows;
     readSchemeResultRows(db, rows);
 

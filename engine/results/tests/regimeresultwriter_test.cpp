@@ -25,10 +25,12 @@ void expectSixDigits(const StoredRow& row, const std::string& column, double exp
     ASSERT_FALSE(it->second.isNull) << column << " is Null, expected " << expected;
     const double actual = it->second.number;
     EXPECT_LE(std::fabs(actual - expected), 1e-6 * std::fabs(expected))
-        << column << ": expected " << expected << ", stored " << actual << ", difference " << actual - expected;
+        << column << ": expected " << expected << ", stored " << actual << ", difference "
+        << actual - expected;
 }
 
-const StoredRow* rowWith(const std::vector<StoredRow>& rows, const std::string& column, const std::string& text) {
+const StoredRow* rowWith(const std::vector<StoredRow>& rows, const std::string& column,
+                         const std::string& text) {
     for (const StoredRow& r : rows)
         if (r.at(column).text == text)
             return &r;
@@ -182,7 +184,8 @@ TEST_F(WriterTest, ElementRowsCarryKeysStateAndSolvedValues) {
     net.node("D");
     net.node("E");
     net.fixHead(a, 100.0);
-    auto element = [&](int kind, const std::string& from, const std::string& to, double s, int nomer) -> NetBranch& {
+    auto element = [&](int kind, const std::string& from, const std::string& to, double s,
+                       int nomer) -> NetBranch& {
         NetBranch& b = net.branch(kind, from, to, s);
         b.recordNumber = nomer;
         ElementResultRecord r;
@@ -303,8 +306,8 @@ TEST_F(WriterTest, FailingTableLeavesEveryTableAsRecreated) {
     ASSERT_EQ(net.solve(a).lastErrorCode, 0);
     // UT_OUT refuses its rows as a full disk would, after US_OUT and MAIN_OUT took theirs.
     db.close();
-    pelta::engine::testing::executeRaw(
-        path, "CREATE TRIGGER full BEFORE INSERT ON UT_OUT BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    pelta::engine::testing::executeRaw(path, "CREATE TRIGGER full BEFORE INSERT ON UT_OUT BEGIN SELECT "
+                                             "RAISE(ABORT, 'database or disk is full'); END");
     db.open(path);
     try {
         RegimeResultWriter writer(run, db, inputs());
@@ -331,7 +334,8 @@ TEST_F(WriterTest, ConsumerNodeAndPumpStationRows) {
     net.net.FindOrAddNode(station + TestNetwork::key("A")).kind = kNodePlain;
     net.net.FindOrAddNode(station + TestNetwork::key("B")).kind = kNodePlain;
     net.net.AddBranch(TestNetwork::key("A"), station + TestNetwork::key("A"), true)->resistance = 0.001;
-    NetBranch* inside = net.net.AddBranch(station + TestNetwork::key("A"), station + TestNetwork::key("B"), true);
+    NetBranch* inside =
+        net.net.AddBranch(station + TestNetwork::key("A"), station + TestNetwork::key("B"), true);
     inside->kind = kBranchGateValve;
     inside->resistance = 0.02;
     net.net.AddBranch(station + TestNetwork::key("B"), TestNetwork::key("B"), true)->resistance = 0.001;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -119,7 +119,8 @@ TEST(SevenDigitRounding, ArithmeticPathGivesTheTextRoundTrip) {
         expectSame(std::nextafter(halfway, 0.0));
         expectSame(std::nextafter(halfway, 1e300));
     }
-    for (const double v : {0.15, 2.5, 1234567.5, 0.12345675, 9999999.5, 99999995.0, 1e-15, 1e15, 5e-324, -0.0})
+    for (const double v :
+         {0.15, 2.5, 1234567.5, 0.12345675, 9999999.5, 99999995.0, 1e-15, 1e15, 5e-324, -0.0})
         expectSame(v);
 }
 
