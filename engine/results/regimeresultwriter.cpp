@@ -116,7 +116,7 @@ void RegimeResultWriter::writeFragment(const FragmentSolution& solution) {
 
     // One walk over the fragment: every link it visits is marked written, and
     // the branches of each kind are kept in walk order.
-    std::map<int, std::vector<NetBranch*>> byKind;
+    BranchesByKind byKind;
     for (NetNode* node : in_.network->orderedNodes()) {
         if (node->fragmentMark == -1)
             continue;
@@ -131,15 +131,28 @@ void RegimeResultWriter::writeFragment(const FragmentSolution& solution) {
                               kBranchFlowRegulator};
     for (const ElementKindRow& k : elementKindRowOrder())
         order.push_back(k.branchKind);
-    const RowSolution rowSolution{solution.x};
     PipeSectionRowInputs pipeInputs;
-    pipeInputs.solution = rowSolution;
+    pipeInputs.solution = RowSolution{solution.x};
     pipeInputs.temperatures = solution.temperatures;
     pipeInputs.heatLoss = solution.heatLoss;
     pipeInputs.outdoorTemperature = run_.options.outdoorTemperature;
     pipeInputs.summer = run_.options.seasonCode != 0;
     pipeInputs.lookups = in_.lookups;
     pipeInputs.sums = &sums_;
+    writeRowsByKind(order, byKind, pipeInputs);
+    if (run_.options.drossYes) {
+        const auto bypasses = byKind.find(kBranchBypass);
+        if (bypasses != byKind.end()) {
+            for (NetBranch* b : bypasses->second)
+                writeBypassResistance(*b, solution.x);
+        }
+        run_.console() << "Рассчитываются сопротивления потребителей\n"
+                       << "Входной файл модифицирован (записаны сопротивления потребителей)\n";
+    }
+}
+
+void RegimeResultWriter::writeRowsByKind(const std::vector<int>& order, const BranchesByKind& byKind,
+                                         const PipeSectionRowInputs& pipeInputs) {
     for (const int kind : order) {
         const auto it = byKind.find(kind);
         if (it == byKind.end())
@@ -152,17 +165,8 @@ void RegimeResultWriter::writeFragment(const FragmentSolution& solution) {
             if (kind == kBranchPipeSection)
                 writePipeSectionRow(row, *in_.network, *record, *b, pipeInputs, in_.water);
             else
-                writeElementRow(row, *in_.network, *record, *b, rowSolution, run_.console());
+                writeElementRow(row, *in_.network, *record, *b, pipeInputs.solution, run_.console());
         }
-    }
-    if (run_.options.drossYes) {
-        const auto bypasses = byKind.find(kBranchBypass);
-        if (bypasses != byKind.end()) {
-            for (NetBranch* b : bypasses->second)
-                writeBypassResistance(*b, solution.x);
-        }
-        run_.console() << "Рассчитываются сопротивления потребителей\n"
-                       << "Входной файл модифицирован (записаны сопротивления потребителей)\n";
     }
 }
 
@@ -348,29 +352,14 @@ void RegimeResultWriter::writeUnsolvedConsumers() {
 void RegimeResultWriter::writeUnsolved() {
     writeUnsolvedNodes();
     writeUnsolvedConsumers();
-    std::map<int, std::vector<NetBranch*>> byKind;
+    BranchesByKind byKind;
     for (NetNode* node : in_.network->orderedNodes())
         for (BranchLink link = node->incident; link; link = link.next())
             if (!link.atSecondEnd() && !link.branch()->resultWritten)
                 byKind[link.branch()->kind].push_back(link.branch());
     std::vector<int> order = {kBranchCheckValve, kBranchPipeSection};
     order.insert(order.end(), std::begin(kSecondPassKinds), std::end(kSecondPassKinds));
-    PipeSectionRowInputs noSolution;
-    for (const int kind : order) {
-        const auto it = byKind.find(kind);
-        if (it == byKind.end())
-            continue;
-        ResultRowWriter& row = table(tableOfKind(kind));
-        for (NetBranch* b : it->second) {
-            const ElementResultRecord* record = in_.elementRows->findElementRow(kind, b->recordNumber);
-            if (record == nullptr)
-                continue;
-            if (kind == kBranchPipeSection)
-                writePipeSectionRow(row, *in_.network, *record, *b, noSolution, in_.water);
-            else
-                writeElementRow(row, *in_.network, *record, *b, RowSolution{}, run_.console());
-        }
-    }
+    writeRowsByKind(order, byKind, PipeSectionRowInputs{});
 }
 
 } // namespace pelta::engine

@@ -17,6 +17,7 @@
 #include "platform/dao/database.h"
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,6 +94,10 @@ public:
     ResultRowWriter& table(ResultTable table);
 
 private:
+    using BranchesByKind = std::map<int, std::vector<NetBranch*>>;
+    // The rows of the branches of each kind of `order`, in their walk order.
+    void writeRowsByKind(const std::vector<int>& order, const BranchesByKind& byKind,
+                         const PipeSectionRowInputs& pipeInputs);
     void writeNodeHeads(const double* x, const double* temperatures);
     void writeMainOut();
     void writeSourceTemperatures();

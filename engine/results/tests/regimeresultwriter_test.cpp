@@ -51,23 +51,29 @@ protected:
         ASSERT_TRUE(recreateResultTables(db, false, run.console()));
     }
 
-    NetBranch& pipe(const std::string& a, const std::string& b, double s, int nomer, const PipeData& data) {
-        NetBranch& br = net.branch(kBranchPipeSection, a, b, s);
+    // A branch of `kind` from `a` to `b` with its element row (record number `nomer`).
+    NetBranch& element(int kind, const std::string& a, const std::string& b, double s, int nomer,
+                       ElementResultRecord r = {}) {
+        NetBranch& br = net.branch(kind, a, b, s);
         br.recordNumber = nomer;
-        ElementResultRecord r;
         r.nomer = nomer;
         r.kod1 = r.kod2 = "1";
         r.uzel1 = a;
         r.uzel2 = b;
+        rows.add(kind, r);
+        return br;
+    }
+
+    NetBranch& pipe(const std::string& a, const std::string& b, double s, int nomer, const PipeData& data) {
+        ElementResultRecord r;
         r.dlina = data.length;
         r.diametr = data.diameter;
         r.truba = data.pipes;
         r.scher = data.roughness;
         r.mestnoe = data.localSum;
         r.dolja = data.localShare;
-        rows.add(kBranchPipeSection, r);
         pipes[nomer] = data;
-        return br;
+        return element(kBranchPipeSection, a, b, s, nomer, r);
     }
 
     RegimeWriterInputs inputs() {
@@ -184,22 +190,12 @@ TEST_F(WriterTest, ElementRowsCarryKeysStateAndSolvedValues) {
     net.node("D");
     net.node("E");
     net.fixHead(a, 100.0);
-    auto element = [&](int kind, const std::string& from, const std::string& to, double s,
-                       int nomer) -> NetBranch& {
-        NetBranch& b = net.branch(kind, from, to, s);
-        b.recordNumber = nomer;
-        ElementResultRecord r;
-        r.nomer = nomer;
-        r.kod1 = r.kod2 = "1";
-        r.uzel1 = from;
-        r.uzel2 = to;
-        r.name = "Задвижка " + from;
-        rows.add(kind, r);
-        return b;
-    };
-    element(kBranchGateValve, "A", "B", 0.01, 11);
+    ElementResultRecord named;
+    named.name = "Задвижка A";
+    element(kBranchGateValve, "A", "B", 0.01, 11, named);
     element(kBranchCheckValve, "B", "C", 2.0, 12);
-    element(kBranchGateValve, "D", "E", 0.01, 13).disconnected = 1;
+    named.name = "Задвижка D";
+    element(kBranchGateValve, "D", "E", 0.01, 13, named).disconnected = 1;
     solveAndWrite(a);
 
     // By hand: G = 10, H_B = 100 − 0.01·100 = 99, H_C = 99 − 2·100 = −101.
