@@ -1,6 +1,7 @@
 #include "engine/calc/characteristics/pipeheatloss.h"
 #include "engine/calc/tests/characteristicfixture.h"
 #include "engine/calc/tests/networkfixture.h"
+#include "engine/results/consumerrequirements.h"
 #include "engine/results/recordcolumns.h"
 #include "engine/results/regimeresultwriter.h"
 #include "engine/results/tests/resultdatabase.h"
@@ -74,6 +75,15 @@ protected:
         r.dolja = data.localShare;
         pipes[nomer] = data;
         return element(kBranchPipeSection, a, b, s, nomer, r);
+    }
+
+    // A -> B, 5 t/h drawn at B, solved.
+    void solveOnePipe() {
+        NetNode& a = net.node("A");
+        net.node("B").extFlow = 5.0;
+        net.fixHead(a, 50.0);
+        pipe("A", "B", 0.01, 1, {100.0, 100.0, 1.0, 0.5, 0.0, 0.0});
+        solve(a);
     }
 
     RegimeWriterInputs inputs() {
@@ -272,11 +282,7 @@ TEST_F(WriterTest, ValueWithoutFiniteNumberIsWrittenAsNullWithItsLine) {
 }
 
 TEST_F(WriterTest, DatabaseOpenedReadOnlyEndsTheRunNamingTheTable) {
-    NetNode& a = net.node("A");
-    net.node("B").extFlow = 5.0;
-    net.fixHead(a, 50.0);
-    pipe("A", "B", 0.01, 1, {100.0, 100.0, 1.0, 0.5, 0.0, 0.0});
-    ASSERT_EQ(net.solve(a).lastErrorCode, 0);
+    solveOnePipe();
     db.close();
     pelta::dao::OpenOptions readOnly;
     readOnly.readOnly = true;
@@ -295,11 +301,7 @@ TEST_F(WriterTest, DatabaseOpenedReadOnlyEndsTheRunNamingTheTable) {
 }
 
 TEST_F(WriterTest, FailingTableLeavesEveryTableAsRecreated) {
-    NetNode& a = net.node("A");
-    net.node("B").extFlow = 5.0;
-    net.fixHead(a, 50.0);
-    pipe("A", "B", 0.01, 1, {100.0, 100.0, 1.0, 0.5, 0.0, 0.0});
-    ASSERT_EQ(net.solve(a).lastErrorCode, 0);
+    solveOnePipe();
     // UT_OUT refuses its rows as a full disk would, after US_OUT and MAIN_OUT took theirs.
     db.close();
     pelta::engine::testing::executeRaw(path, "CREATE TRIGGER full BEFORE INSERT ON UT_OUT BEGIN SELECT "
@@ -499,6 +501,47 @@ TEST_F(WriterTest, UnsolvedConsumerAndSizedConsumerRows) {
     EXPECT_EQ(dr[0].at("diam_P").number, 4.5);
     EXPECT_FALSE(dr[0].at("b10").isNull); // zeros of DR_OUT are stored as 0
     EXPECT_EQ(dr[0].at("nomer").number, 1.0);
+}
+
+TEST_F(WriterTest, ConsumerRequirementsInThePtOutRow) {
+    RealConsumerLoads loads;
+    loads.otoplz = 1.0;
+    loads.Tr_tv_co = 20.0;
+    loads.ventil = 0.3;
+    loads.Tr_tv_cv = -15.0; // equal to its design temperature: no scale factor
+    loads.gvop = 0.2;
+    loads.rez = 10.0;
+    const DesignTemperatures design{-26.0, -15.0};
+    RequirementSettings heating;
+    heating.dhwLoadMode = kDhwNotCounted;
+    RequirementSettings summer = heating;
+    summer.summer = true;
+    {
+        RegimeResultWriter writer(run, db, inputs());
+        ResultRowWriter& pt = writer.table(ResultTable::PtOut);
+        for (const RequirementSettings& s : {heating, summer}) {
+            pt.begin("[1     K                        ]");
+            pt.setKey(KeySet::Own, "1", "K", U' ');
+            writeConsumerRequirements(pt, realConsumerRequirements(loads, design, -10.0, s), s.summer);
+            pt.insert();
+        }
+        writer.commit();
+    }
+    const auto pt = readRows(path, "PT_OUT");
+    ASSERT_EQ(pt.size(), 2u);
+    expectSixDigits(pt[0], "Qotz_treb", 30.0 / 46.0);
+    EXPECT_TRUE(pt[0].at("Qvent_treb").isNull);
+    EXPECT_TRUE(pt[0].at("Qtreb").isNull);     // the sum of a value without a number has none either
+    EXPECT_TRUE(pt[0].at("Qgvz_treb").isNull); // no closed hot water: 0 leaves it empty
+    expectSixDigits(pt[0], "Qgvop_treb", 0.2);
+    expectSixDigits(pt[0], "Qrez_treb", 0.2 * 10.0 * 0.85 * 0.01);
+    EXPECT_NE(run.protocolText.find("Значение поля Qvent_treb таблицы PT_OUT для [1     K"),
+              std::string::npos)
+        << run.protocolText;
+    // Summer: heating, ventilation and the total stay empty; hot water is written.
+    EXPECT_TRUE(pt[1].at("Qotz_treb").isNull);
+    EXPECT_TRUE(pt[1].at("Qtreb").isNull);
+    expectSixDigits(pt[1], "Qgvop_treb", 0.2);
 }
 
 } // namespace
