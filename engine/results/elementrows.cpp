@@ -40,8 +40,7 @@ std::string regulatorState(const ElementResultRecord& r, const NetBranch& b, dou
 }
 
 void fillCheckValve(ResultRowWriter& row, const NetBranch& b, const RowSolution& sol) {
-    if (b.resistance > 1.0)
-        row.setText(OkOutTable::sost, "Закрыто");
+    row.setText(OkOutTable::sost, b.resistance > 1.0 ? "Закрыто" : "");
     if (sol.hasFlow(b))
         row.setNonZero(OkOutTable::ras, std::fabs(sol.flow(b)));
 }

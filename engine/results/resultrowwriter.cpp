@@ -127,13 +127,25 @@ void ResultRowWriter::setLong(int position, std::int64_t value) {
 
 void ResultRowWriter::setText(int position, std::string_view value) {
     const int s = slot(position);
-    const std::string_view trimmed = text::trimRight(value);
-    if (s < 0 || trimmed.empty())
+    if (s < 0)
         return;
+    const ResultColumn& column = layout_.columns[static_cast<std::size_t>(position)];
+    if (column.size > 0 && text::charLength(value) > static_cast<std::size_t>(column.size)) {
+        // The field cannot take it: the row goes on without it, as a refused value always has.
+        protocol_ << "Текст поля " << column.name << " таблицы " << layout_.name << " для " << elementName()
+                  << " длиннее " << column.size << " символов; поле оставлено пустым\n";
+        return;
+    }
     std::string& kept = texts_[static_cast<std::size_t>(s)];
-    kept.assign(trimmed);
+    kept.assign(value);
     inserter_->setText(static_cast<std::size_t>(s), kept);
     slotSet_[static_cast<std::size_t>(s)] = 1;
+}
+
+void ResultRowWriter::setKeyText(int position, std::string_view value) {
+    const std::string_view trimmed = text::trimRight(value);
+    if (!trimmed.empty())
+        setText(position, trimmed);
 }
 
 void ResultRowWriter::setChar(int position, char32_t value) {
@@ -141,7 +153,7 @@ void ResultRowWriter::setChar(int position, char32_t value) {
         return;
     std::string one;
     text::appendUtf8(one, value);
-    setText(position, one);
+    setKeyText(position, one);
 }
 
 void ResultRowWriter::setKey(KeySet set, std::string_view kod, std::string_view uzel, char32_t pipe) {
@@ -160,7 +172,7 @@ void ResultRowWriter::setKey(KeySet set, std::string_view kod, std::string_view 
 void ResultRowWriter::setKeyColumnText(KeyColumn column, std::string_view value) {
     const int position = keySlots_[static_cast<std::size_t>(column)];
     if (position >= 0)
-        setText(position, value);
+        setKeyText(position, value);
 }
 
 void ResultRowWriter::setKeyColumnLong(KeyColumn column, std::int64_t value) {

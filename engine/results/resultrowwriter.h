@@ -3,7 +3,8 @@
 // for an element, its columns are set by their position in the table's family
 // (UtOutTable::a10, ...) and it is inserted. The rules of the engine's setters
 // hold: doubles are cut to 7 significant digits, a "non-zero" value of 0 and
-// an empty text write nothing, a key text left unset gets its empty default.
+// an empty key text write nothing, a key text left unset gets its empty
+// default.
 //
 // A value that is not a finite number is written as Null, and a protocol line
 // names the element and the column. A failing insert (the database became
@@ -68,8 +69,10 @@ public:
     // Non-zero double: nothing written for 0.
     void setNonZero(int position, double value);
     void setLong(int position, std::int64_t value);
-    // Trailing blanks removed; an empty text writes nothing.
+    // A text as it is ("открыт " keeps its blank).
     void setText(int position, std::string_view value);
+    // A key text: trailing blanks removed, an empty text writes nothing.
+    void setKeyText(int position, std::string_view value);
     // One character; a blank or 0 writes nothing.
     void setChar(int position, char32_t value);
     // The key triple `set` (kod text, uzel text, pipe character).
