@@ -61,7 +61,6 @@ void fillPumpUnit(ResultRowWriter& row, const ElementResultRecord& r, const NetB
     row.setText(T::a19, r.tip_nas);
     row.setNonZero(T::a4, b.end1->elevation);
     row.setNonZero(T::a8, b.end2->elevation);
-    row.setNonZero(T::nomer_m, b.recordNumber);
     if (!sol.hasFlow(b))
         return;
     const double g = sol.flow(b);
@@ -107,7 +106,6 @@ void fillPressureRegulator(ResultRowWriter& row, const ElementResultRecord& r, c
     row.setText(T::kod3, r.uzu_k);
     row.setText(T::uzel3, r.uzu);
     row.setChar(T::pr3, firstChar(r.przu));
-    row.setNonZero(T::nomer_m, b.recordNumber);
     fillRegulatorEnds(row, b, sol);
     if (!sol.hasFlow(b))
         return;
@@ -132,7 +130,6 @@ void fillDiffPressureRegulator(ResultRowWriter& row, const ElementResultRecord& 
     row.setText(T::kod3, r.kod_impulsa);
     row.setText(T::uzel3, r.uzel_impulsa);
     row.setChar(T::pr3, firstChar(r.pr_impulsa));
-    row.setNonZero(T::nomer_m, b.recordNumber);
     if (!sol.hasFlow(b))
         return;
     fillRegulatorEnds(row, b, sol);
@@ -151,7 +148,6 @@ void fillDiffPressureRegulator(ResultRowWriter& row, const ElementResultRecord& 
 void fillFlowRegulator(ResultRowWriter& row, const ElementResultRecord& r, const NetBranch& b,
                        const RowSolution& sol) {
     using T = RsOutTable;
-    row.setNonZero(T::nomer_m, b.recordNumber);
     row.setText(T::a15, "расход");
     row.setNonZero(T::a16, r.q_zad);
     row.setDouble(T::a18, r.delta);
@@ -178,7 +174,6 @@ void fillBypass(ResultRowWriter& row, CHeatNetwork&, const ElementResultRecord& 
     row.setText(T::a14, r.ustanovka);
     row.setNonZero(T::a15, r.diam);
     row.setNonZero(T::a16, r.dln);
-    row.setNonZero(T::nomer_m, b.recordNumber);
     if (!sol.hasFlow(b))
         return;
     const double g = sol.flow(b);
@@ -325,18 +320,13 @@ void writeElementRow(ResultRowWriter& row, CHeatNetwork& network, const ElementR
     case kBranchGateValve:
         row.setText(ZdOutTable::a8, record.name);
         fillValveLike<ZdOutTable>(row, network, branch, solution, ZdOutTable::a9, true);
-        if (solution.hasFlow(branch))
-            row.setNonZero(ZdOutTable::nomer_m, branch.recordNumber);
         break;
     case kBranchControlValve:
         row.setText(Zd2OutTable::a8, record.name);
         fillValveLike<Zd2OutTable>(row, network, branch, solution, Zd2OutTable::a9, false);
-        if (solution.hasFlow(branch))
-            row.setNonZero(Zd2OutTable::nomer_m, branch.recordNumber);
         break;
     case kBranchOrifice:
         row.setText(DroOutTable::a8, record.name_mesto);
-        row.setNonZero(DroOutTable::nomer_m, branch.recordNumber);
         fillValveLike<DroOutTable>(row, network, branch, solution, DroOutTable::ras, false);
         break;
     default:
@@ -344,6 +334,7 @@ void writeElementRow(ResultRowWriter& row, CHeatNetwork& network, const ElementR
     }
     if (branch.disconnected && row.hasKeyColumn(KeyColumn::Sos))
         row.setKeyColumnText(KeyColumn::Sos, "Закрыто");
+    // The element row's nomer, the number the kinds' own nomer_m carry as well.
     row.setKeyColumnLong(KeyColumn::NomerM, record.nomer);
     row.insert();
 }

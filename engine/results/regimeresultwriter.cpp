@@ -179,6 +179,7 @@ void RegimeResultWriter::writeNodeHeads(const double* x, const double* temperatu
         double pih1 = 0.0, pih2 = 0.0, ras = 0.0;
     };
     std::map<std::string, Station, NodeKeyLess> stations;
+    std::vector<std::pair<NetNode*, SplitKey>> innerNodes; // nodes of an element's scheme
 
     for (NetNode* node : network.orderedNodes()) {
         if (node->fragmentMark == -1)
@@ -218,12 +219,21 @@ void RegimeResultWriter::writeNodeHeads(const double* x, const double* temperatu
         node->resultWritten = 1;
         if (reference != nullptr)
             reference->resultWritten = 1;
+        if (key.hasParent && registry != nullptr)
+            innerNodes.emplace_back(node, key);
+    }
 
-        // Pump stations: the heads at the branches that leave the station's scheme.
-        if (!key.hasParent || registry == nullptr ||
-            !registry->nodeOnSupplyPipe(formatNodeName(parent.kod, parent.uzel, U' ')))
+    // Pump stations, after the rows of every node: the heads where branches
+    // leave or enter the scheme of a station on the supply pipe.
+    for (const auto& [node, key] : innerNodes) {
+        const NodeKeyParts& own = key.own;
+        const NodeKeyParts& parent = key.parent;
+        if (!registry->nodeOnSupplyPipe(formatNodeName(parent.kod, parent.uzel, U' ')))
             continue;
         const std::string stationKey = formatNodeName(parent.kod, parent.uzel, own.pipe);
+        NetNode* station = network.FindNode(stationKey);
+        const double head = x[node->headIndex];
+        const double t = temperatures != nullptr ? temperatures[node->headIndex] : 0.0;
         for (BranchLink link = node->incident; link; link = link.next()) {
             const SplitKey other = splitKey(link.otherEnd()->Key());
             const bool joins =
@@ -233,9 +243,7 @@ void RegimeResultWriter::writeNodeHeads(const double* x, const double* temperatu
                 continue;
             us.begin(*node);
             us.setKey(KeySet::Own, parent.kod, parent.uzel, own.pipe);
-            NetNode* station = network.FindNode(stationKey);
-            const double stationPih = head - (station != nullptr ? station->elevation : node->elevation);
-            us.setNonZero(U::pih, stationPih);
+            us.setNonZero(U::pih, head - (station != nullptr ? station->elevation : node->elevation));
             us.setNonZero(U::t, t);
             us.insert();
             const NetBranch* b = link.branch();
