@@ -467,6 +467,42 @@ TEST_F(WriterTest, PipeHeatLossAndCoolingTime) {
     EXPECT_DOUBLE_EQ(sums.returnPipe, 0.0);
 }
 
+TEST_F(WriterTest, PairCoolingRunsFromTheWarmerPipeToTheGroundTemperature) {
+    NetNode& a = net.node("A");
+    net.node("B").extFlow = 4.0;
+    NetNode& twin = net.node("B", "О"); // downstream twin, outside the fragment
+    net.fixHead(a, 50.0);
+    NetBranch& section = pipe("A", "B", 0.01, 1, {100.0, 100.0, 1.0, 0.5, 0.0, 0.0});
+    setLayingCode(section, U'К');
+    section.data5 = 1.0;
+    solve(a);
+    pelta::engine::testing::FakeLookups lookups;
+    lookups.heatSystem = HeatSystemRecord{-26.0, 2.0, 5.0}; // mean annual ground 5 °C
+    lookups.normValue = 50.0;                               // same loss on both pipes: ratio 1
+    lookups.beta[U'К'] = 1.25;
+    struct ConstantWater : WaterProperties {
+        double waterPropertyAt(double) const override { return 1.0; }
+    } water;
+    std::vector<double> temperatures(net.x.size() + 1, 0.0);
+    temperatures[static_cast<std::size_t>(a.headIndex)] = 10.0;
+    twin.headIndex = static_cast<int>(net.x.size()); // its temperature from the vector as well
+    temperatures.back() = 6.0;
+    RegimeWriterInputs in = inputs();
+    in.lookups = &lookups;
+    in.water = &water;
+    {
+        RegimeResultWriter writer(run, db, in);
+        writer.writeFragment(FragmentSolution{net.x.data(), temperatures.data(), nullptr});
+        writer.commit();
+    }
+    const auto ut = readRows(path, "UT_OUT");
+    ASSERT_EQ(ut.size(), 1u);
+    // Supply pipe from 10 °C: steps 10→9, 9→8, 8→7, 7→6 (6 > 5, 5 is not), each
+    // 0.25·π·d²·1e-6 against 50 × 1 × 1.25.
+    expectSixDigits(ut[0], "tzam", 4.0 * 0.0007853981633974483 * 100.0 * 100.0 / (50.0 * 1.25));
+    EXPECT_TRUE(ut[0].at("a18").isNull); // the twin is not in the fragment
+}
+
 TEST_F(WriterTest, UnsolvedConsumerAndSizedConsumerRows) {
     NetNode& k = net.node("K", "П");
     k.kind = kNodeRealConsumer;
