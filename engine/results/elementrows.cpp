@@ -100,49 +100,52 @@ void fillRegulatorEnds(ResultRowWriter& row, const NetBranch& b, const RowSoluti
     row.setNonZero(T::a14, sol.pressure(*b.end2));
 }
 
+// The impulse node, and with a solution the flow, the resistance, the
+// regulated quantity, its set value and the dead band.
+void fillRegulatorSetting(ResultRowWriter& row, std::string_view kod, std::string_view uzel,
+                          std::string_view pipe, const NetBranch& b, const RowSolution& sol,
+                          std::string_view quantity, double setValue, double deadBand) {
+    using T = RsOutTable;
+    row.setText(T::kod3, kod);
+    row.setText(T::uzel3, uzel);
+    row.setChar(T::pr3, firstChar(pipe));
+    if (!sol.hasFlow(b))
+        return;
+    row.setNonZero(T::a11, sol.flow(b));
+    row.setNonZero(T::a12, b.resistance);
+    row.setText(T::a15, quantity);
+    row.setNonZero(T::a16, setValue);
+    row.setDouble(T::a18, deadBand);
+}
+
 void fillPressureRegulator(ResultRowWriter& row, const ElementResultRecord& r, const NetBranch& b,
                            const RowSolution& sol) {
     using T = RsOutTable;
-    row.setText(T::kod3, r.uzu_k);
-    row.setText(T::uzel3, r.uzu);
-    row.setChar(T::pr3, firstChar(r.przu));
     fillRegulatorEnds(row, b, sol);
+    fillRegulatorSetting(row, r.uzu_k, r.uzu, r.przu, b, sol, "давление", r.h_uzu, r.delta);
     if (!sol.hasFlow(b))
         return;
-    const double g = sol.flow(b);
-    row.setNonZero(T::a11, g);
-    row.setNonZero(T::a12, b.resistance);
-    row.setText(T::a15, "давление");
-    row.setNonZero(T::a16, r.h_uzu);
-    row.setDouble(T::a18, r.delta);
     if (inFragment(b.impulseNode)) {
         const double p = sol.pressure(*b.impulseNode);
         row.setNonZero(T::a17, p);
         if (firstChar(r.sost) == U' ')
             row.setDouble(T::dx, std::fabs(r.h_uzu - p));
     }
-    row.setText(T::a19, regulatorState(r, b, b.resistance, g));
+    row.setText(T::a19, regulatorState(r, b, b.resistance, sol.flow(b)));
 }
 
 void fillDiffPressureRegulator(ResultRowWriter& row, const ElementResultRecord& r, const NetBranch& b,
                                const RowSolution& sol) {
     using T = RsOutTable;
-    row.setText(T::kod3, r.kod_impulsa);
-    row.setText(T::uzel3, r.uzel_impulsa);
-    row.setChar(T::pr3, firstChar(r.pr_impulsa));
+    fillRegulatorSetting(row, r.kod_impulsa, r.uzel_impulsa, r.pr_impulsa, b, sol, "перепад", r.h_regul,
+                         r.delta);
     if (!sol.hasFlow(b))
         return;
     fillRegulatorEnds(row, b, sol);
-    const double g = sol.flow(b);
-    row.setNonZero(T::a11, g);
-    row.setNonZero(T::a12, b.resistance);
-    row.setText(T::a15, "перепад");
-    row.setNonZero(T::a16, r.h_regul);
-    row.setDouble(T::a18, r.delta);
     if (inFragment(b.impulseNode))
         row.setNonZero(T::a17,
                        differentialHead(sol.head(*b.end1), sol.head(*b.end2), sol.head(*b.impulseNode)));
-    row.setText(T::a19, regulatorState(r, b, b.resistance, g));
+    row.setText(T::a19, regulatorState(r, b, b.resistance, sol.flow(b)));
 }
 
 void fillFlowRegulator(ResultRowWriter& row, const ElementResultRecord& r, const NetBranch& b,

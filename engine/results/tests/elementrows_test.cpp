@@ -16,13 +16,12 @@ namespace {
 
 // One element between A (head index 0) and B (head index 1) whose flow is
 // unknown 2, written with a chosen solution into a fresh result table.
-class ElementRowTest : public ::testing::Test {
+class ElementRowTest : public pelta::engine::testing::ResultDatabaseTest {
 protected:
     void SetUp() override {
-        path = folder.file("scheme.mdb");
-        PELTA_CREATE_DATABASE_OR_SKIP(path);
-        db.open(path);
-        ASSERT_TRUE(recreateResultTables(db, false, run.console()));
+        ResultDatabaseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         NetNode& a = net.node("A", "П", 1.0);
         NetNode& b = net.node("B", "П", 2.0);
         a.headIndex = 0;
@@ -50,10 +49,6 @@ protected:
         return rows.back();
     }
 
-    pelta::testing::TestFolder folder;
-    std::string path;
-    pelta::dao::Database db;
-    CapturedRun run;
     TestNetwork net;
 };
 

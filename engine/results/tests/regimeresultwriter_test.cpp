@@ -43,15 +43,8 @@ struct PipeData {
 };
 
 // A scheme database with recreated result tables, a network and its element rows.
-class WriterTest : public ::testing::Test {
+class WriterTest : public pelta::engine::testing::ResultDatabaseTest {
 protected:
-    void SetUp() override {
-        path = folder.file("scheme.mdb");
-        PELTA_CREATE_DATABASE_OR_SKIP(path);
-        db.open(path);
-        ASSERT_TRUE(recreateResultTables(db, false, run.console()));
-    }
-
     // A branch of `kind` from `a` to `b` with its element row (record number `nomer`).
     NetBranch& element(int kind, const std::string& a, const std::string& b, double s, int nomer,
                        ElementResultRecord r = {}) {
@@ -108,10 +101,6 @@ protected:
         writer.commit();
     }
 
-    pelta::testing::TestFolder folder;
-    std::string path;
-    pelta::dao::Database db;
-    CapturedRun run;
     TestNetwork net;
     ElementRowTable rows;
     std::map<int, PipeData> pipes;

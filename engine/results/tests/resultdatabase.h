@@ -4,7 +4,10 @@
 
 #include "engine/driver/resulttables.h"
 #include "engine/driver/tests/testdatabase.h"
+#include "engine/run/runcontext.h"
 #include "platform/dao/database.h"
+
+#include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
@@ -60,5 +63,22 @@ inline void executeRaw(const std::string& path, const std::string& sql) {
     std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, &sqlite3_close);
     sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, nullptr);
 }
+
+// A fresh scheme database in a private folder with the result tables of a
+// regime run recreated, and a run whose protocol is kept.
+class ResultDatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = folder.file("scheme.mdb");
+        PELTA_CREATE_DATABASE_OR_SKIP(path);
+        db.open(path);
+        ASSERT_TRUE(recreateResultTables(db, false, run.console()));
+    }
+
+    pelta::testing::TestFolder folder;
+    std::string path;
+    pelta::dao::Database db;
+    CapturedRun run;
+};
 
 } // namespace pelta::engine::testing
