@@ -214,7 +214,7 @@ int main(int argc, char** argv) {
         auto start = Clock::now();
         {
             RegimeResultWriter writer(run, layerDb, inputs);
-            writer.writeFragment(FragmentSolution{x.data()});
+            writer.writeFragment(FragmentSolution{x.data(), nullptr, nullptr, &solver});
             writer.writeUnsolved();
             writer.commit();
         }

@@ -5,6 +5,7 @@
 // element's row with the solved flow and heads. The element rows come from
 // the model load as plain records (ElementRowSource).
 
+#include "engine/calc/hydraulics/hydraulicsolver.h"
 #include "engine/input/heatnetwork.h"
 #include "engine/results/resultrowwriter.h"
 
@@ -68,8 +69,14 @@ private:
 // Without one (the pass over unsolved elements) only the fixed data is written.
 struct RowSolution {
     const double* x = nullptr;
+    // The solver of the fragment: tells its flows from indices that earlier
+    // fragments left on their branches. Null: every index counts.
+    const HydraulicSolver* solver = nullptr;
     // Whether the branch's flow unknown belongs to the fragment being written.
-    bool hasFlow(const NetBranch& branch) const { return x != nullptr && branch.flowIndex >= 0; }
+    bool hasFlow(const NetBranch& branch) const {
+        return x != nullptr && branch.flowIndex >= 0 &&
+               (solver == nullptr || solver->hasFlowUnknown(&branch));
+    }
     double flow(const NetBranch& branch) const { return x[branch.flowIndex]; }
     double head(const NetNode& node) const { return x[node.headIndex]; }
     double pressure(const NetNode& node) const { return head(node) - node.elevation; }

@@ -121,6 +121,10 @@ void RegimeResultWriter::writeFragment(const FragmentSolution& solution) {
         if (node->fragmentMark == -1)
             continue;
         for (BranchLink link = node->incident; link; link = link.next()) {
+            // A branch into another fragment (at the shared atmosphere node)
+            // is that fragment's to write.
+            if (link.otherEnd()->fragmentMark == -1)
+                continue;
             NetBranch* b = link.branch();
             b->resultWritten = 1;
             if (!link.atSecondEnd())
@@ -132,7 +136,7 @@ void RegimeResultWriter::writeFragment(const FragmentSolution& solution) {
     for (const ElementKindRow& k : elementKindRowOrder())
         order.push_back(k.branchKind);
     PipeSectionRowInputs pipeInputs;
-    pipeInputs.solution = RowSolution{solution.x};
+    pipeInputs.solution = RowSolution{solution.x, solution.solver};
     pipeInputs.temperatures = solution.temperatures;
     pipeInputs.heatLoss = solution.heatLoss;
     pipeInputs.outdoorTemperature = run_.options.outdoorTemperature;
@@ -144,7 +148,7 @@ void RegimeResultWriter::writeFragment(const FragmentSolution& solution) {
         const auto bypasses = byKind.find(kBranchBypass);
         if (bypasses != byKind.end()) {
             for (NetBranch* b : bypasses->second)
-                writeBypassResistance(*b, solution.x);
+                writeBypassResistance(*b, pipeInputs.solution);
         }
         run_.console() << "Рассчитываются сопротивления потребителей\n"
                        << "Входной файл модифицирован (записаны сопротивления потребителей)\n";
@@ -182,7 +186,7 @@ void RegimeResultWriter::writeNodeHeads(const double* x, const double* temperatu
     std::vector<std::pair<NetNode*, SplitKey>> innerNodes; // nodes of an element's scheme
 
     for (NetNode* node : network.orderedNodes()) {
-        if (node->fragmentMark == -1)
+        if (node->fragmentMark == -1 || node->headIndex < 0)
             continue;
         const SplitKey key = splitKey(node->Key());
         const NodeKeyParts& own = key.own;
@@ -280,12 +284,12 @@ void RegimeResultWriter::writeMainOut() {
     main.insert();
 }
 
-void RegimeResultWriter::writeBypassResistance(const NetBranch& b, const double* x) {
-    if (b.lowerLimit == b.upperLimit || b.flowIndex < 0 ||
+void RegimeResultWriter::writeBypassResistance(const NetBranch& b, const RowSolution& solution) {
+    if (b.lowerLimit == b.upperLimit || !solution.hasFlow(b) ||
         in_.elementRows->findElementRow(kBranchBypass, b.recordNumber) == nullptr)
         return; // not a regulating bypass, or no row
-    const double g = x[b.flowIndex];
-    const double s = std::fabs(x[b.end1->headIndex] - x[b.end2->headIndex]) / g / g;
+    const double g = solution.flow(b);
+    const double s = std::fabs(solution.head(*b.end1) - solution.head(*b.end2)) / g / g;
     if (std::isnan(s) || std::isinf(s)) {
         // No flow across a head difference: the resistance has no value, the row keeps its own.
         run_.console() << "Сопротивление байпаса "

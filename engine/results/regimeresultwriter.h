@@ -67,8 +67,9 @@ struct RegimeWriterInputs {
 // elements get their rows from writeUnsolved.
 struct FragmentSolution {
     const double* x = nullptr;
-    const double* temperatures = nullptr; // by head index; null when the thermal regime did not run
-    const double* heatLoss = nullptr;     // by flow index; null when the thermal regime did not run
+    const double* temperatures = nullptr;    // by head index; null when the thermal regime did not run
+    const double* heatLoss = nullptr;        // by flow index; null when the thermal regime did not run
+    const HydraulicSolver* solver = nullptr; // the fragment's numbering; null: every flow index counts
 };
 
 class RegimeResultWriter {
@@ -105,7 +106,7 @@ private:
     void writeElements(int kind, ResultTable table, const FragmentSolution* solution);
     // -dross_yes: the resistance of every regulating bypass of the fragment
     // into its element row.
-    void writeBypassResistance(const NetBranch& bypass, const double* x);
+    void writeBypassResistance(const NetBranch& bypass, const RowSolution& solution);
     void writeUnsolvedNodes();
     void writeUnsolvedConsumers();
 

@@ -253,6 +253,48 @@ TEST_F(WriterTest, LoopOfThreeSectionsAgreesWithHandComputation) {
     }
 }
 
+TEST_F(WriterTest, BranchesOfTheSharedAtmosphereNodeAreWrittenByTheirOwnFragment) {
+    // Two fragments that meet only at the atmosphere node: A -> B -> atmosphere and
+    // C -> D -> atmosphere, the branches there running from the atmosphere node.
+    NetNode& a = net.node("A");
+    net.node("B");
+    NetNode& c = net.node("C");
+    net.node("D");
+    net.fixHead(a, 30.0);
+    net.fixHead(c, 20.0);
+    pipe("A", "B", 0.01, 1, {100.0, 100.0, 1.0, 0.5, 0.0, 0.0});
+    pipe("C", "D", 0.01, 2, {100.0, 100.0, 1.0, 0.5, 0.0, 0.0});
+    const std::string atmosphereKey = net.atmosphere().Key();
+    for (const auto& [name, nomer] : {std::pair{"B", 3}, std::pair{"D", 4}}) {
+        NetBranch* out = net.net.AddBranch(atmosphereKey, TestNetwork::key(name), true);
+        out->kind = kBranchPipeSection;
+        out->resistance = 0.02;
+        out->recordNumber = nomer;
+        ElementResultRecord r;
+        r.nomer = nomer;
+        r.uzel2 = name;
+        r.dlina = 10.0;
+        r.diametr = 50.0;
+        rows.add(kBranchPipeSection, r);
+    }
+    std::map<int, double> flows; // by record number, as each fragment solved them
+    {
+        RegimeResultWriter writer(run, db, inputs());
+        for (NetNode* start : {&a, &c}) {
+            solve(*start);
+            for (NetBranch* b : net.solver->flowBranches())
+                flows[b->recordNumber] = net.x[static_cast<std::size_t>(b->flowIndex)];
+            writer.writeFragment(FragmentSolution{net.x.data(), nullptr, nullptr, net.solver.get()});
+        }
+        writer.writeUnsolved();
+        writer.commit();
+    }
+    const auto ut = readRows(path, "UT_OUT");
+    ASSERT_EQ(ut.size(), 4u); // each section once
+    for (const StoredRow& row : ut)
+        expectSixDigits(row, "a13", flows.at(static_cast<int>(row.at("nomer_m").number)));
+}
+
 TEST_F(WriterTest, ValueWithoutFiniteNumberIsWrittenAsNullWithItsLine) {
     NetNode& a = net.node("A");
     net.node("B").extFlow = 5.0;
