@@ -66,13 +66,7 @@ TEST(ShippedConsumerFlowLookups, BalanceCoefficients) {
     lookups.loadReferenceData(PELTA_PROGRAM_DIR);
     ASSERT_FALSE(run.isFatalError()) << run.protocolText;
     ConsumerFlowLookupsAdapter adapter(lookups);
-    // 28_: 1.15, 1.1, 1.25, empty, 1.
-    const DhwBalanceCoefs k = adapter.getDhwBalanceCoefs();
-    EXPECT_EQ(k.pr, 1.15);
-    EXPECT_EQ(k.sm, 1.1);
-    EXPECT_EQ(k.ps, 1.25);
-    EXPECT_EQ(k.pw, 0.0);
-    EXPECT_EQ(k.o, 1.0);
+    testing::expectShippedBalanceCoefs(adapter.getDhwBalanceCoefs());
     EXPECT_EQ(adapter.getHeatSystem(), nullptr);
     EXPECT_TRUE(adapter.expandedGraph("1").empty());
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A scheme database with one row or a few of every table the thermal and
-// consumer-flow adapters reach, loaded into model lookups.
+// consumer-flow adapters reach, loaded into model lookups; what the shipped
+// reference data holds.
 
 #include "engine/input/nodekey.h"
 #include "engine/lookups/modellookups.h"
@@ -74,5 +75,15 @@ struct SchemeLookupsFixture : ::testing::Test {
     static std::string generalKey() { return formatNodeName("1", "Квартал", ""); }
     static std::string sourceKey() { return formatNodeName("1", "ТЭЦ", U'П'); }
 };
+
+// The coefficients of the shipped "28_Коэффициенты расчета балансовой нагрузки ГВ": 1.15, 1.1, 1.25,
+// empty, 1.
+inline void expectShippedBalanceCoefs(const DhwBalanceCoefs& k) {
+    EXPECT_EQ(k.pr, 1.15);
+    EXPECT_EQ(k.sm, 1.1);
+    EXPECT_EQ(k.ps, 1.25);
+    EXPECT_EQ(k.pw, 0.0);
+    EXPECT_EQ(k.o, 1.0);
+}
 
 } // namespace pelta::engine::lookups::testing

@@ -85,13 +85,7 @@ TEST(ShippedThermalLookups, LocalLossesAndBalanceCoefficients) {
     // 30_: "К" is 159, 1.15, 1.2; "П" reads as "К".
     EXPECT_EQ(adapter.lookupByCodeAndThreshold(U'К', 100), 1.2);
     EXPECT_EQ(adapter.lookupByCodeAndThreshold(U'П', 159), 1.15);
-    // 28_: 1.15, 1.1, 1.25, empty, 1.
-    const DhwBalanceCoefs k = adapter.dhwBalanceCoefs();
-    EXPECT_EQ(k.pr, 1.15);
-    EXPECT_EQ(k.sm, 1.1);
-    EXPECT_EQ(k.ps, 1.25);
-    EXPECT_EQ(k.pw, 0.0);
-    EXPECT_EQ(k.o, 1.0);
+    testing::expectShippedBalanceCoefs(adapter.dhwBalanceCoefs());
     // No scheme loaded: nothing of it.
     EXPECT_EQ(adapter.heatSystem(), nullptr);
     EXPECT_EQ(adapter.sourceCodeAt("anything"), "");
