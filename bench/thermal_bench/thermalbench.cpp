@@ -41,15 +41,15 @@ public:
         design.Tr_co_1_zco = 95.0;
         design.Tr_co_2_zco = 70.0;
         design.Tr_co_3_zco = 95.0;
-        scheme = CalcSchemeRecord{"1", "1"};
+        scheme = CalcSchemeRecord{.kod_rs = "1", .kod_ist = "1"};
     }
-    const ThermalSystemRecord* heatSystem() const override { return &system; }
-    const DesignTemperatureRecord* findDesignTemps(std::string_view) const override { return &design; }
-    const RealConsumerLoads* findRealConsumer(std::string_view key) const override {
+    const HeatSystemRecord* heatSystem() const override { return &system; }
+    const DesignTempsRecord* findDesignTemps(std::string_view) const override { return &design; }
+    const RealConsumerRecord* findRealConsumer(std::string_view key) const override {
         const auto it = consumers.find(key);
         return it == consumers.end() ? nullptr : &it->second;
     }
-    const GeneralConsumerLoads* findGeneralConsumer(std::string_view) const override { return nullptr; }
+    const GeneralConsumerRecord* findGeneralConsumer(std::string_view) const override { return nullptr; }
     const ConsumerDesignFlows* findConsumerFlows(std::string_view key) const override {
         const auto it = flows.find(key);
         return it == flows.end() ? nullptr : &it->second;
@@ -58,18 +58,18 @@ public:
     std::optional<char32_t> tubularExchangerOrientation(int) const override { return std::nullopt; }
     std::optional<char32_t> tempGraphType(std::string_view) const override { return U'T'; }
     double supplyTemperatureAt(std::string_view, double) const override { return 95.0; }
-    std::optional<SourceGraphTemperatures> graphTemperaturesAt4(std::string_view, double) const override {
-        return SourceGraphTemperatures{95.0, 70.0, 95.0, 95.0};
+    std::optional<GraphTemperatures4> graphTemperaturesAt4(std::string_view, double) const override {
+        return GraphTemperatures4{95.0, 70.0, 95.0, 95.0};
     }
-    HotWaterBalanceCoefs dhwBalanceCoefs() const override { return {}; }
+    DhwBalanceCoefs dhwBalanceCoefs() const override { return {1.0, 1.0, 1.0, 1.0, 1.0}; }
     double lookupByCodeAndThreshold(char32_t, double) const override { return 1.15; }
     std::string sourceCodeAt(std::string_view) const override { return "1"; }
     const NetNode* firstStageNode(const NetNode*) const override { return nullptr; }
 
-    ThermalSystemRecord system{-25.0, -15.0, 8.0};
-    DesignTemperatureRecord design;
+    HeatSystemRecord system{.t_or = -25.0, .t_vr = -15.0, .t_vnew = 8.0};
+    DesignTempsRecord design;
     CalcSchemeRecord scheme;
-    std::map<std::string, RealConsumerLoads, std::less<>> consumers;
+    std::map<std::string, RealConsumerRecord, std::less<>> consumers;
     std::map<std::string, ConsumerDesignFlows, std::less<>> flows;
 };
 
@@ -117,8 +117,10 @@ Figures runOnce(int consumers, int repeats) {
                 const double flow = std::fabs(x[branch.flowIndex]);
                 branch.end1->heatLoad = flow * 25.0 * 1e-3;
                 const std::string key = keyWithBlankPipe(branch.end2->Key());
-                RealConsumerLoads consumer;
+                RealConsumerRecord consumer;
                 consumer.kodtr = "1";
+                consumer.gvs_max = 1.0;
+                consumer.Tr_gvs = 60.0;
                 consumer.Tr_tv_co = 18.0;
                 consumer.otoplz = branch.end1->heatLoad;
                 lookups.consumers[key] = consumer;

@@ -107,7 +107,7 @@ public:
     int branchKindByName(std::string_view, BranchLink) const override { return -1; }
 
 private:
-    HeatSystemRecord system_{-25.0, 3.0, 5.0};
+    HeatSystemRecord system_{.t_or = -25.0, .tn_god = 3.0, .tg_god = 5.0};
 };
 
 class BenchServices : public ModelLoadServices {

@@ -24,6 +24,23 @@ struct GraphTemperatures {
     double t3 = 0.0;
 };
 
+// The four temperatures of a source's graph at one outdoor temperature.
+struct GraphTemperatures4 {
+    double t1 = 0.0;
+    double t2 = 0.0;
+    double t3 = 0.0;
+    double tv = 0.0;
+};
+
+// "28_Коэффициенты расчета балансовой нагрузки ГВ"; the defaults hold until a row is read.
+struct DhwBalanceCoefs {
+    double pr = 1.15;
+    double sm = 1.1;
+    double ps = 1.25;
+    double pw = 0.0;
+    double o = 1.0;
+};
+
 // "07_Теплоизоляционный материал": λ = L + K·(t + 40)/2.
 struct InsulationMaterial {
     double L = 0.0;

@@ -22,9 +22,9 @@ namespace {
     X(otopl_tp_zco)                                                                                          \
     X(otopl_nco)                                                                                             \
     X(otopl_tp_nco)                                                                                          \
-    X(ventil_cv) X(kondiz) X(txz) X(txop) X(txoo) X(otopl_pr) X(otopl_tp_pr) X(gv_pr) X(otopl_sm)            \
-        X(otopl_tp_sm) X(gv_sm) X(otopl_ps) X(otopl_tp_ps) X(gv_ps) X(otopl_pw) X(otopl_tp_pw) X(gv_pw)      \
-            X(gv_op) X(gv_oo)
+    X(ventil_cv)                                                                                             \
+    X(kondiz) X(txz) X(txop) X(txoo) X(otopl_pr) X(otopl_tp_pr) X(gv_pr) X(otopl_sm) X(otopl_tp_sm) X(gv_sm) \
+        X(otopl_ps) X(otopl_tp_ps) X(gv_ps) X(otopl_pw) X(otopl_tp_pw) X(gv_pw) X(gv_op) X(gv_oo)
 #define PELTA_USE_DOP(load) record.load = record.f_##load;
 
 // The stored design flows of a consumer row (regime runs).
@@ -343,6 +343,18 @@ const DesignTempsRecord* ModelLookups::findDesignTemps(std::string_view kodtr) c
 }
 const HeatSourceRecord* ModelLookups::findHeatSource(std::string_view kodIst) const {
     return findIn(heatSources_, kodIst);
+}
+std::string ModelLookups::sourceSupplyNodeKey(std::string_view kodIst) const {
+    const HeatSourceRecord* source = findHeatSource(kodIst);
+    return source != nullptr ? formatNodeName(source->kod, source->uzel, U'П') : std::string();
+}
+std::string ModelLookups::sourceAtSupplyNode(std::string_view nodeKey) const {
+    // A scheme has few sources: a walk over them is cheaper than keeping a second map in step.
+    for (const auto& [kodIst, source] : heatSources_) {
+        if (formatNodeName(source.kod, source.uzel, U'П') == nodeKey)
+            return kodIst;
+    }
+    return {};
 }
 const SourceScheduleRecord* ModelLookups::findSourceSchedule(std::string_view kodIst) const {
     return findIn(sourceSchedules_, kodIst);

@@ -48,15 +48,6 @@ inline constexpr const char* kAuxiliaryDatabaseName = "Вспомогат.mdb";
 // Called where a lookup clamps, with the table's name and a text naming the value.
 using ClampReport = std::function<void(std::string_view table, std::string_view what)>;
 
-// "28_Коэффициенты расчета балансовой нагрузки ГВ"; the defaults hold until a row is read.
-struct DhwBalanceCoefs {
-    double pr = 1.15;
-    double sm = 1.1;
-    double ps = 1.25;
-    double pw = 0.0;
-    double o = 1.0;
-};
-
 // One row of "30_Коэффициенты местных тепловых потерь".
 struct LocalLossRow {
     double diametr = 0.0;
@@ -78,14 +69,6 @@ struct HeatLossNormRow {
     std::array<double, 4> qo{};     // return-pipe norms
     std::array<double, 4> qpLong{}; // the same for more than 5000 hours a year
     std::array<double, 4> qoLong{};
-};
-
-// The four temperatures of a source's graph at one outdoor temperature.
-struct GraphTemperatures4 {
-    double t1 = 0.0;
-    double t2 = 0.0;
-    double t3 = 0.0;
-    double tv = 0.0;
 };
 
 // A three-way valve with its four ports (none when loaded): the branches of
@@ -186,6 +169,10 @@ public:
     const SpecificFlowsRecord* findSpecificFlows(std::string_view kodur) const;
     const DesignTempsRecord* findDesignTemps(std::string_view kodtr) const;
     const HeatSourceRecord* findHeatSource(std::string_view kodIst) const;
+    // Key of the source's supply node, formatNodeName(kod, uzel, "П"); empty for an unknown source.
+    std::string sourceSupplyNodeKey(std::string_view kodIst) const;
+    // kod_ist of the source whose supply node has that key; empty when none.
+    std::string sourceAtSupplyNode(std::string_view nodeKey) const;
     const SourceScheduleRecord* findSourceSchedule(std::string_view kodIst) const;
     const CalcSchemeRecord* findCalcScheme(std::string_view kodRs) const;
     const BuildingRecord* findBuilding(int nomerBuilding) const;
@@ -222,6 +209,10 @@ public:
     // The structure graph of a scheme number (the run's registry), or null.
     CHeatNetwork* findNetworkByName(std::string_view schemeNumber) const;
     const TempGraphRecord* findTempGraph(std::string_view kodIst) const;
+    // The rows of an expanded graph by outdoor temperature; null when there are none.
+    const std::map<double, GraphRowRecord>* findGraphRows(int kodTg) const;
+    // Every heat source by kod_ist.
+    const TextKeyMap<HeatSourceRecord>& heatSources() const { return heatSources_; }
     // Supply temperature of the source's graph at the outdoor temperature
     // (summer temperature in summer mode or above t_vnew; 0 without a graph).
     double supplyTemperatureAt(std::string_view kodIst, double outdoorTemperature) const;

@@ -264,6 +264,11 @@ const TempGraphRecord* ModelLookups::findTempGraph(std::string_view kodIst) cons
     return it == tempGraphs_.end() ? nullptr : &it->second;
 }
 
+const std::map<double, GraphRowRecord>* ModelLookups::findGraphRows(int kodTg) const {
+    auto it = graphRows_.find(kodTg);
+    return it == graphRows_.end() ? nullptr : &it->second;
+}
+
 std::optional<double> ModelLookups::summerSupplyTemperature(std::string_view kodIst,
                                                             double outdoorTemperature) const {
     const HeatSystemRecord* system = getHeatSystem();
@@ -278,13 +283,13 @@ std::optional<GraphTemperatures4> ModelLookups::graphAt(std::string_view kodIst,
     const TempGraphRecord* graph = findTempGraph(kodIst);
     if (graph == nullptr)
         return std::nullopt;
-    auto rows = graphRows_.find(graph->kod_tg);
-    if (rows == graphRows_.end())
+    const std::map<double, GraphRowRecord>* rows = findGraphRows(graph->kod_tg);
+    if (rows == nullptr)
         return std::nullopt;
     const double lowerTemperature = std::floor(outdoorTemperature);
-    auto lower = rows->second.find(lowerTemperature);
-    auto upper = rows->second.find(std::ceil(outdoorTemperature));
-    if (lower == rows->second.end() || upper == rows->second.end())
+    auto lower = rows->find(lowerTemperature);
+    auto upper = rows->find(std::ceil(outdoorTemperature));
+    if (lower == rows->end() || upper == rows->end())
         return std::nullopt;
     const double f = outdoorTemperature - lowerTemperature;
     auto at = [&](double GraphRowRecord::*column) {

@@ -6,7 +6,7 @@
 
 #include "engine/calc/characteristics/elementrecords.h"
 #include "engine/input/heatnetwork.h"
-#include "engine/lookups/lookuprecords.h" // ConsumerDesignFlows, HeatLossNormQuery, ...
+#include "engine/lookups/lookuprecords.h"
 
 #include <optional>
 #include <string>
@@ -17,86 +17,25 @@ namespace pelta::engine {
 // First character of a state or code column; a blank for an empty text.
 char32_t firstCharOf(std::string_view text);
 
-// "Система теплоснабжения": the temperatures the pipe sections and the
-// consumer flows read.
-struct HeatSystemRecord {
-    double t_or = 0.0;   // design outdoor temperature of heating
-    double tn_god = 0.0; // mean annual outdoor temperature
-    double tg_god = 0.0; // mean annual ground temperature
-    double t_vr = 0.0;   // design outdoor temperature of ventilation
-    double t_vnew = 0.0; // outdoor temperature of the heating cut-off
-    double tx = 0.0;     // cold-water temperature
-    // Kind of the hot-water load; "м..." marks loads entered as balance loads.
-    std::string tip_Qgvs = {};
-};
+// The rows of the model lookups the calculations read: one record per table,
+// every column under its own name (lookuprecords.h).
+using HeatSystemRecord = lookups::HeatSystemRecord;           // "Система теплоснабжения"
+using CalcSchemeRecord = lookups::CalcSchemeRecord;           // "Расчетная схема"
+using RealConsumerRecord = lookups::RealConsumerRecord;       // "Потребитель реальный"
+using GeneralConsumerRecord = lookups::GeneralConsumerRecord; // "Потребитель обобщенный"
+using BuildingRecord = lookups::BuildingRecord;               // "Здание"
+using TubularHeatExchangerRecord = lookups::TubularHeatExchangerRecord; // "Теплообменник трубчатый"
+using PlateHeatExchangerRecord = lookups::PlateHeatExchangerRecord; // "Теплообменник пластинчатый"
+using VariationCoefsRecord = lookups::VariationCoefsRecord; // "Коэффициенты вариации"
+using SpecificFlowsRecord = lookups::SpecificFlowsRecord;   // "Удельные расходы"
+using DesignTempsRecord = lookups::DesignTempsRecord;       // "Расчетные температуры"
+using TempGraphRecord = lookups::TempGraphRecord; // "TN_График нормативных температур"
+using GraphRowRecord = lookups::GraphRowRecord; // "TG_Развернутый температурный график"
 
-// "Расчетная схема".
-struct CalcSchemeRecord {
-    std::string kod_rs;
-    std::string kod_ist; // heat source of the scheme
-};
-
-// "Потребитель реальный": the columns the characteristics, the design flows
-// and the consumer branches read (loads in Gcal/h, temperatures in °C).
-struct RealConsumerRecord : ParentColumns {
-    std::string kod, uzel, pr;
-    std::string sost;                // "*": disconnected
-    std::string kodur, kodtr, kodkv; // specific-flow, design-temperature, variation codes
-    std::string cxema;               // heat-substation scheme number
-    double otoplz = 0.0, otopln = 0.0, ventil = 0.0;
-    double gvpr = 0.0, gvsm = 0.0, gvps = 0.0, gvpw = 0.0;
-    double uf = 0.0; // mixing coefficient of the elevator
-    int nomer_building = 0;
-    double Tr_tv_co = 0.0; // design indoor temperature
-    std::string a17;       // "О": the hot-water heater's heating flow adds to the heating flow
-    // Design head losses (m): heating system, air heater, hot-water outlet,
-    // recirculation, first and second exchanger.
-    double a7 = 0.0, a8 = 0.0, a10 = 0.0, a11 = 0.0, a22 = 0.0, a23 = 0.0;
-    double otn_fs = 0.0, otopl_tp = 0.0; // otopl_tp: internal heat gains of the heating
-    double dolja_vent = 0.0, kondiz = 0.0;
-    double txz = 0.0, txop = 0.0, txoo = 0.0; // technological: closed, open from supply, open from return
-    double gvop = 0.0, gvoo = 0.0;            // open hot water from the supply and the return pipe
-    double rez = 0.0;                         // recirculation, per cent of the open hot water
-    double T_pot_rez = 0.0;                   // temperature loss of the recirculation
-    double utechp = 0.0, utecho = 0.0;        // leaks from the supply and the return pipe
-    std::string pr_avar_TP;                   // "3": specific flows even with temperature graphs
-    double Tr_gvs = 0.0;                      // design hot-water temperature
-    std::string pr_avtomat;                   // "А": automated heat substation
-    double geodz = 0.0;                       // ground elevation (m)
-    double gsz = 0.0, gszl = 0.0;             // resistance in winter and in summer
-    double gsop = 0.0, gsoo = 0.0;            // resistances of the open draw-off, supply and return
-    double gvs_max = 0.0;                     // maximum factor of the hot-water draw-off
-};
-
-// "Здание".
-struct BuildingRecord {
-    double Tr_tv_co = 0.0;
-};
-
-// "Теплообменник трубчатый".
-struct TubularHeatExchangerRecord {
-    std::string pr2_; // "М": the network water flows between the tubes
-    double kol_sekz = 0.0;
-    std::string ispol;
-    double d_korpus = 0.0; // shell diameter (mm)
-    double l_tr = 0.0;     // tube length (m)
-    double s_m_tr = 0.0;   // flow area between the tubes (m²)
-    double s_t_tr = 0.0;   // flow area of the tubes (m²)
-    double k3_tr = 0.0;
-};
-
-// "Теплообменник пластинчатый".
-struct PlateHeatExchangerRecord {
-    double kol_1_t = 0.0, kol_2_t = 0.0, p_pl = 0.0, s_pl = 0.0, k1_pl = 0.0;
-};
-
-// "Коэффициенты вариации": the roughness factor and the factors of the
-// consumer flows (kvpot > 0 replaces every per-load factor).
-struct VariationCoefsRecord {
-    double cher = 0.0;
-    double kvpot = 0.0, otoplz = 0.0, otopln = 0.0, ventil = 0.0, kondiz = 0.0, txz = 0.0, txop = 0.0,
-           txoo = 0.0, gvz = 0.0, gvop = 0.0, gvoo = 0.0, ut = 0.0;
-};
+// A consumer row's state "*": disconnected.
+inline bool consumerDisconnected(std::string_view sost) {
+    return firstCharOf(sost) == U'*';
+}
 
 // The model lookups and reference data the characteristics need. A missing
 // key gives null, nullopt, false or 0 as said per function.

@@ -225,11 +225,7 @@ double normHeatLossOfLink(const CharacteristicLookups& lookups, const NetBranch&
 }
 
 double designPipeHeatLoss(const CharacteristicLookups& lookups, const NetBranch* branch) {
-    if (branch == nullptr)
-        return 0.0;
-    const double beta =
-        lookups.lookupByCodeAndThreshold(layingCodeOf(*branch), branch->data2 + 2.0 * branch->data4);
-    return beta * branch->data1 * branch->data5 * branch->heatLoss1 * 1e-6;
+    return branch != nullptr ? pipeHeatLoss(lookups, *branch, branch->heatLoss1) : 0.0;
 }
 
 } // namespace pelta::engine

@@ -67,7 +67,17 @@ double normHeatLossByYear(const CharacteristicLookups& lookups, const NetBranch&
 // 0 when the scheme or its graph is missing.
 double normHeatLossOfLink(const CharacteristicLookups& lookups, const NetBranch& branch, double tn);
 
-// Heat loss of the whole section (Gcal/h) from its first specific loss; 0 for no branch.
+// Heat loss of the whole section (Gcal/h) at a specific loss (kcal/(h·m)):
+// length, insulation factor and β of the laying at the outer diameter, read
+// through any lookups with lookupByCodeAndThreshold.
+template <class LocalLossLookups>
+double pipeHeatLoss(const LocalLossLookups& lookups, const NetBranch& branch, double specificLoss) {
+    const double beta =
+        lookups.lookupByCodeAndThreshold(layingCodeOf(branch), branch.data2 + 2.0 * branch.data4);
+    return beta * branch.data1 * branch.data5 * specificLoss * 1e-6;
+}
+
+// The same from the section's first specific loss; 0 for no branch.
 double designPipeHeatLoss(const CharacteristicLookups& lookups, const NetBranch* branch);
 
 } // namespace pelta::engine

@@ -145,7 +145,7 @@ bool graphFlows(ConsumerCalculation& calc, const GraphLoads& loads, ConsumerDesi
         return false;
     }
     const std::string& source = scheme->kod_ist;
-    const NormativeGraphRecord* graph = lookups.findTempGraph(source);
+    const TempGraphRecord* graph = lookups.findTempGraph(source);
     if (graph == nullptr) {
         calc.protocol("Нет графика нормативных температур для источника \"" + source +
                       "\" в Расчетной схеме " + scheme->kod_rs + "\n");
@@ -509,10 +509,10 @@ void applyVariationCoefs(ConsumerFlowContext& context, std::string_view kodkv, C
 }
 
 double breakPointOutdoorTemp(const ConsumerFlowLookups& lookups, std::string_view source, double tBreak) {
-    const std::span<const ExpandedGraphRow> rows = lookups.expandedGraph(source);
+    const std::span<const GraphRowRecord> rows = lookups.expandedGraph(source);
     if (rows.empty())
         return 0.0;
-    for (const ExpandedGraphRow& row : rows) {
+    for (const GraphRowRecord& row : rows) {
         if (row.t1 <= tBreak)
             return row.tn;
     }

@@ -20,82 +20,6 @@ namespace pelta::engine {
 
 struct EngineOptions;
 
-// "Потребитель обобщенный": the columns the design flows and the consumer
-// branches read (loads in Gcal/h, temperatures in °C).
-struct GeneralConsumerRecord : ParentColumns {
-    std::string kod, uzel, pr;
-    std::string sost; // "*": disconnected
-    std::string kodur, kodtr, kodkv;
-    double tpotepi__pod = 0.0, tpotepi__obr = 0.0; // temperature losses of the supply and return inlet
-    double otopl_zco = 0.0, otopl_tp_zco = 0.0;    // dependent heating and its internal gains
-    double otopl_nco = 0.0, otopl_tp_nco = 0.0;    // independent heating and its internal gains
-    double ventil_cv = 0.0, kondiz = 0.0;
-    double txz = 0.0, txop = 0.0, txoo = 0.0;
-    // Per hot-water scheme pr, sm, ps, pw: heating load, its gains, heating
-    // connection text ("Н...": independent) and hot-water load.
-    double otopl_pr = 0.0, otopl_tp_pr = 0.0, gv_pr = 0.0;
-    double otopl_sm = 0.0, otopl_tp_sm = 0.0, gv_sm = 0.0;
-    double otopl_ps = 0.0, otopl_tp_ps = 0.0, gv_ps = 0.0;
-    double otopl_pw = 0.0, otopl_tp_pw = 0.0, gv_pw = 0.0;
-    std::string cx_co_pr, cx_co_sm, cx_co_ps, cx_co_pw;
-    double Tr_gvs_sm = 0.0, Tr_gvs_ps = 0.0; // design hot-water temperatures of the schemes sm and ps
-    double gv_op = 0.0, gv_oo = 0.0;         // open hot water from the supply and the return pipe
-    double rez_op = 0.0;                     // recirculation, per cent of the open hot water
-    double T_pot_rez_op = 0.0, Tr_gvs_oo_op = 0.0;
-    double utechp = 0.0, utecho = 0.0;
-    std::string pr_avar_TP;
-    double geodz = 0.0;
-    double gsz = 0.0, gszl = 0.0, gsop = 0.0, gsoo = 0.0;
-    double pP = 0.0, pO = 0.0;         // stored heads of the inlet and the outlet (m)
-    double G_gvop = 0.0, G_gvoo = 0.0; // stored open hot-water flows (t/h)
-    double gvs_max_o = 0.0;            // maximum factor of the open draw-off
-};
-
-// A consumer row's state "*": disconnected.
-inline bool consumerDisconnected(std::string_view sost) {
-    return firstCharOf(sost) == U'*';
-}
-
-// "Удельные расходы": t/h per Gcal/h by load.
-struct SpecificFlowsRecord {
-    double otoplz = 0.0, otopln = 0.0, ventil = 0.0, kondiz = 0.0, txz = 0.0, txo = 0.0, gvo = 0.0, rez = 0.0,
-           gvpr = 0.0, gvsm = 0.0, gvps = 0.0, gvpw = 0.0, gvz_leto = 0.0, gvo_leto = 0.0;
-};
-
-// "Расчетные температуры".
-struct DesignTempsRecord {
-    double Tx = 0.0; // cold-water temperature
-};
-
-// "TN_График нормативных температур" of a heat source.
-struct NormativeGraphRecord {
-    std::string tip;         // graph type; "П..." has no sequential hot-water schemes
-    double t1_2r = 0.0;      // supply temperature of the lower cut-off; 0 = take the graph at t_vnew
-    double dt2_co = 0.0;     // return temperature rise of independent heating
-    double t2pod_parl = 0.0; // return temperature of the parallel scheme
-    double dt2v_sm_noavm = 0.0;
-    double t1pod_sm = 0.0;
-    double t1pod_posll = 0.0; // return temperature of the sequential schemes
-    double dt2v_posl = 0.0;
-    int kod_tg = 0;
-};
-
-// The four temperatures of a source's graph at one outdoor temperature.
-struct GraphTemperatures4 : GraphTemperatures {
-    double tv = 0.0;
-};
-
-// One row of a source's expanded graph "TG_Развернутый температурный график".
-struct ExpandedGraphRow {
-    double tn = 0.0; // outdoor temperature
-    double t1 = 0.0, t2 = 0.0, t3 = 0.0, tv = 0.0;
-};
-
-// "28_Коэффициенты расчета балансовой нагрузки ГВ", with the defaults of an empty table.
-struct DhwBalanceCoefs {
-    double pr = 1.15, sm = 1.1, ps = 1.25, pw = 0.0, o = 1.0;
-};
-
 // The model lookups and reference data the consumer flows read. A missing key
 // gives null or nullopt.
 class ConsumerFlowLookups {
@@ -108,13 +32,13 @@ public:
     virtual const SpecificFlowsRecord* findSpecificFlows(std::string_view kodur) const = 0;
     virtual const VariationCoefsRecord* findVariationCoefs(std::string_view kodkv) const = 0;
     virtual const DesignTempsRecord* findDesignTemps(std::string_view kodtr) const = 0;
-    virtual const NormativeGraphRecord* findTempGraph(std::string_view kodIst) const = 0;
+    virtual const TempGraphRecord* findTempGraph(std::string_view kodIst) const = 0;
     // The source's graph at an outdoor temperature (the summer value in every
     // output in summer); nullopt when the graph or a bounding row is missing.
     virtual std::optional<GraphTemperatures4> graphTemperaturesAt4(std::string_view kodIst,
                                                                    double outdoorTemperature) const = 0;
     // The source's expanded graph in ascending outdoor temperature; empty when none.
-    virtual std::span<const ExpandedGraphRow> expandedGraph(std::string_view kodIst) const = 0;
+    virtual std::span<const GraphRowRecord> expandedGraph(std::string_view kodIst) const = 0;
     // Supply temperature of the source at an outdoor temperature; 0 without a graph.
     virtual double supplyTemperatureAt(std::string_view kodIst, double outdoorTemperature) const = 0;
     virtual DhwBalanceCoefs getDhwBalanceCoefs() const = 0;

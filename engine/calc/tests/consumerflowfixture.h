@@ -24,9 +24,9 @@ public:
     std::map<std::string, SpecificFlowsRecord> specificFlows;
     std::map<std::string, VariationCoefsRecord> variations;
     std::map<std::string, DesignTempsRecord> designTemps;
-    std::map<std::string, NormativeGraphRecord> normativeGraphs;
-    std::map<std::string, std::vector<ExpandedGraphRow>> graphs; // ascending tn
-    std::optional<double> summerSupply;                          // every graph value in summer
+    std::map<std::string, TempGraphRecord> normativeGraphs;
+    std::map<std::string, std::vector<GraphRowRecord>> graphs; // ascending tn
+    std::optional<double> summerSupply;                        // every graph value in summer
     DhwBalanceCoefs balance;
     std::map<std::string, std::string> sourceNodes; // kod_ist -> node key
 
@@ -41,7 +41,7 @@ public:
     const DesignTempsRecord* findDesignTemps(std::string_view kodtr) const override {
         return find(designTemps, kodtr);
     }
-    const NormativeGraphRecord* findTempGraph(std::string_view kodIst) const override {
+    const TempGraphRecord* findTempGraph(std::string_view kodIst) const override {
         return find(normativeGraphs, kodIst);
     }
     // Rows at exact outdoor temperatures only: the tests ask at row temperatures.
@@ -49,21 +49,21 @@ public:
         const auto* rows = find(graphs, kodIst);
         if (rows == nullptr)
             return std::nullopt;
-        for (const ExpandedGraphRow& row : *rows) {
+        for (const GraphRowRecord& row : *rows) {
             if (row.tn == t) {
                 GraphTemperatures4 values;
                 if (summerSupply)
                     values.t1 = values.t2 = values.t3 = values.tv = *summerSupply;
                 else
-                    values = {{row.t1, row.t2, row.t3}, row.tv};
+                    values = {row.t1, row.t2, row.t3, row.tv};
                 return values;
             }
         }
         return std::nullopt;
     }
-    std::span<const ExpandedGraphRow> expandedGraph(std::string_view kodIst) const override {
+    std::span<const GraphRowRecord> expandedGraph(std::string_view kodIst) const override {
         const auto* rows = find(graphs, kodIst);
-        return rows ? std::span<const ExpandedGraphRow>(*rows) : std::span<const ExpandedGraphRow>();
+        return rows ? std::span<const GraphRowRecord>(*rows) : std::span<const GraphRowRecord>();
     }
     double supplyTemperatureAt(std::string_view kodIst, double t) const override {
         const auto values = graphTemperaturesAt4(kodIst, t);
@@ -117,6 +117,18 @@ inline void expectFlows(const ConsumerDesignFlows& actual, const std::map<std::s
     }
 }
 
+// A row of an expanded graph at the outdoor temperature tn.
+inline GraphRowRecord graphRow(double tn, double t1, double t2, double t3, double tv) {
+    GraphRowRecord row;
+    row.kod_tg = 1;
+    row.tn = tn;
+    row.t1 = t1;
+    row.t2 = t2;
+    row.t3 = t3;
+    row.tv = tv;
+    return row;
+}
+
 // The shared reference rows, and the two consumers at the node "1 Дом1" / "1 Квартал".
 struct ConsumerFlowBench {
     FakeConsumerLookups lookups;
@@ -130,20 +142,29 @@ struct ConsumerFlowBench {
 
     ConsumerFlowBench() {
         registry.network = &network;
-        lookups.heatSystem = HeatSystemRecord{-26.0, 0.0, 0.0, -15.0, 8.0, 5.0, ""};
-        lookups.schemes["1"] = {"1", "S1"};
-        lookups.specificFlows["U1"] = {20, 18, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5};
+        lookups.heatSystem = HeatSystemRecord{.t_or = -26.0, .t_vr = -15.0, .t_vnew = 8.0, .tx = 5.0};
+        lookups.schemes["1"] = {.kod_rs = "1", .kod_ist = "S1"};
+        lookups.specificFlows["U1"] = {"U1", "", 20, 18, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5};
         // Per-load factors (kvpot 0).
         VariationCoefsRecord variation;
         variation.otoplz = 1.1, variation.otopln = 1.2, variation.ventil = 1.3, variation.kondiz = 1.4;
         variation.txz = 1.5, variation.txop = 1.6, variation.txoo = 1.7, variation.gvz = 0.9;
         variation.gvop = 0.8, variation.gvoo = 0.7, variation.ut = 0.5;
         lookups.variations["V1"] = variation;
-        lookups.designTemps["T1"] = {5.0};
-        lookups.normativeGraphs["S1"] = {"", 75.0, 5.0, 30.0, 10.0, 40.0, 25.0, 5.0, 1};
-        // tn, t1, t2, t3, tv
-        lookups.graphs["S1"] = {{-26, 150, 70, 95, 150}, {-15, 130, 62, 85, 130}, {-5, 105, 55, 75, 105},
-                                {0, 90, 50, 68, 90},     {2, 80, 46, 62, 80},     {8, 70, 42, 55, 70}};
+        lookups.designTemps["T1"] = {.kodtr = "T1", .Tx = 5.0};
+        lookups.normativeGraphs["S1"] = {.kod_ist = "S1",
+                                         .tip = "",
+                                         .t1_2r = 75.0,
+                                         .kod_tg = 1,
+                                         .dt2_co = 5.0,
+                                         .t2pod_parl = 30.0,
+                                         .dt2v_sm_noavm = 10.0,
+                                         .t1pod_sm = 40.0,
+                                         .t1pod_posll = 25.0,
+                                         .dt2v_posl = 5.0};
+        lookups.graphs["S1"] = {graphRow(-26, 150, 70, 95, 150), graphRow(-15, 130, 62, 85, 130),
+                                graphRow(-5, 105, 55, 75, 105),  graphRow(0, 90, 50, 68, 90),
+                                graphRow(2, 80, 46, 62, 80),     graphRow(8, 70, 42, 55, 70)};
         lookups.balance = {1.15, 1.1, 1.25, 1.2, 1.0};
 
         real.kod = "1", real.uzel = "Дом1", real.sost = " ";

@@ -179,7 +179,7 @@ TEST(ConsumerFlowMessages, ZeroTemperatureDifferences) {
         std::string flow; // "" = no line expected
     };
     const auto designGraph = [](ConsumerFlowBench& b, double t1, double t2, double t3) {
-        b.lookups.graphs["S1"][0] = {-26, t1, t2, t3, t1};
+        b.lookups.graphs["S1"][0] = pelta::engine::testing::graphRow(-26, t1, t2, t3, t1);
     };
     const Case cases[] = {
         {"dependent heating, τ1 = τ2",
@@ -199,7 +199,7 @@ TEST(ConsumerFlowMessages, ZeroTemperatureDifferences) {
         {"ventilation, τ1 = τ2 at t_vr",
          [](ConsumerFlowBench& b) {
              b.real.ventil = 0.2;
-             b.lookups.graphs["S1"][1] = {-15, 62, 62, 62, 62};
+             b.lookups.graphs["S1"][1] = pelta::engine::testing::graphRow(-15, 62, 62, 62, 62);
          },
          "G_ventil"},
         {"open hot water at the cold-water temperature",
@@ -301,7 +301,7 @@ TEST(ConsumerFlowMessages, MixingCoefficientWithoutDifferenceIsZero) {
     ConsumerFlowBench bench;
     bench.context.options = graphs();
     clearLoads(bench.real);
-    bench.lookups.graphs["S1"][0] = {-26, 150, 70, 70, 150};
+    bench.lookups.graphs["S1"][0] = pelta::engine::testing::graphRow(-26, 150, 70, 70, 150);
     supplyNodeAt(bench, 140.0);
     EXPECT_EQ(bench.realFlows(true, true).mixingCoef, 0.0);
     EXPECT_EQ(bench.log.lines, "");

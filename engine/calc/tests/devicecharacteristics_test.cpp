@@ -267,7 +267,7 @@ TEST_F(ConsumerDeviceTest, Radiators) {
     EXPECT_SIGNIFICANT7(0.015, b.resistance); // 1.5 / 10²
     EXPECT_EQ(0.4, b.target);
     EXPECT_EQ(18.0, b.upperLimit);
-    bench.lookups.buildings[9] = {20.0};
+    bench.lookups.buildings[9] = {.Tr_tv_co = 20.0};
     NetBranch& withBuilding = branch(kBranchRadiators);
     radiatorsCharacteristic(bench.context, withBuilding, insideConsumer<RadiatorsRecord>());
     EXPECT_EQ(20.0, withBuilding.upperLimit);
@@ -399,7 +399,7 @@ TEST(ExchangerCatalogue, TubularResistanceByShellAndTubeLength) {
 }
 
 TEST(ExchangerCatalogue, PlateResistance) {
-    PlateHeatExchangerRecord plate{10, 5, 0.5, 0.0012, 1.3};
+    PlateHeatExchangerRecord plate{.kol_1_t = 10, .kol_2_t = 5, .p_pl = 0.5, .s_pl = 0.0012, .k1_pl = 1.3};
     EXPECT_SIGNIFICANT7(0.3161187, *plateExchangerResistance(plate)); // a = 3 above 0.3
     plate.p_pl = 0.3;
     EXPECT_SIGNIFICANT7(0.4741780, *plateExchangerResistance(plate)); // a = 4.5
@@ -482,7 +482,8 @@ TEST_F(ConsumerDeviceTest, HeatExchangerWithoutLoadIsReported) {
     const Case cases[] = {{12, "на отопление"}, {11, "ГВС"}, {10, "ГВС"}, {7, ""}};
     flows = {};
     install();
-    bench.lookups.tubular[5] = {"М", 6, "", 114, 4, 0.00293, 0, 0};
+    bench.lookups.tubular[5] = {
+        .pr2_ = "М", .kol_sekz = 6, .ispol = "", .d_korpus = 114, .s_m_tr = 0.00293, .l_tr = 4, .k3_tr = 0};
     HeatExchangerRecord exchanger = insideConsumer<HeatExchangerRecord>();
     exchanger.kod_to = 5;
     for (const Case& c : cases) {
@@ -500,7 +501,7 @@ TEST_F(ConsumerDeviceTest, HeatExchangerWithoutLoadIsReported) {
 TEST_F(ConsumerDeviceTest, HeatExchangerCatalogueByType) {
     install();
     bench.lookups.schemeBranchKind = 7; // no load rule: the catalogue value stays
-    bench.lookups.plate[4] = {10, 5, 0.5, 0.0012, 1.3};
+    bench.lookups.plate[4] = {.kol_1_t = 10, .kol_2_t = 5, .p_pl = 0.5, .s_pl = 0.0012, .k1_pl = 1.3};
     HeatExchangerRecord exchanger = insideConsumer<HeatExchangerRecord>();
     exchanger.tip_to = "П";
     exchanger.kod_to = 4;

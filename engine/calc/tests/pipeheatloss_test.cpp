@@ -141,7 +141,7 @@ TEST(HeatLossNormBand, YearsChooseTheBand) {
 
 struct NormTest : HeatLossTest {
     NormTest() {
-        bench.lookups.heatSystem = HeatSystemRecord{-26.0, 3.5, 4.2};
+        bench.lookups.heatSystem = HeatSystemRecord{.t_or = -26.0, .tn_god = 3.5, .tg_god = 4.2};
         bench.lookups.normValue = 41.5;
         branch = &bench.branch(kBranchPipeSection, "О");
         branch->year = 1995;
@@ -174,7 +174,7 @@ TEST_F(NormTest, NormQueryCarriesTheSectionData) {
 
 TEST_F(NormTest, NoSystemNoSchemeOrNoGraphGiveZero) {
     EXPECT_EQ(0.0, normHeatLossOfLink(bench.lookups, *branch, -5.0)); // no scheme "1"
-    bench.lookups.schemes["1"] = {"1", "TЭЦ"};
+    bench.lookups.schemes["1"] = {.kod_rs = "1", .kod_ist = "TЭЦ"};
     EXPECT_EQ(0.0, normHeatLossOfLink(bench.lookups, *branch, -5.0)); // no graph
     bench.lookups.graphs["TЭЦ"][-5.0] = {95.0, 55.0, 40.0};
     EXPECT_EQ(41.5, normHeatLossOfLink(bench.lookups, *branch, -5.0));

@@ -121,8 +121,8 @@ PipeSectionRecord steelPipe() {
 
 TEST(PipeSectionResistance, RulesByHand) {
     testing::FakeLookups lookups;
-    lookups.variations["K1"] = {1.5};
-    lookups.variations["K2"] = {0.0};
+    lookups.variations["K1"] = {.cher = 1.5};
+    lookups.variations["K2"] = {.cher = 0.0};
     struct Case {
         const char* what;
         void (*change)(PipeSectionRecord&);
@@ -166,7 +166,7 @@ TEST(PipeSectionResistance, RulesByHand) {
 
 struct PipeSectionSetup {
     PipeSectionSetup() {
-        bench.lookups.heatSystem = HeatSystemRecord{-26.0, 3.5, 4.2};
+        bench.lookups.heatSystem = HeatSystemRecord{.t_or = -26.0, .tn_god = 3.5, .tg_god = 4.2};
         // The norm tells the outdoor temperature it was read at.
         bench.lookups.norm = [](const HeatLossNormQuery& q) { return 40.0 - q.outdoorTemperature; };
         record = steelPipe();
@@ -177,7 +177,7 @@ struct PipeSectionSetup {
         record.dateendYear = 1999;
         record.name_typ = "Б";
         record.kod1 = "1";
-        bench.lookups.schemes["1"] = {"1", "S1"};
+        bench.lookups.schemes["1"] = {.kod_rs = "1", .kod_ist = "S1"};
         for (const double t : {-5.0, -26.0, 3.5})
             bench.lookups.graphs["S1"][t] = {95.0, 55.0, 40.0};
     }

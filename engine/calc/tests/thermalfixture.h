@@ -15,14 +15,14 @@ namespace pelta::engine::testing {
 
 class FakeThermalLookups : public ThermalLookups {
 public:
-    const ThermalSystemRecord* heatSystem() const override { return hasSystem ? &system : nullptr; }
-    const DesignTemperatureRecord* findDesignTemps(std::string_view kodtr) const override {
+    const HeatSystemRecord* heatSystem() const override { return hasSystem ? &system : nullptr; }
+    const DesignTempsRecord* findDesignTemps(std::string_view kodtr) const override {
         return find(designs, kodtr);
     }
-    const RealConsumerLoads* findRealConsumer(std::string_view key) const override {
+    const RealConsumerRecord* findRealConsumer(std::string_view key) const override {
         return find(reals, key);
     }
-    const GeneralConsumerLoads* findGeneralConsumer(std::string_view key) const override {
+    const GeneralConsumerRecord* findGeneralConsumer(std::string_view key) const override {
         return find(generals, key);
     }
     const ConsumerDesignFlows* findConsumerFlows(std::string_view key) const override {
@@ -37,29 +37,28 @@ public:
         return it->second;
     }
     double supplyTemperatureAt(std::string_view, double) const override { return supplyTemperature; }
-    std::optional<SourceGraphTemperatures> graphTemperaturesAt4(std::string_view kodIst,
-                                                                double) const override {
+    std::optional<GraphTemperatures4> graphTemperaturesAt4(std::string_view kodIst, double) const override {
         const auto it = graphs.find(std::string(kodIst));
         if (it == graphs.end())
             return std::nullopt;
         return it->second;
     }
-    HotWaterBalanceCoefs dhwBalanceCoefs() const override { return balanceCoefs; }
+    DhwBalanceCoefs dhwBalanceCoefs() const override { return balanceCoefs; }
     double lookupByCodeAndThreshold(char32_t, double) const override { return beta; }
     std::string sourceCodeAt(std::string_view) const override { return "7"; }
     const NetNode* firstStageNode(const NetNode*) const override { return nullptr; }
 
     bool hasSystem = true;
-    ThermalSystemRecord system{-25.0, -15.0, 8.0};
-    std::map<std::string, DesignTemperatureRecord, std::less<>> designs;
-    std::map<std::string, RealConsumerLoads, std::less<>> reals;
-    std::map<std::string, GeneralConsumerLoads, std::less<>> generals;
+    HeatSystemRecord system{.t_or = -25.0, .t_vr = -15.0, .t_vnew = 8.0};
+    std::map<std::string, DesignTempsRecord, std::less<>> designs;
+    std::map<std::string, RealConsumerRecord, std::less<>> reals;
+    std::map<std::string, GeneralConsumerRecord, std::less<>> generals;
     std::map<std::string, ConsumerDesignFlows, std::less<>> flows;
     std::map<std::string, CalcSchemeRecord, std::less<>> schemes;
     std::map<std::string, char32_t> graphTypes;
-    std::map<std::string, SourceGraphTemperatures> graphs;
+    std::map<std::string, GraphTemperatures4> graphs;
     double supplyTemperature = 95.0;
-    HotWaterBalanceCoefs balanceCoefs;
+    DhwBalanceCoefs balanceCoefs{1.0, 1.0, 1.0, 1.0, 1.0};
     double beta = 1.0;
 
 private:
@@ -70,8 +69,8 @@ private:
 };
 
 // Design temperatures of a 95/70 dependent heating system (plus hot-water and ventilation data).
-inline DesignTemperatureRecord designTemperatures9570() {
-    DesignTemperatureRecord d;
+inline DesignTempsRecord designTemperatures9570() {
+    DesignTempsRecord d;
     d.kodtr = "1";
     d.Tx = 5.0;
     d.T1_isl_2stup = 70.0;
@@ -86,20 +85,24 @@ inline DesignTemperatureRecord designTemperatures9570() {
 }
 
 // Consumers of scheme "1" on the design record "1"; a real one heats directly with `load` (Gcal/h).
-inline RealConsumerLoads realConsumer(const char* uzel, double load = 0.0) {
-    RealConsumerLoads c;
+inline RealConsumerRecord realConsumer(const char* uzel, double load = 0.0) {
+    RealConsumerRecord c;
     c.kod = "1";
     c.uzel = uzel;
     c.kodtr = "1";
+    c.gvs_max = 1.0;
+    c.Tr_gvs = 60.0;
     c.Tr_tv_co = 18.0;
     c.otoplz = load;
     return c;
 }
-inline GeneralConsumerLoads generalConsumer(const char* uzel) {
-    GeneralConsumerLoads c;
+inline GeneralConsumerRecord generalConsumer(const char* uzel) {
+    GeneralConsumerRecord c;
     c.kod = "1";
     c.uzel = uzel;
     c.kodtr = "1";
+    c.gvs_max_pr = c.gvs_max_ps = c.gvs_max_sm = c.gvs_max_pw = 1.0;
+    c.Tr_gvs_pr = c.Tr_gvs_ps = c.Tr_gvs_sm = c.Tr_gvs_pw = 60.0;
     return c;
 }
 

@@ -75,11 +75,11 @@ protected:
     CapturedRun run;
     FakeThermalLookups lookups;
     ThermalContext context{run, lookups};
-    RealConsumerLoads consumer = testing::realConsumer("C1");
+    RealConsumerRecord consumer = testing::realConsumer("C1");
 };
 
 TEST_F(ThermalModelTest, IndependentCircuitAndEffectivenessCap) {
-    DesignTemperatureRecord design;
+    DesignTempsRecord design;
     design.Tr_to_1_nco = 150.0;
     design.Tr_to_2_nco = 75.0;
     design.Tr_co_1m_nco = 95.0;
@@ -112,7 +112,7 @@ TEST_F(ThermalModelTest, IndependentCircuitAndEffectivenessCap) {
 
 TEST_F(ThermalModelTest, HeatingRegimeWithoutLoadsOrFlowTakesNothing) {
     consumer.otoplz = 1.0;
-    const DesignTemperatureRecord& design = lookups.designs["1"];
+    const DesignTempsRecord& design = lookups.designs["1"];
     for (const double flow : {0.0}) {
         const HeatingRegimeResult r = heatingRegime(context, consumer, design, flow, -10.0, 80.0, false);
         EXPECT_EQ(80.0, r.returnTemperature);
@@ -292,7 +292,7 @@ TEST_F(ThermalModelTest, ConsumerRegimeZeroFlowHeatingOnlyAndMissingDesign) {
 }
 
 TEST_F(ThermalModelTest, GeneralConsumerHeatingGroupMatchesItsRealView) {
-    GeneralConsumerLoads general = testing::generalConsumer("G");
+    GeneralConsumerRecord general = testing::generalConsumer("G");
     general.otopl_zco = 1.0;
     general.Tr_tv_co_zco = 18.0;
     ConsumerDesignFlows flows;
@@ -306,7 +306,7 @@ TEST_F(ThermalModelTest, GeneralConsumerHeatingGroupMatchesItsRealView) {
 }
 
 TEST_F(ThermalModelTest, GeneralConsumerVentilationThroughItsAirHeater) {
-    GeneralConsumerLoads general = testing::generalConsumer("G");
+    GeneralConsumerRecord general = testing::generalConsumer("G");
     general.ventil_cv = 0.5;
     general.Tr_tv_cv = 16.0;
     ConsumerDesignFlows flows;

@@ -165,9 +165,9 @@ TEST_F(SmallFragmentTest, HeatBalanceClosesAndPrints) {
 }
 
 TEST_F(SmallFragmentTest, FragmentPassChecksThenComputes) {
-    lookups.schemes["1"] = CalcSchemeRecord{"1", "7"};
+    lookups.schemes["1"] = CalcSchemeRecord{.kod_rs = "1", .kod_ist = "7"};
     lookups.graphTypes["7"] = U'T';
-    lookups.graphs["7"] = SourceGraphTemperatures{95.0, 70.0, 95.0, 95.0};
+    lookups.graphs["7"] = GraphTemperatures4{95.0, 70.0, 95.0, 95.0};
     network.prepare();
     ThermalRegimeParameters parameters;
     parameters.outdoorTemperature = -10.0;
@@ -360,7 +360,7 @@ TEST_F(ThermalSchemeTest, ConsumerLinkedByNodeFlowsReturnsThroughItsTwin) {
 }
 
 TEST_F(ThermalRegimeTest, ExchangerInAGeneralConsumerIsReportedNotUsed) {
-    const GeneralConsumerLoads general = testing::generalConsumer("G");
+    const GeneralConsumerRecord general = testing::generalConsumer("G");
     lookups.designs["1"] = testing::designTemperatures9570();
     const std::string owner = formatNodeName("1", "G", U' ');
     lookups.generals[owner] = general;
@@ -382,9 +382,9 @@ TEST_F(ThermalRegimeTest, ExchangerInAGeneralConsumerIsReportedNotUsed) {
 // A fragment of one heat source with complete thermal inputs.
 struct ThermalInputCheck {
     ThermalInputCheck() {
-        lookups.schemes["1"] = CalcSchemeRecord{"1", "7"};
+        lookups.schemes["1"] = CalcSchemeRecord{.kod_rs = "1", .kod_ist = "7"};
         lookups.graphTypes["7"] = U'T';
-        lookups.graphs["7"] = SourceGraphTemperatures{95.0, 70.0, 95.0, 95.0};
+        lookups.graphs["7"] = GraphTemperatures4{95.0, 70.0, 95.0, 95.0};
         source = &network.node("S", U'П', kNodeHeatSource);
         network.prepare();
     }

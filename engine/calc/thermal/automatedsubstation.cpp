@@ -9,13 +9,13 @@ namespace pelta::engine {
 
 namespace {
 
-RealConsumerRegimeResult evaluate(ThermalContext& context, const RealConsumerLoads& record,
+RealConsumerRegimeResult evaluate(ThermalContext& context, const RealConsumerRecord& record,
                                   const ConsumerDesignFlows& flows, double outdoor, double supply) {
     return realConsumerRegime(context, record, flows, 1.0, supply, outdoor, false);
 }
 
 bool aboveHeatingCutOff(const ThermalContext& context, double outdoor) {
-    const ThermalSystemRecord* system = context.lookups.heatSystem();
+    const HeatSystemRecord* system = context.lookups.heatSystem();
     return system != nullptr && outdoor > system->t_vnew;
 }
 
@@ -44,8 +44,8 @@ double bisectFlow(double* field, double target, const std::function<double()>& e
     return middle;
 }
 
-double searchHeatingFlow(ThermalContext& context, const RealConsumerLoads& record, ConsumerDesignFlows& flows,
-                         double outdoor, double supply) {
+double searchHeatingFlow(ThermalContext& context, const RealConsumerRecord& record,
+                         ConsumerDesignFlows& flows, double outdoor, double supply) {
     if ((record.otoplz == 0.0 && record.otopln == 0.0) || aboveHeatingCutOff(context, outdoor))
         return 0.0;
     context.effectivenessCapped = false;
@@ -68,7 +68,7 @@ double searchHeatingFlow(ThermalContext& context, const RealConsumerLoads& recor
     return flow;
 }
 
-double searchVentilationFlow(ThermalContext& context, const RealConsumerLoads& record,
+double searchVentilationFlow(ThermalContext& context, const RealConsumerRecord& record,
                              ConsumerDesignFlows& flows, double outdoor, double supply) {
     if (aboveHeatingCutOff(context, outdoor) || record.ventil == 0.0)
         return 0.0;
@@ -76,7 +76,7 @@ double searchVentilationFlow(ThermalContext& context, const RealConsumerLoads& r
                       [&] { return evaluate(context, record, flows, outdoor, supply).airTemperature; }, {});
 }
 
-double searchHotWaterFlow(ThermalContext& context, const RealConsumerLoads& record,
+double searchHotWaterFlow(ThermalContext& context, const RealConsumerRecord& record,
                           ConsumerDesignFlows& flows, double outdoor, double supply) {
     double* field = record.gvoo != 0.0   ? &flows.G_gvoo
                     : record.gvop != 0.0 ? &flows.G_gvop
@@ -92,10 +92,10 @@ double searchHotWaterFlow(ThermalContext& context, const RealConsumerLoads& reco
                       {});
 }
 
-void computeAutomatedSubstationFlows(ThermalContext& context, const RealConsumerLoads& record,
+void computeAutomatedSubstationFlows(ThermalContext& context, const RealConsumerRecord& record,
                                      ConsumerDesignFlows& flows, double outdoor, double supply) {
     flows = ConsumerDesignFlows{};
-    RealConsumerLoads copy = record;
+    RealConsumerRecord copy = record;
     if (context.lookups.findDesignTemps(record.kodtr) == nullptr)
         return;
     if (record.gvpr != 0.0) {
@@ -125,7 +125,7 @@ void computeAutomatedSubstationFlows(ThermalContext& context, const RealConsumer
         flows.G_ventil = searchVentilationFlow(context, copy, flows, outdoor, supply);
         searchHeatingFlow(context, copy, flows, outdoor, supply);
         const double hotWater = evaluate(context, copy, flows, outdoor, supply).hotWaterTemperature;
-        RealConsumerLoads second = record;
+        RealConsumerRecord second = record;
         if (hotWater >= record.Tr_gvs) {
             second.pr_avtomat = "А";
             *hotWaterField = 0.0;

@@ -21,16 +21,16 @@ inline constexpr double kAutomatedFlowTolerance = 0.001;
 double bisectFlow(double* field, double target, const std::function<double()>& evaluate,
                   const std::function<bool()>& tooHigh, int* trials = nullptr);
 
-double searchHeatingFlow(ThermalContext& context, const RealConsumerLoads& record, ConsumerDesignFlows& flows,
-                         double outdoor, double supply);
-double searchVentilationFlow(ThermalContext& context, const RealConsumerLoads& record,
+double searchHeatingFlow(ThermalContext& context, const RealConsumerRecord& record,
+                         ConsumerDesignFlows& flows, double outdoor, double supply);
+double searchVentilationFlow(ThermalContext& context, const RealConsumerRecord& record,
                              ConsumerDesignFlows& flows, double outdoor, double supply);
-double searchHotWaterFlow(ThermalContext& context, const RealConsumerLoads& record,
+double searchHotWaterFlow(ThermalContext& context, const RealConsumerRecord& record,
                           ConsumerDesignFlows& flows, double outdoor, double supply);
 
 // Fills `flows` (cleared first) for the automated consumer `record` at the
 // run's outdoor temperature and the source's supply temperature.
-void computeAutomatedSubstationFlows(ThermalContext& context, const RealConsumerLoads& record,
+void computeAutomatedSubstationFlows(ThermalContext& context, const RealConsumerRecord& record,
                                      ConsumerDesignFlows& flows, double outdoor, double supply);
 
 } // namespace pelta::engine

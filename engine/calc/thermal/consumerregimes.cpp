@@ -5,6 +5,7 @@
 #include "engine/input/nodekey.h"
 #include "engine/run/runcontext.h"
 
+#include <array>
 #include <cmath>
 
 namespace pelta::engine {
@@ -22,7 +23,7 @@ double mixed(double flowA, double temperatureA, double flowB, double temperature
 }
 
 // Water outlet of the consumer's air heater fed with W at Tin; Tin when the model gives none.
-double airHeaterWaterOutlet(ThermalContext& context, const RealConsumerLoads& consumer, double flow,
+double airHeaterWaterOutlet(ThermalContext& context, const RealConsumerRecord& consumer, double flow,
                             double designLoad, double inlet, double outdoor, double* airOutlet) {
     const auto outlets = airHeaterRegime(context, consumer, flow, designLoad, inlet, outdoor);
     if (!outlets)
@@ -51,14 +52,14 @@ double groupHeatingFlow(const ConsumerDesignFlows& flows, int group) {
 
 } // namespace
 
-RealConsumerRegimeResult realConsumerRegime(ThermalContext& context, const RealConsumerLoads& consumer,
+RealConsumerRegimeResult realConsumerRegime(ThermalContext& context, const RealConsumerRecord& consumer,
                                             const ConsumerDesignFlows& flows, double flow, double supply,
                                             double outdoor, bool fixedFlow) {
     RealConsumerRegimeResult out;
     out.returnTemperature = supply;
     if (std::fabs(flow) < 0.00001)
         return out;
-    const DesignTemperatureRecord* design = context.lookups.findDesignTemps(consumer.kodtr);
+    const DesignTempsRecord* design = context.lookups.findDesignTemps(consumer.kodtr);
     if (design == nullptr) {
         context.reportDataError(consumer.kod + ' ' + consumer.uzel, "Не заданы расчетные температуры для " +
                                                                         consumer.kod + " " + consumer.uzel +
@@ -216,9 +217,11 @@ RealConsumerRegimeResult realConsumerRegime(ThermalContext& context, const RealC
     return out;
 }
 
-void virtualConsumerFromGroup(const GeneralConsumerLoads& consumer, const ConsumerDesignFlows& consumerFlows,
-                              int group, RealConsumerLoads& view, ConsumerDesignFlows& viewFlows) {
-    view = RealConsumerLoads{};
+void virtualConsumerFromGroup(const GeneralConsumerRecord& consumer, const ConsumerDesignFlows& consumerFlows,
+                              int group, RealConsumerRecord& view, ConsumerDesignFlows& viewFlows) {
+    view = RealConsumerRecord{};
+    view.gvs_max = 1.0;
+    view.Tr_gvs = 60.0;
     viewFlows = ConsumerDesignFlows{};
     view.sost = consumer.sost;
     view.kod = consumer.kod;
@@ -230,7 +233,7 @@ void virtualConsumerFromGroup(const GeneralConsumerLoads& consumer, const Consum
     case kGroupSequential:
     case kGroupMixed:
     case kGroupPreHeating: {
-        const GeneralLoadGroup& g = consumer.groups[static_cast<std::size_t>(group)];
+        const GeneralLoadGroup g = generalLoadGroup(consumer, group);
         view.gvs_max = g.gvs_max;
         view.Tr_gvs = g.Tr_gvs;
         view.Tr_tv_co = g.Tr_tv_co;
@@ -263,7 +266,7 @@ void virtualConsumerFromGroup(const GeneralConsumerLoads& consumer, const Consum
         const bool independent = group == kGroupIndependentHeating;
         double groupsFlow = 0.0;
         for (int g = kGroupParallel; g <= kGroupPreHeating; ++g) {
-            if (beginsWith(consumer.groups[static_cast<std::size_t>(g)].cx_co, U'Н') == independent)
+            if (beginsWith(generalLoadGroup(consumer, g).cx_co, U'Н') == independent)
                 groupsFlow += groupHeatingFlow(consumerFlows, g);
         }
         if (independent) {
@@ -293,16 +296,16 @@ void virtualConsumerFromGroup(const GeneralConsumerLoads& consumer, const Consum
 }
 
 GeneralConsumerRegimeResult generalConsumerRegime(ThermalContext& context,
-                                                  const GeneralConsumerLoads& consumer,
+                                                  const GeneralConsumerRecord& consumer,
                                                   const ConsumerDesignFlows& flows, double flow,
                                                   double supply, double outdoor) {
     GeneralConsumerRegimeResult out;
     const bool summer = context.summer();
     double heatSum = 0.0; // kcal/h
-    RealConsumerLoads view;
+    RealConsumerRecord view;
     ConsumerDesignFlows viewFlows;
     for (const int group : {kGroupParallel, kGroupSequential, kGroupPreHeating, kGroupMixed}) {
-        const GeneralLoadGroup& g = consumer.groups[static_cast<std::size_t>(group)];
+        const GeneralLoadGroup g = generalLoadGroup(consumer, group);
         if (g.gv == 0.0 && g.otopl == 0.0)
             continue;
         virtualConsumerFromGroup(consumer, flows, group, view, viewFlows);
@@ -357,13 +360,17 @@ GeneralConsumerRegimeResult generalConsumerRegime(ThermalContext& context,
 }
 
 GeneralConsumerRegimeResult generalConsumerRegimeEntry(ThermalContext& context,
-                                                       const GeneralConsumerLoads& consumer,
+                                                       const GeneralConsumerRecord& consumer,
                                                        const ConsumerDesignFlows& flows, double flow,
                                                        double supply, double outdoor) {
-    GeneralConsumerLoads copy = consumer;
-    for (GeneralLoadGroup& g : copy.groups) {
-        if (g.otopl != 0.0 && g.gv == 0.0)
-            g.gv = 1e-12;
+    GeneralConsumerRecord copy = consumer;
+    const std::array<std::pair<double, double*>, 4> groups{{{copy.otopl_pr, &copy.gv_pr},
+                                                            {copy.otopl_ps, &copy.gv_ps},
+                                                            {copy.otopl_sm, &copy.gv_sm},
+                                                            {copy.otopl_pw, &copy.gv_pw}}};
+    for (const auto& [heating, hotWater] : groups) {
+        if (heating != 0.0 && *hotWater == 0.0)
+            *hotWater = 1e-12;
     }
     return generalConsumerRegime(context, copy, flows, flow, supply, outdoor);
 }

@@ -21,7 +21,7 @@ struct RealConsumerRegimeResult {
 };
 
 // `fixedFlow` takes Q over the substation's own flows instead of G.
-RealConsumerRegimeResult realConsumerRegime(ThermalContext& context, const RealConsumerLoads& consumer,
+RealConsumerRegimeResult realConsumerRegime(ThermalContext& context, const RealConsumerRecord& consumer,
                                             const ConsumerDesignFlows& flows, double flow, double supply,
                                             double outdoor, bool fixedFlow);
 
@@ -33,13 +33,13 @@ struct GeneralConsumerRegimeResult {
 };
 
 GeneralConsumerRegimeResult generalConsumerRegime(ThermalContext& context,
-                                                  const GeneralConsumerLoads& consumer,
+                                                  const GeneralConsumerRecord& consumer,
                                                   const ConsumerDesignFlows& flows, double flow,
                                                   double supply, double outdoor);
 // The thermal regime's call: groups with heating but no hot water get the
 // hot-water load 1e-12, so their stages run without taking heat.
 GeneralConsumerRegimeResult generalConsumerRegimeEntry(ThermalContext& context,
-                                                       const GeneralConsumerLoads& consumer,
+                                                       const GeneralConsumerRecord& consumer,
                                                        const ConsumerDesignFlows& flows, double flow,
                                                        double supply, double outdoor);
 
@@ -55,14 +55,14 @@ enum GeneralGroup : int {
     kGroupConditioning = 9,
 };
 
-void virtualConsumerFromGroup(const GeneralConsumerLoads& consumer, const ConsumerDesignFlows& consumerFlows,
-                              int group, RealConsumerLoads& view, ConsumerDesignFlows& viewFlows);
+void virtualConsumerFromGroup(const GeneralConsumerRecord& consumer, const ConsumerDesignFlows& consumerFlows,
+                              int group, RealConsumerRecord& view, ConsumerDesignFlows& viewFlows);
 
 // The records of the consumer with a node key (pipe character blank): the real
 // consumer, else the generalised one, and its design flows.
 struct ConsumerRecords {
-    const RealConsumerLoads* real = nullptr;
-    const GeneralConsumerLoads* general = nullptr;
+    const RealConsumerRecord* real = nullptr;
+    const GeneralConsumerRecord* general = nullptr;
     const ConsumerDesignFlows* flows = nullptr;
     bool found() const { return real != nullptr || general != nullptr; }
 };

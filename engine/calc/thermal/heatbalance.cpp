@@ -37,7 +37,7 @@ bool countsForSource(const NetNode& far, const NetNode& source) {
 
 bool checkThermalInputs(ThermalContext& context, CHeatNetwork& network, double outdoorTemperature) {
     RunContext& run = context.run;
-    const ThermalSystemRecord* system = context.lookups.heatSystem();
+    const HeatSystemRecord* system = context.lookups.heatSystem();
     if (system == nullptr) {
         run.protocol().write("Не задана Система теплоснабжения\n");
         return false;

@@ -72,13 +72,13 @@ double logMeanTemperatureDifference(double a, double b) {
     return (a - b) / std::log(a / b);
 }
 
-HeatingDesign heatingDesignFromReal(const RealConsumerLoads& consumer, const DesignTemperatureRecord& design,
+HeatingDesign heatingDesignFromReal(const RealConsumerRecord& consumer, const DesignTempsRecord& design,
                                     double outdoorDesign) {
     return {design.Tr_co_1_zco, design.Tr_co_2_zco, design.Tr_co_3_zco, consumer.Tr_tv_co, outdoorDesign};
 }
 
-HeatingDesign heatingDesignFromGeneral(const GeneralConsumerLoads& consumer,
-                                       const DesignTemperatureRecord& design, double outdoorDesign) {
+HeatingDesign heatingDesignFromGeneral(const GeneralConsumerRecord& consumer, const DesignTempsRecord& design,
+                                       double outdoorDesign) {
     return {design.Tr_co_1_zco, design.Tr_co_2_zco, design.Tr_co_3_zco, consumer.Tr_tv_co_zco, outdoorDesign};
 }
 
@@ -100,10 +100,10 @@ HeatingResult mixedHeatingRegime(const HeatingDesign& design, double supply, dou
 
 std::optional<IndependentHeatingResult>
 independentHeatingRegime(ThermalContext& context, std::optional<char32_t> exchangerOrientation,
-                         const RealConsumerLoads& consumer, const DesignTemperatureRecord& design,
-                         double flow, double designLoad, double supply, double outdoor) {
+                         const RealConsumerRecord& consumer, const DesignTempsRecord& design, double flow,
+                         double designLoad, double supply, double outdoor) {
     context.effectivenessCapped = false;
-    const ThermalSystemRecord* system = context.lookups.heatSystem();
+    const HeatSystemRecord* system = context.lookups.heatSystem();
     if (system == nullptr) {
         context.reportFatal("Не создан объект \"Система теплоснабжения\"\n");
         return std::nullopt;
@@ -179,9 +179,9 @@ independentHeatingRegime(ThermalContext& context, std::optional<char32_t> exchan
     return result;
 }
 
-HeatingRegimeResult heatingRegime(ThermalContext& context, const RealConsumerLoads& consumer,
-                                  const DesignTemperatureRecord& design, double flow, double outdoor,
-                                  double supply, bool skip) {
+HeatingRegimeResult heatingRegime(ThermalContext& context, const RealConsumerRecord& consumer,
+                                  const DesignTempsRecord& design, double flow, double outdoor, double supply,
+                                  bool skip) {
     HeatingRegimeResult result;
     result.returnTemperature = supply;
     if (skip || (consumer.otoplz == 0.0 && consumer.otopln == 0.0) || flow == 0.0)
@@ -195,7 +195,7 @@ HeatingRegimeResult heatingRegime(ThermalContext& context, const RealConsumerLoa
             }
         }
     }
-    const ThermalSystemRecord* system = context.lookups.heatSystem();
+    const HeatSystemRecord* system = context.lookups.heatSystem();
     if (system == nullptr) {
         context.reportFatal("Не создан объект \"Система теплоснабжения\"\n");
         return result;

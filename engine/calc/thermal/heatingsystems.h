@@ -25,10 +25,10 @@ struct HeatingDesign {
     double meanDifference() const { return (supplyDesign + returnDesign) / 2.0 - indoorDesign; }
 };
 
-HeatingDesign heatingDesignFromReal(const RealConsumerLoads& consumer, const DesignTemperatureRecord& design,
+HeatingDesign heatingDesignFromReal(const RealConsumerRecord& consumer, const DesignTempsRecord& design,
                                     double outdoorDesign);
-HeatingDesign heatingDesignFromGeneral(const GeneralConsumerLoads& consumer,
-                                       const DesignTemperatureRecord& design, double outdoorDesign);
+HeatingDesign heatingDesignFromGeneral(const GeneralConsumerRecord& consumer, const DesignTempsRecord& design,
+                                       double outdoorDesign);
 
 struct HeatingResult {
     double returnTemperature = 0.0; // τ2
@@ -58,8 +58,8 @@ struct IndependentHeatingResult {
 // data leave the circuit undefined.
 std::optional<IndependentHeatingResult>
 independentHeatingRegime(ThermalContext& context, std::optional<char32_t> exchangerOrientation,
-                         const RealConsumerLoads& consumer, const DesignTemperatureRecord& design,
-                         double flow, double designLoad, double supply, double outdoor);
+                         const RealConsumerRecord& consumer, const DesignTempsRecord& design, double flow,
+                         double designLoad, double supply, double outdoor);
 
 struct HeatingRegimeResult {
     double returnTemperature = 0.0;
@@ -68,8 +68,8 @@ struct HeatingRegimeResult {
 };
 
 // The heating part of a real consumer at flow G: the model by its loads.
-HeatingRegimeResult heatingRegime(ThermalContext& context, const RealConsumerLoads& consumer,
-                                  const DesignTemperatureRecord& design, double flow, double outdoor,
-                                  double supply, bool skip);
+HeatingRegimeResult heatingRegime(ThermalContext& context, const RealConsumerRecord& consumer,
+                                  const DesignTempsRecord& design, double flow, double outdoor, double supply,
+                                  bool skip);
 
 } // namespace pelta::engine

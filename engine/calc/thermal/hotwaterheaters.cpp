@@ -28,20 +28,20 @@ double logMeanOrOne(double a, double b) {
 }
 
 // Water equivalent of the heating water of independent or dependent heating (per K, in Gcal/h).
-double heatingWaterPerKelvin(const RealConsumerLoads& consumer, const DesignTemperatureRecord& design,
+double heatingWaterPerKelvin(const RealConsumerRecord& consumer, const DesignTempsRecord& design,
                              double independentSupply, double independentReturn) {
     if (consumer.otopln != 0.0)
         return consumer.otopln / (independentSupply - independentReturn);
     return consumer.otoplz / (design.Tr_co_1_zco - design.Tr_co_2_zco);
 }
 
-bool isAutomated(const RealConsumerLoads& consumer) {
+bool isAutomated(const RealConsumerRecord& consumer) {
     return firstCharOf(consumer.pr_avtomat) == U'А';
 }
 
 } // namespace
 
-double hotWaterLoadKcal(const ThermalContext& context, const RealConsumerLoads& consumer) {
+double hotWaterLoadKcal(const ThermalContext& context, const RealConsumerRecord& consumer) {
     const double sum = consumer.gvpr + consumer.gvsm + consumer.gvps + consumer.gvpw;
     double load = sum;
     switch (context.dhwMode()) {
@@ -50,8 +50,8 @@ double hotWaterLoadKcal(const ThermalContext& context, const RealConsumerLoads& 
         break;
     case DhwMode::Design:
     case DhwMode::Balance: {
-        const HotWaterBalanceCoefs k = context.lookups.dhwBalanceCoefs();
-        load = k.kpr * consumer.gvpr + k.ksm * consumer.gvsm + k.kps * consumer.gvps + k.kpw * consumer.gvpw;
+        const DhwBalanceCoefs k = context.lookups.dhwBalanceCoefs();
+        load = k.pr * consumer.gvpr + k.sm * consumer.gvsm + k.ps * consumer.gvps + k.pw * consumer.gvpw;
         break;
     }
     case DhwMode::WeeklyAverage:
@@ -61,16 +61,16 @@ double hotWaterLoadKcal(const ThermalContext& context, const RealConsumerLoads& 
     return load * 1e6;
 }
 
-double hotWaterDesignFlow(const ThermalContext& context, const RealConsumerLoads& consumer,
-                          const DesignTemperatureRecord& design) {
+double hotWaterDesignFlow(const ThermalContext& context, const RealConsumerRecord& consumer,
+                          const DesignTempsRecord& design) {
     if (consumer.Tr_gvs <= design.Tx)
         return 0.0;
     return hotWaterLoadKcal(context, consumer) / (consumer.Tr_gvs - design.Tx);
 }
 
-std::optional<double> designParameterParallel(const RealConsumerLoads& consumer,
+std::optional<double> designParameterParallel(const RealConsumerRecord& consumer,
                                               const ConsumerDesignFlows& flows,
-                                              const DesignTemperatureRecord& design) {
+                                              const DesignTempsRecord& design) {
     const double heat = consumer.gvs_max * consumer.gvpr * 1e6;
     const double heatingFlow = flows.G_gvpr * 1000.0;
     const double heatedFlow = heat / (consumer.Tr_gvs - design.Tx);
@@ -80,9 +80,9 @@ std::optional<double> designParameterParallel(const RealConsumerLoads& consumer,
 }
 
 std::optional<double> designParameterSequentialStage1(const ThermalContext& context,
-                                                      const RealConsumerLoads& consumer,
-                                                      const DesignTemperatureRecord& design) {
-    const double balanceHeat = consumer.gvps * context.lookups.dhwBalanceCoefs().kps * 1e6;
+                                                      const RealConsumerRecord& consumer,
+                                                      const DesignTempsRecord& design) {
+    const double balanceHeat = consumer.gvps * context.lookups.dhwBalanceCoefs().ps * 1e6;
     const double heating = heatingWaterPerKelvin(consumer, design, design.Tr_to_1_nco, design.Tr_to_2_nco);
     const double heatedRise = consumer.Tr_gvs - design.Tx;
     const double firstStageWarmEnd = design.T2_isl_2stup_ps - design.delta_tg_ps;
@@ -105,9 +105,9 @@ std::optional<double> designParameterSequentialStage1(const ThermalContext& cont
     return parameterOf(stageHeat, logMean, heatingFlow, heatedFlow);
 }
 
-std::optional<double> designParameterMixedStage1(const RealConsumerLoads& consumer,
+std::optional<double> designParameterMixedStage1(const RealConsumerRecord& consumer,
                                                  const ConsumerDesignFlows& flows,
-                                                 const DesignTemperatureRecord& design) {
+                                                 const DesignTempsRecord& design) {
     const double heat = consumer.gvs_max * consumer.gvsm * 1e6;
     const double heatedFlow = heat / (consumer.Tr_gvs - design.Tx);
     const double stageHeat =
@@ -118,9 +118,9 @@ std::optional<double> designParameterMixedStage1(const RealConsumerLoads& consum
     return parameterOf(stageHeat, logMean, heatingFlow, heatedFlow);
 }
 
-std::optional<double> designParameterMixedStage2(const RealConsumerLoads& consumer,
+std::optional<double> designParameterMixedStage2(const RealConsumerRecord& consumer,
                                                  const ConsumerDesignFlows& flows,
-                                                 const DesignTemperatureRecord& design) {
+                                                 const DesignTempsRecord& design) {
     const double heat = consumer.gvs_max * consumer.gvsm * 1e6;
     const double heatingFlow = flows.G_gvsm * consumer.gvs_max * 1000.0;
     const double heatedFlow = heat / (consumer.Tr_gvs - design.Tx);
@@ -130,12 +130,12 @@ std::optional<double> designParameterMixedStage2(const RealConsumerLoads& consum
 }
 
 std::optional<double> designParameterPwStage2(const ThermalContext& context,
-                                              const RealConsumerLoads& consumer,
-                                              const DesignTemperatureRecord& design) {
+                                              const RealConsumerRecord& consumer,
+                                              const DesignTempsRecord& design) {
     const double heat = consumer.gvs_max * consumer.gvpw * 1e6;
     const double heatedFlow = heat / (consumer.Tr_gvs - design.Tx);
     const double heating = heatingWaterPerKelvin(consumer, design, design.Tr_to_1_pw, design.Tr_to_2_pw);
-    const double heatingFlow = context.lookups.dhwBalanceCoefs().kpw * consumer.gvpw * 1e6 /
+    const double heatingFlow = context.lookups.dhwBalanceCoefs().pw * consumer.gvpw * 1e6 /
                                    (design.T1_isl_2stup - design.T2_isl_2stup_pw) +
                                heating * 1e6;
     const double outlet = design.T1_isl_2stup - heat / heatingFlow;
@@ -145,15 +145,15 @@ std::optional<double> designParameterPwStage2(const ThermalContext& context,
 }
 
 std::optional<double> designParameterSequentialStage2(ThermalContext& context,
-                                                      const RealConsumerLoads& consumer,
-                                                      const DesignTemperatureRecord& design) {
+                                                      const RealConsumerRecord& consumer,
+                                                      const DesignTempsRecord& design) {
     // The loop settles in a few passes on sound data; the cap ends it on data where it would not.
     constexpr int kMaxPasses = 100;
     const double heat = consumer.gvs_max * consumer.gvps * 1e6;
     const double heatedRise = consumer.Tr_gvs - design.Tx;
     const double heatedFlow = heat / heatedRise;
     const double heating = heatingWaterPerKelvin(consumer, design, design.Tr_to_1_ps, design.Tr_to_2_ps);
-    const double heatingFlow = context.lookups.dhwBalanceCoefs().kps * consumer.gvps * 1e6 *
+    const double heatingFlow = context.lookups.dhwBalanceCoefs().ps * consumer.gvps * 1e6 *
                                    (consumer.Tr_gvs - (design.T2_isl_2stup_ps - design.delta_tg_ps)) /
                                    (design.T1_isl_2stup - design.T2_isl_2stup_ps) / heatedRise +
                                heating * 1e6;
@@ -182,8 +182,8 @@ std::optional<double> designParameterSequentialStage2(ThermalContext& context,
     return parameterOf(heat - firstHeat, logMean, heatingFlow, heatedFlow);
 }
 
-double designExchangerParameter(ThermalContext& context, int stage, const RealConsumerLoads& consumer,
-                                const ConsumerDesignFlows& flows, const DesignTemperatureRecord& design) {
+double designExchangerParameter(ThermalContext& context, int stage, const RealConsumerRecord& consumer,
+                                const ConsumerDesignFlows& flows, const DesignTempsRecord& design) {
     std::optional<double> phi = 1.0; // no scheme load for the stage: a neutral parameter
     if (consumer.gvpr != 0.0)
         phi = designParameterParallel(consumer, flows, design);
@@ -220,16 +220,16 @@ double effectivenessFromParameter(double phi, double flowA, double flowB) {
     return effectiveness;
 }
 
-double heatExchangerEffectiveness(ThermalContext& context, int stage, const RealConsumerLoads& consumer,
-                                  const ConsumerDesignFlows& flows, const DesignTemperatureRecord& design,
+double heatExchangerEffectiveness(ThermalContext& context, int stage, const RealConsumerRecord& consumer,
+                                  const ConsumerDesignFlows& flows, const DesignTempsRecord& design,
                                   double flow) {
     const double heatedFlow = hotWaterDesignFlow(context, consumer, design);
     const double phi = designExchangerParameter(context, stage, consumer, flows, design);
     return effectivenessFromParameter(phi, heatedFlow, flow);
 }
 
-StageOutlets hotWaterStageRegime(ThermalContext& context, int subType, const RealConsumerLoads& consumer,
-                                 const ConsumerDesignFlows& flows, const DesignTemperatureRecord& design,
+StageOutlets hotWaterStageRegime(ThermalContext& context, int subType, const RealConsumerRecord& consumer,
+                                 const ConsumerDesignFlows& flows, const DesignTempsRecord& design,
                                  double flow, double heatingInlet, double heatedInlet) {
     const StageOutlets unchanged{heatingInlet, heatedInlet};
     const int stage = subType == kUpperStage ? 2 : 1;
@@ -257,8 +257,8 @@ StageOutlets hotWaterStageRegime(ThermalContext& context, int subType, const Rea
 
 std::optional<ExchangerOutlet>
 hotWaterHeaterStage(ThermalContext& context, int subType, std::optional<char32_t> exchangerOrientation,
-                    const RealConsumerLoads& consumer, const ConsumerDesignFlows& flows,
-                    const DesignTemperatureRecord& design, double flow, double designLoad, double inlet,
+                    const RealConsumerRecord& consumer, const ConsumerDesignFlows& flows,
+                    const DesignTempsRecord& design, double flow, double designLoad, double inlet,
                     const FragmentField& field, CHeatNetwork& network, double outdoor) {
     if (flow <= 0.0)
         return std::nullopt;
@@ -303,15 +303,15 @@ hotWaterHeaterStage(ThermalContext& context, int subType, std::optional<char32_t
     return ExchangerOutlet{outlet, (inlet - outlet) * flow};
 }
 
-std::optional<AirHeaterOutlets> airHeaterRegime(ThermalContext& context, const RealConsumerLoads& consumer,
+std::optional<AirHeaterOutlets> airHeaterRegime(ThermalContext& context, const RealConsumerRecord& consumer,
                                                 double flow, double designLoad, double inlet,
                                                 double outdoor) {
-    const DesignTemperatureRecord* design = context.lookups.findDesignTemps(consumer.kodtr);
+    const DesignTempsRecord* design = context.lookups.findDesignTemps(consumer.kodtr);
     if (design == nullptr) {
         context.reportFatal("Не создан объект \"Расчетные температуры\"\n");
         return std::nullopt;
     }
-    const ThermalSystemRecord* system = context.lookups.heatSystem();
+    const HeatSystemRecord* system = context.lookups.heatSystem();
     if (system == nullptr) {
         context.reportFatal("Не создан объект \"Система теплоснабжения\"\n");
         return std::nullopt;

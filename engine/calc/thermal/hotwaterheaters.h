@@ -18,39 +18,39 @@ enum HotWaterStage : int {
 };
 
 // The consumer's hot-water load in kcal/h by the run's hot-water load mode.
-double hotWaterLoadKcal(const ThermalContext& context, const RealConsumerLoads& consumer);
+double hotWaterLoadKcal(const ThermalContext& context, const RealConsumerRecord& consumer);
 // Water equivalent of the heated water (kg/h); 0 when Tr_gvs is not above Tx.
-double hotWaterDesignFlow(const ThermalContext& context, const RealConsumerLoads& consumer,
-                          const DesignTemperatureRecord& design);
+double hotWaterDesignFlow(const ThermalContext& context, const RealConsumerRecord& consumer,
+                          const DesignTempsRecord& design);
 
 // Φ of stage 1 or 2 by the consumer's first non-zero scheme load; 1 without a
 // load for the stage, and 1 with a protocol line and the thermal-error flag
 // where the design data leave it undefined (the design functions give nullopt).
-double designExchangerParameter(ThermalContext& context, int stage, const RealConsumerLoads& consumer,
-                                const ConsumerDesignFlows& flows, const DesignTemperatureRecord& design);
-std::optional<double> designParameterParallel(const RealConsumerLoads& consumer,
+double designExchangerParameter(ThermalContext& context, int stage, const RealConsumerRecord& consumer,
+                                const ConsumerDesignFlows& flows, const DesignTempsRecord& design);
+std::optional<double> designParameterParallel(const RealConsumerRecord& consumer,
                                               const ConsumerDesignFlows& flows,
-                                              const DesignTemperatureRecord& design);
+                                              const DesignTempsRecord& design);
 std::optional<double> designParameterSequentialStage1(const ThermalContext& context,
-                                                      const RealConsumerLoads& consumer,
-                                                      const DesignTemperatureRecord& design);
-std::optional<double> designParameterMixedStage1(const RealConsumerLoads& consumer,
+                                                      const RealConsumerRecord& consumer,
+                                                      const DesignTempsRecord& design);
+std::optional<double> designParameterMixedStage1(const RealConsumerRecord& consumer,
                                                  const ConsumerDesignFlows& flows,
-                                                 const DesignTemperatureRecord& design);
-std::optional<double> designParameterMixedStage2(const RealConsumerLoads& consumer,
+                                                 const DesignTempsRecord& design);
+std::optional<double> designParameterMixedStage2(const RealConsumerRecord& consumer,
                                                  const ConsumerDesignFlows& flows,
-                                                 const DesignTemperatureRecord& design);
+                                                 const DesignTempsRecord& design);
 std::optional<double> designParameterPwStage2(const ThermalContext& context,
-                                              const RealConsumerLoads& consumer,
-                                              const DesignTemperatureRecord& design);
+                                              const RealConsumerRecord& consumer,
+                                              const DesignTempsRecord& design);
 std::optional<double> designParameterSequentialStage2(ThermalContext& context,
-                                                      const RealConsumerLoads& consumer,
-                                                      const DesignTemperatureRecord& design);
+                                                      const RealConsumerRecord& consumer,
+                                                      const DesignTempsRecord& design);
 
 // ε = 1/(√(m/M)/Φ + 0.35·m/M + 0.65); 1 when it comes out above 1 or not above 0.
 double effectivenessFromParameter(double phi, double flowA, double flowB);
-double heatExchangerEffectiveness(ThermalContext& context, int stage, const RealConsumerLoads& consumer,
-                                  const ConsumerDesignFlows& flows, const DesignTemperatureRecord& design,
+double heatExchangerEffectiveness(ThermalContext& context, int stage, const RealConsumerRecord& consumer,
+                                  const ConsumerDesignFlows& flows, const DesignTempsRecord& design,
                                   double flow);
 
 struct StageOutlets {
@@ -59,8 +59,8 @@ struct StageOutlets {
 };
 
 // A stage (kLowerStage or kUpperStage) inside a consumer regime.
-StageOutlets hotWaterStageRegime(ThermalContext& context, int subType, const RealConsumerLoads& consumer,
-                                 const ConsumerDesignFlows& flows, const DesignTemperatureRecord& design,
+StageOutlets hotWaterStageRegime(ThermalContext& context, int subType, const RealConsumerRecord& consumer,
+                                 const ConsumerDesignFlows& flows, const DesignTempsRecord& design,
                                  double flow, double heatingInlet, double heatedInlet);
 
 struct ExchangerOutlet {
@@ -73,8 +73,8 @@ struct ExchangerOutlet {
 // cannot give an outlet (the caller keeps the design load).
 std::optional<ExchangerOutlet>
 hotWaterHeaterStage(ThermalContext& context, int subType, std::optional<char32_t> exchangerOrientation,
-                    const RealConsumerLoads& consumer, const ConsumerDesignFlows& flows,
-                    const DesignTemperatureRecord& design, double flow, double designLoad, double inlet,
+                    const RealConsumerRecord& consumer, const ConsumerDesignFlows& flows,
+                    const DesignTempsRecord& design, double flow, double designLoad, double inlet,
                     const FragmentField& field, CHeatNetwork& network, double outdoor);
 
 struct AirHeaterOutlets {
@@ -84,7 +84,7 @@ struct AirHeaterOutlets {
 
 // Air heater of `consumer` with water flow W, design load Qd (kcal/h) and
 // water inlet Tin; nullopt (fatal, with its line) without design data.
-std::optional<AirHeaterOutlets> airHeaterRegime(ThermalContext& context, const RealConsumerLoads& consumer,
+std::optional<AirHeaterOutlets> airHeaterRegime(ThermalContext& context, const RealConsumerRecord& consumer,
                                                 double flow, double designLoad, double inlet, double outdoor);
 
 } // namespace pelta::engine

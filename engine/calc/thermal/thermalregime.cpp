@@ -147,9 +147,9 @@ bool solveBalance(const BalanceMatrix& m, const std::vector<int>& order, double*
 
 // The consumer that owns the scheme an element lies in.
 struct SchemeOwner {
-    const RealConsumerLoads* real = nullptr;
-    const GeneralConsumerLoads* general = nullptr;
-    const DesignTemperatureRecord* design = nullptr;
+    const RealConsumerRecord* real = nullptr;
+    const GeneralConsumerRecord* general = nullptr;
+    const DesignTempsRecord* design = nullptr;
     const ConsumerDesignFlows* flows = nullptr;
 };
 
@@ -236,7 +236,7 @@ double FragmentBalance::elementHeat(BranchLink link, double flow, int step) {
     switch (branch.kind) {
     case kBranchRadiators:
     case kBranchElevator: {
-        const ThermalSystemRecord* system = context_.lookups.heatSystem();
+        const HeatSystemRecord* system = context_.lookups.heatSystem();
         if (system == nullptr)
             return designLoad;
         const HeatingDesign design =
@@ -469,9 +469,7 @@ double sectionHeatLoss(const ThermalLookups& lookups, const NetBranch& section, 
     const double specific = column == HeatLossColumn::DesignHeating ? section.heatLoss2
                             : column == HeatLossColumn::MeanAnnual  ? section.heatLoss3
                                                                     : section.heatLoss1;
-    const double beta =
-        lookups.lookupByCodeAndThreshold(layingCodeOf(section), section.data2 + 2.0 * section.data4);
-    return beta * specific * section.data1 * section.data5 * 1e-6;
+    return pipeHeatLoss(lookups, section, specific);
 }
 
 int runThermalRegime(ThermalContext& context, CHeatNetwork& network, const double* flows,

@@ -106,7 +106,9 @@ private:
 // sections get their characteristic.
 class RecordingServices : public ModelLoadServices {
 public:
-    RecordingServices() { lookupsFake.heatSystem = HeatSystemRecord{-25.0, 3.0, 5.0}; }
+    RecordingServices() {
+        lookupsFake.heatSystem = HeatSystemRecord{.t_or = -25.0, .tn_god = 3.0, .tg_god = 5.0};
+    }
 
     CharacteristicLookups& lookups() override { return lookupsFake; }
     void loadReferenceObjects(dao::Database&) override {

@@ -1,9 +1,9 @@
-// The characteristics' view of the model lookups: converted rows, copies
-// dropped on a new load, the norm query's diameters and the run's log.
+// The characteristics' view of the model lookups: the rows with every column,
+// the rows of a new load, the norm query's diameters and the run's log.
 
+#include "engine/calc/characteristics/runcontextlog.h"
 #include "engine/input/nodekey.h"
 #include "engine/lookups/adapter/characteristiclookupsadapter.h"
-#include "engine/calc/characteristics/runcontextlog.h"
 #include "engine/lookups/tests/lookupfixture.h"
 #include "engine/run/runcontext.h"
 
@@ -28,7 +28,16 @@ TEST(CharacteristicLookupsAdapter, ConvertsRowsAndDropsThemOnANewLoad) {
     scheme.insert("Здание", {{"nomer_building", 2}, {"Tr_tv_co", 20.0}});
     scheme.insert("Теплообменник трубчатый", {{"nomer", 4}, {"kol_sekz", 3}, {"pr2_", "М"}, {"l_tr", 4.0}});
     scheme.insert("Теплообменник пластинчатый", {{"nomer", 5}, {"kol_1_t", 7}, {"k1_pl", 2.5}});
-    scheme.insert("Потребитель реальный", {{"kod", "K1"}, {"uzel", "У1"}, {"cxema", "1"}, {"otoplz", 1.5}});
+    scheme.insert("Потребитель реальный", {{"kod", "K1"},
+                                           {"uzel", "У1"},
+                                           {"cxema", "1"},
+                                           {"otoplz", 1.5},
+                                           {"kodur", "U1"},
+                                           {"gvs_max", 2.4},
+                                           {"gsz", 3.5},
+                                           {"gsop", 0.7},
+                                           {"rez", 10.0},
+                                           {"pr_avar_TP", "3"}});
     scheme.insert("Потребитель обобщенный", {{"kod", "K2"}, {"uzel", "У2"}});
     scheme.insert("Клапан трехходовой", {{"kod_p", "P1"}, {"uzel_p", "UP"}, {"uzel", "KL"}});
 
@@ -54,6 +63,13 @@ TEST(CharacteristicLookupsAdapter, ConvertsRowsAndDropsThemOnANewLoad) {
     ASSERT_NE(adapter.findRealConsumer(realKey), nullptr);
     EXPECT_EQ(adapter.findRealConsumer(realKey)->otoplz, 1.5);
     EXPECT_EQ(adapter.findRealConsumer(realKey)->cxema, "1");
+    // The flow and branch columns as well.
+    EXPECT_EQ(adapter.findRealConsumer(realKey)->kodur, "U1");
+    EXPECT_EQ(adapter.findRealConsumer(realKey)->gvs_max, 2.4);
+    EXPECT_EQ(adapter.findRealConsumer(realKey)->gsz, 3.5);
+    EXPECT_EQ(adapter.findRealConsumer(realKey)->gsop, 0.7);
+    EXPECT_EQ(adapter.findRealConsumer(realKey)->rez, 10.0);
+    EXPECT_EQ(adapter.findRealConsumer(realKey)->pr_avar_TP, "3");
     EXPECT_EQ(adapter.findConsumerByNode(realKey), lookups.findConsumerByNode(realKey));
     EXPECT_TRUE(adapter.hasGeneralConsumer(formatNodeName("K2", "У2", "")));
     const std::string valveKey = formatNodeName("P1", "UP", "") + formatNodeName("", "KL", "");
