@@ -465,7 +465,7 @@ TEST_F(WriterTest, PipeHeatLossAndCoolingTime) {
     section.heatLoss4 = 42.0;
     solve(a);
     pelta::engine::testing::FakeLookups lookups;
-    lookups.heatSystem = HeatSystemRecord{-26.0, 2.0, 5.0};
+    lookups.heatSystem = HeatSystemRecord{.t_or = -26.0, .tn_god = 2.0, .tg_god = 5.0};
     lookups.normValue = 50.0;
     lookups.beta[U'Н'] = 1.2;
     struct ConstantWater : WaterProperties {
@@ -508,7 +508,7 @@ TEST_F(WriterTest, PairCoolingRunsFromTheWarmerPipeToTheGroundTemperature) {
     section.data5 = 1.0;
     solve(a);
     pelta::engine::testing::FakeLookups lookups;
-    lookups.heatSystem = HeatSystemRecord{-26.0, 2.0, 5.0}; // mean annual ground 5 °C
+    lookups.heatSystem = HeatSystemRecord{.t_or = -26.0, .tn_god = 2.0, .tg_god = 5.0}; // mean annual ground 5 °C
     lookups.normValue = 50.0;                               // same loss on both pipes: ratio 1
     lookups.beta[U'К'] = 1.25;
     struct ConstantWater : WaterProperties {
