@@ -284,10 +284,10 @@ void finishRow(PtOutRow& row, const ConsumerResultInputs& in, EmptyFields& empty
             "Q_obesp_gvs_min");
         row.Q_obesp_gvs_min = hotWater ? std::optional(*hotWater * 100.0) : std::nullopt;
     }
-    if (in.consumer.sost != "*" && in.heatingSeason) {
-        const double indoor = real ? value(row.tv) : in.consumer.Tr_tv_co_zco;
-        setSigned(row.tzam, empty.divide(indoor - 8.0, in.coolingRate.value_or(0.0), "tzam"));
-    }
+    // Without an indoor temperature (no regime ran) there is no cooling time.
+    const std::optional<double> indoor = real ? row.tv : std::optional(in.consumer.Tr_tv_co_zco);
+    if (in.consumer.sost != "*" && in.heatingSeason && indoor)
+        setSigned(row.tzam, empty.divide(*indoor - 8.0, in.coolingRate.value_or(0.0), "tzam"));
 }
 
 void addToTotals(HeatBalanceTotals& totals, const PtOutRow& row, const ConsumerResultInputs& in) {

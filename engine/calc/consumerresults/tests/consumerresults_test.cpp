@@ -5,6 +5,8 @@
 #include "engine/calc/consumerresults/consumerresults.h"
 #include "engine/run/runcontext.h"
 
+#include "engine/calc/consumerresults/tests/resultrowexpect.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,10 +16,7 @@
 namespace pelta::engine {
 namespace {
 
-void expectValue(const std::optional<double>& field, double expected, const char* name) {
-    ASSERT_TRUE(field.has_value()) << name << " is empty, expected " << expected;
-    EXPECT_NEAR(*field, expected, 1e-9 * std::max(1.0, std::fabs(expected))) << name;
-}
+using testing::expectValue;
 
 const std::string plain = "1     ТП-1" + std::string(21, ' ');
 const std::string bracketed = "[" + plain + "]";
@@ -28,6 +27,15 @@ std::size_t countOf(const std::string& text, const std::string& part) {
         ++count;
     return count;
 }
+
+// One run's protocol, analysis state and totals.
+class ConsumerResultRow : public ::testing::Test {
+protected:
+    CapturedRun run;
+    ConsumerAnalysisState state;
+    HeatBalanceTotals totals;
+};
+using GeneralConsumerResultRow = ConsumerResultRow;
 
 // A consumer with dependent heating, ventilation, mixed hot water, hot water
 // from both pipes and recirculation: Gc0 = 10 + 2 + 3 + 0.5 = 15.5, Gs0 = 4, Gr0 = 1.
@@ -75,10 +83,7 @@ ConsumerResultInputs regimeConsumer() {
     return in;
 }
 
-TEST(ConsumerResultRow, RegimePathSharesSolvedFlowsAndStoresHeats) {
-    CapturedRun run;
-    ConsumerAnalysisState state;
-    HeatBalanceTotals totals;
+TEST_F(ConsumerResultRow, RegimePathSharesSolvedFlowsAndStoresHeats) {
     ConsumerResultInputs in = regimeConsumer();
     std::vector<double> regimeFlows;
     auto regime = in.realRegime;
@@ -144,10 +149,7 @@ TEST(ConsumerResultRow, RegimePathSharesSolvedFlowsAndStoresHeats) {
     EXPECT_EQ(state.find("key-S")->Qfact, row.Qfact);
 }
 
-TEST(ConsumerResultRow, SummerLeavesHeatingSeasonFieldsEmpty) {
-    CapturedRun run;
-    ConsumerAnalysisState state;
-    HeatBalanceTotals totals;
+TEST_F(ConsumerResultRow, SummerLeavesHeatingSeasonFieldsEmpty) {
     ConsumerResultInputs in = regimeConsumer();
     in.heatingSeason = false;
     in.requirements.reset();
@@ -158,10 +160,7 @@ TEST(ConsumerResultRow, SummerLeavesHeatingSeasonFieldsEmpty) {
     expectValue(row.a15, 4.0, "a15");
 }
 
-TEST(ConsumerResultRow, DesignFlowPathPrintsNegativeHeadRemediesOnceAndStopsAtHundred) {
-    CapturedRun run;
-    ConsumerAnalysisState state;
-    HeatBalanceTotals totals;
+TEST_F(ConsumerResultRow, DesignFlowPathPrintsNegativeHeadRemediesOnceAndStopsAtHundred) {
     ConsumerResultInputs in = regimeConsumer();
     in.supply->head = 30.0;
     in.ret->head = 32.0;
@@ -174,6 +173,7 @@ TEST(ConsumerResultRow, DesignFlowPathPrintsNegativeHeadRemediesOnceAndStopsAtHu
     expectValue(result->row.a17, 1.2, "a17");
     expectValue(result->row.a23, -2.0, "a23");
     EXPECT_FALSE(result->row.Gneob); // the regime path without a circulation branch
+    EXPECT_FALSE(result->row.tzam);  // no indoor temperature without a regime
     const std::string first = "Располагаемый напор потребителя " + bracketed +
                               "- отрицателен -2\n"
                               "Рассчитанный режим несовместен по заданным нагрузкам для всех\n";
@@ -201,10 +201,7 @@ TEST(ConsumerResultRow, DesignFlowPathPrintsNegativeHeadRemediesOnceAndStopsAtHu
     EXPECT_EQ(below.protocolText, "");
 }
 
-TEST(ConsumerResultRow, FixedFlowPathRunsTheRegimeAtDesignCirculation) {
-    CapturedRun run;
-    ConsumerAnalysisState state;
-    HeatBalanceTotals totals;
+TEST_F(ConsumerResultRow, FixedFlowPathRunsTheRegimeAtDesignCirculation) {
     ConsumerResultInputs in = regimeConsumer();
     in.linked = true;
     std::vector<double> flows;
@@ -223,10 +220,7 @@ TEST(ConsumerResultRow, FixedFlowPathRunsTheRegimeAtDesignCirculation) {
     expectValue(row.dop20, 0.025, "dop20"); // |50 · 0.5 · 0.001| with a14 = G_rez
 }
 
-TEST(ConsumerResultRow, FixedFlowPathWithoutDesignTemperaturesKeepsTheRowAndSaysSo) {
-    CapturedRun run;
-    ConsumerAnalysisState state;
-    HeatBalanceTotals totals;
+TEST_F(ConsumerResultRow, FixedFlowPathWithoutDesignTemperaturesKeepsTheRowAndSaysSo) {
     ConsumerResultInputs in = regimeConsumer();
     in.linked = true;
     in.designTempsFound = false;
@@ -246,10 +240,7 @@ TEST(ConsumerResultRow, FixedFlowPathWithoutDesignTemperaturesKeepsTheRowAndSays
     EXPECT_NE(state.find("S"), nullptr);
 }
 
-TEST(ConsumerResultRow, DisconnectedConsumerIsMarkedAndLeftOutOfTotals) {
-    CapturedRun run;
-    ConsumerAnalysisState state;
-    HeatBalanceTotals totals;
+TEST_F(ConsumerResultRow, DisconnectedConsumerIsMarkedAndLeftOutOfTotals) {
     ConsumerResultInputs in = regimeConsumer();
     in.linked = true;
     in.consumer.sost = "*";
@@ -264,10 +255,7 @@ TEST(ConsumerResultRow, DisconnectedConsumerIsMarkedAndLeftOutOfTotals) {
     EXPECT_DOUBLE_EQ(totals.supplyDrawOffLoad, 0.0);
 }
 
-TEST(ConsumerResultRow, ResistancesForTheWriteBack) {
-    CapturedRun run;
-    ConsumerAnalysisState state;
-    HeatBalanceTotals totals;
+TEST_F(ConsumerResultRow, ResistancesForTheWriteBack) {
     ConsumerResultInputs in = regimeConsumer();
     in.computeResistances = true;
     in.saveMixing = true;
@@ -285,10 +273,7 @@ TEST(ConsumerResultRow, ResistancesForTheWriteBack) {
     EXPECT_EQ(values.uf, 2.4);
 }
 
-TEST(ConsumerResultRow, ZeroDesignCirculationLeavesSharedFlowsEmptyWithALine) {
-    CapturedRun run;
-    ConsumerAnalysisState state;
-    HeatBalanceTotals totals;
+TEST_F(ConsumerResultRow, ZeroDesignCirculationLeavesSharedFlowsEmptyWithALine) {
     ConsumerResultInputs in = regimeConsumer();
     in.flows = {};
     in.circulationFlow = 3.0;
@@ -308,7 +293,7 @@ TEST(ConsumerResultRow, ZeroDesignCirculationLeavesSharedFlowsEmptyWithALine) {
         << run.protocolText;
 }
 
-TEST(ConsumerResultRow, AutomatedSubstationOverheatMessage) {
+TEST(AutomatedSubstationCheck, OverheatMessageAboveOneDegree) {
     struct Case {
         double designIndoor;
         bool message;
@@ -372,10 +357,7 @@ ConsumerResultInputs generalConsumer() {
     return in;
 }
 
-TEST(GeneralConsumerResultRow, SignedFlowsAndDrawOffHeatsFromBranchTemperatures) {
-    CapturedRun run;
-    ConsumerAnalysisState state;
-    HeatBalanceTotals totals;
+TEST_F(GeneralConsumerResultRow, SignedFlowsAndDrawOffHeatsFromBranchTemperatures) {
     ConsumerResultInputs in = generalConsumer();
     in.circulationFlow = -7.75;
     in.supplyDrawOffFlow = 2.0;
@@ -399,7 +381,7 @@ TEST(GeneralConsumerResultRow, SignedFlowsAndDrawOffHeatsFromBranchTemperatures)
     EXPECT_DOUBLE_EQ(totals.recirculationFlow, -0.25);
 }
 
-TEST(GeneralConsumerResultRow, StillCirculationOrDrawOffOnlyGetNoFlows) {
+TEST(GeneralConsumerWithoutFlow, StillCirculationOrDrawOffOnlyGetNoFlows) {
     for (bool drawOffOnly : {false, true}) {
         CapturedRun run;
         ConsumerAnalysisState state;
@@ -420,10 +402,7 @@ TEST(GeneralConsumerResultRow, StillCirculationOrDrawOffOnlyGetNoFlows) {
     }
 }
 
-TEST(ConsumerResultRow, MissingNodesGiveNoRow) {
-    CapturedRun run;
-    ConsumerAnalysisState state;
-    HeatBalanceTotals totals;
+TEST_F(ConsumerResultRow, MissingNodesGiveNoRow) {
     ConsumerResultInputs in = regimeConsumer();
     in.ret.reset();
     EXPECT_FALSE(consumerResultRow(in, "S", state, totals, run));

@@ -6,6 +6,8 @@
 #include "engine/calc/consumerresults/schemeconsumerrow.h"
 #include "engine/run/runcontext.h"
 
+#include "engine/calc/consumerresults/tests/resultrowexpect.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,10 +15,7 @@
 namespace pelta::engine {
 namespace {
 
-void expectValue(const std::optional<double>& field, double expected, const char* name) {
-    ASSERT_TRUE(field.has_value()) << name << " is empty, expected " << expected;
-    EXPECT_NEAR(*field, expected, 1e-9 * std::max(1.0, std::fabs(expected))) << name;
-}
+using testing::expectValue;
 
 SchemeElement element(SchemeElementType type, double flow, double inlet, double outletNode) {
     SchemeElement e;
