@@ -57,4 +57,18 @@ void readConsumerNetworkState(ConsumerResultInputs& inputs, CHeatNetwork& networ
     inputs.linked = inputs.kind == ConsumerKind::Real && supply != nullptr && supply->consumerMark != 0;
 }
 
+std::vector<FragmentConsumer> fragmentConsumers(CHeatNetwork& network) {
+    std::vector<FragmentConsumer> consumers;
+    for (const auto [kind, nodeKind] : {std::pair{ConsumerKind::Real, int(kNodeRealConsumer)},
+                                        std::pair{ConsumerKind::General, int(kNodeGeneralConsumer)}}) {
+        for (NetNode* node : network.orderedNodes()) {
+            if (node->fragmentMark == -1 || node->kind != nodeKind || node->pipe != U'П')
+                continue;
+            node->resultWritten = 1;
+            consumers.push_back({kind, node->recordNumber, node});
+        }
+    }
+    return consumers;
+}
+
 } // namespace pelta::engine

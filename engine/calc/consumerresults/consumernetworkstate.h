@@ -8,6 +8,7 @@
 
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace pelta::engine {
 
@@ -27,5 +28,16 @@ struct FragmentSolution {
 // linked mark) for the consumer kod/uzel of `inputs.kind`.
 void readConsumerNetworkState(ConsumerResultInputs& inputs, CHeatNetwork& network, const NetNode* atmosphere,
                               const FragmentSolution& solution);
+
+// A consumer of the fragment: its supply node and the row id of its record.
+struct FragmentConsumer {
+    ConsumerKind kind = ConsumerKind::Real;
+    int recordNumber = -1;
+    NetNode* supply = nullptr;
+};
+
+// The fragment's consumers in node-key order, real ones first, then the
+// generalised ones; each supply node gets its result-written mark.
+std::vector<FragmentConsumer> fragmentConsumers(CHeatNetwork& network);
 
 } // namespace pelta::engine

@@ -63,5 +63,30 @@ TEST(ConsumerNetworkState, NodesAndBranchesOfTheSolvedFragment) {
     EXPECT_FALSE(inputs.linked);
 }
 
+TEST(ConsumerNetworkState, FragmentConsumersRealFirstInKeyOrder) {
+    CHeatNetwork network;
+    auto add = [&](const char* uzel, char32_t pipe, int kind, int record, int mark) -> NetNode& {
+        NetNode& node = network.FindOrAddNode(formatNodeName("1", uzel, pipe));
+        node.kind = kind;
+        node.recordNumber = record;
+        node.fragmentMark = mark;
+        return node;
+    };
+    add("D", U'П', kNodeRealConsumer, 9, 0);
+    add("B", U'О', kNodeRealConsumer, 7, 0);
+    NetNode& outside = add("A", U'П', kNodeRealConsumer, 5, -1);
+    add("C", U'П', kNodeGeneralConsumer, 3, 1);
+    add("B", U'П', kNodeRealConsumer, 7, 2);
+    std::vector<std::pair<ConsumerKind, int>> found;
+    for (const FragmentConsumer& consumer : fragmentConsumers(network)) {
+        found.emplace_back(consumer.kind, consumer.recordNumber);
+        EXPECT_EQ(consumer.supply->resultWritten, 1);
+    }
+    const std::vector<std::pair<ConsumerKind, int>> expected = {
+        {ConsumerKind::Real, 7}, {ConsumerKind::Real, 9}, {ConsumerKind::General, 3}};
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(outside.resultWritten, 0);
+}
+
 } // namespace
 } // namespace pelta::engine
