@@ -29,28 +29,6 @@ const char* const remediesText = "Рассчитанный режим несов
                                  "трубопроводе).\n"
                                  "4. Увеличить располагаемый напор на источниках теплоснабжения.\n";
 
-// Fields left empty for a zero divisor, reported in one line per consumer.
-class EmptyFields {
-public:
-    std::optional<double> divide(double numerator, double denominator, const char* field) {
-        if (denominator == 0.0 || !std::isfinite(numerator / denominator)) {
-            names_ += names_.empty() ? field : std::string(" ") + field;
-            return std::nullopt;
-        }
-        return numerator / denominator;
-    }
-    void note(const char* field) { names_ += names_.empty() ? field : std::string(" ") + field; }
-    void report(RunContext& run, const ConsumerResultRecord& consumer) const {
-        if (names_.empty())
-            return;
-        run.console() << "Потребитель " << bracketNodeName(consumer.kod, consumer.uzel)
-                      << ": деление на ноль, поля не заполнены: " << names_ << "\n";
-    }
-
-private:
-    std::string names_;
-};
-
 double value(const std::optional<double>& field) {
     return field.value_or(0.0);
 }
@@ -126,7 +104,7 @@ void storeDesignFlows(PtOutRow& row, const ConsumerResultInputs& in, const Desig
 // Shared-out flows from the solved branches: absolute for a real consumer,
 // signed for a generalised one.
 void storeBranchFlows(PtOutRow& row, const ConsumerResultInputs& in, const DesignSums& d,
-                      EmptyFields& empty) {
+                      EmptyFieldNotes& empty) {
     const ConsumerDesignFlows& f = in.flows;
     const bool real = in.kind == ConsumerKind::Real;
     auto set = [&](std::optional<double>& field, const std::optional<double>& v) {
@@ -256,7 +234,7 @@ ConsumerWriteBackValues writeBackValues(const ConsumerResultInputs& in, const De
 }
 
 // Steps after the row is stored: recirculation heat, heat supply percentages, cooling time.
-void finishRow(PtOutRow& row, const ConsumerResultInputs& in, EmptyFields& empty) {
+void finishRow(PtOutRow& row, const ConsumerResultInputs& in, EmptyFieldNotes& empty) {
     const bool real = in.kind == ConsumerKind::Real;
     if (in.requirements) {
         const ConsumerHeatRequirements& q = *in.requirements;
@@ -309,7 +287,8 @@ void addToTotals(HeatBalanceTotals& totals, const PtOutRow& row, const ConsumerR
 }
 
 void realConsumerBody(PtOutRow& row, const ConsumerResultInputs& in, const DesignSums& d,
-                      ConsumerAnalysisState& state, EmptyFields& empty, RunContext& run, bool& switchedOff) {
+                      ConsumerAnalysisState& state, EmptyFieldNotes& empty, RunContext& run,
+                      bool& switchedOff) {
     const ConsumerResultRecord& c = in.consumer;
     if (!c.name_building.empty())
         row.a3 = c.name_building;
@@ -362,7 +341,7 @@ void realConsumerBody(PtOutRow& row, const ConsumerResultInputs& in, const Desig
 }
 
 void generalConsumerBody(PtOutRow& row, const ConsumerResultInputs& in, const DesignSums& d,
-                         ConsumerAnalysisState& state, EmptyFields& empty, RunContext& run) {
+                         ConsumerAnalysisState& state, EmptyFieldNotes& empty, RunContext& run) {
     const bool hasBranches = in.circulationFlow || in.supplyDrawOffFlow || in.returnDrawOffFlow;
     if (in.circulationFlow && *in.circulationFlow == 0.0)
         row.a3 = "отключен";
@@ -433,7 +412,7 @@ std::optional<ConsumerResult> consumerResultRow(const ConsumerResultInputs& in,
     row.a23 = in.supply->head - in.ret->head;
     result.writeBack = writeBackValues(in, d);
 
-    EmptyFields empty;
+    EmptyFieldNotes empty;
     if (real)
         realConsumerBody(row, in, d, state, empty, run, result.switchedOff);
     else
@@ -447,7 +426,8 @@ std::optional<ConsumerResult> consumerResultRow(const ConsumerResultInputs& in,
                           << bracketNodeName(in.consumer.kod, in.consumer.uzel) << "\n";
     }
     finishRow(row, in, empty);
-    empty.report(run, in.consumer);
+    empty.emptyNonFinite(row);
+    empty.report(run, in.consumer.kod, in.consumer.uzel);
 
     state.results[supplyNodeKey] = row;
     if (!result.switchedOff)

@@ -1,6 +1,5 @@
 #include "engine/calc/consumerresults/schemeconsumerrow.h"
 
-#include "engine/input/nodekey.h"
 #include "engine/run/runcontext.h"
 
 #include <algorithm>
@@ -10,20 +9,15 @@ namespace pelta::engine {
 
 namespace {
 
-void noteEmpty(RunContext& run, const SchemeConsumerInputs& in, const char* field) {
-    run.console() << "Потребитель " << bracketNodeName(in.kod, in.uzel) << ": деление на ноль, поле " << field
-                  << " не заполнено\n";
-}
-
 void hotWaterHeater(PtOutRow& row, const SchemeConsumerInputs& in, const SchemeElement& e, double flowKg,
-                    RunContext& run) {
+                    EmptyFieldNotes& empty) {
     const SchemeHotWaterHeater& h = e.hotWater;
     const double tin = e.inletTemperature;
     double heated = in.Tx;
     std::optional<double> outlet = tin;
     if (!h.loadIgnored) {
         if (h.designFlow == 0.0 || flowKg == 0.0) {
-            noteEmpty(run, in, "t2gws");
+            empty.note("t2gws");
             outlet.reset();
         } else {
             const double taken = std::min(flowKg, h.designFlow);
@@ -77,6 +71,7 @@ std::optional<PtOutRow> schemeConsumerRow(const SchemeConsumerInputs& in, RunCon
         row.dop23 = dop23;
     }
 
+    EmptyFieldNotes empty;
     double circulation = 0.0, heatSum = 0.0;
     for (const SchemeElement& e : in.elements) {
         if (!e.flow)
@@ -99,7 +94,7 @@ std::optional<PtOutRow> schemeConsumerRow(const SchemeConsumerInputs& in, RunCon
             setNonZero(row.a11, flow);
             if (in.gvps == 0.0)
                 circulation += flow;
-            hotWaterHeater(row, in, e, flowKg, run);
+            hotWaterHeater(row, in, e, flowKg, empty);
             break;
         case SchemeElementType::IndependentHeating: {
             setNonZero(row.a5, flow);
@@ -111,7 +106,7 @@ std::optional<PtOutRow> schemeConsumerRow(const SchemeConsumerInputs& in, RunCon
             const double designDrop = in.Tr_co_1m_nco - in.Tr_co_2m_nco;
             const double mixedDrop = e.t03 - e.t02;
             if (designDrop == 0.0 || mixedDrop == 0.0) {
-                noteEmpty(run, in, "Gsm");
+                empty.note("Gsm");
                 row.Gm.reset();
                 row.Gsm.reset();
             } else {
@@ -156,10 +151,12 @@ std::optional<PtOutRow> schemeConsumerRow(const SchemeConsumerInputs& in, RunCon
         if (design != 0.0)
             setNonZero(row.a18, std::fabs(circulation / design));
         else
-            noteEmpty(run, in, "a18");
+            empty.note("a18");
     }
     setNonZero(row.Qsum_z, heatSum);
     setNonZero(row.Qfact, dop22 + dop23 + heatSum);
+    empty.emptyNonFinite(row);
+    empty.report(run, in.kod, in.uzel);
     return row;
 }
 

@@ -150,11 +150,13 @@ TEST(SchemeConsumerRow, ZeroDivisorsLeaveFieldsEmptyWithALine) {
     SchemeConsumerInputs in = substation();
     in.Tr_co_2m_nco = in.Tr_co_1m_nco;
     in.elements[1].hotWater.designFlow = 0.0;
+    in.elements[4].mixingCoefficient = -1.0; // t03 = (70 · u + 100) / (u + 1)
     const auto row = schemeConsumerRow(in, run);
+    EXPECT_FALSE(row->t03);
     EXPECT_FALSE(row->t2gws);
     EXPECT_FALSE(row->Gm);
-    EXPECT_NE(run.protocolText.find("поле t2gws не заполнено"), std::string::npos);
-    EXPECT_NE(run.protocolText.find("поле Gsm не заполнено"), std::string::npos);
+    EXPECT_EQ(run.protocolText, "Потребитель [1     ЦТП" + std::string(22, ' ') +
+                                    "]: деление на ноль, поля не заполнены: t2gws Gsm t03\n");
 }
 
 TEST(SchemeConsumerRow, MissingDesignTemperaturesAreFatal) {
