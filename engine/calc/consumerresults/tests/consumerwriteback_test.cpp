@@ -5,14 +5,18 @@
 // writes nothing.
 
 #include "engine/calc/consumerresults/consumerwriteback.h"
+#include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -161,6 +165,30 @@ TEST_F(ConsumerWriteBack, FatalFragmentWritesNothing) {
     const Dump before = dump(ConsumerKind::Real);
     EXPECT_EQ(
         writeBackConsumers(db_, ConsumerKind::Real, {entry(ConsumerKind::Real, "A")}, {true, true}, true), 0);
+    EXPECT_EQ(dump(ConsumerKind::Real), before);
+}
+
+TEST_F(ConsumerWriteBack, AFailingRowLeavesTheWholeTableAsItWas) {
+    const Dump before = dump(ConsumerKind::Real);
+    // A trigger refuses the update of the second row (written beside the layer, which speaks Jet SQL).
+    const std::string path = db_.path();
+    db_.close();
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+        std::unique_ptr<sqlite3, decltype(&sqlite3_close)> file(raw, &sqlite3_close);
+        ASSERT_EQ(sqlite3_exec(raw,
+                               "CREATE TRIGGER refuse_c BEFORE UPDATE ON \"Потребитель реальный\" "
+                               "WHEN NEW.uzel = 'C' BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    db_.open(path);
+    ConsumerWriteBackEntry second = entry(ConsumerKind::Real, "C");
+    second.connected = true;
+    EXPECT_THROW(writeBackConsumers(db_, ConsumerKind::Real, {entry(ConsumerKind::Real, "A"), second},
+                                    {true, true}, false),
+                 dao::DaoException);
     EXPECT_EQ(dump(ConsumerKind::Real), before);
 }
 
