@@ -27,7 +27,7 @@ struct ConsumerResultRecord {
     std::string name_building;
     std::optional<std::string> buildingName; // the "Здание" row's name found by nomer_building
     double otoplz = 0.0, otopln = 0.0, gvop = 0.0, gvoo = 0.0, gvpr = 0.0, gvsm = 0.0, gvps = 0.0, gvpw = 0.0;
-    double uf = 0.0;             // elevator mixing coefficient
+    double uf = 0.0;             // elevator mixing coefficient (uf_zco of a generalised consumer)
     double a7 = 0.0;             // loss of the heating system
     double a22 = 0.0, a23 = 0.0; // losses of the hot-water heater stages
     std::string pr_avtomat;      // "А": automated heat substation
