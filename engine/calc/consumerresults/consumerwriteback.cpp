@@ -1,6 +1,6 @@
 #include "engine/calc/consumerresults/consumerwriteback.h"
 
-#include "engine/driver/rounding.h"
+#include "platform/text/numtext.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
 #include "platform/dao/workspace.h"
@@ -32,7 +32,7 @@ bool isFixed(const dao::Recordset& row, const char* mark) {
 void store(dao::Recordset& row, const char* field, double value) {
     const int index = row.fieldIndex(field);
     if (index >= 0)
-        row.setValue(index, roundToSevenDigits(value));
+        row.setValue(index, text::roundToSevenDigits(value));
 }
 
 // `values` null: the row is off (cleared) and nothing but zeros is stored.
