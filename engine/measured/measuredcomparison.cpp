@@ -1,0 +1,589 @@
+#include "engine/measured/measuredcomparison.h"
+
+#include "data/schemacatalogue.h"
+#include "engine/calc/characteristics/characteristicinputs.h"
+#include "engine/driver/enginerecordset.h"
+#include "engine/driver/resulttables.h"
+#include "engine/input/heatnetwork.h"
+#include "engine/input/nodekey.h"
+#include "engine/run/runcontext.h"
+#include "platform/dao/daoexception.h"
+#include "platform/dao/database.h"
+#include "platform/dao/oledate.h"
+#include "platform/dao/recordset.h"
+#include "platform/dao/workspace.h"
+#include "platform/fs/folders.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <system_error>
+
+namespace pelta::engine {
+
+namespace {
+
+// Pressure (kgf/cm²) of one metre of water column.
+constexpr double kPressurePerHead = 0.09999724;
+constexpr std::string_view kTagSuffix = "_tag";
+
+// The moment's local calendar parts; nullopt when local time cannot represent it.
+std::optional<dao::DateTimeParts> localParts(CalendarTime moment) {
+    const std::time_t t = static_cast<std::time_t>(moment);
+    std::tm tm{};
+    if (localtime_r(&t, &tm) == nullptr)
+        return std::nullopt;
+    dao::DateTimeParts p;
+    p.year = tm.tm_year + 1900;
+    p.month = tm.tm_mon + 1;
+    p.day = tm.tm_mday;
+    p.hour = tm.tm_hour;
+    p.minute = tm.tm_min;
+    p.second = tm.tm_sec;
+    return p;
+}
+
+std::optional<dao::Variant> momentValue(CalendarTime moment) {
+    const auto parts = localParts(moment);
+    if (!parts)
+        return std::nullopt;
+    return dao::Variant::date(dao::oleDateFromParts(*parts));
+}
+
+bool endsWithTagSuffix(std::string_view name) {
+    if (name.size() < kTagSuffix.size())
+        return false;
+    const std::string_view tail = name.substr(name.size() - kTagSuffix.size());
+    for (std::size_t i = 0; i < tail.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(tail[i])) != kTagSuffix[i])
+            return false;
+    return true;
+}
+
+// A value as "%lg" reads it: leading blanks, then the longest number; nullopt
+// when the text does not start with one.
+std::optional<double> numberOfText(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc())
+        return std::nullopt;
+    return value;
+}
+
+// The value as the text "%lg" makes of it (six significant digits, C locale).
+std::string sixDigitText(double value) {
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    return error == std::errc() ? std::string(buffer, end) : std::string("0");
+}
+
+std::string trimmedRight(std::string text) {
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+std::string textAt(dao::Recordset& rs, std::string_view column) {
+    std::string value;
+    const int index = findFieldIndex(rs, column);
+    if (index != -1)
+        getFieldText(rs, index, value);
+    return value;
+}
+
+double numberAt(dao::Recordset& rs, std::string_view column) {
+    double value = 0.0;
+    const int index = findFieldIndex(rs, column);
+    if (index != -1)
+        getFieldDouble(rs, index, value);
+    return value;
+}
+
+// One row of the measured-object table after the import.
+struct MeasuredObject {
+    std::string kodStroki, typ, nameTyp, nameIst, ispoln;
+    std::string kodP, uzelP, prP, kod, uzel, pr;
+    double makeupFlow = 0.0, supplyFlow = 0.0, returnFlow = 0.0;
+    double supplyPressure = 0.0, returnPressure = 0.0;
+    double supplyTemperature = 0.0, returnTemperature = 0.0;
+    double supplyHeat = 0.0;
+    CalendarTime data = 0;
+};
+
+MeasuredObject readMeasuredObject(dao::Recordset& rs) {
+    MeasuredObject o;
+    o.kodStroki = textAt(rs, "kod_stroki");
+    o.typ = textAt(rs, "typ");
+    o.nameTyp = textAt(rs, "name_typ");
+    o.nameIst = textAt(rs, "name_ist");
+    o.ispoln = textAt(rs, "ispoln");
+    o.kodP = textAt(rs, "kod_p");
+    o.uzelP = textAt(rs, "uzel_p");
+    o.prP = textAt(rs, "pr_p");
+    o.kod = textAt(rs, "kod");
+    o.uzel = textAt(rs, "uzel");
+    o.pr = textAt(rs, "pr");
+    o.makeupFlow = numberAt(rs, "Gpodp_fakt");
+    o.supplyFlow = numberAt(rs, "G_pod_fakt");
+    o.returnFlow = numberAt(rs, "G_obr_fakt");
+    o.supplyPressure = numberAt(rs, "pP_fakt");
+    o.returnPressure = numberAt(rs, "pO_fakt");
+    o.supplyTemperature = numberAt(rs, "tP_fakt");
+    o.returnTemperature = numberAt(rs, "tO_fakt");
+    o.supplyHeat = numberAt(rs, "Qp_fakt");
+    const int dataColumn = findFieldIndex(rs, "data");
+    if (dataColumn != -1)
+        getFieldDateTime(rs, dataColumn, o.data);
+    return o;
+}
+
+// The object kinds the comparison tells apart.
+enum class ObjectKind { Source, TrunkMain, DistributionNetwork, NodeLike, PumpStationPipe, Other };
+
+ObjectKind objectKind(std::string_view typ) {
+    if (typ == "Источник тепла")
+        return ObjectKind::Source;
+    if (typ == "Магистраль")
+        return ObjectKind::TrunkMain;
+    if (typ == "РаспредСеть")
+        return ObjectKind::DistributionNetwork;
+    if (typ == "Узел" || typ == "Узел подпитки" || typ == "ЦТРП" || typ == "Насосная станция")
+        return ObjectKind::NodeLike;
+    if (typ == "НС по подаче" || typ == "НС по обратке")
+        return ObjectKind::PumpStationPipe;
+    return ObjectKind::Other;
+}
+
+// A row of "Расчетная схема".
+struct CalcScheme {
+    std::string name;
+    int objectKind = 0; // pc_object: 1 trunk mains, 2 distribution networks
+    std::string sourceCode;
+};
+
+// The calculation schemes by kod_rs (trailing blanks removed); empty when the
+// table cannot be read.
+std::map<std::string, CalcScheme> readCalcSchemes(dao::Database& db) {
+    std::map<std::string, CalcScheme> schemes;
+    try {
+        dao::Recordset rs(db);
+        rs.open("SELECT [kod_rs], [name_rs], [pc_object], [kod_ist] FROM [Расчетная схема]",
+                dao::RecordsetType::Snapshot);
+        for (; !rs.isEOF(); rs.moveNext()) {
+            CalcScheme scheme;
+            scheme.name = rs.value(1).isNullish() ? std::string() : rs.value(1).toText();
+            scheme.objectKind = rs.value(2).isNullish() ? 0 : rs.value(2).toLong();
+            scheme.sourceCode = trimmedRight(rs.value(3).isNullish() ? std::string() : rs.value(3).toText());
+            schemes.emplace(trimmedRight(rs.value(0).isNullish() ? std::string() : rs.value(0).toText()),
+                            std::move(scheme));
+        }
+    } catch (const dao::DaoException&) {
+        schemes.clear();
+    }
+    return schemes;
+}
+
+const CalcScheme* findScheme(const std::map<std::string, CalcScheme>& schemes, std::string_view kod) {
+    const auto found = schemes.find(trimmedRight(std::string(kod)));
+    return found == schemes.end() ? nullptr : &found->second;
+}
+
+// Calculated values of one pipe of a measured object.
+struct PipeValues {
+    NetNode* node = nullptr;
+    bool inFragment = false;
+    double pressure = 0.0, temperature = 0.0;
+    double leaving = 0.0, entering = 0.0; // water leaving and entering the node (t/h)
+};
+
+PipeValues pipeValues(NetNode* node, const FragmentSolution& solution) {
+    PipeValues values;
+    values.node = node;
+    if (node == nullptr || node->fragmentMark == -1)
+        return values;
+    const auto head = static_cast<std::size_t>(node->headIndex);
+    if (node->headIndex < 0 || head >= solution.unknowns.size())
+        return values;
+    values.inFragment = true;
+    values.pressure = (solution.unknowns[head] - node->elevation) * kPressurePerHead;
+    if (head < solution.temperatures.size())
+        values.temperature = solution.temperatures[head];
+    for (BranchLink link = node->incident; link; link = link.next()) {
+        const int index = link.branch()->flowIndex;
+        if (index < 0 || static_cast<std::size_t>(index) >= solution.unknowns.size())
+            continue;
+        const double flow = solution.unknowns[static_cast<std::size_t>(index)];
+        const double outward = link.atSecondEnd() ? -flow : flow;
+        (outward > 0 ? values.leaving : values.entering) += std::fabs(flow);
+    }
+    return values;
+}
+
+void writeNodeFlows(EngineRecordset& rs, const MeasuredObject& o, const PipeValues& supply,
+                    const PipeValues& back) {
+    const double makeup = (supply.leaving - supply.entering) + (back.leaving - back.entering);
+    setRasparOutNonZero_G(rs, supply.leaving);
+    setRasparOutNonZero_G_obr(rs, back.leaving);
+    setRasparOutNonZero_Gpodp(rs, makeup);
+    setRasparOutNonZero_G_pod_otkl(rs, supply.leaving - o.supplyFlow);
+    setRasparOutNonZero_G_obr_otkl(rs, back.leaving - o.returnFlow);
+    setRasparOutNonZero_Gpodp_otkl(rs, makeup - (o.supplyFlow - o.returnFlow));
+}
+
+void writeSchemeValues(EngineRecordset& rs, const CalcScheme* scheme, const CharacteristicLookups& lookups,
+                       double outdoorTemperature) {
+    if (scheme == nullptr)
+        return;
+    setRasparOut_kod_ist(rs, scheme->sourceCode);
+    if (lookups.getHeatSystem() == nullptr)
+        return;
+    if (const auto graph = lookups.graphTemperaturesAt(scheme->sourceCode, outdoorTemperature)) {
+        setRasparOut_t1ras(rs, graph->t1);
+        setRasparOut_t2ras(rs, graph->t2);
+    }
+}
+
+void writeObjectRow(EngineRecordset& rs, const MeasuredObject& o, std::optional<CalendarTime> moment,
+                    CHeatNetwork& network, const FragmentSolution& solution,
+                    const std::map<std::string, CalcScheme>& schemes, const CharacteristicLookups& lookups,
+                    double outdoorTemperature) {
+    const ObjectKind kind = objectKind(o.typ);
+    PipeValues supply, back;
+    if (kind != ObjectKind::PumpStationPipe) {
+        const std::string prefix = o.kodP.empty() ? std::string() : formatNodeName(o.kodP, o.uzelP, o.prP);
+        supply = pipeValues(network.FindNode(prefix + formatNodeName(o.kod, o.uzel, U'П')), solution);
+        back = pipeValues(network.FindNode(prefix + formatNodeName(o.kod, o.uzel, U'О')), solution);
+    }
+    setRasparOutNonZero_pP(rs, supply.pressure);
+    setRasparOutNonZero_tP(rs, supply.temperature);
+    setRasparOutNonZero_pO(rs, back.pressure);
+    setRasparOutNonZero_tO(rs, back.temperature);
+
+    if (moment)
+        setRasparOut_date(rs, *moment);
+    setRasparOutNonZero_G_pod_fakt(rs, o.supplyFlow);
+    setRasparOutNonZero_G_obr_fakt(rs, o.returnFlow);
+    setRasparOutNonZero_Gpodp_fakt(rs, o.makeupFlow);
+    setRasparOutNonZero_pP_fakt(rs, o.supplyPressure);
+    setRasparOutNonZero_pO_fakt(rs, o.returnPressure);
+    setRasparOut_deltaP_fakt(rs, o.supplyPressure - o.returnPressure);
+    setRasparOutNonZero_tP_fakt(rs, o.supplyTemperature);
+    setRasparOutNonZero_tO_fakt(rs, o.returnTemperature);
+    setRasparOut_deltaT_fakt(rs, o.supplyTemperature - o.returnTemperature);
+    setRasparOutNonZero_Q_fakt(rs, o.supplyHeat);
+    setRasparOut_kod_stroki(rs, o.kodStroki);
+
+    if (supply.node != nullptr) {
+        if (back.node != nullptr) {
+            setRasparOutNonZero_deltaP(rs, supply.pressure - back.pressure);
+            setRasparOutNonZero_deltaP_otkl(rs, (supply.pressure - back.pressure) -
+                                                    (o.supplyPressure - o.returnPressure));
+        }
+        setRasparOutNonZero_pP_pod_otkl(rs, supply.pressure - o.supplyPressure);
+        setRasparOutNonZero_tP_pod_otkl(rs, supply.temperature - o.supplyTemperature);
+    }
+    if (back.node != nullptr) {
+        setRasparOutNonZero_pO_obr_otkl(rs, back.pressure - o.returnPressure);
+        setRasparOutNonZero_tO_obr_otkl(rs, back.temperature - o.returnTemperature);
+    }
+
+    setRasparOut_typ(rs, o.typ);
+    setRasparOut_name_typ(rs, o.nameTyp);
+    setRasparOut_name_ist(rs, o.nameIst);
+    setRasparOut_ispoln(rs, o.ispoln);
+    if (o.data != 0)
+        setRasparOut_data(rs, o.data);
+    setRasparOut_kod(rs, o.kod);
+    setRasparOut_uzel(rs, o.uzel);
+    setRasparOut_pr(rs, firstCharOf(o.pr));
+
+    const CalcScheme* scheme = findScheme(schemes, o.kod);
+    writeSchemeValues(rs, scheme, lookups, outdoorTemperature);
+
+    switch (kind) {
+    case ObjectKind::Source:
+        if (scheme != nullptr) {
+            setRasparOut_name_object(rs, scheme->sourceCode);
+            writeNodeFlows(rs, o, supply, back);
+        }
+        break;
+    case ObjectKind::TrunkMain:
+    case ObjectKind::DistributionNetwork:
+    case ObjectKind::NodeLike:
+        setRasparOut_name_object(rs, o.uzel);
+        writeNodeFlows(rs, o, supply, back);
+        break;
+    case ObjectKind::PumpStationPipe:
+    case ObjectKind::Other:
+        break;
+    }
+}
+
+// Creates the analysis database with every table of its layout; a partly
+// made file is removed.
+void createAnalysisBase(const std::filesystem::path& path) {
+    const data::DatabaseInfo* layout = data::database(kAnalysisBaseFileName);
+    if (layout == nullptr)
+        throw dao::DaoException(3078, "Нет описания базы анализа работы");
+    try {
+        dao::Database::createDatabase(path.string());
+        dao::Database db;
+        db.open(path.string());
+        dao::DatabaseTransaction transaction(db);
+        for (const data::TableInfo& table : layout->tables) {
+            dao::TableDef def{std::string(table.name)};
+            for (const data::ColumnInfo& column : table.columns) {
+                dao::FieldDef field = column.autoIncrement
+                                          ? dao::FieldDef::counter(std::string(column.name))
+                                          : dao::FieldDef::of(std::string(column.name), column.type, column.size);
+                field.required = false;
+                field.allowZeroLength = column.type == dao::DataType::Text || column.type == dao::DataType::Memo;
+                def.addField(std::move(field));
+            }
+            db.createTable(def);
+        }
+        transaction.commit();
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        throw;
+    }
+}
+
+// The scheme's pump units replace those of the analysis database.
+void copyPumpUnits(dao::Database& scheme, dao::Database& analysis) {
+    dao::DatabaseTransaction transaction(analysis);
+    analysis.execute("DELETE FROM [Насосный агрегат]");
+    dao::Recordset units(scheme);
+    try {
+        units.open("SELECT [nomer],[name_nas_stanzii],[nomer_nas_agregata],[pr1],[sost],[pr_otkl] "
+                   "FROM [Насосный агрегат]",
+                   dao::RecordsetType::Snapshot);
+    } catch (const dao::DaoException&) {
+        transaction.commit();
+        return;
+    }
+    dao::Recordset target(analysis);
+    target.open("SELECT * FROM [Насосный агрегат]", dao::RecordsetType::Dynaset);
+    for (; !units.isEOF(); units.moveNext()) {
+        target.addNew();
+        for (int column = 0; column < units.fieldCount(); ++column) {
+            const int to = target.fieldIndex(units.field(column).name);
+            if (to != -1)
+                target.setValue(to, units.value(column));
+        }
+        target.update();
+    }
+    transaction.commit();
+}
+
+// RASPAR_OUT's rows replace the rows of the moment and of the latest run in Base.
+void copyRasparRows(RunContext& run, dao::Database& analysis, std::optional<dao::Variant> moment,
+                    double outdoorTemperature) {
+    dao::DatabaseTransaction transaction(analysis);
+    if (moment)
+        analysis.execute("DELETE FROM [Base] WHERE ([Дата] = ?)", dao::Params{*moment});
+    analysis.execute("DELETE FROM [Base] WHERE ([current] = 1)");
+    dao::Recordset raspar(run.schemeDatabase());
+    dao::Recordset base(analysis);
+    try {
+        raspar.open("SELECT * FROM [RASPAR_OUT]", dao::RecordsetType::Snapshot);
+        base.open("SELECT * FROM [Base]", dao::RecordsetType::Dynaset);
+    } catch (const dao::DaoException&) {
+        transaction.commit();
+        return;
+    }
+    const int kodStroki = raspar.fieldIndex("kod_stroki");
+    const int date = raspar.fieldIndex("date");
+    for (; kodStroki != -1 && !raspar.isEOF(); raspar.moveNext()) {
+        const dao::Variant& code = raspar.value(kodStroki);
+        if (code.isNullish() || code.toText().empty())
+            continue;
+        try {
+            base.addNew();
+            auto setColumn = [&](int column, const dao::Variant& value) {
+                try {
+                    base.setValue(column, value);
+                } catch (const dao::DaoException&) {
+                    // A column Base refuses is left out of the row.
+                }
+            };
+            if (!run.options.noCurrent)
+                setColumn(base.fieldIndex("current"), dao::Variant(std::int32_t{1}));
+            if (date != -1)
+                setColumn(0, raspar.value(date));
+            setColumn(base.fieldIndex("planov"),
+                      dao::Variant::shortValue(run.options.regimeFlag == 0 ? std::int16_t{1} : std::int16_t{0}));
+            setColumn(base.fieldIndex("Темпер_воздуха"), dao::Variant(outdoorTemperature));
+            if (run.options.useWind)
+                setColumn(base.fieldIndex("Скор_ветра"), dao::Variant(run.options.windSpeed));
+            for (int column = 1; column < raspar.fieldCount(); ++column) {
+                const int to = base.fieldIndex(raspar.field(column).name);
+                if (to > 0)
+                    setColumn(to, raspar.value(column));
+            }
+            base.update();
+        } catch (const dao::DaoException&) {
+            if (base.editMode() != dao::EditMode::None)
+                base.cancelUpdate();
+        }
+    }
+    transaction.commit();
+}
+
+} // namespace
+
+std::filesystem::path defaultAnalysisFolder() {
+    return fs::userDataFolder("trelk");
+}
+
+std::string formatTimeText(CalendarTime moment) {
+    const auto p = localParts(moment);
+    if (!p)
+        return {};
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%d-%02d-%02d %d:%02d:%02d", p->year, p->month, p->day, p->hour, p->minute,
+                  p->second);
+    return buffer;
+}
+
+std::map<std::string, double> readTagValues(RunContext& run, CalendarTime moment) {
+    std::map<std::string, double> values;
+    const auto when = momentValue(moment);
+    if (!when)
+        return values;
+    dao::Recordset rs(run.schemeDatabase());
+    try {
+        rs.open("SELECT [tag], [value] FROM [Tag] WHERE ([date] = ?)", dao::Params{*when},
+                dao::RecordsetType::Snapshot);
+    } catch (const dao::DaoException&) {
+        return values;
+    }
+    for (; !rs.isEOF(); rs.moveNext()) {
+        const dao::Variant& tag = rs.value(0);
+        if (tag.isNullish())
+            continue;
+        const std::string name = tag.toText();
+        const dao::Variant& value = rs.value(1);
+        std::optional<double> number;
+        if (value.isNumeric())
+            number = value.toDouble();
+        else if (!value.isNullish())
+            number = numberOfText(value.toText());
+        if (!number)
+            run.console() << "Значение тега " << name << " на " << formatTimeText(moment)
+                          << " не число, принято 0\n";
+        values[name] = number.value_or(0.0);
+    }
+    return values;
+}
+
+void importTagValues(RunContext& run, CalendarTime moment) {
+    const std::map<std::string, double> tags = readTagValues(run, moment);
+    dao::Database& db = run.schemeDatabase();
+    dao::Recordset rs(db);
+    try {
+        rs.open(std::string("SELECT * FROM [") + kMeasuredObjectTable + "]", dao::RecordsetType::Dynaset);
+    } catch (const dao::DaoException&) {
+        return;
+    }
+    try {
+        dao::DatabaseTransaction transaction(db);
+        for (; !rs.isEOF(); rs.moveNext()) {
+            rs.edit();
+            for (int column = 1; column < rs.fieldCount(); ++column) {
+                if (!endsWithTagSuffix(rs.field(column).name))
+                    continue;
+                const dao::Variant& tag = rs.value(column);
+                if (tag.isNullish() || tag.toText().empty())
+                    continue;
+                const auto found = tags.find(tag.toText());
+                rs.setValue(column - 1, dao::Variant::null());
+                if (found != tags.end())
+                    rs.setValueFromText(column - 1, sixDigitText(found->second));
+            }
+            rs.update();
+        }
+        transaction.commit();
+    } catch (const dao::DaoException& e) {
+        run.console() << "Измеренные значения не загружены: " << e.description() << "\n";
+    }
+}
+
+bool writeMeasuredComparison(RunContext& run, CHeatNetwork& network, const CharacteristicLookups& lookups,
+                             const FragmentSolution& solution, double outdoorTemperature,
+                             const std::filesystem::path& analysisFolder) {
+    dao::Database& db = run.schemeDatabase();
+    const std::optional<CalendarTime> moment = run.options.measuredTime;
+    if (moment)
+        importTagValues(run, *moment);
+
+    std::vector<MeasuredObject> objects;
+    try {
+        dao::Recordset rs(db);
+        rs.open(std::string("SELECT * FROM [") + kMeasuredObjectTable + "]", dao::RecordsetType::Snapshot);
+        for (; !rs.isEOF(); rs.moveNext())
+            objects.push_back(readMeasuredObject(rs));
+    } catch (const dao::DaoException&) {
+        objects.clear();
+    }
+
+    EngineRecordset raspar(db, run.console());
+    if (!reopenRecordset(&raspar, "RASPAR_OUT", false))
+        return false;
+    bindRasparOutFields(raspar);
+    const std::map<std::string, CalcScheme> schemes = readCalcSchemes(db);
+    try {
+        dao::DatabaseTransaction transaction(db);
+        for (const MeasuredObject& object : objects) {
+            raspar.addNew();
+            writeObjectRow(raspar, object, moment, network, solution, schemes, lookups, outdoorTemperature);
+            raspar.update();
+        }
+        transaction.commit();
+    } catch (const dao::DaoException& e) {
+        run.console() << "Таблица RASPAR_OUT не записана: " << e.description() << "\n";
+        return false;
+    }
+    raspar.close();
+    writeAnalysisBase(run, outdoorTemperature, analysisFolder);
+    return true;
+}
+
+bool writeMeasuredComparison(RunContext& run, CHeatNetwork& network, const CharacteristicLookups& lookups,
+                             const FragmentSolution& solution, double outdoorTemperature) {
+    return writeMeasuredComparison(run, network, lookups, solution, outdoorTemperature, defaultAnalysisFolder());
+}
+
+void writeAnalysisBase(RunContext& run, double outdoorTemperature, const std::filesystem::path& analysisFolder) {
+    const std::filesystem::path path = analysisFolder / kAnalysisBaseFileName;
+    try {
+        std::error_code error;
+        if (!std::filesystem::is_directory(analysisFolder, error)) {
+            // A user data folder is private to the user.
+            std::filesystem::create_directories(analysisFolder, error);
+            if (!error)
+                std::filesystem::permissions(analysisFolder, std::filesystem::perms::owner_all, error);
+            if (error)
+                throw dao::DaoException(3044, analysisFolder.string() + ": " + error.message());
+        }
+        if (!std::filesystem::exists(path, error))
+            createAnalysisBase(path);
+        dao::Database analysis;
+        analysis.open(path.string());
+        copyPumpUnits(run.schemeDatabase(), analysis);
+        std::optional<dao::Variant> moment;
+        if (run.options.measuredTime)
+            moment = momentValue(*run.options.measuredTime);
+        copyRasparRows(run, analysis, moment, outdoorTemperature);
+    } catch (const dao::DaoException& e) {
+        run.console() << "База анализа работы " << path.string() << " не записана: " << e.description() << "\n";
+    }
+}
+
+} // namespace pelta::engine
