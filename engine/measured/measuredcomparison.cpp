@@ -2,6 +2,8 @@
 
 #include "data/schemacatalogue.h"
 #include "engine/calc/characteristics/characteristicinputs.h"
+#include "engine/calc/characteristics/pipeheatloss.h"
+#include "engine/lookups/lookuprecords.h"
 #include "engine/driver/enginerecordset.h"
 #include "engine/driver/resulttables.h"
 #include "engine/input/heatnetwork.h"
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <numbers>
 #include <system_error>
 
 namespace pelta::engine {
@@ -235,6 +238,226 @@ void writeNodeFlows(EngineRecordset& rs, const MeasuredObject& o, const PipeValu
     setRasparOutNonZero_Gpodp_otkl(rs, makeup - (o.supplyFlow - o.returnFlow));
 }
 
+// Numbers of one row, by column name.
+using Numbers = std::map<std::string, double, std::less<>>;
+
+double sumOf(const Numbers& row, std::initializer_list<std::string_view> columns) {
+    double total = 0.0;
+    for (std::string_view column : columns)
+        if (const auto found = row.find(column); found != row.end())
+            total += found->second;
+    return total;
+}
+
+// Consumer and result rows of the scheme by `formatNodeName`(kod, uzel, " "),
+// the key consumers are registered under; a later row replaces an earlier one.
+std::map<std::string, Numbers, NodeKeyLess> readKeyedNumbers(dao::Database& db, std::string_view table,
+                                                             std::initializer_list<std::string_view> columns) {
+    std::map<std::string, Numbers, NodeKeyLess> rows;
+    try {
+        dao::Recordset rs(db);
+        rs.open("SELECT * FROM [" + std::string(table) + "]", dao::RecordsetType::Snapshot);
+        for (; !rs.isEOF(); rs.moveNext()) {
+            Numbers numbers;
+            for (std::string_view column : columns)
+                numbers[std::string(column)] = numberAt(rs, column);
+            const std::string key = formatNodeName(trimmedRight(textAt(rs, "kod")), trimmedRight(textAt(rs, "uzel")),
+                                                   U' ');
+            numbers["pr"] = static_cast<double>(firstCharOf(textAt(rs, "pr")));
+            rows[key] = std::move(numbers);
+        }
+    } catch (const dao::DaoException&) {
+        rows.clear();
+    }
+    return rows;
+}
+
+// What the group balances and the make-up of sources read.
+struct BalanceInputs {
+    const std::map<std::string, CalcScheme>& schemes;
+    const CharacteristicLookups& lookups;
+    std::map<std::string, Numbers, NodeKeyLess> realConsumers, generalConsumers, consumerResults;
+    std::map<std::string, Numbers> sources; // "Источник тепла" by kod_ist
+
+    const CalcScheme* schemeOf(const NetNode& node) const { return findScheme(schemes, splitNodeKey(node.Key()).kod); }
+    // Draw-off and hot-water design flows of the consumer registered under `key`.
+    const ConsumerDesignFlows* designFlows(const std::string& key, const Numbers& consumer) const {
+        const NodeKeyParts parts = splitNodeKey(key);
+        return lookups.findConsumerByNode(
+            formatNodeName(parts.kod, parts.uzel, static_cast<char32_t>(consumer.at("pr"))));
+    }
+};
+
+BalanceInputs readBalanceInputs(dao::Database& db, const std::map<std::string, CalcScheme>& schemes,
+                                const CharacteristicLookups& lookups) {
+    BalanceInputs inputs{schemes, lookups, {}, {}, {}, {}};
+    inputs.realConsumers = readKeyedNumbers(db, "Потребитель реальный",
+                                            {"otoplz", "otopln", "ventil", "gvop", "gvoo", "gvpr", "gvsm", "gvps",
+                                             "gvpw", "a24", "a25"});
+    inputs.generalConsumers =
+        readKeyedNumbers(db, "Потребитель обобщенный",
+                         {"otopl_zco", "otopl_nco", "otopl_pr", "otopl_sm", "otopl_ps", "otopl_pw", "gv_pr",
+                          "gv_sm", "gv_ps", "gv_pw", "gv_op", "gv_oo", "ventil_cv"});
+    inputs.consumerResults = readKeyedNumbers(db, "PT_OUT",
+                                              {"Qtreb", "Qotz_treb", "Qotn_treb", "Qgvz_treb", "Qgvop_treb",
+                                               "Qgvoo_treb", "Qrez_treb", "Qvent_treb", "Qfact"});
+    try {
+        dao::Recordset rs(db);
+        rs.open("SELECT [kod_ist], [a24], [a25] FROM [Источник тепла]", dao::RecordsetType::Snapshot);
+        for (; !rs.isEOF(); rs.moveNext())
+            inputs.sources[trimmedRight(textAt(rs, "kod_ist"))] = {{"a24", numberAt(rs, "a24")},
+                                                                    {"a25", numberAt(rs, "a25")}};
+    } catch (const dao::DaoException&) {
+        inputs.sources.clear();
+    }
+    return inputs;
+}
+
+double drawOffFlow(const ConsumerDesignFlows* flows) {
+    return flows == nullptr ? 0.0
+                            : flows->G_txop + flows->G_txoo + flows->G_gvop + flows->G_gvoo + flows->G_utechp +
+                                  flows->G_utecho;
+}
+
+// Water volume of a pipe section (m³; diameter in mm, length in m).
+double pipeVolume(const NetBranch& branch) {
+    return std::numbers::pi / 4.0 * 1e-6 * branch.data2 * branch.data2 * branch.data1;
+}
+
+// The group of a balance: nodes whose scheme has the kind and the name, or
+// whose scheme belongs to the source.
+struct BalanceGroup {
+    int kind = 0;
+    std::string name;
+    std::optional<std::string> source;
+
+    bool contains(const CalcScheme* scheme) const {
+        return scheme != nullptr &&
+               ((scheme->objectKind == kind && scheme->name == name) || (source && scheme->sourceCode == *source));
+    }
+};
+
+bool inFragment(const NetNode& node) {
+    return node.fragmentMark != -1;
+}
+
+void writeGroupBalance(EngineRecordset& rs, const MeasuredObject& o, const BalanceGroup& group,
+                       CHeatNetwork& network, const BalanceInputs& inputs) {
+    double heating = 0.0, hotWater = 0.0, ventilation = 0.0;
+    double heatingFlow = 0.0, ventilationFlow = 0.0, drawOff = 0.0, hotWaterFlow = 0.0;
+    double losses = 0.0, volume = 0.0;
+    Numbers required;
+    for (NetNode* node : network.orderedNodes()) {
+        if (!inFragment(*node))
+            continue;
+        const bool supply = node->pipe == U'П';
+        const std::string consumerKey = keyWithBlankPipe(node->Key());
+        const CalcScheme* scheme = inputs.schemeOf(*node);
+        if (supply && scheme != nullptr && group.source && scheme->sourceCode == *group.source) {
+            if (node->kind == kNodeRealConsumer) {
+                if (const auto c = inputs.realConsumers.find(consumerKey); c != inputs.realConsumers.end()) {
+                    heating += sumOf(c->second, {"otoplz", "otopln"});
+                    hotWater += sumOf(c->second, {"gvop", "gvoo", "gvpr", "gvsm", "gvps", "gvpw"});
+                    ventilation += sumOf(c->second, {"ventil"});
+                }
+            } else if (node->kind == kNodeGeneralConsumer) {
+                if (const auto c = inputs.generalConsumers.find(consumerKey); c != inputs.generalConsumers.end()) {
+                    heating += sumOf(c->second,
+                                     {"otopl_zco", "otopl_nco", "otopl_pr", "otopl_sm", "otopl_ps", "otopl_pw"});
+                    hotWater += sumOf(c->second, {"gv_pr", "gv_sm", "gv_ps", "gv_pw", "gv_op", "gv_oo"});
+                    ventilation += sumOf(c->second, {"ventil_cv"});
+                }
+            }
+        }
+        if (!group.contains(scheme))
+            continue;
+        if (const auto c = inputs.realConsumers.find(consumerKey); supply && c != inputs.realConsumers.end()) {
+            heatingFlow += sumOf(c->second, {"otoplz", "otopln"}) * sumOf(c->second, {"a24"});
+            ventilationFlow += sumOf(c->second, {"ventil"}) * sumOf(c->second, {"a25"});
+            if (const ConsumerDesignFlows* flows = inputs.designFlows(consumerKey, c->second)) {
+                drawOff += drawOffFlow(flows);
+                hotWaterFlow += flows->G_gvpr + flows->G_gvsm + flows->G_gvps + flows->G_gvpw;
+            }
+            if (const auto r = inputs.consumerResults.find(consumerKey); r != inputs.consumerResults.end()) {
+                required["Qtreb"] += sumOf(r->second, {"Qtreb"});
+                required["Qot_treb"] += sumOf(r->second, {"Qotz_treb", "Qotn_treb"});
+                for (const char* column : {"Qgvz_treb", "Qgvop_treb", "Qgvoo_treb", "Qrez_treb", "Qvent_treb", "Qfact"})
+                    required[column] += sumOf(r->second, {column});
+            }
+        }
+        for (BranchLink link = node->incident; link; link = link.next()) {
+            const NetBranch* branch = link.branch();
+            if (link.atSecondEnd() || branch->kind != kBranchPipeSection || !group.contains(inputs.schemeOf(*branch->end2)))
+                continue;
+            losses += designPipeHeatLoss(inputs.lookups, branch);
+            volume += pipeVolume(*branch);
+        }
+    }
+    const double supplyFlow = hotWaterFlow + ventilationFlow + heatingFlow;
+    const double leakage = 0.0025 * (ventilationFlow + heatingFlow + volume);
+    const double returnFlow = supplyFlow - leakage - drawOff;
+    const double makeup = leakage + drawOff;
+    setRasparOutNonZero_Q(rs, heating + hotWater + ventilation);
+    setRasparOutNonZero_Qot(rs, heating);
+    setRasparOutNonZero_Qvent(rs, ventilation);
+    setRasparOutNonZero_Qgvs(rs, hotWater);
+    setRasparOutNonZero_poteri(rs, losses);
+    setRasparOutNonZero_Ggvs(rs, drawOff);
+    setRasparOutNonZero_Gutech(rs, leakage);
+    setRasparOutNonZero_Gpodp(rs, makeup);
+    setRasparOutNonZero_Q_fact_rasch(rs, required["Qfact"]);
+    setRasparOutNonZero_Q_treb(rs, required["Qtreb"]);
+    setRasparOutNonZero_Qot_treb(rs, required["Qot_treb"]);
+    setRasparOutNonZero_Qgvz_treb(rs, required["Qgvz_treb"]);
+    setRasparOutNonZero_Qgvop_treb(rs, required["Qgvop_treb"]);
+    setRasparOutNonZero_Qgvoo_treb(rs, required["Qgvoo_treb"]);
+    setRasparOutNonZero_Qrez_treb(rs, required["Qrez_treb"]);
+    setRasparOutNonZero_Qvent_treb(rs, required["Qvent_treb"]);
+    setRasparOutNonZero_Q_otkl_fact_rasch(rs, required["Qfact"] - o.supplyHeat);
+    setRasparOutNonZero_Q_otkl_treb(rs, required["Qtreb"] - o.supplyHeat);
+    setRasparOutNonZero_G(rs, supplyFlow);
+    setRasparOutNonZero_G_obr(rs, returnFlow);
+    setRasparOutNonZero_G_pod_otkl(rs, supplyFlow - o.supplyFlow);
+    setRasparOutNonZero_G_obr_otkl(rs, returnFlow - o.returnFlow);
+    setRasparOutNonZero_Gpodp_otkl(rs, makeup - (o.supplyFlow - o.returnFlow));
+}
+
+// The make-up flow of a source's network; nothing for a code without a source.
+void writeSourceMakeup(EngineRecordset& rs, const MeasuredObject& o, const std::string& sourceCode,
+                       CHeatNetwork& network, const BalanceInputs& inputs) {
+    const auto source = inputs.sources.find(sourceCode);
+    if (source == inputs.sources.end())
+        return;
+    auto ofSource = [&](const NetNode& node) {
+        const CalcScheme* scheme = inputs.schemeOf(node);
+        return scheme != nullptr && scheme->sourceCode == sourceCode;
+    };
+    double heatingFlow = 0.0, ventilationFlow = 0.0, drawOff = 0.0, volume = 0.0;
+    for (NetNode* node : network.orderedNodes()) {
+        if (!inFragment(*node) || !ofSource(*node))
+            continue;
+        const std::string consumerKey = keyWithBlankPipe(node->Key());
+        if (node->pipe == U'П') {
+            if (const auto c = inputs.realConsumers.find(consumerKey); c != inputs.realConsumers.end()) {
+                heatingFlow += sumOf(c->second, {"otoplz", "otopln"}) * sumOf(c->second, {"a24"});
+                ventilationFlow += sumOf(c->second, {"ventil"}) * sumOf(c->second, {"a25"});
+                drawOff += drawOffFlow(inputs.designFlows(consumerKey, c->second));
+            }
+            if (const auto c = inputs.generalConsumers.find(consumerKey); c != inputs.generalConsumers.end()) {
+                heatingFlow += sumOf(c->second, {"otopl_zco", "otopl_nco"}) * sumOf(source->second, {"a24"});
+                ventilationFlow += sumOf(c->second, {"ventil_cv"}) * sumOf(source->second, {"a25"});
+                drawOff += drawOffFlow(inputs.designFlows(consumerKey, c->second));
+            }
+        }
+        for (BranchLink link = node->incident; link; link = link.next())
+            if (!link.atSecondEnd() && link.branch()->kind == kBranchPipeSection && ofSource(*link.branch()->end2))
+                volume += pipeVolume(*link.branch());
+    }
+    const double makeup = 0.0025 * (ventilationFlow + heatingFlow + volume) + drawOff;
+    setRasparOutNonZero_Gpodp(rs, makeup);
+    setRasparOutNonZero_Gpodp_otkl(rs, makeup - (o.supplyFlow - o.returnFlow));
+}
+
 void writeSchemeValues(EngineRecordset& rs, const CalcScheme* scheme, const CharacteristicLookups& lookups,
                        double outdoorTemperature) {
     if (scheme == nullptr)
@@ -250,8 +473,7 @@ void writeSchemeValues(EngineRecordset& rs, const CalcScheme* scheme, const Char
 
 void writeObjectRow(EngineRecordset& rs, const MeasuredObject& o, std::optional<CalendarTime> moment,
                     CHeatNetwork& network, const FragmentSolution& solution,
-                    const std::map<std::string, CalcScheme>& schemes, const CharacteristicLookups& lookups,
-                    double outdoorTemperature) {
+                    const BalanceInputs& inputs, double outdoorTemperature) {
     const ObjectKind kind = objectKind(o.typ);
     PipeValues supply, back;
     if (kind != ObjectKind::PumpStationPipe) {
@@ -302,18 +524,26 @@ void writeObjectRow(EngineRecordset& rs, const MeasuredObject& o, std::optional<
     setRasparOut_uzel(rs, o.uzel);
     setRasparOut_pr(rs, firstCharOf(o.pr));
 
-    const CalcScheme* scheme = findScheme(schemes, o.kod);
-    writeSchemeValues(rs, scheme, lookups, outdoorTemperature);
+    const CalcScheme* scheme = findScheme(inputs.schemes, o.kod);
+    writeSchemeValues(rs, scheme, inputs.lookups, outdoorTemperature);
 
     switch (kind) {
     case ObjectKind::Source:
         if (scheme != nullptr) {
+            writeGroupBalance(rs, o, {-1, std::string(), scheme->sourceCode}, network, inputs);
             setRasparOut_name_object(rs, scheme->sourceCode);
             writeNodeFlows(rs, o, supply, back);
+            writeSourceMakeup(rs, o, scheme->sourceCode, network, inputs);
         }
         break;
     case ObjectKind::TrunkMain:
     case ObjectKind::DistributionNetwork:
+        if (scheme != nullptr)
+            writeGroupBalance(rs, o, {kind == ObjectKind::TrunkMain ? 1 : 2, scheme->name, std::nullopt}, network,
+                              inputs);
+        setRasparOut_name_object(rs, o.uzel);
+        writeNodeFlows(rs, o, supply, back);
+        break;
     case ObjectKind::NodeLike:
         setRasparOut_name_object(rs, o.uzel);
         writeNodeFlows(rs, o, supply, back);
@@ -538,11 +768,12 @@ bool writeMeasuredComparison(RunContext& run, CHeatNetwork& network, const Chara
         return false;
     bindRasparOutFields(raspar);
     const std::map<std::string, CalcScheme> schemes = readCalcSchemes(db);
+    const BalanceInputs inputs = readBalanceInputs(db, schemes, lookups);
     try {
         dao::DatabaseTransaction transaction(db);
         for (const MeasuredObject& object : objects) {
             raspar.addNew();
-            writeObjectRow(raspar, object, moment, network, solution, schemes, lookups, outdoorTemperature);
+            writeObjectRow(raspar, object, moment, network, solution, inputs, outdoorTemperature);
             raspar.update();
         }
         transaction.commit();

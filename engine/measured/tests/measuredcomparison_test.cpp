@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 
 namespace pelta::engine {
@@ -42,6 +43,12 @@ dao::Variant oleOf(int day) {
 }
 
 constexpr double kHeadToPressure = 0.09999724;
+
+// The balance of the consumer at У1 and the two sections: heating 2.5 Gcal/h
+// × 30, ventilation 0.4 × 20, draw-off 0.5 + 0.1 t/h, hot water 1.5 t/h.
+constexpr double kLeakage = 0.0025 * (75.0 + 8.0 + 2.0 * std::numbers::pi);
+constexpr double kMakeup = kLeakage + 0.6;
+constexpr double kBalanceReturn = 1.5 + 8.0 + 75.0 - kLeakage - 0.6;
 
 // The measured objects at node У1: row code and type.
 const std::vector<std::pair<const char*, const char*>> kNodeTypes = {
@@ -75,6 +82,13 @@ protected:
 
         run.schemeDatabase().execute("DELETE FROM [Расчетная схема]");
         row("Расчетная схема", {{"kod_rs", "1"}, {"name_rs", "Сеть"}, {"pc_object", 1}, {"kod_ist", "7"}});
+        // A real consumer at У1 and the run's result row of it.
+        row("Потребитель реальный", {{"kod", "1"}, {"uzel", "У1"}, {"pr", " "}, {"otoplz", 2.0}, {"otopln", 0.5},
+                                     {"ventil", 0.4}, {"gvpr", 0.3}, {"a24", 30.0}, {"a25", 20.0}});
+        row("Источник тепла", {{"kod", "1"}, {"uzel", "И1"}, {"pr", " "}, {"kod_ist", "7"}, {"a24", 25.0},
+                               {"a25", 15.0}});
+        ASSERT_TRUE(recreateTable(run.schemeDatabase(), ResultTable::PtOut, ignored));
+        row("PT_OUT", {{"kod", "1"}, {"uzel", "У1"}, {"pr", "П"}, {"Qtreb", 3.0}, {"Qfact", 2.9}});
         row("Насосный агрегат", {{"name_nas_stanzii", "НС-1"}, {"nomer_nas_agregata", 2}, {"pr1", "П"}});
 
         // The source: every kind of tag column.
@@ -138,10 +152,17 @@ protected:
         NetNode& back = node("1", "У1", U'О', 40.0, 3);
         NetNode& atmosphere = network.FindOrAddNode(atmosphereNodeKey());
         atmosphere.fragmentMark = -2;
-        branch(sourceSupply, supply, 4);
-        branch(back, sourceReturn, 5);
-        branch(supply, back, 6);
-        branch(supply, atmosphere, 7);
+        // Two sections of 200 mm and 100 m: 2π m³ of water.
+        branch(sourceSupply, supply, 4, kBranchPipeSection, 100.0, 200.0);
+        branch(back, sourceReturn, 5, kBranchPipeSection, 100.0, 200.0);
+        branch(supply, back, 6, kBranchRealConsumer);
+        branch(supply, atmosphere, 7, kBranchDrawOff);
+        supply.kind = kNodeRealConsumer;
+        ConsumerDesignFlows flows;
+        flows.G_txop = 0.5;
+        flows.G_utechp = 0.1;
+        flows.G_gvpr = 1.5;
+        lookups.flows[formatNodeName("1", "У1", U' ')] = flows;
         NetNode& outside = network.FindOrAddNode(formatNodeName("1", "Ц1", U' ') + formatNodeName("1", "В1", U'П'));
         outside.elevation = 10.0;
         unknowns = {80.0, 40.0, 70.0, 45.0, 100.0, 98.0, 98.0, 2.0};
@@ -155,10 +176,12 @@ protected:
         n.fragmentMark = 0;
         return n;
     }
-    void branch(NetNode& from, NetNode& to, int flowIndex) {
+    void branch(NetNode& from, NetNode& to, int flowIndex, int kind, double length = 0.0, double diameter = 0.0) {
         NetBranch* b = network.AddBranch(from.Key(), to.Key(), true);
-        b->kind = kBranchPipeSection;
+        b->kind = kind;
         b->flowIndex = flowIndex;
+        b->data1 = length;
+        b->data2 = diameter;
     }
 
     bool compare() {
@@ -245,12 +268,25 @@ TEST_F(MeasuredComparison, SourceRowHoldsCalculatedMeasuredAndDeviations) {
     EXPECT_EQ(raspar("S1", "name_object").toText(), "7");
     EXPECT_VALUE(150.0, raspar("S1", "t1ras"));
     EXPECT_VALUE(70.0, raspar("S1", "t2ras"));
+    // The source's group: its loads and the balance flows, the node's flows
+    // over them where they are not 0, and the make-up of the source last.
+    EXPECT_VALUE(3.2, raspar("S1", "Q"));
+    EXPECT_VALUE(2.5, raspar("S1", "Qot"));
+    EXPECT_VALUE(0.4, raspar("S1", "Qvent"));
+    EXPECT_VALUE(0.3, raspar("S1", "Qgvs"));
+    EXPECT_NULL(raspar("S1", "poteri"));
+    EXPECT_VALUE(0.6, raspar("S1", "Ggvs"));
+    EXPECT_VALUE(kLeakage, raspar("S1", "Gutech"));
+    EXPECT_VALUE(2.9, raspar("S1", "Q_fact_rasch"));
+    EXPECT_VALUE(3.0, raspar("S1", "Q_treb"));
+    EXPECT_VALUE(2.9 - 1234.57, raspar("S1", "Q_otkl_fact_rasch"));
+    EXPECT_VALUE(3.0 - 1234.57, raspar("S1", "Q_otkl_treb"));
     EXPECT_VALUE(100.0, raspar("S1", "G"));
-    EXPECT_NULL(raspar("S1", "G_obr"));
-    EXPECT_VALUE(2.0, raspar("S1", "Gpodp"));
+    EXPECT_VALUE(kBalanceReturn, raspar("S1", "G_obr"));
+    EXPECT_VALUE(kMakeup, raspar("S1", "Gpodp"));
     EXPECT_VALUE(3.0, raspar("S1", "G_pod_otkl"));
-    EXPECT_NULL(raspar("S1", "G_obr_otkl"));
-    EXPECT_VALUE(2.0 - 97.0, raspar("S1", "Gpodp_otkl"));
+    EXPECT_VALUE(kBalanceReturn, raspar("S1", "G_obr_otkl"));
+    EXPECT_VALUE(kMakeup - 97.0, raspar("S1", "Gpodp_otkl"));
     EXPECT_DOUBLE_EQ(raspar("S1", "date").toDate(), oleOf(5).toDate());
 }
 
@@ -268,7 +304,17 @@ TEST_F(MeasuredComparison, NodeTypesGetTheirNodesFlowsAndPressures) {
         EXPECT_VALUE(pO - 0.4, raspar(code, "pO_obr_otkl"));
         EXPECT_VALUE(100.0, raspar(code, "G")); // 98 on to the return, 2 drawn off
         EXPECT_VALUE(98.0, raspar(code, "G_obr"));
-        EXPECT_NULL(raspar(code, "Gpodp")); // what enters leaves
+        if (std::string_view(code) == "M1") {
+            // The trunk main's group: no loads, the balance's make-up kept
+            // where the node gives 0.
+            EXPECT_NULL(raspar(code, "Q"));
+            EXPECT_VALUE(kMakeup, raspar(code, "Gpodp"));
+            EXPECT_VALUE(0.6, raspar(code, "Ggvs"));
+            EXPECT_VALUE(3.0, raspar(code, "Q_otkl_treb"));
+        } else {
+            EXPECT_NULL(raspar(code, "Gpodp")); // what enters leaves
+            EXPECT_NULL(raspar(code, "Ggvs"));
+        }
         EXPECT_VALUE(1.0, raspar(code, "G_pod_otkl"));
         EXPECT_VALUE(-99.0, raspar(code, "Gpodp_otkl"));
         EXPECT_EQ(raspar(code, "kod_ist").toText(), "7");
@@ -311,7 +357,7 @@ TEST_F(MeasuredComparison, AnalysisBaseIsCreatedAndHoldsEachMomentOnce) {
                               "[Темпер_воздуха] = -25 AND [Скор_ветра] IS NULL"),
               9);
     EXPECT_EQ(count(analysis, "SELECT COUNT(*) FROM [Base] WHERE [kod_stroki] = 'S1' AND [G] = 100 AND "
-                              "[Gpodp_otkl] = -95"),
+                              "[kod_ist] = '7'"),
               1);
     EXPECT_EQ(count(analysis, "SELECT COUNT(*) FROM [Насосный агрегат] WHERE [name_nas_stanzii] = 'НС-1'"), 1);
     analysis.close();
