@@ -31,27 +31,11 @@ namespace {
 constexpr double kPressurePerHead = 0.09999724;
 constexpr std::string_view kTagSuffix = "_tag";
 
-// The moment's local calendar parts; nullopt when local time cannot represent it.
-std::optional<dao::DateTimeParts> localParts(CalendarTime moment) {
-    const std::time_t t = static_cast<std::time_t>(moment);
-    std::tm tm{};
-    if (localtime_r(&t, &tm) == nullptr)
-        return std::nullopt;
-    dao::DateTimeParts p;
-    p.year = tm.tm_year + 1900;
-    p.month = tm.tm_mon + 1;
-    p.day = tm.tm_mday;
-    p.hour = tm.tm_hour;
-    p.minute = tm.tm_min;
-    p.second = tm.tm_sec;
-    return p;
-}
-
 std::optional<dao::Variant> momentValue(CalendarTime moment) {
-    const auto parts = localParts(moment);
-    if (!parts)
+    const std::optional<double> date = oleDateOfCalendarTime(moment);
+    if (!date)
         return std::nullopt;
-    return dao::Variant::date(dao::oleDateFromParts(*parts));
+    return dao::Variant::date(*date);
 }
 
 bool endsWithTagSuffix(std::string_view name) {
@@ -673,12 +657,13 @@ std::filesystem::path defaultAnalysisFolder() {
 }
 
 std::string formatTimeText(CalendarTime moment) {
-    const auto p = localParts(moment);
-    if (!p)
+    const std::optional<double> date = oleDateOfCalendarTime(moment);
+    if (!date)
         return {};
+    const dao::DateTimeParts p = dao::partsFromOleDate(*date);
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%d-%02d-%02d %d:%02d:%02d", p->year, p->month, p->day, p->hour, p->minute,
-                  p->second);
+    std::snprintf(buffer, sizeof buffer, "%d-%02d-%02d %d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
+                  p.second);
     return buffer;
 }
 

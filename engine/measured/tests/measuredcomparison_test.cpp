@@ -3,6 +3,7 @@
 // moments) and a small network whose solution is set by hand.
 
 #include "engine/calc/tests/characteristicfixture.h"
+#include "engine/load/tests/schemefixture.h"
 #include "engine/driver/resulttables.h"
 #include "engine/input/heatnetwork.h"
 #include "engine/input/nodekey.h"
@@ -15,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -25,7 +25,7 @@ namespace pelta::engine {
 namespace {
 
 using testing::FakeLookups;
-using Cell = std::pair<const char*, dao::Variant>;
+using testing::Cell;
 
 // 2011-01-05 3:00:00 and a day later, local time.
 CalendarTime localMoment(int day) {
@@ -57,37 +57,32 @@ const std::vector<std::pair<const char*, const char*>> kNodeTypes = {
 class MeasuredComparison : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "measured-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        const std::string scheme = (folder / "scheme.mdb").string();
-        std::filesystem::copy_file(std::string(PELTA_PROGRAM_DIR) + "/Основная.mdb", scheme);
-        run.schemeDatabase().open(scheme);
+        folder = std::filesystem::path(scheme.file(""));
         std::ostringstream ignored;
-        ASSERT_TRUE(recreateTable(run.schemeDatabase(), ResultTable::RasparOut, ignored));
+        ASSERT_TRUE(recreateTable(scheme.db(), ResultTable::RasparOut, ignored));
         run.options.measuredTime = localMoment(5);
         run.options.outdoorTemperature = -25.0;
 
         // The template's TAG holds numbers; an exchange may bring texts.
-        run.schemeDatabase().deleteTable("Tag");
+        scheme.db().deleteTable("Tag");
         dao::TableDef tag("Tag");
         tag.addField("tag", dao::DataType::Text, 50);
         tag.addField("value", dao::DataType::Text, 50);
         tag.addField("date", dao::DataType::Date);
-        run.schemeDatabase().createTable(tag);
+        scheme.db().createTable(tag);
         // The run's moment: T.G1 twice (the later row holds), a value that is
         // no number, one with more than six digits; T.P2 only a day later.
         tagRow("T.G1", "95", 5).tagRow("T.P1", "3.2", 5).tagRow("T.G1", "97", 5);
         tagRow("T.Q1", "1234.5678", 5).tagRow("T.bad", "abc", 5).tagRow("T.P2", "0.8", 6);
 
-        run.schemeDatabase().execute("DELETE FROM [Расчетная схема]");
+        scheme.db().execute("DELETE FROM [Расчетная схема]");
         row("Расчетная схема", {{"kod_rs", "1"}, {"name_rs", "Сеть"}, {"pc_object", 1}, {"kod_ist", "7"}});
         // A real consumer at У1 and the run's result row of it.
         row("Потребитель реальный", {{"kod", "1"}, {"uzel", "У1"}, {"pr", " "}, {"otoplz", 2.0}, {"otopln", 0.5},
                                      {"ventil", 0.4}, {"gvpr", 0.3}, {"a24", 30.0}, {"a25", 20.0}});
         row("Источник тепла", {{"kod", "1"}, {"uzel", "И1"}, {"pr", " "}, {"kod_ist", "7"}, {"a24", 25.0},
                                {"a25", 15.0}});
-        ASSERT_TRUE(recreateTable(run.schemeDatabase(), ResultTable::PtOut, ignored));
+        ASSERT_TRUE(recreateTable(scheme.db(), ResultTable::PtOut, ignored));
         row("PT_OUT", {{"kod", "1"}, {"uzel", "У1"}, {"pr", "П"}, {"Qtreb", 3.0}, {"Qfact", 2.9}});
         row("Насосный агрегат", {{"name_nas_stanzii", "НС-1"}, {"nomer_nas_agregata", 2}, {"pr1", "П"}});
 
@@ -120,22 +115,14 @@ protected:
         buildNetwork();
         lookups.heatSystem = HeatSystemRecord{};
         lookups.graphs["7"][-25.0] = GraphTemperatures{150.0, 70.0, 0.0};
+        // The run works on the file alone.
+        scheme.db().close();
+        run.schemeDatabase().open(scheme.path());
     }
-    void TearDown() override {
-        run.schemeDatabase().close();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
+    void TearDown() override { run.schemeDatabase().close(); }
 
     MeasuredComparison& row(const std::string& table, const std::vector<Cell>& cells) {
-        std::string names, marks;
-        dao::Params values;
-        for (const auto& [column, value] : cells) {
-            names += (names.empty() ? "[" : ", [") + std::string(column) + "]";
-            marks += marks.empty() ? "?" : ", ?";
-            values.push_back(value);
-        }
-        run.schemeDatabase().execute("INSERT INTO [" + table + "] (" + names + ") VALUES (" + marks + ")", values);
+        scheme.row(table, cells);
         return *this;
     }
     MeasuredComparison& tagRow(const char* tag, const char* value, int day) {
@@ -212,6 +199,7 @@ protected:
         return rs.value(0).toLong();
     }
 
+    testing::SchemeFixture scheme;
     std::filesystem::path folder;
     CapturedRun run;
     CHeatNetwork network;
