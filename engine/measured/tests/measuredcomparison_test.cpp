@@ -21,6 +21,8 @@
 #include <numbers>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace pelta::engine {
 namespace {
 
@@ -337,8 +339,10 @@ TEST_F(MeasuredComparison, AnalysisBaseIsCreatedAndHoldsEachMomentOnce) {
     ASSERT_FALSE(std::filesystem::exists(path));
     ASSERT_TRUE(compare());
     ASSERT_TRUE(std::filesystem::exists(path));
+    dao::OpenOptions readOnly;
+    readOnly.readOnly = true;
     dao::Database analysis;
-    analysis.open(path.string(), {.readOnly = true});
+    analysis.open(path.string(), readOnly);
     // Every row with a row code; current 1, planov 0, the outdoor temperature.
     EXPECT_EQ(count(analysis, "SELECT COUNT(*) FROM [Base]"), 9);
     EXPECT_EQ(count(analysis, "SELECT COUNT(*) FROM [Base] WHERE [current] = 1 AND [planov] = 0 AND "
@@ -353,7 +357,7 @@ TEST_F(MeasuredComparison, AnalysisBaseIsCreatedAndHoldsEachMomentOnce) {
     // A second fragment of the same run: its rows join RASPAR_OUT, and Base
     // holds the whole table once.
     ASSERT_TRUE(compare());
-    analysis.open(path.string(), {.readOnly = true});
+    analysis.open(path.string(), readOnly);
     EXPECT_EQ(count(analysis, "SELECT COUNT(*) FROM [Base]"), 18);
     EXPECT_EQ(count(analysis, "SELECT COUNT(*) FROM [Насосный агрегат]"), 1);
     analysis.close();
@@ -369,7 +373,7 @@ TEST_F(MeasuredComparison, AnalysisBaseIsCreatedAndHoldsEachMomentOnce) {
     run.options.measuredTime = localMoment(6);
     ASSERT_TRUE(recreateTable(run.schemeDatabase(), ResultTable::RasparOut, ignored));
     ASSERT_TRUE(compare());
-    analysis.open(path.string(), {.readOnly = true});
+    analysis.open(path.string(), readOnly);
     EXPECT_EQ(count(analysis, "SELECT COUNT(*) FROM [Base]"), 18);
     EXPECT_EQ(count(analysis, "SELECT COUNT(*) FROM [Base] WHERE [current] IS NULL AND [planov] = 1 AND "
                               "[Скор_ветра] = 4"),
@@ -384,8 +388,15 @@ TEST_F(MeasuredComparison, UnwritableUserFolderGivesALineAndKeepsTheRegimeResult
     // A folder that cannot be made (its parent is a file), and a database name
     // taken by a folder.
     std::ofstream(folder / "file") << "x";
-    const std::vector<std::filesystem::path> folders = {folder / "file" / "user", folder / "taken"};
+    std::vector<std::filesystem::path> folders = {folder / "file" / "user", folder / "taken"};
     std::filesystem::create_directories(folder / "taken" / kAnalysisBaseFileName);
+    // A read-only folder (the super-user writes into any).
+    if (geteuid() != 0) {
+        std::filesystem::create_directories(folder / "readonly");
+        std::filesystem::permissions(folder / "readonly", std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::owner_exec);
+        folders.push_back(folder / "readonly");
+    }
     for (const auto& userFolder : folders) {
         SCOPED_TRACE(userFolder.string());
         run.protocolText.clear();
