@@ -28,11 +28,12 @@ void createAnalysisBase(const std::filesystem::path& path) {
         for (const data::TableInfo& table : layout->tables) {
             dao::TableDef def{std::string(table.name)};
             for (const data::ColumnInfo& column : table.columns) {
-                dao::FieldDef field = column.autoIncrement
-                                          ? dao::FieldDef::counter(std::string(column.name))
-                                          : dao::FieldDef::of(std::string(column.name), column.type, column.size);
+                dao::FieldDef field = column.autoIncrement ? dao::FieldDef::counter(std::string(column.name))
+                                                           : dao::FieldDef::of(std::string(column.name),
+                                                                               column.type, column.size);
                 field.required = false;
-                field.allowZeroLength = column.type == dao::DataType::Text || column.type == dao::DataType::Memo;
+                field.allowZeroLength =
+                    column.type == dao::DataType::Text || column.type == dao::DataType::Memo;
                 def.addField(std::move(field));
             }
             db.createTable(def);
@@ -107,8 +108,9 @@ void copyRasparRows(RunContext& run, dao::Database& analysis, std::optional<dao:
                 setColumn(base.fieldIndex("current"), dao::Variant(std::int32_t{1}));
             if (date != -1)
                 setColumn(0, raspar.value(date));
-            setColumn(base.fieldIndex("planov"),
-                      dao::Variant::shortValue(run.options.regimeFlag == 0 ? std::int16_t{1} : std::int16_t{0}));
+            setColumn(
+                base.fieldIndex("planov"),
+                dao::Variant::shortValue(run.options.regimeFlag == 0 ? std::int16_t{1} : std::int16_t{0}));
             setColumn(base.fieldIndex("Темпер_воздуха"), dao::Variant(outdoorTemperature));
             if (run.options.useWind)
                 setColumn(base.fieldIndex("Скор_ветра"), dao::Variant(run.options.windSpeed));
@@ -132,7 +134,8 @@ std::filesystem::path defaultAnalysisFolder() {
     return fs::userDataFolder("trelk");
 }
 
-void writeAnalysisBase(RunContext& run, double outdoorTemperature, const std::filesystem::path& analysisFolder) {
+void writeAnalysisBase(RunContext& run, double outdoorTemperature,
+                       const std::filesystem::path& analysisFolder) {
     const std::filesystem::path path = analysisFolder / kAnalysisBaseFileName;
     try {
         std::error_code error;
@@ -152,7 +155,8 @@ void writeAnalysisBase(RunContext& run, double outdoorTemperature, const std::fi
             copyPumpUnits(run.schemeDatabase(), analysis);
         } catch (const dao::DaoException& e) {
             // A database of an older layout still takes the regime rows.
-            run.console() << "Насосные агрегаты в базу анализа работы не записаны: " << e.description() << "\n";
+            run.console() << "Насосные агрегаты в базу анализа работы не записаны: " << e.description()
+                          << "\n";
         }
         std::optional<dao::Variant> moment;
         if (run.options.measuredTime)
@@ -160,7 +164,8 @@ void writeAnalysisBase(RunContext& run, double outdoorTemperature, const std::fi
                 moment = dao::Variant::date(*date);
         copyRasparRows(run, analysis, moment, outdoorTemperature);
     } catch (const dao::DaoException& e) {
-        run.console() << "База анализа работы " << path.string() << " не записана: " << e.description() << "\n";
+        run.console() << "База анализа работы " << path.string() << " не записана: " << e.description()
+                      << "\n";
     }
 }
 

@@ -2,11 +2,11 @@
 
 #include "engine/calc/characteristics/characteristicinputs.h"
 #include "engine/calc/characteristics/pipeheatloss.h"
-#include "engine/lookups/lookuprecords.h"
 #include "engine/driver/enginerecordset.h"
 #include "engine/driver/resulttables.h"
 #include "engine/input/heatnetwork.h"
 #include "engine/input/nodekey.h"
+#include "engine/lookups/lookuprecords.h"
 #include "engine/run/runcontext.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
@@ -63,7 +63,8 @@ std::optional<double> numberOfText(std::string_view text) {
 // The value as the text "%lg" makes of it (six significant digits, C locale).
 std::string sixDigitText(double value) {
     char buffer[64];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
     return error == std::errc() ? std::string(buffer, end) : std::string("0");
 }
 
@@ -199,8 +200,10 @@ PipeValues pipeValues(NetNode* node, const FragmentSolution& solution) {
     if (head < solution.temperatures.size())
         values.temperature = solution.temperatures[head];
     for (BranchLink link = node->incident; link; link = link.next()) {
+        // A switched-off branch has no flow unknown.
         const int index = link.branch()->flowIndex;
-        if (index < 0 || static_cast<std::size_t>(index) >= solution.unknowns.size())
+        if (link.branch()->disconnected != 0 || index < 0 ||
+            static_cast<std::size_t>(index) >= solution.unknowns.size())
             continue;
         const double flow = solution.unknowns[static_cast<std::size_t>(index)];
         const double outward = link.atSecondEnd() ? -flow : flow;
@@ -233,8 +236,8 @@ double sumOf(const Numbers& row, std::initializer_list<std::string_view> columns
 
 // Consumer and result rows of the scheme by `formatNodeName`(kod, uzel, " "),
 // the key consumers are registered under; a later row replaces an earlier one.
-std::map<std::string, Numbers, NodeKeyLess> readKeyedNumbers(dao::Database& db, std::string_view table,
-                                                             std::initializer_list<std::string_view> columns) {
+std::map<std::string, Numbers, NodeKeyLess>
+readKeyedNumbers(dao::Database& db, std::string_view table, std::initializer_list<std::string_view> columns) {
     std::map<std::string, Numbers, NodeKeyLess> rows;
     try {
         dao::Recordset rs(db);
@@ -243,8 +246,8 @@ std::map<std::string, Numbers, NodeKeyLess> readKeyedNumbers(dao::Database& db, 
             Numbers numbers;
             for (std::string_view column : columns)
                 numbers[std::string(column)] = numberAt(rs, column);
-            const std::string key = formatNodeName(trimmedRight(textAt(rs, "kod")), trimmedRight(textAt(rs, "uzel")),
-                                                   U' ');
+            const std::string key =
+                formatNodeName(trimmedRight(textAt(rs, "kod")), trimmedRight(textAt(rs, "uzel")), U' ');
             numbers["pr"] = static_cast<double>(firstCharOf(textAt(rs, "pr")));
             rows[key] = std::move(numbers);
         }
@@ -261,7 +264,9 @@ struct BalanceInputs {
     std::map<std::string, Numbers, NodeKeyLess> realConsumers, generalConsumers, consumerResults;
     std::map<std::string, Numbers> sources; // "Источник тепла" by kod_ist
 
-    const CalcScheme* schemeOf(const NetNode& node) const { return findScheme(schemes, splitNodeKey(node.Key()).kod); }
+    const CalcScheme* schemeOf(const NetNode& node) const {
+        return findScheme(schemes, splitNodeKey(node.Key()).kod);
+    }
     // Draw-off and hot-water design flows of the consumer registered under `key`.
     const ConsumerDesignFlows* designFlows(const std::string& key, const Numbers& consumer) const {
         const NodeKeyParts parts = splitNodeKey(key);
@@ -273,9 +278,9 @@ struct BalanceInputs {
 BalanceInputs readBalanceInputs(dao::Database& db, const std::map<std::string, CalcScheme>& schemes,
                                 const CharacteristicLookups& lookups) {
     BalanceInputs inputs{schemes, lookups, {}, {}, {}, {}};
-    inputs.realConsumers = readKeyedNumbers(db, "Потребитель реальный",
-                                            {"otoplz", "otopln", "ventil", "gvop", "gvoo", "gvpr", "gvsm", "gvps",
-                                             "gvpw", "a24", "a25"});
+    inputs.realConsumers = readKeyedNumbers(
+        db, "Потребитель реальный",
+        {"otoplz", "otopln", "ventil", "gvop", "gvoo", "gvpr", "gvsm", "gvps", "gvpw", "a24", "a25"});
     inputs.generalConsumers =
         readKeyedNumbers(db, "Потребитель обобщенный",
                          {"otopl_zco", "otopl_nco", "otopl_pr", "otopl_sm", "otopl_ps", "otopl_pw", "gv_pr",
@@ -288,7 +293,7 @@ BalanceInputs readBalanceInputs(dao::Database& db, const std::map<std::string, C
         rs.open("SELECT [kod_ist], [a24], [a25] FROM [Источник тепла]", dao::RecordsetType::Snapshot);
         for (; !rs.isEOF(); rs.moveNext())
             inputs.sources[trimmedRight(textAt(rs, "kod_ist"))] = {{"a24", numberAt(rs, "a24")},
-                                                                    {"a25", numberAt(rs, "a25")}};
+                                                                   {"a25", numberAt(rs, "a25")}};
     } catch (const dao::DaoException&) {
         inputs.sources.clear();
     }
@@ -297,8 +302,8 @@ BalanceInputs readBalanceInputs(dao::Database& db, const std::map<std::string, C
 
 double drawOffFlow(const ConsumerDesignFlows* flows) {
     return flows == nullptr ? 0.0
-                            : flows->G_txop + flows->G_txoo + flows->G_gvop + flows->G_gvoo + flows->G_utechp +
-                                  flows->G_utecho;
+                            : flows->G_txop + flows->G_txoo + flows->G_gvop + flows->G_gvoo +
+                                  flows->G_utechp + flows->G_utecho;
 }
 
 // Water volume of a pipe section (m³; diameter in mm, length in m).
@@ -314,8 +319,8 @@ struct BalanceGroup {
     std::optional<std::string> source;
 
     bool contains(const CalcScheme* scheme) const {
-        return scheme != nullptr &&
-               ((scheme->objectKind == kind && scheme->name == name) || (source && scheme->sourceCode == *source));
+        return scheme != nullptr && ((scheme->objectKind == kind && scheme->name == name) ||
+                                     (source && scheme->sourceCode == *source));
     }
 };
 
@@ -343,9 +348,10 @@ void writeGroupBalance(EngineRecordset& rs, const MeasuredObject& o, const Balan
                     ventilation += sumOf(c->second, {"ventil"});
                 }
             } else if (node->kind == kNodeGeneralConsumer) {
-                if (const auto c = inputs.generalConsumers.find(consumerKey); c != inputs.generalConsumers.end()) {
-                    heating += sumOf(c->second,
-                                     {"otopl_zco", "otopl_nco", "otopl_pr", "otopl_sm", "otopl_ps", "otopl_pw"});
+                if (const auto c = inputs.generalConsumers.find(consumerKey);
+                    c != inputs.generalConsumers.end()) {
+                    heating += sumOf(c->second, {"otopl_zco", "otopl_nco", "otopl_pr", "otopl_sm", "otopl_ps",
+                                                 "otopl_pw"});
                     hotWater += sumOf(c->second, {"gv_pr", "gv_sm", "gv_ps", "gv_pw", "gv_op", "gv_oo"});
                     ventilation += sumOf(c->second, {"ventil_cv"});
                 }
@@ -353,7 +359,8 @@ void writeGroupBalance(EngineRecordset& rs, const MeasuredObject& o, const Balan
         }
         if (!group.contains(scheme))
             continue;
-        if (const auto c = inputs.realConsumers.find(consumerKey); supply && c != inputs.realConsumers.end()) {
+        if (const auto c = inputs.realConsumers.find(consumerKey);
+            supply && c != inputs.realConsumers.end()) {
             heatingFlow += sumOf(c->second, {"otoplz", "otopln"}) * sumOf(c->second, {"a24"});
             ventilationFlow += sumOf(c->second, {"ventil"}) * sumOf(c->second, {"a25"});
             if (const ConsumerDesignFlows* flows = inputs.designFlows(consumerKey, c->second)) {
@@ -363,13 +370,15 @@ void writeGroupBalance(EngineRecordset& rs, const MeasuredObject& o, const Balan
             if (const auto r = inputs.consumerResults.find(consumerKey); r != inputs.consumerResults.end()) {
                 required["Qtreb"] += sumOf(r->second, {"Qtreb"});
                 required["Qot_treb"] += sumOf(r->second, {"Qotz_treb", "Qotn_treb"});
-                for (const char* column : {"Qgvz_treb", "Qgvop_treb", "Qgvoo_treb", "Qrez_treb", "Qvent_treb", "Qfact"})
+                for (const char* column :
+                     {"Qgvz_treb", "Qgvop_treb", "Qgvoo_treb", "Qrez_treb", "Qvent_treb", "Qfact"})
                     required[column] += sumOf(r->second, {column});
             }
         }
         for (BranchLink link = node->incident; link; link = link.next()) {
             const NetBranch* branch = link.branch();
-            if (link.atSecondEnd() || branch->kind != kBranchPipeSection || !group.contains(inputs.schemeOf(*branch->end2)))
+            if (link.atSecondEnd() || branch->kind != kBranchPipeSection ||
+                !group.contains(inputs.schemeOf(*branch->end2)))
                 continue;
             losses += designPipeHeatLoss(inputs.lookups, branch);
             volume += pipeVolume(*branch);
@@ -425,14 +434,16 @@ void writeSourceMakeup(EngineRecordset& rs, const MeasuredObject& o, const std::
                 ventilationFlow += sumOf(c->second, {"ventil"}) * sumOf(c->second, {"a25"});
                 drawOff += drawOffFlow(inputs.designFlows(consumerKey, c->second));
             }
-            if (const auto c = inputs.generalConsumers.find(consumerKey); c != inputs.generalConsumers.end()) {
+            if (const auto c = inputs.generalConsumers.find(consumerKey);
+                c != inputs.generalConsumers.end()) {
                 heatingFlow += sumOf(c->second, {"otopl_zco", "otopl_nco"}) * sumOf(source->second, {"a24"});
                 ventilationFlow += sumOf(c->second, {"ventil_cv"}) * sumOf(source->second, {"a25"});
                 drawOff += drawOffFlow(inputs.designFlows(consumerKey, c->second));
             }
         }
         for (BranchLink link = node->incident; link; link = link.next())
-            if (!link.atSecondEnd() && link.branch()->kind == kBranchPipeSection && ofSource(*link.branch()->end2))
+            if (!link.atSecondEnd() && link.branch()->kind == kBranchPipeSection &&
+                ofSource(*link.branch()->end2))
                 volume += pipeVolume(*link.branch());
     }
     const double makeup = 0.0025 * (ventilationFlow + heatingFlow + volume) + drawOff;
@@ -454,8 +465,8 @@ void writeSchemeValues(EngineRecordset& rs, const CalcScheme* scheme, const Char
 }
 
 void writeObjectRow(EngineRecordset& rs, const MeasuredObject& o, std::optional<CalendarTime> moment,
-                    CHeatNetwork& network, const FragmentSolution& solution,
-                    const BalanceInputs& inputs, double outdoorTemperature) {
+                    CHeatNetwork& network, const FragmentSolution& solution, const BalanceInputs& inputs,
+                    double outdoorTemperature) {
     const ObjectKind kind = objectKind(o.typ);
     PipeValues supply, back;
     if (kind != ObjectKind::PumpStationPipe) {
@@ -521,8 +532,8 @@ void writeObjectRow(EngineRecordset& rs, const MeasuredObject& o, std::optional<
     case ObjectKind::TrunkMain:
     case ObjectKind::DistributionNetwork:
         if (scheme != nullptr)
-            writeGroupBalance(rs, o, {kind == ObjectKind::TrunkMain ? 1 : 2, scheme->name, std::nullopt}, network,
-                              inputs);
+            writeGroupBalance(rs, o, {kind == ObjectKind::TrunkMain ? 1 : 2, scheme->name, std::nullopt},
+                              network, inputs);
         setRasparOut_name_object(rs, o.uzel);
         writeNodeFlows(rs, o, supply, back);
         break;
@@ -544,8 +555,8 @@ std::string formatTimeText(CalendarTime moment) {
         return {};
     const dao::DateTimeParts p = dao::partsFromOleDate(*date);
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%d-%02d-%02d %d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
-                  p.second);
+    std::snprintf(buffer, sizeof buffer, "%d-%02d-%02d %d:%02d:%02d", p.year, p.month, p.day, p.hour,
+                  p.minute, p.second);
     return buffer;
 }
 
@@ -655,7 +666,8 @@ bool writeMeasuredComparison(RunContext& run, CHeatNetwork& network, const Chara
 
 bool writeMeasuredComparison(RunContext& run, CHeatNetwork& network, const CharacteristicLookups& lookups,
                              const FragmentSolution& solution, double outdoorTemperature) {
-    return writeMeasuredComparison(run, network, lookups, solution, outdoorTemperature, defaultAnalysisFolder());
+    return writeMeasuredComparison(run, network, lookups, solution, outdoorTemperature,
+                                   defaultAnalysisFolder());
 }
 
 } // namespace pelta::engine

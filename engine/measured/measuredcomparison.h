@@ -60,6 +60,7 @@ bool writeMeasuredComparison(RunContext& run, CHeatNetwork& network, const Chara
 // The copy of RASPAR_OUT and the pump units into the analysis database of
 // `analysisFolder`, created with its tables when missing. A folder or file
 // that cannot be written gives one line on the run's console.
-void writeAnalysisBase(RunContext& run, double outdoorTemperature, const std::filesystem::path& analysisFolder);
+void writeAnalysisBase(RunContext& run, double outdoorTemperature,
+                       const std::filesystem::path& analysisFolder);
 
 } // namespace pelta::engine

@@ -3,10 +3,10 @@
 // moments) and a small network whose solution is set by hand.
 
 #include "engine/calc/tests/characteristicfixture.h"
-#include "engine/load/tests/schemefixture.h"
 #include "engine/driver/resulttables.h"
 #include "engine/input/heatnetwork.h"
 #include "engine/input/nodekey.h"
+#include "engine/load/tests/schemefixture.h"
 #include "engine/measured/measuredcomparison.h"
 #include "engine/run/runcontext.h"
 #include "platform/dao/database.h"
@@ -26,8 +26,8 @@
 namespace pelta::engine {
 namespace {
 
-using testing::FakeLookups;
 using testing::Cell;
+using testing::FakeLookups;
 
 // 2011-01-05 3:00:00 and a day later, local time.
 CalendarTime localMoment(int day) {
@@ -53,8 +53,11 @@ constexpr double kMakeup = kLeakage + 0.6;
 constexpr double kBalanceReturn = 1.5 + 8.0 + 75.0 - kLeakage - 0.6;
 
 // The measured objects at node У1: row code and type.
-const std::vector<std::pair<const char*, const char*>> kNodeTypes = {
-    {"M1", "Магистраль"}, {"U1", "Узел"}, {"U2", "Узел подпитки"}, {"C1", "ЦТРП"}, {"P1", "Насосная станция"}};
+const std::vector<std::pair<const char*, const char*>> kNodeTypes = {{"M1", "Магистраль"},
+                                                                     {"U1", "Узел"},
+                                                                     {"U2", "Узел подпитки"},
+                                                                     {"C1", "ЦТРП"},
+                                                                     {"P1", "Насосная станция"}};
 
 class MeasuredComparison : public ::testing::Test {
 protected:
@@ -80,10 +83,17 @@ protected:
         scheme.db().execute("DELETE FROM [Расчетная схема]");
         row("Расчетная схема", {{"kod_rs", "1"}, {"name_rs", "Сеть"}, {"pc_object", 1}, {"kod_ist", "7"}});
         // A real consumer at У1 and the run's result row of it.
-        row("Потребитель реальный", {{"kod", "1"}, {"uzel", "У1"}, {"pr", " "}, {"otoplz", 2.0}, {"otopln", 0.5},
-                                     {"ventil", 0.4}, {"gvpr", 0.3}, {"a24", 30.0}, {"a25", 20.0}});
-        row("Источник тепла", {{"kod", "1"}, {"uzel", "И1"}, {"pr", " "}, {"kod_ist", "7"}, {"a24", 25.0},
-                               {"a25", 15.0}});
+        row("Потребитель реальный", {{"kod", "1"},
+                                     {"uzel", "У1"},
+                                     {"pr", " "},
+                                     {"otoplz", 2.0},
+                                     {"otopln", 0.5},
+                                     {"ventil", 0.4},
+                                     {"gvpr", 0.3},
+                                     {"a24", 30.0},
+                                     {"a25", 20.0}});
+        row("Источник тепла",
+            {{"kod", "1"}, {"uzel", "И1"}, {"pr", " "}, {"kod_ist", "7"}, {"a24", 25.0}, {"a25", 15.0}});
         ASSERT_TRUE(recreateTable(scheme.db(), ResultTable::PtOut, ignored));
         row("PT_OUT", {{"kod", "1"}, {"uzel", "У1"}, {"pr", "П"}, {"Qtreb", 3.0}, {"Qfact", 2.9}});
         row("Насосный агрегат", {{"name_nas_stanzii", "НС-1"}, {"nomer_nas_agregata", 2}, {"pr1", "П"}});
@@ -103,15 +113,27 @@ protected:
                                    {"tO_fakt_tag", "T.bad"},
                                    {"Qp_fakt_tag", "T.Q1"}});
         for (const auto& [code, type] : kNodeTypes)
-            row(kMeasuredObjectTable, {{"kod_stroki", code}, {"typ", type}, {"kod", "1"}, {"uzel", "У1"},
-                                       {"G_pod_fakt", 99.0}, {"pP_fakt", 3.0}, {"pO_fakt", 0.4}});
+            row(kMeasuredObjectTable, {{"kod_stroki", code},
+                                       {"typ", type},
+                                       {"kod", "1"},
+                                       {"uzel", "У1"},
+                                       {"G_pod_fakt", 99.0},
+                                       {"pP_fakt", 3.0},
+                                       {"pO_fakt", 0.4}});
         // Not in the network; a node of a parent element outside the fragment;
         // a pump station matched to no node; a row without a row code.
-        row(kMeasuredObjectTable, {{"kod_stroki", "R1"}, {"typ", "РаспредСеть"}, {"kod", "2"}, {"uzel", "У9"},
-                                   {"pP_fakt", 2.0}});
-        row(kMeasuredObjectTable, {{"kod_stroki", "V1"}, {"typ", "Узел"}, {"kod_p", "1"}, {"uzel_p", "Ц1"},
-                                   {"pr_p", " "}, {"kod", "1"}, {"uzel", "В1"}, {"pP_fakt", 2.5}});
-        row(kMeasuredObjectTable, {{"kod_stroki", "N1"}, {"typ", "НС по подаче"}, {"kod", "1"}, {"uzel", "И1"}});
+        row(kMeasuredObjectTable,
+            {{"kod_stroki", "R1"}, {"typ", "РаспредСеть"}, {"kod", "2"}, {"uzel", "У9"}, {"pP_fakt", 2.0}});
+        row(kMeasuredObjectTable, {{"kod_stroki", "V1"},
+                                   {"typ", "Узел"},
+                                   {"kod_p", "1"},
+                                   {"uzel_p", "Ц1"},
+                                   {"pr_p", " "},
+                                   {"kod", "1"},
+                                   {"uzel", "В1"},
+                                   {"pP_fakt", 2.5}});
+        row(kMeasuredObjectTable,
+            {{"kod_stroki", "N1"}, {"typ", "НС по подаче"}, {"kod", "1"}, {"uzel", "И1"}});
         row(kMeasuredObjectTable, {{"typ", "Узел"}, {"kod", "1"}, {"uzel", "У1"}});
 
         buildNetwork();
@@ -152,7 +174,8 @@ protected:
         flows.G_utechp = 0.1;
         flows.G_gvpr = 1.5;
         lookups.flows[formatNodeName("1", "У1", U' ')] = flows;
-        NetNode& outside = network.FindOrAddNode(formatNodeName("1", "Ц1", U' ') + formatNodeName("1", "В1", U'П'));
+        NetNode& outside =
+            network.FindOrAddNode(formatNodeName("1", "Ц1", U' ') + formatNodeName("1", "В1", U'П'));
         outside.elevation = 10.0;
         unknowns = {80.0, 40.0, 70.0, 45.0, 100.0, 98.0, 98.0, 2.0};
         temperatures = {130.0, 70.0, 125.0, 68.0};
@@ -165,7 +188,8 @@ protected:
         n.fragmentMark = 0;
         return n;
     }
-    void branch(NetNode& from, NetNode& to, int flowIndex, int kind, double length = 0.0, double diameter = 0.0) {
+    void branch(NetNode& from, NetNode& to, int flowIndex, int kind, double length = 0.0,
+                double diameter = 0.0) {
         NetBranch* b = network.AddBranch(from.Key(), to.Key(), true);
         b->kind = kind;
         b->flowIndex = flowIndex;
@@ -226,9 +250,9 @@ TEST_F(MeasuredComparison, TagImportTakesTheMomentsLaterRowsAndNullsTagsWithoutV
     EXPECT_VALUE(97.0, measured("S1", "G_pod_fakt")); // the later of two rows
     EXPECT_NULL(measured("S1", "G_obr_fakt"));        // "t.g1" is not "T.G1"
     EXPECT_VALUE(3.2, measured("S1", "pP_fakt"));
-    EXPECT_NULL(measured("S1", "pO_fakt"));            // its tag has a value a day later only
-    EXPECT_VALUE(128.0, measured("S1", "tP_fakt"));    // no tag: kept
-    EXPECT_VALUE(0.0, measured("S1", "tO_fakt"));      // "abc" counts as 0
+    EXPECT_NULL(measured("S1", "pO_fakt"));                          // its tag has a value a day later only
+    EXPECT_VALUE(128.0, measured("S1", "tP_fakt"));                  // no tag: kept
+    EXPECT_VALUE(0.0, measured("S1", "tO_fakt"));                    // "abc" counts as 0
     EXPECT_DOUBLE_EQ(measured("S1", "Qp_fakt").toDouble(), 1234.57); // six digits
     EXPECT_NE(run.protocolText.find("T.bad"), std::string::npos) << run.protocolText;
     EXPECT_EQ(run.protocolText.find("T.G1"), std::string::npos);
@@ -351,7 +375,8 @@ TEST_F(MeasuredComparison, AnalysisBaseIsCreatedAndHoldsEachMomentOnce) {
     EXPECT_EQ(count(analysis, "SELECT COUNT(*) FROM [Base] WHERE [kod_stroki] = 'S1' AND [G] = 100 AND "
                               "[kod_ist] = '7'"),
               1);
-    EXPECT_EQ(count(analysis, "SELECT COUNT(*) FROM [Насосный агрегат] WHERE [name_nas_stanzii] = 'НС-1'"), 1);
+    EXPECT_EQ(count(analysis, "SELECT COUNT(*) FROM [Насосный агрегат] WHERE [name_nas_stanzii] = 'НС-1'"),
+              1);
     analysis.close();
 
     // A second fragment of the same run: its rows join RASPAR_OUT, and Base
@@ -393,14 +418,15 @@ TEST_F(MeasuredComparison, UnwritableUserFolderGivesALineAndKeepsTheRegimeResult
     // A read-only folder (the super-user writes into any).
     if (geteuid() != 0) {
         std::filesystem::create_directories(folder / "readonly");
-        std::filesystem::permissions(folder / "readonly", std::filesystem::perms::owner_read |
-                                                              std::filesystem::perms::owner_exec);
+        std::filesystem::permissions(folder / "readonly",
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
         folders.push_back(folder / "readonly");
     }
     for (const auto& userFolder : folders) {
         SCOPED_TRACE(userFolder.string());
         run.protocolText.clear();
-        ASSERT_TRUE(writeMeasuredComparison(run, network, lookups, {unknowns, temperatures}, -25.0, userFolder));
+        ASSERT_TRUE(
+            writeMeasuredComparison(run, network, lookups, {unknowns, temperatures}, -25.0, userFolder));
         EXPECT_NE(run.protocolText.find("База анализа работы"), std::string::npos) << run.protocolText;
         EXPECT_VALUE(100.0, raspar("S1", "G"));
     }
