@@ -335,6 +335,21 @@ TEST_F(MeasuredComparison, NodeTypesGetTheirNodesFlowsAndPressures) {
     }
 }
 
+TEST_F(MeasuredComparison, TrunkMainsAreBalancedOverTrunkMainSchemesOnly) {
+    // The nodes' scheme as a distribution network: the trunk main at У1 has
+    // no group, a distribution network there has it.
+    run.schemeDatabase().execute("UPDATE [Расчетная схема] SET [pc_object] = 2");
+    run.schemeDatabase().execute(
+        std::string("INSERT INTO [") + kMeasuredObjectTable +
+        "] ([kod_stroki], [typ], [kod], [uzel]) VALUES ('D1', 'РаспредСеть', '1', 'У1')");
+    ASSERT_TRUE(compare());
+    EXPECT_NULL(raspar("M1", "Gpodp"));
+    EXPECT_NULL(raspar("M1", "Ggvs"));
+    EXPECT_VALUE(kMakeup, raspar("D1", "Gpodp"));
+    EXPECT_VALUE(kLeakage, raspar("D1", "Gutech"));
+    EXPECT_NULL(raspar("D1", "Q"));
+}
+
 TEST_F(MeasuredComparison, MissingOutsideAndPumpStationRowsGetNoCalculatedValues) {
     ASSERT_TRUE(compare());
     // Not in the network: measured values and name only.
