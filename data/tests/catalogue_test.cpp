@@ -47,7 +47,8 @@ TEST(SchemaCatalogue, EveryShippedDatabaseIsCatalogued) {
                                  "PS.mdb",
                                  "PS2.mdb",
                                  "vyd.mdb",
-                                 "USA.mdb"};
+                                 "USA.mdb",
+                                 "База анализа работы.mdb"};
     for (const char* f : files)
         EXPECT_NE(database(f), nullptr) << f;
     EXPECT_EQ(databases().size(), std::size(files));

@@ -149,20 +149,27 @@ bool setFieldLong(dao::Recordset& rs, int column, std::int32_t value, std::ostre
     }
 }
 
+std::optional<double> oleDateOfCalendarTime(CalendarTime value) {
+    const std::time_t t = static_cast<std::time_t>(value);
+    std::tm tm{};
+    if (!localtime_r(&t, &tm))
+        return std::nullopt;
+    dao::DateTimeParts p;
+    p.year = tm.tm_year + 1900;
+    p.month = tm.tm_mon + 1;
+    p.day = tm.tm_mday;
+    p.hour = tm.tm_hour;
+    p.minute = tm.tm_min;
+    p.second = tm.tm_sec;
+    return dao::oleDateFromParts(p);
+}
+
 bool setFieldDateTime(dao::Recordset& rs, int column, CalendarTime value, std::ostream& protocol) {
     try {
-        const std::time_t t = static_cast<std::time_t>(value);
-        std::tm tm{};
-        if (!localtime_r(&t, &tm))
+        const std::optional<double> date = oleDateOfCalendarTime(value);
+        if (!date)
             throw dao::DaoException(3421, "Недопустимое время");
-        dao::DateTimeParts p;
-        p.year = tm.tm_year + 1900;
-        p.month = tm.tm_mon + 1;
-        p.day = tm.tm_mday;
-        p.hour = tm.tm_hour;
-        p.minute = tm.tm_min;
-        p.second = tm.tm_sec;
-        rs.setValue(column, dao::Variant::date(dao::oleDateFromParts(p)));
+        rs.setValue(column, dao::Variant::date(*date));
         return true;
     } catch (const dao::DaoException& e) {
         reportWriteError(protocol, column, std::to_string(value), e);

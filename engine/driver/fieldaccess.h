@@ -10,6 +10,7 @@
 // doubles are cut to 7 significant digits first.
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -22,6 +23,10 @@ namespace pelta::engine {
 
 // Calendar time: seconds since 1970, local time.
 using CalendarTime = std::int64_t;
+
+// The OLE date of a calendar time (local time); nullopt when local time
+// cannot represent it.
+std::optional<double> oleDateOfCalendarTime(CalendarTime value);
 
 // Null gives an empty text.
 void getFieldText(dao::Recordset& rs, int column, std::string& destination);
