@@ -314,6 +314,25 @@ private:
         ++sectionCount_;
     }
 
+    // A node `name` on pipe `pipe` inside the scheme of `owner`, at x 40000;
+    // the row handle comes by value (the one add() gives lives in this call).
+    TableRows::Row innerNode(const std::string& owner, const std::string& name, std::string_view pipe,
+                             int y) {
+        return nodes_.add()
+            .integer("nomer", ++nodeNomer_)
+            .text("kod_p", o_.kod)
+            .text("uzel_p", owner)
+            .text("pr_p", " ")
+            .text("kod", o_.kod)
+            .text("uzel", name)
+            .text("pr", pipe)
+            .text("h", "0")
+            .text("x", "40000")
+            .integer("y", y)
+            .text("podp", "+")
+            .text("kod_owner", "1");
+    }
+
     // Sets the two ends of a line element: nodes `a` and `b` of this scheme on
     // the pipes `prA` and `prB`.
     TableRows::Row& ends(TableRows::Row& row, const std::string& a, std::string_view prA,
@@ -856,21 +875,9 @@ std::string Builder::boosterStation(int upCrossing, int downCrossing, Point mid,
                 .text("pr_videlen", "0");
         }
     for (const char* pipe : {"П", "О"})
-        nodes_.add()
-            .integer("nomer", ++nodeNomer_)
-            .text("kod_p", o_.kod)
-            .text("uzel_p", station)
-            .text("pr_p", " ")
-            .text("kod", o_.kod)
-            .text("uzel", station)
-            .text("pr", pipe)
-            .text("h", "0")
+        innerNode(station, station, pipe, std::string(pipe) == "П" ? -40050 : -39950)
             .number("geodz", oneDecimal(ground(mid)))
-            .text("name_typ", "К")
-            .text("x", "40000")
-            .text("y", std::string(pipe) == "П" ? "-40050" : "-39950")
-            .text("podp", "+")
-            .text("kod_owner", "1");
+            .text("name_typ", "К");
     const double head = 25;
     for (int u = 1; u <= 2; ++u)
         pumpUnitRow({.station = station,
@@ -1076,19 +1083,7 @@ void Builder::connectConsumer(int c, const std::string& chamber, Point chamberPo
 void Builder::elevatorRow(const std::string& consumer, const StandardElevator& standard, double heatingFlow) {
     for (const auto& [node, pipe, y] :
          {std::tuple{kSchemeSupplyNode, "П", -40000}, std::tuple{kSchemeReturnNode, "О", -39600}})
-        nodes_.add()
-            .integer("nomer", ++nodeNomer_)
-            .text("kod_p", o_.kod)
-            .text("uzel_p", consumer)
-            .text("pr_p", " ")
-            .text("kod", o_.kod)
-            .text("uzel", node)
-            .text("pr", pipe)
-            .text("h", "0")
-            .text("x", "40000")
-            .integer("y", y)
-            .text("podp", "+")
-            .text("kod_owner", "1");
+        innerNode(consumer, node, pipe, y);
     const double nozzle =
         std::min(9.6 * std::pow(heatingFlow * heatingFlow / 15.0, 0.25), standard.chamber * 0.6);
     ends(elevators_.add()
