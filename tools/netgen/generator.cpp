@@ -18,6 +18,10 @@ namespace {
 
 using text::formatC;
 
+// The connection nodes of the shipped substation schemes: the supply inlet
+// and the return outlet, which stand for the consumer's own two nodes.
+const std::string kSchemeSupplyNode = "Т1";
+const std::string kSchemeReturnNode = "Т2";
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kMaxSources = 99;
 
@@ -30,8 +34,10 @@ constexpr double kQuarterHeight = 130;
 constexpr double kIndoor = 18;
 constexpr double kFlowPerLoad = 12.5;  // t/h of network water per Gcal/h of heating (1000 / (150 - 70))
 constexpr double kDhwFlowPerLoad = 25; // t/h per Gcal/h of hot water through a parallel heater (70/30)
-constexpr double kDensity = 960;       // kg/m3, network water at its mean temperature
-constexpr double kRoughness = 0.5;     // mm, the design roughness of heat networks
+// Mixing coefficient of an elevator: (150 - 95) / (95 - 70), 95 the supply of the heating system.
+constexpr double kMixing = 2.2;
+constexpr double kDensity = 960;   // kg/m3, network water at its mean temperature
+constexpr double kRoughness = 0.5; // mm, the design roughness of heat networks
 
 // Design pressure losses per metre (Pa/m): mains a few mm/m, branches more.
 constexpr double kMainLoss = 60;
@@ -155,8 +161,7 @@ private:
                         Point innerPoint, double flow);
     void connectConsumer(int c, const std::string& chamber, Point chamberPoint, double direction,
                          const std::string& street, const std::string& quarterNumber);
-    void elevatorRow(const std::string& inlet, const std::string& consumer, const StandardElevator& standard,
-                     double flow, Point at);
+    void elevatorRow(const std::string& consumer, const StandardElevator& standard, double heatingFlow);
     void orificeRow(const std::string& inlet, const std::string& consumer, double flow, Point from, Point to);
     void generalConsumerRow(const Consumer& cons, const std::string& name, const std::string& quarterNumber,
                             double z, Point at);
@@ -168,10 +173,10 @@ private:
         k.flow = kFlowPerLoad * (k.heating + k.ventilation) + kDhwFlowPerLoad * 0.35 * k.hotWater;
     }
 
-    // The smallest standard elevator whose mixing chamber passes the mixed flow
-    // (mixing ratio 2.2, 1.5 m of system resistance: d = 8.5 (Gmix^2 / h)^0.25 mm).
-    const StandardElevator* elevatorFor(double flow) const {
-        const double mixed = flow * 3.2;
+    // The smallest standard elevator whose mixing chamber passes the mixed
+    // heating flow (1.5 m of system resistance: d = 8.5 (Gmix^2 / h)^0.25 mm).
+    const StandardElevator* elevatorFor(double heatingFlow) const {
+        const double mixed = heatingFlow * (1 + kMixing);
         const double throat = 8.5 * std::pow(mixed * mixed / 1.5, 0.25);
         for (const StandardElevator& e : ref_.elevators)
             if (e.chamber >= throat)
@@ -214,7 +219,7 @@ private:
             ventilation = false;
         }
         setFlow(k);
-        const bool elevatorFits = elevatorFor(k.flow) != nullptr;
+        const bool elevatorFits = elevatorFor(kFlowPerLoad * k.heating) != nullptr;
         std::vector<const SchemeLoads*> fit;
         for (const SchemeLoads* s : usable_)
             if (s->ventil == ventilation && (!s->uf || elevatorFits))
@@ -307,6 +312,25 @@ private:
             .text("kod_owner", "1")
             .text("pr_videlen", "0");
         ++sectionCount_;
+    }
+
+    // A node `name` on pipe `pipe` inside the scheme of `owner`, at x 40000;
+    // the row handle comes by value (the one add() gives lives in this call).
+    TableRows::Row innerNode(const std::string& owner, const std::string& name, std::string_view pipe,
+                             int y) {
+        return nodes_.add()
+            .integer("nomer", ++nodeNomer_)
+            .text("kod_p", o_.kod)
+            .text("uzel_p", owner)
+            .text("pr_p", " ")
+            .text("kod", o_.kod)
+            .text("uzel", name)
+            .text("pr", pipe)
+            .text("h", "0")
+            .text("x", "40000")
+            .integer("y", y)
+            .text("podp", "+")
+            .text("kod_owner", "1");
     }
 
     // Sets the two ends of a line element: nodes `a` and `b` of this scheme on
@@ -851,21 +875,9 @@ std::string Builder::boosterStation(int upCrossing, int downCrossing, Point mid,
                 .text("pr_videlen", "0");
         }
     for (const char* pipe : {"П", "О"})
-        nodes_.add()
-            .integer("nomer", ++nodeNomer_)
-            .text("kod_p", o_.kod)
-            .text("uzel_p", station)
-            .text("pr_p", " ")
-            .text("kod", o_.kod)
-            .text("uzel", station)
-            .text("pr", pipe)
-            .text("h", "0")
+        innerNode(station, station, pipe, std::string(pipe) == "П" ? -40050 : -39950)
             .number("geodz", oneDecimal(ground(mid)))
-            .text("name_typ", "К")
-            .text("x", "40000")
-            .text("y", std::string(pipe) == "П" ? "-40050" : "-39950")
-            .text("podp", "+")
-            .text("kod_owner", "1");
+            .text("name_typ", "К");
     const double head = 25;
     for (int u = 1; u <= 2; ++u)
         pumpUnitRow({.station = station,
@@ -1043,16 +1055,20 @@ void Builder::connectConsumer(int c, const std::string& chamber, Point chamberPo
     node(inletName, inlet, "В");
     section(chamber, chamberPoint, inletName, inlet, cons.flow, kServiceLoss, 32);
     const double z = ground(at);
-    // Elevator connection where the scheme has one; the nozzle takes
-    // about 15 m of the available head (d = 9.6 (G^2 / H)^0.25 mm).
+    // An elevator scheme gets its elevator inside the consumer's substation
+    // and a supply valve at the inlet; other consumers a throttling orifice.
+    const double heatingFlow = kFlowPerLoad * cons.heating;
     const StandardElevator* standard = nullptr;
     if (!cons.general && cons.loads && cons.loads->uf)
-        standard = elevatorFor(cons.flow);
+        standard = elevatorFor(heatingFlow);
     const bool elevator = standard != nullptr;
-    if (elevator)
-        elevatorRow(inletName, name, *standard, cons.flow, inlet);
-    else
+    if (elevator) {
+        elevatorRow(name, *standard, heatingFlow);
+        gateValve(inletName, name, pipeFor(cons.flow, kServiceLoss, 32).nominal, "П", " ", "П", "П", inlet,
+                  at);
+    } else {
         orificeRow(inletName, name, cons.flow, inlet, at);
+    }
     gateValve(name, inletName, pipeFor(cons.flow, kServiceLoss, 32).nominal, "О", " ", "О", "О", at, inlet);
     if (cons.general)
         generalConsumerRow(cons, name, quarterNumber, z, at);
@@ -1060,23 +1076,30 @@ void Builder::connectConsumer(int c, const std::string& chamber, Point chamberPo
         realConsumerRow(cons, name, buildingRow(c, cons, street, z, at), z, elevator, at);
 }
 
-void Builder::elevatorRow(const std::string& inlet, const std::string& consumer,
-                          const StandardElevator& standard, double flow, Point at) {
-    const double nozzle = std::min(9.6 * std::pow(flow * flow / 15.0, 0.25), standard.chamber * 0.6);
+// The elevator of real consumer `consumer`'s substation, between the scheme's
+// supply and return connection nodes (which stand for the consumer's own
+// nodes); its nozzle takes about 15 m of the available head
+// (d = 9.6 (G^2 / H)^0.25 mm, G the heating flow).
+void Builder::elevatorRow(const std::string& consumer, const StandardElevator& standard, double heatingFlow) {
+    for (const auto& [node, pipe, y] :
+         {std::tuple{kSchemeSupplyNode, "П", -40000}, std::tuple{kSchemeReturnNode, "О", -39600}})
+        innerNode(consumer, node, pipe, y);
+    const double nozzle =
+        std::min(9.6 * std::pow(heatingFlow * heatingFlow / 15.0, 0.25), standard.chamber * 0.6);
     ends(elevators_.add()
              .integer("nomer", ++elevatorNomer_)
-             .text("kod_p", "")
-             .text("uzel_p", "")
+             .text("kod_p", o_.kod)
+             .text("uzel_p", consumer)
              .text("pr_p", " "),
-         inlet, "П", consumer, "П")
+         kSchemeSupplyNode, "П", kSchemeReturnNode, "О")
         .integer("nomer_elv", standard.number)
         .number("du_elevat", sixDigits(std::round(nozzle * 10) / 10))
         .text("pr_elevat", standard.name)
         .number("d_chamber", sixDigits(standard.chamber))
         .text("kod_owner", "1")
         .text("podp", "+")
-        .number("x", centimetres(at.x))
-        .number("y", centimetres(at.y))
+        .text("x", "40200")
+        .text("y", "-39800")
         .text("pr_videlen", "0");
 }
 
@@ -1223,7 +1246,7 @@ void Builder::realConsumerRow(const Consumer& cons, const std::string& name, con
         .number("f_gvpw", hot(s && s->gvpw))
         .text("rez", s && s->rez ? "10" : "0")
         .text("pr_avar_TP", " ")
-        .text("uf", elevator ? "2.2" : "0")
+        .number("uf", elevator ? kMixing : 0)
         .number("gvs_max", sixDigits(cons.hotWater * 1.5))
         .text("gszpr", " ")
         .text("gsoppr", " ")

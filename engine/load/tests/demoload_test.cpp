@@ -78,20 +78,25 @@ TEST(DemoLoad, ElementCountsMatchTheNetgenSummary) {
                   model.supplyTemperatureAt(code, run.options.outdoorTemperature))
             << code;
 
-    // netgen places its elevators on the network itself, between a consumer's
-    // inlet node and its supply node; the elevator's characteristic reads the
-    // consumer that owns the elevator's scheme, so each is dropped with its
-    // two lines. Nothing else is dropped or reported.
-    EXPECT_EQ(result.droppedElements, expected.at("Элеватор"));
-    std::istringstream lines(run.protocolText);
-    int elevatorLines = 0;
-    for (std::string line; std::getline(lines, line);) {
-        const bool elevator = line.starts_with("Не описан потребитель [") ||
-                              line.starts_with("Нет данных для расчета сопротивления Элеватор [");
-        EXPECT_TRUE(elevator) << line;
-        elevatorLines += elevator ? 1 : 0;
-    }
-    EXPECT_EQ(elevatorLines, 2 * expected.at("Элеватор"));
+    // Nothing is dropped or reported: each elevator stands in its consumer's
+    // substation and joins that consumer's supply and return nodes, with the
+    // consumer's heating load and mixing coefficient.
+    EXPECT_EQ(result.droppedElements, 0);
+    EXPECT_EQ(run.protocolText, "");
+    int elevators = 0;
+    for (const auto& [key, node] : network.nodes())
+        for (BranchLink link = node.incident; link; link = link.next()) {
+            const NetBranch* branch = link.branch();
+            if (link.atSecondEnd() || branch->kind != kBranchElevator)
+                continue;
+            ++elevators;
+            EXPECT_EQ(branch->end1->kind, kNodeRealConsumer) << branch->end1->Key();
+            EXPECT_EQ(branch->end2->kind, kNodeRealConsumer) << branch->end2->Key();
+            EXPECT_GT(branch->resistance, 0);
+            EXPECT_GT(branch->target, 0);
+            EXPECT_DOUBLE_EQ(branch->lowerLimit, 2.2);
+        }
+    EXPECT_EQ(elevators, expected.at("Элеватор"));
     EXPECT_FALSE(run.isFatalError());
 }
 

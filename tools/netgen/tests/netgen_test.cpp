@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -130,7 +132,7 @@ TEST_F(NetgenTest, RealConsumersCarryTheSchemeTheirLoadsChoose) {
     std::set<std::string> withElevator;
     {
         dao::Recordset rs(db);
-        rs.open("SELECT uzel2 FROM [Элеватор]", dao::RecordsetType::Snapshot);
+        rs.open("SELECT uzel_p FROM [Элеватор]", dao::RecordsetType::Snapshot);
         for (; !rs.isEOF(); rs.moveNext())
             withElevator.insert(rs.value(0).toText());
     }
@@ -159,6 +161,48 @@ TEST_F(NetgenTest, RealConsumersCarryTheSchemeTheirLoadsChoose) {
     EXPECT_EQ(used.size(), catalogue.schemeSelectionMap.size()) << "every scheme of the catalogue is met";
 }
 #endif
+
+// An elevator stands in the substation of its real consumer, between the
+// scheme's supply and return connection nodes, and fits that consumer's
+// heating load on the 150/70 graph: the heating flow G = otoplz * 1000 / 80 t/h,
+// the nozzle 9.6 (G^2 / 15)^0.25 mm for 15 m of head, and the mixing
+// coefficient (150 - 95) / (95 - 70) for a 95-degree heating system.
+TEST_F(NetgenTest, ElevatorsStandInTheirConsumersSubstationAndFitItsHeatingLoad) {
+    const std::string path = make("elevators.mdb", small(3));
+    dao::Database db;
+    dao::OpenOptions oo;
+    oo.readOnly = true;
+    db.open(path, oo);
+    dao::Recordset rs(db);
+    rs.open("SELECT e.kod_p, e.uzel_p, e.kod1, e.uzel1, e.pr1, e.uzel2, e.pr2, e.du_elevat, e.d_chamber, "
+            "c.otoplz, c.uf, c.kod FROM [Элеватор] e LEFT JOIN [Потребитель реальный] c "
+            "ON c.kod = e.kod_p AND c.uzel = e.uzel_p",
+            dao::RecordsetType::Snapshot);
+    int elevators = 0;
+    for (; !rs.isEOF(); rs.moveNext(), ++elevators) {
+        SCOPED_TRACE(rs.value(1).toText());
+        ASSERT_FALSE(rs.value(11).isNullish()) << "the owner is a real consumer";
+        EXPECT_EQ(rs.value(2).toText(), rs.value(0).toText());
+        EXPECT_EQ(rs.value(3).toText() + rs.value(4).toText() + rs.value(5).toText() + rs.value(6).toText(),
+                  "Т1ПТ2О");
+        const double heatingFlow = rs.value(9).toDouble() * 1000 / (150 - 70);
+        const double nozzle = 9.6 * std::sqrt(heatingFlow / std::sqrt(15.0));
+        const double chamber = rs.value(8).toDouble();
+        EXPECT_NEAR(rs.value(7).toDouble(), std::min(nozzle, 0.6 * chamber), 0.051);
+        EXPECT_DOUBLE_EQ(rs.value(10).toDouble(), (150.0 - 95) / (95 - 70));
+        const double mixedFlow = heatingFlow * (1 + rs.value(10).toDouble());
+        EXPECT_GE(chamber, 8.5 * std::sqrt(mixedFlow / std::sqrt(1.5)))
+            << "the chamber passes the mixed flow";
+    }
+    EXPECT_GT(elevators, 0);
+    // Each elevator's two connection nodes are rows of its consumer's scheme.
+    dao::Recordset nodes(db);
+    nodes.open("SELECT COUNT(*) FROM [Узел] n INNER JOIN [Элеватор] e ON n.kod_p = e.kod_p AND "
+               "n.uzel_p = e.uzel_p WHERE (n.uzel = e.uzel1 AND n.pr = e.pr1) OR (n.uzel = e.uzel2 AND n.pr "
+               "= e.pr2)",
+               dao::RecordsetType::Snapshot);
+    EXPECT_EQ(nodes.value(0).toLong(), 2 * elevators);
+}
 
 TEST_F(NetgenTest, VariedOptionsStillGiveSoundNetworks) {
     struct Case {
