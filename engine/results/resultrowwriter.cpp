@@ -186,6 +186,10 @@ bool ResultRowWriter::hasKeyColumn(KeyColumn column) const {
     return position >= 0 && slot(position) >= 0;
 }
 
+int ResultRowWriter::columnPosition(std::string_view name) const {
+    return positionOf(layout_, name);
+}
+
 void ResultRowWriter::insert() {
     // A key text never set keeps the empty default it has in a cursor's new row.
     for (const int s : emptyDefaultSlots_)

@@ -80,6 +80,8 @@ public:
     void setKeyColumnText(KeyColumn column, std::string_view value);
     void setKeyColumnLong(KeyColumn column, std::int64_t value);
     bool hasKeyColumn(KeyColumn column) const;
+    // Position of the column `name` in the table's layout, -1 when it has none.
+    int columnPosition(std::string_view name) const;
     // Inserts the row. Throws EngineExit when the database refuses it.
     void insert();
 
