@@ -94,6 +94,7 @@ TEST_F(ComputedRowsTest, RppItogAndDrOutRowsReadBack) {
     dr.kod = "1";
     dr.uzel = "П5";
     dr.b3 = "элеватор";
+    dr.cxema = std::string(17, 'c'); // one wider than the column
     dr.otoplz = 0.123456789;
     dr.b[4] = 4.0;
     dr.b[43] = kNaN;
@@ -122,6 +123,9 @@ TEST_F(ComputedRowsTest, RppItogAndDrOutRowsReadBack) {
     const auto drRows = readRows(path, "DR_OUT");
     ASSERT_EQ(drRows.size(), 1u);
     EXPECT_EQ(drRows[0].at("b3").text, "элеватор");
+    EXPECT_TRUE(drRows[0].at("cxema").isNull);
+    EXPECT_NE(run.protocolText.find("Текст поля cxema таблицы DR_OUT"), std::string::npos)
+        << run.protocolText;
     EXPECT_DOUBLE_EQ(drRows[0].at("otoplz").number, 0.1234568);
     EXPECT_DOUBLE_EQ(drRows[0].at("b4").number, 4.0);
     EXPECT_DOUBLE_EQ(drRows[0].at("b5").number, 0.0);
@@ -247,6 +251,43 @@ TEST_F(SizingWriteBackTest, RefusedTableIsNamedAndKeepsEveryRow) {
     EXPECT_NE(run.protocolText.find("Ошибка записи таблицы Диафрагма"), std::string::npos)
         << run.protocolText;
     EXPECT_EQ(dump("Диафрагма"), before);
+}
+
+TEST_F(SizingWriteBackTest, PassResultsReachTheRowsThroughTheSizingFunctions) {
+    db.execute("INSERT INTO [Элеватор] ([kod_p], [uzel_p], [pr_elevat], [a5], [du_elevat]) "
+               "VALUES ('1', 'П5', 'Запасной', 3, 9.5)");
+    std::vector<ThrottlingPassConsumer> consumers(1);
+    consumers[0].consumer.kod = "1";
+    consumers[0].consumer.uzel = "П5";
+    consumers[0].pr_avar_TP = "Ш";
+    ThrottlingPassResult result;
+    ThrottlingDrOutRow& record = result.results[formatNodeName("1", "П5", " ")];
+    record.b[7] = 0.0;  // not below 0: written
+    record.b[11] = 6.9; // cut to 6
+    // Equipment code 7: one orifice, its diameter kept.
+    const SchemeBranchCode code7 = [](std::string_view, const OrificeRow&) {
+        return std::optional<std::optional<int>>(std::optional<int>(7));
+    };
+    EXPECT_EQ(writeBackOrifices(
+                  db, SizingWriteBack::On,
+                  [&](const OrificeRow& row) { return orificeWriteBack(row, result, consumers, code7); },
+                  run.console()),
+              1);
+    EXPECT_EQ(writeBackElevators(
+                  db, SizingWriteBack::On,
+                  [&](const ThrottlingElevatorRow& row) { return elevatorWriteBack(row, result, consumers); },
+                  run.console()),
+              1);
+    const auto orifices = readRows(path, "Диафрагма");
+    EXPECT_DOUBLE_EQ(orifices[0].at("kol_home").number, 1.0);
+    EXPECT_DOUBLE_EQ(orifices[0].at("dru_home").number, 11.5);
+    EXPECT_DOUBLE_EQ(orifices[1].at("kol_home").number, 3.0); // no consumer of its own
+    const auto elevators = readRows(path, "Элеватор");
+    ASSERT_EQ(elevators.size(), 2u);
+    EXPECT_DOUBLE_EQ(elevators[0].at("du_elevat").number, 0.0);
+    EXPECT_DOUBLE_EQ(elevators[0].at("a5").number, 6.0);
+    EXPECT_DOUBLE_EQ(elevators[1].at("du_elevat").number, 9.5); // marked "З": kept
+    EXPECT_DOUBLE_EQ(elevators[1].at("a5").number, 3.0);
 }
 
 TEST_F(ComputedRowsTest, SavePoStoresIntoTheEnclosingConsumerOrLeavesItUnchanged) {
