@@ -2,21 +2,35 @@
 
 #include "engine/input/nodekey.h"
 
+#include <span>
 #include <string>
+#include <vector>
 
 namespace pelta::engine {
 
 namespace {
 
-void setOptional(ResultRowWriter& row, int position, const std::optional<double>& value) {
-    if (value && position >= 0)
-        row.setDouble(position, *value);
+// Layout positions of `names`, looked up once per table.
+template <class Names> std::vector<int> positionsOf(ResultTable table, const Names& names) {
+    std::vector<int> positions;
+    for (const auto& name : names)
+        positions.push_back(resultColumnPosition(table, name));
+    return positions;
 }
 
-void setNamed(ResultRowWriter& row, const char* column, double value) {
-    const int position = row.columnPosition(column);
-    if (position >= 0)
-        row.setDouble(position, value);
+const std::vector<int>& ptOutNumericPositions() {
+    static const std::vector<int> positions = [] {
+        std::vector<const char*> names;
+        for (const PtOutColumn& column : ptOutNumericColumns())
+            names.push_back(column.name);
+        return positionsOf(ResultTable::PtOut, names);
+    }();
+    return positions;
+}
+
+const std::vector<int>& itogOutSumPositions() {
+    static const std::vector<int> positions = positionsOf(ResultTable::ItogOut, kItogOutColumnNames);
+    return positions;
 }
 
 } // namespace
@@ -28,8 +42,11 @@ void writePtOutRow(ResultRowWriter& ptOut, const PtOutRow& row) {
     ptOut.setKeyColumnText(KeyColumn::Pr, row.pr);
     if (row.a3)
         ptOut.setText(PtOutTable::a3, *row.a3);
-    for (const PtOutColumn& column : ptOutNumericColumns())
-        setOptional(ptOut, ptOut.columnPosition(column.name), row.*column.field);
+    const std::span<const PtOutColumn> columns = ptOutNumericColumns();
+    const std::vector<int>& positions = ptOutNumericPositions();
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (const std::optional<double>& value = row.*columns[i].field; value && positions[i] >= 0)
+            ptOut.setDouble(positions[i], *value);
     ptOut.insert();
 }
 
@@ -46,8 +63,10 @@ void writeItogOutRows(ResultRowWriter& itogOut, const std::vector<ItogOutRow>& r
     for (const ItogOutRow& row : rows) {
         itogOut.begin("Расчетная схема " + row.kodrs);
         itogOut.setText(ItogOutTable::kodrs, row.kodrs);
+        const std::vector<int>& positions = itogOutSumPositions();
         for (std::size_t i = 0; i < row.sums.size(); ++i)
-            setNamed(itogOut, kItogOutColumnNames[i], row.sums[i]);
+            if (positions[i] >= 0)
+                itogOut.setDouble(positions[i], row.sums[i]);
         itogOut.insert();
     }
 }
