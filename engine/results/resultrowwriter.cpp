@@ -1,12 +1,12 @@
 #include "engine/results/resultrowwriter.h"
 
-#include "platform/text/numtext.h"
 #include "engine/run/engineexit.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
 #include "platform/dao/sqltext.h"
 #include "platform/dao/tabledef.h"
+#include "platform/text/numtext.h"
 #include "platform/text/utf8.h"
 
 #include <cmath>
@@ -36,6 +36,10 @@ std::int64_t largestNomer(dao::Database& db, const char* table) {
 }
 
 } // namespace
+
+int resultColumnPosition(ResultTable table, std::string_view name) {
+    return positionOf(resultTableLayout(table), name);
+}
 
 ResultRowWriter::ResultRowWriter(dao::Database& db, ResultTable table, std::ostream& protocol)
     : layout_(resultTableLayout(table)), protocol_(protocol) {

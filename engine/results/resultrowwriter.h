@@ -48,6 +48,9 @@ enum class KeyColumn : int {
 // Which key triple of a row: (kod, uzel, pr), (kod1, ...), (kod2, ...), (kod_p, ...).
 enum class KeySet : int { Own = 0, First = 1, Second = 2, Parent = 3 };
 
+// Position of the column `name` in the layout of `table`, -1 when it has none.
+int resultColumnPosition(ResultTable table, std::string_view name);
+
 class ResultRowWriter {
 public:
     // Prepares the insert of every column the table `table` of `db` has.

@@ -77,7 +77,8 @@ struct CountedOrifice {
 
 class StageSizer {
 public:
-    StageSizer(const StageInputs& in, DrOutRecord& record, ThrottlingMessages& messages, bool noteSeveral)
+    StageSizer(const StageInputs& in, ThrottlingDrOutRow& record, ThrottlingMessages& messages,
+               bool noteSeveral)
         : in(in), p(in.params), b(record.b), messages(messages), noteSeveral(noteSeveral) {}
 
     // A device sized without count and without message.
@@ -227,7 +228,7 @@ bool hasHeating(HeatingMode mode) {
 
 } // namespace
 
-void sizeStageFour(const StageInputs& in, DrOutRecord& record, ThrottlingMessages& messages) {
+void sizeStageFour(const StageInputs& in, ThrottlingDrOutRow& record, ThrottlingMessages& messages) {
     StageSizer s(in, record, messages, false);
     if (in.gh + in.gv + in.gpr + in.gsm + in.gps + in.gpw + in.g13 > 0.0) {
         s.refuse({"\n Для потребителя [%-*s %-*s] (признак ступени 4) возможны только тепловые",
@@ -245,7 +246,7 @@ void sizeStageFour(const StageInputs& in, DrOutRecord& record, ThrottlingMessage
     s.store(33, o.size.diameter, o.storedHead, flow);
 }
 
-void sizeStageFive(const StageInputs& in, DrOutRecord& record, ThrottlingMessages& messages) {
+void sizeStageFive(const StageInputs& in, ThrottlingDrOutRow& record, ThrottlingMessages& messages) {
     StageSizer s(in, record, messages, false);
     if (in.gh + in.gv + in.gpr + in.gsm + in.gps + in.gpw + in.g13 > 0.0) {
         s.refuse({"\n Для потребителя [%-*s %-*s] (признак ступени 5) возможны только тепловые",
@@ -269,7 +270,7 @@ void sizeStageFive(const StageInputs& in, DrOutRecord& record, ThrottlingMessage
                   " предельно-допутимый напор по условию механической прочности полотенцесушителей"});
 }
 
-void sizeStageThree(const StageInputs& in, DrOutRecord& record, ThrottlingMessages& messages) {
+void sizeStageThree(const StageInputs& in, ThrottlingDrOutRow& record, ThrottlingMessages& messages) {
     StageSizer s(in, record, messages, false);
     const SubstationParams& p = in.params;
     auto& b = record.b;
@@ -354,7 +355,7 @@ void sizeStageThree(const StageInputs& in, DrOutRecord& record, ThrottlingMessag
     }
 }
 
-void sizeStageOne(const StageInputs& in, DrOutRecord& record, ThrottlingMessages& messages,
+void sizeStageOne(const StageInputs& in, ThrottlingDrOutRow& record, ThrottlingMessages& messages,
                   StageOneVariant variant) {
     StageSizer s(in, record, messages, true);
     const SubstationParams& p = in.params;
@@ -473,7 +474,7 @@ void sizeStageOne(const StageInputs& in, DrOutRecord& record, ThrottlingMessages
     }
 }
 
-void sizeStageTwo(const StageInputs& in, DrOutRecord& record, ThrottlingMessages& messages) {
+void sizeStageTwo(const StageInputs& in, ThrottlingDrOutRow& record, ThrottlingMessages& messages) {
     StageSizer s(in, record, messages, false);
     const SubstationParams& p = in.params;
     auto& b = record.b;

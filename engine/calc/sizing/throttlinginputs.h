@@ -90,7 +90,7 @@ struct LoadFlags {
 };
 
 // One DR_OUT row in memory. The device columns b4..b43 are kept by number.
-struct DrOutRecord {
+struct ThrottlingDrOutRow {
     int nomer = 0;
     std::string kod, uzel, b3, cxema;
     double otoplz = 0.0, otopln = 0.0, ventil = 0.0, kondiz = 0.0, gvop = 0.0, gvoo = 0.0;

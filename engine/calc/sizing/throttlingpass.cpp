@@ -27,8 +27,9 @@ const ThrottlingPassConsumer* findConsumer(const std::vector<ThrottlingPassConsu
 }
 
 // The stored result of a consumer that takes part, or null.
-const DrOutRecord* resultOf(std::string_view kod, std::string_view uzel, const ThrottlingPassResult& result,
-                            const std::vector<ThrottlingPassConsumer>& consumers) {
+const ThrottlingDrOutRow* resultOf(std::string_view kod, std::string_view uzel,
+                                   const ThrottlingPassResult& result,
+                                   const std::vector<ThrottlingPassConsumer>& consumers) {
     const std::string key = consumerKey(kod, uzel);
     const ThrottlingPassConsumer* owner = findConsumer(consumers, key);
     if (owner == nullptr || !takesPartInThrottling(owner->pr_shaibi, owner->pr_avar_TP))
@@ -85,7 +86,7 @@ ThrottlingPassResult runThrottlingPass(const ThrottlingPassInputs& in, MessageLo
             around.designTemps = in.designTemps(c.kodtr);
 
         messages.clear();
-        DrOutRecord record;
+        ThrottlingDrOutRow record;
         if (sizeConsumerThrottling(c, openDrawOffFlows(c, *pt->second), around, *pt->second, record, messages,
                                    errors) == SizingOutcome::Refused)
             continue;
@@ -107,7 +108,7 @@ ThrottlingPassResult runThrottlingPass(const ThrottlingPassInputs& in, MessageLo
 std::optional<OrificeWriteBack> orificeWriteBack(const OrificeRow& row, const ThrottlingPassResult& result,
                                                  const std::vector<ThrottlingPassConsumer>& consumers,
                                                  const SchemeBranchCode& branchCode) {
-    const DrOutRecord* record = resultOf(row.kod_p, row.uzel_p, result, consumers);
+    const ThrottlingDrOutRow* record = resultOf(row.kod_p, row.uzel_p, result, consumers);
     if (record == nullptr || beginsWithZe(row.name_home))
         return std::nullopt;
     const ThrottlingPassConsumer* owner = findConsumer(consumers, consumerKey(row.kod_p, row.uzel_p));
@@ -129,7 +130,7 @@ std::optional<OrificeWriteBack> orificeWriteBack(const OrificeRow& row, const Th
 std::optional<ElevatorWriteBack> elevatorWriteBack(const ThrottlingElevatorRow& row,
                                                    const ThrottlingPassResult& result,
                                                    const std::vector<ThrottlingPassConsumer>& consumers) {
-    const DrOutRecord* record = resultOf(row.kod_p, row.uzel_p, result, consumers);
+    const ThrottlingDrOutRow* record = resultOf(row.kod_p, row.uzel_p, result, consumers);
     if (record == nullptr || beginsWithZe(row.pr_elevat))
         return std::nullopt;
     ElevatorWriteBack writeBack;

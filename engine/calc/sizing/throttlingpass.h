@@ -56,9 +56,9 @@ struct ThrottlingPassInputs {
 };
 
 struct ThrottlingPassResult {
-    std::vector<DrOutRecord> drOut; // one per sized consumer, in table order
+    std::vector<ThrottlingDrOutRow> drOut; // one per sized consumer, in table order
     // The last record per consumer key (kod, uzel, blank pipe).
-    std::map<std::string, DrOutRecord> results;
+    std::map<std::string, ThrottlingDrOutRow> results;
 };
 
 ThrottlingPassResult runThrottlingPass(const ThrottlingPassInputs& inputs, MessageLog& messages,

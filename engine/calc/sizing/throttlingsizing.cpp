@@ -80,7 +80,7 @@ std::string cxemaLabel(std::string_view cxema) {
 
 SizingOutcome sizeConsumerThrottling(const ThrottlingConsumer& c, const OpenDrawOffFlows& open,
                                      const ThrottlingSurroundings& around, const ThrottlingPtOut& pt,
-                                     DrOutRecord& record, MessageLog& log, CharacteristicLog& errors) {
+                                     ThrottlingDrOutRow& record, MessageLog& log, CharacteristicLog& errors) {
     ThrottlingMessages m(log, errors, c.kod, c.uzel);
     const double drawOff = open.gpr + open.gsm + open.gps + open.gpw;
     if (drawOff + pt.a13 + pt.a12 + pt.a5 + pt.a4 == 0.0)

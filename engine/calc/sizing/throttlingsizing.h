@@ -20,17 +20,18 @@ enum class StageOneVariant { One = 1, Six = 6 };
 // discarded (messages tell why, or a consumer without flows is skipped silently).
 SizingOutcome sizeConsumerThrottling(const ThrottlingConsumer& consumer, const OpenDrawOffFlows& openFlows,
                                      const ThrottlingSurroundings& surroundings, const ThrottlingPtOut& ptOut,
-                                     DrOutRecord& record, MessageLog& messages, CharacteristicLog& errors);
+                                     ThrottlingDrOutRow& record, MessageLog& messages,
+                                     CharacteristicLog& errors);
 
 // The DR_OUT label of a heat-substation scheme, or the scheme itself.
 std::string cxemaLabel(std::string_view cxema);
 
 // Stage routines; `messages` shows the consumer as StageInputs::kod and uzel.
-void sizeStageOne(const StageInputs& in, DrOutRecord& record, ThrottlingMessages& messages,
+void sizeStageOne(const StageInputs& in, ThrottlingDrOutRow& record, ThrottlingMessages& messages,
                   StageOneVariant variant);
-void sizeStageTwo(const StageInputs& in, DrOutRecord& record, ThrottlingMessages& messages);
-void sizeStageThree(const StageInputs& in, DrOutRecord& record, ThrottlingMessages& messages);
-void sizeStageFour(const StageInputs& in, DrOutRecord& record, ThrottlingMessages& messages);
-void sizeStageFive(const StageInputs& in, DrOutRecord& record, ThrottlingMessages& messages);
+void sizeStageTwo(const StageInputs& in, ThrottlingDrOutRow& record, ThrottlingMessages& messages);
+void sizeStageThree(const StageInputs& in, ThrottlingDrOutRow& record, ThrottlingMessages& messages);
+void sizeStageFour(const StageInputs& in, ThrottlingDrOutRow& record, ThrottlingMessages& messages);
+void sizeStageFive(const StageInputs& in, ThrottlingDrOutRow& record, ThrottlingMessages& messages);
 
 } // namespace pelta::engine

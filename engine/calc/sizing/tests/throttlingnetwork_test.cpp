@@ -77,7 +77,7 @@ TEST(ThrottlingNetwork, SizedOrificeThrottlesTheConsumerToItsDesignFlow) {
     c.a15 = 3.0;
     CapturedRun run;
     RunContextLog errors(run);
-    DrOutRecord record;
+    ThrottlingDrOutRow record;
     ASSERT_EQ(sizeConsumerThrottling(c, openDrawOffFlows(c, pt), {}, pt, record, run.messageLog(), errors),
               SizingOutcome::Sized);
     // 20 m available less 4 m of the heating system: 16 m on the orifice.

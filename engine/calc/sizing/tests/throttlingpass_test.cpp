@@ -78,7 +78,7 @@ TEST(ThrottlingPass, SizesOnlyTakingPartConsumersWithPtOut) {
     Pass p;
     // A twice (the first refused, no row), then the second A; B, C filtered; D, E without head.
     ASSERT_EQ(p.result.drOut.size(), 1u);
-    const DrOutRecord& a = p.result.drOut[0];
+    const ThrottlingDrOutRow& a = p.result.drOut[0];
     EXPECT_EQ(a.kod, "K");
     EXPECT_EQ(a.uzel, "A");
     EXPECT_EQ(a.balans, "второй");
@@ -108,7 +108,7 @@ TEST(ThrottlingPass, SameConsumerTwiceKeepsTheLaterRecordAndEachComment) {
 
 TEST(ThrottlingPass, OrificeWriteBack) {
     Pass p;
-    DrOutRecord& a = p.result.results.at(formatNodeName("K", "A", " "));
+    ThrottlingDrOutRow& a = p.result.results.at(formatNodeName("K", "A", " "));
     a.b[12] = 12.5, a.b[27] = 27.5, a.b[33] = 33.5;
     const auto codeIs = [](std::optional<std::optional<int>> code) {
         return [code](std::string_view cxema, const OrificeRow&) {
@@ -149,7 +149,7 @@ TEST(ThrottlingPass, OrificeWriteBack) {
 
 TEST(ThrottlingPass, ElevatorWriteBack) {
     Pass p;
-    DrOutRecord& a = p.result.results.at(formatNodeName("K", "A", " "));
+    ThrottlingDrOutRow& a = p.result.results.at(formatNodeName("K", "A", " "));
     a.b[7] = 0.0;
     a.b[11] = 6.0;
     ThrottlingElevatorRow row{"K", "A", "", 3.0};

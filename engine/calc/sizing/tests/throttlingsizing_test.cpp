@@ -41,7 +41,7 @@ ThrottlingPtOut heatingRow() {
 struct Sizing {
     CapturedRun run;
     RunContextLog errors{run};
-    DrOutRecord record;
+    ThrottlingDrOutRow record;
     SizingOutcome outcome = SizingOutcome::Refused;
 
     Sizing(const ThrottlingConsumer& c, const ThrottlingPtOut& pt, ThrottlingSurroundings around = {}) {
@@ -422,7 +422,7 @@ TEST(ThrottlingSizing, NoHeadToAbsorbIsReported) {
     CapturedRun run;
     RunContextLog errors(run);
     ThrottlingMessages m(run.messageLog(), errors, in.kod, in.uzel);
-    DrOutRecord record;
+    ThrottlingDrOutRow record;
     sizeStageThree(in, record, m);
     EXPECT_EQ(record.b[27], 0.0);
     EXPECT_EQ(record.b[29], 5.0);
