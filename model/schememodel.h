@@ -175,6 +175,15 @@ public:
     // The scheme database has the structure of the template.
     bool checkSchemeIntegrity();
 
+    // Corrected loads ------------------------------------------------------------
+
+    // In the rows of the selected real (generalised) consumers every corrected
+    // load "f_<design>" that is 0 or Null takes the design value; the rows are
+    // stamped and the nodes get hasActualLoads. False (nothing written) when
+    // the write fails; a table the database lacks writes nothing.
+    bool setZeroCorrectedLoadsReal();
+    bool setZeroCorrectedLoadsGeneral();
+
     // Writes ---------------------------------------------------------------------
 
     // Who this instance is, as written into the lock file while it writes.
@@ -251,6 +260,8 @@ private:
     template <typename WriteRow>
     bool ForSelectedRows(const std::string& what, std::string_view table, SelectedRowMatch match,
                          const std::string& column, bool setLabel, bool labelValue, WriteRow writeRow);
+
+    bool SetZeroCorrectedLoads(int nodeClass);
 
     friend class Loader;
 

@@ -1,0 +1,60 @@
+#pragma once
+// Checks shared by the editing tests: a write failing at each of its
+// statements in turn must leave the stored rows and the graph as they were.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "model/schememodel.h"
+#include "model/tests/schemefixture.h"
+#include "platform/dao/daoexception.h"
+
+namespace pelta::model::testing {
+
+// Makes statement `failing` of the next writes of `model` fail (0: none fails).
+inline void failStatement(CSchemeModel& model, int failing) {
+    model.beforeStatement = [failing](int number, const dao::SqlText&) {
+        if (number == failing)
+            throw dao::DaoException(3146, "сбой на операторе " + std::to_string(number));
+    };
+}
+
+// Counts the statements `operation` runs on a model of its own (a fresh
+// fixture made by `prepare`), so that each can be failed in turn.
+inline int countStatements(const std::function<bool(CSchemeModel&)>& operation,
+                           const std::function<void(SchemeFixture&, CSchemeModel&)>& prepare) {
+    SchemeFixture probe;
+    CSchemeModel counting;
+    RecordingPrompter quiet;
+    counting.prompter = &quiet;
+    int total = 0;
+    counting.beforeStatement = [&](int number, const dao::SqlText&) { total = number; };
+    prepare(probe, counting);
+    EXPECT_TRUE(operation(counting));
+    return total;
+}
+
+// Fails each statement of `operation` in turn on `model` over `f`: the
+// operation returns false, the dump and `graphText()` stay as they were.
+inline void expectEachFailureChangesNothing(SchemeFixture& f, CSchemeModel& model,
+                                            const std::function<bool(CSchemeModel&)>& operation,
+                                            int statementTotal,
+                                            const std::function<std::string()>& graphText) {
+    ASSERT_GT(statementTotal, 0);
+    const std::string before = f.dump();
+    const std::string graphBefore = graphText();
+    for (int failing = 1; failing <= statementTotal; ++failing) {
+        failStatement(model, failing);
+        EXPECT_FALSE(operation(model)) << "statement " << failing;
+        ASSERT_EQ(f.dump(), before) << "statement " << failing;
+        ASSERT_EQ(graphText(), graphBefore) << "statement " << failing;
+    }
+    model.beforeStatement = nullptr;
+}
+
+// The graph as text: each node's key, class and flags, each link's ends and rows.
+std::string graphDump(const CNetworkGraph& graph);
+
+} // namespace pelta::model::testing
