@@ -14,9 +14,10 @@ using Variant = dao::Variant;
 // Code "1": real consumers П1 (selected) and П2, generalised consumer О1
 // (selected); after the load a row П9 of code "9", which finds no node.
 void fillConsumers(SchemeFixture& f) {
-    const char* real = "INSERT INTO [Потребитель реальный] ([kod], [uzel], [pr], [x], [y], [otoplz], [f_otoplz], "
-                       "[ventil], [f_ventil], [kondiz], [f_kondiz], [gvpw], [f_gvpw], [operator]) VALUES "
-                       "(?, ?, ' ', 1, 1, ?, ?, ?, NULL, ?, ?, 0, 0, 'старый')";
+    const char* real =
+        "INSERT INTO [Потребитель реальный] ([kod], [uzel], [pr], [x], [y], [otoplz], [f_otoplz], "
+        "[ventil], [f_ventil], [kondiz], [f_kondiz], [gvpw], [f_gvpw], [operator]) VALUES "
+        "(?, ?, ' ', 1, 1, ?, ?, ?, NULL, ?, ?, 0, 0, 'старый')";
     f.exec(real, {Variant("1"), Variant("П1"), Variant(1.5), Variant(0.0), Variant(0.123456789), Variant(3.0),
                   Variant(7.0)});
     f.exec(real, {Variant("1"), Variant("П2"), Variant(2.5), Variant(0.0), Variant(1.0), Variant(3.0),
@@ -76,14 +77,13 @@ TEST_F(CorrectedLoadsTest, ZeroAndNullCorrectedLoadsOfSelectedConsumersTakeTheDe
 }
 
 TEST_F(CorrectedLoadsTest, AFailedWriteChangesNeitherRowsNorFlags) {
-    const int total = testing::countStatements(
-        [](CSchemeModel& m) { return m.setZeroCorrectedLoadsReal(); },
-        [](SchemeFixture& probe, CSchemeModel& m) {
-            fillConsumers(probe);
-            m.schemeDb = &probe.cursor();
-            ASSERT_TRUE(m.LoadNetwork(nullptr));
-            selectConsumers(m);
-        });
+    const int total = testing::countStatements([](CSchemeModel& m) { return m.setZeroCorrectedLoadsReal(); },
+                                               [](SchemeFixture& probe, CSchemeModel& m) {
+                                                   fillConsumers(probe);
+                                                   m.schemeDb = &probe.cursor();
+                                                   ASSERT_TRUE(m.LoadNetwork(nullptr));
+                                                   selectConsumers(m);
+                                               });
     EXPECT_EQ(total, 1); // one selected real consumer, one row write
     testing::expectEachFailureChangesNothing(
         f, model, [](CSchemeModel& m) { return m.setZeroCorrectedLoadsReal(); }, total,
