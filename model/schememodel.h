@@ -26,6 +26,7 @@
 #include "dbaccess/schemerotation.h"
 #include "model/drect.h"
 #include "model/elementrecord.h"
+#include "model/elementwindows.h"
 #include "model/networkgraph.h"
 #include "model/schemelockfile.h"
 #include "model/schemewrite.h"
@@ -95,6 +96,15 @@ std::string prefixNodeName(const std::string& prefix, const std::string& name);
 // the column; the number of rows changed.
 long updateColumnValue(SchemeWrite& write, std::string_view table, std::string_view column,
                        const std::string& oldText, const std::string& newText);
+
+// True when a row of the node table `table` is named `name` (a bound value).
+bool nodeNameExists(dbaccess::CDbFile& cursor, std::string_view table, const std::string& name);
+
+// A text written into a named column of a new line row (converted by the column's type).
+struct ColumnText {
+    std::string column;
+    std::string text;
+};
 
 // One value written into a column of the selected rows (SetFieldByDescriptor).
 struct FieldDescriptor {
@@ -175,6 +185,39 @@ public:
     // The scheme database has the structure of the template.
     bool checkSchemeIntegrity();
 
+    // Creating nodes and lines ------------------------------------------------
+
+    // Writes the owner reference of the cursor's edit buffer: the shown inner
+    // scheme's node, or none on the whole network.
+    void StampOwner(dbaccess::CDbFile& cursor) const;
+    // The next free generated name: "#n" on the whole network, "Уn" inside an
+    // inner scheme, passing over numbers a node table already holds.
+    std::string NextNodeName();
+    // Appends a node row of node class `kind` with `key` at `position` and
+    // enters the node into the graph; null (nothing changed) when the key is
+    // taken or the write fails.
+    ElementRecord* AddNode(int kind, const NodeKey& key, const dbaccess::MapPoint& position);
+    // Asks for the kind (or, inside an inner scheme, the pipe), adds a node of
+    // the next generated name and opens its window; null when cancelled.
+    ElementRecord* PlaceNode(const dbaccess::MapPoint& position);
+    // A line from `a` to `b` through `shape`: a pipe section between two
+    // common nodes, otherwise of the kind the user chooses. Inside each end
+    // with an inner scheme the connection node standing for the other end is
+    // found, renamed from a stale one or made, in the same write. Opens the
+    // line's window; empty when cancelled or failed.
+    LinkRef PlaceLine(ElementRecord* a, ElementRecord* b, const dbaccess::MapShape& shape);
+    // A line row of element `elementIndex` between `a` and `b` without points,
+    // with `pairs` written into it.
+    bool AddLinkBetween(ElementRecord* a, ElementRecord* b, int elementIndex, double diameter,
+                        const std::vector<ColumnText>& pairs);
+
+    // Element windows ----------------------------------------------------------
+
+    // SetChangeKind (element window), then the window; kWindowCancelled without windows.
+    int ShowElementWindow(const ElementWindowRequest& request);
+    int EditNode(const ElementRecord* node);
+    int EditLink(LinkRef link);
+
     // Corrected loads ------------------------------------------------------------
 
     // In the rows of the selected real (generalised) consumers every corrected
@@ -249,6 +292,8 @@ public:
     std::function<void(int statementNumber, const dao::SqlText&)> beforeStatement;
     // Why the last operation was refused or failed.
     std::string lastError;
+    // The element windows; null: none is shown (a window counts as cancelled).
+    ElementWindows* elementWindows = nullptr;
 
 private:
     class Loader;
@@ -262,6 +307,21 @@ private:
                          const std::string& column, bool setLabel, bool labelValue, WriteRow writeRow);
 
     bool SetZeroCorrectedLoads(int nodeClass);
+    // Appends a line row from `near` to `far`; its nomer.
+    std::int32_t AppendLinkRow(SchemeWrite& write, int elementIndex, const ElementRecord& near,
+                               const ElementRecord& far, const dbaccess::MapShape& shape, double diameter,
+                               const std::vector<ColumnText>& pairs);
+    // One write: `alsoWrite`, then the line row; then the link in the graph.
+    SectionLink* CreateLink(ElementRecord* a, ElementRecord* b, int elementIndex,
+                            const dbaccess::MapShape& shape, double diameter,
+                            const std::vector<ColumnText>& pairs,
+                            const std::function<void(SchemeWrite&)>& alsoWrite);
+    // A connection node inside `owner` that stands for no linked neighbour (the
+    // user chooses among several), to be renamed to `neighbour`; `present`
+    // when the owner needs none (it has one for the neighbour, or is a
+    // consumer or heat source).
+    std::optional<NodeKey> StaleConnectionNode(const ElementRecord& owner, const ElementRecord& neighbour,
+                                               bool& present);
 
     friend class Loader;
 
