@@ -82,6 +82,17 @@ std::string CSchemeModel::NextNodeName() {
     }
 }
 
+std::int32_t CSchemeModel::AppendNodeRow(SchemeWrite& write, int kind, const NodeKey& key,
+                                         const dbaccess::MapPoint& position) {
+    dbaccess::CDbFile child(schemeDb);
+    openForWrite(child, nodeTableList()[static_cast<std::size_t>(kind)].table);
+    child.AddNew();
+    child.SetNodeKey(0, key.kod, key.uzel, pipeOf(key.kind));
+    StampOwner(child);
+    child.SetPoint(position.x, position.y, rotation);
+    return storeNewRow(write, child);
+}
+
 ElementRecord* CSchemeModel::AddNode(int kind, const NodeKey& key, const dbaccess::MapPoint& position) {
     if (!graph || kind < 0 || kind >= static_cast<int>(nodeTableList().size()))
         return nullptr;
@@ -302,6 +313,16 @@ std::optional<NodeKey> CSchemeModel::StaleConnectionNode(const ElementRecord& ow
     return *std::next(stale.begin(), *choice);
 }
 
+std::optional<int> CSchemeModel::ChooseLineKind() {
+    std::vector<std::string> kinds;
+    for (std::size_t i = 0; i < kPlaceableLineKinds; ++i)
+        kinds.emplace_back(elementTableList()[i].longLabel);
+    const std::optional<int> choice = Prompter().chooseItem("Установка линии и ее типа", kinds, 0);
+    if (!choice || *choice < 0 || *choice >= static_cast<int>(kinds.size()))
+        return std::nullopt;
+    return choice;
+}
+
 LinkRef CSchemeModel::PlaceLine(ElementRecord* a, ElementRecord* b, const dbaccess::MapShape& shape) {
     if (!graph || !a || !b || a == b)
         return {};
@@ -319,11 +340,8 @@ LinkRef CSchemeModel::PlaceLine(ElementRecord* a, ElementRecord* b, const dbacce
             plan.stale = StaleConnectionNode(*plan.end, *plan.other, plan.present);
     int elementIndex = PipeSection;
     if (a->key.kind != kCommonPipe || b->key.kind != kCommonPipe) {
-        std::vector<std::string> kinds;
-        for (std::size_t i = 0; i < kPlaceableLineKinds; ++i)
-            kinds.emplace_back(elementTableList()[i].longLabel);
-        const std::optional<int> choice = Prompter().chooseItem("Установка линии и ее типа", kinds, 0);
-        if (!choice || *choice < 0 || *choice >= static_cast<int>(kinds.size()))
+        const std::optional<int> choice = ChooseLineKind();
+        if (!choice)
             return {};
         elementIndex = *choice;
     }

@@ -211,6 +211,21 @@ public:
     bool AddLinkBetween(ElementRecord* a, ElementRecord* b, int elementIndex, double diameter,
                         const std::vector<ColumnText>& pairs);
 
+    // Separates the common row of a line (of a node) into a row "П" and a
+    // row "О"; false when its rows are already separate or the write fails.
+    bool SplitLinkCommonRow(SectionLink* link);
+    bool SplitNodeCommonRow(ElementRecord* node);
+    // Writes the points of the line's return row, separating a common row first.
+    bool SetReturnPipeCoord(LinkRef link, const dbaccess::MapShape& shape);
+    // Puts a node of the next generated name into the line at `position`
+    // (on the segment of the last hit test): each row of the line ends at it
+    // and a copy runs on from it.
+    bool InsertNodeIntoLink(const dbaccess::MapPoint& position, LinkRef link);
+    // Replaces the two common lines of a transit node of equal diameter by one
+    // line with their points and summed lengths; the node goes. The line type
+    // is asked first: a cancel changes nothing.
+    bool JoinLinksAtNode(ElementRecord* node);
+
     // Element windows ----------------------------------------------------------
 
     // SetChangeKind (element window), then the window; kWindowCancelled without windows.
@@ -307,6 +322,15 @@ private:
                          const std::string& column, bool setLabel, bool labelValue, WriteRow writeRow);
 
     bool SetZeroCorrectedLoads(int nodeClass);
+    // Appends a node row; its nomer.
+    std::int32_t AppendNodeRow(SchemeWrite& write, int kind, const NodeKey& key,
+                               const dbaccess::MapPoint& position);
+    // The line type chosen from the offered kinds; none when cancelled.
+    std::optional<int> ChooseLineKind();
+    // Replaces row `nomer` of `table` by a copy on the supply pipe and one on
+    // the return pipe (both ends of a line row, else the node's own pr).
+    std::pair<std::int32_t, std::int32_t> SplitCommonRow(SchemeWrite& write, std::string_view table,
+                                                         std::int32_t nomer, bool twoEnds);
     // Appends a line row from `near` to `far`; its nomer.
     std::int32_t AppendLinkRow(SchemeWrite& write, int elementIndex, const ElementRecord& near,
                                const ElementRecord& far, const dbaccess::MapShape& shape, double diameter,
