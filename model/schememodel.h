@@ -97,6 +97,10 @@ std::string prefixNodeName(const std::string& prefix, const std::string& name);
 long updateColumnValue(SchemeWrite& write, std::string_view table, std::string_view column,
                        const std::string& oldText, const std::string& newText);
 
+// The length in metres of the line from the reference's node through the
+// drawn points to the other end, kept to 0.1 m.
+double linkLengthFromCoords(LinkRef link, bool geographic);
+
 // True when a row of the node table `table` is named `name` (a bound value).
 bool nodeNameExists(dbaccess::CDbFile& cursor, std::string_view table, const std::string& name);
 
@@ -226,6 +230,32 @@ public:
     // is asked first: a cancel changes nothing.
     bool JoinLinksAtNode(ElementRecord* node);
 
+    // Deleting, moving and geometry ---------------------------------------------
+
+    // Deletes the node's rows, the rows it owns (its inner scheme and
+    // attachments) and its given-head row, then the node; refused for a
+    // connection node, nothing for a node without rows. Its links are
+    // deleted before by DeleteLink.
+    bool DeleteNode(ElementRecord* node);
+    // Deletes the line's rows and the link.
+    bool DeleteLink(LinkRef link);
+    // Deletes every selected node with its lines, in one write.
+    bool DeleteSelected();
+    // Selects the nodes inside the area and the links whose two ends lie inside.
+    bool SelectInsideShape(const dbaccess::MapShape& area);
+    bool AnyNodeSelected() const;
+    // Exchanges the ends of the line's rows and reverses their points (the
+    // view reverses the link in the graph).
+    bool ReverseLinkRows(LinkRef link);
+    // Moves a node: its rows (in the database of the scheme whose graph holds it) and its record.
+    bool SaveNodeRows(ElementRecord* node, const dbaccess::MapPoint& position);
+    // Replaces the drawn points of the line's rows and of the link.
+    bool SetLinkCoord(LinkRef link, const dbaccess::MapShape& shape);
+    // dlina of the line's rows from its drawing (kept to 0.1 m).
+    bool SetLengthFromCoords(LinkRef link, bool geographic);
+    // Joins the two pipes of a line into its supply row (pr1, pr2 blank).
+    bool MakeLinkCommon(SectionLink* link);
+
     // Element windows ----------------------------------------------------------
 
     // SetChangeKind (element window), then the window; kWindowCancelled without windows.
@@ -322,6 +352,8 @@ private:
                          const std::string& column, bool setLabel, bool labelValue, WriteRow writeRow);
 
     bool SetZeroCorrectedLoads(int nodeClass);
+    // Deletes the rows `owner` owns in the node, element and attachment tables.
+    void DeleteConnectedObjects(SchemeWrite& write, const NodeKey& owner);
     // Appends a node row; its nomer.
     std::int32_t AppendNodeRow(SchemeWrite& write, int kind, const NodeKey& key,
                                const dbaccess::MapPoint& position);
