@@ -256,6 +256,20 @@ public:
     // Joins the two pipes of a line into its supply row (pr1, pr2 blank).
     bool MakeLinkCommon(SectionLink* link);
 
+    // Type changes ---------------------------------------------------------------
+
+    // Asks the node kind and changes it; true when nothing was asked to change.
+    bool ChangeNodeType(ElementRecord* node);
+    // Moves the node's row to the table of `newKind` with its references and
+    // the values both kinds share (a real consumer's loads into the load
+    // groups of a generalised consumer); a consumer before or after loses its
+    // inner scheme. One write: a failure leaves the old row in place.
+    bool ChangeNodeKind(ElementRecord* node, int newKind);
+    // Asks the line kind and moves the line's row to its table.
+    bool ChangeLineType(LinkRef link);
+    // Every real consumer of the graph becomes a generalised one, in one write.
+    bool RealToGeneralConsumers();
+
     // Element windows ----------------------------------------------------------
 
     // SetChangeKind (element window), then the window; kWindowCancelled without windows.
@@ -337,6 +351,10 @@ public:
     std::function<void(int statementNumber, const dao::SqlText&)> beforeStatement;
     // Why the last operation was refused or failed.
     std::string lastError;
+    // nomer_building of the building under a point of the digital map (0: none); null: no map.
+    std::function<std::int32_t(double x, double y)> buildingAtPoint;
+    // Told the percentage done while consumers are converted.
+    std::function<void(int percent)> conversionProgress;
     // The element windows; null: none is shown (a window counts as cancelled).
     ElementWindows* elementWindows = nullptr;
 
@@ -352,6 +370,8 @@ private:
                          const std::string& column, bool setLabel, bool labelValue, WriteRow writeRow);
 
     bool SetZeroCorrectedLoads(int nodeClass);
+    // Replaces the node's rows by one row of `newKind`; its nomer.
+    std::int32_t MoveNodeRow(SchemeWrite& write, const ElementRecord& node, int newKind);
     // Deletes the rows `owner` owns in the node, element and attachment tables.
     void DeleteConnectedObjects(SchemeWrite& write, const NodeKey& owner);
     // Appends a node row; its nomer.
