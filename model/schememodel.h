@@ -101,6 +101,14 @@ long updateColumnValue(SchemeWrite& write, std::string_view table, std::string_v
 // drawn points to the other end, kept to 0.1 m.
 double linkLengthFromCoords(LinkRef link, bool geographic);
 
+// |head loss| / flow², 0 for no flow.
+double resistanceOf(double headLoss, double flow);
+// The kv_s of the standard three-way valve catalogue (table "V3_Клапан
+// трехходовой стандартный" of the database at `cataloguePath`) nearest to
+// `value`, the first read of equal ones; none when the catalogue does not
+// open or is empty.
+std::optional<double> nearestStandardKvs(const std::string& cataloguePath, double value);
+
 // True when a row of the node table `table` is named `name` (a bound value).
 bool nodeNameExists(dbaccess::CDbFile& cursor, std::string_view table, const std::string& name);
 
@@ -108,6 +116,20 @@ bool nodeNameExists(dbaccess::CDbFile& cursor, std::string_view table, const std
 struct ColumnText {
     std::string column;
     std::string text;
+};
+
+// A node and a line of a default inner scheme.
+struct PlannedNode {
+    int kind = 0;
+    NodeKey key;
+    dbaccess::MapPoint position;
+};
+struct PlannedLink {
+    NodeKey from;
+    NodeKey to;
+    int elementIndex = 0;
+    double diameter = 0.0;
+    std::vector<ColumnText> pairs;
 };
 
 // One value written into a column of the selected rows (SetFieldByDescriptor).
@@ -270,6 +292,18 @@ public:
     // Every real consumer of the graph becomes a generalised one, in one write.
     bool RealToGeneralConsumers();
 
+    // Inner schemes -------------------------------------------------------------
+
+    // Draws the default inner scheme of `owner` into the empty graph shown
+    // (its inner scheme): connection nodes and hubs with valves, a sized
+    // three-way valve scheme, nothing for consumers. False when the graph
+    // holds nodes, or the write is refused or fails.
+    bool FillEmptyInnerScheme(const ElementRecord* owner);
+    bool BuildNodeInnerScheme(const ElementRecord& owner);
+    // Refused with a message when A_treb is not between 0 and 1, when the
+    // flows show no inlet and outlet, or when the catalogue has no kv_s.
+    bool BuildValveInnerScheme(const ElementRecord& owner);
+
     // Element windows ----------------------------------------------------------
 
     // SetChangeKind (element window), then the window; kWindowCancelled without windows.
@@ -355,6 +389,8 @@ public:
     std::function<std::int32_t(double x, double y)> buildingAtPoint;
     // Told the percentage done while consumers are converted.
     std::function<void(int percent)> conversionProgress;
+    // The standard equipment catalogue; empty: "СтандОбор.mdb" of the program folder.
+    std::string standardCataloguePath;
     // The element windows; null: none is shown (a window counts as cancelled).
     ElementWindows* elementWindows = nullptr;
 
@@ -370,6 +406,14 @@ private:
                          const std::string& column, bool setLabel, bool labelValue, WriteRow writeRow);
 
     bool SetZeroCorrectedLoads(int nodeClass);
+    struct InnerSchemePlan {
+        std::vector<PlannedNode> nodes;
+        std::vector<PlannedLink> links;
+    };
+    // Writes the planned nodes and links (owned by `owner`) and `alsoWrite`
+    // in one write, then enters them into the graph.
+    bool WriteInnerScheme(const ElementRecord& owner, const InnerSchemePlan& plan,
+                          const std::function<void(SchemeWrite&)>& alsoWrite);
     // Replaces the node's rows by one row of `newKind`; its nomer.
     std::int32_t MoveNodeRow(SchemeWrite& write, const ElementRecord& node, int newKind);
     // Deletes the rows `owner` owns in the node, element and attachment tables.
