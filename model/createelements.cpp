@@ -151,38 +151,6 @@ int CSchemeModel::ShowElementWindow(const ElementWindowRequest& request) {
     return elementWindows ? elementWindows->showElementWindow(request) : kWindowCancelled;
 }
 
-int CSchemeModel::EditNode(const ElementRecord* node) {
-    if (!node || node->nodeClass < 0 || node->nodeClass >= static_cast<int>(nodeTableList().size()) ||
-        node->nodeClass == ConnectionNode)
-        return kWindowCancelled;
-    const NodeTableEntry& entry = nodeTableList()[static_cast<std::size_t>(node->nodeClass)];
-    currentKey = node->key;
-    const bool consumer = node->nodeClass == RealConsumer || node->nodeClass == GeneralConsumer;
-    ElementWindowRequest request;
-    request.table = entry.table;
-    request.databasePath = schemeDb ? schemeDb->GetDatabasePath() : std::string();
-    request.row = node->supplyRow >= 0 ? node->supplyRow : node->returnRow;
-    request.resultTable = entry.resultTable;
-    request.firstResultKey = consumer ? node->resultRow : node->headRowSupply;
-    request.secondResultKey = consumer ? -1 : node->headRowReturn;
-    return ShowElementWindow(request);
-}
-
-int CSchemeModel::EditLink(LinkRef link) {
-    if (!link || link.link->elementIndex < 0 ||
-        link.link->elementIndex >= static_cast<int>(elementTableList().size()))
-        return kWindowCancelled;
-    const ElementTableEntry& entry = elementTableList()[static_cast<std::size_t>(link.link->elementIndex)];
-    ElementWindowRequest request;
-    request.table = entry.table;
-    request.databasePath = schemeDb ? schemeDb->GetDatabasePath() : std::string();
-    request.row = link.link->supplyRow >= 0 ? link.link->supplyRow : link.link->returnRow;
-    request.resultTable = entry.resultTable;
-    request.firstResultKey = link.link->resultRowSupply;
-    request.secondResultKey = link.link->resultRowReturn;
-    return ShowElementWindow(request);
-}
-
 // Lines ------------------------------------------------------------------------
 
 std::int32_t CSchemeModel::AppendLinkRow(SchemeWrite& write, int elementIndex, const ElementRecord& near,

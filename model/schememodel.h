@@ -308,8 +308,24 @@ public:
 
     // SetChangeKind (element window), then the window; kWindowCancelled without windows.
     int ShowElementWindow(const ElementWindowRequest& request);
-    int EditNode(const ElementRecord* node);
+    // Opens the node's window on its supply row (else its return row), then
+    // brings the outcome back: a new key renames the node everywhere, unless
+    // the code is empty or another node holds the key (the row's values from
+    // before the window are then written back and the user told); a pump
+    // station's name goes to its pump units. The window's end code.
+    int EditNode(ElementRecord* node);
+    // Opens the window of the line's row (asking the pipe when it has two)
+    // and takes back its state marks, lengths, diameters and pipe defaults.
     int EditLink(LinkRef link);
+    int EditLinkRow(LinkRef link, std::int32_t row, char32_t pipe);
+    // Attaches a given-head, measured-object or make-up row to the node, or
+    // deletes it; the node keeps the row's nomer (-1 when none).
+    bool AddGivenHeadNode(ElementRecord* node);
+    bool AddMeasuredObject(ElementRecord* node);
+    bool AddMakeupNode(ElementRecord* node);
+    bool DeleteGivenHeadRow(ElementRecord* node);
+    bool DeleteMeasuredObjectRow(ElementRecord* node);
+    bool DeleteMakeupRow(ElementRecord* node);
 
     // Corrected loads ------------------------------------------------------------
 
@@ -414,6 +430,8 @@ private:
     // in one write, then enters them into the graph.
     bool WriteInnerScheme(const ElementRecord& owner, const InnerSchemePlan& plan,
                           const std::function<void(SchemeWrite&)>& alsoWrite);
+    bool AddAttachment(ElementRecord* node, std::string_view table, std::int32_t ElementRecord::*row);
+    bool DeleteAttachment(ElementRecord* node, std::string_view table, std::int32_t ElementRecord::*row);
     // Replaces the node's rows by one row of `newKind`; its nomer.
     std::int32_t MoveNodeRow(SchemeWrite& write, const ElementRecord& node, int newKind);
     // Deletes the rows `owner` owns in the node, element and attachment tables.
