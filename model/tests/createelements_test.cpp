@@ -12,17 +12,6 @@ using testing::RecordingPrompter;
 using testing::SchemeFixture;
 using Variant = dao::Variant;
 
-// Records every window asked for and answers with `result`.
-class RecordingWindows : public ElementWindows {
-public:
-    int showElementWindow(const ElementWindowRequest& request) override {
-        requests.push_back(request);
-        return result;
-    }
-    std::vector<ElementWindowRequest> requests;
-    int result = 1;
-};
-
 // Code "1": common nodes A (0,0) and B (50000,0), a return node R, a supply
 // node S and a pump station НС whose inner scheme holds a connection node X
 // (stale: no neighbour of that name) and a pump unit.
@@ -38,23 +27,12 @@ void fillScheme(SchemeFixture& f) {
     f.exec("UPDATE [Насосный агрегат] SET [kod_p] = '1', [uzel_p] = 'НС', [pr_p] = ' '");
 }
 
-void prepare(SchemeFixture& f, CSchemeModel& model) {
-    fillScheme(f);
-    model.schemeDb = &f.cursor();
-    ASSERT_TRUE(model.LoadNetwork(nullptr));
-    model.schemeCode = "1";
-    model.averageSpan = 100.0; // drawn to scale: lines get their straight length
-}
-
-class CreateElementsTest : public ::testing::Test {
+class CreateElementsTest : public testing::EditingTest<fillScheme> {
 protected:
     void SetUp() override {
-        model.prompter = &prompter;
         model.elementWindows = &windows;
-        prepare(f, model);
-    }
-    ElementRecord* node(const std::string& uzel, char32_t pipe = kCommonPipe) {
-        return model.graph->FindNode(makeNodeKey("1", uzel, pipe));
+        EditingTest::SetUp();
+        model.averageSpan = 100.0; // drawn to scale: lines get their straight length
     }
     std::vector<std::string> row(const std::string& table, const std::string& columns, int nomer) {
         std::vector<std::string> values;
@@ -67,18 +45,7 @@ protected:
         return values;
     }
     std::string graphText() { return testing::graphDump(*model.graph); }
-    // Every statement of `operation` failing in turn changes nothing.
-    void expectAtomic(const std::function<bool(CSchemeModel&)>& operation) {
-        const int total = testing::countStatements(operation, [&](SchemeFixture& probe, CSchemeModel& m) {
-            m.prompter = &prompter;
-            prepare(probe, m);
-        });
-        testing::expectEachFailureChangesNothing(f, model, operation, total, [&] { return graphText(); });
-    }
-    SchemeFixture f;
-    RecordingPrompter prompter;
-    RecordingWindows windows;
-    CSchemeModel model;
+    testing::ScriptedWindows windows;
 };
 
 TEST_F(CreateElementsTest, GeneratedNamesPassOverNamesAnyNodeTableHolds) {

@@ -4,6 +4,7 @@
 #include "model/schememodel.h"
 #include "model/sectionlink.h"
 #include "model/tests/schemefixture.h"
+#include "model/tests/writechecks.h"
 
 namespace pelta::model {
 namespace {
@@ -11,21 +12,6 @@ namespace {
 using testing::RecordingPrompter;
 using testing::SchemeFixture;
 using Variant = dao::Variant;
-
-// A stand-in for the dialog library: records each window, lets the test
-// write into the row as the window would, and ends with `result`.
-class ScriptedWindows : public ElementWindows {
-public:
-    int showElementWindow(const ElementWindowRequest& request) override {
-        requests.push_back(request);
-        if (edit)
-            edit(request);
-        return result;
-    }
-    std::vector<ElementWindowRequest> requests;
-    std::function<void(const ElementWindowRequest&)> edit;
-    int result = 1;
-};
 
 // Code "1": A ── НС (pump station with a pump unit inside); the return node R
 // and the supply node "1 B П"; a pipe A ── R with its own return row only.
@@ -55,7 +41,7 @@ protected:
     }
     SchemeFixture f;
     RecordingPrompter prompter;
-    ScriptedWindows windows;
+    testing::ScriptedWindows windows;
     CSchemeModel model;
 };
 

@@ -28,22 +28,8 @@ void fillScheme(SchemeFixture& f) {
     f.addElement("Участок теплопровода", "1", "B", "О", "R", "О", {}, 10.0, 0.1);
 }
 
-void prepare(SchemeFixture& f, CSchemeModel& model) {
-    fillScheme(f);
-    model.schemeDb = &f.cursor();
-    ASSERT_TRUE(model.LoadNetwork(nullptr));
-    model.schemeCode = "1";
-}
-
-class SplitJoinTest : public ::testing::Test {
+class SplitJoinTest : public testing::EditingTest<fillScheme> {
 protected:
-    void SetUp() override {
-        model.prompter = &prompter;
-        prepare(f, model);
-    }
-    ElementRecord* node(const std::string& uzel, char32_t pipe = kCommonPipe) {
-        return model.graph->FindNode(makeNodeKey("1", uzel, pipe));
-    }
     LinkRef link(const std::string& a, const std::string& b, char32_t pipe = kCommonPipe) {
         return CNetworkGraph::findLink(node(a, pipe), node(b, pipe));
     }
@@ -67,17 +53,6 @@ protected:
         }
         return rows;
     }
-    void expectAtomic(const std::function<bool(CSchemeModel&)>& operation) {
-        const int total = testing::countStatements(operation, [&](SchemeFixture& probe, CSchemeModel& m) {
-            m.prompter = &prompter;
-            prepare(probe, m);
-        });
-        testing::expectEachFailureChangesNothing(f, model, operation, total,
-                                                 [&] { return testing::graphDump(*model.graph); });
-    }
-    SchemeFixture f;
-    RecordingPrompter prompter;
-    CSchemeModel model;
 };
 
 TEST_F(SplitJoinTest, CommonRowsSeparateIntoSupplyAndReturnRows) {

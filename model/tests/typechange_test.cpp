@@ -28,33 +28,7 @@ void fillScheme(SchemeFixture& f) {
            {Variant(inner)});
 }
 
-void prepare(SchemeFixture& f, CSchemeModel& model) {
-    fillScheme(f);
-    model.schemeDb = &f.cursor();
-    ASSERT_TRUE(model.LoadNetwork(nullptr));
-}
-
-class TypeChangeTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        model.prompter = &prompter;
-        prepare(f, model);
-    }
-    ElementRecord* node(const std::string& uzel) {
-        return model.graph->FindNode(makeNodeKey("1", uzel, kCommonPipe));
-    }
-    void expectAtomic(const std::function<bool(CSchemeModel&)>& operation) {
-        const int total = testing::countStatements(operation, [&](SchemeFixture& probe, CSchemeModel& m) {
-            m.prompter = &prompter;
-            prepare(probe, m);
-        });
-        testing::expectEachFailureChangesNothing(f, model, operation, total,
-                                                 [&] { return testing::graphDump(*model.graph); });
-    }
-    SchemeFixture f;
-    RecordingPrompter prompter;
-    CSchemeModel model;
-};
+using TypeChangeTest = testing::EditingTest<fillScheme>;
 
 TEST_F(TypeChangeTest, ARealConsumerBecomesAGeneralisedOneByItsSchemeCode) {
     const struct {

@@ -57,4 +57,49 @@ inline void expectEachFailureChangesNothing(SchemeFixture& f, CSchemeModel& mode
 // The graph as text: each node's key, class and flags, each link's ends and rows.
 std::string graphDump(const CNetworkGraph& graph);
 
+// A stand-in for the dialog library: records each window, lets the test
+// write into the row as the window would, and ends with `result`.
+class ScriptedWindows : public ElementWindows {
+public:
+    int showElementWindow(const ElementWindowRequest& request) override {
+        requests.push_back(request);
+        if (edit)
+            edit(request);
+        return result;
+    }
+    std::vector<ElementWindowRequest> requests;
+    std::function<void(const ElementWindowRequest&)> edit;
+    int result = 1;
+};
+
+// A scheme that `Fill` writes, loaded (code "1" current) into a model with a
+// recording prompter.
+template <void (*Fill)(SchemeFixture&)> class EditingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        model.prompter = &prompter;
+        prepare(f, model);
+    }
+    static void prepare(SchemeFixture& fixture, CSchemeModel& into) {
+        Fill(fixture);
+        into.schemeDb = &fixture.cursor();
+        ASSERT_TRUE(into.LoadNetwork(nullptr));
+        into.schemeCode = "1";
+    }
+    ElementRecord* node(const std::string& uzel, char32_t pipe = kCommonPipe) {
+        return model.graph->FindNode(makeNodeKey("1", uzel, pipe));
+    }
+    // Every statement of `operation` failing in turn changes neither rows nor graph.
+    void expectAtomic(const std::function<bool(CSchemeModel&)>& operation) {
+        const int total = countStatements(operation, [&](SchemeFixture& probe, CSchemeModel& other) {
+            other.prompter = &prompter;
+            prepare(probe, other);
+        });
+        expectEachFailureChangesNothing(f, model, operation, total, [&] { return graphDump(*model.graph); });
+    }
+    SchemeFixture f;
+    RecordingPrompter prompter;
+    CSchemeModel model;
+};
+
 } // namespace pelta::model::testing
