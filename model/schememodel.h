@@ -241,6 +241,10 @@ public:
     // row "О"; false when its rows are already separate or the write fails.
     bool SplitLinkCommonRow(SectionLink* link);
     bool SplitNodeCommonRow(ElementRecord* node);
+    // Moves the return side of a plain node to `position`: a common node and
+    // its common lines are separated first, then the network is read again
+    // (earlier record and link pointers are invalid). Other nodes: SaveNodeRows.
+    bool MoveReturnNode(ElementRecord* node, const dbaccess::MapPoint& position);
     // Writes the points of the line's return row, separating a common row first.
     bool SetReturnPipeCoord(LinkRef link, const dbaccess::MapShape& shape);
     // Puts a node of the next generated name into the line at `position`

@@ -120,6 +120,38 @@ bool CSchemeModel::SetReturnPipeCoord(LinkRef ref, const dbaccess::MapShape& sha
     return true;
 }
 
+bool CSchemeModel::MoveReturnNode(ElementRecord* node, const dbaccess::MapPoint& position) {
+    if (!node)
+        return true;
+    if (node->nodeClass != PlainNode || node->supplyRow < 0 || node->returnRow < 0)
+        return SaveNodeRows(node, position);
+    if (node->supplyRow < 1 && node->returnRow < 1)
+        return true;
+    // A common node is separated first, with every line on it.
+    if (!RunWrite("Обратный узел " + describeNodeKey(node->key) + " не перемещен", ChangeKind::MoveNode,
+                  [&](SchemeWrite& write) {
+                      std::int32_t returnRow = node->returnRow;
+                      if (node->supplyRow == node->returnRow) {
+                          for (LinkRef ref : linksOf(node))
+                              if (ref.link->supplyRow >= 0 && ref.link->supplyRow == ref.link->returnRow)
+                                  SplitCommonRow(write, elementTable(ref.link->elementIndex),
+                                                 ref.link->supplyRow, true);
+                          returnRow =
+                              SplitCommonRow(write, nodeTableList()[PlainNode].table, node->supplyRow, false)
+                                  .second;
+                      }
+                      const dbaccess::MapPoint stored = rotation.unrotatePoint(position.x, position.y);
+                      write.update(nodeTableList()[PlainNode].table,
+                                   {{"x", dao::Variant(stored.x)}, {"y", dao::Variant(stored.y)}},
+                                   {{"nomer", dao::Variant(returnRow)}});
+                  }))
+        return false;
+    // The separated rows make new nodes and links: the network is read again.
+    DeleteSecondGraph();
+    FreeNetwork();
+    return LoadNetwork(nullptr);
+}
+
 bool CSchemeModel::InsertNodeIntoLink(const dbaccess::MapPoint& position, LinkRef ref) {
     if (!ref || !graph)
         return false;

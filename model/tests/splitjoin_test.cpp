@@ -199,5 +199,24 @@ TEST_F(SplitJoinTest, SeparatedLinesAreNotJoined) {
     EXPECT_EQ(f.dump(), before);
 }
 
+TEST_F(SplitJoinTest, MovingTheReturnSideOfACommonNodeSeparatesItAndItsLines) {
+    ASSERT_TRUE(model.MoveReturnNode(node("M"), {300, 50, 0}));
+    EXPECT_EQ(f.column("Узел", "pr", "[uzel] = 'M'"), (std::vector<std::string>{"П", "О"}));
+    EXPECT_EQ(f.column("Узел", "y", "[uzel] = 'M' AND [pr] = 'О'"), (std::vector<std::string>{"50"}));
+    EXPECT_EQ(pipes("[uzel1] = 'M' OR [uzel2] = 'M'"),
+              (std::vector<std::string>{"M-B:ПП", "M-B:ОО", "A-M:ПП", "A-M:ОО"})); // newest line first
+    // Read again: two nodes, each with its pipe's lines.
+    ASSERT_NE(node("M", kReturnPipe), nullptr);
+    EXPECT_EQ(node("M", kReturnPipe)->position.y, 50.0);
+    EXPECT_EQ(CNetworkGraph::linkCount(node("M", kReturnPipe)), 2);
+    EXPECT_EQ(CNetworkGraph::linkCount(node("M", kSupplyPipe)), 2);
+}
+
+TEST_F(SplitJoinTest, MovingTheReturnSideFailingLeavesRowsAndGraph) {
+    expectAtomic([](CSchemeModel& m) {
+        return m.MoveReturnNode(m.graph->FindNode(makeNodeKey("1", "M", kCommonPipe)), {300, 50, 0});
+    });
+}
+
 } // namespace
 } // namespace pelta::model
