@@ -225,6 +225,129 @@ bool CSchemeModel::DeleteAttachment(ElementRecord* node, std::string_view table,
     return true;
 }
 
+namespace {
+
+constexpr std::string_view kMeterTable = "Прибор учета тепловой энергии";
+
+// The first row of `statement`, column by column; empty when there is none.
+std::vector<std::pair<std::string, dao::Variant>> firstRow(dbaccess::CDbFile& cursor,
+                                                           const dao::SqlText& statement) {
+    std::vector<std::pair<std::string, dao::Variant>> values;
+    if (!cursor.OpenRecordset(statement, true, false) || cursor.GetRecordCount() < 1 || !cursor.MoveTo(1))
+        return values;
+    const dao::Recordset& rows = *cursor.GetRecordset();
+    for (int n = 0; n < rows.fieldCount(); ++n)
+        values.emplace_back(rows.field(n).name, rows.value(n));
+    return values;
+}
+
+dao::SqlText rowByNomer(std::string_view table, std::int32_t nomer) {
+    dao::SqlText select("SELECT * FROM ");
+    select.table(table).sql(" WHERE ").field("nomer").sql(" = ").value(nomer);
+    return select;
+}
+
+bool isConsumer(const ElementRecord& node) {
+    return node.nodeClass == RealConsumer || node.nodeClass == GeneralConsumer;
+}
+
+} // namespace
+
+bool CSchemeModel::AddMeterWithBuilding(ElementRecord* node) {
+    if (!node || node->nodeClass < 0 || node->nodeClass >= static_cast<int>(nodeTableList().size()))
+        return false;
+    const std::string_view table = nodeTableList()[static_cast<std::size_t>(node->nodeClass)].table;
+    std::int32_t nomer = -1;
+    if (!RunWrite("Прибор учета не добавлен", std::nullopt, [&](SchemeWrite& write) {
+            dbaccess::CDbFile cursor(schemeDb);
+            std::vector<std::pair<std::string, dao::Variant>> consumer, building;
+            const dao::Variant mark(std::string("У"));
+            if (isConsumer(*node)) {
+                consumer = firstRow(cursor, rowByNomer(table, node->supplyRow));
+                if (!consumer.empty())
+                    write.update(table, {{"pr_uchet", mark}}, {{"nomer", dao::Variant(node->supplyRow)}});
+            }
+            if (node->nodeClass == RealConsumer && !consumer.empty()) {
+                dao::SqlText select("SELECT * FROM ");
+                const dao::Variant* number = valueNamed(consumer, "nomer_building");
+                select.table("Здание")
+                    .sql(" WHERE ")
+                    .field("nomer_building")
+                    .sql(" = ")
+                    .value(number ? *number : dao::Variant::null());
+                building = firstRow(cursor, select);
+                if (!building.empty() && write.hasColumn("Здание", "pr_uchet"))
+                    write.update("Здание", {{"pr_uchet", mark}}, {{"nomer_building", *number}});
+            }
+            dao::SqlText source("SELECT ");
+            source.field("kod_ist")
+                .sql(" FROM ")
+                .table("Расчетная схема")
+                .sql(" WHERE ")
+                .field("kod_rs")
+                .sql(" = ")
+                .value(node->key.kod);
+            const std::string kodIst = textNamed(firstRow(cursor, source), "kod_ist");
+            dao::SqlText district("SELECT ");
+            district.field("name_rn")
+                .sql(" FROM ")
+                .table("Расчетная схема")
+                .sql(", ")
+                .table("Район эксплуатации");
+            district.sql(" WHERE ").field("kod_rs").sql(" = ").value(node->key.kod).sql(" AND ");
+            district.table("Расчетная схема").sql(".").field("nomer_rn").sql(" = ");
+            district.table("Район эксплуатации").sql(".").field("nomer_rn");
+            const std::string nameRn = textNamed(firstRow(cursor, district), "name_rn");
+
+            dbaccess::CDbFile meter(schemeDb);
+            if (!meter.OpenRecordset(kMeterTable, false, false))
+                throw WriteRefused("таблица \"" + std::string(kMeterTable) + "\" не открывается");
+            meter.AddNew();
+            meter.SetNodeKey(0, node->key.kod, node->key.uzel, " ");
+            StampOwner(meter);
+            const dao::Variant* owner = valueNamed(consumer, "kod_owner");
+            const std::pair<std::string_view, dao::Variant> values[] = {
+                {"typ", dao::Variant(table)},
+                {"otv", valueNamed(consumer, "otv") ? *valueNamed(consumer, "otv") : dao::Variant::null()},
+                {"kod_owner", dao::Variant(owner && !owner->isNullish() ? owner->toLong() : -1)},
+                {"street", dao::Variant(textNamed(building, "street"))},
+                {"house_numer", dao::Variant(textNamed(building, "house_numer"))},
+                {"house_korpus", dao::Variant(textNamed(building, "house_korpus"))},
+                {"name_rn", dao::Variant(nameRn)},
+                {"name_ist", dao::Variant(kodIst)}};
+            for (const auto& [column, value] : values)
+                if (const int n = meter.FindField(column); n > 0)
+                    meter.GetRecordset()->setValue(n - 1, value);
+            write.countRowWrite();
+            meter.Update();
+            nomer = static_cast<std::int32_t>(write.database().lastInsertRowId());
+        }))
+        return false;
+    node->meterRow = nomer;
+    if (ElementRecord* shown = graph ? graph->FindNodeAnyPipe(node->key) : nullptr)
+        shown->meterRow = nomer;
+    return true;
+}
+
+bool CSchemeModel::DeleteHeatMeterRow(ElementRecord* node) {
+    if (!node || node->meterRow == -1)
+        return false;
+    if (!RunWrite("Прибор учета не удален", std::nullopt, [&](SchemeWrite& write) {
+            dao::SqlText statement("DELETE FROM ");
+            statement.table(kMeterTable).sql(" WHERE ").field("nomer").sql(" = ").value(node->meterRow);
+            write.execute(statement);
+            if (isConsumer(*node))
+                write.update(nodeTableList()[static_cast<std::size_t>(node->nodeClass)].table,
+                             {{"pr_uchet", dao::Variant(std::string(" "))}},
+                             {{"nomer", dao::Variant(node->supplyRow)}});
+        }))
+        return false;
+    if (ElementRecord* shown = graph ? graph->FindNodeAnyPipe(node->key) : nullptr)
+        shown->meterRow = -1;
+    node->meterRow = -1;
+    return true;
+}
+
 bool CSchemeModel::AddGivenHeadNode(ElementRecord* node) {
     return AddAttachment(node, "Узел с заданным напором", &ElementRecord::fixedHeadRow);
 }

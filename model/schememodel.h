@@ -330,6 +330,10 @@ public:
     bool DeleteGivenHeadRow(ElementRecord* node);
     bool DeleteMeasuredObjectRow(ElementRecord* node);
     bool DeleteMakeupRow(ElementRecord* node);
+    // A heat-meter row for the node with its consumer's and building's
+    // address, the consumer marked "У" in pr_uchet; deleting clears the mark.
+    bool AddMeterWithBuilding(ElementRecord* node);
+    bool DeleteHeatMeterRow(ElementRecord* node);
 
     // Corrected loads ------------------------------------------------------------
 

@@ -127,5 +127,37 @@ TEST_F(ElementWindowTest, AttachmentsAreAddedAndDeleted) {
     EXPECT_FALSE(model.DeleteGivenHeadRow(a)); // none left
 }
 
+TEST_F(ElementWindowTest, AHeatMeterTakesTheAddressAndMarksTheConsumer) {
+    f.exec("DELETE FROM [Расчетная схема]");
+    f.exec("INSERT INTO [Район эксплуатации] ([nomer_rn], [name_rn]) VALUES (7, 'Центральный')");
+    f.exec("INSERT INTO [Расчетная схема] ([kod_rs], [kod_ist], [nomer_rn]) VALUES ('1', 'ТЭЦ', 7)");
+    f.exec("INSERT INTO [Здание] ([nomer_building], [street], [house_numer]) VALUES (5, 'Лесная', '12')");
+    f.exec("INSERT INTO [Потребитель реальный] ([kod], [uzel], [pr], [x], [y], [otv], [kod_owner], "
+           "[nomer_building]) VALUES ('1', 'П1', ' ', 4, 4, 'Иванов', 33, 5)");
+    model.DeleteSecondGraph();
+    ASSERT_TRUE(model.LoadNetwork(nullptr));
+    ElementRecord* consumer = node("П1");
+    ASSERT_TRUE(model.AddMeterWithBuilding(consumer)) << model.lastError;
+    const auto meter = [&](const char* column) {
+        return f.column("Прибор учета тепловой энергии", column, "[uzel] = 'П1'").at(0);
+    };
+    EXPECT_EQ(meter("typ"), "Потребитель реальный");
+    EXPECT_EQ(meter("otv"), "Иванов");
+    EXPECT_EQ(meter("kod_owner"), "33");
+    EXPECT_EQ(meter("street"), "Лесная");
+    EXPECT_EQ(meter("name_rn"), "Центральный");
+    EXPECT_EQ(meter("name_ist"), "ТЭЦ");
+    EXPECT_EQ(f.column("Потребитель реальный", "pr_uchet"), (std::vector<std::string>{"У"}));
+    ASSERT_TRUE(model.DeleteHeatMeterRow(consumer));
+    EXPECT_EQ(f.column("Потребитель реальный", "pr_uchet"), (std::vector<std::string>{" "}));
+    EXPECT_TRUE(f.column("Прибор учета тепловой энергии", "nomer").empty());
+    // A plain node: no owner, no address.
+    ASSERT_TRUE(model.AddMeterWithBuilding(node("A")));
+    EXPECT_EQ(f.column("Прибор учета тепловой энергии", "kod_owner", "[uzel] = 'A'"),
+              (std::vector<std::string>{"-1"}));
+    EXPECT_EQ(f.column("Прибор учета тепловой энергии", "street", "[uzel] = 'A'"),
+              (std::vector<std::string>{""}));
+}
+
 } // namespace
 } // namespace pelta::model
