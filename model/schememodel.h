@@ -279,6 +279,11 @@ public:
     bool SetLinkCoord(LinkRef link, const dbaccess::MapShape& shape);
     // dlina of the line's rows from its drawing (kept to 0.1 m).
     bool SetLengthFromCoords(LinkRef link, bool geographic);
+    // A text label at `position` in the font of the profile ("Arial" 10 by
+    // default); a text already at that position keeps its entry in `texts`.
+    bool AddText(const dbaccess::MapPoint& position, const std::string& text);
+    // Deletes the label's row and every entry of `texts` at its position.
+    bool DeleteText(const SchemeText& entry);
     // Joins the two pipes of a line into its supply row (pr1, pr2 blank).
     bool MakeLinkCommon(SectionLink* link);
 

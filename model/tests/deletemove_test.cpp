@@ -139,5 +139,17 @@ TEST_F(DeleteMoveTest, SelectingInsideAnArea) {
     EXPECT_TRUE(model.AnyNodeSelected());
 }
 
+TEST_F(DeleteMoveTest, TextsAreAddedOncePerPositionAndDeleted) {
+    ASSERT_TRUE(model.AddText({100, 200, 0}, "Котельная"));
+    ASSERT_TRUE(model.AddText({100, 200, 0}, "Другой"));
+    EXPECT_EQ(f.column("Текст", "x"), (std::vector<std::string>{"100", "100"}));
+    ASSERT_EQ(model.texts.size(), 1u);
+    const SchemeText& entry = *model.texts.begin();
+    EXPECT_EQ(entry.text, "Котельная");
+    ASSERT_TRUE(model.DeleteText(entry));
+    EXPECT_TRUE(model.texts.empty());
+    EXPECT_EQ(f.column("Текст", "nomer").size(), 1u);
+}
+
 } // namespace
 } // namespace pelta::model
