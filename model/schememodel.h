@@ -26,6 +26,7 @@
 #include "dbaccess/schemerotation.h"
 #include "model/drect.h"
 #include "model/elementrecord.h"
+#include "model/elementwindows.h"
 #include "model/networkgraph.h"
 #include "model/schemelockfile.h"
 #include "model/schemewrite.h"
@@ -95,6 +96,41 @@ std::string prefixNodeName(const std::string& prefix, const std::string& name);
 // the column; the number of rows changed.
 long updateColumnValue(SchemeWrite& write, std::string_view table, std::string_view column,
                        const std::string& oldText, const std::string& newText);
+
+// The length in metres of the line from the reference's node through the
+// drawn points to the other end, kept to 0.1 m.
+double linkLengthFromCoords(LinkRef link, bool geographic);
+
+// |head loss| / flow², 0 for no flow.
+double resistanceOf(double headLoss, double flow);
+// The kv_s of the standard three-way valve catalogue (table "V3_Клапан
+// трехходовой стандартный" of the database at `cataloguePath`) nearest to
+// `value`, the first read of equal ones; none when the catalogue does not
+// open or is empty.
+std::optional<double> nearestStandardKvs(const std::string& cataloguePath, double value);
+
+// True when a row of the node table `table` is named `name` (a bound value).
+bool nodeNameExists(dbaccess::CDbFile& cursor, std::string_view table, const std::string& name);
+
+// A text written into a named column of a new line row (converted by the column's type).
+struct ColumnText {
+    std::string column;
+    std::string text;
+};
+
+// A node and a line of a default inner scheme.
+struct PlannedNode {
+    int kind = 0;
+    NodeKey key;
+    dbaccess::MapPoint position;
+};
+struct PlannedLink {
+    NodeKey from;
+    NodeKey to;
+    int elementIndex = 0;
+    double diameter = 0.0;
+    std::vector<ColumnText> pairs;
+};
 
 // One value written into a column of the selected rows (SetFieldByDescriptor).
 struct FieldDescriptor {
@@ -175,6 +211,144 @@ public:
     // The scheme database has the structure of the template.
     bool checkSchemeIntegrity();
 
+    // Creating nodes and lines ------------------------------------------------
+
+    // Writes the owner reference of the cursor's edit buffer: the shown inner
+    // scheme's node, or none on the whole network.
+    void StampOwner(dbaccess::CDbFile& cursor) const;
+    // The next free generated name: "#n" on the whole network, "Уn" inside an
+    // inner scheme, passing over numbers a node table already holds.
+    std::string NextNodeName();
+    // Appends a node row of node class `kind` with `key` at `position` and
+    // enters the node into the graph; null (nothing changed) when the key is
+    // taken or the write fails.
+    ElementRecord* AddNode(int kind, const NodeKey& key, const dbaccess::MapPoint& position);
+    // Asks for the kind (or, inside an inner scheme, the pipe), adds a node of
+    // the next generated name and opens its window; null when cancelled.
+    ElementRecord* PlaceNode(const dbaccess::MapPoint& position);
+    // A line from `a` to `b` through `shape`: a pipe section between two
+    // common nodes, otherwise of the kind the user chooses. Inside each end
+    // with an inner scheme the connection node standing for the other end is
+    // found, renamed from a stale one or made, in the same write. Opens the
+    // line's window; empty when cancelled or failed.
+    LinkRef PlaceLine(ElementRecord* a, ElementRecord* b, const dbaccess::MapShape& shape);
+    // A line row of element `elementIndex` between `a` and `b` without points,
+    // with `pairs` written into it.
+    bool AddLinkBetween(ElementRecord* a, ElementRecord* b, int elementIndex, double diameter,
+                        const std::vector<ColumnText>& pairs);
+
+    // Separates the common row of a line (of a node) into a row "П" and a
+    // row "О"; false when its rows are already separate or the write fails.
+    bool SplitLinkCommonRow(SectionLink* link);
+    bool SplitNodeCommonRow(ElementRecord* node);
+    // Moves the return side of a plain node to `position`: a common node and
+    // its common lines are separated first, then the network is read again
+    // (earlier record and link pointers are invalid). Other nodes: SaveNodeRows.
+    bool MoveReturnNode(ElementRecord* node, const dbaccess::MapPoint& position);
+    // Writes the points of the line's return row, separating a common row first.
+    bool SetReturnPipeCoord(LinkRef link, const dbaccess::MapShape& shape);
+    // Puts a node of the next generated name into the line at `position`
+    // (on the segment of the last hit test): each row of the line ends at it
+    // and a copy runs on from it.
+    bool InsertNodeIntoLink(const dbaccess::MapPoint& position, LinkRef link);
+    // Replaces the two common lines of a transit node of equal diameter by one
+    // line with their points and summed lengths; the node goes. The line type
+    // is asked first: a cancel changes nothing.
+    bool JoinLinksAtNode(ElementRecord* node);
+
+    // Deleting, moving and geometry ---------------------------------------------
+
+    // Deletes the node's rows, the rows it owns (its inner scheme and
+    // attachments) and its given-head row, then the node; refused for a
+    // connection node, nothing for a node without rows. Its links are
+    // deleted before by DeleteLink.
+    bool DeleteNode(ElementRecord* node);
+    // Deletes the line's rows and the link.
+    bool DeleteLink(LinkRef link);
+    // Deletes every selected node with its lines, in one write.
+    bool DeleteSelected();
+    // Selects the nodes inside the area and the links whose two ends lie inside.
+    bool SelectInsideShape(const dbaccess::MapShape& area);
+    bool AnyNodeSelected() const;
+    // Exchanges the ends of the line's rows and reverses their points (the
+    // view reverses the link in the graph).
+    bool ReverseLinkRows(LinkRef link);
+    // Moves a node: its rows (in the database of the scheme whose graph holds it) and its record.
+    bool SaveNodeRows(ElementRecord* node, const dbaccess::MapPoint& position);
+    // Replaces the drawn points of the line's rows and of the link.
+    bool SetLinkCoord(LinkRef link, const dbaccess::MapShape& shape);
+    // dlina of the line's rows from its drawing (kept to 0.1 m).
+    bool SetLengthFromCoords(LinkRef link, bool geographic);
+    // A text label at `position` in the font of the profile ("Arial" 10 by
+    // default); a text already at that position keeps its entry in `texts`.
+    bool AddText(const dbaccess::MapPoint& position, const std::string& text);
+    // Deletes the label's row and every entry of `texts` at its position.
+    bool DeleteText(const SchemeText& entry);
+    // Joins the two pipes of a line into its supply row (pr1, pr2 blank).
+    bool MakeLinkCommon(SectionLink* link);
+
+    // Type changes ---------------------------------------------------------------
+
+    // Asks the node kind and changes it; true when nothing was asked to change.
+    bool ChangeNodeType(ElementRecord* node);
+    // Moves the node's row to the table of `newKind` with its references and
+    // the values both kinds share (a real consumer's loads into the load
+    // groups of a generalised consumer); a consumer before or after loses its
+    // inner scheme. One write: a failure leaves the old row in place.
+    bool ChangeNodeKind(ElementRecord* node, int newKind);
+    // Asks the line kind and moves the line's row to its table.
+    bool ChangeLineType(LinkRef link);
+    // Every real consumer of the graph becomes a generalised one, in one write.
+    bool RealToGeneralConsumers();
+
+    // Inner schemes -------------------------------------------------------------
+
+    // Draws the default inner scheme of `owner` into the empty graph shown
+    // (its inner scheme): connection nodes and hubs with valves, a sized
+    // three-way valve scheme, nothing for consumers. False when the graph
+    // holds nodes, or the write is refused or fails.
+    bool FillEmptyInnerScheme(const ElementRecord* owner);
+    bool BuildNodeInnerScheme(const ElementRecord& owner);
+    // Refused with a message when A_treb is not between 0 and 1, when the
+    // flows show no inlet and outlet, or when the catalogue has no kv_s.
+    bool BuildValveInnerScheme(const ElementRecord& owner);
+
+    // Element windows ----------------------------------------------------------
+
+    // SetChangeKind (element window), then the window; kWindowCancelled without windows.
+    int ShowElementWindow(const ElementWindowRequest& request);
+    // Opens the node's window on its supply row (else its return row), then
+    // brings the outcome back: a new key renames the node everywhere, unless
+    // the code is empty or another node holds the key (the row's values from
+    // before the window are then written back and the user told); a pump
+    // station's name goes to its pump units. The window's end code.
+    int EditNode(ElementRecord* node);
+    // Opens the window of the line's row (asking the pipe when it has two)
+    // and takes back its state marks, lengths, diameters and pipe defaults.
+    int EditLink(LinkRef link);
+    int EditLinkRow(LinkRef link, std::int32_t row, char32_t pipe);
+    // Attaches a given-head, measured-object or make-up row to the node, or
+    // deletes it; the node keeps the row's nomer (-1 when none).
+    bool AddGivenHeadNode(ElementRecord* node);
+    bool AddMeasuredObject(ElementRecord* node);
+    bool AddMakeupNode(ElementRecord* node);
+    bool DeleteGivenHeadRow(ElementRecord* node);
+    bool DeleteMeasuredObjectRow(ElementRecord* node);
+    bool DeleteMakeupRow(ElementRecord* node);
+    // A heat-meter row for the node with its consumer's and building's
+    // address, the consumer marked "У" in pr_uchet; deleting clears the mark.
+    bool AddMeterWithBuilding(ElementRecord* node);
+    bool DeleteHeatMeterRow(ElementRecord* node);
+
+    // Corrected loads ------------------------------------------------------------
+
+    // In the rows of the selected real (generalised) consumers every corrected
+    // load "f_<design>" that is 0 or Null takes the design value; the rows are
+    // stamped and the nodes get hasActualLoads. False (nothing written) when
+    // the write fails; a table the database lacks writes nothing.
+    bool setZeroCorrectedLoadsReal();
+    bool setZeroCorrectedLoadsGeneral();
+
     // Writes ---------------------------------------------------------------------
 
     // Who this instance is, as written into the lock file while it writes.
@@ -240,6 +414,14 @@ public:
     std::function<void(int statementNumber, const dao::SqlText&)> beforeStatement;
     // Why the last operation was refused or failed.
     std::string lastError;
+    // nomer_building of the building under a point of the digital map (0: none); null: no map.
+    std::function<std::int32_t(double x, double y)> buildingAtPoint;
+    // Told the percentage done while consumers are converted.
+    std::function<void(int percent)> conversionProgress;
+    // The standard equipment catalogue; empty: "СтандОбор.mdb" of the program folder.
+    std::string standardCataloguePath;
+    // The element windows; null: none is shown (a window counts as cancelled).
+    ElementWindows* elementWindows = nullptr;
 
 private:
     class Loader;
@@ -251,6 +433,46 @@ private:
     template <typename WriteRow>
     bool ForSelectedRows(const std::string& what, std::string_view table, SelectedRowMatch match,
                          const std::string& column, bool setLabel, bool labelValue, WriteRow writeRow);
+
+    bool SetZeroCorrectedLoads(int nodeClass);
+    struct InnerSchemePlan {
+        std::vector<PlannedNode> nodes;
+        std::vector<PlannedLink> links;
+    };
+    // Writes the planned nodes and links (owned by `owner`) and `alsoWrite`
+    // in one write, then enters them into the graph.
+    bool WriteInnerScheme(const ElementRecord& owner, const InnerSchemePlan& plan,
+                          const std::function<void(SchemeWrite&)>& alsoWrite);
+    bool AddAttachment(ElementRecord* node, std::string_view table, std::int32_t ElementRecord::*row);
+    bool DeleteAttachment(ElementRecord* node, std::string_view table, std::int32_t ElementRecord::*row);
+    // Replaces the node's rows by one row of `newKind`; its nomer.
+    std::int32_t MoveNodeRow(SchemeWrite& write, const ElementRecord& node, int newKind);
+    // Deletes the rows `owner` owns in the node, element and attachment tables.
+    void DeleteConnectedObjects(SchemeWrite& write, const NodeKey& owner);
+    // Appends a node row; its nomer.
+    std::int32_t AppendNodeRow(SchemeWrite& write, int kind, const NodeKey& key,
+                               const dbaccess::MapPoint& position);
+    // The line type chosen from the offered kinds; none when cancelled.
+    std::optional<int> ChooseLineKind();
+    // Replaces row `nomer` of `table` by a copy on the supply pipe and one on
+    // the return pipe (both ends of a line row, else the node's own pr).
+    std::pair<std::int32_t, std::int32_t> SplitCommonRow(SchemeWrite& write, std::string_view table,
+                                                         std::int32_t nomer, bool twoEnds);
+    // Appends a line row from `near` to `far`; its nomer.
+    std::int32_t AppendLinkRow(SchemeWrite& write, int elementIndex, const ElementRecord& near,
+                               const ElementRecord& far, const dbaccess::MapShape& shape, double diameter,
+                               const std::vector<ColumnText>& pairs);
+    // One write: `alsoWrite`, then the line row; then the link in the graph.
+    SectionLink* CreateLink(ElementRecord* a, ElementRecord* b, int elementIndex,
+                            const dbaccess::MapShape& shape, double diameter,
+                            const std::vector<ColumnText>& pairs,
+                            const std::function<void(SchemeWrite&)>& alsoWrite);
+    // A connection node inside `owner` that stands for no linked neighbour (the
+    // user chooses among several), to be renamed to `neighbour`; `present`
+    // when the owner needs none (it has one for the neighbour, or is a
+    // consumer or heat source).
+    std::optional<NodeKey> StaleConnectionNode(const ElementRecord& owner, const ElementRecord& neighbour,
+                                               bool& present);
 
     friend class Loader;
 

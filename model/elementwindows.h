@@ -1,0 +1,30 @@
+#pragma once
+// The property windows of network elements, which the dialog library shows;
+// the scheme model opens them through this interface (the GUI installs the
+// real one, tests a recording stand-in).
+
+#include <cstdint>
+#include <string>
+
+namespace pelta::model {
+
+// The window's end code when it was cancelled or not shown.
+inline constexpr int kWindowCancelled = 2;
+
+struct ElementWindowRequest {
+    std::string table;        // the element's table
+    std::string databasePath; // the scheme database
+    std::int32_t row = -1;    // nomer of the row shown
+    std::string resultTable;  // the result table of the element kind
+    std::int32_t firstResultKey = -1;
+    std::int32_t secondResultKey = -1;
+};
+
+class ElementWindows {
+public:
+    virtual ~ElementWindows() = default;
+    // Shows the window of the row; its end code (kWindowCancelled: nothing to apply).
+    virtual int showElementWindow(const ElementWindowRequest& request) = 0;
+};
+
+} // namespace pelta::model

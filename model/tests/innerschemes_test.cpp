@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "model/networktables.h"
+#include "model/schememodel.h"
+#include "model/sectionlink.h"
+#include "model/tests/schemefixture.h"
+#include "model/tests/writechecks.h"
+
+namespace pelta::model {
+namespace {
+
+using testing::RecordingPrompter;
+using testing::SchemeFixture;
+using Variant = dao::Variant;
+
+// A catalogue database with the given kv_s values, in `dir`.
+std::string makeCatalogue(const QTemporaryDir& dir, const std::vector<double>& values) {
+    const std::string path = dir.filePath("СтандОбор.mdb").toStdString();
+    dao::Database::createDatabase(path, {.overwrite = true});
+    dao::Database db;
+    db.open(path);
+    db.execute(
+        "CREATE TABLE [V3_Клапан трехходовой стандартный] ([nomer] INTEGER PRIMARY KEY, [kv_s] DOUBLE)");
+    int nomer = 0;
+    for (const double value : values) {
+        dao::SqlText insert("INSERT INTO [V3_Клапан трехходовой стандартный] ([nomer], [kv_s]) VALUES (");
+        db.execute(insert.value(++nomer).sql(", ").value(value).sql(")"));
+    }
+    return path;
+}
+
+TEST(NearestStandardKvsTest, TheNearestCatalogueValueAndNoneWithoutOne) {
+    QTemporaryDir dir;
+    const std::string path = makeCatalogue(dir, {4.0, 6.3, 10.0, 6.3});
+    EXPECT_EQ(nearestStandardKvs(path, 6.1), 6.3);
+    EXPECT_EQ(nearestStandardKvs(path, 100.0), 10.0);
+    // Equally far from 4 and 6.5: the one read first.
+    EXPECT_EQ(nearestStandardKvs(makeCatalogue(dir, {4.0, 6.5}), 5.25), 4.0);
+    EXPECT_EQ(nearestStandardKvs(makeCatalogue(dir, {}), 6.1), std::nullopt);
+    EXPECT_EQ(nearestStandardKvs(dir.filePath("нет.mdb").toStdString(), 6.1), std::nullopt);
+    EXPECT_EQ(resistanceOf(-8.0, 2.0), 2.0);
+    EXPECT_EQ(resistanceOf(8.0, 0.0), 0.0);
+}
+
+// Code "1": chamber K (0,0) with common neighbours N1 (1000,0) and N2 (0,1000)
+// and the supply node S (-1000,0); heat source И at (5000,5000) joined to N1;
+// three-way valve V between A (inlet) and B (outlet).
+void fillScheme(SchemeFixture& f) {
+    for (const auto& [name, x, y] :
+         {std::tuple{"K", 0, 0}, {"N1", 1000, 0}, {"N2", 0, 1000}, {"A", 7000, 0}, {"B", 9000, 0}})
+        f.addNode("Узел", "1", name, " ", x, y);
+    f.addNode("Узел", "1", "S", "П", -1000, 0);
+    f.addNode("Источник тепла", "1", "И", " ", 5000, 5000);
+    f.addNode("Клапан трехходовой", "1", "V", " ", 8000, 0);
+    f.addElement("Участок теплопровода", "1", "K", " ", "N1", " ", {}, 10.0, 0.3);
+    f.addElement("Участок теплопровода", "1", "K", " ", "N2", " ", {}, 10.0, 0.2);
+    f.addElement("Участок теплопровода", "1", "K", "П", "S", "П", {}, 10.0, 0.1);
+    f.addElement("Участок теплопровода", "1", "И", " ", "N1", " ", {}, 10.0, 0.3);
+    f.addElement("Участок теплопровода", "1", "A", " ", "V", " ", {}, 10.0, 0.25);
+    f.addElement("Участок теплопровода", "1", "V", " ", "B", " ", {}, 10.0, 0.15);
+}
+
+// The whole network, then the (empty) inner scheme of `owner` shown.
+void showInnerScheme(SchemeFixture& f, CSchemeModel& model, const std::string& owner) {
+    model.schemeDb = &f.cursor();
+    ASSERT_TRUE(model.LoadNetwork(nullptr));
+    for (SectionLink* link :
+         {CNetworkGraph::findLink(model.graph->FindNode(makeNodeKey("1", "A", kCommonPipe)),
+                                  model.graph->FindNode(makeNodeKey("1", "V", kCommonPipe)))
+              .link,
+          CNetworkGraph::findLink(model.graph->FindNode(makeNodeKey("1", "V", kCommonPipe)),
+                                  model.graph->FindNode(makeNodeKey("1", "B", kCommonPipe)))
+              .link})
+        link->supplyData.flow = 10.0; // A → V → B
+    ElementRecord shown = *model.graph->FindNode(makeNodeKey("1", owner, kCommonPipe));
+    ASSERT_TRUE(model.LoadNetwork(&shown));
+    ASSERT_TRUE(model.graph->nodes().empty());
+}
+
+class InnerSchemeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fillScheme(f);
+        model.prompter = &prompter;
+        model.standardCataloguePath = catalogue = makeCatalogue(dir, {4.0, 6.3, 10.0});
+    }
+    std::vector<std::string> connectionNodes() {
+        std::vector<std::string> names;
+        for (const auto& [key, node] : model.graph->nodes())
+            names.push_back(key.uzel + pipeText(key.kind) + " " + std::to_string(int(node.position.x)) + "," +
+                            std::to_string(int(node.position.y)));
+        return names;
+    }
+    QTemporaryDir dir;
+    std::string catalogue;
+    SchemeFixture f;
+    RecordingPrompter prompter;
+    CSchemeModel model;
+};
+
+TEST_F(InnerSchemeTest, AChamberGetsConnectionNodesTowardsItsNeighboursHubsAndValves) {
+    showInnerScheme(f, model, "K");
+    ASSERT_TRUE(model.FillEmptyInnerScheme(model.currentSubnet)) << model.lastError;
+    // Three links: the supply side shifted by 25; 200 units towards each neighbour.
+    EXPECT_EQ(connectionNodes(),
+              (std::vector<std::string>{"KО 40000,-39950", "KП 40025,-40050", "N1О 40200,-39950",
+                                        "N1П 40225,-40050", "N2О 40000,-39750", "N2П 40025,-39850",
+                                        "SП 39800,-40000"}));
+    EXPECT_EQ(f.column("Узел", "x", "[uzel] = 'K' AND [pr] = 'П' AND [uzel_p] = 'K'"),
+              (std::vector<std::string>{"40025"}));
+    EXPECT_EQ(f.column("Узел присоединения", "uzel", "[kod_p] = '1' AND [uzel_p] = 'K'").size(), 5u);
+    // Valves of the rows' diameters, newest link first: S 0.1 supply only, N2 0.2, N1 0.3 both pipes.
+    EXPECT_EQ(f.column("Задвижка", "diametr", "[uzel_p] = 'K'"),
+              (std::vector<std::string>{"0.1", "0.2", "0.2", "0.3", "0.3"}));
+    EXPECT_EQ(model.graph->linkTotal(), 5u);
+    EXPECT_FALSE(model.FillEmptyInnerScheme(model.currentSubnet)); // not empty any more
+}
+
+TEST_F(InnerSchemeTest, BuildingFailingLeavesRowsAndGraph) {
+    const int total =
+        testing::countStatements([](CSchemeModel& m) { return m.FillEmptyInnerScheme(m.currentSubnet); },
+                                 [](SchemeFixture& probe, CSchemeModel& m) {
+                                     fillScheme(probe);
+                                     showInnerScheme(probe, m, "K");
+                                 });
+    showInnerScheme(f, model, "K");
+    testing::expectEachFailureChangesNothing(
+        f, model, [](CSchemeModel& m) { return m.FillEmptyInnerScheme(m.currentSubnet); }, total,
+        [&] { return testing::graphDump(*model.graph); });
+}
+
+TEST_F(InnerSchemeTest, AHeatSourceGetsTheConnectionNodesOfItsOwnKey) {
+    showInnerScheme(f, model, "И");
+    ASSERT_TRUE(model.FillEmptyInnerScheme(model.currentSubnet));
+    EXPECT_EQ(connectionNodes(), (std::vector<std::string>{"ИО 40000,-39800", "ИП 40000,-40000"}));
+}
+
+TEST_F(InnerSchemeTest, AThreeWayValveIsSizedFromTheCatalogue) {
+    showInnerScheme(f, model, "V");
+    ASSERT_TRUE(model.FillEmptyInnerScheme(model.currentSubnet)) << model.lastError;
+    // G 10 t/h, dP_pot 60000, A_treb 0.2: kv 0.284 → 4 of the catalogue;
+    // dPv = 0.1·(10000/4)² = 625000; pump head (625000 + 6·10⁸)·10⁻⁴ = 60062.5.
+    EXPECT_EQ(f.column("Клапан трехходовой", "kv_s", "[uzel] = 'V'"), (std::vector<std::string>{"4"}));
+    EXPECT_EQ(f.column("Клапан трехходовой", "Gmax", "[uzel] = 'V'"), (std::vector<std::string>{"10"}));
+    EXPECT_EQ(f.column("Насосный агрегат", "h", "[uzel_p] = 'V'"), (std::vector<std::string>{"60062.5"}));
+    // u = 1: both branches carry 5 t/h and hA = hB = 0.25·ln(27.322)·625000·1.0194·10⁻⁴ = 52.684 m,
+    // so S2 = S3 = 52.684 / 25 and S1 = 0 (no head difference).
+    const std::vector<std::string> sopr =
+        f.column("Задвижка", "sopr", "[uzel_p] = 'V' AND [sopr] IS NOT NULL");
+    ASSERT_EQ(sopr.size(), 3u);
+    EXPECT_NEAR(std::stod(sopr[0]), 2.10736, 1e-5); // inlet supply: S2
+    EXPECT_EQ(std::stod(sopr[1]), 0.0);             // inlet return: S1
+    EXPECT_EQ(sopr[2], sopr[0]);                    // bypass: S3
+    // Inlet A, outlet B, hubs of V and the pump node НС.
+    EXPECT_EQ(
+        connectionNodes(),
+        (std::vector<std::string>{"AО 39800,-39900", "AП 39800,-40000", "BО 40200,-39900", "BП 40200,-40000",
+                                  "VО 40000,-39900", "VП 40000,-40000", "НСП 40100,-40000"}));
+    EXPECT_EQ(model.graph->linkTotal(), 6u);
+}
+
+TEST_F(InnerSchemeTest, AValveWithoutAUsableShareOrCatalogueIsRefused) {
+    const struct {
+        const char* aTreb;
+        bool emptyCatalogue;
+    } cases[] = {{"1", false}, {"0", false}, {"0.2", true}};
+    for (const auto& c : cases) {
+        SchemeFixture fixture;
+        fillScheme(fixture);
+        fixture.exec("UPDATE [Клапан трехходовой] SET [A_treb] = ?", {Variant(std::stod(c.aTreb))});
+        CSchemeModel valve;
+        RecordingPrompter told;
+        valve.prompter = &told;
+        valve.standardCataloguePath = c.emptyCatalogue ? makeCatalogue(dir, {}) : catalogue;
+        showInnerScheme(fixture, valve, "V");
+        const std::string before = fixture.dump();
+        EXPECT_FALSE(valve.FillEmptyInnerScheme(valve.currentSubnet)) << c.aTreb;
+        EXPECT_EQ(fixture.dump(), before) << c.aTreb;
+        EXPECT_TRUE(valve.graph->nodes().empty());
+        ASSERT_EQ(told.messages.size(), 1u) << c.aTreb;
+        EXPECT_NE(told.messages[0].find(c.emptyCatalogue ? "kv_s" : "A_treb"), std::string::npos)
+            << told.messages[0];
+    }
+}
+
+TEST_F(InnerSchemeTest, AValveWithThreeLinksGetsTheDefaultScheme) {
+    f.addNode("Узел", "1", "C", " ", 8000, 1000);
+    f.addElement("Участок теплопровода", "1", "V", " ", "C", " ", {}, 10.0, 0.1);
+    showInnerScheme(f, model, "V");
+    ASSERT_TRUE(model.FillEmptyInnerScheme(model.currentSubnet));
+    EXPECT_NE(model.graph->FindNode(makeNodeKey("1", "V", kSupplyPipe)), nullptr);
+    EXPECT_EQ(model.graph->FindNode(makeNodeKey("1", "НС", kSupplyPipe)), nullptr);
+    EXPECT_EQ(model.graph->linkTotal(), 6u); // three common neighbours, two valves each
+}
+
+} // namespace
+} // namespace pelta::model
