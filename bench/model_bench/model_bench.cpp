@@ -179,9 +179,9 @@ int main(int argc, char** argv) {
     const double tolerance = arguments.number("--tolerance", 200.0); // 2 m in scheme units of a centimetre
     const int scanSamples = arguments.integer("--scan-samples", -1); // 1000, and 100 from 10^5 consumers
     const std::vector<int> sizes = arguments.sizes({10000, 100000});
-    char pattern[] = "/tmp/model_bench_XXXXXX";
-    const char* dir = ::mkdtemp(pattern);
-    if (!dir) {
+    const TemporaryFolder temporary("model_bench_");
+    const std::string& dir = temporary.path();
+    if (dir.empty()) {
         std::perror("model_bench");
         return 1;
     }
@@ -214,6 +214,5 @@ int main(int argc, char** argv) {
         std::printf("  peak resident size              %8.1f MB\n", f.peakKb / 1024.0);
         failures += f.mismatches != 0;
     }
-    stdfs::remove_all(dir);
     return failures == 0 ? 0 : 1;
 }

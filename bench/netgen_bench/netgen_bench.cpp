@@ -58,10 +58,10 @@ int main(int argc, char** argv) {
     const BenchArguments arguments(argc, argv, {"--program-dir", "--max"});
     const std::string programDir = arguments.text("--program-dir", PELTA_PROGRAM_DIR);
     const int max = arguments.integer("--max", 100000);
-    char pattern[] = "/tmp/netgen_bench_XXXXXX";
-    if (!::mkdtemp(pattern))
+    const TemporaryFolder temporary("netgen_bench_");
+    const std::string& dir = temporary.path();
+    if (dir.empty())
         return 1;
-    const std::string dir = pattern;
     std::printf("%-9s %9s %10s %9s %9s %9s %10s %9s %9s %s\n", "mode", "consumers", "generate", "write",
                 "total", "ratio", "check", "peak MB", "+check", "check result");
     int status = 0;
@@ -90,6 +90,5 @@ int main(int argc, char** argv) {
                 status = 1;
         }
     }
-    fs::remove_all(dir);
     return status;
 }

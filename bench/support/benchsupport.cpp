@@ -5,9 +5,23 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 namespace pelta::benchsupport {
+
+TemporaryFolder::TemporaryFolder(const std::string& prefix) {
+    std::string pattern = "/tmp/" + prefix + "XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr)
+        path_ = pattern;
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    if (path_.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
 
 double secondsSince(Clock::time_point start) {
     return secondsBetween(start, Clock::now());

@@ -19,6 +19,22 @@ namespace pelta::benchsupport {
 
 using Clock = std::chrono::steady_clock;
 
+// A fresh folder "/tmp/<prefix>XXXXXX" for the networks of a run, removed
+// with everything in it when the object goes.
+class TemporaryFolder {
+public:
+    // `path()` is empty when the folder could not be made (errno tells why).
+    explicit TemporaryFolder(const std::string& prefix);
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 // Seconds from `start` to now.
 double secondsSince(Clock::time_point start);
 

@@ -99,17 +99,17 @@ LoadCounts loadOnce(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const benchsupport::BenchArguments arguments(argc, argv, {"--program-dir", "--repeats"});
+    const BenchArguments arguments(argc, argv, {"--program-dir", "--repeats"});
     const std::string programDir = arguments.text("--program-dir", PELTA_PROGRAM_DIR);
     const int repeats = std::max(1, arguments.integer("--repeats", 3));
     const std::vector<int> sizes = arguments.sizes({1000, 10000, 100000});
 
-    char pattern[] = "/tmp/trelk-bench-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) {
+    const TemporaryFolder temporary("trelk-bench-");
+    if (temporary.path().empty()) {
         std::perror("mkdtemp");
         return 1;
     }
-    const std::string folder = pattern;
+    const std::string& folder = temporary.path();
     std::printf("model load against a bare SQLite scan of the same tables (fastest of %d)\n", repeats);
     std::printf("%9s %9s %9s %9s %8s %10s %10s %7s %10s\n", "consumers", "rows", "nodes", "branches",
                 "dropped", "scan s", "load s", "ratio", "peak MB");
@@ -168,7 +168,5 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         fs::remove(path);
     }
-    std::error_code ec;
-    fs::remove_all(folder, ec);
     return status;
 }
