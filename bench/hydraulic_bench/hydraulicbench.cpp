@@ -11,10 +11,8 @@
 #include "engine/calc/hydraulics/regulatorcontrol.h"
 
 #include "bench/hydraulic_bench/benchnetwork.h"
+#include "bench/support/benchsupport.h"
 
-#include <sys/resource.h>
-
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,22 +20,11 @@
 #include <vector>
 
 using namespace pelta::engine;
+using namespace pelta::benchsupport;
 using pelta::engine::bench::buildBenchNetwork;
 using pelta::engine::bench::BuiltNetwork;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double since(Clock::time_point t) {
-    return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
-long peakMemoryKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 struct Figures {
     int consumers = 0;
@@ -72,27 +59,27 @@ Figures solveOnce(BuiltNetwork& b) {
     b.net.ResetMarks();
     atm.fragmentMark = -2;
     markFragment(b.start, nullptr);
-    f.markSeconds = since(t);
+    f.markSeconds = secondsSince(t);
     auto phase = Clock::now();
     HydraulicSolver solver(b.net, &atm);
     solver.numberUnknowns();
-    f.numberingSeconds = since(phase);
+    f.numberingSeconds = secondsSince(phase);
     phase = Clock::now();
     solver.sizeSystem(); // pattern, ordering and symbolic factorisation
-    f.patternSeconds = since(phase) - solver.statistics().analysisSeconds;
+    f.patternSeconds = secondsSince(phase) - solver.statistics().analysisSeconds;
     phase = Clock::now();
     const int n = solver.unknownCount();
     std::vector<double> x(n);
     solver.initialGuess(n, x.data());
-    f.startSeconds = since(phase);
+    f.startSeconds = secondsSince(phase);
     // Marking, numbering, pattern and start vector, without the analysis.
-    f.numberSeconds = since(t) - solver.statistics().analysisSeconds;
+    f.numberSeconds = secondsSince(t) - solver.statistics().analysisSeconds;
 
     HydraulicOptions options; // -eps 0.001, -iter 20, 15 Newton iterations
     RegulatorControl control(solver, options);
     t = Clock::now();
     const RegulatorLoopResult loop = control.solveWithRegulators(x.data());
-    f.loopSeconds = since(t);
+    f.loopSeconds = secondsSince(t);
     solver.addBranchValuesToVector(n, x.data());
 
     const SparseStepStatistics& st = solver.statistics();
@@ -121,7 +108,7 @@ Figures run(int consumers, int repeats) {
     BuiltNetwork b;
     auto t = Clock::now();
     buildBenchNetwork(b, consumers);
-    const double buildSeconds = since(t);
+    const double buildSeconds = secondsSince(t);
     const long builtPeakKb = peakMemoryKb();
 
     Figures best;
@@ -152,16 +139,9 @@ Figures run(int consumers, int repeats) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<int> sizes;
-    int repeats = 3;
-    for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "-r" && i + 1 < argc)
-            repeats = std::max(1, std::atoi(argv[++i]));
-        else
-            sizes.push_back(std::atoi(argv[i]));
-    }
-    if (sizes.empty())
-        sizes = {1000, 10000, 100000};
+    const BenchArguments arguments(argc, argv, {"-r"});
+    const int repeats = std::max(1, arguments.integer("-r", 3));
+    const std::vector<int> sizes = arguments.sizes({1000, 10000, 100000});
 
     std::vector<Figures> all;
     for (int consumers : sizes) {

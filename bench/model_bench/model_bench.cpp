@@ -14,21 +14,15 @@
 //
 //   model_bench [--program-dir DIR] [--tolerance UNITS] [--scan-samples N] [CONSUMERS ...]
 
-#include <sqlite3.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/support/benchsupport.h"
 #include "dbaccess/dbfile.h"
 #include "model/networktables.h"
 #include "model/schememodel.h"
@@ -37,7 +31,7 @@
 
 namespace stdfs = std::filesystem;
 using namespace pelta;
-using Clock = std::chrono::steady_clock;
+using namespace pelta::benchsupport;
 
 namespace {
 
@@ -51,10 +45,6 @@ struct Figures {
     std::size_t messages = 0; // rows the loader passed over
     long peakKb = 0;
 };
-
-double seconds(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
 
 // The tables the loader reads.
 std::vector<std::string> loaderTables() {
@@ -78,47 +68,6 @@ std::vector<std::string> loaderTables() {
     return tables;
 }
 
-// Every value of every row, as a reader that keeps them would touch them.
-long bareScan(const std::string& path, const std::vector<std::string>& tables) {
-    sqlite3* raw = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(raw);
-        return -1;
-    }
-    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, &sqlite3_close);
-    long rows = 0;
-    double sink = 0;
-    for (const std::string& table : tables) {
-        const std::string sql = "SELECT * FROM \"" + table + "\"";
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-            continue;
-        std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> owned(statement, &sqlite3_finalize);
-        const int columns = sqlite3_column_count(statement);
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            ++rows;
-            for (int c = 0; c < columns; ++c) {
-                switch (sqlite3_column_type(statement, c)) {
-                case SQLITE_INTEGER:
-                case SQLITE_FLOAT:
-                    sink += sqlite3_column_double(statement, c);
-                    break;
-                case SQLITE_TEXT:
-                case SQLITE_BLOB: {
-                    const std::string text(reinterpret_cast<const char*>(sqlite3_column_text(statement, c)),
-                                           static_cast<std::size_t>(sqlite3_column_bytes(statement, c)));
-                    sink += static_cast<double>(text.size());
-                    break;
-                }
-                default:
-                    break;
-                }
-            }
-        }
-    }
-    return sink < 0 ? -1 : rows;
-}
-
 std::string networkPath(const std::string& dir, int consumers) {
     return dir + "/bench_" + std::to_string(consumers) + ".mdb";
 }
@@ -134,7 +83,7 @@ Figures generate(const std::string& programDir, const std::string& dir, int cons
     const netgen::Network network = netgen::generateNetwork(options, reference);
     netgen::writeSchemeDatabase((stdfs::path(programDir) / "Основная.mdb").string(),
                                 networkPath(dir, consumers), network);
-    f.generate = seconds(t0, Clock::now());
+    f.generate = secondsSince(t0);
     f.ok = 1;
     return f;
 }
@@ -153,13 +102,13 @@ Figures measure(const std::string& dir, int consumers, double tolerance, int sca
     for (int run = 0; run < 3; ++run) {
         auto t0 = Clock::now();
         f.rows = bareScan(path, tables);
-        f.scan = std::min(f.scan, seconds(t0, Clock::now()));
+        f.scan = std::min(f.scan, secondsSince(t0));
         scheme.reset(); // the previous model's memory goes before the next load
         scheme = std::make_unique<model::CSchemeModel>();
         scheme->schemeDb = &cursor;
         t0 = Clock::now();
         scheme->LoadNetwork(nullptr);
-        f.load = std::min(f.load, seconds(t0, Clock::now()));
+        f.load = std::min(f.load, secondsSince(t0));
     }
     model::CNetworkGraph& graph = *scheme->graph;
     f.nodes = graph.nodes().size();
@@ -192,7 +141,7 @@ Figures measure(const std::string& dir, int consumers, double tolerance, int sca
     auto t0 = Clock::now();
     graph.InvalidateSpatialIndex();
     graph.NearestNode(points[0].first, points[0].second, tolerance); // builds the index
-    f.indexBuild = seconds(t0, Clock::now());
+    f.indexBuild = secondsSince(t0);
     std::vector<const void*> answers(kHits * 2);
     f.hitIndexed = 1e30;
     for (int run = 0; run < 3; ++run) {
@@ -201,7 +150,7 @@ Figures measure(const std::string& dir, int consumers, double tolerance, int sca
             answers[2 * i] = graph.NearestNode(points[i].first, points[i].second, tolerance);
             answers[2 * i + 1] = graph.LinkNearPoint(points[i].first, points[i].second, tolerance).link;
         }
-        f.hitIndexed = std::min(f.hitIndexed, seconds(t0, Clock::now()) / kHits);
+        f.hitIndexed = std::min(f.hitIndexed, secondsSince(t0) / kHits);
     }
     for (int i = 0; i < kHits; ++i) {
         f.nodeHits += answers[2 * i] != nullptr;
@@ -215,75 +164,36 @@ Figures measure(const std::string& dir, int consumers, double tolerance, int sca
         const void* link = graph.LinkNearPointByScan(points[i].first, points[i].second, tolerance).link;
         f.mismatches += (node != answers[2 * i]) + (link != answers[2 * i + 1]);
     }
-    f.hitScan = f.scanSample > 0 ? seconds(t0, Clock::now()) / f.scanSample : 0.0;
+    f.hitScan = f.scanSample > 0 ? secondsSince(t0) / f.scanSample : 0.0;
 
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    f.peakKb = usage.ru_maxrss;
+    f.peakKb = peakMemoryKb();
     f.ok = f.rows > 0 ? 1 : 0;
-    return f;
-}
-
-// Runs `work` in a child process and brings its figures back.
-template <typename Work> Figures runChild(Work&& work) {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        Figures f;
-        try {
-            f = work();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "model_bench: %s\n", e.what());
-        }
-        [[maybe_unused]] const auto written = ::write(fds[1], &f, sizeof f);
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    Figures f;
-    if (::read(fds[0], &f, sizeof f) != static_cast<ssize_t>(sizeof f))
-        f = Figures{};
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
     return f;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string programDir = PELTA_PROGRAM_DIR;
-    double tolerance = 200.0; // 2 m in scheme units of a centimetre
-    int scanSamples = -1;     // 1000, and 100 from 10^5 consumers
-    std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--program-dir" && i + 1 < argc)
-            programDir = argv[++i];
-        else if (arg == "--tolerance" && i + 1 < argc)
-            tolerance = std::atof(argv[++i]);
-        else if (arg == "--scan-samples" && i + 1 < argc)
-            scanSamples = std::atoi(argv[++i]);
-        else
-            sizes.push_back(std::atoi(arg.c_str()));
-    }
-    if (sizes.empty())
-        sizes = {10000, 100000};
-    char pattern[] = "/tmp/model_bench_XXXXXX";
-    const char* dir = ::mkdtemp(pattern);
-    if (!dir) {
+    const BenchArguments arguments(argc, argv, {"--program-dir", "--tolerance", "--scan-samples"});
+    const std::string programDir = arguments.text("--program-dir", PELTA_PROGRAM_DIR);
+    const double tolerance = arguments.number("--tolerance", 200.0); // 2 m in scheme units of a centimetre
+    const int scanSamples = arguments.integer("--scan-samples", -1); // 1000, and 100 from 10^5 consumers
+    const std::vector<int> sizes = arguments.sizes({10000, 100000});
+    const TemporaryFolder temporary("model_bench_");
+    const std::string& dir = temporary.path();
+    if (dir.empty()) {
         std::perror("model_bench");
         return 1;
     }
     std::printf("network model: load and hit tests (best of 3; pick tolerance %.0f units)\n", tolerance);
     int failures = 0;
     for (int consumers : sizes) {
-        const Figures generated = runChild([&] { return generate(programDir, dir, consumers); });
+        const Figures generated =
+            runInChild<Figures>("model_bench", [&] { return generate(programDir, dir, consumers); });
         Figures f;
         if (generated.ok)
-            f = runChild([&] { return measure(dir, consumers, tolerance, scanSamples); });
+            f = runInChild<Figures>("model_bench",
+                                    [&] { return measure(dir, consumers, tolerance, scanSamples); });
         f.generate = generated.generate;
         if (!f.ok) {
             std::printf("%d consumers: failed\n", consumers);
@@ -304,6 +214,5 @@ int main(int argc, char** argv) {
         std::printf("  peak resident size              %8.1f MB\n", f.peakKb / 1024.0);
         failures += f.mismatches != 0;
     }
-    stdfs::remove_all(dir);
     return failures == 0 ? 0 : 1;
 }

@@ -1,111 +1,80 @@
 // Time and peak memory to generate and write networks of 10^3, 10^4 and 10^5
 // consumers, each size in a child process of its own so that its peak
-// resident size (ru_maxrss) is its own: after writing, and after the check. Times are also given as ratios to the
-// 10^3 run of the same mode. The table-cursor path is measured up to 10^4.
+// resident size (ru_maxrss) is its own: after writing, and after the check. Times are also given as ratios to
+// the 10^3 run of the same mode. The table-cursor path is measured up to 10^4.
 //
 //   netgen_bench [--program-dir DIR] [--max N]
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "bench/support/benchsupport.h"
 #include "tools/netgen/netgen.h"
 
 namespace fs = std::filesystem;
 using namespace pelta;
+using namespace pelta::benchsupport;
 
 namespace {
 
 struct Figures {
     double generate = 0, write = 0, check = 0; // s
-    long peakWriteKb = 0; // after generating and writing
-    long peakKb = 0;      // after the check as well
+    long peakWriteKb = 0;                      // after generating and writing
+    long peakKb = 0;                           // after the check as well
     int ok = 0;
 };
 
-Figures runChild(const std::string& programDir, const std::string& dir, int consumers, netgen::WriteMode mode) {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        Figures f;
-        try {
-            using clock = std::chrono::steady_clock;
-            const netgen::ReferenceData ref = netgen::loadReferenceData(programDir);
-            netgen::Options o;
-            o.consumers = consumers;
-            o.seed = 42;
-            o.sources = 0; // by the load
-            const auto t0 = clock::now();
-            const netgen::Network net = netgen::generateNetwork(o, ref);
-            const auto t1 = clock::now();
-            const std::string out = dir + "/bench_" + std::to_string(consumers) + ".mdb";
-            netgen::writeSchemeDatabase((fs::path(programDir) / "Основная.mdb").string(), out, net, mode);
-            const auto t2 = clock::now();
-            rusage written{};
-            ::getrusage(RUSAGE_SELF, &written);
-            f.peakWriteKb = written.ru_maxrss;
-            const auto problems = netgen::checkSchemeDatabase(out);
-            const auto t3 = clock::now();
-            f.generate = std::chrono::duration<double>(t1 - t0).count();
-            f.write = std::chrono::duration<double>(t2 - t1).count();
-            f.check = std::chrono::duration<double>(t3 - t2).count();
-            rusage ru{};
-            ::getrusage(RUSAGE_SELF, &ru);
-            f.peakKb = ru.ru_maxrss;
-            f.ok = problems.empty() ? 1 : -1;
-            fs::remove(out);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "netgen_bench: %s\n", e.what());
-        }
-        [[maybe_unused]] auto n = ::write(fds[1], &f, sizeof f);
-        ::_exit(0);
-    }
-    ::close(fds[1]);
+Figures measure(const std::string& programDir, const std::string& dir, int consumers,
+                netgen::WriteMode mode) {
     Figures f;
-    if (::read(fds[0], &f, sizeof f) != static_cast<ssize_t>(sizeof f))
-        f = {};
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    const netgen::ReferenceData ref = netgen::loadReferenceData(programDir);
+    netgen::Options o;
+    o.consumers = consumers;
+    o.seed = 42;
+    o.sources = 0; // by the load
+    const auto t0 = Clock::now();
+    const netgen::Network net = netgen::generateNetwork(o, ref);
+    const auto t1 = Clock::now();
+    const std::string out = dir + "/bench_" + std::to_string(consumers) + ".mdb";
+    netgen::writeSchemeDatabase((fs::path(programDir) / "Основная.mdb").string(), out, net, mode);
+    const auto t2 = Clock::now();
+    f.peakWriteKb = peakMemoryKb();
+    const auto problems = netgen::checkSchemeDatabase(out);
+    const auto t3 = Clock::now();
+    f.generate = secondsBetween(t0, t1);
+    f.write = secondsBetween(t1, t2);
+    f.check = secondsBetween(t2, t3);
+    f.peakKb = peakMemoryKb();
+    f.ok = problems.empty() ? 1 : -1;
+    fs::remove(out);
     return f;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string programDir = PELTA_PROGRAM_DIR;
-    int max = 100000;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string a = argv[i];
-        if (a == "--program-dir")
-            programDir = argv[i + 1];
-        else if (a == "--max")
-            max = std::atoi(argv[i + 1]);
-    }
-    char pattern[] = "/tmp/netgen_bench_XXXXXX";
-    if (!::mkdtemp(pattern))
+    const BenchArguments arguments(argc, argv, {"--program-dir", "--max"});
+    const std::string programDir = arguments.text("--program-dir", PELTA_PROGRAM_DIR);
+    const int max = arguments.integer("--max", 100000);
+    const TemporaryFolder temporary("netgen_bench_");
+    const std::string& dir = temporary.path();
+    if (dir.empty())
         return 1;
-    const std::string dir = pattern;
-    std::printf("%-9s %9s %10s %9s %9s %9s %10s %9s %9s %s\n", "mode", "consumers", "generate", "write", "total",
-                "ratio", "check", "peak MB", "+check", "check result");
+    std::printf("%-9s %9s %10s %9s %9s %9s %10s %9s %9s %s\n", "mode", "consumers", "generate", "write",
+                "total", "ratio", "check", "peak MB", "+check", "check result");
     int status = 0;
     for (auto mode : {netgen::WriteMode::Prepared, netgen::WriteMode::Cursor}) {
         double baseline = 0;
         for (int n = 1000; n <= max; n *= 10) {
             if (mode == netgen::WriteMode::Cursor && n > 10000)
                 break;
-            const Figures f = runChild(programDir, dir, n, mode);
+            const Figures f =
+                runInChild<Figures>("netgen_bench", [&] { return measure(programDir, dir, n, mode); });
             if (f.ok == 0) {
-                std::printf("%-9s %9d failed\n", mode == netgen::WriteMode::Cursor ? "cursor" : "prepared", n);
+                std::printf("%-9s %9d failed\n", mode == netgen::WriteMode::Cursor ? "cursor" : "prepared",
+                            n);
                 status = 1;
                 continue;
             }
@@ -113,14 +82,13 @@ int main(int argc, char** argv) {
             if (baseline == 0)
                 baseline = total;
             std::printf("%-9s %9d %9.3fs %8.3fs %8.3fs %8.1fx %9.3fs %9.1f %9.1f %s\n",
-                        mode == netgen::WriteMode::Cursor ? "cursor" : "prepared", n, f.generate, f.write, total,
-                        total / baseline, f.check, f.peakWriteKb / 1024.0, f.peakKb / 1024.0,
+                        mode == netgen::WriteMode::Cursor ? "cursor" : "prepared", n, f.generate, f.write,
+                        total, total / baseline, f.check, f.peakWriteKb / 1024.0, f.peakKb / 1024.0,
                         f.ok > 0 ? "no problems" : "PROBLEMS");
             std::fflush(stdout);
             if (f.ok < 0)
                 status = 1;
         }
     }
-    fs::remove_all(dir);
     return status;
 }

@@ -6,6 +6,7 @@
 // result_writer_bench [consumers]   (default 100000)
 
 #include "bench/hydraulic_bench/benchnetwork.h"
+#include "bench/support/benchsupport.h"
 #include "engine/calc/hydraulics/hydraulicsolver.h"
 #include "engine/calc/hydraulics/regulatorcontrol.h"
 #include "engine/driver/resulttables.h"
@@ -18,7 +19,6 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -27,14 +27,9 @@
 
 using namespace pelta;
 using namespace pelta::engine;
+using namespace pelta::benchsupport;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // Element rows by record number, as the model load would keep them.
 class BenchElementRows : public ElementRowSource {
@@ -218,7 +213,7 @@ int main(int argc, char** argv) {
             writer.writeUnsolved();
             writer.commit();
         }
-        layerSeconds = std::min(layerSeconds, since(start));
+        layerSeconds = std::min(layerSeconds, secondsSince(start));
         layerDb.close();
 
         if (tables.empty()) {
@@ -244,7 +239,7 @@ int main(int argc, char** argv) {
         start = Clock::now();
         for (const TableRows& t : tables)
             insertDirect(direct, t);
-        directSeconds = std::min(directSeconds, since(start));
+        directSeconds = std::min(directSeconds, secondsSince(start));
         sqlite3_close(direct);
         std::filesystem::remove(directPath);
     }

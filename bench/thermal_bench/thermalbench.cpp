@@ -12,9 +12,9 @@
 #include "engine/run/runcontext.h"
 
 #include "bench/hydraulic_bench/benchnetwork.h"
+#include "bench/support/benchsupport.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,14 +23,9 @@
 #include <vector>
 
 using namespace pelta::engine;
+using namespace pelta::benchsupport;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double since(Clock::time_point t) {
-    return std::chrono::duration<double>(Clock::now() - t).count();
-}
 
 // Every consumer heats with radiators fed directly (95/70 design).
 class BenchLookups : public ThermalLookups {
@@ -98,7 +93,7 @@ Figures runOnce(int consumers, int repeats) {
     RegulatorControl control(solver, options);
     control.solveWithRegulators(x.data());
     solver.addBranchValuesToVector(n, x.data());
-    f.hydraulicSeconds = since(t);
+    f.hydraulicSeconds = secondsSince(t);
 
     // Pipes lose 30 kcal/(h·m) over 100 m; each consumer's design load
     // matches its solved flow at 25 K.
@@ -144,7 +139,7 @@ Figures runOnce(int consumers, int repeats) {
         t = Clock::now();
         if (checkThermalInputs(context, b.net, parameters.outdoorTemperature))
             runThermalRegime(context, b.net, x.data(), temperatures, heatLoss, parameters, state);
-        const double seconds = since(t);
+        const double seconds = secondsSince(t);
         if (r == 0 || seconds < f.thermalSeconds)
             f.thermalSeconds = seconds;
     }
@@ -157,16 +152,9 @@ Figures runOnce(int consumers, int repeats) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<int> sizes;
-    int repeats = 3;
-    for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "-r" && i + 1 < argc)
-            repeats = std::max(1, std::atoi(argv[++i]));
-        else
-            sizes.push_back(std::atoi(argv[i]));
-    }
-    if (sizes.empty())
-        sizes = {1000, 10000, 100000};
+    const BenchArguments arguments(argc, argv, {"-r"});
+    const int repeats = std::max(1, arguments.integer("-r", 3));
+    const std::vector<int> sizes = arguments.sizes({1000, 10000, 100000});
     std::vector<Figures> all;
     std::printf("%10s %12s %12s %12s %10s %16s\n", "consumers", "hydraulic s", "thermal s", "total s",
                 "settled", "checksum");

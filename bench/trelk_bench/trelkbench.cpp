@@ -9,80 +9,25 @@
 //
 //   trelk_bench [--program-dir DIR] [--repeats R] [consumers ...]   (default 1000 10000 100000)
 
+#include "bench/support/benchsupport.h"
 #include "engine/load/modelload.h"
 #include "engine/run/runcontext.h"
 #include "platform/dao/database.h"
 #include "tools/netgen/netgen.h"
 
-#include <sqlite3.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
 using namespace pelta;
 using namespace pelta::engine;
+using namespace pelta::benchsupport;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double since(Clock::time_point t) {
-    return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
-long peakMemoryKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-// Every column of every row of `tables`, read as its stored type.
-long bareScan(const std::string& path, const std::vector<std::string>& tables) {
-    sqlite3* raw = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(raw);
-        return -1;
-    }
-    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, &sqlite3_close);
-    long rows = 0;
-    double sink = 0.0;
-    for (const std::string& table : tables) {
-        sqlite3_stmt* statement = nullptr;
-        const std::string sql = "SELECT * FROM \"" + table + "\"";
-        if (sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-            continue;
-        std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> guard(statement, &sqlite3_finalize);
-        const int columns = sqlite3_column_count(statement);
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            ++rows;
-            for (int c = 0; c < columns; ++c) {
-                switch (sqlite3_column_type(statement, c)) {
-                case SQLITE_INTEGER:
-                case SQLITE_FLOAT:
-                    sink += sqlite3_column_double(statement, c);
-                    break;
-                case SQLITE_TEXT:
-                    sink += sqlite3_column_bytes(statement, c) +
-                            static_cast<unsigned char>(*sqlite3_column_text(statement, c));
-                    break;
-                default:
-                    break;
-                }
-            }
-        }
-    }
-    return sink == -1.0 ? -2 : rows;
-}
 
 // Lookups of a load without reference data: a heat-supply system, nothing else.
 class HeatSystemOnly : public CharacteristicLookups {
@@ -151,59 +96,27 @@ LoadCounts loadOnce(const std::string& path) {
     return counts;
 }
 
-// Runs `work` in a child process and returns what it wrote to the pipe.
-template <class Result, class Work> Result inChild(Work work) {
-    int fds[2];
-    Result result{};
-    if (::pipe(fds) != 0)
-        return result;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        const Result value = work();
-        const ssize_t written = ::write(fds[1], &value, sizeof value);
-        ::_exit(written == static_cast<ssize_t>(sizeof value) ? 0 : 1);
-    }
-    ::close(fds[1]);
-    if (::read(fds[0], &result, sizeof result) != static_cast<ssize_t>(sizeof result))
-        result = Result{};
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return result;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string programDir = PELTA_PROGRAM_DIR;
-    int repeats = 3;
-    std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--program-dir" && i + 1 < argc)
-            programDir = argv[++i];
-        else if (arg == "--repeats" && i + 1 < argc)
-            repeats = std::max(1, std::atoi(argv[++i]));
-        else
-            sizes.push_back(std::atoi(arg.c_str()));
-    }
-    if (sizes.empty())
-        sizes = {1000, 10000, 100000};
+    const BenchArguments arguments(argc, argv, {"--program-dir", "--repeats"});
+    const std::string programDir = arguments.text("--program-dir", PELTA_PROGRAM_DIR);
+    const int repeats = std::max(1, arguments.integer("--repeats", 3));
+    const std::vector<int> sizes = arguments.sizes({1000, 10000, 100000});
 
-    char pattern[] = "/tmp/trelk-bench-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) {
+    const TemporaryFolder temporary("trelk-bench-");
+    if (temporary.path().empty()) {
         std::perror("mkdtemp");
         return 1;
     }
-    const std::string folder = pattern;
+    const std::string& folder = temporary.path();
     std::printf("model load against a bare SQLite scan of the same tables (fastest of %d)\n", repeats);
     std::printf("%9s %9s %9s %9s %8s %10s %10s %7s %10s\n", "consumers", "rows", "nodes", "branches",
                 "dropped", "scan s", "load s", "ratio", "peak MB");
     int status = 0;
     for (const int consumers : sizes) {
         const std::string path = folder + "/net_" + std::to_string(consumers) + ".mdb";
-        const int written = inChild<int>([&] {
+        const int written = runInChild<int>("trelk_bench", [&] {
             try {
                 netgen::Options options;
                 options.consumers = consumers;
@@ -221,7 +134,7 @@ int main(int argc, char** argv) {
             status = 1;
             continue;
         }
-        const Figures f = inChild<Figures>([&] {
+        const Figures f = runInChild<Figures>("trelk_bench", [&] {
             Figures figures;
             figures.scanSeconds = figures.loadSeconds = 1e300;
             try {
@@ -230,10 +143,10 @@ int main(int argc, char** argv) {
                 for (int r = 0; r < repeats; ++r) {
                     Clock::time_point t = Clock::now();
                     figures.scannedRows = bareScan(path, tables);
-                    figures.scanSeconds = std::min(figures.scanSeconds, since(t));
+                    figures.scanSeconds = std::min(figures.scanSeconds, secondsSince(t));
                     t = Clock::now();
                     const LoadCounts counts = loadOnce(path);
-                    figures.loadSeconds = std::min(figures.loadSeconds, since(t));
+                    figures.loadSeconds = std::min(figures.loadSeconds, secondsSince(t));
                     figures.nodes = counts.nodes;
                     figures.branches = counts.branches;
                     figures.dropped = counts.dropped;
@@ -255,7 +168,5 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         fs::remove(path);
     }
-    std::error_code ec;
-    fs::remove_all(folder, ec);
     return status;
 }

@@ -303,6 +303,24 @@ void DatabaseWriter::setTwoNodes(ColumnSetter& set, const OldRow& row, int f, bo
     set.setCharField("pr2", row.letter(f + 5));
 }
 
+bool DatabaseWriter::addDeviceRow(ColumnSetter& set, const OldRow& row) {
+    bool sameNode = false;
+    if (!twoNodeOwner(row, 2, sameNode))
+        return false;
+    set.recordset().addNew();
+    set.setCharField("sost", row.letter(1));
+    setTwoNodes(set, row, 2, sameNode);
+    return true;
+}
+
+void DatabaseWriter::setRegulatorValve(ColumnSetter& set, const OldRow& row, int f) {
+    set.setFieldDouble("delta", row.f32(f));
+    set.setFieldInt("kv", row.i16(f + 1));
+    set.setFieldDouble("otn_kv", row.f32(f + 2));
+    set.setFieldDouble("min_sm", row.scaled(f + 3, f + 4));
+    set.setFieldDouble("max_sm", row.scaled(f + 5, f + 6));
+}
+
 void DatabaseWriter::writeCalcScheme(ColumnSetter& set, const OldRow& row, int) {
     const std::string systemName = row.text(1);
     auto system = heatingSystems_.find(systemName);
@@ -408,12 +426,8 @@ void DatabaseWriter::writeSection(ColumnSetter& set, const OldRow& row, int n) {
 }
 
 void DatabaseWriter::writePump(ColumnSetter& set, const OldRow& row, int) {
-    bool sameNode = false;
-    if (!twoNodeOwner(row, 2, sameNode))
+    if (!addDeviceRow(set, row))
         return;
-    set.recordset().addNew();
-    set.setCharField("sost", row.letter(1));
-    setTwoNodes(set, row, 2, sameNode);
     set.setFieldDouble("h", row.f32(9));
     set.setFieldDouble("r0", row.f32(10));
     set.setFieldDouble("r1", row.f32(11));
@@ -431,37 +445,21 @@ void DatabaseWriter::writePump(ColumnSetter& set, const OldRow& row, int) {
 }
 
 void DatabaseWriter::writeFlowRegulator(ColumnSetter& set, const OldRow& row, int) {
-    bool sameNode = false;
-    if (!twoNodeOwner(row, 2, sameNode))
+    if (!addDeviceRow(set, row))
         return;
-    set.recordset().addNew();
-    set.setCharField("sost", row.letter(1));
-    setTwoNodes(set, row, 2, sameNode);
     set.setFieldDouble("q_zad", row.f32(8));
-    set.setFieldDouble("delta", row.f32(9));
-    set.setFieldInt("kv", row.i16(10));
-    set.setFieldDouble("otn_kv", row.f32(11));
-    set.setFieldDouble("min_sm", row.scaled(12, 13));
-    set.setFieldDouble("max_sm", row.scaled(14, 15));
+    setRegulatorValve(set, row, 9);
     set.recordset().update();
 }
 
 void DatabaseWriter::writePressureRegulator(ColumnSetter& set, const OldRow& row, int) {
-    bool sameNode = false;
-    if (!twoNodeOwner(row, 2, sameNode))
+    if (!addDeviceRow(set, row))
         return;
-    set.recordset().addNew();
-    set.setCharField("sost", row.letter(1));
-    setTwoNodes(set, row, 2, sameNode);
     set.setTextField("uzu_k", row.text(8));
     set.setTextField("uzu", row.text(9));
     set.setCharField("przu", row.letter(10));
     set.setFieldDouble("h_uzu", row.f32(11));
-    set.setFieldDouble("delta", row.f32(12));
-    set.setFieldInt("kv", row.i16(13));
-    set.setFieldDouble("otn_kv", row.f32(14));
-    set.setFieldDouble("min_sm", row.scaled(15, 16));
-    set.setFieldDouble("max_sm", row.scaled(17, 18));
+    setRegulatorValve(set, row, 12);
     set.recordset().update();
 }
 

@@ -66,6 +66,11 @@ private:
     // The skipped-record rule of two-node elements; false when the row is not written.
     bool twoNodeOwner(const OldRow& row, int firstField, bool& sameNode);
     void setTwoNodes(ColumnSetter& set, const OldRow& row, int firstField, bool sameNode);
+    // A new row of a device between two nodes (state, then the nodes from field 2);
+    // false when the skipped-record rule drops the row.
+    bool addDeviceRow(ColumnSetter& set, const OldRow& row);
+    // The valve of a flow or pressure regulator, from `firstField` on.
+    void setRegulatorValve(ColumnSetter& set, const OldRow& row, int firstField);
 
     void writeCalcScheme(ColumnSetter& set, const OldRow& row, int n);
     void writeFixedHeadNode(ColumnSetter& set, const OldRow& row, int n);

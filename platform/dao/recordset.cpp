@@ -317,7 +317,7 @@ void Recordset::moveFirst() {
     Impl& d = *d_;
     d.requireOpen();
     if (!d.has(0))
-        throw DaoException(jet::kNoCurrentRecord, "No current record (" + d.describe() + ").");
+        d.throwNoCurrentRecord();
     d.pos = 0;
     d.currentDeleted = false;
     d.mode = EditMode::None;
@@ -326,12 +326,9 @@ void Recordset::moveFirst() {
 void Recordset::moveLast() {
     row_ = nullptr;
     Impl& d = *d_;
-    d.requireOpen();
-    if (d.type == RecordsetType::ForwardOnly)
-        throw DaoException(jet::kOperationNotSupported,
-                           "Operation is not supported for this type of object.");
+    d.requireScrollable();
     if (d.count() == 0)
-        throw DaoException(jet::kNoCurrentRecord, "No current record (" + d.describe() + ").");
+        d.throwNoCurrentRecord();
     d.pos = d.count() - 1;
     d.currentDeleted = false;
     d.mode = EditMode::None;
@@ -354,7 +351,7 @@ void Recordset::moveNext() {
     row_ = nullptr;
     d.requireOpen();
     if (!d.has(0) || (d.pos >= 0 && !d.has(d.pos) && !d.currentDeleted))
-        throw DaoException(jet::kNoCurrentRecord, "No current record (" + d.describe() + ").");
+        d.throwNoCurrentRecord();
     if (d.currentDeleted)
         d.currentDeleted = false; // the row that followed the deleted one is already at pos
     else
@@ -367,12 +364,9 @@ void Recordset::moveNext() {
 void Recordset::movePrev() {
     row_ = nullptr;
     Impl& d = *d_;
-    d.requireOpen();
-    if (d.type == RecordsetType::ForwardOnly)
-        throw DaoException(jet::kOperationNotSupported,
-                           "Operation is not supported for this type of object.");
+    d.requireScrollable();
     if (!d.has(0) || d.pos < 0)
-        throw DaoException(jet::kNoCurrentRecord, "No current record (" + d.describe() + ").");
+        d.throwNoCurrentRecord();
     d.currentDeleted = false;
     --d.pos;
     if (d.pos >= 0 && !d.has(d.pos))

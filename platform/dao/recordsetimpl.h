@@ -146,10 +146,20 @@ struct Recordset::Impl {
             throw DaoException(jet::kObjectClosed,
                                "Object invalid or no longer set: the recordset is not open.");
     }
+    // An open recordset that can move backwards (not forward-only).
+    void requireScrollable() const {
+        requireOpen();
+        if (type == RecordsetType::ForwardOnly)
+            throw DaoException(jet::kOperationNotSupported,
+                               "Operation is not supported for this type of object.");
+    }
     void requireCurrent() {
         requireOpen();
         if (currentDeleted || !has(pos))
-            throw DaoException(jet::kNoCurrentRecord, "No current record (" + describe() + ").");
+            throwNoCurrentRecord();
+    }
+    [[noreturn]] void throwNoCurrentRecord() const {
+        throw DaoException(jet::kNoCurrentRecord, "No current record (" + describe() + ").");
     }
     std::string describe() const { return table.empty() ? source : table; }
 

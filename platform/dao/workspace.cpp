@@ -32,6 +32,20 @@ void Workspace::detachDatabase(Database* db) {
     databases_.erase(std::remove(databases_.begin(), databases_.end(), db), databases_.end());
 }
 
+namespace {
+
+// The savepoint of nested transaction level `level`.
+std::string savepoint(int level) {
+    return "pelta_level" + std::to_string(level);
+}
+
+// Undoes nested transaction level `level` and ends it.
+std::string rollbackToSavepoint(int level) {
+    return "ROLLBACK TO " + savepoint(level) + "; RELEASE " + savepoint(level);
+}
+
+} // namespace
+
 void throwNoTransaction() {
     throw DaoException(
         jet::kNoTransaction,
@@ -51,7 +65,7 @@ void Workspace::beginTrans() {
             if (level_ == 0)
                 c.exec("BEGIN IMMEDIATE");
             else
-                c.exec("SAVEPOINT pelta_level" + std::to_string(newLevel));
+                c.exec("SAVEPOINT " + savepoint(newLevel));
             c.txDepth = newLevel;
             begun.push_back(&c);
         }
@@ -61,8 +75,7 @@ void Workspace::beginTrans() {
                 if (level_ == 0)
                     c->exec("ROLLBACK");
                 else
-                    c->exec("ROLLBACK TO pelta_level" + std::to_string(newLevel) + "; RELEASE pelta_level" +
-                            std::to_string(newLevel));
+                    c->exec(rollbackToSavepoint(newLevel));
             } catch (const DaoException&) {
                 // the connection rolls back when it closes
             }
@@ -73,22 +86,26 @@ void Workspace::beginTrans() {
     level_ = newLevel;
 }
 
+std::vector<Connection*> Workspace::connectionsAtLevel() const {
+    std::vector<Connection*> connections;
+    for (Database* db : databases_) {
+        if (db->isOpen() && db->connection().txDepth == level_)
+            connections.push_back(&db->connection());
+    }
+    return connections;
+}
+
 void Workspace::commitTrans() {
     if (level_ == 0)
         throwNoTransaction();
-    for (Database* db : databases_) {
-        if (!db->isOpen())
-            continue;
-        Connection& c = db->connection();
-        if (c.txDepth != level_)
-            continue;
+    for (Connection* c : connectionsAtLevel()) {
         if (level_ == 1) {
-            c.persistCounters();
-            c.exec("COMMIT");
+            c->persistCounters();
+            c->exec("COMMIT");
         } else
-            c.exec("RELEASE pelta_level" + std::to_string(level_));
-        c.txDepth = level_ - 1;
-        c.nextCounter.clear();
+            c->exec("RELEASE " + savepoint(level_));
+        c->txDepth = level_ - 1;
+        c->nextCounter.clear();
     }
     --level_;
 }
@@ -96,22 +113,15 @@ void Workspace::commitTrans() {
 void Workspace::rollback() {
     if (level_ == 0)
         throwNoTransaction();
-    for (Database* db : databases_) {
-        if (!db->isOpen())
-            continue;
-        Connection& c = db->connection();
-        if (c.txDepth != level_)
-            continue;
+    for (Connection* c : connectionsAtLevel()) {
         if (level_ == 1) {
-            c.exec("ROLLBACK");
-            c.dirtyCounters.clear();
-        } else {
-            c.exec("ROLLBACK TO pelta_level" + std::to_string(level_) + "; RELEASE pelta_level" +
-                   std::to_string(level_));
-        }
-        c.txDepth = level_ - 1;
-        c.nextCounter.clear();
-        c.schemaChanged();
+            c->exec("ROLLBACK");
+            c->dirtyCounters.clear();
+        } else
+            c->exec(rollbackToSavepoint(level_));
+        c->txDepth = level_ - 1;
+        c->nextCounter.clear();
+        c->schemaChanged();
     }
     --level_;
 }

@@ -10,6 +10,7 @@
 
 namespace pelta::dao {
 
+class Connection;
 class Database;
 
 // 3034: commit or rollback without a transaction.
@@ -40,6 +41,8 @@ private:
     friend class Database;
     void attachDatabase(Database* db);
     void detachDatabase(Database* db);
+    // The open connections that take part in the current transaction level.
+    std::vector<Connection*> connectionsAtLevel() const;
 
     std::vector<Database*> databases_;
     int level_ = 0;

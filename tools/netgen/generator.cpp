@@ -333,6 +333,18 @@ private:
             .text("kod_owner", "1");
     }
 
+    // Sets the columns of a device at node `node` of this scheme that no
+    // other element owns: its state, no owner, the node itself.
+    TableRows::Row& deviceAtNode(TableRows::Row& row, const std::string& node) const {
+        return row.text("sost", " ")
+            .text("kod_p", "")
+            .text("uzel_p", "")
+            .text("pr_p", " ")
+            .text("kod", o_.kod)
+            .text("uzel", node)
+            .text("pr", " ");
+    }
+
     // Sets the two ends of a line element: nodes `a` and `b` of this scheme on
     // the pipes `prA` and `prB`.
     TableRows::Row& ends(TableRows::Row& row, const std::string& a, std::string_view prA,
@@ -745,18 +757,12 @@ void Builder::writeSources() {
 
 void Builder::sourceRow(int number, const std::string& title, const std::string& code,
                         const std::string& node, const char* type, double z, double load, Point at) {
-    sources_.add()
-        .integer("nomer", number)
-        .text("name_ist", title)
-        .text("kod_ist", code)
-        .text("nomer_sys", "1")
-        .text("sost", " ")
-        .text("kod_p", "")
-        .text("uzel_p", "")
-        .text("pr_p", " ")
-        .text("kod", o_.kod)
-        .text("uzel", node)
-        .text("pr", " ")
+    deviceAtNode(sources_.add()
+                     .integer("nomer", number)
+                     .text("name_ist", title)
+                     .text("kod_ist", code)
+                     .text("nomer_sys", "1"),
+                 node)
         .text("tip", type)
         .number("geodz", oneDecimal(z))
         .number("n_rasp", sixDigits(std::ceil(load * 1.2)))
@@ -838,15 +844,7 @@ std::string Builder::boosterStation(int upCrossing, int downCrossing, Point mid,
     const std::string title = "Подкачивающая насосная станция №" + std::to_string(number);
     const std::string up = crossingName(upCrossing), down = crossingName(downCrossing);
     const Point a = crossingPoint(upCrossing), b = crossingPoint(downCrossing);
-    stations_.add()
-        .integer("nomer", number)
-        .text("sost", " ")
-        .text("kod_p", "")
-        .text("uzel_p", "")
-        .text("pr_p", " ")
-        .text("kod", o_.kod)
-        .text("uzel", station)
-        .text("pr", " ")
+    deviceAtNode(stations_.add().integer("nomer", number), station)
         .text("name", title)
         .text("prz_ns", "П")
         .text("name_nas_stanzii", station)
@@ -1126,15 +1124,7 @@ void Builder::orificeRow(const std::string& inlet, const std::string& consumer, 
 
 void Builder::generalConsumerRow(const Consumer& cons, const std::string& name,
                                  const std::string& quarterNumber, double z, Point at) {
-    generalConsumers_.add()
-        .integer("nomer", ++generalNomer_)
-        .text("sost", " ")
-        .text("kod_p", "")
-        .text("uzel_p", "")
-        .text("pr_p", " ")
-        .text("kod", o_.kod)
-        .text("uzel", name)
-        .text("pr", " ")
+    deviceAtNode(generalConsumers_.add().integer("nomer", ++generalNomer_), name)
         .text("name_building", "Квартальная застройка " + quarterNumber)
         .number("h", sixDigits(cons.floors * 3.0))
         .number("geodz", oneDecimal(z))
@@ -1207,15 +1197,7 @@ void Builder::realConsumerRow(const Consumer& cons, const std::string& name, con
     const bool pub = cons.publicBuilding;
     const int fl = cons.floors;
     auto hot = [&](bool flagged) { return sixDigits(flagged ? cons.hotWater : 0); };
-    realConsumers_.add()
-        .integer("nomer", ++realNomer_)
-        .text("sost", " ")
-        .text("kod_p", "")
-        .text("uzel_p", "")
-        .text("pr_p", " ")
-        .text("kod", o_.kod)
-        .text("uzel", name)
-        .text("pr", " ")
+    deviceAtNode(realConsumers_.add().integer("nomer", ++realNomer_), name)
         .text("cxema", cons.scheme)
         .integer("nomer_building", buildingNomer_)
         .text("name_building", buildingName)

@@ -1,0 +1,102 @@
+#pragma once
+
+// Helpers the benchmark programs share: timing, peak resident size, the
+// command line, a child process per measurement (so that its peak resident
+// size is its own) and a bare SQLite scan of tables.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelta::benchsupport {
+
+using Clock = std::chrono::steady_clock;
+
+// A fresh folder "/tmp/<prefix>XXXXXX" for the networks of a run, removed
+// with everything in it when the object goes.
+class TemporaryFolder {
+public:
+    // `path()` is empty when the folder could not be made (errno tells why).
+    explicit TemporaryFolder(const std::string& prefix);
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Seconds from `start` to now.
+double secondsSince(Clock::time_point start);
+
+// Seconds from `start` to `end`.
+double secondsBetween(Clock::time_point start, Clock::time_point end);
+
+// Peak resident size of this process so far, in kilobytes.
+long peakMemoryKb();
+
+// The command line of a benchmark: options that take a value (named when it is
+// built) and the numbers given without an option (network sizes).
+class BenchArguments {
+public:
+    BenchArguments(int argc, char** argv, std::initializer_list<std::string_view> valueOptions);
+
+    // The last value given to `option`, or `fallback`.
+    std::string text(std::string_view option, const std::string& fallback) const;
+    int integer(std::string_view option, int fallback) const;
+    double number(std::string_view option, double fallback) const;
+
+    // The numbers given without an option, or `fallback` when there are none.
+    std::vector<int> sizes(std::vector<int> fallback) const;
+
+private:
+    const std::string* find(std::string_view option) const;
+
+    std::vector<std::pair<std::string, std::string>> options_;
+    std::vector<int> sizes_;
+};
+
+// Every column of every row of `tables`, read as a reader that keeps the
+// values would touch them; the number of rows, or -1 when the file does not
+// open. Tables that do not exist are passed over.
+long bareScan(const std::string& path, const std::vector<std::string>& tables);
+
+// Runs `work` in a child process and brings back the trivially copyable value
+// it returns; a value-initialised Result when the child fails. An exception
+// leaving `work` is printed as "`program`: message".
+template <class Result, class Work> Result runInChild(const char* program, Work&& work) {
+    int fds[2];
+    Result result{};
+    if (::pipe(fds) != 0)
+        return result;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        Result value{};
+        try {
+            value = work();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s: %s\n", program, e.what());
+        }
+        const ssize_t written = ::write(fds[1], &value, sizeof value);
+        ::_exit(written == static_cast<ssize_t>(sizeof value) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    if (::read(fds[0], &result, sizeof result) != static_cast<ssize_t>(sizeof result))
+        result = Result{};
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return result;
+}
+
+} // namespace pelta::benchsupport
