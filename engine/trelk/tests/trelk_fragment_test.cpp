@@ -1,0 +1,228 @@
+// trelk as a process on small scheme databases (copies of the shipped
+// template with a few rows): the stops before the fragments, the fragment
+// announcements, the options of the solve, and the exit code the run's flags
+// compose.
+
+#include "engine/input/nodekey.h"
+#include "engine/load/tests/schemefixture.h"
+#include "testsupport/processrun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace pelta::engine::testing {
+namespace {
+
+using pelta::testing::runProcess;
+
+// The display name of a node of object 1.
+std::string shown(const std::string& uzel, const char* pipe) {
+    return nodeKeyDisplayName(formatNodeName("1", uzel, pipe));
+}
+
+// Source И (heads 60 and 20 m above its ground) feeding node A and a real
+// consumer К with 1 Gcal/h of heating (12.5 t/h by the template's specific flows).
+void buildSourceAndConsumer(SchemeFixture& scheme) {
+    scheme.source("И", 100.0).node("A", 100.0).fixedHead("И", 60.0, 20.0);
+    scheme.section("И", "A").section("A", "К");
+    scheme.row("Потребитель реальный", {{"kod", "1"},
+                                        {"uzel", "К"},
+                                        {"sost", " "},
+                                        {"geodz", 100.0},
+                                        {"kodur", "1"},
+                                        {"kodtr", "1"},
+                                        {"kodkv", "1"},
+                                        {"otoplz", 1.0}});
+}
+
+struct TrelkRun {
+    std::string output;
+    int exitStatus;
+};
+
+TrelkRun runTrelk(SchemeFixture& scheme, std::vector<std::string> options) {
+    scheme.db().close();
+    options.insert(options.begin(), scheme.path());
+    const auto r = runProcess(TRELK_PROGRAM, options,
+                              {"LC_ALL=ru_RU.UTF-8", "XDG_CONFIG_HOME=" + scheme.file("config")});
+    return {r.output, r.exitStatus};
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+int countOf(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+void setHeatSystem(SchemeFixture& scheme, double tOr, double tVnew) {
+    scheme.db().execute("UPDATE [Система теплоснабжения] SET [t_or] = ?, [t_vnew] = ?",
+                        dao::Params{tOr, tVnew});
+}
+
+TEST(TrelkFragments, OneSourceAndOneConsumerAreSolvedWithTheThermalPartSkipped) {
+    SchemeFixture scheme;
+    buildSourceAndConsumer(scheme);
+    const TrelkRun r = runTrelk(scheme, {"-Tn", "-20"});
+    // A fragment of more than two nodes is announced; no Newton failure and
+    // no law mismatch; the thermal part is skipped, which the exit code tells.
+    EXPECT_TRUE(contains(r.output, "фрагмент 1 из 1\n")) << r.output;
+    EXPECT_FALSE(contains(r.output, "ошибка 65")) << r.output;
+    EXPECT_FALSE(contains(r.output, "Предупреждение")) << r.output;
+    EXPECT_FALSE(contains(r.output, "Фатальная ошибка")) << r.output;
+    EXPECT_EQ(r.exitStatus, 2) << r.output;
+}
+
+TEST(TrelkFragments, TwoConnectedFixedHeadNodesFormOneFragment) {
+    SchemeFixture scheme;
+    buildSourceAndConsumer(scheme);
+    scheme.node("Б", 100.0).section("A", "Б").fixedHead("Б", 55.0, 25.0);
+    const TrelkRun r = runTrelk(scheme, {"-Tn", "-20"});
+    // One fragment, both fixed-head nodes named in node-map order.
+    EXPECT_EQ(countOf(r.output, "фрагмент "), 1) << r.output;
+    EXPECT_TRUE(contains(r.output, "фрагмент 1 из 1\nУзлов с заданным напором 2\n" + shown("Б", "О") + "\n" +
+                                       shown("И", "О") + "\n"))
+        << r.output;
+    EXPECT_EQ(r.exitStatus, 2) << r.output;
+}
+
+TEST(TrelkFragments, FixedHeadNodeWithoutABranchStartsNoFragment) {
+    SchemeFixture scheme;
+    buildSourceAndConsumer(scheme);
+    // A return head on a node that no element joins (no supply head, so no
+    // virtual pump either): no branch.
+    scheme.node("Одинокий", 90.0).fixedHead("Одинокий", 0.0, 20.0);
+    const TrelkRun r = runTrelk(scheme, {"-Tn", "-20"});
+    EXPECT_TRUE(contains(r.output, "фрагмент 1 из 1\n")) << r.output;
+    EXPECT_FALSE(contains(r.output, "Одинокий")) << r.output;
+    EXPECT_EQ(r.exitStatus, 2) << r.output;
+}
+
+TEST(TrelkFragments, StopsBeforeAnyFragment) {
+    struct StopCase {
+        const char* name;
+        std::function<void(SchemeFixture&)> build;
+        std::vector<std::string> options;
+        std::string lines;
+    };
+    const StopCase cases[] = {
+        {"no fixed-head node",
+         [](SchemeFixture& s) { s.source("И", 100.0).node("A", 100.0).section("И", "A"); },
+         {"-Tn", "-20"},
+         "Нет узлов связанных с узлом с заданным напором\n"},
+        {"below t_or",
+         [](SchemeFixture& s) {
+             buildSourceAndConsumer(s);
+             setHeatSystem(s, -26.0, 8.0);
+         },
+         {"-Tn", "-40"},
+         "Температура наружного воздуха должна быть от -26 до 8\nРасчет режима не производится\n"},
+        {"no heat-supply system",
+         [](SchemeFixture& s) {
+             buildSourceAndConsumer(s);
+             s.db().execute("DELETE FROM [Система теплоснабжения]");
+         },
+         {"-Tn", "-20"},
+         "Не задана Система теплоснабжения\n"},
+    };
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SchemeFixture scheme;
+        c.build(scheme);
+        const TrelkRun r = runTrelk(scheme, c.options);
+        EXPECT_TRUE(r.output.ends_with(c.lines)) << r.output;
+        EXPECT_FALSE(contains(r.output, "фрагмент")) << r.output;
+        EXPECT_EQ(r.exitStatus, 0) << r.output;
+        // The result tables stay as recreated: empty.
+        dao::Database db;
+        db.open(scheme.path());
+        dao::Recordset rs(db);
+        rs.open("SELECT COUNT(*) FROM [US_OUT]", dao::RecordsetType::Snapshot);
+        EXPECT_EQ(rs.value(0).toLong(), 0);
+    }
+}
+
+TEST(TrelkFragments, SummerRunsOutsideTheHeatingRange) {
+    SchemeFixture scheme;
+    buildSourceAndConsumer(scheme);
+    setHeatSystem(scheme, -26.0, 8.0);
+    const TrelkRun r = runTrelk(scheme, {"-Tn", "-40", "-leto"});
+    EXPECT_FALSE(contains(r.output, "Температура наружного воздуха должна быть")) << r.output;
+    EXPECT_TRUE(contains(r.output, "фрагмент 1 из 1\n")) << r.output;
+}
+
+TEST(TrelkFragments, AFatalLoadStopsTheRunWithExitCodeOne) {
+    SchemeFixture scheme;
+    buildSourceAndConsumer(scheme);
+    // A node whose object code has no calculation-scheme row.
+    scheme.row("Узел", {{"kod", "9"}, {"uzel", "Чужой"}, {"pr", " "}, {"geodz", 100.0}});
+    const TrelkRun r = runTrelk(scheme, {"-Tn", "-20"});
+    EXPECT_TRUE(contains(r.output, "Фатальная ошибка\n")) << r.output;
+    EXPECT_FALSE(contains(r.output, "фрагмент")) << r.output;
+    EXPECT_EQ(r.exitStatus, 1) << r.output;
+}
+
+TEST(TrelkFragments, OneIterationOfTheRegulatorLoopStillSolves) {
+    SchemeFixture scheme;
+    buildSourceAndConsumer(scheme);
+    const TrelkRun r = runTrelk(scheme, {"-Tn", "-20", "-iter", "1"});
+    EXPECT_TRUE(contains(r.output, "фрагмент 1 из 1\n")) << r.output;
+    EXPECT_FALSE(contains(r.output, "ошибка 65")) << r.output;
+    EXPECT_EQ(r.exitStatus, 2) << r.output;
+}
+
+TEST(TrelkFragments, NonConvergenceIsReportedAndTold) {
+    SchemeFixture scheme;
+    buildSourceAndConsumer(scheme);
+    // A given resistance so large that the flow it lets through is lost in
+    // the rounding of the heads: Newton's steps never settle.
+    scheme.db().execute("UPDATE [Участок теплопровода] SET [sopr] = 1e308 WHERE [uzel1] = 'И'");
+    const TrelkRun r = runTrelk(scheme, {"-Tn", "-20"});
+    EXPECT_TRUE(contains(r.output,
+                         "Фрагмент от " + shown("И", "О") + ": нет сходимости итераций Ньютона (ошибка 65)"))
+        << r.output;
+    EXPECT_EQ(r.exitStatus, 2 + 4) << r.output;
+}
+
+TEST(TrelkFragments, AFatalFirstFragmentAndAGoodSecondOne) {
+    SchemeFixture scheme;
+    buildSourceAndConsumer(scheme);
+    // A second network whose pipe resistance is no number a solve can use.
+    scheme.source("Ж", 100.0, "2").node("Я", 100.0).fixedHead("Ж", 60.0, 20.0);
+    scheme.row("Участок теплопровода", {{"kod1", "1"},
+                                        {"uzel1", "Ж"},
+                                        {"pr1", " "},
+                                        {"kod2", "1"},
+                                        {"uzel2", "Я"},
+                                        {"pr2", " "},
+                                        {"sopr", std::numeric_limits<double>::infinity()},
+                                        {"diametr", 200.0},
+                                        {"dlina", 100.0},
+                                        {"scher", 0.5}});
+    scheme.section("Я", "Ю");
+    scheme.row("Потребитель реальный", {{"kod", "1"},
+                                        {"uzel", "Ю"},
+                                        {"sost", " "},
+                                        {"geodz", 100.0},
+                                        {"kodur", "1"},
+                                        {"kodtr", "1"},
+                                        {"kodkv", "1"},
+                                        {"otoplz", 1.0}});
+    const TrelkRun r = runTrelk(scheme, {"-Tn", "-20"});
+    EXPECT_TRUE(contains(r.output, "фрагмент 1 из 2\n")) << r.output;
+    EXPECT_TRUE(contains(r.output, "фрагмент 2 из 2\n")) << r.output;
+    EXPECT_EQ(countOf(r.output, "Фатальная ошибка\n"), 1) << r.output;
+    EXPECT_EQ(r.exitStatus, 2) << r.output;
+}
+
+} // namespace
+} // namespace pelta::engine::testing
