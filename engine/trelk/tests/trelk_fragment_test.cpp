@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
@@ -222,6 +223,51 @@ TEST(TrelkFragments, AFatalFirstFragmentAndAGoodSecondOne) {
     EXPECT_TRUE(contains(r.output, "фрагмент 2 из 2\n")) << r.output;
     EXPECT_EQ(countOf(r.output, "Фатальная ошибка\n"), 1) << r.output;
     EXPECT_EQ(r.exitStatus, 2) << r.output;
+}
+
+TEST(TrelkFragments, TheAutomatedVariantIsTriedOnlyWithAnAutomatedConsumerInService) {
+    // Without the thermal part the automated variant always falls back with
+    // its line; the line tells where it was tried.
+    const std::string fallback = "Невозможен расчет автоматических тепловых пунктов\n";
+    struct AutomatedCase {
+        const char* name;
+        const char* pr_avtomat;
+        const char* sost;
+        int lines;
+    };
+    const AutomatedCase cases[] = {
+        {"automated in service", "А", " ", 1},
+        {"automated switched off", "А", "*", 0},
+        {"not automated", " ", " ", 0},
+    };
+    for (const AutomatedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SchemeFixture scheme;
+        buildSourceAndConsumer(scheme);
+        scheme.db().execute("UPDATE [Потребитель реальный] SET [pr_avtomat] = ?, [sost] = ?",
+                            dao::Params{std::string(c.pr_avtomat), std::string(c.sost)});
+        const TrelkRun r = runTrelk(scheme, {"-Tn", "-20"});
+        EXPECT_EQ(countOf(r.output, fallback), c.lines) << r.output;
+        EXPECT_TRUE(contains(r.output, "фрагмент 1 из 1\n")) << r.output;
+    }
+}
+
+TEST(TrelkFragments, TheDemoNetworkIsSolvedFragmentByFragment) {
+    const std::string demo = std::string(PELTA_PROGRAM_DIR) + "/demo.mdb";
+    if (!std::filesystem::exists(demo))
+        GTEST_SKIP() << "no demo network at " << demo;
+    SchemeFixture scheme;
+    scheme.db().close();
+    std::filesystem::copy_file(demo, scheme.path(), std::filesystem::copy_options::overwrite_existing);
+    const TrelkRun r = runTrelk(scheme, {"-Tn", "-25"});
+    EXPECT_TRUE(contains(r.output, "фрагмент 1 из 2\n")) << r.output;
+    EXPECT_TRUE(contains(r.output, "фрагмент 2 из 2\n")) << r.output;
+    EXPECT_FALSE(contains(r.output, "Фатальная ошибка")) << r.output;
+    // The thermal part is skipped (2); a fragment that did not converge adds 4
+    // and says so.
+    EXPECT_EQ(r.exitStatus & 1, 0) << r.output;
+    EXPECT_EQ(r.exitStatus & 2, 2) << r.output;
+    EXPECT_EQ((r.exitStatus & 4) != 0, contains(r.output, "(ошибка 65)")) << r.output;
 }
 
 } // namespace
