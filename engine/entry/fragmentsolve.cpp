@@ -22,7 +22,7 @@ constexpr int kRunOutdoorLossColumn = 2;
 
 } // namespace
 
-BranchLawCheck checkBranchLaws(HydraulicSolver& solver, const std::vector<double>& x) {
+BranchLawCheck checkBranchLaws(HydraulicSolver& solver, const std::vector<double>& x, double flowTolerance) {
     BranchLawCheck check;
     const int n = solver.unknownCount();
     std::vector<double> residual(n, 0.0);
@@ -34,6 +34,10 @@ BranchLawCheck checkBranchLaws(HydraulicSolver& solver, const std::vector<double
             continue; // a fixed head drop, no law of the flow
         const NetBranch* branch = branches[k];
         if (branch->end1->headIndex < 0 || branch->end2->headIndex < 0)
+            continue;
+        // The balance rows settle flows only to the tolerance: a smaller one
+        // is no flow the law could be checked on.
+        if (std::fabs(x[k]) < flowTolerance)
             continue;
         // The row is -(Δh - law).
         const double headLoss = x[branch->end1->headIndex] - x[branch->end2->headIndex];
@@ -74,7 +78,7 @@ bool FragmentSolve::hydraulicPass(bool incompatibilityTest) {
     if (!reportRegulatorLoop(run_, loop))
         return false;
     const int n = solver_.unknownCount();
-    const BranchLawCheck laws = checkBranchLaws(solver_, x_);
+    const BranchLawCheck laws = checkBranchLaws(solver_, x_, options_.eps);
     if (incompatibilityTest) {
         std::vector<double> residual(n, 0.0);
         solver_.assembleHydraulicSystem(n, x_.data(), residual.data());

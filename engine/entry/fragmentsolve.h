@@ -40,8 +40,9 @@ struct BranchLawCheck {
 
 // Compares every branch row of the numbered fragment with its law at x
 // (before the held flows are added back). Rows whose law is no head loss
-// (control valves) and branches without head loss or flow are left out.
-BranchLawCheck checkBranchLaws(HydraulicSolver& solver, const std::vector<double>& x);
+// (control valves), branches whose flow is below flowTolerance (t/h, the
+// solve's -eps) and head losses below a nanometre are left out.
+BranchLawCheck checkBranchLaws(HydraulicSolver& solver, const std::vector<double>& x, double flowTolerance);
 
 class FragmentSolve {
 public:

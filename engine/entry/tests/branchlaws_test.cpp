@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace pelta::engine::testing {
 namespace {
 
@@ -34,7 +36,7 @@ TEST(BranchLaws, ASolvedSeriesFollowsItsLaws) {
     EXPECT_NEAR(net.flow(*net.second), 3.0, 1e-9);
     EXPECT_NEAR(net.head("B"), 91.0, 1e-9);
     EXPECT_NEAR(net.head("C"), 73.0, 1e-9);
-    const BranchLawCheck check = checkBranchLaws(*net.solver, net.x);
+    const BranchLawCheck check = checkBranchLaws(*net.solver, net.x, 0.001);
     EXPECT_EQ(check.mismatchedBranches, 0);
     EXPECT_EQ(check.worstBranch, nullptr);
 }
@@ -60,13 +62,56 @@ TEST(BranchLaws, FlowsOffTheSolutionNameTheWorstBranch) {
         SeriesNetwork net;
         net.x[net.first->flowIndex] = 3.0 * c.firstFactor;
         net.x[net.second->flowIndex] = 3.0 * c.secondFactor;
-        const BranchLawCheck check = checkBranchLaws(*net.solver, net.x);
+        const BranchLawCheck check = checkBranchLaws(*net.solver, net.x, 0.001);
         EXPECT_EQ(check.mismatchedBranches, c.mismatched);
         if (c.mismatched == 0)
             continue;
         EXPECT_EQ(check.worstBranch, c.secondWorst ? net.second : net.first);
         EXPECT_NEAR(check.worstMismatch, c.worst, 1e-9);
     }
+}
+
+// A loop of three equal sections around a demand of 0.3 t/h at C. By hand:
+// S·g_ac² = 2·S·g_ab² and g_ab + g_ac = 0.3, so g_ab = 0.3 / (1 + √2) =
+// 0.124264 t/h and g_ac = 0.175736 t/h. With large pipes (small S) the
+// head-loss rows are tiny in absolute terms, the absolute residual test of the
+// solve is met far from the solution, and only the law check tells.
+TEST(BranchLaws, ALoopOfLargePipesConvergesFarFromItsSolution) {
+    const double exactPath = 0.3 / (1.0 + std::sqrt(2.0));
+    struct LoopCase {
+        double resistance;
+        bool flagged;
+    };
+    for (const LoopCase c : {LoopCase{1e-4, true}, LoopCase{1.0, false}}) {
+        SCOPED_TRACE(c.resistance);
+        TestNetwork net;
+        NetNode& a = net.node("A");
+        net.node("B");
+        net.node("C").extFlow = 0.3;
+        net.fixHead(a, 100.0);
+        NetBranch& ab = net.branch(kBranchPipeSection, "A", "B", c.resistance);
+        net.branch(kBranchPipeSection, "B", "C", c.resistance);
+        NetBranch& ac = net.branch(kBranchPipeSection, "A", "C", c.resistance);
+        net.solve(a);
+        const BranchLawCheck check = checkBranchLaws(*net.solver, net.x, 0.001);
+        if (c.flagged) {
+            EXPECT_GT(std::fabs(net.flow(ab) - exactPath), 0.01); // the solve stopped far off
+            EXPECT_EQ(check.mismatchedBranches, 3);
+            EXPECT_GT(check.worstMismatch, 0.5);
+        } else {
+            EXPECT_NEAR(net.flow(ab), exactPath, 1e-4);
+            EXPECT_NEAR(net.flow(ac), 0.3 - exactPath, 1e-4);
+            EXPECT_EQ(check.mismatchedBranches, 0);
+        }
+    }
+}
+
+TEST(BranchLaws, FlowsBelowTheToleranceAreNotJudged) {
+    SeriesNetwork net;
+    // 0.0005 t/h on a section whose heads say 3 t/h: below a tolerance of 0.001.
+    net.x[net.first->flowIndex] = 0.0005;
+    EXPECT_EQ(checkBranchLaws(*net.solver, net.x, 0.001).mismatchedBranches, 0);
+    EXPECT_EQ(checkBranchLaws(*net.solver, net.x, 0.0001).mismatchedBranches, 1);
 }
 
 } // namespace

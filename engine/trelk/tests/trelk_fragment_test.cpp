@@ -162,14 +162,30 @@ TEST(TrelkFragments, SummerRunsOutsideTheHeatingRange) {
 }
 
 TEST(TrelkFragments, AFatalLoadStopsTheRunWithExitCodeOne) {
-    SchemeFixture scheme;
-    buildSourceAndConsumer(scheme);
-    // A node whose object code has no calculation-scheme row.
-    scheme.row("Узел", {{"kod", "9"}, {"uzel", "Чужой"}, {"pr", " "}, {"geodz", 100.0}});
-    const TrelkRun r = runTrelk(scheme, {"-Tn", "-20"});
-    EXPECT_TRUE(contains(r.output, "Фатальная ошибка\n")) << r.output;
-    EXPECT_FALSE(contains(r.output, "фрагмент")) << r.output;
-    EXPECT_EQ(r.exitStatus, 1) << r.output;
+    struct FatalCase {
+        const char* name;
+        std::function<void(SchemeFixture&)> add;
+        std::string line;
+    };
+    const FatalCase cases[] = {
+        {"a node whose object code has no calculation-scheme row",
+         [](SchemeFixture& s) {
+             s.row("Узел", {{"kod", "9"}, {"uzel", "Чужой"}, {"pr", " "}, {"geodz", 100.0}});
+         },
+         ""},
+        {"two heat sources with one code", [](SchemeFixture& s) { s.source("Второй", 100.0, "1"); },
+         "Несколько источников с кодом 1\n"},
+    };
+    for (const FatalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SchemeFixture scheme;
+        buildSourceAndConsumer(scheme);
+        c.add(scheme);
+        const TrelkRun r = runTrelk(scheme, {"-Tn", "-20"});
+        EXPECT_TRUE(contains(r.output, c.line + "Фатальная ошибка\n")) << r.output;
+        EXPECT_FALSE(contains(r.output, "фрагмент")) << r.output;
+        EXPECT_EQ(r.exitStatus, 1) << r.output;
+    }
 }
 
 TEST(TrelkFragments, OneIterationOfTheRegulatorLoopStillSolves) {
