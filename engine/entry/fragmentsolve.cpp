@@ -100,9 +100,19 @@ bool FragmentSolve::hydraulicPass(bool incompatibilityTest) {
     return true;
 }
 
+SolvedFragment FragmentSolve::solvedFragment() {
+    return {solver_,
+            x_,
+            nodeValues_,
+            branchValues_,
+            temperatures_,
+            heatLoss_,
+            run_.options.outdoorTemperature,
+            startNodeName_};
+}
+
 void FragmentSolve::thermalAndWrite(bool writeOnlyWhenComputed) {
-    SolvedFragment fragment{solver_,       x_, nodeValues_, branchValues_, run_.options.outdoorTemperature,
-                            startNodeName_};
+    SolvedFragment fragment = solvedFragment();
     const double outdoor = run_.options.outdoorTemperature;
     thermal_.postProcessNodeHeads(fragment);
     if (!thermal_.checkThermalInputs(outdoor)) {
@@ -131,8 +141,9 @@ std::optional<double> FragmentSolve::solve(FragmentVariant variant, const std::s
     nodeValues_.assign(2 * static_cast<std::size_t>(solver_.nodeUnknownCount()), 0.0);
     branchValues_.assign(solver_.branchUnknownCount(), 0.0);
     solver_.initialGuess(n, x_.data());
-    SolvedFragment fragment{solver_,       x_, nodeValues_, branchValues_, run_.options.outdoorTemperature,
-                            startNodeName_};
+    temperatures_.clear();
+    heatLoss_.clear();
+    SolvedFragment fragment = solvedFragment();
     const double outdoor = run_.options.outdoorTemperature;
 
     switch (variant) {

@@ -71,7 +71,10 @@ private:
     ResultWriter& writer_;
     HydraulicOptions options_;
     RegulatorControl control_;
-    std::vector<double> x_, nodeValues_, branchValues_;
+    // The view the thermal step and the writer get.
+    SolvedFragment solvedFragment();
+
+    std::vector<double> x_, nodeValues_, branchValues_, temperatures_, heatLoss_;
     std::string startNodeName_;
     int lastNewtonError_ = 0; // of the last solve of the fragment
 };

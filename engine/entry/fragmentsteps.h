@@ -21,6 +21,10 @@ struct SolvedFragment {
     std::vector<double>& x;            // flows, heads, fixed-head inflows
     std::vector<double>& nodeValues;   // two per node unknown, zero at the start
     std::vector<double>& branchValues; // one per branch unknown, zero at the start
+    // Filled by the thermal step when its regime was computed, read by the
+    // writer; empty otherwise.
+    std::vector<double>& temperatures; // °C by head index
+    std::vector<double>& heatLoss;     // Gcal/h by flow index
     double outdoorTemperature = 0.0;
     std::string startNodeName; // display name of the node the fragment grew from
 };
