@@ -3,7 +3,7 @@
 // the writer, and the flags the run ends with.
 
 #include "engine/entry/stagedriver.h"
-#include "engine/load/tests/schemefixture.h"
+#include "engine/entry/tests/schemenetworks.h"
 #include "platform/text/numtext.h"
 
 #include <gtest/gtest.h>
@@ -55,20 +55,6 @@ public:
     std::vector<std::string>& calls;
 };
 
-// Source И with heads 60 / 20 m and a consumer К of 1 Gcal/h (12.5 t/h).
-void buildNetwork(SchemeFixture& scheme) {
-    scheme.source("И", 100.0).node("A", 100.0).fixedHead("И", 60.0, 20.0);
-    scheme.section("И", "A").section("A", "К");
-    scheme.row("Потребитель реальный", {{"kod", "1"},
-                                        {"uzel", "К"},
-                                        {"sost", " "},
-                                        {"geodz", 100.0},
-                                        {"kodur", "1"},
-                                        {"kodtr", "1"},
-                                        {"kodkv", "1"},
-                                        {"otoplz", 1.0}});
-}
-
 struct StageRun {
     CapturedRun run;
     std::vector<std::string> thermalCalls;
@@ -108,7 +94,7 @@ TEST(StageDriver, TheRegimeVariantWritesWhateverTheThermalResult) {
     for (const bool computes : {true, false}) {
         SCOPED_TRACE(computes);
         SchemeFixture scheme;
-        buildNetwork(scheme);
+        buildSourceAndConsumer(scheme);
         StageRun stage;
         stage.thermalComputes = computes;
         stage.start(scheme);
@@ -121,7 +107,7 @@ TEST(StageDriver, TheRegimeVariantWritesWhateverTheThermalResult) {
 
 TEST(StageDriver, RefusedThermalInputsWriteHydraulicResultsAndSetTheSkipFlag) {
     SchemeFixture scheme;
-    buildNetwork(scheme);
+    buildSourceAndConsumer(scheme);
     StageRun stage;
     stage.thermalAccepts = false;
     stage.start(scheme);
@@ -150,7 +136,7 @@ TEST(StageDriver, ThrottlingWritesOnlyAComputedThermalRegime) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.accepts) + std::to_string(c.computes));
         SchemeFixture scheme;
-        buildNetwork(scheme);
+        buildSourceAndConsumer(scheme);
         StageRun stage;
         stage.thermalAccepts = c.accepts;
         stage.thermalComputes = c.computes;
@@ -167,7 +153,7 @@ TEST(StageDriver, ThrottlingWritesOnlyAComputedThermalRegime) {
 
 TEST(StageDriver, ThrottlingWithHeatLossesRunsFivePassesAtTheDesignTemperature) {
     SchemeFixture scheme;
-    buildNetwork(scheme);
+    buildSourceAndConsumer(scheme);
     StageRun stage;
     stage.start(scheme, {"-dross", "-tg"});
     ASSERT_TRUE(stage.made) << stage.run.protocolText;
@@ -182,7 +168,7 @@ TEST(StageDriver, ThrottlingWithHeatLossesRunsFivePassesAtTheDesignTemperature) 
 
 TEST(StageDriver, RefusedHeatLossInputsAreFatalAndWriteNothing) {
     SchemeFixture scheme;
-    buildNetwork(scheme);
+    buildSourceAndConsumer(scheme);
     StageRun stage;
     stage.thermalAccepts = false;
     stage.start(scheme, {"-dross", "-tg"});

@@ -3,8 +3,8 @@
 // announcements, the options of the solve, and the exit code the run's flags
 // compose.
 
+#include "engine/entry/tests/schemenetworks.h"
 #include "engine/input/nodekey.h"
-#include "engine/load/tests/schemefixture.h"
 #include "testsupport/processrun.h"
 
 #include <gtest/gtest.h>
@@ -24,21 +24,6 @@ using pelta::testing::runProcess;
 // The display name of a node of object 1.
 std::string shown(const std::string& uzel, const char* pipe) {
     return nodeKeyDisplayName(formatNodeName("1", uzel, pipe));
-}
-
-// Source И (heads 60 and 20 m above its ground) feeding node A and a real
-// consumer К with 1 Gcal/h of heating (12.5 t/h by the template's specific flows).
-void buildSourceAndConsumer(SchemeFixture& scheme) {
-    scheme.source("И", 100.0).node("A", 100.0).fixedHead("И", 60.0, 20.0);
-    scheme.section("И", "A").section("A", "К");
-    scheme.row("Потребитель реальный", {{"kod", "1"},
-                                        {"uzel", "К"},
-                                        {"sost", " "},
-                                        {"geodz", 100.0},
-                                        {"kodur", "1"},
-                                        {"kodtr", "1"},
-                                        {"kodkv", "1"},
-                                        {"otoplz", 1.0}});
 }
 
 struct TrelkRun {
@@ -226,14 +211,7 @@ TEST(TrelkFragments, AFatalFirstFragmentAndAGoodSecondOne) {
                                         {"dlina", 100.0},
                                         {"scher", 0.5}});
     scheme.section("Я", "Ю");
-    scheme.row("Потребитель реальный", {{"kod", "1"},
-                                        {"uzel", "Ю"},
-                                        {"sost", " "},
-                                        {"geodz", 100.0},
-                                        {"kodur", "1"},
-                                        {"kodtr", "1"},
-                                        {"kodkv", "1"},
-                                        {"otoplz", 1.0}});
+    addRealConsumer(scheme, "Ю");
     const TrelkRun r = runTrelk(scheme, {"-Tn", "-20"});
     EXPECT_TRUE(contains(r.output, "фрагмент 1 из 2\n")) << r.output;
     EXPECT_TRUE(contains(r.output, "фрагмент 2 из 2\n")) << r.output;
