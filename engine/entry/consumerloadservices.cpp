@@ -40,6 +40,11 @@ const To* converted(std::map<const void*, To>& cache, const From* source, Conver
     X(otoplz) X(otopln) X(ventil) X(kondiz) X(txz) X(txo) X(gvo) X(rez) X(gvpr) X(gvsm) X(gvps) X(gvpw) \
     X(gvz_leto) X(gvo_leto)
 
+#define PELTA_HEAT_SYSTEM_FLOW_COLUMNS(X) X(t_or) X(tn_god) X(tg_god) X(t_vr) X(t_vnew) X(tx) X(tip_Qgvs)
+
+#define PELTA_VARIATION_COEF_COLUMNS(X) \
+    X(cher) X(kvpot) X(otoplz) X(otopln) X(ventil) X(kondiz) X(txz) X(txop) X(txoo) X(gvz) X(gvop) X(gvoo) X(ut)
+
 #define PELTA_NORMATIVE_GRAPH_COLUMNS(X) \
     X(tip) X(t1_2r) X(dt2_co) X(t2pod_parl) X(dt2v_sm_noavm) X(t1pod_sm) X(t1pod_posll) X(dt2v_posl) X(kod_tg)
 // clang-format on
@@ -56,11 +61,36 @@ void ConsumerFlowLookupsAdapter::dropStaleCopies() const {
     if (generation_ == model_.loadGeneration())
         return;
     generation_ = model_.loadGeneration();
+    heatSystem_.reset();
+    variationCoefs_.clear();
     specificFlows_.clear();
     designTemps_.clear();
     tempGraphs_.clear();
     realConsumers_.clear();
     generalConsumers_.clear();
+}
+
+const HeatSystemRecord* ConsumerFlowLookupsAdapter::getHeatSystem() const {
+    dropStaleCopies();
+    const auto* system = model_.getHeatSystem();
+    if (system == nullptr)
+        return nullptr;
+    if (!heatSystem_) {
+        const auto& row = *system;
+        HeatSystemRecord copy;
+        PELTA_HEAT_SYSTEM_FLOW_COLUMNS(PELTA_COPY_COLUMN)
+        heatSystem_ = copy;
+    }
+    return &*heatSystem_;
+}
+
+const VariationCoefsRecord* ConsumerFlowLookupsAdapter::findVariationCoefs(std::string_view kodkv) const {
+    dropStaleCopies();
+    return converted(variationCoefs_, model_.findVariationCoefs(kodkv), [](const auto& row) {
+        VariationCoefsRecord copy;
+        PELTA_VARIATION_COEF_COLUMNS(PELTA_COPY_COLUMN)
+        return copy;
+    });
 }
 
 const SpecificFlowsRecord* ConsumerFlowLookupsAdapter::findSpecificFlows(std::string_view kodur) const {

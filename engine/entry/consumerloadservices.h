@@ -20,14 +20,14 @@ class ConsumerFlowLookupsAdapter : public ConsumerFlowLookups {
 public:
     ConsumerFlowLookupsAdapter(lookups::ModelLookups& model, lookups::CharacteristicLookupsAdapter& records);
 
-    const HeatSystemRecord* getHeatSystem() const override { return records_.getHeatSystem(); }
+    // The characteristics' adapter keeps only the columns the characteristics
+    // read of these two; the consumer flows read them all.
+    const HeatSystemRecord* getHeatSystem() const override;
     const CalcSchemeRecord* findCalcScheme(std::string_view kod) const override {
         return records_.findCalcScheme(kod);
     }
     const SpecificFlowsRecord* findSpecificFlows(std::string_view kodur) const override;
-    const VariationCoefsRecord* findVariationCoefs(std::string_view kodkv) const override {
-        return records_.findVariationCoefs(kodkv);
-    }
+    const VariationCoefsRecord* findVariationCoefs(std::string_view kodkv) const override;
     const DesignTempsRecord* findDesignTemps(std::string_view kodtr) const override;
     const NormativeGraphRecord* findTempGraph(std::string_view kodIst) const override;
     std::optional<GraphTemperatures4> graphTemperaturesAt4(std::string_view kodIst,
@@ -52,6 +52,8 @@ private:
     lookups::ModelLookups& model_;
     lookups::CharacteristicLookupsAdapter& records_;
     mutable unsigned generation_ = 0;
+    mutable std::optional<HeatSystemRecord> heatSystem_;
+    mutable std::map<const void*, VariationCoefsRecord> variationCoefs_;
     mutable std::map<const void*, SpecificFlowsRecord> specificFlows_;
     mutable std::map<const void*, DesignTempsRecord> designTemps_;
     mutable std::map<const void*, NormativeGraphRecord> tempGraphs_;

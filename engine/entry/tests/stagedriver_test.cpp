@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -40,10 +42,15 @@ public:
 
 class RecordingWriter : public ResultWriter {
 public:
-    explicit RecordingWriter(std::vector<std::string>& calls) : calls(calls) {}
+    RecordingWriter(std::vector<std::string>& calls, double& largestPipeFlow)
+        : calls(calls), largestPipeFlow(largestPipeFlow) {}
 
-    void writeRegimeResults(SolvedFragment&, bool thermalComputed) override {
+    void writeRegimeResults(SolvedFragment& fragment, bool thermalComputed) override {
         calls.push_back(std::string("fragment ") + (thermalComputed ? "with temperatures" : "hydraulic"));
+        const std::vector<NetBranch*>& branches = fragment.solver.flowBranches();
+        for (std::size_t k = 0; k < branches.size(); ++k)
+            if (branches[k]->kind == kBranchPipeSection)
+                largestPipeFlow = std::max(largestPipeFlow, std::fabs(fragment.x[k]));
     }
     void writeItog2Out(std::optional<double> smallest) override {
         calls.push_back(smallest ? "itog2 " + text::formatC("%g", *smallest) : "itog2 none");
@@ -53,12 +60,14 @@ public:
     void finish() override { calls.push_back("finish"); }
 
     std::vector<std::string>& calls;
+    double& largestPipeFlow; // t/h over the pipe sections of every fragment written
 };
 
 struct StageRun {
     CapturedRun run;
     std::vector<std::string> thermalCalls;
     std::vector<std::string> writerCalls;
+    double largestPipeFlow = 0.0;
     bool made = false; // the run got as far as the fragments
     bool thermalAccepts = true;
     bool thermalComputes = true;
@@ -82,7 +91,7 @@ struct StageRun {
             return std::make_unique<RecordingThermal>(thermalCalls, thermalAccepts, thermalComputes);
         };
         steps.makeResultWriter = [this](RunContext&, lookups::ModelLookups&, const ModelLoadResult&) {
-            return std::make_unique<RecordingWriter>(writerCalls);
+            return std::make_unique<RecordingWriter>(writerCalls, largestPipeFlow);
         };
         runCalculation(run, steps);
     }
@@ -120,6 +129,9 @@ TEST(StageDriver, RefusedThermalInputsWriteHydraulicResultsAndSetTheSkipFlag) {
               (Calls{"network", "itog", "finish"}));
     EXPECT_EQ(stage.run.flags.thermalSkippedFlag, 2);
     EXPECT_EQ(stage.run.flags.regimeExitCode(), 2);
+    // The consumer's 1 Gcal/h at the template's 12.5 t/h per Gcal/h and a
+    // variation coefficient of 1 passes through the sections on its way.
+    EXPECT_NEAR(stage.largestPipeFlow, 12.5, 1e-3);
 }
 
 TEST(StageDriver, ThrottlingWritesOnlyAComputedThermalRegime) {
