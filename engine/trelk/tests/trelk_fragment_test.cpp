@@ -187,7 +187,7 @@ TEST(TrelkFragments, NonConvergenceIsReportedAndTold) {
     buildSourceAndConsumer(scheme);
     // A given resistance so large that the flow it lets through is lost in
     // the rounding of the heads: Newton's steps never settle.
-    scheme.db().execute("UPDATE [Участок теплопровода] SET [sopr] = 1e308 WHERE [uzel1] = 'И'");
+    scheme.db().execute("UPDATE [Участок теплопровода] SET [sopr] = 1e290 WHERE [uzel1] = 'И'");
     const TrelkRun r = runTrelk(scheme, {"-Tn", "-20"});
     EXPECT_TRUE(contains(r.output,
                          "Фрагмент от " + shown("И", "О") + ": нет сходимости итераций Ньютона (ошибка 65)"))
