@@ -185,8 +185,9 @@ TEST(TrelkFragments, OneIterationOfTheRegulatorLoopStillSolves) {
 TEST(TrelkFragments, NonConvergenceIsReportedAndTold) {
     SchemeFixture scheme;
     buildSourceAndConsumer(scheme);
-    // A given resistance so large that the flow it lets through is lost in
-    // the rounding of the heads: Newton's steps never settle.
+    // A given resistance of 1e290 on the consumer's 12.5 t/h: a head loss near
+    // 1e292 m, whose rounding alone exceeds the tolerance, so Newton's steps
+    // never settle.
     scheme.db().execute("UPDATE [Участок теплопровода] SET [sopr] = 1e290 WHERE [uzel1] = 'И'");
     const TrelkRun r = runTrelk(scheme, {"-Tn", "-20"});
     EXPECT_TRUE(contains(r.output,
