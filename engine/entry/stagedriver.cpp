@@ -4,6 +4,7 @@
 #include "engine/driver/resulttables.h"
 #include "engine/entry/consumerloadservices.h"
 #include "engine/entry/fragmentsolve.h"
+#include "engine/entry/resultwriterstep.h"
 #include "engine/input/nodekey.h"
 #include "engine/load/modelload.h"
 #include "engine/lookups/modellookups.h"
@@ -205,6 +206,9 @@ void runCalculation(RunContext& run, const CalculationSteps& steps) {
 void runCalculation(RunContext& run) {
     CalculationSteps steps;
     steps.programFolder = fs::programFolder();
+    steps.makeResultWriter = [](RunContext& r, lookups::ModelLookups& model, const ModelLoadResult&) {
+        return std::make_unique<ResultWriterStep>(r, model);
+    };
     runCalculation(run, steps);
 }
 

@@ -41,12 +41,14 @@ int MessageLog::log(const char* format, ...) {
 int MessageLog::logV(const char* format, va_list args) {
     if (counter_ < kMessageLimit + 1)
         ++counter_;
-    if (counter_ > kMessageLimit)
-        return 0;
     std::string message = formatInCLocale(format, args);
     if (message.size() > kMaxMessageChars)
         message = text::cutChars(message, kMaxMessageChars);
+    // The kept text feeds the consumers' comments, which must not go empty
+    // because the console had enough.
     text_ += message;
+    if (counter_ > kMessageLimit)
+        return 0;
     output_.write(message);
     return static_cast<int>(text::charLength(message));
 }

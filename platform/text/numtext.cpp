@@ -101,10 +101,40 @@ std::optional<long> parseWholeLong(std::string_view text) {
     return v;
 }
 
+namespace {
+
+// Powers of ten a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+} // namespace
+
 double roundToSevenDigits(double value) {
     // Infinities and NaN would not survive the text round trip unchanged.
-    if (!std::isfinite(value))
+    if (!std::isfinite(value) || value == 0.0)
         return value;
+    // The text round trip costs a formatting and a parse; most values take
+    // the same result by arithmetic: the seven digits m as a whole number,
+    // then m divided (or multiplied) by an exact power of ten, which rounds
+    // once as the parse does. Values near a halfway point of the seventh digit
+    // and far exponents still go through the text.
+    const double magnitude = std::fabs(value);
+    if (magnitude >= 1e-15 && magnitude < 1e15) {
+        const int shift = 6 - static_cast<int>(std::floor(std::log10(magnitude)));
+        const double scaled =
+            shift >= 0 ? magnitude * kExactPowersOfTen[shift] : magnitude / kExactPowersOfTen[-shift];
+        if (scaled >= 1e6 && scaled < 1e7) {
+            const double whole = std::floor(scaled);
+            const double fraction = scaled - whole;
+            if (std::fabs(fraction - 0.5) > 1e-6) {
+                const double digits = fraction > 0.5 ? whole + 1.0 : whole;
+                const double rounded =
+                    shift >= 0 ? digits / kExactPowersOfTen[shift] : digits * kExactPowersOfTen[-shift];
+                return value < 0.0 ? -rounded : rounded;
+            }
+        }
+    }
     return parseDouble(formatC("%.7g", value));
 }
 

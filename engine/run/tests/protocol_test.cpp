@@ -9,7 +9,7 @@
 
 using namespace pelta::engine;
 
-TEST(MessageLog, KeepsAndPrintsUntilTheLimit) {
+TEST(MessageLog, PrintsUntilTheLimitAndKeepsEverything) {
     std::string printed;
     ProtocolOutput output([&](std::string_view t) { printed.append(t); });
     MessageLog log(output);
@@ -23,9 +23,12 @@ TEST(MessageLog, KeepsAndPrintsUntilTheLimit) {
     EXPECT_EQ(log.log("лишнее\n"), 0); // message 20001
     EXPECT_EQ(log.log("x"), 0);
     EXPECT_EQ(printed, "");
-    EXPECT_EQ(log.text(), "");
+    // The console had enough, the comment text still gets every message.
+    EXPECT_EQ(log.text(), "лишнее\nx");
+    EXPECT_EQ(log.textForComment(), "лишнее x");
     log.clear(); // emptying the text does not reset the counter
     EXPECT_EQ(log.log("y"), 0);
+    EXPECT_EQ(log.text(), "y");
     EXPECT_EQ(log.messageCount(), MessageLog::kMessageLimit + 1);
 }
 

@@ -5,15 +5,18 @@
 
 #include "engine/entry/tests/schemenetworks.h"
 #include "engine/input/nodekey.h"
+#include "platform/dao/recordset.h"
 #include "testsupport/processrun.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace pelta::engine::testing {
@@ -263,6 +266,62 @@ TEST(TrelkFragments, TheDemoNetworkIsSolvedFragmentByFragment) {
     EXPECT_EQ(r.exitStatus & 1, 0) << r.output;
     EXPECT_EQ(r.exitStatus & 2, 2) << r.output;
     EXPECT_EQ((r.exitStatus & 4) != 0, contains(r.output, "(ошибка 65)")) << r.output;
+}
+
+// One row of a result table as a number: the first column of the query.
+double resultValue(const std::string& path, const std::string& sql, const dao::Params& params) {
+    dao::Database db;
+    db.open(path);
+    dao::Recordset rs(db);
+    rs.open(sql, params, dao::RecordsetType::Snapshot);
+    return rs.isEOF() ? std::nan("") : rs.value(0).toDouble();
+}
+
+// Source И (heads 60 and 20 m above its ground of 100 m), sections И-A and
+// A-К with given resistances 0.01 and 0.02 on each pipe, consumer К of
+// 1 Gcal/h = 12.5 t/h. By hand: supply heads 160 - 0.01·12.5² = 158.4375 at A
+// and 158.4375 - 0.02·12.5² = 155.3125 at К; return heads 120 + 1.5625 =
+// 121.5625 at A and 124.6875 at К; US_OUT holds them above the ground of 100 m.
+TEST(TrelkResults, ASeriesNetworkAgreesWithTheHandComputation) {
+    SchemeFixture scheme;
+    scheme.source("И", 100.0).node("A", 100.0).fixedHead("И", 60.0, 20.0);
+    for (const auto& [from, to, resistance] : {std::tuple{"И", "A", 0.01}, std::tuple{"A", "К", 0.02}})
+        scheme.row("Участок теплопровода", {{"kod1", "1"},
+                                            {"uzel1", from},
+                                            {"pr1", " "},
+                                            {"kod2", "1"},
+                                            {"uzel2", to},
+                                            {"pr2", " "},
+                                            {"sopr", resistance},
+                                            {"diametr", 200.0},
+                                            {"dlina", 100.0},
+                                            {"scher", 0.5}});
+    addRealConsumer(scheme, "К");
+    const TrelkRun r = runTrelk(scheme, {"-Tn", "-20"});
+    EXPECT_EQ(r.exitStatus, 2) << r.output;
+    const struct {
+        const char* uzel;
+        const char* pipe;
+        double pih;
+    } heads[] = {{"A", "П", 58.4375}, {"К", "П", 55.3125}, {"A", "О", 21.5625}, {"К", "О", 24.6875}};
+    for (const auto& h : heads) {
+        SCOPED_TRACE(std::string(h.uzel) + h.pipe);
+        const double pih = resultValue(
+            scheme.path(), "SELECT [pih] FROM [US_OUT] WHERE [kod] = '1' AND [uzel] = ? AND [pr] = ?",
+            dao::Params{std::string(h.uzel), std::string(h.pipe)});
+        EXPECT_NEAR(pih, h.pih, 5e-7 * h.pih);
+    }
+    // The supply section from the source: 12.5 t/h, velocity 12.5·353.86/200² m/s,
+    // water volume 200²·100·7.85e-7 m³.
+    const auto sectionValue = [&](const char* column) {
+        return resultValue(scheme.path(),
+                           std::string("SELECT [") + column +
+                               "] FROM [UT_OUT] WHERE [uzel1] = 'И' AND [uzel2] = 'A' AND [pr1] = 'П'",
+                           {});
+    };
+    EXPECT_NEAR(sectionValue("a13"), 12.5, 5e-6 * 12.5); // six significant digits
+    EXPECT_NEAR(sectionValue("a10"), 12.5 * 353.86 / 40000.0, 1e-6);
+    EXPECT_NEAR(sectionValue("a9"), 40000.0 * 100.0 * 7.85e-7, 1e-6);
 }
 
 } // namespace

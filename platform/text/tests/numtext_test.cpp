@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -90,6 +91,37 @@ TEST_P(NumTextLocale, SevenDigitRoundingKeepsNonFiniteValues) {
     EXPECT_EQ(roundToSevenDigits(0.0), 0.0);
     EXPECT_TRUE(std::isnan(roundToSevenDigits(std::nan(""))));
     EXPECT_EQ(roundToSevenDigits(-HUGE_VAL), -HUGE_VAL);
+}
+
+TEST(SevenDigitRounding, ArithmeticPathGivesTheTextRoundTrip) {
+    // The text round trip is the definition; compare over many magnitudes,
+    // over values one step either side of a halfway point of the seventh
+    // digit, and over exact halfway points.
+    std::uint64_t state = 88172645463325252ull;
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    auto expectSame = [](double v) {
+        const double byText = parseDouble(formatC("%.7g", v));
+        ASSERT_EQ(roundToSevenDigits(v), byText) << formatC("%.17g", v);
+    };
+    for (int i = 0; i < 300000; ++i) {
+        const double mantissa = 1.0 + static_cast<double>(next() % 9000000000ull) / 1e9;
+        const int exponent = static_cast<int>(next() % 44) - 22;
+        const double v = mantissa * std::pow(10.0, exponent) * ((next() & 1) ? -1.0 : 1.0);
+        expectSame(v);
+        const double scale = std::pow(10.0, 6 - std::floor(std::log10(std::fabs(v))));
+        const double halfway = (std::floor(v * scale) + 0.5) / scale; // between two seventh digits
+        expectSame(halfway);
+        expectSame(std::nextafter(halfway, 0.0));
+        expectSame(std::nextafter(halfway, 1e300));
+    }
+    for (const double v :
+         {0.15, 2.5, 1234567.5, 0.12345675, 9999999.5, 99999995.0, 1e-15, 1e15, 5e-324, -0.0})
+        expectSame(v);
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, NumTextLocale, ::testing::Values("C", "ru_RU.UTF-8"));

@@ -1,0 +1,262 @@
+// Speed of the regime result writer: the result tables of a solved synthetic
+// network written through the database layer, beside the same rows inserted
+// through the SQLite C API (one prepared statement and one transaction per
+// table) into an identical fresh database. Prints both times and the ratio.
+//
+// result_writer_bench [consumers]   (default 100000)
+
+#include "bench/hydraulic_bench/benchnetwork.h"
+#include "engine/calc/hydraulics/hydraulicsolver.h"
+#include "engine/calc/hydraulics/regulatorcontrol.h"
+#include "engine/driver/resulttables.h"
+#include "engine/input/nodekey.h"
+#include "engine/results/regimeresultwriter.h"
+#include "engine/run/runcontext.h"
+#include "platform/dao/database.h"
+
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace pelta;
+using namespace pelta::engine;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Element rows by record number, as the model load would keep them.
+class BenchElementRows : public ElementRowSource {
+public:
+    void add(NetBranch& b) {
+        b.recordNumber = static_cast<int>(rows_.size()) + 1;
+        ElementResultRecord r;
+        r.nomer = b.recordNumber;
+        const NodeKeyParts one = splitNodeKey(b.end1->Key()), two = splitNodeKey(b.end2->Key());
+        r.kod1 = one.kod;
+        r.uzel1 = one.uzel;
+        r.kod2 = two.kod;
+        r.uzel2 = two.uzel;
+        r.dlina = 50.0 + b.recordNumber % 100;
+        r.diametr = 50.0 + 25.0 * (b.recordNumber % 8);
+        r.mestnoe = 1.5;
+        r.scher = 0.5;
+        rows_.push_back(std::move(r));
+    }
+    const ElementResultRecord* findElementRow(int, int nomer) const override {
+        return nomer >= 1 && nomer <= static_cast<int>(rows_.size())
+                   ? &rows_[static_cast<std::size_t>(nomer - 1)]
+                   : nullptr;
+    }
+
+private:
+    std::vector<ElementResultRecord> rows_;
+};
+
+void freshDatabase(dao::Database& db, const std::string& path, RunContext& run) {
+    dao::Database::createDatabase(path);
+    db.open(path);
+    if (!recreateResultTables(db, false, run.console())) {
+        std::fprintf(stderr, "result tables not created\n");
+        std::exit(1);
+    }
+}
+
+struct Value {
+    int type = SQLITE_NULL;
+    double number = 0.0;
+    std::int64_t integer = 0;
+    std::string text;
+};
+
+struct TableRows {
+    std::string name;
+    std::vector<std::string> columns;
+    std::vector<std::vector<Value>> rows;
+};
+
+void check(int rc, sqlite3* db) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+// Every row the layer stored.
+TableRows storedRows(sqlite3* db, const ResultTableLayout& layout) {
+    TableRows t;
+    t.name = layout.name;
+    std::string select;
+    for (const ResultColumn& c : layout.columns) {
+        t.columns.emplace_back(c.name);
+        select += (select.empty() ? "\"" : ", \"") + std::string(c.name) + "\"";
+    }
+    sqlite3_stmt* s = nullptr;
+    // DR_OUT exists only after a throttling run.
+    if (sqlite3_prepare_v2(db, ("SELECT " + select + " FROM \"" + t.name + "\" ORDER BY rowid").c_str(), -1,
+                           &s, nullptr) != SQLITE_OK)
+        return t;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        std::vector<Value> row(t.columns.size());
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            const int i = static_cast<int>(c);
+            row[c].type = sqlite3_column_type(s, i);
+            if (row[c].type == SQLITE_FLOAT)
+                row[c].number = sqlite3_column_double(s, i);
+            else if (row[c].type == SQLITE_INTEGER)
+                row[c].integer = sqlite3_column_int64(s, i);
+            else if (row[c].type == SQLITE_TEXT)
+                row[c].text = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+        }
+        t.rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(s);
+    return t;
+}
+
+void insertDirect(sqlite3* db, const TableRows& t) {
+    std::string names, marks;
+    for (std::size_t c = 0; c < t.columns.size(); ++c) {
+        names += (c ? ", \"" : "\"") + t.columns[c] + "\"";
+        marks += c ? ", ?" : "?";
+    }
+    check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
+    sqlite3_stmt* s = nullptr;
+    check(sqlite3_prepare_v2(
+              db, ("INSERT INTO \"" + t.name + "\" (" + names + ") VALUES (" + marks + ")").c_str(), -1, &s,
+              nullptr),
+          db);
+    for (const std::vector<Value>& row : t.rows) {
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            const int i = static_cast<int>(c) + 1;
+            switch (row[c].type) {
+            case SQLITE_FLOAT:
+                sqlite3_bind_double(s, i, row[c].number);
+                break;
+            case SQLITE_INTEGER:
+                sqlite3_bind_int64(s, i, row[c].integer);
+                break;
+            case SQLITE_TEXT:
+                sqlite3_bind_text(s, i, row[c].text.data(), static_cast<int>(row[c].text.size()),
+                                  SQLITE_STATIC);
+                break;
+            default:
+                sqlite3_bind_null(s, i);
+            }
+        }
+        check(sqlite3_step(s), db);
+        sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int consumers = argc > 1 ? std::atoi(argv[1]) : 100000;
+    std::string folder = (std::filesystem::temp_directory_path() / "result-writer-bench-XXXXXX").string();
+    if (!mkdtemp(folder.data()))
+        return 1;
+
+    bench::BuiltNetwork built;
+    bench::buildBenchNetwork(built, consumers);
+    BenchElementRows elementRows;
+    for (NetNode* node : built.net.orderedNodes())
+        for (BranchLink link = node->incident; link; link = link.next())
+            if (!link.atSecondEnd() && link.branch()->kind != kBranchRealConsumer)
+                elementRows.add(*link.branch());
+
+    built.net.ResetMarks();
+    built.atmosphere->fragmentMark = -2;
+    markFragment(built.start, nullptr);
+    HydraulicSolver solver(built.net, built.atmosphere);
+    solver.numberUnknowns();
+    solver.sizeSystem();
+    const int n = solver.unknownCount();
+    std::vector<double> x(static_cast<std::size_t>(n));
+    solver.initialGuess(n, x.data());
+    RegulatorControl control(solver, HydraulicOptions{});
+    control.solveWithRegulators(x.data());
+    solver.addBranchValuesToVector(n, x.data());
+
+    // Each way three times, alternating, each into a fresh database; the
+    // shortest time of each counts (the machine is shared).
+    constexpr int kRepetitions = 3;
+    CapturedRun run;
+    RegimeWriterInputs inputs;
+    inputs.network = &built.net;
+    inputs.elementRows = &elementRows;
+    inputs.registry = &run.registry;
+    double layerSeconds = 1e30, directSeconds = 1e30;
+    std::vector<TableRows> tables;
+    long rows = 0;
+    for (int repetition = 0; repetition < kRepetitions; ++repetition) {
+        const std::string layerPath = folder + "/layer" + std::to_string(repetition) + ".mdb";
+        dao::Database layerDb;
+        freshDatabase(layerDb, layerPath, run);
+        for (NetNode* node : built.net.orderedNodes()) {
+            node->resultWritten = 0;
+            for (BranchLink link = node->incident; link; link = link.next())
+                link.branch()->resultWritten = 0;
+        }
+        auto start = Clock::now();
+        {
+            RegimeResultWriter writer(run, layerDb, inputs);
+            writer.writeFragment(FragmentSolution{x.data(), nullptr, nullptr, &solver});
+            writer.writeUnsolved();
+            writer.commit();
+        }
+        layerSeconds = std::min(layerSeconds, since(start));
+        layerDb.close();
+
+        if (tables.empty()) {
+            // The rows the layer stored, to insert them again through the C API.
+            sqlite3* stored = nullptr;
+            check(sqlite3_open(layerPath.c_str(), &stored), stored);
+            for (const ResultTableLayout& layout : resultTableLayouts()) {
+                TableRows t = storedRows(stored, layout);
+                rows += static_cast<long>(t.rows.size());
+                if (!t.rows.empty())
+                    tables.push_back(std::move(t));
+            }
+            sqlite3_close(stored);
+        }
+        std::filesystem::remove(layerPath);
+
+        const std::string directPath = folder + "/direct" + std::to_string(repetition) + ".mdb";
+        dao::Database directDb;
+        freshDatabase(directDb, directPath, run);
+        directDb.close();
+        sqlite3* direct = nullptr;
+        check(sqlite3_open(directPath.c_str(), &direct), direct);
+        start = Clock::now();
+        for (const TableRows& t : tables)
+            insertDirect(direct, t);
+        directSeconds = std::min(directSeconds, since(start));
+        sqlite3_close(direct);
+        std::filesystem::remove(directPath);
+    }
+    std::filesystem::remove_all(folder);
+
+    std::printf("result tables of %d consumers: %ld rows in %zu tables\n", consumers, rows, tables.size());
+    for (const TableRows& t : tables)
+        std::printf("  %-8s %zu rows\n", t.name.c_str(), t.rows.size());
+    std::printf("writer through the layer   %8.3f s (shortest of %d)\n", layerSeconds, kRepetitions);
+    std::printf("same rows, SQLite C API    %8.3f s (shortest of %d)\n", directSeconds, kRepetitions);
+    std::printf("ratio layer / C API        %8.2f (aim 1.30 or less)\n", layerSeconds / directSeconds);
+    if (!run.protocolText.empty())
+        std::printf("protocol: %.300s\n", run.protocolText.c_str());
+    return 0;
+}

@@ -1,0 +1,179 @@
+#include "engine/results/elementrowreader.h"
+
+#include "data/columnbinder.h"
+#include "data/schemacatalogue.h"
+#include "engine/driver/enginerecordset.h"
+#include "engine/driver/fieldaccess.h"
+#include "platform/dao/daoexception.h"
+#include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <variant>
+
+namespace pelta::engine {
+
+namespace {
+
+using Member = std::variant<std::string ElementResultRecord::*, double ElementResultRecord::*,
+                            int ElementResultRecord::*>;
+
+struct Column {
+    const char* name;
+    Member member;
+};
+
+using R = ElementResultRecord;
+
+// The columns every element table has.
+const std::vector<Column>& keyColumns() {
+    static const std::vector<Column> columns = {
+        {"nomer", &R::nomer}, {"sost", &R::sost},     {"kod1", &R::kod1},   {"uzel1", &R::uzel1},
+        {"pr1", &R::pr1},     {"kod2", &R::kod2},     {"uzel2", &R::uzel2}, {"pr2", &R::pr2},
+        {"kod_p", &R::kod_p}, {"uzel_p", &R::uzel_p}, {"pr_p", &R::pr_p}};
+    return columns;
+}
+
+struct ElementTable {
+    int kind;
+    const char* table;
+    std::vector<Column> columns; // besides the key columns
+};
+
+const std::vector<ElementTable>& elementTables() {
+    static const std::vector<ElementTable> tables = {
+        {kBranchPipeSection,
+         "Участок теплопровода",
+         {{"diametr", &R::diametr},
+          {"dlina", &R::dlina},
+          {"truba", &R::truba},
+          {"scher", &R::scher},
+          {"mestnoe", &R::mestnoe},
+          {"dolja", &R::dolja},
+          {"name_typ", &R::name_typ}}},
+        {kBranchCheckValve, "Обратный клапан", {}},
+        {kBranchPumpUnit,
+         "Насосный агрегат",
+         {{"h", &R::h},
+          {"tip_nas", &R::tip_nas},
+          {"k_nas", &R::k_nas},
+          {"r1", &R::r1},
+          {"r2", &R::r2},
+          {"hmin", &R::hmin},
+          {"qmin", &R::qmin},
+          {"hmax", &R::hmax},
+          {"qmax", &R::qmax}}},
+        {kBranchPressureRegulator,
+         "Регулятор давления",
+         {{"uzu_k", &R::uzu_k},
+          {"uzu", &R::uzu},
+          {"przu", &R::przu},
+          {"h_uzu", &R::h_uzu},
+          {"delta", &R::delta}}},
+        {kBranchDiffPressureRegulator,
+         "Регулятор перепада давления",
+         {{"kod_impulsa", &R::kod_impulsa},
+          {"uzel_impulsa", &R::uzel_impulsa},
+          {"pr_impulsa", &R::pr_impulsa},
+          {"h_regul", &R::h_regul},
+          {"delta", &R::delta}}},
+        {kBranchFlowRegulator, "Регулятор расхода", {{"q_zad", &R::q_zad}, {"delta", &R::delta}}},
+        {kBranchBypass, "Байпас", {{"diam", &R::diam}, {"dln", &R::dln}, {"ustanovka", &R::ustanovka}}},
+        {kBranchGateValve, "Задвижка", {{"name", &R::name}}},
+        {kBranchControlValve, "Регулирующая арматура", {{"name", &R::name}}},
+        {kBranchOrifice, "Диафрагма", {{"name_mesto", &R::name_mesto}}},
+        {kBranchHeatExchanger, "Теплообменник", {}},
+        {kBranchRadiators, "Радиаторы системы отопления", {}},
+        {kBranchElevator, "Элеватор", {}},
+        {kBranchAirHeater, "Калориферная установка", {}},
+    };
+    return tables;
+}
+
+// Calls `row` for every row of `table`, with the column numbers of `names`
+// (-1 for a column the stored table lacks). False when the table does not open.
+bool forEachRow(dao::Database& db, const char* table, const std::vector<std::string>& names,
+                const std::function<void(dao::Recordset&, const std::vector<int>&)>& row) {
+    dao::Recordset rs(db);
+    if (!reopenRecordset(&rs, table, true))
+        return false;
+    data::ColumnBinder binder;
+    const std::vector<int> numbers = binder.fieldNumbers(rs, table, names);
+    try {
+        for (; !rs.isEOF(); rs.moveNext())
+            row(rs, numbers);
+    } catch (const dao::DaoException&) {
+        return false;
+    }
+    return true;
+}
+
+void readColumn(dao::Recordset& rs, int number, R& record, const Member& member) {
+    if (number < 0)
+        return;
+    if (const auto* text = std::get_if<std::string R::*>(&member)) {
+        getFieldText(rs, number, record.*(*text));
+    } else if (const auto* real = std::get_if<double R::*>(&member)) {
+        getFieldDouble(rs, number, record.*(*real));
+    } else {
+        std::int32_t value = 0;
+        getFieldLong(rs, number, value);
+        record.*std::get<int R::*>(member) = value;
+    }
+}
+
+} // namespace
+
+void readSchemeResultRows(dao::Database& db, SchemeResultRows& rows) {
+    for (const ElementTable& t : elementTables()) {
+        // Some tables have no state column: only what the model's table knows.
+        const data::TableInfo* model = data::schemeTable(t.table);
+        std::vector<Column> columns;
+        for (const std::vector<Column>* list : {&keyColumns(), &t.columns})
+            for (const Column& c : *list)
+                if (model == nullptr || model->column(c.name) != nullptr)
+                    columns.push_back(c);
+        std::vector<std::string> names;
+        for (const Column& c : columns)
+            names.emplace_back(c.name);
+        forEachRow(db, t.table, names, [&](dao::Recordset& rs, const std::vector<int>& numbers) {
+            R record;
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                readColumn(rs, numbers[i], record, columns[i].member);
+            rows.elements.add(t.kind, std::move(record));
+        });
+    }
+    for (const auto& [kind, table] :
+         {std::pair{static_cast<int>(kNodeRealConsumer), "Потребитель реальный"},
+          std::pair{static_cast<int>(kNodeGeneralConsumer), "Потребитель обобщенный"}}) {
+        const int nodeKind = kind;
+        forEachRow(db, table, {"nomer", "kod", "uzel", "name_building"},
+                   [&](dao::Recordset& rs, const std::vector<int>& n) {
+                       ConsumerNameRow row;
+                       std::int32_t nomer = 0;
+                       if (n[0] >= 0)
+                           getFieldLong(rs, n[0], nomer);
+                       if (n[1] >= 0)
+                           getFieldText(rs, n[1], row.kod);
+                       if (n[2] >= 0)
+                           getFieldText(rs, n[2], row.uzel);
+                       if (n[3] >= 0)
+                           getFieldText(rs, n[3], row.name_building);
+                       rows.consumers.add(nodeKind, nomer, std::move(row));
+                   });
+    }
+    forEachRow(db, "Источник тепла", {"kod", "uzel", "pr", "kod_p", "uzel_p", "pr_p", "kod_ist"},
+               [&](dao::Recordset& rs, const std::vector<int>& n) {
+                   HeatSourceRow row;
+                   std::string* fields[] = {&row.kod,    &row.uzel, &row.pr,     &row.kod_p,
+                                            &row.uzel_p, &row.pr_p, &row.kod_ist};
+                   for (std::size_t i = 0; i < 7; ++i)
+                       if (n[i] >= 0)
+                           getFieldText(rs, n[i], *fields[i]);
+                   rows.heatSources.push_back(std::move(row));
+               });
+}
+
+} // namespace pelta::engine

@@ -1,0 +1,345 @@
+#include "engine/results/elementrows.h"
+
+#include "engine/calc/characteristics/characteristicinputs.h"
+#include "engine/calc/hydraulics/regulatorcontrol.h"
+#include "engine/input/nodekey.h"
+#include "engine/results/recordcolumns.h"
+
+#include <cmath>
+#include <ostream>
+
+namespace pelta::engine {
+
+namespace {
+
+char32_t firstChar(std::string_view text) {
+    return firstCharOf(text);
+}
+
+bool inFragment(const NetNode* node) {
+    return node != nullptr && node->fragmentMark != -1;
+}
+
+// State text of a regulator with resistance measure s.
+std::string regulatorState(const ElementResultRecord& r, const NetBranch& b, double s, double g) {
+    std::string state;
+    const char32_t sost = firstChar(r.sost);
+    if (sost == U'*')
+        state = "отключ.";
+    else if (sost == U'Н')
+        state = "неакт. ";
+    else if (s <= b.lowerLimit)
+        state = "открыт ";
+    else if (s < b.upperLimit)
+        state = "рабочее";
+    else
+        state = "закрыт ";
+    if (g < 0.0)
+        state = "реверс.";
+    return state;
+}
+
+void fillCheckValve(ResultRowWriter& row, const NetBranch& b, const RowSolution& sol) {
+    row.setText(OkOutTable::sost, b.resistance > 1.0 ? "Закрыто" : "");
+    if (sol.hasFlow(b))
+        row.setNonZero(OkOutTable::ras, std::fabs(sol.flow(b)));
+}
+
+void fillFlowOnly(ResultRowWriter& row, const NetBranch& b, const RowSolution& sol) {
+    if (sol.hasFlow(b))
+        row.setNonZero(AnyOutTable::ras, sol.flow(b));
+}
+
+void fillPumpUnit(ResultRowWriter& row, const ElementResultRecord& r, const NetBranch& b,
+                  const RowSolution& sol, std::ostream& protocol) {
+    using T = NsOutTable;
+    row.setNonZero(T::a9, r.hmin);
+    row.setNonZero(T::a10, r.qmin);
+    row.setNonZero(T::a11, r.hmax);
+    row.setNonZero(T::a12, r.qmax);
+    row.setLong(T::a18, static_cast<std::int64_t>(std::trunc(r.k_nas)));
+    row.setText(T::a19, r.tip_nas);
+    row.setNonZero(T::a4, b.end1->elevation);
+    row.setNonZero(T::a8, b.end2->elevation);
+    if (!sol.hasFlow(b))
+        return;
+    const double g = sol.flow(b);
+    const double p1 = sol.pressure(*b.end1), p2 = sol.pressure(*b.end2);
+    row.setNonZero(T::a13, p2 - p1);
+    row.setNonZero(T::a14, g);
+    row.setNonZero(T::a15, p1);
+    row.setNonZero(T::a16, p2);
+    double p = 0.0, bCoef = -3e-9;
+    if (!(r.h > 0.0)) {
+        p = r.r1;
+        bCoef = r.r2 < 0.0 ? r.r2 : -3e-9;
+    }
+    const char* state;
+    if (g < r.qmin && g != 0.0)
+        state = g < 0.0 ? "противоток" : "недогруз";
+    else if (g > r.qmax * r.k_nas && p != 0.0 && bCoef != 0.0)
+        state = "перегруз";
+    else
+        state = g != 0.0 ? "рабочая" : "отключен";
+    row.setText(T::a17, state);
+    const std::string name = branchDisplayName(BranchLink(const_cast<NetBranch*>(&b), false));
+    if (g < 0.0)
+        protocol << "Направление потока воды через насос " << name << " противоположно заданному !!!\n";
+    if (r.qmax != 0.0 && g > r.qmax * r.k_nas)
+        protocol << "Расход через насос " << name << " превышает его пропускную способность !!!\n";
+}
+
+// The end values the three regulators share.
+void fillRegulatorEnds(ResultRowWriter& row, const NetBranch& b, const RowSolution& sol) {
+    using T = RsOutTable;
+    row.setNonZero(T::a4, b.end1->elevation);
+    row.setNonZero(T::a8, b.end2->elevation);
+    if (!sol.hasFlow(b))
+        return;
+    row.setNonZero(T::a13, sol.pressure(*b.end1));
+    row.setNonZero(T::a14, sol.pressure(*b.end2));
+}
+
+// The impulse node, and with a solution the flow, the resistance, the
+// regulated quantity, its set value and the dead band.
+void fillRegulatorSetting(ResultRowWriter& row, std::string_view kod, std::string_view uzel,
+                          std::string_view pipe, const NetBranch& b, const RowSolution& sol,
+                          std::string_view quantity, double setValue, double deadBand) {
+    using T = RsOutTable;
+    row.setText(T::kod3, kod);
+    row.setText(T::uzel3, uzel);
+    row.setChar(T::pr3, firstChar(pipe));
+    if (!sol.hasFlow(b))
+        return;
+    row.setNonZero(T::a11, sol.flow(b));
+    row.setNonZero(T::a12, b.resistance);
+    row.setText(T::a15, quantity);
+    row.setNonZero(T::a16, setValue);
+    row.setDouble(T::a18, deadBand);
+}
+
+void fillPressureRegulator(ResultRowWriter& row, const ElementResultRecord& r, const NetBranch& b,
+                           const RowSolution& sol) {
+    using T = RsOutTable;
+    fillRegulatorEnds(row, b, sol);
+    fillRegulatorSetting(row, r.uzu_k, r.uzu, r.przu, b, sol, "давление", r.h_uzu, r.delta);
+    if (!sol.hasFlow(b))
+        return;
+    if (inFragment(b.impulseNode)) {
+        const double p = sol.pressure(*b.impulseNode);
+        row.setNonZero(T::a17, p);
+        if (firstChar(r.sost) == U' ')
+            row.setDouble(T::dx, std::fabs(r.h_uzu - p));
+    }
+    row.setText(T::a19, regulatorState(r, b, b.resistance, sol.flow(b)));
+}
+
+void fillDiffPressureRegulator(ResultRowWriter& row, const ElementResultRecord& r, const NetBranch& b,
+                               const RowSolution& sol) {
+    using T = RsOutTable;
+    fillRegulatorSetting(row, r.kod_impulsa, r.uzel_impulsa, r.pr_impulsa, b, sol, "перепад", r.h_regul,
+                         r.delta);
+    if (!sol.hasFlow(b))
+        return;
+    fillRegulatorEnds(row, b, sol);
+    if (inFragment(b.impulseNode))
+        row.setNonZero(T::a17,
+                       differentialHead(sol.head(*b.end1), sol.head(*b.end2), sol.head(*b.impulseNode)));
+    row.setText(T::a19, regulatorState(r, b, b.resistance, sol.flow(b)));
+}
+
+void fillFlowRegulator(ResultRowWriter& row, const ElementResultRecord& r, const NetBranch& b,
+                       const RowSolution& sol) {
+    using T = RsOutTable;
+    row.setText(T::a15, "расход");
+    row.setNonZero(T::a16, r.q_zad);
+    row.setDouble(T::a18, r.delta);
+    if (!sol.hasFlow(b))
+        return;
+    fillRegulatorEnds(row, b, sol);
+    const double g = sol.flow(b);
+    row.setNonZero(T::a11, g);
+    // With no flow the quotient has no value: written as empty with its line.
+    row.setNonZero(T::a12, (sol.head(*b.end1) - sol.head(*b.end2)) / g / g);
+    row.setNonZero(T::a17, g);
+    const double dp = std::fabs(sol.pressure(*b.end1) - sol.pressure(*b.end2));
+    double s;
+    if (g != 0.0)
+        s = dp / (g * g);
+    else
+        s = dp != 0.0 ? HUGE_VAL : b.lowerLimit;
+    row.setText(T::a19, regulatorState(r, b, s, g));
+}
+
+void fillBypass(ResultRowWriter& row, CHeatNetwork&, const ElementResultRecord& r, const NetBranch& b,
+                const RowSolution& sol) {
+    using T = BpOutTable;
+    row.setText(T::a14, r.ustanovka);
+    row.setNonZero(T::a15, r.diam);
+    row.setNonZero(T::a16, r.dln);
+    if (!sol.hasFlow(b))
+        return;
+    const double g = sol.flow(b);
+    const NetNode& down = g >= 0.0 ? *b.end2 : *b.end1;
+    const NetNode& up = g >= 0.0 ? *b.end1 : *b.end2;
+    const double pU = sol.pressure(up), pD = sol.pressure(down);
+    row.setNonZero(T::a4, up.elevation);
+    row.setNonZero(T::a5, pU);
+    row.setNonZero(T::a9, down.elevation);
+    row.setNonZero(T::a10, pD);
+    row.setNonZero(T::a13, std::fabs(g));
+    row.setNonZero(T::a18, pU - pD);
+    const double x = g != 0.0 ? b.lowerLimit * g * g : pD - pU;
+    row.setDouble(T::a17, x);
+    const double d = bypassOrificeDiameter(std::fabs(g), sol.head(up), sol.head(down), b.lowerLimit);
+    const char32_t sost = firstChar(r.sost);
+    if (sost == U' ') {
+        row.setDouble(T::a12, pU - pD - x);
+        if (d != 0.0) {
+            if (d >= r.diam)
+                row.setText(T::a14, "Д.диаф.> Д.трубы");
+            row.setDouble(T::a11, d);
+        }
+    }
+    switch (sost) {
+    case U'Н':
+        row.setText(T::sos, "Неактивен");
+        break;
+    case U'У':
+        row.setText(T::sos, "Установлен");
+        break;
+    case U' ':
+        row.setText(T::sos, "Активен");
+        break;
+    case U'*':
+        row.setText(T::sos, "Закрыт");
+        break;
+    default:
+        break;
+    }
+    row.setDouble(T::sopr, (sol.head(up) - sol.head(down)) / (g * g));
+}
+
+// Valves (ZD_OUT, ZD2_OUT) and orifices (DRO_OUT) share their value columns.
+template <class T>
+void fillValveLike(ResultRowWriter& row, CHeatNetwork& network, const NetBranch& b, const RowSolution& sol,
+                   int flowPosition, bool cutTinyDifference) {
+    if (!sol.hasFlow(b))
+        return;
+    const double g = sol.flow(b);
+    row.setNonZero(flowPosition, g);
+    double dp = sol.pressure(*b.end1) - sol.pressure(*b.end2);
+    if (cutTinyDifference && std::fabs(dp) < 1e-10)
+        dp = 0.0;
+    row.setNonZero(T::a10, dp);
+    row.setNonZero(T::a11, b.resistance);
+    const NetNode& down = g >= 0.0 ? *b.end2 : *b.end1;
+    if (const NetNode* twin = twinInFragment(network, down))
+        row.setNonZero(T::a12, pairPressureDifference(sol, down, *twin));
+    row.setNonZero(T::a13, sol.pressure(down));
+    row.setNonZero(T::a14, down.elevation);
+    row.setNonZero(T::a15, sol.head(down));
+}
+
+} // namespace
+
+const std::vector<ElementKindRow>& elementKindRowOrder() {
+    static const std::vector<ElementKindRow> order = {
+        {kBranchDiffPressureRegulator, ResultTable::RsOut},
+        {kBranchPumpUnit, ResultTable::NsOut},
+        {kBranchBypass, ResultTable::BpOut},
+        {kBranchGateValve, ResultTable::ZdOut},
+        {kBranchControlValve, ResultTable::Zd2Out},
+        {kBranchOrifice, ResultTable::DroOut},
+        {kBranchHeatExchanger, ResultTable::AnyOut},
+        {kBranchRadiators, ResultTable::AnyOut},
+        {kBranchElevator, ResultTable::AnyOut},
+        {kBranchAirHeater, ResultTable::AnyOut},
+    };
+    return order;
+}
+
+void writeDrOutRow(ResultRowWriter& row, std::string_view kod, std::string_view uzel, std::string_view name,
+                   std::string_view comment, DrOutRecord record) {
+    record.kod.assign(kod);
+    record.uzel.assign(uzel);
+    record.b3.assign(name);
+    record.comment.assign(comment);
+    row.begin(bracketNodeName(kod, uzel));
+    PELTA_COLUMNS_DrOut(PELTA_RECORD_COLUMN_PUT, DrOut) row.insert();
+}
+
+double bypassOrificeDiameter(double g, double hU, double hD, double s) {
+    return 10.0 * std::sqrt(std::fabs(g) / std::sqrt(std::fabs(hU - hD - g * g * s)));
+}
+
+double resistanceFromHeadDrop(double dH, double G) {
+    return dH >= 0.0 && G != 0.0 ? std::fabs(dH) / G / G : 0.0;
+}
+
+double pairPressureDifference(const RowSolution& solution, const NetNode& a, const NetNode& b) {
+    const bool aIsReturn = a.pipe == U'О';
+    const NetNode& supply = aIsReturn ? b : a;
+    const NetNode& ret = aIsReturn ? a : b;
+    return solution.pressure(supply) - solution.pressure(ret);
+}
+
+NetNode* twinInFragment(CHeatNetwork& network, const NetNode& node) {
+    NetNode* twin = network.FindTwinNode(node);
+    return inFragment(twin) ? twin : nullptr;
+}
+
+void writeElementRow(ResultRowWriter& row, CHeatNetwork& network, const ElementResultRecord& record,
+                     const NetBranch& branch, const RowSolution& solution, std::ostream& protocol) {
+    row.begin(branch);
+    row.setKey(KeySet::First, record.kod1, record.uzel1, branch.end1->pipe);
+    row.setKey(KeySet::Second, record.kod2, record.uzel2, branch.end2->pipe);
+    row.setKey(KeySet::Parent, record.kod_p, record.uzel_p, firstChar(record.pr_p));
+    switch (branch.kind) {
+    case kBranchCheckValve:
+        fillCheckValve(row, branch, solution);
+        break;
+    case kBranchHeatExchanger:
+    case kBranchRadiators:
+    case kBranchElevator:
+    case kBranchAirHeater:
+        fillFlowOnly(row, branch, solution);
+        break;
+    case kBranchPumpUnit:
+        fillPumpUnit(row, record, branch, solution, protocol);
+        break;
+    case kBranchPressureRegulator:
+        fillPressureRegulator(row, record, branch, solution);
+        break;
+    case kBranchDiffPressureRegulator:
+        fillDiffPressureRegulator(row, record, branch, solution);
+        break;
+    case kBranchFlowRegulator:
+        fillFlowRegulator(row, record, branch, solution);
+        break;
+    case kBranchBypass:
+        fillBypass(row, network, record, branch, solution);
+        break;
+    case kBranchGateValve:
+        row.setText(ZdOutTable::a8, record.name);
+        fillValveLike<ZdOutTable>(row, network, branch, solution, ZdOutTable::a9, true);
+        break;
+    case kBranchControlValve:
+        row.setText(Zd2OutTable::a8, record.name);
+        fillValveLike<Zd2OutTable>(row, network, branch, solution, Zd2OutTable::a9, false);
+        break;
+    case kBranchOrifice:
+        row.setText(DroOutTable::a8, record.name_mesto);
+        fillValveLike<DroOutTable>(row, network, branch, solution, DroOutTable::ras, false);
+        break;
+    default:
+        break;
+    }
+    if (branch.disconnected && row.hasKeyColumn(KeyColumn::Sos))
+        row.setKeyColumnText(KeyColumn::Sos, "Закрыто");
+    // The element row's nomer, the number the kinds' own nomer_m carry as well.
+    row.setKeyColumnLong(KeyColumn::NomerM, record.nomer);
+    row.insert();
+}
+
+} // namespace pelta::engine

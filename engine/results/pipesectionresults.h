@@ -1,0 +1,55 @@
+#pragma once
+// The UT_OUT row of a pipe section: geometry and water volume always; with a
+// solution the flow, velocity, travel time, friction and local losses, the
+// pressures at the downstream end, the heat loss and temperature drop, and
+// the time its standing water takes to cool down.
+
+#include "engine/calc/characteristics/characteristicinputs.h"
+#include "engine/results/elementrows.h"
+
+namespace pelta::engine {
+
+// Pipe heat-loss sums of one fragment (Gcal/h), read by the heat-balance report.
+struct PipeHeatLossSums {
+    double supply = 0.0;
+    double returnPipe = 0.0;
+    double all = 0.0;
+};
+
+// What a pipe-section row reads besides the branch and its row.
+struct PipeSectionRowInputs {
+    RowSolution solution;                           // x null: no solution
+    const double* temperatures = nullptr;           // °C by head index; null: all 0
+    const double* heatLoss = nullptr;               // Gcal/h by flow index; null: all 0
+    double outdoorTemperature = 0.0;                // Tn
+    bool summer = false;                            // -leto, -sezon
+    const CharacteristicLookups* lookups = nullptr; // cooling time; null: no tzam
+    PipeHeatLossSums* sums = nullptr;
+};
+
+// The water property of the second column of "18_Физические свойства воды" at t,
+// as the cooling functions read it.
+class WaterProperties {
+public:
+    virtual ~WaterProperties() = default;
+    virtual double waterPropertyAt(double t) const = 0;
+};
+
+// Water volume (m³) of n pipes of inner diameter d (mm) and length L (m).
+double pipeWaterVolume(double pipes, double d, double length);
+// Velocity (m/s) of flow G (t/h) in n pipes of diameter d (mm).
+double pipeWaterVelocity(double G, double d, double pipes);
+
+// Fills and inserts the UT_OUT row (common row step included).
+void writePipeSectionRow(ResultRowWriter& row, CHeatNetwork& network, const ElementResultRecord& record,
+                         const NetBranch& branch, const PipeSectionRowInputs& inputs,
+                         const WaterProperties* water);
+
+// Cooling of standing water (hours), by whole degrees.
+double waterHeatContent(const WaterProperties& water, double t, double d);
+double coolingTime(const CharacteristicLookups& lookups, const WaterProperties& water,
+                   const NetBranch& branch, double tStart, double tEnd, double d, double tn);
+double coolingTimePair(const CharacteristicLookups& lookups, const WaterProperties& water,
+                       const NetBranch& branch, double ta, double tb, double tEnd, double d, double tn);
+
+} // namespace pelta::engine

@@ -1,0 +1,377 @@
+#include "engine/results/regimeresultwriter.h"
+
+#include "engine/input/nodekey.h"
+#include "engine/input/runregistry.h"
+#include "engine/run/engineexit.h"
+#include "engine/run/runcontext.h"
+#include "platform/dao/daoexception.h"
+#include "platform/dao/sqltext.h"
+#include "platform/text/utf8.h"
+
+#include <cmath>
+#include <map>
+
+namespace pelta::engine {
+
+namespace {
+
+// The own part (last 31 characters) and the parent part (the first 31 of a
+// longer key; empty otherwise) of a node key.
+struct SplitKey {
+    NodeKeyParts own;
+    NodeKeyParts parent;
+    bool hasParent = false;
+};
+
+SplitKey splitKey(const std::string& key) {
+    SplitKey s;
+    s.own = splitNodeKey(key);
+    if (text::charLength(key) > kNodeKeyLength) {
+        s.parent = splitNodeKey(text::cutChars(key, kNodeKeyLength));
+        s.hasParent = true;
+    } else {
+        s.parent.pipe = 0; // no parent: its pipe column stays empty
+    }
+    return s;
+}
+
+char32_t charOf(const std::string& text) {
+    return firstCharOf(text);
+}
+
+// Kinds of the second pass after the check valves and pipe sections.
+constexpr int kSecondPassKinds[] = {
+    kBranchPressureRegulator, kBranchFlowRegulator, kBranchDiffPressureRegulator,
+    kBranchPumpUnit,          kBranchBypass,        kBranchGateValve,
+    kBranchControlValve,      kBranchOrifice,       kBranchHeatExchanger,
+    kBranchRadiators,         kBranchElevator,      kBranchAirHeater};
+
+ResultTable tableOfKind(int kind) {
+    switch (kind) {
+    case kBranchCheckValve:
+        return ResultTable::OkOut;
+    case kBranchPipeSection:
+        return ResultTable::UtOut;
+    case kBranchPressureRegulator:
+    case kBranchFlowRegulator:
+        return ResultTable::RsOut;
+    default:
+        for (const ElementKindRow& k : elementKindRowOrder())
+            if (k.branchKind == kind)
+                return k.table;
+        return ResultTable::AnyOut;
+    }
+}
+
+} // namespace
+
+RegimeResultWriter::RegimeResultWriter(RunContext& run, dao::Database& db, RegimeWriterInputs inputs)
+    : run_(run), db_(db), in_(std::move(inputs)) {}
+
+RegimeResultWriter::~RegimeResultWriter() {
+    // The prepared inserts go before the transaction rolls back.
+    for (auto& w : writers_)
+        w.reset();
+}
+
+ResultRowWriter& RegimeResultWriter::table(ResultTable table) {
+    auto& slot = writers_[static_cast<std::size_t>(table)];
+    if (slot)
+        return *slot;
+    if (!transaction_) {
+        // Begun with the first table, so a database that refuses writing is
+        // reported with the table it refused.
+        try {
+            transaction_.emplace(db_);
+        } catch (const dao::DaoException& e) {
+            throw EngineExit{kResultWriteExitCode, std::string("Ошибка записи таблицы ") +
+                                                       resultTableLayout(table).name + ": " + e.what() +
+                                                       "\n"};
+        }
+    }
+    slot = std::make_unique<ResultRowWriter>(db_, table, run_.console());
+    return *slot;
+}
+
+void RegimeResultWriter::commit() {
+    for (auto& w : writers_)
+        w.reset();
+    if (!transaction_)
+        return;
+    try {
+        transaction_->commit();
+    } catch (const dao::DaoException& e) {
+        throw EngineExit{kResultWriteExitCode, std::string("Ошибка записи результатов: ") + e.what() + "\n"};
+    }
+    transaction_.reset();
+}
+
+void RegimeResultWriter::writeFragment(const FragmentSolution& solution) {
+    sums_ = PipeHeatLossSums{};
+    if (solution.x == nullptr)
+        return; // no solution: its rows come from writeUnsolved
+    writeNodeHeads(solution.x, solution.temperatures);
+    writeMainOut();
+    writeSourceTemperatures();
+
+    // One walk over the fragment: every link it visits is marked written, and
+    // the branches of each kind are kept in walk order.
+    BranchesByKind byKind;
+    for (NetNode* node : in_.network->orderedNodes()) {
+        if (node->fragmentMark == -1)
+            continue;
+        for (BranchLink link = node->incident; link; link = link.next()) {
+            // A branch into another fragment (at the shared atmosphere node)
+            // is that fragment's to write.
+            if (link.otherEnd()->fragmentMark == -1)
+                continue;
+            NetBranch* b = link.branch();
+            b->resultWritten = 1;
+            if (!link.atSecondEnd())
+                byKind[b->kind].push_back(b);
+        }
+    }
+    std::vector<int> order = {kBranchCheckValve, kBranchPipeSection, kBranchPressureRegulator,
+                              kBranchFlowRegulator};
+    for (const ElementKindRow& k : elementKindRowOrder())
+        order.push_back(k.branchKind);
+    PipeSectionRowInputs pipeInputs;
+    pipeInputs.solution = RowSolution{solution.x, solution.solver};
+    pipeInputs.temperatures = solution.temperatures;
+    pipeInputs.heatLoss = solution.heatLoss;
+    pipeInputs.outdoorTemperature = run_.options.outdoorTemperature;
+    pipeInputs.summer = run_.options.seasonCode != 0;
+    pipeInputs.lookups = in_.lookups;
+    pipeInputs.sums = &sums_;
+    writeRowsByKind(order, byKind, pipeInputs);
+    if (run_.options.drossYes) {
+        const auto bypasses = byKind.find(kBranchBypass);
+        if (bypasses != byKind.end()) {
+            for (NetBranch* b : bypasses->second)
+                writeBypassResistance(*b, pipeInputs.solution);
+        }
+        run_.console() << "Рассчитываются сопротивления потребителей\n"
+                       << "Входной файл модифицирован (записаны сопротивления потребителей)\n";
+    }
+}
+
+void RegimeResultWriter::writeRowsByKind(const std::vector<int>& order, const BranchesByKind& byKind,
+                                         const PipeSectionRowInputs& pipeInputs) {
+    for (const int kind : order) {
+        const auto it = byKind.find(kind);
+        if (it == byKind.end())
+            continue;
+        ResultRowWriter& row = table(tableOfKind(kind));
+        for (NetBranch* b : it->second) {
+            const ElementResultRecord* record = in_.elementRows->findElementRow(kind, b->recordNumber);
+            if (record == nullptr)
+                continue;
+            if (kind == kBranchPipeSection)
+                writePipeSectionRow(row, *in_.network, *record, *b, pipeInputs, in_.water);
+            else
+                writeElementRow(row, *in_.network, *record, *b, pipeInputs.solution, run_.console());
+        }
+    }
+}
+
+void RegimeResultWriter::writeNodeHeads(const double* x, const double* temperatures) {
+    using U = UsOutTable;
+    CHeatNetwork& network = *in_.network;
+    ResultRowWriter& us = table(ResultTable::UsOut);
+    const RunRegistry* registry = in_.registry;
+    struct Station {
+        double pih1 = 0.0, pih2 = 0.0, ras = 0.0;
+    };
+    std::map<std::string, Station, NodeKeyLess> stations;
+    std::vector<std::pair<NetNode*, SplitKey>> innerNodes; // nodes of an element's scheme
+
+    for (NetNode* node : network.orderedNodes()) {
+        if (node->fragmentMark == -1 || node->headIndex < 0)
+            continue;
+        const SplitKey key = splitKey(node->Key());
+        const NodeKeyParts& own = key.own;
+        const NodeKeyParts& parent = key.parent;
+        NetNode* reference =
+            key.hasParent ? network.FindNode(formatNodeName(parent.kod, parent.uzel, own.pipe)) : nullptr;
+        const double ground = reference != nullptr ? reference->elevation : node->elevation;
+        const double head = x[node->headIndex];
+        const double pih = head - ground;
+        const double t = temperatures != nullptr ? temperatures[node->headIndex] : 0.0;
+        auto headRow = [&](KeySet set, const std::string& kod, const std::string& uzel, char32_t pipe,
+                           const NodeKeyParts* parentKey) {
+            us.begin(*node);
+            us.setKey(set, kod, uzel, pipe);
+            if (parentKey != nullptr)
+                us.setKey(KeySet::Parent, parentKey->kod, parentKey->uzel, parentKey->pipe);
+            us.setNonZero(U::pih, pih);
+            us.setNonZero(U::t, t);
+            us.insert();
+        };
+        headRow(KeySet::Own, own.kod, own.uzel, own.pipe, &parent);
+        if (registry != nullptr) {
+            // The own key with a blank pipe; a top-level key is its own part.
+            const std::string blankOwnKey =
+                key.hasParent ? formatNodeName(own.kod, own.uzel, U' ') : keyWithBlankPipe(node->Key());
+            if (own.kod == parent.kod && own.uzel == parent.uzel && key.hasParent &&
+                registry->nodeOnReturnPipe(blankOwnKey))
+                headRow(KeySet::Own, own.kod, own.uzel, own.pipe, nullptr);
+            if (parent.uzel.empty() && registry->isConsumerKey(blankOwnKey)) {
+                const NodeKeyParts consumer{own.kod, own.uzel, U' '};
+                headRow(KeySet::Own, own.kod, "0", own.pipe, &consumer);
+            }
+        }
+        node->resultWritten = 1;
+        if (reference != nullptr)
+            reference->resultWritten = 1;
+        if (key.hasParent && registry != nullptr)
+            innerNodes.emplace_back(node, key);
+    }
+
+    // Pump stations, after the rows of every node: the heads where branches
+    // leave or enter the scheme of a station on the supply pipe.
+    for (const auto& [node, key] : innerNodes) {
+        const NodeKeyParts& own = key.own;
+        const NodeKeyParts& parent = key.parent;
+        if (!registry->nodeOnSupplyPipe(formatNodeName(parent.kod, parent.uzel, U' ')))
+            continue;
+        const std::string stationKey = formatNodeName(parent.kod, parent.uzel, own.pipe);
+        NetNode* station = network.FindNode(stationKey);
+        const double head = x[node->headIndex];
+        const double t = temperatures != nullptr ? temperatures[node->headIndex] : 0.0;
+        for (BranchLink link = node->incident; link; link = link.next()) {
+            const SplitKey other = splitKey(link.otherEnd()->Key());
+            const bool joins =
+                (other.own.kod == own.kod && other.own.uzel == own.uzel) ||
+                (other.hasParent && other.parent.kod == own.kod && other.parent.uzel == own.uzel);
+            if (!joins)
+                continue;
+            us.begin(*node);
+            us.setKey(KeySet::Own, parent.kod, parent.uzel, own.pipe);
+            us.setNonZero(U::pih, head - (station != nullptr ? station->elevation : node->elevation));
+            us.setNonZero(U::t, t);
+            us.insert();
+            const NetBranch* b = link.branch();
+            if (station != nullptr && station->kind == kNodePumpStation && b->flowIndex >= 0) {
+                const double sign = link.atSecondEnd() ? -1.0 : 1.0;
+                const double g = x[b->flowIndex];
+                Station& record = stations[stationKey];
+                (sign * g < 0.0 ? record.pih1 : record.pih2) = head;
+                record.ras = g;
+            }
+        }
+    }
+
+    if (stations.empty())
+        return;
+    using N = NstOutTable;
+    ResultRowWriter& nst = table(ResultTable::NstOut);
+    for (const auto& [stationKey, s] : stations) {
+        const NodeKeyParts parts = splitNodeKey(stationKey);
+        nst.begin(nodeKeyDisplayName(stationKey));
+        nst.setKey(KeySet::Own, parts.kod, parts.uzel, parts.pipe);
+        nst.setDouble(N::pih1, s.pih1);
+        nst.setDouble(N::pih2, s.pih2);
+        nst.setDouble(N::ras, s.ras);
+        nst.setDouble(N::dP, s.pih2 - s.pih1);
+        nst.insert();
+    }
+}
+
+void RegimeResultWriter::writeMainOut() {
+    ResultRowWriter& main = table(ResultTable::MainOut);
+    main.begin("MAIN_OUT");
+    main.setDouble(MainOutTable::Tn, run_.options.outdoorTemperature);
+    main.insert();
+}
+
+void RegimeResultWriter::writeBypassResistance(const NetBranch& b, const RowSolution& solution) {
+    if (b.lowerLimit == b.upperLimit || !solution.hasFlow(b) ||
+        in_.elementRows->findElementRow(kBranchBypass, b.recordNumber) == nullptr)
+        return; // not a regulating bypass, or no row
+    const double g = solution.flow(b);
+    const double s = std::fabs(solution.head(*b.end1) - solution.head(*b.end2)) / g / g;
+    if (std::isnan(s) || std::isinf(s)) {
+        // No flow across a head difference: the resistance has no value, the row keeps its own.
+        run_.console() << "Сопротивление байпаса "
+                       << branchDisplayName(BranchLink(const_cast<NetBranch*>(&b), false))
+                       << " не определено: расход равен нулю\n";
+        return;
+    }
+    try {
+        db_.execute("UPDATE [Байпас] SET [sopr] = ? WHERE [nomer] = ?",
+                    dao::Params{dao::Variant(s > 0.0 ? s : 0.0),
+                                dao::Variant(static_cast<std::int32_t>(b.recordNumber))});
+    } catch (const dao::DaoException& e) {
+        throw EngineExit{kResultWriteExitCode,
+                         std::string("Ошибка записи таблицы Байпас: ") + e.what() + "\n"};
+    }
+}
+
+void RegimeResultWriter::writeSourceTemperatures() {
+    if (in_.heatSources.empty())
+        return;
+    using I = IstOutTable;
+    ResultRowWriter& ist = table(ResultTable::IstOut);
+    for (const HeatSourceRow& source : in_.heatSources) {
+        ist.begin(bracketNodeName(source.kod, source.uzel));
+        ist.setKey(KeySet::Own, source.kod, source.uzel, charOf(source.pr));
+        ist.setKey(KeySet::Parent, source.kod_p, source.uzel_p, charOf(source.pr_p));
+        ist.setText(I::kod_ist, source.kod_ist);
+        if (in_.lookups != nullptr) {
+            if (const auto graph =
+                    in_.lookups->graphTemperaturesAt(source.kod_ist, run_.options.outdoorTemperature)) {
+                ist.setNonZero(I::t1, graph->t1);
+                ist.setNonZero(I::t2, graph->t2);
+            }
+        }
+        ist.insert();
+    }
+}
+
+void RegimeResultWriter::writeUnsolvedNodes() {
+    ResultRowWriter& us = table(ResultTable::UsOut);
+    for (NetNode* node : in_.network->orderedNodes()) {
+        if (node->resultWritten)
+            continue;
+        const SplitKey key = splitKey(node->Key());
+        us.begin(*node);
+        us.setKey(KeySet::Own, key.own.kod, key.own.uzel, key.own.pipe);
+        us.setKey(KeySet::Parent, key.parent.kod, key.parent.uzel, key.parent.pipe);
+        us.insert();
+    }
+}
+
+void RegimeResultWriter::writeUnsolvedConsumers() {
+    if (in_.consumerRows == nullptr)
+        return;
+    for (const int kind : {kNodeRealConsumer, kNodeGeneralConsumer}) {
+        for (NetNode* node : in_.network->orderedNodes()) {
+            if (node->kind != kind || node->pipe != U'П' || node->resultWritten)
+                continue;
+            node->resultWritten = 1;
+            const ConsumerNameRow* consumer = in_.consumerRows->findConsumerRow(kind, node->recordNumber);
+            if (consumer == nullptr)
+                continue;
+            ResultRowWriter& pt = table(ResultTable::PtOut);
+            pt.begin(*node);
+            pt.setKey(KeySet::Own, consumer->kod, consumer->uzel, U' ');
+            pt.setText(PtOutTable::a3, consumer->name_building);
+            pt.insert();
+        }
+    }
+}
+
+void RegimeResultWriter::writeUnsolved() {
+    writeUnsolvedNodes();
+    writeUnsolvedConsumers();
+    BranchesByKind byKind;
+    for (NetNode* node : in_.network->orderedNodes())
+        for (BranchLink link = node->incident; link; link = link.next())
+            if (!link.atSecondEnd() && !link.branch()->resultWritten)
+                byKind[link.branch()->kind].push_back(link.branch());
+    std::vector<int> order = {kBranchCheckValve, kBranchPipeSection};
+    order.insert(order.end(), std::begin(kSecondPassKinds), std::end(kSecondPassKinds));
+    writeRowsByKind(order, byKind, PipeSectionRowInputs{});
+}
+
+} // namespace pelta::engine

@@ -1,0 +1,121 @@
+#pragma once
+// The regime result writer: after each solved fragment the node heads
+// (US_OUT, NST_OUT), the outdoor temperature (MAIN_OUT), the heat sources'
+// graph temperatures (IST_OUT) and one row per element branch of the
+// fragment (OK_OUT, UT_OUT, RS_OUT and the kind-row family); after the last
+// fragment the rows of the nodes and elements no solved fragment reached.
+//
+// Every write of a run goes into one transaction on the scheme database,
+// committed by commit(): a run that fails while writing (EngineExit, the
+// database became read-only or full) leaves every result table as it was
+// recreated. Each table is written through one prepared insert.
+
+#include "engine/calc/characteristics/characteristicinputs.h"
+#include "engine/results/elementrows.h"
+#include "engine/results/pipesectionresults.h"
+#include "engine/results/resultrowwriter.h"
+#include "platform/dao/database.h"
+
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelta::engine {
+
+class RunContext;
+class RunRegistry;
+
+// A row of "Источник тепла" as the IST_OUT rows read it.
+struct HeatSourceRow {
+    std::string kod, uzel, pr, kod_p, uzel_p, pr_p;
+    std::string kod_ist;
+};
+
+// The columns of a consumer row ("Потребитель реальный", "Потребитель
+// обобщенный") the PT_OUT row of an unsolved consumer carries.
+struct ConsumerNameRow {
+    std::string kod, uzel;
+    std::string name_building;
+};
+
+// Consumer rows by node kind (18 generalised, 19 real) and record number.
+class ConsumerRowSource {
+public:
+    virtual ~ConsumerRowSource() = default;
+    virtual const ConsumerNameRow* findConsumerRow(int nodeKind, int nomer) const = 0;
+};
+
+// What the writer reads besides the solution; the model load provides it.
+struct RegimeWriterInputs {
+    CHeatNetwork* network = nullptr;
+    const ElementRowSource* elementRows = nullptr;
+    // Consumer keys and pipe marks of the run's nodes; null: none.
+    const RunRegistry* registry = nullptr;
+    // Heat system, graph temperatures, norms; null: no IST_OUT temperatures, no tzam.
+    const CharacteristicLookups* lookups = nullptr;
+    const WaterProperties* water = nullptr;
+    std::vector<HeatSourceRow> heatSources;
+    // Consumer rows for the PT_OUT rows of consumers no fragment solved; null: none.
+    const ConsumerRowSource* consumerRows = nullptr;
+};
+
+// The solution of one fragment, vectors by the solver's indices. Without x (a
+// variant that returned early) the fragment writes nothing of its own; its
+// elements get their rows from writeUnsolved.
+struct FragmentSolution {
+    const double* x = nullptr;
+    const double* temperatures = nullptr;    // by head index; null when the thermal regime did not run
+    const double* heatLoss = nullptr;        // by flow index; null when the thermal regime did not run
+    const HydraulicSolver* solver = nullptr; // the fragment's numbering; null: every flow index counts
+};
+
+class RegimeResultWriter {
+public:
+    // Writes into `db` (the scheme database) in one transaction begun with the first table.
+    RegimeResultWriter(RunContext& run, dao::Database& db, RegimeWriterInputs inputs);
+    ~RegimeResultWriter();
+    RegimeResultWriter(const RegimeResultWriter&) = delete;
+    RegimeResultWriter& operator=(const RegimeResultWriter&) = delete;
+
+    // The rows of the fragment whose nodes carry a fragment mark other than -1;
+    // with -dross_yes also the regulating bypasses' resistances ("Байпас").
+    void writeFragment(const FragmentSolution& solution);
+    // After the last fragment: US_OUT, PT_OUT, OK_OUT, UT_OUT and the
+    // kind-row family for what no solved fragment wrote.
+    void writeUnsolved();
+    // Commits every row written; before it nothing is visible to other users.
+    void commit();
+
+    // The pipe heat-loss sums of the fragment last written (reset per fragment).
+    const PipeHeatLossSums& pipeHeatLossSums() const { return sums_; }
+    // The writer of a table, for the writers of other tables of the run (PT_OUT rows).
+    ResultRowWriter& table(ResultTable table);
+
+private:
+    using BranchesByKind = std::map<int, std::vector<NetBranch*>>;
+    // The rows of the branches of each kind of `order`, in their walk order.
+    void writeRowsByKind(const std::vector<int>& order, const BranchesByKind& byKind,
+                         const PipeSectionRowInputs& pipeInputs);
+    void writeNodeHeads(const double* x, const double* temperatures);
+    void writeMainOut();
+    void writeSourceTemperatures();
+    // The element walk: links whose end1 is the node, of `kind`.
+    void writeElements(int kind, ResultTable table, const FragmentSolution* solution);
+    // -dross_yes: the resistance of every regulating bypass of the fragment
+    // into its element row.
+    void writeBypassResistance(const NetBranch& bypass, const RowSolution& solution);
+    void writeUnsolvedNodes();
+    void writeUnsolvedConsumers();
+
+    RunContext& run_;
+    dao::Database& db_;
+    RegimeWriterInputs in_;
+    std::optional<dao::DatabaseTransaction> transaction_;
+    std::array<std::unique_ptr<ResultRowWriter>, 32> writers_;
+    PipeHeatLossSums sums_;
+};
+
+} // namespace pelta::engine

@@ -1,0 +1,207 @@
+#include "engine/results/resultrowwriter.h"
+
+#include "engine/driver/rounding.h"
+#include "engine/run/engineexit.h"
+#include "platform/dao/daoexception.h"
+#include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
+#include "platform/dao/sqltext.h"
+#include "platform/dao/tabledef.h"
+#include "platform/text/utf8.h"
+
+#include <cmath>
+
+namespace pelta::engine {
+
+namespace {
+
+constexpr const char* kKeyColumnNames[] = {"kod",   "uzel", "pr",    "kod1",   "uzel1", "pr1", "kod2",
+                                           "uzel2", "pr2",  "kod_p", "uzel_p", "pr_p",  "sos", "nomer_m"};
+
+int positionOf(const ResultTableLayout& layout, std::string_view name) {
+    for (std::size_t i = 0; i < layout.columns.size(); ++i)
+        if (text::equalNoCase(layout.columns[i].name, name))
+            return static_cast<int>(i);
+    return -1;
+}
+
+// The largest nomer the table holds (0 when empty): rows are numbered on from it.
+std::int64_t largestNomer(dao::Database& db, const char* table) {
+    dao::Recordset rs(db);
+    dao::SqlText source("SELECT MAX([nomer]) AS largest FROM ");
+    source.table(table);
+    rs.open(source, dao::RecordsetType::Snapshot, dao::ReadOnly);
+    const dao::Variant& v = rs.value(0);
+    return v.isNullish() ? 0 : static_cast<std::int64_t>(v.toDouble());
+}
+
+} // namespace
+
+ResultRowWriter::ResultRowWriter(dao::Database& db, ResultTable table, std::ostream& protocol)
+    : layout_(resultTableLayout(table)), protocol_(protocol) {
+    try {
+        // The columns the stored table has: a table kept from an older layout
+        // lacks some, and those are skipped.
+        const dao::TableDef stored = db.tableDef(layout_.name);
+        std::vector<std::string> columns;
+        slotOfPosition_.assign(layout_.columns.size(), -1);
+        for (std::size_t i = 0; i < layout_.columns.size(); ++i) {
+            const ResultColumn& c = layout_.columns[i];
+            if (stored.field(c.name) == nullptr)
+                continue;
+            if (c.autoIncrement)
+                nomerSlot_ = static_cast<int>(columns.size());
+            slotOfPosition_[i] = static_cast<int>(columns.size());
+            if (c.emptyDefault)
+                emptyDefaultSlots_.push_back(static_cast<int>(columns.size()));
+            columns.emplace_back(c.name);
+        }
+        inserter_ = std::make_unique<dao::RowInserter>(db, layout_.name, columns);
+        if (nomerSlot_ >= 0)
+            nextNomer_ = largestNomer(db, layout_.name) + 1;
+        slotSet_.assign(columns.size(), 0);
+        texts_.resize(columns.size());
+    } catch (const dao::DaoException& e) {
+        fail(e);
+    }
+    for (const char* name : kKeyColumnNames)
+        keySlots_.push_back(positionOf(layout_, name));
+}
+
+void ResultRowWriter::fail(const std::exception& e) const {
+    throw EngineExit{kResultWriteExitCode,
+                     std::string("Ошибка записи таблицы ") + layout_.name + ": " + e.what() + "\n"};
+}
+
+void ResultRowWriter::begin(std::string_view elementName) {
+    elementName_.assign(elementName);
+    elementNode_ = nullptr;
+    elementBranch_ = nullptr;
+    std::fill(slotSet_.begin(), slotSet_.end(), 0);
+}
+
+void ResultRowWriter::begin(const NetNode& node) {
+    begin(std::string_view());
+    elementNode_ = &node;
+}
+
+void ResultRowWriter::begin(const NetBranch& branch) {
+    begin(std::string_view());
+    elementBranch_ = &branch;
+}
+
+std::string ResultRowWriter::elementName() const {
+    if (elementBranch_ != nullptr)
+        return branchDisplayName(BranchLink(const_cast<NetBranch*>(elementBranch_), false));
+    if (elementNode_ != nullptr)
+        return NetNode::DisplayName(*elementNode_);
+    return elementName_;
+}
+
+void ResultRowWriter::setDouble(int position, double value) {
+    const int s = slot(position);
+    if (s < 0)
+        return;
+    if (!std::isfinite(value)) {
+        protocol_ << "Значение поля " << layout_.columns[static_cast<std::size_t>(position)].name
+                  << " таблицы " << layout_.name << " для " << elementName()
+                  << " не является числом; поле оставлено пустым\n";
+        return;
+    }
+    inserter_->setDouble(static_cast<std::size_t>(s), roundToSevenDigits(value));
+    slotSet_[static_cast<std::size_t>(s)] = 1;
+}
+
+void ResultRowWriter::setNonZero(int position, double value) {
+    if (value != 0.0)
+        setDouble(position, value);
+}
+
+void ResultRowWriter::setLong(int position, std::int64_t value) {
+    const int s = slot(position);
+    if (s < 0)
+        return;
+    inserter_->setInteger(static_cast<std::size_t>(s), value);
+    slotSet_[static_cast<std::size_t>(s)] = 1;
+}
+
+void ResultRowWriter::setText(int position, std::string_view value) {
+    const int s = slot(position);
+    if (s < 0)
+        return;
+    const ResultColumn& column = layout_.columns[static_cast<std::size_t>(position)];
+    if (column.size > 0 && text::charLength(value) > static_cast<std::size_t>(column.size)) {
+        // The field cannot take it: the row goes on without it, as a refused value always has.
+        protocol_ << "Текст поля " << column.name << " таблицы " << layout_.name << " для " << elementName()
+                  << " длиннее " << column.size << " символов; поле оставлено пустым\n";
+        return;
+    }
+    std::string& kept = texts_[static_cast<std::size_t>(s)];
+    kept.assign(value);
+    inserter_->setText(static_cast<std::size_t>(s), kept);
+    slotSet_[static_cast<std::size_t>(s)] = 1;
+}
+
+void ResultRowWriter::setKeyText(int position, std::string_view value) {
+    const std::string_view trimmed = text::trimRight(value);
+    if (!trimmed.empty())
+        setText(position, trimmed);
+}
+
+void ResultRowWriter::setChar(int position, char32_t value) {
+    if (value == 0 || value == U' ')
+        return;
+    std::string one;
+    text::appendUtf8(one, value);
+    setKeyText(position, one);
+}
+
+void ResultRowWriter::setKey(KeySet set, std::string_view kod, std::string_view uzel, char32_t pipe) {
+    static constexpr KeyColumn kColumns[4][3] = {{KeyColumn::Kod, KeyColumn::Uzel, KeyColumn::Pr},
+                                                 {KeyColumn::Kod1, KeyColumn::Uzel1, KeyColumn::Pr1},
+                                                 {KeyColumn::Kod2, KeyColumn::Uzel2, KeyColumn::Pr2},
+                                                 {KeyColumn::KodP, KeyColumn::UzelP, KeyColumn::PrP}};
+    const KeyColumn* c = kColumns[static_cast<int>(set)];
+    setKeyColumnText(c[0], kod);
+    setKeyColumnText(c[1], uzel);
+    const int prPosition = keySlots_[static_cast<std::size_t>(c[2])];
+    if (prPosition >= 0)
+        setChar(prPosition, pipe);
+}
+
+void ResultRowWriter::setKeyColumnText(KeyColumn column, std::string_view value) {
+    const int position = keySlots_[static_cast<std::size_t>(column)];
+    if (position >= 0)
+        setKeyText(position, value);
+}
+
+void ResultRowWriter::setKeyColumnLong(KeyColumn column, std::int64_t value) {
+    const int position = keySlots_[static_cast<std::size_t>(column)];
+    if (position >= 0)
+        setLong(position, value);
+}
+
+bool ResultRowWriter::hasKeyColumn(KeyColumn column) const {
+    const int position = keySlots_[static_cast<std::size_t>(column)];
+    return position >= 0 && slot(position) >= 0;
+}
+
+void ResultRowWriter::insert() {
+    // A key text never set keeps the empty default it has in a cursor's new row.
+    for (const int s : emptyDefaultSlots_)
+        if (!slotSet_[static_cast<std::size_t>(s)])
+            inserter_->setText(static_cast<std::size_t>(s), std::string_view("", 0));
+    // The row number given with the row spares the layer's per-row counter
+    // bookkeeping; it is the number the counter would have given.
+    if (nomerSlot_ >= 0)
+        inserter_->setInteger(static_cast<std::size_t>(nomerSlot_), nextNomer_);
+    try {
+        inserter_->insert();
+    } catch (const dao::DaoException& e) {
+        fail(e);
+    }
+    ++rowsWritten_;
+    ++nextNomer_;
+}
+
+} // namespace pelta::engine

@@ -1,0 +1,107 @@
+#pragma once
+// Rows of one result table written through a prepared insert: a row is begun
+// for an element, its columns are set by their position in the table's family
+// (UtOutTable::a10, ...) and it is inserted. The rules of the engine's setters
+// hold: doubles are cut to 7 significant digits, a "non-zero" value of 0 and
+// an empty key text write nothing, a key text left unset gets its empty
+// default.
+//
+// A value that is not a finite number is written as Null, and a protocol line
+// names the element and the column. A failing insert (the database became
+// read-only or full) ends the run: EngineExit with a line naming the table;
+// the caller's transaction rolls back.
+
+#include "engine/driver/resulttables.h"
+#include "engine/input/heatnetwork.h"
+#include "platform/dao/rowinserter.h"
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelta::engine {
+
+// Exit code of a run whose result tables could not be written.
+inline constexpr int kResultWriteExitCode = 1;
+
+// The key columns every writer fills by name (a table may lack any of them).
+enum class KeyColumn : int {
+    Kod,
+    Uzel,
+    Pr,
+    Kod1,
+    Uzel1,
+    Pr1,
+    Kod2,
+    Uzel2,
+    Pr2,
+    KodP,
+    UzelP,
+    PrP,
+    Sos,
+    NomerM
+};
+
+// Which key triple of a row: (kod, uzel, pr), (kod1, ...), (kod2, ...), (kod_p, ...).
+enum class KeySet : int { Own = 0, First = 1, Second = 2, Parent = 3 };
+
+class ResultRowWriter {
+public:
+    // Prepares the insert of every column the table `table` of `db` has.
+    // `protocol` takes the lines on non-finite values.
+    ResultRowWriter(dao::Database& db, ResultTable table, std::ostream& protocol);
+    ResultRowWriter(const ResultRowWriter&) = delete;
+    ResultRowWriter& operator=(const ResultRowWriter&) = delete;
+
+    const char* tableName() const { return layout_.name; }
+    std::int64_t rowsWritten() const { return rowsWritten_; }
+
+    // Starts a row; the element (a display text, a node or a branch) names
+    // it in protocol lines, formatted only when a line is printed.
+    void begin(std::string_view elementName);
+    void begin(const NetNode& node);
+    void begin(const NetBranch& branch);
+    // Plain double: 7 significant digits, 0 written.
+    void setDouble(int position, double value);
+    // Non-zero double: nothing written for 0.
+    void setNonZero(int position, double value);
+    void setLong(int position, std::int64_t value);
+    // A text as it is ("открыт " keeps its blank).
+    void setText(int position, std::string_view value);
+    // A key text: trailing blanks removed, an empty text writes nothing.
+    void setKeyText(int position, std::string_view value);
+    // One character; a blank or 0 writes nothing.
+    void setChar(int position, char32_t value);
+    // The key triple `set` (kod text, uzel text, pipe character).
+    void setKey(KeySet set, std::string_view kod, std::string_view uzel, char32_t pipe);
+    void setKeyColumnText(KeyColumn column, std::string_view value);
+    void setKeyColumnLong(KeyColumn column, std::int64_t value);
+    bool hasKeyColumn(KeyColumn column) const;
+    // Inserts the row. Throws EngineExit when the database refuses it.
+    void insert();
+
+private:
+    int slot(int position) const { return slotOfPosition_[static_cast<std::size_t>(position)]; }
+    [[noreturn]] void fail(const std::exception& e) const;
+    std::string elementName() const;
+
+    const ResultTableLayout& layout_;
+    std::ostream& protocol_;
+    std::unique_ptr<dao::RowInserter> inserter_;
+    std::vector<int> slotOfPosition_;    // inserter column of each layout column, -1 when absent
+    std::vector<int> keySlots_;          // layout position of each KeyColumn, -1 when absent
+    std::vector<int> emptyDefaultSlots_; // key texts that default to ""
+    std::vector<std::uint8_t> slotSet_;  // per inserter column: set in the current row
+    std::vector<std::string> texts_;     // texts of the current row, kept until insert
+    int nomerSlot_ = -1;                 // inserter column of nomer, -1 when the table has none
+    std::int64_t nextNomer_ = 1;
+    std::string elementName_;
+    const NetNode* elementNode_ = nullptr;
+    const NetBranch* elementBranch_ = nullptr;
+    std::int64_t rowsWritten_ = 0;
+};
+
+} // namespace pelta::engine

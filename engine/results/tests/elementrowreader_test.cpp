@@ -1,0 +1,113 @@
+#include "engine/calc/tests/networkfixture.h"
+#include "engine/results/elementrowreader.h"
+#include "engine/results/tests/resultdatabase.h"
+#include "engine/run/runcontext.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+using namespace pelta::engine;
+
+namespace {
+
+// A scheme database made from the template, open.
+class TemplateScheme : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = folder.file("scheme.mdb");
+        const std::filesystem::path templatePath = std::filesystem::path(PELTA_PROGRAM_DIR) / "Основная.mdb";
+        if (!std::filesystem::exists(templatePath))
+            GTEST_SKIP() << "no template database built";
+        std::filesystem::copy_file(templatePath, path);
+        db.open(path);
+    }
+
+    pelta::testing::TestFolder folder;
+    std::string path;
+    pelta::dao::Database db;
+};
+
+TEST_F(TemplateScheme, ReaderGivesTheRowsOfTheSchemeTables) {
+    db.execute("INSERT INTO [Задвижка] (nomer, kod1, uzel1, pr1, kod2, uzel2, pr2, sost, name) "
+               "VALUES (4, '1', 'У1', 'П', '1', 'У2', 'П', '*', 'ЗД-4')");
+    db.execute("INSERT INTO [Участок теплопровода] (nomer, kod1, uzel1, kod2, uzel2, diametr, dlina, "
+               "truba, scher, mestnoe, dolja, name_typ) VALUES (9, '1', 'У1', '1', 'У3', 207, 150.5, 2, "
+               "0.5, 3.5, 0, 'Н')");
+    db.execute("INSERT INTO [Радиаторы системы отопления] (nomer, kod1, uzel1) VALUES (2, '1', 'Р')");
+    db.execute("INSERT INTO [Потребитель реальный] (nomer, kod, uzel, name_building) "
+               "VALUES (5, '1', 'К1', 'Школа')");
+    db.execute("INSERT INTO [Источник тепла] (nomer, kod, uzel, pr, kod_ist) "
+               "VALUES (1, '1', 'ТЭЦ', 'П', 'И7')");
+    SchemeResultRows rows;
+    readSchemeResultRows(db, rows);
+
+    const ElementResultRecord* valve = rows.elements.findElementRow(kBranchGateValve, 4);
+    ASSERT_NE(valve, nullptr);
+    EXPECT_EQ(valve->uzel2, "У2");
+    EXPECT_EQ(valve->sost, "*");
+    EXPECT_EQ(valve->name, "ЗД-4");
+    const ElementResultRecord* section = rows.elements.findElementRow(kBranchPipeSection, 9);
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(section->diametr, 207.0);
+    EXPECT_EQ(section->dlina, 150.5);
+    EXPECT_EQ(section->truba, 2.0);
+    EXPECT_EQ(section->mestnoe, 3.5);
+    EXPECT_EQ(section->name_typ, "Н");
+    // A table without a state column still gives its rows.
+    ASSERT_NE(rows.elements.findElementRow(kBranchRadiators, 2), nullptr);
+    EXPECT_EQ(rows.elements.findElementRow(kBranchGateValve, 9), nullptr);
+
+    const ConsumerNameRow* consumer = rows.consumers.findConsumerRow(kNodeRealConsumer, 5);
+    ASSERT_NE(consumer, nullptr);
+    EXPECT_EQ(consumer->name_building, "Школа");
+    ASSERT_EQ(rows.heatSources.size(), 1u);
+    EXPECT_EQ(rows.heatSources[0].uzel, "ТЭЦ");
+    EXPECT_EQ(rows.heatSources[0].kod_ist, "И7");
+}
+
+TEST_F(TemplateScheme, RegulatingBypassGetsItsResistanceWithDrossYes) {
+    CapturedRun run;
+    run.options.drossYes = 1;
+    ASSERT_TRUE(recreateResultTables(db, false, run.console()));
+    db.execute("INSERT INTO [Байпас] (nomer, kod1, uzel1, pr1, kod2, uzel2, pr2, sopr) "
+               "VALUES (3, '1', 'A', 'П', '1', 'B', 'П', 0)");
+    SchemeResultRows rows;
+    readSchemeResultRows(db, rows);
+    pelta::engine::testing::TestNetwork net;
+    NetNode& a = net.node("A");
+    net.node("B").extFlow = 4.0;
+    net.fixHead(a, 60.0);
+    NetBranch& bypass = net.branch(kBranchPipeSection, "A", "B", 0.5);
+    bypass.recordNumber = 3;
+    HydraulicOptions tight;
+    tight.eps = 1e-10;
+    ASSERT_EQ(net.solve(a, tight).lastErrorCode, 0);
+    const double g = net.flow(bypass);
+    bypass.kind = kBranchBypass; // solved as a plain resistance, written as a regulating bypass
+    bypass.lowerLimit = 0.1;
+    bypass.upperLimit = 10.0;
+    RegimeWriterInputs inputs;
+    inputs.network = &net.net;
+    inputs.elementRows = &rows.elements;
+    {
+        RegimeResultWriter writer(run, db, inputs);
+        writer.writeFragment(FragmentSolution{net.x.data()});
+        writer.commit();
+    }
+    db.close();
+    // |H_A − H_B| / G² (0.5 by construction), stored with all its digits.
+    const auto stored = pelta::engine::testing::readRows(path, "Байпас");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_DOUBLE_EQ(stored[0].at("sopr").number, std::fabs(net.head("A") - net.head("B")) / (g * g));
+    EXPECT_NEAR(stored[0].at("sopr").number, 0.5, 1e-9);
+    const auto bp = pelta::engine::testing::readRows(path, "BP_OUT");
+    ASSERT_EQ(bp.size(), 1u);
+    EXPECT_EQ(bp[0].at("sos").text, "Активен");
+    EXPECT_NEAR(bp[0].at("a13").number, 4.0, 4e-6);
+    EXPECT_NE(run.protocolText.find("Входной файл модифицирован (записаны сопротивления потребителей)\n"),
+              std::string::npos);
+}
+
+} // namespace
