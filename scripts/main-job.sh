@@ -17,12 +17,12 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cp "$demo" "$scratch/demo.mdb"
 echo
-echo "trelk on the demo network:"
+echo "trelk on the demo network at the design outdoor temperature:"
 set +e
-build/bin/trelk "$scratch/demo.mdb" 2>&1 | sed 's/^/  /'
+build/bin/trelk "$scratch/demo.mdb" -Tn -25 2>&1 | sed 's/^/  /'
 rc=${PIPESTATUS[0]}
 set -e
-echo "  (trelk exit code $rc; the engine does not compute yet)"
+echo "  (trelk exit code $rc: 2 when the thermal part was skipped, plus 4 when a fragment did not converge)"
 
 # pelta: started headless on a scratch copy with its own profile, logged in as
 # the built-in administrator (the password goes in on standard input), and its

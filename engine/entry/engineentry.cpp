@@ -66,7 +66,9 @@ int runEngine(RunContext& run, const std::string& databasePath) {
         out << "\n";
         return kExitNotStarted;
     }
-    return runStage(run, mode, mode == RunMode::HeatLoss ? runHeatLossMode : runCalculation);
+    if (mode == RunMode::HeatLoss)
+        return runStage(run, mode, runHeatLossMode);
+    return runStage(run, mode, [](RunContext& r) { runCalculation(r); });
 }
 
 } // namespace pelta::engine

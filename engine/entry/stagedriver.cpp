@@ -1,21 +1,216 @@
 #include "engine/entry/stagedriver.h"
 
+#include "engine/calc/hydraulics/hydraulicreports.h"
+#include "engine/driver/resulttables.h"
+#include "engine/entry/consumerloadservices.h"
+#include "engine/entry/fragmentsolve.h"
+#include "engine/entry/resultwriterstep.h"
 #include "engine/heatloss/heatlossmode.h"
+#include "engine/input/nodekey.h"
+#include "engine/load/modelload.h"
 #include "engine/lookups/modellookups.h"
 #include "engine/run/runcontext.h"
 #include "platform/fs/folders.h"
 
+#include <vector>
+
 namespace pelta::engine {
 
-// The model load and the fragment variants join here as they are built; until
-// then no run is reported as calculated, and the results of the last run stay.
+namespace {
+
+// Points the run's registry at the network for one run, and away again
+// however the run ends.
+class RunNetwork {
+public:
+    explicit RunNetwork(RunContext& run) : run_(run) { run_.registry.network = &network; }
+    ~RunNetwork() {
+        run_.registry.network = nullptr;
+        run_.registry.atmosphereNode = nullptr;
+    }
+    RunNetwork(const RunNetwork&) = delete;
+    RunNetwork& operator=(const RunNetwork&) = delete;
+
+    CHeatNetwork network;
+
+private:
+    RunContext& run_;
+};
+
+// Above this many nodes a fragment without a fixed head is named by its start only.
+constexpr int kListedNetworkNodes = 10;
+
+// An automated real consumer in service on the current fragment's supply pipe.
+bool fragmentHasAutomatedSubstation(const HydraulicSolver& solver, const lookups::ModelLookups& model) {
+    for (const NetNode* node : solver.fragmentNodes()) {
+        if (node->pipe != U'П' || node->kind != kNodeRealConsumer || node->automated == 0)
+            continue;
+        const lookups::RealConsumerRecord* record = model.findRealConsumer(keyWithBlankPipe(node->Key()));
+        if (record != nullptr && firstCharOf(record->sost) != U'*')
+            return true;
+    }
+    return false;
+}
+
+void markFrom(CHeatNetwork& network, NetNode* atmosphere, NetNode* start) {
+    network.ResetMarks();
+    if (atmosphere != nullptr)
+        atmosphere->fragmentMark = -2;
+    markFragment(start, nullptr);
+}
+
+// The fixed-head nodes that start a fragment, in node-map order: a fixed-head
+// node reached from an earlier one starts none, nor does one without a branch.
+std::vector<NetNode*> collectFragmentStarts(CHeatNetwork& network, NetNode* atmosphere) {
+    std::vector<NetNode*> starts;
+    network.ResetMarks();
+    if (atmosphere != nullptr)
+        atmosphere->fragmentMark = -2;
+    for (NetNode* node : network.orderedNodes()) {
+        if (!node->incident || node->fragmentMark != -1 || node->fixedHeadIndex == -1)
+            continue;
+        markFragment(node, nullptr);
+        starts.push_back(node);
+    }
+    return starts;
+}
+
+// "фрагмент k из m", the fixed-head nodes, and the nodes of a fragment
+// without a real fixed head.
+void announceFragment(RunContext& run, CHeatNetwork& network, const HydraulicSolver& solver, NetNode* start,
+                      int& announced, std::size_t fragments) {
+    ConsoleStream& out = run.console();
+    const int nodes = solver.nodeUnknownCount();
+    const int fixedHeads = solver.fixedHeadCount();
+    if (nodes <= 2)
+        return;
+    out << "фрагмент " << announced++ << " из " << fragments << "\n";
+    // The atmosphere holds a head too, but it is no fixed-head node of the scheme.
+    const int givenHeads = fixedHeads - (solver.atmosphereLinked() ? 1 : 0);
+    if (givenHeads > 1) {
+        out << "Узлов с заданным напором " << givenHeads << "\n";
+        for (const NetNode* node : solver.fragmentNodes())
+            if (node->fixedHeadIndex != -1 && node != solver.atmosphere())
+                out << NetNode::DisplayName(*node) << "\n";
+    }
+    if (fixedHeads == 0 || (fixedHeads == 1 && solver.atmosphereLinked())) {
+        if (network.nodeCount() > kListedNetworkNodes) {
+            out << "Большой фрагмент от " << NetNode::DisplayName(*start) << "\n";
+        } else {
+            for (const NetNode* node : solver.fragmentNodes())
+                out << NetNode::DisplayName(*node) << "\n";
+            out << "\n";
+        }
+    }
+}
+
+FragmentVariant chooseVariant(RunContext& run, const HydraulicSolver& solver,
+                              const lookups::ModelLookups& model, ThermalStep& thermal,
+                              double designOutdoorTemperature) {
+    const EngineOptions& options = run.options;
+    if (options.regimeFlag == 0)
+        return options.thermalDross != 0 && options.noHeatLossStep == 0 ? FragmentVariant::ThrottlingHeatLoss
+                                                                        : FragmentVariant::Throttling;
+    if (!fragmentHasAutomatedSubstation(solver, model))
+        return FragmentVariant::Regime;
+    if (!thermal.checkThermalInputs(designOutdoorTemperature)) {
+        run.console() << "Невозможен расчет автоматических тепловых пунктов\n";
+        return FragmentVariant::Regime;
+    }
+    return options.seasonCode == 0 ? FragmentVariant::RegimeAutomated : FragmentVariant::Regime;
+}
+
+// The checks between the model load and the fragments; false stops the run.
+bool inputsAllowFragments(RunContext& run, const lookups::ModelLookups& model) {
+    const lookups::HeatSystemRecord* system = model.getHeatSystem();
+    if (system == nullptr) {
+        run.console() << "Не задана Система теплоснабжения\n";
+        return false;
+    }
+    const double outdoor = run.options.outdoorTemperature;
+    if (run.options.seasonCode == 0 && (outdoor < system->t_or || outdoor > system->t_vnew)) {
+        run.console() << "Температура наружного воздуха должна быть от " << system->t_or << " до "
+                      << system->t_vnew << "\n"
+                      << "Расчет режима не производится\n";
+        return false;
+    }
+    return !run.isFatalError();
+}
+
+} // namespace
+
+void runCalculation(RunContext& run, const CalculationSteps& steps) {
+    dao::Database& db = run.schemeDatabase();
+    const bool throttling = run.options.regimeFlag == 0;
+    if (!recreateResultTables(db, throttling, run.console())) {
+        run.setFatalError();
+        return;
+    }
+    lookups::ModelLookups model(run);
+    model.loadReferenceData(steps.programFolder);
+    if (run.isFatalError())
+        return;
+
+    RunNetwork runNetwork(run);
+    CHeatNetwork& network = runNetwork.network;
+    ConsumerLoadServices services(model, run);
+    const ModelLoadResult load = loadNetworkModel(run, db, services);
+    if (!load.stoppedOnFatalError)
+        checkCalcSchemeRows(run, network,
+                            [&](std::string_view kod) { return model.findCalcScheme(kod) != nullptr; });
+    if (load.stoppedOnFatalError || !inputsAllowFragments(run, model)) {
+        return;
+    }
+    const double designOutdoorTemperature = model.getHeatSystem()->t_or;
+
+    std::unique_ptr<ThermalStep> thermal = steps.makeThermalStep ? steps.makeThermalStep(run, model, load)
+                                                                 : std::make_unique<SkippedThermalStep>();
+    std::unique_ptr<ResultWriter> writer =
+        steps.makeResultWriter ? steps.makeResultWriter(run, model, load) : std::make_unique<ResultWriter>();
+
+    NetNode* atmosphere = run.registry.atmosphereNode;
+    const std::vector<NetNode*> starts = collectFragmentStarts(network, atmosphere);
+    if (starts.empty()) {
+        run.console() << "Нет узлов связанных с узлом с заданным напором\n";
+        return;
+    }
+
+    HydraulicSolver solver(network, atmosphere);
+    FragmentSolve fragment(run, solver, *thermal, *writer, {});
+    int announced = 1;
+    bool anySucceeded = false;
+    for (NetNode* start : starts) {
+        markFrom(network, atmosphere, start);
+        solver.numberUnknowns();
+        announceFragment(run, network, solver, start, announced, starts.size());
+        std::set<NetNode*>& fragmentNodes = network.fragmentNodes();
+        fragmentNodes.clear();
+        for (NetNode* node : network.orderedNodes())
+            if (node->fragmentMark != -1)
+                fragmentNodes.insert(node);
+        thermal->beginFragment();
+        const FragmentVariant variant = chooseVariant(run, solver, model, *thermal, designOutdoorTemperature);
+        const std::optional<double> smallestHeadDifference =
+            fragment.solve(variant, NetNode::DisplayName(*start), designOutdoorTemperature);
+        writer->writeItog2Out(smallestHeadDifference);
+        fragmentNodes.clear();
+        if (!run.isFatalError())
+            anySucceeded = true;
+        run.clearFatalError();
+    }
+    if (!anySucceeded)
+        run.setFatalError();
+    writer->writeCheckValveAndPipeResults();
+    writer->writeItogOut();
+    writer->finish();
+}
 
 void runCalculation(RunContext& run) {
-    // Its first stage will recreate the result tables (recreateResultTables,
-    // DR_OUT only in throttling mode); a table that cannot be recreated is a
-    // fatal error that ends the run before the model load.
-    run.console() << "Расчет режима не производится: расчетная часть программы не подключена\n";
-    run.setFatalError();
+    CalculationSteps steps;
+    steps.programFolder = fs::programFolder();
+    steps.makeResultWriter = [](RunContext& r, lookups::ModelLookups& model, const ModelLoadResult&) {
+        return std::make_unique<ResultWriterStep>(r, model);
+    };
+    runCalculation(run, steps);
 }
 
 void runHeatLossMode(RunContext& run) {

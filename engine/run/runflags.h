@@ -9,9 +9,13 @@ struct RunFlags {
     int fatalErrorFlag = 0;     // 0 or 1
     int thermalErrorFlag = 0;   // 0 or 1; never cleared in a run
     int thermalSkippedFlag = 0; // 0 or 2: a fragment lacked thermal inputs
+    // 0 or 4: a fragment's Newton solve did not converge or its system was
+    // singular; its results were written all the same.
+    int solveErrorFlag = 0;
 
-    // Exit code of a regime run: the fatal-error flag plus the thermal-skip flag.
-    int regimeExitCode() const { return fatalErrorFlag + thermalSkippedFlag; }
+    // Exit code of a regime run: the fatal-error flag plus the thermal-skip
+    // flag plus the solve-error flag.
+    int regimeExitCode() const { return fatalErrorFlag + thermalSkippedFlag + solveErrorFlag; }
     // Exit code of the heat-loss mode: 3 with a thermal error (nothing
     // computed), else the fatal-error flag (a query script failed).
     int heatLossExitCode() const { return thermalErrorFlag ? 3 : fatalErrorFlag; }

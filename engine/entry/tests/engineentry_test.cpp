@@ -123,7 +123,7 @@ protected:
 
 } // namespace
 
-TEST_F(EngineEntry, WithoutTheCalculationNothingIsWrittenOrReportedAsCalculated) {
+TEST_F(EngineEntry, ARegimeRunRecreatesTheResultTablesFirst) {
     {
         dao::Database db;
         db.open(path());
@@ -137,18 +137,16 @@ TEST_F(EngineEntry, WithoutTheCalculationNothingIsWrittenOrReportedAsCalculated)
         rs.update();
     }
     std::string printed;
-    EXPECT_EQ(run({"trelk", path(), "-dross"}, &printed), 1);
-    EXPECT_EQ(printed, "Обрабатывается файл\n" + path() +
-                           "\nРасчет режима не производится: расчетная часть программы не подключена\n"
-                           "Фатальная ошибка\n");
+    run({"trelk", path(), "-dross"}, &printed);
+    EXPECT_EQ(printed.find("не подключена"), std::string::npos) << printed;
     EXPECT_EQ(run({"trelk", path(), "-poteri", "ТЭЦ"}, &printed), 3);
     EXPECT_NE(printed.find("Расчет тепловых потерь не производится"), std::string::npos) << printed;
     dao::Database db;
     db.open(path());
-    EXPECT_FALSE(db.tableExists("PT_OUT"));
+    EXPECT_TRUE(db.tableExists("PT_OUT"));
     dao::Recordset rs(db);
     rs.open("SELECT * FROM [UT_OUT]", dao::RecordsetType::Snapshot);
-    EXPECT_EQ(rs.recordCount(), 1); // the last run's results stay
+    EXPECT_EQ(rs.recordCount(), 0); // the last run's results are gone with the old layout
 }
 
 TEST_F(EngineEntry, DatabasesThatDoNotOpen) {

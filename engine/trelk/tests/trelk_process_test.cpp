@@ -60,16 +60,18 @@ TEST(TrelkProcess, CommandLinesBeforeTheDatabaseOpens) {
     }
 }
 
-TEST(TrelkProcess, RunOnADatabaseWithoutTheCalculation) {
+TEST(TrelkProcess, RunOnADatabaseWithoutASchemeStopsBeforeTheFragments) {
     pelta::testing::TestFolder folder;
     const std::string db = folder.file("Сеть 1.mdb");
     PELTA_CREATE_DATABASE_OR_SKIP(db);
     const std::vector<std::string> env = {"LC_ALL=ru_RU.UTF-8", "XDG_CONFIG_HOME=" + folder.file("config")};
     const auto r = runProcess(TRELK_PROGRAM, {db, "-GWS", "4", "-dross"}, env);
-    EXPECT_EQ(r.output, "Нагрузка ГВС - не учитывать\nОбрабатывается файл\n" + db +
-                            "\nРасчет режима не производится: расчетная часть программы не подключена\n"
-                            "Фатальная ошибка\n");
-    EXPECT_EQ(r.exitStatus, 1);
+    // No element table and no heat-supply system: the run stops after its line.
+    EXPECT_TRUE(r.output.starts_with("Нагрузка ГВС - не учитывать\nОбрабатывается файл\n" + db + "\n"))
+        << r.output;
+    EXPECT_TRUE(r.output.ends_with("Не задана Система теплоснабжения\n")) << r.output;
+    EXPECT_EQ(r.output.find("не подключена"), std::string::npos) << r.output;
+    EXPECT_EQ(r.exitStatus, 0);
     const auto h = runProcess(TRELK_PROGRAM, {db, "-poteri", "ТЭЦ-2"}, env);
     EXPECT_EQ(h.exitStatus, 3);
 }

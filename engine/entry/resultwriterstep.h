@@ -1,0 +1,43 @@
+#pragma once
+// The regime result writer behind the stage driver's writer interface: the
+// rows of each solved fragment, then the rows no fragment wrote, committed
+// together at the end of the run.
+
+#include "engine/entry/fragmentsteps.h"
+#include "engine/lookups/adapter/characteristiclookupsadapter.h"
+#include "engine/results/elementrowreader.h"
+#include "engine/results/regimeresultwriter.h"
+
+#include <memory>
+
+namespace pelta::engine {
+
+struct ModelLoadResult;
+
+class ResultWriterStep : public ResultWriter {
+public:
+    // Reads the element, consumer and heat-source rows of the run's scheme database.
+    ResultWriterStep(RunContext& run, lookups::ModelLookups& model);
+
+    void writeRegimeResults(SolvedFragment& fragment, bool thermalComputed) override;
+    void writeCheckValveAndPipeResults() override { writer_->writeUnsolved(); }
+    void finish() override { writer_->commit(); }
+
+private:
+    // The water curve of the run's reference data.
+    class Water : public WaterProperties {
+    public:
+        explicit Water(const lookups::ModelLookups& model) : model_(model) {}
+        double waterPropertyAt(double t) const override { return model_.waterPropertyAt(t); }
+
+    private:
+        const lookups::ModelLookups& model_;
+    };
+
+    SchemeResultRows rows_;
+    Water water_;
+    lookups::CharacteristicLookupsAdapter lookups_;
+    std::unique_ptr<RegimeResultWriter> writer_;
+};
+
+} // namespace pelta::engine

@@ -1,0 +1,328 @@
+// trelk as a process on small scheme databases (copies of the shipped
+// template with a few rows): the stops before the fragments, the fragment
+// announcements, the options of the solve, and the exit code the run's flags
+// compose.
+
+#include "engine/entry/tests/schemenetworks.h"
+#include "engine/input/nodekey.h"
+#include "platform/dao/recordset.h"
+#include "testsupport/processrun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace pelta::engine::testing {
+namespace {
+
+using pelta::testing::runProcess;
+
+// The display name of a node of object 1.
+std::string shown(const std::string& uzel, const char* pipe) {
+    return nodeKeyDisplayName(formatNodeName("1", uzel, pipe));
+}
+
+struct TrelkRun {
+    std::string output;
+    int exitStatus;
+};
+
+TrelkRun runTrelk(SchemeFixture& scheme, std::vector<std::string> options) {
+    scheme.db().close();
+    options.insert(options.begin(), scheme.path());
+    const auto r = runProcess(TRELK_PROGRAM, options,
+                              {"LC_ALL=ru_RU.UTF-8", "XDG_CONFIG_HOME=" + scheme.file("config")});
+    return {r.output, r.exitStatus};
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+int countOf(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+void setHeatSystem(SchemeFixture& scheme, double tOr, double tVnew) {
+    scheme.db().execute("UPDATE [Система теплоснабжения] SET [t_or] = ?, [t_vnew] = ?",
+                        dao::Params{tOr, tVnew});
+}
+
+TEST(TrelkFragments, OneSourceAndOneConsumerAreSolvedWithTheThermalPartSkipped) {
+    SchemeFixture scheme;
+    buildSourceAndConsumer(scheme);
+    const TrelkRun r = runTrelk(scheme, {"-Tn", "-20"});
+    // A fragment of more than two nodes is announced; no Newton failure and
+    // no law mismatch; the thermal part is skipped, which the exit code tells.
+    EXPECT_TRUE(contains(r.output, "фрагмент 1 из 1\n")) << r.output;
+    EXPECT_FALSE(contains(r.output, "ошибка 65")) << r.output;
+    EXPECT_FALSE(contains(r.output, "Предупреждение")) << r.output;
+    EXPECT_FALSE(contains(r.output, "Фатальная ошибка")) << r.output;
+    EXPECT_EQ(r.exitStatus, 2) << r.output;
+}
+
+TEST(TrelkFragments, TwoConnectedFixedHeadNodesFormOneFragment) {
+    SchemeFixture scheme;
+    buildSourceAndConsumer(scheme);
+    scheme.node("Б", 100.0).section("A", "Б").fixedHead("Б", 55.0, 25.0);
+    const TrelkRun r = runTrelk(scheme, {"-Tn", "-20"});
+    // One fragment, both fixed-head nodes named in node-map order.
+    EXPECT_EQ(countOf(r.output, "фрагмент "), 1) << r.output;
+    EXPECT_TRUE(contains(r.output, "фрагмент 1 из 1\nУзлов с заданным напором 2\n" + shown("Б", "О") + "\n" +
+                                       shown("И", "О") + "\n"))
+        << r.output;
+    EXPECT_EQ(r.exitStatus, 2) << r.output;
+}
+
+TEST(TrelkFragments, FixedHeadNodeWithoutABranchStartsNoFragment) {
+    SchemeFixture scheme;
+    buildSourceAndConsumer(scheme);
+    // A return head on a node that no element joins (no supply head, so no
+    // virtual pump either): no branch.
+    scheme.node("Одинокий", 90.0).fixedHead("Одинокий", 0.0, 20.0);
+    const TrelkRun r = runTrelk(scheme, {"-Tn", "-20"});
+    EXPECT_TRUE(contains(r.output, "фрагмент 1 из 1\n")) << r.output;
+    EXPECT_FALSE(contains(r.output, "Одинокий")) << r.output;
+    EXPECT_EQ(r.exitStatus, 2) << r.output;
+}
+
+TEST(TrelkFragments, StopsBeforeAnyFragment) {
+    struct StopCase {
+        const char* name;
+        std::function<void(SchemeFixture&)> build;
+        std::vector<std::string> options;
+        std::string lines;
+    };
+    const StopCase cases[] = {
+        {"no fixed-head node",
+         [](SchemeFixture& s) { s.source("И", 100.0).node("A", 100.0).section("И", "A"); },
+         {"-Tn", "-20"},
+         "Нет узлов связанных с узлом с заданным напором\n"},
+        {"below t_or",
+         [](SchemeFixture& s) {
+             buildSourceAndConsumer(s);
+             setHeatSystem(s, -26.0, 8.0);
+         },
+         {"-Tn", "-40"},
+         "Температура наружного воздуха должна быть от -26 до 8\nРасчет режима не производится\n"},
+        {"no heat-supply system",
+         [](SchemeFixture& s) {
+             buildSourceAndConsumer(s);
+             s.db().execute("DELETE FROM [Система теплоснабжения]");
+         },
+         {"-Tn", "-20"},
+         "Не задана Система теплоснабжения\n"},
+    };
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SchemeFixture scheme;
+        c.build(scheme);
+        const TrelkRun r = runTrelk(scheme, c.options);
+        EXPECT_TRUE(r.output.ends_with(c.lines)) << r.output;
+        EXPECT_FALSE(contains(r.output, "фрагмент")) << r.output;
+        EXPECT_EQ(r.exitStatus, 0) << r.output;
+        // The result tables stay as recreated: empty.
+        dao::Database db;
+        db.open(scheme.path());
+        dao::Recordset rs(db);
+        rs.open("SELECT COUNT(*) FROM [US_OUT]", dao::RecordsetType::Snapshot);
+        EXPECT_EQ(rs.value(0).toLong(), 0);
+    }
+}
+
+TEST(TrelkFragments, SummerRunsOutsideTheHeatingRange) {
+    SchemeFixture scheme;
+    buildSourceAndConsumer(scheme);
+    setHeatSystem(scheme, -26.0, 8.0);
+    const TrelkRun r = runTrelk(scheme, {"-Tn", "-40", "-leto"});
+    EXPECT_FALSE(contains(r.output, "Температура наружного воздуха должна быть")) << r.output;
+    EXPECT_TRUE(contains(r.output, "фрагмент 1 из 1\n")) << r.output;
+}
+
+TEST(TrelkFragments, AFatalLoadStopsTheRunWithExitCodeOne) {
+    struct FatalCase {
+        const char* name;
+        std::function<void(SchemeFixture&)> add;
+        std::string line;
+    };
+    const FatalCase cases[] = {
+        {"a node whose object code has no calculation-scheme row",
+         [](SchemeFixture& s) {
+             s.row("Узел", {{"kod", "9"}, {"uzel", "Чужой"}, {"pr", " "}, {"geodz", 100.0}});
+         },
+         ""},
+        {"two heat sources with one code", [](SchemeFixture& s) { s.source("Второй", 100.0, "1"); },
+         "Несколько источников с кодом 1\n"},
+    };
+    for (const FatalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SchemeFixture scheme;
+        buildSourceAndConsumer(scheme);
+        c.add(scheme);
+        const TrelkRun r = runTrelk(scheme, {"-Tn", "-20"});
+        EXPECT_TRUE(contains(r.output, c.line + "Фатальная ошибка\n")) << r.output;
+        EXPECT_FALSE(contains(r.output, "фрагмент")) << r.output;
+        EXPECT_EQ(r.exitStatus, 1) << r.output;
+    }
+}
+
+TEST(TrelkFragments, OneIterationOfTheRegulatorLoopStillSolves) {
+    SchemeFixture scheme;
+    buildSourceAndConsumer(scheme);
+    const TrelkRun r = runTrelk(scheme, {"-Tn", "-20", "-iter", "1"});
+    EXPECT_TRUE(contains(r.output, "фрагмент 1 из 1\n")) << r.output;
+    EXPECT_FALSE(contains(r.output, "ошибка 65")) << r.output;
+    EXPECT_EQ(r.exitStatus, 2) << r.output;
+}
+
+TEST(TrelkFragments, NonConvergenceIsReportedAndTold) {
+    SchemeFixture scheme;
+    buildSourceAndConsumer(scheme);
+    // A given resistance of 1e290 on the consumer's 12.5 t/h: a head loss near
+    // 1e292 m, whose rounding alone exceeds the tolerance, so Newton's steps
+    // never settle.
+    scheme.db().execute("UPDATE [Участок теплопровода] SET [sopr] = 1e290 WHERE [uzel1] = 'И'");
+    const TrelkRun r = runTrelk(scheme, {"-Tn", "-20"});
+    EXPECT_TRUE(contains(r.output,
+                         "Фрагмент от " + shown("И", "О") + ": нет сходимости итераций Ньютона (ошибка 65)"))
+        << r.output;
+    EXPECT_EQ(r.exitStatus, 2 + 4) << r.output;
+}
+
+TEST(TrelkFragments, AFatalFirstFragmentAndAGoodSecondOne) {
+    SchemeFixture scheme;
+    buildSourceAndConsumer(scheme);
+    // A second network whose pipe resistance is no number a solve can use.
+    scheme.source("Ж", 100.0, "2").node("Я", 100.0).fixedHead("Ж", 60.0, 20.0);
+    scheme.row("Участок теплопровода", {{"kod1", "1"},
+                                        {"uzel1", "Ж"},
+                                        {"pr1", " "},
+                                        {"kod2", "1"},
+                                        {"uzel2", "Я"},
+                                        {"pr2", " "},
+                                        {"sopr", std::numeric_limits<double>::infinity()},
+                                        {"diametr", 200.0},
+                                        {"dlina", 100.0},
+                                        {"scher", 0.5}});
+    scheme.section("Я", "Ю");
+    addRealConsumer(scheme, "Ю");
+    const TrelkRun r = runTrelk(scheme, {"-Tn", "-20"});
+    EXPECT_TRUE(contains(r.output, "фрагмент 1 из 2\n")) << r.output;
+    EXPECT_TRUE(contains(r.output, "фрагмент 2 из 2\n")) << r.output;
+    EXPECT_EQ(countOf(r.output, "Фатальная ошибка\n"), 1) << r.output;
+    EXPECT_EQ(r.exitStatus, 2) << r.output;
+}
+
+TEST(TrelkFragments, TheAutomatedVariantIsTriedOnlyWithAnAutomatedConsumerInService) {
+    // Without the thermal part the automated variant always falls back with
+    // its line; the line tells where it was tried.
+    const std::string fallback = "Невозможен расчет автоматических тепловых пунктов\n";
+    struct AutomatedCase {
+        const char* name;
+        const char* pr_avtomat;
+        const char* sost;
+        int lines;
+    };
+    const AutomatedCase cases[] = {
+        {"automated in service", "А", " ", 1},
+        {"automated switched off", "А", "*", 0},
+        {"not automated", " ", " ", 0},
+    };
+    for (const AutomatedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SchemeFixture scheme;
+        buildSourceAndConsumer(scheme);
+        scheme.db().execute("UPDATE [Потребитель реальный] SET [pr_avtomat] = ?, [sost] = ?",
+                            dao::Params{std::string(c.pr_avtomat), std::string(c.sost)});
+        const TrelkRun r = runTrelk(scheme, {"-Tn", "-20"});
+        EXPECT_EQ(countOf(r.output, fallback), c.lines) << r.output;
+        EXPECT_TRUE(contains(r.output, "фрагмент 1 из 1\n")) << r.output;
+    }
+}
+
+TEST(TrelkFragments, TheDemoNetworkIsSolvedFragmentByFragment) {
+    const std::string demo = std::string(PELTA_PROGRAM_DIR) + "/demo.mdb";
+    if (!std::filesystem::exists(demo))
+        GTEST_SKIP() << "no demo network at " << demo;
+    SchemeFixture scheme;
+    scheme.db().close();
+    std::filesystem::copy_file(demo, scheme.path(), std::filesystem::copy_options::overwrite_existing);
+    const TrelkRun r = runTrelk(scheme, {"-Tn", "-25"});
+    EXPECT_TRUE(contains(r.output, "фрагмент 1 из 2\n")) << r.output;
+    EXPECT_TRUE(contains(r.output, "фрагмент 2 из 2\n")) << r.output;
+    EXPECT_FALSE(contains(r.output, "Фатальная ошибка")) << r.output;
+    // The thermal part is skipped (2); a fragment that did not converge adds 4
+    // and says so.
+    EXPECT_EQ(r.exitStatus & 1, 0) << r.output;
+    EXPECT_EQ(r.exitStatus & 2, 2) << r.output;
+    EXPECT_EQ((r.exitStatus & 4) != 0, contains(r.output, "(ошибка 65)")) << r.output;
+}
+
+// One row of a result table as a number: the first column of the query.
+double resultValue(const std::string& path, const std::string& sql, const dao::Params& params) {
+    dao::Database db;
+    db.open(path);
+    dao::Recordset rs(db);
+    rs.open(sql, params, dao::RecordsetType::Snapshot);
+    return rs.isEOF() ? std::nan("") : rs.value(0).toDouble();
+}
+
+// Source И (heads 60 and 20 m above its ground of 100 m), sections И-A and
+// A-К with given resistances 0.01 and 0.02 on each pipe, consumer К of
+// 1 Gcal/h = 12.5 t/h. By hand: supply heads 160 - 0.01·12.5² = 158.4375 at A
+// and 158.4375 - 0.02·12.5² = 155.3125 at К; return heads 120 + 1.5625 =
+// 121.5625 at A and 124.6875 at К; US_OUT holds them above the ground of 100 m.
+TEST(TrelkResults, ASeriesNetworkAgreesWithTheHandComputation) {
+    SchemeFixture scheme;
+    scheme.source("И", 100.0).node("A", 100.0).fixedHead("И", 60.0, 20.0);
+    for (const auto& [from, to, resistance] : {std::tuple{"И", "A", 0.01}, std::tuple{"A", "К", 0.02}})
+        scheme.row("Участок теплопровода", {{"kod1", "1"},
+                                            {"uzel1", from},
+                                            {"pr1", " "},
+                                            {"kod2", "1"},
+                                            {"uzel2", to},
+                                            {"pr2", " "},
+                                            {"sopr", resistance},
+                                            {"diametr", 200.0},
+                                            {"dlina", 100.0},
+                                            {"scher", 0.5}});
+    addRealConsumer(scheme, "К");
+    const TrelkRun r = runTrelk(scheme, {"-Tn", "-20"});
+    EXPECT_EQ(r.exitStatus, 2) << r.output;
+    const struct {
+        const char* uzel;
+        const char* pipe;
+        double pih;
+    } heads[] = {{"A", "П", 58.4375}, {"К", "П", 55.3125}, {"A", "О", 21.5625}, {"К", "О", 24.6875}};
+    for (const auto& h : heads) {
+        SCOPED_TRACE(std::string(h.uzel) + h.pipe);
+        const double pih = resultValue(
+            scheme.path(), "SELECT [pih] FROM [US_OUT] WHERE [kod] = '1' AND [uzel] = ? AND [pr] = ?",
+            dao::Params{std::string(h.uzel), std::string(h.pipe)});
+        EXPECT_NEAR(pih, h.pih, 5e-7 * h.pih);
+    }
+    // The supply section from the source: 12.5 t/h, velocity 12.5·353.86/200² m/s,
+    // water volume 200²·100·7.85e-7 m³.
+    const auto sectionValue = [&](const char* column) {
+        return resultValue(scheme.path(),
+                           std::string("SELECT [") + column +
+                               "] FROM [UT_OUT] WHERE [uzel1] = 'И' AND [uzel2] = 'A' AND [pr1] = 'П'",
+                           {});
+    };
+    EXPECT_NEAR(sectionValue("a13"), 12.5, 5e-6 * 12.5); // six significant digits
+    EXPECT_NEAR(sectionValue("a10"), 12.5 * 353.86 / 40000.0, 1e-6);
+    EXPECT_NEAR(sectionValue("a9"), 40000.0 * 100.0 * 7.85e-7, 1e-6);
+}
+
+} // namespace
+} // namespace pelta::engine::testing
