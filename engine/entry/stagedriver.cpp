@@ -5,6 +5,7 @@
 #include "engine/entry/consumerloadservices.h"
 #include "engine/entry/fragmentsolve.h"
 #include "engine/entry/resultwriterstep.h"
+#include "engine/entry/thermalstep.h"
 #include "engine/heatloss/heatlossmode.h"
 #include "engine/input/nodekey.h"
 #include "engine/load/modelload.h"
@@ -207,6 +208,10 @@ void runCalculation(RunContext& run, const CalculationSteps& steps) {
 void runCalculation(RunContext& run) {
     CalculationSteps steps;
     steps.programFolder = fs::programFolder();
+    steps.makeThermalStep = [](RunContext& r, lookups::ModelLookups& model,
+                               const ModelLoadResult&) -> std::unique_ptr<ThermalStep> {
+        return std::make_unique<FragmentThermalStep>(r, model);
+    };
     steps.makeResultWriter = [](RunContext& r, lookups::ModelLookups& model, const ModelLoadResult&) {
         return std::make_unique<ResultWriterStep>(r, model);
     };

@@ -34,8 +34,8 @@ struct CalculationSteps {
 // The regime run, from the recreation of the result tables to the totals,
 // on the run's open scheme database.
 void runCalculation(RunContext& run, const CalculationSteps& steps);
-// The same with the program folder of the running program, the regime result
-// writer and, in this build, no thermal step.
+// The same with the program folder of the running program, the thermal step
+// over the run's model lookups and the regime result writer.
 void runCalculation(RunContext& run);
 // -poteri: heat-loss norms for the run's heat source.
 void runHeatLossMode(RunContext& run);

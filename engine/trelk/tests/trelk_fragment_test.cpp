@@ -58,17 +58,17 @@ void setHeatSystem(SchemeFixture& scheme, double tOr, double tVnew) {
                         dao::Params{tOr, tVnew});
 }
 
-TEST(TrelkFragments, OneSourceAndOneConsumerAreSolvedWithTheThermalPartSkipped) {
+TEST(TrelkFragments, OneSourceAndOneConsumerAreSolvedWithTheThermalRegime) {
     SchemeFixture scheme;
     buildSourceAndConsumer(scheme);
     const TrelkRun r = runTrelk(scheme, {"-Tn", "-20"});
     // A fragment of more than two nodes is announced; no Newton failure and
-    // no law mismatch; the thermal part is skipped, which the exit code tells.
+    // no law mismatch; the thermal regime runs, so nothing is skipped.
     EXPECT_TRUE(contains(r.output, "фрагмент 1 из 1\n")) << r.output;
     EXPECT_FALSE(contains(r.output, "ошибка 65")) << r.output;
     EXPECT_FALSE(contains(r.output, "Предупреждение")) << r.output;
     EXPECT_FALSE(contains(r.output, "Фатальная ошибка")) << r.output;
-    EXPECT_EQ(r.exitStatus, 2) << r.output;
+    EXPECT_EQ(r.exitStatus, 0) << r.output;
 }
 
 TEST(TrelkFragments, TwoConnectedFixedHeadNodesFormOneFragment) {
@@ -81,7 +81,7 @@ TEST(TrelkFragments, TwoConnectedFixedHeadNodesFormOneFragment) {
     EXPECT_TRUE(contains(r.output, "фрагмент 1 из 1\nУзлов с заданным напором 2\n" + shown("Б", "О") + "\n" +
                                        shown("И", "О") + "\n"))
         << r.output;
-    EXPECT_EQ(r.exitStatus, 2) << r.output;
+    EXPECT_EQ(r.exitStatus, 0) << r.output;
 }
 
 TEST(TrelkFragments, FixedHeadNodeWithoutABranchStartsNoFragment) {
@@ -93,7 +93,7 @@ TEST(TrelkFragments, FixedHeadNodeWithoutABranchStartsNoFragment) {
     const TrelkRun r = runTrelk(scheme, {"-Tn", "-20"});
     EXPECT_TRUE(contains(r.output, "фрагмент 1 из 1\n")) << r.output;
     EXPECT_FALSE(contains(r.output, "Одинокий")) << r.output;
-    EXPECT_EQ(r.exitStatus, 2) << r.output;
+    EXPECT_EQ(r.exitStatus, 0) << r.output;
 }
 
 TEST(TrelkFragments, StopsBeforeAnyFragment) {
@@ -182,7 +182,7 @@ TEST(TrelkFragments, OneIterationOfTheRegulatorLoopStillSolves) {
     const TrelkRun r = runTrelk(scheme, {"-Tn", "-20", "-iter", "1"});
     EXPECT_TRUE(contains(r.output, "фрагмент 1 из 1\n")) << r.output;
     EXPECT_FALSE(contains(r.output, "ошибка 65")) << r.output;
-    EXPECT_EQ(r.exitStatus, 2) << r.output;
+    EXPECT_EQ(r.exitStatus, 0) << r.output;
 }
 
 TEST(TrelkFragments, NonConvergenceIsReportedAndTold) {
@@ -196,7 +196,7 @@ TEST(TrelkFragments, NonConvergenceIsReportedAndTold) {
     EXPECT_TRUE(contains(r.output,
                          "Фрагмент от " + shown("И", "О") + ": нет сходимости итераций Ньютона (ошибка 65)"))
         << r.output;
-    EXPECT_EQ(r.exitStatus, 2 + 4) << r.output;
+    EXPECT_EQ(r.exitStatus, 4) << r.output;
 }
 
 TEST(TrelkFragments, AFatalFirstFragmentAndAGoodSecondOne) {
@@ -220,12 +220,12 @@ TEST(TrelkFragments, AFatalFirstFragmentAndAGoodSecondOne) {
     EXPECT_TRUE(contains(r.output, "фрагмент 1 из 2\n")) << r.output;
     EXPECT_TRUE(contains(r.output, "фрагмент 2 из 2\n")) << r.output;
     EXPECT_EQ(countOf(r.output, "Фатальная ошибка\n"), 1) << r.output;
-    EXPECT_EQ(r.exitStatus, 2) << r.output;
+    EXPECT_EQ(r.exitStatus, 0) << r.output;
 }
 
 TEST(TrelkFragments, TheAutomatedVariantIsTriedOnlyWithAnAutomatedConsumerInService) {
-    // Without the thermal part the automated variant always falls back with
-    // its line; the line tells where it was tried.
+    // The thermal inputs are complete, so where the automated variant is
+    // tried it runs without the fallback line, and the run ends clean.
     const std::string fallback = "Невозможен расчет автоматических тепловых пунктов\n";
     struct AutomatedCase {
         const char* name;
@@ -234,7 +234,7 @@ TEST(TrelkFragments, TheAutomatedVariantIsTriedOnlyWithAnAutomatedConsumerInServ
         int lines;
     };
     const AutomatedCase cases[] = {
-        {"automated in service", "А", " ", 1},
+        {"automated in service", "А", " ", 0},
         {"automated switched off", "А", "*", 0},
         {"not automated", " ", " ", 0},
     };
@@ -247,6 +247,7 @@ TEST(TrelkFragments, TheAutomatedVariantIsTriedOnlyWithAnAutomatedConsumerInServ
         const TrelkRun r = runTrelk(scheme, {"-Tn", "-20"});
         EXPECT_EQ(countOf(r.output, fallback), c.lines) << r.output;
         EXPECT_TRUE(contains(r.output, "фрагмент 1 из 1\n")) << r.output;
+        EXPECT_EQ(r.exitStatus & 1, 0) << r.output;
     }
 }
 
@@ -298,7 +299,7 @@ TEST(TrelkResults, ASeriesNetworkAgreesWithTheHandComputation) {
                                             {"scher", 0.5}});
     addRealConsumer(scheme, "К");
     const TrelkRun r = runTrelk(scheme, {"-Tn", "-20"});
-    EXPECT_EQ(r.exitStatus, 2) << r.output;
+    EXPECT_EQ(r.exitStatus, 0) << r.output;
     const struct {
         const char* uzel;
         const char* pipe;
@@ -310,6 +311,32 @@ TEST(TrelkResults, ASeriesNetworkAgreesWithTheHandComputation) {
             scheme.path(), "SELECT [pih] FROM [US_OUT] WHERE [kod] = '1' AND [uzel] = ? AND [pr] = ?",
             dao::Params{std::string(h.uzel), std::string(h.pipe)});
         EXPECT_NEAR(pih, h.pih, 5e-7 * h.pih);
+    }
+    // The thermal regime at -20 °C: the source gives t1 of the 95/70 graph (the
+    // last one of its source), by hand 18 + 64.5·(38/43)^0.8 + 12.5·38/43 =
+    // 87.47, stored rounded to 87.5. Along the supply pipe the water only
+    // cools: at most by a pipe loss of 100 kcal/(h·m) over 200 m at 12.5 t/h.
+    const auto temperature = [&](const char* uzel, const char* pipe) {
+        return resultValue(scheme.path(),
+                           "SELECT [t] FROM [US_OUT] WHERE [kod] = '1' AND [uzel] = ? AND [pr] = ?",
+                           dao::Params{std::string(uzel), std::string(pipe)});
+    };
+    const double graphSupply = 18.0 + 64.5 * std::pow(38.0 / 43.0, 0.8) + 12.5 * 38.0 / 43.0;
+    EXPECT_NEAR(graphSupply, 87.5, 0.05);
+    const double tSource = temperature("И", "П");
+    EXPECT_NEAR(tSource, 87.5, 1e-9);
+    const double tA = temperature("A", "П");
+    const double tK = temperature("К", "П");
+    EXPECT_LE(tA, tSource);
+    EXPECT_LE(tK, tA);
+    EXPECT_GE(tK, tSource - 100.0 * 200.0 / 12.5e3);
+    // The return side mixes nothing in: its temperatures are written too and
+    // never above the supply they come from.
+    for (const char* uzel : {"A", "К"}) {
+        SCOPED_TRACE(uzel);
+        const double tReturn = temperature(uzel, "О");
+        EXPECT_GT(tReturn, 0.0);
+        EXPECT_LE(tReturn, tK + 1e-9);
     }
     // The supply section from the source: 12.5 t/h, velocity 12.5·353.86/200² m/s,
     // water volume 200²·100·7.85e-7 m³.

@@ -1,0 +1,42 @@
+#include "engine/entry/thermalstep.h"
+
+#include "engine/calc/thermal/heatbalance.h"
+#include "engine/run/runcontext.h"
+
+#include <algorithm>
+
+namespace pelta::engine {
+
+FragmentThermalStep::FragmentThermalStep(RunContext& run, const lookups::ModelLookups& model)
+    : run_(run), lookups_(model), context_(run, lookups_) {}
+
+bool FragmentThermalStep::checkThermalInputs(double outdoorTemperature) {
+    return engine::checkThermalInputs(context_, *run_.registry.network, outdoorTemperature);
+}
+
+bool FragmentThermalStep::runThermalRegime(SolvedFragment& fragment, double outdoorTemperature,
+                                           bool noPipeLosses, int lossColumn) {
+    ThermalRegimeParameters parameters;
+    parameters.outdoorTemperature = outdoorTemperature;
+    parameters.noPipeLosses = noPipeLosses;
+    parameters.lossColumn = heatLossColumnOf(lossColumn);
+    const FragmentThermalOutcome outcome =
+        runFragmentThermal(context_, *run_.registry.network, fragment.x.data(), parameters, thermal_);
+    if (outcome != FragmentThermalOutcome::Computed || !thermal_.state.valid) {
+        fragment.temperatures.clear();
+        fragment.heatLoss.clear();
+        return false;
+    }
+    // The writer reads temperatures by head index, the regime keeps them from its offset on.
+    const ThermalRegimeState& state = thermal_.state;
+    fragment.temperatures.assign(static_cast<std::size_t>(state.offset + state.nodeCount), 0.0);
+    std::copy_n(
+        thermal_.temperatures.begin(),
+        std::min<std::size_t>(thermal_.temperatures.size(), static_cast<std::size_t>(state.nodeCount)),
+        fragment.temperatures.begin() + state.offset);
+    fragment.heatLoss = thermal_.heatLoss;
+    fragment.heatLoss.resize(std::max(fragment.heatLoss.size(), fragment.x.size()), 0.0);
+    return true;
+}
+
+} // namespace pelta::engine

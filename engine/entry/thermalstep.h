@@ -1,0 +1,31 @@
+#pragma once
+// The thermal step of a regime run: the input check and the thermal regime of
+// each solved fragment over the run's model lookups. The temperatures and
+// pipe heat losses go to the solved fragment for the writer.
+
+#include "engine/calc/thermal/fragmentthermal.h"
+#include "engine/entry/fragmentsteps.h"
+#include "engine/lookups/adapter/thermallookupsadapter.h"
+
+namespace pelta::engine {
+
+class RunContext;
+
+class FragmentThermalStep : public ThermalStep {
+public:
+    // Both outlive the step; the network is the run's registry network.
+    FragmentThermalStep(RunContext& run, const lookups::ModelLookups& model);
+
+    bool checkThermalInputs(double outdoorTemperature) override;
+    bool runThermalRegime(SolvedFragment& fragment, double outdoorTemperature, bool noPipeLosses,
+                          int lossColumn) override;
+
+private:
+    RunContext& run_;
+    lookups::ThermalLookupsAdapter lookups_;
+    ThermalContext context_;
+    // Kept between passes: the last temperatures start the next regime.
+    FragmentThermal thermal_;
+};
+
+} // namespace pelta::engine
