@@ -5,7 +5,7 @@
 namespace pelta::engine {
 
 ResultWriterStep::ResultWriterStep(RunContext& run, lookups::ModelLookups& model)
-    : water_(model), lookups_(model, run) {
+    : water_(model), lookups_(model, run), consumerRows_(run, model) {
     readSchemeResultRows(run.schemeDatabase(), rows_);
     RegimeWriterInputs inputs;
     inputs.network = run.registry.network;
@@ -27,6 +27,8 @@ void ResultWriterStep::writeRegimeResults(SolvedFragment& fragment, bool thermal
         solution.heatLoss = fragment.heatLoss.data();
     }
     writer_->writeFragment(solution);
+    consumerRows_.write(writer_->table(ResultTable::PtOut), fragment,
+                        thermalComputed && !fragment.temperatures.empty());
 }
 
 } // namespace pelta::engine

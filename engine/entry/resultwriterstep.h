@@ -1,8 +1,9 @@
 #pragma once
 // The regime result writer behind the stage driver's writer interface: the
-// rows of each solved fragment, then the rows no fragment wrote, committed
-// together at the end of the run.
+// rows of each solved fragment with its consumers' PT_OUT rows, then the rows
+// no fragment wrote, committed together at the end of the run.
 
+#include "engine/entry/consumerrowsstep.h"
 #include "engine/entry/fragmentsteps.h"
 #include "engine/lookups/adapter/characteristiclookupsadapter.h"
 #include "engine/results/elementrowreader.h"
@@ -37,6 +38,7 @@ private:
     SchemeResultRows rows_;
     Water water_;
     lookups::CharacteristicLookupsAdapter lookups_;
+    ConsumerRowsStep consumerRows_;
     std::unique_ptr<RegimeResultWriter> writer_;
 };
 

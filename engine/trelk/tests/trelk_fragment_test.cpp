@@ -338,6 +338,18 @@ TEST(TrelkResults, ASeriesNetworkAgreesWithTheHandComputation) {
         EXPECT_GT(tReturn, 0.0);
         EXPECT_LE(tReturn, tK + 1e-9);
     }
+    // One PT_OUT row for the consumer: the heads above its ground, their
+    // difference 155.3125 - 124.6875 and the supply temperature.
+    EXPECT_EQ(resultValue(scheme.path(), "SELECT COUNT(*) FROM [PT_OUT]", {}), 1.0);
+    const auto consumerValue = [&](const char* column) {
+        return resultValue(
+            scheme.path(),
+            std::string("SELECT [") + column + "] FROM [PT_OUT] WHERE [kod] = '1' AND [uzel] = 'К'", {});
+    };
+    EXPECT_NEAR(consumerValue("a21"), 55.3125, 1e-4);
+    EXPECT_NEAR(consumerValue("a22"), 24.6875, 1e-4);
+    EXPECT_NEAR(consumerValue("a23"), 30.625, 1e-4);
+    EXPECT_NEAR(consumerValue("t1"), tK, 1e-9);
     // The supply section from the source: 12.5 t/h, velocity 12.5·353.86/200² m/s,
     // water volume 200²·100·7.85e-7 m³.
     const auto sectionValue = [&](const char* column) {

@@ -1,0 +1,31 @@
+#pragma once
+// The PT_OUT rows of a solved fragment's consumers: heads, flows and, when the
+// thermal regime was computed, the consumer regimes at the node temperatures.
+
+#include "engine/calc/consumerresults/consumerresults.h"
+#include "engine/calc/thermal/thermalinputs.h"
+#include "engine/entry/fragmentsteps.h"
+#include "engine/lookups/adapter/thermallookupsadapter.h"
+
+namespace pelta::engine {
+
+class ResultRowWriter;
+
+class ConsumerRowsStep {
+public:
+    // Both outlive the step; the network is the run's registry network.
+    ConsumerRowsStep(RunContext& run, const lookups::ModelLookups& model);
+
+    // One PT_OUT row per real consumer of the fragment found in the lookups.
+    void write(ResultRowWriter& ptOut, SolvedFragment& fragment, bool thermalComputed);
+
+private:
+    RunContext& run_;
+    lookups::ThermalLookupsAdapter lookups_;
+    // The consumer regimes of the rows run in their own context.
+    ThermalContext thermal_;
+    // Kept for the run: the head-message count and the rows by supply node.
+    ConsumerAnalysisState consumers_;
+};
+
+} // namespace pelta::engine
