@@ -1,11 +1,46 @@
 #include "engine/entry/resultwriterstep.h"
 
+#include "engine/calc/thermal/thermalregime.h"
+#include "engine/driver/enginerecordset.h"
+#include "engine/load/rowreader.h"
+#include "engine/results/computedrows.h"
 #include "engine/run/runcontext.h"
+#include "platform/dao/database.h"
 
 namespace pelta::engine {
 
+namespace {
+
+// The rows of "Узел с заданным напором" the fragment totals look for; none
+// when the scheme has no such table.
+std::vector<FixedHeadNodeRow> readFixedHeadNodes(RunContext& run) {
+    static const RowReader<FixedHeadNodeRow> reader("Узел с заданным напором",
+                                                    {{"kod", &FixedHeadNodeRow::kod},
+                                                     {"uzel", &FixedHeadNodeRow::uzel},
+                                                     {"kod_p", &FixedHeadNodeRow::kod_p},
+                                                     {"uzel_p", &FixedHeadNodeRow::uzel_p},
+                                                     {"pr_p", &FixedHeadNodeRow::pr_p},
+                                                     {"h_p", &FixedHeadNodeRow::h_p},
+                                                     {"h_o", &FixedHeadNodeRow::h_o},
+                                                     {"kod_m", &FixedHeadNodeRow::kod_m},
+                                                     {"uzel_m", &FixedHeadNodeRow::uzel_m}});
+    std::vector<FixedHeadNodeRow> rows;
+    dao::Database& db = run.schemeDatabase();
+    if (!db.tableExists(reader.tableName()))
+        return rows;
+    EngineRecordset rs(db, run.console());
+    rs.open("SELECT * FROM [" + reader.tableName() + "]", dao::RecordsetType::Snapshot, dao::ReadOnly);
+    const std::vector<int> columns = reader.bind(rs);
+    for (; !rs.isEOF(); rs.moveNext())
+        reader.read(rs, columns, rows.emplace_back());
+    return rows;
+}
+
+} // namespace
+
 ResultWriterStep::ResultWriterStep(RunContext& run, lookups::ModelLookups& model)
-    : water_(model), lookups_(model, run), consumerRows_(run, model) {
+    : water_(model), lookups_(model, run), consumerRows_(run, model), model_(model),
+      network_(*run.registry.network), fixedHeadNodes_(readFixedHeadNodes(run)) {
     readSchemeResultRows(run.schemeDatabase(), rows_);
     RegimeWriterInputs inputs;
     inputs.network = run.registry.network;
@@ -29,6 +64,21 @@ void ResultWriterStep::writeRegimeResults(SolvedFragment& fragment, bool thermal
     writer_->writeFragment(solution);
     consumerRows_.write(writer_->table(ResultTable::PtOut), fragment,
                         thermalComputed && !fragment.temperatures.empty());
+}
+
+void ResultWriterStep::writeItog2Out(std::optional<double> smallestHeadDifference) {
+    const ModelLoadTotalsLookups consumers(model_);
+    const lookups::ThermalLookupsAdapter thermalLookups(model_);
+    const std::optional<FragmentTotals> totals =
+        computeItog2Out(network_, fixedHeadNodes_, consumers, [&](const NetBranch& section) {
+            return sectionHeatLoss(thermalLookups, section, HeatLossColumn::DesignHeating);
+        });
+    if (!totals)
+        return;
+    Itog2OutRow row = totals->row;
+    row.h = smallestHeadDifference.value_or(0.0);
+    writeItog2OutRow(writer_->table(ResultTable::Itog2Out), row,
+                     smallestHeadDifference ? FragmentHead::Solved : FragmentHead::NoValue);
 }
 
 } // namespace pelta::engine

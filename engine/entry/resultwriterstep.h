@@ -1,8 +1,10 @@
 #pragma once
 // The regime result writer behind the stage driver's writer interface: the
-// rows of each solved fragment with its consumers' PT_OUT rows, then the rows
-// no fragment wrote, committed together at the end of the run.
+// rows of each solved fragment with its consumers' PT_OUT rows and its
+// ITOG2_OUT totals, then the rows no fragment wrote, committed together at the
+// end of the run.
 
+#include "engine/calc/sizing/loadtotals.h"
 #include "engine/entry/consumerrowsstep.h"
 #include "engine/entry/fragmentsteps.h"
 #include "engine/lookups/adapter/characteristiclookupsadapter.h"
@@ -21,6 +23,7 @@ public:
     ResultWriterStep(RunContext& run, lookups::ModelLookups& model);
 
     void writeRegimeResults(SolvedFragment& fragment, bool thermalComputed) override;
+    void writeItog2Out(std::optional<double> smallestHeadDifference) override;
     void writeCheckValveAndPipeResults() override { writer_->writeUnsolved(); }
     void finish() override { writer_->commit(); }
 
@@ -39,6 +42,9 @@ private:
     Water water_;
     lookups::CharacteristicLookupsAdapter lookups_;
     ConsumerRowsStep consumerRows_;
+    const lookups::ModelLookups& model_;
+    CHeatNetwork& network_;
+    std::vector<FixedHeadNodeRow> fixedHeadNodes_; // of ITOG2_OUT
     std::unique_ptr<RegimeResultWriter> writer_;
 };
 

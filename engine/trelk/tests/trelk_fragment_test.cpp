@@ -53,6 +53,15 @@ int countOf(const std::string& text, const std::string& part) {
     return count;
 }
 
+// One row of a result table as a number: the first column of the query.
+double resultValue(const std::string& path, const std::string& sql, const dao::Params& params) {
+    dao::Database db;
+    db.open(path);
+    dao::Recordset rs(db);
+    rs.open(sql, params, dao::RecordsetType::Snapshot);
+    return rs.isEOF() ? std::nan("") : rs.value(0).toDouble();
+}
+
 void setHeatSystem(SchemeFixture& scheme, double tOr, double tVnew) {
     scheme.db().execute("UPDATE [Система теплоснабжения] SET [t_or] = ?, [t_vnew] = ?",
                         dao::Params{tOr, tVnew});
@@ -221,6 +230,14 @@ TEST(TrelkFragments, AFatalFirstFragmentAndAGoodSecondOne) {
     EXPECT_TRUE(contains(r.output, "фрагмент 2 из 2\n")) << r.output;
     EXPECT_EQ(countOf(r.output, "Фатальная ошибка\n"), 1) << r.output;
     EXPECT_EQ(r.exitStatus, 0) << r.output;
+    // Each fragment has its ITOG2_OUT row; the one whose solve failed has no head difference.
+    EXPECT_EQ(resultValue(scheme.path(), "SELECT COUNT(*) FROM [ITOG2_OUT]", {}), 2.0);
+    EXPECT_EQ(
+        resultValue(scheme.path(), "SELECT COUNT(*) FROM [ITOG2_OUT] WHERE [uzel] = 'Ж' AND [h] IS NULL", {}),
+        1.0);
+    EXPECT_EQ(
+        resultValue(scheme.path(), "SELECT COUNT(*) FROM [ITOG2_OUT] WHERE [uzel] = 'И' AND [h] > 0", {}),
+        1.0);
 }
 
 TEST(TrelkFragments, TheAutomatedVariantIsTriedOnlyWithAnAutomatedConsumerInService) {
@@ -267,15 +284,6 @@ TEST(TrelkFragments, TheDemoNetworkIsSolvedFragmentByFragment) {
     EXPECT_EQ(r.exitStatus & 1, 0) << r.output;
     EXPECT_EQ(r.exitStatus & 2, 2) << r.output;
     EXPECT_EQ((r.exitStatus & 4) != 0, contains(r.output, "(ошибка 65)")) << r.output;
-}
-
-// One row of a result table as a number: the first column of the query.
-double resultValue(const std::string& path, const std::string& sql, const dao::Params& params) {
-    dao::Database db;
-    db.open(path);
-    dao::Recordset rs(db);
-    rs.open(sql, params, dao::RecordsetType::Snapshot);
-    return rs.isEOF() ? std::nan("") : rs.value(0).toDouble();
 }
 
 // Source И (heads 60 and 20 m above its ground of 100 m), sections И-A and
@@ -350,6 +358,12 @@ TEST(TrelkResults, ASeriesNetworkAgreesWithTheHandComputation) {
     EXPECT_NEAR(consumerValue("a22"), 24.6875, 1e-4);
     EXPECT_NEAR(consumerValue("a23"), 30.625, 1e-4);
     EXPECT_NEAR(consumerValue("t1"), tK, 1e-9);
+    // ITOG2_OUT of the fragment from И: the consumer's design heating load and
+    // the fragment's smallest consumer head difference.
+    EXPECT_EQ(resultValue(scheme.path(), "SELECT COUNT(*) FROM [ITOG2_OUT]", {}), 1.0);
+    EXPECT_EQ(resultValue(scheme.path(), "SELECT [otopl_zco] FROM [ITOG2_OUT] WHERE [uzel] = 'И'", {}), 1.0);
+    EXPECT_NEAR(resultValue(scheme.path(), "SELECT [h] FROM [ITOG2_OUT] WHERE [uzel] = 'И'", {}), 30.625,
+                1e-4);
     // The supply section from the source: 12.5 t/h, velocity 12.5·353.86/200² m/s,
     // water volume 200²·100·7.85e-7 m³.
     const auto sectionValue = [&](const char* column) {
