@@ -80,4 +80,23 @@ void ConsumerRowsStep::write(ResultRowWriter& ptOut, SolvedFragment& fragment, b
     }
 }
 
+std::vector<PtOutLoadRow> ConsumerRowsStep::loadRows() const {
+    std::vector<PtOutLoadRow> rows;
+    for (const auto& [key, row] : consumers_.results) {
+        PtOutLoadRow& load = rows.emplace_back();
+        load.kod = row.kod;
+        load.a4 = row.a4.value_or(0.0);
+        load.a5 = row.a5.value_or(0.0);
+        load.a6 = row.a6.value_or(0.0);
+        load.a7 = row.a7.value_or(0.0);
+        load.a8 = row.a8.value_or(0.0);
+        load.a9 = row.a9.value_or(0.0);
+        load.a10 = row.a10.value_or(0.0);
+        load.a11 = row.a11.value_or(0.0);
+        load.a12 = row.a12.value_or(0.0);
+        load.a13 = row.a13.value_or(0.0);
+    }
+    return rows;
+}
+
 } // namespace pelta::engine

@@ -3,6 +3,7 @@
 // thermal regime was computed, the consumer regimes at the node temperatures.
 
 #include "engine/calc/consumerresults/consumerresults.h"
+#include "engine/calc/sizing/loadtotals.h"
 #include "engine/calc/thermal/thermalinputs.h"
 #include "engine/entry/fragmentsteps.h"
 #include "engine/lookups/adapter/thermallookupsadapter.h"
@@ -18,6 +19,9 @@ public:
 
     // One PT_OUT row per real consumer of the fragment found in the lookups.
     void write(ResultRowWriter& ptOut, SolvedFragment& fragment, bool thermalComputed);
+
+    // The flows of the rows written so far, one per consumer (the last row wins).
+    std::vector<PtOutLoadRow> loadRows() const;
 
 private:
     RunContext& run_;

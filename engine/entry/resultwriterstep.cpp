@@ -81,4 +81,15 @@ void ResultWriterStep::writeItog2Out(std::optional<double> smallestHeadDifferenc
                      smallestHeadDifference ? FragmentHead::Solved : FragmentHead::NoValue);
 }
 
+void ResultWriterStep::writeItogOut() {
+    std::vector<lookups::RealConsumerRecord> real;
+    for (const auto& [key, record] : model_.realConsumers())
+        real.push_back(record);
+    std::vector<lookups::GeneralConsumerRecord> general;
+    for (const auto& [key, record] : model_.generalConsumers())
+        general.push_back(record);
+    writeItogOutRows(writer_->table(ResultTable::ItogOut),
+                     computeItogOut(consumerRows_.loadRows(), real, general));
+}
+
 } // namespace pelta::engine

@@ -25,6 +25,7 @@ public:
     void writeRegimeResults(SolvedFragment& fragment, bool thermalComputed) override;
     void writeItog2Out(std::optional<double> smallestHeadDifference) override;
     void writeCheckValveAndPipeResults() override { writer_->writeUnsolved(); }
+    void writeItogOut() override;
     void finish() override { writer_->commit(); }
 
 private:

@@ -213,6 +213,8 @@ public:
     const std::map<double, GraphRowRecord>* findGraphRows(int kodTg) const;
     // Every heat source by kod_ist.
     const TextKeyMap<HeatSourceRecord>& heatSources() const { return heatSources_; }
+    const TextKeyMap<RealConsumerRecord>& realConsumers() const { return realConsumers_; }
+    const TextKeyMap<GeneralConsumerRecord>& generalConsumers() const { return generalConsumers_; }
     // Supply temperature of the source's graph at the outdoor temperature
     // (summer temperature in summer mode or above t_vnew; 0 without a graph).
     double supplyTemperatureAt(std::string_view kodIst, double outdoorTemperature) const;

@@ -364,6 +364,9 @@ TEST(TrelkResults, ASeriesNetworkAgreesWithTheHandComputation) {
     EXPECT_EQ(resultValue(scheme.path(), "SELECT [otopl_zco] FROM [ITOG2_OUT] WHERE [uzel] = 'И'", {}), 1.0);
     EXPECT_NEAR(resultValue(scheme.path(), "SELECT [h] FROM [ITOG2_OUT] WHERE [uzel] = 'И'", {}), 30.625,
                 1e-4);
+    // ITOG_OUT of the run: one row for the scheme with the design heating load.
+    EXPECT_EQ(resultValue(scheme.path(), "SELECT COUNT(*) FROM [ITOG_OUT]", {}), 1.0);
+    EXPECT_EQ(resultValue(scheme.path(), "SELECT [n_otz] FROM [ITOG_OUT] WHERE [kodrs] = '1'", {}), 1.0);
     // The supply section from the source: 12.5 t/h, velocity 12.5·353.86/200² m/s,
     // water volume 200²·100·7.85e-7 m³.
     const auto sectionValue = [&](const char* column) {
