@@ -26,13 +26,6 @@ constexpr std::array<char32_t, 3> kLocalLossLayings = {U'К', U'Б', U'Н'};
 constexpr std::array<std::pair<char32_t, char32_t>, 6> kTeploOutColumns = {
     {{U'Н', U'П'}, {U'Н', U'О'}, {U'К', U'П'}, {U'К', U'О'}, {U'Б', U'П'}, {U'Б', U'О'}}};
 
-char32_t firstChar(std::string_view text) {
-    if (text.empty())
-        return U' ';
-    std::size_t pos = 0;
-    return text::decodeUtf8(text, pos);
-}
-
 double normLookup(const lookups::ModelLookups& lookups, int category, char32_t laying, double nominalDiameter,
                   double secondDiameter, char32_t pipe, double t1, double t2, double tn, double tgr,
                   bool longOperation) {
@@ -165,8 +158,8 @@ void writeSectionHeatLosses(RunContext& run, const lookups::ModelLookups& lookup
     for (const PipeSectionRow* s : sections) {
         if (!s->kod_p.empty())
             continue; // inside a heat-substation scheme
-        const char32_t laying = firstChar(s->name_typ);
-        const char32_t pr1 = firstChar(s->pr1);
+        const char32_t laying = text::firstCharacter(s->name_typ);
+        const char32_t pr1 = text::firstCharacter(s->pr1);
         std::vector<char32_t> pipes;
         if (laying == U'Н' && pr1 == U' ')
             pipes = {U'П', U'О'};
@@ -325,7 +318,7 @@ std::optional<SeasonAverages> seasonAverageTemperatures(RunContext& run, const l
 
 double sectionNormLoss(const lookups::ModelLookups& lookups, int category, const PipeSectionRow& section,
                        double tn, double tgr, double t1, double t2, char32_t pipe) {
-    const char32_t laying = firstChar(section.name_typ);
+    const char32_t laying = text::firstCharacter(section.name_typ);
     double q = 0.0;
     for (char32_t one : {U'П', U'О'})
         if (pipe != (one == U'П' ? U'О' : U'П'))

@@ -66,13 +66,6 @@ std::string textAt(EngineRecordset& rs, const std::vector<int>& columns, int pos
     return value;
 }
 
-char32_t firstChar(std::string_view text) {
-    if (text.empty())
-        return U' ';
-    std::size_t position = 0;
-    return text::decodeUtf8(text, position);
-}
-
 } // namespace
 
 void ModelLookups::loadReferenceData(const std::filesystem::path& folder) {
@@ -144,7 +137,7 @@ void ModelLookups::loadReferenceData(dao::Database& reference, dao::Database& au
             row.d = doubleAt(rs, c, kNormD);
             row.dy = doubleAt(rs, c, kNormDy);
             row.date = longAt(rs, c, kNormDate);
-            row.laying = firstChar(textAt(rs, c, kNormProklad));
+            row.laying = text::firstCharacter(textAt(rs, c, kNormProklad));
             row.tg = doubleAt(rs, c, kNormTg);
             row.tn = longAt(rs, c, kNormTn);
             row.t2 = doubleAt(rs, c, kNormT2);

@@ -187,7 +187,7 @@ struct PipeValues {
     double leaving = 0.0, entering = 0.0; // water leaving and entering the node (t/h)
 };
 
-PipeValues pipeValues(NetNode* node, const FragmentSolution& solution) {
+PipeValues pipeValues(NetNode* node, const MeasuredFragmentSolution& solution) {
     PipeValues values;
     values.node = node;
     if (node == nullptr || node->fragmentMark == -1)
@@ -465,7 +465,7 @@ void writeSchemeValues(EngineRecordset& rs, const CalcScheme* scheme, const Char
 }
 
 void writeObjectRow(EngineRecordset& rs, const MeasuredObject& o, std::optional<CalendarTime> moment,
-                    CHeatNetwork& network, const FragmentSolution& solution, const BalanceInputs& inputs,
+                    CHeatNetwork& network, const MeasuredFragmentSolution& solution, const BalanceInputs& inputs,
                     double outdoorTemperature) {
     const ObjectKind kind = objectKind(o.typ);
     PipeValues supply, back;
@@ -624,7 +624,7 @@ void importTagValues(RunContext& run, CalendarTime moment) {
 }
 
 bool writeMeasuredComparison(RunContext& run, CHeatNetwork& network, const CharacteristicLookups& lookups,
-                             const FragmentSolution& solution, double outdoorTemperature,
+                             const MeasuredFragmentSolution& solution, double outdoorTemperature,
                              const std::filesystem::path& analysisFolder) {
     dao::Database& db = run.schemeDatabase();
     const std::optional<CalendarTime> moment = run.options.measuredTime;
@@ -665,7 +665,7 @@ bool writeMeasuredComparison(RunContext& run, CHeatNetwork& network, const Chara
 }
 
 bool writeMeasuredComparison(RunContext& run, CHeatNetwork& network, const CharacteristicLookups& lookups,
-                             const FragmentSolution& solution, double outdoorTemperature) {
+                             const MeasuredFragmentSolution& solution, double outdoorTemperature) {
     return writeMeasuredComparison(run, network, lookups, solution, outdoorTemperature,
                                    defaultAnalysisFolder());
 }

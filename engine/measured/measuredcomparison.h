@@ -24,7 +24,7 @@ inline constexpr const char* kAnalysisBaseFileName = "База анализа р
 inline constexpr const char* kMeasuredObjectTable = "Объекты с измеряемыми параметрами";
 
 // The solution of the fragment just solved.
-struct FragmentSolution {
+struct MeasuredFragmentSolution {
     std::span<const double> unknowns;     // heads (m) by headIndex, flows (t/h) by flowIndex
     std::span<const double> temperatures; // °C by headIndex
 };
@@ -51,11 +51,11 @@ void importTagValues(RunContext& run, CalendarTime moment);
 // `analysisFolder`. False when RASPAR_OUT cannot be written (the analysis
 // database is not touched then).
 bool writeMeasuredComparison(RunContext& run, CHeatNetwork& network, const CharacteristicLookups& lookups,
-                             const FragmentSolution& solution, double outdoorTemperature,
+                             const MeasuredFragmentSolution& solution, double outdoorTemperature,
                              const std::filesystem::path& analysisFolder);
 // The same with the analysis database in defaultAnalysisFolder().
 bool writeMeasuredComparison(RunContext& run, CHeatNetwork& network, const CharacteristicLookups& lookups,
-                             const FragmentSolution& solution, double outdoorTemperature);
+                             const MeasuredFragmentSolution& solution, double outdoorTemperature);
 
 // The copy of RASPAR_OUT and the pump units into the analysis database of
 // `analysisFolder`, created with its tables when missing. A folder or file

@@ -1,3 +1,4 @@
+#include "platform/text/utf8.h"
 #include "engine/results/elementrows.h"
 
 #include "engine/calc/characteristics/characteristicinputs.h"
@@ -12,10 +13,6 @@ namespace pelta::engine {
 
 namespace {
 
-char32_t firstChar(std::string_view text) {
-    return firstCharOf(text);
-}
-
 bool inFragment(const NetNode* node) {
     return node != nullptr && node->fragmentMark != -1;
 }
@@ -23,7 +20,7 @@ bool inFragment(const NetNode* node) {
 // State text of a regulator with resistance measure s.
 std::string regulatorState(const ElementResultRecord& r, const NetBranch& b, double s, double g) {
     std::string state;
-    const char32_t sost = firstChar(r.sost);
+    const char32_t sost = text::firstCharacter(r.sost);
     if (sost == U'*')
         state = "отключ.";
     else if (sost == U'Н')
@@ -108,7 +105,7 @@ void fillRegulatorSetting(ResultRowWriter& row, std::string_view kod, std::strin
     using T = RsOutTable;
     row.setText(T::kod3, kod);
     row.setText(T::uzel3, uzel);
-    row.setChar(T::pr3, firstChar(pipe));
+    row.setChar(T::pr3, text::firstCharacter(pipe));
     if (!sol.hasFlow(b))
         return;
     row.setNonZero(T::a11, sol.flow(b));
@@ -128,7 +125,7 @@ void fillPressureRegulator(ResultRowWriter& row, const ElementResultRecord& r, c
     if (inFragment(b.impulseNode)) {
         const double p = sol.pressure(*b.impulseNode);
         row.setNonZero(T::a17, p);
-        if (firstChar(r.sost) == U' ')
+        if (text::firstCharacter(r.sost) == U' ')
             row.setDouble(T::dx, std::fabs(r.h_uzu - p));
     }
     row.setText(T::a19, regulatorState(r, b, b.resistance, sol.flow(b)));
@@ -192,7 +189,7 @@ void fillBypass(ResultRowWriter& row, CHeatNetwork&, const ElementResultRecord& 
     const double x = g != 0.0 ? b.lowerLimit * g * g : pD - pU;
     row.setDouble(T::a17, x);
     const double d = bypassOrificeDiameter(std::fabs(g), sol.head(up), sol.head(down), b.lowerLimit);
-    const char32_t sost = firstChar(r.sost);
+    const char32_t sost = text::firstCharacter(r.sost);
     if (sost == U' ') {
         row.setDouble(T::a12, pU - pD - x);
         if (d != 0.0) {
@@ -294,7 +291,7 @@ void writeElementRow(ResultRowWriter& row, CHeatNetwork& network, const ElementR
     row.begin(branch);
     row.setKey(KeySet::First, record.kod1, record.uzel1, branch.end1->pipe);
     row.setKey(KeySet::Second, record.kod2, record.uzel2, branch.end2->pipe);
-    row.setKey(KeySet::Parent, record.kod_p, record.uzel_p, firstChar(record.pr_p));
+    row.setKey(KeySet::Parent, record.kod_p, record.uzel_p, text::firstCharacter(record.pr_p));
     switch (branch.kind) {
     case kBranchCheckValve:
         fillCheckValve(row, branch, solution);

@@ -7,6 +7,7 @@
 #include "platform/dao/tabledef.h"
 #include "platform/text/utf8.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace pelta::dao {
@@ -36,6 +37,7 @@ RowInserter::RowInserter(Database& db, std::string_view table, const std::vector
         names += (i ? ", " : "") + quoteIdentifier(field->name);
         markers += (i ? ", ?" : "?") + std::to_string(i + 1);
     }
+    hasCounter_ = counterColumn >= 0;
     if (counterColumn >= 0) {
         // A given counter value is the row id too, as the cursor stores it.
         names = "rowid, " + names;
@@ -92,6 +94,18 @@ void RowInserter::insert() {
     const int rc = sqlite3_step(scope.get());
     if (rc != SQLITE_DONE)
         throwSqlite(connection.handle(), rc, table_);
+    if (!hasCounter_)
+        return;
+    // A given counter value skips the counter trigger: keep the high-water mark
+    // as the cursor does, at commit inside a transaction, at once outside one.
+    connection.nextCounter.erase(table_);
+    if (sqlite3_get_autocommit(connection.handle()) == 0) {
+        if (std::find(connection.dirtyCounters.begin(), connection.dirtyCounters.end(), table_) ==
+            connection.dirtyCounters.end())
+            connection.dirtyCounters.push_back(table_);
+    } else {
+        connection.storeCounterNext(table_, sqlite3_last_insert_rowid(connection.handle()) + 1);
+    }
 }
 
 } // namespace pelta::dao

@@ -54,6 +54,7 @@ private:
     Database& db_;
     std::string table_;
     std::vector<DataType> types_;
+    bool hasCounter_ = false;        // a counter column is given: its high-water mark is kept
     StatementHandle statement_;
 };
 

@@ -46,6 +46,13 @@ char32_t decodeUtf8(std::string_view s, std::size_t& pos) {
     return c;
 }
 
+char32_t firstCharacter(std::string_view s) {
+    if (s.empty())
+        return U' ';
+    std::size_t pos = 0;
+    return decodeUtf8(s, pos);
+}
+
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));

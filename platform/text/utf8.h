@@ -14,6 +14,10 @@ namespace pelta::text {
 // such, but the walk never stalls or reads past the end).
 char32_t decodeUtf8(std::string_view s, std::size_t& pos);
 
+// The first character of `s`; a blank for an empty text (state and code
+// columns read this way).
+char32_t firstCharacter(std::string_view s);
+
 // Appends the UTF-8 form of `c` to `out`.
 void appendUtf8(std::string& out, char32_t c);
 

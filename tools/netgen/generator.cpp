@@ -391,6 +391,7 @@ private:
         std::string state = " ";
         std::string from{}, to{};
         const char* pipe = "П";
+        const char* toPipe = nullptr; // the pipe at `to` when it is not `pipe`
         const char* type = "Д";
         const char* pumps = "1"; // k_nas
         double head = 0, shutOff = 1, curve = 0, flow = 1;
@@ -405,7 +406,7 @@ private:
                  .text("pr_p", " ")
                  .text("name_nas_stanzii", p.title)
                  .integer("nomer_nas_agregata", p.unit),
-             p.from, p.pipe, p.to, p.pipe)
+             p.from, p.pipe, p.to, p.toPipe != nullptr ? p.toPipe : p.pipe)
             .number("h", sixDigits(p.head))
             .text("tip_nas", p.type)
             .text("k_nas", p.pumps)
@@ -709,16 +710,18 @@ void Builder::writeSources() {
             // Fixed supply and return heads at the source.
             fixedHeadRow(name, num1(z + 125), num1(z + 38), sp);
         } else {
-            // A network pump on the return and a make-up node holding the return head.
+            // Network pumps at the source from its return to its supply, and a
+            // make-up node holding the return head at the header.
             const std::string header = name + "-Н";
             const Point hp{(sp.x + tp.x) / 2, (sp.y + tp.y) / 2};
             node(header, hp, "П");
-            section(name, sp, header, hp, flow, kMainLoss, 100, "П", "П");
+            section(name, sp, header, hp, flow, kMainLoss, 100);
             const double head = 85;
             pumpUnitRow({.title = "Сетевые насосы " + name,
-                         .from = header,
+                         .from = name,
                          .to = name,
                          .pipe = "О",
+                         .toPipe = "П",
                          .type = "СЭ",
                          .pumps = "2",
                          .head = head,

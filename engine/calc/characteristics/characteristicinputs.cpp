@@ -5,10 +5,7 @@
 namespace pelta::engine {
 
 char32_t firstCharOf(std::string_view text) {
-    if (text.empty())
-        return U' ';
-    std::size_t position = 0;
-    return text::decodeUtf8(text, position);
+    return text::firstCharacter(text);
 }
 
 } // namespace pelta::engine

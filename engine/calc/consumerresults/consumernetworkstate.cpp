@@ -7,7 +7,7 @@ namespace pelta::engine {
 
 namespace {
 
-std::optional<ConsumerNodeState> nodeState(const NetNode* node, const FragmentSolution& solution) {
+std::optional<ConsumerNodeState> nodeState(const NetNode* node, const ConsumerFragmentSolution& solution) {
     if (node == nullptr)
         return std::nullopt;
     ConsumerNodeState state;
@@ -26,7 +26,7 @@ std::optional<ConsumerNodeState> nodeState(const NetNode* node, const FragmentSo
 }
 
 std::optional<double> branchFlow(const NetNode* a, const NetNode* b, int kind,
-                                 const FragmentSolution& solution) {
+                                 const ConsumerFragmentSolution& solution) {
     if (a == nullptr || b == nullptr)
         return std::nullopt;
     const BranchLink link = CHeatNetwork::FindBranchOfKind(a, b, kind);
@@ -42,7 +42,7 @@ std::optional<double> branchFlow(const NetNode* a, const NetNode* b, int kind,
 } // namespace
 
 void readConsumerNetworkState(ConsumerResultInputs& inputs, CHeatNetwork& network, const NetNode* atmosphere,
-                              const FragmentSolution& solution) {
+                              const ConsumerFragmentSolution& solution) {
     const std::string& kod = inputs.consumer.kod;
     const std::string& uzel = inputs.consumer.uzel;
     const NetNode* supply = network.FindNode(formatNodeName(kod, uzel, U'П'));

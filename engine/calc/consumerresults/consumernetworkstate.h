@@ -18,7 +18,7 @@ struct NetNode;
 // The solution of a fragment: branch flows (t/h) at flowIndex and full heads
 // (m) at headIndex in `unknowns`; node temperatures at headIndex −
 // `temperatureOffset` in `temperatures` (empty when the thermal regime did not run).
-struct FragmentSolution {
+struct ConsumerFragmentSolution {
     std::span<const double> unknowns;
     std::span<const double> temperatures;
     int temperatureOffset = 0;
@@ -27,7 +27,7 @@ struct FragmentSolution {
 // Fills the network part of `inputs` (nodes, branch flows, return-node flow,
 // linked mark) for the consumer kod/uzel of `inputs.kind`.
 void readConsumerNetworkState(ConsumerResultInputs& inputs, CHeatNetwork& network, const NetNode* atmosphere,
-                              const FragmentSolution& solution);
+                              const ConsumerFragmentSolution& solution);
 
 // A consumer of the fragment: its supply node and the row id of its record.
 struct FragmentConsumer {

@@ -2,6 +2,7 @@
 // and the cursor's checks.
 
 #include <cmath>
+#include <optional>
 
 #include "platform/dao/oledate.h"
 #include "platform/dao/rowinserter.h"
@@ -96,4 +97,36 @@ TEST(RowInserter, RefusesWhatTheLayerRefuses) {
     oo.readOnly = true;
     readOnly.open(f.path, oo);
     EXPECT_EQ(errorOf([&] { RowInserter(readOnly, "Узел", {"uzel"}); }), jet::kReadOnly);
+}
+
+TEST(RowInserter, GivenCountersKeepTheHighWaterMark) {
+    // Inside a transaction (kept at commit) and outside one (kept at once): a
+    // counter of a deleted highest row never comes back.
+    for (const bool inTransaction : {true, false}) {
+        SCOPED_TRACE(inTransaction ? "in a transaction" : "outside a transaction");
+        Fixture f;
+        {
+            std::optional<Transaction> tx;
+            if (inTransaction)
+                tx.emplace(f.ws);
+            RowInserter rows(f.db, "Узел", {"uzel", "nomer"});
+            for (int nomer : {3, 20}) {
+                rows.setText(0, "Узел " + std::to_string(nomer));
+                rows.setInteger(1, nomer);
+                rows.insert();
+            }
+            if (tx)
+                tx->commit();
+        }
+        EXPECT_EQ(f.db.execute("DELETE FROM [Узел] WHERE nomer = 20"), 1);
+        Recordset table(f.db);
+        table.open("Узел", RecordsetType::Dynaset);
+        table.addNew();
+        table.setValue("uzel", Variant("Узел новый"));
+        table.update();
+        Recordset added(f.db);
+        added.open("SELECT nomer FROM [Узел] WHERE uzel = \"Узел новый\"", RecordsetType::Snapshot);
+        ASSERT_FALSE(added.isEOF());
+        EXPECT_EQ(added.value("nomer").toLong(), 21);
+    }
 }

@@ -66,6 +66,12 @@ netgen::Options small(std::uint64_t seed = 7) {
     return o;
 }
 
+void openReadOnly(dao::Database& db, const std::string& path) {
+    dao::OpenOptions oo;
+    oo.readOnly = true;
+    db.open(path, oo);
+}
+
 bool mentions(const std::vector<netgen::Problem>& problems, const std::string& table,
               const std::string& text) {
     for (const auto& p : problems)
@@ -95,9 +101,7 @@ TEST_F(NetgenTest, SmallNetworkPassesTheCheckAndHoldsEveryElementKind) {
     for (const auto& p : problems)
         ADD_FAILURE() << netgen::formatProblem(p);
     dao::Database db;
-    dao::OpenOptions oo;
-    oo.readOnly = true;
-    db.open(path, oo);
+    openReadOnly(db, path);
     auto count = [&](const std::string& table) {
         long n = 0;
         dao::Recordset rs(db);
@@ -115,6 +119,28 @@ TEST_F(NetgenTest, SmallNetworkPassesTheCheckAndHoldsEveryElementKind) {
     EXPECT_EQ(count("Потребитель реальный") + count("Потребитель обобщенный"), 60);
 }
 
+// A source is two nodes, supply and return, with nothing between them: each
+// one needs a fixed supply head over its return head (the load's virtual
+// pump) or working pumps of its own from its return to its supply, or its
+// zone has no circulation at all.
+TEST_F(NetgenTest, EverySourceDrivesWaterFromItsReturnToItsSupply) {
+    const std::string path = make("sources.mdb", small());
+    dao::Database db;
+    openReadOnly(db, path);
+    dao::Recordset undriven(db);
+    undriven.open("SELECT s.[uzel] FROM [Источник тепла] s WHERE NOT EXISTS (SELECT 1 FROM [Узел с заданным "
+                  "напором] f WHERE f.[uzel] = s.[uzel] AND f.[h_p] <> 0) AND NOT EXISTS (SELECT 1 FROM "
+                  "[Насосный агрегат] p WHERE IFNULL(p.[uzel_p], '') = '' AND IFNULL(p.[sost], '') <> '*' "
+                  "AND p.[uzel1] = s.[uzel] "
+                  "AND p.[pr1] = 'О' AND p.[uzel2] = s.[uzel] AND p.[pr2] = 'П')",
+                  dao::RecordsetType::Snapshot);
+    for (; !undriven.isEOF(); undriven.moveNext())
+        ADD_FAILURE() << "nothing drives the source " << undriven.value(0).toText();
+    dao::Recordset sources(db);
+    sources.open("SELECT COUNT(*) FROM [Источник тепла]", dao::RecordsetType::Snapshot);
+    EXPECT_EQ(sources.value(0).toLong(), 2);
+}
+
 #ifdef NETGEN_WITH_CONVERTER
 // Every real consumer carries the scheme its loads and its elevator choose,
 // by the rule the converter applies to the shipped catalogue; the scheme has
@@ -126,9 +152,7 @@ TEST_F(NetgenTest, RealConsumersCarryTheSchemeTheirLoadsChoose) {
     ASSERT_EQ(said.str(), "");
     const std::string path = make("schemes.mdb", small(3));
     dao::Database db;
-    dao::OpenOptions oo;
-    oo.readOnly = true;
-    db.open(path, oo);
+    openReadOnly(db, path);
     std::set<std::string> withElevator;
     {
         dao::Recordset rs(db);
@@ -170,9 +194,7 @@ TEST_F(NetgenTest, RealConsumersCarryTheSchemeTheirLoadsChoose) {
 TEST_F(NetgenTest, ElevatorsStandInTheirConsumersSubstationAndFitItsHeatingLoad) {
     const std::string path = make("elevators.mdb", small(3));
     dao::Database db;
-    dao::OpenOptions oo;
-    oo.readOnly = true;
-    db.open(path, oo);
+    openReadOnly(db, path);
     dao::Recordset rs(db);
     rs.open("SELECT e.kod_p, e.uzel_p, e.kod1, e.uzel1, e.pr1, e.uzel2, e.pr2, e.du_elevat, e.d_chamber, "
             "c.otoplz, c.uf, c.kod FROM [Элеватор] e LEFT JOIN [Потребитель реальный] c "
