@@ -41,7 +41,7 @@ ConsumerResultRecord realConsumerColumns(const lookups::RealConsumerRecord& r) {
 
 void ConsumerRowsStep::write(ResultRowWriter& ptOut, SolvedFragment& fragment, bool thermalComputed) {
     CHeatNetwork& network = *run_.registry.network;
-    FragmentSolution solution;
+    ConsumerFragmentSolution solution;
     solution.unknowns = fragment.x;
     if (thermalComputed)
         solution.temperatures = fragment.temperatures; // by head index, offset 0
