@@ -7,32 +7,31 @@
 namespace pelta::engine {
 
 ConsumerLoadServices::ConsumerLoadServices(lookups::ModelLookups& model, RunContext& run)
-    : LookupsLoadServices(model, run), run_(run), model_(model), flowLookups_(model), log_(run) {}
+    : LookupsLoadServices(model, run), model_(model), flows_(model, run) {}
 
-ConsumerFlowContext ConsumerLoadServices::context() {
-    return ConsumerFlowContext{
-        flowLookups_, log_, ConsumerFlowOptions::fromEngineOptions(run_.options), state_, &run_.registry, {}};
+void ConsumerLoadServices::loadConsumers(dao::Database& db, double outdoorTemperature) {
+    model_.loadConsumers(db, outdoorTemperature, &flows_);
 }
 
-void ConsumerLoadServices::addRealConsumerBranch(const ConsumerRow& row, bool flowMode,
+void ConsumerLoadServices::addRealConsumerBranch(const ConsumerRow& row, bool resistanceMode,
                                                  double outdoorTemperature) {
     const RealConsumerRecord* record = model_.findRealConsumer(formatNodeName(row.kod, row.uzel, U' '));
     if (record == nullptr)
         return;
-    ConsumerFlowContext flowContext = context();
+    ConsumerFlowContext flowContext = flows_.context();
     engine::addRealConsumerBranch(flowContext, *record,
-                                  flowMode ? ConsumerLinkMode::Flows : ConsumerLinkMode::Resistances, false,
+                                  resistanceMode ? ConsumerLinkMode::Resistances : ConsumerLinkMode::Flows, false,
                                   outdoorTemperature);
 }
 
-void ConsumerLoadServices::addGeneralConsumerBranch(const ConsumerRow& row, bool flowMode,
+void ConsumerLoadServices::addGeneralConsumerBranch(const ConsumerRow& row, bool resistanceMode,
                                                     double outdoorTemperature) {
     const GeneralConsumerRecord* record = model_.findGeneralConsumer(formatNodeName(row.kod, row.uzel, U' '));
     if (record == nullptr)
         return;
-    ConsumerFlowContext flowContext = context();
+    ConsumerFlowContext flowContext = flows_.context();
     engine::addGeneralConsumerBranch(flowContext, *record,
-                                     flowMode ? ConsumerLinkMode::Flows : ConsumerLinkMode::Resistances,
+                                     resistanceMode ? ConsumerLinkMode::Resistances : ConsumerLinkMode::Flows,
                                      false, outdoorTemperature);
 }
 

@@ -4,10 +4,8 @@
 // every consumer into the network with the design flows computed from its
 // loads (or, in resistance mode, with its resistances).
 
-#include "engine/calc/characteristics/runcontextlog.h"
-#include "engine/calc/consumers/consumerflowinputs.h"
+#include "engine/entry/consumerflowcalculator.h"
 #include "engine/load/lookupsloadservices.h"
-#include "engine/lookups/adapter/consumerflowlookupsadapter.h"
 
 namespace pelta::engine {
 
@@ -16,17 +14,14 @@ public:
     // Both outlive the services.
     ConsumerLoadServices(lookups::ModelLookups& model, RunContext& run);
 
-    void addRealConsumerBranch(const ConsumerRow& row, bool flowMode, double outdoorTemperature) override;
-    void addGeneralConsumerBranch(const ConsumerRow& row, bool flowMode, double outdoorTemperature) override;
+    void addRealConsumerBranch(const ConsumerRow& row, bool resistanceMode, double outdoorTemperature) override;
+    void addGeneralConsumerBranch(const ConsumerRow& row, bool resistanceMode, double outdoorTemperature) override;
+    // The consumers' records, with their design flows computed in a throttling run.
+    void loadConsumers(dao::Database& db, double outdoorTemperature) override;
 
 private:
-    ConsumerFlowContext context();
-
-    RunContext& run_;
     lookups::ModelLookups& model_;
-    lookups::ConsumerFlowLookupsAdapter flowLookups_;
-    RunContextLog log_;
-    ConsumerFlowState state_;
+    EngineConsumerFlowCalculator flows_;
 };
 
 } // namespace pelta::engine

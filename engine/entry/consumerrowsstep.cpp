@@ -1,6 +1,7 @@
 #include "engine/entry/consumerrowsstep.h"
 
 #include "engine/calc/consumerresults/consumernetworkstate.h"
+#include "engine/calc/consumerresults/consumerwriteback.h"
 #include "engine/calc/thermal/consumerregimes.h"
 #include "engine/input/nodekey.h"
 #include "engine/results/computedrows.h"
@@ -40,6 +41,7 @@ ConsumerResultRecord realConsumerColumns(const lookups::RealConsumerRecord& r) {
 } // namespace
 
 void ConsumerRowsStep::write(ResultRowWriter& ptOut, SolvedFragment& fragment, bool thermalComputed) {
+    clearComputedValues();
     CHeatNetwork& network = *run_.registry.network;
     ConsumerFragmentSolution solution;
     solution.unknowns = fragment.x;
@@ -47,6 +49,9 @@ void ConsumerRowsStep::write(ResultRowWriter& ptOut, SolvedFragment& fragment, b
         solution.temperatures = fragment.temperatures; // by head index, offset 0
     HeatBalanceTotals totals;
     static const ConsumerDesignFlows noFlows;
+    const ConsumerWriteBackOptions writeBackOptions{run_.options.drossYes != 0,
+                                                    run_.options.saveMixingCoefficients != 0};
+    std::vector<ConsumerWriteBackEntry> writeBack;
     for (const FragmentConsumer& consumer : fragmentConsumers(network)) {
         // Generalised consumers carry their loads by group; only real ones get a row here.
         if (consumer.kind != ConsumerKind::Real)
@@ -75,9 +80,22 @@ void ConsumerRowsStep::write(ResultRowWriter& ptOut, SolvedFragment& fragment, b
         }
         const std::optional<ConsumerResult> result =
             consumerResultRow(inputs, consumer.supply->Key(), consumers_, totals, run_);
-        if (result)
-            writePtOutRow(ptOut, result->row);
+        if (!result)
+            continue;
+        writePtOutRow(ptOut, result->row);
+        if (writeBackOptions.computeResistances || writeBackOptions.saveMixing)
+            writeBack.push_back({record->nomer, !result->switchedOff, result->writeBack, inputs.flows});
     }
+    // Inside the writer's transaction: the consumer rows change with the results or not at all.
+    writeBackConsumers(run_.schemeDatabase(), ConsumerKind::Real, writeBack, writeBackOptions,
+                       run_.isFatalError());
+}
+
+void ConsumerRowsStep::clearComputedValues() {
+    if (cleared_ || run_.options.drossYes == 0)
+        return;
+    cleared_ = true;
+    clearConsumerResults(run_.schemeDatabase());
 }
 
 std::vector<PtOutLoadRow> ConsumerRowsStep::loadRows() const {

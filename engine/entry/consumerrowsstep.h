@@ -24,12 +24,18 @@ public:
     std::vector<PtOutLoadRow> loadRows() const;
 
 private:
+    // Under -dross_yes, once per run before the first row: the computed values
+    // of every consumer row are cleared, inside the writer's transaction (which
+    // the PT_OUT row writer has begun), so a failed run changes none of them.
+    void clearComputedValues();
+
     RunContext& run_;
     lookups::ThermalLookupsAdapter lookups_;
     // The consumer regimes of the rows run in their own context.
     ThermalContext thermal_;
     // Kept for the run: the head-message count and the rows by supply node.
     ConsumerAnalysisState consumers_;
+    bool cleared_ = false;
 };
 
 } // namespace pelta::engine

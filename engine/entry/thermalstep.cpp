@@ -7,8 +7,8 @@
 
 namespace pelta::engine {
 
-FragmentThermalStep::FragmentThermalStep(RunContext& run, const lookups::ModelLookups& model)
-    : run_(run), lookups_(model), context_(run, lookups_) {}
+FragmentThermalStep::FragmentThermalStep(RunContext& run, lookups::ModelLookups& model)
+    : run_(run), model_(model), lookups_(model), flows_(model, run), context_(run, lookups_) {}
 
 bool FragmentThermalStep::checkThermalInputs(double outdoorTemperature) {
     return engine::checkThermalInputs(context_, *run_.registry.network, outdoorTemperature);
@@ -37,6 +37,21 @@ bool FragmentThermalStep::runThermalRegime(SolvedFragment& fragment, double outd
     fragment.heatLoss = thermal_.heatLoss;
     fragment.heatLoss.resize(std::max(fragment.heatLoss.size(), fragment.x.size()), 0.0);
     return true;
+}
+
+void FragmentThermalStep::updateConsumerFlows(SolvedFragment&, double outdoorTemperature) {
+    if (!thermal_.state.valid)
+        return;
+    const int mode = run_.options.noHeatLossStep != 0 ? 0 : 1;
+    model_.updateConsumerFlows(*run_.registry.network, thermal_.temperatures, thermal_.state.offset,
+                               outdoorTemperature, mode, flows_);
+}
+
+void FragmentThermalStep::updateAutomatedConsumers(SolvedFragment&, double outdoorTemperature) {
+    if (!thermal_.state.valid)
+        return;
+    model_.updateAutomatedConsumers(*run_.registry.network, thermal_.temperatures, thermal_.state.offset,
+                                    outdoorTemperature, flows_);
 }
 
 } // namespace pelta::engine

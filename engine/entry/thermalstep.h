@@ -4,6 +4,7 @@
 // pipe heat losses go to the solved fragment for the writer.
 
 #include "engine/calc/thermal/fragmentthermal.h"
+#include "engine/entry/consumerflowcalculator.h"
 #include "engine/entry/fragmentsteps.h"
 #include "engine/lookups/adapter/thermallookupsadapter.h"
 
@@ -14,15 +15,19 @@ class RunContext;
 class FragmentThermalStep : public ThermalStep {
 public:
     // Both outlive the step; the network is the run's registry network.
-    FragmentThermalStep(RunContext& run, const lookups::ModelLookups& model);
+    FragmentThermalStep(RunContext& run, lookups::ModelLookups& model);
 
     bool checkThermalInputs(double outdoorTemperature) override;
     bool runThermalRegime(SolvedFragment& fragment, double outdoorTemperature, bool noPipeLosses,
                           int lossColumn) override;
+    void updateConsumerFlows(SolvedFragment& fragment, double outdoorTemperature) override;
+    void updateAutomatedConsumers(SolvedFragment& fragment, double outdoorTemperature) override;
 
 private:
     RunContext& run_;
+    lookups::ModelLookups& model_;
     lookups::ThermalLookupsAdapter lookups_;
+    EngineConsumerFlowCalculator flows_;
     ThermalContext context_;
     // Kept between passes: the last temperatures start the next regime.
     FragmentThermal thermal_;

@@ -40,7 +40,9 @@ public:
     // The lookups the element characteristics read.
     virtual CharacteristicLookups& lookups() = 0;
 
-    // -dross_yes: every consumer row rewritten before anything is read.
+    // -dross_yes: every consumer row rewritten before anything is read. The
+    // regime run defers it into its results transaction (nothing read here
+    // depends on the cleared values in a throttling run).
     virtual void writeBackConsumers(dao::Database&) {}
     // Heat-supply system, temperature graphs, calculation schemes, heat
     // sources and the keyed reference tables of the scheme.
@@ -60,9 +62,9 @@ public:
         return std::nullopt;
     }
     // The consumer branches between the consumer's two nodes.
-    virtual void addRealConsumerBranch(const ConsumerRow&, bool /*flowMode*/, double /*outdoorTemperature*/) {
+    virtual void addRealConsumerBranch(const ConsumerRow&, bool /*resistanceMode*/, double /*outdoorTemperature*/) {
     }
-    virtual void addGeneralConsumerBranch(const ConsumerRow&, bool /*flowMode*/,
+    virtual void addGeneralConsumerBranch(const ConsumerRow&, bool /*resistanceMode*/,
                                           double /*outdoorTemperature*/) {}
     // Slot 4 of the three-way valve at `valveKey`: the node "НС" of its scheme.
     virtual void setThreeWayValveNode(std::string_view /*valveKey*/, NetNode* /*node*/) {}

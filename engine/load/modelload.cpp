@@ -186,8 +186,8 @@ void loadRealConsumers(LoadState& load) {
         const bool emergencyOff = isMark(row.pr_avar_TP, "Н");
         const bool emergencyOn = isMark(row.pr_avar_TP, "С");
         if (!modelled || load.fixedResistances() || off || alwaysDirect || emergencyOff || emergencyOn) {
-            const bool flowMode = load.regime() && ((!off && !alwaysDirect && !emergencyOff) || emergencyOn);
-            load.services.addRealConsumerBranch(row, flowMode, load.outdoorTemperature);
+            const bool resistanceMode = load.regime() && ((!off && !alwaysDirect && !emergencyOff) || emergencyOn);
+            load.services.addRealConsumerBranch(row, resistanceMode, load.outdoorTemperature);
         }
     }
 }
@@ -196,9 +196,9 @@ void loadGeneralConsumers(LoadState& load) {
     for (const ConsumerRow& row : load.generalConsumerRows) {
         reportMissingDesignTemps(load, row);
         addConsumerNodes(load, kNodeGeneralConsumer, row);
-        const bool flowMode = load.regime() && !isMark(row.prznz, "Н") && !isMark(row.pr_avar_TP, "Н") &&
+        const bool resistanceMode = load.regime() && !isMark(row.prznz, "Н") && !isMark(row.pr_avar_TP, "Н") &&
                               !(isMark(row.pr_avar_TP, "Д") && !load.summer());
-        load.services.addGeneralConsumerBranch(row, flowMode, load.outdoorTemperature);
+        load.services.addGeneralConsumerBranch(row, resistanceMode, load.outdoorTemperature);
     }
 }
 

@@ -303,6 +303,7 @@ private:
             .text("name_typ", underground ? "К" : "Б")
             .number("chanwidth", sixDigits(underground ? 0.3 + pipe.inner / 1000 : 0))
             .number("chanheight", sixDigits(underground ? 1.0 + pipe.inner / 1000 : 0))
+            .number("kti", 1.0)
             .text("kolwork", "1")
             .text("kod_izol", "1")
             .number("thickizol", sixDigits(pipe.nominal >= 300 ? 80 : 50))

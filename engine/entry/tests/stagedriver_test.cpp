@@ -115,7 +115,9 @@ TEST(StageDriver, TheRegimeVariantWritesWhateverTheThermalResult) {
 
 TEST(StageDriver, RefusedThermalInputsWriteHydraulicResultsAndSetTheSkipFlag) {
     SchemeFixture scheme;
-    buildSourceAndConsumer(scheme);
+    // The consumer's stored resistance 0.196 with the sections' 2·(0.01 + 0.02)
+    // takes 40 m at 12.5 t/h: 40 / 12.5² = 0.256.
+    buildSeriesNetwork(scheme, 0.196);
     StageRun stage;
     stage.thermalAccepts = false;
     stage.start(scheme);
@@ -128,8 +130,6 @@ TEST(StageDriver, RefusedThermalInputsWriteHydraulicResultsAndSetTheSkipFlag) {
               (Calls{"network", "itog", "finish"}));
     EXPECT_EQ(stage.run.flags.thermalSkippedFlag, 2);
     EXPECT_EQ(stage.run.flags.regimeExitCode(), 2);
-    // The consumer's 1 Gcal/h at the template's 12.5 t/h per Gcal/h and a
-    // variation coefficient of 1 passes through the sections on its way.
     EXPECT_NEAR(stage.largestPipeFlow, 12.5, 1e-3);
 }
 

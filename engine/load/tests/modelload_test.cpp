@@ -141,7 +141,7 @@ TEST(ModelLoadChain, SourcesAndTheAtmosphereByRow) {
         EXPECT_EQ(sourceKeys, c.sourceKeys);
         EXPECT_EQ(load.network.FindNode(atmosphereNodeKey()) != nullptr, c.atmosphere);
         EXPECT_EQ(load.services.consumerBranches,
-                  std::vector<std::string>{c.dross ? "G:resistance" : "G:flow"});
+                  std::vector<std::string>{c.dross ? "G:flow" : "G:resistance"});
     }
 }
 
@@ -461,10 +461,10 @@ TEST(ModelLoadConsumers, ConsumerBranchFlagsByState) {
     };
     const std::vector<Case> cases = {
         {"modelled by its scheme", {}, false, ""},
-        {"switched off", {{"prznz", "Н"}}, false, "C:resistance"},
-        {"emergency supply", {{"pr_avar_TP", "С"}}, false, "C:flow"},
-        {"automated, heating season", {{"pr_avtomat", "А"}}, false, "C:resistance"},
-        {"throttling run", {}, true, "C:resistance"},
+        {"switched off", {{"prznz", "Н"}}, false, "C:flow"},
+        {"emergency supply", {{"pr_avar_TP", "С"}}, false, "C:resistance"},
+        {"automated, heating season", {{"pr_avtomat", "А"}}, false, "C:flow"},
+        {"throttling run", {}, true, "C:flow"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -119,11 +119,11 @@ public:
         enclosingCalls.push_back(std::string(kod) + "/" + std::string(kodM));
     }
     bool hasDesignTemps(std::string_view kodtr) const override { return kodtr != "нет"; }
-    void addRealConsumerBranch(const ConsumerRow& row, bool flowMode, double) override {
-        consumerBranches.push_back(row.uzel + (flowMode ? ":flow" : ":resistance"));
+    void addRealConsumerBranch(const ConsumerRow& row, bool resistanceMode, double) override {
+        consumerBranches.push_back(row.uzel + (resistanceMode ? ":resistance" : ":flow"));
     }
-    void addGeneralConsumerBranch(const ConsumerRow& row, bool flowMode, double) override {
-        consumerBranches.push_back(row.uzel + (flowMode ? ":flow" : ":resistance"));
+    void addGeneralConsumerBranch(const ConsumerRow& row, bool resistanceMode, double) override {
+        consumerBranches.push_back(row.uzel + (resistanceMode ? ":resistance" : ":flow"));
     }
     void setThreeWayValveNode(std::string_view valveKey, NetNode* node) override {
         valveNodes.emplace_back(std::string(valveKey), node);

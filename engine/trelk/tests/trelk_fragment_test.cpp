@@ -201,7 +201,8 @@ TEST(TrelkFragments, NonConvergenceIsReportedAndTold) {
     // 1e292 m, whose rounding alone exceeds the tolerance, so Newton's steps
     // never settle.
     scheme.db().execute("UPDATE [Участок теплопровода] SET [sopr] = 1e290 WHERE [uzel1] = 'И'");
-    const TrelkRun r = runTrelk(scheme, {"-Tn", "-20"});
+    // A throttling run: the consumer takes its design flow.
+    const TrelkRun r = runTrelk(scheme, {"-Tn", "-20", "-dross"});
     EXPECT_TRUE(contains(r.output,
                          "Фрагмент от " + shown("И", "О") + ": нет сходимости итераций Ньютона (ошибка 65)"))
         << r.output;
@@ -275,15 +276,18 @@ TEST(TrelkFragments, TheDemoNetworkIsSolvedFragmentByFragment) {
     SchemeFixture scheme;
     scheme.db().close();
     std::filesystem::copy_file(demo, scheme.path(), std::filesystem::copy_options::overwrite_existing);
-    const TrelkRun r = runTrelk(scheme, {"-Tn", "-25"});
-    EXPECT_TRUE(contains(r.output, "фрагмент 1 из 2\n")) << r.output;
-    EXPECT_TRUE(contains(r.output, "фрагмент 2 из 2\n")) << r.output;
-    EXPECT_FALSE(contains(r.output, "Фатальная ошибка")) << r.output;
-    // The thermal part is skipped (2); a fragment that did not converge adds 4
-    // and says so.
-    EXPECT_EQ(r.exitStatus & 1, 0) << r.output;
-    EXPECT_EQ(r.exitStatus & 2, 2) << r.output;
-    EXPECT_EQ((r.exitStatus & 4) != 0, contains(r.output, "(ошибка 65)")) << r.output;
+    // As an engineer takes a new network: a throttling run that stores the
+    // consumers' resistances and design flows, then the regime.
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"-Tn", "-25", "-dross", "-dross_yes"}, std::vector<std::string>{"-Tn", "-25"}}) {
+        SCOPED_TRACE(options.size());
+        const TrelkRun r = runTrelk(scheme, options);
+        EXPECT_TRUE(contains(r.output, "фрагмент 1 из 2\n")) << r.output;
+        EXPECT_TRUE(contains(r.output, "фрагмент 2 из 2\n")) << r.output;
+        EXPECT_FALSE(contains(r.output, "Фатальная ошибка")) << r.output;
+        EXPECT_FALSE(contains(r.output, "не сошелся")) << r.output;
+        EXPECT_EQ(r.exitStatus, 0) << r.output;
+    }
 }
 
 // Source И (heads 60 and 20 m above its ground of 100 m), sections И-A and
@@ -293,19 +297,19 @@ TEST(TrelkFragments, TheDemoNetworkIsSolvedFragmentByFragment) {
 // 121.5625 at A and 124.6875 at К; US_OUT holds them above the ground of 100 m.
 TEST(TrelkResults, ASeriesNetworkAgreesWithTheHandComputation) {
     SchemeFixture scheme;
-    scheme.source("И", 100.0).node("A", 100.0).fixedHead("И", 60.0, 20.0);
-    for (const auto& [from, to, resistance] : {std::tuple{"И", "A", 0.01}, std::tuple{"A", "К", 0.02}})
-        scheme.row("Участок теплопровода", {{"kod1", "1"},
-                                            {"uzel1", from},
-                                            {"pr1", " "},
-                                            {"kod2", "1"},
-                                            {"uzel2", to},
-                                            {"pr2", " "},
-                                            {"sopr", resistance},
-                                            {"diametr", 200.0},
-                                            {"dlina", 100.0},
-                                            {"scher", 0.5}});
-    addRealConsumer(scheme, "К");
+    buildSeriesNetwork(scheme);
+    // The throttling run takes the consumer's design flow and stores its
+    // resistance: (155.3125 - 124.6875) / 12.5² = 0.196, with the design flow.
+    const TrelkRun throttling = runTrelk(scheme, {"-Tn", "-20", "-dross", "-dross_yes"});
+    EXPECT_EQ(throttling.exitStatus, 0) << throttling.output;
+    const auto stored = [&](const char* column) {
+        return resultValue(scheme.path(),
+                           std::string("SELECT [") + column + "] FROM [Потребитель реальный] WHERE [uzel] = 'К'",
+                           {});
+    };
+    EXPECT_NEAR(stored("gsz"), 0.196, 1e-6);
+    EXPECT_NEAR(stored("G_otoplz"), 12.5, 1e-6);
+    // The regime through that resistance gives the same flow and heads.
     const TrelkRun r = runTrelk(scheme, {"-Tn", "-20"});
     EXPECT_EQ(r.exitStatus, 0) << r.output;
     const struct {
@@ -338,14 +342,14 @@ TEST(TrelkResults, ASeriesNetworkAgreesWithTheHandComputation) {
     EXPECT_LE(tA, tSource);
     EXPECT_LE(tK, tA);
     EXPECT_GE(tK, tSource - 100.0 * 200.0 / 12.5e3);
-    // The return side mixes nothing in: its temperatures are written too and
-    // never above the supply they come from.
-    for (const char* uzel : {"A", "К"}) {
-        SCOPED_TRACE(uzel);
-        const double tReturn = temperature(uzel, "О");
-        EXPECT_GT(tReturn, 0.0);
-        EXPECT_LE(tReturn, tK + 1e-9);
-    }
+    // The consumer takes its heat: its return leaves well below its supply,
+    // and the return pipes carry it back to the source, cooling on the way.
+    const double tReturnK = temperature("К", "О");
+    const double tReturnA = temperature("A", "О");
+    const double tReturnSource = temperature("И", "О");
+    EXPECT_LT(tReturnK, tK - 10.0);
+    EXPECT_LE(tReturnA, tReturnK);
+    EXPECT_LE(tReturnSource, tReturnA);
     // One PT_OUT row for the consumer: the heads above its ground, their
     // difference 155.3125 - 124.6875 and the supply temperature.
     EXPECT_EQ(resultValue(scheme.path(), "SELECT COUNT(*) FROM [PT_OUT]", {}), 1.0);
@@ -358,6 +362,15 @@ TEST(TrelkResults, ASeriesNetworkAgreesWithTheHandComputation) {
     EXPECT_NEAR(consumerValue("a22"), 24.6875, 1e-4);
     EXPECT_NEAR(consumerValue("a23"), 30.625, 1e-4);
     EXPECT_NEAR(consumerValue("t1"), tK, 1e-9);
+    EXPECT_NEAR(consumerValue("t2"), tReturnK, 1e-9);
+    // Heat balance: what the source gives the water (12.5 t/h from its return
+    // to its supply temperature) is what the consumer takes plus what the four
+    // sections lose, all read back from the tables.
+    const double sourceHeat = 12.5 * (tSource - tReturnSource) * 1e-3;
+    const double consumerHeat = consumerValue("Qotz");
+    EXPECT_NEAR(consumerHeat, 12.5 * (tK - tReturnK) * 1e-3, 1e-6);
+    const double pipeLosses = resultValue(scheme.path(), "SELECT TOTAL([tpot]) FROM [UT_OUT]", {});
+    EXPECT_NEAR(sourceHeat, consumerHeat + pipeLosses, 1e-3 * sourceHeat);
     // ITOG2_OUT of the fragment from И: the consumer's design heating load and
     // the fragment's smallest consumer head difference.
     EXPECT_EQ(resultValue(scheme.path(), "SELECT COUNT(*) FROM [ITOG2_OUT]", {}), 1.0);
