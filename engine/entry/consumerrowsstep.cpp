@@ -47,7 +47,6 @@ void ConsumerRowsStep::write(ResultRowWriter& ptOut, SolvedFragment& fragment, b
     solution.unknowns = fragment.x;
     if (thermalComputed)
         solution.temperatures = fragment.temperatures; // by head index, offset 0
-    HeatBalanceTotals totals;
     static const ConsumerDesignFlows noFlows;
     const ConsumerWriteBackOptions writeBackOptions{run_.options.drossYes != 0,
                                                     run_.options.saveMixingCoefficients != 0};
@@ -79,7 +78,7 @@ void ConsumerRowsStep::write(ResultRowWriter& ptOut, SolvedFragment& fragment, b
             };
         }
         const std::optional<ConsumerResult> result =
-            consumerResultRow(inputs, consumer.supply->Key(), consumers_, totals, run_);
+            consumerResultRow(inputs, consumer.supply->Key(), consumers_, fragment.totals, run_);
         if (!result)
             continue;
         writePtOutRow(ptOut, result->row);

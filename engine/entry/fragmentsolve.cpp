@@ -107,6 +107,7 @@ SolvedFragment FragmentSolve::solvedFragment() {
             branchValues_,
             temperatures_,
             heatLoss_,
+            totals_,
             run_.options.outdoorTemperature,
             startNodeName_};
 }
@@ -131,6 +132,7 @@ std::optional<double> FragmentSolve::solve(FragmentVariant variant, const std::s
                                            double designOutdoorTemperature) {
     startNodeName_ = startNodeName;
     lastNewtonError_ = 0;
+    totals_ = HeatBalanceTotals{};
     if (!solver_.fragmentIsSolvable())
         return std::nullopt;
     if (run_.options.printElementCounts != 0)

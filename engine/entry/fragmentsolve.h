@@ -75,6 +75,7 @@ private:
     SolvedFragment solvedFragment();
 
     std::vector<double> x_, nodeValues_, branchValues_, temperatures_, heatLoss_;
+    HeatBalanceTotals totals_;
     std::string startNodeName_;
     int lastNewtonError_ = 0; // of the last solve of the fragment
 };

@@ -7,6 +7,7 @@
 // step refuses its inputs (the run's thermal-skip flag tells the caller) and
 // the writer writes nothing.
 
+#include "engine/calc/thermal/heatbalance.h"
 #include "engine/calc/hydraulics/hydraulicsolver.h"
 
 #include <optional>
@@ -25,6 +26,8 @@ struct SolvedFragment {
     // writer; empty otherwise.
     std::vector<double>& temperatures; // °C by head index
     std::vector<double>& heatLoss;     // Gcal/h by flow index
+    // The fragment's heat-balance sums: the writers add, the report prints.
+    HeatBalanceTotals& totals;
     double outdoorTemperature = 0.0;
     std::string startNodeName; // display name of the node the fragment grew from
 };

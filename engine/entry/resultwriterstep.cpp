@@ -62,6 +62,10 @@ void ResultWriterStep::writeRegimeResults(SolvedFragment& fragment, bool thermal
         solution.heatLoss = fragment.heatLoss.data();
     }
     writer_->writeFragment(solution);
+    const PipeHeatLossSums& losses = writer_->pipeHeatLossSums();
+    fragment.totals.supplyPipeLoss += losses.supply;
+    fragment.totals.returnPipeLoss += losses.returnPipe;
+    fragment.totals.pipeLoss += losses.all;
     consumerRows_.write(writer_->table(ResultTable::PtOut), fragment,
                         thermalComputed && !fragment.temperatures.empty());
 }

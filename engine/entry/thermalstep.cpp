@@ -39,6 +39,13 @@ bool FragmentThermalStep::runThermalRegime(SolvedFragment& fragment, double outd
     return true;
 }
 
+void FragmentThermalStep::printHeatBalance(SolvedFragment& fragment) {
+    if (!thermal_.state.valid)
+        return;
+    const FragmentField field{fragment.x.data(), thermal_.temperatures.data(), thermal_.state.offset};
+    engine::printHeatBalance(context_, *run_.registry.network, field, fragment.totals);
+}
+
 void FragmentThermalStep::updateConsumerFlows(SolvedFragment&, double outdoorTemperature) {
     if (!thermal_.state.valid)
         return;

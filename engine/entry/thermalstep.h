@@ -22,6 +22,7 @@ public:
                           int lossColumn) override;
     void updateConsumerFlows(SolvedFragment& fragment, double outdoorTemperature) override;
     void updateAutomatedConsumers(SolvedFragment& fragment, double outdoorTemperature) override;
+    void printHeatBalance(SolvedFragment& fragment) override;
 
 private:
     RunContext& run_;
