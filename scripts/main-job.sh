@@ -17,12 +17,18 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cp "$demo" "$scratch/demo.mdb"
 echo
-echo "trelk on the demo network at the design outdoor temperature:"
+echo "trelk on the demo network, as an engineer takes a new network at the design outdoor temperature:"
+echo "a throttling run that stores the consumers' resistances and design flows, then the regime."
 set +e
-build/bin/trelk "$scratch/demo.mdb" -Tn -25 2>&1 | sed 's/^/  /'
-rc=${PIPESTATUS[0]}
+for options in "-dross -dross_yes" ""; do
+  echo
+  echo "trelk demo.mdb -Tn -25 $options"
+  # shellcheck disable=SC2086
+  build/bin/trelk "$scratch/demo.mdb" -Tn -25 $options 2>/dev/null | sed 's/^/  /'
+  rc=${PIPESTATUS[0]}
+  echo "  (trelk exit code $rc: 2 when the thermal part was skipped, plus 4 when a fragment did not converge)"
+done
 set -e
-echo "  (trelk exit code $rc: 2 when the thermal part was skipped, plus 4 when a fragment did not converge)"
 
 # pelta: started headless on a scratch copy with its own profile, logged in as
 # the built-in administrator (the password goes in on standard input), and its
