@@ -343,6 +343,21 @@ TEST_F(ThermalSchemeTest, RadiatorsAndElevatorInTheScheme) {
     }
 }
 
+TEST_F(ThermalSchemeTest, ADeviceOnTheConsumersOwnNodesRunsItsModel) {
+    // A scheme whose connection nodes are the consumer's: the radiators join
+    // C's supply and return nodes. The model, not the design load, sets the
+    // outlet: the hand value of the radiator law above.
+    lookups.supplyTemperature = 80.0;
+    NetNode& source = network.node("S", U'П', kNodeHeatSource);
+    NetNode& supply = network.node("C", U'П', kNodeRealConsumer);
+    NetNode& back = network.node("C", U'О', kNodeRealConsumer);
+    network.branch(kBranchGateValve, source, supply, 40.0);
+    NetBranch& device = network.branch(kBranchRadiators, supply, back, 40.0);
+    device.target = 1.0;
+    ASSERT_EQ(1, regime(-10.0));
+    EXPECT_NEAR(61.89907335, t(back), 1e-6);
+}
+
 TEST_F(ThermalSchemeTest, ConsumerLinkedByNodeFlowsReturnsThroughItsTwin) {
     lookups.supplyTemperature = 80.0;
     NetNode& source = network.node("S", U'П', kNodeHeatSource);

@@ -153,9 +153,25 @@ struct SchemeOwner {
     const ConsumerDesignFlows* flows = nullptr;
 };
 
-SchemeOwner findSchemeOwner(const ThermalLookups& lookups, std::string_view elementKey) {
+// The key of the consumer whose scheme holds the device: the owner part of
+// its first end's key; for a device joined straight to the consumer's own
+// supply and return nodes (a scheme whose connection nodes are the
+// consumer's), those nodes' consumer key.
+std::string schemeOwnerKey(const NetBranch& device) {
+    std::string key = parentKeyPrefix(device.end1->Key());
+    if (!key.empty() || device.end2 == nullptr)
+        return key;
+    for (const NetNode* end : {device.end1, device.end2})
+        if (end->kind != kNodeRealConsumer && end->kind != kNodeGeneralConsumer)
+            return key;
+    if (keyWithBlankPipe(device.end1->Key()) != keyWithBlankPipe(device.end2->Key()))
+        return key;
+    return keyWithBlankPipe(device.end1->Key());
+}
+
+SchemeOwner findSchemeOwner(const ThermalLookups& lookups, const NetBranch& device) {
     SchemeOwner owner;
-    const std::string key = parentKeyPrefix(elementKey);
+    const std::string key = schemeOwnerKey(device);
     owner.real = lookups.findRealConsumer(key);
     if (owner.real == nullptr)
         owner.general = lookups.findGeneralConsumer(key);
@@ -230,7 +246,7 @@ double FragmentBalance::elementHeat(BranchLink link, double flow, int step) {
         return designLoad;
     const double inlet = temperatureOf(*branch.end1);
     const double tn = parameters_.outdoorTemperature;
-    const SchemeOwner owner = findSchemeOwner(context_.lookups, branch.end1->Key());
+    const SchemeOwner owner = findSchemeOwner(context_.lookups, branch);
     if (owner.design == nullptr || (owner.real == nullptr && owner.general == nullptr))
         return designLoad;
     switch (branch.kind) {
