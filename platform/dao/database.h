@@ -168,6 +168,7 @@ private:
     friend class Workspace;
     friend class Recordset;
     friend class RowInserter;
+    friend class RowUpdater;
     friend struct DatabaseInternals;
 
     // Internal state shared with recordsets; 3420 when closed.

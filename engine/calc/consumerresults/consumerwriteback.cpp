@@ -3,9 +3,14 @@
 #include "platform/text/numtext.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
+#include "platform/dao/rowupdater.h"
+#include "platform/dao/sqltext.h"
+#include "platform/dao/tabledef.h"
 #include "platform/dao/workspace.h"
 
 #include <array>
+#include <map>
+#include <optional>
 #include <string>
 
 namespace pelta::engine {
@@ -71,30 +76,124 @@ const char* consumerTableName(ConsumerKind kind) {
     return kind == ConsumerKind::Real ? "Потребитель реальный" : "Потребитель обобщенный";
 }
 
+namespace {
+
+// What one row holds before the write-back: its state, its origin marks and
+// the current value of each written field (none for Null).
+struct StoredConsumerRow {
+    bool off = false;
+    bool circulationFixed = false, supplyDrawOffFixed = false, returnDrawOffFixed = false;
+    std::vector<std::optional<double>> values;
+};
+
+bool markIsFixed(const dao::Variant& mark) {
+    return !mark.isNullish() && mark.toText() == "С";
+}
+
+} // namespace
+
 int writeBackConsumers(dao::Database& db, ConsumerKind kind,
                        const std::vector<ConsumerWriteBackEntry>& entries,
                        const ConsumerWriteBackOptions& options, bool fragmentFatal) {
     if (fragmentFatal || (!options.computeResistances && !options.saveMixing) || entries.empty())
         return 0;
     const std::string table = consumerTableName(kind);
+    // The fields written, those of the table only, so older databases keep working.
+    const dao::TableDef def = db.tableDef(table);
+    std::vector<std::string> fields;
+    const auto want = [&](const char* name) {
+        if (def.field(name) != nullptr)
+            fields.emplace_back(name);
+    };
+    if (options.computeResistances) {
+        for (const char* name : {"gsz", "gszl", "gsop", "gsoo", "pP", "pO"})
+            want(name);
+        for (const char* name : designFlowFields)
+            want(name);
+    }
+    if (options.saveMixing) {
+        if (kind == ConsumerKind::Real)
+            want("uf");
+        else
+            for (const char* name : generalMixingFields)
+                want(name);
+    }
+    if (fields.empty())
+        return 0;
+
+    // One pass over the table for the rows' states, marks and current values.
+    std::map<long, StoredConsumerRow> stored;
+    for (const ConsumerWriteBackEntry& entry : entries)
+        stored.emplace(entry.nomer, StoredConsumerRow{});
+    {
+        dao::Recordset rs(db);
+        rs.open("SELECT * FROM [" + table + "]", dao::RecordsetType::Snapshot, dao::ReadOnly);
+        const int nomerColumn = rs.fieldIndex("nomer");
+        const int sostColumn = rs.fieldIndex("sost");
+        const int marks[] = {rs.fieldIndex("gszpr"), rs.fieldIndex("gsoppr"), rs.fieldIndex("gsoopr")};
+        std::vector<int> valueColumns;
+        for (const std::string& field : fields)
+            valueColumns.push_back(rs.fieldIndex(field));
+        for (; !rs.isEOF(); rs.moveNext()) {
+            const auto it = stored.find(rs.value(nomerColumn).toLong());
+            if (it == stored.end())
+                continue;
+            StoredConsumerRow& row = it->second;
+            row.off = sostColumn >= 0 && rs.value(sostColumn).toText() == "*";
+            const auto fixed = [&](int column) { return column >= 0 && markIsFixed(rs.value(column)); };
+            row.circulationFixed = fixed(marks[0]);
+            row.supplyDrawOffFixed = fixed(marks[1]);
+            row.returnDrawOffFixed = fixed(marks[2]);
+            for (const int column : valueColumns) {
+                const dao::Variant v = rs.value(column);
+                row.values.push_back(v.isNullish() ? std::nullopt : std::optional(v.toDouble()));
+            }
+        }
+    }
+
     int changed = 0;
     dao::DatabaseTransaction transaction(db);
     {
-        dao::Recordset row(db);
+        dao::RowUpdater updater(db, table, fields, "nomer");
         for (const ConsumerWriteBackEntry& entry : entries) {
-            if (row.isOpen())
-                row.close();
-            row.open("SELECT * FROM [" + table + "] WHERE [nomer] = ?",
-                     dao::Params{dao::Variant(entry.nomer)});
-            if (row.isEOF())
-                continue;
-            const bool off = !entry.connected || row.value("sost").toText() == "*";
+            const StoredConsumerRow& row = stored.at(entry.nomer);
+            if (row.values.empty())
+                continue; // no such row
+            const bool off = !entry.connected || row.off;
             if (off && !options.computeResistances)
                 continue;
-            row.edit();
-            writeRow(row, kind, off ? nullptr : &entry.values, entry.flows, options);
-            row.update();
-            ++changed;
+            const ConsumerWriteBackValues* values = off ? nullptr : &entry.values;
+            const auto flowValues = designFlowValues(entry.flows);
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                const std::string& field = fields[i];
+                std::optional<double> value = row.values[i];
+                const auto computed = [&](double v) { value = text::roundToSevenDigits(values ? v : 0.0); };
+                if (field == "gsz" || field == "gszl" || field == "pP" || field == "pO") {
+                    if (!row.circulationFixed)
+                        computed(field == "gsz"    ? (values ? values->gsz : 0.0)
+                                 : field == "gszl" ? (values ? values->gszl : 0.0)
+                                 : field == "pP"   ? (values ? values->pP : 0.0)
+                                                   : (values ? values->pO : 0.0));
+                } else if (field == "gsop") {
+                    if (!row.supplyDrawOffFixed)
+                        computed(values ? values->gsop : 0.0);
+                } else if (field == "gsoo") {
+                    if (!row.returnDrawOffFixed)
+                        computed(values ? values->gsoo : 0.0);
+                } else if (field.starts_with("G_")) {
+                    if (!row.circulationFixed)
+                        for (std::size_t k = 0; k < designFlowFields.size(); ++k)
+                            if (field == designFlowFields[k])
+                                computed(flowValues[k]);
+                } else if (values && values->uf) {
+                    value = text::roundToSevenDigits(*values->uf); // a mixing field
+                }
+                if (value)
+                    updater.setDouble(i, *value);
+                else
+                    updater.setNull(i);
+            }
+            changed += updater.update(entry.nomer) > 0 ? 1 : 0;
         }
     }
     transaction.commit();

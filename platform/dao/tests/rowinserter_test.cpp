@@ -6,6 +6,7 @@
 
 #include "platform/dao/oledate.h"
 #include "platform/dao/rowinserter.h"
+#include "platform/dao/rowupdater.h"
 #include "platform/dao/tests/testdb.h"
 
 using namespace pelta::dao;
@@ -129,4 +130,53 @@ TEST(RowInserter, GivenCountersKeepTheHighWaterMark) {
         ASSERT_FALSE(added.isEOF());
         EXPECT_EQ(added.value("nomer").toLong(), 21);
     }
+}
+
+TEST(RowUpdater, ChangesTheNamedColumnsOfTheKeyedRowsOnly) {
+    Fixture f;
+    {
+        Transaction tx(f.ws);
+        RowInserter rows(f.db, "Узел", {"nomer", "uzel", "geodz", "pr_videlen"});
+        for (int i = 1; i <= 3; ++i) {
+            rows.setInteger(0, i);
+            rows.setText(1, "Узел " + std::to_string(i));
+            rows.setDouble(2, 100.0 + i);
+            rows.setInteger(3, 0);
+            rows.insert();
+        }
+        tx.commit();
+    }
+    {
+        Transaction tx(f.ws);
+        RowUpdater update(f.db, "узел", {"GEODZ", "pr_videlen"}, "NOMER");
+        update.setDouble(0, 7.5);
+        update.setDouble(1, -1);
+        EXPECT_EQ(update.update(2), 1);
+        update.setNull(0); // the rest of the pending row was cleared: pr_videlen goes Null too
+        EXPECT_EQ(update.update(3), 1);
+        EXPECT_EQ(update.update(99), 0);
+        tx.commit();
+    }
+    Recordset cursor(f.db);
+    cursor.open("SELECT * FROM [Узел] ORDER BY nomer", RecordsetType::Snapshot);
+    EXPECT_DOUBLE_EQ(cursor.value("geodz").toDouble(), 101.0);
+    EXPECT_EQ(cursor.value("uzel").toText(), "Узел 1");
+    cursor.moveNext();
+    EXPECT_DOUBLE_EQ(cursor.value("geodz").toDouble(), 7.5);
+    EXPECT_TRUE(cursor.value("pr_videlen").toBool());
+    EXPECT_EQ(cursor.value("uzel").toText(), "Узел 2");
+    cursor.moveNext();
+    EXPECT_TRUE(cursor.value("geodz").isNullish());
+    EXPECT_TRUE(cursor.value("pr_videlen").isNullish());
+
+    EXPECT_EQ(errorOf([&] { RowUpdater(f.db, "Нет такой", {"a"}, "nomer"); }), jet::kTableNotFound);
+    EXPECT_EQ(errorOf([&] { RowUpdater(f.db, "Узел", {"geodz"}, "нет"); }), jet::kItemNotFound);
+    RowUpdater update(f.db, "Узел", {"geodz"}, "nomer");
+    EXPECT_EQ(errorOf([&] { update.setDouble(0, std::nan("")); }), jet::kConversionError);
+    EXPECT_EQ(errorOf([&] { update.setDouble(1, 1.0); }), jet::kItemNotFound);
+    Database readOnly(f.ws);
+    OpenOptions oo;
+    oo.readOnly = true;
+    readOnly.open(f.path, oo);
+    EXPECT_EQ(errorOf([&] { RowUpdater(readOnly, "Узел", {"geodz"}, "nomer"); }), jet::kReadOnly);
 }

@@ -1,0 +1,72 @@
+#include "platform/dao/rowupdater.h"
+
+#include "platform/dao/daoexception.h"
+#include "platform/dao/database.h"
+#include "platform/dao/jeterrors.h"
+#include "platform/dao/sqltext.h"
+#include "platform/dao/tabledef.h"
+
+#include <cmath>
+
+namespace pelta::dao {
+
+RowUpdater::RowUpdater(Database& db, std::string_view table, const std::vector<std::string>& columns,
+                       std::string_view keyColumn)
+    : db_(db) {
+    Connection& connection = db.connection();
+    if (db.isReadOnly())
+        throw DaoException(jet::kReadOnly, "Cannot update. Database or object is read-only.");
+    if (columns.empty())
+        throw DaoException(jet::kInvalidArgument, "No columns to update in " + std::string(table) + ".");
+    const TableDef def = db.tableDef(table); // 3078 when absent
+    table_ = def.name;
+    const auto fieldName = [&](std::string_view name) {
+        const FieldDef* field = def.field(name);
+        if (!field)
+            throw DaoException(jet::kItemNotFound,
+                               "Item not found in this collection: " + table_ + "." + std::string(name) + ".");
+        return field->name;
+    };
+    std::string assignments;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        assignments += (i ? ", " : "") + quoteIdentifier(fieldName(columns[i])) + " = ?" + std::to_string(i + 1);
+    columnCount_ = columns.size();
+    const std::string sql = "UPDATE " + quoteIdentifier(table_) + " SET " + assignments + " WHERE " +
+                            quoteIdentifier(fieldName(keyColumn)) + " = ?" + std::to_string(columns.size() + 1);
+    sqlite3_stmt* raw = nullptr;
+    const int rc = sqlite3_prepare_v2(connection.handle(), sql.c_str(), -1, &raw, nullptr);
+    statement_.reset(raw);
+    if (rc != SQLITE_OK)
+        throwSqlite(connection.handle(), rc, table_);
+}
+
+int RowUpdater::marker(std::size_t column) const {
+    if (column >= columnCount_)
+        throw DaoException(jet::kItemNotFound, "Item not found in this collection: column " +
+                                                   std::to_string(column) + " of " + table_ + ".");
+    return static_cast<int>(column + 1);
+}
+
+void RowUpdater::setNull(std::size_t column) {
+    sqlite3_bind_null(statement_.get(), marker(column));
+}
+
+void RowUpdater::setDouble(std::size_t column, double value) {
+    const int at = marker(column);
+    if (!std::isfinite(value))
+        throw DaoException(jet::kConversionError,
+                           "Data type conversion error: a value of " + table_ + " is not a finite number.");
+    sqlite3_bind_double(statement_.get(), at, value);
+}
+
+int RowUpdater::update(std::int64_t key) {
+    Connection& connection = db_.connection(); // 3420 when the database was closed
+    StatementScope scope(statement_.get());    // reset and cleared for the next row, also on failure
+    sqlite3_bind_int64(scope.get(), static_cast<int>(columnCount_ + 1), key);
+    const int rc = sqlite3_step(scope.get());
+    if (rc != SQLITE_DONE)
+        throwSqlite(connection.handle(), rc, table_);
+    return sqlite3_changes(connection.handle());
+}
+
+} // namespace pelta::dao
