@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,9 @@ TEST(TrelkThrottling, OrificeAndNozzleAgreeWithTheHandComputationAndAreStoredBac
     expectStored(drOut(path, "b22", "К"), e);
     expectStored(drOut(path, "b23", "К"), g);
     EXPECT_EQ(textOf(path, "SELECT [cxema] FROM [DR_OUT] WHERE [uzel] = 'К'"), "Зав.СО");
+    // The largest pipe section at the consumer's supply and return nodes.
+    EXPECT_EQ(drOut(path, "diam_P", "К"), 200.0);
+    EXPECT_EQ(drOut(path, "diam_O", "К"), 200.0);
 
     // Э: its elevator nozzle takes the whole available head Y = a21 - a22:
     // dn = 9.6 * sqrt(G / sqrt(Y)) mm; the throat 8.5 * sqrt(G (1 + u) / sqrt(a7))
@@ -223,6 +227,42 @@ TEST(TrelkThrottling, WithoutStoringNothingIsSized) {
     EXPECT_EQ(valueOf(scheme.path(), "SELECT COUNT(*) FROM [DR_OUT]"), 0.0);
     EXPECT_EQ(valueOf(scheme.path(), "SELECT COUNT(*) FROM [PT_OUT]"), 3.0);
     expectElementRowsAsBuilt(scheme.path());
+}
+
+TEST(TrelkThrottling, WithoutAnOrificeTableTheDrOutRowsStayAndThePassEndsSilently) {
+    SchemeFixture scheme;
+    buildSizingNetwork(scheme);
+    scheme.db().execute("DROP TABLE [Диафрагма]");
+    const TrelkRun r = runTrelk(scheme, {"-Tn", "-20", "-dross", "-dross_yes"});
+    EXPECT_EQ(r.exitStatus, 0) << r.output;
+    EXPECT_EQ(r.output.find(kPassDone), std::string::npos) << r.output;
+    EXPECT_EQ(valueOf(scheme.path(), "SELECT COUNT(*) FROM [DR_OUT]"), 2.0);
+    // Nor are the elevators, which come after the orifices, stored.
+    EXPECT_EQ(valueOf(scheme.path(), "SELECT [du_elevat] FROM [Элеватор] WHERE [uzel_p] = 'Э'"), 99.0);
+}
+
+TEST(TrelkThrottling, TheDemoNetworkHasConsumersSized) {
+    const std::string demo = std::string(PELTA_PROGRAM_DIR) + "/demo.mdb";
+    if (!std::filesystem::exists(demo))
+        GTEST_SKIP() << "no demo network at " << demo;
+    SchemeFixture scheme;
+    scheme.db().close();
+    std::filesystem::copy_file(demo, scheme.path(), std::filesystem::copy_options::overwrite_existing);
+    const TrelkRun r = runTrelk(scheme, {"-Tn", "-25", "-dross", "-dross_yes"});
+    EXPECT_EQ(r.exitStatus, 0) << r.output;
+    EXPECT_NE(r.output.find(kPassDone), std::string::npos) << r.output;
+    const std::string& path = scheme.path();
+    // Rows only for consumers marked for the sizing, and some of them.
+    EXPECT_GT(valueOf(path, "SELECT COUNT(*) FROM [DR_OUT]"), 0.0);
+    EXPECT_EQ(
+        valueOf(path,
+                "SELECT COUNT(*) FROM [DR_OUT] d WHERE NOT EXISTS (SELECT 1 FROM [Потребитель "
+                "реальный] c WHERE c.[kod] = d.[kod] AND c.[uzel] = d.[uzel] AND c.[pr_avar_TP] = 'Ш')"),
+        0.0);
+    // Each sized elevator's row holds its nozzle.
+    EXPECT_EQ(valueOf(path, "SELECT COUNT(*) FROM [Элеватор] e JOIN [DR_OUT] d ON d.[kod] = e.[kod_p] AND "
+                            "d.[uzel] = e.[uzel_p] WHERE ABS(e.[du_elevat] - d.[b7]) > 1e-6 * d.[b7]"),
+              0.0);
 }
 
 TEST(TrelkThrottling, ARefusedWriteLeavesEveryTableAsItWas) {
