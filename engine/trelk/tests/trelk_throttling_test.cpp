@@ -5,48 +5,22 @@
 // refuses a write, nothing of it stays.
 
 #include "engine/entry/tests/schemenetworks.h"
-#include "platform/dao/recordset.h"
-#include "testsupport/processrun.h"
+#include "engine/trelk/tests/trelkrun.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <cmath>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace pelta::engine::testing {
 namespace {
 
-using pelta::testing::runProcess;
-
 constexpr const char* kPassDone = "\n\n Произведен расчет дроссельных органов\n";
 constexpr double kOrificeHeatingLoss = 4.0;  // a7 of the orifice consumer, m
 constexpr double kElevatorHeatingLoss = 1.5; // a7 of the elevator consumer, m
 constexpr double kMixing = 2.2;              // uf of the elevator consumer
-
-struct TrelkRun {
-    std::string output;
-    int exitStatus;
-};
-
-TrelkRun runTrelk(SchemeFixture& scheme, std::vector<std::string> options) {
-    scheme.db().close();
-    options.insert(options.begin(), scheme.path());
-    const auto r = runProcess(TRELK_PROGRAM, options,
-                              {"LC_ALL=ru_RU.UTF-8", "XDG_CONFIG_HOME=" + scheme.file("config")});
-    return {r.output, r.exitStatus};
-}
-
-// The first column of the query's first row; NaN without a row.
-double valueOf(const std::string& path, const std::string& sql) {
-    dao::Database db;
-    db.open(path);
-    dao::Recordset rs(db);
-    rs.open(sql, dao::RecordsetType::Snapshot);
-    return rs.isEOF() || rs.value(0).isNullish() ? std::nan("") : rs.value(0).toDouble();
-}
 
 std::string textOf(const std::string& path, const std::string& sql) {
     dao::Database db;
@@ -121,10 +95,10 @@ struct ElementRows {
 };
 
 ElementRows elementRows(const std::string& path) {
-    return {valueOf(path, "SELECT [dru_home] FROM [Диафрагма] WHERE [uzel_p] = 'К'"),
-            valueOf(path, "SELECT [kol_home] FROM [Диафрагма] WHERE [uzel_p] = 'К'"),
-            valueOf(path, "SELECT [du_elevat] FROM [Элеватор] WHERE [uzel_p] = 'Э'"),
-            valueOf(path, "SELECT [a5] FROM [Элеватор] WHERE [uzel_p] = 'Э'")};
+    return {resultValue(path, "SELECT [dru_home] FROM [Диафрагма] WHERE [uzel_p] = 'К'"),
+            resultValue(path, "SELECT [kol_home] FROM [Диафрагма] WHERE [uzel_p] = 'К'"),
+            resultValue(path, "SELECT [du_elevat] FROM [Элеватор] WHERE [uzel_p] = 'Э'"),
+            resultValue(path, "SELECT [a5] FROM [Элеватор] WHERE [uzel_p] = 'Э'")};
 }
 
 void expectElementRowsAsBuilt(const std::string& path) {
@@ -137,13 +111,13 @@ void expectElementRowsAsBuilt(const std::string& path) {
 
 // A PT_OUT value of consumer `uzel`.
 double consumerHead(const std::string& path, const char* column, const char* uzel) {
-    return valueOf(path, std::string("SELECT [") + column +
-                             "] FROM [PT_OUT] WHERE [kod] = '1' AND [uzel] = '" + uzel + "'");
+    return resultValue(path, std::string("SELECT [") + column +
+                                 "] FROM [PT_OUT] WHERE [kod] = '1' AND [uzel] = '" + uzel + "'");
 }
 
 double drOut(const std::string& path, const char* column, const char* uzel) {
-    return valueOf(path, std::string("SELECT [") + column +
-                             "] FROM [DR_OUT] WHERE [kod] = '1' AND [uzel] = '" + uzel + "'");
+    return resultValue(path, std::string("SELECT [") + column +
+                                 "] FROM [DR_OUT] WHERE [kod] = '1' AND [uzel] = '" + uzel + "'");
 }
 
 // Equal to the 7 significant digits the tables keep.
@@ -166,8 +140,8 @@ TEST(TrelkThrottling, OrificeAndNozzleAgreeWithTheHandComputationAndAreStoredBac
                       "потребителя [1     Р                        ]. Расчет не выдолняется"),
         std::string::npos)
         << r.output;
-    EXPECT_EQ(valueOf(path, "SELECT COUNT(*) FROM [DR_OUT]"), 2.0);
-    EXPECT_EQ(valueOf(path, "SELECT COUNT(*) FROM [DR_OUT] WHERE [uzel] = 'Р'"), 0.0);
+    EXPECT_EQ(resultValue(path, "SELECT COUNT(*) FROM [DR_OUT]"), 2.0);
+    EXPECT_EQ(resultValue(path, "SELECT COUNT(*) FROM [DR_OUT] WHERE [uzel] = 'Р'"), 0.0);
 
     // К: the heads the throttling run left in PT_OUT. Its return head is above
     // the building (10 m) plus 5 m, so no back-pressure orifice; it has no
@@ -224,8 +198,8 @@ TEST(TrelkThrottling, WithoutStoringNothingIsSized) {
     const TrelkRun r = runTrelk(scheme, {"-Tn", "-20", "-dross"});
     EXPECT_EQ(r.exitStatus, 0) << r.output;
     EXPECT_EQ(r.output.find(kPassDone), std::string::npos) << r.output;
-    EXPECT_EQ(valueOf(scheme.path(), "SELECT COUNT(*) FROM [DR_OUT]"), 0.0);
-    EXPECT_EQ(valueOf(scheme.path(), "SELECT COUNT(*) FROM [PT_OUT]"), 3.0);
+    EXPECT_EQ(resultValue(scheme.path(), "SELECT COUNT(*) FROM [DR_OUT]"), 0.0);
+    EXPECT_EQ(resultValue(scheme.path(), "SELECT COUNT(*) FROM [PT_OUT]"), 3.0);
     expectElementRowsAsBuilt(scheme.path());
 }
 
@@ -236,32 +210,32 @@ TEST(TrelkThrottling, WithoutAnOrificeTableTheDrOutRowsStayAndThePassEndsSilentl
     const TrelkRun r = runTrelk(scheme, {"-Tn", "-20", "-dross", "-dross_yes"});
     EXPECT_EQ(r.exitStatus, 0) << r.output;
     EXPECT_EQ(r.output.find(kPassDone), std::string::npos) << r.output;
-    EXPECT_EQ(valueOf(scheme.path(), "SELECT COUNT(*) FROM [DR_OUT]"), 2.0);
+    EXPECT_EQ(resultValue(scheme.path(), "SELECT COUNT(*) FROM [DR_OUT]"), 2.0);
     // Nor are the elevators, which come after the orifices, stored.
-    EXPECT_EQ(valueOf(scheme.path(), "SELECT [du_elevat] FROM [Элеватор] WHERE [uzel_p] = 'Э'"), 99.0);
+    EXPECT_EQ(resultValue(scheme.path(), "SELECT [du_elevat] FROM [Элеватор] WHERE [uzel_p] = 'Э'"), 99.0);
 }
 
 TEST(TrelkThrottling, TheDemoNetworkHasConsumersSized) {
-    const std::string demo = std::string(PELTA_PROGRAM_DIR) + "/demo.mdb";
-    if (!std::filesystem::exists(demo))
-        GTEST_SKIP() << "no demo network at " << demo;
+    const std::string demo = demoNetworkPath();
+    if (demo.empty())
+        GTEST_SKIP() << "no demo network";
     SchemeFixture scheme;
-    scheme.db().close();
-    std::filesystem::copy_file(demo, scheme.path(), std::filesystem::copy_options::overwrite_existing);
+    copyNetworkInto(scheme, demo);
     const TrelkRun r = runTrelk(scheme, {"-Tn", "-25", "-dross", "-dross_yes"});
     EXPECT_EQ(r.exitStatus, 0) << r.output;
     EXPECT_NE(r.output.find(kPassDone), std::string::npos) << r.output;
     const std::string& path = scheme.path();
     // Rows only for consumers marked for the sizing, and some of them.
-    EXPECT_GT(valueOf(path, "SELECT COUNT(*) FROM [DR_OUT]"), 0.0);
+    EXPECT_GT(resultValue(path, "SELECT COUNT(*) FROM [DR_OUT]"), 0.0);
     EXPECT_EQ(
-        valueOf(path,
-                "SELECT COUNT(*) FROM [DR_OUT] d WHERE NOT EXISTS (SELECT 1 FROM [Потребитель "
-                "реальный] c WHERE c.[kod] = d.[kod] AND c.[uzel] = d.[uzel] AND c.[pr_avar_TP] = 'Ш')"),
+        resultValue(path,
+                    "SELECT COUNT(*) FROM [DR_OUT] d WHERE NOT EXISTS (SELECT 1 FROM [Потребитель "
+                    "реальный] c WHERE c.[kod] = d.[kod] AND c.[uzel] = d.[uzel] AND c.[pr_avar_TP] = 'Ш')"),
         0.0);
     // Each sized elevator's row holds its nozzle.
-    EXPECT_EQ(valueOf(path, "SELECT COUNT(*) FROM [Элеватор] e JOIN [DR_OUT] d ON d.[kod] = e.[kod_p] AND "
-                            "d.[uzel] = e.[uzel_p] WHERE ABS(e.[du_elevat] - d.[b7]) > 1e-6 * d.[b7]"),
+    EXPECT_EQ(resultValue(path,
+                          "SELECT COUNT(*) FROM [Элеватор] e JOIN [DR_OUT] d ON d.[kod] = e.[kod_p] AND "
+                          "d.[uzel] = e.[uzel_p] WHERE ABS(e.[du_elevat] - d.[b7]) > 1e-6 * d.[b7]"),
               0.0);
 }
 
@@ -280,9 +254,10 @@ TEST(TrelkThrottling, ARefusedWriteLeavesEveryTableAsItWas) {
         // The result tables stay as recreated, the consumers keep no computed
         // resistance, the element rows keep their values.
         for (const char* result : {"DR_OUT", "PT_OUT", "US_OUT"})
-            EXPECT_EQ(valueOf(scheme.path(), std::string("SELECT COUNT(*) FROM [") + result + "]"), 0.0)
+            EXPECT_EQ(resultValue(scheme.path(), std::string("SELECT COUNT(*) FROM [") + result + "]"), 0.0)
                 << result;
-        EXPECT_EQ(valueOf(scheme.path(), "SELECT COUNT(*) FROM [Потребитель реальный] WHERE [gsz] > 0"), 0.0);
+        EXPECT_EQ(resultValue(scheme.path(), "SELECT COUNT(*) FROM [Потребитель реальный] WHERE [gsz] > 0"),
+                  0.0);
         expectElementRowsAsBuilt(scheme.path());
     }
 }
