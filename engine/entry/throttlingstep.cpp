@@ -218,10 +218,11 @@ void sizeThrottlingDevices(RunContext& run, const lookups::ModelLookups& model) 
         commit();
         return;
     }
+    const ThrottlingConsumerIndex owners(inputs.consumers);
     requireWritten(writeBackOrifices(
         db, SizingWriteBack::On,
         [&](const OrificeRow& row) {
-            return orificeWriteBack(row, result, inputs.consumers,
+            return orificeWriteBack(row, result, owners,
                                     [&](std::string_view cxema, const OrificeRow& orifice) {
                                         return schemeBranchCode(model, cxema, orifice);
                                     });
@@ -229,7 +230,7 @@ void sizeThrottlingDevices(RunContext& run, const lookups::ModelLookups& model) 
         run.console()));
     requireWritten(writeBackElevators(
         db, SizingWriteBack::On,
-        [&](const ThrottlingElevatorRow& row) { return elevatorWriteBack(row, result, inputs.consumers); },
+        [&](const ThrottlingElevatorRow& row) { return elevatorWriteBack(row, result, owners); },
         run.console()));
     commit();
     run.console() << kThrottlingPassDone;
