@@ -203,6 +203,20 @@ TEST(TrelkThrottling, WithoutStoringNothingIsSized) {
     expectElementRowsAsBuilt(scheme.path());
 }
 
+TEST(TrelkThrottling, OnlyAThrottlingRunRecreatesDrOut) {
+    SchemeFixture scheme;
+    buildSizingNetwork(scheme);
+    const auto drOutRows = [&] { return resultValue(scheme.path(), "SELECT COUNT(*) FROM [DR_OUT]"); };
+    runTrelk(scheme, {"-Tn", "-20", "-dross", "-dross_yes"});
+    EXPECT_EQ(drOutRows(), 2.0);
+    // A regime run keeps the rows of the last throttling run; a throttling run
+    // without -dross_yes starts them anew and sizes nothing.
+    runTrelk(scheme, {"-Tn", "-20"});
+    EXPECT_EQ(drOutRows(), 2.0);
+    runTrelk(scheme, {"-Tn", "-20", "-dross"});
+    EXPECT_EQ(drOutRows(), 0.0);
+}
+
 TEST(TrelkThrottling, WithoutAnOrificeTableTheDrOutRowsStayAndThePassEndsSilently) {
     SchemeFixture scheme;
     buildSizingNetwork(scheme);
