@@ -6,6 +6,7 @@
 #include "engine/entry/fragmentsolve.h"
 #include "engine/entry/resultwriterstep.h"
 #include "engine/entry/thermalstep.h"
+#include "engine/entry/throttlingstep.h"
 #include "engine/heatloss/heatlossmode.h"
 #include "engine/input/nodekey.h"
 #include "engine/load/modelload.h"
@@ -201,6 +202,8 @@ void runCalculation(RunContext& run, const CalculationSteps& steps) {
     if (!anySucceeded)
         run.setFatalError();
     writer->writeCheckValveAndPipeResults();
+    if (throttling && run.options.drossYes != 0)
+        sizeThrottlingDevices(run, model);
     writer->writeItogOut();
     writer->finish();
 }

@@ -1201,6 +1201,9 @@ void Builder::realConsumerRow(const Consumer& cons, const std::string& name, con
     const bool pub = cons.publicBuilding;
     const int fl = cons.floors;
     auto hot = [&](bool flagged) { return sixDigits(flagged ? cons.hotWater : 0); };
+    // Every tenth consumer has its orifices and nozzle sized by a throttling run;
+    // the sizing needs the heating system's head loss.
+    const bool sized = (realNomer_ + 1) % 10 == 0;
     deviceAtNode(realConsumers_.add().integer("nomer", ++realNomer_), name)
         .text("cxema", cons.scheme)
         .integer("nomer_building", buildingNomer_)
@@ -1231,7 +1234,8 @@ void Builder::realConsumerRow(const Consumer& cons, const std::string& name, con
         .number("gvpw", hot(s && s->gvpw))
         .number("f_gvpw", hot(s && s->gvpw))
         .text("rez", s && s->rez ? "10" : "0")
-        .text("pr_avar_TP", " ")
+        .text("pr_avar_TP", sized ? "Ш" : " ")
+        .number("a7", sized ? 1.0 : 0)
         .number("uf", elevator ? kMixing : 0)
         .number("gvs_max", sixDigits(cons.hotWater * 1.5))
         .text("gszpr", " ")

@@ -16,29 +16,31 @@ bool beginsWithZe(std::string_view text) {
     return text.starts_with("З") || text.starts_with("з");
 }
 
-// The last consumer row of a key (a later row replaces an earlier one, as the run's registry does).
-const ThrottlingPassConsumer* findConsumer(const std::vector<ThrottlingPassConsumer>& consumers,
-                                           std::string_view key) {
-    const ThrottlingPassConsumer* found = nullptr;
-    for (const ThrottlingPassConsumer& c : consumers)
-        if (consumerKey(c.consumer.kod, c.consumer.uzel) == key)
-            found = &c;
-    return found;
-}
-
-// The stored result of a consumer that takes part, or null.
-const ThrottlingDrOutRow* resultOf(std::string_view kod, std::string_view uzel,
-                                   const ThrottlingPassResult& result,
-                                   const std::vector<ThrottlingPassConsumer>& consumers) {
-    const std::string key = consumerKey(kod, uzel);
-    const ThrottlingPassConsumer* owner = findConsumer(consumers, key);
+// The stored result of a consumer that takes part, and its row; null when there is none.
+std::pair<const ThrottlingDrOutRow*, const ThrottlingPassConsumer*>
+resultOf(std::string_view kod, std::string_view uzel, const ThrottlingPassResult& result,
+         const ThrottlingConsumerIndex& consumers) {
+    const ThrottlingPassConsumer* owner = consumers.find(kod, uzel);
     if (owner == nullptr || !takesPartInThrottling(owner->pr_shaibi, owner->pr_avar_TP))
-        return nullptr;
-    const auto it = result.results.find(key);
-    return it == result.results.end() ? nullptr : &it->second;
+        return {nullptr, nullptr};
+    const auto it = result.results.find(consumerKey(kod, uzel));
+    if (it == result.results.end())
+        return {nullptr, nullptr};
+    return {&it->second, owner};
 }
 
 } // namespace
+
+ThrottlingConsumerIndex::ThrottlingConsumerIndex(const std::vector<ThrottlingPassConsumer>& consumers) {
+    for (const ThrottlingPassConsumer& c : consumers)
+        byKey_.insert_or_assign(consumerKey(c.consumer.kod, c.consumer.uzel), &c);
+}
+
+const ThrottlingPassConsumer* ThrottlingConsumerIndex::find(std::string_view kod,
+                                                            std::string_view uzel) const {
+    const auto it = byKey_.find(consumerKey(kod, uzel));
+    return it == byKey_.end() ? nullptr : it->second;
+}
 
 bool takesPartInThrottling(std::string_view pr_shaibi, std::string_view pr_avar_TP) {
     return !pr_shaibi.starts_with("Н") && pr_avar_TP.starts_with("Ш");
@@ -106,12 +108,11 @@ ThrottlingPassResult runThrottlingPass(const ThrottlingPassInputs& in, MessageLo
 }
 
 std::optional<OrificeWriteBack> orificeWriteBack(const OrificeRow& row, const ThrottlingPassResult& result,
-                                                 const std::vector<ThrottlingPassConsumer>& consumers,
+                                                 const ThrottlingConsumerIndex& consumers,
                                                  const SchemeBranchCode& branchCode) {
-    const ThrottlingDrOutRow* record = resultOf(row.kod_p, row.uzel_p, result, consumers);
+    const auto [record, owner] = resultOf(row.kod_p, row.uzel_p, result, consumers);
     if (record == nullptr || beginsWithZe(row.name_home))
         return std::nullopt;
-    const ThrottlingPassConsumer* owner = findConsumer(consumers, consumerKey(row.kod_p, row.uzel_p));
     const std::optional<std::optional<int>> code = branchCode(owner->consumer.cxema, row);
     if (!code)
         return std::nullopt; // no scheme network of that name
@@ -129,8 +130,8 @@ std::optional<OrificeWriteBack> orificeWriteBack(const OrificeRow& row, const Th
 
 std::optional<ElevatorWriteBack> elevatorWriteBack(const ThrottlingElevatorRow& row,
                                                    const ThrottlingPassResult& result,
-                                                   const std::vector<ThrottlingPassConsumer>& consumers) {
-    const ThrottlingDrOutRow* record = resultOf(row.kod_p, row.uzel_p, result, consumers);
+                                                   const ThrottlingConsumerIndex& consumers) {
+    const ThrottlingDrOutRow* record = resultOf(row.kod_p, row.uzel_p, result, consumers).first;
     if (record == nullptr || beginsWithZe(row.pr_elevat))
         return std::nullopt;
     ElevatorWriteBack writeBack;

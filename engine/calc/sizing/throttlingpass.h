@@ -68,6 +68,19 @@ ThrottlingPassResult runThrottlingPass(const ThrottlingPassInputs& inputs, Messa
 double largestPipeDiameter(CHeatNetwork& network, std::string_view key,
                            const std::function<double(const NetBranch&)>& pipeDiameter);
 
+// The consumer rows by key (kod, uzel, blank pipe): the last row of a key
+// counts, as in the run's registry. Built once, so the write-back of many
+// element rows looks each owner up in logarithmic time.
+class ThrottlingConsumerIndex {
+public:
+    explicit ThrottlingConsumerIndex(const std::vector<ThrottlingPassConsumer>& consumers);
+    // Null when no row has that key.
+    const ThrottlingPassConsumer* find(std::string_view kod, std::string_view uzel) const;
+
+private:
+    std::map<std::string, const ThrottlingPassConsumer*, std::less<>> byKey_;
+};
+
 // A "Диафрагма" row and what the pass writes into it.
 struct OrificeRow {
     std::string kod_p, uzel_p, uzel1, pr1, uzel2, pr2, name_home;
@@ -85,7 +98,7 @@ using SchemeBranchCode =
 // Nullopt: the row is left as it is. A write-back without fields is an
 // edit that changes nothing (the branch was not found).
 std::optional<OrificeWriteBack> orificeWriteBack(const OrificeRow& row, const ThrottlingPassResult& result,
-                                                 const std::vector<ThrottlingPassConsumer>& consumers,
+                                                 const ThrottlingConsumerIndex& consumers,
                                                  const SchemeBranchCode& branchCode);
 
 struct ElevatorWriteBack {
@@ -94,7 +107,7 @@ struct ElevatorWriteBack {
 };
 std::optional<ElevatorWriteBack> elevatorWriteBack(const ThrottlingElevatorRow& row,
                                                    const ThrottlingPassResult& result,
-                                                   const std::vector<ThrottlingPassConsumer>& consumers);
+                                                   const ThrottlingConsumerIndex& consumers);
 
 // The closing line of the pass.
 constexpr std::string_view kThrottlingPassDone = "\n\n Произведен расчет дроссельных органов\n";

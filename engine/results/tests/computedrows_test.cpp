@@ -268,14 +268,15 @@ TEST_F(SizingWriteBackTest, PassResultsReachTheRowsThroughTheSizingFunctions) {
     const SchemeBranchCode code7 = [](std::string_view, const OrificeRow&) {
         return std::optional<std::optional<int>>(std::optional<int>(7));
     };
+    const ThrottlingConsumerIndex owners(consumers);
     EXPECT_EQ(writeBackOrifices(
                   db, SizingWriteBack::On,
-                  [&](const OrificeRow& row) { return orificeWriteBack(row, result, consumers, code7); },
+                  [&](const OrificeRow& row) { return orificeWriteBack(row, result, owners, code7); },
                   run.console()),
               1);
     EXPECT_EQ(writeBackElevators(
                   db, SizingWriteBack::On,
-                  [&](const ThrottlingElevatorRow& row) { return elevatorWriteBack(row, result, consumers); },
+                  [&](const ThrottlingElevatorRow& row) { return elevatorWriteBack(row, result, owners); },
                   run.console()),
               1);
     const auto orifices = readRows(path, "Диафрагма");

@@ -5,14 +5,13 @@
 
 #include "engine/entry/tests/schemenetworks.h"
 #include "engine/input/nodekey.h"
+#include "engine/trelk/tests/trelkrun.h"
 #include "platform/dao/recordset.h"
-#include "testsupport/processrun.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
@@ -22,24 +21,9 @@
 namespace pelta::engine::testing {
 namespace {
 
-using pelta::testing::runProcess;
-
 // The display name of a node of object 1.
 std::string shown(const std::string& uzel, const char* pipe) {
     return nodeKeyDisplayName(formatNodeName("1", uzel, pipe));
-}
-
-struct TrelkRun {
-    std::string output;
-    int exitStatus;
-};
-
-TrelkRun runTrelk(SchemeFixture& scheme, std::vector<std::string> options) {
-    scheme.db().close();
-    options.insert(options.begin(), scheme.path());
-    const auto r = runProcess(TRELK_PROGRAM, options,
-                              {"LC_ALL=ru_RU.UTF-8", "XDG_CONFIG_HOME=" + scheme.file("config")});
-    return {r.output, r.exitStatus};
 }
 
 bool contains(const std::string& text, const std::string& part) {
@@ -51,15 +35,6 @@ int countOf(const std::string& text, const std::string& part) {
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
         ++count;
     return count;
-}
-
-// One row of a result table as a number: the first column of the query.
-double resultValue(const std::string& path, const std::string& sql, const dao::Params& params) {
-    dao::Database db;
-    db.open(path);
-    dao::Recordset rs(db);
-    rs.open(sql, params, dao::RecordsetType::Snapshot);
-    return rs.isEOF() ? std::nan("") : rs.value(0).toDouble();
 }
 
 void setHeatSystem(SchemeFixture& scheme, double tOr, double tVnew) {
@@ -270,16 +245,16 @@ TEST(TrelkFragments, TheAutomatedVariantIsTriedOnlyWithAnAutomatedConsumerInServ
 }
 
 TEST(TrelkFragments, TheDemoNetworkIsSolvedFragmentByFragment) {
-    const std::string demo = std::string(PELTA_PROGRAM_DIR) + "/demo.mdb";
-    if (!std::filesystem::exists(demo))
-        GTEST_SKIP() << "no demo network at " << demo;
+    const std::string demo = demoNetworkPath();
+    if (demo.empty())
+        GTEST_SKIP() << "no demo network";
     SchemeFixture scheme;
-    scheme.db().close();
-    std::filesystem::copy_file(demo, scheme.path(), std::filesystem::copy_options::overwrite_existing);
+    copyNetworkInto(scheme, demo);
     // As an engineer takes a new network: a throttling run that stores the
     // consumers' resistances and design flows, then the regime.
     for (const std::vector<std::string>& options :
-         {std::vector<std::string>{"-Tn", "-25", "-dross", "-dross_yes"}, std::vector<std::string>{"-Tn", "-25"}}) {
+         {std::vector<std::string>{"-Tn", "-25", "-dross", "-dross_yes"},
+          std::vector<std::string>{"-Tn", "-25"}}) {
         SCOPED_TRACE(options.size());
         const TrelkRun r = runTrelk(scheme, options);
         EXPECT_TRUE(contains(r.output, "фрагмент 1 из 2\n")) << r.output;
@@ -303,9 +278,9 @@ TEST(TrelkResults, ASeriesNetworkAgreesWithTheHandComputation) {
     const TrelkRun throttling = runTrelk(scheme, {"-Tn", "-20", "-dross", "-dross_yes"});
     EXPECT_EQ(throttling.exitStatus, 0) << throttling.output;
     const auto stored = [&](const char* column) {
-        return resultValue(scheme.path(),
-                           std::string("SELECT [") + column + "] FROM [Потребитель реальный] WHERE [uzel] = 'К'",
-                           {});
+        return resultValue(
+            scheme.path(),
+            std::string("SELECT [") + column + "] FROM [Потребитель реальный] WHERE [uzel] = 'К'", {});
     };
     EXPECT_NEAR(stored("gsz"), 0.196, 1e-6);
     EXPECT_NEAR(stored("G_otoplz"), 12.5, 1e-6);

@@ -123,7 +123,8 @@ TEST(ThrottlingPass, OrificeWriteBack) {
     };
     for (const Case c :
          {Case{1, 14.00415}, Case{2, 27.5}, Case{5, 12.5}, Case{37, 33.5}, Case{7, std::nullopt}}) {
-        const auto w = orificeWriteBack(row, p.result, p.inputs.consumers, codeIs(std::optional{c.code}));
+        const auto w = orificeWriteBack(row, p.result, ThrottlingConsumerIndex(p.inputs.consumers),
+                                        codeIs(std::optional{c.code}));
         ASSERT_TRUE(w.has_value());
         EXPECT_EQ(w->kol_home, 1);
         ASSERT_EQ(w->dru_home.has_value(), c.dru.has_value()) << *c.code;
@@ -131,20 +132,23 @@ TEST(ThrottlingPass, OrificeWriteBack) {
             expectSignificant(*w->dru_home, *c.dru);
     }
     // No branch: the row is edited but keeps its values.
-    const auto noBranch = orificeWriteBack(row, p.result, p.inputs.consumers, codeIs(std::optional<int>{}));
+    const auto noBranch = orificeWriteBack(row, p.result, ThrottlingConsumerIndex(p.inputs.consumers),
+                                           codeIs(std::optional<int>{}));
     ASSERT_TRUE(noBranch.has_value());
     EXPECT_FALSE(noBranch->kol_home.has_value());
     EXPECT_FALSE(noBranch->dru_home.has_value());
     // No scheme network, a name beginning with "З", or a consumer without result: untouched.
-    EXPECT_FALSE(orificeWriteBack(row, p.result, p.inputs.consumers, codeIs(std::nullopt)).has_value());
+    EXPECT_FALSE(
+        orificeWriteBack(row, p.result, ThrottlingConsumerIndex(p.inputs.consumers), codeIs(std::nullopt))
+            .has_value());
     OrificeRow closed = row;
     closed.name_home = "заглушка";
-    EXPECT_FALSE(
-        orificeWriteBack(closed, p.result, p.inputs.consumers, codeIs(std::optional{std::optional{1}})));
+    EXPECT_FALSE(orificeWriteBack(closed, p.result, ThrottlingConsumerIndex(p.inputs.consumers),
+                                  codeIs(std::optional{std::optional{1}})));
     OrificeRow other = row;
     other.uzel_p = "B";
-    EXPECT_FALSE(
-        orificeWriteBack(other, p.result, p.inputs.consumers, codeIs(std::optional{std::optional{1}})));
+    EXPECT_FALSE(orificeWriteBack(other, p.result, ThrottlingConsumerIndex(p.inputs.consumers),
+                                  codeIs(std::optional{std::optional{1}})));
 }
 
 TEST(ThrottlingPass, ElevatorWriteBack) {
@@ -153,15 +157,15 @@ TEST(ThrottlingPass, ElevatorWriteBack) {
     a.b[7] = 0.0;
     a.b[11] = 6.0;
     ThrottlingElevatorRow row{"K", "A", "", 3.0};
-    auto w = elevatorWriteBack(row, p.result, p.inputs.consumers);
+    auto w = elevatorWriteBack(row, p.result, ThrottlingConsumerIndex(p.inputs.consumers));
     ASSERT_TRUE(w.has_value());
     EXPECT_EQ(w->du_elevat, 0.0); // 0 is not below 0
     EXPECT_EQ(w->a5, 6);
     a.b[7] = -1.0;
     a.b[11] = 6.9;
-    w = elevatorWriteBack(row, p.result, p.inputs.consumers);
+    w = elevatorWriteBack(row, p.result, ThrottlingConsumerIndex(p.inputs.consumers));
     EXPECT_FALSE(w->du_elevat.has_value());
     EXPECT_EQ(w->a5, 6);
     row.pr_elevat = "З";
-    EXPECT_FALSE(elevatorWriteBack(row, p.result, p.inputs.consumers).has_value());
+    EXPECT_FALSE(elevatorWriteBack(row, p.result, ThrottlingConsumerIndex(p.inputs.consumers)).has_value());
 }
