@@ -5,8 +5,8 @@
 
 #include "engine/entry/tests/schemenetworks.h"
 #include "engine/input/nodekey.h"
+#include "engine/trelk/tests/trelkrun.h"
 #include "platform/dao/recordset.h"
-#include "testsupport/processrun.h"
 
 #include <gtest/gtest.h>
 
@@ -22,28 +22,9 @@
 namespace pelta::engine::testing {
 namespace {
 
-using pelta::testing::runProcess;
-
 // The display name of a node of object 1.
 std::string shown(const std::string& uzel, const char* pipe) {
     return nodeKeyDisplayName(formatNodeName("1", uzel, pipe));
-}
-
-struct TrelkRun {
-    std::string output;
-    int exitStatus;
-};
-
-TrelkRun runTrelk(SchemeFixture& scheme, std::vector<std::string> options) {
-    scheme.db().close();
-    options.insert(options.begin(), scheme.path());
-    const auto r = runProcess(TRELK_PROGRAM, options,
-                              {"LC_ALL=ru_RU.UTF-8", "XDG_CONFIG_HOME=" + scheme.file("config")});
-    return {r.output, r.exitStatus};
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 int countOf(const std::string& text, const std::string& part) {
@@ -269,27 +250,6 @@ TEST(TrelkFragments, TheAutomatedVariantIsTriedOnlyWithAnAutomatedConsumerInServ
     }
 }
 
-TEST(TrelkFragments, TheDemoNetworkIsSolvedFragmentByFragment) {
-    const std::string demo = std::string(PELTA_PROGRAM_DIR) + "/demo.mdb";
-    if (!std::filesystem::exists(demo))
-        GTEST_SKIP() << "no demo network at " << demo;
-    SchemeFixture scheme;
-    scheme.db().close();
-    std::filesystem::copy_file(demo, scheme.path(), std::filesystem::copy_options::overwrite_existing);
-    // As an engineer takes a new network: a throttling run that stores the
-    // consumers' resistances and design flows, then the regime.
-    for (const std::vector<std::string>& options :
-         {std::vector<std::string>{"-Tn", "-25", "-dross", "-dross_yes"}, std::vector<std::string>{"-Tn", "-25"}}) {
-        SCOPED_TRACE(options.size());
-        const TrelkRun r = runTrelk(scheme, options);
-        EXPECT_TRUE(contains(r.output, "фрагмент 1 из 2\n")) << r.output;
-        EXPECT_TRUE(contains(r.output, "фрагмент 2 из 2\n")) << r.output;
-        EXPECT_FALSE(contains(r.output, "Фатальная ошибка")) << r.output;
-        EXPECT_FALSE(contains(r.output, "не сошелся")) << r.output;
-        EXPECT_EQ(r.exitStatus, 0) << r.output;
-    }
-}
-
 // Source И (heads 60 and 20 m above its ground of 100 m), sections И-A and
 // A-К with given resistances 0.01 and 0.02 on each pipe, consumer К of
 // 1 Gcal/h = 12.5 t/h. By hand: supply heads 160 - 0.01·12.5² = 158.4375 at A
@@ -303,9 +263,9 @@ TEST(TrelkResults, ASeriesNetworkAgreesWithTheHandComputation) {
     const TrelkRun throttling = runTrelk(scheme, {"-Tn", "-20", "-dross", "-dross_yes"});
     EXPECT_EQ(throttling.exitStatus, 0) << throttling.output;
     const auto stored = [&](const char* column) {
-        return resultValue(scheme.path(),
-                           std::string("SELECT [") + column + "] FROM [Потребитель реальный] WHERE [uzel] = 'К'",
-                           {});
+        return resultValue(
+            scheme.path(),
+            std::string("SELECT [") + column + "] FROM [Потребитель реальный] WHERE [uzel] = 'К'", {});
     };
     EXPECT_NEAR(stored("gsz"), 0.196, 1e-6);
     EXPECT_NEAR(stored("G_otoplz"), 12.5, 1e-6);
