@@ -3,6 +3,7 @@
 // each run checked from what it leaves in the result tables: the tables it is
 // meant to fill have rows, and the water balances at every node.
 
+#include "engine/entry/tests/schemenetworks.h"
 #include "engine/trelk/tests/trelkrun.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
@@ -19,6 +20,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pelta::engine::testing {
@@ -76,6 +78,17 @@ public:
         forEachRow("SELECT COUNT(*) FROM [" + table + "]",
                    [&](dao::Recordset& rs) { rows = rs.value(0).toLong(); });
         return rows;
+    }
+
+    // The first column of the query's first row, 0 without a row.
+    double number(const std::string& sql) {
+        double value = 0.0;
+        bool first = true;
+        forEachRow(sql, [&](dao::Recordset& rs) {
+            if (std::exchange(first, false))
+                value = rs.value(0).toDouble();
+        });
+        return value;
     }
 
     // Element rows of `table` outside the heat-substation schemes of the
@@ -387,18 +400,54 @@ private:
     std::vector<std::string> unresolved_;
 };
 
-void expectBalanced(ResultTables& tables) {
+void expectBalanced(ResultTables& tables, std::size_t minimumNodes) {
     // Their flows are magnitudes: a row of either could not be oriented.
     for (const char* table : {"OK_OUT", "BP_OUT"})
         ASSERT_EQ(tables.count(table), 0) << table << " rows keep no flow direction";
     const NodeBalance balance(tables);
-    EXPECT_GT(balance.nodeCount(), 1000u);
+    EXPECT_GE(balance.nodeCount(), minimumNodes);
     std::size_t faultCount = 0;
     const std::vector<std::string> lines = balance.faults(20, &faultCount);
     std::string text;
     for (const std::string& line : lines)
         text += line + "\n";
     EXPECT_EQ(faultCount, 0u) << text;
+}
+
+// A loop of sections around a gate valve, fed by one source, with two
+// consumers, one of them drawing hot water off the supply pipe: after the
+// throttling run and after the regime every node balances, each consumer and
+// the valve included.
+TEST(TrelkBalance, ALoopWithAValveAndAnOpenDrawOffBalancesEveryNode) {
+    SchemeFixture scheme;
+    scheme.source("И", 100.0).fixedHead("И", 60.0, 20.0);
+    scheme.node("A", 100.0).node("Б", 100.0).node("В", 100.0);
+    scheme.section("И", "A").section("Б", "В").section("В", "A").section("Б", "К1").section("В", "К2");
+    scheme.row("Задвижка", {{"kod1", "1"},
+                            {"uzel1", "A"},
+                            {"pr1", " "},
+                            {"kod2", "1"},
+                            {"uzel2", "Б"},
+                            {"pr2", " "},
+                            {"sost", " "},
+                            {"sopr", 0.002}});
+    addRealConsumer(scheme, "К1", 1.0);
+    addRealConsumer(scheme, "К2", 0.5);
+    scheme.db().execute("UPDATE [Потребитель реальный] SET [gvop] = 0.2 WHERE [uzel] = 'К2'");
+    for (const auto& [kind, options] :
+         {std::pair{RunKind::Throttling, std::vector<std::string>{"-Tn", "-20", "-dross", "-dross_yes"}},
+          std::pair{RunKind::Regime, std::vector<std::string>{"-Tn", "-20"}}}) {
+        SCOPED_TRACE(kind == RunKind::Throttling ? "throttling run" : "regime run");
+        const TrelkRun r = runTrelk(scheme, options);
+        ASSERT_EQ(r.exitStatus, 0) << r.output;
+        ResultTables tables(scheme.path());
+        // The balance has something to close: the valve carries water and
+        // К2 draws some off.
+        EXPECT_GT(std::fabs(tables.number("SELECT [a9] FROM [ZD_OUT] WHERE [pr1] = 'П'")), 1.0);
+        EXPECT_GT(tables.number("SELECT [a16] FROM [PT_OUT] WHERE [uzel] = 'К2'"), 0.0);
+        expectConsumerRows(tables);
+        expectBalanced(tables, 10);
+    }
 }
 
 // The demo network copied into a fixture and computed as an engineer takes a
@@ -443,7 +492,7 @@ TEST(TrelkDemo, DISABLED_BothRunsFillTheirTablesAndBalanceEveryNode) {
         ResultTables tables(path);
         expectTablesFilled(tables, run);
         expectConsumerRows(tables);
-        expectBalanced(tables);
+        expectBalanced(tables, 1000);
     });
 }
 
