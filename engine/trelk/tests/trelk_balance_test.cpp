@@ -1,7 +1,8 @@
-// The bundled demo network computed as an engineer computes a new network (a
-// throttling run that stores the consumers' resistances, then the regime),
-// each run checked from what it leaves in the result tables: the tables it is
-// meant to fill have rows, and the water balances at every node.
+// Runs of trelk checked from what they leave in the result tables alone: the
+// tables a run is meant to fill have rows, and the water balances at every
+// node. On a small loop, and on the bundled demo network computed as an
+// engineer computes a new network (a throttling run that stores the
+// consumers' resistances, then the regime).
 
 #include "engine/entry/tests/schemenetworks.h"
 #include "engine/trelk/tests/trelkrun.h"
@@ -111,8 +112,10 @@ private:
 };
 
 // Which result table the run fills when the scheme holds rows of an input
-// table. Elements inside a real consumer's heat-substation scheme enter only
-// a regime run (a throttling run takes the consumer by its design flows).
+// table (RASPAR_OUT needs measured values, RPP_OUT regulators at consumers,
+// the TEPLO tables the heat-loss mode: none of them is a regime's table).
+// Elements inside a real consumer's heat-substation scheme enter only a
+// regime run (a throttling run takes the consumer by its design flows).
 struct FilledTable {
     const char* resultTable;
     const char* inputTable; // null: filled by every run of a network with sources and consumers
@@ -227,11 +230,13 @@ public:
             const auto at = terms_.find(node);
             if (at == terms_.end())
                 continue;
-            // Inflow minus outflow. Each stored flow is off by at most its
-            // rounding bound, so the stored sum may miss zero by their sum;
-            // beyond that 1e-6 t/h is allowed. Only this rounding bound grows
-            // with the flows: at a node of 1000 t/h it is 5e-4 per flow, the
-            // digits the table keeps.
+            // Inflow minus outflow. A flow g stored to 7 significant digits
+            // is off by at most 0.5e-6 * 10^floor(log10 |g|), at most 5e-7 of
+            // g, so the stored sum may miss zero by the sum of these bounds;
+            // beyond them 1e-6 t/h is allowed. 1e-6 t/h alone holds where the
+            // flows are small; at a node of 1000 t/h the table keeps only
+            // 5e-4 t/h per flow, and the check is then one relative to the
+            // flows at the node.
             double sum = 0.0, tolerance = 1e-6;
             for (const Term& term : at->second) {
                 sum += term.inflow;
@@ -356,7 +361,8 @@ private:
     // a regime run the flow of its branch); a16 and a17 what leaves the
     // network at the supply and at the return node (draw-offs and leaks).
     // A consumer modelled by its scheme's elements has its circulation in
-    // their rows already.
+    // their rows already. The table keeps the circulation's magnitude: a
+    // consumer whose circulation ran backwards would show here.
     void readConsumerFlows() {
         tables_.forEachRow("SELECT [kod], [uzel], [a15], [a16], [a17] FROM [PT_OUT]",
                            [&](dao::Recordset& rs) {
@@ -381,14 +387,20 @@ private:
     // given. Neither flow has a result column, so these nodes are not checked.
     void readFixedHeadNodes() {
         tables_.forEachRow(
-            "SELECT [kod], [uzel], [h_p] FROM [Узел с заданным напором]", [&](dao::Recordset& rs) {
+            "SELECT [kod], [uzel], [h_p], [kod_p], [uzel_p], [pr_p] FROM [Узел с заданным напором]",
+            [&](dao::Recordset& rs) {
                 const std::string kod = trimmed(rs.value(0)), uzel = trimmed(rs.value(1));
+                const KeyTriple owner = triple(rs, 3);
                 std::vector<std::string> pipes{"О"};
                 if (rs.value(2).toDouble() != 0.0)
                     pipes.push_back("П");
+                // At the top level the node may stand inside the
+                // element of its own name.
                 for (const std::string& pipe : pipes) {
-                    fixedHead_.insert(NodeName{KeyTriple{kod, uzel, ""}, KeyTriple{kod, uzel, pipe}});
-                    fixedHead_.insert(NodeName{KeyTriple{}, KeyTriple{kod, uzel, pipe}});
+                    const KeyTriple own{kod, uzel, pipe};
+                    fixedHead_.insert(NodeName{owner, own});
+                    if (owner.empty())
+                        fixedHead_.insert(NodeName{KeyTriple{kod, uzel, ""}, own});
                 }
             });
     }
