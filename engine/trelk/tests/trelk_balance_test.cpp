@@ -203,6 +203,10 @@ double roundingBound(double value) {
     return 0.5 * std::pow(10.0, std::floor(std::log10(std::fabs(value))) - 6.0);
 }
 
+// Which nodes a balance check takes: every node, or only the nodes where no
+// consumer stands (those that the element rows alone balance).
+enum class NodeScope { Every, BetweenElements };
+
 // The water balance of the run's network, rebuilt from the result tables: the
 // nodes of US_OUT, the element rows joining them and the consumers' flows.
 class NodeBalance {
@@ -218,7 +222,7 @@ public:
 
     // Lines naming every node whose balance does not close (worst first, at
     // most `limit`), and the element rows whose nodes have no US_OUT row.
-    std::vector<std::string> faults(std::size_t limit, std::size_t* faultCount) const {
+    std::vector<std::string> faults(NodeScope scope, std::size_t limit, std::size_t* faultCount) const {
         struct Fault {
             double excess;
             std::string line;
@@ -226,6 +230,8 @@ public:
         std::vector<Fault> found;
         for (const NodeName& node : nodes_) {
             if (fixedHead_.contains(node))
+                continue;
+            if (scope == NodeScope::BetweenElements && node.owner.empty() && isConsumer(node.own))
                 continue;
             const auto at = terms_.find(node);
             if (at == terms_.end())
@@ -412,14 +418,14 @@ private:
     std::vector<std::string> unresolved_;
 };
 
-void expectBalanced(ResultTables& tables, std::size_t minimumNodes) {
+void expectBalanced(ResultTables& tables, std::size_t minimumNodes, NodeScope scope = NodeScope::Every) {
     // Their flows are magnitudes: a row of either could not be oriented.
     for (const char* table : {"OK_OUT", "BP_OUT"})
         ASSERT_EQ(tables.count(table), 0) << table << " rows keep no flow direction";
     const NodeBalance balance(tables);
     EXPECT_GE(balance.nodeCount(), minimumNodes);
     std::size_t faultCount = 0;
-    const std::vector<std::string> lines = balance.faults(20, &faultCount);
+    const std::vector<std::string> lines = balance.faults(scope, 20, &faultCount);
     std::string text;
     for (const std::string& line : lines)
         text += line + "\n";
@@ -485,13 +491,23 @@ void computeTheDemoNetwork(
     }
 }
 
-TEST(TrelkDemo, TheDemoNetworkIsSolvedFragmentByFragment) {
-    computeTheDemoNetwork([](RunKind, const TrelkRun& r, const std::string&) {
+// Both runs solve the two fragments, and in the regime every node between
+// the elements (pipe sections, valves, orifices, the pump stations' units, the
+// regulators) balances: what holds before the consumer rows are complete. The
+// throttling run is left to the whole check below: behind the demo's flow
+// regulators its heads run to -3e5 m, and there the solver leaves up to
+// 5e-6 t/h at a node.
+TEST(TrelkDemo, TheDemoNetworkIsSolvedAndBalancesBetweenElements) {
+    computeTheDemoNetwork([](RunKind run, const TrelkRun& r, const std::string& path) {
         EXPECT_TRUE(contains(r.output, "фрагмент 1 из 2\n")) << r.output;
         EXPECT_TRUE(contains(r.output, "фрагмент 2 из 2\n")) << r.output;
         EXPECT_FALSE(contains(r.output, "Фатальная ошибка")) << r.output;
         EXPECT_FALSE(contains(r.output, "не сошелся")) << r.output;
         EXPECT_EQ(r.exitStatus, 0) << r.output;
+        if (run != RunKind::Regime)
+            return;
+        ResultTables tables(path);
+        expectBalanced(tables, 1000, NodeScope::BetweenElements);
     });
 }
 
