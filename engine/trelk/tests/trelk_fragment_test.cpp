@@ -26,10 +26,6 @@ std::string shown(const std::string& uzel, const char* pipe) {
     return nodeKeyDisplayName(formatNodeName("1", uzel, pipe));
 }
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 int countOf(const std::string& text, const std::string& part) {
     int count = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
@@ -241,27 +237,6 @@ TEST(TrelkFragments, TheAutomatedVariantIsTriedOnlyWithAnAutomatedConsumerInServ
         EXPECT_EQ(countOf(r.output, fallback), c.lines) << r.output;
         EXPECT_TRUE(contains(r.output, "фрагмент 1 из 1\n")) << r.output;
         EXPECT_EQ(r.exitStatus & 1, 0) << r.output;
-    }
-}
-
-TEST(TrelkFragments, TheDemoNetworkIsSolvedFragmentByFragment) {
-    const std::string demo = demoNetworkPath();
-    if (demo.empty())
-        GTEST_SKIP() << "no demo network";
-    SchemeFixture scheme;
-    copyNetworkInto(scheme, demo);
-    // As an engineer takes a new network: a throttling run that stores the
-    // consumers' resistances and design flows, then the regime.
-    for (const std::vector<std::string>& options :
-         {std::vector<std::string>{"-Tn", "-25", "-dross", "-dross_yes"},
-          std::vector<std::string>{"-Tn", "-25"}}) {
-        SCOPED_TRACE(options.size());
-        const TrelkRun r = runTrelk(scheme, options);
-        EXPECT_TRUE(contains(r.output, "фрагмент 1 из 2\n")) << r.output;
-        EXPECT_TRUE(contains(r.output, "фрагмент 2 из 2\n")) << r.output;
-        EXPECT_FALSE(contains(r.output, "Фатальная ошибка")) << r.output;
-        EXPECT_FALSE(contains(r.output, "не сошелся")) << r.output;
-        EXPECT_EQ(r.exitStatus, 0) << r.output;
     }
 }
 

@@ -47,4 +47,8 @@ inline void copyNetworkInto(SchemeFixture& scheme, const std::string& path) {
     std::filesystem::copy_file(path, scheme.path(), std::filesystem::copy_options::overwrite_existing);
 }
 
+inline bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
 } // namespace pelta::engine::testing
