@@ -181,6 +181,10 @@ private:
     std::string boosterStation(int upCrossing, int downCrossing, Point mid, double flow);
     void regulatedEntry(const std::string& entry, Point entryPoint, const std::string& inner,
                         Point innerPoint, double flow, double back);
+    TableRows::Row regulatorRow(TableRows& table, const std::string& from, std::string_view fromPipe,
+                                const std::string& to, std::string_view toPipe, double capacity,
+                                std::string_view deadBand, std::string_view type,
+                                std::pair<Point, Point> line);
     void connectConsumer(int c, const std::string& chamber, Point chamberPoint, double direction,
                          const std::string& street, const std::string& quarterNumber);
     void elevatorRow(const std::string& consumer, const StandardElevator& standard, double heatingFlow);
@@ -253,10 +257,9 @@ private:
     }
 
     // The smallest standard elevator whose mixing chamber passes the mixed
-    // heating flow (1.5 m of system resistance: d = 8.5 (Gmix^2 / h)^0.25 mm).
+    // heating flow with the heating system's loss (the throat of elevator sizing).
     const StandardElevator* elevatorFor(double heatingFlow) const {
-        const double mixed = heatingFlow * (1 + kMixing);
-        const double throat = 8.5 * std::pow(mixed * mixed / 1.5, 0.25);
+        const double throat = engine::sizeElevator(heatingFlow, 0, kMixing, kSystemLoss, 1).throatDiameter;
         for (const StandardElevator& e : ref_.elevators)
             if (e.chamber >= throat)
                 return &e;
@@ -1173,55 +1176,49 @@ void Builder::regulatedEntry(const std::string& entry, Point entryPoint, const s
                   .throttled = true});
     regimeRows_.push_back([=, this] {
         ++regulatorNomer_;
-        const double lowest = openRegulatorResistance(supplyCapacity);
-        ends(flowRegulators_.add()
-                 .integer("nomer", regulatorNomer_)
-                 .text("sost", " ")
-                 .text("kod_p", "")
-                 .text("uzel_p", "")
-                 .text("pr_p", " "),
-             entry, "П", inner, "П")
-            .number("q_zad", sixDigits(flow))
-            .text("delta", "0.05")
-            .number("kv", supplyCapacity)
-            .text("otn_kv", "1")
-            .text("pr_raboti", " ")
-            .number("min_sm", sixDigits(lowest))
-            .number("max_sm", sixDigits(lowest * 1e4))
-            .text("typ", "РР")
-            .text("kod_owner", "1")
-            .text("podp", "+")
-            .text("coord", coordText({entryPoint, innerPoint}))
-            .text("pr_videlen", "0");
+        regulatorRow(flowRegulators_, entry, "П", inner, "П", supplyCapacity, "0.05", "РР",
+                     {entryPoint, innerPoint})
+            .number("q_zad", sixDigits(flow));
         // The head it holds at the quarter's side is above that node's ground
         // and a metre below what the design regime gives there, so it stays
         // open in the design regime.
         const double held =
             std::min(regime_.returnHeadNeeded(inner), regime_.returnHead(inner)) - regime_.ground(inner) - 1;
-        const double returnLowest = openRegulatorResistance(returnCapacity);
-        ends(pressureRegulators_.add()
-                 .integer("nomer", regulatorNomer_)
-                 .text("sost", " ")
-                 .text("kod_p", "")
-                 .text("uzel_p", "")
-                 .text("pr_p", " "),
-             inner, "О", entry, "О")
+        regulatorRow(pressureRegulators_, inner, "О", entry, "О", returnCapacity, "1", "РД до себя",
+                     {innerPoint, entryPoint})
             .text("uzu_k", o_.kod)
             .text("uzu", inner)
             .text("przu", "О")
-            .number("h_uzu", oneDecimal(std::max(DesignRegime::kMinReturnPressure, held)))
-            .text("delta", "1")
-            .number("kv", returnCapacity)
-            .text("otn_kv", "1")
-            .text("pr_raboti", " ")
-            .number("min_sm", sixDigits(returnLowest))
-            .number("max_sm", sixDigits(returnLowest * 1e4))
-            .text("typ", "РД до себя")
-            .text("kod_owner", "1")
-            .text("podp", "+")
-            .text("coord", coordText({innerPoint, entryPoint}))
-            .text("pr_videlen", "0");
+            .number("h_uzu", oneDecimal(std::max(DesignRegime::kMinReturnPressure, held)));
     });
+}
+
+// A regulator row of this scheme (number regulatorNomer_) from `from` to
+// `to`: its capacity, its resistances from fully open to 10^4 times that,
+// its dead band and type.
+TableRows::Row Builder::regulatorRow(TableRows& table, const std::string& from, std::string_view fromPipe,
+                                     const std::string& to, std::string_view toPipe, double capacity,
+                                     std::string_view deadBand, std::string_view type,
+                                     std::pair<Point, Point> line) {
+    const double lowest = openRegulatorResistance(capacity);
+    return ends(table.add()
+                    .integer("nomer", regulatorNomer_)
+                    .text("sost", " ")
+                    .text("kod_p", "")
+                    .text("uzel_p", "")
+                    .text("pr_p", " "),
+                from, fromPipe, to, toPipe)
+        .text("delta", deadBand)
+        .number("kv", capacity)
+        .text("otn_kv", "1")
+        .text("pr_raboti", " ")
+        .number("min_sm", sixDigits(lowest))
+        .number("max_sm", sixDigits(lowest * 1e4))
+        .text("typ", type)
+        .text("kod_owner", "1")
+        .text("podp", "+")
+        .text("coord", coordText({line.first, line.second}))
+        .text("pr_videlen", "0");
 }
 
 // Consumer `c` on one side (`direction` +1 or -1) of a chamber: its inlet node,
@@ -1285,8 +1282,10 @@ void Builder::elevatorRow(const std::string& consumer, const StandardElevator& s
          {std::tuple{kSchemeSupplyNode, "П", -40000}, std::tuple{kSchemeReturnNode, "О", -39600}})
         innerNode(consumer, node, pipe, y);
     regimeRows_.push_back([this, consumer, &standard, heatingFlow] {
-        const double nozzle = std::clamp(nozzleDiameter(heatingFlow, regime_.available(consumer)),
-                                         kSmallestThrottle, standard.chamber * 0.6);
+        const double nozzle = std::min(engine::sizeElevator(heatingFlow, kSmallestThrottle, kMixing,
+                                                            kSystemLoss, regime_.available(consumer))
+                                           .nozzleDiameter,
+                                       standard.chamber * 0.6);
         ends(elevators_.add()
                  .integer("nomer", ++elevatorNomer_)
                  .text("kod_p", o_.kod)

@@ -1,47 +1,49 @@
 #pragma once
 // Hydraulic resistances of the elements a generated network holds, by the
-// laws the engine applies to the values the generator writes: the head loss
-// of an element is S·G² (m, G in t/h), S in m per (t/h)²; diameters in mm.
+// engine's own laws applied to the values the generator writes: the head
+// loss of an element is S·G² (m, G in t/h), S in m per (t/h)²; diameters in
+// mm. Degenerate inputs (a zero diameter) are a fault of the generator.
 
 #include <cmath>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "engine/calc/characteristics/devicecharacteristics.h"
+#include "engine/calc/characteristics/pipesectioncharacteristic.h"
+#include "engine/calc/sizing/throttlingformulas.h"
 
 namespace pelta::netgen {
 
-// Friction resistance of one metre of pipe of inner diameter `inner` and
-// roughness `roughness`: λ·6949880 / d⁵ with the rough-pipe friction
-// λ = 0.25 / lg²(3.715·d / k), d cut to whole millimetres.
+namespace resistanceDetail {
+inline double required(std::optional<double> value, const char* what) {
+    if (!value)
+        throw std::logic_error(std::string("no resistance of ") + what);
+    return *value;
+}
+} // namespace resistanceDetail
+
+// Friction resistance of one metre of pipe of inner diameter `inner`, cut
+// to whole millimetres as the engine cuts it.
 inline double pipeResistancePerMetre(double inner, double roughness) {
-    const double d = std::floor(inner);
-    const double lambda = 0.25 / std::pow(std::log10(3.715 * d / roughness), 2);
-    return lambda * 6949880.0 / std::pow(d, 5);
+    const auto friction = engine::pipeFriction(std::trunc(inner), roughness, engine::FrictionLaw::RoughPipe);
+    return resistanceDetail::required(friction ? std::optional(friction->specificResistance) : std::nullopt,
+                                      "a pipe");
 }
 
-// A section whose local losses are `localShare` of its friction loss.
+// A single pipe whose local losses are `localShare` of its friction loss.
 inline double sectionResistance(double inner, double roughness, double length, double localShare) {
     return pipeResistancePerMetre(inner, roughness) * (1 + localShare) * length;
 }
 
 // An open gate valve of nominal diameter `nominal`.
 inline double gateValveResistance(double nominal) {
-    const double area = nominal * nominal * 0.01 * 0.7461282552275759;
-    const double kv = area * 5.04 / std::sqrt(0.35);
-    return 10 / kv / kv;
+    return resistanceDetail::required(engine::valveResistance(nominal, " ", 100), "a gate valve");
 }
 
-// A throttling orifice, and the diameter that takes `head` at `flow`.
-inline double orificeResistance(double diameter) {
-    return 10000 / std::pow(diameter, 4);
-}
+// The bore of an orifice that takes `head` at `flow`.
 inline double orificeDiameter(double flow, double head) {
-    return 10 * std::pow(flow * flow / head, 0.25);
-}
-
-// An elevator nozzle, and the diameter that takes `head` at `flow`.
-inline double nozzleResistance(double diameter) {
-    return std::pow(9.6 / diameter, 4);
-}
-inline double nozzleDiameter(double flow, double head) {
-    return 9.6 * std::pow(flow * flow / head, 0.25);
+    return resistanceDetail::required(engine::orificeDiameter(flow, head), "an orifice");
 }
 
 // A regulator of capacity kv (m³/h at 1 bar) fully open; 10 m of water to the bar.

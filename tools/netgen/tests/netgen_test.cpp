@@ -18,6 +18,7 @@
 #include "testsupport/processrun.h"
 #include "tools/netgen/netgen.h"
 #include "tools/netgen/tests/canonicaldump.h"
+#include "tools/netgen/tests/generatedfixture.h"
 #ifdef NETGEN_WITH_CONVERTER
 #include "converter/core/schemeequipment.h"
 #include <sstream>
@@ -28,33 +29,9 @@ using namespace pelta;
 
 namespace {
 
-const netgen::ReferenceData& reference() {
-    static const netgen::ReferenceData ref = netgen::loadReferenceData(PELTA_PROGRAM_DIR);
-    return ref;
-}
-
-std::string templatePath() {
-    return (fs::path(PELTA_PROGRAM_DIR) / "Основная.mdb").string();
-}
-
-class NetgenTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/netgen_test_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    std::string make(const std::string& name, const netgen::Options& o) {
-        const std::string path = (fs::path(dir_) / name).string();
-        netgen::writeSchemeDatabase(templatePath(), path, netgen::generateNetwork(o, reference()));
-        return path;
-    }
-    std::string dir_;
-};
+using netgen::testing::reference;
+using netgen::testing::templatePath;
+using NetgenTest = netgen::testing::GeneratedNetworkTest;
 
 netgen::Options small(std::uint64_t seed = 7) {
     netgen::Options o;

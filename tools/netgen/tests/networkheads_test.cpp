@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -19,32 +17,13 @@
 #include "platform/dao/recordset.h"
 #include "testsupport/processrun.h"
 #include "tools/netgen/netgen.h"
+#include "tools/netgen/tests/generatedfixture.h"
 
-namespace fs = std::filesystem;
 using namespace pelta;
 
 namespace {
 
-class NetworkHeadsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/netgen_heads_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    std::string make(const std::string& name, const netgen::Options& o) {
-        static const netgen::ReferenceData ref = netgen::loadReferenceData(PELTA_PROGRAM_DIR);
-        const std::string path = (fs::path(dir_) / name).string();
-        netgen::writeSchemeDatabase((fs::path(PELTA_PROGRAM_DIR) / "Основная.mdb").string(), path,
-                                    netgen::generateNetwork(o, ref));
-        return path;
-    }
-    std::string dir_;
-};
+using NetworkHeadsTest = netgen::testing::GeneratedNetworkTest;
 
 double number(const dao::Recordset& rs, const char* column) {
     const dao::Variant& v = rs.value(column);
