@@ -1166,7 +1166,7 @@ void Builder::writeQuarter(int q) {
 // systems full. Both pass the design flow with 1 m of loss when open.
 void Builder::regulatedEntry(const std::string& entry, Point entryPoint, const std::string& inner,
                              Point innerPoint, double flow, double back) {
-    auto capacity = [](double g) { return std::ceil(g * std::sqrt(10 / kRegulatorOpenLoss)); };
+    auto capacity = [](double g) { return std::max(1.0, std::ceil(g * std::sqrt(10 / kRegulatorOpenLoss))); };
     const double supplyCapacity = capacity(flow), returnCapacity = capacity(back);
     regime_.link(entry, inner,
                  {.supplyResistance = openRegulatorResistance(supplyCapacity),
@@ -1431,7 +1431,7 @@ void Builder::realConsumerRow(const Consumer& cons, const std::string& name, con
         .number("f_gvps", hot(s && s->gvps))
         .number("gvpw", hot(s && s->gvpw))
         .number("f_gvpw", hot(s && s->gvpw))
-        .text("rez", s && s->rez ? "10" : "0")
+        .number("rez", s && s->rez ? kRecirculationPercent : 0)
         .text("pr_avar_TP", " ")
         .number("uf", elevator ? kMixing : 0)
         .number("gvs_max", sixDigits(cons.hotWater * 1.5))
