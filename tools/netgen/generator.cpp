@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -9,8 +10,10 @@
 #include <vector>
 
 #include "platform/text/numtext.h"
+#include "tools/netgen/designregime.h"
 #include "tools/netgen/netgen.h"
 #include "tools/netgen/random.h"
+#include "tools/netgen/resistances.h"
 
 namespace pelta::netgen {
 
@@ -32,17 +35,32 @@ constexpr double kQuarterHeight = 130;
 
 // Design values of the 150/70 graph; the climate comes from the template's system.
 constexpr double kIndoor = 18;
-constexpr double kFlowPerLoad = 12.5;  // t/h of network water per Gcal/h of heating (1000 / (150 - 70))
-constexpr double kDhwFlowPerLoad = 25; // t/h per Gcal/h of hot water through a parallel heater (70/30)
+constexpr double kFlowPerLoad = 12.5; // t/h of network water per Gcal/h of heating (1000 / (150 - 70))
 // Mixing coefficient of an elevator: (150 - 95) / (95 - 70), 95 the supply of the heating system.
 constexpr double kMixing = 2.2;
-constexpr double kDensity = 960;   // kg/m3, network water at its mean temperature
-constexpr double kRoughness = 0.5; // mm, the design roughness of heat networks
+constexpr double kRecirculationPercent = 10; // rez of a scheme with recirculation
+constexpr double kRoughness = 0.5;           // mm, the design roughness of heat networks
+constexpr double kLocalShare = 0.3;          // local losses of a section, a share of its friction loss
 
-// Design pressure losses per metre (Pa/m): mains a few mm/m, branches more.
-constexpr double kMainLoss = 60;
-constexpr double kBranchLoss = 150;
-constexpr double kServiceLoss = 250;
+// Design friction losses per metre (m/m) at the design flow: mains some
+// 6 mm/m, distribution branches and service pipes more.
+constexpr double kMainLoss = 0.006;
+constexpr double kBranchLoss = 0.02;
+constexpr double kServiceLoss = 0.03;
+
+// Design head losses (m) of a consumer's heating system and of each stage
+// of its hot-water heater, the values a consumer gets when none is given.
+constexpr double kSystemLoss = 1.5;
+// Head the design regime keeps at every consumer over what it needs (m).
+constexpr double kHeadReserve = 5;
+// A building's heating system is kept full: return pressure its height and 5 m above.
+constexpr double kFillReserve = 5;
+// Full-open loss of a regulator at its design flow (m): sizes its capacity.
+constexpr double kRegulatorOpenLoss = 1;
+// Head of a booster station's working pump (m).
+constexpr double kBoosterHead = 25;
+// Smallest bore of an orifice or an elevator nozzle (mm).
+constexpr double kSmallestThrottle = 3;
 
 std::string num1(double v) {
     return formatC("%.1f", v);
@@ -85,14 +103,9 @@ std::string coordText(std::initializer_list<Point> points) {
     return s;
 }
 
-// Darcy friction of rough turbulent flow (Shifrinson) and the loss per metre
-// R = lambda / d * rho * v^2 / 2 in Pa/m for a flow in t/h and an inner diameter in mm.
-double lossPerMetre(double flow, double innerMm) {
-    const double d = innerMm / 1000;
-    const double area = kPi * d * d / 4;
-    const double v = flow / 3.6 / kDensity / area;
-    const double lambda = 0.11 * std::pow(kRoughness / innerMm, 0.25);
-    return lambda / d * kDensity * v * v / 2;
+// Friction loss per metre (m/m) of a flow in t/h in a pipe of inner diameter `inner` mm.
+double lossPerMetre(double flow, double inner) {
+    return pipeResistancePerMetre(inner, kRoughness) * flow * flow;
 }
 
 class Builder {
@@ -114,7 +127,10 @@ private:
         int quarter = 0;
         bool general = false;
         double heating = 0, ventilation = 0, hotWater = 0; // Gcal/h
-        double flow = 0;                                   // t/h
+        // Design flows (t/h) the network carries to the consumer and back,
+        // and the flow of its heating.
+        double supplyFlow = 0, returnFlow = 0, heatingFlow = 0;
+        bool elevator = false; // the heating takes its water through an elevator
         std::string scheme;
         const SchemeLoads* loads = nullptr; // what the scheme serves; null without a usable catalogue
         double buildingVolume = 0;          // m3
@@ -127,12 +143,14 @@ private:
         int consumers = 0, perQuarter = 0, quarters = 0, quartersAcross = 0;
         int crossingsAcross = 0, crossingsDown = 0, crossings = 0; // trunk grid
         std::vector<std::vector<int>> inQuarter;                   // consumers by quarter
-        std::vector<double> quarterFlow;                           // t/h by quarter
-        std::vector<double> crossingDemand;                        // t/h tapped at each crossing
+        std::vector<double> quarterFlow, quarterReturn;            // t/h by quarter, supply and return
+        std::vector<double> crossingDemand, crossingReturn;        // t/h tapped at each crossing
         std::vector<int> sourceTap;                                // crossing of each source
         std::vector<int> parent, zone, order; // spanning tree: parent crossing, source, BFS order
         std::vector<double> depth, subtree;   // path length from the source, subtree demand
+        std::vector<double> subtreeReturn;    // the water the subtree gives back
         std::map<int, int> boosterEdge;       // child crossing -> station number
+        std::vector<int> pressureZone;        // a source's zone, or the zone behind a station
     };
 
     // Steps of build(), in order.
@@ -149,6 +167,10 @@ private:
     Point crossingPoint(int c) const;
     std::string crossingName(int c) const;
     int tapOf(int q) const; // the crossing quarter `q` is fed from
+    // Whether crossing `c` feeds any consumer: mains are laid to those only
+    // (a loop of mains without flow leaves the engine's Newton steps without
+    // a slope to go by).
+    bool served(int c) const { return plan_.subtree[static_cast<std::size_t>(c)] > 0; }
 
     // Row builders.
     void sourceRow(int number, const std::string& title, const std::string& code, const std::string& node,
@@ -158,26 +180,86 @@ private:
                       Point at);
     std::string boosterStation(int upCrossing, int downCrossing, Point mid, double flow);
     void regulatedEntry(const std::string& entry, Point entryPoint, const std::string& inner,
-                        Point innerPoint, double flow);
+                        Point innerPoint, double flow, double back);
+    TableRows::Row regulatorRow(TableRows& table, const std::string& from, std::string_view fromPipe,
+                                const std::string& to, std::string_view toPipe, double capacity,
+                                std::string_view deadBand, std::string_view type,
+                                std::pair<Point, Point> line);
     void connectConsumer(int c, const std::string& chamber, Point chamberPoint, double direction,
                          const std::string& street, const std::string& quarterNumber);
     void elevatorRow(const std::string& consumer, const StandardElevator& standard, double heatingFlow);
-    void orificeRow(const std::string& inlet, const std::string& consumer, double flow, Point from, Point to);
+    void orificeRow(const std::string& inlet, const std::string& consumer, double flow, double head,
+                    Point from, Point to);
     void generalConsumerRow(const Consumer& cons, const std::string& name, const std::string& quarterNumber,
                             double z, Point at);
     std::string buildingRow(int c, const Consumer& cons, const std::string& street, double z, Point at);
     void realConsumerRow(const Consumer& cons, const std::string& name, const std::string& buildingName,
                          double z, bool elevator, Point at);
 
-    void setFlow(Consumer& k) const {
-        k.flow = kFlowPerLoad * (k.heating + k.ventilation) + kDhwFlowPerLoad * 0.35 * k.hotWater;
+    // The design flows the engine takes for the consumer by its specific-flow
+    // method: every load times its flow per load. A fixed-flow consumer takes
+    // its circulating flow (with the recirculation of hot water drawn from the
+    // supply) and the water drawn from the supply pipe at its supply node and
+    // gives back the circulating flow less the water drawn from the return
+    // pipe; through an elevator the network carries the heating flow alone.
+    void setFlows(Consumer& k) const {
+        const SpecificFlows& f = ref_.specificFlows;
+        const SchemeLoads* s = k.general ? nullptr : k.loads;
+        const bool independent = s && s->otopln;
+        k.heatingFlow = (independent ? f.otopln : f.otoplz) * k.heating;
+        if (k.elevator) {
+            k.supplyFlow = k.returnFlow = k.heatingFlow;
+            return;
+        }
+        double closed = 0, fromSupply = 0, fromReturn = 0, recirculation = 0;
+        const double hot = k.hotWater;
+        if (!s || s->gvpr)
+            closed = f.gvpr * hot;
+        else if (s->gvsm)
+            closed = f.gvsm * hot;
+        else if (s->gvps)
+            closed = f.gvps * hot;
+        else if (s->gvpw)
+            closed = f.gvpw * hot;
+        else if (s->gvop)
+            fromSupply = f.gvo * hot;
+        else if (s->gvoo)
+            fromReturn = f.gvo * hot;
+        if (fromSupply > 0 && s->rez)
+            recirculation = hot * f.rez * kRecirculationPercent * 0.01;
+        const double circulating = k.heatingFlow + f.ventil * k.ventilation + closed + recirculation;
+        k.supplyFlow = circulating + fromSupply;
+        k.returnFlow = circulating - fromReturn;
+    }
+
+    // The available head the engine asks of a real consumer: 10 m, for
+    // dependent heating 6 m or through an elevator 1.4 (1 + u)² times the
+    // heating system's loss, plus the loss of the hot-water heater stages of
+    // a mixed or two-stage scheme. A generalised consumer gets 10 m.
+    double requiredHead(const Consumer& k) const {
+        if (k.general)
+            return 10;
+        const SchemeLoads* s = k.loads;
+        if (!s)
+            return 6; // dependent heating without an elevator
+        double heater = 0;
+        if (k.hotWater > 0 && !(s->gvop || s->gvoo || s->gvpr)) {
+            if (s->gvsm)
+                heater = kSystemLoss;
+            else if (s->gvps || s->gvpw)
+                heater = 2 * kSystemLoss;
+        }
+        if (s->otopln)
+            return 10 + heater;
+        if (k.elevator)
+            return 1.4 * (1 + kMixing) * (1 + kMixing) * kSystemLoss + heater;
+        return 6 + heater;
     }
 
     // The smallest standard elevator whose mixing chamber passes the mixed
-    // heating flow (1.5 m of system resistance: d = 8.5 (Gmix^2 / h)^0.25 mm).
+    // heating flow with the heating system's loss (the throat of elevator sizing).
     const StandardElevator* elevatorFor(double heatingFlow) const {
-        const double mixed = heatingFlow * (1 + kMixing);
-        const double throat = 8.5 * std::pow(mixed * mixed / 1.5, 0.25);
+        const double throat = engine::sizeElevator(heatingFlow, 0, kMixing, kSystemLoss, 1).throatDiameter;
         for (const StandardElevator& e : ref_.elevators)
             if (e.chamber >= throat)
                 return &e;
@@ -207,7 +289,7 @@ private:
             return std::min(n - 1, static_cast<std::size_t>(pick * static_cast<double>(n)));
         };
         if (usable_.empty()) {
-            setFlow(k);
+            setFlows(k);
             if (!ref_.schemes.empty())
                 k.scheme = ref_.schemes[index(ref_.schemes.size())];
             return;
@@ -218,20 +300,22 @@ private:
             k.ventilation = 0;
             ventilation = false;
         }
-        setFlow(k);
-        const bool elevatorFits = elevatorFor(kFlowPerLoad * k.heating) != nullptr;
+        const bool elevatorFits = elevatorFor(ref_.specificFlows.otoplz * k.heating) != nullptr;
         std::vector<const SchemeLoads*> fit;
         for (const SchemeLoads* s : usable_)
             if (s->ventil == ventilation && (!s->uf || elevatorFits))
                 fit.push_back(s);
-        if (fit.empty())
+        if (fit.empty()) {
+            setFlows(k);
             return;
+        }
         k.loads = fit[index(fit.size())];
         k.scheme = k.loads->code;
         if (!(k.loads->gvop || k.loads->gvoo || k.loads->gvpr || k.loads->gvsm || k.loads->gvps ||
               k.loads->gvpw))
             k.hotWater = 0;
-        setFlow(k);
+        k.elevator = k.loads->uf;
+        setFlows(k);
     }
 
     std::vector<const SchemeLoads*> usable_;
@@ -256,6 +340,7 @@ private:
 
     void node(const std::string& name, Point p, const std::string& type) {
         const double z = ground(p);
+        regime_.place(name, oneDecimal(z));
         nodes_.add()
             .integer("nomer", ++nodeNomer_)
             .text("kod_p", "")
@@ -274,8 +359,10 @@ private:
         ++nodeCount_;
     }
 
-    void section(const std::string& a, Point pa, const std::string& b, Point pb, double flow, double maxLoss,
-                 double minNominal, const std::string& pr1 = " ", const std::string& pr2 = " ") {
+    // Writes a pipe section sized for `flow`; returns its resistance.
+    double section(const std::string& a, Point pa, const std::string& b, Point pb, double flow,
+                   double maxLoss, double minNominal, const std::string& pr1 = " ",
+                   const std::string& pr2 = " ") {
         const StandardPipe& pipe = pipeFor(flow, maxLoss, minNominal);
         const double length = std::max(1.0, std::round(distance(pa, pb) * 10) / 10);
         const bool underground = pipe.nominal >= 50;
@@ -289,14 +376,14 @@ private:
              a, pr1, b, pr2)
             .text("standard", pipe.standard)
             .integer("kod_truba", pipe.code)
-            .integer("truba", pipe.code)
+            .integer("truba", 1) // one pipe each way: the engine divides the resistance by truba²
             .number("diametr", sixDigits(pipe.inner))
             .number("tol", sixDigits(pipe.wall))
             .number("diametr_usl", sixDigits(pipe.nominal))
             .number("dlina", sixDigits(length))
             .number("scher", sixDigits(kRoughness))
             .number("mestnoe", sixDigits(length > 100 ? 1.5 : 0.5))
-            .text("dolja", "0.3")
+            .number("dolja", kLocalShare)
             .text("kodkvp", "1")
             .text("kodkvo", "1")
             .text("name_calctpr", " ")
@@ -313,6 +400,19 @@ private:
             .text("kod_owner", "1")
             .text("pr_videlen", "0");
         ++sectionCount_;
+        return sectionResistance(sixDigits(pipe.inner), kRoughness, sixDigits(length), kLocalShare);
+    }
+
+    // A link of the design regime that carries `supply` out and `back` in
+    // through equal resistances on both pipes.
+    int designLink(const std::string& from, const std::string& to, double resistance, double supply,
+                   double back, double lift = 0) {
+        return regime_.link(from, to,
+                            {.supplyResistance = resistance,
+                             .returnResistance = resistance,
+                             .supplyFlow = supply,
+                             .returnFlow = back,
+                             .lift = lift});
     }
 
     // A node `name` on pipe `pipe` inside the scheme of `owner`, at x 40000;
@@ -453,6 +553,11 @@ private:
     TableRows mains_{"Магистраль"};
 
     Plan plan_;
+    DesignRegime regime_;
+    std::vector<std::string> regimeRoots_; // the node each source holds
+    // Rows whose values come from the solved design regime (heads, throttles),
+    // written in this order once it is solved.
+    std::vector<std::function<void()>> regimeRows_;
     long nodeNomer_ = 0, sectionNomer_ = 0, valveNomer_ = 0;
     int stationNomer_ = 0, realNomer_ = 0, generalNomer_ = 0, buildingNomer_ = 0, orificeNomer_ = 0,
         elevatorNomer_ = 0, regulatorNomer_ = 0;
@@ -501,6 +606,9 @@ Network Builder::build() {
     writeRings();
     for (int q = 0; q < plan_.quarters; ++q)
         writeQuarter(q);
+    regime_.solve();
+    for (const auto& writeRow : regimeRows_)
+        writeRow();
     return result();
 }
 
@@ -542,6 +650,7 @@ void Builder::makeConsumers() {
         p.inQuarter[static_cast<std::size_t>(c / p.perQuarter)].push_back(c);
     }
     p.quarterFlow.assign(static_cast<std::size_t>(p.quarters), 0.0);
+    p.quarterReturn.assign(static_cast<std::size_t>(p.quarters), 0.0);
     for (int c = 0; c < n; ++c) {
         Consumer& k = consumers_[c];
         k.general = rng_.chance(o_.generalisedShare);
@@ -558,13 +667,14 @@ void Builder::makeConsumers() {
         k.hotWater = l.hotWater;
         const double pick = rng_.uniform();
         if (k.general)
-            setFlow(k);
+            setFlows(k);
         else
             chooseScheme(k, pick);
         k.buildingVolume = volume;
         k.floors = fl;
         k.publicBuilding = pub;
-        p.quarterFlow[static_cast<std::size_t>(k.quarter)] += k.flow;
+        p.quarterFlow[static_cast<std::size_t>(k.quarter)] += k.supplyFlow;
+        p.quarterReturn[static_cast<std::size_t>(k.quarter)] += k.returnFlow;
     }
 }
 
@@ -573,8 +683,11 @@ void Builder::placeSources() {
     Plan& p = plan_;
     const int cw = p.crossingsAcross, ch = p.crossingsDown, cn = p.crossings;
     p.crossingDemand.assign(static_cast<std::size_t>(cn), 0.0);
-    for (int q = 0; q < p.quarters; ++q)
+    p.crossingReturn.assign(static_cast<std::size_t>(cn), 0.0);
+    for (int q = 0; q < p.quarters; ++q) {
         p.crossingDemand[static_cast<std::size_t>(tapOf(q))] += p.quarterFlow[static_cast<std::size_t>(q)];
+        p.crossingReturn[static_cast<std::size_t>(tapOf(q))] += p.quarterReturn[static_cast<std::size_t>(q)];
+    }
     std::vector<int> perimeter;
     const int midW = ch / 2;
     for (int j = midW; j >= 0; --j)
@@ -646,11 +759,13 @@ void Builder::growTrunkTree() {
         }
     }
     p.subtree = p.crossingDemand;
+    p.subtreeReturn = p.crossingReturn;
     for (std::size_t i = p.order.size(); i-- > 0;) {
-        const int c = p.order[i];
-        if (p.parent[static_cast<std::size_t>(c)] >= 0)
-            p.subtree[static_cast<std::size_t>(p.parent[static_cast<std::size_t>(c)])] +=
-                p.subtree[static_cast<std::size_t>(c)];
+        const auto c = static_cast<std::size_t>(p.order[i]);
+        if (p.parent[c] >= 0) {
+            p.subtree[static_cast<std::size_t>(p.parent[c])] += p.subtree[c];
+            p.subtreeReturn[static_cast<std::size_t>(p.parent[c])] += p.subtreeReturn[c];
+        }
     }
 }
 
@@ -672,6 +787,16 @@ void Builder::placeBoosterStations() {
             c = p.parent[at(c)];
         if (p.parent[at(c)] >= 0)
             p.boosterEdge[c] = static_cast<int>(p.boosterEdge.size()) + 1;
+    }
+    // Pressure zones: a source's, and behind each station its own.
+    p.pressureZone.assign(p.zone.size(), -1);
+    for (int c : p.order) {
+        const int up = p.parent[at(c)];
+        const auto station = p.boosterEdge.find(c);
+        if (station != p.boosterEdge.end())
+            p.pressureZone[at(c)] = static_cast<int>(p.sourceTap.size()) + station->second;
+        else
+            p.pressureZone[at(c)] = up < 0 ? p.zone[at(c)] : p.pressureZone[at(up)];
     }
 }
 
@@ -705,30 +830,44 @@ void Builder::writeSources() {
             .text("pr_videlen", "0");
         normativeGraphsOf(code);
         const double flow = std::max(1.0, p.subtree[static_cast<std::size_t>(tap)]);
+        const double back = p.subtreeReturn[static_cast<std::size_t>(tap)];
         std::string lead = name;
         Point leadPoint = sp;
         if (s == 0) {
-            // Fixed supply and return heads at the source.
-            fixedHeadRow(name, num1(z + 125), num1(z + 38), sp);
+            // Fixed supply and return heads at the source, above its ground:
+            // what the design regime asks of it.
+            regime_.place(name, oneDecimal(z));
+            regime_.root(name);
+            regimeRoots_.push_back(name);
+            regimeRows_.push_back([this, name, sp] {
+                const double z0 = regime_.ground(name);
+                fixedHeadRow(name, num1(regime_.supplyHead(name) - z0), num1(regime_.returnHead(name) - z0),
+                             sp);
+            });
         } else {
             // Network pumps at the source from its return to its supply, and a
-            // make-up node holding the return head at the header.
+            // make-up node holding the return head at the header; the pumps
+            // lift what the header needs and the loss of the lead to it.
             const std::string header = name + "-Н";
             const Point hp{(sp.x + tp.x) / 2, (sp.y + tp.y) / 2};
             node(header, hp, "П");
-            section(name, sp, header, hp, flow, kMainLoss, 100);
-            const double head = 85;
-            pumpUnitRow({.title = "Сетевые насосы " + name,
-                         .from = name,
-                         .to = name,
-                         .pipe = "О",
-                         .toPipe = "П",
-                         .type = "СЭ",
-                         .pumps = "2",
-                         .head = head,
-                         .shutOff = 1.2,
-                         .curve = -0.2,
-                         .flow = flow});
+            regime_.root(header);
+            regimeRoots_.push_back(header);
+            const double leadLoss =
+                section(name, sp, header, hp, flow, kMainLoss, 100) * (flow * flow + back * back);
+            regimeRows_.push_back([this, name, header, flow, leadLoss] {
+                pumpUnitRow({.title = "Сетевые насосы " + name,
+                             .from = name,
+                             .to = name,
+                             .pipe = "О",
+                             .toPipe = "П",
+                             .type = "СЭ",
+                             .pumps = "2",
+                             .head = std::ceil(regime_.available(header) + leadLoss),
+                             .shutOff = 1.2,
+                             .curve = -0.2,
+                             .flow = flow});
+            });
             const long makeupNumber = static_cast<long>(makeup_.size()) + 1;
             makeup_.add()
                 .integer("nomer", makeupNumber)
@@ -746,15 +885,21 @@ void Builder::writeSources() {
                 .number("x", centimetres(hp.x))
                 .number("y", centimetres(hp.y))
                 .text("pr_videlen", "0");
-            fixedHeadRow(header, "", num1(ground(hp) + 35), hp);
+            regimeRows_.push_back([this, header, hp] {
+                fixedHeadRow(header, "", num1(regime_.returnHead(header) - regime_.ground(header)), hp);
+            });
             lead = header;
             leadPoint = hp;
         }
         const std::string valveNode = name + "-З";
         const Point vp{(leadPoint.x * 3 + tp.x) / 4, (leadPoint.y * 3 + tp.y) / 4};
         node(valveNode, vp, "К");
-        gateValve(lead, valveNode, pipeFor(flow, kMainLoss, 100).nominal, "С", " ", " ", " ", leadPoint, vp);
-        section(valveNode, vp, crossingName(tap), tp, flow, kMainLoss, 100);
+        const double valveNominal = pipeFor(flow, kMainLoss, 100).nominal;
+        gateValve(lead, valveNode, valveNominal, "С", " ", " ", " ", leadPoint, vp);
+        designLink(lead, valveNode, gateValveResistance(valveNominal), flow, back);
+        regime_.place(crossingName(tap), oneDecimal(ground(tp)));
+        designLink(valveNode, crossingName(tap),
+                   section(valveNode, vp, crossingName(tap), tp, flow, kMainLoss, 100), flow, back);
         mainsLength_ += distance(vp, tp);
     }
 }
@@ -818,21 +963,27 @@ void Builder::fixedHeadRow(const std::string& node, const std::string& supplyHea
 void Builder::writeTrunkMains() {
     const Plan& p = plan_;
     for (int c = 0; c < p.crossings; ++c)
-        node(crossingName(c), crossingPoint(c), "К");
+        if (served(c) || p.parent[static_cast<std::size_t>(c)] == -1)
+            node(crossingName(c), crossingPoint(c), "К");
     for (int c : p.order) {
         const int up = p.parent[static_cast<std::size_t>(c)];
-        if (up < 0)
+        if (up < 0 || !served(c))
             continue;
         const Point a = crossingPoint(up), b = crossingPoint(c);
         const Point mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
         const double flow = std::max(1.0, p.subtree[static_cast<std::size_t>(c)]);
+        const double back = p.subtreeReturn[static_cast<std::size_t>(c)];
         std::string midName = "ТК" + std::to_string(up + 1) + "-" + std::to_string(c + 1);
-        if (p.boosterEdge.count(c))
+        const bool booster = p.boosterEdge.count(c) != 0;
+        if (booster)
             midName = boosterStation(up, c, mid, flow);
         else
             node(midName, mid, "К");
-        section(crossingName(up), a, midName, mid, flow, kMainLoss, 100);
-        section(midName, mid, crossingName(c), b, flow, kMainLoss, 100);
+        designLink(crossingName(up), midName,
+                   section(crossingName(up), a, midName, mid, flow, kMainLoss, 100), flow, back,
+                   booster ? kBoosterHead : 0);
+        designLink(midName, crossingName(c), section(midName, mid, crossingName(c), b, flow, kMainLoss, 100),
+                   flow, back);
         mainsLength_ += distance(a, b);
     }
 }
@@ -880,7 +1031,8 @@ std::string Builder::boosterStation(int upCrossing, int downCrossing, Point mid,
         innerNode(station, station, pipe, std::string(pipe) == "П" ? -40050 : -39950)
             .number("geodz", oneDecimal(ground(mid)))
             .text("name_typ", "К");
-    const double head = 25;
+    regime_.place(station, oneDecimal(ground(mid)));
+    const double head = kBoosterHead;
     for (int u = 1; u <= 2; ++u)
         pumpUnitRow({.station = station,
                      .title = title,
@@ -901,7 +1053,8 @@ std::string Builder::boosterStation(int upCrossing, int downCrossing, Point mid,
 }
 
 // Rings: streets of the trunk grid outside the tree. Between the zones of
-// two sources the ring is closed by a sectioning valve.
+// two sources, or across a booster station, the ring is closed by a
+// sectioning valve: the zones hold heads of their own.
 void Builder::writeRings() {
     const Plan& p = plan_;
     const int cw = p.crossingsAcross, cn = p.crossings;
@@ -909,19 +1062,21 @@ void Builder::writeRings() {
         for (int m : {c + 1, c + cw}) {
             if ((m == c + 1 && c % cw == cw - 1) || m >= cn)
                 continue;
-            if (p.parent[static_cast<std::size_t>(m)] == c || p.parent[static_cast<std::size_t>(c)] == m)
+            if (p.parent[static_cast<std::size_t>(m)] == c || p.parent[static_cast<std::size_t>(c)] == m ||
+                !served(c) || !served(m))
                 continue;
             if (!rng_.chance(o_.ringShare))
                 continue;
             const Point a = crossingPoint(c), b = crossingPoint(m);
             const Point mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
-            const double flow = 0.3 * std::min(p.subtree[static_cast<std::size_t>(c)],
+            // Sized for half the flow of the smaller side's main.
+            const double flow = 0.5 * std::min(p.subtree[static_cast<std::size_t>(c)],
                                                p.subtree[static_cast<std::size_t>(m)]) +
                                 1;
             const std::string midName = "ТК" + std::to_string(c + 1) + "-" + std::to_string(m + 1);
             node(midName, mid, "К");
             section(crossingName(c), a, midName, mid, flow, kMainLoss, 100);
-            if (p.zone[static_cast<std::size_t>(c)] != p.zone[static_cast<std::size_t>(m)]) {
+            if (p.pressureZone[static_cast<std::size_t>(c)] != p.pressureZone[static_cast<std::size_t>(m)]) {
                 const std::string valveName = midName + "з";
                 const Point vp{(mid.x + b.x) / 2, (mid.y + b.y) / 2};
                 node(valveName, vp, "К");
@@ -950,19 +1105,27 @@ void Builder::writeQuarter(int q) {
     const std::string qn = std::to_string(q + 1);
     const auto& members = p.inQuarter[static_cast<std::size_t>(q)];
     double flow = p.quarterFlow[static_cast<std::size_t>(q)];
+    double back = p.quarterReturn[static_cast<std::size_t>(q)];
 
     const Point e0{tp.x + sx * 8, tp.y + sy * 8};
     const std::string entry = "Р" + qn + "-0";
     node(entry, e0, "У");
     const double entryNominal = pipeFor(flow, kBranchLoss, 50).nominal;
     gateValve(crossingName(tap), entry, entryNominal, "О", " ", " ", " ", tp, e0);
+    designLink(crossingName(tap), entry, gateValveResistance(entryNominal), flow, back);
     std::string start = entry;
     Point sp = e0;
-    if (rng_.chance(o_.regulatedShare)) {
+    // A flow regulator holds the quarter's flow where an elevator's nozzle
+    // lets that flow set the quarter's heads; with fixed flows alone the
+    // quarter's supply heads would hang on nothing.
+    const bool elevatorInside = std::any_of(members.begin(), members.end(), [&](int c) {
+        return consumers_[static_cast<std::size_t>(c)].elevator;
+    });
+    if (rng_.chance(o_.regulatedShare) && elevatorInside) {
         const std::string e1 = "Р" + qn + "-1";
         const Point p1{e0.x + sx * 6, e0.y + sy * 6};
         node(e1, p1, "У");
-        regulatedEntry(entry, e0, e1, p1, flow);
+        regulatedEntry(entry, e0, e1, p1, flow, back);
         start = e1;
         sp = p1;
     }
@@ -970,7 +1133,7 @@ void Builder::writeQuarter(int q) {
     const Point turn{sp.x, yMid};
     const std::string turnName = "Р" + qn + "-2";
     node(turnName, turn, "У");
-    section(start, sp, turnName, turn, flow, kBranchLoss, 50);
+    designLink(start, turnName, section(start, sp, turnName, turn, flow, kBranchLoss, 50), flow, back);
 
     // Chambers along the street, two consumers each.
     const int chambers = (static_cast<int>(members.size()) + 1) / 2;
@@ -982,13 +1145,14 @@ void Builder::writeQuarter(int q) {
                        yMid};
         const std::string chamber = "Р" + qn + "-" + std::to_string(k + 3);
         node(chamber, cp, "У");
-        section(prev, prevPoint, chamber, cp, flow, kBranchLoss, 50);
+        designLink(prev, chamber, section(prev, prevPoint, chamber, cp, flow, kBranchLoss, 50), flow, back);
         for (int side = 0; side < 2; ++side) {
             const std::size_t idx = static_cast<std::size_t>(k * 2 + side);
             if (idx >= members.size())
                 break;
             const int c = members[idx];
-            flow -= consumers_[static_cast<std::size_t>(c)].flow;
+            flow -= consumers_[static_cast<std::size_t>(c)].supplyFlow;
+            back -= consumers_[static_cast<std::size_t>(c)].returnFlow;
             connectConsumer(c, chamber, cp, side == 0 ? 1 : -1, "ул. Квартальная " + std::to_string(qy + 1),
                             qn);
         }
@@ -997,56 +1161,73 @@ void Builder::writeQuarter(int q) {
     }
 }
 
-// Entry of a branch through a flow regulator on the supply and a
-// back-pressure regulator on the return.
+// Entry of a branch through a flow regulator on the supply, which holds the
+// quarter's design flow and takes the head the quarter does not need, and a
+// back-pressure regulator on the return, which keeps the quarter's heating
+// systems full. Both pass the design flow with 1 m of loss when open.
 void Builder::regulatedEntry(const std::string& entry, Point entryPoint, const std::string& inner,
-                             Point innerPoint, double flow) {
-    ++regulatorNomer_;
-    ends(flowRegulators_.add()
-             .integer("nomer", regulatorNomer_)
-             .text("sost", " ")
-             .text("kod_p", "")
-             .text("uzel_p", "")
-             .text("pr_p", " "),
-         entry, "П", inner, "П")
-        .number("q_zad", sixDigits(std::round(flow * 10) / 10))
-        .text("delta", "0.05")
-        .text("kv", "1")
+                             Point innerPoint, double flow, double back) {
+    auto capacity = [](double g) { return std::max(1.0, std::ceil(g * std::sqrt(10 / kRegulatorOpenLoss))); };
+    const double supplyCapacity = capacity(flow), returnCapacity = capacity(back);
+    regime_.link(entry, inner,
+                 {.supplyResistance = openRegulatorResistance(supplyCapacity),
+                  .returnResistance = openRegulatorResistance(returnCapacity),
+                  .supplyFlow = flow,
+                  .returnFlow = back,
+                  .throttled = true});
+    regimeRows_.push_back([=, this] {
+        ++regulatorNomer_;
+        regulatorRow(flowRegulators_, entry, "П", inner, "П", supplyCapacity, "0.05", "РР",
+                     {entryPoint, innerPoint})
+            .number("q_zad", sixDigits(flow));
+        // The head it holds at the quarter's side is above that node's ground
+        // and a metre below what the design regime gives there, so it stays
+        // open in the design regime.
+        const double held =
+            std::min(regime_.returnHeadNeeded(inner), regime_.returnHead(inner)) - regime_.ground(inner) - 1;
+        regulatorRow(pressureRegulators_, inner, "О", entry, "О", returnCapacity, "1", "РД до себя",
+                     {innerPoint, entryPoint})
+            .text("uzu_k", o_.kod)
+            .text("uzu", inner)
+            .text("przu", "О")
+            .number("h_uzu", oneDecimal(std::max(DesignRegime::kMinReturnPressure, held)));
+    });
+}
+
+// A regulator row of this scheme (number regulatorNomer_) from `from` to
+// `to`: its capacity, its resistances from fully open to 10^4 times that,
+// its dead band and type.
+TableRows::Row Builder::regulatorRow(TableRows& table, const std::string& from, std::string_view fromPipe,
+                                     const std::string& to, std::string_view toPipe, double capacity,
+                                     std::string_view deadBand, std::string_view type,
+                                     std::pair<Point, Point> line) {
+    const double lowest = openRegulatorResistance(capacity);
+    return ends(table.add()
+                    .integer("nomer", regulatorNomer_)
+                    .text("sost", " ")
+                    .text("kod_p", "")
+                    .text("uzel_p", "")
+                    .text("pr_p", " "),
+                from, fromPipe, to, toPipe)
+        .text("delta", deadBand)
+        .number("kv", capacity)
         .text("otn_kv", "1")
         .text("pr_raboti", " ")
-        .number("min_sm", sixDigits(flow * 0.5))
-        .number("max_sm", sixDigits(flow * 1.5))
-        .text("typ", "РР")
+        .number("min_sm", sixDigits(lowest))
+        .number("max_sm", sixDigits(lowest * 1e4))
+        .text("typ", type)
         .text("kod_owner", "1")
         .text("podp", "+")
-        .text("coord", coordText({entryPoint, innerPoint}))
-        .text("pr_videlen", "0");
-    ends(pressureRegulators_.add()
-             .integer("nomer", regulatorNomer_)
-             .text("sost", " ")
-             .text("kod_p", "")
-             .text("uzel_p", "")
-             .text("pr_p", " "),
-         inner, "О", entry, "О")
-        .text("uzu_k", o_.kod)
-        .text("uzu", inner)
-        .text("przu", "О")
-        .number("h_uzu", oneDecimal(ground(innerPoint) + 32))
-        .text("delta", "1")
-        .text("kv", "1")
-        .text("otn_kv", "1")
-        .text("pr_raboti", " ")
-        .text("min_sm", "0")
-        .text("max_sm", "100")
-        .text("typ", "РД до себя")
-        .text("kod_owner", "1")
-        .text("podp", "+")
-        .text("coord", coordText({innerPoint, entryPoint}))
+        .text("coord", coordText({line.first, line.second}))
         .text("pr_videlen", "0");
 }
 
 // Consumer `c` on one side (`direction` +1 or -1) of a chamber: its inlet node,
 // service pipe, elevator or orifice, valve, and its consumer (and building) row.
+// The design regime asks the consumer's required head, with a reserve, at
+// the consumer's node, and its return head the height of its buildings above
+// their ground; the elevator's nozzle passes the heating flow at the head the
+// regime gives, an orifice takes what the consumer does not need.
 void Builder::connectConsumer(int c, const std::string& chamber, Point chamberPoint, double direction,
                               const std::string& street, const std::string& quarterNumber) {
     Consumer& cons = consumers_[static_cast<std::size_t>(c)];
@@ -1055,60 +1236,81 @@ void Builder::connectConsumer(int c, const std::string& chamber, Point chamberPo
     const std::string inletName = "В" + std::to_string(c + 1);
     const std::string name = (cons.general ? "ПО" : "П") + std::to_string(c + 1);
     node(inletName, inlet, "В");
-    section(chamber, chamberPoint, inletName, inlet, cons.flow, kServiceLoss, 32);
-    const double z = ground(at);
+    designLink(chamber, inletName,
+               section(chamber, chamberPoint, inletName, inlet, cons.supplyFlow, kServiceLoss, 32),
+               cons.supplyFlow, cons.returnFlow);
+    const double z = oneDecimal(ground(at));
+    regime_.place(name, z);
+    const double valveNominal = pipeFor(cons.supplyFlow, kServiceLoss, 32).nominal;
+    const double valve = gateValveResistance(valveNominal);
+    const bool dependent = !(cons.loads && cons.loads->otopln);
+    regime_.require(name, requiredHead(cons) + kHeadReserve,
+                    z + (dependent ? cons.floors * 3.0 + kFillReserve : DesignRegime::kMinReturnPressure));
     // An elevator scheme gets its elevator inside the consumer's substation
     // and a supply valve at the inlet; other consumers a throttling orifice.
-    const double heatingFlow = kFlowPerLoad * cons.heating;
-    const StandardElevator* standard = nullptr;
-    if (!cons.general && cons.loads && cons.loads->uf)
-        standard = elevatorFor(heatingFlow);
-    const bool elevator = standard != nullptr;
-    if (elevator) {
-        elevatorRow(name, *standard, heatingFlow);
-        gateValve(inletName, name, pipeFor(cons.flow, kServiceLoss, 32).nominal, "П", " ", "П", "П", inlet,
-                  at);
+    const StandardElevator* standard = cons.elevator ? elevatorFor(cons.heatingFlow) : nullptr;
+    if (standard) {
+        regime_.link(inletName, name,
+                     {.supplyResistance = valve,
+                      .returnResistance = valve,
+                      .supplyFlow = cons.supplyFlow,
+                      .returnFlow = cons.returnFlow});
+        elevatorRow(name, *standard, cons.heatingFlow);
+        gateValve(inletName, name, valveNominal, "П", " ", "П", "П", inlet, at);
     } else {
-        orificeRow(inletName, name, cons.flow, inlet, at);
+        const int link = regime_.link(inletName, name,
+                                      {.returnResistance = valve,
+                                       .supplyFlow = cons.supplyFlow,
+                                       .returnFlow = cons.returnFlow,
+                                       .throttled = true});
+        regimeRows_.push_back([this, inletName, name, flow = cons.supplyFlow, link, inlet, at] {
+            orificeRow(inletName, name, flow, regime_.throttleLoss(link), inlet, at);
+        });
     }
-    gateValve(name, inletName, pipeFor(cons.flow, kServiceLoss, 32).nominal, "О", " ", "О", "О", at, inlet);
+    gateValve(name, inletName, valveNominal, "О", " ", "О", "О", at, inlet);
     if (cons.general)
         generalConsumerRow(cons, name, quarterNumber, z, at);
     else
-        realConsumerRow(cons, name, buildingRow(c, cons, street, z, at), z, elevator, at);
+        realConsumerRow(cons, name, buildingRow(c, cons, street, z, at), z, standard != nullptr, at);
 }
 
 // The elevator of real consumer `consumer`'s substation, between the scheme's
 // supply and return connection nodes (which stand for the consumer's own
-// nodes); its nozzle takes about 15 m of the available head
-// (d = 9.6 (G^2 / H)^0.25 mm, G the heating flow).
+// nodes); its nozzle passes the heating flow at the available head the
+// design regime gives the consumer (d = 9.6 (G^2 / H)^0.25 mm), 3 mm at least.
 void Builder::elevatorRow(const std::string& consumer, const StandardElevator& standard, double heatingFlow) {
     for (const auto& [node, pipe, y] :
          {std::tuple{kSchemeSupplyNode, "П", -40000}, std::tuple{kSchemeReturnNode, "О", -39600}})
         innerNode(consumer, node, pipe, y);
-    const double nozzle =
-        std::min(9.6 * std::pow(heatingFlow * heatingFlow / 15.0, 0.25), standard.chamber * 0.6);
-    ends(elevators_.add()
-             .integer("nomer", ++elevatorNomer_)
-             .text("kod_p", o_.kod)
-             .text("uzel_p", consumer)
-             .text("pr_p", " "),
-         kSchemeSupplyNode, "П", kSchemeReturnNode, "О")
-        .integer("nomer_elv", standard.number)
-        .number("du_elevat", sixDigits(std::round(nozzle * 10) / 10))
-        .text("pr_elevat", standard.name)
-        .number("d_chamber", sixDigits(standard.chamber))
-        .text("kod_owner", "1")
-        .text("podp", "+")
-        .text("x", "40200")
-        .text("y", "-39800")
-        .text("pr_videlen", "0");
+    regimeRows_.push_back([this, consumer, &standard, heatingFlow] {
+        const double nozzle = std::min(engine::sizeElevator(heatingFlow, kSmallestThrottle, kMixing,
+                                                            kSystemLoss, regime_.available(consumer))
+                                           .nozzleDiameter,
+                                       standard.chamber * 0.6);
+        ends(elevators_.add()
+                 .integer("nomer", ++elevatorNomer_)
+                 .text("kod_p", o_.kod)
+                 .text("uzel_p", consumer)
+                 .text("pr_p", " "),
+             kSchemeSupplyNode, "П", kSchemeReturnNode, "О")
+            .integer("nomer_elv", standard.number)
+            .number("du_elevat", sixDigits(std::round(nozzle * 10) / 10))
+            .text("pr_elevat", standard.name)
+            .number("d_chamber", sixDigits(standard.chamber))
+            .text("kod_owner", "1")
+            .text("podp", "+")
+            .text("x", "40200")
+            .text("y", "-39800")
+            .text("pr_videlen", "0");
+    });
 }
 
-// Throttling orifice sized for about 15 m of surplus head.
-void Builder::orificeRow(const std::string& inlet, const std::string& consumer, double flow, Point from,
-                         Point to) {
-    const double d = std::clamp(10 * std::pow(flow * flow / 15.0, 0.25), 3.0, 80.0);
+// Throttling orifice that takes `head` at `flow`, between 3 and 80 mm; its
+// bore is rounded up to a tenth of a millimetre, so it takes no more.
+void Builder::orificeRow(const std::string& inlet, const std::string& consumer, double flow, double head,
+                         Point from, Point to) {
+    const double d =
+        std::clamp(std::ceil(orificeDiameter(flow, std::max(head, 1e-3)) * 10) / 10, kSmallestThrottle, 80.0);
     ends(orifices_.add()
              .integer("nomer", ++orificeNomer_)
              .text("sost", " ")
@@ -1117,7 +1319,7 @@ void Builder::orificeRow(const std::string& inlet, const std::string& consumer, 
              .text("pr_p", " "),
          inlet, "П", consumer, "П")
         .text("name_mesto", "1")
-        .number("dru_home", sixDigits(std::round(d * 10) / 10))
+        .number("dru_home", sixDigits(d))
         .text("kol_home", "1")
         .text("name_home", "З")
         .text("kod_owner", "1")
@@ -1201,8 +1403,7 @@ void Builder::realConsumerRow(const Consumer& cons, const std::string& name, con
     const bool pub = cons.publicBuilding;
     const int fl = cons.floors;
     auto hot = [&](bool flagged) { return sixDigits(flagged ? cons.hotWater : 0); };
-    // Every tenth consumer has its orifices and nozzle sized by a throttling run;
-    // the sizing needs the heating system's head loss.
+    // Every tenth consumer has its orifices and nozzle sized by a throttling run.
     const bool sized = (realNomer_ + 1) % 10 == 0;
     deviceAtNode(realConsumers_.add().integer("nomer", ++realNomer_), name)
         .text("cxema", cons.scheme)
@@ -1233,9 +1434,8 @@ void Builder::realConsumerRow(const Consumer& cons, const std::string& name, con
         .number("f_gvps", hot(s && s->gvps))
         .number("gvpw", hot(s && s->gvpw))
         .number("f_gvpw", hot(s && s->gvpw))
-        .text("rez", s && s->rez ? "10" : "0")
+        .number("rez", s && s->rez ? kRecirculationPercent : 0)
         .text("pr_avar_TP", sized ? "Ш" : " ")
-        .number("a7", sized ? 1.0 : 0)
         .number("uf", elevator ? kMixing : 0)
         .number("gvs_max", sixDigits(cons.hotWater * 1.5))
         .text("gszpr", " ")
@@ -1247,6 +1447,10 @@ void Builder::realConsumerRow(const Consumer& cons, const std::string& name, con
         .text("pr_sopr", "Р")
         .text("pr_teplo", "Р")
         .text("a12", "20")
+        .number("a7", kSystemLoss)
+        .number("a8", kSystemLoss)
+        .number("a22", kSystemLoss)
+        .number("a23", kSystemLoss)
         .text("pr_shaibi", elevator ? " " : "+")
         .number("Tr_tv_co", sixDigits(kIndoor))
         .text("Tr_tv_cv", "16")
@@ -1268,6 +1472,10 @@ Network Builder::result() {
     for (const Consumer& c : consumers_)
         net.totalLoad += c.heating + c.ventilation + c.hotWater;
     net.mainsLength = mainsLength_;
+    for (const std::string& root : regimeRoots_) {
+        net.highestSourceHead = std::max(net.highestSourceHead, regime_.available(root));
+        net.highestSupplyPressure = std::max(net.highestSupplyPressure, regime_.highestSupplyPressure(root));
+    }
     for (TableRows* t : {&buildings_, &sources_, &realConsumers_, &generalConsumers_, &stations_, &nodes_,
                          &connectionNodes_, &makeup_, &fixedHeads_, &gateValves_, &orifices_, &pumpUnits_,
                          &elevators_, &pressureRegulators_, &sections_, &flowRegulators_, &mains_})

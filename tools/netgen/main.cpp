@@ -126,9 +126,11 @@ int main(int argc, char** argv) {
         netgen::writeSchemeDatabase((std::filesystem::path(programDir) / "Основная.mdb").string(), out, net);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         std::cout << text::formatC("%s: %d real and %d generalised consumers, %d nodes, %d pipe sections, "
-                                   "%.1f Gcal/h, %.1f km of mains (%.2f s)\n",
-                                   out.c_str(), net.realConsumers, net.generalConsumers, net.nodes, net.sections,
-                                   net.totalLoad, net.mainsLength / 1000, seconds);
+                                   "%.1f Gcal/h, %.1f km of mains; design regime: available head at a "
+                                   "source up to %.1f m, supply pressure up to %.1f m (%.2f s)\n",
+                                   out.c_str(), net.realConsumers, net.generalConsumers, net.nodes,
+                                   net.sections, net.totalLoad, net.mainsLength / 1000, net.highestSourceHead,
+                                   net.highestSupplyPressure, seconds);
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "netgen: " << e.what() << "\n";

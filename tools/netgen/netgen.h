@@ -137,6 +137,18 @@ struct SchemeLoads : data::SchemeLoadFlags {
 // choose; empty when none does.
 std::string schemeForLoads(const std::vector<SchemeLoads>& schemes, const SchemeLoads& loads, bool elevator);
 
+// Network water per heat load (t/h per Gcal/h) by load column: the
+// template's row of "Удельные расходы" for the code the generator gives its
+// consumers (kodur "1"), times that code's row of "Коэффициенты вариации"
+// (kodkv "1"), as the engine's specific-flow method takes a consumer's
+// design flows. The values here stand when the template lacks the rows.
+struct SpecificFlows {
+    double otoplz = 12.5, otopln = 12.5, ventil = 12.5;
+    double gvo = 16.7; // open hot water
+    double rez = 12.5; // recirculation, not varied
+    double gvpr = 25, gvsm = 12.5, gvps = 10, gvpw = 12.5;
+};
+
 // What the generator takes from the shipped databases.
 struct ReferenceData {
     std::vector<StandardPipe> pipes;         // by inner diameter, ascending
@@ -146,6 +158,7 @@ struct ReferenceData {
     double designOutdoor = -25;   // t_or of the template's "Система теплоснабжения"
     double coldWater = 5;         // tx of that system
     double heatingCorrection = 1; // "40_Поправочный коэффициент к тепловым характеристикам зданий" at t_or
+    SpecificFlows specificFlows;  // of the template
     TableRows normativeGraphs{"TN_График нормативных температур"};   // the template's
     TableRows expandedGraphs{"TG_Развернутый температурный график"}; // the template's
 };
@@ -164,6 +177,10 @@ struct Network {
     int sections = 0;
     double totalLoad = 0;   // Gcal/h
     double mainsLength = 0; // m
+    // The planned design regime: the highest available head a source holds
+    // (m) and the highest supply pressure of the network (m of water).
+    double highestSourceHead = 0;
+    double highestSupplyPressure = 0;
 };
 
 // Deterministic for (options, reference data).

@@ -76,6 +76,51 @@ void openReadOnly(dao::Database& db, const std::string& path) {
 
 } // namespace
 
+namespace {
+
+// The generated consumers' row of "Удельные расходы" (kodur "1") times their
+// row of "Коэффициенты вариации" (kodkv "1"): one multiplier for all loads
+// when its kvpot is positive, else one per load (gvz for closed hot water).
+void readSpecificFlows(dao::Database& db, SpecificFlows& flows) {
+    auto number = [](const dao::Recordset& rs, const char* column, double fallback) {
+        const int i = rs.fieldIndex(column);
+        return i < 0 || rs.value(i).isNullish() ? fallback : rs.value(i).toDouble();
+    };
+    if (db.tableExists("Удельные расходы")) {
+        dao::Recordset rs(db);
+        rs.open("SELECT * FROM [Удельные расходы] WHERE kodur = '1'", dao::RecordsetType::Snapshot);
+        if (!rs.isEOF())
+            for (auto [column, value] : {std::pair{"otoplz", &flows.otoplz},
+                                         {"otopln", &flows.otopln},
+                                         {"ventil", &flows.ventil},
+                                         {"gvo", &flows.gvo},
+                                         {"rez", &flows.rez},
+                                         {"gvpr", &flows.gvpr},
+                                         {"gvsm", &flows.gvsm},
+                                         {"gvps", &flows.gvps},
+                                         {"gvpw", &flows.gvpw}})
+                *value = number(rs, column, *value);
+    }
+    if (db.tableExists("Коэффициенты вариации")) {
+        dao::Recordset rs(db);
+        rs.open("SELECT * FROM [Коэффициенты вариации] WHERE kodkv = '1'", dao::RecordsetType::Snapshot);
+        if (rs.isEOF())
+            return;
+        const double all = number(rs, "kvpot", 0);
+        for (auto [column, value] : {std::pair{"otoplz", &flows.otoplz},
+                                     {"otopln", &flows.otopln},
+                                     {"ventil", &flows.ventil},
+                                     {"gvop", &flows.gvo},
+                                     {"gvz", &flows.gvpr},
+                                     {"gvz", &flows.gvsm},
+                                     {"gvz", &flows.gvps},
+                                     {"gvz", &flows.gvpw}})
+            *value *= all > 0 ? all : number(rs, column, 1);
+    }
+}
+
+} // namespace
+
 ReferenceData loadReferenceData(const std::string& programDir) {
     ReferenceData ref;
     std::vector<std::pair<double, double>> correction; // (outdoor temperature, factor) by temperature
@@ -197,6 +242,7 @@ ReferenceData loadReferenceData(const std::string& programDir) {
                     ref.coldWater = rs.value(1).toDouble();
             }
             ref.expandedGraphs = readTable(db, "TG_Развернутый температурный график");
+            readSpecificFlows(db, ref.specificFlows);
         }
     } catch (const dao::DaoException& e) {
         throw std::runtime_error(std::string("reference data: ") + e.what());

@@ -18,6 +18,7 @@
 #include "testsupport/processrun.h"
 #include "tools/netgen/netgen.h"
 #include "tools/netgen/tests/canonicaldump.h"
+#include "tools/netgen/tests/generatedfixture.h"
 #ifdef NETGEN_WITH_CONVERTER
 #include "converter/core/schemeequipment.h"
 #include <sstream>
@@ -28,33 +29,9 @@ using namespace pelta;
 
 namespace {
 
-const netgen::ReferenceData& reference() {
-    static const netgen::ReferenceData ref = netgen::loadReferenceData(PELTA_PROGRAM_DIR);
-    return ref;
-}
-
-std::string templatePath() {
-    return (fs::path(PELTA_PROGRAM_DIR) / "Основная.mdb").string();
-}
-
-class NetgenTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/netgen_test_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    std::string make(const std::string& name, const netgen::Options& o) {
-        const std::string path = (fs::path(dir_) / name).string();
-        netgen::writeSchemeDatabase(templatePath(), path, netgen::generateNetwork(o, reference()));
-        return path;
-    }
-    std::string dir_;
-};
+using netgen::testing::reference;
+using netgen::testing::templatePath;
+using NetgenTest = netgen::testing::GeneratedNetworkTest;
 
 netgen::Options small(std::uint64_t seed = 7) {
     netgen::Options o;
@@ -188,16 +165,23 @@ TEST_F(NetgenTest, RealConsumersCarryTheSchemeTheirLoadsChoose) {
 
 // An elevator stands in the substation of its real consumer, between the
 // scheme's supply and return connection nodes, and fits that consumer's
-// heating load on the 150/70 graph: the heating flow G = otoplz * 1000 / 80 t/h,
-// the nozzle 9.6 (G^2 / 15)^0.25 mm for 15 m of head, and the mixing
-// coefficient (150 - 95) / (95 - 70) for a 95-degree heating system.
+// heating: the heating flow G = otoplz times the specific flow of its
+// "Удельные расходы" row; the nozzle's loss (9.6 / d)^4 G^2 at that flow
+// is at least the head the consumer needs, 1.4 (1 + u)^2 times the heating
+// system's loss a7, so the nozzle passes the design flow where the network
+// gives that head; the mixing coefficient is (150 - 95) / (95 - 70) for a
+// 95-degree heating system and the chamber passes the mixed flow.
 TEST_F(NetgenTest, ElevatorsStandInTheirConsumersSubstationAndFitItsHeatingLoad) {
     const std::string path = make("elevators.mdb", small(3));
     dao::Database db;
     openReadOnly(db, path);
+    dao::Recordset flows(db);
+    flows.open("SELECT otoplz FROM [Удельные расходы] WHERE kodur = '1'", dao::RecordsetType::Snapshot);
+    ASSERT_FALSE(flows.isEOF());
+    const double perLoad = flows.value(0).toDouble();
     dao::Recordset rs(db);
     rs.open("SELECT e.kod_p, e.uzel_p, e.kod1, e.uzel1, e.pr1, e.uzel2, e.pr2, e.du_elevat, e.d_chamber, "
-            "c.otoplz, c.uf, c.kod FROM [Элеватор] e LEFT JOIN [Потребитель реальный] c "
+            "c.otoplz, c.uf, c.kod, c.a7 FROM [Элеватор] e LEFT JOIN [Потребитель реальный] c "
             "ON c.kod = e.kod_p AND c.uzel = e.uzel_p",
             dao::RecordsetType::Snapshot);
     int elevators = 0;
@@ -207,12 +191,17 @@ TEST_F(NetgenTest, ElevatorsStandInTheirConsumersSubstationAndFitItsHeatingLoad)
         EXPECT_EQ(rs.value(2).toText(), rs.value(0).toText());
         EXPECT_EQ(rs.value(3).toText() + rs.value(4).toText() + rs.value(5).toText() + rs.value(6).toText(),
                   "Т1ПТ2О");
-        const double heatingFlow = rs.value(9).toDouble() * 1000 / (150 - 70);
-        const double nozzle = 9.6 * std::sqrt(heatingFlow / std::sqrt(15.0));
+        const double heatingFlow = rs.value(9).toDouble() * perLoad;
+        const double nozzle = rs.value(7).toDouble();
         const double chamber = rs.value(8).toDouble();
-        EXPECT_NEAR(rs.value(7).toDouble(), std::min(nozzle, 0.6 * chamber), 0.051);
-        EXPECT_DOUBLE_EQ(rs.value(10).toDouble(), (150.0 - 95) / (95 - 70));
-        const double mixedFlow = heatingFlow * (1 + rs.value(10).toDouble());
+        const double mixing = rs.value(10).toDouble();
+        EXPECT_DOUBLE_EQ(mixing, (150.0 - 95) / (95 - 70));
+        const double needed = 1.4 * (1 + mixing) * (1 + mixing) * rs.value(12).toDouble();
+        EXPECT_GT(needed, 15) << "a heating system with a loss of its own";
+        EXPECT_GE(std::pow(9.6 / nozzle, 4) * heatingFlow * heatingFlow, needed * 0.98);
+        EXPECT_GE(nozzle, 3);
+        EXPECT_LE(nozzle, 0.6 * chamber + 0.05);
+        const double mixedFlow = heatingFlow * (1 + mixing);
         EXPECT_GE(chamber, 8.5 * std::sqrt(mixedFlow / std::sqrt(1.5)))
             << "the chamber passes the mixed flow";
     }
@@ -291,7 +280,7 @@ TEST_F(NetgenTest, BrokenNetworksFailTheCheck) {
          "Потребитель реальный", "consumer unreachable from every heat source"},
         {"dangling owner",
          "UPDATE [Насосный агрегат] SET uzel_p = 'НС99' WHERE nomer = (SELECT MAX(nomer) FROM [Насосный "
-         "агрегат])",
+         "агрегат] WHERE uzel_p <> '')",
          "Насосный агрегат", "dangling owner reference 1/НС99"},
         {"dangling attachment", "UPDATE [Узел с заданным напором] SET uzel = 'НЕТ'",
          "Узел с заданным напором", "dangling node reference 1/НЕТ"},
