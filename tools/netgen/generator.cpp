@@ -201,16 +201,14 @@ private:
     // its circulating flow (with the recirculation of hot water drawn from the
     // supply) and the water drawn from the supply pipe at its supply node and
     // gives back the circulating flow less the water drawn from the return
-    // pipe; through an elevator the network carries the heating flow alone.
+    // pipe. Through an elevator the regime carries the heating flow alone, but
+    // the throttling run takes every consumer by its design flows, so the
+    // network is sized for those.
     void setFlows(Consumer& k) const {
         const SpecificFlows& f = ref_.specificFlows;
         const SchemeLoads* s = k.general ? nullptr : k.loads;
         const bool independent = s && s->otopln;
         k.heatingFlow = (independent ? f.otopln : f.otoplz) * k.heating;
-        if (k.elevator) {
-            k.supplyFlow = k.returnFlow = k.heatingFlow;
-            return;
-        }
         double closed = 0, fromSupply = 0, fromReturn = 0, recirculation = 0;
         const double hot = k.hotWater;
         if (!s || s->gvpr)
@@ -1167,6 +1165,7 @@ void Builder::writeQuarter(int q) {
 // systems full. Both pass the design flow with 1 m of loss when open.
 void Builder::regulatedEntry(const std::string& entry, Point entryPoint, const std::string& inner,
                              Point innerPoint, double flow, double back) {
+    constexpr double kFlowLimitMargin = 1.1;
     auto capacity = [](double g) { return std::max(1.0, std::ceil(g * std::sqrt(10 / kRegulatorOpenLoss))); };
     const double supplyCapacity = capacity(flow), returnCapacity = capacity(back);
     regime_.link(entry, inner,
@@ -1177,9 +1176,11 @@ void Builder::regulatedEntry(const std::string& entry, Point entryPoint, const s
                   .throttled = true});
     regimeRows_.push_back([=, this] {
         ++regulatorNomer_;
+        // It limits the flow a tenth above the quarter's design flow, so the
+        // throttling run, which imposes the design flows, finds it open.
         regulatorRow(flowRegulators_, entry, "П", inner, "П", supplyCapacity, "0.05", "РР",
                      {entryPoint, innerPoint})
-            .number("q_zad", sixDigits(flow));
+            .number("q_zad", sixDigits(flow * kFlowLimitMargin));
         // The head it holds at the quarter's side is above that node's ground
         // and a metre below what the design regime gives there, so it stays
         // open in the design regime.
