@@ -89,7 +89,8 @@ bool CSchemeModel::SaveConsumerScheme() {
     }
     std::string failure;
     try {
-        const std::string path = auxiliaryDatabasePath.empty() ? writableAuxiliaryDatabase() : auxiliaryDatabasePath;
+        const std::string path =
+            auxiliaryDatabasePath.empty() ? writableAuxiliaryDatabase() : auxiliaryDatabasePath;
         dao::Database templates;
         templates.open(path);
         struct Placed {
@@ -127,7 +128,10 @@ bool CSchemeModel::SaveConsumerScheme() {
             dao::SqlText update("UPDATE ");
             update.table(kTemplateTable).sql(" SET ");
             for (std::size_t i = 0; i < row.values.size(); ++i)
-                (i ? update.sql(", ") : update).field(row.values[i].first).sql(" = ").value(row.values[i].second);
+                (i ? update.sql(", ") : update)
+                    .field(row.values[i].first)
+                    .sql(" = ")
+                    .value(row.values[i].second);
             update.sql(" WHERE ").field("nomer").sql(" = ").value(row.nomer);
             if (beforeStatement)
                 beforeStatement(++statements, update);
@@ -157,8 +161,10 @@ bool CSchemeModel::ApplyConsumerValveStates(bool firstClassOpen) {
     for (const std::string_view column : {"kod1", "uzel1", "pr1", "kod2", "uzel2", "pr2"})
         select.table(valves).sql(".").field(column).sql(", ");
     select.table(consumers).sql(".").field("cxema").sql(" FROM ").table(valves).sql(", ").table(consumers);
-    select.sql(" WHERE ").table(valves).sql(".").field("kod_p").sql(" = ").table(consumers).sql(".").field("kod");
-    select.sql(" AND ").table(valves).sql(".").field("uzel_p").sql(" = ").table(consumers).sql(".").field("uzel");
+    select.sql(" WHERE ").table(valves).sql(".").field("kod_p").sql(" = ").table(consumers).sql(".").field(
+        "kod");
+    select.sql(" AND ").table(valves).sql(".").field("uzel_p").sql(" = ").table(consumers).sql(".").field(
+        "uzel");
     std::vector<std::pair<std::int32_t, bool>> states; // nomer, closed
     {
         dbaccess::CDbFile cursor(schemeDb);
@@ -314,7 +320,8 @@ bool CSchemeModel::RepairSchemeFile() {
         std::string text;
         for (const std::string& message : messages)
             text += message + "\n";
-        Prompter().messageBox(text, "pelta", prompt::Buttons::Ok, prompt::Icon::Information, prompt::Answer::Ok);
+        Prompter().messageBox(text, "pelta", prompt::Buttons::Ok, prompt::Icon::Information,
+                              prompt::Answer::Ok);
     }
     return true;
 }

@@ -344,7 +344,7 @@ LinkRef CSchemeModel::PlaceLine(ElementRecord* a, ElementRecord* b, const dbacce
         bool present = true;
         std::optional<NodeKey> stale;
     };
-    std::array<EndPlan, 2> ends{{{a, b}, {b, a}}};
+    std::array<EndPlan, 2> ends{{{a, b, true, std::nullopt}, {b, a, true, std::nullopt}}};
     for (EndPlan& plan : ends)
         if (plan.end->hasInnerScheme)
             plan.stale = StaleConnectionNode(*plan.end, *plan.other, plan.present);

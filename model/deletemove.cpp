@@ -9,10 +9,10 @@
 #include "dbaccess/dbfile.h"
 #include "dbaccess/shapegeometry.h"
 #include "gis/core/affinefit.h"
-#include "model/tablescan.h"
 #include "model/networktables.h"
 #include "model/schememodel.h"
 #include "model/sectionlink.h"
+#include "model/tablescan.h"
 #include "platform/text/numtext.h"
 
 namespace pelta::model {
@@ -79,6 +79,13 @@ void CSchemeModel::DeleteConnectedObjects(SchemeWrite& write, const NodeKey& own
         statement.sql(" AND ").field("pr_p").sql(" = ").value(pipeText(owner.kind));
         write.execute(statement);
     }
+}
+
+bool CSchemeModel::DeleteConnectedObjects(const ElementRecord* node) {
+    if (!node)
+        return false;
+    return RunWrite("Внутренняя схема узла " + describeNodeKey(node->key) + " не удалена", std::nullopt,
+                    [&](SchemeWrite& write) { DeleteConnectedObjects(write, node->key); });
 }
 
 bool CSchemeModel::DeleteNode(ElementRecord* node) {
@@ -306,7 +313,8 @@ bool CSchemeModel::MakeLinkCommon(SectionLink* link) {
 bool CSchemeModel::MakeLinkCommonCached(SectionLink* link) {
     if (elementTableOf(link).empty())
         return false;
-    return RunWrite("Линия не объединена", std::nullopt, [&](SchemeWrite& write) { JoinPipeRows(write, *link); });
+    return RunWrite("Линия не объединена", std::nullopt,
+                    [&](SchemeWrite& write) { JoinPipeRows(write, *link); });
 }
 
 namespace {
@@ -329,7 +337,8 @@ dbaccess::MapPoint transformed(const std::array<double, 6>& c, double x, double 
     return {p.x, p.y, 0.0};
 }
 
-constexpr std::string_view kNoTransform = "по трем парам точек (лежащим на одной прямой) преобразование не строится";
+constexpr std::string_view kNoTransform =
+    "по трем парам точек (лежащим на одной прямой) преобразование не строится";
 
 } // namespace
 
@@ -398,8 +407,9 @@ bool CSchemeModel::ShiftScheme(const CoordinatePairs& pairs) {
                     continue;
                 const dbaccess::MapPoint moved = transformed(*c, x, y);
                 const dbaccess::MapPoint stored = rotation.unrotatePoint(moved.x, moved.y);
-                rows.push_back({table,
-                                {scan.Integer(nomer), {{"x", dao::Variant(stored.x)}, {"y", dao::Variant(stored.y)}}}});
+                rows.push_back(
+                    {table,
+                     {scan.Integer(nomer), {{"x", dao::Variant(stored.x)}, {"y", dao::Variant(stored.y)}}}});
             }
         }
         for (const ElementTableEntry& entry : elementTableList()) {
@@ -415,7 +425,9 @@ bool CSchemeModel::ShiftScheme(const CoordinatePairs& pairs) {
                     continue;
                 for (dbaccess::MapPoint& point : shape.points)
                     point = transformed(*c, point.x, point.y);
-                rows.push_back({entry.table, {scan.Integer(nomer), {{"coord", dao::Variant(shape.FormatPoints(rotation))}}}});
+                rows.push_back(
+                    {entry.table,
+                     {scan.Integer(nomer), {{"coord", dao::Variant(shape.FormatPoints(rotation))}}}});
             }
         }
         for (const auto& [table, row] : rows)

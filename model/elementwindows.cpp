@@ -105,8 +105,8 @@ int CSchemeModel::EditNode(ElementRecord* node) {
             dbaccess::CDbFile child(schemeDb);
             if (!child.OpenRecordset(entry.table, false, false) ||
                 !child.GetRecordset()->findFirst("[nomer] = ?", {dao::Variant(row)}))
-                throw WriteRefused("строка " + std::to_string(row) + " таблицы \"" + std::string(entry.table) +
-                                   "\" не найдена");
+                throw WriteRefused("строка " + std::to_string(row) + " таблицы \"" +
+                                   std::string(entry.table) + "\" не найдена");
             child.Edit();
             write.countRowWrite();
             child.Update();
@@ -177,18 +177,18 @@ int CSchemeModel::EditLinkRow(LinkRef link, std::int32_t row, char32_t pipe) {
     if (edited.empty())
         return kWindowCancelled;
     bool closedSupply = false, closedReturn = false;
-    const bool written = RunWrite("Строка \"" + std::string(entry.table) + "\" не записана", std::nullopt,
-                                  [&](SchemeWrite& write) {
-                                      // The row is stored as edited (who and when).
-                                      dbaccess::CDbFile child(schemeDb);
-                                      if (!child.OpenRecordset(entry.table, false, false) ||
-                                          !child.GetRecordset()->findFirst("[nomer] = ?", {dao::Variant(row)}))
-                                          throw WriteRefused("строка " + std::to_string(row) + " не найдена");
-                                      child.GetStateMarks(closedSupply, closedReturn);
-                                      child.Edit();
-                                      write.countRowWrite();
-                                      child.Update();
-                                  });
+    const bool written = RunWrite(
+        "Строка \"" + std::string(entry.table) + "\" не записана", std::nullopt, [&](SchemeWrite& write) {
+            // The row is stored as edited (who and when).
+            dbaccess::CDbFile child(schemeDb);
+            if (!child.OpenRecordset(entry.table, false, false) ||
+                !child.GetRecordset()->findFirst("[nomer] = ?", {dao::Variant(row)}))
+                throw WriteRefused("строка " + std::to_string(row) + " не найдена");
+            child.GetStateMarks(closedSupply, closedReturn);
+            child.Edit();
+            write.countRowWrite();
+            child.Update();
+        });
     if (!written) {
         RestoreRow(entry.table, row, kept);
         return result;

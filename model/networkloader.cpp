@@ -193,7 +193,8 @@ void readNodeValues(const TableScan& scan, const NodeValueColumns& columns, int 
                 if (schemes->a14FlagIndex() >= 0)
                     node.layoutFlagA14 = (*flags)[static_cast<std::size_t>(schemes->a14FlagIndex())] != 0;
                 if (schemes->otoplnFlagIndex() >= 0)
-                    node.layoutFlagOtopln = (*flags)[static_cast<std::size_t>(schemes->otoplnFlagIndex())] != 0;
+                    node.layoutFlagOtopln =
+                        (*flags)[static_cast<std::size_t>(schemes->otoplnFlagIndex())] != 0;
             } else if (report) {
                 report("схема \"" + cxema + "\" не найдена в \"Вспомогат.mdb\"");
             }

@@ -143,8 +143,7 @@ void CSchemeModel::RenameNodeRows(SchemeWrite& write, const ElementRecord& recor
                 std::vector<ColumnMatch> where = ownedBy(newKey);
                 where.push_back({kod, text(oldKey.kod)});
                 where.push_back({uzel, text(oldKey.uzel)});
-                write.update(entry.table, {{kod, text(newKey.kod)}, {uzel, text(newKey.uzel)}},
-                             where);
+                write.update(entry.table, {{kod, text(newKey.kod)}, {uzel, text(newKey.uzel)}}, where);
             }
     }
     for (const NodeTableEntry& entry : nodeTableList()) {
@@ -193,8 +192,7 @@ void CSchemeModel::RenameNodeRows(SchemeWrite& write, const ElementRecord& recor
         }
         // Pressure regulators whose control point is the node.
         write.update(elementTableList()[PressureRegulator].table,
-                     {{"uzu_k", text(newKey.kod)}, {"uzu", text(newKey.uzel)}},
-                     named("uzu_k", "uzu"));
+                     {{"uzu_k", text(newKey.kod)}, {"uzu", text(newKey.uzel)}}, named("uzu_k", "uzu"));
     }
 }
 

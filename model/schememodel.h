@@ -296,6 +296,9 @@ public:
     bool DeleteNode(ElementRecord* node);
     // Deletes the line's rows and the link.
     bool DeleteLink(LinkRef link);
+    // Deletes the rows the node owns (its inner scheme, draw-off devices and
+    // make-up rows); the node and the graph stay.
+    bool DeleteConnectedObjects(const ElementRecord* node);
     // Deletes every selected node with its lines, in one write.
     bool DeleteSelected();
     // Selects the nodes inside the area and the links whose two ends lie inside.
@@ -537,8 +540,8 @@ private:
     void RenameNodeRows(SchemeWrite& write, const ElementRecord& node, const NodeKey& oldKey,
                         const NodeKey& newKey);
     // Splits row `row` of `table` (see SplitLinkRow) with the new end `key`; the appended row's nomer.
-    std::int32_t SplitLinkRowIn(SchemeWrite& write, std::string_view table, std::int32_t row, const NodeKey& key,
-                                dbaccess::MapShape& first, dbaccess::MapShape& second);
+    std::int32_t SplitLinkRowIn(SchemeWrite& write, std::string_view table, std::int32_t row,
+                                const NodeKey& key, dbaccess::MapShape& first, dbaccess::MapShape& second);
     // Joins the line's rows into one (MakeLinkCommon); the row that serves both pipes.
     std::int32_t JoinPipeRows(SchemeWrite& write, const SectionLink& link);
     void PurgeOrphanOwnedRowsIn(SchemeWrite& write, std::string_view table);

@@ -165,7 +165,8 @@ std::int32_t CSchemeModel::SplitLinkRowIn(SchemeWrite& write, std::string_view t
     child.GetCoordText(coord);
     dbaccess::MapShape points;
     points.ParsePoints(coord, rotation);
-    const std::size_t before = static_cast<std::size_t>(std::max(graph ? graph->lastSegmentIndex() - 1 : 0, 0));
+    const std::size_t before =
+        static_cast<std::size_t>(std::max(graph ? graph->lastSegmentIndex() - 1 : 0, 0));
     for (std::size_t i = 0; i < points.points.size(); ++i)
         (i < before ? first : second).points.push_back(points.points[i]);
     child.SaveRecord();
@@ -224,8 +225,9 @@ bool CSchemeModel::InsertNodeIntoLink(const dbaccess::MapPoint& position, LinkRe
         if (old->returnRow == old->supplyRow)
             newReturn = newSupply;
         else if (old->returnRow >= 0)
-            newReturn = SplitLinkRowIn(write, table, old->returnRow, key, old->supplyRow >= 0 ? returnFirst : first,
-                                       old->supplyRow >= 0 ? returnSecond : second);
+            newReturn =
+                SplitLinkRowIn(write, table, old->returnRow, key, old->supplyRow >= 0 ? returnFirst : first,
+                               old->supplyRow >= 0 ? returnSecond : second);
         // Inside an end with an inner scheme, the connection node that
         // stood for the other end now stands for the new node.
         for (const auto& [end, other] : {std::pair{endA, endB}, std::pair{endB, endA}})

@@ -65,7 +65,7 @@ TEST_F(CorrectedLoadsTest, ZeroAndNullCorrectedLoadsOfSelectedConsumersTakeTheDe
     EXPECT_EQ(std::stod(real("П1", "f_kondiz")), 7.0);
     EXPECT_EQ(std::stod(real("П1", "f_gvpw")), 0.0);
     EXPECT_EQ(std::stod(real("П1", "f_otopl_tp")), 0.7); // a pair of the corrected loads only
-    EXPECT_NE(real("П1", "operator"), "старый"); // the row is stamped
+    EXPECT_NE(real("П1", "operator"), "старый");         // the row is stamped
     EXPECT_TRUE(node("П1")->hasActualLoads);
     // Not selected, and a row of another scheme: unchanged.
     EXPECT_EQ(std::stod(real("П2", "f_otoplz")), 0.0);

@@ -97,15 +97,18 @@ TEST_F(CreateElementsTest, ALinkOfTheGraphGetsItsRow) {
     EXPECT_EQ(ab.link->returnRow, ab.link->supplyRow);
     EXPECT_EQ(ab.link->elementIndex, PipeSection);
     // From A (0,0) to B (50000,0): 500.0 m straight, the drawn point not counted.
-    EXPECT_EQ(row("Участок теплопровода", "uzel1,pr1,uzel2,pr2,diametr,scher,dlina,coord", ab.link->supplyRow),
-              (std::vector<std::string>{"A", " ", "B", " ", "0.5", "0.25", "500", "25000 100 "}));
+    EXPECT_EQ(
+        row("Участок теплопровода", "uzel1,pr1,uzel2,pr2,diametr,scher,dlina,coord", ab.link->supplyRow),
+        (std::vector<std::string>{"A", " ", "B", " ", "0.5", "0.25", "500", "25000 100 "}));
     // A link without its ends asks for nothing.
     EXPECT_TRUE(model.AddLinkRecord({}, GateValve, 0.5, {}));
 }
 
 TEST_F(CreateElementsTest, AddingALinksRowFailingLeavesRowsAndGraph) {
     ASSERT_TRUE(rowlessLink(model));
-    expectAtomic([](CSchemeModel& m) { return m.AddLinkRecord(rowlessLink(m), GateValve, 0.5, {{"sopr", "2.5"}}); });
+    expectAtomic([](CSchemeModel& m) {
+        return m.AddLinkRecord(rowlessLink(m), GateValve, 0.5, {{"sopr", "2.5"}});
+    });
 }
 
 TEST_F(CreateElementsTest, AStaleConnectionNodeIsRetargetedToTheNewNeighbour) {
@@ -135,7 +138,8 @@ TEST_F(CreateElementsTest, OfSeveralStaleConnectionNodesTheUserChooses) {
     EXPECT_EQ(prompter.chosenFrom, (std::vector<std::string>{"1 W", "1 X"}));
     prompter.choice = 0;
     ASSERT_TRUE(model.RetargetConnectionNode(node("НС"), node("B")));
-    EXPECT_EQ(f.column("Узел присоединения", "uzel", "[uzel_p] = 'НС'"), (std::vector<std::string>{"X", "B"}));
+    EXPECT_EQ(f.column("Узел присоединения", "uzel", "[uzel_p] = 'НС'"),
+              (std::vector<std::string>{"X", "B"}));
 }
 
 TEST_F(CreateElementsTest, RetargetingFailingLeavesRowsAndGraph) {

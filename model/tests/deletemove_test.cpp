@@ -45,7 +45,8 @@ using SeparatedPipesTest = testing::EditingTest<fillSeparated>;
 
 // x' = -2y + 100, y' = 2x + 200 (a quarter turn, twice the size, moved),
 // given by where three points go.
-constexpr CoordinatePairs kTurn{{{{0, 0, 0}, {100, 200, 0}}, {{1, 0, 0}, {100, 202, 0}}, {{0, 1, 0}, {98, 200, 0}}}};
+constexpr CoordinatePairs kTurn{
+    {{{0, 0, 0}, {100, 200, 0}}, {{1, 0, 0}, {100, 202, 0}}, {{0, 1, 0}, {98, 200, 0}}}};
 dbaccess::MapPoint turned(double x, double y) {
     return {-2.0 * y + 100.0, 2.0 * x + 200.0, 0.0};
 }
@@ -60,6 +61,20 @@ TEST_F(DeleteMoveTest, DeletingAStationTakesItsInnerSchemeAlong) {
     EXPECT_TRUE(f.column("Насосный агрегат", "nomer").empty());
     EXPECT_EQ(f.column("Узел", "uzel"), (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(model.changeKind, ChangeKind::DeleteNode);
+}
+
+TEST_F(DeleteMoveTest, WhatANodeOwnsGoesAndTheNodeStays) {
+    ASSERT_TRUE(model.DeleteConnectedObjects(node("НС")));
+    EXPECT_TRUE(f.column("Насосный агрегат", "nomer").empty());
+    EXPECT_EQ(f.column("Узел", "uzel"), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(f.column("Насосная станция", "uzel"), (std::vector<std::string>{"НС"}));
+    EXPECT_NE(node("НС"), nullptr);
+}
+
+TEST_F(DeleteMoveTest, DeletingWhatANodeOwnsFailingLeavesRowsAndGraph) {
+    expectAtomic([](CSchemeModel& m) {
+        return m.DeleteConnectedObjects(m.graph->FindNode(makeNodeKey("1", "НС", kCommonPipe)));
+    });
 }
 
 TEST_F(DeleteMoveTest, ANodeWithoutACodeOwnsRowsWhoseOwnerCodeIsNull) {
@@ -202,7 +217,7 @@ TEST_F(DeleteMoveTest, TransformingCoordinatesMovesTheShownGraphOnly) {
     };
     expectAt(node("B")->position, turned(30000, 40000)); // (-79900, 60200)
     expectAt(node("НС")->position, turned(100, 100));    // (-100, 400)
-    EXPECT_EQ(node("A")->position.x, 0.0);                // at x = 0: not moved
+    EXPECT_EQ(node("A")->position.x, 0.0);               // at x = 0: not moved
     // The points of a line that starts at a moved node move; A's line keeps its own.
     const auto& valvePoints = CNetworkGraph::findLink(node("B"), node("НС")).link->shape.points;
     ASSERT_EQ(valvePoints.size(), 2u);
@@ -210,7 +225,7 @@ TEST_F(DeleteMoveTest, TransformingCoordinatesMovesTheShownGraphOnly) {
     EXPECT_EQ(CNetworkGraph::findLink(node("A"), node("B")).link->shape.points[0].x, 10.0);
     ASSERT_EQ(model.texts.size(), 1u);
     expectAt({model.texts.begin()->x, model.texts.begin()->y, 0}, turned(10, 20)); // (60, 220)
-    EXPECT_EQ(f.dump(), stored); // in memory only
+    EXPECT_EQ(f.dump(), stored);                                                   // in memory only
 
     // Three points on one line fit no transform.
     const std::string moved = testing::graphDump(*model.graph);
@@ -229,7 +244,8 @@ TEST_F(DeleteMoveTest, ShiftingTheSchemeMovesTheStoredNetworkButNotInnerSchemes)
     const std::string graphBefore = testing::graphDump(*model.graph);
     ASSERT_TRUE(model.ShiftScheme(kTurn)) << model.lastError;
     // Stored values to rounding of the fitted transform.
-    auto expectAt = [&](const std::string& table, const std::string& where, const dbaccess::MapPoint& expected) {
+    auto expectAt = [&](const std::string& table, const std::string& where,
+                        const dbaccess::MapPoint& expected) {
         EXPECT_NEAR(std::stod(f.column(table, "x", where).at(0)), expected.x, 1e-6) << table << " " << where;
         EXPECT_NEAR(std::stod(f.column(table, "y", where).at(0)), expected.y, 1e-6) << table << " " << where;
     };

@@ -126,8 +126,7 @@ std::vector<std::string> SchemeFixture::column(const std::string& table, const s
     return values;
 }
 
-AuxiliaryFile::AuxiliaryFile()
-    : path_((fs::path(dir_.path().toStdString()) / "Вспомогат.mdb").string()) {
+AuxiliaryFile::AuxiliaryFile() : path_((fs::path(dir_.path().toStdString()) / "Вспомогат.mdb").string()) {
     dao::CreateOptions options;
     dao::Database::createDatabase(path_, options);
     dao::OpenOptions open;

@@ -96,8 +96,8 @@ public:
     // The tables B3, B4 (valve places 27, 39, 12; make-up 60; orifice 70) and an empty B5.
     void structure();
     // A B5 row.
-    void element(const char* scheme, int place, const char* u1, const char* p1, const char* u2, const char* p2,
-                 double x, double y, double x2, double y2);
+    void element(const char* scheme, int place, const char* u1, const char* p1, const char* u2,
+                 const char* p2, double x, double y, double x2, double y2);
     // "x y x2 y2" of each B5 row of `scheme`, in row order.
     std::vector<std::string> positions(const std::string& scheme);
     const std::string& path() const { return path_; }
