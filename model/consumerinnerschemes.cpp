@@ -199,79 +199,76 @@ bool CSchemeModel::ApplyConsumerValveStates(bool firstClassOpen) {
     return true;
 }
 
-void CSchemeModel::PurgeOrphanOwnedRowsIn(SchemeWrite& write, std::string_view table) {
+namespace {
+
+// Which reference of a row must name a node of the graph.
+enum class NodeReference {
+    Owner,  // rows of an inner scheme: the owner (kod_p, uzel_p, pr_p)
+    OwnNode // rows of the network itself: their own node (kod, uzel, pr)
+};
+
+// Deletes the rows of `table` whose `reference` names no node of `graph`.
+void purgeRowsNamingNoNode(SchemeWrite& write, dbaccess::CDbFile* scheme, CNetworkGraph& graph,
+                           std::string_view table, NodeReference reference) {
     if (!write.hasTable(table))
         return;
     std::vector<std::int32_t> orphans;
     {
-        dbaccess::CDbFile cursor(schemeDb);
+        dbaccess::CDbFile cursor(scheme);
         TableScan scan(cursor);
         if (!scan.OpenTable(table))
             return;
         const int nomer = scan.Column("nomer");
-        const int kod = scan.Column("kod_p"), uzel = scan.Column("uzel_p"), pr = scan.Column("pr_p");
+        const int ownerKod = scan.Column("kod_p"), ownerUzel = scan.Column("uzel_p"),
+                  ownerPr = scan.Column("pr_p");
+        const int kod = scan.Column("kod"), uzel = scan.Column("uzel"), pr = scan.Column("pr");
         for (; !scan.AtEnd(); scan.Next()) {
-            const std::string ownerKod = scan.Text(kod), ownerUzel = scan.Text(uzel);
-            if (ownerNamed(ownerKod, ownerUzel) &&
-                !graph->FindNodeAnyPipe(makeNodeKey(ownerKod, ownerUzel, scan.Text(pr))))
+            const bool owned = ownerNamed(scan.Text(ownerKod), scan.Text(ownerUzel));
+            if (owned != (reference == NodeReference::Owner))
+                continue;
+            const NodeKey key =
+                owned ? makeNodeKey(scan.Text(ownerKod), scan.Text(ownerUzel), scan.Text(ownerPr))
+                      : makeNodeKey(scan.Text(kod), scan.Text(uzel), scan.Text(pr));
+            if (!graph.FindNodeAnyPipe(key))
                 orphans.push_back(scan.Integer(nomer));
         }
     }
     deleteRows(write, table, orphans);
 }
 
-void CSchemeModel::PurgeOrphanRowsIn(SchemeWrite& write, std::string_view table) {
-    if (!write.hasTable(table))
-        return;
-    std::vector<std::int32_t> orphans;
-    {
-        dbaccess::CDbFile cursor(schemeDb);
-        TableScan scan(cursor);
-        if (!scan.OpenTable(table))
-            return;
-        const int nomer = scan.Column("nomer");
-        const int ownerKod = scan.Column("kod_p"), ownerUzel = scan.Column("uzel_p");
-        const int kod = scan.Column("kod"), uzel = scan.Column("uzel"), pr = scan.Column("pr");
-        for (; !scan.AtEnd(); scan.Next())
-            if (!ownerNamed(scan.Text(ownerKod), scan.Text(ownerUzel)) &&
-                !graph->FindNodeAnyPipe(makeNodeKey(scan.Text(kod), scan.Text(uzel), scan.Text(pr))))
-                orphans.push_back(scan.Integer(nomer));
-    }
-    deleteRows(write, table, orphans);
-}
+} // namespace
 
 namespace {
 
-// Owners are compared against the whole network only.
-std::string wholeNetworkOnly(const ElementRecord* currentSubnet) {
-    return currentSubnet ? "показана внутренняя схема узла, а не вся сеть" : std::string();
+constexpr std::string_view kInnerSchemeShown = "показана внутренняя схема узла, а не вся сеть";
+
+// The purge of `table` in one write; owners are compared against the whole network only.
+bool purgeOnWholeNetwork(CSchemeModel& model, const std::string& what, std::string_view table,
+                         NodeReference reference) {
+    if (!model.graph)
+        return true;
+    if (model.currentSubnet)
+        return model.Refuse(what + ": " + std::string(kInnerSchemeShown));
+    return model.RunWrite(what, std::nullopt, [&](SchemeWrite& write) {
+        purgeRowsNamingNoNode(write, model.schemeDb, *model.graph, table, reference);
+    });
 }
 
 } // namespace
 
 bool CSchemeModel::PurgeOrphanOwnedRows(std::string_view table) {
-    if (!graph)
-        return true;
-    if (const std::string why = wholeNetworkOnly(currentSubnet); !why.empty())
-        return Refuse("Строки без владельца не удалены: " + why);
-    return RunWrite("Строки без владельца не удалены", std::nullopt,
-                    [&](SchemeWrite& write) { PurgeOrphanOwnedRowsIn(write, table); });
+    return purgeOnWholeNetwork(*this, "Строки без владельца не удалены", table, NodeReference::Owner);
 }
 
 bool CSchemeModel::PurgeOrphanRows(std::string_view table) {
-    if (!graph)
-        return true;
-    if (const std::string why = wholeNetworkOnly(currentSubnet); !why.empty())
-        return Refuse("Строки без узла не удалены: " + why);
-    return RunWrite("Строки без узла не удалены", std::nullopt,
-                    [&](SchemeWrite& write) { PurgeOrphanRowsIn(write, table); });
+    return purgeOnWholeNetwork(*this, "Строки без узла не удалены", table, NodeReference::OwnNode);
 }
 
 bool CSchemeModel::RepairSchemeFile() {
     if (!graph)
         return true;
-    if (const std::string why = wholeNetworkOnly(currentSubnet); !why.empty())
-        return Refuse("Файл схемы не обновлен: " + why);
+    if (currentSubnet)
+        return Refuse("Файл схемы не обновлен: " + std::string(kInnerSchemeShown));
     CConsumerSchemeData templates;
     if (const std::string path = AuxiliaryDatabaseToRead(); !path.empty())
         templates.loadConsumerSchemeStructure(path);
@@ -302,8 +299,8 @@ bool CSchemeModel::RepairSchemeFile() {
     if (!RunWrite("Файл схемы не обновлен", std::nullopt, [&](SchemeWrite& write) {
             messages.clear();
             for (const ElementTableEntry& entry : elementTableList())
-                PurgeOrphanOwnedRowsIn(write, entry.table);
-            PurgeOrphanRowsIn(write, kGivenHeadTable);
+                purgeRowsNamingNoNode(write, schemeDb, *graph, entry.table, NodeReference::Owner);
+            purgeRowsNamingNoNode(write, schemeDb, *graph, kGivenHeadTable, NodeReference::OwnNode);
             for (const ElementRecord* consumer : general)
                 DeleteConnectedObjects(write, consumer->key);
             // Real consumers get their inner schemes anew from the template.

@@ -544,8 +544,6 @@ private:
                                 const NodeKey& key, dbaccess::MapShape& first, dbaccess::MapShape& second);
     // Joins the line's rows into one (MakeLinkCommon); the row that serves both pipes.
     std::int32_t JoinPipeRows(SchemeWrite& write, const SectionLink& link);
-    void PurgeOrphanOwnedRowsIn(SchemeWrite& write, std::string_view table);
-    void PurgeOrphanRowsIn(SchemeWrite& write, std::string_view table);
     // The auxiliary database to read templates from.
     std::string AuxiliaryDatabaseToRead() const;
     // Appends a line row from `near` to `far`; its nomer.
