@@ -368,7 +368,7 @@ public:
     // those of the first class open and of the second closed when
     // `firstClassOpen`, the reverse when not; one write.
     bool ApplyConsumerValveStates(bool firstClassOpen);
-    // Delete the rows of `table` whose owner (kod_p, uzel_p) is no node of the
+    // Deletes the rows of `table` whose owner (kod_p, uzel_p) is no node of the
     // whole network, or (PurgeOrphanRows) the rows of the network itself whose
     // own node is none; one write each.
     bool PurgeOrphanOwnedRows(std::string_view table);
