@@ -191,7 +191,8 @@ void CConsumerSchemeData::unfoldConsumerScheme(dbaccess::CDbFile& scheme, const 
     if (!database)
         return;
     dbaccess::CDbFile rows(&scheme);
-    dao::Transaction transaction(database->workspace());
+    // Inside a write that is already running, a savepoint of it.
+    dao::DatabaseTransaction transaction(*database);
     auto ownedByConsumer = [&] { rows.SetNodeKey(3, kod, consumerName, " "); };
     if (auto byScheme = schemeConnections_.find(schemeNumber); byScheme != schemeConnections_.end()) {
         for (const auto& [table, connections] : byScheme->second) {

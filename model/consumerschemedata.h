@@ -67,7 +67,8 @@ public:
     // Writes the internal scheme `schemeNumber` of the consumer (kod, node name)
     // into the scheme database on `scheme`: one row per connection in its
     // element table, one "Узел" row per node and one "Водоразборный прибор"
-    // row per make-up node, all owned by the consumer, in one transaction. A
+    // row per make-up node, all owned by the consumer, in one transaction (a
+    // part of the caller's when one is running). A
     // table outside the two-node element tables is reported in `messages` and
     // passed over; a database error undoes every row and reaches the caller.
     void unfoldConsumerScheme(dbaccess::CDbFile& scheme, const std::string& kod,

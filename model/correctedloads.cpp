@@ -34,7 +34,7 @@ bool CSchemeModel::SetZeroCorrectedLoads(int nodeClass) {
                 return;
             // (design, corrected) column numbers of the pairs the table has.
             std::vector<std::pair<int, int>> pairs;
-            for (const std::string_view design : designLoadColumns(nodeClass)) {
+            for (const std::string_view design : correctedLoadColumns(nodeClass)) {
                 const int designColumn = child.FindField(design);
                 const int correctedColumn = child.FindField("f_" + std::string(design));
                 if (designColumn > 0 && correctedColumn > 0)

@@ -46,6 +46,18 @@ std::int32_t storeNewRow(SchemeWrite& write, dbaccess::CDbFile& child) {
     return static_cast<std::int32_t>(write.database().lastInsertRowId());
 }
 
+// The link takes row `nomer` of element `elementIndex`, on the pipe of its
+// first end (the other end's when the first is common to both).
+void takeLinkRow(SectionLink& link, int elementIndex, const ElementRecord& first, const ElementRecord& second,
+                 std::int32_t nomer) {
+    link.elementIndex = elementIndex;
+    const char32_t pipe = first.key.kind == kCommonPipe ? second.key.kind : first.key.kind;
+    if (pipe != kReturnPipe)
+        link.supplyRow = nomer;
+    if (pipe != kSupplyPipe)
+        link.returnRow = nomer;
+}
+
 } // namespace
 
 bool nodeNameExists(dbaccess::CDbFile& cursor, std::string_view table, const std::string& name) {
@@ -148,7 +160,11 @@ ElementRecord* CSchemeModel::PlaceNode(const dbaccess::MapPoint& position) {
 
 int CSchemeModel::ShowElementWindow(const ElementWindowRequest& request) {
     SetChangeKind(ChangeKind::ElementWindow);
-    return elementWindows ? elementWindows->showElementWindow(request) : kWindowCancelled;
+    if (!elementWindows)
+        return kWindowCancelled;
+    if (menuMode == MenuMode::ObjectCards)
+        return elementWindows->showGeobaseObjectCard(request);
+    return elementWindows->showElementWindow(request);
 }
 
 // Lines ------------------------------------------------------------------------
@@ -219,13 +235,39 @@ SectionLink* CSchemeModel::CreateLink(ElementRecord* a, ElementRecord* b, int el
     SectionLink* link = graph->GetOrAddLinkOfStored(a, b, shape, true);
     if (!link)
         return nullptr;
-    link->elementIndex = elementIndex;
-    const char32_t pipe = a->key.kind == kCommonPipe ? b->key.kind : a->key.kind;
-    if (pipe != kReturnPipe)
-        link->supplyRow = nomer;
-    if (pipe != kSupplyPipe)
-        link->returnRow = nomer;
+    takeLinkRow(*link, elementIndex, *a, *b, nomer);
     return link;
+}
+
+bool CSchemeModel::AddLinkRecord(LinkRef ref, int elementIndex, double diameter,
+                                 const std::vector<ColumnText>& pairs) {
+    if (!ref || !ref.node() || !ref.other())
+        return true;
+    if (elementIndex < 0 || elementIndex >= static_cast<int>(elementTableList().size()))
+        return false;
+    const ElementRecord& near = *ref.node();
+    const ElementRecord& far = *ref.other();
+    std::int32_t nomer = -1;
+    if (!RunWrite("Линия " + describeNodeKey(near.key) + " - " + describeNodeKey(far.key) + " не записана",
+                  std::nullopt, [&](SchemeWrite& write) {
+                      nomer = AppendLinkRow(write, elementIndex, near, far, ref.link->shape, diameter, pairs);
+                  }))
+        return false;
+    takeLinkRow(*ref.link, elementIndex, near, far, nomer);
+    return true;
+}
+
+bool CSchemeModel::RetargetConnectionNode(const ElementRecord* owner, const ElementRecord* neighbour) {
+    if (!owner || !neighbour)
+        return false;
+    bool present = false;
+    const std::optional<NodeKey> stale = StaleConnectionNode(*owner, *neighbour, present);
+    if (present)
+        return true;
+    if (!stale)
+        return false;
+    return RunWrite("Узел присоединения " + describeNodeKey(*stale) + " не переименован", std::nullopt,
+                    [&](SchemeWrite& write) { renameInSubnet(write, owner->key, *stale, neighbour->key); });
 }
 
 std::optional<NodeKey> CSchemeModel::StaleConnectionNode(const ElementRecord& owner,
@@ -302,7 +344,7 @@ LinkRef CSchemeModel::PlaceLine(ElementRecord* a, ElementRecord* b, const dbacce
         bool present = true;
         std::optional<NodeKey> stale;
     };
-    std::array<EndPlan, 2> ends{{{a, b}, {b, a}}};
+    std::array<EndPlan, 2> ends{{{a, b, true, std::nullopt}, {b, a, true, std::nullopt}}};
     for (EndPlan& plan : ends)
         if (plan.end->hasInnerScheme)
             plan.stale = StaleConnectionNode(*plan.end, *plan.other, plan.present);

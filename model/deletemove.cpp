@@ -3,11 +3,16 @@
 // only after it has committed.
 
 #include <cmath>
+#include <optional>
+#include <set>
 
+#include "dbaccess/dbfile.h"
 #include "dbaccess/shapegeometry.h"
+#include "gis/core/affinefit.h"
 #include "model/networktables.h"
 #include "model/schememodel.h"
 #include "model/sectionlink.h"
+#include "model/tablescan.h"
 #include "platform/text/numtext.h"
 
 namespace pelta::model {
@@ -74,6 +79,13 @@ void CSchemeModel::DeleteConnectedObjects(SchemeWrite& write, const NodeKey& own
         statement.sql(" AND ").field("pr_p").sql(" = ").value(pipeText(owner.kind));
         write.execute(statement);
     }
+}
+
+bool CSchemeModel::DeleteConnectedObjects(const ElementRecord* node) {
+    if (!node)
+        return false;
+    return RunWrite("Внутренняя схема узла " + describeNodeKey(node->key) + " не удалена", std::nullopt,
+                    [&](SchemeWrite& write) { DeleteConnectedObjects(write, node->key); });
 }
 
 bool CSchemeModel::DeleteNode(ElementRecord* node) {
@@ -271,21 +283,156 @@ bool CSchemeModel::SetLengthFromCoords(LinkRef ref, bool geographic) {
     return true;
 }
 
+std::int32_t CSchemeModel::JoinPipeRows(SchemeWrite& write, const SectionLink& link) {
+    const std::string_view table = elementTableOf(&link);
+    const std::vector<ColumnValue> common{{"pr1", dao::Variant(std::string(" "))},
+                                          {"pr2", dao::Variant(std::string(" "))}};
+    // The supply row serves both pipes; the return row goes only once the
+    // supply row has been rewritten. A line with a return row only keeps it.
+    if (link.supplyRow > 0 && write.update(table, common, {{"nomer", dao::Variant(link.supplyRow)}}) > 0) {
+        if (link.returnRow > 0 && link.returnRow != link.supplyRow)
+            deleteRows(write, table, {link.returnRow});
+        return link.supplyRow;
+    }
+    if (link.returnRow > 0 && write.update(table, common, {{"nomer", dao::Variant(link.returnRow)}}) > 0)
+        return link.returnRow;
+    throw WriteRefused("в таблице \"" + std::string(table) + "\" нет строк линии");
+}
+
 bool CSchemeModel::MakeLinkCommon(SectionLink* link) {
-    const std::string_view table = elementTableOf(link);
-    if (table.empty())
+    if (elementTableOf(link).empty())
         return false;
-    if (!RunWrite("Линия не объединена", std::nullopt, [&](SchemeWrite& write) {
-            if (link->supplyRow > 0)
-                updateRows(
-                    write, table, {link->supplyRow},
-                    {{"pr1", dao::Variant(std::string(" "))}, {"pr2", dao::Variant(std::string(" "))}});
-            if (link->returnRow > 0 && link->returnRow != link->supplyRow)
-                deleteRows(write, table, {link->returnRow});
-        }))
+    std::int32_t common = -1;
+    if (!RunWrite("Линия не объединена", std::nullopt,
+                  [&](SchemeWrite& write) { common = JoinPipeRows(write, *link); }))
         return false;
-    link->returnRow = link->supplyRow;
+    link->supplyRow = link->returnRow = common;
     return true;
+}
+
+bool CSchemeModel::MakeLinkCommonCached(SectionLink* link) {
+    if (elementTableOf(link).empty())
+        return false;
+    return RunWrite("Линия не объединена", std::nullopt,
+                    [&](SchemeWrite& write) { JoinPipeRows(write, *link); });
+}
+
+namespace {
+
+// The affine transform that takes each pair's first point onto its second.
+std::optional<std::array<double, 6>> transformOf(const CoordinatePairs& pairs) {
+    std::array<gis::Point3, 3> from, to;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        from[i] = {pairs[i].from.x, pairs[i].from.y, 0.0};
+        to[i] = {pairs[i].to.x, pairs[i].to.y, 0.0};
+    }
+    std::array<double, 6> coefficients{};
+    if (!gis::affineFromThreePoints(from, to, coefficients))
+        return std::nullopt;
+    return coefficients;
+}
+
+dbaccess::MapPoint transformed(const std::array<double, 6>& c, double x, double y) {
+    const gis::Point3 p = gis::applyAffine(c, {x, y, 0.0});
+    return {p.x, p.y, 0.0};
+}
+
+constexpr std::string_view kNoTransform =
+    "по трем парам точек (лежащим на одной прямой) преобразование не строится";
+
+} // namespace
+
+bool CSchemeModel::TransformCoordinates(const CoordinatePairs& pairs) {
+    const std::optional<std::array<double, 6>> c = transformOf(pairs);
+    if (!c)
+        return Refuse("Координаты схемы не изменены: " + std::string(kNoTransform));
+    if (!graph)
+        return true;
+    for (auto& [key, node] : graph->nodes()) {
+        if (node.position.x == 0.0 || node.position.y == 0.0)
+            continue;
+        for (LinkRef ref : linksOf(&node)) {
+            if (ref.end != 0)
+                continue;
+            std::vector<dbaccess::MapPoint> points = ref.link->shape.points;
+            for (dbaccess::MapPoint& point : points)
+                point = transformed(*c, point.x, point.y);
+            graph->SetLinkPoints(ref.link, points);
+        }
+        const dbaccess::MapPoint moved = transformed(*c, node.position.x, node.position.y);
+        graph->SetNodePosition(&node, moved.x, moved.y);
+    }
+    std::set<SchemeText, TextPositionLess> movedTexts;
+    for (SchemeText entry : texts) {
+        const dbaccess::MapPoint moved = transformed(*c, entry.x, entry.y);
+        entry.x = moved.x;
+        entry.y = moved.y;
+        movedTexts.insert(std::move(entry));
+    }
+    texts = std::move(movedTexts);
+    bounds = graph->Bounds();
+    return true;
+}
+
+bool CSchemeModel::ShiftScheme(const CoordinatePairs& pairs) {
+    const std::optional<std::array<double, 6>> c = transformOf(pairs);
+    if (!c)
+        return Refuse("Схема не сдвинута: " + std::string(kNoTransform));
+    return RunWrite("Схема не сдвинута", std::nullopt, [&](SchemeWrite& write) {
+        // Rows of the network itself only: inner schemes keep their drawing.
+        auto topLevelRows = [&](std::string_view table) {
+            dao::SqlText select("SELECT * FROM ");
+            select.table(table).sql(" WHERE ").field("kod_p").sql(" IS NULL OR ").field("kod_p").sql(" = ");
+            select.value(std::string());
+            return select;
+        };
+        struct Moved {
+            std::int32_t nomer;
+            std::vector<ColumnValue> set;
+        };
+        std::vector<std::pair<std::string_view, Moved>> rows;
+        dbaccess::CDbFile cursor(schemeDb);
+        std::vector<std::string_view> pointTables;
+        for (const NodeTableEntry& entry : nodeTableList())
+            pointTables.push_back(entry.table);
+        pointTables.push_back("Текст");
+        for (const std::string_view table : pointTables) {
+            TableScan scan(cursor);
+            if (!write.hasTable(table) || !scan.Open(topLevelRows(table)))
+                continue;
+            for (const int nomer = scan.Column("nomer"); !scan.AtEnd(); scan.Next()) {
+                double x = 0.0, y = 0.0;
+                cursor.GetPoint(x, y, rotation);
+                if (x == 0.0 || y == 0.0)
+                    continue;
+                const dbaccess::MapPoint moved = transformed(*c, x, y);
+                const dbaccess::MapPoint stored = rotation.unrotatePoint(moved.x, moved.y);
+                rows.push_back(
+                    {table,
+                     {scan.Integer(nomer), {{"x", dao::Variant(stored.x)}, {"y", dao::Variant(stored.y)}}}});
+            }
+        }
+        for (const ElementTableEntry& entry : elementTableList()) {
+            TableScan scan(cursor);
+            if (!write.hasTable(entry.table) || !scan.Open(topLevelRows(entry.table)))
+                continue;
+            for (const int nomer = scan.Column("nomer"); !scan.AtEnd(); scan.Next()) {
+                std::string coord;
+                cursor.GetCoordText(coord);
+                dbaccess::MapShape shape;
+                shape.ParsePoints(coord, rotation);
+                if (shape.points.empty())
+                    continue;
+                for (dbaccess::MapPoint& point : shape.points)
+                    point = transformed(*c, point.x, point.y);
+                rows.push_back(
+                    {entry.table,
+                     {scan.Integer(nomer), {{"coord", dao::Variant(shape.FormatPoints(rotation))}}}});
+            }
+        }
+        for (const auto& [table, row] : rows)
+            write.update(table, row.set, {{"nomer", dao::Variant(row.nomer)}});
+    });
 }
 
 } // namespace pelta::model

@@ -46,6 +46,18 @@ std::string textNamed(const std::vector<std::pair<std::string, dao::Variant>>& v
 
 } // namespace
 
+// Puts row `row` of `table` back to `values` (the row as it was before the
+// window, without nomer).
+void CSchemeModel::RestoreRow(std::string_view table, std::int32_t row,
+                              const std::vector<std::pair<std::string, dao::Variant>>& values) {
+    RunWrite("Строка \"" + std::string(table) + "\" не восстановлена", std::nullopt, [&](SchemeWrite& write) {
+        std::vector<ColumnValue> set;
+        for (const auto& [name, value] : values)
+            set.push_back({name, value});
+        write.update(table, set, {{"nomer", dao::Variant(row)}});
+    });
+}
+
 int CSchemeModel::EditNode(ElementRecord* node) {
     if (!node || node->nodeClass < 0 || node->nodeClass >= static_cast<int>(nodeTableList().size()) ||
         node->nodeClass == ConnectionNode)
@@ -76,46 +88,49 @@ int CSchemeModel::EditNode(ElementRecord* node) {
     const NodeKey oldKey = node->key;
     const NodeKey newKey = makeNodeKey(schemeCode, textNamed(edited, "uzel"), textNamed(edited, "pr"));
     const ElementRecord* holder = graph ? graph->FindNodeAnyPipe(newKey) : nullptr;
-    auto restore = [&](const std::string& message) {
-        RunWrite("Строка узла не восстановлена", std::nullopt, [&](SchemeWrite& write) {
-            std::vector<ColumnValue> set;
-            for (const auto& [name, value] : kept)
-                set.push_back({name, value});
-            write.update(entry.table, set, {{"nomer", dao::Variant(row)}});
-        });
+    // The window has written the row; what cannot follow puts it back.
+    auto refuse = [&](const std::string& message) {
+        RestoreRow(entry.table, row, kept);
         Refuse(message);
+        return result;
     };
-    if (schemeCode.empty()) {
-        restore("Не задан код расчетной схемы");
-        return result;
-    }
-    if (holder && !(holder->key == oldKey)) {
-        restore("Узел с таким названием уже существует");
-        return result;
-    }
+    if (schemeCode.empty())
+        return refuse("Не задан код расчетной схемы");
+    if (holder && !(holder->key == oldKey))
+        return refuse("Узел с таким названием уже существует");
+    const bool rename = !holder;
     const bool written =
         RunWrite("Узел " + describeNodeKey(oldKey) + " не записан", std::nullopt, [&](SchemeWrite& write) {
-            if (node->nodeClass != PumpStation)
-                return;
-            // Every pump unit inside the station carries its name.
-            write.update("Насосный агрегат",
-                         {{"name_nas_stanzii", dao::Variant(textNamed(edited, "name_nas_stanzii"))}},
-                         {{"kod_p", dao::Variant(newKey.kod)}, {"uzel_p", dao::Variant(newKey.uzel)}});
+            // The row is stored as edited (who and when).
+            dbaccess::CDbFile child(schemeDb);
+            if (!child.OpenRecordset(entry.table, false, false) ||
+                !child.GetRecordset()->findFirst("[nomer] = ?", {dao::Variant(row)}))
+                throw WriteRefused("строка " + std::to_string(row) + " таблицы \"" +
+                                   std::string(entry.table) + "\" не найдена");
+            child.Edit();
+            write.countRowWrite();
+            child.Update();
+            if (rename)
+                RenameNodeRows(write, *node, oldKey, newKey);
+            if (node->nodeClass == PumpStation) {
+                // Every pump unit inside the station carries its name.
+                write.update("Насосный агрегат",
+                             {{"name_nas_stanzii", dao::Variant(textNamed(edited, "name_nas_stanzii"))}},
+                             {{"kod_p", dao::Variant(newKey.kod)}, {"uzel_p", dao::Variant(newKey.uzel)}});
+            }
         });
-    if (!written)
+    if (!written) {
+        RestoreRow(entry.table, row, kept);
         return result;
+    }
     currentKey = newKey;
-    auto number = [&](std::string_view column, double& target) {
-        if (const dao::Variant* value = valueNamed(edited, column))
-            target = value->isNullish() ? 0.0 : value->toDouble();
-    };
-    number("geodz", node->geodz);
-    number("h", node->hz);
-    node->opc = textNamed(edited, "opc");
-    node->opc2 = textNamed(edited, "opc2");
-    node->opc3 = textNamed(edited, "opc3");
-    if (!holder)
-        RenameNode(node, oldKey, newKey);
+    // The node's values as the loader reads them (a consumer's loads, flags
+    // and scheme layout included), and its height from h where the table has it.
+    RereadNodeValues(*node, entry.table, row);
+    if (const dao::Variant* height = valueNamed(edited, "h"))
+        node->hz = height->isNullish() ? 0.0 : height->toDouble();
+    if (rename && graph)
+        graph->RekeyNode(oldKey, newKey);
     return result;
 }
 
@@ -144,6 +159,10 @@ int CSchemeModel::EditLinkRow(LinkRef link, std::int32_t row, char32_t pipe) {
         return kWindowCancelled;
     SectionLink& line = *link.link;
     const ElementTableEntry& entry = elementTableList()[static_cast<std::size_t>(line.elementIndex)];
+    dbaccess::CDbFile cursor(schemeDb);
+    const auto kept = rowValues(cursor, entry.table, row);
+    if (kept.empty())
+        return kWindowCancelled;
     ElementWindowRequest request;
     request.table = entry.table;
     request.databasePath = schemeDb ? schemeDb->GetDatabasePath() : std::string();
@@ -154,18 +173,30 @@ int CSchemeModel::EditLinkRow(LinkRef link, std::int32_t row, char32_t pipe) {
     const int result = ShowElementWindow(request);
     if (result == kWindowCancelled)
         return result;
-    dbaccess::CDbFile cursor(schemeDb);
     const auto edited = rowValues(cursor, entry.table, row);
     if (edited.empty())
         return kWindowCancelled;
+    bool closedSupply = false, closedReturn = false;
+    const bool written = RunWrite(
+        "Строка \"" + std::string(entry.table) + "\" не записана", std::nullopt, [&](SchemeWrite& write) {
+            // The row is stored as edited (who and when).
+            dbaccess::CDbFile child(schemeDb);
+            if (!child.OpenRecordset(entry.table, false, false) ||
+                !child.GetRecordset()->findFirst("[nomer] = ?", {dao::Variant(row)}))
+                throw WriteRefused("строка " + std::to_string(row) + " не найдена");
+            child.GetStateMarks(closedSupply, closedReturn);
+            child.Edit();
+            write.countRowWrite();
+            child.Update();
+        });
+    if (!written) {
+        RestoreRow(entry.table, row, kept);
+        return result;
+    }
     auto number = [&](std::string_view column, double& target) {
         if (const dao::Variant* value = valueNamed(edited, column); value && !value->isNullish())
             target = value->toDouble();
     };
-    // The state marks of both pipes: a common sost answers for both.
-    const std::string sost = textNamed(edited, "sost");
-    const bool closedSupply = sost == "*" || textNamed(edited, "key_ut_p") == "*";
-    const bool closedReturn = sost == "*" || textNamed(edited, "key_ut_o") == "*";
     line.supplyData.stateMark = closedSupply ? 1 : 0;
     line.returnData.stateMark = closedReturn ? 1 : 0;
     number("diametr", defaultDiametr);

@@ -25,6 +25,9 @@ public:
     virtual ~ElementWindows() = default;
     // Shows the window of the row; its end code (kWindowCancelled: nothing to apply).
     virtual int showElementWindow(const ElementWindowRequest& request) = 0;
+    // Shows the map object card of the row (the object-card working mode);
+    // its end code. The result context of the request plays no part.
+    virtual int showGeobaseObjectCard(const ElementWindowRequest& request) = 0;
 };
 
 } // namespace pelta::model

@@ -68,13 +68,6 @@ public:
     void ReadSourceNodes();
 
 private:
-    struct LoadColumns {
-        std::vector<int> heating, hotWater, ventilation, design, actual;
-    };
-    static std::vector<int> columnsOf(const TableScan& scan, std::span<const std::string_view> names,
-                                      std::string_view prefix = {});
-    static double sumOf(const TableScan& scan, const std::vector<int>& columns);
-    static bool anyNonZero(const TableScan& scan, const std::vector<int>& columns);
     bool ReadPolyline(TableScan& scan, int coordColumn, dbaccess::MapShape& shape, std::string& why);
     void Report(std::string message) { model_.loadMessages.push_back(std::move(message)); }
 
@@ -83,32 +76,6 @@ private:
     dbaccess::CDbFile cursor_; // a child of the scheme cursor: the document's own recordset stays put
     CNetworkGraph& graph_;
 };
-
-std::vector<int> CSchemeModel::Loader::columnsOf(const TableScan& scan,
-                                                 std::span<const std::string_view> names,
-                                                 std::string_view prefix) {
-    std::vector<int> columns;
-    for (std::string_view name : names) {
-        const int column = scan.Column(std::string(prefix) + std::string(name));
-        if (column >= 0)
-            columns.push_back(column);
-    }
-    return columns;
-}
-
-double CSchemeModel::Loader::sumOf(const TableScan& scan, const std::vector<int>& columns) {
-    double sum = 0.0;
-    for (int column : columns)
-        sum += scan.Number(column);
-    return sum;
-}
-
-bool CSchemeModel::Loader::anyNonZero(const TableScan& scan, const std::vector<int>& columns) {
-    for (int column : columns)
-        if (scan.Number(column) != 0.0)
-            return true;
-    return false;
-}
 
 void CSchemeModel::Loader::ReadSchemeValues() {
     model_.consumptionCode = "kod";
@@ -156,6 +123,119 @@ void CSchemeModel::Loader::ReadTexts() {
     }
 }
 
+namespace {
+
+// The columns of a node table whose values a record takes, found once per table.
+struct NodeValueColumns {
+    NodeValueColumns(const TableScan& scan, int index) {
+        avtomat = scan.Column("pr_avtomat");
+        geodz = scan.Column("geodz");
+        hz = scan.Column("hz");
+        building = scan.Column("nomer_building");
+        cxema = scan.Column("cxema");
+        opc = scan.Column("opc");
+        opc2 = scan.Column("opc2");
+        opc3 = scan.Column("opc3");
+        podp = scan.Column("podp");
+        supplyPressure = scan.Column("pP_fact");
+        returnPressure = scan.Column("pO_fact");
+        sost = scan.Column("sost");
+        master = scan.Column("master");
+        kvartal = scan.Column("kvartal");
+        heating = columnsOf(scan, heatingLoadColumns());
+        hotWater = columnsOf(scan, hotWaterLoadColumns());
+        ventilation = columnsOf(scan, ventilationLoadColumns());
+        design = columnsOf(scan, designLoadColumns(index));
+        actual = columnsOf(scan, designLoadColumns(index), "f_");
+    }
+    static std::vector<int> columnsOf(const TableScan& scan, std::span<const std::string_view> names,
+                                      std::string_view prefix = {}) {
+        std::vector<int> columns;
+        for (std::string_view name : names) {
+            const int column = scan.Column(std::string(prefix) + std::string(name));
+            if (column >= 0)
+                columns.push_back(column);
+        }
+        return columns;
+    }
+    int avtomat, geodz, hz, building, cxema, opc, opc2, opc3, podp, supplyPressure, returnPressure, sost,
+        master, kvartal;
+    std::vector<int> heating, hotWater, ventilation, design, actual;
+};
+
+double sumOf(const TableScan& scan, const std::vector<int>& columns) {
+    double sum = 0.0;
+    for (int column : columns)
+        sum += scan.Number(column);
+    return sum;
+}
+
+bool anyNonZero(const TableScan& scan, const std::vector<int>& columns) {
+    for (int column : columns)
+        if (scan.Number(column) != 0.0)
+            return true;
+    return false;
+}
+
+// The values of the scan's row into the record of node class `index`: all
+// but its key, rows, position and kind. A real consumer's scheme type that the
+// layout lacks is told through `report`.
+void readNodeValues(const TableScan& scan, const NodeValueColumns& columns, int index, ElementRecord& node,
+                    const CSchemeModel& model, const std::function<void(const std::string&)>& report) {
+    if (index == RealConsumer && columns.cxema >= 0) {
+        const std::string cxema = scan.Text(columns.cxema);
+        node.cxema = text::cutChars(cxema, 7);
+        node.layoutFlagA14 = 0;
+        node.layoutFlagOtopln = 0;
+        const CConsumerSchemeData* schemes = model.consumerSchemeData;
+        if (schemes && schemes->hasTabLayout()) {
+            if (const CConsumerSchemeData::TabFlags* flags = schemes->findConsumerTabFlags(cxema)) {
+                if (schemes->a14FlagIndex() >= 0)
+                    node.layoutFlagA14 = (*flags)[static_cast<std::size_t>(schemes->a14FlagIndex())] != 0;
+                if (schemes->otoplnFlagIndex() >= 0)
+                    node.layoutFlagOtopln =
+                        (*flags)[static_cast<std::size_t>(schemes->otoplnFlagIndex())] != 0;
+            } else if (report) {
+                report("схема \"" + cxema + "\" не найдена в \"Вспомогат.mdb\"");
+            }
+        }
+    }
+    node.opc = scan.Text(columns.opc);
+    node.opc2 = scan.Text(columns.opc2);
+    node.opc3 = scan.Text(columns.opc3);
+    node.labelShown = labelHidden(scan.Text(columns.podp)) ? 0 : 1;
+    node.pP_fact = scan.Number(columns.supplyPressure);
+    node.pO_fact = scan.Number(columns.returnPressure);
+    node.heatingLoad = sumOf(scan, columns.heating);
+    node.hotWaterLoad = sumOf(scan, columns.hotWater);
+    node.ventilationLoad = sumOf(scan, columns.ventilation);
+    if (columns.sost >= 0) {
+        const std::string sost = scan.Text(columns.sost);
+        node.switchedOff = !sost.empty() && sost[0] == '*';
+    }
+    node.pr_avtomat = scan.Pipe(columns.avtomat);
+    node.geodz = scan.Number(columns.geodz);
+    node.hz = scan.Number(columns.hz);
+    if (columns.building >= 0) {
+        auto building = model.buildingMap.find(scan.Integer(columns.building, -1));
+        if (building != model.buildingMap.end()) {
+            node.hz = building->second.h;
+            if (building->second.geodz != 0.0)
+                node.geodz = building->second.geodz;
+        }
+    }
+    if (index == GeneralConsumer) {
+        node.master = scan.Integer(columns.master, node.master);
+        node.kvartal = scan.Integer(columns.kvartal, node.kvartal);
+    }
+    if (index == RealConsumer || index == GeneralConsumer) {
+        node.hasDesignLoads = anyNonZero(scan, columns.design);
+        node.hasActualLoads = anyNonZero(scan, columns.actual);
+    }
+}
+
+} // namespace
+
 void CSchemeModel::Loader::ReadNodeTable(int index) {
     const NodeTableEntry& entry = nodeTableList()[static_cast<std::size_t>(index)];
     TableScan scan(cursor_);
@@ -165,27 +245,7 @@ void CSchemeModel::Loader::ReadNodeTable(int index) {
     const int kodColumn = scan.Column("kod");
     const int uzelColumn = scan.Column("uzel");
     const int prColumn = scan.Column("pr");
-    const int avtomatColumn = scan.Column("pr_avtomat");
-    const int geodzColumn = scan.Column("geodz");
-    const int hzColumn = scan.Column("hz");
-    const int buildingColumn = scan.Column("nomer_building");
-    const int cxemaColumn = scan.Column("cxema");
-    const int opcColumn = scan.Column("opc");
-    const int opc2Column = scan.Column("opc2");
-    const int opc3Column = scan.Column("opc3");
-    const int podpColumn = scan.Column("podp");
-    const int supplyPressureColumn = scan.Column("pP_fact");
-    const int returnPressureColumn = scan.Column("pO_fact");
-    const int sostColumn = scan.Column("sost");
-    const int masterColumn = scan.Column("master");
-    const int kvartalColumn = scan.Column("kvartal");
-    LoadColumns loads;
-    loads.heating = columnsOf(scan, heatingLoadColumns());
-    loads.hotWater = columnsOf(scan, hotWaterLoadColumns());
-    loads.ventilation = columnsOf(scan, ventilationLoadColumns());
-    loads.design = columnsOf(scan, designLoadColumns(index));
-    loads.actual = columnsOf(scan, designLoadColumns(index), "f_");
-    const CConsumerSchemeData* schemes = model_.consumerSchemeData;
+    const NodeValueColumns columns(scan, index);
 
     for (; !scan.AtEnd(); scan.Next()) {
         const int nomer = scan.Integer(nomerColumn, -1);
@@ -208,64 +268,30 @@ void CSchemeModel::Loader::ReadNodeTable(int index) {
 
         ElementRecord* node = graph_.InsertNode(ElementRecord(key));
         node->hasInnerScheme = (index == RealConsumer || index == GeneralConsumer) ? 1 : 0;
-        if (index == RealConsumer && cxemaColumn >= 0) {
-            const std::string cxema = scan.Text(cxemaColumn);
-            node->cxema = text::cutChars(cxema, 7);
-            node->layoutFlagA14 = 0;
-            node->layoutFlagOtopln = 0;
-            if (schemes && schemes->hasTabLayout()) {
-                if (const CConsumerSchemeData::TabFlags* flags = schemes->findConsumerTabFlags(cxema)) {
-                    if (schemes->a14FlagIndex() >= 0)
-                        node->layoutFlagA14 =
-                            (*flags)[static_cast<std::size_t>(schemes->a14FlagIndex())] != 0;
-                    if (schemes->otoplnFlagIndex() >= 0)
-                        node->layoutFlagOtopln =
-                            (*flags)[static_cast<std::size_t>(schemes->otoplnFlagIndex())] != 0;
-                } else {
-                    Report(rowName(entry.table, nomer) + ": у потребителя " + describeNodeKey(key) +
-                           " схема \"" + cxema + "\" не найдена в \"Вспомогат.mdb\"");
-                }
-            }
-        }
         node->nodeClass = index;
         if (kind == kSupplyPipe || kind == kCommonPipe)
             node->supplyRow = nomer;
         if (kind == kReturnPipe || kind == kCommonPipe)
             node->returnRow = nomer;
         cursor_.GetPoint(node->position.x, node->position.y, model_.rotation);
-        node->opc = scan.Text(opcColumn);
-        node->opc2 = scan.Text(opc2Column);
-        node->opc3 = scan.Text(opc3Column);
-        node->labelShown = labelHidden(scan.Text(podpColumn)) ? 0 : 1;
-        node->pP_fact = scan.Number(supplyPressureColumn);
-        node->pO_fact = scan.Number(returnPressureColumn);
-        node->heatingLoad = sumOf(scan, loads.heating);
-        node->hotWaterLoad = sumOf(scan, loads.hotWater);
-        node->ventilationLoad = sumOf(scan, loads.ventilation);
-        if (sostColumn >= 0) {
-            const std::string sost = scan.Text(sostColumn);
-            node->switchedOff = !sost.empty() && sost[0] == '*';
-        }
-        node->pr_avtomat = scan.Pipe(avtomatColumn);
-        node->geodz = scan.Number(geodzColumn);
-        node->hz = scan.Number(hzColumn);
-        if (buildingColumn >= 0) {
-            auto building = model_.buildingMap.find(scan.Integer(buildingColumn, -1));
-            if (building != model_.buildingMap.end()) {
-                node->hz = building->second.h;
-                if (building->second.geodz != 0.0)
-                    node->geodz = building->second.geodz;
-            }
-        }
-        if (index == GeneralConsumer) {
-            node->master = scan.Integer(masterColumn, node->master);
-            node->kvartal = scan.Integer(kvartalColumn, node->kvartal);
-        }
-        if (index == RealConsumer || index == GeneralConsumer) {
-            node->hasDesignLoads = anyNonZero(scan, loads.design);
-            node->hasActualLoads = anyNonZero(scan, loads.actual);
-        }
+        readNodeValues(scan, columns, index, *node, model_, [&](const std::string& why) {
+            Report(rowName(entry.table, nomer) + ": у потребителя " + describeNodeKey(key) + " " + why);
+        });
     }
+}
+
+void CSchemeModel::RereadNodeValues(ElementRecord& node, std::string_view table, std::int32_t row) {
+    int index = -1;
+    for (std::size_t i = 0; i < nodeTableList().size(); ++i)
+        if (nodeTableList()[i].table == table)
+            index = static_cast<int>(i);
+    dbaccess::CDbFile cursor(schemeDb);
+    TableScan scan(cursor);
+    dao::SqlText select("SELECT * FROM ");
+    select.table(table).sql(" WHERE ").field("nomer").sql(" = ").value(row);
+    if (index < 0 || !scan.Open(select) || !scan.HasRows())
+        return;
+    readNodeValues(scan, NodeValueColumns(scan, index), index, node, *this, nullptr);
 }
 
 void CSchemeModel::Loader::MarkInnerSchemes(int index) {
@@ -465,6 +491,7 @@ void CSchemeModel::Loader::EnsureOrganisationRow() {
         Report("Строка таблицы \"Организация\" не добавлена: " + lock.error());
         return;
     }
+    model_.SyncLockFile();
     try {
         dao::Transaction transaction(database->workspace());
         if (cursor_.OpenRecordset("Организация", false, false) && cursor_.GetRecordCount() == 0) {
@@ -545,6 +572,11 @@ bool CSchemeModel::LoadNetwork(ElementRecord* subnet) {
     loader.EnsureOrganisationRow();
     loader.ReadSourceNodes();
     LoadResults(subnetKey);
+    // An inner scheme opened while it holds nothing gets the default one, on
+    // a scheme that may be written.
+    const dao::Database* database = schemeDb->GetDatabase();
+    if (subnetKey && graph->nodes().empty() && !database->isReadOnly() && !schemeDb->IsReadOnly())
+        FillEmptyInnerScheme(subnetKey);
     bounds = graph->Bounds();
     return true;
 }

@@ -59,6 +59,10 @@ constexpr std::array<std::string_view, 23> kGeneralConsumerLoads{
     "otopl_sm",  "otopl_tp_sm",  "gv_sm",     "otopl_ps",     "otopl_tp_ps", "gv_ps",
     "otopl_pw",  "otopl_tp_pw",  "gv_pw",     "gv_op",        "gv_oo"};
 
+constexpr std::array<std::string_view, 15> kRealConsumerCorrectedLoads{
+    "otoplz", "otopln", "otn_fs", "otopl_tp", "ventil", "kondiz", "txz", "txop",
+    "txoo",   "gvop",   "gvoo",   "gvpr",     "gvsm",   "gvps",   "gvpw"};
+
 // otopl_pw is not part of the heating sum.
 constexpr std::array<std::string_view, 7> kHeatingLoads{"otopl_zco", "otopl_nco", "otopl_pr", "otopl_sm",
                                                         "otopl_ps",  "otoplz",    "otopln"};
@@ -108,6 +112,11 @@ std::span<const std::string_view> designLoadColumns(int nodeClass) {
     if (nodeClass == GeneralConsumer)
         return kGeneralConsumerLoads;
     return {};
+}
+std::span<const std::string_view> correctedLoadColumns(int nodeClass) {
+    if (nodeClass == RealConsumer)
+        return kRealConsumerCorrectedLoads;
+    return designLoadColumns(nodeClass);
 }
 std::span<const std::string_view> heatingLoadColumns() {
     return kHeatingLoads;

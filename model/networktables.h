@@ -64,6 +64,10 @@ std::span<const ResultLinkEntry> resultLinkList();
 // any other): a consumer has design loads when any of them is non-zero, and
 // the corrected load of each is the column of the same name with "f_" before it.
 std::span<const std::string_view> designLoadColumns(int nodeClass);
+// The design loads whose corrected loads ("f_" + the name) take the design
+// value when they are zero, in processing order: the design loads of a
+// generalised consumer; those of a real consumer with otopl_tp among them.
+std::span<const std::string_view> correctedLoadColumns(int nodeClass);
 // Columns summed into a node's heating, hot-water and ventilation loads.
 std::span<const std::string_view> heatingLoadColumns();
 std::span<const std::string_view> hotWaterLoadColumns();

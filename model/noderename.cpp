@@ -93,9 +93,19 @@ bool CSchemeModel::RenameNode(ElementRecord* node, const NodeKey& oldKey, const 
     if (graph && graph->FindNode(newKey))
         return Refuse("Узел " + describeNodeKey(oldKey) + " не переименован: узел " +
                       describeNodeKey(newKey) + " уже есть в схеме");
+    if (!RunWrite("Узел " + describeNodeKey(oldKey) + " не переименован", std::nullopt,
+                  [&](SchemeWrite& write) { RenameNodeRows(write, *node, oldKey, newKey); }))
+        return false;
+    if (graph)
+        graph->RekeyNode(oldKey, newKey);
+    return true;
+}
+
+void CSchemeModel::RenameNodeRows(SchemeWrite& write, const ElementRecord& record, const NodeKey& oldKey,
+                                  const NodeKey& newKey) {
+    const ElementRecord* node = &record;
     const int nodeClass = node->nodeClass;
     const bool consumer = isConsumer(nodeClass);
-    // What the statements need of the record, taken before anything changes.
     const std::array<std::pair<std::string_view, std::int32_t>, 4> ownRows{{
         {"Узел с заданным напором", node->fixedHeadRow},
         {"Объекты с измеряемыми параметрами", node->measuredRow},
@@ -108,93 +118,82 @@ bool CSchemeModel::RenameNode(ElementRecord* node, const NodeKey& oldKey, const 
         if (const ElementRecord* other = ref.other(); other && hasNeighbourConnections(other->nodeClass))
             neighbourOwners.push_back(other->key);
     const ElementRecord* subnet = currentSubnet;
-
-    const bool written = RunWrite(
-        "Узел " + describeNodeKey(oldKey) + " не переименован", std::nullopt, [&](SchemeWrite& write) {
-            const ColumnValue newKod{"kod", text(newKey.kod)};
-            const ColumnValue newUzel{"uzel", text(newKey.uzel)};
-            // The node's own rows in its table.
-            if (nodeClass >= 0 && nodeClass < static_cast<int>(nodeTableList().size()))
-                for (const std::int32_t row : nodeRows)
-                    if (row != -1)
-                        write.update(nodeTableList()[nodeClass].table, {newKod, newUzel},
-                                     {{"nomer", dao::Variant(row)}});
-            // Its inner scheme: elements take the new code, the rows the new owner,
-            // and (but in a consumer) rows that end at the node itself its new name.
-            for (const ElementTableEntry& entry : elementTableList()) {
-                for (const bool second : {false, true}) {
-                    const std::string_view kod = second ? "kod2" : "kod1";
-                    std::vector<ColumnMatch> where = ownedBy(oldKey);
-                    where.push_back({kod, text(oldKey.kod)});
-                    write.update(entry.table, {{kod, text(newKey.kod)}}, where);
-                }
-                moveOwner(write, entry.table, oldKey, newKey);
-                if (!consumer)
-                    for (const bool second : {false, true}) {
-                        const std::string_view kod = second ? "kod2" : "kod1";
-                        const std::string_view uzel = second ? "uzel2" : "uzel1";
-                        std::vector<ColumnMatch> where = ownedBy(newKey);
-                        where.push_back({kod, text(oldKey.kod)});
-                        where.push_back({uzel, text(oldKey.uzel)});
-                        write.update(entry.table, {{kod, text(newKey.kod)}, {uzel, text(newKey.uzel)}},
-                                     where);
-                    }
+    const ColumnValue newKod{"kod", text(newKey.kod)};
+    const ColumnValue newUzel{"uzel", text(newKey.uzel)};
+    // The node's own rows in its table.
+    if (nodeClass >= 0 && nodeClass < static_cast<int>(nodeTableList().size()))
+        for (const std::int32_t row : nodeRows)
+            if (row != -1)
+                write.update(nodeTableList()[nodeClass].table, {newKod, newUzel},
+                             {{"nomer", dao::Variant(row)}});
+    // Its inner scheme: elements take the new code, the rows the new owner,
+    // and (but in a consumer) rows that end at the node itself its new name.
+    for (const ElementTableEntry& entry : elementTableList()) {
+        for (const bool second : {false, true}) {
+            const std::string_view kod = second ? "kod2" : "kod1";
+            std::vector<ColumnMatch> where = ownedBy(oldKey);
+            where.push_back({kod, text(oldKey.kod)});
+            write.update(entry.table, {{kod, text(newKey.kod)}}, where);
+        }
+        moveOwner(write, entry.table, oldKey, newKey);
+        if (!consumer)
+            for (const bool second : {false, true}) {
+                const std::string_view kod = second ? "kod2" : "kod1";
+                const std::string_view uzel = second ? "uzel2" : "uzel1";
+                std::vector<ColumnMatch> where = ownedBy(newKey);
+                where.push_back({kod, text(oldKey.kod)});
+                where.push_back({uzel, text(oldKey.uzel)});
+                write.update(entry.table, {{kod, text(newKey.kod)}, {uzel, text(newKey.uzel)}}, where);
             }
-            for (const NodeTableEntry& entry : nodeTableList()) {
-                std::vector<ColumnMatch> where = ownedBy(oldKey);
-                where.push_back({"kod", text(oldKey.kod)});
-                write.update(entry.table, {newKod}, where);
-                moveOwner(write, entry.table, oldKey, newKey);
-                if (!consumer) {
-                    std::vector<ColumnMatch> self = ownedBy(newKey);
-                    self.push_back({"kod", text(oldKey.kod)});
-                    self.push_back({"uzel", text(oldKey.uzel)});
-                    write.update(entry.table, {newKod, newUzel}, self);
-                }
-            }
-            for (const std::string_view table :
-                 {"Узел подпитки", "Водоразборный прибор", "Объекты с измеряемыми параметрами"})
-                moveOwner(write, table, oldKey, newKey);
-            for (const auto& [table, row] : ownRows)
-                if (row != -1)
-                    write.update(table, {newKod, newUzel}, {{"nomer", dao::Variant(row)}});
-            moveOwner(write, "Узел с заданным напором", oldKey, newKey);
-            // Links that end at the node, on the level the model has loaded.
-            std::vector<std::string_view> linkTables{kLocalResistances};
-            for (const ElementTableEntry& entry : elementTableList())
-                linkTables.push_back(entry.table);
-            for (const std::string_view table : linkTables) {
-                renameLinkEnds(write, table, subnet, oldKey, newKey, false);
-                renameLinkEnds(write, table, subnet, oldKey, newKey, true);
-            }
-            // Connection nodes and element ends named after the node inside its neighbours.
-            for (const NodeKey& owner : neighbourOwners) {
-                std::vector<ColumnMatch> inNeighbour{
-                    {"kod_p", text(owner.kod)}, {"uzel_p", text(owner.uzel)}, {"pr_p", pipe(owner)}};
-                auto named = [&](std::string_view kod, std::string_view uzel) {
-                    std::vector<ColumnMatch> match{{kod, text(oldKey.kod)}, {uzel, text(oldKey.uzel)}};
-                    match.insert(match.end(), inNeighbour.begin(), inNeighbour.end());
-                    return match;
-                };
-                for (const NodeTableEntry& entry : nodeTableList())
-                    write.update(entry.table, {newKod, newUzel}, named("kod", "uzel"));
-                for (const ElementTableEntry& entry : elementTableList()) {
-                    write.update(entry.table, {{"kod1", text(newKey.kod)}, {"uzel1", text(newKey.uzel)}},
-                                 named("kod1", "uzel1"));
-                    write.update(entry.table, {{"kod2", text(newKey.kod)}, {"uzel2", text(newKey.uzel)}},
-                                 named("kod2", "uzel2"));
-                }
-                // Pressure regulators whose control point is the node.
-                write.update(elementTableList()[PressureRegulator].table,
-                             {{"uzu_k", text(newKey.kod)}, {"uzu", text(newKey.uzel)}},
-                             named("uzu_k", "uzu"));
-            }
-        });
-    if (!written)
-        return false;
-    if (graph)
-        graph->RekeyNode(oldKey, newKey);
-    return true;
+    }
+    for (const NodeTableEntry& entry : nodeTableList()) {
+        std::vector<ColumnMatch> where = ownedBy(oldKey);
+        where.push_back({"kod", text(oldKey.kod)});
+        write.update(entry.table, {newKod}, where);
+        moveOwner(write, entry.table, oldKey, newKey);
+        if (!consumer) {
+            std::vector<ColumnMatch> self = ownedBy(newKey);
+            self.push_back({"kod", text(oldKey.kod)});
+            self.push_back({"uzel", text(oldKey.uzel)});
+            write.update(entry.table, {newKod, newUzel}, self);
+        }
+    }
+    for (const std::string_view table :
+         {"Узел подпитки", "Водоразборный прибор", "Объекты с измеряемыми параметрами"})
+        moveOwner(write, table, oldKey, newKey);
+    for (const auto& [table, row] : ownRows)
+        if (row != -1)
+            write.update(table, {newKod, newUzel}, {{"nomer", dao::Variant(row)}});
+    moveOwner(write, "Узел с заданным напором", oldKey, newKey);
+    // Links that end at the node, on the level the model has loaded.
+    std::vector<std::string_view> linkTables{kLocalResistances};
+    for (const ElementTableEntry& entry : elementTableList())
+        linkTables.push_back(entry.table);
+    for (const std::string_view table : linkTables) {
+        renameLinkEnds(write, table, subnet, oldKey, newKey, false);
+        renameLinkEnds(write, table, subnet, oldKey, newKey, true);
+    }
+    // Connection nodes and element ends named after the node inside its neighbours.
+    for (const NodeKey& owner : neighbourOwners) {
+        std::vector<ColumnMatch> inNeighbour{
+            {"kod_p", text(owner.kod)}, {"uzel_p", text(owner.uzel)}, {"pr_p", pipe(owner)}};
+        auto named = [&](std::string_view kod, std::string_view uzel) {
+            std::vector<ColumnMatch> match{{kod, text(oldKey.kod)}, {uzel, text(oldKey.uzel)}};
+            match.insert(match.end(), inNeighbour.begin(), inNeighbour.end());
+            return match;
+        };
+        for (const NodeTableEntry& entry : nodeTableList())
+            write.update(entry.table, {newKod, newUzel}, named("kod", "uzel"));
+        for (const ElementTableEntry& entry : elementTableList()) {
+            write.update(entry.table, {{"kod1", text(newKey.kod)}, {"uzel1", text(newKey.uzel)}},
+                         named("kod1", "uzel1"));
+            write.update(entry.table, {{"kod2", text(newKey.kod)}, {"uzel2", text(newKey.uzel)}},
+                         named("kod2", "uzel2"));
+        }
+        // Pressure regulators whose control point is the node.
+        write.update(elementTableList()[PressureRegulator].table,
+                     {{"uzu_k", text(newKey.kod)}, {"uzu", text(newKey.uzel)}}, named("uzu_k", "uzu"));
+    }
 }
 
 bool CSchemeModel::RenameLinkEnd(ElementRecord* oldEnd, ElementRecord* newEnd, LinkRef ref) {

@@ -35,18 +35,19 @@ fs::RangeLock SchemeLockFile::Lock(const fs::LockOptions& options, const std::st
         return fs::RangeLock::acquire(-1, 0, kLockBytes, options);
     }
     fs::RangeLock lock = fs::RangeLock::acquire(fd_.get(), 0, kLockBytes, options);
-    if (lock) {
-        // Reading the locked bytes makes another writer's last changes visible
-        // on file systems that cache them.
-        std::array<char, kLockBytes> buffer{};
-        [[maybe_unused]] const ssize_t read = ::pread(fd_.get(), buffer.data(), buffer.size(), 0);
-        if (!holder.empty()) {
-            std::array<char, kLockBytes> stamp{};
-            holder.copy(stamp.data(), std::min(holder.size(), stamp.size() - 1));
-            [[maybe_unused]] const ssize_t written = ::pwrite(fd_.get(), stamp.data(), stamp.size(), 0);
-        }
+    if (lock && !holder.empty()) {
+        std::array<char, kLockBytes> stamp{};
+        holder.copy(stamp.data(), std::min(holder.size(), stamp.size() - 1));
+        [[maybe_unused]] const ssize_t written = ::pwrite(fd_.get(), stamp.data(), stamp.size(), 0);
     }
     return lock;
+}
+
+bool SchemeLockFile::Sync() const {
+    if (!fd_.valid())
+        return false;
+    std::array<char, kLockBytes> buffer{};
+    return ::pread(fd_.get(), buffer.data(), buffer.size(), 0) == static_cast<ssize_t>(buffer.size());
 }
 
 } // namespace pelta::model

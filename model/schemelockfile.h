@@ -27,10 +27,13 @@ public:
     const std::string& path() const { return path_; }
 
     // Takes the write lock (up to ten attempts one second apart, unless the
-    // options say otherwise), reads the locked bytes and writes `holder` into
-    // them. The result holds the lock or says why it was not obtained; the
-    // operation then gives up.
+    // options say otherwise) and writes `holder` into the locked bytes. The
+    // result holds the lock or says why it was not obtained; the operation
+    // then gives up.
     fs::RangeLock Lock(const fs::LockOptions& options = {}, const std::string& holder = {}) const;
+    // Reads the locked bytes once, which makes another writer's last changes
+    // visible on file systems that cache them; false when they cannot be read.
+    bool Sync() const;
     // Who wrote the lock file last (the holder while it is locked); empty when
     // nobody said.
     std::string Holder() const;

@@ -67,6 +67,10 @@ void CSchemeModel::ClearChangeFlag() {
     lastLinkDeleted = 0;
 }
 
+bool CSchemeModel::SyncLockFile() {
+    return lockFile_.Sync();
+}
+
 std::string CSchemeModel::LockHolderText() const {
     std::array<char, 256> host{};
     if (::gethostname(host.data(), host.size() - 1) != 0)

@@ -132,6 +132,18 @@ struct PlannedLink {
     std::vector<ColumnText> pairs;
 };
 
+// A point where it lies now and the point where it goes; three of them fit
+// the affine transform of TransformCoordinates and ShiftScheme.
+struct CoordinatePair {
+    dbaccess::MapPoint from;
+    dbaccess::MapPoint to;
+};
+using CoordinatePairs = std::array<CoordinatePair, 3>;
+
+// The working mode of the scheme views; with ObjectCards the element windows
+// are the map object cards.
+enum class MenuMode : int { Editing = 1, Viewing = 2, Registry = 3, ObjectCards = 4 };
+
 // One value written into a column of the selected rows (SetFieldByDescriptor).
 struct FieldDescriptor {
     int tableIndex = 0;
@@ -181,6 +193,9 @@ public:
     void SetChangeKind(ChangeKind kind);
     // All the undo command does: lastLinkDeleted goes back to 0.
     void ClearChangeFlag();
+    // Reads the locked bytes of the lock file (right after the lock is
+    // taken); false when they cannot be read.
+    bool SyncLockFile();
 
     // Node renaming (every row that names the node follows) -------------------
 
@@ -236,6 +251,22 @@ public:
     // with `pairs` written into it.
     bool AddLinkBetween(ElementRecord* a, ElementRecord* b, int elementIndex, double diameter,
                         const std::vector<ColumnText>& pairs);
+    // A line row of element `elementIndex` for a link of the graph that has
+    // none yet, from the reference's node to the other end, with the link's
+    // points and `pairs`; the link takes the row. True without change when an
+    // end is missing.
+    bool AddLinkRecord(LinkRef link, int elementIndex, double diameter, const std::vector<ColumnText>& pairs);
+    // Inside `owner` (not a consumer or heat source), the connection node
+    // that stands for `neighbour`: true when there is one or a stale one (the
+    // user chooses among several) was renamed to it; false when there is none
+    // to rename, the choice was cancelled or the write failed.
+    bool RetargetConnectionNode(const ElementRecord* owner, const ElementRecord* neighbour);
+    // Splits row `row` of the line at the segment of the last hit test: the
+    // row ends at the node (schemeCode, name, letter) with the points before
+    // it (`first`), a copy starts there with the rest (`second`). The graph
+    // is not changed.
+    bool SplitLinkRow(LinkRef link, std::int32_t row, const std::string& name, char32_t letter,
+                      dbaccess::MapShape& first, dbaccess::MapShape& second);
 
     // Separates the common row of a line (of a node) into a row "П" and a
     // row "О"; false when its rows are already separate or the write fails.
@@ -265,6 +296,9 @@ public:
     bool DeleteNode(ElementRecord* node);
     // Deletes the line's rows and the link.
     bool DeleteLink(LinkRef link);
+    // Deletes the rows the node owns (its inner scheme, draw-off devices and
+    // make-up rows); the node and the graph stay.
+    bool DeleteConnectedObjects(const ElementRecord* node);
     // Deletes every selected node with its lines, in one write.
     bool DeleteSelected();
     // Selects the nodes inside the area and the links whose two ends lie inside.
@@ -284,8 +318,21 @@ public:
     bool AddText(const dbaccess::MapPoint& position, const std::string& text);
     // Deletes the label's row and every entry of `texts` at its position.
     bool DeleteText(const SchemeText& entry);
-    // Joins the two pipes of a line into its supply row (pr1, pr2 blank).
+    // Joins the two pipes of a line into its supply row (pr1, pr2 blank; a
+    // line with a return row only keeps that one); the link serves both
+    // pipes with it.
     bool MakeLinkCommon(SectionLink* link);
+    // The same rows, the link record left as it is (the caller sets it).
+    bool MakeLinkCommonCached(SectionLink* link);
+    // Moves the shown graph (nodes with both coordinates non-zero, the points
+    // of the links that start at them, the texts) by the affine transform
+    // that takes each pair's first point onto its second. In memory only;
+    // false for pairs that fit no transform.
+    bool TransformCoordinates(const CoordinatePairs& pairs);
+    // The same transform on the stored network: node positions (both
+    // coordinates non-zero), line points and texts of the rows outside inner
+    // schemes, in one write. The graph is not changed: the caller reloads.
+    bool ShiftScheme(const CoordinatePairs& pairs);
 
     // Type changes ---------------------------------------------------------------
 
@@ -312,6 +359,25 @@ public:
     // Refused with a message when A_treb is not between 0 and 1, when the
     // flows show no inlet and outlet, or when the catalogue has no kv_s.
     bool BuildValveInnerScheme(const ElementRecord& owner);
+    // Writes the positions of the shown inner scheme's nodes into the
+    // equipment template of its scheme number (a real consumer's cxema, else
+    // "100.1") in the auxiliary database, in one transaction there. True
+    // without change on the whole network.
+    bool SaveConsumerScheme();
+    // The valves inside real consumers that the template marks as seasonal:
+    // those of the first class open and of the second closed when
+    // `firstClassOpen`, the reverse when not; one write.
+    bool ApplyConsumerValveStates(bool firstClassOpen);
+    // Deletes the rows of `table` whose owner (kod_p, uzel_p) is no node of the
+    // whole network, or (PurgeOrphanRows) the rows of the network itself whose
+    // own node is none; one write each.
+    bool PurgeOrphanOwnedRows(std::string_view table);
+    bool PurgeOrphanRows(std::string_view table);
+    // Brings the inner schemes of the whole network up to date in one write:
+    // orphaned element and given-head rows go, generalised consumers lose
+    // their inner schemes and real consumers get theirs anew from the
+    // template. Refused while an inner scheme is shown.
+    bool RepairSchemeFile();
 
     // Element windows ----------------------------------------------------------
 
@@ -422,6 +488,12 @@ public:
     std::string standardCataloguePath;
     // The element windows; null: none is shown (a window counts as cancelled).
     ElementWindows* elementWindows = nullptr;
+    // Set by the scheme view.
+    MenuMode menuMode = MenuMode::Editing;
+    // The auxiliary database with the consumers' equipment templates; empty:
+    // the user's copy of "Вспомогат.mdb", made from the program folder's when
+    // it is written first.
+    std::string auxiliaryDatabasePath;
 
 private:
     class Loader;
@@ -458,6 +530,22 @@ private:
     // the return pipe (both ends of a line row, else the node's own pr).
     std::pair<std::int32_t, std::int32_t> SplitCommonRow(SchemeWrite& write, std::string_view table,
                                                          std::int32_t nomer, bool twoEnds);
+    // The node's values (loads, consumer flags and layout, marks, ground, OPC
+    // tags) as the loader reads them, from row `row` of `table`.
+    void RereadNodeValues(ElementRecord& node, std::string_view table, std::int32_t row);
+    // Puts row `row` of `table` back to `values` (every column but nomer).
+    void RestoreRow(std::string_view table, std::int32_t row,
+                    const std::vector<std::pair<std::string, dao::Variant>>& values);
+    // Every row that names `oldKey` (the node `node`) takes `newKey`.
+    void RenameNodeRows(SchemeWrite& write, const ElementRecord& node, const NodeKey& oldKey,
+                        const NodeKey& newKey);
+    // Splits row `row` of `table` (see SplitLinkRow) with the new end `key`; the appended row's nomer.
+    std::int32_t SplitLinkRowIn(SchemeWrite& write, std::string_view table, std::int32_t row,
+                                const NodeKey& key, dbaccess::MapShape& first, dbaccess::MapShape& second);
+    // Joins the line's rows into one (MakeLinkCommon); the row that serves both pipes.
+    std::int32_t JoinPipeRows(SchemeWrite& write, const SectionLink& link);
+    // The auxiliary database to read templates from.
+    std::string AuxiliaryDatabaseToRead() const;
     // Appends a line row from `near` to `far`; its nomer.
     std::int32_t AppendLinkRow(SchemeWrite& write, int elementIndex, const ElementRecord& near,
                                const ElementRecord& far, const dbaccess::MapShape& shape, double diameter,

@@ -28,6 +28,7 @@ SchemeWrite::SchemeWrite(CSchemeModel& model, std::optional<ChangeKind> kind) : 
                  ". Изменение не записано, повторите его позже.";
         return;
     }
+    model.SyncLockFile();
     try {
         transaction_.emplace(*database_);
     } catch (const dao::DaoException& e) {

@@ -152,6 +152,48 @@ bool CSchemeModel::MoveReturnNode(ElementRecord* node, const dbaccess::MapPoint&
     return LoadNetwork(nullptr);
 }
 
+std::int32_t CSchemeModel::SplitLinkRowIn(SchemeWrite& write, std::string_view table, std::int32_t row,
+                                          const NodeKey& key, dbaccess::MapShape& first,
+                                          dbaccess::MapShape& second) {
+    first.RemoveAll();
+    second.RemoveAll();
+    dbaccess::CDbFile child(schemeDb);
+    openRow(child, table, row);
+    // The new node lies on the segment the last hit test passed, counted
+    // from the row's first end.
+    std::string coord;
+    child.GetCoordText(coord);
+    dbaccess::MapShape points;
+    points.ParsePoints(coord, rotation);
+    const std::size_t before =
+        static_cast<std::size_t>(std::max(graph ? graph->lastSegmentIndex() - 1 : 0, 0));
+    for (std::size_t i = 0; i < points.points.size(); ++i)
+        (i < before ? first : second).points.push_back(points.points[i]);
+    child.SaveRecord();
+    child.Edit();
+    child.SetNodeKey(2, key.kod, key.uzel, pipeText(key.kind));
+    child.SetFieldText(child.FindField("coord"), first.FormatPoints(rotation));
+    write.countRowWrite();
+    child.Update();
+    child.AddNew();
+    child.RestoreRecord();
+    child.SetNodeKey(1, key.kod, key.uzel, pipeText(key.kind));
+    child.SetFieldText(child.FindField("coord"), second.FormatPoints(rotation));
+    return storeRow(write, child);
+}
+
+bool CSchemeModel::SplitLinkRow(LinkRef ref, std::int32_t row, const std::string& name, char32_t letter,
+                                dbaccess::MapShape& first, dbaccess::MapShape& second) {
+    first.RemoveAll();
+    second.RemoveAll();
+    const std::string_view table = ref ? elementTable(ref.link->elementIndex) : std::string_view();
+    if (table.empty())
+        return false;
+    const NodeKey key = makeNodeKey(schemeCode, name, letter);
+    return RunWrite("Строка линии не разделена", std::nullopt,
+                    [&](SchemeWrite& write) { SplitLinkRowIn(write, table, row, key, first, second); });
+}
+
 bool CSchemeModel::InsertNodeIntoLink(const dbaccess::MapPoint& position, LinkRef ref) {
     if (!ref || !graph)
         return false;
@@ -169,37 +211,23 @@ bool CSchemeModel::InsertNodeIntoLink(const dbaccess::MapPoint& position, LinkRe
     const NodeKey key = makeNodeKey(schemeCode, NextNodeName(), letter);
     if (graph->FindNode(key))
         return Refuse("Узел " + describeNodeKey(key) + " уже есть в схеме");
-    const std::size_t before = static_cast<std::size_t>(std::max(graph->lastSegmentIndex() - 1, 0));
-    dbaccess::MapShape first, second;
-    for (std::size_t i = 0; i < old->shape.points.size(); ++i)
-        (i < before ? first : second).points.push_back(old->shape.points[i]);
 
     std::int32_t nodeRow = -1;
     std::int32_t newSupply = -1, newReturn = -1;
+    dbaccess::MapShape first, second;
     const bool written = RunWrite("Узел не вставлен в линию", ChangeKind::AddNode, [&](SchemeWrite& write) {
         nodeRow = AppendNodeRow(write, PlainNode, key, position);
-        // Each row: this one ends at the new node, a copy runs on from it.
-        auto splitRow = [&](std::int32_t nomer) {
-            dbaccess::CDbFile child(schemeDb);
-            openRow(child, table, nomer);
-            child.SaveRecord();
-            child.Edit();
-            child.SetNodeKey(2, key.kod, key.uzel, pipeText(letter));
-            child.SetFieldText(child.FindField("coord"), first.FormatPoints(rotation));
-            write.countRowWrite();
-            child.Update();
-            child.AddNew();
-            child.RestoreRecord();
-            child.SetNodeKey(1, key.kod, key.uzel, pipeText(letter));
-            child.SetFieldText(child.FindField("coord"), second.FormatPoints(rotation));
-            return storeRow(write, child);
-        };
+        // Each row ends at the new node, a copy runs on from it; the points
+        // of the graph's link follow the first row split.
+        dbaccess::MapShape returnFirst, returnSecond;
         if (old->supplyRow >= 0)
-            newSupply = splitRow(old->supplyRow);
+            newSupply = SplitLinkRowIn(write, table, old->supplyRow, key, first, second);
         if (old->returnRow == old->supplyRow)
             newReturn = newSupply;
         else if (old->returnRow >= 0)
-            newReturn = splitRow(old->returnRow);
+            newReturn =
+                SplitLinkRowIn(write, table, old->returnRow, key, old->supplyRow >= 0 ? returnFirst : first,
+                               old->supplyRow >= 0 ? returnSecond : second);
         // Inside an end with an inner scheme, the connection node that
         // stood for the other end now stands for the new node.
         for (const auto& [end, other] : {std::pair{endA, endB}, std::pair{endB, endA}})
@@ -296,6 +324,10 @@ bool CSchemeModel::JoinLinksAtNode(ElementRecord* node) {
             deleteRow(write, nodeTable, node->supplyRow);
             if (node->returnRow != node->supplyRow)
                 deleteRow(write, nodeTable, node->returnRow);
+            // The node goes as a deleted node does: with its given head and what it owns.
+            if (node->fixedHeadRow > 0)
+                deleteRow(write, "Узел с заданным напором", node->fixedHeadRow);
+            DeleteConnectedObjects(write, node->key);
             for (const auto& [end, other] : {std::pair{farFirst, farSecond}, std::pair{farSecond, farFirst}})
                 if (end->hasInnerScheme && end->nodeClass != RealConsumer && end->nodeClass != HeatSource)
                     renameInSubnet(write, end->key, node->key, other->key);

@@ -14,47 +14,7 @@ namespace {
 
 using Variant = dao::Variant;
 
-// An auxiliary database with only the tables this test gives it.
-class AuxiliaryFile {
-public:
-    AuxiliaryFile() : path_((std::filesystem::path(dir_.path().toStdString()) / "Вспомогат.mdb").string()) {
-        dao::CreateOptions options;
-        dao::Database::createDatabase(path_, options);
-        dao::OpenOptions open;
-        db_.open(path_, open);
-    }
-    void exec(const std::string& sql, const dao::Params& params = {}) { db_.execute(sql, params); }
-    void structure() {
-        exec("CREATE TABLE [B3_Перечень оборудования схем] ([nomer] COUNTER, [name_enginery] TEXT(100), "
-             "[name_tabl] TEXT(100))");
-        exec("CREATE TABLE [B4_Место установки оборудования] ([nomer_mesto] LONG, [name_enginery] TEXT(100), "
-             "[destination] TEXT(100))");
-        exec("CREATE TABLE [B5_Структура оборудования схемы] ([nomer] COUNTER, [nomer_cx] TEXT(10), "
-             "[nomer_mesto] LONG, [uzel1] TEXT(25), [pr1] TEXT(1), [uzel2] TEXT(25), [pr2] TEXT(1), [x] "
-             "DOUBLE, "
-             "[y] DOUBLE, [x2] DOUBLE, [y2] DOUBLE)");
-        exec("INSERT INTO [B3_Перечень оборудования схем] ([name_enginery], [name_tabl]) VALUES ('Задвижка', "
-             "'Задвижка'), ('Подпитка', 'Узел подпитки'), ('Шайба', 'Диафрагма')");
-        exec("INSERT INTO [B4_Место установки оборудования] VALUES (27, 'Задвижка', 'на вводе'), "
-             "(39, 'Задвижка', 'перемычка'), (12, 'Задвижка', 'на выходе'), (60, 'Подпитка', 'подпитка'), "
-             "(70, 'Шайба', 'шайба')");
-    }
-    void element(const char* scheme, int place, const char* u1, const char* p1, const char* u2,
-                 const char* p2, double x, double y, double x2, double y2) {
-        exec("INSERT INTO [B5_Структура оборудования схемы] ([nomer_cx], [nomer_mesto], [uzel1], [pr1], "
-             "[uzel2], "
-             "[pr2], [x], [y], [x2], [y2]) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-             {Variant(std::string(scheme)), Variant(place), Variant(std::string(u1)),
-              Variant(std::string(p1)), Variant(std::string(u2)), Variant(std::string(p2)), Variant(x),
-              Variant(y), Variant(x2), Variant(y2)});
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    QTemporaryDir dir_;
-    std::string path_;
-    dao::Database db_;
-};
+using testing::AuxiliaryFile;
 
 TEST(ConsumerSchemeData, CommonRowsAreDoubledPerPipeAndFirstCoordinatesKept) {
     AuxiliaryFile file;

@@ -22,6 +22,7 @@ void fillConsumers(SchemeFixture& f) {
                   Variant(7.0)});
     f.exec(real, {Variant("1"), Variant("П2"), Variant(2.5), Variant(0.0), Variant(1.0), Variant(3.0),
                   Variant(0.0)});
+    f.exec("UPDATE [Потребитель реальный] SET [otopl_tp] = 0.7, [f_otopl_tp] = NULL WHERE [uzel] = 'П1'");
     f.exec("INSERT INTO [Потребитель обобщенный] ([kod], [uzel], [pr], [x], [y], [otopl_zco], [f_otopl_zco], "
            "[gv_oo], [f_gv_oo]) VALUES ('1', 'О1', ' ', 2, 2, 0.25, 0, 0.5, 0.75)");
 }
@@ -63,7 +64,8 @@ TEST_F(CorrectedLoadsTest, ZeroAndNullCorrectedLoadsOfSelectedConsumersTakeTheDe
     EXPECT_EQ(std::stod(real("П1", "f_ventil")), 0.123456789); // not rounded to six places
     EXPECT_EQ(std::stod(real("П1", "f_kondiz")), 7.0);
     EXPECT_EQ(std::stod(real("П1", "f_gvpw")), 0.0);
-    EXPECT_NE(real("П1", "operator"), "старый"); // the row is stamped
+    EXPECT_EQ(std::stod(real("П1", "f_otopl_tp")), 0.7); // a pair of the corrected loads only
+    EXPECT_NE(real("П1", "operator"), "старый");         // the row is stamped
     EXPECT_TRUE(node("П1")->hasActualLoads);
     // Not selected, and a row of another scheme: unchanged.
     EXPECT_EQ(std::stod(real("П2", "f_otoplz")), 0.0);

@@ -77,6 +77,78 @@ TEST_F(CreateElementsTest, AddNodeWritesTheRowAndEntersTheNode) {
     EXPECT_EQ(f.dump(), before);
 }
 
+// The link A ── B of the graph, made without a row when missing.
+LinkRef rowlessLink(CSchemeModel& m) {
+    ElementRecord* a = m.graph->FindNode(makeNodeKey("1", "A", kCommonPipe));
+    ElementRecord* b = m.graph->FindNode(makeNodeKey("1", "B", kCommonPipe));
+    if (LinkRef found = CNetworkGraph::findLink(a, b))
+        return found;
+    dbaccess::MapShape bend;
+    bend.AddPoint(25000, 100);
+    return CNetworkGraph::findLink(a, m.graph->GetOrAddLinkOfStored(a, b, bend, true) ? b : nullptr);
+}
+
+TEST_F(CreateElementsTest, ALinkOfTheGraphGetsItsRow) {
+    LinkRef ab = rowlessLink(model);
+    ASSERT_TRUE(ab);
+    ASSERT_TRUE(model.AddLinkRecord(ab, PipeSection, 0.5, {{"scher", "0.25"}, {"name_typ", ""}}))
+        << model.lastError;
+    ASSERT_GT(ab.link->supplyRow, 0);
+    EXPECT_EQ(ab.link->returnRow, ab.link->supplyRow);
+    EXPECT_EQ(ab.link->elementIndex, PipeSection);
+    // From A (0,0) to B (50000,0): 500.0 m straight, the drawn point not counted.
+    EXPECT_EQ(
+        row("Участок теплопровода", "uzel1,pr1,uzel2,pr2,diametr,scher,dlina,coord", ab.link->supplyRow),
+        (std::vector<std::string>{"A", " ", "B", " ", "0.5", "0.25", "500", "25000 100 "}));
+    // A link without its ends asks for nothing.
+    EXPECT_TRUE(model.AddLinkRecord({}, GateValve, 0.5, {}));
+}
+
+TEST_F(CreateElementsTest, AddingALinksRowFailingLeavesRowsAndGraph) {
+    ASSERT_TRUE(rowlessLink(model));
+    expectAtomic([](CSchemeModel& m) {
+        return m.AddLinkRecord(rowlessLink(m), GateValve, 0.5, {{"sopr", "2.5"}});
+    });
+}
+
+TEST_F(CreateElementsTest, AStaleConnectionNodeIsRetargetedToTheNewNeighbour) {
+    ElementRecord* station = node("НС");
+    // X stands for no neighbour of the station: it becomes B.
+    ASSERT_TRUE(model.RetargetConnectionNode(station, node("B")));
+    EXPECT_EQ(f.column("Узел присоединения", "uzel", "[uzel_p] = 'НС'"), (std::vector<std::string>{"B"}));
+    EXPECT_EQ(f.column("Насосный агрегат", "uzel1"), (std::vector<std::string>{"B"}));
+    // B has one now: nothing to do.
+    const std::string retargeted = f.dump();
+    EXPECT_TRUE(model.RetargetConnectionNode(station, node("B")));
+    EXPECT_EQ(f.dump(), retargeted);
+    // A node without connection nodes has none to rename; a heat source needs none.
+    EXPECT_FALSE(model.RetargetConnectionNode(node("A"), node("B")));
+    ElementRecord source(makeNodeKey("1", "И", kCommonPipe));
+    source.nodeClass = HeatSource;
+    EXPECT_TRUE(model.RetargetConnectionNode(&source, node("B")));
+    EXPECT_EQ(f.dump(), retargeted);
+}
+
+TEST_F(CreateElementsTest, OfSeveralStaleConnectionNodesTheUserChooses) {
+    f.addNode("Узел присоединения", "1", "W", "П", 10, 20, "1", "НС");
+    prompter.choice.reset();
+    const std::string before = f.dump();
+    EXPECT_FALSE(model.RetargetConnectionNode(node("НС"), node("B"))); // cancelled
+    EXPECT_EQ(f.dump(), before);
+    EXPECT_EQ(prompter.chosenFrom, (std::vector<std::string>{"1 W", "1 X"}));
+    prompter.choice = 0;
+    ASSERT_TRUE(model.RetargetConnectionNode(node("НС"), node("B")));
+    EXPECT_EQ(f.column("Узел присоединения", "uzel", "[uzel_p] = 'НС'"),
+              (std::vector<std::string>{"X", "B"}));
+}
+
+TEST_F(CreateElementsTest, RetargetingFailingLeavesRowsAndGraph) {
+    expectAtomic([](CSchemeModel& m) {
+        return m.RetargetConnectionNode(m.graph->FindNode(makeNodeKey("1", "НС", kCommonPipe)),
+                                        m.graph->FindNode(makeNodeKey("1", "B", kCommonPipe)));
+    });
+}
+
 TEST_F(CreateElementsTest, AddNodeFailingLeavesRowsAndGraph) {
     expectAtomic([](CSchemeModel& m) {
         return m.AddNode(PlainNode, makeNodeKey("1", "N", kCommonPipe), {5, 5, 0}) != nullptr;

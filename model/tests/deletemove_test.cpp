@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "model/networktables.h"
 #include "model/schememodel.h"
 #include "model/sectionlink.h"
@@ -32,6 +34,23 @@ void fillScheme(SchemeFixture& f) {
 
 using DeleteMoveTest = testing::EditingTest<fillScheme>;
 
+// The same with the pipe A ── B in a supply and a return row.
+void fillSeparated(SchemeFixture& f) {
+    fillScheme(f);
+    f.exec("UPDATE [Участок теплопровода] SET [pr1] = 'П', [pr2] = 'П'");
+    f.addElement("Участок теплопровода", "1", "A", "О", "B", "О", {}, 1.0, 0.1);
+}
+
+using SeparatedPipesTest = testing::EditingTest<fillSeparated>;
+
+// x' = -2y + 100, y' = 2x + 200 (a quarter turn, twice the size, moved),
+// given by where three points go.
+constexpr CoordinatePairs kTurn{
+    {{{0, 0, 0}, {100, 200, 0}}, {{1, 0, 0}, {100, 202, 0}}, {{0, 1, 0}, {98, 200, 0}}}};
+dbaccess::MapPoint turned(double x, double y) {
+    return {-2.0 * y + 100.0, 2.0 * x + 200.0, 0.0};
+}
+
 TEST_F(DeleteMoveTest, DeletingAStationTakesItsInnerSchemeAlong) {
     ElementRecord* station = node("НС");
     ASSERT_TRUE(model.DeleteLink(CNetworkGraph::findLink(node("B"), station)));
@@ -42,6 +61,20 @@ TEST_F(DeleteMoveTest, DeletingAStationTakesItsInnerSchemeAlong) {
     EXPECT_TRUE(f.column("Насосный агрегат", "nomer").empty());
     EXPECT_EQ(f.column("Узел", "uzel"), (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(model.changeKind, ChangeKind::DeleteNode);
+}
+
+TEST_F(DeleteMoveTest, WhatANodeOwnsGoesAndTheNodeStays) {
+    ASSERT_TRUE(model.DeleteConnectedObjects(node("НС")));
+    EXPECT_TRUE(f.column("Насосный агрегат", "nomer").empty());
+    EXPECT_EQ(f.column("Узел", "uzel"), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(f.column("Насосная станция", "uzel"), (std::vector<std::string>{"НС"}));
+    EXPECT_NE(node("НС"), nullptr);
+}
+
+TEST_F(DeleteMoveTest, DeletingWhatANodeOwnsFailingLeavesRowsAndGraph) {
+    expectAtomic([](CSchemeModel& m) {
+        return m.DeleteConnectedObjects(m.graph->FindNode(makeNodeKey("1", "НС", kCommonPipe)));
+    });
 }
 
 TEST_F(DeleteMoveTest, ANodeWithoutACodeOwnsRowsWhoseOwnerCodeIsNull) {
@@ -118,6 +151,119 @@ TEST_F(DeleteMoveTest, MovingReversingAndJoiningPipes) {
     EXPECT_EQ(ab.link->supplyRow, ab.link->returnRow);
     ASSERT_TRUE(model.MakeLinkCommon(ab.link)); // already common: the row stays
     EXPECT_EQ(f.column("Участок теплопровода", "nomer").size(), 1u);
+}
+
+TEST_F(DeleteMoveTest, ALineWithAReturnRowOnlyKeepsItWhenMadeCommon) {
+    f.addNode("Узел", "1", "R", "О", 500, 500);
+    const int returnRow = f.addElement("Участок теплопровода", "1", "B", "О", "R", "О", {}, 2.0, 0.1);
+    model.DeleteSecondGraph();
+    ASSERT_TRUE(model.LoadNetwork(nullptr));
+    SectionLink* br = CNetworkGraph::findLink(node("B"), node("R", kReturnPipe)).link;
+    ASSERT_EQ(br->supplyRow, -1);
+    ASSERT_TRUE(model.MakeLinkCommon(br));
+    EXPECT_EQ(f.column("Участок теплопровода", "pr1", "[nomer] = ?", {Variant(returnRow)}),
+              (std::vector<std::string>{" "}));
+    EXPECT_EQ(br->supplyRow, returnRow);
+    EXPECT_EQ(br->returnRow, returnRow);
+}
+
+TEST_F(SeparatedPipesTest, MakingALineCommonKeepsItsSupplyRow) {
+    SectionLink* ab = CNetworkGraph::findLink(node("A"), node("B")).link;
+    const std::int32_t supply = ab->supplyRow, ret = ab->returnRow;
+    ASSERT_NE(supply, ret);
+    // Through the cached columns the record is left to the caller.
+    ASSERT_TRUE(model.MakeLinkCommonCached(ab));
+    EXPECT_EQ(f.column("Участок теплопровода", "nomer", "[uzel1] = 'A'"),
+              (std::vector<std::string>{std::to_string(supply)}));
+    EXPECT_EQ(f.column("Участок теплопровода", "pr2", "[uzel1] = 'A'"), (std::vector<std::string>{" "}));
+    EXPECT_EQ(ab->returnRow, ret);
+}
+
+TEST_F(SeparatedPipesTest, MakingALineCommonFailingLeavesRowsAndGraph) {
+    expectAtomic([](CSchemeModel& m) {
+        return m.MakeLinkCommon(CNetworkGraph::findLink(m.graph->FindNode(makeNodeKey("1", "A", kCommonPipe)),
+                                                        m.graph->FindNode(makeNodeKey("1", "B", kCommonPipe)))
+                                    .link);
+    });
+    SectionLink* ab = CNetworkGraph::findLink(node("A"), node("B")).link;
+    ASSERT_TRUE(model.MakeLinkCommon(ab));
+    EXPECT_EQ(ab->supplyRow, ab->returnRow);
+    EXPECT_EQ(f.column("Участок теплопровода", "nomer", "[uzel1] = 'A'").size(), 1u);
+}
+
+TEST_F(DeleteMoveTest, TransformingCoordinatesMovesTheShownGraphOnly) {
+    dbaccess::MapShape bend;
+    bend.AddPoint(1000, 2000);
+    bend.AddPoint(3000, 4000);
+    ASSERT_TRUE(model.SetLinkCoord(CNetworkGraph::findLink(node("B"), node("НС")), bend));
+    dbaccess::MapShape atA;
+    atA.AddPoint(10, 10);
+    ASSERT_TRUE(model.SetLinkCoord(CNetworkGraph::findLink(node("A"), node("B")), atA));
+    ASSERT_TRUE(model.AddText({10, 20, 0}, "Метка"));
+    const std::string stored = f.dump();
+
+    // Pairs that leave every point where it is change nothing.
+    const std::string graphBefore = testing::graphDump(*model.graph);
+    const CoordinatePairs identity{{{{0, 0, 0}, {0, 0, 0}}, {{5, 0, 0}, {5, 0, 0}}, {{0, 5, 0}, {0, 5, 0}}}};
+    ASSERT_TRUE(model.TransformCoordinates(identity));
+    EXPECT_EQ(testing::graphDump(*model.graph), graphBefore);
+    EXPECT_EQ(node("B")->position.x, 30000.0);
+
+    ASSERT_TRUE(model.TransformCoordinates(kTurn));
+    // The fitted transform is exact to rounding.
+    auto expectAt = [](const dbaccess::MapPoint& actual, const dbaccess::MapPoint& expected) {
+        EXPECT_NEAR(actual.x, expected.x, 1e-6);
+        EXPECT_NEAR(actual.y, expected.y, 1e-6);
+    };
+    expectAt(node("B")->position, turned(30000, 40000)); // (-79900, 60200)
+    expectAt(node("НС")->position, turned(100, 100));    // (-100, 400)
+    EXPECT_EQ(node("A")->position.x, 0.0);               // at x = 0: not moved
+    // The points of a line that starts at a moved node move; A's line keeps its own.
+    const auto& valvePoints = CNetworkGraph::findLink(node("B"), node("НС")).link->shape.points;
+    ASSERT_EQ(valvePoints.size(), 2u);
+    expectAt(valvePoints[1], turned(3000, 4000)); // (-7900, 6200)
+    EXPECT_EQ(CNetworkGraph::findLink(node("A"), node("B")).link->shape.points[0].x, 10.0);
+    ASSERT_EQ(model.texts.size(), 1u);
+    expectAt({model.texts.begin()->x, model.texts.begin()->y, 0}, turned(10, 20)); // (60, 220)
+    EXPECT_EQ(f.dump(), stored);                                                   // in memory only
+
+    // Three points on one line fit no transform.
+    const std::string moved = testing::graphDump(*model.graph);
+    const CoordinatePairs collinear{{{{0, 0, 0}, {1, 1, 0}}, {{1, 1, 0}, {2, 2, 0}}, {{2, 2, 0}, {3, 3, 0}}}};
+    EXPECT_FALSE(model.TransformCoordinates(collinear));
+    EXPECT_EQ(testing::graphDump(*model.graph), moved);
+    EXPECT_FALSE(prompter.messages.empty());
+}
+
+TEST_F(DeleteMoveTest, ShiftingTheSchemeMovesTheStoredNetworkButNotInnerSchemes) {
+    dbaccess::MapShape bend;
+    bend.AddPoint(1000, 2000);
+    ASSERT_TRUE(model.SetLinkCoord(CNetworkGraph::findLink(node("A"), node("B")), bend));
+    ASSERT_TRUE(model.AddText({10, 20, 0}, "Метка"));
+    f.exec("UPDATE [Насосный агрегат] SET [coord] = '7 7 '");
+    const std::string graphBefore = testing::graphDump(*model.graph);
+    ASSERT_TRUE(model.ShiftScheme(kTurn)) << model.lastError;
+    // Stored values to rounding of the fitted transform.
+    auto expectAt = [&](const std::string& table, const std::string& where,
+                        const dbaccess::MapPoint& expected) {
+        EXPECT_NEAR(std::stod(f.column(table, "x", where).at(0)), expected.x, 1e-6) << table << " " << where;
+        EXPECT_NEAR(std::stod(f.column(table, "y", where).at(0)), expected.y, 1e-6) << table << " " << where;
+    };
+    expectAt("Узел", "[uzel] = 'B'", turned(30000, 40000));
+    expectAt("Насосная станция", "[uzel] = 'НС'", turned(100, 100));
+    expectAt("Узел", "[uzel] = 'A'", {0, 0, 0}); // at the origin: not moved
+    expectAt("Узел", "[uzel] = 'C'", {5, 5, 0}); // inside НС
+    expectAt("Текст", "[nomer] > 0", turned(10, 20));
+    double x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(f.column("Участок теплопровода", "coord").at(0).c_str(), "%lf %lf", &x, &y), 2);
+    EXPECT_NEAR(x, turned(1000, 2000).x, 1e-6); // -3900
+    EXPECT_NEAR(y, turned(1000, 2000).y, 1e-6); // 2200
+    EXPECT_EQ(f.column("Насосный агрегат", "coord"), (std::vector<std::string>{"7 7 "}));
+    EXPECT_EQ(testing::graphDump(*model.graph), graphBefore); // the caller reads the network again
+}
+
+TEST_F(DeleteMoveTest, ShiftingFailingLeavesRowsAndGraph) {
+    expectAtomic([](CSchemeModel& m) { return m.ShiftScheme(kTurn); });
 }
 
 TEST_F(DeleteMoveTest, MovingFailingLeavesRowsAndGraph) {

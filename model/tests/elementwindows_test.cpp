@@ -5,6 +5,7 @@
 #include "model/sectionlink.h"
 #include "model/tests/schemefixture.h"
 #include "model/tests/writechecks.h"
+#include "platform/dao/daoexception.h"
 
 namespace pelta::model {
 namespace {
@@ -13,17 +14,24 @@ using testing::RecordingPrompter;
 using testing::SchemeFixture;
 using Variant = dao::Variant;
 
-// Code "1": A ── НС (pump station with a pump unit inside); the return node R
-// and the supply node "1 B П"; a pipe A ── R with its own return row only.
+// Code "1": A ── НС (pump station with a pump unit inside), the supply node
+// "1 B П" and the generalised consumer О1.
+void fillWindows(SchemeFixture& f) {
+    f.addNode("Узел", "1", "A", " ", 1, 1);
+    f.addNode("Узел", "1", "B", "П", 2, 2);
+    f.addNode("Насосная станция", "1", "НС", " ", 3, 3);
+    f.addNode("Потребитель обобщенный", "1", "О1", " ", 5, 5);
+    f.addElement("Участок теплопровода", "1", "A", " ", "НС", " ", {}, 10.0, 0.2);
+    f.addElement("Насосный агрегат", "1", "X", "П", "Y", "П");
+    f.exec("UPDATE [Насосный агрегат] SET [kod_p] = '1', [uzel_p] = 'НС', [pr_p] = ' '");
+    f.exec("UPDATE [Узел] SET [operator] = 'старый'");
+    f.exec("UPDATE [Участок теплопровода] SET [operator] = 'старый'");
+}
+
 class ElementWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        f.addNode("Узел", "1", "A", " ", 1, 1);
-        f.addNode("Узел", "1", "B", "П", 2, 2);
-        f.addNode("Насосная станция", "1", "НС", " ", 3, 3);
-        f.addElement("Участок теплопровода", "1", "A", " ", "НС", " ", {}, 10.0, 0.2);
-        f.addElement("Насосный агрегат", "1", "X", "П", "Y", "П");
-        f.exec("UPDATE [Насосный агрегат] SET [kod_p] = '1', [uzel_p] = 'НС', [pr_p] = ' '");
+        fillWindows(f);
         model.schemeDb = &f.cursor();
         model.prompter = &prompter;
         model.elementWindows = &windows;
@@ -112,6 +120,94 @@ TEST_F(ElementWindowTest, ALineWindowBringsBackStateLengthAndDefaults) {
     prompter.choice = 1;
     EXPECT_EQ(model.EditLink(line), 1);
     EXPECT_EQ(windows.requests.back().row, line.link->returnRow);
+}
+
+TEST_F(ElementWindowTest, InTheObjectCardModeTheMapCardOpens) {
+    model.menuMode = MenuMode::ObjectCards;
+    EXPECT_EQ(model.EditNode(node("A")), 1);
+    EXPECT_TRUE(windows.requests.empty());
+    ASSERT_EQ(windows.cards.size(), 1u);
+    EXPECT_EQ(windows.cards[0].table, "Узел");
+    EXPECT_EQ(windows.cards[0].row, node("A")->supplyRow);
+}
+
+TEST_F(ElementWindowTest, TheEditedRowIsStampedAndItsValuesReadBack) {
+    windowWrites("geodz", Variant(12.5));
+    EXPECT_EQ(model.EditNode(node("A")), 1);
+    EXPECT_NE(f.column("Узел", "operator", "[uzel] = 'A'").at(0), "старый");
+    EXPECT_EQ(node("A")->geodz, 12.5);
+    // A line row too.
+    windowWrites("dlina", Variant(33.0));
+    EXPECT_EQ(model.EditLink(CNetworkGraph::findLink(node("A"), node("НС"))), 1);
+    EXPECT_NE(f.column("Участок теплопровода", "operator").at(0), "старый");
+}
+
+TEST_F(ElementWindowTest, AConsumersLoadsAndFlagsAreReadAgainAfterItsWindow) {
+    ElementRecord* consumer = node("О1");
+    ASSERT_EQ(consumer->heatingLoad, 0.0);
+    windows.edit = [this](const ElementWindowRequest& request) {
+        f.exec("UPDATE [Потребитель обобщенный] SET [otopl_zco] = 5, [otopl_pr] = 1.5, [gv_oo] = 2, "
+               "[ventil_cv] = 0.25, [f_gv_oo] = 1 WHERE [nomer] = ?",
+               {Variant(request.row)});
+    };
+    EXPECT_EQ(model.EditNode(consumer), 1);
+    EXPECT_EQ(windows.requests.back().resultTable, "PT_OUT");
+    EXPECT_EQ(consumer->heatingLoad, 6.5); // otopl_zco + otopl_pr
+    EXPECT_EQ(consumer->hotWaterLoad, 2.0);
+    EXPECT_EQ(consumer->ventilationLoad, 0.25);
+    EXPECT_EQ(consumer->hasDesignLoads, 1);
+    EXPECT_EQ(consumer->hasActualLoads, 1);
+}
+
+TEST_F(ElementWindowTest, WhatTheWindowWroteGoesBackWhenTheRowCannotFollow) {
+    // Statements of the write after a renaming window, counted on a scheme of its own.
+    int total = 0;
+    {
+        SchemeFixture probe;
+        fillWindows(probe);
+        CSchemeModel counting;
+        RecordingPrompter quiet;
+        testing::ScriptedWindows renaming;
+        counting.schemeDb = &probe.cursor();
+        counting.prompter = &quiet;
+        counting.elementWindows = &renaming;
+        ASSERT_TRUE(counting.LoadNetwork(nullptr));
+        renaming.edit = [&](const ElementWindowRequest& request) {
+            probe.exec("UPDATE [Узел] SET [uzel] = 'A2' WHERE [nomer] = ?", {Variant(request.row)});
+        };
+        counting.beforeStatement = [&](int, const dao::SqlText&) { ++total; };
+        EXPECT_EQ(counting.EditNode(counting.graph->FindNode(makeNodeKey("1", "A", kCommonPipe))), 1);
+        ASSERT_NE(counting.graph->FindNode(makeNodeKey("1", "A2", kCommonPipe)), nullptr);
+    }
+    ASSERT_GT(total, 2);
+    const std::string before = f.dump();
+    const std::string graphBefore = testing::graphDump(*model.graph);
+    windowWrites("uzel", Variant("A2"));
+    // The stamp, the first and the last statement of the renaming (which
+    // fails at each statement in the renaming tests).
+    for (const int failing : {1, 2, total}) {
+        // Only the failing statement fails, so that the row can go back.
+        int seen = 0;
+        model.beforeStatement = [&](int, const dao::SqlText&) {
+            if (++seen == failing)
+                throw dao::DaoException(3146, "сбой");
+        };
+        EXPECT_EQ(model.EditNode(node("A")), 1);
+        ASSERT_EQ(f.dump(), before) << "statement " << failing;
+        ASSERT_EQ(testing::graphDump(*model.graph), graphBefore) << "statement " << failing;
+    }
+    // A line window whose row cannot be stored.
+    LinkRef line = CNetworkGraph::findLink(node("A"), node("НС"));
+    windowWrites("dlina", Variant(77.0));
+    int seen = 0;
+    model.beforeStatement = [&](int, const dao::SqlText&) {
+        if (++seen == 1)
+            throw dao::DaoException(3146, "сбой");
+    };
+    EXPECT_EQ(model.EditLink(line), 1);
+    model.beforeStatement = nullptr;
+    EXPECT_EQ(f.column("Участок теплопровода", "dlina"), (std::vector<std::string>{"10"}));
+    EXPECT_EQ(line.link->supplyData.dlina, 10.0);
 }
 
 TEST_F(ElementWindowTest, AttachmentsAreAddedAndDeleted) {

@@ -62,8 +62,8 @@ void fillScheme(SchemeFixture& f) {
     f.addElement("Участок теплопровода", "1", "V", " ", "B", " ", {}, 10.0, 0.15);
 }
 
-// The whole network, then the (empty) inner scheme of `owner` shown.
-void showInnerScheme(SchemeFixture& f, CSchemeModel& model, const std::string& owner) {
+// The whole network loaded, A → V → B carrying 10 t/h; `shown` is the record of `owner`.
+void loadWhole(SchemeFixture& f, CSchemeModel& model, const std::string& owner, ElementRecord& shown) {
     model.schemeDb = &f.cursor();
     ASSERT_TRUE(model.LoadNetwork(nullptr));
     for (SectionLink* link :
@@ -74,9 +74,14 @@ void showInnerScheme(SchemeFixture& f, CSchemeModel& model, const std::string& o
                                   model.graph->FindNode(makeNodeKey("1", "B", kCommonPipe)))
               .link})
         link->supplyData.flow = 10.0; // A → V → B
-    ElementRecord shown = *model.graph->FindNode(makeNodeKey("1", owner, kCommonPipe));
+    shown = *model.graph->FindNode(makeNodeKey("1", owner, kCommonPipe));
+}
+
+// Then the inner scheme of `owner` shown: empty, it gets its default one as it loads.
+void showInnerScheme(SchemeFixture& f, CSchemeModel& model, const std::string& owner) {
+    ElementRecord shown;
+    loadWhole(f, model, owner, shown);
     ASSERT_TRUE(model.LoadNetwork(&shown));
-    ASSERT_TRUE(model.graph->nodes().empty());
 }
 
 class InnerSchemeTest : public ::testing::Test {
@@ -102,7 +107,7 @@ protected:
 
 TEST_F(InnerSchemeTest, AChamberGetsConnectionNodesTowardsItsNeighboursHubsAndValves) {
     showInnerScheme(f, model, "K");
-    ASSERT_TRUE(model.FillEmptyInnerScheme(model.currentSubnet)) << model.lastError;
+    EXPECT_TRUE(model.lastError.empty()) << model.lastError;
     // Three links: the supply side shifted by 25; 200 units towards each neighbour.
     EXPECT_EQ(connectionNodes(),
               (std::vector<std::string>{"KО 40000,-39950", "KП 40025,-40050", "N1О 40200,-39950",
@@ -116,30 +121,74 @@ TEST_F(InnerSchemeTest, AChamberGetsConnectionNodesTowardsItsNeighboursHubsAndVa
               (std::vector<std::string>{"0.1", "0.2", "0.2", "0.3", "0.3"}));
     EXPECT_EQ(model.graph->linkTotal(), 5u);
     EXPECT_FALSE(model.FillEmptyInnerScheme(model.currentSubnet)); // not empty any more
+    // Opened again, it shows what the rows hold and is not drawn twice.
+    const std::string drawn = f.dump();
+    ElementRecord owner = *model.currentSubnet;
+    model.FreeNetwork();
+    ASSERT_TRUE(model.LoadNetwork(&owner));
+    EXPECT_EQ(f.dump(), drawn);
+    EXPECT_EQ(model.graph->nodes().size(), 7u);
+    EXPECT_EQ(model.graph->linkTotal(), 5u);
 }
 
-TEST_F(InnerSchemeTest, BuildingFailingLeavesRowsAndGraph) {
-    const int total =
-        testing::countStatements([](CSchemeModel& m) { return m.FillEmptyInnerScheme(m.currentSubnet); },
-                                 [](SchemeFixture& probe, CSchemeModel& m) {
-                                     fillScheme(probe);
-                                     showInnerScheme(probe, m, "K");
-                                 });
-    showInnerScheme(f, model, "K");
-    testing::expectEachFailureChangesNothing(
-        f, model, [](CSchemeModel& m) { return m.FillEmptyInnerScheme(m.currentSubnet); }, total,
-        [&] { return testing::graphDump(*model.graph); });
+TEST_F(InnerSchemeTest, DrawingFailingLeavesRowsAndAnEmptyGraph) {
+    int total = 0;
+    {
+        SchemeFixture probe;
+        fillScheme(probe);
+        CSchemeModel counting;
+        RecordingPrompter quiet;
+        counting.prompter = &quiet;
+        ElementRecord owner;
+        loadWhole(probe, counting, "K", owner);
+        counting.beforeStatement = [&](int number, const dao::SqlText&) { total = number; };
+        ASSERT_TRUE(counting.LoadNetwork(&owner));
+    }
+    ASSERT_GT(total, 10);
+    ElementRecord owner;
+    loadWhole(f, model, "K", owner);
+    const std::string before = f.dump();
+    for (int failing = 1; failing <= total; ++failing) {
+        testing::failStatement(model, failing);
+        model.FreeNetwork();
+        ASSERT_TRUE(model.LoadNetwork(&owner));
+        EXPECT_TRUE(model.graph->nodes().empty()) << "statement " << failing;
+        ASSERT_EQ(f.dump(), before) << "statement " << failing;
+    }
+    EXPECT_EQ(prompter.messages.size(), static_cast<std::size_t>(total)); // told each time
+    model.beforeStatement = nullptr;
+    model.FreeNetwork();
+    ASSERT_TRUE(model.LoadNetwork(&owner));
+    EXPECT_EQ(model.graph->nodes().size(), 7u);
 }
 
 TEST_F(InnerSchemeTest, AHeatSourceGetsTheConnectionNodesOfItsOwnKey) {
     showInnerScheme(f, model, "И");
-    ASSERT_TRUE(model.FillEmptyInnerScheme(model.currentSubnet));
     EXPECT_EQ(connectionNodes(), (std::vector<std::string>{"ИО 40000,-39800", "ИП 40000,-40000"}));
+}
+
+TEST_F(InnerSchemeTest, AConsumerOrAReadOnlySchemeIsNotDrawn) {
+    f.addNode("Потребитель реальный", "1", "П1", " ", 100, 100);
+    showInnerScheme(f, model, "П1");
+    EXPECT_TRUE(model.graph->nodes().empty());
+
+    SchemeFixture readOnly;
+    fillScheme(readOnly);
+    CSchemeModel viewer;
+    viewer.prompter = &prompter;
+    ElementRecord owner;
+    loadWhole(readOnly, viewer, "K", owner);
+    readOnly.cursor().SetReadOnly(true);
+    const std::string before = readOnly.dump();
+    ASSERT_TRUE(viewer.LoadNetwork(&owner));
+    EXPECT_TRUE(viewer.graph->nodes().empty());
+    EXPECT_EQ(readOnly.dump(), before);
+    EXPECT_TRUE(prompter.messages.empty());
 }
 
 TEST_F(InnerSchemeTest, AThreeWayValveIsSizedFromTheCatalogue) {
     showInnerScheme(f, model, "V");
-    ASSERT_TRUE(model.FillEmptyInnerScheme(model.currentSubnet)) << model.lastError;
+    ASSERT_TRUE(model.lastError.empty()) << model.lastError;
     // G 10 t/h, dP_pot 60000, A_treb 0.2: kv 0.284 → 4 of the catalogue;
     // dPv = 0.1·(10000/4)² = 625000; pump head (625000 + 6·10⁸)·10⁻⁴ = 60062.5.
     EXPECT_EQ(f.column("Клапан трехходовой", "kv_s", "[uzel] = 'V'"), (std::vector<std::string>{"4"}));
@@ -174,12 +223,14 @@ TEST_F(InnerSchemeTest, AValveWithoutAUsableShareOrCatalogueIsRefused) {
         RecordingPrompter told;
         valve.prompter = &told;
         valve.standardCataloguePath = c.emptyCatalogue ? makeCatalogue(dir, {}) : catalogue;
-        showInnerScheme(fixture, valve, "V");
+        ElementRecord owner;
+        loadWhole(fixture, valve, "V", owner);
         const std::string before = fixture.dump();
+        ASSERT_TRUE(valve.LoadNetwork(&owner));
         EXPECT_FALSE(valve.FillEmptyInnerScheme(valve.currentSubnet)) << c.aTreb;
         EXPECT_EQ(fixture.dump(), before) << c.aTreb;
         EXPECT_TRUE(valve.graph->nodes().empty());
-        ASSERT_EQ(told.messages.size(), 1u) << c.aTreb;
+        ASSERT_EQ(told.messages.size(), 2u) << c.aTreb; // as it loaded, and asked again
         EXPECT_NE(told.messages[0].find(c.emptyCatalogue ? "kv_s" : "A_treb"), std::string::npos)
             << told.messages[0];
     }
@@ -189,7 +240,6 @@ TEST_F(InnerSchemeTest, AValveWithThreeLinksGetsTheDefaultScheme) {
     f.addNode("Узел", "1", "C", " ", 8000, 1000);
     f.addElement("Участок теплопровода", "1", "V", " ", "C", " ", {}, 10.0, 0.1);
     showInnerScheme(f, model, "V");
-    ASSERT_TRUE(model.FillEmptyInnerScheme(model.currentSubnet));
     EXPECT_NE(model.graph->FindNode(makeNodeKey("1", "V", kSupplyPipe)), nullptr);
     EXPECT_EQ(model.graph->FindNode(makeNodeKey("1", "НС", kSupplyPipe)), nullptr);
     EXPECT_EQ(model.graph->linkTotal(), 6u); // three common neighbours, two valves each

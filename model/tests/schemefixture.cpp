@@ -126,4 +126,50 @@ std::vector<std::string> SchemeFixture::column(const std::string& table, const s
     return values;
 }
 
+AuxiliaryFile::AuxiliaryFile() : path_((fs::path(dir_.path().toStdString()) / "Вспомогат.mdb").string()) {
+    dao::CreateOptions options;
+    dao::Database::createDatabase(path_, options);
+    dao::OpenOptions open;
+    db_.open(path_, open);
+}
+
+void AuxiliaryFile::structure() {
+    exec("CREATE TABLE [B3_Перечень оборудования схем] ([nomer] COUNTER, [name_enginery] TEXT(100), "
+         "[name_tabl] TEXT(100))");
+    exec("CREATE TABLE [B4_Место установки оборудования] ([nomer_mesto] LONG, [name_enginery] TEXT(100), "
+         "[destination] TEXT(100))");
+    exec("CREATE TABLE [B5_Структура оборудования схемы] ([nomer] COUNTER, [nomer_cx] TEXT(10), "
+         "[nomer_mesto] LONG, [uzel1] TEXT(25), [pr1] TEXT(1), [uzel2] TEXT(25), [pr2] TEXT(1), [x] DOUBLE, "
+         "[y] DOUBLE, [x2] DOUBLE, [y2] DOUBLE)");
+    exec("INSERT INTO [B3_Перечень оборудования схем] ([name_enginery], [name_tabl]) VALUES ('Задвижка', "
+         "'Задвижка'), ('Подпитка', 'Узел подпитки'), ('Шайба', 'Диафрагма')");
+    exec("INSERT INTO [B4_Место установки оборудования] VALUES (27, 'Задвижка', 'на вводе'), "
+         "(39, 'Задвижка', 'перемычка'), (12, 'Задвижка', 'на выходе'), (60, 'Подпитка', 'подпитка'), "
+         "(70, 'Шайба', 'шайба')");
+}
+
+void AuxiliaryFile::element(const char* scheme, int place, const char* u1, const char* p1, const char* u2,
+                            const char* p2, double x, double y, double x2, double y2) {
+    exec("INSERT INTO [B5_Структура оборудования схемы] ([nomer_cx], [nomer_mesto], [uzel1], [pr1], [uzel2], "
+         "[pr2], [x], [y], [x2], [y2]) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+         {dao::Variant(std::string(scheme)), dao::Variant(place), dao::Variant(std::string(u1)),
+          dao::Variant(std::string(p1)), dao::Variant(std::string(u2)), dao::Variant(std::string(p2)),
+          dao::Variant(x), dao::Variant(y), dao::Variant(x2), dao::Variant(y2)});
+}
+
+std::vector<std::string> AuxiliaryFile::positions(const std::string& scheme) {
+    dao::Recordset rows(db_);
+    rows.open("SELECT [x], [y], [x2], [y2] FROM [B5_Структура оборудования схемы] WHERE [nomer_cx] = ? "
+              "ORDER BY [nomer]",
+              {dao::Variant(scheme)}, dao::RecordsetType::Snapshot);
+    std::vector<std::string> values;
+    for (; !rows.isEOF(); rows.moveNext()) {
+        std::string row;
+        for (int i = 0; i < 4; ++i)
+            row += (i ? " " : "") + rows.value(i).toText();
+        values.push_back(row);
+    }
+    return values;
+}
+
 } // namespace pelta::model::testing

@@ -88,4 +88,24 @@ private:
     std::unique_ptr<dbaccess::CDbFile> cursor_;
 };
 
+// An auxiliary database ("Вспомогат.mdb") with only the tables a test gives it.
+class AuxiliaryFile {
+public:
+    AuxiliaryFile();
+    void exec(const std::string& sql, const dao::Params& params = {}) { db_.execute(sql, params); }
+    // The tables B3, B4 (valve places 27, 39, 12; make-up 60; orifice 70) and an empty B5.
+    void structure();
+    // A B5 row.
+    void element(const char* scheme, int place, const char* u1, const char* p1, const char* u2,
+                 const char* p2, double x, double y, double x2, double y2);
+    // "x y x2 y2" of each B5 row of `scheme`, in row order.
+    std::vector<std::string> positions(const std::string& scheme);
+    const std::string& path() const { return path_; }
+
+private:
+    QTemporaryDir dir_;
+    std::string path_;
+    dao::Database db_;
+};
+
 } // namespace pelta::model::testing

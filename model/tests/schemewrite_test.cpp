@@ -115,6 +115,12 @@ TEST_F(SchemeWriteTest, ReadOnlyDatabaseRefusesEveryWrite) {
     EXPECT_EQ(prompter.messages.size(), 2u);
 }
 
+TEST_F(SchemeWriteTest, TheLockedBytesAreReadAndAMissingLockFileFailsAtOnce) {
+    EXPECT_TRUE(model.SyncLockFile()); // opened by the load: 256 bytes
+    CSchemeModel unloaded;
+    EXPECT_FALSE(unloaded.SyncLockFile());
+}
+
 TEST_F(SchemeWriteTest, ChangeKindAndUndoFlag) {
     model.SetChangeKind(ChangeKind::DeleteLink);
     EXPECT_EQ(model.lastLinkDeleted, 1);

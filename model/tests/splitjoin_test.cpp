@@ -121,6 +121,47 @@ TEST_F(SplitJoinTest, InsertingFailingLeavesRowsAndGraph) {
     });
 }
 
+TEST_F(SplitJoinTest, ALineRowIsSplitAtTheHitSegmentAndTheGraphStays) {
+    LinkRef am = link("A", "M");
+    ASSERT_TRUE(model.graph->linkPassesNear(am.link, 150, 0, 5)); // on the second segment
+    const std::string graphBefore = testing::graphDump(*model.graph);
+    dbaccess::MapShape first, second;
+    ASSERT_TRUE(model.SplitLinkRow(am, am.link->supplyRow, "Z", kCommonPipe, first, second));
+    EXPECT_EQ(pipes("[uzel1] = 'A' OR [uzel2] = 'M'", {"uzel1", "uzel2", "coord", "dlina"}),
+              (std::vector<std::string>{"A|Z|100 0 |100", "Z|M|200 0 |100"}));
+    ASSERT_EQ(first.points.size(), 1u);
+    ASSERT_EQ(second.points.size(), 1u);
+    EXPECT_EQ(first.points[0].x, 100.0);
+    EXPECT_EQ(second.points[0].x, 200.0);
+    EXPECT_EQ(testing::graphDump(*model.graph), graphBefore);
+    // A row that is not there.
+    const std::string before = f.dump();
+    EXPECT_FALSE(model.SplitLinkRow(am, 999, "Z2", kCommonPipe, first, second));
+    EXPECT_EQ(f.dump(), before);
+}
+
+TEST_F(SplitJoinTest, SplittingARowFailingLeavesRowsAndGraph) {
+    expectAtomic([](CSchemeModel& m) {
+        const LinkRef ref = CNetworkGraph::findLink(m.graph->FindNode(makeNodeKey("1", "A", kCommonPipe)),
+                                                    m.graph->FindNode(makeNodeKey("1", "M", kCommonPipe)));
+        m.graph->linkPassesNear(ref.link, 150, 0, 5);
+        dbaccess::MapShape first, second;
+        return m.SplitLinkRow(ref, ref.link->supplyRow, "Z", kCommonPipe, first, second);
+    });
+}
+
+TEST_F(SplitJoinTest, AJoinedNodeTakesItsGivenHeadAndInnerSchemeAlong) {
+    f.exec("INSERT INTO [Узел с заданным напором] ([kod], [uzel]) VALUES ('1', 'M')");
+    f.addNode("Узел", "1", "M", "П", 40000, -40000, "1", "M");
+    f.exec("UPDATE [Узел] SET [pr_p] = ' ' WHERE [uzel_p] = 'M'");
+    model.DeleteSecondGraph();
+    ASSERT_TRUE(model.LoadNetwork(nullptr));
+    ASSERT_GT(node("M")->fixedHeadRow, 0);
+    ASSERT_TRUE(model.JoinLinksAtNode(node("M")));
+    EXPECT_TRUE(f.column("Узел с заданным напором", "nomer").empty());
+    EXPECT_TRUE(f.column("Узел", "uzel", "[uzel] = 'M'").empty());
+}
+
 TEST_F(SplitJoinTest, TheTwoLinesOfATransitNodeBecomeOne) {
     ASSERT_TRUE(model.JoinLinksAtNode(node("M")));
     EXPECT_EQ(node("M"), nullptr);

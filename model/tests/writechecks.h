@@ -67,7 +67,14 @@ public:
             edit(request);
         return result;
     }
+    int showGeobaseObjectCard(const ElementWindowRequest& request) override {
+        cards.push_back(request);
+        if (edit)
+            edit(request);
+        return result;
+    }
     std::vector<ElementWindowRequest> requests;
+    std::vector<ElementWindowRequest> cards; // shown as map object cards
     std::function<void(const ElementWindowRequest&)> edit;
     int result = 1;
 };
