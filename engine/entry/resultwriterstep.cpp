@@ -62,7 +62,7 @@ void ResultWriterStep::writeRegimeResults(SolvedFragment& fragment, bool thermal
         solution.heatLoss = fragment.heatLoss.data();
     }
     writer_->writeFragment(solution);
-    consumerRows_.write(writer_->table(ResultTable::PtOut), fragment,
+    consumerRows_.write(writer_->table(ResultTable::PtOut), writer_->table(ResultTable::RppOut), fragment,
                         thermalComputed && !fragment.temperatures.empty());
 }
 

@@ -299,9 +299,15 @@ void realConsumerBody(PtOutRow& row, const ConsumerResultInputs& in, const Desig
 
     const bool hasBranches = in.circulationFlow || in.supplyDrawOffFlow || in.returnDrawOffFlow;
     if (!in.linked || in.circulationFlow) {
-        // Regime path; a scheme network has filled the row already.
-        if (in.schemeRow && !in.circulationFlow)
+        // Regime path; a scheme network has filled the row already. Its
+        // supply and return temperatures are the consumer's nodes'.
+        if (in.schemeRow && !in.circulationFlow) {
+            if (in.thermalResultsValid) {
+                row.t1 = in.supply->temperature;
+                row.t2 = in.ret->temperature;
+            }
             return;
+        }
         if (!hasBranches) {
             if (c.sost != "*")
                 storeDesignFlows(row, in, d);
