@@ -250,21 +250,28 @@ void finishRow(PtOutRow& row, const ConsumerResultInputs& in, EmptyFieldNotes& e
     }
     if (real && in.consumer.gvop != 0.0)
         setNonZero(row.dop20, std::fabs(value(row.t2) * value(row.a14) * 0.001));
+    // A consumer that requires no heat of a kind has no supply percentage for it.
+    const auto percentage = [&](double delivered, double required,
+                                const char* field) -> std::optional<double> {
+        if (required == 0.0)
+            return std::nullopt;
+        const auto share = empty.divide(delivered, required, field);
+        return share ? std::optional(*share * 100.0) : std::nullopt;
+    };
     if (in.thermalResultsValid) {
-        row.Q_obesp_min = empty.divide(value(row.Qfact) * 100.0, value(row.Qtreb), "Q_obesp_min");
-        const auto heating = empty.divide(
+        row.Q_obesp_min = percentage(value(row.Qfact), value(row.Qtreb), "Q_obesp_min");
+        row.Q_obesp_otopl_min = percentage(
             value(row.Qotz) + value(row.Qotn) + value(row.dop12) + value(row.dop13),
             value(row.Qotz_treb) + value(row.Qotn_treb) + value(row.Qvent_treb), "Q_obesp_otopl_min");
-        row.Q_obesp_otopl_min = heating ? std::optional(*heating * 100.0) : std::nullopt;
-        const auto hotWater = empty.divide(
+        row.Q_obesp_gvs_min = percentage(
             value(row.dop17) + value(row.dop20) + value(row.dop22) + value(row.dop23),
             value(row.Qgvz_treb) + value(row.Qgvop_treb) + value(row.Qgvoo_treb) + value(row.Qrez_treb),
             "Q_obesp_gvs_min");
-        row.Q_obesp_gvs_min = hotWater ? std::optional(*hotWater * 100.0) : std::nullopt;
     }
-    // Without an indoor temperature (no regime ran) there is no cooling time.
+    // Without an indoor temperature (no regime ran) there is no cooling time,
+    // and air already at 8 °C or below has none left.
     const std::optional<double> indoor = real ? row.tv : std::optional(in.consumer.Tr_tv_co_zco);
-    if (in.consumer.sost != "*" && in.heatingSeason && indoor)
+    if (in.consumer.sost != "*" && in.heatingSeason && indoor && *indoor > 8.0)
         setSigned(row.tzam, empty.divide(*indoor - 8.0, in.coolingRate.value_or(0.0), "tzam"));
 }
 

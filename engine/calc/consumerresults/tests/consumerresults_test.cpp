@@ -273,6 +273,8 @@ TEST_F(ConsumerResultRow, ResistancesForTheWriteBack) {
     EXPECT_EQ(values.uf, 2.4);
 }
 
+// Without a requirement there is nothing to supply a share of: the
+// percentages stay empty and no line reports them.
 TEST_F(ConsumerResultRow, ZeroDesignCirculationLeavesSharedFlowsEmptyWithALine) {
     ConsumerResultInputs in = regimeConsumer();
     in.flows = {};
@@ -285,10 +287,9 @@ TEST_F(ConsumerResultRow, ZeroDesignCirculationLeavesSharedFlowsEmptyWithALine) 
     EXPECT_FALSE(row.tzam);
     EXPECT_FALSE(row.Q_obesp_min);
     expectValue(row.a15, 3.0, "a15");
-    EXPECT_NE(run.protocolText.find(
-                  "Потребитель " + bracketed +
-                  ": деление на ноль, поля не заполнены: "
-                  "a4 a5 a6 a7 a8 a11 a14 a18 Q_obesp_min Q_obesp_otopl_min Q_obesp_gvs_min tzam\n"),
+    EXPECT_NE(run.protocolText.find("Потребитель " + bracketed +
+                                    ": деление на ноль, поля не заполнены: "
+                                    "a4 a5 a6 a7 a8 a11 a14 a18 tzam\n"),
               std::string::npos)
         << run.protocolText;
 }
@@ -411,6 +412,47 @@ TEST_F(ConsumerResultRow, MissingNodesGiveNoRow) {
     in.ret->inFragment = false;
     EXPECT_FALSE(consumerResultRow(in, "S", state, totals, run));
     EXPECT_EQ(state.find("S"), nullptr);
+}
+
+// A consumer modelled by its scheme network keeps the scheme's values and
+// gets the temperatures of its own supply and return nodes.
+TEST_F(ConsumerResultRow, SchemeRowWithTheConsumersTemperatures) {
+    ConsumerResultInputs in = regimeConsumer();
+    PtOutRow scheme;
+    scheme.Qsum_z = 0.4;
+    scheme.Qfact = 0.4;
+    scheme.tv = 17.0;
+    in.schemeRow = scheme;
+    const PtOutRow row = consumerResultRow(in, "S", state, totals, run)->row;
+    expectValue(row.t1, 95.0, "t1");
+    expectValue(row.t2, 52.0, "t2");
+    expectValue(row.Qfact, 0.4, "Qfact");
+    EXPECT_FALSE(row.a15); // no design flows over the scheme's own
+    expectValue(row.Q_obesp_min, 0.4 * 100.0 / 1.8, "Q_obesp_min");
+    expectValue(row.tzam, 3.6, "tzam"); // (17 − 8) / 2.5
+}
+
+// Indoor air at 8 °C or below has no cooling time left; 0 is no cooling rate.
+TEST_F(ConsumerResultRow, CoolingTimeNeedsWarmAirAndARate) {
+    const struct {
+        double indoor, rate;
+        std::optional<double> tzam;
+    } cases[] = {
+        {18.0, 2.5, 4.0}, {8.0, 2.5, std::nullopt}, {5.0, 2.5, std::nullopt}, {18.0, 0.0, std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.indoor);
+        ConsumerResultInputs in = regimeConsumer();
+        in.circulationFlow = 7.75;
+        in.coolingRate = c.rate;
+        auto regime = in.realRegime;
+        in.realRegime = [&](double flow) {
+            RealConsumerRegimeResult r = regime(flow);
+            r.indoorTemperature = c.indoor;
+            return r;
+        };
+        const PtOutRow row = consumerResultRow(in, "S", state, totals, run)->row;
+        EXPECT_EQ(row.tzam, c.tzam);
+    }
 }
 
 TEST(DiffPressureRegulatorRow, PositionByHeadDifference) {
