@@ -269,6 +269,23 @@ TEST(TrelkConsumerRows, TheSourceGivesWhatTheConsumersTakeAndThePipesLose) {
     EXPECT_NEAR(consumers + losses, sourceHeat, 1e-3 * sourceHeat);
 }
 
+// The throttling run stores a generalised consumer's resistance and heads as
+// a real one's: the available head over its design circulation squared.
+TEST(TrelkConsumerRows, ThrottlingStoresTheGeneralisedConsumersResistance) {
+    SchemeFixture scheme;
+    buildConsumerKinds(scheme);
+    const TrelkRun throttling = runTrelk(scheme, {"-Tn", "-25", "-dross", "-dross_yes"});
+    ASSERT_EQ(throttling.exitStatus, 0) << throttling.output;
+    const Row row = ptOutRow(scheme.path(), "Квартал");
+    const std::vector<Row> stored = rowsOf(scheme.path(), "SELECT * FROM [Потребитель обобщенный]");
+    ASSERT_EQ(stored.size(), 1u);
+    const double designFlow = number(stored[0], "G_otoplz");
+    EXPECT_GT(designFlow, 0.0);
+    expectNear(number(stored[0], "gsz"), number(row, "a23") / (designFlow * designFlow), "gsz");
+    expectNear(number(stored[0], "pP"), number(row, "a21"), "pP");
+    expectNear(number(stored[0], "pO"), number(row, "a22"), "pO");
+}
+
 // A consumer whose heat substation is its scheme network: an elevator of the
 // scheme "1" between the scheme's connection nodes, so its supply and return
 // nodes are joined by the elevator alone.
