@@ -335,5 +335,54 @@ TEST(TrelkConsumerRows, ConsumerModelledByItsScheme) {
                "Q_obesp_min");
 }
 
+// An air heater of the scheme "5" between its nodes 1П and 2О, joined to the
+// consumer's supply and return through gate valves: the row takes the air
+// heater's flow as ventilation and circulation and its heat as ventilation
+// heat.
+TEST(TrelkConsumerRows, AirHeaterOfAScheme) {
+    SchemeFixture scheme;
+    scheme.source("И", 100.0).node("A", 100.0).fixedHead("И", 60.0, 20.0);
+    scheme.section("И", "A", " ", 200.0);
+    addConsumer(scheme, "Вент", {{"ventil", 0.3}, {"a8", 2.0}, {"cxema", "5"}});
+    for (const auto& [uzel, pr] :
+         {std::pair{"Т1", "П"}, std::pair{"Т2", "О"}, std::pair{"1", "П"}, std::pair{"2", "О"}})
+        scheme.row("Узел", {{"kod", "1"},
+                            {"uzel", uzel},
+                            {"pr", pr},
+                            {"kod_p", "1"},
+                            {"uzel_p", "Вент"},
+                            {"pr_p", " "},
+                            {"geodz", 100.0}});
+    const auto element = [&](const char* table, std::pair<const char*, const char*> from,
+                             std::pair<const char*, const char*> to, std::vector<Cell> more) {
+        std::vector<Cell> cells{{"kod_p", "1"}, {"uzel_p", "Вент"},    {"pr_p", " "},
+                                {"kod1", "1"},  {"uzel1", from.first}, {"pr1", from.second},
+                                {"kod2", "1"},  {"uzel2", to.first},   {"pr2", to.second}};
+        cells.insert(cells.end(), more.begin(), more.end());
+        scheme.row(table, cells);
+    };
+    const std::vector<Cell> gate{{"name_zd", "С"}, {"diametr", 80.0}, {"otn_kv", 1.0}, {"proz_kv", 100.0}};
+    element("Задвижка", {"Т1", "П"}, {"1", "П"}, gate);
+    element("Калориферная установка", {"1", "П"}, {"2", "О"}, {{"sost", " "}});
+    element("Задвижка", {"2", "О"}, {"Т2", "О"}, gate);
+    throttleThenRegime(scheme, -20.0);
+
+    const Row row = ptOutRow(scheme.path(), "Вент");
+    const double t1 = number(row, "t1"), t2 = number(row, "t2");
+    const double flow = number(row, "a6");
+    EXPECT_GT(flow, 0.0);
+    EXPECT_GT(t1, t2 + 10.0);
+    expectNear(number(row, "a15"), flow, "a15");
+    EXPECT_GT(number(row, "dop8"), 0.0); // air after the heater
+    // The scheme's heat is the air heater's enthalpy drop, which its regime gives as ventilation heat.
+    EXPECT_NEAR(number(row, "Qsum_z"), flow * (t1 - t2) / 1000.0, 1e-4 * number(row, "Qsum_z"));
+    EXPECT_NEAR(number(row, "dop12"), number(row, "Qsum_z"), 1e-4 * number(row, "Qsum_z"));
+    // Ventilation at -20 °C scaled from -14 °C (Tn_r_v) for 16 °C inside.
+    const double ventilation = 0.3 * (16.0 + 20.0) / (16.0 + 14.0);
+    expectNear(number(row, "Qvent_treb"), ventilation, "Qvent_treb");
+    expectNear(number(row, "Q_obesp_otopl_min"), number(row, "dop12") * 100.0 / ventilation,
+               "Q_obesp_otopl_min");
+}
+
 } // namespace
 } // namespace pelta::engine::testing
