@@ -114,6 +114,20 @@ std::optional<double> flowOf(const NetBranch& branch, const ConsumerFragmentSolu
 
 } // namespace
 
+void ConsumerRowsStep::fillDesignInputs(
+    ConsumerResultInputs& inputs, std::string_view kodtr, double accumulation, double outdoorTemperature,
+    const std::function<ConsumerRequirements(const DesignTemperatures&, const RequirementSettings&)>&
+        requirements) {
+    const DesignTempsRecord* design = model_.findDesignTemps(kodtr);
+    inputs.designTempsFound = design != nullptr;
+    if (design != nullptr) {
+        const RequirementSettings settings = requirementSettings(run_, model_);
+        inputs.requirements = seasonal(
+            heatRequirements(requirements({design->Tn_r, design->Tn_r_v}, settings)), settings.summer);
+    }
+    inputs.coolingRate = model_.interpolateCurve(accumulation, -outdoorTemperature);
+}
+
 void ConsumerRowsStep::fillRealInputs(ConsumerResultInputs& inputs, const lookups::RealConsumerRecord& record,
                                       double outdoorTemperature) {
     inputs.kind = ConsumerKind::Real;
@@ -121,20 +135,14 @@ void ConsumerRowsStep::fillRealInputs(ConsumerResultInputs& inputs, const lookup
     if (record.name_building.empty())
         if (const BuildingRecord* building = model_.findBuilding(static_cast<int>(record.nomer_building)))
             inputs.consumer.buildingName = building->name_building;
-    const DesignTempsRecord* design = model_.findDesignTemps(record.kodtr);
-    inputs.designTempsFound = design != nullptr;
-    if (design != nullptr) {
-        const RealConsumerLoads loads{record.otoplz,   record.otopln, record.ventil, record.Tr_tv_co,
-                                      record.Tr_tv_cv, record.gvop,   record.gvoo,   record.gvpr,
-                                      record.gvsm,     record.gvps,   record.gvpw,   record.gvs_max,
-                                      record.rez};
-        const RequirementSettings settings = requirementSettings(run_, model_);
-        inputs.requirements =
-            seasonal(heatRequirements(realConsumerRequirements(loads, {design->Tn_r, design->Tn_r_v},
-                                                               outdoorTemperature, settings)),
-                     settings.summer);
-    }
-    inputs.coolingRate = model_.interpolateCurve(record.k_akkuml, -outdoorTemperature);
+    const RealConsumerLoads loads{record.otoplz,   record.otopln, record.ventil, record.Tr_tv_co,
+                                  record.Tr_tv_cv, record.gvop,   record.gvoo,   record.gvpr,
+                                  record.gvsm,     record.gvps,   record.gvpw,   record.gvs_max,
+                                  record.rez};
+    fillDesignInputs(inputs, record.kodtr, record.k_akkuml, outdoorTemperature,
+                     [&](const DesignTemperatures& design, const RequirementSettings& settings) {
+                         return realConsumerRequirements(loads, design, outdoorTemperature, settings);
+                     });
 }
 
 void ConsumerRowsStep::fillGeneralInputs(ConsumerResultInputs& inputs,
@@ -142,31 +150,25 @@ void ConsumerRowsStep::fillGeneralInputs(ConsumerResultInputs& inputs,
                                          double outdoorTemperature) {
     inputs.kind = ConsumerKind::General;
     inputs.consumer = generalConsumerColumns(record);
-    const DesignTempsRecord* design = model_.findDesignTemps(record.kodtr);
-    inputs.designTempsFound = design != nullptr;
-    if (design != nullptr) {
-        GeneralConsumerLoads loads;
-        loads.otopl_zco = record.otopl_zco;
-        loads.otopl_nco = record.otopl_nco;
-        loads.Tr_tv_co_zco = record.Tr_tv_co_zco;
-        loads.Tr_tv_co_nco = record.Tr_tv_co_nco;
-        loads.ventil_cv = record.ventil_cv;
-        loads.Tr_tv_cv = record.Tr_tv_cv;
-        loads.gv_op = record.gv_op;
-        loads.gv_oo = record.gv_oo;
-        loads.gvs_max_o = record.gvs_max_o;
-        loads.rez_op = record.rez_op;
-        loads.pr = group(record.otopl_pr, record.cx_co_pr, record.gv_pr, record.gvs_max_pr);
-        loads.sm = group(record.otopl_sm, record.cx_co_sm, record.gv_sm, record.gvs_max_sm);
-        loads.ps = group(record.otopl_ps, record.cx_co_ps, record.gv_ps, record.gvs_max_ps);
-        loads.pw = group(record.otopl_pw, record.cx_co_pw, record.gv_pw, record.gvs_max_pw);
-        const RequirementSettings settings = requirementSettings(run_, model_);
-        inputs.requirements =
-            seasonal(heatRequirements(generalConsumerRequirements(loads, {design->Tn_r, design->Tn_r_v},
-                                                                  outdoorTemperature, settings)),
-                     settings.summer);
-    }
-    inputs.coolingRate = model_.interpolateCurve(record.k_akkuml, -outdoorTemperature);
+    GeneralConsumerLoads loads;
+    loads.otopl_zco = record.otopl_zco;
+    loads.otopl_nco = record.otopl_nco;
+    loads.Tr_tv_co_zco = record.Tr_tv_co_zco;
+    loads.Tr_tv_co_nco = record.Tr_tv_co_nco;
+    loads.ventil_cv = record.ventil_cv;
+    loads.Tr_tv_cv = record.Tr_tv_cv;
+    loads.gv_op = record.gv_op;
+    loads.gv_oo = record.gv_oo;
+    loads.gvs_max_o = record.gvs_max_o;
+    loads.rez_op = record.rez_op;
+    loads.pr = group(record.otopl_pr, record.cx_co_pr, record.gv_pr, record.gvs_max_pr);
+    loads.sm = group(record.otopl_sm, record.cx_co_sm, record.gv_sm, record.gvs_max_sm);
+    loads.ps = group(record.otopl_ps, record.cx_co_ps, record.gv_ps, record.gvs_max_ps);
+    loads.pw = group(record.otopl_pw, record.cx_co_pw, record.gv_pw, record.gvs_max_pw);
+    fillDesignInputs(inputs, record.kodtr, record.k_akkuml, outdoorTemperature,
+                     [&](const DesignTemperatures& design, const RequirementSettings& settings) {
+                         return generalConsumerRequirements(loads, design, outdoorTemperature, settings);
+                     });
 }
 
 SchemeConsumerInputs ConsumerRowsStep::schemeInputs(const lookups::RealConsumerRecord& record,

@@ -13,8 +13,11 @@
 #include "engine/calc/thermal/thermalinputs.h"
 #include "engine/entry/fragmentsteps.h"
 #include "engine/lookups/adapter/thermallookupsadapter.h"
+#include "engine/results/consumerrequirements.h"
 
+#include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace pelta::engine {
@@ -47,6 +50,12 @@ private:
                         double outdoorTemperature);
     void fillGeneralInputs(ConsumerResultInputs& inputs, const lookups::GeneralConsumerRecord& record,
                            double outdoorTemperature);
+    // The requirements `requirements` gives at the design temperatures of
+    // kodtr (none without them) and the cooling rate of the accumulation.
+    void fillDesignInputs(
+        ConsumerResultInputs& inputs, std::string_view kodtr, double accumulation, double outdoorTemperature,
+        const std::function<ConsumerRequirements(const DesignTemperatures&, const RequirementSettings&)>&
+            requirements);
     // The row of a consumer modelled by its heat-substation scheme; none when
     // it is not (or the thermal regime did not run).
     std::optional<PtOutRow> schemeRow(const lookups::RealConsumerRecord& record,

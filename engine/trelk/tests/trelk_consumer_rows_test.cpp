@@ -6,8 +6,8 @@
 // network read back from the result tables.
 
 #include "engine/entry/tests/schemenetworks.h"
+#include "engine/trelk/tests/trelkrun.h"
 #include "platform/dao/recordset.h"
-#include "testsupport/processrun.h"
 
 #include <gtest/gtest.h>
 
@@ -20,21 +20,6 @@
 
 namespace pelta::engine::testing {
 namespace {
-
-using pelta::testing::runProcess;
-
-struct TrelkRun {
-    std::string output;
-    int exitStatus;
-};
-
-TrelkRun runTrelk(SchemeFixture& scheme, std::vector<std::string> options) {
-    scheme.db().close();
-    options.insert(options.begin(), scheme.path());
-    const auto r = runProcess(TRELK_PROGRAM, options,
-                              {"LC_ALL=ru_RU.UTF-8", "XDG_CONFIG_HOME=" + scheme.file("config")});
-    return {r.output, r.exitStatus};
-}
 
 // The rows of a query, each as column name → value (NULL columns left out).
 using Row = std::map<std::string, dao::Variant>;

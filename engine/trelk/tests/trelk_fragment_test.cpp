@@ -4,9 +4,9 @@
 // compose.
 
 #include "engine/entry/tests/schemenetworks.h"
+#include "engine/trelk/tests/trelkrun.h"
 #include "engine/input/nodekey.h"
 #include "platform/dao/recordset.h"
-#include "testsupport/processrun.h"
 
 #include <gtest/gtest.h>
 
@@ -22,24 +22,9 @@
 namespace pelta::engine::testing {
 namespace {
 
-using pelta::testing::runProcess;
-
 // The display name of a node of object 1.
 std::string shown(const std::string& uzel, const char* pipe) {
     return nodeKeyDisplayName(formatNodeName("1", uzel, pipe));
-}
-
-struct TrelkRun {
-    std::string output;
-    int exitStatus;
-};
-
-TrelkRun runTrelk(SchemeFixture& scheme, std::vector<std::string> options) {
-    scheme.db().close();
-    options.insert(options.begin(), scheme.path());
-    const auto r = runProcess(TRELK_PROGRAM, options,
-                              {"LC_ALL=ru_RU.UTF-8", "XDG_CONFIG_HOME=" + scheme.file("config")});
-    return {r.output, r.exitStatus};
 }
 
 bool contains(const std::string& text, const std::string& part) {

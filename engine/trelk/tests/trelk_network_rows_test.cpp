@@ -5,8 +5,8 @@
 // lose, read back from the result tables.
 
 #include "engine/load/tests/schemefixture.h"
+#include "engine/trelk/tests/trelkrun.h"
 #include "platform/dao/recordset.h"
-#include "testsupport/processrun.h"
 #include "tools/netgen/netgen.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +19,6 @@
 namespace pelta::engine::testing {
 namespace {
 
-using pelta::testing::runProcess;
-
 class NetworkRows : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -32,10 +30,9 @@ protected:
     // Throttling at -25 °C, then the regime at -25 °C; both succeed.
     void throttleThenRegime() {
         for (const std::vector<std::string>& options :
-             {std::vector<std::string>{path_, "-Tn", "-25", "-dross", "-dross_yes"},
-              std::vector<std::string>{path_, "-Tn", "-25"}}) {
-            const auto r = runProcess(TRELK_PROGRAM, options,
-                                      {"LC_ALL=ru_RU.UTF-8", "XDG_CONFIG_HOME=" + scheme_.file("config")});
+             {std::vector<std::string>{"-Tn", "-25", "-dross", "-dross_yes"},
+              std::vector<std::string>{"-Tn", "-25"}}) {
+            const TrelkRun r = runTrelk(scheme_, options);
             ASSERT_EQ(r.exitStatus, 0) << r.output;
             EXPECT_EQ(r.output.find("деление на ноль"), std::string::npos) << r.output;
         }
