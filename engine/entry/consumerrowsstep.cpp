@@ -328,7 +328,7 @@ void ConsumerRowsStep::write(ResultRowWriter& ptOut, ResultRowWriter& rppOut, So
     if (thermalComputed)
         solution.temperatures = fragment.temperatures; // by head index, offset 0
     const double tn = fragment.outdoorTemperature;
-    HeatBalanceTotals totals;
+    totals_ = HeatBalanceTotals{};
     static const ConsumerDesignFlows noFlows;
     const ConsumerWriteBackOptions writeBackOptions{run_.options.drossYes != 0,
                                                     run_.options.saveMixingCoefficients != 0};
@@ -375,7 +375,7 @@ void ConsumerRowsStep::write(ResultRowWriter& ptOut, ResultRowWriter& rppOut, So
             inputs.schemeRow = schemeRow(*realRecord, inputs, solution, tn);
 
         const std::optional<ConsumerResult> result =
-            consumerResultRow(inputs, consumer.supply->Key(), consumers_, totals, run_);
+            consumerResultRow(inputs, consumer.supply->Key(), consumers_, totals_, run_);
         if (result) {
             writePtOutRow(ptOut, result->row);
             if (writesBack)

@@ -38,6 +38,8 @@ public:
 
     // The flows of the rows written so far, one per consumer (the last row wins).
     std::vector<PtOutLoadRow> loadRows() const;
+    // The consumers' loads and flows of the fragment last written (heat-balance report).
+    const HeatBalanceTotals& fragmentTotals() const { return totals_; }
 
 private:
     // Under -dross_yes, once per run before the first row: the computed values
@@ -74,6 +76,7 @@ private:
     ThermalContext thermal_;
     // Kept for the run: the head-message count and the rows by supply node.
     ConsumerAnalysisState consumers_;
+    HeatBalanceTotals totals_;
     bool cleared_ = false;
 };
 
