@@ -201,7 +201,31 @@ SchemeConsumerInputs ConsumerRowsStep::schemeInputs(const lookups::RealConsumerR
     in.heatingSeason = inputs.heatingSeason;
     in.flows = flows;
 
+    // The scheme's nodes carry the consumer's key in front of their own.
+    const auto inScheme = [&](const NetNode* node) {
+        return node == supply || node == ret ||
+               (node->Key().size() > consumerKey.size() && node->Key().starts_with(consumerKey));
+    };
+    // Water leaving the supply node into the scheme brings its enthalpy;
+    // water reaching the return node from it (a negative outflow there) takes it.
+    double enthalpyDrop = 0.0;
+    for (NetNode* end : {supply, ret})
+        for (BranchLink link = end->incident; link; link = link.next())
+            if (link.otherEnd() != end && inScheme(link.otherEnd()))
+                if (const auto flow = flowOf(*link.branch(), solution))
+                    enthalpyDrop += (link.atSecondEnd() ? -*flow : *flow) * temperatureAt(end, solution);
+
     for (NetNode* node : scheme.orderedNodes()) {
+        if (node->kind == kNodeDrawOff) {
+            // The water drawn off at the device leaves with its temperature.
+            if (NetNode* own = network.FindNode(consumerKey + node->Key()))
+                for (BranchLink link = own->incident; link; link = link.next())
+                    if (link.branch()->kind == kBranchDrawOff &&
+                        link.otherEnd() == run_.registry.atmosphereNode)
+                        if (const auto flow = flowOf(*link.branch(), solution))
+                            enthalpyDrop -=
+                                (link.atSecondEnd() ? -*flow : *flow) * temperatureAt(own, solution);
+        }
         if (node->kind == kNodeDrawOff && (node->pipe == U'П' || node->pipe == U'О')) {
             SchemeDrawOffDevice& device = in.devices.emplace_back();
             device.onSupplyPipe = node->pipe == U'П';
@@ -296,6 +320,7 @@ SchemeConsumerInputs ConsumerRowsStep::schemeInputs(const lookups::RealConsumerR
             }
         }
     }
+    in.enthalpyDrop = enthalpyDrop * 0.001;
     return in;
 }
 

@@ -369,5 +369,68 @@ TEST(TrelkConsumerRows, AirHeaterOfAScheme) {
                "Q_obesp_otopl_min");
 }
 
+// The whole scheme "1": heating through an elevator and radiators, and a
+// hot-water heater (its second stage) between the scheme's supply and return.
+TEST(TrelkConsumerRows, HotWaterHeaterOfAScheme) {
+    SchemeFixture scheme;
+    scheme.source("И", 100.0).node("A", 100.0).fixedHead("И", 60.0, 20.0);
+    scheme.section("И", "A", " ", 200.0);
+    addConsumer(scheme, "ГВ",
+                {{"otoplz", 0.5},
+                 {"uf", 2.2},
+                 {"a7", 1.5},
+                 {"gvpr", 0.2},
+                 {"gvs_max", 0.3},
+                 {"a23", 3.0},
+                 {"cxema", "1"}});
+    for (const auto& [uzel, pr] : {std::pair{"Т1", "П"}, std::pair{"Т2", "О"}, std::pair{"1", "П"},
+                                   std::pair{"3", "П"}, std::pair{"4", "П"}, std::pair{"2", "О"}})
+        scheme.row("Узел", {{"kod", "1"},
+                            {"uzel", uzel},
+                            {"pr", pr},
+                            {"kod_p", "1"},
+                            {"uzel_p", "ГВ"},
+                            {"pr_p", " "},
+                            {"geodz", 100.0}});
+    const auto element = [&](const char* table, std::pair<const char*, const char*> from,
+                             std::pair<const char*, const char*> to, std::vector<Cell> more) {
+        std::vector<Cell> cells{{"kod_p", "1"}, {"uzel_p", "ГВ"},      {"pr_p", " "},
+                                {"kod1", "1"},  {"uzel1", from.first}, {"pr1", from.second},
+                                {"kod2", "1"},  {"uzel2", to.first},   {"pr2", to.second}};
+        cells.insert(cells.end(), more.begin(), more.end());
+        scheme.row(table, cells);
+    };
+    const std::vector<Cell> gate{{"name_zd", "С"}, {"diametr", 80.0}, {"otn_kv", 1.0}, {"proz_kv", 100.0}};
+    element("Задвижка", {"Т1", "П"}, {"1", "П"}, gate);
+    element("Задвижка", {"1", "П"}, {"3", "П"}, gate);
+    element("Элеватор", {"3", "П"}, {"4", "П"},
+            {{"nomer_elv", 1}, {"du_elevat", 4.7}, {"pr_elevat", "Элеватор № 1"}, {"d_chamber", 15.0}});
+    element("Радиаторы системы отопления", {"4", "П"}, {"2", "О"}, {});
+    element("Теплообменник", {"1", "П"}, {"2", "О"}, {});
+    element("Задвижка", {"2", "О"}, {"Т2", "О"}, gate);
+    throttleThenRegime(scheme, -20.0);
+
+    const Row row = ptOutRow(scheme.path(), "ГВ");
+    const double t1 = number(row, "t1"), t2 = number(row, "t2");
+    EXPECT_GT(t1, t2 + 10.0);
+    // The heater's flow is the consumer's hot-water flow and its circulation.
+    const double heaterFlow = number(row, "a11");
+    EXPECT_GT(heaterFlow, 0.0);
+    expectNear(number(row, "Ggws"), heaterFlow, "Ggws");
+    expectNear(number(row, "a15"), heaterFlow, "a15");
+    // Heated water leaves warmer than the cold water and the heating water cooler than it came.
+    EXPECT_GT(number(row, "tg"), 5.0);
+    EXPECT_LT(number(row, "t2gws"), t1);
+    expectNear(number(row, "dop17"), (number(row, "tg") - 5.0) * number(row, "Gx") * 0.001, "dop17");
+    // The scheme's heat is the enthalpy drop of all the water from the
+    // consumer's supply to its return: the flow through its inlet valve.
+    const std::vector<Row> inlet =
+        rowsOf(scheme.path(), "SELECT [a9] FROM [ZD_OUT] WHERE [uzel_p] = 'ГВ' AND [uzel1] = 'Т1'");
+    ASSERT_FALSE(inlet.empty());
+    const double flow = std::fabs(number(inlet[0], "a9"));
+    EXPECT_GT(flow, heaterFlow);
+    EXPECT_NEAR(number(row, "Qfact"), flow * (t1 - t2) / 1000.0, 1e-3 * number(row, "Qfact"));
+}
+
 } // namespace
 } // namespace pelta::engine::testing
