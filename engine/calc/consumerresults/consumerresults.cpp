@@ -139,6 +139,12 @@ void storeBranchFlows(PtOutRow& row, const ConsumerResultInputs& in, const Desig
     }
 }
 
+// Linked for its resistance but without one: the consumer's nodes carry none
+// of the circulation it was designed for.
+bool carriesNoCirculation(const ConsumerResultInputs& in, const DesignSums& d) {
+    return in.nodeCirculation && *in.nodeCirculation == 0.0 && d.circulation != 0.0;
+}
+
 void headDiagnostics(const ConsumerResultInputs& in, ConsumerAnalysisState& state, RunContext& run) {
     const ConsumerNodeState& s = *in.supply;
     const ConsumerNodeState& r = *in.ret;
@@ -331,11 +337,19 @@ void realConsumerBody(PtOutRow& row, const ConsumerResultInputs& in, const Desig
         }
         return;
     }
-    // Fixed-flow path.
+    // Fixed-flow path. A consumer whose nodes carry no circulation (linked
+    // for its resistance, but without one) takes nothing: it keeps its heads
+    // and requirements, and no design flows or heat are made up for it.
     switchedOff = c.sost == "*";
-    if (!switchedOff) {
+    const bool cutOff = carriesNoCirculation(in, d);
+    if (!switchedOff && !cutOff)
         storeDesignFlows(row, in, d);
+    if (!switchedOff)
         headDiagnostics(in, state, run);
+    if (cutOff) {
+        if (in.heatingSeason)
+            row.Gneob = requiredConsumerHead(c);
+        return;
     }
     if (in.heatingSeason)
         row.Gneob = requiredConsumerHead(c);
@@ -361,7 +375,8 @@ void generalConsumerBody(PtOutRow& row, const ConsumerResultInputs& in, const De
     row.t1 = in.supply->temperature;
     row.t2 = in.ret->temperature;
     if (!hasBranches) {
-        if (in.consumer.sost != "*")
+        // Nodes that carry no circulation (no resistance) take no design flows.
+        if (in.consumer.sost != "*" && !carriesNoCirculation(in, d))
             storeDesignFlows(row, in, d);
         headDiagnostics(in, state, run);
         const double flow = in.returnNodeFlow * 1000.0;

@@ -1,9 +1,9 @@
 #include "engine/calc/consumerresults/consumerwriteback.h"
 
-#include "platform/text/numtext.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
 #include "platform/dao/workspace.h"
+#include "platform/text/numtext.h"
 
 #include <array>
 #include <string>

@@ -220,6 +220,28 @@ TEST_F(ConsumerResultRow, FixedFlowPathRunsTheRegimeAtDesignCirculation) {
     expectValue(row.dop20, 0.025, "dop20"); // |50 · 0.5 · 0.001| with a14 = G_rez
 }
 
+// Linked for its resistance but without one, the consumer's nodes carry no
+// circulation: no design flows and no heat at a supply no water reaches.
+TEST_F(ConsumerResultRow, FixedFlowPathWithoutCirculationTakesNothing) {
+    ConsumerResultInputs in = regimeConsumer();
+    in.linked = true;
+    in.nodeCirculation = 0.0;
+    bool regimeRan = false;
+    in.realRegime = [&](double) {
+        regimeRan = true;
+        return RealConsumerRegimeResult{};
+    };
+    const PtOutRow row = consumerResultRow(in, "S", state, totals, run)->row;
+    EXPECT_FALSE(regimeRan);
+    EXPECT_FALSE(row.a4);
+    EXPECT_FALSE(row.a15);
+    EXPECT_FALSE(row.Qfact);
+    expectValue(row.a23, 20.0, "a23");
+    expectValue(row.Gneob, 12.6, "Gneob");
+    expectValue(row.Q_obesp_min, 0.0, "Q_obesp_min");
+    EXPECT_DOUBLE_EQ(totals.dependentHeatingFlow, 0.0);
+}
+
 TEST_F(ConsumerResultRow, FixedFlowPathWithoutDesignTemperaturesKeepsTheRowAndSaysSo) {
     ConsumerResultInputs in = regimeConsumer();
     in.linked = true;
@@ -401,6 +423,17 @@ TEST(GeneralConsumerWithoutFlow, StillCirculationOrDrawOffOnlyGetNoFlows) {
         expectValue(row.t1, 95.0, "t1");
         expectValue(row.a23, 20.0, "a23");
     }
+}
+
+// A generalised consumer without branches whose nodes carry no circulation
+// takes no design flows either.
+TEST_F(GeneralConsumerResultRow, WithoutCirculationTakesNoDesignFlows) {
+    ConsumerResultInputs in = generalConsumer();
+    in.nodeCirculation = 0.0;
+    const PtOutRow row = consumerResultRow(in, "G", state, totals, run)->row;
+    EXPECT_FALSE(row.a4);
+    EXPECT_FALSE(row.a15);
+    expectValue(row.a23, 20.0, "a23");
 }
 
 TEST_F(ConsumerResultRow, MissingNodesGiveNoRow) {
