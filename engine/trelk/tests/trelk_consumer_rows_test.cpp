@@ -271,6 +271,37 @@ TEST(TrelkConsumerRows, ThrottlingStoresTheGeneralisedConsumersResistance) {
     expectNear(number(stored[0], "pO"), number(row, "a22"), "pO");
 }
 
+// A node of a scheme network: (uzel, pr) inside consumer `owner`.
+using SchemeNode = std::pair<const char*, const char*>;
+
+// The nodes of the scheme network of consumer `owner`.
+void addSchemeNodes(SchemeFixture& scheme, const std::string& owner,
+                    std::initializer_list<SchemeNode> nodes) {
+    for (const auto& [uzel, pr] : nodes)
+        scheme.row("Узел", {{"kod", "1"},
+                            {"uzel", uzel},
+                            {"pr", pr},
+                            {"kod_p", "1"},
+                            {"uzel_p", owner},
+                            {"pr_p", " "},
+                            {"geodz", 100.0}});
+}
+
+// An element of `table` between two nodes of the scheme network of `owner`.
+void addSchemeElement(SchemeFixture& scheme, const std::string& owner, const char* table, SchemeNode from,
+                      SchemeNode to, std::vector<Cell> more = {}) {
+    std::vector<Cell> cells{{"kod_p", "1"}, {"uzel_p", owner},     {"pr_p", " "},
+                            {"kod1", "1"},  {"uzel1", from.first}, {"pr1", from.second},
+                            {"kod2", "1"},  {"uzel2", to.first},   {"pr2", to.second}};
+    cells.insert(cells.end(), more.begin(), more.end());
+    scheme.row(table, cells);
+}
+
+// An open steel gate valve of 80 mm.
+const std::vector<Cell> kGate{{"name_zd", "С"}, {"diametr", 80.0}, {"otn_kv", 1.0}, {"proz_kv", 100.0}};
+const std::vector<Cell> kElevator{
+    {"nomer_elv", 1}, {"du_elevat", 4.7}, {"pr_elevat", "Элеватор № 1"}, {"d_chamber", 15.0}};
+
 // A consumer whose heat substation is its scheme network: an elevator of the
 // scheme "1" between the scheme's connection nodes, so its supply and return
 // nodes are joined by the elevator alone.
@@ -279,27 +310,8 @@ TEST(TrelkConsumerRows, ConsumerModelledByItsScheme) {
     scheme.source("И", 100.0).node("A", 100.0).fixedHead("И", 60.0, 20.0);
     scheme.section("И", "A", " ", 200.0);
     addConsumer(scheme, "Схема", {{"otoplz", 0.5}, {"uf", 2.2}, {"cxema", "1"}, {"name_building", "Дом"}});
-    for (const auto& [uzel, pr] : {std::pair{"Т1", "П"}, std::pair{"Т2", "О"}})
-        scheme.row("Узел", {{"kod", "1"},
-                            {"uzel", uzel},
-                            {"pr", pr},
-                            {"kod_p", "1"},
-                            {"uzel_p", "Схема"},
-                            {"pr_p", " "},
-                            {"geodz", 100.0}});
-    scheme.row("Элеватор", {{"kod_p", "1"},
-                            {"uzel_p", "Схема"},
-                            {"pr_p", " "},
-                            {"kod1", "1"},
-                            {"uzel1", "Т1"},
-                            {"pr1", "П"},
-                            {"kod2", "1"},
-                            {"uzel2", "Т2"},
-                            {"pr2", "О"},
-                            {"nomer_elv", 1},
-                            {"du_elevat", 4.7},
-                            {"pr_elevat", "Элеватор № 1"},
-                            {"d_chamber", 15.0}});
+    addSchemeNodes(scheme, "Схема", {{"Т1", "П"}, {"Т2", "О"}});
+    addSchemeElement(scheme, "Схема", "Элеватор", {"Т1", "П"}, {"Т2", "О"}, kElevator);
     throttleThenRegime(scheme, -20.0);
 
     const Row row = ptOutRow(scheme.path(), "Схема");
@@ -329,27 +341,10 @@ TEST(TrelkConsumerRows, AirHeaterOfAScheme) {
     scheme.source("И", 100.0).node("A", 100.0).fixedHead("И", 60.0, 20.0);
     scheme.section("И", "A", " ", 200.0);
     addConsumer(scheme, "Вент", {{"ventil", 0.3}, {"a8", 2.0}, {"cxema", "5"}});
-    for (const auto& [uzel, pr] :
-         {std::pair{"Т1", "П"}, std::pair{"Т2", "О"}, std::pair{"1", "П"}, std::pair{"2", "О"}})
-        scheme.row("Узел", {{"kod", "1"},
-                            {"uzel", uzel},
-                            {"pr", pr},
-                            {"kod_p", "1"},
-                            {"uzel_p", "Вент"},
-                            {"pr_p", " "},
-                            {"geodz", 100.0}});
-    const auto element = [&](const char* table, std::pair<const char*, const char*> from,
-                             std::pair<const char*, const char*> to, std::vector<Cell> more) {
-        std::vector<Cell> cells{{"kod_p", "1"}, {"uzel_p", "Вент"},    {"pr_p", " "},
-                                {"kod1", "1"},  {"uzel1", from.first}, {"pr1", from.second},
-                                {"kod2", "1"},  {"uzel2", to.first},   {"pr2", to.second}};
-        cells.insert(cells.end(), more.begin(), more.end());
-        scheme.row(table, cells);
-    };
-    const std::vector<Cell> gate{{"name_zd", "С"}, {"diametr", 80.0}, {"otn_kv", 1.0}, {"proz_kv", 100.0}};
-    element("Задвижка", {"Т1", "П"}, {"1", "П"}, gate);
-    element("Калориферная установка", {"1", "П"}, {"2", "О"}, {{"sost", " "}});
-    element("Задвижка", {"2", "О"}, {"Т2", "О"}, gate);
+    addSchemeNodes(scheme, "Вент", {{"Т1", "П"}, {"Т2", "О"}, {"1", "П"}, {"2", "О"}});
+    addSchemeElement(scheme, "Вент", "Задвижка", {"Т1", "П"}, {"1", "П"}, kGate);
+    addSchemeElement(scheme, "Вент", "Калориферная установка", {"1", "П"}, {"2", "О"}, {{"sost", " "}});
+    addSchemeElement(scheme, "Вент", "Задвижка", {"2", "О"}, {"Т2", "О"}, kGate);
     throttleThenRegime(scheme, -20.0);
 
     const Row row = ptOutRow(scheme.path(), "Вент");
@@ -383,31 +378,13 @@ TEST(TrelkConsumerRows, HotWaterHeaterOfAScheme) {
                  {"gvs_max", 0.3},
                  {"a23", 3.0},
                  {"cxema", "1"}});
-    for (const auto& [uzel, pr] : {std::pair{"Т1", "П"}, std::pair{"Т2", "О"}, std::pair{"1", "П"},
-                                   std::pair{"3", "П"}, std::pair{"4", "П"}, std::pair{"2", "О"}})
-        scheme.row("Узел", {{"kod", "1"},
-                            {"uzel", uzel},
-                            {"pr", pr},
-                            {"kod_p", "1"},
-                            {"uzel_p", "ГВ"},
-                            {"pr_p", " "},
-                            {"geodz", 100.0}});
-    const auto element = [&](const char* table, std::pair<const char*, const char*> from,
-                             std::pair<const char*, const char*> to, std::vector<Cell> more) {
-        std::vector<Cell> cells{{"kod_p", "1"}, {"uzel_p", "ГВ"},      {"pr_p", " "},
-                                {"kod1", "1"},  {"uzel1", from.first}, {"pr1", from.second},
-                                {"kod2", "1"},  {"uzel2", to.first},   {"pr2", to.second}};
-        cells.insert(cells.end(), more.begin(), more.end());
-        scheme.row(table, cells);
-    };
-    const std::vector<Cell> gate{{"name_zd", "С"}, {"diametr", 80.0}, {"otn_kv", 1.0}, {"proz_kv", 100.0}};
-    element("Задвижка", {"Т1", "П"}, {"1", "П"}, gate);
-    element("Задвижка", {"1", "П"}, {"3", "П"}, gate);
-    element("Элеватор", {"3", "П"}, {"4", "П"},
-            {{"nomer_elv", 1}, {"du_elevat", 4.7}, {"pr_elevat", "Элеватор № 1"}, {"d_chamber", 15.0}});
-    element("Радиаторы системы отопления", {"4", "П"}, {"2", "О"}, {});
-    element("Теплообменник", {"1", "П"}, {"2", "О"}, {});
-    element("Задвижка", {"2", "О"}, {"Т2", "О"}, gate);
+    addSchemeNodes(scheme, "ГВ", {{"Т1", "П"}, {"Т2", "О"}, {"1", "П"}, {"3", "П"}, {"4", "П"}, {"2", "О"}});
+    addSchemeElement(scheme, "ГВ", "Задвижка", {"Т1", "П"}, {"1", "П"}, kGate);
+    addSchemeElement(scheme, "ГВ", "Задвижка", {"1", "П"}, {"3", "П"}, kGate);
+    addSchemeElement(scheme, "ГВ", "Элеватор", {"3", "П"}, {"4", "П"}, kElevator);
+    addSchemeElement(scheme, "ГВ", "Радиаторы системы отопления", {"4", "П"}, {"2", "О"});
+    addSchemeElement(scheme, "ГВ", "Теплообменник", {"1", "П"}, {"2", "О"});
+    addSchemeElement(scheme, "ГВ", "Задвижка", {"2", "О"}, {"Т2", "О"}, kGate);
     throttleThenRegime(scheme, -20.0);
 
     const Row row = ptOutRow(scheme.path(), "ГВ");
