@@ -1,24 +1,40 @@
 #pragma once
-// The PT_OUT rows of a solved fragment's consumers: heads, flows and, when the
-// thermal regime was computed, the consumer regimes at the node temperatures.
+// The PT_OUT and RPP_OUT rows of a solved fragment's consumers, real and
+// generalised: heads, flows, the consumer regimes at the node temperatures
+// when the thermal regime was computed (or the solved elements of a heat
+// substation modelled by its scheme), the heat each consumer requires, its
+// cooling time, and the write-back of computed values into the consumer
+// tables. Records come from the run's model lookups; every row goes through
+// the run's writers, inside their transaction.
 
 #include "engine/calc/consumerresults/consumerresults.h"
+#include "engine/calc/consumerresults/schemeconsumerrow.h"
 #include "engine/calc/sizing/loadtotals.h"
 #include "engine/calc/thermal/thermalinputs.h"
 #include "engine/entry/fragmentsteps.h"
 #include "engine/lookups/adapter/thermallookupsadapter.h"
+#include "engine/results/consumerrequirements.h"
+
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 namespace pelta::engine {
 
 class ResultRowWriter;
+struct ConsumerFragmentSolution;
 
 class ConsumerRowsStep {
 public:
     // Both outlive the step; the network is the run's registry network.
     ConsumerRowsStep(RunContext& run, const lookups::ModelLookups& model);
 
-    // One PT_OUT row per real consumer of the fragment found in the lookups.
-    void write(ResultRowWriter& ptOut, SolvedFragment& fragment, bool thermalComputed);
+    // One PT_OUT row per consumer of the fragment found in the lookups (real
+    // ones first, then the generalised ones), then the RPP_OUT rows of those
+    // with a differential-pressure regulator or an automated substation.
+    void write(ResultRowWriter& ptOut, ResultRowWriter& rppOut, SolvedFragment& fragment,
+               bool thermalComputed);
 
     // The flows of the rows written so far, one per consumer (the last row wins).
     std::vector<PtOutLoadRow> loadRows() const;
@@ -29,7 +45,30 @@ private:
     // the PT_OUT row writer has begun), so a failed run changes none of them.
     void clearComputedValues();
 
+    // What a real consumer's row reads besides the network.
+    void fillRealInputs(ConsumerResultInputs& inputs, const lookups::RealConsumerRecord& record,
+                        double outdoorTemperature);
+    void fillGeneralInputs(ConsumerResultInputs& inputs, const lookups::GeneralConsumerRecord& record,
+                           double outdoorTemperature);
+    // The requirements `requirements` gives at the design temperatures of
+    // kodtr (none without them) and the cooling rate of the accumulation.
+    void fillDesignInputs(
+        ConsumerResultInputs& inputs, std::string_view kodtr, double accumulation, double outdoorTemperature,
+        const std::function<ConsumerRequirements(const DesignTemperatures&, const RequirementSettings&)>&
+            requirements);
+    // The row of a consumer modelled by its heat-substation scheme; none when
+    // it is not (or the thermal regime did not run).
+    std::optional<PtOutRow> schemeRow(const lookups::RealConsumerRecord& record,
+                                      const ConsumerResultInputs& inputs,
+                                      const ConsumerFragmentSolution& solution, double outdoorTemperature);
+    // The scheme's elements as the scheme row reads them, with their regimes run.
+    SchemeConsumerInputs schemeInputs(const lookups::RealConsumerRecord& record,
+                                      const DesignTempsRecord& design, const ConsumerResultInputs& inputs,
+                                      CHeatNetwork& scheme, CHeatNetwork& structure,
+                                      const ConsumerFragmentSolution& solution, double outdoorTemperature);
+
     RunContext& run_;
+    const lookups::ModelLookups& model_;
     lookups::ThermalLookupsAdapter lookups_;
     // The consumer regimes of the rows run in their own context.
     ThermalContext thermal_;

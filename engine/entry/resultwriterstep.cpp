@@ -66,7 +66,7 @@ void ResultWriterStep::writeRegimeResults(SolvedFragment& fragment, bool thermal
     fragment.totals.supplyPipeLoss += losses.supply;
     fragment.totals.returnPipeLoss += losses.returnPipe;
     fragment.totals.pipeLoss += losses.all;
-    consumerRows_.write(writer_->table(ResultTable::PtOut), fragment,
+    consumerRows_.write(writer_->table(ResultTable::PtOut), writer_->table(ResultTable::RppOut), fragment,
                         thermalComputed && !fragment.temperatures.empty());
 }
 

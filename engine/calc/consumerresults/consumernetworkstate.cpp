@@ -54,6 +54,8 @@ void readConsumerNetworkState(ConsumerResultInputs& inputs, CHeatNetwork& networ
     inputs.supplyDrawOffFlow = branchFlow(supply, atmosphere, kind, solution);
     inputs.returnDrawOffFlow = branchFlow(ret, atmosphere, kind, solution);
     inputs.returnNodeFlow = ret != nullptr ? ret->extFlow2 - ret->extFlow : 0.0;
+    if (supply != nullptr)
+        inputs.nodeCirculation = supply->extFlow - supply->extFlow2;
     inputs.linked = inputs.kind == ConsumerKind::Real && supply != nullptr && supply->consumerMark != 0;
 }
 

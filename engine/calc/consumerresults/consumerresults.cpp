@@ -139,6 +139,12 @@ void storeBranchFlows(PtOutRow& row, const ConsumerResultInputs& in, const Desig
     }
 }
 
+// Linked for its resistance but without one: the consumer's nodes carry none
+// of the circulation it was designed for.
+bool carriesNoCirculation(const ConsumerResultInputs& in, const DesignSums& d) {
+    return in.nodeCirculation && *in.nodeCirculation == 0.0 && d.circulation != 0.0;
+}
+
 void headDiagnostics(const ConsumerResultInputs& in, ConsumerAnalysisState& state, RunContext& run) {
     const ConsumerNodeState& s = *in.supply;
     const ConsumerNodeState& r = *in.ret;
@@ -166,6 +172,39 @@ void headDiagnostics(const ConsumerResultInputs& in, ConsumerAnalysisState& stat
         out << "Напор в обр. тр. потребителя " << plain << " - ниже атмосферного\n";
         ++state.messageCount;
     }
+}
+
+// The regime's parts (heating, ventilation, hot water) come from the
+// substation's design flows, its heat from the flow the network gives it. A
+// consumer away from its design flow takes that heat: the parts are scaled
+// to it, so the row's heats and its flow and temperatures tell one story and
+// the network's heat balance closes.
+RealConsumerRegimeResult heatsAtTheFlow(RealConsumerRegimeResult regime) {
+    const double parts = regime.heatingHeat + regime.ventilationHeat + regime.hotWaterHeat;
+    const double heat = regime.heat * 1e-6;
+    if (parts > 0.0 && heat >= 0.0 && std::isfinite(heat)) {
+        const double scale = heat / parts;
+        regime.heatingHeat *= scale;
+        regime.ventilationHeat *= scale;
+        regime.hotWaterHeat *= scale;
+    }
+    return regime;
+}
+
+// The same for a generalised consumer at flow G (kg/h) and supply temperature
+// Tsup: its groups' heats are scaled to G · (Tsup − its return temperature).
+GeneralConsumerRegimeResult generalHeatsAtTheFlow(GeneralConsumerRegimeResult regime, double flow,
+                                                  double supply) {
+    const double parts = regime.dependentHeatingHeat + regime.independentHeatingHeat + regime.ventilationHeat +
+                         regime.conditioningHeat + regime.hotWaterHeat;
+    const double heat = std::fabs(flow) * (supply - regime.returnTemperature) * 1e-6;
+    if (parts > 0.0 && heat >= 0.0 && std::isfinite(heat)) {
+        const double scale = heat / parts;
+        for (double* part : {&regime.dependentHeatingHeat, &regime.independentHeatingHeat, &regime.ventilationHeat,
+                             &regime.conditioningHeat, &regime.hotWaterHeat})
+            *part *= scale;
+    }
+    return regime;
 }
 
 void storeRealRegime(PtOutRow& row, const ConsumerResultInputs& in, const RealConsumerRegimeResult& regime,
@@ -250,21 +289,28 @@ void finishRow(PtOutRow& row, const ConsumerResultInputs& in, EmptyFieldNotes& e
     }
     if (real && in.consumer.gvop != 0.0)
         setNonZero(row.dop20, std::fabs(value(row.t2) * value(row.a14) * 0.001));
+    // A consumer that requires no heat of a kind has no supply percentage for it.
+    const auto percentage = [&](double delivered, double required,
+                                const char* field) -> std::optional<double> {
+        if (required == 0.0)
+            return std::nullopt;
+        const auto share = empty.divide(delivered, required, field);
+        return share ? std::optional(*share * 100.0) : std::nullopt;
+    };
     if (in.thermalResultsValid) {
-        row.Q_obesp_min = empty.divide(value(row.Qfact) * 100.0, value(row.Qtreb), "Q_obesp_min");
-        const auto heating = empty.divide(
+        row.Q_obesp_min = percentage(value(row.Qfact), value(row.Qtreb), "Q_obesp_min");
+        row.Q_obesp_otopl_min = percentage(
             value(row.Qotz) + value(row.Qotn) + value(row.dop12) + value(row.dop13),
             value(row.Qotz_treb) + value(row.Qotn_treb) + value(row.Qvent_treb), "Q_obesp_otopl_min");
-        row.Q_obesp_otopl_min = heating ? std::optional(*heating * 100.0) : std::nullopt;
-        const auto hotWater = empty.divide(
+        row.Q_obesp_gvs_min = percentage(
             value(row.dop17) + value(row.dop20) + value(row.dop22) + value(row.dop23),
             value(row.Qgvz_treb) + value(row.Qgvop_treb) + value(row.Qgvoo_treb) + value(row.Qrez_treb),
             "Q_obesp_gvs_min");
-        row.Q_obesp_gvs_min = hotWater ? std::optional(*hotWater * 100.0) : std::nullopt;
     }
-    // Without an indoor temperature (no regime ran) there is no cooling time.
+    // Without an indoor temperature (no regime ran) there is no cooling time,
+    // and air already at 8 °C or below has none left.
     const std::optional<double> indoor = real ? row.tv : std::optional(in.consumer.Tr_tv_co_zco);
-    if (in.consumer.sost != "*" && in.heatingSeason && indoor)
+    if (in.consumer.sost != "*" && in.heatingSeason && indoor && *indoor > 8.0)
         setSigned(row.tzam, empty.divide(*indoor - 8.0, in.coolingRate.value_or(0.0), "tzam"));
 }
 
@@ -299,9 +345,15 @@ void realConsumerBody(PtOutRow& row, const ConsumerResultInputs& in, const Desig
 
     const bool hasBranches = in.circulationFlow || in.supplyDrawOffFlow || in.returnDrawOffFlow;
     if (!in.linked || in.circulationFlow) {
-        // Regime path; a scheme network has filled the row already.
-        if (in.schemeRow && !in.circulationFlow)
+        // Regime path; a scheme network has filled the row already. Its
+        // supply and return temperatures are the consumer's nodes'.
+        if (in.schemeRow && !in.circulationFlow) {
+            if (in.thermalResultsValid) {
+                row.t1 = in.supply->temperature;
+                row.t2 = in.ret->temperature;
+            }
             return;
+        }
         if (!hasBranches) {
             if (c.sost != "*")
                 storeDesignFlows(row, in, d);
@@ -310,7 +362,7 @@ void realConsumerBody(PtOutRow& row, const ConsumerResultInputs& in, const Desig
             storeBranchFlows(row, in, d, empty);
         }
         if (in.circulationFlow && in.realRegime) {
-            storeRealRegime(row, in, in.realRegime(*in.circulationFlow * 1000.0), true);
+            storeRealRegime(row, in, heatsAtTheFlow(in.realRegime(*in.circulationFlow * 1000.0)), true);
             row.t1 = in.supply->temperature;
             row.t2 = in.ret->temperature;
             if (in.heatingSeason)
@@ -318,11 +370,19 @@ void realConsumerBody(PtOutRow& row, const ConsumerResultInputs& in, const Desig
         }
         return;
     }
-    // Fixed-flow path.
+    // Fixed-flow path. A consumer whose nodes carry no circulation (linked
+    // for its resistance, but without one) takes nothing: it keeps its heads
+    // and requirements, and no design flows or heat are made up for it.
     switchedOff = c.sost == "*";
-    if (!switchedOff) {
+    const bool cutOff = carriesNoCirculation(in, d);
+    if (!switchedOff && !cutOff)
         storeDesignFlows(row, in, d);
+    if (!switchedOff)
         headDiagnostics(in, state, run);
+    if (cutOff) {
+        if (in.heatingSeason)
+            row.Gneob = requiredConsumerHead(c);
+        return;
     }
     if (in.heatingSeason)
         row.Gneob = requiredConsumerHead(c);
@@ -348,15 +408,20 @@ void generalConsumerBody(PtOutRow& row, const ConsumerResultInputs& in, const De
     row.t1 = in.supply->temperature;
     row.t2 = in.ret->temperature;
     if (!hasBranches) {
-        if (in.consumer.sost != "*")
+        // Nodes that carry no circulation (no resistance) take no design flows.
+        if (in.consumer.sost != "*" && !carriesNoCirculation(in, d))
             storeDesignFlows(row, in, d);
         headDiagnostics(in, state, run);
         const double flow = in.returnNodeFlow * 1000.0;
         if (in.generalRegime)
-            storeGeneralRegime(row, in.generalRegime(flow), flow == 0.0);
+            storeGeneralRegime(row, generalHeatsAtTheFlow(in.generalRegime(flow), flow, in.supply->temperature),
+                               flow == 0.0);
     } else if (in.circulationFlow && *in.circulationFlow != 0.0) {
         if (in.generalRegime)
-            storeGeneralRegime(row, in.generalRegime(*in.circulationFlow * 1000.0), false);
+            storeGeneralRegime(row,
+                               generalHeatsAtTheFlow(in.generalRegime(*in.circulationFlow * 1000.0),
+                                                     *in.circulationFlow * 1000.0, in.supply->temperature),
+                               false);
         storeBranchFlows(row, in, d, empty);
         if (in.supplyDrawOffFlow)
             setNonZero(row.dop18, value(row.a12) * in.supply->temperature * 0.001);

@@ -61,6 +61,9 @@ struct ConsumerResultInputs {
     std::optional<double> circulationFlow, supplyDrawOffFlow, returnDrawOffFlow;
     // Generalised consumer without branches: extFlow2 − extFlow of the return node, t/h.
     double returnNodeFlow = 0.0;
+    // The circulation the network takes at the supply node (extFlow − extFlow2), t/h;
+    // none when the node is missing.
+    std::optional<double> nodeCirculation;
     bool linked = false; // the network carries the consumer through its own branches
     bool heatingSeason = true;
     bool thermalResultsValid = true;

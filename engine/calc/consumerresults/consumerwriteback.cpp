@@ -1,12 +1,12 @@
 #include "engine/calc/consumerresults/consumerwriteback.h"
 
-#include "platform/text/numtext.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
 #include "platform/dao/rowupdater.h"
 #include "platform/dao/sqltext.h"
 #include "platform/dao/tabledef.h"
 #include "platform/dao/workspace.h"
+#include "platform/text/numtext.h"
 
 #include <array>
 #include <map>

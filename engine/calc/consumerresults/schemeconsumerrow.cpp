@@ -153,6 +153,8 @@ std::optional<PtOutRow> schemeConsumerRow(const SchemeConsumerInputs& in, RunCon
         else
             empty.note("a18");
     }
+    if (in.enthalpyDrop)
+        heatSum = *in.enthalpyDrop;
     setNonZero(row.Qsum_z, heatSum);
     setNonZero(row.Qfact, dop22 + dop23 + heatSum);
     empty.emptyNonFinite(row);

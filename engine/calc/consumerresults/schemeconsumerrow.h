@@ -78,6 +78,13 @@ struct SchemeConsumerInputs {
     ConsumerDesignFlows flows;
     std::vector<SchemeDrawOffDevice> devices; // in the scheme's node order
     std::vector<SchemeElement> elements;      // in the scheme's node order
+    // The water's enthalpy drop through the scheme, Gcal/h: what enters from
+    // the consumer's supply node less what leaves to its return node and at
+    // the draw-off devices. When given it is the scheme's heat; otherwise each
+    // element counts the temperature difference of its end nodes, which
+    // overstates an element whose outlet mixes into a node of another
+    // temperature.
+    std::optional<double> enthalpyDrop;
 };
 
 // The row filled from the scheme; none (after the fatal message) when the

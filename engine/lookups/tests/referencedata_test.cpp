@@ -269,8 +269,8 @@ TEST(ShippedReferenceData, RealLookups) {
     // 30_: "К" is 159, 1.15, 1.2.
     EXPECT_EQ(lookups.lookupByCodeAndThreshold(U'К', 100), 1.2);
     EXPECT_EQ(lookups.lookupByCodeAndThreshold(U'П', 159), 1.15);
-    // 44_: k 20 and 40 at 10 hours: 1.1 and 8.5.
-    EXPECT_NEAR(lookups.interpolateCurve(30, 10), 4.8, 1e-12);
+    // 44_: cooling rates (18 + 10) / k at k 20 and 40 and 10 °C below zero: 1.4 and 0.7.
+    EXPECT_NEAR(lookups.interpolateCurve(30, 10), 1.05, 1e-12);
     // 07_: code 1 is 0.045, 0.00021.
     ASSERT_TRUE(lookups.findInsulationMaterial(1));
     EXPECT_EQ(lookups.findInsulationMaterial(1)->L, 0.045);

@@ -75,12 +75,31 @@ ConsumerResultInputs regimeConsumer() {
         r.heatingHeat = 0.5;
         r.ventilationHeat = 0.1;
         r.hotWaterHeat = 0.15;
+        r.heat = 0.75e6; // kcal/h: the parts' sum at the design flow
         r.supplyDrawOffHeat = 0.12;
         r.returnDrawOffHeat = 0.03;
         r.returnTemperature = 50.0;
         return r;
     };
     return in;
+}
+
+TEST_F(ConsumerResultRow, HeatsFollowTheFlowTheNetworkGives) {
+    // At 1.2 times the design heat the parts 0.5 / 0.1 / 0.15 Gcal/h grow alike.
+    ConsumerResultInputs in = regimeConsumer();
+    auto regime = in.realRegime;
+    in.realRegime = [&](double flow) {
+        RealConsumerRegimeResult r = regime(flow);
+        r.heat = 0.9e6;
+        return r;
+    };
+    in.circulationFlow = 7.75;
+    const auto result = consumerResultRow(in, "key-S", state, totals, run);
+    ASSERT_TRUE(result);
+    expectValue(result->row.Qotz, 0.6, "Qotz");
+    expectValue(result->row.dop12, 0.12, "dop12");
+    expectValue(result->row.dop17, 0.18, "dop17");
+    expectValue(result->row.Qsum_z, 0.9, "Qsum_z");
 }
 
 TEST_F(ConsumerResultRow, RegimePathSharesSolvedFlowsAndStoresHeats) {
@@ -220,6 +239,28 @@ TEST_F(ConsumerResultRow, FixedFlowPathRunsTheRegimeAtDesignCirculation) {
     expectValue(row.dop20, 0.025, "dop20"); // |50 · 0.5 · 0.001| with a14 = G_rez
 }
 
+// Linked for its resistance but without one, the consumer's nodes carry no
+// circulation: no design flows and no heat at a supply no water reaches.
+TEST_F(ConsumerResultRow, FixedFlowPathWithoutCirculationTakesNothing) {
+    ConsumerResultInputs in = regimeConsumer();
+    in.linked = true;
+    in.nodeCirculation = 0.0;
+    bool regimeRan = false;
+    in.realRegime = [&](double) {
+        regimeRan = true;
+        return RealConsumerRegimeResult{};
+    };
+    const PtOutRow row = consumerResultRow(in, "S", state, totals, run)->row;
+    EXPECT_FALSE(regimeRan);
+    EXPECT_FALSE(row.a4);
+    EXPECT_FALSE(row.a15);
+    EXPECT_FALSE(row.Qfact);
+    expectValue(row.a23, 20.0, "a23");
+    expectValue(row.Gneob, 12.6, "Gneob");
+    expectValue(row.Q_obesp_min, 0.0, "Q_obesp_min");
+    EXPECT_DOUBLE_EQ(totals.dependentHeatingFlow, 0.0);
+}
+
 TEST_F(ConsumerResultRow, FixedFlowPathWithoutDesignTemperaturesKeepsTheRowAndSaysSo) {
     ConsumerResultInputs in = regimeConsumer();
     in.linked = true;
@@ -273,6 +314,8 @@ TEST_F(ConsumerResultRow, ResistancesForTheWriteBack) {
     EXPECT_EQ(values.uf, 2.4);
 }
 
+// Without a requirement there is nothing to supply a share of: the
+// percentages stay empty and no line reports them.
 TEST_F(ConsumerResultRow, ZeroDesignCirculationLeavesSharedFlowsEmptyWithALine) {
     ConsumerResultInputs in = regimeConsumer();
     in.flows = {};
@@ -285,10 +328,9 @@ TEST_F(ConsumerResultRow, ZeroDesignCirculationLeavesSharedFlowsEmptyWithALine) 
     EXPECT_FALSE(row.tzam);
     EXPECT_FALSE(row.Q_obesp_min);
     expectValue(row.a15, 3.0, "a15");
-    EXPECT_NE(run.protocolText.find(
-                  "Потребитель " + bracketed +
-                  ": деление на ноль, поля не заполнены: "
-                  "a4 a5 a6 a7 a8 a11 a14 a18 Q_obesp_min Q_obesp_otopl_min Q_obesp_gvs_min tzam\n"),
+    EXPECT_NE(run.protocolText.find("Потребитель " + bracketed +
+                                    ": деление на ноль, поля не заполнены: "
+                                    "a4 a5 a6 a7 a8 a11 a14 a18 tzam\n"),
               std::string::npos)
         << run.protocolText;
 }
@@ -343,8 +385,10 @@ ConsumerResultInputs generalConsumer() {
     ConsumerResultInputs in = regimeConsumer();
     in.kind = ConsumerKind::General;
     in.consumer.Tr_tv_co_zco = 20.0;
-    in.generalRegime = [](double) {
+    in.generalRegime = [](double flow) {
         GeneralConsumerRegimeResult r;
+        // A return temperature that gives the groups' 0.54 Gcal/h at the flow from 95 °C.
+        r.returnTemperature = flow != 0.0 ? 95.0 - 0.54e6 / std::fabs(flow) : 95.0;
         r.dependentHeatingHeat = 0.4;
         r.independentHeatingHeat = 0.1;
         r.ventilationHeat = 0.05;
@@ -402,6 +446,17 @@ TEST(GeneralConsumerWithoutFlow, StillCirculationOrDrawOffOnlyGetNoFlows) {
     }
 }
 
+// A generalised consumer without branches whose nodes carry no circulation
+// takes no design flows either.
+TEST_F(GeneralConsumerResultRow, WithoutCirculationTakesNoDesignFlows) {
+    ConsumerResultInputs in = generalConsumer();
+    in.nodeCirculation = 0.0;
+    const PtOutRow row = consumerResultRow(in, "G", state, totals, run)->row;
+    EXPECT_FALSE(row.a4);
+    EXPECT_FALSE(row.a15);
+    expectValue(row.a23, 20.0, "a23");
+}
+
 TEST_F(ConsumerResultRow, MissingNodesGiveNoRow) {
     ConsumerResultInputs in = regimeConsumer();
     in.ret.reset();
@@ -411,6 +466,47 @@ TEST_F(ConsumerResultRow, MissingNodesGiveNoRow) {
     in.ret->inFragment = false;
     EXPECT_FALSE(consumerResultRow(in, "S", state, totals, run));
     EXPECT_EQ(state.find("S"), nullptr);
+}
+
+// A consumer modelled by its scheme network keeps the scheme's values and
+// gets the temperatures of its own supply and return nodes.
+TEST_F(ConsumerResultRow, SchemeRowWithTheConsumersTemperatures) {
+    ConsumerResultInputs in = regimeConsumer();
+    PtOutRow scheme;
+    scheme.Qsum_z = 0.4;
+    scheme.Qfact = 0.4;
+    scheme.tv = 17.0;
+    in.schemeRow = scheme;
+    const PtOutRow row = consumerResultRow(in, "S", state, totals, run)->row;
+    expectValue(row.t1, 95.0, "t1");
+    expectValue(row.t2, 52.0, "t2");
+    expectValue(row.Qfact, 0.4, "Qfact");
+    EXPECT_FALSE(row.a15); // no design flows over the scheme's own
+    expectValue(row.Q_obesp_min, 0.4 * 100.0 / 1.8, "Q_obesp_min");
+    expectValue(row.tzam, 3.6, "tzam"); // (17 − 8) / 2.5
+}
+
+// Indoor air at 8 °C or below has no cooling time left; 0 is no cooling rate.
+TEST_F(ConsumerResultRow, CoolingTimeNeedsWarmAirAndARate) {
+    const struct {
+        double indoor, rate;
+        std::optional<double> tzam;
+    } cases[] = {
+        {18.0, 2.5, 4.0}, {8.0, 2.5, std::nullopt}, {5.0, 2.5, std::nullopt}, {18.0, 0.0, std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.indoor);
+        ConsumerResultInputs in = regimeConsumer();
+        in.circulationFlow = 7.75;
+        in.coolingRate = c.rate;
+        auto regime = in.realRegime;
+        in.realRegime = [&](double flow) {
+            RealConsumerRegimeResult r = regime(flow);
+            r.indoorTemperature = c.indoor;
+            return r;
+        };
+        const PtOutRow row = consumerResultRow(in, "S", state, totals, run)->row;
+        EXPECT_EQ(row.tzam, c.tzam);
+    }
 }
 
 TEST(DiffPressureRegulatorRow, PositionByHeadDifference) {

@@ -123,6 +123,19 @@ TEST(SchemeConsumerRow, WithoutDevicesQfactIsTheHeatSum) {
     EXPECT_EQ(row->Qfact, row->Qsum_z);
 }
 
+// The water's enthalpy drop through the scheme, when known, is its heat in
+// place of the elements' node differences; the elements keep their own fields.
+TEST(SchemeConsumerRow, EnthalpyDropIsTheSchemesHeat) {
+    CapturedRun run;
+    SchemeConsumerInputs in = substation();
+    in.enthalpyDrop = 0.25;
+    const auto row = schemeConsumerRow(in, run);
+    expectValue(row->Qsum_z, 0.25, "Qsum_z");
+    expectValue(row->Qfact, 0.44, "Qfact"); // 0.19 drawn off above the cold water, + 0.25
+    expectValue(row->dop12, 0.03, "dop12");
+    expectValue(row->Qotz, 0.12, "Qotz");
+}
+
 TEST(SchemeConsumerRow, IgnoredHotWaterLoadLeavesTheHeatingWaterAtTheInlet) {
     CapturedRun run;
     SchemeConsumerInputs in = substation();
