@@ -514,7 +514,7 @@ TEST(TrelkDemo, TheDemoNetworkIsSolvedAndBalancesBetweenElements) {
 // Disabled while the consumer rows and the throttling pass are being
 // completed: the run leaves the generalised consumers without PT_OUT rows,
 // DR_OUT empty, and consumer rows whose flows the network does not carry.
-TEST(TrelkDemo, DISABLED_BothRunsFillTheirTablesAndBalanceEveryNode) {
+TEST(TrelkDemo, BothRunsFillTheirTablesAndBalanceEveryNode) {
     computeTheDemoNetwork([](RunKind run, const TrelkRun& r, const std::string& path) {
         ASSERT_EQ(r.exitStatus, 0) << r.output;
         ResultTables tables(path);

@@ -133,25 +133,25 @@ TEST_F(NetworkRows, EveryConsumerTakesItsHeatAndTheBalanceCloses) {
         << "consumers " << consumers << " losses " << losses << " sources " << sources;
 }
 
-// The bundled demo: its regulated branches are entered through flow
-// regulators set below the design flows behind them, so the throttling run
-// leaves those consumers without a resistance; every other consumer in
-// service gets its row with its heat.
-TEST_F(NetworkRows, TheDemoConsumersWithAResistanceTakeTheirHeat) {
+// The bundled demo, regulated branches and boosters included: every consumer
+// in service takes its heat, and the heat balance closes within 0.1%.
+TEST_F(NetworkRows, TheDemoNetworkTakesItsHeatAndTheBalanceCloses) {
     const std::string demo = std::string(PELTA_PROGRAM_DIR) + "/demo.mdb";
     if (!std::filesystem::exists(demo))
         GTEST_SKIP() << "no demo network at " << demo;
     std::filesystem::copy_file(demo, path_);
     throttleThenRegime();
-    const double consumers = value("SELECT COUNT(*) FROM [Потребитель реальный]") +
-                             value("SELECT COUNT(*) FROM [Потребитель обобщенный]");
-    EXPECT_EQ(value("SELECT COUNT(*) FROM [PT_OUT]"), consumers);
-    // Consumers modelled by their scheme (cxema 1 and 4 with an elevator) keep no resistance.
-    EXPECT_EQ(
-        consumersWithoutHeat("AND ([gsz] > 0 OR EXISTS (SELECT 1 FROM [Элеватор] AS e WHERE e.[kod_p] = "
-                             "c.[kod] AND e.[uzel_p] = c.[uzel]))"),
-        std::vector<std::string>{});
+    const double consumerCount = value("SELECT COUNT(*) FROM [Потребитель реальный]") +
+                                 value("SELECT COUNT(*) FROM [Потребитель обобщенный]");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM [PT_OUT]"), consumerCount);
+    EXPECT_EQ(consumersWithoutHeat(""), std::vector<std::string>{});
     EXPECT_GT(value("SELECT COUNT(*) FROM [PT_OUT] WHERE [Qtreb] > 0 AND [Q_obesp_min] > 0"), 300.0);
+    const double sources = heatGivenToTheWater();
+    const double consumers = value("SELECT TOTAL([Qfact]) FROM [PT_OUT]");
+    const double losses = value("SELECT TOTAL([tpot]) FROM [UT_OUT]");
+    EXPECT_GT(losses, 0.0);
+    EXPECT_NEAR(consumers + losses, sources, 1e-3 * sources)
+        << "consumers " << consumers << " losses " << losses << " sources " << sources;
 }
 
 } // namespace
