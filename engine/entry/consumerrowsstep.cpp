@@ -17,6 +17,25 @@ ConsumerRowsStep::ConsumerRowsStep(RunContext& run, const lookups::ModelLookups&
 
 namespace {
 
+// The type of a scheme element the scheme's structure does not number (an
+// element an engineer put elsewhere than the template has it), by its kind.
+int elementTypeOfKind(const NetBranch& branch) {
+    switch (branch.kind) {
+    case kBranchElevator:
+        return int(SchemeElementType::ElevatorHeating);
+    case kBranchRadiators:
+        return int(SchemeElementType::DirectHeating);
+    case kBranchAirHeater:
+        return int(SchemeElementType::AirHeater);
+    case kBranchHeatExchanger:
+        return branch.auxCode == int(SchemeElementType::IndependentHeating)
+                   ? int(SchemeElementType::IndependentHeating)
+                   : int(SchemeElementType::HotWaterHeater);
+    default:
+        return -1;
+    }
+}
+
 // The record columns the consumer row reads.
 ConsumerResultRecord realConsumerColumns(const lookups::RealConsumerRecord& r) {
     ConsumerResultRecord c;
@@ -250,6 +269,8 @@ SchemeConsumerInputs ConsumerRowsStep::schemeInputs(const lookups::RealConsumerR
             const NetBranch& branch = *m.branch();
             SchemeElement& e = in.elements.emplace_back();
             e.type = CHeatNetwork::BranchNumberBetween(structure, link);
+            if (e.type == -1)
+                e.type = elementTypeOfKind(branch);
             e.flow = flowOf(branch, solution);
             e.inletTemperature = temperatureAt(branch.end1, solution);
             e.outletNodeTemperature = temperatureAt(branch.end2, solution);
