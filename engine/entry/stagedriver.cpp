@@ -186,15 +186,15 @@ void runCalculation(RunContext& run, const CalculationSteps& steps) {
         announceFragment(run, network, solver, start, announced, starts.size());
         std::set<NetNode*>& fragmentNodes = network.fragmentNodes();
         fragmentNodes.clear();
-        for (NetNode* node : network.orderedNodes())
-            if (node->fragmentMark != -1)
-                fragmentNodes.insert(node);
+        fragmentNodes.insert(solver.fragmentNodes().begin(), solver.fragmentNodes().end());
+        network.setFragmentOrder(&solver.fragmentNodes());
         thermal->beginFragment();
         const FragmentVariant variant = chooseVariant(run, solver, model, *thermal, designOutdoorTemperature);
         const std::optional<double> smallestHeadDifference =
             fragment.solve(variant, NetNode::DisplayName(*start), designOutdoorTemperature);
         writer->writeItog2Out(smallestHeadDifference);
         fragmentNodes.clear();
+        network.setFragmentOrder(nullptr);
         if (!run.isFatalError())
             anySucceeded = true;
         run.clearFatalError();

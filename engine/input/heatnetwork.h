@@ -210,6 +210,14 @@ public:
     // The nodes in the map's order as a flat list, rebuilt after nodes came or
     // went: walks over every node read it instead of stepping through the tree.
     const std::vector<NetNode*>& orderedNodes();
+    // While a fragment is solved: its nodes in the map's order (the solver's
+    // list, set by the stage driver), so per-fragment walks skip the rest of
+    // the network; every node otherwise.
+    const std::vector<NetNode*>& fragmentOrderedNodes() {
+        return fragmentOrder_ != nullptr ? *fragmentOrder_ : orderedNodes();
+    }
+    const std::vector<NetNode*>* fragmentOrder() const { return fragmentOrder_; }
+    void setFragmentOrder(const std::vector<NetNode*>* nodes) { fragmentOrder_ = nodes; }
     int nodeCount() const { return nodeCounter_; }
     std::size_t branchCount() const { return liveBranches_; }
     std::set<NetNode*>& fragmentNodes() { return fragmentNodes_; }
@@ -222,6 +230,7 @@ private:
     int nodeCounter_ = 0;
     std::vector<NetNode*> orderedNodes_;
     bool orderedNodesStale_ = true;
+    const std::vector<NetNode*>* fragmentOrder_ = nullptr;
     // Branch records live in blocks that never move, each twice the size of
     // the one before (up to a limit); removed records are reused.
     std::vector<std::unique_ptr<NetBranch[]>> branchBlocks_;

@@ -257,7 +257,7 @@ bool consumerSupplyNodeOfFragment(const NetNode& node) {
 void ModelLookups::updateConsumerFlows(CHeatNetwork& network, std::span<const double> solution,
                                        int nodeUnknownOffset, double outdoorTemperature, int mode,
                                        ConsumerFlowCalculator& calculator) {
-    for (NetNode* node : network.orderedNodes()) {
+    for (NetNode* node : network.fragmentOrderedNodes()) {
         if (!consumerSupplyNodeOfFragment(*node) ||
             (node->kind != kNodeRealConsumer && node->kind != kNodeGeneralConsumer))
             continue;
@@ -292,7 +292,7 @@ void ModelLookups::updateConsumerFlows(CHeatNetwork& network, std::span<const do
 void ModelLookups::updateAutomatedConsumers(CHeatNetwork& network, std::span<const double> solution,
                                             int nodeUnknownOffset, double outdoorTemperature,
                                             ConsumerFlowCalculator& calculator) {
-    for (NetNode* node : network.orderedNodes()) {
+    for (NetNode* node : network.fragmentOrderedNodes()) {
         if (!consumerSupplyNodeOfFragment(*node) || node->kind != kNodeRealConsumer || node->automated == 0)
             continue;
         const RealConsumerRecord* record = findRealConsumer(keyWithBlankPipe(node->Key()));

@@ -122,9 +122,9 @@ std::optional<FragmentTotals> computeItog2Out(const CHeatNetwork& network,
     if (!found || totals.fixedHeadNode.kod.empty())
         return std::nullopt;
 
-    for (const auto& [key, node] : network.nodes()) {
+    const auto addNode = [&](const std::string& key, const NetNode& node) {
         if (node.fragmentMark == -1)
-            continue;
+            return;
         const bool supply = endsWithSupplyPipe(key);
         if (node.kind == kNodeRealConsumer && supply) {
             if (const lookups::RealConsumerRecord* c = lookups.findRealConsumer(keyWithBlankPipe(key)))
@@ -139,6 +139,14 @@ std::optional<FragmentTotals> computeItog2Out(const CHeatNetwork& network,
                 continue;
             (supply ? totals.lossSupply : totals.lossReturn) += pipeHeatLoss(*branch);
         }
+    };
+    // The fragment's own nodes when the stage driver has listed them, else the whole map.
+    if (const std::vector<NetNode*>* fragment = network.fragmentOrder()) {
+        for (const NetNode* node : *fragment)
+            addNode(node->Key(), *node);
+    } else {
+        for (const auto& [key, node] : network.nodes())
+            addNode(key, node);
     }
     const FixedHeadNodeRow& f = totals.fixedHeadNode;
     const bool nested = !f.kod_m.empty();

@@ -49,7 +49,7 @@ bool checkThermalInputs(ThermalContext& context, CHeatNetwork& network, double o
     }
     int sources = 0;
     int boundaries = 0;
-    for (NetNode* node : network.orderedNodes()) {
+    for (NetNode* node : network.fragmentOrderedNodes()) {
         if (node->fragmentMark == -1 || node->fragmentMark == -2)
             continue;
         NetNode* resolved = resolveConnectionNode(network, *node);
@@ -125,7 +125,7 @@ HeatBalanceReport printHeatBalance(ThermalContext& context, CHeatNetwork& networ
     const auto flowOf = [&](const NetBranch& branch) {
         return branch.flowIndex >= 0 && !branch.disconnected ? field.flowOf(branch) : 0.0;
     };
-    for (NetNode* node : network.orderedNodes()) {
+    for (NetNode* node : network.fragmentOrderedNodes()) {
         if (!inFragment(node, field))
             continue;
         NetNode* resolved = resolveConnectionNode(network, *node);
@@ -167,7 +167,7 @@ HeatBalanceReport printHeatBalance(ThermalContext& context, CHeatNetwork& networ
         report.releasedHeat += heat;
     }
     if (report.releasedHeat == 0.0) {
-        for (NetNode* node : network.orderedNodes()) {
+        for (NetNode* node : network.fragmentOrderedNodes()) {
             if (!inFragment(node, field) || node->fixedHeadIndex == -1)
                 continue;
             const NetNode* resolved = resolveConnectionNode(network, *node);
@@ -200,7 +200,7 @@ HeatBalanceReport printHeatBalance(ThermalContext& context, CHeatNetwork& networ
     printBalanceRow(run, "Всего", report.releasedHeat, 0.0);
     run.protocol().write("\n");
 
-    for (NetNode* node : network.orderedNodes()) {
+    for (NetNode* node : network.fragmentOrderedNodes()) {
         if (!inFragment(node, field) || (node->fixedHeadIndex == -1 && node->kind != kNodeMakeup))
             continue;
         for (BranchLink link = node->incident; link; link = link.next())

@@ -397,7 +397,7 @@ void FragmentBalance::addRow(NetNode& node, int step) {
 int FragmentBalance::run() {
     RunContext& runContext = context_.run;
     state_ = ThermalRegimeState{};
-    const std::vector<NetNode*>& nodes = network_.orderedNodes();
+    const std::vector<NetNode*>& nodes = network_.fragmentOrderedNodes();
     int offset = std::numeric_limits<int>::max();
     int highest = -1;
     for (const NetNode* node : nodes) {
