@@ -8,6 +8,7 @@
 // the run's writers, inside their transaction.
 
 #include "engine/calc/consumerresults/consumerresults.h"
+#include "engine/calc/consumerresults/consumerwriteback.h"
 #include "engine/calc/consumerresults/schemeconsumerrow.h"
 #include "engine/calc/sizing/loadtotals.h"
 #include "engine/calc/thermal/thermalinputs.h"
@@ -35,6 +36,11 @@ public:
     // with a differential-pressure regulator or an automated substation.
     void write(ResultRowWriter& ptOut, ResultRowWriter& rppOut, SolvedFragment& fragment,
                bool thermalComputed);
+
+    // After the last fragment: the resistances, design flows and mixing
+    // coefficients of the consumers of every fragment that was not fatal go
+    // back into their rows (under -dross_yes or -save_uf_new), in one pass.
+    void writeBackComputedValues();
 
     // The flows of the rows written so far, one per consumer (the last row wins).
     std::vector<PtOutLoadRow> loadRows() const;
@@ -75,6 +81,7 @@ private:
     // Kept for the run: the head-message count and the rows by supply node.
     ConsumerAnalysisState consumers_;
     bool cleared_ = false;
+    std::vector<ConsumerWriteBackEntry> realWriteBack_, generalWriteBack_;
 };
 
 } // namespace pelta::engine

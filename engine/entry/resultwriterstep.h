@@ -24,7 +24,10 @@ public:
 
     void writeRegimeResults(SolvedFragment& fragment, bool thermalComputed) override;
     void writeItog2Out(std::optional<double> smallestHeadDifference) override;
-    void writeCheckValveAndPipeResults() override { writer_->writeUnsolved(); }
+    void writeCheckValveAndPipeResults() override {
+        writer_->writeUnsolved();
+        consumerRows_.writeBackComputedValues();
+    }
     void writeItogOut() override;
     void finish() override { writer_->commit(); }
 

@@ -127,7 +127,13 @@ int writeBackConsumers(dao::Database& db, ConsumerKind kind,
         stored.emplace(entry.nomer, StoredConsumerRow{});
     {
         dao::Recordset rs(db);
-        rs.open("SELECT * FROM [" + table + "]", dao::RecordsetType::Snapshot, dao::ReadOnly);
+        std::string columns = "[nomer]";
+        for (const char* name : {"sost", "gszpr", "gsoppr", "gsoopr"})
+            if (def.field(name) != nullptr)
+                columns += std::string(", [") + name + "]";
+        for (const std::string& field : fields)
+            columns += ", [" + field + "]";
+        rs.open("SELECT " + columns + " FROM [" + table + "]", dao::RecordsetType::Snapshot, dao::ReadOnly);
         const int nomerColumn = rs.fieldIndex("nomer");
         const int sostColumn = rs.fieldIndex("sost");
         const int marks[] = {rs.fieldIndex("gszpr"), rs.fieldIndex("gsoppr"), rs.fieldIndex("gsoopr")};
