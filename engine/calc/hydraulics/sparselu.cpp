@@ -38,7 +38,15 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
             return false;
 
     m_ = m;
+    entries_ = entries;
     patternFingerprint_ = fingerprint(m, rowStart, columns);
+    // The numeric arrays of an earlier pattern go; the first factorisation
+    // makes them, once the caller has let go of its pattern.
+    lower_.reset();
+    upper_.reset();
+    pivotInverse_.reset();
+    columnFill_.reset();
+    std::vector<double>().swap(workPair_);
 
     // Rows of Aᵀ with their columns ascending: the other half of every
     // symmetric neighbourhood, and the sorted form AMD wants.
@@ -142,22 +150,36 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
         columnStart_[i + 1] += columnStart_[i];
     const std::size_t factorEntries = rowPattern_.size();
     factorRows_.resize(factorEntries);
-    rowPatternSlot_.resize(factorEntries);
     {
         std::vector<int> fill(columnStart_.begin(), columnStart_.end() - 1);
-        for (int k = 0; k < m; ++k) {
-            for (int q = rowPatternStart_[k]; q < rowPatternStart_[k + 1]; ++q) {
-                const int slot = fill[rowPattern_[q]]++;
-                factorRows_[slot] = k;
-                rowPatternSlot_[q] = slot;
-            }
-        }
+        for (int k = 0; k < m; ++k)
+            for (int q = rowPatternStart_[k]; q < rowPatternStart_[k + 1]; ++q)
+                factorRows_[fill[rowPattern_[q]]++] = k;
     }
+    analysed_ = true;
+    return true;
+}
+
+void SparseLu::makeNumericArrays() {
+    if (lower_)
+        return;
+    const std::size_t factorEntries = factorRows_.size();
     lower_ = std::make_unique_for_overwrite<double[]>(factorEntries);
     upper_ = std::make_unique_for_overwrite<double[]>(factorEntries);
-    pivotInverse_ = std::make_unique_for_overwrite<double[]>(m);
-    workPair_.assign(2 * static_cast<std::size_t>(m), 0.0);
-    analysed_ = true;
+    pivotInverse_ = std::make_unique_for_overwrite<double[]>(m_);
+    columnFill_ = std::make_unique_for_overwrite<int[]>(m_);
+    workPair_.assign(2 * static_cast<std::size_t>(m_), 0.0);
+}
+
+void SparseLu::releaseEntryMap() {
+    std::vector<int>().swap(stepValue_);
+}
+
+bool SparseLu::restoreEntryMap(int m, const int* rowStart, const int* columns) {
+    if (!samePattern(m, rowStart, columns))
+        return false;
+    if (!hasEntryMap())
+        groupEntries(m, rowStart, columns);
     return true;
 }
 
@@ -289,7 +311,7 @@ std::uint64_t SparseLu::fingerprint(int m, const int* rowStart, const int* colum
 bool SparseLu::samePattern(int m, const int* rowStart, const int* columns) const {
     if (!analysed_ || m != m_)
         return false;
-    if ((m == 0 ? 0 : rowStart[m]) != static_cast<int>(stepValue_.size()))
+    if ((m == 0 ? 0 : rowStart[m]) != entries_)
         return false;
     return fingerprint(m, rowStart, columns) == patternFingerprint_;
 }
@@ -305,12 +327,12 @@ void SparseLu::unorderValues(const double* ordered, double* values) const {
 }
 
 void SparseLu::factorCoded(const std::uint8_t* codes, const double* constants, const double* variable,
-                           double diagonalFloor) {
+                           const int* variableIndex, double diagonalFloor) {
     // The slots are read once each, in ascending order.
     factorWith(
-        [codes, constants, &variable](int s) {
+        [codes, constants, variable, &variableIndex](int s) {
             const std::uint8_t code = codes[s];
-            return code == kVariableValue ? *variable++ : constants[code];
+            return code == kVariableValue ? variable[*variableIndex++] : constants[code];
         },
         diagonalFloor);
 }
@@ -319,10 +341,13 @@ template <class ValueAt> void SparseLu::factorWith(ValueAt valueAt, double diago
     // yz[2i] holds y_i, column k above the diagonal (L y = A(:, k)); yz[2i+1]
     // holds z_i, row k left of the diagonal (Uᵀ z = A(k, :)ᵀ). Side by side,
     // one cache line serves both; a step target is the index into yz.
+    makeNumericArrays();
     double* yz = workPair_.data();
     const int* li = factorRows_.data();
     double* lx = lower_.get();
     double* ux = upper_.get();
+    int* columnFill = columnFill_.get();
+    std::copy(columnStart_.begin(), columnStart_.end() - 1, columnFill);
     for (int k = 0; k < m_; ++k) {
         double d = hasDiagonal_[k] ? 0.0 : diagonalFloor;
         for (int s = stepStart_[k]; s < stepStart_[k + 1]; ++s) {
@@ -339,7 +364,7 @@ template <class ValueAt> void SparseLu::factorWith(ValueAt valueAt, double diago
             const double zi = yz[2 * i + 1];
             yz[2 * i] = 0.0;
             yz[2 * i + 1] = 0.0;
-            const int slot = rowPatternSlot_[q];
+            const int slot = columnFill[i]++;
             for (int p = columnStart_[i]; p < slot; ++p) {
                 double* target = yz + 2 * li[p];
                 target[0] -= lx[p] * yi;
@@ -386,11 +411,11 @@ void SparseLu::solve(const double* rhs, double* out) {
 }
 
 std::size_t SparseLu::memoryBytes() const {
+    const std::size_t numeric = lower_ ? 2 * factorRows_.size() + static_cast<std::size_t>(m_) : 0;
     return sizeof(int) * (perm_.size() + stepStart_.size() + stepValue_.size() + stepTarget_.size() +
-                          rowPatternStart_.size() + rowPattern_.size() + rowPatternSlot_.size() +
-                          columnStart_.size() + factorRows_.size()) +
-           hasDiagonal_.size() +
-           sizeof(double) * (2 * factorRows_.size() + static_cast<std::size_t>(m_) + workPair_.size());
+                          rowPatternStart_.size() + rowPattern_.size() + columnStart_.size() +
+                          factorRows_.size() + (columnFill_ ? static_cast<std::size_t>(m_) : 0)) +
+           hasDiagonal_.size() + sizeof(double) * (numeric + workPair_.size());
 }
 
 } // namespace pelta::engine
