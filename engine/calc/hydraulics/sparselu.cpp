@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numeric>
 
@@ -24,6 +25,89 @@ bool hasDuplicates(int m, const int* rowStart, const int* columns) {
 }
 
 } // namespace
+
+bool minimumDegreeOrder(int m, const int* rowStart, const int* columns, const int* transposeStart,
+                        const int* transposeColumns, int* perm) {
+    if (m <= 0)
+        return m == 0;
+    double control[AMD_CONTROL];
+    double info[AMD_INFO];
+    amd_defaults(control);
+
+    // A pattern that is symmetric off the diagonal and repeats no entry has
+    // as neighbours of i the rows of Aᵀ's row i other than i, ascending: the
+    // lists AMD's own set-up would lay out. Such a pattern goes to the core
+    // routine directly, with the workspace AMD gives itself (the same room
+    // for its lists), which spares its checks, counts and copy of A + Aᵀ.
+    const std::size_t size = static_cast<std::size_t>(m);
+    std::vector<int> work(8 * size); // length, then the six lists, then the inverse
+    int* length = work.data();
+    bool symmetric = true;
+    std::size_t neighbours = 0;
+    {
+        int* mark = work.data() + size; // taken back as a list below
+        std::fill(mark, mark + size, -1);
+        for (int i = 0; i < m && symmetric; ++i) {
+            int count = 0;
+            for (int e = transposeStart[i]; e < transposeStart[i + 1]; ++e) {
+                const int j = transposeColumns[e];
+                if (e > transposeStart[i] && j == transposeColumns[e - 1])
+                    symmetric = false; // a repeated entry
+                if (j != i) {
+                    mark[j] = i;
+                    ++count;
+                }
+            }
+            length[i] = count;
+            neighbours += static_cast<std::size_t>(count);
+            for (int e = rowStart[i]; e < rowStart[i + 1]; ++e) {
+                const int j = columns[e];
+                if (j == i)
+                    continue;
+                if (mark[j] != i)
+                    symmetric = false;
+                --count;
+            }
+            symmetric = symmetric && count == 0;
+        }
+    }
+    if (!symmetric) {
+        std::vector<int>().swap(work);
+        // AMD builds A + Aᵀ itself; a jumbled pattern it sorts first, and
+        // when that holds no repeats the sorted form is the transpose.
+        const int* orderStart = rowStart;
+        const int* orderColumns = columns;
+        if (amd_valid(m, m, rowStart, columns) == AMD_OK_BUT_JUMBLED &&
+            !hasDuplicates(m, transposeStart, transposeColumns)) {
+            orderStart = transposeStart;
+            orderColumns = transposeColumns;
+        }
+        const int status = amd_order(m, orderStart, orderColumns, perm, control, info);
+        return status == AMD_OK || status == AMD_OK_BUT_JUMBLED;
+    }
+    // Room for the lists: all of them, a fifth more, and m.
+    const std::size_t listRoom = neighbours + neighbours / 5 + size;
+    if (listRoom >= static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        return false;
+    std::vector<int> lists(listRoom);
+    int* start = work.data() + size;
+    int* nv = start + size;
+    int* head = nv + size;
+    int* elen = head + size;
+    int* degree = elen + size;
+    int* w = degree + size;
+    int* inverse = w + size;
+    int free = 0;
+    for (int i = 0; i < m; ++i) {
+        start[i] = free;
+        for (int e = transposeStart[i]; e < transposeStart[i + 1]; ++e)
+            if (transposeColumns[e] != i)
+                lists[free++] = transposeColumns[e];
+    }
+    amd_2(m, start, lists.data(), length, static_cast<int>(listRoom), free, nv, inverse, perm, head, elen,
+          degree, w, control, info);
+    return true;
+}
 
 bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering ordering) {
     analysed_ = false;
@@ -66,21 +150,8 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
     // Fill-reducing order; AMD orders the pattern of A + Aᵀ.
     perm_.resize(m);
     if (ordering == Ordering::MinimumDegree && m > 0) {
-        double control[AMD_CONTROL];
-        double info[AMD_INFO];
-        amd_defaults(control);
-        // AMD sorts a jumbled pattern into the sorted transpose first; when that
-        // holds no duplicates it is the transpose built above, so AMD gets it
-        // directly (the same order, without AMD's own sorting pass).
-        const int* orderStart = rowStart;
-        const int* orderColumns = columns;
-        if (amd_valid(m, m, rowStart, columns) == AMD_OK_BUT_JUMBLED &&
-            !hasDuplicates(m, transposeStart.data(), transposeColumns.data())) {
-            orderStart = transposeStart.data();
-            orderColumns = transposeColumns.data();
-        }
-        const int status = amd_order(m, orderStart, orderColumns, perm_.data(), control, info);
-        if (status != AMD_OK && status != AMD_OK_BUT_JUMBLED)
+        if (!minimumDegreeOrder(m, rowStart, columns, transposeStart.data(), transposeColumns.data(),
+                                perm_.data()))
             return false;
     } else {
         std::iota(perm_.begin(), perm_.end(), 0);

@@ -18,6 +18,11 @@
 
 namespace pelta::engine {
 
+// AMD's order of the m × m compressed-row pattern, given with its transpose
+// (rows ascending); perm[k] is the index eliminated k-th. False when AMD fails.
+bool minimumDegreeOrder(int m, const int* rowStart, const int* columns, const int* transposeStart,
+                        const int* transposeColumns, int* perm);
+
 class SparseLu {
 public:
     enum class Ordering { MinimumDegree, Natural };

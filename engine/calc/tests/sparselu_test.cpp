@@ -4,9 +4,11 @@
 #include "engine/run/runcontext.h"
 
 #include <gtest/gtest.h>
+#include <suitesparse/amd.h>
 
 #include <cmath>
 #include <random>
+#include <set>
 
 using namespace pelta::engine;
 using pelta::engine::testing::fromDense;
@@ -156,5 +158,48 @@ TEST(SparseLu, OneAnalysisServesNewValues) {
         const std::vector<double> expected = denseSolve(s);
         for (int i = 0; i < 80; ++i)
             ASSERT_NEAR(out[i], expected[i], 1e-10 * (1.0 + std::fabs(expected[i])));
+    }
+}
+
+TEST(SparseLu, MinimumDegreeOrderIsTheLibraryOrder) {
+    // Symmetric patterns (with or without their diagonal) take the direct way
+    // into AMD, the others amd_order itself; either way the order must be
+    // amd_order's, rows given jumbled as the solver gives them.
+    std::mt19937 rng(33);
+    for (const bool symmetric : {true, false}) {
+        for (const int m : {1, 2, 9, 60, 400}) {
+            std::uniform_int_distribution<int> index(0, m - 1);
+            std::vector<std::set<int>> rows(m);
+            for (int i = 0; i < m; ++i)
+                if (i % 3 != 0)
+                    rows[i].insert(i);
+            for (int t = 0; t < 2 * m; ++t) {
+                const int i = index(rng), j = index(rng);
+                rows[i].insert(j);
+                if (symmetric)
+                    rows[j].insert(i);
+            }
+            std::vector<int> rowStart{0}, columns;
+            for (int i = 0; i < m; ++i) {
+                std::vector<int> row(rows[i].begin(), rows[i].end());
+                std::shuffle(row.begin(), row.end(), rng);
+                columns.insert(columns.end(), row.begin(), row.end());
+                rowStart.push_back(static_cast<int>(columns.size()));
+            }
+            std::vector<int> transposeStart(m + 1, 0), transposeColumns(columns.size());
+            for (int c : columns)
+                ++transposeStart[c + 1];
+            for (int i = 0; i < m; ++i)
+                transposeStart[i + 1] += transposeStart[i];
+            std::vector<int> fill(transposeStart.begin(), transposeStart.end() - 1);
+            for (int i = 0; i < m; ++i)
+                for (int e = rowStart[i]; e < rowStart[i + 1]; ++e)
+                    transposeColumns[fill[columns[e]]++] = i;
+            std::vector<int> ours(m), library(m);
+            ASSERT_TRUE(minimumDegreeOrder(m, rowStart.data(), columns.data(), transposeStart.data(),
+                                           transposeColumns.data(), ours.data()));
+            ASSERT_GE(amd_order(m, rowStart.data(), columns.data(), library.data(), nullptr, nullptr), AMD_OK);
+            EXPECT_EQ(ours, library) << (symmetric ? "symmetric " : "unsymmetric ") << m;
+        }
     }
 }
