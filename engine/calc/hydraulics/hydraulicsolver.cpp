@@ -321,6 +321,7 @@ void HydraulicSolver::buildPattern() {
             for (int slot = 0; slot < entries; ++slot)
                 if (branchAtSlot[slot] >= 0)
                     flowBranchBySlot_.push_back(branchAtSlot[slot]);
+            flowValues_.assign(flowEntries, 0.0);
             // The codes serve every factorisation; the entry map comes back
             // only when the compressed rows are asked for.
             lu_.releaseEntryMap();
@@ -422,7 +423,7 @@ void HydraulicSolver::syncMatrixValues() {
     std::vector<double> ordered(slotCode_.size());
     std::size_t next = 0;
     for (std::size_t slot = 0; slot < slotCode_.size(); ++slot)
-        ordered[slot] = slotCode_[slot] == SparseLu::kVariableValue ? slopes_[flowBranchBySlot_[next++]]
+        ordered[slot] = slotCode_[slot] == SparseLu::kVariableValue ? flowValues_[next++]
                                                                     : patternConstants_[slotCode_[slot]];
     jacobian_.values.resize(ordered.size());
     lu_.unorderValues(ordered.data(), jacobian_.values.data());
@@ -485,9 +486,15 @@ double HydraulicSolver::assembleFromCoefficients(int n, const double* x, double*
         r[k] = -f;
         sum += std::fabs(r[k]);
     }
-    // The factorisation reads the flow entries from the slopes, in slot order.
-    if (toCopy)
+    // Flow entries into the pivot-ordered copy, in the copy's order.
+    if (toCopy) {
+        double* flowValues = flowValues_.data();
+        const int* flowBranch = flowBranchBySlot_.data();
+        const std::size_t flowEntries = flowBranchBySlot_.size();
+        for (std::size_t i = 0; i < flowEntries; ++i)
+            flowValues[i] = slopes[flowBranch[i]];
         matrixStale_ = true;
+    }
     int row = branches;
     const int nodes = static_cast<int>(nodeExtFlow_.size());
     const int* term = balanceTerm_.data();
@@ -528,8 +535,7 @@ void HydraulicSolver::solveHydraulicStep(int n, const double* r, double* dx, dou
 void HydraulicSolver::factorAndSolve(const double* r, double* dx, bool ordered) {
     auto start = std::chrono::steady_clock::now();
     if (ordered)
-        lu_.factorCoded(slotCode_.data(), patternConstants_.data(), slopes_.data(), flowBranchBySlot_.data(),
-                        kDiagonalFloor);
+        lu_.factorCoded(slotCode_.data(), patternConstants_.data(), flowValues_.data(), kDiagonalFloor);
     else
         lu_.factor(jacobian_.values.data(), kDiagonalFloor);
     statistics_.factorSeconds += secondsSince(start);

@@ -129,7 +129,6 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
     lower_.reset();
     upper_.reset();
     pivotInverse_.reset();
-    columnFill_.reset();
     std::vector<double>().swap(workPair_);
 
     // Rows of Aᵀ with their columns ascending: the other half of every
@@ -221,11 +220,16 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
         columnStart_[i + 1] += columnStart_[i];
     const std::size_t factorEntries = rowPattern_.size();
     factorRows_.resize(factorEntries);
+    rowPatternSlot_.resize(factorEntries);
     {
         std::vector<int> fill(columnStart_.begin(), columnStart_.end() - 1);
-        for (int k = 0; k < m; ++k)
-            for (int q = rowPatternStart_[k]; q < rowPatternStart_[k + 1]; ++q)
-                factorRows_[fill[rowPattern_[q]]++] = k;
+        for (int k = 0; k < m; ++k) {
+            for (int q = rowPatternStart_[k]; q < rowPatternStart_[k + 1]; ++q) {
+                const int slot = fill[rowPattern_[q]]++;
+                factorRows_[slot] = k;
+                rowPatternSlot_[q] = slot;
+            }
+        }
     }
     analysed_ = true;
     return true;
@@ -238,7 +242,6 @@ void SparseLu::makeNumericArrays() {
     lower_ = std::make_unique_for_overwrite<double[]>(factorEntries);
     upper_ = std::make_unique_for_overwrite<double[]>(factorEntries);
     pivotInverse_ = std::make_unique_for_overwrite<double[]>(m_);
-    columnFill_ = std::make_unique_for_overwrite<int[]>(m_);
     workPair_.assign(2 * static_cast<std::size_t>(m_), 0.0);
 }
 
@@ -398,12 +401,12 @@ void SparseLu::unorderValues(const double* ordered, double* values) const {
 }
 
 void SparseLu::factorCoded(const std::uint8_t* codes, const double* constants, const double* variable,
-                           const int* variableIndex, double diagonalFloor) {
+                           double diagonalFloor) {
     // The slots are read once each, in ascending order.
     factorWith(
-        [codes, constants, variable, &variableIndex](int s) {
+        [codes, constants, &variable](int s) {
             const std::uint8_t code = codes[s];
-            return code == kVariableValue ? variable[*variableIndex++] : constants[code];
+            return code == kVariableValue ? *variable++ : constants[code];
         },
         diagonalFloor);
 }
@@ -417,8 +420,6 @@ template <class ValueAt> void SparseLu::factorWith(ValueAt valueAt, double diago
     const int* li = factorRows_.data();
     double* lx = lower_.get();
     double* ux = upper_.get();
-    int* columnFill = columnFill_.get();
-    std::copy(columnStart_.begin(), columnStart_.end() - 1, columnFill);
     for (int k = 0; k < m_; ++k) {
         double d = hasDiagonal_[k] ? 0.0 : diagonalFloor;
         for (int s = stepStart_[k]; s < stepStart_[k + 1]; ++s) {
@@ -435,7 +436,7 @@ template <class ValueAt> void SparseLu::factorWith(ValueAt valueAt, double diago
             const double zi = yz[2 * i + 1];
             yz[2 * i] = 0.0;
             yz[2 * i + 1] = 0.0;
-            const int slot = columnFill[i]++;
+            const int slot = rowPatternSlot_[q];
             for (int p = columnStart_[i]; p < slot; ++p) {
                 double* target = yz + 2 * li[p];
                 target[0] -= lx[p] * yi;
@@ -484,8 +485,8 @@ void SparseLu::solve(const double* rhs, double* out) {
 std::size_t SparseLu::memoryBytes() const {
     const std::size_t numeric = lower_ ? 2 * factorRows_.size() + static_cast<std::size_t>(m_) : 0;
     return sizeof(int) * (perm_.size() + stepStart_.size() + stepValue_.size() + stepTarget_.size() +
-                          rowPatternStart_.size() + rowPattern_.size() + columnStart_.size() +
-                          factorRows_.size() + (columnFill_ ? static_cast<std::size_t>(m_) : 0)) +
+                          rowPatternStart_.size() + rowPattern_.size() + rowPatternSlot_.size() +
+                          columnStart_.size() + factorRows_.size()) +
            hasDiagonal_.size() + sizeof(double) * (numeric + workPair_.size());
 }
 

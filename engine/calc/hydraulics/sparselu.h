@@ -40,12 +40,13 @@ public:
     void factor(const double* values, double diagonalFloor);
     // The same with the values given in the solver's pivot order as codes: the
     // slot of entry e is entrySlots()[e]; a slot whose code is kVariableValue
-    // takes variable[variableIndex[v]] for the next v (counted in slot order),
-    // any other code c takes constants[c]. Spares a full copy of the values
-    // when few change, and works without the entry map.
+    // takes the next value of `variable` (read in slot order: a gather here
+    // would cost more than the caller's copy), any other code c takes
+    // constants[c]. Spares a full copy of the values when few change, and
+    // works without the entry map.
     static constexpr std::uint8_t kVariableValue = 255;
     void factorCoded(const std::uint8_t* codes, const double* constants, const double* variable,
-                     const int* variableIndex, double diagonalFloor);
+                     double diagonalFloor);
     // The position of every entry in the pivot order (made on request, not
     // kept). Needs the entry map.
     std::vector<int> entrySlots() const;
@@ -88,10 +89,11 @@ private:
     std::vector<int> stepValue_;
     std::vector<int> stepTarget_;
     std::vector<std::uint8_t> hasDiagonal_;
-    // Row patterns of L in topological order. Row k's entry in column i is
-    // the next free slot of that column: the rows fill the columns in order.
+    // Row patterns of L in topological order, with the slot of each entry
+    // (kept: counting the slots while factoring costs more than the list).
     std::vector<int> rowPatternStart_;
     std::vector<int> rowPattern_;
+    std::vector<int> rowPatternSlot_;
     // Columns of L (rows of U) by slot.
     std::vector<int> columnStart_;
     std::vector<int> factorRows_;
@@ -100,7 +102,6 @@ private:
     std::unique_ptr<double[]> lower_;
     std::unique_ptr<double[]> upper_;
     std::unique_ptr<double[]> pivotInverse_;
-    std::unique_ptr<int[]> columnFill_; // factor: next free slot of each column
     // factor: y and z interleaved; solve: its first m entries. Zero between uses.
     std::vector<double> workPair_;
 };
