@@ -24,55 +24,46 @@ bool hasDuplicates(int m, const int* rowStart, const int* columns) {
     return false;
 }
 
-} // namespace
 
-bool minimumDegreeOrder(int m, const int* rowStart, const int* columns, const int* transposeStart,
-                        const int* transposeColumns, int* perm) {
+// Whether row i of A holds the columns of row i of Aᵀ, off the diagonal, for
+// every i, and no row repeats a column.
+bool symmetricWithoutRepeats(int m, const int* rowStart, const int* columns, const int* transposeStart,
+                             const int* transposeColumns) {
+    const auto mark = std::make_unique_for_overwrite<int[]>(static_cast<std::size_t>(m));
+    std::fill(mark.get(), mark.get() + m, -1);
+    for (int i = 0; i < m; ++i) {
+        int count = 0;
+        for (int e = transposeStart[i]; e < transposeStart[i + 1]; ++e) {
+            const int j = transposeColumns[e];
+            if (e > transposeStart[i] && j == transposeColumns[e - 1])
+                return false; // a repeated entry
+            if (j != i) {
+                mark[j] = i;
+                ++count;
+            }
+        }
+        for (int e = rowStart[i]; e < rowStart[i + 1]; ++e) {
+            const int j = columns[e];
+            if (j == i)
+                continue;
+            if (mark[j] != i)
+                return false;
+            --count;
+        }
+        if (count != 0)
+            return false;
+    }
+    return true;
+}
+
+bool orderMinimumDegree(int m, const int* rowStart, const int* columns, const int* transposeStart,
+                        const int* transposeColumns, bool symmetric, int* perm) {
     if (m <= 0)
         return m == 0;
     double control[AMD_CONTROL];
     double info[AMD_INFO];
     amd_defaults(control);
-
-    // A pattern that is symmetric off the diagonal and repeats no entry has
-    // as neighbours of i the rows of Aᵀ's row i other than i, ascending: the
-    // lists AMD's own set-up would lay out. Such a pattern goes to the core
-    // routine directly, with the workspace AMD gives itself (the same room
-    // for its lists), which spares its checks, counts and copy of A + Aᵀ.
-    const std::size_t size = static_cast<std::size_t>(m);
-    std::vector<int> work(8 * size); // length, then the six lists, then the inverse
-    int* length = work.data();
-    bool symmetric = true;
-    std::size_t neighbours = 0;
-    {
-        int* mark = work.data() + size; // taken back as a list below
-        std::fill(mark, mark + size, -1);
-        for (int i = 0; i < m && symmetric; ++i) {
-            int count = 0;
-            for (int e = transposeStart[i]; e < transposeStart[i + 1]; ++e) {
-                const int j = transposeColumns[e];
-                if (e > transposeStart[i] && j == transposeColumns[e - 1])
-                    symmetric = false; // a repeated entry
-                if (j != i) {
-                    mark[j] = i;
-                    ++count;
-                }
-            }
-            length[i] = count;
-            neighbours += static_cast<std::size_t>(count);
-            for (int e = rowStart[i]; e < rowStart[i + 1]; ++e) {
-                const int j = columns[e];
-                if (j == i)
-                    continue;
-                if (mark[j] != i)
-                    symmetric = false;
-                --count;
-            }
-            symmetric = symmetric && count == 0;
-        }
-    }
     if (!symmetric) {
-        std::vector<int>().swap(work);
         // AMD builds A + Aᵀ itself; a jumbled pattern it sorts first, and
         // when that holds no repeats the sorted form is the transpose.
         const int* orderStart = rowStart;
@@ -85,12 +76,25 @@ bool minimumDegreeOrder(int m, const int* rowStart, const int* columns, const in
         const int status = amd_order(m, orderStart, orderColumns, perm, control, info);
         return status == AMD_OK || status == AMD_OK_BUT_JUMBLED;
     }
-    // Room for the lists: all of them, a fifth more, and m.
+    // A pattern symmetric off the diagonal without repeats has as neighbours
+    // of i the columns of Aᵀ's row i other than i, ascending: the lists AMD's
+    // own set-up would lay out. They go to its core routine directly, with the
+    // room AMD gives itself (all lists, a fifth more, and m), which spares its
+    // checks, counts and copy of A + Aᵀ.
+    const std::size_t size = static_cast<std::size_t>(m);
+    std::size_t neighbours = static_cast<std::size_t>(transposeStart[m]);
+    for (int i = 0; i < m; ++i)
+        for (int e = rowStart[i]; e < rowStart[i + 1]; ++e)
+            if (columns[e] == i)
+                --neighbours;
     const std::size_t listRoom = neighbours + neighbours / 5 + size;
     if (listRoom >= static_cast<std::size_t>(std::numeric_limits<int>::max()))
         return false;
-    std::vector<int> lists(listRoom);
-    int* start = work.data() + size;
+    const auto lists = std::make_unique_for_overwrite<int[]>(listRoom);
+    // Lengths, list starts, and AMD's six work lists and inverse order.
+    const auto work = std::make_unique_for_overwrite<int[]>(9 * size);
+    int* length = work.get();
+    int* start = length + size;
     int* nv = start + size;
     int* head = nv + size;
     int* elen = head + size;
@@ -103,10 +107,19 @@ bool minimumDegreeOrder(int m, const int* rowStart, const int* columns, const in
         for (int e = transposeStart[i]; e < transposeStart[i + 1]; ++e)
             if (transposeColumns[e] != i)
                 lists[free++] = transposeColumns[e];
+        length[i] = free - start[i];
     }
-    amd_2(m, start, lists.data(), length, static_cast<int>(listRoom), free, nv, inverse, perm, head, elen,
-          degree, w, control, info);
+    amd_2(m, start, lists.get(), length, static_cast<int>(listRoom), free, nv, inverse, perm, head, elen, degree,
+          w, control, info);
     return true;
+}
+
+} // namespace
+
+bool minimumDegreeOrder(int m, const int* rowStart, const int* columns, const int* transposeStart,
+                        const int* transposeColumns, int* perm) {
+    const bool symmetric = symmetricWithoutRepeats(m, rowStart, columns, transposeStart, transposeColumns);
+    return orderMinimumDegree(m, rowStart, columns, transposeStart, transposeColumns, symmetric, perm);
 }
 
 bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering ordering) {
@@ -148,8 +161,11 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
 
     // Fill-reducing order; AMD orders the pattern of A + Aᵀ.
     perm_.resize(m);
+    // A symmetric pattern needs only the rows of Aᵀ for its neighbours.
+    const bool symmetric =
+        symmetricWithoutRepeats(m, rowStart, columns, transposeStart.data(), transposeColumns.data());
     if (ordering == Ordering::MinimumDegree && m > 0) {
-        if (!minimumDegreeOrder(m, rowStart, columns, transposeStart.data(), transposeColumns.data(),
+        if (!orderMinimumDegree(m, rowStart, columns, transposeStart.data(), transposeColumns.data(), symmetric,
                                 perm_.data()))
             return false;
     } else {
@@ -159,7 +175,8 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
     // the same fill, but every subtree becomes a run of consecutive pivots,
     // which keeps the factorisation's memory accesses close together.
     std::vector<int> parent;
-    eliminationTree(rowStart, columns, transposeStart.data(), transposeColumns.data(), parent);
+    eliminationTree(symmetric ? nullptr : rowStart, columns, transposeStart.data(), transposeColumns.data(),
+                    parent);
     if (ordering == Ordering::MinimumDegree && m > 1) {
         const std::vector<int> post = postorder(parent);
         std::vector<int> reordered(m);
@@ -311,7 +328,8 @@ std::vector<int> SparseLu::entrySlots() const {
 void SparseLu::eliminationTree(const int* rowStart, const int* columns, const int* transposeStart,
                                const int* transposeColumns, std::vector<int>& parent) const {
     // Liu's algorithm with path compression over the symmetric pattern: the
-    // neighbours of pivot k are its original row in A and in Aᵀ.
+    // neighbours of pivot k are its original row in A and in Aᵀ (in Aᵀ alone
+    // without rowStart, for a symmetric pattern).
     const int m = m_;
     std::vector<int> inverse(m);
     for (int k = 0; k < m; ++k)
@@ -330,8 +348,9 @@ void SparseLu::eliminationTree(const int* rowStart, const int* columns, const in
     };
     for (int k = 0; k < m; ++k) {
         const int row = perm_[k];
-        for (int e = rowStart[row]; e < rowStart[row + 1]; ++e)
-            visit(k, columns[e]);
+        if (rowStart != nullptr)
+            for (int e = rowStart[row]; e < rowStart[row + 1]; ++e)
+                visit(k, columns[e]);
         for (int e = transposeStart[row]; e < transposeStart[row + 1]; ++e)
             visit(k, transposeColumns[e]);
     }
