@@ -387,17 +387,25 @@ std::vector<int> SparseLu::postorder(const std::vector<int>& parent) {
 }
 
 std::uint64_t SparseLu::fingerprint(int m, const int* rowStart, const int* columns) {
-    // FNV-1a over the row starts and the column indices.
-    std::uint64_t hash = 14695981039346656037ull;
-    auto mix = [&hash](int v) {
-        hash ^= static_cast<std::uint32_t>(v);
-        hash *= 1099511628211ull;
+    // FNV-1a over the row starts and the column indices in four interleaved
+    // lanes (value v goes to lane v mod 4), which the processor runs side by
+    // side, folded together at the end.
+    std::uint64_t lane[4] = {14695981039346656037ull, 14695981039346656037ull, 14695981039346656037ull,
+                             14695981039346656037ull};
+    constexpr std::uint64_t kPrime = 1099511628211ull;
+    auto mixAll = [&lane](const int* values, std::size_t count) {
+        std::size_t v = 0;
+        for (; v + 4 <= count; v += 4)
+            for (int l = 0; l < 4; ++l)
+                lane[l] = (lane[l] ^ static_cast<std::uint32_t>(values[v + l])) * kPrime;
+        for (; v < count; ++v)
+            lane[v % 4] = (lane[v % 4] ^ static_cast<std::uint32_t>(values[v])) * kPrime;
     };
-    for (int i = 0; i <= m; ++i)
-        mix(rowStart[i]);
-    const int entries = m == 0 ? 0 : rowStart[m];
-    for (int e = 0; e < entries; ++e)
-        mix(columns[e]);
+    mixAll(rowStart, static_cast<std::size_t>(m) + 1);
+    mixAll(columns, m == 0 ? 0 : static_cast<std::size_t>(rowStart[m]));
+    std::uint64_t hash = lane[0];
+    for (int l = 1; l < 4; ++l)
+        hash = (hash ^ lane[l]) * kPrime;
     return hash;
 }
 

@@ -203,3 +203,27 @@ TEST(SparseLu, MinimumDegreeOrderIsTheLibraryOrder) {
         }
     }
 }
+
+TEST(SparseLu, SamePatternSeesEveryMovedEntry) {
+    std::mt19937 rng(11);
+    RandomSystem s = makeSystem(rng, 50, 0.08);
+    SparseLu lu;
+    ASSERT_TRUE(lu.analyse(50, s.sparse.rowStart.data(), s.sparse.columnIndex.data()));
+    // Any one column index moved by one, in each of the four lanes of the
+    // fingerprint, is another pattern.
+    for (std::size_t e = 0; e < s.sparse.columnIndex.size(); ++e) {
+        std::vector<int> columns = s.sparse.columnIndex;
+        columns[e] = (columns[e] + 1) % 50;
+        EXPECT_FALSE(lu.samePattern(50, s.sparse.rowStart.data(), columns.data())) << e;
+    }
+    // The same entries split differently between two rows.
+    std::vector<int> rowStart = s.sparse.rowStart;
+    for (int i = 1; i < 50; ++i) {
+        if (rowStart[i] > rowStart[i - 1]) {
+            --rowStart[i];
+            break;
+        }
+    }
+    EXPECT_FALSE(lu.samePattern(50, rowStart.data(), s.sparse.columnIndex.data()));
+    EXPECT_TRUE(lu.samePattern(50, s.sparse.rowStart.data(), s.sparse.columnIndex.data()));
+}
