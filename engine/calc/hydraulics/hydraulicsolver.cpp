@@ -188,7 +188,6 @@ int HydraulicSolver::resetDetachedConsumerNodes() {
 void HydraulicSolver::sizeSystem() {
     const int n = unknownCount();
     residual_.assign(n, 0.0);
-    step_.assign(n, 0.0);
     buildPattern();
 }
 
@@ -548,12 +547,12 @@ void HydraulicSolver::factorAndSolve(const double* r, double* dx, bool ordered) 
 int HydraulicSolver::solveNewtonSparse(double* x, int n, double stepTolerance, double residualTolerance,
                                        int maxIterations, int& errorCode) {
     errorCode = 0;
-    if (static_cast<int>(residual_.size()) < n) {
+    if (static_cast<int>(residual_.size()) < n)
         residual_.assign(n, 0.0);
-        step_.assign(n, 0.0);
-    }
+    // The step takes the place of the residuals it is solved from: each
+    // iteration assembles them anew.
     double* r = residual_.data();
-    double* dx = step_.data();
+    double* dx = r;
     // Coefficients hold still during a solve; regulators change them between solves.
     if (rowCount_ == n)
         refreshCoefficients();

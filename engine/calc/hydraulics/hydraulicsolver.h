@@ -172,8 +172,7 @@ private:
 
     JacobianMatrix jacobian_;
     SparseLu lu_;
-    std::vector<double> residual_;
-    std::vector<double> step_;
+    std::vector<double> residual_; // also the Newton step, solved in place
     SparseStepStatistics statistics_;
     int totalNewtonIterations_ = 0;
 };

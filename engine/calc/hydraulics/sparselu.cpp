@@ -484,7 +484,7 @@ template <class ValueAt> void SparseLu::factorWith(ValueAt valueAt, double diago
 void SparseLu::solve(const double* rhs, double* out) {
     // The factorisation's work vector, which it expects back all zero: every
     // entry is set by the gather and cleared at the end; each result goes out
-    // as soon as it is final.
+    // as soon as it is final (rhs has been read in full by then).
     double* w = workPair_.data();
     const int* li = factorRows_.data();
     const int* perm = perm_.data();

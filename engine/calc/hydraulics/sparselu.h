@@ -59,7 +59,8 @@ public:
     bool hasEntryMap() const { return !stepValue_.empty() || entries_ == 0; }
     void releaseEntryMap();
     bool restoreEntryMap(int m, const int* rowStart, const int* columns);
-    // out = A⁻¹ rhs; rhs and out may not overlap.
+    // out = A⁻¹ rhs; out may be rhs itself (every entry of rhs is read before
+    // the first of out is written), but may not overlap it otherwise.
     void solve(const double* rhs, double* out);
 
     int size() const { return m_; }

@@ -7,6 +7,7 @@
 #include <suitesparse/amd.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <set>
 
@@ -226,4 +227,24 @@ TEST(SparseLu, SamePatternSeesEveryMovedEntry) {
     }
     EXPECT_FALSE(lu.samePattern(50, rowStart.data(), s.sparse.columnIndex.data()));
     EXPECT_TRUE(lu.samePattern(50, s.sparse.rowStart.data(), s.sparse.columnIndex.data()));
+}
+
+TEST(SparseLu, SolvesInPlaceToTheSameBits) {
+    // The Newton loop solves its step into the residual vector itself.
+    std::mt19937 rng(5);
+    for (const int n : {1, 40, 300}) {
+        const RandomSystem s = makeSystem(rng, n, 0.03);
+        SparseLu lu;
+        ASSERT_TRUE(lu.analyse(n, s.sparse.rowStart.data(), s.sparse.columnIndex.data()));
+        lu.factor(s.sparse.values.data(), 1e-6);
+        std::vector<double> apart(n);
+        lu.solve(s.rhs.data(), apart.data());
+        std::vector<double> inPlace = s.rhs;
+        lu.solve(inPlace.data(), inPlace.data());
+        EXPECT_EQ(std::memcmp(apart.data(), inPlace.data(), sizeof(double) * n), 0) << n;
+        // The work vector came back clean: a second solve gives the same again.
+        std::vector<double> again(n);
+        lu.solve(s.rhs.data(), again.data());
+        EXPECT_EQ(std::memcmp(apart.data(), again.data(), sizeof(double) * n), 0) << n;
+    }
 }
