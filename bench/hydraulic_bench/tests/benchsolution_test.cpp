@@ -39,9 +39,7 @@ struct FragmentSolution {
 // The benchmark's fragment solve: marking, numbering, start vector, regulator
 // loop and the held flows restored.
 FragmentSolution solveBenchFragment(BuiltNetwork& b) {
-    b.net.ResetMarks();
-    b.atmosphere->fragmentMark = -2;
-    markFragment(b.start, nullptr);
+    markBenchFragment(b);
     HydraulicSolver solver(b.net, b.atmosphere);
     solver.numberUnknowns();
     solver.sizeSystem();
@@ -93,37 +91,20 @@ TEST_F(BenchSolution, PumpFeedsEveryConsumer) {
     EXPECT_GT(pumped, 1000.0);
 }
 
-// The rows of Aᵀ, ascending.
-void transpose(int m, const std::vector<int>& rowStart, const std::vector<int>& columns,
-               std::vector<int>& transposeStart, std::vector<int>& transposeColumns) {
-    transposeStart.assign(m + 1, 0);
-    transposeColumns.resize(columns.size());
-    for (int c : columns)
-        ++transposeStart[c + 1];
-    for (int i = 0; i < m; ++i)
-        transposeStart[i + 1] += transposeStart[i];
-    std::vector<int> fill(transposeStart.begin(), transposeStart.end() - 1);
-    for (int row = 0; row < m; ++row)
-        for (int e = rowStart[row]; e < rowStart[row + 1]; ++e)
-            transposeColumns[fill[columns[e]]++] = row;
-}
-
 TEST(BenchOrdering, SameOrderAsTheLibraryEntry) {
     // The ordering hands the benchmark's symmetric pattern to AMD's core
     // routine itself; the order must be the one amd_order gives.
     for (int consumers : {1000, 10000}) {
         BuiltNetwork b;
         buildBenchNetwork(b, consumers);
-        b.net.ResetMarks();
-        b.atmosphere->fragmentMark = -2;
-        markFragment(b.start, nullptr);
+        markBenchFragment(b);
         HydraulicSolver solver(b.net, b.atmosphere);
         solver.numberUnknowns();
         solver.sizeSystem();
         const JacobianMatrix& jac = solver.jacobian();
         const int m = jac.rows;
         std::vector<int> transposeStart, transposeColumns;
-        transpose(m, jac.rowStart, jac.columnIndex, transposeStart, transposeColumns);
+        transposePattern(m, jac.rowStart.data(), jac.columnIndex.data(), transposeStart, transposeColumns);
         // Symmetric off the diagonal: each row of A holds the columns of that row of Aᵀ.
         for (int i = 0; i < m; ++i) {
             std::vector<int> row(jac.columnIndex.begin() + jac.rowStart[i],

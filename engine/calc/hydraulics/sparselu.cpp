@@ -116,6 +116,21 @@ bool orderMinimumDegree(int m, const int* rowStart, const int* columns, const in
 
 } // namespace
 
+void transposePattern(int m, const int* rowStart, const int* columns, std::vector<int>& transposeStart,
+                      std::vector<int>& transposeColumns) {
+    const int entries = m == 0 ? 0 : rowStart[m];
+    transposeStart.assign(static_cast<std::size_t>(m) + 1, 0);
+    transposeColumns.resize(entries);
+    for (int e = 0; e < entries; ++e)
+        ++transposeStart[columns[e] + 1];
+    for (int i = 0; i < m; ++i)
+        transposeStart[i + 1] += transposeStart[i];
+    std::vector<int> fill(transposeStart.begin(), transposeStart.end() - 1);
+    for (int row = 0; row < m; ++row)
+        for (int e = rowStart[row]; e < rowStart[row + 1]; ++e)
+            transposeColumns[fill[columns[e]]++] = row;
+}
+
 bool minimumDegreeOrder(int m, const int* rowStart, const int* columns, const int* transposeStart,
                         const int* transposeColumns, int* perm) {
     const bool symmetric = symmetricWithoutRepeats(m, rowStart, columns, transposeStart, transposeColumns);
@@ -146,18 +161,9 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
 
     // Rows of Aᵀ with their columns ascending: the other half of every
     // symmetric neighbourhood, and the sorted form AMD wants.
-    std::vector<int> transposeStart(m + 1, 0);
-    std::vector<int> transposeColumns(entries);
-    for (int e = 0; e < entries; ++e)
-        ++transposeStart[columns[e] + 1];
-    for (int i = 0; i < m; ++i)
-        transposeStart[i + 1] += transposeStart[i];
-    {
-        std::vector<int> fill(transposeStart.begin(), transposeStart.end() - 1);
-        for (int row = 0; row < m; ++row)
-            for (int e = rowStart[row]; e < rowStart[row + 1]; ++e)
-                transposeColumns[fill[columns[e]]++] = row;
-    }
+    std::vector<int> transposeStart;
+    std::vector<int> transposeColumns;
+    transposePattern(m, rowStart, columns, transposeStart, transposeColumns);
 
     // Fill-reducing order; AMD orders the pattern of A + Aᵀ.
     perm_.resize(m);

@@ -18,6 +18,10 @@
 
 namespace pelta::engine {
 
+// The rows of Aᵀ of an m × m compressed-row pattern, columns ascending.
+void transposePattern(int m, const int* rowStart, const int* columns, std::vector<int>& transposeStart,
+                      std::vector<int>& transposeColumns);
+
 // AMD's order of the m × m compressed-row pattern, given with its transpose
 // (rows ascending); perm[k] is the index eliminated k-th. False when AMD fails.
 bool minimumDegreeOrder(int m, const int* rowStart, const int* columns, const int* transposeStart,

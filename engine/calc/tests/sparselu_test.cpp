@@ -187,15 +187,8 @@ TEST(SparseLu, MinimumDegreeOrderIsTheLibraryOrder) {
                 columns.insert(columns.end(), row.begin(), row.end());
                 rowStart.push_back(static_cast<int>(columns.size()));
             }
-            std::vector<int> transposeStart(m + 1, 0), transposeColumns(columns.size());
-            for (int c : columns)
-                ++transposeStart[c + 1];
-            for (int i = 0; i < m; ++i)
-                transposeStart[i + 1] += transposeStart[i];
-            std::vector<int> fill(transposeStart.begin(), transposeStart.end() - 1);
-            for (int i = 0; i < m; ++i)
-                for (int e = rowStart[i]; e < rowStart[i + 1]; ++e)
-                    transposeColumns[fill[columns[e]]++] = i;
+            std::vector<int> transposeStart, transposeColumns;
+            transposePattern(m, rowStart.data(), columns.data(), transposeStart, transposeColumns);
             std::vector<int> ours(m), library(m);
             ASSERT_TRUE(minimumDegreeOrder(m, rowStart.data(), columns.data(), transposeStart.data(),
                                            transposeColumns.data(), ours.data()));
