@@ -271,7 +271,6 @@ void HydraulicSolver::buildPattern() {
     patternInMatrix_ = true;
     std::vector<double>().swap(jac.values); // made when asked for (jacobian())
     branchS_.resize(branches);
-    slopes_.assign(branches, 0.0);
     nodeExtFlow_.resize(nodes);
 
     // The order and the symbolic factorisation serve every Newton step of the
@@ -315,11 +314,10 @@ void HydraulicSolver::buildPattern() {
             for (int k = 0; k < branches; ++k)
                 if (flowSlot[k] >= 0)
                     branchAtSlot[flowSlot[k]] = k;
-            flowBranchBySlot_.clear();
-            flowBranchBySlot_.reserve(flowEntries);
-            for (int slot = 0; slot < entries; ++slot)
+            flowPosition_.assign(branches, -1);
+            for (int slot = 0, next = 0; slot < entries; ++slot)
                 if (branchAtSlot[slot] >= 0)
-                    flowBranchBySlot_.push_back(branchAtSlot[slot]);
+                    flowPosition_[branchAtSlot[slot]] = next++;
             flowValues_.assign(flowEntries, 0.0);
             // The codes serve every factorisation; the entry map comes back
             // only when the compressed rows are asked for.
@@ -439,7 +437,8 @@ double HydraulicSolver::assembleFromCoefficients(int n, const double* x, double*
     const bool toCopy = orderedValid_;
     const int* rowStart = toCopy ? nullptr : jacobian_.rowStart.data();
     double* values = toCopy ? nullptr : jacobian_.values.data();
-    double* slopes = slopes_.data();
+    double* flowValues = toCopy ? flowValues_.data() : nullptr;
+    const int* flowPosition = flowPosition_.data();
     const std::pair<double, double>* limits = branchLimits_.data();
     std::size_t nextLimits = 0;
     const int branches = branchUnknownCount_;
@@ -474,26 +473,21 @@ double HydraulicSolver::assembleFromCoefficients(int n, const double* x, double*
         }
         }
         // A control-valve row has no flow entry.
-        if (!toCopy) {
+        if (toCopy) {
+            if (flowPosition[k] >= 0)
+                flowValues[flowPosition[k]] = slopeEntry;
+        } else {
             double* v = values + rowStart[k];
             v[0] = head;
             v[1] = -head;
             if (rowStart[k + 1] - rowStart[k] == 3)
                 v[2] = slopeEntry;
         }
-        slopes[k] = slopeEntry;
         r[k] = -f;
         sum += std::fabs(r[k]);
     }
-    // Flow entries into the pivot-ordered copy, in the copy's order.
-    if (toCopy) {
-        double* flowValues = flowValues_.data();
-        const int* flowBranch = flowBranchBySlot_.data();
-        const std::size_t flowEntries = flowBranchBySlot_.size();
-        for (std::size_t i = 0; i < flowEntries; ++i)
-            flowValues[i] = slopes[flowBranch[i]];
+    if (toCopy)
         matrixStale_ = true;
-    }
     int row = branches;
     const int nodes = static_cast<int>(nodeExtFlow_.size());
     const int* term = balanceTerm_.data();
