@@ -24,7 +24,6 @@ bool hasDuplicates(int m, const int* rowStart, const int* columns) {
     return false;
 }
 
-
 // Whether row i of A holds the columns of row i of Aᵀ, off the diagonal, for
 // every i, and no row repeats a column.
 bool symmetricWithoutRepeats(int m, const int* rowStart, const int* columns, const int* transposeStart,
@@ -109,8 +108,8 @@ bool orderMinimumDegree(int m, const int* rowStart, const int* columns, const in
                 lists[free++] = transposeColumns[e];
         length[i] = free - start[i];
     }
-    amd_2(m, start, lists.get(), length, static_cast<int>(listRoom), free, nv, inverse, perm, head, elen, degree,
-          w, control, info);
+    amd_2(m, start, lists.get(), length, static_cast<int>(listRoom), free, nv, inverse, perm, head, elen,
+          degree, w, control, info);
     return true;
 }
 
@@ -171,8 +170,8 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
     const bool symmetric =
         symmetricWithoutRepeats(m, rowStart, columns, transposeStart.data(), transposeColumns.data());
     if (ordering == Ordering::MinimumDegree && m > 0) {
-        if (!orderMinimumDegree(m, rowStart, columns, transposeStart.data(), transposeColumns.data(), symmetric,
-                                perm_.data()))
+        if (!orderMinimumDegree(m, rowStart, columns, transposeStart.data(), transposeColumns.data(),
+                                symmetric, perm_.data()))
             return false;
     } else {
         std::iota(perm_.begin(), perm_.end(), 0);
@@ -394,8 +393,8 @@ std::vector<int> SparseLu::postorder(const std::vector<int>& parent) {
 
 std::uint64_t SparseLu::fingerprint(int m, const int* rowStart, const int* columns) {
     // FNV-1a over the row starts and the column indices in four interleaved
-    // lanes (value v goes to lane v mod 4), which the processor runs side by
-    // side, folded together at the end.
+    // lanes (the value at place v of each list goes to lane v mod 4), which
+    // the processor runs side by side, folded together at the end.
     std::uint64_t lane[4] = {14695981039346656037ull, 14695981039346656037ull, 14695981039346656037ull,
                              14695981039346656037ull};
     constexpr std::uint64_t kPrime = 1099511628211ull;

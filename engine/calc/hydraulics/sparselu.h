@@ -45,8 +45,8 @@ public:
     // The same with the values given in the solver's pivot order as codes: the
     // slot of entry e is entrySlots()[e]; a slot whose code is kVariableValue
     // takes the next value of `variable` (read in slot order: a gather here
-    // would cost more than the caller's copy), any other code c takes
-    // constants[c]. Spares a full copy of the values when few change, and
+    // costs more than the caller writing them in that order), any other code
+    // c takes constants[c]. Spares a full copy of the values when few change, and
     // works without the entry map.
     static constexpr std::uint8_t kVariableValue = 255;
     void factorCoded(const std::uint8_t* codes, const double* constants, const double* variable,
@@ -63,7 +63,7 @@ public:
     bool hasEntryMap() const { return !stepValue_.empty() || entries_ == 0; }
     void releaseEntryMap();
     bool restoreEntryMap(int m, const int* rowStart, const int* columns);
-    // out = A⁻¹ rhs; out may be rhs itself (every entry of rhs is read before
+    // out = A⁻¹ rhs, after factor(); out may be rhs itself (every entry of rhs is read before
     // the first of out is written), but may not overlap it otherwise.
     void solve(const double* rhs, double* out);
 

@@ -192,7 +192,8 @@ TEST(SparseLu, MinimumDegreeOrderIsTheLibraryOrder) {
             std::vector<int> ours(m), library(m);
             ASSERT_TRUE(minimumDegreeOrder(m, rowStart.data(), columns.data(), transposeStart.data(),
                                            transposeColumns.data(), ours.data()));
-            ASSERT_GE(amd_order(m, rowStart.data(), columns.data(), library.data(), nullptr, nullptr), AMD_OK);
+            ASSERT_GE(amd_order(m, rowStart.data(), columns.data(), library.data(), nullptr, nullptr),
+                      AMD_OK);
             EXPECT_EQ(ours, library) << (symmetric ? "symmetric " : "unsymmetric ") << m;
         }
     }
