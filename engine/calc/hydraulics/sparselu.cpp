@@ -100,15 +100,15 @@ bool orderMinimumDegree(int m, const int* rowStart, const int* columns, const in
     int* degree = elen + size;
     int* w = degree + size;
     int* inverse = w + size;
-    int free = 0;
+    int used = 0;
     for (int i = 0; i < m; ++i) {
-        start[i] = free;
+        start[i] = used;
         for (int e = transposeStart[i]; e < transposeStart[i + 1]; ++e)
             if (transposeColumns[e] != i)
-                lists[free++] = transposeColumns[e];
-        length[i] = free - start[i];
+                lists[used++] = transposeColumns[e];
+        length[i] = used - start[i];
     }
-    amd_2(m, start, lists.get(), length, static_cast<int>(listRoom), free, nv, inverse, perm, head, elen,
+    amd_2(m, start, lists.get(), length, static_cast<int>(listRoom), used, nv, inverse, perm, head, elen,
           degree, w, control, info);
     return true;
 }
