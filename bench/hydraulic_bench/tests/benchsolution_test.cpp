@@ -104,21 +104,20 @@ TEST(BenchOrdering, SameOrderAsTheLibraryEntry) {
         const JacobianMatrix& jac = solver.jacobian();
         const int m = jac.rows;
         std::vector<int> transposeStart, transposeColumns;
-        transposePattern(m, jac.rowStart.data(), jac.columnIndex.data(), transposeStart, transposeColumns);
+        offDiagonalTranspose(m, jac.rowStart.data(), jac.columnIndex.data(), transposeStart,
+                             transposeColumns);
         // Symmetric off the diagonal: each row of A holds the columns of that row of Aᵀ.
         for (int i = 0; i < m; ++i) {
             std::vector<int> row(jac.columnIndex.begin() + jac.rowStart[i],
                                  jac.columnIndex.begin() + jac.rowStart[i + 1]);
-            std::vector<int> column(transposeColumns.begin() + transposeStart[i],
-                                    transposeColumns.begin() + transposeStart[i + 1]);
+            const std::vector<int> column(transposeColumns.begin() + transposeStart[i],
+                                          transposeColumns.begin() + transposeStart[i + 1]);
             std::erase(row, i);
-            std::erase(column, i);
             std::sort(row.begin(), row.end());
             ASSERT_EQ(row, column) << "row " << i;
         }
         std::vector<int> ours(m), library(m);
-        ASSERT_TRUE(minimumDegreeOrder(m, jac.rowStart.data(), jac.columnIndex.data(), transposeStart.data(),
-                                       transposeColumns.data(), ours.data()));
+        ASSERT_TRUE(minimumDegreeOrder(m, jac.rowStart.data(), jac.columnIndex.data(), ours.data()));
         ASSERT_EQ(amd_order(m, jac.rowStart.data(), jac.columnIndex.data(), library.data(), nullptr, nullptr),
                   AMD_OK_BUT_JUMBLED);
         EXPECT_EQ(ours, library) << consumers;

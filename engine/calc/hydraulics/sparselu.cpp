@@ -55,85 +55,85 @@ bool symmetricWithoutRepeats(int m, const int* rowStart, const int* columns, con
     return true;
 }
 
-bool orderMinimumDegree(int m, const int* rowStart, const int* columns, const int* transposeStart,
-                        const int* transposeColumns, bool symmetric, int* perm) {
+// AMD's order of a pattern given with its rows of Aᵀ off the diagonal
+// (`start`, `lists`). A pattern symmetric off the diagonal without repeats has
+// those lists as the neighbours of each index, ascending, as AMD's own set-up
+// would lay them out: they go to its core routine directly, with the room AMD
+// gives itself (all lists, a fifth more, and m), which spares its checks,
+// counts and copy of A + Aᵀ; the lists and their starts are used up. Any other
+// pattern goes to amd_order, and the lists stay.
+bool orderPattern(int m, const int* rowStart, const int* columns, bool symmetric, std::vector<int>& start,
+                  std::vector<int>& lists, int* perm) {
     if (m <= 0)
         return m == 0;
     double control[AMD_CONTROL];
     double info[AMD_INFO];
     amd_defaults(control);
     if (!symmetric) {
-        // AMD builds A + Aᵀ itself; a jumbled pattern it sorts first, and
-        // when that holds no repeats the sorted form is the transpose.
+        // AMD builds A + Aᵀ itself, the diagonal left out; a jumbled pattern
+        // it sorts first, and when that holds no repeats the sorted form
+        // comes to the same lists as the transpose.
         const int* orderStart = rowStart;
         const int* orderColumns = columns;
         if (amd_valid(m, m, rowStart, columns) == AMD_OK_BUT_JUMBLED &&
-            !hasDuplicates(m, transposeStart, transposeColumns)) {
-            orderStart = transposeStart;
-            orderColumns = transposeColumns;
+            !hasDuplicates(m, start.data(), lists.data())) {
+            orderStart = start.data();
+            orderColumns = lists.data();
         }
         const int status = amd_order(m, orderStart, orderColumns, perm, control, info);
         return status == AMD_OK || status == AMD_OK_BUT_JUMBLED;
     }
-    // A pattern symmetric off the diagonal without repeats has as neighbours
-    // of i the columns of Aᵀ's row i other than i, ascending: the lists AMD's
-    // own set-up would lay out. They go to its core routine directly, with the
-    // room AMD gives itself (all lists, a fifth more, and m), which spares its
-    // checks, counts and copy of A + Aᵀ.
     const std::size_t size = static_cast<std::size_t>(m);
-    std::size_t neighbours = static_cast<std::size_t>(transposeStart[m]);
-    for (int i = 0; i < m; ++i)
-        for (int e = rowStart[i]; e < rowStart[i + 1]; ++e)
-            if (columns[e] == i)
-                --neighbours;
-    const std::size_t listRoom = neighbours + neighbours / 5 + size;
-    if (listRoom >= static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    const std::size_t neighbours = lists.size();
+    const std::size_t room = neighbours + neighbours / 5 + size;
+    if (room >= static_cast<std::size_t>(std::numeric_limits<int>::max()))
         return false;
-    const auto lists = std::make_unique_for_overwrite<int[]>(listRoom);
-    // Lengths, list starts, and AMD's six work lists and inverse order.
-    const auto work = std::make_unique_for_overwrite<int[]>(9 * size);
+    lists.resize(room); // reserved by offDiagonalTranspose: no copy
+    // Lengths, and AMD's six work lists and inverse order.
+    const auto work = std::make_unique_for_overwrite<int[]>(7 * size);
     int* length = work.get();
-    int* start = length + size;
-    int* nv = start + size;
+    int* nv = length + size;
     int* head = nv + size;
     int* elen = head + size;
     int* degree = elen + size;
     int* w = degree + size;
     int* inverse = w + size;
-    int used = 0;
-    for (int i = 0; i < m; ++i) {
-        start[i] = used;
-        for (int e = transposeStart[i]; e < transposeStart[i + 1]; ++e)
-            if (transposeColumns[e] != i)
-                lists[used++] = transposeColumns[e];
-        length[i] = used - start[i];
-    }
-    amd_2(m, start, lists.get(), length, static_cast<int>(listRoom), used, nv, inverse, perm, head, elen,
-          degree, w, control, info);
+    for (int i = 0; i < m; ++i)
+        length[i] = start[i + 1] - start[i];
+    amd_2(m, start.data(), lists.data(), length, static_cast<int>(room), start[m], nv, inverse, perm, head,
+          elen, degree, w, control, info);
     return true;
 }
 
 } // namespace
 
-void transposePattern(int m, const int* rowStart, const int* columns, std::vector<int>& transposeStart,
-                      std::vector<int>& transposeColumns) {
-    const int entries = m == 0 ? 0 : rowStart[m];
-    transposeStart.assign(static_cast<std::size_t>(m) + 1, 0);
-    transposeColumns.resize(entries);
-    for (int e = 0; e < entries; ++e)
-        ++transposeStart[columns[e] + 1];
-    for (int i = 0; i < m; ++i)
-        transposeStart[i + 1] += transposeStart[i];
-    std::vector<int> fill(transposeStart.begin(), transposeStart.end() - 1);
+void offDiagonalTranspose(int m, const int* rowStart, const int* columns, std::vector<int>& start,
+                          std::vector<int>& lists) {
+    start.assign(static_cast<std::size_t>(m) + 1, 0);
     for (int row = 0; row < m; ++row)
         for (int e = rowStart[row]; e < rowStart[row + 1]; ++e)
-            transposeColumns[fill[columns[e]]++] = row;
+            if (columns[e] != row)
+                ++start[columns[e] + 1];
+    for (int i = 0; i < m; ++i)
+        start[i + 1] += start[i];
+    const std::size_t neighbours = static_cast<std::size_t>(start[m]);
+    // AMD's room after the lists, reserved now: ordering in place needs no copy.
+    lists.clear();
+    lists.reserve(neighbours + neighbours / 5 + static_cast<std::size_t>(m));
+    lists.resize(neighbours);
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    for (int row = 0; row < m; ++row)
+        for (int e = rowStart[row]; e < rowStart[row + 1]; ++e)
+            if (columns[e] != row)
+                lists[fill[columns[e]]++] = row;
 }
 
-bool minimumDegreeOrder(int m, const int* rowStart, const int* columns, const int* transposeStart,
-                        const int* transposeColumns, int* perm) {
-    const bool symmetric = symmetricWithoutRepeats(m, rowStart, columns, transposeStart, transposeColumns);
-    return orderMinimumDegree(m, rowStart, columns, transposeStart, transposeColumns, symmetric, perm);
+bool minimumDegreeOrder(int m, const int* rowStart, const int* columns, int* perm) {
+    std::vector<int> start;
+    std::vector<int> lists;
+    offDiagonalTranspose(m, rowStart, columns, start, lists);
+    const bool symmetric = symmetricWithoutRepeats(m, rowStart, columns, start.data(), lists.data());
+    return orderPattern(m, rowStart, columns, symmetric, start, lists, perm);
 }
 
 bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering ordering) {
@@ -158,20 +158,19 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
     pivotInverse_.reset();
     std::vector<double>().swap(workPair_);
 
-    // Rows of Aᵀ with their columns ascending: the other half of every
-    // symmetric neighbourhood, and the sorted form AMD wants.
+    // Rows of Aᵀ off the diagonal, columns ascending: the other half of every
+    // neighbourhood, and the lists AMD orders. A symmetric pattern needs them
+    // only for the order (which uses them up): its rows in A are the same.
     std::vector<int> transposeStart;
     std::vector<int> transposeColumns;
-    transposePattern(m, rowStart, columns, transposeStart, transposeColumns);
+    offDiagonalTranspose(m, rowStart, columns, transposeStart, transposeColumns);
+    const bool symmetric =
+        symmetricWithoutRepeats(m, rowStart, columns, transposeStart.data(), transposeColumns.data());
 
     // Fill-reducing order; AMD orders the pattern of A + Aᵀ.
     perm_.resize(m);
-    // A symmetric pattern needs only the rows of Aᵀ for its neighbours.
-    const bool symmetric =
-        symmetricWithoutRepeats(m, rowStart, columns, transposeStart.data(), transposeColumns.data());
     if (ordering == Ordering::MinimumDegree && m > 0) {
-        if (!orderMinimumDegree(m, rowStart, columns, transposeStart.data(), transposeColumns.data(),
-                                symmetric, perm_.data()))
+        if (!orderPattern(m, rowStart, columns, symmetric, transposeStart, transposeColumns, perm_.data()))
             return false;
     } else {
         std::iota(perm_.begin(), perm_.end(), 0);
@@ -180,7 +179,7 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
     // the same fill, but every subtree becomes a run of consecutive pivots,
     // which keeps the factorisation's memory accesses close together.
     std::vector<int> parent;
-    eliminationTree(symmetric ? nullptr : rowStart, columns, transposeStart.data(), transposeColumns.data(),
+    eliminationTree(rowStart, columns, symmetric ? nullptr : transposeStart.data(), transposeColumns.data(),
                     parent);
     if (ordering == Ordering::MinimumDegree && m > 1) {
         const std::vector<int> post = postorder(parent);
@@ -333,8 +332,8 @@ std::vector<int> SparseLu::entrySlots() const {
 void SparseLu::eliminationTree(const int* rowStart, const int* columns, const int* transposeStart,
                                const int* transposeColumns, std::vector<int>& parent) const {
     // Liu's algorithm with path compression over the symmetric pattern: the
-    // neighbours of pivot k are its original row in A and in Aᵀ (in Aᵀ alone
-    // without rowStart, for a symmetric pattern).
+    // neighbours of pivot k are its original row in A and in Aᵀ (in A alone
+    // without transposeStart, for a symmetric pattern).
     const int m = m_;
     std::vector<int> inverse(m);
     for (int k = 0; k < m; ++k)
@@ -353,11 +352,11 @@ void SparseLu::eliminationTree(const int* rowStart, const int* columns, const in
     };
     for (int k = 0; k < m; ++k) {
         const int row = perm_[k];
-        if (rowStart != nullptr)
-            for (int e = rowStart[row]; e < rowStart[row + 1]; ++e)
-                visit(k, columns[e]);
-        for (int e = transposeStart[row]; e < transposeStart[row + 1]; ++e)
-            visit(k, transposeColumns[e]);
+        for (int e = rowStart[row]; e < rowStart[row + 1]; ++e)
+            visit(k, columns[e]);
+        if (transposeStart != nullptr)
+            for (int e = transposeStart[row]; e < transposeStart[row + 1]; ++e)
+                visit(k, transposeColumns[e]);
     }
 }
 

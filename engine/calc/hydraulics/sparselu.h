@@ -18,14 +18,14 @@
 
 namespace pelta::engine {
 
-// The rows of Aᵀ of an m × m compressed-row pattern, columns ascending.
-void transposePattern(int m, const int* rowStart, const int* columns, std::vector<int>& transposeStart,
-                      std::vector<int>& transposeColumns);
+// The rows of Aᵀ of an m × m compressed-row pattern without its diagonal,
+// columns ascending: row i in lists[start[i] .. start[i + 1]).
+void offDiagonalTranspose(int m, const int* rowStart, const int* columns, std::vector<int>& start,
+                          std::vector<int>& lists);
 
-// AMD's order of the m × m compressed-row pattern, given with its transpose
-// (rows ascending); perm[k] is the index eliminated k-th. False when AMD fails.
-bool minimumDegreeOrder(int m, const int* rowStart, const int* columns, const int* transposeStart,
-                        const int* transposeColumns, int* perm);
+// AMD's order of the m × m compressed-row pattern (of A + Aᵀ, the diagonal
+// left out); perm[k] is the index eliminated k-th. False when AMD fails.
+bool minimumDegreeOrder(int m, const int* rowStart, const int* columns, int* perm);
 
 class SparseLu {
 public:

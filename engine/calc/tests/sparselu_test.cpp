@@ -187,11 +187,8 @@ TEST(SparseLu, MinimumDegreeOrderIsTheLibraryOrder) {
                 columns.insert(columns.end(), row.begin(), row.end());
                 rowStart.push_back(static_cast<int>(columns.size()));
             }
-            std::vector<int> transposeStart, transposeColumns;
-            transposePattern(m, rowStart.data(), columns.data(), transposeStart, transposeColumns);
             std::vector<int> ours(m), library(m);
-            ASSERT_TRUE(minimumDegreeOrder(m, rowStart.data(), columns.data(), transposeStart.data(),
-                                           transposeColumns.data(), ours.data()));
+            ASSERT_TRUE(minimumDegreeOrder(m, rowStart.data(), columns.data(), ours.data()));
             ASSERT_GE(amd_order(m, rowStart.data(), columns.data(), library.data(), nullptr, nullptr),
                       AMD_OK);
             EXPECT_EQ(ours, library) << (symmetric ? "symmetric " : "unsymmetric ") << m;
