@@ -121,4 +121,10 @@ void buildBenchNetwork(BuiltNetwork& b, int consumers) {
     b.atmosphere->kind = kNodeAtmosphere;
 }
 
+void markBenchFragment(BuiltNetwork& b) {
+    b.net.ResetMarks();
+    b.atmosphere->fragmentMark = -2;
+    markFragment(b.start, nullptr);
+}
+
 } // namespace pelta::engine::bench

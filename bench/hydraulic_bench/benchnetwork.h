@@ -22,4 +22,7 @@ struct BuiltNetwork {
 // seed fixed by the size, so a size always gives the same network.
 void buildBenchNetwork(BuiltNetwork& b, int consumers);
 
+// Marks the fragment of the source afresh (the atmosphere node kept out).
+void markBenchFragment(BuiltNetwork& b);
+
 } // namespace pelta::engine::bench

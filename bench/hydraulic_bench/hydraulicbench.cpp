@@ -56,9 +56,7 @@ Figures solveOnce(BuiltNetwork& b) {
     NetNode& atm = *b.atmosphere;
     Figures f;
     auto t = Clock::now();
-    b.net.ResetMarks();
-    atm.fragmentMark = -2;
-    markFragment(b.start, nullptr);
+    markBenchFragment(b);
     f.markSeconds = secondsSince(t);
     auto phase = Clock::now();
     HydraulicSolver solver(b.net, &atm);

@@ -105,12 +105,9 @@ struct NetNode {
     double extFlow2 = 0.0;       // the drawn-off or fed-in part of extFlow
     NetNode* partner = nullptr;  // set by the consumer checks
     double temperature = -300.0; // fixed supply temperature; -300 = not set
-    double temperature2 = -300.0;
     double heatLoad = 0.0;
     double drawOffLoad = 0.0;
     int workInt = 0;
-    int workInt2 = 0;
-    int workInt3 = 0;
     std::uint8_t visited = 0;
     std::uint8_t automated = 0;    // real consumer with pr_avtomat "А"
     std::uint8_t consumerMark = 0; // consumer linked as one consumer branch
@@ -151,10 +148,8 @@ struct NetBranch {
     double previousSetting = 0.0;
     double previousControlled = 0.0;
     double lastCorrection = 0.0;
-    int workInt1 = 0, workInt2 = 0;
     int year = 2009;
     int recordNumber = -1;
-    int workInt3 = 0, workInt4 = 0;
 };
 
 inline NetNode* BranchLink::ownEnd() const {

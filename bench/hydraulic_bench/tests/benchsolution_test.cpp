@@ -6,7 +6,9 @@
 #include "engine/calc/hydraulics/regulatorcontrol.h"
 
 #include <gtest/gtest.h>
+#include <suitesparse/amd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -37,9 +39,7 @@ struct FragmentSolution {
 // The benchmark's fragment solve: marking, numbering, start vector, regulator
 // loop and the held flows restored.
 FragmentSolution solveBenchFragment(BuiltNetwork& b) {
-    b.net.ResetMarks();
-    b.atmosphere->fragmentMark = -2;
-    markFragment(b.start, nullptr);
+    markBenchFragment(b);
     HydraulicSolver solver(b.net, b.atmosphere);
     solver.numberUnknowns();
     solver.sizeSystem();
@@ -89,6 +89,39 @@ TEST_F(BenchSolution, PumpFeedsEveryConsumer) {
     const double pumped = solution_->x[network_->pump->flowIndex];
     EXPECT_NEAR(pumped, consumed, 1e-3 * pumped);
     EXPECT_GT(pumped, 1000.0);
+}
+
+TEST(BenchOrdering, SameOrderAsTheLibraryEntry) {
+    // The ordering hands the benchmark's symmetric pattern to AMD's core
+    // routine itself; the order must be the one amd_order gives.
+    for (int consumers : {1000, 10000}) {
+        BuiltNetwork b;
+        buildBenchNetwork(b, consumers);
+        markBenchFragment(b);
+        HydraulicSolver solver(b.net, b.atmosphere);
+        solver.numberUnknowns();
+        solver.sizeSystem();
+        const JacobianMatrix& jac = solver.jacobian();
+        const int m = jac.rows;
+        std::vector<int> transposeStart, transposeColumns;
+        offDiagonalTranspose(m, jac.rowStart.data(), jac.columnIndex.data(), transposeStart,
+                             transposeColumns);
+        // Symmetric off the diagonal: each row of A holds the columns of that row of Aᵀ.
+        for (int i = 0; i < m; ++i) {
+            std::vector<int> row(jac.columnIndex.begin() + jac.rowStart[i],
+                                 jac.columnIndex.begin() + jac.rowStart[i + 1]);
+            const std::vector<int> column(transposeColumns.begin() + transposeStart[i],
+                                          transposeColumns.begin() + transposeStart[i + 1]);
+            std::erase(row, i);
+            std::sort(row.begin(), row.end());
+            ASSERT_EQ(row, column) << "row " << i;
+        }
+        std::vector<int> ours(m), library(m);
+        ASSERT_TRUE(minimumDegreeOrder(m, jac.rowStart.data(), jac.columnIndex.data(), ours.data()));
+        ASSERT_EQ(amd_order(m, jac.rowStart.data(), jac.columnIndex.data(), library.data(), nullptr, nullptr),
+                  AMD_OK_BUT_JUMBLED);
+        EXPECT_EQ(ours, library) << consumers;
+    }
 }
 
 TEST_F(BenchSolution, HashSeesEveryBit) {

@@ -188,7 +188,6 @@ int HydraulicSolver::resetDetachedConsumerNodes() {
 void HydraulicSolver::sizeSystem() {
     const int n = unknownCount();
     residual_.assign(n, 0.0);
-    step_.assign(n, 0.0);
     buildPattern();
 }
 
@@ -272,7 +271,6 @@ void HydraulicSolver::buildPattern() {
     patternInMatrix_ = true;
     std::vector<double>().swap(jac.values); // made when asked for (jacobian())
     branchS_.resize(branches);
-    slopes_.assign(branches, 0.0);
     nodeExtFlow_.resize(nodes);
 
     // The order and the symbolic factorisation serve every Newton step of the
@@ -316,12 +314,14 @@ void HydraulicSolver::buildPattern() {
             for (int k = 0; k < branches; ++k)
                 if (flowSlot[k] >= 0)
                     branchAtSlot[flowSlot[k]] = k;
-            flowBranchBySlot_.clear();
-            flowBranchBySlot_.reserve(flowEntries);
-            for (int slot = 0; slot < entries; ++slot)
+            flowPosition_.assign(branches, -1);
+            for (int slot = 0, next = 0; slot < entries; ++slot)
                 if (branchAtSlot[slot] >= 0)
-                    flowBranchBySlot_.push_back(branchAtSlot[slot]);
+                    flowPosition_[branchAtSlot[slot]] = next++;
             flowValues_.assign(flowEntries, 0.0);
+            // The codes serve every factorisation; the entry map comes back
+            // only when the compressed rows are asked for.
+            lu_.releaseEntryMap();
             orderedValid_ = true;
         }
         statistics_.analysisSeconds += secondsSince(start);
@@ -416,6 +416,7 @@ void HydraulicSolver::syncMatrixValues() {
     }
     if (!matrixStale_)
         return;
+    lu_.restoreEntryMap(rowCount_, jacobian_.rowStart.data(), jacobian_.columnIndex.data());
     std::vector<double> ordered(slotCode_.size());
     std::size_t next = 0;
     for (std::size_t slot = 0; slot < slotCode_.size(); ++slot)
@@ -436,7 +437,8 @@ double HydraulicSolver::assembleFromCoefficients(int n, const double* x, double*
     const bool toCopy = orderedValid_;
     const int* rowStart = toCopy ? nullptr : jacobian_.rowStart.data();
     double* values = toCopy ? nullptr : jacobian_.values.data();
-    double* slopes = slopes_.data();
+    double* flowValues = toCopy ? flowValues_.data() : nullptr;
+    const int* flowPosition = flowPosition_.data();
     const std::pair<double, double>* limits = branchLimits_.data();
     std::size_t nextLimits = 0;
     const int branches = branchUnknownCount_;
@@ -471,26 +473,21 @@ double HydraulicSolver::assembleFromCoefficients(int n, const double* x, double*
         }
         }
         // A control-valve row has no flow entry.
-        if (!toCopy) {
+        if (toCopy) {
+            if (flowPosition[k] >= 0)
+                flowValues[flowPosition[k]] = slopeEntry;
+        } else {
             double* v = values + rowStart[k];
             v[0] = head;
             v[1] = -head;
             if (rowStart[k + 1] - rowStart[k] == 3)
                 v[2] = slopeEntry;
         }
-        slopes[k] = slopeEntry;
         r[k] = -f;
         sum += std::fabs(r[k]);
     }
-    // Flow entries into the pivot-ordered copy, in the copy's order.
-    if (toCopy) {
-        double* flowValues = flowValues_.data();
-        const int* flowBranch = flowBranchBySlot_.data();
-        const std::size_t flowEntries = flowBranchBySlot_.size();
-        for (std::size_t i = 0; i < flowEntries; ++i)
-            flowValues[i] = slopes[flowBranch[i]];
+    if (toCopy)
         matrixStale_ = true;
-    }
     int row = branches;
     const int nodes = static_cast<int>(nodeExtFlow_.size());
     const int* term = balanceTerm_.data();
@@ -544,12 +541,12 @@ void HydraulicSolver::factorAndSolve(const double* r, double* dx, bool ordered) 
 int HydraulicSolver::solveNewtonSparse(double* x, int n, double stepTolerance, double residualTolerance,
                                        int maxIterations, int& errorCode) {
     errorCode = 0;
-    if (static_cast<int>(residual_.size()) < n) {
+    if (static_cast<int>(residual_.size()) < n)
         residual_.assign(n, 0.0);
-        step_.assign(n, 0.0);
-    }
+    // The step takes the place of the residuals it is solved from: each
+    // iteration assembles them anew.
     double* r = residual_.data();
-    double* dx = step_.data();
+    double* dx = r;
     // Coefficients hold still during a solve; regulators change them between solves.
     if (rowCount_ == n)
         refreshCoefficients();

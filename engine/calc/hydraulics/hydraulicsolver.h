@@ -161,9 +161,8 @@ private:
     // there is this copy, the compressed rows are made only on request.
     std::vector<std::uint8_t> slotCode_;
     std::vector<double> patternConstants_;
-    std::vector<double> flowValues_;    // flow entries in slot order
-    std::vector<int> flowBranchBySlot_; // the branch row of each
-    std::vector<double> slopes_;        // flow entry of each branch row
+    std::vector<double> flowValues_; // flow entries in slot order
+    std::vector<int> flowPosition_;  // per branch row, its place there (-1: none)
     bool orderedValid_ = false;
     bool matrixStale_ = false;     // values of the compressed rows behind the copy
     bool patternInMatrix_ = false; // the compressed rows hold their pattern
@@ -172,8 +171,7 @@ private:
 
     JacobianMatrix jacobian_;
     SparseLu lu_;
-    std::vector<double> residual_;
-    std::vector<double> step_;
+    std::vector<double> residual_; // also the Newton step, solved in place
     SparseStepStatistics statistics_;
     int totalNewtonIterations_ = 0;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numeric>
 
@@ -23,7 +24,117 @@ bool hasDuplicates(int m, const int* rowStart, const int* columns) {
     return false;
 }
 
+// Whether row i of A holds the columns of row i of Aᵀ, off the diagonal, for
+// every i, and no row repeats a column.
+bool symmetricWithoutRepeats(int m, const int* rowStart, const int* columns, const int* transposeStart,
+                             const int* transposeColumns) {
+    const auto mark = std::make_unique_for_overwrite<int[]>(static_cast<std::size_t>(m));
+    std::fill(mark.get(), mark.get() + m, -1);
+    for (int i = 0; i < m; ++i) {
+        int count = 0;
+        for (int e = transposeStart[i]; e < transposeStart[i + 1]; ++e) {
+            const int j = transposeColumns[e];
+            if (e > transposeStart[i] && j == transposeColumns[e - 1])
+                return false; // a repeated entry
+            if (j != i) {
+                mark[j] = i;
+                ++count;
+            }
+        }
+        for (int e = rowStart[i]; e < rowStart[i + 1]; ++e) {
+            const int j = columns[e];
+            if (j == i)
+                continue;
+            if (mark[j] != i)
+                return false;
+            --count;
+        }
+        if (count != 0)
+            return false;
+    }
+    return true;
+}
+
+// AMD's order of a pattern given with its rows of Aᵀ off the diagonal
+// (`start`, `lists`). A pattern symmetric off the diagonal without repeats has
+// those lists as the neighbours of each index, ascending, as AMD's own set-up
+// would lay them out: they go to its core routine directly, with the room AMD
+// gives itself (all lists, a fifth more, and m), which spares its checks,
+// counts and copy of A + Aᵀ; the lists and their starts are used up. Any other
+// pattern goes to amd_order, and the lists stay.
+bool orderPattern(int m, const int* rowStart, const int* columns, bool symmetric, std::vector<int>& start,
+                  std::vector<int>& lists, int* perm) {
+    if (m <= 0)
+        return m == 0;
+    double control[AMD_CONTROL];
+    double info[AMD_INFO];
+    amd_defaults(control);
+    if (!symmetric) {
+        // AMD builds A + Aᵀ itself, the diagonal left out; a jumbled pattern
+        // it sorts first, and when that holds no repeats the sorted form
+        // comes to the same lists as the transpose.
+        const int* orderStart = rowStart;
+        const int* orderColumns = columns;
+        if (amd_valid(m, m, rowStart, columns) == AMD_OK_BUT_JUMBLED &&
+            !hasDuplicates(m, start.data(), lists.data())) {
+            orderStart = start.data();
+            orderColumns = lists.data();
+        }
+        const int status = amd_order(m, orderStart, orderColumns, perm, control, info);
+        return status == AMD_OK || status == AMD_OK_BUT_JUMBLED;
+    }
+    const std::size_t size = static_cast<std::size_t>(m);
+    const std::size_t neighbours = lists.size();
+    const std::size_t room = neighbours + neighbours / 5 + size;
+    if (room >= static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        return false;
+    lists.resize(room); // reserved by offDiagonalTranspose: no copy
+    // Lengths, and AMD's six work lists and inverse order.
+    const auto work = std::make_unique_for_overwrite<int[]>(7 * size);
+    int* length = work.get();
+    int* nv = length + size;
+    int* head = nv + size;
+    int* elen = head + size;
+    int* degree = elen + size;
+    int* w = degree + size;
+    int* inverse = w + size;
+    for (int i = 0; i < m; ++i)
+        length[i] = start[i + 1] - start[i];
+    amd_2(m, start.data(), lists.data(), length, static_cast<int>(room), start[m], nv, inverse, perm, head,
+          elen, degree, w, control, info);
+    return true;
+}
+
 } // namespace
+
+void offDiagonalTranspose(int m, const int* rowStart, const int* columns, std::vector<int>& start,
+                          std::vector<int>& lists) {
+    start.assign(static_cast<std::size_t>(m) + 1, 0);
+    for (int row = 0; row < m; ++row)
+        for (int e = rowStart[row]; e < rowStart[row + 1]; ++e)
+            if (columns[e] != row)
+                ++start[columns[e] + 1];
+    for (int i = 0; i < m; ++i)
+        start[i + 1] += start[i];
+    const std::size_t neighbours = static_cast<std::size_t>(start[m]);
+    // AMD's room after the lists, reserved now: ordering in place needs no copy.
+    lists.clear();
+    lists.reserve(neighbours + neighbours / 5 + static_cast<std::size_t>(m));
+    lists.resize(neighbours);
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    for (int row = 0; row < m; ++row)
+        for (int e = rowStart[row]; e < rowStart[row + 1]; ++e)
+            if (columns[e] != row)
+                lists[fill[columns[e]]++] = row;
+}
+
+bool minimumDegreeOrder(int m, const int* rowStart, const int* columns, int* perm) {
+    std::vector<int> start;
+    std::vector<int> lists;
+    offDiagonalTranspose(m, rowStart, columns, start, lists);
+    const bool symmetric = symmetricWithoutRepeats(m, rowStart, columns, start.data(), lists.data());
+    return orderPattern(m, rowStart, columns, symmetric, start, lists, perm);
+}
 
 bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering ordering) {
     analysed_ = false;
@@ -38,41 +149,28 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
             return false;
 
     m_ = m;
+    entries_ = entries;
     patternFingerprint_ = fingerprint(m, rowStart, columns);
+    // The numeric arrays of an earlier pattern go; the first factorisation
+    // makes them, once the caller has let go of its pattern.
+    lower_.reset();
+    upper_.reset();
+    pivotInverse_.reset();
+    std::vector<double>().swap(workPair_);
 
-    // Rows of Aᵀ with their columns ascending: the other half of every
-    // symmetric neighbourhood, and the sorted form AMD wants.
-    std::vector<int> transposeStart(m + 1, 0);
-    std::vector<int> transposeColumns(entries);
-    for (int e = 0; e < entries; ++e)
-        ++transposeStart[columns[e] + 1];
-    for (int i = 0; i < m; ++i)
-        transposeStart[i + 1] += transposeStart[i];
-    {
-        std::vector<int> fill(transposeStart.begin(), transposeStart.end() - 1);
-        for (int row = 0; row < m; ++row)
-            for (int e = rowStart[row]; e < rowStart[row + 1]; ++e)
-                transposeColumns[fill[columns[e]]++] = row;
-    }
+    // Rows of Aᵀ off the diagonal, columns ascending: the other half of every
+    // neighbourhood, and the lists AMD orders. A symmetric pattern needs them
+    // only for the order (which uses them up): its rows in A are the same.
+    std::vector<int> transposeStart;
+    std::vector<int> transposeColumns;
+    offDiagonalTranspose(m, rowStart, columns, transposeStart, transposeColumns);
+    const bool symmetric =
+        symmetricWithoutRepeats(m, rowStart, columns, transposeStart.data(), transposeColumns.data());
 
     // Fill-reducing order; AMD orders the pattern of A + Aᵀ.
     perm_.resize(m);
     if (ordering == Ordering::MinimumDegree && m > 0) {
-        double control[AMD_CONTROL];
-        double info[AMD_INFO];
-        amd_defaults(control);
-        // AMD sorts a jumbled pattern into the sorted transpose first; when that
-        // holds no duplicates it is the transpose built above, so AMD gets it
-        // directly (the same order, without AMD's own sorting pass).
-        const int* orderStart = rowStart;
-        const int* orderColumns = columns;
-        if (amd_valid(m, m, rowStart, columns) == AMD_OK_BUT_JUMBLED &&
-            !hasDuplicates(m, transposeStart.data(), transposeColumns.data())) {
-            orderStart = transposeStart.data();
-            orderColumns = transposeColumns.data();
-        }
-        const int status = amd_order(m, orderStart, orderColumns, perm_.data(), control, info);
-        if (status != AMD_OK && status != AMD_OK_BUT_JUMBLED)
+        if (!orderPattern(m, rowStart, columns, symmetric, transposeStart, transposeColumns, perm_.data()))
             return false;
     } else {
         std::iota(perm_.begin(), perm_.end(), 0);
@@ -81,7 +179,8 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
     // the same fill, but every subtree becomes a run of consecutive pivots,
     // which keeps the factorisation's memory accesses close together.
     std::vector<int> parent;
-    eliminationTree(rowStart, columns, transposeStart.data(), transposeColumns.data(), parent);
+    eliminationTree(rowStart, columns, symmetric ? nullptr : transposeStart.data(), transposeColumns.data(),
+                    parent);
     if (ordering == Ordering::MinimumDegree && m > 1) {
         const std::vector<int> post = postorder(parent);
         std::vector<int> reordered(m);
@@ -153,11 +252,29 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
             }
         }
     }
+    analysed_ = true;
+    return true;
+}
+
+void SparseLu::makeNumericArrays() {
+    if (lower_)
+        return;
+    const std::size_t factorEntries = factorRows_.size();
     lower_ = std::make_unique_for_overwrite<double[]>(factorEntries);
     upper_ = std::make_unique_for_overwrite<double[]>(factorEntries);
-    pivotInverse_ = std::make_unique_for_overwrite<double[]>(m);
-    workPair_.assign(2 * static_cast<std::size_t>(m), 0.0);
-    analysed_ = true;
+    pivotInverse_ = std::make_unique_for_overwrite<double[]>(m_);
+    workPair_.assign(2 * static_cast<std::size_t>(m_), 0.0);
+}
+
+void SparseLu::releaseEntryMap() {
+    std::vector<int>().swap(stepValue_);
+}
+
+bool SparseLu::restoreEntryMap(int m, const int* rowStart, const int* columns) {
+    if (!samePattern(m, rowStart, columns))
+        return false;
+    if (!hasEntryMap())
+        groupEntries(m, rowStart, columns);
     return true;
 }
 
@@ -215,7 +332,8 @@ std::vector<int> SparseLu::entrySlots() const {
 void SparseLu::eliminationTree(const int* rowStart, const int* columns, const int* transposeStart,
                                const int* transposeColumns, std::vector<int>& parent) const {
     // Liu's algorithm with path compression over the symmetric pattern: the
-    // neighbours of pivot k are its original row in A and in Aᵀ.
+    // neighbours of pivot k are its original row in A and in Aᵀ (in A alone
+    // without transposeStart, for a symmetric pattern).
     const int m = m_;
     std::vector<int> inverse(m);
     for (int k = 0; k < m; ++k)
@@ -236,8 +354,9 @@ void SparseLu::eliminationTree(const int* rowStart, const int* columns, const in
         const int row = perm_[k];
         for (int e = rowStart[row]; e < rowStart[row + 1]; ++e)
             visit(k, columns[e]);
-        for (int e = transposeStart[row]; e < transposeStart[row + 1]; ++e)
-            visit(k, transposeColumns[e]);
+        if (transposeStart != nullptr)
+            for (int e = transposeStart[row]; e < transposeStart[row + 1]; ++e)
+                visit(k, transposeColumns[e]);
     }
 }
 
@@ -272,24 +391,32 @@ std::vector<int> SparseLu::postorder(const std::vector<int>& parent) {
 }
 
 std::uint64_t SparseLu::fingerprint(int m, const int* rowStart, const int* columns) {
-    // FNV-1a over the row starts and the column indices.
-    std::uint64_t hash = 14695981039346656037ull;
-    auto mix = [&hash](int v) {
-        hash ^= static_cast<std::uint32_t>(v);
-        hash *= 1099511628211ull;
+    // FNV-1a over the row starts and the column indices in four interleaved
+    // lanes (the value at place v of each list goes to lane v mod 4), which
+    // the processor runs side by side, folded together at the end.
+    std::uint64_t lane[4] = {14695981039346656037ull, 14695981039346656037ull, 14695981039346656037ull,
+                             14695981039346656037ull};
+    constexpr std::uint64_t kPrime = 1099511628211ull;
+    auto mixAll = [&lane](const int* values, std::size_t count) {
+        std::size_t v = 0;
+        for (; v + 4 <= count; v += 4)
+            for (int l = 0; l < 4; ++l)
+                lane[l] = (lane[l] ^ static_cast<std::uint32_t>(values[v + l])) * kPrime;
+        for (; v < count; ++v)
+            lane[v % 4] = (lane[v % 4] ^ static_cast<std::uint32_t>(values[v])) * kPrime;
     };
-    for (int i = 0; i <= m; ++i)
-        mix(rowStart[i]);
-    const int entries = m == 0 ? 0 : rowStart[m];
-    for (int e = 0; e < entries; ++e)
-        mix(columns[e]);
+    mixAll(rowStart, static_cast<std::size_t>(m) + 1);
+    mixAll(columns, m == 0 ? 0 : static_cast<std::size_t>(rowStart[m]));
+    std::uint64_t hash = lane[0];
+    for (int l = 1; l < 4; ++l)
+        hash = (hash ^ lane[l]) * kPrime;
     return hash;
 }
 
 bool SparseLu::samePattern(int m, const int* rowStart, const int* columns) const {
     if (!analysed_ || m != m_)
         return false;
-    if ((m == 0 ? 0 : rowStart[m]) != static_cast<int>(stepValue_.size()))
+    if ((m == 0 ? 0 : rowStart[m]) != entries_)
         return false;
     return fingerprint(m, rowStart, columns) == patternFingerprint_;
 }
@@ -319,6 +446,7 @@ template <class ValueAt> void SparseLu::factorWith(ValueAt valueAt, double diago
     // yz[2i] holds y_i, column k above the diagonal (L y = A(:, k)); yz[2i+1]
     // holds z_i, row k left of the diagonal (Uᵀ z = A(k, :)ᵀ). Side by side,
     // one cache line serves both; a step target is the index into yz.
+    makeNumericArrays();
     double* yz = workPair_.data();
     const int* li = factorRows_.data();
     double* lx = lower_.get();
@@ -360,7 +488,7 @@ template <class ValueAt> void SparseLu::factorWith(ValueAt valueAt, double diago
 void SparseLu::solve(const double* rhs, double* out) {
     // The factorisation's work vector, which it expects back all zero: every
     // entry is set by the gather and cleared at the end; each result goes out
-    // as soon as it is final.
+    // as soon as it is final (rhs has been read in full by then).
     double* w = workPair_.data();
     const int* li = factorRows_.data();
     const int* perm = perm_.data();
@@ -386,11 +514,11 @@ void SparseLu::solve(const double* rhs, double* out) {
 }
 
 std::size_t SparseLu::memoryBytes() const {
+    const std::size_t numeric = lower_ ? 2 * factorRows_.size() + static_cast<std::size_t>(m_) : 0;
     return sizeof(int) * (perm_.size() + stepStart_.size() + stepValue_.size() + stepTarget_.size() +
                           rowPatternStart_.size() + rowPattern_.size() + rowPatternSlot_.size() +
                           columnStart_.size() + factorRows_.size()) +
-           hasDiagonal_.size() +
-           sizeof(double) * (2 * factorRows_.size() + static_cast<std::size_t>(m_) + workPair_.size());
+           hasDiagonal_.size() + sizeof(double) * (numeric + workPair_.size());
 }
 
 } // namespace pelta::engine

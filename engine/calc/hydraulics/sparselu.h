@@ -8,7 +8,8 @@
 //    (a diagonal entry below the floor in magnitude, or a missing one, counts
 //    as +floor) and the pivot replacement (|d| < 1e-8 becomes ±1e8, +1e8 for 0);
 //  - solve(): forward elimination and back substitution.
-// factor() and solve() allocate nothing.
+// Only the first factor() of an analysis allocates (the numeric arrays);
+// solve() allocates nothing.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,15 @@
 #include <vector>
 
 namespace pelta::engine {
+
+// The rows of Aᵀ of an m × m compressed-row pattern without its diagonal,
+// columns ascending: row i in lists[start[i] .. start[i + 1]).
+void offDiagonalTranspose(int m, const int* rowStart, const int* columns, std::vector<int>& start,
+                          std::vector<int>& lists);
+
+// AMD's order of the m × m compressed-row pattern (of A + Aᵀ, the diagonal
+// left out); perm[k] is the index eliminated k-th. False when AMD fails.
+bool minimumDegreeOrder(int m, const int* rowStart, const int* columns, int* perm);
 
 class SparseLu {
 public:
@@ -30,30 +40,42 @@ public:
     bool analysed() const { return analysed_; }
 
     // Numeric factorisation of the analysed pattern with these values (in the
-    // compressed-row order of the analysed pattern).
+    // compressed-row order of the analysed pattern). Needs the entry map.
     void factor(const double* values, double diagonalFloor);
     // The same with the values given in the solver's pivot order as codes: the
     // slot of entry e is entrySlots()[e]; a slot whose code is kVariableValue
-    // takes the next value of `variable` (read in slot order), any other code c
-    // takes constants[c]. Spares a full copy of the values when few change.
+    // takes the next value of `variable` (read in slot order: a gather here
+    // costs more than the caller writing them in that order), any other code
+    // c takes constants[c]. Spares a full copy of the values when few change, and
+    // works without the entry map.
     static constexpr std::uint8_t kVariableValue = 255;
     void factorCoded(const std::uint8_t* codes, const double* constants, const double* variable,
                      double diagonalFloor);
-    // The position of every entry in the pivot order (made on request, not kept).
+    // The position of every entry in the pivot order (made on request, not
+    // kept). Needs the entry map.
     std::vector<int> entrySlots() const;
-    // values[e] = ordered[entrySlots()[e]] for every entry e.
+    // values[e] = ordered[entrySlots()[e]] for every entry e. Needs the entry map.
     void unorderValues(const double* ordered, double* values) const;
-    // out = A⁻¹ rhs; rhs and out may not overlap.
+    // The entry map (the input entry of every slot) serves factor(),
+    // entrySlots() and unorderValues(); a caller that factors only by codes
+    // may drop it, and make it again from the analysed pattern (false for
+    // another pattern).
+    bool hasEntryMap() const { return !stepValue_.empty() || entries_ == 0; }
+    void releaseEntryMap();
+    bool restoreEntryMap(int m, const int* rowStart, const int* columns);
+    // out = A⁻¹ rhs, after factor(); out may be rhs itself (every entry of rhs is read before
+    // the first of out is written), but may not overlap it otherwise.
     void solve(const double* rhs, double* out);
 
     int size() const { return m_; }
-    std::size_t inputNonZeros() const { return stepValue_.size(); }
+    std::size_t inputNonZeros() const { return static_cast<std::size_t>(entries_); }
     // Off-diagonal entries of L (U holds as many), without the diagonal.
     std::size_t factorNonZeros() const { return factorRows_.size(); }
     std::size_t memoryBytes() const;
 
 private:
     template <class ValueAt> void factorWith(ValueAt valueAt, double diagonalFloor);
+    void makeNumericArrays();
     static std::uint64_t fingerprint(int m, const int* rowStart, const int* columns);
     void groupEntries(int m, const int* rowStart, const int* columns);
     void eliminationTree(const int* rowStart, const int* columns, const int* transposeStart,
@@ -62,6 +84,7 @@ private:
 
     bool analysed_ = false;
     int m_ = 0;
+    int entries_ = 0;
     std::uint64_t patternFingerprint_ = 0;
 
     std::vector<int> perm_; // perm_[k]: original index eliminated k-th
@@ -71,7 +94,8 @@ private:
     std::vector<int> stepValue_;
     std::vector<int> stepTarget_;
     std::vector<std::uint8_t> hasDiagonal_;
-    // Row patterns of L in topological order, with the slot of each entry.
+    // Row patterns of L in topological order, with the slot of each entry
+    // (kept: counting the slots while factoring costs more than the list).
     std::vector<int> rowPatternStart_;
     std::vector<int> rowPattern_;
     std::vector<int> rowPatternSlot_;

@@ -4,9 +4,12 @@
 #include "engine/run/runcontext.h"
 
 #include <gtest/gtest.h>
+#include <suitesparse/amd.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
+#include <set>
 
 using namespace pelta::engine;
 using pelta::engine::testing::fromDense;
@@ -156,5 +159,83 @@ TEST(SparseLu, OneAnalysisServesNewValues) {
         const std::vector<double> expected = denseSolve(s);
         for (int i = 0; i < 80; ++i)
             ASSERT_NEAR(out[i], expected[i], 1e-10 * (1.0 + std::fabs(expected[i])));
+    }
+}
+
+TEST(SparseLu, MinimumDegreeOrderIsTheLibraryOrder) {
+    // Symmetric patterns (with or without their diagonal) take the direct way
+    // into AMD, the others amd_order itself; either way the order must be
+    // amd_order's, rows given jumbled as the solver gives them.
+    std::mt19937 rng(33);
+    for (const bool symmetric : {true, false}) {
+        for (const int m : {1, 2, 9, 60, 400}) {
+            std::uniform_int_distribution<int> index(0, m - 1);
+            std::vector<std::set<int>> rows(m);
+            for (int i = 0; i < m; ++i)
+                if (i % 3 != 0)
+                    rows[i].insert(i);
+            for (int t = 0; t < 2 * m; ++t) {
+                const int i = index(rng), j = index(rng);
+                rows[i].insert(j);
+                if (symmetric)
+                    rows[j].insert(i);
+            }
+            std::vector<int> rowStart{0}, columns;
+            for (int i = 0; i < m; ++i) {
+                std::vector<int> row(rows[i].begin(), rows[i].end());
+                std::shuffle(row.begin(), row.end(), rng);
+                columns.insert(columns.end(), row.begin(), row.end());
+                rowStart.push_back(static_cast<int>(columns.size()));
+            }
+            std::vector<int> ours(m), library(m);
+            ASSERT_TRUE(minimumDegreeOrder(m, rowStart.data(), columns.data(), ours.data()));
+            ASSERT_GE(amd_order(m, rowStart.data(), columns.data(), library.data(), nullptr, nullptr),
+                      AMD_OK);
+            EXPECT_EQ(ours, library) << (symmetric ? "symmetric " : "unsymmetric ") << m;
+        }
+    }
+}
+
+TEST(SparseLu, SamePatternSeesEveryMovedEntry) {
+    std::mt19937 rng(11);
+    RandomSystem s = makeSystem(rng, 50, 0.08);
+    SparseLu lu;
+    ASSERT_TRUE(lu.analyse(50, s.sparse.rowStart.data(), s.sparse.columnIndex.data()));
+    // Any one column index moved by one, in each of the four lanes of the
+    // fingerprint, is another pattern.
+    for (std::size_t e = 0; e < s.sparse.columnIndex.size(); ++e) {
+        std::vector<int> columns = s.sparse.columnIndex;
+        columns[e] = (columns[e] + 1) % 50;
+        EXPECT_FALSE(lu.samePattern(50, s.sparse.rowStart.data(), columns.data())) << e;
+    }
+    // The same entries split differently between two rows.
+    std::vector<int> rowStart = s.sparse.rowStart;
+    for (int i = 1; i < 50; ++i) {
+        if (rowStart[i] > rowStart[i - 1]) {
+            --rowStart[i];
+            break;
+        }
+    }
+    EXPECT_FALSE(lu.samePattern(50, rowStart.data(), s.sparse.columnIndex.data()));
+    EXPECT_TRUE(lu.samePattern(50, s.sparse.rowStart.data(), s.sparse.columnIndex.data()));
+}
+
+TEST(SparseLu, SolvesInPlaceToTheSameBits) {
+    // The Newton loop solves its step into the residual vector itself.
+    std::mt19937 rng(5);
+    for (const int n : {1, 40, 300}) {
+        const RandomSystem s = makeSystem(rng, n, 0.03);
+        SparseLu lu;
+        ASSERT_TRUE(lu.analyse(n, s.sparse.rowStart.data(), s.sparse.columnIndex.data()));
+        lu.factor(s.sparse.values.data(), 1e-6);
+        std::vector<double> apart(n);
+        lu.solve(s.rhs.data(), apart.data());
+        std::vector<double> inPlace = s.rhs;
+        lu.solve(inPlace.data(), inPlace.data());
+        EXPECT_EQ(std::memcmp(apart.data(), inPlace.data(), sizeof(double) * n), 0) << n;
+        // The work vector came back clean: a second solve gives the same again.
+        std::vector<double> again(n);
+        lu.solve(s.rhs.data(), again.data());
+        EXPECT_EQ(std::memcmp(apart.data(), again.data(), sizeof(double) * n), 0) << n;
     }
 }
