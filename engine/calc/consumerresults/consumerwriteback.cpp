@@ -207,23 +207,38 @@ int writeBackConsumers(dao::Database& db, ConsumerKind kind,
 }
 
 bool clearConsumerResults(dao::Database& db) {
-    const ConsumerWriteBackOptions clearing{true, false};
+    for (ConsumerKind kind : {ConsumerKind::Real, ConsumerKind::General})
+        if (!db.tableExists(consumerTableName(kind)))
+            return false;
+    dao::DatabaseTransaction transaction(db);
     for (ConsumerKind kind : {ConsumerKind::Real, ConsumerKind::General}) {
         const std::string table = consumerTableName(kind);
-        if (!db.tableExists(table))
-            return false;
-        dao::DatabaseTransaction transaction(db);
-        {
-            dao::Recordset row(db);
-            row.open(table);
-            for (; !row.isEOF(); row.moveNext()) {
-                row.edit();
-                writeRow(row, kind, nullptr, {}, clearing);
-                row.update();
-            }
-        }
-        transaction.commit();
+        const dao::TableDef def = db.tableDef(table);
+        // One statement per origin mark: the fields it guards are set to 0
+        // where the mark is not "С" (a table without the mark clears them all).
+        const auto clear = [&](const char* mark, const std::vector<std::string>& fields) {
+            std::string assignments;
+            for (const std::string& field : fields)
+                if (def.field(field) != nullptr)
+                    assignments += (assignments.empty() ? "[" : ", [") + field + "] = 0";
+            if (assignments.empty())
+                return;
+            const std::string where = def.field(mark) != nullptr ? std::string(" WHERE [") + mark +
+                                                                      "] IS NULL OR [" + mark + "] <> ?"
+                                                                : std::string();
+            const std::string sql = "UPDATE [" + table + "] SET " + assignments + where;
+            if (where.empty())
+                db.execute(sql);
+            else
+                db.execute(sql, dao::Params{std::string("С")});
+        };
+        std::vector<std::string> circulation = {"gsz", "gszl", "pP", "pO"};
+        circulation.insert(circulation.end(), designFlowFields.begin(), designFlowFields.end());
+        clear("gszpr", circulation);
+        clear("gsoppr", {"gsop"});
+        clear("gsoopr", {"gsoo"});
     }
+    transaction.commit();
     return true;
 }
 
