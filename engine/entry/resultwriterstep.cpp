@@ -2,7 +2,7 @@
 
 #include "engine/calc/thermal/thermalregime.h"
 #include "engine/driver/enginerecordset.h"
-#include "engine/load/rowreader.h"
+#include "engine/load/fixedheadrows.h"
 #include "engine/results/computedrows.h"
 #include "engine/run/runcontext.h"
 #include "platform/dao/database.h"
@@ -14,16 +14,7 @@ namespace {
 // The rows of "Узел с заданным напором" the fragment totals look for; none
 // when the scheme has no such table.
 std::vector<FixedHeadNodeRow> readFixedHeadNodes(RunContext& run) {
-    static const RowReader<FixedHeadNodeRow> reader("Узел с заданным напором",
-                                                    {{"kod", &FixedHeadNodeRow::kod},
-                                                     {"uzel", &FixedHeadNodeRow::uzel},
-                                                     {"kod_p", &FixedHeadNodeRow::kod_p},
-                                                     {"uzel_p", &FixedHeadNodeRow::uzel_p},
-                                                     {"pr_p", &FixedHeadNodeRow::pr_p},
-                                                     {"h_p", &FixedHeadNodeRow::h_p},
-                                                     {"h_o", &FixedHeadNodeRow::h_o},
-                                                     {"kod_m", &FixedHeadNodeRow::kod_m},
-                                                     {"uzel_m", &FixedHeadNodeRow::uzel_m}});
+    const RowReader<FixedHeadNodeRow>& reader = fixedHeadRowReader();
     std::vector<FixedHeadNodeRow> rows;
     dao::Database& db = run.schemeDatabase();
     if (!db.tableExists(reader.tableName()))

@@ -3,6 +3,7 @@
 // connection node from its calculated US_OUT rows.
 
 #include "engine/driver/enginerecordset.h"
+#include "engine/load/fixedheadrows.h"
 #include "engine/load/loadstate.h"
 #include "engine/load/rowreader.h"
 #include "platform/dao/daoexception.h"
@@ -14,25 +15,10 @@ namespace pelta::engine {
 
 namespace {
 
-// A row of "Узел с заданным напором".
-struct FixedHeadRow {
-    std::string kod, uzel, kod_p, uzel_p, pr_p, kod_m, uzel_m;
-    double h_p = 0.0; // head above ground on the supply pipe
-    double h_o = 0.0; // head above ground on the return pipe
-};
+using FixedHeadRow = FixedHeadNodeRow;
 
 std::vector<FixedHeadRow> readFixedHeadRows(LoadState& load) {
-    static const RowReader<FixedHeadRow> reader("Узел с заданным напором",
-                                                {{"kod_p", &FixedHeadRow::kod_p},
-                                                 {"uzel_p", &FixedHeadRow::uzel_p},
-                                                 {"pr_p", &FixedHeadRow::pr_p},
-                                                 {"kod", &FixedHeadRow::kod},
-                                                 {"uzel", &FixedHeadRow::uzel},
-                                                 {"h_p", &FixedHeadRow::h_p},
-                                                 {"h_o", &FixedHeadRow::h_o},
-                                                 {"kod_m", &FixedHeadRow::kod_m},
-                                                 {"uzel_m", &FixedHeadRow::uzel_m}});
-    std::vector<FixedHeadRow> rows = readTableRows(load, reader);
+    std::vector<FixedHeadRow> rows = readTableRows(load, fixedHeadRowReader());
     for (FixedHeadRow& row : rows)
         row.pr_p = pipeText(row.pr_p);
     return rows;
@@ -67,6 +53,20 @@ std::vector<EnclosingResult> enclosingResults(dao::Database& enclosing, const Fi
 }
 
 } // namespace
+
+const RowReader<FixedHeadNodeRow>& fixedHeadRowReader() {
+    static const RowReader<FixedHeadNodeRow> reader("Узел с заданным напором",
+                                                    {{"kod_p", &FixedHeadNodeRow::kod_p},
+                                                     {"uzel_p", &FixedHeadNodeRow::uzel_p},
+                                                     {"pr_p", &FixedHeadNodeRow::pr_p},
+                                                     {"kod", &FixedHeadNodeRow::kod},
+                                                     {"uzel", &FixedHeadNodeRow::uzel},
+                                                     {"h_p", &FixedHeadNodeRow::h_p},
+                                                     {"h_o", &FixedHeadNodeRow::h_o},
+                                                     {"kod_m", &FixedHeadNodeRow::kod_m},
+                                                     {"uzel_m", &FixedHeadNodeRow::uzel_m}});
+    return reader;
+}
 
 dao::Database* LoadState::enclosingDatabase() {
     if (!enclosingTried_) {
