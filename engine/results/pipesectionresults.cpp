@@ -134,14 +134,24 @@ double coolingTimePair(const CharacteristicLookups& lookups, const WaterProperti
                        const NetBranch& branch, double ta, double tb, double tEnd, double d, double tn) {
     const char32_t own = branch.end1 != nullptr ? branch.end1->pipe : U' ';
     const bool supply = own == U'П';
+    // The section's factor is the same in every step, and each step's norm of
+    // its own pipe is one of the pair the temperature ratio reads.
+    const double beta =
+        lookups.lookupByCodeAndThreshold(layingCodeOf(branch), 2.0 * branch.data4 + branch.data2);
     double sum = 0.0, current = supply ? ta : tb, next = current - 1.0;
+    // Read only when a step is taken: a reading outside the water table is reported.
+    double content = next > tEnd ? waterHeatContent(water, current, d) : 0.0;
     while (next > tEnd) {
         if (tb < next)
             tb = next;
-        sum += (waterHeatContent(water, current, d) - waterHeatContent(water, next, d)) /
-               coolingLoss(lookups, branch, tn, ta, tb, own);
-        const double ratio = normHeatLossByYear(lookups, branch, tn, ta, tb, U'П') /
-                             normHeatLossByYear(lookups, branch, tn, ta, tb, U'О');
+        const double supplyNorm = normHeatLossByYear(lookups, branch, tn, ta, tb, U'П');
+        const double returnNorm = normHeatLossByYear(lookups, branch, tn, ta, tb, U'О');
+        const double ownNorm = own == U'П'   ? supplyNorm
+                               : own == U'О' ? returnNorm
+                                             : normHeatLossByYear(lookups, branch, tn, ta, tb, own);
+        const double nextContent = waterHeatContent(water, next, d);
+        sum += (content - nextContent) / (ownNorm * branch.data5 * beta);
+        const double ratio = supplyNorm / returnNorm;
         if (supply) {
             ta -= 1.0;
             tb -= 1.0 / ratio;
@@ -149,6 +159,7 @@ double coolingTimePair(const CharacteristicLookups& lookups, const WaterProperti
             ta -= ratio;
             tb -= 1.0;
         }
+        content = nextContent;
         current = next;
         next = current - 1.0;
     }
