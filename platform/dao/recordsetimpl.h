@@ -96,6 +96,7 @@ struct Recordset::Impl {
     std::int64_t lastModified = 0;
     bool haveLastModified = false;
     std::unordered_map<std::string, StatementHandle> writeStatements;
+    std::string writeKey; // the key of the last Update's statement
 
     std::string indexName;
     IndexDef currentIndex;
