@@ -1,6 +1,7 @@
 #include "engine/input/heatnetwork.h"
 
 #include "engine/input/nodekey.h"
+#include "platform/text/utf8.h"
 
 #include <algorithm>
 
@@ -32,6 +33,13 @@ bool NodeKeyLess::operator()(std::string_view a, std::string_view b) const {
     while (i > 0 && ((static_cast<unsigned char>(a[i]) & 0xC0) == 0x80 ||
                      (static_cast<unsigned char>(b[i]) & 0xC0) == 0x80))
         --i;
+    // Two different characters differ in their 1251 rank, so the first pair
+    // decides; the full comparison only where both decode alike (bad UTF-8).
+    std::size_t atA = i, atB = i;
+    const unsigned rankA = text::cp1251Rank(text::decodeUtf8(a, atA));
+    const unsigned rankB = text::cp1251Rank(text::decodeUtf8(b, atB));
+    if (rankA != rankB)
+        return rankA < rankB;
     return text::compareCp1251(a.substr(i), b.substr(i)) < 0;
 }
 
