@@ -44,6 +44,9 @@ double secondsSince(Clock::time_point start);
 // Seconds from `start` to `end`.
 double secondsBetween(Clock::time_point start, Clock::time_point end);
 
+// Processor time (user and system) this process has used so far, in seconds.
+double processorSeconds();
+
 // Peak resident size of this process so far, in kilobytes.
 long peakMemoryKb();
 

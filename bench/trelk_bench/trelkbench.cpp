@@ -6,7 +6,8 @@
 // solve, thermal part, writing) and reporting its Newton iterations and its
 // peak resident size; in the same child the rows the run wrote are inserted
 // again through the SQLite C API into fresh result tables, which the writing
-// phase is measured against. Times are the fastest of the repeats. The aims
+// phase is measured against. Times are wall-clock, the fastest of the repeats
+// (the processor time of the run beside them: the machine may be shared). The aims
 // follow the table, each as a ratio of figures of this run.
 //
 // With --mode load the model load alone is timed beside a bare scan of the
@@ -42,6 +43,9 @@ namespace {
 
 // The options the main job runs trelk with on the demo network.
 const std::vector<std::string> kMainJobOptions = {"-Tn", "-25"};
+
+// The rows a run wrote are inserted through the C API this many times; the fastest counts.
+constexpr int kDirectRounds = 3;
 
 // Aims of a whole regime run.
 constexpr double kAimLargestSeconds = 10.0;
@@ -92,7 +96,8 @@ struct RegimeFigures {
     int newtonIterations = 0;
     double phaseSeconds[kRunPhaseCount] = {};
     double totalSeconds = 0.0;
-    double directSeconds = 0.0; // the rows written, through the C API
+    double processorSeconds = 0.0; // of the whole run
+    double directSeconds = 0.0;    // the rows written, through the C API (fastest of three)
     long rowsWritten = 0;
     long protocolLines = 0;
     long peakKb = 0;
@@ -162,10 +167,12 @@ RegimeFigures runRegime(const std::string& network, const std::string& folder) {
         run.phaseTimes = &times;
         std::vector<std::string> args = {"trelk", path};
         args.insert(args.end(), kMainJobOptions.begin(), kMainJobOptions.end());
+        const double processorAtStart = processorSeconds();
         const Clock::time_point start = Clock::now();
         figures.exitCode = engineMain(args, run);
         run.schemeDatabase().close();
         figures.totalSeconds = secondsSince(start);
+        figures.processorSeconds = processorSeconds() - processorAtStart;
         figures.peakKb = peakMemoryKb();
         for (int p = 0; p < kRunPhaseCount; ++p)
             figures.phaseSeconds[p] = times.seconds[static_cast<std::size_t>(p)];
@@ -176,9 +183,12 @@ RegimeFigures runRegime(const std::string& network, const std::string& folder) {
     const std::vector<TableRows> tables = storedResultRows(path);
     for (const TableRows& t : tables)
         figures.rowsWritten += static_cast<long>(t.rows.size());
-    figures.directSeconds = insertResultRowsDirect(direct, tables);
+    figures.directSeconds = 1e300;
+    for (int round = 0; round < kDirectRounds; ++round) {
+        figures.directSeconds = std::min(figures.directSeconds, insertResultRowsDirect(direct, tables));
+        fs::remove(direct);
+    }
     fs::remove(path);
-    fs::remove(direct);
     figures.ok = 1;
     return figures;
 }
@@ -191,8 +201,8 @@ int regimeMode(const std::string& programDir, int repeats, const std::vector<int
                const std::string& folder) {
     std::printf("trelk's regime run (%s %s) on netgen networks, fastest of %d; times in s\n",
                 kMainJobOptions[0].c_str(), kMainJobOptions[1].c_str(), repeats);
-    std::printf("%9s %8s %8s %8s %8s %8s %8s %7s %8s %9s %5s\n", "consumers", "load", "solve", "thermal",
-                "write", "other", "total", "newton", "peak MB", "rows", "exit");
+    std::printf("%9s %8s %8s %8s %8s %8s %8s %8s %7s %8s %9s %5s\n", "consumers", "load", "solve", "thermal",
+                "write", "other", "total", "cpu", "newton", "peak MB", "rows", "exit");
     int status = 0;
     std::vector<std::pair<int, RegimeFigures>> done;
     for (const int consumers : sizes) {
@@ -230,10 +240,10 @@ int regimeMode(const std::string& programDir, int repeats, const std::vector<int
             std::snprintf(thermal, sizeof thermal, "%s", "skipped");
         else
             std::snprintf(thermal, sizeof thermal, "%.3f", f.phase(RunPhase::Thermal));
-        std::printf("%9d %8.3f %8.3f %8s %8.3f %8.3f %8.3f %7d %8.1f %9ld %5d\n", consumers,
+        std::printf("%9d %8.3f %8.3f %8s %8.3f %8.3f %8.3f %8.3f %7d %8.1f %9ld %5d\n", consumers,
                     f.phase(RunPhase::Load), f.phase(RunPhase::HydraulicSolve), thermal,
-                    f.phase(RunPhase::Write), f.totalSeconds - phases, f.totalSeconds, f.newtonIterations,
-                    f.peakKb / 1024.0, f.rowsWritten, f.exitCode);
+                    f.phase(RunPhase::Write), f.totalSeconds - phases, f.totalSeconds, f.processorSeconds,
+                    f.newtonIterations, f.peakKb / 1024.0, f.rowsWritten, f.exitCode);
         std::fflush(stdout);
         done.emplace_back(consumers, f);
     }
@@ -251,6 +261,8 @@ int regimeMode(const std::string& programDir, int repeats, const std::vector<int
     std::printf("\naims at %d consumers\n", largest);
     std::snprintf(what, sizeof what, "whole regime run at %d consumers, s", largest);
     printRatio(what, top.totalSeconds, "< 10 s", top.totalSeconds < kAimLargestSeconds);
+    std::printf("%-58s %10.2f   (processor time: the machine may be shared)\n", "the same run, processor s",
+                top.processorSeconds);
     if (top.thermalSkipped)
         std::printf("%-58s %10s   aim: < 15 s   not measured\n", "with the thermal part, s", "skipped");
     else

@@ -4,6 +4,7 @@
 #include "platform/text/utf8.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace pelta::engine {
 
@@ -134,6 +135,8 @@ const std::vector<NetNode*>& CHeatNetwork::orderedNodes() {
         orderedNodes_.reserve(nodes_.size());
         for (auto& entry : nodes_)
             orderedNodes_.push_back(&entry.second);
+        nodesInMemoryOrder_ = orderedNodes_;
+        std::sort(nodesInMemoryOrder_.begin(), nodesInMemoryOrder_.end(), std::less<NetNode*>());
         orderedNodesStale_ = false;
     }
     return orderedNodes_;
@@ -243,7 +246,8 @@ int CHeatNetwork::BranchNumberBetween(CHeatNetwork& graph, BranchLink link) {
 
 bool CHeatNetwork::ResetMarks() {
     bool anyVisited = false;
-    for (NetNode* node : orderedNodes()) {
+    orderedNodes(); // brings the memory-order list up to date
+    for (NetNode* node : nodesInMemoryOrder_) {
         node->fragmentMark = -1;
         anyVisited = anyVisited || node->visited != 0;
         node->visited = 0;
@@ -267,6 +271,7 @@ void CHeatNetwork::ClearBranches() {
     lastBlockSize_ = 0;
     lastBlockUsed_ = 0;
     orderedNodes_.clear();
+    nodesInMemoryOrder_.clear();
     orderedNodesStale_ = true;
     freeBranches_.clear();
     liveBranches_ = 0;
