@@ -10,11 +10,12 @@ namespace pelta::engine {
 
 namespace {
 
-// Records in branch block b: 8, 16, 32, ... up to 4096.
+// Records in branch block b: 1, 2, 4, ... up to 4096. Most sub-networks (a
+// consumer's scheme) hold a single branch; tens of thousands of them, each
+// with room for eight, would cost tens of megabytes.
 std::size_t branchBlockSize(std::size_t b) {
-    constexpr std::size_t kFirstBlock = 8;
-    constexpr std::size_t kLargestBlock = 4096;
-    return b >= 9 ? kLargestBlock : kFirstBlock << b;
+    constexpr std::size_t kLargestBlockShift = 12; // 4096 records
+    return std::size_t{1} << std::min(b, kLargestBlockShift);
 }
 
 } // namespace
