@@ -118,7 +118,10 @@ double resistanceFromHeadDrop(double dH, double G);
 // whose key ends in "О".
 double pairPressureDifference(const RowSolution& solution, const NetNode& a, const NetNode& b);
 
+// The twin of `node` (its key on the other pipe), found beside it in the
+// node map when `solver` numbered it; null when there is none.
+NetNode* findTwin(CHeatNetwork& network, const NetNode& node, const HydraulicSolver* solver);
 // The twin of `node` when it exists and belongs to the fragment being written.
-NetNode* twinInFragment(CHeatNetwork& network, const NetNode& node);
+NetNode* twinInFragment(CHeatNetwork& network, const NetNode& node, const HydraulicSolver* solver);
 
 } // namespace pelta::engine
