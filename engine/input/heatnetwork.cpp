@@ -249,9 +249,14 @@ bool CHeatNetwork::ResetMarks() {
     bool anyVisited = false;
     orderedNodes(); // brings the memory-order list up to date
     for (NetNode* node : nodesInMemoryOrder_) {
-        node->fragmentMark = -1;
-        anyVisited = anyVisited || node->visited != 0;
-        node->visited = 0;
+        // Written only where set: once per fragment over the whole network,
+        // a store to every record would write all of its memory back.
+        if (node->fragmentMark != -1)
+            node->fragmentMark = -1;
+        if (node->visited != 0) {
+            anyVisited = true;
+            node->visited = 0;
+        }
     }
     // Every branch record in place, live or free (a free one is blank): the
     // same flags as over the incident lists, without the pointer chase.
@@ -259,8 +264,10 @@ bool CHeatNetwork::ResetMarks() {
         const std::size_t used = b + 1 == branchBlocks_.size() ? lastBlockUsed_ : branchBlockSize(b);
         NetBranch* block = branchBlocks_[b].get();
         for (std::size_t i = 0; i < used; ++i) {
-            anyVisited = anyVisited || block[i].visited != 0;
-            block[i].visited = 0;
+            if (block[i].visited != 0) {
+                anyVisited = true;
+                block[i].visited = 0;
+            }
         }
     }
     workQueue_.clear();
