@@ -53,9 +53,10 @@ public:
 class ElementRowTable : public ElementRowSource {
 public:
     ElementResultRecord& add(int branchKind, ElementResultRecord record) {
-        auto& slot = rows_[keyOf(branchKind, record.nomer)];
-        slot = std::move(record);
-        return slot;
+        const auto [entry, added] = rows_.try_emplace(keyOf(branchKind, record.nomer), std::move(record));
+        if (!added)
+            entry->second = std::move(record); // try_emplace left it untouched
+        return entry->second;
     }
     const ElementResultRecord* findElementRow(int branchKind, int nomer) const override {
         const auto it = rows_.find(keyOf(branchKind, nomer));
