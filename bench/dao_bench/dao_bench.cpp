@@ -4,6 +4,8 @@
 //
 // dao_bench [rows]   (default 1000000)
 // DAO_BENCH_WIDE_ONLY=1: only the wide insert through the layer (for profiling).
+// The wide insert goes three ways: the C API into a plain table, the C API
+// into a table the layer made (its checks and counter trigger), the layer.
 
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -146,8 +148,8 @@ double scanLayer(Database& db, long& checksum, bool countFirst = false) {
 // table written directly.
 constexpr int kWideColumns = 70;
 
-TableDef wideTable() {
-    TableDef t("wide");
+TableDef wideTable(const std::string& name) {
+    TableDef t(name);
     t.addField(FieldDef::counter("nomer"));
     t.addField(FieldDef::text("kod", 6));
     t.addField(FieldDef::text("uzel", 26));
@@ -157,19 +159,20 @@ TableDef wideTable() {
     return t;
 }
 
-double insertWideDirect(sqlite3* db, long rows) {
-    std::string columns = "nomer INTEGER PRIMARY KEY, kod TEXT, uzel TEXT";
-    std::string marks = "?1, ?2, ?3";
+// The rows of the wide insert through the C API into `table`: one prepared
+// statement in one transaction. The row id and the counter are given, as
+// the layer gives them.
+double insertWideRows(sqlite3* db, const std::string& table, long rows) {
+    std::string columns = "rowid, nomer, kod, uzel";
+    std::string marks = "?1, ?1, ?2, ?3";
     for (int i = 0; i < kWideColumns; ++i) {
-        columns += ", a" + std::to_string(i) + " REAL";
+        columns += ", a" + std::to_string(i);
         marks += ", ?" + std::to_string(i + 4);
     }
-    check(sqlite3_exec(db, ("CREATE TABLE plainwide (" + columns + ")").c_str(), nullptr, nullptr, nullptr),
-          db);
     const auto start = Clock::now();
     check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
     const StatementHandle statement =
-        prepareStatement(db, "INSERT INTO plainwide VALUES (" + marks + ")", "wide");
+        prepareStatement(db, "INSERT INTO \"" + table + "\" (" + columns + ") VALUES (" + marks + ")", table);
     sqlite3_stmt* s = statement.get();
     for (long r = 1; r <= rows; ++r) {
         sqlite3_bind_int64(s, 1, r);
@@ -184,12 +187,29 @@ double insertWideDirect(sqlite3* db, long rows) {
     return secondsSince(start);
 }
 
-double insertWideLayer(Database& db, long rows) {
-    db.createTable(wideTable());
+// Into a plain SQLite table of the same columns, without the layer's checks and counter trigger.
+double insertWideDirect(sqlite3* db, const std::string& table, long rows) {
+    std::string columns = "nomer INTEGER PRIMARY KEY, kod TEXT, uzel TEXT";
+    for (int i = 0; i < kWideColumns; ++i)
+        columns += ", a" + std::to_string(i) + " REAL";
+    check(sqlite3_exec(db, ("CREATE TABLE \"" + table + "\" (" + columns + ")").c_str(), nullptr, nullptr,
+                       nullptr),
+          db);
+    return insertWideRows(db, table, rows);
+}
+
+// Into a table the layer made, as it makes every table (checks, counter trigger).
+double insertWideDirectLayerTable(Database& db, const std::string& table, long rows) {
+    db.createTable(wideTable(table));
+    return insertWideRows(DatabaseInternals::handle(db), table, rows);
+}
+
+double insertWideLayer(Database& db, const std::string& table, long rows) {
+    db.createTable(wideTable(table));
     const auto start = Clock::now();
     Transaction tx(db.workspace());
     Recordset rs(db);
-    rs.open("wide");
+    rs.open(table);
     const Variant kod("1"), uzel("Узел");
     for (long r = 1; r <= rows; ++r) {
         rs.addNew();
@@ -214,7 +234,7 @@ int main(int argc, char** argv) {
         Database::createDatabase(dir + "/wide.mdb");
         Database db;
         db.open(dir + "/wide.mdb");
-        std::printf("wide layer %.1f us/row\n", insertWideLayer(db, rows) * 1e6 / rows);
+        std::printf("wide layer %.1f us/row\n", insertWideLayer(db, "wide", rows) * 1e6 / rows);
         db.close();
         std::filesystem::remove_all(dir);
         return 0;
@@ -258,8 +278,16 @@ int main(int argc, char** argv) {
         scCounted = std::min(scCounted, scanLayer(db, sumCounted, true));
     }
     const long wideRows = std::max(rows / 50, 1000L);
-    const double wideDirect = insertWideDirect(DatabaseInternals::handle(db), wideRows);
-    const double wideLayer = insertWideLayer(db, wideRows);
+    // Each way three times into a fresh table, interleaved; the best time counts.
+    double wideDirect = 1e9, wideSameTable = 1e9, wideLayer = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        const std::string suffix = std::to_string(round);
+        wideDirect = std::min(
+            wideDirect, insertWideDirect(DatabaseInternals::handle(db), "wideplain" + suffix, wideRows));
+        wideSameTable =
+            std::min(wideSameTable, insertWideDirectLayerTable(db, "widedirect" + suffix, wideRows));
+        wideLayer = std::min(wideLayer, insertWideLayer(db, "widelayer" + suffix, wideRows));
+    }
     db.close();
     if (!std::getenv("DAO_BENCH_KEEP"))
         std::filesystem::remove_all(dir);
@@ -273,10 +301,13 @@ int main(int argc, char** argv) {
                 scLayer / scDirect);
     std::printf("scan after moveLast (exact count first): layer %.3f s, ratio %.2f\n", scCounted,
                 scCounted / scDirect);
-    std::printf(
-        "wide insert (%d doubles, %ld rows): plain table %.1f us/row, layer %.1f us/row, ratio %.2f\n",
-        kWideColumns, wideRows, wideDirect * 1e6 / wideRows, wideLayer * 1e6 / wideRows,
-        wideLayer / wideDirect);
+    std::printf("wide insert (%d doubles, %ld rows): C API into a plain table %.1f us/row, into the layer's "
+                "table %.1f us/row, layer %.1f us/row\n",
+                kWideColumns, wideRows, wideDirect * 1e6 / wideRows, wideSameTable * 1e6 / wideRows,
+                wideLayer * 1e6 / wideRows);
+    std::printf("wide insert ratio layer / C API into the same table %.2f (aim <= 1.3); layer / plain table "
+                "%.2f (the table's checks and counter trigger)\n",
+                wideLayer / wideSameTable, wideLayer / wideDirect);
     if (sumDirect != sumLayer || sumDirect != sumCounted)
         std::printf("checksums differ: %ld %ld %ld\n", sumDirect, sumLayer, sumCounted);
     return 0;

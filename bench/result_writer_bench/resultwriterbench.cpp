@@ -6,7 +6,7 @@
 // result_writer_bench [consumers]   (default 100000)
 
 #include "bench/hydraulic_bench/benchnetwork.h"
-#include "bench/support/benchsupport.h"
+#include "bench/support/resulttablerows.h"
 #include "engine/calc/hydraulics/hydraulicsolver.h"
 #include "engine/calc/hydraulics/regulatorcontrol.h"
 #include "engine/driver/resulttables.h"
@@ -15,13 +15,11 @@
 #include "engine/run/runcontext.h"
 #include "platform/dao/database.h"
 
-#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,95 +64,6 @@ void freshDatabase(dao::Database& db, const std::string& path, RunContext& run) 
         std::fprintf(stderr, "result tables not created\n");
         std::exit(1);
     }
-}
-
-struct Value {
-    int type = SQLITE_NULL;
-    double number = 0.0;
-    std::int64_t integer = 0;
-    std::string text;
-};
-
-struct TableRows {
-    std::string name;
-    std::vector<std::string> columns;
-    std::vector<std::vector<Value>> rows;
-};
-
-void check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-        std::exit(1);
-    }
-}
-
-// Every row the layer stored.
-TableRows storedRows(sqlite3* db, const ResultTableLayout& layout) {
-    TableRows t;
-    t.name = layout.name;
-    std::string select;
-    for (const ResultColumn& c : layout.columns) {
-        t.columns.emplace_back(c.name);
-        select += (select.empty() ? "\"" : ", \"") + std::string(c.name) + "\"";
-    }
-    sqlite3_stmt* s = nullptr;
-    // DR_OUT exists only after a throttling run.
-    if (sqlite3_prepare_v2(db, ("SELECT " + select + " FROM \"" + t.name + "\" ORDER BY rowid").c_str(), -1,
-                           &s, nullptr) != SQLITE_OK)
-        return t;
-    while (sqlite3_step(s) == SQLITE_ROW) {
-        std::vector<Value> row(t.columns.size());
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            const int i = static_cast<int>(c);
-            row[c].type = sqlite3_column_type(s, i);
-            if (row[c].type == SQLITE_FLOAT)
-                row[c].number = sqlite3_column_double(s, i);
-            else if (row[c].type == SQLITE_INTEGER)
-                row[c].integer = sqlite3_column_int64(s, i);
-            else if (row[c].type == SQLITE_TEXT)
-                row[c].text = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
-        }
-        t.rows.push_back(std::move(row));
-    }
-    sqlite3_finalize(s);
-    return t;
-}
-
-void insertDirect(sqlite3* db, const TableRows& t) {
-    std::string names, marks;
-    for (std::size_t c = 0; c < t.columns.size(); ++c) {
-        names += (c ? ", \"" : "\"") + t.columns[c] + "\"";
-        marks += c ? ", ?" : "?";
-    }
-    check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
-    sqlite3_stmt* s = nullptr;
-    check(sqlite3_prepare_v2(
-              db, ("INSERT INTO \"" + t.name + "\" (" + names + ") VALUES (" + marks + ")").c_str(), -1, &s,
-              nullptr),
-          db);
-    for (const std::vector<Value>& row : t.rows) {
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            const int i = static_cast<int>(c) + 1;
-            switch (row[c].type) {
-            case SQLITE_FLOAT:
-                sqlite3_bind_double(s, i, row[c].number);
-                break;
-            case SQLITE_INTEGER:
-                sqlite3_bind_int64(s, i, row[c].integer);
-                break;
-            case SQLITE_TEXT:
-                sqlite3_bind_text(s, i, row[c].text.data(), static_cast<int>(row[c].text.size()),
-                                  SQLITE_STATIC);
-                break;
-            default:
-                sqlite3_bind_null(s, i);
-            }
-        }
-        check(sqlite3_step(s), db);
-        sqlite3_reset(s);
-    }
-    sqlite3_finalize(s);
-    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
 }
 
 } // namespace
@@ -218,29 +127,14 @@ int main(int argc, char** argv) {
 
         if (tables.empty()) {
             // The rows the layer stored, to insert them again through the C API.
-            sqlite3* stored = nullptr;
-            check(sqlite3_open(layerPath.c_str(), &stored), stored);
-            for (const ResultTableLayout& layout : resultTableLayouts()) {
-                TableRows t = storedRows(stored, layout);
+            tables = storedResultRows(layerPath);
+            for (const TableRows& t : tables)
                 rows += static_cast<long>(t.rows.size());
-                if (!t.rows.empty())
-                    tables.push_back(std::move(t));
-            }
-            sqlite3_close(stored);
         }
         std::filesystem::remove(layerPath);
 
         const std::string directPath = folder + "/direct" + std::to_string(repetition) + ".mdb";
-        dao::Database directDb;
-        freshDatabase(directDb, directPath, run);
-        directDb.close();
-        sqlite3* direct = nullptr;
-        check(sqlite3_open(directPath.c_str(), &direct), direct);
-        start = Clock::now();
-        for (const TableRows& t : tables)
-            insertDirect(direct, t);
-        directSeconds = std::min(directSeconds, secondsSince(start));
-        sqlite3_close(direct);
+        directSeconds = std::min(directSeconds, insertResultRowsDirect(directPath, tables));
         std::filesystem::remove(directPath);
     }
     std::filesystem::remove_all(folder);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 
 namespace pelta::benchsupport {
 
@@ -29,6 +30,13 @@ double secondsSince(Clock::time_point start) {
 
 double secondsBetween(Clock::time_point start, Clock::time_point end) {
     return std::chrono::duration<double>(end - start).count();
+}
+
+double processorSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 long peakMemoryKb() {
@@ -115,6 +123,107 @@ long bareScan(const std::string& path, const std::vector<std::string>& tables) {
     }
     // The sum is kept so that the reads are not optimised away.
     return sink < 0 ? -1 : rows;
+}
+
+namespace {
+
+using Connection = std::unique_ptr<sqlite3, decltype(&sqlite3_close)>;
+using Statement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
+
+Connection openFile(const std::string& path, int flags) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+    Connection db(raw, &sqlite3_close);
+    if (rc != SQLITE_OK)
+        throw std::runtime_error(path + ": " + (raw ? sqlite3_errmsg(raw) : "cannot open"));
+    return db;
+}
+
+void check(int rc, sqlite3* db) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db));
+}
+
+std::string quoted(const std::string& name) {
+    return "\"" + name + "\"";
+}
+
+} // namespace
+
+TableRows readTableRows(const std::string& path, const std::string& table, std::vector<std::string> columns) {
+    TableRows t;
+    t.name = table;
+    t.columns = std::move(columns);
+    const Connection db = openFile(path, SQLITE_OPEN_READONLY);
+    std::string select;
+    for (const std::string& c : t.columns)
+        select += (select.empty() ? "" : ", ") + quoted(c);
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db.get(),
+                           ("SELECT " + select + " FROM " + quoted(table) + " ORDER BY rowid").c_str(), -1,
+                           &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return t;
+    }
+    const Statement s(raw, &sqlite3_finalize);
+    while (sqlite3_step(s.get()) == SQLITE_ROW) {
+        std::vector<StoredValue> row(t.columns.size());
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            const int i = static_cast<int>(c);
+            row[c].type = sqlite3_column_type(s.get(), i);
+            if (row[c].type == SQLITE_FLOAT)
+                row[c].number = sqlite3_column_double(s.get(), i);
+            else if (row[c].type == SQLITE_INTEGER)
+                row[c].integer = sqlite3_column_int64(s.get(), i);
+            else if (row[c].type == SQLITE_TEXT)
+                row[c].text = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), i));
+        }
+        t.rows.push_back(std::move(row));
+    }
+    return t;
+}
+
+double insertTableRows(const std::string& path, const std::vector<TableRows>& tables) {
+    const Connection db = openFile(path, SQLITE_OPEN_READWRITE);
+    const Clock::time_point start = Clock::now();
+    for (const TableRows& t : tables) {
+        std::string names, marks;
+        for (std::size_t c = 0; c < t.columns.size(); ++c) {
+            names += (c ? ", " : "") + quoted(t.columns[c]);
+            marks += c ? ", ?" : "?";
+        }
+        check(sqlite3_exec(db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db.get());
+        sqlite3_stmt* raw = nullptr;
+        check(sqlite3_prepare_v2(
+                  db.get(),
+                  ("INSERT INTO " + quoted(t.name) + " (" + names + ") VALUES (" + marks + ")").c_str(), -1,
+                  &raw, nullptr),
+              db.get());
+        const Statement s(raw, &sqlite3_finalize);
+        for (const std::vector<StoredValue>& row : t.rows) {
+            for (std::size_t c = 0; c < row.size(); ++c) {
+                const int i = static_cast<int>(c) + 1;
+                switch (row[c].type) {
+                case SQLITE_FLOAT:
+                    sqlite3_bind_double(s.get(), i, row[c].number);
+                    break;
+                case SQLITE_INTEGER:
+                    sqlite3_bind_int64(s.get(), i, row[c].integer);
+                    break;
+                case SQLITE_TEXT:
+                    sqlite3_bind_text(s.get(), i, row[c].text.data(), static_cast<int>(row[c].text.size()),
+                                      SQLITE_STATIC);
+                    break;
+                default:
+                    sqlite3_bind_null(s.get(), i);
+                }
+            }
+            check(sqlite3_step(s.get()), db.get());
+            sqlite3_reset(s.get());
+        }
+        check(sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr), db.get());
+    }
+    return secondsSince(start);
 }
 
 } // namespace pelta::benchsupport

@@ -2,12 +2,15 @@
 
 // Helpers the benchmark programs share: timing, peak resident size, the
 // command line, a child process per measurement (so that its peak resident
-// size is its own) and a bare SQLite scan of tables.
+// size is its own), a bare SQLite scan of tables, and the rows of tables
+// read and inserted again through the SQLite C API (what a writer through the
+// database layer is measured against).
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <initializer_list>
@@ -41,6 +44,9 @@ double secondsSince(Clock::time_point start);
 // Seconds from `start` to `end`.
 double secondsBetween(Clock::time_point start, Clock::time_point end);
 
+// Processor time (user and system) this process has used so far, in seconds.
+double processorSeconds();
+
 // Peak resident size of this process so far, in kilobytes.
 long peakMemoryKb();
 
@@ -69,6 +75,31 @@ private:
 // values would touch them; the number of rows, or -1 when the file does not
 // open. Tables that do not exist are passed over.
 long bareScan(const std::string& path, const std::vector<std::string>& tables);
+
+// One stored value as SQLite gave it.
+struct StoredValue {
+    int type = 5; // SQLITE_NULL
+    double number = 0.0;
+    std::int64_t integer = 0;
+    std::string text;
+};
+
+// The rows of one table, in rowid order, of the columns named.
+struct TableRows {
+    std::string name;
+    std::vector<std::string> columns;
+    std::vector<std::vector<StoredValue>> rows;
+};
+
+// Every row of `table` in the file at `path`, the columns named; no rows when
+// the table does not exist. Throws std::runtime_error when the file does not open.
+TableRows readTableRows(const std::string& path, const std::string& table, std::vector<std::string> columns);
+
+// Inserts the rows into the tables of the same names in the file at `path`
+// through the SQLite C API as a writer that knows its rows would: one
+// prepared statement and one transaction per table. Returns the seconds it
+// took; throws std::runtime_error on an SQLite error.
+double insertTableRows(const std::string& path, const std::vector<TableRows>& tables);
 
 // Runs `work` in a child process and brings back the trivially copyable value
 // it returns; a value-initialised Result when the child fails. An exception

@@ -1,18 +1,31 @@
-// Benchmark of the engine's model load on networks from netgen.
+// Benchmark of trelk's regime run on networks from netgen.
 //
-// For each size (consumers) a child process writes the network with netgen,
-// and a second child times, in the same run, a bare scan of the tables the
-// load reads (as a first load names them) through the SQLite C API, every
-// column of every row, and the model load of the same file, and reports its
-// peak resident size. Times are
-// the fastest of the repeats; the ratio is load / scan.
+// For each size (consumers) a child process writes the network with netgen
+// and a second one makes the throttling run an engineer makes first on a new
+// network (it stores the consumers' resistances). Then a child per run copies it and runs trelk's entry on the copy with the
+// options of the main job (-Tn -25), timing its phases (load, hydraulic
+// solve, thermal part, writing) and reporting its Newton iterations and its
+// peak resident size; in the same child the rows the run wrote are inserted
+// again through the SQLite C API into fresh result tables, which the writing
+// phase is measured against. Times are wall-clock, the fastest of the repeats
+// (the processor time of the run beside them: the machine may be shared). The aims
+// follow the table, each as a ratio of figures of this run.
 //
-//   trelk_bench [--program-dir DIR] [--repeats R] [consumers ...]   (default 1000 10000 100000)
+// With --mode load the model load alone is timed beside a bare scan of the
+// tables it reads (as a first load names them) through the SQLite C API,
+// every column of every row; the ratio is load / scan.
+//
+//   trelk_bench [--mode regime|load] [--program-dir DIR] [--repeats R] [consumers ...]
+//   (default: regime, 1 repeat, 1000 10000 100000)
 
 #include "bench/support/benchsupport.h"
+#include "bench/support/resulttablerows.h"
+#include "engine/entry/engineentry.h"
+#include "engine/entry/trelkpolicy.h"
 #include "engine/load/modelload.h"
 #include "engine/run/runcontext.h"
 #include "platform/dao/database.h"
+#include "platform/text/numtext.h"
 #include "tools/netgen/netgen.h"
 
 #include <algorithm>
@@ -28,6 +41,19 @@ using namespace pelta::engine;
 using namespace pelta::benchsupport;
 
 namespace {
+
+// The options the main job runs trelk with on the demo network.
+const std::vector<std::string> kMainJobOptions = {"-Tn", "-25"};
+
+// The rows a run wrote are inserted through the C API this many times; the fastest counts.
+constexpr int kDirectRounds = 3;
+
+// Aims of a whole regime run.
+constexpr double kAimLargestSeconds = 10.0;
+constexpr double kAimLargestWithThermalSeconds = 15.0;
+constexpr double kAimGrowthPerTenfold = 12.0;
+constexpr double kAimWriterOverDirect = 1.3;
+constexpr double kAimPeakMegabytes = 1024.0;
 
 // Lookups of a load without reference data: a heat-supply system, nothing else.
 class HeatSystemOnly : public CharacteristicLookups {
@@ -63,7 +89,24 @@ private:
     HeatSystemOnly lookups_;
 };
 
-struct Figures {
+// What a child brings back from one regime run.
+struct RegimeFigures {
+    int ok = 0;
+    int exitCode = 0;
+    int thermalSkipped = 0;
+    int newtonIterations = 0;
+    double phaseSeconds[kRunPhaseCount] = {};
+    double totalSeconds = 0.0;
+    double processorSeconds = 0.0; // of the whole run
+    double directSeconds = 0.0;    // the rows written, through the C API (fastest of three)
+    long rowsWritten = 0;
+    long protocolLines = 0;
+    long peakKb = 0;
+
+    double phase(RunPhase p) const { return phaseSeconds[static_cast<int>(p)]; }
+};
+
+struct LoadFigures {
     long scannedRows = 0;
     double scanSeconds = 0.0;
     double loadSeconds = 0.0;
@@ -96,68 +139,204 @@ LoadCounts loadOnce(const std::string& path) {
     return counts;
 }
 
-} // namespace
+bool writeNetwork(const std::string& programDir, int consumers, const std::string& path) {
+    return runInChild<int>("trelk_bench", [&] {
+               netgen::Options options;
+               options.consumers = consumers;
+               options.seed = 42;
+               const netgen::ReferenceData reference = netgen::loadReferenceData(programDir);
+               netgen::writeSchemeDatabase((fs::path(programDir) / "Основная.mdb").string(), path,
+                                           netgen::generateNetwork(options, reference));
+               return 1;
+           }) == 1;
+}
 
-int main(int argc, char** argv) {
-    const BenchArguments arguments(argc, argv, {"--program-dir", "--repeats"});
-    const std::string programDir = arguments.text("--program-dir", PELTA_PROGRAM_DIR);
-    const int repeats = std::max(1, arguments.integer("--repeats", 3));
-    const std::vector<int> sizes = arguments.sizes({1000, 10000, 100000});
+// The throttling run an engineer makes first on a new network (-dross
+// -dross_yes), which stores the consumers' resistances the regime needs; its
+// wall-clock seconds, negative when it failed.
+double throttle(const std::string& network) {
+    return runInChild<double>("trelk_bench", [&] {
+        text::pinNumericLocale();
+        dbaccess::installProgramPolicy(trelkTablePolicy());
+        const auto ignore = [](std::string_view) {};
+        RunContext run(ignore, ignore);
+        std::vector<std::string> args = {"trelk", network};
+        args.insert(args.end(), kMainJobOptions.begin(), kMainJobOptions.end());
+        args.insert(args.end(), {"-dross", "-dross_yes"});
+        const Clock::time_point start = Clock::now();
+        const int exitCode = engineMain(args, run);
+        run.schemeDatabase().close();
+        return (exitCode & 1) == 0 ? secondsSince(start) : -1.0;
+    });
+}
 
-    const TemporaryFolder temporary("trelk-bench-");
-    if (temporary.path().empty()) {
-        std::perror("mkdtemp");
-        return 1;
+// trelk on a copy of the network, as the program runs: its table policy, its
+// entry, the main job's options; the protocol is counted, not printed.
+RegimeFigures runRegime(const std::string& network, const std::string& folder) {
+    const std::string path = folder + "/run.mdb";
+    const std::string direct = folder + "/direct.mdb";
+    fs::copy_file(network, path, fs::copy_options::overwrite_existing);
+    RegimeFigures figures;
+    text::pinNumericLocale();
+    dbaccess::installProgramPolicy(trelkTablePolicy());
+    {
+        long lines = 0;
+        const auto count = [&lines](std::string_view t) { lines += std::count(t.begin(), t.end(), '\n'); };
+        RunContext run(count, count);
+        PhaseTimes times;
+        run.phaseTimes = &times;
+        std::vector<std::string> args = {"trelk", path};
+        args.insert(args.end(), kMainJobOptions.begin(), kMainJobOptions.end());
+        const double processorAtStart = processorSeconds();
+        const Clock::time_point start = Clock::now();
+        figures.exitCode = engineMain(args, run);
+        run.schemeDatabase().close();
+        figures.totalSeconds = secondsSince(start);
+        figures.processorSeconds = processorSeconds() - processorAtStart;
+        figures.peakKb = peakMemoryKb();
+        for (int p = 0; p < kRunPhaseCount; ++p)
+            figures.phaseSeconds[p] = times.seconds[static_cast<std::size_t>(p)];
+        figures.newtonIterations = times.newtonIterations;
+        figures.thermalSkipped = run.flags.thermalSkippedFlag != 0;
+        figures.protocolLines = lines;
     }
-    const std::string& folder = temporary.path();
+    const std::vector<TableRows> tables = storedResultRows(path);
+    for (const TableRows& t : tables)
+        figures.rowsWritten += static_cast<long>(t.rows.size());
+    figures.directSeconds = 1e300;
+    for (int round = 0; round < kDirectRounds; ++round) {
+        figures.directSeconds = std::min(figures.directSeconds, insertResultRowsDirect(direct, tables));
+        fs::remove(direct);
+    }
+    fs::remove(path);
+    figures.ok = 1;
+    return figures;
+}
+
+void printRatio(const char* what, double value, const char* aim, bool met) {
+    std::printf("%-58s %10.2f   aim: %s   %s\n", what, value, aim, met ? "met" : "MISSED");
+}
+
+int regimeMode(const std::string& programDir, int repeats, const std::vector<int>& sizes,
+               const std::string& folder) {
+    std::printf("trelk's regime run (%s %s) on netgen networks, fastest of %d; times in s\n",
+                kMainJobOptions[0].c_str(), kMainJobOptions[1].c_str(), repeats);
+    std::printf("%9s %8s %8s %8s %8s %8s %8s %8s %7s %8s %9s %5s\n", "consumers", "load", "solve", "thermal",
+                "write", "other", "total", "cpu", "newton", "peak MB", "rows", "exit");
+    int status = 0;
+    std::vector<std::pair<int, RegimeFigures>> done;
+    for (const int consumers : sizes) {
+        const std::string network = folder + "/net_" + std::to_string(consumers) + ".mdb";
+        if (!writeNetwork(programDir, consumers, network)) {
+            status = 1;
+            continue;
+        }
+        const double throttling = throttle(network);
+        std::printf("%9d throttling run first (-dross -dross_yes): %.3f s\n", consumers, throttling);
+        RegimeFigures best;
+        for (int r = 0; r < repeats; ++r) {
+            const RegimeFigures f =
+                runInChild<RegimeFigures>("trelk_bench", [&] { return runRegime(network, folder); });
+            if (f.ok != 1)
+                continue;
+            if (best.ok != 1 || f.totalSeconds < best.totalSeconds) {
+                const double fastestDirect =
+                    best.ok == 1 ? std::min(best.directSeconds, f.directSeconds) : f.directSeconds;
+                best = f;
+                best.directSeconds = fastestDirect;
+            } else {
+                best.directSeconds = std::min(best.directSeconds, f.directSeconds);
+            }
+        }
+        fs::remove(network);
+        if (best.ok != 1) {
+            status = 1;
+            continue;
+        }
+        const RegimeFigures& f = best;
+        double phases = 0.0;
+        for (const double s : f.phaseSeconds)
+            phases += s;
+        char thermal[16];
+        if (f.thermalSkipped)
+            std::snprintf(thermal, sizeof thermal, "%s", "skipped");
+        else
+            std::snprintf(thermal, sizeof thermal, "%.3f", f.phase(RunPhase::Thermal));
+        std::printf("%9d %8.3f %8.3f %8s %8.3f %8.3f %8.3f %8.3f %7d %8.1f %9ld %5d\n", consumers,
+                    f.phase(RunPhase::Load), f.phase(RunPhase::HydraulicSolve), thermal,
+                    f.phase(RunPhase::Write), f.totalSeconds - phases, f.totalSeconds, f.processorSeconds,
+                    f.newtonIterations, f.peakKb / 1024.0, f.rowsWritten, f.exitCode);
+        std::fflush(stdout);
+        done.emplace_back(consumers, f);
+    }
+    if (done.empty())
+        return 1;
+
+    std::printf("\nwriting the result tables: the database layer against the same rows through the C API\n");
+    for (const auto& [consumers, f] : done)
+        std::printf("%9d: layer %.3f s, C API %.3f s, ratio %.2f (aim <= %.1f)\n", consumers,
+                    f.phase(RunPhase::Write), f.directSeconds, f.phase(RunPhase::Write) / f.directSeconds,
+                    kAimWriterOverDirect);
+
+    const auto& [largest, top] = done.back();
+    char what[96];
+    std::printf("\naims at %d consumers\n", largest);
+    std::snprintf(what, sizeof what, "whole regime run at %d consumers, s", largest);
+    printRatio(what, top.totalSeconds, "< 10 s", top.totalSeconds < kAimLargestSeconds);
+    std::printf("%-58s %10.2f   (processor time: the machine may be shared)\n", "the same run, processor s",
+                top.processorSeconds);
+    if (top.thermalSkipped)
+        std::printf("%-58s %10s   aim: < 15 s   not measured\n", "with the thermal part, s", "skipped");
+    else
+        printRatio("with the thermal part, s", top.totalSeconds, "< 15 s",
+                   top.totalSeconds < kAimLargestWithThermalSeconds);
+    if (done.size() >= 2) {
+        const auto& [smaller, below] = done[done.size() - 2];
+        std::snprintf(what, sizeof what, "time(%d) / time(%d)", largest, smaller);
+        const double growth = top.totalSeconds / below.totalSeconds;
+        printRatio(what, growth, "<= 12", growth <= kAimGrowthPerTenfold);
+    }
+    const double writer = top.phase(RunPhase::Write) / top.directSeconds;
+    printRatio("writing through the database layer / SQLite C API", writer, "<= 1.3",
+               writer <= kAimWriterOverDirect);
+    std::snprintf(what, sizeof what, "peak memory at %d consumers, MB", largest);
+    printRatio(what, top.peakKb / 1024.0, "< 1024 MB", top.peakKb / 1024.0 < kAimPeakMegabytes);
+    return status;
+}
+
+int loadMode(const std::string& programDir, int repeats, const std::vector<int>& sizes,
+             const std::string& folder) {
     std::printf("model load against a bare SQLite scan of the same tables (fastest of %d)\n", repeats);
     std::printf("%9s %9s %9s %9s %8s %10s %10s %7s %10s\n", "consumers", "rows", "nodes", "branches",
                 "dropped", "scan s", "load s", "ratio", "peak MB");
     int status = 0;
     for (const int consumers : sizes) {
         const std::string path = folder + "/net_" + std::to_string(consumers) + ".mdb";
-        const int written = runInChild<int>("trelk_bench", [&] {
-            try {
-                netgen::Options options;
-                options.consumers = consumers;
-                options.seed = 42;
-                const netgen::ReferenceData reference = netgen::loadReferenceData(programDir);
-                netgen::writeSchemeDatabase((fs::path(programDir) / "Основная.mdb").string(), path,
-                                            netgen::generateNetwork(options, reference));
-                return 1;
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "netgen: %s\n", e.what());
-                return 0;
-            }
-        });
-        if (written != 1) {
+        if (!writeNetwork(programDir, consumers, path)) {
             status = 1;
             continue;
         }
-        const Figures f = runInChild<Figures>("trelk_bench", [&] {
-            Figures figures;
+        const LoadFigures f = runInChild<LoadFigures>("trelk_bench", [&] {
+            LoadFigures figures;
             figures.scanSeconds = figures.loadSeconds = 1e300;
-            try {
-                // A first load names the tables the scan reads.
-                const std::vector<std::string> tables = loadOnce(path).tables;
-                for (int r = 0; r < repeats; ++r) {
-                    Clock::time_point t = Clock::now();
-                    figures.scannedRows = bareScan(path, tables);
-                    figures.scanSeconds = std::min(figures.scanSeconds, secondsSince(t));
-                    t = Clock::now();
-                    const LoadCounts counts = loadOnce(path);
-                    figures.loadSeconds = std::min(figures.loadSeconds, secondsSince(t));
-                    figures.nodes = counts.nodes;
-                    figures.branches = counts.branches;
-                    figures.dropped = counts.dropped;
-                }
-                figures.peakKb = peakMemoryKb();
-                figures.ok = 1;
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "load: %s\n", e.what());
+            // A first load names the tables the scan reads.
+            const std::vector<std::string> tables = loadOnce(path).tables;
+            for (int r = 0; r < repeats; ++r) {
+                Clock::time_point t = Clock::now();
+                figures.scannedRows = bareScan(path, tables);
+                figures.scanSeconds = std::min(figures.scanSeconds, secondsSince(t));
+                t = Clock::now();
+                const LoadCounts counts = loadOnce(path);
+                figures.loadSeconds = std::min(figures.loadSeconds, secondsSince(t));
+                figures.nodes = counts.nodes;
+                figures.branches = counts.branches;
+                figures.dropped = counts.dropped;
             }
+            figures.peakKb = peakMemoryKb();
+            figures.ok = 1;
             return figures;
         });
+        fs::remove(path);
         if (f.ok != 1) {
             status = 1;
             continue;
@@ -166,7 +345,28 @@ int main(int argc, char** argv) {
                     f.branches, f.dropped, f.scanSeconds, f.loadSeconds, f.loadSeconds / f.scanSeconds,
                     f.peakKb / 1024.0);
         std::fflush(stdout);
-        fs::remove(path);
     }
     return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const BenchArguments arguments(argc, argv, {"--mode", "--program-dir", "--repeats"});
+    const std::string mode = arguments.text("--mode", "regime");
+    const std::string programDir = arguments.text("--program-dir", PELTA_PROGRAM_DIR);
+    const bool loadOnly = mode == "load";
+    const int repeats = std::max(1, arguments.integer("--repeats", loadOnly ? 3 : 1));
+    const std::vector<int> sizes = arguments.sizes({1000, 10000, 100000});
+    if (!loadOnly && mode != "regime") {
+        std::fprintf(stderr, "trelk_bench: --mode is regime or load, not %s\n", mode.c_str());
+        return 1;
+    }
+    const TemporaryFolder temporary("trelk-bench-");
+    if (temporary.path().empty()) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    return loadOnly ? loadMode(programDir, repeats, sizes, temporary.path())
+                    : regimeMode(programDir, repeats, sizes, temporary.path());
 }

@@ -7,6 +7,7 @@
 #include "engine/entry/resultwriterstep.h"
 #include "engine/entry/thermalstep.h"
 #include "engine/entry/throttlingstep.h"
+#include "engine/entry/timedsteps.h"
 #include "engine/heatloss/heatlossmode.h"
 #include "engine/input/nodekey.h"
 #include "engine/load/modelload.h"
@@ -141,6 +142,7 @@ bool inputsAllowFragments(RunContext& run, const lookups::ModelLookups& model) {
 } // namespace
 
 void runCalculation(RunContext& run, const CalculationSteps& steps) {
+    PhaseScope loadTime(run.phaseTimes, RunPhase::Load);
     dao::Database& db = run.schemeDatabase();
     const bool throttling = run.options.regimeFlag == 0;
     if (!recreateResultTables(db, throttling, run.console())) {
@@ -168,6 +170,8 @@ void runCalculation(RunContext& run, const CalculationSteps& steps) {
                                                                  : std::make_unique<SkippedThermalStep>();
     std::unique_ptr<ResultWriter> writer =
         steps.makeResultWriter ? steps.makeResultWriter(run, model, load) : std::make_unique<ResultWriter>();
+    thermal = timedWhenAsked(run.phaseTimes, std::move(thermal));
+    writer = timedWhenAsked(run.phaseTimes, std::move(writer));
 
     NetNode* atmosphere = run.registry.atmosphereNode;
     const std::vector<NetNode*> starts = collectFragmentStarts(network, atmosphere);
@@ -176,6 +180,8 @@ void runCalculation(RunContext& run, const CalculationSteps& steps) {
         return;
     }
 
+    loadTime.stop();
+    PhaseScope solveTime(run.phaseTimes, RunPhase::HydraulicSolve);
     HydraulicSolver solver(network, atmosphere);
     FragmentSolve fragment(run, solver, *thermal, *writer, {});
     int announced = 1;
@@ -201,6 +207,8 @@ void runCalculation(RunContext& run, const CalculationSteps& steps) {
     }
     if (!anySucceeded)
         run.setFatalError();
+    if (run.phaseTimes != nullptr)
+        run.phaseTimes->newtonIterations = solver.totalNewtonIterations();
     writer->writeCheckValveAndPipeResults();
     if (throttling && run.options.drossYes != 0)
         sizeThrottlingDevices(run, model);

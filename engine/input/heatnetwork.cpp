@@ -1,18 +1,21 @@
 #include "engine/input/heatnetwork.h"
 
 #include "engine/input/nodekey.h"
+#include "platform/text/utf8.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace pelta::engine {
 
 namespace {
 
-// Records in branch block b: 8, 16, 32, ... up to 4096.
+// Records in branch block b: 1, 2, 4, ... up to 4096. Most sub-networks (a
+// consumer's scheme) hold a single branch; tens of thousands of them, each
+// with room for eight, would cost tens of megabytes.
 std::size_t branchBlockSize(std::size_t b) {
-    constexpr std::size_t kFirstBlock = 8;
-    constexpr std::size_t kLargestBlock = 4096;
-    return b >= 9 ? kLargestBlock : kFirstBlock << b;
+    constexpr std::size_t kLargestBlockShift = 12; // 4096 records
+    return std::size_t{1} << std::min(b, kLargestBlockShift);
 }
 
 } // namespace
@@ -32,6 +35,13 @@ bool NodeKeyLess::operator()(std::string_view a, std::string_view b) const {
     while (i > 0 && ((static_cast<unsigned char>(a[i]) & 0xC0) == 0x80 ||
                      (static_cast<unsigned char>(b[i]) & 0xC0) == 0x80))
         --i;
+    // Two different characters differ in their 1251 rank, so the first pair
+    // decides; the full comparison only where both decode alike (bad UTF-8).
+    std::size_t atA = i, atB = i;
+    const unsigned rankA = text::cp1251Rank(text::decodeUtf8(a, atA));
+    const unsigned rankB = text::cp1251Rank(text::decodeUtf8(b, atB));
+    if (rankA != rankB)
+        return rankA < rankB;
     return text::compareCp1251(a.substr(i), b.substr(i)) < 0;
 }
 
@@ -126,6 +136,8 @@ const std::vector<NetNode*>& CHeatNetwork::orderedNodes() {
         orderedNodes_.reserve(nodes_.size());
         for (auto& entry : nodes_)
             orderedNodes_.push_back(&entry.second);
+        nodesInMemoryOrder_ = orderedNodes_;
+        std::sort(nodesInMemoryOrder_.begin(), nodesInMemoryOrder_.end(), std::less<NetNode*>());
         orderedNodesStale_ = false;
     }
     return orderedNodes_;
@@ -235,10 +247,16 @@ int CHeatNetwork::BranchNumberBetween(CHeatNetwork& graph, BranchLink link) {
 
 bool CHeatNetwork::ResetMarks() {
     bool anyVisited = false;
-    for (NetNode* node : orderedNodes()) {
-        node->fragmentMark = -1;
-        anyVisited = anyVisited || node->visited != 0;
-        node->visited = 0;
+    orderedNodes(); // brings the memory-order list up to date
+    for (NetNode* node : nodesInMemoryOrder_) {
+        // Written only where set: once per fragment over the whole network,
+        // a store to every record would write all of its memory back.
+        if (node->fragmentMark != -1)
+            node->fragmentMark = -1;
+        if (node->visited != 0) {
+            anyVisited = true;
+            node->visited = 0;
+        }
     }
     // Every branch record in place, live or free (a free one is blank): the
     // same flags as over the incident lists, without the pointer chase.
@@ -246,8 +264,10 @@ bool CHeatNetwork::ResetMarks() {
         const std::size_t used = b + 1 == branchBlocks_.size() ? lastBlockUsed_ : branchBlockSize(b);
         NetBranch* block = branchBlocks_[b].get();
         for (std::size_t i = 0; i < used; ++i) {
-            anyVisited = anyVisited || block[i].visited != 0;
-            block[i].visited = 0;
+            if (block[i].visited != 0) {
+                anyVisited = true;
+                block[i].visited = 0;
+            }
         }
     }
     workQueue_.clear();
@@ -259,6 +279,7 @@ void CHeatNetwork::ClearBranches() {
     lastBlockSize_ = 0;
     lastBlockUsed_ = 0;
     orderedNodes_.clear();
+    nodesInMemoryOrder_.clear();
     orderedNodesStale_ = true;
     freeBranches_.clear();
     liveBranches_ = 0;

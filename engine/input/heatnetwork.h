@@ -224,6 +224,10 @@ private:
     std::deque<NetNode*> workQueue_;
     int nodeCounter_ = 0;
     std::vector<NetNode*> orderedNodes_;
+    // The same nodes by their place in memory, rebuilt with orderedNodes_: a
+    // walk whose order does not matter (ResetMarks, once per fragment) reads
+    // the memory front to back instead of jumping through it.
+    std::vector<NetNode*> nodesInMemoryOrder_;
     bool orderedNodesStale_ = true;
     const std::vector<NetNode*>* fragmentOrder_ = nullptr;
     // Branch records live in blocks that never move, each twice the size of

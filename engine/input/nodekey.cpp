@@ -6,9 +6,14 @@ namespace pelta::engine {
 
 namespace {
 
+// The pipe character of a key: none is a blank.
+void appendPipe(std::string& out, char32_t pipe) {
+    text::appendUtf8(out, pipe == 0 ? U' ' : pipe);
+}
+
 std::string pipeText(char32_t pipe) {
     std::string out;
-    text::appendUtf8(out, pipe == 0 ? U' ' : pipe);
+    appendPipe(out, pipe);
     return out;
 }
 
@@ -19,9 +24,19 @@ std::string trimmedPart(std::string_view key, std::size_t first, std::size_t cou
 } // namespace
 
 std::string formatNodeName(std::string_view kod, std::string_view uzel, char32_t pipe) {
-    std::string key = text::padChars(kod, kKodWidth);
-    key += text::padChars(uzel, kUzelWidth);
-    key += pipeText(pipe);
+    // One buffer for the whole key: the load and the writers make one for
+    // nearly every row they read or write.
+    std::string key;
+    key.reserve(kod.size() + uzel.size() + kKodWidth + kUzelWidth + 4);
+    const auto appendPadded = [&key](std::string_view part, std::size_t width) {
+        key += part;
+        const std::size_t length = text::charLength(part);
+        if (length < width)
+            key.append(width - length, ' ');
+    };
+    appendPadded(kod, kKodWidth);
+    appendPadded(uzel, kUzelWidth);
+    appendPipe(key, pipe);
     return key;
 }
 

@@ -7,11 +7,13 @@
 #include "engine/input/heatnetwork.h"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace pelta::engine {
 
@@ -69,9 +71,14 @@ private:
 
     NetworkMap subNetworks_;
     NetworkMap structureGraphs_;
-    std::map<std::string, int, text::Cp1251Less> nodePipes_;
-    std::set<std::string, text::Cp1251Less> realConsumers_;
-    std::set<std::string, text::Cp1251Less> generalConsumers_;
+    // Asked for every node a writer or the load meets: looked up by hash.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    };
+    std::unordered_map<std::string, int, KeyHash, std::equal_to<>> nodePipes_;
+    std::unordered_set<std::string, KeyHash, std::equal_to<>> realConsumers_;
+    std::unordered_set<std::string, KeyHash, std::equal_to<>> generalConsumers_;
 };
 
 } // namespace pelta::engine

@@ -1,5 +1,5 @@
-#include "platform/text/utf8.h"
 #include "engine/results/elementrows.h"
+#include "platform/text/utf8.h"
 
 #include "engine/calc/characteristics/characteristicinputs.h"
 #include "engine/calc/hydraulics/regulatorcontrol.h"
@@ -231,7 +231,7 @@ void fillValveLike(ResultRowWriter& row, CHeatNetwork& network, const NetBranch&
     row.setNonZero(T::a10, dp);
     row.setNonZero(T::a11, b.resistance);
     const NetNode& down = g >= 0.0 ? *b.end2 : *b.end1;
-    if (const NetNode* twin = twinInFragment(network, down))
+    if (const NetNode* twin = twinInFragment(network, down, sol.solver))
         row.setNonZero(T::a12, pairPressureDifference(sol, down, *twin));
     row.setNonZero(T::a13, sol.pressure(down));
     row.setNonZero(T::a14, down.elevation);
@@ -281,8 +281,12 @@ double pairPressureDifference(const RowSolution& solution, const NetNode& a, con
     return solution.pressure(supply) - solution.pressure(ret);
 }
 
-NetNode* twinInFragment(CHeatNetwork& network, const NetNode& node) {
-    NetNode* twin = network.FindTwinNode(node);
+NetNode* findTwin(CHeatNetwork& network, const NetNode& node, const HydraulicSolver* solver) {
+    return solver != nullptr ? solver->findTwinNode(node) : network.FindTwinNode(node);
+}
+
+NetNode* twinInFragment(CHeatNetwork& network, const NetNode& node, const HydraulicSolver* solver) {
+    NetNode* twin = findTwin(network, node, solver);
     return inFragment(twin) ? twin : nullptr;
 }
 

@@ -9,8 +9,9 @@
 #include "engine/input/heatnetwork.h"
 #include "engine/results/resultrowwriter.h"
 
-#include <map>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace pelta::engine {
@@ -52,17 +53,23 @@ public:
 class ElementRowTable : public ElementRowSource {
 public:
     ElementResultRecord& add(int branchKind, ElementResultRecord record) {
-        auto& slot = rows_[{branchKind, record.nomer}];
-        slot = std::move(record);
-        return slot;
+        const auto [entry, added] = rows_.try_emplace(keyOf(branchKind, record.nomer), std::move(record));
+        if (!added)
+            entry->second = std::move(record); // try_emplace left it untouched
+        return entry->second;
     }
     const ElementResultRecord* findElementRow(int branchKind, int nomer) const override {
-        const auto it = rows_.find({branchKind, nomer});
+        const auto it = rows_.find(keyOf(branchKind, nomer));
         return it == rows_.end() ? nullptr : &it->second;
     }
 
 private:
-    std::map<std::pair<int, int>, ElementResultRecord> rows_;
+    // Looked up once per element written: hashed, not searched in a tree.
+    static std::uint64_t keyOf(int branchKind, int nomer) {
+        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(branchKind)) << 32) |
+               static_cast<std::uint32_t>(nomer);
+    }
+    std::unordered_map<std::uint64_t, ElementResultRecord> rows_;
 };
 
 // The solution a row is written with: unknowns by flow and head index.
@@ -112,7 +119,10 @@ double resistanceFromHeadDrop(double dH, double G);
 // whose key ends in "О".
 double pairPressureDifference(const RowSolution& solution, const NetNode& a, const NetNode& b);
 
+// The twin of `node` (its key on the other pipe), found beside it in the
+// node map when `solver` numbered it; null when there is none.
+NetNode* findTwin(CHeatNetwork& network, const NetNode& node, const HydraulicSolver* solver);
 // The twin of `node` when it exists and belongs to the fragment being written.
-NetNode* twinInFragment(CHeatNetwork& network, const NetNode& node);
+NetNode* twinInFragment(CHeatNetwork& network, const NetNode& node, const HydraulicSolver* solver);
 
 } // namespace pelta::engine

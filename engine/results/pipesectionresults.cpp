@@ -64,7 +64,7 @@ void fillSolvedPart(ResultRowWriter& row, CHeatNetwork& network, const ElementRe
 
     const NetNode& down = g >= 0.0 ? *b.end2 : *b.end1;
     const NetNode& up = g >= 0.0 ? *b.end1 : *b.end2;
-    const NetNode* twin = twinInFragment(network, down);
+    const NetNode* twin = twinInFragment(network, down, sol.solver);
     if (twin != nullptr)
         row.setNonZero(T::a18, pairPressureDifference(sol, down, *twin));
     row.setNonZero(T::a19, sol.pressure(down));
@@ -90,7 +90,7 @@ void fillSolvedPart(ResultRowWriter& row, CHeatNetwork& network, const ElementRe
     if (in.summer || in.lookups == nullptr || water == nullptr)
         return;
     double tMax = tUp, tMin = tUp;
-    if (const NetNode* other = network.FindTwinNode(down)) {
+    if (const NetNode* other = findTwin(network, down, sol.solver)) {
         const double tTwin = temperatureAt(in, *other);
         tMax = std::max(tUp, tTwin);
         tMin = std::min(tUp, tTwin);

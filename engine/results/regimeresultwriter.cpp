@@ -110,14 +110,15 @@ void RegimeResultWriter::writeFragment(const FragmentSolution& solution) {
     sums_ = PipeHeatLossSums{};
     if (solution.x == nullptr)
         return; // no solution: its rows come from writeUnsolved
-    writeNodeHeads(solution.x, solution.temperatures);
+    const std::vector<NetNode*>& nodes = fragmentNodes(solution);
+    writeNodeHeads(nodes, solution.x, solution.temperatures);
     writeMainOut();
     writeSourceTemperatures();
 
     // One walk over the fragment: every link it visits is marked written, and
     // the branches of each kind are kept in walk order.
     BranchesByKind byKind;
-    for (NetNode* node : in_.network->orderedNodes()) {
+    for (NetNode* node : nodes) {
         if (node->fragmentMark == -1)
             continue;
         for (BranchLink link = node->incident; link; link = link.next()) {
@@ -174,7 +175,14 @@ void RegimeResultWriter::writeRowsByKind(const std::vector<int>& order, const Br
     }
 }
 
-void RegimeResultWriter::writeNodeHeads(const double* x, const double* temperatures) {
+const std::vector<NetNode*>& RegimeResultWriter::fragmentNodes(const FragmentSolution& solution) const {
+    // A large network has many fragments: walking every node for each would
+    // cost the nodes times the fragments.
+    return solution.solver != nullptr ? solution.solver->fragmentNodes() : in_.network->orderedNodes();
+}
+
+void RegimeResultWriter::writeNodeHeads(const std::vector<NetNode*>& nodes, const double* x,
+                                        const double* temperatures) {
     using U = UsOutTable;
     CHeatNetwork& network = *in_.network;
     ResultRowWriter& us = table(ResultTable::UsOut);
@@ -185,7 +193,7 @@ void RegimeResultWriter::writeNodeHeads(const double* x, const double* temperatu
     std::map<std::string, Station, NodeKeyLess> stations;
     std::vector<std::pair<NetNode*, SplitKey>> innerNodes; // nodes of an element's scheme
 
-    for (NetNode* node : network.orderedNodes()) {
+    for (NetNode* node : nodes) {
         if (node->fragmentMark == -1 || node->headIndex < 0)
             continue;
         const SplitKey key = splitKey(node->Key());

@@ -99,7 +99,10 @@ private:
     // The rows of the branches of each kind of `order`, in their walk order.
     void writeRowsByKind(const std::vector<int>& order, const BranchesByKind& byKind,
                          const PipeSectionRowInputs& pipeInputs);
-    void writeNodeHeads(const double* x, const double* temperatures);
+    // The nodes of the fragment in node-map order: the solver's list when it
+    // is given, else every node of the network.
+    const std::vector<NetNode*>& fragmentNodes(const FragmentSolution& solution) const;
+    void writeNodeHeads(const std::vector<NetNode*>& nodes, const double* x, const double* temperatures);
     void writeMainOut();
     void writeSourceTemperatures();
     // The element walk: links whose end1 is the node, of `kind`.

@@ -7,6 +7,7 @@
 #include "engine/input/runregistry.h"
 #include "engine/run/engineoptions.h"
 #include "engine/run/messagelog.h"
+#include "engine/run/phasetimes.h"
 #include "engine/run/protocol.h"
 #include "engine/run/runflags.h"
 #include "platform/dao/database.h"
@@ -29,6 +30,8 @@ public:
     RunFlags flags;
     // The run's network, sub-networks and consumer keys.
     RunRegistry registry;
+    // Where the phases of the run are timed; null: not timed.
+    PhaseTimes* phaseTimes = nullptr;
 
     ProtocolOutput& protocol() { return protocol_; }
     // The console stream over the protocol.

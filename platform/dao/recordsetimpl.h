@@ -96,6 +96,7 @@ struct Recordset::Impl {
     std::int64_t lastModified = 0;
     bool haveLastModified = false;
     std::unordered_map<std::string, StatementHandle> writeStatements;
+    std::string writeKey; // the key of the last Update's statement
 
     std::string indexName;
     IndexDef currentIndex;
@@ -161,7 +162,9 @@ struct Recordset::Impl {
     [[noreturn]] void throwNoCurrentRecord() const {
         throw DaoException(jet::kNoCurrentRecord, "No current record (" + describe() + ").");
     }
-    std::string describe() const { return table.empty() ? source : table; }
+    // The table, or the source of a recordset over a query; no copy, as it
+    // goes with every value converted.
+    const std::string& describe() const { return table.empty() ? source : table; }
 
     StatementHandle prepareOwn(const std::string& sql) {
         sqlite3_stmt* raw = nullptr;

@@ -29,7 +29,10 @@ void Recordset::Impl::update() {
         throw DaoException(jet::kUpdateWithoutEdit,
                            "Update or CancelUpdate without AddNew or Edit (" + describe() + ").");
     const std::size_t n = fields.size();
-    std::string key(n + 1, '0');
+    // The key of the statement for this set of fields, in a buffer kept
+    // between rows: a wide row costs no allocation.
+    std::string& key = writeKey;
+    key.assign(n + 1, '0');
     key[0] = mode == EditMode::Add ? 'A' : 'E';
     for (std::size_t i = 0; i < n; ++i)
         if (dirty[i])

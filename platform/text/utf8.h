@@ -60,7 +60,19 @@ std::string toLower(std::string_view s);
 // The one walk behind every ordering of texts (case-insensitive, code page,
 // collation); `key` gets ASCII bytes without decoding.
 template <typename Key> int compareByCharacterKey(std::string_view a, std::string_view b, Key key) {
-    std::size_t i = 0, j = 0;
+    // Equal bytes decode to equal characters: the walk starts at the start of
+    // the character that holds the first byte the texts differ in (long keys
+    // share long prefixes).
+    const std::size_t common = a.size() < b.size() ? a.size() : b.size();
+    std::size_t start = 0;
+    while (start < common && a[start] == b[start])
+        ++start;
+    const auto continuationAt = [](std::string_view s, std::size_t at) {
+        return at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80;
+    };
+    while (start > 0 && (continuationAt(a, start) || continuationAt(b, start)))
+        --start;
+    std::size_t i = start, j = start;
     while (i < a.size() && j < b.size()) {
         const auto ba = static_cast<unsigned char>(a[i]);
         const auto bb = static_cast<unsigned char>(b[j]);

@@ -173,6 +173,15 @@ int HydraulicSolver::numberUnknowns() {
     return 0;
 }
 
+NetNode* HydraulicSolver::findTwinNode(const NetNode& node) const {
+    const int place = node.headIndex - branchUnknownCount_;
+    if (node.headIndex >= 0 && place >= 0 && place < static_cast<int>(fragmentNodes_.size()) &&
+        fragmentNodes_[static_cast<std::size_t>(place)] == &node)
+        return network_.FindTwinNodeNear(
+            node, static_cast<std::size_t>(nodeRank_[static_cast<std::size_t>(place)]));
+    return network_.FindTwinNode(node);
+}
+
 int HydraulicSolver::resetDetachedConsumerNodes() {
     for (std::size_t j = 0; j < fragmentNodes_.size(); ++j) {
         NetNode& node = *fragmentNodes_[j];

@@ -92,6 +92,10 @@ public:
     }
     // Nodes of the fragment in node-map order.
     const std::vector<NetNode*>& fragmentNodes() const { return fragmentNodes_; }
+    // The twin of `node` (its key on the other pipe), looked for beside it in
+    // the node map when it is a node of the fragment last numbered; null when
+    // the network has none.
+    NetNode* findTwinNode(const NetNode& node) const;
     // Branches with a flow unknown, by flow index (the end1 walk order).
     const std::vector<NetBranch*>& flowBranches() const { return flowBranches_; }
     // Their kinds, by flow index, as the pattern and each solve's start found

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
 using namespace pelta::text;
 
 TEST(Utf8, CutAndPadCountCharacters) {
@@ -46,4 +51,42 @@ TEST(Utf8, MidAndCase) {
     EXPECT_TRUE(equalNoCase("Участок", "УЧАСТОК"));
     EXPECT_LT(compareNoCase("ая", "Б"), 0);
     EXPECT_EQ(trim("  a b \r\n"), "a b");
+}
+
+// Texts with a long shared start, as node keys have, and broken sequences
+// around the first difference: the ordering is the one of the characters
+// each text decodes to, compared one by one.
+TEST(Utf8, CharacterKeyOrderIsTheOrderOfTheDecodedCharacters) {
+    const auto decoded = [](std::string_view s) {
+        std::vector<char32_t> characters;
+        for (std::size_t pos = 0; pos < s.size();)
+            characters.push_back(decodeUtf8(s, pos));
+        return characters;
+    };
+    const auto rank = [](char32_t c) {
+        return static_cast<std::uint32_t>(c) ^ 0x55u;
+    }; // not code point order
+    const char* const pieces[] = {"a", "Z", " ", "П", "О", "Ё", "я", "1", "\xD0", "\x9F", "\xE2\x84", "€"};
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> piece(0, 11), length(0, 5);
+    for (int trial = 0; trial < 20000; ++trial) {
+        std::string shared = "1     ТК";
+        for (int n = length(random); n > 0; --n)
+            shared += pieces[piece(random)];
+        std::string a = shared, b = shared;
+        for (int n = length(random); n > 0; --n)
+            a += pieces[piece(random)];
+        for (int n = length(random); n > 0; --n)
+            b += pieces[piece(random)];
+        const std::vector<char32_t> da = decoded(a), db = decoded(b);
+        const bool less =
+            std::lexicographical_compare(da.begin(), da.end(), db.begin(), db.end(),
+                                         [&](char32_t x, char32_t y) { return rank(x) < rank(y); });
+        const bool greater =
+            std::lexicographical_compare(db.begin(), db.end(), da.begin(), da.end(),
+                                         [&](char32_t x, char32_t y) { return rank(x) < rank(y); });
+        const int expected = less ? -1 : greater ? 1 : 0;
+        const int got = compareByCharacterKey(a, b, rank);
+        ASSERT_EQ((got > 0) - (got < 0), expected) << a << " | " << b;
+    }
 }
