@@ -200,7 +200,9 @@ RegimeFigures runRegime(const std::string& network, const std::string& folder) {
         figures.thermalSkipped = run.flags.thermalSkippedFlag != 0;
         figures.protocolLines = lines;
     }
-    const std::vector<TableRows> tables = storedResultRows(path);
+    std::vector<TableRows> tables = storedResultRows(path);
+    // DR_OUT keeps the throttling run's rows: a regime run does not write it.
+    std::erase_if(tables, [](const TableRows& t) { return t.name == "DR_OUT"; });
     for (const TableRows& t : tables)
         figures.rowsWritten += static_cast<long>(t.rows.size());
     figures.directSeconds = 1e300;
