@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 namespace pelta::engine {
 
@@ -220,6 +221,9 @@ private:
     ThermalRegimeState& state_;
     BalanceMatrix matrix_;
     std::vector<CachedConsumer> consumers_; // by row
+    std::unordered_map<const NetBranch*, SchemeOwner> owners_;
+    std::vector<NetNode*> resolved_; // by row: the node that stands for it
+    std::vector<char> lossKnown_; // by flow index: heatLoss_ holds this regime's value
     bool boundaryTemperatures_ = false;
     bool stale_ = false; // an element's outlet was undefined: the regime is not used
 };
@@ -246,7 +250,11 @@ double FragmentBalance::elementHeat(BranchLink link, double flow, int step) {
         return designLoad;
     const double inlet = temperatureOf(*branch.end1);
     const double tn = parameters_.outdoorTemperature;
-    const SchemeOwner owner = findSchemeOwner(context_.lookups, branch);
+    // Looked up once per regime: every step asks for the same owners.
+    auto cached = owners_.find(&branch);
+    if (cached == owners_.end())
+        cached = owners_.emplace(&branch, findSchemeOwner(context_.lookups, branch)).first;
+    const SchemeOwner& owner = cached->second;
     if (owner.design == nullptr || (owner.real == nullptr && owner.general == nullptr))
         return designLoad;
     switch (branch.kind) {
@@ -295,7 +303,10 @@ double FragmentBalance::elementHeat(BranchLink link, double flow, int step) {
 
 void FragmentBalance::addRow(NetNode& node, int step) {
     const int k = indexOf(node);
-    NetNode* resolved = resolveConnectionNode(network_, node);
+    // Resolved once per regime: a connection node's lookup is by its key.
+    NetNode*& resolved = resolved_[static_cast<std::size_t>(k)];
+    if (resolved == nullptr)
+        resolved = resolveConnectionNode(network_, node);
     const double tn = parameters_.outdoorTemperature;
     if (resolved->kind == kNodeHeatSource && node.pipe == U'П') {
         const std::string code = context_.lookups.sourceCodeAt(resolved->Key());
@@ -334,12 +345,19 @@ void FragmentBalance::addRow(NetNode& node, int step) {
         NetNode* upstream = link.otherEnd();
         switch (branch.kind) {
         case kBranchPipeSection: {
-            const double loss = parameters_.noPipeLosses
+            // The same in every step of the regime: computed at the first.
+            const auto at = static_cast<std::size_t>(branch.flowIndex);
+            if (at >= lossKnown_.size())
+                lossKnown_.resize(at + 1, 0);
+            if (at >= heatLoss_.size())
+                heatLoss_.resize(at + 1, 0.0);
+            if (lossKnown_[at] == 0) {
+                heatLoss_[at] = parameters_.noPipeLosses
                                     ? 0.0
                                     : sectionHeatLoss(context_.lookups, branch, parameters_.lossColumn);
-            if (static_cast<std::size_t>(branch.flowIndex) >= heatLoss_.size())
-                heatLoss_.resize(static_cast<std::size_t>(branch.flowIndex) + 1, 0.0);
-            heatLoss_[branch.flowIndex] = loss;
+                lossKnown_[at] = 1;
+            }
+            const double loss = heatLoss_[at];
             const double diameter = branch.data2;
             // A section without a diameter has no velocity to test; it mixes like any branch.
             if (diameter > 0.0 && std::fabs(flows_[branch.flowIndex] * kVelocityFactor / diameter /
@@ -414,6 +432,7 @@ int FragmentBalance::run() {
     if (temperatures_.size() < static_cast<std::size_t>(rows))
         temperatures_.resize(static_cast<std::size_t>(rows), parameters_.outdoorTemperature);
     consumers_.assign(static_cast<std::size_t>(rows), CachedConsumer{});
+    resolved_.assign(static_cast<std::size_t>(rows), nullptr);
     std::vector<NetNode*> rowNode(static_cast<std::size_t>(rows), nullptr);
     for (NetNode* node : nodes) {
         if (inFragment(node))
