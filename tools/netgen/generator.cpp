@@ -923,10 +923,12 @@ void Builder::sourceRow(int number, const std::string& title, const std::string&
         .text("pr_videlen", "0");
 }
 
-// The template's temperature graphs, once per source.
+// The template's first temperature graph (150/70, the consumers' design
+// temperatures) for each source: the engine takes one graph per source, the
+// last one read, so the template's other graphs are left out.
 void Builder::normativeGraphsOf(const std::string& sourceCode) {
     const TableRows& graphs = ref_.normativeGraphs;
-    for (std::size_t r = 0; r < graphs.size(); ++r) {
+    for (std::size_t r = 0; r < std::min<std::size_t>(graphs.size(), 1); ++r) {
         TableRows::Row copy = normative_.add();
         for (const TableRows::Cell& cell : graphs.row(r)) {
             const std::string_view column =
