@@ -255,8 +255,9 @@ TEST(ConsumerFlowMessages, ZeroTemperatureDifferences) {
         }
         for (const auto& [name, member] : pelta::engine::testing::flowFields()) {
             EXPECT_TRUE(std::isfinite(flows.*member)) << name;
-            if (name == c.flow)
+            if (name == c.flow) {
                 EXPECT_EQ(flows.*member, 0.0) << name;
+            }
         }
     }
 }
