@@ -10,32 +10,30 @@ EngineConsumerFlowCalculator::EngineConsumerFlowCalculator(lookups::ModelLookups
     : run_(run), flowLookups_(model), thermalLookups_(model), thermal_(run, thermalLookups_), log_(run) {}
 
 ConsumerFlowContext EngineConsumerFlowCalculator::context() {
-    return ConsumerFlowContext{flowLookups_,
-                               log_,
-                               ConsumerFlowOptions::fromEngineOptions(run_.options),
-                               state_,
-                               &run_.registry,
-                               [this](const RealConsumerRecord& record, ConsumerDesignFlows& flows,
-                                      double outdoor, double supply) {
-                                   computeAutomatedSubstationFlows(thermal_, record, flows, outdoor, supply);
-                               }};
+    return ConsumerFlowContext{
+        flowLookups_,
+        log_,
+        ConsumerFlowOptions::fromEngineOptions(run_.options),
+        state_,
+        &run_.registry,
+        [this](const RealConsumerRecord& record, ConsumerDesignFlows& flows, double outdoor, double supply) {
+            computeAutomatedSubstationFlows(thermal_, record, flows, outdoor, supply);
+        }};
 }
 
 void EngineConsumerFlowCalculator::computeRealConsumerFlows(const RealConsumerRecord& record,
-                                                            ConsumerDesignFlows& flows, int mode,
-                                                            int useNodeTemps, double outdoorTemperature) {
+                                                            ConsumerDesignFlows& flows, int useNodeTemps,
+                                                            int recordMixing, double outdoorTemperature) {
     ConsumerFlowContext flowContext = context();
-    // The lookups' first flag says whether node temperatures are taken, the
-    // second whether the mixing coefficient is recorded (both 1 in the updates).
-    engine::computeRealConsumerFlows(flowContext, record, flows, mode != 0, useNodeTemps != 0,
+    engine::computeRealConsumerFlows(flowContext, record, flows, useNodeTemps != 0, recordMixing != 0,
                                      outdoorTemperature);
 }
 
 void EngineConsumerFlowCalculator::computeGeneralConsumerFlows(const GeneralConsumerRecord& record,
-                                                               ConsumerDesignFlows& flows, int mode,
-                                                               int useNodeTemps, double outdoorTemperature) {
+                                                               ConsumerDesignFlows& flows, int useNodeTemps,
+                                                               int recordMixing, double outdoorTemperature) {
     ConsumerFlowContext flowContext = context();
-    engine::computeGeneralConsumerFlows(flowContext, record, flows, mode != 0, useNodeTemps != 0,
+    engine::computeGeneralConsumerFlows(flowContext, record, flows, useNodeTemps != 0, recordMixing != 0,
                                         outdoorTemperature);
 }
 

@@ -19,10 +19,10 @@ public:
     // Both outlive the calculator.
     EngineConsumerFlowCalculator(lookups::ModelLookups& model, RunContext& run);
 
-    void computeRealConsumerFlows(const RealConsumerRecord& record, ConsumerDesignFlows& flows, int mode,
-                                  int useNodeTemps, double outdoorTemperature) override;
-    void computeGeneralConsumerFlows(const GeneralConsumerRecord& record, ConsumerDesignFlows& flows, int mode,
-                                     int useNodeTemps, double outdoorTemperature) override;
+    void computeRealConsumerFlows(const RealConsumerRecord& record, ConsumerDesignFlows& flows,
+                                  int useNodeTemps, int recordMixing, double outdoorTemperature) override;
+    void computeGeneralConsumerFlows(const GeneralConsumerRecord& record, ConsumerDesignFlows& flows,
+                                     int useNodeTemps, int recordMixing, double outdoorTemperature) override;
     void computeConsumerDesignTemps(const RealConsumerRecord& record, ConsumerDesignFlows& flows,
                                     double outdoorTemperature, double supplyTemperature) override;
 

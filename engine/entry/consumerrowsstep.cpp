@@ -378,10 +378,8 @@ void ConsumerRowsStep::write(ResultRowWriter& ptOut, ResultRowWriter& rppOut, So
     const ConsumerWriteBackOptions writeBackOptions{run_.options.drossYes != 0,
                                                     run_.options.saveMixingCoefficients != 0};
     const bool writesBack = writeBackOptions.computeResistances || writeBackOptions.saveMixing;
+    // This fragment's entries; kept for the run's end unless the fragment was fatal.
     std::vector<ConsumerWriteBackEntry> realWriteBack, generalWriteBack;
-    realWriteBack.swap(realWriteBack_); // appended to below, kept for the run's end
-    generalWriteBack.swap(generalWriteBack_);
-    const std::size_t realKept = realWriteBack.size(), generalKept = generalWriteBack.size();
     std::vector<RppOutRow> regulatorRows;
     for (const FragmentConsumer& consumer : fragmentConsumers(network)) {
         const std::string key = keyWithBlankPipe(consumer.supply->Key());
@@ -439,18 +437,16 @@ void ConsumerRowsStep::write(ResultRowWriter& ptOut, ResultRowWriter& rppOut, So
     }
     for (const RppOutRow& row : regulatorRows)
         writeRppOutRow(rppOut, row);
-    // A fatal fragment stores nothing back.
-    if (run_.isFatalError()) {
-        realWriteBack.resize(realKept);
-        generalWriteBack.resize(generalKept);
+    if (!run_.isFatalError()) {
+        realWriteBack_.insert(realWriteBack_.end(), realWriteBack.begin(), realWriteBack.end());
+        generalWriteBack_.insert(generalWriteBack_.end(), generalWriteBack.begin(), generalWriteBack.end());
     }
-    realWriteBack_.swap(realWriteBack);
-    generalWriteBack_.swap(generalWriteBack);
 }
 
 void ConsumerRowsStep::writeBackComputedValues() {
     // Inside the writer's transaction: the consumer rows change with the results or not at all.
-    const ConsumerWriteBackOptions options{run_.options.drossYes != 0, run_.options.saveMixingCoefficients != 0};
+    const ConsumerWriteBackOptions options{run_.options.drossYes != 0,
+                                           run_.options.saveMixingCoefficients != 0};
     dao::Database& db = run_.schemeDatabase();
     writeBackConsumers(db, ConsumerKind::Real, realWriteBack_, options, false);
     writeBackConsumers(db, ConsumerKind::General, generalWriteBack_, options, false);

@@ -190,16 +190,12 @@ void runCalculation(RunContext& run, const CalculationSteps& steps) {
         markFrom(network, atmosphere, start);
         solver.numberUnknowns();
         announceFragment(run, network, solver, start, announced, starts.size());
-        std::set<NetNode*>& fragmentNodes = network.fragmentNodes();
-        fragmentNodes.clear();
-        fragmentNodes.insert(solver.fragmentNodes().begin(), solver.fragmentNodes().end());
         network.setFragmentOrder(&solver.fragmentNodes());
         thermal->beginFragment();
         const FragmentVariant variant = chooseVariant(run, solver, model, *thermal, designOutdoorTemperature);
         const std::optional<double> smallestHeadDifference =
             fragment.solve(variant, NetNode::DisplayName(*start), designOutdoorTemperature);
         writer->writeItog2Out(smallestHeadDifference);
-        fragmentNodes.clear();
         network.setFragmentOrder(nullptr);
         if (!run.isFatalError())
             anySucceeded = true;

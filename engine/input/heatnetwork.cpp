@@ -283,7 +283,7 @@ void CHeatNetwork::ClearBranches() {
     orderedNodesStale_ = true;
     freeBranches_.clear();
     liveBranches_ = 0;
-    fragmentNodes_.clear();
+    fragmentOrder_ = nullptr;
     workQueue_.clear();
     nodes_.clear();
 }

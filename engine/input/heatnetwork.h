@@ -9,7 +9,6 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -215,12 +214,10 @@ public:
     void setFragmentOrder(const std::vector<NetNode*>* nodes) { fragmentOrder_ = nodes; }
     int nodeCount() const { return nodeCounter_; }
     std::size_t branchCount() const { return liveBranches_; }
-    std::set<NetNode*>& fragmentNodes() { return fragmentNodes_; }
     std::deque<NetNode*>& workQueue() { return workQueue_; }
 
 private:
     NodeMap nodes_;
-    std::set<NetNode*> fragmentNodes_;
     std::deque<NetNode*> workQueue_;
     int nodeCounter_ = 0;
     std::vector<NetNode*> orderedNodes_;

@@ -84,12 +84,15 @@ struct ThreeWayValveEntry {
 class ConsumerFlowCalculator {
 public:
     virtual ~ConsumerFlowCalculator() = default;
-    // Fills `flows` from the record; mode 0 at the load, 1 (0 with
-    // -no_teplopoter) in the updates; useNodeTemps 0 at the load, 1 in the updates.
+    // Fills `flows` from the record. useNodeTemps: the supply node's
+    // temperature of the last thermal pass (0 at the load, 1 in the updates, 0
+    // there with -no_teplopoter); recordMixing: the mixing coefficient is kept
+    // (0 at the load, 1 in the updates).
     virtual void computeRealConsumerFlows(const RealConsumerRecord& record, ConsumerDesignFlows& flows,
-                                          int mode, int useNodeTemps, double outdoorTemperature) = 0;
+                                          int useNodeTemps, int recordMixing, double outdoorTemperature) = 0;
     virtual void computeGeneralConsumerFlows(const GeneralConsumerRecord& record, ConsumerDesignFlows& flows,
-                                             int mode, int useNodeTemps, double outdoorTemperature) = 0;
+                                             int useNodeTemps, int recordMixing,
+                                             double outdoorTemperature) = 0;
     // Design temperatures and flows of an automated substation at the supply
     // temperature `supplyTemperature` of its node.
     virtual void computeConsumerDesignTemps(const RealConsumerRecord& record, ConsumerDesignFlows& flows,

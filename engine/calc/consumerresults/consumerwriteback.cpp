@@ -3,7 +3,6 @@
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
 #include "platform/dao/rowupdater.h"
-#include "platform/dao/sqltext.h"
 #include "platform/dao/tabledef.h"
 #include "platform/dao/workspace.h"
 #include "platform/text/numtext.h"
@@ -28,48 +27,6 @@ std::array<double, 11> designFlowValues(const ConsumerDesignFlows& f) {
             f.G_rez,    f.G_gvpr,   f.G_gvsm,   f.G_gvps,   f.G_gvpw};
 }
 
-bool isFixed(const dao::Recordset& row, const char* mark) {
-    const int index = row.fieldIndex(mark);
-    return index >= 0 && !row.value(index).isNullish() && row.value(index).toText() == "С";
-}
-
-// A field the table lacks is skipped, so older databases keep working.
-void store(dao::Recordset& row, const char* field, double value) {
-    const int index = row.fieldIndex(field);
-    if (index >= 0)
-        row.setValue(index, text::roundToSevenDigits(value));
-}
-
-// `values` null: the row is off (cleared) and nothing but zeros is stored.
-void writeRow(dao::Recordset& row, ConsumerKind kind, const ConsumerWriteBackValues* values,
-              const ConsumerDesignFlows& flows, const ConsumerWriteBackOptions& options) {
-    const bool circulationFixed = isFixed(row, "gszpr");
-    if (options.computeResistances) {
-        if (!circulationFixed) {
-            store(row, "gsz", values ? values->gsz : 0.0);
-            store(row, "gszl", values ? values->gszl : 0.0);
-        }
-        if (!isFixed(row, "gsoppr"))
-            store(row, "gsop", values ? values->gsop : 0.0);
-        if (!isFixed(row, "gsoopr"))
-            store(row, "gsoo", values ? values->gsoo : 0.0);
-        if (!circulationFixed) {
-            store(row, "pP", values ? values->pP : 0.0);
-            store(row, "pO", values ? values->pO : 0.0);
-            const auto flowValues = designFlowValues(flows);
-            for (std::size_t i = 0; i < designFlowFields.size(); ++i)
-                store(row, designFlowFields[i], values ? flowValues[i] : 0.0);
-        }
-    }
-    if (values && options.saveMixing && values->uf) {
-        if (kind == ConsumerKind::Real)
-            store(row, "uf", *values->uf);
-        else
-            for (const char* field : generalMixingFields)
-                store(row, field, *values->uf);
-    }
-}
-
 } // namespace
 
 const char* consumerTableName(ConsumerKind kind) {
@@ -78,16 +35,61 @@ const char* consumerTableName(ConsumerKind kind) {
 
 namespace {
 
+// The origin mark that keeps a written field as it is ("С").
+enum class Guard { Circulation, SupplyDrawOff, ReturnDrawOff, MixingOnly };
+
+// A field the write-back stores, with its mark and its computed value.
+struct WrittenField {
+    std::string name;
+    Guard guard;
+    double (*value)(const ConsumerWriteBackValues&, const ConsumerDesignFlows&, std::size_t);
+    std::size_t index = 0; // of the design flow for a G_ field
+};
+
 // What one row holds before the write-back: its state, its origin marks and
 // the current value of each written field (none for Null).
 struct StoredConsumerRow {
     bool off = false;
-    bool circulationFixed = false, supplyDrawOffFixed = false, returnDrawOffFixed = false;
+    bool fixed[3] = {false, false, false}; // by Guard: circulation, supply and return draw-off
     std::vector<std::optional<double>> values;
 };
 
 bool markIsFixed(const dao::Variant& mark) {
     return !mark.isNullish() && mark.toText() == "С";
+}
+
+// The fields the options ask for, those of the table only, so older databases keep working.
+std::vector<WrittenField> writtenFields(const dao::TableDef& def, ConsumerKind kind,
+                                        const ConsumerWriteBackOptions& options) {
+    using V = const ConsumerWriteBackValues&;
+    using F = const ConsumerDesignFlows&;
+    std::vector<WrittenField> fields;
+    const auto want = [&](const char* name, Guard guard, double (*value)(V, F, std::size_t),
+                          std::size_t index = 0) {
+        if (def.field(name) != nullptr)
+            fields.push_back({name, guard, value, index});
+    };
+    if (options.computeResistances) {
+        want("gsz", Guard::Circulation, [](V v, F, std::size_t) { return v.gsz; });
+        want("gszl", Guard::Circulation, [](V v, F, std::size_t) { return v.gszl; });
+        want("gsop", Guard::SupplyDrawOff, [](V v, F, std::size_t) { return v.gsop; });
+        want("gsoo", Guard::ReturnDrawOff, [](V v, F, std::size_t) { return v.gsoo; });
+        want("pP", Guard::Circulation, [](V v, F, std::size_t) { return v.pP; });
+        want("pO", Guard::Circulation, [](V v, F, std::size_t) { return v.pO; });
+        for (std::size_t i = 0; i < designFlowFields.size(); ++i)
+            want(
+                designFlowFields[i], Guard::Circulation,
+                [](V, F f, std::size_t at) { return designFlowValues(f)[at]; }, i);
+    }
+    if (options.saveMixing) {
+        const auto mixing = [](V v, F, std::size_t) { return *v.uf; };
+        if (kind == ConsumerKind::Real)
+            want("uf", Guard::MixingOnly, mixing);
+        else
+            for (const char* name : generalMixingFields)
+                want(name, Guard::MixingOnly, mixing);
+    }
+    return fields;
 }
 
 } // namespace
@@ -98,26 +100,8 @@ int writeBackConsumers(dao::Database& db, ConsumerKind kind,
     if (fragmentFatal || (!options.computeResistances && !options.saveMixing) || entries.empty())
         return 0;
     const std::string table = consumerTableName(kind);
-    // The fields written, those of the table only, so older databases keep working.
     const dao::TableDef def = db.tableDef(table);
-    std::vector<std::string> fields;
-    const auto want = [&](const char* name) {
-        if (def.field(name) != nullptr)
-            fields.emplace_back(name);
-    };
-    if (options.computeResistances) {
-        for (const char* name : {"gsz", "gszl", "gsop", "gsoo", "pP", "pO"})
-            want(name);
-        for (const char* name : designFlowFields)
-            want(name);
-    }
-    if (options.saveMixing) {
-        if (kind == ConsumerKind::Real)
-            want("uf");
-        else
-            for (const char* name : generalMixingFields)
-                want(name);
-    }
+    const std::vector<WrittenField> fields = writtenFields(def, kind, options);
     if (fields.empty())
         return 0;
 
@@ -126,30 +110,28 @@ int writeBackConsumers(dao::Database& db, ConsumerKind kind,
     for (const ConsumerWriteBackEntry& entry : entries)
         stored.emplace(entry.nomer, StoredConsumerRow{});
     {
-        dao::Recordset rs(db);
         std::string columns = "[nomer]";
         for (const char* name : {"sost", "gszpr", "gsoppr", "gsoopr"})
             if (def.field(name) != nullptr)
                 columns += std::string(", [") + name + "]";
-        for (const std::string& field : fields)
-            columns += ", [" + field + "]";
+        for (const WrittenField& field : fields)
+            columns += ", [" + field.name + "]";
+        dao::Recordset rs(db);
         rs.open("SELECT " + columns + " FROM [" + table + "]", dao::RecordsetType::Snapshot, dao::ReadOnly);
         const int nomerColumn = rs.fieldIndex("nomer");
         const int sostColumn = rs.fieldIndex("sost");
         const int marks[] = {rs.fieldIndex("gszpr"), rs.fieldIndex("gsoppr"), rs.fieldIndex("gsoopr")};
         std::vector<int> valueColumns;
-        for (const std::string& field : fields)
-            valueColumns.push_back(rs.fieldIndex(field));
+        for (const WrittenField& field : fields)
+            valueColumns.push_back(rs.fieldIndex(field.name));
         for (; !rs.isEOF(); rs.moveNext()) {
             const auto it = stored.find(rs.value(nomerColumn).toLong());
             if (it == stored.end())
                 continue;
             StoredConsumerRow& row = it->second;
             row.off = sostColumn >= 0 && rs.value(sostColumn).toText() == "*";
-            const auto fixed = [&](int column) { return column >= 0 && markIsFixed(rs.value(column)); };
-            row.circulationFixed = fixed(marks[0]);
-            row.supplyDrawOffFixed = fixed(marks[1]);
-            row.returnDrawOffFixed = fixed(marks[2]);
+            for (int m = 0; m < 3; ++m)
+                row.fixed[m] = marks[m] >= 0 && markIsFixed(rs.value(marks[m]));
             for (const int column : valueColumns) {
                 const dao::Variant v = rs.value(column);
                 row.values.push_back(v.isNullish() ? std::nullopt : std::optional(v.toDouble()));
@@ -160,7 +142,11 @@ int writeBackConsumers(dao::Database& db, ConsumerKind kind,
     int changed = 0;
     dao::DatabaseTransaction transaction(db);
     {
-        dao::RowUpdater updater(db, table, fields, "nomer");
+        std::vector<std::string> names;
+        for (const WrittenField& field : fields)
+            names.push_back(field.name);
+        dao::RowUpdater updater(db, table, names, "nomer");
+        static const ConsumerWriteBackValues cleared;
         for (const ConsumerWriteBackEntry& entry : entries) {
             const StoredConsumerRow& row = stored.at(entry.nomer);
             if (row.values.empty())
@@ -168,31 +154,18 @@ int writeBackConsumers(dao::Database& db, ConsumerKind kind,
             const bool off = !entry.connected || row.off;
             if (off && !options.computeResistances)
                 continue;
-            const ConsumerWriteBackValues* values = off ? nullptr : &entry.values;
-            const auto flowValues = designFlowValues(entry.flows);
+            // An off row stores nothing but zeros (and keeps its mixing coefficients).
+            const ConsumerWriteBackValues& values = off ? cleared : entry.values;
+            static const ConsumerDesignFlows noFlows;
+            const ConsumerDesignFlows& flows = off ? noFlows : entry.flows;
             for (std::size_t i = 0; i < fields.size(); ++i) {
-                const std::string& field = fields[i];
+                const WrittenField& field = fields[i];
                 std::optional<double> value = row.values[i];
-                const auto computed = [&](double v) { value = text::roundToSevenDigits(values ? v : 0.0); };
-                if (field == "gsz" || field == "gszl" || field == "pP" || field == "pO") {
-                    if (!row.circulationFixed)
-                        computed(field == "gsz"    ? (values ? values->gsz : 0.0)
-                                 : field == "gszl" ? (values ? values->gszl : 0.0)
-                                 : field == "pP"   ? (values ? values->pP : 0.0)
-                                                   : (values ? values->pO : 0.0));
-                } else if (field == "gsop") {
-                    if (!row.supplyDrawOffFixed)
-                        computed(values ? values->gsop : 0.0);
-                } else if (field == "gsoo") {
-                    if (!row.returnDrawOffFixed)
-                        computed(values ? values->gsoo : 0.0);
-                } else if (field.starts_with("G_")) {
-                    if (!row.circulationFixed)
-                        for (std::size_t k = 0; k < designFlowFields.size(); ++k)
-                            if (field == designFlowFields[k])
-                                computed(flowValues[k]);
-                } else if (values && values->uf) {
-                    value = text::roundToSevenDigits(*values->uf); // a mixing field
+                if (field.guard == Guard::MixingOnly) {
+                    if (!off && values.uf)
+                        value = text::roundToSevenDigits(field.value(values, flows, field.index));
+                } else if (!row.fixed[static_cast<int>(field.guard)]) {
+                    value = text::roundToSevenDigits(field.value(values, flows, field.index));
                 }
                 if (value)
                     updater.setDouble(i, *value);
@@ -224,8 +197,8 @@ bool clearConsumerResults(dao::Database& db) {
             if (assignments.empty())
                 return;
             const std::string where = def.field(mark) != nullptr ? std::string(" WHERE [") + mark +
-                                                                      "] IS NULL OR [" + mark + "] <> ?"
-                                                                : std::string();
+                                                                       "] IS NULL OR [" + mark + "] <> ?"
+                                                                 : std::string();
             const std::string sql = "UPDATE [" + table + "] SET " + assignments + where;
             if (where.empty())
                 db.execute(sql);
