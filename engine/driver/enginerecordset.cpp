@@ -2,8 +2,11 @@
 
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
+#include "platform/dao/jetsql.h"
 #include "platform/dao/sqltext.h"
+#include "platform/dao/tabledef.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace pelta::engine {
@@ -52,6 +55,47 @@ int findFieldIndex(dao::Recordset& rs, std::string_view name) {
     } catch (const dao::DaoException&) {
         return -1;
     }
+}
+
+namespace {
+
+// "SELECT [a], [b] FROM [table]"; "SELECT *" for no names.
+std::string selectOf(const std::string& table, const std::vector<std::string>& names) {
+    std::string select;
+    for (const std::string& name : names)
+        select += (select.empty() ? "SELECT " : ", ") + dao::bracketName(name);
+    return (select.empty() ? "SELECT *" : select) + " FROM " + dao::bracketName(table);
+}
+
+} // namespace
+
+bool openColumnsReadOnly(dao::Database& db, dao::Recordset& rs, const std::string& table,
+                         const std::vector<std::string>& names) {
+    if (!db.tableExists(table))
+        return false;
+    const int options = dao::ReadOnly | dao::ForwardOnlyOption;
+    try {
+        rs.open(selectOf(table, names), dao::RecordsetType::Dynaset, options);
+    } catch (const dao::DaoException&) {
+        // A table of an older template that lacks some of the names is
+        // opened on those it has.
+        try {
+            std::vector<std::string> present;
+            for (const dao::FieldDef& field : db.tableDef(table).fields)
+                if (std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+                        return dao::jetCompareNoCase(name, field.name) == 0;
+                    }))
+                    present.push_back(field.name);
+            rs.open(selectOf(table, present), dao::RecordsetType::Dynaset, options);
+        } catch (const dao::DaoException&) {
+            try {
+                rs.close();
+            } catch (const dao::DaoException&) {
+            }
+            return false;
+        }
+    }
+    return true;
 }
 
 bool reopenRecordset(dao::Recordset* rs, std::string_view tableName, bool readOnly) {

@@ -71,6 +71,14 @@ private:
 // Number of the first column named `name` (case ignored), or -1.
 int findFieldIndex(dao::Recordset& rs, std::string_view name);
 
+// Opens `rs` (a recordset of `db`) read-only and forward-only on "SELECT [a], [b], ... FROM
+// [table]" over the columns of `names` the table has (identifiers from the
+// callers' fixed lists only): a scheme table has up to a hundred more, and
+// every one fetched costs a conversion per row. False when the table does
+// not open; a DAO error leaves it closed.
+bool openColumnsReadOnly(dao::Database& db, dao::Recordset& rs, const std::string& table,
+                         const std::vector<std::string>& names);
+
 // Opens `rs` on "SELECT * FROM [table]": read-only and forward-only when
 // `readOnly`, else updatable and seeing other users' changes. A DAO error
 // leaves it closed; returns whether it opened.

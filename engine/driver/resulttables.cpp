@@ -87,11 +87,20 @@ bool recreateTable(dao::Database& db, ResultTable table, std::ostream& protocol)
 }
 
 bool recreateResultTables(dao::Database& db, bool throttlingMode, std::ostream& protocol) {
+    // One transaction: the file is synced once, and a table that cannot be
+    // recreated leaves every result table as it was.
+    dao::Transaction transaction(db.workspace());
     for (const ResultTableLayout& layout : kLayouts) {
         if (layout.id == ResultTable::DrOut && !throttlingMode)
             continue; // DR_OUT of the last throttling run stays
         if (!recreateTable(db, layout.id, protocol))
             return false;
+    }
+    try {
+        transaction.commit();
+    } catch (const dao::DaoException& e) {
+        protocol << "Не удалось пересоздать таблицы результатов: " << e.description() << "\n";
+        return false;
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include "platform/text/utf8.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace pelta::engine {
@@ -23,6 +24,14 @@ std::size_t branchBlockSize(std::size_t b) {
 bool NodeKeyLess::operator()(std::string_view a, std::string_view b) const {
     const std::size_t common = std::min(a.size(), b.size());
     std::size_t i = 0;
+    // Keys share long prefixes (a padded kod, a parent's key): eight bytes a step.
+    for (; i + 8 <= common; i += 8) {
+        std::uint64_t wordA, wordB;
+        std::memcpy(&wordA, a.data() + i, 8);
+        std::memcpy(&wordB, b.data() + i, 8);
+        if (wordA != wordB)
+            break;
+    }
     while (i < common && a[i] == b[i])
         ++i;
     if (i == common)
@@ -31,6 +40,18 @@ bool NodeKeyLess::operator()(std::string_view a, std::string_view b) const {
     const auto cb = static_cast<unsigned char>(b[i]);
     if (ca < 0x80 && cb < 0x80)
         return ca < cb;
+    const bool continuationA = (ca & 0xC0) == 0x80;
+    const bool continuationB = (cb & 0xC0) == 0x80;
+    // A character starts at i in both texts: an ASCII one ranks below any other.
+    if (!continuationA && !continuationB && (ca < 0x80 || cb < 0x80))
+        return ca < cb;
+    // The second bytes of two letters А..п (lead 0xD0) or р..я (lead 0xD1):
+    // their 1251 codes run in the same order as these bytes.
+    if (continuationA && continuationB && i > 0) {
+        const auto lead = static_cast<unsigned char>(a[i - 1]);
+        if ((lead == 0xD0 && ca >= 0x90 && cb >= 0x90) || (lead == 0xD1 && ca <= 0x8F && cb <= 0x8F))
+            return ca < cb;
+    }
     // Back up to the start of the character both texts share up to here.
     while (i > 0 && ((static_cast<unsigned char>(a[i]) & 0xC0) == 0x80 ||
                      (static_cast<unsigned char>(b[i]) & 0xC0) == 0x80))
@@ -58,10 +79,11 @@ CHeatNetwork::~CHeatNetwork() {
 }
 
 NetNode& CHeatNetwork::FindOrAddNode(const std::string& key) {
-    auto it = nodes_.find(key);
-    if (it != nodes_.end())
+    // One descent of the tree: the place found is where a new node goes.
+    auto it = nodes_.lower_bound(key);
+    if (it != nodes_.end() && !nodes_.key_comp()(key, it->first))
         return it->second;
-    it = nodes_.emplace(key, NetNode{}).first;
+    it = nodes_.emplace_hint(it, key, NetNode{});
     orderedNodesStale_ = true;
     NetNode& node = it->second;
     node.key = &it->first;

@@ -6,10 +6,7 @@
 #include "engine/load/rowreader.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
-#include "platform/dao/jetsql.h"
 #include "platform/dao/recordset.h"
-#include "platform/dao/sqltext.h"
-#include "platform/dao/tabledef.h"
 #include "platform/text/utf8.h"
 
 #include <algorithm>
@@ -186,7 +183,8 @@ void loadRealConsumers(LoadState& load) {
         const bool emergencyOff = isMark(row.pr_avar_TP, "Н");
         const bool emergencyOn = isMark(row.pr_avar_TP, "С");
         if (!modelled || load.fixedResistances() || off || alwaysDirect || emergencyOff || emergencyOn) {
-            const bool resistanceMode = load.regime() && ((!off && !alwaysDirect && !emergencyOff) || emergencyOn);
+            const bool resistanceMode =
+                load.regime() && ((!off && !alwaysDirect && !emergencyOff) || emergencyOn);
             load.services.addRealConsumerBranch(row, resistanceMode, load.outdoorTemperature);
         }
     }
@@ -196,8 +194,9 @@ void loadGeneralConsumers(LoadState& load) {
     for (const ConsumerRow& row : load.generalConsumerRows) {
         reportMissingDesignTemps(load, row);
         addConsumerNodes(load, kNodeGeneralConsumer, row);
-        const bool resistanceMode = load.regime() && !isMark(row.prznz, "Н") && !isMark(row.pr_avar_TP, "Н") &&
-                              !(isMark(row.pr_avar_TP, "Д") && !load.summer());
+        const bool resistanceMode = load.regime() && !isMark(row.prznz, "Н") &&
+                                    !isMark(row.pr_avar_TP, "Н") &&
+                                    !(isMark(row.pr_avar_TP, "Д") && !load.summer());
         load.services.addGeneralConsumerBranch(row, resistanceMode, load.outdoorTemperature);
     }
 }
@@ -276,42 +275,10 @@ LoadState::LoadState(RunContext& run, dao::Database& db, ModelLoadServices& serv
       log(run), characteristics{services.lookups(), log, characteristicOptions(run.options),
                                 run.registry.network} {}
 
-namespace {
-
-// "SELECT [a], [b] FROM [table]"; "SELECT *" for no names.
-std::string selectOf(const std::string& table, const std::vector<std::string>& names) {
-    std::string select;
-    for (const std::string& name : names)
-        select += (select.empty() ? "SELECT " : ", ") + dao::bracketName(name);
-    return (select.empty() ? "SELECT *" : select) + " FROM " + dao::bracketName(table);
-}
-
-} // namespace
-
 bool LoadState::openTable(EngineRecordset& rs, const std::string& table,
                           const std::vector<std::string>& names) {
-    if (!db.tableExists(table))
+    if (!openColumnsReadOnly(db, rs, table, names))
         return false;
-    // Only the columns the readers bind: a scheme table has up to a hundred
-    // more, and every one fetched costs a conversion per row. The names are
-    // the schema model's; a table of an older template that lacks some of
-    // them is opened on those it has.
-    const int options = dao::ReadOnly | dao::ForwardOnlyOption;
-    try {
-        rs.open(selectOf(table, names), dao::RecordsetType::Dynaset, options);
-    } catch (const dao::DaoException&) {
-        try {
-            std::vector<std::string> present;
-            for (const dao::FieldDef& field : db.tableDef(table).fields)
-                if (std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-                        return dao::jetCompareNoCase(name, field.name) == 0;
-                    }))
-                    present.push_back(field.name);
-            rs.open(selectOf(table, present), dao::RecordsetType::Dynaset, options);
-        } catch (const dao::DaoException&) {
-            return false;
-        }
-    }
     result.rowsRead.try_emplace(table, 0);
     return true;
 }

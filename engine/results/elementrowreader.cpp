@@ -97,7 +97,7 @@ const std::vector<ElementTable>& elementTables() {
 bool forEachRow(dao::Database& db, const char* table, const std::vector<std::string>& names,
                 const std::function<void(dao::Recordset&, const std::vector<int>&)>& row) {
     dao::Recordset rs(db);
-    if (!reopenRecordset(&rs, table, true))
+    if (!openColumnsReadOnly(db, rs, table, names))
         return false;
     data::ColumnBinder binder;
     const std::vector<int> numbers = binder.fieldNumbers(rs, table, names);

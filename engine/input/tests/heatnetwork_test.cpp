@@ -158,6 +158,31 @@ TEST(HeatNetwork, KeyOrderAgreesWithCp1251Comparison) {
     }
 }
 
+TEST(HeatNetwork, KeyOrderAgreesWithCp1251ComparisonOnEveryCyrillicPairAndBrokenText) {
+    // The letters either side of the byte-order shortcuts (Ђ..Я, а..п, р..я,
+    // ѐ..џ, Ё, ё), blanks, and bytes that are no character on their own.
+    std::vector<std::string> samples = {" ", "z", "\xD0", "\xD1", "\x9F", "\x80", "\xBF", "Ё", "ё", "№"};
+    for (char32_t c = 0x400; c <= 0x45F; ++c) {
+        std::string letter;
+        pelta::text::appendUtf8(letter, c);
+        samples.push_back(letter);
+    }
+    NodeKeyLess less;
+    for (const std::string& x : samples)
+        for (const std::string& y : samples)
+            for (const std::string& tail : {std::string(), std::string("\x80"), std::string("П")}) {
+                const std::string a = "1 " + x + tail, b = "1 " + y;
+                // A text that is the other's first bytes sorts first: a rule of its own.
+                if (a.starts_with(b) || b.starts_with(a))
+                    continue;
+                const int expected = pelta::text::compareCp1251(a, b);
+                ASSERT_EQ(less(a, b), expected < 0) << a << " | " << b;
+                ASSERT_EQ(less(b, a), expected > 0) << a << " | " << b;
+                // The same texts from their first byte on.
+                ASSERT_EQ(less(x + tail, y), pelta::text::compareCp1251(x + tail, y) < 0) << x << " | " << y;
+            }
+}
+
 TEST(HeatNetwork, TwinOfEntryMatchesLookupAroundSchemeKeys) {
     CHeatNetwork net;
     // A 62-character key whose parent part is the return key sorts between the twins.

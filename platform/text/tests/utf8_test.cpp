@@ -43,6 +43,30 @@ TEST(Utf8, BrokenSequencesNeverStallOrOverrun) {
     }
 }
 
+TEST(Utf8, CountingStepsAsDecodingDoes) {
+    // Random bytes drawn from ASCII, two-byte leads (overlong ones among
+    // them), longer leads and continuation bytes: every character boundary
+    // the counters find is one decodeUtf8 finds.
+    const unsigned char pool[] = {'a',  ' ',  0xC0, 0xC1, 0xC2, 0xD0, 0xD1, 0xDF, 0xE0,
+                                  0xE2, 0xED, 0xF0, 0xF4, 0xF8, 0x80, 0x90, 0x9F, 0xBF};
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof pool - 1);
+    std::uniform_int_distribution<int> length(0, 12);
+    for (int trial = 0; trial < 20000; ++trial) {
+        std::string s;
+        for (int i = length(rng); i > 0; --i)
+            s += static_cast<char>(pool[pick(rng)]);
+        std::vector<std::size_t> boundaries;
+        for (std::size_t pos = 0; pos < s.size();) {
+            decodeUtf8(s, pos);
+            boundaries.push_back(pos);
+        }
+        ASSERT_EQ(charLength(s), boundaries.size());
+        for (std::size_t n = 0; n < boundaries.size(); ++n)
+            ASSERT_EQ(byteOffsetOfChar(s, n + 1), boundaries[n]);
+    }
+}
+
 TEST(Utf8, MidAndCase) {
     EXPECT_EQ(midChars("Потребитель", 3, 4), "реби");
     EXPECT_EQ(midChars("абв", 1), "бв");
