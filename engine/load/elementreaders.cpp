@@ -81,27 +81,42 @@ bool switchedOff(const TwoNodeTable<Record>& table, const TwoNodeRow& row, char3
     return false;
 }
 
+// The keys a row's ends have as owners of a scheme: the row's parent part
+// and its own end keys with the pipe character (position 30) blank. The same
+// for every link of the row.
+struct EndOwnerKeys {
+    std::string first, second;
+};
+
+EndOwnerKeys endOwnerKeys(const TwoNodeRow& row, const std::string& parentPart) {
+    return {keyWithBlankPipe(parentPart + formatNodeName(row.kod1, row.uzel1, row.pr1)),
+            keyWithBlankPipe(parentPart + formatNodeName(row.kod2, row.uzel2, row.pr2))};
+}
+
 // The link operation: one branch between two existing nodes, filled by the
 // characteristic, or a message and no branch.
 template <class Record>
 void linkBranch(LoadState& load, const TwoNodeTable<Record>& table, std::string key1, std::string key2,
-                const TwoNodeRow& row, const Record& record, char32_t pipe) {
-    const std::string parentPart = parentElementKey(row.kod_p, row.uzel_p, row.pr_p);
-    const std::string firstOwn = keyWithBlankPipe(parentPart + formatNodeName(row.kod1, row.uzel1, row.pr1));
-    const std::string secondOwn = keyWithBlankPipe(parentPart + formatNodeName(row.kod2, row.uzel2, row.pr2));
-    const std::string a1 = key1, a2 = key2;
+                const TwoNodeRow& row, const EndOwnerKeys& owners, const Record& record, char32_t pipe) {
+    const std::string& firstOwn = owners.first;
+    const std::string& secondOwn = owners.second;
     // An end registered as a pipe-neutral element joins into that element's scheme.
-    if (load.connectionOwners.contains(firstOwn)) {
-        if (load.registry.nodeOnSupplyPipe(firstOwn))
-            key1 = firstOwn + a2;
-        if (load.registry.nodeOnReturnPipe(firstOwn))
-            key1 = firstOwn + a1;
-    }
-    if (load.connectionOwners.contains(secondOwn)) {
-        if (load.registry.nodeOnSupplyPipe(secondOwn))
-            key2 = secondOwn + a1;
-        if (load.registry.nodeOnReturnPipe(secondOwn))
-            key2 = secondOwn + a2;
+    const bool firstOwned = load.connectionOwners.contains(firstOwn);
+    const bool secondOwned = load.connectionOwners.contains(secondOwn);
+    if (firstOwned || secondOwned) {
+        const std::string a1 = key1, a2 = key2;
+        if (firstOwned) {
+            if (load.registry.nodeOnSupplyPipe(firstOwn))
+                key1 = firstOwn + a2;
+            if (load.registry.nodeOnReturnPipe(firstOwn))
+                key1 = firstOwn + a1;
+        }
+        if (secondOwned) {
+            if (load.registry.nodeOnSupplyPipe(secondOwn))
+                key2 = secondOwn + a1;
+            if (load.registry.nodeOnReturnPipe(secondOwn))
+                key2 = secondOwn + a2;
+        }
     }
 
     // The fixed flows of a flow regulator and of a flow bypass stay on the
@@ -173,13 +188,13 @@ template <class Record> void readTwoNodeTable(LoadState& load, const TwoNodeTabl
             record.uzel_p = row.uzel_p;
             record.pr_p = row.pr_p;
         }
-        const std::string parentPart = parentElementKey(row.kod_p, row.uzel_p, row.pr_p);
-        std::string first = parentPart + formatNodeName(row.kod1, row.uzel1, row.pr1);
-        std::string second = parentPart + formatNodeName(row.kod2, row.uzel2, row.pr2);
         const std::string parent = formatNodeName(row.kod_p, row.uzel_p, row.pr_p);
+        // parentElementKey: the parent's key when it has kod_p or uzel_p.
+        const std::string parentPart = row.kod_p.empty() && row.uzel_p.empty() ? std::string() : parent;
         const char32_t pipe1 = firstCharOf(row.pr1);
         if (load.registry.isGeneralConsumerKey(parent))
             continue;
+        const EndOwnerKeys owners = endOwnerKeys(row, parentPart);
         if (load.registry.isRealConsumerKey(parent)) {
             if (!load.consumerSchemeConditionsHold(parent))
                 continue;
@@ -188,22 +203,25 @@ template <class Record> void readTwoNodeTable(LoadState& load, const TwoNodeTabl
             CHeatNetwork* graph = load.structureGraphOf(parent);
             if (graph == nullptr)
                 continue;
-            if (LoadState::isConnectionNode(*graph, row.uzel1, row.pr1))
-                first = formatNodeName(row.kod_p, row.uzel_p, U'П');
-            if (LoadState::isConnectionNode(*graph, row.uzel2, row.pr2))
-                second = formatNodeName(row.kod_p, row.uzel_p, U'О');
-            linkBranch(load, table, first, second, row, record, pipe1);
+            std::string first = LoadState::isConnectionNode(*graph, row.uzel1, row.pr1)
+                                    ? formatNodeName(row.kod_p, row.uzel_p, U'П')
+                                    : parentPart + formatNodeName(row.kod1, row.uzel1, row.pr1);
+            std::string second = LoadState::isConnectionNode(*graph, row.uzel2, row.pr2)
+                                     ? formatNodeName(row.kod_p, row.uzel_p, U'О')
+                                     : parentPart + formatNodeName(row.kod2, row.uzel2, row.pr2);
+            linkBranch(load, table, std::move(first), std::move(second), row, owners, record, pipe1);
         } else if (!row.uzel_p.empty()) {
             if (isBlankPipe(row.pr1))
                 load.reportBlankPipe(tableName, parent);
-            linkBranch(load, table, first, second, row, record, pipe1);
+            linkBranch(load, table, parentPart + formatNodeName(row.kod1, row.uzel1, row.pr1),
+                       parentPart + formatNodeName(row.kod2, row.uzel2, row.pr2), row, owners, record, pipe1);
         } else if (isBlankPipe(row.pr1) || isBlankPipe(row.pr2)) {
             for (const char32_t pipe : {U'П', U'О'})
                 linkBranch(load, table, formatNodeName(row.kod1, row.uzel1, pipe),
-                           formatNodeName(row.kod2, row.uzel2, pipe), row, record, pipe);
+                           formatNodeName(row.kod2, row.uzel2, pipe), row, owners, record, pipe);
         } else {
             linkBranch(load, table, formatNodeName(row.kod1, row.uzel1, row.pr1),
-                       formatNodeName(row.kod2, row.uzel2, row.pr2), row, record, pipe1);
+                       formatNodeName(row.kod2, row.uzel2, row.pr2), row, owners, record, pipe1);
         }
     }
 }

@@ -23,7 +23,8 @@ namespace {
     X(otopl_nco)                                                                                             \
     X(otopl_tp_nco)                                                                                          \
     X(ventil_cv)                                                                                             \
-    X(kondiz) X(txz) X(txop) X(txoo) X(otopl_pr) X(otopl_tp_pr) X(gv_pr) X(otopl_sm) X(otopl_tp_sm) X(gv_sm) \
+    X(kondiz)                                                                                                \
+    X(txz) X(txop) X(txoo) X(otopl_pr) X(otopl_tp_pr) X(gv_pr) X(otopl_sm) X(otopl_tp_sm) X(gv_sm)           \
         X(otopl_ps) X(otopl_tp_ps) X(gv_ps) X(otopl_pw) X(otopl_tp_pw) X(gv_pw) X(gv_op) X(gv_oo)
 #define PELTA_USE_DOP(load) record.load = record.f_##load;
 
@@ -64,11 +65,12 @@ template <class Map> auto findIn(const Map& map, int key) -> decltype(&map.begin
     return it == map.end() ? nullptr : &it->second;
 }
 
-// Reads every row of `table` into `map` under key(record); a later row replaces an earlier one.
+// Reads every row of the table of `fields` into `map` under key(record); a later row replaces an earlier one.
 template <class Record, class Map, class Read, class Key>
-void loadKeyed(dao::Database& db, std::ostream& protocol, const char* table, Map& map, Read read, Key key) {
+void loadKeyed(dao::Database& db, std::ostream& protocol, const FieldList& fields, Map& map, Read read,
+               Key key) {
     map.clear();
-    forEachRow(db, protocol, table, [&](EngineRecordset& rs) {
+    forEachRow(db, protocol, fields, [&](EngineRecordset& rs) {
         Record record;
         read(rs, record);
         map.insert_or_assign(key(record), std::move(record));
@@ -87,30 +89,30 @@ void ModelLookups::loadReferenceObjects(dao::Database& db) {
     std::ostream& protocol = run_.console();
     loadHeatSystem(db);
     loadTemperatureGraphs(db);
-    loadKeyed<VariationCoefsRecord>(db, protocol, VariationCoefsTable::name, variationCoefs_,
+    loadKeyed<VariationCoefsRecord>(db, protocol, VariationCoefsTable::fields(), variationCoefs_,
                                     readVariationCoefsRecord, [](const auto& r) { return r.kodkv; });
-    loadKeyed<SpecificFlowsRecord>(db, protocol, SpecificFlowsTable::name, specificFlows_,
+    loadKeyed<SpecificFlowsRecord>(db, protocol, SpecificFlowsTable::fields(), specificFlows_,
                                    readSpecificFlowsRecord, [](const auto& r) { return r.kodur; });
-    loadKeyed<DesignTempsRecord>(db, protocol, DesignTempsTable::name, designTemps_, readDesignTempsRecord,
-                                 [](const auto& r) { return r.kodtr; });
+    loadKeyed<DesignTempsRecord>(db, protocol, DesignTempsTable::fields(), designTemps_,
+                                 readDesignTempsRecord, [](const auto& r) { return r.kodtr; });
     loadHeatSources(db);
     loadCalcSchemes(db);
-    loadKeyed<BuildingRecord>(db, protocol, BuildingTable::name, buildings_, readBuildingRecord,
+    loadKeyed<BuildingRecord>(db, protocol, BuildingTable::fields(), buildings_, readBuildingRecord,
                               [](const auto& r) { return static_cast<int>(r.nomer_building); });
-    loadKeyed<PlateHeatExchangerRecord>(db, protocol, PlateHeatExchangerTable::name, plateExchangers_,
+    loadKeyed<PlateHeatExchangerRecord>(db, protocol, PlateHeatExchangerTable::fields(), plateExchangers_,
                                         readPlateHeatExchangerRecord,
                                         [](const auto& r) { return static_cast<int>(r.nomer); });
-    loadKeyed<TubularHeatExchangerRecord>(db, protocol, TubularHeatExchangerTable::name, tubularExchangers_,
-                                          readTubularHeatExchangerRecord,
+    loadKeyed<TubularHeatExchangerRecord>(db, protocol, TubularHeatExchangerTable::fields(),
+                                          tubularExchangers_, readTubularHeatExchangerRecord,
                                           [](const auto& r) { return static_cast<int>(r.nomer); });
 }
 
 void ModelLookups::loadHeatSystem(dao::Database& db) {
     ++loadGeneration_;
     std::ostream& protocol = run_.console();
-    auto readFirst = [&](const char* table, auto& record, auto read) {
+    auto readFirst = [&](const FieldList& fields, auto& record, auto read) {
         bool read_ = false;
-        forEachRow(db, protocol, table, [&](EngineRecordset& rs) {
+        forEachRow(db, protocol, fields, [&](EngineRecordset& rs) {
             read(rs, record);
             read_ = true;
             return false;
@@ -118,15 +120,15 @@ void ModelLookups::loadHeatSystem(dao::Database& db) {
         if (!read_)
             run_.protocol().write("Не задана система теплоснабжения\n");
     };
-    readFirst(HeatSystemTable::name, heatSystem_, readHeatSystemRecord);
-    readFirst(MonthlyTempsTable::name, monthlyTemps_, readMonthlyTempsRecord);
+    readFirst(HeatSystemTable::fields(), heatSystem_, readHeatSystemRecord);
+    readFirst(MonthlyTempsTable::fields(), monthlyTemps_, readMonthlyTempsRecord);
 }
 
 void ModelLookups::loadHeatSources(dao::Database& db) {
     ++loadGeneration_;
     std::ostream& protocol = run_.console();
     heatSources_.clear();
-    forEachRow(db, protocol, HeatSourceTable::name, [&](EngineRecordset& rs) {
+    forEachRow(db, protocol, HeatSourceTable::fields(), [&](EngineRecordset& rs) {
         HeatSourceRecord record;
         readHeatSourceRecord(rs, record);
         if (heatSources_.contains(record.kod_ist)) {
@@ -137,14 +139,14 @@ void ModelLookups::loadHeatSources(dao::Database& db) {
         heatSources_.emplace(record.kod_ist, std::move(record));
         return true;
     });
-    loadKeyed<SourceScheduleRecord>(db, protocol, SourceScheduleTable::name, sourceSchedules_,
+    loadKeyed<SourceScheduleRecord>(db, protocol, SourceScheduleTable::fields(), sourceSchedules_,
                                     readSourceScheduleRecord, [](const auto& r) { return r.kod_ist; });
 }
 
 void ModelLookups::loadCalcSchemes(dao::Database& db) {
     ++loadGeneration_;
     calcSchemes_.clear();
-    forEachRow(db, run_.console(), CalcSchemeTable::name, [&](EngineRecordset& rs) {
+    forEachRow(db, run_.console(), CalcSchemeTable::fields(), [&](EngineRecordset& rs) {
         CalcSchemeRecord record;
         readCalcSchemeRecord(rs, record);
         if (!record.kod_ist.empty() && !heatSources_.contains(record.kod_ist)) {
@@ -168,7 +170,7 @@ void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
     const bool regime = run_.options.regimeFlag == 1;
     const bool summer = run_.options.seasonCode != 0;
 
-    forEachRow(db, protocol, RealConsumerTable::name, [&](EngineRecordset& rs) {
+    forEachRow(db, protocol, RealConsumerTable::fields(), [&](EngineRecordset& rs) {
         RealConsumerRecord record;
         readRealConsumerRecord(rs, record);
         useDopLoadsRealConsumer(record);
@@ -186,7 +188,7 @@ void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
         return true;
     });
 
-    forEachRow(db, protocol, GeneralConsumerTable::name, [&](EngineRecordset& rs) {
+    forEachRow(db, protocol, GeneralConsumerTable::fields(), [&](EngineRecordset& rs) {
         GeneralConsumerRecord record;
         readGeneralConsumerRecord(rs, record);
         useDopLoadsGeneralConsumer(record);
@@ -213,7 +215,7 @@ void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
         return true;
     });
 
-    forEachRow(db, protocol, ThreeWayValveTable::name, [&](EngineRecordset& rs) {
+    forEachRow(db, protocol, ThreeWayValveTable::fields(), [&](EngineRecordset& rs) {
         ThreeWayValveEntry entry;
         readThreeWayValveRecord(rs, entry.record);
         std::string key = threeWayValveNodeKey(entry.record);

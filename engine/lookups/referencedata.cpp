@@ -184,14 +184,14 @@ void ModelLookups::loadTemperatureGraphs(dao::Database& db) {
         return;
     std::ostream& protocol = run_.console();
     tempGraphs_.clear();
-    forEachRow(db, protocol, TempGraphTable::name, [&](EngineRecordset& rs) {
+    forEachRow(db, protocol, TempGraphTable::fields(), [&](EngineRecordset& rs) {
         TempGraphRecord record;
         readTempGraphRecord(rs, record);
         tempGraphs_.insert_or_assign(record.kod_ist, std::move(record));
         return true;
     });
     graphRows_.clear();
-    forEachRow(db, protocol, GraphRowTable::name, [&](EngineRecordset& rs) {
+    forEachRow(db, protocol, GraphRowTable::fields(), [&](EngineRecordset& rs) {
         GraphRowRecord record;
         readGraphRowRecord(rs, record);
         graphRows_[record.kod_tg].insert_or_assign(record.tn, record);

@@ -366,6 +366,10 @@ void Database::open(const std::string& path, const OpenOptions& options) {
     c->password = options.password;
     // The journal mode is left as the file has it: an open changes no byte.
     c->exec("PRAGMA recursive_triggers=OFF");
+    // Freed pages keep their old bytes, as Jet left deleted rows until a
+    // compaction: SQLite may be built to overwrite them with zeros, which
+    // journals and writes every page a dropped table or deleted row frees.
+    c->exec("PRAGMA secure_delete=OFF");
     conn_ = std::move(c);
     ++opens_;
     workspace_.attachDatabase(this);
