@@ -292,7 +292,6 @@ bool CHeatNetwork::ResetMarks() {
             }
         }
     }
-    workQueue_.clear();
     return anyVisited;
 }
 
@@ -306,7 +305,6 @@ void CHeatNetwork::ClearBranches() {
     freeBranches_.clear();
     liveBranches_ = 0;
     fragmentOrder_ = nullptr;
-    workQueue_.clear();
     nodes_.clear();
 }
 

@@ -6,7 +6,6 @@
 #include "platform/text/codepage.h"
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -194,8 +193,7 @@ public:
     // like the ends of `link` (empty kod), -1 when none.
     static int BranchNumberBetween(CHeatNetwork& graph, BranchLink link);
 
-    // Marks -1, visited flags cleared, work queue emptied; whether any visited
-    // flag had been set.
+    // Marks -1, visited flags cleared; whether any visited flag had been set.
     bool ResetMarks();
     void ClearBranches();
 
@@ -214,11 +212,9 @@ public:
     void setFragmentOrder(const std::vector<NetNode*>* nodes) { fragmentOrder_ = nodes; }
     int nodeCount() const { return nodeCounter_; }
     std::size_t branchCount() const { return liveBranches_; }
-    std::deque<NetNode*>& workQueue() { return workQueue_; }
 
 private:
     NodeMap nodes_;
-    std::deque<NetNode*> workQueue_;
     int nodeCounter_ = 0;
     std::vector<NetNode*> orderedNodes_;
     // The same nodes by their place in memory, rebuilt with orderedNodes_: a

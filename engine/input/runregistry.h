@@ -26,7 +26,8 @@ std::string atmosphereNodeKey();
 
 class RunRegistry {
 public:
-    using NetworkMap = std::map<std::string, std::unique_ptr<CHeatNetwork>, text::Cp1251Less>;
+    // In the 1251 order of the keys (NodeKeyLess is that order, found faster).
+    using NetworkMap = std::map<std::string, std::unique_ptr<CHeatNetwork>, NodeKeyLess>;
 
     // The run's network (not owned) and its atmosphere node (null until created).
     CHeatNetwork* network = nullptr;
