@@ -174,6 +174,7 @@ template <class Record> void readTwoNodeTable(LoadState& load, const TwoNodeTabl
     }
     TwoNodeRow row;
     Record record;
+    ConsumerParentTest consumerParent(load.registry);
     for (; !rs.isEOF(); rs.moveNext()) {
         load.countRow(tableName);
         row = TwoNodeRow();
@@ -192,10 +193,10 @@ template <class Record> void readTwoNodeTable(LoadState& load, const TwoNodeTabl
         // parentElementKey: the parent's key when it has kod_p or uzel_p.
         const std::string parentPart = row.kod_p.empty() && row.uzel_p.empty() ? std::string() : parent;
         const char32_t pipe1 = firstCharOf(row.pr1);
-        if (load.registry.isGeneralConsumerKey(parent))
+        if (consumerParent.isGeneral(parent))
             continue;
         const EndOwnerKeys owners = endOwnerKeys(row, parentPart);
-        if (load.registry.isRealConsumerKey(parent)) {
+        if (consumerParent.isReal(parent)) {
             if (!load.consumerSchemeConditionsHold(parent))
                 continue;
             if (isBlankPipe(row.pr1))

@@ -56,6 +56,37 @@ void onEachPipe(const std::string& prefix, std::string_view kod, std::string_vie
     }
 }
 
+// Whether a parent key is a generalised or a real consumer's, looked up once
+// for a run of rows with the same parent (the rows of one element's scheme
+// stand together; the consumer keys stay as they are while the element
+// tables are read).
+class ConsumerParentTest {
+public:
+    explicit ConsumerParentTest(const RunRegistry& registry) : registry_(registry) {}
+    bool isGeneral(const std::string& parent) {
+        classify(parent);
+        return general_;
+    }
+    bool isReal(const std::string& parent) {
+        classify(parent);
+        return real_;
+    }
+
+private:
+    void classify(const std::string& parent) {
+        if (known_ && parent == parent_)
+            return;
+        parent_ = parent;
+        known_ = true;
+        general_ = registry_.isGeneralConsumerKey(parent);
+        real_ = registry_.isRealConsumerKey(parent);
+    }
+
+    const RunRegistry& registry_;
+    std::string parent_;
+    bool known_ = false, general_ = false, real_ = false;
+};
+
 class LoadState {
 public:
     LoadState(RunContext& run, dao::Database& db, ModelLoadServices& services);

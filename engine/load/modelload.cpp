@@ -100,10 +100,11 @@ void loadSubNetworks(LoadState& load) {
         const int kind = std::string_view(table) == "Узел подпитки"          ? kNodeMakeup
                          : std::string_view(table) == "Водоразборный прибор" ? kNodeDrawOff
                                                                              : 0;
+        ConsumerParentTest consumerParent(load.registry);
         for (; !rs.isEOF(); rs.moveNext()) {
             const std::string parent =
                 formatNodeName(rs.value(4).toText(), rs.value(5).toText(), pipeText(rs.value(6).toText()));
-            if (!load.registry.isRealConsumerKey(parent))
+            if (!consumerParent.isReal(parent))
                 continue;
             const std::string key =
                 formatNodeName(rs.value(1).toText(), rs.value(2).toText(), pipeText(rs.value(3).toText()));
@@ -131,10 +132,11 @@ void loadSubNetworks(LoadState& load) {
         } catch (const dao::DaoException&) {
             continue;
         }
+        ConsumerParentTest consumerParent(load.registry);
         for (; !rs.isEOF(); rs.moveNext()) {
             const std::string parent =
                 formatNodeName(rs.value(6).toText(), rs.value(7).toText(), pipeText(rs.value(8).toText()));
-            if (!load.registry.isRealConsumerKey(parent))
+            if (!consumerParent.isReal(parent))
                 continue;
             CHeatNetwork& sub = load.registry.subNetwork(parent);
             const std::string first =
@@ -217,6 +219,7 @@ struct SourceOfNode {
 void loadStations(LoadState& load, const RowReader<StationRow>& reader, int kind,
                   std::vector<SourceOfNode>* sources) {
     const std::string& table = reader.tableName();
+    ConsumerParentTest consumerParent(load.registry);
     for (StationRow row : readTableRows(load, reader)) {
         row.pr = pipeText(row.pr);
         if (sources != nullptr)
@@ -235,9 +238,9 @@ void loadStations(LoadState& load, const RowReader<StationRow>& reader, int kind
         const std::string parent = formatNodeName(row.kod_p, row.uzel_p, pipeText(row.pr_p));
         const std::string elementKey =
             parentElementKey(row.kod_p, row.uzel_p, row.pr_p) + formatNodeName(row.kod, row.uzel, row.pr);
-        if (load.registry.isGeneralConsumerKey(parent))
+        if (consumerParent.isGeneral(parent))
             continue;
-        if (load.registry.isRealConsumerKey(parent)) {
+        if (consumerParent.isReal(parent)) {
             if (!load.admitsConsumerSchemeNode(parent, table, row.kod, row.uzel, row.pr))
                 continue;
             NetNode& node = add(elementKey);

@@ -54,6 +54,7 @@ NetNode& addNode(LoadState& load, NodeTable table, int kind, const std::string& 
 // One pass of a node reader over its rows.
 void placeNodes(LoadState& load, NodeTable table, int kind, const std::string& tableName,
                 const std::vector<NodeRow>& rows) {
+    ConsumerParentTest consumerParent(load.registry);
     for (const NodeRow& row : rows) {
         if (row.uzel_p.empty()) {
             onEachPipe({}, row.kod, row.uzel, row.pr,
@@ -63,9 +64,9 @@ void placeNodes(LoadState& load, NodeTable table, int kind, const std::string& t
         const std::string parent = formatNodeName(row.kod_p, row.uzel_p, row.pr_p);
         const std::string key =
             parentElementKey(row.kod_p, row.uzel_p, row.pr_p) + formatNodeName(row.kod, row.uzel, row.pr);
-        if (load.registry.isGeneralConsumerKey(parent))
+        if (consumerParent.isGeneral(parent))
             continue;
-        if (load.registry.isRealConsumerKey(parent)) {
+        if (consumerParent.isReal(parent)) {
             if (!load.admitsConsumerSchemeNode(parent, tableName, row.kod, row.uzel, row.pr))
                 continue;
             NetNode& node = addNode(load, table, kind, key, row);
@@ -90,11 +91,12 @@ void placeNodes(LoadState& load, NodeTable table, int kind, const std::string& t
 // Make-up nodes (34) and draw-off devices (35).
 void placeFlowNodes(LoadState& load, int kind, const std::string& tableName,
                     const std::vector<NodeRow>& rows) {
+    ConsumerParentTest consumerParent(load.registry);
     for (const NodeRow& row : rows) {
         const std::string parent = formatNodeName(row.kod_p, row.uzel_p, row.pr_p);
-        if (load.registry.isGeneralConsumerKey(parent))
+        if (consumerParent.isGeneral(parent))
             continue;
-        if (load.registry.isRealConsumerKey(parent)) {
+        if (consumerParent.isReal(parent)) {
             if (load.registry.consumerMarkOfParent(parent) != 0 || !load.regime() ||
                 load.fixedResistances() || load.options.dhwShareCode == 2)
                 continue;
