@@ -119,3 +119,24 @@ TEST_F(ResultTables, ATableThatCannotBeRecreatedIsReported) {
     EXPECT_EQ(rowCount("UT_OUT"), 1); // nothing changed
     EXPECT_FALSE(db.tableExists("PT_OUT"));
 }
+
+TEST_F(ResultTables, AFailureOnALaterTableLeavesTheEarlierOnesAsTheyWere) {
+    ASSERT_TRUE(recreateResultTables(db, true, protocol));
+    const std::vector<ResultTableLayout>& layouts = resultTableLayouts();
+    const ResultTableLayout& first = layouts.front();
+    const ResultTableLayout& last = layouts.back();
+    ASSERT_NE(first.id, last.id);
+    {
+        dao::Recordset rs(db);
+        rs.open(first.name);
+        rs.addNew();
+        rs.update();
+    }
+    // A view of the last table's name: the table cannot be created again.
+    db.deleteTable(last.name);
+    db.execute(std::string("CREATE VIEW [") + last.name + "] AS SELECT 1 AS x");
+    protocol.str("");
+    EXPECT_FALSE(recreateResultTables(db, true, protocol));
+    EXPECT_NE(protocol.str().find(last.name), std::string::npos) << protocol.str();
+    EXPECT_EQ(rowCount(first.name), 1); // its recreation went back with the rest
+}
