@@ -63,6 +63,25 @@ int heatLossNormBand(int year);
 double normHeatLossByYear(const CharacteristicLookups& lookups, const NetBranch& branch, double tn, double ta,
                           double tb, char32_t pipe);
 
+// The normative specific heat loss of one section branch at outdoor
+// temperature tn, read at many water temperatures: each reading is what
+// normHeatLossByYear gives, with the norm rows resolved once.
+class SectionHeatLossNorm {
+public:
+    // `lookups` and `branch` outlive it.
+    SectionHeatLossNorm(const CharacteristicLookups& lookups, const NetBranch& branch, double tn);
+
+    double at(double ta, double tb, char32_t pipe) const;
+    // The supply ("П") and the return ("О") pipe's norm, in that order.
+    lookups::SupplyReturnNorms supplyAndReturnAt(double ta, double tb) const;
+
+private:
+    const CharacteristicLookups& lookups_;
+    bool system_ = false;      // without a heat-supply system every norm is 0
+    HeatLossNormQuery query_;  // all but the pipe and the temperatures
+    std::optional<ResolvedHeatLossNorm> resolved_;
+};
+
 // The same at the temperatures of the source graph of the section's scheme;
 // 0 when the scheme or its graph is missing.
 double normHeatLossOfLink(const CharacteristicLookups& lookups, const NetBranch& branch, double tn);

@@ -24,7 +24,7 @@ struct Reports {
 // --- "18_Физические свойства воды" ---
 
 TEST(WaterCurve, InterpolatesFromTheStartPointAndBetweenRows) {
-    const std::map<double, double> curve{{10.0, 0.9997}, {20.0, 0.9982}, {40.0, 0.9922}};
+    const WaterCurve curve{{10.0, 0.9997}, {20.0, 0.9982}, {40.0, 0.9922}};
     struct Case {
         double t;
         double expected;
@@ -45,7 +45,7 @@ TEST(WaterCurve, InterpolatesFromTheStartPointAndBetweenRows) {
 }
 
 TEST(WaterCurve, ClampsAboveTheLastKeyBelowAFirstKeyOfZeroAndWhenEmpty) {
-    const std::map<double, double> curve{{10.0, 0.9997}, {40.0, 0.9922}};
+    const WaterCurve curve{{10.0, 0.9997}, {40.0, 0.9922}};
     Reports above;
     EXPECT_EQ(interpolateWaterCurve(curve, 55.0, above.report()), 0.9922);
     ASSERT_EQ(above.lines.size(), 1u);
