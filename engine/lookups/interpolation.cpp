@@ -30,8 +30,8 @@ double interpolateWaterCurve(const WaterCurve& curve, double x, const ClampRepor
         return 1.0;
     }
     // The first point above x.
-    const auto above = std::upper_bound(curve.begin(), curve.end(), x,
-                                        [](double value, const WaterPoint& point) { return value < point.t; });
+    const auto above = std::upper_bound(
+        curve.begin(), curve.end(), x, [](double value, const WaterPoint& point) { return value < point.t; });
     if (above == curve.end()) {
         // At the last key the value is the row's own; above it the nearest row's.
         const WaterPoint& last = curve.back();
@@ -60,6 +60,7 @@ struct RowReading {
     int interval = 0;
     bool equalColumns = false;
     bool nearColumn = false;
+    bool clamped = false; // something to report
 };
 
 RowReading readRow(const HeatLossNormBracket::Columns& c, const HeatLossNormQuery& query) {
@@ -85,6 +86,7 @@ RowReading readRow(const HeatLossNormBracket::Columns& c, const HeatLossNormQuer
         r.qP = (1.0 - f) * qp[k] + f * qp[k + 1];
         r.qO = (1.0 - f) * qo[k] + f * qo[k + 1];
     }
+    r.clamped = r.equalColumns;
     if (c.open)
         return r;
 
@@ -98,16 +100,17 @@ RowReading readRow(const HeatLossNormBracket::Columns& c, const HeatLossNormQuer
             r.nearColumn = true;
         }
     }
+    r.clamped = r.clamped || !r.nearColumn || r.nearest == row.t2;
     return r;
 }
 
-void reportRow(const HeatLossNormBracket::Columns& c, const HeatLossNormQuery& query, const RowReading& r,
-               const ClampReport& report) {
+void reportClamps(const HeatLossNormBracket::Columns& c, const HeatLossNormQuery& query, const RowReading& r,
+                  const ClampReport& report) {
     const HeatLossNormRow& row = *c.row;
     if (r.equalColumns)
-        report(kHeatLossNormTable, text::formatC("равные температуры столбцов %d и %d (", r.interval + 1,
-                                                 r.interval + 2) +
-                                       rowText(row) + ")");
+        report(kHeatLossNormTable,
+               text::formatC("равные температуры столбцов %d и %d (", r.interval + 1, r.interval + 2) +
+                   rowText(row) + ")");
     if (c.open)
         return;
     if (!r.nearColumn)
@@ -116,6 +119,12 @@ void reportRow(const HeatLossNormBracket::Columns& c, const HeatLossNormQuery& q
     if (r.nearest == row.t2)
         report(kHeatLossNormTable,
                text::formatC("температура столбца %g равна обратной (", r.nearest) + rowText(row) + ")");
+}
+
+void reportRow(const HeatLossNormBracket::Columns& c, const HeatLossNormQuery& query, const RowReading& r,
+               const ClampReport& report) {
+    if (r.clamped)
+        reportClamps(c, query, r, report);
 }
 
 // The row's norm for the supply pipe or any other.
@@ -202,10 +211,6 @@ void HeatLossNormBracket::reportSingleRow(const ClampReport& report) const {
            text::formatC("диаметр %g: одна строка (", diameter_) + rowText(*lower_.row) + ")");
 }
 
-double HeatLossNormBracket::blend(double upperNorm, double lowerNorm) const {
-    return factor_ * upperNorm + (1.0 - factor_) * lowerNorm;
-}
-
 SupplyReturnNorms HeatLossNormBracket::supplyAndReturnAt(const HeatLossNormQuery& query,
                                                          const ClampReport& report) const {
     if (rowCount_ == 0)
@@ -223,7 +228,7 @@ SupplyReturnNorms HeatLossNormBracket::supplyAndReturnAt(const HeatLossNormQuery
     const bool both = rowCount_ == 2;
     const RowReading lowerReading = readRow(lower_, query);
     const RowReading upperReading = both ? readRow(upper_, query) : RowReading{};
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int pass = 0; pass < 2 && (!both || upperReading.clamped || lowerReading.clamped); ++pass) {
         if (both)
             reportRow(upper_, query, upperReading, report);
         else

@@ -69,7 +69,9 @@ public:
 
 private:
     void reportSingleRow(const ClampReport& report) const;
-    double blend(double upperNorm, double lowerNorm) const;
+    double blend(double upperNorm, double lowerNorm) const {
+        return factor_ * upperNorm + (1.0 - factor_) * lowerNorm;
+    }
 
     int rowCount_ = 0; // 0, 1 (lower_ only) or 2
     double diameter_ = 0.0;

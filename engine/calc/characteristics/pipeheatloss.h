@@ -77,8 +77,8 @@ public:
 
 private:
     const CharacteristicLookups& lookups_;
-    bool system_ = false;      // without a heat-supply system every norm is 0
-    HeatLossNormQuery query_;  // all but the pipe and the temperatures
+    bool system_ = false;     // without a heat-supply system every norm is 0
+    HeatLossNormQuery query_; // all but the pipe and the temperatures
     std::optional<ResolvedHeatLossNorm> resolved_;
 };
 
