@@ -22,6 +22,24 @@ std::string rowText(const HeatLossNormRow& row) {
            text::formatC(", диаметр %g", std::max(row.d, row.dy));
 }
 
+// The position of the first point whose key is above x (the size when
+// none is): guessed as if the keys were evenly spaced, then moved point by
+// point to where the keys change from not above x to above it.
+std::size_t firstPointAbove(const WaterCurve& curve, double x) {
+    const std::size_t size = curve.size();
+    if (std::isnan(x))
+        return size; // no key is above NaN
+    const double first = curve.front().t;
+    const double span = curve.back().t - first;
+    const double guess = span > 0.0 ? (x - first) / span * static_cast<double>(size - 1) + 1.0 : 0.0;
+    std::size_t at = guess > 0.0 ? static_cast<std::size_t>(std::min(guess, static_cast<double>(size))) : 0;
+    while (at > 0 && curve[at - 1].t > x)
+        --at;
+    while (at < size && !(curve[at].t > x))
+        ++at;
+    return at;
+}
+
 } // namespace
 
 double interpolateWaterCurve(const WaterCurve& curve, double x, const ClampReport& report) {
@@ -29,9 +47,7 @@ double interpolateWaterCurve(const WaterCurve& curve, double x, const ClampRepor
         report(kWaterTable, text::formatC("таблица пуста, температура %g: взято 1", x));
         return 1.0;
     }
-    // The first point above x.
-    const auto above = std::upper_bound(
-        curve.begin(), curve.end(), x, [](double value, const WaterPoint& point) { return value < point.t; });
+    const auto above = curve.begin() + firstPointAbove(curve, x);
     if (above == curve.end()) {
         // At the last key the value is the row's own; above it the nearest row's.
         const WaterPoint& last = curve.back();

@@ -254,14 +254,22 @@ lookups::SupplyReturnNorms SectionHeatLossNorm::supplyAndReturnAt(double ta, dou
     return resolved_->bracket.supplyAndReturnAt(query, *resolved_->report);
 }
 
-double normHeatLossOfLink(const CharacteristicLookups& lookups, const NetBranch& branch, double tn) {
+LinkEnd linkEndOf(const CharacteristicLookups& lookups, const NetBranch& branch) {
     if (branch.end1 == nullptr)
-        return 0.0;
+        return {};
     const NodeKeyParts end = splitNodeKey(branch.end1->Key());
-    const CalcSchemeRecord* scheme = lookups.findCalcScheme(end.kod);
-    if (scheme == nullptr)
+    return {lookups.findCalcScheme(end.kod), end.pipe};
+}
+
+double normHeatLossOfLink(const CharacteristicLookups& lookups, const NetBranch& branch, double tn) {
+    return normHeatLossOfLink(lookups, branch, linkEndOf(lookups, branch), tn);
+}
+
+double normHeatLossOfLink(const CharacteristicLookups& lookups, const NetBranch& branch, const LinkEnd& end,
+                          double tn) {
+    if (end.scheme == nullptr)
         return 0.0;
-    const auto graph = lookups.graphTemperaturesAt(scheme->kod_ist, tn);
+    const auto graph = lookups.graphTemperaturesAt(end.scheme->kod_ist, tn);
     if (!graph)
         return 0.0;
     return normHeatLossByYear(lookups, branch, tn, graph->t1, graph->t2, end.pipe);

@@ -82,9 +82,20 @@ private:
     std::optional<ResolvedHeatLossNorm> resolved_;
 };
 
+// The section's first end as normHeatLossOfLink reads it: the calculation
+// scheme of its key's kod (null when none) and its pipe character.
+struct LinkEnd {
+    const CalcSchemeRecord* scheme = nullptr;
+    char32_t pipe = U' ';
+};
+LinkEnd linkEndOf(const CharacteristicLookups& lookups, const NetBranch& branch);
+
 // The same at the temperatures of the source graph of the section's scheme;
 // 0 when the scheme or its graph is missing.
 double normHeatLossOfLink(const CharacteristicLookups& lookups, const NetBranch& branch, double tn);
+// The same with the first end found once.
+double normHeatLossOfLink(const CharacteristicLookups& lookups, const NetBranch& branch, const LinkEnd& end,
+                          double tn);
 
 // Heat loss of the whole section (Gcal/h) at a specific loss (kcal/(h·m)):
 // length, insulation factor and β of the laying at the outer diameter, read
