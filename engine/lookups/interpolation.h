@@ -22,8 +22,8 @@ inline constexpr const char* kCoolingTable = "44_Темп падения тем�
 inline constexpr const char* kStructureTable = "B5_Структура оборудования схемы";
 
 // The curve from the point (0, 1): linear between the last point not above
-// `x` and the first point above it (found by binary search). At or above the
-// last key, or where the two points share a key, the nearest point's value.
+// `x` and the first point above it. At or above the last key, or where the
+// two points share a key, the nearest point's value.
 double interpolateWaterCurve(const WaterCurve& curve, double x, const ClampReport& report);
 
 // The norm of one row of "39_Нормы тепловых потерь" for the query.

@@ -145,7 +145,7 @@ double coolingTimePair(const CharacteristicLookups& lookups, const WaterProperti
     while (next > tEnd) {
         if (tb < next)
             tb = next;
-        const lookups::SupplyReturnNorms pair = norm.supplyAndReturnAt(ta, tb);
+        const auto pair = norm.supplyAndReturnAt(ta, tb);
         const double ownNorm = own == U'П'   ? pair.supply
                                : own == U'О' ? pair.returnPipe
                                              : norm.at(ta, tb, own);
