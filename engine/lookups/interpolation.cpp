@@ -22,17 +22,10 @@ std::string rowText(const HeatLossNormRow& row) {
            text::formatC(", диаметр %g", std::max(row.d, row.dy));
 }
 
-// The position of the first point whose key is above x (the size when
-// none is): guessed as if the keys were evenly spaced, then moved point by
-// point to where the keys change from not above x to above it.
-std::size_t firstPointAbove(const WaterCurve& curve, double x) {
+// From `at`, the position of the first point whose key is above x (the
+// size when none is), moving point by point.
+std::size_t settleAbove(const WaterCurve& curve, std::size_t at, double x) {
     const std::size_t size = curve.size();
-    if (std::isnan(x))
-        return size; // no key is above NaN
-    const double first = curve.front().t;
-    const double span = curve.back().t - first;
-    const double guess = span > 0.0 ? (x - first) / span * static_cast<double>(size - 1) + 1.0 : 0.0;
-    std::size_t at = guess > 0.0 ? static_cast<std::size_t>(std::min(guess, static_cast<double>(size))) : 0;
     while (at > 0 && curve[at - 1].t > x)
         --at;
     while (at < size && !(curve[at].t > x))
@@ -40,28 +33,56 @@ std::size_t firstPointAbove(const WaterCurve& curve, double x) {
     return at;
 }
 
-} // namespace
+// The same from a guess as if the keys were evenly spaced.
+std::size_t firstPointAbove(const WaterCurve& curve, double x) {
+    const std::size_t size = curve.size();
+    if (std::isnan(x))
+        return size; // no key is above NaN
+    const double first = curve.front().t;
+    const double span = curve.back().t - first;
+    const double guess = span > 0.0 ? (x - first) / span * static_cast<double>(size - 1) + 1.0 : 0.0;
+    const std::size_t at =
+        guess > 0.0 ? static_cast<std::size_t>(std::min(guess, static_cast<double>(size))) : 0;
+    return settleAbove(curve, at, x);
+}
 
-double interpolateWaterCurve(const WaterCurve& curve, double x, const ClampReport& report) {
+// The curve at x between the point before `above` and `above`.
+double waterCurveAt(const WaterCurve& curve, std::size_t above, double x, const ClampReport& report) {
     if (curve.empty()) {
         report(kWaterTable, text::formatC("таблица пуста, температура %g: взято 1", x));
         return 1.0;
     }
-    const auto above = curve.begin() + firstPointAbove(curve, x);
-    if (above == curve.end()) {
+    if (above == curve.size()) {
         // At the last key the value is the row's own; above it the nearest row's.
         const WaterPoint& last = curve.back();
         if (x > last.t)
             report(kWaterTable, text::formatC("температура %g выше последней строки %g", x, last.t));
         return last.value;
     }
-    const WaterPoint previous = above == curve.begin() ? WaterPoint{0.0, 1.0} : *std::prev(above);
-    if (above->t == previous.t) { // below a first key of 0
-        report(kWaterTable, text::formatC("температура %g ниже первой строки %g", x, above->t));
-        return above->value;
+    const WaterPoint& point = curve[above];
+    const WaterPoint previous = above == 0 ? WaterPoint{0.0, 1.0} : curve[above - 1];
+    if (point.t == previous.t) { // below a first key of 0
+        report(kWaterTable, text::formatC("температура %g ниже первой строки %g", x, point.t));
+        return point.value;
     }
-    const double f = (x - previous.t) / (above->t - previous.t);
-    return (1.0 - f) * previous.value + f * above->value;
+    const double f = (x - previous.t) / (point.t - previous.t);
+    return (1.0 - f) * previous.value + f * point.value;
+}
+
+} // namespace
+
+double interpolateWaterCurve(const WaterCurve& curve, double x, const ClampReport& report) {
+    return waterCurveAt(curve, curve.empty() ? 0 : firstPointAbove(curve, x), x, report);
+}
+
+WaterCurveWalk::WaterCurveWalk(const WaterCurve& curve, const ClampReport& report)
+    : curve_(curve), report_(report) {}
+
+double WaterCurveWalk::at(double x) {
+    if (!curve_.empty())
+        above_ = started_ ? settleAbove(curve_, above_, x) : firstPointAbove(curve_, x);
+    started_ = true;
+    return waterCurveAt(curve_, above_, x, report_);
 }
 
 namespace {

@@ -26,6 +26,24 @@ inline constexpr const char* kStructureTable = "B5_Структура обору
 // two points share a key, the nearest point's value.
 double interpolateWaterCurve(const WaterCurve& curve, double x, const ClampReport& report);
 
+// Readings of the curve at temperatures close to each other (the cooling of
+// a pipe, degree by degree): each is interpolateWaterCurve's, with its
+// search started from the last reading's point.
+class WaterCurveWalk {
+public:
+    // Both outlive the walk.
+    WaterCurveWalk(const WaterCurve& curve, const ClampReport& report);
+    WaterCurveWalk(WaterCurve&& curve, const ClampReport& report) = delete;
+    WaterCurveWalk(const WaterCurve& curve, ClampReport&& report) = delete;
+    double at(double x);
+
+private:
+    const WaterCurve& curve_;
+    const ClampReport& report_;
+    std::size_t above_ = 0; // the first point above the last reading
+    bool started_ = false;
+};
+
 // The norm of one row of "39_Нормы тепловых потерь" for the query.
 double heatLossNormAt(const HeatLossNormRow& row, const HeatLossNormQuery& query, const ClampReport& report);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace pelta::engine {
 
@@ -24,6 +25,29 @@ double heatLossOf(const PipeSectionRowInputs& in, const NetBranch& branch) {
 double pipesOf(const ElementResultRecord& r) {
     return r.truba >= 1.0 ? r.truba : 1.0;
 }
+
+// Heat content per metre of water with property `property` at t in a pipe of diameter d.
+double heatContentAt(double property, double t, double d) {
+    return property * 0.0007853981633974483 * d * d * t;
+}
+
+// The water property along one cooling walk: along the curve when the water
+// gives one, else reading by reading.
+class WaterWalk {
+public:
+    explicit WaterWalk(const WaterProperties& water) : water_(water) {
+        const WaterProperties::Curve curve = water.curve();
+        if (curve.points != nullptr)
+            walk_.emplace(*curve.points, *curve.report);
+    }
+    double contentAt(double t, double d) {
+        return heatContentAt(walk_ ? walk_->at(t) : water_.waterPropertyAt(t), t, d);
+    }
+
+private:
+    const WaterProperties& water_;
+    std::optional<lookups::WaterCurveWalk> walk_;
+};
 
 // The section's β of its laying at its outer diameter.
 double coolingBeta(const CharacteristicLookups& lookups, const NetBranch& branch) {
@@ -111,7 +135,7 @@ double pipeWaterVelocity(double G, double d, double pipes) {
 }
 
 double waterHeatContent(const WaterProperties& water, double t, double d) {
-    return water.waterPropertyAt(t) * 0.0007853981633974483 * d * d * t;
+    return heatContentAt(water.waterPropertyAt(t), t, d);
 }
 
 double coolingTime(const CharacteristicLookups& lookups, const WaterProperties& water,
@@ -119,10 +143,11 @@ double coolingTime(const CharacteristicLookups& lookups, const WaterProperties& 
     const char32_t pipe = branch.end1 != nullptr ? branch.end1->pipe : U' ';
     const SectionHeatLossNorm norm(lookups, branch, tn);
     const double beta = coolingBeta(lookups, branch);
+    WaterWalk walk(water);
     double sum = 0.0, current = tStart, next = current - 1.0;
     while (next > tEnd) {
-        const double content = waterHeatContent(water, current, d);
-        const double nextContent = waterHeatContent(water, next, d);
+        const double content = walk.contentAt(current, d);
+        const double nextContent = walk.contentAt(next, d);
         // The divisor: normative loss per metre × kti × β.
         sum += (content - nextContent) / (norm.at(current, current, pipe) * branch.data5 * beta);
         current = next;
@@ -139,9 +164,10 @@ double coolingTimePair(const CharacteristicLookups& lookups, const WaterProperti
     // step's norm of its own pipe is one of the pair the temperature ratio reads.
     const SectionHeatLossNorm norm(lookups, branch, tn);
     const double beta = coolingBeta(lookups, branch);
+    WaterWalk walk(water);
     double sum = 0.0, current = supply ? ta : tb, next = current - 1.0;
     // Read only when a step is taken: a reading outside the water table is reported.
-    double content = next > tEnd ? waterHeatContent(water, current, d) : 0.0;
+    double content = next > tEnd ? walk.contentAt(current, d) : 0.0;
     while (next > tEnd) {
         if (tb < next)
             tb = next;
@@ -149,7 +175,7 @@ double coolingTimePair(const CharacteristicLookups& lookups, const WaterProperti
         const double ownNorm = own == U'П'   ? pair.supply
                                : own == U'О' ? pair.returnPipe
                                              : norm.at(ta, tb, own);
-        const double nextContent = waterHeatContent(water, next, d);
+        const double nextContent = walk.contentAt(next, d);
         sum += (content - nextContent) / (ownNorm * branch.data5 * beta);
         const double ratio = pair.supply / pair.returnPipe;
         if (supply) {

@@ -96,6 +96,35 @@ TEST(WaterCurve, FindsThePairOfTheWalkOnEvenAndUnevenKeys) {
     EXPECT_TRUE(reports.lines.empty());
 }
 
+TEST(WaterCurve, AWalkReadsAsEachReadingAlone) {
+    const WaterCurve curve{{0.0, 0.99984}, {5.0, 0.99997}, {10.0, 0.9997},  {20.0, 0.99821},
+                           {21.0, 0.998},  {22.0, 0.9978}, {40.0, 0.99222}, {100.0, 0.9584}};
+    // Down degree by degree from above the table to below it, then jumps both ways.
+    std::vector<double> xs;
+    for (double x = 104.3; x > -3.0; x -= 1.0)
+        xs.push_back(x);
+    for (const double x : {21.0, 99.9, 0.0, 100.0, 5.0, std::nan(""), 22.0, -1.0, 40.0})
+        xs.push_back(x);
+    Reports walked;
+    Reports alone;
+    const ClampReport walkReport = walked.report();
+    WaterCurveWalk walk(curve, walkReport);
+    for (const double x : xs) {
+        const double value = walk.at(x);
+        const double expected = interpolateWaterCurve(curve, x, alone.report());
+        EXPECT_TRUE(value == expected || (std::isnan(value) && std::isnan(expected))) << x;
+    }
+    EXPECT_EQ(walked.lines, alone.lines);
+    EXPECT_FALSE(alone.lines.empty());
+
+    Reports empty;
+    const WaterCurve none;
+    const ClampReport emptyReport = empty.report();
+    WaterCurveWalk nothing(none, emptyReport);
+    EXPECT_EQ(nothing.at(20.0), 1.0);
+    EXPECT_EQ(empty.lines.size(), 1u);
+}
+
 TEST(WaterCurve, ClampsAboveTheLastKeyBelowAFirstKeyOfZeroAndWhenEmpty) {
     const WaterCurve curve{{10.0, 0.9997}, {40.0, 0.9922}};
     Reports above;
