@@ -37,6 +37,7 @@ private:
     public:
         explicit Water(const lookups::ModelLookups& model) : model_(model) {}
         double waterPropertyAt(double t) const override { return model_.waterPropertyAt(t); }
+        Curve curve() const override { return {&model_.waterCurve(), &model_.clampReport()}; }
 
     private:
         const lookups::ModelLookups& model_;

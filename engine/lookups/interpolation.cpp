@@ -3,6 +3,7 @@
 #include "platform/text/numtext.h"
 #include "platform/text/utf8.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -21,114 +22,269 @@ std::string rowText(const HeatLossNormRow& row) {
            text::formatC(", диаметр %g", std::max(row.d, row.dy));
 }
 
-} // namespace
+// From `at`, the position of the first point whose key is above x (the
+// size when none is), moving point by point.
+std::size_t settleAbove(const WaterCurve& curve, std::size_t at, double x) {
+    const std::size_t size = curve.size();
+    while (at > 0 && curve[at - 1].t > x)
+        --at;
+    while (at < size && !(curve[at].t > x))
+        ++at;
+    return at;
+}
 
-double interpolateWaterCurve(const std::map<double, double>& curve, double x, const ClampReport& report) {
+// The same from a guess as if the keys were evenly spaced.
+std::size_t firstPointAbove(const WaterCurve& curve, double x) {
+    const std::size_t size = curve.size();
+    if (std::isnan(x))
+        return size; // no key is above NaN
+    const double first = curve.front().t;
+    const double span = curve.back().t - first;
+    const double guess = span > 0.0 ? (x - first) / span * static_cast<double>(size - 1) + 1.0 : 0.0;
+    const std::size_t at =
+        guess > 0.0 ? static_cast<std::size_t>(std::min(guess, static_cast<double>(size))) : 0;
+    return settleAbove(curve, at, x);
+}
+
+// The curve at x between the point before `above` and `above`.
+double waterCurveAt(const WaterCurve& curve, std::size_t above, double x, const ClampReport& report) {
     if (curve.empty()) {
         report(kWaterTable, text::formatC("таблица пуста, температура %g: взято 1", x));
         return 1.0;
     }
-    double previousKey = 0.0;
-    double previousValue = 1.0;
-    for (const auto& [key, value] : curve) {
-        if (key > x) {
-            if (key == previousKey) { // below a first key of 0
-                report(kWaterTable, text::formatC("температура %g ниже первой строки %g", x, key));
-                return value;
-            }
-            const double f = (x - previousKey) / (key - previousKey);
-            return (1.0 - f) * previousValue + f * value;
-        }
-        previousKey = key;
-        previousValue = value;
+    if (above == curve.size()) {
+        // At the last key the value is the row's own; above it the nearest row's.
+        const WaterPoint& last = curve.back();
+        if (x > last.t)
+            report(kWaterTable, text::formatC("температура %g выше последней строки %g", x, last.t));
+        return last.value;
     }
-    // At the last key the value is the row's own; above it the nearest row's.
-    if (x > previousKey)
-        report(kWaterTable, text::formatC("температура %g выше последней строки %g", x, previousKey));
-    return previousValue;
+    const WaterPoint& point = curve[above];
+    const WaterPoint previous = above == 0 ? WaterPoint{0.0, 1.0} : curve[above - 1];
+    if (point.t == previous.t) { // below a first key of 0
+        report(kWaterTable, text::formatC("температура %g ниже первой строки %g", x, point.t));
+        return point.value;
+    }
+    const double f = (x - previous.t) / (point.t - previous.t);
+    return (1.0 - f) * previous.value + f * point.value;
+}
+
+} // namespace
+
+double interpolateWaterCurve(const WaterCurve& curve, double x, const ClampReport& report) {
+    return waterCurveAt(curve, curve.empty() ? 0 : firstPointAbove(curve, x), x, report);
+}
+
+WaterCurveWalk::WaterCurveWalk(const WaterCurve& curve, const ClampReport& report)
+    : curve_(curve), report_(report) {}
+
+double WaterCurveWalk::at(double x) {
+    if (!curve_.empty())
+        above_ = started_ ? settleAbove(curve_, above_, x) : firstPointAbove(curve_, x);
+    started_ = true;
+    return waterCurveAt(curve_, above_, x, report_);
+}
+
+namespace {
+
+// What one row gives at a query: the supply and return norms of the
+// interval the medium temperature falls in, and the supply column nearest
+// to the query's t1 (not read for laying "Н"), with what had to be clamped.
+struct RowReading {
+    double qP = 0.0;
+    double qO = 0.0;
+    double nearest = 0.0;
+    int interval = 0;
+    bool equalColumns = false;
+    bool nearColumn = false;
+    bool clamped = false; // something to report
+};
+
+RowReading readRow(const HeatLossNormBracket::Columns& c, const HeatLossNormQuery& query) {
+    const HeatLossNormRow& row = *c.row;
+    const std::array<double, 4>& qp = *c.qp;
+    const std::array<double, 4>& qo = *c.qo;
+    RowReading r;
+    double medium = c.open ? (query.pipe == U'О' ? query.t2 : query.t1) : (query.t1 + query.t2) / 2.0;
+    if (c.excess)
+        medium -= c.open ? query.outdoorTemperature : query.groundTemperature;
+
+    const std::array<double, 4>& columns = c.temperatures;
+    int k = 0;
+    while (k < c.count - 2 && columns[k + 1] < medium)
+        ++k;
+    r.interval = k;
+    r.qP = qp[k];
+    r.qO = qo[k];
+    if (columns[k + 1] == columns[k]) {
+        r.equalColumns = true;
+    } else {
+        const double f = (medium - columns[k]) / (columns[k + 1] - columns[k]);
+        r.qP = (1.0 - f) * qp[k] + f * qp[k + 1];
+        r.qO = (1.0 - f) * qo[k] + f * qo[k + 1];
+    }
+    r.clamped = r.equalColumns;
+    if (c.open)
+        return r;
+
+    // The column temperature nearest to the query's supply temperature.
+    r.nearest = row.t1[0];
+    double distance = 1000.0;
+    for (int column = 0; column < 4; ++column) {
+        if (std::fabs(row.t1[column] - query.t1) < distance) {
+            distance = std::fabs(row.t1[column] - query.t1);
+            r.nearest = row.t1[column];
+            r.nearColumn = true;
+        }
+    }
+    r.clamped = r.clamped || !r.nearColumn || r.nearest == row.t2;
+    return r;
+}
+
+void reportClamps(const HeatLossNormBracket::Columns& c, const HeatLossNormQuery& query, const RowReading& r,
+                  const ClampReport& report) {
+    const HeatLossNormRow& row = *c.row;
+    if (r.equalColumns)
+        report(kHeatLossNormTable,
+               text::formatC("равные температуры столбцов %d и %d (", r.interval + 1, r.interval + 2) +
+                   rowText(row) + ")");
+    if (c.open)
+        return;
+    if (!r.nearColumn)
+        report(kHeatLossNormTable,
+               text::formatC("нет столбца ближе 1000 к температуре %g (", query.t1) + rowText(row) + ")");
+    if (r.nearest == row.t2)
+        report(kHeatLossNormTable,
+               text::formatC("температура столбца %g равна обратной (", r.nearest) + rowText(row) + ")");
+}
+
+void reportRow(const HeatLossNormBracket::Columns& c, const HeatLossNormQuery& query, const RowReading& r,
+               const ClampReport& report) {
+    if (r.clamped)
+        reportClamps(c, query, r, report);
+}
+
+// The row's norm for the supply pipe or any other.
+double rowNorm(const HeatLossNormBracket::Columns& c, const HeatLossNormQuery& query, const RowReading& r,
+               bool supply) {
+    if (c.open)
+        return r.qP;
+    const HeatLossNormRow& row = *c.row;
+    if (r.nearest == row.t2)
+        return supply ? r.qP : r.qO;
+    const double x = supply ? query.t1 : query.t2;
+    return r.qO + (x - row.t2) * (r.qP - r.qO) / (r.nearest - row.t2);
+}
+
+double normOfRow(const HeatLossNormBracket::Columns& c, const HeatLossNormQuery& query,
+                 const ClampReport& report) {
+    const RowReading r = readRow(c, query);
+    reportRow(c, query, r, report);
+    return rowNorm(c, query, r, query.pipe == U'П');
+}
+
+} // namespace
+
+HeatLossNormBracket::Columns HeatLossNormBracket::columnsOf(const HeatLossNormRow& row,
+                                                            const HeatLossNormQuery& query) {
+    Columns c;
+    c.row = &row;
+    c.qp = query.longOperation ? &row.qpLong : &row.qp;
+    c.qo = query.longOperation ? &row.qoLong : &row.qo;
+    c.open = query.laying == U'Н';
+    c.excess = query.band == 1;
+    if (row.t1[2] == row.t1[3])
+        c.count = 3;
+    if (row.t1[1] == row.t1[2])
+        c.count = 2;
+    for (int k = 0; k < 4; ++k) {
+        c.temperatures[k] = c.open ? row.t1[k] : (row.t1[k] + row.t2) / 2.0;
+        if (c.excess)
+            c.temperatures[k] -= c.open ? row.tn : row.tg;
+    }
+    return c;
 }
 
 double heatLossNormAt(const HeatLossNormRow& row, const HeatLossNormQuery& query, const ClampReport& report) {
-    const std::array<double, 4>& qp = query.longOperation ? row.qpLong : row.qp;
-    const std::array<double, 4>& qo = query.longOperation ? row.qoLong : row.qo;
-    const bool open = query.laying == U'Н';
-    const bool excess = query.band == 1;
+    return normOfRow(HeatLossNormBracket::columnsOf(row, query), query, report);
+}
 
-    double medium = open ? (query.pipe == U'О' ? query.t2 : query.t1) : (query.t1 + query.t2) / 2.0;
-    if (excess)
-        medium -= open ? query.outdoorTemperature : query.groundTemperature;
+HeatLossNormBracket::HeatLossNormBracket(const std::map<double, HeatLossNormRow>& rows,
+                                         const HeatLossNormQuery& query) {
+    if (rows.empty())
+        return;
+    diameter_ = query.band == 1 ? query.outerDiameter : query.nominalDiameter;
+    if (rows.size() == 1) {
+        rowCount_ = 1;
+        lower_ = columnsOf(rows.begin()->second, query);
+        return;
+    }
+    auto lower = rows.begin();
+    auto upper = std::next(lower);
+    while (diameter_ > upper->first && std::next(upper) != rows.end()) {
+        lower = upper;
+        ++upper;
+    }
+    rowCount_ = 2;
+    factor_ = (diameter_ - lower->first) / (upper->first - lower->first);
+    lower_ = columnsOf(lower->second, query);
+    upper_ = columnsOf(upper->second, query);
+}
 
-    int n = 4;
-    if (row.t1[2] == row.t1[3])
-        n = 3;
-    if (row.t1[1] == row.t1[2])
-        n = 2;
+double HeatLossNormBracket::normAt(const HeatLossNormQuery& query, const ClampReport& report) const {
+    if (rowCount_ == 0)
+        return 0.0;
+    if (rowCount_ == 1) {
+        reportSingleRow(report);
+        return normOfRow(lower_, query, report);
+    }
+    const double upperNorm = normOfRow(upper_, query, report);
+    const double lowerNorm = normOfRow(lower_, query, report);
+    return blend(upperNorm, lowerNorm);
+}
 
-    std::array<double, 4> columns{};
-    for (int k = 0; k < 4; ++k) {
-        columns[k] = open ? row.t1[k] : (row.t1[k] + row.t2) / 2.0;
-        if (excess)
-            columns[k] -= open ? row.tn : row.tg;
-    }
-    int k = 0;
-    while (k < n - 2 && columns[k + 1] < medium)
-        ++k;
-    double qP = qp[k];
-    double qO = qo[k];
-    if (columns[k + 1] == columns[k]) {
-        report(kHeatLossNormTable,
-               text::formatC("равные температуры столбцов %d и %d (", k + 1, k + 2) + rowText(row) + ")");
-    } else {
-        const double f = (medium - columns[k]) / (columns[k + 1] - columns[k]);
-        qP = (1.0 - f) * qp[k] + f * qp[k + 1];
-        qO = (1.0 - f) * qo[k] + f * qo[k + 1];
-    }
-    if (open)
-        return qP;
+void HeatLossNormBracket::reportSingleRow(const ClampReport& report) const {
+    report(kHeatLossNormTable,
+           text::formatC("диаметр %g: одна строка (", diameter_) + rowText(*lower_.row) + ")");
+}
 
-    // The column temperature nearest to the query's supply temperature.
-    double nearest = row.t1[0];
-    double distance = 1000.0;
-    bool found = false;
-    for (int c = 0; c < 4; ++c) {
-        if (std::fabs(row.t1[c] - query.t1) < distance) {
-            distance = std::fabs(row.t1[c] - query.t1);
-            nearest = row.t1[c];
-            found = true;
-        }
+SupplyReturnNorms HeatLossNormBracket::supplyAndReturnAt(const HeatLossNormQuery& query,
+                                                         const ClampReport& report) const {
+    if (rowCount_ == 0)
+        return {};
+    // Above ground each pipe reads its own temperature.
+    if (lower_.open) {
+        HeatLossNormQuery pipe = query;
+        pipe.pipe = U'П';
+        const double supply = normAt(pipe, report);
+        pipe.pipe = U'О';
+        return {supply, normAt(pipe, report)};
     }
-    if (!found)
-        report(kHeatLossNormTable,
-               text::formatC("нет столбца ближе 1000 к температуре %g (", query.t1) + rowText(row) + ")");
-    const bool supply = query.pipe == U'П';
-    if (nearest == row.t2) {
-        report(kHeatLossNormTable,
-               text::formatC("температура столбца %g равна обратной (", nearest) + rowText(row) + ")");
-        return supply ? qP : qO;
+
+    // Otherwise the pipe only picks the end of one reading of each row.
+    const bool both = rowCount_ == 2;
+    const RowReading lowerReading = readRow(lower_, query);
+    const RowReading upperReading = both ? readRow(upper_, query) : RowReading{};
+    for (int pass = 0; pass < 2 && (!both || upperReading.clamped || lowerReading.clamped); ++pass) {
+        if (both)
+            reportRow(upper_, query, upperReading, report);
+        else
+            reportSingleRow(report);
+        reportRow(lower_, query, lowerReading, report);
     }
-    const double x = supply ? query.t1 : query.t2;
-    return qO + (x - row.t2) * (qP - qO) / (nearest - row.t2);
+    auto norm = [&](bool isSupply) {
+        if (!both)
+            return rowNorm(lower_, query, lowerReading, isSupply);
+        const double upperNorm = rowNorm(upper_, query, upperReading, isSupply);
+        const double lowerNorm = rowNorm(lower_, query, lowerReading, isSupply);
+        return blend(upperNorm, lowerNorm);
+    };
+    return {norm(true), norm(false)};
 }
 
 double interpolateHeatLossRows(const std::map<double, HeatLossNormRow>& rows, const HeatLossNormQuery& query,
                                const ClampReport& report) {
-    if (rows.empty())
-        return 0.0;
-    const double d = query.band == 1 ? query.outerDiameter : query.nominalDiameter;
-    if (rows.size() == 1) {
-        const HeatLossNormRow& only = rows.begin()->second;
-        report(kHeatLossNormTable, text::formatC("диаметр %g: одна строка (", d) + rowText(only) + ")");
-        return heatLossNormAt(only, query, report);
-    }
-    auto lower = rows.begin();
-    auto upper = std::next(lower);
-    while (d > upper->first && std::next(upper) != rows.end()) {
-        lower = upper;
-        ++upper;
-    }
-    const double f = (d - lower->first) / (upper->first - lower->first);
-    return f * heatLossNormAt(upper->second, query, report) +
-           (1.0 - f) * heatLossNormAt(lower->second, query, report);
+    return HeatLossNormBracket(rows, query).normAt(query, report);
 }
 
 double coolingCurveAt(const std::array<double, 4>& values, double x) {

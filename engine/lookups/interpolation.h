@@ -21,17 +21,84 @@ inline constexpr const char* kHeatLossNormTable = "39_Нормы тепловы�
 inline constexpr const char* kCoolingTable = "44_Темп падения температуры внутри зданий";
 inline constexpr const char* kStructureTable = "B5_Структура оборудования схемы";
 
-// The curve walked from the point (0, 1): linear between the last point not
-// above `x` and the first point above it. At or above the last key, or where
-// the two points share a key, the nearest point's value.
-double interpolateWaterCurve(const std::map<double, double>& curve, double x, const ClampReport& report);
+// The curve from the point (0, 1): linear between the last point not above
+// `x` and the first point above it. At or above the last key, or where the
+// two points share a key, the nearest point's value.
+double interpolateWaterCurve(const WaterCurve& curve, double x, const ClampReport& report);
+
+// Readings of the curve at temperatures close to each other (the cooling of
+// a pipe, degree by degree): each is interpolateWaterCurve's, with its
+// search started from the last reading's point.
+class WaterCurveWalk {
+public:
+    // Both outlive the walk.
+    WaterCurveWalk(const WaterCurve& curve, const ClampReport& report);
+    WaterCurveWalk(WaterCurve&& curve, const ClampReport& report) = delete;
+    WaterCurveWalk(const WaterCurve& curve, ClampReport&& report) = delete;
+    double at(double x);
+
+private:
+    const WaterCurve& curve_;
+    const ClampReport& report_;
+    std::size_t above_ = 0; // the first point above the last reading
+    bool started_ = false;
+};
 
 // The norm of one row of "39_Нормы тепловых потерь" for the query.
 double heatLossNormAt(const HeatLossNormRow& row, const HeatLossNormQuery& query, const ClampReport& report);
 
-// The norm for a pipe between the rows bracketing its diameter (keys
-// max(d, dy)); beyond the last key the last pair extrapolates. One row: its
-// norm.
+// The norms of the supply ("П") and of the return ("О") pipe at one pair of
+// water temperatures.
+struct SupplyReturnNorms {
+    double supply = 0.0;
+    double returnPipe = 0.0;
+};
+
+// The rows of "39_Нормы тепловых потерь" a pipe's norm reads, resolved once
+// for the band, laying, diameters and operation of a query: the rows
+// bracketing its diameter (keys max(d, dy); beyond the last key the last
+// pair extrapolates; one row: its norm), their factor, and each row's
+// column temperatures. Read at a query that differs from the one it was made
+// for only in the pipe and the temperatures, it gives the same value in the
+// same operations, with the same reports.
+class HeatLossNormBracket {
+public:
+    // No rows: every norm 0.
+    HeatLossNormBracket() = default;
+    HeatLossNormBracket(const std::map<double, HeatLossNormRow>& rows, const HeatLossNormQuery& query);
+
+    double normAt(const HeatLossNormQuery& query, const ClampReport& report) const;
+    // Both pipes' norms (the query's pipe is not read), reported as normAt
+    // for the supply pipe and then for the return pipe reports.
+    SupplyReturnNorms supplyAndReturnAt(const HeatLossNormQuery& query, const ClampReport& report) const;
+
+    // A row with the columns the query's band, laying and operation read.
+    struct Columns {
+        const HeatLossNormRow* row = nullptr;
+        const std::array<double, 4>* qp = nullptr;
+        const std::array<double, 4>* qo = nullptr;
+        std::array<double, 4> temperatures{}; // the column temperatures T_k
+        int count = 4;                        // columns in use
+        bool open = false;                    // laying "Н": one pipe in the air
+        bool excess = false;                  // band 1: temperatures above the surroundings
+    };
+
+    static Columns columnsOf(const HeatLossNormRow& row, const HeatLossNormQuery& query);
+
+private:
+    void reportSingleRow(const ClampReport& report) const;
+    double blend(double upperNorm, double lowerNorm) const {
+        return factor_ * upperNorm + (1.0 - factor_) * lowerNorm;
+    }
+
+    int rowCount_ = 0; // 0, 1 (lower_ only) or 2
+    double diameter_ = 0.0;
+    double factor_ = 0.0; // of the upper row
+    Columns lower_;
+    Columns upper_;
+};
+
+// The norm for a pipe between the rows bracketing its diameter (HeatLossNormBracket).
 double interpolateHeatLossRows(const std::map<double, HeatLossNormRow>& rows, const HeatLossNormQuery& query,
                                const ClampReport& report);
 

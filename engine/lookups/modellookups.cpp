@@ -80,7 +80,12 @@ void loadKeyed(dao::Database& db, std::ostream& protocol, const FieldList& field
 
 } // namespace
 
-ModelLookups::ModelLookups(RunContext& run) : run_(run) {}
+ModelLookups::ModelLookups(RunContext& run)
+    : run_(run), clampReport_([&run](std::string_view table, std::string_view what) {
+          run.protocol().write("Таблица \"" + std::string(table) + "\": " + std::string(what) +
+                               ", взята ближайшая строка\n");
+          run.setThermalError();
+      }) {}
 
 // --- scheme database ---
 

@@ -55,6 +55,14 @@ struct LocalLossRow {
     double beta_rasp = 0.0;
 };
 
+// A point of "18_Физические свойства воды": the first and the second column.
+struct WaterPoint {
+    double t = 0.0;
+    double value = 0.0;
+};
+// Points in ascending order of distinct temperatures.
+using WaterCurve = std::vector<WaterPoint>;
+
 // One row of "39_Нормы тепловых потерь"; index k of the arrays is column k+1.
 struct HeatLossNormRow {
     double d = 0.0;
@@ -207,6 +215,8 @@ public:
     const DhwBalanceCoefs& getDhwBalanceCoefs() const { return dhwBalance_; }
     // The heat-loss norm of a pipe; 0 when the band and laying have no rows.
     double interpolateReferenceTable(const HeatLossNormQuery& query) const;
+    // The norm rows of a band and laying by diameter key; null when there are none.
+    const std::map<double, HeatLossNormRow>* heatLossNormRows(int band, char32_t laying) const;
     // "44_Темп падения температуры внутри зданий" at (k, x); 0 outside.
     double interpolateCurve(double accumulation, double x) const;
     // The structure graph of a scheme number (the run's registry), or null.
@@ -231,8 +241,11 @@ public:
     unsigned loadGeneration() const { return loadGeneration_; }
 
     // The loaded reference tables, for reports and tests.
-    const std::map<double, double>& waterCurve() const { return waterCurve_; }
+    const WaterCurve& waterCurve() const { return waterCurve_; }
     const std::array<std::optional<LocalLossRow>, 3>& localLossRows() const { return localLoss_; }
+
+    // Where the reference lookups clamp: a protocol line and the thermal-error flag.
+    const ClampReport& clampReport() const { return clampReport_; }
 
 private:
     // The summer supply temperature when summer rules hold (summer mode, or
@@ -240,10 +253,9 @@ private:
     std::optional<double> summerSupplyTemperature(std::string_view kodIst, double outdoorTemperature) const;
     // t1, t2, t3, tv between the graph rows at floor and ceil of the temperature.
     std::optional<GraphTemperatures4> graphAt(std::string_view kodIst, double outdoorTemperature) const;
-    // A protocol line and the thermal-error flag.
-    ClampReport clampReport() const;
 
     RunContext& run_;
+    ClampReport clampReport_;
     unsigned loadGeneration_ = 0;
 
     HeatSystemRecord heatSystem_;
@@ -262,7 +274,7 @@ private:
     TextKeyMap<ConsumerDesignFlows> consumerFlows_;
     TextKeyMap<ThreeWayValveEntry> threeWayValves_;
 
-    std::map<double, double> waterCurve_;
+    WaterCurve waterCurve_;
     std::map<int, InsulationMaterial> insulation_;
     std::array<std::optional<LocalLossRow>, 3> localLoss_; // "Б", "К", "Н"
     DhwBalanceCoefs dhwBalance_;

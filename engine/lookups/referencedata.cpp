@@ -88,10 +88,13 @@ void ModelLookups::loadReferenceData(const std::filesystem::path& folder) {
 
 void ModelLookups::loadReferenceData(dao::Database& reference, dao::Database& auxiliary) {
     ++loadGeneration_;
-    waterCurve_.clear();
+    std::map<double, double> water;
     readReferenceTable(run_, reference, waterFields(), [&](EngineRecordset& rs, const std::vector<int>& c) {
-        waterCurve_.insert_or_assign(doubleAt(rs, c, 0), doubleAt(rs, c, 1));
+        water.insert_or_assign(doubleAt(rs, c, 0), doubleAt(rs, c, 1));
     });
+    waterCurve_.clear();
+    for (const auto& [t, value] : water)
+        waterCurve_.push_back({t, value});
 
     insulation_.clear();
     readReferenceTable(run_, reference, insulationFields(),
@@ -234,14 +237,17 @@ double ModelLookups::lookupByCodeAndThreshold(char32_t laying, double diameter) 
     return diameter < row->diametr ? row->beta_rasp : row->beta_mag;
 }
 
+const std::map<double, HeatLossNormRow>* ModelLookups::heatLossNormRows(int band, char32_t laying) const {
+    auto bandRows = heatLossNorms_.find(band);
+    if (bandRows == heatLossNorms_.end())
+        return nullptr;
+    auto layingRows = bandRows->second.find(laying);
+    return layingRows == bandRows->second.end() ? nullptr : &layingRows->second;
+}
+
 double ModelLookups::interpolateReferenceTable(const HeatLossNormQuery& query) const {
-    auto band = heatLossNorms_.find(query.band);
-    if (band == heatLossNorms_.end())
-        return 0.0;
-    auto laying = band->second.find(query.laying);
-    if (laying == band->second.end())
-        return 0.0;
-    return interpolateHeatLossRows(laying->second, query, clampReport());
+    const std::map<double, HeatLossNormRow>* rows = heatLossNormRows(query.band, query.laying);
+    return rows != nullptr ? interpolateHeatLossRows(*rows, query, clampReport()) : 0.0;
 }
 
 double ModelLookups::interpolateCurve(double accumulation, double x) const {
@@ -316,14 +322,6 @@ std::optional<GraphTemperatures4> ModelLookups::graphTemperaturesAt4(std::string
     if (const std::optional<double> summer = summerSupplyTemperature(kodIst, outdoorTemperature))
         return GraphTemperatures4{*summer, *summer, *summer, *summer};
     return graphAt(kodIst, outdoorTemperature);
-}
-
-ClampReport ModelLookups::clampReport() const {
-    return [this](std::string_view table, std::string_view what) {
-        run_.protocol().write("Таблица \"" + std::string(table) + "\": " + std::string(what) +
-                              ", взята ближайшая строка\n");
-        run_.setThermalError();
-    };
 }
 
 } // namespace pelta::engine::lookups

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace pelta::engine {
 
@@ -25,12 +26,32 @@ double pipesOf(const ElementResultRecord& r) {
     return r.truba >= 1.0 ? r.truba : 1.0;
 }
 
-// The divisor of one cooling step: normative loss per metre × kti × β.
-double coolingLoss(const CharacteristicLookups& lookups, const NetBranch& branch, double tn, double ta,
-                   double tb, char32_t pipe) {
-    const double beta =
-        lookups.lookupByCodeAndThreshold(layingCodeOf(branch), 2.0 * branch.data4 + branch.data2);
-    return normHeatLossByYear(lookups, branch, tn, ta, tb, pipe) * branch.data5 * beta;
+// Heat content per metre of water with property `property` at t in a pipe of diameter d.
+double heatContentAt(double property, double t, double d) {
+    return property * 0.0007853981633974483 * d * d * t;
+}
+
+// The water property along one cooling walk: along the curve when the water
+// gives one, else reading by reading.
+class WaterWalk {
+public:
+    explicit WaterWalk(const WaterProperties& water) : water_(water) {
+        const WaterProperties::Curve curve = water.curve();
+        if (curve.points != nullptr)
+            walk_.emplace(*curve.points, *curve.report);
+    }
+    double contentAt(double t, double d) {
+        return heatContentAt(walk_ ? walk_->at(t) : water_.waterPropertyAt(t), t, d);
+    }
+
+private:
+    const WaterProperties& water_;
+    std::optional<lookups::WaterCurveWalk> walk_;
+};
+
+// The section's β of its laying at its outer diameter.
+double coolingBeta(const CharacteristicLookups& lookups, const NetBranch& branch) {
+    return lookups.lookupByCodeAndThreshold(layingCodeOf(branch), 2.0 * branch.data4 + branch.data2);
 }
 
 void fillSolvedPart(ResultRowWriter& row, CHeatNetwork& network, const ElementResultRecord& r,
@@ -114,16 +135,21 @@ double pipeWaterVelocity(double G, double d, double pipes) {
 }
 
 double waterHeatContent(const WaterProperties& water, double t, double d) {
-    return water.waterPropertyAt(t) * 0.0007853981633974483 * d * d * t;
+    return heatContentAt(water.waterPropertyAt(t), t, d);
 }
 
 double coolingTime(const CharacteristicLookups& lookups, const WaterProperties& water,
                    const NetBranch& branch, double tStart, double tEnd, double d, double tn) {
     const char32_t pipe = branch.end1 != nullptr ? branch.end1->pipe : U' ';
+    const SectionHeatLossNorm norm(lookups, branch, tn);
+    const double beta = coolingBeta(lookups, branch);
+    WaterWalk walk(water);
     double sum = 0.0, current = tStart, next = current - 1.0;
     while (next > tEnd) {
-        sum += (waterHeatContent(water, current, d) - waterHeatContent(water, next, d)) /
-               coolingLoss(lookups, branch, tn, current, current, pipe);
+        const double content = walk.contentAt(current, d);
+        const double nextContent = walk.contentAt(next, d);
+        // The divisor: normative loss per metre × kti × β.
+        sum += (content - nextContent) / (norm.at(current, current, pipe) * branch.data5 * beta);
         current = next;
         next = current - 1.0;
     }
@@ -134,24 +160,24 @@ double coolingTimePair(const CharacteristicLookups& lookups, const WaterProperti
                        const NetBranch& branch, double ta, double tb, double tEnd, double d, double tn) {
     const char32_t own = branch.end1 != nullptr ? branch.end1->pipe : U' ';
     const bool supply = own == U'П';
-    // The section's factor is the same in every step, and each step's norm of
-    // its own pipe is one of the pair the temperature ratio reads.
-    const double beta =
-        lookups.lookupByCodeAndThreshold(layingCodeOf(branch), 2.0 * branch.data4 + branch.data2);
+    // The section's norm rows and factor are the same in every step, and each
+    // step's norm of its own pipe is one of the pair the temperature ratio reads.
+    const SectionHeatLossNorm norm(lookups, branch, tn);
+    const double beta = coolingBeta(lookups, branch);
+    WaterWalk walk(water);
     double sum = 0.0, current = supply ? ta : tb, next = current - 1.0;
     // Read only when a step is taken: a reading outside the water table is reported.
-    double content = next > tEnd ? waterHeatContent(water, current, d) : 0.0;
+    double content = next > tEnd ? walk.contentAt(current, d) : 0.0;
     while (next > tEnd) {
         if (tb < next)
             tb = next;
-        const double supplyNorm = normHeatLossByYear(lookups, branch, tn, ta, tb, U'П');
-        const double returnNorm = normHeatLossByYear(lookups, branch, tn, ta, tb, U'О');
-        const double ownNorm = own == U'П'   ? supplyNorm
-                               : own == U'О' ? returnNorm
-                                             : normHeatLossByYear(lookups, branch, tn, ta, tb, own);
-        const double nextContent = waterHeatContent(water, next, d);
+        const auto pair = norm.supplyAndReturnAt(ta, tb);
+        const double ownNorm = own == U'П'   ? pair.supply
+                               : own == U'О' ? pair.returnPipe
+                                             : norm.at(ta, tb, own);
+        const double nextContent = walk.contentAt(next, d);
         sum += (content - nextContent) / (ownNorm * branch.data5 * beta);
-        const double ratio = supplyNorm / returnNorm;
+        const double ratio = pair.supply / pair.returnPipe;
         if (supply) {
             ta -= 1.0;
             tb -= 1.0 / ratio;

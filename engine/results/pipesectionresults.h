@@ -33,6 +33,15 @@ class WaterProperties {
 public:
     virtual ~WaterProperties() = default;
     virtual double waterPropertyAt(double t) const = 0;
+
+    // The curve waterPropertyAt reads and the report of its clamps, for
+    // walking it degree by degree; no points: waterPropertyAt answers each
+    // reading.
+    struct Curve {
+        const lookups::WaterCurve* points = nullptr;
+        const lookups::ClampReport* report = nullptr;
+    };
+    virtual Curve curve() const { return {}; }
 };
 
 // Water volume (m³) of n pipes of inner diameter d (mm) and length L (m).

@@ -6,6 +6,7 @@
 
 #include "engine/calc/characteristics/elementrecords.h"
 #include "engine/input/heatnetwork.h"
+#include "engine/lookups/interpolation.h"
 #include "engine/lookups/lookuprecords.h"
 
 #include <optional>
@@ -37,6 +38,12 @@ inline bool consumerDisconnected(std::string_view sost) {
     return firstCharOf(sost) == U'*';
 }
 
+// The norm rows of one pipe resolved once, and the report their clamps go to.
+struct ResolvedHeatLossNorm {
+    lookups::HeatLossNormBracket bracket;
+    const lookups::ClampReport* report = nullptr;
+};
+
 // The model lookups and reference data the characteristics need. A missing
 // key gives null, nullopt, false or 0 as said per function.
 class CharacteristicLookups {
@@ -51,6 +58,13 @@ public:
     virtual std::optional<InsulationMaterial> findInsulationMaterial(int kodIzol) const = 0;
     // Norm of "39_Нормы тепловых потерь"; 0 when the table has no rows for the band and laying.
     virtual double interpolateReferenceTable(const HeatLossNormQuery& query) const = 0;
+    // The norm rows of the query's band, laying, diameters and operation
+    // resolved once, to read at many temperatures as interpolateReferenceTable
+    // reads them; nullopt: none resolved, interpolateReferenceTable answers
+    // each query.
+    virtual std::optional<ResolvedHeatLossNorm> resolveHeatLossNorm(const HeatLossNormQuery&) const {
+        return std::nullopt;
+    }
     // β of "30_Коэффициенты местных тепловых потерь"; 0 for an unknown code.
     virtual double lookupByCodeAndThreshold(char32_t laying, double diameter) const = 0;
 

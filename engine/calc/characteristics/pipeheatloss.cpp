@@ -192,11 +192,11 @@ int heatLossNormBand(int year) {
     return 4;
 }
 
-double normHeatLossByYear(const CharacteristicLookups& lookups, const NetBranch& branch, double tn, double ta,
-                          double tb, char32_t pipe) {
-    const HeatSystemRecord* system = lookups.getHeatSystem();
-    if (system == nullptr)
-        return 0.0;
+namespace {
+
+// The norm query of a section at tn and ground temperature tg with the water temperatures ta and tb.
+HeatLossNormQuery normQuery(const NetBranch& branch, double tn, double tg, double ta, double tb,
+                            char32_t pipe) {
     HeatLossNormQuery query;
     query.band = heatLossNormBand(branch.year);
     query.laying = layingCodeOf(branch);
@@ -206,19 +206,70 @@ double normHeatLossByYear(const CharacteristicLookups& lookups, const NetBranch&
     query.t1 = ta;
     query.t2 = tb;
     query.outdoorTemperature = tn;
-    query.groundTemperature = system->tg_god;
+    query.groundTemperature = tg;
     query.longOperation = branch.flag92 != 0;
-    return lookups.interpolateReferenceTable(query);
+    return query;
+}
+
+} // namespace
+
+double normHeatLossByYear(const CharacteristicLookups& lookups, const NetBranch& branch, double tn, double ta,
+                          double tb, char32_t pipe) {
+    const HeatSystemRecord* system = lookups.getHeatSystem();
+    if (system == nullptr)
+        return 0.0;
+    return lookups.interpolateReferenceTable(normQuery(branch, tn, system->tg_god, ta, tb, pipe));
+}
+
+SectionHeatLossNorm::SectionHeatLossNorm(const CharacteristicLookups& lookups, const NetBranch& branch,
+                                         double tn)
+    : lookups_(lookups) {
+    const HeatSystemRecord* system = lookups.getHeatSystem();
+    if (system == nullptr)
+        return;
+    system_ = true;
+    query_ = normQuery(branch, tn, system->tg_god, 0.0, 0.0, U'П');
+    resolved_ = lookups.resolveHeatLossNorm(query_);
+}
+
+double SectionHeatLossNorm::at(double ta, double tb, char32_t pipe) const {
+    if (!system_)
+        return 0.0;
+    HeatLossNormQuery query = query_;
+    query.t1 = ta;
+    query.t2 = tb;
+    query.pipe = pipe;
+    return resolved_ ? resolved_->bracket.normAt(query, *resolved_->report)
+                     : lookups_.interpolateReferenceTable(query);
+}
+
+lookups::SupplyReturnNorms SectionHeatLossNorm::supplyAndReturnAt(double ta, double tb) const {
+    if (!system_ || !resolved_) {
+        const double supply = at(ta, tb, U'П');
+        return {supply, at(ta, tb, U'О')};
+    }
+    HeatLossNormQuery query = query_;
+    query.t1 = ta;
+    query.t2 = tb;
+    return resolved_->bracket.supplyAndReturnAt(query, *resolved_->report);
+}
+
+LinkEnd linkEndOf(const CharacteristicLookups& lookups, const NetBranch& branch) {
+    if (branch.end1 == nullptr)
+        return {};
+    const NodeKeyParts end = splitNodeKey(branch.end1->Key());
+    return {lookups.findCalcScheme(end.kod), end.pipe};
 }
 
 double normHeatLossOfLink(const CharacteristicLookups& lookups, const NetBranch& branch, double tn) {
-    if (branch.end1 == nullptr)
+    return normHeatLossOfLink(lookups, branch, linkEndOf(lookups, branch), tn);
+}
+
+double normHeatLossOfLink(const CharacteristicLookups& lookups, const NetBranch& branch, const LinkEnd& end,
+                          double tn) {
+    if (end.scheme == nullptr)
         return 0.0;
-    const NodeKeyParts end = splitNodeKey(branch.end1->Key());
-    const CalcSchemeRecord* scheme = lookups.findCalcScheme(end.kod);
-    if (scheme == nullptr)
-        return 0.0;
-    const auto graph = lookups.graphTemperaturesAt(scheme->kod_ist, tn);
+    const auto graph = lookups.graphTemperaturesAt(end.scheme->kod_ist, tn);
     if (!graph)
         return 0.0;
     return normHeatLossByYear(lookups, branch, tn, graph->t1, graph->t2, end.pipe);

@@ -63,9 +63,39 @@ int heatLossNormBand(int year);
 double normHeatLossByYear(const CharacteristicLookups& lookups, const NetBranch& branch, double tn, double ta,
                           double tb, char32_t pipe);
 
+// The normative specific heat loss of one section branch at outdoor
+// temperature tn, read at many water temperatures: each reading is what
+// normHeatLossByYear gives, with the norm rows resolved once.
+class SectionHeatLossNorm {
+public:
+    // `lookups` and `branch` outlive it.
+    SectionHeatLossNorm(const CharacteristicLookups& lookups, const NetBranch& branch, double tn);
+
+    double at(double ta, double tb, char32_t pipe) const;
+    // The supply ("П") and the return ("О") pipe's norm, in that order.
+    lookups::SupplyReturnNorms supplyAndReturnAt(double ta, double tb) const;
+
+private:
+    const CharacteristicLookups& lookups_;
+    bool system_ = false;     // without a heat-supply system every norm is 0
+    HeatLossNormQuery query_; // all but the pipe and the temperatures
+    std::optional<ResolvedHeatLossNorm> resolved_;
+};
+
+// The section's first end as normHeatLossOfLink reads it: the calculation
+// scheme of its key's kod (null when none) and its pipe character.
+struct LinkEnd {
+    const CalcSchemeRecord* scheme = nullptr;
+    char32_t pipe = U' ';
+};
+LinkEnd linkEndOf(const CharacteristicLookups& lookups, const NetBranch& branch);
+
 // The same at the temperatures of the source graph of the section's scheme;
 // 0 when the scheme or its graph is missing.
 double normHeatLossOfLink(const CharacteristicLookups& lookups, const NetBranch& branch, double tn);
+// The same with the first end found once.
+double normHeatLossOfLink(const CharacteristicLookups& lookups, const NetBranch& branch, const LinkEnd& end,
+                          double tn);
 
 // Heat loss of the whole section (Gcal/h) at a specific loss (kcal/(h·m)):
 // length, insulation factor and β of the laying at the outer diameter, read

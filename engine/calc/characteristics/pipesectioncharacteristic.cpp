@@ -111,9 +111,9 @@ std::optional<double> pipeSectionResistance(const CharacteristicLookups& lookups
 }
 
 PipeHeatLossValue pipeHeatLossAt(const CharacteristicContext& context, const PipeSectionRecord& record,
-                                 double t, const NetBranch& branch) {
+                                 double t, const NetBranch& branch, const LinkEnd& link) {
     if (!computedFromInsulation(context.options.heatLossMethod, record))
-        return {normHeatLossOfLink(context.lookups, branch, t), HeatLossFault::None};
+        return {normHeatLossOfLink(context.lookups, branch, link, t), HeatLossFault::None};
     const CalcSchemeRecord* scheme = context.lookups.findCalcScheme(record.kod1);
     const auto graph =
         scheme == nullptr ? std::nullopt : context.lookups.graphTemperaturesAt(scheme->kod_ist, t);
@@ -153,9 +153,12 @@ int pipeSectionCharacteristic(CharacteristicContext& context, NetBranch& branch,
     const HeatSystemRecord* system = context.lookups.getHeatSystem();
     if (system == nullptr)
         return 0;
-    const PipeHeatLossValue atOutdoor = pipeHeatLossAt(context, record, tOut, branch);
-    const PipeHeatLossValue atDesign = pipeHeatLossAt(context, record, system->t_or, branch);
-    const PipeHeatLossValue atAnnual = pipeHeatLossAt(context, record, system->tn_god, branch);
+    const LinkEnd link = computedFromInsulation(context.options.heatLossMethod, record)
+                             ? LinkEnd{}
+                             : linkEndOf(context.lookups, branch);
+    const PipeHeatLossValue atOutdoor = pipeHeatLossAt(context, record, tOut, branch, link);
+    const PipeHeatLossValue atDesign = pipeHeatLossAt(context, record, system->t_or, branch, link);
+    const PipeHeatLossValue atAnnual = pipeHeatLossAt(context, record, system->tn_god, branch, link);
     branch.heatLoss1 = atOutdoor.value;
     branch.heatLoss2 = atDesign.value;
     branch.heatLoss3 = atAnnual.value;

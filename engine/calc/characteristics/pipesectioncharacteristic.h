@@ -6,6 +6,7 @@
 
 #include "engine/calc/characteristics/characteristicinputs.h"
 #include "engine/calc/characteristics/elementrecords.h"
+#include "engine/calc/characteristics/pipeheatloss.h"
 
 #include <optional>
 
@@ -43,9 +44,10 @@ struct PipeHeatLossValue {
     HeatLossFault fault = HeatLossFault::None;
 };
 
-// Specific heat loss of the branch's pipe at outdoor temperature t.
+// Specific heat loss of the branch's pipe at outdoor temperature t; `link`
+// is the branch's first end (linkEndOf) when the loss is the norm's.
 PipeHeatLossValue pipeHeatLossAt(const CharacteristicContext& context, const PipeSectionRecord& record,
-                                 double t, const NetBranch& branch);
+                                 double t, const NetBranch& branch, const LinkEnd& link);
 
 // Fills the branch; 1 when it keeps a resistance, 0 when the link drops it.
 int pipeSectionCharacteristic(CharacteristicContext& context, NetBranch& branch,

@@ -32,6 +32,15 @@ double CharacteristicLookupsAdapter::interpolateReferenceTable(const HeatLossNor
     return lookups_.interpolateReferenceTable(query);
 }
 
+std::optional<ResolvedHeatLossNorm>
+CharacteristicLookupsAdapter::resolveHeatLossNorm(const HeatLossNormQuery& query) const {
+    ResolvedHeatLossNorm resolved;
+    if (const auto* rows = lookups_.heatLossNormRows(query.band, query.laying))
+        resolved.bracket = HeatLossNormBracket(*rows, query);
+    resolved.report = &lookups_.clampReport();
+    return resolved;
+}
+
 double CharacteristicLookupsAdapter::lookupByCodeAndThreshold(char32_t laying, double diameter) const {
     return lookups_.lookupByCodeAndThreshold(laying, diameter);
 }

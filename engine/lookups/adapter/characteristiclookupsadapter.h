@@ -24,6 +24,7 @@ public:
     const VariationCoefsRecord* findVariationCoefs(std::string_view kodkv) const override;
     std::optional<InsulationMaterial> findInsulationMaterial(int kodIzol) const override;
     double interpolateReferenceTable(const HeatLossNormQuery& query) const override;
+    std::optional<ResolvedHeatLossNorm> resolveHeatLossNorm(const HeatLossNormQuery& query) const override;
     double lookupByCodeAndThreshold(char32_t laying, double diameter) const override;
 
     const RealConsumerRecord* findRealConsumer(std::string_view key) const override;

@@ -24,7 +24,7 @@ struct Reports {
 // --- "18_Физические свойства воды" ---
 
 TEST(WaterCurve, InterpolatesFromTheStartPointAndBetweenRows) {
-    const std::map<double, double> curve{{10.0, 0.9997}, {20.0, 0.9982}, {40.0, 0.9922}};
+    const WaterCurve curve{{10.0, 0.9997}, {20.0, 0.9982}, {40.0, 0.9922}};
     struct Case {
         double t;
         double expected;
@@ -44,8 +44,89 @@ TEST(WaterCurve, InterpolatesFromTheStartPointAndBetweenRows) {
     }
 }
 
+// The rule walked point by point, as the table reads: the pair around x,
+// with (0, 1) before the first point; `clamped` when it takes a row's value
+// below a first key of 0 or above the last key.
+double walkedWaterCurve(const WaterCurve& curve, double x, bool& clamped) {
+    WaterPoint previous{0.0, 1.0};
+    clamped = false;
+    for (const WaterPoint& point : curve) {
+        if (point.t > x) {
+            clamped = point.t == previous.t;
+            if (clamped)
+                return point.value;
+            const double f = (x - previous.t) / (point.t - previous.t);
+            return (1.0 - f) * previous.value + f * point.value;
+        }
+        previous = point;
+    }
+    clamped = x > previous.t;
+    return previous.value;
+}
+
+TEST(WaterCurve, FindsThePairOfTheWalkOnEvenAndUnevenKeys) {
+    const WaterCurve even{{0.0, 0.99984},  {5.0, 0.99997},  {10.0, 0.9997},  {15.0, 0.9991}, {20.0, 0.99821},
+                          {25.0, 0.99705}, {30.0, 0.99565}, {35.0, 0.99403}, {40.0, 0.99222}};
+    // Keys close together after a wide gap and before another: a guess from even spacing falls
+    // beyond the pair or short of it.
+    const WaterCurve uneven{{-10.0, 0.9981}, {0.5, 0.9998},   {1.0, 0.99985},  {2.0, 0.9999},
+                            {100.0, 0.9584}, {101.0, 0.9577}, {102.0, 0.9569}, {103.0, 0.9562},
+                            {104.0, 0.9554}, {105.0, 0.9547}, {107.0, 0.9532}, {108.0, 0.9524},
+                            {150.0, 0.917},  {200.0, 0.8647}};
+    const double xs[] = {-20.0, 99.0,  100.5, 104.5, 106.0, -10.0, -9.999, -0.0,    0.0,    0.25,
+                         0.5,   0.75,  1.0,   1.5,   2.0,   3.0,   4.999,  5.0,     5.001,  12.345,
+                         19.99, 20.0,  36.99, 37.0,  37.5,  38.0,  39.999, 40.0,    40.001, 99.123,
+                         149.9, 150.0, 151.0, 199.9, 200.0, 250.0, 1e300,  HUGE_VAL};
+    int clampedCount = 0;
+    for (const WaterCurve* curve : {&even, &uneven}) {
+        for (const double x : xs) {
+            bool clamped = false;
+            const double walked = walkedWaterCurve(*curve, x, clamped);
+            Reports reports;
+            EXPECT_EQ(interpolateWaterCurve(*curve, x, reports.report()), walked) << x;
+            EXPECT_EQ(reports.lines.size(), clamped ? 1u : 0u) << x;
+            clampedCount += clamped ? 1 : 0;
+        }
+    }
+    // Below the first key 0 of the even curve 3, above its last 14, above the uneven curve's last 3.
+    EXPECT_EQ(clampedCount, 20);
+    // NaN is above no key: the last row, unreported, as the walk gives it.
+    Reports reports;
+    EXPECT_EQ(interpolateWaterCurve(even, std::nan(""), reports.report()), 0.99222);
+    EXPECT_TRUE(reports.lines.empty());
+}
+
+TEST(WaterCurve, AWalkReadsAsEachReadingAlone) {
+    const WaterCurve curve{{0.0, 0.99984}, {5.0, 0.99997}, {10.0, 0.9997},  {20.0, 0.99821},
+                           {21.0, 0.998},  {22.0, 0.9978}, {40.0, 0.99222}, {100.0, 0.9584}};
+    // Down degree by degree from above the table to below it, then jumps both ways.
+    std::vector<double> xs;
+    for (double x = 104.3; x > -3.0; x -= 1.0)
+        xs.push_back(x);
+    for (const double x : {21.0, 99.9, 0.0, 100.0, 5.0, std::nan(""), 22.0, -1.0, 40.0})
+        xs.push_back(x);
+    Reports walked;
+    Reports alone;
+    const ClampReport walkReport = walked.report();
+    WaterCurveWalk walk(curve, walkReport);
+    for (const double x : xs) {
+        const double value = walk.at(x);
+        const double expected = interpolateWaterCurve(curve, x, alone.report());
+        EXPECT_TRUE(value == expected || (std::isnan(value) && std::isnan(expected))) << x;
+    }
+    EXPECT_EQ(walked.lines, alone.lines);
+    EXPECT_FALSE(alone.lines.empty());
+
+    Reports empty;
+    const WaterCurve none;
+    const ClampReport emptyReport = empty.report();
+    WaterCurveWalk nothing(none, emptyReport);
+    EXPECT_EQ(nothing.at(20.0), 1.0);
+    EXPECT_EQ(empty.lines.size(), 1u);
+}
+
 TEST(WaterCurve, ClampsAboveTheLastKeyBelowAFirstKeyOfZeroAndWhenEmpty) {
-    const std::map<double, double> curve{{10.0, 0.9997}, {40.0, 0.9922}};
+    const WaterCurve curve{{10.0, 0.9997}, {40.0, 0.9922}};
     Reports above;
     EXPECT_EQ(interpolateWaterCurve(curve, 55.0, above.report()), 0.9922);
     ASSERT_EQ(above.lines.size(), 1u);

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 using namespace pelta::engine;
 using pelta::engine::testing::readRows;
@@ -508,8 +510,9 @@ TEST_F(WriterTest, PairCoolingRunsFromTheWarmerPipeToTheGroundTemperature) {
     section.data5 = 1.0;
     solve(a);
     pelta::engine::testing::FakeLookups lookups;
-    lookups.heatSystem = HeatSystemRecord{.t_or = -26.0, .tn_god = 2.0, .tg_god = 5.0}; // mean annual ground 5 °C
-    lookups.normValue = 50.0;                               // same loss on both pipes: ratio 1
+    lookups.heatSystem =
+        HeatSystemRecord{.t_or = -26.0, .tn_god = 2.0, .tg_god = 5.0}; // mean annual ground 5 °C
+    lookups.normValue = 50.0;                                          // same loss on both pipes: ratio 1
     lookups.beta[U'К'] = 1.25;
     struct ConstantWater : WaterProperties {
         double waterPropertyAt(double) const override { return 1.0; }
@@ -532,6 +535,74 @@ TEST_F(WriterTest, PairCoolingRunsFromTheWarmerPipeToTheGroundTemperature) {
     // 0.25·π·d²·1e-6 against 50 × 1 × 1.25.
     expectSixDigits(ut[0], "tzam", 4.0 * 0.0007853981633974483 * 100.0 * 100.0 / (50.0 * 1.25));
     EXPECT_TRUE(ut[0].at("a18").isNull); // the twin is not in the fragment
+}
+
+// Cooling read along the water curve gives the bits and the clamp lines of
+// reading it temperature by temperature, for both pipes laid together and
+// for one pipe in the air, starting above the table.
+TEST(CoolingTime, AWalkAlongTheWaterCurveReadsAsEachReadingAlone) {
+    pelta::engine::lookups::WaterCurve curve;
+    for (int t = 0; t <= 150; t += 5)
+        curve.push_back({static_cast<double>(t), 1.0 - 0.0004 * t - 0.000002 * t * t});
+    std::vector<std::string> lines;
+    const pelta::engine::lookups::ClampReport report = [&](std::string_view, std::string_view what) {
+        lines.emplace_back(what);
+    };
+    struct ByReading : WaterProperties {
+        const pelta::engine::lookups::WaterCurve* points = nullptr;
+        const pelta::engine::lookups::ClampReport* clamp = nullptr;
+        double waterPropertyAt(double t) const override {
+            return pelta::engine::lookups::interpolateWaterCurve(*points, t, *clamp);
+        }
+    };
+    struct Walked : ByReading {
+        Curve curve() const override { return {points, clamp}; }
+    };
+    ByReading byReading;
+    byReading.points = &curve;
+    byReading.clamp = &report;
+    Walked walked;
+    walked.points = &curve;
+    walked.clamp = &report;
+
+    pelta::engine::testing::FakeLookups lookups;
+    lookups.heatSystem = HeatSystemRecord{.t_or = -26.0, .tn_god = 2.0, .tg_god = 5.0};
+    lookups.norm = [](const HeatLossNormQuery& q) {
+        return (q.pipe == U'П' ? 0.3 : 0.2) * (q.t1 + q.t2) + 10.0;
+    };
+    lookups.beta[U'К'] = 1.2;
+    lookups.beta[U'Н'] = 1.15;
+    for (const char32_t pipe : {U'П', U'О'}) {
+        NetNode end;
+        end.pipe = pipe;
+        NetBranch section;
+        section.end1 = &end;
+        section.data5 = 1.1;
+        setLayingCode(section, U'К');
+        auto pair = [&](const WaterProperties& water, std::vector<std::string>& out) {
+            lines.clear();
+            const double hours = coolingTimePair(lookups, water, section, 163.4, 71.9, 5.0, 219.0, -25.0);
+            out = lines;
+            return hours;
+        };
+        std::vector<std::string> pairLines, walkedPairLines;
+        const double pairHours = pair(byReading, pairLines);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(pairHours),
+                  std::bit_cast<std::uint64_t>(pair(walked, walkedPairLines)))
+            << static_cast<int>(pipe);
+        EXPECT_EQ(pairLines, walkedPairLines);
+        EXPECT_EQ(pairLines.empty(), pipe == U'О'); // the supply pipe starts above the table
+
+        setLayingCode(section, U'Н');
+        lines.clear();
+        const double single = coolingTime(lookups, byReading, section, 158.2, 0.0, 219.0, -25.0);
+        const std::vector<std::string> singleLines = lines;
+        lines.clear();
+        EXPECT_EQ(
+            std::bit_cast<std::uint64_t>(single),
+            std::bit_cast<std::uint64_t>(coolingTime(lookups, walked, section, 158.2, 0.0, 219.0, -25.0)));
+        EXPECT_EQ(singleLines, lines);
+    }
 }
 
 TEST_F(WriterTest, UnsolvedConsumerAndSizedConsumerRows) {
