@@ -99,8 +99,6 @@ private:
     std::vector<int> emptyDefaultSlots_; // key texts that default to ""
     std::vector<std::uint8_t> slotSet_;  // per inserter column: set in the current row
     std::vector<std::string> texts_;     // texts of the current row, kept until insert
-    int nomerSlot_ = -1;                 // inserter column of nomer, -1 when the table has none
-    std::int64_t nextNomer_ = 1;
     std::string elementName_;
     const NetNode* elementNode_ = nullptr;
     const NetBranch* elementBranch_ = nullptr;

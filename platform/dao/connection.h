@@ -163,6 +163,16 @@ public:
     void storeCounterNext(const std::string& table, std::int64_t next);
     // Stores the marks of dirtyCounters from the tables' highest row ids.
     void persistCounters();
+    // The counter value of a new row of `table`: past its highest row id and
+    // past the stored mark; inside a transaction the value last taken, plus one.
+    std::int64_t nextCounterValue(const std::string& table);
+    // A row of `table` took the counter `counter` the layer chose: inside a
+    // transaction the next row follows it and the mark is stored at commit;
+    // outside one the mark is stored at once.
+    void counterTaken(const std::string& table, std::int64_t counter);
+    // A row of `table` took a counter its writer gave (row id `id`): the next
+    // value is looked up again; the mark is kept as for counterTaken.
+    void counterGiven(const std::string& table, std::int64_t id);
 
     // Registers the collation JETNOCASE, LIKE and the Jet functions.
     void registerFunctions();

@@ -7,10 +7,20 @@
 #include "platform/dao/tabledef.h"
 #include "platform/text/utf8.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace pelta::dao {
+
+namespace {
+
+const FieldDef* counterField(const TableDef& def) {
+    for (const FieldDef& f : def.fields)
+        if (f.isAutoIncrement())
+            return &f;
+    return nullptr;
+}
+
+} // namespace
 
 RowInserter::RowInserter(Database& db, std::string_view table, const std::vector<std::string>& columns)
     : db_(db) {
@@ -37,11 +47,19 @@ RowInserter::RowInserter(Database& db, std::string_view table, const std::vector
         names += (i ? ", " : "") + quoteIdentifier(field->name);
         markers += (i ? ", ?" : "?") + std::to_string(i + 1);
     }
-    hasCounter_ = counterColumn >= 0;
     if (counterColumn >= 0) {
         // A given counter value is the row id too, as the cursor stores it.
+        counter_ = CounterMode::Given;
         names = "rowid, " + names;
         markers = "?" + std::to_string(counterColumn + 1) + ", " + markers;
+    } else if (const FieldDef* counter = counterField(def)) {
+        // Not given: the inserter numbers the rows as the counter trigger would,
+        // binding the number as row id and counter (the trigger then leaves the row alone).
+        counter_ = CounterMode::Assigned;
+        counterMarker_ = static_cast<int>(columns.size()) + 1;
+        names += ", rowid, " + quoteIdentifier(counter->name);
+        const std::string marker = "?" + std::to_string(counterMarker_);
+        markers += ", " + marker + ", " + marker;
     }
     const std::string sql =
         "INSERT INTO " + quoteIdentifier(table_) + " (" + names + ") VALUES (" + markers + ")";
@@ -91,21 +109,36 @@ void RowInserter::setText(std::size_t column, std::string_view value) {
 void RowInserter::insert() {
     Connection& connection = db_.connection(); // 3420 when the database was closed
     StatementScope scope(statement_.get());    // reset and cleared for the next row, also on failure
-    const int rc = sqlite3_step(scope.get());
+    if (counter_ != CounterMode::Assigned) {
+        step(connection);
+        if (counter_ == CounterMode::Given)
+            connection.counterGiven(table_, sqlite3_last_insert_rowid(connection.handle()));
+        return;
+    }
+    if (sqlite3_get_autocommit(connection.handle()) == 0) {
+        // The caller's transaction: the number follows the last one taken, the
+        // counter's mark is stored once, at commit.
+        const std::int64_t counter = connection.nextCounterValue(table_);
+        sqlite3_bind_int64(scope.get(), counterMarker_, counter);
+        step(connection);
+        connection.counterTaken(table_, counter);
+        return;
+    }
+    // Outside a transaction the number, the row and the mark are written as
+    // one (another process may be adding rows too).
+    Savepoint own(connection);
+    connection.nextCounter.erase(table_);
+    const std::int64_t counter = connection.nextCounterValue(table_);
+    sqlite3_bind_int64(scope.get(), counterMarker_, counter);
+    step(connection);
+    connection.storeCounterNext(table_, counter + 1);
+    own.release();
+}
+
+void RowInserter::step(Connection& connection) {
+    const int rc = sqlite3_step(statement_.get());
     if (rc != SQLITE_DONE)
         throwSqlite(connection.handle(), rc, table_);
-    if (!hasCounter_)
-        return;
-    // A given counter value skips the counter trigger: keep the high-water mark
-    // as the cursor does, at commit inside a transaction, at once outside one.
-    connection.nextCounter.erase(table_);
-    if (sqlite3_get_autocommit(connection.handle()) == 0) {
-        if (std::find(connection.dirtyCounters.begin(), connection.dirtyCounters.end(), table_) ==
-            connection.dirtyCounters.end())
-            connection.dirtyCounters.push_back(table_);
-    } else {
-        connection.storeCounterNext(table_, sqlite3_last_insert_rowid(connection.handle()) + 1);
-    }
 }
 
 } // namespace pelta::dao

@@ -7,8 +7,12 @@
 // (3027), and a text too long for its field (3163), a value of the wrong type
 // (3421), a number out of range (3349) or a duplicate key (3022) fail the
 // insert with the layer's exception. A value given for the auto-increment
-// column becomes the row id too, as the cursor stores it. Run it inside a
-// transaction: one row is one statement otherwise.
+// column becomes the row id too, as the cursor stores it. When the table has
+// a counter that is not among the columns, the inserter numbers the rows as
+// the table's counter would (past the highest row and the counter's stored
+// mark, never a number of a deleted row) and keeps the mark. Run it inside a
+// transaction: one row is one statement otherwise, and inside one the next
+// number is read once and the mark stored once, at commit.
 
 #include "platform/dao/connection.h"
 #include "platform/dao/variant.h"
@@ -49,12 +53,17 @@ public:
     void insert();
 
 private:
+    // How the table's counter gets its value.
+    enum class CounterMode { None, Given, Assigned };
+
     int marker(std::size_t column) const;
+    void step(Connection& connection);
 
     Database& db_;
     std::string table_;
     std::vector<DataType> types_;
-    bool hasCounter_ = false;        // a counter column is given: its high-water mark is kept
+    CounterMode counter_ = CounterMode::None;
+    int counterMarker_ = 0; // parameter of the assigned number
     StatementHandle statement_;
 };
 

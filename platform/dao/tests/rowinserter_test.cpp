@@ -3,7 +3,10 @@
 
 #include <cmath>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "platform/dao/databaseinternals.h"
 #include "platform/dao/oledate.h"
 #include "platform/dao/rowinserter.h"
 #include "platform/dao/rowupdater.h"
@@ -130,6 +133,103 @@ TEST(RowInserter, GivenCountersKeepTheHighWaterMark) {
         ASSERT_FALSE(added.isEOF());
         EXPECT_EQ(added.value("nomer").toLong(), 21);
     }
+}
+
+namespace {
+
+// How the rows of the numbering cases are added.
+enum class Writer { CounterTrigger, Inserter };
+
+std::vector<std::int64_t> nomersOf(Database& db) {
+    std::vector<std::int64_t> nomers;
+    Recordset rs(db);
+    rs.open("SELECT nomer FROM [Узел] ORDER BY nomer", RecordsetType::Snapshot);
+    for (; !rs.isEOF(); rs.moveNext())
+        nomers.push_back(rs.value(0).toLong());
+    return nomers;
+}
+
+std::int64_t storedMark(Database& db) {
+    return DatabaseInternals::connection(db).storedCounterNext("Узел");
+}
+
+// Rows 1..3 of which the highest is deleted: the counter's mark (4) lies past the highest row.
+void addRowsAndDeleteTheHighest(Database& db) {
+    for (const char* uzel : {"У1", "У2", "У3"})
+        db.execute("INSERT INTO [Узел] (uzel) VALUES (?)", {std::string(uzel)});
+    EXPECT_EQ(db.execute("DELETE FROM [Узел] WHERE nomer = 3"), 1);
+}
+
+void addRows(Fixture& f, Writer writer, const std::vector<std::string>& names) {
+    if (writer == Writer::CounterTrigger) {
+        for (const std::string& name : names)
+            f.db.execute("INSERT INTO [Узел] (uzel) VALUES (?)", {name});
+        return;
+    }
+    RowInserter rows(f.db, "Узел", {"uzel"});
+    for (const std::string& name : names) {
+        rows.setText(0, name);
+        rows.insert();
+    }
+}
+
+void addWithCursor(Database& db, const std::string& name) {
+    Recordset table(db);
+    table.open("Узел", RecordsetType::Dynaset);
+    table.addNew();
+    table.setValue("uzel", Variant(name));
+    table.update();
+}
+
+} // namespace
+
+TEST(RowInserter, NumbersRowsAsTheCounterTriggerDoes) {
+    // Rows without a counter value get the numbers and leave the mark the
+    // table's counter trigger gives them, inside a transaction and outside one;
+    // a cursor's row added next follows them.
+    for (const bool inTransaction : {true, false}) {
+        for (const Writer writer : {Writer::CounterTrigger, Writer::Inserter}) {
+            SCOPED_TRACE(std::string(inTransaction ? "in a transaction, " : "outside a transaction, ") +
+                         (writer == Writer::Inserter ? "inserter" : "counter trigger"));
+            Fixture f;
+            addRowsAndDeleteTheHighest(f.db);
+            ASSERT_EQ(storedMark(f.db), 4);
+            std::optional<Transaction> tx;
+            if (inTransaction)
+                tx.emplace(f.ws);
+            addRows(f, writer, {"А", "Б", "В"});
+            addWithCursor(f.db, "Г"); // in the same transaction
+            if (tx)
+                tx->commit();
+            EXPECT_EQ(nomersOf(f.db), (std::vector<std::int64_t>{1, 2, 4, 5, 6, 7}));
+            EXPECT_EQ(storedMark(f.db), 8);
+            // Deleting the highest rows gives none of their numbers back.
+            EXPECT_EQ(f.db.execute("DELETE FROM [Узел] WHERE nomer >= 6"), 2);
+            addRows(f, writer, {"Д"});
+            addWithCursor(f.db, "Е");
+            EXPECT_EQ(nomersOf(f.db), (std::vector<std::int64_t>{1, 2, 4, 5, 8, 9}));
+            EXPECT_EQ(storedMark(f.db), 10);
+        }
+    }
+}
+
+TEST(RowInserter, RolledBackRowsLeaveTheCounterAsItWas) {
+    Fixture f;
+    addRowsAndDeleteTheHighest(f.db);
+    {
+        Transaction tx(f.ws);
+        addRows(f, Writer::Inserter, {"А", "Б"});
+        EXPECT_EQ(nomersOf(f.db), (std::vector<std::int64_t>{1, 2, 4, 5}));
+    } // rolled back
+    EXPECT_EQ(nomersOf(f.db), (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(storedMark(f.db), 4);
+    {
+        Transaction tx(f.ws);
+        addRows(f, Writer::Inserter, {"В"});
+        tx.commit();
+    }
+    EXPECT_EQ(nomersOf(f.db), (std::vector<std::int64_t>{1, 2, 4}));
+    EXPECT_EQ(storedMark(f.db), 5);
 }
 
 TEST(RowUpdater, ChangesTheNamedColumnsOfTheKeyedRowsOnly) {
