@@ -2,11 +2,12 @@
 
 #include "data/columnbinder.h"
 #include "data/schemacatalogue.h"
-#include "engine/driver/enginerecordset.h"
 #include "engine/driver/fieldaccess.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
+#include "platform/dao/sqltext.h"
+#include "platform/dao/tabledef.h"
 
 #include <cstdint>
 #include <functional>
@@ -97,8 +98,27 @@ const std::vector<ElementTable>& elementTables() {
 bool forEachRow(dao::Database& db, const char* table, const std::vector<std::string>& names,
                 const std::function<void(dao::Recordset&, const std::vector<int>&)>& row) {
     dao::Recordset rs(db);
-    if (!reopenRecordset(&rs, table, true))
+    try {
+        // Only the columns read, of those the stored table has: a wide table
+        // costs no conversion of the others.
+        const dao::TableDef stored = db.tableDef(table);
+        dao::SqlText source("SELECT ");
+        bool any = false;
+        for (const std::string& name : names) {
+            if (stored.field(name) == nullptr)
+                continue;
+            if (any)
+                source.sql(", ");
+            source.field(name);
+            any = true;
+        }
+        if (!any)
+            source.sql("*");
+        source.sql(" FROM ").table(table);
+        rs.open(source, dao::RecordsetType::Dynaset, dao::ReadOnly | dao::ForwardOnlyOption);
+    } catch (const dao::DaoException&) {
         return false;
+    }
     data::ColumnBinder binder;
     const std::vector<int> numbers = binder.fieldNumbers(rs, table, names);
     try {

@@ -119,7 +119,9 @@ void ResultRowWriter::setText(int position, std::string_view value) {
     if (s < 0)
         return;
     const ResultColumn& column = layout_.columns[static_cast<std::size_t>(position)];
-    if (column.size > 0 && text::charLength(value) > static_cast<std::size_t>(column.size)) {
+    // A text of no more bytes than the field's characters fits without counting them.
+    const auto size = static_cast<std::size_t>(column.size);
+    if (column.size > 0 && value.size() > size && text::charLength(value) > size) {
         // The field cannot take it: the row goes on without it, as a refused value always has.
         protocol_ << "Текст поля " << column.name << " таблицы " << layout_.name << " для " << elementName()
                   << " длиннее " << column.size << " символов; поле оставлено пустым\n";
