@@ -284,8 +284,11 @@ void markDirty(std::vector<std::string>& dirty, const std::string& table) {
 
 void Connection::counterTaken(const std::string& table, std::int64_t counter) {
     if (sqlite3_get_autocommit(db.get()) == 0) {
-        nextCounter[table] = counter + 1;
-        markDirty(dirtyCounters, table);
+        // A table with a cached next value is marked already.
+        const auto [entry, added] = nextCounter.try_emplace(table, counter + 1);
+        entry->second = counter + 1;
+        if (added)
+            markDirty(dirtyCounters, table);
     } else {
         nextCounter.erase(table);
         storeCounterNext(table, counter + 1);

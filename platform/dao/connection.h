@@ -152,7 +152,8 @@ public:
     void detach(const std::string& alias);
     std::string password; // of this open; checks the gates of attached files
 
-    // Counter of the table (next value) cached within one write transaction.
+    // Counter of the table (next value) cached within one write transaction;
+    // a table cached here is in dirtyCounters too.
     std::unordered_map<std::string, std::int64_t> nextCounter;
     // Tables whose counters advanced in the running transaction without their
     // high-water mark being stored (written by persistCounters before COMMIT).

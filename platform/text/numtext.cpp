@@ -121,9 +121,18 @@ double roundToSevenDigits(double value) {
     // and far exponents still go through the text.
     const double magnitude = std::fabs(value);
     if (magnitude >= 1e-15 && magnitude < 1e15) {
-        const int shift = 6 - static_cast<int>(std::floor(std::log10(magnitude)));
-        const double scaled =
-            shift >= 0 ? magnitude * kExactPowersOfTen[shift] : magnitude / kExactPowersOfTen[-shift];
+        // The decimal exponent from the binary one: with 2^(e-1) <= magnitude < 2^e
+        // it is `lower` or one more, which a scaled value of 10^7 or more shows.
+        int binaryExponent = 0;
+        std::frexp(magnitude, &binaryExponent);
+        const int lower = static_cast<int>(std::floor((binaryExponent - 1) * 0.30102999566398120));
+        const auto scale = [magnitude](int shift) {
+            return shift >= 0 ? magnitude * kExactPowersOfTen[shift] : magnitude / kExactPowersOfTen[-shift];
+        };
+        int shift = 6 - lower;
+        double scaled = scale(shift);
+        if (scaled >= 1e7)
+            scaled = scale(--shift);
         if (scaled >= 1e6 && scaled < 1e7) {
             const double whole = std::floor(scaled);
             const double fraction = scaled - whole;
