@@ -71,17 +71,37 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
+namespace {
+
+// Past the character at `pos`, as decodeUtf8 steps: ASCII and well-formed
+// two-byte sequences (Cyrillic) without the call.
+inline void skipChar(std::string_view s, std::size_t& pos) {
+    const auto b0 = static_cast<unsigned char>(s[pos]);
+    if (b0 < 0x80) {
+        ++pos;
+        return;
+    }
+    if (b0 >= 0xC2 && b0 <= 0xDF && pos + 1 < s.size() &&
+        (static_cast<unsigned char>(s[pos + 1]) & 0xC0) == 0x80) {
+        pos += 2;
+        return;
+    }
+    decodeUtf8(s, pos);
+}
+
+} // namespace
+
 std::size_t charLength(std::string_view s) {
     std::size_t n = 0;
     for (std::size_t pos = 0; pos < s.size(); ++n)
-        decodeUtf8(s, pos);
+        skipChar(s, pos);
     return n;
 }
 
 std::size_t byteOffsetOfChar(std::string_view s, std::size_t n) {
     std::size_t pos = 0;
     for (std::size_t i = 0; i < n && pos < s.size(); ++i)
-        decodeUtf8(s, pos);
+        skipChar(s, pos);
     return pos;
 }
 
