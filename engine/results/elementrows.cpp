@@ -252,13 +252,13 @@ using R = ElementResultRecord;
 
 // Every member of a record, for the compact form of ElementRowTable.
 constexpr std::string R::*kTextMembers[] = {
-    &R::sost,  &R::kod1,     &R::uzel1,   &R::pr1,         &R::kod2,         &R::uzel2,      &R::pr2,
-    &R::kod_p, &R::uzel_p,   &R::pr_p,    &R::name_typ,    &R::tip_nas,      &R::uzu_k,      &R::uzu,
-    &R::przu,  &R::kod_impulsa, &R::uzel_impulsa, &R::pr_impulsa, &R::ustanovka, &R::name, &R::name_mesto};
-constexpr double R::*kNumberMembers[] = {&R::diametr, &R::dlina, &R::truba,  &R::scher, &R::mestnoe,
-                                         &R::dolja,   &R::h,     &R::k_nas,  &R::r1,    &R::r2,
-                                         &R::hmin,    &R::qmin,  &R::hmax,   &R::qmax,  &R::h_uzu,
-                                         &R::h_regul, &R::delta, &R::q_zad,  &R::diam};
+    &R::sost,  &R::kod1,        &R::uzel1,        &R::pr1,        &R::kod2,      &R::uzel2, &R::pr2,
+    &R::kod_p, &R::uzel_p,      &R::pr_p,         &R::name_typ,   &R::tip_nas,   &R::uzu_k, &R::uzu,
+    &R::przu,  &R::kod_impulsa, &R::uzel_impulsa, &R::pr_impulsa, &R::ustanovka, &R::name,  &R::name_mesto};
+constexpr double R::*kNumberMembers[] = {&R::diametr, &R::dlina, &R::truba, &R::scher, &R::mestnoe,
+                                         &R::dolja,   &R::h,     &R::k_nas, &R::r1,    &R::r2,
+                                         &R::hmin,    &R::qmin,  &R::hmax,  &R::qmax,  &R::h_uzu,
+                                         &R::h_regul, &R::delta, &R::q_zad, &R::diam};
 // A member added to the record must join the lists above (two ints besides: nomer and dln).
 static_assert(sizeof(R) == std::size(kTextMembers) * sizeof(std::string) +
                                (std::size(kNumberMembers) + 2) * sizeof(double),
@@ -313,7 +313,7 @@ void ElementRowTable::add(int branchKind, const ElementResultRecord& record) {
         if (text.empty())
             continue;
         row.texts |= 1u << i;
-        for (std::size_t n = text.size(); ; n >>= 7) {
+        for (std::size_t n = text.size();; n >>= 7) {
             t.bytes.push_back(static_cast<char>((n & 0x7f) | (n > 0x7f ? 0x80 : 0)));
             if (n <= 0x7f)
                 break;

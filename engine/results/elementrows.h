@@ -10,8 +10,8 @@
 #include "engine/results/resultrowwriter.h"
 
 #include <cstdint>
-#include <string>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace pelta::engine {

@@ -29,7 +29,8 @@ int resultColumnPosition(ResultTable table, std::string_view name) {
     return positionOf(resultTableLayout(table), name);
 }
 
-ResultRowWriter::ResultRowWriter(dao::Database& db, ResultTable table, std::ostream& protocol)
+ResultRowWriter::ResultRowWriter(dao::Database& db, ResultTable table, std::ostream& protocol,
+                                 std::size_t rowsPerStatement)
     : layout_(resultTableLayout(table)), protocol_(protocol) {
     try {
         // The columns the stored table has: a table kept from an older layout
@@ -47,7 +48,7 @@ ResultRowWriter::ResultRowWriter(dao::Database& db, ResultTable table, std::ostr
                 emptyDefaultSlots_.push_back(static_cast<int>(columns.size()));
             columns.emplace_back(c.name);
         }
-        inserter_ = std::make_unique<dao::RowInserter>(db, layout_.name, columns);
+        inserter_ = std::make_unique<dao::RowInserter>(db, layout_.name, columns, rowsPerStatement);
         slotSet_.assign(columns.size(), 0);
         texts_.resize(columns.size());
     } catch (const dao::DaoException& e) {
@@ -188,6 +189,14 @@ void ResultRowWriter::insert() {
         fail(e);
     }
     ++rowsWritten_;
+}
+
+void ResultRowWriter::flush() {
+    try {
+        inserter_->flush();
+    } catch (const dao::DaoException& e) {
+        fail(e);
+    }
 }
 
 } // namespace pelta::engine

@@ -54,8 +54,11 @@ int resultColumnPosition(ResultTable table, std::string_view name);
 class ResultRowWriter {
 public:
     // Prepares the insert of every column the table `table` of `db` has.
-    // `protocol` takes the lines on non-finite values.
-    ResultRowWriter(dao::Database& db, ResultTable table, std::ostream& protocol);
+    // `protocol` takes the lines on non-finite values. With more than one row
+    // per statement rows are sent in groups (see dao::RowInserter): flush()
+    // before the rows are read or committed.
+    ResultRowWriter(dao::Database& db, ResultTable table, std::ostream& protocol,
+                    std::size_t rowsPerStatement = 1);
     ResultRowWriter(const ResultRowWriter&) = delete;
     ResultRowWriter& operator=(const ResultRowWriter&) = delete;
 
@@ -85,6 +88,8 @@ public:
     bool hasKeyColumn(KeyColumn column) const;
     // Inserts the row. Throws EngineExit when the database refuses it.
     void insert();
+    // Sends the rows not sent yet. Throws EngineExit when the database refuses them.
+    void flush();
 
 private:
     int slot(int position) const { return slotOfPosition_[static_cast<std::size_t>(position)]; }

@@ -24,9 +24,10 @@ bool endsWithSupplyPipe(std::string_view key) {
 
 } // namespace
 
-std::vector<ItogOutRow> computeItogOut(const std::vector<PtOutLoadRow>& ptOut,
-                                       const std::vector<const lookups::RealConsumerRecord*>& realConsumers,
-                                       const std::vector<const lookups::GeneralConsumerRecord*>& generalConsumers) {
+std::vector<ItogOutRow>
+computeItogOut(const std::vector<PtOutLoadRow>& ptOut,
+               const std::vector<const lookups::RealConsumerRecord*>& realConsumers,
+               const std::vector<const lookups::GeneralConsumerRecord*>& generalConsumers) {
     using C = ItogOutColumn;
     std::map<std::string, ItogOutRow> groups; // byte order of the key
     const auto group = [&](const std::string& kod) -> ItogOutRow& {

@@ -156,8 +156,9 @@ TEST(ElementRowTable, GivesBackEveryMemberAsAdded) {
     full.dln = -3;
     int n = 0;
     for (std::string* text :
-         {&full.sost, &full.kod1, &full.uzel1, &full.pr1, &full.kod2, &full.uzel2, &full.pr2, &full.kod_p,
-          &full.uzel_p, &full.pr_p, &full.name_typ, &full.tip_nas, &full.uzu_k, &full.uzu, &full.przu,
+         {&full.sost,        &full.kod1,         &full.uzel1,      &full.pr1,       &full.kod2,
+          &full.uzel2,       &full.pr2,          &full.kod_p,      &full.uzel_p,    &full.pr_p,
+          &full.name_typ,    &full.tip_nas,      &full.uzu_k,      &full.uzu,       &full.przu,
           &full.kod_impulsa, &full.uzel_impulsa, &full.pr_impulsa, &full.ustanovka, &full.name,
           &full.name_mesto})
         *text = "Т" + std::to_string(++n);
