@@ -11,7 +11,8 @@
 // counter set and leaves the row alone, as for the layer's inserter, which
 // binds nomer and row id itself. What the layer does besides, and the
 // baseline does not: the counter's next value read once per table and its
-// mark stored once, at commit.
+// mark stored once, at commit; and the result writer sends its rows 16 to a
+// statement, where the baseline sends one row per statement.
 
 #include "bench/support/benchsupport.h"
 
