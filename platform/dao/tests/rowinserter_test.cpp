@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/dao/databaseinternals.h"
@@ -150,13 +151,26 @@ std::string writerName(Writer writer) {
                                             : "inserter, two rows a statement";
 }
 
-std::vector<std::int64_t> nomersOf(Database& db) {
-    std::vector<std::int64_t> nomers;
+// A column of the node rows in counter order.
+template <class Value> std::vector<Value> columnOf(Database& db, const std::string& column) {
+    std::vector<Value> values;
     Recordset rs(db);
-    rs.open("SELECT nomer FROM [Узел] ORDER BY nomer", RecordsetType::Snapshot);
-    for (; !rs.isEOF(); rs.moveNext())
-        nomers.push_back(rs.value(0).toLong());
-    return nomers;
+    rs.open("SELECT " + column + " FROM [Узел] ORDER BY nomer", RecordsetType::Snapshot);
+    for (; !rs.isEOF(); rs.moveNext()) {
+        if constexpr (std::is_same_v<Value, std::string>)
+            values.push_back(rs.value(0).toText());
+        else
+            values.push_back(rs.value(0).toLong());
+    }
+    return values;
+}
+
+std::vector<std::int64_t> nomersOf(Database& db) {
+    return columnOf<std::int64_t>(db, "nomer");
+}
+
+std::vector<std::string> namesOf(Database& db) {
+    return columnOf<std::string>(db, "uzel");
 }
 
 std::int64_t storedMark(Database& db) {
@@ -182,15 +196,6 @@ void addRows(Fixture& f, Writer writer, const std::vector<std::string>& names) {
         rows.insert();
     }
     rows.flush();
-}
-
-std::vector<std::string> namesOf(Database& db) {
-    std::vector<std::string> names;
-    Recordset rs(db);
-    rs.open("SELECT uzel FROM [Узел] ORDER BY nomer", RecordsetType::Snapshot);
-    for (; !rs.isEOF(); rs.moveNext())
-        names.push_back(rs.value(0).toText());
-    return names;
 }
 
 void addWithCursor(Database& db, const std::string& name) {
