@@ -3,6 +3,16 @@
 // The result tables of a regime run read back from a scheme database and
 // inserted again through the SQLite C API into fresh result tables: what the
 // result writer through the database layer is measured against.
+//
+// The same rows as a plain C program would insert them: every column with
+// its stored value, the counter column nomer included, one prepared insert
+// per table and one transaction per table. The row id is left to SQLite; in
+// a fresh table it is the nomer, so the tables' counter trigger finds its
+// counter set and leaves the row alone, as for the layer's inserter, which
+// binds nomer and row id itself. What the layer does besides, and the
+// baseline does not: the counter's next value read once per table and its
+// mark stored once, at commit; and the result writer sends its rows 16 to a
+// statement, where the baseline sends one row per statement.
 
 #include "bench/support/benchsupport.h"
 

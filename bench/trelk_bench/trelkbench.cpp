@@ -7,7 +7,8 @@
 // solve, thermal part, writing) and reporting its Newton iterations and its
 // peak resident size; in the same child the rows the run wrote are inserted
 // again through the SQLite C API into fresh result tables, which the writing
-// phase is measured against. Times are wall-clock, the fastest of the repeats
+// phase is measured against (the same rows with their stored nomer, as a
+// plain C program inserts them: see bench/support/resulttablerows.h). Times are wall-clock, the fastest of the repeats
 // (the processor time of the run beside them: the machine may be shared). The aims
 // follow the table, each as a ratio of figures of this run.
 //

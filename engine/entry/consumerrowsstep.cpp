@@ -423,6 +423,7 @@ void ConsumerRowsStep::write(ResultRowWriter& ptOut, ResultRowWriter& rppOut, So
         const std::optional<ConsumerResult> result =
             consumerResultRow(inputs, consumer.supply->Key(), consumers_, fragment.totals, run_);
         if (result) {
+            keepLoadRow(consumer.supply->Key(), result->row);
             writePtOutRow(ptOut, result->row);
             if (writesBack)
                 (real ? realWriteBack : generalWriteBack)
@@ -461,22 +462,28 @@ void ConsumerRowsStep::clearComputedValues() {
     clearConsumerResults(run_.schemeDatabase());
 }
 
+void ConsumerRowsStep::keepLoadRow(const std::string& supplyNodeKey, const PtOutRow& row) {
+    // The analysis keeps the whole row under the same key: only its flows are read later.
+    consumers_.results.erase(supplyNodeKey);
+    PtOutLoadRow& load = loadRows_[supplyNodeKey];
+    load.kod = row.kod;
+    load.a4 = row.a4.value_or(0.0);
+    load.a5 = row.a5.value_or(0.0);
+    load.a6 = row.a6.value_or(0.0);
+    load.a7 = row.a7.value_or(0.0);
+    load.a8 = row.a8.value_or(0.0);
+    load.a9 = row.a9.value_or(0.0);
+    load.a10 = row.a10.value_or(0.0);
+    load.a11 = row.a11.value_or(0.0);
+    load.a12 = row.a12.value_or(0.0);
+    load.a13 = row.a13.value_or(0.0);
+}
+
 std::vector<PtOutLoadRow> ConsumerRowsStep::loadRows() const {
     std::vector<PtOutLoadRow> rows;
-    for (const auto& [key, row] : consumers_.results) {
-        PtOutLoadRow& load = rows.emplace_back();
-        load.kod = row.kod;
-        load.a4 = row.a4.value_or(0.0);
-        load.a5 = row.a5.value_or(0.0);
-        load.a6 = row.a6.value_or(0.0);
-        load.a7 = row.a7.value_or(0.0);
-        load.a8 = row.a8.value_or(0.0);
-        load.a9 = row.a9.value_or(0.0);
-        load.a10 = row.a10.value_or(0.0);
-        load.a11 = row.a11.value_or(0.0);
-        load.a12 = row.a12.value_or(0.0);
-        load.a13 = row.a13.value_or(0.0);
-    }
+    rows.reserve(loadRows_.size());
+    for (const auto& [key, row] : loadRows_)
+        rows.push_back(row);
     return rows;
 }
 

@@ -17,7 +17,9 @@
 #include "engine/results/consumerrequirements.h"
 
 #include <functional>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +48,8 @@ public:
     std::vector<PtOutLoadRow> loadRows() const;
 
 private:
+    // Keeps the flows of a consumer's row for loadRows().
+    void keepLoadRow(const std::string& supplyNodeKey, const PtOutRow& row);
     // Under -dross_yes, once per run before the first row: the computed values
     // of every consumer row are cleared, inside the writer's transaction (which
     // the PT_OUT row writer has begun), so a failed run changes none of them.
@@ -78,8 +82,10 @@ private:
     lookups::ThermalLookupsAdapter lookups_;
     // The consumer regimes of the rows run in their own context.
     ThermalContext thermal_;
-    // Kept for the run: the head-message count and the rows by supply node.
+    // Kept for the run: the head-message count (its rows are not kept: see loadRows_).
     ConsumerAnalysisState consumers_;
+    // The flows of the PT_OUT rows by supply-node key, the last row of a key kept.
+    std::map<std::string, PtOutLoadRow> loadRows_;
     bool cleared_ = false;
     std::vector<ConsumerWriteBackEntry> realWriteBack_, generalWriteBack_;
 };

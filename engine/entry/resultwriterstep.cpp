@@ -77,12 +77,15 @@ void ResultWriterStep::writeItog2Out(std::optional<double> smallestHeadDifferenc
 }
 
 void ResultWriterStep::writeItogOut() {
-    std::vector<lookups::RealConsumerRecord> real;
+    // The records themselves stay where the model keeps them.
+    std::vector<const lookups::RealConsumerRecord*> real;
+    real.reserve(model_.realConsumers().size());
     for (const auto& [key, record] : model_.realConsumers())
-        real.push_back(record);
-    std::vector<lookups::GeneralConsumerRecord> general;
+        real.push_back(&record);
+    std::vector<const lookups::GeneralConsumerRecord*> general;
+    general.reserve(model_.generalConsumers().size());
     for (const auto& [key, record] : model_.generalConsumers())
-        general.push_back(record);
+        general.push_back(&record);
     writeItogOutRows(writer_->table(ResultTable::ItogOut),
                      computeItogOut(consumerRows_.loadRows(), real, general));
 }

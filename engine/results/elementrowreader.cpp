@@ -2,11 +2,12 @@
 
 #include "data/columnbinder.h"
 #include "data/schemacatalogue.h"
-#include "engine/driver/enginerecordset.h"
 #include "engine/driver/fieldaccess.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
+#include "platform/dao/sqltext.h"
+#include "platform/dao/tabledef.h"
 
 #include <cstdint>
 #include <functional>

@@ -6,8 +6,14 @@
 #include "engine/input/nodekey.h"
 #include "engine/results/recordcolumns.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <map>
 #include <ostream>
+#include <stdexcept>
 
 namespace pelta::engine {
 
@@ -239,6 +245,144 @@ void fillValveLike(ResultRowWriter& row, CHeatNetwork& network, const NetBranch&
 }
 
 } // namespace
+
+namespace {
+
+using R = ElementResultRecord;
+
+// Every member of a record, for the compact form of ElementRowTable.
+constexpr std::string R::*kTextMembers[] = {
+    &R::sost,  &R::kod1,        &R::uzel1,        &R::pr1,        &R::kod2,      &R::uzel2, &R::pr2,
+    &R::kod_p, &R::uzel_p,      &R::pr_p,         &R::name_typ,   &R::tip_nas,   &R::uzu_k, &R::uzu,
+    &R::przu,  &R::kod_impulsa, &R::uzel_impulsa, &R::pr_impulsa, &R::ustanovka, &R::name,  &R::name_mesto};
+constexpr double R::*kNumberMembers[] = {&R::diametr, &R::dlina, &R::truba, &R::scher, &R::mestnoe,
+                                         &R::dolja,   &R::h,     &R::k_nas, &R::r1,    &R::r2,
+                                         &R::hmin,    &R::qmin,  &R::hmax,  &R::qmax,  &R::h_uzu,
+                                         &R::h_regul, &R::delta, &R::q_zad, &R::diam};
+// A member added to the record must join the lists above (two ints besides: nomer and dln).
+static_assert(sizeof(R) == std::size(kTextMembers) * sizeof(std::string) +
+                               (std::size(kNumberMembers) + 2) * sizeof(double),
+              "every member of ElementResultRecord is listed for its compact form");
+
+bool sameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+} // namespace
+
+// One byte buffer for every row: per row its numbers that differ from a new
+// record's, then its non-empty texts, each after its length (7 bits a byte).
+struct ElementRowTable::Rows {
+    struct Row {
+        std::int32_t nomer = 0, dln = 0;
+        std::uint32_t texts = 0;   // bit i: kTextMembers[i] is stored
+        std::uint32_t numbers = 0; // bit i: kNumberMembers[i] is stored
+        std::size_t at = 0;        // where its bytes begin
+    };
+    struct Kind {
+        std::vector<std::pair<std::int32_t, std::uint32_t>> byNomer; // (nomer, row)
+        bool sorted = true;
+    };
+    std::string bytes;
+    std::vector<Row> rows;
+    std::map<int, Kind> kinds;
+    const R fresh{};
+    R found; // the row last found, unpacked
+};
+
+ElementRowTable::ElementRowTable() : rows_(std::make_unique<Rows>()) {}
+ElementRowTable::~ElementRowTable() = default;
+
+void ElementRowTable::add(int branchKind, const ElementResultRecord& record) {
+    Rows& t = *rows_;
+    if (t.rows.size() >= std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("too many element rows");
+    Rows::Row row;
+    row.nomer = record.nomer;
+    row.dln = record.dln;
+    row.at = t.bytes.size();
+    for (std::size_t i = 0; i < std::size(kNumberMembers); ++i) {
+        const double value = record.*kNumberMembers[i];
+        if (sameBits(value, t.fresh.*kNumberMembers[i]))
+            continue;
+        row.numbers |= 1u << i;
+        t.bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+    for (std::size_t i = 0; i < std::size(kTextMembers); ++i) {
+        const std::string& text = record.*kTextMembers[i];
+        if (text.empty())
+            continue;
+        row.texts |= 1u << i;
+        for (std::size_t n = text.size();; n >>= 7) {
+            t.bytes.push_back(static_cast<char>((n & 0x7f) | (n > 0x7f ? 0x80 : 0)));
+            if (n <= 0x7f)
+                break;
+        }
+        t.bytes.append(text);
+    }
+    Rows::Kind& kind = t.kinds[branchKind];
+    if (!kind.byNomer.empty() && kind.byNomer.back().first >= record.nomer)
+        kind.sorted = false;
+    kind.byNomer.emplace_back(record.nomer, static_cast<std::uint32_t>(t.rows.size()));
+    t.rows.push_back(row);
+}
+
+const ElementResultRecord* ElementRowTable::findElementRow(int branchKind, int nomer) const {
+    Rows& t = *rows_;
+    const auto kindIt = t.kinds.find(branchKind);
+    if (kindIt == t.kinds.end())
+        return nullptr;
+    auto& byNomer = kindIt->second.byNomer;
+    if (!kindIt->second.sorted) {
+        // Rows come in number order as a rule; otherwise sorted once, the last row of a number kept.
+        std::stable_sort(byNomer.begin(), byNomer.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < byNomer.size(); ++i) {
+            if (kept > 0 && byNomer[kept - 1].first == byNomer[i].first)
+                byNomer[kept - 1] = byNomer[i];
+            else
+                byNomer[kept++] = byNomer[i];
+        }
+        byNomer.resize(kept);
+        kindIt->second.sorted = true;
+    }
+    const auto it = std::lower_bound(byNomer.begin(), byNomer.end(), nomer,
+                                     [](const auto& entry, int n) { return entry.first < n; });
+    if (it == byNomer.end() || it->first != nomer)
+        return nullptr;
+    const Rows::Row& row = t.rows[it->second];
+    R& r = t.found;
+    r.nomer = row.nomer;
+    r.dln = row.dln;
+    const char* at = t.bytes.data() + row.at;
+    for (std::size_t i = 0; i < std::size(kNumberMembers); ++i) {
+        double& value = r.*kNumberMembers[i];
+        if (row.numbers & (1u << i)) {
+            std::memcpy(&value, at, sizeof value);
+            at += sizeof value;
+        } else {
+            value = t.fresh.*kNumberMembers[i];
+        }
+    }
+    for (std::size_t i = 0; i < std::size(kTextMembers); ++i) {
+        std::string& text = r.*kTextMembers[i];
+        if (!(row.texts & (1u << i))) {
+            text.clear();
+            continue;
+        }
+        std::size_t n = 0;
+        for (int shift = 0;; shift += 7) {
+            const auto byte = static_cast<unsigned char>(*at++);
+            n |= static_cast<std::size_t>(byte & 0x7f) << shift;
+            if (!(byte & 0x80))
+                break;
+        }
+        text.assign(at, n);
+        at += n;
+    }
+    return &r;
+}
 
 const std::vector<ElementKindRow>& elementKindRowOrder() {
     static const std::vector<ElementKindRow> order = {

@@ -10,8 +10,8 @@
 #include "engine/results/resultrowwriter.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 
 namespace pelta::engine {
@@ -49,27 +49,24 @@ public:
     virtual const ElementResultRecord* findElementRow(int branchKind, int nomer) const = 0;
 };
 
-// Element rows kept in memory.
+// Element rows kept in memory in a compact form: a large network has
+// hundreds of thousands of them, and a whole record per row would cost most of
+// the run's memory. A row found is unpacked into a record the table keeps: the
+// pointer findElementRow returns stays valid until its next call. A row added
+// again under the same kind and number replaces the earlier one.
 class ElementRowTable : public ElementRowSource {
 public:
-    ElementResultRecord& add(int branchKind, ElementResultRecord record) {
-        const auto [entry, added] = rows_.try_emplace(keyOf(branchKind, record.nomer), std::move(record));
-        if (!added)
-            entry->second = std::move(record); // try_emplace left it untouched
-        return entry->second;
-    }
-    const ElementResultRecord* findElementRow(int branchKind, int nomer) const override {
-        const auto it = rows_.find(keyOf(branchKind, nomer));
-        return it == rows_.end() ? nullptr : &it->second;
-    }
+    ElementRowTable();
+    ~ElementRowTable() override;
+    ElementRowTable(const ElementRowTable&) = delete;
+    ElementRowTable& operator=(const ElementRowTable&) = delete;
+
+    void add(int branchKind, const ElementResultRecord& record);
+    const ElementResultRecord* findElementRow(int branchKind, int nomer) const override;
 
 private:
-    // Looked up once per element written: hashed, not searched in a tree.
-    static std::uint64_t keyOf(int branchKind, int nomer) {
-        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(branchKind)) << 32) |
-               static_cast<std::uint32_t>(nomer);
-    }
-    std::unordered_map<std::uint64_t, ElementResultRecord> rows_;
+    struct Rows;
+    std::unique_ptr<Rows> rows_;
 };
 
 // The solution a row is written with: unknowns by flow and head index.

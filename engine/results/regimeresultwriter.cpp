@@ -39,6 +39,9 @@ char32_t charOf(const std::string& text) {
     return firstCharOf(text);
 }
 
+// Rows sent to the database per statement.
+constexpr std::size_t kRowsPerStatement = 16;
+
 // Kinds of the second pass after the check valves and pipe sections.
 constexpr int kSecondPassKinds[] = {
     kBranchPressureRegulator, kBranchFlowRegulator, kBranchDiffPressureRegulator,
@@ -89,11 +92,18 @@ ResultRowWriter& RegimeResultWriter::table(ResultTable table) {
                                                        "\n"};
         }
     }
-    slot = std::make_unique<ResultRowWriter>(db_, table, run_.console());
+    slot = std::make_unique<ResultRowWriter>(db_, table, run_.console(), kRowsPerStatement);
     return *slot;
 }
 
+void RegimeResultWriter::flush() {
+    for (auto& w : writers_)
+        if (w)
+            w->flush();
+}
+
 void RegimeResultWriter::commit() {
+    flush();
     for (auto& w : writers_)
         w.reset();
     if (!transaction_)
@@ -380,6 +390,7 @@ void RegimeResultWriter::writeUnsolved() {
     std::vector<int> order = {kBranchCheckValve, kBranchPipeSection};
     order.insert(order.end(), std::begin(kSecondPassKinds), std::end(kSecondPassKinds));
     writeRowsByKind(order, byKind, PipeSectionRowInputs{});
+    flush(); // the throttling devices' sizing reads PT_OUT next
 }
 
 } // namespace pelta::engine

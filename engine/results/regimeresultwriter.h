@@ -86,6 +86,9 @@ public:
     // After the last fragment: US_OUT, PT_OUT, OK_OUT, UT_OUT and the
     // kind-row family for what no solved fragment wrote.
     void writeUnsolved();
+    // Sends every row written to the database (rows go in groups); the rows
+    // are read back inside the run after it.
+    void flush();
     // Commits every row written; before it nothing is visible to other users.
     void commit();
 

@@ -3,8 +3,6 @@
 #include "engine/run/engineexit.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
-#include "platform/dao/recordset.h"
-#include "platform/dao/sqltext.h"
 #include "platform/dao/tabledef.h"
 #include "platform/text/numtext.h"
 #include "platform/text/utf8.h"
@@ -25,23 +23,14 @@ int positionOf(const ResultTableLayout& layout, std::string_view name) {
     return -1;
 }
 
-// The largest nomer the table holds (0 when empty): rows are numbered on from it.
-std::int64_t largestNomer(dao::Database& db, const char* table) {
-    dao::Recordset rs(db);
-    dao::SqlText source("SELECT MAX([nomer]) AS largest FROM ");
-    source.table(table);
-    rs.open(source, dao::RecordsetType::Snapshot, dao::ReadOnly);
-    const dao::Variant& v = rs.value(0);
-    return v.isNullish() ? 0 : static_cast<std::int64_t>(v.toDouble());
-}
-
 } // namespace
 
 int resultColumnPosition(ResultTable table, std::string_view name) {
     return positionOf(resultTableLayout(table), name);
 }
 
-ResultRowWriter::ResultRowWriter(dao::Database& db, ResultTable table, std::ostream& protocol)
+ResultRowWriter::ResultRowWriter(dao::Database& db, ResultTable table, std::ostream& protocol,
+                                 std::size_t rowsPerStatement)
     : layout_(resultTableLayout(table)), protocol_(protocol) {
     try {
         // The columns the stored table has: a table kept from an older layout
@@ -51,18 +40,15 @@ ResultRowWriter::ResultRowWriter(dao::Database& db, ResultTable table, std::ostr
         slotOfPosition_.assign(layout_.columns.size(), -1);
         for (std::size_t i = 0; i < layout_.columns.size(); ++i) {
             const ResultColumn& c = layout_.columns[i];
-            if (stored.field(c.name) == nullptr)
+            // The row number is the counter's, given by the inserter.
+            if (stored.field(c.name) == nullptr || c.autoIncrement)
                 continue;
-            if (c.autoIncrement)
-                nomerSlot_ = static_cast<int>(columns.size());
             slotOfPosition_[i] = static_cast<int>(columns.size());
             if (c.emptyDefault)
                 emptyDefaultSlots_.push_back(static_cast<int>(columns.size()));
             columns.emplace_back(c.name);
         }
-        inserter_ = std::make_unique<dao::RowInserter>(db, layout_.name, columns);
-        if (nomerSlot_ >= 0)
-            nextNomer_ = largestNomer(db, layout_.name) + 1;
+        inserter_ = std::make_unique<dao::RowInserter>(db, layout_.name, columns, rowsPerStatement);
         slotSet_.assign(columns.size(), 0);
         texts_.resize(columns.size());
     } catch (const dao::DaoException& e) {
@@ -134,7 +120,9 @@ void ResultRowWriter::setText(int position, std::string_view value) {
     if (s < 0)
         return;
     const ResultColumn& column = layout_.columns[static_cast<std::size_t>(position)];
-    if (column.size > 0 && text::charLength(value) > static_cast<std::size_t>(column.size)) {
+    // A text of no more bytes than the field's characters fits without counting them.
+    const auto size = static_cast<std::size_t>(column.size);
+    if (column.size > 0 && value.size() > size && text::charLength(value) > size) {
         // The field cannot take it: the row goes on without it, as a refused value always has.
         protocol_ << "Текст поля " << column.name << " таблицы " << layout_.name << " для " << elementName()
                   << " длиннее " << column.size << " символов; поле оставлено пустым\n";
@@ -195,17 +183,20 @@ void ResultRowWriter::insert() {
     for (const int s : emptyDefaultSlots_)
         if (!slotSet_[static_cast<std::size_t>(s)])
             inserter_->setText(static_cast<std::size_t>(s), std::string_view("", 0));
-    // The row number given with the row spares the layer's per-row counter
-    // bookkeeping; it is the number the counter would have given.
-    if (nomerSlot_ >= 0)
-        inserter_->setInteger(static_cast<std::size_t>(nomerSlot_), nextNomer_);
     try {
         inserter_->insert();
     } catch (const dao::DaoException& e) {
         fail(e);
     }
     ++rowsWritten_;
-    ++nextNomer_;
+}
+
+void ResultRowWriter::flush() {
+    try {
+        inserter_->flush();
+    } catch (const dao::DaoException& e) {
+        fail(e);
+    }
 }
 
 } // namespace pelta::engine

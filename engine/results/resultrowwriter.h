@@ -54,8 +54,11 @@ int resultColumnPosition(ResultTable table, std::string_view name);
 class ResultRowWriter {
 public:
     // Prepares the insert of every column the table `table` of `db` has.
-    // `protocol` takes the lines on non-finite values.
-    ResultRowWriter(dao::Database& db, ResultTable table, std::ostream& protocol);
+    // `protocol` takes the lines on non-finite values. With more than one row
+    // per statement rows are sent in groups (see dao::RowInserter): flush()
+    // before the rows are read or committed.
+    ResultRowWriter(dao::Database& db, ResultTable table, std::ostream& protocol,
+                    std::size_t rowsPerStatement = 1);
     ResultRowWriter(const ResultRowWriter&) = delete;
     ResultRowWriter& operator=(const ResultRowWriter&) = delete;
 
@@ -85,6 +88,8 @@ public:
     bool hasKeyColumn(KeyColumn column) const;
     // Inserts the row. Throws EngineExit when the database refuses it.
     void insert();
+    // Sends the rows not sent yet. Throws EngineExit when the database refuses them.
+    void flush();
 
 private:
     int slot(int position) const { return slotOfPosition_[static_cast<std::size_t>(position)]; }
@@ -99,8 +104,6 @@ private:
     std::vector<int> emptyDefaultSlots_; // key texts that default to ""
     std::vector<std::uint8_t> slotSet_;  // per inserter column: set in the current row
     std::vector<std::string> texts_;     // texts of the current row, kept until insert
-    int nomerSlot_ = -1;                 // inserter column of nomer, -1 when the table has none
-    std::int64_t nextNomer_ = 1;
     std::string elementName_;
     const NetNode* elementNode_ = nullptr;
     const NetBranch* elementBranch_ = nullptr;

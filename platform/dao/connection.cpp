@@ -262,6 +262,47 @@ void Connection::persistCounters() {
     dirtyCounters.clear();
 }
 
+std::int64_t Connection::nextCounterValue(const std::string& table) {
+    const bool inTransaction = sqlite3_get_autocommit(db.get()) == 0;
+    if (inTransaction) {
+        const auto it = nextCounter.find(table);
+        if (it != nextCounter.end())
+            return it->second;
+    }
+    const std::int64_t next = queryInt("SELECT coalesce(max(rowid), 0) + 1 FROM " + quoteIdentifier(table));
+    return std::max(next, storedCounterNext(table));
+}
+
+namespace {
+
+void markDirty(std::vector<std::string>& dirty, const std::string& table) {
+    if (std::find(dirty.begin(), dirty.end(), table) == dirty.end())
+        dirty.push_back(table);
+}
+
+} // namespace
+
+void Connection::counterTaken(const std::string& table, std::int64_t counter) {
+    if (sqlite3_get_autocommit(db.get()) == 0) {
+        // A table with a cached next value is marked already.
+        const auto [entry, added] = nextCounter.try_emplace(table, counter + 1);
+        entry->second = counter + 1;
+        if (added)
+            markDirty(dirtyCounters, table);
+    } else {
+        nextCounter.erase(table);
+        storeCounterNext(table, counter + 1);
+    }
+}
+
+void Connection::counterGiven(const std::string& table, std::int64_t id) {
+    nextCounter.erase(table);
+    if (sqlite3_get_autocommit(db.get()) == 0)
+        markDirty(dirtyCounters, table);
+    else
+        storeCounterNext(table, id + 1);
+}
+
 void Connection::trimCaches() {
     if (statements_.size() > 400) {
         statements_.clear();

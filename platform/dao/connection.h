@@ -152,7 +152,8 @@ public:
     void detach(const std::string& alias);
     std::string password; // of this open; checks the gates of attached files
 
-    // Counter of the table (next value) cached within one write transaction.
+    // Counter of the table (next value) cached within one write transaction;
+    // a table cached here is in dirtyCounters too.
     std::unordered_map<std::string, std::int64_t> nextCounter;
     // Tables whose counters advanced in the running transaction without their
     // high-water mark being stored (written by persistCounters before COMMIT).
@@ -163,6 +164,16 @@ public:
     void storeCounterNext(const std::string& table, std::int64_t next);
     // Stores the marks of dirtyCounters from the tables' highest row ids.
     void persistCounters();
+    // The counter value of a new row of `table`: past its highest row id and
+    // past the stored mark; inside a transaction the value last taken, plus one.
+    std::int64_t nextCounterValue(const std::string& table);
+    // A row of `table` took the counter `counter` the layer chose: inside a
+    // transaction the next row follows it and the mark is stored at commit;
+    // outside one the mark is stored at once.
+    void counterTaken(const std::string& table, std::int64_t counter);
+    // A row of `table` took a counter its writer gave (row id `id`): the next
+    // value is looked up again; the mark is kept as for counterTaken.
+    void counterGiven(const std::string& table, std::int64_t id);
 
     // Registers the collation JETNOCASE, LIKE and the Jet functions.
     void registerFunctions();

@@ -8,12 +8,7 @@
 namespace pelta::dao {
 
 std::int64_t Recordset::Impl::nextCounterValue() {
-    auto it = conn->nextCounter.find(table);
-    if (it != conn->nextCounter.end() && sqlite3_get_autocommit(conn->handle()) == 0)
-        return it->second;
-    const std::int64_t next =
-        conn->queryInt("SELECT coalesce(max(rowid), 0) + 1 FROM " + quoteIdentifier(table));
-    return std::max(next, conn->storedCounterNext(table));
+    return conn->nextCounterValue(table);
 }
 
 sqlite3_stmt* Recordset::Impl::writeStatement(const std::string& key, const std::string& sql) {

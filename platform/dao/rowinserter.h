@@ -7,8 +7,18 @@
 // (3027), and a text too long for its field (3163), a value of the wrong type
 // (3421), a number out of range (3349) or a duplicate key (3022) fail the
 // insert with the layer's exception. A value given for the auto-increment
-// column becomes the row id too, as the cursor stores it. Run it inside a
-// transaction: one row is one statement otherwise.
+// column becomes the row id too, as the cursor stores it. When the table has
+// a counter that is not among the columns, the inserter numbers the rows as
+// the table's counter would (past the highest row and the counter's stored
+// mark, never a number of a deleted row) and keeps the mark. Run it inside a
+// transaction: one row is one statement otherwise, and inside one the next
+// number is read once and the mark stored once, at commit.
+//
+// Inside a transaction the rows can go `rowsPerStatement` to a statement,
+// which spares SQLite a statement per row: a row is then sent when its
+// statement is full or by flush(), and a refused row fails that call, with
+// the other rows of its statement left out. Rows not sent when the inserter
+// goes are dropped: flush() before the commit.
 
 #include "platform/dao/connection.h"
 #include "platform/dao/variant.h"
@@ -26,7 +36,8 @@ class RowInserter {
 public:
     // Prepares the insert of `columns` (field names) into `table`. The
     // database must stay open while the inserter lives.
-    RowInserter(Database& db, std::string_view table, const std::vector<std::string>& columns);
+    RowInserter(Database& db, std::string_view table, const std::vector<std::string>& columns,
+                std::size_t rowsPerStatement = 1);
     RowInserter(const RowInserter&) = delete;
     RowInserter& operator=(const RowInserter&) = delete;
 
@@ -41,20 +52,34 @@ public:
     void setDouble(std::size_t column, double value);
     // Stored as the layer stores dates (ISO text).
     void setDate(std::size_t column, double oleDate);
-    // The text is not copied (as the layer binds values): it must stay valid
-    // until insert().
+    // With one row per statement the text is not copied (as the layer binds
+    // values): it must stay valid until insert().
     void setText(std::size_t column, std::string_view value);
 
-    // Inserts the pending row and clears it. Throws DaoException.
+    // Inserts the pending row (sends it with its statement's rows when that
+    // is full or outside a transaction) and clears it. Throws DaoException.
     void insert();
+    // Sends the rows inserted and not sent yet. Throws DaoException.
+    void flush();
 
 private:
+    // How the table's counter gets its value.
+    enum class CounterMode { None, Given, Assigned };
+
     int marker(std::size_t column) const;
+    void send(Connection& connection);
+    void step(Connection& connection);
 
     Database& db_;
     std::string table_;
     std::vector<DataType> types_;
-    bool hasCounter_ = false;        // a counter column is given: its high-water mark is kept
+    CounterMode counter_ = CounterMode::None;
+    int counterMarker_ = 0; // parameter of the assigned number in the first row
+    std::size_t rowsPerStatement_ = 1;
+    int rowWidth_ = 0;               // parameters per row
+    int limitMarker_ = 0;            // parameter of the row count; 0 with one row per statement
+    std::size_t pendingRows_ = 0;    // inserted, not sent
+    std::vector<std::string> texts_; // texts of the rows not sent, with more than one row per statement
     StatementHandle statement_;
 };
 

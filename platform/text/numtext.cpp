@@ -1,9 +1,11 @@
 #include "platform/text/numtext.h"
 
+#include <bit>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <locale.h>
@@ -121,11 +123,21 @@ double roundToSevenDigits(double value) {
     // and far exponents still go through the text.
     const double magnitude = std::fabs(value);
     if (magnitude >= 1e-15 && magnitude < 1e15) {
-        const int shift = 6 - static_cast<int>(std::floor(std::log10(magnitude)));
-        const double scaled =
-            shift >= 0 ? magnitude * kExactPowersOfTen[shift] : magnitude / kExactPowersOfTen[-shift];
+        // The decimal exponent from the binary one b (2^b <= magnitude < 2^(b+1)):
+        // floor(b·log10 2) (1233/4096 for log10 2 holds over this range) or one
+        // more, which a scaled value of 10^7 or more shows.
+        const int binaryExponent =
+            static_cast<int>((std::bit_cast<std::uint64_t>(magnitude) >> 52) & 0x7ff) - 1023;
+        const int lower = (binaryExponent * 1233) >> 12;
+        const auto scale = [magnitude](int shift) {
+            return shift >= 0 ? magnitude * kExactPowersOfTen[shift] : magnitude / kExactPowersOfTen[-shift];
+        };
+        int shift = 6 - lower;
+        double scaled = scale(shift);
+        if (scaled >= 1e7)
+            scaled = scale(--shift);
         if (scaled >= 1e6 && scaled < 1e7) {
-            const double whole = std::floor(scaled);
+            const double whole = static_cast<double>(static_cast<std::int64_t>(scaled)); // floor: positive
             const double fraction = scaled - whole;
             if (std::fabs(fraction - 0.5) > 1e-6) {
                 const double digits = fraction > 0.5 ? whole + 1.0 : whole;

@@ -24,9 +24,10 @@ bool endsWithSupplyPipe(std::string_view key) {
 
 } // namespace
 
-std::vector<ItogOutRow> computeItogOut(const std::vector<PtOutLoadRow>& ptOut,
-                                       const std::vector<lookups::RealConsumerRecord>& realConsumers,
-                                       const std::vector<lookups::GeneralConsumerRecord>& generalConsumers) {
+std::vector<ItogOutRow>
+computeItogOut(const std::vector<PtOutLoadRow>& ptOut,
+               const std::vector<const lookups::RealConsumerRecord*>& realConsumers,
+               const std::vector<const lookups::GeneralConsumerRecord*>& generalConsumers) {
     using C = ItogOutColumn;
     std::map<std::string, ItogOutRow> groups; // byte order of the key
     const auto group = [&](const std::string& kod) -> ItogOutRow& {
@@ -40,14 +41,16 @@ std::vector<ItogOutRow> computeItogOut(const std::vector<PtOutLoadRow>& ptOut,
         g[C::q_txz] += r.a8, g[C::q_txop] += r.a9, g[C::q_txoo] += r.a10;
         g[C::q_gvz] += r.a11, g[C::q_gvop] += r.a12, g[C::q_gvoo] += r.a13;
     }
-    for (const lookups::RealConsumerRecord& r : realConsumers) {
+    for (const lookups::RealConsumerRecord* real : realConsumers) {
+        const lookups::RealConsumerRecord& r = *real;
         ItogOutRow& g = group(r.kod);
         g[C::n_otz] += r.otoplz, g[C::n_otn] += r.otopln, g[C::n_vn] += r.ventil, g[C::n_kn] += r.kondiz;
         g[C::n_txz] += r.txz, g[C::n_txop] += r.txop, g[C::n_txoo] += r.txoo;
         g[C::n_gvop] += r.gvop, g[C::n_gvoo] += r.gvoo;
         g[C::n_gvz] += r.gvpr + r.gvsm + r.gvps + r.gvpw;
     }
-    for (const lookups::GeneralConsumerRecord& r : generalConsumers) {
+    for (const lookups::GeneralConsumerRecord* general : generalConsumers) {
+        const lookups::GeneralConsumerRecord& r = *general;
         ItogOutRow& g = group(r.kod);
         g[C::n_otz] += r.otopl_zco;
         g[C::n_otn] += r.otopl_nco;
@@ -67,6 +70,18 @@ std::vector<ItogOutRow> computeItogOut(const std::vector<PtOutLoadRow>& ptOut,
     for (auto& [key, row] : groups)
         rows.push_back(std::move(row));
     return rows;
+}
+
+std::vector<ItogOutRow> computeItogOut(const std::vector<PtOutLoadRow>& ptOut,
+                                       const std::vector<lookups::RealConsumerRecord>& realConsumers,
+                                       const std::vector<lookups::GeneralConsumerRecord>& generalConsumers) {
+    std::vector<const lookups::RealConsumerRecord*> real;
+    for (const lookups::RealConsumerRecord& r : realConsumers)
+        real.push_back(&r);
+    std::vector<const lookups::GeneralConsumerRecord*> general;
+    for (const lookups::GeneralConsumerRecord& r : generalConsumers)
+        general.push_back(&r);
+    return computeItogOut(ptOut, real, general);
 }
 
 namespace {

@@ -64,6 +64,10 @@ struct PtOutLoadRow {
 };
 
 // ITOG_OUT rows, one per distinct kod, in ascending byte order of the kod.
+std::vector<ItogOutRow>
+computeItogOut(const std::vector<PtOutLoadRow>& ptOut,
+               const std::vector<const lookups::RealConsumerRecord*>& realConsumers,
+               const std::vector<const lookups::GeneralConsumerRecord*>& generalConsumers);
 std::vector<ItogOutRow> computeItogOut(const std::vector<PtOutLoadRow>& ptOut,
                                        const std::vector<lookups::RealConsumerRecord>& realConsumers,
                                        const std::vector<lookups::GeneralConsumerRecord>& generalConsumers);

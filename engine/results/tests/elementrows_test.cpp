@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <tuple>
 
 using namespace pelta::engine;
 using pelta::engine::testing::readRows;
@@ -146,3 +148,71 @@ TEST(ElementRowFormulas, OrificeDiameterAndResistance) {
 }
 
 } // namespace
+
+// The compact table gives back every member as added, per kind and number.
+TEST(ElementRowTable, GivesBackEveryMemberAsAdded) {
+    ElementResultRecord full;
+    full.nomer = 7;
+    full.dln = -3;
+    int n = 0;
+    for (std::string* text :
+         {&full.sost,        &full.kod1,         &full.uzel1,      &full.pr1,       &full.kod2,
+          &full.uzel2,       &full.pr2,          &full.kod_p,      &full.uzel_p,    &full.pr_p,
+          &full.name_typ,    &full.tip_nas,      &full.uzu_k,      &full.uzu,       &full.przu,
+          &full.kod_impulsa, &full.uzel_impulsa, &full.pr_impulsa, &full.ustanovka, &full.name,
+          &full.name_mesto})
+        *text = "Т" + std::to_string(++n);
+    full.name_mesto.assign(300, 'x'); // a length of two bytes
+    for (double* number : {&full.diametr, &full.dlina, &full.truba, &full.scher, &full.mestnoe, &full.dolja,
+                           &full.h, &full.k_nas, &full.r1, &full.r2, &full.hmin, &full.qmin, &full.hmax,
+                           &full.qmax, &full.h_uzu, &full.h_regul, &full.delta, &full.q_zad, &full.diam})
+        *number = 0.5 + ++n;
+    ElementResultRecord sparse; // defaults, with a stored -0 and a truba of 0
+    sparse.nomer = 3;
+    sparse.dolja = -0.0;
+    sparse.truba = 0.0;
+    sparse.kod1 = "1";
+
+    ElementRowTable table;
+    table.add(kBranchPumpUnit, full);
+    table.add(kBranchPipeSection, sparse);
+    table.add(kBranchPumpUnit, sparse); // out of number order within the kind
+
+    const auto same = [](const ElementResultRecord& a, const ElementResultRecord& b) {
+        EXPECT_EQ(a.nomer, b.nomer);
+        EXPECT_EQ(a.dln, b.dln);
+        EXPECT_EQ(std::tie(a.sost, a.kod1, a.uzel1, a.pr1, a.kod2, a.uzel2, a.pr2, a.kod_p, a.uzel_p, a.pr_p,
+                           a.name_typ, a.tip_nas, a.uzu_k, a.uzu, a.przu, a.kod_impulsa, a.uzel_impulsa,
+                           a.pr_impulsa, a.ustanovka, a.name, a.name_mesto),
+                  std::tie(b.sost, b.kod1, b.uzel1, b.pr1, b.kod2, b.uzel2, b.pr2, b.kod_p, b.uzel_p, b.pr_p,
+                           b.name_typ, b.tip_nas, b.uzu_k, b.uzu, b.przu, b.kod_impulsa, b.uzel_impulsa,
+                           b.pr_impulsa, b.ustanovka, b.name, b.name_mesto));
+        EXPECT_EQ(std::tie(a.diametr, a.dlina, a.truba, a.scher, a.mestnoe, a.dolja, a.h, a.k_nas, a.r1, a.r2,
+                           a.hmin, a.qmin, a.hmax, a.qmax, a.h_uzu, a.h_regul, a.delta, a.q_zad, a.diam),
+                  std::tie(b.diametr, b.dlina, b.truba, b.scher, b.mestnoe, b.dolja, b.h, b.k_nas, b.r1, b.r2,
+                           b.hmin, b.qmin, b.hmax, b.qmax, b.h_uzu, b.h_regul, b.delta, b.q_zad, b.diam));
+        EXPECT_EQ(std::signbit(a.dolja), std::signbit(b.dolja));
+    };
+    const ElementResultRecord* found = table.findElementRow(kBranchPumpUnit, 7);
+    ASSERT_NE(found, nullptr);
+    same(*found, full);
+    // The full row's values do not leak into the next row found.
+    found = table.findElementRow(kBranchPipeSection, 3);
+    ASSERT_NE(found, nullptr);
+    same(*found, sparse);
+    ASSERT_NE(table.findElementRow(kBranchPumpUnit, 3), nullptr);
+    EXPECT_EQ(table.findElementRow(kBranchPipeSection, 7), nullptr);
+    EXPECT_EQ(table.findElementRow(kBranchBypass, 3), nullptr);
+
+    // A row added again under its number replaces the earlier one.
+    ElementResultRecord again = full;
+    again.name_typ = "новый";
+    table.add(kBranchPumpUnit, again);
+    table.add(kBranchPumpUnit, sparse);
+    found = table.findElementRow(kBranchPumpUnit, 7);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->name_typ, "новый");
+    found = table.findElementRow(kBranchPumpUnit, 3);
+    ASSERT_NE(found, nullptr);
+    same(*found, sparse);
+}

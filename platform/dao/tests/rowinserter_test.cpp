@@ -3,7 +3,11 @@
 
 #include <cmath>
 #include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
 
+#include "platform/dao/databaseinternals.h"
 #include "platform/dao/oledate.h"
 #include "platform/dao/rowinserter.h"
 #include "platform/dao/rowupdater.h"
@@ -104,32 +108,191 @@ TEST(RowInserter, GivenCountersKeepTheHighWaterMark) {
     // Inside a transaction (kept at commit) and outside one (kept at once): a
     // counter of a deleted highest row never comes back.
     for (const bool inTransaction : {true, false}) {
-        SCOPED_TRACE(inTransaction ? "in a transaction" : "outside a transaction");
-        Fixture f;
-        {
+        for (const std::size_t rowsPerStatement : {1u, 2u}) {
+            SCOPED_TRACE(std::string(inTransaction ? "in a transaction" : "outside a transaction") + ", " +
+                         std::to_string(rowsPerStatement) + " rows a statement");
+            Fixture f;
+            {
+                std::optional<Transaction> tx;
+                if (inTransaction)
+                    tx.emplace(f.ws);
+                RowInserter rows(f.db, "Узел", {"uzel", "nomer"}, rowsPerStatement);
+                for (int nomer : {3, 20}) {
+                    rows.setText(0, "Узел " + std::to_string(nomer));
+                    rows.setInteger(1, nomer);
+                    rows.insert();
+                }
+                rows.flush();
+                if (tx)
+                    tx->commit();
+            }
+            EXPECT_EQ(f.db.execute("DELETE FROM [Узел] WHERE nomer = 20"), 1);
+            Recordset table(f.db);
+            table.open("Узел", RecordsetType::Dynaset);
+            table.addNew();
+            table.setValue("uzel", Variant("Узел новый"));
+            table.update();
+            Recordset added(f.db);
+            added.open("SELECT nomer FROM [Узел] WHERE uzel = \"Узел новый\"", RecordsetType::Snapshot);
+            ASSERT_FALSE(added.isEOF());
+            EXPECT_EQ(added.value("nomer").toLong(), 21);
+        }
+    }
+}
+
+namespace {
+
+// How the rows of the numbering cases are added.
+enum class Writer { CounterTrigger, Inserter, InserterInPairs };
+
+std::string writerName(Writer writer) {
+    return writer == Writer::CounterTrigger ? "counter trigger"
+           : writer == Writer::Inserter     ? "inserter"
+                                            : "inserter, two rows a statement";
+}
+
+// A column of the node rows in counter order.
+template <class Value> std::vector<Value> columnOf(Database& db, const std::string& column) {
+    std::vector<Value> values;
+    Recordset rs(db);
+    rs.open("SELECT " + column + " FROM [Узел] ORDER BY nomer", RecordsetType::Snapshot);
+    for (; !rs.isEOF(); rs.moveNext()) {
+        if constexpr (std::is_same_v<Value, std::string>)
+            values.push_back(rs.value(0).toText());
+        else
+            values.push_back(rs.value(0).toLong());
+    }
+    return values;
+}
+
+std::vector<std::int64_t> nomersOf(Database& db) {
+    return columnOf<std::int64_t>(db, "nomer");
+}
+
+std::vector<std::string> namesOf(Database& db) {
+    return columnOf<std::string>(db, "uzel");
+}
+
+std::int64_t storedMark(Database& db) {
+    return DatabaseInternals::connection(db).storedCounterNext("Узел");
+}
+
+// Rows 1..3 of which the highest is deleted: the counter's mark (4) lies past the highest row.
+void addRowsAndDeleteTheHighest(Database& db) {
+    for (const char* uzel : {"У1", "У2", "У3"})
+        db.execute("INSERT INTO [Узел] (uzel) VALUES (?)", {std::string(uzel)});
+    EXPECT_EQ(db.execute("DELETE FROM [Узел] WHERE nomer = 3"), 1);
+}
+
+void addRows(Fixture& f, Writer writer, const std::vector<std::string>& names) {
+    if (writer == Writer::CounterTrigger) {
+        for (const std::string& name : names)
+            f.db.execute("INSERT INTO [Узел] (uzel) VALUES (?)", {name});
+        return;
+    }
+    RowInserter rows(f.db, "Узел", {"uzel"}, writer == Writer::InserterInPairs ? 2 : 1);
+    for (const std::string& name : names) {
+        rows.setText(0, std::string(name)); // a temporary: kept by the inserter until sent
+        rows.insert();
+    }
+    rows.flush();
+}
+
+void addWithCursor(Database& db, const std::string& name) {
+    Recordset table(db);
+    table.open("Узел", RecordsetType::Dynaset);
+    table.addNew();
+    table.setValue("uzel", Variant(name));
+    table.update();
+}
+
+} // namespace
+
+TEST(RowInserter, NumbersRowsAsTheCounterTriggerDoes) {
+    // Rows without a counter value get the numbers and leave the mark the
+    // table's counter trigger gives them, inside a transaction and outside one;
+    // a cursor's row added next follows them.
+    for (const bool inTransaction : {true, false}) {
+        for (const Writer writer : {Writer::CounterTrigger, Writer::Inserter, Writer::InserterInPairs}) {
+            SCOPED_TRACE(std::string(inTransaction ? "in a transaction, " : "outside a transaction, ") +
+                         writerName(writer));
+            Fixture f;
+            addRowsAndDeleteTheHighest(f.db);
+            ASSERT_EQ(storedMark(f.db), 4);
             std::optional<Transaction> tx;
             if (inTransaction)
                 tx.emplace(f.ws);
-            RowInserter rows(f.db, "Узел", {"uzel", "nomer"});
-            for (int nomer : {3, 20}) {
-                rows.setText(0, "Узел " + std::to_string(nomer));
-                rows.setInteger(1, nomer);
-                rows.insert();
-            }
+            addRows(f, writer, {"А", "Б", "В"});
+            addWithCursor(f.db, "Г"); // in the same transaction
             if (tx)
                 tx->commit();
+            EXPECT_EQ(nomersOf(f.db), (std::vector<std::int64_t>{1, 2, 4, 5, 6, 7}));
+            EXPECT_EQ(namesOf(f.db), (std::vector<std::string>{"У1", "У2", "А", "Б", "В", "Г"}));
+            EXPECT_EQ(storedMark(f.db), 8);
+            // Deleting the highest rows gives none of their numbers back.
+            EXPECT_EQ(f.db.execute("DELETE FROM [Узел] WHERE nomer >= 6"), 2);
+            addRows(f, writer, {"Д"});
+            addWithCursor(f.db, "Е");
+            EXPECT_EQ(nomersOf(f.db), (std::vector<std::int64_t>{1, 2, 4, 5, 8, 9}));
+            EXPECT_EQ(storedMark(f.db), 10);
         }
-        EXPECT_EQ(f.db.execute("DELETE FROM [Узел] WHERE nomer = 20"), 1);
-        Recordset table(f.db);
-        table.open("Узел", RecordsetType::Dynaset);
-        table.addNew();
-        table.setValue("uzel", Variant("Узел новый"));
-        table.update();
-        Recordset added(f.db);
-        added.open("SELECT nomer FROM [Узел] WHERE uzel = \"Узел новый\"", RecordsetType::Snapshot);
-        ASSERT_FALSE(added.isEOF());
-        EXPECT_EQ(added.value("nomer").toLong(), 21);
     }
+}
+
+TEST(RowInserter, RolledBackRowsLeaveTheCounterAsItWas) {
+    Fixture f;
+    addRowsAndDeleteTheHighest(f.db);
+    {
+        Transaction tx(f.ws);
+        addRows(f, Writer::Inserter, {"А", "Б"});
+        EXPECT_EQ(nomersOf(f.db), (std::vector<std::int64_t>{1, 2, 4, 5}));
+    } // rolled back
+    EXPECT_EQ(nomersOf(f.db), (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(storedMark(f.db), 4);
+    {
+        Transaction tx(f.ws);
+        addRows(f, Writer::Inserter, {"В"});
+        tx.commit();
+    }
+    EXPECT_EQ(nomersOf(f.db), (std::vector<std::int64_t>{1, 2, 4}));
+    EXPECT_EQ(storedMark(f.db), 5);
+}
+
+TEST(RowInserter, RowsInGroupsAreSentWhenTheGroupIsFullOrFlushed) {
+    Fixture f;
+    Transaction tx(f.ws);
+    RowInserter rows(f.db, "Узел", {"kod", "uzel", "geodz"}, 3);
+    const auto add = [&](const char* uzel, double geodz) {
+        rows.setText(0, "1");
+        rows.setText(1, std::string(uzel));
+        rows.setDouble(2, geodz);
+        rows.insert();
+    };
+    add("А", 1.5);
+    add("Б", 2.5);
+    EXPECT_TRUE(nomersOf(f.db).empty()); // not sent yet
+    add("В", 3.5);
+    EXPECT_EQ(nomersOf(f.db), (std::vector<std::int64_t>{1, 2, 3}));
+    add("Г", 4.5);
+    rows.flush();
+    rows.flush(); // nothing left to send
+    EXPECT_EQ(namesOf(f.db), (std::vector<std::string>{"А", "Б", "В", "Г"}));
+    Recordset check(f.db);
+    check.open("SELECT geodz FROM [Узел] WHERE uzel = \"Г\"", RecordsetType::Snapshot);
+    ASSERT_FALSE(check.isEOF());
+    EXPECT_DOUBLE_EQ(check.value(0).toDouble(), 4.5);
+
+    // A refused row fails the call that sends its group, which leaves the whole
+    // group out; the numbers go on as if it had never been inserted.
+    add("Д", 5.5);
+    add("А", 6.5); // the key of "А" again
+    EXPECT_EQ(errorOf([&] { rows.flush(); }), jet::kDuplicateKey);
+    add("Е", 7.5);
+    rows.flush();
+    tx.commit();
+    EXPECT_EQ(namesOf(f.db), (std::vector<std::string>{"А", "Б", "В", "Г", "Е"}));
+    EXPECT_EQ(nomersOf(f.db), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(storedMark(f.db), 6);
 }
 
 TEST(RowUpdater, ChangesTheNamedColumnsOfTheKeyedRowsOnly) {

@@ -74,8 +74,9 @@ TEST_P(NumTextLocale, WholeTextNumbersOnly) {
     for (const Case& c : cases) {
         const std::optional<double> v = parseWholeDouble(c.text);
         EXPECT_EQ(v.has_value(), c.valid) << c.text;
-        if (v && c.valid)
+        if (v && c.valid) {
             EXPECT_DOUBLE_EQ(*v, c.value) << c.text;
+        }
     }
     EXPECT_EQ(parseWholeLong(" -17 "), -17L);
     EXPECT_FALSE(parseWholeLong("17x"));
@@ -122,6 +123,13 @@ TEST(SevenDigitRounding, ArithmeticPathGivesTheTextRoundTrip) {
     for (const double v :
          {0.15, 2.5, 1234567.5, 0.12345675, 9999999.5, 99999995.0, 1e-15, 1e15, 5e-324, -0.0})
         expectSame(v);
+    // Powers of ten and their neighbours, where the decimal exponent changes.
+    for (int exponent = -16; exponent <= 16; ++exponent) {
+        const double power = std::pow(10.0, exponent);
+        for (const double v : {power, std::nextafter(power, 0.0), std::nextafter(power, 1e300),
+                               power * (1.0 - 1e-16), power * 0.99999995, power * 9.9999995})
+            expectSame(v);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, NumTextLocale, ::testing::Values("C", "ru_RU.UTF-8"));

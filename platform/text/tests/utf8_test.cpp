@@ -34,10 +34,11 @@ TEST(Utf8, CutAndPadCountCharacters) {
 TEST(Utf8, BrokenSequencesNeverStallOrOverrun) {
     // A lone lead byte at the end, a lone continuation byte, a cut sequence.
     // Also an overlong NUL, an overlong "/", a surrogate and a value past U+10FFFF.
-    const std::string broken[] = {"\xD0",     "a\x80z",       "\xE2\x84",     "Ж\xD0",
-                                  "\xC0\x80", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"};
-    const std::size_t lengths[] = {1, 3, 2, 2, 2, 3, 3, 4};
-    for (int i = 0; i < 8; ++i) {
+    // A two-byte lead before another lead, and the last overlong two-byte lead.
+    const std::string broken[] = {"\xD0",         "a\x80z",       "\xE2\x84",         "Ж\xD0", "\xC0\x80",
+                                  "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xD0Ж", "\xC1\xBF"};
+    const std::size_t lengths[] = {1, 3, 2, 2, 2, 3, 3, 4, 2, 2};
+    for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(charLength(broken[i]), lengths[i]) << i;
         EXPECT_LE(cutChars(broken[i], 10).size(), broken[i].size());
     }
