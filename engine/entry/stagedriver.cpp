@@ -54,11 +54,20 @@ bool fragmentHasAutomatedSubstation(const HydraulicSolver& solver, const lookups
     return false;
 }
 
-void markFrom(CHeatNetwork& network, NetNode* atmosphere, NetNode* start) {
-    network.ResetMarks();
+// Marks the fragment of `start` alone and leaves its nodes in `marked`. Only
+// the nodes `marked` holds on entry (the fragment before) can carry marks,
+// unless `wholeNetwork` says that any node may.
+void markFrom(CHeatNetwork& network, NetNode* atmosphere, NetNode* start, std::vector<NetNode*>& marked,
+              bool wholeNetwork) {
+    if (wholeNetwork)
+        network.ResetMarks();
+    else
+        network.ResetMarksOf(marked);
     if (atmosphere != nullptr)
         atmosphere->fragmentMark = -2;
-    markFragment(start, nullptr);
+    markFragment(start, nullptr, &marked);
+    if (atmosphere != nullptr && atmosphere->fragmentMark == -2)
+        marked.push_back(atmosphere);
 }
 
 // The fixed-head nodes that start a fragment, in node-map order: a fixed-head
@@ -186,9 +195,13 @@ void runCalculation(RunContext& run, const CalculationSteps& steps) {
     FragmentSolve fragment(run, solver, *thermal, *writer, {});
     int announced = 1;
     bool anySucceeded = false;
+    // The collection above marked every fragment.
+    bool wholeNetworkMarked = true;
+    std::vector<NetNode*> marked;
     for (NetNode* start : starts) {
-        markFrom(network, atmosphere, start);
-        solver.numberUnknowns();
+        markFrom(network, atmosphere, start, marked, wholeNetworkMarked);
+        wholeNetworkMarked = false;
+        solver.numberUnknowns(marked);
         announceFragment(run, network, solver, start, announced, starts.size());
         network.setFragmentOrder(&solver.fragmentNodes());
         thermal->beginFragment();

@@ -134,8 +134,10 @@ const std::vector<NetNode*>& CHeatNetwork::orderedNodes() {
     if (orderedNodesStale_ || orderedNodes_.size() != nodes_.size()) {
         orderedNodes_.clear();
         orderedNodes_.reserve(nodes_.size());
-        for (auto& entry : nodes_)
+        for (auto& entry : nodes_) {
+            entry.second.orderRank = static_cast<int>(orderedNodes_.size());
             orderedNodes_.push_back(&entry.second);
+        }
         nodesInMemoryOrder_ = orderedNodes_;
         std::sort(nodesInMemoryOrder_.begin(), nodesInMemoryOrder_.end(), std::less<NetNode*>());
         orderedNodesStale_ = false;
@@ -274,6 +276,26 @@ bool CHeatNetwork::ResetMarks() {
     return anyVisited;
 }
 
+bool CHeatNetwork::ResetMarksOf(const std::vector<NetNode*>& marked) {
+    bool anyVisited = false;
+    for (NetNode* node : marked) {
+        node->fragmentMark = -1;
+        if (node->visited != 0) {
+            anyVisited = true;
+            node->visited = 0;
+        }
+        for (BranchLink l = node->incident; l; l = l.next()) {
+            NetBranch* branch = l.branch();
+            if (branch->visited != 0) {
+                anyVisited = true;
+                branch->visited = 0;
+            }
+        }
+    }
+    workQueue_.clear();
+    return anyVisited;
+}
+
 void CHeatNetwork::ClearBranches() {
     branchBlocks_.clear();
     lastBlockSize_ = 0;
@@ -288,11 +310,14 @@ void CHeatNetwork::ClearBranches() {
     nodes_.clear();
 }
 
-void markFragment(NetNode* start, NetNode* stop) {
+void markFragment(NetNode* start, NetNode* stop, std::vector<NetNode*>* reached) {
+    std::vector<NetNode*> ownQueue;
+    // Breadth first: the queue is a list read from the front, never shortened,
+    // so in the end it holds every node marked.
+    std::vector<NetNode*>& queue = reached != nullptr ? *reached : ownQueue;
+    queue.clear();
     if (start == nullptr)
         return;
-    // Breadth first: the queue is a list read from the front, never shortened.
-    std::vector<NetNode*> queue;
     start->fragmentMark = 0;
     queue.push_back(start);
     for (std::size_t head = 0; head < queue.size(); ++head) {

@@ -86,7 +86,7 @@ private:
 
 // One node of the network. The fields the marking, the numbering and the
 // assembly read come first, so a walk touches one cache line per node; the
-// order leaves no padding.
+// order leaves no padding between fields.
 struct NetNode {
     const std::string* key = nullptr; // the map entry's key
     BranchLink incident;              // newest branch first
@@ -94,10 +94,12 @@ struct NetNode {
     int headIndex = -1;               // head position among the fragment's unknowns
     int fixedHeadIndex = -1;          // number of a fixed-head node, -1 otherwise
     int kind = 0;
-    char32_t pipe = U' ';        // last character of the key
-    int recordNumber = -1;       // nomer of the row that placed the node
-    int number = 0;              // node counter at insertion
-    int elementCode = -1;        // equipment element at this node (structure graphs)
+    char32_t pipe = U' ';  // last character of the key
+    int recordNumber = -1; // nomer of the row that placed the node
+    int number = 0;        // node counter at insertion
+    int elementCode = -1;  // equipment element at this node (structure graphs)
+    int orderRank = -1;    // place in CHeatNetwork::orderedNodes(), set when that list is made
+    int workInt = 0;
     double extFlow = 0.0;        // flow leaving the network here (t/h)
     double elevation = 0.0;      // ground level geodz (m)
     double fixedHead = 0.0;      // absolute head of a fixed-head node (m)
@@ -106,7 +108,6 @@ struct NetNode {
     double temperature = -300.0; // fixed supply temperature; -300 = not set
     double heatLoad = 0.0;
     double drawOffLoad = 0.0;
-    int workInt = 0;
     std::uint8_t visited = 0;
     std::uint8_t automated = 0;    // real consumer with pr_avtomat "А"
     std::uint8_t consumerMark = 0; // consumer linked as one consumer branch
@@ -197,6 +198,10 @@ public:
     // Marks -1, visited flags cleared, work queue emptied; whether any visited
     // flag had been set.
     bool ResetMarks();
+    // The same when only `marked` may carry a mark or a visited flag (on
+    // themselves or on the branches of their lists), as after ResetMarks()
+    // and the marking of one fragment whose nodes these are: walks just them.
+    bool ResetMarksOf(const std::vector<NetNode*>& marked);
     void ClearBranches();
 
     NodeMap& nodes() { return nodes_; }
@@ -238,8 +243,9 @@ private:
 
 // Breadth-first marking of the fragment reached from `start` (mark 0) over
 // branches that are not disconnected; nodes marked -2 are never expanded or
-// entered. Stops at once when `stop` is reached.
-void markFragment(NetNode* start, NetNode* stop);
+// entered. Stops at once when `stop` is reached. When `reached` is given it
+// receives the nodes marked, in the order reached (start first).
+void markFragment(NetNode* start, NetNode* stop, std::vector<NetNode*>* reached = nullptr);
 
 // Display name of the link's own end, " - ", display name of the other end.
 std::string branchDisplayName(BranchLink link);
