@@ -4,7 +4,9 @@
 #include "platform/text/utf8.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace pelta::engine {
 
@@ -32,8 +34,18 @@ bool insideFragment(const NetNode* node) {
     return node != nullptr && node->fragmentMark != -1 && node->fragmentMark != -2;
 }
 
+// field = value, noting in `changed` when the value differs from the one held
+// (to the bit: a value written again changes nothing that follows).
+void store(double& field, double value, bool& changed) {
+    if (std::bit_cast<std::uint64_t>(field) != std::bit_cast<std::uint64_t>(value)) {
+        field = value;
+        changed = true;
+    }
+}
+
 // New setting of a regulator outside its band; updates the history.
-double correctedSetting(NetBranch* b, int pass, double controlled, double flow, bool storeStepSize) {
+double correctedSetting(NetBranch* b, int pass, double controlled, double flow, bool storeStepSize,
+                        bool& changed) {
     const double s = b->resistance;
     double q = (controlled - b->target) / (flow * flow);
     double next;
@@ -45,14 +57,14 @@ double correctedSetting(NetBranch* b, int pass, double controlled, double flow, 
         next =
             s - q * hydraulicSign(s - b->previousSetting) * hydraulicSign(controlled - b->previousControlled);
     }
-    b->previousSetting = s;
+    store(b->previousSetting, s, changed);
     if (next < b->lowerLimit)
         next = b->lowerLimit;
     if (next > b->upperLimit)
         next = b->upperLimit;
-    b->lastCorrection = storeStepSize ? std::fabs(next - s) : std::fabs(q);
-    b->resistance = next;
-    b->previousControlled = controlled;
+    store(b->lastCorrection, storeStepSize ? std::fabs(next - s) : std::fabs(q), changed);
+    store(b->resistance, next, changed);
+    store(b->previousControlled, controlled, changed);
     return next;
 }
 
@@ -60,6 +72,7 @@ double correctedSetting(NetBranch* b, int pass, double controlled, double flow, 
 
 int RegulatorControl::adjustPressureRegulators(int pass, const double* x) {
     double sum = 0.0;
+    bool changed = false;
     const std::vector<NetBranch*>& branches = solver_.flowBranches();
     const std::vector<int>& kinds = solver_.flowKinds();
     for (std::size_t k = 0; k < branches.size(); ++k) {
@@ -74,17 +87,19 @@ int RegulatorControl::adjustPressureRegulators(int pass, const double* x) {
         const double h = x[b->impulseNode->headIndex];
         const double dev = distanceOutsideBand(b->target - b->band, b->target + b->band, h);
         if (dev <= 1e-6) {
-            b->previousControlled = h;
+            store(b->previousControlled, h, changed);
             continue;
         }
         sum += dev;
-        correctedSetting(b, pass, h, g, false);
+        correctedSetting(b, pass, h, g, false, changed);
     }
+    settingsChanged_ = changed;
     return sum < 1e-6 ? 1 : 0;
 }
 
 int RegulatorControl::adjustDiffPressureRegulators(int pass, const double* x) {
     double sum = 0.0;
+    bool changed = false;
     const std::vector<NetBranch*>& branches = solver_.flowBranches();
     const std::vector<int>& kinds = solver_.flowKinds();
     for (std::size_t k = 0; k < branches.size(); ++k) {
@@ -106,8 +121,9 @@ int RegulatorControl::adjustDiffPressureRegulators(int pass, const double* x) {
             continue;
         }
         sum += dev;
-        correctedSetting(b, pass, v, g, true);
+        correctedSetting(b, pass, v, g, true, changed);
     }
+    settingsChanged_ = changed;
     return sum < 1e-6 ? 1 : 0;
 }
 
@@ -188,14 +204,15 @@ void RegulatorControl::adjustThreeWayValves(const double* x) {
     }
 }
 
-int RegulatorControl::solveOnce(double* x, RegulatorLoopResult& result) {
+bool RegulatorControl::solveOnce(double* x, RegulatorLoopResult& result) {
     int code = 0;
-    const int iterations = solver_.solveNewtonSparse(x, solver_.unknownCount(), options_.eps, options_.eps,
-                                                     options_.newtonIterations, code);
+    const int stepsBefore = solver_.totalNewtonIterations();
+    solver_.solveNewtonSparse(x, solver_.unknownCount(), options_.eps, options_.eps,
+                              options_.newtonIterations, code);
     result.lastErrorCode = code;
     result.worstErrorCode = std::max(result.worstErrorCode, code);
     ++result.solves;
-    return iterations;
+    return code == kNewtonConverged && solver_.totalNewtonIterations() == stepsBefore;
 }
 
 int RegulatorControl::switchableBranchCount() const {
@@ -217,11 +234,24 @@ RegulatorLoopResult RegulatorControl::solveWithRegulators(double* x) {
     result.restartCap = switchableBranchCount() + 1;
     for (;;) {
         for (int pass = 1; pass < options_.iterationLimit; ++pass) {
-            solveOnce(x, result);
+            const bool untouched = solveOnce(x, result);
             if (result.notFinite())
                 return result;
-            if (adjustPressureRegulators(pass, x) == 1 && adjustDiffPressureRegulators(pass, x) == 1)
+            const bool pressureSettled = adjustPressureRegulators(pass, x) == 1;
+            bool changed = settingsChanged_;
+            if (pressureSettled) {
+                if (adjustDiffPressureRegulators(pass, x) == 1)
+                    break;
+                changed = changed || settingsChanged_;
+            }
+            // A pass after the first that found x as it was and changed no
+            // value leaves everything as it found it: every further pass
+            // would repeat it to the bit, unsettled, up to the limit.
+            if (pass > 1 && untouched && !changed) {
+                result.repeatedPasses += options_.iterationLimit - 1 - pass;
+                result.solves += options_.iterationLimit - 1 - pass;
                 break;
+            }
         }
         solveOnce(x, result);
         if (result.notFinite())

@@ -41,7 +41,10 @@ double distanceOutsideBand(double a, double b, double c);
 double differentialHead(double h1, double h2, double hImpulse);
 
 struct RegulatorLoopResult {
+    // Newton solves of the loop; passes that could only repeat the one before
+    // are not made but counted, each as the solve it would have been.
     int solves = 0;
+    int repeatedPasses = 0; // of those, the passes not made
     int restarts = 0;
     int lastErrorCode = 0;
     // The worst Newton error code of the loop (a first solve that ended with
@@ -75,13 +78,19 @@ public:
 
 private:
     void adjustThreeWayValves(const double* x);
-    int solveOnce(double* x, RegulatorLoopResult& result);
+    // Whether the solve took no Newton step (its start met the tolerance), so
+    // that x is as it was.
+    bool solveOnce(double* x, RegulatorLoopResult& result);
     // Flow regulators and flow-holding bypasses not yet fixed, and open check valves.
     int switchableBranchCount() const;
 
     HydraulicSolver& solver_;
     HydraulicOptions options_;
     ThreeWayValveLookup valves_;
+    // Whether the last adjustPressureRegulators() or
+    // adjustDiffPressureRegulators() wrote any value of a branch (setting or
+    // history) other than the one it held.
+    bool settingsChanged_ = false;
 };
 
 } // namespace pelta::engine
