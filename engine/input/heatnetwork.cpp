@@ -284,13 +284,6 @@ bool CHeatNetwork::ResetMarksOf(const std::vector<NetNode*>& marked) {
             anyVisited = true;
             node->visited = 0;
         }
-        for (BranchLink l = node->incident; l; l = l.next()) {
-            NetBranch* branch = l.branch();
-            if (branch->visited != 0) {
-                anyVisited = true;
-                branch->visited = 0;
-            }
-        }
     }
     workQueue_.clear();
     return anyVisited;

@@ -198,9 +198,10 @@ public:
     // Marks -1, visited flags cleared, work queue emptied; whether any visited
     // flag had been set.
     bool ResetMarks();
-    // The same when only `marked` may carry a mark or a visited flag (on
-    // themselves or on the branches of their lists), as after ResetMarks()
-    // and the marking of one fragment whose nodes these are: walks just them.
+    // The same when only the nodes of `marked` may carry a mark or a visited
+    // flag and no branch a visited flag, as after ResetMarks() and the marking
+    // of one fragment whose nodes these are (the marking sets no flag): walks
+    // just those nodes.
     bool ResetMarksOf(const std::vector<NetNode*>& marked);
     void ClearBranches();
 

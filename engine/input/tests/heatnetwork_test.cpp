@@ -322,7 +322,7 @@ TEST(HeatNetwork, OneFragmentAfterAnotherResetsOnlyTheNodesMarked) {
                                               net.FindNode(key("a"))}));
     EXPECT_EQ(net.FindNode(key("a"))->fragmentMark, 2);
     reached.push_back(&atm);
-    reached.front()->incident.branch()->visited = 1;
+    reached.front()->visited = 1;
 
     EXPECT_TRUE(net.ResetMarksOf(reached));
     EXPECT_EQ(marks(), std::vector<int>(net.orderedNodes().size(), -1));
