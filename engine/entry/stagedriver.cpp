@@ -54,15 +54,11 @@ bool fragmentHasAutomatedSubstation(const HydraulicSolver& solver, const lookups
     return false;
 }
 
-// Marks the fragment of `start` alone and leaves its nodes in `marked`. Only
-// the nodes `marked` holds on entry (the fragment before) can carry marks,
-// unless `wholeNetwork` says that any node may.
-void markFrom(CHeatNetwork& network, NetNode* atmosphere, NetNode* start, std::vector<NetNode*>& marked,
-              bool wholeNetwork) {
-    if (wholeNetwork)
-        network.ResetMarks();
-    else
-        network.ResetMarksOf(marked);
+// Marks the fragment of `start` alone. `marked` holds on entry every node that
+// carries a mark (the fragments marked before), and on return the nodes of
+// this fragment.
+void markFrom(CHeatNetwork& network, NetNode* atmosphere, NetNode* start, std::vector<NetNode*>& marked) {
+    network.ResetMarksOf(marked);
     if (atmosphere != nullptr)
         atmosphere->fragmentMark = -2;
     markFragment(start, nullptr, &marked);
@@ -72,15 +68,22 @@ void markFrom(CHeatNetwork& network, NetNode* atmosphere, NetNode* start, std::v
 
 // The fixed-head nodes that start a fragment, in node-map order: a fixed-head
 // node reached from an earlier one starts none, nor does one without a branch.
-std::vector<NetNode*> collectFragmentStarts(CHeatNetwork& network, NetNode* atmosphere) {
+// Every node they marked goes to `marked`.
+std::vector<NetNode*> collectFragmentStarts(CHeatNetwork& network, NetNode* atmosphere,
+                                            std::vector<NetNode*>& marked) {
     std::vector<NetNode*> starts;
+    marked.clear();
     network.ResetMarks();
-    if (atmosphere != nullptr)
+    if (atmosphere != nullptr) {
         atmosphere->fragmentMark = -2;
+        marked.push_back(atmosphere);
+    }
+    std::vector<NetNode*> reached;
     for (NetNode* node : network.orderedNodes()) {
         if (!node->incident || node->fragmentMark != -1 || node->fixedHeadIndex == -1)
             continue;
-        markFragment(node, nullptr);
+        markFragment(node, nullptr, &reached);
+        marked.insert(marked.end(), reached.begin(), reached.end());
         starts.push_back(node);
     }
     return starts;
@@ -183,7 +186,8 @@ void runCalculation(RunContext& run, const CalculationSteps& steps) {
     writer = timedWhenAsked(run.phaseTimes, std::move(writer));
 
     NetNode* atmosphere = run.registry.atmosphereNode;
-    const std::vector<NetNode*> starts = collectFragmentStarts(network, atmosphere);
+    std::vector<NetNode*> marked;
+    const std::vector<NetNode*> starts = collectFragmentStarts(network, atmosphere, marked);
     if (starts.empty()) {
         run.console() << "Нет узлов связанных с узлом с заданным напором\n";
         return;
@@ -195,12 +199,8 @@ void runCalculation(RunContext& run, const CalculationSteps& steps) {
     FragmentSolve fragment(run, solver, *thermal, *writer, {});
     int announced = 1;
     bool anySucceeded = false;
-    // The collection above marked every fragment.
-    bool wholeNetworkMarked = true;
-    std::vector<NetNode*> marked;
     for (NetNode* start : starts) {
-        markFrom(network, atmosphere, start, marked, wholeNetworkMarked);
-        wholeNetworkMarked = false;
+        markFrom(network, atmosphere, start, marked);
         solver.numberUnknowns(marked);
         announceFragment(run, network, solver, start, announced, starts.size());
         network.setFragmentOrder(&solver.fragmentNodes());
