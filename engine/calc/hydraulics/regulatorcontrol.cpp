@@ -233,29 +233,38 @@ RegulatorLoopResult RegulatorControl::solveWithRegulators(double* x) {
     RegulatorLoopResult result;
     result.restartCap = switchableBranchCount() + 1;
     for (;;) {
+        // The last solve found x as it was and no value changed since: a
+        // solve now would do the same.
+        bool solutionCurrent = false;
         for (int pass = 1; pass < options_.iterationLimit; ++pass) {
             const bool untouched = solveOnce(x, result);
             if (result.notFinite())
                 return result;
-            const bool pressureSettled = adjustPressureRegulators(pass, x) == 1;
+            bool settled = adjustPressureRegulators(pass, x) == 1;
             bool changed = settingsChanged_;
-            if (pressureSettled) {
-                if (adjustDiffPressureRegulators(pass, x) == 1)
-                    break;
+            if (settled) {
+                settled = adjustDiffPressureRegulators(pass, x) == 1;
                 changed = changed || settingsChanged_;
             }
-            // A pass after the first that found x as it was and changed no
-            // value leaves everything as it found it: every further pass
-            // would repeat it to the bit, unsettled, up to the limit.
-            if (pass > 1 && untouched && !changed) {
+            solutionCurrent = untouched && !changed;
+            if (settled)
+                break;
+            // A pass after the first that left everything as it found it
+            // would be repeated to the bit, unsettled, up to the limit.
+            if (pass > 1 && solutionCurrent) {
                 result.repeatedPasses += options_.iterationLimit - 1 - pass;
                 result.solves += options_.iterationLimit - 1 - pass;
                 break;
             }
         }
-        solveOnce(x, result);
-        if (result.notFinite())
-            return result;
+        if (solutionCurrent) {
+            ++result.solves;
+            result.lastErrorCode = kNewtonConverged;
+        } else {
+            solveOnce(x, result);
+            if (result.notFinite())
+                return result;
+        }
         if ((updateFlowRegulatorsAndCheckValves(x) & 0xFFFF) == 0)
             break;
         if (++result.restarts > result.restartCap) {

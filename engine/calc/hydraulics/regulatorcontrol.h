@@ -41,10 +41,10 @@ double distanceOutsideBand(double a, double b, double c);
 double differentialHead(double h1, double h2, double hImpulse);
 
 struct RegulatorLoopResult {
-    // Newton solves of the loop; passes that could only repeat the one before
-    // are not made but counted, each as the solve it would have been.
+    // Newton solves of the loop; a solve that could only repeat the one
+    // before (same solution, same coefficients) is not made but counted.
     int solves = 0;
-    int repeatedPasses = 0; // of those, the passes not made
+    int repeatedPasses = 0; // passes not made, as they would repeat the one before
     int restarts = 0;
     int lastErrorCode = 0;
     // The worst Newton error code of the loop (a first solve that ended with
