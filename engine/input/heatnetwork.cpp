@@ -4,6 +4,8 @@
 #include "platform/text/utf8.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <functional>
 
 namespace pelta::engine {
@@ -20,11 +22,33 @@ std::size_t branchBlockSize(std::size_t b) {
 
 } // namespace
 
-bool NodeKeyLess::operator()(std::string_view a, std::string_view b) const {
-    const std::size_t common = std::min(a.size(), b.size());
+namespace {
+
+// Length of the common prefix of a and b, both at least `common` bytes long.
+// Keys share long prefixes (object code, padding, node name): eight bytes at
+// a time, the first differing byte found from the lowest differing bit.
+std::size_t commonPrefix(const char* a, const char* b, std::size_t common) {
     std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= common; i += 8) {
+            std::uint64_t wordA;
+            std::uint64_t wordB;
+            std::memcpy(&wordA, a + i, 8);
+            std::memcpy(&wordB, b + i, 8);
+            if (wordA != wordB)
+                return i + static_cast<std::size_t>(std::countr_zero(wordA ^ wordB)) / 8;
+        }
+    }
     while (i < common && a[i] == b[i])
         ++i;
+    return i;
+}
+
+} // namespace
+
+bool NodeKeyLess::operator()(std::string_view a, std::string_view b) const {
+    const std::size_t common = std::min(a.size(), b.size());
+    std::size_t i = commonPrefix(a.data(), b.data(), common);
     if (i == common)
         return a.size() < b.size();
     const auto ca = static_cast<unsigned char>(a[i]);

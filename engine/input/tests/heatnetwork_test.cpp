@@ -143,9 +143,10 @@ TEST(HeatNetwork, KeyOrderAgreesWithCp1251Comparison) {
     const char* const samples[] = {"a", "Z", " ", "А", "а", "Ё", "ё", "№", "П", "О", "я", "1", "Ж"};
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> pick(0, 12);
-    std::uniform_int_distribution<int> length(0, 6);
+    // Up to 14 characters: prefixes that run over several 8-byte words.
+    std::uniform_int_distribution<int> length(0, 14);
     NodeKeyLess less;
-    for (int trial = 0; trial < 20000; ++trial) {
+    for (int trial = 0; trial < 40000; ++trial) {
         std::string a = "1    ", b = "1    ";
         for (int i = length(rng); i > 0; --i)
             a += samples[pick(rng)];
