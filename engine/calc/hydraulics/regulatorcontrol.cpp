@@ -45,7 +45,7 @@ void store(double& field, double value, bool& changed) {
 
 // New setting of a regulator outside its band; updates the history.
 double correctedSetting(NetBranch* b, int pass, double controlled, double flow, bool storeStepSize,
-                        bool& changed) {
+                        RegulatorChanges& changes) {
     const double s = b->resistance;
     double q = (controlled - b->target) / (flow * flow);
     double next;
@@ -57,14 +57,14 @@ double correctedSetting(NetBranch* b, int pass, double controlled, double flow, 
         next =
             s - q * hydraulicSign(s - b->previousSetting) * hydraulicSign(controlled - b->previousControlled);
     }
-    store(b->previousSetting, s, changed);
+    store(b->previousSetting, s, changes.history);
     if (next < b->lowerLimit)
         next = b->lowerLimit;
     if (next > b->upperLimit)
         next = b->upperLimit;
-    store(b->lastCorrection, storeStepSize ? std::fabs(next - s) : std::fabs(q), changed);
-    store(b->resistance, next, changed);
-    store(b->previousControlled, controlled, changed);
+    store(b->lastCorrection, storeStepSize ? std::fabs(next - s) : std::fabs(q), changes.history);
+    store(b->resistance, next, changes.setting);
+    store(b->previousControlled, controlled, changes.history);
     return next;
 }
 
@@ -72,7 +72,7 @@ double correctedSetting(NetBranch* b, int pass, double controlled, double flow, 
 
 int RegulatorControl::adjustPressureRegulators(int pass, const double* x) {
     double sum = 0.0;
-    bool changed = false;
+    RegulatorChanges changes;
     const std::vector<NetBranch*>& branches = solver_.flowBranches();
     const std::vector<int>& kinds = solver_.flowKinds();
     for (std::size_t k = 0; k < branches.size(); ++k) {
@@ -87,19 +87,19 @@ int RegulatorControl::adjustPressureRegulators(int pass, const double* x) {
         const double h = x[b->impulseNode->headIndex];
         const double dev = distanceOutsideBand(b->target - b->band, b->target + b->band, h);
         if (dev <= 1e-6) {
-            store(b->previousControlled, h, changed);
+            store(b->previousControlled, h, changes.history);
             continue;
         }
         sum += dev;
-        correctedSetting(b, pass, h, g, false, changed);
+        correctedSetting(b, pass, h, g, false, changes);
     }
-    settingsChanged_ = changed;
+    lastChanges_ = changes;
     return sum < 1e-6 ? 1 : 0;
 }
 
 int RegulatorControl::adjustDiffPressureRegulators(int pass, const double* x) {
     double sum = 0.0;
-    bool changed = false;
+    RegulatorChanges changes;
     const std::vector<NetBranch*>& branches = solver_.flowBranches();
     const std::vector<int>& kinds = solver_.flowKinds();
     for (std::size_t k = 0; k < branches.size(); ++k) {
@@ -112,18 +112,18 @@ int RegulatorControl::adjustDiffPressureRegulators(int pass, const double* x) {
         const double v =
             differentialHead(x[b->end1->headIndex], x[b->end2->headIndex], x[b->impulseNode->headIndex]);
         if (std::fabs(g) <= 1e-6) {
-            b->previousControlled = v;
+            store(b->previousControlled, v, changes.history);
             continue;
         }
         const double dev = distanceOutsideBand(b->target - b->band, b->target + b->band, v);
         if (dev <= 1e-6) {
-            b->previousControlled = v;
+            store(b->previousControlled, v, changes.history);
             continue;
         }
         sum += dev;
-        correctedSetting(b, pass, v, g, true, changed);
+        correctedSetting(b, pass, v, g, true, changes);
     }
-    settingsChanged_ = changed;
+    lastChanges_ = changes;
     return sum < 1e-6 ? 1 : 0;
 }
 
@@ -229,37 +229,48 @@ int RegulatorControl::switchableBranchCount() const {
     return count;
 }
 
+void RegulatorControl::countRepeatedSolve(RegulatorLoopResult& result) {
+    // The solve it stands for found its start within the tolerance.
+    ++result.solves;
+    result.lastErrorCode = kNewtonConverged;
+}
+
 RegulatorLoopResult RegulatorControl::solveWithRegulators(double* x) {
     RegulatorLoopResult result;
     result.restartCap = switchableBranchCount() + 1;
     for (;;) {
-        // The last solve found x as it was and no value changed since: a
-        // solve now would do the same.
-        bool solutionCurrent = false;
+        // The last solve found x as it was and no setting changed since: a
+        // solve now would do the same, and is counted without being made.
+        bool solveWouldRepeat = false;
         for (int pass = 1; pass < options_.iterationLimit; ++pass) {
-            const bool untouched = solveOnce(x, result);
-            if (result.notFinite())
-                return result;
+            bool untouched = true;
+            if (solveWouldRepeat) {
+                countRepeatedSolve(result);
+            } else {
+                untouched = solveOnce(x, result);
+                if (result.notFinite())
+                    return result;
+            }
             bool settled = adjustPressureRegulators(pass, x) == 1;
-            bool changed = settingsChanged_;
+            RegulatorChanges changes = lastChanges_;
             if (settled) {
                 settled = adjustDiffPressureRegulators(pass, x) == 1;
-                changed = changed || settingsChanged_;
+                changes.history = changes.history || lastChanges_.history;
+                changes.setting = changes.setting || lastChanges_.setting;
             }
-            solutionCurrent = untouched && !changed;
+            solveWouldRepeat = untouched && !changes.setting;
             if (settled)
                 break;
             // A pass after the first that left everything as it found it
             // would be repeated to the bit, unsettled, up to the limit.
-            if (pass > 1 && solutionCurrent) {
+            if (pass > 1 && solveWouldRepeat && !changes.history) {
                 result.repeatedPasses += options_.iterationLimit - 1 - pass;
                 result.solves += options_.iterationLimit - 1 - pass;
                 break;
             }
         }
-        if (solutionCurrent) {
-            ++result.solves;
-            result.lastErrorCode = kNewtonConverged;
+        if (solveWouldRepeat) {
+            countRepeatedSolve(result);
         } else {
             solveOnce(x, result);
             if (result.notFinite())

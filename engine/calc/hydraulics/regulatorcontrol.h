@@ -57,6 +57,13 @@ struct RegulatorLoopResult {
     bool notFinite() const { return worstErrorCode == kNewtonNotFinite; }
 };
 
+// Values a regulator update wrote over different ones: a setting (what the
+// solve reads) or only the history of the settings.
+struct RegulatorChanges {
+    bool setting = false;
+    bool history = false;
+};
+
 class RegulatorControl {
 public:
     RegulatorControl(HydraulicSolver& solver, const HydraulicOptions& options,
@@ -81,16 +88,17 @@ private:
     // Whether the solve took no Newton step (its start met the tolerance), so
     // that x is as it was.
     bool solveOnce(double* x, RegulatorLoopResult& result);
+    // A solve that would find x as the last one did, counted as made.
+    static void countRepeatedSolve(RegulatorLoopResult& result);
     // Flow regulators and flow-holding bypasses not yet fixed, and open check valves.
     int switchableBranchCount() const;
 
     HydraulicSolver& solver_;
     HydraulicOptions options_;
     ThreeWayValveLookup valves_;
-    // Whether the last adjustPressureRegulators() or
-    // adjustDiffPressureRegulators() wrote any value of a branch (setting or
-    // history) other than the one it held.
-    bool settingsChanged_ = false;
+    // What the last adjustPressureRegulators() or
+    // adjustDiffPressureRegulators() wrote that differs from what was held.
+    RegulatorChanges lastChanges_;
 };
 
 } // namespace pelta::engine
