@@ -74,6 +74,8 @@ std::vector<NetNode*> collectFragmentStarts(CHeatNetwork& network, NetNode* atmo
     std::vector<NetNode*> starts;
     marked.clear();
     network.ResetMarks();
+    // Every node at most once, the atmosphere included.
+    marked.reserve(network.orderedNodes().size());
     if (atmosphere != nullptr) {
         atmosphere->fragmentMark = -2;
         marked.push_back(atmosphere);
