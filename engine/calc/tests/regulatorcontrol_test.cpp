@@ -25,6 +25,18 @@ TEST(RegulatorHelpers, BandAndDifferentialHead) {
 
 namespace {
 
+// A pressure regulator from `from` to `to` holding the head at `impulse`.
+NetBranch& pressureRegulator(TestNetwork& t, const char* from, const char* to, double setting,
+                             NetNode& impulse, double target, double band, double lower, double upper) {
+    NetBranch& reg = t.branch(kBranchPressureRegulator, from, to, setting);
+    reg.impulseNode = &impulse;
+    reg.target = target;
+    reg.band = band;
+    reg.lowerLimit = lower;
+    reg.upperLimit = upper;
+    return reg;
+}
+
 // A (fixed 100) -> pressure regulator -> B -> pipe -> C drawing 10 t/h; the
 // regulator holds the head at C.
 struct PressureCase {
@@ -36,12 +48,7 @@ struct PressureCase {
         NetNode& c = t.node("C");
         c.extFlow = 10.0;
         t.fixHead(a, 100.0);
-        reg = &t.branch(kBranchPressureRegulator, "A", "B", 0.1);
-        reg->impulseNode = &c;
-        reg->target = target;
-        reg->band = band;
-        reg->lowerLimit = lower;
-        reg->upperLimit = upper;
+        reg = &pressureRegulator(t, "A", "B", 0.1, c, target, band, lower, upper);
         t.branch(kBranchPipeSection, "B", "C", 0.01);
     }
 };
@@ -346,17 +353,9 @@ struct TwoRegulators {
         NetNode& e = t.node("E");
         e.extFlow = 5.0;
         t.fixHead(a, 100.0);
-        upstream = &t.branch(kBranchPressureRegulator, "A", "B", 0.05);
-        upstream->impulseNode = &c;
-        upstream->target = upstreamTarget;
-        upstream->band = 0.5;
-        upstream->upperLimit = upstreamUpper;
+        upstream = &pressureRegulator(t, "A", "B", 0.05, c, upstreamTarget, 0.5, 0.0, upstreamUpper);
         t.branch(kBranchPipeSection, "B", "C", 0.01);
-        downstream = &t.branch(kBranchPressureRegulator, "C", "D", 0.1);
-        downstream->impulseNode = &e;
-        downstream->target = downstreamTarget;
-        downstream->band = 1.0;
-        downstream->upperLimit = 1000.0;
+        downstream = &pressureRegulator(t, "C", "D", 0.1, e, downstreamTarget, 1.0, 0.0, 1000.0);
         t.branch(kBranchPipeSection, "D", "E", 0.02);
     }
 };
