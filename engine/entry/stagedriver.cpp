@@ -59,6 +59,9 @@ bool fragmentHasAutomatedSubstation(const HydraulicSolver& solver, const lookups
 // this fragment.
 void markFrom(CHeatNetwork& network, NetNode* atmosphere, NetNode* start, std::vector<NetNode*>& marked) {
     network.ResetMarksOf(marked);
+    // After the collection the list held every node; a fragment needs less.
+    marked.clear();
+    marked.shrink_to_fit();
     if (atmosphere != nullptr)
         atmosphere->fragmentMark = -2;
     markFragment(start, nullptr, &marked);

@@ -86,7 +86,7 @@ private:
 
 // One node of the network. The fields the marking, the numbering and the
 // assembly read come first, so a walk touches one cache line per node; the
-// order leaves no padding between fields.
+// order leaves no padding.
 struct NetNode {
     const std::string* key = nullptr; // the map entry's key
     BranchLink incident;              // newest branch first
@@ -94,12 +94,10 @@ struct NetNode {
     int headIndex = -1;               // head position among the fragment's unknowns
     int fixedHeadIndex = -1;          // number of a fixed-head node, -1 otherwise
     int kind = 0;
-    char32_t pipe = U' ';  // last character of the key
-    int recordNumber = -1; // nomer of the row that placed the node
-    int number = 0;        // node counter at insertion
-    int elementCode = -1;  // equipment element at this node (structure graphs)
-    int orderRank = -1;    // place in CHeatNetwork::orderedNodes(), set when that list is made
-    int workInt = 0;
+    char32_t pipe = U' ';        // last character of the key
+    int recordNumber = -1;       // nomer of the row that placed the node
+    int number = 0;              // node counter at insertion
+    int elementCode = -1;        // equipment element at this node (structure graphs)
     double extFlow = 0.0;        // flow leaving the network here (t/h)
     double elevation = 0.0;      // ground level geodz (m)
     double fixedHead = 0.0;      // absolute head of a fixed-head node (m)
@@ -108,6 +106,7 @@ struct NetNode {
     double temperature = -300.0; // fixed supply temperature; -300 = not set
     double heatLoad = 0.0;
     double drawOffLoad = 0.0;
+    int orderRank = -1; // place in CHeatNetwork::orderedNodes(), set when that list is made
     std::uint8_t visited = 0;
     std::uint8_t automated = 0;    // real consumer with pr_avtomat "А"
     std::uint8_t consumerMark = 0; // consumer linked as one consumer branch
