@@ -23,10 +23,15 @@ constexpr int kRunOutdoorLossColumn = 2;
 } // namespace
 
 BranchLawCheck checkBranchLaws(HydraulicSolver& solver, const std::vector<double>& x, double flowTolerance) {
-    BranchLawCheck check;
     const int n = solver.unknownCount();
     std::vector<double> residual(n, 0.0);
     solver.assembleHydraulicSystem(n, x.data(), residual.data());
+    return checkBranchLaws(solver, x, residual, flowTolerance);
+}
+
+BranchLawCheck checkBranchLaws(const HydraulicSolver& solver, const std::vector<double>& x,
+                               const std::vector<double>& residual, double flowTolerance) {
+    BranchLawCheck check;
     const std::vector<NetBranch*>& branches = solver.flowBranches();
     const std::vector<int>& kinds = solver.flowKinds();
     for (std::size_t k = 0; k < branches.size(); ++k) {
@@ -78,10 +83,11 @@ bool FragmentSolve::hydraulicPass(bool incompatibilityTest) {
     if (!reportRegulatorLoop(run_, loop))
         return false;
     const int n = solver_.unknownCount();
-    const BranchLawCheck laws = checkBranchLaws(solver_, x_, options_.eps);
+    // One assembly at the solution serves the law check and the residual test.
+    std::vector<double> residual(n, 0.0);
+    solver_.assembleHydraulicSystem(n, x_.data(), residual.data());
+    const BranchLawCheck laws = checkBranchLaws(solver_, x_, residual, options_.eps);
     if (incompatibilityTest) {
-        std::vector<double> residual(n, 0.0);
-        solver_.assembleHydraulicSystem(n, x_.data(), residual.data());
         double sum = 0.0;
         for (const double r : residual)
             sum += std::fabs(r);
@@ -101,14 +107,8 @@ bool FragmentSolve::hydraulicPass(bool incompatibilityTest) {
 }
 
 SolvedFragment FragmentSolve::solvedFragment() {
-    return {solver_,
-            x_,
-            nodeValues_,
-            branchValues_,
-            temperatures_,
-            heatLoss_,
-            totals_,
-            run_.options.outdoorTemperature,
+    return {solver_,       x_,        nodeValues_, branchValues_,
+            temperatures_, heatLoss_, totals_,     run_.options.outdoorTemperature,
             startNodeName_};
 }
 

@@ -43,6 +43,9 @@ struct BranchLawCheck {
 // (control valves), branches whose flow is below flowTolerance (t/h, the
 // solve's -eps) and head losses below a nanometre are left out.
 BranchLawCheck checkBranchLaws(HydraulicSolver& solver, const std::vector<double>& x, double flowTolerance);
+// The same with the residuals r = -f(x) already assembled at x.
+BranchLawCheck checkBranchLaws(const HydraulicSolver& solver, const std::vector<double>& x,
+                               const std::vector<double>& residual, double flowTolerance);
 
 class FragmentSolve {
 public:

@@ -54,24 +54,41 @@ bool fragmentHasAutomatedSubstation(const HydraulicSolver& solver, const lookups
     return false;
 }
 
-void markFrom(CHeatNetwork& network, NetNode* atmosphere, NetNode* start) {
-    network.ResetMarks();
+// Marks the fragment of `start` alone. `marked` holds on entry every node that
+// carries a mark (the fragments marked before), and on return the nodes of
+// this fragment.
+void markFrom(CHeatNetwork& network, NetNode* atmosphere, NetNode* start, std::vector<NetNode*>& marked) {
+    network.ResetMarksOf(marked);
+    // After the collection the list held every node; a fragment needs less.
+    marked.clear();
+    marked.shrink_to_fit();
     if (atmosphere != nullptr)
         atmosphere->fragmentMark = -2;
-    markFragment(start, nullptr);
+    markFragment(start, nullptr, &marked);
+    if (atmosphere != nullptr && atmosphere->fragmentMark == -2)
+        marked.push_back(atmosphere);
 }
 
 // The fixed-head nodes that start a fragment, in node-map order: a fixed-head
 // node reached from an earlier one starts none, nor does one without a branch.
-std::vector<NetNode*> collectFragmentStarts(CHeatNetwork& network, NetNode* atmosphere) {
+// Every node they marked goes to `marked`.
+std::vector<NetNode*> collectFragmentStarts(CHeatNetwork& network, NetNode* atmosphere,
+                                            std::vector<NetNode*>& marked) {
     std::vector<NetNode*> starts;
+    marked.clear();
     network.ResetMarks();
-    if (atmosphere != nullptr)
+    // Every node at most once, the atmosphere included.
+    marked.reserve(network.orderedNodes().size());
+    if (atmosphere != nullptr) {
         atmosphere->fragmentMark = -2;
+        marked.push_back(atmosphere);
+    }
+    std::vector<NetNode*> reached;
     for (NetNode* node : network.orderedNodes()) {
         if (!node->incident || node->fragmentMark != -1 || node->fixedHeadIndex == -1)
             continue;
-        markFragment(node, nullptr);
+        markFragment(node, nullptr, &reached);
+        marked.insert(marked.end(), reached.begin(), reached.end());
         starts.push_back(node);
     }
     return starts;
@@ -174,7 +191,8 @@ void runCalculation(RunContext& run, const CalculationSteps& steps) {
     writer = timedWhenAsked(run.phaseTimes, std::move(writer));
 
     NetNode* atmosphere = run.registry.atmosphereNode;
-    const std::vector<NetNode*> starts = collectFragmentStarts(network, atmosphere);
+    std::vector<NetNode*> marked;
+    const std::vector<NetNode*> starts = collectFragmentStarts(network, atmosphere, marked);
     if (starts.empty()) {
         run.console() << "Нет узлов связанных с узлом с заданным напором\n";
         return;
@@ -187,8 +205,8 @@ void runCalculation(RunContext& run, const CalculationSteps& steps) {
     int announced = 1;
     bool anySucceeded = false;
     for (NetNode* start : starts) {
-        markFrom(network, atmosphere, start);
-        solver.numberUnknowns();
+        markFrom(network, atmosphere, start, marked);
+        solver.numberUnknowns(marked);
         announceFragment(run, network, solver, start, announced, starts.size());
         network.setFragmentOrder(&solver.fragmentNodes());
         thermal->beginFragment();

@@ -4,6 +4,7 @@
 #include "platform/text/utf8.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 
@@ -19,21 +20,31 @@ std::size_t branchBlockSize(std::size_t b) {
     return std::size_t{1} << std::min(b, kLargestBlockShift);
 }
 
+// Length of the common prefix of a and b, both at least `common` bytes long.
+// Keys share long prefixes (object code, padding, node name): eight bytes at
+// a time, the first differing byte found from the lowest differing bit.
+std::size_t commonPrefix(const char* a, const char* b, std::size_t common) {
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= common; i += 8) {
+            std::uint64_t wordA;
+            std::uint64_t wordB;
+            std::memcpy(&wordA, a + i, 8);
+            std::memcpy(&wordB, b + i, 8);
+            if (wordA != wordB)
+                return i + static_cast<std::size_t>(std::countr_zero(wordA ^ wordB)) / 8;
+        }
+    }
+    while (i < common && a[i] == b[i])
+        ++i;
+    return i;
+}
+
 } // namespace
 
 bool NodeKeyLess::operator()(std::string_view a, std::string_view b) const {
     const std::size_t common = std::min(a.size(), b.size());
-    std::size_t i = 0;
-    // Keys share long prefixes (a padded kod, a parent's key): eight bytes a step.
-    for (; i + 8 <= common; i += 8) {
-        std::uint64_t wordA, wordB;
-        std::memcpy(&wordA, a.data() + i, 8);
-        std::memcpy(&wordB, b.data() + i, 8);
-        if (wordA != wordB)
-            break;
-    }
-    while (i < common && a[i] == b[i])
-        ++i;
+    std::size_t i = commonPrefix(a.data(), b.data(), common);
     if (i == common)
         return a.size() < b.size();
     const auto ca = static_cast<unsigned char>(a[i]);
@@ -156,8 +167,10 @@ const std::vector<NetNode*>& CHeatNetwork::orderedNodes() {
     if (orderedNodesStale_ || orderedNodes_.size() != nodes_.size()) {
         orderedNodes_.clear();
         orderedNodes_.reserve(nodes_.size());
-        for (auto& entry : nodes_)
+        for (auto& entry : nodes_) {
+            entry.second.orderRank = static_cast<int>(orderedNodes_.size());
             orderedNodes_.push_back(&entry.second);
+        }
         nodesInMemoryOrder_ = orderedNodes_;
         std::sort(nodesInMemoryOrder_.begin(), nodesInMemoryOrder_.end(), std::less<NetNode*>());
         orderedNodesStale_ = false;
@@ -295,6 +308,18 @@ bool CHeatNetwork::ResetMarks() {
     return anyVisited;
 }
 
+bool CHeatNetwork::ResetMarksOf(const std::vector<NetNode*>& marked) {
+    bool anyVisited = false;
+    for (NetNode* node : marked) {
+        node->fragmentMark = -1;
+        if (node->visited != 0) {
+            anyVisited = true;
+            node->visited = 0;
+        }
+    }
+    return anyVisited;
+}
+
 void CHeatNetwork::ClearBranches() {
     branchBlocks_.clear();
     lastBlockSize_ = 0;
@@ -308,11 +333,14 @@ void CHeatNetwork::ClearBranches() {
     nodes_.clear();
 }
 
-void markFragment(NetNode* start, NetNode* stop) {
+void markFragment(NetNode* start, NetNode* stop, std::vector<NetNode*>* reached) {
+    std::vector<NetNode*> ownQueue;
+    // Breadth first: the queue is a list read from the front, never shortened,
+    // so in the end it holds every node marked.
+    std::vector<NetNode*>& queue = reached != nullptr ? *reached : ownQueue;
+    queue.clear();
     if (start == nullptr)
         return;
-    // Breadth first: the queue is a list read from the front, never shortened.
-    std::vector<NetNode*> queue;
     start->fragmentMark = 0;
     queue.push_back(start);
     for (std::size_t head = 0; head < queue.size(); ++head) {

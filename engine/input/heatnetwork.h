@@ -105,7 +105,7 @@ struct NetNode {
     double temperature = -300.0; // fixed supply temperature; -300 = not set
     double heatLoad = 0.0;
     double drawOffLoad = 0.0;
-    int workInt = 0;
+    int orderRank = -1; // place in CHeatNetwork::orderedNodes(), set when that list is made
     std::uint8_t visited = 0;
     std::uint8_t automated = 0;    // real consumer with pr_avtomat "А"
     std::uint8_t consumerMark = 0; // consumer linked as one consumer branch
@@ -195,6 +195,11 @@ public:
 
     // Marks -1, visited flags cleared; whether any visited flag had been set.
     bool ResetMarks();
+    // The same when only the nodes of `marked` may carry a mark or a visited
+    // flag and no branch a visited flag, as after ResetMarks() and the marking
+    // of one fragment whose nodes these are (the marking sets no flag): walks
+    // just those nodes.
+    bool ResetMarksOf(const std::vector<NetNode*>& marked);
     void ClearBranches();
 
     NodeMap& nodes() { return nodes_; }
@@ -234,8 +239,9 @@ private:
 
 // Breadth-first marking of the fragment reached from `start` (mark 0) over
 // branches that are not disconnected; nodes marked -2 are never expanded or
-// entered. Stops at once when `stop` is reached.
-void markFragment(NetNode* start, NetNode* stop);
+// entered. Stops at once when `stop` is reached. When `reached` is given it
+// receives the nodes marked, in the order reached (start first).
+void markFragment(NetNode* start, NetNode* stop, std::vector<NetNode*>* reached = nullptr);
 
 // Display name of the link's own end, " - ", display name of the other end.
 std::string branchDisplayName(BranchLink link);

@@ -113,26 +113,25 @@ void printIncompatibleSystem(RunContext& run, bool fixedConsumerResistances) {
 }
 
 void printResiduals(RunContext& run, const HydraulicSolver& solver, const double* x) {
-    for (const NetNode* node : solver.fragmentNodes()) {
-        for (BranchLink l = node->incident; l; l = l.next()) {
-            const NetBranch* b = l.branch();
-            if (l.atSecondEnd() || b->kind != kBranchPipeSection)
-                continue;
-            if (b->end1->headIndex < 0 || b->end2->headIndex < 0 || b->flowIndex < 0)
-                continue;
-            // Indices left behind by other fragments do not count.
-            if (!solver.hasFlowUnknown(b) || b->end2->fragmentMark == -1)
-                continue;
-            const double h1 = x[b->end1->headIndex];
-            const double h2 = x[b->end2->headIndex];
-            const double g = x[b->flowIndex];
-            const double p1 = h1 - b->end1->elevation;
-            const double p2 = h2 - b->end2->elevation;
-            const double computed = std::sqrt(std::fabs(h1 - h2) / b->resistance);
-            const double diff = std::fabs(g) - computed;
-            if (0.01 * std::fabs(g) < diff && diff > 1.0 && std::fabs(p1 - p2) > 1e-6)
-                run.protocol().write(branchDisplayName(l) + " Невязка " + text::formatC("%g", diff) + "\n");
-        }
+    // The branches with a flow unknown of this fragment are the ones the walk
+    // of its nodes finds at their first ends with both ends numbered, in the
+    // order of that walk.
+    const std::vector<NetBranch*>& branches = solver.flowBranches();
+    const std::vector<int>& kinds = solver.flowKinds();
+    for (std::size_t k = 0; k < branches.size(); ++k) {
+        if (kinds[k] != kBranchPipeSection)
+            continue;
+        const NetBranch* b = branches[k];
+        const double h1 = x[b->end1->headIndex];
+        const double h2 = x[b->end2->headIndex];
+        const double g = x[b->flowIndex];
+        const double p1 = h1 - b->end1->elevation;
+        const double p2 = h2 - b->end2->elevation;
+        const double computed = std::sqrt(std::fabs(h1 - h2) / b->resistance);
+        const double diff = std::fabs(g) - computed;
+        if (0.01 * std::fabs(g) < diff && diff > 1.0 && std::fabs(p1 - p2) > 1e-6)
+            run.protocol().write(branchDisplayName(BranchLink(const_cast<NetBranch*>(b), false)) +
+                                 " Невязка " + text::formatC("%g", diff) + "\n");
     }
 }
 
@@ -141,7 +140,7 @@ double minConsumerHeadDifference(HydraulicSolver& solver, const double* x) {
     for (const NetNode* node : solver.fragmentNodes()) {
         if (node->kind != kNodeRealConsumer || node->pipe != U'П')
             continue;
-        const NetNode* twin = solver.network().FindTwinNode(*node);
+        const NetNode* twin = solver.findTwinNode(*node);
         if (twin == nullptr || twin->fragmentMark == -1 || node->headIndex < 0 || twin->headIndex < 0)
             continue;
         const double difference = x[node->headIndex] - x[twin->headIndex];

@@ -32,7 +32,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 HydraulicSolver::HydraulicSolver(CHeatNetwork& network, NetNode* atmosphere)
     : network_(network), atmosphere_(atmosphere) {}
 
-int HydraulicSolver::numberUnknowns() {
+void HydraulicSolver::beginNumbering() {
     branchUnknownCount_ = 0;
     nodeUnknownCount_ = 0;
     fixedHeadCount_ = 0;
@@ -45,27 +45,53 @@ int HydraulicSolver::numberUnknowns() {
     // other fragments (or other solvers) are told apart.
     static int lastStamp = 0;
     numberingStamp_ = ++lastStamp;
+}
 
-    // The fragment's nodes from the network's flat list in key order. Until
-    // the flows are counted, headIndex holds the node's place in the fragment.
+int HydraulicSolver::numberUnknowns() {
+    beginNumbering();
+    // The fragment's nodes from the network's flat list in key order.
     const std::vector<NetNode*>& nodes = network_.orderedNodes();
     // Room for the whole network, so the lists grow without copying.
     fragmentNodes_.reserve(nodes.size());
     nodeRank_.reserve(nodes.size());
-    int atmospherePlace = -1;
     for (std::size_t rank = 0; rank < nodes.size(); ++rank) {
         if (rank + 2 * kAhead < nodes.size())
             prefetch(&nodes[rank + 2 * kAhead]->fragmentMark);
         NetNode* node = nodes[rank];
         if (node->fragmentMark == -1)
             continue;
+        fragmentNodes_.push_back(node);
+        nodeRank_.push_back(static_cast<int>(rank));
+    }
+    return numberFragmentNodes();
+}
+
+int HydraulicSolver::numberUnknowns(const std::vector<NetNode*>& marked) {
+    beginNumbering();
+    // The marked nodes put in key order by their places in the network's list.
+    const std::vector<NetNode*>& nodes = network_.orderedNodes();
+    nodeRank_.reserve(marked.size());
+    for (const NetNode* node : marked)
+        if (node->fragmentMark != -1)
+            nodeRank_.push_back(node->orderRank);
+    std::sort(nodeRank_.begin(), nodeRank_.end());
+    nodeRank_.erase(std::unique(nodeRank_.begin(), nodeRank_.end()), nodeRank_.end());
+    fragmentNodes_.reserve(nodeRank_.size());
+    for (const int rank : nodeRank_)
+        fragmentNodes_.push_back(nodes[static_cast<std::size_t>(rank)]);
+    return numberFragmentNodes();
+}
+
+int HydraulicSolver::numberFragmentNodes() {
+    // Until the flows are counted, headIndex holds the node's place in the fragment.
+    int atmospherePlace = -1;
+    for (std::size_t j = 0; j < fragmentNodes_.size(); ++j) {
+        NetNode* node = fragmentNodes_[j];
         if (node->fragmentMark != -2 && node->fixedHeadIndex != -1)
             ++fixedHeadCount_;
         if (node == atmosphere_)
-            atmospherePlace = static_cast<int>(fragmentNodes_.size());
-        node->headIndex = static_cast<int>(fragmentNodes_.size());
-        fragmentNodes_.push_back(node);
-        nodeRank_.push_back(static_cast<int>(rank));
+            atmospherePlace = static_cast<int>(j);
+        node->headIndex = static_cast<int>(j);
     }
 
     // One walk over the incident lists numbers the flows, notes whether the
@@ -597,16 +623,17 @@ int HydraulicSolver::solveNewtonSparse(double* x, int n, double stepTolerance, d
 }
 
 void HydraulicSolver::addBranchValuesToVector(int n, double* x) const {
-    for (const NetNode* node : fragmentNodes_) {
-        for (BranchLink l = node->incident; l; l = l.next()) {
-            const NetBranch* b = l.branch();
-            if (l.atSecondEnd() || !hasFlowUnknown(b))
-                continue;
-            const bool holdsFlow =
-                b->kind == kBranchFlowRegulator || (b->kind == kBranchBypass && b->impulseNode == nullptr);
-            if (holdsFlow && b->lowerLimit != b->upperLimit)
-                x[b->flowIndex] += b->target;
-        }
+    // Every branch with a flow unknown of this numbering, numbered from its
+    // first end: the walk of the fragment's nodes over the links at their
+    // first ends finds just these.
+    for (std::size_t k = 0; k < flowBranches_.size(); ++k) {
+        if (branchKind_[k] != kBranchFlowRegulator && branchKind_[k] != kBranchBypass)
+            continue;
+        const NetBranch* b = flowBranches_[k];
+        const bool holdsFlow =
+            b->kind == kBranchFlowRegulator || (b->kind == kBranchBypass && b->impulseNode == nullptr);
+        if (holdsFlow && b->lowerLimit != b->upperLimit)
+            x[b->flowIndex] += b->target;
     }
     for (int j = 0; j < n; ++j)
         if (std::fabs(x[j]) < 1e-8)

@@ -52,6 +52,9 @@ public:
 
     // Numbers the current fragment (nodes whose fragment mark is not -1).
     int numberUnknowns();
+    // The same, when no node but those of `marked` (in any order) can carry
+    // a mark: reads just them instead of every node of the network.
+    int numberUnknowns(const std::vector<NetNode*>& marked);
     int resetDetachedConsumerNodes();
     int branchUnknownCount() const { return branchUnknownCount_; }
     int nodeUnknownCount() const { return nodeUnknownCount_; }
@@ -109,6 +112,9 @@ public:
     int totalNewtonIterations() const { return totalNewtonIterations_; }
 
 private:
+    void beginNumbering();
+    // Numbers fragmentNodes_ (in key order, with nodeRank_).
+    int numberFragmentNodes();
     void buildPattern();
     // The compressed-row pattern from the numbering lists.
     void writePattern(std::vector<int>& rowStart, std::vector<int>& columns) const;

@@ -4,7 +4,9 @@
 #include "platform/text/utf8.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace pelta::engine {
 
@@ -32,8 +34,18 @@ bool insideFragment(const NetNode* node) {
     return node != nullptr && node->fragmentMark != -1 && node->fragmentMark != -2;
 }
 
+// field = value, noting in `changed` when the value differs from the one held
+// (to the bit: a value written again changes nothing that follows).
+void store(double& field, double value, bool& changed) {
+    if (std::bit_cast<std::uint64_t>(field) != std::bit_cast<std::uint64_t>(value)) {
+        field = value;
+        changed = true;
+    }
+}
+
 // New setting of a regulator outside its band; updates the history.
-double correctedSetting(NetBranch* b, int pass, double controlled, double flow, bool storeStepSize) {
+double correctedSetting(NetBranch* b, int pass, double controlled, double flow, bool storeStepSize,
+                        RegulatorChanges& changes) {
     const double s = b->resistance;
     double q = (controlled - b->target) / (flow * flow);
     double next;
@@ -45,14 +57,14 @@ double correctedSetting(NetBranch* b, int pass, double controlled, double flow, 
         next =
             s - q * hydraulicSign(s - b->previousSetting) * hydraulicSign(controlled - b->previousControlled);
     }
-    b->previousSetting = s;
+    store(b->previousSetting, s, changes.history);
     if (next < b->lowerLimit)
         next = b->lowerLimit;
     if (next > b->upperLimit)
         next = b->upperLimit;
-    b->lastCorrection = storeStepSize ? std::fabs(next - s) : std::fabs(q);
-    b->resistance = next;
-    b->previousControlled = controlled;
+    store(b->lastCorrection, storeStepSize ? std::fabs(next - s) : std::fabs(q), changes.history);
+    store(b->resistance, next, changes.setting);
+    store(b->previousControlled, controlled, changes.history);
     return next;
 }
 
@@ -60,6 +72,7 @@ double correctedSetting(NetBranch* b, int pass, double controlled, double flow, 
 
 int RegulatorControl::adjustPressureRegulators(int pass, const double* x) {
     double sum = 0.0;
+    RegulatorChanges changes;
     const std::vector<NetBranch*>& branches = solver_.flowBranches();
     const std::vector<int>& kinds = solver_.flowKinds();
     for (std::size_t k = 0; k < branches.size(); ++k) {
@@ -74,17 +87,19 @@ int RegulatorControl::adjustPressureRegulators(int pass, const double* x) {
         const double h = x[b->impulseNode->headIndex];
         const double dev = distanceOutsideBand(b->target - b->band, b->target + b->band, h);
         if (dev <= 1e-6) {
-            b->previousControlled = h;
+            store(b->previousControlled, h, changes.history);
             continue;
         }
         sum += dev;
-        correctedSetting(b, pass, h, g, false);
+        correctedSetting(b, pass, h, g, false, changes);
     }
+    lastChanges_ = changes;
     return sum < 1e-6 ? 1 : 0;
 }
 
 int RegulatorControl::adjustDiffPressureRegulators(int pass, const double* x) {
     double sum = 0.0;
+    RegulatorChanges changes;
     const std::vector<NetBranch*>& branches = solver_.flowBranches();
     const std::vector<int>& kinds = solver_.flowKinds();
     for (std::size_t k = 0; k < branches.size(); ++k) {
@@ -97,17 +112,18 @@ int RegulatorControl::adjustDiffPressureRegulators(int pass, const double* x) {
         const double v =
             differentialHead(x[b->end1->headIndex], x[b->end2->headIndex], x[b->impulseNode->headIndex]);
         if (std::fabs(g) <= 1e-6) {
-            b->previousControlled = v;
+            store(b->previousControlled, v, changes.history);
             continue;
         }
         const double dev = distanceOutsideBand(b->target - b->band, b->target + b->band, v);
         if (dev <= 1e-6) {
-            b->previousControlled = v;
+            store(b->previousControlled, v, changes.history);
             continue;
         }
         sum += dev;
-        correctedSetting(b, pass, v, g, true);
+        correctedSetting(b, pass, v, g, true, changes);
     }
+    lastChanges_ = changes;
     return sum < 1e-6 ? 1 : 0;
 }
 
@@ -188,14 +204,15 @@ void RegulatorControl::adjustThreeWayValves(const double* x) {
     }
 }
 
-int RegulatorControl::solveOnce(double* x, RegulatorLoopResult& result) {
+bool RegulatorControl::solveOnce(double* x, RegulatorLoopResult& result) {
     int code = 0;
-    const int iterations = solver_.solveNewtonSparse(x, solver_.unknownCount(), options_.eps, options_.eps,
-                                                     options_.newtonIterations, code);
+    const int stepsBefore = solver_.totalNewtonIterations();
+    solver_.solveNewtonSparse(x, solver_.unknownCount(), options_.eps, options_.eps,
+                              options_.newtonIterations, code);
     result.lastErrorCode = code;
     result.worstErrorCode = std::max(result.worstErrorCode, code);
     ++result.solves;
-    return iterations;
+    return code == kNewtonConverged && solver_.totalNewtonIterations() == stepsBefore;
 }
 
 int RegulatorControl::switchableBranchCount() const {
@@ -212,20 +229,53 @@ int RegulatorControl::switchableBranchCount() const {
     return count;
 }
 
+void RegulatorControl::countRepeatedSolve(RegulatorLoopResult& result) {
+    // The solve it stands for found its start within the tolerance.
+    ++result.solves;
+    result.lastErrorCode = kNewtonConverged;
+}
+
 RegulatorLoopResult RegulatorControl::solveWithRegulators(double* x) {
     RegulatorLoopResult result;
     result.restartCap = switchableBranchCount() + 1;
     for (;;) {
+        // The last solve found x as it was and no setting changed since: a
+        // solve now would do the same, and is counted without being made.
+        bool solveWouldRepeat = false;
         for (int pass = 1; pass < options_.iterationLimit; ++pass) {
+            bool untouched = true;
+            if (solveWouldRepeat) {
+                countRepeatedSolve(result);
+            } else {
+                untouched = solveOnce(x, result);
+                if (result.notFinite())
+                    return result;
+            }
+            bool settled = adjustPressureRegulators(pass, x) == 1;
+            RegulatorChanges changes = lastChanges_;
+            if (settled) {
+                settled = adjustDiffPressureRegulators(pass, x) == 1;
+                changes.history = changes.history || lastChanges_.history;
+                changes.setting = changes.setting || lastChanges_.setting;
+            }
+            solveWouldRepeat = untouched && !changes.setting;
+            if (settled)
+                break;
+            // A pass after the first that left everything as it found it
+            // would be repeated to the bit, unsettled, up to the limit.
+            if (pass > 1 && solveWouldRepeat && !changes.history) {
+                result.repeatedPasses += options_.iterationLimit - 1 - pass;
+                result.solves += options_.iterationLimit - 1 - pass;
+                break;
+            }
+        }
+        if (solveWouldRepeat) {
+            countRepeatedSolve(result);
+        } else {
             solveOnce(x, result);
             if (result.notFinite())
                 return result;
-            if (adjustPressureRegulators(pass, x) == 1 && adjustDiffPressureRegulators(pass, x) == 1)
-                break;
         }
-        solveOnce(x, result);
-        if (result.notFinite())
-            return result;
         if ((updateFlowRegulatorsAndCheckValves(x) & 0xFFFF) == 0)
             break;
         if (++result.restarts > result.restartCap) {

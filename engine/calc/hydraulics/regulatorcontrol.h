@@ -41,7 +41,10 @@ double distanceOutsideBand(double a, double b, double c);
 double differentialHead(double h1, double h2, double hImpulse);
 
 struct RegulatorLoopResult {
+    // Newton solves of the loop; a solve that could only repeat the one
+    // before (same solution, same coefficients) is not made but counted.
     int solves = 0;
+    int repeatedPasses = 0; // passes not made, as they would repeat the one before
     int restarts = 0;
     int lastErrorCode = 0;
     // The worst Newton error code of the loop (a first solve that ended with
@@ -52,6 +55,13 @@ struct RegulatorLoopResult {
     bool capped = false;
     // A solve met a non-finite number; the loop stopped there.
     bool notFinite() const { return worstErrorCode == kNewtonNotFinite; }
+};
+
+// Values a regulator update wrote over different ones: a setting (what the
+// solve reads) or only the history of the settings.
+struct RegulatorChanges {
+    bool setting = false;
+    bool history = false;
 };
 
 class RegulatorControl {
@@ -75,13 +85,20 @@ public:
 
 private:
     void adjustThreeWayValves(const double* x);
-    int solveOnce(double* x, RegulatorLoopResult& result);
+    // Whether the solve took no Newton step (its start met the tolerance), so
+    // that x is as it was.
+    bool solveOnce(double* x, RegulatorLoopResult& result);
+    // A solve that would find x as the last one did, counted as made.
+    static void countRepeatedSolve(RegulatorLoopResult& result);
     // Flow regulators and flow-holding bypasses not yet fixed, and open check valves.
     int switchableBranchCount() const;
 
     HydraulicSolver& solver_;
     HydraulicOptions options_;
     ThreeWayValveLookup valves_;
+    // What the last adjustPressureRegulators() or
+    // adjustDiffPressureRegulators() wrote that differs from what was held.
+    RegulatorChanges lastChanges_;
 };
 
 } // namespace pelta::engine

@@ -3,6 +3,7 @@
 #include "engine/input/nodekey.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace pelta::engine {
 
@@ -32,6 +33,7 @@ resultOf(std::string_view kod, std::string_view uzel, const ThrottlingPassResult
 } // namespace
 
 ThrottlingConsumerIndex::ThrottlingConsumerIndex(const std::vector<ThrottlingPassConsumer>& consumers) {
+    byKey_.reserve(consumers.size());
     for (const ThrottlingPassConsumer& c : consumers)
         byKey_.insert_or_assign(consumerKey(c.consumer.kod, c.consumer.uzel), &c);
 }
@@ -60,13 +62,17 @@ double largestPipeDiameter(CHeatNetwork& network, std::string_view key,
 
 ThrottlingPassResult runThrottlingPass(const ThrottlingPassInputs& in, MessageLog& messages,
                                        CharacteristicLog& errors) {
-    std::map<std::string, const ThrottlingPtOut*> ptOut;
+    // Looked up only, never walked: hashed.
+    std::unordered_map<std::string, const ThrottlingPtOut*> ptOut;
+    ptOut.reserve(in.ptOut.size());
     for (const ThrottlingPtOutRow& r : in.ptOut)
         ptOut[consumerKey(r.kod, r.uzel)] = &r.values;
-    std::map<std::string, const ThrottlingElevatorRow*> elevators;
+    std::unordered_map<std::string, const ThrottlingElevatorRow*> elevators;
+    elevators.reserve(in.elevators.size());
     for (const ThrottlingElevatorRow& r : in.elevators)
         elevators[consumerKey(r.kod_p, r.uzel_p)] = &r;
-    std::map<int, double> buildingHeights;
+    std::unordered_map<int, double> buildingHeights;
+    buildingHeights.reserve(in.buildings.size());
     for (const ThrottlingBuildingRow& r : in.buildings)
         buildingHeights[r.nomer_building] = r.h;
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace pelta::engine {
@@ -57,8 +58,8 @@ struct ThrottlingPassInputs {
 
 struct ThrottlingPassResult {
     std::vector<ThrottlingDrOutRow> drOut; // one per sized consumer, in table order
-    // The last record per consumer key (kod, uzel, blank pipe).
-    std::map<std::string, ThrottlingDrOutRow> results;
+    // The last record per consumer key (kod, uzel, blank pipe); looked up only.
+    std::unordered_map<std::string, ThrottlingDrOutRow> results;
 };
 
 ThrottlingPassResult runThrottlingPass(const ThrottlingPassInputs& inputs, MessageLog& messages,
@@ -70,7 +71,7 @@ double largestPipeDiameter(CHeatNetwork& network, std::string_view key,
 
 // The consumer rows by key (kod, uzel, blank pipe): the last row of a key
 // counts, as in the run's registry. Built once, so the write-back of many
-// element rows looks each owner up in logarithmic time.
+// element rows looks each owner up in constant time.
 class ThrottlingConsumerIndex {
 public:
     explicit ThrottlingConsumerIndex(const std::vector<ThrottlingPassConsumer>& consumers);
@@ -78,7 +79,7 @@ public:
     const ThrottlingPassConsumer* find(std::string_view kod, std::string_view uzel) const;
 
 private:
-    std::map<std::string, const ThrottlingPassConsumer*, std::less<>> byKey_;
+    std::unordered_map<std::string, const ThrottlingPassConsumer*> byKey_;
 };
 
 // A "Диафрагма" row and what the pass writes into it.

@@ -497,3 +497,68 @@ TEST(HydraulicNewton, PivotOrderedValuesGiveTheSameDigits) {
     // hold its last assembly.
     EXPECT_EQ(a.solver->jacobian().values, b.solver->jacobian().values);
 }
+
+TEST(HydraulicNumbering, MarkedNodesNumberAsTheWalkOverTheNetwork) {
+    // Keys out of the order the marking reaches them, a switched-off branch,
+    // a consumer whose twin lies outside, and a second fragment through the
+    // atmosphere: the numbering from the nodes the marking reached must be the
+    // one the walk over every node makes.
+    TestNetwork t;
+    NetNode& start = t.node("M");
+    for (const char* name : {"Z", "B", "Q", "A", "X", "Y"})
+        t.node(name);
+    NetNode& consumer = t.node("C", "П");
+    consumer.kind = kNodeRealConsumer;
+    consumer.extFlow = 3.0;
+    t.node("C", "О").kind = kNodeRealConsumer;
+    t.atmosphere();
+    t.fixHead(start, 50.0);
+    t.fixHead(t.node("X"), 40.0);
+    t.branch(kBranchPipeSection, "M", "Z", 0.1);
+    t.branch(kBranchGateValve, "Z", "B", 0.2);
+    t.branch(kBranchPipeSection, "Q", "B", 0.3);
+    t.branch(kBranchPipeSection, "B", "A", 0.4).disconnected = 1;
+    t.branch(kBranchPipeSection, "Q", "A", 0.5);
+    t.branch(kBranchRealConsumer, "A", "C", 0.6);
+    t.net.AddBranch(TestNetwork::key("Q"), atmosphereNodeKey(), true)->kind = kBranchDrawOff;
+    t.branch(kBranchPipeSection, "X", "Y", 0.7);
+    t.net.AddBranch(atmosphereNodeKey(), TestNetwork::key("Y"), true)->kind = kBranchMakeup;
+
+    struct Numbering {
+        std::vector<NetNode*> nodes;
+        std::vector<NetBranch*> flows;
+        std::vector<int> heads;
+        std::vector<double> start;
+        int fixedHeads = 0;
+        bool atmosphereLinked = false;
+    };
+    auto numbering = [&t](HydraulicSolver& s) {
+        Numbering out{s.fragmentNodes(), s.flowBranches(), {}, {}, s.fixedHeadCount(), s.atmosphereLinked()};
+        for (const NetNode* node : s.fragmentNodes())
+            out.heads.push_back(node->headIndex);
+        out.start.assign(s.unknownCount(), 0.0);
+        s.initialGuess(s.unknownCount(), out.start.data());
+        return out;
+    };
+    std::vector<NetNode*> marked;
+    for (NetNode* from : {&start, t.net.FindNode(TestNetwork::key("Y"))}) {
+        t.net.ResetMarks();
+        t.atm->fragmentMark = -2;
+        markFragment(from, nullptr, &marked);
+        marked.push_back(t.atm);
+        HydraulicSolver whole(t.net, t.atm);
+        whole.numberUnknowns();
+        const Numbering expected = numbering(whole);
+        HydraulicSolver fromMarked(t.net, t.atm);
+        fromMarked.numberUnknowns(marked);
+        const Numbering actual = numbering(fromMarked);
+        EXPECT_EQ(actual.nodes, expected.nodes);
+        EXPECT_EQ(actual.flows, expected.flows);
+        EXPECT_EQ(actual.heads, expected.heads);
+        EXPECT_EQ(actual.start, expected.start);
+        EXPECT_EQ(actual.fixedHeads, expected.fixedHeads);
+        EXPECT_EQ(actual.atmosphereLinked, expected.atmosphereLinked);
+        EXPECT_GT(expected.flows.size(), 1u);
+    }
+    EXPECT_EQ(consumer.extFlow, 0.0);
+}

@@ -25,6 +25,18 @@ TEST(RegulatorHelpers, BandAndDifferentialHead) {
 
 namespace {
 
+// A pressure regulator from `from` to `to` holding the head at `impulse`.
+NetBranch& pressureRegulator(TestNetwork& t, const char* from, const char* to, double setting,
+                             NetNode& impulse, double target, double band, double lower, double upper) {
+    NetBranch& reg = t.branch(kBranchPressureRegulator, from, to, setting);
+    reg.impulseNode = &impulse;
+    reg.target = target;
+    reg.band = band;
+    reg.lowerLimit = lower;
+    reg.upperLimit = upper;
+    return reg;
+}
+
 // A (fixed 100) -> pressure regulator -> B -> pipe -> C drawing 10 t/h; the
 // regulator holds the head at C.
 struct PressureCase {
@@ -36,12 +48,7 @@ struct PressureCase {
         NetNode& c = t.node("C");
         c.extFlow = 10.0;
         t.fixHead(a, 100.0);
-        reg = &t.branch(kBranchPressureRegulator, "A", "B", 0.1);
-        reg->impulseNode = &c;
-        reg->target = target;
-        reg->band = band;
-        reg->lowerLimit = lower;
-        reg->upperLimit = upper;
+        reg = &pressureRegulator(t, "A", "B", 0.1, c, target, band, lower, upper);
         t.branch(kBranchPipeSection, "B", "C", 0.01);
     }
 };
@@ -300,4 +307,90 @@ TEST(FlowRegulator, RequiredResistanceOnALimitKeepsHolding) {
         EXPECT_EQ(control.updateFlowRegulatorsAndCheckValves(x.data()), 0) << limit;
         EXPECT_NE(reg.lowerLimit, reg.upperLimit);
     }
+}
+
+namespace {
+
+// The regulator loop as written: every pass solved and adjusted, up to the limit.
+int literalRegulatorLoop(TestNetwork& t, const HydraulicOptions& o) {
+    RegulatorControl control(*t.solver, o);
+    const int n = t.solver->unknownCount();
+    int solves = 0;
+    auto solve = [&] {
+        int code = 0;
+        t.solver->solveNewtonSparse(t.x.data(), n, o.eps, o.eps, o.newtonIterations, code);
+        ++solves;
+    };
+    for (;;) {
+        for (int pass = 1; pass < o.iterationLimit; ++pass) {
+            solve();
+            if (control.adjustPressureRegulators(pass, t.x.data()) == 1 &&
+                control.adjustDiffPressureRegulators(pass, t.x.data()) == 1)
+                break;
+        }
+        solve();
+        if (control.updateFlowRegulatorsAndCheckValves(t.x.data()) == 0)
+            break;
+    }
+    return solves;
+}
+
+// A (fixed 100) -> upstream regulator -> B -> pipe -> C (draws 10 t/h) ->
+// downstream regulator -> D -> pipe -> E (draws 5 t/h); each regulator holds
+// the head at the end of its pipe. A downstream regulator inside its band on
+// the first pass keeps a last correction of 0: when the upstream one moves
+// it out of the band, it stays unsettled with its setting as it is.
+struct TwoRegulators {
+    TestNetwork t;
+    NetBranch* upstream = nullptr;
+    NetBranch* downstream = nullptr;
+    TwoRegulators(double upstreamTarget, double downstreamTarget, double upstreamUpper) {
+        NetNode& a = t.node("A");
+        t.node("B");
+        NetNode& c = t.node("C");
+        c.extFlow = 10.0;
+        t.node("D");
+        NetNode& e = t.node("E");
+        e.extFlow = 5.0;
+        t.fixHead(a, 100.0);
+        upstream = &pressureRegulator(t, "A", "B", 0.05, c, upstreamTarget, 0.5, 0.0, upstreamUpper);
+        t.branch(kBranchPipeSection, "B", "C", 0.01);
+        downstream = &pressureRegulator(t, "C", "D", 0.1, e, downstreamTarget, 1.0, 0.0, 1000.0);
+        t.branch(kBranchPipeSection, "D", "E", 0.02);
+    }
+};
+
+} // namespace
+
+TEST(RegulatorLoop, PassesThatRepeatTheOneBeforeAreSkippedWithTheSameDigits) {
+    // Without regulation C is at 100 - 0.06·15² = 86.5 and E at 86.5 - 0.12·25 = 83.5.
+    struct Case {
+        double upstreamTarget, downstreamTarget, upstreamUpper;
+    };
+    const Case cases[] = {
+        {80.0, 83.5, 1000.0}, {80.0, 83.0, 0.07},   {70.0, 83.5, 1000.0},
+        {90.0, 84.0, 1000.0}, {86.5, 83.5, 1000.0},
+    };
+    int repeated = 0;
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.upstreamTarget) + "/" + std::to_string(c.downstreamTarget);
+        HydraulicOptions o;
+        o.eps = 1e-9;
+        TwoRegulators literal(c.upstreamTarget, c.downstreamTarget, c.upstreamUpper);
+        literal.t.prepare(*literal.t.net.FindNode(TestNetwork::key("A")));
+        const int literalSolves = literalRegulatorLoop(literal.t, o);
+        TwoRegulators looped(c.upstreamTarget, c.downstreamTarget, c.upstreamUpper);
+        looped.t.prepare(*looped.t.net.FindNode(TestNetwork::key("A")));
+        const RegulatorLoopResult r =
+            RegulatorControl(*looped.t.solver, o).solveWithRegulators(looped.t.x.data());
+        repeated += r.repeatedPasses;
+        EXPECT_EQ(r.solves, literalSolves) << name;
+        EXPECT_EQ(looped.t.x, literal.t.x) << name;
+        for (auto member : {&NetBranch::resistance, &NetBranch::previousSetting,
+                            &NetBranch::previousControlled, &NetBranch::lastCorrection}) {
+            EXPECT_EQ(looped.upstream->*member, literal.upstream->*member) << name;
+            EXPECT_EQ(looped.downstream->*member, literal.downstream->*member) << name;
+        }
+    }
+    EXPECT_GT(repeated, 0);
 }

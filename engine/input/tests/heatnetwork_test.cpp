@@ -143,9 +143,10 @@ TEST(HeatNetwork, KeyOrderAgreesWithCp1251Comparison) {
     const char* const samples[] = {"a", "Z", " ", "А", "а", "Ё", "ё", "№", "П", "О", "я", "1", "Ж"};
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> pick(0, 12);
-    std::uniform_int_distribution<int> length(0, 6);
+    // Up to 14 characters: prefixes that run over several 8-byte words.
+    std::uniform_int_distribution<int> length(0, 14);
     NodeKeyLess less;
-    for (int trial = 0; trial < 20000; ++trial) {
+    for (int trial = 0; trial < 40000; ++trial) {
         std::string a = "1    ", b = "1    ";
         for (int i = length(rng); i > 0; --i)
             a += samples[pick(rng)];
@@ -316,4 +317,49 @@ TEST(NodeBalance, GroundLevelsAndBalances) {
     EXPECT_EQ(a.extFlow, 7.0);
     EXPECT_EQ(b.extFlow, -7.0);
     EXPECT_EQ(a.extFlow2, 0.0);
+}
+
+TEST(HeatNetwork, OneFragmentAfterAnotherResetsOnlyTheNodesMarked) {
+    // Two fragments joined only through the atmosphere, as the stage driver
+    // marks them one after the other.
+    CHeatNetwork net;
+    for (const char* n : {"e", "d", "c", "b", "a"})
+        net.FindOrAddNode(key(n));
+    NetNode& atm = net.FindOrAddNode(atmosphereNodeKey());
+    net.AddBranch(key("a"), key("b"), true);
+    net.AddBranch(key("c"), key("b"), true);
+    net.AddBranch(key("b"), atmosphereNodeKey(), true);
+    net.AddBranch(key("d"), key("e"), true);
+    net.AddBranch(atmosphereNodeKey(), key("e"), true);
+    auto marks = [&net] {
+        std::vector<int> out;
+        for (NetNode* node : net.orderedNodes())
+            out.push_back(node->fragmentMark);
+        return out;
+    };
+    for (std::size_t i = 0; i < net.orderedNodes().size(); ++i)
+        EXPECT_EQ(net.orderedNodes()[i]->orderRank, static_cast<int>(i));
+
+    net.ResetMarks();
+    atm.fragmentMark = -2;
+    std::vector<NetNode*> reached;
+    markFragment(net.FindNode(key("c")), nullptr, &reached);
+    EXPECT_EQ(reached, (std::vector<NetNode*>{net.FindNode(key("c")), net.FindNode(key("b")),
+                                              net.FindNode(key("a"))}));
+    EXPECT_EQ(net.FindNode(key("a"))->fragmentMark, 2);
+    reached.push_back(&atm);
+    reached.front()->visited = 1;
+
+    EXPECT_TRUE(net.ResetMarksOf(reached));
+    EXPECT_EQ(marks(), std::vector<int>(net.orderedNodes().size(), -1));
+    EXPECT_FALSE(net.ResetMarks());
+    atm.fragmentMark = -2;
+    markFragment(net.FindNode(key("d")), nullptr, &reached);
+    const std::vector<int> afterReset = marks();
+    EXPECT_EQ(reached.size(), 2u);
+
+    net.ResetMarks();
+    atm.fragmentMark = -2;
+    markFragment(net.FindNode(key("d")), nullptr);
+    EXPECT_EQ(afterReset, marks());
 }

@@ -105,11 +105,12 @@ struct TwoFragments {
     CHeatNetwork net;
     FakeLookups lookups;
     std::vector<FixedHeadNodeRow> fixedHeads;
+    std::map<const NetNode*, int> fragmentOf;
 
     NetNode& node(const char* uzel, const char* pipe, int kind, int fragment) {
         NetNode& n = net.FindOrAddNode(formatNodeName("1", uzel, pipe));
         n.kind = kind;
-        n.workInt = fragment;
+        fragmentOf[&n] = fragment;
         return n;
     }
     void pipe(const char* from, const char* to, const char* pipeCharacter, double loss) {
@@ -125,7 +126,7 @@ struct TwoFragments {
     }
     void mark(int fragment) {
         for (auto& [key, n] : net.nodes())
-            n.fragmentMark = n.workInt == fragment ? 0 : -1;
+            n.fragmentMark = fragmentOf[&n] == fragment ? 0 : -1;
     }
 
     TwoFragments() {
