@@ -298,6 +298,11 @@ int regimeMode(const std::string& programDir, int repeats, const std::vector<int
         std::snprintf(what, sizeof what, "time(%d) / time(%d)", largest, smaller);
         const double growth = top.totalSeconds / below.totalSeconds;
         printRatio(what, growth, "<= 12", growth <= kAimGrowthPerTenfold);
+        if (!top.thermalSkipped && below.phase(RunPhase::Thermal) > 0.0) {
+            std::snprintf(what, sizeof what, "thermal part: time(%d) / time(%d)", largest, smaller);
+            const double thermalGrowth = top.phase(RunPhase::Thermal) / below.phase(RunPhase::Thermal);
+            printRatio(what, thermalGrowth, "<= 12", thermalGrowth <= kAimGrowthPerTenfold);
+        }
     }
     const double writer = top.phase(RunPhase::Write) / top.directSeconds;
     printRatio("writing through the database layer / SQLite C API", writer, "<= 1.3",

@@ -61,7 +61,7 @@ void readConsumerNetworkState(ConsumerResultInputs& inputs, CHeatNetwork& networ
 
 std::vector<FragmentConsumer> fragmentConsumers(CHeatNetwork& network) {
     std::vector<FragmentConsumer> consumers;
-    for (const auto [kind, nodeKind] : {std::pair{ConsumerKind::Real, int(kNodeRealConsumer)},
+    for (const auto& [kind, nodeKind] : {std::pair{ConsumerKind::Real, int(kNodeRealConsumer)},
                                         std::pair{ConsumerKind::General, int(kNodeGeneralConsumer)}}) {
         for (NetNode* node : network.fragmentOrderedNodes()) {
             if (node->fragmentMark == -1 || node->kind != nodeKind || node->pipe != U'П')

@@ -350,8 +350,9 @@ TEST_F(HeatLossMode, WarningsAndSectionsWithoutDataGoOnWithoutARow) {
     ASSERT_EQ(sections.rows.size(), 2u); // the overhead section's two pipes
     for (const auto& row : sections.rows)
         for (const dao::Variant& v : row)
-            if (v.kind() == dao::Variant::Kind::Double)
+            if (v.kind() == dao::Variant::Kind::Double) {
                 EXPECT_TRUE(std::isfinite(v.toDouble()));
+            }
 }
 
 TEST_F(HeatLossMode, AFailingScriptIsReportedAndTheOthersRun) {

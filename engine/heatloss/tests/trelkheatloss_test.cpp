@@ -28,7 +28,9 @@ protected:
     }
     long rows(const std::string& table) {
         dao::Database db;
-        db.open(schemePath(), dao::OpenOptions{.readOnly = true});
+        dao::OpenOptions options;
+        options.readOnly = true;
+        db.open(schemePath(), options);
         dao::Recordset rs(db);
         rs.open("SELECT * FROM [" + table + "]", dao::RecordsetType::Snapshot);
         return rs.recordCount();
