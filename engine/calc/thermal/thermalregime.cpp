@@ -201,7 +201,9 @@ private:
                indexOf(*node) < state_.nodeCount;
     }
     double temperatureOf(const NetNode& node) const { return temperatures_[indexOf(node)]; }
-    void addRow(NetNode& node, int step);
+    // Builds row `node` of the balance; with `refresh`, a row already built
+    // gets only its right-hand side again (its entries depend on the flows only).
+    void addRow(NetNode& node, int step, bool refresh);
     // Heat (kcal/h) an element of a scheme takes from flow G entering at its first end.
     double elementHeat(BranchLink link, double flow, int step);
     // Heat (kcal/h) the consumer whose return node is given takes from flow G at supply temperature Tsup.
@@ -223,6 +225,7 @@ private:
     std::vector<CachedConsumer> consumers_; // by row
     std::unordered_map<const NetBranch*, SchemeOwner> owners_;
     std::vector<NetNode*> resolved_; // by row: the node that stands for it
+    std::vector<char> stepDependent_; // by row: its right-hand side changes between steps
     std::vector<char> lossKnown_; // by flow index: heatLoss_ holds this regime's value
     bool boundaryTemperatures_ = false;
     bool stale_ = false; // an element's outlet was undefined: the regime is not used
@@ -301,8 +304,14 @@ double FragmentBalance::elementHeat(BranchLink link, double flow, int step) {
     }
 }
 
-void FragmentBalance::addRow(NetNode& node, int step) {
+void FragmentBalance::addRow(NetNode& node, int step, bool refresh) {
     const int k = indexOf(node);
+    const auto endRow = [&](bool dependsOnStep) {
+        if (!refresh) {
+            matrix_.rowStart.push_back(static_cast<int>(matrix_.columns.size()));
+            stepDependent_[static_cast<std::size_t>(k)] = dependsOnStep ? 1 : 0;
+        }
+    };
     // Resolved once per regime: a connection node's lookup is by its key.
     NetNode*& resolved = resolved_[static_cast<std::size_t>(k)];
     if (resolved == nullptr)
@@ -312,7 +321,7 @@ void FragmentBalance::addRow(NetNode& node, int step) {
         const std::string code = context_.lookups.sourceCodeAt(resolved->Key());
         matrix_.rhs[k] =
             context_.run.options.sourceTemperature(code, context_.lookups.supplyTemperatureAt(code, tn));
-        matrix_.rowStart.push_back(static_cast<int>(matrix_.columns.size()));
+        endRow(true);
         return;
     }
     if (resolved->temperature != -300.0) {
@@ -320,18 +329,21 @@ void FragmentBalance::addRow(NetNode& node, int step) {
         if (twin != nullptr && twin->fixedHeadIndex != -1) {
             matrix_.rhs[k] = resolved->temperature;
             boundaryTemperatures_ = true;
-            matrix_.rowStart.push_back(static_cast<int>(matrix_.columns.size()));
+            endRow(true);
             return;
         }
     }
     double sumG = 0.0;
     double heat = 0.0;
     bool handled = false;
+    bool dependsOnStep = false; // a heat of the row follows the temperatures
     const auto addEntry = [&](const NetNode* upstream, double flow) {
         if (!inFragment(upstream))
             return;
-        matrix_.columns.push_back(indexOf(*upstream));
-        matrix_.values.push_back(flow);
+        if (!refresh) {
+            matrix_.columns.push_back(indexOf(*upstream));
+            matrix_.values.push_back(flow);
+        }
         sumG += flow;
     };
     for (BranchLink link = node.incident; link; link = link.next()) {
@@ -370,18 +382,21 @@ void FragmentBalance::addRow(NetNode& node, int step) {
         case kBranchRadiators:
         case kBranchElevator:
             handled = true;
+            dependsOnStep = true;
             heat += elementHeat(link, flow, step);
             addEntry(upstream, flow);
             break;
         case kBranchAirHeater:
         case kBranchHeatExchanger:
             handled = true;
+            dependsOnStep = true;
             heat += elementHeat(link, flow, step);
             addEntry(branch.end1, flow);
             break;
         case kBranchGeneralConsumer:
         case kBranchRealConsumer:
             handled = true;
+            dependsOnStep = true;
             if (step == 0 || !inFragment(branch.end1))
                 heat += branch.end1->heatLoad * 1e6;
             else
@@ -395,6 +410,7 @@ void FragmentBalance::addRow(NetNode& node, int step) {
     }
     if ((node.kind == kNodeGeneralConsumer || node.kind == kNodeRealConsumer) && node.pipe == U'О' &&
         !handled) {
+        dependsOnStep = true;
         const double flow = (node.extFlow2 - node.extFlow) * 1000.0;
         NetNode* supplyTwin = flow > 0.0 ? network_.FindTwinNode(node) : nullptr;
         if (inFragment(supplyTwin)) {
@@ -409,7 +425,7 @@ void FragmentBalance::addRow(NetNode& node, int step) {
     } else {
         matrix_.rhs[k] = tn;
     }
-    matrix_.rowStart.push_back(static_cast<int>(matrix_.columns.size()));
+    endRow(dependsOnStep);
 }
 
 int FragmentBalance::run() {
@@ -433,6 +449,7 @@ int FragmentBalance::run() {
         temperatures_.resize(static_cast<std::size_t>(rows), parameters_.outdoorTemperature);
     consumers_.assign(static_cast<std::size_t>(rows), CachedConsumer{});
     resolved_.assign(static_cast<std::size_t>(rows), nullptr);
+    stepDependent_.assign(static_cast<std::size_t>(rows), 0);
     std::vector<NetNode*> rowNode(static_cast<std::size_t>(rows), nullptr);
     for (NetNode* node : nodes) {
         if (inFragment(node))
@@ -441,14 +458,21 @@ int FragmentBalance::run() {
     std::vector<int> order;
     SweepRows sweepRows;
     for (int step = 0; step < parameters_.steps; ++step) {
-        matrix_.reset(rows);
-        for (int k = 0; k < rows; ++k) {
-            if (rowNode[k] != nullptr) {
-                addRow(*rowNode[k], step);
-            } else {
-                matrix_.rhs[k] = parameters_.outdoorTemperature;
-                matrix_.rowStart.push_back(static_cast<int>(matrix_.columns.size()));
+        if (step == 0) {
+            matrix_.reset(rows);
+            for (int k = 0; k < rows; ++k) {
+                if (rowNode[k] != nullptr) {
+                    addRow(*rowNode[k], step, false);
+                } else {
+                    matrix_.rhs[k] = parameters_.outdoorTemperature;
+                    matrix_.rowStart.push_back(static_cast<int>(matrix_.columns.size()));
+                }
             }
+        } else {
+            // The other rows are as the first step built them.
+            for (int k = 0; k < rows; ++k)
+                if (stepDependent_[static_cast<std::size_t>(k)] != 0)
+                    addRow(*rowNode[k], step, true);
         }
         runContext.errorStream(text::formatC("\nStep %d", step));
         // The entries depend on the flows only, so every step has the pattern of the first.
