@@ -30,4 +30,10 @@ std::vector<TableRows> storedResultRows(const std::string& path);
 // inserts. Throws std::runtime_error when the tables are not made.
 double insertResultRowsDirect(const std::string& path, const std::vector<TableRows>& tables);
 
+// The same through the database layer as the result writer inserts them: a
+// row inserter per table, 16 rows to a statement, one transaction per table,
+// the counter column numbered by the inserter. Returns the seconds of the
+// inserts; throws std::runtime_error when the tables are not made.
+double insertResultRowsLayer(const std::string& path, const std::vector<TableRows>& tables);
+
 } // namespace pelta::benchsupport

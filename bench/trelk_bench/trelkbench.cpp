@@ -6,9 +6,12 @@
 // options of the main job (-Tn -25), timing its phases (load, hydraulic
 // solve, thermal part, writing) and reporting its Newton iterations and its
 // peak resident size; in the same child the rows the run wrote are inserted
-// again through the SQLite C API into fresh result tables, which the writing
-// phase is measured against (the same rows with their stored nomer, as a
-// plain C program inserts them: see bench/support/resulttablerows.h). Times are wall-clock, the fastest of the repeats
+// again through the SQLite C API into fresh result tables, and through the
+// database layer as the result writer inserts them; the layer is measured
+// against the C API (the same rows with their stored nomer, as a plain C
+// program inserts them: see bench/support/resulttablerows.h), and the run's
+// writing phase, which also computes what it writes, is shown beside them.
+// Times are wall-clock, the fastest of the repeats
 // (the processor time of the run beside them: the machine may be shared). The aims
 // follow the table, each as a ratio of figures of this run.
 //
@@ -26,6 +29,7 @@
 #include "engine/load/modelload.h"
 #include "engine/run/runcontext.h"
 #include "platform/dao/database.h"
+#include "platform/process/largepages.h"
 #include "platform/text/numtext.h"
 #include "tools/netgen/netgen.h"
 
@@ -100,6 +104,7 @@ struct RegimeFigures {
     double totalSeconds = 0.0;
     double processorSeconds = 0.0; // of the whole run
     double directSeconds = 0.0;    // the rows written, through the C API (fastest of three)
+    double layerSeconds = 0.0;     // the same rows through the database layer (fastest of three)
     long rowsWritten = 0;
     long protocolLines = 0;
     long peakKb = 0;
@@ -207,8 +212,11 @@ RegimeFigures runRegime(const std::string& network, const std::string& folder) {
     for (const TableRows& t : tables)
         figures.rowsWritten += static_cast<long>(t.rows.size());
     figures.directSeconds = 1e300;
+    figures.layerSeconds = 1e300;
     for (int round = 0; round < kDirectRounds; ++round) {
         figures.directSeconds = std::min(figures.directSeconds, insertResultRowsDirect(direct, tables));
+        fs::remove(direct);
+        figures.layerSeconds = std::min(figures.layerSeconds, insertResultRowsLayer(direct, tables));
         fs::remove(direct);
     }
     fs::remove(path);
@@ -245,10 +253,14 @@ int regimeMode(const std::string& programDir, int repeats, const std::vector<int
             if (best.ok != 1 || f.totalSeconds < best.totalSeconds) {
                 const double fastestDirect =
                     best.ok == 1 ? std::min(best.directSeconds, f.directSeconds) : f.directSeconds;
+                const double fastestLayer =
+                    best.ok == 1 ? std::min(best.layerSeconds, f.layerSeconds) : f.layerSeconds;
                 best = f;
                 best.directSeconds = fastestDirect;
+                best.layerSeconds = fastestLayer;
             } else {
                 best.directSeconds = std::min(best.directSeconds, f.directSeconds);
+                best.layerSeconds = std::min(best.layerSeconds, f.layerSeconds);
             }
         }
         fs::remove(network);
@@ -275,11 +287,14 @@ int regimeMode(const std::string& programDir, int repeats, const std::vector<int
     if (done.empty())
         return 1;
 
-    std::printf("\nwriting the result tables: the database layer against the same rows through the C API\n");
+    std::printf("\nwriting the result tables: the rows the run wrote inserted again through the database\n"
+                "layer and through the C API; the run's writing phase also computes what it writes\n"
+                "(cooling times of the sections, the sums of the network-wide tables)\n");
     for (const auto& [consumers, f] : done)
-        std::printf("%9d: layer %.3f s, C API %.3f s, ratio %.2f (aim <= %.1f)\n", consumers,
-                    f.phase(RunPhase::Write), f.directSeconds, f.phase(RunPhase::Write) / f.directSeconds,
-                    kAimWriterOverDirect);
+        std::printf("%9d: layer %.3f s, C API %.3f s, ratio %.2f (aim <= %.1f); writing phase %.3f s, "
+                    "%.2f of the C API\n",
+                    consumers, f.layerSeconds, f.directSeconds, f.layerSeconds / f.directSeconds,
+                    kAimWriterOverDirect, f.phase(RunPhase::Write), f.phase(RunPhase::Write) / f.directSeconds);
 
     const auto& [largest, top] = done.back();
     char what[96];
@@ -304,9 +319,11 @@ int regimeMode(const std::string& programDir, int repeats, const std::vector<int
             printRatio(what, thermalGrowth, "<= 12", thermalGrowth <= kAimGrowthPerTenfold);
         }
     }
-    const double writer = top.phase(RunPhase::Write) / top.directSeconds;
+    const double writer = top.layerSeconds / top.directSeconds;
     printRatio("writing through the database layer / SQLite C API", writer, "<= 1.3",
                writer <= kAimWriterOverDirect);
+    std::printf("%-58s %10.2f   (computing included)\n", "the run's writing phase / SQLite C API",
+                top.phase(RunPhase::Write) / top.directSeconds);
     std::snprintf(what, sizeof what, "peak memory at %d consumers, MB", largest);
     printRatio(what, top.peakKb / 1024.0, "< 1024 MB", top.peakKb / 1024.0 < kAimPeakMegabytes);
     return status;
@@ -360,6 +377,8 @@ int loadMode(const std::string& programDir, int repeats, const std::vector<int>&
 } // namespace
 
 int main(int argc, char** argv) {
+    // As trelk itself starts.
+    process::restartWithLargePages(argv);
     const BenchArguments arguments(argc, argv, {"--mode", "--program-dir", "--repeats"});
     const std::string mode = arguments.text("--mode", "regime");
     const std::string programDir = arguments.text("--program-dir", PELTA_PROGRAM_DIR);

@@ -4,6 +4,7 @@
 #include "engine/entry/engineentry.h"
 #include "engine/entry/trelkpolicy.h"
 #include "engine/run/runcontext.h"
+#include "platform/process/largepages.h"
 #include "platform/text/numtext.h"
 
 #include <exception>
@@ -11,6 +12,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    pelta::process::restartWithLargePages(argv);
     pelta::text::pinNumericLocale();
     pelta::dbaccess::installProgramPolicy(pelta::engine::trelkTablePolicy());
     const std::vector<std::string> args(argv, argv + argc);

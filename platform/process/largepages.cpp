@@ -1,0 +1,41 @@
+#include "platform/process/largepages.h"
+
+#include <sys/auxv.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace pelta::process {
+
+namespace {
+
+constexpr const char* kTunables = "GLIBC_TUNABLES";
+constexpr const char* kLargePages = "glibc.malloc.hugetlb=1";
+// Set before the restart, so the restarted program never restarts again,
+// whatever the loader made of the tunables.
+constexpr const char* kRestarted = "PELTA_LARGE_PAGES";
+
+} // namespace
+
+void restartWithLargePages(char** argv) {
+    if (argv == nullptr || argv[0] == nullptr || std::getenv(kRestarted) != nullptr ||
+        std::getenv("PELTA_SMALL_PAGES") != nullptr || getauxval(AT_SECURE) != 0)
+        return;
+    const char* current = std::getenv(kTunables);
+    const std::string before = current != nullptr ? current : "";
+    if (before.find("glibc.malloc.hugetlb") != std::string::npos)
+        return;
+    const std::string tunables = before.empty() ? kLargePages : before + ":" + kLargePages;
+    if (setenv(kTunables, tunables.c_str(), 1) != 0 || setenv(kRestarted, "1", 1) != 0)
+        return;
+    execv("/proc/self/exe", argv);
+    // Not started again: go on as we are.
+    unsetenv(kRestarted);
+    if (current != nullptr)
+        setenv(kTunables, before.c_str(), 1);
+    else
+        unsetenv(kTunables);
+}
+
+} // namespace pelta::process

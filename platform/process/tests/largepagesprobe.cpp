@@ -1,0 +1,17 @@
+// Prints a line when it starts, then (after the restart, if any) the tunables
+// and its arguments: what the large-pages test reads.
+#include "platform/process/largepages.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    std::printf("start\n");
+    std::fflush(stdout);
+    pelta::process::restartWithLargePages(argv);
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    std::printf("tunables=%s\n", tunables != nullptr ? tunables : "(none)");
+    for (int i = 1; i < argc; ++i)
+        std::printf("arg=%s\n", argv[i]);
+    return 0;
+}
