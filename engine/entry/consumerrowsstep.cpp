@@ -12,8 +12,9 @@
 
 namespace pelta::engine {
 
-ConsumerRowsStep::ConsumerRowsStep(RunContext& run, const lookups::ModelLookups& model)
-    : run_(run), model_(model), lookups_(model), thermal_(run, lookups_) {}
+ConsumerRowsStep::ConsumerRowsStep(RunContext& run, const lookups::ModelLookups& model,
+                                   const DeviceCharacteristicResults* deviceResults)
+    : run_(run), model_(model), lookups_(model, deviceResults), thermal_(run, lookups_) {}
 
 namespace {
 

@@ -30,8 +30,10 @@ struct ConsumerFragmentSolution;
 
 class ConsumerRowsStep {
 public:
-    // Both outlive the step; the network is the run's registry network.
-    ConsumerRowsStep(RunContext& run, const lookups::ModelLookups& model);
+    // All outlive the step; the network is the run's registry network. The
+    // load's device results link a two-stage hot-water heater to its first stage.
+    ConsumerRowsStep(RunContext& run, const lookups::ModelLookups& model,
+                     const DeviceCharacteristicResults* deviceResults = nullptr);
 
     // One PT_OUT row per consumer of the fragment found in the lookups (real
     // ones first, then the generalised ones), then the RPP_OUT rows of those

@@ -29,8 +29,9 @@ std::vector<FixedHeadNodeRow> readFixedHeadNodes(RunContext& run) {
 
 } // namespace
 
-ResultWriterStep::ResultWriterStep(RunContext& run, lookups::ModelLookups& model)
-    : water_(model), lookups_(model, run), consumerRows_(run, model), model_(model),
+ResultWriterStep::ResultWriterStep(RunContext& run, lookups::ModelLookups& model,
+                                   const DeviceCharacteristicResults* deviceResults)
+    : water_(model), lookups_(model, run), consumerRows_(run, model, deviceResults), model_(model),
       network_(*run.registry.network), fixedHeadNodes_(readFixedHeadNodes(run)) {
     readSchemeResultRows(run.schemeDatabase(), rows_);
     RegimeWriterInputs inputs;

@@ -19,8 +19,11 @@ struct ModelLoadResult;
 
 class ResultWriterStep : public ResultWriter {
 public:
-    // Reads the element, consumer and heat-source rows of the run's scheme database.
-    ResultWriterStep(RunContext& run, lookups::ModelLookups& model);
+    // Reads the element, consumer and heat-source rows of the run's scheme
+    // database. The load's device results (outliving the step) link a
+    // two-stage hot-water heater to its first stage.
+    ResultWriterStep(RunContext& run, lookups::ModelLookups& model,
+                     const DeviceCharacteristicResults* deviceResults = nullptr);
 
     void writeRegimeResults(SolvedFragment& fragment, bool thermalComputed) override;
     void writeItog2Out(std::optional<double> smallestHeadDifference) override;

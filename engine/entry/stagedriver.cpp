@@ -234,11 +234,11 @@ void runCalculation(RunContext& run) {
     CalculationSteps steps;
     steps.programFolder = fs::programFolder();
     steps.makeThermalStep = [](RunContext& r, lookups::ModelLookups& model,
-                               const ModelLoadResult&) -> std::unique_ptr<ThermalStep> {
-        return std::make_unique<FragmentThermalStep>(r, model);
+                               const ModelLoadResult& load) -> std::unique_ptr<ThermalStep> {
+        return std::make_unique<FragmentThermalStep>(r, model, &load.deviceResults);
     };
-    steps.makeResultWriter = [](RunContext& r, lookups::ModelLookups& model, const ModelLoadResult&) {
-        return std::make_unique<ResultWriterStep>(r, model);
+    steps.makeResultWriter = [](RunContext& r, lookups::ModelLookups& model, const ModelLoadResult& load) {
+        return std::make_unique<ResultWriterStep>(r, model, &load.deviceResults);
     };
     runCalculation(run, steps);
 }

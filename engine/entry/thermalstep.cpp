@@ -7,8 +7,9 @@
 
 namespace pelta::engine {
 
-FragmentThermalStep::FragmentThermalStep(RunContext& run, lookups::ModelLookups& model)
-    : run_(run), model_(model), lookups_(model), flows_(model, run), context_(run, lookups_) {}
+FragmentThermalStep::FragmentThermalStep(RunContext& run, lookups::ModelLookups& model,
+                                         const DeviceCharacteristicResults* deviceResults)
+    : run_(run), model_(model), lookups_(model, deviceResults), flows_(model, run), context_(run, lookups_) {}
 
 bool FragmentThermalStep::checkThermalInputs(double outdoorTemperature) {
     return engine::checkThermalInputs(context_, *run_.registry.network, outdoorTemperature);

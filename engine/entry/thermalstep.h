@@ -14,8 +14,10 @@ class RunContext;
 
 class FragmentThermalStep : public ThermalStep {
 public:
-    // Both outlive the step; the network is the run's registry network.
-    FragmentThermalStep(RunContext& run, lookups::ModelLookups& model);
+    // All outlive the step; the network is the run's registry network. The
+    // load's device results link a two-stage hot-water heater to its first stage.
+    FragmentThermalStep(RunContext& run, lookups::ModelLookups& model,
+                        const DeviceCharacteristicResults* deviceResults = nullptr);
 
     bool checkThermalInputs(double outdoorTemperature) override;
     bool runThermalRegime(SolvedFragment& fragment, double outdoorTemperature, bool noPipeLosses,

@@ -46,7 +46,10 @@ public:
     DhwBalanceCoefs dhwBalanceCoefs() const override { return balanceCoefs; }
     double lookupByCodeAndThreshold(char32_t, double) const override { return beta; }
     std::string sourceCodeAt(std::string_view) const override { return "7"; }
-    const NetNode* firstStageNode(const NetNode*) const override { return nullptr; }
+    const NetNode* firstStageNode(const NetNode* supply) const override {
+        const auto it = firstStages.find(supply);
+        return it == firstStages.end() ? nullptr : it->second;
+    }
 
     bool hasSystem = true;
     HeatSystemRecord system{.t_or = -25.0, .t_vr = -15.0, .t_vnew = 8.0};
@@ -60,6 +63,7 @@ public:
     double supplyTemperature = 95.0;
     DhwBalanceCoefs balanceCoefs{1.0, 1.0, 1.0, 1.0, 1.0};
     double beta = 1.0;
+    std::map<const NetNode*, const NetNode*> firstStages; // a consumer's supply node -> its first stage
 
 private:
     template <class Map> static const typename Map::mapped_type* find(const Map& map, std::string_view key) {

@@ -231,6 +231,57 @@ TEST_F(ThermalModelTest, NotCountedHotWaterPassesWaterUnchanged) {
     EXPECT_EQ(0.0, branch->heat);
 }
 
+// The upper stage of a two-stage heater takes the cold water as its first
+// stage leaves it: Tx + ε1·min(G1, Whw)·(t1 − Tx)/Whw, with G1 the flow out
+// of the first stage's inlet node and t1 that node's temperature; without a
+// first stage the cold water comes in at Tx.
+TEST_F(ThermalModelTest, UpperStageTakesTheWaterItsFirstStagePreheated) {
+    consumer.gvps = 0.2;
+    ConsumerDesignFlows flows;
+    flows.G_gvps = 8.0;
+    flows.G_otoplz = 20.0;
+    CHeatNetwork network;
+    NetNode& supply = network.FindOrAddNode(formatNodeName("1", "C1", U'П'));
+    const std::string inletKey = formatNodeName("1", "C1", U'П') + formatNodeName("1", "11", U'П');
+    const std::string outletKey = formatNodeName("1", "C1", U'П') + formatNodeName("1", "12", U'О');
+    network.FindOrAddNode(inletKey);
+    network.FindOrAddNode(outletKey);
+    NetBranch* firstStage = network.AddBranch(inletKey, outletKey, true);
+    ASSERT_NE(firstStage, nullptr);
+    NetNode& inlet = *firstStage->end1;
+    inlet.fragmentMark = 0;
+    inlet.headIndex = 0;
+    firstStage->flowIndex = 0;
+    const double fieldFlows[] = {4.5}; // t/h through the first stage: 4500 kg/h
+    const double fieldTemperatures[] = {48.0};
+    const FragmentField field{fieldFlows, fieldTemperatures, 0};
+    const DesignTempsRecord& design = lookups.designs["1"];
+    const double flow = 6000.0, inletTemperature = 90.0;
+
+    const double heated = hotWaterDesignFlow(context, consumer, design);
+    ASSERT_GT(heated, 0.0);
+    const double e1 = heatExchangerEffectiveness(context, 1, consumer, flows, design, 4500.0);
+    const double e2 = heatExchangerEffectiveness(context, 2, consumer, flows, design, flow);
+    const auto outletFrom = [&](double cold) {
+        return inletTemperature - e2 * std::min(flow, heated) * (inletTemperature - cold) / flow;
+    };
+    const double preheated = design.Tx + e1 * std::min(4500.0, heated) * (48.0 - design.Tx) / heated;
+    ASSERT_GT(preheated, design.Tx + 1.0);
+
+    lookups.firstStages[&supply] = &inlet;
+    const auto linked = hotWaterHeaterStage(context, kUpperStage, std::nullopt, consumer, flows, design, flow,
+                                            2e5, inletTemperature, field, network, -10.0);
+    ASSERT_TRUE(linked.has_value());
+    EXPECT_TRUE(near7(outletFrom(preheated), linked->outlet));
+    EXPECT_TRUE(near7((inletTemperature - linked->outlet) * flow, linked->heat));
+
+    lookups.firstStages.clear();
+    const auto alone = hotWaterHeaterStage(context, kUpperStage, std::nullopt, consumer, flows, design, flow,
+                                           2e5, inletTemperature, field, network, -10.0);
+    ASSERT_TRUE(alone.has_value());
+    EXPECT_TRUE(near7(outletFrom(design.Tx), alone->outlet));
+}
+
 TEST_F(ThermalModelTest, AutomatedLimiterCutsTheHotWaterTemperature) {
     consumer.gvpw = 0.11;
     consumer.Tr_gvs = 60.0;
