@@ -108,6 +108,46 @@ NetNode* CHeatNetwork::FindNode(std::string_view key) {
     return it == nodes_.end() ? nullptr : &it->second;
 }
 
+NetNode* CHeatNetwork::FindNodeNear(std::string_view key, const NetNode& near) {
+    const std::vector<NetNode*>& ordered = orderedNodes();
+    const auto at = static_cast<std::size_t>(near.orderRank);
+    if (near.orderRank < 0 || at >= ordered.size() || ordered[at] != &near)
+        return FindNode(key);
+    const NodeKeyLess less;
+    const auto before = [&](const NetNode* node, std::string_view k) { return less(node->Key(), k); };
+    // Gallop away from `near` to a stretch [first, last) that holds the first
+    // node not before the key, then search the stretch.
+    const std::size_t size = ordered.size();
+    std::size_t first = 0, last = 0;
+    if (before(ordered[at], key)) {
+        std::size_t low = at + 1; // every node before `low` is before the key
+        std::size_t high = low;
+        for (std::size_t step = 1; high < size && before(ordered[high], key); step *= 2) {
+            low = high + 1;
+            high = low + step;
+        }
+        first = low;
+        last = std::min(high + 1, size);
+    } else {
+        std::size_t high = at; // not before the key
+        std::size_t low = 0;
+        for (std::size_t step = 1; step <= high; step *= 2) {
+            if (before(ordered[high - step], key)) {
+                low = high - step + 1;
+                break;
+            }
+            high -= step;
+        }
+        first = low;
+        last = high + 1;
+    }
+    const auto found = std::lower_bound(ordered.begin() + static_cast<std::ptrdiff_t>(first),
+                                        ordered.begin() + static_cast<std::ptrdiff_t>(last), key, before);
+    if (found == ordered.begin() + static_cast<std::ptrdiff_t>(last) || less(key, (*found)->Key()))
+        return nullptr;
+    return *found;
+}
+
 NetNode* CHeatNetwork::FindTwinNode(const NetNode& node) {
     const char32_t twin = node.pipe == U'П' ? U'О' : U'П';
     return FindNode(keyWithPipe(node.Key(), twin));

@@ -173,6 +173,11 @@ public:
 
     NetNode& FindOrAddNode(const std::string& key);
     NetNode* FindNode(std::string_view key);
+    // The same for a key expected close to `near` in key order (a node of
+    // the same consumer's scheme, say): searched outwards from its place in
+    // orderedNodes(), where a large network's tree would miss the cache at
+    // every level.
+    NetNode* FindNodeNear(std::string_view key, const NetNode& near);
     // "П" becomes "О", any other last character "П".
     NetNode* FindTwinNode(const NetNode& node);
     // The same for a map entry; looks at the neighbouring entries first, where

@@ -171,6 +171,9 @@ void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
     realConsumers_.clear();
     generalConsumers_.clear();
     consumerFlows_.clear();
+    realConsumerIndex_.clear();
+    generalConsumerIndex_.clear();
+    consumerFlowIndex_.clear();
     threeWayValves_.clear();
     const bool regime = run_.options.regimeFlag == 1;
     const bool summer = run_.options.seasonCode != 0;
@@ -219,6 +222,10 @@ void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
         generalConsumers_.insert_or_assign(std::move(key), std::move(record));
         return true;
     });
+
+    realConsumerIndex_.rebuild(realConsumers_);
+    generalConsumerIndex_.rebuild(generalConsumers_);
+    consumerFlowIndex_.rebuild(consumerFlows_);
 
     forEachRow(db, protocol, ThreeWayValveTable::fields(), [&](EngineRecordset& rs) {
         ThreeWayValveEntry entry;
@@ -379,17 +386,19 @@ const TubularHeatExchangerRecord* ModelLookups::findTubularHeatExchanger(int nom
     return findIn(tubularExchangers_, nomer);
 }
 const RealConsumerRecord* ModelLookups::findRealConsumer(std::string_view key) const {
-    return findIn(realConsumers_, key);
+    return realConsumerIndex_.find(realConsumers_, key);
 }
 const GeneralConsumerRecord* ModelLookups::findGeneralConsumer(std::string_view key) const {
-    return findIn(generalConsumers_, key);
+    return generalConsumerIndex_.find(generalConsumers_, key);
 }
 const ConsumerDesignFlows* ModelLookups::findConsumerByNode(std::string_view key) const {
-    return findIn(consumerFlows_, key);
+    return consumerFlowIndex_.find(consumerFlows_, key);
 }
 
 void ModelLookups::storeConsumerFlows(const std::string& key, const ConsumerDesignFlows& flows) {
-    consumerFlows_.insert_or_assign(key, flows);
+    const auto [entry, inserted] = consumerFlows_.insert_or_assign(key, flows);
+    if (inserted)
+        consumerFlowIndex_.add(*entry);
 }
 
 bool ModelLookups::findThreeWayValve(std::string_view key, ThreeWayValveEntry& entry) const {

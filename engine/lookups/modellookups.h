@@ -19,6 +19,7 @@
 // lookup returns inf or NaN.
 
 #include "engine/input/heatnetwork.h"
+#include "engine/input/nodekeyindex.h"
 #include "engine/lookups/lookuprecords.h"
 
 #include <array>
@@ -272,6 +273,10 @@ private:
     TextKeyMap<RealConsumerRecord> realConsumers_;
     TextKeyMap<GeneralConsumerRecord> generalConsumers_;
     TextKeyMap<ConsumerDesignFlows> consumerFlows_;
+    // The same found by hash: every engine step asks them for every consumer.
+    NodeKeyIndex<RealConsumerRecord> realConsumerIndex_;
+    NodeKeyIndex<GeneralConsumerRecord> generalConsumerIndex_;
+    NodeKeyIndex<ConsumerDesignFlows> consumerFlowIndex_;
     TextKeyMap<ThreeWayValveEntry> threeWayValves_;
 
     WaterCurve waterCurve_;

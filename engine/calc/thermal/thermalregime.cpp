@@ -204,10 +204,31 @@ private:
     // Builds row `node` of the balance; with `refresh`, a row already built
     // gets only its right-hand side again (its entries depend on the flows only).
     void addRow(NetNode& node, int step, bool refresh);
+    // The right-hand side of row k at a later step from the terms the first
+    // step recorded: the same sums in the same order, without walking the
+    // node's branches again.
+    void refreshRow(int k, int step);
     // Heat (kcal/h) an element of a scheme takes from flow G entering at its first end.
     double elementHeat(BranchLink link, double flow, int step);
     // Heat (kcal/h) the consumer whose return node is given takes from flow G at supply temperature Tsup.
     double consumerHeat(const NetNode& returnNode, double flow, double supply, double designLoad);
+
+    // One addend of a row's heat, in the order the first step added it: a
+    // constant, an element's heat, or a consumer's heat at the temperature
+    // of row `row`.
+    struct HeatTerm {
+        enum class Kind : unsigned char { Constant, Element, Consumer };
+        Kind kind = Kind::Constant;
+        BranchLink link;     // Element
+        int row = -1;        // Consumer: the row whose temperature supplies it
+        double value = 0.0;  // Constant: the heat; otherwise the flow
+        double designLoad = 0.0; // Consumer
+    };
+    // Records a term of the row being built in the first step.
+    void recordTerm(const HeatTerm& term) {
+        if (recording_)
+            terms_.push_back(term);
+    }
 
     struct CachedConsumer {
         bool resolved = false;
@@ -225,7 +246,15 @@ private:
     std::vector<CachedConsumer> consumers_; // by row
     std::unordered_map<const NetBranch*, SchemeOwner> owners_;
     std::vector<NetNode*> resolved_; // by row: the node that stands for it
+    std::vector<NetNode*> resolvedRowNode_; // by row: its node, null for a row without one
     std::vector<char> stepDependent_; // by row: its right-hand side changes between steps
+    // By row, for the rows whose right-hand side changes: where their terms
+    // start in terms_ (-1: built again by addRow), and whether their flows sum to 0.
+    std::vector<int> termStart_;
+    std::vector<int> termEnd_;
+    std::vector<char> noInflow_;
+    std::vector<HeatTerm> terms_;
+    bool recording_ = false;
     std::vector<char> lossKnown_; // by flow index: heatLoss_ holds this regime's value
     bool boundaryTemperatures_ = false;
     bool stale_ = false; // an element's outlet was undefined: the regime is not used
@@ -312,12 +341,16 @@ void FragmentBalance::addRow(NetNode& node, int step, bool refresh) {
             stepDependent_[static_cast<std::size_t>(k)] = dependsOnStep ? 1 : 0;
         }
     };
+    // The first step records the heat terms of an ordinary row.
+    recording_ = !refresh;
+    const std::size_t firstTerm = terms_.size();
     // Resolved once per regime: a connection node's lookup is by its key.
     NetNode*& resolved = resolved_[static_cast<std::size_t>(k)];
     if (resolved == nullptr)
         resolved = resolveConnectionNode(network_, node);
     const double tn = parameters_.outdoorTemperature;
     if (resolved->kind == kNodeHeatSource && node.pipe == U'П') {
+        recording_ = false;
         const std::string code = context_.lookups.sourceCodeAt(resolved->Key());
         matrix_.rhs[k] =
             context_.run.options.sourceTemperature(code, context_.lookups.supplyTemperatureAt(code, tn));
@@ -327,6 +360,7 @@ void FragmentBalance::addRow(NetNode& node, int step, bool refresh) {
     if (resolved->temperature != -300.0) {
         const NetNode* twin = network_.FindTwinNode(*resolved);
         if (twin != nullptr && twin->fixedHeadIndex != -1) {
+            recording_ = false;
             matrix_.rhs[k] = resolved->temperature;
             boundaryTemperatures_ = true;
             endRow(true);
@@ -376,6 +410,7 @@ void FragmentBalance::addRow(NetNode& node, int step, bool refresh) {
                                             diameter) < kStillWaterVelocity)
                 continue;
             heat += loss * 1e6;
+            recordTerm({HeatTerm::Kind::Constant, {}, -1, loss * 1e6, 0.0});
             addEntry(upstream, flow);
             break;
         }
@@ -384,6 +419,7 @@ void FragmentBalance::addRow(NetNode& node, int step, bool refresh) {
             handled = true;
             dependsOnStep = true;
             heat += elementHeat(link, flow, step);
+            recordTerm({HeatTerm::Kind::Element, link, -1, flow, 0.0});
             addEntry(upstream, flow);
             break;
         case kBranchAirHeater:
@@ -391,6 +427,7 @@ void FragmentBalance::addRow(NetNode& node, int step, bool refresh) {
             handled = true;
             dependsOnStep = true;
             heat += elementHeat(link, flow, step);
+            recordTerm({HeatTerm::Kind::Element, link, -1, flow, 0.0});
             addEntry(branch.end1, flow);
             break;
         case kBranchGeneralConsumer:
@@ -401,6 +438,10 @@ void FragmentBalance::addRow(NetNode& node, int step, bool refresh) {
                 heat += branch.end1->heatLoad * 1e6;
             else
                 heat += consumerHeat(node, flow, temperatureOf(*branch.end1), branch.end1->heatLoad * 1e6);
+            if (!inFragment(branch.end1))
+                recordTerm({HeatTerm::Kind::Constant, {}, -1, branch.end1->heatLoad * 1e6, 0.0});
+            else
+                recordTerm({HeatTerm::Kind::Consumer, {}, indexOf(*branch.end1), flow, branch.end1->heatLoad * 1e6});
             addEntry(upstream, flow);
             break;
         default:
@@ -412,10 +453,12 @@ void FragmentBalance::addRow(NetNode& node, int step, bool refresh) {
         !handled) {
         dependsOnStep = true;
         const double flow = (node.extFlow2 - node.extFlow) * 1000.0;
-        NetNode* supplyTwin = flow > 0.0 ? network_.FindTwinNode(node) : nullptr;
+        NetNode* supplyTwin =
+            flow > 0.0 ? network_.FindTwinNodeNear(node, static_cast<std::size_t>(node.orderRank)) : nullptr;
         if (inFragment(supplyTwin)) {
             const double designLoad = node.heatLoad * 1e6;
             heat += step == 0 ? designLoad : consumerHeat(node, flow, temperatureOf(*supplyTwin), designLoad);
+            recordTerm({HeatTerm::Kind::Consumer, {}, indexOf(*supplyTwin), flow, designLoad});
             addEntry(supplyTwin, flow);
         }
     }
@@ -425,7 +468,42 @@ void FragmentBalance::addRow(NetNode& node, int step, bool refresh) {
     } else {
         matrix_.rhs[k] = tn;
     }
+    if (recording_ && !dependsOnStep)
+        terms_.resize(firstTerm); // the row is not built again
+    else if (recording_) {
+        const auto row = static_cast<std::size_t>(k);
+        termStart_[row] = static_cast<int>(firstTerm);
+        termEnd_[row] = static_cast<int>(terms_.size());
+        noInflow_[row] = sumG == 0.0 ? 1 : 0;
+    }
+    recording_ = false;
     endRow(dependsOnStep);
+}
+
+void FragmentBalance::refreshRow(int k, int step) {
+    const auto row = static_cast<std::size_t>(k);
+    if (noInflow_[row] != 0) {
+        matrix_.rhs[row] = parameters_.outdoorTemperature;
+        return;
+    }
+    double heat = 0.0;
+    const NetNode& node = *resolvedRowNode_[row];
+    for (int t = termStart_[row]; t < termEnd_[row]; ++t) {
+        const HeatTerm& term = terms_[static_cast<std::size_t>(t)];
+        switch (term.kind) {
+        case HeatTerm::Kind::Constant:
+            heat += term.value;
+            break;
+        case HeatTerm::Kind::Element:
+            heat += elementHeat(term.link, term.value, step);
+            break;
+        case HeatTerm::Kind::Consumer:
+            heat += consumerHeat(node, term.value, temperatures_[static_cast<std::size_t>(term.row)],
+                                 term.designLoad);
+            break;
+        }
+    }
+    matrix_.rhs[row] = heat;
 }
 
 int FragmentBalance::run() {
@@ -450,7 +528,12 @@ int FragmentBalance::run() {
     consumers_.assign(static_cast<std::size_t>(rows), CachedConsumer{});
     resolved_.assign(static_cast<std::size_t>(rows), nullptr);
     stepDependent_.assign(static_cast<std::size_t>(rows), 0);
-    std::vector<NetNode*> rowNode(static_cast<std::size_t>(rows), nullptr);
+    termStart_.assign(static_cast<std::size_t>(rows), -1);
+    termEnd_.assign(static_cast<std::size_t>(rows), -1);
+    noInflow_.assign(static_cast<std::size_t>(rows), 0);
+    terms_.clear();
+    std::vector<NetNode*>& rowNode = resolvedRowNode_;
+    rowNode.assign(static_cast<std::size_t>(rows), nullptr);
     for (NetNode* node : nodes) {
         if (inFragment(node))
             rowNode[indexOf(*node)] = node;
@@ -470,9 +553,15 @@ int FragmentBalance::run() {
             }
         } else {
             // The other rows are as the first step built them.
-            for (int k = 0; k < rows; ++k)
-                if (stepDependent_[static_cast<std::size_t>(k)] != 0)
+            for (int k = 0; k < rows; ++k) {
+                const auto row = static_cast<std::size_t>(k);
+                if (stepDependent_[row] == 0)
+                    continue;
+                if (termStart_[row] >= 0)
+                    refreshRow(k, step);
+                else
                     addRow(*rowNode[k], step, true);
+            }
         }
         runContext.errorStream(text::formatC("\nStep %d", step));
         // The entries depend on the flows only, so every step has the pattern of the first.
@@ -520,7 +609,8 @@ NetNode* resolveConnectionNode(CHeatNetwork& network, NetNode& node) {
     const NodeKeyParts ownerParts = splitNodeKey(text::cutChars(key, kNodeKeyLength));
     if (ownParts.kod != ownerParts.kod || ownParts.uzel != ownerParts.uzel)
         return &node;
-    NetNode* topLevel = network.FindNode(formatNodeName(ownParts.kod, ownParts.uzel, ownParts.pipe));
+    // A node of the same kod and uzel as the scheme's owner: close by in key order.
+    NetNode* topLevel = network.FindNodeNear(formatNodeName(ownParts.kod, ownParts.uzel, ownParts.pipe), node);
     return topLevel != nullptr ? topLevel : &node;
 }
 

@@ -363,3 +363,31 @@ TEST(HeatNetwork, OneFragmentAfterAnotherResetsOnlyTheNodesMarked) {
     markFragment(net.FindNode(key("d")), nullptr);
     EXPECT_EQ(afterReset, marks());
 }
+
+// A search outwards from a nearby node finds what the map finds: every node
+// of a small network as the start, keys present, absent, before the first and
+// after the last.
+TEST(HeatNetwork, FindNodeNearFindsWhatFindNodeFinds) {
+    CHeatNetwork net;
+    std::vector<std::string> keys;
+    for (const char* uzel : {"А", "Б", "ё", "я", "10", "2", "Z"}) {
+        for (const char* pipe : {"П", "О"}) {
+            keys.push_back(key(uzel, pipe));
+            net.FindOrAddNode(keys.back());
+            // A node of that consumer's scheme.
+            keys.push_back(key(uzel, pipe) + key("Т1", pipe));
+            net.FindOrAddNode(keys.back());
+        }
+    }
+    for (const char* absent : {"0", "В", "яя", "Щ", "3", "zz"})
+        keys.push_back(key(absent));
+    keys.push_back("");
+    net.orderedNodes();
+    for (const auto& [ownKey, start] : net.nodes()) {
+        for (const std::string& k : keys)
+            EXPECT_EQ(net.FindNodeNear(k, start), net.FindNode(k)) << ownKey << " -> " << k;
+    }
+    // A node the ordered list does not know yet: the map answers.
+    NetNode& late = net.FindOrAddNode(key("Ю"));
+    EXPECT_EQ(net.FindNodeNear(key("А"), late), net.FindNode(key("А")));
+}
