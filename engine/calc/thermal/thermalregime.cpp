@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
+#include <optional>
 
 namespace pelta::engine {
 
@@ -152,6 +152,8 @@ struct SchemeOwner {
     const GeneralConsumerRecord* general = nullptr;
     const DesignTempsRecord* design = nullptr;
     const ConsumerDesignFlows* flows = nullptr;
+    // The heating system's design point, made at the first step that asks.
+    std::optional<HeatingDesign> heating;
 };
 
 // The key of the consumer whose scheme holds the device: the owner part of
@@ -209,7 +211,8 @@ private:
     // node's branches again.
     void refreshRow(int k, int step);
     // Heat (kcal/h) an element of a scheme takes from flow G entering at its first end.
-    double elementHeat(BranchLink link, double flow, int step);
+    // `ownerSlot` keeps where owners_ holds the device's owner (-1 until found).
+    double elementHeat(BranchLink link, double flow, int step, int& ownerSlot);
     // Heat (kcal/h) the consumer whose return node is given takes from flow G at supply temperature Tsup.
     double consumerHeat(const NetNode& returnNode, double flow, double supply, double designLoad);
 
@@ -223,6 +226,7 @@ private:
         int row = -1;        // Consumer: the row whose temperature supplies it
         double value = 0.0;  // Constant: the heat; otherwise the flow
         double designLoad = 0.0; // Consumer
+        int owner = -1;          // Element: its owner in owners_, once found
     };
     // Records a term of the row being built in the first step.
     void recordTerm(const HeatTerm& term) {
@@ -244,7 +248,7 @@ private:
     ThermalRegimeState& state_;
     BalanceMatrix matrix_;
     std::vector<CachedConsumer> consumers_; // by row
-    std::unordered_map<const NetBranch*, SchemeOwner> owners_;
+    std::vector<SchemeOwner> owners_; // of the devices whose heat a later step works out
     std::vector<NetNode*> resolved_; // by row: the node that stands for it
     std::vector<NetNode*> resolvedRowNode_; // by row: its node, null for a row without one
     std::vector<char> stepDependent_; // by row: its right-hand side changes between steps
@@ -275,7 +279,7 @@ double FragmentBalance::consumerHeat(const NetNode& returnNode, double flow, dou
     return supply < *returnTemperature ? 0.0 : (supply - *returnTemperature) * flow;
 }
 
-double FragmentBalance::elementHeat(BranchLink link, double flow, int step) {
+double FragmentBalance::elementHeat(BranchLink link, double flow, int step, int& ownerSlot) {
     NetBranch& branch = *link.branch();
     const double designLoad = branch.target * 1e6;
     if (step == 0 || !inFragment(branch.end1))
@@ -283,10 +287,11 @@ double FragmentBalance::elementHeat(BranchLink link, double flow, int step) {
     const double inlet = temperatureOf(*branch.end1);
     const double tn = parameters_.outdoorTemperature;
     // Looked up once per regime: every step asks for the same owners.
-    auto cached = owners_.find(&branch);
-    if (cached == owners_.end())
-        cached = owners_.emplace(&branch, findSchemeOwner(context_.lookups, branch)).first;
-    const SchemeOwner& owner = cached->second;
+    if (ownerSlot < 0) {
+        ownerSlot = static_cast<int>(owners_.size());
+        owners_.push_back(findSchemeOwner(context_.lookups, branch));
+    }
+    SchemeOwner& owner = owners_[static_cast<std::size_t>(ownerSlot)];
     if (owner.design == nullptr || (owner.real == nullptr && owner.general == nullptr))
         return designLoad;
     switch (branch.kind) {
@@ -295,9 +300,11 @@ double FragmentBalance::elementHeat(BranchLink link, double flow, int step) {
         const HeatSystemRecord* system = context_.lookups.heatSystem();
         if (system == nullptr)
             return designLoad;
-        const HeatingDesign design =
-            owner.real != nullptr ? heatingDesignFromReal(*owner.real, *owner.design, system->t_or)
-                                  : heatingDesignFromGeneral(*owner.general, *owner.design, system->t_or);
+        if (!owner.heating)
+            owner.heating = owner.real != nullptr
+                                ? heatingDesignFromReal(*owner.real, *owner.design, system->t_or)
+                                : heatingDesignFromGeneral(*owner.general, *owner.design, system->t_or);
+        const HeatingDesign& design = *owner.heating;
         const HeatingResult result =
             branch.kind == kBranchRadiators
                 ? directHeatingRegime(design, inlet, tn, flow, designLoad)
@@ -369,6 +376,7 @@ void FragmentBalance::addRow(NetNode& node, int step, bool refresh) {
     }
     double sumG = 0.0;
     double heat = 0.0;
+    int noOwnerYet = -1; // the first step does not ask for owners
     bool handled = false;
     bool dependsOnStep = false; // a heat of the row follows the temperatures
     const auto addEntry = [&](const NetNode* upstream, double flow) {
@@ -418,7 +426,7 @@ void FragmentBalance::addRow(NetNode& node, int step, bool refresh) {
         case kBranchElevator:
             handled = true;
             dependsOnStep = true;
-            heat += elementHeat(link, flow, step);
+            heat += elementHeat(link, flow, step, noOwnerYet);
             recordTerm({HeatTerm::Kind::Element, link, -1, flow, 0.0});
             addEntry(upstream, flow);
             break;
@@ -426,7 +434,7 @@ void FragmentBalance::addRow(NetNode& node, int step, bool refresh) {
         case kBranchHeatExchanger:
             handled = true;
             dependsOnStep = true;
-            heat += elementHeat(link, flow, step);
+            heat += elementHeat(link, flow, step, noOwnerYet);
             recordTerm({HeatTerm::Kind::Element, link, -1, flow, 0.0});
             addEntry(branch.end1, flow);
             break;
@@ -489,13 +497,13 @@ void FragmentBalance::refreshRow(int k, int step) {
     double heat = 0.0;
     const NetNode& node = *resolvedRowNode_[row];
     for (int t = termStart_[row]; t < termEnd_[row]; ++t) {
-        const HeatTerm& term = terms_[static_cast<std::size_t>(t)];
+        HeatTerm& term = terms_[static_cast<std::size_t>(t)];
         switch (term.kind) {
         case HeatTerm::Kind::Constant:
             heat += term.value;
             break;
         case HeatTerm::Kind::Element:
-            heat += elementHeat(term.link, term.value, step);
+            heat += elementHeat(term.link, term.value, step, term.owner);
             break;
         case HeatTerm::Kind::Consumer:
             heat += consumerHeat(node, term.value, temperatures_[static_cast<std::size_t>(term.row)],
