@@ -105,6 +105,7 @@ struct RegimeFigures {
     double processorSeconds = 0.0; // of the whole run
     double directSeconds = 0.0;    // the rows written, through the C API (fastest of three)
     double layerSeconds = 0.0;     // the same rows through the database layer (fastest of three)
+    double fastestThermal = 0.0;   // the thermal part, fastest of the repeats
     long rowsWritten = 0;
     long protocolLines = 0;
     long peakKb = 0;
@@ -250,17 +251,21 @@ int regimeMode(const std::string& programDir, int repeats, const std::vector<int
                 runInChild<RegimeFigures>("trelk_bench", [&] { return runRegime(network, folder); });
             if (f.ok != 1)
                 continue;
+            const double thermal = f.phase(RunPhase::Thermal);
             if (best.ok != 1 || f.totalSeconds < best.totalSeconds) {
                 const double fastestDirect =
                     best.ok == 1 ? std::min(best.directSeconds, f.directSeconds) : f.directSeconds;
                 const double fastestLayer =
                     best.ok == 1 ? std::min(best.layerSeconds, f.layerSeconds) : f.layerSeconds;
+                const double fastestThermal = best.ok == 1 ? std::min(best.fastestThermal, thermal) : thermal;
                 best = f;
                 best.directSeconds = fastestDirect;
                 best.layerSeconds = fastestLayer;
+                best.fastestThermal = fastestThermal;
             } else {
                 best.directSeconds = std::min(best.directSeconds, f.directSeconds);
                 best.layerSeconds = std::min(best.layerSeconds, f.layerSeconds);
+                best.fastestThermal = std::min(best.fastestThermal, thermal);
             }
         }
         fs::remove(network);
@@ -313,9 +318,11 @@ int regimeMode(const std::string& programDir, int repeats, const std::vector<int
         std::snprintf(what, sizeof what, "time(%d) / time(%d)", largest, smaller);
         const double growth = top.totalSeconds / below.totalSeconds;
         printRatio(what, growth, "<= 12", growth <= kAimGrowthPerTenfold);
-        if (!top.thermalSkipped && below.phase(RunPhase::Thermal) > 0.0) {
-            std::snprintf(what, sizeof what, "thermal part: time(%d) / time(%d)", largest, smaller);
-            const double thermalGrowth = top.phase(RunPhase::Thermal) / below.phase(RunPhase::Thermal);
+        if (!top.thermalSkipped && below.fastestThermal > 0.0) {
+            // Each size's fastest thermal part: a part of 0.04 s at the smaller
+            // size moves with the machine's load more than the whole run does.
+            std::snprintf(what, sizeof what, "thermal part: time(%d) / time(%d), fastest", largest, smaller);
+            const double thermalGrowth = top.fastestThermal / below.fastestThermal;
             printRatio(what, thermalGrowth, "<= 12", thermalGrowth <= kAimGrowthPerTenfold);
         }
     }
