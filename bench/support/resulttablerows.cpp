@@ -25,12 +25,12 @@ std::vector<TableRows> storedResultRows(const std::string& path) {
 namespace {
 
 void makeResultTables(const std::string& path) {
-        dao::Database::createDatabase(path);
-        dao::Database db;
-        db.open(path);
-        std::ostringstream protocol;
-        if (!engine::recreateResultTables(db, false, protocol))
-            throw std::runtime_error("result tables not created: " + protocol.str());
+    dao::Database::createDatabase(path);
+    dao::Database db;
+    db.open(path);
+    std::ostringstream protocol;
+    if (!engine::recreateResultTables(db, false, protocol))
+        throw std::runtime_error("result tables not created: " + protocol.str());
 }
 
 bool isCounterColumn(const std::string& table, const std::string& column) {

@@ -1,19 +1,21 @@
 // Benchmark of trelk's regime run on networks from netgen.
 //
-// For each size (consumers) a child process writes the network with netgen
-// and a second one makes the throttling run an engineer makes first on a new
-// network (it stores the consumers' resistances). Then a child per run copies it and runs trelk's entry on the copy with the
-// options of the main job (-Tn -25), timing its phases (load, hydraulic
-// solve, thermal part, writing) and reporting its Newton iterations and its
-// peak resident size; in the same child the rows the run wrote are inserted
-// again through the SQLite C API into fresh result tables, and through the
-// database layer as the result writer inserts them; the layer is measured
-// against the C API (the same rows with their stored nomer, as a plain C
-// program inserts them: see bench/support/resulttablerows.h), and the run's
-// writing phase, which also computes what it writes, is shown beside them.
-// Times are wall-clock, the fastest of the repeats
-// (the processor time of the run beside them: the machine may be shared). The aims
-// follow the table, each as a ratio of figures of this run.
+// For each size (consumers) a child process writes the network with netgen and
+// a second one makes the throttling run an engineer makes first on a new
+// network (it stores the consumers' resistances). Then a child per run copies
+// it and runs trelk's entry on the copy with the options of the main job
+// (-Tn -25), timing its phases (load, hydraulic solve, thermal part, writing)
+// and reporting its Newton iterations and its peak resident size; in the same
+// child the rows the run wrote are inserted again through the SQLite C API
+// into fresh result tables, and through the database layer as the result
+// writer inserts them; the layer is measured against the C API (the same rows
+// with their stored nomer, as a plain C program inserts them: see
+// bench/support/resulttablerows.h), and the run's writing phase, which also
+// computes what it writes, is shown beside them. Times are wall-clock, the
+// fastest of the repeats (the processor time of the run beside them: the
+// machine may be shared). The aims follow the table, each as a ratio of
+// figures of this run. The thermal part's growth is read from each size's
+// fastest thermal part.
 //
 // With --mode load the model load alone is timed beside a bare scan of the
 // tables it reads (as a first load names them) through the SQLite C API,
@@ -299,7 +301,8 @@ int regimeMode(const std::string& programDir, int repeats, const std::vector<int
         std::printf("%9d: layer %.3f s, C API %.3f s, ratio %.2f (aim <= %.1f); writing phase %.3f s, "
                     "%.2f of the C API\n",
                     consumers, f.layerSeconds, f.directSeconds, f.layerSeconds / f.directSeconds,
-                    kAimWriterOverDirect, f.phase(RunPhase::Write), f.phase(RunPhase::Write) / f.directSeconds);
+                    kAimWriterOverDirect, f.phase(RunPhase::Write),
+                    f.phase(RunPhase::Write) / f.directSeconds);
 
     const auto& [largest, top] = done.back();
     char what[96];

@@ -222,9 +222,9 @@ private:
     struct HeatTerm {
         enum class Kind : unsigned char { Constant, Element, Consumer };
         Kind kind = Kind::Constant;
-        BranchLink link;     // Element
-        int row = -1;        // Consumer: the row whose temperature supplies it
-        double value = 0.0;  // Constant: the heat; otherwise the flow
+        BranchLink link;         // Element
+        int row = -1;            // Consumer: the row whose temperature supplies it
+        double value = 0.0;      // Constant: the heat; otherwise the flow
         double designLoad = 0.0; // Consumer
         int owner = -1;          // Element: its owner in owners_, once found
     };
@@ -248,9 +248,9 @@ private:
     ThermalRegimeState& state_;
     BalanceMatrix matrix_;
     std::vector<CachedConsumer> consumers_; // by row
-    std::vector<SchemeOwner> owners_; // of the devices whose heat a later step works out
+    std::vector<SchemeOwner> owners_;       // of the devices whose heat a later step works out
     std::vector<NetNode*> resolved_; // by row: the node that stands for it
-    std::vector<NetNode*> resolvedRowNode_; // by row: its node, null for a row without one
+    std::vector<NetNode*> rowNode_;  // by row: its node, null for a row without one
     std::vector<char> stepDependent_; // by row: its right-hand side changes between steps
     // By row, for the rows whose right-hand side changes: where their terms
     // start in terms_ (-1: built again by addRow), and whether their flows sum to 0.
@@ -449,7 +449,8 @@ void FragmentBalance::addRow(NetNode& node, int step, bool refresh) {
             if (!inFragment(branch.end1))
                 recordTerm({HeatTerm::Kind::Constant, {}, -1, branch.end1->heatLoad * 1e6, 0.0});
             else
-                recordTerm({HeatTerm::Kind::Consumer, {}, indexOf(*branch.end1), flow, branch.end1->heatLoad * 1e6});
+                recordTerm(
+                    {HeatTerm::Kind::Consumer, {}, indexOf(*branch.end1), flow, branch.end1->heatLoad * 1e6});
             addEntry(upstream, flow);
             break;
         default:
@@ -495,7 +496,7 @@ void FragmentBalance::refreshRow(int k, int step) {
         return;
     }
     double heat = 0.0;
-    const NetNode& node = *resolvedRowNode_[row];
+    const NetNode& node = *rowNode_[row];
     for (int t = termStart_[row]; t < termEnd_[row]; ++t) {
         HeatTerm& term = terms_[static_cast<std::size_t>(t)];
         switch (term.kind) {
@@ -540,7 +541,7 @@ int FragmentBalance::run() {
     termEnd_.assign(static_cast<std::size_t>(rows), -1);
     noInflow_.assign(static_cast<std::size_t>(rows), 0);
     terms_.clear();
-    std::vector<NetNode*>& rowNode = resolvedRowNode_;
+    std::vector<NetNode*>& rowNode = rowNode_;
     rowNode.assign(static_cast<std::size_t>(rows), nullptr);
     for (NetNode* node : nodes) {
         if (inFragment(node))
@@ -618,7 +619,8 @@ NetNode* resolveConnectionNode(CHeatNetwork& network, NetNode& node) {
     if (ownParts.kod != ownerParts.kod || ownParts.uzel != ownerParts.uzel)
         return &node;
     // A node of the same kod and uzel as the scheme's owner: close by in key order.
-    NetNode* topLevel = network.FindNodeNear(formatNodeName(ownParts.kod, ownParts.uzel, ownParts.pipe), node);
+    NetNode* topLevel =
+        network.FindNodeNear(formatNodeName(ownParts.kod, ownParts.uzel, ownParts.pipe), node);
     return topLevel != nullptr ? topLevel : &node;
 }
 
