@@ -4,6 +4,8 @@
 #include "platform/dao/database.h"
 #include "platform/dao/rowinserter.h"
 
+#include <sqlite3.h>
+
 #include <sstream>
 #include <stdexcept>
 
@@ -72,13 +74,13 @@ double insertResultRowsLayer(const std::string& path, const std::vector<TableRow
             for (std::size_t c = 0; c < from.size(); ++c) {
                 const StoredValue& v = row[from[c]];
                 switch (v.type) {
-                case 2: // SQLITE_FLOAT
+                case SQLITE_FLOAT:
                     inserter.setDouble(c, v.number);
                     break;
-                case 1: // SQLITE_INTEGER
+                case SQLITE_INTEGER:
                     inserter.setInteger(c, v.integer);
                     break;
-                case 3: // SQLITE_TEXT
+                case SQLITE_TEXT:
                     inserter.setText(c, v.text);
                     break;
                 default:

@@ -247,29 +247,23 @@ int regimeMode(const std::string& programDir, int repeats, const std::vector<int
         }
         const double throttling = throttle(network);
         std::printf("%9d throttling run first (-dross -dross_yes): %.3f s\n", consumers, throttling);
+        // The run of the fastest total, with the fastest of each side measurement.
         RegimeFigures best;
+        double fastestDirect = 1e300, fastestLayer = 1e300, fastestThermal = 1e300;
         for (int r = 0; r < repeats; ++r) {
             const RegimeFigures f =
                 runInChild<RegimeFigures>("trelk_bench", [&] { return runRegime(network, folder); });
             if (f.ok != 1)
                 continue;
-            const double thermal = f.phase(RunPhase::Thermal);
-            if (best.ok != 1 || f.totalSeconds < best.totalSeconds) {
-                const double fastestDirect =
-                    best.ok == 1 ? std::min(best.directSeconds, f.directSeconds) : f.directSeconds;
-                const double fastestLayer =
-                    best.ok == 1 ? std::min(best.layerSeconds, f.layerSeconds) : f.layerSeconds;
-                const double fastestThermal = best.ok == 1 ? std::min(best.fastestThermal, thermal) : thermal;
+            fastestDirect = std::min(fastestDirect, f.directSeconds);
+            fastestLayer = std::min(fastestLayer, f.layerSeconds);
+            fastestThermal = std::min(fastestThermal, f.phase(RunPhase::Thermal));
+            if (best.ok != 1 || f.totalSeconds < best.totalSeconds)
                 best = f;
-                best.directSeconds = fastestDirect;
-                best.layerSeconds = fastestLayer;
-                best.fastestThermal = fastestThermal;
-            } else {
-                best.directSeconds = std::min(best.directSeconds, f.directSeconds);
-                best.layerSeconds = std::min(best.layerSeconds, f.layerSeconds);
-                best.fastestThermal = std::min(best.fastestThermal, thermal);
-            }
         }
+        best.directSeconds = fastestDirect;
+        best.layerSeconds = fastestLayer;
+        best.fastestThermal = fastestThermal;
         fs::remove(network);
         if (best.ok != 1) {
             status = 1;

@@ -228,11 +228,6 @@ private:
         double designLoad = 0.0; // Consumer
         int owner = -1;          // Element: its owner in owners_, once found
     };
-    // Records a term of the row being built in the first step.
-    void recordTerm(const HeatTerm& term) {
-        if (recording_)
-            terms_.push_back(term);
-    }
 
     struct CachedConsumer {
         bool resolved = false;
@@ -258,7 +253,6 @@ private:
     std::vector<int> termEnd_;
     std::vector<char> noInflow_;
     std::vector<HeatTerm> terms_;
-    bool recording_ = false;
     std::vector<char> lossKnown_; // by flow index: heatLoss_ holds this regime's value
     bool boundaryTemperatures_ = false;
     bool stale_ = false; // an element's outlet was undefined: the regime is not used
@@ -349,15 +343,17 @@ void FragmentBalance::addRow(NetNode& node, int step, bool refresh) {
         }
     };
     // The first step records the heat terms of an ordinary row.
-    recording_ = !refresh;
     const std::size_t firstTerm = terms_.size();
+    const auto recordTerm = [&](const HeatTerm& term) {
+        if (!refresh)
+            terms_.push_back(term);
+    };
     // Resolved once per regime: a connection node's lookup is by its key.
     NetNode*& resolved = resolved_[static_cast<std::size_t>(k)];
     if (resolved == nullptr)
         resolved = resolveConnectionNode(network_, node);
     const double tn = parameters_.outdoorTemperature;
     if (resolved->kind == kNodeHeatSource && node.pipe == U'П') {
-        recording_ = false;
         const std::string code = context_.lookups.sourceCodeAt(resolved->Key());
         matrix_.rhs[k] =
             context_.run.options.sourceTemperature(code, context_.lookups.supplyTemperatureAt(code, tn));
@@ -367,7 +363,6 @@ void FragmentBalance::addRow(NetNode& node, int step, bool refresh) {
     if (resolved->temperature != -300.0) {
         const NetNode* twin = network_.FindTwinNode(*resolved);
         if (twin != nullptr && twin->fixedHeadIndex != -1) {
-            recording_ = false;
             matrix_.rhs[k] = resolved->temperature;
             boundaryTemperatures_ = true;
             endRow(true);
@@ -477,15 +472,14 @@ void FragmentBalance::addRow(NetNode& node, int step, bool refresh) {
     } else {
         matrix_.rhs[k] = tn;
     }
-    if (recording_ && !dependsOnStep)
+    if (!refresh && !dependsOnStep)
         terms_.resize(firstTerm); // the row is not built again
-    else if (recording_) {
+    else if (!refresh) {
         const auto row = static_cast<std::size_t>(k);
         termStart_[row] = static_cast<int>(firstTerm);
         termEnd_[row] = static_cast<int>(terms_.size());
         noInflow_[row] = sumG == 0.0 ? 1 : 0;
     }
-    recording_ = false;
     endRow(dependsOnStep);
 }
 
