@@ -1,5 +1,6 @@
 #include "platform/dao/connection.h"
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,13 @@
 namespace pelta::dao {
 
 namespace {
+
+// SQLite's tables and the layer's own ("pelta_*"): no CHECK constraint or
+// trigger of the layer is on them.
+bool isInternalTable(const char* table) {
+    return table != nullptr &&
+           (strncasecmp(table, "sqlite_", 7) == 0 || strncasecmp(table, "pelta_", 6) == 0);
+}
 
 bool contains(const char* msg, const char* part) {
     return msg && std::strstr(msg, part) != nullptr;
@@ -313,6 +321,7 @@ void Connection::trimCaches() {
 }
 
 void Connection::exec(const std::string& sql) {
+    endBulkInsert();
     char* err = nullptr;
     const int rc = sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, &err);
     if (err)
@@ -513,12 +522,39 @@ void Connection::detach(const std::string& alias) {
 void Connection::guardAttach() {
     sqlite3_set_authorizer(
         db.get(),
-        [](void* self, int action, const char*, const char*, const char*, const char*) {
-            if (action != SQLITE_ATTACH && action != SQLITE_DETACH)
-                return SQLITE_OK;
-            return static_cast<Connection*>(self)->attaching_ ? SQLITE_OK : SQLITE_DENY;
+        [](void* self, int action, const char* table, const char*, const char*, const char*) {
+            const Connection& c = *static_cast<Connection*>(self);
+            if (action == SQLITE_ATTACH || action == SQLITE_DETACH)
+                return c.attaching_ ? SQLITE_OK : SQLITE_DENY;
+            if (c.bulkInsert_ && !c.bulkStepping_ &&
+                (action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_DELETE) &&
+                !isInternalTable(table))
+                return SQLITE_DENY; // it would run unchecked
+            return SQLITE_OK;
         },
         this);
+}
+
+void Connection::beginBulkInsert() {
+    if (bulkInsert_)
+        return;
+    // Refused writes are ours to see from here on.
+    bulkInsert_ = true;
+    const int rc = sqlite3_exec(db.get(), "PRAGMA ignore_check_constraints=ON", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        endBulkInsert();
+        throwSqlite(db.get(), rc, path);
+    }
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+}
+
+void Connection::endBulkInsert() noexcept {
+    if (!bulkInsert_)
+        return;
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
+    // Should the checks stay off, writes stay refused.
+    if (sqlite3_exec(db.get(), "PRAGMA ignore_check_constraints=OFF", nullptr, nullptr, nullptr) == SQLITE_OK)
+        bulkInsert_ = false;
 }
 
 const TranslatedSql& Connection::translate(std::string_view jetSql) {

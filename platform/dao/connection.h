@@ -178,6 +178,27 @@ public:
     // Registers the collation JETNOCASE, LIKE and the Jet functions.
     void registerFunctions();
 
+    // Bulk inserts: while on, SQLite runs inserts without CHECK constraints
+    // and triggers, for a RowInserter that has checked its rows' values
+    // itself. Every other insert, update or delete of a table the files' own
+    // (not SQLite's or the layer's) compiled meanwhile is refused (SQLITE_AUTH),
+    // so the layer's other writers turn it off first and get SQLite's checks.
+    // Turning it on or off makes the prepared statements compile again.
+    void beginBulkInsert();
+    void endBulkInsert() noexcept;
+    bool bulkInsert() const { return bulkInsert_; }
+    // Set while a checked insert steps (its statement may compile then).
+    class BulkStep {
+    public:
+        explicit BulkStep(Connection& c) : c_(c) { c_.bulkStepping_ = true; }
+        ~BulkStep() { c_.bulkStepping_ = false; }
+        BulkStep(const BulkStep&) = delete;
+        BulkStep& operator=(const BulkStep&) = delete;
+
+    private:
+        Connection& c_;
+    };
+
 private:
     void refreshNamesIfNeeded();
     std::int64_t schemaVersion();
@@ -192,6 +213,8 @@ private:
     std::int64_t namesVersion_ = -1;
     sqlite3_stmt* schemaVersionStmt_ = nullptr;
     bool attaching_ = false; // attachPath is preparing its own ATTACH
+    bool bulkInsert_ = false;
+    bool bulkStepping_ = false;
     // Prepares an ATTACH or DETACH of the layer's own (the guard lets it pass).
     StatementHandle prepareAttach(const std::string& sql, const std::string& context);
 };

@@ -1,9 +1,11 @@
 #include "platform/dao/database.h"
+#include "platform/dao/ownchecks.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -122,18 +124,11 @@ std::string sqlIndexName(const std::string& table, const std::string& index) {
     return table + "." + index;
 }
 
-// Column definition and table constraints of one field.
-void fieldSql(const FieldDef& f, bool forceNotNull, std::string& column, std::vector<std::string>& checks) {
-    checkFieldSize(f);
+} // namespace
+
+std::vector<std::string> fieldChecks(const FieldDef& f) {
     const std::string q = quoteIdentifier(f.name);
-    column = q + " " + f.declaredType();
-    const bool isText = f.type == DataType::Text || f.type == DataType::Memo;
-    if (f.required || forceNotNull)
-        column += " NOT NULL";
-    if (!f.defaultValue.empty())
-        column += " DEFAULT " + defaultValueToSql(f.defaultValue);
-    if (isText)
-        column += " COLLATE JETNOCASE";
+    std::vector<std::string> checks;
     auto check = [&](const char* kind, const std::string& expr) {
         checks.push_back("CONSTRAINT " + quoteIdentifier(std::string(kind) + ":" + f.name) + " CHECK(" +
                          expr + ")");
@@ -155,11 +150,8 @@ void fieldSql(const FieldDef& f, bool forceNotNull, std::string& column, std::ve
         // Plain comparisons: an IN list would make SQLite build a temporary
         // table for every row written.
         check("type", q + " IS NULL OR typeof(" + q + ")='integer'");
-        const char* range = f.type == DataType::Byte      ? "0 AND 255"
-                            : f.type == DataType::Integer ? "-32768 AND 32767"
-                            : f.type == DataType::Boolean ? "-1 AND 1"
-                                                          : "-2147483648 AND 2147483647";
-        check("range", q + " BETWEEN " + range);
+        const auto [low, high] = integerRange(f.type);
+        check("range", q + " BETWEEN " + std::to_string(low) + " AND " + std::to_string(high));
         break;
     }
     case DataType::Single:
@@ -170,6 +162,38 @@ void fieldSql(const FieldDef& f, bool forceNotNull, std::string& column, std::ve
     default:
         break;
     }
+    return checks;
+}
+
+std::pair<std::int64_t, std::int64_t> integerRange(DataType type) {
+    switch (type) {
+    case DataType::Byte:
+        return {0, 255};
+    case DataType::Integer:
+        return {-32768, 32767};
+    case DataType::Boolean:
+        return {-1, 1};
+    default:
+        return {-2147483648LL, 2147483647LL};
+    }
+}
+
+namespace {
+
+// Column definition and table constraints of one field.
+void fieldSql(const FieldDef& f, bool forceNotNull, std::string& column, std::vector<std::string>& checks) {
+    checkFieldSize(f);
+    const std::string q = quoteIdentifier(f.name);
+    column = q + " " + f.declaredType();
+    const bool isText = f.type == DataType::Text || f.type == DataType::Memo;
+    if (f.required || forceNotNull)
+        column += " NOT NULL";
+    if (!f.defaultValue.empty())
+        column += " DEFAULT " + defaultValueToSql(f.defaultValue);
+    if (isText)
+        column += " COLLATE JETNOCASE";
+    for (std::string& check : fieldChecks(f))
+        checks.push_back(std::move(check));
 }
 
 // The counter of a table: its value is the row id of its row and never comes
@@ -193,6 +217,20 @@ std::string counterTriggerSql(const std::string& table, const std::string& field
            "CREATE TRIGGER " + quoteIdentifier(table + ".counter_upd") + " BEFORE UPDATE OF " + f + " ON " +
            t + " FOR EACH ROW WHEN old." + f + " IS NOT NULL AND new." + f + " IS NOT old." + f +
            " BEGIN SELECT RAISE(ABORT, " + quoteLiteral("counter:" + field) + "); END;";
+}
+
+// CHECK constraints in a table's SQL, however they are spelled.
+std::size_t countChecks(const std::string& sql) {
+    const std::string upper = text::toUpper(sql);
+    std::size_t count = 0;
+    for (std::size_t at = upper.find("CHECK"); at != std::string::npos; at = upper.find("CHECK", at + 5)) {
+        std::size_t next = at + 5;
+        while (next < upper.size() && std::isspace(static_cast<unsigned char>(upper[next])))
+            ++next;
+        if (next < upper.size() && upper[next] == '(')
+            ++count;
+    }
+    return count;
 }
 
 void ensureCounterTable(Connection& c) {
@@ -396,6 +434,7 @@ long Database::execute(const SqlText& statement, int options) {
 
 long Database::execute(std::string_view jetSql, const Params& params, int) {
     Connection& c = connection();
+    c.endBulkInsert(); // the statement runs with SQLite's checks
     c.trimCaches();
     if (auto ddl = parseJetDdl(jetSql)) {
         if (c.readOnly)
@@ -601,6 +640,50 @@ TableDef Database::tableDef(std::string_view name) const {
         def.indexes.push_back(std::move(index));
     }
     return def;
+}
+
+bool hasOwnChecksOnly(Connection& c, const TableDef& def) {
+    const auto schemaRows = [&](const char* type) {
+        std::vector<std::string> rows;
+        StatementScope s(c.prepare("SELECT sql FROM sqlite_master WHERE type=?1 AND tbl_name=?2"));
+        sqlite3_bind_text(s.get(), 1, type, -1, SQLITE_STATIC);
+        sqlite3_bind_text(s.get(), 2, def.name.c_str(), -1, SQLITE_TRANSIENT);
+        int rc;
+        while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+            const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
+            rows.emplace_back(sql ? sql : "");
+        }
+        if (rc != SQLITE_DONE)
+            throwSqlite(c.handle(), rc, def.name);
+        return rows;
+    };
+    const std::vector<std::string> tables = schemaRows("table");
+    if (tables.size() != 1)
+        return false;
+    const std::string& createSql = tables.front();
+    std::size_t own = 0;
+    const FieldDef* counter = nullptr;
+    for (const FieldDef& f : def.fields) {
+        for (const std::string& check : fieldChecks(f)) {
+            if (createSql.find(check) == std::string::npos)
+                return false;
+            ++own;
+        }
+        if (f.isAutoIncrement() && counter == nullptr)
+            counter = &f;
+    }
+    if (countChecks(createSql) != own)
+        return false;
+    const std::vector<std::string> triggers = schemaRows("trigger");
+    if (counter == nullptr)
+        return triggers.empty();
+    const std::string ownTriggers = counterTriggerSql(def.name, counter->name);
+    if (triggers.size() != 2)
+        return false;
+    for (const std::string& trigger : triggers)
+        if (trigger.empty() || ownTriggers.find(trigger + ";") == std::string::npos)
+            return false;
+    return triggers[0] != triggers[1];
 }
 
 void Database::createTable(const TableDef& table) {

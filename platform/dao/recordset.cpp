@@ -542,6 +542,7 @@ void Recordset::deleteRecord() {
     d.checkEditable();
     d.requireCurrent();
     const std::int64_t id = d.ids[static_cast<std::size_t>(d.pos)];
+    d.conn->endBulkInsert(); // with the table's triggers
     sqlite3_stmt* s = d.writeStatement("D", "DELETE FROM " + quoteIdentifier(d.table) + " WHERE rowid=?1");
     StatementScope scope(s);
     sqlite3_bind_int64(s, 1, id);

@@ -20,6 +20,7 @@ sqlite3_stmt* Recordset::Impl::writeStatement(const std::string& key, const std:
 
 void Recordset::Impl::update() {
     requireOpen();
+    conn->endBulkInsert(); // written with SQLite's checks
     if (mode == EditMode::None)
         throw DaoException(jet::kUpdateWithoutEdit,
                            "Update or CancelUpdate without AddNew or Edit (" + describe() + ").");

@@ -3,11 +3,17 @@
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/dao/jeterrors.h"
+#include "platform/dao/jetsql.h"
 #include "platform/dao/oledate.h"
+#include "platform/dao/ownchecks.h"
 #include "platform/dao/tabledef.h"
 #include "platform/text/utf8.h"
 
+#include <charconv>
 #include <cmath>
+#include <limits>
+#include <optional>
+#include <tuple>
 
 namespace pelta::dao {
 
@@ -18,6 +24,27 @@ const FieldDef* counterField(const TableDef& def) {
         if (f.isAutoIncrement())
             return &f;
     return nullptr;
+}
+
+bool isDatabaseUtf8(Connection& c) {
+    StatementScope s(c.prepare("PRAGMA encoding"));
+    if (sqlite3_step(s.get()) != SQLITE_ROW)
+        return false;
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
+    return name != nullptr && std::string_view(name) == "UTF-8";
+}
+
+// The text of an SQL string literal ('it''s' gives it's).
+std::optional<std::string> stringLiteral(const std::string& sql) {
+    if (sql.size() < 2 || sql.front() != '\'' || sql.back() != '\'')
+        return std::nullopt;
+    std::string text;
+    for (std::size_t i = 1; i + 1 < sql.size(); ++i) {
+        if (sql[i] == '\'' && sql[i + 1] == '\'')
+            ++i;
+        text.push_back(sql[i]);
+    }
+    return text;
 }
 
 } // namespace
@@ -67,6 +94,19 @@ RowInserter::RowInserter(Database& db, std::string_view table, const std::vector
         row.push_back(counterMarker_);
         row.push_back(counterMarker_);
     }
+    // The values are checked here when the table's checks and triggers are
+    // the layer's own (a given counter is left to the triggers).
+    if (counter_ != CounterMode::Given && isDatabaseUtf8(connection) && hasOwnChecksOnly(connection, def)) {
+        ownChecks_ = true;
+        for (const FieldDef& f : def.fields) {
+            bool listed = counter_ == CounterMode::Assigned && f.isAutoIncrement();
+            for (const std::string& column : columns)
+                listed = listed || text::equalNoCase(column, f.name);
+            ownChecks_ = ownChecks_ && (listed || defaultPasses(f));
+        }
+        for (const std::string& column : columns)
+            checks_.push_back(checkOf(*def.field(column)));
+    }
     rowWidth_ = static_cast<int>(columns.size()) + (counter_ == CounterMode::Assigned ? 1 : 0);
     const auto values = [&](std::size_t r) {
         std::string text = "(";
@@ -88,10 +128,85 @@ RowInserter::RowInserter(Database& db, std::string_view table, const std::vector
         texts_.resize(rowsPerStatement_ * columns.size());
     }
     sqlite3_stmt* raw = nullptr;
+    // Allowed during another inserter's bulk inserts: every send compiles it
+    // again when the connection's mode is not the one it needs.
+    const Connection::BulkStep preparing(connection);
     const int rc = sqlite3_prepare_v2(connection.handle(), sql.c_str(), -1, &raw, nullptr);
     statement_.reset(raw);
     if (rc != SQLITE_OK)
         throwSqlite(connection.handle(), rc, table_);
+}
+
+RowInserter::~RowInserter() {
+    if (enteredBulk_ && db_.isOpen())
+        db_.connection().endBulkInsert();
+}
+
+RowInserter::ValueCheck RowInserter::checkOf(const FieldDef& f) {
+    ValueCheck check;
+    switch (f.type) {
+    case DataType::Text:
+    case DataType::Memo:
+        check.kind = ValueCheck::Kind::Text;
+        check.nonEmpty = !f.allowZeroLength;
+        check.maxLength = f.type == DataType::Memo ? std::numeric_limits<std::int64_t>::max()
+                          : f.size > 0             ? f.size
+                                                   : kMaxTextSize;
+        break;
+    case DataType::Byte:
+    case DataType::Integer:
+    case DataType::Long:
+    case DataType::Boolean:
+        check.kind = ValueCheck::Kind::Integer;
+        std::tie(check.low, check.high) = integerRange(f.type);
+        break;
+    case DataType::Single:
+    case DataType::Double:
+    case DataType::Currency:
+        check.kind = ValueCheck::Kind::Real;
+        break;
+    default:
+        break;
+    }
+    return check;
+}
+
+bool RowInserter::passes(const ValueCheck& check, std::string_view value) {
+    if (check.kind == ValueCheck::Kind::None)
+        return true;
+    if (check.kind != ValueCheck::Kind::Text)
+        return false; // a number made of it is SQLite's to judge
+    // length() as SQLite counts: up to the first NUL, a byte from 0xC0 up with
+    // the continuation bytes after it being one character.
+    std::int64_t length = 0;
+    for (std::size_t i = 0; i < value.size() && value[i] != '\0';) {
+        const auto lead = static_cast<unsigned char>(value[i++]);
+        if (lead >= 0xc0)
+            while (i < value.size() && (static_cast<unsigned char>(value[i]) & 0xc0) == 0x80)
+                ++i;
+        ++length;
+    }
+    return length <= check.maxLength && (!check.nonEmpty || jetCompareNoCase(value, {}) != 0);
+}
+
+bool RowInserter::defaultPasses(const FieldDef& f) {
+    const ValueCheck check = checkOf(f);
+    if (f.defaultValue.empty() || check.kind == ValueCheck::Kind::None)
+        return true;
+    std::string sql;
+    try {
+        sql = defaultValueToSql(f.defaultValue);
+    } catch (const DaoException&) {
+        return false;
+    }
+    if (const auto text = stringLiteral(sql))
+        return passes(check, *text);
+    std::int64_t number = 0;
+    const auto [end, error] = std::from_chars(sql.data(), sql.data() + sql.size(), number);
+    if (error != std::errc() || end != sql.data() + sql.size())
+        return false; // an expression or a real number: SQLite's to judge
+    return check.kind == ValueCheck::Kind::Real ||
+           (check.kind == ValueCheck::Kind::Integer && number >= check.low && number <= check.high);
 }
 
 int RowInserter::marker(std::size_t column) const {
@@ -106,7 +221,13 @@ void RowInserter::setNull(std::size_t column) {
 }
 
 void RowInserter::setInteger(std::size_t column, std::int64_t value) {
-    sqlite3_bind_int64(statement_.get(), marker(column), value);
+    const int at = marker(column);
+    if (ownChecks_) {
+        const ValueCheck& check = checks_[column];
+        vouch(check.kind == ValueCheck::Kind::None || check.kind == ValueCheck::Kind::Real ||
+              (check.kind == ValueCheck::Kind::Integer && value >= check.low && value <= check.high));
+    }
+    sqlite3_bind_int64(statement_.get(), at, value);
 }
 
 void RowInserter::setDouble(std::size_t column, double value) {
@@ -114,6 +235,9 @@ void RowInserter::setDouble(std::size_t column, double value) {
     if (!std::isfinite(value))
         throw DaoException(jet::kConversionError,
                            "Data type conversion error: a value of " + table_ + " is not a finite number.");
+    if (ownChecks_)
+        vouch(checks_[column].kind == ValueCheck::Kind::None ||
+              checks_[column].kind == ValueCheck::Kind::Real);
     sqlite3_bind_double(statement_.get(), at, value);
 }
 
@@ -122,11 +246,15 @@ void RowInserter::setDate(std::size_t column, double oleDate) {
     if (!std::isfinite(oleDate))
         throw DaoException(jet::kConversionError, "Data type conversion error: a date of " + table_ + ".");
     const std::string iso = oleDateToIso(oleDate);
+    if (ownChecks_)
+        vouch(textPasses(column, iso));
     sqlite3_bind_text(statement_.get(), at, iso.data(), static_cast<int>(iso.size()), SQLITE_TRANSIENT);
 }
 
 void RowInserter::setText(std::size_t column, std::string_view value) {
     const int at = marker(column);
+    if (ownChecks_)
+        vouch(textPasses(column, value));
     if (!texts_.empty()) {
         // Sent with later rows: kept until then.
         std::string& kept = texts_[pendingRows_ * types_.size() + column];
@@ -153,10 +281,14 @@ void RowInserter::send(Connection& connection) {
     StatementScope scope(statement_.get()); // reset and cleared for the next rows, also on failure
     const std::size_t rows = pendingRows_;
     pendingRows_ = 0; // a refused statement takes its rows with it
+    // Checked here only inside the caller's transaction: outside one every
+    // row is a statement of its own anyway.
+    bool vouched = ownChecks_ && rowsVouched_ && sqlite3_get_autocommit(connection.handle()) == 0;
+    rowsVouched_ = true;
     if (limitMarker_ > 0)
         sqlite3_bind_int64(scope.get(), limitMarker_, static_cast<std::int64_t>(rows));
     if (counter_ != CounterMode::Assigned) {
-        step(connection);
+        step(connection, vouched);
         if (counter_ == CounterMode::Given)
             connection.counterGiven(table_, sqlite3_last_insert_rowid(connection.handle()));
         return;
@@ -170,8 +302,10 @@ void RowInserter::send(Connection& connection) {
         // The caller's transaction: the numbers follow the last one taken, the
         // counter's mark is stored once, at commit.
         const std::int64_t first = connection.nextCounterValue(table_);
+        const auto [low, high] = integerRange(DataType::Long);
+        vouched = vouched && first >= low && first + static_cast<std::int64_t>(rows) - 1 <= high;
         bindNumbers(first);
-        step(connection);
+        step(connection, vouched);
         connection.counterTaken(table_, first + static_cast<std::int64_t>(rows) - 1);
         return;
     }
@@ -181,13 +315,26 @@ void RowInserter::send(Connection& connection) {
     connection.nextCounter.erase(table_);
     const std::int64_t first = connection.nextCounterValue(table_);
     bindNumbers(first);
-    step(connection);
+    step(connection, false);
     connection.storeCounterNext(table_, first + static_cast<std::int64_t>(rows));
     own.release();
 }
 
-void RowInserter::step(Connection& connection) {
-    const int rc = sqlite3_step(statement_.get());
+void RowInserter::step(Connection& connection, bool vouched) {
+    if (!vouched) {
+        connection.endBulkInsert();
+        const int rc = sqlite3_step(statement_.get());
+        if (rc != SQLITE_DONE)
+            throwSqlite(connection.handle(), rc, table_);
+        return;
+    }
+    connection.beginBulkInsert();
+    enteredBulk_ = true;
+    int rc;
+    {
+        const Connection::BulkStep stepping(connection);
+        rc = sqlite3_step(statement_.get());
+    }
     if (rc != SQLITE_DONE)
         throwSqlite(connection.handle(), rc, table_);
 }

@@ -14,6 +14,11 @@
 // transaction: one row is one statement otherwise, and inside one the next
 // number is read once and the mark stored once, at commit.
 //
+// Inside a transaction, on a table whose checks and triggers are the layer's
+// own, the inserter checks each value itself and SQLite inserts without its
+// CHECK constraints and triggers (see Connection::beginBulkInsert); a row
+// with a value it cannot vouch for goes with SQLite's checks.
+//
 // Inside a transaction the rows can go `rowsPerStatement` to a statement,
 // which spares SQLite a statement per row: a row is then sent when its
 // statement is full or by flush(), and a refused row fails that call, with
@@ -21,6 +26,7 @@
 // goes are dropped: flush() before the commit.
 
 #include "platform/dao/connection.h"
+#include "platform/dao/fielddef.h"
 #include "platform/dao/variant.h"
 
 #include <cstdint>
@@ -40,6 +46,7 @@ public:
                 std::size_t rowsPerStatement = 1);
     RowInserter(const RowInserter&) = delete;
     RowInserter& operator=(const RowInserter&) = delete;
+    ~RowInserter();
 
     const std::string& table() const { return table_; }
     std::size_t columnCount() const { return types_.size(); }
@@ -61,14 +68,34 @@ public:
     void insert();
     // Sends the rows inserted and not sent yet. Throws DaoException.
     void flush();
+    // Whether the inserter checks values itself (the table's checks are the layer's own).
+    bool checksValues() const { return ownChecks_; }
 
 private:
     // How the table's counter gets its value.
     enum class CounterMode { None, Given, Assigned };
+    // What the table's checks ask of a column's value.
+    struct ValueCheck {
+        enum class Kind : unsigned char { None, Text, Integer, Real } kind = Kind::None;
+        bool nonEmpty = false;
+        std::int64_t maxLength = 0; // Text: characters
+        std::int64_t low = 0, high = 0;
+    };
 
     int marker(std::size_t column) const;
+    // A value the inserter cannot vouch for sends its rows with SQLite's checks.
+    void vouch(bool passes) { rowsVouched_ = rowsVouched_ && passes; }
+    bool textPasses(std::size_t column, std::string_view value) const {
+        return passes(checks_[column], value);
+    }
+    static ValueCheck checkOf(const FieldDef& field);
+    static bool passes(const ValueCheck& check, std::string_view text);
+    // A column left out of the insert takes its default: one that passes the
+    // field's checks for certain, or none.
+    static bool defaultPasses(const FieldDef& field);
     void send(Connection& connection);
-    void step(Connection& connection);
+    // Steps the statement: without SQLite's checks when the rows are vouched for.
+    void step(Connection& connection, bool vouched);
 
     Database& db_;
     std::string table_;
@@ -81,6 +108,10 @@ private:
     std::size_t pendingRows_ = 0;    // inserted, not sent
     std::vector<std::string> texts_; // texts of the rows not sent, with more than one row per statement
     StatementHandle statement_;
+    std::vector<ValueCheck> checks_;
+    bool ownChecks_ = false;   // the table's checks and triggers are the layer's own
+    bool rowsVouched_ = true;  // every value of the rows not sent passes the checks
+    bool enteredBulk_ = false; // this inserter turned the connection's bulk inserts on
 };
 
 } // namespace pelta::dao

@@ -61,6 +61,7 @@ void RowUpdater::setDouble(std::size_t column, double value) {
 
 int RowUpdater::update(std::int64_t key) {
     Connection& connection = db_.connection(); // 3420 when the database was closed
+    connection.endBulkInsert();                // updated with SQLite's checks
     StatementScope scope(statement_.get());    // reset and cleared for the next row, also on failure
     sqlite3_bind_int64(scope.get(), static_cast<int>(columnCount_ + 1), key);
     const int rc = sqlite3_step(scope.get());

@@ -2,6 +2,7 @@
 // and the cursor's checks.
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -342,4 +343,188 @@ TEST(RowUpdater, ChangesTheNamedColumnsOfTheKeyedRowsOnly) {
     oo.readOnly = true;
     readOnly.open(f.path, oo);
     EXPECT_EQ(errorOf([&] { RowUpdater(readOnly, "Узел", {"geodz"}, "nomer"); }), jet::kReadOnly);
+}
+
+namespace {
+
+// Runs SQLite text on the connection behind `db`, as a writer outside the layer would.
+int rawExec(Database& db, const std::string& sql) {
+    return sqlite3_exec(DatabaseInternals::handle(db), sql.c_str(), nullptr, nullptr, nullptr) & 0xff;
+}
+
+} // namespace
+
+TEST(RowInserter, ChecksValuesItselfOnlyOnTablesWithTheLayersOwnChecks) {
+    Fixture f;
+    Transaction tx(f.ws);
+    // Left out, "pr" takes its default " ", which passes its checks.
+    EXPECT_TRUE(RowInserter(f.db, "Узел", {"kod", "uzel"}).checksValues());
+    // A given counter is the triggers' to handle.
+    EXPECT_FALSE(RowInserter(f.db, "Узел", {"nomer", "uzel"}).checksValues());
+
+    TableDef strict("Строгая");
+    strict.addField(FieldDef::text("a", 5)).allowZeroLength = false;
+    strict.addField(FieldDef::text("b", 5)).defaultValue = "\"\"";
+    f.db.createTable(strict);
+    EXPECT_TRUE(RowInserter(f.db, "Строгая", {"a", "b"}).checksValues());
+    // "a" left out is Null (no check fails on Null); "b" left out would be "", refused.
+    EXPECT_TRUE(RowInserter(f.db, "Строгая", {"b"}).checksValues());
+    f.db.appendField("Строгая", FieldDef::text("c", 3));
+    EXPECT_TRUE(RowInserter(f.db, "Строгая", {"a", "b", "c"}).checksValues());
+    TableDef refusedDefault("ПустоеПоУмолчанию");
+    FieldDef& d = refusedDefault.addField(FieldDef::text("d", 5));
+    d.allowZeroLength = false;
+    d.defaultValue = "\"\"";
+    refusedDefault.addField(FieldDef::text("e", 5));
+    f.db.createTable(refusedDefault);
+    EXPECT_FALSE(RowInserter(f.db, "ПустоеПоУмолчанию", {"e"}).checksValues());
+
+    // A trigger or a check of someone else's: SQLite checks every row.
+    ASSERT_EQ(rawExec(f.db, "CREATE TRIGGER \"чужой\" AFTER INSERT ON \"Узел\" BEGIN SELECT 1; END"),
+              SQLITE_OK);
+    EXPECT_FALSE(RowInserter(f.db, "Узел", {"kod", "uzel"}).checksValues());
+    ASSERT_EQ(rawExec(f.db, "CREATE TABLE \"Чужая\" (\"a\" TEXT(5) COLLATE JETNOCASE, CONSTRAINT \"len:a\" "
+                            "CHECK(length(\"a\")<=5), CHECK (\"a\" <> 'x'))"),
+              SQLITE_OK);
+    EXPECT_FALSE(RowInserter(f.db, "Чужая", {"a"}).checksValues());
+}
+
+TEST(RowInserter, ValuesItCannotVouchForMeetSQLitesChecks) {
+    // Each bad value refuses its statement with the layer's error, inside a
+    // transaction, one row a statement and four; the good rows around it stay.
+    struct Case {
+        const char* what;
+        std::function<void(RowInserter&)> set;
+        int error; // 0: stored
+    };
+    const std::vector<Case> cases = {
+        {"five letters of two bytes in a TEXT(5)", [](RowInserter& r) { r.setText(0, "ЁЁЁЁЁ"); }, 0},
+        {"six characters in a TEXT(5)", [](RowInserter& r) { r.setText(0, "ЁЁЁЁЁЁ"); }, jet::kFieldTooSmall},
+        {"a Boolean of 2", [](RowInserter& r) { r.setInteger(3, 2); }, jet::kNumericOverflow},
+        {"a Boolean of -1", [](RowInserter& r) { r.setInteger(3, -1); }, 0},
+        {"a text in a Double", [](RowInserter& r) { r.setText(2, "не число"); }, jet::kConversionError},
+        {"a number as text in a Double", [](RowInserter& r) { r.setText(2, "2.5"); }, 0},
+        {"a fraction in a Boolean", [](RowInserter& r) { r.setDouble(3, 0.5); }, jet::kConversionError},
+        {"a whole Double in a Boolean", [](RowInserter& r) { r.setDouble(3, 1.0); }, 0},
+        {"an integer in a Double", [](RowInserter& r) { r.setInteger(2, 7); }, 0},
+        {"a number in a text", [](RowInserter& r) { r.setInteger(0, 123456); }, jet::kFieldTooSmall},
+    };
+    for (const std::size_t perStatement : {std::size_t{1}, std::size_t{4}}) {
+        Fixture f;
+        TableDef strict("Строгая");
+        strict.addField(FieldDef::text("name", 5)).allowZeroLength = false;
+        f.db.createTable(strict);
+        Transaction tx(f.ws);
+        RowInserter rows(f.db, "Узел", {"kod", "uzel", "geodz", "pr_videlen"}, perStatement);
+        ASSERT_TRUE(rows.checksValues());
+        std::vector<std::string> stored;
+        int n = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", rows a statement: " + std::to_string(perStatement));
+            const std::string name = "у" + std::to_string(++n);
+            rows.setText(1, name);
+            c.set(rows);
+            const int error = errorOf([&] {
+                rows.insert();
+                rows.flush();
+            });
+            EXPECT_EQ(error, c.error);
+            if (error == 0)
+                stored.push_back(name);
+        }
+        RowInserter names(f.db, "Строгая", {"name"});
+        ASSERT_TRUE(names.checksValues());
+        names.setText(0, "");
+        EXPECT_EQ(errorOf([&] { names.insert(); }), jet::kZeroLength);
+        names.setText(0, " ");
+        names.insert();
+        tx.commit();
+        EXPECT_EQ(namesOf(f.db), stored);
+    }
+}
+
+TEST(RowInserter, CountsCharactersAsSQLiteDoes) {
+    // A text fits a field as long as SQLite's length() of it and not a
+    // shorter one: broken UTF-8 and a NUL inside included.
+    const std::vector<std::string> texts = {"abc",
+                                            "Ёж",
+                                            std::string("\xd0", 1),
+                                            "\x80\x80",
+                                            std::string("a\0bc", 4),
+                                            "\xf0\x9f\x98\x80x",
+                                            "\xc0\x80\x80\x80z",
+                                            "\xe2\x82"};
+    Fixture f;
+    TableDef sizes("Размеры");
+    for (int size = 1; size <= 8; ++size)
+        sizes.addField(FieldDef::text("t" + std::to_string(size), size));
+    f.db.createTable(sizes);
+    sqlite3* raw = DatabaseInternals::handle(f.db);
+    for (const std::string& text : texts) {
+        sqlite3_stmt* s = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT length(?1)", -1, &s, nullptr), SQLITE_OK);
+        sqlite3_bind_text(s, 1, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+        ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+        const int length = sqlite3_column_int(s, 0);
+        sqlite3_finalize(s);
+        ASSERT_GE(length, 1);
+        ASSERT_LE(length, 8);
+        Transaction tx(f.ws);
+        for (const int size : {length, length - 1}) {
+            if (size < 1)
+                continue;
+            SCOPED_TRACE("length " + std::to_string(length) + ", field of " + std::to_string(size));
+            RowInserter rows(f.db, "Размеры", {"t" + std::to_string(size)});
+            ASSERT_TRUE(rows.checksValues());
+            rows.setText(0, text);
+            EXPECT_EQ(errorOf([&] { rows.insert(); }), size == length ? 0 : jet::kFieldTooSmall);
+        }
+        tx.commit();
+    }
+}
+
+TEST(RowInserter, LeavesNoOtherWriteUnchecked) {
+    Fixture f;
+    addRowsAndDeleteTheHighest(f.db);
+    {
+        Transaction tx(f.ws);
+        RowInserter rows(f.db, "Узел", {"kod", "uzel"}, 2);
+        ASSERT_TRUE(rows.checksValues());
+        const auto add = [&](const char* uzel) {
+            rows.setText(0, "1");
+            rows.setText(1, std::string(uzel));
+            rows.insert();
+        };
+        add("А");
+        add("Б"); // sent without SQLite's checks
+        // Writes of the layer that follow get SQLite's checks and triggers again.
+        EXPECT_EQ(errorOf([&] { f.db.execute("UPDATE [Узел] SET kod = '123456' WHERE uzel = 'А'"); }),
+                  jet::kFieldTooSmall);
+        add("В");
+        add("Г");
+        Recordset cursor(f.db);
+        cursor.open("SELECT * FROM [Узел] WHERE uzel = 'Б'", RecordsetType::Dynaset);
+        cursor.deleteRecord();
+        cursor.addNew();
+        cursor.setValue("uzel", Variant(std::string("Б")));
+        cursor.update();
+        add("Д");
+        add("Е");
+        f.db.execute("INSERT INTO [Узел] (uzel) VALUES ('Ж')"); // numbered by the counter trigger
+        EXPECT_EQ(errorOf([&] { f.db.execute("UPDATE [Узел] SET nomer = 99 WHERE uzel = 'Ж'"); }),
+                  jet::kFieldNotUpdatable);
+        // A write that does not go through the layer is refused outright.
+        add("З");
+        add("И");
+        EXPECT_EQ(rawExec(f.db, "UPDATE \"Узел\" SET kod = '123456'"), SQLITE_AUTH);
+        EXPECT_EQ(rawExec(f.db, "INSERT INTO \"Узел\"(uzel) VALUES ('К')"), SQLITE_AUTH);
+        tx.commit();
+    }
+    // The inserter gone, SQLite checks every write again.
+    EXPECT_EQ(rawExec(f.db, "UPDATE \"Узел\" SET kod = '123456'"), SQLITE_CONSTRAINT);
+    EXPECT_EQ(rawExec(f.db, "INSERT INTO \"Узел\"(uzel) VALUES ('К')"), SQLITE_OK);
+    EXPECT_EQ(namesOf(f.db),
+              (std::vector<std::string>{"У1", "У2", "А", "В", "Г", "Б", "Д", "Е", "Ж", "З", "И", "К"}));
+    EXPECT_EQ(nomersOf(f.db), (std::vector<std::int64_t>{1, 2, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
+    EXPECT_EQ(storedMark(f.db), 15);
 }
