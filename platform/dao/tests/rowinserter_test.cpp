@@ -413,6 +413,7 @@ TEST(RowInserter, ValuesItCannotVouchForMeetSQLitesChecks) {
         Fixture f;
         TableDef strict("Строгая");
         strict.addField(FieldDef::text("name", 5)).allowZeroLength = false;
+        strict.addField(FieldDef::of("count", DataType::Long)).required = true;
         f.db.createTable(strict);
         Transaction tx(f.ws);
         RowInserter rows(f.db, "Узел", {"kod", "uzel", "geodz", "pr_videlen"}, perStatement);
@@ -432,11 +433,15 @@ TEST(RowInserter, ValuesItCannotVouchForMeetSQLitesChecks) {
             if (error == 0)
                 stored.push_back(name);
         }
-        RowInserter names(f.db, "Строгая", {"name"});
+        RowInserter names(f.db, "Строгая", {"name", "count"});
         ASSERT_TRUE(names.checksValues());
         names.setText(0, "");
+        names.setInteger(1, 1);
         EXPECT_EQ(errorOf([&] { names.insert(); }), jet::kZeroLength);
+        names.setText(0, " "); // a value without a count: SQLite's NOT NULL holds without its checks too
+        EXPECT_EQ(errorOf([&] { names.insert(); }), jet::kFieldRequired);
         names.setText(0, " ");
+        names.setInteger(1, 1);
         names.insert();
         tx.commit();
         EXPECT_EQ(namesOf(f.db), stored);
