@@ -180,13 +180,13 @@ public:
 
     // Bulk inserts: while on, SQLite runs inserts without CHECK constraints
     // and triggers, for a RowInserter that has checked its rows' values
-    // itself. Every other insert, update or delete of a table the files' own
-    // (not SQLite's or the layer's) compiled meanwhile is refused (SQLITE_AUTH),
-    // so the layer's other writers turn it off first and get SQLite's checks.
-    // Turning it on or off makes the prepared statements compile again.
+    // itself. Any other insert, update or delete of one of the file's tables
+    // (SQLite's and the layer's "pelta_*" aside) compiled meanwhile is refused
+    // (SQLITE_AUTH), so the layer's other writers turn it off first and get
+    // SQLite's checks. Turning it on or off makes the prepared statements
+    // compile again.
     void beginBulkInsert();
     void endBulkInsert() noexcept;
-    bool bulkInsert() const { return bulkInsert_; }
     // Set while a checked insert steps (its statement may compile then).
     class BulkStep {
     public:

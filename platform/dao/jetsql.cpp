@@ -491,15 +491,8 @@ void requireStandaloneExpression(std::string_view expression) {
 namespace {
 
 std::string unquoteIdentifier(std::string_view q) {
-    if (q.size() >= 2 && q.front() == '"') {
-        std::string out;
-        for (std::size_t i = 1; i + 1 < q.size(); ++i) {
-            if (q[i] == '"' && q[i + 1] == '"')
-                ++i;
-            out.push_back(q[i]);
-        }
-        return out;
-    }
+    if (auto name = unquoted(q, '"'))
+        return *name;
     return std::string(q);
 }
 

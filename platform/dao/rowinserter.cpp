@@ -6,13 +6,13 @@
 #include "platform/dao/jetsql.h"
 #include "platform/dao/oledate.h"
 #include "platform/dao/ownchecks.h"
+#include "platform/dao/sqltext.h"
 #include "platform/dao/tabledef.h"
 #include "platform/text/utf8.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <optional>
 #include <tuple>
 
 namespace pelta::dao {
@@ -32,19 +32,6 @@ bool isDatabaseUtf8(Connection& c) {
         return false;
     const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
     return name != nullptr && std::string_view(name) == "UTF-8";
-}
-
-// The text of an SQL string literal ('it''s' gives it's).
-std::optional<std::string> stringLiteral(const std::string& sql) {
-    if (sql.size() < 2 || sql.front() != '\'' || sql.back() != '\'')
-        return std::nullopt;
-    std::string text;
-    for (std::size_t i = 1; i + 1 < sql.size(); ++i) {
-        if (sql[i] == '\'' && sql[i + 1] == '\'')
-            ++i;
-        text.push_back(sql[i]);
-    }
-    return text;
 }
 
 } // namespace
@@ -104,8 +91,9 @@ RowInserter::RowInserter(Database& db, std::string_view table, const std::vector
                 listed = listed || text::equalNoCase(column, f.name);
             ownChecks_ = ownChecks_ && (listed || defaultPasses(f));
         }
-        for (const std::string& column : columns)
-            checks_.push_back(checkOf(*def.field(column)));
+        if (ownChecks_)
+            for (const std::string& column : columns)
+                checks_.push_back(checkOf(*def.field(column)));
     }
     rowWidth_ = static_cast<int>(columns.size()) + (counter_ == CounterMode::Assigned ? 1 : 0);
     const auto values = [&](std::size_t r) {
@@ -199,7 +187,7 @@ bool RowInserter::defaultPasses(const FieldDef& f) {
     } catch (const DaoException&) {
         return false;
     }
-    if (const auto text = stringLiteral(sql))
+    if (const auto text = unquoted(sql, '\''))
         return passes(check, *text);
     std::int64_t number = 0;
     const auto [end, error] = std::from_chars(sql.data(), sql.data() + sql.size(), number);

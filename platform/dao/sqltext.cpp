@@ -28,6 +28,18 @@ std::string quoteLiteral(std::string_view text) {
     return quoted(text, '\'');
 }
 
+std::optional<std::string> unquoted(std::string_view quoted, char quote) {
+    if (quoted.size() < 2 || quoted.front() != quote || quoted.back() != quote)
+        return std::nullopt;
+    std::string text;
+    for (std::size_t i = 1; i + 1 < quoted.size(); ++i) {
+        if (quoted[i] == quote && quoted[i + 1] == quote)
+            ++i;
+        text.push_back(quoted[i]);
+    }
+    return text;
+}
+
 std::string bracketName(std::string_view name) {
     if (name.empty() || name.find(']') != std::string_view::npos || name.find('[') != std::string_view::npos)
         throw DaoException(jet::kInvalidName, "'" + std::string(name) + "' is not a valid name.");

@@ -13,6 +13,7 @@
 // Plain "?" markers in the text are filled from `Params` in order as well:
 //   db.execute("DELETE FROM [Текст] WHERE [nomer]=?", {nomer});
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,9 @@ std::string quoteIdentifier(std::string_view name);
 // A text as an SQLite literal: 'text' with its single quotes doubled (for the
 // layer's own DDL, where no parameter can stand).
 std::string quoteLiteral(std::string_view text);
+// The text of `quoted` when it stands between two `quote` characters, with
+// the doubled ones halved ('it''s' gives it's); nothing otherwise.
+std::optional<std::string> unquoted(std::string_view quoted, char quote);
 
 class SqlText {
 public:
