@@ -8,12 +8,12 @@
 // index answers alone. Any other key that the index does not hold is looked
 // up in the map, which may hold an equivalent key of other bytes.
 
+#include "engine/input/flatkeyindex.h"
 #include "engine/input/heatnetwork.h"
 
 #include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace pelta::engine {
 
@@ -51,15 +51,14 @@ public:
     }
     // An entry inserted into the map since.
     void add(const typename Map::value_type& entry) {
-        index_.insert_or_assign(std::string_view(entry.first), &entry.second);
+        index_.set(std::string_view(entry.first), &entry.second);
         plain_ = plain_ && isPlainNodeKey(entry.first);
     }
 
     // What map.find(key) finds, null when nothing.
     const Value* find(const Map& map, std::string_view key) const {
-        const auto hit = index_.find(key);
-        if (hit != index_.end())
-            return hit->second;
+        if (const Value* const* hit = index_.find(key))
+            return *hit;
         if (plain_ && isPlainNodeKey(key))
             return nullptr;
         const auto entry = map.find(key);
@@ -67,7 +66,7 @@ public:
     }
 
 private:
-    std::unordered_map<std::string_view, const Value*> index_;
+    FlatKeyIndex<const Value*> index_;
     bool plain_ = true; // every key indexed is plain
 };
 

@@ -77,12 +77,20 @@ void RunRegistry::clearModelRegistries() {
     nodePipes_.clear();
 }
 
-bool RunRegistry::isRealConsumerKey(std::string_view key) const {
-    return !blankKey(key) && realConsumers_.find(key) != realConsumers_.end();
+void RunRegistry::registerConsumer(std::string_view key, unsigned kind) {
+    if (std::uint8_t* kinds = consumerKinds_.find(key)) {
+        *kinds = static_cast<std::uint8_t>(*kinds | kind);
+        return;
+    }
+    // The deque never moves its strings, so the index may keep their text.
+    consumerKinds_.findOrAdd(consumerKeyText_.emplace_back(key), static_cast<std::uint8_t>(kind));
 }
 
-bool RunRegistry::isGeneralConsumerKey(std::string_view key) const {
-    return !blankKey(key) && generalConsumers_.find(key) != generalConsumers_.end();
+unsigned RunRegistry::consumerKindsOf(std::string_view key) const {
+    if (blankKey(key))
+        return 0;
+    const std::uint8_t* kinds = consumerKinds_.find(key);
+    return kinds != nullptr ? *kinds : 0;
 }
 
 int RunRegistry::consumerMarkOfParent(std::string_view key) const {

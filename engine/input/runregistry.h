@@ -4,16 +4,18 @@
 // the node-pipe counts of connection nodes and the consumer keys, with the
 // parent-key tests the readers and linkers ask.
 
+#include "engine/input/flatkeyindex.h"
 #include "engine/input/heatnetwork.h"
 
 #include <array>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace pelta::engine {
 
@@ -46,15 +48,19 @@ public:
 
     // Consumer keys (node key with a blank pipe, or parent-element key), as
     // registered by the consumer loader.
-    void registerRealConsumer(const std::string& key) { realConsumers_.insert(key); }
-    void registerGeneralConsumer(const std::string& key) { generalConsumers_.insert(key); }
+    void registerRealConsumer(std::string_view key) { registerConsumer(key, kRealConsumerKey); }
+    void registerGeneralConsumer(std::string_view key) { registerConsumer(key, kGeneralConsumerKey); }
 
-    // A key that is empty or all blanks gives false.
-    bool isRealConsumerKey(std::string_view key) const;
-    bool isGeneralConsumerKey(std::string_view key) const;
-    bool isConsumerKey(std::string_view key) const {
-        return isRealConsumerKey(key) || isGeneralConsumerKey(key);
+    // What a key was registered as: kRealConsumerKey, kGeneralConsumerKey,
+    // both or neither (0). A key that is empty or all blanks gives 0.
+    static constexpr unsigned kRealConsumerKey = 1;
+    static constexpr unsigned kGeneralConsumerKey = 2;
+    unsigned consumerKindsOf(std::string_view key) const;
+    bool isRealConsumerKey(std::string_view key) const { return (consumerKindsOf(key) & kRealConsumerKey) != 0; }
+    bool isGeneralConsumerKey(std::string_view key) const {
+        return (consumerKindsOf(key) & kGeneralConsumerKey) != 0;
     }
+    bool isConsumerKey(std::string_view key) const { return consumerKindsOf(key) != 0; }
     // Consumer mark of the supply node of the real consumer with that key.
     int consumerMarkOfParent(std::string_view key) const;
     bool nodeOnSupplyPipe(std::string_view key) const;
@@ -69,6 +75,7 @@ public:
 
 private:
     const int* nodePipeCount(std::string_view key) const;
+    void registerConsumer(std::string_view key, unsigned kind);
 
     NetworkMap subNetworks_;
     NetworkMap structureGraphs_;
@@ -78,8 +85,9 @@ private:
         std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
     };
     std::unordered_map<std::string, int, KeyHash, std::equal_to<>> nodePipes_;
-    std::unordered_set<std::string, KeyHash, std::equal_to<>> realConsumers_;
-    std::unordered_set<std::string, KeyHash, std::equal_to<>> generalConsumers_;
+    // The consumer keys: their text, and what each was registered as.
+    std::deque<std::string> consumerKeyText_;
+    FlatKeyIndex<std::uint8_t> consumerKinds_;
 };
 
 } // namespace pelta::engine

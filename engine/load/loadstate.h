@@ -78,8 +78,9 @@ private:
             return;
         parent_ = parent;
         known_ = true;
-        general_ = registry_.isGeneralConsumerKey(parent);
-        real_ = registry_.isRealConsumerKey(parent);
+        const unsigned kinds = registry_.consumerKindsOf(parent);
+        general_ = (kinds & RunRegistry::kGeneralConsumerKey) != 0;
+        real_ = (kinds & RunRegistry::kRealConsumerKey) != 0;
     }
 
     const RunRegistry& registry_;

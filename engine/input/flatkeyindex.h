@@ -1,0 +1,116 @@
+#pragma once
+// A hash index from text keys to small values, in one flat array probed
+// linearly. A node-based hash table costs a cache miss for its bucket, one
+// for the node and one for the key's text; here a probe reads one slot, and
+// the text is compared only when the slot's hash matches.
+//
+// The index does not copy the keys: their text must stay where it is while
+// the index holds them. Keys are shorter than 4 GB, and it holds fewer than
+// 2^31 of them.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace pelta::engine {
+
+template <class Value> class FlatKeyIndex {
+public:
+    std::size_t size() const { return used_; }
+    bool empty() const { return used_ == 0; }
+
+    void clear() {
+        slots_.clear();
+        used_ = 0;
+    }
+
+    void reserve(std::size_t keys) {
+        std::size_t capacity = 16;
+        while (!fits(keys, capacity))
+            capacity *= 2;
+        if (capacity > slots_.size())
+            rehash(capacity);
+    }
+
+    // The value of `key`; null when the index does not hold it.
+    const Value* find(std::string_view key) const {
+        if (used_ == 0)
+            return nullptr;
+        const std::uint32_t hash = hashOf(key);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            const Slot& slot = slots_[at];
+            if (slot.data == nullptr)
+                return nullptr;
+            if (slot.hash == hash && slot.view() == key)
+                return &slot.value;
+        }
+    }
+    Value* find(std::string_view key) {
+        return const_cast<Value*>(static_cast<const FlatKeyIndex&>(*this).find(key));
+    }
+
+    // The value of `key`, made from `initial` when the index does not hold
+    // it yet; `key`'s text is then kept by reference.
+    Value& findOrAdd(std::string_view key, const Value& initial) {
+        if (!fits(used_ + 1, slots_.size()))
+            rehash(slots_.empty() ? 16 : slots_.size() * 2);
+        const std::uint32_t hash = hashOf(key);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            Slot& slot = slots_[at];
+            if (slot.data == nullptr) {
+                slot.hash = hash;
+                slot.length = static_cast<std::uint32_t>(key.size());
+                slot.data = key.data() != nullptr ? key.data() : "";
+                slot.value = initial;
+                ++used_;
+                return slot.value;
+            }
+            if (slot.hash == hash && slot.view() == key)
+                return slot.value;
+        }
+    }
+
+    // Sets the value of `key`, keeping `key`'s text by reference; an entry
+    // already held keeps the text it was added with.
+    void set(std::string_view key, const Value& value) { findOrAdd(key, value) = value; }
+
+private:
+    // The slot keeps 32 bits of the key's hash (their lower bits place it)
+    // and the key's text, which is compared only when the hashes match.
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::uint32_t length = 0;
+        const char* data = nullptr; // null: the slot is free
+        Value value{};
+        std::string_view view() const { return {data, length}; }
+    };
+
+    static std::uint32_t hashOf(std::string_view key) {
+        return static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
+    }
+    // At most three quarters used: a probe stays within a cache line or two.
+    static bool fits(std::size_t keys, std::size_t capacity) { return keys * 4 <= capacity * 3; }
+
+    void rehash(std::size_t capacity) {
+        std::vector<Slot> old(capacity);
+        old.swap(slots_);
+        const std::size_t mask = capacity - 1;
+        for (const Slot& slot : old) {
+            if (slot.data == nullptr)
+                continue;
+            std::size_t at = slot.hash & mask;
+            while (slots_[at].data != nullptr)
+                at = (at + 1) & mask;
+            slots_[at] = slot;
+        }
+    }
+
+    std::vector<Slot> slots_; // a power of two in size
+    std::size_t used_ = 0;
+};
+
+} // namespace pelta::engine
