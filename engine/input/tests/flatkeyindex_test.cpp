@@ -56,7 +56,7 @@ TEST(FlatKeyIndex, AnswersAsAMapDoesThroughGrowth) {
 
 // A key registered as both kinds answers both; blank keys answer neither,
 // and the registry keeps its own copy of each key.
-TEST(FlatKeyIndex, RegistryKeepsConsumerKindsOfEachKey) {
+TEST(RunRegistry, KeepsTheConsumerKindsOfEachKey) {
     RunRegistry registry;
     {
         std::string real = "100   Дом 1";
