@@ -78,7 +78,7 @@ double interpolateWaterCurve(const WaterCurve& curve, double x, const ClampRepor
 WaterCurveWalk::WaterCurveWalk(const WaterCurve& curve, const ClampReport& report)
     : curve_(curve), report_(report) {}
 
-double WaterCurveWalk::at(double x) {
+double WaterCurveWalk::searchedAt(double x) {
     if (!curve_.empty())
         above_ = started_ ? settleAbove(curve_, above_, x) : firstPointAbove(curve_, x);
     started_ = true;

@@ -7,6 +7,7 @@
 #include "engine/lookups/modellookups.h"
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <string_view>
@@ -35,9 +36,22 @@ public:
     WaterCurveWalk(const WaterCurve& curve, const ClampReport& report);
     WaterCurveWalk(WaterCurve&& curve, const ClampReport& report) = delete;
     WaterCurveWalk(const WaterCurve& curve, ClampReport&& report) = delete;
-    double at(double x);
+    double at(double x) {
+        // The next reading between the same two points: nothing to search or report.
+        if (started_ && above_ > 0 && above_ < curve_.size()) {
+            const WaterPoint& point = curve_[above_];
+            const WaterPoint& previous = curve_[above_ - 1];
+            if (previous.t <= x && x < point.t) {
+                const double f = (x - previous.t) / (point.t - previous.t);
+                return (1.0 - f) * previous.value + f * point.value;
+            }
+        }
+        return searchedAt(x);
+    }
 
 private:
+    double searchedAt(double x);
+
     const WaterCurve& curve_;
     const ClampReport& report_;
     std::size_t above_ = 0; // the first point above the last reading
@@ -71,6 +85,11 @@ public:
     // Both pipes' norms (the query's pipe is not read), reported as normAt
     // for the supply pipe and then for the return pipe reports.
     SupplyReturnNorms supplyAndReturnAt(const HeatLossNormQuery& query, const ClampReport& report) const;
+    // The same at water temperatures t1 and t2 where no reading has anything
+    // to report (two rows, pipes in the soil or a channel, no clamp): the
+    // same values by the same operations, without the query. False, with
+    // `norms` untouched, where supplyAndReturnAt has to be asked.
+    bool quietSupplyAndReturnAt(double t1, double t2, double groundTemperature, SupplyReturnNorms& norms) const;
 
     // A row with the columns the query's band, laying and operation read.
     struct Columns {
@@ -97,6 +116,64 @@ private:
     Columns lower_;
     Columns upper_;
 };
+
+namespace detail {
+
+// One row's reading where nothing is clamped: the norms of the interval the
+// medium temperature falls in and the supply column nearest to t1.
+struct QuietRowReading {
+    double qP = 0.0;
+    double qO = 0.0;
+    double nearest = 0.0;
+};
+
+inline bool quietReadRow(const HeatLossNormBracket::Columns& c, double t1, double medium, QuietRowReading& r) {
+    const std::array<double, 4>& columns = c.temperatures;
+    int k = 0;
+    while (k < c.count - 2 && columns[k + 1] < medium)
+        ++k;
+    if (columns[k + 1] == columns[k])
+        return false;
+    const std::array<double, 4>& qp = *c.qp;
+    const std::array<double, 4>& qo = *c.qo;
+    const double f = (medium - columns[k]) / (columns[k + 1] - columns[k]);
+    r.qP = (1.0 - f) * qp[k] + f * qp[k + 1];
+    r.qO = (1.0 - f) * qo[k] + f * qo[k + 1];
+    const HeatLossNormRow& row = *c.row;
+    bool nearColumn = false;
+    double distance = 1000.0;
+    for (int column = 0; column < 4; ++column) {
+        const double d = std::fabs(row.t1[column] - t1);
+        if (d < distance) {
+            distance = d;
+            r.nearest = row.t1[column];
+            nearColumn = true;
+        }
+    }
+    return nearColumn && r.nearest != row.t2;
+}
+
+inline double quietRowNorm(const HeatLossNormBracket::Columns& c, const QuietRowReading& r, double x) {
+    const double t2 = c.row->t2;
+    return r.qO + (x - t2) * (r.qP - r.qO) / (r.nearest - t2);
+}
+
+} // namespace detail
+
+inline bool HeatLossNormBracket::quietSupplyAndReturnAt(double t1, double t2, double groundTemperature,
+                                                        SupplyReturnNorms& norms) const {
+    if (rowCount_ != 2 || lower_.open)
+        return false;
+    double medium = (t1 + t2) / 2.0;
+    if (lower_.excess)
+        medium -= groundTemperature;
+    detail::QuietRowReading upper, lower;
+    if (!detail::quietReadRow(upper_, t1, medium, upper) || !detail::quietReadRow(lower_, t1, medium, lower))
+        return false;
+    norms.supply = blend(detail::quietRowNorm(upper_, upper, t1), detail::quietRowNorm(lower_, lower, t1));
+    norms.returnPipe = blend(detail::quietRowNorm(upper_, upper, t2), detail::quietRowNorm(lower_, lower, t2));
+    return true;
+}
 
 // The norm for a pipe between the rows bracketing its diameter (HeatLossNormBracket).
 double interpolateHeatLossRows(const std::map<double, HeatLossNormRow>& rows, const HeatLossNormQuery& query,

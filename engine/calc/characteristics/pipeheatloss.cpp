@@ -243,7 +243,7 @@ double SectionHeatLossNorm::at(double ta, double tb, char32_t pipe) const {
                      : lookups_.interpolateReferenceTable(query);
 }
 
-lookups::SupplyReturnNorms SectionHeatLossNorm::supplyAndReturnAt(double ta, double tb) const {
+lookups::SupplyReturnNorms SectionHeatLossNorm::reportedSupplyAndReturnAt(double ta, double tb) const {
     if (!system_ || !resolved_) {
         const double supply = at(ta, tb, U'П');
         return {supply, at(ta, tb, U'О')};

@@ -73,9 +73,16 @@ public:
 
     double at(double ta, double tb, char32_t pipe) const;
     // The supply ("П") and the return ("О") pipe's norm, in that order.
-    lookups::SupplyReturnNorms supplyAndReturnAt(double ta, double tb) const;
+    lookups::SupplyReturnNorms supplyAndReturnAt(double ta, double tb) const {
+        lookups::SupplyReturnNorms norms;
+        if (resolved_ && resolved_->bracket.quietSupplyAndReturnAt(ta, tb, query_.groundTemperature, norms))
+            return norms;
+        return reportedSupplyAndReturnAt(ta, tb);
+    }
 
 private:
+    lookups::SupplyReturnNorms reportedSupplyAndReturnAt(double ta, double tb) const;
+
     const CharacteristicLookups& lookups_;
     bool system_ = false;     // without a heat-supply system every norm is 0
     HeatLossNormQuery query_; // all but the pipe and the temperatures

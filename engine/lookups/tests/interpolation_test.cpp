@@ -305,6 +305,69 @@ TEST(HeatLossRows, OneRowGivesItsNormWithAReportAndNoRowsGiveZero) {
     EXPECT_EQ(interpolateHeatLossRows({}, q, reports.report()), 0.0);
 }
 
+// The quiet reading of both pipes is the reported one wherever it answers,
+// and leaves every reading that reports something to the reported one.
+TEST(HeatLossRows, QuietPairReadingMatchesTheReportedOneAndDeclinesEveryClamp) {
+    HeatLossNormRow small = channelRow();
+    HeatLossNormRow large = channelRow();
+    large.d = large.dy = 200;
+    large.qp = {30, 45, 60, 75};
+    large.qo = {20, 21, 22, 24};
+    HeatLossNormRow equalColumns = large;
+    equalColumns.t1 = {90, 90, 110, 130};
+    HeatLossNormRow columnAtReturn = large;
+    columnAtReturn.t2 = 65;
+    enum class Quiet { Always, Sometimes, Never };
+    struct Case {
+        const char* what;
+        std::map<double, HeatLossNormRow> rows;
+        int band;
+        char32_t laying;
+        Quiet quiet; // over the grid below
+    };
+    const Case cases[] = {
+        {"two channel rows", {{100, small}, {200, large}}, 2, U'К', Quiet::Always},
+        {"excess temperatures", {{100, small}, {200, large}}, 1, U'К', Quiet::Always},
+        {"equal column temperatures", {{100, small}, {200, equalColumns}}, 2, U'К', Quiet::Sometimes},
+        {"a column at the return temperature", {{100, small}, {200, columnAtReturn}}, 2, U'К',
+         Quiet::Sometimes},
+        {"one row", {{100, small}}, 2, U'К', Quiet::Never},
+        {"above ground", {{100, small}, {200, large}}, 2, U'Н', Quiet::Never},
+    };
+    for (const Case& c : cases) {
+        HeatLossNormQuery q = query(c.band, c.laying, 0, 0, U'П');
+        q.nominalDiameter = 150;
+        q.outerDiameter = 150;
+        q.groundTemperature = 4.5;
+        const HeatLossNormBracket bracket(c.rows, q);
+        int quiet = 0, declined = 0;
+        for (double t1 = 160.0; t1 > -20.0; t1 -= 3.7) {
+            for (const double t2 : {70.0, 65.0, 50.0, 42.1, 5.0}) {
+                q.t1 = t1;
+                q.t2 = t2;
+                Reports reports;
+                const SupplyReturnNorms reported = bracket.supplyAndReturnAt(q, reports.report());
+                SupplyReturnNorms norms{-1.0, -1.0};
+                if (bracket.quietSupplyAndReturnAt(t1, t2, q.groundTemperature, norms)) {
+                    ++quiet;
+                    EXPECT_TRUE(reports.lines.empty()) << c.what << " " << t1 << " " << t2;
+                    EXPECT_EQ(norms.supply, reported.supply) << c.what << " " << t1 << " " << t2;
+                    EXPECT_EQ(norms.returnPipe, reported.returnPipe) << c.what << " " << t1 << " " << t2;
+                } else {
+                    ++declined;
+                    EXPECT_EQ(norms.supply, -1.0) << c.what;
+                    // Where the quiet reading can answer, it declines only a reading that reports.
+                    if (c.quiet != Quiet::Never) {
+                        EXPECT_FALSE(reports.lines.empty()) << c.what << " " << t1 << " " << t2;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(quiet > 0, c.quiet != Quiet::Never) << c.what;
+        EXPECT_EQ(declined > 0, c.quiet != Quiet::Always) << c.what;
+    }
+}
+
 // --- "44_Темп падения температуры внутри зданий" ---
 
 TEST(CoolingCurve, LinearOverTheTenHourKeysAndExtendedBeyondThem) {
