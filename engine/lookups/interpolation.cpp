@@ -102,41 +102,26 @@ struct RowReading {
 
 RowReading readRow(const HeatLossNormBracket::Columns& c, const HeatLossNormQuery& query) {
     const HeatLossNormRow& row = *c.row;
-    const std::array<double, 4>& qp = *c.qp;
-    const std::array<double, 4>& qo = *c.qo;
     RowReading r;
     double medium = c.open ? (query.pipe == U'О' ? query.t2 : query.t1) : (query.t1 + query.t2) / 2.0;
     if (c.excess)
         medium -= c.open ? query.outdoorTemperature : query.groundTemperature;
 
-    const std::array<double, 4>& columns = c.temperatures;
-    int k = 0;
-    while (k < c.count - 2 && columns[k + 1] < medium)
-        ++k;
+    const int k = detail::columnInterval(c, medium);
     r.interval = k;
-    r.qP = qp[k];
-    r.qO = qo[k];
-    if (columns[k + 1] == columns[k]) {
+    r.qP = (*c.qp)[k];
+    r.qO = (*c.qo)[k];
+    if (c.temperatures[k + 1] == c.temperatures[k])
         r.equalColumns = true;
-    } else {
-        const double f = (medium - columns[k]) / (columns[k + 1] - columns[k]);
-        r.qP = (1.0 - f) * qp[k] + f * qp[k + 1];
-        r.qO = (1.0 - f) * qo[k] + f * qo[k + 1];
-    }
+    else
+        detail::intervalNorms(c, k, medium, r.qP, r.qO);
     r.clamped = r.equalColumns;
     if (c.open)
         return r;
 
     // The column temperature nearest to the query's supply temperature.
     r.nearest = row.t1[0];
-    double distance = 1000.0;
-    for (int column = 0; column < 4; ++column) {
-        if (std::fabs(row.t1[column] - query.t1) < distance) {
-            distance = std::fabs(row.t1[column] - query.t1);
-            r.nearest = row.t1[column];
-            r.nearColumn = true;
-        }
-    }
+    r.nearColumn = detail::nearestSupplyColumn(row, query.t1, r.nearest);
     r.clamped = r.clamped || !r.nearColumn || r.nearest == row.t2;
     return r;
 }

@@ -119,6 +119,41 @@ private:
 
 namespace detail {
 
+// The interval [T_k, T_k+1] of a row's columns that the medium temperature
+// falls in (the first or the last one beyond the columns).
+inline int columnInterval(const HeatLossNormBracket::Columns& c, double medium) {
+    int k = 0;
+    while (k < c.count - 2 && c.temperatures[k + 1] < medium)
+        ++k;
+    return k;
+}
+
+// The supply and return norms at the medium temperature within interval k
+// (its column temperatures differ).
+inline void intervalNorms(const HeatLossNormBracket::Columns& c, int k, double medium, double& qP, double& qO) {
+    const std::array<double, 4>& columns = c.temperatures;
+    const std::array<double, 4>& qp = *c.qp;
+    const std::array<double, 4>& qo = *c.qo;
+    const double f = (medium - columns[k]) / (columns[k + 1] - columns[k]);
+    qP = (1.0 - f) * qp[k] + f * qp[k + 1];
+    qO = (1.0 - f) * qo[k] + f * qo[k + 1];
+}
+
+// The supply column temperature nearest to t1 into `nearest`; false when
+// none lies closer than 1000.
+inline bool nearestSupplyColumn(const HeatLossNormRow& row, double t1, double& nearest) {
+    bool found = false;
+    double distance = 1000.0;
+    for (int column = 0; column < 4; ++column) {
+        if (std::fabs(row.t1[column] - t1) < distance) {
+            distance = std::fabs(row.t1[column] - t1);
+            nearest = row.t1[column];
+            found = true;
+        }
+    }
+    return found;
+}
+
 // One row's reading where nothing is clamped: the norms of the interval the
 // medium temperature falls in and the supply column nearest to t1.
 struct QuietRowReading {
@@ -128,29 +163,11 @@ struct QuietRowReading {
 };
 
 inline bool quietReadRow(const HeatLossNormBracket::Columns& c, double t1, double medium, QuietRowReading& r) {
-    const std::array<double, 4>& columns = c.temperatures;
-    int k = 0;
-    while (k < c.count - 2 && columns[k + 1] < medium)
-        ++k;
-    if (columns[k + 1] == columns[k])
+    const int k = columnInterval(c, medium);
+    if (c.temperatures[k + 1] == c.temperatures[k])
         return false;
-    const std::array<double, 4>& qp = *c.qp;
-    const std::array<double, 4>& qo = *c.qo;
-    const double f = (medium - columns[k]) / (columns[k + 1] - columns[k]);
-    r.qP = (1.0 - f) * qp[k] + f * qp[k + 1];
-    r.qO = (1.0 - f) * qo[k] + f * qo[k + 1];
-    const HeatLossNormRow& row = *c.row;
-    bool nearColumn = false;
-    double distance = 1000.0;
-    for (int column = 0; column < 4; ++column) {
-        const double d = std::fabs(row.t1[column] - t1);
-        if (d < distance) {
-            distance = d;
-            r.nearest = row.t1[column];
-            nearColumn = true;
-        }
-    }
-    return nearColumn && r.nearest != row.t2;
+    intervalNorms(c, k, medium, r.qP, r.qO);
+    return nearestSupplyColumn(*c.row, t1, r.nearest) && r.nearest != c.row->t2;
 }
 
 inline double quietRowNorm(const HeatLossNormBracket::Columns& c, const QuietRowReading& r, double x) {
