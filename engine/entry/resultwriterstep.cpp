@@ -3,6 +3,7 @@
 #include "engine/calc/thermal/thermalregime.h"
 #include "engine/driver/enginerecordset.h"
 #include "engine/load/fixedheadrows.h"
+#include "engine/load/modelload.h"
 #include "engine/results/computedrows.h"
 #include "engine/run/runcontext.h"
 #include "platform/dao/database.h"
@@ -29,14 +30,17 @@ std::vector<FixedHeadNodeRow> readFixedHeadNodes(RunContext& run) {
 
 } // namespace
 
-ResultWriterStep::ResultWriterStep(RunContext& run, lookups::ModelLookups& model,
-                                   const DeviceCharacteristicResults* deviceResults)
-    : water_(model), lookups_(model, run), consumerRows_(run, model, deviceResults), model_(model),
+ResultWriterStep::ResultWriterStep(RunContext& run, lookups::ModelLookups& model, const ModelLoadResult* load)
+    : keptElementRows_(load != nullptr ? load->elementRows : nullptr), water_(model), lookups_(model, run),
+      consumerRows_(run, model, load != nullptr ? &load->deviceResults : nullptr), model_(model),
       network_(*run.registry.network), fixedHeadNodes_(readFixedHeadNodes(run)) {
-    readSchemeResultRows(run.schemeDatabase(), rows_);
+    ElementRowTable& elements = keptElementRows_ ? *keptElementRows_ : rows_.elements;
+    readElementResultRows(run.schemeDatabase(), elements,
+                          keptElementRows_ ? load->elementTablesKept : std::vector<std::string>());
+    readConsumerAndSourceRows(run.schemeDatabase(), rows_);
     RegimeWriterInputs inputs;
     inputs.network = run.registry.network;
-    inputs.elementRows = &rows_.elements;
+    inputs.elementRows = &elements;
     inputs.registry = &run.registry;
     inputs.lookups = &lookups_;
     inputs.water = &water_;

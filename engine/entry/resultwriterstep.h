@@ -20,10 +20,10 @@ struct ModelLoadResult;
 class ResultWriterStep : public ResultWriter {
 public:
     // Reads the element, consumer and heat-source rows of the run's scheme
-    // database. The load's device results (outliving the step) link a
-    // two-stage hot-water heater to its first stage.
-    ResultWriterStep(RunContext& run, lookups::ModelLookups& model,
-                     const DeviceCharacteristicResults* deviceResults = nullptr);
+    // database, but for the element rows the load kept. The load (outliving
+    // the step) also hands over its device results, which link a two-stage
+    // hot-water heater to its first stage.
+    ResultWriterStep(RunContext& run, lookups::ModelLookups& model, const ModelLoadResult* load = nullptr);
 
     void writeRegimeResults(SolvedFragment& fragment, bool thermalComputed) override;
     void writeItog2Out(std::optional<double> smallestHeadDifference) override;
@@ -47,6 +47,7 @@ private:
     };
 
     SchemeResultRows rows_;
+    std::shared_ptr<ElementRowTable> keptElementRows_; // the load's, when it kept them
     Water water_;
     lookups::CharacteristicLookupsAdapter lookups_;
     ConsumerRowsStep consumerRows_;

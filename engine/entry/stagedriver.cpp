@@ -238,7 +238,7 @@ void runCalculation(RunContext& run) {
         return std::make_unique<FragmentThermalStep>(r, model, &load.deviceResults);
     };
     steps.makeResultWriter = [](RunContext& r, lookups::ModelLookups& model, const ModelLoadResult& load) {
-        return std::make_unique<ResultWriterStep>(r, model, &load.deviceResults);
+        return std::make_unique<ResultWriterStep>(r, model, &load);
     };
     runCalculation(run, steps);
 }

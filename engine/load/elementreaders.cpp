@@ -9,8 +9,10 @@
 #include "engine/input/nodebalance.h"
 #include "engine/load/loadstate.h"
 #include "engine/load/rowreader.h"
+#include "engine/results/elementrowreader.h"
 
 #include <functional>
+#include <optional>
 #include <type_traits>
 
 namespace pelta::engine {
@@ -164,6 +166,12 @@ template <class Record> void readTwoNodeTable(LoadState& load, const TwoNodeTabl
     EngineRecordset rs(load.db, load.run.console());
     std::vector<std::string> names = table.placement.fieldNames();
     names.insert(names.end(), table.record.fieldNames().begin(), table.record.fieldNames().end());
+    // The result writers' rows of the table, read in the same pass.
+    std::optional<ElementTableRows> kept;
+    if (load.result.elementRows)
+        kept = ElementTableRows::of(tableName);
+    if (kept)
+        names.insert(names.end(), kept->columnNames().begin(), kept->columnNames().end());
     if (!load.openTable(rs, tableName, names))
         return;
     const std::vector<int> placementColumns = table.placement.bind(rs);
@@ -172,11 +180,15 @@ template <class Record> void readTwoNodeTable(LoadState& load, const TwoNodeTabl
         load.run.console() << "В таблице " << tableName << " нет полей uzel1, uzel2: таблица не читается\n";
         return;
     }
+    if (kept)
+        kept->bind(rs);
     TwoNodeRow row;
     Record record;
     ConsumerParentTest consumerParent(load.registry);
     for (; !rs.isEOF(); rs.moveNext()) {
         load.countRow(tableName);
+        if (kept)
+            kept->read(rs, *load.result.elementRows);
         row = TwoNodeRow();
         record = Record();
         table.placement.read(rs, placementColumns, row);
@@ -225,6 +237,8 @@ template <class Record> void readTwoNodeTable(LoadState& load, const TwoNodeTabl
                        formatNodeName(row.kod2, row.uzel2, row.pr2), row, owners, record, pipe1);
         }
     }
+    if (kept)
+        load.result.elementTablesKept.push_back(tableName);
 }
 
 template <class Record> using DeviceFunction = int (*)(CharacteristicContext&, NetBranch&, const Record&);

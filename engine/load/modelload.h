@@ -16,7 +16,9 @@
 #include "engine/load/loadservices.h"
 
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace pelta::dao {
 class Database;
@@ -24,6 +26,7 @@ class Database;
 
 namespace pelta::engine {
 
+class ElementRowTable;
 class RunContext;
 
 // What a load read and made besides the network.
@@ -38,6 +41,10 @@ struct ModelLoadResult {
     std::map<std::string, std::string> sourceCodes;
     // What the heat-exchanger characteristics hand on.
     DeviceCharacteristicResults deviceResults;
+    // The element tables' rows with the columns the result writers read,
+    // when the services keep them, and the tables whose rows it holds whole.
+    std::shared_ptr<ElementRowTable> elementRows;
+    std::vector<std::string> elementTablesKept;
 };
 
 // Loads the scheme into run.registry.network (created by the caller, empty),

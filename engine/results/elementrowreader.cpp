@@ -9,6 +9,7 @@
 #include "platform/dao/sqltext.h"
 #include "platform/dao/tabledef.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -125,27 +126,79 @@ void readColumn(dao::Recordset& rs, int number, R& record, const Member& member)
     }
 }
 
+// The columns of the writers' list of element tables, each table's as read:
+// the key columns its model table knows (some tables have no state column),
+// then its own.
+const std::vector<Column>& tableColumns(std::size_t table) {
+    static const std::vector<std::vector<Column>> columns = [] {
+        std::vector<std::vector<Column>> all;
+        for (const ElementTable& t : elementTables()) {
+            const data::TableInfo* model = data::schemeTable(t.table);
+            std::vector<Column>& columns = all.emplace_back();
+            for (const std::vector<Column>* list : {&keyColumns(), &t.columns})
+                for (const Column& c : *list)
+                    if (model == nullptr || model->column(c.name) != nullptr)
+                        columns.push_back(c);
+        }
+        return all;
+    }();
+    return columns[table];
+}
+
 } // namespace
 
-void readSchemeResultRows(dao::Database& db, SchemeResultRows& rows) {
-    for (const ElementTable& t : elementTables()) {
-        // Some tables have no state column: only what the model's table knows.
-        const data::TableInfo* model = data::schemeTable(t.table);
-        std::vector<Column> columns;
-        for (const std::vector<Column>* list : {&keyColumns(), &t.columns})
-            for (const Column& c : *list)
-                if (model == nullptr || model->column(c.name) != nullptr)
-                    columns.push_back(c);
-        std::vector<std::string> names;
-        for (const Column& c : columns)
-            names.emplace_back(c.name);
-        forEachRow(db, t.table, names, [&](dao::Recordset& rs, const std::vector<int>& numbers) {
-            R record;
-            for (std::size_t i = 0; i < columns.size(); ++i)
-                readColumn(rs, numbers[i], record, columns[i].member);
-            rows.elements.add(t.kind, std::move(record));
-        });
+std::optional<ElementTableRows> ElementTableRows::of(std::string_view table) {
+    const std::vector<ElementTable>& tables = elementTables();
+    for (std::size_t i = 0; i < tables.size(); ++i)
+        if (table == tables[i].table)
+            return ElementTableRows(i);
+    return std::nullopt;
+}
+
+ElementTableRows::ElementTableRows(std::size_t table) : table_(table) {
+    for (const Column& c : tableColumns(table))
+        names_.emplace_back(c.name);
+}
+
+void ElementTableRows::bind(dao::Recordset& rs) {
+    data::ColumnBinder binder;
+    numbers_ = binder.fieldNumbers(rs, elementTables()[table_].table, names_);
+}
+
+void ElementTableRows::read(dao::Recordset& rs, ElementRowTable& rows) const {
+    const std::vector<Column>& columns = tableColumns(table_);
+    R record;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        readColumn(rs, numbers_[i], record, columns[i].member);
+    rows.add(elementTables()[table_].kind, record);
+}
+
+void readElementResultRows(dao::Database& db, ElementRowTable& elements,
+                           const std::vector<std::string>& handedOver) {
+    const std::vector<ElementTable>& tables = elementTables();
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        if (std::find(handedOver.begin(), handedOver.end(), tables[i].table) != handedOver.end())
+            continue;
+        ElementTableRows table(i);
+        dao::Recordset rs(db);
+        if (!openColumnsReadOnly(db, rs, tables[i].table, table.columnNames()))
+            continue;
+        table.bind(rs);
+        try {
+            for (; !rs.isEOF(); rs.moveNext())
+                table.read(rs, elements);
+        } catch (const dao::DaoException&) {
+            // A row that cannot be read ends its table; the rows before it stay.
+        }
     }
+}
+
+void readSchemeResultRows(dao::Database& db, SchemeResultRows& rows) {
+    readElementResultRows(db, rows.elements);
+    readConsumerAndSourceRows(db, rows);
+}
+
+void readConsumerAndSourceRows(dao::Database& db, SchemeResultRows& rows) {
     for (const auto& [kind, table] :
          {std::pair{static_cast<int>(kNodeRealConsumer), "Потребитель реальный"},
           std::pair{static_cast<int>(kNodeGeneralConsumer), "Потребитель обобщенный"}}) {

@@ -1,18 +1,22 @@
 #pragma once
 // The element, consumer and heat-source rows the result writers read, taken
-// from the element tables of the scheme database (for a run whose model load
-// does not hand them over). Columns are bound through the schema model's
+// from the tables of the scheme database, or for the element tables from the
+// model load's pass over them. Columns are bound through the schema model's
 // binder; a column an older template lacks reads as 0 or empty.
 
 #include "engine/results/elementrows.h"
 #include "engine/results/regimeresultwriter.h"
 
 #include <map>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelta::dao {
 class Database;
-}
+class Recordset;
+} // namespace pelta::dao
 
 namespace pelta::engine {
 
@@ -35,8 +39,39 @@ struct SchemeResultRows {
     std::vector<HeatSourceRow> heatSources;
 };
 
-// Reads every element table the writers need; a table that cannot be opened
-// gives no rows (its elements get no result rows, as a missing row would).
+// The writers' rows of one element table taken from a recordset another
+// reader walks (the model load, which reads every element table anyway):
+// that reader opens the table with columnNames() among its own columns,
+// binds once and hands over each row as it reads it. The rows are those
+// readSchemeResultRows would read from the same table.
+class ElementTableRows {
+public:
+    // Nothing for a table the writers do not read.
+    static std::optional<ElementTableRows> of(std::string_view table);
+
+    const std::vector<std::string>& columnNames() const { return names_; }
+    void bind(dao::Recordset& rs);
+    // Adds the recordset's current row to `rows`.
+    void read(dao::Recordset& rs, ElementRowTable& rows) const;
+
+private:
+    explicit ElementTableRows(std::size_t table); // in the writers' list of element tables
+    friend void readElementResultRows(dao::Database&, ElementRowTable&, const std::vector<std::string>&);
+
+    std::size_t table_;
+    std::vector<std::string> names_;
+    std::vector<int> numbers_;
+};
+
+// Reads every element table the writers need, except the tables named in
+// `handedOver`, whose rows `elements` already holds; a table that cannot be
+// opened gives no rows (its elements get no result rows, as a missing row
+// would).
+void readElementResultRows(dao::Database& db, ElementRowTable& elements,
+                           const std::vector<std::string>& handedOver = {});
+// The consumer and heat-source rows.
+void readConsumerAndSourceRows(dao::Database& db, SchemeResultRows& rows);
+// Both.
 void readSchemeResultRows(dao::Database& db, SchemeResultRows& rows);
 
 } // namespace pelta::engine

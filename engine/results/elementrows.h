@@ -39,6 +39,8 @@ struct ElementResultRecord {
     std::string ustanovka;
     // Valve (name) and orifice (name_mesto).
     std::string name, name_mesto;
+
+    bool operator==(const ElementResultRecord&) const = default;
 };
 
 // The element rows of the run by branch kind and record number.

@@ -5,6 +5,7 @@
 
 #include "engine/load/lookupsloadservices.h"
 #include "engine/load/tests/schemefixture.h"
+#include "engine/results/elementrowreader.h"
 #include "platform/dao/recordset.h"
 #include "tools/netgen/netgen.h"
 
@@ -98,6 +99,50 @@ TEST(DemoLoad, ElementCountsMatchTheNetgenSummary) {
         }
     EXPECT_EQ(elevators, expected.at("Элеватор"));
     EXPECT_FALSE(run.isFatalError());
+}
+
+// The rows the load keeps for the result writers are, element by element,
+// the rows the writers read from the tables themselves.
+TEST(DemoLoad, KeptElementRowsAreTheRowsTheWritersRead) {
+    const std::string path = std::string(PELTA_PROGRAM_DIR) + "/demo.mdb";
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "no demo network at " << path;
+    dao::Database db;
+    db.open(path, dao::OpenOptions{false, true, {}});
+    CapturedRun run;
+    CHeatNetwork network;
+    run.registry.network = &network;
+    lookups::ModelLookups model(run);
+    model.loadReferenceData(std::filesystem::path(PELTA_PROGRAM_DIR));
+    struct Keeping : LookupsLoadServices {
+        using LookupsLoadServices::LookupsLoadServices;
+        bool keepsElementRows() const override { return true; }
+    } services(model, run);
+    const ModelLoadResult result = loadNetworkModel(run, db, services);
+    ASSERT_FALSE(result.stoppedOnFatalError);
+    ASSERT_TRUE(result.elementRows);
+    EXPECT_EQ(result.elementTablesKept.size(), 14u); // every element table of the template
+
+    ElementRowTable read;
+    readElementResultRows(db, read);
+    std::map<int, int> comparedByKind;
+    for (const auto& [key, node] : network.nodes())
+        for (BranchLink link = node.incident; link; link = link.next()) {
+            const NetBranch* branch = link.branch();
+            if (link.atSecondEnd() || branch->kind == kBranchRealConsumer ||
+                branch->kind == kBranchGeneralConsumer)
+                continue;
+            const ElementResultRecord* fromTable = read.findElementRow(branch->kind, branch->recordNumber);
+            const ElementResultRecord* kept = result.elementRows->findElementRow(branch->kind, branch->recordNumber);
+            ASSERT_EQ(fromTable == nullptr, kept == nullptr) << branch->kind << " " << branch->recordNumber;
+            if (kept == nullptr)
+                continue;
+            EXPECT_TRUE(*kept == *fromTable) << branch->kind << " " << branch->recordNumber;
+            ++comparedByKind[branch->kind];
+        }
+    // Pipe sections, gate valves, orifices, elevators and pumps at least.
+    EXPECT_GE(comparedByKind.size(), 5u);
+    EXPECT_GT(comparedByKind[kBranchPipeSection], 100);
 }
 
 } // namespace

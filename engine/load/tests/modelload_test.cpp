@@ -5,8 +5,11 @@
 #include "engine/load/tests/schemefixture.h"
 
 #include "engine/input/nodekey.h"
+#include "engine/results/elementrowreader.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace pelta::engine::testing {
 namespace {
@@ -251,6 +254,40 @@ TEST(ModelLoadElements, ValvesRegulatorsAndCheckValveInReaderOrder) {
     ASSERT_TRUE(c->incident);
     EXPECT_EQ(c->incident.branch()->kind, kBranchFlowRegulator);
     EXPECT_EQ(c->incident.next().branch()->kind, kBranchPressureRegulator);
+}
+
+// A table the load cannot place (no uzel2) is not kept: the writers read it themselves.
+TEST(ModelLoadElements, TheWritersReadATableTheLoadDidNotKeep) {
+    SchemeFixture scheme;
+    scheme.source("И", 100.0).fixedHead("И", 60.0, 20.0);
+    scheme.node("A", 100.0).node("B", 100.0);
+    scheme.section("И", "A");
+    scheme.row("Задвижка", {{"nomer", 7}, {"kod1", "1"}, {"uzel1", "A"}, {"pr1", " "}, {"kod2", "1"},
+                            {"uzel2", "B"}, {"pr2", " "}, {"diametr", 150.0}, {"name", "З-7"}});
+    scheme.db().execute("DROP TABLE [Диафрагма]");
+    scheme.db().execute("CREATE TABLE [Диафрагма] ([nomer] INTEGER, [sost] TEXT, [kod1] TEXT, [uzel1] TEXT, "
+                        "[pr1] TEXT, [kod2] TEXT, [pr2] TEXT, [name_mesto] TEXT)");
+    scheme.row("Диафрагма", {{"nomer", 3}, {"kod1", "1"}, {"uzel1", "A"}, {"pr1", "П"}, {"name_mesto", "ТК-3"}});
+    LoadRun load;
+    load.services.keepElementRows = true;
+    load.load(scheme.db());
+    ASSERT_TRUE(load.result.elementRows);
+    const std::vector<std::string>& kept = load.result.elementTablesKept;
+    EXPECT_NE(std::find(kept.begin(), kept.end(), "Задвижка"), kept.end());
+    EXPECT_EQ(std::find(kept.begin(), kept.end(), "Диафрагма"), kept.end());
+    ElementRowTable& rows = *load.result.elementRows;
+    EXPECT_EQ(rows.findElementRow(kBranchOrifice, 3), nullptr);
+
+    readElementResultRows(scheme.db(), rows, kept);
+    const ElementResultRecord* orifice = rows.findElementRow(kBranchOrifice, 3);
+    ASSERT_NE(orifice, nullptr);
+    EXPECT_EQ(orifice->name_mesto, "ТК-3");
+    EXPECT_EQ(orifice->uzel2, "");
+    const ElementResultRecord* valve = rows.findElementRow(kBranchGateValve, 7);
+    ASSERT_NE(valve, nullptr);
+    EXPECT_EQ(valve->name, "З-7");
+    EXPECT_EQ(valve->uzel2, "B");
+    EXPECT_EQ(valve->pr1, " ");
 }
 
 TEST(ModelLoadElements, PumpStationJoinsItsConnectionNodes) {
