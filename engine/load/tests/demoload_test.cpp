@@ -32,22 +32,45 @@ std::map<std::string, int> summaryRows(const std::string& summary) {
     return rows;
 }
 
-TEST(DemoLoad, ElementCountsMatchTheNetgenSummary) {
-    const std::string path = std::string(PELTA_PROGRAM_DIR) + "/demo.mdb";
-    if (!std::filesystem::exists(path))
-        GTEST_SKIP() << "no demo network at " << path;
-    const std::map<std::string, int> expected = summaryRows(netgen::summariseSchemeDatabase(path));
-    ASSERT_GT(expected.size(), 10u);
+const std::string kDemoPath = std::string(PELTA_PROGRAM_DIR) + "/demo.mdb";
+
+// The demo network loaded with the run's lookups and the shipped reference
+// data, with or without the element rows kept for the result writers.
+struct DemoNetworkLoad {
+    struct Services : LookupsLoadServices {
+        Services(lookups::ModelLookups& model, RunContext& run, bool keep)
+            : LookupsLoadServices(model, run), keep(keep) {}
+        bool keepsElementRows() const override { return keep; }
+        bool keep;
+    };
+
+    explicit DemoNetworkLoad(bool keepElementRows) : model(run), services(model, run, keepElementRows) {
+        db.open(kDemoPath, dao::OpenOptions{false, true, {}});
+        run.registry.network = &network;
+        model.loadReferenceData(std::filesystem::path(PELTA_PROGRAM_DIR));
+        result = loadNetworkModel(run, db, services);
+    }
 
     dao::Database db;
-    db.open(path, dao::OpenOptions{false, true, {}});
     CapturedRun run;
     CHeatNetwork network;
-    run.registry.network = &network;
-    lookups::ModelLookups model(run);
-    model.loadReferenceData(std::filesystem::path(PELTA_PROGRAM_DIR));
-    LookupsLoadServices services(model, run);
-    const ModelLoadResult result = loadNetworkModel(run, db, services);
+    lookups::ModelLookups model;
+    Services services;
+    ModelLoadResult result;
+};
+
+TEST(DemoLoad, ElementCountsMatchTheNetgenSummary) {
+    if (!std::filesystem::exists(kDemoPath))
+        GTEST_SKIP() << "no demo network at " << kDemoPath;
+    const std::map<std::string, int> expected = summaryRows(netgen::summariseSchemeDatabase(kDemoPath));
+    ASSERT_GT(expected.size(), 10u);
+
+    DemoNetworkLoad demo(false);
+    dao::Database& db = demo.db;
+    CapturedRun& run = demo.run;
+    CHeatNetwork& network = demo.network;
+    const lookups::ModelLookups& model = demo.model;
+    const ModelLoadResult& result = demo.result;
     ASSERT_FALSE(result.stoppedOnFatalError) << run.protocolText.substr(0, 2000);
 
     int tablesCompared = 0;
@@ -104,29 +127,18 @@ TEST(DemoLoad, ElementCountsMatchTheNetgenSummary) {
 // The rows the load keeps for the result writers are, element by element,
 // the rows the writers read from the tables themselves.
 TEST(DemoLoad, KeptElementRowsAreTheRowsTheWritersRead) {
-    const std::string path = std::string(PELTA_PROGRAM_DIR) + "/demo.mdb";
-    if (!std::filesystem::exists(path))
-        GTEST_SKIP() << "no demo network at " << path;
-    dao::Database db;
-    db.open(path, dao::OpenOptions{false, true, {}});
-    CapturedRun run;
-    CHeatNetwork network;
-    run.registry.network = &network;
-    lookups::ModelLookups model(run);
-    model.loadReferenceData(std::filesystem::path(PELTA_PROGRAM_DIR));
-    struct Keeping : LookupsLoadServices {
-        using LookupsLoadServices::LookupsLoadServices;
-        bool keepsElementRows() const override { return true; }
-    } services(model, run);
-    const ModelLoadResult result = loadNetworkModel(run, db, services);
+    if (!std::filesystem::exists(kDemoPath))
+        GTEST_SKIP() << "no demo network at " << kDemoPath;
+    DemoNetworkLoad demo(true);
+    const ModelLoadResult& result = demo.result;
     ASSERT_FALSE(result.stoppedOnFatalError);
     ASSERT_TRUE(result.elementRows);
     EXPECT_EQ(result.elementTablesKept.size(), 14u); // every element table of the template
 
     ElementRowTable read;
-    readElementResultRows(db, read);
+    readElementResultRows(demo.db, read);
     std::map<int, int> comparedByKind;
-    for (const auto& [key, node] : network.nodes())
+    for (const auto& [key, node] : demo.network.nodes())
         for (BranchLink link = node.incident; link; link = link.next()) {
             const NetBranch* branch = link.branch();
             if (link.atSecondEnd() || branch->kind == kBranchRealConsumer ||
