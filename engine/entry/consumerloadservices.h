@@ -18,8 +18,8 @@ public:
     void addGeneralConsumerBranch(const ConsumerRow& row, bool resistanceMode, double outdoorTemperature) override;
     // The consumers' records, with their design flows computed in a throttling run.
     void loadConsumers(dao::Database& db, double outdoorTemperature) override;
-    // The result writer takes the element rows from the load.
-    bool keepsElementRows() const override { return true; }
+    // The result writer takes the element and consumer rows from the load.
+    bool keepsResultRows() const override { return true; }
 
 private:
     lookups::ModelLookups& model_;

@@ -31,21 +31,21 @@ std::vector<FixedHeadNodeRow> readFixedHeadNodes(RunContext& run) {
 } // namespace
 
 ResultWriterStep::ResultWriterStep(RunContext& run, lookups::ModelLookups& model, const ModelLoadResult* load)
-    : keptElementRows_(load != nullptr ? load->elementRows : nullptr), water_(model), lookups_(model, run),
+    : rows_(load != nullptr && load->resultRows ? load->resultRows : std::make_shared<SchemeResultRows>()),
+      water_(model), lookups_(model, run),
       consumerRows_(run, model, load != nullptr ? &load->deviceResults : nullptr), model_(model),
       network_(*run.registry.network), fixedHeadNodes_(readFixedHeadNodes(run)) {
-    ElementRowTable& elements = keptElementRows_ ? *keptElementRows_ : rows_.elements;
-    readElementResultRows(run.schemeDatabase(), elements,
-                          keptElementRows_ ? load->elementTablesKept : std::vector<std::string>());
-    readConsumerAndSourceRows(run.schemeDatabase(), rows_);
+    readSchemeResultRows(run.schemeDatabase(), *rows_,
+                         load != nullptr && load->resultRows ? load->resultTablesKept
+                                                             : std::vector<std::string>());
     RegimeWriterInputs inputs;
     inputs.network = run.registry.network;
-    inputs.elementRows = &elements;
+    inputs.elementRows = &rows_->elements;
     inputs.registry = &run.registry;
     inputs.lookups = &lookups_;
     inputs.water = &water_;
-    inputs.heatSources = rows_.heatSources;
-    inputs.consumerRows = &rows_.consumers;
+    inputs.heatSources = rows_->heatSources;
+    inputs.consumerRows = &rows_->consumers;
     writer_ = std::make_unique<RegimeResultWriter>(run, run.schemeDatabase(), std::move(inputs));
 }
 

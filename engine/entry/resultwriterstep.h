@@ -20,7 +20,7 @@ struct ModelLoadResult;
 class ResultWriterStep : public ResultWriter {
 public:
     // Reads the element, consumer and heat-source rows of the run's scheme
-    // database, but for the element rows the load kept. The load (outliving
+    // database, but for the tables whose rows the load kept. The load (outliving
     // the step) also hands over its device results, which link a two-stage
     // hot-water heater to its first stage.
     ResultWriterStep(RunContext& run, lookups::ModelLookups& model, const ModelLoadResult* load = nullptr);
@@ -46,8 +46,7 @@ private:
         const lookups::ModelLookups& model_;
     };
 
-    SchemeResultRows rows_;
-    std::shared_ptr<ElementRowTable> keptElementRows_; // the load's, when it kept them
+    std::shared_ptr<SchemeResultRows> rows_; // the load's, when it kept them
     Water water_;
     lookups::CharacteristicLookupsAdapter lookups_;
     ConsumerRowsStep consumerRows_;

@@ -9,7 +9,6 @@
 #include "engine/input/nodebalance.h"
 #include "engine/load/loadstate.h"
 #include "engine/load/rowreader.h"
-#include "engine/results/elementrowreader.h"
 
 #include <functional>
 #include <optional>
@@ -167,9 +166,9 @@ template <class Record> void readTwoNodeTable(LoadState& load, const TwoNodeTabl
     std::vector<std::string> names = table.placement.fieldNames();
     names.insert(names.end(), table.record.fieldNames().begin(), table.record.fieldNames().end());
     // The result writers' rows of the table, read in the same pass.
-    std::optional<ElementTableRows> kept;
-    if (load.result.elementRows)
-        kept = ElementTableRows::of(tableName);
+    std::optional<SchemeTableRows> kept;
+    if (load.result.resultRows)
+        kept = SchemeTableRows::of(tableName);
     if (kept)
         names.insert(names.end(), kept->columnNames().begin(), kept->columnNames().end());
     if (!load.openTable(rs, tableName, names))
@@ -188,7 +187,7 @@ template <class Record> void readTwoNodeTable(LoadState& load, const TwoNodeTabl
     for (; !rs.isEOF(); rs.moveNext()) {
         load.countRow(tableName);
         if (kept)
-            kept->read(rs, *load.result.elementRows);
+            kept->read(rs, *load.result.resultRows);
         row = TwoNodeRow();
         record = Record();
         table.placement.read(rs, placementColumns, row);
@@ -238,7 +237,7 @@ template <class Record> void readTwoNodeTable(LoadState& load, const TwoNodeTabl
         }
     }
     if (kept)
-        load.result.elementTablesKept.push_back(tableName);
+        load.result.resultTablesKept.push_back(tableName);
 }
 
 template <class Record> using DeviceFunction = int (*)(CharacteristicContext&, NetBranch&, const Record&);

@@ -66,10 +66,10 @@ public:
     }
     virtual void addGeneralConsumerBranch(const ConsumerRow&, bool /*resistanceMode*/,
                                           double /*outdoorTemperature*/) {}
-    // Whether the load keeps the rows of the element tables it reads for the
-    // result writers (ModelLoadResult::elementRows), who then read those
-    // tables no more.
-    virtual bool keepsElementRows() const { return false; }
+    // Whether the load keeps the rows of the element and consumer tables it
+    // reads for the result writers (ModelLoadResult::resultRows), who then
+    // read those tables no more.
+    virtual bool keepsResultRows() const { return false; }
     // Slot 4 of the three-way valve at `valveKey`: the node "НС" of its scheme.
     virtual void setThreeWayValveNode(std::string_view /*valveKey*/, NetNode* /*node*/) {}
 };

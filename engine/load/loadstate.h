@@ -11,6 +11,7 @@
 #include "engine/load/modelload.h"
 #include "engine/load/rowreader.h"
 #include "engine/lookups/adapter/characteristiclookupsadapter.h"
+#include "engine/results/elementrowreader.h"
 #include "engine/run/runcontext.h"
 
 #include <map>
@@ -170,7 +171,14 @@ std::vector<Row> readTableRows(LoadState& load, const RowReader<Row>& reader,
                                std::optional<std::size_t> required = std::nullopt) {
     std::vector<Row> rows;
     EngineRecordset rs(load.db, load.run.console());
-    if (!load.openTable(rs, reader.tableName(), reader.fieldNames()))
+    // The result writers' rows of the table, read in the same pass.
+    std::optional<SchemeTableRows> kept;
+    if (load.result.resultRows)
+        kept = SchemeTableRows::of(reader.tableName());
+    std::vector<std::string> names = reader.fieldNames();
+    if (kept)
+        names.insert(names.end(), kept->columnNames().begin(), kept->columnNames().end());
+    if (!load.openTable(rs, reader.tableName(), names))
         return rows;
     const std::vector<int> columns = reader.bind(rs);
     if (required && columns[*required] == -1) {
@@ -178,10 +186,16 @@ std::vector<Row> readTableRows(LoadState& load, const RowReader<Row>& reader,
                            << reader.fieldNames()[*required] << ": таблица не читается\n";
         return rows;
     }
+    if (kept)
+        kept->bind(rs);
     for (; !rs.isEOF(); rs.moveNext()) {
         load.countRow(reader.tableName());
+        if (kept)
+            kept->read(rs, *load.result.resultRows);
         reader.read(rs, columns, rows.emplace_back());
     }
+    if (kept)
+        load.result.resultTablesKept.push_back(reader.tableName());
     return rows;
 }
 

@@ -1,7 +1,5 @@
 #include "engine/load/modelload.h"
 
-#include "engine/results/elementrows.h"
-
 #include "engine/driver/enginerecordset.h"
 #include "engine/input/nodebalance.h"
 #include "engine/load/loadstate.h"
@@ -357,8 +355,8 @@ ModelLoadResult loadNetworkModel(RunContext& run, dao::Database& scheme, ModelLo
     run.registry.clearModelRegistries();
     run.registry.atmosphereNode = nullptr;
     LoadState load(run, scheme, services);
-    if (services.keepsElementRows())
-        load.result.elementRows = std::make_shared<ElementRowTable>();
+    if (services.keepsResultRows())
+        load.result.resultRows = std::make_shared<SchemeResultRows>();
     if (run.options.drossYes != 0)
         services.writeBackConsumers(scheme);
     services.loadReferenceObjects(scheme);

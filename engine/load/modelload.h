@@ -26,7 +26,7 @@ class Database;
 
 namespace pelta::engine {
 
-class ElementRowTable;
+struct SchemeResultRows;
 class RunContext;
 
 // What a load read and made besides the network.
@@ -41,10 +41,11 @@ struct ModelLoadResult {
     std::map<std::string, std::string> sourceCodes;
     // What the heat-exchanger characteristics hand on.
     DeviceCharacteristicResults deviceResults;
-    // The element tables' rows with the columns the result writers read,
-    // when the services keep them, and the tables whose rows it holds whole.
-    std::shared_ptr<ElementRowTable> elementRows;
-    std::vector<std::string> elementTablesKept;
+    // The rows of the element and consumer tables with the columns the
+    // result writers read, when the services keep them, and the tables whose
+    // rows they hold whole.
+    std::shared_ptr<SchemeResultRows> resultRows;
+    std::vector<std::string> resultTablesKept;
 };
 
 // Loads the scheme into run.registry.network (created by the caller, empty),

@@ -89,7 +89,8 @@ public:
     // to report (two rows, pipes in the soil or a channel, no clamp): the
     // same values by the same operations, without the query. False, with
     // `norms` untouched, where supplyAndReturnAt has to be asked.
-    bool quietSupplyAndReturnAt(double t1, double t2, double groundTemperature, SupplyReturnNorms& norms) const;
+    bool quietSupplyAndReturnAt(double t1, double t2, double groundTemperature,
+                                SupplyReturnNorms& norms) const;
 
     // A row with the columns the query's band, laying and operation read.
     struct Columns {
@@ -130,7 +131,8 @@ inline int columnInterval(const HeatLossNormBracket::Columns& c, double medium) 
 
 // The supply and return norms at the medium temperature within interval k
 // (its column temperatures differ).
-inline void intervalNorms(const HeatLossNormBracket::Columns& c, int k, double medium, double& qP, double& qO) {
+inline void intervalNorms(const HeatLossNormBracket::Columns& c, int k, double medium, double& qP,
+                          double& qO) {
     const std::array<double, 4>& columns = c.temperatures;
     const std::array<double, 4>& qp = *c.qp;
     const std::array<double, 4>& qo = *c.qo;
@@ -162,7 +164,8 @@ struct QuietRowReading {
     double nearest = 0.0;
 };
 
-inline bool quietReadRow(const HeatLossNormBracket::Columns& c, double t1, double medium, QuietRowReading& r) {
+inline bool quietReadRow(const HeatLossNormBracket::Columns& c, double t1, double medium,
+                         QuietRowReading& r) {
     const int k = columnInterval(c, medium);
     if (c.temperatures[k + 1] == c.temperatures[k])
         return false;
@@ -188,7 +191,8 @@ inline bool HeatLossNormBracket::quietSupplyAndReturnAt(double t1, double t2, do
     if (!detail::quietReadRow(upper_, t1, medium, upper) || !detail::quietReadRow(lower_, t1, medium, lower))
         return false;
     norms.supply = blend(detail::quietRowNorm(upper_, upper, t1), detail::quietRowNorm(lower_, lower, t1));
-    norms.returnPipe = blend(detail::quietRowNorm(upper_, upper, t2), detail::quietRowNorm(lower_, lower, t2));
+    norms.returnPipe =
+        blend(detail::quietRowNorm(upper_, upper, t2), detail::quietRowNorm(lower_, lower, t2));
     return true;
 }
 

@@ -145,78 +145,88 @@ const std::vector<Column>& tableColumns(std::size_t table) {
     return columns[table];
 }
 
+// The consumer tables the writers read after the element tables, with their node kinds.
+struct ConsumerTable {
+    int kind;
+    const char* table;
+};
+constexpr ConsumerTable kConsumerTables[] = {{kNodeRealConsumer, "Потребитель реальный"},
+                                             {kNodeGeneralConsumer, "Потребитель обобщенный"}};
+const std::vector<std::string> kConsumerColumns = {"nomer", "kod", "uzel", "name_building"};
+
+std::size_t schemeTableCount() {
+    return elementTables().size() + std::size(kConsumerTables);
+}
+
+const char* schemeTableName(std::size_t table) {
+    const std::size_t elements = elementTables().size();
+    return table < elements ? elementTables()[table].table : kConsumerTables[table - elements].table;
+}
+
 } // namespace
 
-std::optional<ElementTableRows> ElementTableRows::of(std::string_view table) {
-    const std::vector<ElementTable>& tables = elementTables();
-    for (std::size_t i = 0; i < tables.size(); ++i)
-        if (table == tables[i].table)
-            return ElementTableRows(i);
+std::optional<SchemeTableRows> SchemeTableRows::of(std::string_view table) {
+    for (std::size_t i = 0; i < schemeTableCount(); ++i)
+        if (table == schemeTableName(i))
+            return SchemeTableRows(i);
     return std::nullopt;
 }
 
-ElementTableRows::ElementTableRows(std::size_t table) : table_(table) {
+SchemeTableRows::SchemeTableRows(std::size_t table) : table_(table) {
+    if (table_ >= elementTables().size()) {
+        names_ = kConsumerColumns;
+        return;
+    }
     for (const Column& c : tableColumns(table))
         names_.emplace_back(c.name);
 }
 
-void ElementTableRows::bind(dao::Recordset& rs) {
+void SchemeTableRows::bind(dao::Recordset& rs) {
     data::ColumnBinder binder;
-    numbers_ = binder.fieldNumbers(rs, elementTables()[table_].table, names_);
+    numbers_ = binder.fieldNumbers(rs, schemeTableName(table_), names_);
 }
 
-void ElementTableRows::read(dao::Recordset& rs, ElementRowTable& rows) const {
+void SchemeTableRows::read(dao::Recordset& rs, SchemeResultRows& rows) const {
+    const std::vector<int>& n = numbers_;
+    const std::size_t elements = elementTables().size();
+    if (table_ >= elements) {
+        ConsumerNameRow row;
+        std::int32_t nomer = 0;
+        if (n[0] >= 0)
+            getFieldLong(rs, n[0], nomer);
+        if (n[1] >= 0)
+            getFieldText(rs, n[1], row.kod);
+        if (n[2] >= 0)
+            getFieldText(rs, n[2], row.uzel);
+        if (n[3] >= 0)
+            getFieldText(rs, n[3], row.name_building);
+        rows.consumers.add(kConsumerTables[table_ - elements].kind, nomer, std::move(row));
+        return;
+    }
     const std::vector<Column>& columns = tableColumns(table_);
     R record;
     for (std::size_t i = 0; i < columns.size(); ++i)
-        readColumn(rs, numbers_[i], record, columns[i].member);
-    rows.add(elementTables()[table_].kind, record);
+        readColumn(rs, n[i], record, columns[i].member);
+    rows.elements.add(elementTables()[table_].kind, record);
 }
 
-void readElementResultRows(dao::Database& db, ElementRowTable& elements,
-                           const std::vector<std::string>& handedOver) {
-    const std::vector<ElementTable>& tables = elementTables();
-    for (std::size_t i = 0; i < tables.size(); ++i) {
-        if (std::find(handedOver.begin(), handedOver.end(), tables[i].table) != handedOver.end())
+void readSchemeResultRows(dao::Database& db, SchemeResultRows& rows,
+                          const std::vector<std::string>& handedOver) {
+    for (std::size_t i = 0; i < schemeTableCount(); ++i) {
+        const char* name = schemeTableName(i);
+        if (std::find(handedOver.begin(), handedOver.end(), name) != handedOver.end())
             continue;
-        ElementTableRows table(i);
+        SchemeTableRows table(i);
         dao::Recordset rs(db);
-        if (!openColumnsReadOnly(db, rs, tables[i].table, table.columnNames()))
+        if (!openColumnsReadOnly(db, rs, name, table.columnNames()))
             continue;
         table.bind(rs);
         try {
             for (; !rs.isEOF(); rs.moveNext())
-                table.read(rs, elements);
+                table.read(rs, rows);
         } catch (const dao::DaoException&) {
             // A row that cannot be read ends its table; the rows before it stay.
         }
-    }
-}
-
-void readSchemeResultRows(dao::Database& db, SchemeResultRows& rows) {
-    readElementResultRows(db, rows.elements);
-    readConsumerAndSourceRows(db, rows);
-}
-
-void readConsumerAndSourceRows(dao::Database& db, SchemeResultRows& rows) {
-    for (const auto& [kind, table] :
-         {std::pair{static_cast<int>(kNodeRealConsumer), "Потребитель реальный"},
-          std::pair{static_cast<int>(kNodeGeneralConsumer), "Потребитель обобщенный"}}) {
-        const int nodeKind = kind;
-        forEachRow(db, table, {"nomer", "kod", "uzel", "name_building"},
-                   [&](dao::Recordset& rs, const std::vector<int>& n) {
-                       ConsumerNameRow row;
-                       std::int32_t nomer = 0;
-                       if (n[0] >= 0)
-                           getFieldLong(rs, n[0], nomer);
-                       if (n[1] >= 0)
-                           getFieldText(rs, n[1], row.kod);
-                       if (n[2] >= 0)
-                           getFieldText(rs, n[2], row.uzel);
-                       if (n[3] >= 0)
-                           getFieldText(rs, n[3], row.name_building);
-                       rows.consumers.add(nodeKind, nomer, std::move(row));
-                   });
     }
     forEachRow(db, "Источник тепла", {"kod", "uzel", "pr", "kod_p", "uzel_p", "pr_p", "kod_ist"},
                [&](dao::Recordset& rs, const std::vector<int>& n) {

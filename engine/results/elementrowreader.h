@@ -39,39 +39,35 @@ struct SchemeResultRows {
     std::vector<HeatSourceRow> heatSources;
 };
 
-// The writers' rows of one element table taken from a recordset another
-// reader walks (the model load, which reads every element table anyway):
+// The writers' rows of one element or consumer table taken from a recordset
+// another reader walks (the model load, which reads those tables anyway):
 // that reader opens the table with columnNames() among its own columns,
 // binds once and hands over each row as it reads it. The rows are those
 // readSchemeResultRows would read from the same table.
-class ElementTableRows {
+class SchemeTableRows {
 public:
-    // Nothing for a table the writers do not read.
-    static std::optional<ElementTableRows> of(std::string_view table);
+    // Nothing for a table the writers do not read row by row.
+    static std::optional<SchemeTableRows> of(std::string_view table);
 
     const std::vector<std::string>& columnNames() const { return names_; }
     void bind(dao::Recordset& rs);
     // Adds the recordset's current row to `rows`.
-    void read(dao::Recordset& rs, ElementRowTable& rows) const;
+    void read(dao::Recordset& rs, SchemeResultRows& rows) const;
 
 private:
-    explicit ElementTableRows(std::size_t table); // in the writers' list of element tables
-    friend void readElementResultRows(dao::Database&, ElementRowTable&, const std::vector<std::string>&);
+    explicit SchemeTableRows(std::size_t table); // in the writers' list of such tables
+    friend void readSchemeResultRows(dao::Database&, SchemeResultRows&, const std::vector<std::string>&);
 
     std::size_t table_;
     std::vector<std::string> names_;
     std::vector<int> numbers_;
 };
 
-// Reads every element table the writers need, except the tables named in
-// `handedOver`, whose rows `elements` already holds; a table that cannot be
+// Reads every table the writers need, except the tables named in
+// `handedOver`, whose rows `rows` already holds; a table that cannot be
 // opened gives no rows (its elements get no result rows, as a missing row
 // would).
-void readElementResultRows(dao::Database& db, ElementRowTable& elements,
-                           const std::vector<std::string>& handedOver = {});
-// The consumer and heat-source rows.
-void readConsumerAndSourceRows(dao::Database& db, SchemeResultRows& rows);
-// Both.
-void readSchemeResultRows(dao::Database& db, SchemeResultRows& rows);
+void readSchemeResultRows(dao::Database& db, SchemeResultRows& rows,
+                          const std::vector<std::string>& handedOver = {});
 
 } // namespace pelta::engine

@@ -39,6 +39,8 @@ struct HeatSourceRow {
 struct ConsumerNameRow {
     std::string kod, uzel;
     std::string name_building;
+
+    bool operator==(const ConsumerNameRow&) const = default;
 };
 
 // Consumer rows by node kind (18 generalised, 19 real) and record number.

@@ -40,7 +40,7 @@ struct DemoNetworkLoad {
     struct Services : LookupsLoadServices {
         Services(lookups::ModelLookups& model, RunContext& run, bool keep)
             : LookupsLoadServices(model, run), keep(keep) {}
-        bool keepsElementRows() const override { return keep; }
+        bool keepsResultRows() const override { return keep; }
         bool keep;
     };
 
@@ -124,37 +124,52 @@ TEST(DemoLoad, ElementCountsMatchTheNetgenSummary) {
     EXPECT_FALSE(run.isFatalError());
 }
 
-// The rows the load keeps for the result writers are, element by element,
-// the rows the writers read from the tables themselves.
-TEST(DemoLoad, KeptElementRowsAreTheRowsTheWritersRead) {
+// The rows the load keeps for the result writers are, element by element and
+// consumer by consumer, the rows the writers read from the tables themselves.
+TEST(DemoLoad, KeptRowsAreTheRowsTheWritersRead) {
     if (!std::filesystem::exists(kDemoPath))
         GTEST_SKIP() << "no demo network at " << kDemoPath;
     DemoNetworkLoad demo(true);
     const ModelLoadResult& result = demo.result;
     ASSERT_FALSE(result.stoppedOnFatalError);
-    ASSERT_TRUE(result.elementRows);
-    EXPECT_EQ(result.elementTablesKept.size(), 14u); // every element table of the template
+    ASSERT_TRUE(result.resultRows);
+    // Every element table of the template and both consumer tables.
+    EXPECT_EQ(result.resultTablesKept.size(), 16u);
 
-    ElementRowTable read;
-    readElementResultRows(demo.db, read);
+    SchemeResultRows read;
+    readSchemeResultRows(demo.db, read);
     std::map<int, int> comparedByKind;
-    for (const auto& [key, node] : demo.network.nodes())
+    for (const auto& [key, node] : demo.network.nodes()) {
+        if (node.kind == kNodeRealConsumer || node.kind == kNodeGeneralConsumer) {
+            const ConsumerNameRow* fromTable = read.consumers.findConsumerRow(node.kind, node.recordNumber);
+            const ConsumerNameRow* kept =
+                result.resultRows->consumers.findConsumerRow(node.kind, node.recordNumber);
+            ASSERT_NE(fromTable, nullptr) << key;
+            ASSERT_NE(kept, nullptr) << key;
+            EXPECT_TRUE(*kept == *fromTable) << key;
+            ++comparedByKind[-node.kind];
+        }
         for (BranchLink link = node.incident; link; link = link.next()) {
             const NetBranch* branch = link.branch();
             if (link.atSecondEnd() || branch->kind == kBranchRealConsumer ||
                 branch->kind == kBranchGeneralConsumer)
                 continue;
-            const ElementResultRecord* fromTable = read.findElementRow(branch->kind, branch->recordNumber);
-            const ElementResultRecord* kept = result.elementRows->findElementRow(branch->kind, branch->recordNumber);
+            const ElementResultRecord* fromTable =
+                read.elements.findElementRow(branch->kind, branch->recordNumber);
+            const ElementResultRecord* kept =
+                result.resultRows->elements.findElementRow(branch->kind, branch->recordNumber);
             ASSERT_EQ(fromTable == nullptr, kept == nullptr) << branch->kind << " " << branch->recordNumber;
             if (kept == nullptr)
                 continue;
             EXPECT_TRUE(*kept == *fromTable) << branch->kind << " " << branch->recordNumber;
             ++comparedByKind[branch->kind];
         }
-    // Pipe sections, gate valves, orifices, elevators and pumps at least.
-    EXPECT_GE(comparedByKind.size(), 5u);
+    }
+    // Pipe sections, gate valves, orifices, elevators, pumps and both kinds of consumer at least.
+    EXPECT_GE(comparedByKind.size(), 7u);
     EXPECT_GT(comparedByKind[kBranchPipeSection], 100);
+    EXPECT_GT(comparedByKind[-kNodeRealConsumer], 10);
+    EXPECT_GT(comparedByKind[-kNodeGeneralConsumer], 0);
 }
 
 } // namespace

@@ -262,23 +262,32 @@ TEST(ModelLoadElements, TheWritersReadATableTheLoadDidNotKeep) {
     scheme.source("И", 100.0).fixedHead("И", 60.0, 20.0);
     scheme.node("A", 100.0).node("B", 100.0);
     scheme.section("И", "A");
-    scheme.row("Задвижка", {{"nomer", 7}, {"kod1", "1"}, {"uzel1", "A"}, {"pr1", " "}, {"kod2", "1"},
-                            {"uzel2", "B"}, {"pr2", " "}, {"diametr", 150.0}, {"name", "З-7"}});
+    scheme.row("Задвижка", {{"nomer", 7},
+                            {"kod1", "1"},
+                            {"uzel1", "A"},
+                            {"pr1", " "},
+                            {"kod2", "1"},
+                            {"uzel2", "B"},
+                            {"pr2", " "},
+                            {"diametr", 150.0},
+                            {"name", "З-7"}});
     scheme.db().execute("DROP TABLE [Диафрагма]");
     scheme.db().execute("CREATE TABLE [Диафрагма] ([nomer] INTEGER, [sost] TEXT, [kod1] TEXT, [uzel1] TEXT, "
                         "[pr1] TEXT, [kod2] TEXT, [pr2] TEXT, [name_mesto] TEXT)");
-    scheme.row("Диафрагма", {{"nomer", 3}, {"kod1", "1"}, {"uzel1", "A"}, {"pr1", "П"}, {"name_mesto", "ТК-3"}});
+    scheme.row("Диафрагма",
+               {{"nomer", 3}, {"kod1", "1"}, {"uzel1", "A"}, {"pr1", "П"}, {"name_mesto", "ТК-3"}});
     LoadRun load;
-    load.services.keepElementRows = true;
+    load.services.keepResultRows = true;
     load.load(scheme.db());
-    ASSERT_TRUE(load.result.elementRows);
-    const std::vector<std::string>& kept = load.result.elementTablesKept;
-    EXPECT_NE(std::find(kept.begin(), kept.end(), "Задвижка"), kept.end());
+    ASSERT_TRUE(load.result.resultRows);
+    const std::vector<std::string>& kept = load.result.resultTablesKept;
+    for (const char* table : {"Задвижка", "Участок теплопровода", "Потребитель реальный"})
+        EXPECT_NE(std::find(kept.begin(), kept.end(), table), kept.end()) << table;
     EXPECT_EQ(std::find(kept.begin(), kept.end(), "Диафрагма"), kept.end());
-    ElementRowTable& rows = *load.result.elementRows;
+    ElementRowTable& rows = load.result.resultRows->elements;
     EXPECT_EQ(rows.findElementRow(kBranchOrifice, 3), nullptr);
 
-    readElementResultRows(scheme.db(), rows, kept);
+    readSchemeResultRows(scheme.db(), *load.result.resultRows, kept);
     const ElementResultRecord* orifice = rows.findElementRow(kBranchOrifice, 3);
     ASSERT_NE(orifice, nullptr);
     EXPECT_EQ(orifice->name_mesto, "ТК-3");

@@ -128,10 +128,10 @@ public:
     void setThreeWayValveNode(std::string_view valveKey, NetNode* node) override {
         valveNodes.emplace_back(std::string(valveKey), node);
     }
-    bool keepsElementRows() const override { return keepElementRows; }
+    bool keepsResultRows() const override { return keepResultRows; }
 
     FakeLookups lookupsFake;
-    bool keepElementRows = false;
+    bool keepResultRows = false;
     std::function<void()> referenceObjects;
     std::vector<std::string> enclosingCalls;
     std::vector<std::string> consumerBranches;
