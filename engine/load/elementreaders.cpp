@@ -11,7 +11,6 @@
 #include "engine/load/rowreader.h"
 
 #include <functional>
-#include <optional>
 #include <type_traits>
 
 namespace pelta::engine {
@@ -165,12 +164,7 @@ template <class Record> void readTwoNodeTable(LoadState& load, const TwoNodeTabl
     EngineRecordset rs(load.db, load.run.console());
     std::vector<std::string> names = table.placement.fieldNames();
     names.insert(names.end(), table.record.fieldNames().begin(), table.record.fieldNames().end());
-    // The result writers' rows of the table, read in the same pass.
-    std::optional<SchemeTableRows> kept;
-    if (load.result.resultRows)
-        kept = SchemeTableRows::of(tableName);
-    if (kept)
-        names.insert(names.end(), kept->columnNames().begin(), kept->columnNames().end());
+    KeptTableRows kept(load, tableName, names);
     if (!load.openTable(rs, tableName, names))
         return;
     const std::vector<int> placementColumns = table.placement.bind(rs);
@@ -179,15 +173,13 @@ template <class Record> void readTwoNodeTable(LoadState& load, const TwoNodeTabl
         load.run.console() << "В таблице " << tableName << " нет полей uzel1, uzel2: таблица не читается\n";
         return;
     }
-    if (kept)
-        kept->bind(rs);
+    kept.bind(rs);
     TwoNodeRow row;
     Record record;
     ConsumerParentTest consumerParent(load.registry);
     for (; !rs.isEOF(); rs.moveNext()) {
         load.countRow(tableName);
-        if (kept)
-            kept->read(rs, *load.result.resultRows);
+        kept.read(rs);
         row = TwoNodeRow();
         record = Record();
         table.placement.read(rs, placementColumns, row);
@@ -236,8 +228,7 @@ template <class Record> void readTwoNodeTable(LoadState& load, const TwoNodeTabl
                        formatNodeName(row.kod2, row.uzel2, row.pr2), row, owners, record, pipe1);
         }
     }
-    if (kept)
-        load.result.resultTablesKept.push_back(tableName);
+    kept.finish();
 }
 
 template <class Record> using DeviceFunction = int (*)(CharacteristicContext&, NetBranch&, const Record&);

@@ -163,6 +163,38 @@ private:
     bool enclosingTried_ = false;
 };
 
+// The result writers' rows of a table the load reads, taken in the same pass
+// when the load keeps them: the writers' columns are added to the reader's,
+// each row is handed over as it is read, and a table read through is noted
+// as kept.
+class KeptTableRows {
+public:
+    KeptTableRows(LoadState& load, const std::string& table, std::vector<std::string>& names)
+        : load_(load), table_(table) {
+        if (load.result.resultRows)
+            rows_ = SchemeTableRows::of(table);
+        if (rows_)
+            names.insert(names.end(), rows_->columnNames().begin(), rows_->columnNames().end());
+    }
+    void bind(EngineRecordset& rs) {
+        if (rows_)
+            rows_->bind(rs);
+    }
+    void read(EngineRecordset& rs) {
+        if (rows_)
+            rows_->read(rs, *load_.result.resultRows);
+    }
+    void finish() {
+        if (rows_)
+            load_.result.resultTablesKept.push_back(table_);
+    }
+
+private:
+    LoadState& load_;
+    std::string table_;
+    std::optional<SchemeTableRows> rows_;
+};
+
 // The rows of the reader's table, in table order: one pass. Empty when the
 // table does not open, or when it lacks the column at position `required` of
 // the reader's list, which is reported.
@@ -171,13 +203,8 @@ std::vector<Row> readTableRows(LoadState& load, const RowReader<Row>& reader,
                                std::optional<std::size_t> required = std::nullopt) {
     std::vector<Row> rows;
     EngineRecordset rs(load.db, load.run.console());
-    // The result writers' rows of the table, read in the same pass.
-    std::optional<SchemeTableRows> kept;
-    if (load.result.resultRows)
-        kept = SchemeTableRows::of(reader.tableName());
     std::vector<std::string> names = reader.fieldNames();
-    if (kept)
-        names.insert(names.end(), kept->columnNames().begin(), kept->columnNames().end());
+    KeptTableRows kept(load, reader.tableName(), names);
     if (!load.openTable(rs, reader.tableName(), names))
         return rows;
     const std::vector<int> columns = reader.bind(rs);
@@ -186,16 +213,13 @@ std::vector<Row> readTableRows(LoadState& load, const RowReader<Row>& reader,
                            << reader.fieldNames()[*required] << ": таблица не читается\n";
         return rows;
     }
-    if (kept)
-        kept->bind(rs);
+    kept.bind(rs);
     for (; !rs.isEOF(); rs.moveNext()) {
         load.countRow(reader.tableName());
-        if (kept)
-            kept->read(rs, *load.result.resultRows);
+        kept.read(rs);
         reader.read(rs, columns, rows.emplace_back());
     }
-    if (kept)
-        load.result.resultTablesKept.push_back(reader.tableName());
+    kept.finish();
     return rows;
 }
 
