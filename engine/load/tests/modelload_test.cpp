@@ -262,15 +262,7 @@ TEST(ModelLoadElements, TheWritersReadATableTheLoadDidNotKeep) {
     scheme.source("И", 100.0).fixedHead("И", 60.0, 20.0);
     scheme.node("A", 100.0).node("B", 100.0);
     scheme.section("И", "A");
-    scheme.row("Задвижка", {{"nomer", 7},
-                            {"kod1", "1"},
-                            {"uzel1", "A"},
-                            {"pr1", " "},
-                            {"kod2", "1"},
-                            {"uzel2", "B"},
-                            {"pr2", " "},
-                            {"diametr", 150.0},
-                            {"name", "З-7"}});
+    scheme.link("Задвижка", "A", "B", " ", {{"nomer", 7}, {"diametr", 150.0}, {"name", "З-7"}});
     scheme.db().execute("DROP TABLE [Диафрагма]");
     scheme.db().execute("CREATE TABLE [Диафрагма] ([nomer] INTEGER, [sost] TEXT, [kod1] TEXT, [uzel1] TEXT, "
                         "[pr1] TEXT, [kod2] TEXT, [pr2] TEXT, [name_mesto] TEXT)");

@@ -68,18 +68,22 @@ public:
     SchemeFixture& node(const std::string& uzel, double geodz, const std::string& pr = " ") {
         return row("Узел", {{"kod", "1"}, {"uzel", uzel}, {"pr", pr}, {"geodz", geodz}});
     }
+    // A two-node element of `table` between network-level nodes, with its own columns.
+    SchemeFixture& link(const std::string& table, const std::string& from, const std::string& to,
+                        const std::string& pipe, std::vector<Cell> cells) {
+        cells.insert(cells.begin(), {{"kod1", "1"},
+                                     {"uzel1", from},
+                                     {"pr1", pipe},
+                                     {"kod2", "1"},
+                                     {"uzel2", to},
+                                     {"pr2", pipe}});
+        return row(table, cells);
+    }
     // A pipe section on both pipes (pr1, pr2 blank by default).
     SchemeFixture& section(const std::string& from, const std::string& to, const std::string& pipe = " ",
                            double diameter = 200.0) {
-        return row("Участок теплопровода", {{"kod1", "1"},
-                                            {"uzel1", from},
-                                            {"pr1", pipe},
-                                            {"kod2", "1"},
-                                            {"uzel2", to},
-                                            {"pr2", pipe},
-                                            {"diametr", diameter},
-                                            {"dlina", 100.0},
-                                            {"scher", 0.5}});
+        return link("Участок теплопровода", from, to, pipe,
+                    {{"diametr", diameter}, {"dlina", 100.0}, {"scher", 0.5}});
     }
     SchemeFixture& source(const std::string& uzel, double geodz, const std::string& kodIst = "1") {
         return row("Источник тепла",
