@@ -65,8 +65,7 @@ double waterCurveAt(const WaterCurve& curve, std::size_t above, double x, const 
         report(kWaterTable, text::formatC("температура %g ниже первой строки %g", x, point.t));
         return point.value;
     }
-    const double f = (x - previous.t) / (point.t - previous.t);
-    return (1.0 - f) * previous.value + f * point.value;
+    return detail::waterCurveBetween(previous, point, x);
 }
 
 } // namespace

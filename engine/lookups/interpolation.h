@@ -27,6 +27,14 @@ inline constexpr const char* kStructureTable = "B5_Структура обору
 // two points share a key, the nearest point's value.
 double interpolateWaterCurve(const WaterCurve& curve, double x, const ClampReport& report);
 
+namespace detail {
+// The curve at x on the segment from `previous` to `point` (their keys differ).
+inline double waterCurveBetween(const WaterPoint& previous, const WaterPoint& point, double x) {
+    const double f = (x - previous.t) / (point.t - previous.t);
+    return (1.0 - f) * previous.value + f * point.value;
+}
+} // namespace detail
+
 // Readings of the curve at temperatures close to each other (the cooling of
 // a pipe, degree by degree): each is interpolateWaterCurve's, with its
 // search started from the last reading's point.
@@ -41,10 +49,8 @@ public:
         if (started_ && above_ > 0 && above_ < curve_.size()) {
             const WaterPoint& point = curve_[above_];
             const WaterPoint& previous = curve_[above_ - 1];
-            if (previous.t <= x && x < point.t) {
-                const double f = (x - previous.t) / (point.t - previous.t);
-                return (1.0 - f) * previous.value + f * point.value;
-            }
+            if (previous.t <= x && x < point.t)
+                return detail::waterCurveBetween(previous, point, x);
         }
         return searchedAt(x);
     }

@@ -95,7 +95,9 @@ const std::vector<ElementTable>& elementTables() {
 }
 
 // Calls `row` for every row of `table`, with the column numbers of `names`
-// (-1 for a column the stored table lacks). False when the table does not open.
+// (-1 for a column the stored table lacks). False when the table does not
+// open, or when a row cannot be read: that ends the table, the rows before
+// it stay.
 bool forEachRow(dao::Database& db, const char* table, const std::vector<std::string>& names,
                 const std::function<void(dao::Recordset&, const std::vector<int>&)>& row) {
     dao::Recordset rs(db);
@@ -187,7 +189,10 @@ void SchemeTableRows::bind(dao::Recordset& rs) {
 }
 
 void SchemeTableRows::read(dao::Recordset& rs, SchemeResultRows& rows) const {
-    const std::vector<int>& n = numbers_;
+    read(rs, numbers_, rows);
+}
+
+void SchemeTableRows::read(dao::Recordset& rs, const std::vector<int>& n, SchemeResultRows& rows) const {
     const std::size_t elements = elementTables().size();
     if (table_ >= elements) {
         ConsumerNameRow row;
@@ -216,17 +221,10 @@ void readSchemeResultRows(dao::Database& db, SchemeResultRows& rows,
         const char* name = schemeTableName(i);
         if (std::find(handedOver.begin(), handedOver.end(), name) != handedOver.end())
             continue;
-        SchemeTableRows table(i);
-        dao::Recordset rs(db);
-        if (!openColumnsReadOnly(db, rs, name, table.columnNames()))
-            continue;
-        table.bind(rs);
-        try {
-            for (; !rs.isEOF(); rs.moveNext())
-                table.read(rs, rows);
-        } catch (const dao::DaoException&) {
-            // A row that cannot be read ends its table; the rows before it stay.
-        }
+        const SchemeTableRows table(i);
+        forEachRow(db, name, table.columnNames(), [&](dao::Recordset& rs, const std::vector<int>& numbers) {
+            table.read(rs, numbers, rows);
+        });
     }
     forEachRow(db, "Источник тепла", {"kod", "uzel", "pr", "kod_p", "uzel_p", "pr_p", "kod_ist"},
                [&](dao::Recordset& rs, const std::vector<int>& n) {

@@ -57,6 +57,8 @@ public:
 private:
     explicit SchemeTableRows(std::size_t table); // in the writers' list of such tables
     friend void readSchemeResultRows(dao::Database&, SchemeResultRows&, const std::vector<std::string>&);
+    // The same with the column numbers of columnNames() in `rs`.
+    void read(dao::Recordset& rs, const std::vector<int>& numbers, SchemeResultRows& rows) const;
 
     std::size_t table_;
     std::vector<std::string> names_;
