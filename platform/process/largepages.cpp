@@ -11,7 +11,11 @@ namespace pelta::process {
 namespace {
 
 constexpr const char* kTunables = "GLIBC_TUNABLES";
-constexpr const char* kLargePages = "glibc.malloc.hugetlb=1";
+// The heap on 2 MB pages, and freed memory kept in it: a trimmed top or an
+// unmapped block is zeroed again, 2 MB at a time, when the run allocates once
+// more. Blocks up to 32 MB (the most glibc allows) come from the heap.
+constexpr const char* kLargePages =
+    "glibc.malloc.hugetlb=1:glibc.malloc.trim_threshold=1073741824:glibc.malloc.mmap_threshold=33554432";
 // Set before the restart, so the restarted program never restarts again,
 // whatever the loader made of the tunables.
 constexpr const char* kRestarted = "PELTA_LARGE_PAGES";

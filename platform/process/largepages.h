@@ -7,13 +7,15 @@
 // the environment before main). A console program that builds such a model
 // calls restartWithLargePages first thing in main: the program starts again,
 // once, with the tunable added, which spares most page faults and TLB misses
-// (about a tenth of a large run). Where the kernel gives no such pages the
-// tunable does nothing.
+// (about a tenth of a large run). The heap also keeps what the run frees, up
+// to 1 GB, instead of handing it back to be zeroed again when the run grows
+// once more (another few percent). Where the kernel gives no such pages the
+// heap is on small pages and still keeps what is freed.
 
 namespace pelta::process {
 
 // Replaces the process by the same program with the same arguments and
-// the tunable added to GLIBC_TUNABLES. Returns (and nothing changes) when the
+// the tunables added to GLIBC_TUNABLES. Returns (and nothing changes) when the
 // process was started that way already, when PELTA_SMALL_PAGES is set, for a
 // set-user-ID program, or when the program cannot be started again.
 void restartWithLargePages(char** argv);

@@ -44,10 +44,12 @@ TEST(LargePagesTest, RestartsOnceWithTheTunableAndTheSameArguments) {
         std::string expected;
     };
     const std::string args = "arg=-Tn -25\narg=сеть.mdb\n";
+    const std::string heap =
+        "glibc.malloc.hugetlb=1:glibc.malloc.trim_threshold=1073741824:glibc.malloc.mmap_threshold=33554432";
     const Case cases[] = {
-        {{}, "start\nstart\ntunables=glibc.malloc.hugetlb=1\n" + args},
+        {{}, "start\nstart\ntunables=" + heap + "\n" + args},
         {{"GLIBC_TUNABLES=glibc.malloc.check=0"},
-         "start\nstart\ntunables=glibc.malloc.check=0:glibc.malloc.hugetlb=1\n" + args},
+         "start\nstart\ntunables=glibc.malloc.check=0:" + heap + "\n" + args},
         // Asked not to, or the user chose already: no restart.
         {{"PELTA_SMALL_PAGES=1"}, "start\ntunables=(none)\n" + args},
         {{"GLIBC_TUNABLES=glibc.malloc.hugetlb=0"}, "start\ntunables=glibc.malloc.hugetlb=0\n" + args},
