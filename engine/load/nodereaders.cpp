@@ -51,12 +51,15 @@ NetNode& addNode(LoadState& load, NodeTable table, int kind, const std::string& 
     return node;
 }
 
-// One pass of a node reader over its rows.
+// One pass of a node reader over its rows; with `ownedOnly`, over the rows
+// of an element's scheme only.
 void placeNodes(LoadState& load, NodeTable table, int kind, const std::string& tableName,
-                const std::vector<NodeRow>& rows) {
+                const std::vector<NodeRow>& rows, bool ownedOnly = false) {
     ConsumerParentTest consumerParent(load.registry);
     for (const NodeRow& row : rows) {
         if (row.uzel_p.empty()) {
+            if (ownedOnly)
+                continue;
             onEachPipe({}, row.kod, row.uzel, row.pr,
                        [&](const std::string& key) { addNode(load, table, kind, key, row); });
             continue;
@@ -155,9 +158,10 @@ void LoadState::loadPlainNodes() {
     static const NodeReader reader("Узел", withColumns({{"h", &NodeRow::h}, {"geodz", &NodeRow::geodz}}));
     const std::vector<NodeRow> rows = readNodeRows(*this, reader);
     // Twice: the second pass gives a node whose parent comes later in the
-    // table its parent's ground level and its three-way-valve link.
+    // table its parent's ground level and its three-way-valve link. A row
+    // of no scheme reads nothing another row sets, so it is placed once.
     placeNodes(*this, NodeTable::Plain, kNodePlain, reader.tableName(), rows);
-    placeNodes(*this, NodeTable::Plain, kNodePlain, reader.tableName(), rows);
+    placeNodes(*this, NodeTable::Plain, kNodePlain, reader.tableName(), rows, true);
 }
 
 void LoadState::loadConnectionNodes() {

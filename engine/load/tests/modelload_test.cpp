@@ -377,6 +377,33 @@ TEST(ModelLoadElements, MakeupNodeAndThreeWayValve) {
     EXPECT_EQ(load.services.valveNodes[0], std::make_pair(valve, inner));
 }
 
+TEST(ModelLoadElements, ASchemeNodeBeforeItsOwnerTakesTheOwnersGroundLevel) {
+    SchemeFixture scheme;
+    scheme.row("Узел", {{"kod_p", "1"}, {"uzel_p", "A"}, {"pr_p", " "}, {"kod", "1"}, {"uzel", "X"}, {"pr", "П"}});
+    scheme.node("A", 55.0).node("B", 0.0);
+    scheme.row("Узел", {{"kod", "1"}, {"uzel", "C"}, {"pr", "О"}, {"h", 61.0}});
+    LoadRun load;
+    load.load(scheme.db());
+
+    const NetNode* inner = load.network.FindNode(key("A", " ") + key("X", "П"));
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->elevation, 55.0);
+    struct Expected {
+        const char* uzel;
+        const char* pipe;
+        double elevation;
+    };
+    for (const Expected& e : {Expected{"A", "П", 55.0}, Expected{"A", "О", 55.0}, Expected{"B", "П", 0.0},
+                              Expected{"B", "О", 0.0}, Expected{"C", "О", 61.0}}) {
+        SCOPED_TRACE(std::string(e.uzel) + e.pipe);
+        const NetNode* node = load.node("1", e.uzel, e.pipe);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->kind, kNodePlain);
+        EXPECT_EQ(node->elevation, e.elevation);
+    }
+    EXPECT_EQ(load.node("1", "C", "П"), nullptr);
+}
+
 // A real consumer "C" with scheme "1": its structure graph starts an element
 // of code 7 at "ВХ" (a connection node) and holds "У1".
 struct ConsumerScheme {
