@@ -50,6 +50,11 @@ double processorSeconds();
 // Peak resident size of this process so far, in kilobytes.
 long peakMemoryKb();
 
+// Writes what the page cache holds of the file to the disk. A run timed on a
+// file just written would otherwise pay, at its first commit, for flushing
+// the whole file (ext4 syncs the data written before it).
+void flushToDisk(const std::string& path);
+
 // The command line of a benchmark: options that take a value (named when it is
 // built) and the numbers given without an option (network sizes).
 class BenchArguments {

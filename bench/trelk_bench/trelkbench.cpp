@@ -184,7 +184,11 @@ double throttle(const std::string& network) {
 RegimeFigures runRegime(const std::string& network, const std::string& folder) {
     const std::string path = folder + "/run.mdb";
     const std::string direct = folder + "/direct.mdb";
+    // The run starts with nothing of the bench's own writing left to flush
+    // (the throttling run's included), as an engineer's run does.
+    flushToDisk(network);
     fs::copy_file(network, path, fs::copy_options::overwrite_existing);
+    flushToDisk(path);
     RegimeFigures figures;
     text::pinNumericLocale();
     dbaccess::installProgramPolicy(trelkTablePolicy());
@@ -245,6 +249,7 @@ int regimeMode(const std::string& programDir, int repeats, const std::vector<int
             status = 1;
             continue;
         }
+        flushToDisk(network);
         const double throttling = throttle(network);
         std::printf("%9d throttling run first (-dross -dross_yes): %.3f s\n", consumers, throttling);
         // The run of the fastest total, with the fastest of each side measurement.
