@@ -1,7 +1,7 @@
 #include "bench/support/benchsupport.h"
 
-#include <sqlite3.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
 

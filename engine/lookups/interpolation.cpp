@@ -84,6 +84,23 @@ double WaterCurveWalk::searchedAt(double x) {
     return waterCurveAt(curve_, above_, x, report_);
 }
 
+bool WaterCurveWalk::quietSearchedAt(double x, double& value) {
+    if (curve_.empty())
+        return false;
+    const std::size_t above = started_ ? settleAbove(curve_, above_, x) : firstPointAbove(curve_, x);
+    // What waterCurveAt reports: above the last key, below a first key of 0.
+    if (above == curve_.size()) {
+        if (x > curve_.back().t)
+            return false;
+    } else if (curve_[above].t == (above == 0 ? 0.0 : curve_[above - 1].t)) {
+        return false;
+    }
+    above_ = above;
+    started_ = true;
+    value = waterCurveAt(curve_, above_, x, report_);
+    return true;
+}
+
 namespace {
 
 // What one row gives at a query: the supply and return norms of the

@@ -54,9 +54,23 @@ public:
         }
         return searchedAt(x);
     }
+    // The same reading where it has nothing to report; false, with the walk
+    // as it was, where `at` would report.
+    bool quietAt(double x, double& value) {
+        if (started_ && above_ > 0 && above_ < curve_.size()) {
+            const WaterPoint& point = curve_[above_];
+            const WaterPoint& previous = curve_[above_ - 1];
+            if (previous.t <= x && x < point.t) {
+                value = detail::waterCurveBetween(previous, point, x);
+                return true;
+            }
+        }
+        return quietSearchedAt(x, value);
+    }
 
 private:
     double searchedAt(double x);
+    bool quietSearchedAt(double x, double& value);
 
     const WaterCurve& curve_;
     const ClampReport& report_;

@@ -4,6 +4,7 @@
 #include "engine/calc/characteristics/pipesectioncharacteristic.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -52,6 +53,87 @@ private:
 // The section's β of its laying at its outer diameter.
 double coolingBeta(const CharacteristicLookups& lookups, const NetBranch& branch) {
     return lookups.lookupByCodeAndThreshold(layingCodeOf(branch), 2.0 * branch.data4 + branch.data2);
+}
+
+// The water temperatures a section's pair walk starts from: its upstream
+// end's and its downstream end's twin's, the higher first.
+struct PairTemperatures {
+    double high = 0.0;
+    double low = 0.0;
+};
+
+PairTemperatures pairTemperatures(CHeatNetwork& network, const NetBranch& b, const PipeSectionRowInputs& in) {
+    const RowSolution& sol = in.solution;
+    const double g = sol.flow(b);
+    const NetNode& down = g >= 0.0 ? *b.end2 : *b.end1;
+    const NetNode& up = g >= 0.0 ? *b.end1 : *b.end2;
+    const double tUp = temperatureAt(in, up);
+    PairTemperatures t{tUp, tUp};
+    if (const NetNode* other = findTwin(network, down, sol.solver)) {
+        const double tTwin = temperatureAt(in, *other);
+        t.high = std::max(tUp, tTwin);
+        t.low = std::min(tUp, tTwin);
+    }
+    return t;
+}
+
+// A pair walk: the cooling of one pipe of a pair, degree by degree, while the
+// other pipe's temperature follows the ratio of their norms.
+struct PairWalk {
+    double ta = 0.0, tb = 0.0; // the supply and the return pipe's temperatures
+    double tEnd = 0.0;
+    double current = 0.0, next = 0.0;
+    double content = 0.0; // heat content at `current`
+    double sum = 0.0;     // hours so far
+    double kti = 0.0, beta = 0.0;
+    char32_t own = U' ';
+    bool supply = false;
+
+    bool done() const { return !(next > tEnd); }
+};
+
+PairWalk startPairWalk(const NetBranch& branch, double beta, double ta, double tb, double tEnd) {
+    PairWalk w;
+    w.own = branch.end1 != nullptr ? branch.end1->pipe : U' ';
+    w.supply = w.own == U'П';
+    w.ta = ta;
+    w.tb = tb;
+    w.tEnd = tEnd;
+    w.kti = branch.data5;
+    w.beta = beta;
+    w.current = w.supply ? ta : tb;
+    w.next = w.current - 1.0;
+    return w;
+}
+
+// One degree of the walk. `norms(ta, tb, pair, own)` gives both pipes' norms
+// and the walk's own, `content(t, c)` the heat content at t; either may
+// decline (false), which leaves the walk to be dropped.
+template <class Norms, class Content>
+inline bool stepPairWalk(PairWalk& w, Norms&& norms, Content&& content) {
+    if (w.tb < w.next)
+        w.tb = w.next;
+    lookups::SupplyReturnNorms pair;
+    double ownNorm = 0.0;
+    if (!norms(w.ta, w.tb, pair, ownNorm))
+        return false;
+    double nextContent = 0.0;
+    if (!content(w.next, nextContent))
+        return false;
+    // The divisor: normative loss per metre × kti × β.
+    w.sum += (w.content - nextContent) / (ownNorm * w.kti * w.beta);
+    const double ratio = pair.supply / pair.returnPipe;
+    if (w.supply) {
+        w.ta -= 1.0;
+        w.tb -= 1.0 / ratio;
+    } else {
+        w.ta -= ratio;
+        w.tb -= 1.0;
+    }
+    w.content = nextContent;
+    w.current = w.next;
+    w.next = w.current - 1.0;
+    return true;
 }
 
 void fillSolvedPart(ResultRowWriter& row, CHeatNetwork& network, const ElementResultRecord& r,
@@ -110,17 +192,16 @@ void fillSolvedPart(ResultRowWriter& row, CHeatNetwork& network, const ElementRe
 
     if (in.summer || in.lookups == nullptr || water == nullptr)
         return;
-    double tMax = tUp, tMin = tUp;
-    if (const NetNode* other = findTwin(network, down, sol.solver)) {
-        const double tTwin = temperatureAt(in, *other);
-        tMax = std::max(tUp, tTwin);
-        tMin = std::min(tUp, tTwin);
-    }
     if (layingCodeOf(b) == U'Н') {
         row.setNonZero(T::tzam, coolingTime(*in.lookups, *water, b, tUp, 0.0, d, in.outdoorTemperature));
     } else if (const HeatSystemRecord* system = in.lookups->getHeatSystem()) {
-        row.setNonZero(T::tzam, coolingTimePair(*in.lookups, *water, b, tMax, tMin, system->tg_god, d,
-                                                in.outdoorTemperature));
+        if (const double* taken = in.coolingTimes != nullptr ? in.coolingTimes->find(b) : nullptr) {
+            row.setNonZero(T::tzam, *taken);
+        } else {
+            const PairTemperatures pair = pairTemperatures(network, b, in);
+            row.setNonZero(T::tzam, coolingTimePair(*in.lookups, *water, b, pair.high, pair.low,
+                                                    system->tg_god, d, in.outdoorTemperature));
+        }
     }
 }
 
@@ -158,38 +239,120 @@ double coolingTime(const CharacteristicLookups& lookups, const WaterProperties& 
 
 double coolingTimePair(const CharacteristicLookups& lookups, const WaterProperties& water,
                        const NetBranch& branch, double ta, double tb, double tEnd, double d, double tn) {
-    const char32_t own = branch.end1 != nullptr ? branch.end1->pipe : U' ';
-    const bool supply = own == U'П';
     // The section's norm rows and factor are the same in every step, and each
     // step's norm of its own pipe is one of the pair the temperature ratio reads.
     const SectionHeatLossNorm norm(lookups, branch, tn);
-    const double beta = coolingBeta(lookups, branch);
+    PairWalk w = startPairWalk(branch, coolingBeta(lookups, branch), ta, tb, tEnd);
     WaterWalk walk(water);
-    double sum = 0.0, current = supply ? ta : tb, next = current - 1.0;
     // Read only when a step is taken: a reading outside the water table is reported.
-    double content = next > tEnd ? walk.contentAt(current, d) : 0.0;
-    while (next > tEnd) {
-        if (tb < next)
-            tb = next;
-        const auto pair = norm.supplyAndReturnAt(ta, tb);
-        const double ownNorm = own == U'П'   ? pair.supply
-                               : own == U'О' ? pair.returnPipe
-                                             : norm.at(ta, tb, own);
-        const double nextContent = walk.contentAt(next, d);
-        sum += (content - nextContent) / (ownNorm * branch.data5 * beta);
-        const double ratio = pair.supply / pair.returnPipe;
-        if (supply) {
-            ta -= 1.0;
-            tb -= 1.0 / ratio;
-        } else {
-            ta -= ratio;
-            tb -= 1.0;
+    w.content = w.done() ? 0.0 : walk.contentAt(w.current, d);
+    const auto norms = [&](double a, double b, lookups::SupplyReturnNorms& pair, double& own) {
+        pair = norm.supplyAndReturnAt(a, b);
+        own = w.own == U'П' ? pair.supply : w.own == U'О' ? pair.returnPipe : norm.at(a, b, w.own);
+        return true;
+    };
+    const auto content = [&](double t, double& c) {
+        c = walk.contentAt(t, d);
+        return true;
+    };
+    while (!w.done())
+        stepPairWalk(w, norms, content);
+    return w.sum;
+}
+
+void PipeSectionCoolingTimes::take(CHeatNetwork& network, std::span<const PipeSectionWalk> sections,
+                                   const PipeSectionRowInputs& inputs, const WaterProperties* water) {
+    times_.clear();
+    taken_.clear();
+    if (inputs.summer || inputs.lookups == nullptr || water == nullptr || water->curve().points == nullptr)
+        return;
+    const CharacteristicLookups& lookups = *inputs.lookups;
+    const HeatSystemRecord* system = lookups.getHeatSystem();
+    if (system == nullptr)
+        return;
+    const WaterProperties::Curve curve = water->curve();
+    struct Lane {
+        const NetBranch* branch;
+        double d;
+        SectionHeatLossNorm norm;
+        lookups::WaterCurveWalk walk;
+        PairWalk w;
+    };
+    // Starts the next section's walk in `lane`, passing over the sections
+    // whose rows walk their own.
+    std::size_t nextSection = 0;
+    const auto start = [&](std::optional<Lane>& lane) {
+        while (nextSection < sections.size()) {
+            const PipeSectionWalk& s = sections[nextSection++];
+            const NetBranch& b = *s.branch;
+            if (!inputs.solution.hasFlow(b) || layingCodeOf(b) == U'Н' || b.end1 == nullptr ||
+                (b.end1->pipe != U'П' && b.end1->pipe != U'О'))
+                continue;
+            const PairTemperatures t = pairTemperatures(network, b, inputs);
+            lane.emplace(Lane{&b, s.d, SectionHeatLossNorm(lookups, b, inputs.outdoorTemperature),
+                              lookups::WaterCurveWalk(*curve.points, *curve.report),
+                              startPairWalk(b, coolingBeta(lookups, b), t.high, t.low, system->tg_god)});
+            Lane& l = *lane;
+            double property = 0.0;
+            if (!l.w.done() && !l.walk.quietAt(l.w.current, property)) {
+                lane.reset();
+                continue;
+            }
+            l.w.content = l.w.done() ? 0.0 : heatContentAt(property, l.w.current, l.d);
+            return;
         }
-        content = nextContent;
-        current = next;
-        next = current - 1.0;
+    };
+    const auto keep = [&](const Lane& lane) {
+        const auto at = static_cast<std::size_t>(lane.branch->flowIndex);
+        if (at >= times_.size()) {
+            times_.resize(at + 1, 0.0);
+            taken_.resize(at + 1, 0);
+        }
+        times_[at] = lane.w.sum;
+        taken_[at] = 1;
+    };
+    // Two walks side by side: each step is a chain of divisions, and the
+    // processor overlaps the chains of the two (three or four walks gain
+    // less: their branches mispredict more).
+    std::array<std::optional<Lane>, 2> lanes;
+    for (bool any = true; any;) {
+        any = false;
+        for (std::optional<Lane>& lane : lanes) {
+            if (!lane)
+                start(lane);
+            if (!lane)
+                continue;
+            any = true;
+            Lane& l = *lane;
+            if (l.w.done()) {
+                keep(l);
+                lane.reset();
+                continue;
+            }
+            const bool stepped = stepPairWalk(
+                l.w,
+                [&l](double a, double b, lookups::SupplyReturnNorms& pair, double& own) {
+                    if (!l.norm.quietSupplyAndReturnAt(a, b, pair))
+                        return false;
+                    own = l.w.supply ? pair.supply : pair.returnPipe;
+                    return true;
+                },
+                [&l](double t, double& c) {
+                    double property = 0.0;
+                    if (!l.walk.quietAt(t, property))
+                        return false;
+                    c = heatContentAt(property, t, l.d);
+                    return true;
+                });
+            if (!stepped)
+                lane.reset(); // its row walks it, with its reports
+        }
     }
-    return sum;
+}
+
+const double* PipeSectionCoolingTimes::find(const NetBranch& section) const {
+    const auto at = static_cast<std::size_t>(section.flowIndex);
+    return section.flowIndex >= 0 && at < taken_.size() && taken_[at] != 0 ? &times_[at] : nullptr;
 }
 
 void writePipeSectionRow(ResultRowWriter& row, CHeatNetwork& network, const ElementResultRecord& record,

@@ -7,6 +7,9 @@
 #include "engine/calc/characteristics/characteristicinputs.h"
 #include "engine/results/elementrows.h"
 
+#include <span>
+#include <vector>
+
 namespace pelta::engine {
 
 // Pipe heat-loss sums of one fragment (Gcal/h), read by the heat-balance report.
@@ -15,6 +18,8 @@ struct PipeHeatLossSums {
     double returnPipe = 0.0;
     double all = 0.0;
 };
+
+class PipeSectionCoolingTimes;
 
 // What a pipe-section row reads besides the branch and its row.
 struct PipeSectionRowInputs {
@@ -25,6 +30,7 @@ struct PipeSectionRowInputs {
     bool summer = false;                            // -leto, -sezon
     const CharacteristicLookups* lookups = nullptr; // cooling time; null: no tzam
     PipeHeatLossSums* sums = nullptr;
+    const PipeSectionCoolingTimes* coolingTimes = nullptr; // taken ahead; null: each row walks its own
 };
 
 // The water property of the second column of "18_Физические свойства воды" at t,
@@ -60,5 +66,28 @@ double coolingTime(const CharacteristicLookups& lookups, const WaterProperties& 
                    const NetBranch& branch, double tStart, double tEnd, double d, double tn);
 double coolingTimePair(const CharacteristicLookups& lookups, const WaterProperties& water,
                        const NetBranch& branch, double ta, double tb, double tEnd, double d, double tn);
+
+// A pipe section whose row is to be written, with its row's diameter.
+struct PipeSectionWalk {
+    const NetBranch* branch = nullptr;
+    double d = 0.0;
+};
+
+// The pair-walk cooling times of a fragment's pipe sections, taken ahead of
+// their rows: two walks advance side by side, so the processor overlaps
+// their chains of divisions. A walk is taken only where each of its
+// readings has nothing to report; any other is left to its row, which walks
+// it with its reports in row order. The times are coolingTimePair's to the bit.
+class PipeSectionCoolingTimes {
+public:
+    void take(CHeatNetwork& network, std::span<const PipeSectionWalk> sections,
+              const PipeSectionRowInputs& inputs, const WaterProperties* water);
+    // The time taken for the section (by its flow index); null when none was.
+    const double* find(const NetBranch& section) const;
+
+private:
+    std::vector<double> times_;
+    std::vector<unsigned char> taken_;
+};
 
 } // namespace pelta::engine

@@ -173,15 +173,33 @@ void RegimeResultWriter::writeRowsByKind(const std::vector<int>& order, const Br
         if (it == byKind.end())
             continue;
         ResultRowWriter& row = table(tableOfKind(kind));
+        if (kind == kBranchPipeSection) {
+            writePipeSectionRows(row, it->second, pipeInputs);
+            continue;
+        }
         for (NetBranch* b : it->second) {
-            const ElementResultRecord* record = in_.elementRows->findElementRow(kind, b->recordNumber);
-            if (record == nullptr)
-                continue;
-            if (kind == kBranchPipeSection)
-                writePipeSectionRow(row, *in_.network, *record, *b, pipeInputs, in_.water);
-            else
+            if (const ElementResultRecord* record = in_.elementRows->findElementRow(kind, b->recordNumber))
                 writeElementRow(row, *in_.network, *record, *b, pipeInputs.solution, run_.console());
         }
+    }
+}
+
+void RegimeResultWriter::writePipeSectionRows(ResultRowWriter& row, const std::vector<NetBranch*>& sections,
+                                              const PipeSectionRowInputs& pipeInputs) {
+    // The record found is the table's one buffer: only the diameter is kept.
+    sectionWalks_.clear();
+    for (NetBranch* b : sections) {
+        if (const ElementResultRecord* record =
+                in_.elementRows->findElementRow(kBranchPipeSection, b->recordNumber))
+            sectionWalks_.push_back({b, record->diametr});
+    }
+    coolingTimes_.take(*in_.network, sectionWalks_, pipeInputs, in_.water);
+    PipeSectionRowInputs inputs = pipeInputs;
+    inputs.coolingTimes = &coolingTimes_;
+    for (NetBranch* b : sections) {
+        if (const ElementResultRecord* record =
+                in_.elementRows->findElementRow(kBranchPipeSection, b->recordNumber))
+            writePipeSectionRow(row, *in_.network, *record, *b, inputs, in_.water);
     }
 }
 

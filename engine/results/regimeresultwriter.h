@@ -104,6 +104,9 @@ private:
     // The rows of the branches of each kind of `order`, in their walk order.
     void writeRowsByKind(const std::vector<int>& order, const BranchesByKind& byKind,
                          const PipeSectionRowInputs& pipeInputs);
+    // UT_OUT's rows of a fragment, their cooling times taken ahead.
+    void writePipeSectionRows(ResultRowWriter& row, const std::vector<NetBranch*>& sections,
+                              const PipeSectionRowInputs& pipeInputs);
     // The nodes of the fragment in node-map order: the solver's list when it
     // is given, else every node of the network.
     const std::vector<NetNode*>& fragmentNodes(const FragmentSolution& solution) const;
@@ -124,6 +127,8 @@ private:
     std::optional<dao::DatabaseTransaction> transaction_;
     std::array<std::unique_ptr<ResultRowWriter>, 32> writers_;
     PipeHeatLossSums sums_;
+    std::vector<PipeSectionWalk> sectionWalks_;
+    PipeSectionCoolingTimes coolingTimes_;
 };
 
 } // namespace pelta::engine

@@ -79,6 +79,12 @@ public:
             return norms;
         return reportedSupplyAndReturnAt(ta, tb);
     }
+    // The same by the bracket's quiet reading; false (and `norms` as it
+    // was) where only supplyAndReturnAt can answer.
+    bool quietSupplyAndReturnAt(double ta, double tb, lookups::SupplyReturnNorms& norms) const {
+        return resolved_ &&
+               resolved_->bracket.quietSupplyAndReturnAt(ta, tb, query_.groundTemperature, norms);
+    }
 
 private:
     lookups::SupplyReturnNorms reportedSupplyAndReturnAt(double ta, double tb) const;

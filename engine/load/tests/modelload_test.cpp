@@ -379,7 +379,8 @@ TEST(ModelLoadElements, MakeupNodeAndThreeWayValve) {
 
 TEST(ModelLoadElements, ASchemeNodeBeforeItsOwnerTakesTheOwnersGroundLevel) {
     SchemeFixture scheme;
-    scheme.row("Узел", {{"kod_p", "1"}, {"uzel_p", "A"}, {"pr_p", " "}, {"kod", "1"}, {"uzel", "X"}, {"pr", "П"}});
+    scheme.row("Узел",
+               {{"kod_p", "1"}, {"uzel_p", "A"}, {"pr_p", " "}, {"kod", "1"}, {"uzel", "X"}, {"pr", "П"}});
     scheme.node("A", 55.0).node("B", 0.0);
     scheme.row("Узел", {{"kod", "1"}, {"uzel", "C"}, {"pr", "О"}, {"h", 61.0}});
     LoadRun load;

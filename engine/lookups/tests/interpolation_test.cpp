@@ -2,6 +2,7 @@
 // worked out by hand from the rule (shown beside it).
 
 #include "engine/lookups/interpolation.h"
+#include "engine/lookups/tests/normrows.h"
 
 #include <gtest/gtest.h>
 
@@ -144,19 +145,7 @@ TEST(WaterCurve, ClampsAboveTheLastKeyBelowAFirstKeyOfZeroAndWhenEmpty) {
 
 // --- one row of "39_Нормы тепловых потерь" ---
 
-HeatLossNormRow channelRow() {
-    HeatLossNormRow row;
-    row.date = 2;
-    row.laying = U'К';
-    row.d = row.dy = 100;
-    row.t2 = 50;
-    row.t1 = {65, 90, 110, 130};
-    row.qp = {20, 30, 40, 50};
-    row.qo = {15, 15, 16, 16};
-    row.qpLong = {10, 15, 20, 25};
-    row.qoLong = {8, 8, 8, 8};
-    return row;
-}
+using testing::channelRow;
 
 HeatLossNormQuery query(int band, char32_t laying, double t1, double t2, char32_t pipe) {
     HeatLossNormQuery q;

@@ -1,6 +1,7 @@
 #include "engine/calc/characteristics/pipeheatloss.h"
 #include "engine/calc/tests/characteristicfixture.h"
 #include "engine/calc/tests/networkfixture.h"
+#include "engine/lookups/tests/normrows.h"
 #include "engine/results/consumerrequirements.h"
 #include "engine/results/recordcolumns.h"
 #include "engine/results/regimeresultwriter.h"
@@ -13,6 +14,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
 
 using namespace pelta::engine;
 using pelta::engine::testing::readRows;
@@ -603,6 +607,120 @@ TEST(CoolingTime, AWalkAlongTheWaterCurveReadsAsEachReadingAlone) {
             std::bit_cast<std::uint64_t>(coolingTime(lookups, walked, section, 158.2, 0.0, 219.0, -25.0)));
         EXPECT_EQ(singleLines, lines);
     }
+}
+
+// The pair walks taken ahead of the rows give coolingTimePair's bits; a walk
+// with anything to report (a reading above the water table, a norm of one
+// row) is left to its row, and taking makes no report of its own.
+TEST(CoolingTime, TimesTakenAheadAreTheRowsOwnAndLeaveEveryReportToTheRow) {
+    namespace lk = pelta::engine::lookups;
+    lk::WaterCurve curve;
+    for (int t = 0; t <= 150; t += 5)
+        curve.push_back({static_cast<double>(t), 1.0 - 0.0004 * t - 0.000002 * t * t});
+    std::vector<std::string> lines;
+    const lk::ClampReport report = [&](std::string_view, std::string_view what) { lines.emplace_back(what); };
+    struct Walked : WaterProperties {
+        const lk::WaterCurve* points = nullptr;
+        const lk::ClampReport* clamp = nullptr;
+        double waterPropertyAt(double t) const override {
+            return lk::interpolateWaterCurve(*points, t, *clamp);
+        }
+        Curve curve() const override { return {points, clamp}; }
+    } water;
+    water.points = &curve;
+    water.clamp = &report;
+
+    const lk::HeatLossNormRow small = lk::testing::channelRow();
+    lk::HeatLossNormRow large = small;
+    large.d = large.dy = 200;
+    large.qp = {30, 45, 60, 75};
+    large.qo = {20, 21, 22, 24};
+    // Laying "К": two rows; laying "Б": one row, whose every norm is reported.
+    struct Lookups : pelta::engine::testing::FakeLookups {
+        std::map<double, lk::HeatLossNormRow> channel, single;
+        const lk::ClampReport* clamp = nullptr;
+        std::optional<ResolvedHeatLossNorm> resolveHeatLossNorm(const HeatLossNormQuery& q) const override {
+            return ResolvedHeatLossNorm{lk::HeatLossNormBracket(q.laying == U'К' ? channel : single, q),
+                                        clamp};
+        }
+    } lookups;
+    lookups.channel = {{100, small}, {200, large}};
+    lookups.single = {{100, small}};
+    lookups.clamp = &report;
+    lookups.heatSystem = HeatSystemRecord{.t_or = -26.0, .tn_god = 2.0, .tg_god = 5.0};
+    lookups.beta[U'К'] = 1.2;
+    lookups.beta[U'Б'] = 1.1;
+
+    // Supply sections Ni -> Ni+1 and return sections Ni+1 -> Ni, all with
+    // flow from their first end; the last pair lies in laying "Б".
+    const std::vector<double> supplyT{120.0, 112.5, 104.0, 158.0, 97.3, 91.0, 86.0};
+    const std::vector<double> returnT{62.0, 60.5, 58.0, 57.0, 55.5, 54.0, 52.0};
+    const std::size_t count = supplyT.size();
+    TestNetwork net;
+    std::vector<double> temperatures;
+    for (std::size_t i = 0; i < count; ++i) {
+        for (const char* pipe : {"П", "О"}) {
+            NetNode& n = net.node("N" + std::to_string(i), pipe);
+            n.headIndex = static_cast<int>(temperatures.size());
+            temperatures.push_back(pipe == std::string("П") ? supplyT[i] : returnT[i]);
+        }
+    }
+    struct Section {
+        NetBranch* branch;
+        double high, low;
+    };
+    std::vector<Section> sections;
+    std::vector<PipeSectionWalk> walks;
+    std::vector<double> flows;
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        const std::string a = "N" + std::to_string(i), b = "N" + std::to_string(i + 1);
+        NetBranch& supply = net.branch(kBranchPipeSection, a, b, 0.01, "П", "П");
+        NetBranch& back = net.branch(kBranchPipeSection, b, a, 0.01, "О", "О");
+        // The upstream end's temperature against the downstream end's twin's.
+        sections.push_back(
+            {&supply, std::max(supplyT[i], returnT[i + 1]), std::min(supplyT[i], returnT[i + 1])});
+        sections.push_back(
+            {&back, std::max(returnT[i + 1], supplyT[i]), std::min(returnT[i + 1], supplyT[i])});
+        for (NetBranch* br : {&supply, &back}) {
+            br->flowIndex = static_cast<int>(flows.size());
+            flows.push_back(3.0 + static_cast<double>(flows.size()));
+            br->data2 = br->data3 = 150.0 + 5.0 * static_cast<double>(i);
+            br->data5 = 1.1;
+            br->year = 1995;
+            setLayingCode(*br, i + 2 == count ? U'Б' : U'К');
+            walks.push_back({br, 140.0 + static_cast<double>(i)});
+        }
+    }
+    PipeSectionRowInputs in;
+    in.solution.x = flows.data();
+    in.temperatures = temperatures.data();
+    in.outdoorTemperature = -25.0;
+    in.lookups = &lookups;
+
+    PipeSectionCoolingTimes times;
+    lines.clear();
+    times.take(net.net, walks, in, &water);
+    EXPECT_TRUE(lines.empty());
+    int taken = 0, left = 0;
+    for (std::size_t k = 0; k < sections.size(); ++k) {
+        const Section& s = sections[k];
+        SCOPED_TRACE(k);
+        lines.clear();
+        const double walked =
+            coolingTimePair(lookups, water, *s.branch, s.high, s.low, 5.0, walks[k].d, in.outdoorTemperature);
+        if (const double* ahead = times.find(*s.branch)) {
+            ++taken;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(*ahead), std::bit_cast<std::uint64_t>(walked));
+            EXPECT_TRUE(lines.empty());
+        } else {
+            ++left;
+            EXPECT_FALSE(lines.empty()); // left only for its reports
+        }
+    }
+    // Above the water table: the supply section from 158 °C (the return
+    // section beside it walks from its own 55.5 °C); one row: the last pair.
+    EXPECT_EQ(left, 3);
+    EXPECT_EQ(taken, static_cast<int>(sections.size()) - 3);
 }
 
 TEST_F(WriterTest, UnsolvedConsumerAndSizedConsumerRows) {
