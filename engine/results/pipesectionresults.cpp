@@ -266,8 +266,8 @@ void PipeSectionCoolingTimes::take(CHeatNetwork& network, std::span<const PipeSe
     taken_.clear();
     if (inputs.summer || inputs.lookups == nullptr || water == nullptr || water->curve().points == nullptr)
         return;
-    const CharacteristicLookups& lookups = *inputs.lookups;
-    const HeatSystemRecord* system = lookups.getHeatSystem();
+    const CharacteristicLookups& reference = *inputs.lookups;
+    const HeatSystemRecord* system = reference.getHeatSystem();
     if (system == nullptr)
         return;
     const WaterProperties::Curve curve = water->curve();
@@ -289,9 +289,9 @@ void PipeSectionCoolingTimes::take(CHeatNetwork& network, std::span<const PipeSe
                 (b.end1->pipe != U'П' && b.end1->pipe != U'О'))
                 continue;
             const PairTemperatures t = pairTemperatures(network, b, inputs);
-            lane.emplace(Lane{&b, s.d, SectionHeatLossNorm(lookups, b, inputs.outdoorTemperature),
+            lane.emplace(Lane{&b, s.d, SectionHeatLossNorm(reference, b, inputs.outdoorTemperature),
                               lookups::WaterCurveWalk(*curve.points, *curve.report),
-                              startPairWalk(b, coolingBeta(lookups, b), t.high, t.low, system->tg_god)});
+                              startPairWalk(b, coolingBeta(reference, b), t.high, t.low, system->tg_god)});
             Lane& l = *lane;
             double property = 0.0;
             if (!l.w.done() && !l.walk.quietAt(l.w.current, property)) {
@@ -312,8 +312,8 @@ void PipeSectionCoolingTimes::take(CHeatNetwork& network, std::span<const PipeSe
         taken_[at] = 1;
     };
     // Two walks side by side: each step is a chain of divisions, and the
-    // processor overlaps the chains of the two (three or four walks gain
-    // less: their branches mispredict more).
+    // processor overlaps the chains of the two (three or four side by side
+    // gained less when measured).
     std::array<std::optional<Lane>, 2> lanes;
     for (bool any = true; any;) {
         any = false;
