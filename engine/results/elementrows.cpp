@@ -327,8 +327,11 @@ void ElementRowTable::add(int branchKind, const ElementResultRecord& record) {
     t.rows.push_back(row);
 }
 
-const ElementResultRecord* ElementRowTable::findElementRow(int branchKind, int nomer) const {
-    Rows& t = *rows_;
+namespace {
+
+// The row of that kind and nomer; null when none. The kind's rows are sorted
+// by nomer once, the last row of a nomer kept.
+template <class Rows> const typename Rows::Row* findRow(Rows& t, int branchKind, int nomer) {
     const auto kindIt = t.kinds.find(branchKind);
     if (kindIt == t.kinds.end())
         return nullptr;
@@ -349,9 +352,30 @@ const ElementResultRecord* ElementRowTable::findElementRow(int branchKind, int n
     }
     const auto it = std::lower_bound(byNomer.begin(), byNomer.end(), nomer,
                                      [](const auto& entry, int n) { return entry.first < n; });
-    if (it == byNomer.end() || it->first != nomer)
+    return it == byNomer.end() || it->first != nomer ? nullptr : &t.rows[it->second];
+}
+
+} // namespace
+
+std::optional<double> ElementRowTable::findElementDiameter(int branchKind, int nomer) const {
+    Rows& t = *rows_;
+    const Rows::Row* row = findRow(t, branchKind, nomer);
+    if (row == nullptr)
+        return std::nullopt;
+    static_assert(kNumberMembers[0] == &R::diametr, "the diameter's bytes come first");
+    if (!(row->numbers & 1u))
+        return t.fresh.diametr;
+    double value = 0.0;
+    std::memcpy(&value, t.bytes.data() + row->at, sizeof value);
+    return value;
+}
+
+const ElementResultRecord* ElementRowTable::findElementRow(int branchKind, int nomer) const {
+    Rows& t = *rows_;
+    const Rows::Row* found = findRow(t, branchKind, nomer);
+    if (found == nullptr)
         return nullptr;
-    const Rows::Row& row = t.rows[it->second];
+    const Rows::Row& row = *found;
     R& r = t.found;
     r.nomer = row.nomer;
     r.dln = row.dln;

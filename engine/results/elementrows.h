@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -49,6 +50,11 @@ public:
     virtual ~ElementRowSource() = default;
     // Null when the element table has no row of that nomer.
     virtual const ElementResultRecord* findElementRow(int branchKind, int nomer) const = 0;
+    // The row's diametr alone; nullopt when there is no row.
+    virtual std::optional<double> findElementDiameter(int branchKind, int nomer) const {
+        const ElementResultRecord* row = findElementRow(branchKind, nomer);
+        return row != nullptr ? std::optional<double>(row->diametr) : std::nullopt;
+    }
 };
 
 // Element rows kept in memory in a compact form: a large network has
@@ -65,6 +71,8 @@ public:
 
     void add(int branchKind, const ElementResultRecord& record);
     const ElementResultRecord* findElementRow(int branchKind, int nomer) const override;
+    // Without unpacking the row.
+    std::optional<double> findElementDiameter(int branchKind, int nomer) const override;
 
 private:
     struct Rows;

@@ -186,12 +186,10 @@ void RegimeResultWriter::writeRowsByKind(const std::vector<int>& order, const Br
 
 void RegimeResultWriter::writePipeSectionRows(ResultRowWriter& row, const std::vector<NetBranch*>& sections,
                                               const PipeSectionRowInputs& pipeInputs) {
-    // The record found is the table's one buffer: only the diameter is kept.
     sectionWalks_.clear();
     for (NetBranch* b : sections) {
-        if (const ElementResultRecord* record =
-                in_.elementRows->findElementRow(kBranchPipeSection, b->recordNumber))
-            sectionWalks_.push_back({b, record->diametr});
+        if (const auto d = in_.elementRows->findElementDiameter(kBranchPipeSection, b->recordNumber))
+            sectionWalks_.push_back({b, *d});
     }
     coolingTimes_.take(*in_.network, sectionWalks_, pipeInputs, in_.water);
     PipeSectionRowInputs inputs = pipeInputs;

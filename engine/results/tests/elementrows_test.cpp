@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <cmath>
 #include <string>
 #include <tuple>
@@ -203,12 +205,19 @@ TEST(ElementRowTable, GivesBackEveryMemberAsAdded) {
     ASSERT_NE(table.findElementRow(kBranchPumpUnit, 3), nullptr);
     EXPECT_EQ(table.findElementRow(kBranchPipeSection, 7), nullptr);
     EXPECT_EQ(table.findElementRow(kBranchBypass, 3), nullptr);
+    // The diameter alone, stored or the default.
+    EXPECT_EQ(table.findElementDiameter(kBranchPumpUnit, 7), full.diametr);
+    EXPECT_EQ(table.findElementDiameter(kBranchPipeSection, 3), sparse.diametr);
+    EXPECT_EQ(table.findElementDiameter(kBranchPipeSection, 7), std::nullopt);
+    EXPECT_EQ(table.findElementDiameter(kBranchBypass, 3), std::nullopt);
 
     // A row added again under its number replaces the earlier one.
     ElementResultRecord again = full;
     again.name_typ = "новый";
+    again.diametr = 99.5;
     table.add(kBranchPumpUnit, again);
     table.add(kBranchPumpUnit, sparse);
+    EXPECT_EQ(table.findElementDiameter(kBranchPumpUnit, 7), 99.5); // sorts the kind's rows first
     found = table.findElementRow(kBranchPumpUnit, 7);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->name_typ, "новый");
