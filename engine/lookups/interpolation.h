@@ -45,30 +45,25 @@ public:
     WaterCurveWalk(WaterCurve&& curve, const ClampReport& report) = delete;
     WaterCurveWalk(const WaterCurve& curve, ClampReport&& report) = delete;
     double at(double x) {
-        // The next reading between the same two points: nothing to search or report.
-        if (started_ && above_ > 0 && above_ < curve_.size()) {
-            const WaterPoint& point = curve_[above_];
-            const WaterPoint& previous = curve_[above_ - 1];
-            if (previous.t <= x && x < point.t)
-                return detail::waterCurveBetween(previous, point, x);
-        }
-        return searchedAt(x);
+        double value = 0.0;
+        return onSameSegment(x, value) ? value : searchedAt(x);
     }
     // The same reading where it has nothing to report; false, with the walk
     // as it was, where `at` would report.
-    bool quietAt(double x, double& value) {
-        if (started_ && above_ > 0 && above_ < curve_.size()) {
-            const WaterPoint& point = curve_[above_];
-            const WaterPoint& previous = curve_[above_ - 1];
-            if (previous.t <= x && x < point.t) {
-                value = detail::waterCurveBetween(previous, point, x);
-                return true;
-            }
-        }
-        return quietSearchedAt(x, value);
-    }
+    bool quietAt(double x, double& value) { return onSameSegment(x, value) || quietSearchedAt(x, value); }
 
 private:
+    // The next reading between the same two points: nothing to search or report.
+    bool onSameSegment(double x, double& value) const {
+        if (!started_ || above_ == 0 || above_ >= curve_.size())
+            return false;
+        const WaterPoint& point = curve_[above_];
+        const WaterPoint& previous = curve_[above_ - 1];
+        if (!(previous.t <= x && x < point.t))
+            return false;
+        value = detail::waterCurveBetween(previous, point, x);
+        return true;
+    }
     double searchedAt(double x);
     bool quietSearchedAt(double x, double& value);
 

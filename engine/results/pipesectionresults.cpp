@@ -264,13 +264,13 @@ void PipeSectionCoolingTimes::take(CHeatNetwork& network, std::span<const PipeSe
                                    const PipeSectionRowInputs& inputs, const WaterProperties* water) {
     times_.clear();
     taken_.clear();
-    if (inputs.summer || inputs.lookups == nullptr || water == nullptr || water->curve().points == nullptr)
-        return;
-    const CharacteristicLookups& reference = *inputs.lookups;
-    const HeatSystemRecord* system = reference.getHeatSystem();
-    if (system == nullptr)
+    if (inputs.summer || inputs.lookups == nullptr || water == nullptr)
         return;
     const WaterProperties::Curve curve = water->curve();
+    const CharacteristicLookups& reference = *inputs.lookups;
+    const HeatSystemRecord* system = reference.getHeatSystem();
+    if (curve.points == nullptr || system == nullptr)
+        return;
     struct Lane {
         const NetBranch* branch;
         double d;

@@ -75,9 +75,7 @@ public:
     // The supply ("П") and the return ("О") pipe's norm, in that order.
     lookups::SupplyReturnNorms supplyAndReturnAt(double ta, double tb) const {
         lookups::SupplyReturnNorms norms;
-        if (resolved_ && resolved_->bracket.quietSupplyAndReturnAt(ta, tb, query_.groundTemperature, norms))
-            return norms;
-        return reportedSupplyAndReturnAt(ta, tb);
+        return quietSupplyAndReturnAt(ta, tb, norms) ? norms : reportedSupplyAndReturnAt(ta, tb);
     }
     // The same by the bracket's quiet reading; false (and `norms` as it
     // was) where only supplyAndReturnAt can answer.
