@@ -9,8 +9,9 @@ namespace pelta::engine {
 ConsumerLoadServices::ConsumerLoadServices(lookups::ModelLookups& model, RunContext& run)
     : LookupsLoadServices(model, run), model_(model), flows_(model, run) {}
 
-void ConsumerLoadServices::loadConsumers(dao::Database& db, double outdoorTemperature) {
-    model_.loadConsumers(db, outdoorTemperature, &flows_);
+void ConsumerLoadServices::loadConsumers(dao::Database& db, double outdoorTemperature,
+                                         ConsumerTableTaps taps) {
+    model_.loadConsumers(db, outdoorTemperature, &flows_, taps);
 }
 
 void ConsumerLoadServices::addRealConsumerBranch(const ConsumerRow& row, bool resistanceMode,
@@ -20,8 +21,8 @@ void ConsumerLoadServices::addRealConsumerBranch(const ConsumerRow& row, bool re
         return;
     ConsumerFlowContext flowContext = flows_.context();
     engine::addRealConsumerBranch(flowContext, *record,
-                                  resistanceMode ? ConsumerLinkMode::Resistances : ConsumerLinkMode::Flows, false,
-                                  outdoorTemperature);
+                                  resistanceMode ? ConsumerLinkMode::Resistances : ConsumerLinkMode::Flows,
+                                  false, outdoorTemperature);
 }
 
 void ConsumerLoadServices::addGeneralConsumerBranch(const ConsumerRow& row, bool resistanceMode,

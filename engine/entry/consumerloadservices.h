@@ -14,10 +14,12 @@ public:
     // Both outlive the services.
     ConsumerLoadServices(lookups::ModelLookups& model, RunContext& run);
 
-    void addRealConsumerBranch(const ConsumerRow& row, bool resistanceMode, double outdoorTemperature) override;
-    void addGeneralConsumerBranch(const ConsumerRow& row, bool resistanceMode, double outdoorTemperature) override;
+    void addRealConsumerBranch(const ConsumerRow& row, bool resistanceMode,
+                               double outdoorTemperature) override;
+    void addGeneralConsumerBranch(const ConsumerRow& row, bool resistanceMode,
+                                  double outdoorTemperature) override;
     // The consumers' records, with their design flows computed in a throttling run.
-    void loadConsumers(dao::Database& db, double outdoorTemperature) override;
+    void loadConsumers(dao::Database& db, double outdoorTemperature, ConsumerTableTaps taps) override;
     // The result writer takes the element and consumer rows from the load.
     bool keepsResultRows() const override { return true; }
 

@@ -6,6 +6,7 @@
 // which adds nothing.
 
 #include "engine/calc/characteristics/characteristicinputs.h"
+#include "engine/driver/rowtap.h"
 
 #include <optional>
 #include <string>
@@ -51,8 +52,10 @@ public:
     // calculation scheme kodM stored under kodM and kod.
     virtual void loadEnclosingReference(dao::Database& /*enclosing*/, std::string_view /*kod*/,
                                         std::string_view /*kodM*/) {}
-    // The consumer and three-way-valve maps with their computed flows.
-    virtual void loadConsumers(dao::Database&, double /*outdoorTemperature*/) {}
+    // The consumer and three-way-valve maps with their computed flows; `taps`
+    // read the consumer tables in the same pass (a service that does not read
+    // them leaves the taps unused).
+    virtual void loadConsumers(dao::Database&, double /*outdoorTemperature*/, ConsumerTableTaps /*taps*/) {}
     // Whether the design-temperature record kodtr exists.
     virtual bool hasDesignTemps(std::string_view /*kodtr*/) const { return true; }
     // Supply temperature of the heat source kodIst at the outdoor temperature
@@ -62,8 +65,8 @@ public:
         return std::nullopt;
     }
     // The consumer branches between the consumer's two nodes.
-    virtual void addRealConsumerBranch(const ConsumerRow&, bool /*resistanceMode*/, double /*outdoorTemperature*/) {
-    }
+    virtual void addRealConsumerBranch(const ConsumerRow&, bool /*resistanceMode*/,
+                                       double /*outdoorTemperature*/) {}
     virtual void addGeneralConsumerBranch(const ConsumerRow&, bool /*resistanceMode*/,
                                           double /*outdoorTemperature*/) {}
     // Whether the load keeps the rows of the element and consumer tables it

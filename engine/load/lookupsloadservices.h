@@ -19,8 +19,8 @@ public:
     void loadReferenceObjects(dao::Database& db) override { model_.loadReferenceObjects(db); }
     void loadEnclosingReference(dao::Database& enclosing, std::string_view kod,
                                 std::string_view kodM) override;
-    void loadConsumers(dao::Database& db, double outdoorTemperature) override {
-        model_.loadConsumers(db, outdoorTemperature, nullptr);
+    void loadConsumers(dao::Database& db, double outdoorTemperature, ConsumerTableTaps taps) override {
+        model_.loadConsumers(db, outdoorTemperature, nullptr, taps);
     }
     bool hasDesignTemps(std::string_view kodtr) const override {
         return model_.findDesignTemps(kodtr) != nullptr;

@@ -57,11 +57,61 @@ const ConsumerReader& generalConsumerReader() {
     return reader;
 }
 
+// A consumer table's rows as readTableRows takes them, read in the lookups'
+// pass over the same table. Any error leaves the rows to readTableRows.
+class ConsumerRowsTap : public RowTap {
+public:
+    ConsumerRowsTap(LoadState& load, const ConsumerReader& reader)
+        : load_(load), reader_(reader), names_(reader.fieldNames()), kept_(load, reader.tableName(), names_) {
+    }
+
+    std::vector<std::string> columnNames() const override { return names_; }
+    void opened(EngineRecordset& rs) override {
+        load_.result.rowsRead.try_emplace(reader_.tableName(), 0);
+        columns_ = reader_.bind(rs);
+        kept_.bind(rs);
+    }
+    void read(EngineRecordset& rs) override {
+        if (failed_)
+            return;
+        try {
+            load_.countRow(reader_.tableName());
+            kept_.read(rs);
+            reader_.read(rs, columns_, rows_.emplace_back());
+        } catch (const dao::DaoException&) {
+            failed_ = true; // readTableRows meets it again and reports it its own way
+        }
+    }
+    void finished(bool whole) override {
+        whole_ = whole && !failed_;
+        if (whole_)
+            kept_.finish();
+    }
+
+    // The rows, or readTableRows' own pass when the tap's did not read them all.
+    std::vector<ConsumerRow> take() {
+        if (whole_)
+            return std::move(rows_);
+        load_.result.rowsRead.erase(reader_.tableName());
+        return readTableRows(load_, reader_);
+    }
+
+private:
+    LoadState& load_;
+    const ConsumerReader& reader_;
+    std::vector<std::string> names_;
+    KeptTableRows kept_;
+    std::vector<int> columns_;
+    std::vector<ConsumerRow> rows_;
+    bool failed_ = false;
+    bool whole_ = false;
+};
+
 // The consumer rows, read once: their keys tell every later reader which
 // parent is a consumer.
-void readConsumers(LoadState& load) {
-    load.realConsumerRows = readTableRows(load, realConsumerReader());
-    load.generalConsumerRows = readTableRows(load, generalConsumerReader());
+void readConsumers(LoadState& load, ConsumerRowsTap& real, ConsumerRowsTap& general) {
+    load.realConsumerRows = real.take();
+    load.generalConsumerRows = general.take();
     for (std::size_t i = 0; i < load.realConsumerRows.size(); ++i) {
         const ConsumerRow& row = load.realConsumerRows[i];
         std::string key = formatNodeName(row.kod, row.uzel, U' ');
@@ -361,8 +411,10 @@ ModelLoadResult loadNetworkModel(RunContext& run, dao::Database& scheme, ModelLo
         services.writeBackConsumers(scheme);
     services.loadReferenceObjects(scheme);
     load.loadParentNetworkData();
-    services.loadConsumers(scheme, load.outdoorTemperature);
-    readConsumers(load);
+    ConsumerRowsTap realTap(load, realConsumerReader());
+    ConsumerRowsTap generalTap(load, generalConsumerReader());
+    services.loadConsumers(scheme, load.outdoorTemperature, {&realTap, &generalTap});
+    readConsumers(load, realTap, generalTap);
     if (run.isFatalError()) {
         load.result.stoppedOnFatalError = true;
         return std::move(load.result);

@@ -24,8 +24,9 @@ namespace {
     X(otopl_tp_nco)                                                                                          \
     X(ventil_cv)                                                                                             \
     X(kondiz)                                                                                                \
-    X(txz) X(txop) X(txoo) X(otopl_pr) X(otopl_tp_pr) X(gv_pr) X(otopl_sm) X(otopl_tp_sm) X(gv_sm)           \
-        X(otopl_ps) X(otopl_tp_ps) X(gv_ps) X(otopl_pw) X(otopl_tp_pw) X(gv_pw) X(gv_op) X(gv_oo)
+    X(txz)                                                                                                   \
+    X(txop) X(txoo) X(otopl_pr) X(otopl_tp_pr) X(gv_pr) X(otopl_sm) X(otopl_tp_sm) X(gv_sm) X(otopl_ps)      \
+        X(otopl_tp_ps) X(gv_ps) X(otopl_pw) X(otopl_tp_pw) X(gv_pw) X(gv_op) X(gv_oo)
 #define PELTA_USE_DOP(load) record.load = record.f_##load;
 
 // The stored design flows of a consumer row (regime runs).
@@ -165,7 +166,7 @@ void ModelLookups::loadCalcSchemes(dao::Database& db) {
 }
 
 void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
-                                 ConsumerFlowCalculator* calculator) {
+                                 ConsumerFlowCalculator* calculator, ConsumerTableTaps taps) {
     ++loadGeneration_;
     std::ostream& protocol = run_.console();
     realConsumers_.clear();
@@ -178,7 +179,7 @@ void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
     const bool regime = run_.options.regimeFlag == 1;
     const bool summer = run_.options.seasonCode != 0;
 
-    forEachRow(db, protocol, RealConsumerTable::fields(), [&](EngineRecordset& rs) {
+    forEachRow(db, protocol, RealConsumerTable::fields(), taps.real, [&](EngineRecordset& rs) {
         RealConsumerRecord record;
         readRealConsumerRecord(rs, record);
         useDopLoadsRealConsumer(record);
@@ -196,7 +197,7 @@ void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
         return true;
     });
 
-    forEachRow(db, protocol, GeneralConsumerTable::fields(), [&](EngineRecordset& rs) {
+    forEachRow(db, protocol, GeneralConsumerTable::fields(), taps.general, [&](EngineRecordset& rs) {
         GeneralConsumerRecord record;
         readGeneralConsumerRecord(rs, record);
         useDopLoadsGeneralConsumer(record);

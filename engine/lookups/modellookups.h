@@ -18,6 +18,7 @@
 // naming the table and the value, and sets the run's thermal-error flag; no
 // lookup returns inf or NaN.
 
+#include "engine/driver/rowtap.h"
 #include "engine/input/heatnetwork.h"
 #include "engine/input/nodekeyindex.h"
 #include "engine/lookups/lookuprecords.h"
@@ -149,8 +150,10 @@ public:
     // Real and generalised consumers with their design flows, and three-way
     // valves. In a regime run the flows are the stored G_ columns; otherwise
     // `calculator` computes them (no calculator: they stay 0). Consumer keys
-    // are registered in the run's registry.
-    void loadConsumers(dao::Database& db, double outdoorTemperature, ConsumerFlowCalculator* calculator);
+    // are registered in the run's registry. `taps` read the two consumer
+    // tables in the same pass.
+    void loadConsumers(dao::Database& db, double outdoorTemperature, ConsumerFlowCalculator* calculator,
+                       ConsumerTableTaps taps = {});
 
     // With -is_dop every base load takes its contractual f_ column.
     void useDopLoadsRealConsumer(RealConsumerRecord& record) const;

@@ -3,23 +3,30 @@
 // recordsets, and the columns a reference table must have.
 
 #include "engine/driver/enginerecordset.h"
+#include "engine/driver/rowtap.h"
 #include "platform/dao/daoexception.h"
 
+#include <algorithm>
 #include <ostream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelta::engine::lookups {
 
 namespace table_reader_detail {
+// True when the rows ran out (or `onRow` stopped them) without a database error.
 template <class OnRow>
-void readRows(EngineRecordset& rs, std::ostream& protocol, std::string_view table, OnRow&& onRow) {
+bool readRows(EngineRecordset& rs, std::ostream& protocol, std::string_view table, OnRow&& onRow) {
     try {
         for (; !rs.isEOF(); rs.moveNext())
             if (!onRow(rs))
                 break;
     } catch (const dao::DaoException& e) {
         protocol << "Ошибка чтения таблицы " << table << ": " << e.description() << "\n";
+        return false;
     }
+    return true;
 }
 } // namespace table_reader_detail
 
@@ -44,6 +51,34 @@ bool forEachRow(dao::Database& db, std::ostream& protocol, const FieldList& fiel
     if (!openColumnsReadOnly(db, rs, fields.tableName(), fields.fieldNames()))
         return false;
     table_reader_detail::readRows(rs, protocol, fields.tableName(), onRow);
+    return true;
+}
+
+// The same with `tap` reading each row too (after `onRow`); a null tap reads
+// nothing. The tap's columns the walker reads already are not asked twice.
+template <class OnRow>
+bool forEachRow(dao::Database& db, std::ostream& protocol, const FieldList& fields, RowTap* tap,
+                OnRow&& onRow) {
+    if (tap == nullptr)
+        return forEachRow(db, protocol, fields, onRow);
+    std::vector<std::string> names = fields.fieldNames();
+    for (std::string& name : tap->columnNames()) {
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
+    }
+    EngineRecordset rs(db, protocol);
+    if (!openColumnsReadOnly(db, rs, fields.tableName(), names))
+        return false;
+    tap->opened(rs);
+    bool stopped = false;
+    const bool read =
+        table_reader_detail::readRows(rs, protocol, fields.tableName(), [&](EngineRecordset& r) {
+            stopped = !onRow(r);
+            if (!stopped)
+                tap->read(r);
+            return !stopped;
+        });
+    tap->finished(read && !stopped);
     return true;
 }
 

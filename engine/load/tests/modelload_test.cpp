@@ -5,11 +5,13 @@
 #include "engine/load/tests/schemefixture.h"
 
 #include "engine/input/nodekey.h"
+#include "engine/lookups/tablereader.h"
 #include "engine/results/elementrowreader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 
 namespace pelta::engine::testing {
 namespace {
@@ -544,6 +546,91 @@ TEST(ModelLoadConsumers, ConsumerBranchFlagsByState) {
         EXPECT_EQ(fixture.load.services.consumerBranches, std::string(c.expected).empty()
                                                               ? std::vector<std::string>{}
                                                               : std::vector<std::string>{c.expected});
+    }
+}
+
+// Services that walk the consumer tables as the lookups do, handing each row
+// to the load's taps; the walk can stop after a number of rows.
+class WalkingServices : public RecordingServices {
+public:
+    void loadConsumers(dao::Database& db, double, ConsumerTableTaps taps) override {
+        static const FieldList real("Потребитель реальный", {"nomer", "kod"});
+        static const FieldList general("Потребитель обобщенный", {"nomer", "kod"});
+        int seen = 0;
+        const auto onRow = [&](EngineRecordset&) { return stopAfter < 0 || ++seen < stopAfter; };
+        lookups::forEachRow(db, protocol, real, taps.real, onRow);
+        lookups::forEachRow(db, protocol, general, taps.general, onRow);
+    }
+
+    int stopAfter = -1;
+    std::ostringstream protocol;
+};
+
+// The consumer rows the load reads in the services' pass are the rows of its
+// own pass; a pass that did not read a table whole leaves it to the load.
+TEST(ModelLoadConsumers, TheConsumerRowsAreTheSameWhicheverPassReadsThem) {
+    SchemeFixture scheme;
+    buildChain(scheme);
+    const std::vector<std::vector<Cell>> real = {
+        {{"kod", "1"}, {"uzel", "C1"}, {"geodz", 101.0}, {"kodtr", "1"}},
+        {{"kod", "1"}, {"uzel", "C2"}, {"geodz", 102.0}, {"kodtr", "1"}, {"prznz", "Н"}},
+        {{"kod", "1"}, {"uzel", "C3"}, {"geodz", 103.0}, {"kodtr", "1"}, {"pr_avar_TP", "С"}},
+        {{"kod", "1"}, {"uzel", "C4"}, {"geodz", 104.0}, {"kodtr", "1"}, {"pr_avtomat", "А"}},
+    };
+    for (const std::vector<Cell>& row : real)
+        scheme.row("Потребитель реальный", row);
+    scheme.row("Потребитель обобщенный", {{"kod", "1"}, {"uzel", "G1"}, {"geodz", 99.0}, {"kodtr", "1"}});
+
+    struct Outcome {
+        std::vector<std::string> branches;
+        std::map<std::string, int> rowsRead;
+        std::vector<std::string> kept;
+        std::vector<double> elevations;
+        bool automated = false;
+    };
+    const auto load = [&](RecordingServices& services) {
+        CapturedRun run;
+        CHeatNetwork network;
+        run.registry.network = &network;
+        services.keepResultRows = true;
+        const ModelLoadResult result = loadNetworkModel(run, scheme.db(), services);
+        Outcome o;
+        o.branches = services.consumerBranches;
+        for (const char* table : {"Потребитель реальный", "Потребитель обобщенный"}) {
+            o.rowsRead[table] = result.rowsRead.count(table) != 0 ? result.rowsRead.at(table) : -1;
+            if (std::find(result.resultTablesKept.begin(), result.resultTablesKept.end(), table) !=
+                result.resultTablesKept.end())
+                o.kept.push_back(table);
+        }
+        for (const char* uzel : {"C1", "C2", "C3", "C4", "G1"}) {
+            const NetNode* node = network.FindNode(formatNodeName("1", uzel, "О"));
+            o.elevations.push_back(node != nullptr ? node->elevation : -1.0);
+        }
+        const NetNode* automated = network.FindNode(formatNodeName("1", "C4", "П"));
+        o.automated = automated != nullptr && automated->automated != 0;
+        return o;
+    };
+
+    RecordingServices own;
+    const Outcome expected = load(own);
+    EXPECT_EQ(expected.branches, (std::vector<std::string>{"C1:resistance", "C2:flow", "C3:resistance",
+                                                           "C4:flow", "G1:resistance"}));
+    EXPECT_EQ(expected.rowsRead.at("Потребитель реальный"), 4);
+    EXPECT_EQ(expected.rowsRead.at("Потребитель обобщенный"), 1);
+    EXPECT_EQ(expected.kept.size(), 2u);
+    EXPECT_EQ(expected.elevations, (std::vector<double>{101.0, 102.0, 103.0, 104.0, 99.0}));
+    EXPECT_TRUE(expected.automated);
+
+    for (const int stopAfter : {-1, 2}) {
+        SCOPED_TRACE(stopAfter < 0 ? "read whole in the services' pass" : "the services' pass stopped");
+        WalkingServices walking;
+        walking.stopAfter = stopAfter;
+        const Outcome o = load(walking);
+        EXPECT_EQ(o.branches, expected.branches);
+        EXPECT_EQ(o.rowsRead, expected.rowsRead);
+        EXPECT_EQ(o.kept, expected.kept);
+        EXPECT_EQ(o.elevations, expected.elevations);
+        EXPECT_EQ(o.automated, expected.automated);
     }
 }
 
