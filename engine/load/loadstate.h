@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -105,8 +106,13 @@ public:
     ModelLoadResult result;
     std::vector<ConsumerRow> realConsumerRows;
     // Positions in realConsumerRows by the key formatNodeName(kod, uzel, " ");
-    // a later row with the same key replaces the earlier one.
-    std::map<std::string, std::size_t, std::less<>> realConsumers;
+    // a later row with the same key replaces the earlier one. Asked for every
+    // row of a consumer's scheme: looked up by hash.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    };
+    std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> realConsumers;
     // Owner keys of the connection nodes counted in the registry; only a key
     // among them can be a pipe-neutral node of a link end.
     std::unordered_set<std::string> connectionOwners;

@@ -112,6 +112,7 @@ private:
 void readConsumers(LoadState& load, ConsumerRowsTap& real, ConsumerRowsTap& general) {
     load.realConsumerRows = real.take();
     load.generalConsumerRows = general.take();
+    load.realConsumers.reserve(load.realConsumerRows.size());
     for (std::size_t i = 0; i < load.realConsumerRows.size(); ++i) {
         const ConsumerRow& row = load.realConsumerRows[i];
         std::string key = formatNodeName(row.kod, row.uzel, U' ');
