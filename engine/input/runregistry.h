@@ -6,6 +6,7 @@
 
 #include "engine/input/flatkeyindex.h"
 #include "engine/input/heatnetwork.h"
+#include "platform/text/texthash.h"
 
 #include <array>
 #include <cstdint>
@@ -56,7 +57,9 @@ public:
     static constexpr unsigned kRealConsumerKey = 1;
     static constexpr unsigned kGeneralConsumerKey = 2;
     unsigned consumerKindsOf(std::string_view key) const;
-    bool isRealConsumerKey(std::string_view key) const { return (consumerKindsOf(key) & kRealConsumerKey) != 0; }
+    bool isRealConsumerKey(std::string_view key) const {
+        return (consumerKindsOf(key) & kRealConsumerKey) != 0;
+    }
     bool isGeneralConsumerKey(std::string_view key) const {
         return (consumerKindsOf(key) & kGeneralConsumerKey) != 0;
     }
@@ -80,11 +83,7 @@ private:
     NetworkMap subNetworks_;
     NetworkMap structureGraphs_;
     // Asked for every node a writer or the load meets: looked up by hash.
-    struct KeyHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
-    };
-    std::unordered_map<std::string, int, KeyHash, std::equal_to<>> nodePipes_;
+    std::unordered_map<std::string, int, text::TextHash, std::equal_to<>> nodePipes_;
     // The consumer keys: their text, and what each was registered as.
     std::deque<std::string> consumerKeyText_;
     FlatKeyIndex<std::uint8_t> consumerKinds_;

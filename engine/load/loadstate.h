@@ -13,8 +13,8 @@
 #include "engine/lookups/adapter/characteristiclookupsadapter.h"
 #include "engine/results/elementrowreader.h"
 #include "engine/run/runcontext.h"
+#include "platform/text/texthash.h"
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -108,11 +108,7 @@ public:
     // Positions in realConsumerRows by the key formatNodeName(kod, uzel, " ");
     // a later row with the same key replaces the earlier one. Asked for every
     // row of a consumer's scheme: looked up by hash.
-    struct KeyHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
-    };
-    std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> realConsumers;
+    std::unordered_map<std::string, std::size_t, text::TextHash, std::equal_to<>> realConsumers;
     // Owner keys of the connection nodes counted in the registry; only a key
     // among them can be a pipe-neutral node of a link end.
     std::unordered_set<std::string> connectionOwners;

@@ -44,31 +44,26 @@ bool forEachRow(dao::Database& db, std::ostream& protocol, std::string_view tabl
 }
 
 // The same over the columns of `fields` only (those the table has): what a
-// table family reads, without converting the rest of a wide table.
-template <class OnRow>
-bool forEachRow(dao::Database& db, std::ostream& protocol, const FieldList& fields, OnRow&& onRow) {
-    EngineRecordset rs(db, protocol);
-    if (!openColumnsReadOnly(db, rs, fields.tableName(), fields.fieldNames()))
-        return false;
-    table_reader_detail::readRows(rs, protocol, fields.tableName(), onRow);
-    return true;
-}
-
-// The same with `tap` reading each row too (after `onRow`); a null tap reads
-// nothing. The tap's columns the walker reads already are not asked twice.
+// table family reads, without converting the rest of a wide table. A `tap`
+// (null for none) reads each row too, after `onRow`; the tap's columns the
+// walker reads already are not asked twice.
 template <class OnRow>
 bool forEachRow(dao::Database& db, std::ostream& protocol, const FieldList& fields, RowTap* tap,
                 OnRow&& onRow) {
-    if (tap == nullptr)
-        return forEachRow(db, protocol, fields, onRow);
     std::vector<std::string> names = fields.fieldNames();
-    for (std::string& name : tap->columnNames()) {
-        if (std::find(names.begin(), names.end(), name) == names.end())
-            names.push_back(std::move(name));
+    if (tap != nullptr) {
+        for (std::string& name : tap->columnNames()) {
+            if (std::find(names.begin(), names.end(), name) == names.end())
+                names.push_back(std::move(name));
+        }
     }
     EngineRecordset rs(db, protocol);
     if (!openColumnsReadOnly(db, rs, fields.tableName(), names))
         return false;
+    if (tap == nullptr) {
+        table_reader_detail::readRows(rs, protocol, fields.tableName(), onRow);
+        return true;
+    }
     tap->opened(rs);
     bool stopped = false;
     const bool read =
@@ -80,6 +75,11 @@ bool forEachRow(dao::Database& db, std::ostream& protocol, const FieldList& fiel
         });
     tap->finished(read && !stopped);
     return true;
+}
+
+template <class OnRow>
+bool forEachRow(dao::Database& db, std::ostream& protocol, const FieldList& fields, OnRow&& onRow) {
+    return forEachRow(db, protocol, fields, nullptr, onRow);
 }
 
 } // namespace pelta::engine::lookups

@@ -19,17 +19,12 @@
 #include "platform/dao/jeterrors.h"
 #include "platform/dao/recordset.h"
 #include "platform/dao/valueconversion.h"
+#include "platform/text/texthash.h"
 
 namespace pelta::dao {
 
 constexpr long kBatch = 512;
 constexpr int kSetSize = 128; // row ids per query of a batch in another order
-
-// Hash of names that accepts string views (lookup without a temporary string).
-struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
 
 inline bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -79,7 +74,7 @@ struct Recordset::Impl {
     std::vector<std::string> defaultSql;              // SQL default of each field ("" none), shown by AddNew
     std::unordered_map<std::string, int> fieldByName; // upper-cased name -> index
     // Names as spelled in the source, looked up without building a string.
-    std::unordered_map<std::string, int, NameHash, std::equal_to<>> fieldByExactName;
+    std::unordered_map<std::string, int, text::TextHash, std::equal_to<>> fieldByExactName;
 
     // Row cache of a keyed recordset.
     long cacheFirst = 0, cacheCount = 0;

@@ -5,9 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
-
 #include <cmath>
+#include <optional>
 #include <string>
 #include <tuple>
 
