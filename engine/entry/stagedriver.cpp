@@ -56,15 +56,16 @@ bool fragmentHasAutomatedSubstation(const HydraulicSolver& solver, const lookups
 
 // Marks the fragment of `start` alone. `marked` holds on entry every node that
 // carries a mark (the fragments marked before), and on return the nodes of
-// this fragment.
-void markFrom(CHeatNetwork& network, NetNode* atmosphere, NetNode* start, std::vector<NetNode*>& marked) {
+// this fragment; `atmosphereLinks` receives the atmosphere's links into it.
+void markFrom(CHeatNetwork& network, NetNode* atmosphere, NetNode* start, std::vector<NetNode*>& marked,
+              std::vector<BranchLink>& atmosphereLinks) {
     network.ResetMarksOf(marked);
     // After the collection the list held every node; a fragment needs less.
     marked.clear();
     marked.shrink_to_fit();
     if (atmosphere != nullptr)
         atmosphere->fragmentMark = -2;
-    markFragment(start, nullptr, &marked);
+    markFragment(start, nullptr, &marked, &atmosphereLinks);
     if (atmosphere != nullptr && atmosphere->fragmentMark == -2)
         marked.push_back(atmosphere);
 }
@@ -204,8 +205,14 @@ void runCalculation(RunContext& run, const CalculationSteps& steps) {
     FragmentSolve fragment(run, solver, *thermal, *writer, {});
     int announced = 1;
     bool anySucceeded = false;
+    // The atmosphere is shared by every fragment and its list grows with the
+    // network: walks over a fragment read only its links into the fragment.
+    const HubLinkOrder atmosphereOrder(atmosphere);
+    FragmentHubLinks atmosphereLinks;
     for (NetNode* start : starts) {
-        markFrom(network, atmosphere, start, marked);
+        markFrom(network, atmosphere, start, marked, atmosphereLinks.links);
+        atmosphereOrder.order(atmosphereLinks);
+        network.setFragmentHub(atmosphere, &atmosphereLinks);
         solver.numberUnknowns(marked);
         announceFragment(run, network, solver, start, announced, starts.size());
         network.setFragmentOrder(&solver.fragmentNodes());
@@ -215,6 +222,7 @@ void runCalculation(RunContext& run, const CalculationSteps& steps) {
             fragment.solve(variant, NetNode::DisplayName(*start), designOutdoorTemperature);
         writer->writeItog2Out(smallestHeadDifference);
         network.setFragmentOrder(nullptr);
+        network.setFragmentHub(nullptr, nullptr);
         if (!run.isFatalError())
             anySucceeded = true;
         run.clearFatalError();

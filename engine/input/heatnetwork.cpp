@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 
 namespace pelta::engine {
 
@@ -370,15 +371,51 @@ void CHeatNetwork::ClearBranches() {
     freeBranches_.clear();
     liveBranches_ = 0;
     fragmentOrder_ = nullptr;
+    hub_ = nullptr;
+    hubLinks_ = nullptr;
     nodes_.clear();
 }
 
-void markFragment(NetNode* start, NetNode* stop, std::vector<NetNode*>* reached) {
+HubLinkOrder::HubLinkOrder(const NetNode* hub) {
+    if (hub == nullptr)
+        return;
+    for (BranchLink link = hub->incident; link; link = link.next())
+        places_.emplace_back(link.branch(), listLength_++);
+    std::sort(places_.begin(), places_.end(),
+              [](const auto& a, const auto& b) { return std::less<const NetBranch*>()(a.first, b.first); });
+}
+
+void HubLinkOrder::order(FragmentHubLinks& links) const {
+    std::vector<std::pair<int, BranchLink>> placed;
+    placed.reserve(links.links.size());
+    for (const BranchLink link : links.links) {
+        const auto at = std::lower_bound(places_.begin(), places_.end(), link.branch(),
+                                         [](const auto& entry, const NetBranch* b) {
+                                             return std::less<const NetBranch*>()(entry.first, b);
+                                         });
+        if (at == places_.end() || at->first != link.branch())
+            throw std::logic_error("a link of the shared node is not in its list");
+        placed.emplace_back(at->second, link);
+    }
+    std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    links.links.clear();
+    links.places.clear();
+    for (const auto& [place, link] : placed) {
+        links.links.push_back(link);
+        links.places.push_back(place);
+    }
+    links.listLength = listLength_;
+}
+
+void markFragment(NetNode* start, NetNode* stop, std::vector<NetNode*>* reached,
+                  std::vector<BranchLink>* intoUnentered) {
     std::vector<NetNode*> ownQueue;
     // Breadth first: the queue is a list read from the front, never shortened,
     // so in the end it holds every node marked.
     std::vector<NetNode*>& queue = reached != nullptr ? *reached : ownQueue;
     queue.clear();
+    if (intoUnentered != nullptr)
+        intoUnentered->clear();
     if (start == nullptr)
         return;
     start->fragmentMark = 0;
@@ -392,6 +429,8 @@ void markFragment(NetNode* start, NetNode* stop, std::vector<NetNode*>* reached)
             __builtin_prefetch(queue[head + 4]->incident.branch());
         for (BranchLink l = r->incident; l; l = l.next()) {
             NetNode* s = l.otherEnd();
+            if (s->fragmentMark == -2 && intoUnentered != nullptr)
+                intoUnentered->push_back(BranchLink(l.branch(), !l.atSecondEnd()));
             if (s->fragmentMark == -1 && s != start && !l.branch()->disconnected) {
                 s->fragmentMark = r->fragmentMark + 1;
                 queue.push_back(s);

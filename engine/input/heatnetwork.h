@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pelta::engine {
@@ -160,6 +161,31 @@ inline BranchLink BranchLink::next() const {
     return atSecondEnd() ? branch()->nextAtEnd2 : branch()->nextAtEnd1;
 }
 
+// The links of a node that many fragments share (the atmosphere) leading
+// into the fragment being solved, seen from that node's side, in the order of
+// its incident list, with the place of each in that list. Walks over the
+// fragment read them instead of the whole list, which holds the links of
+// every fragment.
+struct FragmentHubLinks {
+    std::vector<BranchLink> links;
+    std::vector<int> places;
+    int listLength = 0; // links in the node's whole list
+};
+
+// The places of a shared node's links in its incident list, which put the
+// links a marking met (any order) in the list's order. The network's branches
+// must not change while it is used.
+class HubLinkOrder {
+public:
+    explicit HubLinkOrder(const NetNode* hub);
+    // Orders links.links and sets places and listLength.
+    void order(FragmentHubLinks& links) const;
+
+private:
+    std::vector<std::pair<const NetBranch*, int>> places_; // by branch address
+    int listLength_ = 0;
+};
+
 // The network of a run, or of a heat-substation scheme, or an equipment
 // structure graph.
 class CHeatNetwork {
@@ -220,6 +246,16 @@ public:
     }
     const std::vector<NetNode*>* fragmentOrder() const { return fragmentOrder_; }
     void setFragmentOrder(const std::vector<NetNode*>* nodes) { fragmentOrder_ = nodes; }
+    // While a fragment is solved: the shared node's links into it (set by the
+    // stage driver with the fragment's order). Null for any other node, whose
+    // incident list is the walk.
+    void setFragmentHub(const NetNode* node, const FragmentHubLinks* links) {
+        hub_ = node;
+        hubLinks_ = links;
+    }
+    const FragmentHubLinks* fragmentLinksOf(const NetNode& node) const {
+        return &node == hub_ ? hubLinks_ : nullptr;
+    }
     int nodeCount() const { return nodeCounter_; }
     std::size_t branchCount() const { return liveBranches_; }
 
@@ -233,6 +269,8 @@ private:
     std::vector<NetNode*> nodesInMemoryOrder_;
     bool orderedNodesStale_ = true;
     const std::vector<NetNode*>* fragmentOrder_ = nullptr;
+    const NetNode* hub_ = nullptr;
+    const FragmentHubLinks* hubLinks_ = nullptr;
     // Branch records live in blocks that never move, each twice the size of
     // the one before (up to a limit); removed records are reused.
     std::vector<std::unique_ptr<NetBranch[]>> branchBlocks_;
@@ -245,8 +283,23 @@ private:
 // Breadth-first marking of the fragment reached from `start` (mark 0) over
 // branches that are not disconnected; nodes marked -2 are never expanded or
 // entered. Stops at once when `stop` is reached. When `reached` is given it
-// receives the nodes marked, in the order reached (start first).
-void markFragment(NetNode* start, NetNode* stop, std::vector<NetNode*>* reached = nullptr);
+// receives the nodes marked, in the order reached (start first); when
+// `intoUnentered` is given, every link (disconnected or not) from a marked
+// node to a node marked -2, seen from the latter's side.
+void markFragment(NetNode* start, NetNode* stop, std::vector<NetNode*>* reached = nullptr,
+                  std::vector<BranchLink>* intoUnentered = nullptr);
+
+// Calls f(link) for every link of `node` that a walk over the fragment being
+// solved takes: its incident list, or a shared node's links into the fragment.
+template <class F> void forEachFragmentLink(const CHeatNetwork& network, const NetNode& node, F&& f) {
+    if (const FragmentHubLinks* hub = network.fragmentLinksOf(node)) {
+        for (const BranchLink link : hub->links)
+            f(link);
+        return;
+    }
+    for (BranchLink link = node.incident; link; link = link.next())
+        f(link);
+}
 
 // Display name of the link's own end, " - ", display name of the other end.
 std::string branchDisplayName(BranchLink link);

@@ -131,16 +131,16 @@ void RegimeResultWriter::writeFragment(const FragmentSolution& solution) {
     for (NetNode* node : nodes) {
         if (node->fragmentMark == -1)
             continue;
-        for (BranchLink link = node->incident; link; link = link.next()) {
+        forEachFragmentLink(*in_.network, *node, [&](BranchLink link) {
             // A branch into another fragment (at the shared atmosphere node)
             // is that fragment's to write.
             if (link.otherEnd()->fragmentMark == -1)
-                continue;
+                return;
             NetBranch* b = link.branch();
             b->resultWritten = 1;
             if (!link.atSecondEnd())
                 byKind[b->kind].push_back(b);
-        }
+        });
     }
     std::vector<int> order = {kBranchCheckValve, kBranchPipeSection, kBranchPressureRegulator,
                               kBranchFlowRegulator};

@@ -140,13 +140,14 @@ int HydraulicSolver::numberFragmentNodes() {
                     prefetch(first.next().branch());
             }
         }
-        for (BranchLink l = node->incident; l; l = l.next(), ++visit) {
+        // `at`: the links walked before this one, counted over whole lists.
+        const auto visitLink = [&](BranchLink l, int at) {
             NetBranch* branch = l.branch();
             NetNode* other = l.otherEnd();
             if (other == atmosphere_ && atmosphere_ != nullptr)
                 atmosphereLinked_ = true;
             if (branch->disconnected || other->fragmentMark == -1)
-                continue;
+                return;
             if (l.atSecondEnd()) {
                 if (hasFlowUnknown(branch)) {
                     balanceTerm_.push_back(~branch->flowIndex);
@@ -154,18 +155,28 @@ int HydraulicSolver::numberFragmentNodes() {
                     laterFlows.emplace_back(static_cast<int>(balanceTerm_.size()), branch);
                     balanceTerm_.push_back(0);
                 }
-                continue;
+                return;
             }
             balanceTerm_.push_back(c);
             branch->flowIndex = c++;
             branch->numberingStamp = numberingStamp_;
             flowBranches_.push_back(branch);
-            flowVisit_.push_back(visit);
+            flowVisit_.push_back(at);
             flowSupplyEnd_.push_back(node->pipe == U'П' ? 1 : 0);
             branchKind_.push_back(branch->kind);
             branchHead1_.push_back(static_cast<int>(j));
             branchHead2_.push_back(other->headIndex);
             ++branchUnknownCount_;
+        };
+        if (const FragmentHubLinks* hub = network_.fragmentLinksOf(*node)) {
+            // The shared node: only its links into this fragment, counted at
+            // their places in its whole list.
+            for (std::size_t i = 0; i < hub->links.size(); ++i)
+                visitLink(hub->links[i], visit + hub->places[i]);
+            visit += hub->listLength;
+        } else {
+            for (BranchLink l = node->incident; l; l = l.next(), ++visit)
+                visitLink(l, visit);
         }
         balanceStart_.push_back(static_cast<int>(balanceTerm_.size()));
         if (node->fixedHeadIndex != -1)

@@ -502,7 +502,10 @@ TEST(HydraulicNumbering, MarkedNodesNumberAsTheWalkOverTheNetwork) {
     // Keys out of the order the marking reaches them, a switched-off branch,
     // a consumer whose twin lies outside, and a second fragment through the
     // atmosphere: the numbering from the nodes the marking reached must be the
-    // one the walk over every node makes.
+    // one the walk over every node makes, and so must the numbering that
+    // reads only the atmosphere's links into the fragment, which the marking
+    // collected. The atmosphere's list mixes both fragments' links, and a
+    // node whose key follows the atmosphere's counts its whole list.
     TestNetwork t;
     NetNode& start = t.node("M");
     for (const char* name : {"Z", "B", "Q", "A", "X", "Y"})
@@ -511,6 +514,8 @@ TEST(HydraulicNumbering, MarkedNodesNumberAsTheWalkOverTheNetwork) {
     consumer.kind = kNodeRealConsumer;
     consumer.extFlow = 3.0;
     t.node("C", "О").kind = kNodeRealConsumer;
+    const std::string late = formatNodeName("b", "W", "П");
+    t.net.FindOrAddNode(late).kind = kNodePlain;
     t.atmosphere();
     t.fixHead(start, 50.0);
     t.fixHead(t.node("X"), 40.0);
@@ -520,9 +525,16 @@ TEST(HydraulicNumbering, MarkedNodesNumberAsTheWalkOverTheNetwork) {
     t.branch(kBranchPipeSection, "B", "A", 0.4).disconnected = 1;
     t.branch(kBranchPipeSection, "Q", "A", 0.5);
     t.branch(kBranchRealConsumer, "A", "C", 0.6);
+    t.net.AddBranch(late, TestNetwork::key("A"), true)->kind = kBranchPipeSection;
     t.net.AddBranch(TestNetwork::key("Q"), atmosphereNodeKey(), true)->kind = kBranchDrawOff;
     t.branch(kBranchPipeSection, "X", "Y", 0.7);
     t.net.AddBranch(atmosphereNodeKey(), TestNetwork::key("Y"), true)->kind = kBranchMakeup;
+    t.net.AddBranch(atmosphereNodeKey(), TestNetwork::key("M"), true)->kind = kBranchMakeup;
+    NetBranch* off = t.net.AddBranch(TestNetwork::key("Z"), atmosphereNodeKey(), true);
+    off->kind = kBranchDrawOff;
+    off->disconnected = 1;
+    t.net.AddBranch(TestNetwork::key("X"), atmosphereNodeKey(), true)->kind = kBranchDrawOff;
+    t.net.AddBranch(late, atmosphereNodeKey(), true)->kind = kBranchDrawOff;
 
     struct Numbering {
         std::vector<NetNode*> nodes;
@@ -531,33 +543,61 @@ TEST(HydraulicNumbering, MarkedNodesNumberAsTheWalkOverTheNetwork) {
         std::vector<double> start;
         int fixedHeads = 0;
         bool atmosphereLinked = false;
+        JacobianMatrix jacobian;
+        std::vector<double> residual;
     };
     auto numbering = [&t](HydraulicSolver& s) {
-        Numbering out{s.fragmentNodes(), s.flowBranches(), {}, {}, s.fixedHeadCount(), s.atmosphereLinked()};
+        Numbering out{s.fragmentNodes(), s.flowBranches(), {}, {}, s.fixedHeadCount(), s.atmosphereLinked(), {}, {}};
         for (const NetNode* node : s.fragmentNodes())
             out.heads.push_back(node->headIndex);
-        out.start.assign(s.unknownCount(), 0.0);
-        s.initialGuess(s.unknownCount(), out.start.data());
+        const int n = s.unknownCount();
+        out.start.assign(n, 0.0);
+        s.initialGuess(n, out.start.data());
+        s.sizeSystem();
+        out.residual.assign(n, 0.0);
+        s.assembleHydraulicSystem(n, out.start.data(), out.residual.data());
+        out.jacobian = s.jacobian();
         return out;
     };
+    const HubLinkOrder atmosphereOrder(t.atm);
     std::vector<NetNode*> marked;
+    FragmentHubLinks atmosphereLinks;
+    // The list, newest first: W, X, Z (switched off), M, Y, Q.
+    const std::vector<int> fragmentLinks[] = {{0, 2, 3, 5}, {1, 4}};
+    int fragment = 0;
     for (NetNode* from : {&start, t.net.FindNode(TestNetwork::key("Y"))}) {
         t.net.ResetMarks();
         t.atm->fragmentMark = -2;
-        markFragment(from, nullptr, &marked);
+        markFragment(from, nullptr, &marked, &atmosphereLinks.links);
         marked.push_back(t.atm);
+        atmosphereOrder.order(atmosphereLinks);
+        EXPECT_EQ(atmosphereLinks.places, fragmentLinks[fragment++]);
+        EXPECT_EQ(atmosphereLinks.listLength, 6);
+        for (const BranchLink link : atmosphereLinks.links)
+            EXPECT_EQ(link.ownEnd(), t.atm);
         HydraulicSolver whole(t.net, t.atm);
         whole.numberUnknowns();
         const Numbering expected = numbering(whole);
         HydraulicSolver fromMarked(t.net, t.atm);
         fromMarked.numberUnknowns(marked);
-        const Numbering actual = numbering(fromMarked);
-        EXPECT_EQ(actual.nodes, expected.nodes);
-        EXPECT_EQ(actual.flows, expected.flows);
-        EXPECT_EQ(actual.heads, expected.heads);
-        EXPECT_EQ(actual.start, expected.start);
-        EXPECT_EQ(actual.fixedHeads, expected.fixedHeads);
-        EXPECT_EQ(actual.atmosphereLinked, expected.atmosphereLinked);
+        const Numbering byMarking = numbering(fromMarked);
+        t.net.setFragmentHub(t.atm, &atmosphereLinks);
+        HydraulicSolver fromHub(t.net, t.atm);
+        fromHub.numberUnknowns(marked);
+        const Numbering byHub = numbering(fromHub);
+        t.net.setFragmentHub(nullptr, nullptr);
+        for (const Numbering* actual : {&byMarking, &byHub}) {
+            EXPECT_EQ(actual->nodes, expected.nodes);
+            EXPECT_EQ(actual->flows, expected.flows);
+            EXPECT_EQ(actual->heads, expected.heads);
+            EXPECT_EQ(actual->start, expected.start);
+            EXPECT_EQ(actual->fixedHeads, expected.fixedHeads);
+            EXPECT_EQ(actual->atmosphereLinked, expected.atmosphereLinked);
+            EXPECT_EQ(actual->jacobian.rowStart, expected.jacobian.rowStart);
+            EXPECT_EQ(actual->jacobian.columnIndex, expected.jacobian.columnIndex);
+            EXPECT_EQ(actual->jacobian.values, expected.jacobian.values);
+            EXPECT_EQ(actual->residual, expected.residual);
+        }
         EXPECT_GT(expected.flows.size(), 1u);
     }
     EXPECT_EQ(consumer.extFlow, 0.0);

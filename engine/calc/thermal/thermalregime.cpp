@@ -383,13 +383,14 @@ void FragmentBalance::addRow(NetNode& node, int step, bool refresh) {
         }
         sumG += flow;
     };
-    for (BranchLink link = node.incident; link; link = link.next()) {
+    // The shared atmosphere walks only its links into this fragment.
+    forEachFragmentLink(network_, node, [&](BranchLink link) {
         NetBranch& branch = *link.branch();
         if (branch.disconnected || branch.flowIndex < 0)
-            continue;
+            return;
         const double signedFlow = flows_[branch.flowIndex] * (link.atSecondEnd() ? -1.0 : 1.0);
         if (!(signedFlow < 0.0))
-            continue;
+            return;
         const double flow = std::fabs(flows_[branch.flowIndex]) * 1000.0;
         NetNode* upstream = link.otherEnd();
         switch (branch.kind) {
@@ -411,7 +412,7 @@ void FragmentBalance::addRow(NetNode& node, int step, bool refresh) {
             // A section without a diameter has no velocity to test; it mixes like any branch.
             if (diameter > 0.0 && std::fabs(flows_[branch.flowIndex] * kVelocityFactor / diameter /
                                             diameter) < kStillWaterVelocity)
-                continue;
+                return;
             heat += loss * 1e6;
             recordTerm({HeatTerm::Kind::Constant, {}, -1, loss * 1e6, 0.0});
             addEntry(upstream, flow);
@@ -452,7 +453,7 @@ void FragmentBalance::addRow(NetNode& node, int step, bool refresh) {
             addEntry(upstream, flow);
             break;
         }
-    }
+    });
     if ((node.kind == kNodeGeneralConsumer || node.kind == kNodeRealConsumer) && node.pipe == U'О' &&
         !handled) {
         dependsOnStep = true;

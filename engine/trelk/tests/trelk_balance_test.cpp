@@ -468,6 +468,38 @@ TEST(TrelkBalance, ALoopWithAValveAndAnOpenDrawOffBalancesEveryNode) {
     }
 }
 
+// Two sources, each with its own network and a consumer drawing hot water
+// off: the atmosphere joins both fragments. Each fragment finds its own
+// draw-off, writes its rows and balances, whichever fragment comes first.
+TEST(TrelkBalance, TwoFragmentsDrawingOffIntoTheSharedAtmosphereEachBalance) {
+    SchemeFixture scheme;
+    scheme.source("И1", 100.0).fixedHead("И1", 60.0, 20.0);
+    scheme.source("И2", 100.0, "2").fixedHead("И2", 55.0, 20.0);
+    scheme.node("A", 100.0).node("Б", 100.0);
+    scheme.section("И1", "A").section("A", "К1").section("A", "К2");
+    scheme.section("И2", "Б").section("Б", "К3").section("Б", "К4");
+    addRealConsumer(scheme, "К1", 1.0);
+    addRealConsumer(scheme, "К2", 0.5);
+    addRealConsumer(scheme, "К3", 0.8);
+    addRealConsumer(scheme, "К4", 0.4);
+    scheme.db().execute("UPDATE [Потребитель реальный] SET [gvop] = 0.2 WHERE [uzel] IN ('К1', 'К2', 'К4')");
+    for (const auto& [kind, options] :
+         {std::pair{RunKind::Throttling, std::vector<std::string>{"-Tn", "-20", "-dross", "-dross_yes"}},
+          std::pair{RunKind::Regime, std::vector<std::string>{"-Tn", "-20"}}}) {
+        SCOPED_TRACE(kind == RunKind::Throttling ? "throttling run" : "regime run");
+        const TrelkRun r = runTrelk(scheme, options);
+        ASSERT_EQ(r.exitStatus, 0) << r.output;
+        ResultTables tables(scheme.path());
+        for (const char* consumer : {"К1", "К2", "К4"})
+            EXPECT_GT(tables.number(std::string("SELECT [a16] FROM [PT_OUT] WHERE [uzel] = '") + consumer + "'"),
+                      0.0)
+                << consumer;
+        EXPECT_EQ(tables.number("SELECT [a16] FROM [PT_OUT] WHERE [uzel] = 'К3'"), 0.0);
+        expectConsumerRows(tables);
+        expectBalanced(tables, 12);
+    }
+}
+
 // The demo network copied into a fixture and computed as an engineer takes a
 // new network: a throttling run that stores the consumers' resistances and
 // design flows, then the regime. `check` sees each run's protocol and tables.
