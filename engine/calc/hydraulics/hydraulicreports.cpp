@@ -28,10 +28,11 @@ void printElementCounts(RunContext& run, const HydraulicSolver& solver, bool reg
             ++supplyNodes;
         else
             ++returnNodes;
-        for (BranchLink l = node->incident; l; l = l.next()) {
+        // Only the atmosphere's links into this fragment.
+        forEachFragmentLink(solver.network(), *node, [&](BranchLink l) {
             const NetBranch* b = l.branch();
             if (l.atSecondEnd() || b->disconnected)
-                continue;
+                return;
             ++branches;
             switch (b->kind) {
             case kBranchPipeSection:
@@ -69,7 +70,7 @@ void printElementCounts(RunContext& run, const HydraulicSolver& solver, bool reg
             default:
                 break;
             }
-        }
+        });
     }
     countLine(run, "кол-во узлов сети на подающем трубопроводе......... ", supplyNodes);
     countLine(run, "кол-во узлов сети на обратном трубопроводе......... ", returnNodes);

@@ -87,6 +87,7 @@ public:
     double residualSum(int n, const double* x);
 
     CHeatNetwork& network() { return network_; }
+    const CHeatNetwork& network() const { return network_; }
     NetNode* atmosphere() const { return atmosphere_; }
     // Whether the branch's flow index belongs to the fragment last numbered
     // (indices of earlier fragments stay behind on their branches).

@@ -148,12 +148,12 @@ std::optional<FragmentTotals> computeItog2Out(const CHeatNetwork& network,
             if (const lookups::GeneralConsumerRecord* c = lookups.findGeneralConsumer(keyWithBlankPipe(key)))
                 addGeneralConsumer(totals.row, *c);
         }
-        for (BranchLink link = node.incident; link; link = link.next()) {
+        forEachFragmentLink(network, node, [&](BranchLink link) {
             const NetBranch* branch = link.branch();
             if (link.atSecondEnd() || branch->kind != kBranchPipeSection)
-                continue;
+                return;
             (supply ? totals.lossSupply : totals.lossReturn) += pipeHeatLoss(*branch);
-        }
+        });
     };
     // The fragment's own nodes when the stage driver has listed them, else the whole map.
     if (const std::vector<NetNode*>* fragment = network.fragmentOrder()) {

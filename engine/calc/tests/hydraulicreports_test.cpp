@@ -47,6 +47,33 @@ TEST(HydraulicReports, ElementCounts) {
     }
 }
 
+// Two fragments fed from the shared atmosphere: while the stage driver solves
+// the first, its counts take none of the second fragment's branches.
+TEST(HydraulicReports, ElementCountsOfAFragmentLeaveOutTheOtherFragmentsAtTheAtmosphere) {
+    CapturedRun captured;
+    TestNetwork t;
+    t.atmosphere();
+    for (const char* name : {"A", "B"}) {
+        t.fixHead(t.node(name, "П"), 50.0);
+        t.node(name, "О");
+        t.branch(kBranchPipeSection, name, name, 0.1, "П", "О");
+        t.net.AddBranch(atmosphereNodeKey(), TestNetwork::key(name, "О"), true)->kind = kBranchMakeup;
+    }
+    t.net.ResetMarks();
+    t.atm->fragmentMark = -2;
+    FragmentHubLinks atmosphereLinks;
+    markFragment(t.net.FindNode(TestNetwork::key("A", "П")), nullptr, nullptr, &atmosphereLinks.links);
+    HubLinkOrder(t.atm).order(atmosphereLinks);
+    t.net.setFragmentHub(t.atm, &atmosphereLinks);
+    HydraulicSolver solver(t.net, t.atm);
+    solver.numberUnknowns();
+    printElementCounts(captured, solver, false);
+    // A's section and its feed against one supply node, A's return node and the atmosphere.
+    EXPECT_NE(captured.protocolText.find("кол-во циклов сети................................. 0\n"),
+              std::string::npos)
+        << captured.protocolText;
+}
+
 TEST(HydraulicReports, IncompatibleSystem) {
     CapturedRun captured;
     printIncompatibleSystem(captured, true);
