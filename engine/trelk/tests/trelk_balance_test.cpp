@@ -432,6 +432,20 @@ void expectBalanced(ResultTables& tables, std::size_t minimumNodes, NodeScope sc
     EXPECT_EQ(faultCount, 0u) << text;
 }
 
+// The throttling run that stores the consumers' resistances, then the
+// regime; `check` reads the tables each run leaves.
+void throttlingThenRegime(SchemeFixture& scheme, const std::function<void(ResultTables&)>& check) {
+    for (const auto& [kind, options] :
+         {std::pair{RunKind::Throttling, std::vector<std::string>{"-Tn", "-20", "-dross", "-dross_yes"}},
+          std::pair{RunKind::Regime, std::vector<std::string>{"-Tn", "-20"}}}) {
+        SCOPED_TRACE(kind == RunKind::Throttling ? "throttling run" : "regime run");
+        const TrelkRun r = runTrelk(scheme, options);
+        ASSERT_EQ(r.exitStatus, 0) << r.output;
+        ResultTables tables(scheme.path());
+        check(tables);
+    }
+}
+
 // A loop of sections around a gate valve, fed by one source, with two
 // consumers, one of them drawing hot water off the supply pipe: after the
 // throttling run and after the regime every node balances, each consumer and
@@ -452,20 +466,14 @@ TEST(TrelkBalance, ALoopWithAValveAndAnOpenDrawOffBalancesEveryNode) {
     addRealConsumer(scheme, "К1", 1.0);
     addRealConsumer(scheme, "К2", 0.5);
     scheme.db().execute("UPDATE [Потребитель реальный] SET [gvop] = 0.2 WHERE [uzel] = 'К2'");
-    for (const auto& [kind, options] :
-         {std::pair{RunKind::Throttling, std::vector<std::string>{"-Tn", "-20", "-dross", "-dross_yes"}},
-          std::pair{RunKind::Regime, std::vector<std::string>{"-Tn", "-20"}}}) {
-        SCOPED_TRACE(kind == RunKind::Throttling ? "throttling run" : "regime run");
-        const TrelkRun r = runTrelk(scheme, options);
-        ASSERT_EQ(r.exitStatus, 0) << r.output;
-        ResultTables tables(scheme.path());
+    throttlingThenRegime(scheme, [](ResultTables& tables) {
         // The balance has something to close: the valve carries water and
         // К2 draws some off.
         EXPECT_GT(std::fabs(tables.number("SELECT [a9] FROM [ZD_OUT] WHERE [pr1] = 'П'")), 1.0);
         EXPECT_GT(tables.number("SELECT [a16] FROM [PT_OUT] WHERE [uzel] = 'К2'"), 0.0);
         expectConsumerRows(tables);
         expectBalanced(tables, 10);
-    }
+    });
 }
 
 // Two sources, each with its own network and a consumer drawing hot water
@@ -483,13 +491,7 @@ TEST(TrelkBalance, TwoFragmentsDrawingOffIntoTheSharedAtmosphereEachBalance) {
     addRealConsumer(scheme, "К3", 0.8);
     addRealConsumer(scheme, "К4", 0.4);
     scheme.db().execute("UPDATE [Потребитель реальный] SET [gvop] = 0.2 WHERE [uzel] IN ('К1', 'К2', 'К4')");
-    for (const auto& [kind, options] :
-         {std::pair{RunKind::Throttling, std::vector<std::string>{"-Tn", "-20", "-dross", "-dross_yes"}},
-          std::pair{RunKind::Regime, std::vector<std::string>{"-Tn", "-20"}}}) {
-        SCOPED_TRACE(kind == RunKind::Throttling ? "throttling run" : "regime run");
-        const TrelkRun r = runTrelk(scheme, options);
-        ASSERT_EQ(r.exitStatus, 0) << r.output;
-        ResultTables tables(scheme.path());
+    throttlingThenRegime(scheme, [](ResultTables& tables) {
         for (const char* consumer : {"К1", "К2", "К4"})
             EXPECT_GT(tables.number(std::string("SELECT [a16] FROM [PT_OUT] WHERE [uzel] = '") + consumer + "'"),
                       0.0)
@@ -497,7 +499,7 @@ TEST(TrelkBalance, TwoFragmentsDrawingOffIntoTheSharedAtmosphereEachBalance) {
         EXPECT_EQ(tables.number("SELECT [a16] FROM [PT_OUT] WHERE [uzel] = 'К3'"), 0.0);
         expectConsumerRows(tables);
         expectBalanced(tables, 12);
-    }
+    });
 }
 
 // The demo network copied into a fixture and computed as an engineer takes a
