@@ -547,7 +547,11 @@ TEST(HydraulicNumbering, MarkedNodesNumberAsTheWalkOverTheNetwork) {
         std::vector<double> residual;
     };
     auto numbering = [&t](HydraulicSolver& s) {
-        Numbering out{s.fragmentNodes(), s.flowBranches(), {}, {}, s.fixedHeadCount(), s.atmosphereLinked(), {}, {}};
+        Numbering out;
+        out.nodes = s.fragmentNodes();
+        out.flows = s.flowBranches();
+        out.fixedHeads = s.fixedHeadCount();
+        out.atmosphereLinked = s.atmosphereLinked();
         for (const NetNode* node : s.fragmentNodes())
             out.heads.push_back(node->headIndex);
         const int n = s.unknownCount();

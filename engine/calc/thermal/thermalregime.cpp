@@ -244,9 +244,9 @@ private:
     BalanceMatrix matrix_;
     std::vector<CachedConsumer> consumers_; // by row
     std::vector<SchemeOwner> owners_;       // of the devices whose heat a later step works out
-    std::vector<NetNode*> resolved_; // by row: the node that stands for it
-    std::vector<NetNode*> rowNode_;  // by row: its node, null for a row without one
-    std::vector<char> stepDependent_; // by row: its right-hand side changes between steps
+    std::vector<NetNode*> resolved_;        // by row: the node that stands for it
+    std::vector<NetNode*> rowNode_;         // by row: its node, null for a row without one
+    std::vector<char> stepDependent_;       // by row: its right-hand side changes between steps
     // By row, for the rows whose right-hand side changes: where their terms
     // start in terms_ (-1: built again by addRow), and whether their flows sum to 0.
     std::vector<int> termStart_;

@@ -493,8 +493,9 @@ TEST(TrelkBalance, TwoFragmentsDrawingOffIntoTheSharedAtmosphereEachBalance) {
     scheme.db().execute("UPDATE [Потребитель реальный] SET [gvop] = 0.2 WHERE [uzel] IN ('К1', 'К2', 'К4')");
     throttlingThenRegime(scheme, [](ResultTables& tables) {
         for (const char* consumer : {"К1", "К2", "К4"})
-            EXPECT_GT(tables.number(std::string("SELECT [a16] FROM [PT_OUT] WHERE [uzel] = '") + consumer + "'"),
-                      0.0)
+            EXPECT_GT(
+                tables.number(std::string("SELECT [a16] FROM [PT_OUT] WHERE [uzel] = '") + consumer + "'"),
+                0.0)
                 << consumer;
         EXPECT_EQ(tables.number("SELECT [a16] FROM [PT_OUT] WHERE [uzel] = 'К3'"), 0.0);
         expectConsumerRows(tables);
