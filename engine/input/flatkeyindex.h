@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace pelta::engine {
@@ -50,6 +51,26 @@ public:
     }
     Value* find(std::string_view key) {
         return const_cast<Value*>(static_cast<const FlatKeyIndex&>(*this).find(key));
+    }
+
+    // For a batch of look-ups: `prefetch` starts fetching the slot where the
+    // probe for `key` begins; `prefetchEntry`, once that slot is at hand, the
+    // text of the entry there and, for a pointer value, what it points to.
+    // Neither changes anything.
+    void prefetch(std::string_view key) const {
+        if (!slots_.empty())
+            __builtin_prefetch(&slots_[hashOf(key) & (slots_.size() - 1)]);
+    }
+    void prefetchEntry(std::string_view key) const {
+        if (slots_.empty())
+            return;
+        const std::uint32_t hash = hashOf(key);
+        const Slot& slot = slots_[hash & (slots_.size() - 1)];
+        if (slot.data == nullptr || slot.hash != hash)
+            return;
+        __builtin_prefetch(slot.data);
+        if constexpr (std::is_pointer_v<Value>)
+            __builtin_prefetch(slot.value);
     }
 
     // The value of `key`, made from `initial` when the index does not hold

@@ -65,6 +65,10 @@ public:
         return entry == map.end() ? nullptr : &entry->second;
     }
 
+    // What FlatKeyIndex's prefetch and prefetchEntry start for find(map, key).
+    void prefetch(std::string_view key) const { index_.prefetch(key); }
+    void prefetchEntry(std::string_view key) const { index_.prefetchEntry(key); }
+
 private:
     FlatKeyIndex<const Value*> index_;
     bool plain_ = true; // every key indexed is plain

@@ -25,7 +25,8 @@ namespace {
     X(ventil_cv)                                                                                             \
     X(kondiz)                                                                                                \
     X(txz)                                                                                                   \
-    X(txop) X(txoo) X(otopl_pr) X(otopl_tp_pr) X(gv_pr) X(otopl_sm) X(otopl_tp_sm) X(gv_sm) X(otopl_ps)      \
+    X(txop)                                                                                                  \
+    X(txoo) X(otopl_pr) X(otopl_tp_pr) X(gv_pr) X(otopl_sm) X(otopl_tp_sm) X(gv_sm) X(otopl_ps)              \
         X(otopl_tp_ps) X(gv_ps) X(otopl_pw) X(otopl_tp_pw) X(gv_pw) X(gv_op) X(gv_oo)
 #define PELTA_USE_DOP(load) record.load = record.f_##load;
 
@@ -394,6 +395,15 @@ const GeneralConsumerRecord* ModelLookups::findGeneralConsumer(std::string_view 
 }
 const ConsumerDesignFlows* ModelLookups::findConsumerByNode(std::string_view key) const {
     return consumerFlowIndex_.find(consumerFlows_, key);
+}
+void ModelLookups::prefetchConsumer(std::string_view key, int stage) const {
+    if (stage == 0) {
+        realConsumerIndex_.prefetch(key);
+        consumerFlowIndex_.prefetch(key);
+    } else {
+        realConsumerIndex_.prefetchEntry(key);
+        consumerFlowIndex_.prefetchEntry(key);
+    }
 }
 
 void ModelLookups::storeConsumerFlows(const std::string& key, const ConsumerDesignFlows& flows) {

@@ -196,6 +196,10 @@ public:
     const RealConsumerRecord* findRealConsumer(std::string_view key) const;
     const GeneralConsumerRecord* findGeneralConsumer(std::string_view key) const;
     const ConsumerDesignFlows* findConsumerByNode(std::string_view key) const;
+    // For a batch of findRealConsumer and findConsumerByNode look-ups: stage 0
+    // for every key, then stage 1 for every key, then the look-ups, which
+    // find what they read already fetched. Changes nothing.
+    void prefetchConsumer(std::string_view key, int stage) const;
     // Stores the flows of the consumer with that key (a consumer not loaded
     // gets an entry too).
     void storeConsumerFlows(const std::string& key, const ConsumerDesignFlows& flows);

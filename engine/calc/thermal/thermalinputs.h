@@ -46,6 +46,9 @@ public:
     virtual const RealConsumerRecord* findRealConsumer(std::string_view key) const = 0;
     virtual const GeneralConsumerRecord* findGeneralConsumer(std::string_view key) const = 0;
     virtual const ConsumerDesignFlows* findConsumerFlows(std::string_view key) const = 0;
+    // For a batch of findRealConsumer and findConsumerFlows look-ups: stage 0
+    // for every key, then stage 1, then the look-ups. A hint only.
+    virtual void prefetchConsumer(std::string_view, int) const {}
     virtual const CalcSchemeRecord* findCalcScheme(std::string_view kod) const = 0;
     // First character of pr1_ of "Теплообменник трубчатый" with that code; nullopt without a record.
     virtual std::optional<char32_t> tubularExchangerOrientation(int exchangerCode) const = 0;

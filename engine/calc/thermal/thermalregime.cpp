@@ -13,6 +13,8 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace pelta::engine {
 
@@ -172,9 +174,8 @@ std::string schemeOwnerKey(const NetBranch& device) {
     return keyWithBlankPipe(device.end1->Key());
 }
 
-SchemeOwner findSchemeOwner(const ThermalLookups& lookups, const NetBranch& device) {
+SchemeOwner findSchemeOwner(const ThermalLookups& lookups, const std::string& key) {
     SchemeOwner owner;
-    const std::string key = schemeOwnerKey(device);
     owner.real = lookups.findRealConsumer(key);
     if (owner.real == nullptr)
         owner.general = lookups.findGeneralConsumer(key);
@@ -210,6 +211,9 @@ private:
     // step recorded: the same sums in the same order, without walking the
     // node's branches again.
     void refreshRow(int k, int step);
+    // Looks up, as one batch, the consumers and scheme owners whose records
+    // the rows of the step after the first read for the first time.
+    void lookUpAhead();
     // Heat (kcal/h) an element of a scheme takes from flow G entering at its first end.
     // `ownerSlot` keeps where owners_ holds the device's owner (-1 until found).
     double elementHeat(BranchLink link, double flow, int step, int& ownerSlot);
@@ -254,6 +258,13 @@ private:
     std::vector<char> noInflow_;
     std::vector<HeatTerm> terms_;
     std::vector<char> lossKnown_; // by flow index: heatLoss_ holds this regime's value
+    // lookUpAhead's list: the row, the term (-1: the row's own consumer) and the key.
+    struct LookUp {
+        int row = -1;
+        int term = -1;
+        std::string key;
+    };
+    std::vector<LookUp> lookUps_;
     bool boundaryTemperatures_ = false;
     bool stale_ = false; // an element's outlet was undefined: the regime is not used
 };
@@ -283,7 +294,7 @@ double FragmentBalance::elementHeat(BranchLink link, double flow, int step, int&
     // Looked up once per regime: every step asks for the same owners.
     if (ownerSlot < 0) {
         ownerSlot = static_cast<int>(owners_.size());
-        owners_.push_back(findSchemeOwner(context_.lookups, branch));
+        owners_.push_back(findSchemeOwner(context_.lookups, schemeOwnerKey(branch)));
     }
     SchemeOwner& owner = owners_[static_cast<std::size_t>(ownerSlot)];
     if (owner.design == nullptr || (owner.real == nullptr && owner.general == nullptr))
@@ -331,6 +342,48 @@ double FragmentBalance::elementHeat(BranchLink link, double flow, int step, int&
     }
     default:
         return designLoad;
+    }
+}
+
+void FragmentBalance::lookUpAhead() {
+    // One look-up after another misses the cache at the index slot, the key's
+    // text and the record in turn, at every consumer of a large network.
+    // Fetched for a batch of keys at a time, the misses overlap.
+    constexpr std::size_t kBatch = 32;
+    lookUps_.clear();
+    for (std::size_t row = 0; row < rowNode_.size(); ++row) {
+        if (stepDependent_[row] == 0 || termStart_[row] < 0 || noInflow_[row] != 0)
+            continue;
+        bool consumer = consumers_[row].resolved;
+        for (int t = termStart_[row]; t < termEnd_[row]; ++t) {
+            const HeatTerm& term = terms_[static_cast<std::size_t>(t)];
+            if (term.kind == HeatTerm::Kind::Consumer && !consumer) {
+                consumer = true;
+                lookUps_.push_back({static_cast<int>(row), -1, keyWithBlankPipe(rowNode_[row]->Key())});
+            } else if (term.kind == HeatTerm::Kind::Element && term.owner < 0 &&
+                       inFragment(term.link.branch()->end1)) {
+                lookUps_.push_back({static_cast<int>(row), t, schemeOwnerKey(*term.link.branch())});
+            }
+        }
+    }
+    for (std::size_t first = 0; first < lookUps_.size(); first += kBatch) {
+        const std::size_t last = std::min(first + kBatch, lookUps_.size());
+        for (std::size_t i = first; i < last; ++i)
+            context_.lookups.prefetchConsumer(lookUps_[i].key, 0);
+        for (std::size_t i = first; i < last; ++i)
+            context_.lookups.prefetchConsumer(lookUps_[i].key, 1);
+        for (std::size_t i = first; i < last; ++i) {
+            const LookUp& l = lookUps_[i];
+            if (l.term < 0) {
+                CachedConsumer& cached = consumers_[static_cast<std::size_t>(l.row)];
+                cached.records = findConsumerRecords(context_.lookups, l.key);
+                cached.resolved = true;
+            } else {
+                HeatTerm& term = terms_[static_cast<std::size_t>(l.term)];
+                term.owner = static_cast<int>(owners_.size());
+                owners_.push_back(findSchemeOwner(context_.lookups, l.key));
+            }
+        }
     }
 }
 
@@ -556,6 +609,8 @@ int FragmentBalance::run() {
                 }
             }
         } else {
+            if (step == 1)
+                lookUpAhead();
             // The other rows are as the first step built them.
             for (int k = 0; k < rows; ++k) {
                 const auto row = static_cast<std::size_t>(k);

@@ -26,6 +26,10 @@ const ConsumerDesignFlows* ThermalLookupsAdapter::findConsumerFlows(std::string_
     return lookups_.findConsumerByNode(key);
 }
 
+void ThermalLookupsAdapter::prefetchConsumer(std::string_view key, int stage) const {
+    lookups_.prefetchConsumer(key, stage);
+}
+
 const CalcSchemeRecord* ThermalLookupsAdapter::findCalcScheme(std::string_view kod) const {
     return lookups_.findCalcScheme(kod);
 }

@@ -20,6 +20,7 @@ public:
     const RealConsumerRecord* findRealConsumer(std::string_view key) const override;
     const GeneralConsumerRecord* findGeneralConsumer(std::string_view key) const override;
     const ConsumerDesignFlows* findConsumerFlows(std::string_view key) const override;
+    void prefetchConsumer(std::string_view key, int stage) const override;
     const CalcSchemeRecord* findCalcScheme(std::string_view kod) const override;
     std::optional<char32_t> tubularExchangerOrientation(int exchangerCode) const override;
     std::optional<char32_t> tempGraphType(std::string_view kodIst) const override;
