@@ -185,6 +185,46 @@ TEST_F(SmallFragmentTest, FragmentPassChecksThenComputes) {
               run.protocolText);
 }
 
+// The atmosphere is shared by every fragment. While one fragment is solved,
+// its row mixes that fragment's draw-off only: a consumer branch of another
+// fragment into the atmosphere keeps the flow index its own numbering gave
+// it, which reads a flow of this fragment, and it must not count.
+TEST_F(ThermalRegimeTest, TheAtmosphereMixesOnlyTheDrawOffOfItsFragment) {
+    NetNode& source = network.node("ИСТ", U'П', kNodeHeatSource);
+    NetNode& consumer = network.node("C", U'П', kNodeRealConsumer);
+    NetNode& atmosphere = network.net.FindOrAddNode(atmosphereNodeKey());
+    atmosphere.kind = kNodeAtmosphere;
+    NetNode& elsewhere = network.node("Д", U'П', kNodeRealConsumer);
+    elsewhere.heatLoad = 0.5;
+    // 2 t/h from the source, through a section that loses nothing, drawn off
+    // by the consumer (no load) into the atmosphere.
+    network.pipe(source, consumer, 2.0, 100.0, 100.0, 0.0);
+    network.branch(kBranchRealConsumer, consumer, atmosphere, 2.0);
+    NetBranch* other = network.net.AddBranch(elsewhere.Key(), atmosphere.Key(), true);
+    other->kind = kBranchRealConsumer;
+    other->flowIndex = 0;
+    // The stage driver's marking: the fragment of the source, with the
+    // atmosphere's links into it.
+    network.net.ResetMarks();
+    atmosphere.fragmentMark = -2;
+    FragmentHubLinks atmosphereLinks;
+    markFragment(&source, nullptr, nullptr, &atmosphereLinks.links);
+    HubLinkOrder(&atmosphere).order(atmosphereLinks);
+    ASSERT_EQ(atmosphereLinks.links.size(), 1u);
+    network.prepare();
+    elsewhere.fragmentMark = -1;
+    elsewhere.headIndex = -1;
+    network.net.setFragmentHub(&atmosphere, &atmosphereLinks);
+    ThermalRegimeParameters parameters;
+    parameters.outdoorTemperature = -10.0;
+    ASSERT_EQ(1, runThermalRegime(context, network.net, network.flows.data(), temperatures, heatLoss,
+                                  parameters, state));
+    // The consumer's water, 95 °C, arrives unchanged; the other fragment's
+    // 0.5 Gcal/h taken from it would give 95 − 0.5e6 / 2000 < −10 instead.
+    EXPECT_EQ(95.0, t(consumer));
+    EXPECT_EQ(95.0, t(atmosphere));
+}
+
 TEST(SectionHeatLoss, ColumnChoosesTheSpecificLoss) {
     FakeThermalLookups lookups;
     lookups.beta = 1.2;
