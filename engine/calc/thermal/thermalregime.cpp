@@ -14,6 +14,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelta::engine {
@@ -214,6 +215,10 @@ private:
     // Looks up, as one batch, the consumers and scheme owners whose records
     // the rows of the step after the first read for the first time.
     void lookUpAhead();
+    // The records of the consumer whose return node is row `row`'s, by its key.
+    void resolveConsumer(std::size_t row, std::string_view key);
+    // owners_'s slot for a device whose scheme's owner has that key.
+    int addOwner(const std::string& key);
     // Heat (kcal/h) an element of a scheme takes from flow G entering at its first end.
     // `ownerSlot` keeps where owners_ holds the device's owner (-1 until found).
     double elementHeat(BranchLink link, double flow, int step, int& ownerSlot);
@@ -272,11 +277,10 @@ private:
 double FragmentBalance::consumerHeat(const NetNode& returnNode, double flow, double supply,
                                      double designLoad) {
     // Looked up once per regime: the steps ask for the same consumers.
-    CachedConsumer& cached = consumers_[indexOf(returnNode)];
-    if (!cached.resolved) {
-        cached.records = findConsumerRecords(context_.lookups, keyWithBlankPipe(returnNode.Key()));
-        cached.resolved = true;
-    }
+    const auto row = static_cast<std::size_t>(indexOf(returnNode));
+    if (!consumers_[row].resolved)
+        resolveConsumer(row, keyWithBlankPipe(returnNode.Key()));
+    const CachedConsumer& cached = consumers_[row];
     const auto returnTemperature =
         consumerReturnTemperature(context_, cached.records, flow, supply, parameters_.outdoorTemperature);
     if (!returnTemperature)
@@ -292,10 +296,8 @@ double FragmentBalance::elementHeat(BranchLink link, double flow, int step, int&
     const double inlet = temperatureOf(*branch.end1);
     const double tn = parameters_.outdoorTemperature;
     // Looked up once per regime: every step asks for the same owners.
-    if (ownerSlot < 0) {
-        ownerSlot = static_cast<int>(owners_.size());
-        owners_.push_back(findSchemeOwner(context_.lookups, schemeOwnerKey(branch)));
-    }
+    if (ownerSlot < 0)
+        ownerSlot = addOwner(schemeOwnerKey(branch));
     SchemeOwner& owner = owners_[static_cast<std::size_t>(ownerSlot)];
     if (owner.design == nullptr || (owner.real == nullptr && owner.general == nullptr))
         return designLoad;
@@ -374,17 +376,23 @@ void FragmentBalance::lookUpAhead() {
             context_.lookups.prefetchConsumer(lookUps_[i].key, 1);
         for (std::size_t i = first; i < last; ++i) {
             const LookUp& l = lookUps_[i];
-            if (l.term < 0) {
-                CachedConsumer& cached = consumers_[static_cast<std::size_t>(l.row)];
-                cached.records = findConsumerRecords(context_.lookups, l.key);
-                cached.resolved = true;
-            } else {
-                HeatTerm& term = terms_[static_cast<std::size_t>(l.term)];
-                term.owner = static_cast<int>(owners_.size());
-                owners_.push_back(findSchemeOwner(context_.lookups, l.key));
-            }
+            if (l.term < 0)
+                resolveConsumer(static_cast<std::size_t>(l.row), l.key);
+            else
+                terms_[static_cast<std::size_t>(l.term)].owner = addOwner(l.key);
         }
     }
+}
+
+void FragmentBalance::resolveConsumer(std::size_t row, std::string_view key) {
+    CachedConsumer& cached = consumers_[row];
+    cached.records = findConsumerRecords(context_.lookups, key);
+    cached.resolved = true;
+}
+
+int FragmentBalance::addOwner(const std::string& key) {
+    owners_.push_back(findSchemeOwner(context_.lookups, key));
+    return static_cast<int>(owners_.size()) - 1;
 }
 
 void FragmentBalance::addRow(NetNode& node, int step, bool refresh) {
