@@ -1,0 +1,35 @@
+#include "dialogs/consumers/schedulelaw.h"
+
+#include "platform/text/numtext.h"
+
+#include <cmath>
+
+namespace pelta::consumers {
+
+double supplyForLoad(double load, double meanExcess, double c, double designSpan, double outdoor) {
+    return (meanExcess / std::pow(load, 0.2) + c + designSpan) * load + outdoor;
+}
+
+double loadStep(double supply, double indoor, double load, double meanExcess, double c) {
+    return (supply - indoor) / (meanExcess / std::pow(load, 0.2) + c);
+}
+
+std::string notConvergedLine(double outdoor) {
+    return text::formatC("Расчет графика не сошелся при температуре наружного воздуха %g", outdoor) + "\n";
+}
+
+void requireFinite(std::initializer_list<double> values) {
+    for (double value : values) {
+        if (!std::isfinite(value)) {
+            throw ScheduleDiverged{};
+        }
+    }
+}
+
+void countPass(int& passes, int limit) {
+    if (++passes > limit) {
+        throw ScheduleDiverged{};
+    }
+}
+
+} // namespace pelta::consumers
