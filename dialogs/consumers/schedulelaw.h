@@ -20,7 +20,7 @@ double loadStep(double supply, double indoor, double load, double meanExcess, do
 // Passes of a fixed-point loop and of a stepwise supply adjustment before a
 // row counts as not converging.
 inline constexpr int kFixedPointPassLimit = 1000;
-inline constexpr int kAdjustmentPassLimit = 100000;
+inline constexpr int kAdjustmentPassLimit = 20000;
 
 enum class ScheduleStatus { Computed, Cancelled, NotConverged };
 
