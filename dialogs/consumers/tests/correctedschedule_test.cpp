@@ -130,6 +130,28 @@ TEST(CorrectedSchedule, RowsMatchAnIndependentEvaluationToFullPrecision) {
     }
 }
 
+TEST(CorrectedSchedule, BothPipesDrawFromTheSupplyUntilTheReturnReachesTheSwitch) {
+    auto in = correctedInput();
+    in.drawScheme = DrawScheme::FromBoth;
+    in.t2_gv = 55;
+    const auto result = computed(in);
+    int fromSupply = 0, fromReturn = 0, between = 0;
+    for (int row = 0; row < result.rowCount; ++row) {
+        if (result.t2[row] >= 55) {
+            ++fromReturn;
+            EXPECT_EQ(result.td[row], result.t2[row]) << result.tn[row];
+        } else {
+            // Also where the switch lies strictly between return and supply.
+            ++fromSupply;
+            between += result.t1[row] > 55 ? 1 : 0;
+            EXPECT_EQ(result.td[row], result.t1[row]) << result.tn[row];
+        }
+    }
+    EXPECT_GT(fromSupply, 3);
+    EXPECT_GT(between, 3);
+    EXPECT_GT(fromReturn, 3);
+}
+
 TEST(CorrectedSchedule, SchemesWithoutSwitchingNeverMoveRows) {
     for (auto scheme : {DrawScheme::FromSupply, DrawScheme::FromReturn, DrawScheme::FromBoth}) {
         for (int variant : {0, 1}) {
