@@ -12,10 +12,6 @@ double rootOrZero(double radicand) {
     return radicand < 0 ? 0.0 : std::sqrt(radicand);
 }
 
-bool withinTolerance(double previous, double current, double tolerance) {
-    return std::fabs(previous - current) / std::fabs(previous) <= tolerance;
-}
-
 class CorrectedRows {
 public:
     explicit CorrectedRows(const CorrectedScheduleInput& input);
@@ -161,15 +157,10 @@ void CorrectedRows::compute(int row, double outdoor, bool last, int& breakRow, b
                 }
                 const double error = std::fabs((t2 - newReturn) / t2);
                 requireFinite({t1, drawn.flow, newReturn});
-                double previous = 0;
-                int passes = 0;
-                do {
-                    countPass(passes, kFixedPointPassLimit);
-                    previous = current;
-                    tv = tr + (tvb - tr) * previous / needed;
-                    current = (t1 - tv) / (meanExcess_ / std::pow(previous, 0.2) + cU_ / drawn.flow);
-                    requireFinite({current, tv});
-                } while (!withinTolerance(previous, current, 0.001));
+                const auto delivered =
+                    deliveredLoad(t1, current, tr, tvb, needed, meanExcess_, cU_ / drawn.flow, 0.001);
+                current = delivered.load;
+                tv = delivered.indoor;
                 if (error > 0.001) {
                     t2 = newReturn;
                     continue;
@@ -196,15 +187,9 @@ void CorrectedRows::compute(int row, double outdoor, bool last, int& breakRow, b
                     ok = true;
                 }
             }
-            double previous = 0;
-            int passes = 0;
-            do {
-                countPass(passes, kFixedPointPassLimit);
-                previous = current;
-                tv = tr + (tvb - tr) * previous / needed;
-                current = (t1c - tv) / (meanExcess_ / std::pow(previous, 0.2) + cU_);
-                requireFinite({current, tv});
-            } while (!withinTolerance(previous, current, 0.0001));
+            const auto delivered = deliveredLoad(t1c, current, tr, tvb, needed, meanExcess_, cU_, 0.0001);
+            current = delivered.load;
+            tv = delivered.indoor;
             t2c = t1c - supplyDrop_ * current;
             if (ok) {
                 break;
@@ -231,19 +216,9 @@ void CorrectedRows::compute(int row, double outdoor, bool last, int& breakRow, b
         if (reduced) {
             t1w = t1;
         } else {
-            double windLoad = current;
-            double previous = 0;
-            int passes = 0;
-            do {
-                countPass(passes, kFixedPointPassLimit);
-                previous = windLoad;
-                const double indoor = tr + (tvb - tr) * previous / needed;
-                windLoad = (t1w - indoor) / (meanExcess_ / std::pow(previous, 0.2) + cU_ / drawn.flow);
-                requireFinite({windLoad});
-            } while (!withinTolerance(previous, windLoad, 0.001));
-            if (windLoad > capacity_) {
-                t1w = (meanExcess_ / std::pow(capacity_, 0.2) + cU_ / drawn.flow + designSpan_) * capacity_ +
-                      tr;
+            const double c = cU_ / drawn.flow;
+            if (deliveredLoad(t1w, current, tr, tvb, needed, meanExcess_, c, 0.001).load > capacity_) {
+                t1w = supplyForLoad(capacity_, meanExcess_, c, designSpan_, tr);
             }
         }
         if (t1 - 1 <= in_.t1_2r) {

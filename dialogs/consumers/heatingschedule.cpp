@@ -51,14 +51,11 @@ void HeatingRows::compute(int row, double outdoor, HeatingScheduleResult& result
             countPass(adjustments, kAdjustmentPassLimit);
             t2 = t1 - supplyDrop_ * current;
             t3 = t2 + mixedRise_ * current;
-            int passes = 0;
-            do {
-                countPass(passes, kFixedPointPassLimit);
-                previous = current;
-                tv = outdoor + (tvb - outdoor) * previous / needed;
-                current = step(t1, tv, previous);
-                requireFinite({current, tv, t1, t2, t3});
-            } while (!(std::fabs(previous - current) / std::fabs(previous) <= 0.01));
+            requireFinite({t1, t2, t3});
+            const auto delivered = deliveredLoad(t1, current, outdoor, tvb, needed, meanExcess_, c_, 0.01);
+            previous = delivered.previous;
+            current = delivered.load;
+            tv = delivered.indoor;
             if (in_.t1_2r <= t1 && t1 <= in_.t1_4r && t2 >= in_.t2_2r) {
                 settled = previous;
                 break;
@@ -78,7 +75,7 @@ void HeatingRows::compute(int row, double outdoor, HeatingScheduleResult& result
                 }
             }
             double change = 0;
-            passes = 0;
+            int passes = 0;
             do {
                 countPass(passes, kFixedPointPassLimit);
                 const double next = step(t1, tv, previous);
@@ -110,16 +107,7 @@ void HeatingRows::compute(int row, double outdoor, HeatingScheduleResult& result
     double t1w = t1;
     if (in_.v > 3.0) {
         t1w = t1 + 0.01 * in_.v * (t1 - tvb);
-        double windLoad = current;
-        double previous = 0;
-        int passes = 0;
-        do {
-            countPass(passes, kFixedPointPassLimit);
-            previous = windLoad;
-            const double indoor = outdoor + (tvb - outdoor) * previous / needed;
-            windLoad = step(t1w, indoor, previous);
-            requireFinite({windLoad});
-        } while (!(std::fabs(previous - windLoad) / std::fabs(previous) <= 0.01));
+        const double windLoad = deliveredLoad(t1w, current, outdoor, tvb, needed, meanExcess_, c_, 0.01).load;
         if (windLoad > capacity_) {
             t1w = supply(capacity_, outdoor);
         }

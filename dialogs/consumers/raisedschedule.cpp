@@ -119,17 +119,7 @@ void RaisedRows::compute(int row, double outdoor, RaisedScheduleResult& result) 
         if (shortOfCapacity) {
             t1w = t1;
         } else {
-            double delivered = total;
-            double previous = 0;
-            int passes = 0;
-            do {
-                countPass(passes, kFixedPointPassLimit);
-                previous = delivered;
-                const double indoor = outdoor + (tv - outdoor) * previous / load;
-                delivered = loadStep(t1w, indoor, previous, meanExcess_, c_);
-                requireFinite({delivered});
-            } while (!(std::fabs(previous - delivered) / std::fabs(previous) <= 0.001));
-            if (delivered > capacity_) {
+            if (deliveredLoad(t1w, total, outdoor, tv, load, meanExcess_, c_, 0.001).load > capacity_) {
                 t1w = supply(capacity_, outdoor);
             }
         }

@@ -14,6 +14,21 @@ double loadStep(double supply, double indoor, double load, double meanExcess, do
     return (supply - indoor) / (meanExcess / std::pow(load, 0.2) + c);
 }
 
+DeliveredLoad deliveredLoad(double supply, double start, double outdoor, double indoorTarget,
+                            double referenceLoad, double meanExcess, double c, double tolerance) {
+    DeliveredLoad result;
+    result.load = start;
+    int passes = 0;
+    do {
+        countPass(passes, kFixedPointPassLimit);
+        result.previous = result.load;
+        result.indoor = outdoor + (indoorTarget - outdoor) * result.previous / referenceLoad;
+        result.load = loadStep(supply, result.indoor, result.previous, meanExcess, c);
+        requireFinite({result.load, result.indoor});
+    } while (!(std::fabs(result.previous - result.load) / std::fabs(result.previous) <= tolerance));
+    return result;
+}
+
 std::string notConvergedLine(double outdoor) {
     return text::formatC("Расчет графика не сошелся при температуре наружного воздуха %g", outdoor) + "\n";
 }

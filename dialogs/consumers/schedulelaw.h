@@ -22,6 +22,18 @@ double loadStep(double supply, double indoor, double load, double meanExcess, do
 inline constexpr int kFixedPointPassLimit = 1000;
 inline constexpr int kAdjustmentPassLimit = 20000;
 
+// The load a supply delivers while the indoor temperature follows it:
+// repeat { Bo = B; tv = tn + (tvt − tn)·Bo/Qref; B = (t1 − tv)/(Δt·Bo^(−0.2) + c) }
+// until |Bo − B|/|Bo| ≤ tolerance, from `start`. Throws ScheduleDiverged on an
+// iterate that is not finite or past kFixedPointPassLimit passes.
+struct DeliveredLoad {
+    double load = 0;     // B, the last iterate
+    double previous = 0; // Bo, the iterate tv rests on
+    double indoor = 0;   // tv
+};
+DeliveredLoad deliveredLoad(double supply, double start, double outdoor, double indoorTarget,
+                            double referenceLoad, double meanExcess, double c, double tolerance);
+
 enum class ScheduleStatus { Computed, Cancelled, NotConverged };
 
 struct ScheduleOutcome {
