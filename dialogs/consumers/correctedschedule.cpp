@@ -221,12 +221,7 @@ void CorrectedRows::compute(int row, double outdoor, bool last, int& breakRow, b
                 t1w = supplyForLoad(capacity_, meanExcess_, c, designSpan_, tr);
             }
         }
-        if (t1 - 1 <= in_.t1_2r) {
-            t1w = in_.t1_2r;
-        }
-        if (t1w > in_.t1_4r) {
-            t1w = in_.t1_4r;
-        }
+        t1w = windSupplyWithinCutOffs(t1w, t1 - 1, in_.t1_2r, in_.t1_4r);
     }
     const double t3 = (mixing_ * t2 + t1) / (mixing_ + 1);
     requireFinite({t1w, t3});

@@ -111,12 +111,7 @@ void HeatingRows::compute(int row, double outdoor, HeatingScheduleResult& result
         if (windLoad > capacity_) {
             t1w = supply(capacity_, outdoor);
         }
-        if (t1 <= in_.t1_2r) {
-            t1w = in_.t1_2r;
-        }
-        if (t1w > in_.t1_4r) {
-            t1w = in_.t1_4r;
-        }
+        t1w = windSupplyWithinCutOffs(t1w, t1, in_.t1_2r, in_.t1_4r);
     }
     requireFinite({t1w});
     result.t1w[row] = t1w;

@@ -29,6 +29,16 @@ DeliveredLoad deliveredLoad(double supply, double start, double outdoor, double 
     return result;
 }
 
+double windSupplyWithinCutOffs(double windSupply, double reference, double lower, double upper) {
+    if (reference <= lower) {
+        windSupply = lower;
+    }
+    if (windSupply > upper) {
+        windSupply = upper;
+    }
+    return windSupply;
+}
+
 std::string notConvergedLine(double outdoor) {
     return text::formatC("Расчет графика не сошелся при температуре наружного воздуха %g", outdoor) + "\n";
 }

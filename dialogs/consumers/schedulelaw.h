@@ -17,6 +17,10 @@ double supplyForLoad(double load, double meanExcess, double c, double designSpan
 // indoor temperature: (t1 − tv)/(Δt·B^(−0.2) + c).
 double loadStep(double supply, double indoor, double load, double meanExcess, double c);
 
+// The wind-corrected supply held at the cut-offs: the lower one when
+// `reference` lies at or below it, then at most the upper one.
+double windSupplyWithinCutOffs(double windSupply, double reference, double lower, double upper);
+
 // Passes of a fixed-point loop and of a stepwise supply adjustment before a
 // row counts as not converging.
 inline constexpr int kFixedPointPassLimit = 1000;
