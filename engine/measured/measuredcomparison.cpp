@@ -665,19 +665,22 @@ bool writeMeasuredComparison(RunContext& run, CHeatNetwork& network, const Chara
     if (!reopenRecordset(&raspar, "RASPAR_OUT", false))
         return false;
     bindRasparOutFields(raspar);
-    const std::map<std::string, CalcScheme> schemes = readCalcSchemes(db);
-    const BalanceInputs inputs = readBalanceInputs(db, schemes, lookups);
-    try {
-        dao::DatabaseTransaction transaction(db);
-        for (const MeasuredObject& object : objects) {
-            raspar.addNew();
-            writeObjectRow(raspar, object, moment, network, solution, inputs, outdoorTemperature);
-            raspar.update();
+    // The balance inputs read the consumer tables: only when a row needs them.
+    if (!objects.empty()) {
+        const std::map<std::string, CalcScheme> schemes = readCalcSchemes(db);
+        const BalanceInputs inputs = readBalanceInputs(db, schemes, lookups);
+        try {
+            dao::DatabaseTransaction transaction(db);
+            for (const MeasuredObject& object : objects) {
+                raspar.addNew();
+                writeObjectRow(raspar, object, moment, network, solution, inputs, outdoorTemperature);
+                raspar.update();
+            }
+            transaction.commit();
+        } catch (const dao::DaoException& e) {
+            run.console() << "Таблица RASPAR_OUT не записана: " << e.description() << "\n";
+            return false;
         }
-        transaction.commit();
-    } catch (const dao::DaoException& e) {
-        run.console() << "Таблица RASPAR_OUT не записана: " << e.description() << "\n";
-        return false;
     }
     raspar.close();
     // A scheme without measured objects creates no analysis database, but
