@@ -489,6 +489,89 @@ void drawNozzle(DrawSink& s, Rgb inletColour, Rgb jetColour, double x, double y,
     s.restoreState(SavedState::Ambient);
 }
 
+namespace {
+
+// A collar and a run of 3r from (x, y) along dir.
+void stub(DrawSink& s, double x, double y, double r, int dir) {
+    s.pushMatrix();
+    placeDir(s, dir, x, y);
+    drawHalfTube(s, 1.4 * r, 0.5 * r);
+    drawHalfTube(s, r, 3 * r);
+    s.popMatrix();
+}
+
+} // namespace
+
+void drawAirHeater(DrawSink& s, double x, double y, double r, int n, double w) {
+    if (r <= 0 || n <= 0 || w <= 0)
+        return;
+    // The loop hangs under the inlet: its corners are bends of size r and radius r/4.
+    const double loopHeight = 8 * r;
+    const double top = y - 3 * r, bottom = top - loopHeight;
+    const double d = 0.75 * r;
+    stub(s, x, y, r, 270);
+    double ex = 0, ey = 0;
+    int dir = 0;
+    drawPipeRun(s, x, top, ex, ey, r, 0, w - d);
+    drawElbow(s, ex, ey, ex, ey, r / 4, dir, true, r);
+    drawPipeRun(s, ex, ey, ex, ey, r / 4, dir, loopHeight - 2 * d);
+    drawElbow(s, ex, ey, ex, ey, r / 4, dir, true, r);
+    drawPipeRun(s, ex, ey, ex, ey, r, dir, w - 2 * d);
+    drawElbow(s, ex, ey, ex, ey, r / 4, dir, true, r);
+    drawPipeRun(s, ex, ey, ex, ey, r / 4, dir, loopHeight - 2 * d);
+    drawElbow(s, ex, ey, ex, ey, r / 4, dir, true, r);
+    const double stripe = w / (2 * n - 1);
+    s.normal(0, 0, 1);
+    s.begin(Primitive::Quads);
+    for (int i = 0; i < n; ++i)
+        quad(s, x + 2 * i * stripe, bottom, x + (2 * i + 1) * stripe, top, 0.5 * r);
+    s.end();
+    s.pushMatrix();
+    s.translate(x + w / 2, (top + bottom) / 2, 2 * r);
+    s.disk(0, r, 14, 1);
+    s.popMatrix();
+    stub(s, x + w, bottom - 3.5 * r, r, 90);
+}
+
+void drawWaterHeater(DrawSink& s, double x, double y, double r, double len, double d) {
+    if (r <= 0 || len <= 0)
+        return;
+    stub(s, x, y, r, 270);
+    const double t = 3 * r * kSin10;
+    for (double by : {y - 3 * r, y - 7 * r}) {
+        s.pushMatrix();
+        placeDir0(s, x, by);
+        drawHalfTube(s, 1.4 * r, 0.5 * r);
+        drawHalfTube(s, r, len - 5.5 * r);
+        s.translate(0, 0, len - 5.5 * r);
+        drawHalfTube(s, 1.4 * r, 0.5 * r);
+        drawHalfCone(s, r, 2 * r, 2.5 * r);
+        s.translate(0, 0, 2.5 * r);
+        drawHalfTube(s, 2.8 * r, 0.5 * r);
+        s.popMatrix();
+    }
+    // The return pipes inside the shell, of the inner radius, with collars.
+    double ex = 0, ey = 0;
+    for (double by : {y - 4.5 * r, y - 5.5 * r}) {
+        drawPipeRun(s, x, by, ex, ey, d, 0, len - 3 * r);
+        s.pushMatrix();
+        placeDir0(s, x, by);
+        drawHalfTube(s, 1.4 * d, 0.5 * r);
+        s.popMatrix();
+    }
+    // The coil turns the upper bundle back into the lower one.
+    s.pushMatrix();
+    placeDir180(s, x, y - 3 * r);
+    for (int i = 0; i < 19; ++i) {
+        if (i > 0) {
+            s.translate(kBendShift * r, 0, t - kBendOverlap * r);
+            tiltLeft10(s);
+        }
+        drawHalfTube(s, r, t);
+    }
+    s.popMatrix();
+}
+
 void drawGaugeBody(DrawSink& s, double x, double y, double c, double d, double e) {
     if (c <= 0 || d <= 0)
         return;

@@ -54,6 +54,10 @@ void drawRadiator(DrawSink& s, double x, double y, double r, int n, double lengt
 void drawPump(DrawSink& s, Rgb onColour, Rgb offColour, double x, double y, double r, int dir, double length,
               bool on);
 void drawNozzle(DrawSink& s, Rgb inletColour, Rgb jetColour, double x, double y, double r);
+// The water-air heater: inlet stub, a loop of width w with n fin stripes, a fan hub, outlet stub.
+void drawAirHeater(DrawSink& s, double x, double y, double r, int n, double w);
+// The water-water heater: stub, two tube bundles of length len joined by a coil, inner radius d.
+void drawWaterHeater(DrawSink& s, double x, double y, double r, double len, double d);
 void drawGaugeBody(DrawSink& s, double x, double y, double c, double d, double e);
 
 void drawSelectionFrame(DrawSink& s, const LabelRect& bounds);

@@ -68,6 +68,11 @@ std::vector<Body> bodies() {
          false, false},
         {"nozzle", [](DrawSink& s, double r, int, double&, double&) { drawNozzle(s, kCold, kHot, 3, 4, r); },
          false, false},
+        {"air heater", [](DrawSink& s, double r, int, double&, double&) { drawAirHeater(s, 3, 4, r, 4, 20); },
+         false, false},
+        {"water heater",
+         [](DrawSink& s, double r, int, double&, double&) { drawWaterHeater(s, 3, 4, r, 30, 0.5); }, false,
+         false},
         {"gauge",
          [](DrawSink& s, double r, int, double&, double&) { drawGaugeBody(s, 3, 4, r, 2 * r, 0.5 * r); },
          false, false},
@@ -264,4 +269,20 @@ TEST(Primitives, SelectionFrameLiesJustOutsideTheBounds) {
     expectNear(strip[0][0], {9.7, 20.3, 0.3}, "upper left");
     expectNear(strip[0][2], {14.3, 13.7, 0.3}, "lower right");
     EXPECT_EQ(sink.batches(Primitive::Quads)[0].size(), 16u);
+}
+
+TEST(Primitives, AirHeaterFinsShareTheLoopWidthWithTheirGaps) {
+    RecordingSink sink;
+    drawAirHeater(sink, 10, 50, 1, 3, 10); // stripes of 10 / 5 = 2: 10..12, 14..16, 18..20
+    const auto quads = sink.batches(Primitive::Quads);
+    ASSERT_EQ(quads.size(), 1u);
+    ASSERT_EQ(quads[0].size(), 12u);
+    const double lefts[] = {10, 14, 18};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(quads[0][4 * i].x, lefts[i], 1e-12);
+        EXPECT_NEAR(quads[0][4 * i + 1].x, lefts[i] + 2, 1e-12);
+        EXPECT_NEAR(quads[0][4 * i].y, 39, 1e-12); // the loop from 47 down 8
+        EXPECT_NEAR(quads[0][4 * i + 2].y, 47, 1e-12);
+    }
+    EXPECT_EQ(sink.imbalance(), "");
 }

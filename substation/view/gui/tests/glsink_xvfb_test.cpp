@@ -120,6 +120,8 @@ TEST_F(GlFixture, EveryPrimitiveDrawsWithoutErrorAndLeavesTheStackAsItWas) {
     drawPump(sink, {0, 0, 255}, {255, 0, 0}, 70, 60, 2, 0, 10, true);
     drawNozzle(sink, {0, 0, 255}, {255, 0, 0}, 90, 70, 1.5);
     drawGaugeBody(sink, 130, 70, 3, 8, 1);
+    drawAirHeater(sink, 30, 28, 1, 4, 20);
+    drawWaterHeater(sink, 65, 28, 1, 25, 0.4);
     drawSelectionFrame(sink, {120, 90, 20, 8});
     sink.begin(Primitive::Triangles);
     emitPortArrow(sink, 150, 40, 2, 90);
