@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <cmath>
+#include <cstring>
 
 namespace pelta::raster {
 
@@ -43,6 +44,14 @@ void RasterBlockCache::clear() {
     order_.clear();
     entries_.clear();
     bytes_ = 0;
+}
+
+QPainter::CompositionMode planComposition(const QPainter& painter) {
+    const QPaintEngine* engine = painter.paintEngine();
+    // Only the raster engine carries the operations out; the PDF engine (and
+    // so the printer) claims them but leaves them out of the file.
+    return engine && engine->type() == QPaintEngine::Raster ? QPainter::RasterOp_SourceAndDestination
+                                                            : QPainter::CompositionMode_Multiply;
 }
 
 QImage cellImage(const PixelBlock& cell, const std::vector<PaletteEntry>& palette) {
@@ -144,8 +153,7 @@ void RasterMap::draw(QPainter& painter, const QRect& visible, const ViewMapping&
                      QStringList* messages) {
     const PixelRect rect{visible.left(), visible.top(), visible.left() + visible.width(),
                          visible.top() + visible.height()};
-    const bool rasterOps =
-        painter.paintEngine() && painter.paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
+    const QPainter::CompositionMode composition = planComposition(painter);
     for (const auto& [path, record] : index_.entries()) {
         const PlanOnScreen indexed = planOnScreen(record.placement, view, rect);
         if (!indexed.meets)
@@ -164,10 +172,7 @@ void RasterMap::draw(QPainter& painter, const QRect& visible, const ViewMapping&
                               : std::nullopt;
                 if (cells) {
                     painter.save();
-                    // Printers and PDF have no raster operations; multiplying
-                    // gives the same picture on white.
-                    painter.setCompositionMode(rasterOps ? QPainter::RasterOp_SourceAndDestination
-                                                         : QPainter::CompositionMode_Multiply);
+                    painter.setCompositionMode(composition);
                     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
                     // Fill pixels of the last blocks lie outside the picture.
                     const RasterPlacement& p = plan->placement();
@@ -176,6 +181,15 @@ void RasterMap::draw(QPainter& painter, const QRect& visible, const ViewMapping&
                                                int(std::trunc(own.top + p.pixelHeight * own.m)) - 1));
                     painter.setClipRect(picture.intersected(visible), Qt::IntersectClip);
                     const std::string prefix = path + '|' + std::to_string(cells->t) + '|';
+                    // Screens get one picture of the visible blocks, stretched
+                    // once; printers get one per block.
+                    const bool whole = composition == QPainter::RasterOp_SourceAndDestination;
+                    const int side = plan->cellPixels() / cells->t;
+                    QImage composed;
+                    if (whole)
+                        composed =
+                            QImage((cells->lastColumn - cells->firstColumn + 1) * side,
+                                   (cells->lastRow - cells->firstRow + 1) * side, QImage::Format_RGB32);
                     for (int row = cells->firstRow; row <= cells->lastRow; ++row) {
                         for (int column = cells->firstColumn; column <= cells->lastColumn; ++column) {
                             const std::string key =
@@ -187,10 +201,26 @@ void RasterMap::draw(QPainter& painter, const QRect& visible, const ViewMapping&
                                 cache_.insert(key, cellImage(cell, plan->palette()));
                                 image = cache_.find(key);
                             }
+                            if (whole) {
+                                const int x = (column - cells->firstColumn) * side;
+                                const int y = (row - cells->firstRow) * side;
+                                for (int line = 0; line < side; ++line)
+                                    std::memcpy(composed.scanLine(y + line) + 4 * x,
+                                                image->constScanLine(line), 4 * std::size_t(side));
+                                continue;
+                            }
                             const PixelRect r = cellRect(own, cells->cell, column, row);
                             painter.drawImage(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top),
                                               *image);
                         }
+                    }
+                    if (whole) {
+                        const PixelRect first =
+                            cellRect(own, cells->cell, cells->firstColumn, cells->firstRow);
+                        const PixelRect last = cellRect(own, cells->cell, cells->lastColumn, cells->lastRow);
+                        painter.drawImage(
+                            QRect(QPoint(first.left, first.top), QPoint(last.right - 1, last.bottom - 1)),
+                            composed);
                     }
                     painter.restore();
                 }

@@ -9,6 +9,7 @@
 #include "gis/raster/rasterlayout.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QPointF>
 #include <QRect>
 #include <QString>
@@ -21,7 +22,6 @@
 #include <string>
 #include <unordered_map>
 
-class QPainter;
 class QTemporaryFile;
 class QWidget;
 
@@ -52,6 +52,10 @@ private:
     std::list<Entry> order_; // most recent first
     std::unordered_map<std::string, std::list<Entry>::iterator> entries_;
 };
+
+// How a plan combines with what the painter holds: AND on devices with raster
+// operations, multiplication (the same picture on white) on printers and PDF.
+QPainter::CompositionMode planComposition(const QPainter& painter);
 
 // The image of one decoded cell with its palette (rows from the top).
 QImage cellImage(const PixelBlock& cell, const std::vector<PaletteEntry>& palette);

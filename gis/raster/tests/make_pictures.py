@@ -137,6 +137,7 @@ def main():
     save(lines(64, 48), p("grey.tif"))
     save(rgb, p("rgb.tif"))
     save(rgb.convert("RGBA"), p("rgba.tif"))
+    Image.new("CMYK", (8, 8), (0, 50, 100, 0)).save(p("cmyk.jpg"))
 
     two = [1 if (x + y) % 2 == 0 or x == 8 else 0 for y in range(5) for x in range(9)]
     gif_literal(p("two9.gif"), 9, 5, [(255, 255, 255), (0, 0, 0)], two)

@@ -223,6 +223,16 @@ TEST(RasterConvert, FailuresLeaveNoFile) {
         std::ofstream(folder / "cut.bmp", std::ios::binary)
             .write(reinterpret_cast<const char*>(bmp.data()), 2000);
         std::ofstream(folder / "damaged.jpg", std::ios::binary) << "\xFF\xD8\xFF\xE0 not a jpeg";
+        // Headers of an 8-bit BMP 9 000 000 pixels wide: more blocks across
+        // than the raster header's 16 bits count.
+        Bytes wide(bmp.begin(), bmp.begin() + 54);
+        const std::uint32_t width = 9000000;
+        for (int i = 0; i < 4; ++i) {
+            wide[18 + i] = static_cast<std::uint8_t>(width >> (8 * i));
+            wide[34 + i] = 0; // no image size: rows as long as the width asks
+        }
+        std::ofstream(folder / "wide.bmp", std::ios::binary)
+            .write(reinterpret_cast<const char*>(wide.data()), 54);
     }
     struct Case {
         std::string source;
@@ -232,7 +242,10 @@ TEST(RasterConvert, FailuresLeaveNoFile) {
         {picture("trailer.gif"), "ошибка GIF 5"},       {picture("gix.gif"), "ошибка GIF 4"},
         {picture("notable.gif"), "нет таблицы цветов"}, {picture("cut.gif"), "ошибка GIF 1"},
         {picture("rgba.tif"), "не поддерживается"},     {(folder / "cut.bmp").string(), "за концом файла"},
-        {(folder / "damaged.jpg").string(), ""},        {picture("missing.gif"), "не открывается"},
+        {(folder / "damaged.jpg").string(), "JPEG"},
+        {picture("cmyk.jpg"), "4 компонент"},
+        {(folder / "wide.bmp").string(), "шире или выше"},
+        {picture("missing.gif"), "не открывается"},
     };
     for (const Case& c : cases) {
         const std::string destination = (folder / "out.grf").string();

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -79,6 +80,30 @@ TEST(RasterMap, PanDecodesOnlyNewBlocks) {
     }
     EXPECT_EQ(map.cache().decoded(), 15 + 8 * 8);
     EXPECT_LE(map.cache().peakBytes(), map.cache().bound());
+}
+
+// Screens AND the plan in; PDF and printers, without raster operations,
+// multiply it, and the drawing still lands in the file.
+TEST(RasterMap, CompositionByDevice) {
+    application();
+    QImage screen(10, 10, QImage::Format_RGB32);
+    {
+        QPainter painter(&screen);
+        EXPECT_EQ(planComposition(painter), QPainter::RasterOp_SourceAndDestination);
+    }
+    const QString pdf = QString::fromStdString(::testing::TempDir() + "/raster_plan.pdf");
+    {
+        QPdfWriter writer(pdf);
+        QPainter painter(&writer);
+        EXPECT_EQ(planComposition(painter), QPainter::CompositionMode_Multiply);
+        RasterMap map;
+        QString message;
+        ASSERT_TRUE(map.open(QString::fromStdString(bigPlan()), message));
+        const RasterPlacement& p = map.index().entries().begin()->second.placement;
+        map.draw(painter, QRect(0, 0, 400, 300), {p.x0, -(p.y0 + p.height), 1.0, 1.0});
+        EXPECT_EQ(map.cache().decoded(), 12);
+    }
+    EXPECT_GT(QFileInfo(pdf).size(), 1000);
 }
 
 TEST(RasterMap, CacheStaysWithinItsBound) {
