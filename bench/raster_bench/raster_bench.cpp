@@ -149,7 +149,12 @@ FrameTimes measure(QImage& screen, const std::vector<QPolygonF>& lines, RasterMa
     }
     ViewMapping panned = view;
     panned.originX += kWidth / 4.0;
-    t.pan = timeFrame(screen, lines, &map, panned);
+    t.pan = 1e9;
+    for (int i = 0; i < repeat; ++i) {
+        map.clearCache();
+        timeFrame(screen, lines, &map, view);
+        t.pan = std::min(t.pan, timeFrame(screen, lines, &map, panned));
+    }
     t.warm = 1e9;
     for (int i = 0; i < repeat; ++i)
         t.warm = std::min(t.warm, timeFrame(screen, lines, &map, panned));
@@ -221,6 +226,16 @@ long residentKb() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// The peak resident size since the last reset, in kilobytes.
+long peakResidentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
 struct MemoryFigures {
     long grownKb = 0;
     long cachePeakKb = 0;
@@ -234,6 +249,7 @@ int main(int argc, char** argv) {
     const int jpegSize = args.integer("--jpeg", 10000);
     const int polylines = args.integer("--polylines", 100000);
     const int repeat = args.integer("--repeat", 3);
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
 
@@ -281,12 +297,15 @@ int main(int argc, char** argv) {
                             verdict(t.warm / t.scheme, 1.3));
             }
         }
-        // Peak memory of the drawing alone, in a child of its own.
-        const MemoryFigures memory = benchsupport::runInChild<MemoryFigures>("raster_bench", [&] {
+        // Peak memory of the drawing alone: the peak resident size is reset
+        // (Linux clear_refs) and read again after a fresh map has drawn.
+        MemoryFigures memory;
+        {
+            std::ofstream("/proc/self/clear_refs") << "5";
             const long before = residentKb();
-            RasterMap child;
+            RasterMap fresh;
             QString text;
-            child.open(QString::fromStdString(path), text);
+            fresh.open(QString::fromStdString(path), text);
             QImage frame(kWidth, kHeight, QImage::Format_RGB32);
             for (double m : {1.0, 0.3, 0.1}) {
                 const double scale = 1.0 / m;
@@ -295,12 +314,11 @@ int main(int argc, char** argv) {
                         (placement.x0 + placement.width / 2) / scale - kWidth / 2.0 + pan * kWidth / 4.0,
                         -(placement.y0 + placement.height / 2) / scale - kHeight / 2.0, scale, scale};
                     QPainter painter(&frame);
-                    child.draw(painter, frame.rect(), view);
+                    fresh.draw(painter, frame.rect(), view);
                 }
             }
-            return MemoryFigures{benchsupport::peakMemoryKb() - before,
-                                 static_cast<long>(child.cache().peakBytes() / 1024)};
-        });
+            memory = {peakResidentKb() - before, static_cast<long>(fresh.cache().peakBytes() / 1024)};
+        }
         std::printf(
             "  drawing's peak memory: %ld kB grown (cache peak %ld kB), bound %ld kB cache + "
             "%ld kB screen: %s\n",

@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 #include <jpeglib.h>
 #include <tiffio.h>
@@ -68,7 +69,13 @@ RasterWriter::RasterWriter(std::FILE* file, int magic, int width, int height, in
     } catch (const std::bad_alloc&) {
         throw std::runtime_error("не хватает памяти для полосы рисунка");
     }
-    block_.resize(static_cast<std::size_t>(kBlockSize) * header_.bytesPerBlockRow);
+    const int workers = static_cast<int>(
+        std::min<std::int64_t>({across, std::max(1u, std::thread::hardware_concurrency()), 8}));
+    encoders_.resize(static_cast<std::size_t>(workers));
+    blocks_.assign(
+        static_cast<std::size_t>(workers),
+        std::vector<std::uint8_t>(static_cast<std::size_t>(kBlockSize) * header_.bytesPerBlockRow));
+    coded_.resize(static_cast<std::size_t>(across));
     std::uint8_t head[kBlockHeaderSize];
     header_.write(head);
     write(head, sizeof head);
@@ -82,26 +89,40 @@ void RasterWriter::write(const void* data, std::size_t size) {
         throw std::runtime_error("файл растра не записывается");
 }
 
-void RasterWriter::writeStrip() {
+void RasterWriter::codeBlocks(int worker, int workers) {
     const std::size_t rowBytes = header_.bytesPerBlockRow;
-    for (int column = 0; column < header_.across; ++column) {
+    std::vector<std::uint8_t>& block = blocks_[worker];
+    for (int column = worker; column < header_.across; column += workers) {
         for (int r = 0; r < kBlockSize; ++r)
-            std::memcpy(block_.data() + r * rowBytes, stripRow(r) + column * rowBytes, rowBytes);
-        coded_.clear();
+            std::memcpy(block.data() + r * rowBytes, stripRow(r) + column * rowBytes, rowBytes);
+        std::vector<std::uint8_t>& coded = coded_[column];
+        coded.clear();
         switch (header_.coding) {
         case 0:
-            coded_ = block_;
+            coded = block;
             break;
         case 1:
-            rleEncode(block_, coded_);
+            rleEncode(block, coded);
             break;
         default:
-            encoder_.compress(block_, coded_);
+            encoders_[worker].compress(block, coded);
             break;
         }
-        write(coded_.data(), coded_.size());
+    }
+}
+
+void RasterWriter::writeStrip() {
+    const int workers = static_cast<int>(encoders_.size());
+    std::vector<std::thread> threads;
+    for (int k = 1; k < workers; ++k)
+        threads.emplace_back([this, k, workers] { codeBlocks(k, workers); });
+    codeBlocks(0, workers);
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::vector<std::uint8_t>& coded : coded_) {
+        write(coded.data(), coded.size());
         table_[written_++] = static_cast<std::int32_t>(offset_);
-        offset_ += static_cast<std::int64_t>(coded_.size());
+        offset_ += static_cast<std::int64_t>(coded.size());
         if (offset_ > INT32_MAX)
             throw std::runtime_error("файл растра больше 2 ГБ");
     }

@@ -56,9 +56,13 @@ private:
     std::vector<std::int32_t> table_;
     std::int64_t offset_ = 0;
     std::size_t written_ = 0;
-    std::vector<std::uint8_t> block_;
-    std::vector<std::uint8_t> coded_;
-    LzwEncoder encoder_;
+    void codeBlocks(int worker, int workers);
+
+    // Blocks of a strip are coded side by side, each worker with its own
+    // encoder and block buffer.
+    std::vector<LzwEncoder> encoders_;
+    std::vector<std::vector<std::uint8_t>> blocks_;
+    std::vector<std::vector<std::uint8_t>> coded_; // one a block of the strip
 };
 
 } // namespace pelta::raster

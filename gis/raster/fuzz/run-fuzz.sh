@@ -16,7 +16,7 @@ sanitize=(-fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
 
 clang++ "${flags[@]}" "${sanitize[@]}" gis/raster/fuzz/raster_fuzz.cpp "${sources[@]}" -o "$out/raster_fuzz"
 clang++ "${flags[@]}" -DRASTER_FUZZ_SEEDS gis/raster/fuzz/raster_fuzz.cpp "${sources[@]}" \
-  gis/raster/rasterconvert.cpp gis/raster/bmpheader.cpp -ljpeg -ltiff -o "$out/raster_fuzz_seeds"
+  gis/raster/rasterconvert.cpp gis/raster/bmpheader.cpp -ljpeg -ltiff -pthread -o "$out/raster_fuzz_seeds"
 # Seeds: the codecs' streams, a converted picture, the plane fixtures and GIFs
 # of the test folder when the build made them.
 fixtures=build/gis/raster/tests/fixtures

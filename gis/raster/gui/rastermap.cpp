@@ -10,6 +10,7 @@
 #include <QTemporaryFile>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace pelta::raster {
 
@@ -87,6 +88,46 @@ QImage cellImage(const PixelBlock& cell, const std::vector<PaletteEntry>& palett
     }
     return image;
 }
+
+namespace {
+// Decodes the cells in parallel, each thread with its own open file, when
+// there are enough of them to share out.
+void decodeCells(RasterPlan& plan, const std::string& path, int t, std::vector<DecodedCell>& cells) {
+    const int threads = static_cast<int>(std::min<std::size_t>(
+        {std::max(1u, std::thread::hardware_concurrency()), (cells.size() + 31) / 32, 8}));
+    auto decodeShare = [&](RasterPlan& file, int first, int step) {
+        for (std::size_t i = static_cast<std::size_t>(first); i < cells.size();
+             i += static_cast<std::size_t>(step)) {
+            std::string status;
+            cells[i].image =
+                cellImage(file.readCell(cells[i].column, cells[i].row, t, &status), file.palette());
+        }
+    };
+    if (threads <= 1) {
+        decodeShare(plan, 0, 1);
+        return;
+    }
+    std::vector<std::thread> workers;
+    for (int k = 1; k < threads; ++k)
+        workers.emplace_back([&, k] {
+            std::string error;
+            std::unique_ptr<RasterPlan> own = RasterPlan::open(path, error);
+            if (own) {
+                decodeShare(*own, k, threads);
+                return;
+            }
+            const int side = plan.cellPixels() / t; // the file went: white, as the fill
+            for (std::size_t i = static_cast<std::size_t>(k); i < cells.size();
+                 i += static_cast<std::size_t>(threads)) {
+                cells[i].image = QImage(side, side, QImage::Format_RGB32);
+                cells[i].image.fill(Qt::white);
+            }
+        });
+    decodeShare(plan, 0, threads);
+    for (std::thread& worker : workers)
+        worker.join();
+}
+} // namespace
 
 RasterMap::RasterMap(std::size_t cacheBytes) : cache_(cacheBytes) {}
 
@@ -182,25 +223,36 @@ void RasterMap::draw(QPainter& painter, const QRect& visible, const ViewMapping&
                     painter.setClipRect(picture.intersected(visible), Qt::IntersectClip);
                     const std::string prefix = path + '|' + std::to_string(cells->t) + '|';
                     // Screens get one picture of the visible blocks, stretched
-                    // once; printers get one per block.
-                    const bool whole = composition == QPainter::RasterOp_SourceAndDestination;
+                    // once, unless it would be larger than its place on the
+                    // screen; printers get one per block.
+                    const bool whole =
+                        composition == QPainter::RasterOp_SourceAndDestination && own.m * cells->t >= 1.0;
                     const int side = plan->cellPixels() / cells->t;
                     QImage composed;
                     if (whole)
                         composed =
                             QImage((cells->lastColumn - cells->firstColumn + 1) * side,
                                    (cells->lastRow - cells->firstRow + 1) * side, QImage::Format_RGB32);
+                    std::vector<DecodedCell> missing;
+                    for (int row = cells->firstRow; row <= cells->lastRow; ++row)
+                        for (int column = cells->firstColumn; column <= cells->lastColumn; ++column) {
+                            std::string key = prefix + std::to_string(row) + ',' + std::to_string(column);
+                            if (!cache_.find(key))
+                                missing.push_back({row, column, std::move(key), QImage()});
+                        }
+                    decodeCells(*plan, path, cells->t, missing);
+                    std::unordered_map<std::string, const QImage*> decoded;
+                    for (DecodedCell& cell : missing) {
+                        cache_.insert(cell.key, cell.image);
+                        decoded[cell.key] = &cell.image;
+                    }
                     for (int row = cells->firstRow; row <= cells->lastRow; ++row) {
                         for (int column = cells->firstColumn; column <= cells->lastColumn; ++column) {
                             const std::string key =
                                 prefix + std::to_string(row) + ',' + std::to_string(column);
                             const QImage* image = cache_.find(key);
-                            if (!image) {
-                                std::string status;
-                                const PixelBlock cell = plan->readCell(column, row, cells->t, &status);
-                                cache_.insert(key, cellImage(cell, plan->palette()));
-                                image = cache_.find(key);
-                            }
+                            if (!image) // pushed out again by this frame's own blocks
+                                image = decoded.at(key);
                             if (whole) {
                                 const int x = (column - cells->firstColumn) * side;
                                 const int y = (row - cells->firstRow) * side;

@@ -57,6 +57,14 @@ private:
 // operations, multiplication (the same picture on white) on printers and PDF.
 QPainter::CompositionMode planComposition(const QPainter& painter);
 
+// A block to decode for a frame: its place in the grid, its cache key and
+// its image once decoded.
+struct DecodedCell {
+    int row = 0, column = 0;
+    std::string key;
+    QImage image;
+};
+
 // The image of one decoded cell with its palette (rows from the top).
 QImage cellImage(const PixelBlock& cell, const std::vector<PaletteEntry>& palette);
 

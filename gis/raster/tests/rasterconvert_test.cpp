@@ -23,6 +23,15 @@ Bytes readWhole(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
+// Pillow's RGB decode of a picture with red and blue swapped, as the raster
+// file stores pixels.
+Bytes bgrOf(const std::string& name) {
+    Bytes bgr = readWhole(picture(name + ".raw"));
+    for (std::size_t i = 0; i + 2 < bgr.size(); i += 3)
+        std::swap(bgr[i], bgr[i + 2]);
+    return bgr;
+}
+
 std::string output(const std::string& name) {
     const fs::path folder = fs::path(::testing::TempDir()) / "raster_convert";
     fs::create_directories(folder);
@@ -114,10 +123,7 @@ TEST(RasterConvert, Jpeg130Strips) {
     EXPECT_EQ(block[127 * 384 + 2], raw[row128 + 0]);
     EXPECT_EQ(block[126 * 384 + 1], raw[row128 + 130 * 3 + 1]);
     EXPECT_TRUE(std::all_of(block.begin(), block.begin() + 126 * 384, [](auto b) { return b == 0xFF; }));
-    Bytes bgr = raw;
-    for (std::size_t i = 0; i + 2 < bgr.size(); i += 3)
-        std::swap(bgr[i], bgr[i + 2]);
-    EXPECT_EQ(pictureRows(*file), bgr);
+    EXPECT_EQ(pictureRows(*file), bgrOf("rgb130.jpg"));
 }
 
 TEST(RasterConvert, GreyPictures) {
@@ -167,10 +173,7 @@ TEST(RasterConvert, OneBitTiffs) {
 TEST(RasterConvert, RgbTiff) {
     auto file = convert("rgb.tif");
     ASSERT_TRUE(file);
-    Bytes bgr = readWhole(picture("rgb.tif.raw"));
-    for (std::size_t i = 0; i + 2 < bgr.size(); i += 3)
-        std::swap(bgr[i], bgr[i + 2]);
-    EXPECT_EQ(pictureRows(*file), bgr);
+    EXPECT_EQ(pictureRows(*file), bgrOf("rgb.tif"));
 }
 
 TEST(RasterConvert, GifPictures) {
@@ -208,10 +211,7 @@ TEST(RasterConvert, Bmp24Bits) {
     auto file = convert("lines.bmp");
     ASSERT_TRUE(file);
     EXPECT_EQ(file->header().bitsPerPixel, 24);
-    Bytes bgr = readWhole(picture("lines.bmp.raw"));
-    for (std::size_t i = 0; i + 2 < bgr.size(); i += 3)
-        std::swap(bgr[i], bgr[i + 2]);
-    EXPECT_EQ(pictureRows(*file), bgr);
+    EXPECT_EQ(pictureRows(*file), bgrOf("lines.bmp"));
 }
 
 // Each failure names the file and the reason and leaves no output.
