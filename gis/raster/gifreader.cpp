@@ -175,7 +175,9 @@ const std::uint8_t* GifReader::nextRow() {
     }
     const std::size_t w = static_cast<std::size_t>(width_);
     const int h = height_;
-    if (image_.empty() && h > 0) {
+    if (w == 0 || h <= 0)
+        return row_.data();
+    if (image_.empty()) {
         image_.resize(w * static_cast<std::size_t>(h));
         decode(image_.data(), image_.size());
     }

@@ -239,13 +239,11 @@ TEST(RasterConvert, FailuresLeaveNoFile) {
         std::string reason;
     };
     const Case cases[] = {
-        {picture("trailer.gif"), "ошибка GIF 5"},       {picture("gix.gif"), "ошибка GIF 4"},
-        {picture("notable.gif"), "нет таблицы цветов"}, {picture("cut.gif"), "ошибка GIF 1"},
-        {picture("rgba.tif"), "не поддерживается"},     {(folder / "cut.bmp").string(), "за концом файла"},
-        {(folder / "damaged.jpg").string(), "JPEG"},
-        {picture("cmyk.jpg"), "4 компонент"},
-        {(folder / "wide.bmp").string(), "шире или выше"},
-        {picture("missing.gif"), "не открывается"},
+        {picture("trailer.gif"), "ошибка GIF 5"},          {picture("gix.gif"), "ошибка GIF 4"},
+        {picture("notable.gif"), "нет таблицы цветов"},    {picture("cut.gif"), "ошибка GIF 1"},
+        {picture("rgba.tif"), "не поддерживается"},        {(folder / "cut.bmp").string(), "за концом файла"},
+        {(folder / "damaged.jpg").string(), "JPEG"},       {picture("cmyk.jpg"), "4 компонент"},
+        {(folder / "wide.bmp").string(), "шире или выше"}, {picture("missing.gif"), "не открывается"},
     };
     for (const Case& c : cases) {
         const std::string destination = (folder / "out.grf").string();
