@@ -43,4 +43,8 @@ private:
     fs::UniqueFd fd_;
 };
 
+// Who this process is, for the locked bytes: "пользователь <name> (процесс
+// <pid> на <host>)".
+std::string lockHolderText();
+
 } // namespace pelta::model

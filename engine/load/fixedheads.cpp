@@ -17,8 +17,17 @@ namespace {
 
 using FixedHeadRow = FixedHeadNodeRow;
 
+// A row refused for a head that is no number stops the run: the fragments
+// would be solved against heads nobody gave.
 std::vector<FixedHeadRow> readFixedHeadRows(LoadState& load) {
-    std::vector<FixedHeadRow> rows = readTableRows(load, fixedHeadRowReader());
+    int refused = 0;
+    std::vector<FixedHeadRow> rows = readTableRows(load, fixedHeadRowReader(), std::nullopt, &refused);
+    if (refused > 0) {
+        load.run.console() << "Узлы с заданным напором не прочитаны: расчет не производится\n";
+        load.run.setFatalError();
+        load.result.stoppedOnFatalError = true;
+        return {};
+    }
     for (FixedHeadRow& row : rows)
         row.pr_p = pipeText(row.pr_p);
     return rows;
