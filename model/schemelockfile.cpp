@@ -1,6 +1,7 @@
 #include "model/schemelockfile.h"
 
 #include "dbaccess/appservices.h"
+#include "model/lockholder.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -43,8 +43,4 @@ private:
     fs::UniqueFd fd_;
 };
 
-// Who this process is, for the locked bytes: "пользователь <name> (процесс
-// <pid> на <host>)".
-std::string lockHolderText();
-
 } // namespace pelta::model

@@ -1,6 +1,7 @@
 #include "model/schememodel.h"
 
 #include "dbaccess/dbfile.h"
+#include "model/lockholder.h"
 #include "model/networktables.h"
 #include "model/tablescan.h"
 #include "platform/dao/daoexception.h"

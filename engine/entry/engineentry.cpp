@@ -5,6 +5,7 @@
 #include "engine/entry/stagedriver.h"
 #include "engine/run/engineexit.h"
 #include "engine/run/runcontext.h"
+#include "model/lockholder.h"
 #include "model/schemelockfile.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"

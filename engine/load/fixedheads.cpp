@@ -10,6 +10,7 @@
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
 #include "platform/dao/sqltext.h"
+#include "platform/text/numtext.h"
 
 namespace pelta::engine {
 
@@ -141,6 +142,10 @@ void LoadState::loadFixedHeadNodes() {
                 }
             }
         }
+        if (row.h_p != 0.0 && row.h_p < row.h_o)
+            run.console() << "Предупреждение: узел с заданным напором " << bracketNodeName(row.kod, row.uzel)
+                          << ": напор в подающем трубопроводе " << text::formatC("%g", row.h_p)
+                          << " м ниже напора в обратном " << text::formatC("%g", row.h_o) << " м\n";
         returnNode->fixedHead = row.h_o + returnNode->elevation;
         returnNode->fixedHeadIndex = counter++;
         ++result.fixedHeadNodes;

@@ -237,6 +237,50 @@ TEST_F(RunSafety, ANumberColumnHoldingTextOrABlobRefusesItsRow) {
     }
 }
 
+// Supply and return heads swapped at a fixed-head node: the run says so.
+TEST_F(RunSafety, SwappedHeadsAtAFixedHeadNodeAreReported) {
+    const TrelkRun plain = run({"-Tn", "-25"});
+    EXPECT_FALSE(contains(plain.output, "Предупреждение: узел с заданным напором")) << plain.output;
+    execute("UPDATE [Узел с заданным напором] SET [h_p] = [h_o], [h_o] = [h_p]");
+    const TrelkRun r = run({"-Tn", "-25"});
+    EXPECT_TRUE(contains(r.output, "Предупреждение: узел с заданным напором [1     ИСТ1")) << r.output;
+    EXPECT_TRUE(contains(r.output, "напор в подающем трубопроводе")) << r.output;
+}
+
+// A run killed at any moment leaves the last results: the recreation of the
+// tables and every row are one transaction, which the next open rolls back.
+TEST(RunSafetyWhenKilled, TheLastResultsStay) {
+    SchemeFixture scheme;
+    scheme.db().close();
+    std::filesystem::remove(scheme.path());
+    netgen::Options options;
+    options.consumers = 3000;
+    options.seed = 3;
+    const std::string programDir = PELTA_PROGRAM_DIR;
+    netgen::writeSchemeDatabase(programDir + "/Основная.mdb", scheme.path(),
+                                netgen::generateNetwork(options, netgen::loadReferenceData(programDir)));
+    const std::vector<std::string> env = {"LC_ALL=ru_RU.UTF-8", "XDG_CONFIG_HOME=" + scheme.file("config")};
+    ASSERT_EQ(pelta::testing::runProcess(TRELK_PROGRAM, {scheme.path(), "-Tn", "-25"}, env).exitStatus, 0);
+    std::string before = resultsText(scheme.path());
+    int killed = 0;
+    for (const char* after : {"0.3", "1", "2"}) {
+        SCOPED_TRACE(after);
+        const auto r = pelta::testing::runProcess("/bin/sh",
+                                                  {"-c",
+                                                   std::string("\"$0\" \"$@\" >/dev/null & sleep ") + after +
+                                                       "; if kill -9 $! 2>/dev/null; then echo killed; fi",
+                                                   TRELK_PROGRAM, scheme.path(), "-Tn", "-20"},
+                                                  env);
+        if (!contains(r.output, "killed")) {
+            before = resultsText(scheme.path()); // the run ended first
+            continue;
+        }
+        ++killed;
+        EXPECT_TRUE(resultsText(scheme.path()) == before);
+    }
+    EXPECT_GT(killed, 0);
+}
+
 // A disk that fills while the results are written (here the process's file
 // size limit, which fails the writes alike): the run fails with a line, rolls
 // back, and the file alone, without a journal, is whole and as it was.
