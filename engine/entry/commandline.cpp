@@ -116,6 +116,15 @@ template <class Set> Option flag(const char* name, Set set) {
             }};
 }
 
+// An option whose value is a text, taken as it stands.
+template <class Member> Option textOption(const char* name, Member member) {
+    return {name, 1,
+            [member](EngineOptions& o, const std::vector<std::string>& v, std::ostream&, ScanState&) {
+                o.*member = v[0];
+                return true;
+            }};
+}
+
 const std::vector<Option>& optionTable() {
     using V = const std::vector<std::string>&;
     using S = ScanState&;
@@ -171,21 +180,9 @@ const std::vector<Option>& optionTable() {
          [](EngineOptions& o, V v, std::ostream&, S) {
              return readInt(v[0], o.iterationLimit, kIterations);
          }},
-        {"f", 1,
-         [](EngineOptions& o, V v, std::ostream&, S) {
-             o.fPath = v[0];
-             return true;
-         }},
-        {"mn", 1,
-         [](EngineOptions& o, V v, std::ostream&, S) {
-             o.enclosingNetworkPath = v[0];
-             return true;
-         }},
-        {"poteri", 1,
-         [](EngineOptions& o, V v, std::ostream&, S) {
-             o.heatLossSource = v[0];
-             return true;
-         }},
+        textOption("f", &EngineOptions::fPath),
+        textOption("mn", &EngineOptions::enclosingNetworkPath),
+        textOption("poteri", &EngineOptions::heatLossSource),
         {"sezon", 1,
          [](EngineOptions& o, V v, std::ostream&, S) {
              o.seasonCode = text::atoiC(v[0]);
