@@ -3,7 +3,7 @@
 //
 //   netgen --consumers N --seed S --out PATH [--sources K (0: by the load)] [--per-quarter M]
 //          [--rings SHARE] [--generalised SHARE] [--regulated SHARE]
-//          [--booster-distance METRES] [--program-dir DIR] [--force]
+//          [--booster-distance METRES] [--program-dir DIR] [--measured] [--force]
 //
 // The output never lies in the program folder (its template and shipped
 // files stay as built); an existing scheme database is replaced only with
@@ -30,7 +30,7 @@ using namespace pelta;
 int usage() {
     std::cerr << "usage: netgen --consumers N --seed S --out PATH [--sources K] [--per-quarter M]\n"
                  "              [--rings SHARE] [--generalised SHARE] [--regulated SHARE]\n"
-                 "              [--booster-distance METRES] [--program-dir DIR] [--force]\n"
+                 "              [--booster-distance METRES] [--program-dir DIR] [--measured] [--force]\n"
                  "       netgen --check PATH\n"
                  "       netgen --summary PATH\n";
     return 2;
@@ -92,6 +92,10 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--force") {
             force = true;
+            continue;
+        }
+        if (arg == "--measured") {
+            options.measured = true;
             continue;
         }
         if (i + 1 >= argc)
