@@ -347,12 +347,18 @@ std::map<dao::Bookmark, std::string> rowsWithoutNumbers(dao::Database& db, const
     std::string select = "SELECT rowid";
     std::string where;
     for (const int column : numberColumns) {
+        // A date is stored as text: its year is what is read.
+        if (rs.field(column).type == dao::DataType::Date || rs.field(column).type == dao::DataType::Text ||
+            rs.field(column).type == dao::DataType::Memo)
+            continue;
         const std::string name = dao::bracketName(rs.field(column).name);
         names.push_back(rs.field(column).name);
         select += ", typeof(" + name + ")";
         where +=
             (where.empty() ? " WHERE " : " OR ") + std::string("typeof(") + name + ") IN ('text', 'blob')";
     }
+    if (names.empty())
+        return refused;
     const dao::TableDef def = db.tableDef(table);
     const bool hasNomer = def.field("nomer") != nullptr;
     if (hasNomer)

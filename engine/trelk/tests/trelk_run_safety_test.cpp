@@ -134,7 +134,8 @@ TEST_F(RunSafety, ARunThatComputesNothingKeepsTheLastResultsAndFails) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        const TrelkRun first = run({"-Tn", "-25"});
+        // A throttling run: a regime run needs the resistances one stores.
+        const TrelkRun first = run({"-Tn", "-25", "-dross"});
         ASSERT_EQ(first.exitStatus, 0) << first.output;
         ASSERT_EQ(value("SELECT COUNT(*) FROM [PT_OUT]"), kConsumers);
         const std::string results = resultsText(scheme_.path());
@@ -180,7 +181,7 @@ TEST_F(RunSafety, ARunWaitsForTheSchemesLockAndGivesUpNamingItsHolder) {
     {
         const fs::RangeLock held = lockFile.Lock({}, "пользователь тест (процесс 1)");
         ASSERT_TRUE(held);
-        const TrelkRun r = run({"-Tn", "-25"});
+        const TrelkRun r = run({"-Tn", "-25", "-dross"});
         EXPECT_EQ(r.exitStatus, 255) << r.output;
         EXPECT_TRUE(
             contains(r.output, "сейчас изменяет пользователь тест (процесс 1). Расчет не производится"))
@@ -189,8 +190,8 @@ TEST_F(RunSafety, ARunWaitsForTheSchemesLockAndGivesUpNamingItsHolder) {
     }
     // Two runs at once: the second waits for the first, and each consumer
     // has one row.
-    auto second = std::async(std::launch::async, [&] { return run({"-Tn", "-25"}); });
-    const TrelkRun first = run({"-Tn", "-25"});
+    auto second = std::async(std::launch::async, [&] { return run({"-Tn", "-25", "-dross"}); });
+    const TrelkRun first = run({"-Tn", "-25", "-dross"});
     const TrelkRun other = second.get();
     EXPECT_EQ(first.exitStatus, 0) << first.output;
     EXPECT_EQ(other.exitStatus, 0) << other.output;
@@ -260,7 +261,9 @@ TEST(RunSafetyWhenKilled, TheLastResultsStay) {
     netgen::writeSchemeDatabase(programDir + "/Основная.mdb", scheme.path(),
                                 netgen::generateNetwork(options, netgen::loadReferenceData(programDir)));
     const std::vector<std::string> env = {"LC_ALL=ru_RU.UTF-8", "XDG_CONFIG_HOME=" + scheme.file("config")};
-    ASSERT_EQ(pelta::testing::runProcess(TRELK_PROGRAM, {scheme.path(), "-Tn", "-25"}, env).exitStatus, 0);
+    ASSERT_EQ(
+        pelta::testing::runProcess(TRELK_PROGRAM, {scheme.path(), "-Tn", "-25", "-dross"}, env).exitStatus,
+        0);
     std::string before = resultsText(scheme.path());
     int killed = 0;
     for (const char* after : {"0.3", "1", "2"}) {
@@ -268,10 +271,11 @@ TEST(RunSafetyWhenKilled, TheLastResultsStay) {
         const auto r = pelta::testing::runProcess("/bin/sh",
                                                   {"-c",
                                                    std::string("\"$0\" \"$@\" >/dev/null & sleep ") + after +
-                                                       "; if kill -9 $! 2>/dev/null; then echo killed; fi",
-                                                   TRELK_PROGRAM, scheme.path(), "-Tn", "-20"},
+                                                       "; kill -9 $! 2>/dev/null; wait $!; echo status $?",
+                                                   TRELK_PROGRAM, scheme.path(), "-Tn", "-20", "-dross"},
                                                   env);
-        if (!contains(r.output, "killed")) {
+        // 137: the signal ended it; a run that had ended first gives its own code.
+        if (!contains(r.output, "status 137")) {
             before = resultsText(scheme.path()); // the run ended first
             continue;
         }
