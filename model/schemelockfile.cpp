@@ -1,5 +1,8 @@
 #include "model/schemelockfile.h"
 
+#include "dbaccess/appservices.h"
+#include "model/lockholder.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -63,6 +66,14 @@ std::string SchemeLockFile::Holder() const {
         return {};
     const auto end = std::find(buffer.begin(), buffer.begin() + got, '\0');
     return std::string(buffer.begin(), end);
+}
+
+std::string lockHolderText() {
+    std::array<char, 256> host{};
+    if (::gethostname(host.data(), host.size() - 1) != 0)
+        host[0] = '\0';
+    return "пользователь " + dbaccess::currentUserName() + " (процесс " + std::to_string(::getpid()) +
+           (host[0] ? std::string(" на ") + host.data() : std::string()) + ")";
 }
 
 } // namespace pelta::model

@@ -1,6 +1,7 @@
 #include "model/schememodel.h"
 
 #include "dbaccess/dbfile.h"
+#include "model/lockholder.h"
 #include "model/networktables.h"
 #include "model/tablescan.h"
 #include "platform/dao/daoexception.h"
@@ -72,11 +73,7 @@ bool CSchemeModel::SyncLockFile() {
 }
 
 std::string CSchemeModel::LockHolderText() const {
-    std::array<char, 256> host{};
-    if (::gethostname(host.data(), host.size() - 1) != 0)
-        host[0] = '\0';
-    return "пользователь " + dbaccess::currentUserName() + " (процесс " + std::to_string(::getpid()) +
-           (host[0] ? std::string(" на ") + host.data() : std::string()) + ")";
+    return lockHolderText();
 }
 
 prompt::Prompter& CSchemeModel::Prompter() const {

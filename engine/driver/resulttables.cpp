@@ -5,6 +5,7 @@
 #include "platform/dao/database.h"
 #include "platform/dao/workspace.h"
 
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 
@@ -74,7 +75,8 @@ const ResultTableLayout& resultTableLayout(ResultTable table) {
 bool recreateTable(dao::Database& db, ResultTable table, std::ostream& protocol) {
     const ResultTableLayout& layout = resultTableLayout(table);
     try {
-        dao::Transaction transaction(db.workspace());
+        // A savepoint inside the caller's transaction.
+        dao::DatabaseTransaction transaction(db);
         if (db.tableExists(layout.name))
             db.deleteTable(layout.name);
         db.createTable(layout.tableDef());
@@ -89,7 +91,15 @@ bool recreateTable(dao::Database& db, ResultTable table, std::ostream& protocol)
 bool recreateResultTables(dao::Database& db, bool throttlingMode, std::ostream& protocol) {
     // One transaction: the file is synced once, and a table that cannot be
     // recreated leaves every result table as it was.
-    dao::Transaction transaction(db.workspace());
+    std::optional<dao::DatabaseTransaction> transaction;
+    try {
+        transaction.emplace(db);
+    } catch (const dao::DaoException& e) {
+        // A database that refuses writing: the first table is the one refused.
+        protocol << "Не удалось пересоздать таблицу " << kLayouts.front().name << ": " << e.description()
+                 << "\n";
+        return false;
+    }
     for (const ResultTableLayout& layout : kLayouts) {
         if (layout.id == ResultTable::DrOut && !throttlingMode)
             continue; // DR_OUT of the last throttling run stays
@@ -97,7 +107,7 @@ bool recreateResultTables(dao::Database& db, bool throttlingMode, std::ostream& 
             return false;
     }
     try {
-        transaction.commit();
+        transaction->commit();
     } catch (const dao::DaoException& e) {
         protocol << "Не удалось пересоздать таблицы результатов: " << e.description() << "\n";
         return false;

@@ -5,39 +5,71 @@
 #include "platform/text/utf8.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <locale.h>
 
 namespace pelta::engine {
 
 namespace {
 
-// "%d": a value that does not parse leaves the setting as it was.
-void readInt(const std::string& text, int& setting) {
+// A number an option accepts: finite and within [low, high].
+struct Range {
+    double low, high;
+    bool holds(double v) const { return std::isfinite(v) && v >= low && v <= high; }
+};
+
+constexpr Range kAnyInt{INT_MIN, INT_MAX};
+constexpr Range kAnyLong{static_cast<double>(LONG_MIN), static_cast<double>(LONG_MAX)};
+
+// "%d": a value that does not parse leaves the setting as it was; one outside
+// `range` is refused (false).
+bool readInt(const std::string& text, int& setting, Range range = kAnyInt) {
     std::size_t consumed = 0;
     const long v = text::parseLong(text, &consumed);
     if (consumed == 0)
-        return;
+        return true;
+    if (!range.holds(static_cast<double>(v)))
+        return false;
     setting = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
+    return true;
 }
 
 // "%ld"
-void readLong(const std::string& text, long& setting) {
+bool readLong(const std::string& text, long& setting, Range range = kAnyLong) {
     std::size_t consumed = 0;
     const long v = text::parseLong(text, &consumed);
-    if (consumed != 0)
-        setting = v;
+    if (consumed == 0)
+        return true;
+    if (!range.holds(static_cast<double>(v)))
+        return false;
+    setting = v;
+    return true;
 }
 
-// "%lg"
-void readDouble(const std::string& text, double& setting) {
+// "%lg"; "nan", "inf" and a value outside `range` are refused.
+bool readDouble(const std::string& text, double& setting, Range range) {
     std::size_t consumed = 0;
     const double v = text::parseDouble(text, &consumed);
-    if (consumed != 0)
-        setting = v;
+    if (consumed == 0)
+        return true;
+    if (!range.holds(v))
+        return false;
+    setting = v;
+    return true;
 }
+
+// The values the numeric options accept.
+constexpr Range kOutdoorTemperature{-100.0, 100.0}; // °C
+constexpr Range kSourceTemperature{0.0, 250.0};     // °C
+constexpr Range kEps{std::numeric_limits<double>::min(), 1e3};
+constexpr Range kIterations{1, 100000};
+constexpr Range kMonth{1, 12};
+constexpr Range kDhwMode{0, 4};
+constexpr Range kWindSpeed{0.0, 100.0}; // m/s
 
 // "%d-%d-%d %d:%d:%lg", read in the C locale; echoed with the numbers as read.
 void readMeasuredTime(const std::string& value, EngineOptions& options, std::ostream& console) {
@@ -69,64 +101,101 @@ struct ScanState {
     double lastSourceTemperature = -300.0; // taken by a -Tist whose value does not parse
 };
 
+// apply is false when the option's value is refused.
 struct Option {
     const char* name;
     int values; // arguments read after the option
-    std::function<void(EngineOptions&, const std::vector<std::string>&, std::ostream&, ScanState&)> apply;
+    std::function<bool(EngineOptions&, const std::vector<std::string>&, std::ostream&, ScanState&)> apply;
 };
+
+// An option without a value: sets a flag.
+template <class Set> Option flag(const char* name, Set set) {
+    return {name, 0, [set](EngineOptions& o, const std::vector<std::string>&, std::ostream&, ScanState&) {
+                set(o);
+                return true;
+            }};
+}
+
+// An option whose value is a text, taken as it stands.
+template <class Member> Option textOption(const char* name, Member member) {
+    return {name, 1,
+            [member](EngineOptions& o, const std::vector<std::string>& v, std::ostream&, ScanState&) {
+                o.*member = v[0];
+                return true;
+            }};
+}
 
 const std::vector<Option>& optionTable() {
     using V = const std::vector<std::string>&;
     using S = ScanState&;
     static const std::vector<Option> table = {
-        {"a", 0, [](EngineOptions& o, V, std::ostream&, S) { o.fixedResistance = 1; }},
-        {"soff", 0, [](EngineOptions& o, V, std::ostream&, S) { o.closedSystemMark = 1; }},
-        {"son", 0, [](EngineOptions& o, V, std::ostream&, S) { o.openSystemMark = 1; }},
-        {"s", 0,
-         [](EngineOptions& o, V, std::ostream&, S) {
-             o.closedSystemMark = 1;
-             o.openSystemMark = 1;
+        flag("a", [](EngineOptions& o) { o.fixedResistance = 1; }),
+        flag("soff", [](EngineOptions& o) { o.closedSystemMark = 1; }),
+        flag("son", [](EngineOptions& o) { o.openSystemMark = 1; }),
+        flag("s",
+             [](EngineOptions& o) {
+                 o.closedSystemMark = 1;
+                 o.openSystemMark = 1;
+             }),
+        flag("dross", [](EngineOptions& o) { o.regimeFlag = 0; }),
+        flag("dross_yes", [](EngineOptions& o) { o.drossYes = 1; }),
+        flag("tg", [](EngineOptions& o) { o.thermalDross = 1; }),
+        flag("char_sety", [](EngineOptions& o) { o.printElementCounts = 1; }),
+        flag("no_teplovyd", [](EngineOptions& o) { o.noInternalHeatGains = 1; }),
+        flag("no_teplopoter", [](EngineOptions& o) { o.noHeatLossStep = 1; }),
+        flag("veter", [](EngineOptions& o) { o.useWind = 1; }),
+        flag("save_po", [](EngineOptions& o) { o.saveToEnclosing = 1; }),
+        flag("leto", [](EngineOptions& o) { o.seasonCode = 1; }),
+        flag("no_current", [](EngineOptions& o) { o.noCurrent = 1; }),
+        flag("save_uf_new", [](EngineOptions& o) { o.saveMixingCoefficients = 1; }),
+        flag("is_dop", [](EngineOptions& o) { o.useContractualLoads = 1; }),
+        flag("fakt", [](EngineOptions& o) { o.fakt = 1; }),
+        flag("password_stdin", [](EngineOptions& o) { o.passwordOnStandardInput = 1; }),
+        {"time", 1,
+         [](EngineOptions& o, V v, std::ostream& c, S) {
+             readMeasuredTime(v[0], o, c);
+             return true;
          }},
-        {"dross", 0, [](EngineOptions& o, V, std::ostream&, S) { o.regimeFlag = 0; }},
-        {"dross_yes", 0, [](EngineOptions& o, V, std::ostream&, S) { o.drossYes = 1; }},
-        {"tg", 0, [](EngineOptions& o, V, std::ostream&, S) { o.thermalDross = 1; }},
-        {"char_sety", 0, [](EngineOptions& o, V, std::ostream&, S) { o.printElementCounts = 1; }},
-        {"no_teplovyd", 0, [](EngineOptions& o, V, std::ostream&, S) { o.noInternalHeatGains = 1; }},
-        {"no_teplopoter", 0, [](EngineOptions& o, V, std::ostream&, S) { o.noHeatLossStep = 1; }},
-        {"veter", 0, [](EngineOptions& o, V, std::ostream&, S) { o.useWind = 1; }},
-        {"save_po", 0, [](EngineOptions& o, V, std::ostream&, S) { o.saveToEnclosing = 1; }},
-        {"leto", 0, [](EngineOptions& o, V, std::ostream&, S) { o.seasonCode = 1; }},
-        {"no_current", 0, [](EngineOptions& o, V, std::ostream&, S) { o.noCurrent = 1; }},
-        {"save_uf_new", 0, [](EngineOptions& o, V, std::ostream&, S) { o.saveMixingCoefficients = 1; }},
-        {"is_dop", 0, [](EngineOptions& o, V, std::ostream&, S) { o.useContractualLoads = 1; }},
-        {"fakt", 0, [](EngineOptions& o, V, std::ostream&, S) { o.fakt = 1; }},
-        {"password_stdin", 0, [](EngineOptions& o, V, std::ostream&, S) { o.passwordOnStandardInput = 1; }},
-        {"time", 1, [](EngineOptions& o, V v, std::ostream& c, S) { readMeasuredTime(v[0], o, c); }},
-        {"tp_metod", 1, [](EngineOptions& o, V v, std::ostream&, S) { readInt(v[0], o.tpMetod); }},
-        {"Tn", 1, [](EngineOptions& o, V v, std::ostream&, S) { readDouble(v[0], o.outdoorTemperature); }},
-        {"eps", 1, [](EngineOptions& o, V v, std::ostream&, S) { readDouble(v[0], o.eps); }},
-        {"month", 1, [](EngineOptions& o, V v, std::ostream&, S) { readLong(v[0], o.month); }},
+        {"tp_metod", 1, [](EngineOptions& o, V v, std::ostream&, S) { return readInt(v[0], o.tpMetod); }},
+        {"Tn", 1,
+         [](EngineOptions& o, V v, std::ostream&, S) {
+             return readDouble(v[0], o.outdoorTemperature, kOutdoorTemperature);
+         }},
+        {"eps", 1, [](EngineOptions& o, V v, std::ostream&, S) { return readDouble(v[0], o.eps, kEps); }},
+        {"month", 1, [](EngineOptions& o, V v, std::ostream&, S) { return readLong(v[0], o.month, kMonth); }},
         {"GWS", 1,
          [](EngineOptions& o, V v, std::ostream& c, S) {
              int given = o.dhwLoadMode == kDhwDesign       ? 0
                          : o.dhwLoadMode == kDhwNotCounted ? 4
                                                            : o.dhwLoadMode;
-             readInt(v[0], given);
+             if (!readInt(v[0], given, kDhwMode))
+                 return false;
              o.dhwLoadMode = given == 0 ? kDhwDesign : given == 4 ? kDhwNotCounted : given;
              c << "Нагрузка ГВС - " << dhwLoadModeText(o.dhwLoadMode);
+             return true;
          }},
-        {"trtp", 1, [](EngineOptions& o, V v, std::ostream&, S) { readInt(v[0], o.trtp); }},
-        {"GWS2", 1, [](EngineOptions& o, V v, std::ostream&, S) { readInt(v[0], o.dhwShareCode); }},
-        {"iter", 1, [](EngineOptions& o, V v, std::ostream&, S) { readInt(v[0], o.iterationLimit); }},
-        {"f", 1, [](EngineOptions& o, V v, std::ostream&, S) { o.fPath = v[0]; }},
-        {"mn", 1, [](EngineOptions& o, V v, std::ostream&, S) { o.enclosingNetworkPath = v[0]; }},
-        {"poteri", 1, [](EngineOptions& o, V v, std::ostream&, S) { o.heatLossSource = v[0]; }},
-        {"sezon", 1, [](EngineOptions& o, V v, std::ostream&, S) { o.seasonCode = text::atoiC(v[0]); }},
-        {"veter1", 1, [](EngineOptions& o, V v, std::ostream&, S) { readDouble(v[0], o.windSpeed); }},
+        {"trtp", 1, [](EngineOptions& o, V v, std::ostream&, S) { return readInt(v[0], o.trtp); }},
+        {"GWS2", 1, [](EngineOptions& o, V v, std::ostream&, S) { return readInt(v[0], o.dhwShareCode); }},
+        {"iter", 1,
+         [](EngineOptions& o, V v, std::ostream&, S) {
+             return readInt(v[0], o.iterationLimit, kIterations);
+         }},
+        textOption("f", &EngineOptions::fPath),
+        textOption("mn", &EngineOptions::enclosingNetworkPath),
+        textOption("poteri", &EngineOptions::heatLossSource),
+        {"sezon", 1,
+         [](EngineOptions& o, V v, std::ostream&, S) {
+             o.seasonCode = text::atoiC(v[0]);
+             return true;
+         }},
+        {"veter1", 1,
+         [](EngineOptions& o, V v, std::ostream&, S) { return readDouble(v[0], o.windSpeed, kWindSpeed); }},
         {"Tist", 2,
          [](EngineOptions& o, V v, std::ostream&, S state) {
-             readDouble(v[1], state.lastSourceTemperature);
+             if (!readDouble(v[1], state.lastSourceTemperature, kSourceTemperature))
+                 return false;
              o.sourceTemperatureMap[v[0]] = state.lastSourceTemperature;
+             return true;
          }},
     };
     return table;
@@ -168,7 +237,12 @@ CommandLineScan scanCommandLine(const std::vector<std::string>& args, EngineOpti
         const std::vector<std::string> values(args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
                                               args.begin() + static_cast<std::ptrdiff_t>(i + option->values) +
                                                   1);
-        option->apply(options, values, console, state);
+        if (!option->apply(options, values, console, state)) {
+            scan.complete = false;
+            scan.refusedOption = arg;
+            scan.refusedValue = values.back();
+            break;
+        }
         if (std::string_view(option->name) == "dross")
             drossGiven = true;
         i += static_cast<std::size_t>(option->values);

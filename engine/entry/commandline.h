@@ -18,6 +18,10 @@ struct CommandLineScan {
     // had fewer than two arguments after it); nothing after it was read.
     bool complete = true;
     std::string optionMissingValue; // as typed
+    // An option whose value is refused (not finite, or outside what the
+    // option accepts) also ends the scan; the option as typed and its value.
+    std::string refusedOption;
+    std::string refusedValue;
 };
 
 // Scans `args` (args[0] is the program name) into `options`. -GWS and -time

@@ -368,7 +368,6 @@ std::optional<PtOutRow> ConsumerRowsStep::schemeRow(const lookups::RealConsumerR
 
 void ConsumerRowsStep::write(ResultRowWriter& ptOut, ResultRowWriter& rppOut, SolvedFragment& fragment,
                              bool thermalComputed) {
-    clearComputedValues();
     CHeatNetwork& network = *run_.registry.network;
     ConsumerFragmentSolution solution;
     solution.unknowns = fragment.x;
@@ -447,6 +446,7 @@ void ConsumerRowsStep::write(ResultRowWriter& ptOut, ResultRowWriter& rppOut, So
 
 void ConsumerRowsStep::writeBackComputedValues() {
     // Inside the writer's transaction: the consumer rows change with the results or not at all.
+    clearComputedValues();
     const ConsumerWriteBackOptions options{run_.options.drossYes != 0,
                                            run_.options.saveMixingCoefficients != 0};
     dao::Database& db = run_.schemeDatabase();

@@ -52,9 +52,9 @@ public:
 private:
     // Keeps the flows of a consumer's row for loadRows().
     void keepLoadRow(const std::string& supplyNodeKey, const PtOutRow& row);
-    // Under -dross_yes, once per run before the first row: the computed values
-    // of every consumer row are cleared, inside the writer's transaction (which
-    // the PT_OUT row writer has begun), so a failed run changes none of them.
+    // Under -dross_yes, once per run before the write-back: the computed values
+    // of every consumer row are cleared, inside the run's results transaction,
+    // so a failed run changes none of them.
     void clearComputedValues();
 
     // What a real consumer's row reads besides the network.

@@ -5,8 +5,14 @@
 #include "engine/entry/stagedriver.h"
 #include "engine/run/engineexit.h"
 #include "engine/run/runcontext.h"
+#include "model/lockholder.h"
+#include "model/schemelockfile.h"
+#include "platform/dao/daoexception.h"
+#include "platform/dao/database.h"
+#include "platform/fs/rangelock.h"
 
 #include <exception>
+#include <filesystem>
 #include <iostream>
 
 namespace pelta::engine {
@@ -39,7 +45,10 @@ int engineMain(const std::vector<std::string>& args, RunContext& run) {
     if (!scan.complete) {
         // Running with a default in place of the value meant would write
         // results the user did not ask for.
-        out << "Не задано значение параметра " << scan.optionMissingValue << "\n";
+        if (!scan.refusedOption.empty())
+            out << "Неверное значение параметра " << scan.refusedOption << ": " << scan.refusedValue << "\n";
+        else
+            out << "Не задано значение параметра " << scan.optionMissingValue << "\n";
         return kExitNotStarted;
     }
     if (run.options.passwordOnStandardInput) {
@@ -52,6 +61,29 @@ int engineMain(const std::vector<std::string>& args, RunContext& run) {
     echoRunSettings(run.options, out);
     return runEngine(run, args[1]);
 }
+
+namespace {
+
+// A write that failed on a full disk leaves the file's journal hot: SQLite
+// rolls it back only when the file is next read. Read it once here, so the
+// file alone is whole again when the run ends.
+void rollBackHotJournal(RunContext& run, const std::string& databasePath) {
+    std::error_code ec;
+    if (!std::filesystem::exists(databasePath + "-journal", ec))
+        return;
+    dao::Database& db = run.schemeDatabase();
+    const dbaccess::DatabaseOpenResult reopened =
+        dbaccess::openDatabase(db, databasePath, dbaccess::programPolicy(), run.options.schemePassword);
+    try {
+        if (reopened.opened)
+            db.userVersion();
+    } catch (const dao::DaoException& e) {
+        run.console() << "Журнал базы данных " << databasePath << " не откатан: " << e.description() << "\n";
+    }
+    db.close();
+}
+
+} // namespace
 
 int runEngine(RunContext& run, const std::string& databasePath) {
     ConsoleStream& out = run.console();
@@ -66,9 +98,33 @@ int runEngine(RunContext& run, const std::string& databasePath) {
         out << "\n";
         return kExitNotStarted;
     }
-    if (mode == RunMode::HeatLoss)
-        return runStage(run, mode, runHeatLossMode);
-    return runStage(run, mode, [](RunContext& r) { runCalculation(r); });
+    // The scheme's write lock, as every writer of the scheme takes it, for
+    // the whole run: a second run or an edit waits for this one to end.
+    model::SchemeLockFile lockFile;
+    fs::RangeLock lock;
+    if (!lockFile.Open(databasePath)) {
+        out << "Файл блокировки \"" << lockFile.path() << "\" не открывается: расчет не производится\n";
+    } else {
+        lock = lockFile.Lock({}, model::lockHolderText());
+        if (!lock) {
+            const std::string holder = lockFile.Holder();
+            out << "Схему \"" << databasePath << "\" сейчас изменяет "
+                << (holder.empty() ? std::string("другая копия программы") : holder)
+                << ". Расчет не производится, повторите его позже.\n";
+        }
+    }
+    if (!lock) {
+        run.schemeDatabase().close();
+        return kExitNotStarted;
+    }
+    lockFile.Sync();
+    const int code = mode == RunMode::HeatLoss
+                         ? runStage(run, mode, runHeatLossMode)
+                         : runStage(run, mode, [](RunContext& r) { runCalculation(r); });
+    // Whatever the run left uncommitted rolls back here, before the lock goes.
+    run.schemeDatabase().close();
+    rollBackHotJournal(run, databasePath);
+    return code;
 }
 
 } // namespace pelta::engine

@@ -7,8 +7,8 @@
 // step refuses its inputs (the run's thermal-skip flag tells the caller) and
 // the writer writes nothing.
 
-#include "engine/calc/thermal/heatbalance.h"
 #include "engine/calc/hydraulics/hydraulicsolver.h"
+#include "engine/calc/thermal/heatbalance.h"
 
 #include <optional>
 #include <string>
@@ -71,6 +71,9 @@ public:
     virtual void writeItog2Out(std::optional<double> /*smallestHeadDifference*/) {}
     // After the last fragment: check valves and the rows no fragment wrote.
     virtual void writeCheckValveAndPipeResults() {}
+    // -dross_yes, -save_uf_new: the computed values back into the input
+    // tables (consumers, regulating bypasses); only for a run that converged.
+    virtual void writeBackComputedValues() {}
     virtual void writeItogOut() {}
     // The end of a run that got this far: makes every row written visible.
     virtual void finish() {}

@@ -31,8 +31,9 @@ public:
 
     void writeRegimeResults(SolvedFragment& fragment, bool thermalComputed) override;
     void writeItog2Out(std::optional<double> smallestHeadDifference) override;
-    void writeCheckValveAndPipeResults() override {
-        writer_->writeUnsolved();
+    void writeCheckValveAndPipeResults() override { writer_->writeUnsolved(); }
+    void writeBackComputedValues() override {
+        writer_->writeBackBypassResistances();
         consumerRows_.writeBackComputedValues();
     }
     void writeItogOut() override;

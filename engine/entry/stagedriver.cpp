@@ -12,9 +12,14 @@
 #include "engine/input/nodekey.h"
 #include "engine/load/modelload.h"
 #include "engine/lookups/modellookups.h"
+#include "engine/results/resultrowwriter.h"
+#include "engine/run/engineexit.h"
 #include "engine/run/runcontext.h"
+#include "platform/dao/daoexception.h"
+#include "platform/dao/database.h"
 #include "platform/fs/folders.h"
 
+#include <optional>
 #include <vector>
 
 namespace pelta::engine {
@@ -159,14 +164,47 @@ bool inputsAllowFragments(RunContext& run, const lookups::ModelLookups& model) {
 
 } // namespace
 
+namespace {
+
+// The run's results transaction on the scheme database: begun once the
+// checks let the run compute, it recreates the result tables and takes every
+// write of the run (result rows, the computed values written back into the
+// input tables, the sizing) up to one commit at the end. A run that stops,
+// fails or is killed before that commit leaves every table as it was.
+class ResultsTransaction {
+public:
+    // False (with a line) when the database refuses the writes.
+    bool begin(RunContext& run, bool throttling) {
+        dao::Database& db = run.schemeDatabase();
+        try {
+            transaction_.emplace(db);
+        } catch (const dao::DaoException& e) {
+            run.console() << "Ошибка записи результатов: " << e.description() << "\n";
+            return false;
+        }
+        return recreateResultTables(db, throttling, run.console());
+    }
+    void commit() {
+        try {
+            transaction_->commit();
+        } catch (const dao::DaoException& e) {
+            throw EngineExit{kResultWriteExitCode,
+                             std::string("Ошибка записи результатов: ") + e.what() + "\n"};
+        }
+    }
+
+private:
+    std::optional<dao::DatabaseTransaction> transaction_;
+};
+
+} // namespace
+
 void runCalculation(RunContext& run, const CalculationSteps& steps) {
+    // Declared first, so it rolls back after every writer has gone.
+    ResultsTransaction results;
     PhaseScope loadTime(run.phaseTimes, RunPhase::Load);
     dao::Database& db = run.schemeDatabase();
     const bool throttling = run.options.regimeFlag == 0;
-    if (!recreateResultTables(db, throttling, run.console())) {
-        run.setFatalError();
-        return;
-    }
     lookups::ModelLookups model(run);
     model.loadReferenceData(steps.programFolder);
     if (run.isFatalError())
@@ -180,6 +218,8 @@ void runCalculation(RunContext& run, const CalculationSteps& steps) {
         checkCalcSchemeRows(run, network,
                             [&](std::string_view kod) { return model.findCalcScheme(kod) != nullptr; });
     if (load.stoppedOnFatalError || !inputsAllowFragments(run, model)) {
+        // Nothing is computed: the exit code says so.
+        run.setFatalError();
         return;
     }
     const double designOutdoorTemperature = model.getHeatSystem()->t_or;
@@ -190,20 +230,25 @@ void runCalculation(RunContext& run, const CalculationSteps& steps) {
                       << " потребителей не задано сопротивление; сопротивления записывает расчет с "
                          "дросселированием (-dross -dross_yes)\n";
 
+    NetNode* atmosphere = run.registry.atmosphereNode;
+    std::vector<NetNode*> marked;
+    const std::vector<NetNode*> starts = collectFragmentStarts(network, atmosphere, marked);
+    if (starts.empty()) {
+        run.console() << "Нет узлов связанных с узлом с заданным напором\n";
+        run.setFatalError();
+        return;
+    }
+    if (!results.begin(run, throttling)) {
+        run.setFatalError();
+        return;
+    }
+
     std::unique_ptr<ThermalStep> thermal = steps.makeThermalStep ? steps.makeThermalStep(run, model, load)
                                                                  : std::make_unique<SkippedThermalStep>();
     std::unique_ptr<ResultWriter> writer =
         steps.makeResultWriter ? steps.makeResultWriter(run, model, load) : std::make_unique<ResultWriter>();
     thermal = timedWhenAsked(run.phaseTimes, std::move(thermal));
     writer = timedWhenAsked(run.phaseTimes, std::move(writer));
-
-    NetNode* atmosphere = run.registry.atmosphereNode;
-    std::vector<NetNode*> marked;
-    const std::vector<NetNode*> starts = collectFragmentStarts(network, atmosphere, marked);
-    if (starts.empty()) {
-        run.console() << "Нет узлов связанных с узлом с заданным напором\n";
-        return;
-    }
 
     loadTime.stop();
     PhaseScope solveTime(run.phaseTimes, RunPhase::HydraulicSolve);
@@ -238,10 +283,21 @@ void runCalculation(RunContext& run, const CalculationSteps& steps) {
     if (run.phaseTimes != nullptr)
         run.phaseTimes->newtonIterations = solver.totalNewtonIterations();
     writer->writeCheckValveAndPipeResults();
+    // The input tables take computed values only from a run that converged.
+    const bool writesBack = run.options.drossYes != 0 || run.options.saveMixingCoefficients != 0;
+    const bool converged = run.flags.solveErrorFlag == 0 && anySucceeded;
+    if (writesBack && converged)
+        writer->writeBackComputedValues();
+    else if (writesBack)
+        run.console() << "Входной файл не изменен: "
+                      << (anySucceeded ? "нет сходимости расчета" : "расчет завершен с ошибкой") << "\n";
     if (throttling && run.options.drossYes != 0)
-        sizeThrottlingDevices(run, model);
+        sizeThrottlingDevices(run, model, converged);
     writer->writeItogOut();
     writer->finish();
+    results.commit();
+    if (run.options.drossYes != 0 && converged)
+        run.console() << "Входной файл модифицирован (записаны сопротивления потребителей)\n";
 }
 
 void runCalculation(RunContext& run) {

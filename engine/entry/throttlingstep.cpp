@@ -160,7 +160,7 @@ void requireWritten(const std::optional<int>& written) {
 
 } // namespace
 
-void sizeThrottlingDevices(RunContext& run, const lookups::ModelLookups& model) {
+void sizeThrottlingDevices(RunContext& run, const lookups::ModelLookups& model, bool writeBack) {
     dao::Database& db = run.schemeDatabase();
     ThrottlingPassInputs inputs;
     {
@@ -214,6 +214,11 @@ void sizeThrottlingDevices(RunContext& run, const lookups::ModelLookups& model) 
         }
     };
     static constexpr const char* kOrificeTable = "Диафрагма";
+    if (!writeBack) {
+        commit();
+        run.console() << kThrottlingPassDone;
+        return;
+    }
     if (!db.tableExists(kOrificeTable)) {
         commit();
         return;

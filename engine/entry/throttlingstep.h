@@ -16,6 +16,7 @@ class ModelLookups;
 
 // A table the pass reads that the scheme lacks ends the pass silently: what
 // was written before stays, and the closing line is not printed.
-void sizeThrottlingDevices(RunContext& run, const lookups::ModelLookups& model);
+// Without `writeBack` (a run that did not converge) only DR_OUT is written.
+void sizeThrottlingDevices(RunContext& run, const lookups::ModelLookups& model, bool writeBack);
 
 } // namespace pelta::engine

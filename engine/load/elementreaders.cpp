@@ -174,6 +174,11 @@ template <class Record> void readTwoNodeTable(LoadState& load, const TwoNodeTabl
         return;
     }
     kept.bind(rs);
+    std::vector<int> numberColumns = table.placement.numberColumns(placementColumns);
+    for (const int column : table.record.numberColumns(recordColumns))
+        numberColumns.push_back(column);
+    const std::map<dao::Bookmark, std::string> withoutNumbers =
+        rowsWithoutNumbers(load.db, tableName, rs, numberColumns);
     TwoNodeRow row;
     Record record;
     ConsumerParentTest consumerParent(load.registry);
@@ -182,6 +187,8 @@ template <class Record> void readTwoNodeTable(LoadState& load, const TwoNodeTabl
         kept.read(rs);
         row = TwoNodeRow();
         record = Record();
+        if (refuseRowWithoutNumber(load.run, rs, withoutNumbers))
+            continue;
         table.placement.read(rs, placementColumns, row);
         table.record.read(rs, recordColumns, record);
         row.pr1 = pipeText(row.pr1);

@@ -10,6 +10,7 @@
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
 #include "platform/dao/sqltext.h"
+#include "platform/text/numtext.h"
 
 namespace pelta::engine {
 
@@ -17,8 +18,17 @@ namespace {
 
 using FixedHeadRow = FixedHeadNodeRow;
 
+// A row refused for a head that is no number stops the run: the fragments
+// would be solved against heads nobody gave.
 std::vector<FixedHeadRow> readFixedHeadRows(LoadState& load) {
-    std::vector<FixedHeadRow> rows = readTableRows(load, fixedHeadRowReader());
+    int refused = 0;
+    std::vector<FixedHeadRow> rows = readTableRows(load, fixedHeadRowReader(), std::nullopt, &refused);
+    if (refused > 0) {
+        load.run.console() << "Узлы с заданным напором не прочитаны: расчет не производится\n";
+        load.run.setFatalError();
+        load.result.stoppedOnFatalError = true;
+        return {};
+    }
     for (FixedHeadRow& row : rows)
         row.pr_p = pipeText(row.pr_p);
     return rows;
@@ -134,6 +144,10 @@ void LoadState::loadFixedHeadNodes() {
                 }
             }
         }
+        if (row.h_p != 0.0 && row.h_p < row.h_o)
+            run.console() << "Предупреждение: узел с заданным напором " << bracketNodeName(row.kod, row.uzel)
+                          << ": напор в подающем трубопроводе " << text::formatC("%g", row.h_p)
+                          << " м ниже напора в обратном " << text::formatC("%g", row.h_o) << " м\n";
         returnNode->fixedHead = row.h_o + returnNode->elevation;
         returnNode->fixedHeadIndex = counter++;
         ++result.fixedHeadNodes;

@@ -15,6 +15,8 @@
 #include "engine/run/runcontext.h"
 #include "platform/text/texthash.h"
 
+#include <map>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -197,12 +199,35 @@ private:
     std::optional<SchemeTableRows> rows_;
 };
 
+// The rows of `rs` (open over `table`) whose number columns `numberColumns`
+// (positions in `rs`) hold text or a blob, which no number is read from: row
+// id to the line that names the table, the row (its nomer, else its row id)
+// and the column. Empty when every value is a number.
+std::map<dao::Bookmark, std::string> rowsWithoutNumbers(dao::Database& db, const std::string& table,
+                                                        EngineRecordset& rs,
+                                                        const std::vector<int>& numberColumns);
+
+// The current row of `rs` is one of `refused`: its line is printed, and the
+// row is left out.
+inline bool refuseRowWithoutNumber(RunContext& run, EngineRecordset& rs,
+                                   const std::map<dao::Bookmark, std::string>& refused) {
+    if (refused.empty())
+        return false;
+    const auto it = refused.find(rs.bookmark());
+    if (it == refused.end())
+        return false;
+    run.console() << it->second;
+    return true;
+}
+
 // The rows of the reader's table, in table order: one pass. Empty when the
 // table does not open, or when it lacks the column at position `required` of
-// the reader's list, which is reported.
+// the reader's list, which is reported. Rows refused for a number column are
+// counted in `refusedRows`.
 template <class Row>
 std::vector<Row> readTableRows(LoadState& load, const RowReader<Row>& reader,
-                               std::optional<std::size_t> required = std::nullopt) {
+                               std::optional<std::size_t> required = std::nullopt,
+                               int* refusedRows = nullptr) {
     std::vector<Row> rows;
     EngineRecordset rs(load.db, load.run.console());
     std::vector<std::string> names = reader.fieldNames();
@@ -216,9 +241,16 @@ std::vector<Row> readTableRows(LoadState& load, const RowReader<Row>& reader,
         return rows;
     }
     kept.bind(rs);
+    const std::map<dao::Bookmark, std::string> withoutNumbers =
+        rowsWithoutNumbers(load.db, reader.tableName(), rs, reader.numberColumns(columns));
     for (; !rs.isEOF(); rs.moveNext()) {
         load.countRow(reader.tableName());
         kept.read(rs);
+        if (refuseRowWithoutNumber(load.run, rs, withoutNumbers)) {
+            if (refusedRows != nullptr)
+                ++*refusedRows;
+            continue;
+        }
         reader.read(rs, columns, rows.emplace_back());
     }
     kept.finish();

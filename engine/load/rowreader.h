@@ -60,6 +60,16 @@ public:
         }
     }
 
+    // The positions in the recordset of the number columns of the list that
+    // the table has, from the numbers bind() gave.
+    std::vector<int> numberColumns(const std::vector<int>& numbers) const {
+        std::vector<int> positions;
+        for (std::size_t i = 0; i < members_.size(); ++i)
+            if (numbers[i] != -1 && !std::holds_alternative<std::string Record::*>(members_[i]))
+                positions.push_back(numbers[i]);
+        return positions;
+    }
+
 private:
     static std::vector<Member> membersOf(const std::vector<Column>& columns) {
         std::vector<Member> members;

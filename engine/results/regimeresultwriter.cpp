@@ -159,10 +159,9 @@ void RegimeResultWriter::writeFragment(const FragmentSolution& solution) {
         const auto bypasses = byKind.find(kBranchBypass);
         if (bypasses != byKind.end()) {
             for (NetBranch* b : bypasses->second)
-                writeBypassResistance(*b, pipeInputs.solution);
+                keepBypassResistance(*b, pipeInputs.solution);
         }
-        run_.console() << "Рассчитываются сопротивления потребителей\n"
-                       << "Входной файл модифицирован (записаны сопротивления потребителей)\n";
+        run_.console() << "Рассчитываются сопротивления потребителей\n";
     }
 }
 
@@ -318,7 +317,7 @@ void RegimeResultWriter::writeMainOut() {
     main.insert();
 }
 
-void RegimeResultWriter::writeBypassResistance(const NetBranch& b, const RowSolution& solution) {
+void RegimeResultWriter::keepBypassResistance(const NetBranch& b, const RowSolution& solution) {
     if (b.lowerLimit == b.upperLimit || !solution.hasFlow(b) ||
         in_.elementRows->findElementRow(kBranchBypass, b.recordNumber) == nullptr)
         return; // not a regulating bypass, or no row
@@ -331,14 +330,19 @@ void RegimeResultWriter::writeBypassResistance(const NetBranch& b, const RowSolu
                        << " не определено: расход равен нулю\n";
         return;
     }
+    bypassResistances_.push_back({b.recordNumber, s > 0.0 ? s : 0.0});
+}
+
+void RegimeResultWriter::writeBackBypassResistances() {
     try {
-        db_.execute("UPDATE [Байпас] SET [sopr] = ? WHERE [nomer] = ?",
-                    dao::Params{dao::Variant(s > 0.0 ? s : 0.0),
-                                dao::Variant(static_cast<std::int32_t>(b.recordNumber))});
+        for (const auto& [nomer, s] : bypassResistances_)
+            db_.execute("UPDATE [Байпас] SET [sopr] = ? WHERE [nomer] = ?",
+                        dao::Params{dao::Variant(s), dao::Variant(static_cast<std::int32_t>(nomer))});
     } catch (const dao::DaoException& e) {
         throw EngineExit{kResultWriteExitCode,
                          std::string("Ошибка записи таблицы Байпас: ") + e.what() + "\n"};
     }
+    bypassResistances_.clear();
 }
 
 void RegimeResultWriter::writeSourceTemperatures() {

@@ -83,11 +83,15 @@ public:
     RegimeResultWriter& operator=(const RegimeResultWriter&) = delete;
 
     // The rows of the fragment whose nodes carry a fragment mark other than -1;
-    // with -dross_yes also the regulating bypasses' resistances ("Байпас").
+    // with -dross_yes the regulating bypasses' resistances are kept for
+    // writeBackBypassResistances.
     void writeFragment(const FragmentSolution& solution);
     // After the last fragment: US_OUT, PT_OUT, OK_OUT, UT_OUT and the
     // kind-row family for what no solved fragment wrote.
     void writeUnsolved();
+    // -dross_yes: the kept resistances into the bypasses' rows ("Байпас"),
+    // once the run has converged.
+    void writeBackBypassResistances();
     // Sends every row written to the database (rows go in groups); the rows
     // are read back inside the run after it.
     void flush();
@@ -115,9 +119,9 @@ private:
     void writeSourceTemperatures();
     // The element walk: links whose end1 is the node, of `kind`.
     void writeElements(int kind, ResultTable table, const FragmentSolution* solution);
-    // -dross_yes: the resistance of every regulating bypass of the fragment
-    // into its element row.
-    void writeBypassResistance(const NetBranch& bypass, const RowSolution& solution);
+    // -dross_yes: the resistance of a regulating bypass of the fragment, kept
+    // for its element row.
+    void keepBypassResistance(const NetBranch& bypass, const RowSolution& solution);
     void writeUnsolvedNodes();
     void writeUnsolvedConsumers();
 
@@ -129,6 +133,7 @@ private:
     PipeHeatLossSums sums_;
     std::vector<PipeSectionWalk> sectionWalks_;
     PipeSectionCoolingTimes coolingTimes_;
+    std::vector<std::pair<int, double>> bypassResistances_; // record number, resistance
 };
 
 } // namespace pelta::engine

@@ -3,7 +3,11 @@
 //
 //   netgen --consumers N --seed S --out PATH [--sources K (0: by the load)] [--per-quarter M]
 //          [--rings SHARE] [--generalised SHARE] [--regulated SHARE]
-//          [--booster-distance METRES] [--program-dir DIR] [--measured]
+//          [--booster-distance METRES] [--program-dir DIR] [--measured] [--force]
+//
+// The output never lies in the program folder (its template and shipped
+// files stay as built); an existing scheme database is replaced only with
+// --force, and nothing else ever is.
 //   netgen --check PATH
 //   netgen --summary PATH
 
@@ -26,7 +30,7 @@ using namespace pelta;
 int usage() {
     std::cerr << "usage: netgen --consumers N --seed S --out PATH [--sources K] [--per-quarter M]\n"
                  "              [--rings SHARE] [--generalised SHARE] [--regulated SHARE]\n"
-                 "              [--booster-distance METRES] [--program-dir DIR] [--measured]\n"
+                 "              [--booster-distance METRES] [--program-dir DIR] [--measured] [--force]\n"
                  "       netgen --check PATH\n"
                  "       netgen --summary PATH\n";
     return 2;
@@ -56,6 +60,26 @@ bool parseShare(const std::string& text, double lo, double hi, double& out) {
     return true;
 }
 
+// The same file or folder (device and inode), whatever the spelling of the paths.
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code ec;
+    const bool same = std::filesystem::equivalent(a, b, ec);
+    return !ec && same;
+}
+
+// Refuses an output in the program folder, and an existing file without `force`.
+void checkOutput(const std::string& out, const std::string& programDir, bool force) {
+    const std::filesystem::path path(out);
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    if (sameFile(folder, programDir))
+        throw std::runtime_error("refusing to write " + out + ": it lies in the program folder " +
+                                 programDir);
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(path, ec)) && !force)
+        throw std::runtime_error("refusing to overwrite " + out +
+                                 ": it exists (--force replaces a scheme database)");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -63,8 +87,13 @@ int main(int argc, char** argv) {
     netgen::Options options;
     std::string out, check, summary, programDir;
     bool haveConsumers = false;
+    bool force = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--force") {
+            force = true;
+            continue;
+        }
         if (arg == "--measured") {
             options.measured = true;
             continue;
@@ -124,6 +153,7 @@ int main(int argc, char** argv) {
             return usage();
         if (programDir.empty())
             programDir = ownFolder(argv[0]);
+        checkOutput(out, programDir, force);
         const auto t0 = std::chrono::steady_clock::now();
         const netgen::ReferenceData ref = netgen::loadReferenceData(programDir);
         const netgen::Network net = netgen::generateNetwork(options, ref);

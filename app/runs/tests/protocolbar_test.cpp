@@ -178,12 +178,13 @@ TEST_F(ProtocolBarTest, RealTrelkRunOnTheDemoNetwork) {
     request.protocolPath = ProtocolFile::pathForDocument(QString::fromStdString(network.string()));
     ProtocolBar bar;
     runToEnd(bar, request);
-    // -32 lies below the demo's design temperature -25: the run stops without an error.
-    EXPECT_EQ(bar.lastRunExitCode(), 0);
+    // -32 lies below the demo's design temperature -25: the run computes nothing and fails.
+    EXPECT_EQ(bar.lastRunExitCode(), 1);
     const QStringList lines = viewLines(bar);
     EXPECT_EQ(lines.value(0), "Обрабатывается файл");
-    EXPECT_EQ(lines.mid(lines.size() - 3),
-              (QStringList{"Расчет режима не производится", "", "Расчет закончен"}));
+    EXPECT_EQ(lines.mid(lines.size() - 6),
+              (QStringList{"Расчет режима не производится", "Фатальная ошибка", "", "Расчет режима прерван.",
+                           "Обнаружены ошибки.", "Смотрите файл протокола"}));
     EXPECT_EQ(lines, fileLines(folder.file("demo.pro")));
 }
 

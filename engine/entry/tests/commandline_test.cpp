@@ -135,8 +135,7 @@ TEST(CommandLine, HotWaterModeIsStoredSwappedAndEchoed) {
     const Case cases[] = {
         {"0", 4, "Нагрузка ГВС - расчетная\n"},    {"1", 1, "Нагрузка ГВС - средненедельная\n"},
         {"2", 2, "Нагрузка ГВС - максимальная\n"}, {"3", 3, "Нагрузка ГВС - балансовая\n"},
-        {"4", 0, "Нагрузка ГВС - не учитывать\n"}, {"7", 7, "Нагрузка ГВС - "},
-        {"x", 4, "Нагрузка ГВС - расчетная\n"},
+        {"4", 0, "Нагрузка ГВС - не учитывать\n"}, {"x", 4, "Нагрузка ГВС - расчетная\n"},
     };
     for (const Case& c : cases) {
         const Scanned s = scan({"a.mdb", "-gws", c.given});
@@ -221,6 +220,42 @@ TEST(CommandLine, MeasuredTime) {
     s = scan({"a.mdb", "-time", "вчера"});
     EXPECT_FALSE(s.options.measuredTime.has_value());
     EXPECT_EQ(s.echo, kHead + "a.mdb\n");
+}
+
+// A number that is not finite or lies outside what its option accepts ends
+// the scan as a bad command line; nothing after it is read.
+TEST(CommandLine, ValueOutsideItsRangeStopsTheScan) {
+    const std::vector<std::vector<std::string>> refused = {
+        {"-Tn", "nan"},         {"-Tn", "-nan"},        {"-Tn", "inf"},
+        {"-Tn", "-inf"},        {"-Tn", "1e308"},       {"-Tn", "-273.15"},
+        {"-Tist", "К1", "nan"}, {"-Tist", "К1", "inf"}, {"-Tist", "К1", "1e308"},
+        {"-Tist", "К1", "-5"},  {"-eps", "0"},          {"-eps", "-1e-3"},
+        {"-eps", "nan"},        {"-eps", "inf"},        {"-iter", "0"},
+        {"-iter", "-3"},        {"-month", "0"},        {"-month", "13"},
+        {"-GWS", "5"},          {"-GWS", "-1"},         {"-GWS", "7"},
+        {"-veter1", "nan"},     {"-veter1", "-2"},      {"/TN", "NaN"},
+    };
+    for (std::vector<std::string> args : refused) {
+        const std::string option = args.front();
+        const std::string value = args.back();
+        args.insert(args.begin(), "a.mdb");
+        args.push_back("-leto");
+        const Scanned s = scan(args);
+        EXPECT_FALSE(s.scan.complete) << option << " " << value;
+        EXPECT_EQ(s.scan.refusedOption, option);
+        EXPECT_EQ(s.scan.refusedValue, value);
+        EXPECT_EQ(s.options.seasonCode, 0) << "read past " << option;
+        EXPECT_EQ(s.echo, "") << option;
+    }
+    // The edges of each range are values like any other.
+    const Scanned edges = scan({"a.mdb", "-Tn", "-100", "-iter", "1", "-month", "12", "-eps", "1e-12", "-GWS",
+                                "4", "-Tist", "К1", "150", "-veter1", "0"});
+    EXPECT_TRUE(edges.scan.complete);
+    EXPECT_DOUBLE_EQ(edges.options.outdoorTemperature, -100.0);
+    EXPECT_EQ(edges.options.iterationLimit, 1);
+    EXPECT_EQ(edges.options.month, 12);
+    EXPECT_DOUBLE_EQ(edges.options.eps, 1e-12);
+    EXPECT_DOUBLE_EQ(edges.options.sourceTemperatureMap.at("К1"), 150.0);
 }
 
 TEST(CommandLine, OptionWithoutItsValueStopsTheScan) {

@@ -123,7 +123,10 @@ protected:
 
 } // namespace
 
-TEST_F(EngineEntry, ARegimeRunRecreatesTheResultTablesFirst) {
+// The result tables are recreated only once the checks let a run compute:
+// a run that stops before (no reference data, no heat-supply system here)
+// keeps the last results and fails.
+TEST_F(EngineEntry, ARegimeRunThatComputesNothingKeepsTheLastResults) {
     {
         dao::Database db;
         db.open(path());
@@ -137,16 +140,17 @@ TEST_F(EngineEntry, ARegimeRunRecreatesTheResultTablesFirst) {
         rs.update();
     }
     std::string printed;
-    run({"trelk", path(), "-dross"}, &printed);
+    EXPECT_EQ(run({"trelk", path(), "-dross"}, &printed), 1);
     EXPECT_EQ(printed.find("не подключена"), std::string::npos) << printed;
     EXPECT_EQ(run({"trelk", path(), "-poteri", "ТЭЦ"}, &printed), 3);
     EXPECT_NE(printed.find("Расчет тепловых потерь не производится"), std::string::npos) << printed;
     dao::Database db;
     db.open(path());
-    EXPECT_TRUE(db.tableExists("PT_OUT"));
+    EXPECT_FALSE(db.tableExists("PT_OUT"));
     dao::Recordset rs(db);
-    rs.open("SELECT * FROM [UT_OUT]", dao::RecordsetType::Snapshot);
-    EXPECT_EQ(rs.recordCount(), 0); // the last run's results are gone with the old layout
+    rs.open("SELECT [sos] FROM [UT_OUT]", dao::RecordsetType::Snapshot);
+    ASSERT_EQ(rs.recordCount(), 1);
+    EXPECT_EQ(rs.value(0).toText(), "старый");
 }
 
 TEST_F(EngineEntry, DatabasesThatDoNotOpen) {

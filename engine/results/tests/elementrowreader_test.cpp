@@ -94,6 +94,7 @@ TEST_F(TemplateScheme, RegulatingBypassGetsItsResistanceWithDrossYes) {
     {
         RegimeResultWriter writer(run, db, inputs);
         writer.writeFragment(FragmentSolution{net.x.data()});
+        writer.writeBackBypassResistances();
         writer.commit();
     }
     db.close();
@@ -106,8 +107,9 @@ TEST_F(TemplateScheme, RegulatingBypassGetsItsResistanceWithDrossYes) {
     ASSERT_EQ(bp.size(), 1u);
     EXPECT_EQ(bp[0].at("sos").text, "Активен");
     EXPECT_NEAR(bp[0].at("a13").number, 4.0, 4e-6);
-    EXPECT_NE(run.protocolText.find("Входной файл модифицирован (записаны сопротивления потребителей)\n"),
-              std::string::npos);
+    // The line that the input file changed comes from the run once it commits.
+    EXPECT_NE(run.protocolText.find("Рассчитываются сопротивления потребителей\n"), std::string::npos);
+    EXPECT_EQ(run.protocolText.find("Входной файл модифицирован"), std::string::npos);
 }
 
 } // namespace

@@ -128,15 +128,14 @@ TEST(TrelkFragments, StopsBeforeAnyFragment) {
         SchemeFixture scheme;
         c.build(scheme);
         const TrelkRun r = runTrelk(scheme, c.options);
-        EXPECT_TRUE(r.output.ends_with(c.lines)) << r.output;
+        // A run that computes nothing fails, and the result tables are not
+        // recreated (the template has none).
+        EXPECT_TRUE(r.output.ends_with(c.lines + "Фатальная ошибка\n")) << r.output;
         EXPECT_FALSE(contains(r.output, "фрагмент")) << r.output;
-        EXPECT_EQ(r.exitStatus, 0) << r.output;
-        // The result tables stay as recreated: empty.
+        EXPECT_EQ(r.exitStatus, 1) << r.output;
         dao::Database db;
         db.open(scheme.path());
-        dao::Recordset rs(db);
-        rs.open("SELECT COUNT(*) FROM [US_OUT]", dao::RecordsetType::Snapshot);
-        EXPECT_EQ(rs.value(0).toLong(), 0);
+        EXPECT_FALSE(db.tableExists("US_OUT"));
     }
 }
 

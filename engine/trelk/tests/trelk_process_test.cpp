@@ -25,9 +25,14 @@ TEST(TrelkProcess, CommandLinesBeforeTheDatabaseOpens) {
         {{}, "Не заданы параметры\n", 255},
         {{kMissing}, "Обрабатывается файл\n" + kMissing + "\nНе открывается база данных " + kMissing, 255},
         {{kMissing, "-GWS", "0", "/gws", "4", "-Gws", "9"},
-         "Нагрузка ГВС - расчетная\nНагрузка ГВС - не учитывать\nНагрузка ГВС - Обрабатывается файл\n" +
-             kMissing + "\n",
+         "Нагрузка ГВС - расчетная\nНагрузка ГВС - не учитывать\nНеверное значение параметра -Gws: 9\n",
          255},
+        {{kMissing, "-Tn", "nan", "-dross", "-dross_yes"}, "Неверное значение параметра -Tn: nan\n", 255},
+        {{kMissing, "-Tist", "К1", "inf"}, "Неверное значение параметра -Tist: inf\n", 255},
+        {{kMissing, "-Tn", "1e308"}, "Неверное значение параметра -Tn: 1e308\n", 255},
+        {{kMissing, "-iter", "0"}, "Неверное значение параметра -iter: 0\n", 255},
+        {{kMissing, "-eps", "0"}, "Неверное значение параметра -eps: 0\n", 255},
+        {{kMissing, "-month", "13"}, "Неверное значение параметра -month: 13\n", 255},
         {{kMissing, "-DROSS", "-A", "-s"},
          "Обрабатывается файл\n" + kMissing +
              "\nЗапись сопротивлений потребителей в открытой системе\n"
@@ -69,9 +74,10 @@ TEST(TrelkProcess, RunOnADatabaseWithoutASchemeStopsBeforeTheFragments) {
     // No element table and no heat-supply system: the run stops after its line.
     EXPECT_TRUE(r.output.starts_with("Нагрузка ГВС - не учитывать\nОбрабатывается файл\n" + db + "\n"))
         << r.output;
-    EXPECT_TRUE(r.output.ends_with("Не задана Система теплоснабжения\n")) << r.output;
+    EXPECT_TRUE(r.output.ends_with("Не задана Система теплоснабжения\nФатальная ошибка\n")) << r.output;
     EXPECT_EQ(r.output.find("не подключена"), std::string::npos) << r.output;
-    EXPECT_EQ(r.exitStatus, 0);
+    // Nothing is computed: the run fails.
+    EXPECT_EQ(r.exitStatus, 1);
     const auto h = runProcess(TRELK_PROGRAM, {db, "-poteri", "ТЭЦ-2"}, env);
     EXPECT_EQ(h.exitStatus, 3);
 }

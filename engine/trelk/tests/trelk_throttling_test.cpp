@@ -265,11 +265,14 @@ TEST(TrelkThrottling, ARefusedWriteLeavesEveryTableAsItWas) {
         EXPECT_NE(r.output.find(std::string("Ошибка записи таблицы ") + table), std::string::npos)
             << r.output;
         EXPECT_EQ(r.output.find(kPassDone), std::string::npos) << r.output;
-        // The result tables stay as recreated, the consumers keep no computed
-        // resistance, the element rows keep their values.
+        // The result tables stay as they were (the template has none), the
+        // consumers keep no computed resistance, the element rows keep their values.
+        dao::Database db;
+        db.open(scheme.path());
         for (const char* result : {"DR_OUT", "PT_OUT", "US_OUT"})
-            EXPECT_EQ(resultValue(scheme.path(), std::string("SELECT COUNT(*) FROM [") + result + "]"), 0.0)
-                << result;
+            EXPECT_FALSE(db.tableExists(result)) << result;
+        db.close();
+        EXPECT_FALSE(contains(r.output, "Входной файл модифицирован")) << r.output;
         EXPECT_EQ(resultValue(scheme.path(), "SELECT COUNT(*) FROM [Потребитель реальный] WHERE [gsz] > 0"),
                   0.0);
         expectElementRowsAsBuilt(scheme.path());

@@ -479,12 +479,48 @@ TEST_F(NetgenTest, OutReplacesOnlyASchemeDatabase) {
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "my notes, not a database\n");
     EXPECT_EQ(netgen::testing::canonicalDump(foreign.string()), foreignBefore);
-    // A scheme database is replaced.
+    // A scheme database is replaced with --force only.
     const std::string scheme = make("scheme.mdb", small(3));
-    EXPECT_EQ(
-        runNetgen({"--consumers", "10", "--seed", "1", "--program-dir", PELTA_PROGRAM_DIR, "--out", scheme})
-            .second,
-        0);
+    const std::string schemeBefore = netgen::testing::canonicalDump(scheme);
+    auto [kept, keptCode] =
+        runNetgen({"--consumers", "10", "--seed", "1", "--program-dir", PELTA_PROGRAM_DIR, "--out", scheme});
+    EXPECT_EQ(keptCode, 1) << kept;
+    EXPECT_NE(kept.find("refusing to overwrite " + scheme + ": it exists"), std::string::npos) << kept;
+    EXPECT_EQ(netgen::testing::canonicalDump(scheme), schemeBefore);
+    EXPECT_EQ(runNetgen({"--consumers", "10", "--seed", "1", "--program-dir", PELTA_PROGRAM_DIR, "--out",
+                         scheme, "--force"})
+                  .second,
+              0);
+    EXPECT_NE(netgen::testing::canonicalDump(scheme), schemeBefore);
+}
+
+// The program folder's files (the template, the demo network) are never an
+// output, --force or not, nor is any new file in that folder.
+TEST_F(NetgenTest, OutNeverWritesIntoTheProgramFolder) {
+    // A program folder of our own, with a template and a demo network in it.
+    const fs::path program = fs::path(dir_) / "program";
+    fs::create_directory(program);
+    const fs::path templateFile = program / "Основная.mdb";
+    fs::copy_file(fs::path(PELTA_PROGRAM_DIR) / "Основная.mdb", templateFile);
+    const fs::path demo = program / "demo.mdb";
+    fs::copy_file(make("demo.mdb", small(3)), demo);
+    const std::string templateBefore = netgen::testing::canonicalDump(templateFile.string());
+    const std::string demoBefore = netgen::testing::canonicalDump(demo.string());
+    for (const fs::path& target :
+         {templateFile, demo, program / "new.mdb", program / "sub" / ".." / "new.mdb"})
+        for (const bool force : {false, true}) {
+            std::vector<std::string> args = {"--consumers",    "10",    "--seed",       "1", "--program-dir",
+                                             program.string(), "--out", target.string()};
+            if (force)
+                args.push_back("--force");
+            fs::create_directories(program / "sub");
+            auto [output, code] = runNetgen(args);
+            EXPECT_EQ(code, 1) << target << output;
+            EXPECT_NE(output.find("lies in the program folder"), std::string::npos) << output;
+        }
+    EXPECT_EQ(netgen::testing::canonicalDump(templateFile.string()), templateBefore);
+    EXPECT_EQ(netgen::testing::canonicalDump(demo.string()), demoBefore);
+    EXPECT_FALSE(fs::exists(program / "new.mdb"));
 }
 
 // Rows keep values as the model's column types store them; a text that is no

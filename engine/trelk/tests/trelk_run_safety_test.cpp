@@ -1,0 +1,333 @@
+// trelk as a process on a generated network, where a run goes wrong: a run
+// that computes nothing, a throttling run that does not converge, a second
+// run on the same scheme and a write the disk refuses. The last results and
+// the input tables stay as they were unless a run computes and commits.
+
+#include "engine/trelk/tests/trelkrun.h"
+#include "model/schemelockfile.h"
+#include "platform/dao/recordset.h"
+#include "tools/netgen/netgen.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
+
+namespace pelta::engine::testing {
+namespace {
+
+constexpr int kConsumers = 40;
+
+// Every row of `sql` as text, one line per row.
+std::string rowsText(const std::string& path, const std::string& sql) {
+    dao::Database db;
+    db.open(path);
+    dao::Recordset rs(db);
+    rs.open(sql, dao::RecordsetType::Snapshot);
+    std::string text;
+    for (; !rs.isEOF(); rs.moveNext()) {
+        for (int i = 0; i < rs.fieldCount(); ++i)
+            text += (rs.value(i).isNullish() ? std::string("NULL") : rs.value(i).toText()) + "|";
+        text += "\n";
+    }
+    return text;
+}
+
+// The result tables a regime run writes and the input tables a throttling
+// run writes back into, as text.
+std::string resultsText(const std::string& path) {
+    std::string text;
+    for (const char* table : {"PT_OUT", "US_OUT", "UT_OUT", "ITOG_OUT"}) {
+        bool exists = false;
+        {
+            dao::Database db;
+            db.open(path);
+            exists = db.tableExists(table);
+        }
+        text += exists ? rowsText(path, std::string("SELECT * FROM [") + table + "] ORDER BY [nomer]")
+                       : std::string("no ") + table + "\n";
+    }
+    return text;
+}
+std::string inputsText(const std::string& path) {
+    std::string text;
+    for (const char* table :
+         {"Потребитель реальный", "Потребитель обобщенный", "Диафрагма", "Элеватор", "Байпас"})
+        text += rowsText(path, std::string("SELECT * FROM [") + table + "] ORDER BY [nomer]");
+    return text;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+class RunSafety : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scheme_.db().close();
+        std::filesystem::remove(scheme_.path());
+        netgen::Options options;
+        options.consumers = kConsumers;
+        options.sources = 1;
+        options.seed = 3;
+        const std::string programDir = PELTA_PROGRAM_DIR;
+        netgen::writeSchemeDatabase(programDir + "/Основная.mdb", scheme_.path(),
+                                    netgen::generateNetwork(options, netgen::loadReferenceData(programDir)));
+    }
+
+    TrelkRun run(const std::vector<std::string>& options) { return runTrelk(scheme_, options); }
+    double value(const std::string& sql) { return resultValue(scheme_.path(), sql); }
+    bool hasTable(const std::string& table) {
+        dao::Database db;
+        db.open(scheme_.path());
+        return db.tableExists(table);
+    }
+    void execute(const std::string& sql) {
+        dao::Database db;
+        db.open(scheme_.path());
+        db.execute(sql);
+    }
+
+    // Runs `sql` past the column checks, as another program could write the file.
+    void executeUnchecked(const std::string& sql) {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(scheme_.path().c_str(), &raw), SQLITE_OK);
+        const std::string edit = "PRAGMA ignore_check_constraints = ON;" + sql;
+        EXPECT_EQ(sqlite3_exec(raw, edit.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(raw);
+        sqlite3_close(raw);
+    }
+
+    SchemeFixture scheme_;
+};
+
+TEST_F(RunSafety, ARunThatComputesNothingKeepsTheLastResultsAndFails) {
+    struct Case {
+        const char* what;
+        const char* edit; // SQL run on the scheme before the second run; none: nullptr
+        std::vector<std::string> options;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"outdoor temperature below the system's",
+         nullptr,
+         {"-Tn", "-60"},
+         "Расчет режима не производится\n"},
+        {"outdoor temperature above the system's", nullptr, {"-Tn", "30"}, "Расчет режима не производится\n"},
+        {"no fixed-head node",
+         "DELETE FROM [Узел с заданным напором]",
+         {"-Tn", "-25"},
+         "Нет узлов связанных с узлом с заданным напором\n"},
+        {"no heat-supply system",
+         "DELETE FROM [Система теплоснабжения]",
+         {"-Tn", "-25"},
+         "Не задана Система теплоснабжения\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        // A throttling run: a regime run needs the resistances one stores.
+        const TrelkRun first = run({"-Tn", "-25", "-dross"});
+        ASSERT_EQ(first.exitStatus, 0) << first.output;
+        ASSERT_EQ(value("SELECT COUNT(*) FROM [PT_OUT]"), kConsumers);
+        const std::string results = resultsText(scheme_.path());
+        if (c.edit != nullptr)
+            execute(c.edit);
+        const TrelkRun r = run(c.options);
+        EXPECT_EQ(r.exitStatus, 1) << r.output;
+        EXPECT_TRUE(contains(r.output, c.line)) << r.output;
+        EXPECT_TRUE(resultsText(scheme_.path()) == results);
+    }
+}
+
+// -eps far below what the solve reaches: Newton's method stops without
+// convergence and the run says so by its exit code.
+TEST_F(RunSafety, AThrottlingRunThatDoesNotConvergeWritesNothingBack) {
+    const std::string inputs = inputsText(scheme_.path());
+    const TrelkRun r = run({"-Tn", "-25", "-dross", "-dross_yes", "-eps", "1e-300"});
+    EXPECT_TRUE(r.exitStatus & 4) << r.output;
+    EXPECT_TRUE(contains(r.output, "нет сходимости итераций Ньютона (ошибка 65)")) << r.output;
+    EXPECT_TRUE(contains(r.output, "Входной файл не изменен: нет сходимости расчета\n")) << r.output;
+    EXPECT_FALSE(contains(r.output, "Входной файл модифицирован")) << r.output;
+    EXPECT_TRUE(inputsText(scheme_.path()) == inputs);
+    // The result tables are written all the same.
+    EXPECT_EQ(value("SELECT COUNT(*) FROM [PT_OUT]"), kConsumers);
+
+    // Converged, the consumers take their resistances, and the line that says
+    // so comes once, after everything else the run wrote.
+    const TrelkRun converged = run({"-Tn", "-25", "-dross", "-dross_yes"});
+    ASSERT_EQ(converged.exitStatus, 0) << converged.output;
+    EXPECT_TRUE(inputsText(scheme_.path()) != inputs);
+    EXPECT_EQ(
+        occurrences(converged.output, "Входной файл модифицирован (записаны сопротивления потребителей)\n"),
+        1u)
+        << converged.output;
+    EXPECT_TRUE(
+        converged.output.ends_with("Входной файл модифицирован (записаны сопротивления потребителей)\n"))
+        << converged.output;
+}
+
+TEST_F(RunSafety, ARunWaitsForTheSchemesLockAndGivesUpNamingItsHolder) {
+    model::SchemeLockFile lockFile;
+    ASSERT_TRUE(lockFile.Open(scheme_.path()));
+    {
+        const fs::RangeLock held = lockFile.Lock({}, "пользователь тест (процесс 1)");
+        ASSERT_TRUE(held);
+        const TrelkRun r = run({"-Tn", "-25", "-dross"});
+        EXPECT_EQ(r.exitStatus, 255) << r.output;
+        EXPECT_TRUE(
+            contains(r.output, "сейчас изменяет пользователь тест (процесс 1). Расчет не производится"))
+            << r.output;
+        EXPECT_FALSE(hasTable("PT_OUT"));
+    }
+    // Two runs at once: the second waits for the first, and each consumer
+    // has one row.
+    auto second = std::async(std::launch::async, [&] { return run({"-Tn", "-25", "-dross"}); });
+    const TrelkRun first = run({"-Tn", "-25", "-dross"});
+    const TrelkRun other = second.get();
+    EXPECT_EQ(first.exitStatus, 0) << first.output;
+    EXPECT_EQ(other.exitStatus, 0) << other.output;
+    EXPECT_EQ(value("SELECT COUNT(*) FROM [PT_OUT]"), kConsumers);
+    EXPECT_EQ(value("SELECT COUNT(DISTINCT [kod] || '/' || [uzel]) FROM [PT_OUT]"), kConsumers);
+}
+
+// A number column that holds text or a blob is no number: the row is left
+// out with a line naming table, row and column; a fixed head that is no
+// number stops the run before anything is written.
+TEST_F(RunSafety, ANumberColumnHoldingTextOrABlobRefusesItsRow) {
+    struct Case {
+        const char* table;
+        const char* column;
+        const char* value; // SQL literal
+        int exitStatus;
+    };
+    const Case cases[] = {
+        {"Узел с заданным напором", "h_p", "'high'", 1},
+        {"Узел с заданным напором", "h_o", "x'0102'", 1},
+        {"Узел", "geodz", "x'0102'", -1},
+        {"Участок теплопровода", "dlina", "'12abc'", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.table) + "." + c.column);
+        SetUp();
+        const std::string inputs = inputsText(scheme_.path());
+        const std::string table = std::string("\"") + c.table + "\"";
+        const double nomer = value(std::string("SELECT MIN([nomer]) FROM [") + c.table + "]");
+        executeUnchecked("UPDATE " + table + " SET " + c.column + " = " + c.value +
+                         " WHERE nomer = " + std::to_string(static_cast<int>(nomer)));
+        const TrelkRun r = run({"-Tn", "-25", "-dross", "-dross_yes"});
+        EXPECT_TRUE(contains(r.output, std::string("Таблица ") + c.table + ", запись nomer " +
+                                           std::to_string(static_cast<int>(nomer)) + ": в поле " + c.column +
+                                           " не число, запись не читается\n"))
+            << r.output;
+        if (c.exitStatus >= 0) {
+            EXPECT_EQ(r.exitStatus, c.exitStatus) << r.output;
+            EXPECT_TRUE(contains(r.output, "Узлы с заданным напором не прочитаны: расчет не производится\n"))
+                << r.output;
+            EXPECT_TRUE(inputsText(scheme_.path()) == inputs);
+            EXPECT_FALSE(hasTable("PT_OUT"));
+        }
+    }
+}
+
+// Supply and return heads swapped at a fixed-head node: the run says so.
+TEST_F(RunSafety, SwappedHeadsAtAFixedHeadNodeAreReported) {
+    const TrelkRun plain = run({"-Tn", "-25"});
+    EXPECT_FALSE(contains(plain.output, "Предупреждение: узел с заданным напором")) << plain.output;
+    execute("UPDATE [Узел с заданным напором] SET [h_p] = [h_o], [h_o] = [h_p]");
+    const TrelkRun r = run({"-Tn", "-25"});
+    EXPECT_TRUE(contains(r.output, "Предупреждение: узел с заданным напором [1     ИСТ1")) << r.output;
+    EXPECT_TRUE(contains(r.output, "напор в подающем трубопроводе")) << r.output;
+}
+
+// A run killed at any moment leaves the last results: the recreation of the
+// tables and every row are one transaction, which the next open rolls back.
+TEST(RunSafetyWhenKilled, TheLastResultsStay) {
+    SchemeFixture scheme;
+    scheme.db().close();
+    std::filesystem::remove(scheme.path());
+    netgen::Options options;
+    options.consumers = 3000;
+    options.seed = 3;
+    const std::string programDir = PELTA_PROGRAM_DIR;
+    netgen::writeSchemeDatabase(programDir + "/Основная.mdb", scheme.path(),
+                                netgen::generateNetwork(options, netgen::loadReferenceData(programDir)));
+    const std::vector<std::string> env = {"LC_ALL=ru_RU.UTF-8", "XDG_CONFIG_HOME=" + scheme.file("config")};
+    ASSERT_EQ(
+        pelta::testing::runProcess(TRELK_PROGRAM, {scheme.path(), "-Tn", "-25", "-dross"}, env).exitStatus,
+        0);
+    std::string before = resultsText(scheme.path());
+    int killed = 0;
+    for (const char* after : {"0.3", "1", "2"}) {
+        SCOPED_TRACE(after);
+        const auto r = pelta::testing::runProcess("/bin/sh",
+                                                  {"-c",
+                                                   std::string("\"$0\" \"$@\" >/dev/null & sleep ") + after +
+                                                       "; kill -9 $! 2>/dev/null; wait $!; echo status $?",
+                                                   TRELK_PROGRAM, scheme.path(), "-Tn", "-20", "-dross"},
+                                                  env);
+        // 137: the signal ended it; a run that had ended first gives its own code.
+        if (!contains(r.output, "status 137")) {
+            before = resultsText(scheme.path()); // the run ended first
+            continue;
+        }
+        ++killed;
+        EXPECT_TRUE(resultsText(scheme.path()) == before);
+    }
+    EXPECT_GT(killed, 0);
+}
+
+// A disk that fills while the results are written (here the process's file
+// size limit, which fails the writes alike): the run fails with a line, rolls
+// back, and the file alone, without a journal, is whole and as it was.
+TEST(RunSafetyOnAFullDisk, AFailedWriteRollsBackAndLeavesNoJournal) {
+    SchemeFixture scheme;
+    scheme.db().close();
+    std::filesystem::remove(scheme.path());
+    netgen::Options options;
+    options.consumers = 3000; // results well past SQLite's page cache: pages spill before the commit
+    options.seed = 3;
+    const std::string programDir = PELTA_PROGRAM_DIR;
+    netgen::writeSchemeDatabase(programDir + "/Основная.mdb", scheme.path(),
+                                netgen::generateNetwork(options, netgen::loadReferenceData(programDir)));
+    const std::string before = inputsText(scheme.path()) + resultsText(scheme.path());
+    // 512-byte blocks: room for the recreated tables and part of the rows.
+    const auto limit = std::filesystem::file_size(scheme.path()) / 512 + 3000;
+    const auto r = pelta::testing::runProcess(
+        "/bin/sh",
+        {"-c", "trap '' XFSZ; ulimit -f " + std::to_string(limit) + "; exec \"$0\" \"$@\"", TRELK_PROGRAM,
+         scheme.path(), "-Tn", "-25"},
+        {"LC_ALL=ru_RU.UTF-8", "XDG_CONFIG_HOME=" + scheme.file("config")});
+    EXPECT_EQ(r.exitStatus, 1) << r.output;
+    EXPECT_TRUE(contains(r.output, "Ошибка записи")) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(scheme.path() + "-journal"));
+    // The file alone, as a copy without its journal would be.
+    const std::string copy = scheme.file("copy.mdb");
+    std::filesystem::copy_file(scheme.path(), copy);
+    EXPECT_TRUE(inputsText(copy) + resultsText(copy) == before);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(copy.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    // The pages alone: the text columns' collation only has to exist.
+    sqlite3_create_collation(
+        raw, "JETNOCASE", SQLITE_UTF8, nullptr, [](void*, int a, const void* x, int b, const void* y) {
+            const int common = std::memcmp(x, y, static_cast<std::size_t>(std::min(a, b)));
+            return common != 0 ? common : a - b;
+        });
+    sqlite3_stmt* check = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "PRAGMA quick_check", -1, &check, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
+    sqlite3_finalize(check);
+    sqlite3_close(raw);
+}
+
+} // namespace
+} // namespace pelta::engine::testing
