@@ -71,12 +71,25 @@ bool CSchemeModel::SyncLockFile() {
     return lockFile_.Sync();
 }
 
+std::vector<SchemeTreeBranch> CSchemeModel::SchemeTreeBranches() const {
+    std::vector<SchemeTreeBranch> branches;
+    if (sourceCodes.empty()) {
+        for (const auto& [scheme, source] : schemeSource)
+            branches.push_back({scheme, {}});
+        return branches;
+    }
+    for (const std::string& source : sourceCodes) {
+        SchemeTreeBranch branch{source, {}};
+        for (const auto& [scheme, itsSource] : schemeSource)
+            if (itsSource == source)
+                branch.children.push_back(scheme);
+        branches.push_back(std::move(branch));
+    }
+    return branches;
+}
+
 std::string CSchemeModel::LockHolderText() const {
-    std::array<char, 256> host{};
-    if (::gethostname(host.data(), host.size() - 1) != 0)
-        host[0] = '\0';
-    return "пользователь " + dbaccess::currentUserName() + " (процесс " + std::to_string(::getpid()) +
-           (host[0] ? std::string(" на ") + host.data() : std::string()) + ")";
+    return SchemeLockFile::ThisInstance();
 }
 
 prompt::Prompter& CSchemeModel::Prompter() const {
