@@ -44,6 +44,7 @@ protected:
         process->start(QString::fromStdString((stdfs::path(PELTA_PROGRAM_DIR) / "pelta").string()), all);
         if (process->waitForStarted(10000)) {
             process->write(QByteArray::fromStdString(builtInAdministratorPassword() + "\n"));
+            process->waitForBytesWritten(10000); // nothing else runs the process's event loop here
             process->closeWriteChannel();
         }
         return process;
