@@ -17,11 +17,13 @@
 #include "app/runs/conversionoutputdialog.h"
 #include "app/runs/protocolbar.h"
 #include "app/shell/commandtable.h"
+#include "dbaccess/appservices.h"
 #include "guifixture.h"
 #include "model/networktables.h"
 #include "model/schemelockfile.h"
 #include "model/schememodel.h"
 #include "platform/dao/database.h"
+#include "platform/prompt/scriptedprompter.h"
 
 namespace pelta::app {
 namespace {
@@ -82,6 +84,29 @@ TEST(SchemeDocumentWindow, ASecondWindowOnTheFileIsReadOnlyAndNamesTheEditor) {
     ASSERT_TRUE(frame->openDocument(demo));
     EXPECT_TRUE(activeSketch(*frame)->document().isReadOnly());
     EXPECT_TRUE(frame->windowTitle().contains(QStringLiteral("только чтение")));
+}
+
+TEST(SchemeDocumentWindow, AProtectedSchemeAsksItsPasswordOnceForTheSession) {
+    GuiFixture fixture;
+    const std::string path = fixture.copyOfBuilt("demo.mdb").string();
+    {
+        dao::Database scheme;
+        scheme.open(path);
+        scheme.newPassword("", "тайна");
+    }
+    // The table layer asks through the process's prompter.
+    auto script =
+        std::make_unique<prompt::ScriptedPrompter>([](const std::string& p) { ADD_FAILURE() << p; });
+    script->expectPassword("неверно").expectPassword("тайна");
+    prompt::ScopedPrompter asked(std::move(script));
+    auto frame = fixture.makeFrame();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(path)));
+    EXPECT_FALSE(activeSketch(*frame)->document().isReadOnly());
+    fixture.prompter().expectMessageBox(prompt::Answer::Yes, "Закрыть схему?");
+    frame->mdiArea()->closeAllSubWindows();
+    // Kept for the session: the second open asks nothing.
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(path)));
+    dbaccess::sessionPasswords::clear();
 }
 
 TEST(SchemeDocumentWindow, TheSchemePageListsSourcesWithTheirSchemes) {
