@@ -151,6 +151,8 @@ bool CPeltaDoc::ReopenReadOnly() {
 }
 
 bool CPeltaDoc::OnOpenDocument(const std::string& path) {
+    claim_.release();
+    readOnlyReason_.clear();
     documentPath_ = path;
     workingPath_ = path;
     if (!OpenFile(path, OpenMode::Writable)) {
@@ -163,27 +165,69 @@ bool CPeltaDoc::OnOpenDocument(const std::string& path) {
         workingPath_ = copy;
         documentPath_ = copy;
     }
-    const int fileRight = readFileRight(*database_);
+    fileRight_ = readFileRight(*database_);
     if (host_.views)
         host_.views->setTitle(workingPath_);
-    const EditDecision decision = decideEdit(host_.user, fileRight);
-    if (decision.told)
-        Tell("Вы не имеете прав на редактирование этого файла. Файл будет открыт только для чтения.");
+    const EditDecision decision = decideEdit(host_.user, fileRight_);
     if (!IsNetworkFile(*database_)) {
         Tell("Это не файл гидравлики!!!");
         CloseFile();
         return false;
     }
+    if (decision.told) {
+        readOnlyReason_ = "Вы не имеете прав на редактирование этого файла";
+        Tell("Вы не имеете прав на редактирование этого файла. Файл будет открыт только для чтения.");
+    } else if (!decision.editable) {
+        readOnlyReason_ = "Нет прав на редактирование";
+    }
     if (!decision.editable && !ReopenReadOnly())
         return false;
+    if (!isReadOnly() && !ClaimForEditing() && !ReopenReadOnly())
+        return false;
     if (!isReadOnly()) {
-        RepairSystemRows();
-        if (!CheckStructure())
-            return false;
+        fs::RangeLock lock = LockForOpen();
+        if (!lock) {
+            if (!ReopenReadOnly())
+                return false;
+        } else {
+            RepairSystemRows();
+            if (!CheckStructure())
+                return false;
+        }
     }
+    if (isReadOnly())
+        claim_.release();
     if (host_.views && host_.views->activateViewFor(NodeKey{}))
         host_.views->setViewFrameTitle(workingPath_, host_.user.administrator);
     return true;
+}
+
+bool CPeltaDoc::ClaimForEditing() {
+    const std::string tail = ". Файл будет открыт только для чтения.";
+    if (!lockFile_.Open(workingPath_)) {
+        readOnlyReason_ = "Файл блокировки \"" + lockFile_.path() + "\" не открывается";
+        Tell(readOnlyReason_ + tail);
+        return false;
+    }
+    claim_ = lockFile_.Claim(SchemeLockFile::ThisInstance());
+    if (claim_)
+        return true;
+    const std::string holder = lockFile_.ClaimHolder();
+    readOnlyReason_ = "Схему \"" + workingPath_ + "\" сейчас редактирует " +
+                      (holder.empty() ? std::string("другая копия программы") : holder);
+    Tell(readOnlyReason_ + tail);
+    return false;
+}
+
+fs::RangeLock CPeltaDoc::LockForOpen() {
+    fs::RangeLock lock = lockFile_.Lock(host_.writeLockOptions, SchemeLockFile::ThisInstance());
+    if (!lock) {
+        const std::string holder = lockFile_.Holder();
+        readOnlyReason_ = "Схему \"" + workingPath_ + "\" сейчас изменяет " +
+                          (holder.empty() ? std::string("другая копия программы") : holder);
+        Tell(readOnlyReason_ + ". Файл будет открыт только для чтения.");
+    }
+    return lock;
 }
 
 void CPeltaDoc::RepairSystemRows() {
@@ -213,15 +257,7 @@ void CPeltaDoc::RepairSystemRows() {
                                   prompt::Answer::No) != prompt::Answer::Yes)
             return;
     }
-    // Other instances write under the scheme's lock.
-    SchemeLockFile lockFile;
-    lockFile.Open(workingPath_);
-    const fs::RangeLock lock = lockFile.Lock({}, "пользователь " + dbaccess::currentUserName());
-    if (!lock) {
-        Tell("Строки таблицы \"" + std::string(kSystemTable) + "\" не удалены: файл сейчас изменяет " +
-             (lockFile.Holder().empty() ? std::string("другая копия программы") : lockFile.Holder()));
-        return;
-    }
+    // The caller holds the write lock.
     try {
         dao::DatabaseTransaction transaction(database);
         Statement();
@@ -325,9 +361,11 @@ bool CPeltaDoc::copySchemeFile(const std::string& source, const std::string& tar
                     return false;
                 written.open(copy.path().string(), options);
             }
+            Statement();
             if (!ResetUsers(written, host_.user.administrator ? 1 : 0))
                 return false;
         }
+        Statement();
         copy.commit();
     } catch (const dao::DaoException& e) {
         Tell("Файл \"" + target + "\" не записан: " + e.description());
@@ -432,6 +470,7 @@ bool CPeltaDoc::OnNewDocument() {
 }
 
 void CPeltaDoc::OnCloseDocument() {
+    claim_.release();
     CloseFile();
     if (!workingPath_.empty() && workingPath_ != documentPath_) {
         std::error_code ignored;

@@ -7,7 +7,11 @@
 // through DocumentViews, both installed by the GUI (scripted in tests).
 //
 // Rights: a file the logged-in user may not edit is opened on a read-only
-// SQLite connection, so no code path can write it. Every write of the open
+// SQLite connection, so no code path can write it. A file opened for editing
+// holds the editing claim of its lock file ("<file>.lck") until it closes: a
+// second program that opens it works read-only and is told who edits it; so
+// does one that finds another instance writing (the write lock, waited for
+// as long as the host's lock options say). Every write of the open
 // step (surplus system rows, the structure upgrade, the users row of a copy)
 // is one transaction or a new file renamed over the old one; the upgrade
 // keeps a backup of the file beside it.
@@ -23,6 +27,8 @@
 
 #include "dbaccess/buildpolicy.h"
 #include "model/nodekey.h"
+#include "model/schemelockfile.h"
+#include "platform/fs/rangelock.h"
 
 namespace pelta::dao {
 class Database;
@@ -85,6 +91,8 @@ public:
         DocumentUser user;
         std::string templatePath; // "Основная.mdb" of the program folder
         dbaccess::BuildPolicy policy = dbaccess::programPolicy();
+        // How long the open waits for another instance's write lock.
+        fs::LockOptions writeLockOptions;
     };
 
     explicit CPeltaDoc(Host host);
@@ -118,6 +126,10 @@ public:
     dbaccess::CDbFile* cursor() const { return cursor_.get(); }
     dao::Database* database() const { return database_.get(); }
     bool isReadOnly() const;
+    // Why the open file is read-only ("" when it is not, or no reason was given).
+    const std::string& readOnlyReason() const { return readOnlyReason_; }
+    // The logged-in user's right on the open file's kind (users table).
+    int fileRight() const { return fileRight_; }
     bool isModified() const { return modified_; }
     void setModified(bool modified) { modified_ = modified; }
 
@@ -134,6 +146,12 @@ private:
     void CloseFile();
     // Reopens the open file read-only (a user without the edit right).
     bool ReopenReadOnly();
+    // Takes the editing claim of the working file; false (after telling the
+    // user who edits it) when another instance holds it.
+    bool ClaimForEditing();
+    // Takes the write lock for the open's own writes; false (after telling
+    // the user who writes) when it does not come.
+    fs::RangeLock LockForOpen();
     std::string SessionPassword(const std::string& path) const;
     void Tell(const std::string& message) const;
     prompt::Prompter& Prompter() const;
@@ -152,6 +170,10 @@ private:
     bool modified_ = false;
     int statements_ = 0;
     int lastOpenError_ = 0; // Jet number of the last failed open
+    int fileRight_ = 1;
+    std::string readOnlyReason_;
+    SchemeLockFile lockFile_;
+    fs::RangeLock claim_; // declared after lockFile_: released before its descriptor closes
 };
 
 } // namespace pelta::model

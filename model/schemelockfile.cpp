@@ -32,18 +32,55 @@ bool SchemeLockFile::Open(const std::string& databasePath) {
     return fd_.valid();
 }
 
+namespace {
+
+// Writes `text` (cut to fit, zero-filled) into the range at `offset`.
+void stamp(int fd, off_t offset, const std::string& text) {
+    std::array<char, SchemeLockFile::kLockBytes> bytes{};
+    text.copy(bytes.data(), std::min(text.size(), bytes.size() - 1));
+    [[maybe_unused]] const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+}
+
+// The text in the range at `offset`, up to its first zero byte.
+std::string readStamp(int fd, off_t offset) {
+    if (fd < 0)
+        return {};
+    std::array<char, SchemeLockFile::kLockBytes> buffer{};
+    const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), offset);
+    if (got <= 0)
+        return {};
+    const auto end = std::find(buffer.begin(), buffer.begin() + got, '\0');
+    return std::string(buffer.begin(), end);
+}
+
+} // namespace
+
 fs::RangeLock SchemeLockFile::Lock(const fs::LockOptions& options, const std::string& holder) const {
     if (!fd_.valid()) {
         // A lock on no file: acquire reports the failure.
         return fs::RangeLock::acquire(-1, 0, kLockBytes, options);
     }
     fs::RangeLock lock = fs::RangeLock::acquire(fd_.get(), 0, kLockBytes, options);
-    if (lock && !holder.empty()) {
-        std::array<char, kLockBytes> stamp{};
-        holder.copy(stamp.data(), std::min(holder.size(), stamp.size() - 1));
-        [[maybe_unused]] const ssize_t written = ::pwrite(fd_.get(), stamp.data(), stamp.size(), 0);
-    }
+    if (lock && !holder.empty())
+        stamp(fd_.get(), 0, holder);
     return lock;
+}
+
+fs::RangeLock SchemeLockFile::Claim(const std::string& holder) const {
+    fs::LockOptions once;
+    once.attempts = 1;
+    fs::RangeLock claim = fs::RangeLock::acquire(fd_.valid() ? fd_.get() : -1, kLockBytes, kLockBytes, once);
+    if (claim)
+        stamp(fd_.get(), kLockBytes, holder);
+    return claim;
+}
+
+std::string SchemeLockFile::ClaimHolder() const {
+    return readStamp(fd_.valid() ? fd_.get() : -1, kLockBytes);
+}
+
+std::string SchemeLockFile::ThisInstance() {
+    return lockHolderText();
 }
 
 bool SchemeLockFile::Sync() const {
@@ -58,14 +95,7 @@ bool SchemeLockFile::Sync() const {
 namespace pelta::model {
 
 std::string SchemeLockFile::Holder() const {
-    if (!fd_.valid())
-        return {};
-    std::array<char, kLockBytes> buffer{};
-    const ssize_t got = ::pread(fd_.get(), buffer.data(), buffer.size(), 0);
-    if (got <= 0)
-        return {};
-    const auto end = std::find(buffer.begin(), buffer.begin() + got, '\0');
-    return std::string(buffer.begin(), end);
+    return readStamp(fd_.valid() ? fd_.get() : -1, 0);
 }
 
 std::string lockHolderText() {

@@ -7,6 +7,12 @@
 //
 // A writer that gets the lock writes who it is (user, process, host) into the
 // locked bytes, so that a writer who gives up waiting can say who holds it.
+//
+// The 256 bytes after them carry the editing claim: the program that opens a
+// scheme for editing holds a lock on them for as long as the scheme is open
+// and writes who it is there, so a second program opens the scheme read-only
+// and names the editor. The claim does not stand in the way of writes (its
+// own, or a calculation run's between them), which take the first range.
 
 #include <string>
 
@@ -37,6 +43,16 @@ public:
     // Who wrote the lock file last (the holder while it is locked); empty when
     // nobody said.
     std::string Holder() const;
+
+    // Takes the editing claim in one try and writes `holder` into its bytes.
+    // The result holds the claim or says why it was not obtained.
+    fs::RangeLock Claim(const std::string& holder) const;
+    // Who claimed the scheme last (the editor while the claim is held); empty
+    // when nobody did.
+    std::string ClaimHolder() const;
+
+    // This instance as a holder: user, process and host.
+    static std::string ThisInstance();
 
 private:
     std::string path_;

@@ -72,6 +72,23 @@ bool CSchemeModel::SyncLockFile() {
     return lockFile_.Sync();
 }
 
+std::vector<SchemeTreeBranch> CSchemeModel::SchemeTreeBranches() const {
+    std::vector<SchemeTreeBranch> branches;
+    if (sourceCodes.empty()) {
+        for (const auto& [scheme, source] : schemeSource)
+            branches.push_back({scheme, {}});
+        return branches;
+    }
+    for (const std::string& source : sourceCodes) {
+        SchemeTreeBranch branch{source, {}};
+        for (const auto& [scheme, itsSource] : schemeSource)
+            if (itsSource == source)
+                branch.children.push_back(scheme);
+        branches.push_back(std::move(branch));
+    }
+    return branches;
+}
+
 std::string CSchemeModel::LockHolderText() const {
     return lockHolderText();
 }

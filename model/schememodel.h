@@ -154,6 +154,13 @@ struct FieldDescriptor {
     bool labelValue = true;
 };
 
+// An item of the scheme tree under the database's item and the codes under it.
+struct SchemeTreeBranch {
+    std::string text;
+    std::vector<std::string> children;
+    bool operator==(const SchemeTreeBranch&) const = default;
+};
+
 class CSchemeModel {
 public:
     CSchemeModel();
@@ -181,6 +188,10 @@ public:
     // Queries ----------------------------------------------------------------
 
     bool IsSchemeShown(const std::string& schemeCode) const;
+    // What FillSchemeTree puts under the database's item: one item per
+    // calculation-scheme code when no heat source is known, otherwise one per
+    // heat-source code with the codes of its schemes under it (both in code order).
+    std::vector<SchemeTreeBranch> SchemeTreeBranches() const;
     // Drawn to scale: average span above 10 m, or 0 while geobase layers are
     // loaded, or a background map, or fewer than 5 nodes.
     bool IsDetailed(bool geobaseLoaded) const;

@@ -339,6 +339,25 @@ void SchemeTreePage::makeActive(QTreeWidgetItem* item) {
     }
 }
 
+QTreeWidgetItem* SchemeTreePage::fillSchemeTree(const QString& databaseTitle,
+                                                const std::vector<Branch>& branches) {
+    QTreeWidgetItem* database = findTreeChild(tree_, nullptr, databaseTitle);
+    if (database)
+        qDeleteAll(database->takeChildren());
+    else
+        database = insertTreeItemSelected(tree_, databaseTitle, ImageOn, ImageOn, nullptr);
+    setState(database, 0);
+    for (const Branch& branch : branches) {
+        QTreeWidgetItem* item = insertTreeItemSelected(tree_, branch.text, ImageOn, ImageOn, database);
+        setState(item, 0);
+        for (const QString& child : branch.children)
+            setState(insertTreeItemSelected(tree_, child, ImageOn, ImageOn, item), 0);
+    }
+    database->setExpanded(true);
+    tree_->setCurrentItem(database);
+    return database;
+}
+
 // ---------------------------------------------------------------- address
 
 AddressPage::AddressPage(QWidget* parent) : QWidget(parent) {

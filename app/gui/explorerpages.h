@@ -6,6 +6,7 @@
 // come through LayerClassifier. Until the scheme view and the map land, the
 // main frame installs stand-ins.
 
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -128,6 +129,13 @@ public:
     void labelClicked(QTreeWidgetItem* item);
     // "Активная" (15291) on the remembered item.
     void makeActive(QTreeWidgetItem* item);
+    // The database's item (its file title) with `branches` under it, made
+    // anew when present; each item with image 5. The database's item.
+    struct Branch {
+        QString text;
+        QStringList children;
+    };
+    QTreeWidgetItem* fillSchemeTree(const QString& databaseTitle, const std::vector<Branch>& branches);
 
 private:
     void markLeaf(QTreeWidgetItem* item, int state);

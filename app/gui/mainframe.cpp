@@ -16,30 +16,38 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <iostream>
 
 #include "app/gui/aboutdialog.h"
+#include "app/gui/choicedialog.h"
 #include "app/gui/dockingbar.h"
 #include "app/gui/explorersheet.h"
 #include "app/gui/icons.h"
 #include "app/gui/mdiclientarea.h"
 #include "app/gui/navigatorbar.h"
+#include "app/gui/schemedocument.h"
 #include "app/gui/schemeusersdialog.h"
 #include "app/gui/schemeview.h"
 #include "app/gui/sketchview.h"
+#include "app/gui/sourcetemperaturedlg.h"
 #include "app/gui/userdialogs.h"
 #include "app/runs/calcsettingsdialogs.h"
+#include "app/runs/conversionoutputdialog.h"
 #include "app/runs/protocolbar.h"
 #include "app/shell/commandtable.h"
 #include "app/shell/passwordfile.h"
-#include "app/shell/schemesketch.h"
 #include "app/shell/shelldatabase.h"
 #include "app/shell/userrights.h"
 #include "app/shell/windowplacement.h"
+#include "model/networkgraph.h"
+#include "model/schememodel.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
 #include "platform/dao/workspace.h"
 #include "platform/profile/profile.h"
 #include "platform/prompt/prompter.h"
@@ -102,9 +110,9 @@ const std::vector<MenuLayout>& menuLayouts() {
     namespace c = command;
     static const std::vector<MenuLayout> menus = {
         {"&Файл",
-         {c::fileNew, c::fileOpen, c::fileClose, c::fileSave, kSeparator, c::converter, c::psDatabase,
-          c::fileLoad, kSeparator, c::filePrint, c::filePrintPreview, c::filePrintSetup, kSeparator,
-          c::appExit}},
+         {c::fileNew, c::fileOpen, c::fileClose, c::fileSave, c::fileSaveAs, kSeparator, c::converter,
+          c::psDatabase, c::fileLoad, kSeparator, c::filePrint, c::filePrintPreview, c::filePrintSetup,
+          kSeparator, c::appExit}},
         {"&Правка", {c::editUndo, kSeparator, c::editCut, c::editCopy, c::editPaste}},
         {"&Вид",
          {c::toolbarMain, c::toolbarScheme, c::toolbarRegistry, c::toolbarQueries, c::toolbarPs,
@@ -129,32 +137,122 @@ const std::vector<MenuLayout>& menuLayouts() {
 
 } // namespace
 
-// The explorer's requests to the sketch view that stands in for the scheme
-// view: redraws and messages; the scheme view proper answers the rest.
+// The explorer's requests to the active scheme window: its document and
+// network answer; the map's services wait for the digital map and say so.
 class SchemeExplorerServices : public ExplorerViewServices {
 public:
     explicit SchemeExplorerServices(MainFrame& frame) : frame_(frame) {}
-    bool hasTableRight(const std::string&) override { return false; }
-    void markModified() override {}
+    bool hasTableRight(const std::string&) override {
+        SketchView* view = sketch();
+        return view && !view->document().isReadOnly();
+    }
+    void markModified() override {
+        if (SketchView* view = sketch())
+            view->document().markModified();
+    }
     void redraw() override {
         if (SchemeViewBase* view = frame_.activeSchemeView())
             view->update();
     }
-    void markNodesByCode(const QString&, int) override { redraw(); }
-    void showNodeByName(const QString&) override {}
-    void setActiveScheme(const QString&) override {}
+    void markNodesByCode(const QString& code, int state) override {
+        SketchView* view = sketch();
+        model::CSchemeModel* network = view ? view->document().model() : nullptr;
+        if (!network || !network->graph)
+            return;
+        const std::string kod = code.toStdString();
+        for (auto& [key, node] : network->graph->nodes()) {
+            if (node.key.kod != kod)
+                continue;
+            node.selected = state != 0 ? 1 : 0;
+            for (model::LinkRef ref : model::linksOf(&node))
+                ref.link->selected = state == 1 ? 1 : 0;
+        }
+        redraw();
+    }
+    void showNodeByName(const QString& name) override { frame_.showNodeByName(name); }
+    void setActiveScheme(const QString& fileTitle) override {
+        for (QMdiSubWindow* window : frame_.mdiArea()->subWindowList())
+            if (auto* view = qobject_cast<SchemeViewBase*>(window->widget());
+                view && QFileInfo(view->documentPath()).completeBaseName() == fileTitle)
+                frame_.mdiArea()->setActiveSubWindow(window);
+    }
     void ensurePointVisible(double x, double y) override {
         if (SchemeViewBase* view = frame_.activeSchemeView())
             view->scrollToWorld(x, y);
     }
-    void setPickTool(MapLayerEntry&) override {}
-    void openGeobaseTable(MapLayerEntry&) override {}
-    void deleteLayerObject(MapLayerEntry&) override {}
-    void createMapLayer(const QString&) override {}
-    bool editLayerStyle(MapLayerEntry&) override { return false; }
+    void setPickTool(MapLayerEntry&) override { unavailable(); }
+    void openGeobaseTable(MapLayerEntry&) override { unavailable(); }
+    void deleteLayerObject(MapLayerEntry&) override { unavailable(); }
+    void createMapLayer(const QString&) override { unavailable(); }
+    bool editLayerStyle(MapLayerEntry&) override {
+        unavailable();
+        return false;
+    }
     void message(const QString& text) override { frame_.statusBar()->showMessage(text, 5000); }
 
 private:
+    SketchView* sketch() const { return qobject_cast<SketchView*>(frame_.activeSchemeView()); }
+    void unavailable() { message(QStringLiteral("Слои цифровой карты ещё не входят в программу")); }
+
+    MainFrame& frame_;
+};
+
+// The protocol bar's double-click: the node or element a protocol line names,
+// selected in the active scheme window and brought into its middle.
+class SchemeProtocolLocator : public ProtocolElementLocator {
+public:
+    explicit SchemeProtocolLocator(MainFrame& frame) : frame_(frame) {}
+    bool showNode(const ProtocolNodeKey& key) override {
+        model::ElementRecord* node = find(key);
+        if (!node)
+            return false;
+        select(node, {});
+        return true;
+    }
+    bool showLink(const ProtocolNodeKey& first, const ProtocolNodeKey& second) override {
+        model::ElementRecord* a = find(first);
+        model::ElementRecord* b = find(second);
+        const model::LinkRef link = model::CNetworkGraph::findLink(a, b);
+        if (!link)
+            return false;
+        select(nullptr, link);
+        return true;
+    }
+
+private:
+    model::CNetworkGraph* graph() const {
+        auto* view = qobject_cast<SketchView*>(frame_.activeSchemeView());
+        model::CSchemeModel* network = view ? view->document().model() : nullptr;
+        return network ? network->graph : nullptr;
+    }
+    model::ElementRecord* find(const ProtocolNodeKey& key) const {
+        model::CNetworkGraph* network = graph();
+        if (!network)
+            return nullptr;
+        return network->FindNode(model::makeNodeKey(key.kod.toStdString(), key.uzel.toStdString(),
+                                                    QString(key.pipe).toStdString()));
+    }
+    void select(model::ElementRecord* node, model::LinkRef link) {
+        model::CNetworkGraph* network = graph();
+        for (auto& [key, record] : network->nodes()) {
+            record.selected = 0;
+            for (model::LinkRef ref : model::linksOf(&record))
+                ref.link->selected = 0;
+        }
+        auto* view = qobject_cast<SketchView*>(frame_.activeSchemeView());
+        if (node) {
+            node->selected = 1;
+            view->centreOn(node->position.x, node->position.y);
+        } else {
+            link.link->selected = 1;
+            const auto* a = link.node();
+            const auto* b = link.other();
+            view->centreOn((a->position.x + b->position.x) / 2, (a->position.y + b->position.y) / 2);
+            node = link.node();
+        }
+        frame_.selectSchemeCode(QString::fromStdString(node->key.kod));
+    }
+
     MainFrame& frame_;
 };
 
@@ -188,7 +286,13 @@ MainFrame::MainFrame(profile::Profile& profile, UserSession& session, ShellSetti
     resize(1280, 860);
 }
 
-MainFrame::~MainFrame() = default;
+MainFrame::~MainFrame() {
+    // The scheme windows go while the frame is whole: their documents close
+    // their files, and no activation reaches a frame half destroyed.
+    mdiArea_->disconnect(this);
+    for (QMdiSubWindow* window : mdiArea_->subWindowList())
+        delete window;
+}
 
 void MainFrame::createActions() {
     for (const CommandInfo& info : commandTable()) {
@@ -305,6 +409,10 @@ void MainFrame::createDockingBars() {
 
     protocol_ = new ProtocolBar;
     protocol_->setObjectName("ProtocolText");
+    protocolLocator_ = std::make_unique<SchemeProtocolLocator>(*this);
+    protocol_->setLocatorSource([this]() -> ProtocolElementLocator* {
+        return activeSchemeView() ? protocolLocator_.get() : nullptr;
+    });
     protocol_->resize(600, 160);
     protocolBar_ = new DockingBar(QStringLiteral("Протокол"), "ProtocolBar", protocol_, false, this);
     addDockWidget(Qt::BottomDockWidgetArea, protocolBar_);
@@ -313,8 +421,17 @@ void MainFrame::createDockingBars() {
 
 void MainFrame::connectCommands() {
     namespace c = command;
-    auto on = [this](int id, auto handler) { connect(action(id), &QAction::triggered, this, handler); };
+    auto on = [this](int id, auto handler) {
+        handled_.insert(id);
+        connect(action(id), &QAction::triggered, this, handler);
+    };
     on(c::fileOpen, [this] { openFile(); });
+    on(c::fileNew, [this] { newDocument(); });
+    on(c::fileSave, [this] { saveDocument(); });
+    on(c::fileSaveAs, [this] { saveDocumentAs(); });
+    on(c::converter, [this] { runConverter(); });
+    for (int id : {c::referenceTables, c::geobaseTables, c::equipmentTables})
+        on(id, [this, id] { openReferenceTable(id); });
     on(c::fileClose, [this] { mdiArea_->closeActiveSubWindow(); });
     on(c::appExit, [this] { close(); });
     on(c::appAbout, [this] { AboutDialog(this).exec(); });
@@ -361,6 +478,7 @@ void MainFrame::connectCommands() {
                                                               {c::protocolBar, protocolBar_}}};
     for (const auto& [id, bar] : bars) {
         QAction* toggle = action(id);
+        handled_.insert(id);
         DockingBar* dock = bar;
         connect(toggle, &QAction::triggered, dock, [dock](bool checked) { dock->setVisible(checked); });
         connect(dock, &QDockWidget::visibilityChanged, toggle,
@@ -423,10 +541,7 @@ void MainFrame::onSubWindowActivated(QMdiSubWindow* window) {
     setWindowTitle(window ? QStringLiteral("ОРТАН-07 - [%1]").arg(window->windowTitle())
                           : QStringLiteral("ОРТАН-07"));
     updateToolbarsForView(view);
-    const bool scheme = qobject_cast<SchemeViewBase*>(view) != nullptr;
-    for (const CommandInfo& info : commandTable())
-        if (info.state == CommandState::NeedsScheme)
-            action(info.id)->setEnabled(scheme);
+    updateCommandStates(qobject_cast<SchemeViewBase*>(view) != nullptr);
     if (auto* sketch = qobject_cast<SketchView*>(view))
         pane(2)->setText(QStringLiteral("1:%1").arg(sketch->scale(), 0, 'f', 4));
     else
@@ -435,8 +550,33 @@ void MainFrame::onSubWindowActivated(QMdiSubWindow* window) {
     navigator_->refresh();
 }
 
+QString MainFrame::disabledReason(int commandId) const {
+    QAction* command = action(commandId);
+    if (!command || command->isEnabled())
+        return {};
+    const std::string_view reason = notBuiltReason(commandId);
+    if (!reason.empty())
+        return qs(reason);
+    return QStringLiteral("откройте расчетную схему");
+}
+
+void MainFrame::updateCommandStates(bool scheme) {
+    for (const CommandInfo& info : commandTable()) {
+        QAction* command = action(info.id);
+        if (info.state == CommandState::NeedsScheme)
+            command->setEnabled(scheme);
+        const QString reason = disabledReason(info.id);
+        const QString tip =
+            reason.isEmpty() ? qs(info.help)
+                             : qs(info.help) + QStringLiteral(" (недоступно: ") + reason + QLatin1Char(')');
+        command->setStatusTip(tip);
+        command->setToolTip(tip);
+    }
+}
+
 QMdiSubWindow* MainFrame::addSchemeView(SchemeViewBase* view) {
     QMdiSubWindow* window = mdiArea_->addSubWindow(view);
+    window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowIcon(commandIcon("file-open"));
     window->setWindowTitle(view->documentPath().isEmpty() ? QStringLiteral("Схема")
                                                           : QFileInfo(view->documentPath()).fileName());
@@ -449,16 +589,19 @@ QMdiSubWindow* MainFrame::addSchemeView(SchemeViewBase* view) {
         pane(3)->setText(QStringLiteral("X %1 Y %2").arg(x, 0, 'f', 0).arg(y, 0, 'f', 0));
         navigator_->trackCursor(QCursor::pos());
     });
-    if (auto* tree = explorerBar_->findChild<QTreeWidget*>("ExplorerTree")) {
-        auto* item = new QTreeWidgetItem(tree, {window->windowTitle()});
-        item->setIcon(0, commandIcon("file-open"));
-        if (auto* sketch = qobject_cast<SketchView*>(view)) {
-            new QTreeWidgetItem(
-                item, {QStringLiteral("Участки теплопровода: %1").arg(sketch->sketch().sections.size())});
-            new QTreeWidgetItem(item, {QStringLiteral("Узлы: %1").arg(sketch->sketch().nodes.size())});
-        }
-        item->setExpanded(true);
-        connect(window, &QObject::destroyed, tree, [item] { delete item; });
+    if (auto* sketch = qobject_cast<SketchView*>(view)) {
+        SchemeDocument& document = sketch->document();
+        window->setWindowTitle(document.caption());
+        connect(&document, &SchemeDocument::captionChanged, window, [this, window](const QString& caption) {
+            window->setWindowTitle(caption);
+            if (window == mdiArea_->currentSubWindow())
+                setWindowTitle(QStringLiteral("ОРТАН-07 - [%1]").arg(caption));
+        });
+        connect(&document, &SchemeDocument::networkLoaded, this, [this, sketch] { fillSchemeTree(sketch); });
+        connect(&document, &SchemeDocument::progress, this, [this](int percent) {
+            showMessage(QStringLiteral("Преобразование потребителей: %1%").arg(percent));
+        });
+        fillSchemeTree(sketch);
     }
     window->showMaximized();
     mdiArea_->setActiveSubWindow(window);
@@ -466,18 +609,200 @@ QMdiSubWindow* MainFrame::addSchemeView(SchemeViewBase* view) {
     return window;
 }
 
-bool MainFrame::openDocument(const QString& path, bool quiet) {
-    try {
-        SchemeSketch sketch = loadSchemeSketch(path.toStdString());
-        addSchemeView(new SketchView(std::move(sketch), QFileInfo(path).absoluteFilePath()));
-        showMessage(QStringLiteral("Открыта схема %1").arg(QFileInfo(path).fileName()));
-        return true;
-    } catch (const SchemeFileError& failure) {
-        if (!quiet)
-            prompter_.messageBox(failure.what(), "Открытие схемы", prompt::Buttons::Ok, prompt::Icon::Error,
-                                 prompt::Answer::Ok);
-        return false;
+void MainFrame::fillSchemeTree(SketchView* view) {
+    SchemeTreePage* page = explorer_->schemePage();
+    const model::CSchemeModel* network = view->document().model();
+    if (!page || !network)
+        return;
+    const QString title = QFileInfo(view->documentPath()).completeBaseName();
+    std::vector<SchemeTreePage::Branch> branches;
+    for (const model::SchemeTreeBranch& branch : network->SchemeTreeBranches()) {
+        SchemeTreePage::Branch item{QString::fromStdString(branch.text), {}};
+        for (const std::string& child : branch.children)
+            item.children << QString::fromStdString(child);
+        branches.push_back(std::move(item));
     }
+    page->fillSchemeTree(title, branches);
+    // The item goes with the last window of its file.
+    QPointer<QTreeWidget> tree = page->tree();
+    QPointer<MdiClientArea> area = mdiArea_;
+    connect(view, &QObject::destroyed, page, [area, tree, title] {
+        if (!tree || !area)
+            return;
+        for (QMdiSubWindow* window : area->subWindowList())
+            if (auto* other = qobject_cast<SchemeViewBase*>(window->widget());
+                other && QFileInfo(other->documentPath()).completeBaseName() == title)
+                return;
+        delete findTreeChild(tree, nullptr, title);
+    });
+}
+
+std::unique_ptr<SchemeDocument> MainFrame::makeDocument() {
+    SchemeDocument::Setup setup;
+    setup.prompter = &prompter_;
+    setup.profile = &profile_;
+    setup.user.administrator = session_.isAdministrator();
+    setup.user.modeGroup = session_.hasModeGroupRight();
+    setup.dialogParent = this;
+    setup.templatePath = (programFolder_ / "Основная.mdb").string();
+    setup.writeLockOptions = writeLockOptions_;
+    setup.choosers = documentChoosers_;
+    return std::make_unique<SchemeDocument>(std::move(setup));
+}
+
+SketchView* MainFrame::addDocumentView(std::unique_ptr<SchemeDocument> document) {
+    auto* view = new SketchView(std::move(document));
+    addSchemeView(view);
+    return view;
+}
+
+bool MainFrame::openDocument(const QString& path, bool quiet) {
+    // A window of the last run whose file is gone is skipped without a word.
+    if (quiet && !QFileInfo(path).isFile())
+        return false;
+    std::unique_ptr<SchemeDocument> document = makeDocument();
+    if (!document->open(QFileInfo(path).absoluteFilePath().toStdString()))
+        return false;
+    addDocumentView(std::move(document));
+    showMessage(QStringLiteral("Открыта схема %1").arg(QFileInfo(path).fileName()));
+    return true;
+}
+
+bool MainFrame::newDocument() {
+    std::unique_ptr<SchemeDocument> document = makeDocument();
+    if (!document->create())
+        return false;
+    addDocumentView(std::move(document));
+    showMessage(QStringLiteral("Создана схема"));
+    return true;
+}
+
+bool MainFrame::saveDocument() {
+    auto* view = qobject_cast<SketchView*>(activeSchemeView());
+    return view && view->document().save();
+}
+
+bool MainFrame::saveDocumentAs() {
+    auto* view = qobject_cast<SketchView*>(activeSchemeView());
+    if (!view || !view->document().saveAs())
+        return false;
+    showMessage(QStringLiteral("Схема сохранена в %1").arg(view->documentPath()));
+    return true;
+}
+
+void MainFrame::selectSchemeCode(const QString& code) {
+    QTreeWidget* tree = explorer_->schemePage()->tree();
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0) == code && (*it)->childCount() == 0) {
+            tree->setCurrentItem(*it);
+            return;
+        }
+}
+
+bool MainFrame::runConverter() {
+    std::optional<std::pair<QString, QString>> files;
+    if (converterFiles_) {
+        files = converterFiles_();
+    } else {
+        const QString project = QFileDialog::getOpenFileName(this, QStringLiteral("Открыть"), QString(),
+                                                             QStringLiteral("MAG-файл (*.mag)"));
+        if (!project.isEmpty())
+            files = {project,
+                     QFileDialog::getOpenFileName(this, QStringLiteral("Открыть"), QFileInfo(project).path(),
+                                                  QStringLiteral("Расчетная схема (*.cxe)"))};
+    }
+    if (!files || files->first.isEmpty())
+        return false;
+    const QFileInfo project(files->first);
+    const QString output = project.absolutePath() + QLatin1Char('/') + project.completeBaseName();
+    RunRequest request;
+    request.programFolder = programFolder_;
+    request.programName = kConverterProgramName;
+    request.kind = RunKind::Conversion;
+    request.arguments = {output, project.absoluteFilePath()};
+    if (!files->second.isEmpty())
+        request.arguments << files->second;
+    ConversionOutputDialog dialog(std::move(request), this);
+    dialog.setMessagePresenter([this](const QString& message) {
+        prompter_.messageBox(message.toStdString(), "Конвертор", prompt::Buttons::Ok,
+                             prompt::Icon::Information, prompt::Answer::Ok);
+    });
+    dialog.exec();
+    // The converter writes its database under the final name only when the whole conversion succeeded.
+    const QString converted = output + QStringLiteral(".mdb");
+    return QFileInfo(converted).isFile() && openDocument(converted);
+}
+
+QWidget* MainFrame::openReferenceTable(int commandId) {
+    namespace c = command;
+    const bool equipment = commandId == c::equipmentTables;
+    const std::string file = commandId == c::referenceTables ? "Справочная.mdb"
+                             : equipment                     ? "СтандОбор.mdb"
+                                                             : "MapSprav.mdb";
+    const char* caption =
+        equipment ? "Выберите таблицу Стандартного оборудования" : "Выберите таблицу Справочной информации";
+    try {
+        dao::Database reference;
+        dao::OpenOptions options;
+        options.readOnly = true; // the table window shows, it does not edit
+        reference.open((programFolder_ / file).string(), options);
+        ChoiceDialog chooser(this, ChoiceDialog::Plain, QString::fromUtf8(caption));
+        for (const std::string& table : reference.tableNames())
+            if (commandId != c::referenceTables || (!table.empty() && table[0] >= '0' && table[0] <= '9'))
+                chooser.addItem(QString::fromStdString(table));
+        if (chooser.exec() != QDialog::Accepted || chooser.chosenText().isEmpty())
+            return nullptr;
+        const std::string table = chooser.chosenText().toStdString();
+        dao::Recordset rows(reference);
+        rows.open("SELECT * FROM " + dao::bracketName(table), dao::RecordsetType::Snapshot);
+        auto* grid = new QTableWidget(0, rows.fieldCount());
+        grid->setObjectName(QStringLiteral("ReferenceTable"));
+        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        QStringList headers;
+        for (int column = 0; column < rows.fieldCount(); ++column)
+            headers << QString::fromStdString(rows.field(column).name);
+        grid->setHorizontalHeaderLabels(headers);
+        for (; !rows.isEOF(); rows.moveNext()) {
+            const int row = grid->rowCount();
+            grid->insertRow(row);
+            for (int column = 0; column < rows.fieldCount(); ++column)
+                grid->setItem(row, column,
+                              new QTableWidgetItem(QString::fromStdString(rows.value(column).toText())));
+        }
+        QMdiSubWindow* window = mdiArea_->addSubWindow(grid);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setWindowTitle(QString::fromStdString(table + " (" + file + ", только чтение)"));
+        window->show();
+        mdiArea_->setActiveSubWindow(window);
+        return grid;
+    } catch (const dao::DaoException& failure) {
+        prompter_.messageBox(failure.description(), "", prompt::Buttons::Ok, prompt::Icon::Error,
+                             prompt::Answer::Ok);
+        return nullptr;
+    }
+}
+
+bool MainFrame::showNodeByName(const QString& name) {
+    auto* view = qobject_cast<SketchView*>(activeSchemeView());
+    model::CSchemeModel* network = view ? view->document().model() : nullptr;
+    if (!network || !network->graph)
+        return false;
+    model::ElementRecord* node = network->graph->FindByName(name.toStdString());
+    if (!node) {
+        // The tree and the protocol name nodes by their uzel as well.
+        for (auto& [key, record] : network->graph->nodes())
+            if (record.key.uzel == name.toStdString()) {
+                node = &record;
+                break;
+            }
+    }
+    if (!node)
+        return false;
+    for (auto& [key, record] : network->graph->nodes())
+        record.selected = 0;
+    node->selected = 1;
+    view->centreOn(node->position.x, node->position.y);
+    return true;
 }
 
 void MainFrame::openFile() {
@@ -583,6 +908,12 @@ void MainFrame::restoreWindows() {
 
 void MainFrame::closeEvent(QCloseEvent* event) {
     savePlacements();
+    // Each scheme window asks "Закрыть схему?"; one the user keeps keeps the program.
+    mdiArea_->closeAllSubWindows();
+    if (!mdiArea_->subWindowList().isEmpty()) {
+        event->ignore();
+        return;
+    }
     event->accept();
 }
 
@@ -729,6 +1060,22 @@ void MainFrame::editSchemeUsers() {
     }
 }
 
+namespace {
+// The heat-source codes of the scheme in the order of their rows; none when the table does not read.
+std::vector<std::string> heatSourceCodes(dao::Database& scheme) {
+    std::vector<std::string> codes;
+    try {
+        dao::Recordset rows(scheme);
+        rows.open("SELECT [kod_ist] FROM [Источник тепла]", dao::RecordsetType::Snapshot);
+        for (; !rows.isEOF(); rows.moveNext())
+            codes.push_back(rows.value(0).toText());
+    } catch (const dao::DaoException&) {
+        codes.clear();
+    }
+    return codes;
+}
+} // namespace
+
 bool MainFrame::startEngineRun(const QStringList& arguments) {
     SchemeViewBase* view = activeSchemeView();
     RunRequest request;
@@ -778,6 +1125,16 @@ void MainFrame::runActual() {
     if (!view || view->documentPath().isEmpty())
         return;
     ActualCalcSettingsDialog dialog(profile_, this);
+    std::vector<std::string> sources;
+    if (auto* sketch = qobject_cast<SketchView*>(view); sketch && sketch->document().document().database())
+        sources = heatSourceCodes(*sketch->document().document().database());
+    dialog.setSourceTemperatureEditor([sources](QWidget* parent, SourceTemperatures& temperatures) {
+        CSourceTemperatureDlg editor(sources, parent);
+        if (editor.exec() != QDialog::Accepted)
+            return false;
+        temperatures = editor.result();
+        return true;
+    });
     if (dialog.exec() != QDialog::Accepted)
         return;
     startEngineRun(actualRunArguments({view->documentPath(), view->documentPath()}, dialog.settings()));

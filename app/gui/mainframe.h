@@ -5,10 +5,15 @@
 
 #include <QMainWindow>
 #include <QMap>
+#include <QSet>
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
+#include "app/gui/schemedocument.h"
 #include "app/shell/shellsettings.h"
 
 class QAction;
@@ -29,10 +34,12 @@ namespace pelta::app {
 class DockingBar;
 class ExplorerSheet;
 class SchemeExplorerServices;
+class SchemeProtocolLocator;
 class MdiClientArea;
 class NavigatorBar;
 class ProtocolBar;
 class SchemeViewBase;
+class SketchView;
 class UserSession;
 
 // Toolbars by index, with the role each toggles.
@@ -77,6 +84,31 @@ public:
     bool openDocument(const QString& path, bool quiet = false);
     // Shows `view` in a new scheme window.
     QMdiSubWindow* addSchemeView(SchemeViewBase* view);
+    // "Создать", "Сохранить", "Сохранить как" on the document of the active scheme window.
+    bool newDocument();
+    bool saveDocument();
+    bool saveDocumentAs();
+    // The file dialogs of the documents opened from now on (tests script them).
+    void setDocumentChoosers(SchemeDocument::Choosers choosers) { documentChoosers_ = std::move(choosers); }
+    // The project and scheme files of the converter command (tests); empty: the file dialogs.
+    using ConverterFiles = std::function<std::optional<std::pair<QString, QString>>()>;
+    void setConverterFiles(ConverterFiles files) { converterFiles_ = std::move(files); }
+    // "Конвертор...": pelta3cnv on an older project in the conversion window, then the result opens.
+    bool runConverter();
+    // "Справочники": a table of a reference database of the program folder,
+    // chosen by name, in a read-only table window; the window, or null.
+    QWidget* openReferenceTable(int commandId);
+    // How long an open waits for another instance's write lock.
+    void setWriteLockOptions(const fs::LockOptions& options) { writeLockOptions_ = options; }
+    // True when the command is connected to a handler of the frame.
+    bool hasHandler(int commandId) const { return handled_.contains(commandId); }
+    // Why a disabled command does nothing (its status tip says it); empty for an enabled one.
+    QString disabledReason(int commandId) const;
+    // Selects the node named `name` in the active scheme and centres the view
+    // on it; false when the scheme has no node of that name.
+    bool showNodeByName(const QString& name);
+    // Makes the scheme page's item of calculation-scheme `code` current.
+    void selectSchemeCode(const QString& code);
 
     // Saves the placement of the main window (entry 0) and of every scheme
     // window (1..n, the current one last), and the state of the bars.
@@ -112,6 +144,14 @@ private:
     void restoreBarState();
     void saveBarVisibility();
     void onSubWindowActivated(QMdiSubWindow* window);
+    // A new document with the logged-in user's rights and the frame's dialogs.
+    std::unique_ptr<SchemeDocument> makeDocument();
+    // Shows the document's network in a new scheme window and fills the scheme tree.
+    SketchView* addDocumentView(std::unique_ptr<SchemeDocument> document);
+    // The scheme page's tree for the document of `view`.
+    void fillSchemeTree(SketchView* view);
+    // Enables the commands for the active window and sets each disabled one's reason.
+    void updateCommandStates(bool scheme);
     void toggleRole(ToolbarRole role, bool on);
     void showMessage(const QString& text);
 
@@ -136,6 +176,10 @@ private:
     prompt::Prompter& prompter_;
 
     QMap<int, QAction*> actions_;
+    QSet<int> handled_;
+    SchemeDocument::Choosers documentChoosers_;
+    ConverterFiles converterFiles_;
+    fs::LockOptions writeLockOptions_;
     std::array<QToolBar*, ToolbarCount> toolbars_{};
     std::array<bool, static_cast<int>(ToolbarRole::Count)> roleShown_{true, true, false, false, false};
     std::array<QLabel*, 4> panes_{};
@@ -144,6 +188,7 @@ private:
     DockingBar* explorerBar_ = nullptr;
     ExplorerSheet* explorer_ = nullptr;
     std::unique_ptr<SchemeExplorerServices> explorerServices_;
+    std::unique_ptr<SchemeProtocolLocator> protocolLocator_;
     DockingBar* registryBar_ = nullptr;
     DockingBar* registryPageBar_ = nullptr;
     DockingBar* navigatorBar_ = nullptr;

@@ -1,5 +1,6 @@
 #include "app/gui/sketchview.h"
 
+#include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -7,24 +8,104 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/gui/schemedocument.h"
+#include "dbaccess/shapegeometry.h"
+#include "model/networktables.h"
+#include "model/schememodel.h"
+
 namespace pelta::app {
 
-SketchView::SketchView(SchemeSketch sketch, QString documentPath, QWidget* parent)
-    : SchemeViewBase(parent), sketch_(std::move(sketch)), documentPath_(std::move(documentPath)) {
+namespace {
+
+const QColor kSupply(210, 30, 30);
+const QColor kReturn(30, 80, 200);
+const QColor kElement(120, 40, 160);
+const QColor kSelected(255, 150, 0);
+
+bool placed(const model::ElementRecord& node) {
+    return node.position.x != 0.0 || node.position.y != 0.0;
+}
+
+// The symbol of a node of `nodeClass` around `at` (pixels); `r` its radius.
+void drawNodeSymbol(QPainter& painter, int nodeClass, const QPointF& at, double r) {
+    using namespace model;
+    switch (nodeClass) {
+    case RealConsumer:
+        painter.setBrush(QColor(60, 170, 60));
+        painter.drawRect(QRectF(at.x() - r, at.y() - r, 2 * r, 2 * r));
+        break;
+    case GeneralConsumer:
+        painter.setBrush(QColor(160, 220, 120));
+        painter.drawRect(QRectF(at.x() - r, at.y() - r, 2 * r, 2 * r));
+        painter.drawLine(at + QPointF(-r, -r), at + QPointF(r, r));
+        break;
+    case HeatSource: {
+        painter.setBrush(QColor(230, 40, 40));
+        const double big = r * 2;
+        painter.drawPolygon(
+            QPolygonF({at + QPointF(0, -big), at + QPointF(big, big), at + QPointF(-big, big)}));
+        break;
+    }
+    case PumpStation:
+        painter.setBrush(QColor(40, 120, 230));
+        painter.drawPolygon(QPolygonF({at + QPointF(0, -r * 1.5), at + QPointF(r * 1.5, 0),
+                                       at + QPointF(0, r * 1.5), at + QPointF(-r * 1.5, 0)}));
+        break;
+    case ThreeWayValve:
+        painter.setBrush(QColor(250, 250, 250));
+        painter.drawPolygon(QPolygonF({at + QPointF(-r, -r), at + QPointF(r, -r), at + QPointF(0, r)}));
+        break;
+    case ConnectionNode:
+        painter.setBrush(Qt::black);
+        painter.drawEllipse(at, r * 0.6, r * 0.6);
+        break;
+    default:
+        painter.setBrush(QColor(255, 230, 120));
+        painter.drawEllipse(at, r, r);
+        break;
+    }
+}
+
+} // namespace
+
+SketchView::SketchView(std::unique_ptr<SchemeDocument> document, QWidget* parent)
+    : SchemeViewBase(parent), document_(std::move(document)) {
     setMouseTracking(true);
     setAutoFillBackground(true);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, Qt::white);
     setPalette(colours);
     setMinimumSize(200, 150);
+    connect(document_.get(), &SchemeDocument::networkLoaded, this, [this] {
+        if (!userMoved_)
+            showAll();
+        update();
+    });
+}
+
+SketchView::~SketchView() = default;
+
+QString SketchView::documentPath() const {
+    return document_->path();
+}
+
+bool SketchView::extent(double& left, double& top, double& right, double& bottom) const {
+    const model::CSchemeModel* network = document_->model();
+    if (!network || !network->graph || network->graph->nodes().empty())
+        return false;
+    const model::DRect bounds = network->graph->Bounds();
+    if (bounds.left > bounds.right || bounds.top > bounds.bottom)
+        return false;
+    left = bounds.left;
+    top = bounds.top;
+    right = bounds.right;
+    bottom = bounds.bottom;
+    return true;
 }
 
 ViewGeometry SketchView::viewGeometry() const {
     ViewGeometry geometry;
-    geometry.x1 = sketch_.minX;
-    geometry.y1 = sketch_.minY;
-    geometry.x2 = sketch_.maxX;
-    geometry.y2 = sketch_.maxY;
+    extent(geometry.x1, geometry.y1, geometry.x2, geometry.y2);
     geometry.originX = originX_;
     geometry.originY = originY_;
     geometry.scaleX = geometry.scaleY = scale_;
@@ -41,15 +122,21 @@ void SketchView::scrollToWorld(double x, double y) {
     emit viewChanged();
 }
 
+void SketchView::centreOn(double x, double y) {
+    scrollToWorld(x - width() * scale_ / 2, y - height() * scale_ / 2);
+}
+
 void SketchView::showAll() {
-    const double spanX = std::max(sketch_.maxX - sketch_.minX, 1.0);
-    const double spanY = std::max(sketch_.maxY - sketch_.minY, 1.0);
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    extent(minX, minY, maxX, maxY);
+    const double spanX = std::max(maxX - minX, 1.0);
+    const double spanY = std::max(maxY - minY, 1.0);
     const int margin = 20;
     scale_ =
         std::max(spanX / std::max(width() - 2 * margin, 10), spanY / std::max(height() - 2 * margin, 10));
     // Centre the scheme.
-    const double left = sketch_.minX - (width() * scale_ - spanX) / 2;
-    const double top = sketch_.minY - (height() * scale_ - spanY) / 2;
+    const double left = minX - (width() * scale_ - spanX) / 2;
+    const double top = minY - (height() * scale_ - spanY) / 2;
     originX_ = left / scale_;
     originY_ = top / scale_;
     update();
@@ -73,37 +160,67 @@ void SketchView::renderOverview(QPainter& painter, double worldLeft, double worl
 
 void SketchView::draw(QPainter& painter, double worldLeft, double worldTop, double unitsPerPixel,
                       bool detailed) {
+    const model::CSchemeModel* network = document_->model();
+    if (!network || !network->graph)
+        return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    auto toPixel = [&](const SketchPoint& p) {
+    auto toPixel = [&](const dbaccess::MapPoint& p) {
         return QPointF((p.x - worldLeft) / unitsPerPixel, (p.y - worldTop) / unitsPerPixel);
     };
-    // Supply pipes red, drawn a little apart from the return pipes in blue.
+    // Each link once, from its first end: supply red, return blue a little apart; other elements by kind.
     const double offset = detailed ? 1.5 : 0.0;
-    for (const auto& [colour, shift] :
-         {std::pair{QColor(30, 80, 200), offset}, std::pair{QColor(210, 30, 30), -offset}}) {
-        painter.setPen(QPen(colour, detailed ? 1.6 : 1.0));
-        for (const auto& line : sketch_.sections) {
-            QPainterPath path(toPixel(line.front()) + QPointF(shift, shift));
-            for (std::size_t i = 1; i < line.size(); ++i)
-                path.lineTo(toPixel(line[i]) + QPointF(shift, shift));
-            painter.drawPath(path);
+    for (auto& [key, node] : network->graph->nodes()) {
+        for (model::LinkRef ref : model::linksOf(&node)) {
+            if (ref.end != 0 || !ref.other() || ref.link->hidden)
+                continue;
+            const model::SectionLink& link = *ref.link;
+            if (!placed(*ref.node()) || !placed(*ref.other()))
+                continue;
+            QPainterPath path(toPixel(ref.node()->position));
+            for (const dbaccess::MapPoint& p : link.shape.points) {
+                if (dbaccess::isBreakMarker(p))
+                    continue;
+                path.lineTo(toPixel(p));
+            }
+            path.lineTo(toPixel(ref.other()->position));
+            if (link.elementIndex == model::PipeSection) {
+                const bool both = link.supplyRow == link.returnRow || !detailed;
+                if (link.supplyRow >= 0 || both) {
+                    painter.setPen(QPen(link.selected ? kSelected : kSupply, detailed ? 1.6 : 1.0));
+                    painter.drawPath(path.translated(-offset, -offset));
+                }
+                if (detailed && (link.returnRow >= 0 || both)) {
+                    painter.setPen(QPen(link.selected ? kSelected : kReturn, 1.6));
+                    painter.drawPath(path.translated(offset, offset));
+                }
+            } else {
+                painter.setPen(QPen(link.selected ? kSelected : kElement, detailed ? 2.5 : 1.0));
+                painter.drawPath(path);
+                if (detailed && link.elementIndex >= 0 &&
+                    link.elementIndex < static_cast<int>(model::elementTableList().size())) {
+                    const QPointF middle = path.pointAtPercent(0.5);
+                    painter.setBrush(Qt::white);
+                    painter.drawRect(QRectF(middle.x() - 3, middle.y() - 3, 6, 6));
+                }
+            }
         }
-        if (!detailed)
-            break;
     }
     if (detailed) {
-        painter.setPen(QPen(Qt::black, 1));
-        painter.setBrush(QColor(255, 230, 120));
-        for (const auto& node : sketch_.nodes)
-            painter.drawEllipse(toPixel(node), 2.5, 2.5);
+        for (auto& [key, node] : network->graph->nodes()) {
+            if (node.hidden || !placed(node))
+                continue;
+            painter.setPen(QPen(node.selected ? kSelected : QColor(Qt::black), node.selected ? 2 : 1));
+            drawNodeSymbol(painter, node.nodeClass, toPixel(node.position), 2.5);
+        }
     }
     painter.restore();
 }
 
 void SketchView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (sketch_.empty()) {
+    double left, top, right, bottom;
+    if (!extent(left, top, right, bottom)) {
         painter.drawText(rect(), Qt::AlignCenter, tr("Схема не содержит объектов"));
         return;
     }
@@ -149,6 +266,16 @@ void SketchView::mouseReleaseEvent(QMouseEvent*) {
 
 void SketchView::wheelEvent(QWheelEvent* event) {
     zoomBy(event->angleDelta().y() > 0 ? 1.25 : 0.8);
+}
+
+void SketchView::closeEvent(QCloseEvent* event) {
+    // "Закрыть схему?" decides; the file closes with its editing claim.
+    if (!document_->mayClose()) {
+        event->ignore();
+        return;
+    }
+    document_->close();
+    event->accept();
 }
 
 } // namespace pelta::app

@@ -1,9 +1,10 @@
 // pelta: the interactive program. Usage:
 //   pelta [scheme.mdb]
-//   pelta --user NAME --password-stdin [--screenshot image.png] [scheme.mdb]
+//   pelta --user NAME --password-stdin [--screenshot image.png] [--exit-after MS] [scheme.mdb]
 // --password-stdin takes the login password from the first line of standard
 // input (never from the command line); --screenshot saves the main window as
-// an image once it is up and ends the program.
+// an image once it is up and ends the program; --exit-after closes the main
+// window (and so every scheme) after that many milliseconds.
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -63,6 +64,10 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
                                               QStringLiteral("Save the main window as an image and end."),
                                               QStringLiteral("image"));
+    const QCommandLineOption exitOption(QStringLiteral("exit-after"),
+                                        QStringLiteral("Close the main window after this many milliseconds."),
+                                        QStringLiteral("ms"));
+    parser.addOption(exitOption);
     parser.addOption(userOption);
     parser.addOption(passwordOption);
     parser.addOption(screenshotOption);
@@ -98,6 +103,11 @@ int main(int argc, char* argv[]) {
     if (windowPrompter)
         windowPrompter->setParent(pelta.mainFrame());
 
+    if (parser.isSet(exitOption))
+        QTimer::singleShot(parser.value(exitOption).toInt(), [&pelta] {
+            pelta.mainFrame()->close();
+            QApplication::exit(0);
+        });
     if (parser.isSet(screenshotOption)) {
         const QString image = parser.value(screenshotOption);
         QTimer::singleShot(1500, [&pelta, image] {

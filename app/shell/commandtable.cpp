@@ -11,14 +11,14 @@ using enum CommandState;
 const std::vector<CommandInfo>& commandTable() {
     namespace c = command;
     static const std::vector<CommandInfo> table = {
-        {c::fileNew, "&Создать\tCtrl+N", "Создать новую расчетную схему", "file-new", Action, Everyone,
-         NotBuilt},
+        {c::fileNew, "&Создать\tCtrl+N", "Создать новую расчетную схему", "file-new"},
         {c::fileOpen, "&Открыть...\tCtrl+O", "Открыть базу данных расчетной схемы", "file-open"},
         {c::fileClose, "&Закрыть", "Закрыть окно схемы", "file-close", Action, Everyone, NeedsScheme},
         {c::fileSave, "&Сохранить\tCtrl+S", "Сохранить расчетную схему", "file-save", Action, Everyone,
-         NotBuilt},
-        {c::converter, "Конвертор...", "Преобразовать проект прежней версии", "converter", Action, Everyone,
-         NotBuilt},
+         NeedsScheme},
+        {c::fileSaveAs, "Сохранить &как...", "Сохранить расчетную схему в другом файле", "file-save-as",
+         Action, Everyone, NeedsScheme},
+        {c::converter, "Конвертор...", "Преобразовать проект прежней версии", "converter"},
         {c::psDatabase, "База данных ПС", "Выбрать базу данных ПС", "ps-database"},
         {c::fileLoad, "Загружать файл", "Открывать окна прошлого сеанса при запуске", "reopen", Toggle},
         {c::filePrint, "&Печать...\tCtrl+P", "Печать расчетной схемы", "print", Action, Everyone, NotBuilt},
@@ -121,6 +121,39 @@ const CommandInfo* findCommand(int id) {
     const auto found =
         std::find_if(table.begin(), table.end(), [id](const CommandInfo& c) { return c.id == id; });
     return found == table.end() ? nullptr : &*found;
+}
+
+std::string_view notBuiltReason(int id) {
+    namespace c = command;
+    const CommandInfo* info = findCommand(id);
+    if (!info || info->state != CommandState::NotBuilt)
+        return {};
+    switch (id) {
+    case c::filePrint:
+    case c::filePrintPreview:
+    case c::filePrintSetup:
+        return "печать схемы ещё не входит в программу";
+    case c::editUndo:
+    case c::editCut:
+    case c::editCopy:
+    case c::editPaste:
+        return "правка выделенного работает в окне схемы, которого ещё нет в программе";
+    case c::registryPage0:
+    case c::registryPage1:
+        return "АРМ ПТС ещё не входит в программу";
+    case c::piezometer:
+        return "пьезометрический график ещё не входит в программу";
+    case c::queryTables:
+    case c::excelExport:
+    case c::reportEditor:
+        return "запросы и отчеты ещё не входят в программу";
+    case c::opcServer:
+        return "связь с сервером телеметрии ещё не входит в программу";
+    case c::helpIndex:
+        return "справка ещё не входит в программу";
+    default:
+        return "инструменты окна схемы ещё не входят в программу";
+    }
 }
 
 bool commandVisibleFor(const CommandInfo& info, bool administrator) {

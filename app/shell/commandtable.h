@@ -33,6 +33,7 @@ inline constexpr int fileNew = 57600;
 inline constexpr int fileOpen = 57601;
 inline constexpr int fileClose = 57602;
 inline constexpr int fileSave = 57603;
+inline constexpr int fileSaveAs = 57604;
 inline constexpr int filePrintSetup = 57606;
 inline constexpr int filePrint = 57607;
 inline constexpr int filePrintPreview = 57609;
@@ -99,6 +100,9 @@ inline constexpr int backgroundCatalogue = 12912;
 const std::vector<CommandInfo>& commandTable();
 // The entry of `id`; null for an id the table does not know.
 const CommandInfo* findCommand(int id);
+// Why a command that is not built does nothing (the part of the program it
+// waits for); empty for the others.
+std::string_view notBuiltReason(int id);
 // True when the user of the session may see the command.
 bool commandVisibleFor(const CommandInfo& info, bool administrator);
 

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 
 #include "app/shell/userrights.h"
 #include "dbaccess/dbfile.h"
 #include "model/peltadoc.h"
+#include "model/schemelockfile.h"
 #include "model/schememodel.h"
 #include "model/structurecheck.h"
 #include "model/tests/schemefixture.h"
@@ -334,6 +339,120 @@ TEST_F(PeltaDocTest, CloseIsAskedAndTitlesNameTheKind) {
     EXPECT_EQ(prompter.messages, (std::vector<std::string>{"Закрыть схему?"}));
     EXPECT_EQ(fileKindTitle(1), "Рабочий файл");
     EXPECT_EQ(fileKindTitle(0), "Файл группы режимов");
+}
+
+TEST_F(PeltaDocTest, AnEditorHoldsTheClaimAndASecondOpensReadOnlyNamingIt) {
+    f.close();
+    auto editor = makeDocument(0);
+    ASSERT_TRUE(editor->OnOpenDocument(f.path()));
+    EXPECT_FALSE(editor->isReadOnly());
+    ASSERT_TRUE(stdfs::exists(f.path() + ".lck"));
+    SchemeLockFile lockFile;
+    ASSERT_TRUE(lockFile.Open(f.path()));
+    const std::string holder = lockFile.ClaimHolder();
+    EXPECT_NE(holder.find("(процесс " + std::to_string(::getpid())), std::string::npos) << holder;
+
+    auto second = makeDocument(0);
+    ASSERT_TRUE(second->OnOpenDocument(f.path()));
+    EXPECT_TRUE(second->isReadOnly());
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_NE(prompter.messages[0].find("сейчас редактирует " + holder), std::string::npos)
+        << prompter.messages[0];
+    EXPECT_NE(prompter.messages[0].find("только для чтения"), std::string::npos);
+    EXPECT_NE(second->readOnlyReason().find(holder), std::string::npos);
+
+    // The claim goes with the editor's close; the next open edits.
+    editor->OnCloseDocument();
+    second.reset();
+    prompter.messages.clear();
+    auto third = makeDocument(0);
+    ASSERT_TRUE(third->OnOpenDocument(f.path()));
+    EXPECT_FALSE(third->isReadOnly());
+    EXPECT_TRUE(prompter.messages.empty());
+}
+
+TEST_F(PeltaDocTest, AWriterThatKeepsTheLockMakesTheOpenReadOnlyAfterTheWait) {
+    f.exec("INSERT INTO [Система теплоснабжения] ([name_sys]) VALUES ('Вторая')");
+    f.close();
+    const std::string before = f.fileBytes();
+    SchemeLockFile writer;
+    ASSERT_TRUE(writer.Open(f.path()));
+    const fs::RangeLock held = writer.Lock({}, "пользователь Расчет (процесс 4242)");
+    ASSERT_TRUE(held);
+
+    CPeltaDoc::Host host;
+    host.prompter = &prompter;
+    host.views = &views;
+    host.user = userOf(0);
+    host.templatePath = (stdfs::path(PELTA_PROGRAM_DIR) / "Основная.mdb").string();
+    host.policy.promptsForPassword = false;
+    host.writeLockOptions.attempts = 3;
+    host.writeLockOptions.pause = std::chrono::milliseconds(10);
+    CPeltaDoc document(host);
+    ASSERT_TRUE(document.OnOpenDocument(f.path()));
+    EXPECT_TRUE(document.isReadOnly());
+    // No repair question: the surplus system row stays, the file is as it was.
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_NE(prompter.messages[0].find("сейчас изменяет пользователь Расчет (процесс 4242)"),
+              std::string::npos)
+        << prompter.messages[0];
+    document.OnCloseDocument();
+    EXPECT_EQ(f.fileBytes(), before);
+}
+
+TEST_F(PeltaDocTest, AProgramKilledDuringSaveAsLeavesTheOldFileIntact) {
+    SchemeFixture other;
+    other.exec("INSERT INTO [Система теплоснабжения] ([name_sys]) VALUES ('Старая')");
+    other.close();
+    const std::string before = other.fileBytes();
+    f.close();
+    auto document = makeDocument(0);
+    ASSERT_TRUE(document->OnOpenDocument(f.path()));
+    // Killed after the copy is written, then just before it takes the target's name.
+    for (int fatalStatement : {1, 2}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int seen = 0;
+            document->beforeStatement = [&seen, fatalStatement](int) {
+                if (++seen == fatalStatement)
+                    ::_exit(9);
+            };
+            document->OnSaveDocument(other.path());
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
+        EXPECT_EQ(other.fileBytes(), before) << "killed at statement " << fatalStatement;
+    }
+    // Not killed, the same Save As replaces the file.
+    EXPECT_TRUE(document->OnSaveDocument(other.path()));
+    EXPECT_NE(other.fileBytes(), before);
+}
+
+TEST(SchemeTree, SourcesCarryTheirSchemesAndWithoutSourcesTheSchemesStandAlone) {
+    SchemeFixture f;
+    f.exec("DELETE FROM [Расчетная схема]");
+    f.exec("DELETE FROM [Источник тепла]");
+    for (const auto& [scheme, source] :
+         std::vector<std::pair<std::string, std::string>>{{"2", "ИСТ-1"}, {"12", "ИСТ-1"}, {"5", "ИСТ-2"}})
+        f.exec("INSERT INTO [Расчетная схема] ([kod_rs], [kod_ist], [pr_show]) VALUES (?, ?, 1)",
+               {Variant(scheme), Variant(source)});
+    const auto loadBranches = [&f] {
+        CSchemeModel model;
+        model.schemeDb = &f.cursor();
+        model.LoadNetwork(nullptr);
+        return model.SchemeTreeBranches();
+    };
+    // No heat source row: one item per scheme code, in code order.
+    EXPECT_EQ(loadBranches(), (std::vector<SchemeTreeBranch>{{"12", {}}, {"2", {}}, {"5", {}}}));
+
+    f.addNode("Источник тепла", "1", "#1", " ", 10, 10);
+    f.addNode("Источник тепла", "5", "#2", " ", 20, 20);
+    f.exec("UPDATE [Источник тепла] SET [kod_ist] = 'ИСТ-1' WHERE [uzel] = '#1'");
+    f.exec("UPDATE [Источник тепла] SET [kod_ist] = 'ИСТ-2' WHERE [uzel] = '#2'");
+    EXPECT_EQ(loadBranches(), (std::vector<SchemeTreeBranch>{{"ИСТ-1", {"12", "2"}}, {"ИСТ-2", {"5"}}}));
 }
 
 } // namespace

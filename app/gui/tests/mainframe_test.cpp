@@ -83,6 +83,9 @@ TEST(MainFrame, PlacementIsSavedAndRestored) {
         ASSERT_TRUE(frame->openDocument(second));
         ASSERT_TRUE(frame->openDocument(first));
         frame->navigatorBar()->show();
+        fixture.prompter()
+            .expectMessageBox(prompt::Answer::Yes, "Закрыть схему?")
+            .expectMessageBox(prompt::Answer::Yes, "Закрыть схему?");
         frame->close();
     }
     const auto main = parsePlacement(fixture.profile().getString(kSettingsSection, "WindowPos 0"));
@@ -153,6 +156,7 @@ TEST(MainFrame, ToolbarsFollowTheWindowAndTheRoleToggles) {
     EXPECT_EQ(fixture.profile().getInt(kSettingsSection, "IsToolbarPS", -1), 1);
 
     frame->setToolbars(MainToolbar, SchemeToolbar, -1, -1, -1); // "Ввод схемы"
+    fixture.prompter().expectMessageBox(prompt::Answer::Yes, "Закрыть схему?");
     frame->mdiArea()->closeAllSubWindows();
     frame->updateToolbarsForView(nullptr);
     EXPECT_EQ(shown(), std::vector<int>{MainToolbar});
@@ -172,9 +176,9 @@ TEST(MainFrame, SchemeCommandsNeedASchemeWindow) {
 TEST(MainFrame, AFileThatIsNoSchemeIsRefusedWithAMessage) {
     GuiFixture fixture;
     auto frame = fixture.makeFrame();
-    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "не является базой данных расчетной схемы");
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "Это не файл гидравлики!!!");
     EXPECT_FALSE(frame->openDocument(QString::fromStdString(fixture.copyOfBuilt("Справочная.mdb").string())));
-    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "не открывается");
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "Не удалось открыть файл");
     EXPECT_FALSE(frame->openDocument(QString::fromStdString((fixture.folder() / "нет.mdb").string())));
     EXPECT_TRUE(frame->mdiArea()->subWindowList().isEmpty());
 }

@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QTableWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <set>
+
+#include "app/gui/choicedialog.h"
+#include "app/gui/explorerpages.h"
+#include "app/gui/explorersheet.h"
+#include "app/gui/mdiclientarea.h"
+#include "app/gui/schemedocument.h"
+#include "app/gui/sketchview.h"
+#include "app/gui/sourcetemperaturedlg.h"
+#include "app/runs/conversionoutputdialog.h"
+#include "app/runs/protocolbar.h"
+#include "app/shell/commandtable.h"
+#include "dbaccess/appservices.h"
+#include "guifixture.h"
+#include "model/networktables.h"
+#include "model/schemelockfile.h"
+#include "model/schememodel.h"
+#include "platform/dao/database.h"
+#include "platform/prompt/scriptedprompter.h"
+
+namespace pelta::app {
+namespace {
+
+using testing::GuiFixture;
+
+SketchView* activeSketch(MainFrame& frame) {
+    return qobject_cast<SketchView*>(frame.activeSchemeView());
+}
+
+// The texts of an item's children, each followed by its own children in brackets.
+QStringList treeTexts(const QTreeWidgetItem* item) {
+    QStringList texts;
+    for (int i = 0; i < item->childCount(); ++i) {
+        QString text = item->child(i)->text(0);
+        if (item->child(i)->childCount() > 0)
+            text += QStringLiteral(" [") + treeTexts(item->child(i)).join(QStringLiteral(", ")) +
+                    QLatin1Char(']');
+        texts << text;
+    }
+    return texts;
+}
+
+TEST(SchemeDocumentWindow, TheDemoOpensThroughTheDocumentWithItsClaimAndItsNetwork) {
+    GuiFixture fixture;
+    auto frame = fixture.makeFrame();
+    const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
+    SketchView* view = activeSketch(*frame);
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->document().isReadOnly());
+    const model::CSchemeModel* network = view->document().model();
+    ASSERT_NE(network, nullptr);
+    ASSERT_NE(network->graph, nullptr);
+    // Every node kind of the demo is in the drawn graph.
+    std::set<int> kinds;
+    for (const auto& [key, node] : network->graph->nodes())
+        kinds.insert(node.nodeClass);
+    EXPECT_TRUE(kinds.contains(model::RealConsumer));
+    EXPECT_TRUE(kinds.contains(model::HeatSource));
+    EXPECT_GT(network->graph->linkTotal(), 100u);
+
+    model::SchemeLockFile lockFile;
+    ASSERT_TRUE(lockFile.Open(demo));
+    EXPECT_NE(lockFile.ClaimHolder().find("(процесс "), std::string::npos);
+    // The title names the file and its kind.
+    EXPECT_TRUE(frame->windowTitle().contains(QStringLiteral("demo.mdb")))
+        << frame->windowTitle().toStdString();
+    EXPECT_TRUE(frame->windowTitle().contains(QStringLiteral("Рабочий файл")));
+}
+
+TEST(SchemeDocumentWindow, ASecondWindowOnTheFileIsReadOnlyAndNamesTheEditor) {
+    GuiFixture fixture;
+    auto frame = fixture.makeFrame();
+    const QString demo = QString::fromStdString(fixture.copyOfBuilt("demo.mdb").string());
+    ASSERT_TRUE(frame->openDocument(demo));
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "сейчас редактирует пользователь");
+    ASSERT_TRUE(frame->openDocument(demo));
+    EXPECT_TRUE(activeSketch(*frame)->document().isReadOnly());
+    EXPECT_TRUE(frame->windowTitle().contains(QStringLiteral("только чтение")));
+}
+
+TEST(SchemeDocumentWindow, AProtectedSchemeAsksItsPasswordOnceForTheSession) {
+    GuiFixture fixture;
+    const std::string path = fixture.copyOfBuilt("demo.mdb").string();
+    {
+        dao::Database scheme;
+        scheme.open(path);
+        scheme.newPassword("", "тайна");
+    }
+    // The table layer asks through the process's prompter.
+    auto script =
+        std::make_unique<prompt::ScriptedPrompter>([](const std::string& p) { ADD_FAILURE() << p; });
+    script->expectPassword("неверно").expectPassword("тайна");
+    prompt::ScopedPrompter asked(std::move(script));
+    auto frame = fixture.makeFrame();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(path)));
+    EXPECT_FALSE(activeSketch(*frame)->document().isReadOnly());
+    fixture.prompter().expectMessageBox(prompt::Answer::Yes, "Закрыть схему?");
+    frame->mdiArea()->closeAllSubWindows();
+    // Kept for the session: the second open asks nothing.
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(path)));
+    dbaccess::sessionPasswords::clear();
+}
+
+TEST(SchemeDocumentWindow, TheSchemePageListsSourcesWithTheirSchemes) {
+    GuiFixture fixture;
+    const std::string path = fixture.copyOfBuilt("demo.mdb").string();
+    {
+        dao::Database scheme;
+        scheme.open(path);
+        scheme.execute("DELETE FROM [Расчетная схема]");
+        scheme.execute(
+            "INSERT INTO [Расчетная схема] ([kod_rs], [kod_ist], [pr_show]) VALUES ('2', 'ТЭЦ', 1)");
+        scheme.execute(
+            "INSERT INTO [Расчетная схема] ([kod_rs], [kod_ist], [pr_show]) VALUES ('12', 'ТЭЦ', 1)");
+        scheme.execute(
+            "INSERT INTO [Расчетная схема] ([kod_rs], [kod_ist], [pr_show]) VALUES ('7', 'КОТ', 1)");
+        scheme.execute(
+            "DELETE FROM [Источник тепла] WHERE nomer NOT IN (SELECT MIN(nomer) FROM [Источник тепла])");
+        scheme.execute("UPDATE [Источник тепла] SET [kod_ist] = 'ТЭЦ'");
+        scheme.execute(
+            "INSERT INTO [Источник тепла] ([kod], [uzel], [pr], [kod_ist]) VALUES ('7', 'К1', ' ', "
+            "'КОТ')");
+    }
+    auto frame = fixture.makeFrame();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(path)));
+    QTreeWidget* tree = frame->explorer()->schemePage()->tree();
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    const QTreeWidgetItem* database = tree->topLevelItem(0);
+    EXPECT_EQ(database->text(0), "demo");
+    EXPECT_EQ(treeItemImage(database), ImageOn);
+    EXPECT_EQ(treeTexts(database), (QStringList{"КОТ [7]", "ТЭЦ [12, 2]"}));
+    // The item goes with the window.
+    fixture.prompter().expectMessageBox(prompt::Answer::Yes, "Закрыть схему?");
+    frame->mdiArea()->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(tree->topLevelItemCount(), 0);
+}
+
+TEST(SchemeDocumentWindow, NewEditSaveAndReopenKeepTheValue) {
+    GuiFixture fixture;
+    auto frame = fixture.makeFrame();
+    const std::string created = (fixture.folder() / "Новая.mdb").string();
+    const std::string copy = (fixture.folder() / "Копия.mdb").string();
+    std::vector<std::string> names{created, copy};
+    frame->setDocumentChoosers({[&names](const std::string&) -> std::optional<std::string> {
+                                    if (names.empty())
+                                        return std::nullopt;
+                                    std::string next = names.front();
+                                    names.erase(names.begin());
+                                    return next;
+                                },
+                                {}});
+    fixture.prompter().expectChoice(1, "Выбрать способ создания");
+    ASSERT_TRUE(frame->newDocument());
+    SketchView* view = activeSketch(*frame);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->documentPath().toStdString(), created);
+    model::CSchemeModel* network = view->document().model();
+    ASSERT_NE(network, nullptr);
+    EXPECT_EQ(network->graph->nodes().size(), 0u);
+    ASSERT_NE(network->AddNode(model::PlainNode, model::makeNodeKey("1", "Н-17", " "), {120.0, 80.0, 0.0}),
+              nullptr);
+    view->document().markModified();
+    EXPECT_TRUE(frame->mdiArea()->currentSubWindow()->windowTitle().endsWith(QStringLiteral(" *")));
+    ASSERT_TRUE(frame->saveDocument());
+    EXPECT_FALSE(frame->mdiArea()->currentSubWindow()->windowTitle().endsWith(QStringLiteral(" *")));
+    ASSERT_TRUE(frame->saveDocumentAs());
+    EXPECT_EQ(activeSketch(*frame)->documentPath().toStdString(), copy);
+
+    fixture.prompter().expectMessageBox(prompt::Answer::Yes, "Закрыть схему?");
+    frame->mdiArea()->closeAllSubWindows();
+    for (const std::string& path : {created, copy}) {
+        ASSERT_TRUE(frame->openDocument(QString::fromStdString(path)));
+        const model::CSchemeModel* reread = activeSketch(*frame)->document().model();
+        const model::ElementRecord* node = reread->graph->FindNode(model::makeNodeKey("1", "Н-17", " "));
+        ASSERT_NE(node, nullptr) << path;
+        EXPECT_DOUBLE_EQ(node->position.x, 120.0);
+    }
+}
+
+TEST(SchemeDocumentWindow, AProtocolLineSelectsItsConsumerAndCentresTheView) {
+    GuiFixture fixture;
+    auto frame = fixture.makeFrame();
+    frame->resize(1000, 800);
+    frame->show();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(fixture.copyOfBuilt("demo.mdb").string())));
+    SketchView* view = activeSketch(*frame);
+    const model::ElementRecord* consumer = nullptr;
+    for (const auto& [key, node] : view->document().model()->graph->nodes())
+        if (node.nodeClass == model::RealConsumer && node.position.x != 0.0) {
+            consumer = &node;
+            break;
+        }
+    ASSERT_NE(consumer, nullptr);
+    const QString key = QString::fromStdString(consumer->key.kod).leftJustified(5, u' ') + u' ' +
+                        QString::fromStdString(consumer->key.uzel).leftJustified(25, u' ') + u' ' +
+                        QString(QChar(static_cast<char16_t>(consumer->key.kind)));
+    ASSERT_TRUE(frame->protocolView()->locateLine("Давление в узле [" + key + "] ниже нуля"));
+    EXPECT_TRUE(consumer->selected);
+    const ViewGeometry geometry = view->viewGeometry();
+    const double middleX = (view->width() / 2.0 + geometry.originX) * geometry.scaleX;
+    const double middleY = (view->height() / 2.0 + geometry.originY) * geometry.scaleY;
+    EXPECT_NEAR(middleX, consumer->position.x, geometry.scaleX * 2);
+    EXPECT_NEAR(middleY, consumer->position.y, geometry.scaleY * 2);
+    QTreeWidgetItem* current = frame->explorer()->schemePage()->tree()->currentItem();
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->text(0).toStdString(), consumer->key.kod);
+}
+
+TEST(SchemeDocumentWindow, TheConverterConvertsTheSampleProjectAndOpensIt) {
+    GuiFixture fixture;
+    const std::filesystem::path fixtures =
+        std::filesystem::path(PELTA_SOURCE_DIR) / "converter/pelta3cnv/tests/fixtures";
+    for (const char* name : {"standard.mag", "standard.cxe"})
+        std::filesystem::copy_file(fixtures / name, fixture.folder() / name);
+    auto frame = fixture.makeFrame();
+    frame->setConverterFiles([&fixture]() -> std::optional<std::pair<QString, QString>> {
+        return std::pair{QString::fromStdString((fixture.folder() / "standard.mag").string()),
+                         QString::fromStdString((fixture.folder() / "standard.cxe").string())};
+    });
+    // The conversion window stays until closed: closed here once the converter has ended.
+    QTimer closer;
+    QString shown;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<ConversionOutputDialog*>(QApplication::activeModalWidget());
+            dialog &&
+            (!dialog->started() || !fixture.prompter().asked().empty())) { // the closing message came
+            shown = dialog->text();
+            dialog->accept();
+        }
+    });
+    closer.start(100);
+    // The closing message, then the open's repair of the converted file's system rows.
+    fixture.prompter()
+        .expectMessageBox(prompt::Answer::Ok)
+        .expectMessageBox(prompt::Answer::Yes, "Оставить только первую систему теплоснабжения");
+    ASSERT_TRUE(frame->runConverter()) << shown.toStdString();
+    SketchView* view = activeSketch(*frame);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->documentPath().toStdString(), (fixture.folder() / "standard.mdb").string());
+    EXPECT_GT(view->document().model()->graph->nodes().size(), 0u);
+}
+
+TEST(ReferenceTables, TheChosenTableOpensReadOnly) {
+    GuiFixture fixture;
+    auto frame = fixture.makeFrame();
+    QString listed;
+    QTimer chooser;
+    QObject::connect(&chooser, &QTimer::timeout, [&listed] {
+        if (auto* dialog = qobject_cast<ChoiceDialog*>(QApplication::activeModalWidget())) {
+            QListWidget* list = dialog->list();
+            if (list->count() == 0)
+                return;
+            listed = dialog->windowTitle();
+            list->setCurrentRow(0);
+            list->item(0)->setSelected(true);
+            dialog->accept();
+        }
+    });
+    chooser.start(50);
+    auto* grid = qobject_cast<QTableWidget*>(frame->openReferenceTable(command::referenceTables));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(listed, "Выберите таблицу Справочной информации");
+    // Only tables whose names begin with a digit are offered.
+    const QString title = frame->mdiArea()->currentSubWindow()->windowTitle();
+    EXPECT_TRUE(title.front().isDigit()) << title.toStdString();
+    EXPECT_TRUE(title.contains("только чтение"));
+    EXPECT_GT(grid->rowCount(), 0);
+    EXPECT_GT(grid->columnCount(), 1);
+    EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+TEST(SourceTemperatureDialog, EachSourceGetsItsNumberAndATextThatIsNoneGivesZero) {
+    testing::application();
+    CSourceTemperatureDlg dialog({"ТЭЦ-2", "К1", "К2"});
+    QTableWidget* table = dialog.table();
+    ASSERT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(table->item(1, 0)->text(), "К1");
+    EXPECT_EQ(table->item(1, 1)->text(), "150");
+    EXPECT_EQ(table->item(1, 2)->text(), "°C");
+    table->item(0, 1)->setText("95.5");
+    table->item(2, 1)->setText("тепло");
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), (std::map<std::string, double>{{"ТЭЦ-2", 95.5}, {"К1", 150.0}, {"К2", 0.0}}));
+}
+
+TEST(SchemeDocumentWindow, EveryEnabledCommandHasAHandlerAndEveryDisabledOneSaysWhy) {
+    GuiFixture fixture;
+    auto frame = fixture.makeFrame();
+    auto check = [&frame](const char* when) {
+        for (const CommandInfo& info : commandTable()) {
+            QAction* command = frame->action(info.id);
+            if (command->isEnabled())
+                EXPECT_TRUE(frame->hasHandler(info.id))
+                    << when << ": " << info.text << " is enabled and does nothing";
+            else
+                EXPECT_TRUE(command->statusTip().contains(QStringLiteral("недоступно: ")))
+                    << when << ": " << info.text << " is disabled without a reason";
+        }
+    };
+    check("no scheme");
+    EXPECT_TRUE(
+        frame->action(command::plannedRun)->statusTip().contains(QStringLiteral("откройте расчетную схему")));
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(fixture.copyOfBuilt("demo.mdb").string())));
+    check("a scheme open");
+}
+
+} // namespace
+} // namespace pelta::app
