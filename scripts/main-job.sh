@@ -2,15 +2,17 @@
 # The main job: the furthest the system goes today, on the demo network.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bin=build/bin
+# The build to run: build/ unless PELTA_BUILD_DIR names another (scripts/sanitize.sh).
+build=${PELTA_BUILD_DIR:-build}
+bin=$build/bin
 echo "Built into $bin:"
 ls -1 "$bin" | sed 's/^/  /'
 
 demo="$bin/demo.mdb"
 echo
 echo "Demo network $demo:"
-build/toolbin/netgen --check "$demo" | sed 's/^/  /'
-build/toolbin/netgen --summary "$demo" | sed 's/^/  /'
+"$build"/toolbin/netgen --check "$demo" | sed 's/^/  /'
+"$build"/toolbin/netgen --summary "$demo" | sed 's/^/  /'
 
 # The engine runs on a scratch copy: the program folder stays as built.
 scratch=$(mktemp -d)
@@ -24,7 +26,7 @@ for options in "-dross -dross_yes" ""; do
   echo
   echo "trelk demo.mdb -Tn -25 $options"
   # shellcheck disable=SC2086
-  build/bin/trelk "$scratch/demo.mdb" -Tn -25 $options 2>/dev/null | sed 's/^/  /'
+  "$build"/bin/trelk "$scratch/demo.mdb" -Tn -25 $options 2>/dev/null | sed 's/^/  /'
   rc=${PIPESTATUS[0]}
   echo "  (trelk exit code $rc: 2 when the thermal part was skipped, plus 4 when a fragment did not converge)"
 done
@@ -38,9 +40,9 @@ echo "pelta on the demo network (headless):"
 cp "$demo" "$scratch/pelta-demo.mdb"
 mkdir -p "$scratch/config/Orvest LTD"
 printf '[Settings]\nNavigator=1\nLeftBar=1\n' >"$scratch/config/Orvest LTD/pelta.ini"
-picture=build/pelta-demo.png
-if XDG_CONFIG_HOME="$scratch/config" QT_QPA_PLATFORM=offscreen build/bin/pelta --user "Администратор" --password-stdin \
-    --screenshot "$picture" "$scratch/pelta-demo.mdb" <build/data/secrets/admin-password 2>&1 | { grep -v -e 'This plugin does not support' -e XDG_RUNTIME_DIR || true; } | sed 's/^/  /'; then
+picture=$build/pelta-demo.png
+if XDG_CONFIG_HOME="$scratch/config" QT_QPA_PLATFORM=offscreen "$build"/bin/pelta --user "Администратор" --password-stdin \
+    --screenshot "$picture" "$scratch/pelta-demo.mdb" <"$build"/data/secrets/admin-password 2>&1 | { grep -v -e 'This plugin does not support' -e XDG_RUNTIME_DIR || true; } | sed 's/^/  /'; then
   echo "  the main window with the demo network: $picture"
 else
   echo "  pelta did not start"
@@ -49,10 +51,10 @@ fi
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo
   echo "Opening pelta on the demo network (log in as Администратор with the build setting PELTA_ADMIN_PASSWORD)."
-  build/bin/pelta "$scratch/pelta-demo.mdb" || true
+  "$build"/bin/pelta "$scratch/pelta-demo.mdb" || true
 else
   echo
   echo "No display here. To open pelta on the demo network on a desktop:"
-  echo "  build/bin/pelta build/bin/demo.mdb"
+  echo "  $build/bin/pelta $build/bin/demo.mdb"
   echo "(log in as Администратор with the password of the build setting PELTA_ADMIN_PASSWORD)"
 fi
