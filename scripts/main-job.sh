@@ -37,7 +37,7 @@ done
 moment="2025-1-15 3:0:0"
 echo
 echo "trelk demo.mdb -Tn -25 -time \"$moment\" (the regime compared with the telemetry of that moment)"
-XDG_DATA_HOME="$scratch/data" build/bin/trelk "$scratch/demo.mdb" -Tn -25 -time "$moment" >/dev/null 2>&1
+XDG_DATA_HOME="$scratch/data" "$build"/bin/trelk "$scratch/demo.mdb" -Tn -25 -time "$moment" >/dev/null 2>&1
 echo "  (trelk exit code $?)"
 echo "  RASPAR_OUT, calculated beside measured:"
 sqlite3 -header -column "$scratch/demo.mdb" \
@@ -50,7 +50,7 @@ echo "  rows of the moment in the analysis database: $(sqlite3 "$scratch/data/Or
 # The heat-loss norms mode for the demo's first source, ТЭЦ-1 (source code 1).
 echo
 echo "trelk demo.mdb -poteri 1 (normative heat losses of the network of ТЭЦ-1)"
-build/bin/trelk "$scratch/demo.mdb" -poteri 1 >/dev/null 2>&1
+"$build"/bin/trelk "$scratch/demo.mdb" -poteri 1 >/dev/null 2>&1
 echo "  (trelk exit code $?: 3 when its inputs were refused)"
 for table in TEPLO_OUT UT_TEPLO_OUT UT_KTP_OUT; do
   echo "  $table: $(sqlite3 "$scratch/demo.mdb" "SELECT COUNT(*) FROM $table") rows"

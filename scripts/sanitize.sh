@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the project with AddressSanitizer and UndefinedBehaviorSanitizer into
 # a folder of its own (build-asan/ unless PELTA_SANITIZE_DIR names another),
-# runs the whole test suite, the main job on the demo network and the engine
-# on a generated network of 10^4 consumers, and fails when a test fails or a
+# runs the main job on the demo network, the engine on a generated network of
+# 10^4 consumers and the whole test suite, and fails when a test fails or a
 # sanitizer reported anything. Every report is kept under the folder's
 # sanitizer/ and printed at the end.
 #
@@ -34,12 +34,6 @@ export QT_QPA_PLATFORM=offscreen
 unset DISPLAY WAYLAND_DISPLAY
 
 status=0
-echo "== tests"
-(cd "$dir" && ctest --output-on-failure "$jobs" -LE xvfb) || status=1
-if (cd "$dir" && ctest -N -L xvfb | grep -q 'Total Tests: [1-9]'); then
-  (cd "$dir" && xvfb-run -a ctest --output-on-failure -j2 -L xvfb) || status=1
-fi
-
 echo "== main job"
 PELTA_BUILD_DIR="$dir" scripts/main-job.sh || status=1
 
@@ -59,6 +53,12 @@ if "$dir"/toolbin/netgen --consumers 10000 --seed 3 --out "$scratch/net.mdb" --p
   done
 else
   status=1
+fi
+
+echo "== tests"
+(cd "$dir" && ctest --output-on-failure "$jobs" -LE xvfb) || status=1
+if (cd "$dir" && ctest -N -L xvfb | grep -q 'Total Tests: [1-9]'); then
+  (cd "$dir" && xvfb-run -a ctest --output-on-failure -j2 -L xvfb) || status=1
 fi
 
 if compgen -G "$reports/*" >/dev/null; then
