@@ -188,14 +188,7 @@ MainFrame::MainFrame(profile::Profile& profile, UserSession& session, ShellSetti
     resize(1280, 860);
 }
 
-MainFrame::~MainFrame() {
-    // The area's children go after this frame's members: their activation and
-    // view signals must not reach the frame any more.
-    disconnect(mdiArea_, nullptr, this, nullptr);
-    for (QMdiSubWindow* window : mdiArea_->subWindowList())
-        if (QWidget* view = window->widget())
-            disconnect(view, nullptr, this, nullptr);
-}
+MainFrame::~MainFrame() = default;
 
 void MainFrame::createActions() {
     for (const CommandInfo& info : commandTable()) {
