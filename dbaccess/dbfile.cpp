@@ -404,7 +404,9 @@ void CDbFile::BindWellKnownColumns() {
     // Numbers are kept per table only for a recordset over a whole table; one
     // over a query text is probed each time.
     const std::string& table = rs.tableName();
-    const std::string_view key = !table.empty() && text::equalNoCase(rs.sourceText(), table) ? table : "";
+    const std::string_view key = !table.empty() && text::equalNoCase(rs.sourceText(), table)
+                                     ? std::string_view(table)
+                                     : std::string_view();
     const bool full = policy_.bindsFullColumnList;
     // Where a table holds two names of one role, the later column holds it.
     auto bind = [&](WellKnown role, int number) {

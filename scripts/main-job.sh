@@ -2,15 +2,17 @@
 # The main job: the furthest the system goes today, on the demo network.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bin=build/bin
+# The build to run: build/ unless PELTA_BUILD_DIR names another (scripts/sanitize.sh).
+build=${PELTA_BUILD_DIR:-build}
+bin=$build/bin
 echo "Built into $bin:"
 ls -1 "$bin" | sed 's/^/  /'
 
 demo="$bin/demo.mdb"
 echo
 echo "Demo network $demo:"
-build/toolbin/netgen --check "$demo" | sed 's/^/  /'
-build/toolbin/netgen --summary "$demo" | sed 's/^/  /'
+"$build"/toolbin/netgen --check "$demo" | sed 's/^/  /'
+"$build"/toolbin/netgen --summary "$demo" | sed 's/^/  /'
 
 # The engine runs on a scratch copy: the program folder stays as built.
 scratch=$(mktemp -d)
@@ -24,7 +26,7 @@ for options in "-dross -dross_yes" ""; do
   echo
   echo "trelk demo.mdb -Tn -25 $options"
   # shellcheck disable=SC2086
-  build/bin/trelk "$scratch/demo.mdb" -Tn -25 $options 2>/dev/null | sed 's/^/  /'
+  "$build"/bin/trelk "$scratch/demo.mdb" -Tn -25 $options 2>/dev/null | sed 's/^/  /'
   rc=${PIPESTATUS[0]}
   echo "  (trelk exit code $rc: 2 when the thermal part was skipped, plus 4 when a fragment did not converge)"
 done
@@ -35,7 +37,7 @@ done
 moment="2025-1-15 3:0:0"
 echo
 echo "trelk demo.mdb -Tn -25 -time \"$moment\" (the regime compared with the telemetry of that moment)"
-XDG_DATA_HOME="$scratch/data" build/bin/trelk "$scratch/demo.mdb" -Tn -25 -time "$moment" >/dev/null 2>&1
+XDG_DATA_HOME="$scratch/data" "$build"/bin/trelk "$scratch/demo.mdb" -Tn -25 -time "$moment" >/dev/null 2>&1
 echo "  (trelk exit code $?)"
 echo "  RASPAR_OUT, calculated beside measured:"
 sqlite3 -header -column "$scratch/demo.mdb" \
@@ -48,7 +50,7 @@ echo "  rows of the moment in the analysis database: $(sqlite3 "$scratch/data/Or
 # The heat-loss norms mode for the demo's first source, ТЭЦ-1 (source code 1).
 echo
 echo "trelk demo.mdb -poteri 1 (normative heat losses of the network of ТЭЦ-1)"
-build/bin/trelk "$scratch/demo.mdb" -poteri 1 >/dev/null 2>&1
+"$build"/bin/trelk "$scratch/demo.mdb" -poteri 1 >/dev/null 2>&1
 echo "  (trelk exit code $?: 3 when its inputs were refused)"
 for table in TEPLO_OUT UT_TEPLO_OUT UT_KTP_OUT; do
   echo "  $table: $(sqlite3 "$scratch/demo.mdb" "SELECT COUNT(*) FROM $table") rows"
@@ -64,9 +66,9 @@ echo "pelta on the demo network (headless):"
 cp "$demo" "$scratch/pelta-demo.mdb"
 mkdir -p "$scratch/config/Orvest LTD"
 printf '[Settings]\nNavigator=1\nLeftBar=1\n' >"$scratch/config/Orvest LTD/pelta.ini"
-picture=build/pelta-demo.png
-if XDG_CONFIG_HOME="$scratch/config" QT_QPA_PLATFORM=offscreen build/bin/pelta --user "Администратор" --password-stdin \
-    --screenshot "$picture" "$scratch/pelta-demo.mdb" <build/data/secrets/admin-password 2>&1 | { grep -v -e 'This plugin does not support' -e XDG_RUNTIME_DIR || true; } | sed 's/^/  /'; then
+picture=$build/pelta-demo.png
+if XDG_CONFIG_HOME="$scratch/config" QT_QPA_PLATFORM=offscreen "$build"/bin/pelta --user "Администратор" --password-stdin \
+    --screenshot "$picture" "$scratch/pelta-demo.mdb" <"$build"/data/secrets/admin-password 2>&1 | { grep -v -e 'This plugin does not support' -e XDG_RUNTIME_DIR || true; } | sed 's/^/  /'; then
   echo "  the main window with the demo network: $picture"
 else
   echo "  pelta did not start"
@@ -75,10 +77,10 @@ fi
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo
   echo "Opening pelta on the demo network (log in as Администратор with the build setting PELTA_ADMIN_PASSWORD)."
-  build/bin/pelta "$scratch/pelta-demo.mdb" || true
+  "$build"/bin/pelta "$scratch/pelta-demo.mdb" || true
 else
   echo
   echo "No display here. To open pelta on the demo network on a desktop:"
-  echo "  build/bin/pelta build/bin/demo.mdb"
+  echo "  $build/bin/pelta $build/bin/demo.mdb"
   echo "(log in as Администратор with the password of the build setting PELTA_ADMIN_PASSWORD)"
 fi

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -17,25 +19,32 @@ using testing::SchemeFixture;
 using namespace std::chrono_literals;
 
 // A second process that takes the scheme's write lock, says so on a pipe,
-// holds it for `hold` and exits.
+// holds it until release() (or for `hold` at most) and exits.
 class LockHolderProcess {
 public:
+    static constexpr std::chrono::milliseconds kUntilReleased{-1};
+
     LockHolderProcess(const std::string& databasePath, std::chrono::milliseconds hold) {
         int ready[2];
-        if (::pipe(ready) != 0)
+        if (::pipe(ready) != 0 || ::pipe(release_) != 0)
             throw std::runtime_error("pipe");
         pid_ = ::fork();
         if (pid_ == 0) {
             ::close(ready[0]);
+            ::close(release_[1]);
             SchemeLockFile lockFile;
             lockFile.Open(databasePath);
             fs::RangeLock lock = lockFile.Lock({1, 0ms, true}, "пользователь Другой (процесс 1)");
             const char held = lock ? 'y' : 'n';
             [[maybe_unused]] const ssize_t written = ::write(ready[1], &held, 1);
-            std::this_thread::sleep_for(hold);
+            // The parent's release closes the pipe's other end.
+            pollfd released{release_[0], POLLIN, 0};
+            while (::poll(&released, 1, static_cast<int>(hold.count())) < 0 && errno == EINTR) {
+            }
             ::_exit(lock ? 0 : 1);
         }
         ::close(ready[1]);
+        ::close(release_[0]);
         char held = 'n';
         [[maybe_unused]] const ssize_t got = ::read(ready[0], &held, 1);
         ::close(ready[0]);
@@ -43,7 +52,13 @@ public:
     }
     ~LockHolderProcess() { wait(); }
     bool held() const { return held_; }
+    void release() {
+        if (release_[1] >= 0)
+            ::close(release_[1]);
+        release_[1] = -1;
+    }
     int wait() {
+        release();
         int status = 0;
         if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_)
             pid_ = -1;
@@ -52,6 +67,7 @@ public:
 
 private:
     pid_t pid_ = -1;
+    int release_[2] = {-1, -1};
     bool held_ = false;
 };
 
@@ -82,7 +98,7 @@ TEST_F(SchemeWriteTest, WaitsAtMostTenSecondsByDefault) {
 
 TEST_F(SchemeWriteTest, SecondProcessGivesUpAfterTheBoundAndSaysWhoHoldsTheLock) {
     model.writeLockOptions = {3, 50ms, true};
-    LockHolderProcess other(f.path(), 1s);
+    LockHolderProcess other(f.path(), LockHolderProcess::kUntilReleased);
     ASSERT_TRUE(other.held());
     const std::string before = f.dump();
     EXPECT_FALSE(renameA());

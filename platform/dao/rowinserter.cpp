@@ -113,8 +113,8 @@ RowInserter::RowInserter(Database& db, std::string_view table, const std::vector
             sql += (r ? ", " : "") + values(r);
         limitMarker_ = static_cast<int>(rowsPerStatement_) * rowWidth_ + 1;
         sql += ") LIMIT ?" + std::to_string(limitMarker_);
-        texts_.resize(rowsPerStatement_ * columns.size());
     }
+    texts_.resize(rowsPerStatement_ * columns.size());
     sqlite3_stmt* raw = nullptr;
     // Allowed during another inserter's bulk inserts: every send compiles it
     // again when the connection's mode is not the one it needs.
@@ -243,13 +243,14 @@ void RowInserter::setText(std::size_t column, std::string_view value) {
     const int at = marker(column);
     if (ownChecks_)
         vouch(textPasses(column, value));
-    if (!texts_.empty()) {
-        // Sent with later rows: kept until then.
-        std::string& kept = texts_[pendingRows_ * types_.size() + column];
-        kept.assign(value);
-        value = kept;
+    if (value.data() == nullptr) {
+        sqlite3_bind_null(statement_.get(), at); // as SQLite binds a text without data
+        return;
     }
-    sqlite3_bind_text(statement_.get(), at, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+    // Kept until the row is sent, so the caller's text may go at once.
+    std::string& kept = texts_[pendingRows_ * types_.size() + column];
+    kept.assign(value);
+    sqlite3_bind_text(statement_.get(), at, kept.data(), static_cast<int>(kept.size()), SQLITE_STATIC);
 }
 
 void RowInserter::insert() {

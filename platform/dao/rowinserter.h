@@ -59,8 +59,7 @@ public:
     void setDouble(std::size_t column, double value);
     // Stored as the layer stores dates (ISO text).
     void setDate(std::size_t column, double oleDate);
-    // With one row per statement the text is not copied (as the layer binds
-    // values): it must stay valid until insert().
+    // The text is copied: the caller's may go at once.
     void setText(std::size_t column, std::string_view value);
 
     // Inserts the pending row (sends it with its statement's rows when that
@@ -106,7 +105,7 @@ private:
     int rowWidth_ = 0;               // parameters per row
     int limitMarker_ = 0;            // parameter of the row count; 0 with one row per statement
     std::size_t pendingRows_ = 0;    // inserted, not sent
-    std::vector<std::string> texts_; // texts of the rows not sent, with more than one row per statement
+    std::vector<std::string> texts_; // texts of the rows not sent
     StatementHandle statement_;
     std::vector<ValueCheck> checks_;
     bool ownChecks_ = false;   // the table's checks and triggers are the layer's own

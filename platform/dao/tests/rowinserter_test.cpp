@@ -75,6 +75,37 @@ TEST(RowInserter, StoresWhatTheCursorStores) {
     EXPECT_EQ(f.db.execute("DELETE FROM [Узел] WHERE nomer = 10"), 1);
 }
 
+TEST(RowInserter, KeepsItsOwnCopyOfEveryText) {
+    // The caller's text changes (or goes) between setText and the send, with
+    // one row to a statement and with several, inside a transaction and outside.
+    for (const std::size_t perStatement : {std::size_t{1}, std::size_t{3}})
+        for (const bool inTransaction : {true, false}) {
+            SCOPED_TRACE(std::to_string(perStatement) + (inTransaction ? " in a transaction" : ""));
+            Fixture f;
+            {
+                std::optional<Transaction> tx;
+                if (inTransaction)
+                    tx.emplace(f.ws);
+                RowInserter rows(f.db, "Узел", {"uzel"}, inTransaction ? perStatement : 1);
+                for (const char* name : {"Первый", "Второй"}) {
+                    std::string text = name;
+                    rows.setText(0, text);
+                    text.assign(text.size(), 'X');
+                    rows.insert();
+                }
+                rows.flush();
+                if (tx)
+                    tx->commit();
+            }
+            Recordset check(f.db);
+            check.open("SELECT uzel FROM [Узел] ORDER BY nomer", RecordsetType::Snapshot);
+            std::vector<std::string> names;
+            for (; !check.isEOF(); check.moveNext())
+                names.push_back(check.value(0).toText());
+            EXPECT_EQ(names, (std::vector<std::string>{"Первый", "Второй"}));
+        }
+}
+
 TEST(RowInserter, RefusesWhatTheLayerRefuses) {
     Fixture f;
     EXPECT_EQ(errorOf([&] { RowInserter(f.db, "Нет такой", {"a"}); }), jet::kTableNotFound);

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds the project with AddressSanitizer and UndefinedBehaviorSanitizer into
+# a folder of its own (build-asan/ unless PELTA_SANITIZE_DIR names another),
+# runs the main job on the demo network, the engine on a generated network of
+# 10^4 consumers and the whole test suite, and fails when a test fails or a
+# sanitizer reported anything. Every report is kept under the folder's
+# sanitizer/ and printed at the end.
+#
+#   scripts/sanitize.sh [-jN]      (jobs for the build and the tests, default -j3)
+set -uo pipefail
+cd "$(dirname "$0")/.."
+jobs=${1:--j3}
+dir=${PELTA_SANITIZE_DIR:-build-asan}
+flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+
+# -O1 keeps the reports' stacks whole and builds faster than the release's -O2.
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
+  -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null || exit 1
+cmake --build "$dir" "$jobs" || exit 1
+
+reports=$(realpath "$dir")/sanitizer
+rm -rf "$reports"
+mkdir -p "$reports"
+# Each process writes its reports to a file of its own there (asan.PID,
+# ubsan.PID), also where a script throws its standard error away. Leaks are
+# left out: the toolkit and the drivers keep memory to the end on purpose.
+export ASAN_OPTIONS="log_path=$reports/asan:detect_leaks=0:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
+export UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1"
+export QT_QPA_PLATFORM=offscreen
+unset DISPLAY WAYLAND_DISPLAY
+
+status=0
+echo "== main job"
+PELTA_BUILD_DIR="$dir" scripts/main-job.sh || status=1
+
+echo "== trelk on a generated network of 10^4 consumers"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+if "$dir"/toolbin/netgen --consumers 10000 --seed 3 --out "$scratch/net.mdb" --program-dir "$dir/bin"; then
+  for options in "-dross -dross_yes" ""; do
+    echo "trelk net.mdb -Tn -25 $options"
+    # shellcheck disable=SC2086
+    "$dir"/bin/trelk "$scratch/net.mdb" -Tn -25 $options >"$scratch/trelk.log" 2>&1
+    rc=$?
+    tail -3 "$scratch/trelk.log" | sed 's/^/  /'
+    echo "  (exit code $rc)"
+    # The run's own codes say how the calculation went; a signal is a crash.
+    [ "$rc" -lt 128 ] || status=1
+  done
+else
+  status=1
+fi
+
+echo "== tests"
+(cd "$dir" && ctest --output-on-failure "$jobs" -LE xvfb) || status=1
+if (cd "$dir" && ctest -N -L xvfb | grep -q 'Total Tests: [1-9]'); then
+  (cd "$dir" && xvfb-run -a ctest --output-on-failure -j2 -L xvfb) || status=1
+fi
+
+if compgen -G "$reports/*" >/dev/null; then
+  echo "== sanitizer reports"
+  for report in "$reports"/*; do
+    echo "-- $report"
+    cat "$report"
+  done
+  status=1
+else
+  echo "== no sanitizer reports"
+fi
+exit $status
