@@ -33,8 +33,9 @@ QApplication& application() {
     static int argc = 1;
     static char name[] = "app_program_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: Qt's input devices must not go after it at exit.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 // A view that counts the keys it gets.

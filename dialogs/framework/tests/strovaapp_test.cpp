@@ -27,8 +27,9 @@ QApplication& application() {
     static int argc = 1;
     static char name[] = "dialogs_framework_gui_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: Qt's input devices must not go after it at exit.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 TEST(StrovaApp, GridColoursAreStoredValuesAndSystemRoles) {

@@ -22,8 +22,9 @@ QApplication& application() {
     static int argc = 1;
     static char name[] = "strova_host";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: Qt's input devices must not go after it at exit.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 template <typename Function> void resolve(QLibrary& library, const char* name, Function& function) {
