@@ -17,7 +17,6 @@
 #include "platform/dao/database.h"
 #include "platform/fs/folders.h"
 #include "platform/fs/fserror.h"
-#include "platform/fs/tempfile.h"
 #include "platform/prompt/prompter.h"
 
 namespace pelta::model {
@@ -30,24 +29,6 @@ constexpr std::string_view kTemplateTable = "B5_Структура оборуд�
 constexpr std::string_view kGivenHeadTable = "Узел с заданным напором";
 // The template of an inner scheme whose owner is not a real consumer.
 constexpr const char* kDefaultSchemeNumber = "100.1";
-
-// The user's copy of the auxiliary database, made from the program folder's
-// when missing (the program folder is not written). Throws FsError.
-std::string writableAuxiliaryDatabase() {
-    const std::filesystem::path folder = fs::makeUserDataFolder(kProgram);
-    if (const auto own = fs::findNoCase(folder, kAuxiliaryDatabase))
-        return own->string();
-    const auto shipped = fs::findNoCase(fs::programFolder(), kAuxiliaryDatabase);
-    if (!shipped)
-        throw fs::FsError(std::string("нет файла \"") + kAuxiliaryDatabase + "\" в папке программы");
-    fs::TempFile copy("aux", ".mdb", folder);
-    copy.closeHandle();
-    std::filesystem::copy_file(*shipped, copy.path(), std::filesystem::copy_options::overwrite_existing);
-    const std::filesystem::path target = folder / kAuxiliaryDatabase;
-    std::filesystem::rename(copy.path(), target);
-    copy.keep();
-    return target.string();
-}
 
 bool ownerNamed(const std::string& kod, const std::string& uzel) {
     return !kod.empty() || !uzel.empty();
@@ -89,8 +70,9 @@ bool CSchemeModel::SaveConsumerScheme() {
     }
     std::string failure;
     try {
-        const std::string path =
-            auxiliaryDatabasePath.empty() ? writableAuxiliaryDatabase() : auxiliaryDatabasePath;
+        const std::string path = auxiliaryDatabasePath.empty()
+                                     ? fs::writableDataFile(kProgram, kAuxiliaryDatabase).string()
+                                     : auxiliaryDatabasePath;
         dao::Database templates;
         templates.open(path);
         struct Placed {

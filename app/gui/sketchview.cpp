@@ -69,14 +69,18 @@ void drawNodeSymbol(QPainter& painter, int nodeClass, const QPointF& at, double 
 } // namespace
 
 SketchView::SketchView(std::unique_ptr<SchemeDocument> document, QWidget* parent)
-    : SchemeViewBase(parent), document_(std::move(document)) {
+    : SketchView(*document, parent) {
+    owned_ = std::move(document);
+}
+
+SketchView::SketchView(SchemeDocument& shared, QWidget* parent) : SchemeViewBase(parent), document_(&shared) {
     setMouseTracking(true);
     setAutoFillBackground(true);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, Qt::white);
     setPalette(colours);
     setMinimumSize(200, 150);
-    connect(document_.get(), &SchemeDocument::networkLoaded, this, [this] {
+    connect(document_, &SchemeDocument::networkLoaded, this, [this] {
         if (!userMoved_)
             showAll();
         update();
@@ -270,6 +274,11 @@ void SketchView::wheelEvent(QWheelEvent* event) {
 
 void SketchView::closeEvent(QCloseEvent* event) {
     // "Закрыть схему?" decides; the file closes with its editing claim.
+    // A shared document stays with the view that owns it.
+    if (!owned_) {
+        event->accept();
+        return;
+    }
     if (!document_->mayClose()) {
         event->ignore();
         return;

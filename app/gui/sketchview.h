@@ -3,7 +3,8 @@
 // document drawn from the model's graph (pipes with both pipes apart, the
 // other elements by kind, nodes by kind, positions turned by the scheme's
 // rotation as the loader read them), scrolled by dragging and zoomed by the
-// wheel and the zoom commands. It owns its document.
+// wheel and the zoom commands. It owns its document, or shows one that
+// another view owns (the scheme page of an element window).
 
 #include <memory>
 
@@ -17,6 +18,8 @@ class SketchView : public SchemeViewBase {
     Q_OBJECT
 public:
     SketchView(std::unique_ptr<SchemeDocument> document, QWidget* parent = nullptr);
+    // A second view of a document that stays open after this view closes.
+    SketchView(SchemeDocument& shared, QWidget* parent = nullptr);
     ~SketchView() override;
 
     ViewGeometry viewGeometry() const override;
@@ -49,7 +52,8 @@ private:
     // The model's bounds, or none for an empty network.
     bool extent(double& left, double& top, double& right, double& bottom) const;
 
-    std::unique_ptr<SchemeDocument> document_;
+    std::unique_ptr<SchemeDocument> owned_; // null for a shared document
+    SchemeDocument* document_ = nullptr;
     double originX_ = 0, originY_ = 0; // pixels: world = (pixel + origin) × scale
     double scale_ = 1;
     bool userMoved_ = false; // zoomed or scrolled since the window opened

@@ -19,6 +19,9 @@
 #include "app/gui/mainframe.h"
 #include "app/gui/peltaapplication.h"
 #include "app/gui/qtprompter.h"
+#include "app/program/dialoglibrary.h"
+#include "app/program/recordeditor.h"
+#include "app/program/standinexportdialogs.h"
 #include "app/shell/login.h"
 #include "platform/fs/folders.h"
 #include "platform/profile/profile.h"
@@ -103,11 +106,25 @@ int main(int argc, char* argv[]) {
     if (windowPrompter)
         windowPrompter->setParent(pelta.mainFrame());
 
+    // The dialog library's windows, and the windows of the exports it calls back.
+    pelta::app::ExportWindows& exportWindows = pelta::app::exportWindows();
+    exportWindows.mainWindow = pelta.mainFrame();
+    exportWindows.recordDialog = std::make_unique<pelta::app::FieldRecordDialog>();
+    exportWindows.opcChooser = std::make_unique<pelta::app::NamedOpcChooser>();
+    if (const auto library = pelta::app::findDialogLibrary(programFolder)) {
+        pelta::app::DialogLibrary& dialogs = pelta::app::dialogLibrary();
+        if (!dialogs.load(*library))
+            pelta.mainFrame()->reportMissingLibrary(
+                QStringLiteral("Библиотека окон объектов Strova не загружена: %1")
+                    .arg(dialogs.errorString()));
+    }
+
     if (parser.isSet(exitOption))
         QTimer::singleShot(parser.value(exitOption).toInt(), [&pelta] {
             pelta.mainFrame()->close();
             QApplication::exit(0);
         });
+
     if (parser.isSet(screenshotOption)) {
         const QString image = parser.value(screenshotOption);
         QTimer::singleShot(1500, [&pelta, image] {

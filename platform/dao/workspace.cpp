@@ -86,6 +86,27 @@ void Workspace::beginTrans() {
     level_ = newLevel;
 }
 
+void Workspace::enlist(Database& database) {
+    if (level_ == 0 || !database.isOpen() || database.isReadOnly() || &database.workspace() != this)
+        return;
+    Connection& c = database.connection();
+    if (c.txDepth != 0)
+        return;
+    c.exec("BEGIN IMMEDIATE");
+    try {
+        for (int level = 2; level <= level_; ++level)
+            c.exec("SAVEPOINT " + savepoint(level));
+    } catch (const DaoException&) {
+        try {
+            c.exec("ROLLBACK");
+        } catch (const DaoException&) {
+            // the connection rolls back when it closes
+        }
+        throw;
+    }
+    c.txDepth = level_;
+}
+
 std::vector<Connection*> Workspace::connectionsAtLevel() const {
     std::vector<Connection*> connections;
     for (Database* db : databases_) {

@@ -2,7 +2,8 @@
 // DAO's workspace: the session that owns transactions over the databases opened
 // in it. BeginTrans at level 0 starts "BEGIN IMMEDIATE" on each writable open
 // database of the workspace; nested levels are savepoints. A database opened
-// while a transaction is running joins at the next BeginTrans.
+// while a transaction is running joins at the next BeginTrans, or at once
+// through enlist().
 
 #include <vector>
 
@@ -31,6 +32,12 @@ public:
     void commitTrans();
     // Rolls the innermost level back; 3034 without a transaction.
     void rollback();
+    // Brings `database` of this workspace, opened while a transaction is
+    // running, into every level still open, as DAO's workspace transaction
+    // covers each of its databases: its writes then commit and roll back with
+    // the level they are made in. Nothing outside a transaction, for a
+    // read-only database or one already taking part.
+    void enlist(Database& database);
     // Current nesting level (0 = no transaction).
     int transactionLevel() const { return level_; }
 

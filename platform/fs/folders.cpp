@@ -1,6 +1,7 @@
 #include "platform/fs/folders.h"
 
 #include "platform/fs/fserror.h"
+#include "platform/fs/tempfile.h"
 #include "platform/text/utf8.h"
 
 #include <QStandardPaths>
@@ -87,6 +88,28 @@ std::optional<stdfs::path> locateDataFile(const std::string& program, const std:
     if (auto own = findNoCase(userDataFolder(program), name))
         return own;
     return findNoCase(programFolder(), name);
+}
+
+stdfs::path writableDataFile(const std::string& program, const std::string& name,
+                             const stdfs::path& sourceFolder) {
+    const stdfs::path folder = makeUserDataFolder(program);
+    if (auto own = findNoCase(folder, name))
+        return *own;
+    const auto shipped = findNoCase(sourceFolder, name);
+    if (!shipped)
+        throw FsError("нет файла \"" + name + "\" в папке \"" + sourceFolder.string() + "\"");
+    TempFile copy("copy", stdfs::path(name).extension().string(), folder);
+    copy.closeHandle();
+    std::error_code error;
+    stdfs::copy_file(*shipped, copy.path(), stdfs::copy_options::overwrite_existing, error);
+    const stdfs::path target = folder / name;
+    if (!error)
+        stdfs::rename(copy.path(), target, error);
+    if (error)
+        throw FsError("файл \"" + name + "\" не скопирован в \"" + folder.string() +
+                      "\": " + error.message());
+    copy.keep();
+    return target;
 }
 
 } // namespace pelta::fs

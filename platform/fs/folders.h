@@ -34,4 +34,12 @@ std::optional<std::filesystem::path> findNoCase(const std::filesystem::path& fol
 // to case.
 std::optional<std::filesystem::path> locateDataFile(const std::string& program, const std::string& name);
 
+// The user's own copy of data file `name` of `program`, for writing: the copy
+// in the user's data folder, made from the one in `sourceFolder` (by default
+// the program folder, which is never written) when missing. The copy is
+// written beside its place and renamed into it, so a failed copy leaves
+// nothing behind. Throws FsError when there is no source or it cannot be copied.
+std::filesystem::path writableDataFile(const std::string& program, const std::string& name,
+                                       const std::filesystem::path& sourceFolder = programFolder());
+
 } // namespace pelta::fs

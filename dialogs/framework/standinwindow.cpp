@@ -1,0 +1,146 @@
+#include "dialogs/framework/standinwindow.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "dialogs/framework/autocreatedialog.h"
+#include "dialogs/framework/databaseset.h"
+#include "dialogs/framework/elementkinds.h"
+#include "dialogs/framework/exportsession.h"
+#include "dialogs/framework/peltaimports.h"
+#include "dialogs/framework/showworker.h"
+#include "dialogs/framework/strovaapp.h"
+#include "platform/dao/database.h"
+
+namespace pelta::dialogs {
+
+namespace {
+
+// Template ids of the pages.
+constexpr int kPageTemplate = 229;
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+class StandInRun : public ElementWindow {
+public:
+    explicit StandInRun(const WindowRequest& request) : window_(request) {}
+    int runModal() override { return window_.exec(); }
+    int resultKey() const override { return window_.resultKey(); }
+
+private:
+    StandInElementWindow window_;
+};
+
+} // namespace
+
+StandInElementWindow::StandInElementWindow(const WindowRequest& request)
+    : QDialog(static_cast<QWidget*>(request.parent)), key_(request.key) {
+    const ExportSession& session = exportSession();
+    setObjectName(qs(request.windowClass));
+    setWindowTitle(request.kind.empty() ? qs(request.windowClass)
+                                        : qs(request.kind) + QStringLiteral(" — ") + qs(request.windowClass));
+    // Every window reads its element's row from the scheme database: a file
+    // that does not open fails the window here, as the kind's own would.
+    if (request.databases)
+        request.databases->database(SchemeDatabase);
+
+    auto* layout = new QVBoxLayout(this);
+    pages_ = new QTabWidget(this);
+    pages_->setObjectName(QStringLiteral("pages"));
+    layout->addWidget(pages_);
+    addRecordPage(request);
+
+    const std::vector<AddTableEntry> mapPages = session.mapPages();
+    for (const AddTableEntry& entry : mapPages) {
+        auto* page = new CAutoCreateDialog(kPageTemplate, nullptr);
+        page->setObjectName(QStringLiteral("CMainDlg_MAP"));
+        auto* form = new QFormLayout(page);
+        form->addRow(QStringLiteral("Таблица:"), new QLabel(qs(entry.first), page));
+        form->addRow(QStringLiteral("Значение:"), new QLabel(QString::number(entry.value), page));
+        strovaApp().pageCtlColor(*page);
+        pages_->addTab(page, qs(entry.second));
+    }
+    QWidget* scheme = schemePage(this, session.scheme.document, session.scheme.data);
+    if (scheme)
+        pages_->addTab(scheme, QStringLiteral("Схема"));
+
+    auto* opcRow = new QHBoxLayout;
+    auto* opcButton = new QPushButton(QStringLiteral("Переменная OPC…"), this);
+    opcButton->setObjectName(QStringLiteral("opcButton"));
+    opcItem_ = new QLabel(this);
+    opcItem_->setObjectName(QStringLiteral("opcItem"));
+    opcButton->setEnabled(canChooseOpcVariable());
+    if (!opcButton->isEnabled())
+        opcButton->setToolTip(
+            QStringLiteral("Программа, загрузившая библиотеку, не дает выбрать переменную OPC"));
+    connect(opcButton, &QPushButton::clicked, this, [this] { opcItem_->setText(chooseOpcVariable()); });
+    opcRow->addWidget(opcButton);
+    opcRow->addWidget(opcItem_, 1);
+    layout->addLayout(opcRow);
+
+    auto* buttons = new QDialogButtonBox(this);
+    const std::array<std::pair<const char*, int>, 4> ends = {
+        {{"OK", kEndOk}, {"Отмена", kEndCancel}, {"Таблица", kEndTable}, {"Отчет", kEndReport}}};
+    for (const auto& [text, end] : ends) {
+        auto* button = buttons->addButton(QString::fromUtf8(text), QDialogButtonBox::ActionRole);
+        button->setObjectName(QStringLiteral("end%1").arg(end));
+        connect(button, &QPushButton::clicked, this, [this, code = end] { done(code); });
+    }
+    layout->addWidget(buttons);
+
+    setProperty("windowClass", qs(request.windowClass));
+    setProperty("kind", qs(request.kind));
+    setProperty("key", request.key);
+    setProperty("workspaceName", request.databases ? qs(request.databases->workspaceName()) : QString());
+    setProperty("resultTable", qs(session.result.table));
+    setProperty("helpDatabase", session.helpDatabase);
+    setProperty("isEdit", session.isEdit);
+    setProperty("showAllLoads", session.showAllLoads);
+    setProperty("mapPages", static_cast<int>(mapPages.size()));
+    setProperty("hasSchemePage", scheme != nullptr);
+    strovaApp().pageCtlColor(*this);
+    resize(560, 420);
+}
+
+void StandInElementWindow::addRecordPage(const WindowRequest& request) {
+    const ExportSession& session = exportSession();
+    auto* page = new CAutoCreateDialog(kPageTemplate, nullptr);
+    auto* form = new QFormLayout(page);
+    auto row = [&](const char* caption, const QString& value) {
+        form->addRow(QString::fromUtf8(caption), new QLabel(value, page));
+    };
+    row("Окно:", qs(request.windowClass));
+    row("Вид объекта:", qs(request.kind));
+    row("Ключ записи:", QString::number(request.key));
+    if (request.databases) {
+        row("База данных:", qs(request.databases->databasePath()));
+        row("Рабочая область:", qs(request.databases->workspaceName()));
+    }
+    row("Таблица результатов:", qs(session.result.table));
+    row("Справка:", session.helpDatabase == kMapHelpDatabase ? QStringLiteral("Help_Map.mdb")
+                                                             : QStringLiteral("Help_Основная.mdb"));
+    row("Редактирование:", session.isEdit ? QStringLiteral("разрешено") : QStringLiteral("только просмотр"));
+    form->addRow(new QLabel(QStringLiteral("Страницы свойств этого вида объектов еще не построены."), page));
+    strovaApp().pageCtlColor(*page);
+    pages_->addTab(page, QStringLiteral("Основные"));
+}
+
+void registerStandInWindows(WindowClasses& classes) {
+    auto factory = [](const WindowRequest& request) -> std::unique_ptr<ElementWindow> {
+        return std::make_unique<StandInRun>(request);
+    };
+    std::vector<std::string> names = {kGenericWindow, kFormDescribedWindow, kUnvisualWindow};
+    for (const ElementKind& kind : kElementKinds)
+        names.emplace_back(kind.windowClass);
+    for (const std::string& name : names)
+        if (!classes.hasClass(name))
+            classes.registerClass(name, factory);
+}
+
+} // namespace pelta::dialogs

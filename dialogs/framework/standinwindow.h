@@ -1,0 +1,35 @@
+#pragma once
+// The element window that stands in for a kind's own window until that one
+// is built: it shows what the window was opened with (class, kind, key,
+// result table, help database, edit permission, map pages, scheme page) and
+// ends with any of the element window's end codes. What it was opened with
+// is also kept in its properties, for the hosts' tests.
+
+#include <QDialog>
+
+#include "dialogs/framework/windowclasses.h"
+
+class QLabel;
+class QTabWidget;
+
+namespace pelta::dialogs {
+
+class StandInElementWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit StandInElementWindow(const WindowRequest& request);
+
+    int resultKey() const { return key_; }
+
+private:
+    void addRecordPage(const WindowRequest& request);
+
+    int key_;
+    QTabWidget* pages_;
+    QLabel* opcItem_;
+};
+
+// Registers the stand-in for every window class that has no window yet.
+void registerStandInWindows(WindowClasses& classes);
+
+} // namespace pelta::dialogs

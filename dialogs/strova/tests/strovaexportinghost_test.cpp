@@ -1,0 +1,72 @@
+// A host that exports getPeltaDlg and OpcVar, as pelta does: the library
+// binds them when it loads and calls them for the page "Схема" and the OPC item.
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include "dialogs/strova/tests/strovahost.h"
+
+namespace {
+
+struct SchemePageCall {
+    void* parent = nullptr;
+    void* document = nullptr;
+    void* data = nullptr;
+    int calls = 0;
+};
+SchemePageCall schemePageCall;
+
+} // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) void* getPeltaDlg(void* parent, void* document, void* data) {
+    schemePageCall = {parent, document, data, schemePageCall.calls + 1};
+    if (!document)
+        return nullptr;
+    auto* page = new QWidget(static_cast<QWidget*>(parent));
+    page->setObjectName(QStringLiteral("CSchemeViewPage"));
+    return page;
+}
+
+__attribute__((visibility("default"))) const char* OpcVar() {
+    return "Канал1.Устройство1.Т1";
+}
+}
+
+namespace pelta::dialogs::testing {
+namespace {
+
+TEST(StrovaExportingHost, TheSchemePageAndTheOpcItemComeFromTheHost) {
+    const StrovaFunctions& s = strova();
+    ASSERT_NE(s.ShowObjectFromName, nullptr);
+    const std::string scheme = fixtureScheme("host.mdb");
+    const std::string base = baseFolder();
+    int document = 0, data = 0;
+    s.ShowCXEMA(&document, &data);
+    int key = 1, result = 0;
+    const WindowSeen seen = answerWindow(
+        [&] { return s.ShowObjectFromName("Узел", base.c_str(), scheme.c_str(), &key, 1, nullptr); }, 2,
+        result);
+    EXPECT_TRUE(seen.hasSchemePage);
+    ASSERT_FALSE(seen.tabs.isEmpty());
+    EXPECT_EQ(seen.tabs.back(), "Схема");
+    EXPECT_EQ(schemePageCall.calls, 1);
+    EXPECT_EQ(schemePageCall.document, &document);
+    EXPECT_EQ(schemePageCall.data, &data);
+    EXPECT_NE(schemePageCall.parent, nullptr);
+    EXPECT_TRUE(seen.opcEnabled);
+    EXPECT_EQ(seen.opcItem, "Канал1.Устройство1.Т1");
+
+    // Without a document the host is not asked.
+    s.ShowCXEMA(nullptr, nullptr);
+    const WindowSeen without = answerWindow(
+        [&] { return s.ShowObjectFromName("Узел", base.c_str(), scheme.c_str(), &key, 1, nullptr); }, 2,
+        result);
+    EXPECT_FALSE(without.hasSchemePage);
+    EXPECT_EQ(schemePageCall.calls, 1);
+}
+
+} // namespace
+} // namespace pelta::dialogs::testing
