@@ -38,6 +38,7 @@ set(folder_layers
   "converter=5"
   "tools=5"
   "app=5"
+  "view=5"
   "gis=6"
   "bench=7")
 # Libraries from outside that only a GUI library may link.
