@@ -50,7 +50,8 @@ bool clipAxis(double start, double delta, double low, double high, double& t0, d
 
 } // namespace
 
-bool clipSegmentToRect(int xmin, int ymin, int xmax, int ymax, double& x1, double& y1, double& x2, double& y2) {
+bool clipSegmentToRect(int xmin, int ymin, int xmax, int ymax, double& x1, double& y1, double& x2,
+                       double& y2) {
     if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2))
         return false;
     double t0 = 0, t1 = 1;

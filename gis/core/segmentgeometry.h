@@ -15,6 +15,7 @@ bool isPointNearSegment(double x1, double y1, double x2, double y2, double px, d
 // ymin..ymax by the parametric method: false when no part of it lies inside
 // (touching the border counts as inside); otherwise true with each end that lay
 // outside moved onto the border where the segment crosses it.
-bool clipSegmentToRect(int xmin, int ymin, int xmax, int ymax, double& x1, double& y1, double& x2, double& y2);
+bool clipSegmentToRect(int xmin, int ymin, int xmax, int ymax, double& x1, double& y1, double& x2,
+                       double& y2);
 
 } // namespace pelta::gis

@@ -75,7 +75,8 @@ void CBgi::SelectPen(DrawingBackend& target, Colour colour, int width) {
 }
 
 void CBgi::SelectPenScaled(DrawingBackend& target, Colour colour, double width) {
-    const PenSpec pen{dbaccess::blendWithBackground(colour), static_cast<int>(std::trunc(width * densityScale_))};
+    const PenSpec pen{dbaccess::blendWithBackground(colour),
+                      static_cast<int>(std::trunc(width * densityScale_))};
     if (pen_)
         target.restorePen();
     target.selectPen(pen);
@@ -139,8 +140,8 @@ void CBgi::DrawLine(DrawingBackend& target, int x1, int y1, int x2, int y2) {
     target.polyline(points);
 }
 
-void CBgi::DrawClippedLine(DrawingBackend& target, double x1, double y1, double x2, double y2, int left, int top,
-                           int right, int bottom) {
+void CBgi::DrawClippedLine(DrawingBackend& target, double x1, double y1, double x2, double y2, int left,
+                           int top, int right, int bottom) {
     if (!gis::clipSegmentToRect(left, top, right, bottom, x1, y1, x2, y2))
         return;
     DrawLine(target, static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2), static_cast<int>(y2));

@@ -71,7 +71,9 @@ public:
     // A solid pen of width × density, truncated toward zero.
     void SelectPenScaled(DrawingBackend& target, Colour colour, double width);
     void SelectPenColor(DrawingBackend& target, Colour colour) { SelectPen(target, colour, 1); }
-    void SelectPenWidth(DrawingBackend& target, Colour colour, int width) { SelectPen(target, colour, width); }
+    void SelectPenWidth(DrawingBackend& target, Colour colour, int width) {
+        SelectPen(target, colour, width);
+    }
     void SelectBrush(DrawingBackend& target, Colour colour);
     void SelectFont(DrawingBackend& target, const FontSpec& font);
 
@@ -84,8 +86,8 @@ public:
     void DrawPixel(DrawingBackend& target, int x, int y, Colour colour);
     void DrawLine(DrawingBackend& target, int x1, int y1, int x2, int y2);
     // The part of the segment inside the rectangle, ends truncated toward zero; nothing when outside.
-    void DrawClippedLine(DrawingBackend& target, double x1, double y1, double x2, double y2, int left, int top,
-                         int right, int bottom);
+    void DrawClippedLine(DrawingBackend& target, double x1, double y1, double x2, double y2, int left,
+                         int top, int right, int bottom);
     void DrawPolygon(DrawingBackend& target, std::span<const Pixel> points);
     void DrawPolyline(DrawingBackend& target, std::span<const Pixel> points);
     void DrawTextAt(DrawingBackend& target, int x, int y, const std::string& utf8);

@@ -15,7 +15,8 @@ constexpr const char* kSection = "Settings";
 // sscanf's "%lg" at `at`: blanks skipped, then a number; nothing when none starts there.
 std::optional<double> readNumber(const std::string& text, std::size_t& at) {
     std::size_t consumed = 0;
-    const double value = text::parseDouble(std::string_view(text).substr(std::min(at, text.size())), &consumed);
+    const double value =
+        text::parseDouble(std::string_view(text).substr(std::min(at, text.size())), &consumed);
     if (consumed == 0)
         return std::nullopt;
     at += consumed;
@@ -29,7 +30,8 @@ std::array<int, 4> parseMargins(const std::string& text) {
     std::size_t at = 0;
     for (int& margin : margins) {
         std::size_t consumed = 0;
-        const long value = text::parseLong(std::string_view(text).substr(std::min(at, text.size())), &consumed);
+        const long value =
+            text::parseLong(std::string_view(text).substr(std::min(at, text.size())), &consumed);
         if (consumed == 0)
             return {};
         margin = static_cast<int>(std::clamp(value, -1000000L, 1000000L));

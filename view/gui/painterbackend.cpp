@@ -111,12 +111,15 @@ void PainterBackend::arc(const PixelRect& box, Pixel start, Pixel end) {
     }
     // Angles of the rays from the centre; y points down, Qt counts counter-clockwise.
     const QPointF centre = QRectF(rect).center();
-    auto angle = [&](Pixel p) { return std::atan2(centre.y() - p.y, p.x - centre.x()) * 180 / std::numbers::pi; };
+    auto angle = [&](Pixel p) {
+        return std::atan2(centre.y() - p.y, p.x - centre.x()) * 180 / std::numbers::pi;
+    };
     const double from = angle(start);
     double span = angle(end) - from;
     if (span <= 0)
         span += 360;
-    painter_.drawArc(rect, static_cast<int>(std::lround(from * 16)), static_cast<int>(std::lround(span * 16)));
+    painter_.drawArc(rect, static_cast<int>(std::lround(from * 16)),
+                     static_cast<int>(std::lround(span * 16)));
 }
 
 void PainterBackend::pixel(Pixel at, Colour colour) {

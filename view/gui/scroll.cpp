@@ -50,10 +50,6 @@ const QCursor& handCursor() {
     return cursor;
 }
 
-std::string utf8(const QString& text) {
-    return text.toStdString();
-}
-
 } // namespace
 
 CScroll::CScroll(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -108,18 +104,20 @@ QAction* CScroll::addCommand(int id, const QString& text, const QKeySequence& sh
 
 void CScroll::createActions() {
     namespace c = scrollcommand;
-    connect(addCommand(c::zoomIn, QStringLiteral("Увеличить"), QKeySequence(Qt::KeypadModifier | Qt::Key_Plus)),
-            &QAction::triggered, this, [this] {
-                if (transform_.ZoomIn())
-                    afterScaleChange();
-                Redraw(true);
-            });
-    connect(addCommand(c::zoomOut, QStringLiteral("Уменьшить"), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)),
-            &QAction::triggered, this, [this] {
-                if (transform_.ZoomOut())
-                    afterScaleChange();
-                Redraw(true);
-            });
+    connect(
+        addCommand(c::zoomIn, QStringLiteral("Увеличить"), QKeySequence(Qt::KeypadModifier | Qt::Key_Plus)),
+        &QAction::triggered, this, [this] {
+            if (transform_.ZoomIn())
+                afterScaleChange();
+            Redraw(true);
+        });
+    connect(
+        addCommand(c::zoomOut, QStringLiteral("Уменьшить"), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)),
+        &QAction::triggered, this, [this] {
+            if (transform_.ZoomOut())
+                afterScaleChange();
+            Redraw(true);
+        });
     connect(addCommand(c::showAll, QStringLiteral("Отобразить всю схему"), QKeySequence(Qt::Key_F3)),
             &QAction::triggered, this, [this] {
                 ZoomToExtents();
@@ -127,8 +125,8 @@ void CScroll::createActions() {
             });
     connect(addCommand(c::setScale, QStringLiteral("Масштаб..."), QKeySequence(Qt::CTRL | Qt::Key_F3)),
             &QAction::triggered, this, [this] { askScale(); });
-    connect(addCommand(c::panTool, QStringLiteral("Перемещение"), QKeySequence(Qt::Key_M)), &QAction::triggered,
-            this, [this] {
+    connect(addCommand(c::panTool, QStringLiteral("Перемещение"), QKeySequence(Qt::Key_M)),
+            &QAction::triggered, this, [this] {
                 state_ = ScrollState::PanArmed;
                 SetToolCursor(c::panTool);
             });
@@ -140,7 +138,8 @@ void CScroll::createActions() {
         scrollBarsShown_ = on;
         UpdateScrollBars();
     });
-    connect(addCommand(c::toggleGrid, QStringLiteral("Сетка"), QKeySequence(Qt::KeypadModifier | Qt::Key_Asterisk)),
+    connect(addCommand(c::toggleGrid, QStringLiteral("Сетка"),
+                       QKeySequence(Qt::KeypadModifier | Qt::Key_Asterisk)),
             &QAction::triggered, this, [this] {
                 settings_.gridStep = toggledGridStep(settings_.gridStep);
                 Redraw(true);
@@ -280,7 +279,6 @@ void CScroll::scrollContentsBy(int, int) {
 void CScroll::ScrollBy(int dx, int dy) {
     if (dx == 0 && dy == 0)
         return;
-    transform_.ScrollBy(dx, dy);
     // Direct drawings move with the picture.
     for (RecordedPrimitive& primitive : direct_) {
         for (Pixel& p : primitive.points)
@@ -288,27 +286,36 @@ void CScroll::ScrollBy(int dx, int dy) {
         primitive.box = {primitive.box.left + dx, primitive.box.top + dy, primitive.box.right + dx,
                          primitive.box.bottom + dy};
     }
-    UpdateScrollBars();
-    if (paintBufferDepth_ > 0)
-        return; // the frozen picture stays as it is
+    if (paintBufferDepth_ > 0) { // the frozen picture stays as it is
+        transform_.ScrollBy(dx, dy);
+        UpdateScrollBars();
+        return;
+    }
     const QRect client = viewport()->rect();
-    viewport()->scroll(dx, dy);
-    QRegion strip;
-    if (dx > 0)
-        strip += QRect(0, 0, dx, client.height());
-    else if (dx < 0)
-        strip += QRect(client.width() + dx, 0, -dx, client.height());
-    if (dy > 0)
-        strip += QRect(0, 0, client.width(), dy);
-    else if (dy < 0)
-        strip += QRect(0, client.height() + dy, client.width(), -dy);
+    // One axis at a time, each strip painted before the next move: Qt moves the
+    // pixels only of a one-axis scroll with nothing waiting to be painted.
+    if (dx != 0) {
+        transform_.ScrollBy(dx, 0);
+        viewport()->scroll(dx, 0);
+        viewport()->repaint(dx > 0 ? QRect(0, 0, dx, client.height())
+                                   : QRect(client.width() + dx, 0, -dx, client.height()));
+    }
+    if (dy != 0) {
+        transform_.ScrollBy(0, dy);
+        viewport()->scroll(0, dy);
+        viewport()->repaint(dy > 0 ? QRect(0, 0, client.width(), dy)
+                                   : QRect(0, client.height() + dy, client.width(), -dy));
+    }
+    UpdateScrollBars();
     // The overlay stays in place in the window: where the scroll moved its pixels is painted again too.
+    QRegion overlay;
     for (const RecordedPrimitive& primitive : overlay_) {
         const QRect bounds = toQRect(primitive.bounds());
-        strip += bounds;
-        strip += bounds.translated(dx, dy);
+        overlay += bounds;
+        overlay += bounds.translated(dx, dy);
     }
-    viewport()->repaint(strip);
+    if (!overlay.isEmpty())
+        viewport()->repaint(overlay);
 }
 
 void CScroll::SetToolCursor(int toolId) {
@@ -435,8 +442,12 @@ void CScroll::keyPressEvent(QKeyEvent* event) {
     if (event->modifiers() & Qt::ShiftModifier) {
         const int count = std::max(event->count(), 1);
         QPoint at = viewport()->mapFromGlobal(QCursor::pos());
-        at += QPoint(key == Qt::Key_Left ? -count : key == Qt::Key_Right ? count : 0,
-                     key == Qt::Key_Up ? -count : key == Qt::Key_Down ? count : 0);
+        at += QPoint(key == Qt::Key_Left    ? -count
+                     : key == Qt::Key_Right ? count
+                                            : 0,
+                     key == Qt::Key_Up     ? -count
+                     : key == Qt::Key_Down ? count
+                                           : 0);
         at.setX(std::clamp(at.x(), 0, std::max(viewport()->width() - 1, 0)));
         at.setY(std::clamp(at.y(), 0, std::max(viewport()->height() - 1, 0)));
         QCursor::setPos(viewport()->mapToGlobal(at));
@@ -511,7 +522,8 @@ void CScroll::askCoordinates() {
     std::optional<std::string> answer;
     {
         FrozenPicture frozen(*this);
-        answer = prompt::prompter().inputText("Введите новые координаты", "Координаты", coordinatesText(pointer));
+        answer =
+            prompt::prompter().inputText("Введите новые координаты", "Координаты", coordinatesText(pointer));
     }
     if (!answer)
         return;

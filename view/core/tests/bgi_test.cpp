@@ -25,7 +25,9 @@ protected:
         recording->selectFont({"released", 1}); // marks the log: the target was released here
         released = std::move(target);
     }
-    void applyViewCursor(bool fromModule, int cursorId) override { cursorsShown.push_back({fromModule, cursorId}); }
+    void applyViewCursor(bool fromModule, int cursorId) override {
+        cursorsShown.push_back({fromModule, cursorId});
+    }
 };
 
 const RecordingBackend& recorded(const std::unique_ptr<DrawingBackend>& target) {
@@ -52,8 +54,8 @@ TEST_F(DrawingBase, PenWidthsFollowTheDensity) {
     EXPECT_EQ(target.currentPen().width, 1);
 
     // Each new pen puts the target's own back before it is selected.
-    EXPECT_EQ(target.log(), (std::vector<std::string>{"pen ff0000 2", "restore pen", "pen 00ff00 3", "restore pen",
-                                                      "pen 563412 1"}));
+    EXPECT_EQ(target.log(), (std::vector<std::string>{"pen ff0000 2", "restore pen", "pen 00ff00 3",
+                                                      "restore pen", "pen 563412 1"}));
 }
 
 TEST_F(DrawingBase, SecondDirectDrawingGetsNull) {
@@ -103,8 +105,8 @@ TEST_F(DrawingBase, ViewCursorChangesOnlyOnADifferentCursor) {
     EXPECT_EQ(view.SetViewCursor(true, kPanCursor), 0);
     EXPECT_EQ(view.SetViewCursor(false, kPanCursor), 1);
     EXPECT_EQ(view.SetViewCursor(false, kCrossCursor), 1);
-    EXPECT_EQ(view.cursorsShown,
-              (std::vector<std::pair<bool, int>>{{true, kPanCursor}, {false, kPanCursor}, {false, kCrossCursor}}));
+    EXPECT_EQ(view.cursorsShown, (std::vector<std::pair<bool, int>>{
+                                     {true, kPanCursor}, {false, kPanCursor}, {false, kCrossCursor}}));
 }
 
 TEST_F(DrawingBase, ColoursPassTheBackgroundBlend) {
@@ -117,7 +119,8 @@ TEST_F(DrawingBase, ColoursPassTheBackgroundBlend) {
     const Case cases[] = {
         {0, 0x0040C0},
         {255, 0x0040C0},
-        // red (128 × 192 + 127 × 128) / 255 = 40832 / 255 = 160; green 24448 / 255 = 95; blue 16256 / 255 = 63
+        // red (128 × 192 + 127 × 128) / 255 = 40832 / 255 = 160; green 24448 / 255 = 95; blue 16256 / 255 =
+        // 63
         {128, 0x3F5FA0},
     };
     for (const Case& c : cases) {

@@ -28,9 +28,9 @@ TEST(ScrollTransform, WorldToPixelTruncatesTowardZero) {
         int pixel; // world / scale − origin, cut toward zero
     };
     const Case cases[] = {
-        {2, 10, -25, -22}, // −22.5: floor would give −23
-        {2, 10, 25, 2},    // 2.5
-        {2, 10, -20, -20}, // exact
+        {2, 10, -25, -22},     // −22.5: floor would give −23
+        {2, 10, 25, 2},        // 2.5
+        {2, 10, -20, -20},     // exact
         {0.3, -7.5, 10, 40},   // 33.33 + 7.5 = 40.83
         {0.3, -7.5, -10, -25}, // −33.33 + 7.5 = −25.83: floor would give −26
         {2.5, 0.25, -3, -1},   // −1.2 − 0.25 = −1.45

@@ -72,7 +72,7 @@ TEST(ScrollSettings, TypedScaleAndCoordinates) {
 }
 
 TEST(ScrollSettings, TransparencyPercentInIntegers) {
-    EXPECT_EQ(transparencyPercent(128), 50); // 12800 / 255 = 50.2
+    EXPECT_EQ(transparencyPercent(128), 50);     // 12800 / 255 = 50.2
     EXPECT_EQ(transparencyFromPercent(50), 127); // 12750 / 100 = 127.5
     EXPECT_EQ(transparencyPercent(255), 100);
     EXPECT_EQ(transparencyFromPercent(100), 255);

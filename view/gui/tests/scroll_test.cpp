@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QMouseEvent>
-#include <QSignalSpy>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTimer>
@@ -27,7 +26,6 @@ class ScrollViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         application();
-        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         view.resize(400, 300);
         view.show();
         settle();
@@ -35,8 +33,10 @@ protected:
         view.ScrollToWorld(30, 60);
     }
     std::unique_ptr<prompt::ScriptedPrompter> script() {
-        return std::make_unique<prompt::ScriptedPrompter>([](const std::string& problem) { ADD_FAILURE() << problem; });
+        return std::make_unique<prompt::ScriptedPrompter>(
+            [](const std::string& problem) { ADD_FAILURE() << problem; });
     }
+    QApplication& app = application(); // before the view
     SquaresView view;
 };
 
@@ -68,7 +68,10 @@ TEST_F(ScrollViewTest, CommandsWithTheirShortcuts) {
 }
 
 TEST_F(ScrollViewTest, TypedScaleKeepsTheTopLeftPoint) {
-    QSignalSpy status(&view, &CScroll::statusPaneText);
+    std::vector<std::pair<int, QString>> status;
+    QObject::connect(&view, &CScroll::statusPaneText, [&status](int pane, const QString& text) {
+        status.push_back({pane, text});
+    });
     {
         auto prompter = script();
         prompter->expectText("500", "Масштаб 1:N")
@@ -82,9 +85,9 @@ TEST_F(ScrollViewTest, TypedScaleKeepsTheTopLeftPoint) {
         EXPECT_DOUBLE_EQ(view.scale(), 500);
         EXPECT_NEAR(view.transform().ClientToWorld(0, 0).x, 30, 1e-9);
         EXPECT_NEAR(view.transform().ClientToWorld(0, 0).y, 60, 1e-9);
-        ASSERT_FALSE(status.isEmpty());
-        EXPECT_EQ(status.last().at(0).toInt(), 2);
-        EXPECT_EQ(status.last().at(1).toString(), QStringLiteral("1:500"));
+        ASSERT_FALSE(status.empty());
+        EXPECT_EQ(status.back().first, 2);
+        EXPECT_EQ(status.back().second, QStringLiteral("1:500"));
         for (int i = 0; i < 3; ++i) { // empty, not a number, cancelled: the scale stays
             typed->trigger();
             EXPECT_DOUBLE_EQ(view.scale(), 500);
@@ -106,7 +109,7 @@ TEST_F(ScrollViewTest, GoToCoordinatesFeedsTheNextClick) {
         EXPECT_DOUBLE_EQ(view.pendingPoint()->y, -10050);
         // The point is brought into view.
         const Pixel at = view.transform().WorldToClient(20025, -10050);
-        EXPECT_EQ(at, (Pixel{200, 150}));
+        EXPECT_EQ(at, (Pixel{view.viewport()->width() / 2, view.viewport()->height() / 2}));
         // Text that does not read as two numbers changes nothing.
         view.commandAction(15321)->trigger();
         ASSERT_TRUE(view.pendingPoint());
@@ -207,7 +210,8 @@ TEST_F(ScrollViewTest, PanToolDragsThePicture) {
     EXPECT_EQ(view.cursorId(), kPanCursor);
     const double originX = view.transform().originX();
     auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, at, view.viewport()->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QMouseEvent event(type, at, view.viewport()->mapToGlobal(at), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
         QApplication::sendEvent(view.viewport(), &event);
     };
     send(QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton);

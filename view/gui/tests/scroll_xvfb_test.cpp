@@ -68,14 +68,17 @@ public:
         whileOpen = onScreen(*view_.viewport());
         return prompt::Answer::Yes;
     }
-    std::optional<std::string> inputText(const std::string&, const std::string&, const std::string&) override {
+    std::optional<std::string> inputText(const std::string&, const std::string&,
+                                         const std::string&) override {
         return std::nullopt;
     }
     std::optional<std::string> inputPassword(const std::string&) override { return std::nullopt; }
     std::optional<int> chooseItem(const std::string&, const std::vector<std::string>&, int) override {
         return std::nullopt;
     }
-    std::optional<std::string> chooseFolder(const std::string&, const std::string&) override { return std::nullopt; }
+    std::optional<std::string> chooseFolder(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
 
 private:
     SquaresView& view_;
@@ -105,7 +108,6 @@ TEST(ScrollViewOnScreen, ZoomScrollAndFrozenPicture) {
     view->ScrollBy(40, 25);
     settle();
     const QImage after = onScreen(*view->viewport());
-    savePicture(area.grab().toImage(), "scroll_view_scrolled");
 
     // Only the uncovered strips (40 pixels on the left, 25 on top) were drawn again.
     const QRegion strip = QRegion(0, 0, 40, height) + QRegion(0, 0, width, 25);
@@ -113,11 +115,14 @@ TEST(ScrollViewOnScreen, ZoomScrollAndFrozenPicture) {
     for (const QRect& painted : view->paintedRects)
         EXPECT_TRUE((QRegion(painted) - strip).isEmpty())
             << painted.x() << "," << painted.y() << " " << painted.width() << "×" << painted.height();
+    savePicture(area.grab().toImage(), "scroll_view_scrolled");
     // The squares moved by the scrolled pixels...
     EXPECT_GT(matchingShare(before, after, QPoint(40, 25)), 0.98);
     EXPECT_LT(matchingShare(before, after, QPoint(0, 0)), 0.9);
     // ...and the screen is what a fresh drawing of the whole window gives, the strips included.
     const QImage fresh = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    savePicture(after, "scroll_view_after_scroll_screen");
+    savePicture(fresh, "scroll_view_after_scroll_fresh");
     EXPECT_GT(matchingShare(fresh, after, QPoint(0, 0)), 0.99);
     EXPECT_GT(matchingShare(fresh.copy(0, 0, 40, height), after.copy(0, 0, 40, height), QPoint(0, 0)), 0.99);
 
@@ -130,8 +135,9 @@ TEST(ScrollViewOnScreen, ZoomScrollAndFrozenPicture) {
     {
         prompt::ScopedPrompter scoped(std::move(box));
         CScroll::FrozenPicture frozen(*view);
-        EXPECT_EQ(prompt::prompter().messageBox("Удалить узел?", "Подтвердить удаление", prompt::Buttons::YesNo,
-                                                prompt::Icon::Question, prompt::Answer::No),
+        EXPECT_EQ(prompt::prompter().messageBox("Удалить узел?", "Подтвердить удаление",
+                                                prompt::Buttons::YesNo, prompt::Icon::Question,
+                                                prompt::Answer::No),
                   prompt::Answer::Yes);
         savePicture(shown->whileOpen, "scroll_view_frozen");
         // While the box was open the view showed the frozen copy, not the red scene.
