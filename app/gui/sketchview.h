@@ -1,7 +1,7 @@
 #pragma once
 // The window that stands in for the scheme view: the pipe sections and nodes
-// of the scheme database drawn as lines and points, scrolled by dragging and
-// zoomed by the wheel and the zoom commands.
+// of the scheme database drawn as lines and points on the canvas, which
+// scrolls, zooms and pans it.
 
 #include "app/gui/schemeview.h"
 #include "app/shell/schemesketch.h"
@@ -13,39 +13,29 @@ class SketchView : public SchemeViewBase {
 public:
     SketchView(SchemeSketch sketch, QString documentPath, QWidget* parent = nullptr);
 
-    ViewGeometry viewGeometry() const override;
-    void scrollToWorld(double x, double y) override;
     void renderOverview(QPainter& painter, double worldLeft, double worldTop, double unitsPerPixel) override;
     QString documentPath() const override { return documentPath_; }
 
     const SchemeSketch& sketch() const { return sketch_; }
-    // Scale by `factor` around the centre of the window.
-    void zoomBy(double factor);
-    // The whole scheme in the window.
+    // The whole scheme in the window, centred.
     void showAll();
-    void setPanMode(bool on) { panMode_ = on; }
-    // World units per pixel.
-    double scale() const { return scale_; }
+    // Arms the canvas's pan tool, or puts the view back to idle.
+    void setPanMode(bool on);
+    // As the scheme view: never closer than 1:1.
+    double GetMinScale() const override { return 1.0; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void Draw(view::DrawingBackend& target) override;
     void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
 
 private:
-    void draw(QPainter& painter, double worldLeft, double worldTop, double unitsPerPixel, bool detailed);
+    void draw(view::DrawingBackend& target, double worldLeft, double worldTop, double unitsPerPixel,
+              bool detailed);
 
     SchemeSketch sketch_;
     QString documentPath_;
-    double originX_ = 0, originY_ = 0; // pixels: world = (pixel + origin) × scale
-    double scale_ = 1;
     bool userMoved_ = false; // zoomed or scrolled since the window opened
-    bool panMode_ = false;
-    bool dragging_ = false;
-    QPoint dragStart_;
+    bool fitting_ = false;   // the view itself is fitting the scheme
 };
 
 } // namespace pelta::app

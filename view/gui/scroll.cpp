@@ -169,8 +169,17 @@ void CScroll::afterScaleChange() {
     UpdateScrollBars();
 }
 
+QString CScroll::scaleText() const {
+    return QString::fromStdString(text::formatC("1:%g", transform_.displayScale()));
+}
+
 void CScroll::showScaleText() {
-    emit statusPaneText(2, QString::fromStdString(text::formatC("1:%g", transform_.displayScale())));
+    emit statusPaneText(2, scaleText());
+}
+
+void CScroll::cancelTool() {
+    state_ = ScrollState::Idle;
+    SetToolCursor(0);
 }
 
 void CScroll::ZoomToRect(double x1, double y1, double x2, double y2) {
@@ -432,8 +441,7 @@ void CScroll::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     if (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Up && key != Qt::Key_Down) {
         if (key == Qt::Key_Escape && state_ != ScrollState::Idle) {
-            state_ = ScrollState::Idle;
-            SetToolCursor(0);
+            cancelTool();
             return;
         }
         event->ignore();

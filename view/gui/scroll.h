@@ -80,6 +80,10 @@ public:
     // The pan hand, the cross or the arrow for the tool.
     void SetToolCursor(int toolId);
     ScrollState interactionState() const { return state_; }
+    // Leaves the pan tool (or any tool of the view): idle state, arrow cursor.
+    void cancelTool();
+    // "1:N" of the scale, as the status bar shows it.
+    QString scaleText() const;
 
     // Freezes the picture before a modal box: paints repaint from a copy of the
     // window until the matching End. Nested pairs count.
