@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTimer>
@@ -221,6 +223,32 @@ TEST_F(ScrollViewTest, PanToolDragsThePicture) {
     EXPECT_DOUBLE_EQ(view.transform().originX(), originX - 30);
     EXPECT_EQ(view.interactionState(), ScrollState::PanArmed);
     EXPECT_TRUE(view.toolPoints.empty());
+}
+
+TEST_F(ScrollViewTest, ScrollBarsAndArrowKeysMoveByTheirSteps) {
+    view.SetWorldExtents(0, 0, 30000, 30000); // 3 thumb steps a pixel at scale 3
+    QScrollBar* across = view.horizontalScrollBar();
+    QScrollBar* down = view.verticalScrollBar();
+    EXPECT_EQ(across->value(), 30); // origin 10 × 3
+    EXPECT_EQ(across->pageStep(), view.viewport()->width() * 3);
+
+    across->triggerAction(QAbstractSlider::SliderSingleStepAdd); // the picture moves 160 pixels left
+    EXPECT_DOUBLE_EQ(view.transform().originX(), 170);
+    EXPECT_EQ(across->value(), 510);
+    down->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_DOUBLE_EQ(view.transform().originY(), 20 - 160);
+    across->setSliderPosition(3000); // dragging the thumb
+    EXPECT_DOUBLE_EQ(view.transform().originX(), 1000);
+    EXPECT_EQ(across->value(), 3000);
+
+    auto key = [&](Qt::Key which) {
+        QKeyEvent press(QEvent::KeyPress, which, Qt::NoModifier);
+        QApplication::sendEvent(&view, &press);
+    };
+    key(Qt::Key_Left);
+    EXPECT_DOUBLE_EQ(view.transform().originX(), 1000 - 160);
+    key(Qt::Key_Down);
+    EXPECT_DOUBLE_EQ(view.transform().originY(), 20 - 160 + 160);
 }
 
 TEST(StatusProgress, SendsOnlyChanges) {

@@ -7,9 +7,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
+#include <QSlider>
 
 #include "platform/prompt/prompter.h"
 #include "scrolltestview.h"
+#include "view/gui/transparencydialog.h"
 
 namespace pelta::view {
 namespace {
@@ -149,6 +151,17 @@ TEST(ScrollViewOnScreen, ZoomScrollAndFrozenPicture) {
     const QImage closed = onScreen(*view->viewport());
     savePicture(closed, "scroll_view_after_box");
     EXPECT_EQ(QColor(closed.pixel(probe)), QColor(255, 0, 0));
+}
+
+TEST(TransparencyDialogOnScreen, ShowsThePercent) {
+    application();
+    TransparencyDialog dialog(nullptr, 50);
+    dialog.show();
+    settle();
+    EXPECT_EQ(dialog.trackBar()->value(), 50);
+    const QImage picture = dialog.grab().toImage();
+    savePicture(picture, "transparency_dialog");
+    EXPECT_GT(picture.width(), 200);
 }
 
 } // namespace

@@ -9,8 +9,9 @@ QApplication& application() {
     static int argc = 1;
     static char name[] = "view_gui_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: Qt's own clean-up at exit runs after the statics it needs are gone.
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
 }
 
 void settle() {
