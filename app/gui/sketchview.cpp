@@ -30,6 +30,13 @@ SketchView::SketchView(SchemeSketch sketch, QString documentPath, QWidget* paren
     setMinimumSize(200, 150);
     setResolutionFactor(viewport()->logicalDpiX() / 2.54);
     SetWorldExtents(sketch_.minX, sketch_.minY, sketch_.maxX, sketch_.maxY);
+    // The sketch has no scheme frame, no background layers and no editing tools that snap.
+    for (int id : {view::scrollcommand::toggleFrame, view::scrollcommand::transparency,
+                   view::scrollcommand::toggleGrid}) {
+        QAction* action = commandAction(id);
+        action->setEnabled(false);
+        action->setStatusTip(QStringLiteral("Недоступно в упрощенном изображении схемы"));
+    }
     // Any zoom or scroll that the view did not make itself keeps the user's picture.
     connect(this, &view::CScroll::viewChanged, this, [this] {
         if (!fitting_)
