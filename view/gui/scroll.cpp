@@ -36,6 +36,7 @@ const QCursor& handCursor() {
         QPainter painter(&picture);
         painter.setRenderHint(QPainter::Antialiasing, true);
         QPainterPath hand;
+        hand.setFillRule(Qt::WindingFill); // the fingers join the palm
         hand.addRoundedRect(QRectF(8, 14, 16, 14), 5, 5);
         for (const auto& [x, top] : {std::pair{9.0, 5.0}, {13.0, 3.0}, {17.0, 4.0}, {21.0, 7.0}})
             hand.addRoundedRect(QRectF(x, top, 3.5, 16), 1.75, 1.75);

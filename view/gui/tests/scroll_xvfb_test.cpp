@@ -153,6 +153,18 @@ TEST(ScrollViewOnScreen, ZoomScrollAndFrozenPicture) {
     EXPECT_EQ(QColor(closed.pixel(probe)), QColor(255, 0, 0));
 }
 
+TEST(PanCursorOnScreen, IsOurOwnHand) {
+    application();
+    SquaresView view;
+    view.commandAction(12786)->trigger();
+    const QPixmap hand = view.viewport()->cursor().pixmap();
+    ASSERT_FALSE(hand.isNull());
+    EXPECT_EQ(hand.size(), QSize(32, 32));
+    savePicture(hand.scaled(128, 128).toImage(), "pan_cursor");
+    view.cancelTool();
+    EXPECT_EQ(view.viewport()->cursor().shape(), Qt::ArrowCursor);
+}
+
 TEST(TransparencyDialogOnScreen, ShowsThePercent) {
     application();
     TransparencyDialog dialog(nullptr, 50);
