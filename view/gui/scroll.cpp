@@ -192,7 +192,7 @@ void CScroll::ShowWorldRect(double x1, double y1, double x2, double y2) {
     const std::optional<Pixel> pointer = transform_.ShowWorldRect(x1, y1, x2, y2);
     afterScaleChange();
     if (pointer)
-        QCursor::setPos(viewport()->mapToGlobal(QPoint(pointer->x, pointer->y)));
+        SetCursorToClientPoint(pointer->x, pointer->y);
     Redraw(true);
 }
 
@@ -205,7 +205,7 @@ void CScroll::ZoomToPoint(double x, double y) {
     const Pixel pointer = transform_.ZoomToPoint(x, y);
     afterScaleChange();
     Redraw(true);
-    QCursor::setPos(viewport()->mapToGlobal(QPoint(pointer.x, pointer.y)));
+    SetCursorToClientPoint(pointer.x, pointer.y);
 }
 
 bool CScroll::EnsurePointVisible(double x, double y) {
@@ -215,7 +215,7 @@ bool CScroll::EnsurePointVisible(double x, double y) {
         UpdateScrollBars();
         Redraw(true);
     }
-    QCursor::setPos(viewport()->mapToGlobal(QPoint(pointer.x, pointer.y)));
+    SetCursorToClientPoint(pointer.x, pointer.y);
     return true;
 }
 
@@ -326,6 +326,10 @@ void CScroll::ScrollBy(int dx, int dy) {
     }
     if (!overlay.isEmpty())
         viewport()->repaint(overlay);
+}
+
+void CScroll::SetCursorToClientPoint(int x, int y) {
+    QCursor::setPos(viewport()->mapToGlobal(QPoint(x, y)));
 }
 
 void CScroll::SetToolCursor(int toolId) {
@@ -459,7 +463,7 @@ void CScroll::keyPressEvent(QKeyEvent* event) {
                                            : 0);
         at.setX(std::clamp(at.x(), 0, std::max(viewport()->width() - 1, 0)));
         at.setY(std::clamp(at.y(), 0, std::max(viewport()->height() - 1, 0)));
-        QCursor::setPos(viewport()->mapToGlobal(at));
+        SetCursorToClientPoint(at.x(), at.y());
         return;
     }
     switch (key) {

@@ -77,6 +77,8 @@ public:
     void ScrollBy(int dx, int dy);
     // The world point the next click uses instead of the pointer, if any.
     const std::optional<WorldPoint>& pendingPoint() const { return pendingPoint_; }
+    // Moves the mouse pointer onto a pixel of the view.
+    void SetCursorToClientPoint(int x, int y);
     // The pan hand, the cross or the arrow for the tool.
     void SetToolCursor(int toolId);
     ScrollState interactionState() const { return state_; }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -249,6 +250,21 @@ TEST_F(ScrollViewTest, ScrollBarsAndArrowKeysMoveByTheirSteps) {
     EXPECT_DOUBLE_EQ(view.transform().originX(), 1000 - 160);
     key(Qt::Key_Down);
     EXPECT_DOUBLE_EQ(view.transform().originY(), 20 - 160 + 160);
+
+    // With Shift the arrows move the pointer a pixel, kept inside the window.
+    auto pointer = [&] { return view.viewport()->mapFromGlobal(QCursor::pos()); };
+    view.SetCursorToClientPoint(10, 0);
+    auto shifted = [&](Qt::Key which) {
+        QKeyEvent press(QEvent::KeyPress, which, Qt::ShiftModifier);
+        QApplication::sendEvent(&view, &press);
+    };
+    shifted(Qt::Key_Right);
+    EXPECT_EQ(pointer(), QPoint(11, 0));
+    shifted(Qt::Key_Up);
+    EXPECT_EQ(pointer(), QPoint(11, 0));
+    shifted(Qt::Key_Down);
+    EXPECT_EQ(pointer(), QPoint(11, 1));
+    EXPECT_DOUBLE_EQ(view.transform().originX(), 1000 - 160); // the picture stays
 }
 
 TEST(StatusProgress, SendsOnlyChanges) {
