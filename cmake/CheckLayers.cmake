@@ -39,6 +39,7 @@ set(folder_layers
   "tools=5"
   "app=5"
   "view=5"
+  "dialogs=5"
   "gis=6"
   "bench=7")
 # Libraries from outside that only a GUI library may link.
