@@ -138,6 +138,8 @@ TEST(MainFrame, TheSchemeWindowZoomsOnTheCanvas) {
     EXPECT_EQ(progress->bar()->parentWidget(), frame->statusBar());
     progress->SetPos(40);
     EXPECT_EQ(progress->bar()->value(), 40);
+    progress.reset();
+    frame->close();
 }
 
 TEST(MainFrame, DamagedPlacementEntriesAreIgnored) {
