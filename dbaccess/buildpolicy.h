@@ -50,7 +50,7 @@ struct BuildPolicy {
     bool recordsetErrorsMayShow = true;
     // OpenRecordset(text, type) hands the text to the database as it is.
     bool passesRecordsetTextThrough = false;
-    // SetFieldDouble writes "%g" (true) or "%f".
+    // SetFieldDouble writes "%g" (true) or the shortest text that reads back to the same double.
     bool writesDoublesShortest = false;
     // Text written for dates, and whether text converts into Date and Bool values.
     DateTextStyle dateTextStyle = DateTextStyle::DayMonthYearDotted;

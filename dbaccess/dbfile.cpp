@@ -1,5 +1,7 @@
 #include "dbaccess/dbfile.h"
 
+#include <charconv>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -753,8 +755,13 @@ int CDbFile::SetFieldLong(int n, long value) {
 }
 
 int CDbFile::SetFieldDouble(int n, double value) {
-    return SetFieldText(n, policy_.writesDoublesShortest ? text::formatC("%g", value)
-                                                         : text::formatC("%f", value));
+    if (policy_.writesDoublesShortest)
+        return SetFieldText(n, text::formatC("%g", value));
+    // "%f" would store 1.234e-7 as 0 and 1e20 as a long digit string: the
+    // shortest text that reads back to the same double.
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return SetFieldText(n, error == std::errc() ? std::string(buffer, end) : text::formatC("%f", value));
 }
 
 bool CDbFile::IsPlainField(int n) {

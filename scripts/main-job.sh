@@ -28,6 +28,32 @@ for options in "-dross -dross_yes" ""; do
   rc=${PIPESTATUS[0]}
   echo "  (trelk exit code $rc: 2 when the thermal part was skipped, plus 4 when a fragment did not converge)"
 done
+
+# The regime again at the moment of the demo's telemetry: every solved
+# fragment is compared with the measured values of its source (RASPAR_OUT and
+# the operations-analysis database in the user data folder, here a scratch one).
+moment="2025-1-15 3:0:0"
+echo
+echo "trelk demo.mdb -Tn -25 -time \"$moment\" (the regime compared with the telemetry of that moment)"
+XDG_DATA_HOME="$scratch/data" build/bin/trelk "$scratch/demo.mdb" -Tn -25 -time "$moment" >/dev/null 2>&1
+echo "  (trelk exit code $?)"
+echo "  RASPAR_OUT, calculated beside measured:"
+sqlite3 -header -column "$scratch/demo.mdb" \
+  "SELECT kod_stroki, round(G, 1) AS G, round(G_pod_fakt, 1) AS G_fakt, round(G_pod_otkl, 1) AS G_otkl,
+          round(pP, 3) AS pP, round(pP_fakt, 3) AS pP_fakt, round(pP_pod_otkl, 3) AS pP_otkl,
+          round(tP, 1) AS tP, round(tP_fakt, 1) AS tP_fakt
+     FROM RASPAR_OUT WHERE pP IS NOT NULL" | sed 's/^/    /'
+echo "  rows of the moment in the analysis database: $(sqlite3 "$scratch/data/Orvest LTD/trelk/База анализа работы.mdb" 'SELECT COUNT(*) FROM Base')"
+
+# The heat-loss norms mode for the demo's first source, ТЭЦ-1 (source code 1).
+echo
+echo "trelk demo.mdb -poteri 1 (normative heat losses of the network of ТЭЦ-1)"
+build/bin/trelk "$scratch/demo.mdb" -poteri 1 >/dev/null 2>&1
+echo "  (trelk exit code $?: 3 when its inputs were refused)"
+for table in TEPLO_OUT UT_TEPLO_OUT UT_KTP_OUT; do
+  echo "  $table: $(sqlite3 "$scratch/demo.mdb" "SELECT COUNT(*) FROM $table") rows"
+done
+echo "  season loss of the network (Gcal): $(sqlite3 "$scratch/demo.mdb" 'SELECT round(SUM(q), 1) FROM UT_TEPLO_OUT')"
 set -e
 
 # pelta: started headless on a scratch copy with its own profile, logged in as

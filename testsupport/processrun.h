@@ -1,6 +1,7 @@
 #pragma once
 // Runs a program with an argument vector (no shell) and collects its
-// standard output (and, when asked, its standard error) and exit status.
+// standard output (and, when asked, its standard error) and exit status; its
+// standard input is /dev/null.
 
 #include <string>
 #include <vector>

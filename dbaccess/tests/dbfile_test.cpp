@@ -421,8 +421,7 @@ TEST_F(DbFileTest, TypedWritersFormatInTheCLocale) {
     f.SetFieldLong(f.FindField("n"), 123456);
     f.SetFieldText(f.FindField("dt"), "01.09.2026");
     f.Update();
-    EXPECT_DOUBLE_EQ(f.GetDoubleValue("L"), 0.666667); // "%lf"
-    EXPECT_EQ(text(f, "L"), "0.666667");
+    EXPECT_EQ(f.GetDoubleValue("L"), 2.0 / 3.0); // the double itself, not "%lf"
     EXPECT_EQ(text(f, "d"), "-5");
     EXPECT_EQ(text(f, "n"), "123456");
     EXPECT_EQ(text(f, "dt"), "01.09.2026");
@@ -434,6 +433,20 @@ TEST_F(DbFileTest, TypedWritersFormatInTheCLocale) {
     t.Update();
     EXPECT_DOUBLE_EQ(t.GetDoubleValue("L"), 1234.57);
     std::setlocale(LC_ALL, previous.c_str());
+}
+
+TEST_F(DbFileTest, DoublesRoundTripWhateverTheirMagnitude) {
+    // "%f" stored 1.234e-7 as 0 and 1e20 as a digit string.
+    CDbFile f;
+    ASSERT_EQ(f.OpenDatabase(path, ""), 1);
+    ASSERT_EQ(f.OpenRecordset(kPipes), 1);
+    for (const double value : {1.234e-7, 1e20, -2.5e-300, 0.1, 123456789.123456789}) {
+        SCOPED_TRACE(value);
+        f.Edit();
+        ASSERT_EQ(f.SetFieldDouble(f.FindField("L"), value), 1);
+        f.Update();
+        EXPECT_EQ(f.GetDoubleValue("L"), value);
+    }
 }
 
 TEST_F(DbFileTest, EditStampByBuild) {
@@ -624,8 +637,8 @@ TEST_F(DbFileOpenTest, OtherBuildsForgetTheWrongPassword) {
         BuildPolicy policy;
         bool message;
     };
-    for (const Case& c : {Case{dialogLibraryPolicy(), true}, Case{enginePolicy(), false},
-                          Case{converterPolicy(), true}}) {
+    for (const Case& c :
+         {Case{dialogLibraryPolicy(), true}, Case{enginePolicy(), false}, Case{converterPolicy(), true}}) {
         ScriptedPrompter& s = script();
         if (c.message)
             s.expectMessageBox(Answer::Ok);
@@ -647,7 +660,8 @@ TEST_F(DbFileOpenTest, LockedFileOpensReadOnly) {
     dao::OpenOptions exclusive;
     exclusive.exclusive = true;
     holder.open(path, exclusive);
-    for (const BuildPolicy& policy : {windowedPolicy(), dialogLibraryPolicy(), enginePolicy(), converterPolicy()}) {
+    for (const BuildPolicy& policy :
+         {windowedPolicy(), dialogLibraryPolicy(), enginePolicy(), converterPolicy()}) {
         script();
         CDbFile f{policy};
         EXPECT_EQ(f.OpenDatabase(path, ""), 1);

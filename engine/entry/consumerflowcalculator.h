@@ -28,6 +28,7 @@ public:
 
     // The context of the consumer branches and flows of the run.
     ConsumerFlowContext context();
+    const ConsumerFlowState& state() const { return state_; }
 
 private:
     RunContext& run_;

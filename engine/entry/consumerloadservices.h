@@ -22,6 +22,12 @@ public:
     void loadConsumers(dao::Database& db, double outdoorTemperature, ConsumerTableTaps taps) override;
     // The result writer takes the element and consumer rows from the load.
     bool keepsResultRows() const override { return true; }
+    // How many consumers entered by their resistances had none, and whether that was every one of them.
+    int consumersWithoutResistance() const { return flows_.state().consumersWithoutResistance; }
+    bool noConsumerResistance() const {
+        return flows_.state().consumersWithoutResistance > 0 &&
+               flows_.state().consumersWithoutResistance == flows_.state().consumersByResistance;
+    }
 
 private:
     lookups::ModelLookups& model_;

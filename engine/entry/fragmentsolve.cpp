@@ -16,7 +16,7 @@ constexpr int kThermalLoopPasses = 5;
 // Below this head loss (m) the rounding of the heads decides the mismatch.
 constexpr double kSmallestComparedHeadLoss = 1e-9;
 // The numeric routines' code of a failed linear step.
-constexpr int kNewtonSingular = 66;
+constexpr int kNewtonSingular = kNewtonStepFailed;
 // Pipe-loss column of the thermal regime at the run's outdoor temperature.
 constexpr int kRunOutdoorLossColumn = 2;
 

@@ -4,9 +4,12 @@
 #include "engine/driver/enginerecordset.h"
 #include "engine/load/fixedheadrows.h"
 #include "engine/load/modelload.h"
+#include "engine/measured/measuredcomparison.h"
 #include "engine/results/computedrows.h"
+#include "engine/results/sizingwriteback.h"
 #include "engine/run/runcontext.h"
 #include "platform/dao/database.h"
+#include "platform/prompt/prompter.h"
 
 namespace pelta::engine {
 
@@ -31,7 +34,12 @@ std::vector<FixedHeadNodeRow> readFixedHeadNodes(RunContext& run) {
 } // namespace
 
 ResultWriterStep::ResultWriterStep(RunContext& run, lookups::ModelLookups& model, const ModelLoadResult* load)
-    : rows_(load != nullptr && load->resultRows ? load->resultRows : std::make_shared<SchemeResultRows>()),
+    : ResultWriterStep(run, model, load, defaultAnalysisFolder()) {}
+
+ResultWriterStep::ResultWriterStep(RunContext& run, lookups::ModelLookups& model, const ModelLoadResult* load,
+                                   std::filesystem::path analysisFolder)
+    : run_(run),
+      rows_(load != nullptr && load->resultRows ? load->resultRows : std::make_shared<SchemeResultRows>()),
       water_(model), lookups_(model, run),
       consumerRows_(run, model, load != nullptr ? &load->deviceResults : nullptr), model_(model),
       network_(*run.registry.network), fixedHeadNodes_(readFixedHeadNodes(run)) {
@@ -47,6 +55,8 @@ ResultWriterStep::ResultWriterStep(RunContext& run, lookups::ModelLookups& model
     inputs.heatSources = rows_->heatSources;
     inputs.consumerRows = &rows_->consumers;
     writer_ = std::make_unique<RegimeResultWriter>(run, run.schemeDatabase(), std::move(inputs));
+    analysisFolder_ = std::move(analysisFolder);
+    measuredObjects_ = hasMeasuredObjects(run.schemeDatabase());
 }
 
 void ResultWriterStep::writeRegimeResults(SolvedFragment& fragment, bool thermalComputed) {
@@ -64,6 +74,30 @@ void ResultWriterStep::writeRegimeResults(SolvedFragment& fragment, bool thermal
     fragment.totals.pipeLoss += losses.all;
     consumerRows_.write(writer_->table(ResultTable::PtOut), writer_->table(ResultTable::RppOut), fragment,
                         thermalComputed && !fragment.temperatures.empty());
+    compareWithMeasuredValues(fragment);
+}
+
+void ResultWriterStep::compareWithMeasuredValues(SolvedFragment& fragment) {
+    std::error_code error;
+    if (!measuredObjects_ && !std::filesystem::exists(analysisFolder_ / kAnalysisBaseFileName, error))
+        return;
+    if (!tagsImported_ && run_.options.measuredTime) {
+        const CalendarTime moment = *run_.options.measuredTime;
+        const TagImportResult imported = importTagValues(run_, moment);
+        if (imported == TagImportResult::NoTable)
+            run_.console() << "Нет таблицы Tag: измеренные значения на " << formatTimeText(moment)
+                           << " не загружены\n";
+        else if (imported == TagImportResult::NoValues)
+            run_.console() << "В таблице Tag нет значений на " << formatTimeText(moment) << "\n";
+    }
+    tagsImported_ = true;
+    // The comparison reads this run's PT_OUT rows back.
+    writer_->flush();
+    MeasuredFragmentSolution solution;
+    solution.unknowns = fragment.x;
+    solution.temperatures = fragment.temperatures;
+    writeMeasuredComparison(run_, network_, lookups_, solution, fragment.outdoorTemperature, analysisFolder_,
+                            TagImport::Done);
 }
 
 void ResultWriterStep::writeItog2Out(std::optional<double> smallestHeadDifference) {
@@ -79,6 +113,47 @@ void ResultWriterStep::writeItog2Out(std::optional<double> smallestHeadDifferenc
     row.h = smallestHeadDifference.value_or(0.0);
     writeItog2OutRow(writer_->table(ResultTable::Itog2Out), row,
                      smallestHeadDifference ? FragmentHead::Solved : FragmentHead::NoValue);
+    if (run_.options.saveToEnclosing != 0 && smallestHeadDifference) {
+        if (auto store = savePoStore(*totals, *smallestHeadDifference, run_.options.enclosingNetworkPath))
+            enclosingStores_.push_back(std::move(*store));
+    }
+}
+
+void ResultWriterStep::finish() {
+    writer_->commit();
+    storeIntoEnclosingNetwork();
+}
+
+void ResultWriterStep::storeIntoEnclosingNetwork() {
+    if (run_.options.saveToEnclosing == 0)
+        return;
+    const std::string& path = run_.options.enclosingNetworkPath;
+    ConsoleStream& out = run_.console();
+    if (path.empty()) {
+        out << "Параметр -save_po задан без -mn: данные в обобщенном потребителе не сохранены\n";
+        run_.setFatalError();
+        return;
+    }
+    if (enclosingStores_.empty()) {
+        out << "Нет рассчитанного фрагмента, узел с заданным напором которого указывает обобщенного "
+               "потребителя (kod_m, uzel_m): данные в схеме "
+            << path << " не сохранены\n";
+        run_.setFatalError();
+        return;
+    }
+    std::string consumers;
+    for (const GeneralConsumerStore& store : enclosingStores_)
+        consumers += (consumers.empty() ? "" : ", ") + store.kod_m + " " + store.uzel_m;
+    // Asked once for the whole run; without a terminal the option itself is the answer.
+    const prompt::Answer answer = prompt::prompter().messageBox(
+        "Сохранить данные в обобщенном потребителе " + consumers + "\nв схеме " + path + "?", "",
+        prompt::Buttons::YesNo, prompt::Icon::Question, prompt::Answer::Yes);
+    if (answer != prompt::Answer::Yes) {
+        out << "Данные в обобщенном потребителе не сохранены\n";
+        return;
+    }
+    if (!storeGeneralConsumers(enclosingStores_, path, run_.options.schemePassword.value_or(""), out))
+        run_.setFatalError();
 }
 
 void ResultWriterStep::writeItogOut() {

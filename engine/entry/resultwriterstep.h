@@ -11,6 +11,7 @@
 #include "engine/results/elementrowreader.h"
 #include "engine/results/regimeresultwriter.h"
 
+#include <filesystem>
 #include <memory>
 
 namespace pelta::engine {
@@ -24,6 +25,9 @@ public:
     // the step) also hands over its device results, which link a two-stage
     // hot-water heater to its first stage.
     ResultWriterStep(RunContext& run, lookups::ModelLookups& model, const ModelLoadResult* load = nullptr);
+    // The same with the operations-analysis database in `analysisFolder`.
+    ResultWriterStep(RunContext& run, lookups::ModelLookups& model, const ModelLoadResult* load,
+                     std::filesystem::path analysisFolder);
 
     void writeRegimeResults(SolvedFragment& fragment, bool thermalComputed) override;
     void writeItog2Out(std::optional<double> smallestHeadDifference) override;
@@ -32,9 +36,18 @@ public:
         consumerRows_.writeBackComputedValues();
     }
     void writeItogOut() override;
-    void finish() override { writer_->commit(); }
+    // Commits the run's rows, then stores the totals into the enclosing network (-save_po).
+    void finish() override;
 
 private:
+    // The comparison with the measured values of the scheme: the fragment's
+    // RASPAR_OUT rows and the analysis database, the tags imported once per run.
+    void compareWithMeasuredValues(SolvedFragment& fragment);
+    // -save_po: the totals of the run's fragments into the generalised
+    // consumers of the -mn database, after one question; a store that is
+    // refused sets the fatal-error flag.
+    void storeIntoEnclosingNetwork();
+
     // The water curve of the run's reference data.
     class Water : public WaterProperties {
     public:
@@ -46,6 +59,7 @@ private:
         const lookups::ModelLookups& model_;
     };
 
+    RunContext& run_;
     std::shared_ptr<SchemeResultRows> rows_; // the load's, when it kept them
     Water water_;
     lookups::CharacteristicLookupsAdapter lookups_;
@@ -54,6 +68,10 @@ private:
     CHeatNetwork& network_;
     std::vector<FixedHeadNodeRow> fixedHeadNodes_; // of ITOG2_OUT
     std::unique_ptr<RegimeResultWriter> writer_;
+    std::filesystem::path analysisFolder_;
+    bool measuredObjects_ = false; // the scheme lists measured objects
+    bool tagsImported_ = false;
+    std::vector<GeneralConsumerStore> enclosingStores_; // -save_po, one per solved fragment
 };
 
 } // namespace pelta::engine

@@ -183,6 +183,12 @@ void runCalculation(RunContext& run, const CalculationSteps& steps) {
         return;
     }
     const double designOutdoorTemperature = model.getHeatSystem()->t_or;
+    // Every consumer at no flow computes nothing worth a result.
+    const bool noConsumerResistance = services.noConsumerResistance();
+    if (noConsumerResistance)
+        run.console() << "Ни у одного из " << services.consumersWithoutResistance()
+                      << " потребителей не задано сопротивление; сопротивления записывает расчет с "
+                         "дросселированием (-dross -dross_yes)\n";
 
     std::unique_ptr<ThermalStep> thermal = steps.makeThermalStep ? steps.makeThermalStep(run, model, load)
                                                                  : std::make_unique<SkippedThermalStep>();
@@ -227,7 +233,7 @@ void runCalculation(RunContext& run, const CalculationSteps& steps) {
             anySucceeded = true;
         run.clearFatalError();
     }
-    if (!anySucceeded)
+    if (!anySucceeded || noConsumerResistance)
         run.setFatalError();
     if (run.phaseTimes != nullptr)
         run.phaseTimes->newtonIterations = solver.totalNewtonIterations();

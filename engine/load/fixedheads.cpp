@@ -74,6 +74,8 @@ dao::Database* LoadState::enclosingDatabase() {
         auto database = std::make_unique<dao::Database>();
         dao::OpenOptions openOptions;
         openOptions.readOnly = true;
+        // The enclosing network is guarded by the password the run was given.
+        openOptions.password = options.schemePassword.value_or("");
         try {
             database->open(options.enclosingNetworkPath, openOptions);
             enclosing_ = std::move(database);

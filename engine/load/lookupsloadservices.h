@@ -2,7 +2,8 @@
 // The model load's services over the model lookups of the run: reference
 // objects, consumers, design and source temperatures, three-way valves, and
 // the enclosing network's system, graphs, sources and calculation scheme
-// (-mn). The consumer branches are not built yet and add nothing.
+// (-mn). Consumer branches are left to a derived class (the regime run's
+// ConsumerLoadServices builds them); here they add nothing.
 
 #include "engine/load/loadservices.h"
 #include "engine/lookups/adapter/characteristiclookupsadapter.h"

@@ -465,8 +465,8 @@ void writeSchemeValues(EngineRecordset& rs, const CalcScheme* scheme, const Char
 }
 
 void writeObjectRow(EngineRecordset& rs, const MeasuredObject& o, std::optional<CalendarTime> moment,
-                    CHeatNetwork& network, const MeasuredFragmentSolution& solution, const BalanceInputs& inputs,
-                    double outdoorTemperature) {
+                    CHeatNetwork& network, const MeasuredFragmentSolution& solution,
+                    const BalanceInputs& inputs, double outdoorTemperature) {
     const ObjectKind kind = objectKind(o.typ);
     PipeValues supply, back;
     if (kind != ObjectKind::PumpStationPipe) {
@@ -563,7 +563,7 @@ std::string formatTimeText(CalendarTime moment) {
 std::map<std::string, double> readTagValues(RunContext& run, CalendarTime moment) {
     std::map<std::string, double> values;
     const auto when = momentValue(moment);
-    if (!when)
+    if (!when || !run.schemeDatabase().tableExists("Tag"))
         return values;
     dao::Recordset rs(run.schemeDatabase());
     try {
@@ -583,6 +583,9 @@ std::map<std::string, double> readTagValues(RunContext& run, CalendarTime moment
             number = value.toDouble();
         else if (!value.isNullish())
             number = numberOfText(value.toText());
+        // "nan" and "inf" read as numbers, but no meter shows them.
+        if (number && !std::isfinite(*number))
+            number.reset();
         if (!number)
             run.console() << "Значение тега " << name << " на " << formatTimeText(moment)
                           << " не число, принято 0\n";
@@ -591,14 +594,17 @@ std::map<std::string, double> readTagValues(RunContext& run, CalendarTime moment
     return values;
 }
 
-void importTagValues(RunContext& run, CalendarTime moment) {
+TagImportResult importTagValues(RunContext& run, CalendarTime moment) {
     const std::map<std::string, double> tags = readTagValues(run, moment);
     dao::Database& db = run.schemeDatabase();
+    const TagImportResult result = !tags.empty()            ? TagImportResult::Imported
+                                   : !db.tableExists("Tag") ? TagImportResult::NoTable
+                                                            : TagImportResult::NoValues;
     dao::Recordset rs(db);
     try {
         rs.open(std::string("SELECT * FROM [") + kMeasuredObjectTable + "]", dao::RecordsetType::Dynaset);
     } catch (const dao::DaoException&) {
-        return;
+        return result;
     }
     try {
         dao::DatabaseTransaction transaction(db);
@@ -621,14 +627,28 @@ void importTagValues(RunContext& run, CalendarTime moment) {
     } catch (const dao::DaoException& e) {
         run.console() << "Измеренные значения не загружены: " << e.description() << "\n";
     }
+    return result;
+}
+
+bool hasMeasuredObjects(dao::Database& scheme) {
+    if (!scheme.tableExists(kMeasuredObjectTable))
+        return false;
+    try {
+        dao::Recordset rs(scheme);
+        rs.open(std::string("SELECT COUNT(*) FROM [") + kMeasuredObjectTable + "]",
+                dao::RecordsetType::Snapshot);
+        return !rs.isEOF() && rs.value(0).toLong() > 0;
+    } catch (const dao::DaoException&) {
+        return false;
+    }
 }
 
 bool writeMeasuredComparison(RunContext& run, CHeatNetwork& network, const CharacteristicLookups& lookups,
                              const MeasuredFragmentSolution& solution, double outdoorTemperature,
-                             const std::filesystem::path& analysisFolder) {
+                             const std::filesystem::path& analysisFolder, TagImport tags) {
     dao::Database& db = run.schemeDatabase();
     const std::optional<CalendarTime> moment = run.options.measuredTime;
-    if (moment)
+    if (moment && tags == TagImport::Run)
         importTagValues(run, *moment);
 
     std::vector<MeasuredObject> objects;
@@ -645,22 +665,29 @@ bool writeMeasuredComparison(RunContext& run, CHeatNetwork& network, const Chara
     if (!reopenRecordset(&raspar, "RASPAR_OUT", false))
         return false;
     bindRasparOutFields(raspar);
-    const std::map<std::string, CalcScheme> schemes = readCalcSchemes(db);
-    const BalanceInputs inputs = readBalanceInputs(db, schemes, lookups);
-    try {
-        dao::DatabaseTransaction transaction(db);
-        for (const MeasuredObject& object : objects) {
-            raspar.addNew();
-            writeObjectRow(raspar, object, moment, network, solution, inputs, outdoorTemperature);
-            raspar.update();
+    // The balance inputs read the consumer tables: only when a row needs them.
+    if (!objects.empty()) {
+        const std::map<std::string, CalcScheme> schemes = readCalcSchemes(db);
+        const BalanceInputs inputs = readBalanceInputs(db, schemes, lookups);
+        try {
+            dao::DatabaseTransaction transaction(db);
+            for (const MeasuredObject& object : objects) {
+                raspar.addNew();
+                writeObjectRow(raspar, object, moment, network, solution, inputs, outdoorTemperature);
+                raspar.update();
+            }
+            transaction.commit();
+        } catch (const dao::DaoException& e) {
+            run.console() << "Таблица RASPAR_OUT не записана: " << e.description() << "\n";
+            return false;
         }
-        transaction.commit();
-    } catch (const dao::DaoException& e) {
-        run.console() << "Таблица RASPAR_OUT не записана: " << e.description() << "\n";
-        return false;
     }
     raspar.close();
-    writeAnalysisBase(run, outdoorTemperature, analysisFolder);
+    // A scheme without measured objects creates no analysis database, but
+    // keeps one that is there up to date.
+    std::error_code error;
+    if (!objects.empty() || std::filesystem::exists(analysisFolder / kAnalysisBaseFileName, error))
+        writeAnalysisBase(run, outdoorTemperature, analysisFolder);
     return true;
 }
 

@@ -14,6 +14,10 @@
 #include <span>
 #include <string>
 
+namespace pelta::dao {
+class Database;
+}
+
 namespace pelta::engine {
 
 class CHeatNetwork;
@@ -41,18 +45,33 @@ std::string formatTimeText(CalendarTime moment);
 // 0 with one line on the run's console. Empty without a Tag table.
 std::map<std::string, double> readTagValues(RunContext& run, CalendarTime moment);
 
+// What the tag import found for the moment.
+enum class TagImportResult {
+    Imported, // the moment has tag values
+    NoTable,  // the scheme has no table Tag
+    NoValues, // no Tag row carries the moment
+};
+
 // Fills the value column before every named tag column of the measured
 // objects: Null, then the tag's value when the moment has one. One
 // transaction; a failure leaves the table as it was and gives a line.
-void importTagValues(RunContext& run, CalendarTime moment);
+TagImportResult importTagValues(RunContext& run, CalendarTime moment);
 
-// After a solved fragment: the tag import (with option -time), one RASPAR_OUT
-// row per measured object, then the copy into the analysis database in
-// `analysisFolder`. False when RASPAR_OUT cannot be written (the analysis
-// database is not touched then).
+// Whether the comparison imports the tag values itself; a caller that calls
+// it for every fragment of a run imports once ahead.
+enum class TagImport { Run, Done };
+
+// Whether the scheme lists any measured object.
+bool hasMeasuredObjects(dao::Database& scheme);
+
+// After a solved fragment: the tag import (with option -time, unless `tags`
+// says it was done), one RASPAR_OUT row per measured object, then the copy
+// into the analysis database in `analysisFolder` (created only when there
+// are measured objects). False when RASPAR_OUT cannot be written (the
+// analysis database is not touched then).
 bool writeMeasuredComparison(RunContext& run, CHeatNetwork& network, const CharacteristicLookups& lookups,
                              const MeasuredFragmentSolution& solution, double outdoorTemperature,
-                             const std::filesystem::path& analysisFolder);
+                             const std::filesystem::path& analysisFolder, TagImport tags = TagImport::Run);
 // The same with the analysis database in defaultAnalysisFolder().
 bool writeMeasuredComparison(RunContext& run, CHeatNetwork& network, const CharacteristicLookups& lookups,
                              const MeasuredFragmentSolution& solution, double outdoorTemperature);

@@ -112,73 +112,91 @@ std::optional<int> writeBackElevators(dao::Database& scheme, SizingWriteBack mod
         protocol);
 }
 
-bool storeGeneralConsumer(const GeneralConsumerStore& store, const std::string& enclosingDatabasePath,
-                          std::ostream& protocol) {
+namespace {
+
+// The UPDATE of one store: the loads, the pipe losses and the head difference.
+RowUpdate generalConsumerUpdate(const GeneralConsumerStore& store, std::int32_t nomer) {
+    const Itog2OutRow& l = store.loads;
+    RowUpdate update;
+    const std::pair<const char*, double> fields[] = {
+        {"ventil_cv", l.ventil_cv},
+        {"otopl_zco", l.otopl_zco},
+        {"otopl_nco", l.otopl_nco},
+        {"otopl_pr", l.otopl_pr},
+        {"otopl_sm", l.otopl_sm},
+        {"otopl_ps", l.otopl_ps},
+        {"otopl_pw", l.otopl_pw},
+        {"gv_op", l.gv_op},
+        {"gv_oo", l.gv_oo},
+        {"gv_sm", l.gv_sm},
+        {"gv_pr", l.gv_pr},
+        {"gv_ps", l.gv_ps},
+        {"gv_pw", l.gv_pw},
+        {"h", l.h},
+        {"rez_op", l.rez_op},
+        {"rez_sm", l.rez_sm},
+        {"rez_pr", l.rez_pr},
+        {"rez_ps", l.rez_ps},
+        {"rez_pw", l.rez_pw},
+        {"tpotepi__pod", store.tpotepi__pod},
+        {"tpotepi__obr", store.tpotepi__obr},
+        {"p_min", store.p_min},
+    };
+    for (const auto& [field, value] : fields)
+        update.set(field, dao::Variant(text::roundToSevenDigits(value)));
+    update.values.emplace_back(nomer);
+    return update;
+}
+
+} // namespace
+
+bool storeGeneralConsumers(const std::vector<GeneralConsumerStore>& stores,
+                           const std::string& enclosingDatabasePath, const std::string& password,
+                           std::ostream& protocol) {
     dao::Database db;
     try {
-        db.open(enclosingDatabasePath);
+        dao::OpenOptions options;
+        options.password = password;
+        db.open(enclosingDatabasePath, options);
     } catch (const dao::DaoException& e) {
         protocol << "Не открывается база данных " << enclosingDatabasePath << ": " << e.what()
                  << "; данные в обобщенном потребителе не сохранены\n";
         return false;
     }
     try {
-        std::optional<std::int32_t> nomer;
-        {
+        dao::DatabaseTransaction transaction(db);
+        std::vector<RowUpdate> updates;
+        for (const GeneralConsumerStore& store : stores) {
             dao::Recordset rs(db);
             rs.open(std::string("SELECT [nomer] FROM [") + kGeneralConsumerTable +
                         "] WHERE [kod] = ? AND [uzel] = ? ORDER BY [nomer]",
                     dao::Params{dao::Variant(store.kod_m), dao::Variant(store.uzel_m)},
                     dao::RecordsetType::Snapshot, dao::ReadOnly);
             protocol << store.announcement();
-            if (!rs.isEOF())
-                nomer = rs.value(0).toLong();
+            if (rs.isEOF()) {
+                // Stores belong together: none is written without the others.
+                protocol << "В схеме " << enclosingDatabasePath << " нет обобщенного потребителя "
+                         << store.kod_m << " " << store.uzel_m << "; данные не сохранены\n";
+                return false;
+            }
+            updates.push_back(generalConsumerUpdate(store, rs.value(0).toLong()));
         }
-        if (!nomer) {
-            protocol << "В схеме " << enclosingDatabasePath << " нет обобщенного потребителя " << store.kod_m
-                     << " " << store.uzel_m << "; данные не сохранены\n";
-            return false;
-        }
-        const Itog2OutRow& l = store.loads;
-        RowUpdate update;
-        const std::pair<const char*, double> fields[] = {
-            {"ventil_cv", l.ventil_cv},
-            {"otopl_zco", l.otopl_zco},
-            {"otopl_nco", l.otopl_nco},
-            {"otopl_pr", l.otopl_pr},
-            {"otopl_sm", l.otopl_sm},
-            {"otopl_ps", l.otopl_ps},
-            {"otopl_pw", l.otopl_pw},
-            {"gv_op", l.gv_op},
-            {"gv_oo", l.gv_oo},
-            {"gv_sm", l.gv_sm},
-            {"gv_pr", l.gv_pr},
-            {"gv_ps", l.gv_ps},
-            {"gv_pw", l.gv_pw},
-            {"h", l.h},
-            {"rez_op", l.rez_op},
-            {"rez_sm", l.rez_sm},
-            {"rez_pr", l.rez_pr},
-            {"rez_ps", l.rez_ps},
-            {"rez_pw", l.rez_pw},
-            {"tpotepi__pod", store.tpotepi__pod},
-            {"tpotepi__obr", store.tpotepi__obr},
-            {"p_min", store.p_min},
-        };
-        for (const auto& [field, value] : fields)
-            update.set(field, dao::Variant(text::roundToSevenDigits(value)));
-        update.values.emplace_back(*nomer);
-        dao::DatabaseTransaction transaction(db);
-        db.execute(std::string("UPDATE [") + kGeneralConsumerTable + "] SET " + update.assignments +
-                       " WHERE [nomer] = ?",
-                   update.values);
+        for (const RowUpdate& update : updates)
+            db.execute(std::string("UPDATE [") + kGeneralConsumerTable + "] SET " + update.assignments +
+                           " WHERE [nomer] = ?",
+                       update.values);
         transaction.commit();
         return true;
     } catch (const dao::DaoException& e) {
         protocol << "Ошибка записи таблицы " << kGeneralConsumerTable << " в " << enclosingDatabasePath
-                 << ": " << e.what() << "\n";
+                 << ": " << e.what() << "; данные не сохранены\n";
         return false;
     }
+}
+
+bool storeGeneralConsumer(const GeneralConsumerStore& store, const std::string& enclosingDatabasePath,
+                          std::ostream& protocol) {
+    return storeGeneralConsumers({store}, enclosingDatabasePath, std::string(), protocol);
 }
 
 } // namespace pelta::engine

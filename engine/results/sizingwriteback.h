@@ -14,6 +14,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace pelta::engine {
 
@@ -38,5 +39,11 @@ std::optional<int> writeBackElevators(dao::Database& scheme, SizingWriteBack mod
 // database does not open, the row is missing or the write is refused.
 bool storeGeneralConsumer(const GeneralConsumerStore& store, const std::string& enclosingDatabasePath,
                           std::ostream& protocol);
+// Every store of a run into the database at `enclosingDatabasePath`, opened
+// with `password` (empty: none), in one transaction: a missing row, a locked
+// file or a refused write stores none of them (false, with a line).
+bool storeGeneralConsumers(const std::vector<GeneralConsumerStore>& stores,
+                           const std::string& enclosingDatabasePath, const std::string& password,
+                           std::ostream& protocol);
 
 } // namespace pelta::engine

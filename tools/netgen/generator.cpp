@@ -77,6 +77,10 @@ double roundTrip(double v, std::chars_format format, int precision) {
         std::from_chars(digits, written.ptr, value);
     return value;
 }
+// The ratio of the maximum hourly to the average hot-water load of a
+// consumer (a typical value of residential buildings; made up).
+constexpr double kHotWaterPeakRatio = 2.0;
+
 double sixDigits(double v) {
     return roundTrip(v, std::chars_format::general, 6);
 }
@@ -176,6 +180,8 @@ private:
     void sourceRow(int number, const std::string& title, const std::string& code, const std::string& node,
                    const char* type, double z, double load, Point at);
     void normativeGraphsOf(const std::string& sourceCode);
+    void scheduleRow(const std::string& sourceCode);
+    void measuredSourceRows(const std::string& sourceName, const std::string& node, double flow, double back);
     void fixedHeadRow(const std::string& node, const std::string& supplyHead, const std::string& returnHead,
                       Point at);
     std::string boosterStation(int upCrossing, int downCrossing, Point mid, double flow);
@@ -393,6 +399,12 @@ private:
             .text("kod_izol", "1")
             .number("thickizol", sixDigits(pipe.nominal >= 300 ? 80 : 50))
             .number("depth", sixDigits(pipe.nominal >= 200 ? 1.5 : 1.0))
+            // Laid in the years of the four norm periods (before 1990, to 1997,
+            // to 2003, later), the larger pipes earlier.
+            .text("dateend", pipe.nominal >= 300   ? "1985-09-01"
+                             : pipe.nominal >= 150 ? "1994-09-01"
+                             : pipe.nominal >= 80  ? "2001-09-01"
+                                                   : "2012-09-01")
             .text("podp", "+")
             .text("coord", coordText({pa, pb}))
             .text("kod_owner", "1")
@@ -549,6 +561,9 @@ private:
     TableRows realConsumers_{"Потребитель реальный"};
     TableRows generalConsumers_{"Потребитель обобщенный"};
     TableRows mains_{"Магистраль"};
+    TableRows schedules_{"GO_Месячный график работы источника"};
+    TableRows measuredObjects_{"Объекты с измеряемыми параметрами"};
+    TableRows tags_{"TAG"};
 
     Plan plan_;
     DesignRegime regime_;
@@ -831,6 +846,8 @@ void Builder::writeSources() {
         const double back = p.subtreeReturn[static_cast<std::size_t>(tap)];
         std::string lead = name;
         Point leadPoint = sp;
+        if (s == 0 && o_.measured)
+            measuredSourceRows(sourceName, name, flow, back);
         if (s == 0) {
             // Fixed supply and return heads at the source, above its ground:
             // what the design regime asks of it.
@@ -921,6 +938,70 @@ void Builder::sourceRow(int number, const std::string& title, const std::string&
         .number("x", centimetres(at.x))
         .number("y", centimetres(at.y))
         .text("pr_videlen", "0");
+    scheduleRow(code);
+}
+
+// The planned month of work of a source for the heat-loss mode: every day of
+// the month, the supply and return temperatures of its 150/70 graph at the
+// month's mean outdoor temperature of the template's climate (Moscow), and
+// the summer 70/40 where the graph would give less.
+void Builder::scheduleRow(const std::string& sourceCode) {
+    static constexpr double kMonthlyOutdoor[12] = {-6.5, -6.7, -1.0, 6.7, 13.2, 17.0,
+                                                   19.2, 17.0, 11.3, 5.6, -1.2, -5.2};
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    TableRows::Row row = schedules_.add();
+    row.text("year", "2025").text("kod_ist", sourceCode);
+    for (int m = 0; m < 12; ++m) {
+        const std::string month = std::to_string(m + 1);
+        // The graph's heat share at the month's temperature (18 °C inside, -25 °C design).
+        const double share = std::clamp((18.0 - kMonthlyOutdoor[m]) / 43.0, 0.0, 1.0);
+        row.number("length_" + month, kDays[m])
+            .number("t_" + month, kMonthlyOutdoor[m])
+            .number("t1_" + month, oneDecimal(std::max(70.0, 18.0 + 132.0 * share)))
+            .number("t2_" + month, oneDecimal(std::max(40.0, 18.0 + 52.0 * share)));
+    }
+}
+
+// Telemetry of the first source `node` for the comparison: its flows,
+// pressures and temperatures at two moments, within a few per cent of its
+// design regime at -25 °C.
+void Builder::measuredSourceRows(const std::string& sourceName, const std::string& node, double flow,
+                                 double back) {
+    const std::string prefix = "ИСТ1.";
+    measuredObjects_.add()
+        .text("kod_stroki", "ИСТ1")
+        .text("typ", "Источник тепла")
+        .text("name_typ", "Источник")
+        .text("name_ist", sourceName)
+        .text("kod", o_.kod)
+        .text("uzel", node)
+        .text("pr", " ")
+        .text("G_pod_tag", prefix + "G1")
+        .text("G_obr_tag", prefix + "G2")
+        .text("pP_fakt_tag", prefix + "P1")
+        .text("pO_fakt_tag", prefix + "P2")
+        .text("tP_fakt_tag", prefix + "T1")
+        .text("tO_fakt_tag", prefix + "T2")
+        .text("pr_videlen", "0");
+    regimeRows_.push_back([this, prefix, node, flow, back] {
+        constexpr double kPressurePerHead = 0.09999724;
+        const double z = regime_.ground(node);
+        const double supply = (regime_.supplyHead(node) - z) * kPressurePerHead;
+        const double ret = (regime_.returnHead(node) - z) * kPressurePerHead;
+        const std::string dates[] = {"2025-01-15 03:00:00", "2025-01-15 04:00:00"};
+        for (int moment = 0; moment < 2; ++moment) {
+            const double off = moment == 0 ? 0.98 : 1.03;
+            const std::pair<const char*, double> values[] = {{"G1", flow * off},   {"G2", back * off},
+                                                             {"P1", supply * off}, {"P2", ret / off},
+                                                             {"T1", 150.0 * off},  {"T2", 70.0 / off}};
+            for (const auto& [tag, value] : values)
+                tags_.add()
+                    .text("tag", prefix + tag)
+                    .text("date", dates[moment])
+                    .integer("hour", 3 + moment)
+                    .number("value", sixDigits(value));
+        }
+    });
 }
 
 // The template's first temperature graph (150/70, the consumers' design
@@ -1351,7 +1432,8 @@ void Builder::generalConsumerRow(const Consumer& cons, const std::string& name,
         .text("Tr_tv_cv", "16")
         .number("gv_pr", sixDigits(cons.hotWater))
         .number("f_gv_pr", sixDigits(cons.hotWater))
-        .number("gvs_max_pr", sixDigits(cons.hotWater * 1.5))
+        // The ratio of the maximum hourly to the average hot-water load.
+        .number("gvs_max_pr", kHotWaterPeakRatio)
         .text("Tr_gvs_pr", "60")
         .text("gszpr", " ")
         .text("gsoppr", " ")
@@ -1425,6 +1507,10 @@ void Builder::realConsumerRow(const Consumer& cons, const std::string& name, con
         .number("f_otopln", sixDigits(independent ? cons.heating : 0))
         .number("ventil", sixDigits(cons.ventilation))
         .number("f_ventil", sixDigits(cons.ventilation))
+        // Water volumes of the heating and ventilation systems, m³ per Gcal/h
+        // (typical radiator and air-heater systems; made up).
+        .number("a24", 30)
+        .number("a25", 8)
         .number("gvop", hot(s && s->gvop))
         .number("f_gvop", hot(s && s->gvop))
         .number("gvoo", hot(s && s->gvoo))
@@ -1440,7 +1526,7 @@ void Builder::realConsumerRow(const Consumer& cons, const std::string& name, con
         .number("rez", s && s->rez ? kRecirculationPercent : 0)
         .text("pr_avar_TP", sized ? "Ш" : " ")
         .number("uf", elevator ? kMixing : 0)
-        .number("gvs_max", sixDigits(cons.hotWater * 1.5))
+        .number("gvs_max", kHotWaterPeakRatio)
         .text("gszpr", " ")
         .text("gsoppr", " ")
         .text("gsoopr", " ")
@@ -1479,9 +1565,11 @@ Network Builder::result() {
         net.highestSourceHead = std::max(net.highestSourceHead, regime_.available(root));
         net.highestSupplyPressure = std::max(net.highestSupplyPressure, regime_.highestSupplyPressure(root));
     }
-    for (TableRows* t : {&buildings_, &sources_, &realConsumers_, &generalConsumers_, &stations_, &nodes_,
-                         &connectionNodes_, &makeup_, &fixedHeads_, &gateValves_, &orifices_, &pumpUnits_,
-                         &elevators_, &pressureRegulators_, &sections_, &flowRegulators_, &mains_})
+    for (TableRows* t :
+         {&buildings_,      &sources_,         &realConsumers_, &generalConsumers_,   &stations_,
+          &nodes_,          &connectionNodes_, &makeup_,        &fixedHeads_,         &gateValves_,
+          &orifices_,       &pumpUnits_,       &elevators_,     &pressureRegulators_, &sections_,
+          &flowRegulators_, &mains_,           &schedules_,     &measuredObjects_,    &tags_})
         net.tables.push_back(std::move(*t));
     if (normative_.size() > 0 || ref_.expandedGraphs.size() > 0) {
         net.tables.push_back(std::move(normative_));

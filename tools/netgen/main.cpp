@@ -3,7 +3,7 @@
 //
 //   netgen --consumers N --seed S --out PATH [--sources K (0: by the load)] [--per-quarter M]
 //          [--rings SHARE] [--generalised SHARE] [--regulated SHARE]
-//          [--booster-distance METRES] [--program-dir DIR]
+//          [--booster-distance METRES] [--program-dir DIR] [--measured]
 //   netgen --check PATH
 //   netgen --summary PATH
 
@@ -26,7 +26,7 @@ using namespace pelta;
 int usage() {
     std::cerr << "usage: netgen --consumers N --seed S --out PATH [--sources K] [--per-quarter M]\n"
                  "              [--rings SHARE] [--generalised SHARE] [--regulated SHARE]\n"
-                 "              [--booster-distance METRES] [--program-dir DIR]\n"
+                 "              [--booster-distance METRES] [--program-dir DIR] [--measured]\n"
                  "       netgen --check PATH\n"
                  "       netgen --summary PATH\n";
     return 2;
@@ -65,6 +65,10 @@ int main(int argc, char** argv) {
     bool haveConsumers = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--measured") {
+            options.measured = true;
+            continue;
+        }
         if (i + 1 >= argc)
             return usage();
         const std::string value = argv[++i];

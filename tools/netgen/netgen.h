@@ -15,6 +15,10 @@
 
 namespace pelta::netgen {
 
+// The moments of the telemetry values a network with measured objects holds
+// (local time, as trelk's -time reads them).
+inline constexpr const char* kMeasuredMoments[] = {"2025-1-15 3:0:0", "2025-1-15 4:0:0"};
+
 struct Options {
     int consumers = 300;            // real and generalised consumers together
     std::uint64_t seed = 1;         // same seed, same tables
@@ -25,6 +29,9 @@ struct Options {
     double regulatedShare = 0.1;    // share of branches entered through regulators
     double boosterDistance = 3000;  // a main longer than this (m) gets a pumping station
     std::string kod = "1";          // scheme code (kod_rs of the template's scheme)
+    // Measured objects at the first source with telemetry values of two
+    // moments (kMeasuredMoments) near its design regime, for the comparison.
+    bool measured = false;
 };
 
 // Rows of one table of the template "Основная.mdb", typed by the schema

@@ -103,11 +103,14 @@ void linkConsumer(ConsumerFlowContext& context, ConsumerLink& link, ConsumerLink
         break;
     }
 
-    if (link.resistance != 0.0)
+    ++context.state.consumersByResistance;
+    if (link.resistance != 0.0) {
         addConsumerBranch(network, supplyKey, returnKey, link.kind, link.resistance);
-    else
+    } else {
+        ++context.state.consumersWithoutResistance;
         context.log.protocol("Для потребителя " + NetNode::DisplayName(supply) +
                              " не задано сопротивление\n");
+    }
     if (supplyDrawOff != 0.0)
         addConsumerBranch(network, supplyKey, atmosphereNode(registry)->Key(), link.kind, supplyDrawOff);
     if (returnDrawOff != 0.0)

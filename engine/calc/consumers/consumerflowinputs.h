@@ -71,6 +71,9 @@ struct ConsumerFlowState {
     bool inletTempLossWarned = false;
     bool realLowerCutOffNoted = false;
     bool generalLowerCutOffNoted = false;
+    // Consumers entered by their resistances, and how many of them had none.
+    int consumersByResistance = 0;
+    int consumersWithoutResistance = 0;
     // Consumer node key -> mixing coefficient of its heating system; a later
     // entry for a key replaces the value.
     std::map<std::string, double, text::Cp1251Less> consumerMixingCoefs;

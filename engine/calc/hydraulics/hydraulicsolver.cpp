@@ -557,18 +557,22 @@ double HydraulicSolver::assembleFromCoefficients(int n, const double* x, double*
     return sum;
 }
 
-void HydraulicSolver::solveHydraulicStep(int n, const double* r, double* dx, double /*tolerance*/) {
+int HydraulicSolver::solveHydraulicStep(int n, const double* r, double* dx, double /*tolerance*/) {
     syncMatrixValues();
     const JacobianMatrix& jac = jacobian_;
-    if (!lu_.samePattern(n, jac.rowStart.data(), jac.columnIndex.data())) {
+    if (!lu_.analysed() || !lu_.samePattern(n, jac.rowStart.data(), jac.columnIndex.data())) {
         const auto start = std::chrono::steady_clock::now();
-        lu_.analyse(n, jac.rowStart.data(), jac.columnIndex.data());
+        const bool analysed = lu_.analyse(n, jac.rowStart.data(), jac.columnIndex.data());
         statistics_.analysisSeconds += secondsSince(start);
         ++statistics_.analyses;
         orderedValid_ = false;
+        // The factor arrays belong to no pattern now.
+        if (!analysed)
+            return kNewtonStepFailed;
     }
     // Called from outside, the matrix may have been edited: factor its values.
     factorAndSolve(r, dx, false);
+    return kNewtonConverged;
 }
 
 void HydraulicSolver::factorAndSolve(const double* r, double* dx, bool ordered) {
@@ -609,10 +613,12 @@ int HydraulicSolver::solveNewtonSparse(double* x, int n, double stepTolerance, d
             return i;
         // The linear step of the Newton loop: the assembly has just refreshed
         // the pivot-ordered copy of the values.
-        if (orderedValid_)
+        if (orderedValid_) {
             factorAndSolve(r, dx, true);
-        else
-            solveHydraulicStep(n, r, dx, 0.001);
+        } else if (const int stepCode = solveHydraulicStep(n, r, dx, 0.001); stepCode != kNewtonConverged) {
+            errorCode = stepCode;
+            return i;
+        }
         ++totalNewtonIterations_;
         double step = 0.0;
         for (int j = 0; j < n; ++j) {

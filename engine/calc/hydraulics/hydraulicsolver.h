@@ -30,6 +30,9 @@ enum NewtonErrorCode : int {
     kNewtonConverged = 0,
     // The iteration limit was reached; unknowns beyond 1e10 were reset to 0.
     kNewtonNoConvergence = 65,
+    // The linear step could not be made (the pattern of the Jacobian did not
+    // analyse); the unknowns stay at the last iterate.
+    kNewtonStepFailed = 66,
     // A residual sum or a step was not a finite number (a NaN or infinite
     // coefficient): the unknowns are no solution and must not be written.
     kNewtonNotFinite = 68,
@@ -81,7 +84,9 @@ public:
     int solveNewtonSparse(double* x, int n, double stepTolerance, double residualTolerance, int maxIterations,
                           int& errorCode);
     // J·dx = r with the diagonal floor 1e-6; the tolerance is not used.
-    void solveHydraulicStep(int n, const double* r, double* dx, double tolerance);
+    // Returns kNewtonConverged, or kNewtonStepFailed (dx untouched) when the
+    // Jacobian's pattern does not analyse.
+    int solveHydraulicStep(int n, const double* r, double* dx, double tolerance);
     void addBranchValuesToVector(int n, double* x) const;
     // Signed sum of the residuals r at x.
     double residualSum(int n, const double* x);

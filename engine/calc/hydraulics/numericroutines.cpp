@@ -217,6 +217,11 @@ int solveScalarNewton(const ScalarCallback& callback, double a, double b, double
         double f = 0.0;
         double df = 0.0;
         callback(x, f, df);
+        if (f == 0.0)
+            return 0;
+        // A flat or broken function gives no step: x stays at the last iterate.
+        if (df == 0.0 || !std::isfinite(f) || !std::isfinite(df))
+            return 66;
         const double step = f / df;
         x = x - step;
         if ((a - x) * (x - b) < 0)

@@ -43,7 +43,8 @@ int solveNewtonDense(const DenseSystemCallback& callback, double* x, int n, doub
                      double residualTolerance, int maxIterations, int& errorCode, RunContext& run);
 
 // callback(x, value, derivative). Starts at the middle of [a, b]; x receives
-// the root. Returns 0, 65 or 66.
+// the root. Returns 0, 65 or 66 (an iterate outside [a, b], or a zero or
+// non-finite derivative or value, which leaves x at the last iterate).
 using ScalarCallback = std::function<void(double, double&, double&)>;
 int solveScalarNewton(const ScalarCallback& callback, double a, double b, double tolerance, double& x,
                       int maxIterations);

@@ -444,6 +444,33 @@ TEST(HydraulicNumbering, SharedAtmosphereKeepsFragmentsApart) {
     EXPECT_NEAR(t.x[drain->flowIndex] * std::fabs(t.x[drain->flowIndex]), t.head("D"), 1e-7);
 }
 
+TEST(HydraulicNewton, AStepWhosePatternDoesNotAnalyseStopsWithTheSolversCode) {
+    // A pattern that does not analyse leaves no factor arrays that fit it:
+    // the step must not factor stale ones.
+    TestNetwork t;
+    NetNode& ret = t.node("S", "О");
+    t.node("S", "П");
+    t.node("A", "П");
+    t.node("A", "О");
+    t.fixHead(ret, 20.0);
+    t.branch(kBranchPumpUnit, "S", "S", 60.0, "О", "П").upperLimit = -0.001;
+    t.branch(kBranchPipeSection, "S", "A", 0.01, "П", "П");
+    t.branch(kBranchRealConsumer, "A", "A", 0.5, "П", "О");
+    t.branch(kBranchPipeSection, "A", "S", 0.01, "О", "О");
+    t.prepare(ret);
+    const int n = t.solver->unknownCount();
+    std::vector<double> r(n, 1.0), dx(n, 7.0);
+    t.solver->assembleHydraulicSystem(n, t.x.data(), r.data());
+    ASSERT_EQ(t.solver->solveHydraulicStep(n, r.data(), dx.data(), 0.001), kNewtonConverged);
+    // An entry out of range: the pattern changes and its analysis fails.
+    t.solver->jacobian().columnIndex[0] = n + 3;
+    std::fill(dx.begin(), dx.end(), 7.0);
+    EXPECT_EQ(t.solver->solveHydraulicStep(n, r.data(), dx.data(), 0.001), kNewtonStepFailed);
+    EXPECT_EQ(dx, std::vector<double>(n, 7.0));
+    // Asked again, it does not factor the arrays of the earlier pattern either.
+    EXPECT_EQ(t.solver->solveHydraulicStep(n, r.data(), dx.data(), 0.001), kNewtonStepFailed);
+}
+
 TEST(HydraulicNewton, PivotOrderedValuesGiveTheSameDigits) {
     // The Newton loop factors from its pivot-ordered copy of the values; the
     // public step factors the compressed rows. Both must agree to the bit.

@@ -111,6 +111,9 @@ TEST(ScalarNewton, Codes) {
         {"leaves interval", 100.0, 0.0, 4.0, 1e-12, 50, 66, 26.0},
         {"zero-length interval, exact root", 1.0, 1.0, 1.0, 1e-12, 5, 0, 1.0},
         {"zero-length interval, off root", 2.0, 1.0, 1.0, 1e-12, 5, 66, 1.5},
+        // f'(0) = 0: no step, x stays where it is; at an exact root f = 0 it is done.
+        {"zero derivative", -1.0, -1.0, 1.0, 1e-12, 5, 66, 0.0},
+        {"zero derivative at the root", 0.0, -1.0, 1.0, 1e-12, 5, 0, 0.0},
     };
     for (const Case& c : cases) {
         double x = -1;

@@ -24,11 +24,13 @@ inline void addRealConsumer(SchemeFixture& scheme, const std::string& uzel, doub
 }
 
 // Source И (heads 60 and 20 m above its ground 100 m) feeding node A and the
-// real consumer К of 1 Gcal/h.
+// real consumer К of 1 Gcal/h, with the resistance 0.2 a throttling run would
+// have stored (a regime without any consumer resistance fails).
 inline void buildSourceAndConsumer(SchemeFixture& scheme) {
     scheme.source("И", 100.0).node("A", 100.0).fixedHead("И", 60.0, 20.0);
     scheme.section("И", "A").section("A", "К");
     addRealConsumer(scheme, "К");
+    scheme.db().execute("UPDATE [Потребитель реальный] SET [gsz] = 0.2 WHERE [uzel] = 'К'");
 }
 
 // Source И (heads 60 and 20 m above its ground of 100 m), sections И-A and
@@ -50,8 +52,9 @@ inline void buildSeriesNetwork(SchemeFixture& scheme, double consumerResistance 
                                             {"scher", 0.5}});
     addRealConsumer(scheme, "К");
     if (consumerResistance > 0.0)
-        scheme.db().execute("UPDATE [Потребитель реальный] SET [gsz] = ?, [G_otoplz] = 12.5 WHERE [uzel] = 'К'",
-                            dao::Params{consumerResistance});
+        scheme.db().execute(
+            "UPDATE [Потребитель реальный] SET [gsz] = ?, [G_otoplz] = 12.5 WHERE [uzel] = 'К'",
+            dao::Params{consumerResistance});
 }
 
 } // namespace pelta::engine::testing

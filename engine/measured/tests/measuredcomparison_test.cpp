@@ -258,6 +258,22 @@ TEST_F(MeasuredComparison, TagImportTakesTheMomentsLaterRowsAndNullsTagsWithoutV
     EXPECT_EQ(run.protocolText.find("T.G1"), std::string::npos);
 }
 
+TEST_F(MeasuredComparison, TagValuesThatAreNoFiniteNumberCountAsZero) {
+    dao::Database& db = run.schemeDatabase();
+    for (const char* tag : {"T.nan", "T.inf"})
+        db.execute("INSERT INTO [Tag] ([tag], [value], [date]) VALUES (?, ?, ?)",
+                   dao::Params{dao::Variant(std::string(tag)),
+                               dao::Variant(std::string(tag) == "T.nan" ? "nan" : "-inf"), oleOf(5)});
+    db.execute(std::string("INSERT INTO [") + kMeasuredObjectTable +
+               "] ([kod_stroki], [typ], [kod], [uzel], [G_pod_tag], [pP_fakt_tag]) "
+               "VALUES ('X1', 'Узел', '1', 'У1', 'T.nan', 'T.inf')");
+    ASSERT_TRUE(compare());
+    EXPECT_VALUE(0.0, measured("X1", "G_pod_fakt"));
+    EXPECT_VALUE(0.0, measured("X1", "pP_fakt"));
+    EXPECT_NE(run.protocolText.find("T.nan"), std::string::npos) << run.protocolText;
+    EXPECT_NE(run.protocolText.find("T.inf"), std::string::npos) << run.protocolText;
+}
+
 TEST_F(MeasuredComparison, SourceRowHoldsCalculatedMeasuredAndDeviations) {
     ASSERT_TRUE(compare());
     const double pP = 30.0 * kHeadToPressure, pO = -10.0 * kHeadToPressure;

@@ -46,6 +46,22 @@ TEST(MessageLog, CommentTextAndLongMessages) {
     EXPECT_EQ(pelta::text::charLength(log.text()), 2551u);
 }
 
+TEST(MessageLog, TextWidthsCountCharacters) {
+    ProtocolOutput output([](std::string_view) {});
+    MessageLog log(output);
+    // A table of Cyrillic and Latin names lines up: every line has the bar at
+    // character 8.
+    for (const char* name : {"Узел", "ТК-12", "Node", "Ж"}) {
+        log.clear();
+        log.log("%-*s|%5.1f|%3d\n", 7, name, 2.25, 7);
+        const std::string line = log.text();
+        EXPECT_EQ(pelta::text::charLength(line.substr(0, line.find('|'))), 7u) << line;
+    }
+    log.clear();
+    log.log("[%6s][%-4s][%.2s][%*s][%s %ld %%]", "Ёж", "Ц", "Щука", -3, "Я", "как есть", 12L);
+    EXPECT_EQ(log.text(), "[    Ёж][Ц   ][Щу][Я  ][как есть 12 %]");
+}
+
 TEST(MessageLog, NumbersUseAPointUnderADecimalCommaLocale) {
     const std::string saved = std::setlocale(LC_ALL, nullptr);
     if (!std::setlocale(LC_ALL, "ru_RU.UTF-8"))

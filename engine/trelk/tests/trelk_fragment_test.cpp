@@ -51,6 +51,26 @@ TEST(TrelkFragments, OneSourceAndOneConsumerAreSolvedWithTheThermalRegime) {
     EXPECT_EQ(r.exitStatus, 0) << r.output;
 }
 
+TEST(TrelkFragments, ARegimeWithoutAnyConsumerResistanceFailsUntilAThrottlingRunStoresThem) {
+    SchemeFixture scheme;
+    buildSeriesNetwork(scheme);
+    addRealConsumer(scheme, "Л");
+    scheme.section("A", "Л");
+    const std::string summary = "Ни у одного из 2 потребителей не задано сопротивление; сопротивления "
+                                "записывает расчет с дросселированием (-dross -dross_yes)\n";
+    const TrelkRun never = runTrelk(scheme, {"-Tn", "-20"});
+    EXPECT_EQ(never.exitStatus, 1) << never.output;
+    EXPECT_EQ(countOf(never.output, summary), 1) << never.output;
+    // The line of each consumer stays.
+    EXPECT_EQ(countOf(never.output, " не задано сопротивление\n"), 2) << never.output;
+
+    const TrelkRun throttling = runTrelk(scheme, {"-Tn", "-20", "-dross", "-dross_yes"});
+    EXPECT_EQ(throttling.exitStatus, 0) << throttling.output;
+    const TrelkRun regime = runTrelk(scheme, {"-Tn", "-20"});
+    EXPECT_EQ(regime.exitStatus, 0) << regime.output;
+    EXPECT_FALSE(contains(regime.output, "не задано сопротивление")) << regime.output;
+}
+
 TEST(TrelkFragments, TwoConnectedFixedHeadNodesFormOneFragment) {
     SchemeFixture scheme;
     buildSourceAndConsumer(scheme);

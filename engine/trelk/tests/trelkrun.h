@@ -17,12 +17,15 @@ struct TrelkRun {
     int exitStatus;
 };
 
-// Closes the fixture's database and runs trelk on it with `options`.
+// Closes the fixture's database and runs trelk on it with `options`; its user
+// data folder (the analysis database) lies in the fixture's folder.
 inline TrelkRun runTrelk(SchemeFixture& scheme, std::vector<std::string> options) {
     scheme.db().close();
     options.insert(options.begin(), scheme.path());
-    const auto r = pelta::testing::runProcess(
-        TRELK_PROGRAM, options, {"LC_ALL=ru_RU.UTF-8", "XDG_CONFIG_HOME=" + scheme.file("config")});
+    const auto r =
+        pelta::testing::runProcess(TRELK_PROGRAM, options,
+                                   {"LC_ALL=ru_RU.UTF-8", "XDG_CONFIG_HOME=" + scheme.file("config"),
+                                    "XDG_DATA_HOME=" + scheme.file("data")});
     return {r.output, r.exitStatus};
 }
 

@@ -1,6 +1,7 @@
 #include "platform/prompt/consoleprompter.h"
 #include "platform/prompt/prompter.h"
 #include "platform/prompt/scriptedprompter.h"
+#include "platform/prompt/terminalprompter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,39 @@
 using namespace pelta::prompt;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+
+TEST(TerminalPrompter, YesNoBoxesTakeTheTypedAnswer) {
+    struct Case {
+        const char* typed;
+        Answer defaultAnswer, expected;
+    };
+    const Case cases[] = {
+        {"да\n", Answer::No, Answer::Yes},
+        {"ДА\n", Answer::No, Answer::Yes},
+        {" y \n", Answer::No, Answer::Yes},
+        {"Нет\n", Answer::Yes, Answer::No},
+        {"n\r\n", Answer::Yes, Answer::No},
+        {"\n", Answer::No, Answer::No},
+        {"", Answer::Yes, Answer::Yes},
+        {"может\nн\n", Answer::Yes, Answer::No},
+        {"a\nb\nc\nда\n", Answer::No, Answer::No},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::istringstream in(c.typed);
+        std::ostringstream out;
+        TerminalPrompter terminal(in, out);
+        EXPECT_EQ(terminal.messageBox("Сохранить?", "", Buttons::YesNo, Icon::Question, c.defaultAnswer),
+                  c.expected);
+        EXPECT_THAT(out.str(), HasSubstr("Сохранить?"));
+    }
+    // Other boxes do not wait.
+    std::istringstream in("да\n");
+    std::ostringstream out;
+    TerminalPrompter terminal(in, out);
+    EXPECT_EQ(terminal.messageBox("Готово", "", Buttons::Ok, Icon::Information, Answer::Ok), Answer::Ok);
+    EXPECT_EQ(in.tellg(), 0);
+}
 
 TEST(ConsolePrompter, PrintsAndAnswersWithTheDefaultAtOnce) {
     std::ostringstream out;

@@ -215,6 +215,46 @@ TEST_F(NetgenTest, ElevatorsStandInTheirConsumersSubstationAndFitItsHeatingLoad)
     EXPECT_EQ(nodes.value(0).toLong(), 2 * elevators);
 }
 
+// What the heat-loss mode and the comparison with measured values read: a
+// planned month of work per source, the consumers' water volumes, hot-water
+// peak ratios (not loads), and with --measured the first source's measured
+// object with the telemetry of two moments near its design regime.
+TEST_F(NetgenTest, NetworksCarryTheHeatLossInputsAndOnAskingMeasuredValues) {
+    netgen::Options o = small(5);
+    o.measured = true;
+    const std::string path = make("measured.mdb", o);
+    dao::Database db;
+    openReadOnly(db, path);
+    const auto count = [&](const std::string& sql) {
+        dao::Recordset rs(db);
+        rs.open(sql, dao::RecordsetType::Snapshot);
+        return rs.value(0).toLong();
+    };
+    EXPECT_EQ(count("SELECT COUNT(*) FROM [Источник тепла]"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM [GO_Месячный график работы источника] WHERE [t1_1] >= [t2_1] AND "
+                    "[t2_1] > 40 AND [t1_7] = 70 AND [t2_7] = 40 AND [length_2] = 28"),
+              2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM [Потребитель реальный] WHERE [a24] IS NULL OR [a24] <= 0 OR "
+                    "[gvs_max] <> 2"),
+              0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM [Потребитель обобщенный] WHERE [gvs_max_pr] <> 2"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM [Объекты с измеряемыми параметрами] WHERE [typ] = 'Источник тепла' "
+                    "AND [uzel] = 'ИСТ1'"),
+              1);
+    // Six values at each of two moments, the flow within a few per cent of the
+    // source's design flow.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM [TAG]"), 12);
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT [date]) FROM [TAG]"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM [TAG] WHERE [tag] = 'ИСТ1.T1' AND [value] > 140"), 2);
+    // Without the option: no measured objects.
+    const std::string plain = make("plain.mdb", small(5));
+    dao::Database other;
+    openReadOnly(other, plain);
+    dao::Recordset rs(other);
+    rs.open("SELECT COUNT(*) FROM [Объекты с измеряемыми параметрами]", dao::RecordsetType::Snapshot);
+    EXPECT_EQ(rs.value(0).toLong(), 0);
+}
+
 TEST_F(NetgenTest, VariedOptionsStillGiveSoundNetworks) {
     struct Case {
         int consumers, sources;

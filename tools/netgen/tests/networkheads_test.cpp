@@ -267,7 +267,7 @@ TEST_F(NetworkHeadsTest, AHandWorkedRegimeGivesEveryConsumerItsHead) {
 }
 
 // The engine on a generated network with two sources, a booster station,
-// rings and flow-regulated quarters: it converges, and every consumer's
+// rings and flow-regulated quarters, after its throttling run: it converges, and every consumer's
 // available head (supply minus return pressure at its node, from US_OUT)
 // is at least what it needs.
 TEST_F(NetworkHeadsTest, TheEngineGivesEveryConsumerItsHead) {
@@ -279,6 +279,11 @@ TEST_F(NetworkHeadsTest, TheEngineGivesEveryConsumerItsHead) {
     o.regulatedShare = 0.5;
     o.boosterDistance = 300;
     const std::string path = make("engine.mdb", o);
+    // As an engineer takes a new network: the throttling run stores the
+    // consumers' resistances, which the regime needs.
+    const auto throttling =
+        pelta::testing::runProcess(TRELK_PROGRAM, {path, "-Tn", "-25", "-dross", "-dross_yes"}, {}, true);
+    ASSERT_TRUE(throttling.exitStatus == 0 || throttling.exitStatus == 2) << throttling.output;
     const auto run = pelta::testing::runProcess(TRELK_PROGRAM, {path, "-Tn", "-25"}, {}, true);
     EXPECT_TRUE(run.exitStatus == 0 || run.exitStatus == 2) << run.exitStatus << "\n" << run.output;
     EXPECT_EQ(run.output.find("Невязка"), std::string::npos) << run.output;
