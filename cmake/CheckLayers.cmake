@@ -31,6 +31,7 @@ set(layer_tests 8)
 set(folder_layers
   "platform=1"
   "gis/core=2"
+  "gis/raster=5"
   "data=2"
   "dbaccess=3"
   "model=4"

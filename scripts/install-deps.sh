@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   libproj-dev proj-bin
   xvfb xauth fonts-liberation2 locales
+  python3 python3-pil
 )
 
 missing=()

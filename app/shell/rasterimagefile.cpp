@@ -1,5 +1,7 @@
 #include "app/shell/rasterimagefile.h"
 
+#include "gis/raster/bmpheader.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -7,32 +9,25 @@
 
 namespace pelta::app {
 
-namespace {
-constexpr std::size_t kFileHeaderSize = 14;
-constexpr std::size_t kInfoHeaderSize = 40;
-
-std::int32_t littleEndian32(const unsigned char* bytes) {
-    return static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-        static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24);
-}
-} // namespace
-
 RasterImageFile::RasterImageFile(std::string filePath) : path(std::move(filePath)) {
     std::ifstream file(path, std::ios::binary);
     if (!file)
         throw RasterImageError("Файл " + path + " не открывается");
-    std::array<unsigned char, kFileHeaderSize + kInfoHeaderSize> headers{};
+    std::array<std::uint8_t, raster::kBmpFileHeaderSize + raster::kBmpInfoHeaderSize> headers{};
     file.read(reinterpret_cast<char*>(headers.data()), headers.size());
     if (static_cast<std::size_t>(file.gcount()) != headers.size())
         throw RasterImageError("Файл " + path + " короче заголовков точечного рисунка");
-    if (headers[0] != 'B' || headers[1] != 'M')
+    raster::BmpHeaders bmp;
+    switch (raster::parseBmpHeaders(headers.data(), bmp)) {
+    case raster::BmpHeaderStatus::NotBitmap:
         throw RasterImageError("Файл " + path + " не точечный рисунок (BMP)");
-    const unsigned char* info = headers.data() + kFileHeaderSize;
-    if (littleEndian32(info) < static_cast<std::int32_t>(kInfoHeaderSize))
+    case raster::BmpHeaderStatus::UnknownInfoHeader:
         throw RasterImageError("Файл " + path + ": заголовок рисунка неизвестного вида");
-    width = littleEndian32(info + 4);
-    height = littleEndian32(info + 8);
+    case raster::BmpHeaderStatus::Ok:
+        break;
+    }
+    width = bmp.width;
+    height = bmp.height;
 }
 
 void RasterImageFile::place(double x, double y, double a, double b) {

@@ -1,0 +1,313 @@
+#include "gis/raster/gui/rastermap.h"
+
+#include "app/gui/choicedialog.h"
+#include "gis/raster/rasterconvert.h"
+
+#include <QDir>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+namespace pelta::raster {
+
+const QImage* RasterBlockCache::find(const std::string& key) {
+    const auto found = entries_.find(key);
+    if (found == entries_.end())
+        return nullptr;
+    order_.splice(order_.begin(), order_, found->second);
+    return &found->second->image;
+}
+
+void RasterBlockCache::insert(const std::string& key, QImage image) {
+    ++decoded_;
+    const auto size = static_cast<std::size_t>(image.sizeInBytes());
+    if (const auto found = entries_.find(key); found != entries_.end()) {
+        bytes_ -= static_cast<std::size_t>(found->second->image.sizeInBytes());
+        order_.erase(found->second);
+        entries_.erase(found);
+    }
+    while (!order_.empty() && bytes_ + size > bound_) {
+        bytes_ -= static_cast<std::size_t>(order_.back().image.sizeInBytes());
+        entries_.erase(order_.back().key);
+        order_.pop_back();
+    }
+    order_.push_front({key, std::move(image)});
+    entries_[key] = order_.begin();
+    bytes_ += size;
+    peak_ = std::max(peak_, bytes_);
+}
+
+void RasterBlockCache::clear() {
+    order_.clear();
+    entries_.clear();
+    bytes_ = 0;
+}
+
+QPainter::CompositionMode planComposition(const QPainter& painter) {
+    const QPaintEngine* engine = painter.paintEngine();
+    // Only the raster engine carries the operations out; the PDF engine (and
+    // so the printer) claims them but leaves them out of the file.
+    return engine && engine->type() == QPaintEngine::Raster ? QPainter::RasterOp_SourceAndDestination
+                                                            : QPainter::CompositionMode_Multiply;
+}
+
+QImage cellImage(const PixelBlock& cell, const std::vector<PaletteEntry>& palette) {
+    QImage image(cell.pixels, cell.pixels, QImage::Format_RGB32);
+    QRgb colours[256];
+    for (int i = 0; i < 256; ++i) {
+        // Entries past the palette show as white, as the fill does.
+        const PaletteEntry e =
+            i < static_cast<int>(palette.size()) ? palette[i] : PaletteEntry{255, 255, 255, 0};
+        colours[i] = qRgb(e.red, e.green, e.blue);
+    }
+    for (int y = 0; y < cell.pixels; ++y) {
+        const std::uint8_t* src = cell.data.data() + static_cast<std::size_t>(y) * cell.rowBytes;
+        auto* dst = reinterpret_cast<QRgb*>(image.scanLine(y));
+        switch (cell.bitsPerPixel) {
+        case 24:
+            for (int x = 0; x < cell.pixels; ++x)
+                dst[x] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
+            break;
+        case 8:
+            for (int x = 0; x < cell.pixels; ++x)
+                dst[x] = colours[src[x]];
+            break;
+        case 4:
+            for (int x = 0; x < cell.pixels; ++x)
+                dst[x] = colours[(src[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 0x0F];
+            break;
+        default:
+            for (int x = 0; x < cell.pixels; ++x)
+                dst[x] = colours[(src[x / 8] >> (7 - x % 8)) & 1];
+            break;
+        }
+    }
+    return image;
+}
+
+namespace {
+// Decodes the cells in parallel, each thread with its own open file, when
+// there are enough of them to share out.
+void decodeCells(RasterPlan& plan, const std::string& path, int t, std::vector<DecodedCell>& cells) {
+    const int threads = static_cast<int>(std::min<std::size_t>(
+        {std::max(1u, std::thread::hardware_concurrency()), (cells.size() + 31) / 32, 8}));
+    auto decodeShare = [&](RasterPlan& file, int first, int step) {
+        for (std::size_t i = static_cast<std::size_t>(first); i < cells.size();
+             i += static_cast<std::size_t>(step)) {
+            std::string status;
+            cells[i].image =
+                cellImage(file.readCell(cells[i].column, cells[i].row, t, &status), file.palette());
+        }
+    };
+    if (threads <= 1) {
+        decodeShare(plan, 0, 1);
+        return;
+    }
+    std::vector<std::thread> workers;
+    for (int k = 1; k < threads; ++k)
+        workers.emplace_back([&, k] {
+            std::string error;
+            std::unique_ptr<RasterPlan> own = RasterPlan::open(path, error);
+            if (own) {
+                decodeShare(*own, k, threads);
+                return;
+            }
+            const int side = plan.cellPixels() / t; // the file went: white, as the fill
+            for (std::size_t i = static_cast<std::size_t>(k); i < cells.size();
+                 i += static_cast<std::size_t>(threads)) {
+                cells[i].image = QImage(side, side, QImage::Format_RGB32);
+                cells[i].image.fill(Qt::white);
+            }
+        });
+    decodeShare(plan, 0, threads);
+    for (std::thread& worker : workers)
+        worker.join();
+}
+} // namespace
+
+RasterMap::RasterMap(std::size_t cacheBytes) : cache_(cacheBytes) {}
+
+RasterMap::~RasterMap() = default;
+
+void RasterMap::dropPicture() {
+    picture_.reset();
+}
+
+void RasterMap::clear() {
+    index_.clear();
+    cache_.clear();
+    dropPicture();
+}
+
+QString RasterMap::pictureFile() const {
+    return picture_ ? picture_->fileName() : QString();
+}
+
+bool RasterMap::open(const QString& path, QString& message) {
+    std::string reason;
+    cache_.clear();
+    if (!index_.open(path.toStdString(), reason)) {
+        message = QString::fromStdString(reason);
+        return false;
+    }
+    return true;
+}
+
+bool RasterMap::loadBackgroundPicture(const QString& picturePath, QString& message) {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (!QDir().mkpath(folder)) {
+        message = QStringLiteral("Папка %1 не создаётся").arg(folder);
+        return false;
+    }
+    auto file = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/picture-XXXXXX.grf"));
+    if (!file->open()) {
+        message = QStringLiteral("Временный файл в %1 не создаётся").arg(folder);
+        return false;
+    }
+    file->close();
+    const ConvertResult result =
+        convertPictureToRaster(picturePath.toStdString(), file->fileName().toStdString());
+    if (!result.ok) {
+        message = QString::fromStdString(result.message);
+        return false;
+    }
+    if (!open(file->fileName(), message))
+        return false;
+    picture_ = std::move(file);
+    return true;
+}
+
+QStringList RasterMap::loadIndex(const QString& folder) {
+    dropPicture();
+    cache_.clear();
+    QStringList skipped;
+    for (const std::string& line : index_.load(folder.toStdString()))
+        skipped << QString::fromStdString(line);
+    return skipped;
+}
+
+void RasterMap::draw(QPainter& painter, const QRect& visible, const ViewMapping& view,
+                     QStringList* messages) {
+    const PixelRect rect{visible.left(), visible.top(), visible.left() + visible.width(),
+                         visible.top() + visible.height()};
+    const QPainter::CompositionMode composition = planComposition(painter);
+    for (const auto& [path, record] : index_.entries()) {
+        const PlanOnScreen indexed = planOnScreen(record.placement, view, rect);
+        if (!indexed.meets)
+            continue;
+        if (reductionFactor(indexed.m) > 0) {
+            std::string error;
+            std::unique_ptr<RasterPlan> plan = RasterPlan::open(path, error);
+            if (!plan) {
+                if (messages)
+                    *messages << QString::fromStdString(error);
+            } else {
+                PlanOnScreen own = planOnScreen(plan->placement(), view, rect);
+                placeGrid(own, plan->rowsAboveTop());
+                const auto cells =
+                    own.meets ? visibleCells(own, plan->cellPixels(), plan->across(), plan->down(), rect)
+                              : std::nullopt;
+                if (cells) {
+                    painter.save();
+                    painter.setCompositionMode(composition);
+                    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                    // Fill pixels of the last blocks lie outside the picture.
+                    const RasterPlacement& p = plan->placement();
+                    const QRect picture(QPoint(int(std::trunc(own.left)), int(std::trunc(own.top))),
+                                        QPoint(int(std::trunc(own.left + p.pixelWidth * own.m)) - 1,
+                                               int(std::trunc(own.top + p.pixelHeight * own.m)) - 1));
+                    painter.setClipRect(picture.intersected(visible), Qt::IntersectClip);
+                    const std::string prefix = path + '|' + std::to_string(cells->t) + '|';
+                    // Screens get one picture of the visible blocks, stretched
+                    // once, unless it would be larger than its place on the
+                    // screen; printers get one per block.
+                    const bool whole =
+                        composition == QPainter::RasterOp_SourceAndDestination && own.m * cells->t >= 1.0;
+                    const int side = plan->cellPixels() / cells->t;
+                    QImage composed;
+                    if (whole)
+                        composed =
+                            QImage((cells->lastColumn - cells->firstColumn + 1) * side,
+                                   (cells->lastRow - cells->firstRow + 1) * side, QImage::Format_RGB32);
+                    std::vector<DecodedCell> missing;
+                    for (int row = cells->firstRow; row <= cells->lastRow; ++row)
+                        for (int column = cells->firstColumn; column <= cells->lastColumn; ++column) {
+                            std::string key = prefix + std::to_string(row) + ',' + std::to_string(column);
+                            if (!cache_.find(key))
+                                missing.push_back({row, column, std::move(key), QImage()});
+                        }
+                    decodeCells(*plan, path, cells->t, missing);
+                    std::unordered_map<std::string, const QImage*> decoded;
+                    for (DecodedCell& cell : missing) {
+                        cache_.insert(cell.key, cell.image);
+                        decoded[cell.key] = &cell.image;
+                    }
+                    for (int row = cells->firstRow; row <= cells->lastRow; ++row) {
+                        for (int column = cells->firstColumn; column <= cells->lastColumn; ++column) {
+                            const std::string key =
+                                prefix + std::to_string(row) + ',' + std::to_string(column);
+                            const QImage* image = cache_.find(key);
+                            if (!image) // pushed out again by this frame's own blocks
+                                image = decoded.at(key);
+                            if (whole) {
+                                const int x = (column - cells->firstColumn) * side;
+                                const int y = (row - cells->firstRow) * side;
+                                for (int line = 0; line < side; ++line)
+                                    std::memcpy(composed.scanLine(y + line) + 4 * x,
+                                                image->constScanLine(line), 4 * std::size_t(side));
+                                continue;
+                            }
+                            const PixelRect r = cellRect(own, cells->cell, column, row);
+                            painter.drawImage(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top),
+                                              *image);
+                        }
+                    }
+                    if (whole) {
+                        const PixelRect first =
+                            cellRect(own, cells->cell, cells->firstColumn, cells->firstRow);
+                        const PixelRect last = cellRect(own, cells->cell, cells->lastColumn, cells->lastRow);
+                        painter.drawImage(
+                            QRect(QPoint(first.left, first.top), QPoint(last.right - 1, last.bottom - 1)),
+                            composed);
+                    }
+                    painter.restore();
+                }
+            }
+        }
+        painter.save();
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setPen(QPen(Qt::red, 1));
+        painter.setBrush(Qt::NoBrush);
+        const PixelRect& f = indexed.frame;
+        const QPoint corners[] = {
+            {f.left, f.top}, {f.right, f.top}, {f.right, f.bottom}, {f.left, f.bottom}, {f.left, f.top}};
+        painter.drawPolyline(corners, 5);
+        painter.restore();
+    }
+}
+
+std::optional<QPointF> RasterMap::findPlan(QWidget* parent) const {
+    pelta::app::ChoiceDialog dialog(parent, pelta::app::ChoiceDialog::Filtered,
+                                    QStringLiteral("Поиск растрового плана"));
+    for (const std::string& name : index_.planNames())
+        dialog.addItem(QString::fromStdString(name));
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const auto centre = index_.planCentre(dialog.chosenText().toStdString());
+    if (!centre)
+        return std::nullopt;
+    return QPointF(centre->first, centre->second);
+}
+
+QString rasterFolder(const QString& profileValue) {
+    const QString value = profileValue.isEmpty() ? QStringLiteral("BMP") : profileValue;
+    if (QDir::isAbsolutePath(value))
+        return value;
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(value);
+}
+
+} // namespace pelta::raster

@@ -1,0 +1,117 @@
+#pragma once
+// A scheme view's raster plans: the index of its raster folder (or the one
+// converted picture it shows), drawn under the scheme with QPainter. Only the
+// blocks in view are read and decoded, at the reduction the scale asks for;
+// decoded blocks stay in a bounded cache so that a repaint after a pan decodes
+// only the blocks that came into view.
+
+#include "gis/raster/rasterindex.h"
+#include "gis/raster/rasterlayout.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPointF>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+class QTemporaryFile;
+class QWidget;
+
+namespace pelta::raster {
+
+// Decoded blocks as screen-ready images, least recently used dropped first
+// once their bytes pass the bound.
+class RasterBlockCache {
+public:
+    explicit RasterBlockCache(std::size_t boundBytes) : bound_(boundBytes) {}
+    const QImage* find(const std::string& key);
+    void insert(const std::string& key, QImage image);
+    void clear();
+    std::size_t bytes() const { return bytes_; }
+    std::size_t peakBytes() const { return peak_; }
+    std::size_t bound() const { return bound_; }
+    int decoded() const { return decoded_; }
+
+private:
+    struct Entry {
+        std::string key;
+        QImage image;
+    };
+    std::size_t bound_;
+    std::size_t bytes_ = 0;
+    std::size_t peak_ = 0;
+    int decoded_ = 0;
+    std::list<Entry> order_; // most recent first
+    std::unordered_map<std::string, std::list<Entry>::iterator> entries_;
+};
+
+// How a plan combines with what the painter holds: AND on devices with raster
+// operations, multiplication (the same picture on white) on printers and PDF.
+QPainter::CompositionMode planComposition(const QPainter& painter);
+
+// A block to decode for a frame: its place in the grid, its cache key and
+// its image once decoded.
+struct DecodedCell {
+    int row = 0, column = 0;
+    std::string key;
+    QImage image;
+};
+
+// The image of one decoded cell with its palette (rows from the top).
+QImage cellImage(const PixelBlock& cell, const std::vector<PaletteEntry>& palette);
+
+class RasterMap {
+public:
+    static constexpr std::size_t kDefaultCacheBytes = 64u << 20;
+
+    explicit RasterMap(std::size_t cacheBytes = kDefaultCacheBytes);
+    ~RasterMap();
+
+    // Converts the picture into a private temporary file in the user's cache
+    // folder and makes it the only plan; the file goes when the plan is
+    // dropped. False with the reason (the plans shown stay).
+    bool loadBackgroundPicture(const QString& picturePath, QString& message);
+    // Makes the block raster file `path` the only plan.
+    bool open(const QString& path, QString& message);
+    // Fills the index from a raster folder (see RasterIndex::load); returns a
+    // line for each file skipped.
+    QStringList loadIndex(const QString& folder);
+    void clear();
+
+    // Draws every plan that meets `visible` with the view's pixel ↔ world
+    // mapping, ANDed onto what the painter holds. Plans that cannot be read
+    // are skipped with a line in `messages`.
+    void draw(QPainter& painter, const QRect& visible, const ViewMapping& view,
+              QStringList* messages = nullptr);
+
+    // "Поиск растрового плана": lets the user choose a plan by file name;
+    // its centre in world coordinates, or nothing after Cancel.
+    std::optional<QPointF> findPlan(QWidget* parent) const;
+
+    const RasterIndex& index() const { return index_; }
+    const RasterBlockCache& cache() const { return cache_; }
+    void clearCache() { cache_.clear(); }
+    // The converted picture's temporary file, empty when none.
+    QString pictureFile() const;
+
+private:
+    void dropPicture();
+
+    RasterIndex index_;
+    RasterBlockCache cache_;
+    std::unique_ptr<QTemporaryFile> picture_;
+};
+
+// The raster folder for the profile value Settings/BMP: a relative value is
+// taken inside the user's data folder, never the working directory.
+QString rasterFolder(const QString& profileValue);
+
+} // namespace pelta::raster

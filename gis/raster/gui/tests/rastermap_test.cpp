@@ -1,0 +1,169 @@
+#include "gis/raster/gui/rastermap.h"
+
+#include "app/gui/choicedialog.h"
+#include "gis/raster/rasterconvert.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <filesystem>
+
+namespace pelta::raster {
+namespace {
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "raster_gui_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        QStandardPaths::setTestModeEnabled(true);
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+// A 1000 × 1000 8-bit plan: black dots on white, top left at world (0, 0).
+std::string bigPlan() {
+    const std::string path = ::testing::TempDir() + "/raster_big.grf";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    RasterWriter writer(file, kTopDownMagic, 1000, 1000, 8, 256, 0);
+    for (int strip = 0; strip < 8; ++strip) {
+        for (int r = 0; r < 128; ++r)
+            for (int x = 0; x < 1000; ++x)
+                writer.stripRow(r)[x] = (x % 50 == 0 && r % 50 == 0) ? 0 : 255;
+        writer.writeStrip();
+    }
+    std::vector<PaletteEntry> grey(256);
+    for (int i = 0; i < 256; ++i)
+        grey[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i),
+                   0};
+    writer.finish(grey);
+    std::fclose(file);
+    return path;
+}
+
+// A repaint after a pan decodes only the blocks that came into view.
+TEST(RasterMap, PanDecodesOnlyNewBlocks) {
+    application();
+    RasterMap map;
+    QString message;
+    ASSERT_TRUE(map.open(QString::fromStdString(bigPlan()), message)) << message.toStdString();
+    QImage screen(400, 300, QImage::Format_RGB32);
+    // Plan top left at screen (0, 0): world y of the plan's top is -(y0 + h).
+    const RasterPlacement& p = map.index().entries().begin()->second.placement;
+    ViewMapping view{p.x0, -(p.y0 + p.height), 1.0, 1.0};
+    {
+        QPainter painter(&screen);
+        map.draw(painter, screen.rect(), view);
+    }
+    // 400 × 300 at 128 pixels a block: columns 0..3, rows 0..2.
+    EXPECT_EQ(map.cache().decoded(), 4 * 3);
+    view.originX += 200; // half a screen to the right
+    {
+        QPainter painter(&screen);
+        map.draw(painter, screen.rect(), view);
+    }
+    EXPECT_EQ(map.cache().decoded(), 4 * 3 + 3); // columns 1..4: column 4 is new
+    // Zoomed out to m = 0.3 the blocks are decoded at half size.
+    view = {p.x0 / (1 / 0.3), -(p.y0 + p.height) / (1 / 0.3), 1 / 0.3, 1 / 0.3};
+    {
+        QPainter painter(&screen);
+        map.draw(painter, screen.rect(), view);
+    }
+    EXPECT_EQ(map.cache().decoded(), 15 + 8 * 8);
+    EXPECT_LE(map.cache().peakBytes(), map.cache().bound());
+}
+
+// Screens AND the plan in; PDF and printers, without raster operations,
+// multiply it, and the drawing still lands in the file.
+TEST(RasterMap, CompositionByDevice) {
+    application();
+    QImage screen(10, 10, QImage::Format_RGB32);
+    {
+        QPainter painter(&screen);
+        EXPECT_EQ(planComposition(painter), QPainter::RasterOp_SourceAndDestination);
+    }
+    const QString pdf = QString::fromStdString(::testing::TempDir() + "/raster_plan.pdf");
+    {
+        QPdfWriter writer(pdf);
+        QPainter painter(&writer);
+        EXPECT_EQ(planComposition(painter), QPainter::CompositionMode_Multiply);
+        RasterMap map;
+        QString message;
+        ASSERT_TRUE(map.open(QString::fromStdString(bigPlan()), message));
+        const RasterPlacement& p = map.index().entries().begin()->second.placement;
+        map.draw(painter, QRect(0, 0, 400, 300), {p.x0, -(p.y0 + p.height), 1.0, 1.0});
+        EXPECT_EQ(map.cache().decoded(), 12);
+    }
+    EXPECT_GT(QFileInfo(pdf).size(), 1000);
+}
+
+TEST(RasterMap, CacheStaysWithinItsBound) {
+    RasterBlockCache cache(3 * 64 * 64 * 4);
+    for (int i = 0; i < 10; ++i)
+        cache.insert(std::to_string(i), QImage(64, 64, QImage::Format_RGB32));
+    EXPECT_LE(cache.bytes(), cache.bound());
+    EXPECT_FALSE(cache.find("0"));
+    EXPECT_TRUE(cache.find("9"));
+}
+
+TEST(RasterMap, PictureGoesToAPrivateTemporaryFile) {
+    application();
+    QString message;
+    QString file;
+    {
+        RasterMap map;
+        ASSERT_TRUE(map.loadBackgroundPicture(QStringLiteral(RASTER_FIXTURES "/pictures/lines.gif"), message))
+            << message.toStdString();
+        file = map.pictureFile();
+        EXPECT_TRUE(file.startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)));
+        EXPECT_TRUE(QFileInfo::exists(file));
+        EXPECT_EQ(QFileInfo(file).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+        // A picture that does not convert keeps the plan shown.
+        EXPECT_FALSE(
+            map.loadBackgroundPicture(QStringLiteral(RASTER_FIXTURES "/pictures/trailer.gif"), message));
+        EXPECT_TRUE(message.contains(QStringLiteral("trailer.gif")));
+        EXPECT_EQ(map.pictureFile(), file);
+        EXPECT_EQ(map.index().entries().size(), 1u);
+    }
+    EXPECT_FALSE(QFileInfo::exists(file)) << "the view drops the plan and its file";
+}
+
+TEST(RasterMap, FolderIsInTheUserDataFolder) {
+    application();
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    EXPECT_EQ(rasterFolder(QString()), QDir(data).filePath(QStringLiteral("BMP")));
+    EXPECT_EQ(rasterFolder(QStringLiteral("maps")), QDir(data).filePath(QStringLiteral("maps")));
+    EXPECT_EQ(rasterFolder(QStringLiteral("/srv/maps")), QStringLiteral("/srv/maps"));
+}
+
+TEST(RasterMap, FindPlanGivesTheChosenPlansCentre) {
+    application();
+    RasterMap map;
+    map.loadIndex(QStringLiteral(RASTER_FIXTURES "/index"));
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<pelta::app::ChoiceDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->templateId(), 203);
+        EXPECT_EQ(dialog->items().size(), 3);
+        dialog->list()->setCurrentRow(0);
+        dialog->accept();
+    });
+    const auto centre = map.findPlan(nullptr);
+    ASSERT_TRUE(centre);
+    EXPECT_DOUBLE_EQ(centre->x(), 30.0);
+    EXPECT_DOUBLE_EQ(centre->y(), -50.0);
+    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+    EXPECT_FALSE(map.findPlan(nullptr));
+}
+
+} // namespace
+} // namespace pelta::raster

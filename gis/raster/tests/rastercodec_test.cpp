@@ -1,0 +1,178 @@
+#include "gis/raster/rastercodec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace pelta::raster {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes repeated(std::size_t n, std::uint8_t value) {
+    return Bytes(n, value);
+}
+
+Bytes rle(const Bytes& input) {
+    Bytes out;
+    rleEncode(input, out);
+    return out;
+}
+
+Bytes lzw(const Bytes& input) {
+    LzwEncoder encoder;
+    Bytes out;
+    encoder.compress(input, out);
+    return out;
+}
+
+Bytes randomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 generator(seed);
+    Bytes out(n);
+    for (auto& b : out)
+        b = static_cast<std::uint8_t>(generator());
+    return out;
+}
+
+// The byte table of both codings.
+TEST(RasterCodec, BytesOfTheTable) {
+    struct Case {
+        const char* name;
+        Bytes input;
+        Bytes expected;
+    };
+    const Case rleCases[] = {
+        {"63 x 41", repeated(63, 0x41), {0xFF, 0x41}},
+        {"64 x 41", repeated(64, 0x41), {0xFF, 0x41, 0x41}},
+        {"130 x 41", repeated(130, 0x41), {0xFF, 0x41, 0xFF, 0x41, 0xC4, 0x41}},
+        {"C5", {0xC5}, {0xC1, 0xC5}},
+        {"10", {0x10}, {0x10}},
+        {"10 10", {0x10, 0x10}, {0xC2, 0x10}},
+    };
+    for (const Case& c : rleCases)
+        EXPECT_EQ(rle(c.input), c.expected) << c.name;
+
+    Bytes out(4);
+    std::size_t produced = 0;
+    const Bytes items = {0xC3, 0x07, 0x41};
+    EXPECT_EQ(rleDecode(items, out, produced), CodecStatus::Ok);
+    EXPECT_EQ(out, (Bytes{0x07, 0x07, 0x07, 0x41}));
+    EXPECT_EQ(produced, 4u);
+
+    // 0x41, 257 and 0 in 9 bits each; the last three bits are not written.
+    EXPECT_EQ(lzw({0x41}), (Bytes{0x41, 0x02, 0x02}));
+}
+
+// Reads codes least significant bit first, as a check apart from the decoder.
+class BitReader {
+public:
+    explicit BitReader(const Bytes& bytes) : bytes_(bytes) {}
+    int read(int width) {
+        int code = 0;
+        for (int i = 0; i < width; ++i, ++position_)
+            if (bytes_[position_ / 8] >> (position_ % 8) & 1)
+                code |= 1 << i;
+        return code;
+    }
+
+private:
+    const Bytes& bytes_;
+    std::size_t position_ = 0;
+};
+
+// Every code but the last defines one table entry, so code i is written with
+// the width that entry 258 + i needs; the clear code after entry 4095 comes in
+// 13 bits and the code after it in 9 again.
+TEST(RasterCodec, ClearCodeAfterEntry4095) {
+    const Bytes input = randomBytes(20000, 7);
+    const Bytes stream = lzw(input);
+    BitReader reader(stream);
+    for (int i = 0; i < 4095 - 258 + 1; ++i) {
+        const int next = 258 + i;
+        const int width = next < 512 ? 9 : next < 1024 ? 10 : next < 2048 ? 11 : 12;
+        ASSERT_LT(reader.read(width), next) << "code " << i;
+    }
+    EXPECT_EQ(reader.read(13), 256);
+    EXPECT_LT(reader.read(9), 256); // a fresh table: a single byte
+}
+
+TEST(RasterCodec, RoundTrips) {
+    // Blocks as the drawings hold them: 128 rows of 16, 64, 128 and 384 bytes.
+    std::vector<std::pair<const char*, Bytes>> inputs;
+    for (int rowBytes : {16, 64, 128, 384}) {
+        Bytes block(128 * static_cast<std::size_t>(rowBytes), 0xFF);
+        for (int r = 0; r < 128; ++r)
+            for (int x = 0; x < rowBytes; ++x)
+                if ((x * 3 + r) % 17 < 3 || r == 64)
+                    block[r * rowBytes + x] = static_cast<std::uint8_t>(x ^ r);
+        inputs.emplace_back("block", block);
+    }
+    inputs.emplace_back("49152 equal", repeated(49152, 0x5A));
+    inputs.emplace_back("random", randomBytes(49152, 3));
+    inputs.emplace_back("one byte", Bytes{0xC0});
+    for (const auto& [name, input] : inputs) {
+        const Bytes coded = lzw(input);
+        Bytes out(input.size());
+        std::size_t produced = 0;
+        EXPECT_EQ(lzwDecode(coded, out, produced), CodecStatus::Ok) << name;
+        EXPECT_EQ(produced, input.size()) << name;
+        EXPECT_EQ(out, input) << name;
+        EXPECT_LE(coded.size(), 2 * input.size() + 4) << name;
+
+        const Bytes items = rle(input);
+        Bytes back(input.size());
+        EXPECT_EQ(rleDecode(items, back, produced), CodecStatus::Ok) << name;
+        EXPECT_EQ(produced, input.size()) << name;
+        EXPECT_EQ(back, input) << name;
+        EXPECT_LE(items.size(), 2 * input.size()) << name;
+    }
+}
+
+// Every truncation of a valid stream gives an error or the exact prefix of the
+// data, never a byte more or a different one.
+TEST(RasterCodec, TruncationsGiveErrorOrPrefix) {
+    Bytes input = randomBytes(3000, 11);
+    for (std::size_t i = 0; i < 1500; ++i)
+        input.push_back(static_cast<std::uint8_t>(i / 100));
+    const Bytes coded = lzw(input);
+    const Bytes items = rle(input);
+    for (int coding = 0; coding < 2; ++coding) {
+        const Bytes& stream = coding == 0 ? coded : items;
+        for (std::size_t cut = 0; cut < stream.size(); ++cut) {
+            const Bytes part(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut));
+            Bytes out(input.size() + 64, 0xEE);
+            std::size_t produced = 0;
+            const CodecStatus status =
+                coding == 0 ? lzwDecode(part, out, produced) : rleDecode(part, out, produced);
+            ASSERT_LE(produced, input.size()) << coding << " cut " << cut;
+            ASSERT_TRUE(
+                std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(produced), input.begin()))
+                << coding << " cut " << cut;
+            ASSERT_EQ(out[produced], 0xEE) << coding << " cut " << cut;
+            if (coding == 0 && status == CodecStatus::Ok) {
+                ASSERT_EQ(produced, input.size()) << "an LZW stream ends only at its end code";
+            }
+        }
+    }
+}
+
+TEST(RasterCodec, DamagedInputIsAnError) {
+    std::size_t produced = 0;
+    Bytes out(8);
+    // A count item cut off at the end, and more bytes than the output holds.
+    EXPECT_EQ(rleDecode(Bytes{0x41, 0xC3}, out, produced), CodecStatus::TruncatedItem);
+    EXPECT_EQ(rleDecode(Bytes{0xC9, 0x41}, out, produced), CodecStatus::OutputOverrun);
+    // Code 300 before any entry is defined (0x41, then 300, 9 bits each).
+    const Bytes bad = {0x41, 0x58, 0x02, 0x04, 0x08};
+    EXPECT_EQ(lzwDecode(bad, out, produced), CodecStatus::BadCode);
+    // A stream of 64 bytes into 8.
+    const Bytes big = lzw(repeated(64, 1));
+    EXPECT_EQ(lzwDecode(big, out, produced), CodecStatus::OutputOverrun);
+    EXPECT_LE(produced, out.size());
+    EXPECT_EQ(lzwDecode(Bytes{}, out, produced), CodecStatus::NoEndCode);
+}
+
+} // namespace
+} // namespace pelta::raster

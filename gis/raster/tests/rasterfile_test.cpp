@@ -1,0 +1,245 @@
+#include "gis/raster/rasterfile.h"
+#include "gis/raster/rasterlayout.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace pelta::raster {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::string fixture(const std::string& name) {
+    return std::string(RASTER_FIXTURES) + "/" + name;
+}
+
+// The picture the fixture writer draws (make_fixtures.py), y from the top.
+int pixel(int x, int y) {
+    return (x * 7 + y * 3) % 251;
+}
+
+std::unique_ptr<BlockRasterFile> openBlockFile(const std::string& name) {
+    std::string error;
+    std::unique_ptr<RasterPlan> plan = RasterPlan::open(fixture(name), error);
+    EXPECT_TRUE(plan) << error;
+    EXPECT_TRUE(plan && plan->isBlockFile());
+    return std::unique_ptr<BlockRasterFile>(dynamic_cast<BlockRasterFile*>(plan.release()));
+}
+
+TEST(RasterFile, BottomUpPicture) {
+    auto file = openBlockFile("up300x200.grf");
+    ASSERT_TRUE(file);
+    const BlockRasterHeader& h = file->header();
+    EXPECT_EQ(h.magic, kBottomUpMagic);
+    EXPECT_EQ(h.across, 3);
+    EXPECT_EQ(h.down, 2);
+    EXPECT_EQ(file->palette().size(), 256u);
+    EXPECT_EQ(file->palette()[7].red, 7);
+    Bytes block;
+    // Block row 1 (from the bottom) holds picture rows 71 … 0 from the top in
+    // its rows 0 … 71; its upper 56 rows are fill.
+    for (int column = 0; column < 3; ++column) {
+        ASSERT_TRUE(file->readBlock(column, 1, block, nullptr));
+        for (int r = 0; r < 128; ++r) {
+            for (int x = 0; x < 128; ++x) {
+                const int px = column * 128 + x;
+                const int expected = r < 72 && px < 300 ? pixel(px, 71 - r) : 0xFF;
+                ASSERT_EQ(block[r * 128 + x], expected) << column << " " << r << " " << x;
+            }
+        }
+        ASSERT_TRUE(file->readBlock(column, 0, block, nullptr));
+        EXPECT_EQ(block[0], column * 128 < 300 ? pixel(column * 128, 199) : 0xFF);
+        EXPECT_EQ(block[127 * 128], pixel(column * 128, 72));
+    }
+    // Drawn, the picture's top row lies on the plan's top edge: the grid
+    // reaches 56 fill rows above it (cut off by the plan's clip).
+    const ViewMapping view{0.0, -260.0, 1.0, 1.0}; // world (x, -y) = pixel + origin
+    const PixelRect visible{0, 0, 1000, 1000};
+    PlanOnScreen plan = planOnScreen(file->placement(), view, visible);
+    ASSERT_TRUE(plan.meets);
+    EXPECT_DOUBLE_EQ(plan.m, 1.0);
+    EXPECT_EQ(plan.frame.top, 10); // -(50 + 200) + 260
+    EXPECT_EQ(plan.frame.left, 100);
+    EXPECT_EQ(file->rowsAboveTop(), 56);
+    placeGrid(plan, file->rowsAboveTop());
+    EXPECT_EQ(cellRect(plan, 128.0, 0, 0).top, plan.frame.top - 56);
+    EXPECT_EQ(cellRect(plan, 128.0, 0, 1).bottom, plan.frame.bottom);
+    const PixelBlock top = file->readCell(0, 0, 1, nullptr);
+    EXPECT_EQ(top.data[0], 0xFF);                   // the grid's top row: fill
+    EXPECT_EQ(top.data[56 * 128 + 5], pixel(5, 0)); // the picture's top row
+}
+
+TEST(RasterFile, TopDownPicture) {
+    auto file = openBlockFile("down300x200.grf");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->header().fillRows, 56);
+    Bytes block;
+    // The lowest strip holds picture rows 128 … 199 in rows 127 … 56.
+    ASSERT_TRUE(file->readBlock(1, 0, block, nullptr));
+    for (int r = 0; r < 128; ++r) {
+        const int expected = r >= 56 ? pixel(128 + 3, 128 + 127 - r) : 0xFF;
+        ASSERT_EQ(block[r * 128 + 3], expected) << r;
+    }
+    ASSERT_TRUE(file->readBlock(2, 1, block, nullptr));
+    EXPECT_EQ(block[127 * 128 + 43], pixel(299, 0));
+    EXPECT_EQ(block[127 * 128 + 44], 0xFF);
+    // Top down, the picture starts at the grid's top, on the plan's top edge.
+    const PixelBlock top = file->readCell(0, 0, 1, nullptr);
+    EXPECT_EQ(top.data[5], pixel(5, 0));
+    EXPECT_EQ(file->rowsAboveTop(), 0);
+    PlanOnScreen plan = planOnScreen(file->placement(), {0.0, -260.0, 1.0, 1.0}, {0, 0, 1000, 1000});
+    placeGrid(plan, file->rowsAboveTop());
+    EXPECT_EQ(cellRect(plan, 128.0, 0, 0).top, plan.frame.top);
+}
+
+// A block file whose coding word is 1 is read and drawn as a block file.
+TEST(RasterFile, RunLengthBlockFileIsABlockFile) {
+    auto file = openBlockFile("rle130.grf");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->header().coding, 1);
+    std::string status;
+    const PixelBlock cell = file->readCell(1, 1, 1, &status);
+    EXPECT_TRUE(status.empty()) << status;
+    EXPECT_EQ(cell.data[0], pixel(128, 128));
+    EXPECT_EQ(cell.data[1], pixel(129, 128));
+    EXPECT_EQ(cell.data[2], 0xFF);
+}
+
+int planeBit(int plane, int x, int y) {
+    return plane == 0 ? (x + 2 * y) % 5 == 0 : (x / 3 + y) % 4 == 1;
+}
+
+TEST(RasterFile, PlaneFiles) {
+    for (int planes : {1, 2}) {
+        std::string error;
+        auto plan = RasterPlan::open(fixture(planes == 1 ? "one.ggg" : "two.ggg"), error);
+        ASSERT_TRUE(plan) << error;
+        EXPECT_FALSE(plan->isBlockFile());
+        EXPECT_EQ(plan->cellPixels(), 16);
+        EXPECT_EQ(plan->across(), 3);
+        EXPECT_EQ(plan->down(), 2);
+        EXPECT_EQ(plan->placement().pixelWidth, 40);
+        EXPECT_DOUBLE_EQ(plan->placement().y0, 20.0);
+        for (int row = 0; row < 2; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                const PixelBlock cell = plan->readCell(column, row, 1, nullptr);
+                for (int y = 0; y < 16; ++y) {
+                    for (int x = 0; x < 16; ++x) {
+                        const int px = column * 16 + x, py = row * 16 + y;
+                        const bool inside = px < 40 && py < 20;
+                        const std::uint8_t* line = cell.data.data() + y * cell.rowBytes;
+                        if (planes == 1) {
+                            const int bit = line[x / 8] >> (7 - x % 8) & 1;
+                            ASSERT_EQ(bit, inside && planeBit(0, px, py)) << px << "," << py;
+                        } else {
+                            const int value = line[x / 2] >> (x % 2 == 0 ? 4 : 0) & 0x0F;
+                            const int expected =
+                                inside ? 8 * planeBit(0, px, py) + 4 * planeBit(1, px, py) : 0;
+                            ASSERT_EQ(value, expected) << px << "," << py;
+                        }
+                    }
+                }
+            }
+        }
+        if (planes == 2) {
+            ASSERT_EQ(plan->palette().size(), 16u);
+            EXPECT_EQ(plan->palette()[8].red, 0);
+            EXPECT_EQ(plan->palette()[4].red, 128);
+            EXPECT_EQ(plan->palette()[0].red, 255);
+        }
+    }
+}
+
+TEST(RasterFile, ReductionFactors) {
+    const std::pair<double, int> cases[] = {{2.0, 1}, {1.0, 1}, {0.6, 1},    {0.5, 2},  {0.3, 2}, {0.25, 4},
+                                            {0.2, 4}, {0.1, 8}, {0.0625, 8}, {0.05, 0}, {0.0, 0}};
+    for (const auto& [m, t] : cases)
+        EXPECT_EQ(reductionFactor(m), t) << m;
+}
+
+// 4- and 1-bit rows reduced by hand: 4 bits keep the low nibble of bytes
+// s and s + t/2, 1 bit keeps every t-th bit, or at 1/8 a bit per non-zero byte.
+TEST(RasterFile, ReductionOfSubBytePixels) {
+    // Four rows of 8 bytes; t = 2 keeps rows 0 and 2, t = 4 row 0.
+    Bytes four(4 * 8, 0);
+    const Bytes first = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
+    std::copy(first.begin(), first.end(), four.begin());
+    four[16] = 0x0F;
+    four[17] = 0x03;
+    const Bytes half = reduceBlockRows(four, 4, 8, 4, 2);
+    EXPECT_EQ(half, (Bytes{0x24, 0x68, 0xAC, 0xE0, 0xF3, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(reduceBlockRows(four, 4, 8, 4, 4), (Bytes{0x26, 0xAE}));
+
+    Bytes one(8 * 8, 0);
+    const Bytes row = {0b10110010, 0b01000001, 0, 0xFF, 0x01, 0, 0x80, 0};
+    std::copy(row.begin(), row.end(), one.begin());
+    // t = 2: bits 0, 2, 4, 6 … of the row, packed from the top bit.
+    const Bytes two = reduceBlockRows(one, 8, 8, 1, 2);
+    ASSERT_EQ(two.size(), 4u * 4);
+    EXPECT_EQ(two[0], 0b11010000); // bits 0, 2, 4, 6 of 10110010 and of 01000001
+    EXPECT_EQ(two[1], 0b00001111); // of 0x00 and 0xFF
+    EXPECT_EQ(two[2], 0b00000000); // of 0x01 and 0x00
+    EXPECT_EQ(two[3], 0b10000000); // of 0x80 and 0x00
+    // t = 8: one bit per source byte, set when the byte is not zero.
+    const Bytes eight = reduceBlockRows(one, 8, 8, 1, 8);
+    ASSERT_EQ(eight.size(), 1u);
+    EXPECT_EQ(eight[0], 0b11011010);
+}
+
+void writeFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// Files shorter than their header, counts past the end, a palette past the
+// end and damaged blocks: a message or 0xFF blocks, never a read past the data.
+TEST(RasterFile, BadFiles) {
+    const std::string dir = ::testing::TempDir() + "/raster_bad";
+    std::filesystem::create_directories(dir);
+    const Bytes good = readWhole(fixture("down300x200.grf"));
+    std::string error;
+
+    writeFile(dir + "/short.grf", Bytes(good.begin(), good.begin() + 40));
+    EXPECT_FALSE(RasterPlan::open(dir + "/short.grf", error));
+    EXPECT_NE(error.find("short.grf"), std::string::npos) << error;
+
+    Bytes counts = good;
+    counts[8] = 0xFF; // blocks across 255: the table passes the end
+    counts[9] = 0x00;
+    writeFile(dir + "/counts.grf", Bytes(counts.begin(), counts.begin() + 1000));
+    EXPECT_FALSE(RasterPlan::open(dir + "/counts.grf", error));
+    EXPECT_NE(error.find("таблица"), std::string::npos) << error;
+
+    writeFile(dir + "/nopalette.grf", Bytes(good.begin(), good.end() - 100));
+    EXPECT_FALSE(RasterPlan::open(dir + "/nopalette.grf", error));
+    EXPECT_NE(error.find("палитра"), std::string::npos) << error;
+
+    // Block 0's offset beyond the file, block 1 cut to one byte of stored data.
+    Bytes blocks = good;
+    blocks[64] = 0xF0;
+    blocks[65] = 0xFF;
+    blocks[66] = 0x7F;
+    writeFile(dir + "/blocks.grf", blocks);
+    std::unique_ptr<RasterPlan> plan = RasterPlan::open(dir + "/blocks.grf", error);
+    ASSERT_TRUE(plan) << error;
+    std::string status;
+    const PixelBlock cell = plan->readCell(0, 0, 1, &status);
+    EXPECT_FALSE(status.empty());
+    EXPECT_TRUE(std::all_of(cell.data.begin(), cell.data.end(), [](auto b) { return b == 0xFF; }));
+    status.clear();
+    plan->readCell(5, 0, 1, &status);
+    EXPECT_FALSE(status.empty()) << "a block outside the grid";
+}
+
+} // namespace
+} // namespace pelta::raster
