@@ -41,12 +41,13 @@ set(folder_layers
   "app=5"
   "view=5"
   "dialogs=5"
+  "substation=5"
   "gis=6"
   "bench=7")
 # Libraries from outside that only a GUI library may link.
 set(external_layers
   "Qt6::Gui=6" "Qt6::Widgets=6" "Qt6::OpenGL=6" "Qt6::OpenGLWidgets=6" "Qt6::Svg=6"
-  "Qt6::SvgWidgets=6" "Qt6::PrintSupport=6")
+  "Qt6::SvgWidgets=6" "Qt6::PrintSupport=6" "OpenGL::GL=6" "OpenGL::GLU=6")
 # Programs that must not reach a GUI library, not even through another library.
 set(console_programs trelk pelta3cnv)
 

@@ -112,6 +112,15 @@ constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
 
 } // namespace
 
+int roundHalfAway(double value) {
+    int r = static_cast<int>(value);
+    if (r - value >= 0.5 && value < 0)
+        --r;
+    if (value - r >= 0.5 && value >= 0)
+        ++r;
+    return r;
+}
+
 double roundToSevenDigits(double value) {
     // Infinities and NaN would not survive the text round trip unchanged.
     if (!std::isfinite(value) || value == 0.0)

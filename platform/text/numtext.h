@@ -29,6 +29,9 @@ std::optional<long> parseWholeLong(std::string_view text);
 // system stores computed values. Infinities and NaN come back unchanged.
 double roundToSevenDigits(double value);
 
+// The nearest whole number, halves away from zero (2.5 gives 3, -2.5 gives -3).
+int roundHalfAway(double value);
+
 // atof: parseDouble without the count; empty or bad text gives 0.
 inline double atofC(std::string_view text) {
     return parseDouble(text);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 using namespace pelta::text;
 
@@ -133,3 +134,10 @@ TEST(SevenDigitRounding, ArithmeticPathGivesTheTextRoundTrip) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, NumTextLocale, ::testing::Values("C", "ru_RU.UTF-8"));
+
+TEST(NumText, RoundHalfAwayTakesHalvesAwayFromZero) {
+    const std::pair<double, int> cases[] = {{2.5, 3},   {-2.5, -3},   {2.4, 2},   {-2.4, -2}, {0.5, 1},
+                                            {-0.5, -1}, {0.49999, 0}, {-3.0, -3}, {0.0, 0},   {7.9999, 8}};
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ(roundHalfAway(value), expected) << value;
+}

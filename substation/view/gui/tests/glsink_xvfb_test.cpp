@@ -1,0 +1,155 @@
+#include "substation/view/gui/glsink.h"
+#include "substation/view/primitives.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QSurfaceFormat>
+
+#include <GL/gl.h>
+
+#include <memory>
+
+using namespace pelta::substation;
+
+namespace {
+
+// A compatibility-profile context current on an offscreen surface, drawing
+// into a framebuffer object with a scheme-like projection: x right, y up.
+class GlFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "substation_gui_xvfb_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QGuiApplication::instance())
+            new QGuiApplication(argc, argv);
+    }
+
+    void SetUp() override {
+        QSurfaceFormat format;
+        format.setVersion(2, 1);
+        format.setProfile(QSurfaceFormat::CompatibilityProfile);
+        format.setDepthBufferSize(24);
+        context_ = std::make_unique<QOpenGLContext>();
+        context_->setFormat(format);
+        ASSERT_TRUE(context_->create());
+        surface_ = std::make_unique<QOffscreenSurface>();
+        surface_->setFormat(context_->format());
+        surface_->create();
+        ASSERT_TRUE(context_->makeCurrent(surface_.get()));
+        fbo_ = std::make_unique<QOpenGLFramebufferObject>(kWidth, kHeight,
+                                                          QOpenGLFramebufferObject::CombinedDepthStencil);
+        ASSERT_TRUE(fbo_->bind());
+        glViewport(0, 0, kWidth, kHeight);
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, 160, 0, 120, -50, 50);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_LIGHTING);
+        glEnable(GL_LIGHT0);
+        glEnable(GL_COLOR_MATERIAL);
+        glEnable(GL_NORMALIZE);
+        glShadeModel(GL_SMOOTH);
+        const GLfloat light[4] = {0.3f, 0.5f, 1, 0};
+        glLightfv(GL_LIGHT0, GL_POSITION, light);
+        while (glGetError() != GL_NO_ERROR) {
+        }
+    }
+
+    void TearDown() override {
+        fbo_.reset();
+        if (context_)
+            context_->doneCurrent();
+    }
+
+    static int modelviewDepth() {
+        GLint depth = 0;
+        glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+        return depth;
+    }
+
+    // The picture saved under the build's pictures; the count of pixels that are not white.
+    int grab(const QString& file) {
+        glFinish();
+        const QImage image = fbo_->toImage();
+        QDir().mkpath(PICTURE_DIR);
+        image.save(QString(PICTURE_DIR) + "/" + file);
+        int inked = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                inked += (image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+        return inked;
+    }
+
+    static constexpr int kWidth = 640, kHeight = 480;
+    std::unique_ptr<QOpenGLContext> context_;
+    std::unique_ptr<QOffscreenSurface> surface_;
+    std::unique_ptr<QOpenGLFramebufferObject> fbo_;
+};
+
+} // namespace
+
+TEST_F(GlFixture, EveryPrimitiveDrawsWithoutErrorAndLeavesTheStackAsItWas) {
+    GlSink sink;
+    OutlineFont font;
+    createOutlineFont(font, QFont("Arial"), -12, {0, 0, 0});
+    const int depth = modelviewDepth();
+    glColor3ub(90, 110, 160);
+    double ex = 0, ey = 0;
+    drawPipeRun(sink, 5, 110, ex, ey, 2, 0, 30);
+    drawPipeRunBack(sink, 5, 100, ex, ey, 2, 0, 30);
+    int dir = 270;
+    drawElbow(sink, 45, 115, ex, ey, 2, dir, false, 8);
+    drawConnectorBody(sink, 60, 110, 2, 15, 0);
+    drawTee(sink, 85, 105, 2, 0, 6, false);
+    drawValveBody(sink, 105, 105, 2, 0);
+    drawHandwheel(sink, 125, 105, 2, 5, 2, 30, 0, 4);
+    drawHexNut(sink, 145, 105, 0, 3, 2);
+    drawRadiator(sink, 5, 80, 1, 4, 20, 1);
+    drawPump(sink, {0, 0, 255}, {255, 0, 0}, 70, 60, 2, 0, 10, true);
+    drawNozzle(sink, {0, 0, 255}, {255, 0, 0}, 90, 70, 1.5);
+    drawGaugeBody(sink, 130, 70, 3, 8, 1);
+    drawAirHeater(sink, 30, 28, 1, 4, 20);
+    drawWaterHeater(sink, 65, 28, 1, 25, 0.4);
+    drawSelectionFrame(sink, {120, 90, 20, 8});
+    sink.begin(Primitive::Triangles);
+    emitPortArrow(sink, 150, 40, 2, 90);
+    sink.end();
+    drawText3D(sink, font, std::nullopt, std::nullopt, true, 5, 30, 0.2, "12.5");
+    drawLeaderLabel(sink, font, std::nullopt, Rgb{255, 255, 200}, 130, 60, 0.2, 100, 30, "50%");
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(modelviewDepth(), depth);
+    GLfloat colour[4];
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    EXPECT_NEAR(colour[0], 90 / 255.0, 1e-3);
+    EXPECT_NEAR(colour[2], 160 / 255.0, 1e-3);
+    EXPECT_GT(grab("substation_primitives.png"), 2000);
+    deleteOutlineFont(font);
+}
+
+TEST_F(GlFixture, GlyphListsDrawACyrillicText) {
+    GlSink sink;
+    OutlineFont font;
+    createOutlineFont(font, QFont("Arial"), -40, {0, 0, 0});
+    EXPECT_NE(font.listBase, 0u);
+    EXPECT_GT(font.metrics['W'].cellIncX, font.metrics['i'].cellIncX);
+    EXPECT_GT(font.metrics[0xCD].originY, 0.5); // "Н"
+    const int depth = modelviewDepth();
+    glDisable(GL_LIGHTING);
+    drawText3D(sink, font, Rgb{0, 0, 0}, std::nullopt, false, 2, 100, 0, "Насос 12.5");
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(modelviewDepth(), depth);
+    EXPECT_GT(grab("substation_glyphs.png"), 300);
+    deleteOutlineFont(font);
+}
