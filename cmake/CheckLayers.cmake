@@ -39,6 +39,7 @@ set(folder_layers
   "converter=5"
   "tools=5"
   "app=5"
+  "view=5"
   "dialogs=5"
   "substation=5"
   "gis=6"

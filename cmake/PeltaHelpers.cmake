@@ -13,11 +13,13 @@ function(pelta_library name)
   endif()
 endfunction()
 
-# pelta_test(<name> SOURCES ... [LIBS ...] [XVFB])
+# pelta_test(<name> SOURCES ... [LIBS ...] [XVFB [SERIAL]])
 # One GoogleTest executable per library, its cases discovered by CTest.
-# XVFB marks tests that need a real X server (OpenGL views).
+# XVFB marks tests that need a real X server (OpenGL views); SERIAL keeps
+# other tests from running beside them (they read the screen, which the
+# windows of tests on the same X server could cover).
 function(pelta_test name)
-  cmake_parse_arguments(ARG "XVFB" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB;SERIAL" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -25,7 +27,10 @@ function(pelta_test name)
   target_compile_definitions(${name} PRIVATE
     PELTA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     PELTA_PROGRAM_DIR="${PELTA_PROGRAM_DIR}")
-  if(ARG_XVFB)
+  if(ARG_XVFB AND ARG_SERIAL)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS xvfb ENVIRONMENT "QT_QPA_PLATFORM=xcb" RUN_SERIAL TRUE)
+  elseif(ARG_XVFB)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
       PROPERTIES LABELS xvfb ENVIRONMENT "QT_QPA_PLATFORM=xcb")
   else()

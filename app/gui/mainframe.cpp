@@ -51,6 +51,7 @@
 #include "platform/dao/workspace.h"
 #include "platform/profile/profile.h"
 #include "platform/prompt/prompter.h"
+#include "view/gui/statusprogress.h"
 
 namespace pelta::app {
 
@@ -152,7 +153,7 @@ public:
     }
     void redraw() override {
         if (SchemeViewBase* view = frame_.activeSchemeView())
-            view->update();
+            view->Redraw(true);
     }
     void markNodesByCode(const QString& code, int state) override {
         SketchView* view = sketch();
@@ -453,12 +454,12 @@ void MainFrame::connectCommands() {
     on(c::windowCascade, [this] { mdiArea_->cascadeSubWindows(); });
     on(c::windowTile, [this] { mdiArea_->tileSubWindows(); });
     on(c::zoomIn, [this] {
-        if (auto* view = qobject_cast<SketchView*>(activeSchemeView()))
-            view->zoomBy(1.5);
+        if (SchemeViewBase* view = activeSchemeView())
+            view->commandAction(view::scrollcommand::zoomIn)->trigger();
     });
     on(c::zoomOut, [this] {
-        if (auto* view = qobject_cast<SketchView*>(activeSchemeView()))
-            view->zoomBy(1 / 1.5);
+        if (SchemeViewBase* view = activeSchemeView())
+            view->commandAction(view::scrollcommand::zoomOut)->trigger();
     });
     on(c::panMode, [this](bool checked) {
         for (QMdiSubWindow* window : mdiArea_->subWindowList())
@@ -530,6 +531,10 @@ void MainFrame::updateToolbarsForView(QWidget* view) {
         showOnlyToolbar(GridToolbar);
 }
 
+std::unique_ptr<view::CStatusProgress> MainFrame::startStatusProgress() {
+    return std::make_unique<view::CStatusProgress>(statusBar());
+}
+
 SchemeViewBase* MainFrame::activeSchemeView() const {
     QMdiSubWindow* window = mdiArea_->currentSubWindow();
     return window ? qobject_cast<SchemeViewBase*>(window->widget()) : nullptr;
@@ -542,8 +547,8 @@ void MainFrame::onSubWindowActivated(QMdiSubWindow* window) {
                           : QStringLiteral("ОРТАН-07"));
     updateToolbarsForView(view);
     updateCommandStates(qobject_cast<SchemeViewBase*>(view) != nullptr);
-    if (auto* sketch = qobject_cast<SketchView*>(view))
-        pane(2)->setText(QStringLiteral("1:%1").arg(sketch->scale(), 0, 'f', 4));
+    if (auto* schemeView = qobject_cast<SchemeViewBase*>(view))
+        pane(2)->setText(schemeView->scaleText());
     else
         for (int i = 1; i < 4; ++i)
             pane(i)->clear();
@@ -581,9 +586,10 @@ QMdiSubWindow* MainFrame::addSchemeView(SchemeViewBase* view) {
     window->setWindowTitle(view->documentPath().isEmpty() ? QStringLiteral("Схема")
                                                           : QFileInfo(view->documentPath()).fileName());
     connect(view, &SchemeViewBase::viewChanged, navigator_, &NavigatorBar::refresh);
-    connect(view, &SchemeViewBase::viewChanged, this, [this, view] {
-        if (auto* sketch = qobject_cast<SketchView*>(view); sketch && view == activeSchemeView())
-            pane(2)->setText(QStringLiteral("1:%1").arg(sketch->scale(), 0, 'f', 4));
+    view->attachProfile(profile_);
+    connect(view, &SchemeViewBase::statusPaneText, this, [this, view](int index, const QString& text) {
+        if (view == activeSchemeView() && index >= 0 && index < static_cast<int>(panes_.size()))
+            pane(index)->setText(text);
     });
     connect(view, &SchemeViewBase::cursorMoved, this, [this](double x, double y) {
         pane(3)->setText(QStringLiteral("X %1 Y %2").arg(x, 0, 'f', 0).arg(y, 0, 'f', 0));

@@ -28,6 +28,9 @@ class Profile;
 namespace pelta::prompt {
 class Prompter;
 }
+namespace pelta::view {
+class CStatusProgress;
+}
 
 namespace pelta::app {
 
@@ -124,6 +127,9 @@ public:
     void showOnlyToolbar(int index);
     // The toolbars for the view of the current window (null: none open).
     void updateToolbarsForView(QWidget* view);
+
+    // A progress bar for a long operation, beside the status bar's panes while the returned object lives.
+    std::unique_ptr<view::CStatusProgress> startStatusProgress();
 
     // Shows or hides the commands the logged-in user may use.
     void applyRights();

@@ -1,69 +1,58 @@
 #include "app/gui/sketchview.h"
 
+#include <QAction>
 #include <QCloseEvent>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QWheelEvent>
+#include <QResizeEvent>
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "app/gui/schemedocument.h"
 #include "dbaccess/shapegeometry.h"
 #include "model/networktables.h"
 #include "model/schememodel.h"
+#include "view/gui/painterbackend.h"
 
 namespace pelta::app {
 
 namespace {
 
-const QColor kSupply(210, 30, 30);
-const QColor kReturn(30, 80, 200);
-const QColor kElement(120, 40, 160);
-const QColor kSelected(255, 150, 0);
+// Colours as the canvas takes them (0x00BBGGRR).
+constexpr view::Colour kSupply = 0x1E1ED2;   // red
+constexpr view::Colour kReturn = 0xC8501E;   // blue
+constexpr view::Colour kElement = 0xA02878;  // purple
+constexpr view::Colour kSelected = 0x0096FF; // orange
+constexpr view::Colour kBlack = 0x000000;
+constexpr view::Colour kWhite = 0xFFFFFF;
+constexpr int kFitMargin = 20;
+constexpr int kNodeRadius = 3; // pixels
+
+int truncated(double value) {
+    return static_cast<int>(std::clamp(value, -1e9, 1e9));
+}
 
 bool placed(const model::ElementRecord& node) {
     return node.position.x != 0.0 || node.position.y != 0.0;
 }
 
-// The symbol of a node of `nodeClass` around `at` (pixels); `r` its radius.
-void drawNodeSymbol(QPainter& painter, int nodeClass, const QPointF& at, double r) {
-    using namespace model;
-    switch (nodeClass) {
-    case RealConsumer:
-        painter.setBrush(QColor(60, 170, 60));
-        painter.drawRect(QRectF(at.x() - r, at.y() - r, 2 * r, 2 * r));
-        break;
-    case GeneralConsumer:
-        painter.setBrush(QColor(160, 220, 120));
-        painter.drawRect(QRectF(at.x() - r, at.y() - r, 2 * r, 2 * r));
-        painter.drawLine(at + QPointF(-r, -r), at + QPointF(r, r));
-        break;
-    case HeatSource: {
-        painter.setBrush(QColor(230, 40, 40));
-        const double big = r * 2;
-        painter.drawPolygon(
-            QPolygonF({at + QPointF(0, -big), at + QPointF(big, big), at + QPointF(-big, big)}));
-        break;
+// The point halfway along a polyline.
+view::Pixel middleOf(const std::vector<view::Pixel>& points) {
+    double length = 0;
+    for (size_t i = 1; i < points.size(); ++i)
+        length += std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y);
+    double left = length / 2;
+    for (size_t i = 1; i < points.size(); ++i) {
+        const double piece = std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y);
+        if (piece >= left && piece > 0) {
+            const double t = left / piece;
+            return {truncated(points[i - 1].x + t * (points[i].x - points[i - 1].x)),
+                    truncated(points[i - 1].y + t * (points[i].y - points[i - 1].y))};
+        }
+        left -= piece;
     }
-    case PumpStation:
-        painter.setBrush(QColor(40, 120, 230));
-        painter.drawPolygon(QPolygonF({at + QPointF(0, -r * 1.5), at + QPointF(r * 1.5, 0),
-                                       at + QPointF(0, r * 1.5), at + QPointF(-r * 1.5, 0)}));
-        break;
-    case ThreeWayValve:
-        painter.setBrush(QColor(250, 250, 250));
-        painter.drawPolygon(QPolygonF({at + QPointF(-r, -r), at + QPointF(r, -r), at + QPointF(0, r)}));
-        break;
-    case ConnectionNode:
-        painter.setBrush(Qt::black);
-        painter.drawEllipse(at, r * 0.6, r * 0.6);
-        break;
-    default:
-        painter.setBrush(QColor(255, 230, 120));
-        painter.drawEllipse(at, r, r);
-        break;
-    }
+    return points.empty() ? view::Pixel{0, 0} : points.front();
 }
 
 } // namespace
@@ -74,17 +63,33 @@ SketchView::SketchView(std::unique_ptr<SchemeDocument> document, QWidget* parent
 }
 
 SketchView::SketchView(SchemeDocument& shared, QWidget* parent) : SchemeViewBase(parent), document_(&shared) {
-    setMouseTracking(true);
-    setAutoFillBackground(true);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, Qt::white);
-    setPalette(colours);
     setMinimumSize(200, 150);
-    connect(document_, &SchemeDocument::networkLoaded, this, [this] {
+    setResolutionFactor(viewport()->logicalDpiX() / 2.54);
+    // The sketch has no scheme frame, no background layers and no editing tools that snap.
+    for (int id : {view::scrollcommand::toggleFrame, view::scrollcommand::transparency,
+                   view::scrollcommand::toggleGrid}) {
+        QAction* action = commandAction(id);
+        action->setEnabled(false);
+        action->setStatusTip(QStringLiteral("Недоступно в упрощенном изображении схемы"));
+    }
+    // Any zoom or scroll that the view did not make itself keeps the user's picture.
+    connect(this, &view::CScroll::viewChanged, this, [this] {
+        if (!fitting_)
+            userMoved_ = true;
+    });
+    auto takeNetwork = [this] {
+        const bool wasFitting = std::exchange(fitting_, true);
+        double left = 0, top = 0, right = 0, bottom = 0;
+        if (extent(left, top, right, bottom))
+            SetWorldExtents(left, top, right, bottom);
         if (!userMoved_)
             showAll();
-        update();
-    });
+        fitting_ = wasFitting;
+        Redraw(true);
+    };
+    connect(document_, &SchemeDocument::networkLoaded, this, takeNetwork);
+    if (document_->model())
+        takeNetwork();
 }
 
 SketchView::~SketchView() = default;
@@ -107,73 +112,81 @@ bool SketchView::extent(double& left, double& top, double& right, double& bottom
     return true;
 }
 
-ViewGeometry SketchView::viewGeometry() const {
-    ViewGeometry geometry;
-    extent(geometry.x1, geometry.y1, geometry.x2, geometry.y2);
-    geometry.originX = originX_;
-    geometry.originY = originY_;
-    geometry.scaleX = geometry.scaleY = scale_;
-    geometry.clientWidth = width();
-    geometry.clientHeight = height();
-    return geometry;
-}
-
-void SketchView::scrollToWorld(double x, double y) {
-    userMoved_ = true;
-    originX_ = x / scale_;
-    originY_ = y / scale_;
-    repaint();
-    emit viewChanged();
+void SketchView::showAll() {
+    const int width = transform().clientWidth();
+    const int height = transform().clientHeight();
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    if (width <= 2 * kFitMargin || height <= 2 * kFitMargin || !extent(minX, minY, maxX, maxY))
+        return;
+    const bool wasFitting = std::exchange(fitting_, true);
+    const double spanX = std::max(maxX - minX, 1.0);
+    const double spanY = std::max(maxY - minY, 1.0);
+    const double s = std::max(spanX / (width - 2 * kFitMargin), spanY / (height - 2 * kFitMargin));
+    if (SetScale(s, 0, 0))
+        ScrollToWorld((minX + maxX) / 2 - width * scale() / 2, (minY + maxY) / 2 - height * scale() / 2);
+    fitting_ = wasFitting;
 }
 
 void SketchView::centreOn(double x, double y) {
-    scrollToWorld(x - width() * scale_ / 2, y - height() * scale_ / 2);
+    ScrollToWorld(x - transform().clientWidth() * scale() / 2, y - transform().clientHeight() * scale() / 2);
 }
 
-void SketchView::showAll() {
-    double minX = 0, minY = 0, maxX = 0, maxY = 0;
-    extent(minX, minY, maxX, maxY);
-    const double spanX = std::max(maxX - minX, 1.0);
-    const double spanY = std::max(maxY - minY, 1.0);
-    const int margin = 20;
-    scale_ =
-        std::max(spanX / std::max(width() - 2 * margin, 10), spanY / std::max(height() - 2 * margin, 10));
-    // Centre the scheme.
-    const double left = minX - (width() * scale_ - spanX) / 2;
-    const double top = minY - (height() * scale_ - spanY) / 2;
-    originX_ = left / scale_;
-    originY_ = top / scale_;
-    update();
-    emit viewChanged();
+void SketchView::setPanMode(bool on) {
+    if (on)
+        commandAction(view::scrollcommand::panTool)->trigger();
+    else
+        cancelTool();
 }
 
-void SketchView::zoomBy(double factor) {
-    userMoved_ = true;
-    const double centreX = (width() / 2.0 + originX_) * scale_;
-    const double centreY = (height() / 2.0 + originY_) * scale_;
-    scale_ /= factor;
-    originX_ = centreX / scale_ - width() / 2.0;
-    originY_ = centreY / scale_ - height() / 2.0;
-    update();
-    emit viewChanged();
+void SketchView::resizeEvent(QResizeEvent* event) {
+    const bool wasFitting = std::exchange(fitting_, true);
+    SchemeViewBase::resizeEvent(event);
+    // Until the user moves the picture, the whole scheme stays in the window.
+    if (!userMoved_)
+        showAll();
+    fitting_ = wasFitting;
 }
 
 void SketchView::renderOverview(QPainter& painter, double worldLeft, double worldTop, double unitsPerPixel) {
-    draw(painter, worldLeft, worldTop, unitsPerPixel, false);
+    view::PainterBackend target(painter, painter.device()->logicalDpiX());
+    AttachDC(target);
+    draw(target, worldLeft, worldTop, unitsPerPixel, false);
 }
 
-void SketchView::draw(QPainter& painter, double worldLeft, double worldTop, double unitsPerPixel,
+void SketchView::Draw(view::DrawingBackend& target) {
+    double left, top, right, bottom;
+    if (!extent(left, top, right, bottom)) {
+        SelectFont(target, {"DejaVu Sans", 14});
+        const std::string text = "Схема не содержит объектов";
+        const view::TextExtent size = target.textExtent(text);
+        DrawTextAt(target, (transform().clientWidth() - size.width) / 2,
+                   (transform().clientHeight() - size.height) / 2, text);
+        return;
+    }
+    const view::WorldPoint corner = transform().ClientToWorld(0, 0);
+    draw(target, corner.x, corner.y, scale(), true);
+}
+
+void SketchView::draw(view::DrawingBackend& target, double worldLeft, double worldTop, double unitsPerPixel,
                       bool detailed) {
     const model::CSchemeModel* network = document_->model();
     if (!network || !network->graph)
         return;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
     auto toPixel = [&](const dbaccess::MapPoint& p) {
-        return QPointF((p.x - worldLeft) / unitsPerPixel, (p.y - worldTop) / unitsPerPixel);
+        return view::Pixel{truncated((p.x - worldLeft) / unitsPerPixel),
+                           truncated((p.y - worldTop) / unitsPerPixel)};
     };
-    // Each link once, from its first end: supply red, return blue a little apart; other elements by kind.
-    const double offset = detailed ? 1.5 : 0.0;
+    auto shifted = [](std::vector<view::Pixel> points, int by) {
+        for (view::Pixel& p : points) {
+            p.x += by;
+            p.y += by;
+        }
+        return points;
+    };
+    // Each link once, from its first end: supply red, return blue a pixel apart; other elements by kind.
+    const int offset = detailed ? 1 : 0;
+    std::vector<view::Pixel> points;
+    std::vector<view::Pixel> boxes; // the marks in the middle of the elements
     for (auto& [key, node] : network->graph->nodes()) {
         for (model::LinkRef ref : model::linksOf(&node)) {
             if (ref.end != 0 || !ref.other() || ref.link->hidden)
@@ -181,95 +194,85 @@ void SketchView::draw(QPainter& painter, double worldLeft, double worldTop, doub
             const model::SectionLink& link = *ref.link;
             if (!placed(*ref.node()) || !placed(*ref.other()))
                 continue;
-            QPainterPath path(toPixel(ref.node()->position));
-            for (const dbaccess::MapPoint& p : link.shape.points) {
-                if (dbaccess::isBreakMarker(p))
-                    continue;
-                path.lineTo(toPixel(p));
-            }
-            path.lineTo(toPixel(ref.other()->position));
+            points.clear();
+            points.push_back(toPixel(ref.node()->position));
+            for (const dbaccess::MapPoint& p : link.shape.points)
+                if (!dbaccess::isBreakMarker(p))
+                    points.push_back(toPixel(p));
+            points.push_back(toPixel(ref.other()->position));
             if (link.elementIndex == model::PipeSection) {
                 const bool both = link.supplyRow == link.returnRow || !detailed;
                 if (link.supplyRow >= 0 || both) {
-                    painter.setPen(QPen(link.selected ? kSelected : kSupply, detailed ? 1.6 : 1.0));
-                    painter.drawPath(path.translated(-offset, -offset));
+                    SelectPen(target, link.selected ? kSelected : kSupply, detailed ? 2 : 1);
+                    DrawPolyline(target, shifted(points, -offset));
                 }
                 if (detailed && (link.returnRow >= 0 || both)) {
-                    painter.setPen(QPen(link.selected ? kSelected : kReturn, 1.6));
-                    painter.drawPath(path.translated(offset, offset));
+                    SelectPen(target, link.selected ? kSelected : kReturn, 2);
+                    DrawPolyline(target, shifted(points, offset));
                 }
             } else {
-                painter.setPen(QPen(link.selected ? kSelected : kElement, detailed ? 2.5 : 1.0));
-                painter.drawPath(path);
+                SelectPen(target, link.selected ? kSelected : kElement, detailed ? 3 : 1);
+                DrawPolyline(target, points);
                 if (detailed && link.elementIndex >= 0 &&
-                    link.elementIndex < static_cast<int>(model::elementTableList().size())) {
-                    const QPointF middle = path.pointAtPercent(0.5);
-                    painter.setBrush(Qt::white);
-                    painter.drawRect(QRectF(middle.x() - 3, middle.y() - 3, 6, 6));
-                }
+                    link.elementIndex < static_cast<int>(model::elementTableList().size()))
+                    boxes.push_back(middleOf(points));
             }
         }
     }
-    if (detailed) {
-        for (auto& [key, node] : network->graph->nodes()) {
-            if (node.hidden || !placed(node))
-                continue;
-            painter.setPen(QPen(node.selected ? kSelected : QColor(Qt::black), node.selected ? 2 : 1));
-            drawNodeSymbol(painter, node.nodeClass, toPixel(node.position), 2.5);
+    if (!detailed)
+        return;
+    SelectPen(target, kElement, 1);
+    SelectBrush(target, kWhite);
+    for (const view::Pixel& at : boxes)
+        FillRectPolygon(target, at.x - 3, at.y - 3, at.x + 3, at.y + 3);
+    const int r = kNodeRadius;
+    for (auto& [key, node] : network->graph->nodes()) {
+        if (node.hidden || !placed(node))
+            continue;
+        SelectPen(target, node.selected ? kSelected : kBlack, node.selected ? 2 : 1);
+        const view::Pixel at = toPixel(node.position);
+        using namespace model;
+        switch (node.nodeClass) {
+        case RealConsumer:
+            SelectBrush(target, 0x3CAA3C);
+            FillRectPolygon(target, at.x - r, at.y - r, at.x + r, at.y + r);
+            break;
+        case GeneralConsumer:
+            SelectBrush(target, 0x78DCA0);
+            FillRectPolygon(target, at.x - r, at.y - r, at.x + r, at.y + r);
+            DrawLine(target, at.x - r, at.y - r, at.x + r, at.y + r);
+            break;
+        case HeatSource: {
+            SelectBrush(target, 0x2828E6);
+            const view::Pixel corners[] = {
+                {at.x, at.y - 2 * r}, {at.x + 2 * r, at.y + 2 * r}, {at.x - 2 * r, at.y + 2 * r}};
+            DrawPolygon(target, corners);
+            break;
+        }
+        case PumpStation: {
+            SelectBrush(target, 0xE67828);
+            const int d = r * 3 / 2;
+            const view::Pixel corners[] = {
+                {at.x, at.y - d}, {at.x + d, at.y}, {at.x, at.y + d}, {at.x - d, at.y}};
+            DrawPolygon(target, corners);
+            break;
+        }
+        case ThreeWayValve: {
+            SelectBrush(target, 0xFAFAFA);
+            const view::Pixel corners[] = {{at.x - r, at.y - r}, {at.x + r, at.y - r}, {at.x, at.y + r}};
+            DrawPolygon(target, corners);
+            break;
+        }
+        case ConnectionNode:
+            SelectBrush(target, kBlack);
+            DrawEllipse(target, at.x, at.y, 2, 2);
+            break;
+        default:
+            SelectBrush(target, 0x78E6FF);
+            DrawEllipse(target, at.x, at.y, r, r);
+            break;
         }
     }
-    painter.restore();
-}
-
-void SketchView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    double left, top, right, bottom;
-    if (!extent(left, top, right, bottom)) {
-        painter.drawText(rect(), Qt::AlignCenter, tr("Схема не содержит объектов"));
-        return;
-    }
-    draw(painter, originX_ * scale_, originY_ * scale_, scale_, true);
-}
-
-void SketchView::resizeEvent(QResizeEvent*) {
-    // Until the user moves the picture, the whole scheme stays in the window.
-    if (!userMoved_ && width() > 50 && height() > 50)
-        showAll();
-    else
-        emit viewChanged();
-}
-
-void SketchView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && panMode_) {
-        dragging_ = true;
-        dragStart_ = event->position().toPoint();
-        setCursor(Qt::ClosedHandCursor);
-    }
-}
-
-void SketchView::mouseMoveEvent(QMouseEvent* event) {
-    const QPointF at = event->position();
-    if (dragging_) {
-        const QPoint delta = at.toPoint() - dragStart_;
-        dragStart_ = at.toPoint();
-        userMoved_ = true;
-        originX_ -= delta.x();
-        originY_ -= delta.y();
-        update();
-        emit viewChanged();
-    }
-    emit cursorMoved((at.x() + originX_) * scale_, (at.y() + originY_) * scale_);
-}
-
-void SketchView::mouseReleaseEvent(QMouseEvent*) {
-    if (dragging_) {
-        dragging_ = false;
-        unsetCursor();
-    }
-}
-
-void SketchView::wheelEvent(QWheelEvent* event) {
-    zoomBy(event->angleDelta().y() > 0 ? 1.25 : 0.8);
 }
 
 void SketchView::closeEvent(QCloseEvent* event) {

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QProgressBar>
+#include <QStatusBar>
 #include <QToolBar>
 #include <set>
 
@@ -18,6 +20,7 @@
 #include "guifixture.h"
 #include "platform/dao/database.h"
 #include "platform/dao/workspace.h"
+#include "view/gui/statusprogress.h"
 
 namespace pelta::app {
 namespace {
@@ -110,6 +113,37 @@ TEST(MainFrame, PlacementIsSavedAndRestored) {
     EXPECT_FALSE(frame->navigatorBar()->isHidden());
     // Entries are consumed as they are read.
     EXPECT_FALSE(fixture.profile().contains(kSettingsSection, "WindowName 1"));
+}
+
+TEST(MainFrame, TheSchemeWindowZoomsOnTheCanvas) {
+    GuiFixture fixture;
+    auto frame = fixture.makeFrame();
+    frame->show();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(fixture.copyOfBuilt("demo.mdb").string())));
+    SchemeViewBase* view = frame->activeSchemeView();
+    ASSERT_TRUE(view);
+    const double before = view->scale();
+    frame->action(command::zoomIn)->trigger();
+    EXPECT_NEAR(view->scale(), before * 2 / 3, 1e-9 * before);
+    EXPECT_EQ(frame->pane(2)->text(), view->scaleText());
+    EXPECT_TRUE(frame->pane(2)->text().startsWith("1:"));
+    frame->action(command::zoomOut)->trigger();
+    EXPECT_NEAR(view->scale(), before, 1e-9 * before);
+    // The canvas's own commands are on the scheme window.
+    for (int id : {15324, 15325, 12786, 15321, 15312, 15391, 14105})
+        EXPECT_TRUE(view->actions().contains(view->commandAction(id))) << id;
+    // What the sketch cannot show is disabled: the frame, the background's transparency, the snap grid.
+    for (int id : {15312, 15391, 14105})
+        EXPECT_FALSE(view->commandAction(id)->isEnabled()) << id;
+    EXPECT_TRUE(view->commandAction(15324)->isEnabled());
+
+    auto progress = frame->startStatusProgress();
+    EXPECT_EQ(progress->bar()->parentWidget(), frame->statusBar());
+    progress->SetPos(40);
+    EXPECT_EQ(progress->bar()->value(), 40);
+    progress.reset();
+    fixture.prompter().expectMessageBox(prompt::Answer::Yes, "Закрыть схему?");
+    frame->close();
 }
 
 TEST(MainFrame, DamagedPlacementEntriesAreIgnored) {

@@ -206,8 +206,8 @@ TEST(SchemeDocumentWindow, AProtocolLineSelectsItsConsumerAndCentresTheView) {
     ASSERT_TRUE(frame->protocolView()->locateLine("Давление в узле [" + key + "] ниже нуля"));
     EXPECT_TRUE(consumer->selected);
     const ViewGeometry geometry = view->viewGeometry();
-    const double middleX = (view->width() / 2.0 + geometry.originX) * geometry.scaleX;
-    const double middleY = (view->height() / 2.0 + geometry.originY) * geometry.scaleY;
+    const double middleX = (geometry.clientWidth / 2.0 + geometry.originX) * geometry.scaleX;
+    const double middleY = (geometry.clientHeight / 2.0 + geometry.originY) * geometry.scaleY;
     EXPECT_NEAR(middleX, consumer->position.x, geometry.scaleX * 2);
     EXPECT_NEAR(middleY, consumer->position.y, geometry.scaleY * 2);
     QTreeWidgetItem* current = frame->explorer()->schemePage()->tree()->currentItem();

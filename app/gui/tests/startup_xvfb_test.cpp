@@ -42,6 +42,7 @@ TEST(StartupOnScreen, TheMainWindowAfterALoginShowsTheSchemeAndItsBars) {
 
     const QImage picture = frame->grab().toImage();
     ASSERT_FALSE(picture.isNull());
+    testing::savePicture(*frame, "pelta_scheme_on_canvas");
     // Menus, toolbars, the drawn network, the explorer and the status bar: a
     // blank or single-coloured window has a handful of colours at most.
     EXPECT_GT(testing::distinctColours(picture), 100);

@@ -248,8 +248,9 @@ TEST_F(RunSafety, SwappedHeadsAtAFixedHeadNodeAreReported) {
     EXPECT_TRUE(contains(r.output, "напор в подающем трубопроводе")) << r.output;
 }
 
-// A run killed at any moment leaves the last results: the recreation of the
-// tables and every row are one transaction, which the next open rolls back.
+// A run killed at any moment leaves the last results or, killed after its
+// commit, its own whole results: the recreation of the tables and every row
+// are one transaction, which the next open rolls back.
 TEST(RunSafetyWhenKilled, TheLastResultsStay) {
     SchemeFixture scheme;
     scheme.db().close();
@@ -265,6 +266,12 @@ TEST(RunSafetyWhenKilled, TheLastResultsStay) {
         pelta::testing::runProcess(TRELK_PROGRAM, {scheme.path(), "-Tn", "-25", "-dross"}, env).exitStatus,
         0);
     std::string before = resultsText(scheme.path());
+    // What a run that is not killed leaves: a kill that lands after the commit,
+    // while the process closes, finds these.
+    const std::string finished = scheme.file("finished.mdb");
+    std::filesystem::copy_file(scheme.path(), finished);
+    ASSERT_EQ(pelta::testing::runProcess(TRELK_PROGRAM, {finished, "-Tn", "-20", "-dross"}, env).exitStatus, 0);
+    const std::string completed = resultsText(finished);
     int killed = 0;
     for (const char* after : {"0.3", "1", "2"}) {
         SCOPED_TRACE(after);
@@ -280,7 +287,9 @@ TEST(RunSafetyWhenKilled, TheLastResultsStay) {
             continue;
         }
         ++killed;
-        EXPECT_TRUE(resultsText(scheme.path()) == before);
+        const std::string now = resultsText(scheme.path());
+        EXPECT_TRUE(now == before || now == completed);
+        before = now;
     }
     EXPECT_GT(killed, 0);
 }

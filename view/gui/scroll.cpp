@@ -1,0 +1,561 @@
+#include "view/gui/scroll.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <algorithm>
+
+#include "platform/profile/profile.h"
+#include "platform/prompt/prompter.h"
+#include "platform/text/numtext.h"
+#include "view/gui/painterbackend.h"
+#include "view/gui/transparencydialog.h"
+
+namespace pelta::view {
+
+namespace {
+
+// Pixels a line or page step of a scroll bar, or an arrow key, moves the picture.
+constexpr int kScrollStep = 160;
+
+QRect toQRect(const PixelRect& rect) {
+    return QRect(QPoint(rect.left, rect.top), QPoint(rect.right - 1, rect.bottom - 1));
+}
+
+// The pan tool's cursor: our own open hand, white with a black outline.
+const QCursor& handCursor() {
+    static const QCursor cursor = [] {
+        QPixmap picture(32, 32);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        QPainterPath hand;
+        hand.setFillRule(Qt::WindingFill); // the fingers join the palm
+        hand.addRoundedRect(QRectF(8, 14, 16, 14), 5, 5);
+        for (const auto& [x, top] : {std::pair{9.0, 5.0}, {13.0, 3.0}, {17.0, 4.0}, {21.0, 7.0}})
+            hand.addRoundedRect(QRectF(x, top, 3.5, 16), 1.75, 1.75);
+        hand.addRoundedRect(QRectF(3, 15, 9, 3.5), 1.75, 1.75);
+        hand = hand.simplified();
+        painter.setPen(QPen(Qt::black, 1.2));
+        painter.setBrush(Qt::white);
+        painter.drawPath(hand);
+        painter.end();
+        return QCursor(picture, 16, 16);
+    }();
+    return cursor;
+}
+
+} // namespace
+
+CScroll::CScroll(QWidget* parent) : QAbstractScrollArea(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setScreenDpiX(viewport()->logicalDpiX());
+    connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this,
+            [this](int action) { onScrollBarAction(Qt::Horizontal, action); });
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this,
+            [this](int action) { onScrollBarAction(Qt::Vertical, action); });
+    createActions();
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    transform_.setClientSize(viewport()->width(), viewport()->height());
+}
+
+CScroll::~CScroll() {
+    if (profile_)
+        settings_.write(*profile_);
+}
+
+void CScroll::attachProfile(profile::Profile& profile) {
+    profile_ = &profile;
+    settings_ = ScrollSettings::read(profile);
+    actions_[scrollcommand::toggleFrame]->setChecked(settings_.frameShown);
+}
+
+void CScroll::setResolutionFactor(double factor) {
+    transform_.setResolutionFactor(factor);
+    showScaleText();
+}
+
+void CScroll::setBackgroundColour(Colour colour) {
+    background_ = colour;
+    viewport()->update();
+}
+
+QAction* CScroll::addCommand(int id, const QString& text, const QKeySequence& shortcut, bool checkable) {
+    auto* action = new QAction(text, this);
+    action->setObjectName(QStringLiteral("command%1").arg(id));
+    action->setData(id);
+    action->setShortcut(shortcut);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    action->setCheckable(checkable);
+    addAction(action);
+    actions_.insert(id, action);
+    return action;
+}
+
+void CScroll::createActions() {
+    namespace c = scrollcommand;
+    connect(
+        addCommand(c::zoomIn, QStringLiteral("Увеличить"), QKeySequence(Qt::KeypadModifier | Qt::Key_Plus)),
+        &QAction::triggered, this, [this] {
+            if (transform_.ZoomIn())
+                afterScaleChange();
+            Redraw(true);
+        });
+    connect(
+        addCommand(c::zoomOut, QStringLiteral("Уменьшить"), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)),
+        &QAction::triggered, this, [this] {
+            if (transform_.ZoomOut())
+                afterScaleChange();
+            Redraw(true);
+        });
+    connect(addCommand(c::showAll, QStringLiteral("Отобразить всю схему"), QKeySequence(Qt::Key_F3)),
+            &QAction::triggered, this, [this] {
+                ZoomToExtents();
+                Redraw(true);
+            });
+    connect(addCommand(c::setScale, QStringLiteral("Масштаб..."), QKeySequence(Qt::CTRL | Qt::Key_F3)),
+            &QAction::triggered, this, [this] { askScale(); });
+    connect(addCommand(c::panTool, QStringLiteral("Перемещение"), QKeySequence(Qt::Key_M)),
+            &QAction::triggered, this, [this] {
+                state_ = ScrollState::PanArmed;
+                SetToolCursor(c::panTool);
+            });
+    connect(addCommand(c::goToCoordinates, QStringLiteral("Координаты..."), QKeySequence(Qt::Key_F9)),
+            &QAction::triggered, this, [this] { askCoordinates(); });
+    QAction* bars = addCommand(c::toggleScrollBars, QStringLiteral("Полосы прокрутки"), {}, true);
+    bars->setChecked(true);
+    connect(bars, &QAction::toggled, this, [this](bool on) {
+        scrollBarsShown_ = on;
+        UpdateScrollBars();
+    });
+    connect(addCommand(c::toggleGrid, QStringLiteral("Сетка"),
+                       QKeySequence(Qt::KeypadModifier | Qt::Key_Asterisk)),
+            &QAction::triggered, this, [this] {
+                settings_.gridStep = toggledGridStep(settings_.gridStep);
+                Redraw(true);
+            });
+    QAction* frame = addCommand(c::toggleFrame, QStringLiteral("Рамка схемы"), {}, true);
+    frame->setChecked(settings_.frameShown);
+    connect(frame, &QAction::triggered, this, [this](bool on) {
+        settings_.frameShown = on;
+        Redraw(true);
+    });
+    connect(addCommand(c::transparency, QStringLiteral("Прозрачность"), {}), &QAction::triggered, this,
+            [this] { askTransparency(); });
+}
+
+bool CScroll::SetScale(double s, double x, double y) {
+    if (!transform_.SetScale(s, x, y)) {
+        prompt::prompter().messageBox("Масштаб 1: недопустим", "", prompt::Buttons::Ok, prompt::Icon::None,
+                                      prompt::Answer::Ok);
+        return false;
+    }
+    afterScaleChange();
+    return true;
+}
+
+void CScroll::afterScaleChange() {
+    showScaleText();
+    UpdateScrollBars();
+}
+
+QString CScroll::scaleText() const {
+    return QString::fromStdString(text::formatC("1:%g", transform_.displayScale()));
+}
+
+void CScroll::showScaleText() {
+    emit statusPaneText(2, scaleText());
+}
+
+void CScroll::cancelTool() {
+    state_ = ScrollState::Idle;
+    SetToolCursor(0);
+}
+
+void CScroll::ZoomToRect(double x1, double y1, double x2, double y2) {
+    if (transform_.ZoomToRect(x1, y1, x2, y2))
+        afterScaleChange();
+}
+
+void CScroll::ShowWorldRect(double x1, double y1, double x2, double y2) {
+    const std::optional<Pixel> pointer = transform_.ShowWorldRect(x1, y1, x2, y2);
+    afterScaleChange();
+    if (pointer)
+        SetCursorToClientPoint(pointer->x, pointer->y);
+    Redraw(true);
+}
+
+void CScroll::ZoomToExtents() {
+    if (transform_.ZoomToExtents())
+        afterScaleChange();
+}
+
+void CScroll::ZoomToPoint(double x, double y) {
+    const Pixel pointer = transform_.ZoomToPoint(x, y);
+    afterScaleChange();
+    Redraw(true);
+    SetCursorToClientPoint(pointer.x, pointer.y);
+}
+
+bool CScroll::EnsurePointVisible(double x, double y) {
+    bool recentred = false;
+    const Pixel pointer = transform_.EnsurePointVisible(x, y, &recentred);
+    if (recentred) {
+        UpdateScrollBars();
+        Redraw(true);
+    }
+    SetCursorToClientPoint(pointer.x, pointer.y);
+    return true;
+}
+
+void CScroll::ScrollToWorld(double x, double y) {
+    transform_.ScrollToWorld(x, y);
+    UpdateScrollBars();
+    Redraw(false);
+}
+
+void CScroll::SetWorldExtents(double minX, double minY, double maxX, double maxY) {
+    transform_.SetWorldExtents(minX, minY, maxX, maxY);
+    UpdateScrollBars();
+}
+
+void CScroll::UpdateScrollBars() {
+    const Qt::ScrollBarPolicy policy = scrollBarsShown_ ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    updatingBars_ = true;
+    if (horizontalScrollBarPolicy() != policy) {
+        setHorizontalScrollBarPolicy(policy);
+        setVerticalScrollBarPolicy(policy);
+        transform_.setClientSize(viewport()->width(), viewport()->height());
+    }
+    if (scrollBarsShown_) {
+        for (const auto& [bar, axis] : {std::pair{horizontalScrollBar(), ScrollGeometry::Axis::X},
+                                        std::pair{verticalScrollBar(), ScrollGeometry::Axis::Y}}) {
+            const ScrollBarState state = transform_.scrollBar(axis);
+            // Windows keeps the page inside the range: the thumb runs 0..range − page + 1.
+            const int page = std::clamp(state.page, 1, kScrollRange + 1);
+            bar->setRange(0, kScrollRange + 1 - page);
+            bar->setPageStep(page);
+            bar->setSingleStep(std::max(page / 10, 1));
+            bar->setValue(state.position);
+        }
+    }
+    updatingBars_ = false;
+    emit viewChanged();
+}
+
+void CScroll::onScrollBarAction(Qt::Orientation orientation, int action) {
+    if (updatingBars_)
+        return;
+    const bool horizontal = orientation == Qt::Horizontal;
+    QScrollBar* bar = horizontal ? horizontalScrollBar() : verticalScrollBar();
+    const auto axis = horizontal ? ScrollGeometry::Axis::X : ScrollGeometry::Axis::Y;
+    int step = 0;
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+    case QAbstractSlider::SliderPageStepAdd:
+        step = -kScrollStep;
+        break;
+    case QAbstractSlider::SliderSingleStepSub:
+    case QAbstractSlider::SliderPageStepSub:
+        step = kScrollStep;
+        break;
+    case QAbstractSlider::SliderMove:
+        step = transform_.scrollDeltaForPosition(axis, bar->sliderPosition());
+        break;
+    default:
+        break;
+    }
+    if (step != 0)
+        ScrollBy(horizontal ? step : 0, horizontal ? 0 : step);
+    // The bar shows where the picture went, not where Qt's own step would put it.
+    bar->setSliderPosition(transform_.scrollBar(axis).position);
+}
+
+void CScroll::scrollContentsBy(int, int) {
+    // The view scrolls itself (ScrollBy); the bars only report.
+}
+
+void CScroll::ScrollBy(int dx, int dy) {
+    if (dx == 0 && dy == 0)
+        return;
+    // Direct drawings move with the picture.
+    for (RecordedPrimitive& primitive : direct_) {
+        for (Pixel& p : primitive.points)
+            p = {p.x + dx, p.y + dy};
+        primitive.box = {primitive.box.left + dx, primitive.box.top + dy, primitive.box.right + dx,
+                         primitive.box.bottom + dy};
+    }
+    if (paintBufferDepth_ > 0) { // the frozen picture stays as it is
+        transform_.ScrollBy(dx, dy);
+        UpdateScrollBars();
+        return;
+    }
+    const QRect client = viewport()->rect();
+    // One axis at a time, each strip painted before the next move: Qt moves the
+    // pixels only of a one-axis scroll with nothing waiting to be painted.
+    if (dx != 0) {
+        transform_.ScrollBy(dx, 0);
+        viewport()->scroll(dx, 0);
+        viewport()->repaint(dx > 0 ? QRect(0, 0, dx, client.height())
+                                   : QRect(client.width() + dx, 0, -dx, client.height()));
+    }
+    if (dy != 0) {
+        transform_.ScrollBy(0, dy);
+        viewport()->scroll(0, dy);
+        viewport()->repaint(dy > 0 ? QRect(0, 0, client.width(), dy)
+                                   : QRect(0, client.height() + dy, client.width(), -dy));
+    }
+    UpdateScrollBars();
+    // The overlay stays in place in the window: where the scroll moved its pixels is painted again too.
+    QRegion overlay;
+    for (const RecordedPrimitive& primitive : overlay_) {
+        const QRect bounds = toQRect(primitive.bounds());
+        overlay += bounds;
+        overlay += bounds.translated(dx, dy);
+    }
+    if (!overlay.isEmpty())
+        viewport()->repaint(overlay);
+}
+
+void CScroll::SetCursorToClientPoint(int x, int y) {
+    QCursor::setPos(viewport()->mapToGlobal(QPoint(x, y)));
+}
+
+void CScroll::SetToolCursor(int toolId) {
+    if (toolId == scrollcommand::panTool)
+        SetViewCursor(true, kPanCursor);
+    else if (toolId == 12794 || toolId == 15314 || toolId == 57634)
+        SetViewCursor(false, kCrossCursor);
+    else
+        SetViewCursor(false, kArrowCursor);
+}
+
+void CScroll::applyViewCursor(bool fromModule, int cursorId) {
+    if (fromModule && cursorId == kPanCursor)
+        viewport()->setCursor(handCursor());
+    else if (cursorId == kCrossCursor)
+        viewport()->setCursor(Qt::CrossCursor);
+    else
+        viewport()->setCursor(Qt::ArrowCursor);
+}
+
+void CScroll::BeginPaintBuffer() {
+    // The copy is taken before the depth grows, so it is the live picture (or, nested, the frozen one).
+    QPixmap copy = viewport()->grab();
+    ++paintBufferDepth_;
+    frozen_ = std::move(copy);
+}
+
+void CScroll::EndPaintBuffer() {
+    if (paintBufferDepth_ == 0)
+        return;
+    if (--paintBufferDepth_ == 0) {
+        frozen_ = QPixmap();
+        viewport()->update();
+    }
+}
+
+void CScroll::Redraw(bool) {
+    direct_.clear();
+    viewport()->update();
+}
+
+void CScroll::clearOverlay() {
+    overlay_.clear();
+    viewport()->update();
+}
+
+void CScroll::Draw(DrawingBackend&) {}
+
+void CScroll::OnToolPoint(WorldPoint) {}
+
+std::unique_ptr<DrawingBackend> CScroll::createClientTarget(PixelRect& clientRect) {
+    clientRect = {0, 0, viewport()->width(), viewport()->height()};
+    return std::make_unique<RecordingBackend>(viewport()->logicalDpiX());
+}
+
+void CScroll::releaseClientTarget(std::unique_ptr<DrawingBackend> target) {
+    const auto* recording = dynamic_cast<const RecordingBackend*>(target.get());
+    if (!recording)
+        return;
+    QRect touched;
+    for (const RecordedPrimitive& primitive : recording->primitives()) {
+        touched |= toQRect(primitive.bounds());
+        if (!primitive.xorMode) {
+            direct_.push_back(primitive);
+            continue;
+        }
+        // Drawing an XOR figure a second time takes it away.
+        const auto same = std::find(overlay_.begin(), overlay_.end(), primitive);
+        if (same != overlay_.end())
+            overlay_.erase(same);
+        else
+            overlay_.push_back(primitive);
+    }
+    if (!touched.isEmpty())
+        viewport()->update(touched);
+}
+
+void CScroll::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    const QRect area = event->rect();
+    if (paintBufferDepth_ > 0 && !frozen_.isNull()) {
+        painter.drawPixmap(0, 0, frozen_);
+        return;
+    }
+    painter.fillRect(area, toQColor(background_));
+    PainterBackend target(painter, viewport()->logicalDpiX());
+    AttachDC(target);
+    SetViewRect(area.left(), area.top(), area.right() + 1, area.bottom() + 1);
+    Draw(target);
+    for (const RecordedPrimitive& primitive : direct_)
+        primitive.drawOn(target);
+    for (const RecordedPrimitive& primitive : overlay_)
+        primitive.drawOn(target);
+}
+
+void CScroll::resizeEvent(QResizeEvent*) {
+    transform_.setClientSize(viewport()->width(), viewport()->height());
+    UpdateScrollBars();
+}
+
+void CScroll::wheelEvent(QWheelEvent* event) {
+    event->accept();
+    const int delta = event->angleDelta().y();
+    if (state_ == ScrollState::Panning || delta == 0)
+        return;
+    const QPoint at = event->position().toPoint();
+    if (transform_.wheel(delta, at.x(), at.y())) {
+        afterScaleChange();
+        Redraw(true);
+    }
+}
+
+void CScroll::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Up && key != Qt::Key_Down) {
+        if (key == Qt::Key_Escape && state_ != ScrollState::Idle) {
+            cancelTool();
+            return;
+        }
+        event->ignore();
+        return;
+    }
+    if (event->modifiers() & Qt::ShiftModifier) {
+        const int count = std::max(event->count(), 1);
+        QPoint at = viewport()->mapFromGlobal(QCursor::pos());
+        at += QPoint(key == Qt::Key_Left    ? -count
+                     : key == Qt::Key_Right ? count
+                                            : 0,
+                     key == Qt::Key_Up     ? -count
+                     : key == Qt::Key_Down ? count
+                                           : 0);
+        at.setX(std::clamp(at.x(), 0, std::max(viewport()->width() - 1, 0)));
+        at.setY(std::clamp(at.y(), 0, std::max(viewport()->height() - 1, 0)));
+        SetCursorToClientPoint(at.x(), at.y());
+        return;
+    }
+    switch (key) {
+    case Qt::Key_Left:
+        ScrollBy(kScrollStep, 0);
+        break;
+    case Qt::Key_Up:
+        ScrollBy(0, kScrollStep);
+        break;
+    case Qt::Key_Right:
+        ScrollBy(-kScrollStep, 0);
+        break;
+    default:
+        ScrollBy(0, -kScrollStep);
+        break;
+    }
+}
+
+void CScroll::mousePressEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (event->button() != Qt::LeftButton)
+        return QAbstractScrollArea::mousePressEvent(event);
+    if (state_ == ScrollState::PanArmed) {
+        state_ = ScrollState::Panning;
+        panFrom_ = at;
+        return;
+    }
+    if (state_ == ScrollState::Idle) {
+        const WorldPoint point = pendingPoint_ ? *pendingPoint_ : transform_.ClientToWorld(at.x(), at.y());
+        pendingPoint_.reset();
+        OnToolPoint(point);
+    }
+}
+
+void CScroll::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (state_ == ScrollState::Panning) {
+        const QPoint delta = at - panFrom_;
+        panFrom_ = at;
+        ScrollBy(delta.x(), delta.y());
+    }
+    const WorldPoint world = transform_.ClientToWorld(at.x(), at.y());
+    emit cursorMoved(world.x, world.y);
+}
+
+void CScroll::mouseReleaseEvent(QMouseEvent* event) {
+    if (state_ == ScrollState::Panning && event->button() == Qt::LeftButton)
+        state_ = ScrollState::PanArmed;
+}
+
+void CScroll::askScale() {
+    std::optional<std::string> answer;
+    {
+        FrozenPicture frozen(*this);
+        answer = prompt::prompter().inputText("Введите масштаб N:", "Масштаб 1:N",
+                                              text::formatC("%g", transform_.displayScale()));
+    }
+    if (!answer)
+        return;
+    if (!answer->empty())
+        if (const std::optional<double> n = parseTypedScale(*answer))
+            SetScale(*n / transform_.resolutionFactor(), transform_.originX(), transform_.originY());
+    Redraw(true);
+}
+
+void CScroll::askCoordinates() {
+    const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
+    const WorldPoint pointer = transform_.ClientToWorld(at.x(), at.y());
+    std::optional<std::string> answer;
+    {
+        FrozenPicture frozen(*this);
+        answer =
+            prompt::prompter().inputText("Введите новые координаты", "Координаты", coordinatesText(pointer));
+    }
+    if (!answer)
+        return;
+    const std::optional<WorldPoint> point = parseCoordinates(*answer);
+    if (!point) {
+        Redraw(true);
+        return;
+    }
+    EnsurePointVisible(point->x, point->y);
+    pendingPoint_ = point;
+}
+
+void CScroll::askTransparency() {
+    FrozenPicture frozen(*this);
+    TransparencyDialog dialog(this, transparencyPercent(settings_.transparency));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    settings_.transparency = transparencyFromPercent(dialog.percent());
+    Redraw(true);
+}
+
+} // namespace pelta::view
