@@ -35,8 +35,10 @@
 #include "app/gui/sketchview.h"
 #include "app/gui/sourcetemperaturedlg.h"
 #include "app/gui/userdialogs.h"
+#include "app/runs/actuallosssettingsdialog.h"
 #include "app/runs/calcsettingsdialogs.h"
 #include "app/runs/conversionoutputdialog.h"
+#include "app/runs/heatlossrun.h"
 #include "app/runs/protocolbar.h"
 #include "app/shell/commandtable.h"
 #include "app/shell/passwordfile.h"
@@ -123,7 +125,7 @@ const std::vector<MenuLayout>& menuLayouts() {
          {c::addNode, c::addLine, c::moveNode, c::deleteObject, kSeparator, c::objectProperties,
           c::objectResult, c::flowDirection, kSeparator, c::displayedInfo, c::showGeobase,
           c::backgroundCatalogue}},
-        {"&Расчет", {c::plannedRun, c::actualRun, kSeparator, c::piezometer}},
+        {"&Расчет", {c::plannedRun, c::actualRun, kSeparator, c::actualLossRun, kSeparator, c::piezometer}},
         {"Спр&авочники", {c::referenceTables, c::geobaseTables, c::equipmentTables}},
         {"&Запросы", {c::queryTables, c::excelExport, c::reportEditor}},
         {"АРМ ПТС", {c::registryPage0, c::registryPage1}},
@@ -449,6 +451,7 @@ void MainFrame::connectCommands() {
     on(c::schemeUsers, [this] { editSchemeUsers(); });
     on(c::plannedRun, [this] { runPlanned(); });
     on(c::actualRun, [this] { runActual(); });
+    on(c::actualLossRun, [this] { runActualLosses(); });
     on(c::nextWindow, [this] { mdiArea_->activateNextSubWindow(); });
     on(c::previousWindow, [this] { mdiArea_->activatePreviousSubWindow(); });
     on(c::windowCascade, [this] { mdiArea_->cascadeSubWindows(); });
@@ -1089,8 +1092,13 @@ bool MainFrame::startEngineRun(const QStringList& arguments) {
     request.programName = kEngineProgramName;
     request.arguments = arguments;
     request.protocolPath = ProtocolFile::pathForDocument(view->documentPath());
+    return startRun(std::move(request));
+}
+
+bool MainFrame::startRun(RunRequest request) {
+    lastRunRequest_ = request;
     protocolBar_->show();
-    QPointer<SchemeViewBase> requester(view);
+    QPointer<SchemeViewBase> requester(activeSchemeView());
     // The results reload of the scheme view proper goes here; the sketch redraws.
     return protocol_->startRun(std::move(request), [requester](int) {
         if (requester)
@@ -1144,6 +1152,26 @@ void MainFrame::runActual() {
     if (dialog.exec() != QDialog::Accepted)
         return;
     startEngineRun(actualRunArguments({view->documentPath(), view->documentPath()}, dialog.settings()));
+}
+
+void MainFrame::runActualLosses() {
+    auto* sketch = qobject_cast<SketchView*>(activeSchemeView());
+    dao::Database* database = sketch ? sketch->document().document().database() : nullptr;
+    if (!database)
+        return;
+    QStringList sources;
+    for (const std::string& code : heatSourceCodes(*database))
+        sources << qs(code);
+    ActualLossSettingsDialog dialog(sources, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    try {
+        startRun(prepareActualLossRun(*database, programFolder_, sketch->documentPath(), std::nullopt,
+                                      dialog.settings()));
+    } catch (const dao::DaoException& failure) {
+        prompter_.messageBox(failure.description(), "", prompt::Buttons::Ok, prompt::Icon::Error,
+                             prompt::Answer::Ok);
+    }
 }
 
 } // namespace pelta::app

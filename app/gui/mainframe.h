@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "app/gui/schemedocument.h"
+#include "app/runs/childrun.h"
 #include "app/shell/shellsettings.h"
 
 class QAction;
@@ -64,6 +65,8 @@ class MainFrame : public QMainWindow {
     Q_OBJECT
 public:
     ProtocolBar* protocolView() const { return protocol_; }
+    // The request of the last run the frame started.
+    const RunRequest& lastRunRequest() const { return lastRunRequest_; }
     MainFrame(profile::Profile& profile, UserSession& session, ShellSettings& settings,
               std::filesystem::path programFolder, prompt::Prompter& prompter, QWidget* parent = nullptr);
     ~MainFrame() override;
@@ -174,11 +177,14 @@ private:
     void runPlanned();
     void runActual();
     bool startEngineRun(const QStringList& arguments);
+    bool startRun(RunRequest request);
+    void runActualLosses();
 
     profile::Profile& profile_;
     UserSession& session_;
     ShellSettings& settings_;
     std::filesystem::path programFolder_;
+    RunRequest lastRunRequest_;
     prompt::Prompter& prompter_;
 
     QMap<int, QAction*> actions_;

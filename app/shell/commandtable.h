@@ -76,6 +76,7 @@ inline constexpr int geobaseTables = 15343;
 inline constexpr int equipmentTables = 13021;
 inline constexpr int plannedRun = 12910;
 inline constexpr int actualRun = 12882;
+inline constexpr int actualLossRun = 15268;
 inline constexpr int piezometer = 12898;
 inline constexpr int queryTables = 12881;
 inline constexpr int excelExport = 14109;

@@ -2,9 +2,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
@@ -13,6 +15,7 @@
 
 #include "app/gui/dockingbar.h"
 #include "app/gui/explorersheet.h"
+#include "app/runs/actuallosssettingsdialog.h"
 #include "app/runs/calcsettingsdialogs.h"
 #include "app/runs/protocolbar.h"
 #include "app/shell/commandtable.h"
@@ -273,6 +276,41 @@ TEST(RunsFromTheFrame, PlannedRunStartsTrelkInTheProtocolBar) {
         << frame->protocolView()->text().toStdString();
     EXPECT_TRUE(QFileInfo::exists(ProtocolFile::pathForDocument(scheme)));
     EXPECT_EQ(fixture.profile().getString("Settings", "Tn"), "-32");
+}
+
+TEST(RunsFromTheFrame, ActualLossRunStartsTrelkWithTheChosenSourceAndMonth) {
+    testing::GuiFixture fixture;
+    auto frame = fixture.makeFrame();
+    const QString scheme = QString::fromStdString(fixture.copyOfBuilt("demo.mdb").string());
+    ASSERT_TRUE(frame->openDocument(scheme));
+    QAction* command = frame->action(command::actualLossRun);
+    ASSERT_NE(command, nullptr);
+    EXPECT_TRUE(command->isEnabled());
+    QString source;
+    QTimer::singleShot(0, [&source] {
+        auto* dialog = qobject_cast<ActualLossSettingsDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_GT(dialog->sourceList()->count(), 0);
+        source = dialog->sourceList()->itemText(dialog->sourceList()->count() - 1);
+        dialog->sourceList()->setCurrentIndex(dialog->sourceList()->count() - 1);
+        dialog->monthPeriod()->setChecked(true);
+        dialog->monthList()->setCurrentIndex(2);
+        dialog->accept();
+    });
+    command->trigger();
+    EXPECT_FALSE(frame->protocolBar()->isHidden());
+    const RunRequest& request = frame->lastRunRequest();
+    EXPECT_EQ(request.programName, "trelk");
+    ASSERT_EQ(request.arguments.size(), 8) << request.arguments.join(' ').toStdString();
+    EXPECT_EQ(request.arguments.mid(1),
+              (QStringList{"-f", scheme, "-poteri", source, "-fakt", "-month", "2"}));
+    EXPECT_EQ(request.protocolPath, ProtocolFile::pathForDocument(scheme));
+    for (int i = 0; i < 400 && frame->protocolView()->isRunning(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(25);
+    }
+    QApplication::processEvents();
+    EXPECT_FALSE(frame->protocolView()->isRunning());
 }
 
 } // namespace
