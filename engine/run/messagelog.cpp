@@ -19,7 +19,7 @@ namespace {
 // of Cyrillic names line up.
 void appendConversion(std::string& out, const std::string& spec, va_list& args) {
     const char conversion = spec.back();
-    // The width and precision the specification takes from the arguments.
+    // The width and precision a conversion takes from the arguments ("%*s").
     std::string fixed;
     int width = -1;
     bool leftAligned = false;
