@@ -1072,16 +1072,11 @@ void MainFrame::editSchemeUsers() {
 namespace {
 // The heat-source codes of the scheme in the order of their rows; none when the table does not read.
 std::vector<std::string> heatSourceCodes(dao::Database& scheme) {
-    std::vector<std::string> codes;
     try {
-        dao::Recordset rows(scheme);
-        rows.open("SELECT [kod_ist] FROM [Источник тепла]", dao::RecordsetType::Snapshot);
-        for (; !rows.isEOF(); rows.moveNext())
-            codes.push_back(rows.value(0).toText());
+        return readHeatSources(scheme);
     } catch (const dao::DaoException&) {
-        codes.clear();
+        return {};
     }
-    return codes;
 }
 } // namespace
 

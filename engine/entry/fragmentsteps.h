@@ -77,6 +77,8 @@ public:
     virtual void writeItogOut() {}
     // The end of a run that got this far: makes every row written visible.
     virtual void finish() {}
+    // After the run's results are committed to the scheme: writes into other databases.
+    virtual void afterCommit() {}
 };
 
 } // namespace pelta::engine

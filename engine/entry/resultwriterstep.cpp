@@ -121,7 +121,6 @@ void ResultWriterStep::writeItog2Out(std::optional<double> smallestHeadDifferenc
 
 void ResultWriterStep::finish() {
     writer_->commit();
-    storeIntoEnclosingNetwork();
 }
 
 void ResultWriterStep::storeIntoEnclosingNetwork() {

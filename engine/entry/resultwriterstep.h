@@ -37,8 +37,10 @@ public:
         consumerRows_.writeBackComputedValues();
     }
     void writeItogOut() override;
-    // Commits the run's rows, then stores the totals into the enclosing network (-save_po).
+    // Commits the run's rows.
     void finish() override;
+    // Stores the totals into the enclosing network (-save_po), once the scheme holds the run's results.
+    void afterCommit() override { storeIntoEnclosingNetwork(); }
 
 private:
     // The comparison with the measured values of the scheme: the fragment's

@@ -296,6 +296,7 @@ void runCalculation(RunContext& run, const CalculationSteps& steps) {
     writer->writeItogOut();
     writer->finish();
     results.commit();
+    writer->afterCommit();
     if (run.options.drossYes != 0 && converged)
         run.console() << "Входной файл модифицирован (записаны сопротивления потребителей)\n";
 }
