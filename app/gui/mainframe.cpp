@@ -606,9 +606,17 @@ QMdiSubWindow* MainFrame::addSchemeView(SchemeViewBase* view) {
             if (window == mdiArea_->currentSubWindow())
                 setWindowTitle(QStringLiteral("ОРТАН-07 - [%1]").arg(caption));
         });
-        connect(&document, &SchemeDocument::networkLoaded, this, [this, sketch] { fillSchemeTree(sketch); });
+        connect(&document, &SchemeDocument::networkLoaded, this, [this, sketch] {
+            conversionProgress_.reset();
+            fillSchemeTree(sketch);
+        });
         connect(&document, &SchemeDocument::progress, this, [this](int percent) {
             showMessage(QStringLiteral("Преобразование потребителей: %1%").arg(percent));
+            if (!conversionProgress_)
+                conversionProgress_ = startStatusProgress();
+            conversionProgress_->SetPos(percent);
+            if (percent >= 100)
+                conversionProgress_.reset();
         });
         fillSchemeTree(sketch);
     }

@@ -144,6 +144,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The bar of a scheme's consumer conversion while it runs.
+    std::unique_ptr<view::CStatusProgress> conversionProgress_;
     void createActions();
     void createMenus();
     void createToolbars();

@@ -10,8 +10,10 @@
 
 #include "app/gui/dockingbar.h"
 #include "app/gui/mdiclientarea.h"
+#include "app/gui/schemedocument.h"
 #include "app/gui/schemeusersdialog.h"
 #include "app/gui/schemeview.h"
+#include "app/gui/sketchview.h"
 #include "app/shell/commandtable.h"
 #include "app/shell/passwordfile.h"
 #include "app/shell/schemeusers.h"
@@ -142,6 +144,15 @@ TEST(MainFrame, TheSchemeWindowZoomsOnTheCanvas) {
     progress->SetPos(40);
     EXPECT_EQ(progress->bar()->value(), 40);
     progress.reset();
+
+    // A conversion of the scheme's consumers shows its bar until it ends.
+    SchemeDocument& document = qobject_cast<SketchView*>(view)->document();
+    emit document.progress(30);
+    const QList<QProgressBar*> bars = frame->statusBar()->findChildren<QProgressBar*>();
+    ASSERT_EQ(bars.size(), 1);
+    EXPECT_EQ(bars.front()->value(), 30);
+    emit document.progress(100);
+    EXPECT_TRUE(frame->statusBar()->findChildren<QProgressBar*>().isEmpty());
     fixture.prompter().expectMessageBox(prompt::Answer::Yes, "Закрыть схему?");
     frame->close();
 }
