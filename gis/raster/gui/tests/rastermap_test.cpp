@@ -15,6 +15,8 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <string>
+#include <unistd.h>
 
 namespace pelta::raster {
 namespace {
@@ -30,9 +32,12 @@ QApplication& application() {
     return *app;
 }
 
-// A 1000 × 1000 8-bit plan: black dots on white, top left at world (0, 0).
+// A 1000 × 1000 8-bit plan: black dots on white, top left at world (0, 0);
+// a file of the test's own, since tests run side by side as processes.
 std::string bigPlan() {
-    const std::string path = ::testing::TempDir() + "/raster_big.grf";
+    const std::string path = ::testing::TempDir() + "/raster_big_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                             std::to_string(::getpid()) + ".grf";
     std::FILE* file = std::fopen(path.c_str(), "wb");
     RasterWriter writer(file, kTopDownMagic, 1000, 1000, 8, 256, 0);
     for (int strip = 0; strip < 8; ++strip) {
