@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include "model/networkgraph.h"
 #include "model/networktables.h"
@@ -22,47 +24,77 @@ using model::ElementRecord;
 using model::LinkRef;
 using model::PipeData;
 
-// The rows of one table looked up by key through one statement, prepared
-// once and run again for every key.
+// The named number columns of one table, read in one pass by one statement
+// and looked up by key afterwards (a table opened per point costs a search
+// of the table each time). Columns the table lacks read as 0.
 class KeyedRows {
 public:
-    KeyedRows(dao::Database* database, std::string_view table, std::string_view keyColumn) {
+    KeyedRows(dao::Database* database, std::string_view table, std::string_view keyColumn,
+              std::initializer_list<std::string_view> columns) {
         if (!database)
             return;
         try {
-            statement_.sql("SELECT * FROM ").table(table).sql(" WHERE ");
-            statement_.field(keyColumn).sql(" = ?");
-            rows_ = std::make_unique<dao::Recordset>(*database);
-            rows_->open(statement_.text(), dao::Params{dao::Variant(std::int32_t{-1})},
-                        dao::RecordsetType::ForwardOnly, dao::ReadOnly);
+            // Which of the columns the table has.
+            dao::SqlText probe("SELECT * FROM ");
+            probe.table(table).sql(" WHERE ").field(keyColumn).sql(" = ").value(std::int32_t{-1});
+            dao::Recordset fields(*database);
+            fields.open(probe, dao::RecordsetType::ForwardOnly, dao::ReadOnly);
+            dao::SqlText select("SELECT ");
+            select.sql("[").sql(keyColumn).sql("]");
+            for (std::string_view name : columns) {
+                if (fields.fieldIndex(name) < 0)
+                    continue;
+                positions_.emplace(std::string(name), static_cast<int>(positions_.size()));
+                select.sql(", [").sql(name).sql("]");
+            }
+            select.sql(" FROM ").table(table);
+            dao::Recordset rows(*database);
+            rows.open(select, dao::RecordsetType::ForwardOnly, dao::ReadOnly);
+            const int width = static_cast<int>(positions_.size());
+            for (; !rows.isEOF(); rows.moveNext()) {
+                const dao::Variant& key = rows.value(0);
+                if (key.isNullish())
+                    continue;
+                std::vector<double>& values = rows_[key.toLong()];
+                values.resize(width);
+                for (int i = 0; i < width; ++i) {
+                    const dao::Variant& value = rows.value(i + 1);
+                    values[i] = value.isNullish() ? 0.0 : value.toDouble();
+                }
+            }
+            open_ = true;
         } catch (const dao::DaoException&) {
-            rows_.reset();
+            open_ = false;
+            rows_.clear();
         }
     }
-    bool isOpen() const { return rows_ != nullptr; }
-    int column(std::string_view name) const { return rows_ ? rows_->fieldIndex(name) : -1; }
+    bool isOpen() const { return open_; }
+    int column(std::string_view name) const {
+        const auto found = positions_.find(std::string(name));
+        return found == positions_.end() ? -1 : found->second;
+    }
     // Moves to the row of `key`; false for a key of 0 or below or a row not found.
     bool find(std::int32_t key) {
-        if (!rows_ || key <= 0)
+        current_ = nullptr;
+        if (key <= 0)
             return false;
-        try {
-            rows_->open(statement_.text(), dao::Params{dao::Variant(key)}, dao::RecordsetType::ForwardOnly,
-                        dao::ReadOnly);
-            return !rows_->isEOF();
-        } catch (const dao::DaoException&) {
+        const auto found = rows_.find(key);
+        if (found == rows_.end())
             return false;
-        }
+        current_ = &found->second;
+        return true;
     }
     double number(int column) const {
-        if (!rows_ || column < 0)
+        if (!current_ || column < 0 || column >= static_cast<int>(current_->size()))
             return 0.0;
-        const dao::Variant& value = rows_->value(column);
-        return value.isNullish() ? 0.0 : value.toDouble();
+        return (*current_)[column];
     }
 
 private:
-    dao::SqlText statement_;
-    std::unique_ptr<dao::Recordset> rows_;
+    bool open_ = false;
+    std::map<std::string, int> positions_;
+    std::unordered_map<std::int32_t, std::vector<double>> rows_;
+    const std::vector<double>* current_ = nullptr;
 };
 
 ProfileSection sectionOf(const model::SectionLink& link, const PipeData& data) {
@@ -96,7 +128,9 @@ struct NodeTableReader {
         const auto tables = model::nodeTableList();
         if (nodeClass < 0 || nodeClass >= static_cast<int>(tables.size()))
             return;
-        rows = std::make_unique<KeyedRows>(database, tables[nodeClass].table, "nomer");
+        rows = std::make_unique<KeyedRows>(
+            database, tables[nodeClass].table, "nomer",
+            std::initializer_list<std::string_view>{"geodz", "h", "geod_z", "hz", "nomer_building"});
         if (!rows->isOpen())
             return;
         pipeMark = rows->column("geodz");
@@ -227,7 +261,7 @@ PiezoProfile buildProfile(CNetworkGraph& graph, dao::Database* database,
 
     // Marks and heights from the table of each node's class.
     std::vector<std::unique_ptr<NodeTableReader>> readers(model::nodeTableList().size());
-    KeyedRows buildings(database, "Здание", "nomer_building");
+    KeyedRows buildings(database, "Здание", "nomer_building", {"geodz"});
     const int buildingGround = buildings.column("geodz");
     for (ProfilePoint& point : p.points) {
         ElementRecord* node = graph.FindNode(point.key);
@@ -287,7 +321,7 @@ PiezoProfile buildProfile(CNetworkGraph& graph, dao::Database* database,
                 return other.nodeClass == model::RealConsumer || other.nodeClass == model::GeneralConsumer;
             });
     }
-    KeyedRows realConsumers(database, "Потребитель реальный", "nomer");
+    KeyedRows realConsumers(database, "Потребитель реальный", "nomer", {"h"});
     const int realHeight = realConsumers.column("h");
     for (ProfilePoint& point : p.points) {
         if (point.buildingHeight != 0.0 || !point.hasNode || point.nodeClass == model::RealConsumer ||
@@ -313,7 +347,7 @@ PiezoProfile buildProfile(CNetworkGraph& graph, dao::Database* database,
 
 void readNodeData(PiezoProfile& p, CNetworkGraph& graph, dao::Database* database, std::string_view table,
                   int regime) {
-    KeyedRows rows(database, table, "nomer");
+    KeyedRows rows(database, table, "nomer", {"pih"});
     if (!rows.isOpen())
         return;
     const int pih = rows.column("pih");

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 #include "dbaccess/fontprofile.h"
 #include "platform/text/numtext.h"
@@ -74,6 +76,10 @@ private:
     PiezoLayout layout_;
     QFont horizontal_;
     double zeroHeight_ = 0.0;
+    double nameHeight_ = -1.0; // not measured yet
+    double zeroWidth_ = 0.0;   // no label is narrower than "0"
+    double clipLeft_ = 0.0;    // the target's visible x range
+    double clipRight_ = 0.0;
 };
 
 void Painter::workOutLayout() {
@@ -92,9 +98,13 @@ void Painter::drawAxes() {
     const QFontMetricsF metrics(horizontal_, p_.device());
     // The node names hang under the plot: the bottom edge rises above the
     // longest (the vertical font's text height is the name's width).
-    double nameHeight = 0.0;
-    for (const ProfilePoint& point : profile_.points)
-        nameHeight = std::max(nameHeight, metrics.horizontalAdvance(qs(point.key.uzel)));
+    if (nameHeight_ < 0.0) {
+        // Names repeat little, but are measured once per paint.
+        nameHeight_ = 0.0;
+        for (const ProfilePoint& point : profile_.points)
+            nameHeight_ = std::max(nameHeight_, metrics.horizontalAdvance(qs(point.key.uzel)));
+    }
+    const double nameHeight = nameHeight_;
     LayoutInput input;
     input.zoom = std::clamp(sw_.zoom, kMinZoom, kMaxZoom);
     input.clientWidth = target_.client.width();
@@ -117,8 +127,16 @@ void Painter::drawAxes() {
     }
     QPen dotted = pen(Qt::black, 1.0, Qt::DotLine);
     p_.setPen(dotted);
-    for (std::size_t i = 0; i + 1 < profile_.points.size(); ++i)
-        p_.drawLine(QPointF(x(i), top), QPointF(x(i), bottom));
+    // Lines on one pixel column are one line; lines off the target none.
+    long lastColumn = std::numeric_limits<long>::min();
+    for (std::size_t i = 0; i + 1 < profile_.points.size(); ++i) {
+        const double at = x(i);
+        const long column = std::lround(at);
+        if (column == lastColumn || at < clipLeft_ || at > clipRight_)
+            continue;
+        lastColumn = column;
+        p_.drawLine(QPointF(at, top), QPointF(at, bottom));
+    }
 
     // Levels every 10 m, every second one labelled.
     if (profile_.rangeMax > profile_.rangeMin) {
@@ -154,13 +172,16 @@ void Painter::drawAxes() {
     // Node names, running upward from below the plot.
     const std::size_t n = profile_.points.size();
     for (std::size_t i = 0; i < n; ++i) {
-        const QString name = qs(profile_.points[i].key.uzel);
         if (i != 0 && i + 1 != n) {
-            if (name.isEmpty() || name.startsWith(QLatin1Char('#')))
-                continue;
             if (!(metrics.height() < sectionWidth(layout_, profile_, i - 1)))
                 continue;
+            const std::string& uzel = profile_.points[i].key.uzel;
+            if (uzel.empty() || uzel.front() == '#')
+                continue;
+            if (x(i) + metrics.height() < clipLeft_ || x(i) > clipRight_)
+                continue;
         }
+        const QString name = qs(profile_.points[i].key.uzel);
         drawText(p_, horizontal_, QPointF(x(i), bottom + 5.0), name, HAlign::Right, VAlign::Top, true);
     }
 
@@ -193,6 +214,7 @@ void Painter::drawCurve(QColor colour, int curve) {
     const double s = layout_.s;
     if (curve == Pipeline && n > 0) {
         QPolygonF area;
+        area.reserve(static_cast<int>(n + 2));
         for (std::size_t i = 0; i < n; ++i)
             area << QPointF(x(i), y(profile_.points[i].pipeMark));
         area << QPointF(layout_.right - target_.scrollX, layout_.bottom - target_.scrollY)
@@ -202,8 +224,25 @@ void Painter::drawCurve(QColor colour, int curve) {
         p_.drawPolygon(area, Qt::OddEvenFill);
         p_.setBrush(Qt::NoBrush);
     }
+    // The lines go out as polylines, one per run of one colour.
+    QPolygonF run;
+    QColor runColour = colour;
+    auto flush = [&] {
+        if (run.size() > 1) {
+            p_.setPen(pen(runColour, 3.0));
+            p_.drawPolyline(run);
+        }
+        run.clear();
+    };
+    auto lineTo = [&](QPointF from, QPointF to, QColor c) {
+        if (c != runColour || run.isEmpty() || run.back() != from) {
+            flush();
+            runColour = c;
+            run << from;
+        }
+        run << to;
+    };
     if (curve >= MeasuredSupply) {
-        p_.setPen(pen(colour, 3.0));
         std::optional<QPointF> previous;
         for (std::size_t i = 0; i < n; ++i) {
             const double v = profileValue(profile_, i, curve, true);
@@ -211,11 +250,13 @@ void Painter::drawCurve(QColor colour, int curve) {
                 continue;
             const QPointF here(x(i), y(v));
             if (previous)
-                p_.drawLine(*previous, here);
+                lineTo(*previous, here, colour);
             previous = here;
         }
+        flush();
     } else {
         std::optional<QPointF> previous;
+        std::vector<std::pair<QPointF, int>> buildings;
         for (std::size_t i = 0; i < n; ++i) {
             QColor stepColour = colour;
             if (i >= 1 && curve == SupplyHead && profile_.supply[i - 1].flow == 0.0)
@@ -227,17 +268,25 @@ void Painter::drawCurve(QColor colour, int curve) {
                 continue;
             const QPointF in(x(i), y(profileValue(profile_, i, curve, true)));
             const QPointF out(x(i), y(leaving));
-            p_.setPen(pen(stepColour, 3.0));
             if (previous)
-                p_.drawLine(*previous, in);
-            p_.drawLine(in, out);
+                lineTo(*previous, in, stepColour);
+            if (in != out)
+                lineTo(in, out, stepColour);
             const double height = profile_.points[i].buildingHeight;
             if (curve == Ground && height != 0.0 && sw_.buildings)
-                drawBuilding(in, static_cast<int>(height));
+                buildings.emplace_back(in, static_cast<int>(height));
             previous = out;
         }
+        flush();
+        for (const auto& [ground, height] : buildings)
+            drawBuilding(ground, height);
     }
-    // Marks and labels.
+    // Marks and labels. A mark on the pixel of the one before draws nothing
+    // new; a label is culled by the width of its section before it is made.
+    const QFontMetricsF metrics(horizontal_, p_.device());
+    p_.setPen(pen(colour, 1.0));
+    p_.setBrush(Qt::NoBrush);
+    QPoint lastMark(std::numeric_limits<int>::min(), 0);
     for (std::size_t i = 0; i < n; ++i) {
         const double arriving = profileValue(profile_, i, curve, true);
         if ((curve == MeasuredSupply || curve == MeasuredReturn) && arriving == 0.0)
@@ -245,21 +294,27 @@ void Painter::drawCurve(QColor colour, int curve) {
         if (arriving == kMissingHead + profile_.points[i].pipeMark && curve <= ReturnHead)
             continue; // a missing head has no mark
         const QPointF at(x(i), y(arriving));
-        p_.setPen(pen(colour, 1.0));
-        p_.setBrush(Qt::NoBrush);
-        p_.drawEllipse(QPointF(at.x() + 3.0, at.y()), 3.0 * s, 3.0 * s);
-        QString label;
-        if (sw_.heads && curve != Pipeline && curve != Ground)
-            label = qs(text::formatC("%.0f", arriving - profile_.points[i].pipeMark));
-        else if (sw_.marks && curve == Pipeline)
-            label = qs(text::formatC("%.0f", profile_.points[i].pipeMark));
-        if (label.isEmpty())
+        if (at.x() + 3.0 + 3.0 * s < clipLeft_ || at.x() - 3.0 * s > clipRight_)
             continue;
-        if (i != 0 && i + 1 != n) {
-            const QFontMetricsF metrics(horizontal_, p_.device());
-            if (!(metrics.horizontalAdvance(label) < sectionWidth(layout_, profile_, i - 1)))
-                continue;
+        const QPoint pixel = at.toPoint();
+        if (pixel != lastMark) {
+            p_.setPen(pen(colour, 1.0));
+            p_.drawEllipse(QPointF(at.x() + 3.0, at.y()), 3.0 * s, 3.0 * s);
+            lastMark = pixel;
         }
+        const bool headLabel = sw_.heads && curve != Pipeline && curve != Ground;
+        const bool markLabel = sw_.marks && curve == Pipeline;
+        if (!headLabel && !markLabel)
+            continue;
+        const bool inner = i != 0 && i + 1 != n;
+        const double room = inner ? sectionWidth(layout_, profile_, i - 1) : 0.0;
+        if (inner && !(zeroWidth_ < room))
+            continue;
+        const QString label = qs(text::formatC("%.0f", headLabel ? arriving - profile_.points[i].pipeMark
+                                                                 : profile_.points[i].pipeMark));
+        if (inner && !(metrics.horizontalAdvance(label) < room))
+            continue;
+        p_.setPen(colour);
         drawText(p_, horizontal_, QPointF(at.x() + 3.0, at.y()), label, HAlign::Left, VAlign::Bottom);
     }
 }
@@ -284,6 +339,11 @@ PiezoLayout Painter::paint() {
     else if (horizontal_.pixelSize() > 0)
         horizontal_.setPixelSize(static_cast<int>(horizontal_.pixelSize() * target_.s));
     zeroHeight_ = QFontMetricsF(p_.font(), p_.device()).height();
+    zeroWidth_ = QFontMetricsF(horizontal_, p_.device()).horizontalAdvance(QLatin1Char('0'));
+    // What the target shows of the drawing, with room for a mark.
+    const QRectF window = p_.window();
+    clipLeft_ = window.left() - 10.0 * target_.s;
+    clipRight_ = window.right() + 10.0 * target_.s;
     p_.save();
     p_.setRenderHint(QPainter::Antialiasing, false);
     workOutLayout();
@@ -314,12 +374,8 @@ PiezoLayout Painter::paint() {
 } // namespace
 
 QFont piezoFont() {
-    dbaccess::FontDescription font;
-    font.faceName = "Arial";
-    font.height = 10;
-    font.charSet = 1;
     dbaccess::ColourRef colour = 0;
-    dbaccess::readFontProfileIfSet("Font Pjezo", font, colour);
+    const dbaccess::FontDescription font = dbaccess::arialOverriddenBy("Font Pjezo", colour);
     QFont result(QString::fromStdString(font.faceName.empty() ? std::string("Arial") : font.faceName));
     result.setPointSizeF(font.height > 0 ? font.height : (font.height < 0 ? -font.height : 10));
     if (font.weight > 0)
