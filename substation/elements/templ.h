@@ -90,6 +90,8 @@ public:
     std::uint8_t ToggleShowValue();
     void DrawFreePortMarks(DrawSink& sink, bool mark) const;
 
+    // The record's Bounds.
+    static BoxRect readBounds(const ElementExportRecord& record);
     int selected() const { return selected_; }
     const BoxRect& bounds() const { return bounds_; }
     SchemeView* view() const { return view_; }
@@ -102,6 +104,17 @@ protected:
     void copyThroughRecord(const CTempl& other);
     // The kind's name, written into the element and the record on every load.
     void setTypeString(std::string_view utf8);
+    // Writes the bounds into the record's Bounds.
+    void writeBounds(ElementExportRecord& record) const;
+    // The view's water colours; blue and red without a view.
+    Rgb coldColour() const;
+    Rgb hotColour() const;
+    // Reports a group event to the view; false and nothing without one.
+    bool reportEvent(int code);
+    // The selection frame around the bounds while selected.
+    void drawSelection(DrawSink& sink) const;
+    // The direction opposite to an angle, in 0 ... 359.
+    static int opposite(int angle) { return angle - 180 < 0 ? angle + 180 : angle - 180; }
 
     std::uint8_t reportedOn_ = 1;
     std::uint8_t showValue_ = 1;
