@@ -5,11 +5,7 @@
 namespace pelta::substation {
 
 CAirBattery::CAirBattery(ElementExportRecord& record, bool fromBounds) {
-    AllocatePortFlags();
-    if (fromBounds)
-        LoadFromBounds(record);
-    else
-        LoadRecord(record);
+    firstLoad(record, fromBounds);
 }
 
 CAirBattery::CAirBattery(const CAirBattery& other) : CDescreetDevice() {

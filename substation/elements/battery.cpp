@@ -5,11 +5,7 @@
 namespace pelta::substation {
 
 CBattery::CBattery(ElementExportRecord& record, bool fromBounds) {
-    AllocatePortFlags();
-    if (fromBounds)
-        LoadFromBounds(record);
-    else
-        LoadRecord(record);
+    firstLoad(record, fromBounds);
 }
 
 CBattery::CBattery(const CBattery& other) : CTempl() {

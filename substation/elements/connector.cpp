@@ -5,11 +5,7 @@
 namespace pelta::substation {
 
 CConnector::CConnector(ElementExportRecord& record, bool fromBounds) {
-    AllocatePortFlags();
-    if (fromBounds)
-        LoadFromBounds(record);
-    else
-        LoadRecord(record);
+    firstLoad(record, fromBounds);
 }
 
 CConnector::CConnector(const CConnector& other) : CTempl() {
@@ -54,8 +50,7 @@ void CConnector::LoadRecord(ElementExportRecord& record) {
     }
     if (isDirection(angle_)) {
         writeBounds(record);
-        const int boxLeft = record.readInt(ElementExportRecord::OwnedData);
-        const int boxTop = record.readInt(ElementExportRecord::OwnedData + 4);
+        const auto [boxLeft, boxTop] = readBoxPosition(record);
         if (gauge_)
             gauge_->Init(gx, gy, R, gaugeAngle, 6 * R, 2 * R, text_, boxLeft, boxTop);
         else
@@ -98,8 +93,7 @@ void CConnector::LoadFromBounds(ElementExportRecord& record) {
     LoadRecord(record);
     if (gauge_) {
         gauge_->PlaceBox();
-        record.writeInt(ElementExportRecord::OwnedData, gauge_->boxLeft());
-        record.writeInt(ElementExportRecord::OwnedData + 4, gauge_->boxTop());
+        writeBoxPosition(record, gauge_->boxLeft(), gauge_->boxTop());
         gauge_->SetShowValue(1);
     }
 }
@@ -113,8 +107,7 @@ void CConnector::SaveRecord(ElementExportRecord& record) const {
     record.writeByte(ElementExportRecord::Animate, hasGauge_);
     record.writeText(ElementExportRecord::Text, ElementExportRecord::kTextSize, text_);
     if (gauge_) {
-        record.writeInt(ElementExportRecord::OwnedData, gauge_->boxLeft());
-        record.writeInt(ElementExportRecord::OwnedData + 4, gauge_->boxTop());
+        writeBoxPosition(record, gauge_->boxLeft(), gauge_->boxTop());
     }
     CTempl::SaveRecord(record);
 }

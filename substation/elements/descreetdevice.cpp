@@ -30,8 +30,7 @@ bool CDescreetDevice::ToggleSwitch() {
 }
 
 void CDescreetDevice::loadSwitch(const ElementExportRecord& record, int x, int y, int z) {
-    const int boxLeft = record.readInt(ElementExportRecord::OwnedData);
-    const int boxTop = record.readInt(ElementExportRecord::OwnedData + 4);
+    const auto [boxLeft, boxTop] = readBoxPosition(record);
     const int size = static_cast<int>(2.5 * radius_);
     if (switch_)
         switch_->Init(x, y, z, boxLeft, boxTop, size);
@@ -43,8 +42,7 @@ void CDescreetDevice::loadSwitch(const ElementExportRecord& record, int x, int y
 void CDescreetDevice::writeSwitchBox(ElementExportRecord& record) const {
     if (!switch_)
         return;
-    record.writeInt(ElementExportRecord::OwnedData, switch_->boxLeft());
-    record.writeInt(ElementExportRecord::OwnedData + 4, switch_->boxTop());
+    writeBoxPosition(record, switch_->boxLeft(), switch_->boxTop());
 }
 
 void CDescreetDevice::placeSwitchBox(double left, double top) {

@@ -2,14 +2,12 @@
 
 #include "substation/view/primitives.h"
 
+#include <utility>
+
 namespace pelta::substation {
 
 CDrossel::CDrossel(ElementExportRecord& record, bool fromBounds) {
-    AllocatePortFlags();
-    if (fromBounds)
-        LoadFromBounds(record);
-    else
-        LoadRecord(record);
+    firstLoad(record, fromBounds);
 }
 
 CDrossel::CDrossel(const CDrossel& other) : CTube() {
@@ -62,26 +60,21 @@ void CDrossel::Draw(DrawSink& s, bool markFreePorts) {
     s.colour(flow);
     s.normal(0, 0, 1);
     if (coloured) {
-        s.begin(Primitive::Polygon);
-        s.vertex(x0, y1 - w, 0.1);
-        s.vertex(x0 + 2 * R, y1 - w, 0.1);
-        s.vertex(x0 + 2.6 * R, y1 - 0.8 * w, 0.1);
-        s.vertex(x0 + 2.9 * R, y1 - 0.4 * w, 0.1);
-        s.vertex(x0 + 2.9 * R, y1 + 0.4 * w, 0.1);
-        s.vertex(x0 + 2.6 * R, y1 + 0.8 * w, 0.1);
-        s.vertex(x0 + 2 * R, y1 + w, 0.1);
-        s.vertex(x0, y1 + w, 0.1);
-        s.end();
-        s.begin(Primitive::Polygon);
-        s.vertex(x1, y1 - w, 0.1);
-        s.vertex(x0 + 4 * R, y1 - w, 0.1);
-        s.vertex(x0 + 3.4 * R, y1 - 0.8 * w, 0.1);
-        s.vertex(x0 + 3.1 * R, y1 - 0.4 * w, 0.1);
-        s.vertex(x0 + 3.1 * R, y1 + 0.4 * w, 0.1);
-        s.vertex(x0 + 3.4 * R, y1 + 0.8 * w, 0.1);
-        s.vertex(x0 + 4 * R, y1 + w, 0.1);
-        s.vertex(x1, y1 + w, 0.1);
-        s.end();
+        // The water narrowing into the orifice from either side: the outer end,
+        // then the shape mirrored about the plate's middle at 3R.
+        for (const auto& [outer, side] : {std::pair{x0, -1.0}, std::pair{x1, 1.0}}) {
+            const double mid = x0 + 3 * R;
+            s.begin(Primitive::Polygon);
+            s.vertex(outer, y1 - w, 0.1);
+            s.vertex(mid + side * R, y1 - w, 0.1);
+            s.vertex(mid + side * 0.4 * R, y1 - 0.8 * w, 0.1);
+            s.vertex(mid + side * 0.1 * R, y1 - 0.4 * w, 0.1);
+            s.vertex(mid + side * 0.1 * R, y1 + 0.4 * w, 0.1);
+            s.vertex(mid + side * 0.4 * R, y1 + 0.8 * w, 0.1);
+            s.vertex(mid + side * R, y1 + w, 0.1);
+            s.vertex(outer, y1 + w, 0.1);
+            s.end();
+        }
     }
     s.begin(Primitive::Quads);
     s.vertex(x0 + 2.9 * R, y1 - 0.4 * w, 0.1);

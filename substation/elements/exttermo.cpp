@@ -16,11 +16,7 @@ void rect(DrawSink& s, double x0, double y0, double x1, double y1, double z) {
 } // namespace
 
 CExtTermo::CExtTermo(ElementExportRecord& record, bool fromBounds) {
-    AllocatePortFlags();
-    if (fromBounds)
-        LoadFromBounds(record);
-    else
-        LoadRecord(record);
+    firstLoad(record, fromBounds);
 }
 
 CExtTermo::CExtTermo(const CExtTermo& other) : CTempl() {
@@ -36,8 +32,7 @@ void CExtTermo::LoadRecord(ElementExportRecord& record) {
         termo_->SetViewAndActive(view_, 0);
     const std::string text =
         record.readText(ElementExportRecord::Text, ElementExportRecord::kTextSize).value_or("");
-    const int boxLeft = record.readInt(ElementExportRecord::OwnedData);
-    const int boxTop = record.readInt(ElementExportRecord::OwnedData + 4);
+    const auto [boxLeft, boxTop] = readBoxPosition(record);
     if (termo_)
         termo_->Init(x0_, y0_, R, 90, 2 * R, 6 * R, R, text, boxLeft, boxTop);
     else
@@ -60,8 +55,7 @@ void CExtTermo::LoadFromBounds(ElementExportRecord& record) {
     record.writeInt(ElementExportRecord::Bounds + 12, 9 * R);
     LoadRecord(record);
     termo_->PlaceBox();
-    record.writeInt(ElementExportRecord::OwnedData, termo_->boxLeft());
-    record.writeInt(ElementExportRecord::OwnedData + 4, termo_->boxTop());
+    writeBoxPosition(record, termo_->boxLeft(), termo_->boxTop());
 }
 
 void CExtTermo::SaveRecord(ElementExportRecord& record) const {
@@ -69,8 +63,7 @@ void CExtTermo::SaveRecord(ElementExportRecord& record) const {
     record.writeInt(ElementExportRecord::Y0, y0_);
     record.writeInt(ElementExportRecord::Radius, radius_);
     if (termo_) {
-        record.writeInt(ElementExportRecord::OwnedData, termo_->boxLeft());
-        record.writeInt(ElementExportRecord::OwnedData + 4, termo_->boxTop());
+        writeBoxPosition(record, termo_->boxLeft(), termo_->boxTop());
         record.writeText(ElementExportRecord::Text, ElementExportRecord::kTextSize, termo_->text());
     }
     CTempl::SaveRecord(record);

@@ -5,11 +5,7 @@
 namespace pelta::substation {
 
 CKran::CKran(ElementExportRecord& record, bool fromBounds) {
-    AllocatePortFlags();
-    if (fromBounds)
-        LoadFromBounds(record);
-    else
-        LoadRecord(record);
+    firstLoad(record, fromBounds);
     makeMarks(1);
 }
 

@@ -13,11 +13,7 @@ std::uint8_t lowByte(std::int32_t value) {
 } // namespace
 
 CLabel::CLabel(ElementExportRecord& record, bool fromBounds) {
-    AllocatePortFlags();
-    if (fromBounds)
-        LoadFromBounds(record);
-    else
-        LoadRecord(record);
+    firstLoad(record, fromBounds);
 }
 
 CLabel::CLabel(const CLabel& other) : CTempl() {

@@ -99,11 +99,7 @@ void PumpMark::StepAndDraw(DrawSink& s) {
 }
 
 CNasos::CNasos(ElementExportRecord& record, bool fromBounds) {
-    AllocatePortFlags();
-    if (fromBounds)
-        LoadFromBounds(record);
-    else
-        LoadRecord(record);
+    firstLoad(record, fromBounds);
 }
 
 CNasos::CNasos(const CNasos& other) : CDescreetDevice() {

@@ -5,11 +5,7 @@
 namespace pelta::substation {
 
 CSoplo::CSoplo(ElementExportRecord& record, bool fromBounds) {
-    AllocatePortFlags();
-    if (fromBounds)
-        LoadFromBounds(record);
-    else
-        LoadRecord(record);
+    firstLoad(record, fromBounds);
 }
 
 CSoplo::CSoplo(const CSoplo& other) : CTempl() {

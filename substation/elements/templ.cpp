@@ -133,6 +133,23 @@ void CTempl::setTypeString(std::string_view utf8) {
     common_.typeString = limitCp1251(utf8, ElementExportRecord::kTypeStringSize - 1);
 }
 
+void CTempl::firstLoad(ElementExportRecord& record, bool fromBounds) {
+    AllocatePortFlags();
+    if (fromBounds)
+        LoadFromBounds(record);
+    else
+        LoadRecord(record);
+}
+
+std::pair<int, int> CTempl::readBoxPosition(const ElementExportRecord& r) {
+    return {r.readInt(ElementExportRecord::OwnedData), r.readInt(ElementExportRecord::OwnedData + 4)};
+}
+
+void CTempl::writeBoxPosition(ElementExportRecord& r, int left, int top) {
+    r.writeInt(ElementExportRecord::OwnedData, left);
+    r.writeInt(ElementExportRecord::OwnedData + 4, top);
+}
+
 BoxRect CTempl::readBounds(const ElementExportRecord& r) {
     return {r.readInt(ElementExportRecord::Bounds), r.readInt(ElementExportRecord::Bounds + 4),
             r.readInt(ElementExportRecord::Bounds + 8), r.readInt(ElementExportRecord::Bounds + 12)};

@@ -102,6 +102,12 @@ protected:
     // A kind's copy: the view, showValue and port flags of other, the rest
     // through other's record, so the copy holds what the record holds.
     void copyThroughRecord(const CTempl& other);
+    // A kind's first load from its record constructor, once its ports are known:
+    // all ports free, then the record or its bounds.
+    void firstLoad(ElementExportRecord& record, bool fromBounds);
+    // The box position of an owned instrument or switch (record offsets 1400 and 1404).
+    static std::pair<int, int> readBoxPosition(const ElementExportRecord& record);
+    static void writeBoxPosition(ElementExportRecord& record, int left, int top);
     // The kind's name, written into the element and the record on every load.
     void setTypeString(std::string_view utf8);
     // Writes the bounds into the record's Bounds.

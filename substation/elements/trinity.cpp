@@ -5,11 +5,7 @@
 namespace pelta::substation {
 
 CTrinity::CTrinity(ElementExportRecord& record, bool fromBounds) {
-    AllocatePortFlags();
-    if (fromBounds)
-        LoadFromBounds(record);
-    else
-        LoadRecord(record);
+    firstLoad(record, fromBounds);
 }
 
 CTrinity::CTrinity(const CTrinity& other) : CTempl() {

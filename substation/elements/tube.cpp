@@ -10,14 +10,6 @@ namespace {
 
 constexpr std::size_t kTextLimit = 256;
 
-int readBoxLeft(const ElementExportRecord& r) {
-    return r.readInt(ElementExportRecord::OwnedData);
-}
-
-int readBoxTop(const ElementExportRecord& r) {
-    return r.readInt(ElementExportRecord::OwnedData + 4);
-}
-
 // Makes an instrument or initialises the one there is.
 template <typename T, typename... Args> T& makeOrInit(std::unique_ptr<T>& instrument, Args... args) {
     if (instrument)
@@ -30,11 +22,7 @@ template <typename T, typename... Args> T& makeOrInit(std::unique_ptr<T>& instru
 } // namespace
 
 CTube::CTube(ElementExportRecord& record, bool fromBounds) {
-    AllocatePortFlags();
-    if (fromBounds)
-        LoadFromBounds(record);
-    else
-        LoadRecord(record);
+    firstLoad(record, fromBounds);
 }
 
 CTube::CTube(const CTube& other) : CTempl() {
@@ -105,7 +93,7 @@ void CTube::loadInstrument(const ElementExportRecord& record) {
 
     const int R = radius_;
     const int mx = (x0_ + x1_) / 2, my = (y0_ + y1_) / 2;
-    const int boxLeft = readBoxLeft(record), boxTop = readBoxTop(record);
+    const auto [boxLeft, boxTop] = readBoxPosition(record);
     const int across = side_ ? (angle_ - 90 < 0 ? angle_ + 270 : angle_ - 90)
                              : (angle_ + 90 >= 360 ? angle_ - 270 : angle_ + 90);
     // The flowmeter's angle: 0 and 90 swap, 180 and 270 swap.
@@ -182,8 +170,7 @@ void CTube::LoadFromBounds(ElementExportRecord& record) {
         if (p)
             p->PlaceBox();
     if (const CPribor* active = activeInstrument()) {
-        record.writeInt(ElementExportRecord::OwnedData, active->boxLeft());
-        record.writeInt(ElementExportRecord::OwnedData + 4, active->boxTop());
+        writeBoxPosition(record, active->boxLeft(), active->boxTop());
     }
 }
 
@@ -198,8 +185,7 @@ void CTube::SaveRecord(ElementExportRecord& record) const {
     record.writeByte(ElementExportRecord::Right, side_);
     record.writeText(ElementExportRecord::Text, ElementExportRecord::kTextSize, text_);
     if (const CPribor* active = activeInstrument()) {
-        record.writeInt(ElementExportRecord::OwnedData, active->boxLeft());
-        record.writeInt(ElementExportRecord::OwnedData + 4, active->boxTop());
+        writeBoxPosition(record, active->boxLeft(), active->boxTop());
     }
     CTempl::SaveRecord(record);
 }

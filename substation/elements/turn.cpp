@@ -5,11 +5,7 @@
 namespace pelta::substation {
 
 CTurn::CTurn(ElementExportRecord& record, bool fromBounds) {
-    AllocatePortFlags();
-    if (fromBounds)
-        LoadFromBounds(record);
-    else
-        LoadRecord(record);
+    firstLoad(record, fromBounds);
 }
 
 CTurn::CTurn(const CTurn& other) : CTempl() {

@@ -5,11 +5,7 @@
 namespace pelta::substation {
 
 CVentil::CVentil(ElementExportRecord& record, bool fromBounds) {
-    AllocatePortFlags();
-    if (fromBounds)
-        LoadFromBounds(record);
-    else
-        LoadRecord(record);
+    firstLoad(record, fromBounds);
 }
 
 CVentil::CVentil(const CVentil& other) : CDescreetDevice() {

@@ -5,11 +5,7 @@
 namespace pelta::substation {
 
 CVodoVodo::CVodoVodo(ElementExportRecord& record, bool fromBounds) {
-    AllocatePortFlags();
-    if (fromBounds)
-        LoadFromBounds(record);
-    else
-        LoadRecord(record);
+    firstLoad(record, fromBounds);
 }
 
 CVodoVodo::CVodoVodo(const CVodoVodo& other) : CTempl() {

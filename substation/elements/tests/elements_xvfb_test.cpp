@@ -1,18 +1,13 @@
 #include "substation/elements/elementfactory.h"
 #include "substation/elements/tests/records.h"
 #include "substation/view/gui/glsink.h"
+#include "substation/view/gui/tests/offscreengl.h"
 #include "substation/view/recordingsink.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFont>
-#include <QGuiApplication>
 #include <QImage>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFramebufferObject>
-#include <QSurfaceFormat>
 
 #include <GL/gl.h>
 
@@ -66,62 +61,22 @@ std::vector<std::pair<int, ElementExportRecord>> scheme() {
 
 class ElementPicture : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "substation_elements_xvfb_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QGuiApplication::instance())
-            new QGuiApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { OffscreenGl::ensureApplication(); }
 
     void SetUp() override {
-        QSurfaceFormat format;
-        format.setVersion(2, 1);
-        format.setProfile(QSurfaceFormat::CompatibilityProfile);
-        format.setDepthBufferSize(24);
-        context_ = std::make_unique<QOpenGLContext>();
-        context_->setFormat(format);
-        ASSERT_TRUE(context_->create());
-        surface_ = std::make_unique<QOffscreenSurface>();
-        surface_->setFormat(context_->format());
-        surface_->create();
-        ASSERT_TRUE(context_->makeCurrent(surface_.get()));
-        fbo_ = std::make_unique<QOpenGLFramebufferObject>(kWidth, kHeight,
-                                                          QOpenGLFramebufferObject::CombinedDepthStencil);
-        ASSERT_TRUE(fbo_->bind());
+        ASSERT_TRUE(gl_.create(kWidth, kHeight));
         createOutlineFont(view_.font_, QFont("Arial"), -12, {0, 0, 0});
     }
 
     void TearDown() override {
         deleteOutlineFont(view_.font_);
-        fbo_.reset();
-        if (context_)
-            context_->doneCurrent();
-    }
-
-    void clear() {
-        glViewport(0, 0, kWidth, kHeight);
-        glClearColor(0.93f, 0.93f, 0.93f, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, 160, 0, 120, -50, 50);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glEnable(GL_DEPTH_TEST);
-        glEnable(GL_LIGHTING);
-        glEnable(GL_LIGHT0);
-        glEnable(GL_COLOR_MATERIAL);
-        glEnable(GL_NORMALIZE);
-        glShadeModel(GL_SMOOTH);
-        const GLfloat light[4] = {0.3f, 0.5f, 1, 0};
-        glLightfv(GL_LIGHT0, GL_POSITION, light);
+        gl_.release();
     }
 
     // The static pictures in the pipe colour, then one animation frame in the Anim colour.
     void draw(std::vector<std::unique_ptr<CTempl>>& elements, bool dynamic) {
         GlSink sink;
-        clear();
+        OffscreenGl::prepareScene(kWidth, kHeight, 160, 120, 0.93f);
         glColor3ub(120, 130, 150);
         for (auto& e : elements)
             e->Draw(sink, true);
@@ -135,12 +90,7 @@ protected:
         glFinish();
     }
 
-    QImage grab(const QString& file) {
-        const QImage image = fbo_->toImage();
-        QDir().mkpath(PICTURE_DIR);
-        image.save(QString(PICTURE_DIR) + "/" + file);
-        return image;
-    }
+    QImage grab(const QString& file) { return gl_.grab(PICTURE_DIR, file); }
 
     // The pixel under a world point.
     static QRgb at(const QImage& image, double x, double y) {
@@ -149,9 +99,7 @@ protected:
 
     static constexpr int kWidth = 960, kHeight = 720;
     GlView view_;
-    std::unique_ptr<QOpenGLContext> context_;
-    std::unique_ptr<QOffscreenSurface> surface_;
-    std::unique_ptr<QOpenGLFramebufferObject> fbo_;
+    OffscreenGl gl_;
 };
 
 } // namespace

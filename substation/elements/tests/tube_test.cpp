@@ -269,7 +269,20 @@ TEST(Throttle, NeedsSixRadiiAndDrawsItsPlateWithOrWithoutTheFlowShape) {
                 break;
             }
         EXPECT_EQ(solidRidge, show == 0) << show;
-        EXPECT_EQ(s.batches(Primitive::Polygon).size(), show == 0 ? 0u : 2u) << show;
+        const auto shapes = s.batches(Primitive::Polygon);
+        ASSERT_EQ(shapes.size(), show == 0 ? 0u : 2u) << show;
+        if (show) { // x0 .. 2R .. 2.6R .. 2.9R, and x1 .. 4R .. 3.4R .. 3.1R
+            EXPECT_NEAR(shapes[0][0].x, 0, 1e-12);
+            EXPECT_NEAR(shapes[0][1].x, 4, 1e-12);
+            EXPECT_NEAR(shapes[0][2].x, 5.2, 1e-12);
+            EXPECT_NEAR(shapes[0][3].x, 5.8, 1e-12);
+            EXPECT_NEAR(shapes[0][3].y, -0.56, 1e-12);
+            EXPECT_NEAR(shapes[1][0].x, 12, 1e-12);
+            EXPECT_NEAR(shapes[1][1].x, 8, 1e-12);
+            EXPECT_NEAR(shapes[1][2].x, 6.8, 1e-12);
+            EXPECT_NEAR(shapes[1][3].x, 6.2, 1e-12);
+            EXPECT_NEAR(shapes[1][6].y, 1.4, 1e-12);
+        }
         // The gap in the Cold colour, then the plate: 2.6R ... 3.4R, 1.68R high.
         const auto quads = s.batches(Primitive::Quads);
         const auto& gapAndPlate = quads.back();
