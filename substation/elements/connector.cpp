@@ -66,6 +66,8 @@ void CConnector::LoadRecord(ElementExportRecord& record) {
 void CConnector::LoadFromBounds(ElementExportRecord& record) {
     const BoxRect b = readBounds(record);
     const int R = record.readInt(ElementExportRecord::Radius);
+    if (R < 0)
+        return;
     int x0 = 0, y0 = 0;
     switch (record.readInt(ElementExportRecord::Angle)) {
     case 0:

@@ -134,6 +134,8 @@ void CNasos::LoadRecord(ElementExportRecord& record) {
 
 void CNasos::LoadFromBounds(ElementExportRecord& record) {
     const int R = record.readInt(ElementExportRecord::Radius);
+    if (R <= 0)
+        return;
     record.writeInt(ElementExportRecord::Bounds + 8, 8 * R);
     record.writeInt(ElementExportRecord::Bounds + 12, 8 * R);
     record.writeInt(ElementExportRecord::X0, record.readInt(ElementExportRecord::Bounds) + 8 * R);

@@ -164,6 +164,8 @@ void CTube::boundsToRun(ElementExportRecord& r) {
 
 void CTube::LoadFromBounds(ElementExportRecord& record) {
     boundsToRun(record);
+    if (record.readInt(ElementExportRecord::Radius) <= 0 || record.readInt(ElementExportRecord::Height) <= 0)
+        return; // refused: the boxes stay where they are
     LoadRecord(record);
     for (CPribor* p :
          std::array<CPribor*, 4>{gauge_.get(), termo_.get(), flowmeter_.get(), heatCounter_.get()})

@@ -57,6 +57,10 @@ void CVentil::LoadRecord(ElementExportRecord& record) {
 
 void CVentil::LoadFromBounds(ElementExportRecord& record) {
     const int R = record.readInt(ElementExportRecord::Radius), L = 3 * R;
+    if (R <= 0 || record.readByte(ElementExportRecord::Opening) > 3) {
+        LoadRecord(record); // refused, as the tap still names itself
+        return;
+    }
     const int left = record.readInt(ElementExportRecord::Bounds),
               top = record.readInt(ElementExportRecord::Bounds + 4);
     int x0 = 0, y0 = 0;

@@ -275,3 +275,22 @@ TEST(SwitchedDevices, NothingIsReportedWithoutAView) {
     frame(pump);
     EXPECT_EQ(view.events, (Events{{0, PumpOff}}));
 }
+
+TEST(SwitchedDevices, ARefusedLoadFromBoundsLeavesTheSwitchBoxWhereItWas) {
+    ElementExportRecord pumpRecord = Rec().at(0, 0).radius(2).box(7, 8);
+    ElementExportRecord valveRecord = Rec().at(0, 0).radius(2).box(7, 8);
+    CNasos pump(pumpRecord, false);
+    CVentil valve(valveRecord, false);
+    ElementExportRecord zero = Rec().radius(0).bounds(50, 50, 16, 16);
+    ElementExportRecord wideOpen = Rec().radius(2).opening(5).bounds(50, 50, 16, 16);
+    pump.LoadFromBounds(zero);
+    valve.LoadFromBounds(wideOpen);
+    EXPECT_EQ(pump.GetBox(), (BoxRect{7, 8, 4, 4}));
+    EXPECT_EQ(valve.GetBox(), (BoxRect{7, 8, 4, 4}));
+    EXPECT_EQ(pump.GetPort(0).x, 0);
+    // Accepted, the pump's box goes to (x0 - 2.5 S, y0 - 0.5 S): x0 = 66, y0 = 36, S = 10.
+    ElementExportRecord good = Rec().radius(2).bounds(50, 50, 1, 1);
+    pump.LoadFromBounds(good);
+    EXPECT_EQ(pump.GetPort(0).x, 66);
+    EXPECT_EQ(pump.GetBox(), (BoxRect{41, 31, 4, 4}));
+}
