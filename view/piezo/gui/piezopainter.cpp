@@ -128,6 +128,7 @@ void Painter::drawAxes() {
     QPen dotted = pen(Qt::black, 1.0, Qt::DotLine);
     p_.setPen(dotted);
     // Lines on one pixel column are one line; lines off the target none.
+    QVector<QLineF> grid;
     long lastColumn = std::numeric_limits<long>::min();
     for (std::size_t i = 0; i + 1 < profile_.points.size(); ++i) {
         const double at = x(i);
@@ -135,8 +136,9 @@ void Painter::drawAxes() {
         if (column == lastColumn || at < clipLeft_ || at > clipRight_)
             continue;
         lastColumn = column;
-        p_.drawLine(QPointF(at, top), QPointF(at, bottom));
+        grid << QLineF(at, top, at, bottom);
     }
+    p_.drawLines(grid);
 
     // Levels every 10 m, every second one labelled.
     if (profile_.rangeMax > profile_.rangeMin) {
@@ -298,7 +300,6 @@ void Painter::drawCurve(QColor colour, int curve) {
             continue;
         const QPoint pixel = at.toPoint();
         if (pixel != lastMark) {
-            p_.setPen(pen(colour, 1.0));
             p_.drawEllipse(QPointF(at.x() + 3.0, at.y()), 3.0 * s, 3.0 * s);
             lastMark = pixel;
         }
@@ -314,7 +315,6 @@ void Painter::drawCurve(QColor colour, int curve) {
                                                                  : profile_.points[i].pipeMark));
         if (inner && !(metrics.horizontalAdvance(label) < room))
             continue;
-        p_.setPen(colour);
         drawText(p_, horizontal_, QPointF(at.x() + 3.0, at.y()), label, HAlign::Left, VAlign::Bottom);
     }
 }
