@@ -4,7 +4,8 @@
 // loaded into the network model; then measured:
 //   - building the profile along the whole path, every database read included;
 //   - drawing it into a 1920 × 1080 image at zoom 1 and at zoom 10;
-//   - drawing the same curve points as bare polylines, side by side;
+//   - drawing the same curve points as bare polylines with the graph's pen,
+//     side by side;
 // and printed with the ratios between the sizes and against the bare drawing.
 // Each timing is the best of three runs.
 //
@@ -135,7 +136,11 @@ void drawBare(QPainter& painter, const piezo::PiezoProfile& p, int zoom) {
             line << QPointF(x, piezo::valueY(layout, p, piezo::profileValue(p, i, curve, true), 0))
                  << QPointF(x, piezo::valueY(layout, p, piezo::profileValue(p, i, curve, false), 0));
         }
-        painter.setPen(QPen(Qt::black, 3));
+        // The graph's pen: 3 pixels, round caps and joins.
+        QPen pen(Qt::black, 3);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(pen);
         painter.drawPolyline(line);
     }
 }

@@ -229,7 +229,12 @@ void Painter::drawCurve(QColor colour, int curve) {
     // The lines go out as polylines, one per run of one colour.
     QPolygonF run;
     QColor runColour = colour;
+    // A vertex on the pixel of the one before adds nothing to the picture:
+    // the run keeps the first, and always its true end.
+    QPointF runEnd;
     auto flush = [&] {
+        if (!run.isEmpty() && run.back() != runEnd)
+            run << runEnd;
         if (run.size() > 1) {
             p_.setPen(pen(runColour, 3.0));
             p_.drawPolyline(run);
@@ -237,12 +242,14 @@ void Painter::drawCurve(QColor colour, int curve) {
         run.clear();
     };
     auto lineTo = [&](QPointF from, QPointF to, QColor c) {
-        if (c != runColour || run.isEmpty() || run.back() != from) {
+        if (c != runColour || run.isEmpty() || runEnd != from) {
             flush();
             runColour = c;
             run << from;
         }
-        run << to;
+        if (to.toPoint() != run.back().toPoint())
+            run << to;
+        runEnd = to;
     };
     if (curve >= MeasuredSupply) {
         std::optional<QPointF> previous;
