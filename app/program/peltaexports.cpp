@@ -3,9 +3,9 @@
 #include <QFrame>
 #include <string>
 
-#include "app/gui/sketchview.h"
-#include "app/program/recordeditor.h"
+#include "app/gui/peltaview.h"
 #include "app/gui/schemedocument.h"
+#include "app/program/recordeditor.h"
 #include "model/peltadoc.h"
 
 namespace pelta::app {
@@ -19,9 +19,9 @@ QWidget* mainFrameView(void* document, void*, QWidget* frame) {
     QWidget* mainWindow = exportWindows().mainWindow;
     if (!doc || !mainWindow)
         return nullptr;
-    for (SketchView* view : mainWindow->findChildren<SketchView*>())
+    for (CPeltaView* view : mainWindow->findChildren<CPeltaView*>())
         if (&view->document().document() == doc)
-            return new SketchView(view->document(), frame);
+            return new CPeltaView(view->document(), frame);
     return nullptr;
 }
 
@@ -39,7 +39,7 @@ CSchemeViewPage* schemePageFor(QWidget* parent, void* document, void* data) {
 }
 
 QWidget* newSchemeView(QWidget* parent, void*) {
-    auto* view = new SketchView(std::make_unique<SchemeDocument>(SchemeDocument::Setup{}), parent);
+    auto* view = new CPeltaView(std::make_unique<SchemeDocument>(SchemeDocument::Setup{}), parent);
     view->hide();
     return view;
 }
