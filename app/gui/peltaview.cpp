@@ -277,7 +277,7 @@ QString CPeltaView::documentPath() const {
 }
 
 model::CSchemeModel* CPeltaView::model() const {
-    return document_->model();
+    return innerModel_ ? innerModel_.get() : document_->model();
 }
 
 model::CNetworkGraph* CPeltaView::graph() const {
@@ -297,7 +297,7 @@ std::vector<model::CNetworkGraph*> CPeltaView::allGraphs() const {
 
 void CPeltaView::takeNetwork() {
     // The loader made a new model: the shown composite is found again by its key.
-    if (shownComposite_ && model())
+    if (shownComposite_ && document_->model())
         ShowScheme(&*shownComposite_);
     else if (model()) {
         const bool wasFitting = std::exchange(fitting_, true);
@@ -340,13 +340,20 @@ void CPeltaView::ShowScheme(const model::ElementRecord* composite) {
     if (composite)
         copy = *composite;
     shownComposite_ = std::move(copy);
-    // The document has just read the whole network: it is not read twice.
-    model::CSchemeModel* network = model();
-    const bool networkShown = network && network->graph && !network->currentSubnet;
-    if (network && (shownComposite_ || !networkShown)) {
-        network->FreeNetwork();
-        network->LoadNetwork(shownComposite_ ? &*shownComposite_ : nullptr);
+    // An inner scheme is read into a model of the view's own, so that the
+    // document's model (which other views of the document show) keeps the
+    // whole network; the document has just read that, and it is not read twice.
+    innerModel_.reset();
+    if (shownComposite_ && document_->model()) {
+        const model::CSchemeModel& network = *document_->model();
+        innerModel_ = std::make_unique<model::CSchemeModel>();
+        innerModel_->schemeDb = network.schemeDb;
+        innerModel_->prompter = network.prompter;
+        innerModel_->writeLockOptions = network.writeLockOptions;
+        innerModel_->menuMode = network.menuMode;
+        innerModel_->LoadNetwork(&*shownComposite_);
     }
+    model::CSchemeModel* network = model();
     SetFrameTitle(QFileInfo(documentPath()).fileName() + titleSuffix_);
     const bool wasFitting = std::exchange(fitting_, true);
     double left = 0, top = 0, right = 0, bottom = 0;

@@ -249,7 +249,8 @@ private:
     std::vector<model::CNetworkGraph*> allGraphs() const;
     std::unique_ptr<AdditionalScheme> openAdditional(const std::string& path) const;
 
-    std::unique_ptr<SchemeDocument> owned_; // null for a shared document
+    std::unique_ptr<SchemeDocument> owned_;           // null for a shared document
+    std::unique_ptr<model::CSchemeModel> innerModel_; // the shown inner scheme; null for the network
     SchemeDocument* document_ = nullptr;
     Environment environment_;
     bool initialised_ = false;

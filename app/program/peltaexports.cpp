@@ -13,15 +13,18 @@ namespace pelta::app {
 namespace {
 
 // The view the main frame makes for a document: a second view of the scheme
-// the main window has open with that document; none for another document.
-QWidget* mainFrameView(void* document, void*, QWidget* frame) {
+// the main window has open with that document, on the inner scheme of the
+// composite node `data` when one is given; none for another document.
+QWidget* mainFrameView(void* document, void* data, QWidget* frame) {
     const auto* doc = static_cast<const model::CPeltaDoc*>(document);
     QWidget* mainWindow = exportWindows().mainWindow;
     if (!doc || !mainWindow)
         return nullptr;
     for (CPeltaView* view : mainWindow->findChildren<CPeltaView*>())
         if (&view->document().document() == doc)
-            return new CPeltaView(view->document(), frame);
+            return data ? new CPeltaView(view->document(), *static_cast<const model::ElementRecord*>(data),
+                                         frame)
+                        : new CPeltaView(view->document(), frame);
     return nullptr;
 }
 

@@ -82,6 +82,7 @@ TEST(SchemeView, AViewOnAnInnerSchemeWritesNothingAndReturnsToTheSavedView) {
             break;
         }
     ASSERT_EQ(consumer.nodeClass, model::RealConsumer);
+    const std::size_t networkNodes = view->graph()->nodes().size();
     {
         fixture.profile().removeSection("Settings");
         CPeltaView inner(view->document(), consumer, nullptr);
@@ -95,6 +96,9 @@ TEST(SchemeView, AViewOnAnInnerSchemeWritesNothingAndReturnsToTheSavedView) {
                            QString::fromStdString(consumer.key.kod),
                            QString::fromStdString(consumer.key.uzel)));
         EXPECT_TRUE(inner.frameTitle().contains(inner.titleSuffix()));
+        // The window on the network keeps its whole graph.
+        EXPECT_NE(inner.graph(), view->graph());
+        EXPECT_EQ(view->graph()->nodes().size(), networkNodes);
     }
     EXPECT_FALSE(fixture.profile().contains("Settings", "IsPodp"));
 
