@@ -19,6 +19,7 @@
 
 #include "app/gui/explorerpages.h"
 #include "app/gui/schemeview.h"
+#include "app/shell/commandtable.h"
 #include "app/shell/schemeviewsettings.h"
 #include "dbaccess/fontprofile.h"
 #include "model/elementrecord.h"
@@ -45,19 +46,8 @@ namespace pelta::app {
 class SchemeDocument;
 class UserSession;
 
-// Command ids of the scheme view.
-namespace viewcommand {
-inline constexpr int displayedInfo = 12890;
-inline constexpr int labelFont = 15322;
-inline constexpr int textFont = 14017;
-inline constexpr int trunkNameFont = 15370;
-inline constexpr int additionalSchemes = 15272;
-inline constexpr int activeScheme = 15345;
-inline constexpr int rotationBack = 15351;
-inline constexpr int refreshLabels = 15354;
-inline constexpr int redrawScheme = 15318;
-inline constexpr int addressSearch = 15284;
-} // namespace viewcommand
+// Command ids of the scheme view: the main window's.
+namespace viewcommand = command;
 
 // The digital map and the scheme geobase as the view asks them; the map
 // subsystem installs the real ones. The stand-in records the calls.

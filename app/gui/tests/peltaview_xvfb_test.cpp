@@ -11,13 +11,6 @@
 namespace pelta::app {
 namespace {
 
-void settle() {
-    for (int i = 0; i < 20; ++i) {
-        QApplication::processEvents();
-        QThread::msleep(20);
-    }
-}
-
 TEST(SchemeViewOnScreen, TheDemoWithAnAdditionalSchemeShowsItsTitleAndFrame) {
     testing::GuiFixture fixture;
     const std::filesystem::path demo = fixture.copyOfBuilt("demo.mdb");
@@ -28,7 +21,7 @@ TEST(SchemeViewOnScreen, TheDemoWithAnAdditionalSchemeShowsItsTitleAndFrame) {
     frame->resize(1280, 900);
     frame->show();
     ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo.string())));
-    settle();
+    testing::settle();
     auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
     ASSERT_NE(view, nullptr);
     ASSERT_EQ(view->additionalSchemes().size(), 1u);
@@ -38,7 +31,7 @@ TEST(SchemeViewOnScreen, TheDemoWithAnAdditionalSchemeShowsItsTitleAndFrame) {
     QMdiSubWindow* window = frame->mdiArea()->currentSubWindow();
     window->showNormal();
     window->setGeometry(20, 20, 1000, 700);
-    settle();
+    testing::settle();
     EXPECT_TRUE(window->windowTitle().startsWith("demo.mdb Рабочий файл"));
     testing::savePicture(*frame, "pelta_scheme_view");
     // The frame of the extents: a grey line along the top edge of the extents, 100 units outside the nodes.
