@@ -138,13 +138,13 @@ void CDaoWork::CloseDatabase() {
     database_ = nullptr;
 }
 
-bool CDaoWork::OpenRecordset(const dao::SqlText& sql) {
+bool CDaoWork::OpenRecordset(const dao::SqlText& sql, dao::RecordsetType type) {
     CloseRecordset();
     if (!database_ || !database_->isOpen())
         return false;
     try {
         recordset_ = std::make_unique<dao::Recordset>(*database_);
-        recordset_->open(sql, dao::RecordsetType::Dynaset, dao::SeeChanges);
+        recordset_->open(sql, type, dao::SeeChanges);
     } catch (const dao::DaoException&) {
         CloseRecordset();
         return false;

@@ -21,11 +21,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dao/recordset.h"
 #include "platform/dao/sqltext.h"
 
 namespace pelta::dao {
 class Database;
-class Recordset;
 } // namespace pelta::dao
 
 namespace pelta::dialogs {
@@ -96,7 +96,7 @@ public:
     // Closes the current database's record set and forgets it.
     void CloseDatabase();
     // Opens a record set on the current database; false silently on failure.
-    bool OpenRecordset(const dao::SqlText& sql);
+    bool OpenRecordset(const dao::SqlText& sql, dao::RecordsetType type = dao::RecordsetType::Dynaset);
     void CloseRecordset();
     dao::Recordset* recordset() const { return recordset_.get(); }
     dao::Database* database() const { return database_; }
