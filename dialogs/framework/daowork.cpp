@@ -26,10 +26,18 @@ bool wholeKey(std::string_view keyText, long& key) {
     return true;
 }
 
-dao::SqlText keyCondition(std::string_view keyField, long key) {
-    dao::SqlText condition;
-    condition.field(keyField).sql(" = ").value(static_cast<std::int64_t>(key));
-    return condition;
+SqlCondition keyCondition(std::string_view keyField, long key) {
+    return [field = std::string(keyField), key](dao::SqlText& q) {
+        q.field(field).sql(" = ").value(static_cast<std::int64_t>(key));
+    };
+}
+
+// " WHERE " and the condition, when there is one.
+void appendWhere(dao::SqlText& q, const SqlCondition& condition) {
+    if (condition) {
+        q.sql(" WHERE ");
+        condition(q);
+    }
 }
 
 // "[column] = ?" items of one node joined by AND.
@@ -53,8 +61,11 @@ bool both(const ElementKeyRecord& key) {
 
 } // namespace
 
-dao::SqlText buildElementWhere(const ElementKeyRecord& key) {
-    dao::SqlText q;
+SqlCondition buildElementWhere(const ElementKeyRecord& key) {
+    return [key](dao::SqlText& q) { appendElementWhere(q, key); };
+}
+
+void appendElementWhere(dao::SqlText& q, const ElementKeyRecord& key) {
     bool any = false;
     auto group = [&](const std::array<const char*, 3>& columns, const NodeKeyText& node) {
         if (any)
@@ -73,7 +84,6 @@ dao::SqlText buildElementWhere(const ElementKeyRecord& key) {
         if (key.flags & ElementKeyRecord::FirstNode)
             group(kNodeColumns, key.first);
     }
-    return q;
 }
 
 void ComboLists::set(int list, std::size_t index, std::string text) {
@@ -190,7 +200,7 @@ bool CDaoWork::readFirstValue(std::string& text, const dao::SqlText& sql) {
 }
 
 bool CDaoWork::SelectField(std::string& text, int number, std::string_view table, std::string_view field,
-                           const dao::SqlText& condition) {
+                           const SqlCondition& condition) {
     if (table.empty() || field.empty())
         return false;
     CloseRecordset();
@@ -200,8 +210,7 @@ bool CDaoWork::SelectField(std::string& text, int number, std::string_view table
     try {
         dao::SqlText q("SELECT ");
         q.field(field).sql(" FROM ").table(table);
-        if (!condition.text().empty())
-            q.sql(" WHERE ").append(condition);
+        appendWhere(q, condition);
         found = readFirstValue(text, q);
     } catch (const dao::DaoException&) {
         found = false; // a name that cannot be quoted
@@ -213,8 +222,7 @@ bool CDaoWork::SelectField(std::string& text, int number, std::string_view table
 bool CDaoWork::SelectFieldByText(std::string& text, int number, std::string_view table,
                                  std::string_view field, std::string_view keyField, std::string_view value) {
     try {
-        dao::SqlText condition;
-        condition.field(keyField).sql(" = ").value(std::string(value));
+        auto condition = [&](dao::SqlText& q) { q.field(keyField).sql(" = ").value(std::string(value)); };
         return SelectField(text, number, table, field, condition);
     } catch (const dao::DaoException&) {
         return false;
@@ -245,7 +253,8 @@ bool CDaoWork::SelectFieldInfo(int& typeCode, int& size, std::string& text, std:
     bool found = false;
     try {
         dao::SqlText q("SELECT ");
-        q.field(field).sql(" FROM ").table(table).sql(" WHERE ").append(keyCondition(keyField, key));
+        q.field(field).sql(" FROM ").table(table);
+        appendWhere(q, keyCondition(keyField, key));
         if (OpenRecordset(q) && !recordset_->isEOF()) {
             const dao::FieldDef& def = recordset_->field(0);
             typeCode = fieldTypeCode(static_cast<int>(def.type));
@@ -263,7 +272,7 @@ bool CDaoWork::SelectFieldInfo(int& typeCode, int& size, std::string& text, std:
 }
 
 bool CDaoWork::UpdateField(std::string_view valueText, int number, std::string_view table,
-                           std::string_view field, const dao::SqlText& condition) {
+                           std::string_view field, const SqlCondition& condition) {
     if (table.empty() || field.empty())
         return false;
     CloseRecordset();
@@ -272,8 +281,7 @@ bool CDaoWork::UpdateField(std::string_view valueText, int number, std::string_v
     try {
         dao::SqlText q("SELECT ");
         q.field(field).sql(" FROM ").table(table);
-        if (!condition.text().empty())
-            q.sql(" WHERE ").append(condition);
+        appendWhere(q, condition);
         if (!OpenRecordset(q) || recordset_->isEOF()) {
             CloseRecordset();
             ReleaseDatabase();
@@ -377,7 +385,8 @@ bool CDaoWork::FindOrInsertElement(int number, std::string_view table, const Ele
         return false;
     try {
         dao::SqlText find("SELECT [nomer] FROM ");
-        find.table(table).sql(" WHERE ").append(buildElementWhere(key));
+        find.table(table);
+        appendWhere(find, buildElementWhere(key));
         if (OpenRecordset(find) && !recordset_->isEOF()) {
             row = recordset_->value(0).toLong();
             CloseRecordset();
@@ -400,16 +409,12 @@ bool CDaoWork::FindOrInsertElement(int number, std::string_view table, const Ele
 
         if (!SelectDatabase(SchemeDatabase))
             return false;
-        dao::SqlText columns("INSERT INTO ");
-        columns.table(table).sql(" ( nomer");
-        dao::SqlText values(" ) VALUES ( ");
-        values.value(next);
+        // The columns and their values, in one order.
+        std::vector<std::pair<std::string, dao::Variant>> items;
         auto add = [&](const std::array<const char*, 3>& names, const NodeKeyText& node) {
             const std::array<const std::string*, 3> texts = {&node.kod, &node.uzel, &node.pr};
-            for (std::size_t i = 0; i < 3; ++i) {
-                columns.sql(", ").field(names[i]);
-                values.sql(", ").value(*texts[i]);
-            }
+            for (std::size_t i = 0; i < 3; ++i)
+                items.emplace_back(names[i], dao::Variant(*texts[i]));
         };
         if (key.flags & ElementKeyRecord::Section)
             add(kSectionColumns, key.section);
@@ -427,12 +432,19 @@ bool CDaoWork::FindOrInsertElement(int number, std::string_view table, const Ele
                 hasY = hasY || text::equalNoCase(f.name, "y");
             }
             if (hasX && hasY) {
-                columns.sql(", ").field("x").sql(", ").field("y");
-                values.sql(", ").value(key.x).sql(", ").value(key.y);
+                items.emplace_back("x", dao::Variant(key.x));
+                items.emplace_back("y", dao::Variant(key.y));
             }
         }
-        columns.append(values).sql(" )");
-        database_->execute(columns);
+        dao::SqlText insert("INSERT INTO ");
+        insert.table(table).sql(" ( nomer");
+        for (const auto& item : items)
+            insert.sql(", ").field(item.first);
+        insert.sql(" ) VALUES ( ").value(next);
+        for (const auto& item : items)
+            insert.sql(", ").value(item.second);
+        insert.sql(" )");
+        database_->execute(insert);
         row = static_cast<int>(next);
     } catch (const dao::DaoException& e) {
         showLibraryMessage(e.description());

@@ -15,6 +15,7 @@
 // rolls back only itself, and the window's transaction goes on.
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -51,10 +52,15 @@ struct ElementKeyRecord {
     double y = 0;
 };
 
+// A condition written into a statement after its WHERE (names checked,
+// values bound); an empty one means none.
+using SqlCondition = std::function<void(dao::SqlText&)>;
+
 // The condition of an element key: the section's key (with the section flag),
 // then kod1/uzel1/pr1 and kod2/uzel2/pr2 (both node flags), else kod/uzel/pr
 // of the flagged node.
-dao::SqlText buildElementWhere(const ElementKeyRecord& key);
+SqlCondition buildElementWhere(const ElementKeyRecord& key);
+void appendElementWhere(dao::SqlText& q, const ElementKeyRecord& key);
 
 // Numbered lists of texts, as a drop-down keeps its stored codes and its
 // shown texts in two of them, item by item.
@@ -110,7 +116,7 @@ public:
     // empty) as shown text; false when a name is empty or unknown or no row
     // comes back.
     bool SelectField(std::string& text, int number, std::string_view table, std::string_view field,
-                     const dao::SqlText& condition);
+                     const SqlCondition& condition);
     // The condition [keyField] = value, the value bound as text.
     bool SelectFieldByText(std::string& text, int number, std::string_view table, std::string_view field,
                            std::string_view keyField, std::string_view value);
@@ -128,7 +134,7 @@ public:
     // and an empty text leaves the value as it was. False (with the layer's
     // message) when the write is refused; the stored value then stays.
     bool UpdateField(std::string_view valueText, int number, std::string_view table, std::string_view field,
-                     const dao::SqlText& condition);
+                     const SqlCondition& condition);
     bool UpdateFieldByKey(std::string_view valueText, int number, std::string_view table,
                           std::string_view field, std::string_view keyField, std::string_view keyText);
 

@@ -63,13 +63,6 @@ SqlText& SqlText::field(std::string_view name) {
     return *this;
 }
 
-SqlText& SqlText::append(const SqlText& other) {
-    text_ += other.text_;
-    params_.insert(params_.end(), other.params_.begin(), other.params_.end());
-    names_.insert(names_.end(), other.names_.begin(), other.names_.end());
-    return *this;
-}
-
 SqlText& SqlText::valueList(const std::vector<Variant>& values) {
     text_.push_back('(');
     for (std::size_t i = 0; i < values.size(); ++i) {

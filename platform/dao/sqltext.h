@@ -62,9 +62,6 @@ public:
     SqlText& field(std::string_view name);
     // A list of values "(?, ?, ...)" for IN.
     SqlText& valueList(const std::vector<Variant>& values);
-    // Another statement's text with its values and checked names (a condition
-    // built apart).
-    SqlText& append(const SqlText& other);
 
     const std::string& text() const { return text_; }
     const Params& params() const { return params_; }

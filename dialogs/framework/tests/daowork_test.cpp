@@ -54,10 +54,8 @@ protected:
         set_.Close();
         return testing::dumpDatabase(scheme_);
     }
-    static dao::SqlText nomerIs(int nomer) {
-        dao::SqlText condition;
-        condition.field("nomer").sql(" = ").value(nomer);
-        return condition;
+    static SqlCondition nomerIs(int nomer) {
+        return [nomer](dao::SqlText& q) { q.field("nomer").sql(" = ").value(nomer); };
     }
 
     stdfs::path folder_;
