@@ -4,8 +4,12 @@
 // help database number and the edit permission. One session object holds
 // them all, so tests (and an unload) can put everything back at once.
 
+#include <map>
 #include <string>
 #include <vector>
+
+#include "dbaccess/lookuplistfile.h"
+#include "platform/text/codepage.h"
 
 namespace pelta::dialogs {
 
@@ -46,6 +50,9 @@ public:
     bool firstCall = true;       // cleared by the first element window
     int showAllLoads = 0;        // the profile's Settings/IsDop, read by each element window
     std::string mapDatabasePath; // database number 2, set by the map-object page
+    // The lookup lists read so far, by element kind, and the kind read last.
+    std::map<std::string, dbaccess::LookupLists, text::Cp1251Less> lookupLists;
+    std::string lookupKind;
 
     // The extra pages that become tabs: the first kMaxMapPages entries.
     std::vector<AddTableEntry> mapPages() const;

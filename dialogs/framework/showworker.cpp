@@ -6,6 +6,7 @@
 #include "dialogs/framework/elementkinds.h"
 #include "dialogs/framework/exportsession.h"
 #include "dialogs/framework/libraryprofile.h"
+#include "dialogs/framework/lookuplists.h"
 #include "dialogs/framework/windowclasses.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
@@ -70,6 +71,9 @@ int runWindow(const WindowRun& run) {
     }
     int result = kEndFailed;
     try {
+        // The kind's lookup lists, read again for every window, before its pages.
+        if (!run.kind.empty())
+            loadLookupLists(run.baseFolder, run.databasePath, run.kind);
         WindowRequest request{run.windowClass, run.kind, &databases, run.key ? *run.key : 0, run.parent};
         std::unique_ptr<ElementWindow> window = windowClasses().create(request);
         const int end = window->runModal();
@@ -107,6 +111,10 @@ void setWindowPreparation(std::function<void()> prepare) {
 
 void setMessageSink(std::function<void(const std::string& text)> sink) {
     messageSink() = std::move(sink);
+}
+
+void showLibraryMessage(const std::string& text) {
+    showMessage(text);
 }
 
 bool daoStart() {

@@ -30,6 +30,8 @@ inline constexpr const char* kUnvisualWorkspace = "Система : свой";
 void setWindowPreparation(std::function<void()> prepare);
 // Where the workers' messages go; by default the process's prompter.
 void setMessageSink(std::function<void(const std::string& text)> sink);
+// Shows a message of the library through that sink.
+void showLibraryMessage(const std::string& text);
 
 // The element window of the record `*key` of `kind`; null texts count as
 // empty. A null key opens nothing and gives 0.

@@ -5,13 +5,16 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "dialogs/framework/autocreatedialog.h"
 #include "dialogs/framework/databaseset.h"
+#include "dialogs/framework/elementfieldspage.h"
 #include "dialogs/framework/elementkinds.h"
 #include "dialogs/framework/exportsession.h"
 #include "dialogs/framework/peltaimports.h"
+#include "dialogs/framework/progresswindow.h"
 #include "dialogs/framework/showworker.h"
 #include "dialogs/framework/strovaapp.h"
 #include "platform/dao/database.h"
@@ -22,6 +25,8 @@ namespace {
 
 // Template ids of the pages.
 constexpr int kPageTemplate = 229;
+// The window of a real consumer, which shows its load progress.
+constexpr const char* kRealConsumerWindow = "CRealPotrebMain";
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
@@ -54,7 +59,27 @@ StandInElementWindow::StandInElementWindow(const WindowRequest& request)
     pages_ = new QTabWidget(this);
     pages_->setObjectName(QStringLiteral("pages"));
     layout->addWidget(pages_);
+    // The window of a real consumer shows how far its pages have loaded.
+    std::unique_ptr<ProgressWindow> progress;
+    if (request.windowClass == kRealConsumerWindow) {
+        progress = std::make_unique<ProgressWindow>(this);
+        progress->show();
+        progress->SetPos(5);
+    }
     addRecordPage(request);
+    if (progress)
+        progress->SetPos(50);
+    if (request.databases && !request.kind.empty()) {
+        // The page of the element's row, when the scheme has the row.
+        auto fields = std::make_unique<ElementFieldsPage>(request.databases, request.kind, request.key,
+                                                          session.isEdit != 0);
+        if (fields->grid()->rowCount() > 0) {
+            strovaApp().pageCtlColor(*fields);
+            pages_->addTab(fields.release(), QStringLiteral("Параметры"));
+        }
+    }
+    if (progress)
+        progress->SetPos(100);
 
     const std::vector<AddTableEntry> mapPages = session.mapPages();
     for (const AddTableEntry& entry : mapPages) {

@@ -1,0 +1,125 @@
+// Speed of a page's read of an element's row through the dialogs' database
+// work: every field of one row read by SelectFieldInfo (a statement per
+// field, as a property page reads its grid), beside one prepared
+// single-column SELECT per field through the SQLite C API on the same file.
+// Prints the time per field of each and the ratio (work / direct).
+//
+// dialogs_bench [fields] [passes]   (defaults 150 and 200)
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/support/benchsupport.h"
+#include "dialogs/framework/daowork.h"
+#include "dialogs/framework/databaseset.h"
+#include "platform/dao/database.h"
+
+using namespace pelta;
+
+int main(int argc, char** argv) {
+    const int fields = argc > 1 ? std::max(1, std::atoi(argv[1])) : 150;
+    const int passes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
+    benchsupport::TemporaryFolder folder("dialogs_bench");
+    const bool keep = std::getenv("DIALOGS_BENCH_KEEP") != nullptr;
+    if (folder.path().empty()) {
+        std::perror("dialogs_bench: temporary folder");
+        return 1;
+    }
+    const std::string path = folder.path() + "/scheme.mdb";
+    std::vector<std::string> names;
+    {
+        dao::Database::createDatabase(path);
+        dao::Database db;
+        db.open(path);
+        std::string create = "CREATE TABLE [Элемент] (nomer LONG";
+        std::string insert = "INSERT INTO [Элемент] VALUES (7";
+        for (int f = 0; f < fields; ++f) {
+            names.push_back("p" + std::to_string(f));
+            create += ", " + names.back() + (f % 3 == 0 ? " TEXT(20)" : f % 3 == 1 ? " DOUBLE" : " LONG");
+            insert += f % 3 == 0 ? ", \"текст\"" : f % 3 == 1 ? ", 1.25" : ", 42";
+        }
+        db.execute(create + ")");
+        db.execute("CREATE UNIQUE INDEX PrimaryKey ON [Элемент] (nomer)");
+        db.execute(insert + ")");
+        for (int row = 1; row <= 1000; ++row)
+            if (row != 7)
+                db.execute("INSERT INTO [Элемент] (nomer) VALUES (" + std::to_string(row) + ")");
+    }
+
+    // The dialogs' work, in a window's set and transaction.
+    double workSeconds = 0;
+    std::size_t workBytes = 0;
+    {
+        dialogs::CDatabaseSet set;
+        set.Open("bench", folder.path(), path);
+        set.BeginTrans();
+        dialogs::CDaoWork work(&set);
+        int type = 0, size = 0;
+        std::string text, rule;
+        for (const std::string& name : names) // warm: open, translate, prepare
+            work.SelectFieldInfo(type, size, text, rule, 0, "Элемент", name, "nomer", "7");
+        const auto start = benchsupport::Clock::now();
+        for (int pass = 0; pass < passes; ++pass)
+            for (const std::string& name : names) {
+                if (!work.SelectFieldInfo(type, size, text, rule, 0, "Элемент", name, "nomer", "7")) {
+                    std::fprintf(stderr, "dialogs_bench: %s was not read\n", name.c_str());
+                    return 1;
+                }
+                workBytes += text.size();
+            }
+        workSeconds = benchsupport::secondsSince(start);
+        set.Rollback();
+    }
+
+    // The same reads through the C API: one prepared statement per field, kept.
+    double directSeconds = 0;
+    std::size_t directBytes = 0;
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        std::vector<sqlite3_stmt*> statements;
+        for (const std::string& name : names) {
+            sqlite3_stmt* s = nullptr;
+            const std::string sql = "SELECT \"" + name + "\" FROM \"Элемент\" WHERE nomer = ?";
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
+                std::fprintf(stderr, "dialogs_bench: %s\n", sqlite3_errmsg(db));
+                return 1;
+            }
+            statements.push_back(s);
+        }
+        // In one read transaction, as the window's reads are in its transaction.
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        const auto start = benchsupport::Clock::now();
+        for (int pass = 0; pass < passes; ++pass)
+            for (sqlite3_stmt* s : statements) {
+                sqlite3_bind_int64(s, 1, 7);
+                if (sqlite3_step(s) == SQLITE_ROW) {
+                    const unsigned char* value = sqlite3_column_text(s, 0);
+                    directBytes += value ? std::string(reinterpret_cast<const char*>(value)).size() : 0;
+                }
+                sqlite3_reset(s);
+            }
+        directSeconds = benchsupport::secondsSince(start);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        for (sqlite3_stmt* s : statements)
+            sqlite3_finalize(s);
+        sqlite3_close(db);
+    }
+
+    const double reads = static_cast<double>(passes) * fields;
+    const double workPerField = workSeconds / reads * 1e6;
+    const double directPerField = directSeconds / reads * 1e6;
+    std::printf("page read of %d fields x %d passes (bytes %zu / %zu)\n", fields, passes, workBytes,
+                directBytes);
+    std::printf("  SelectFieldInfo      %10.2f us per field\n", workPerField);
+    std::printf("  prepared C API read  %10.2f us per field\n", directPerField);
+    std::printf("  ratio                %10.2f (target within 4)\n", workPerField / directPerField);
+    if (keep)
+        std::filesystem::copy_file(path, "/tmp/dialogs_bench_kept.mdb",
+                                   std::filesystem::copy_options::overwrite_existing);
+    return 0;
+}
