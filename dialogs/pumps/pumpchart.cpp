@@ -72,7 +72,8 @@ void showChartMessage(QWidget* parent, const QString& text) {
 QFont chartFont() {
     QFont font(QStringLiteral("Times New Roman"));
     font.setStyleHint(QFont::Serif, QFont::PreferQuality);
-    font.setPixelSize(14);
+    // A cell height of 14 pixels: the glyphs' own height is the cell less its leading.
+    font.setPixelSize(12);
     font.setWeight(QFont::Normal);
     return font;
 }
