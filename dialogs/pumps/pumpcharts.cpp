@@ -291,7 +291,8 @@ void CGraphR::pickPoint(QPoint pixel) {
     } else {
         message = QString::fromUtf8(kPointTooSmallMessage);
     }
-    acceptButton_->setEnabled(calculated_ && result_.met);
+    // Without a nominal diameter there is no diameter to hand back.
+    acceptButton_->setEnabled(calculated_ && result_.met && record_.nominalDiameter > 0);
     repaintChart();
     if (!message.isEmpty())
         showChartMessage(this, message);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -107,6 +108,12 @@ TEST(PumpChartOutput, UnwritableFileIsNamedInAMessage) {
         ASSERT_EQ(messages.size(), 1);
         EXPECT_TRUE(messages[0].contains(path));
     }
+    // A printer that cannot start its document.
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QStringLiteral("/nonexistent-folder/print.pdf"));
+    EXPECT_FALSE(chart.printTo(printer));
+    EXPECT_EQ(takeMessages(), QStringList{QStringLiteral("Error StartDoc")});
 }
 
 TEST(PumpChartOutput, ReportModeFileAndClipboardCarryTheReport) {
