@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
 #include <cmath>
@@ -78,6 +79,49 @@ TEST(PumpChartsOnScreen, RecalculationAndTrimmingDialogs) {
         savePicture(chart, "pump_cgraphr_report");
     }
     EXPECT_TRUE(testing::takeMessages().isEmpty());
+}
+
+void sendMouse(QWidget* widget, QEvent::Type type, QPoint at) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::LeftButton, held,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+    QApplication::processEvents();
+}
+
+bool darkAt(const QImage& image, int x, int y) {
+    return image.pixelColor(x, y).lightness() < 60;
+}
+
+TEST(PumpChartsOnScreen, DraggingShowsACrosshairThatGoesWithTheButton) {
+    application();
+    const PumpDataRecord pump = fixturePump();
+    CGraphR chart(&pump, nullptr);
+    chart.show();
+    QApplication::processEvents();
+    QWidget* canvas = chart.canvas();
+    // Column 300 and row 150 lie on no grid line (grid every 20 and 14 pixels from 65 and 376).
+    const int x = 303, y = 151;
+    EXPECT_FALSE(darkAt(canvas->grab().toImage(), x, 60));
+    sendMouse(canvas, QEvent::MouseButtonPress, QPoint(200, 200));
+    sendMouse(canvas, QEvent::MouseMove, QPoint(x, y));
+    canvas->repaint();
+    const QImage dragged = canvas->grab().toImage();
+    savePicture(chart, "pump_cgraphr_crosshair");
+    int dark = 0;
+    for (int row = 45; row < 140; ++row)
+        dark += darkAt(dragged, x, row) ? 1 : 0;
+    EXPECT_GT(dark, 20); // the dotted vertical line
+    sendMouse(canvas, QEvent::MouseButtonRelease, QPoint(x, y));
+    canvas->repaint();
+    const QImage released = canvas->grab().toImage();
+    dark = 0;
+    for (int row = 45; row < 140; ++row)
+        dark += darkAt(released, x, row) ? 1 : 0;
+    EXPECT_EQ(dark, 0);
+    // Under the pointer: (303 - 65) * 40 / 20 = 476 t/h, (376 - 151) * 5 / 14 = 80.4 m.
+    EXPECT_DOUBLE_EQ(chart.flowAt(x), 476);
+    EXPECT_NEAR(chart.headAt(y), 80.357, 1e-3);
 }
 
 TEST(PumpChartsOnScreen, PumpWindowOffersTheChartsAndTheCatalogue) {
