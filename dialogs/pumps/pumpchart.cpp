@@ -232,7 +232,27 @@ void CGraphTemplate::DrawAxes(QPainter& painter) {
 
 void CGraphTemplate::ToggleReportMode() {
     reportMode_ = 1 - reportMode_;
+    if (reportButton_)
+        reportButton_->setText(reportMode_ == 1 ? QStringLiteral("График") : QStringLiteral("Отчет"));
     repaintChart();
+}
+
+QPushButton* CGraphTemplate::addAcceptButtons() {
+    auto add = [this](const QString& text, const char* name) {
+        auto* button = new QPushButton(text, this);
+        button->setObjectName(QString::fromLatin1(name));
+        buttons_->addWidget(button);
+        return button;
+    };
+    QPushButton* accept = add(QStringLiteral("Принять"), "accept");
+    connect(accept, &QPushButton::clicked, this, &QDialog::accept);
+    buttons_->addWidget(copyButton_);
+    reportButton_ = add(QStringLiteral("Отчет"), "report");
+    connect(reportButton_, &QPushButton::clicked, this, &CGraphTemplate::ToggleReportMode);
+    QPushButton* cancel = add(QStringLiteral("Отмена"), "cancel");
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    buttons_->addStretch();
+    return accept;
 }
 
 void CGraphTemplate::repaintChart() {

@@ -91,6 +91,8 @@ protected:
         setWindowTitle(CaptionPrefix() + QString::fromStdString(data_.pumpType) + QStringLiteral(" ( ") +
                        QString::fromStdString(data_.pumpName) + QStringLiteral(" )"));
     }
+    // "Принять" (returned), "Копировать >>>", "Отчет" and "Отмена" in the button row.
+    QPushButton* addAcceptButtons();
     // Shown once, after the dialog is shown.
     void reportAfterShow(const QString& message);
     void showEvent(QShowEvent* event) override;
@@ -102,6 +104,7 @@ protected:
     QVBoxLayout* layout_ = nullptr;
     QHBoxLayout* buttons_ = nullptr;
     QPushButton* copyButton_ = nullptr;
+    QPushButton* reportButton_ = nullptr; // reads "График" in report mode
     QWidget* canvas_ = nullptr;
     PumpDataRecord data_;
     int reportMode_ = 0;

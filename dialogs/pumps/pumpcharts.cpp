@@ -99,17 +99,7 @@ CGraphApr::CGraphApr(const PumpDataRecord* record, QWidget* parent)
     controls->addStretch();
     showRecordInRadios();
 
-    QPushButton* accept = addButton(buttons_, this, QStringLiteral("Принять"), "accept");
-    connect(accept, &QPushButton::clicked, this, &QDialog::accept);
-    buttons_->addWidget(copyButton_);
-    reportButton_ = addButton(buttons_, this, QStringLiteral("Отчет"), "report");
-    connect(reportButton_, &QPushButton::clicked, this, [this] {
-        ToggleReportMode();
-        reportButton_->setText(reportMode_ == 1 ? QStringLiteral("График") : QStringLiteral("Отчет"));
-    });
-    QPushButton* cancel = addButton(buttons_, this, QStringLiteral("Отмена"), "cancel");
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    buttons_->addStretch();
+    addAcceptButtons();
 
     connect(nominalBox_, &QCheckBox::toggled, this, &CGraphApr::setNominalShown);
     connect(givenBox_, &QCheckBox::toggled, this, &CGraphApr::setGivenShown);
@@ -244,18 +234,8 @@ CGraphR::CGraphR(const PumpDataRecord* record, QWidget* parent)
     hint->setWordWrap(true);
     hint->setMaximumWidth(canvas_->width());
     layout_->insertWidget(1, hint);
-    acceptButton_ = addButton(buttons_, this, QStringLiteral("Принять"), "accept");
+    acceptButton_ = addAcceptButtons();
     acceptButton_->setEnabled(false);
-    connect(acceptButton_, &QPushButton::clicked, this, &QDialog::accept);
-    buttons_->addWidget(copyButton_);
-    reportButton_ = addButton(buttons_, this, QStringLiteral("Отчет"), "report");
-    connect(reportButton_, &QPushButton::clicked, this, [this] {
-        ToggleReportMode();
-        reportButton_->setText(reportMode_ == 1 ? QStringLiteral("График") : QStringLiteral("Отчет"));
-    });
-    QPushButton* cancel = addButton(buttons_, this, QStringLiteral("Отмена"), "cancel");
-    connect(cancel, &QPushButton::clicked, this, &CGraphR::reject);
-    buttons_->addStretch();
     canvas_->installEventFilter(this);
     canvas_->setMouseTracking(false);
     setObjectName(QStringLiteral("CGraphR"));
@@ -301,7 +281,6 @@ void CGraphR::pickPoint(QPoint pixel) {
 void CGraphR::reject() {
     if (reportMode_ == 1) {
         ToggleReportMode();
-        reportButton_->setText(QStringLiteral("Отчет"));
         return;
     }
     CGraphTemplate::reject();

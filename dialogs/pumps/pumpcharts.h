@@ -50,7 +50,6 @@ private:
     QRadioButton* regulated_ = nullptr;
     QRadioButton* nominalImpeller_ = nullptr;
     QRadioButton* trimmedImpeller_ = nullptr;
-    QPushButton* reportButton_ = nullptr;
 };
 
 // The impeller trimming for a duty point picked with the right button;
@@ -95,7 +94,6 @@ private:
     bool dragging_ = false;
     QPoint crosshair_{-1, -1};
     QPushButton* acceptButton_ = nullptr;
-    QPushButton* reportButton_ = nullptr;
 };
 
 } // namespace pelta::dialogs::pumps
