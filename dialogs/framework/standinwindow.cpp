@@ -32,6 +32,17 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+struct ClassCommand {
+    std::string windowClass;
+    QString caption;
+    StandInCommand command;
+};
+
+std::vector<ClassCommand>& classCommands() {
+    static std::vector<ClassCommand> commands;
+    return commands;
+}
+
 class StandInRun : public ElementWindow {
 public:
     explicit StandInRun(const WindowRequest& request) : window_(request) {}
@@ -109,6 +120,22 @@ StandInElementWindow::StandInElementWindow(const WindowRequest& request)
     opcRow->addWidget(opcItem_, 1);
     layout->addLayout(opcRow);
 
+    auto* commandRow = new QHBoxLayout;
+    for (const ClassCommand& entry : classCommands()) {
+        if (entry.windowClass != request.windowClass)
+            continue;
+        auto* button = new QPushButton(entry.caption, this);
+        connect(button, &QPushButton::clicked, this,
+                [this, request, command = entry.command] { command(this, request); });
+        commandRow->addWidget(button);
+    }
+    if (!commandRow->isEmpty()) {
+        commandRow->addStretch();
+        layout->addLayout(commandRow);
+    } else {
+        delete commandRow;
+    }
+
     auto* buttons = new QDialogButtonBox(this);
     const std::array<std::pair<const char*, int>, 4> ends = {
         {{"OK", kEndOk}, {"Отмена", kEndCancel}, {"Таблица", kEndTable}, {"Отчет", kEndReport}}};
@@ -154,6 +181,10 @@ void StandInElementWindow::addRecordPage(const WindowRequest& request) {
     form->addRow(new QLabel(QStringLiteral("Страницы свойств этого вида объектов еще не построены."), page));
     strovaApp().pageCtlColor(*page);
     pages_->addTab(page, QStringLiteral("Основные"));
+}
+
+void addStandInCommand(const std::string& windowClass, const QString& caption, StandInCommand command) {
+    classCommands().push_back({windowClass, caption, std::move(command)});
 }
 
 void registerStandInWindows(WindowClasses& classes) {

@@ -6,6 +6,9 @@
 // is also kept in its properties, for the hosts' tests.
 
 #include <QDialog>
+#include <QString>
+#include <functional>
+#include <string>
 
 #include "dialogs/framework/windowclasses.h"
 
@@ -28,6 +31,11 @@ private:
     QTabWidget* pages_;
     QLabel* opcItem_;
 };
+
+// A command that the stand-in of a window class offers as a button until the
+// class's own window is built; it runs with the stand-in as its parent.
+using StandInCommand = std::function<void(QWidget* window, const WindowRequest& request)>;
+void addStandInCommand(const std::string& windowClass, const QString& caption, StandInCommand command);
 
 // Registers the stand-in for every window class that has no window yet.
 void registerStandInWindows(WindowClasses& classes);

@@ -9,6 +9,7 @@
 #include "dialogs/framework/standinwindow.h"
 #include "dialogs/framework/strovaapp.h"
 #include "dialogs/framework/windowclasses.h"
+#include "dialogs/pumps/pumpwindows.h"
 
 // The host's exports, resolved from the program that loaded the library;
 // null in a host that exports neither.
@@ -28,6 +29,7 @@ struct LibraryLoad {
         peltaImports().getPeltaDlg = &getPeltaDlg;
         peltaImports().OpcVar = &OpcVar;
         registerStandInWindows(windowClasses());
+        pumps::registerPumpWindowCommands();
         setWindowPreparation([] { strovaApp().createSharedResources(); });
         setMessageSink([](const std::string& text) {
             QMessageBox::warning(nullptr, QStringLiteral("Strova"), QString::fromStdString(text));
