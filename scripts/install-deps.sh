@@ -14,6 +14,7 @@ packages=(
   libproj-dev proj-bin
   xvfb xauth fonts-liberation2 locales
   python3 python3-pil
+  libshp-dev python3-pyshp python3-dbfread python3-ezdxf
 )
 
 missing=()
