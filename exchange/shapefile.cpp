@@ -93,8 +93,9 @@ bool writeValue(DBFHandle dbf, int record, int field, const FieldPlan& plan, con
     case dao::DataType::Date: {
         int y = 0, m = 0, d = 0;
         civilOfOleDay(static_cast<long>(std::floor(value.toDate())), y, m, d);
-        const std::string date = text::formatC("%04d%02d%02d", y, m, d);
-        return DBFWriteStringAttribute(dbf, record, field, date.c_str()) != 0;
+        // shapelib formats a string for a D field as a number; the bytes go in as they are.
+        std::string date = text::formatC("%04d%02d%02d", y, m, d);
+        return DBFWriteAttributeDirectly(dbf, record, field, date.data()) != 0;
     }
     case dao::DataType::Double:
     case dao::DataType::Single:
