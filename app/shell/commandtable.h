@@ -95,6 +95,9 @@ inline constexpr int flowDirection = 12780;
 inline constexpr int displayedInfo = 12890;
 inline constexpr int showGeobase = 12915;
 inline constexpr int backgroundCatalogue = 12912;
+inline constexpr int exportDxf = 13996;
+inline constexpr int exportShape = 14060;
+inline constexpr int schemeText = 12909;
 } // namespace command
 
 // Every command of the main window, in no particular order.
