@@ -333,7 +333,13 @@ private:
     }
     bool at(int codeNumber, int word) const { return codeId_ == code(codeNumber) && valueId_ == word; }
     double number() const { return text::parseDouble(value_); }
-    int integer() const { return static_cast<int>(text::parseDouble(value_)); }
+    // An integer value; one beyond the range of int is cut to it.
+    int integer() const {
+        const double v = text::parseDouble(value_);
+        if (!(v == v))
+            return 0;
+        return static_cast<int>(std::clamp(v, -2147483648.0, 2147483647.0));
+    }
 
     void readHeader() {
         int variable = 0;

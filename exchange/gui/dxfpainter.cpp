@@ -92,7 +92,7 @@ void dxfDrawEntities(const DxfDrawing& drawing, QPainter& painter, const QRectF&
             if (e.text.empty())
                 break;
             const double height = map.size(e.height);
-            if (height <= 1.0)
+            if (height <= 1.0 || height > 100000.0)
                 break;
             QFont font(QStringLiteral("Arial"));
             font.setPixelSize(static_cast<int>(height));

@@ -144,6 +144,7 @@ TEST_F(DxfReaderTest, BadInputIsReadWithinBounds) {
         {"lying LWPOLYLINE count", head + "  0\nLWPOLYLINE\n 90\n1\n 10\n1\n 20\n1\n 10\n2\n 20\n2\n", 1,
          true},
         {"negative SPLINE counts", head + "  0\nSPLINE\n 73\n-5\n 10\n1\n 20\n1\n", 1, true},
+        {"counts beyond int", head + "  0\nLWPOLYLINE\n 62\n1e20\n 90\n-1e300\n 10\n1\n 20\n1\n", 1, true},
         {"binary DXF", std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + "\x00\x01", 0, false},
         {"empty file", "", 0, true},
     };
