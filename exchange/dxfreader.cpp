@@ -248,7 +248,7 @@ double dxfUnitFactor(int units) {
 std::string_view DxfDrawing::intern(std::string_view text) {
     if (text.empty())
         return {};
-    const auto found = pool_.find(std::string(text));
+    const auto found = pool_.find(text);
     if (found != pool_.end())
         return *found;
     if (poolBytes_ + text.size() > poolLimit) {

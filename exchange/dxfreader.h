@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -169,7 +170,11 @@ struct DxfDrawing {
     const DxfLayer* findLayer(std::string_view name) const;
 
 private:
-    std::unordered_set<std::string> pool_;
+    struct PoolHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_set<std::string, PoolHash, std::equal_to<>> pool_;
     std::size_t poolBytes_ = 0;
     bool poolFullTold_ = false;
     std::unordered_map<std::string_view, const DxfLayer*> layerByName_;

@@ -182,17 +182,16 @@ bool writeShapeLayer(const model::CSchemeModel& model, const std::string& basePa
         dao::Recordset rows(*database);
         rows.open("SELECT * FROM " + dao::bracketName(tableName), dao::RecordsetType::Snapshot);
         const int keyColumn = std::max(0, rows.fieldIndex("nomer"));
-        // Row positions by key: one scan, then each shape seeks its row.
-        std::unordered_map<std::int32_t, long> positions;
-        for (long position = 0; !rows.isEOF(); rows.moveNext(), ++position)
-            positions.emplace(rows.value(keyColumn).toLong(), position);
-
         std::vector<PendingShape> shapes;
         if (model.graph)
             collectShapes(*model.graph, tableName, shapeType == SHPT_POINT, shapes);
         for (const auto& [name, scheme] : model.additionalSchemes)
             if (scheme && scheme->graph)
                 collectShapes(*scheme->graph, tableName, shapeType == SHPT_POINT, shapes);
+        // The shapes by their row's key; the rows are then read once, in table order.
+        std::unordered_map<std::int32_t, std::vector<std::size_t>> shapesByKey;
+        for (std::size_t i = 0; i < shapes.size(); ++i)
+            shapesByKey[shapes[i].key].push_back(i);
 
         SHPHandle shp = SHPCreate(base.c_str(), shapeType);
         if (!shp) {
@@ -216,30 +215,29 @@ bool writeShapeLayer(const model::CSchemeModel& model, const std::string& basePa
                     DBFAddNativeFieldType(dbf, name.c_str(), plan.letter, plan.width, plan.decimals) >= 0;
             plans.push_back(plan);
         }
-        for (const PendingShape& pending : shapes) {
-            if (!sound)
-                break;
-            const auto found = positions.find(pending.key);
-            if (found == positions.end())
+        for (; sound && !rows.isEOF(); rows.moveNext()) {
+            const auto found = shapesByKey.find(rows.value(keyColumn).toLong());
+            if (found == shapesByKey.end())
                 continue;
-            const dbaccess::ShapeParts parts = dbaccess::shapePartsOf(pending.shape, shapeType);
-            if (parts.x.empty())
-                continue;
-            SHPObject* object =
-                shapeType == SHPT_POINT
-                    ? SHPCreateSimpleObject(SHPT_POINT, 1, parts.x.data(), parts.y.data(), nullptr)
-                    : SHPCreateObject(shapeType, -1, static_cast<int>(parts.starts.size()),
-                                      parts.starts.data(), nullptr, static_cast<int>(parts.x.size()),
-                                      parts.x.data(), parts.y.data(), nullptr, nullptr);
-            const int record = object ? SHPWriteObject(shp, -1, object) : -1;
-            SHPDestroyObject(object);
-            if (record < 0) {
-                sound = false;
-                break;
+            for (const std::size_t index : found->second) {
+                const dbaccess::ShapeParts parts = dbaccess::shapePartsOf(shapes[index].shape, shapeType);
+                if (parts.x.empty())
+                    continue;
+                SHPObject* object =
+                    shapeType == SHPT_POINT
+                        ? SHPCreateSimpleObject(SHPT_POINT, 1, parts.x.data(), parts.y.data(), nullptr)
+                        : SHPCreateObject(shapeType, -1, static_cast<int>(parts.starts.size()),
+                                          parts.starts.data(), nullptr, static_cast<int>(parts.x.size()),
+                                          parts.x.data(), parts.y.data(), nullptr, nullptr);
+                const int record = object ? SHPWriteObject(shp, -1, object) : -1;
+                SHPDestroyObject(object);
+                if (record < 0) {
+                    sound = false;
+                    break;
+                }
+                for (int i = 0; i < static_cast<int>(plans.size()); ++i)
+                    writeValue(dbf, record, i, plans[static_cast<std::size_t>(i)], rows.value(i));
             }
-            rows.setAbsolutePosition(found->second);
-            for (int i = 0; i < static_cast<int>(plans.size()); ++i)
-                writeValue(dbf, record, i, plans[static_cast<std::size_t>(i)], rows.value(i));
         }
         SHPClose(shp);
         DBFClose(dbf);

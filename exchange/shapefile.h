@@ -38,7 +38,8 @@ int shapeTypeOfKind(int kind);
 // Writes "<basePath>_<tableName>.shp/.shx/.dbf" (and .cpg): the nodes whose
 // node table is `tableName` (kind 1) or the links whose element table is
 // `tableName` with both ends placed (other kinds), each with the row of its
-// record number (supply, else return); a shape without a row is left out.
+// record number (supply, else return), records in the table's row order; a
+// shape without a row is left out.
 // False, with the reason in `error`, when the table does not open or a file
 // cannot be written (nothing is then left half-written under those names).
 bool writeShapeLayer(const model::CSchemeModel& model, const std::string& basePath,
