@@ -14,7 +14,8 @@ namespace {
 
 // A survey plan in metres written by ezdxf (a 100 m square from (0, 0) down
 // to (100, -100), its diagonal on layer PLAN in red, a blue circle of 20 m
-// around (50, -50)) drawn as the background of a scheme in centimetres.
+// around (50, -50)) drawn as the background of a scheme in centimetres. The
+// pictures of both zooms are left in the test's folder to be looked at.
 TEST(DxfBackground, SurveyPlanLiesAtTheHandComputedPixels) {
     int argc = 1;
     char name[] = "dxfbackground";
