@@ -38,6 +38,7 @@ set(folder_layers
   "engine=5"
   "converter=5"
   "tools=5"
+  "exchange=5"
   "app=5"
   "view=5"
   "dialogs=5"

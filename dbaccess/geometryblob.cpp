@@ -1,5 +1,7 @@
 #include "dbaccess/geometryblob.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -130,6 +132,81 @@ bool decodeShapeBytes(const ByteReader& r, std::vector<MapPoint>& out, std::stri
 }
 
 } // namespace
+
+ShapeParts shapePartsOf(const MapShape& shape, int shapeType) {
+    ShapeParts out;
+    std::size_t partStart = 0;
+    auto closePart = [&] {
+        if (out.x.size() == partStart) {
+            if (!out.starts.empty() && out.starts.back() == static_cast<std::int32_t>(partStart))
+                out.starts.pop_back();
+            return;
+        }
+        if (shapeType == 5) {
+            out.x.push_back(out.x[partStart]);
+            out.y.push_back(out.y[partStart]);
+        }
+    };
+    for (const MapPoint& p : shape.points) {
+        if (isBreakMarker(p)) {
+            if (shapeType == 1)
+                break;
+            closePart();
+            partStart = out.x.size();
+            continue;
+        }
+        if (out.starts.empty() || out.starts.back() != static_cast<std::int32_t>(partStart))
+            out.starts.push_back(static_cast<std::int32_t>(partStart));
+        out.x.push_back(p.x * 0.01);
+        out.y.push_back(p.y * -0.01);
+        if (shapeType == 1)
+            break;
+    }
+    if (shapeType != 1)
+        closePart();
+    return out;
+}
+
+std::vector<std::uint8_t> buildShapeRecord(const MapShape& shape, int shapeType) {
+    const ShapeParts parts = shapePartsOf(shape, shapeType);
+    std::vector<std::uint8_t> out;
+    auto put = [&out](const auto value) {
+        const auto bits = std::bit_cast<std::array<std::uint8_t, sizeof(value)>>(value);
+        if constexpr (std::endian::native == std::endian::little)
+            out.insert(out.end(), bits.begin(), bits.end());
+        else
+            out.insert(out.end(), bits.rbegin(), bits.rend());
+    };
+    double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
+    for (std::size_t i = 0; i < parts.x.size(); ++i) {
+        if (i == 0) {
+            minX = maxX = parts.x[0];
+            minY = maxY = parts.y[0];
+        }
+        minX = std::min(minX, parts.x[i]);
+        maxX = std::max(maxX, parts.x[i]);
+        minY = std::min(minY, parts.y[i]);
+        maxY = std::max(maxY, parts.y[i]);
+    }
+    put(static_cast<std::int32_t>(shapeType));
+    if (shapeType == 1) {
+        // A point record is the standard one: type, x, y.
+        put(minX);
+        put(minY);
+        return out;
+    }
+    for (double v : {minX, minY, maxX, maxY})
+        put(v);
+    put(static_cast<std::int32_t>(parts.starts.size()));
+    put(static_cast<std::int32_t>(parts.x.size()));
+    for (std::int32_t start : parts.starts)
+        put(start);
+    for (std::size_t i = 0; i < parts.x.size(); ++i) {
+        put(parts.x[i]);
+        put(parts.y[i]);
+    }
+    return out;
+}
 
 bool decodeShapeRecord(const dao::Variant& value, MapShape& shape, std::string& error) {
     error.clear();

@@ -38,6 +38,22 @@ inline constexpr std::size_t kOrientedPointSize = 64;
 // separated by break markers. A value that is not a byte array adds nothing.
 bool decodeShapeRecord(const dao::Variant& value, MapShape& shape, std::string& error);
 
+// The parts of a shape in metres (x × 0.01, y × −0.01) for a shapefile record
+// of `shapeType` (1 point, 3 polyline, 5 polygon): break markers start a new
+// part and are dropped; a polygon's parts are closed by repeating their first
+// point; a part left without points is dropped.
+struct ShapeParts {
+    std::vector<std::int32_t> starts; // index of each part's first point
+    std::vector<double> x;
+    std::vector<double> y;
+};
+ShapeParts shapePartsOf(const MapShape& shape, int shapeType);
+
+// The content of one shapefile record of `shapeType` for the shape, as a
+// SHAPE column holds it (the inverse of decodeShapeRecord): type, box, part
+// and point counts, part starts, points; a point is type, x, y. Little-endian.
+std::vector<std::uint8_t> buildShapeRecord(const MapShape& shape, int shapeType);
+
 // decodeGdoGeometry over a byte-array value; any other value adds nothing.
 bool decodeGdoVariant(const dao::Variant& value, MapShape& shape, std::string& error);
 

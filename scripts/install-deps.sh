@@ -15,6 +15,7 @@ packages=(
   xvfb xauth fonts-liberation2 locales
   python3 python3-pil
   poppler-utils
+  libshp-dev python3-pyshp python3-dbfread python3-ezdxf
 )
 
 missing=()

@@ -26,6 +26,7 @@
 #include "app/gui/choicedialog.h"
 #include "app/gui/dockingbar.h"
 #include "app/gui/explorersheet.h"
+#include "app/gui/exportcommands.h"
 #include "app/gui/icons.h"
 #include "app/gui/mdiclientarea.h"
 #include "app/gui/navigatorbar.h"
@@ -116,8 +117,8 @@ const std::vector<MenuLayout>& menuLayouts() {
     static const std::vector<MenuLayout> menus = {
         {"&Файл",
          {c::fileNew, c::fileOpen, c::fileClose, c::fileSave, c::fileSaveAs, kSeparator, c::converter,
-          c::psDatabase, c::fileLoad, kSeparator, c::filePrint, c::filePrintPreview, c::filePrintSetup,
-          kSeparator, c::appExit}},
+          c::psDatabase, c::fileLoad, kSeparator, c::exportDxf, c::exportShape, c::schemeText, kSeparator,
+          c::filePrint, c::filePrintPreview, c::filePrintSetup, kSeparator, c::appExit}},
         {"&Правка", {c::editUndo, kSeparator, c::editCut, c::editCopy, c::editPaste}},
         {"&Вид",
          {c::toolbarMain, c::toolbarScheme, c::toolbarRegistry, c::toolbarQueries, c::toolbarPs,
@@ -395,6 +396,18 @@ void MainFrame::connectCommands() {
     on(c::plannedRun, [this] { runPlanned(); });
     on(c::actualRun, [this] { runActual(); });
     on(c::actualLossRun, [this] { runActualLosses(); });
+    on(c::exportDxf, [this] {
+        if (auto* sketch = qobject_cast<SketchView*>(activeSchemeView()))
+            exportSchemeDxfCommand(*sketch, profile_, prompter_, this);
+    });
+    on(c::exportShape, [this] {
+        if (auto* sketch = qobject_cast<SketchView*>(activeSchemeView()))
+            exportSchemeShapeCommand(*sketch, prompter_, this);
+    });
+    on(c::schemeText, [this] {
+        if (auto* sketch = qobject_cast<SketchView*>(activeSchemeView()))
+            writeSchemeTextCommand(*sketch, prompter_, this);
+    });
     on(c::piezometer, [this] {
         if (auto* sketch = qobject_cast<CPeltaView*>(activeSchemeView()))
             openPiezometer(*mdiArea_, sketch->document(), prompter_);

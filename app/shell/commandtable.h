@@ -105,6 +105,9 @@ inline constexpr int addressSearch = 15284;
 inline constexpr int labelFont = 15322;
 inline constexpr int textFont = 14017;
 inline constexpr int trunkNameFont = 15370;
+inline constexpr int exportDxf = 13996;
+inline constexpr int exportShape = 14060;
+inline constexpr int schemeText = 12909;
 } // namespace command
 
 // Every command of the main window, in no particular order.
