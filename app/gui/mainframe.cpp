@@ -29,10 +29,11 @@
 #include "app/gui/icons.h"
 #include "app/gui/mdiclientarea.h"
 #include "app/gui/navigatorbar.h"
+#include "app/gui/peltaview.h"
+#include "app/gui/piezometercommand.h"
 #include "app/gui/schemedocument.h"
 #include "app/gui/schemeusersdialog.h"
 #include "app/gui/schemeview.h"
-#include "app/gui/sketchview.h"
 #include "app/gui/sourcetemperaturedlg.h"
 #include "app/gui/userdialogs.h"
 #include "app/runs/actuallosssettingsdialog.h"
@@ -51,6 +52,7 @@
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
 #include "platform/dao/workspace.h"
+#include "platform/fs/folders.h"
 #include "platform/profile/profile.h"
 #include "platform/prompt/prompter.h"
 #include "view/gui/statusprogress.h"
@@ -121,10 +123,12 @@ const std::vector<MenuLayout>& menuLayouts() {
          {c::toolbarMain, c::toolbarScheme, c::toolbarRegistry, c::toolbarQueries, c::toolbarPs,
           c::viewStatusBar, kSeparator, c::navigatorBar, c::explorerBar, c::registryBar, c::protocolBar,
           kSeparator, c::zoomIn, c::zoomOut, c::panMode}},
-        {"&Схема",
-         {c::addNode, c::addLine, c::moveNode, c::deleteObject, kSeparator, c::objectProperties,
-          c::objectResult, c::flowDirection, kSeparator, c::displayedInfo, c::showGeobase,
-          c::backgroundCatalogue}},
+        {"&Схема", {c::addNode,       c::addLine,           c::moveNode,     c::deleteObject,
+                    kSeparator,       c::objectProperties,  c::objectResult, c::flowDirection,
+                    kSeparator,       c::displayedInfo,     c::showGeobase,  c::backgroundCatalogue,
+                    kSeparator,       c::additionalSchemes, c::activeScheme, c::rotationBack,
+                    c::addressSearch, kSeparator,           c::redrawScheme, c::refreshLabels,
+                    kSeparator,       c::labelFont,         c::textFont,     c::trunkNameFont}},
         {"&Расчет", {c::plannedRun, c::actualRun, kSeparator, c::actualLossRun, kSeparator, c::piezometer}},
         {"Спр&авочники", {c::referenceTables, c::geobaseTables, c::equipmentTables}},
         {"&Запросы", {c::queryTables, c::excelExport, c::reportEditor}},
@@ -139,66 +143,6 @@ const std::vector<MenuLayout>& menuLayouts() {
 }
 
 } // namespace
-
-// The explorer's requests to the active scheme window: its document and
-// network answer; the map's services wait for the digital map and say so.
-class SchemeExplorerServices : public ExplorerViewServices {
-public:
-    explicit SchemeExplorerServices(MainFrame& frame) : frame_(frame) {}
-    bool hasTableRight(const std::string&) override {
-        SketchView* view = sketch();
-        return view && !view->document().isReadOnly();
-    }
-    void markModified() override {
-        if (SketchView* view = sketch())
-            view->document().markModified();
-    }
-    void redraw() override {
-        if (SchemeViewBase* view = frame_.activeSchemeView())
-            view->Redraw(true);
-    }
-    void markNodesByCode(const QString& code, int state) override {
-        SketchView* view = sketch();
-        model::CSchemeModel* network = view ? view->document().model() : nullptr;
-        if (!network || !network->graph)
-            return;
-        const std::string kod = code.toStdString();
-        for (auto& [key, node] : network->graph->nodes()) {
-            if (node.key.kod != kod)
-                continue;
-            node.selected = state != 0 ? 1 : 0;
-            for (model::LinkRef ref : model::linksOf(&node))
-                ref.link->selected = state == 1 ? 1 : 0;
-        }
-        redraw();
-    }
-    void showNodeByName(const QString& name) override { frame_.showNodeByName(name); }
-    void setActiveScheme(const QString& fileTitle) override {
-        for (QMdiSubWindow* window : frame_.mdiArea()->subWindowList())
-            if (auto* view = qobject_cast<SchemeViewBase*>(window->widget());
-                view && QFileInfo(view->documentPath()).completeBaseName() == fileTitle)
-                frame_.mdiArea()->setActiveSubWindow(window);
-    }
-    void ensurePointVisible(double x, double y) override {
-        if (SchemeViewBase* view = frame_.activeSchemeView())
-            view->scrollToWorld(x, y);
-    }
-    void setPickTool(MapLayerEntry&) override { unavailable(); }
-    void openGeobaseTable(MapLayerEntry&) override { unavailable(); }
-    void deleteLayerObject(MapLayerEntry&) override { unavailable(); }
-    void createMapLayer(const QString&) override { unavailable(); }
-    bool editLayerStyle(MapLayerEntry&) override {
-        unavailable();
-        return false;
-    }
-    void message(const QString& text) override { frame_.statusBar()->showMessage(text, 5000); }
-
-private:
-    SketchView* sketch() const { return qobject_cast<SketchView*>(frame_.activeSchemeView()); }
-    void unavailable() { message(QStringLiteral("Слои цифровой карты ещё не входят в программу")); }
-
-    MainFrame& frame_;
-};
 
 // The protocol bar's double-click: the node or element a protocol line names,
 // selected in the active scheme window and brought into its middle.
@@ -224,7 +168,7 @@ public:
 
 private:
     model::CNetworkGraph* graph() const {
-        auto* view = qobject_cast<SketchView*>(frame_.activeSchemeView());
+        auto* view = qobject_cast<CPeltaView*>(frame_.activeSchemeView());
         model::CSchemeModel* network = view ? view->document().model() : nullptr;
         return network ? network->graph : nullptr;
     }
@@ -242,7 +186,7 @@ private:
             for (model::LinkRef ref : model::linksOf(&record))
                 ref.link->selected = 0;
         }
-        auto* view = qobject_cast<SketchView*>(frame_.activeSchemeView());
+        auto* view = qobject_cast<CPeltaView*>(frame_.activeSchemeView());
         if (node) {
             node->selected = 1;
             view->centreOn(node->position.x, node->position.y);
@@ -372,9 +316,8 @@ void MainFrame::createStatusBar() {
 void MainFrame::createDockingBars() {
     // Explorer: the geobase layers, the open schemes, the address and complex
     // searches; only the scheme page is shown until a geobase opens.
-    explorerServices_ = std::make_unique<SchemeExplorerServices>(*this);
     explorer_ = new ExplorerSheet(
-        [this]() -> ExplorerViewServices* { return activeSchemeView() ? explorerServices_.get() : nullptr; });
+        [this]() -> ExplorerViewServices* { return qobject_cast<CPeltaView*>(activeSchemeView()); });
     for (int page : {0, 2, 3})
         explorer_->ShowTab(page, false);
     explorer_->resize(250, 300);
@@ -452,6 +395,10 @@ void MainFrame::connectCommands() {
     on(c::plannedRun, [this] { runPlanned(); });
     on(c::actualRun, [this] { runActual(); });
     on(c::actualLossRun, [this] { runActualLosses(); });
+    on(c::piezometer, [this] {
+        if (auto* sketch = qobject_cast<CPeltaView*>(activeSchemeView()))
+            openPiezometer(*mdiArea_, sketch->document(), prompter_);
+    });
     on(c::nextWindow, [this] { mdiArea_->activateNextSubWindow(); });
     on(c::previousWindow, [this] { mdiArea_->activatePreviousSubWindow(); });
     on(c::windowCascade, [this] { mdiArea_->cascadeSubWindows(); });
@@ -466,10 +413,16 @@ void MainFrame::connectCommands() {
     });
     on(c::panMode, [this](bool checked) {
         for (QMdiSubWindow* window : mdiArea_->subWindowList())
-            if (auto* view = qobject_cast<SketchView*>(window->widget()))
+            if (auto* view = qobject_cast<CPeltaView*>(window->widget()))
                 view->setPanMode(checked);
     });
     on(c::viewStatusBar, [this](bool checked) { statusBar()->setVisible(checked); });
+    for (const CommandInfo& info : commandTable())
+        if (info.state == CommandState::ViewCommand)
+            on(info.id, [this, id = info.id] {
+                if (auto* view = qobject_cast<CPeltaView*>(activeSchemeView()))
+                    view->runCommand(id);
+            });
 
     for (std::size_t role = 0; role < roleShown_.size(); ++role)
         on(kRoleCommand[role],
@@ -565,6 +518,10 @@ QString MainFrame::disabledReason(int commandId) const {
     const std::string_view reason = notBuiltReason(commandId);
     if (!reason.empty())
         return qs(reason);
+    QString viewReason;
+    if (auto* view = qobject_cast<CPeltaView*>(activeSchemeView());
+        view && !view->commandEnabled(commandId, &viewReason))
+        return viewReason;
     return QStringLiteral("откройте расчетную схему");
 }
 
@@ -573,6 +530,14 @@ void MainFrame::updateCommandStates(bool scheme) {
         QAction* command = action(info.id);
         if (info.state == CommandState::NeedsScheme)
             command->setEnabled(scheme);
+        if (info.state == CommandState::ViewCommand) {
+            auto* view = qobject_cast<CPeltaView*>(activeSchemeView());
+            command->setEnabled(scheme && view && view->commandEnabled(info.id));
+            if (info.id == command::displayedInfo && view) {
+                command->setCheckable(true);
+                command->setChecked(view->switches().noInfoSwitch());
+            }
+        }
         const QString reason = disabledReason(info.id);
         const QString tip =
             reason.isEmpty() ? qs(info.help)
@@ -598,10 +563,17 @@ QMdiSubWindow* MainFrame::addSchemeView(SchemeViewBase* view) {
         pane(3)->setText(QStringLiteral("X %1 Y %2").arg(x, 0, 'f', 0).arg(y, 0, 'f', 0));
         navigator_->trackCursor(QCursor::pos());
     });
-    if (auto* sketch = qobject_cast<SketchView*>(view)) {
+    if (auto* sketch = qobject_cast<CPeltaView*>(view)) {
         SchemeDocument& document = sketch->document();
         window->setWindowTitle(document.caption());
         connect(&document, &SchemeDocument::captionChanged, window, [this, window](const QString& caption) {
+            window->setWindowTitle(caption);
+            if (window == mdiArea_->currentSubWindow())
+                setWindowTitle(QStringLiteral("ОРТАН-07 - [%1]").arg(caption));
+        });
+        connect(sketch, &CPeltaView::frameTitleChanged, window, [this, window, sketch, &document] {
+            const QString caption =
+                sketch->titleSuffix().isEmpty() ? document.caption() : sketch->frameTitle();
             window->setWindowTitle(caption);
             if (window == mdiArea_->currentSubWindow())
                 setWindowTitle(QStringLiteral("ОРТАН-07 - [%1]").arg(caption));
@@ -626,7 +598,7 @@ QMdiSubWindow* MainFrame::addSchemeView(SchemeViewBase* view) {
     return window;
 }
 
-void MainFrame::fillSchemeTree(SketchView* view) {
+void MainFrame::fillSchemeTree(CPeltaView* view) {
     SchemeTreePage* page = explorer_->schemePage();
     const model::CSchemeModel* network = view->document().model();
     if (!page || !network)
@@ -667,9 +639,19 @@ std::unique_ptr<SchemeDocument> MainFrame::makeDocument() {
     return std::make_unique<SchemeDocument>(std::move(setup));
 }
 
-SketchView* MainFrame::addDocumentView(std::unique_ptr<SchemeDocument> document) {
-    auto* view = new SketchView(std::move(document));
+CPeltaView* MainFrame::addDocumentView(std::unique_ptr<SchemeDocument> document) {
+    auto* view = new CPeltaView(std::move(document));
     addSchemeView(view);
+    CPeltaView::Environment environment;
+    environment.profile = &profile_;
+    environment.session = &session_;
+    environment.prompter = &prompter_;
+    environment.dataFolder = fs::userDataFolder("pelta").string();
+    environment.editFileList = viewChoosers_.editFileList;
+    environment.chooseScheme = viewChoosers_.chooseScheme;
+    connect(view, &CPeltaView::commandStatesChanged, this,
+            [this] { updateCommandStates(activeSchemeView() != nullptr); });
+    view->OnInitialUpdate(environment);
     return view;
 }
 
@@ -695,12 +677,12 @@ bool MainFrame::newDocument() {
 }
 
 bool MainFrame::saveDocument() {
-    auto* view = qobject_cast<SketchView*>(activeSchemeView());
+    auto* view = qobject_cast<CPeltaView*>(activeSchemeView());
     return view && view->document().save();
 }
 
 bool MainFrame::saveDocumentAs() {
-    auto* view = qobject_cast<SketchView*>(activeSchemeView());
+    auto* view = qobject_cast<CPeltaView*>(activeSchemeView());
     if (!view || !view->document().saveAs())
         return false;
     showMessage(QStringLiteral("Схема сохранена в %1").arg(view->documentPath()));
@@ -800,7 +782,7 @@ QWidget* MainFrame::openReferenceTable(int commandId) {
 }
 
 bool MainFrame::showNodeByName(const QString& name) {
-    auto* view = qobject_cast<SketchView*>(activeSchemeView());
+    auto* view = qobject_cast<CPeltaView*>(activeSchemeView());
     model::CSchemeModel* network = view ? view->document().model() : nullptr;
     if (!network || !network->graph)
         return false;
@@ -1143,7 +1125,7 @@ void MainFrame::runActual() {
         return;
     ActualCalcSettingsDialog dialog(profile_, this);
     std::vector<std::string> sources;
-    if (auto* sketch = qobject_cast<SketchView*>(view); sketch && sketch->document().document().database())
+    if (auto* sketch = qobject_cast<CPeltaView*>(view); sketch && sketch->document().document().database())
         sources = heatSourceCodes(*sketch->document().document().database());
     dialog.setSourceTemperatureEditor([sources](QWidget* parent, SourceTemperatures& temperatures) {
         CSourceTemperatureDlg editor(sources, parent);
@@ -1158,7 +1140,7 @@ void MainFrame::runActual() {
 }
 
 void MainFrame::runActualLosses() {
-    auto* sketch = qobject_cast<SketchView*>(activeSchemeView());
+    auto* sketch = qobject_cast<CPeltaView*>(activeSchemeView());
     dao::Database* database = sketch ? sketch->document().document().database() : nullptr;
     if (!database)
         return;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/gui/peltaview.h"
 #include "app/gui/schemedocument.h"
 #include "app/runs/childrun.h"
 #include "app/shell/shellsettings.h"
@@ -37,13 +38,12 @@ namespace pelta::app {
 
 class DockingBar;
 class ExplorerSheet;
-class SchemeExplorerServices;
 class SchemeProtocolLocator;
 class MdiClientArea;
 class NavigatorBar;
 class ProtocolBar;
 class SchemeViewBase;
-class SketchView;
+class CPeltaView;
 class UserSession;
 
 // Toolbars by index, with the role each toggles.
@@ -96,6 +96,8 @@ public:
     bool saveDocumentAs();
     // The file dialogs of the documents opened from now on (tests script them).
     void setDocumentChoosers(SchemeDocument::Choosers choosers) { documentChoosers_ = std::move(choosers); }
+    // Stand-ins for the scheme view's list and choice dialogs (tests).
+    void setViewChoosers(CPeltaView::Environment choosers) { viewChoosers_ = std::move(choosers); }
     // The project and scheme files of the converter command (tests); empty: the file dialogs.
     using ConverterFiles = std::function<std::optional<std::pair<QString, QString>>()>;
     void setConverterFiles(ConverterFiles files) { converterFiles_ = std::move(files); }
@@ -158,9 +160,9 @@ private:
     // A new document with the logged-in user's rights and the frame's dialogs.
     std::unique_ptr<SchemeDocument> makeDocument();
     // Shows the document's network in a new scheme window and fills the scheme tree.
-    SketchView* addDocumentView(std::unique_ptr<SchemeDocument> document);
+    CPeltaView* addDocumentView(std::unique_ptr<SchemeDocument> document);
     // The scheme page's tree for the document of `view`.
-    void fillSchemeTree(SketchView* view);
+    void fillSchemeTree(CPeltaView* view);
     // Enables the commands for the active window and sets each disabled one's reason.
     void updateCommandStates(bool scheme);
     void toggleRole(ToolbarRole role, bool on);
@@ -192,6 +194,7 @@ private:
     QMap<int, QAction*> actions_;
     QSet<int> handled_;
     SchemeDocument::Choosers documentChoosers_;
+    CPeltaView::Environment viewChoosers_;
     ConverterFiles converterFiles_;
     fs::LockOptions writeLockOptions_;
     std::array<QToolBar*, ToolbarCount> toolbars_{};
@@ -201,7 +204,6 @@ private:
     NavigatorBar* navigator_ = nullptr;
     DockingBar* explorerBar_ = nullptr;
     ExplorerSheet* explorer_ = nullptr;
-    std::unique_ptr<SchemeExplorerServices> explorerServices_;
     std::unique_ptr<SchemeProtocolLocator> protocolLocator_;
     DockingBar* registryBar_ = nullptr;
     DockingBar* registryPageBar_ = nullptr;

@@ -3,9 +3,9 @@
 #include <QFrame>
 #include <string>
 
-#include "app/gui/sketchview.h"
-#include "app/program/recordeditor.h"
+#include "app/gui/peltaview.h"
 #include "app/gui/schemedocument.h"
+#include "app/program/recordeditor.h"
 #include "model/peltadoc.h"
 
 namespace pelta::app {
@@ -13,15 +13,18 @@ namespace pelta::app {
 namespace {
 
 // The view the main frame makes for a document: a second view of the scheme
-// the main window has open with that document; none for another document.
-QWidget* mainFrameView(void* document, void*, QWidget* frame) {
+// the main window has open with that document, on the inner scheme of the
+// composite node `data` when one is given; none for another document.
+QWidget* mainFrameView(void* document, void* data, QWidget* frame) {
     const auto* doc = static_cast<const model::CPeltaDoc*>(document);
     QWidget* mainWindow = exportWindows().mainWindow;
     if (!doc || !mainWindow)
         return nullptr;
-    for (SketchView* view : mainWindow->findChildren<SketchView*>())
+    for (CPeltaView* view : mainWindow->findChildren<CPeltaView*>())
         if (&view->document().document() == doc)
-            return new SketchView(view->document(), frame);
+            return data ? new CPeltaView(view->document(), *static_cast<const model::ElementRecord*>(data),
+                                         frame)
+                        : new CPeltaView(view->document(), frame);
     return nullptr;
 }
 
@@ -39,7 +42,7 @@ CSchemeViewPage* schemePageFor(QWidget* parent, void* document, void* data) {
 }
 
 QWidget* newSchemeView(QWidget* parent, void*) {
-    auto* view = new SketchView(std::make_unique<SchemeDocument>(SchemeDocument::Setup{}), parent);
+    auto* view = new CPeltaView(std::make_unique<SchemeDocument>(SchemeDocument::Setup{}), parent);
     view->hide();
     return view;
 }

@@ -69,7 +69,7 @@ const std::vector<CommandInfo>& commandTable() {
          "Расчет фактических тепловых потерь открытой схемы", "run-actual-losses", Action, Everyone,
          NeedsScheme},
         {c::piezometer, "Пьезометр", "Пьезометрический график выбранного направления", "piezometer", Action,
-         Everyone, NotBuilt},
+         Everyone, NeedsScheme},
         {c::queryTables, "Таблицы...", "Запросы по таблицам схемы", "query-tables", Action, Everyone,
          NotBuilt},
         {c::excelExport, "Экспорт в MS Excel", "Вывести таблицы в электронную таблицу", "excel", Action,
@@ -96,8 +96,31 @@ const std::vector<CommandInfo>& commandTable() {
          Toggle, Everyone, NotBuilt},
         {c::flowDirection, "Изменить направление потока", "Изменить направление потока энергоносителя",
          "flow-direction", Toggle, Everyone, NotBuilt},
-        {c::displayedInfo, "Отображаемая информация...", "Настройка вывода информации на расчетную схему",
-         "displayed-info", Action, Everyone, NotBuilt},
+        {c::displayedInfo, "Отображаемая информация...",
+         "Настройка селективного вывода информации на расчетную схему", "displayed-info", Action, Everyone,
+         ViewCommand},
+        {c::additionalSchemes, "Отобразить дополнительную схему",
+         "Добавить файл расчетной схемы для её отображения на общем плане  тепловой сети",
+         "scheme-additional", Action, Everyone, ViewCommand},
+        {c::activeScheme, "Активная схема",
+         "Назначение  файла расчетной схемы  фрагмента тепловой сети в качестве активного слоя",
+         "scheme-active", Action, Everyone, ViewCommand},
+        {c::rotationBack, "Возврат",
+         "Вернуть в исходное положение  отображение объектов схемы и геобазы  на заданный угол",
+         "rotation-back", Action, Everyone, ViewCommand},
+        {c::redrawScheme, "Перерисовать схему\tF5", "Обновить отображение расчетной схемы", "scheme-redraw",
+         Action, Everyone, ViewCommand},
+        {c::refreshLabels, "Обновить надписи",
+         "Обновить значения надписей объектов  геобазы и расчетной схемы", "labels-refresh", Action, Everyone,
+         ViewCommand},
+        {c::addressSearch, "Поиск по адресу", "Поиск здания по его адресу в геобазе", "address-search",
+         Action, Everyone, ViewCommand},
+        {c::labelFont, "Выбрать шрифт надписей", "Выбрать шрифт надписей", "font-labels", Action, Everyone,
+         ViewCommand},
+        {c::textFont, "Выбрать шрифт текста", "Выбрать шрифт текста", "font-text", Action, Everyone,
+         ViewCommand},
+        {c::trunkNameFont, "Шрифт названия магистрали", "Шрифт названия магистрали", "font-trunk", Action,
+         Everyone, ViewCommand},
         {c::showGeobase, "Показать геобазу", "Показать слои геобазы под схемой", "geobase", Toggle, Everyone,
          NotBuilt},
         {c::backgroundCatalogue, "Каталог подложек", "Растровые подложки схемы", "backgrounds", Action,
@@ -144,8 +167,6 @@ std::string_view notBuiltReason(int id) {
     case c::registryPage0:
     case c::registryPage1:
         return "АРМ ПТС ещё не входит в программу";
-    case c::piezometer:
-        return "пьезометрический график ещё не входит в программу";
     case c::queryTables:
     case c::excelExport:
     case c::reportEditor:

@@ -15,6 +15,7 @@ enum class CommandAccess { Everyone, Administrator };
 enum class CommandState {
     Ready,       // does what it says
     NeedsScheme, // works on the active scheme window
+    ViewCommand, // the active scheme window's own command: it says when it works
     NotBuilt     // its window or run is not part of this build yet: shown disabled
 };
 
@@ -95,6 +96,15 @@ inline constexpr int flowDirection = 12780;
 inline constexpr int displayedInfo = 12890;
 inline constexpr int showGeobase = 12915;
 inline constexpr int backgroundCatalogue = 12912;
+inline constexpr int additionalSchemes = 15272;
+inline constexpr int activeScheme = 15345;
+inline constexpr int rotationBack = 15351;
+inline constexpr int redrawScheme = 15318;
+inline constexpr int refreshLabels = 15354;
+inline constexpr int addressSearch = 15284;
+inline constexpr int labelFont = 15322;
+inline constexpr int textFont = 14017;
+inline constexpr int trunkNameFont = 15370;
 } // namespace command
 
 // Every command of the main window, in no particular order.

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QThread>
 #include <set>
 
 namespace pelta::app::testing {
@@ -28,6 +29,13 @@ QStringList shownRows(const QListWidget* list) {
     for (int row = 0; row < list->count(); ++row)
         rows << list->item(row)->text();
     return rows;
+}
+
+void settle() {
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(20);
+    }
 }
 
 int distinctColours(const QImage& image) {

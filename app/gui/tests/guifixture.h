@@ -28,6 +28,9 @@ void savePicture(QWidget& widget, const char* name);
 // The texts of a list's rows as shown.
 QStringList shownRows(const QListWidget* list);
 
+// Lets the window system deliver what it has queued (about 400 ms).
+void settle();
+
 // Counts the distinct colours of an image (a blank grab has one or two).
 int distinctColours(const QImage& image);
 

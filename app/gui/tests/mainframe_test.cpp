@@ -10,10 +10,10 @@
 
 #include "app/gui/dockingbar.h"
 #include "app/gui/mdiclientarea.h"
+#include "app/gui/peltaview.h"
 #include "app/gui/schemedocument.h"
 #include "app/gui/schemeusersdialog.h"
 #include "app/gui/schemeview.h"
-#include "app/gui/sketchview.h"
 #include "app/shell/commandtable.h"
 #include "app/shell/passwordfile.h"
 #include "app/shell/schemeusers.h"
@@ -146,7 +146,7 @@ TEST(MainFrame, TheSchemeWindowZoomsOnTheCanvas) {
     progress.reset();
 
     // A conversion of the scheme's consumers shows its bar until it ends.
-    SchemeDocument& document = qobject_cast<SketchView*>(view)->document();
+    SchemeDocument& document = qobject_cast<CPeltaView*>(view)->document();
     emit document.progress(30);
     const QList<QProgressBar*> bars = frame->statusBar()->findChildren<QProgressBar*>();
     ASSERT_EQ(bars.size(), 1);

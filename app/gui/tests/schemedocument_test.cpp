@@ -11,8 +11,8 @@
 #include "app/gui/explorerpages.h"
 #include "app/gui/explorersheet.h"
 #include "app/gui/mdiclientarea.h"
+#include "app/gui/peltaview.h"
 #include "app/gui/schemedocument.h"
-#include "app/gui/sketchview.h"
 #include "app/gui/sourcetemperaturedlg.h"
 #include "app/runs/conversionoutputdialog.h"
 #include "app/runs/protocolbar.h"
@@ -30,8 +30,8 @@ namespace {
 
 using testing::GuiFixture;
 
-SketchView* activeSketch(MainFrame& frame) {
-    return qobject_cast<SketchView*>(frame.activeSchemeView());
+CPeltaView* activeSketch(MainFrame& frame) {
+    return qobject_cast<CPeltaView*>(frame.activeSchemeView());
 }
 
 // The texts of an item's children, each followed by its own children in brackets.
@@ -52,7 +52,7 @@ TEST(SchemeDocumentWindow, TheDemoOpensThroughTheDocumentWithItsClaimAndItsNetwo
     auto frame = fixture.makeFrame();
     const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
     ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
-    SketchView* view = activeSketch(*frame);
+    CPeltaView* view = activeSketch(*frame);
     ASSERT_NE(view, nullptr);
     EXPECT_FALSE(view->document().isReadOnly());
     const model::CSchemeModel* network = view->document().model();
@@ -160,7 +160,7 @@ TEST(SchemeDocumentWindow, NewEditSaveAndReopenKeepTheValue) {
                                 {}});
     fixture.prompter().expectChoice(1, "Выбрать способ создания");
     ASSERT_TRUE(frame->newDocument());
-    SketchView* view = activeSketch(*frame);
+    CPeltaView* view = activeSketch(*frame);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->documentPath().toStdString(), created);
     model::CSchemeModel* network = view->document().model();
@@ -192,7 +192,7 @@ TEST(SchemeDocumentWindow, AProtocolLineSelectsItsConsumerAndCentresTheView) {
     frame->resize(1000, 800);
     frame->show();
     ASSERT_TRUE(frame->openDocument(QString::fromStdString(fixture.copyOfBuilt("demo.mdb").string())));
-    SketchView* view = activeSketch(*frame);
+    CPeltaView* view = activeSketch(*frame);
     const model::ElementRecord* consumer = nullptr;
     for (const auto& [key, node] : view->document().model()->graph->nodes())
         if (node.nodeClass == model::RealConsumer && node.position.x != 0.0) {
@@ -243,7 +243,7 @@ TEST(SchemeDocumentWindow, TheConverterConvertsTheSampleProjectAndOpensIt) {
         .expectMessageBox(prompt::Answer::Ok)
         .expectMessageBox(prompt::Answer::Yes, "Оставить только первую систему теплоснабжения");
     ASSERT_TRUE(frame->runConverter()) << shown.toStdString();
-    SketchView* view = activeSketch(*frame);
+    CPeltaView* view = activeSketch(*frame);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->documentPath().toStdString(), (fixture.folder() / "standard.mdb").string());
     EXPECT_GT(view->document().model()->graph->nodes().size(), 0u);

@@ -13,13 +13,6 @@
 namespace pelta::app {
 namespace {
 
-void settle() {
-    for (int i = 0; i < 20; ++i) {
-        QApplication::processEvents();
-        QThread::msleep(20);
-    }
-}
-
 TEST(StartupOnScreen, TheMainWindowAfterALoginShowsTheSchemeAndItsBars) {
     testing::GuiFixture fixture;
     auto& profile = fixture.profile();
@@ -36,7 +29,7 @@ TEST(StartupOnScreen, TheMainWindowAfterALoginShowsTheSchemeAndItsBars) {
     ASSERT_TRUE(pelta.start(fixture.copyOfBuilt("demo.mdb").string()));
     EXPECT_TRUE(pelta.session().isAdministrator());
     MainFrame* frame = pelta.mainFrame();
-    settle();
+    testing::settle();
     ASSERT_TRUE(frame->isVisible());
     ASSERT_EQ(frame->mdiArea()->subWindowList().size(), 1);
 

@@ -5,19 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFrame>
+#include <QKeyEvent>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QFrame>
-#include <QKeyEvent>
 #include <filesystem>
 #include <fstream>
 
-#include "app/gui/sketchview.h"
+#include "app/gui/peltaview.h"
+#include "app/gui/schemedocument.h"
 #include "app/program/dialoglibrary.h"
 #include "app/program/peltaexports.h"
 #include "app/program/recordeditor.h"
-#include "app/gui/schemedocument.h"
 #include "dbaccess/appservices.h"
 #include "dbaccess/dbfile.h"
 #include "dialogs/framework/tests/testenvironment.h"
@@ -226,9 +226,10 @@ TEST(SchemeViewPage, PictureOfThePageInAWindow) {
     layout->addWidget(tabs);
     tabs->addTab(new QWidget, QStringLiteral("Основные"));
     int document = 0;
-    auto* page = new CSchemeViewPage(nullptr, &document, nullptr, [&](void*, void*, QWidget* frame) -> QWidget* {
-        return new SketchView(scheme, frame);
-    });
+    auto* page =
+        new CSchemeViewPage(nullptr, &document, nullptr, [&](void*, void*, QWidget* frame) -> QWidget* {
+            return new CPeltaView(scheme, frame);
+        });
     tabs->addTab(page, QStringLiteral("Схема"));
     tabs->setCurrentWidget(page);
     window.resize(640, 480);
@@ -260,7 +261,8 @@ TEST(DialogLibrary, BindsTheLibraryAndOpensElementWindowsThroughIt) {
     EXPECT_EQ(without.showElementWindow({}), model::kWindowCancelled);
 
     DialogLibrary library;
-    ASSERT_TRUE(library.load(stdfs::path(PELTA_PROGRAM_DIR) / "libStrova.so")) << library.errorString().toStdString();
+    ASSERT_TRUE(library.load(stdfs::path(PELTA_PROGRAM_DIR) / "libStrova.so"))
+        << library.errorString().toStdString();
     const std::string scheme = (stdfs::path(dialogs::testing::privateHome()) / "windows.mdb").string();
     dao::Database::createDatabase(scheme, dao::CreateOptions{{}, 1, true});
     LibraryElementWindows windows(library, PELTA_PROGRAM_DIR, nullptr);

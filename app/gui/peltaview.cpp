@@ -1,0 +1,1033 @@
+#include "app/gui/peltaview.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "app/gui/choicedialog.h"
+#include "app/gui/schemedocument.h"
+#include "app/gui/selectiondialogs.h"
+#include "app/shell/userrights.h"
+#include "dbaccess/dbfile.h"
+#include "dbaccess/fileutils.h"
+#include "dbaccess/shapegeometry.h"
+#include "model/networktables.h"
+#include "model/peltadoc.h"
+#include "model/schememodel.h"
+#include "platform/dao/database.h"
+#include "platform/fs/tempfile.h"
+#include "platform/profile/profile.h"
+#include "platform/prompt/prompter.h"
+#include "view/gui/painterbackend.h"
+
+namespace pelta::app {
+
+namespace {
+
+// Colours as the canvas takes them (0x00BBGGRR).
+constexpr view::Colour kSupply = 0x1E1ED2;   // red
+constexpr view::Colour kReturn = 0xC8501E;   // blue
+constexpr view::Colour kElement = 0xA02878;  // purple
+constexpr view::Colour kSelected = 0x0096FF; // orange
+constexpr view::Colour kBehind = 0xB4B4B4;   // grey: additional schemes
+constexpr view::Colour kFrame = 0x808080;
+constexpr view::Colour kBlack = 0x000000;
+constexpr view::Colour kWhite = 0xFFFFFF;
+constexpr int kFitMargin = 20;
+constexpr int kNodeRadius = 3;          // pixels
+constexpr double kExtentMargin = 100.0; // 1 m on every side
+constexpr int kHitPixels = 8;
+
+int truncated(double value) {
+    return static_cast<int>(std::clamp(value, -1e9, 1e9));
+}
+
+bool placed(const model::ElementRecord& node) {
+    return node.position.x != 0.0 || node.position.y != 0.0;
+}
+
+// The point halfway along a polyline.
+view::Pixel middleOf(const std::vector<view::Pixel>& points) {
+    double length = 0;
+    for (size_t i = 1; i < points.size(); ++i)
+        length += std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y);
+    double left = length / 2;
+    for (size_t i = 1; i < points.size(); ++i) {
+        const double piece = std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y);
+        if (piece >= left && piece > 0) {
+            const double t = left / piece;
+            return {truncated(points[i - 1].x + t * (points[i].x - points[i - 1].x)),
+                    truncated(points[i - 1].y + t * (points[i].y - points[i - 1].y))};
+        }
+        left -= piece;
+    }
+    return points.empty() ? view::Pixel{0, 0} : points.front();
+}
+
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string nodeClassName(int nodeClass) {
+    const auto tables = model::nodeTableList();
+    return nodeClass >= 0 && nodeClass < static_cast<int>(tables.size())
+               ? std::string(tables[nodeClass].shortName)
+               : std::string();
+}
+
+std::string linkKindName(int elementIndex) {
+    const auto tables = model::elementTableList();
+    return elementIndex >= 0 && elementIndex < static_cast<int>(tables.size())
+               ? std::string(tables[elementIndex].shortLabel)
+               : std::string();
+}
+
+std::string describeNode(const model::ElementRecord& node) {
+    return node.key.kod + " " + node.key.uzel + " " + model::pipeText(node.key.kind);
+}
+
+// Turns the placed nodes of a graph and the polylines starting at them.
+void turnGraph(model::CNetworkGraph& graph, const dbaccess::SchemeRotation& rotation, bool back) {
+    for (auto& [key, node] : graph.nodes()) {
+        if (node.position.x == 0.0 || node.position.y == 0.0)
+            continue;
+        node.position = back ? rotation.unrotatePoint(node.position.x, node.position.y, node.position.z)
+                             : rotation.rotatePoint(node.position.x, node.position.y, node.position.z);
+        for (model::LinkRef ref : model::linksOf(&node))
+            if (ref.end == 0) {
+                if (back)
+                    ref.link->shape.Unrotate(rotation);
+                else
+                    ref.link->shape.Rotate(rotation);
+            }
+    }
+    graph.InvalidateSpatialIndex();
+}
+
+} // namespace
+
+AdditionalScheme::AdditionalScheme() = default;
+AdditionalScheme::~AdditionalScheme() {
+    if (model)
+        model->FreeNetwork();
+    model.reset();
+    cursor.reset();
+    database.reset();
+}
+
+QFont toQFont(const dbaccess::FontDescription& font) {
+    QString face = QString::fromStdString(font.faceName);
+    if (face.compare(QStringLiteral("Arial"), Qt::CaseInsensitive) == 0 ||
+        face.compare(QStringLiteral("MS Sans Serif"), Qt::CaseInsensitive) == 0)
+        face = QStringLiteral("Liberation Sans");
+    QFont result(face);
+    // A negative height is the character height in pixels, a positive one the cell height.
+    result.setPixelSize(std::max(1, std::abs(font.height)));
+    if (font.weight > 0)
+        result.setWeight(static_cast<QFont::Weight>(std::clamp(font.weight, 1, 1000)));
+    result.setItalic(font.italic != 0);
+    result.setUnderline(font.underline != 0);
+    result.setStrikeOut(font.strikeOut != 0);
+    return result;
+}
+
+dbaccess::FontDescription toFontDescription(const QFont& font) {
+    dbaccess::FontDescription description;
+    description.faceName = font.family().toStdString();
+    const int pixels =
+        font.pixelSize() > 0 ? font.pixelSize() : static_cast<int>(std::lround(font.pointSizeF() * 96 / 72));
+    description.height = -pixels;
+    description.weight = font.weight();
+    description.italic = font.italic() ? 1 : 0;
+    description.underline = font.underline() ? 1 : 0;
+    description.strikeOut = font.strikeOut() ? 1 : 0;
+    description.charSet = 1;
+    return description;
+}
+
+SchemeViewShared& CPeltaView::shared() {
+    static SchemeViewShared values;
+    return values;
+}
+
+CPeltaView::CPeltaView(std::unique_ptr<SchemeDocument> document, QWidget* parent)
+    : CPeltaView(*document, parent) {
+    owned_ = std::move(document);
+}
+
+CPeltaView::CPeltaView(SchemeDocument& shared, QWidget* parent) : SchemeViewBase(parent), document_(&shared) {
+    construct();
+}
+
+CPeltaView::CPeltaView(SchemeDocument& shared, const model::ElementRecord& composite, QWidget* parent)
+    : SchemeViewBase(parent), document_(&shared) {
+    shownComposite_ = composite;
+    construct();
+}
+
+void CPeltaView::construct() {
+    setMinimumSize(200, 150);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    setResolutionFactor(viewport()->logicalDpiX() * 0.39370078740157477);
+    map_ = std::make_unique<RecordingMapServices>();
+    trunkNameFont_ = toQFont({"Arial", -11});
+    // No background layers and no editing tools that snap yet.
+    for (int id : {view::scrollcommand::toggleFrame, view::scrollcommand::transparency,
+                   view::scrollcommand::toggleGrid}) {
+        QAction* action = commandAction(id);
+        action->setEnabled(false);
+        action->setStatusTip(QStringLiteral("Недоступно: слои подложки ещё не входят в программу"));
+    }
+    // Any zoom or scroll that the view did not make itself keeps the user's picture.
+    connect(this, &view::CScroll::viewChanged, this, [this] {
+        if (!fitting_)
+            userMoved_ = true;
+    });
+    connect(document_, &SchemeDocument::networkLoaded, this, [this] { takeNetwork(); });
+    connect(&blinkTimer_, &QTimer::timeout, this, [] {});
+    connect(&refreshTimer_, &QTimer::timeout, this, [] {});
+    if (document_->model())
+        takeNetwork();
+}
+
+CPeltaView::~CPeltaView() {
+    writeSettings();
+    additional_.clear();
+}
+
+void CPeltaView::writeSettings() {
+    // A view on an inner scheme writes nothing back.
+    if (!initialised_ || shownComposite_ || !environment_.profile)
+        return;
+    writeSchemeViewSettings(*environment_.profile, shared(), switches_);
+    const std::string path = document_->path().toStdString();
+    if (path.empty())
+        return;
+    databaseValues_.picture = picturePath_;
+    databaseValues_.mas = scale() * transform().resolutionFactor();
+    databaseValues_.originX = transform().originX();
+    databaseValues_.originY = transform().originY();
+    writeDatabaseValues(*environment_.profile, path, databaseValues_);
+}
+
+void CPeltaView::OnInitialUpdate(const Environment& environment) {
+    if (initialised_)
+        return;
+    environment_ = environment;
+    const bool rightful = environment_.session && environment_.session->isAdminOrModeGroup();
+    shared().menuMode = defaultMenuMode(rightful);
+    menuResource_ = shared().menuMode == kMenuModeFull ? 112 : 115;
+    ShowScheme(shownComposite());
+    profile::Profile* profile = environment_.profile;
+    if (profile)
+        shared().mapCacheFolder = mapCacheFolder(*profile, environment_.dataFolder);
+    switches_.isGeobaza = 1;
+    LoadAdditionalSchemes();
+    const std::string path = document_->path().toStdString();
+    if (profile) {
+        if (!path.empty() && !shownComposite_) {
+            SchemeDatabaseValues current;
+            current.mas = scale() * transform().resolutionFactor();
+            current.originX = transform().originX();
+            current.originY = transform().originY();
+            databaseValues_ = readDatabaseValues(*profile, path, current);
+            const double s = databaseValues_.mas / transform().resolutionFactor();
+            if (profile->contains(databaseSection(path), "mas")) {
+                const bool wasFitting = std::exchange(fitting_, true);
+                SetScale(s, 0, 0);
+                ScrollToWorld(databaseValues_.originX * s, databaseValues_.originY * s);
+                fitting_ = wasFitting;
+                userMoved_ = true;
+            }
+            picturePath_ = databaseValues_.picture;
+        }
+        readSchemeViewSettings(*profile, rightful, shared(), switches_);
+        if (switches_.isPicture && !picturePath_.empty())
+            LoadBackgroundPicture(picturePath_);
+    }
+    setBackgroundColour(static_cast<view::Colour>(switches_.backgroundColour));
+    blinkTimer_.start(250);
+    refreshTimer_.start(switches_.timeoutSeconds * 1000);
+    initialised_ = true;
+    int mode = shared().menuMode;
+    if (mode == kMenuModeFull && !CanEdit())
+        mode = kMenuModeMinimum;
+    SetMenuMode(mode);
+}
+
+void CPeltaView::SetMenuMode(int mode) {
+    shared().menuMode = mode;
+    if (model())
+        model()->menuMode = static_cast<model::MenuMode>(mode);
+    menuResource_ = mode == kMenuModeFull ? 112 : 115;
+    emit commandStatesChanged();
+}
+
+QString CPeltaView::documentPath() const {
+    return document_->path();
+}
+
+model::CSchemeModel* CPeltaView::model() const {
+    return innerModel_ ? innerModel_.get() : document_->model();
+}
+
+model::CNetworkGraph* CPeltaView::graph() const {
+    model::CSchemeModel* network = model();
+    return network ? network->graph : nullptr;
+}
+
+std::vector<model::CNetworkGraph*> CPeltaView::allGraphs() const {
+    std::vector<model::CNetworkGraph*> graphs;
+    if (model::CNetworkGraph* own = graph())
+        graphs.push_back(own);
+    for (const auto& scheme : additional_)
+        if (scheme->model && scheme->model->graph)
+            graphs.push_back(scheme->model->graph);
+    return graphs;
+}
+
+void CPeltaView::takeNetwork() {
+    // The loader made a new model: the shown composite is found again by its key.
+    if (shownComposite_ && document_->model())
+        ShowScheme(&*shownComposite_);
+    else if (model()) {
+        const bool wasFitting = std::exchange(fitting_, true);
+        double left = 0, top = 0, right = 0, bottom = 0;
+        if (extent(left, top, right, bottom))
+            SetWorldExtents(left, top, right, bottom);
+        if (!userMoved_)
+            showAll();
+        fitting_ = wasFitting;
+    }
+    if (model())
+        model()->menuMode = static_cast<model::MenuMode>(shared().menuMode);
+    SetFrameTitle(QFileInfo(documentPath()).fileName());
+    Redraw(true);
+}
+
+bool CPeltaView::extent(double& left, double& top, double& right, double& bottom) const {
+    const model::CNetworkGraph* shown = graph();
+    if (!shown || shown->nodes().empty())
+        return false;
+    const model::DRect bounds = shown->Bounds();
+    if (bounds.left > bounds.right || bounds.top > bounds.bottom)
+        return false;
+    left = bounds.left - kExtentMargin;
+    top = bounds.top - kExtentMargin;
+    right = bounds.right + kExtentMargin;
+    bottom = bounds.bottom + kExtentMargin;
+    return true;
+}
+
+void CPeltaView::ShowScheme(const model::ElementRecord* composite) {
+    if (!shownComposite_ && initialised_)
+        savedNetworkView_ = SavedView{scale(), transform().originX(), transform().originY()};
+    titleSuffix_.clear();
+    if (composite && composite->nodeClass >= 0)
+        titleSuffix_ = QStringLiteral(" (%1 %2 %3)")
+                           .arg(qs(nodeClassName(composite->nodeClass)), qs(composite->key.kod),
+                                qs(composite->key.uzel));
+    std::optional<model::ElementRecord> copy;
+    if (composite)
+        copy = *composite;
+    shownComposite_ = std::move(copy);
+    // An inner scheme is read into a model of the view's own, so that the
+    // document's model (which other views of the document show) keeps the
+    // whole network; the document has just read that, and it is not read twice.
+    innerModel_.reset();
+    if (shownComposite_ && document_->model()) {
+        const model::CSchemeModel& network = *document_->model();
+        innerModel_ = std::make_unique<model::CSchemeModel>();
+        innerModel_->schemeDb = network.schemeDb;
+        innerModel_->prompter = network.prompter;
+        innerModel_->writeLockOptions = network.writeLockOptions;
+        innerModel_->menuMode = network.menuMode;
+        innerModel_->LoadNetwork(&*shownComposite_);
+    }
+    model::CSchemeModel* network = model();
+    SetFrameTitle(QFileInfo(documentPath()).fileName() + titleSuffix_);
+    const bool wasFitting = std::exchange(fitting_, true);
+    double left = 0, top = 0, right = 0, bottom = 0;
+    if (extent(left, top, right, bottom)) {
+        SetWorldExtents(left, top, right, bottom);
+        showAll();
+    } else {
+        SetWorldExtents(40000.0, -40000.0, 40400.0, -39600.0);
+        SetScale(1.0, 0, 0);
+        ScrollToWorld(32000.0, 32000.0);
+    }
+    fitting_ = wasFitting;
+    if (network)
+        network->LoadGeobaseNames();
+    Redraw(true);
+}
+
+void CPeltaView::ShowSchemeOfKey(const model::NodeKey& key) {
+    const model::ElementRecord record(key);
+    ShowScheme(&record);
+}
+
+void CPeltaView::ReturnToNetwork() {
+    const std::optional<SavedView> saved = savedNetworkView_;
+    ShowScheme(nullptr);
+    if (saved) {
+        const bool wasFitting = std::exchange(fitting_, true);
+        SetScale(saved->scale, 0, 0);
+        ScrollToWorld(saved->originX * saved->scale, saved->originY * saved->scale);
+        fitting_ = wasFitting;
+    }
+}
+
+// Permissions and title -----------------------------------------------------
+
+bool CPeltaView::IsSchemeReadOnly() const {
+    return document_->isReadOnly();
+}
+
+bool CPeltaView::CanEdit() const {
+    return canEdit(IsSchemeReadOnly(), shared().menuMode);
+}
+
+bool CPeltaView::CanEditInRegistry() const {
+    return canEditInRegistry(IsSchemeReadOnly(), shared().menuMode);
+}
+
+bool CPeltaView::HasTableRight(const std::string& table) const {
+    return environment_.session && app::hasTableRight(table, *environment_.session);
+}
+
+void CPeltaView::SetFrameTitle(const QString& text) {
+    const model::CPeltaDoc& doc = document_->document();
+    frameTitle_ = text + QLatin1Char(' ') + qs(model::fileKindTitle(doc.fileRight()));
+    emit frameTitleChanged(frameTitle_);
+}
+
+void CPeltaView::markModified() {
+    document_->markModified();
+}
+
+void CPeltaView::ensurePointVisible(double x, double y) {
+    EnsurePointVisible(x, y);
+    viewport()->update();
+}
+
+prompt::Prompter& CPeltaView::prompter() const {
+    return environment_.prompter ? *environment_.prompter : prompt::prompter();
+}
+
+void CPeltaView::tell(const std::string& text) const {
+    prompter().messageBox(text, "", prompt::Buttons::Ok, prompt::Icon::Warning, prompt::Answer::Ok);
+}
+
+// Additional schemes ---------------------------------------------------------
+
+std::unique_ptr<AdditionalScheme> CPeltaView::openAdditional(const std::string& path) const {
+    auto scheme = std::make_unique<AdditionalScheme>();
+    scheme->path = path;
+    try {
+        scheme->database = std::make_unique<dao::Database>();
+        dao::OpenOptions options;
+        options.readOnly = true;
+        scheme->database->open(path, options);
+        if (!model::CPeltaDoc::IsNetworkFile(*scheme->database))
+            return nullptr;
+    } catch (const dao::DaoException&) {
+        return nullptr; // skipped; it stays listed
+    }
+    scheme->cursor = std::make_unique<dbaccess::CDbFile>(*scheme->database);
+    scheme->cursor->SetReadOnly(true);
+    scheme->model = std::make_unique<model::CSchemeModel>();
+    scheme->model->schemeDb = scheme->cursor.get();
+    scheme->model->prompter = environment_.prompter;
+    scheme->model->menuMode = model::MenuMode::Viewing;
+    if (model::CSchemeModel* own = model())
+        scheme->model->rotation = own->rotation;
+    scheme->model->LoadNetwork(nullptr);
+    if (scheme->model->rotation.isOn() && scheme->model->graph)
+        turnGraph(*scheme->model->graph, scheme->model->rotation, false);
+    return scheme;
+}
+
+void CPeltaView::LoadAdditionalSchemes() {
+    const std::string own = documentPath().toStdString();
+    if (shownComposite_ || !environment_.profile || own.empty())
+        return;
+    const std::vector<std::string> listed = readAdditionalSchemes(*environment_.profile, own);
+    for (const std::string& path : listed) {
+        if (sameFile(path, own))
+            continue;
+        const bool loaded = std::any_of(additional_.begin(), additional_.end(),
+                                        [&](const auto& scheme) { return sameFile(scheme->path, path); });
+        if (loaded)
+            continue;
+        if (std::unique_ptr<AdditionalScheme> scheme = openAdditional(path))
+            additional_.push_back(std::move(scheme));
+    }
+    if (model::CSchemeModel* network = model())
+        network->LoadGeobaseNames();
+}
+
+void CPeltaView::UnloadAdditionalSchemes() {
+    const std::string own = documentPath().toStdString();
+    const std::vector<std::string> listed = environment_.profile && !own.empty()
+                                                ? readAdditionalSchemes(*environment_.profile, own)
+                                                : std::vector<std::string>{};
+    std::erase_if(additional_, [&](const auto& scheme) {
+        return std::none_of(listed.begin(), listed.end(),
+                            [&](const std::string& path) { return sameFile(path, scheme->path); });
+    });
+}
+
+void CPeltaView::editAdditionalSchemes() {
+    const std::string own = documentPath().toStdString();
+    if (!environment_.profile || own.empty())
+        return;
+    std::set<QString> files;
+    for (const std::string& path : readAdditionalSchemes(*environment_.profile, own))
+        files.insert(QString::fromStdString(path));
+    bool accepted = false;
+    if (environment_.editFileList) {
+        accepted = environment_.editFileList(files);
+    } else {
+        view::CScroll::FrozenPicture frozen(*this);
+        FileListDialog dialog(this, files, 0);
+        accepted = dialog.exec() == QDialog::Accepted;
+    }
+    if (!accepted)
+        return;
+    std::vector<std::string> paths;
+    for (const QString& file : files)
+        paths.push_back(file.toStdString());
+    writeAdditionalSchemes(*environment_.profile, own, paths);
+    UnloadAdditionalSchemes();
+    LoadAdditionalSchemes();
+    Redraw(true);
+}
+
+bool CPeltaView::SetActiveScheme(const QString& fileTitle) {
+    const auto found = std::find_if(additional_.begin(), additional_.end(), [&](const auto& scheme) {
+        return QString::fromStdString(dbaccess::getFileTitle(scheme->path)) == fileTitle;
+    });
+    if (found == additional_.end())
+        return false;
+    const std::string newPath = (*found)->path;
+    const std::string oldPath = documentPath().toStdString();
+    const bool wasWritable = !document_->isReadOnly();
+    // The document reopens the chosen file with its claim and write lock; the
+    // old file is then shown behind it, read-only.
+    std::unique_ptr<AdditionalScheme> chosen = std::move(*found);
+    additional_.erase(found);
+    chosen.reset();
+    const bool opened = document_->open(newPath);
+    if (!opened || (wasWritable && document_->isReadOnly())) {
+        const std::string why = opened ? document_->document().readOnlyReason() : std::string();
+        document_->open(oldPath);
+        if (std::unique_ptr<AdditionalScheme> back = openAdditional(newPath))
+            additional_.push_back(std::move(back));
+        tell("Не удалось сделать активной схему \"" + newPath + "\"" + (why.empty() ? "" : ": " + why));
+        Redraw(true);
+        return false;
+    }
+    if (std::unique_ptr<AdditionalScheme> previous = openAdditional(oldPath))
+        additional_.push_back(std::move(previous));
+    SetFrameTitle(fileTitle);
+    Redraw(true);
+    emit commandStatesChanged();
+    return true;
+}
+
+void CPeltaView::chooseActiveScheme() {
+    QStringList paths;
+    for (const auto& scheme : additional_)
+        paths << QString::fromStdString(scheme->path);
+    std::optional<QString> chosen;
+    if (environment_.chooseScheme) {
+        chosen = environment_.chooseScheme(paths);
+    } else {
+        view::CScroll::FrozenPicture frozen(*this);
+        ChoiceDialog dialog(this, ChoiceDialog::Wide,
+                            QStringLiteral("Выберите файл активной расчетной схемы"));
+        for (const QString& path : paths)
+            dialog.addItem(path);
+        if (dialog.exec() == QDialog::Accepted && !dialog.chosenText().isEmpty())
+            chosen = dialog.chosenText();
+    }
+    if (chosen)
+        SetActiveScheme(QString::fromStdString(dbaccess::getFileTitle(chosen->toStdString())));
+}
+
+// Rotation, marks, redraw --------------------------------------------------------
+
+double CPeltaView::rotationAngle() const {
+    const model::CSchemeModel* network = model();
+    return network ? network->rotation.angle() : 0.0;
+}
+
+bool CPeltaView::SetRotation(double angle, double centreX, double centreY) {
+    model::CSchemeModel* network = model();
+    if (!network)
+        return false;
+    std::vector<model::CSchemeModel*> models{network};
+    for (const auto& scheme : additional_)
+        if (scheme->model)
+            models.push_back(scheme->model.get());
+    if (angle != 0.0) {
+        // Turning a turned drawing would need the stored coordinates of both turns.
+        if (network->rotation.isOn())
+            return false;
+        for (model::CSchemeModel* each : models) {
+            each->rotation.setSchemeRotation(centreX, centreY, angle);
+            if (each->graph)
+                turnGraph(*each->graph, each->rotation, false);
+        }
+    } else {
+        for (model::CSchemeModel* each : models) {
+            if (!each->rotation.isOn())
+                continue;
+            if (each->graph)
+                turnGraph(*each->graph, each->rotation, true);
+            each->rotation.setSchemeRotation(0.0, 0.0, 0.0);
+        }
+    }
+    Redraw(true);
+    emit commandStatesChanged();
+    return true;
+}
+
+void CPeltaView::rotateBack() {
+    if (rotationAngle() == 0.0)
+        return;
+    cancelTool();
+    SetRotation(0.0, 0.0, 0.0);
+}
+
+void CPeltaView::Redraw(bool erase) {
+    map_->markForRefresh();
+    SchemeViewBase::Redraw(erase);
+}
+
+bool CPeltaView::ShowNodeByName(const std::string& name) {
+    model::CNetworkGraph* shown = graph();
+    if (!shown)
+        return false;
+    model::ElementRecord* node = shown->FindByName(name);
+    if (!node)
+        for (auto& [key, record] : shown->nodes())
+            if (record.key.uzel == name) {
+                node = &record;
+                break;
+            }
+    if (!node)
+        return false;
+    for (auto& [key, record] : shown->nodes())
+        record.selected = 0;
+    node->selected = 1;
+    centreOn(node->position.x, node->position.y);
+    Redraw(true);
+    return true;
+}
+
+void CPeltaView::MarkNodesByCode(const std::string& code, int mode) {
+    for (model::CNetworkGraph* each : allGraphs())
+        for (auto& [key, node] : each->nodes()) {
+            if (node.key.kod != code)
+                continue;
+            node.selected = mode != 0 ? 1 : 0;
+            for (model::LinkRef ref : model::linksOf(&node))
+                ref.link->selected = mode == 1 ? 1 : 0;
+        }
+    Redraw(true);
+}
+
+// Status texts ------------------------------------------------------------------
+
+std::pair<QString, QString> CPeltaView::statusTextsAt(double x, double y) {
+    const double tolerance = kHitPixels * scale();
+    std::optional<std::string> mapObject;
+    if (switches_.isGeobaza)
+        mapObject = map_->layerAt(x, y, tolerance, 3);
+    if (!mapObject)
+        if (std::optional<std::string> layer = map_->layerAt(x, y, tolerance, 6))
+            return {QString::fromStdString(*layer), {}};
+    for (model::CNetworkGraph* each : allGraphs()) {
+        model::ElementRecord* node = each->NearestNode(x, y, tolerance);
+        if (node && !node->hidden)
+            return {QString::fromStdString(nodeClassName(node->nodeClass) + " " + describeNode(*node)), {}};
+    }
+    if (!mapObject)
+        for (model::CNetworkGraph* each : allGraphs()) {
+            const model::LinkRef link = each->LinkNearPoint(x, y, tolerance);
+            if (link && !link.link->hidden && link.node() && link.other())
+                return {QString::fromStdString(linkKindName(link.link->elementIndex) + " " +
+                                               describeNode(*link.node()) + " - " +
+                                               describeNode(*link.other())),
+                        {}};
+        }
+    if (mapObject)
+        return {QString::fromStdString(*mapObject), {}};
+    return {QString(), QString()};
+}
+
+void CPeltaView::mouseMoveEvent(QMouseEvent* event) {
+    const view::WorldPoint at = transform().ClientToWorld(event->position().x(), event->position().y());
+    const auto [pane1, pane3] = statusTextsAt(at.x, at.y);
+    emit statusPaneText(1, pane1);
+    if (!pane3.isEmpty())
+        emit statusPaneText(3, pane3);
+    SchemeViewBase::mouseMoveEvent(event);
+}
+
+// Background picture, fonts, dialogs ---------------------------------------------
+
+void CPeltaView::LoadBackgroundPicture(const std::string& path) {
+    pictureTempFile_.reset();
+    try {
+        pictureTempFile_ = std::make_unique<fs::TempFile>("tmp");
+        pictureTempFile_->closeHandle();
+    } catch (const std::exception&) {
+        pictureTempFile_.reset();
+    }
+    // The converters of the raster formats come with the map subsystem; until
+    // then the background stays empty.
+    picturePath_ = path;
+    pictureLoaded_ = true;
+}
+
+void CPeltaView::chooseFont(int commandId) {
+    struct FontCommand {
+        int id;
+        const char* section;
+        int points;
+    };
+    static const FontCommand commands[] = {{viewcommand::labelFont, "Font Pelta", 10},
+                                           {viewcommand::textFont, "Font Pelta 2", 10},
+                                           {viewcommand::trunkNameFont, "Font Pelta Mag", 8}};
+    const auto command = std::find_if(std::begin(commands), std::end(commands),
+                                      [commandId](const FontCommand& c) { return c.id == commandId; });
+    if (command == std::end(commands))
+        return;
+    dbaccess::FontDescription font;
+    font.faceName = "Arial";
+    font.height = -static_cast<int>(std::lround(command->points * logicalDpiY() / 72.0));
+    font.charSet = 1;
+    dbaccess::ColourRef colour = 0;
+    if (environment_.profile)
+        dbaccess::readFontProfile(*environment_.profile, command->section, font, colour);
+    bool accepted = false;
+    QFont chosen;
+    {
+        view::CScroll::FrozenPicture frozen(*this);
+        chosen = QFontDialog::getFont(&accepted, toQFont(font), this);
+    }
+    if (!accepted)
+        return;
+    if (environment_.profile)
+        dbaccess::writeFontProfile(*environment_.profile, command->section, toFontDescription(chosen),
+                                   colour);
+    if (commandId == viewcommand::trunkNameFont)
+        trunkNameFont_ = chosen;
+    Redraw(true);
+}
+
+void CPeltaView::showDisplayedInfo() {
+    std::vector<int> flags(switches_.isInfo.begin(), switches_.isInfo.end());
+    view::CScroll::FrozenPicture frozen(*this);
+    DisplayedInfoDialog dialog(this, DisplayedInfoDialog::SchemeView, flags);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    for (std::size_t i = 0; i < switches_.isInfo.size() && i < flags.size(); ++i)
+        switches_.isInfo[i] = flags[i];
+    switches_.isPeltaInf = 1;
+    Redraw(true);
+    emit commandStatesChanged();
+}
+
+void CPeltaView::addressSearch() {
+    if (map_->buildingLayer().empty())
+        message(QStringLiteral("В геобазе нет слоя зданий"));
+}
+
+void CPeltaView::setMapServices(std::unique_ptr<SchemeMapServices> services) {
+    if (services)
+        map_ = std::move(services);
+}
+
+bool CPeltaView::commandEnabled(int commandId, QString* reason) const {
+    auto refuse = [reason](const char* why) {
+        if (reason)
+            *reason = QString::fromUtf8(why);
+        return false;
+    };
+    switch (commandId) {
+    case viewcommand::rotationBack:
+        return rotationAngle() != 0.0 || refuse("схема не повернута");
+    case viewcommand::additionalSchemes:
+        return (!shownComposite_ && !documentPath().isEmpty()) ||
+               refuse("дополнительные схемы показываются на схеме сети из файла");
+    case viewcommand::activeScheme:
+        return !additional_.empty() || refuse("дополнительные схемы не загружены");
+    case viewcommand::addressSearch:
+        return refuse("цифровая карта ещё не входит в программу");
+    default:
+        return true;
+    }
+}
+
+void CPeltaView::runCommand(int commandId) {
+    if (!commandEnabled(commandId))
+        return;
+    switch (commandId) {
+    case viewcommand::displayedInfo:
+        showDisplayedInfo();
+        break;
+    case viewcommand::labelFont:
+    case viewcommand::textFont:
+    case viewcommand::trunkNameFont:
+        chooseFont(commandId);
+        break;
+    case viewcommand::additionalSchemes:
+        editAdditionalSchemes();
+        break;
+    case viewcommand::activeScheme:
+        chooseActiveScheme();
+        break;
+    case viewcommand::rotationBack:
+        rotateBack();
+        break;
+    case viewcommand::refreshLabels:
+    case viewcommand::redrawScheme:
+        Redraw(true);
+        break;
+    case viewcommand::addressSearch:
+        addressSearch();
+        break;
+    default:
+        break;
+    }
+}
+
+// Drawing ---------------------------------------------------------------------
+
+void CPeltaView::showAll() {
+    const int width = transform().clientWidth();
+    const int height = transform().clientHeight();
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    if (width <= 2 * kFitMargin || height <= 2 * kFitMargin || !extent(minX, minY, maxX, maxY))
+        return;
+    const bool wasFitting = std::exchange(fitting_, true);
+    const double spanX = std::max(maxX - minX, 1.0);
+    const double spanY = std::max(maxY - minY, 1.0);
+    const double s = std::max(spanX / (width - 2 * kFitMargin), spanY / (height - 2 * kFitMargin));
+    if (SetScale(s, 0, 0))
+        ScrollToWorld((minX + maxX) / 2 - width * scale() / 2, (minY + maxY) / 2 - height * scale() / 2);
+    fitting_ = wasFitting;
+}
+
+void CPeltaView::centreOn(double x, double y) {
+    ScrollToWorld(x - transform().clientWidth() * scale() / 2, y - transform().clientHeight() * scale() / 2);
+}
+
+void CPeltaView::setPanMode(bool on) {
+    if (on)
+        commandAction(view::scrollcommand::panTool)->trigger();
+    else
+        cancelTool();
+}
+
+void CPeltaView::resizeEvent(QResizeEvent* event) {
+    const bool wasFitting = std::exchange(fitting_, true);
+    SchemeViewBase::resizeEvent(event);
+    // Until the user moves the picture, the whole scheme stays in the window.
+    if (!userMoved_)
+        showAll();
+    fitting_ = wasFitting;
+}
+
+void CPeltaView::renderOverview(QPainter& painter, double worldLeft, double worldTop, double unitsPerPixel) {
+    view::PainterBackend target(painter, painter.device()->logicalDpiX());
+    AttachDC(target);
+    draw(target, worldLeft, worldTop, unitsPerPixel, false);
+}
+
+void CPeltaView::Draw(view::DrawingBackend& target) {
+    const view::WorldPoint corner = transform().ClientToWorld(0, 0);
+    double left, top, right, bottom;
+    if (!extent(left, top, right, bottom) && additional_.empty()) {
+        const view::WorldRect world = transform().worldExtents();
+        SelectPen(target, kFrame, 1);
+        const view::Pixel a = transform().WorldToClient(world.x1, world.y1);
+        const view::Pixel b = transform().WorldToClient(world.x2, world.y2);
+        DrawLine(target, a.x, a.y, b.x, a.y);
+        DrawLine(target, b.x, a.y, b.x, b.y);
+        DrawLine(target, b.x, b.y, a.x, b.y);
+        DrawLine(target, a.x, b.y, a.x, a.y);
+        SelectFont(target, {"DejaVu Sans", 14});
+        const std::string text = "Схема не содержит объектов";
+        const view::TextExtent size = target.textExtent(text);
+        DrawTextAt(target, (transform().clientWidth() - size.width) / 2,
+                   (transform().clientHeight() - size.height) / 2, text);
+        return;
+    }
+    draw(target, corner.x, corner.y, scale(), true);
+}
+
+void CPeltaView::draw(view::DrawingBackend& target, double worldLeft, double worldTop, double unitsPerPixel,
+                      bool detailed) {
+    // The additional schemes first, behind the active one.
+    for (const auto& scheme : additional_)
+        if (scheme->model && scheme->model->graph)
+            drawGraph(target, *scheme->model->graph, worldLeft, worldTop, unitsPerPixel, detailed, true);
+    double left, top, right, bottom;
+    if (detailed && extent(left, top, right, bottom)) {
+        // The frame of the extents.
+        auto px = [&](double v, double origin) { return truncated((v - origin) / unitsPerPixel); };
+        SelectPen(target, kFrame, 1);
+        const int x1 = px(left, worldLeft), y1 = px(top, worldTop), x2 = px(right, worldLeft),
+                  y2 = px(bottom, worldTop);
+        DrawLine(target, x1, y1, x2, y1);
+        DrawLine(target, x2, y1, x2, y2);
+        DrawLine(target, x2, y2, x1, y2);
+        DrawLine(target, x1, y2, x1, y1);
+    }
+    if (model::CNetworkGraph* own = graph())
+        drawGraph(target, *own, worldLeft, worldTop, unitsPerPixel, detailed, false);
+}
+
+void CPeltaView::drawGraph(view::DrawingBackend& target, const model::CNetworkGraph& graph, double worldLeft,
+                           double worldTop, double unitsPerPixel, bool detailed, bool behind) {
+    auto& network = const_cast<model::CNetworkGraph&>(graph);
+    auto toPixel = [&](const dbaccess::MapPoint& p) {
+        return view::Pixel{truncated((p.x - worldLeft) / unitsPerPixel),
+                           truncated((p.y - worldTop) / unitsPerPixel)};
+    };
+    auto shifted = [](std::vector<view::Pixel> points, int by) {
+        for (view::Pixel& p : points) {
+            p.x += by;
+            p.y += by;
+        }
+        return points;
+    };
+    auto colour = [behind](bool selected, view::Colour normal) {
+        return selected ? kSelected : behind ? kBehind : normal;
+    };
+    // Each link once, from its first end: supply red, return blue a pixel apart; other elements by kind.
+    const int offset = detailed ? 1 : 0;
+    std::vector<view::Pixel> points;
+    std::vector<view::Pixel> boxes; // the marks in the middle of the elements
+    for (auto& [key, node] : network.nodes()) {
+        for (model::LinkRef ref : model::linksOf(&node)) {
+            if (ref.end != 0 || !ref.other() || ref.link->hidden)
+                continue;
+            const model::SectionLink& link = *ref.link;
+            if (!placed(*ref.node()) || !placed(*ref.other()))
+                continue;
+            points.clear();
+            points.push_back(toPixel(ref.node()->position));
+            for (const dbaccess::MapPoint& p : link.shape.points)
+                if (!dbaccess::isBreakMarker(p))
+                    points.push_back(toPixel(p));
+            points.push_back(toPixel(ref.other()->position));
+            if (link.elementIndex == model::PipeSection) {
+                const bool both = link.supplyRow == link.returnRow || !detailed;
+                if (link.supplyRow >= 0 || both) {
+                    SelectPen(target, colour(link.selected, kSupply), detailed ? 2 : 1);
+                    DrawPolyline(target, shifted(points, -offset));
+                }
+                if (detailed && (link.returnRow >= 0 || both)) {
+                    SelectPen(target, colour(link.selected, kReturn), 2);
+                    DrawPolyline(target, shifted(points, offset));
+                }
+            } else {
+                SelectPen(target, colour(link.selected, kElement), detailed ? 3 : 1);
+                DrawPolyline(target, points);
+                if (detailed && link.elementIndex >= 0 &&
+                    link.elementIndex < static_cast<int>(model::elementTableList().size()))
+                    boxes.push_back(middleOf(points));
+            }
+        }
+    }
+    if (!detailed)
+        return;
+    SelectPen(target, behind ? kBehind : kElement, 1);
+    SelectBrush(target, kWhite);
+    for (const view::Pixel& at : boxes)
+        FillRectPolygon(target, at.x - 3, at.y - 3, at.x + 3, at.y + 3);
+    const int r = kNodeRadius;
+    for (auto& [key, node] : network.nodes()) {
+        if (node.hidden || !placed(node))
+            continue;
+        SelectPen(target, colour(node.selected, kBlack), node.selected ? 2 : 1);
+        const view::Pixel at = toPixel(node.position);
+        using namespace model;
+        auto fill = [&](view::Colour normal) { SelectBrush(target, behind ? kWhite : normal); };
+        switch (node.nodeClass) {
+        case RealConsumer:
+            fill(0x3CAA3C);
+            FillRectPolygon(target, at.x - r, at.y - r, at.x + r, at.y + r);
+            break;
+        case GeneralConsumer:
+            fill(0x78DCA0);
+            FillRectPolygon(target, at.x - r, at.y - r, at.x + r, at.y + r);
+            DrawLine(target, at.x - r, at.y - r, at.x + r, at.y + r);
+            break;
+        case HeatSource: {
+            fill(0x2828E6);
+            const view::Pixel corners[] = {
+                {at.x, at.y - 2 * r}, {at.x + 2 * r, at.y + 2 * r}, {at.x - 2 * r, at.y + 2 * r}};
+            DrawPolygon(target, corners);
+            break;
+        }
+        case PumpStation: {
+            fill(0xE67828);
+            const int d = r * 3 / 2;
+            const view::Pixel corners[] = {
+                {at.x, at.y - d}, {at.x + d, at.y}, {at.x, at.y + d}, {at.x - d, at.y}};
+            DrawPolygon(target, corners);
+            break;
+        }
+        case ThreeWayValve: {
+            fill(0xFAFAFA);
+            const view::Pixel corners[] = {{at.x - r, at.y - r}, {at.x + r, at.y - r}, {at.x, at.y + r}};
+            DrawPolygon(target, corners);
+            break;
+        }
+        case ConnectionNode:
+            SelectBrush(target, behind ? kBehind : kBlack);
+            DrawEllipse(target, at.x, at.y, 2, 2);
+            break;
+        default:
+            fill(0x78E6FF);
+            DrawEllipse(target, at.x, at.y, r, r);
+            break;
+        }
+    }
+}
+
+void CPeltaView::closeEvent(QCloseEvent* event) {
+    // "Закрыть схему?" decides; the file closes with its editing claim.
+    // A shared document stays with the view that owns it.
+    if (!owned_) {
+        event->accept();
+        return;
+    }
+    if (!document_->mayClose()) {
+        event->ignore();
+        return;
+    }
+    writeSettings();
+    initialised_ = false; // written once
+    additional_.clear();
+    document_->close();
+    event->accept();
+}
+
+} // namespace pelta::app

@@ -1,0 +1,275 @@
+#pragma once
+// The scheme view: one network database shown as a scheme on the canvas. It
+// reads and writes its display settings in the profile, shows the network or
+// the inner scheme of a composite node, keeps the additional schemes drawn
+// behind the active one, answers the edit permissions, names the node or
+// line under the mouse in the status bar, turns the drawing about a centre
+// and serves the explorer's requests. It owns its document, or shows one that
+// another view owns (the scheme page of an element window).
+
+#include <QFont>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/gui/explorerpages.h"
+#include "app/gui/schemeview.h"
+#include "app/shell/commandtable.h"
+#include "app/shell/schemeviewsettings.h"
+#include "dbaccess/fontprofile.h"
+#include "model/elementrecord.h"
+
+namespace pelta::dao {
+class Database;
+}
+namespace pelta::dbaccess {
+class CDbFile;
+}
+namespace pelta::model {
+class CSchemeModel;
+class CNetworkGraph;
+} // namespace pelta::model
+namespace pelta::prompt {
+class Prompter;
+}
+namespace pelta::fs {
+class TempFile;
+}
+
+namespace pelta::app {
+
+class SchemeDocument;
+class UserSession;
+
+// Command ids of the scheme view: the main window's.
+namespace viewcommand = command;
+
+// The digital map and the scheme geobase as the view asks them; the map
+// subsystem installs the real ones. The stand-in records the calls.
+class SchemeMapServices {
+public:
+    virtual ~SchemeMapServices() = default;
+    // The layer name of the object of `kind` under the point, if any.
+    virtual std::optional<std::string> layerAt(double x, double y, double tolerance, int kind) = 0;
+    // The drawing of the map is stale.
+    virtual void markForRefresh() = 0;
+    // The building layer for the address search; empty: none.
+    virtual std::string buildingLayer() = 0;
+};
+
+class RecordingMapServices : public SchemeMapServices {
+public:
+    std::optional<std::string> layerAt(double, double, double, int) override {
+        ++lookups;
+        return std::nullopt;
+    }
+    void markForRefresh() override { ++refreshes; }
+    std::string buildingLayer() override { return {}; }
+    int lookups = 0;
+    int refreshes = 0;
+};
+
+// A scheme shown behind the active one, open read-only.
+struct AdditionalScheme {
+    AdditionalScheme();
+    ~AdditionalScheme();
+    std::string path;
+    std::unique_ptr<dao::Database> database;
+    std::unique_ptr<dbaccess::CDbFile> cursor;
+    std::unique_ptr<model::CSchemeModel> model;
+};
+
+class CPeltaView : public SchemeViewBase, public ExplorerViewServices {
+    Q_OBJECT
+public:
+    // What the view reads its settings from and asks its rights of.
+    struct Environment {
+        profile::Profile* profile = nullptr; // null: nothing read or written
+        const UserSession* session = nullptr;
+        prompt::Prompter* prompter = nullptr; // null: the process's
+        std::string dataFolder;               // default map-cache folder
+        // Picks the file list of the additional schemes (tests); empty: the dialog.
+        std::function<bool(std::set<QString>& files)> editFileList;
+        // Chooses the active scheme among paths (tests); empty: the dialog.
+        std::function<std::optional<QString>(const QStringList& paths)> chooseScheme;
+    };
+
+    CPeltaView(std::unique_ptr<SchemeDocument> document, QWidget* parent = nullptr);
+    // A second view of a document that stays open after this view closes.
+    CPeltaView(SchemeDocument& shared, QWidget* parent = nullptr);
+    // A view opened on the inner scheme of `composite` (a host's element window).
+    CPeltaView(SchemeDocument& shared, const model::ElementRecord& composite, QWidget* parent);
+    // Writes the settings back unless an inner scheme is shown.
+    ~CPeltaView() override;
+
+    // Settings, the shown scheme, the additional schemes, the timers and the menu mode, once.
+    void OnInitialUpdate(const Environment& environment);
+
+    // The values every scheme view of the process shares.
+    static SchemeViewShared& shared();
+    const SchemeViewSwitches& switches() const { return switches_; }
+    SchemeViewSwitches& switches() { return switches_; }
+    const SchemeDatabaseValues& databaseValues() const { return databaseValues_; }
+
+    void renderOverview(QPainter& painter, double worldLeft, double worldTop, double unitsPerPixel) override;
+    QString documentPath() const override;
+
+    SchemeDocument& document() const { return *document_; }
+    model::CSchemeModel* model() const;
+    model::CNetworkGraph* graph() const;
+    // The whole scheme in the window, centred.
+    void showAll();
+    // Puts world point (x, y) in the middle of the window.
+    void centreOn(double x, double y);
+    // Arms the canvas's pan tool, or puts the view back to idle.
+    void setPanMode(bool on);
+    double GetMinScale() const override { return 1.0; }
+
+    // The network (none) or the inner scheme of a composite node.
+    void ShowScheme(const model::ElementRecord* composite);
+    void ShowSchemeOfKey(const model::NodeKey& key);
+    // Back to the network at the scale and origin it had.
+    void ReturnToNetwork();
+    const model::ElementRecord* shownComposite() const {
+        return shownComposite_ ? &*shownComposite_ : nullptr;
+    }
+    QString titleSuffix() const { return titleSuffix_; }
+
+    // Permissions.
+    bool IsSchemeReadOnly() const;
+    bool CanEdit() const;
+    bool CanEditInRegistry() const;
+    bool HasTableRight(const std::string& table) const;
+    // Stores the menu mode (full 1, minimum 2, registry 4) and shows its command set.
+    void SetMenuMode(int mode);
+    int menuMode() const { return shared().menuMode; }
+    // The caption of the view's frame: "<text> <file kind>".
+    void SetFrameTitle(const QString& text);
+    QString frameTitle() const { return frameTitle_; }
+
+    // Additional schemes.
+    void LoadAdditionalSchemes();
+    void UnloadAdditionalSchemes();
+    bool SetActiveScheme(const QString& fileTitle);
+    const std::vector<std::unique_ptr<AdditionalScheme>>& additionalSchemes() const { return additional_; }
+    void editAdditionalSchemes();
+    void chooseActiveScheme();
+
+    // Rotation of the drawing about a centre (radians; 0 turns it back).
+    // False when a second angle is asked while one is in force.
+    bool SetRotation(double angle, double centreX, double centreY);
+    void rotateBack();
+    double rotationAngle() const;
+
+    void Redraw(bool erase = true) override;
+    bool ShowNodeByName(const std::string& name);
+    void MarkNodesByCode(const std::string& code, int mode);
+
+    // The status texts for world point (x, y): pane 1 and pane 3.
+    std::pair<QString, QString> statusTextsAt(double x, double y);
+
+    void LoadBackgroundPicture(const std::string& path);
+    bool pictureLoaded() const { return pictureLoaded_; }
+    // Font commands: the font of labels, of texts, of trunk-line names.
+    void chooseFont(int commandId);
+    void showDisplayedInfo();
+    void addressSearch();
+
+    // Whether a command of the view works now; the reason when it does not.
+    bool commandEnabled(int commandId, QString* reason = nullptr) const;
+    void runCommand(int commandId);
+
+    // Stand-ins of the map services until the map subsystem installs its own.
+    void setMapServices(std::unique_ptr<SchemeMapServices> services);
+    SchemeMapServices& mapServices() { return *map_; }
+    // The menu set shown: 112 full, 115 otherwise.
+    int menuResource() const { return menuResource_; }
+    const QFont& trunkNameFont() const { return trunkNameFont_; }
+
+    // ExplorerViewServices
+    bool hasTableRight(const std::string& table) override { return HasTableRight(table); }
+    void markModified() override;
+    void redraw() override { Redraw(true); }
+    void markNodesByCode(const QString& code, int state) override {
+        MarkNodesByCode(code.toStdString(), state);
+    }
+    void showNodeByName(const QString& name) override { ShowNodeByName(name.toStdString()); }
+    void setActiveScheme(const QString& fileTitle) override { SetActiveScheme(fileTitle); }
+    void ensurePointVisible(double x, double y) override;
+    void setPickTool(MapLayerEntry&) override { mapUnavailable(); }
+    void openGeobaseTable(MapLayerEntry&) override { mapUnavailable(); }
+    void deleteLayerObject(MapLayerEntry&) override { mapUnavailable(); }
+    void createMapLayer(const QString&) override { mapUnavailable(); }
+    bool editLayerStyle(MapLayerEntry&) override {
+        mapUnavailable();
+        return false;
+    }
+    void message(const QString& text) override { emit statusPaneText(0, text); }
+
+signals:
+    // The state of a view command may have changed.
+    void commandStatesChanged();
+    // The frame caption changed.
+    void frameTitleChanged(const QString& title);
+
+protected:
+    void Draw(view::DrawingBackend& target) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void construct();
+    void draw(view::DrawingBackend& target, double worldLeft, double worldTop, double unitsPerPixel,
+              bool detailed);
+    void drawGraph(view::DrawingBackend& target, const model::CNetworkGraph& graph, double worldLeft,
+                   double worldTop, double unitsPerPixel, bool detailed, bool behind);
+    // The world extents of the shown graph, grown by 100 on every side; none for an empty graph.
+    bool extent(double& left, double& top, double& right, double& bottom) const;
+    void takeNetwork();
+    void writeSettings();
+    prompt::Prompter& prompter() const;
+    void tell(const std::string& text) const;
+    void mapUnavailable() { message(QStringLiteral("Слои цифровой карты ещё не входят в программу")); }
+    std::vector<model::CNetworkGraph*> allGraphs() const;
+    std::unique_ptr<AdditionalScheme> openAdditional(const std::string& path) const;
+
+    std::unique_ptr<SchemeDocument> owned_;           // null for a shared document
+    std::unique_ptr<model::CSchemeModel> innerModel_; // the shown inner scheme; null for the network
+    SchemeDocument* document_ = nullptr;
+    Environment environment_;
+    bool initialised_ = false;
+    bool userMoved_ = false; // zoomed or scrolled since the window opened
+    bool fitting_ = false;   // the view itself is fitting the scheme
+    SchemeViewSwitches switches_;
+    SchemeDatabaseValues databaseValues_;
+    std::optional<model::ElementRecord> shownComposite_;
+    struct SavedView {
+        double scale = 0;
+        double originX = 0;
+        double originY = 0;
+    };
+    std::optional<SavedView> savedNetworkView_;
+    QString titleSuffix_;
+    QString frameTitle_;
+    std::vector<std::unique_ptr<AdditionalScheme>> additional_;
+    std::unique_ptr<SchemeMapServices> map_;
+    int menuResource_ = 112;
+    QTimer blinkTimer_;
+    QTimer refreshTimer_;
+    std::string picturePath_;
+    bool pictureLoaded_ = false;
+    std::unique_ptr<fs::TempFile> pictureTempFile_;
+    QFont trunkNameFont_;
+};
+
+// A description of the profile's fonts as a QFont; "Arial" and "MS Sans Serif" become Liberation Sans.
+QFont toQFont(const dbaccess::FontDescription& font);
+dbaccess::FontDescription toFontDescription(const QFont& font);
+
+} // namespace pelta::app

@@ -1,0 +1,371 @@
+#include <gtest/gtest.h>
+
+#include <QMdiSubWindow>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "app/gui/mdiclientarea.h"
+#include "app/gui/peltaview.h"
+#include "app/gui/schemedocument.h"
+#include "app/shell/commandtable.h"
+#include "dbaccess/shapegeometry.h"
+#include "guifixture.h"
+#include "model/networktables.h"
+#include "model/schemelockfile.h"
+#include "model/schememodel.h"
+
+namespace pelta::app {
+namespace {
+
+using testing::GuiFixture;
+
+CPeltaView* activeView(MainFrame& frame) {
+    return qobject_cast<CPeltaView*>(frame.activeSchemeView());
+}
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+using Positions = std::map<std::string, dbaccess::MapPoint>;
+Positions positionsOf(const model::CNetworkGraph& graph) {
+    Positions positions;
+    for (const auto& [key, node] : graph.nodes())
+        positions[node.key.kod + "|" + node.key.uzel + "|" + model::pipeText(node.key.kind)] = node.position;
+    return positions;
+}
+
+TEST(SchemeView, OpenAndCloseWriteTheSettingsAndNoPassword) {
+    GuiFixture fixture;
+    const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
+    {
+        auto frame = fixture.makeFrame();
+        ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
+        CPeltaView* view = activeView(*frame);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->menuMode(), 1);
+        EXPECT_EQ(view->menuResource(), 112);
+        EXPECT_TRUE(view->CanEdit());
+        // The window's caption: the file and its kind.
+        EXPECT_EQ(view->frameTitle(), QStringLiteral("demo.mdb Рабочий файл"));
+        EXPECT_TRUE(frame->mdiArea()->currentSubWindow()->windowTitle().startsWith("demo.mdb Рабочий файл"));
+    }
+    fixture.profile().sync();
+    const std::string ini = fileText(fixture.folder() / "pelta.ini");
+    EXPECT_EQ(ini.find("Password"), std::string::npos);
+    fixture.reopenProfile();
+    auto& profile = fixture.profile();
+    EXPECT_EQ(profile.getInt("Settings", "idMenu", 0), 1);
+    EXPECT_EQ(profile.getInt("Settings", "IsPodp", -1), 1);
+    EXPECT_EQ(profile.getString("Settings", "MasPic"), "1500");
+    EXPECT_TRUE(profile.contains(demo, "mas"));
+    EXPECT_TRUE(profile.contains(demo, "m_bx"));
+    EXPECT_GT(std::atof(profile.getString(demo, "mas").c_str()), 0.0);
+}
+
+TEST(SchemeView, AViewOnAnInnerSchemeWritesNothingAndReturnsToTheSavedView) {
+    GuiFixture fixture;
+    const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
+    auto frame = fixture.makeFrame();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
+    CPeltaView* view = activeView(*frame);
+    model::ElementRecord consumer;
+    for (const auto& [key, node] : view->graph()->nodes())
+        if (node.nodeClass == model::RealConsumer) {
+            consumer = node;
+            break;
+        }
+    ASSERT_EQ(consumer.nodeClass, model::RealConsumer);
+    const std::size_t networkNodes = view->graph()->nodes().size();
+    {
+        fixture.profile().removeSection("Settings");
+        CPeltaView inner(view->document(), consumer, nullptr);
+        CPeltaView::Environment environment;
+        environment.profile = &fixture.profile();
+        environment.session = &fixture.session();
+        inner.OnInitialUpdate(environment);
+        EXPECT_EQ(inner.titleSuffix(),
+                  QStringLiteral(" (%1 %2 %3)")
+                      .arg(QString::fromUtf8(model::nodeTableList()[model::RealConsumer].shortName.data()),
+                           QString::fromStdString(consumer.key.kod),
+                           QString::fromStdString(consumer.key.uzel)));
+        EXPECT_TRUE(inner.frameTitle().contains(inner.titleSuffix()));
+        // The window on the network keeps its whole graph.
+        EXPECT_NE(inner.graph(), view->graph());
+        EXPECT_EQ(view->graph()->nodes().size(), networkNodes);
+    }
+    EXPECT_FALSE(fixture.profile().contains("Settings", "IsPodp"));
+
+    // The network, then an inner scheme, then back: the scale and origin come back.
+    ASSERT_TRUE(view->SetScale(view->scale() * 3, 0, 0));
+    view->ScrollToWorld(12345, -2345);
+    const double scale = view->scale();
+    const double originX = view->transform().originX();
+    view->ShowScheme(&consumer);
+    EXPECT_NE(view->shownComposite(), nullptr);
+    view->ReturnToNetwork();
+    EXPECT_EQ(view->shownComposite(), nullptr);
+    EXPECT_DOUBLE_EQ(view->scale(), scale);
+    EXPECT_NEAR(view->transform().originX(), originX, 1.0);
+}
+
+TEST(SchemeView, ExtentsGrowByOneMetreAndAnEmptyNetworkHasItsOwn) {
+    GuiFixture fixture;
+    const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
+    auto frame = fixture.makeFrame();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
+    CPeltaView* view = activeView(*frame);
+    const model::DRect bounds = view->graph()->Bounds();
+    const view::WorldRect extents = view->transform().worldExtents();
+    EXPECT_DOUBLE_EQ(extents.x1, bounds.left - 100);
+    EXPECT_DOUBLE_EQ(extents.y1, bounds.top - 100);
+    EXPECT_DOUBLE_EQ(extents.x2, bounds.right + 100);
+    EXPECT_DOUBLE_EQ(extents.y2, bounds.bottom + 100);
+    // All 20 information switches off: the command is checked.
+    EXPECT_TRUE(frame->action(command::displayedInfo)->isChecked());
+    view->switches().isInfo[19] = 1;
+    emit view->commandStatesChanged();
+    EXPECT_FALSE(frame->action(command::displayedInfo)->isChecked());
+
+    frame->setDocumentChoosers({[&fixture](const std::string&) -> std::optional<std::string> {
+                                    return (fixture.folder() / "Пустая.mdb").string();
+                                },
+                                {}});
+    fixture.prompter().expectChoice(1, "Выбрать способ создания");
+    ASSERT_TRUE(frame->newDocument());
+    CPeltaView* empty = activeView(*frame);
+    ASSERT_NE(empty, view);
+    const view::WorldRect none = empty->transform().worldExtents();
+    EXPECT_DOUBLE_EQ(none.x1, 40000.0);
+    EXPECT_DOUBLE_EQ(none.y1, -40000.0);
+    EXPECT_DOUBLE_EQ(none.x2, 40400.0);
+    EXPECT_DOUBLE_EQ(none.y2, -39600.0);
+    EXPECT_DOUBLE_EQ(empty->scale(), 1.0);
+}
+
+TEST(SchemeView, PermissionsFollowTheModeAndTheReadOnlyFile) {
+    GuiFixture fixture;
+    const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
+    auto frame = fixture.makeFrame();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
+    CPeltaView* view = activeView(*frame);
+    for (int mode : {1, 2, 4}) {
+        view->SetMenuMode(mode);
+        EXPECT_EQ(view->CanEdit(), mode == 1) << mode;
+        EXPECT_EQ(view->CanEditInRegistry(), mode != 2) << mode;
+        EXPECT_EQ(view->menuResource(), mode == 1 ? 112 : 115);
+    }
+    view->SetMenuMode(1);
+    // A second window on the claimed file is read-only: nothing edits there.
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "");
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
+    CPeltaView* second = activeView(*frame);
+    ASSERT_NE(second, view);
+    ASSERT_TRUE(second->IsSchemeReadOnly());
+    for (int mode : {1, 2, 4}) {
+        second->SetMenuMode(mode);
+        EXPECT_FALSE(second->CanEdit());
+        EXPECT_FALSE(second->CanEditInRegistry());
+    }
+}
+
+TEST(SchemeView, AdditionalSchemesSkipTheOwnFileAndBadFilesAndSwapWhenMadeActive) {
+    GuiFixture fixture;
+    const std::filesystem::path own = fixture.copyOfBuilt("demo.mdb");
+    const std::filesystem::path other = fixture.folder() / "other.mdb";
+    std::filesystem::copy_file(own, other);
+    std::filesystem::create_symlink(own, fixture.folder() / "link.mdb");
+    std::ofstream(fixture.folder() / "text.mdb") << "not a database";
+    const std::filesystem::path notNetwork = fixture.copyOfBuilt("Справочная.mdb");
+    const std::vector<std::string> listed = {own.string(),
+                                             (fixture.folder() / "link.mdb").string(),
+                                             (fixture.folder() / "missing.mdb").string(),
+                                             (fixture.folder() / "text.mdb").string(),
+                                             notNetwork.string(),
+                                             other.string()};
+    writeAdditionalSchemes(fixture.profile(), own.string(), listed);
+
+    auto frame = fixture.makeFrame();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(own.string())));
+    CPeltaView* view = activeView(*frame);
+    ASSERT_EQ(view->additionalSchemes().size(), 1u);
+    EXPECT_EQ(view->additionalSchemes()[0]->path, other.string());
+    EXPECT_EQ(readAdditionalSchemes(fixture.profile(), own.string()), listed); // the skipped stay listed
+    EXPECT_TRUE(frame->action(command::activeScheme)->isEnabled());
+    EXPECT_FALSE(frame->action(command::rotationBack)->isEnabled());
+
+    // Marks reach the additional scheme too.
+    const std::string code = view->graph()->nodes().begin()->second.key.kod;
+    view->MarkNodesByCode(code, 1);
+    for (model::CNetworkGraph* graph : {view->graph(), view->additionalSchemes()[0]->model->graph})
+        for (const auto& [key, node] : graph->nodes())
+            EXPECT_EQ(node.selected != 0, node.key.kod == code);
+
+    // The other file becomes active: path, caption and claim move.
+    ASSERT_TRUE(view->SetActiveScheme(QStringLiteral("other")));
+    EXPECT_EQ(view->documentPath().toStdString(), other.string());
+    EXPECT_FALSE(view->IsSchemeReadOnly());
+    EXPECT_TRUE(view->frameTitle().startsWith("other"));
+    EXPECT_TRUE(frame->mdiArea()->currentSubWindow()->windowTitle().startsWith("other.mdb"));
+    ASSERT_EQ(view->additionalSchemes().size(), 1u);
+    EXPECT_EQ(view->additionalSchemes()[0]->path, own.string());
+    // Another instance can claim the old file and not the new one.
+    model::SchemeLockFile newLock;
+    ASSERT_TRUE(newLock.Open(other.string()));
+    EXPECT_FALSE(newLock.Claim("другой"));
+    model::SchemeLockFile oldLock;
+    ASSERT_TRUE(oldLock.Open(own.string()));
+    EXPECT_TRUE(oldLock.Claim("другой"));
+    EXPECT_FALSE(view->SetActiveScheme(QStringLiteral("nothing")));
+}
+
+TEST(SchemeView, RotationTurnsPlacedNodesAndComesBackWithAMoveKept) {
+    GuiFixture fixture;
+    const std::filesystem::path own = fixture.copyOfBuilt("demo.mdb");
+    auto frame = fixture.makeFrame();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(own.string())));
+    CPeltaView* view = activeView(*frame);
+    model::CNetworkGraph* graph = view->graph();
+    // One node without a position on the x axis stays where it is.
+    model::ElementRecord* unplaced = &graph->nodes().begin()->second;
+    unplaced->position.x = 0.0;
+    const Positions stored = positionsOf(*graph);
+    const double angle = 30.0 * M_PI / 180.0;
+    const double cx = 5000, cy = -3000;
+    ASSERT_TRUE(view->SetRotation(angle, cx, cy));
+    EXPECT_TRUE(frame->action(command::rotationBack)->isEnabled());
+    EXPECT_FALSE(view->SetRotation(angle, cx, cy)); // a second angle on top is refused
+    const Positions turned = positionsOf(*graph);
+    int checked = 0;
+    for (const auto& [name, p] : stored) {
+        const dbaccess::MapPoint& q = turned.at(name);
+        if (p.x == 0.0 || p.y == 0.0) {
+            EXPECT_EQ(q.x, p.x);
+            EXPECT_EQ(q.y, p.y);
+            continue;
+        }
+        // The turn about the centre, worked out here; either sense of the angle is a turn by 30°.
+        const double dx = p.x - cx, dy = p.y - cy;
+        EXPECT_NEAR(std::hypot(q.x - cx, q.y - cy), std::hypot(dx, dy), 1e-6);
+        const double dot = (dx * (q.x - cx) + dy * (q.y - cy)) / (dx * dx + dy * dy);
+        if (dx * dx + dy * dy > 1) {
+            EXPECT_NEAR(dot, std::cos(angle), 1e-9) << name;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
+
+    // A node moved while turned: its rows get the move turned back.
+    model::ElementRecord* moved = nullptr;
+    for (auto& [key, node] : graph->nodes())
+        if (node.position.x != 0 && node.position.y != 0 && node.nodeClass == model::RealConsumer) {
+            moved = &node;
+            break;
+        }
+    ASSERT_NE(moved, nullptr);
+    const std::string movedName =
+        moved->key.kod + "|" + moved->key.uzel + "|" + model::pipeText(moved->key.kind);
+    const dbaccess::MapPoint target{moved->position.x + 250, moved->position.y - 100, 0};
+    ASSERT_TRUE(view->model()->SaveNodeRows(moved, target));
+    view->rotateBack();
+    EXPECT_FALSE(frame->action(command::rotationBack)->isEnabled());
+    EXPECT_EQ(view->rotationAngle(), 0.0);
+    // The move turned back by hand: 250 and -100 by -30°.
+    const double c = std::cos(angle), s = std::sin(angle);
+    const dbaccess::MapPoint before = stored.at(movedName);
+    const Positions back = positionsOf(*graph);
+    const dbaccess::MapPoint after = back.at(movedName);
+    const double moveLength = std::hypot(after.x - before.x, after.y - before.y);
+    EXPECT_NEAR(moveLength, std::hypot(250.0, 100.0), 1.0);
+    // Turned back by the same 30°: the move (250, -100) lies at 30° to the stored one.
+    const double dot = ((after.x - before.x) * 250 + (after.y - before.y) * -100) / (250.0 * 250 + 100 * 100);
+    EXPECT_NEAR(dot, c, 1e-6);
+    EXPECT_GT(s, 0.0);
+    for (const auto& [name, p] : stored) {
+        if (name == movedName)
+            continue;
+        EXPECT_NEAR(back.at(name).x, p.x, 1e-6) << name;
+        EXPECT_NEAR(back.at(name).y, p.y, 1e-6) << name;
+    }
+    // The database holds what memory holds after the turn back.
+    fixture.prompter().expectMessageBox(prompt::Answer::Yes, "Закрыть схему?");
+    frame->mdiArea()->closeAllSubWindows();
+    auto again = fixture.makeFrame();
+    ASSERT_TRUE(again->openDocument(QString::fromStdString(own.string())));
+    const Positions reloaded = positionsOf(*activeView(*again)->graph());
+    EXPECT_NEAR(reloaded.at(movedName).x, after.x, 1.0);
+    EXPECT_NEAR(reloaded.at(movedName).y, after.y, 1.0);
+}
+
+TEST(SchemeView, StatusTextsNameTheNodeOrTheLineUnderThePointer) {
+    GuiFixture fixture;
+    const std::filesystem::path own = fixture.copyOfBuilt("demo.mdb");
+    auto frame = fixture.makeFrame();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(own.string())));
+    CPeltaView* view = activeView(*frame);
+    model::ElementRecord* node = nullptr;
+    model::LinkRef link;
+    for (auto& [key, record] : view->graph()->nodes()) {
+        if (!node && record.nodeClass == model::HeatSource)
+            node = &record;
+        for (model::LinkRef ref : model::linksOf(&record))
+            if (!link && ref.end == 0 && ref.link->elementIndex == model::PipeSection && ref.other() &&
+                ref.other()->position.x != 0 && record.position.x != 0)
+                link = ref;
+    }
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(link);
+    // Close in: the pick tolerance is 8 pixels.
+    ASSERT_TRUE(view->SetScale(0.1, 0, 0));
+    const auto text = [](const model::ElementRecord& n) {
+        return QString::fromStdString(n.key.kod + " " + n.key.uzel + " " + model::pipeText(n.key.kind));
+    };
+    const QString nodeClass = QString::fromUtf8(model::nodeTableList()[model::HeatSource].shortName.data(),
+                                                model::nodeTableList()[model::HeatSource].shortName.size());
+    const QString linkKind =
+        QString::fromUtf8(model::elementTableList()[model::PipeSection].shortLabel.data(),
+                          model::elementTableList()[model::PipeSection].shortLabel.size());
+    // Halfway along the longest segment of the line.
+    std::vector<dbaccess::MapPoint> line{link.node()->position};
+    for (const dbaccess::MapPoint& p : link.link->shape.points)
+        if (!dbaccess::isBreakMarker(p))
+            line.push_back(p);
+    line.push_back(link.other()->position);
+    dbaccess::MapPoint a = line[0], b = line[1];
+    for (std::size_t i = 1; i < line.size(); ++i)
+        if (std::hypot(line[i].x - line[i - 1].x, line[i].y - line[i - 1].y) >
+            std::hypot(b.x - a.x, b.y - a.y)) {
+            a = line[i - 1];
+            b = line[i];
+        }
+    ASSERT_GT(std::hypot(b.x - a.x, b.y - a.y), 20.0);
+    struct Case {
+        double x, y;
+        QString pane1;
+    };
+    const Case cases[] = {
+        {node->position.x, node->position.y, nodeClass + " " + text(*node)},
+        {(a.x + b.x) / 2, (a.y + b.y) / 2, linkKind + " " + text(*link.node()) + " - " + text(*link.other())},
+        {view->transform().worldExtents().x1 - 1e6, view->transform().worldExtents().y1 - 1e6, QString()},
+    };
+    for (const Case& c : cases) {
+        const auto [pane1, pane3] = view->statusTextsAt(c.x, c.y);
+        if (c.pane1.isEmpty())
+            EXPECT_TRUE(pane1.isEmpty()) << pane1.toStdString();
+        else if (&c == &cases[1])
+            EXPECT_TRUE(pane1.startsWith(linkKind + " "))
+                << pane1.toStdString(); // another line may pass nearer
+        else
+            EXPECT_EQ(pane1, c.pane1);
+        EXPECT_TRUE(pane3.isEmpty());
+    }
+}
+
+} // namespace
+} // namespace pelta::app
