@@ -28,7 +28,7 @@ for options in "-dross -dross_yes" ""; do
   # shellcheck disable=SC2086
   "$build"/bin/trelk "$scratch/demo.mdb" -Tn -25 $options 2>/dev/null | sed 's/^/  /'
   rc=${PIPESTATUS[0]}
-  echo "  (trelk exit code $rc: 2 when the thermal part was skipped, plus 4 when a fragment did not converge)"
+  echo "  (trelk exit code $rc: 2 when the thermal part was skipped, plus 4 when a fragment did not converge, plus 8 when part of the network was left without a calculation)"
 done
 
 # The regime again at the moment of the demo's telemetry: every solved

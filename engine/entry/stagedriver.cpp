@@ -1,5 +1,6 @@
 #include "engine/entry/stagedriver.h"
 
+#include "engine/calc/consumers/consumerbranches.h"
 #include "engine/calc/hydraulics/hydraulicreports.h"
 #include "engine/driver/resulttables.h"
 #include "engine/entry/consumerloadservices.h"
@@ -19,7 +20,12 @@
 #include "platform/dao/database.h"
 #include "platform/fs/folders.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace pelta::engine {
@@ -77,10 +83,13 @@ void markFrom(CHeatNetwork& network, NetNode* atmosphere, NetNode* start, std::v
 
 // The fixed-head nodes that start a fragment, in node-map order: a fixed-head
 // node reached from an earlier one starts none, nor does one without a branch.
-// Every node they marked goes to `marked`.
+// Every node they marked goes to `marked`, each start's nodes after those of
+// the one before; `fragmentEnds` receives where each start's nodes end.
 std::vector<NetNode*> collectFragmentStarts(CHeatNetwork& network, NetNode* atmosphere,
-                                            std::vector<NetNode*>& marked) {
+                                            std::vector<NetNode*>& marked,
+                                            std::vector<std::size_t>& fragmentEnds) {
     std::vector<NetNode*> starts;
+    fragmentEnds.clear();
     marked.clear();
     network.ResetMarks();
     // Every node at most once, the atmosphere included.
@@ -96,8 +105,149 @@ std::vector<NetNode*> collectFragmentStarts(CHeatNetwork& network, NetNode* atmo
         markFragment(node, nullptr, &reached);
         marked.insert(marked.end(), reached.begin(), reached.end());
         starts.push_back(node);
+        fragmentEnds.push_back(marked.size());
     }
     return starts;
+}
+
+// Sets the fragment of each node of `fragmentOf` that collectFragmentStarts
+// reached: its start's place.
+void findFragments(const std::vector<NetNode*>& marked, const std::vector<std::size_t>& fragmentEnds,
+                   std::unordered_map<const NetNode*, int>& fragmentOf) {
+    std::size_t fragment = 0;
+    for (std::size_t i = 0; i < marked.size() && fragment < fragmentEnds.size(); ++i) {
+        while (fragment < fragmentEnds.size() && i >= fragmentEnds[fragment])
+            ++fragment;
+        if (const auto it = fragmentOf.find(marked[i]);
+            it != fragmentOf.end() && fragment < fragmentEnds.size())
+            it->second = std::min(it->second, static_cast<int>(fragment));
+    }
+}
+
+// The fragments the input refuses: those holding a node of a refused row or
+// the supply node of a source whose temperature graph was refused.
+std::vector<bool> refusedFragments(CHeatNetwork& network, const std::vector<NetNode*>& marked,
+                                   const std::vector<std::size_t>& fragmentEnds, const ModelLoadResult& load,
+                                   const lookups::ModelLookups& model) {
+    std::vector<bool> refused(fragmentEnds.size(), false);
+    std::vector<std::string> keys = load.refusedNodeKeys;
+    for (const std::string& kodIst : model.refusedGraphSources())
+        if (const auto source = load.sourceSupplyNodes.find(kodIst); source != load.sourceSupplyNodes.end())
+            keys.push_back(source->second);
+    if (keys.empty())
+        return refused;
+    std::unordered_map<const NetNode*, int> fragmentOf;
+    for (const std::string& key : keys)
+        if (const NetNode* node = network.FindNode(key); node != nullptr && node->fragmentMark >= 0)
+            fragmentOf.emplace(node, static_cast<int>(fragmentEnds.size()));
+    findFragments(marked, fragmentEnds, fragmentOf);
+    for (const auto& [node, fragment] : fragmentOf)
+        if (fragment < static_cast<int>(refused.size()))
+            refused[static_cast<std::size_t>(fragment)] = true;
+    return refused;
+}
+
+// Consumers that elements left out of the network cut off from every fixed
+// head, with their load.
+struct CutOffConsumers {
+    int count = 0;
+    double load = 0.0; // Gcal/h
+};
+
+// The consumers no fixed head reaches, but for those behind switched-off
+// elements: counted for the fragment on the other side of an element left
+// out of the network, or in the last place when none is. Reads the marks
+// collectFragmentStarts left.
+std::vector<CutOffConsumers> consumersCutOff(CHeatNetwork& network, const std::vector<NetNode*>& marked,
+                                             const std::vector<std::size_t>& fragmentEnds,
+                                             const std::vector<std::pair<std::string, std::string>>& dropped,
+                                             const std::function<double(const std::string&)>& consumerLoad) {
+    std::vector<CutOffConsumers> result(fragmentEnds.size() + 1);
+    std::unordered_multimap<const NetNode*, NetNode*> across;
+    std::vector<NetNode*> seeds;
+    std::unordered_map<const NetNode*, int> fragmentOf; // the reached ends of those elements
+    std::unordered_set<const NetNode*> droppedEnds;
+    for (const auto& [first, second] : dropped) {
+        NetNode* a = network.FindNode(first);
+        NetNode* b = network.FindNode(second);
+        if (a != nullptr && b != nullptr) {
+            across.emplace(a, b);
+            across.emplace(b, a);
+        }
+        for (NetNode* end : {a, b}) {
+            if (end == nullptr || end->fragmentMark == -2)
+                continue;
+            droppedEnds.insert(end);
+            if (end->fragmentMark == -1)
+                seeds.push_back(end);
+            else
+                fragmentOf.emplace(end, static_cast<int>(fragmentEnds.size()));
+        }
+    }
+    for (NetNode* node : network.orderedNodes())
+        if (node->fragmentMark == -1 &&
+            (node->kind == kNodeRealConsumer || node->kind == kNodeGeneralConsumer))
+            seeds.push_back(node);
+    if (seeds.empty())
+        return result;
+    findFragments(marked, fragmentEnds, fragmentOf);
+    std::unordered_set<const NetNode*> seen;
+    std::unordered_set<std::string> counted;
+    std::vector<NetNode*> queue;
+    for (NetNode* from : seeds) {
+        if (!seen.insert(from).second)
+            continue;
+        queue.assign(1, from);
+        int owner = static_cast<int>(fragmentEnds.size());
+        bool behindDropped = false, behindSwitchedOff = false;
+        CutOffConsumers part;
+        for (std::size_t head = 0; head < queue.size(); ++head) {
+            NetNode* node = queue[head];
+            behindDropped = behindDropped || droppedEnds.contains(node);
+            if (node->kind == kNodeRealConsumer || node->kind == kNodeGeneralConsumer) {
+                std::string key = keyWithBlankPipe(node->Key());
+                if (counted.insert(key).second) {
+                    ++part.count;
+                    part.load += consumerLoad(key);
+                }
+            }
+            for (BranchLink link = node->incident; link; link = link.next()) {
+                NetNode* next = link.otherEnd();
+                if (link.branch()->disconnected) {
+                    behindSwitchedOff = true;
+                    continue;
+                }
+                if (next->fragmentMark == -1 && seen.insert(next).second)
+                    queue.push_back(next);
+            }
+            for (auto [it, end] = across.equal_range(node); it != end; ++it) {
+                NetNode* next = it->second;
+                if (next->fragmentMark == -1) {
+                    if (seen.insert(next).second)
+                        queue.push_back(next);
+                } else if (const auto reached = fragmentOf.find(next); reached != fragmentOf.end()) {
+                    owner = std::min(owner, reached->second);
+                }
+            }
+        }
+        if (!behindDropped && behindSwitchedOff)
+            continue;
+        result[static_cast<std::size_t>(owner)].count += part.count;
+        result[static_cast<std::size_t>(owner)].load += part.load;
+    }
+    return result;
+}
+
+// One line for consumers cut off; a run that leaves any says so in its exit code.
+void reportCutOff(RunContext& run, const CutOffConsumers& cut, bool outsideFragments) {
+    if (cut.count == 0)
+        return;
+    char load[64];
+    std::snprintf(load, sizeof load, "%.2f", cut.load);
+    run.console() << "Без питания остались потребители"
+                  << (outsideFragments ? " вне фрагментов (не связанные с узлами с заданным напором)" : "")
+                  << ": " << cut.count << ", нагрузка " << load << " Гкал/ч\n";
+    run.setPartlyComputed();
 }
 
 // "фрагмент k из m", the fixed-head nodes, and the nodes of a fragment
@@ -232,12 +382,29 @@ void runCalculation(RunContext& run, const CalculationSteps& steps) {
 
     NetNode* atmosphere = run.registry.atmosphereNode;
     std::vector<NetNode*> marked;
-    const std::vector<NetNode*> starts = collectFragmentStarts(network, atmosphere, marked);
+    std::vector<std::size_t> fragmentEnds;
+    const std::vector<NetNode*> starts = collectFragmentStarts(network, atmosphere, marked, fragmentEnds);
     if (starts.empty()) {
         run.console() << "Нет узлов связанных с узлом с заданным напором\n";
         run.setFatalError();
         return;
     }
+    const std::vector<bool> refused = refusedFragments(network, marked, fragmentEnds, load, model);
+    if (std::find(refused.begin(), refused.end(), false) == refused.end()) {
+        run.console()
+            << "Ни один фрагмент сети не рассчитывается: в нем есть записи, которые нельзя принять\n";
+        run.setFatalError();
+        return;
+    }
+    const std::vector<CutOffConsumers> cutOff =
+        consumersCutOff(network, marked, fragmentEnds, load.droppedLinks, [&](const std::string& key) {
+            if (const lookups::RealConsumerRecord* real = model.findRealConsumer(key))
+                return consumerLoads(*real, run.options.seasonCode != 0).total();
+            if (const lookups::GeneralConsumerRecord* general = model.findGeneralConsumer(key))
+                return consumerLoads(*general).total();
+            return 0.0;
+        });
+    reportCutOff(run, cutOff.back(), true);
     if (!results.begin(run, throttling)) {
         run.setFatalError();
         return;
@@ -260,7 +427,14 @@ void runCalculation(RunContext& run, const CalculationSteps& steps) {
     // network: walks over a fragment read only its links into the fragment.
     const HubLinkOrder atmosphereOrder(atmosphere);
     FragmentHubLinks atmosphereLinks;
-    for (NetNode* start : starts) {
+    for (std::size_t index = 0; index < starts.size(); ++index) {
+        NetNode* start = starts[index];
+        if (refused[index]) {
+            run.console() << "Фрагмент от " << NetNode::DisplayName(*start)
+                          << " не рассчитывается: в нем есть записи, которые нельзя принять\n";
+            run.setPartlyComputed();
+            continue;
+        }
         markFrom(network, atmosphere, start, marked, atmosphereLinks.links);
         atmosphereOrder.order(atmosphereLinks);
         network.setFragmentHub(atmosphere, &atmosphereLinks);
@@ -272,6 +446,7 @@ void runCalculation(RunContext& run, const CalculationSteps& steps) {
         const std::optional<double> smallestHeadDifference =
             fragment.solve(variant, NetNode::DisplayName(*start), designOutdoorTemperature);
         writer->writeItog2Out(smallestHeadDifference);
+        reportCutOff(run, cutOff[index], false);
         network.setFragmentOrder(nullptr);
         network.setFragmentHub(nullptr, nullptr);
         if (!run.isFatalError())

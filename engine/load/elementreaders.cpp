@@ -130,6 +130,8 @@ void linkBranch(LoadState& load, const TwoNodeTable<Record>& table, std::string 
     const std::string& tableName = table.placement.tableName();
     if (branch == nullptr) {
         ++load.result.droppedElements;
+        if (!switchedOff(table, row, pipe))
+            load.result.droppedLinks.emplace_back(key1, key2);
         if (row.uzel1.empty())
             return;
         std::string line = "Не могу обработать " + tableName + " ";
@@ -145,6 +147,8 @@ void linkBranch(LoadState& load, const TwoNodeTable<Record>& table, std::string 
     if (table.characteristic(load, *branch, record) != 0)
         return;
     ++load.result.droppedElements;
+    if (branch->disconnected == 0)
+        load.result.droppedLinks.emplace_back(key1, key2);
     const bool inGeneralConsumer =
         load.registry.isGeneralConsumerKey(formatNodeName(row.kod_p, row.uzel_p, pipeText(row.pr_p)));
     if (!inGeneralConsumer && branch->disconnected == 0) {
@@ -156,6 +160,24 @@ void linkBranch(LoadState& load, const TwoNodeTable<Record>& table, std::string 
             load.run.console() << "Нет данных для расчета сопротивления " << tableName << " " << name << "\n";
     }
     load.network.RemoveBranch(BranchLink(branch, false));
+}
+
+// A pipe section with a negative length is left out and refuses the fragment
+// of its ends; a negative local resistance gets a line.
+bool acceptPipeSection(LoadState& load, const std::string& tableName, const TwoNodeRow& row,
+                       const PipeSectionRecord& record, const std::string& parentPart) {
+    const std::string rowName = "Таблица " + tableName + ", запись nomer " + std::to_string(row.nomer);
+    if (record.mestnoe < 0.0)
+        load.run.console() << rowName << ": местное сопротивление " << record.mestnoe << " отрицательно\n";
+    if (!(record.dlina < 0.0))
+        return true;
+    load.run.console() << rowName << ": длина " << record.dlina
+                       << " отрицательна, участок не строится, фрагмент не рассчитывается\n";
+    for (const char32_t pipe : {U'П', U'О'}) {
+        load.result.refusedNodeKeys.push_back(parentPart + formatNodeName(row.kod1, row.uzel1, pipe));
+        load.result.refusedNodeKeys.push_back(parentPart + formatNodeName(row.kod2, row.uzel2, pipe));
+    }
+    return false;
 }
 
 // The reader of one two-node table: one pass, each row placed by its parent.
@@ -205,6 +227,10 @@ template <class Record> void readTwoNodeTable(LoadState& load, const TwoNodeTabl
         const char32_t pipe1 = firstCharOf(row.pr1);
         if (consumerParent.isGeneral(parent))
             continue;
+        if constexpr (std::is_same_v<Record, PipeSectionRecord>) {
+            if (!acceptPipeSection(load, tableName, row, record, parentPart))
+                continue;
+        }
         const EndOwnerKeys owners = endOwnerKeys(row, parentPart);
         if (consumerParent.isReal(parent)) {
             if (!load.consumerSchemeConditionsHold(parent))

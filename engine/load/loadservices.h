@@ -32,6 +32,10 @@ struct ConsumerRow {
     double gvs_max = 0.0;
     double G_gvop = 0.0, G_gvoo = 0.0; // hot-water flows from the supply and return pipe
     int a12 = 0;                       // hot-water outlet height (m)
+    // The load columns (Gcal/h), named as the real consumers' table has them.
+    double otopln = 0.0, otoplz = 0.0, ventil = 0.0, gvpw = 0.0, gvps = 0.0, gvsm = 0.0, gvpr = 0.0;
+    double gvop = 0.0, gvoo = 0.0, txz = 0.0, kondiz = 0.0, utechp = 0.0, utecho = 0.0, txop = 0.0,
+           txoo = 0.0;
 };
 
 class ModelLoadServices {

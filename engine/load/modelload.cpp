@@ -12,6 +12,7 @@
 #include "platform/text/utf8.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <stdexcept>
 
@@ -44,20 +45,81 @@ std::vector<ConsumerReader::Column> consumerColumns() {
             {"G_gvoo", &ConsumerRow::G_gvoo}, {"a12", &ConsumerRow::a12}};
 }
 
+// The load columns of a consumer table: the real consumers' names, or the
+// generalised consumers' where they differ.
+std::vector<ConsumerReader::Column> loadColumns(bool general) {
+    return {{general ? "otopl_nco" : "otopln", &ConsumerRow::otopln},
+            {general ? "otopl_zco" : "otoplz", &ConsumerRow::otoplz},
+            {general ? "ventil_cv" : "ventil", &ConsumerRow::ventil},
+            {general ? "gv_pw" : "gvpw", &ConsumerRow::gvpw},
+            {general ? "gv_ps" : "gvps", &ConsumerRow::gvps},
+            {general ? "gv_sm" : "gvsm", &ConsumerRow::gvsm},
+            {general ? "gv_pr" : "gvpr", &ConsumerRow::gvpr},
+            {general ? "gv_op" : "gvop", &ConsumerRow::gvop},
+            {general ? "gv_oo" : "gvoo", &ConsumerRow::gvoo},
+            {"txz", &ConsumerRow::txz},
+            {"kondiz", &ConsumerRow::kondiz},
+            {"utechp", &ConsumerRow::utechp},
+            {"utecho", &ConsumerRow::utecho},
+            {"txop", &ConsumerRow::txop},
+            {"txoo", &ConsumerRow::txoo}};
+}
+
 const ConsumerReader& realConsumerReader() {
     static const ConsumerReader reader("Потребитель реальный", [] {
         std::vector<ConsumerReader::Column> columns = consumerColumns();
         columns.insert(columns.end(), {{"cxema", &ConsumerRow::cxema},
                                        {"gvs_max", &ConsumerRow::gvs_max},
                                        {"pr_avtomat", &ConsumerRow::pr_avtomat}});
+        const std::vector<ConsumerReader::Column> loads = loadColumns(false);
+        columns.insert(columns.end(), loads.begin(), loads.end());
         return columns;
     }());
     return reader;
 }
 
 const ConsumerReader& generalConsumerReader() {
-    static const ConsumerReader reader("Потребитель обобщенный", consumerColumns());
+    static const ConsumerReader reader("Потребитель обобщенный", [] {
+        std::vector<ConsumerReader::Column> columns = consumerColumns();
+        const std::vector<ConsumerReader::Column> loads = loadColumns(true);
+        columns.insert(columns.end(), loads.begin(), loads.end());
+        return columns;
+    }());
     return reader;
+}
+
+// A negative or infinite load gets a line naming the row; an infinite one
+// refuses the consumer's fragment.
+void checkConsumerLoads(LoadState& load, const std::string& table, bool general, const ConsumerRow& row) {
+    for (const ConsumerReader::Column& column : loadColumns(general)) {
+        const double value = row.*std::get<double ConsumerRow::*>(column.member);
+        if (std::isfinite(value) && value >= 0.0)
+            continue;
+        const bool infinite = !std::isfinite(value);
+        load.run.console() << "Таблица " << table << ", запись nomer " << row.nomer << ": нагрузка "
+                           << column.name << (infinite ? " не конечна" : " отрицательна")
+                           << (infinite ? ", фрагмент не рассчитывается\n" : "\n");
+        if (infinite)
+            for (const char32_t pipe : {U'П', U'О'})
+                load.result.refusedNodeKeys.push_back(formatNodeName(row.kod, row.uzel, pipe));
+    }
+}
+
+// A second consumer row with the same node key: a line naming both rows; the
+// fragment of the node is refused.
+bool refuseDuplicateConsumer(LoadState& load, std::map<std::string, std::pair<std::string, int>>& seen,
+                             const std::string& table, const ConsumerRow& row) {
+    const std::string key = formatNodeName(row.kod, row.uzel, U' ');
+    const auto [first, inserted] = seen.try_emplace(key, table, row.nomer);
+    if (inserted)
+        return false;
+    load.run.console() << "Таблица " << table << ", запись nomer " << row.nomer << ": узел "
+                       << bracketNodeName(row.kod, row.uzel) << " уже задан записью nomer "
+                       << first->second.second << " таблицы " << first->second.first
+                       << ", фрагмент не рассчитывается\n";
+    for (const char32_t pipe : {U'П', U'О'})
+        load.result.refusedNodeKeys.push_back(formatNodeName(row.kod, row.uzel, pipe));
+    return true;
 }
 
 // A consumer table's rows as readTableRows takes them, read in the lookups'
@@ -120,14 +182,23 @@ void readConsumers(LoadState& load, ConsumerRowsTap& real, ConsumerRowsTap& gene
     load.realConsumerRows = real.take();
     load.generalConsumerRows = general.take();
     load.realConsumers.reserve(load.realConsumerRows.size());
+    std::map<std::string, std::pair<std::string, int>> seen;
+    const std::string& realTable = realConsumerReader().tableName();
     for (std::size_t i = 0; i < load.realConsumerRows.size(); ++i) {
         const ConsumerRow& row = load.realConsumerRows[i];
+        checkConsumerLoads(load, realTable, false, row);
+        if (refuseDuplicateConsumer(load, seen, realTable, row))
+            continue;
         std::string key = formatNodeName(row.kod, row.uzel, U' ');
         load.registry.registerRealConsumer(key);
         load.realConsumers.insert_or_assign(std::move(key), i);
     }
-    for (const ConsumerRow& row : load.generalConsumerRows)
-        load.registry.registerGeneralConsumer(formatNodeName(row.kod, row.uzel, U' '));
+    const std::string& generalTable = generalConsumerReader().tableName();
+    for (const ConsumerRow& row : load.generalConsumerRows) {
+        checkConsumerLoads(load, generalTable, true, row);
+        if (!refuseDuplicateConsumer(load, seen, generalTable, row))
+            load.registry.registerGeneralConsumer(formatNodeName(row.kod, row.uzel, U' '));
+    }
 }
 
 // Node references of a row of any element table.

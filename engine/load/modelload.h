@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pelta::dao {
@@ -35,6 +36,12 @@ struct ModelLoadResult {
     int droppedElements = 0;             // links refused and characteristics without data
     int fixedHeadNodes = 0;              // fixed heads given
     int virtualPumps = 0;
+    // The end keys of every element left out that was not switched off: what
+    // lies behind one lost its supply through it.
+    std::vector<std::pair<std::string, std::string>> droppedLinks;
+    // Nodes of rows that cannot be taken (a negative length, a duplicate
+    // key): their fragment is not computed.
+    std::vector<std::string> refusedNodeKeys;
     bool stoppedOnFatalError = false; // the reference objects or consumers raised it
     // Heat sources: kod_ist to supply-node key, and back.
     std::map<std::string, std::string> sourceSupplyNodes;

@@ -6,6 +6,8 @@
 #include "engine/load/loadstate.h"
 #include "engine/load/rowreader.h"
 
+#include <map>
+
 namespace pelta::engine {
 
 namespace {
@@ -56,10 +58,21 @@ NetNode& addNode(LoadState& load, NodeTable table, int kind, const std::string& 
 void placeNodes(LoadState& load, NodeTable table, int kind, const std::string& tableName,
                 const std::vector<NodeRow>& rows, bool ownedOnly = false) {
     ConsumerParentTest consumerParent(load.registry);
+    std::map<std::string, int> placed; // a network node's key → its row
     for (const NodeRow& row : rows) {
         if (row.uzel_p.empty()) {
             if (ownedOnly)
                 continue;
+            const auto [first, inserted] =
+                placed.try_emplace(formatNodeName(row.kod, row.uzel, row.pr), row.nomer);
+            if (!inserted) {
+                load.run.console() << "Таблица " << tableName << ", запись nomer " << row.nomer << ": узел "
+                                   << bracketNodeName(row.kod, row.uzel) << " уже задан записью nomer "
+                                   << first->second << ", фрагмент не рассчитывается\n";
+                onEachPipe({}, row.kod, row.uzel, row.pr,
+                           [&](const std::string& key) { load.result.refusedNodeKeys.push_back(key); });
+                continue;
+            }
             onEachPipe({}, row.kod, row.uzel, row.pr,
                        [&](const std::string& key) { addNode(load, table, kind, key, row); });
             continue;

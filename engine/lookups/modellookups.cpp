@@ -190,7 +190,6 @@ void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
         if (summer)
             zeroSummerFlows(flows);
         std::string key = realConsumerNodeKey(record);
-        run_.registry.registerRealConsumer(key);
         consumerFlows_.insert_or_assign(key, flows);
         realConsumers_.insert_or_assign(std::move(key), std::move(record));
         return true;
@@ -217,7 +216,6 @@ void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
         if (summer)
             zeroSummerFlows(flows);
         std::string key = generalConsumerNodeKey(record);
-        run_.registry.registerGeneralConsumer(key);
         consumerFlows_.insert_or_assign(key, flows);
         generalConsumers_.insert_or_assign(std::move(key), std::move(record));
         return true;

@@ -140,8 +140,13 @@ public:
     // воздуха и грунта"; either missing prints "Не задана система
     // теплоснабжения\n" and keeps the earlier record.
     void loadHeatSystem(dao::Database& db);
-    // TN_ and TG_ graphs, only when a heat-supply system is loaded.
+    // TN_ and TG_ graphs, only when a heat-supply system is loaded. A
+    // duplicate row, a supply not above its return or below the outdoor
+    // temperature get a line naming the row; a graph whose supply is not above
+    // its return refuses its sources (refusedGraphSources).
     void loadTemperatureGraphs(dao::Database& db);
+    // kod_ist of the sources whose temperature graph was refused.
+    const std::vector<std::string>& refusedGraphSources() const { return refusedGraphSources_; }
     // "Источник тепла" (a duplicate kod_ist is fatal and stops that table),
     // then "GO_Месячный график работы источника".
     void loadHeatSources(dao::Database& db);
@@ -149,9 +154,9 @@ public:
     void loadCalcSchemes(dao::Database& db);
     // Real and generalised consumers with their design flows, and three-way
     // valves. In a regime run the flows are the stored G_ columns; otherwise
-    // `calculator` computes them (no calculator: they stay 0). Consumer keys
-    // are registered in the run's registry. `taps` read the two consumer
-    // tables in the same pass.
+    // `calculator` computes them (no calculator: they stay 0). The model load
+    // registers the consumer keys from the rows `taps` read in the same pass
+    // over the two consumer tables.
     void loadConsumers(dao::Database& db, double outdoorTemperature, ConsumerFlowCalculator* calculator,
                        ConsumerTableTaps taps = {});
 
@@ -297,6 +302,7 @@ private:
     TextKeyMap<TempGraphRecord> tempGraphs_;
     // kod_tg → tn → row
     std::map<int, std::map<double, GraphRowRecord>> graphRows_;
+    std::vector<std::string> refusedGraphSources_;
 };
 
 } // namespace lookups

@@ -14,7 +14,10 @@
 #include "platform/fs/folders.h"
 #include "platform/text/utf8.h"
 
+#include <algorithm>
 #include <cmath>
+#include <set>
+#include <sstream>
 
 namespace pelta::engine::lookups {
 
@@ -187,19 +190,51 @@ void ModelLookups::loadTemperatureGraphs(dao::Database& db) {
         return;
     std::ostream& protocol = run_.console();
     tempGraphs_.clear();
+    refusedGraphSources_.clear();
+    const std::string graphTable = "Таблица " + TempGraphTable::fields().tableName() + ", запись kod_ist ";
+    std::set<int> refusedGraphs;
     forEachRow(db, protocol, TempGraphTable::fields(), [&](EngineRecordset& rs) {
         TempGraphRecord record;
         readTempGraphRecord(rs, record);
+        const std::string row = graphTable + record.kod_ist;
+        if (tempGraphs_.contains(record.kod_ist))
+            protocol << row << ": второй график источника, берется последний\n";
+        if (record.t1_r <= record.t2_r) {
+            protocol << row << ": расчетная температура в подающем трубопроводе " << record.t1_r
+                     << " не выше, чем в обратном " << record.t2_r << ", источник не рассчитывается\n";
+            refusedGraphSources_.push_back(record.kod_ist);
+        }
         tempGraphs_.insert_or_assign(record.kod_ist, std::move(record));
         return true;
     });
     graphRows_.clear();
+    const std::string rowTable = "Таблица " + GraphRowTable::fields().tableName() + ", запись kod_tg ";
     forEachRow(db, protocol, GraphRowTable::fields(), [&](EngineRecordset& rs) {
         GraphRowRecord record;
         readGraphRowRecord(rs, record);
-        graphRows_[record.kod_tg].insert_or_assign(record.tn, record);
+        std::ostringstream row;
+        row << rowTable << record.kod_tg << " tn " << record.tn;
+        if (!std::isfinite(record.tn)) {
+            protocol << row.str() << ": температура наружного воздуха не число, запись не читается\n";
+            return true;
+        }
+        if (record.t1 <= record.t2) {
+            protocol << row.str() << ": температура в подающем трубопроводе " << record.t1
+                     << " не выше, чем в обратном " << record.t2 << ", источники графика не рассчитываются\n";
+            refusedGraphs.insert(record.kod_tg);
+        } else if (record.t1 < record.tn) {
+            protocol << row.str() << ": температура в подающем трубопроводе " << record.t1
+                     << " ниже температуры наружного воздуха\n";
+        }
+        if (!graphRows_[record.kod_tg].insert_or_assign(record.tn, record).second)
+            protocol << row.str() << ": вторая запись для той же температуры, берется последняя\n";
         return true;
     });
+    for (const auto& [kodIst, graph] : tempGraphs_)
+        if (refusedGraphs.contains(graph.kod_tg) &&
+            std::find(refusedGraphSources_.begin(), refusedGraphSources_.end(), kodIst) ==
+                refusedGraphSources_.end())
+            refusedGraphSources_.push_back(kodIst);
 }
 
 // --- lookups ---

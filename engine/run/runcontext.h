@@ -49,6 +49,8 @@ public:
     bool hasThermalError() const { return flags.thermalErrorFlag == 1; }
     // A fragment's thermal calculation was skipped for missing inputs.
     void setThermalSkipped() { flags.thermalSkippedFlag = 2; }
+    // Part of the network was left without a calculation.
+    void setPartlyComputed() { flags.partlyComputedFlag = 8; }
 
     // The scheme database of the run, open from the entry to the end of the run.
     dao::Database& schemeDatabase() { return schemeDatabase_; }

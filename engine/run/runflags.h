@@ -12,10 +12,14 @@ struct RunFlags {
     // 0 or 4: a fragment's Newton solve did not converge or its system was
     // singular; its results were written all the same.
     int solveErrorFlag = 0;
+    // 0 or 8: part of the network was not computed (consumers cut off by
+    // elements left out, a fragment refused for its input); the rest was.
+    int partlyComputedFlag = 0;
 
-    // Exit code of a regime run: the fatal-error flag plus the thermal-skip
-    // flag plus the solve-error flag.
-    int regimeExitCode() const { return fatalErrorFlag + thermalSkippedFlag + solveErrorFlag; }
+    // Exit code of a regime run: the sum of the four flags.
+    int regimeExitCode() const {
+        return fatalErrorFlag + thermalSkippedFlag + solveErrorFlag + partlyComputedFlag;
+    }
     // Exit code of the heat-loss mode: 3 with a thermal error (nothing
     // computed), else the fatal-error flag (a query script failed).
     int heatLossExitCode() const { return thermalErrorFlag ? 3 : fatalErrorFlag; }

@@ -119,6 +119,29 @@ void linkConsumer(ConsumerFlowContext& context, ConsumerLink& link, ConsumerLink
 
 } // namespace
 
+ConsumerLoads consumerLoads(const RealConsumerRecord& r, bool summer) {
+    ConsumerLoads loads;
+    if (consumerDisconnected(r.sost))
+        return loads;
+    loads.heat = (r.gvoo + r.gvop) * r.rez * 0.01 + r.gvpw + r.gvps + r.gvsm + r.gvpr + r.txz + r.kondiz;
+    if (!summer)
+        loads.heat += r.ventil + r.otopln + r.otoplz;
+    loads.supplyDrawOff = r.utechp + r.txop + r.gvop;
+    loads.returnDrawOff = r.utecho + r.txoo + r.gvoo;
+    return loads;
+}
+
+ConsumerLoads consumerLoads(const GeneralConsumerRecord& r) {
+    ConsumerLoads loads;
+    if (consumerDisconnected(r.sost))
+        return loads;
+    loads.heat = (r.gv_oo + r.gv_op) * r.rez_op * 0.01 + r.gv_pw + r.gv_ps + r.gv_sm + r.gv_pr + r.txz +
+                 r.kondiz + r.ventil_cv + r.otopl_nco + r.otopl_zco;
+    loads.supplyDrawOff = r.utechp + r.txop + r.gv_op;
+    loads.returnDrawOff = r.utecho + r.txoo + r.gv_oo;
+    return loads;
+}
+
 void linkRealConsumerBranch(ConsumerFlowContext& context, const RealConsumerRecord& r, ConsumerLinkMode mode,
                             bool useNodeTemps, double tOut) {
     ConsumerLink link{r.kod, r.uzel, kNodeRealConsumer, true, r.geodz};
@@ -126,12 +149,10 @@ void linkRealConsumerBranch(ConsumerFlowContext& context, const RealConsumerReco
         ConsumerDesignFlows flows;
         computeRealConsumerFlows(context, r, flows, useNodeTemps, false, tOut);
         setLinkFlows(link, flows, mode);
-        link.heatLoad =
-            (r.gvoo + r.gvop) * r.rez * 0.01 + r.gvpw + r.gvps + r.gvsm + r.gvpr + r.txz + r.kondiz;
-        if (!context.options.summer)
-            link.heatLoad += r.ventil + r.otopln + r.otoplz;
-        link.supplyDrawOffLoad = r.utechp + r.txop + r.gvop;
-        link.returnDrawOffLoad = r.utecho + r.txoo + r.gvoo;
+        const ConsumerLoads loads = consumerLoads(r, context.options.summer);
+        link.heatLoad = loads.heat;
+        link.supplyDrawOffLoad = loads.supplyDrawOff;
+        link.returnDrawOffLoad = loads.returnDrawOff;
     }
     link.resistance = context.options.summer ? r.gszl : r.gsz;
     link.supplyDrawOffResistance = r.gsop;
@@ -147,10 +168,10 @@ void linkGeneralConsumerBranch(ConsumerFlowContext& context, const GeneralConsum
         ConsumerDesignFlows flows;
         computeGeneralConsumerFlows(context, r, flows, useNodeTemps, false, tOut);
         setLinkFlows(link, flows, mode);
-        link.heatLoad = (r.gv_oo + r.gv_op) * r.rez_op * 0.01 + r.gv_pw + r.gv_ps + r.gv_sm + r.gv_pr +
-                        r.txz + r.kondiz + r.ventil_cv + r.otopl_nco + r.otopl_zco;
-        link.supplyDrawOffLoad = r.utechp + r.txop + r.gv_op;
-        link.returnDrawOffLoad = r.utecho + r.txoo + r.gv_oo;
+        const ConsumerLoads loads = consumerLoads(r);
+        link.heatLoad = loads.heat;
+        link.supplyDrawOffLoad = loads.supplyDrawOff;
+        link.returnDrawOffLoad = loads.returnDrawOff;
     }
     link.supplyDrawOffResistance = r.gsop;
     link.returnDrawOffResistance = r.gsoo;

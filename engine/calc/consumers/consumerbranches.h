@@ -15,6 +15,15 @@ enum class ConsumerLinkMode : int {
     Resistances = 1, // the stored resistances; only the leaks stay fixed flows
 };
 
+// A consumer's design loads (Gcal/h): the heat its supply node carries and
+// what its draw-offs take from each pipe; none for a consumer switched off.
+struct ConsumerLoads {
+    double heat = 0.0, supplyDrawOff = 0.0, returnDrawOff = 0.0;
+    double total() const { return heat + supplyDrawOff + returnDrawOff; }
+};
+ConsumerLoads consumerLoads(const RealConsumerRecord& record, bool summer);
+ConsumerLoads consumerLoads(const GeneralConsumerRecord& record);
+
 // The entries of the model load; they forward to the link functions below.
 void addRealConsumerBranch(ConsumerFlowContext& context, const RealConsumerRecord& record,
                            ConsumerLinkMode mode, bool useNodeTemps, double tOut);

@@ -278,8 +278,9 @@ TEST_F(ConsumerFixture, ContractualLoadsReplaceTheBaseLoadsOnlyWithIsDop) {
     ASSERT_NE(general, nullptr);
     EXPECT_EQ(general->otopl_zco, 2.0);
     EXPECT_EQ(general->gv_oo, 0.0);
-    EXPECT_TRUE(run.registry.isRealConsumerKey(realKey));
-    EXPECT_TRUE(run.registry.isGeneralConsumerKey(generalKey));
+    // The model load registers the consumer keys, once; the lookups do not.
+    EXPECT_FALSE(run.registry.isRealConsumerKey(realKey));
+    EXPECT_FALSE(run.registry.isGeneralConsumerKey(generalKey));
 }
 
 TEST_F(ConsumerFixture, RegimeFlowsAreTheStoredColumnsAndSummerZeroesHeating) {

@@ -12,9 +12,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -248,6 +251,226 @@ TEST_F(RunSafety, SwappedHeadsAtAFixedHeadNodeAreReported) {
     EXPECT_TRUE(contains(r.output, "напор в подающем трубопроводе")) << r.output;
 }
 
+// Consumers in service that no open top-level element joins to a heat
+// source or a fixed-head node, apart from section `brokenNomer`: a walk over
+// the node names of the tables, and their load (Gcal/h) summed from the
+// load columns.
+struct Unsupplied {
+    int count = 0;
+    double load = 0.0;
+};
+Unsupplied unsuppliedConsumers(const std::string& path, int brokenNomer) {
+    dao::Database db;
+    db.open(path);
+    auto rows = [&](const std::string& sql) {
+        std::vector<std::vector<std::string>> result;
+        dao::Recordset rs(db);
+        rs.open(sql, dao::RecordsetType::Snapshot);
+        for (; !rs.isEOF(); rs.moveNext()) {
+            std::vector<std::string>& row = result.emplace_back();
+            for (int i = 0; i < rs.fieldCount(); ++i)
+                row.push_back(rs.value(i).isNullish() ? std::string() : rs.value(i).toText());
+        }
+        return result;
+    };
+    std::multimap<std::string, std::string> links;
+    const std::pair<const char*, const char*> tables[] = {{"Участок теплопровода", "[key_ut_p]"},
+                                                          {"Задвижка", "[sost]"},
+                                                          {"Регулирующая арматура", "[sost]"},
+                                                          {"Обратный клапан", "[sost]"},
+                                                          {"Байпас", "[sost]"},
+                                                          {"Диафрагма", "[sost]"},
+                                                          {"Насосный агрегат", "[sost]"},
+                                                          {"Регулятор давления", "[sost]"},
+                                                          {"Регулятор расхода", "[sost]"},
+                                                          {"Регулятор перепада давления", "[sost]"},
+                                                          {"Элеватор", "''"},
+                                                          {"Теплообменник", "''"}};
+    for (const auto& [table, state] : tables)
+        for (const auto& row : rows(std::string("SELECT [uzel1], [uzel2], ") + state + ", [nomer] FROM [" +
+                                    table + "] WHERE ifnull([uzel_p], '') = ''"))
+            if (!row[2].starts_with("*") && !(std::string_view(table) == "Участок теплопровода" &&
+                                              row[3] == std::to_string(brokenNomer))) {
+                links.emplace(row[0], row[1]);
+                links.emplace(row[1], row[0]);
+            }
+    std::set<std::string> reached;
+    std::vector<std::string> queue;
+    for (const char* sql :
+         {"SELECT [uzel] FROM [Источник тепла]", "SELECT [uzel] FROM [Узел с заданным напором]"})
+        for (const auto& row : rows(sql))
+            if (reached.insert(row[0]).second)
+                queue.push_back(row[0]);
+    while (!queue.empty()) {
+        const std::string node = queue.back();
+        queue.pop_back();
+        for (auto [it, end] = links.equal_range(node); it != end; ++it)
+            if (reached.insert(it->second).second)
+                queue.push_back(it->second);
+    }
+    // The heat the supply node carries and what the draw-offs take.
+    const char* realLoad = "ifnull(otopln,0)+ifnull(otoplz,0)+ifnull(ventil,0)+ifnull(gvpw,0)+ifnull(gvps,0)+"
+                           "ifnull(gvsm,0)+ifnull(gvpr,0)+ifnull(txz,0)+ifnull(kondiz,0)+ifnull(utechp,0)+"
+                           "ifnull(utecho,0)+ifnull(txop,0)+ifnull(txoo,0)+"
+                           "(ifnull(gvop,0)+ifnull(gvoo,0))*(1+ifnull(rez,0)*0.01)";
+    const char* generalLoad =
+        "ifnull(otopl_nco,0)+ifnull(otopl_zco,0)+ifnull(ventil_cv,0)+ifnull(gv_pw,0)+ifnull(gv_ps,0)+"
+        "ifnull(gv_sm,0)+ifnull(gv_pr,0)+ifnull(txz,0)+ifnull(kondiz,0)+ifnull(utechp,0)+ifnull(utecho,0)+"
+        "ifnull(txop,0)+ifnull(txoo,0)+(ifnull(gv_op,0)+ifnull(gv_oo,0))*(1+ifnull(rez_op,0)*0.01)";
+    Unsupplied result;
+    for (const auto& [table, load] :
+         {std::pair{"Потребитель реальный", realLoad}, std::pair{"Потребитель обобщенный", generalLoad}})
+        for (const auto& row : rows(std::string("SELECT [uzel], ") + load + " FROM [" + table +
+                                    "] WHERE ifnull([sost], '') NOT LIKE '*%'"))
+            if (!reached.contains(row[0])) {
+                ++result.count;
+                result.load += std::stod(row[1]);
+            }
+    return result;
+}
+
+// A section that cannot be built is left out with its line; the consumers
+// it cuts off are counted once for the fragment with their load, and the
+// exit code says that part of the network was not computed.
+TEST_F(RunSafety, ASectionLeftOutCountsTheConsumersItCutsOff) {
+    struct Case {
+        const char* what;
+        const char* set; // SQL assignments to the section's row
+        const char* line;
+        // The row no longer names the node behind it: no fragment is known.
+        bool outsideFragments;
+    };
+    const Case cases[] = {
+        {"length 0", "[dlina] = 0", "Нет данных для расчета сопротивления Участок теплопровода", false},
+        {"no length", "[dlina] = NULL", "Нет данных для расчета сопротивления Участок теплопровода", false},
+        {"a missing end node", "[uzel2] = 'НЕТ-ТАКОГО'", "Не могу обработать Участок теплопровода", true},
+        {"both ends on one node", "[uzel2] = [uzel1]", "Не могу обработать Участок теплопровода", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        ASSERT_EQ(run({"-Tn", "-25", "-dross", "-dross_yes"}).exitStatus, 0);
+        const TrelkRun whole = run({"-Tn", "-25"});
+        ASSERT_EQ(whole.exitStatus, 0) << whole.output;
+        EXPECT_FALSE(contains(whole.output, "Без питания")) << whole.output;
+        // The second section of the mains: a part of the network lies behind it.
+        constexpr int kBroken = 2;
+        const Unsupplied expected = unsuppliedConsumers(scheme_.path(), kBroken);
+        ASSERT_GT(expected.count, 0);
+        ASSERT_LT(expected.count, kConsumers);
+        execute(std::string("UPDATE [Участок теплопровода] SET ") + c.set +
+                " WHERE [nomer] = " + std::to_string(kBroken));
+        const TrelkRun r = run({"-Tn", "-25"});
+        EXPECT_EQ(r.exitStatus, 8) << r.output;
+        EXPECT_TRUE(contains(r.output, c.line)) << r.output;
+        char load[32];
+        std::snprintf(load, sizeof load, "%.2f", expected.load);
+        EXPECT_EQ(occurrences(r.output, "Без питания"), 1u) << r.output;
+        const std::string where =
+            c.outsideFragments ? " вне фрагментов (не связанные с узлами с заданным напором)" : "";
+        EXPECT_TRUE(contains(r.output, "Без питания остались потребители" + where + ": " +
+                                           std::to_string(expected.count) + ", нагрузка " + load +
+                                           " Гкал/ч\n"))
+            << r.output;
+    }
+}
+
+// Input the engine cannot take as it stands gets a line naming its row; the
+// physically impossible (a graph whose supply is not above its return, a
+// negative length, an infinite load, a node key given twice) refuse their
+// fragment, and a run that computes no fragment keeps the last results.
+TEST_F(RunSafety, ImpossibleInputIsNamedAndRefusesItsFragment) {
+    const std::string graph = "[TN_График нормативных температур]";
+    const std::string rows = "[TG_Развернутый температурный график]";
+    const std::string firstNode = "(SELECT MIN([nomer]) FROM [Узел] WHERE ifnull([uzel_p], '') = '')";
+    const std::string firstConsumer = "(SELECT MIN([nomer]) FROM [Потребитель реальный])";
+    struct Case {
+        const char* what;
+        std::vector<std::string> edits;
+        std::string line;
+        int exitStatus; // -1: not checked
+    };
+    const Case cases[] = {
+        {"graph supply not above its return",
+         {"UPDATE " + graph + " SET [t2_r] = [t1_r]"},
+         "Таблица TN_График нормативных температур, запись kod_ist 1: расчетная температура в подающем "
+         "трубопроводе",
+         1},
+        {"graph row supply not above its return",
+         {"UPDATE " + rows + " SET [t2] = [t1] WHERE [kod_tg] = 1 AND [tn] = -25"},
+         "Таблица TG_Развернутый температурный график, запись kod_tg 1 tn -25: температура в подающем "
+         "трубопроводе",
+         1},
+        {"graph row supply below the outdoor temperature",
+         {"UPDATE " + rows + " SET [t1] = 5, [t2] = 0 WHERE [kod_tg] = 1 AND [tn] = 8"},
+         "запись kod_tg 1 tn 8: температура в подающем трубопроводе 5 ниже температуры наружного воздуха\n",
+         0},
+        {"graph given twice",
+         {"CREATE TEMP TABLE [copy] AS SELECT * FROM " + graph,
+          "INSERT INTO " + graph + " SELECT * FROM [copy]"},
+         "Таблица TN_График нормативных температур, запись kod_ist 1: второй график источника, берется "
+         "последний\n",
+         0},
+        {"graph row given twice",
+         {"CREATE TEMP TABLE [copy] AS SELECT * FROM " + rows + " WHERE [kod_tg] = 1 AND [tn] = -25",
+          "INSERT INTO " + rows + " SELECT * FROM [copy]"},
+         "запись kod_tg 1 tn -25: вторая запись для той же температуры, берется последняя\n",
+         0},
+        {"node key given twice",
+         {"CREATE TEMP TABLE [copy] AS SELECT * FROM [Узел] WHERE [nomer] = " + firstNode,
+          "UPDATE [copy] SET [nomer] = (SELECT MAX([nomer]) + 1 FROM [Узел])",
+          "INSERT INTO [Узел] SELECT * FROM [copy]"},
+         "уже задан записью nomer",
+         1},
+        {"consumer given twice",
+         {"CREATE TEMP TABLE [copy] AS SELECT * FROM [Потребитель реальный] WHERE [nomer] = " + firstConsumer,
+          "UPDATE [copy] SET [nomer] = (SELECT MAX([nomer]) + 1 FROM [Потребитель реальный])",
+          "INSERT INTO [Потребитель реальный] SELECT * FROM [copy]"},
+         "уже задан записью nomer",
+         1},
+        {"negative length",
+         {"UPDATE [Участок теплопровода] SET [dlina] = -5 WHERE [nomer] = 2"},
+         "Таблица Участок теплопровода, запись nomer 2: длина -5 отрицательна, участок не строится, фрагмент "
+         "не рассчитывается\n",
+         1},
+        {"negative local resistance",
+         {"UPDATE [Участок теплопровода] SET [mestnoe] = -1 WHERE [nomer] = 2"},
+         "Таблица Участок теплопровода, запись nomer 2: местное сопротивление -1 отрицательно\n",
+         0},
+        {"negative load",
+         {"UPDATE [Потребитель реальный] SET [otopln] = -1 WHERE [nomer] = " + firstConsumer},
+         ": нагрузка otopln отрицательна\n",
+         -1},
+        {"infinite load",
+         {"UPDATE [Потребитель реальный] SET [otopln] = 9e999 WHERE [nomer] = " + firstConsumer},
+         ": нагрузка otopln не конечна, фрагмент не рассчитывается\n",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        ASSERT_EQ(run({"-Tn", "-25", "-dross", "-dross_yes"}).exitStatus, 0);
+        const TrelkRun plain = run({"-Tn", "-25"});
+        ASSERT_EQ(plain.exitStatus, 0) << plain.output;
+        EXPECT_FALSE(contains(plain.output, c.line)) << plain.output;
+        const std::string results = resultsText(scheme_.path());
+        {
+            dao::Database db;
+            db.open(scheme_.path());
+            for (const std::string& edit : c.edits)
+                db.execute(edit);
+        }
+        const TrelkRun r = run({"-Tn", "-25"});
+        EXPECT_TRUE(contains(r.output, c.line)) << r.output;
+        if (c.exitStatus >= 0)
+            EXPECT_EQ(r.exitStatus, c.exitStatus) << r.output;
+        if (c.exitStatus == 1) {
+            EXPECT_TRUE(contains(r.output, "Ни один фрагмент сети не рассчитывается")) << r.output;
+            EXPECT_TRUE(resultsText(scheme_.path()) == results);
+        }
+    }
+}
+
 // A run killed at any moment leaves the last results or, killed after its
 // commit, its own whole results: the recreation of the tables and every row
 // are one transaction, which the next open rolls back.
@@ -270,7 +493,8 @@ TEST(RunSafetyWhenKilled, TheLastResultsStay) {
     // while the process closes, finds these.
     const std::string finished = scheme.file("finished.mdb");
     std::filesystem::copy_file(scheme.path(), finished);
-    ASSERT_EQ(pelta::testing::runProcess(TRELK_PROGRAM, {finished, "-Tn", "-20", "-dross"}, env).exitStatus, 0);
+    ASSERT_EQ(pelta::testing::runProcess(TRELK_PROGRAM, {finished, "-Tn", "-20", "-dross"}, env).exitStatus,
+              0);
     const std::string completed = resultsText(finished);
     int killed = 0;
     for (const char* after : {"0.3", "1", "2"}) {
