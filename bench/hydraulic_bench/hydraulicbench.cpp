@@ -15,6 +15,7 @@
 
 #include "bench/hydraulic_bench/benchnetwork.h"
 #include "bench/support/benchsupport.h"
+#include "platform/process/largepages.h"
 
 #include <cmath>
 #include <cstdio>
@@ -145,6 +146,8 @@ Figures run(int consumers, int repeats) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // As trelk itself starts (PELTA_SMALL_PAGES=1 measures without).
+    pelta::process::restartWithLargePages(argv);
     const BenchArguments arguments(argc, argv, {"-r", "-x"});
     const std::string dumpPrefix = arguments.text("-x", "");
     keepSolution = !dumpPrefix.empty();
@@ -155,7 +158,9 @@ int main(int argc, char** argv) {
     for (int consumers : sizes) {
         Figures f = run(consumers, repeats);
         if (!dumpPrefix.empty()) {
-            const std::string path = dumpPrefix + std::to_string(consumers) + ".txt";
+            std::string path = dumpPrefix;
+            path += std::to_string(consumers);
+            path += ".txt";
             if (FILE* out = std::fopen(path.c_str(), "w")) {
                 for (double v : f.solution)
                     std::fprintf(out, "%.17g\n", v);
