@@ -26,6 +26,9 @@ public:
     int boxTop() const { return boxTop_; }
     int centreX() const { return x1_; }
     int centreY() const { return y1_; }
+    int angle() const { return angle_; }
+    // The stalk or stem length.
+    int reach() const { return length_; }
     const std::string& text() const { return text_; }
 
 protected:

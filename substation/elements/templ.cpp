@@ -33,10 +33,7 @@ void CTempl::SaveRecord(ElementExportRecord& record) const {
     record.writeInt(ElementExportRecord::UserNumber, common_.userNumber);
     record.writeText(ElementExportRecord::UserString, ElementExportRecord::kUserStringSize,
                      common_.userString);
-    record.writeInt(ElementExportRecord::Bounds, bounds_.left);
-    record.writeInt(ElementExportRecord::Bounds + 4, bounds_.top);
-    record.writeInt(ElementExportRecord::Bounds + 8, bounds_.width);
-    record.writeInt(ElementExportRecord::Bounds + 12, bounds_.height);
+    writeBounds(record);
     record.writeInt(ElementExportRecord::Group, group_);
     record.writeInt(ElementExportRecord::GroupOn, groupOn_);
 }
@@ -134,6 +131,55 @@ CommonData CTempl::GetCommonData() const {
 
 void CTempl::setTypeString(std::string_view utf8) {
     common_.typeString = limitCp1251(utf8, ElementExportRecord::kTypeStringSize - 1);
+}
+
+void CTempl::firstLoad(ElementExportRecord& record, bool fromBounds) {
+    AllocatePortFlags();
+    if (fromBounds)
+        LoadFromBounds(record);
+    else
+        LoadRecord(record);
+}
+
+std::pair<int, int> CTempl::readBoxPosition(const ElementExportRecord& r) {
+    return {r.readInt(ElementExportRecord::OwnedData), r.readInt(ElementExportRecord::OwnedData + 4)};
+}
+
+void CTempl::writeBoxPosition(ElementExportRecord& r, int left, int top) {
+    r.writeInt(ElementExportRecord::OwnedData, left);
+    r.writeInt(ElementExportRecord::OwnedData + 4, top);
+}
+
+BoxRect CTempl::readBounds(const ElementExportRecord& r) {
+    return {r.readInt(ElementExportRecord::Bounds), r.readInt(ElementExportRecord::Bounds + 4),
+            r.readInt(ElementExportRecord::Bounds + 8), r.readInt(ElementExportRecord::Bounds + 12)};
+}
+
+void CTempl::writeBounds(ElementExportRecord& record) const {
+    record.writeInt(ElementExportRecord::Bounds, bounds_.left);
+    record.writeInt(ElementExportRecord::Bounds + 4, bounds_.top);
+    record.writeInt(ElementExportRecord::Bounds + 8, bounds_.width);
+    record.writeInt(ElementExportRecord::Bounds + 12, bounds_.height);
+}
+
+Rgb CTempl::coldColour() const {
+    return view_ ? view_->coldColour() : Rgb{0, 0, 255};
+}
+
+Rgb CTempl::hotColour() const {
+    return view_ ? view_->hotColour() : Rgb{255, 0, 0};
+}
+
+bool CTempl::reportEvent(int code) {
+    if (!view_)
+        return false;
+    view_->reportGroupEvent(group_, code);
+    return true;
+}
+
+void CTempl::drawSelection(DrawSink& sink) const {
+    if (selected_)
+        drawSelectionFrame(sink, {bounds_.left, bounds_.top, bounds_.width, bounds_.height});
 }
 
 std::uint8_t CTempl::ToggleShowValue() {

@@ -90,6 +90,8 @@ public:
     std::uint8_t ToggleShowValue();
     void DrawFreePortMarks(DrawSink& sink, bool mark) const;
 
+    // The record's Bounds.
+    static BoxRect readBounds(const ElementExportRecord& record);
     int selected() const { return selected_; }
     const BoxRect& bounds() const { return bounds_; }
     SchemeView* view() const { return view_; }
@@ -100,8 +102,25 @@ protected:
     // A kind's copy: the view, showValue and port flags of other, the rest
     // through other's record, so the copy holds what the record holds.
     void copyThroughRecord(const CTempl& other);
+    // A kind's first load from its record constructor, once its ports are known:
+    // all ports free, then the record or its bounds.
+    void firstLoad(ElementExportRecord& record, bool fromBounds);
+    // The box position of an owned instrument or switch (record offsets 1400 and 1404).
+    static std::pair<int, int> readBoxPosition(const ElementExportRecord& record);
+    static void writeBoxPosition(ElementExportRecord& record, int left, int top);
     // The kind's name, written into the element and the record on every load.
     void setTypeString(std::string_view utf8);
+    // Writes the bounds into the record's Bounds.
+    void writeBounds(ElementExportRecord& record) const;
+    // The view's water colours; blue and red without a view.
+    Rgb coldColour() const;
+    Rgb hotColour() const;
+    // Reports a group event to the view; false and nothing without one.
+    bool reportEvent(int code);
+    // The selection frame around the bounds while selected.
+    void drawSelection(DrawSink& sink) const;
+    // The direction opposite to an angle, in 0 ... 359.
+    static int opposite(int angle) { return angle - 180 < 0 ? angle + 180 : angle - 180; }
 
     std::uint8_t reportedOn_ = 1;
     std::uint8_t showValue_ = 1;

@@ -505,32 +505,35 @@ void stub(DrawSink& s, double x, double y, double r, int dir) {
 void drawAirHeater(DrawSink& s, double x, double y, double r, int n, double w) {
     if (r <= 0 || n <= 0 || w <= 0)
         return;
-    // The loop hangs under the inlet: its corners are bends of size r and radius r/4.
-    const double loopHeight = 8 * r;
-    const double top = y - 3 * r, bottom = top - loopHeight;
+    // A square loop of side w hangs under the inlet, its left side 3r left of
+    // the inlet; the outlet leaves its bottom 3r short of its right side, so
+    // that the heater fills its element's bounds and meets both its ports.
+    // The loop's corners are bends of size r and radius r/4.
+    const double left = x - 3 * r;
+    const double top = y - 3 * r, bottom = top - w;
     const double d = 0.75 * r;
     stub(s, x, y, r, 270);
     double ex = 0, ey = 0;
     int dir = 0;
-    drawPipeRun(s, x, top, ex, ey, r, 0, w - d);
+    drawPipeRun(s, left, top, ex, ey, r, 0, w - d);
     drawElbow(s, ex, ey, ex, ey, r / 4, dir, true, r);
-    drawPipeRun(s, ex, ey, ex, ey, r / 4, dir, loopHeight - 2 * d);
+    drawPipeRun(s, ex, ey, ex, ey, r / 4, dir, w - 2 * d);
     drawElbow(s, ex, ey, ex, ey, r / 4, dir, true, r);
     drawPipeRun(s, ex, ey, ex, ey, r, dir, w - 2 * d);
     drawElbow(s, ex, ey, ex, ey, r / 4, dir, true, r);
-    drawPipeRun(s, ex, ey, ex, ey, r / 4, dir, loopHeight - 2 * d);
+    drawPipeRun(s, ex, ey, ex, ey, r / 4, dir, w - 2 * d);
     drawElbow(s, ex, ey, ex, ey, r / 4, dir, true, r);
     const double stripe = w / (2 * n - 1);
     s.normal(0, 0, 1);
     s.begin(Primitive::Quads);
     for (int i = 0; i < n; ++i)
-        quad(s, x + 2 * i * stripe, bottom, x + (2 * i + 1) * stripe, top, 0.5 * r);
+        quad(s, left + 2 * i * stripe, bottom, left + (2 * i + 1) * stripe, top, 0.5 * r);
     s.end();
     s.pushMatrix();
-    s.translate(x + w / 2, (top + bottom) / 2, 2 * r);
+    s.translate(left + w / 2, (top + bottom) / 2, 2 * r);
     s.disk(0, r, 14, 1);
     s.popMatrix();
-    stub(s, x + w, bottom - 3.5 * r, r, 90);
+    stub(s, x + w - 6 * r, bottom - 3 * r, r, 90);
 }
 
 void drawWaterHeater(DrawSink& s, double x, double y, double r, double len, double d) {

@@ -54,7 +54,8 @@ void drawRadiator(DrawSink& s, double x, double y, double r, int n, double lengt
 void drawPump(DrawSink& s, Rgb onColour, Rgb offColour, double x, double y, double r, int dir, double length,
               bool on);
 void drawNozzle(DrawSink& s, Rgb inletColour, Rgb jetColour, double x, double y, double r);
-// The water-air heater: inlet stub, a loop of width w with n fin stripes, a fan hub, outlet stub.
+// The water-air heater: inlet stub at (x, y), a square loop of side w from 3r left of it with n
+// fin stripes and a fan hub, outlet stub into the loop's bottom 3r short of its right side.
 void drawAirHeater(DrawSink& s, double x, double y, double r, int n, double w);
 // The water-water heater: stub, two tube bundles of length len joined by a coil, inner radius d.
 void drawWaterHeater(DrawSink& s, double x, double y, double r, double len, double d);

@@ -273,16 +273,23 @@ TEST(Primitives, SelectionFrameLiesJustOutsideTheBounds) {
 
 TEST(Primitives, AirHeaterFinsShareTheLoopWidthWithTheirGaps) {
     RecordingSink sink;
-    drawAirHeater(sink, 10, 50, 1, 3, 10); // stripes of 10 / 5 = 2: 10..12, 14..16, 18..20
+    drawAirHeater(sink, 10, 50, 1, 3,
+                  10); // stripes of 10 / 5 = 2 from the loop's left at 7: 7..9, 11..13, 15..17
     const auto quads = sink.batches(Primitive::Quads);
     ASSERT_EQ(quads.size(), 1u);
     ASSERT_EQ(quads[0].size(), 12u);
-    const double lefts[] = {10, 14, 18};
+    const double lefts[] = {7, 11, 15};
     for (int i = 0; i < 3; ++i) {
         EXPECT_NEAR(quads[0][4 * i].x, lefts[i], 1e-12);
         EXPECT_NEAR(quads[0][4 * i + 1].x, lefts[i] + 2, 1e-12);
-        EXPECT_NEAR(quads[0][4 * i].y, 39, 1e-12); // the loop from 47 down 8
+        EXPECT_NEAR(quads[0][4 * i].y, 37, 1e-12); // the square loop from 47 down 10
         EXPECT_NEAR(quads[0][4 * i + 2].y, 47, 1e-12);
     }
+    // The outlet stub rises from (x + w - 6r, y - 6r - w) = (14, 34), where the element has its port 1.
+    bool outlet = false;
+    for (const auto& c : sink.calls())
+        if (c.op == RecordingSink::Op::MultMatrix && c.args[12] == 14 && c.args[13] == 34)
+            outlet = true;
+    EXPECT_TRUE(outlet);
     EXPECT_EQ(sink.imbalance(), "");
 }

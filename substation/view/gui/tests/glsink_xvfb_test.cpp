@@ -1,16 +1,11 @@
 #include "substation/view/gui/glsink.h"
+#include "substation/view/gui/tests/offscreengl.h"
 #include "substation/view/primitives.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFont>
-#include <QGuiApplication>
 #include <QImage>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFramebufferObject>
-#include <QSurfaceFormat>
 
 #include <GL/gl.h>
 
@@ -24,54 +19,16 @@ namespace {
 // into a framebuffer object with a scheme-like projection: x right, y up.
 class GlFixture : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "substation_gui_xvfb_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QGuiApplication::instance())
-            new QGuiApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { pelta::substation::testing::OffscreenGl::ensureApplication(); }
 
     void SetUp() override {
-        QSurfaceFormat format;
-        format.setVersion(2, 1);
-        format.setProfile(QSurfaceFormat::CompatibilityProfile);
-        format.setDepthBufferSize(24);
-        context_ = std::make_unique<QOpenGLContext>();
-        context_->setFormat(format);
-        ASSERT_TRUE(context_->create());
-        surface_ = std::make_unique<QOffscreenSurface>();
-        surface_->setFormat(context_->format());
-        surface_->create();
-        ASSERT_TRUE(context_->makeCurrent(surface_.get()));
-        fbo_ = std::make_unique<QOpenGLFramebufferObject>(kWidth, kHeight,
-                                                          QOpenGLFramebufferObject::CombinedDepthStencil);
-        ASSERT_TRUE(fbo_->bind());
-        glViewport(0, 0, kWidth, kHeight);
-        glClearColor(1, 1, 1, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, 160, 0, 120, -50, 50);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glEnable(GL_DEPTH_TEST);
-        glEnable(GL_LIGHTING);
-        glEnable(GL_LIGHT0);
-        glEnable(GL_COLOR_MATERIAL);
-        glEnable(GL_NORMALIZE);
-        glShadeModel(GL_SMOOTH);
-        const GLfloat light[4] = {0.3f, 0.5f, 1, 0};
-        glLightfv(GL_LIGHT0, GL_POSITION, light);
+        ASSERT_TRUE(gl_.create(kWidth, kHeight));
+        pelta::substation::testing::OffscreenGl::prepareScene(kWidth, kHeight, 160, 120, 1);
         while (glGetError() != GL_NO_ERROR) {
         }
     }
 
-    void TearDown() override {
-        fbo_.reset();
-        if (context_)
-            context_->doneCurrent();
-    }
+    void TearDown() override { gl_.release(); }
 
     static int modelviewDepth() {
         GLint depth = 0;
@@ -82,9 +39,7 @@ protected:
     // The picture saved under the build's pictures; the count of pixels that are not white.
     int grab(const QString& file) {
         glFinish();
-        const QImage image = fbo_->toImage();
-        QDir().mkpath(PICTURE_DIR);
-        image.save(QString(PICTURE_DIR) + "/" + file);
+        const QImage image = gl_.grab(PICTURE_DIR, file);
         int inked = 0;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
@@ -93,9 +48,7 @@ protected:
     }
 
     static constexpr int kWidth = 640, kHeight = 480;
-    std::unique_ptr<QOpenGLContext> context_;
-    std::unique_ptr<QOffscreenSurface> surface_;
-    std::unique_ptr<QOpenGLFramebufferObject> fbo_;
+    pelta::substation::testing::OffscreenGl gl_;
 };
 
 } // namespace
