@@ -85,4 +85,14 @@ bool readFontProfileIfSet(const std::string& section, FontDescription& font, Col
     return readFontProfileIfSet(profile::programProfile(), section, font, colour);
 }
 
+FontDescription arialOverriddenBy(const std::string& section, ColourRef& colour) {
+    FontDescription font;
+    font.faceName = "Arial";
+    font.height = 10;
+    font.charSet = 1;
+    colour = 0;
+    readFontProfileIfSet(section, font, colour);
+    return font;
+}
+
 } // namespace pelta::dbaccess

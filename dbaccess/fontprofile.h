@@ -49,5 +49,8 @@ bool readFontProfileIfSet(profile::Profile& profile, const std::string& section,
 void writeFontProfile(const std::string& section, const FontDescription& font, ColourRef colour);
 bool readFontProfile(const std::string& section, FontDescription& font, ColourRef& colour);
 bool readFontProfileIfSet(const std::string& section, FontDescription& font, ColourRef& colour);
+// The 10-point "Arial" font (character set 1), overridden by the font of
+// `section` of the running program's profile when that section has one.
+FontDescription arialOverriddenBy(const std::string& section, ColourRef& colour);
 
 } // namespace pelta::dbaccess

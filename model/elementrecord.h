@@ -81,6 +81,9 @@ struct ElementRecord {
     double resultA17 = 0.0;
     double pP_fact = 0.0;
     double pO_fact = 0.0;
+    // Heads of a saved result shown beside the current one (0: none).
+    double savedHeadSupply = 0.0;
+    double savedHeadReturn = 0.0;
     std::string opc;
     std::string opc2;
     std::string opc3;

@@ -516,7 +516,25 @@ void CSchemeModel::Loader::ReadSourceNodes() {
         model_.sourceNodes[scan.Text(0)] = makeNodeKey(scan.Text(1), scan.Text(2), scan.Text(3));
 }
 
+void CSchemeModel::addReloadListener(std::weak_ptr<const ReloadListener> listener) {
+    reloadListeners_.push_back(std::move(listener));
+}
+
+void CSchemeModel::NotifyReloaded() {
+    std::erase_if(reloadListeners_, [](const auto& listener) { return listener.expired(); });
+    // A listener may add another: walk a copy.
+    const auto listeners = reloadListeners_;
+    for (const auto& weak : listeners)
+        if (const auto listener = weak.lock(); listener && *listener)
+            (*listener)();
+}
+
 bool CSchemeModel::LoadNetwork(ElementRecord* subnet) {
+    // Every way out tells the listeners.
+    struct Notify {
+        CSchemeModel& model;
+        ~Notify() { model.NotifyReloaded(); }
+    } notify{*this};
     loadMessages.clear();
     if (schemeDb && !schemeDb->GetDatabasePath().empty())
         lockFile_.Open(schemeDb->GetDatabasePath());

@@ -495,6 +495,11 @@ public:
     std::function<std::int32_t(double x, double y)> buildingAtPoint;
     // Told the percentage done while consumers are converted.
     std::function<void(int percent)> conversionProgress;
+    // Told after every LoadNetwork, once the graph holds the network read
+    // again (pointers into the old graph are gone). A listener whose owner
+    // dropped it is forgotten.
+    using ReloadListener = std::function<void()>;
+    void addReloadListener(std::weak_ptr<const ReloadListener> listener);
     // The standard equipment catalogue; empty: "СтандОбор.mdb" of the program folder.
     std::string standardCataloguePath;
     // The element windows; null: none is shown (a window counts as cancelled).
@@ -508,6 +513,8 @@ public:
 
 private:
     class Loader;
+    void NotifyReloaded();
+    std::vector<std::weak_ptr<const ReloadListener>> reloadListeners_;
     // Which rows a bulk write takes: those whose node (kod, uzel, pr) is
     // selected, or also those (matched on any pipe) whose link is selected.
     enum class SelectedRowMatch { OwnNode, OwnNodeOrLink };

@@ -18,12 +18,8 @@ constexpr int kHeightColumn = 7;
 } // namespace
 
 bool CSchemeModel::AddText(const dbaccess::MapPoint& position, const std::string& text) {
-    dbaccess::FontDescription font;
-    font.faceName = "Arial";
-    font.height = 10;
-    font.charSet = 1;
     dbaccess::ColourRef colour = 0;
-    dbaccess::readFontProfileIfSet("Font Pelta 2", font, colour);
+    const dbaccess::FontDescription font = dbaccess::arialOverriddenBy("Font Pelta 2", colour);
     std::int32_t nomer = -1;
     if (!RunWrite("Текст не добавлен", std::nullopt, [&](SchemeWrite& write) {
             dbaccess::CDbFile child(schemeDb);

@@ -29,6 +29,7 @@
 #include "app/gui/icons.h"
 #include "app/gui/mdiclientarea.h"
 #include "app/gui/navigatorbar.h"
+#include "app/gui/piezometercommand.h"
 #include "app/gui/schemedocument.h"
 #include "app/gui/schemeusersdialog.h"
 #include "app/gui/schemeview.h"
@@ -452,6 +453,10 @@ void MainFrame::connectCommands() {
     on(c::plannedRun, [this] { runPlanned(); });
     on(c::actualRun, [this] { runActual(); });
     on(c::actualLossRun, [this] { runActualLosses(); });
+    on(c::piezometer, [this] {
+        if (auto* sketch = qobject_cast<SketchView*>(activeSchemeView()))
+            openPiezometer(*mdiArea_, sketch->document(), prompter_);
+    });
     on(c::nextWindow, [this] { mdiArea_->activateNextSubWindow(); });
     on(c::previousWindow, [this] { mdiArea_->activatePreviousSubWindow(); });
     on(c::windowCascade, [this] { mdiArea_->cascadeSubWindows(); });

@@ -69,7 +69,7 @@ const std::vector<CommandInfo>& commandTable() {
          "Расчет фактических тепловых потерь открытой схемы", "run-actual-losses", Action, Everyone,
          NeedsScheme},
         {c::piezometer, "Пьезометр", "Пьезометрический график выбранного направления", "piezometer", Action,
-         Everyone, NotBuilt},
+         Everyone, NeedsScheme},
         {c::queryTables, "Таблицы...", "Запросы по таблицам схемы", "query-tables", Action, Everyone,
          NotBuilt},
         {c::excelExport, "Экспорт в MS Excel", "Вывести таблицы в электронную таблицу", "excel", Action,
@@ -144,8 +144,6 @@ std::string_view notBuiltReason(int id) {
     case c::registryPage0:
     case c::registryPage1:
         return "АРМ ПТС ещё не входит в программу";
-    case c::piezometer:
-        return "пьезометрический график ещё не входит в программу";
     case c::queryTables:
     case c::excelExport:
     case c::reportEditor:

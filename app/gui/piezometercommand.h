@@ -1,0 +1,21 @@
+#pragma once
+// The command "Пьезометр" of a scheme window: the piezometric graph of the
+// scheme's direction. While the scheme window has no direction tool, the
+// command asks for the first and the last node and takes the network's path
+// between them as the direction.
+
+class QMdiArea;
+
+namespace pelta::prompt {
+class Prompter;
+}
+
+namespace pelta::app {
+
+class SchemeDocument;
+
+// Opens the graph window of `document` in `area`, or activates and rebuilds
+// the one already open; tells the user why when there is no direction.
+void openPiezometer(QMdiArea& area, SchemeDocument& document, prompt::Prompter& prompter);
+
+} // namespace pelta::app

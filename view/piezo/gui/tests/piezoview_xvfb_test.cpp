@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTest>
+
+#include "model/schememodel.h"
+#include "view/piezo/gui/piezoview.h"
+#include "view/piezo/gui/piezowindow.h"
+#include "view/piezo/tests/piezoscheme.h"
+
+namespace pelta::piezo {
+namespace {
+
+int argc = 1;
+char name[] = "view_piezo_gui_xvfb_tests";
+char* argv[] = {name, nullptr};
+
+QApplication& app() {
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
+}
+
+void settle() {
+    for (int i = 0; i < 10; ++i) {
+        QApplication::processEvents();
+        QTest::qWait(20);
+    }
+}
+
+// What the X server shows of the widget.
+QImage onScreen(const QWidget& widget) {
+    const QPoint origin = widget.mapToGlobal(QPoint(0, 0));
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, origin.x(), origin.y(), widget.width(), widget.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+void savePicture(const QImage& image, const char* file) {
+    QDir().mkpath(PICTURE_DIR);
+    image.save(QStringLiteral("%1/%2.png").arg(PICTURE_DIR, file));
+}
+
+int count(const QImage& image, QColor colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixelColor(x, y) == colour ? 1 : 0;
+    return n;
+}
+
+int darkIn(const QImage& image, QRect area) {
+    int n = 0;
+    area = area.intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
+    return n;
+}
+
+TEST(PiezoWindowOnScreen, GraphAndInfoWindowShowTheProfile) {
+    app();
+    model::testing::SchemeFixture fixture;
+    testing::fillPiezoScheme(fixture);
+    model::CSchemeModel model;
+    model.schemeDb = &fixture.cursor();
+    model.LoadNetwork(nullptr);
+    ASSERT_TRUE(selectDirection(*model.graph, testing::piezoPath().front(),
+                                model::makeNodeKey("1", "П1", model::kCommonPipe)));
+
+    QMdiArea area;
+    area.resize(1100, 700);
+    area.show();
+    QMdiSubWindow* window = openPiezoWindow(area, [&model] { return &model; });
+    window->showMaximized();
+    auto* view = qobject_cast<PiezoView*>(window->widget());
+    ASSERT_NE(view, nullptr);
+    settle();
+    QTest::keyClick(view, Qt::Key_Right);
+    settle();
+
+    const QImage graph = onScreen(*view->viewport());
+    savePicture(graph, "piezo_graph");
+    PiezoInfoWindow* info = view->infoWindow();
+    ASSERT_TRUE(info->isVisible());
+    EXPECT_EQ(info->objectName(), QStringLiteral("Okno"));
+    const QImage infoPicture = onScreen(*info);
+    savePicture(infoPicture, "piezo_info");
+
+    EXPECT_GT(count(graph, QColor(255, 255, 255)), graph.width() * graph.height() / 3)
+        << "mostly white paper";
+    EXPECT_GT(count(graph, QColor(127, 0, 0)), 200) << "supply head";
+    EXPECT_GT(count(graph, QColor(0, 0, 127)), 200) << "return head";
+    EXPECT_GT(count(graph, QColor(0, 127, 0)), 200) << "ground and its hatch";
+    EXPECT_GT(count(graph, QColor(0, 175, 175)), 20) << "buildings";
+    EXPECT_GT(darkIn(graph, QRect(100, 0, 400, 30)), 50) << "title";
+    EXPECT_GT(darkIn(graph, QRect(55, graph.height() - 80, graph.width() - 60, 80)), 50) << "node names";
+    EXPECT_EQ(info->windowTitle(), QStringLiteral("Участок теплопровода"));
+    EXPECT_TRUE(info->infoText().startsWith(QStringLiteral("1 У1\n1 У2\n")));
+    EXPECT_GT(darkIn(infoPicture, infoPicture.rect()), 50) << "the info text";
+}
+
+} // namespace
+} // namespace pelta::piezo
