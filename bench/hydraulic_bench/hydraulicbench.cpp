@@ -4,14 +4,18 @@
 // (benchnetwork.h), numbers the fragment, runs the regulator loop around the
 // Newton solve, and prints the figures.
 //
-// Usage: hydraulic_bench [-r repeats] [consumers ...]   (default 3 repeats; 1000 10000 100000)
-// Times are the fastest of the repeats.
+// Usage: hydraulic_bench [-r repeats] [-x prefix] [consumers ...]
+//        (default 3 repeats; 1000 10000 100000)
+// Times are the fastest of the repeats. With -x, the solution of each size goes
+// to <prefix><consumers>.txt, one value a line with 17 digits, for comparing
+// the results of two builds.
 
 #include "engine/calc/hydraulics/hydraulicsolver.h"
 #include "engine/calc/hydraulics/regulatorcontrol.h"
 
 #include "bench/hydraulic_bench/benchnetwork.h"
 #include "bench/support/benchsupport.h"
+#include "platform/process/largepages.h"
 
 #include <cmath>
 #include <cstdio>
@@ -36,6 +40,7 @@ struct Figures {
     double factorSeconds = 0, solveSeconds = 0, assemblySeconds = 0, loopSeconds = 0;
     int factorisations = 0, solves = 0, errorCode = 0, worstErrorCode = 0;
     double residual = 0, pumpFlow = 0, checksum = 0;
+    std::vector<double> solution;
     long peakKb = 0;
     long builtPeakKb = 0; // peak before the first solve: the process and the network
     std::size_t factorBytes = 0;
@@ -49,6 +54,8 @@ struct Figures {
         return factorisations ? (factorSeconds + solveSeconds + assemblySeconds) / factorisations : 0;
     }
 };
+
+bool keepSolution = false;
 
 // One fragment solve on a built network: marking, numbering, analysis, the
 // regulator loop and the restored flows.
@@ -96,6 +103,8 @@ Figures solveOnce(BuiltNetwork& b) {
     f.pumpFlow = x[b.pump->flowIndex];
     for (double v : x)
         f.checksum += v;
+    if (keepSolution) // only then: it would add to the peak memory
+        f.solution = std::move(x);
     f.factorBytes = solver.factorisation().memoryBytes();
     return f;
 }
@@ -137,13 +146,30 @@ Figures run(int consumers, int repeats) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const BenchArguments arguments(argc, argv, {"-r"});
+    // As trelk itself starts (PELTA_SMALL_PAGES=1 measures without).
+    pelta::process::restartWithLargePages(argv);
+    const BenchArguments arguments(argc, argv, {"-r", "-x"});
+    const std::string dumpPrefix = arguments.text("-x", "");
+    keepSolution = !dumpPrefix.empty();
     const int repeats = std::max(1, arguments.integer("-r", 3));
     const std::vector<int> sizes = arguments.sizes({1000, 10000, 100000});
 
     std::vector<Figures> all;
     for (int consumers : sizes) {
-        const Figures f = run(consumers, repeats);
+        Figures f = run(consumers, repeats);
+        if (!dumpPrefix.empty()) {
+            std::string path = dumpPrefix;
+            path += std::to_string(consumers);
+            path += ".txt";
+            if (FILE* out = std::fopen(path.c_str(), "w")) {
+                for (double v : f.solution)
+                    std::fprintf(out, "%.17g\n", v);
+                std::fclose(out);
+            } else {
+                std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            }
+        }
+        std::vector<double>().swap(f.solution);
         all.push_back(f);
         std::printf("consumers %d\n", f.consumers);
         std::printf("  unknowns                 %d\n", f.unknowns);

@@ -105,6 +105,135 @@ bool orderPattern(int m, const int* rowStart, const int* columns, bool symmetric
     return true;
 }
 
+// Indices with at most two neighbours first, then AMD over what is left.
+// `start` and `lists` hold the neighbours of each index (a pattern symmetric
+// off the diagonal without repeats) and are used up. Eliminating an index
+// with one neighbour makes no fill; one with two joins them by one edge
+// (none when they are neighbours already), which keeps every list at its
+// length: the edge takes the places of the eliminated index in both lists.
+// This is what a minimum-degree order does on these indices, found in linear
+// time: branches, chains of pipes and the loops they close in series and in
+// parallel reduce away, and AMD orders only the core that is left.
+bool lowDegreeFirstOrder(int m, const int* rowStart, const int* columns, std::vector<int>& start,
+                         std::vector<int>& lists, int* perm) {
+    if (m <= 0)
+        return m == 0;
+    // A list longer than this is not searched on every elimination beside
+    // it: its neighbours of degree two wait for AMD.
+    constexpr int kLongList = 256;
+    enum : std::uint8_t { kStanding, kQueued, kEliminated };
+    std::vector<int> length(m);
+    std::vector<std::uint8_t> state(m, kStanding);
+    // Leaves go before indices of degree two (a tree is taken from its leaves,
+    // without fill). An index enters each queue at most once: at the start,
+    // or when its degree falls to two, or to one.
+    std::vector<int> leaves;
+    std::vector<int> pairs;
+    for (int i = 0; i < m; ++i) {
+        length[i] = start[i + 1] - start[i];
+        if (length[i] <= 1)
+            leaves.push_back(i);
+        else if (length[i] == 2)
+            pairs.push_back(i);
+        if (length[i] <= 2)
+            state[i] = kQueued;
+    }
+    int* adjacency = lists.data();
+    auto find = [&](int owner, int index) {
+        int e = start[owner];
+        while (adjacency[e] != index)
+            ++e;
+        return e;
+    };
+    auto drop = [&](int owner, int e) {
+        const int last = start[owner] + --length[owner];
+        adjacency[e] = adjacency[last];
+        if (length[owner] == 1 && state[owner] != kEliminated)
+            leaves.push_back(owner);
+        else if (length[owner] == 2 && state[owner] == kStanding)
+            pairs.push_back(owner);
+        if (length[owner] <= 2 && state[owner] == kStanding)
+            state[owner] = kQueued;
+    };
+    int eliminated = 0;
+    std::size_t nextLeaf = 0;
+    std::size_t nextPair = 0;
+    while (true) {
+        int v;
+        if (nextLeaf < leaves.size())
+            v = leaves[nextLeaf++];
+        else if (nextPair < pairs.size())
+            v = pairs[nextPair++];
+        else
+            break;
+        if (state[v] != kQueued)
+            continue;
+        const int first = start[v];
+        if (length[v] == 2) {
+            const int a = adjacency[first];
+            const int b = adjacency[first + 1];
+            if (length[a] > kLongList || length[b] > kLongList) {
+                state[v] = kStanding;
+                continue;
+            }
+            const int inA = find(a, v);
+            const int inB = find(b, v);
+            bool joined = false;
+            for (int e = start[a]; e < start[a] + length[a]; ++e)
+                if (adjacency[e] == b)
+                    joined = true;
+            if (joined) {
+                drop(a, inA);
+                drop(b, inB);
+            } else {
+                adjacency[inA] = b;
+                adjacency[inB] = a;
+            }
+        } else if (length[v] == 1) {
+            const int a = adjacency[first];
+            drop(a, find(a, v));
+        }
+        state[v] = kEliminated;
+        perm[eliminated++] = v;
+    }
+    std::vector<int>().swap(leaves);
+    std::vector<int>().swap(pairs);
+    if (eliminated == m)
+        return true;
+    // The core: indices still standing, renumbered in ascending order, with
+    // their neighbours (fill included).
+    const int core = m - eliminated;
+    std::vector<int> coreIndex(m, -1);
+    std::vector<int> coreOriginal(core);
+    std::size_t count = 0;
+    for (int i = 0, c = 0; i < m; ++i)
+        if (state[i] != kEliminated) {
+            coreIndex[i] = c;
+            coreOriginal[c++] = i;
+            count += static_cast<std::size_t>(length[i]);
+        }
+    std::vector<int> coreStart(static_cast<std::size_t>(core) + 1, 0);
+    std::vector<int> coreLists;
+    coreLists.reserve(count + count / 5 + static_cast<std::size_t>(core));
+    for (int c = 0; c < core; ++c) {
+        const int i = coreOriginal[c];
+        for (int e = start[i]; e < start[i] + length[i]; ++e)
+            coreLists.push_back(coreIndex[adjacency[e]]);
+        std::sort(coreLists.begin() + coreStart[c], coreLists.end());
+        coreStart[c + 1] = static_cast<int>(coreLists.size());
+    }
+    std::vector<int>().swap(start);
+    std::vector<int>().swap(lists);
+    std::vector<int>().swap(coreIndex);
+    std::vector<int>().swap(length);
+    std::vector<int> corePerm(core);
+    if (!orderPattern(core, rowStart, columns, true, coreStart, coreLists, corePerm.data()))
+        return false;
+    for (int c = 0; c < core; ++c)
+        perm[eliminated + c] = coreOriginal[corePerm[c]];
+    return true;
+}
+
 } // namespace
 
 void offDiagonalTranspose(int m, const int* rowStart, const int* columns, std::vector<int>& start,
@@ -126,6 +255,15 @@ void offDiagonalTranspose(int m, const int* rowStart, const int* columns, std::v
         for (int e = rowStart[row]; e < rowStart[row + 1]; ++e)
             if (columns[e] != row)
                 lists[fill[columns[e]]++] = row;
+}
+
+bool lowDegreeFirstOrder(int m, const int* rowStart, const int* columns, int* perm) {
+    std::vector<int> start;
+    std::vector<int> lists;
+    offDiagonalTranspose(m, rowStart, columns, start, lists);
+    if (symmetricWithoutRepeats(m, rowStart, columns, start.data(), lists.data()))
+        return lowDegreeFirstOrder(m, rowStart, columns, start, lists, perm);
+    return orderPattern(m, rowStart, columns, false, start, lists, perm);
 }
 
 bool minimumDegreeOrder(int m, const int* rowStart, const int* columns, int* perm) {
@@ -167,10 +305,15 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
     const bool symmetric =
         symmetricWithoutRepeats(m, rowStart, columns, transposeStart.data(), transposeColumns.data());
 
-    // Fill-reducing order; AMD orders the pattern of A + Aᵀ.
+    // Fill-reducing order: leaves first and AMD over the looped core for a
+    // symmetric pattern, AMD over the pattern of A + Aᵀ for any other.
     perm_.resize(m);
     if (ordering == Ordering::MinimumDegree && m > 0) {
-        if (!orderPattern(m, rowStart, columns, symmetric, transposeStart, transposeColumns, perm_.data()))
+        const bool ordered =
+            symmetric
+                ? lowDegreeFirstOrder(m, rowStart, columns, transposeStart, transposeColumns, perm_.data())
+                : orderPattern(m, rowStart, columns, false, transposeStart, transposeColumns, perm_.data());
+        if (!ordered)
             return false;
     } else {
         std::iota(perm_.begin(), perm_.end(), 0);

@@ -1,7 +1,7 @@
 #pragma once
 // Sparse direct solve without numerical pivoting, split so that one fragment
 // pays for its ordering and symbolic factorisation once:
-//  - analyse(): fill-reducing order (AMD over the pattern of A + Aᵀ), the
+//  - analyse(): fill-reducing order (leaves first, AMD over the rest), the
 //    elimination tree and the structure of the factors, and the map from every
 //    entry of the compressed-row input to its place in the permuted matrix;
 //  - factor(): numeric LDU factorisation, row by row, with the diagonal floor
@@ -26,6 +26,12 @@ void offDiagonalTranspose(int m, const int* rowStart, const int* columns, std::v
 // AMD's order of the m × m compressed-row pattern (of A + Aᵀ, the diagonal
 // left out); perm[k] is the index eliminated k-th. False when AMD fails.
 bool minimumDegreeOrder(int m, const int* rowStart, const int* columns, int* perm);
+
+// The order analyse() takes: for a pattern symmetric off the diagonal without
+// repeats, indices with at most two neighbours left first, as a minimum-degree
+// order takes them (found in linear time), then AMD's order of the core left;
+// AMD's order of the whole for any other pattern.
+bool lowDegreeFirstOrder(int m, const int* rowStart, const int* columns, int* perm);
 
 class SparseLu {
 public:

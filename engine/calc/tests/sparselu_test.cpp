@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <suitesparse/amd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -237,5 +238,105 @@ TEST(SparseLu, SolvesInPlaceToTheSameBits) {
         std::vector<double> again(n);
         lu.solve(s.rhs.data(), again.data());
         EXPECT_EQ(std::memcmp(apart.data(), again.data(), sizeof(double) * n), 0) << n;
+    }
+}
+
+TEST(SparseLu, LowDegreeFirstOrderOnNetworkShapes) {
+    // Symmetric patterns shaped like networks: trees (no fill at all), a
+    // cycle and a ladder (reduced in series and parallel), a grid and a hub
+    // with more branches than are searched on each elimination (left to AMD).
+    // The order is a permutation, and the factors solve a diagonally dominant
+    // system on the pattern as a dense solve does.
+    struct Shape {
+        const char* name;
+        int n;
+        std::vector<std::pair<int, int>> edges;
+        long factorEntries; // off-diagonal entries of L, -1: not checked
+    };
+    std::vector<Shape> shapes;
+    {
+        Shape path{"path", 50, {}, 49};
+        for (int i = 1; i < 50; ++i)
+            path.edges.emplace_back(i - 1, i);
+        shapes.push_back(path);
+        Shape tree{"random tree", 200, {}, 199};
+        std::mt19937 rng(3);
+        for (int i = 1; i < 200; ++i)
+            tree.edges.emplace_back(std::uniform_int_distribution<int>(0, i - 1)(rng), i);
+        shapes.push_back(tree);
+        Shape hub{"hub of 300 leaves and a cycle through them", 301, {}, -1};
+        for (int i = 1; i <= 300; ++i) {
+            hub.edges.emplace_back(0, i);
+            if (i > 1)
+                hub.edges.emplace_back(i - 1, i);
+        }
+        shapes.push_back(hub);
+        // A cycle of n: each elimination of degree two adds one edge until a triangle is left.
+        Shape cycle{"cycle", 40, {}, 40 + 40 - 3};
+        for (int i = 0; i < 40; ++i)
+            cycle.edges.emplace_back(i, (i + 1) % 40);
+        shapes.push_back(cycle);
+        Shape ladder{"ladder", 60, {}, -1};
+        for (int i = 0; i < 30; ++i) {
+            ladder.edges.emplace_back(2 * i, 2 * i + 1);
+            if (i > 0) {
+                ladder.edges.emplace_back(2 * i - 2, 2 * i);
+                ladder.edges.emplace_back(2 * i - 1, 2 * i + 1);
+            }
+        }
+        shapes.push_back(ladder);
+        Shape grid{"grid", 144, {}, -1};
+        for (int r = 0; r < 12; ++r)
+            for (int c = 0; c < 12; ++c) {
+                if (c > 0)
+                    grid.edges.emplace_back(12 * r + c - 1, 12 * r + c);
+                if (r > 0)
+                    grid.edges.emplace_back(12 * (r - 1) + c, 12 * r + c);
+            }
+        shapes.push_back(grid);
+    }
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    for (const Shape& shape : shapes) {
+        const int n = shape.n;
+        std::vector<std::vector<double>> a(n, std::vector<double>(n, 0.0));
+        for (const auto& [i, j] : shape.edges) {
+            a[i][j] = value(rng);
+            a[j][i] = value(rng);
+        }
+        for (int i = 0; i < n; ++i) {
+            double sum = 1.0;
+            for (int j = 0; j < n; ++j)
+                sum += std::fabs(a[i][j]);
+            a[i][i] = sum;
+        }
+        const JacobianMatrix m = fromDense(a);
+        std::vector<int> perm(n);
+        ASSERT_TRUE(lowDegreeFirstOrder(n, m.rowStart.data(), m.columnIndex.data(), perm.data()))
+            << shape.name;
+        std::vector<int> sorted = perm;
+        std::sort(sorted.begin(), sorted.end());
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(sorted[i], i) << shape.name;
+
+        SparseLu lu;
+        ASSERT_TRUE(lu.analyse(n, m.rowStart.data(), m.columnIndex.data())) << shape.name;
+        if (shape.factorEntries >= 0)
+            EXPECT_EQ(static_cast<long>(lu.factorNonZeros()), shape.factorEntries) << shape.name;
+        lu.factor(m.values.data(), 1e-6);
+        RandomSystem s;
+        s.sparse = m;
+        s.dense.assign(static_cast<std::size_t>(n) * n, 0.0);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                s.dense[static_cast<std::size_t>(j) * n + i] = a[i][j];
+        for (int i = 0; i < n; ++i)
+            s.rhs.push_back(value(rng) * 10.0);
+        std::vector<double> out(n);
+        lu.solve(s.rhs.data(), out.data());
+        const std::vector<double> expected = denseSolve(s);
+        for (int i = 0; i < n; ++i)
+            ASSERT_NEAR(out[i], expected[i], 1e-10 * (1.0 + std::fabs(expected[i])))
+                << shape.name << " " << i;
     }
 }
