@@ -3,8 +3,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "app/gui/peltaview.h"
 #include "app/gui/schemedocument.h"
-#include "app/gui/sketchview.h"
 #include "app/shell/shellsettings.h"
 #include "exchange/dxfexport.h"
 #include "exchange/shapefile.h"
@@ -34,7 +34,7 @@ QString askSavePath(QWidget* parent, const QString& filter, const QString& suffi
 
 } // namespace
 
-void exportSchemeDxfCommand(SketchView& view, const profile::Profile& profile, prompt::Prompter& prompter,
+void exportSchemeDxfCommand(CPeltaView& view, const profile::Profile& profile, prompt::Prompter& prompter,
                             QWidget* parent) {
     const model::CSchemeModel* model = view.document().model();
     if (!model)
@@ -51,7 +51,7 @@ void exportSchemeDxfCommand(SketchView& view, const profile::Profile& profile, p
         showFailure(prompter, error);
 }
 
-void exportSchemeShapeCommand(SketchView& view, prompt::Prompter& prompter, QWidget* parent) {
+void exportSchemeShapeCommand(CPeltaView& view, prompt::Prompter& prompter, QWidget* parent) {
     const model::CSchemeModel* model = view.document().model();
     if (!model)
         return;
@@ -69,7 +69,7 @@ void exportSchemeShapeCommand(SketchView& view, prompt::Prompter& prompter, QWid
         showFailure(prompter, error);
 }
 
-void writeSchemeTextCommand(SketchView& view, prompt::Prompter& prompter, QWidget* parent) {
+void writeSchemeTextCommand(CPeltaView& view, prompt::Prompter& prompter, QWidget* parent) {
     const model::CSchemeModel* model = view.document().model();
     if (!model)
         return;

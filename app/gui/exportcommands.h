@@ -14,15 +14,15 @@ class Prompter;
 
 namespace pelta::app {
 
-class SketchView;
+class CPeltaView;
 
 // Asks for a .dxf path and writes the scheme with the label switches of the
 // profile's Settings section.
-void exportSchemeDxfCommand(SketchView& view, const profile::Profile& profile, prompt::Prompter& prompter,
+void exportSchemeDxfCommand(CPeltaView& view, const profile::Profile& profile, prompt::Prompter& prompter,
                             QWidget* parent);
 // Asks for a folder and writes the three shapefile layers named after the document.
-void exportSchemeShapeCommand(SketchView& view, prompt::Prompter& prompter, QWidget* parent);
+void exportSchemeShapeCommand(CPeltaView& view, prompt::Prompter& prompter, QWidget* parent);
 // Asks for a .txt path and writes the text scheme file.
-void writeSchemeTextCommand(SketchView& view, prompt::Prompter& prompter, QWidget* parent);
+void writeSchemeTextCommand(CPeltaView& view, prompt::Prompter& prompter, QWidget* parent);
 
 } // namespace pelta::app

@@ -397,15 +397,15 @@ void MainFrame::connectCommands() {
     on(c::actualRun, [this] { runActual(); });
     on(c::actualLossRun, [this] { runActualLosses(); });
     on(c::exportDxf, [this] {
-        if (auto* sketch = qobject_cast<SketchView*>(activeSchemeView()))
+        if (auto* sketch = qobject_cast<CPeltaView*>(activeSchemeView()))
             exportSchemeDxfCommand(*sketch, profile_, prompter_, this);
     });
     on(c::exportShape, [this] {
-        if (auto* sketch = qobject_cast<SketchView*>(activeSchemeView()))
+        if (auto* sketch = qobject_cast<CPeltaView*>(activeSchemeView()))
             exportSchemeShapeCommand(*sketch, prompter_, this);
     });
     on(c::schemeText, [this] {
-        if (auto* sketch = qobject_cast<SketchView*>(activeSchemeView()))
+        if (auto* sketch = qobject_cast<CPeltaView*>(activeSchemeView()))
             writeSchemeTextCommand(*sketch, prompter_, this);
     });
     on(c::piezometer, [this] {

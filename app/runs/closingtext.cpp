@@ -23,6 +23,14 @@ QStringList calculationClosingLines(int exitCode) {
     case 3:
         return {QStringLiteral("Расчет тепловых потерь не производится."),
                 QStringLiteral("Смотрите файл протокола")};
+    // 8: part of the network was left without a calculation; with 2 its
+    // thermal part was skipped as well.
+    case 8:
+        return {QStringLiteral("Расчет закончен, часть сети не рассчитана."),
+                QStringLiteral("Смотрите файл протокола")};
+    case 10:
+        return {QStringLiteral("Часть сети не рассчитана, расчет теплового режима не производится."),
+                QStringLiteral("Смотрите файл протокола")};
     default:
         return interruptedLines();
     }

@@ -12,7 +12,8 @@ namespace pelta::app {
 constexpr int kRunInterrupted = -1;
 
 // Lines appended to a calculation's protocol: 0 "Расчет закончен", 2 and 3
-// the thermal and heat-loss texts, any other code the interrupted text.
+// the thermal and heat-loss texts, 8 and 10 a partly computed network, any
+// other code the interrupted text.
 QStringList calculationClosingLines(int exitCode);
 
 // Message of the conversion dialog: 0 "Конвертация закончена", any other code
