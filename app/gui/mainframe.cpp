@@ -630,14 +630,22 @@ void MainFrame::fillSchemeTree(CPeltaView* view) {
     // The item goes with the last window of its file.
     QPointer<QTreeWidget> tree = page->tree();
     QPointer<MdiClientArea> area = mdiArea_;
-    connect(view, &QObject::destroyed, page, [area, tree, title] {
-        if (!tree || !area)
-            return;
-        for (QMdiSubWindow* window : area->subWindowList())
-            if (auto* other = qobject_cast<SchemeViewBase*>(window->widget());
-                other && QFileInfo(other->documentPath()).completeBaseName() == title)
-                return;
-        delete findTreeChild(tree, nullptr, title);
+    // Looked at once the window is gone: while it is being destroyed the
+    // area still lists it though it is no longer a sub-window. A frame torn
+    // down takes the page, and the queued look with it.
+    connect(view, &QObject::destroyed, page, [area, tree, title, page] {
+        QMetaObject::invokeMethod(
+            page,
+            [area, tree, title] {
+                if (!tree || !area)
+                    return;
+                for (QMdiSubWindow* window : area->subWindowList())
+                    if (auto* other = qobject_cast<SchemeViewBase*>(window->widget());
+                        other && QFileInfo(other->documentPath()).completeBaseName() == title)
+                        return;
+                delete findTreeChild(tree, nullptr, title);
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -141,6 +141,7 @@ TEST(SchemeDocumentWindow, TheSchemePageListsSourcesWithTheirSchemes) {
     fixture.prompter().expectMessageBox(prompt::Answer::Yes, "Закрыть схему?");
     frame->mdiArea()->closeAllSubWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
     EXPECT_EQ(tree->topLevelItemCount(), 0);
 }
 
