@@ -2,6 +2,7 @@
 
 #include "engine/calc/characteristics/pipeheatloss.h"
 #include "engine/calc/characteristics/pipesectioncharacteristic.h"
+#include "engine/calc/thermal/thermalregime.h"
 
 #include <algorithm>
 #include <array>
@@ -182,7 +183,8 @@ void fillSolvedPart(ResultRowWriter& row, CHeatNetwork& network, const ElementRe
         row.setNonZero(T::t2, loss * 1000.0 / std::fabs(g));
     row.setNonZero(T::qq, b.heatLoss4);
 
-    if (in.sums != nullptr) {
+    // The heat balance counts only the losses that flowing water carries.
+    if (in.sums != nullptr && !sectionWaterStill(b, g)) {
         in.sums->all += loss;
         if (b.end1->pipe == U'П')
             in.sums->supply += loss;

@@ -7,6 +7,7 @@
 #include "engine/calc/thermal/heatbalance.h"
 #include "engine/calc/thermal/heatingsystems.h"
 #include "engine/calc/thermal/thermalregime.h"
+#include "engine/input/runregistry.h"
 #include "engine/run/runcontext.h"
 #include "platform/text/numtext.h"
 
@@ -14,6 +15,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <tuple>
 
 namespace pelta::engine {
@@ -162,6 +164,94 @@ TEST_F(SmallFragmentTest, HeatBalanceClosesAndPrints) {
         "  Всего .......................................... " + text::formatC("%10.2f", losses + consumers) +
         "\n\n";
     EXPECT_EQ(expected, run.protocolText);
+}
+
+// Make-up water enters at a node of its own: its heat, the make-up flow at
+// that node's temperature, belongs to the heat released. A source whose
+// return node takes the make-up itself already counts it in its row.
+TEST(HeatBalanceMakeUp, ReleasedHeatEqualsConsumptionAndLosses) {
+    struct Case {
+        const char* name;
+        bool atHeader;             // make-up at the header "Н" before the source's return node
+        double releasedHeat;       // Gcal/h, worked out below
+        std::string makeUpHeatRow; // empty where no row is expected
+    };
+    // Temperatures: source 95, consumer inlet 94, consumer outlet 60, header
+    // 59.5, source return 59 (60 -> 59 straight back without a header). Flows:
+    // 42 t/h out, 40 through the consumer, 2 drawn off at 94, 2 made up.
+    // Consumption and losses: consumer 40·34, draw-off 2·94, supply pipe
+    // 42·1, return pipes 40·0.5 + 42·0.5 (with the header) or 40·1 (without).
+    // With the header: 1360 + 188 + 42 + 20 + 21 = 1631 Mcal/h; the source
+    // row gives 95·42 − 59·42 = 1512 and the make-up 2·59.5 = 119.
+    // Without: 1360 + 188 + 42 + 40 = 1630 = 95·42 − 59·40, the source row alone.
+    const Case cases[] = {
+        {"header", true, 1.631, "  Тепло подпитки .................................       0.12       2.00\n"},
+        {"source return", false, 1.630, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThermalTestNetwork network;
+        NetNode& sourceSupply = network.node("ИСТ", U'П', kNodeHeatSource);
+        NetNode& sourceReturn = network.node("ИСТ", U'О', kNodeHeatSource);
+        NetNode& supply = network.node("C", U'П', kNodeRealConsumer);
+        NetNode& back = network.node("C", U'О', kNodeRealConsumer);
+        NetNode& atmosphere = network.net.FindOrAddNode(atmosphereNodeKey());
+        atmosphere.kind = kNodeAtmosphere;
+        network.pipe(sourceSupply, supply, 42.0, 100.0, 200.0, 0.0);
+        network.branch(kBranchRealConsumer, supply, back, 40.0);
+        network.branch(kBranchRealConsumer, supply, atmosphere, 2.0);
+        std::map<const NetNode*, double> temperature{{&sourceSupply, 95.0},
+                                                     {&supply, 94.0},
+                                                     {&back, 60.0},
+                                                     {&atmosphere, 94.0},
+                                                     {&sourceReturn, 59.0}};
+        if (c.atHeader) {
+            NetNode& header = network.node("Н", U'О', kNodeMakeup);
+            header.fixedHeadIndex = 0;
+            // Return branches keep the supply pipe's orientation.
+            network.pipe(sourceReturn, header, -42.0, 100.0, 200.0, 0.0);
+            network.pipe(header, back, -40.0, 100.0, 200.0, 0.0);
+            temperature[&header] = 59.5;
+        } else {
+            // Fixed supply and return heads at the source itself.
+            sourceSupply.fixedHeadIndex = 0;
+            sourceReturn.fixedHeadIndex = 1;
+            network.pipe(sourceReturn, back, -40.0, 100.0, 200.0, 0.0);
+        }
+        network.prepare();
+        std::vector<double> temperatures(temperature.size());
+        for (const auto& [node, value] : temperature)
+            temperatures[static_cast<std::size_t>(node->headIndex) - network.flows.size()] = value;
+        const FragmentField field{network.flows.data(), temperatures.data(),
+                                  static_cast<int>(network.flows.size())};
+
+        CapturedRun run;
+        FakeThermalLookups lookups;
+        ThermalContext context{run, lookups};
+        HeatBalanceTotals totals;
+        totals.dependentHeatingLoad = 1.360;
+        totals.dependentHeatingFlow = 40.0;
+        totals.supplyDrawOffLoad = 0.188;
+        totals.supplyDrawOffFlow = 2.0;
+        totals.supplyPipeLoss = 0.042;
+        totals.returnPipeLoss = c.atHeader ? 0.041 : 0.040;
+        totals.pipeLoss = totals.supplyPipeLoss + totals.returnPipeLoss;
+        const HeatBalanceReport report = printHeatBalance(context, network.net, field, totals);
+        EXPECT_NEAR(c.releasedHeat, report.releasedHeat, 1e-9);
+        EXPECT_NEAR(2.0, report.makeUpFlow, 1e-12);
+        const std::string released = text::formatC("%10.2f", c.releasedHeat);
+        const std::string expected =
+            "Отпущенное тепло\n  Источник : [1     ИСТ                       П] . " +
+            text::formatC("%10.2f", c.atHeader ? 1.512 : 1.630) + "      42.00\n" + c.makeUpHeatRow +
+            "  Всего .......................................... " + released +
+            "\n\n  Подпитка .......................................                  2.00\n";
+        EXPECT_NE(std::string::npos, run.protocolText.find(expected)) << run.protocolText;
+        // Consumption and losses close on the released heat.
+        EXPECT_NE(
+            std::string::npos,
+            run.protocolText.find("  Всего .......................................... " + released + "\n\n",
+                                  run.protocolText.find("Тепловые потери")));
+    }
 }
 
 TEST_F(SmallFragmentTest, FragmentPassChecksThenComputes) {

@@ -7,6 +7,7 @@
 #include "platform/text/utf8.h"
 
 #include <cmath>
+#include <unordered_set>
 
 namespace pelta::engine {
 
@@ -125,6 +126,8 @@ HeatBalanceReport printHeatBalance(ThermalContext& context, CHeatNetwork& networ
     const auto flowOf = [&](const NetBranch& branch) {
         return branch.flowIndex >= 0 && !branch.disconnected ? field.flowOf(branch) : 0.0;
     };
+    // The nodes whose own inflow and outflow a source or boundary row counts.
+    std::unordered_set<const NetNode*> counted;
     for (NetNode* node : network.fragmentOrderedNodes()) {
         if (!inFragment(node, field))
             continue;
@@ -135,7 +138,9 @@ HeatBalanceReport printHeatBalance(ThermalContext& context, CHeatNetwork& networ
         const NetNode* twin = network.FindTwinNode(*node);
         double heat = 0.0;
         double outflow = 0.0;
+        counted.insert(node);
         if (inFragment(twin, field)) {
+            counted.insert(twin);
             const double returnTemperature = field.temperatureOf(*twin);
             double inflow = 0.0;
             for (BranchLink link = node->incident; link; link = link.next()) {
@@ -176,6 +181,8 @@ HeatBalanceReport printHeatBalance(ThermalContext& context, CHeatNetwork& networ
             NetNode* supplyTwin = network.FindTwinNode(*node);
             if (!inFragment(supplyTwin, field))
                 continue;
+            counted.insert(node);
+            counted.insert(supplyTwin);
             double outflow = 0.0;
             double inflow = 0.0;
             for (BranchLink link = supplyTwin->incident; link; link = link.next()) {
@@ -197,15 +204,28 @@ HeatBalanceReport printHeatBalance(ThermalContext& context, CHeatNetwork& networ
             report.releasedHeat += heat;
         }
     }
-    printBalanceRow(run, "Всего", report.releasedHeat, 0.0);
-    run.protocol().write("\n");
-
+    // Make-up water enters (or leaves) the network at the node's
+    // temperature; where a source or boundary row has not already counted it,
+    // it carries its own heat.
+    double makeUpHeat = 0.0;
+    double makeUpHeatFlow = 0.0;
     for (NetNode* node : network.fragmentOrderedNodes()) {
         if (!inFragment(node, field) || (node->fixedHeadIndex == -1 && node->kind != kNodeMakeup))
             continue;
+        double inflow = 0.0;
         for (BranchLink link = node->incident; link; link = link.next())
-            report.makeUpFlow += flowOf(*link.branch()) * (link.atSecondEnd() ? -1.0 : 1.0);
+            inflow += flowOf(*link.branch()) * (link.atSecondEnd() ? -1.0 : 1.0);
+        report.makeUpFlow += inflow;
+        if (!counted.contains(node)) {
+            makeUpHeat += inflow * field.temperatureOf(*node) * 0.001;
+            makeUpHeatFlow += inflow;
+        }
     }
+    printBalanceRow(run, "Тепло подпитки", makeUpHeat, makeUpHeatFlow);
+    report.releasedHeat += makeUpHeat;
+    printBalanceRow(run, "Всего", report.releasedHeat, 0.0);
+    run.protocol().write("\n");
+
     if (std::fabs(report.makeUpFlow) > 0.001)
         printBalanceRow(run, "Подпитка", 0.0, report.makeUpFlow);
 

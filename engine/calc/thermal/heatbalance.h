@@ -38,7 +38,8 @@ bool checkThermalInputs(ThermalContext& context, CHeatNetwork& network, double o
 std::string balanceRowText(std::string_view label, double load, double flow);
 void printBalanceRow(RunContext& run, std::string_view label, double load, double flow);
 
-// The heat released by the sources (or the boundary points) as the report summed it.
+// The heat released by the sources (or the boundary points) as the report
+// summed it, with the heat of the make-up water that enters elsewhere.
 struct HeatBalanceReport {
     double releasedHeat = 0.0; // Gcal/h
     double makeUpFlow = 0.0;   // t/h

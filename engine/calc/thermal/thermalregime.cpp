@@ -469,10 +469,7 @@ void FragmentBalance::addRow(NetNode& node, int step, bool refresh) {
                 lossKnown_[at] = 1;
             }
             const double loss = heatLoss_[at];
-            const double diameter = branch.data2;
-            // A section without a diameter has no velocity to test; it mixes like any branch.
-            if (diameter > 0.0 && std::fabs(flows_[branch.flowIndex] * kVelocityFactor / diameter /
-                                            diameter) < kStillWaterVelocity)
+            if (sectionWaterStill(branch, flows_[branch.flowIndex]))
                 return;
             heat += loss * 1e6;
             recordTerm({HeatTerm::Kind::Constant, {}, -1, loss * 1e6, 0.0});
@@ -687,6 +684,11 @@ double sectionHeatLoss(const ThermalLookups& lookups, const NetBranch& section, 
                             : column == HeatLossColumn::MeanAnnual  ? section.heatLoss3
                                                                     : section.heatLoss1;
     return pipeHeatLoss(lookups, section, specific);
+}
+
+bool sectionWaterStill(const NetBranch& section, double flow) {
+    const double diameter = section.data2;
+    return diameter > 0.0 && std::fabs(flow * kVelocityFactor / diameter / diameter) < kStillWaterVelocity;
 }
 
 int runThermalRegime(ThermalContext& context, CHeatNetwork& network, const double* flows,

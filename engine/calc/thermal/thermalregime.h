@@ -61,6 +61,11 @@ std::string parentKeyPrefix(std::string_view key);
 // Specific heat loss (kcal/(h·m)) of the chosen column and the section's heat loss (Gcal/h).
 double sectionHeatLoss(const ThermalLookups& lookups, const NetBranch& section, HeatLossColumn column);
 
+// Whether the water in a pipe section carrying `flow` (t/h) stands still:
+// below 0.00001 m/s it neither mixes nor loses heat. A section without a
+// diameter never stands still.
+bool sectionWaterStill(const NetBranch& section, double flow);
+
 // Computes the temperatures of the fragment's nodes (marks not -1) into
 // `temperatures` (sized by the call, previous values used as start values)
 // and the heat loss of every pipe section reached into heatLoss[flowIndex].

@@ -504,6 +504,36 @@ TEST_F(WriterTest, PipeHeatLossAndCoolingTime) {
     EXPECT_DOUBLE_EQ(sums.returnPipe, 0.0);
 }
 
+// A dead end holds still water: its loss is written in its row, but no water
+// carries it, so the heat balance's sums leave it out.
+TEST_F(WriterTest, StillSectionLossStaysOutOfTheBalanceSums) {
+    NetNode& a = net.node("A");
+    net.node("B").extFlow = 4.0;
+    net.node("C");
+    net.fixHead(a, 50.0);
+    NetBranch& flowing = pipe("A", "B", 0.01, 1, {100.0, 100.0, 1.0, 0.5, 0.0, 0.0});
+    NetBranch& still = pipe("B", "C", 0.01, 2, {50.0, 100.0, 1.0, 0.5, 0.0, 0.0});
+    flowing.data2 = still.data2 = 100.0; // inner diameter, mm
+    solve(a);
+    std::vector<double> temperatures(net.x.size(), 0.0), heatLoss(net.x.size(), 0.0);
+    heatLoss[static_cast<std::size_t>(flowing.flowIndex)] = 0.002;
+    heatLoss[static_cast<std::size_t>(still.flowIndex)] = 0.001;
+    PipeHeatLossSums sums;
+    {
+        RegimeResultWriter writer(run, db, inputs());
+        writer.writeFragment(FragmentSolution{net.x.data(), temperatures.data(), heatLoss.data()});
+        sums = writer.pipeHeatLossSums();
+        writer.commit();
+    }
+    const auto ut = readRows(path, "UT_OUT");
+    ASSERT_EQ(ut.size(), 2u);
+    expectSixDigits(*rowWith(ut, "uzel1", "A"), "tpot", 0.002);
+    expectSixDigits(*rowWith(ut, "uzel1", "B"), "tpot", 0.001);
+    EXPECT_DOUBLE_EQ(sums.all, 0.002);
+    EXPECT_DOUBLE_EQ(sums.supply, 0.002);
+    EXPECT_DOUBLE_EQ(sums.returnPipe, 0.0);
+}
+
 TEST_F(WriterTest, PairCoolingRunsFromTheWarmerPipeToTheGroundTemperature) {
     NetNode& a = net.node("A");
     net.node("B").extFlow = 4.0;
