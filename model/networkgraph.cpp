@@ -491,11 +491,19 @@ ElementRecord* CNetworkGraph::NearestNode(double x, double y, double tolerance) 
     const double limit = nodePickLimit(tolerance);
     if (!std::isfinite(limit) || !std::isfinite(x) || !std::isfinite(y))
         return NearestNodeByScan(x, y, tolerance);
-    std::vector<ElementRecord*> candidates;
-    SpatialIndex().nodesNear(x, y, std::min(limit, kNoDistance), candidates);
+    // Kept between calls: a hit test on every mouse move allocates nothing.
+    thread_local std::vector<NetworkSpatialIndex::NodeNear> candidates;
+    const double radius = std::min(limit, kNoDistance);
+    SpatialIndex().nodesNear(x, y, radius, candidates);
+    // The indexed positions sort out the far candidates without reading their
+    // records; the exact test reads the record.
+    const double wider = radius + (radius + std::fabs(x) + std::fabs(y)) * 1e-12 + 1e-9;
     double best = kNoDistance;
     ElementRecord* nearest = nullptr;
-    for (ElementRecord* node : candidates) {
+    for (const NetworkSpatialIndex::NodeNear& near : candidates) {
+        if (!(std::hypot(x - near.x, y - near.y) < wider))
+            continue;
+        ElementRecord* node = near.node;
         const double distance = std::hypot(x - node->position.x, y - node->position.y);
         if (!(distance < limit) || !(distance < kNoDistance) || (nearest && distance > best))
             continue;
@@ -557,8 +565,8 @@ LinkRef CNetworkGraph::LinkNearPointByScan(double x, double y, double tolerance)
 LinkRef CNetworkGraph::LinkNearPoint(double x, double y, double tolerance) {
     if (!std::isfinite(tolerance) || !std::isfinite(x) || !std::isfinite(y))
         return LinkNearPointByScan(x, y, tolerance);
-    std::vector<SectionLink*> candidates;
-    SpatialIndex().linksNear(x, y, std::max(tolerance, 0.0), candidates);
+    thread_local std::vector<SectionLink*> candidates;
+    SpatialIndex().linksPassingNear(x, y, std::max(tolerance, 0.0), candidates);
     // The scan's answer: the passing link whose end A comes first in key order,
     // and among the links of that node the first in its list.
     ElementRecord* firstEnd = nullptr;

@@ -6,7 +6,9 @@
 
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
+#include <boost/iterator/function_output_iterator.hpp>
 
+#include "gis/core/segmentgeometry.h"
 #include "model/networkgraph.h"
 #include "model/sectionlink.h"
 
@@ -20,7 +22,14 @@ namespace {
 using Point = bg::model::point<double, 2, bg::cs::cartesian>;
 using Box = bg::model::box<Point>;
 using NodeEntry = std::pair<Point, ElementRecord*>;
-using SegmentEntry = std::pair<Box, SectionLink*>;
+// A segment as its bounds, the link, and which diagonal of the bounds it runs
+// along, so that the segment test needs nothing outside the entry.
+struct SegmentOf {
+    SectionLink* link;
+    bool rising; // from (min x, min y) to (max x, max y); else (min x, max y) to (max x, min y)
+    bool operator==(const SegmentOf&) const = default;
+};
+using SegmentEntry = std::pair<Box, SegmentOf>;
 using Parameters = bgi::rstar<16>;
 
 bool isFinite(const dbaccess::MapPoint& p) {
@@ -51,7 +60,8 @@ template <typename F> void forEachSegment(const SectionLink* link, F&& f) {
         const double py = std::trunc(p.y);
         if (std::isfinite(px) && std::isfinite(py) && std::isfinite(previousX) && std::isfinite(previousY))
             f(Box(Point(std::min(previousX, px), std::min(previousY, py)),
-                  Point(std::max(previousX, px), std::max(previousY, py))));
+                  Point(std::max(previousX, px), std::max(previousY, py))),
+              (px - previousX) * (py - previousY) >= 0);
         previousX = px;
         previousY = py;
     };
@@ -76,7 +86,9 @@ NetworkSpatialIndex::NetworkSpatialIndex(CNetworkGraph& graph) : trees_(std::mak
             nodeEntries.emplace_back(Point(node.position.x, node.position.y), &node);
         for (LinkRef ref : linksOf(&node))
             if (ref.end == 0)
-                forEachSegment(ref.link, [&](const Box& box) { segmentEntries.emplace_back(box, ref.link); });
+                forEachSegment(ref.link, [&](const Box& box, bool rising) {
+                    segmentEntries.emplace_back(box, SegmentOf{ref.link, rising});
+                });
     }
     // The packing constructors bulk-load, much faster than one insert at a time.
     trees_->nodes = bgi::rtree<NodeEntry, Parameters>(nodeEntries.begin(), nodeEntries.end());
@@ -95,32 +107,55 @@ bool NetworkSpatialIndex::eraseNode(ElementRecord* node) {
 }
 
 void NetworkSpatialIndex::insertLink(SectionLink* link) {
-    forEachSegment(link, [&](const Box& box) { trees_->segments.insert(SegmentEntry(box, link)); });
+    forEachSegment(link, [&](const Box& box, bool rising) {
+        trees_->segments.insert(SegmentEntry(box, SegmentOf{link, rising}));
+    });
 }
 
 bool NetworkSpatialIndex::eraseLink(SectionLink* link) {
     bool found = true;
-    forEachSegment(link, [&](const Box& box) {
-        found = trees_->segments.remove(SegmentEntry(box, link)) == 1 && found;
+    forEachSegment(link, [&](const Box& box, bool rising) {
+        found = trees_->segments.remove(SegmentEntry(box, SegmentOf{link, rising})) == 1 && found;
     });
     return found;
 }
 
 NetworkSpatialIndex::~NetworkSpatialIndex() = default;
 
-void NetworkSpatialIndex::nodesNear(double x, double y, double radius,
-                                    std::vector<ElementRecord*>& out) const {
+void NetworkSpatialIndex::nodesNear(double x, double y, double radius, std::vector<NodeNear>& out) const {
     out.clear();
-    const Box box = squareAround(x, y, radius);
-    for (auto it = trees_->nodes.qbegin(bgi::intersects(box)); it != trees_->nodes.qend(); ++it)
-        out.push_back(it->second);
+    // The visitor query walks the tree without the heap-allocated iterator of qbegin.
+    trees_->nodes.query(bgi::intersects(squareAround(x, y, radius)),
+                        boost::make_function_output_iterator([&](const NodeEntry& entry) {
+                            out.push_back({entry.second, bg::get<0>(entry.first), bg::get<1>(entry.first)});
+                        }));
 }
 
 void NetworkSpatialIndex::linksNear(double x, double y, double radius, std::vector<SectionLink*>& out) const {
     out.clear();
-    const Box box = squareAround(x, y, radius);
-    for (auto it = trees_->segments.qbegin(bgi::intersects(box)); it != trees_->segments.qend(); ++it)
-        out.push_back(it->second);
+    trees_->segments.query(bgi::intersects(squareAround(x, y, radius)),
+                           boost::make_function_output_iterator(
+                               [&](const SegmentEntry& entry) { out.push_back(entry.second.link); }));
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+void NetworkSpatialIndex::linksPassingNear(double x, double y, double tolerance,
+                                           std::vector<SectionLink*>& out) const {
+    out.clear();
+    // A hair wider than the graph's test, which computes the same line from
+    // the other end and may round the other way.
+    const double wider = tolerance + (std::fabs(tolerance) + std::fabs(x) + std::fabs(y)) * 1e-12 + 1e-9;
+    trees_->segments.query(
+        bgi::intersects(squareAround(x, y, tolerance)),
+        boost::make_function_output_iterator([&](const SegmentEntry& entry) {
+            const Box& b = entry.first;
+            const double x1 = b.min_corner().get<0>(), x2 = b.max_corner().get<0>();
+            const double low = b.min_corner().get<1>(), high = b.max_corner().get<1>();
+            const bool rising = entry.second.rising;
+            if (gis::isPointNearSegment(x1, rising ? low : high, x2, rising ? high : low, x, y, wider))
+                out.push_back(entry.second.link);
+        }));
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
 }

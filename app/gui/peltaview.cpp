@@ -658,20 +658,33 @@ std::pair<QString, QString> CPeltaView::statusTextsAt(double x, double y) {
     if (!mapObject)
         if (std::optional<std::string> layer = map_->layerAt(x, y, tolerance, 6))
             return {QString::fromStdString(*layer), {}};
-    for (model::CNetworkGraph* each : allGraphs()) {
-        model::ElementRecord* node = each->NearestNode(x, y, tolerance);
-        if (node && !node->hidden)
-            return {QString::fromStdString(nodeClassName(node->nodeClass) + " " + describeNode(*node)), {}};
+    // The shown scheme first, then those behind it; no list is built per move.
+    const auto firstOfGraphs = [this](auto&& test) {
+        if (model::CNetworkGraph* own = graph())
+            if (auto found = test(*own))
+                return found;
+        for (const auto& scheme : additional_)
+            if (scheme->model && scheme->model->graph)
+                if (auto found = test(*scheme->model->graph))
+                    return found;
+        return decltype(test(std::declval<model::CNetworkGraph&>())){};
+    };
+    const model::ElementRecord* node = firstOfGraphs([&](model::CNetworkGraph& each) {
+        model::ElementRecord* near = each.NearestNode(x, y, tolerance);
+        return near && !near->hidden ? near : nullptr;
+    });
+    if (node)
+        return {QString::fromStdString(nodeClassName(node->nodeClass) + " " + describeNode(*node)), {}};
+    if (!mapObject) {
+        const model::LinkRef link = firstOfGraphs([&](model::CNetworkGraph& each) {
+            const model::LinkRef near = each.LinkNearPoint(x, y, tolerance);
+            return near && !near.link->hidden && near.node() && near.other() ? near : model::LinkRef{};
+        });
+        if (link)
+            return {QString::fromStdString(linkKindName(link.link->elementIndex) + " " +
+                                           describeNode(*link.node()) + " - " + describeNode(*link.other())),
+                    {}};
     }
-    if (!mapObject)
-        for (model::CNetworkGraph* each : allGraphs()) {
-            const model::LinkRef link = each->LinkNearPoint(x, y, tolerance);
-            if (link && !link.link->hidden && link.node() && link.other())
-                return {QString::fromStdString(linkKindName(link.link->elementIndex) + " " +
-                                               describeNode(*link.node()) + " - " +
-                                               describeNode(*link.other())),
-                        {}};
-        }
     if (mapObject)
         return {QString::fromStdString(*mapObject), {}};
     return {QString(), QString()};
