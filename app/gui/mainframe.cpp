@@ -126,12 +126,13 @@ const std::vector<MenuLayout>& menuLayouts() {
          {c::toolbarMain, c::toolbarScheme, c::toolbarRegistry, c::toolbarQueries, c::toolbarPs,
           c::viewStatusBar, kSeparator, c::navigatorBar, c::explorerBar, c::registryBar, c::protocolBar,
           kSeparator, c::zoomIn, c::zoomOut, c::panMode}},
-        {"&Схема", {c::addNode,       c::addLine,           c::moveNode,     c::deleteObject,
-                    kSeparator,       c::objectProperties,  c::objectResult, c::flowDirection,
-                    kSeparator,       c::displayedInfo,     c::showGeobase,  c::backgroundCatalogue,
-                    kSeparator,       c::additionalSchemes, c::activeScheme, c::rotationBack,
-                    c::addressSearch, kSeparator,           c::redrawScheme, c::refreshLabels,
-                    kSeparator,       c::labelFont,         c::textFont,     c::trunkNameFont}},
+        {"&Схема", {c::addNode,        c::addLine,           c::moveNode,      c::deleteObject,
+                    kSeparator,        c::objectProperties,  c::objectResult,  c::flowDirection,
+                    kSeparator,        c::displayedInfo,     c::showGeobase,   c::backgroundCatalogue,
+                    c::backgroundFile, c::backgroundPicture, kSeparator,       c::additionalSchemes,
+                    c::activeScheme,   c::rotationBack,      c::addressSearch, kSeparator,
+                    c::redrawScheme,   c::refreshLabels,     kSeparator,       c::labelFont,
+                    c::textFont,       c::trunkNameFont}},
         {"&Расчет", {c::plannedRun, c::actualRun, kSeparator, c::actualLossRun, kSeparator, c::piezometer}},
         {"Спр&авочники", {c::referenceTables, c::geobaseTables, c::equipmentTables}},
         {"&Запросы", {c::queryTables, c::excelExport, c::reportEditor}},
@@ -552,6 +553,8 @@ void MainFrame::updateCommandStates(bool scheme) {
                 command->setCheckable(true);
                 command->setChecked(view->switches().noInfoSwitch());
             }
+            if (info.id == command::backgroundPicture && view)
+                command->setChecked(view->switches().isPicture != 0);
         }
         const QString reason = disabledReason(info.id);
         const QString tip =
@@ -672,6 +675,8 @@ CPeltaView* MainFrame::addDocumentView(std::unique_ptr<SchemeDocument> document)
     environment.dataFolder = fs::userDataFolder("pelta").string();
     environment.editFileList = viewChoosers_.editFileList;
     environment.chooseScheme = viewChoosers_.chooseScheme;
+    environment.choosePicture = viewChoosers_.choosePicture;
+    environment.chooseRasterFolder = viewChoosers_.chooseRasterFolder;
     connect(view, &CPeltaView::commandStatesChanged, this,
             [this] { updateCommandStates(activeSchemeView() != nullptr); });
     view->OnInitialUpdate(environment);

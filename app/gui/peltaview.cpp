@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QMouseEvent>
@@ -19,11 +20,13 @@
 #include "dbaccess/dbfile.h"
 #include "dbaccess/fileutils.h"
 #include "dbaccess/shapegeometry.h"
+#include "exchange/gui/dxfpainter.h"
+#include "gis/raster/gui/rastermap.h"
+#include "gis/raster/rasterconvert.h"
 #include "model/networktables.h"
 #include "model/peltadoc.h"
 #include "model/schememodel.h"
 #include "platform/dao/database.h"
-#include "platform/fs/tempfile.h"
 #include "platform/profile/profile.h"
 #include "platform/prompt/prompter.h"
 #include "view/gui/painterbackend.h"
@@ -179,6 +182,7 @@ void CPeltaView::construct() {
     viewport()->setMouseTracking(true);
     setResolutionFactor(viewport()->logicalDpiX() * 0.39370078740157477);
     map_ = std::make_unique<RecordingMapServices>();
+    raster_ = std::make_unique<raster::RasterMap>();
     trunkNameFont_ = toQFont({"Arial", -11});
     // No background layers and no editing tools that snap yet.
     for (int id : {view::scrollcommand::toggleFrame, view::scrollcommand::transparency,
@@ -251,6 +255,12 @@ void CPeltaView::OnInitialUpdate(const Environment& environment) {
             picturePath_ = databaseValues_.picture;
         }
         readSchemeViewSettings(*profile, rightful, shared(), switches_);
+        // The raster plans of the stored folder, when it is there.
+        const QString plans =
+            raster::rasterFolder(QString::fromStdString(profile->getString("Settings", "BMP")));
+        if (QFileInfo(plans).isDir())
+            for (const QString& line : raster_->loadIndex(plans))
+                message(line);
         if (switches_.isPicture && !picturePath_.empty())
             LoadBackgroundPicture(picturePath_);
     }
@@ -702,17 +712,80 @@ void CPeltaView::mouseMoveEvent(QMouseEvent* event) {
 // Background picture, fonts, dialogs ---------------------------------------------
 
 void CPeltaView::LoadBackgroundPicture(const std::string& path) {
-    pictureTempFile_.reset();
-    try {
-        pictureTempFile_ = std::make_unique<fs::TempFile>("tmp");
-        pictureTempFile_->closeHandle();
-    } catch (const std::exception&) {
-        pictureTempFile_.reset();
-    }
-    // The converters of the raster formats come with the map subsystem; until
-    // then the background stays empty.
+    raster_->clear();
+    rasterIsPicture_ = false;
+    dxfBackground_.reset();
+    pictureLoaded_ = false;
     picturePath_ = path;
+    const QString file = QString::fromStdString(path);
+    if (QFileInfo(file).suffix().toLower() == QLatin1String("dxf")) {
+        auto background = std::make_unique<exchange::DxfBackground>();
+        std::string error;
+        if (!background->load(path, error)) {
+            tell(error);
+            return;
+        }
+        dxfBackground_ = std::move(background);
+    } else if (raster::isConvertiblePicture(path)) {
+        QString error;
+        if (!raster_->loadBackgroundPicture(file, error)) {
+            tell(error.toStdString());
+            return;
+        }
+        rasterIsPicture_ = true;
+    } else {
+        tell("Файл " + path + " не читается как подложка: ожидается JPEG, TIFF, GIF, BMP или DXF");
+        return;
+    }
     pictureLoaded_ = true;
+    Redraw(true);
+}
+
+void CPeltaView::chooseBackgroundPicture() {
+    std::optional<QString> chosen;
+    if (environment_.choosePicture) {
+        chosen = environment_.choosePicture();
+    } else {
+        view::CScroll::FrozenPicture frozen(*this);
+        const QString path = QFileDialog::getOpenFileName(
+            this, QString(), QString::fromStdString(picturePath_),
+            QStringLiteral("Картинки (*.jpg *.jpeg *.gif *.tif *.tiff *.bmp *.dxf)"), nullptr,
+            QFileDialog::DontResolveSymlinks);
+        if (!path.isEmpty())
+            chosen = path;
+    }
+    if (!chosen)
+        return;
+    LoadBackgroundPicture(chosen->toStdString());
+    switches_.isPicture = 1;
+    Redraw(true);
+    emit commandStatesChanged();
+}
+
+void CPeltaView::chooseRasterFolder() {
+    profile::Profile* profile = environment_.profile;
+    const QString stored = profile ? QString::fromStdString(profile->getString("Settings", "BMP", "BMP"))
+                                   : QStringLiteral("BMP");
+    const QString start = raster::rasterFolder(stored);
+    std::optional<QString> chosen;
+    if (environment_.chooseRasterFolder) {
+        chosen = environment_.chooseRasterFolder(start);
+    } else {
+        view::CScroll::FrozenPicture frozen(*this);
+        const QString folder = QFileDialog::getExistingDirectory(this, QString(), start);
+        if (!folder.isEmpty())
+            chosen = folder;
+    }
+    if (!chosen)
+        return;
+    if (profile)
+        profile->writeString("Settings", "BMP", chosen->toStdString());
+    raster_->clear();
+    rasterIsPicture_ = false;
+    const QStringList skipped = raster_->loadIndex(raster::rasterFolder(*chosen));
+    if (!skipped.isEmpty())
+        message(skipped.join(QLatin1Char(' ')));
+    Redraw(true);
 }
 
 void CPeltaView::chooseFont(int commandId) {
@@ -790,6 +863,8 @@ bool CPeltaView::commandEnabled(int commandId, QString* reason) const {
         return !additional_.empty() || refuse("дополнительные схемы не загружены");
     case viewcommand::addressSearch:
         return refuse("цифровая карта ещё не входит в программу");
+    case viewcommand::backgroundPicture:
+        return !picturePath_.empty() || switches_.isPicture || refuse("файл подложки не выбран");
     default:
         return true;
     }
@@ -822,6 +897,19 @@ void CPeltaView::runCommand(int commandId) {
         break;
     case viewcommand::addressSearch:
         addressSearch();
+        break;
+    case viewcommand::backgroundFile:
+        chooseBackgroundPicture();
+        break;
+    case viewcommand::backgroundCatalogue:
+        chooseRasterFolder();
+        break;
+    case viewcommand::backgroundPicture:
+        switches_.isPicture = !switches_.isPicture;
+        if (switches_.isPicture && !pictureLoaded_ && !picturePath_.empty())
+            LoadBackgroundPicture(picturePath_);
+        Redraw(true);
+        emit commandStatesChanged();
         break;
     default:
         break;
@@ -873,6 +961,7 @@ void CPeltaView::renderOverview(QPainter& painter, double worldLeft, double worl
 
 void CPeltaView::Draw(view::DrawingBackend& target) {
     const view::WorldPoint corner = transform().ClientToWorld(0, 0);
+    drawBackground(target, corner.x, corner.y, scale());
     double left, top, right, bottom;
     if (!extent(left, top, right, bottom) && additional_.empty()) {
         const view::WorldRect world = transform().worldExtents();
@@ -913,6 +1002,27 @@ void CPeltaView::draw(view::DrawingBackend& target, double worldLeft, double wor
     }
     if (model::CNetworkGraph* own = graph())
         drawGraph(target, *own, worldLeft, worldTop, unitsPerPixel, detailed, false);
+}
+
+void CPeltaView::drawBackground(view::DrawingBackend& target, double worldLeft, double worldTop,
+                                double unitsPerPixel) {
+    auto* painterTarget = dynamic_cast<view::PainterBackend*>(&target);
+    if (!painterTarget || unitsPerPixel <= 0)
+        return;
+    QPainter& painter = painterTarget->painter();
+    painter.save();
+    // Raster plans lie with y upwards: a plan's world y is the scheme's −y.
+    if (!rasterIsPicture_ || switches_.isPicture) {
+        const raster::ViewMapping mapping{worldLeft / unitsPerPixel, worldTop / unitsPerPixel, unitsPerPixel,
+                                          unitsPerPixel};
+        QStringList skipped;
+        raster_->draw(painter, viewport()->rect(), mapping, &skipped);
+        if (!skipped.isEmpty())
+            message(skipped.join(QLatin1Char(' ')));
+    }
+    if (dxfBackground_ && switches_.isPicture)
+        dxfBackground_->draw(painter, worldLeft, worldTop, unitsPerPixel);
+    painter.restore();
 }
 
 void CPeltaView::drawGraph(view::DrawingBackend& target, const model::CNetworkGraph& graph, double worldLeft,

@@ -37,8 +37,11 @@ class CNetworkGraph;
 namespace pelta::prompt {
 class Prompter;
 }
-namespace pelta::fs {
-class TempFile;
+namespace pelta::exchange {
+class DxfBackground;
+}
+namespace pelta::raster {
+class RasterMap;
 }
 
 namespace pelta::app {
@@ -97,6 +100,10 @@ public:
         std::function<bool(std::set<QString>& files)> editFileList;
         // Chooses the active scheme among paths (tests); empty: the dialog.
         std::function<std::optional<QString>(const QStringList& paths)> chooseScheme;
+        // Picks the background picture file (tests); empty: the dialog.
+        std::function<std::optional<QString>()> choosePicture;
+        // Picks the raster-plan folder starting at the given one (tests); empty: the dialog.
+        std::function<std::optional<QString>(const QString& start)> chooseRasterFolder;
     };
 
     CPeltaView(std::unique_ptr<SchemeDocument> document, QWidget* parent = nullptr);
@@ -173,8 +180,18 @@ public:
     // The status texts for world point (x, y): pane 1 and pane 3.
     std::pair<QString, QString> statusTextsAt(double x, double y);
 
+    // Loads the background picture by its extension: a DXF drawing, or a
+    // picture converted into a raster plan. A file that cannot be read is
+    // reported and leaves no picture.
     void LoadBackgroundPicture(const std::string& path);
     bool pictureLoaded() const { return pictureLoaded_; }
+    const std::string& picturePath() const { return picturePath_; }
+    // "Файл графической подложки...": the file dialog, then the picture, shown.
+    void chooseBackgroundPicture();
+    // "Каталог подложек": the raster-plan folder, kept in the profile, and its plans.
+    void chooseRasterFolder();
+    // The raster plans drawn under the scheme (the catalogue's or the converted picture).
+    const raster::RasterMap& rasterMap() const { return *raster_; }
     // Font commands: the font of labels, of texts, of trunk-line names.
     void chooseFont(int commandId);
     void showDisplayedInfo();
@@ -227,6 +244,9 @@ private:
     void construct();
     void draw(view::DrawingBackend& target, double worldLeft, double worldTop, double unitsPerPixel,
               bool detailed);
+    // The background picture under everything, when shown.
+    void drawBackground(view::DrawingBackend& target, double worldLeft, double worldTop,
+                        double unitsPerPixel);
     void drawGraph(view::DrawingBackend& target, const model::CNetworkGraph& graph, double worldLeft,
                    double worldTop, double unitsPerPixel, bool detailed, bool behind);
     // The world extents of the shown graph, grown by 100 on every side; none for an empty graph.
@@ -264,7 +284,9 @@ private:
     QTimer refreshTimer_;
     std::string picturePath_;
     bool pictureLoaded_ = false;
-    std::unique_ptr<fs::TempFile> pictureTempFile_;
+    std::unique_ptr<exchange::DxfBackground> dxfBackground_;
+    std::unique_ptr<raster::RasterMap> raster_;
+    bool rasterIsPicture_ = false; // the raster map holds the converted picture, not a catalogue
     QFont trunkNameFont_;
 };
 

@@ -42,6 +42,8 @@ public:
 
     // Qt's font of a font description.
     static QFont toQFont(const FontSpec& font);
+    // The painter drawn on, for pictures drawn by Qt directly (backgrounds).
+    QPainter& painter() const { return painter_; }
 
 private:
     QPainter& painter_;

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QImage>
 #include <QThread>
+#include <fstream>
+#include <locale>
 #include <set>
 
 namespace pelta::app::testing {
@@ -36,6 +38,22 @@ void settle() {
         QApplication::processEvents();
         QThread::msleep(20);
     }
+}
+
+void writeDxfLines(const std::filesystem::path& path, const std::vector<std::array<double, 4>>& lines,
+                   int colour) {
+    std::ofstream out(path);
+    out.imbue(std::locale::classic());
+    out << std::fixed;
+    out << "0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n6\n0\nENDSEC\n"
+        << "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n1\n"
+        << "0\nLAYER\n2\nPLAN\n70\n0\n62\n"
+        << colour << "\n6\nCONTINUOUS\n0\nENDTAB\n0\nENDSEC\n"
+        << "0\nSECTION\n2\nENTITIES\n";
+    for (const auto& [x1, y1, x2, y2] : lines)
+        out << "0\nLINE\n8\nPLAN\n10\n" << x1 << "\n20\n" << y1 << "\n11\n" << x2 << "\n21\n" << y2 << "\n";
+    out << "0\nENDSEC\n0\nEOF\n";
+    ASSERT_TRUE(out.good());
 }
 
 int distinctColours(const QImage& image) {

@@ -5,9 +5,11 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/gui/mainframe.h"
 #include "app/shell/login.h"
@@ -30,6 +32,11 @@ QStringList shownRows(const QListWidget* list);
 
 // Lets the window system deliver what it has queued (about 400 ms).
 void settle();
+
+// Writes an ASCII DXF drawing in metres: one layer "PLAN" of colour number
+// `colour` holding a LINE for each (x1, y1, x2, y2).
+void writeDxfLines(const std::filesystem::path& path, const std::vector<std::array<double, 4>>& lines,
+                   int colour);
 
 // Counts the distinct colours of an image (a blank grab has one or two).
 int distinctColours(const QImage& image);

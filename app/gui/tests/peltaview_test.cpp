@@ -12,10 +12,12 @@
 #include "app/gui/schemedocument.h"
 #include "app/shell/commandtable.h"
 #include "dbaccess/shapegeometry.h"
+#include "gis/raster/gui/rastermap.h"
 #include "guifixture.h"
 #include "model/networktables.h"
 #include "model/schemelockfile.h"
 #include "model/schememodel.h"
+#include "view/gui/painterbackend.h"
 
 namespace pelta::app {
 namespace {
@@ -365,6 +367,128 @@ TEST(SchemeView, StatusTextsNameTheNodeOrTheLineUnderThePointer) {
             EXPECT_EQ(pane1, c.pane1);
         EXPECT_TRUE(pane3.isEmpty());
     }
+}
+
+// Green pixels of `picture` along a row or a column between two positions.
+int greenAlong(const QImage& picture, bool row, int at, int from, int to) {
+    int green = 0;
+    for (int i = from; i < to; ++i)
+        if (picture.pixelColor(row ? i : at, row ? at : i) == QColor(0, 255, 0))
+            ++green;
+    return green;
+}
+
+TEST(SchemeView, ADxfBackgroundChosenByItsCommandLiesUnderTheSchemeAtTheViewsScale) {
+    GuiFixture fixture;
+    const std::filesystem::path own = fixture.copyOfBuilt("demo.mdb");
+    std::optional<QString> chosen;
+    CPeltaView::Environment choosers;
+    choosers.choosePicture = [&chosen] { return chosen; };
+    auto frame = fixture.makeFrame();
+    frame->setViewChoosers(choosers);
+    frame->resize(1000, 700);
+    frame->show();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(own.string())));
+    testing::settle();
+    CPeltaView* view = activeView(*frame);
+    QAction* file = frame->action(command::backgroundFile);
+    QAction* shown = frame->action(command::backgroundPicture);
+    EXPECT_TRUE(file->isEnabled());
+    EXPECT_FALSE(shown->isEnabled()) << "no picture chosen yet";
+
+    // A horizontal line through pixel row h/2 and a vertical one through
+    // column w/3, placed by hand from the view's corner and scale: the pixel
+    // (px, py) shows world (left + (px + ½)·s, top + (py + ½)·s), and a DXF
+    // point in metres (X, Y) is world (100·X, −100·Y).
+    const int w = view->transform().clientWidth(), h = view->transform().clientHeight();
+    ASSERT_GT(w, 300);
+    ASSERT_GT(h, 200);
+    const view::WorldPoint corner = view->transform().ClientToWorld(0, 0);
+    const double s = view->scale();
+    const int row = h / 2, column = w / 3;
+    auto metresX = [&](int px) { return (corner.x + (px + 0.5) * s) / 100.0; };
+    auto metresY = [&](int py) { return -(corner.y + (py + 0.5) * s) / 100.0; };
+    const std::filesystem::path plan = fixture.folder() / "plan.dxf";
+    testing::writeDxfLines(plan,
+                           {{metresX(10), metresY(row), metresX(w - 10), metresY(row)},
+                            {metresX(column), metresY(10), metresX(column), metresY(h - 10)}},
+                           3);
+    chosen = QString::fromStdString(plan.string());
+    file->trigger();
+    EXPECT_TRUE(view->pictureLoaded());
+    EXPECT_EQ(view->switches().isPicture, 1);
+    EXPECT_TRUE(shown->isEnabled());
+    EXPECT_TRUE(shown->isChecked());
+
+    QImage picture = view->viewport()->grab().toImage();
+    // The scheme is drawn over the background; most of each line shows, and
+    // beside it only the other line's crossing.
+    EXPECT_GT(greenAlong(picture, true, row, 20, w - 20), (w - 40) / 2);
+    EXPECT_GT(greenAlong(picture, false, column, 20, h - 20), (h - 40) / 2);
+    EXPECT_LE(greenAlong(picture, true, row - 1, 20, w - 20) + greenAlong(picture, true, row + 1, 20, w - 20),
+              2)
+        << "the rows beside";
+    EXPECT_LE(greenAlong(picture, false, column - 1, 20, h - 20) +
+                  greenAlong(picture, false, column + 1, 20, h - 20),
+              2)
+        << "the columns beside";
+    EXPECT_EQ(picture.pixelColor(5, row),
+              view::toQColor(static_cast<view::Colour>(view->switches().backgroundColour)))
+        << "the line ends at its end";
+
+    // Switched off: the scheme alone; on again: the picture is back.
+    shown->trigger();
+    EXPECT_EQ(view->switches().isPicture, 0);
+    EXPECT_FALSE(shown->isChecked());
+    picture = view->viewport()->grab().toImage();
+    EXPECT_EQ(greenAlong(picture, true, row, 20, w - 20), 0);
+    shown->trigger();
+    picture = view->viewport()->grab().toImage();
+    EXPECT_GT(greenAlong(picture, true, row, 20, w - 20), (w - 40) / 2);
+
+    // A file that cannot be read is named and leaves no picture.
+    chosen = QString::fromStdString((fixture.folder() / "missing.dxf").string());
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "missing.dxf");
+    file->trigger();
+    EXPECT_FALSE(view->pictureLoaded());
+    picture = view->viewport()->grab().toImage();
+    EXPECT_EQ(greenAlong(picture, true, row, 20, w - 20), 0);
+    // The dialog's Cancel changes nothing.
+    chosen.reset();
+    file->trigger();
+    EXPECT_EQ(view->picturePath(), (fixture.folder() / "missing.dxf").string());
+}
+
+TEST(SchemeView, TheRasterFolderCommandKeepsTheFolderAndReadsItsPlans) {
+    GuiFixture fixture;
+    const std::filesystem::path own = fixture.copyOfBuilt("demo.mdb");
+    const std::filesystem::path plans = fixture.folder() / "plans";
+    std::filesystem::copy(RASTER_FIXTURES "/index", plans, std::filesystem::copy_options::recursive);
+    std::optional<QString> chosen;
+    QString started;
+    CPeltaView::Environment choosers;
+    choosers.chooseRasterFolder = [&](const QString& start) {
+        started = start;
+        return chosen;
+    };
+    auto frame = fixture.makeFrame();
+    frame->setViewChoosers(choosers);
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(own.string())));
+    CPeltaView* view = activeView(*frame);
+    QAction* catalogue = frame->action(command::backgroundCatalogue);
+    ASSERT_TRUE(catalogue->isEnabled());
+    // Cancel keeps everything.
+    catalogue->trigger();
+    EXPECT_TRUE(started.endsWith(QStringLiteral("/BMP"))) << started.toStdString();
+    EXPECT_FALSE(fixture.profile().contains("Settings", "BMP"));
+    EXPECT_TRUE(view->rasterMap().index().empty());
+    chosen = QString::fromStdString(plans.string());
+    catalogue->trigger();
+    EXPECT_EQ(fixture.profile().getString("Settings", "BMP"), plans.string());
+    EXPECT_EQ(view->rasterMap().index().planNames().size(), 3u);
+    // The next time the folder chooser starts at the stored folder.
+    catalogue->trigger();
+    EXPECT_EQ(started, chosen);
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "gis/raster/gui/rastermap.h"
 
-#include "app/gui/choicedialog.h"
 #include "gis/raster/rasterconvert.h"
 
 #include <QDir>
@@ -290,14 +289,14 @@ void RasterMap::draw(QPainter& painter, const QRect& visible, const ViewMapping&
     }
 }
 
-std::optional<QPointF> RasterMap::findPlan(QWidget* parent) const {
-    pelta::app::ChoiceDialog dialog(parent, pelta::app::ChoiceDialog::Filtered,
-                                    QStringLiteral("Поиск растрового плана"));
+std::optional<QPointF> RasterMap::findPlan(const PlanChooser& choose) const {
+    QStringList names;
     for (const std::string& name : index_.planNames())
-        dialog.addItem(QString::fromStdString(name));
-    if (dialog.exec() != QDialog::Accepted)
+        names << QString::fromStdString(name);
+    const std::optional<QString> chosen = choose(names);
+    if (!chosen)
         return std::nullopt;
-    const auto centre = index_.planCentre(dialog.chosenText().toStdString());
+    const auto centre = index_.planCentre(chosen->toStdString());
     if (!centre)
         return std::nullopt;
     return QPointF(centre->first, centre->second);

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -23,7 +24,6 @@
 #include <unordered_map>
 
 class QTemporaryFile;
-class QWidget;
 
 namespace pelta::raster {
 
@@ -92,9 +92,10 @@ public:
     void draw(QPainter& painter, const QRect& visible, const ViewMapping& view,
               QStringList* messages = nullptr);
 
-    // "Поиск растрового плана": lets the user choose a plan by file name;
-    // its centre in world coordinates, or nothing after Cancel.
-    std::optional<QPointF> findPlan(QWidget* parent) const;
+    // "Поиск растрового плана": `choose` lets the user pick a plan among the
+    // file names; its centre in world coordinates, or nothing after Cancel.
+    using PlanChooser = std::function<std::optional<QString>(const QStringList& names)>;
+    std::optional<QPointF> findPlan(const PlanChooser& choose) const;
 
     const RasterIndex& index() const { return index_; }
     const RasterBlockCache& cache() const { return cache_; }

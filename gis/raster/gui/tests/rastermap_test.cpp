@@ -162,12 +162,22 @@ TEST(RasterMap, FindPlanGivesTheChosenPlansCentre) {
         dialog->list()->setCurrentRow(0);
         dialog->accept();
     });
-    const auto centre = map.findPlan(nullptr);
+    // The view's chooser: the plan names in the filtered choice dialog.
+    const RasterMap::PlanChooser choose = [](const QStringList& names) -> std::optional<QString> {
+        pelta::app::ChoiceDialog dialog(nullptr, pelta::app::ChoiceDialog::Filtered,
+                                        QStringLiteral("Поиск растрового плана"));
+        for (const QString& name : names)
+            dialog.addItem(name);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.chosenText();
+    };
+    const auto centre = map.findPlan(choose);
     ASSERT_TRUE(centre);
     EXPECT_DOUBLE_EQ(centre->x(), 30.0);
     EXPECT_DOUBLE_EQ(centre->y(), -50.0);
     QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
-    EXPECT_FALSE(map.findPlan(nullptr));
+    EXPECT_FALSE(map.findPlan(choose));
 }
 
 } // namespace
