@@ -37,7 +37,10 @@ unset DISPLAY WAYLAND_DISPLAY
 
 status=0
 echo "== main job"
-PELTA_BUILD_DIR="$dir" scripts/main-job.sh || status=1
+# A report that reaches the job's output rather than a file fails it too.
+PELTA_BUILD_DIR="$dir" scripts/main-job.sh 2>&1 | tee "$reports/../main-job.log"
+[ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+if grep -q -e ': runtime error: ' -e '==[0-9]*==ERROR: ' "$reports/../main-job.log"; then status=1; fi
 
 echo "== trelk on a generated network of 10^4 consumers"
 scratch=$(mktemp -d)
