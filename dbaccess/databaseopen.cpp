@@ -8,6 +8,9 @@
 
 namespace pelta::dbaccess {
 
+// How many times an open asks for a database password before it gives up.
+constexpr int kPasswordAttempts = 3;
+
 std::string sessionPasswordKey(const std::string& path, const BuildPolicy& policy) {
     return policy.passwordKeyIsProfileSection ? profileSectionOfPath(path) : removeExtension(path);
 }
@@ -26,6 +29,7 @@ DatabaseOpenResult openDatabase(dao::Database& database, const std::string& requ
     dao::OpenOptions options;
     options.password = password.value_or(std::string());
     bool prompted = false;
+    int asked = 0;
     for (;;) {
         try {
             database.open(result.path, options);
@@ -42,7 +46,11 @@ DatabaseOpenResult openDatabase(dao::Database& database, const std::string& requ
                     sessionPasswords::forget(key);
                     return result;
                 }
+                // Three wrong answers end the open as a cancel does.
+                if (asked == kPasswordAttempts)
+                    return result;
                 const std::string answer = promptDatabasePassword();
+                ++asked;
                 if (answer.empty())
                     return result;
                 options.password = answer;

@@ -47,6 +47,8 @@
 #include "app/shell/shelldatabase.h"
 #include "app/shell/userrights.h"
 #include "app/shell/windowplacement.h"
+#include "dbaccess/appservices.h"
+#include "dbaccess/databaseopen.h"
 #include "model/networkgraph.h"
 #include "model/schememodel.h"
 #include "platform/dao/daoexception.h"
@@ -1073,6 +1075,16 @@ void MainFrame::editSchemeUsers() {
 }
 
 namespace {
+// The password the session keeps for the scheme at `path`; none for an
+// unprotected scheme. Runs hand it to the child on its standard input.
+std::optional<std::string> schemePassword(const QString& path) {
+    std::optional<std::string> password = dbaccess::sessionPasswords::find(
+        dbaccess::sessionPasswordKey(path.toStdString(), dbaccess::programPolicy()));
+    if (password && password->empty())
+        return std::nullopt;
+    return password;
+}
+
 // The heat-source codes of the scheme in the order of their rows; none when the table does not read.
 std::vector<std::string> heatSourceCodes(dao::Database& scheme) {
     try {
@@ -1090,6 +1102,7 @@ bool MainFrame::startEngineRun(const QStringList& arguments) {
     request.programName = kEngineProgramName;
     request.arguments = arguments;
     request.protocolPath = ProtocolFile::pathForDocument(view->documentPath());
+    request.password = schemePassword(view->documentPath());
     return startRun(std::move(request));
 }
 
@@ -1115,7 +1128,8 @@ void MainFrame::runPlanned() {
     try {
         dao::Workspace workspace;
         dao::Database scheme(workspace);
-        openShellDatabase(scheme, view->documentPath().toStdString(), OpenMode::ReadOnly);
+        openShellDatabase(scheme, view->documentPath().toStdString(), OpenMode::ReadOnly,
+                          schemePassword(view->documentPath()).value_or(std::string()));
         if (plannedRunAsksAutomation(settings, scheme) &&
             prompter_.messageBox(kAutomatedSubstationQuestion, "", prompt::Buttons::OkCancel,
                                  prompt::Icon::Warning, prompt::Answer::Ok) != prompt::Answer::Ok)
@@ -1164,8 +1178,8 @@ void MainFrame::runActualLosses() {
     if (dialog.exec() != QDialog::Accepted)
         return;
     try {
-        startRun(prepareActualLossRun(*database, programFolder_, sketch->documentPath(), std::nullopt,
-                                      dialog.settings()));
+        startRun(prepareActualLossRun(*database, programFolder_, sketch->documentPath(),
+                                      schemePassword(sketch->documentPath()), dialog.settings()));
     } catch (const dao::DaoException& failure) {
         prompter_.messageBox(failure.description(), "", prompt::Buttons::Ok, prompt::Icon::Error,
                              prompt::Answer::Ok);

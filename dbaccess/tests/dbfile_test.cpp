@@ -623,6 +623,18 @@ TEST_F(DbFileOpenTest, PeltaAsksForThePassword) {
     EXPECT_EQ(again.OpenDatabase(secured), 1);
 }
 
+TEST_F(DbFileOpenTest, PeltaGivesUpAfterThreeWrongPasswords) {
+    // A fourth question would fail the scripted prompter.
+    script()
+        .expectPassword(std::string("первый"), "Введите пароль")
+        .expectPassword(std::string("второй"))
+        .expectPassword(std::string("третий"));
+    CDbFile f;
+    EXPECT_EQ(f.OpenDatabase(secured, ""), 0);
+    EXPECT_EQ(f.GetLastDaoError(), dao::jet::kWrongPassword);
+    EXPECT_FALSE(sessionPasswords::find(secured).has_value());
+}
+
 TEST_F(DbFileOpenTest, PeltaCancelledPromptFails) {
     script().expectPassword(std::nullopt, "Введите пароль");
     CDbFile f;

@@ -19,10 +19,12 @@
 #include "app/runs/calcsettingsdialogs.h"
 #include "app/runs/protocolbar.h"
 #include "app/shell/commandtable.h"
+#include "dbaccess/appservices.h"
 #include "guifixture.h"
 #include "platform/dao/database.h"
 #include "platform/dao/workspace.h"
 #include "platform/fs/tempfolder.h"
+#include "platform/prompt/scriptedprompter.h"
 
 namespace pelta::app {
 namespace {
@@ -276,6 +278,40 @@ TEST(RunsFromTheFrame, PlannedRunStartsTrelkInTheProtocolBar) {
         << frame->protocolView()->text().toStdString();
     EXPECT_TRUE(QFileInfo::exists(ProtocolFile::pathForDocument(scheme)));
     EXPECT_EQ(fixture.profile().getString("Settings", "Tn"), "-32");
+}
+
+TEST(RunsFromTheFrame, AProtectedSchemeHandsItsSessionPasswordToTrelk) {
+    testing::GuiFixture fixture;
+    const std::string path = fixture.copyOfBuilt("demo.mdb").string();
+    {
+        dao::Database scheme;
+        scheme.open(path);
+        scheme.newPassword("", "тайна");
+    }
+    auto script =
+        std::make_unique<prompt::ScriptedPrompter>([](const std::string& p) { ADD_FAILURE() << p; });
+    script->expectPassword("тайна");
+    prompt::ScopedPrompter asked(std::move(script));
+    auto frame = fixture.makeFrame();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(path)));
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<PlannedCalcSettingsDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->accept();
+    });
+    frame->action(command::plannedRun)->trigger();
+    EXPECT_EQ(frame->lastRunRequest().password, std::optional<std::string>("тайна"));
+    for (int i = 0; i < 400 && frame->protocolView()->isRunning(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(25);
+    }
+    QApplication::processEvents();
+    ASSERT_FALSE(frame->protocolView()->isRunning());
+    // Without the password trelk stops at the open with the layer's password message.
+    const QString text = frame->protocolView()->text();
+    EXPECT_TRUE(text.contains(QStringLiteral("Обрабатывается файл"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("пароль"), Qt::CaseInsensitive)) << text.toStdString();
+    dbaccess::sessionPasswords::clear();
 }
 
 TEST(RunsFromTheFrame, ActualLossRunStartsTrelkWithTheChosenSourceAndMonth) {
