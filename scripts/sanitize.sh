@@ -20,7 +20,9 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null || exit 1
-cmake --build "$dir" "$jobs" || exit 1
+# The programs first: the main job and the large network run while the
+# tests are still to build, so a loaded machine reports them early.
+cmake --build "$dir" "$jobs" --target trelk netgen netgen_demo pelta pelta3cnv data_databases || exit 1
 
 reports=$(realpath "$dir")/sanitizer
 rm -rf "$reports"
@@ -35,7 +37,10 @@ unset DISPLAY WAYLAND_DISPLAY
 
 status=0
 echo "== main job"
-PELTA_BUILD_DIR="$dir" scripts/main-job.sh || status=1
+# A report that reaches the job's output rather than a file fails it too.
+PELTA_BUILD_DIR="$dir" scripts/main-job.sh 2>&1 | tee "$reports/../main-job.log"
+[ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+if grep -q -e ': runtime error: ' -e '==[0-9]*==ERROR: ' "$reports/../main-job.log"; then status=1; fi
 
 echo "== trelk on a generated network of 10^4 consumers"
 scratch=$(mktemp -d)
@@ -55,6 +60,9 @@ else
   status=1
 fi
 
+echo "== build of the tests"
+cmake --build "$dir" "$jobs" || exit 1
+
 echo "== tests"
 (cd "$dir" && ctest --output-on-failure "$jobs" -LE xvfb) || status=1
 if (cd "$dir" && ctest -N -L xvfb | grep -q 'Total Tests: [1-9]'); then
@@ -67,6 +75,9 @@ if compgen -G "$reports/*" >/dev/null; then
     echo "-- $report"
     cat "$report"
   done
+  # One line per kind and place, with the number of reports that gave it.
+  echo "== sanitizer findings"
+  grep -h -e '^SUMMARY: ' -e ': runtime error: ' "$reports"/* | sed "s|$PWD/||g" | sort | uniq -c
   status=1
 else
   echo "== no sanitizer reports"
