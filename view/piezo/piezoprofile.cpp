@@ -121,7 +121,9 @@ struct PathNodes {
     PathNodes(CNetworkGraph& graph, std::size_t count, auto&& keyAt)
         : node(count), supply(count), returns(count) {
         for (std::size_t i = 0; i < count; ++i) {
-            ElementRecord* found = graph.FindNode(keyAt(i));
+            ElementRecord* found = i > 0 ? neighbour(graph, node[i - 1], keyAt(i)) : nullptr;
+            if (!found)
+                found = graph.FindNode(keyAt(i));
             node[i] = found;
             if (!found)
                 continue;
@@ -129,6 +131,17 @@ struct PathNodes {
             supply[i] = common ? found : graph.FindTwinNodeFor(found->key, model::kSupplyPipe);
             returns[i] = common ? found : graph.FindTwinNodeFor(found->key, model::kReturnPipe);
         }
+    }
+    // The node of `key` linked to `previous` (consecutive keys of a path
+    // mostly are), found without a search of the whole graph.
+    static ElementRecord* neighbour(const CNetworkGraph& graph, const ElementRecord* previous,
+                                    const model::NodeKey& key) {
+        for (LinkRef ref : model::linksOf(previous)) {
+            ElementRecord* other = ref.other();
+            if (other && other->graph == &graph && other->key == key)
+                return other;
+        }
+        return nullptr;
     }
     // The node of the other pipe, as CNetworkGraph::FindTwinNode gives it.
     ElementRecord* twin(std::size_t i) const {
