@@ -7,7 +7,7 @@
 //   - drawing the same curve points as bare polylines with the graph's pen,
 //     side by side;
 // and printed with the ratios between the sizes and against the bare drawing.
-// Each timing is the best of three runs.
+// Each timing is the best of at least three runs (more for short ones).
 //
 //   piezo_bench [--program-dir DIR] [SECTIONS ...]
 
@@ -111,9 +111,13 @@ struct Figures {
     double build = 0, draw1 = 0, draw10 = 0, bare1 = 0, bare10 = 0;
 };
 
+// The best of at least three runs, and of as many more as fit in 0.25 s: a
+// run of a few milliseconds varies with the load of the machine by as much
+// as the sizes' ratio is allowed to, and only its best shows its cost.
 template <class Work> double best(Work&& work) {
     double result = 1e30;
-    for (int run = 0; run < 3; ++run) {
+    const auto begin = Clock::now();
+    for (int run = 0; run < 3 || (run < 200 && secondsSince(begin) < 0.25); ++run) {
         const auto start = Clock::now();
         work();
         result = std::min(result, secondsSince(start));

@@ -112,9 +112,49 @@ ProfileSection sectionOf(const model::SectionLink& link, const PipeData& data) {
     return s;
 }
 
-ElementRecord* twinFor(CNetworkGraph& graph, const ElementRecord* node, char32_t pipe) {
-    return node ? graph.FindTwinNodeFor(node->key, pipe) : nullptr;
-}
+// The nodes of a list of keys with their supply and return twins, each
+// looked up once: a node of both pipes is its own twin, so only the nodes of
+// one pipe cost a further search of the graph.
+struct PathNodes {
+    std::vector<ElementRecord*> node, supply, returns;
+
+    PathNodes(CNetworkGraph& graph, std::size_t count, auto&& keyAt)
+        : node(count), supply(count), returns(count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            ElementRecord* found = i > 0 ? neighbour(graph, node[i - 1], keyAt(i)) : nullptr;
+            if (!found)
+                found = graph.FindNode(keyAt(i));
+            node[i] = found;
+            if (!found)
+                continue;
+            const bool common = found->key.kind == model::kCommonPipe;
+            supply[i] = common ? found : graph.FindTwinNodeFor(found->key, model::kSupplyPipe);
+            returns[i] = common ? found : graph.FindTwinNodeFor(found->key, model::kReturnPipe);
+        }
+    }
+    // The node of `key` linked to `previous` (consecutive keys of a path
+    // mostly are), found without a search of the whole graph.
+    static ElementRecord* neighbour(const CNetworkGraph& graph, const ElementRecord* previous,
+                                    const model::NodeKey& key) {
+        for (LinkRef ref : model::linksOf(previous)) {
+            ElementRecord* other = ref.other();
+            if (other && other->graph == &graph && other->key == key)
+                return other;
+        }
+        return nullptr;
+    }
+    // The node of the other pipe, as CNetworkGraph::FindTwinNode gives it.
+    ElementRecord* twin(std::size_t i) const {
+        const ElementRecord* self = node[i];
+        if (!self)
+            return nullptr;
+        if (self->key.kind == model::kSupplyPipe)
+            return returns[i];
+        if (self->key.kind == model::kReturnPipe)
+            return supply[i];
+        return node[i];
+    }
+};
 
 // The columns of a node table that give the marks and heights.
 struct NodeTableReader {
@@ -181,6 +221,10 @@ double linkedConsumerHeight(const ElementRecord* node, std::vector<std::unique_p
     return best;
 }
 
+void readHeads(PiezoProfile& p, dao::Database* database, std::string_view table, int regime,
+               const std::vector<ElementRecord*>& supplyNodes,
+               const std::vector<ElementRecord*>& returnNodes);
+
 } // namespace
 
 void widenRange(double& minimum, double& maximum) {
@@ -203,7 +247,11 @@ PiezoProfile buildProfile(CNetworkGraph& graph, dao::Database* database,
     p.supply.assign(path.size(), ProfileSection{});
     p.returns.assign(path.size(), ProfileSection{});
 
-    ElementRecord* prev = graph.FindNode(path.front());
+    const PathNodes walk(graph, path.size(), [&](std::size_t i) -> const model::NodeKey& { return path[i]; });
+    // The path item of each point.
+    std::vector<std::size_t> items{0};
+    items.reserve(path.size());
+    std::size_t prev = 0;
     {
         ProfilePoint first;
         first.key = path.front();
@@ -212,17 +260,11 @@ PiezoProfile buildProfile(CNetworkGraph& graph, dao::Database* database,
     double returnDistance = 0.0;
     double returnVolume = 0.0;
     for (std::size_t k = 1; k < path.size(); ++k) {
-        ElementRecord* cur = graph.FindNode(path[k]);
+        const std::size_t cur = k;
         const LinkRef supplyLink =
-            cur && prev ? CNetworkGraph::FindSectionLink(twinFor(graph, prev, model::kSupplyPipe),
-                                                         twinFor(graph, cur, model::kSupplyPipe),
-                                                         model::kSupplyPipe, -1)
-                        : LinkRef{};
+            CNetworkGraph::FindSectionLink(walk.supply[prev], walk.supply[cur], model::kSupplyPipe, -1);
         const LinkRef returnLink =
-            cur && prev ? CNetworkGraph::FindSectionLink(twinFor(graph, prev, model::kReturnPipe),
-                                                         twinFor(graph, cur, model::kReturnPipe),
-                                                         model::kReturnPipe, -1)
-                        : LinkRef{};
+            CNetworkGraph::FindSectionLink(walk.returns[prev], walk.returns[cur], model::kReturnPipe, -1);
         if (supplyLink || returnLink) {
             const std::size_t section = p.points.size() - 1;
             ProfileSection& s = p.supply[section];
@@ -251,6 +293,7 @@ PiezoProfile buildProfile(CNetworkGraph& graph, dao::Database* database,
             point.returnDistance = returnDistance;
             point.returnVolume = returnVolume;
             p.points.push_back(point);
+            items.push_back(k);
         }
         prev = cur;
     }
@@ -263,8 +306,9 @@ PiezoProfile buildProfile(CNetworkGraph& graph, dao::Database* database,
     std::vector<std::unique_ptr<NodeTableReader>> readers(model::nodeTableList().size());
     KeyedRows buildings(database, "Здание", "nomer_building", {"geodz"});
     const int buildingGround = buildings.column("geodz");
-    for (ProfilePoint& point : p.points) {
-        ElementRecord* node = graph.FindNode(point.key);
+    for (std::size_t i = 0; i < p.points.size(); ++i) {
+        ProfilePoint& point = p.points[i];
+        ElementRecord* node = walk.node[items[i]];
         if (!node)
             continue;
         point.hasNode = true;
@@ -278,8 +322,8 @@ PiezoProfile buildProfile(CNetworkGraph& graph, dao::Database* database,
             if (reader->isOpen()) {
                 const bool hasSupply = node->supplyRow > 0;
                 const bool hasReturn = node->returnRow > 0;
-                ElementRecord* supplySide = !hasSupply && hasReturn ? graph.FindTwinNode(node->key) : node;
-                ElementRecord* returnSide = hasSupply && !hasReturn ? graph.FindTwinNode(node->key) : node;
+                ElementRecord* supplySide = !hasSupply && hasReturn ? walk.twin(items[i]) : node;
+                ElementRecord* returnSide = hasSupply && !hasReturn ? walk.twin(items[i]) : node;
                 std::optional<Marks> marks;
                 auto readRow = [&](std::int32_t row) {
                     if (!reader->rows->find(row))
@@ -313,22 +357,24 @@ PiezoProfile buildProfile(CNetworkGraph& graph, dao::Database* database,
 
     // Heights of the consumers standing at a point: first those of both
     // consumer classes from their own tables, then the real consumers' "h".
-    for (ProfilePoint& point : p.points) {
+    for (std::size_t i = 0; i < p.points.size(); ++i) {
+        ProfilePoint& point = p.points[i];
         if (point.buildingHeight != 0.0 || !point.hasNode)
             continue;
-        point.buildingHeight = linkedConsumerHeight(
-            graph.FindNode(point.key), readers, database, [](const ElementRecord& other) {
+        point.buildingHeight =
+            linkedConsumerHeight(walk.node[items[i]], readers, database, [](const ElementRecord& other) {
                 return other.nodeClass == model::RealConsumer || other.nodeClass == model::GeneralConsumer;
             });
     }
     KeyedRows realConsumers(database, "Потребитель реальный", "nomer", {"h"});
     const int realHeight = realConsumers.column("h");
-    for (ProfilePoint& point : p.points) {
+    for (std::size_t i = 0; i < p.points.size(); ++i) {
+        ProfilePoint& point = p.points[i];
         if (point.buildingHeight != 0.0 || !point.hasNode || point.nodeClass == model::RealConsumer ||
             point.nodeClass == model::GeneralConsumer)
             continue;
         double best = 0.0;
-        for (LinkRef ref : model::linksOf(graph.FindNode(point.key))) {
+        for (LinkRef ref : model::linksOf(walk.node[items[i]])) {
             const ElementRecord* other = ref.other();
             if (other && other->nodeClass == model::RealConsumer && !other->selected &&
                 other->supplyRow > 0 && realConsumers.find(other->supplyRow)) {
@@ -340,13 +386,30 @@ PiezoProfile buildProfile(CNetworkGraph& graph, dao::Database* database,
         point.buildingHeight = best;
     }
 
-    readNodeData(p, graph, database, "US_OUT", 1);
+    std::vector<ElementRecord*> supplyNodes(p.points.size()), returnNodes(p.points.size());
+    for (std::size_t i = 0; i < p.points.size(); ++i) {
+        supplyNodes[i] = walk.supply[items[i]];
+        returnNodes[i] = walk.returns[items[i]];
+    }
+    readHeads(p, database, "US_OUT", 1, supplyNodes, returnNodes);
     widenRange(p.rangeMin, p.rangeMax);
     return p;
 }
 
 void readNodeData(PiezoProfile& p, CNetworkGraph& graph, dao::Database* database, std::string_view table,
                   int regime) {
+    const PathNodes nodes(graph, p.points.size(),
+                          [&](std::size_t i) -> const model::NodeKey& { return p.points[i].key; });
+    readHeads(p, database, table, regime, nodes.supply, nodes.returns);
+}
+
+namespace {
+
+// The heads of `table` at the points, whose nodes on the supply and the return
+// pipe are given.
+void readHeads(PiezoProfile& p, dao::Database* database, std::string_view table, int regime,
+               const std::vector<ElementRecord*>& supplyNodes,
+               const std::vector<ElementRecord*>& returnNodes) {
     KeyedRows rows(database, table, "nomer", {"pih"});
     if (!rows.isOpen())
         return;
@@ -357,12 +420,6 @@ void readNodeData(PiezoProfile& p, CNetworkGraph& graph, dao::Database* database
         return rows.number(pih);
     };
     const std::size_t n = p.points.size();
-    std::vector<ElementRecord*> supplyNodes(n), returnNodes(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        ElementRecord* node = graph.FindNode(p.points[i].key);
-        supplyNodes[i] = twinFor(graph, node, model::kSupplyPipe);
-        returnNodes[i] = twinFor(graph, node, model::kReturnPipe);
-    }
     // The heads of one pipe at point i: arriving and leaving.
     auto headsAt = [&](std::size_t i, const std::vector<ElementRecord*>& nodes, char32_t pipe) {
         double in = kMissingHead, out = kMissingHead;
@@ -415,6 +472,8 @@ void readNodeData(PiezoProfile& p, CNetworkGraph& graph, dao::Database* database
                 extend(p, point.pipeMark + h);
     }
 }
+
+} // namespace
 
 double profileValue(const PiezoProfile& p, std::size_t index, int curve, bool arriving) {
     if (index >= p.points.size())
