@@ -50,6 +50,13 @@ void CConsrtuctorDoc::DeleteContents() {
     chains_.clear();
 }
 
+void CConsrtuctorDoc::TakeContents(CConsrtuctorDoc& other) {
+    DeleteContents();
+    std::swap(lists_, other.lists_);
+    std::swap(chains_, other.chains_);
+    AttachElementsToView(view_ ? view_->elementView() : nullptr);
+}
+
 bool CConsrtuctorDoc::OnNewDocument() {
     if (view_)
         view_->stopAnimationTimer();

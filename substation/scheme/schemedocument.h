@@ -85,6 +85,9 @@ public:
 
     SchemeDocumentView* GetView() const { return view_; }
     void DeleteContents();
+    // Takes over the elements and chains of `other`, which is left empty; the
+    // elements are given this document's view.
+    void TakeContents(CConsrtuctorDoc& other);
     bool OnNewDocument();
     bool IsModified() const { return modified_; }
     void SetModifiedFlag(bool modified = true) { modified_ = modified; }
