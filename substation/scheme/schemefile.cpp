@@ -168,6 +168,40 @@ Record saveElement(int kind, int index, const CTempl& e, std::vector<std::string
     return r;
 }
 
+// The largest magnitude of a geometry field the elements take: their
+// pictures multiply sizes by small factors and by each other in int.
+constexpr std::int32_t kGeometryLimit = 30000;
+
+// The first geometry field of a record beyond the limit, or nullptr.
+const char* outOfRange(const Record& r) {
+    const struct {
+        std::size_t offset;
+        const char* name;
+    } fields[] = {{Record::X0, "X0"},
+                  {Record::Y0, "Y0"},
+                  {Record::Radius, "Radius"},
+                  {Record::Angle, "Angle"},
+                  {Record::Height, "Height"},
+                  {Record::Kol, "Kol"},
+                  {Record::Radius1, "Radius1"},
+                  {Record::OwnedData, "OwnedData"},
+                  {Record::OwnedData + 4, "OwnedData"},
+                  {Record::Bounds, "left"},
+                  {Record::Bounds + 4, "top"},
+                  {Record::Bounds + 8, "width"},
+                  {Record::Bounds + 12, "height"}};
+    for (const auto& f : fields) {
+        const std::int32_t v = r.readInt(f.offset);
+        if (v > kGeometryLimit || v < -kGeometryLimit)
+            return f.name;
+    }
+    return nullptr;
+}
+
+std::string rangeMessage(const char* field, const std::string& where) {
+    return where + ": значение поля " + field + " вне пределов ±" + std::to_string(kGeometryLimit);
+}
+
 std::string kindName(int kind) {
     const std::string_view tag = sectionTag(kind);
     return tag.empty() ? std::string("EXTTERMO") : std::string(tag);
@@ -457,6 +491,9 @@ SchemeReadResult readSchemeBinary(std::string_view bytes, CConsrtuctorDoc& doc) 
             Record r;
             std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), Record::kSize, r.bytes.begin());
             at += Record::kSize;
+            if (const char* field = outOfRange(r))
+                return {false, rangeMessage(field, "запись " + std::to_string(n + 1) + " раздела " +
+                                                       kindName(kind))};
             doc.AddElement(kind, r);
         }
     }
@@ -507,6 +544,10 @@ SchemeReadResult readSchemeTagText(std::string_view text, CConsrtuctorDoc& doc) 
             break;
         }
         const int type = r.readInt(Record::Type);
+        if (const char* field = outOfRange(r)) {
+            result = {false, rangeMessage(field, "объект " + std::to_string(objects))};
+            break;
+        }
         if (!doc.AddElement(type, r)) {
             result = {false,
                       "объект " + std::to_string(objects) + " имеет неизвестный тип " + std::to_string(type)};

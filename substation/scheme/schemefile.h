@@ -6,7 +6,9 @@
 // ending in "xml", in any case, is tag text; anything else is binary.
 //
 // Reading replaces the content of the document and the view's blocks; it
-// fails with a message and keeps what was read before the damage. Writing
+// fails with a message and keeps what was read before the damage. A record
+// whose coordinates or sizes lie beyond ±30000 scheme units counts as damage:
+// the element pictures would overflow their integer arithmetic. Writing
 // goes to a temporary file beside the target, renamed over it at the end, so
 // a failed save leaves the previous file as it was.
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 
 namespace pelta::substation {
@@ -251,6 +252,39 @@ TEST(BinaryFileTest, AHugeCountWithNothingBehindItFails) {
     EXPECT_FALSE(result.complete);
     EXPECT_NE(result.message.find("1 из 1000000"), std::string::npos) << result.message;
     EXPECT_EQ(doc.ElementTotal(), 0);
+}
+
+TEST(BinaryFileTest, CoordinatesBeyondTheLimitAreDamage) {
+    PlainSchemeView view;
+    CConsrtuctorDoc doc(&view);
+    addAll(doc, {pipe(0, 0, 0), pipe(10, 0, 0)});
+    const std::string bytes = writeSchemeBinary(doc);
+    // The second pipe's radius, then its bounds' left.
+    for (const auto& [offset, value, ok] :
+         std::vector<std::tuple<std::size_t, std::int32_t, bool>>{{180 + 1432 + 1116, 30000, true},
+                                                                  {180 + 1432 + 1116, 30001, false},
+                                                                  {180 + 1432 + 1116, -2000000000, false},
+                                                                  {180 + 1432 + 1408, -30001, false}}) {
+        std::string damaged = bytes;
+        putInt(damaged, offset, static_cast<std::uint32_t>(value));
+        CConsrtuctorDoc back(&view);
+        const SchemeReadResult result = readSchemeBinary(damaged, back);
+        EXPECT_EQ(result.complete, ok) << value;
+        EXPECT_EQ(back.ElementTotal(), ok ? 2 : 1) << value;
+        if (!ok) {
+            EXPECT_NE(result.message.find("запись 2 раздела TUBE"), std::string::npos) << result.message;
+        }
+    }
+    // The same in tag text.
+    std::string text = writeSchemeTagText(doc);
+    const std::size_t second = text.find("<X0>10</X0>");
+    ASSERT_NE(second, std::string::npos);
+    text.replace(second, 11, "<X0>99999</X0>");
+    CConsrtuctorDoc back(&view);
+    const SchemeReadResult result = readSchemeTagText(text, back);
+    EXPECT_FALSE(result.complete);
+    EXPECT_NE(result.message.find("X0"), std::string::npos);
+    EXPECT_EQ(back.ElementTotal(), 1);
 }
 
 TEST(FileFormTest, TheNameChoosesTheForm) {
