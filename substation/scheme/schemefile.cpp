@@ -153,6 +153,9 @@ SchemeFontBlock readFontBlock(std::string_view bytes) {
 Record saveElement(int kind, int index, const CTempl& e, std::vector<std::string>* replaced) {
     Record r;
     e.SaveRecord(r);
+    // An element whose record its kind refused keeps Type 0; its list names
+    // its kind, and the tag-text reader would drop it and all after it.
+    r.writeInt(Record::Type, kind);
     if (replaced) {
         const CommonData common = e.GetCommonData();
         const auto lossy = [](const std::string& s) {
@@ -169,7 +172,8 @@ Record saveElement(int kind, int index, const CTempl& e, std::vector<std::string
 }
 
 // The largest magnitude of a geometry field the elements take: their
-// pictures multiply sizes by small factors and by each other in int.
+// pictures multiply sizes by small factors and by each other in int. The
+// bounds are not checked: the elements work them out from the other fields.
 constexpr std::int32_t kGeometryLimit = 30000;
 
 // The first geometry field of a record beyond the limit, or nullptr.
@@ -185,11 +189,7 @@ const char* outOfRange(const Record& r) {
                   {Record::Kol, "Kol"},
                   {Record::Radius1, "Radius1"},
                   {Record::OwnedData, "OwnedData"},
-                  {Record::OwnedData + 4, "OwnedData"},
-                  {Record::Bounds, "left"},
-                  {Record::Bounds + 4, "top"},
-                  {Record::Bounds + 8, "width"},
-                  {Record::Bounds + 12, "height"}};
+                  {Record::OwnedData + 4, "OwnedData"}};
     for (const auto& f : fields) {
         const std::int32_t v = r.readInt(f.offset);
         if (v > kGeometryLimit || v < -kGeometryLimit)

@@ -7,6 +7,7 @@
 #include "substation/scheme/schemefile.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -26,7 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PlainSchemeView view2;
     CConsrtuctorDoc again(&view2);
     const SchemeReadResult reread = tagText ? readSchemeTagText(once, again) : readSchemeBinary(once, again);
-    if (!reread.complete || again.ElementTotal() != doc.ElementTotal())
+    if (!reread.complete || again.ElementTotal() != doc.ElementTotal()) {
+        std::fprintf(stderr, "second round: %s, %d elements of %d\n", reread.message.c_str(),
+                     again.ElementTotal(), doc.ElementTotal());
         std::abort();
+    }
     return 0;
 }

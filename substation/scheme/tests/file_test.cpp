@@ -259,12 +259,12 @@ TEST(BinaryFileTest, CoordinatesBeyondTheLimitAreDamage) {
     CConsrtuctorDoc doc(&view);
     addAll(doc, {pipe(0, 0, 0), pipe(10, 0, 0)});
     const std::string bytes = writeSchemeBinary(doc);
-    // The second pipe's radius, then its bounds' left.
+    // The second pipe's radius, then its Y0.
     for (const auto& [offset, value, ok] :
          std::vector<std::tuple<std::size_t, std::int32_t, bool>>{{180 + 1432 + 1116, 30000, true},
                                                                   {180 + 1432 + 1116, 30001, false},
                                                                   {180 + 1432 + 1116, -2000000000, false},
-                                                                  {180 + 1432 + 1408, -30001, false}}) {
+                                                                  {180 + 1432 + 1112, -30001, false}}) {
         std::string damaged = bytes;
         putInt(damaged, offset, static_cast<std::uint32_t>(value));
         CConsrtuctorDoc back(&view);
@@ -441,6 +441,20 @@ TEST(TagTextTest, AnUnknownTypeOrADamagedObjectKeepsTheObjectsBeforeIt) {
     EXPECT_FALSE(readSchemeTagText(text.substr(0, third + 40), cut).complete);
     EXPECT_EQ(cut.ElementCount(KindTube), 2);
     EXPECT_EQ(cut.Chains().size(), 1u);
+}
+
+TEST(TagTextTest, AnElementItsKindRefusedIsWrittenUnderItsKind) {
+    PlainSchemeView view;
+    CConsrtuctorDoc doc(&view);
+    // A pipe without length keeps the pipe's defaults and Type 0.
+    addAll(doc, {pipe(0, 0, 0, 0), pipe(0, 50, 0)});
+    ASSERT_EQ(doc.GetElement(KindTube, 0)->GetType(), 0);
+    const std::string text = writeSchemeTagText(doc);
+    EXPECT_EQ(text.find("<Type>0</Type>"), std::string::npos);
+    CConsrtuctorDoc back(&view);
+    EXPECT_TRUE(readSchemeTagText(text, back).complete);
+    EXPECT_EQ(back.ElementCount(KindTube), 2);
+    EXPECT_EQ(getInt(writeSchemeBinary(doc), 180), 1u);
 }
 
 TEST(TagTextTest, AFileEndingInsideTheFontBlockLeavesTheDocumentEmptyAndTheAnimationStopped) {
