@@ -497,8 +497,9 @@ SchemeReadResult readSchemeBinary(std::string_view bytes, CConsrtuctorDoc& doc) 
             doc.AddElement(kind, r);
         }
     }
+    // Bytes behind the last section are not read; the scheme is whole without them.
     if (at != bytes.size())
-        return {false, "после последнего раздела осталось " + std::to_string(bytes.size() - at) + " байт"};
+        return {true, "после последнего раздела " + std::to_string(bytes.size() - at) + " байт не прочитано"};
     return {true, {}};
 }
 

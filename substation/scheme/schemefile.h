@@ -24,7 +24,8 @@ namespace pelta::substation {
 enum class SchemeForm { Binary, TagText };
 SchemeForm schemeFormOf(std::string_view path);
 
-// The outcome of a read: complete, or the reason it stopped.
+// The outcome of a read: complete, or the reason it stopped. A complete
+// read may still carry a note (bytes left behind the last binary section).
 struct SchemeReadResult {
     bool complete = false;
     std::string message;

@@ -28,6 +28,8 @@ int main(int argc, char** argv) {
         std::cerr << read.message << "\n";
         return 1;
     }
+    if (!read.message.empty())
+        std::cerr << argv[1] << ": " << read.message << "\n";
     const SchemeWriteResult written = writeSchemeFile(argv[2], doc);
     for (const std::string& r : written.replaced)
         std::cerr << argv[2] << ": текст не записан в кодировке 1251, заменен на \"?\": " << r << "\n";

@@ -237,10 +237,13 @@ TEST(BinaryFileTest, AFileCutAnywhereFailsAndKeepsTheWholeRecordsBeforeTheCut) {
             ASSERT_EQ(readView.screen, SchemeScreenBlock{});
         }
     }
-    // Bytes behind the last section are damage as well.
+    // Bytes behind the last section are left unread, as they always were, and noted.
     PlainSchemeView readView;
     CConsrtuctorDoc back(&readView);
-    EXPECT_FALSE(readSchemeBinary(bytes + "x", back).complete);
+    const SchemeReadResult longer = readSchemeBinary(bytes + "xy", back);
+    EXPECT_TRUE(longer.complete);
+    EXPECT_NE(longer.message.find("2 байт"), std::string::npos);
+    EXPECT_EQ(back.ElementTotal(), doc.ElementTotal());
 }
 
 TEST(BinaryFileTest, AHugeCountWithNothingBehindItFails) {
