@@ -296,8 +296,6 @@ void ElementFieldsPage::openCalendar(int row) {
     editRow_ = row;
     grid_->setCurrentCell(row, kValueColumn);
     const QRect cell = grid_->visualRect(grid_->model()->index(row, kValueColumn));
-    // A text that is no date ("31.02.2004") opens on today.
-    calendar_->setSelectedDate(QDate::currentDate());
     SetCalendarFromText(calendar_, fields_[static_cast<std::size_t>(row)].text, kEditorDate);
     PlacePopup(calendar_, cell.x(), cell.y(), cell.width(), cell.height());
     calendar_->show();

@@ -11,10 +11,13 @@
 #include <QComboBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
 
+#include "dialogs/controls/editcall.h"
+#include "dialogs/controls/editwnd.h"
 #include "dialogs/framework/calendarplacement.h"
 #include "dialogs/framework/exportsession.h"
 #include "dialogs/framework/progresswindow.h"
@@ -67,6 +70,19 @@ TEST(CalendarPlacement, CentredOverTheCellAndKeptInside) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(popupRect(popup, c.x, c.y, c.w, c.h, client), c.expected) << c.x;
+}
+
+TEST(CalendarPlacement, ATextThatIsNoDateSelectsToday) {
+    application();
+    QCalendarWidget calendar;
+    for (const char* text : {"31.02.2004", "", "5.3"}) {
+        calendar.setSelectedDate(QDate(2000, 1, 1));
+        SetCalendarFromText(&calendar, text, 11);
+        EXPECT_EQ(calendar.selectedDate(), QDate::currentDate()) << text;
+    }
+    SetCalendarFromText(&calendar, "29.2.2004", 12);
+    EXPECT_EQ(calendar.selectedDate(), QDate(2004, 2, 29));
+    EXPECT_EQ(calendar.property("editorKind").toInt(), 12);
 }
 
 class FieldsPageTest : public ::testing::Test {
@@ -168,6 +184,63 @@ TEST_F(FieldsPageTest, EditsInTheStandInWindowCommitWithOk) {
     EXPECT_EQ(stored("vid"), "C");
     EXPECT_EQ(stored("h"), "2.5");
     EXPECT_EQ(stored("dat"), "2005-12-31 00:00:00");
+}
+
+// The value editors a user meets: the numeric edit cleans what is typed into
+// a number field, the edit with "..." takes a text, both commit on Enter.
+TEST_F(FieldsPageTest, TypedValuesGoThroughTheEditors) {
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* pages = dialog->findChild<QTabWidget*>(QStringLiteral("pages"));
+        auto* page = dialog->findChild<ElementFieldsPage*>(QStringLiteral("fieldsPage"));
+        ASSERT_NE(page, nullptr);
+        pages->setCurrentWidget(page);
+        QTableWidget* grid = page->grid();
+        const int h = rowOf(*page, "h");
+        const int kod = rowOf(*page, "kod");
+
+        // A typed character on the value opens the numeric edit with it.
+        grid->setCurrentCell(h, ElementFieldsPage::kValueColumn);
+        QTest::keyClick(grid, Qt::Key_1);
+        CEditWnd* number = page->numberEdit();
+        ASSERT_TRUE(number->isVisible());
+        EXPECT_EQ(number->GetMode(), MaskMode::Real);
+        QTest::keyClicks(number, ",2x5");
+        EXPECT_EQ(number->text(), QStringLiteral("1.25"));
+        dialog->resize(640, 480);
+        dialog->grab().save(
+            QString::fromStdString(std::string(PICTURE_DIR) + "/strova-fields-number-edit.png"));
+        QTest::keyClick(number, Qt::Key_Return);
+        EXPECT_FALSE(number->isVisible());
+        EXPECT_EQ(grid->item(h, ElementFieldsPage::kValueColumn)->text(), QStringLiteral("1.25"));
+
+        // Esc leaves the value as it is.
+        page->editValue(h);
+        EXPECT_EQ(number->selectedText(), QStringLiteral("1.25"));
+        QTest::keyClicks(number, "9");
+        QTest::keyClick(number, Qt::Key_Escape);
+        EXPECT_EQ(grid->item(h, ElementFieldsPage::kValueColumn)->text(), QStringLiteral("1.25"));
+
+        // A text field opens the edit with the call button, limited to the field's size.
+        page->editValue(kod, QStringLiteral("x"));
+        CEditCall* text = page->textEdit();
+        ASSERT_TRUE(text->isVisible());
+        EXPECT_EQ(text->edit()->maxLength(), 20);
+        QTest::keyClicks(text->edit(), "y,z");
+        dialog->grab().save(
+            QString::fromStdString(std::string(PICTURE_DIR) + "/strova-fields-call-edit.png"));
+        QTest::keyClick(text->edit(), Qt::Key_Return);
+        EXPECT_EQ(grid->item(kod, ElementFieldsPage::kValueColumn)->text(), QStringLiteral("xy,z"));
+        checked = true;
+        dialog->done(kEndOk);
+    });
+    int key = 1;
+    EXPECT_EQ(showObjectFromName("Узел", base_.c_str(), scheme_.c_str(), &key, 0, nullptr), kEndOk);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(stored("h"), "1.25");
+    EXPECT_EQ(stored("kod"), "xy,z");
 }
 
 TEST_F(FieldsPageTest, CancelKeepsTheRow) {
