@@ -28,8 +28,9 @@ namespace {
 constexpr int kFieldsTemplate = 229;
 // Editor kinds of the value cells.
 constexpr int kEditorDate = 11;
-// The longest text the numeric edit takes.
+// The longest text the numeric edit takes, and the longest a line edit holds.
 constexpr int kNumberLengthLimit = 1000;
+constexpr int kLineEditLimit = 32767;
 
 // How the numeric edit reads a field of a type.
 MaskMode maskModeOf(int typeCode) {
@@ -129,15 +130,20 @@ void ElementFieldsPage::editValue(int row, const QString& typed) {
     const QRect cell = grid_->visualRect(grid_->model()->index(row, kValueColumn));
     const QString text = qs(field.text);
     const MaskMode mode = maskModeOf(field.typeCode);
+    // A memo longer than a line edit holds is edited through "..." only, so
+    // that the cut text in the edit is never written back.
+    const int limit = field.size > 0 ? field.size : kLineEditLimit;
+    tooLongForEdit_ = mode == MaskMode::FreeText && text.size() > limit;
     if (mode == MaskMode::FreeText && editable_) {
-        textEdit_->edit()->SetMode(mode, true, field.size > 0 ? field.size : kNumberLengthLimit);
-        textEdit_->startEdit(text, typed);
+        textEdit_->edit()->SetMode(mode, true, limit);
+        textEdit_->edit()->setReadOnly(tooLongForEdit_);
+        textEdit_->startEdit(text, tooLongForEdit_ ? QString() : typed);
         textEdit_->setGeometry(cell);
         textEdit_->show();
         textEdit_->setFocus();
         return;
     }
-    numberEdit_->SetMode(mode, true, mode == MaskMode::FreeText ? field.size : kNumberLengthLimit);
+    numberEdit_->SetMode(mode, true, mode == MaskMode::FreeText ? limit : kNumberLengthLimit);
     numberEdit_->setReadOnly(!editable_);
     numberEdit_->startEdit(text, editable_ ? typed : QString());
     numberEdit_->setGeometry(cell);
@@ -149,44 +155,41 @@ void ElementFieldsPage::CommitEditorText(const std::string& text, const std::str
     if (editRow_ < 0 || editRow_ >= grid_->rowCount())
         return;
     const int row = editRow_;
-    if (!editable_ || text == fields_[static_cast<std::size_t>(row)].text)
+    if (!editable_ || tooLongForEdit_ || text == fields_[static_cast<std::size_t>(row)].text)
         return;
     write(row, code.empty() ? text : code);
 }
 
-void ElementFieldsPage::PostCellAction() {
-    // The whole text of a text field in a larger editor.
-    const int row = editRow_;
+void ElementFieldsPage::postForEditedRow(std::function<void(int row, const Field& field)> action) {
+    // Runs after the editor has closed, on the row it edited.
     QMetaObject::invokeMethod(
         this,
-        [this, row] {
-            if (row < 0 || row >= grid_->rowCount())
-                return;
-            const Field& field = fields_[static_cast<std::size_t>(row)];
-            bool accepted = false;
-            const QString text = QInputDialog::getMultiLineText(this, grid_->item(row, 1)->text(),
-                                                                qs(field.name), qs(field.text), &accepted);
-            if (accepted && text.toStdString() != field.text)
-                write(row, text.toStdString());
+        [this, row = editRow_, action = std::move(action)] {
+            if (row >= 0 && row < grid_->rowCount())
+                action(row, fields_[static_cast<std::size_t>(row)]);
         },
         Qt::QueuedConnection);
 }
 
+void ElementFieldsPage::PostCellAction() {
+    // The whole text of a text field in a larger editor.
+    postForEditedRow([this](int row, const Field& field) {
+        bool accepted = false;
+        const QString text = QInputDialog::getMultiLineText(this, grid_->item(row, 1)->text(), qs(field.name),
+                                                            qs(field.text), &accepted);
+        if (accepted && text.toStdString() != field.text)
+            write(row, text.toStdString());
+    });
+}
+
 void ElementFieldsPage::PostCellAltAction() {
     // What the field holds, next to its cell.
-    const int row = editRow_;
-    QMetaObject::invokeMethod(
-        this,
-        [this, row] {
-            if (row < 0 || row >= grid_->rowCount())
-                return;
-            const Field& field = fields_[static_cast<std::size_t>(row)];
-            const QRect cell = grid_->visualRect(grid_->model()->index(row, kValueColumn));
-            QToolTip::showText(
-                grid_->viewport()->mapToGlobal(cell.bottomLeft()),
-                QStringLiteral("Поле %1: текст до %2 символов").arg(qs(field.name)).arg(field.size), grid_);
-        },
-        Qt::QueuedConnection);
+    postForEditedRow([this](int row, const Field& field) {
+        const QRect cell = grid_->visualRect(grid_->model()->index(row, kValueColumn));
+        QToolTip::showText(
+            grid_->viewport()->mapToGlobal(cell.bottomLeft()),
+            QStringLiteral("Поле %1: текст до %2 символов").arg(qs(field.name)).arg(field.size), grid_);
+    });
 }
 
 QWidget* ElementFieldsPage::gridWidget() {
@@ -294,6 +297,7 @@ void ElementFieldsPage::closeEditor() {
 void ElementFieldsPage::openCalendar(int row) {
     closeEditor();
     editRow_ = row;
+    tooLongForEdit_ = false;
     grid_->setCurrentCell(row, kValueColumn);
     const QRect cell = grid_->visualRect(grid_->model()->index(row, kValueColumn));
     SetCalendarFromText(calendar_, fields_[static_cast<std::size_t>(row)].text, kEditorDate);

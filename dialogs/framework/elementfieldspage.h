@@ -6,6 +6,7 @@
 // with a "..." button for texts. Writes go into the window's transaction.
 
 #include <QString>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,7 @@ private:
     void write(int row, const std::string& text);
     void showValue(int row);
     void closeEditor();
+    void postForEditedRow(std::function<void(int row, const Field& field)> action);
 
     CDaoWork work_;
     std::string table_;
@@ -72,7 +74,8 @@ private:
     CEditWnd* numberEdit_;
     CEditCall* textEdit_;
     CCalendar* calendar_;
-    int editRow_ = -1; // the row whose value an editor has open
+    int editRow_ = -1;            // the row whose value an editor has open
+    bool tooLongForEdit_ = false; // its text is longer than the editor holds
     bool loading_ = false;
 };
 

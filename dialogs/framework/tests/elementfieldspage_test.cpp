@@ -85,6 +85,11 @@ TEST(CalendarPlacement, ATextThatIsNoDateSelectsToday) {
     EXPECT_EQ(calendar.property("editorKind").toInt(), 12);
 }
 
+// A note longer than a line edit holds.
+std::string longNote() {
+    return std::string(40000, 'n');
+}
+
 class FieldsPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -96,8 +101,9 @@ protected:
         dao::Database::createDatabase(scheme_);
         dao::Database db;
         db.open(scheme_);
-        db.execute("CREATE TABLE [Узел] (nomer LONG, kod TEXT(20), vid TEXT(2), dat DATETIME, h SINGLE)");
-        db.execute("INSERT INTO [Узел] VALUES (1, \"к\", \"B\", #3/5/2004#, 0.1)");
+        db.execute(
+            "CREATE TABLE [Узел] (nomer LONG, kod TEXT(20), vid TEXT(2), dat DATETIME, h SINGLE, prim MEMO)");
+        db.execute("INSERT INTO [Узел] VALUES (1, \"к\", \"B\", #3/5/2004#, 0.1, \"примечание\")");
         std::ofstream(base_ / "tabs" / "Узел.tab") << "L2\nvid\n3\nC\nтретий\nA\nпервый\nB\nвторой\n";
         windowClasses().clear();
         registerStandInWindows(windowClasses());
@@ -122,6 +128,17 @@ protected:
         return -1;
     }
 
+    // The field page of the open element window, made the current tab.
+    static ElementFieldsPage* showFieldsPage(QDialog* dialog) {
+        if (!dialog)
+            return nullptr;
+        auto* pages = dialog->findChild<QTabWidget*>(QStringLiteral("pages"));
+        auto* page = dialog->findChild<ElementFieldsPage*>(QStringLiteral("fieldsPage"));
+        if (pages && page)
+            pages->setCurrentWidget(page);
+        return page;
+    }
+
     stdfs::path base_;
     std::string scheme_;
     std::vector<std::string> messages_;
@@ -133,11 +150,8 @@ TEST_F(FieldsPageTest, EditsInTheStandInWindowCommitWithOk) {
     bool checked = false;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        auto* pages = dialog->findChild<QTabWidget*>(QStringLiteral("pages"));
-        auto* page = dialog->findChild<ElementFieldsPage*>(QStringLiteral("fieldsPage"));
+        ElementFieldsPage* page = showFieldsPage(dialog);
         ASSERT_NE(page, nullptr);
-        pages->setCurrentWidget(page);
         QTableWidget* grid = page->grid();
         const int h = rowOf(*page, "h");
         const int vid = rowOf(*page, "vid");
@@ -192,11 +206,8 @@ TEST_F(FieldsPageTest, TypedValuesGoThroughTheEditors) {
     bool checked = false;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        auto* pages = dialog->findChild<QTabWidget*>(QStringLiteral("pages"));
-        auto* page = dialog->findChild<ElementFieldsPage*>(QStringLiteral("fieldsPage"));
+        ElementFieldsPage* page = showFieldsPage(dialog);
         ASSERT_NE(page, nullptr);
-        pages->setCurrentWidget(page);
         QTableWidget* grid = page->grid();
         const int h = rowOf(*page, "h");
         const int kod = rowOf(*page, "kod");
@@ -233,6 +244,7 @@ TEST_F(FieldsPageTest, TypedValuesGoThroughTheEditors) {
             QString::fromStdString(std::string(PICTURE_DIR) + "/strova-fields-call-edit.png"));
         QTest::keyClick(text->edit(), Qt::Key_Return);
         EXPECT_EQ(grid->item(kod, ElementFieldsPage::kValueColumn)->text(), QStringLiteral("xy,z"));
+
         checked = true;
         dialog->done(kEndOk);
     });
@@ -241,6 +253,28 @@ TEST_F(FieldsPageTest, TypedValuesGoThroughTheEditors) {
     EXPECT_TRUE(checked);
     EXPECT_EQ(stored("h"), "1.25");
     EXPECT_EQ(stored("kod"), "xy,z");
+}
+
+// A note longer than the edit holds opens read-only, and Enter writes none of it back.
+TEST_F(FieldsPageTest, ALongNoteIsNotCutByTheEdit) {
+    {
+        dao::Database db;
+        db.open(scheme_);
+        db.execute("UPDATE [Узел] SET prim = \"" + longNote() + "\" WHERE nomer = 1");
+    }
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ElementFieldsPage* page = showFieldsPage(dialog);
+        ASSERT_NE(page, nullptr);
+        page->editValue(rowOf(*page, "prim"), QStringLiteral("x"));
+        CEditCall* text = page->textEdit();
+        EXPECT_TRUE(text->edit()->isReadOnly());
+        QTest::keyClick(text->edit(), Qt::Key_Return);
+        dialog->done(kEndOk);
+    });
+    int key = 1;
+    EXPECT_EQ(showObjectFromName("Узел", base_.c_str(), scheme_.c_str(), &key, 0, nullptr), kEndOk);
+    EXPECT_EQ(stored("prim"), longNote());
 }
 
 TEST_F(FieldsPageTest, CancelKeepsTheRow) {
