@@ -142,8 +142,14 @@ void CConsumerSchemeData::loadConsumerSchemeStructure(const std::string& path) {
     schemeNodes_.clear();
     schemeMakeupNodes_.clear();
     dao::Database db;
-    if (!openAuxiliary(db, path))
-        return;
+    if (openAuxiliary(db, path))
+        loadConsumerSchemeStructure(db);
+}
+
+void CConsumerSchemeData::loadConsumerSchemeStructure(dao::Database& db) {
+    schemeConnections_.clear();
+    schemeNodes_.clear();
+    schemeMakeupNodes_.clear();
     try {
         dao::Recordset rs(db);
         rs.open(

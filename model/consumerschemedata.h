@@ -16,6 +16,10 @@
 
 #include "platform/text/codepage.h"
 
+namespace pelta::dao {
+class Database;
+}
+
 namespace pelta::dbaccess {
 class CDbFile;
 }
@@ -66,6 +70,8 @@ public:
 
     // Empties and rebuilds the equipment-scheme maps from the B5, B4 and B3 tables.
     void loadConsumerSchemeStructure(const std::string& path);
+    // The same from an auxiliary database already open.
+    void loadConsumerSchemeStructure(dao::Database& db);
     // The standard state of a valve inside a scheme: 1 for the installation
     // places 27 and 49, 2 for 39 and 50, 0 otherwise or when none matches.
     int getInternalValveState(std::string_view scheme, std::string_view firstName, char32_t firstSide,

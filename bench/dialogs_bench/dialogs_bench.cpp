@@ -9,6 +9,7 @@
 // tables through the SQLite C API; the ratio (loading / scan).
 //
 // dialogs_bench [fields] [passes]   (defaults 150 and 200)
+// dialogs_bench reference [passes]  (the reference tables alone; default 20)
 
 #include <sqlite3.h>
 
@@ -73,6 +74,8 @@ int referenceLoading(int passes) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "reference")
+        return referenceLoading(argc > 2 ? std::max(1, std::atoi(argv[2])) : 20);
     const int fields = argc > 1 ? std::max(1, std::atoi(argv[1])) : 150;
     const int passes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
     benchsupport::TemporaryFolder folder("dialogs_bench");

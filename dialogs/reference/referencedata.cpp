@@ -111,13 +111,12 @@ bool openForReading(dao::Database& db, const std::string& path) {
     }
 }
 
-// Calls `row` for each row of a table that opens and holds rows.
+// Calls `row` for each row of a table that opens and holds rows (a table that
+// is not there does not open).
 template <typename Row> void eachRow(dao::Database& db, std::string_view table, Row row) {
     try {
-        if (!db.tableExists(table))
-            return;
         dao::Recordset rs(db);
-        rs.open(db.resolveTableName(table), dao::RecordsetType::Snapshot);
+        rs.open(table, dao::RecordsetType::Snapshot);
         for (; !rs.isEOF(); rs.moveNext())
             row(rs);
     } catch (const dao::DaoException&) {
@@ -126,10 +125,10 @@ template <typename Row> void eachRow(dao::Database& db, std::string_view table, 
 }
 
 void loadAuxiliary(ReferenceTables& t, const std::string& path) {
-    t.schemes.loadConsumerSchemeStructure(path);
     dao::Database db;
     if (!openForReading(db, path))
         return;
+    t.schemes.loadConsumerSchemeStructure(db);
     data::ColumnBinder binder(data::BindMode::Model, &db);
     const std::vector<std::string>& layoutColumns = RealConsumerLayoutRow::realConsumerLayoutColumns();
     std::size_t nameBuilding = 0;

@@ -64,6 +64,13 @@ std::vector<dao::Variant> rowValues(const WindowRequest& request, std::string_vi
     return values;
 }
 
+QDialogButtonBox* closeButtons(QDialog* dialog) {
+    auto* buttons = new QDialogButtonBox(dialog);
+    buttons->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::RejectRole);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return buttons;
+}
+
 QDoubleSpinBox* spin(QWidget* parent, const char* name, double low, double high, double value) {
     auto* box = new QDoubleSpinBox(parent);
     box->setObjectName(QString::fromUtf8(name));
@@ -167,9 +174,7 @@ GraphTemperaturesDialog::GraphTemperaturesDialog(std::string kodIst, QWidget* pa
     result_->setObjectName(QStringLiteral("result"));
     form->addRow(result_);
     layout->addLayout(form);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    layout->addWidget(closeButtons(this));
     connect(outdoor_, &QDoubleSpinBox::valueChanged, this, [this] { evaluate(); });
     evaluate();
 }
@@ -202,7 +207,7 @@ NormHeatLossDialog::NormHeatLossDialog(double diameter, QWidget* parent) : QDial
     laying_->addItem(QStringLiteral("Надземная"), QStringLiteral("Н"));
     form->addRow(QStringLiteral("Прокладка:"), laying_);
     diameter_ = spin(this, "diameter", 0, 2000, diameter);
-    form->addRow(QStringLiteral("Диаметр, мм:"), diameter_);
+    form->addRow(QStringLiteral("Диаметр:"), diameter_);
     supply_ = spin(this, "supply", 0, 200, 90);
     form->addRow(QStringLiteral("Температура в подающем, °C:"), supply_);
     return_ = spin(this, "return", 0, 200, 50);
@@ -217,9 +222,7 @@ NormHeatLossDialog::NormHeatLossDialog(double diameter, QWidget* parent) : QDial
     result_->setObjectName(QStringLiteral("result"));
     form->addRow(result_);
     layout->addLayout(form);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    layout->addWidget(closeButtons(this));
     for (QDoubleSpinBox* box : {diameter_, supply_, return_, air_, ground_})
         connect(box, &QDoubleSpinBox::valueChanged, this, [this] { evaluate(); });
     connect(normSet_, &QSpinBox::valueChanged, this, [this] { evaluate(); });
