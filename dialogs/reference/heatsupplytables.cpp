@@ -1,7 +1,6 @@
 #include "dialogs/reference/heatsupplytables.h"
 
 #include <cmath>
-#include <filesystem>
 #include <vector>
 
 #include "data/columnbinder.h"
@@ -41,34 +40,6 @@ HeatSupplyTables& tables() {
     return t;
 }
 
-bool openForReading(dao::Database& db, const std::string& path) {
-    std::error_code ec;
-    if (path.empty() || !std::filesystem::is_regular_file(path, ec))
-        return false;
-    dao::OpenOptions options;
-    options.readOnly = true;
-    try {
-        db.open(path, options);
-        return true;
-    } catch (const dao::DaoException&) {
-        return false;
-    }
-}
-
-// Calls `row` for each row of a table; at most `limit` rows when given.
-template <typename Row> void eachRow(dao::Database& db, std::string_view table, Row row, long limit = -1) {
-    try {
-        if (!db.tableExists(table))
-            return;
-        dao::Recordset rs(db);
-        rs.open(db.resolveTableName(table), dao::RecordsetType::Snapshot);
-        for (long n = 0; !rs.isEOF() && n != limit; rs.moveNext(), ++n)
-            row(rs);
-    } catch (const dao::DaoException&) {
-        // a table that cannot be read contributes what it gave
-    }
-}
-
 // The first character of a text, as text.
 std::string firstLetter(std::string_view text) {
     if (text.empty())
@@ -79,9 +50,9 @@ std::string firstLetter(std::string_view text) {
 }
 
 void loadSystemAndClimate(HeatSupplyTables& t, dao::Database& db, data::ColumnBinder& binder) {
-    eachRow(
+    forEachRow(
         db, kSystemTable, [&](const dao::Recordset& rs) { bindSystemRecord(binder, rs, t.system); }, 1);
-    eachRow(
+    forEachRow(
         db, kMonthlyClimateTable,
         [&](const dao::Recordset& rs) { bindMonthlyClimateRecord(binder, rs, t.climate); }, 1);
 }
@@ -97,18 +68,18 @@ void loadSystemTemperatures() {
     if (!openForReading(db, getDatabasePath()))
         return;
     data::ColumnBinder binder(data::BindMode::Model, &db);
-    eachRow(db, kHeatSourceTable, [&](const dao::Recordset& rs) {
+    forEachRow(db, kHeatSourceTable, [&](const dao::Recordset& rs) {
         HeatSourceRow row;
         bindHeatSourceRow(binder, rs, row);
         t.heatSources[row.kod_ist] = std::move(row);
     });
     loadSystemAndClimate(t, db, binder);
-    eachRow(db, kNormGraphTable, [&](const dao::Recordset& rs) {
+    forEachRow(db, kNormGraphTable, [&](const dao::Recordset& rs) {
         NormGraphRecord row;
         bindNormGraphRecord(binder, rs, row);
         t.normGraphs[row.kod_ist] = std::move(row);
     });
-    eachRow(db, kExpandedGraphTable, [&](const dao::Recordset& rs) {
+    forEachRow(db, kExpandedGraphTable, [&](const dao::Recordset& rs) {
         ExpandedGraphRecord row;
         bindExpandedGraphRecord(binder, rs, row);
         t.expandedGraphs[row.kod_tg][row.tn] = row;
@@ -177,7 +148,7 @@ void loadInsulationTables() {
     data::ColumnBinder binder(data::BindMode::Model, &db);
     const std::string letters[] = {"Б", "К", "Н"};
     int position = 0;
-    eachRow(
+    forEachRow(
         db, kLocalLossCoefTable,
         [&](const dao::Recordset& rs) {
             LocalLossCoefRecord row;
@@ -185,7 +156,7 @@ void loadInsulationTables() {
             t.localLoss[letters[position++]] = std::move(row);
         },
         3);
-    eachRow(db, kHeatLossNormTable, [&](const dao::Recordset& rs) {
+    forEachRow(db, kHeatLossNormTable, [&](const dao::Recordset& rs) {
         HeatLossNormRecord row;
         bindHeatLossNormRecord(binder, rs, row);
         const double key = std::max(row.d, row.dy);

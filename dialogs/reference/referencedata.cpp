@@ -96,34 +96,6 @@ ReferenceTables& tables() {
     return t;
 }
 
-// Opens a file of the base folder for reading; false when it is not there or does not open.
-bool openForReading(dao::Database& db, const std::string& path) {
-    std::error_code ec;
-    if (path.empty() || !stdfs::is_regular_file(path, ec))
-        return false;
-    dao::OpenOptions options;
-    options.readOnly = true;
-    try {
-        db.open(path, options);
-        return true;
-    } catch (const dao::DaoException&) {
-        return false;
-    }
-}
-
-// Calls `row` for each row of a table that opens and holds rows (a table that
-// is not there does not open).
-template <typename Row> void eachRow(dao::Database& db, std::string_view table, Row row) {
-    try {
-        dao::Recordset rs(db);
-        rs.open(table, dao::RecordsetType::Snapshot);
-        for (; !rs.isEOF(); rs.moveNext())
-            row(rs);
-    } catch (const dao::DaoException&) {
-        // a table that cannot be read contributes what it gave
-    }
-}
-
 void loadAuxiliary(ReferenceTables& t, const std::string& path) {
     dao::Database db;
     if (!openForReading(db, path))
@@ -134,7 +106,7 @@ void loadAuxiliary(ReferenceTables& t, const std::string& path) {
     std::size_t nameBuilding = 0;
     while (nameBuilding < layoutColumns.size() && layoutColumns[nameBuilding] != "name_building")
         ++nameBuilding;
-    eachRow(db, kRealConsumerLayoutTable, [&](const dao::Recordset& rs) {
+    forEachRow(db, kRealConsumerLayoutTable, [&](const dao::Recordset& rs) {
         RealConsumerLayoutRow row;
         bindRealConsumerLayoutRow(binder, rs, row);
         row.nomer = -1;
@@ -144,7 +116,7 @@ void loadAuxiliary(ReferenceTables& t, const std::string& path) {
             tabs[rs.field(column).name] = readFieldInt(rs.value(column));
         t.realConsumerLayout[row.cxema] = std::move(row);
     });
-    eachRow(db, kGeneralizedLayoutTable, [&](const dao::Recordset& rs) {
+    forEachRow(db, kGeneralizedLayoutTable, [&](const dao::Recordset& rs) {
         std::map<std::string, int>& tabs = t.consumerTabs[std::string(kGeneralizedLayoutKey)];
         for (int column = 1; column < rs.fieldCount(); ++column)
             tabs[rs.field(column).name] = readFieldInt(rs.value(column));
@@ -155,7 +127,7 @@ void loadUserUnits(ReferenceTables& t, const std::string& path) {
     dao::Database db;
     if (!openForReading(db, path))
         return;
-    eachRow(db, "ЕдиницыПользователя", [&](const dao::Recordset& rs) {
+    forEachRow(db, "ЕдиницыПользователя", [&](const dao::Recordset& rs) {
         if (rs.fieldCount() >= 3)
             t.userUnits[readFieldText(rs.value(0))] = readFieldText(rs.value(2));
     });
@@ -169,7 +141,7 @@ void loadHelpTables(ReferenceTables& t, const std::string& path) {
     for (std::string_view name : kElementHelpTables) {
         const std::string table = "Help_" + std::string(name);
         auto& fields = t.helpUnits[text::toUpper(table)];
-        eachRow(db, table, [&](const dao::Recordset& rs) {
+        forEachRow(db, table, [&](const dao::Recordset& rs) {
             ElementHelpRow row;
             bindElementHelpRow(binder, rs, table, row);
             std::string unit = row.Stand_Razmer.empty() ? findUserUnit(row.Velichina) : row.Stand_Razmer;
@@ -178,7 +150,7 @@ void loadHelpTables(ReferenceTables& t, const std::string& path) {
     }
     for (std::string_view table : kGraphHelpTables) {
         auto& fields = t.helpUnits[text::toUpper(table)];
-        eachRow(db, table, [&](const dao::Recordset& rs) {
+        forEachRow(db, table, [&](const dao::Recordset& rs) {
             GraphHelpRow row;
             bindGraphHelpRow(binder, rs, table, row);
             fields[text::toUpper(row.English)] = {std::move(row.Help), std::move(row.Stand_Razmer)};
@@ -210,6 +182,20 @@ std::string schemeCodeName(std::string_view nameColumn, std::string_view table, 
 }
 
 } // namespace
+
+bool openForReading(dao::Database& db, const std::string& path) {
+    std::error_code ec;
+    if (path.empty() || !stdfs::is_regular_file(path, ec))
+        return false;
+    dao::OpenOptions options;
+    options.readOnly = true;
+    try {
+        db.open(path, options);
+        return true;
+    } catch (const dao::DaoException&) {
+        return false;
+    }
+}
 
 void setLibraryPaths(std::string_view, const std::string& baseFolder, const std::string& databasePath) {
     tables().baseFolder = baseFolder;

@@ -19,6 +19,10 @@
 
 #include "dialogs/reference/recordbinders.h"
 
+#include "platform/dao/daoexception.h"
+#include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
+
 namespace pelta::model {
 class CConsumerSchemeData;
 }
@@ -69,6 +73,20 @@ std::string findSchemeForLoads(const std::array<double, 9>& loads, double rez, i
 // scheme database; empty when the query finds nothing or cannot run.
 std::string getTrunkLineName(std::string_view kodRs);
 std::string getDistributionNetworkName(std::string_view kodRs);
+
+// Opens a reference database for reading; false when it is not there or does not open.
+bool openForReading(dao::Database& db, const std::string& path);
+// Calls `row` for each row of a table, at most `limit` rows when one is given;
+// a table that is missing or cannot be read contributes what it gave.
+template <typename Row> void forEachRow(dao::Database& db, std::string_view table, Row row, long limit = -1) {
+    try {
+        dao::Recordset rs(db);
+        rs.open(table, dao::RecordsetType::Snapshot);
+        for (long n = 0; !rs.isEOF() && n != limit; rs.moveNext(), ++n)
+            row(rs);
+    } catch (const dao::DaoException&) {
+    }
+}
 
 // The standard heat-substation schemes read from "Вспомогат.mdb".
 const model::CConsumerSchemeData& consumerSchemeData();
