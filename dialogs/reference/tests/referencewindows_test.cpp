@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QInputDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -145,6 +147,81 @@ TEST(ReferenceWindows, TheNormDialogShowsBothPipesAndTheLocalCoefficient) {
     EXPECT_EQ(dialog.result()->text(),
               QStringLiteral("Подающий: 35.44 Вт/м, обратный: 19.00 Вт/м; коэффициент местных потерь 1.20"));
     dialog.grab().save(QString::fromStdString(picture("strova-norm-heat-loss.png")));
+}
+
+// The real consumer's command changes its scheme number and replaces the
+// objects of its internal scheme inside the window's transaction: kept by OK,
+// undone by Cancel.
+TEST(ReferenceWindows, TheRealConsumersInternalSchemeFollowsTheWindowsEnd) {
+    application();
+    resetLibraryTables();
+    exportSession().reset();
+    testing::Folder folder;
+    const std::string scheme = folder.copyShipped("Основная.mdb");
+    testing::execute(scheme,
+                     "INSERT INTO [Потребитель реальный] (nomer, kod, uzel, pr, cxema) VALUES (6, 'K1', "
+                     "'У1', ' ', '1')");
+    testing::execute(scheme,
+                     "INSERT INTO [Узел] (kod, uzel, pr, kod_p, uzel_p, pr_p) VALUES ('K1', 'old', 'П', "
+                     "'K1', 'У1', ' ')");
+    testing::makeDatabase(
+        folder.file("Вспомогат.mdb"),
+        {"CREATE TABLE [B3_Перечень оборудования схем] (name_enginery TEXT(100), name_tabl TEXT(100))",
+         "CREATE TABLE [B4_Место установки оборудования] (nomer_mesto LONG, name_enginery TEXT(100), "
+         "destination TEXT(100))",
+         "CREATE TABLE [B5_Структура оборудования схемы] (nomer LONG, nomer_cx TEXT(10), nomer_mesto LONG, "
+         "uzel1 TEXT(25), pr1 TEXT(1), uzel2 TEXT(25), pr2 TEXT(1), x DOUBLE, y DOUBLE, x2 DOUBLE, y2 "
+         "DOUBLE)",
+         "INSERT INTO [B3_Перечень оборудования схем] VALUES ('Задвижка', 'Задвижка')",
+         "INSERT INTO [B4_Место установки оборудования] VALUES (39, 'Задвижка', 'перемычка')",
+         "INSERT INTO [B5_Структура оборудования схемы] VALUES (1, '7', 39, 'А', 'П', 'Б', 'П', 1, 2, 3, "
+         "4)"});
+    windowClasses().clear();
+    registerStandInWindows(windowClasses());
+    registerReferenceData();
+    std::vector<std::string> messages;
+    setMessageSink([&](const std::string& text) { messages.push_back(text); });
+
+    auto run = [&](int end) {
+        QTimer::singleShot(0, [&, end] {
+            auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(window, nullptr);
+            QPushButton* command = buttonWithText(window, QStringLiteral("Внутренняя схема…"));
+            ASSERT_NE(command, nullptr);
+            QTimer::singleShot(0, [&] {
+                auto* input = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+                ASSERT_NE(input, nullptr);
+                EXPECT_EQ(input->textValue(), QStringLiteral("1"));
+                input->setTextValue(QStringLiteral("7"));
+                QTimer::singleShot(0, [&] {
+                    auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                    ASSERT_NE(question, nullptr);
+                    question->button(QMessageBox::Yes)->click();
+                });
+                input->accept();
+            });
+            command->click();
+            window->done(end);
+        });
+        int key = 6;
+        return showObjectFromName("Потребитель реальный", folder.base().c_str(), scheme.c_str(), &key, 0,
+                                  nullptr);
+    };
+    using V = std::vector<std::string>;
+    const std::string owned =
+        "SELECT uzel, pr FROM [Узел] WHERE kod_p = 'K1' AND uzel_p = 'У1' ORDER BY nomer";
+    EXPECT_EQ(run(kEndCancel), kEndCancel);
+    EXPECT_EQ(testing::rows(scheme, owned), (V{"old|П"}));
+    EXPECT_EQ(testing::rows(scheme, "SELECT cxema FROM [Потребитель реальный]"), (V{"1"}));
+    EXPECT_EQ(run(kEndOk), kEndOk);
+    EXPECT_EQ(testing::rows(scheme, owned), (V{"А|П", "Б|П"}));
+    EXPECT_EQ(testing::rows(scheme, "SELECT uzel1, uzel2, sost, name_zd FROM [Задвижка] WHERE kod_p = 'K1'"),
+              (V{"А|Б|*|перемычка"}));
+    EXPECT_EQ(testing::rows(scheme, "SELECT cxema FROM [Потребитель реальный]"), (V{"7"}));
+    EXPECT_TRUE(messages.empty());
+    windowClasses().clear();
+    setMessageSink({});
+    exportSession().reset();
 }
 
 } // namespace
