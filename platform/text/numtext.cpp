@@ -159,6 +159,15 @@ double roundToSevenDigits(double value) {
     return parseDouble(formatC("%.7g", value));
 }
 
+std::string formatGcvt(double value, int digits) {
+    std::string out = formatC("%.*g", digits, value);
+    if (!std::isfinite(value) || out.find('.') != std::string::npos)
+        return out;
+    const std::size_t e = out.find('e');
+    out.insert(e == std::string::npos ? out.size() : e, ".");
+    return out;
+}
+
 void pinNumericLocale() {
     std::setlocale(LC_NUMERIC, "C");
 }

@@ -13,6 +13,11 @@ namespace pelta::text {
 // printf-style formatting in the C locale.
 std::string formatC(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// A real as the Windows runtime's _gcvt writes it: up to `digits` significant
+// digits, always with a point ("100.", "0.5", "-1.5", "1.e-07"); infinities
+// and NaN as printf writes them.
+std::string formatGcvt(double value, int digits = 10);
+
 // strtod in the C locale over `text`: leading blanks, a sign, digits, a point,
 // an exponent; stops at the first character that does not fit. `consumed`
 // receives the number of bytes read (0 when nothing parsed, and the result is 0).

@@ -38,6 +38,27 @@ TEST_P(NumTextLocale, FormatsWithAPoint) {
     EXPECT_EQ(formatC("%.3f", 1e300).size(), 305u); // longer than the stack buffer
 }
 
+TEST_P(NumTextLocale, GcvtKeepsThePointOfAWholeNumber) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {{100.0, "100."},
+                 {0.0, "0."},
+                 {-3.0, "-3."},
+                 {0.5, "0.5"},
+                 {-1.25, "-1.25"},
+                 {1234567890.0, "1234567890."},
+                 {12345678901.0, "1.23456789e+10"},
+                 {1e-7, "1.e-07"},
+                 {1.0 / 3.0, "0.3333333333"},
+                 {2.5e15, "2.5e+15"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(formatGcvt(c.value), c.text);
+        EXPECT_EQ(parseDouble(formatGcvt(c.value)), parseDouble(formatC("%.10g", c.value)));
+    }
+    EXPECT_EQ(formatGcvt(2.0 / 3.0, 3), "0.667");
+}
+
 TEST_P(NumTextLocale, ParsesLikeStrtodInC) {
     struct Case {
         const char* text;
