@@ -5,15 +5,11 @@
 #include <cctype>
 #include <string_view>
 
+#include "platform/text/utf8.h"
+
 namespace pelta::results {
 
 namespace {
-
-std::string lowerAscii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 struct FixedRule {
     const char* table;
@@ -90,19 +86,19 @@ constexpr std::array<std::string_view, 21> kKeyColumns{
 } // namespace
 
 bool isFreeColumn(const std::string& column) {
-    const std::string lower = lowerAscii(column);
+    const std::string lower = text::toLower(column);
     return std::find(kKeyColumns.begin(), kKeyColumns.end(), lower) == kKeyColumns.end();
 }
 
 bool isHiddenColumn(const std::string& column) {
     static constexpr std::array<std::string_view, 7> kHidden{
         "shape", "shape_length", "shape_area", "coord", "x", "y", "pr_videlen"};
-    const std::string lower = lowerAscii(column);
+    const std::string lower = text::toLower(column);
     return lower.empty() || std::find(kHidden.begin(), kHidden.end(), lower) != kHidden.end();
 }
 
 bool isStateColumn(const std::string& column) {
-    const std::string lower = lowerAscii(column);
+    const std::string lower = text::toLower(column);
     return lower == "sost" || lower == "key_ut_p" || lower == "key_ut_o";
 }
 

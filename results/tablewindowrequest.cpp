@@ -5,6 +5,8 @@
 #include <cctype>
 #include <filesystem>
 
+#include "platform/text/utf8.h"
+
 namespace pelta::results {
 
 namespace {
@@ -13,12 +15,6 @@ std::string inFolder(const std::string& folder, const char* name) {
     return (std::filesystem::path(folder) /
             std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(name))))
         .string();
-}
-
-std::string lowerAscii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
@@ -120,7 +116,7 @@ std::vector<std::string> buildTabQueries(const TableWindowRequest& request, int 
 }
 
 SplitQuery splitOrderBy(const std::string& sql) {
-    const std::size_t at = lowerAscii(sql).find("order by");
+    const std::size_t at = text::toLower(sql).find("order by");
     if (at == std::string::npos)
         return {sql, {}};
     std::string sort = sql.substr(at + 8);

@@ -206,6 +206,8 @@ void TableWindow::LoadTable() {
         view->setItemDelegate(new CellDelegate(view));
         view->setSortingEnabled(false);
         view->horizontalHeader()->setSectionsClickable(true);
+        // Rows of one height: the grid never measures the rows it does not show.
+        view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
         view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                               QAbstractItemView::AnyKeyPressed);
@@ -364,7 +366,7 @@ void TableWindow::applyColumns(int tab) {
             view->setColumnWidth(column, std::clamp(view->fontMetrics().horizontalAdvance(
                                                         QString::fromStdString(captions[column].caption)) +
                                                         16,
-                                                    48, 260));
+                                                    72, 260));
         }
     }
     if (layout_.fontPointSize > 0) {
