@@ -100,6 +100,7 @@ const dao::FieldDef& TableRecordModel::field(int column) const {
 int TableRecordModel::rowOfKey(long key) {
     if (!rows_ || rows_->fieldIndex("nomer") < 0)
         return -1;
+    position_ = -1;
     try {
         if (!rows_->findFirst("[nomer]=?", {dao::Variant(static_cast<std::int32_t>(key))}))
             return -1;
@@ -135,17 +136,24 @@ const TableRecordModel::Block& TableRecordModel::block(int blockIndex) const {
     fresh.values.reserve(static_cast<std::size_t>((last - first) * columns_));
     try {
         if (first < last) {
-            rows_->setAbsolutePosition(first);
+            if (position_ >= 0 && position_ + 1 == first)
+                rows_->moveNext();
+            else
+                rows_->setAbsolutePosition(first);
+            position_ = first;
             for (long row = first; row < last && !rows_->isEOF(); ++row) {
                 fresh.rowIds.push_back(rows_->bookmark());
                 for (int column = 0; column < columns_; ++column)
                     fresh.values.push_back(rows_->value(column).toText());
-                if (row + 1 < last)
+                if (row + 1 < last) {
                     rows_->moveNext();
+                    position_ = row + 1;
+                }
             }
         }
     } catch (const dao::DaoException&) {
         // Rows deleted meanwhile read as empty.
+        position_ = -1;
     }
     while (static_cast<int>(blocks_.size()) >= kMaxBlocks) {
         blocks_.erase(ages_.back());
@@ -165,6 +173,7 @@ std::string TableRecordModel::storedText(int row, int column) const {
 void TableRecordModel::dropBlocks() {
     blocks_.clear();
     ages_.clear();
+    position_ = -1;
 }
 
 QVariant TableRecordModel::data(const QModelIndex& index, int role) const {
@@ -219,6 +228,7 @@ bool TableRecordModel::setData(const QModelIndex& index, const QVariant& value, 
         emit writeRefused(QString::fromStdString(lastError_));
         return false;
     }
+    position_ = -1;
     try {
         rows_->setBookmark(rowId);
         rows_->edit();

@@ -102,6 +102,10 @@ private:
     std::string lastError_;
     mutable std::unordered_map<int, Block> blocks_;
     mutable std::list<int> ages_; // most recently used first
+    // The row the recordset stands on after the last block read; -1 when
+    // unknown. A block that follows it continues with moves, which read
+    // the rows the layer fetched with the previous ones.
+    mutable long position_ = -1;
 };
 
 } // namespace pelta::results

@@ -81,6 +81,24 @@ TEST_F(TableWindowTest, KindZeroWithSelectedRowsHasTwoTabsAndLocksTheKeyColumns)
     EXPECT_TRUE(full.model(0)->flags(full.model(0)->index(0, 3)) & Qt::ItemIsEditable);
 }
 
+TEST_F(TableWindowTest, ALookupFileListReplacesTheFixedListOfItsColumn) {
+    const std::string database = fixture_.pipeDatabase("scheme.mdb", 4);
+    std::filesystem::create_directories(fixture_.path("prog/tabs"));
+    {
+        std::ofstream out(fixture_.path("prog/tabs/Участок теплопровода.tab"), std::ios::binary);
+        out << "L2\nSOST\n2\n*\nВыключен\n \nВключен\nQ1\nnosuch\nMAIN\nSELECT [name] FROM [Участок "
+               "теплопровода]\n";
+    }
+    TableWindowEnvironment environment;
+    environment.programFolder = fixture_.path("prog");
+    TableWindow window(schemeRequest(database), environment);
+    TableRecordModel* rows = window.model(0);
+    ASSERT_NE(rows->valueList(5), nullptr);
+    EXPECT_EQ(rows->valueList(5)->source, ValueListSource::LookupFile);
+    EXPECT_EQ(rows->data(rows->index(0, 5)).toString(), "Выключен");
+    EXPECT_EQ(rows->data(rows->index(0, 5), Qt::EditRole).toString(), "*");
+}
+
 TEST_F(TableWindowTest, OpeningOnARecordLandsOnItsKeyNotOnItsDigitsInAText) {
     const std::string database = fixture_.pipeDatabase("scheme.mdb", 40);
     TableWindowRequest request = schemeRequest(database);

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QSet>
 #include <QTabWidget>
 #include <QTableView>
@@ -14,6 +15,7 @@
 
 #include <filesystem>
 
+#include "results/gui/tablehelpdlg.h"
 #include "results/gui/tablewindow.h"
 #include "results/tablerecordmodel.h"
 #include "results/tests/tablefixture.h"
@@ -78,6 +80,14 @@ TEST(TableWindowPicture, ResultTableOfTheDemoNetworkShowsCaptionsWithUnitsAndTwo
     EXPECT_GT(colours.size(), 8) << "the picture is blank";
     EXPECT_LE(rows->cachedRows(), TableRecordModel::kMaxBlocks * TableRecordModel::kBlockRows);
     area.closeAllSubWindows();
+
+    CTableHelpDlg helpDialog(nullptr, "Длина участка теплопровода;по оси трубы, м", "Участок теплопровода");
+    helpDialog.show();
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+    const QImage helpPicture = helpDialog.grab().toImage();
+    helpPicture.save(QString(PICTURE_DIR) + "/tablehelpdlg.png");
+    EXPECT_EQ(helpDialog.textBox()->document()->blockCount(), 2);
 }
 
 } // namespace
