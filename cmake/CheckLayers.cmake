@@ -41,6 +41,7 @@ set(folder_layers
   "exchange=5"
   "app=5"
   "view=5"
+  "results=5"
   "dialogs=5"
   "substation=5"
   "gis=6"

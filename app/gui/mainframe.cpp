@@ -1,5 +1,7 @@
 #include "app/gui/mainframe.h"
 
+#include "results/gui/tablewindow.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -135,7 +137,7 @@ const std::vector<MenuLayout>& menuLayouts() {
                     c::textFont,       c::trunkNameFont}},
         {"&Расчет", {c::plannedRun, c::actualRun, kSeparator, c::actualLossRun, kSeparator, c::piezometer}},
         {"Спр&авочники", {c::referenceTables, c::geobaseTables, c::equipmentTables}},
-        {"&Запросы", {c::queryTables, c::excelExport, c::reportEditor}},
+        {"&Запросы", {c::queryTables, c::resultTables, c::excelExport, c::reportEditor}},
         {"АРМ ПТС", {c::registryPage0, c::registryPage1}},
         {"С&ервис",
          {c::opcServer, c::wmsSetting, kSeparator, c::registerUser, c::userRights, c::changePassword,
@@ -382,6 +384,8 @@ void MainFrame::connectCommands() {
     on(c::converter, [this] { runConverter(); });
     for (int id : {c::referenceTables, c::geobaseTables, c::equipmentTables})
         on(id, [this, id] { openReferenceTable(id); });
+    for (int id : {c::queryTables, c::resultTables})
+        on(id, [this, id] { openSchemeTable(id); });
     on(c::fileClose, [this] { mdiArea_->closeActiveSubWindow(); });
     on(c::appExit, [this] { close(); });
     on(c::appAbout, [this] { AboutDialog(this).exec(); });
@@ -768,45 +772,82 @@ QWidget* MainFrame::openReferenceTable(int commandId) {
                                                              : "MapSprav.mdb";
     const char* caption =
         equipment ? "Выберите таблицу Стандартного оборудования" : "Выберите таблицу Справочной информации";
+    const std::string path = (programFolder_ / file).string();
+    std::string table;
     try {
         dao::Database reference;
         dao::OpenOptions options;
-        options.readOnly = true; // the table window shows, it does not edit
-        reference.open((programFolder_ / file).string(), options);
+        options.readOnly = true;
+        reference.open(path, options);
         ChoiceDialog chooser(this, ChoiceDialog::Plain, QString::fromUtf8(caption));
-        for (const std::string& table : reference.tableNames())
-            if (commandId != c::referenceTables || (!table.empty() && table[0] >= '0' && table[0] <= '9'))
-                chooser.addItem(QString::fromStdString(table));
+        for (const std::string& name : reference.tableNames())
+            if (commandId != c::referenceTables || (!name.empty() && name[0] >= '0' && name[0] <= '9'))
+                chooser.addItem(QString::fromStdString(name));
         if (chooser.exec() != QDialog::Accepted || chooser.chosenText().isEmpty())
             return nullptr;
-        const std::string table = chooser.chosenText().toStdString();
-        dao::Recordset rows(reference);
-        rows.open("SELECT * FROM " + dao::bracketName(table), dao::RecordsetType::Snapshot);
-        auto* grid = new QTableWidget(0, rows.fieldCount());
-        grid->setObjectName(QStringLiteral("ReferenceTable"));
-        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        QStringList headers;
-        for (int column = 0; column < rows.fieldCount(); ++column)
-            headers << QString::fromStdString(rows.field(column).name);
-        grid->setHorizontalHeaderLabels(headers);
-        for (; !rows.isEOF(); rows.moveNext()) {
-            const int row = grid->rowCount();
-            grid->insertRow(row);
-            for (int column = 0; column < rows.fieldCount(); ++column)
-                grid->setItem(row, column,
-                              new QTableWidgetItem(QString::fromStdString(rows.value(column).toText())));
-        }
-        QMdiSubWindow* window = mdiArea_->addSubWindow(grid);
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        window->setWindowTitle(QString::fromStdString(table + " (" + file + ", только чтение)"));
-        window->show();
-        mdiArea_->setActiveSubWindow(window);
-        return grid;
+        table = chooser.chosenText().toStdString();
     } catch (const dao::DaoException& failure) {
         prompter_.messageBox(failure.description(), "", prompt::Buttons::Ok, prompt::Icon::Error,
                              prompt::Answer::Ok);
         return nullptr;
     }
+    results::TableOpenArguments arguments;
+    arguments.database = path;
+    arguments.table = table;
+    arguments.kind = commandId == c::referenceTables ? results::TableKind::Reference
+                     : equipment                     ? results::TableKind::StandardEquipment
+                                                     : results::TableKind::Geobase;
+    arguments.programFolder = programFolder_.string();
+    results::TableWindowRequest request =
+        results::fillTableWindowRequest(results::TableOpener::Request, arguments, nullptr);
+    // The reference and catalogue data are shared by every scheme: only the administrator edits them.
+    request.m_bReadOnly = !session_.isAdministrator();
+    return openTableWindow(request);
+}
+
+QWidget* MainFrame::openSchemeTable(int commandId) {
+    auto* view = qobject_cast<CPeltaView*>(activeSchemeView());
+    model::CSchemeModel* network = view ? view->document().model() : nullptr;
+    if (!network)
+        return nullptr;
+    const bool results = commandId == command::resultTables;
+    const std::string path = view->document().path().toStdString();
+    std::string table;
+    try {
+        dao::Database scheme;
+        dao::OpenOptions options;
+        options.readOnly = true;
+        scheme.open(path, options);
+        ChoiceDialog chooser(this, ChoiceDialog::Plain,
+                             results ? QStringLiteral("Выберите таблицу с результатами расчета режима")
+                                     : QStringLiteral("Выберите таблицу объекта с исходной информацией"));
+        for (const std::string& name : scheme.tableNames()) {
+            const bool output = name.size() > 4 && name.ends_with("_OUT");
+            if (output == results && !name.starts_with("pelta_") && !name.starts_with("MSys"))
+                chooser.addItem(QString::fromStdString(name));
+        }
+        if (chooser.exec() != QDialog::Accepted || chooser.chosenText().isEmpty())
+            return nullptr;
+        table = chooser.chosenText().toStdString();
+    } catch (const dao::DaoException& failure) {
+        prompter_.messageBox(failure.description(), "", prompt::Buttons::Ok, prompt::Icon::Error,
+                             prompt::Answer::Ok);
+        return nullptr;
+    }
+    return view->OpenTableWindow(table, "", -1, 0, 0, false, true);
+}
+
+results::TableWindow* MainFrame::openTableWindow(const results::TableWindowRequest& request,
+                                                 const std::string& schemeDatabase) {
+    results::TableWindowEnvironment environment;
+    environment.programFolder = programFolder_.string();
+    environment.psDatabase = settings_.psFile;
+    environment.schemeDatabase = schemeDatabase;
+    environment.statusText = [this](const QString& text) {
+        statusBar()->show();
+        showMessage(text);
+    };
+    return results::OpenTableWindow(mdiArea_, request, environment);
 }
 
 bool MainFrame::showNodeByName(const QString& name) {

@@ -30,6 +30,10 @@ class Profile;
 namespace pelta::prompt {
 class Prompter;
 }
+namespace pelta::results {
+class TableWindow;
+struct TableWindowRequest;
+} // namespace pelta::results
 namespace pelta::view {
 class CStatusProgress;
 }
@@ -81,6 +85,7 @@ public:
     DockingBar* registryBar() const { return registryBar_; }
     DockingBar* protocolBar() const { return protocolBar_; }
     MdiClientArea* mdiArea() const { return mdiArea_; }
+    const std::filesystem::path& programFolder() const { return programFolder_; }
 
     // The scheme view of the current scheme window, or null.
     SchemeViewBase* activeSchemeView() const;
@@ -104,8 +109,14 @@ public:
     // "Конвертор...": pelta3cnv on an older project in the conversion window, then the result opens.
     bool runConverter();
     // "Справочники": a table of a reference database of the program folder,
-    // chosen by name, in a read-only table window; the window, or null.
+    // chosen by name, in a table window (read-only unless the user is the
+    // administrator); the window, or null.
     QWidget* openReferenceTable(int commandId);
+    // "Таблицы..." and "Отчеты...": a source or result table of the active scheme in a table window.
+    QWidget* openSchemeTable(int commandId);
+    // Opens a table window on `request` (a window on the same table is replaced).
+    results::TableWindow* openTableWindow(const results::TableWindowRequest& request,
+                                          const std::string& schemeDatabase = {});
     // How long an open waits for another instance's write lock.
     void setWriteLockOptions(const fs::LockOptions& options) { writeLockOptions_ = options; }
     // True when the command is connected to a handler of the frame.

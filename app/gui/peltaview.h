@@ -147,6 +147,13 @@ public:
     }
     QString titleSuffix() const { return titleSuffix_; }
 
+    // A table window on `table` of the scheme database (kind 0 source and
+    // result tables, 4 geobase), read-only unless the view can edit; its tab
+    // "Выделенные" when rows of the table are marked (pr_videlen). A record
+    // of -1 is none. The window, or null (tablewindowopeners.cpp).
+    QWidget* OpenTableWindow(const std::string& table, const std::string& sql, int record, int kind,
+                             int unused, bool fullEdit, bool helpBySourceTable);
+
     // Permissions.
     bool IsSchemeReadOnly() const;
     bool CanEdit() const;

@@ -24,6 +24,8 @@
 #include "model/schememodel.h"
 #include "platform/dao/database.h"
 #include "platform/prompt/scriptedprompter.h"
+#include "results/gui/tablewindow.h"
+#include "results/tablerecordmodel.h"
 
 namespace pelta::app {
 namespace {
@@ -250,7 +252,7 @@ TEST(SchemeDocumentWindow, TheConverterConvertsTheSampleProjectAndOpensIt) {
     EXPECT_GT(view->document().model()->graph->nodes().size(), 0u);
 }
 
-TEST(ReferenceTables, TheChosenTableOpensReadOnly) {
+TEST(ReferenceTables, TheChosenTableOpensInATableWindowThatTheAdministratorMayEdit) {
     GuiFixture fixture;
     auto frame = fixture.makeFrame();
     QString listed;
@@ -267,16 +269,19 @@ TEST(ReferenceTables, TheChosenTableOpensReadOnly) {
         }
     });
     chooser.start(50);
-    auto* grid = qobject_cast<QTableWidget*>(frame->openReferenceTable(command::referenceTables));
-    ASSERT_NE(grid, nullptr);
+    auto* window = qobject_cast<results::TableWindow*>(frame->openReferenceTable(command::referenceTables));
+    ASSERT_NE(window, nullptr);
     EXPECT_EQ(listed, "Выберите таблицу Справочной информации");
     // Only tables whose names begin with a digit are offered.
     const QString title = frame->mdiArea()->currentSubWindow()->windowTitle();
     EXPECT_TRUE(title.front().isDigit()) << title.toStdString();
-    EXPECT_TRUE(title.contains("только чтение"));
-    EXPECT_GT(grid->rowCount(), 0);
-    EXPECT_GT(grid->columnCount(), 1);
-    EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_TRUE(title.endsWith(" - справочная информация")) << title.toStdString();
+    results::TableRecordModel* rows = window->model(0);
+    EXPECT_GT(rows->rowCount(), 0);
+    EXPECT_GT(rows->columnCount(), 1);
+    EXPECT_EQ(window->request().m_nKind, results::TableKind::Reference);
+    EXPECT_FALSE(window->request().m_bReadOnly); // the fixture's user is the administrator
+    EXPECT_TRUE(window->canRestoreBackup());
 }
 
 TEST(SourceTemperatureDialog, EachSourceGetsItsNumberAndATextThatIsNoneGivesZero) {

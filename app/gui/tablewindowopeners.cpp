@@ -1,0 +1,55 @@
+// The scheme view's table-window opener.
+#include "app/gui/mainframe.h"
+#include "app/gui/peltaview.h"
+#include "platform/dao/daoexception.h"
+#include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
+#include "results/gui/tablewindow.h"
+
+namespace pelta::app {
+
+namespace {
+
+// True when some row of `table` is marked selected.
+bool hasMarkedRows(const std::string& databasePath, const std::string& table) {
+    try {
+        dao::Database scheme;
+        dao::OpenOptions options;
+        options.readOnly = true;
+        scheme.open(databasePath, options);
+        if (scheme.resolveFieldName(table, "pr_videlen").empty())
+            return false;
+        dao::Recordset marked(scheme);
+        marked.open(dao::SqlText("SELECT COUNT(*) FROM ").table(table).sql(" WHERE ").field("pr_videlen"),
+                    dao::RecordsetType::Snapshot);
+        return !marked.isEOF() && marked.value(0).toLong() > 0;
+    } catch (const dao::DaoException&) {
+        return false;
+    }
+}
+
+} // namespace
+
+QWidget* CPeltaView::OpenTableWindow(const std::string& table, const std::string& sql, int record, int kind,
+                                     int /*unused*/, bool fullEdit, bool helpBySourceTable) {
+    auto* frame = qobject_cast<MainFrame*>(window());
+    if (!frame)
+        return nullptr;
+    const std::string path = document().path().toStdString();
+    results::TableOpenArguments arguments;
+    arguments.database = path;
+    arguments.table = table;
+    arguments.sql = sql;
+    arguments.record = record;
+    arguments.kind = static_cast<results::TableKind>(kind);
+    arguments.fullEdit = fullEdit;
+    arguments.helpBySourceTable = helpBySourceTable;
+    arguments.selectedRows = hasMarkedRows(path, table);
+    arguments.ownerCanEdit = CanEdit();
+    arguments.programFolder = frame->programFolder().string();
+    const results::TableWindowRequest request =
+        results::fillTableWindowRequest(results::TableOpener::SchemeView, arguments, this);
+    return frame->openTableWindow(request, path);
+}
+
+} // namespace pelta::app

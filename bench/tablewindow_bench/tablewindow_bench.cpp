@@ -1,0 +1,222 @@
+// The table window's record model on generated networks, without a window.
+//
+// For each size (10^3, 10^4 and 10^5 consumers unless given) netgen writes
+// the network; UT_OUT gets one row per pipe section with the columns a
+// regime run writes (34), written through the database layer in one
+// statement. Then, each figure beside its baseline of the same run:
+//   - open: the query, the row count, the captions from the help database
+//     and the first 60 rows, against the same at the smallest size;
+//   - full scroll a screen (60 rows) at a time through every row, against a
+//     bare "SELECT *" walk through the SQLite C API;
+//   - 1000 random jumps reading a screen each, against one keyed SELECT of
+//     a screen each through the C API;
+//   - the peak resident size of a child that scrolls the largest table,
+//     against a child that opens the model on an empty table.
+//
+//   tablewindow_bench [--program-dir DIR] [SIZE ...]
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/support/benchsupport.h"
+#include "platform/dao/database.h"
+#include "results/tablehelp.h"
+#include "results/tablerecordmodel.h"
+#include "tools/netgen/netgen.h"
+
+namespace {
+
+using namespace pelta;
+using benchsupport::Clock;
+namespace stdfs = std::filesystem;
+
+constexpr int kScreen = 60;
+
+void writeResultTable(const std::string& path) {
+    dao::Database db;
+    db.open(path);
+    std::string columns =
+        "[nomer] COUNTER, [sos] TEXT(1), [kod1] TEXT(6), [uzel1] TEXT(26), [pr1] TEXT(1), "
+        "[kod2] TEXT(6), [uzel2] TEXT(26), [pr2] TEXT(1), [name] TEXT(7), [n1] LONG, [n2] LONG, "
+        "[pr_videlen] BIT";
+    std::string names =
+        "[sos], [kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2], [name], [n1], [n2], [pr_videlen]";
+    std::string values = "' ', [kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2], 'r', [nomer], [nomer] * 2, 0";
+    for (int i = 0; i < 20; ++i) {
+        columns += ", [a" + std::to_string(7 + i) + "] DOUBLE";
+        names += ", [a" + std::to_string(7 + i) + "]";
+        values += ", [nomer] * " + std::to_string(1.25 + i);
+    }
+    db.execute("CREATE TABLE [UT_OUT] (" + columns + ")");
+    db.execute("CREATE TABLE [EMPTY_OUT] (" + columns + ")");
+    db.beginTrans();
+    db.execute("INSERT INTO [UT_OUT] (" + names + ") SELECT " + values + " FROM [Участок теплопровода]");
+    db.commitTrans();
+}
+
+// Reads every column of rows [first, first + count) as the grid would show them.
+long readScreen(results::TableRecordModel& rows, int first) {
+    long touched = 0;
+    const int last = std::min(first + kScreen, rows.rowCount());
+    for (int row = first; row < last; ++row)
+        for (int column = 0; column < rows.columnCount(); ++column)
+            touched += rows.data(rows.index(row, column)).toString().size();
+    return touched;
+}
+
+struct OpenFigures {
+    double seconds = 0;
+    long rows = 0;
+};
+
+OpenFigures timeOpen(const std::string& path, const std::string& help) {
+    OpenFigures f;
+    const auto start = Clock::now();
+    dao::Database db;
+    db.open(path);
+    results::TableRecordModel rows;
+    rows.open(db, "SELECT * FROM [UT_OUT]", "");
+    std::vector<std::string> fields, tables;
+    for (int column = 0; column < rows.columnCount(); ++column) {
+        fields.push_back(rows.fieldName(column));
+        tables.push_back("UT_OUT");
+    }
+    const auto captions = results::columnCaptions(help, results::TableKind::Scheme, tables, fields);
+    for (std::size_t column = 0; column < captions.size(); ++column)
+        rows.setCaption(static_cast<int>(column), QString::fromStdString(captions[column].caption), {});
+    readScreen(rows, 0);
+    f.seconds = benchsupport::secondsSince(start);
+    f.rows = rows.rowCount();
+    return f;
+}
+
+double timeFullScroll(const std::string& path) {
+    dao::Database db;
+    db.open(path);
+    results::TableRecordModel rows;
+    const auto start = Clock::now();
+    rows.open(db, "SELECT * FROM [UT_OUT]", "");
+    for (int first = 0; first < rows.rowCount(); first += kScreen)
+        readScreen(rows, first);
+    return benchsupport::secondsSince(start);
+}
+
+double timeRandomJumps(const std::string& path, int jumps) {
+    dao::Database db;
+    db.open(path);
+    results::TableRecordModel rows;
+    rows.open(db, "SELECT * FROM [UT_OUT]", "");
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> pick(0, std::max(0, rows.rowCount() - kScreen));
+    const auto start = Clock::now();
+    for (int i = 0; i < jumps; ++i)
+        readScreen(rows, pick(random));
+    return benchsupport::secondsSince(start);
+}
+
+double timeKeyedSelects(const std::string& path, int jumps, long count) {
+    sqlite3* handle = nullptr;
+    sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(handle, "SELECT * FROM \"UT_OUT\" WHERE rowid BETWEEN ?1 AND ?2", -1, &statement,
+                       nullptr);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<long> pick(1, std::max<long>(1, count - kScreen));
+    long touched = 0;
+    const auto start = Clock::now();
+    for (int i = 0; i < jumps; ++i) {
+        const long first = pick(random);
+        sqlite3_bind_int64(statement, 1, first);
+        sqlite3_bind_int64(statement, 2, first + kScreen - 1);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            for (int column = 0; column < sqlite3_column_count(statement); ++column)
+                touched += sqlite3_column_bytes(statement, column) +
+                           (sqlite3_column_text(statement, column) ? 1 : 0);
+        sqlite3_reset(statement);
+    }
+    const double seconds = benchsupport::secondsSince(start);
+    sqlite3_finalize(statement);
+    sqlite3_close(handle);
+    return touched < 0 ? -1 : seconds;
+}
+
+long modelPeakKb(const std::string& path, const char* table) {
+    return benchsupport::runInChild<long>("tablewindow_bench", [&path, table]() -> long {
+        dao::Database db;
+        db.open(path);
+        results::TableRecordModel rows;
+        rows.open(db, std::string("SELECT * FROM [") + table + "]", "");
+        for (int first = 0; first < rows.rowCount(); first += kScreen)
+            readScreen(rows, first);
+        return benchsupport::peakMemoryKb();
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const benchsupport::BenchArguments arguments(argc, argv, {"--program-dir"});
+        const std::string programDir = arguments.text("--program-dir", PELTA_PROGRAM_DIR);
+        const std::vector<int> sizes = arguments.sizes({1000, 10000, 100000});
+        benchsupport::TemporaryFolder folder("tablewindow_bench_");
+        if (folder.path().empty()) {
+            std::perror("tablewindow_bench: temporary folder");
+            return 1;
+        }
+        const std::string help = (stdfs::path(programDir) / "Help_Основная.mdb").string();
+        const netgen::ReferenceData reference = netgen::loadReferenceData(programDir);
+        std::printf("%10s %9s %9s %9s %7s %9s %9s %7s %9s %9s %7s\n", "consumers", "rows", "open s",
+                    "open@1st", "ratio", "scroll s", "bare s", "ratio", "jumps s", "keyed s", "ratio");
+        double firstOpen = 0;
+        std::string largest;
+        for (int consumers : sizes) {
+            const std::string path = folder.path() + "/net_" + std::to_string(consumers) + ".mdb";
+            netgen::Options options;
+            options.consumers = consumers;
+            options.seed = 42;
+            const netgen::Network network = netgen::generateNetwork(options, reference);
+            netgen::writeSchemeDatabase((stdfs::path(programDir) / "Основная.mdb").string(), path, network,
+                                        netgen::WriteMode::Prepared);
+            writeResultTable(path);
+            benchsupport::flushToDisk(path);
+            largest = path;
+            // Best of three opens, so that the first file read does not decide.
+            OpenFigures open = timeOpen(path, help);
+            for (int i = 0; i < 2; ++i) {
+                const OpenFigures again = timeOpen(path, help);
+                open.seconds = std::min(open.seconds, again.seconds);
+            }
+            if (firstOpen == 0)
+                firstOpen = open.seconds;
+            benchsupport::bareScan(path, {"UT_OUT"}); // both walks find the file in the page cache
+            const auto bareStart = Clock::now();
+            benchsupport::bareScan(path, {"UT_OUT"});
+            const double bare = benchsupport::secondsSince(bareStart);
+            const double scroll = timeFullScroll(path);
+            const int jumps = 1000;
+            const double jumped = timeRandomJumps(path, jumps);
+            const double keyed = timeKeyedSelects(path, jumps, open.rows);
+            std::printf("%10d %9ld %9.4f %9.4f %7.2f %9.4f %9.4f %7.2f %9.4f %9.4f %7.2f\n", consumers,
+                        open.rows, open.seconds, firstOpen, open.seconds / firstOpen, scroll, bare,
+                        scroll / bare, jumped, keyed, jumped / keyed);
+        }
+        if (!largest.empty()) {
+            const long empty = modelPeakKb(largest, "EMPTY_OUT");
+            const long full = modelPeakKb(largest, "UT_OUT");
+            std::printf("peak resident size scrolling the largest UT_OUT: %ld kB, empty model %ld kB, "
+                        "difference %.1f MB (aim: within 64 MB)\n",
+                        full, empty, (full - empty) / 1024.0);
+        }
+        return 0;
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "tablewindow_bench: %s\n", failure.what());
+        return 1;
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Captions, hints and help texts of table columns from the "Help_" tables of
+// a help database. Names are bound as values, never put into the SQL text.
+
+#include <string>
+#include <vector>
+
+#include "results/tablewindowrequest.h"
+
+namespace pelta::results {
+
+struct ColumnCaption {
+    std::string caption; // Name, with ", " and the unit when there is one
+    std::string hint;    // Help
+};
+
+// The captions of `fields`, each looked up in the help table of the table in
+// `helpTables` at the same position, in the help database at `helpDatabase`.
+// Kind 0 takes the unit from Razm when Stand_Razmer is empty. A field without
+// a help row, or a help database that does not open, keeps its name.
+std::vector<ColumnCaption> columnCaptions(const std::string& helpDatabase, TableKind kind,
+                                          const std::vector<std::string>& helpTables,
+                                          const std::vector<std::string>& fields);
+
+// The long help of a field (its HelpShiftF1), the field name when there is
+// none; nullopt-like empty `found` when the help database does not open.
+struct FieldHelp {
+    bool databaseOpened = false;
+    std::string text;
+};
+FieldHelp readFieldHelpText(const std::string& helpDatabase, const std::string& table,
+                            const std::string& field);
+
+// The help of the column shown in the status bar (Help by the caption's Name); empty when none.
+std::string readColumnStatusHelp(const std::string& helpDatabase, const std::string& table,
+                                 const std::string& captionName);
+
+} // namespace pelta::results

@@ -1,0 +1,273 @@
+#include "results/tablerecordmodel.h"
+
+#include "platform/dao/daoexception.h"
+#include "platform/dao/database.h"
+
+namespace pelta::results {
+
+TableRecordModel::TableRecordModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+TableRecordModel::~TableRecordModel() = default;
+
+void TableRecordModel::open(dao::Database& database, const std::string& sql, const std::string& sort) {
+    beginResetModel();
+    dropBlocks();
+    rows_.reset();
+    count_ = 0;
+    columns_ = 0;
+    database_ = &database;
+    sql_ = sql;
+    sort_ = sort;
+    try {
+        auto rows = std::make_unique<dao::Recordset>(database);
+        rows->open(sort.empty() ? sql : sql + " ORDER BY " + sort, dao::RecordsetType::Dynaset,
+                   dao::SeeChanges);
+        count_ = rows->recordCount();
+        const int columns = rows->fieldCount();
+        if (columns != static_cast<int>(captions_.size())) {
+            columnReadOnly_.assign(columns, false);
+            captions_.assign(columns, QString());
+            hints_.assign(columns, QString());
+            lists_.assign(columns, ValueList());
+            for (int column = 0; column < columns; ++column)
+                captions_[column] = QString::fromStdString(rows->field(column).name);
+        }
+        columns_ = columns;
+        rows_ = std::move(rows);
+    } catch (...) {
+        endResetModel();
+        throw;
+    }
+    endResetModel();
+}
+
+void TableRecordModel::close() {
+    beginResetModel();
+    dropBlocks();
+    rows_.reset();
+    count_ = 0;
+    columns_ = 0;
+    endResetModel();
+}
+
+bool TableRecordModel::isOpen() const {
+    return rows_ != nullptr;
+}
+
+bool TableRecordModel::isReadOnly() const {
+    return readOnly_ || !rows_ || !rows_->canUpdate() || (database_ && database_->isReadOnly());
+}
+
+void TableRecordModel::setColumnReadOnly(int column, bool readOnly) {
+    if (column >= 0 && column < static_cast<int>(columnReadOnly_.size()))
+        columnReadOnly_[column] = readOnly;
+}
+
+bool TableRecordModel::isColumnReadOnly(int column) const {
+    return column < 0 || column >= static_cast<int>(columnReadOnly_.size()) || columnReadOnly_[column];
+}
+
+void TableRecordModel::setCaption(int column, const QString& caption, const QString& hint) {
+    if (column < 0 || column >= static_cast<int>(captions_.size()))
+        return;
+    captions_[column] = caption;
+    hints_[column] = hint;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+void TableRecordModel::setValueList(int column, ValueList list) {
+    if (column < 0 || column >= static_cast<int>(lists_.size()))
+        return;
+    lists_[column] = std::move(list);
+    if (count_ > 0)
+        emit dataChanged(index(0, column), index(static_cast<int>(count_) - 1, column));
+}
+
+const ValueList* TableRecordModel::valueList(int column) const {
+    if (column < 0 || column >= static_cast<int>(lists_.size()) || lists_[column].empty())
+        return nullptr;
+    return &lists_[column];
+}
+
+std::string TableRecordModel::fieldName(int column) const {
+    return rows_ && column >= 0 && column < columns_ ? rows_->field(column).name : std::string();
+}
+
+const dao::FieldDef& TableRecordModel::field(int column) const {
+    return rows_->field(column);
+}
+
+int TableRecordModel::rowOfKey(long key) {
+    if (!rows_ || rows_->fieldIndex("nomer") < 0)
+        return -1;
+    position_ = -1;
+    try {
+        if (!rows_->findFirst("[nomer]=?", {dao::Variant(static_cast<std::int32_t>(key))}))
+            return -1;
+        return static_cast<int>(rows_->absolutePosition());
+    } catch (const dao::DaoException&) {
+        return -1;
+    }
+}
+
+int TableRecordModel::cachedRows() const {
+    int rows = 0;
+    for (const auto& [index, block] : blocks_)
+        rows += static_cast<int>(block.rowIds.size());
+    return rows;
+}
+
+int TableRecordModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(count_);
+}
+
+int TableRecordModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : columns_;
+}
+
+const TableRecordModel::Block& TableRecordModel::block(int blockIndex) const {
+    if (auto found = blocks_.find(blockIndex); found != blocks_.end()) {
+        ages_.splice(ages_.begin(), ages_, found->second.age);
+        return found->second;
+    }
+    Block fresh;
+    const long first = static_cast<long>(blockIndex) * kBlockRows;
+    const long last = std::min<long>(first + kBlockRows, count_);
+    fresh.values.reserve(static_cast<std::size_t>((last - first) * columns_));
+    try {
+        if (first < last) {
+            if (position_ >= 0 && position_ + 1 == first)
+                rows_->moveNext();
+            else
+                rows_->setAbsolutePosition(first);
+            position_ = first;
+            for (long row = first; row < last && !rows_->isEOF(); ++row) {
+                fresh.rowIds.push_back(rows_->bookmark());
+                for (int column = 0; column < columns_; ++column)
+                    fresh.values.push_back(rows_->value(column).toText());
+                if (row + 1 < last) {
+                    rows_->moveNext();
+                    position_ = row + 1;
+                }
+            }
+        }
+    } catch (const dao::DaoException&) {
+        // Rows deleted meanwhile read as empty.
+        position_ = -1;
+    }
+    while (static_cast<int>(blocks_.size()) >= kMaxBlocks) {
+        blocks_.erase(ages_.back());
+        ages_.pop_back();
+    }
+    ages_.push_front(blockIndex);
+    fresh.age = ages_.begin();
+    return blocks_.emplace(blockIndex, std::move(fresh)).first->second;
+}
+
+std::string TableRecordModel::storedText(int row, int column) const {
+    const Block& rows = block(row / kBlockRows);
+    const std::size_t at = static_cast<std::size_t>(row % kBlockRows) * columns_ + column;
+    return at < rows.values.size() ? rows.values[at] : std::string();
+}
+
+void TableRecordModel::dropBlocks() {
+    blocks_.clear();
+    ages_.clear();
+    position_ = -1;
+}
+
+QVariant TableRecordModel::data(const QModelIndex& index, int role) const {
+    if (!rows_ || !index.isValid() || index.row() >= count_ || index.column() >= columns_)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole: {
+        const std::string stored = storedText(index.row(), index.column());
+        const ValueList& list = lists_[index.column()];
+        return QString::fromStdString(list.empty() ? stored : list.shownText(stored));
+    }
+    case Qt::EditRole:
+        return QString::fromStdString(storedText(index.row(), index.column()));
+    case Qt::ToolTipRole:
+        return hints_[index.column()];
+    default:
+        return {};
+    }
+}
+
+QVariant TableRecordModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && section >= 0 && section < static_cast<int>(captions_.size())) {
+        if (role == Qt::DisplayRole)
+            return captions_[section];
+        if (role == Qt::ToolTipRole)
+            return hints_[section];
+    }
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags TableRecordModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (index.isValid() && !isReadOnly() && !isColumnReadOnly(index.column()) &&
+        !rows_->field(index.column()).isAutoIncrement())
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool TableRecordModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !index.isValid() || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    const int row = index.row(), column = index.column();
+    const Block& rows = block(row / kBlockRows);
+    const std::size_t offset = static_cast<std::size_t>(row % kBlockRows);
+    if (offset >= rows.rowIds.size())
+        return false;
+    const dao::Bookmark rowId = rows.rowIds[offset];
+    const std::string text = value.toString().toStdString();
+    lastError_.clear();
+    WriteLock lock;
+    if (writeGuard_ && !(lock = writeGuard_(lastError_))) {
+        emit writeRefused(QString::fromStdString(lastError_));
+        return false;
+    }
+    position_ = -1;
+    try {
+        rows_->setBookmark(rowId);
+        rows_->edit();
+        try {
+            rows_->setValueFromText(column, text);
+            rows_->update();
+        } catch (...) {
+            rows_->cancelUpdate();
+            throw;
+        }
+    } catch (const dao::DaoException& failure) {
+        lastError_ = failure.description();
+        emit writeRefused(QString::fromStdString(lastError_));
+        return false;
+    }
+    // The stored value may differ from the text (numbers, dates): read it again.
+    const int blockIndex = row / kBlockRows;
+    if (auto found = blocks_.find(blockIndex); found != blocks_.end()) {
+        ages_.erase(found->second.age);
+        blocks_.erase(found);
+    }
+    emit dataChanged(index, index);
+    return true;
+}
+
+void TableRecordModel::sort(int column, Qt::SortOrder order) {
+    if (!database_ || column < 0 || column >= columns_)
+        return;
+    const std::string name = fieldName(column);
+    std::string quoted = "[";
+    for (char c : name)
+        quoted += c == ']' ? std::string("]]") : std::string(1, c);
+    quoted += "]";
+    try {
+        open(*database_, sql_, quoted + (order == Qt::DescendingOrder ? " DESC" : ""));
+    } catch (const dao::DaoException& failure) {
+        lastError_ = failure.description();
+        emit writeRefused(QString::fromStdString(lastError_));
+    }
+}
+
+} // namespace pelta::results

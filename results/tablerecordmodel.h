@@ -1,0 +1,111 @@
+#pragma once
+// The rows of a table window: a table model over a dynaset of the window's
+// query. The recordset keeps only the row ids (read lazily by the database
+// layer); the model reads the values of blocks of rows as the view asks for
+// them and drops the blocks used longest ago, so a table of any length opens
+// at once and costs a bounded amount of memory. Sorting reopens the query
+// with its ORDER BY. An edit writes one field of one row, found by its row
+// id, as one statement: a refused value leaves the row as it was and the
+// reason in lastError().
+
+#include <QAbstractTableModel>
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/dao/recordset.h"
+#include "results/columnrules.h"
+
+namespace pelta::dao {
+class Database;
+}
+
+namespace pelta::results {
+
+class TableRecordModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int kBlockRows = 64;
+    static constexpr int kMaxBlocks = 48;
+
+    explicit TableRecordModel(QObject* parent = nullptr);
+    ~TableRecordModel() override;
+
+    // Opens `sql`, ordered by `sort` when not empty, on `database` (which must
+    // outlive the model or the next open). Throws dao::DaoException.
+    void open(dao::Database& database, const std::string& sql, const std::string& sort);
+    void close();
+    bool isOpen() const;
+
+    // Taken before every write and held until it ends (a scheme's lock file);
+    // null refuses the write, with the reason in `reason`.
+    using WriteLock = std::shared_ptr<void>;
+    void setWriteGuard(std::function<WriteLock(std::string& reason)> guard) {
+        writeGuard_ = std::move(guard);
+    }
+    void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
+    bool isReadOnly() const;
+    void setColumnReadOnly(int column, bool readOnly);
+    bool isColumnReadOnly(int column) const;
+    void setCaption(int column, const QString& caption, const QString& hint);
+    void setValueList(int column, ValueList list);
+    const ValueList* valueList(int column) const;
+
+    std::string fieldName(int column) const;
+    const dao::FieldDef& field(int column) const;
+    // The row holding key `key` in its column "nomer"; -1 when none.
+    int rowOfKey(long key);
+    const std::string& sortText() const { return sort_; }
+    const std::string& lastError() const { return lastError_; }
+    // Rows whose values are held now.
+    int cachedRows() const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+signals:
+    // An edit was refused; the text says why.
+    void writeRefused(const QString& reason);
+
+private:
+    struct Block {
+        std::vector<std::string> values; // rows * columns
+        std::vector<dao::Bookmark> rowIds;
+        std::list<int>::iterator age;
+    };
+    const Block& block(int blockIndex) const;
+    std::string storedText(int row, int column) const;
+    void dropBlocks();
+
+    dao::Database* database_ = nullptr;
+    std::unique_ptr<dao::Recordset> rows_;
+    std::string sql_;
+    std::string sort_;
+    long count_ = 0;
+    int columns_ = 0;
+    bool readOnly_ = false;
+    std::vector<bool> columnReadOnly_;
+    std::vector<QString> captions_;
+    std::vector<QString> hints_;
+    std::vector<ValueList> lists_;
+    std::function<WriteLock(std::string&)> writeGuard_;
+    std::string lastError_;
+    mutable std::unordered_map<int, Block> blocks_;
+    mutable std::list<int> ages_; // most recently used first
+    // The row the recordset stands on after the last block read; -1 when
+    // unknown. A block that follows it continues with moves, which read
+    // the rows the layer fetched with the previous ones.
+    mutable long position_ = -1;
+};
+
+} // namespace pelta::results

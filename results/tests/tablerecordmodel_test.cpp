@@ -1,0 +1,129 @@
+// The record model: lazy reading with bounded memory, the row of a key,
+// sorting in the query, and edits written whole or not at all.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
+#include "results/tablerecordmodel.h"
+#include "results/tests/tablefixture.h"
+
+namespace pelta::results {
+namespace {
+
+std::string valueAt(const std::string& file, const char* sql) {
+    dao::Database db;
+    db.open(file);
+    dao::Recordset rs(db);
+    rs.open(sql, dao::RecordsetType::Snapshot);
+    return rs.isEOF() ? "<none>" : rs.value(0).toText();
+}
+
+TEST(TableRecordModel, ReadsOnlyTheBlocksAskedForAndKeepsABoundedNumber) {
+    testing::TableFixture fixture;
+    const std::string file = fixture.pipeDatabase("many.mdb", 5000);
+    dao::Database db;
+    db.open(file);
+    TableRecordModel rows;
+    rows.open(db, "SELECT * FROM [Участок теплопровода]", "");
+    EXPECT_EQ(rows.rowCount(), 5000);
+    EXPECT_EQ(rows.columnCount(), 6);
+    EXPECT_EQ(rows.cachedRows(), 0);
+    EXPECT_EQ(rows.data(rows.index(4999, 1)).toString(), "Участок 5000");
+    EXPECT_EQ(rows.cachedRows(), 5000 % TableRecordModel::kBlockRows);
+    for (int row = 0; row < 5000; row += 7)
+        EXPECT_EQ(rows.data(rows.index(row, 3)).toInt(), row + 1);
+    EXPECT_LE(rows.cachedRows(), TableRecordModel::kMaxBlocks * TableRecordModel::kBlockRows);
+}
+
+TEST(TableRecordModel, TheRowOfAKeyIsFoundByTheKeyNotByItsDigitsElsewhere) {
+    testing::TableFixture fixture;
+    const std::string file = fixture.pipeDatabase("keys.mdb", 40);
+    dao::Database db;
+    db.open(file);
+    TableRecordModel rows;
+    rows.open(db, "SELECT * FROM [Участок теплопровода]", "");
+    // Row 3 holds the text "12" in its name; the key 12 is row 12.
+    EXPECT_EQ(rows.data(rows.index(2, 1)).toString(), "12");
+    const int row = rows.rowOfKey(12);
+    ASSERT_EQ(row, 11);
+    EXPECT_EQ(rows.data(rows.index(row, 0)).toInt(), 12);
+    EXPECT_EQ(rows.rowOfKey(999), -1);
+}
+
+TEST(TableRecordModel, SortingStaysInTheQuery) {
+    testing::TableFixture fixture;
+    const std::string file = fixture.pipeDatabase("sort.mdb", 30);
+    dao::Database db;
+    db.open(file);
+    TableRecordModel rows;
+    rows.open(db, "SELECT * FROM [Участок теплопровода]", "[dlina] DESC");
+    EXPECT_EQ(rows.data(rows.index(0, 2)).toDouble(), 45.0);
+    rows.sort(2, Qt::AscendingOrder);
+    EXPECT_EQ(rows.sortText(), "[dlina]");
+    EXPECT_EQ(rows.data(rows.index(0, 2)).toDouble(), 1.5);
+    EXPECT_EQ(rows.rowCount(), 30);
+}
+
+TEST(TableRecordModel, AnEditWritesOneFieldAndARefusedValueLeavesTheRowAsItWas) {
+    testing::TableFixture fixture;
+    const std::string file = fixture.pipeDatabase("edit.mdb", 10);
+    {
+        dao::Database db;
+        db.open(file);
+        TableRecordModel rows;
+        rows.open(db, "SELECT * FROM [Участок теплопровода]", "");
+        EXPECT_TRUE(rows.setData(rows.index(4, 2), "77.25"));
+        EXPECT_EQ(rows.data(rows.index(4, 2)).toString(), "77.25");
+        // Text longer than the field: refused, the old text stays.
+        QString refusedReason;
+        QObject::connect(&rows, &TableRecordModel::writeRefused,
+                         [&refusedReason](const QString& reason) { refusedReason = reason; });
+        EXPECT_FALSE(rows.setData(rows.index(4, 1), QString(60, QLatin1Char('x'))));
+        EXPECT_FALSE(refusedReason.isEmpty());
+        EXPECT_EQ(rows.data(rows.index(4, 1)).toString(), "Участок 5");
+        // A read-only column takes no edit.
+        rows.setColumnReadOnly(3, true);
+        EXPECT_FALSE(rows.flags(rows.index(4, 3)) & Qt::ItemIsEditable);
+        EXPECT_FALSE(rows.setData(rows.index(4, 3), "5"));
+        // A write guard that refuses keeps every byte.
+        rows.setWriteGuard([](std::string& reason) -> TableRecordModel::WriteLock {
+            reason = "Схема занята";
+            return {};
+        });
+        EXPECT_FALSE(rows.setData(rows.index(5, 2), "1"));
+        EXPECT_EQ(rows.lastError(), "Схема занята");
+    }
+    EXPECT_EQ(valueAt(file, "SELECT [dlina] FROM [Участок теплопровода] WHERE [nomer] = 5"), "77.25");
+    EXPECT_EQ(valueAt(file, "SELECT [name] FROM [Участок теплопровода] WHERE [nomer] = 5"), "Участок 5");
+    EXPECT_EQ(valueAt(file, "SELECT [dlina] FROM [Участок теплопровода] WHERE [nomer] = 6"), "9");
+}
+
+TEST(TableRecordModel, AReadOnlyDatabaseTakesNoEdits) {
+    testing::TableFixture fixture;
+    const std::string file = fixture.pipeDatabase("ro.mdb", 3);
+    dao::Database db;
+    dao::OpenOptions options;
+    options.readOnly = true;
+    db.open(file, options);
+    TableRecordModel rows;
+    rows.open(db, "SELECT * FROM [Участок теплопровода]", "");
+    EXPECT_TRUE(rows.isReadOnly());
+    EXPECT_FALSE(rows.setData(rows.index(0, 2), "3"));
+}
+
+TEST(TableRecordModel, ValueListsShowTheirTextAndEditTheCode) {
+    testing::TableFixture fixture;
+    const std::string file = fixture.pipeDatabase("list.mdb", 3);
+    dao::Database db;
+    db.open(file);
+    TableRecordModel rows;
+    rows.open(db, "SELECT * FROM [Участок теплопровода]", "");
+    rows.setValueList(5, parseValueList("*\tзакрыт\n \tоткрыт\n", 1, ValueListSource::State));
+    EXPECT_EQ(rows.data(rows.index(0, 5)).toString(), "закрыт");
+    EXPECT_EQ(rows.data(rows.index(0, 5), Qt::EditRole).toString(), "*");
+}
+
+} // namespace
+} // namespace pelta::results
