@@ -306,6 +306,7 @@ std::vector<model::CNetworkGraph*> CPeltaView::allGraphs() const {
 }
 
 void CPeltaView::takeNetwork() {
+    tools_->forgetObjects();
     // The loader made a new model: the shown composite is found again by its key.
     if (shownComposite_ && document_->model())
         ShowScheme(&*shownComposite_);
@@ -339,6 +340,7 @@ bool CPeltaView::extent(double& left, double& top, double& right, double& bottom
 }
 
 void CPeltaView::ShowScheme(const model::ElementRecord* composite) {
+    tools_->forgetObjects();
     if (!shownComposite_ && initialised_)
         savedNetworkView_ = SavedView{scale(), transform().originX(), transform().originY()};
     titleSuffix_.clear();

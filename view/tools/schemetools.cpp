@@ -211,6 +211,20 @@ void SchemeTools::cancelEntry() {
     host_.redrawNetwork();
 }
 
+void SchemeTools::forgetObjects() {
+    cancelEntry();
+    firstNode.reset();
+    convertedNode.reset();
+    lineBeingMoved = {};
+    previousDirectionNode.reset();
+    if (state_.currentTool == tool::moveNodeTo)
+        state_.currentTool = tool::moveObject;
+    else if (state_.currentTool == tool::splitNodeTo)
+        state_.currentTool = tool::splitLines;
+    else if (state_.currentTool == tool::moveLinkEndTo)
+        state_.currentTool = tool::moveLinkEnd;
+}
+
 // Shapes ------------------------------------------------------------------------------
 
 bool SchemeTools::BeginMoveLine(model::LinkRef link) {

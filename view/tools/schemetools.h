@@ -101,6 +101,8 @@ public:
     void OnDoubleClick(const dbaccess::MapPoint& at);
     // Escape: the entry in progress is dropped, the tool stays.
     void cancelEntry();
+    // Another graph is shown: the entry and the objects remembered go.
+    void forgetObjects();
 
     CommandState commandState(int id) const;
     const ToolState& state() const { return state_; }

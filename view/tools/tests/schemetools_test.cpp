@@ -607,3 +607,50 @@ TEST(SchemeTools, SelectingTheIsolatedFragmentMarksWhatIsConnected) {
 
 } // namespace
 } // namespace pelta::view
+
+namespace pelta::view {
+namespace {
+
+TEST(SchemeTools, AHundredThousandConvertedNodesAreListedAndACancelChangesNothing) {
+    Scene s;
+    for (int i = 0; i < 100000; ++i)
+        s.model.graph->InsertNode(
+            model::ElementRecord(makeNodeKey("1", "K" + std::to_string(i), model::kCommonPipe)));
+    const std::string before = s.f.dump();
+    s.choose(tool::convertedNode);
+    s.click(9000, 9000);
+    EXPECT_EQ(s.script.chosenFrom.size(), 100000u);
+    EXPECT_EQ(s.script.chosenFrom.front(), "1 K0  ");
+    EXPECT_EQ(s.f.dump(), before);
+    EXPECT_EQ(s.host.modified, 0);
+}
+
+TEST(SchemeTools, ThePiezometricDirectionSelectsThePathBetweenTheClickedNodes) {
+    Scene s;
+    s.choose(tool::piezometricDirection);
+    s.click(1000, 1000); // A
+    s.click(3000, 1500); // C–D, neither end A: its first end C
+    EXPECT_TRUE(s.node("B")->selected);
+    EXPECT_TRUE(s.node("C")->selected);
+    EXPECT_FALSE(s.node("D")->selected);
+    EXPECT_FALSE(s.node("F")->selected);
+    EXPECT_EQ(s.model.graph->pickedRecords.size(), 2u);
+}
+
+TEST(SchemeTools, AnotherGraphShownDropsTheEntryAndWhatWasRemembered) {
+    Scene s;
+    s.choose(tool::moveObject);
+    s.click(5000, 3000);
+    EXPECT_EQ(s.tools.currentTool(), tool::moveNodeTo);
+    s.tools.forgetObjects();
+    EXPECT_EQ(s.tools.currentTool(), tool::moveObject);
+    EXPECT_FALSE(s.tools.firstNode);
+    s.choose(tool::addLine);
+    s.click(5000, 3000);
+    s.tools.forgetObjects();
+    EXPECT_EQ(s.tools.state().mouseState, MouseState::Idle);
+    EXPECT_TRUE(s.tools.state().enteredPoints.empty());
+}
+
+} // namespace
+} // namespace pelta::view
