@@ -46,7 +46,7 @@ struct Figures {
     int nodeTexts = 0;
     double findMean = 0, findP99 = 0; // the tools' hit test, the scheme behind included
     double bareMean = 0, bareP99 = 0; // the model's NearestNode and LinkNearPoint on the shown graph
-    int hits = 0;
+    int hits = 0;                     // points where the shown graph's answer differs (0 expected)
 };
 
 std::unique_ptr<app::SchemeDocument> makeDocument(prompt::Prompter& prompter, profile::Profile& profile,
@@ -161,15 +161,19 @@ Figures measure(const std::string& programDir, const std::string& dir, int consu
     times.clear();
     model::CNetworkGraph& shown = *view.graph();
     const double tolerance = 8.0 * view.scale();
+    // Each in a pass of its own over all the points, so that neither finds the other's cache warm.
     for (const auto& [x, y] : at) {
-        auto t0 = Clock::now();
-        const view::ObjectHit hit = view.tools().FindObjectAt({x, y, 0.0});
-        times.push_back(secondsSince(t0));
-        t0 = Clock::now();
+        const auto t0 = Clock::now();
         const model::ElementRecord* node = shown.NearestNode(x, y, tolerance);
         const model::LinkRef link = shown.LinkNearPoint(x, y, tolerance);
         bare.push_back(secondsSince(t0));
-        f.hits += hit.any() && (node || link);
+        f.hits += node || link;
+    }
+    for (const auto& [x, y] : at) {
+        const auto t0 = Clock::now();
+        const view::ObjectHit hit = view.tools().FindObjectAt({x, y, 0.0});
+        times.push_back(secondsSince(t0));
+        f.hits -= hit.graph == view.graph();
     }
     meanAndP99(times, f.findMean, f.findP99);
     meanAndP99(bare, f.bareMean, f.bareP99);
@@ -204,9 +208,10 @@ int main(int argc, char** argv) {
         std::printf("  mouse move, mean                %8.2f us\n", f.moveMean * 1e6);
         std::printf("  mouse move, 99th percentile     %8.2f us   (%d texts shown)\n", f.moveP99 * 1e6,
                     f.nodeTexts);
-        std::printf("  FindObjectAt, mean / 99th       %8.2f / %8.2f us   (%d hits)\n", f.findMean * 1e6,
-                    f.findP99 * 1e6, f.hits);
-        std::printf("  NearestNode + LinkNearPoint     %8.2f / %8.2f us\n", f.bareMean * 1e6, f.bareP99 * 1e6);
+        std::printf("  FindObjectAt, mean / 99th       %8.2f / %8.2f us   (%d answers differ)\n",
+                    f.findMean * 1e6, f.findP99 * 1e6, f.hits);
+        std::printf("  NearestNode + LinkNearPoint     %8.2f / %8.2f us\n", f.bareMean * 1e6,
+                    f.bareP99 * 1e6);
         std::printf("  FindObjectAt to the bare tests  %8.2f x mean, %.2f x 99th percentile (aim 2)\n",
                     f.findMean / f.bareMean, f.findP99 / f.bareP99);
     }
