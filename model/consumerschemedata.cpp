@@ -61,30 +61,40 @@ SchemeNodeRecord nodeRecord(const std::string& name, const std::string& side, do
 
 bool isElementTable(std::string_view table) {
     for (const ElementTableEntry& entry : elementTableList())
-        if (entry.table == table)
+        if (text::equalNoCase(entry.table, table))
             return true;
     return false;
 }
 
-// A value that is not 0, kept to 7 significant digits; a 0 leaves the field alone.
-void setNonZeroDouble(dbaccess::CDbFile& rows, std::string_view field, double value) {
-    if (value != 0.0)
-        rows.SetFieldDouble(rows.FindField(field), text::parseDouble(text::formatC("%.7g", value)));
-}
-
-// An empty text stores Null.
-void setTextOrNull(dbaccess::CDbFile& rows, std::string_view field, const std::string& value) {
-    rows.SetFieldText(rows.FindField(field), value);
-}
-
-void openForAppending(dbaccess::CDbFile& rows, std::string_view table) {
+// Opens `table` for appending; false, with a message naming it, when the
+// scheme database lacks it.
+bool openForAppending(dbaccess::CDbFile& rows, dao::Database& database, std::string_view table,
+                      std::vector<std::string>& messages) {
+    if (!database.tableExists(table)) {
+        messages.push_back("Таблица \"" + std::string(table) + "\" не открыта");
+        return false;
+    }
     dao::SqlText statement("SELECT * FROM ");
-    statement.table(table);
+    statement.table(database.resolveTableName(table));
     if (!rows.OpenRecordset(statement, false, false))
         throw dao::DaoException(rows.GetLastDaoError(), "Таблица \"" + std::string(table) + "\" не открыта");
+    return true;
 }
 
 } // namespace
+
+void setFieldRounded(dbaccess::CDbFile& rows, std::string_view column, double value) {
+    if (value != 0.0)
+        rows.SetFieldDouble(rows.FindField(column), text::roundToSevenDigits(value));
+}
+
+bool setFieldTextOrNull(dbaccess::CDbFile& rows, std::string_view column, const std::string& value) {
+    try {
+        return rows.SetFieldText(rows.FindField(column), value) != 0;
+    } catch (const dao::DaoException&) {
+        return false;
+    }
+}
 
 bool SchemeNodeLess::operator()(const SchemeNodeRecord& a, const SchemeNodeRecord& b) const {
     if (const int c = text::compareCp1251(a.name, b.name); c != 0)
@@ -132,8 +142,14 @@ void CConsumerSchemeData::loadConsumerSchemeStructure(const std::string& path) {
     schemeNodes_.clear();
     schemeMakeupNodes_.clear();
     dao::Database db;
-    if (!openAuxiliary(db, path))
-        return;
+    if (openAuxiliary(db, path))
+        loadConsumerSchemeStructure(db);
+}
+
+void CConsumerSchemeData::loadConsumerSchemeStructure(dao::Database& db) {
+    schemeConnections_.clear();
+    schemeNodes_.clear();
+    schemeMakeupNodes_.clear();
     try {
         dao::Recordset rs(db);
         rs.open(
@@ -201,18 +217,19 @@ void CConsumerSchemeData::unfoldConsumerScheme(dbaccess::CDbFile& scheme, const 
                                    "\" не относится к элементам сети");
                 continue;
             }
-            openForAppending(rows, table);
+            if (!openForAppending(rows, *database, table, messages))
+                continue;
             for (const SchemeConnection& c : connections) {
                 rows.AddNew();
                 rows.SetNodeKey(1, kod, c.first.name, pipeText(c.first.side));
                 rows.SetNodeKey(2, kod, c.second.name, pipeText(c.second.side));
                 ownedByConsumer();
-                if (table == "Задвижка") {
-                    setTextOrNull(rows, "name_zd", c.destination);
+                if (text::equalNoCase(table, "Задвижка")) {
+                    setFieldTextOrNull(rows, "name_zd", c.destination);
                     if (c.nomer_mesto == 39 || c.nomer_mesto == 50)
-                        setTextOrNull(rows, "sost", "*");
-                } else if (table == "Диафрагма") {
-                    setTextOrNull(rows, "name_mesto", c.destination);
+                        setFieldTextOrNull(rows, "sost", "*");
+                } else if (text::equalNoCase(table, "Диафрагма")) {
+                    setFieldTextOrNull(rows, "name_mesto", c.destination);
                 }
                 rows.Update();
             }
@@ -223,13 +240,14 @@ void CConsumerSchemeData::unfoldConsumerScheme(dbaccess::CDbFile& scheme, const 
         auto nodes = map.find(schemeNumber);
         if (nodes == map.end())
             return;
-        openForAppending(rows, table);
+        if (!openForAppending(rows, *database, table, messages))
+            return;
         for (const SchemeNodeRecord& node : nodes->second) {
             rows.AddNew();
             rows.SetNodeKey(0, kod, node.name, pipeText(node.side));
             ownedByConsumer();
-            setNonZeroDouble(rows, "x", node.x);
-            setNonZeroDouble(rows, "y", node.y);
+            setFieldRounded(rows, "x", node.x);
+            setFieldRounded(rows, "y", node.y);
             rows.Update();
         }
     };

@@ -16,6 +16,10 @@
 
 #include "platform/text/codepage.h"
 
+namespace pelta::dao {
+class Database;
+}
+
 namespace pelta::dbaccess {
 class CDbFile;
 }
@@ -41,6 +45,13 @@ struct SchemeConnection {
     std::string destination;
 };
 
+// Writes a real rounded to 7 significant digits; a value of exactly 0 is not
+// written (the column keeps its default).
+void setFieldRounded(dbaccess::CDbFile& rows, std::string_view column, double value);
+// An empty text stores Null, any other is converted to the column's type; a
+// value the column refuses is passed over (false) and the row still updated.
+bool setFieldTextOrNull(dbaccess::CDbFile& rows, std::string_view column, const std::string& value);
+
 class CConsumerSchemeData {
 public:
     using TabFlags = std::array<std::uint8_t, 256>;
@@ -59,6 +70,8 @@ public:
 
     // Empties and rebuilds the equipment-scheme maps from the B5, B4 and B3 tables.
     void loadConsumerSchemeStructure(const std::string& path);
+    // The same from an auxiliary database already open.
+    void loadConsumerSchemeStructure(dao::Database& db);
     // The standard state of a valve inside a scheme: 1 for the installation
     // places 27 and 49, 2 for 39 and 50, 0 otherwise or when none matches.
     int getInternalValveState(std::string_view scheme, std::string_view firstName, char32_t firstSide,
@@ -68,9 +81,10 @@ public:
     // into the scheme database on `scheme`: one row per connection in its
     // element table, one "Узел" row per node and one "Водоразборный прибор"
     // row per make-up node, all owned by the consumer, in one transaction (a
-    // part of the caller's when one is running). A
-    // table outside the two-node element tables is reported in `messages` and
-    // passed over; a database error undoes every row and reaches the caller.
+    // part of the caller's when one is running). A table outside the two-node
+    // element tables, or one the scheme database lacks, is reported in
+    // `messages` and passed over; a database error undoes every row and
+    // reaches the caller.
     void unfoldConsumerScheme(dbaccess::CDbFile& scheme, const std::string& kod,
                               const std::string& consumerName, const std::string& schemeNumber,
                               std::vector<std::string>& messages) const;

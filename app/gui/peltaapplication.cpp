@@ -1,9 +1,11 @@
 #include "app/gui/peltaapplication.h"
 
 #include "app/gui/mainframe.h"
+#include "app/shell/drawingresourcefiles.h"
 #include "app/shell/login.h"
 #include "app/shell/passwordfile.h"
 #include "dbaccess/appservices.h"
+#include "platform/fs/folders.h"
 
 namespace pelta::app {
 
@@ -30,8 +32,9 @@ bool PeltaApplication::logIn(const ShellSettings& settings) {
 }
 
 void PeltaApplication::loadStartupData() {
-    // Pictograms, the raster font and the consumer tab layout belong to the
-    // scheme view and the dialog library, which read them when they come.
+    // The pictograms replace built-in symbols wherever they are drawn. The
+    // raster font and the consumer tab layout are read by their users.
+    loadPictograms({fs::userDataFolder("pelta"), programFolder_});
 }
 
 bool PeltaApplication::createMainFrame() {

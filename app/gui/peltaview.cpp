@@ -29,6 +29,7 @@
 #include "platform/dao/database.h"
 #include "platform/profile/profile.h"
 #include "platform/prompt/prompter.h"
+#include "view/glyphs/symboldrawing.h"
 #include "view/gui/painterbackend.h"
 
 namespace pelta::app {
@@ -55,24 +56,6 @@ int truncated(double value) {
 
 bool placed(const model::ElementRecord& node) {
     return node.position.x != 0.0 || node.position.y != 0.0;
-}
-
-// The point halfway along a polyline.
-view::Pixel middleOf(const std::vector<view::Pixel>& points) {
-    double length = 0;
-    for (size_t i = 1; i < points.size(); ++i)
-        length += std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y);
-    double left = length / 2;
-    for (size_t i = 1; i < points.size(); ++i) {
-        const double piece = std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y);
-        if (piece >= left && piece > 0) {
-            const double t = left / piece;
-            return {truncated(points[i - 1].x + t * (points[i].x - points[i - 1].x)),
-                    truncated(points[i - 1].y + t * (points[i].y - points[i - 1].y))};
-        }
-        left -= piece;
-    }
-    return points.empty() ? view::Pixel{0, 0} : points.front();
 }
 
 QString qs(std::string_view text) {
@@ -1058,7 +1041,12 @@ void CPeltaView::drawGraph(view::DrawingBackend& target, const model::CNetworkGr
     // Each link once, from its first end: supply red, return blue a pixel apart; other elements by kind.
     const int offset = detailed ? 1 : 0;
     std::vector<view::Pixel> points;
-    std::vector<view::Pixel> boxes; // the marks in the middle of the elements
+    struct Symbol {
+        view::Pixel from, to;
+        int kind;
+        view::Colour colour;
+    };
+    std::vector<Symbol> symbols; // the element symbols, drawn over the lines
     for (auto& [key, node] : network.nodes()) {
         for (model::LinkRef ref : model::linksOf(&node)) {
             if (ref.end != 0 || !ref.other() || ref.link->hidden)
@@ -1087,16 +1075,24 @@ void CPeltaView::drawGraph(view::DrawingBackend& target, const model::CNetworkGr
                 DrawPolyline(target, points);
                 if (detailed && link.elementIndex >= 0 &&
                     link.elementIndex < static_cast<int>(model::elementTableList().size()))
-                    boxes.push_back(middleOf(points));
+                    symbols.push_back(
+                        {points.front(), points.back(), link.elementIndex, colour(link.selected, kElement)});
             }
         }
     }
     if (!detailed)
         return;
-    SelectPen(target, behind ? kBehind : kElement, 1);
-    SelectBrush(target, kWhite);
-    for (const view::Pixel& at : boxes)
-        FillRectPolygon(target, at.x - 3, at.y - 3, at.x + 3, at.y + 3);
+    // Symbols at one glyph unit a pixel, clipped to the whole view rather than the repainted part.
+    view::SymbolView symbolView;
+    symbolView.unitsPerPixelX = symbolView.unitsPerPixelY = unitsPerPixel;
+    symbolView.background = backgroundColour();
+    symbolView.pictograms = &view::applicationSymbols();
+    const view::PixelRect painted = viewRect();
+    SetViewRect(0, 0, transform().clientWidth(), transform().clientHeight());
+    for (const Symbol& symbol : symbols)
+        view::DrawElementSymbol(*this, target, symbolView, 1, symbol.from.x, symbol.from.y, symbol.to.x,
+                                symbol.to.y, symbol.kind, symbol.colour, kWhite, 1, 1, 0, 0);
+    SetViewRect(painted.left, painted.top, painted.right, painted.bottom);
     const int r = kNodeRadius;
     for (auto& [key, node] : network.nodes()) {
         if (node.hidden || !placed(node))

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,13 +129,53 @@ std::optional<Bytes> readPictogram(const ResourceFolders& folders, int number) {
     return bytes;
 }
 
-std::filesystem::path writePictogram(const ResourceFolders& folders, int number, const Bytes& buffer) {
-    Bytes file(buffer.begin(),
-               buffer.begin() + static_cast<std::ptrdiff_t>(std::min(buffer.size(), kPictogramFileSize)));
-    file.resize(kPictogramFileSize, 0);
+std::filesystem::path writePictogram(const ResourceFolders& folders, int number,
+                                     std::span<const std::int32_t> values) {
+    if (values.size() * 4 > kPictogramFileSize)
+        throw std::length_error(
+            text::formatC("Пиктограмма %d слишком сложна: %d значений, в файле помещается %d", number,
+                          static_cast<int>(values.size()), static_cast<int>(kPictogramFileSize / 4)));
+    Bytes file;
+    file.reserve(values.size() * 4);
+    for (const std::int32_t value : values) {
+        const auto bits = static_cast<std::uint32_t>(value);
+        for (int shift = 0; shift < 32; shift += 8)
+            file.push_back(static_cast<std::uint8_t>(bits >> shift));
+    }
     const std::filesystem::path path = folders.userData / pictogramFileName(number);
     writeFileAtomically(path, file);
     return path;
+}
+
+std::optional<view::GlyphProgram> readPictogramProgram(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::array<char, kPictogramFileSize> bytes{};
+    in.read(bytes.data(), bytes.size());
+    const auto count = static_cast<std::size_t>(in.gcount());
+    return view::GlyphProgram::fromBytes(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), count));
+}
+
+void cacheSymbolBlock(const ResourceFolders& folders, int number) {
+    const auto path = locate(folders, pictogramFileName(number));
+    if (!path)
+        return;
+    if (auto program = readPictogramProgram(*path))
+        view::applicationSymbols().set(number, std::move(*program));
+}
+
+std::size_t loadPictograms(const ResourceFolders& folders) {
+    view::SymbolCache& cache = view::applicationSymbols();
+    cache.clear();
+    std::size_t read = 0;
+    for (const auto& [number, path] : scanPictograms(folders))
+        if (auto program = readPictogramProgram(path)) {
+            cache.set(number, std::move(*program));
+            ++read;
+        }
+    return read;
 }
 
 std::map<int, std::filesystem::path> scanPictograms(const ResourceFolders& folders) {
@@ -147,7 +188,10 @@ std::map<int, std::filesystem::path> scanPictograms(const ResourceFolders& folde
         std::error_code error;
         if (!pics || !std::filesystem::is_directory(*pics, error))
             continue;
-        for (const auto& entry : std::filesystem::directory_iterator(*pics, error)) {
+        // A folder that cannot be listed, or fails half-way, gives what was listed.
+        for (std::filesystem::directory_iterator it(*pics, error), end; !error && it != end;
+             it.increment(error)) {
+            const auto& entry = *it;
             const std::string name = entry.path().filename().string();
             // qq + three digits + .pic, in any letter case
             if (name.size() != 9 || (name[0] | 0x20) != 'q' || (name[1] | 0x20) != 'q')
@@ -159,7 +203,8 @@ std::map<int, std::filesystem::path> scanPictograms(const ResourceFolders& folde
             std::string lowerSuffix = suffix;
             for (char& c : lowerSuffix)
                 c = static_cast<char>(c | 0x20);
-            if (lowerSuffix != ".pic" || !entry.is_regular_file(error))
+            std::error_code kindError;
+            if (lowerSuffix != ".pic" || !entry.is_regular_file(kindError))
                 continue;
             found[std::stoi(digits)] = entry.path();
         }

@@ -11,8 +11,11 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "view/glyphs/glyphprogram.h"
 
 namespace pelta::app {
 
@@ -67,9 +70,21 @@ std::string pictogramFileName(int number);
 // The pictogram buffer (4096 bytes, the file in its first 1024), or nothing
 // when neither folder has the file.
 std::optional<Bytes> readPictogram(const ResourceFolders& folders, int number);
-// Writes the first 1024 bytes of `buffer` (padded with zeros) as pictogram
-// `number` into the user's folder; returns the path.
-std::filesystem::path writePictogram(const ResourceFolders& folders, int number, const Bytes& buffer);
+// Writes the program `values` (little-endian 32-bit integers, nothing else) as
+// pictogram `number` into the user's folder; returns the path. A program of
+// more than 256 values, which no reader would take whole, is refused
+// (std::length_error with the message), as is an unwritable folder (fs::FsError).
+std::filesystem::path writePictogram(const ResourceFolders& folders, int number,
+                                     std::span<const std::int32_t> values);
+// The program in the first 1024 bytes of a pictogram file, or nothing when it
+// cannot be opened.
+std::optional<view::GlyphProgram> readPictogramProgram(const std::filesystem::path& path);
+// Refreshes pictogram `number` in the application's symbol cache from its
+// file; nothing when there is none.
+void cacheSymbolBlock(const ResourceFolders& folders, int number);
+// Fills the application's symbol cache with every pictogram of both folders;
+// returns how many were read.
+std::size_t loadPictograms(const ResourceFolders& folders);
 // The pictograms of both "pics" folders by number (the user's copy wins),
 // found by listing the folders: the working directory is never changed.
 std::map<int, std::filesystem::path> scanPictograms(const ResourceFolders& folders);

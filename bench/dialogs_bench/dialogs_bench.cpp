@@ -3,8 +3,13 @@
 // field, as a property page reads its grid), beside one prepared
 // single-column SELECT per field through the SQLite C API on the same file.
 // Prints the time per field of each and the ratio (work / direct).
+// Then the first-window loading of the reference tables (the schemes and
+// layouts of "Вспомогат.mdb", the user units, the 50 help tables) from the
+// shipped databases of the program folder, beside a bare scan of the same
+// tables through the SQLite C API; the ratio (loading / scan).
 //
 // dialogs_bench [fields] [passes]   (defaults 150 and 200)
+// dialogs_bench reference [passes]  (the reference tables alone; default 20)
 
 #include <sqlite3.h>
 
@@ -16,11 +21,61 @@
 #include "bench/support/benchsupport.h"
 #include "dialogs/framework/daowork.h"
 #include "dialogs/framework/databaseset.h"
+#include "dialogs/reference/referencedata.h"
 #include "platform/dao/database.h"
 
 using namespace pelta;
 
+namespace {
+
+// The reference tables of the first element window, loaded `passes` times
+// from the program folder, beside a bare scan of every table they come from.
+int referenceLoading(int passes) {
+    std::error_code ec;
+    const std::string base = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string() + "/";
+    const std::string auxiliary = base + "Вспомогат.mdb";
+    const std::string units = base + "Единицы.mdb";
+    const std::string help = base + "Help_Основная.mdb";
+    const std::vector<std::string> helpTables = dialogs::libraryHelpTableNames();
+    // Warm the page cache and the layer's statements.
+    dialogs::loadLibraryTables("", base, "");
+    std::string helpText, unit;
+    if (!dialogs::findHelpUnit("Help_Узел", "geodz", helpText, unit)) {
+        std::fprintf(stderr, "dialogs_bench: the help of Узел was not loaded from %s\n", base.c_str());
+        return 1;
+    }
+    const auto start = benchsupport::Clock::now();
+    for (int pass = 0; pass < passes; ++pass) {
+        dialogs::resetLibraryTables();
+        dialogs::loadLibraryTables("", base, "");
+    }
+    const double loadSeconds = benchsupport::secondsSince(start) / passes;
+
+    long rows = 0;
+    const auto scanStart = benchsupport::Clock::now();
+    for (int pass = 0; pass < passes; ++pass) {
+        rows = benchsupport::bareScan(auxiliary,
+                                      {"B3_Перечень оборудования схем", "B4_Место установки оборудования",
+                                       "B5_Структура оборудования схемы",
+                                       "Исходные данные реального потребителя по вкладкам",
+                                       "Исходные данные обобщенного потребителя по вкладкаам"});
+        rows += benchsupport::bareScan(units, {"ЕдиницыПользователя"});
+        rows += benchsupport::bareScan(help, helpTables);
+    }
+    const double scanSeconds = benchsupport::secondsSince(scanStart) / passes;
+    std::printf("reference tables of the first window (%ld rows, %zu help tables, %d passes)\n", rows,
+                helpTables.size(), passes);
+    std::printf("  loadLibraryTables    %10.2f ms\n", loadSeconds * 1e3);
+    std::printf("  bare C API scan      %10.2f ms\n", scanSeconds * 1e3);
+    std::printf("  ratio                %10.2f (target within 2)\n", loadSeconds / scanSeconds);
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "reference")
+        return referenceLoading(argc > 2 ? std::max(1, std::atoi(argv[2])) : 20);
     const int fields = argc > 1 ? std::max(1, std::atoi(argv[1])) : 150;
     const int passes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
     benchsupport::TemporaryFolder folder("dialogs_bench");
@@ -121,5 +176,5 @@ int main(int argc, char** argv) {
     if (keep)
         std::filesystem::copy_file(path, "/tmp/dialogs_bench_kept.mdb",
                                    std::filesystem::copy_options::overwrite_existing);
-    return 0;
+    return referenceLoading(passes / 20 + 1);
 }

@@ -17,6 +17,7 @@
 #include "dialogs/framework/databaseset.h"
 #include "dialogs/framework/lookuplists.h"
 #include "dialogs/framework/valuetexts.h"
+#include "dialogs/reference/referencedata.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/text/numtext.h"
@@ -223,7 +224,14 @@ void ElementFieldsPage::load() {
         const std::string caption = column && !column->caption.empty() ? std::string(column->caption) : name;
         auto* number = new QTableWidgetItem(QString::number(row + 1));
         auto* title = new QTableWidgetItem(qs(caption));
-        auto* unit = new QTableWidgetItem(column ? qs(std::string(column->unit)) : QString());
+        // The help table's text and unit (the user's unit where the field has
+        // none of its own), else the schema's unit.
+        std::string helpText;
+        std::string unitText = column ? std::string(column->unit) : std::string();
+        findHelpUnit("Help_" + table_, name, helpText, unitText);
+        auto* unit = new QTableWidgetItem(qs(unitText));
+        if (!helpText.empty())
+            title->setToolTip(qs(helpText));
         for (QTableWidgetItem* item : {number, title, unit})
             item->setFlags(item->flags() & ~Qt::ItemIsEditable);
         grid_->setItem(row, 0, number);

@@ -27,6 +27,16 @@ std::string textOf(const char* text) {
     return text ? std::string(text) : std::string();
 }
 
+struct LibraryCalls {
+    LibraryCall load;
+    LibraryCall paths;
+};
+
+LibraryCalls& libraryCalls() {
+    static LibraryCalls calls;
+    return calls;
+}
+
 std::function<void(const std::string&)>& messageSink() {
     static std::function<void(const std::string&)> sink;
     return sink;
@@ -109,6 +119,10 @@ void setWindowPreparation(std::function<void()> prepare) {
     windowPreparation() = std::move(prepare);
 }
 
+void setLibraryLoading(LibraryCall load, LibraryCall paths) {
+    libraryCalls() = LibraryCalls{std::move(load), std::move(paths)};
+}
+
 void setMessageSink(std::function<void(const std::string& text)> sink) {
     messageSink() = std::move(sink);
 }
@@ -135,7 +149,12 @@ int showObjectFromName(const char* kindText, const char* baseFolder, const char*
     ExportSession& session = exportSession();
     const std::string kind = textOf(kindText);
     // The reference tables of the windows load once, before the first window.
+    const LibraryCalls& calls = libraryCalls();
+    if (session.firstCall && calls.load)
+        calls.load(kind, textOf(baseFolder), textOf(databasePath));
     session.firstCall = false;
+    if (calls.paths)
+        calls.paths(kind, textOf(baseFolder), textOf(databasePath));
     session.showAllLoads = libraryProfile().getInt(kSettingsSection, "IsDop", 0);
 
     WindowRun run;
@@ -159,6 +178,8 @@ int showObjectFromName(const char* kindText, const char* baseFolder, const char*
 int showUnvisual(const char* baseFolder, const char* databasePath, int endDao) {
     ExportSession& session = exportSession();
     session.result = ResultContext{"", -1, -1};
+    if (const LibraryCalls& calls = libraryCalls(); calls.paths)
+        calls.paths({}, textOf(baseFolder), textOf(databasePath));
     WindowRun run;
     run.windowClass = kUnvisualWindow;
     run.workspace = kUnvisualWorkspace;

@@ -28,6 +28,12 @@ inline constexpr const char* kUnvisualWorkspace = "Система : свой";
 
 // Called before each window: the shared brushes and colours of the windows.
 void setWindowPreparation(std::function<void()> prepare);
+// The reference tables of the windows: `load` runs once, before the first
+// element window of the process; `paths` at every element window and window of
+// objects not drawn on the map, with the kind, base folder and database path.
+using LibraryCall = std::function<void(const std::string& kind, const std::string& baseFolder,
+                                       const std::string& databasePath)>;
+void setLibraryLoading(LibraryCall load, LibraryCall paths);
 // Where the workers' messages go; by default the process's prompter.
 void setMessageSink(std::function<void(const std::string& text)> sink);
 // Shows a message of the library through that sink.

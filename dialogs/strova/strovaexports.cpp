@@ -10,6 +10,7 @@
 #include "dialogs/framework/strovaapp.h"
 #include "dialogs/framework/windowclasses.h"
 #include "dialogs/pumps/pumpwindows.h"
+#include "dialogs/reference/referencewindows.h"
 
 // The host's exports, resolved from the program that loaded the library;
 // null in a host that exports neither.
@@ -30,6 +31,7 @@ struct LibraryLoad {
         peltaImports().OpcVar = &OpcVar;
         registerStandInWindows(windowClasses());
         pumps::registerPumpWindowCommands();
+        registerReferenceData();
         setWindowPreparation([] { strovaApp().createSharedResources(); });
         setMessageSink([](const std::string& text) {
             QMessageBox::warning(nullptr, QStringLiteral("Strova"), QString::fromStdString(text));

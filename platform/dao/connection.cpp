@@ -15,6 +15,12 @@
 namespace pelta::dao {
 
 namespace {
+// Idle recordset statements kept per connection: a page's worth of fields,
+// three statements each, with room to spare.
+constexpr std::size_t kIdleStatementLimit = 1024;
+} // namespace
+
+namespace {
 
 // SQLite's tables and the layer's own ("pelta_*"): no CHECK constraint or
 // trigger of the layer is on them.
@@ -316,8 +322,12 @@ void Connection::trimCaches() {
         statements_.clear();
         schemaVersionStmt_ = nullptr;
     }
+    if (idleStatements_.size() > kIdleStatementLimit)
+        idleStatements_.clear();
     if (translations_.size() > 400)
         translations_.clear();
+    if (splits_.size() > 400)
+        splits_.clear();
 }
 
 void Connection::exec(const std::string& sql) {
@@ -350,7 +360,27 @@ std::int64_t Connection::schemaVersion() {
     return sqlite3_column_int64(s.get(), 0);
 }
 
+StatementHandle Connection::takeIdleStatement(const std::string& sql) {
+    auto it = idleStatements_.find(sql);
+    if (it == idleStatements_.end())
+        return nullptr;
+    StatementHandle stmt = std::move(it->second);
+    idleStatements_.erase(it);
+    return stmt;
+}
+
+void Connection::keepIdleStatement(std::string sql, StatementHandle stmt) {
+    if (!stmt)
+        return;
+    sqlite3_reset(stmt.get());
+    sqlite3_clear_bindings(stmt.get());
+    if (idleStatements_.size() >= kIdleStatementLimit)
+        return; // finalized here: the pool stays bounded
+    idleStatements_.emplace(std::move(sql), std::move(stmt));
+}
+
 void Connection::schemaChanged() {
+    idleStatements_.clear(); // their columns may have changed
     ++schemaGeneration;
     namesVersion_ = -1;
     names_.clear();
@@ -358,6 +388,7 @@ void Connection::schemaChanged() {
     exactNames_.clear();
     exactTables_.clear();
     columns_.clear();
+    splits_.clear();
     translations_.clear();
     nextCounter.clear();
 }
@@ -507,6 +538,7 @@ std::string Connection::attachPath(std::string_view file, const std::string& wan
 }
 
 void Connection::detach(const std::string& alias) {
+    idleStatements_.clear(); // some may name the file's tables
     StatementHandle detach = prepareAttach("DETACH DATABASE " + quoteIdentifier(alias), alias);
     const int rc = sqlite3_step(detach.get());
     if (rc != SQLITE_DONE)
@@ -557,6 +589,13 @@ void Connection::endBulkInsert() noexcept {
         bulkInsert_ = false;
 }
 
+const std::optional<SingleTableSelect>& Connection::splitSelect(const std::string& translatedSql) {
+    auto it = splits_.find(translatedSql);
+    if (it != splits_.end())
+        return it->second;
+    return splits_.emplace(translatedSql, splitSingleTableSelect(translatedSql)).first->second;
+}
+
 const TranslatedSql& Connection::translate(std::string_view jetSql) {
     refreshNamesIfNeeded();
     const std::string key(jetSql);
@@ -601,12 +640,15 @@ void Connection::checkNames(const SqlText& text) {
     for (const SqlText::CheckedName& n : text.checkedNames()) {
         if (n.isTable)
             continue;
-        bool found = false;
-        for (const std::string& t : tables)
-            for (const ColumnInfo& c : columns(t))
-                if (text::equalNoCase(c.name, n.name))
-                    found = true;
-        if (!found)
+        // The exact spelling first: folding case costs more than the compare.
+        auto known = [&](bool exact) {
+            for (const std::string& t : tables)
+                for (const ColumnInfo& c : columns(t))
+                    if (exact ? c.name == n.name : text::equalNoCase(c.name, n.name))
+                        return true;
+            return false;
+        };
+        if (!known(true) && !known(false))
             throw DaoException(jet::kItemNotFound,
                                "Item '" + n.name + "' not found in this collection (" + path + ").");
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -101,6 +102,10 @@ public:
     // Drops cached statements when there are many (texts with literal values);
     // called only where no statement pointer is held.
     void trimCaches();
+    // Statements of closed recordsets, kept reset by their text for the next
+    // open of the same text: an idle one is taken out (null when none).
+    StatementHandle takeIdleStatement(const std::string& sql);
+    void keepIdleStatement(std::string sql, StatementHandle stmt);
     // Runs SQLite text without results (DDL, pragmas); throws on error.
     void exec(const std::string& sql);
     // Runs a statement returning one integer (0 when no row).
@@ -108,6 +113,8 @@ public:
 
     // Translation of Jet text, cached and redone when the schema changes.
     const TranslatedSql& translate(std::string_view jetSql);
+    // splitSingleTableSelect of a translated text, cached like translations.
+    const std::optional<SingleTableSelect>& splitSelect(const std::string& translatedSql);
     // Binds the literals and outside parameters of a translation (3061 when too few).
     void bindTranslated(sqlite3_stmt* stmt, const TranslatedSql& t, const Params& params);
     // Checks the names of an SqlText against the schema.
@@ -204,7 +211,9 @@ private:
     std::int64_t schemaVersion();
 
     std::unordered_map<std::string, StatementHandle> statements_;
+    std::unordered_multimap<std::string, StatementHandle> idleStatements_;
     std::unordered_map<std::string, TranslatedSql> translations_;
+    std::unordered_map<std::string, std::optional<SingleTableSelect>> splits_;
     std::unordered_map<std::string, std::string> names_;  // upper -> stored (tables and columns)
     std::unordered_map<std::string, std::string> tables_; // upper -> stored table name
     std::unordered_set<std::string> exactNames_;          // stored names of tables and columns

@@ -47,7 +47,7 @@ void Recordset::Impl::loadKeyset(const std::string& orderOverride) {
         // Table-type recordset in index order.
         sql += " ORDER BY " + orderOverride;
     }
-    StatementHandle keys = prepareOwn(sql);
+    OwnStatement keys = prepareOwn(sql);
     bindLiterals(keys.get(), translated, params);
     ids.clear();
     complete = true;
@@ -225,7 +225,7 @@ std::string Recordset::Impl::pageSql(bool withValues, long limit) const {
 }
 
 long Recordset::Impl::appendIds(long limit) {
-    StatementHandle s = prepareOwn(pageSql(false, limit));
+    OwnStatement s = prepareOwn(pageSql(false, limit));
     bindLiterals(s.get(), translated, params);
     sqlite3_bind_int64(s.get(), afterIndex,
                        ids.empty() ? std::numeric_limits<std::int64_t>::min() : ids.back());
@@ -251,7 +251,7 @@ void Recordset::Impl::completeKeyset() {
     if (ids.empty() && whereCondition.empty()) {
         // All row ids of the table: SQLite may read them from its smallest index,
         // in that index's order, so they are put in row-id order here.
-        StatementHandle s = prepareOwn("SELECT rowid FROM " + quoteIdentifier(table));
+        OwnStatement s = prepareOwn("SELECT rowid FROM " + quoteIdentifier(table));
         int rc;
         while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
             const std::int64_t id = sqlite3_column_int64(s.get(), 0);

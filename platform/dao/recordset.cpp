@@ -12,7 +12,7 @@
 namespace pelta::dao {
 
 bool Recordset::Impl::splitSingleTable(const std::string& sql) {
-    std::optional<SingleTableSelect> parts = splitSingleTableSelect(sql);
+    std::optional<SingleTableSelect> parts = conn->splitSelect(sql);
     if (!parts)
         return false;
     const std::string stored = conn->findTable(parts->table);
@@ -87,7 +87,7 @@ void Recordset::Impl::describeColumns(sqlite3_stmt* s, int firstColumn) {
 void Recordset::Impl::typeComputedColumnsByFirstRow() {
     if (undeclared.empty())
         return;
-    StatementHandle s = prepareOwn(translated.sql);
+    OwnStatement s = prepareOwn(translated.sql);
     bindLiterals(s.get(), translated, params);
     const int rc = sqlite3_step(s.get());
     if (rc != SQLITE_ROW) {
@@ -106,7 +106,7 @@ Variant Recordset::Impl::defaultOf(std::size_t i) {
     if (defaultSql[i].empty())
         return Variant::null();
     try {
-        StatementHandle s = prepareOwn("SELECT " + defaultSql[i]);
+        OwnStatement s = prepareOwn("SELECT " + defaultSql[i]);
         if (sqlite3_step(s.get()) != SQLITE_ROW)
             return Variant::null();
         Variant raw;
@@ -168,7 +168,7 @@ void Recordset::Impl::openSource() {
 }
 
 void Recordset::Impl::openSnapshot() {
-    StatementHandle s = prepareOwn(translated.sql);
+    OwnStatement s = prepareOwn(translated.sql);
     bindLiterals(s.get(), translated, params);
     describeColumns(s.get(), 0);
     rows.clear();
@@ -685,7 +685,7 @@ bool Recordset::seek(SeekComparison comparison, const std::vector<Variant>& keys
     }
     std::string sql = "SELECT rowid FROM " + quoteIdentifier(d.table) + " WHERE (" + cols + ") " +
                       std::string(o) + " (" + marks + ")";
-    StatementHandle s = d.prepareOwn(sql);
+    OwnStatement s = d.prepareOwn(sql);
     std::vector<Variant> values; // bound without copying: they must live until the steps are done
     values.reserve(k);
     for (std::size_t i = 0; i < k; ++i) {
@@ -726,7 +726,7 @@ bool Recordset::Impl::find(FindKind kind, std::string_view criteria, const Param
     requireStandaloneExpression(crit.sql);
     const std::string sql =
         "SELECT " + d.qualifier + ".rowid FROM" + d.fromClause + " WHERE (" + crit.sql + ")";
-    StatementHandle s = d.prepareOwn(sql);
+    OwnStatement s = d.prepareOwn(sql);
     d.bindLiterals(s.get(), crit, params);
     d.buildPositions();
     const long current = d.currentDeleted ? d.pos - 1 : d.pos;

@@ -30,6 +30,43 @@ inline bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// A statement a recordset owns while it is open; when it ends, it goes back
+// reset to its connection's idle statements, so the next open of the same
+// text does not prepare it again.
+class OwnStatement {
+public:
+    OwnStatement() = default;
+    OwnStatement(Connection* conn, std::string sql, StatementHandle stmt)
+        : conn_(conn), sql_(std::move(sql)), stmt_(std::move(stmt)) {}
+    OwnStatement(OwnStatement&& other) noexcept = default;
+    OwnStatement& operator=(OwnStatement&& other) noexcept {
+        if (this != &other) {
+            reset();
+            conn_ = other.conn_;
+            sql_ = std::move(other.sql_);
+            stmt_ = std::move(other.stmt_);
+        }
+        return *this;
+    }
+    OwnStatement(const OwnStatement&) = delete;
+    OwnStatement& operator=(const OwnStatement&) = delete;
+    ~OwnStatement() { reset(); }
+
+    sqlite3_stmt* get() const { return stmt_.get(); }
+    explicit operator bool() const { return stmt_ != nullptr; }
+    void reset() {
+        if (stmt_ && conn_)
+            conn_->keepIdleStatement(std::move(sql_), std::move(stmt_));
+        stmt_.reset();
+        sql_.clear();
+    }
+
+private:
+    Connection* conn_ = nullptr;
+    std::string sql_;
+    StatementHandle stmt_;
+};
+
 struct Recordset::Impl {
     Database* db; // null once the database has ended
     Connection* conn = nullptr;
@@ -55,11 +92,11 @@ struct Recordset::Impl {
     bool complete = true;
     std::int64_t maxId = 0;
     std::string whereCondition; // "" or the condition of the source's WHERE
-    StatementHandle fetchPage;
+    OwnStatement fetchPage;
     int afterIndex = 0, maxIndex = 0;
     std::unordered_map<std::int64_t, long> positionOf; // built on demand
     bool positionsValid = false;
-    StatementHandle fetchRange, fetchOne, fetchSet;
+    OwnStatement fetchRange, fetchOne, fetchSet;
     std::unordered_map<std::int64_t, std::size_t> slotOf; // row id -> cache slot while a set is read
     int loIndex = 0, hiIndex = 0, oneIndex = 0;
     int counterField = -1;
@@ -90,7 +127,7 @@ struct Recordset::Impl {
     std::int64_t editId = 0;
     std::int64_t lastModified = 0;
     bool haveLastModified = false;
-    std::unordered_map<std::string, StatementHandle> writeStatements;
+    std::unordered_map<std::string, OwnStatement> writeStatements;
     std::string writeKey; // the key of the last Update's statement
 
     std::string indexName;
@@ -161,14 +198,16 @@ struct Recordset::Impl {
     // goes with every value converted.
     const std::string& describe() const { return table.empty() ? source : table; }
 
-    StatementHandle prepareOwn(const std::string& sql) {
+    OwnStatement prepareOwn(const std::string& sql) {
+        if (StatementHandle idle = conn->takeIdleStatement(sql))
+            return OwnStatement(conn, sql, std::move(idle));
         sqlite3_stmt* raw = nullptr;
         const int rc =
             sqlite3_prepare_v3(conn->handle(), sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
         StatementHandle s(raw);
         if (rc != SQLITE_OK)
             throwSqlite(conn->handle(), rc, describe());
-        return s;
+        return OwnStatement(conn, sql, std::move(s));
     }
 
     void bindLiterals(sqlite3_stmt* s, const TranslatedSql& t, const Params& p) {

@@ -57,6 +57,7 @@ public:
     double scale() const { return transform_.scale(); }
     void setResolutionFactor(double factor);
     void setBackgroundColour(Colour colour);
+    Colour backgroundColour() const { return background_; }
 
     // The closest and the farthest 1:N the view allows.
     virtual double GetMinScale() const { return 0.1; }

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <fstream>
 
@@ -111,16 +112,38 @@ TEST(DrawingResourceDialogs, PictogramEditorToolsColourAndOk) {
     testing::application();
     fs::TempFolder folder("pelta-pictograms");
     ResourceFolders folders{folder.path() / "user", folder.path() / "program"};
-    PictogramEditorDialog dialog(folders, 3);
+    view::applicationSymbols().clear();
+    // Number 4 starts as the built-in gate valve: a polygon and two polylines.
+    PictogramEditorDialog dialog(folders, 4);
+    view::CPictogramView& canvas = *dialog.view();
+    EXPECT_EQ(canvas.primitives().size(), 3u);
+    dialog.findChild<QPushButton*>("c1378")->click();
+    EXPECT_TRUE(canvas.primitives().empty());
+    // A polygon: three clicks (rounded to 12 pixels) and a double click on the last.
+    dialog.findChild<QPushButton*>("c1376")->click();
+    EXPECT_EQ(canvas.tool(), 4);
+    canvas.click({250, 290});
+    canvas.click({300, 286});
+    canvas.moveTo({330, 200});
+    EXPECT_EQ(canvas.current().points.back(), (view::Pixel{336, 204}));
+    canvas.click({299, 200});
+    EXPECT_EQ(canvas.stage(), 3);
+    canvas.doubleClick({299, 200});
+    ASSERT_EQ(canvas.primitives().size(), 1u);
+    EXPECT_EQ(canvas.primitives()[0].points, (std::vector<view::Pixel>{{252, 288}, {300, 288}, {300, 204}}));
+    // A filled circle of radius 2 at (−5, −5) units.
     dialog.findChild<QPushButton*>("c1375")->click();
-    EXPECT_EQ(dialog.surface()->tool(), 3);
-    for (int i = 0; i < 32; ++i)
-        dialog.surface()->apply(i, i);
-    EXPECT_EQ(dialog.surface()->shapeStep(), 32);
-    dialog.findChild<QPushButton*>("c157")->click();
-    EXPECT_EQ(dialog.surface()->tool(), 5);
-    EXPECT_EQ(dialog.surface()->shapeStep(), 0);
-    dialog.surface()->apply(0, 0);
+    canvas.click({192, 348});
+    canvas.click({192, 372});
+    EXPECT_EQ(canvas.primitives().size(), 2u);
+    // The arc tool: centre, start (radius 36), end.
+    dialog.findChild<QPushButton*>("c1374")->click();
+    canvas.click({120, 120});
+    canvas.click({156, 120});
+    canvas.click({120, 84});
+    ASSERT_EQ(canvas.primitives().size(), 3u);
+    EXPECT_EQ(canvas.primitives()[2].points,
+              (std::vector<view::Pixel>{{84, 84}, {156, 156}, {156, 120}, {120, 84}}));
     {
         auto script =
             std::make_unique<prompt::ScriptedPrompter>([](const std::string& p) { ADD_FAILURE() << p; });
@@ -128,13 +151,70 @@ TEST(DrawingResourceDialogs, PictogramEditorToolsColourAndOk) {
         prompt::ScopedPrompter scoped(std::move(script));
         dialog.findChild<QPushButton*>("c14038")->click();
     }
+    canvas.moveTo({400, 100});
     testing::savePicture(dialog, "pictogram-editor");
+    // Delete: a click within the polygon removes it.
+    dialog.findChild<QPushButton*>("c157")->click();
+    canvas.click({290, 270});
+    EXPECT_EQ(canvas.primitives().size(), 2u);
     dialog.accept();
-    const auto read = readPictogram(folders, 3);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    const auto read = readPictogramProgram(folders.userData / "pics" / "qq004.pic");
     ASSERT_TRUE(read);
-    EXPECT_EQ((*read)[0], 0);
-    EXPECT_EQ((*read)[33], 4);
-    EXPECT_EQ(std::filesystem::file_size(folders.userData / "pics" / "qq003.pic"), 1024u);
+    EXPECT_EQ(read->values(), canvas.program());
+    // The cache holds the saved program: the gate valve is now the user's.
+    ASSERT_NE(view::findSymbolBlock(4), nullptr);
+    EXPECT_EQ(view::findSymbolBlock(4)->values(), canvas.program());
+    // Restore brings the built-in glyph back into the editor.
+    dialog.findChild<QPushButton*>("c1379")->click();
+    EXPECT_EQ(canvas.primitives().size(), 3u);
+    view::applicationSymbols().clear();
+}
+
+TEST(DrawingResourceDialogs, UnwritableUserFolderIsSaidAndTheCacheKeepsItsProgram) {
+    testing::application();
+    fs::TempFolder folder("pelta-pictograms");
+    std::ofstream(folder.path() / "file") << "x";
+    ResourceFolders folders{folder.path() / "file" / "user", folder.path() / "program"};
+    view::applicationSymbols().clear();
+    const std::int32_t old[] = {107, 0, 0, 3, 113};
+    view::applicationSymbols().set(9, view::GlyphProgram::parse(old));
+    PictogramEditorDialog dialog(folders, 9);
+    dialog.view()->clear();
+    auto script =
+        std::make_unique<prompt::ScriptedPrompter>([](const std::string& p) { ADD_FAILURE() << p; });
+    script->expectMessageBox(prompt::Answer::Ok, "Не удается создать папку");
+    {
+        prompt::ScopedPrompter scoped(std::move(script));
+        dialog.accept();
+    }
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(view::findSymbolBlock(9)->values(), (std::vector<std::int32_t>{107, 0, 0, 3, 113}));
+    view::applicationSymbols().clear();
+}
+
+void press(QWidget* widget, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+    QMouseEvent event(QEvent::MouseButtonPress, QPointF(at), widget->mapToGlobal(QPointF(at)), button, button,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+TEST(DrawingResourceDialogs, SymbolGridLeftClickEndsTheChooserWithTheNumberPlus100) {
+    testing::application();
+    fs::TempFolder folder("pelta-symbols");
+    ResourceFolders folders{folder.path() / "user", folder.path() / "program"};
+    RasterSymbolFont font;
+    SymbolLibraryDialog dialog(folders, font);
+    view::CSymbolGrid& grid = *dialog.grid();
+    EXPECT_EQ(grid.columns(), 8);
+    EXPECT_EQ(grid.rows(), 5);
+    EXPECT_EQ(grid.cellAt({2, 2}), -1);
+    EXPECT_EQ(grid.cellAt({3 + 61, 3 + 60}), 9);
+    press(&grid, QPoint(10, 10));
+    EXPECT_EQ(dialog.result(), 158);
+    SymbolLibraryDialog second(folders, font);
+    press(second.grid(), QPoint(3 + 2 * 60 + 30, 3 + 60 + 30));
+    EXPECT_EQ(second.result(), 58 + 8 + 2 + 100);
 }
 
 } // namespace

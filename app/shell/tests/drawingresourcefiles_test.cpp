@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <unistd.h>
 
 namespace pelta::app {
 namespace {
@@ -77,22 +78,24 @@ TEST_F(DrawingFiles, FailedReplaceLeavesWhatWasThereAndNoTemporaryFile) {
     const std::filesystem::path blocked = folders.userData / "pics" / "qq009.pic";
     std::filesystem::create_directories(blocked);
     std::ofstream(blocked / "keep") << "old";
-    EXPECT_THROW(writePictogram(folders, 9, Bytes(1024, 1)), fs::FsError);
+    EXPECT_THROW(writePictogram(folders, 9, std::vector<std::int32_t>(256, 1)), fs::FsError);
     EXPECT_EQ(fileBytes(blocked / "keep"), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folders.userData / "pics"), {}), 1);
 }
 
 TEST_F(DrawingFiles, PictogramsAreWrittenToTheUserFolderAndScannedWithoutChangingDirectory) {
-    Bytes buffer(4096, 0);
-    for (std::size_t i = 0; i < buffer.size(); ++i)
-        buffer[i] = static_cast<std::uint8_t>(i * 7);
-    const auto path = writePictogram(folders, 5, buffer);
+    std::vector<std::int32_t> values(256);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<std::int32_t>(i * 0x01070307);
+    const auto path = writePictogram(folders, 5, values);
     EXPECT_EQ(path, folders.userData / "pics" / "qq005.pic");
     EXPECT_EQ(std::filesystem::file_size(path), 1024u);
     const auto read = readPictogram(folders, 5);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->size(), 4096u);
-    EXPECT_TRUE(std::equal(read->begin(), read->begin() + 1024, buffer.begin()));
+    EXPECT_TRUE(std::equal(read->begin(), read->begin() + 1024, fileBytes(path).begin()));
+    EXPECT_EQ((*read)[4], 0x07); // value 1 = 0x01070307, little-endian
+    EXPECT_EQ((*read)[7], 0x01);
     EXPECT_EQ((*read)[1024], 0);
     EXPECT_FALSE(readPictogram(folders, 6));
 
@@ -106,6 +109,92 @@ TEST_F(DrawingFiles, PictogramsAreWrittenToTheUserFolderAndScannedWithoutChangin
     EXPECT_EQ(found.at(5), folders.userData / "pics" / "qq005.pic");
     EXPECT_EQ(found.at(12), folders.program / "pics" / "QQ012.PIC");
     EXPECT_EQ(pictogramFileName(12), "pics/qq012.pic");
+}
+
+void writeValues(const std::filesystem::path& path, const std::vector<std::int32_t>& values,
+                 std::size_t cut = 0) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(values.data()),
+              static_cast<std::streamsize>(values.size() * 4 - cut)); // the test host is little-endian
+}
+
+TEST_F(DrawingFiles, EditorDiscIsWrittenAsItsGoldenBytes) {
+    const std::vector<std::int32_t> disc{99, 99, 99, 107, 9998000, 9996000, 2, 113};
+    const auto path = writePictogram(folders, 7, disc);
+    EXPECT_EQ(path.filename(), "qq007.pic");
+    // 9998000 = 0x00988EB0, 9996000 = 0x009886E0.
+    const Bytes golden{99,   0,    0,    0,    99,   0,    0,    0,    99, 0, 0, 0, 107, 0, 0, 0,
+                       0xB0, 0x8E, 0x98, 0x00, 0xE0, 0x86, 0x98, 0x00, 2,  0, 0, 0, 113, 0, 0, 0};
+    EXPECT_EQ(fileBytes(path), golden);
+    EXPECT_EQ(readPictogramProgram(path)->values(), disc);
+}
+
+TEST_F(DrawingFiles, ProgramsTooLongForTheFileAreRefusedAndNothingIsWritten) {
+    EXPECT_NO_THROW(writePictogram(folders, 3, std::vector<std::int32_t>(256, 113)));
+    EXPECT_THROW(writePictogram(folders, 4, std::vector<std::int32_t>(257, 113)), std::length_error);
+    EXPECT_FALSE(std::filesystem::exists(folders.userData / "pics" / "qq004.pic"));
+}
+
+TEST_F(DrawingFiles, ReadersTakeTheFirst256ValuesAndCutFilesDrawWhatTheyHold) {
+    // 300 values: a polyline whose points go on past value 256; the reader ends it there.
+    std::vector<std::int32_t> long_{108};
+    while (long_.size() < 299)
+        long_.push_back(static_cast<std::int32_t>(long_.size()));
+    long_.push_back(113);
+    writeValues(folders.program / "pics" / "qq010.pic", long_);
+    const auto program = readPictogramProgram(folders.program / "pics" / "qq010.pic");
+    ASSERT_TRUE(program);
+    ASSERT_EQ(program->operations().size(), 1u);
+    EXPECT_EQ(program->operations()[0].count, 254u); // values 1..254; the 255th is a dangling x
+    EXPECT_EQ(program->operands(program->operations()[0]).back(), 254);
+    // Cut files: 0 bytes, 3 bytes, a disc without 113, a list without 9999 cut inside a value.
+    struct Case {
+        const char* name;
+        std::vector<std::int32_t> values;
+        std::size_t cut;
+        std::vector<std::int32_t> parsed;
+    };
+    const Case cases[] = {{"empty", {}, 0, {113}},
+                          {"3 bytes", {107}, 1, {113}},
+                          {"no 113", {107, 1, 2, 3}, 0, {107, 1, 2, 3, 113}},
+                          {"list without 9999", {108, 1, 2, 3, 4, 5}, 2, {108, 1, 2, 3, 4, 9999, 113}}};
+    for (const Case& c : cases) {
+        writeValues(folders.program / "pics" / "qq011.pic", c.values, c.cut);
+        EXPECT_EQ(readPictogramProgram(folders.program / "pics" / "qq011.pic")->values(), c.parsed) << c.name;
+    }
+    EXPECT_FALSE(readPictogramProgram(folders.program / "pics" / "qq012.pic"));
+}
+
+TEST_F(DrawingFiles, SymbolCacheIsFilledFromBothFoldersAndRefreshedByNumber) {
+    writeValues(folders.program / "pics" / "qq004.pic", {107, 9998000, 9996000, 2, 113});
+    writeValues(folders.program / "pics" / "qq020.pic", {108, 1, 1, 2, 2, 9999, 113});
+    writeValues(folders.userData / "pics" / "qq020.pic", {114, 0, 0, 5, 113});
+    writeValues(folders.program / "pics" / "qqabc.pic", {107, 0, 0, 1, 113});
+    writeValues(folders.program / "pics" / "qq5.pic", {107, 0, 0, 1, 113});
+    view::applicationSymbols().set(99, {});
+    EXPECT_EQ(loadPictograms(folders), 2u);
+    EXPECT_EQ(view::applicationSymbols().size(), 2u);
+    EXPECT_EQ(view::findSymbolBlock(4)->values(), (std::vector<std::int32_t>{107, 9998000, 9996000, 2, 113}));
+    EXPECT_EQ(view::findSymbolBlock(20)->values(), (std::vector<std::int32_t>{114, 0, 0, 5, 113}));
+    EXPECT_EQ(view::findSymbolBlock(5), nullptr);
+    // A save and a refresh of its number.
+    writePictogram(folders, 4, std::vector<std::int32_t>{107, 0, 0, 9, 113});
+    cacheSymbolBlock(folders, 4);
+    EXPECT_EQ(view::findSymbolBlock(4)->values(), (std::vector<std::int32_t>{107, 0, 0, 9, 113}));
+    cacheSymbolBlock(folders, 30); // no file: nothing
+    EXPECT_EQ(view::findSymbolBlock(30), nullptr);
+    view::applicationSymbols().clear();
+}
+
+TEST_F(DrawingFiles, UnreadablePictogramFolderGivesNothing) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every folder";
+    writeValues(folders.program / "pics" / "qq004.pic", {107, 0, 0, 2, 113});
+    std::filesystem::permissions(folders.program / "pics", std::filesystem::perms::none);
+    EXPECT_TRUE(scanPictograms(folders).empty());
+    EXPECT_EQ(loadPictograms(folders), 0u);
+    std::filesystem::permissions(folders.program / "pics", std::filesystem::perms::owner_all);
 }
 
 } // namespace

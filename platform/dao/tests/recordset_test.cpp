@@ -426,3 +426,48 @@ TEST_F(RecordsetTest, ClosingTheDatabaseClosesItsRecordsets) {
     EXPECT_FALSE(outliving.isOpen());
     EXPECT_EQ(errorOf([&] { outliving.open("Узел"); }), jet::kObjectClosed);
 }
+
+// A closed recordset's statements are kept for the next open of the same text:
+// a second open of that text, a change of the table's columns (by this
+// connection or by another), and rows added meanwhile are all seen as if the
+// statements were prepared anew.
+TEST_F(RecordsetTest, ReopenedTextSeesTheTableAsItIsNow) {
+    const std::string text = "SELECT * FROM [Узел] WHERE geodz > ?";
+    auto fieldsOf = [&](Recordset& rs) {
+        std::vector<std::string> names;
+        for (int i = 0; i < rs.fieldCount(); ++i)
+            names.push_back(rs.field(i).name);
+        return names;
+    };
+    {
+        Recordset first(db);
+        first.open(text, {Variant(15.0)});
+        first.moveNext(); // left in the middle
+        Recordset second(db);
+        second.open(text, {Variant(35.0)});
+        EXPECT_EQ(numbers(second), (std::vector<long>{4, 5}));
+        EXPECT_EQ(numbers(first), (std::vector<long>{2, 3, 4, 5}));
+    }
+    Recordset again(db);
+    again.open(text, {Variant(25.0)});
+    EXPECT_EQ(numbers(again), (std::vector<long>{3, 4, 5}));
+    const std::size_t before = fieldsOf(again).size();
+    again.close();
+
+    db.execute("ALTER TABLE [Узел] ADD COLUMN [extra] DOUBLE");
+    addNode("1", "n6", 60.0);
+    again.open(text, {Variant(25.0)});
+    EXPECT_EQ(fieldsOf(again).size(), before + 1);
+    EXPECT_EQ(numbers(again), (std::vector<long>{3, 4, 5, 6}));
+    again.close();
+
+    // Another connection changes the columns behind this one's back.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "ALTER TABLE \"Узел\" ADD COLUMN \"more\" TEXT", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+    again.open(text, {Variant(25.0)});
+    EXPECT_EQ(fieldsOf(again).size(), before + 2);
+    EXPECT_EQ(numbers(again), (std::vector<long>{3, 4, 5, 6}));
+}

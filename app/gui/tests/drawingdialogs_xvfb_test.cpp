@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPushButton>
+
+#include "app/gui/drawingresourcedialogs.h"
+#include "guifixture.h"
+#include "platform/fs/tempfolder.h"
+
+namespace pelta::app {
+namespace {
+
+// Counts the pixels of a grabbed widget darker than mid grey.
+int darkPixels(QWidget& widget) {
+    const QImage image = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 128;
+    return dark;
+}
+
+TEST(DrawingDialogsOnScreen, SymbolChooserAndPictogramEditorWithAPolygon) {
+    testing::GuiFixture fixture;
+    fs::TempFolder folder("pelta-symbols");
+    ResourceFolders folders{folder.path() / "user", folder.path() / "program"};
+    view::applicationSymbols().clear();
+    RasterSymbolFont font;
+    SymbolLibraryDialog chooser(folders, font);
+    chooser.show();
+    testing::settle();
+    // The built-in symbols 58 to 73 stand in the first two rows; the rest of the grid is empty.
+    EXPECT_GT(darkPixels(*chooser.grid()), 8 * 5 * 60 * 2);
+    testing::savePicture(chooser, "symbol-chooser-screen");
+
+    PictogramEditorDialog editor(folders, 30);
+    editor.show();
+    testing::settle();
+    const int empty = darkPixels(*editor.view());
+    editor.findChild<QPushButton*>("c1376")->click();
+    for (QPoint at : {QPoint(252, 288), QPoint(348, 288), QPoint(348, 192)})
+        editor.view()->click(at);
+    editor.view()->doubleClick({348, 192});
+    testing::settle();
+    ASSERT_EQ(editor.view()->primitives().size(), 1u);
+    // A right triangle of legs 96 pixels, filled black: about 96 × 96 / 2 more dark pixels.
+    const int added = darkPixels(*editor.view()) - empty;
+    EXPECT_GT(added, 96 * 96 / 2 - 300);
+    EXPECT_LT(added, 96 * 96 / 2 + 800);
+    testing::savePicture(editor, "pictogram-editor-screen");
+}
+
+} // namespace
+} // namespace pelta::app

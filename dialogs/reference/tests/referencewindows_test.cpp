@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <filesystem>
+
+#include "dialogs/framework/elementfieldspage.h"
+#include "dialogs/framework/exportsession.h"
+#include "dialogs/framework/showworker.h"
+#include "dialogs/framework/standinwindow.h"
+#include "dialogs/framework/windowclasses.h"
+#include "dialogs/reference/heatsupplytables.h"
+#include "dialogs/reference/referencedata.h"
+#include "dialogs/reference/referencewindows.h"
+#include "dialogs/reference/tests/referencefixture.h"
+
+namespace pelta::dialogs {
+namespace {
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "dialogs_reference_gui_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+std::string picture(const char* name) {
+    std::filesystem::create_directories(PICTURE_DIR);
+    return std::string(PICTURE_DIR) + "/" + name;
+}
+
+QPushButton* buttonWithText(QWidget* window, const QString& text) {
+    for (QPushButton* button : window->findChildren<QPushButton*>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
+// The first element window loads the reference tables: its fields page shows
+// the user's unit for a help row without one, and the heat source's command
+// shows the temperatures of its graph.
+TEST(ReferenceWindows, TheHeatSourceWindowShowsHelpUnitsAndTheGraphTemperatures) {
+    application();
+    resetLibraryTables();
+    resetHeatSupplyTables();
+    exportSession().reset();
+    testing::Folder folder;
+    testing::makeDatabase(folder.file("Единицы.mdb"),
+                          {"CREATE TABLE [ЕдиницыПользователя] (Velichina TEXT(50), KodVelichini LONG, "
+                           "Stand_Razmer TEXT(15))",
+                           "INSERT INTO [ЕдиницыПользователя] VALUES ('Температура', 1, 'град. C')"});
+    testing::makeDatabase(
+        folder.file("Help_Основная.mdb"),
+        {"CREATE TABLE [Help_Источник тепла] (English TEXT(50), Help TEXT(130), Velichina "
+         "TEXT(50), Stand_Razmer TEXT(15))",
+         "INSERT INTO [Help_Источник тепла] VALUES ('T1_LETO', 'Подача летом', 'Температура', "
+         "NULL)"});
+    const std::string scheme = folder.file("scheme.mdb");
+    testing::makeDatabase(
+        scheme,
+        {"CREATE TABLE [Источник тепла] (nomer LONG, kod_ist TEXT(5), t1_leto DOUBLE, t2_leto DOUBLE)",
+         "INSERT INTO [Источник тепла] VALUES (4, 'И1', 75, 40)",
+         "CREATE TABLE [Система теплоснабжения] (nomer_sys LONG, t_or DOUBLE, t_vnew DOUBLE)",
+         "INSERT INTO [Система теплоснабжения] VALUES (1, -25, 8)",
+         "CREATE TABLE [TN_График нормативных температур] (kod_ist TEXT(5), kod_tg LONG)",
+         "INSERT INTO [TN_График нормативных температур] VALUES ('И1', 1)",
+         "CREATE TABLE [TG_Развернутый температурный график] (kod_tg LONG, tn DOUBLE, t1 DOUBLE, "
+         "t2 DOUBLE, t3 DOUBLE)",
+         "INSERT INTO [TG_Развернутый температурный график] VALUES (1, -11, 105, 60, 80)",
+         "INSERT INTO [TG_Развернутый температурный график] VALUES (1, -10, 103, 59, 79)"});
+    windowClasses().clear();
+    registerStandInWindows(windowClasses());
+    registerReferenceData();
+    std::vector<std::string> messages;
+    setMessageSink([&](const std::string& text) { messages.push_back(text); });
+
+    QString unit, help, result;
+    QTimer::singleShot(0, [&] {
+        auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(window, nullptr);
+        auto* page = window->findChild<ElementFieldsPage*>(QStringLiteral("fieldsPage"));
+        ASSERT_NE(page, nullptr);
+        window->findChild<QTabWidget*>(QStringLiteral("pages"))->setCurrentWidget(page);
+        for (int row = 0; row < page->grid()->rowCount(); ++row)
+            if (page->fieldOf(row) == "t1_leto") {
+                unit = page->grid()->item(row, 3)->text();
+                help = page->grid()->item(row, 1)->toolTip();
+            }
+        window->grab().save(QString::fromStdString(picture("strova-heat-source-units.png")));
+        QPushButton* command = buttonWithText(window, QStringLiteral("Температуры по графику…"));
+        ASSERT_NE(command, nullptr);
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<GraphTemperaturesDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->outdoor()->setValue(-10.4);
+            result = dialog->result()->text();
+            dialog->grab().save(QString::fromStdString(picture("strova-graph-temperatures.png")));
+            dialog->reject();
+        });
+        command->click();
+        window->done(kEndCancel);
+    });
+    int key = 4;
+    EXPECT_EQ(showObjectFromName("Источник тепла", folder.base().c_str(), scheme.c_str(), &key, 0, nullptr),
+              kEndCancel);
+    EXPECT_EQ(unit, QStringLiteral("град. C"));
+    EXPECT_EQ(help, QStringLiteral("Подача летом"));
+    // 105 + 0.6 (103 - 105), 60 - 0.6, 80 - 0.6.
+    EXPECT_EQ(result, QStringLiteral("Подача 103.80 °C, обратка 59.40 °C, после смешения 79.40 °C"));
+    EXPECT_EQ(getDatabasePath(), scheme);
+    EXPECT_TRUE(messages.empty());
+    windowClasses().clear();
+    setMessageSink({});
+    exportSession().reset();
+}
+
+TEST(ReferenceWindows, TheNormDialogShowsBothPipesAndTheLocalCoefficient) {
+    application();
+    resetHeatSupplyTables();
+    testing::Folder folder;
+    std::string norms =
+        "CREATE TABLE [39_Нормы тепловых потерь] (d DOUBLE, dy DOUBLE, [date] LONG, proklad "
+        "TEXT(50), tg DOUBLE, tn LONG, t2 DOUBLE, t1_1 DOUBLE, t1_2 DOUBLE, t1_3 DOUBLE, t1_4 DOUBLE, "
+        "qp_1 DOUBLE, qo_1 DOUBLE, qp_2 DOUBLE, qo_2 DOUBLE)";
+    testing::makeDatabase(
+        folder.file("Справочная.mdb"),
+        {"CREATE TABLE [30_Коэффициенты местных тепловых потерь] (pr TEXT(50), diametr DOUBLE, "
+         "beta_mag DOUBLE, beta_rasp DOUBLE)",
+         "INSERT INTO [30_Коэффициенты местных тепловых потерь] VALUES ('Б', 150, 1.2, 1.15)",
+         "INSERT INTO [30_Коэффициенты местных тепловых потерь] VALUES ('К', 150, 1.25, 1.2)", norms,
+         // Points (95 + 50) / 2 - 5 = 67.5 and (115 + 50) / 2 - 5 = 77.5 (norm set 1).
+         "INSERT INTO [39_Нормы тепловых потерь] VALUES (100, 0, 1, 'Канал', 5, 0, 50, 95, 115, "
+         "115, 115, 40, 20, 50, 24)"});
+    setLibraryPaths("", folder.base(), folder.file("scheme.mdb"));
+    loadInsulationTables();
+    NormHeatLossDialog dialog(100, nullptr);
+    // m = 65, v = -0.25: qp 37.5, qo 19; g = 95: supply 19 + 18.5·40/45 = 35.44, return 19.
+    EXPECT_EQ(dialog.result()->text(),
+              QStringLiteral("Подающий: 35.44 Вт/м, обратный: 19.00 Вт/м; коэффициент местных потерь 1.20"));
+    dialog.grab().save(QString::fromStdString(picture("strova-norm-heat-loss.png")));
+}
+
+// The real consumer's command changes its scheme number and replaces the
+// objects of its internal scheme inside the window's transaction: kept by OK,
+// undone by Cancel.
+TEST(ReferenceWindows, TheRealConsumersInternalSchemeFollowsTheWindowsEnd) {
+    application();
+    resetLibraryTables();
+    exportSession().reset();
+    testing::Folder folder;
+    const std::string scheme = folder.copyShipped("Основная.mdb");
+    testing::execute(scheme,
+                     "INSERT INTO [Потребитель реальный] (nomer, kod, uzel, pr, cxema) VALUES (6, 'K1', "
+                     "'У1', ' ', '1')");
+    testing::execute(scheme,
+                     "INSERT INTO [Узел] (kod, uzel, pr, kod_p, uzel_p, pr_p) VALUES ('K1', 'old', 'П', "
+                     "'K1', 'У1', ' ')");
+    testing::makeDatabase(
+        folder.file("Вспомогат.mdb"),
+        {"CREATE TABLE [B3_Перечень оборудования схем] (name_enginery TEXT(100), name_tabl TEXT(100))",
+         "CREATE TABLE [B4_Место установки оборудования] (nomer_mesto LONG, name_enginery TEXT(100), "
+         "destination TEXT(100))",
+         "CREATE TABLE [B5_Структура оборудования схемы] (nomer LONG, nomer_cx TEXT(10), nomer_mesto LONG, "
+         "uzel1 TEXT(25), pr1 TEXT(1), uzel2 TEXT(25), pr2 TEXT(1), x DOUBLE, y DOUBLE, x2 DOUBLE, y2 "
+         "DOUBLE)",
+         "INSERT INTO [B3_Перечень оборудования схем] VALUES ('Задвижка', 'Задвижка')",
+         "INSERT INTO [B4_Место установки оборудования] VALUES (39, 'Задвижка', 'перемычка')",
+         "INSERT INTO [B5_Структура оборудования схемы] VALUES (1, '7', 39, 'А', 'П', 'Б', 'П', 1, 2, 3, "
+         "4)"});
+    windowClasses().clear();
+    registerStandInWindows(windowClasses());
+    registerReferenceData();
+    std::vector<std::string> messages;
+    setMessageSink([&](const std::string& text) { messages.push_back(text); });
+
+    auto run = [&](int end) {
+        QTimer::singleShot(0, [&, end] {
+            auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(window, nullptr);
+            QPushButton* command = buttonWithText(window, QStringLiteral("Внутренняя схема…"));
+            ASSERT_NE(command, nullptr);
+            QTimer::singleShot(0, [&] {
+                auto* input = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+                ASSERT_NE(input, nullptr);
+                EXPECT_EQ(input->textValue(), QStringLiteral("1"));
+                input->setTextValue(QStringLiteral("7"));
+                QTimer::singleShot(0, [&] {
+                    auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                    ASSERT_NE(question, nullptr);
+                    question->button(QMessageBox::Yes)->click();
+                });
+                input->accept();
+            });
+            command->click();
+            window->done(end);
+        });
+        int key = 6;
+        return showObjectFromName("Потребитель реальный", folder.base().c_str(), scheme.c_str(), &key, 0,
+                                  nullptr);
+    };
+    using V = std::vector<std::string>;
+    const std::string owned =
+        "SELECT uzel, pr FROM [Узел] WHERE kod_p = 'K1' AND uzel_p = 'У1' ORDER BY nomer";
+    EXPECT_EQ(run(kEndCancel), kEndCancel);
+    EXPECT_EQ(testing::rows(scheme, owned), (V{"old|П"}));
+    EXPECT_EQ(testing::rows(scheme, "SELECT cxema FROM [Потребитель реальный]"), (V{"1"}));
+    EXPECT_EQ(run(kEndOk), kEndOk);
+    EXPECT_EQ(testing::rows(scheme, owned), (V{"А|П", "Б|П"}));
+    EXPECT_EQ(testing::rows(scheme, "SELECT uzel1, uzel2, sost, name_zd FROM [Задвижка] WHERE kod_p = 'K1'"),
+              (V{"А|Б|*|перемычка"}));
+    EXPECT_EQ(testing::rows(scheme, "SELECT cxema FROM [Потребитель реальный]"), (V{"7"}));
+    EXPECT_TRUE(messages.empty());
+    windowClasses().clear();
+    setMessageSink({});
+    exportSession().reset();
+}
+
+} // namespace
+} // namespace pelta::dialogs
