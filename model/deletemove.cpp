@@ -329,6 +329,10 @@ std::optional<std::array<double, 6>> transformOf(const CoordinatePairs& pairs) {
     std::array<double, 6> coefficients{};
     if (!gis::affineFromThreePoints(from, to, coefficients))
         return std::nullopt;
+    // Targets in a line or at one point would fold the scheme onto them.
+    std::array<double, 6> inverse{};
+    if (!gis::affineFromThreePoints(to, from, inverse))
+        return std::nullopt;
     return coefficients;
 }
 

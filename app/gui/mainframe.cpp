@@ -3,6 +3,7 @@
 #include "results/gui/tablewindow.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -102,8 +103,9 @@ const std::array<ToolbarLayout, ToolbarCount>& toolbarLayouts() {
         {"ToolbarScheme",
          "Схема",
          {c::panMode, c::zoomIn, c::zoomOut, c::zoomSelection, kSeparator, c::addNode, c::addLine,
-          c::moveNode, c::deleteObject, kSeparator, c::objectProperties, c::objectResult, c::flowDirection,
-          c::displayedInfo, kSeparator, c::showGeobase, c::backgroundCatalogue}},
+          c::moveNode, c::deleteObject, c::splitLines, c::moveLinkEnd, kSeparator, c::objectProperties,
+          c::objectResult, c::flowDirection, c::displayedInfo, kSeparator, c::showGeobase,
+          c::backgroundCatalogue}},
         {"ToolbarRegistry", "ПТС", {c::registryBar, c::registryPage0, c::registryPage1}},
         {"ToolbarQueries", "Запросы", {c::queryTables, c::excelExport, c::reportEditor}},
         {"ToolbarPs", "ПС", {c::psDatabase, c::equipmentTables}},
@@ -128,12 +130,14 @@ const std::vector<MenuLayout>& menuLayouts() {
          {c::toolbarMain, c::toolbarScheme, c::toolbarRegistry, c::toolbarQueries, c::toolbarPs,
           c::viewStatusBar, kSeparator, c::navigatorBar, c::explorerBar, c::registryBar, c::protocolBar,
           kSeparator, c::zoomIn, c::zoomOut, c::panMode}},
-        {"&Схема", {c::addNode,        c::addLine,           c::moveNode,      c::deleteObject,
-                    kSeparator,        c::objectProperties,  c::objectResult,  c::flowDirection,
-                    kSeparator,        c::displayedInfo,     c::showGeobase,   c::backgroundCatalogue,
-                    c::backgroundFile, c::backgroundPicture, kSeparator,       c::additionalSchemes,
-                    c::activeScheme,   c::rotationBack,      c::addressSearch, kSeparator,
-                    c::redrawScheme,   c::refreshLabels,     kSeparator,       c::labelFont,
+        {"&Схема", {c::addNode,        c::addLine,           c::moveNode,         c::deleteObject,
+                    c::splitLines,     c::moveLinkEnd,       c::objectType,       c::givenHeadNode,
+                    c::convertedNode,  c::textTool,          c::isolatedFragment, c::shiftScheme,
+                    kSeparator,        c::objectProperties,  c::objectResult,     c::flowDirection,
+                    kSeparator,        c::displayedInfo,     c::showGeobase,      c::backgroundCatalogue,
+                    c::backgroundFile, c::backgroundPicture, kSeparator,          c::additionalSchemes,
+                    c::activeScheme,   c::rotationBack,      c::addressSearch,    kSeparator,
+                    c::redrawScheme,   c::refreshLabels,     kSeparator,          c::labelFont,
                     c::textFont,       c::trunkNameFont}},
         {"&Расчет", {c::plannedRun, c::actualRun, kSeparator, c::actualLossRun, kSeparator, c::piezometer}},
         {"Спр&авочники", {c::referenceTables, c::geobaseTables, c::equipmentTables}},
@@ -262,6 +266,12 @@ void MainFrame::createActions() {
             action->setEnabled(false);
         actions_.insert(info.id, action);
     }
+    // The tools of the scheme view: one of them at a time, in menus and tool bars alike.
+    auto* tools = new QActionGroup(this);
+    tools->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    for (const CommandInfo& info : commandTable())
+        if (CPeltaView::isToolCommand(info.id))
+            tools->addAction(actions_.value(info.id));
     action(command::fileLoad)->setChecked(settings_.fileLoad);
     for (std::size_t role = 0; role < roleShown_.size(); ++role)
         action(kRoleCommand[role])->setChecked(roleShown_[role]);
@@ -559,6 +569,8 @@ void MainFrame::updateCommandStates(bool scheme) {
             }
             if (info.id == command::backgroundPicture && view)
                 command->setChecked(view->switches().isPicture != 0);
+            if (CPeltaView::isToolCommand(info.id))
+                command->setChecked(scheme && view && view->toolCommandState(info.id).checked);
         }
         const QString reason = disabledReason(info.id);
         const QString tip =

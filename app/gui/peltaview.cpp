@@ -165,11 +165,11 @@ void CPeltaView::construct() {
     viewport()->setMouseTracking(true);
     setResolutionFactor(viewport()->logicalDpiX() * 0.39370078740157477);
     map_ = std::make_unique<RecordingMapServices>();
+    tools_ = std::make_unique<view::SchemeTools>(*this);
     raster_ = std::make_unique<raster::RasterMap>();
     trunkNameFont_ = toQFont({"Arial", -11});
-    // No background layers and no editing tools that snap yet.
-    for (int id : {view::scrollcommand::toggleFrame, view::scrollcommand::transparency,
-                   view::scrollcommand::toggleGrid}) {
+    // No background layers yet.
+    for (int id : {view::scrollcommand::toggleFrame, view::scrollcommand::transparency}) {
         QAction* action = commandAction(id);
         action->setEnabled(false);
         action->setStatusTip(QStringLiteral("Недоступно: слои подложки ещё не входят в программу"));
@@ -289,6 +289,7 @@ std::vector<model::CNetworkGraph*> CPeltaView::allGraphs() const {
 }
 
 void CPeltaView::takeNetwork() {
+    tools_->forgetObjects();
     // The loader made a new model: the shown composite is found again by its key.
     if (shownComposite_ && document_->model())
         ShowScheme(&*shownComposite_);
@@ -322,6 +323,7 @@ bool CPeltaView::extent(double& left, double& top, double& right, double& bottom
 }
 
 void CPeltaView::ShowScheme(const model::ElementRecord* composite) {
+    tools_->forgetObjects();
     if (!shownComposite_ && initialised_)
         savedNetworkView_ = SavedView{scale(), transform().originX(), transform().originY()};
     titleSuffix_.clear();
@@ -387,11 +389,11 @@ bool CPeltaView::IsSchemeReadOnly() const {
 }
 
 bool CPeltaView::CanEdit() const {
-    return canEdit(IsSchemeReadOnly(), shared().menuMode);
+    return app::canEdit(IsSchemeReadOnly(), shared().menuMode);
 }
 
 bool CPeltaView::CanEditInRegistry() const {
-    return canEditInRegistry(IsSchemeReadOnly(), shared().menuMode);
+    return app::canEditInRegistry(IsSchemeReadOnly(), shared().menuMode);
 }
 
 bool CPeltaView::HasTableRight(const std::string& table) const {
@@ -689,6 +691,7 @@ void CPeltaView::mouseMoveEvent(QMouseEvent* event) {
     emit statusPaneText(1, pane1);
     if (!pane3.isEmpty())
         emit statusPaneText(3, pane3);
+    tools_->OnToolMove({at.x, at.y, 0.0});
     SchemeViewBase::mouseMoveEvent(event);
 }
 
@@ -836,6 +839,8 @@ bool CPeltaView::commandEnabled(int commandId, QString* reason) const {
             *reason = QString::fromUtf8(why);
         return false;
     };
+    if (isToolCommand(commandId))
+        return toolCommandState(commandId).enabled || refuse("нет права изменять схему в этом режиме");
     switch (commandId) {
     case viewcommand::rotationBack:
         return rotationAngle() != 0.0 || refuse("схема не повернута");
@@ -856,6 +861,13 @@ bool CPeltaView::commandEnabled(int commandId, QString* reason) const {
 void CPeltaView::runCommand(int commandId) {
     if (!commandEnabled(commandId))
         return;
+    if (isToolCommand(commandId)) {
+        if (interactionState() != view::ScrollState::Idle)
+            cancelTool();
+        tools_->OnToolCommand(commandId);
+        emit commandStatesChanged();
+        return;
+    }
     switch (commandId) {
     case viewcommand::displayedInfo:
         showDisplayedInfo();
@@ -963,6 +975,7 @@ void CPeltaView::Draw(view::DrawingBackend& target) {
         return;
     }
     draw(target, corner.x, corner.y, scale(), true);
+    drawToolOverlay(target);
 }
 
 void CPeltaView::draw(view::DrawingBackend& target, double worldLeft, double worldTop, double unitsPerPixel,

@@ -23,6 +23,7 @@
 #include "app/shell/schemeviewsettings.h"
 #include "dbaccess/fontprofile.h"
 #include "model/elementrecord.h"
+#include "view/tools/schemetools.h"
 
 namespace pelta::dao {
 class Database;
@@ -87,7 +88,7 @@ struct AdditionalScheme {
     std::unique_ptr<model::CSchemeModel> model;
 };
 
-class CPeltaView : public SchemeViewBase, public ExplorerViewServices {
+class CPeltaView : public SchemeViewBase, public ExplorerViewServices, public view::ToolHost {
     Q_OBJECT
 public:
     // What the view reads its settings from and asks its rights of.
@@ -208,6 +209,32 @@ public:
     bool commandEnabled(int commandId, QString* reason = nullptr) const;
     void runCommand(int commandId);
 
+    // The editing tools: the current tool, the entry in progress, the clicks.
+    view::SchemeTools& tools() { return *tools_; }
+    // True for a command that chooses a tool of the view.
+    static bool isToolCommand(int commandId);
+    // Enabled and checked state of a tool command now.
+    view::CommandState toolCommandState(int commandId) const { return tools_->commandState(commandId); }
+
+    // ToolHost
+    model::CSchemeModel* schemeModel() override { return model(); }
+    std::vector<model::CNetworkGraph*> behindGraphs() override;
+    prompt::Prompter& toolPrompter() override { return prompter(); }
+    bool canEdit() const override { return CanEdit(); }
+    bool canEditInRegistry() const override { return CanEditInRegistry(); }
+    view::ViewState viewState() const override;
+    double unitsPerDevicePixel() const override { return scale(); }
+    double unitsPerPixel() const override { return scale(); }
+    int gridStep() const override { return settings().gridStep; }
+    void redrawNetwork() override { Redraw(true); }
+    void overlayChanged() override;
+    void setToolCursor(int toolId) override { SetToolCursor(toolId); }
+    void returnToNetwork() override { ReturnToNetwork(); }
+    void showInnerScheme(const model::ElementRecord& composite) override { ShowScheme(&composite); }
+    void statusText(int pane, const std::string& text) override {
+        emit statusPaneText(pane, QString::fromStdString(text));
+    }
+
     // Stand-ins of the map services until the map subsystem installs its own.
     void setMapServices(std::unique_ptr<SchemeMapServices> services);
     SchemeMapServices& mapServices() { return *map_; }
@@ -246,6 +273,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void OnToolPoint(view::WorldPoint point) override;
 
 private:
     void construct();
@@ -254,6 +284,8 @@ private:
     // The background picture under everything, when shown.
     void drawBackground(view::DrawingBackend& target, double worldLeft, double worldTop,
                         double unitsPerPixel);
+    // The line being entered with its rubber band, or the outline of a shape being edited.
+    void drawToolOverlay(view::DrawingBackend& target);
     void drawGraph(view::DrawingBackend& target, const model::CNetworkGraph& graph, double worldLeft,
                    double worldTop, double unitsPerPixel, bool detailed, bool behind);
     // The world extents of the shown graph, grown by 100 on every side; none for an empty graph.
@@ -295,6 +327,7 @@ private:
     std::unique_ptr<raster::RasterMap> raster_;
     bool rasterIsPicture_ = false; // the raster map holds the converted picture, not a catalogue
     QFont trunkNameFont_;
+    std::unique_ptr<view::SchemeTools> tools_;
 };
 
 // A description of the profile's fonts as a QFont; "Arial" and "MS Sans Serif" become Liberation Sans.

@@ -8,7 +8,10 @@
 //     and its ratio to the load alone (aim: within 1.2);
 //   - the mouse-move handling (hit test in the scheme and the one behind it,
 //     the status texts, the stand-in map) at 2x10^4 random points: mean and
-//     99th percentile; the ratio of 10^5 to 10^4 (aim: within 1.5).
+//     99th percentile; the ratio of 10^5 to 10^4 (aim: within 1.5);
+//   - the tools' FindObjectAt (the scheme behind included) beside the model's
+//     bare NearestNode and LinkNearPoint on the shown graph at the same points:
+//     mean and 99th percentile of both, and their ratios (aim: within 2).
 //
 //   view_bench [--program-dir DIR] [--points N] [CONSUMERS ...]
 
@@ -41,6 +44,9 @@ struct Figures {
     double load = 1e30, open = 1e30;
     double moveMean = 0, moveP99 = 0; // seconds
     int nodeTexts = 0;
+    double findMean = 0, findP99 = 0; // the tools' hit test, the scheme behind included
+    double bareMean = 0, bareP99 = 0; // the model's NearestNode and LinkNearPoint on the shown graph
+    int hits = 0;                     // points where the shown graph's answer differs (0 expected)
 };
 
 std::unique_ptr<app::SchemeDocument> makeDocument(prompt::Prompter& prompter, profile::Profile& profile,
@@ -120,31 +126,57 @@ Figures measure(const std::string& programDir, const std::string& dir, int consu
     std::uniform_real_distribution<double> xs(bounds.left, bounds.right), ys(bounds.top, bounds.bottom);
     std::uniform_int_distribution<std::size_t> pick(0, placed.size() - 1);
     std::normal_distribution<double> jitter(0.0, 4 * view.scale());
+    std::vector<std::pair<double, double>> at;
+    at.reserve(points);
+    for (int i = 0; i < points; ++i) {
+        if (i % 2 == 0) {
+            const model::ElementRecord* node = placed[pick(random)];
+            at.emplace_back(node->position.x + jitter(random), node->position.y + jitter(random));
+        } else {
+            at.emplace_back(xs(random), ys(random));
+        }
+    }
+    auto meanAndP99 = [](std::vector<double>& times, double& mean, double& p99) {
+        double sum = 0;
+        for (double t : times)
+            sum += t;
+        mean = sum / times.size();
+        std::sort(times.begin(), times.end());
+        p99 = times[static_cast<std::size_t>(times.size() * 0.99)];
+    };
     std::vector<double> times;
     times.reserve(points);
     view.statusTextsAt(bounds.left, bounds.top); // the index is built before the clock runs
-    for (int i = 0; i < points; ++i) {
-        double x, y;
-        if (i % 2 == 0) {
-            const model::ElementRecord* node = placed[pick(random)];
-            x = node->position.x + jitter(random);
-            y = node->position.y + jitter(random);
-        } else {
-            x = xs(random);
-            y = ys(random);
-        }
+    for (const auto& [x, y] : at) {
         const auto t0 = Clock::now();
         const auto texts = view.statusTextsAt(x, y);
         times.push_back(secondsSince(t0));
         if (!texts.first.isEmpty())
             ++f.nodeTexts;
     }
-    double sum = 0;
-    for (double t : times)
-        sum += t;
-    f.moveMean = sum / times.size();
-    std::sort(times.begin(), times.end());
-    f.moveP99 = times[static_cast<std::size_t>(times.size() * 0.99)];
+    meanAndP99(times, f.moveMean, f.moveP99);
+    // The tools' hit test against the model's bare one, point by point side by side.
+    std::vector<double> bare;
+    bare.reserve(points);
+    times.clear();
+    model::CNetworkGraph& shown = *view.graph();
+    const double tolerance = 8.0 * view.scale();
+    // Each in a pass of its own over all the points, so that neither finds the other's cache warm.
+    for (const auto& [x, y] : at) {
+        const auto t0 = Clock::now();
+        const model::ElementRecord* node = shown.NearestNode(x, y, tolerance);
+        const model::LinkRef link = shown.LinkNearPoint(x, y, tolerance);
+        bare.push_back(secondsSince(t0));
+        f.hits += node || link;
+    }
+    for (const auto& [x, y] : at) {
+        const auto t0 = Clock::now();
+        const view::ObjectHit hit = view.tools().FindObjectAt({x, y, 0.0});
+        times.push_back(secondsSince(t0));
+        f.hits -= hit.graph == view.graph();
+    }
+    meanAndP99(times, f.findMean, f.findP99);
+    meanAndP99(bare, f.bareMean, f.bareP99);
     f.ok = true;
     return f;
 }
@@ -176,6 +208,12 @@ int main(int argc, char** argv) {
         std::printf("  mouse move, mean                %8.2f us\n", f.moveMean * 1e6);
         std::printf("  mouse move, 99th percentile     %8.2f us   (%d texts shown)\n", f.moveP99 * 1e6,
                     f.nodeTexts);
+        std::printf("  FindObjectAt, mean / 99th       %8.2f / %8.2f us   (%d answers differ)\n",
+                    f.findMean * 1e6, f.findP99 * 1e6, f.hits);
+        std::printf("  NearestNode + LinkNearPoint     %8.2f / %8.2f us\n", f.bareMean * 1e6,
+                    f.bareP99 * 1e6);
+        std::printf("  FindObjectAt to the bare tests  %8.2f x mean, %.2f x 99th percentile (aim 2)\n",
+                    f.findMean / f.bareMean, f.findP99 / f.bareP99);
     }
     if (all.size() >= 2 && all.front().ok && all.back().ok)
         std::printf("mouse move %d vs %d consumers: mean %.2f x, 99th percentile %.2f x (aim 1.5)\n",

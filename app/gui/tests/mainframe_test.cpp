@@ -134,9 +134,11 @@ TEST(MainFrame, TheSchemeWindowZoomsOnTheCanvas) {
     // The canvas's own commands are on the scheme window.
     for (int id : {15324, 15325, 12786, 15321, 15312, 15391, 14105})
         EXPECT_TRUE(view->actions().contains(view->commandAction(id))) << id;
-    // What the sketch cannot show is disabled: the frame, the background's transparency, the snap grid.
-    for (int id : {15312, 15391, 14105})
+    // What the sketch cannot show is disabled: the frame, the background's transparency; the
+    // snap grid of the editing tools works.
+    for (int id : {15391, 14105})
         EXPECT_FALSE(view->commandAction(id)->isEnabled()) << id;
+    EXPECT_TRUE(view->commandAction(15312)->isEnabled());
     EXPECT_TRUE(view->commandAction(15324)->isEnabled());
 
     auto progress = frame->startStatusProgress();
@@ -215,7 +217,11 @@ TEST(MainFrame, SchemeCommandsNeedASchemeWindow) {
     ASSERT_TRUE(frame->openDocument(QString::fromStdString(fixture.copyOfBuilt("demo.mdb").string())));
     EXPECT_TRUE(frame->action(command::plannedRun)->isEnabled());
     EXPECT_TRUE(frame->action(command::zoomIn)->isEnabled());
-    EXPECT_FALSE(frame->action(command::addNode)->isEnabled()); // the editing tools come with the scheme view
+    // The editing tools follow the view's rights; the property windows are not there yet.
+    auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(frame->action(command::addNode)->isEnabled(), view->CanEdit());
+    EXPECT_FALSE(frame->action(command::objectProperties)->isEnabled());
 }
 
 TEST(MainFrame, AFileThatIsNoSchemeIsRefusedWithAMessage) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QThread>
 #include <cmath>
 #include <filesystem>
@@ -123,6 +125,94 @@ TEST(SchemeViewOnScreen, BackgroundPicturesLieUnderTheScheme) {
     for (int x = 20; x < w - 20; ++x)
         green += picture.pixelColor(x, row) == QColor(0, 255, 0);
     EXPECT_GT(green, (w - 40) / 2) << "the scheme is drawn over it";
+}
+
+} // namespace
+} // namespace pelta::app
+
+namespace pelta::app {
+namespace {
+
+void sendMouse(QWidget* target, QEvent::Type type, QPoint at) {
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(at), target->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+void clickAt(QWidget* target, QPoint at) {
+    sendMouse(target, QEvent::MouseButtonPress, at);
+    sendMouse(target, QEvent::MouseButtonRelease, at);
+}
+
+// A line entered over the demo network: from a node through one point, the
+// rubber band following the pointer, with the lengths in the status bar.
+TEST(SchemeViewOnScreen, ALineBeingEnteredShowsItsRubberBandAndLengths) {
+    testing::GuiFixture fixture;
+    const std::filesystem::path demo = fixture.copyOfBuilt("demo.mdb");
+    auto frame = fixture.makeFrame();
+    frame->resize(1200, 860);
+    frame->show();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo.string())));
+    testing::settle();
+    auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->CanEdit());
+    QString lengths;
+    QObject::connect(view, &SchemeViewBase::statusPaneText, view, [&lengths](int pane, const QString& text) {
+        if (pane == 0)
+            lengths = text;
+    });
+    frame->action(command::addLine)->trigger();
+    EXPECT_TRUE(frame->action(command::addLine)->isChecked());
+    EXPECT_EQ(view->tools().currentTool(), command::addLine);
+    // The node nearest the middle of the window.
+    const view::WorldPoint middle =
+        view->transform().ClientToWorld(view->viewport()->width() / 2, view->viewport()->height() / 2);
+    const model::ElementRecord* start = nullptr;
+    double best = 1e300;
+    for (const auto& [key, node] : view->graph()->nodes()) {
+        const double d = std::hypot(node.position.x - middle.x, node.position.y - middle.y);
+        if (node.position.x != 0.0 && !node.hidden && d < best) {
+            best = d;
+            start = &node;
+        }
+    }
+    ASSERT_NE(start, nullptr);
+    QWidget* canvas = view->viewport();
+    const view::Pixel from = view->transform().WorldToClient(start->position.x, start->position.y);
+    clickAt(canvas, {from.x, from.y});
+    ASSERT_EQ(view->tools().state().mouseState, view::MouseState::LineEntry);
+    // A bend about 120 pixels off at a place without objects, then the pointer 150 pixels on.
+    QPoint bend;
+    for (int dy = -60; dy > -400; dy -= 7) {
+        bend = QPoint(from.x, from.y) + QPoint(120, dy);
+        const view::WorldPoint at = view->transform().ClientToWorld(bend.x(), bend.y());
+        if (!view->tools().FindObjectAt({at.x, at.y, 0}, 12).any())
+            break;
+    }
+    clickAt(canvas, bend);
+    ASSERT_EQ(view->tools().state().enteredPoints.size(), 2u);
+    const QPoint pointer = bend + QPoint(0, 150);
+    sendMouse(canvas, QEvent::MouseMove, pointer);
+    testing::settle();
+    const auto& points = view->tools().state().enteredPoints;
+    const double first = std::hypot(points[1].x - points[0].x, points[1].y - points[0].y) / 100.0;
+    // 100 world units to the metre; the bend snapped to the grid, the pointer as it is.
+    const view::WorldPoint to = view->transform().ClientToWorld(pointer.x(), pointer.y());
+    const double last = std::hypot(to.x - points[1].x, to.y - points[1].y) / 100.0;
+    EXPECT_NEAR(last, 150 * view->scale() / 100.0, 0.2 * view->settings().gridStep);
+    EXPECT_EQ(lengths.toStdString(),
+              QString::asprintf("  Полная длина %.2f, Длина %.2f", first + last, last).toStdString());
+    testing::savePicture(*frame, "pelta_line_entry");
+    // The rubber band in the entry colour halfway down its segment.
+    const QImage picture = canvas->grab().toImage();
+    const QColor band = picture.pixelColor(bend.x(), bend.y() + 75);
+    EXPECT_EQ(band, QColor(0, 0, 255)) << band.name().toStdString();
+    // Escape drops the entry.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(view, &escape);
+    EXPECT_EQ(view->tools().state().mouseState, view::MouseState::Idle);
 }
 
 } // namespace

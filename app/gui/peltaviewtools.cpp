@@ -1,0 +1,103 @@
+// The scheme view's side of the editing tools: clicks, moves, double clicks
+// and keys go to the tools, and the entry in progress is drawn over the scheme.
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include "app/gui/peltaview.h"
+#include "model/schememodel.h"
+#include "view/tools/toolids.h"
+
+namespace pelta::app {
+
+namespace {
+
+constexpr view::Colour kEntryLine = 0xFF0000; // blue: the line being entered
+
+} // namespace
+
+bool CPeltaView::isToolCommand(int commandId) {
+    namespace tool = view::tool;
+    return (commandId >= tool::firstRangeId && commandId <= tool::trunkLineNodes && commandId != tool::pan) ||
+           commandId == tool::deleteObject || commandId == tool::additionalObject ||
+           commandId == tool::shiftScheme || commandId == tool::accidentMark ||
+           commandId == tool::mapObject || commandId == tool::pasteAct ||
+           commandId == tool::distributionNode || commandId == tool::distributionNode2;
+}
+
+std::vector<model::CNetworkGraph*> CPeltaView::behindGraphs() {
+    std::vector<model::CNetworkGraph*> graphs;
+    for (const auto& scheme : additional_)
+        if (scheme->model && scheme->model->graph)
+            graphs.push_back(scheme->model->graph);
+    return graphs;
+}
+
+view::ViewState CPeltaView::viewState() const {
+    view::ViewState state;
+    state.canEdit = CanEdit();
+    state.menuMode = menuMode();
+    state.internalSchemeShown = shownComposite_.has_value();
+    state.rotationAngle = rotationAngle();
+    state.convertedNodeEnabled = CanEdit();
+    return state;
+}
+
+void CPeltaView::overlayChanged() {
+    viewport()->update();
+}
+
+void CPeltaView::OnToolPoint(view::WorldPoint point) {
+    const int before = tools_->currentTool();
+    tools_->OnToolPoint({point.x, point.y, 0.0});
+    if (tools_->currentTool() != before)
+        emit commandStatesChanged();
+}
+
+void CPeltaView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || interactionState() != view::ScrollState::Idle)
+        return SchemeViewBase::mouseDoubleClickEvent(event);
+    const view::WorldPoint at = transform().ClientToWorld(event->position().x(), event->position().y());
+    tools_->OnDoubleClick({at.x, at.y, 0.0});
+    emit commandStatesChanged();
+}
+
+void CPeltaView::keyPressEvent(QKeyEvent* event) {
+    if (tools_->state().mouseState != view::MouseState::Idle) {
+        if (event->key() == Qt::Key_Escape) {
+            tools_->cancelEntry();
+            return;
+        }
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            tools_->OnToolPolygonDone();
+            return;
+        }
+    }
+    SchemeViewBase::keyPressEvent(event);
+}
+
+void CPeltaView::drawToolOverlay(view::DrawingBackend& target) {
+    const view::ToolState& state = tools_->state();
+    const bool entering =
+        state.mouseState == view::MouseState::LineEntry || state.mouseState == view::MouseState::SecondPoint;
+    if (state.enteredPoints.empty() || (!entering && state.mouseState != view::MouseState::ShapeEditing))
+        return;
+    std::vector<view::Pixel> points;
+    points.reserve(state.enteredPoints.size() + 1);
+    for (const dbaccess::MapPoint& p : state.enteredPoints)
+        points.push_back(transform().WorldToClient(p.x, p.y));
+    SelectPen(target, kEntryLine, 2);
+    DrawPolyline(target, points);
+    if (entering) {
+        // The rubber band from the last point to the pointer.
+        const view::Pixel from = transform().WorldToClient(state.rubberFrom.x, state.rubberFrom.y);
+        const view::Pixel to = transform().WorldToClient(state.rubberTo.x, state.rubberTo.y);
+        SelectPen(target, kEntryLine, 1);
+        DrawLine(target, from.x, from.y, to.x, to.y);
+    }
+    SelectBrush(target, 0xFFFFFF);
+    for (const view::Pixel& at : points)
+        FillRectPolygon(target, at.x - 3, at.y - 3, at.x + 3, at.y + 3);
+}
+
+} // namespace pelta::app
