@@ -49,6 +49,7 @@
 #include "app/shell/windowplacement.h"
 #include "dbaccess/appservices.h"
 #include "dbaccess/databaseopen.h"
+#include "dbaccess/dbfile.h"
 #include "model/networkgraph.h"
 #include "model/schememodel.h"
 #include "platform/dao/daoexception.h"
@@ -126,13 +127,34 @@ const std::vector<MenuLayout>& menuLayouts() {
          {c::toolbarMain, c::toolbarScheme, c::toolbarRegistry, c::toolbarQueries, c::toolbarPs,
           c::viewStatusBar, kSeparator, c::navigatorBar, c::explorerBar, c::registryBar, c::protocolBar,
           kSeparator, c::zoomIn, c::zoomOut, c::panMode}},
-        {"&Схема", {c::addNode,        c::addLine,           c::moveNode,      c::deleteObject,
-                    kSeparator,        c::objectProperties,  c::objectResult,  c::flowDirection,
-                    kSeparator,        c::displayedInfo,     c::showGeobase,   c::backgroundCatalogue,
-                    c::backgroundFile, c::backgroundPicture, kSeparator,       c::additionalSchemes,
-                    c::activeScheme,   c::rotationBack,      c::addressSearch, kSeparator,
-                    c::redrawScheme,   c::refreshLabels,     kSeparator,       c::labelFont,
-                    c::textFont,       c::trunkNameFont}},
+        {"&Схема",
+         {c::addNode,
+          c::addLine,
+          c::moveNode,
+          c::deleteObject,
+          kSeparator,
+          c::objectProperties,
+          c::objectResult,
+          c::flowDirection,
+          kSeparator,
+          c::displayedInfo,
+          c::geobaseFiles,
+          c::showGeobase,
+          c::backgroundCatalogue,
+          c::backgroundFile,
+          c::backgroundPicture,
+          kSeparator,
+          c::additionalSchemes,
+          c::activeScheme,
+          c::rotationBack,
+          c::addressSearch,
+          kSeparator,
+          c::redrawScheme,
+          c::refreshLabels,
+          kSeparator,
+          c::labelFont,
+          c::textFont,
+          c::trunkNameFont}},
         {"&Расчет", {c::plannedRun, c::actualRun, kSeparator, c::actualLossRun, kSeparator, c::piezometer}},
         {"Спр&авочники", {c::referenceTables, c::geobaseTables, c::equipmentTables}},
         {"&Запросы", {c::queryTables, c::excelExport, c::reportEditor}},
@@ -389,6 +411,7 @@ void MainFrame::connectCommands() {
         settings_.fileLoad = checked;
         profile_.writeInt(kSettingsSection, settingsKey::fileLoad, checked ? 1 : 0);
     });
+    on(c::geobaseFiles, [this] { loadGeobaseFiles(); });
     on(c::psDatabase, [this] { chooseDatabasePath(c::psDatabase); });
     on(c::passwordFile, [this] { chooseDatabasePath(c::passwordFile); });
     on(c::wmsSetting, [this] { editWmsAddress(); });
@@ -525,6 +548,7 @@ void MainFrame::onSubWindowActivated(QMdiSubWindow* window) {
         for (int i = 1; i < 4; ++i)
             pane(i)->clear();
     navigator_->refresh();
+    showGeobaseLayers();
 }
 
 QString MainFrame::disabledReason(int commandId) const {
@@ -680,7 +704,74 @@ CPeltaView* MainFrame::addDocumentView(std::unique_ptr<SchemeDocument> document)
     connect(view, &CPeltaView::commandStatesChanged, this,
             [this] { updateCommandStates(activeSchemeView() != nullptr); });
     view->OnInitialUpdate(environment);
+    loadSchemeGeobase(*view);
     return view;
+}
+
+gismap::CDigitalMap::Folders MainFrame::mapFolders() const {
+    return {programFolder_.string(), fs::userDataFolder("pelta").string()};
+}
+
+void MainFrame::loadSchemeGeobase(CPeltaView& view) {
+    const model::CSchemeModel* network = view.document().model();
+    dao::Database* database = network && network->schemeDb ? network->schemeDb->GetDatabase() : nullptr;
+    std::error_code ec;
+    if (!database || (!std::filesystem::exists(programFolder_ / "geo.kls", ec) &&
+                      !std::filesystem::exists(fs::userDataFolder("pelta") / "geo.kls", ec)))
+        return;
+    auto* geobase = new SchemeGeobase(mapFolders(), &view);
+    if (!geobase->map.LoadSchemeGeobase(*database)) {
+        showMessage(QString::fromStdString(geobase->map.lastError()));
+        delete geobase;
+        return;
+    }
+    showMessage(QStringLiteral("Геобаза схемы: %1").arg(mapSummary(geobase->map)));
+}
+
+void MainFrame::showGeobaseLayers() {
+    GeobaseLayersPage* page = explorer_ ? explorer_->geobasePage() : nullptr;
+    if (!page)
+        return;
+    if (applicationMap_ && applicationMap_->loaded()) {
+        showMapLayers(*page, applicationLayers_.get());
+        return;
+    }
+    SchemeGeobase* geobase = SchemeGeobase::of(activeSchemeView());
+    showMapLayers(*page, geobase ? &geobase->layers : nullptr);
+}
+
+int MainFrame::loadGeobaseFiles() {
+    std::optional<QStringList> files;
+    if (mapFilesChooser_) {
+        files = mapFilesChooser_();
+    } else {
+        const QStringList chosen = QFileDialog::getOpenFileNames(
+            this, QStringLiteral("Выберите файл"), QString(),
+            QStringLiteral("Файлы цифровой карты (*.mdb *.shp *.SHP);;Все файлы (*)"));
+        if (!chosen.isEmpty())
+            files = chosen;
+    }
+    if (!files)
+        return 0;
+    if (!applicationMap_) {
+        applicationMap_ = std::make_unique<gismap::CDigitalMap>(mapFolders());
+        applicationLayers_ = std::make_unique<MapLayers>(*applicationMap_);
+    }
+    QStringList problems;
+    const int loaded = loadMapFiles(*applicationMap_, *files, problems);
+    showGeobaseLayers();
+    if (explorer_) {
+        explorer_->ShowTab(0, true);
+        explorer_->tabs()->setCurrentIndex(0);
+        explorerBar_->show();
+    }
+    const QString summary = QStringLiteral("Цифровая карта: %1").arg(mapSummary(*applicationMap_));
+    showMessage(summary);
+    if (!problems.isEmpty())
+        prompter_.messageBox(
+            (problems.join(QStringLiteral("\n")) + QStringLiteral("\n\n") + summary).toStdString(),
+            "ОРТАН-07", prompt::Buttons::Ok, prompt::Icon::Warning, prompt::Answer::Ok);
+    return loaded;
 }
 
 bool MainFrame::openDocument(const QString& path, bool quiet) {
