@@ -413,41 +413,85 @@ bool CDigitalMap::indexLayers(MapDatabase& map, Kind kind) {
     return any;
 }
 
+bool CDigitalMap::indexExtents(CMapLayer& layer) {
+    if (!layer.database || !layer.database->database)
+        return false;
+    dao::Database& db = *layer.database->database;
+    try {
+        if (!db.tableExists(layer.name))
+            return false;
+        const dao::TableDef def = db.tableDef(layer.name);
+        const char* const columns[] = {"EMinX", "EMinY", "EMaxX", "EMaxY"};
+        for (const char* column : columns)
+            if (!def.field(column))
+                return false;
+        dao::SqlText count("SELECT COUNT(*) FROM ");
+        count.table(layer.name);
+        dao::Recordset rs(db);
+        rs.open(count, dao::RecordsetType::ForwardOnly);
+        layer.objects.reserve(static_cast<std::size_t>(std::max<std::int64_t>(0, rs.value(0).toInt64())));
+        rs.close();
+        dao::SqlText select("SELECT ");
+        select.field(keyColumn(db, layer.name));
+        for (const char* column : columns)
+            select.sql(", ").field(column);
+        select.sql(" FROM ").table(layer.name);
+        rs.open(select, dao::RecordsetType::ForwardOnly);
+        for (; !rs.isEOF(); rs.moveNext()) {
+            MapObject object;
+            object.objectId = rs.value(0).toLong();
+            const auto at = [&](int n) { return static_cast<double>(rs.value(n).toLong()); };
+            object.extent = {at(1), -at(4), at(3), -at(2)};
+            grow(object.extent);
+            layer.objects.push_back(std::move(object));
+        }
+    } catch (const dao::DaoException& e) {
+        warnings_.push_back("Слой " + layer.name + ": " + e.description());
+    }
+    return true;
+}
+
 bool CDigitalMap::indexLayer(CMapLayer& layer, Kind kind) {
     layer.objects.clear();
+    if (kind == Kind::Plain && indexExtents(layer))
+        return true;
     if (!OpenLayer(layer.name))
         return false;
     OpenState& o = *open_;
+    try {
+        layer.objects.reserve(static_cast<std::size_t>(std::max(0L, o.rs->recordCount())));
+    } catch (const dao::DaoException&) {
+    }
     const bool readsShapes = kind == Kind::Geodatabase || kind == Kind::GFeatures || o.eMinX < 0 ||
                              o.eMaxY < 0 || o.eMinY < 0 || o.eMaxX < 0;
     try {
         for (o.rs->moveFirst(); !o.rs->isEOF(); o.rs->moveNext()) {
-            auto object = std::make_unique<MapObject>();
-            object->objectId = currentKey();
+            MapObject object;
+            object.objectId = currentKey();
             if (readsShapes) {
                 MapShape shape;
                 if (!readCurrentShape(shape)) {
                     warnings_.push_back(
-                        text::formatC("Слой %s, объект %d: ", layer.name.c_str(), object->objectId) +
+                        text::formatC("Слой %s, объект %d: ", layer.name.c_str(), object.objectId) +
                         lastError_);
                     continue;
                 }
                 if (shape.points.empty())
                     continue;
-                object->extent = boundsOf(shape);
+                object.extent = boundsOf(shape);
                 if (kind == Kind::GFeatures && layer.kind == KindOrientedPoint) {
                     const auto p = shape.GetFirstPoint();
-                    object->extent = {std::trunc(p.x), std::trunc(p.y), std::trunc(p.x), std::trunc(p.y)};
+                    object.extent = {std::trunc(p.x), std::trunc(p.y), std::trunc(p.x), std::trunc(p.y)};
                 }
                 if (kind != Kind::Plain) {
-                    object->shape = std::move(shape);
-                    object->shapeCached = 1;
+                    object.caches().shape = std::move(shape);
+                    object.shapeCached = 1;
                 }
             } else {
                 const auto at = [&](int n) { return static_cast<double>(o.rs->value(n).toLong()); };
-                object->extent = {at(o.eMinX), -at(o.eMaxY), at(o.eMaxX), -at(o.eMinY)};
+                object.extent = {at(o.eMinX), -at(o.eMaxY), at(o.eMaxX), -at(o.eMinY)};
             }
-            grow(object->extent);
+            grow(object.extent);
             layer.objects.push_back(std::move(object));
         }
     } catch (const dao::DaoException& e) {
@@ -468,6 +512,7 @@ bool CDigitalMap::loadShapeLayer(const std::string& path) {
     CMapLayer* layer = classifier_->AddLayer(path, 0);
     currentLayer_ = layer;
     layer->objects.clear();
+    layer->objects.reserve(static_cast<std::size_t>(std::max(0, reader->recordCount())));
     int type = 0;
     int record = 0;
     bool more = reader->ReadFirst();
@@ -475,11 +520,11 @@ bool CDigitalMap::loadShapeLayer(const std::string& path) {
         ++record;
         double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
         if (reader->GetPoint(xmin, ymin, xmax, ymax)) {
-            auto object = std::make_unique<MapObject>();
-            object->objectId = record;
-            object->extent = {std::min(xmin, xmax), std::min(ymin, ymax), std::max(xmin, xmax),
-                              std::max(ymin, ymax)};
-            grow(object->extent);
+            MapObject object;
+            object.objectId = record;
+            object.extent = {std::min(xmin, xmax), std::min(ymin, ymax), std::max(xmin, xmax),
+                             std::max(ymin, ymax)};
+            grow(object.extent);
             layer->objects.push_back(std::move(object));
             type = reader->shapeType();
         }
@@ -605,7 +650,7 @@ bool CDigitalMap::OpenLayer(std::string_view name) {
 bool CDigitalMap::GotoObject(int n) {
     if (n <= 0 || !open_ || !currentLayer_ || n > static_cast<int>(currentLayer_->objects.size()))
         return false;
-    const std::int32_t id = currentLayer_->objects[n - 1]->objectId;
+    const std::int32_t id = currentLayer_->objects[n - 1].objectId;
     if (id == 0)
         return false;
     if (open_->shapes) {
@@ -654,11 +699,11 @@ int CDigitalMap::GetObjectCount() const {
 }
 
 const MapBounds& CDigitalMap::GetObjectExtent(int n) const {
-    return currentLayer_->objects[n - 1]->extent;
+    return currentLayer_->objects[n - 1].extent;
 }
 
 bool CDigitalMap::IsShapeCached(int n) const {
-    return currentLayer_ && n >= 1 && n <= GetObjectCount() && currentLayer_->objects[n - 1]->shapeCached;
+    return currentLayer_ && n >= 1 && n <= GetObjectCount() && currentLayer_->objects[n - 1].shapeCached;
 }
 
 bool CDigitalMap::readCurrentShape(MapShape& out) {
@@ -715,19 +760,19 @@ bool CDigitalMap::ReadObjectShape(MapShape& out) {
 bool CDigitalMap::GetObjectShape(int n, MapShape& out) {
     if (!currentLayer_ || n < 1 || n > GetObjectCount())
         return false;
-    MapObject& object = *currentLayer_->objects[n - 1];
+    MapObject& object = currentLayer_->objects[n - 1];
     if (!object.shapeCached) {
         if (!open_ || open_->layer != currentLayer_)
             if (!OpenLayer(currentLayer_->name))
                 return false;
         if (!GotoObject(n) || !readCurrentShape(out))
             return false;
-        object.shape = out;
+        object.caches().shape = out;
         object.shapeCached = 1;
         if (!out.points.empty())
             object.extent = out.GetBounds();
     }
-    out = object.shape;
+    out = object.caches().shape;
     out.Rotate(rotation_);
     return true;
 }
@@ -819,9 +864,9 @@ int CDigitalMap::appendRow(CMapLayer& layer, const MapShape& schemeShape,
         lastError_ = "Слой " + layer.name + ": " + e.description();
         return 0;
     }
-    auto object = std::make_unique<MapObject>();
-    object->objectId = objectId;
-    object->extent = schemeShape.GetBounds();
+    MapObject object;
+    object.objectId = objectId;
+    object.extent = schemeShape.GetBounds();
     grow(copy.GetBounds());
     layer.objects.push_back(std::move(object));
     currentLayer_ = &layer;
@@ -908,8 +953,8 @@ bool CDigitalMap::UpdateObjectGeometry(std::string_view layerName, std::int32_t 
         return fail("Слой " + layer.name + ": " + e.description());
     }
     if (const int n = layer.IndexOfObject(objectId)) {
-        layer.objects[n - 1]->extent = shape.GetBounds();
-        layer.objects[n - 1]->shapeCached = 0;
+        layer.objects[n - 1].extent = shape.GetBounds();
+        layer.objects[n - 1].shapeCached = 0;
     }
     grow(copy.GetBounds());
     return true;
@@ -946,7 +991,7 @@ bool CDigitalMap::DeleteObject(std::int32_t objectId) {
     } catch (const dao::DaoException& e) {
         return fail("Слой " + layer.name + ": " + e.description());
     }
-    std::erase_if(layer.objects, [&](const auto& o) { return o->objectId == objectId; });
+    std::erase_if(layer.objects, [&](const MapObject& o) { return o.objectId == objectId; });
     if (deleted == 0)
         return fail(text::formatC("В слое %s нет объекта %d", layer.name.c_str(), objectId));
     return true;

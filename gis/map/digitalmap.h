@@ -142,6 +142,9 @@ private:
     bool readGFeaturesCatalog(MapDatabase& map, const std::string& base);
     bool indexLayers(MapDatabase& map, Kind kind);
     bool indexLayer(CMapLayer& layer, Kind kind);
+    // The ids and extent columns of a plain layer, read alone; false when the
+    // table lacks an extent column.
+    bool indexExtents(CMapLayer& layer);
     void applyKls(const std::string& besideMap);
     void grow(const dbaccess::MapBounds& rect);
     void warnDuplicates(MapDatabase& map);

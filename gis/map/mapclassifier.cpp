@@ -234,7 +234,7 @@ CMapLayer& CMapLayer::operator=(const CMapLayer& other) {
 
 int CMapLayer::IndexOfObject(std::int32_t objectId) const {
     for (std::size_t i = 0; i < objects.size(); ++i)
-        if (objects[i]->objectId == objectId)
+        if (objects[i].objectId == objectId)
             return static_cast<int>(i + 1);
     return 0;
 }

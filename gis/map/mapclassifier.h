@@ -53,20 +53,32 @@ struct LogFont {
 // The 10-point "Arial" description used where a layer has no font.
 LogFont defaultLayerFont();
 
-// One entry of a layer's object index.
-struct MapObject {
-    dbaccess::MapBounds extent; // scheme coordinates, y down
+// The caches of one map object, made when first filled.
+struct MapObjectCache {
     double labelAngle = 0;
     double labelScale = 0;
     double labelX = 0;
     double labelY = 0;
     std::string labelText;
     dbaccess::MapShape shape; // as read, before the scheme rotation
-    std::int32_t objectId = 0;
     std::int16_t labelAlign = 0;
+};
+
+// One entry of a layer's object index: its extent and id, with the caches of
+// its shape and label kept apart so that the index stays small.
+struct MapObject {
+    dbaccess::MapBounds extent; // scheme coordinates, y down
+    std::unique_ptr<MapObjectCache> cache;
+    std::int32_t objectId = 0;
+    std::int32_t labelCode = -1; // the label column the cached label was made for; -1 none
     std::uint8_t selected = 0;
     std::uint8_t shapeCached = 0;
-    std::int32_t labelCode = -1;
+
+    MapObjectCache& caches() {
+        if (!cache)
+            cache = std::make_unique<MapObjectCache>();
+        return *cache;
+    }
 };
 
 struct MapDatabase;
@@ -108,7 +120,7 @@ public:
     double extentLeft = 0, extentRight = 0, extentBottom = 0, extentTop = 0;
     double gridSize = 0, gridOriginX = 0, gridOriginY = 0;
     std::map<std::string, std::string> fieldAliases;
-    std::vector<std::unique_ptr<MapObject>> objects;
+    std::vector<MapObject> objects;
     MapDatabase* database = nullptr; // not owned; null for a shapefile layer
     std::int32_t loadState = 0;
     std::uint8_t isShapefile = 0;

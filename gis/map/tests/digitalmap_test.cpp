@@ -237,7 +237,7 @@ TEST_F(DigitalMapTest, GeodatabaseCatalogueAliasesIndexNameAndLoadLabel) {
     EXPECT_EQ(wells->fieldAliases.at("ID"), "ID");
     EXPECT_EQ(wells->fieldAliases.at("SHAPE"), "Геометрия");
     EXPECT_EQ(wells->objects.size(), 3u);
-    EXPECT_TRUE(wells->objects[0]->shapeCached);
+    EXPECT_TRUE(wells->objects[0].shapeCached);
     CMapLayer* consumers = map.classifier()->FindLayer("Потребители");
     EXPECT_EQ(consumers->alias, "Потребители");
     EXPECT_EQ(consumers->kind, KindLine);
@@ -294,7 +294,7 @@ TEST_F(DigitalMapTest, ShapefilesInCapitalsAndEmpty) {
     EXPECT_EQ(layer->kind, KindLine);
     EXPECT_TRUE(layer->isShapefile);
     ASSERT_EQ(layer->objects.size(), 2u);
-    EXPECT_EQ(layer->objects[1]->objectId, 2);
+    EXPECT_EQ(layer->objects[1].objectId, 2);
     // Lines (10, 20)-(30, 50) and (-5, 5)-(15, 60)-(40, 0) m.
     EXPECT_EQ(*map.GetExtent(), (MapBounds{-500, -6000, 4000, 0}));
     ASSERT_TRUE(map.OpenLayer(city));
@@ -351,15 +351,15 @@ TEST_F(DigitalMapTest, TwoMapsKeepTheirOwnDatabasesAndTheSecondLoadTouchesOnlyIt
     CDigitalMap map(folders());
     ASSERT_TRUE(map.LoadMap(plain.string()));
     CMapLayer* coords = map.classifier()->FindLayer("Coords");
-    coords->objects[0]->selected = 1;
-    const MapObject* firstObject = coords->objects[0].get();
+    coords->objects[0].selected = 1;
+    const MapObject* firstObject = &coords->objects[0];
     ASSERT_TRUE(map.LoadMap(gdb.string()));
     EXPECT_EQ(map.mapCount(), 2);
     EXPECT_NE(map.mapDatabase(0)->database, map.mapDatabase(1)->database);
     EXPECT_EQ(map.classifier()->FindLayer("Coords")->database, map.mapDatabase(0));
     EXPECT_EQ(map.classifier()->FindLayer("Колодцы")->database, map.mapDatabase(1));
-    EXPECT_EQ(coords->objects[0].get(), firstObject);
-    EXPECT_EQ(coords->objects[0]->selected, 1);
+    EXPECT_EQ(&coords->objects[0], firstObject);
+    EXPECT_EQ(coords->objects[0].selected, 1);
     // Both maps' objects: x -300..1000, y -100..2000.
     EXPECT_EQ(*map.GetExtent(), (MapBounds{-300, -2000, 1000, 100}));
 }
@@ -478,8 +478,8 @@ TEST_F(DigitalMapTest, AddObjectOnAPlainLayerWritesCoordAndExtent) {
     EXPECT_EQ(rs.value("EMaxX").toLong(), 250);
     EXPECT_EQ(rs.value("EMaxY").toLong(), 80);
     const CMapLayer* layer = map.classifier()->FindLayer("Coords");
-    EXPECT_EQ(layer->objects.back()->objectId, 3);
-    EXPECT_EQ(layer->objects.back()->extent, (MapBounds{-150, -80, 250, -20}));
+    EXPECT_EQ(layer->objects.back().objectId, 3);
+    EXPECT_EQ(layer->objects.back().extent, (MapBounds{-150, -80, 250, -20}));
 }
 
 TEST_F(DigitalMapTest, AddObjectOnAFeatureClassWritesItsIndexRow) {
@@ -516,9 +516,8 @@ TEST_F(DigitalMapTest, DeleteObjectRemovesEveryEntryAndSaysWhetherItDeleted) {
     ASSERT_TRUE(map.LoadMap(path.string()));
     ASSERT_TRUE(map.OpenLayer("Колодцы"));
     CMapLayer* layer = map.currentLayer();
-    auto twin = std::make_unique<MapObject>();
-    twin->objectId = 2;
-    layer->objects.push_back(std::move(twin));
+    layer->objects.emplace_back();
+    layer->objects.back().objectId = 2;
     {
         dao::Database db;
         db.open(path.string());
@@ -561,7 +560,7 @@ TEST_F(DigitalMapTest, AddBuildingKeepsTwentyCharactersOfTheName) {
     EXPECT_EQ(rs.value("COORD").toText(), "0 0 100 0 100 50 ");
     rs.moveNext();
     EXPECT_TRUE(rs.value("name_building").isNullish());
-    EXPECT_EQ(map.classifier()->FindLayer("Coords")->objects.back()->extent, (MapBounds{0, -50, 100, 0}));
+    EXPECT_EQ(map.classifier()->FindLayer("Coords")->objects.back().extent, (MapBounds{0, -50, 100, 0}));
 }
 
 TEST_F(DigitalMapTest, FeatureClassesAreRegisteredByKindAndNamesAreChecked) {

@@ -167,8 +167,8 @@ TEST(MapClassifierLayers, LookupOrderAndIdentity) {
 TEST(MapClassifierLayers, CopyLeavesIndexAndAliasesBehind) {
     CMapLayer layer = styledLayer();
     layer.fieldAliases["A"] = "Б";
-    layer.objects.push_back(std::make_unique<MapObject>());
-    layer.objects.back()->objectId = 7;
+    layer.objects.emplace_back();
+    layer.objects.back().objectId = 7;
     layer.textFieldIndex = 4;
     CMapLayer copy(layer);
     EXPECT_TRUE(copy.objects.empty());
