@@ -2,6 +2,7 @@
 
 #include <QTreeWidget>
 
+#include <cmath>
 #include <filesystem>
 
 #include "gis/map/mapdatabase.h"
@@ -95,6 +96,38 @@ void showMapLayers(GeobaseLayersPage& page, MapLayers* layers) {
     layers->refresh();
     for (MapLayerEntry* entry : layers->layers())
         page.addLayerItem(nullptr, *entry);
+}
+
+std::optional<std::string> GeobaseMapServices::layerAt(double x, double y, double tolerance, int kind) {
+    if (!map_.loaded() || !map_.classifier())
+        return std::nullopt;
+    for (const auto& layer : map_.classifier()->layers()) {
+        if (!layer->visible || layer->kind != kind)
+            continue;
+        for (std::size_t i = 0; i < layer->objects.size(); ++i) {
+            const dbaccess::MapBounds& e = layer->objects[i].extent;
+            if (x < e.left - tolerance || x > e.right + tolerance || y < e.top - tolerance ||
+                y > e.bottom + tolerance)
+                continue;
+            dbaccess::MapShape shape;
+            if (!map_.SelectLayer(layer->name) || (map_.currentLayer() != layer.get()) ||
+                !map_.GetObjectShape(static_cast<int>(i + 1), shape))
+                continue;
+            const bool hit = kind == gismap::KindArea
+                                 ? shape.Contains(x, y) || shape.IsNear(x, y, tolerance, kind)
+                             : shape.GetPointCount() == 1
+                                 ? std::hypot(shape.points[0].x - x, shape.points[0].y - y) < tolerance
+                                 : shape.IsNear(x, y, tolerance, kind);
+            if (hit)
+                return layer->alias.empty() ? layer->name : layer->GetDisplayName();
+        }
+    }
+    return std::nullopt;
+}
+
+std::string GeobaseMapServices::buildingLayer() {
+    const gismap::CMapLayer* layer = map_.classifier() ? map_.classifier()->FindLayer("Здания") : nullptr;
+    return layer ? layer->name : std::string();
 }
 
 SchemeGeobase::SchemeGeobase(gismap::CDigitalMap::Folders folders, QObject* window)

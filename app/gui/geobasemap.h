@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/gui/explorerpages.h"
+#include "app/gui/peltaview.h"
 #include "gis/map/digitalmap.h"
 
 namespace pelta::app {
@@ -50,6 +51,21 @@ int loadMapFiles(gismap::CDigitalMap& map, const QStringList& files, QStringList
 
 // Fills the explorer's layer page with the layers of `layers` (null: empties it).
 void showMapLayers(GeobaseLayersPage& page, MapLayers* layers);
+
+// The scheme window's questions to its geobase: the layer of the object
+// under a point (its extent first, then its shape), the building layer.
+class GeobaseMapServices : public SchemeMapServices {
+public:
+    explicit GeobaseMapServices(gismap::CDigitalMap& map) : map_(map) {}
+    std::optional<std::string> layerAt(double x, double y, double tolerance, int kind) override;
+    void markForRefresh() override { ++refreshes; }
+    // "Здания" when the geobase has that layer.
+    std::string buildingLayer() override;
+    int refreshes = 0;
+
+private:
+    gismap::CDigitalMap& map_;
+};
 
 // The geobase of one scheme window, owned by the window as its child.
 class SchemeGeobase : public QObject {

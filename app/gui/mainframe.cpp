@@ -725,6 +725,7 @@ void MainFrame::loadSchemeGeobase(CPeltaView& view) {
         delete geobase;
         return;
     }
+    view.setMapServices(std::make_unique<GeobaseMapServices>(geobase->map));
     showMessage(QStringLiteral("Геобаза схемы: %1").arg(mapSummary(geobase->map)));
 }
 

@@ -811,55 +811,49 @@ int CDigitalMap::appendRow(CMapLayer& layer, const MapShape& schemeShape,
     try {
         const dao::TableDef def = db->tableDef(layer.name);
         const std::string key = keyColumn(*db, layer.name);
-        db->beginTrans();
-        try {
-            dao::Recordset rs(*db);
-            dao::SqlText select("SELECT * FROM ");
-            select.table(layer.name);
-            rs.open(select, dao::RecordsetType::Dynaset);
-            rs.addNew();
-            const bool hasCoord = def.field("COORD"), hasShape = def.field("SHAPE");
-            if (hasCoord)
-                rs.setValue("COORD", dao::Variant(copy.FormatPointsRaw()));
-            else if (hasShape)
-                rs.setValue("SHAPE", dao::Variant::binary(
-                                         dbaccess::buildShapeRecord(copy, shapeTypeOfLayerKind(layer.kind))));
-            if (hasCoord || hasShape) {
-                const char* names[] = {"EMinX", "EMinY", "EMaxX", "EMaxY"};
-                const double values[] = {b.left, -b.bottom, b.right, -b.top};
-                for (int i = 0; i < 4; ++i)
-                    if (def.field(names[i]))
-                        rs.setValue(names[i], dao::Variant(static_cast<std::int32_t>(values[i])));
-            }
-            for (const auto& [name, value] : fields)
-                if (def.field(name))
-                    rs.setValue(name, value);
-            rs.update();
-            rs.setBookmark(rs.lastModified());
-            objectId = rs.value(key).toLong();
-            rs.close();
-            if (spatialIndexRow && hasShape && !layer.indexTable.empty() &&
-                db->tableExists(layer.indexTable)) {
-                dao::SqlText insert("INSERT INTO ");
-                insert.table(layer.indexTable)
-                    .sql(" ([IndexedObjectId], [MinGX], [MinGY], [MaxGX], [MaxGY]) VALUES (")
-                    .value(objectId)
-                    .sql(", ")
-                    .value(gridCell(b.left, layer.gridOriginX, layer.gridSize))
-                    .sql(", ")
-                    .value(gridCell(-b.bottom, layer.gridOriginY, layer.gridSize))
-                    .sql(", ")
-                    .value(gridCell(b.right, layer.gridOriginX, layer.gridSize))
-                    .sql(", ")
-                    .value(gridCell(-b.top, layer.gridOriginY, layer.gridSize))
-                    .sql(")");
-                db->execute(insert);
-            }
-            db->commitTrans();
-        } catch (...) {
-            db->rollback();
-            throw;
+        dao::DatabaseTransaction transaction(*db);
+        dao::Recordset rs(*db);
+        dao::SqlText select("SELECT * FROM ");
+        select.table(layer.name);
+        rs.open(select, dao::RecordsetType::Dynaset);
+        rs.addNew();
+        const bool hasCoord = def.field("COORD"), hasShape = def.field("SHAPE");
+        if (hasCoord)
+            rs.setValue("COORD", dao::Variant(copy.FormatPointsRaw()));
+        else if (hasShape)
+            rs.setValue("SHAPE", dao::Variant::binary(
+                                     dbaccess::buildShapeRecord(copy, shapeTypeOfLayerKind(layer.kind))));
+        if (hasCoord || hasShape) {
+            const char* names[] = {"EMinX", "EMinY", "EMaxX", "EMaxY"};
+            const double values[] = {b.left, -b.bottom, b.right, -b.top};
+            for (int i = 0; i < 4; ++i)
+                if (def.field(names[i]))
+                    rs.setValue(names[i], dao::Variant(static_cast<std::int32_t>(values[i])));
         }
+        for (const auto& [name, value] : fields)
+            if (def.field(name))
+                rs.setValue(name, value);
+        rs.update();
+        rs.setBookmark(rs.lastModified());
+        objectId = rs.value(key).toLong();
+        rs.close();
+        if (spatialIndexRow && hasShape && !layer.indexTable.empty() && db->tableExists(layer.indexTable)) {
+            dao::SqlText insert("INSERT INTO ");
+            insert.table(layer.indexTable)
+                .sql(" ([IndexedObjectId], [MinGX], [MinGY], [MaxGX], [MaxGY]) VALUES (")
+                .value(objectId)
+                .sql(", ")
+                .value(gridCell(b.left, layer.gridOriginX, layer.gridSize))
+                .sql(", ")
+                .value(gridCell(-b.bottom, layer.gridOriginY, layer.gridSize))
+                .sql(", ")
+                .value(gridCell(b.right, layer.gridOriginX, layer.gridSize))
+                .sql(", ")
+                .value(gridCell(-b.top, layer.gridOriginY, layer.gridSize))
+                .sql(")");
+            db->execute(insert);
+        }
+        transaction.commit();
     } catch (const dao::DaoException& e) {
         lastError_ = "Слой " + layer.name + ": " + e.description();
         return 0;
@@ -937,18 +931,12 @@ bool CDigitalMap::UpdateObjectGeometry(std::string_view layerName, std::int32_t 
         set("EMaxY", dao::Variant(static_cast<std::int32_t>(-b.top)));
         update.sql(" WHERE ").field(key).sql(" = ").value(objectId);
         closeLayer();
-        db->beginTrans();
-        try {
-            db->execute(update);
-            if (db->recordsAffected() == 0) {
-                db->rollback();
-                return fail(text::formatC("В слое %s нет объекта %d", layer.name.c_str(), objectId));
-            }
-            db->commitTrans();
-        } catch (...) {
-            db->rollback();
-            throw;
+        dao::DatabaseTransaction transaction(*db);
+        db->execute(update);
+        if (db->recordsAffected() == 0) {
+            return fail(text::formatC("В слое %s нет объекта %d", layer.name.c_str(), objectId));
         }
+        transaction.commit();
     } catch (const dao::DaoException& e) {
         return fail("Слой " + layer.name + ": " + e.description());
     }
@@ -972,22 +960,17 @@ bool CDigitalMap::DeleteObject(std::int32_t objectId) {
     try {
         const std::string key = keyColumn(*db, layer.name);
         const bool hasShape = db->tableDef(layer.name).field("SHAPE") != nullptr;
-        db->beginTrans();
-        try {
-            dao::SqlText remove("DELETE FROM ");
-            remove.table(layer.name).sql(" WHERE ").field(key).sql(" = ").value(objectId);
-            db->execute(remove);
-            deleted = db->recordsAffected();
-            if (hasShape && !layer.indexTable.empty() && db->tableExists(layer.indexTable)) {
-                dao::SqlText index("DELETE FROM ");
-                index.table(layer.indexTable).sql(" WHERE [IndexedObjectId] = ").value(objectId);
-                db->execute(index);
-            }
-            db->commitTrans();
-        } catch (...) {
-            db->rollback();
-            throw;
+        dao::DatabaseTransaction transaction(*db);
+        dao::SqlText remove("DELETE FROM ");
+        remove.table(layer.name).sql(" WHERE ").field(key).sql(" = ").value(objectId);
+        db->execute(remove);
+        deleted = db->recordsAffected();
+        if (hasShape && !layer.indexTable.empty() && db->tableExists(layer.indexTable)) {
+            dao::SqlText index("DELETE FROM ");
+            index.table(layer.indexTable).sql(" WHERE [IndexedObjectId] = ").value(objectId);
+            db->execute(index);
         }
+        transaction.commit();
     } catch (const dao::DaoException& e) {
         return fail("Слой " + layer.name + ": " + e.description());
     }
@@ -1004,35 +987,29 @@ bool CDigitalMap::CreateFeatureClass(const std::string& databasePath, const CMap
         db.open(databasePath, dao::OpenOptions{});
         if (std::string why = checkNewLayerName(db, layer.name); !why.empty())
             return fail(why);
-        db.beginTrans();
-        try {
-            dao::TableDef table(layer.name);
-            table.addField(dao::FieldDef::counter("ID"));
-            table.addField(dao::FieldDef::text("Text", 50));
-            table.addField("SHAPE", dao::DataType::LongBinary);
-            table.addField("SHAPE_Length", dao::DataType::Double);
-            table.addField("SHAPE_Area", dao::DataType::Double);
-            table.addIndex(dao::IndexDef::primaryKey("ID"));
-            db.createTable(table);
-            dao::TableDef index(layer.name + "_SHAPE_Index");
-            index.addField("IndexedObjectId", dao::DataType::Long);
-            for (const char* column : {"MinGX", "MinGY", "MaxGX", "MaxGY"})
-                index.addField(column, dao::DataType::Double);
-            index.addIndex(dao::IndexDef::primaryKey("IndexedObjectId"));
-            db.createTable(index);
-            db.execute(
-                "INSERT INTO [GDB_GeomColumns] ([TableName], [FieldName], [ShapeType], [ExtentLeft], "
-                "[ExtentBottom], [ExtentRight], [ExtentTop], [IdxOriginX], [IdxOriginY], [IdxGridSize], "
-                "[SRID]) VALUES (?, 'SHAPE', ?, 0, 0, 0, 0, 0, 0, 100, 1)",
-                {dao::Variant(layer.name), dao::Variant(gdbShapeTypeOfKind(layer.kind))});
-            db.execute("INSERT INTO [GDB_ObjectClasses] ([Name], [AliasName], [CLSID]) VALUES (?, ?, "
-                       "'{52353152-891A-11D0-BEC6-00805F7C4268}')",
-                       {dao::Variant(layer.name), dao::Variant(layer.name)});
-            db.commitTrans();
-        } catch (...) {
-            db.rollback();
-            throw;
-        }
+        dao::DatabaseTransaction transaction(db);
+        dao::TableDef table(layer.name);
+        table.addField(dao::FieldDef::counter("ID"));
+        table.addField(dao::FieldDef::text("Text", 50));
+        table.addField("SHAPE", dao::DataType::LongBinary);
+        table.addField("SHAPE_Length", dao::DataType::Double);
+        table.addField("SHAPE_Area", dao::DataType::Double);
+        table.addIndex(dao::IndexDef::primaryKey("ID"));
+        db.createTable(table);
+        dao::TableDef index(layer.name + "_SHAPE_Index");
+        index.addField("IndexedObjectId", dao::DataType::Long);
+        for (const char* column : {"MinGX", "MinGY", "MaxGX", "MaxGY"})
+            index.addField(column, dao::DataType::Double);
+        index.addIndex(dao::IndexDef::primaryKey("IndexedObjectId"));
+        db.createTable(index);
+        db.execute("INSERT INTO [GDB_GeomColumns] ([TableName], [FieldName], [ShapeType], [ExtentLeft], "
+                   "[ExtentBottom], [ExtentRight], [ExtentTop], [IdxOriginX], [IdxOriginY], [IdxGridSize], "
+                   "[SRID]) VALUES (?, 'SHAPE', ?, 0, 0, 0, 0, 0, 0, 100, 1)",
+                   {dao::Variant(layer.name), dao::Variant(gdbShapeTypeOfKind(layer.kind))});
+        db.execute("INSERT INTO [GDB_ObjectClasses] ([Name], [AliasName], [CLSID]) VALUES (?, ?, "
+                   "'{52353152-891A-11D0-BEC6-00805F7C4268}')",
+                   {dao::Variant(layer.name), dao::Variant(layer.name)});
+        transaction.commit();
         db.close();
     } catch (const dao::DaoException& e) {
         return fail("Слой " + layer.name + " не создан: " + e.description());
@@ -1046,19 +1023,14 @@ bool CDigitalMap::DeleteFeatureClass(const std::string& databasePath, const std:
     dao::Database db;
     try {
         db.open(databasePath, dao::OpenOptions{});
-        db.beginTrans();
-        try {
-            if (db.tableExists(tableName))
-                db.deleteTable(tableName);
-            if (db.tableExists(tableName + "_SHAPE_Index"))
-                db.deleteTable(tableName + "_SHAPE_Index");
-            db.execute("DELETE FROM [GDB_GeomColumns] WHERE [TableName] = ?", {dao::Variant(tableName)});
-            db.execute("DELETE FROM [GDB_ObjectClasses] WHERE [Name] = ?", {dao::Variant(tableName)});
-            db.commitTrans();
-        } catch (...) {
-            db.rollback();
-            throw;
-        }
+        dao::DatabaseTransaction transaction(db);
+        if (db.tableExists(tableName))
+            db.deleteTable(tableName);
+        if (db.tableExists(tableName + "_SHAPE_Index"))
+            db.deleteTable(tableName + "_SHAPE_Index");
+        db.execute("DELETE FROM [GDB_GeomColumns] WHERE [TableName] = ?", {dao::Variant(tableName)});
+        db.execute("DELETE FROM [GDB_ObjectClasses] WHERE [Name] = ?", {dao::Variant(tableName)});
+        transaction.commit();
         db.close();
     } catch (const dao::DaoException& e) {
         return fail("Слой " + tableName + " не удалён: " + e.description());

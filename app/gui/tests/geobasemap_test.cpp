@@ -55,5 +55,16 @@ TEST(GeobaseFiles, TheLayerListSavesVisibilityIntoTheClassifierFile) {
     EXPECT_EQ(again.classifier()->GetLayer(0)->visible, 0);
 }
 
+TEST(GeobaseFiles, TheViewsMapServicesFindTheLayerUnderAPoint) {
+    gismap::CDigitalMap map;
+    ASSERT_TRUE(map.LoadMap(MAP_FIXTURES "/CITY.SHP"));
+    GeobaseMapServices services(map);
+    // The first line runs (10, 20)-(30, 50) m: its middle is (2000, -3500) in scheme units.
+    EXPECT_EQ(services.layerAt(2000, -3500, 10, gismap::KindLine), std::string(MAP_FIXTURES "/CITY.SHP"));
+    EXPECT_EQ(services.layerAt(2000, -3530, 10, gismap::KindLine), std::nullopt); // 30 off, across the line
+    EXPECT_EQ(services.layerAt(2000, -3500, 10, gismap::KindArea), std::nullopt);
+    EXPECT_EQ(services.buildingLayer(), "");
+}
+
 } // namespace
 } // namespace pelta::app
