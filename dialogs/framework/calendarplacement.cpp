@@ -34,8 +34,10 @@ void SetCalendarFromText(QCalendarWidget* calendar, std::string_view text, int e
         return;
     calendar->setProperty("editorKind", editorKind);
     double date = 0;
-    if (!parseDateText(text, date))
+    if (!parseDateText(text, date)) {
+        calendar->setSelectedDate(QDate::currentDate());
         return;
+    }
     const dao::DateTimeParts parts = dao::partsFromOleDate(date);
     calendar->setSelectedDate(QDate(parts.year, parts.month, parts.day));
 }

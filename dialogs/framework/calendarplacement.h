@@ -17,7 +17,7 @@ QRect popupRect(QSize popup, int x, int y, int width, int height, const QRect& c
 void PlacePopup(QCalendarWidget* calendar, int x, int y, int width, int height);
 
 // Keeps the cell's editor kind in the calendar and selects the date of
-// `text`; a text that is no date leaves the selection as it was.
+// `text`; an empty text, or one that is no date ("31.02.2004"), selects today.
 void SetCalendarFromText(QCalendarWidget* calendar, std::string_view text, int editorKind);
 
 } // namespace pelta::dialogs

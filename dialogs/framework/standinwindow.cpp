@@ -8,6 +8,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "dialogs/controls/coolcontrols.h"
+#include "dialogs/controls/coolstyle.h"
 #include "dialogs/framework/autocreatedialog.h"
 #include "dialogs/framework/databaseset.h"
 #include "dialogs/framework/elementfieldspage.h"
@@ -67,7 +69,7 @@ StandInElementWindow::StandInElementWindow(const WindowRequest& request)
         request.databases->database(SchemeDatabase);
 
     auto* layout = new QVBoxLayout(this);
-    pages_ = new QTabWidget(this);
+    pages_ = new CCoolTabCtrl(this);
     pages_->setObjectName(QStringLiteral("pages"));
     layout->addWidget(pages_);
     // The window of a real consumer shows how far its pages have loaded.
@@ -86,7 +88,7 @@ StandInElementWindow::StandInElementWindow(const WindowRequest& request)
                                                           session.isEdit != 0);
         if (fields->grid()->rowCount() > 0) {
             strovaApp().pageCtlColor(*fields);
-            pages_->addTab(fields.release(), QStringLiteral("Параметры"));
+            addPage(fields.release(), QStringLiteral("Параметры"));
         }
     }
     if (progress)
@@ -100,14 +102,14 @@ StandInElementWindow::StandInElementWindow(const WindowRequest& request)
         form->addRow(QStringLiteral("Таблица:"), new QLabel(qs(entry.first), page));
         form->addRow(QStringLiteral("Значение:"), new QLabel(QString::number(entry.value), page));
         strovaApp().pageCtlColor(*page);
-        pages_->addTab(page, qs(entry.second));
+        addPage(page, qs(entry.second));
     }
     QWidget* scheme = schemePage(this, session.scheme.document, session.scheme.data);
     if (scheme)
-        pages_->addTab(scheme, QStringLiteral("Схема"));
+        addPage(scheme, QStringLiteral("Схема"));
 
     auto* opcRow = new QHBoxLayout;
-    auto* opcButton = new QPushButton(QStringLiteral("Переменная OPC…"), this);
+    auto* opcButton = new CCoolButton(QStringLiteral("Переменная OPC…"), this);
     opcButton->setObjectName(QStringLiteral("opcButton"));
     opcItem_ = new QLabel(this);
     opcItem_->setObjectName(QStringLiteral("opcItem"));
@@ -157,6 +159,8 @@ StandInElementWindow::StandInElementWindow(const WindowRequest& request)
     setProperty("mapPages", static_cast<int>(mapPages.size()));
     setProperty("hasSchemePage", scheme != nullptr);
     strovaApp().pageCtlColor(*this);
+    pages_->SetBackgroundBitmap(strovaApp().pageBrush().textureImage());
+    applyCoolLook(*this);
     resize(560, 420);
 }
 
@@ -180,7 +184,13 @@ void StandInElementWindow::addRecordPage(const WindowRequest& request) {
     row("Редактирование:", session.isEdit ? QStringLiteral("разрешено") : QStringLiteral("только просмотр"));
     form->addRow(new QLabel(QStringLiteral("Страницы свойств этого вида объектов еще не построены."), page));
     strovaApp().pageCtlColor(*page);
-    pages_->addTab(page, QStringLiteral("Основные"));
+    addPage(page, QStringLiteral("Основные"));
+}
+
+void StandInElementWindow::addPage(QWidget* page, const QString& caption) {
+    // A tab the strip refuses (a caption too long, too many tabs) is not shown.
+    if (!pages_->InsertItem(pages_->count(), caption, page))
+        delete page;
 }
 
 void addStandInCommand(const std::string& windowClass, const QString& caption, StandInCommand command) {

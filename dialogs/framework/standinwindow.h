@@ -13,9 +13,10 @@
 #include "dialogs/framework/windowclasses.h"
 
 class QLabel;
-class QTabWidget;
 
 namespace pelta::dialogs {
+
+class CCoolTabCtrl;
 
 class StandInElementWindow : public QDialog {
     Q_OBJECT
@@ -28,7 +29,9 @@ private:
     void addRecordPage(const WindowRequest& request);
 
     int key_;
-    QTabWidget* pages_;
+    void addPage(QWidget* page, const QString& caption);
+
+    CCoolTabCtrl* pages_;
     QLabel* opcItem_;
 };
 

@@ -6,6 +6,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "dialogs/controls/coolstyle.h"
 #include "dialogs/framework/databaseset.h"
 #include "dialogs/framework/standinwindow.h"
 #include "dialogs/pumps/pumpcharts.h"
@@ -56,6 +57,7 @@ PumpCatalogueWindow::PumpCatalogueWindow(dao::Database& catalogue, QWidget* pare
     connect(table_, &QTableWidget::cellDoubleClicked, this, [this] { showChart(); });
     connect(chart, &QPushButton::clicked, this, &PumpCatalogueWindow::showChart);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    applyCoolLook(*this);
     resize(420, 360);
 }
 

@@ -11,10 +11,13 @@
 #include <QComboBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
 
+#include "dialogs/controls/editcall.h"
+#include "dialogs/controls/editwnd.h"
 #include "dialogs/framework/calendarplacement.h"
 #include "dialogs/framework/exportsession.h"
 #include "dialogs/framework/progresswindow.h"
@@ -69,6 +72,24 @@ TEST(CalendarPlacement, CentredOverTheCellAndKeptInside) {
         EXPECT_EQ(popupRect(popup, c.x, c.y, c.w, c.h, client), c.expected) << c.x;
 }
 
+TEST(CalendarPlacement, ATextThatIsNoDateSelectsToday) {
+    application();
+    QCalendarWidget calendar;
+    for (const char* text : {"31.02.2004", "", "5.3"}) {
+        calendar.setSelectedDate(QDate(2000, 1, 1));
+        SetCalendarFromText(&calendar, text, 11);
+        EXPECT_EQ(calendar.selectedDate(), QDate::currentDate()) << text;
+    }
+    SetCalendarFromText(&calendar, "29.2.2004", 12);
+    EXPECT_EQ(calendar.selectedDate(), QDate(2004, 2, 29));
+    EXPECT_EQ(calendar.property("editorKind").toInt(), 12);
+}
+
+// A note longer than a line edit holds.
+std::string longNote() {
+    return std::string(40000, 'n');
+}
+
 class FieldsPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -80,8 +101,9 @@ protected:
         dao::Database::createDatabase(scheme_);
         dao::Database db;
         db.open(scheme_);
-        db.execute("CREATE TABLE [Узел] (nomer LONG, kod TEXT(20), vid TEXT(2), dat DATETIME, h SINGLE)");
-        db.execute("INSERT INTO [Узел] VALUES (1, \"к\", \"B\", #3/5/2004#, 0.1)");
+        db.execute(
+            "CREATE TABLE [Узел] (nomer LONG, kod TEXT(20), vid TEXT(2), dat DATETIME, h SINGLE, prim MEMO)");
+        db.execute("INSERT INTO [Узел] VALUES (1, \"к\", \"B\", #3/5/2004#, 0.1, \"примечание\")");
         std::ofstream(base_ / "tabs" / "Узел.tab") << "L2\nvid\n3\nC\nтретий\nA\nпервый\nB\nвторой\n";
         windowClasses().clear();
         registerStandInWindows(windowClasses());
@@ -106,6 +128,17 @@ protected:
         return -1;
     }
 
+    // The field page of the open element window, made the current tab.
+    static ElementFieldsPage* showFieldsPage(QDialog* dialog) {
+        if (!dialog)
+            return nullptr;
+        auto* pages = dialog->findChild<QTabWidget*>(QStringLiteral("pages"));
+        auto* page = dialog->findChild<ElementFieldsPage*>(QStringLiteral("fieldsPage"));
+        if (pages && page)
+            pages->setCurrentWidget(page);
+        return page;
+    }
+
     stdfs::path base_;
     std::string scheme_;
     std::vector<std::string> messages_;
@@ -117,11 +150,8 @@ TEST_F(FieldsPageTest, EditsInTheStandInWindowCommitWithOk) {
     bool checked = false;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        auto* pages = dialog->findChild<QTabWidget*>(QStringLiteral("pages"));
-        auto* page = dialog->findChild<ElementFieldsPage*>(QStringLiteral("fieldsPage"));
+        ElementFieldsPage* page = showFieldsPage(dialog);
         ASSERT_NE(page, nullptr);
-        pages->setCurrentWidget(page);
         QTableWidget* grid = page->grid();
         const int h = rowOf(*page, "h");
         const int vid = rowOf(*page, "vid");
@@ -168,6 +198,83 @@ TEST_F(FieldsPageTest, EditsInTheStandInWindowCommitWithOk) {
     EXPECT_EQ(stored("vid"), "C");
     EXPECT_EQ(stored("h"), "2.5");
     EXPECT_EQ(stored("dat"), "2005-12-31 00:00:00");
+}
+
+// The value editors a user meets: the numeric edit cleans what is typed into
+// a number field, the edit with "..." takes a text, both commit on Enter.
+TEST_F(FieldsPageTest, TypedValuesGoThroughTheEditors) {
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ElementFieldsPage* page = showFieldsPage(dialog);
+        ASSERT_NE(page, nullptr);
+        QTableWidget* grid = page->grid();
+        const int h = rowOf(*page, "h");
+        const int kod = rowOf(*page, "kod");
+
+        // A typed character on the value opens the numeric edit with it.
+        grid->setCurrentCell(h, ElementFieldsPage::kValueColumn);
+        QTest::keyClick(grid, Qt::Key_1);
+        CEditWnd* number = page->numberEdit();
+        ASSERT_TRUE(number->isVisible());
+        EXPECT_EQ(number->GetMode(), MaskMode::Real);
+        QTest::keyClicks(number, ",2x5");
+        EXPECT_EQ(number->text(), QStringLiteral("1.25"));
+        dialog->resize(640, 480);
+        dialog->grab().save(
+            QString::fromStdString(std::string(PICTURE_DIR) + "/strova-fields-number-edit.png"));
+        QTest::keyClick(number, Qt::Key_Return);
+        EXPECT_FALSE(number->isVisible());
+        EXPECT_EQ(grid->item(h, ElementFieldsPage::kValueColumn)->text(), QStringLiteral("1.25"));
+
+        // Esc leaves the value as it is.
+        page->editValue(h);
+        EXPECT_EQ(number->selectedText(), QStringLiteral("1.25"));
+        QTest::keyClicks(number, "9");
+        QTest::keyClick(number, Qt::Key_Escape);
+        EXPECT_EQ(grid->item(h, ElementFieldsPage::kValueColumn)->text(), QStringLiteral("1.25"));
+
+        // A text field opens the edit with the call button, limited to the field's size.
+        page->editValue(kod, QStringLiteral("x"));
+        CEditCall* text = page->textEdit();
+        ASSERT_TRUE(text->isVisible());
+        EXPECT_EQ(text->edit()->maxLength(), 20);
+        QTest::keyClicks(text->edit(), "y,z");
+        dialog->grab().save(
+            QString::fromStdString(std::string(PICTURE_DIR) + "/strova-fields-call-edit.png"));
+        QTest::keyClick(text->edit(), Qt::Key_Return);
+        EXPECT_EQ(grid->item(kod, ElementFieldsPage::kValueColumn)->text(), QStringLiteral("xy,z"));
+
+        checked = true;
+        dialog->done(kEndOk);
+    });
+    int key = 1;
+    EXPECT_EQ(showObjectFromName("Узел", base_.c_str(), scheme_.c_str(), &key, 0, nullptr), kEndOk);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(stored("h"), "1.25");
+    EXPECT_EQ(stored("kod"), "xy,z");
+}
+
+// A note longer than the edit holds opens read-only, and Enter writes none of it back.
+TEST_F(FieldsPageTest, ALongNoteIsNotCutByTheEdit) {
+    {
+        dao::Database db;
+        db.open(scheme_);
+        db.execute("UPDATE [Узел] SET prim = \"" + longNote() + "\" WHERE nomer = 1");
+    }
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ElementFieldsPage* page = showFieldsPage(dialog);
+        ASSERT_NE(page, nullptr);
+        page->editValue(rowOf(*page, "prim"), QStringLiteral("x"));
+        CEditCall* text = page->textEdit();
+        EXPECT_TRUE(text->edit()->isReadOnly());
+        QTest::keyClick(text->edit(), Qt::Key_Return);
+        dialog->done(kEndOk);
+    });
+    int key = 1;
+    EXPECT_EQ(showObjectFromName("Узел", base_.c_str(), scheme_.c_str(), &key, 0, nullptr), kEndOk);
+    EXPECT_EQ(stored("prim"), longNote());
 }
 
 TEST_F(FieldsPageTest, CancelKeepsTheRow) {
