@@ -32,6 +32,7 @@ set(folder_layers
   "platform=1"
   "gis/core=2"
   "gis/raster=5"
+  "gis/map=5"
   "data=2"
   "dbaccess=3"
   "model=4"

@@ -52,6 +52,7 @@
 #include "app/shell/windowplacement.h"
 #include "dbaccess/appservices.h"
 #include "dbaccess/databaseopen.h"
+#include "dbaccess/dbfile.h"
 #include "model/networkgraph.h"
 #include "model/schememodel.h"
 #include "platform/dao/daoexception.h"
@@ -134,7 +135,7 @@ const std::vector<MenuLayout>& menuLayouts() {
                     c::splitLines,     c::moveLinkEnd,       c::objectType,       c::givenHeadNode,
                     c::convertedNode,  c::textTool,          c::isolatedFragment, c::shiftScheme,
                     kSeparator,        c::objectProperties,  c::objectResult,     c::flowDirection,
-                    kSeparator,        c::displayedInfo,     c::showGeobase,      c::backgroundCatalogue,
+                    kSeparator,        c::displayedInfo,     c::geobaseFiles,      c::showGeobase,      c::backgroundCatalogue,
                     c::backgroundFile, c::backgroundPicture, kSeparator,          c::additionalSchemes,
                     c::activeScheme,   c::rotationBack,      c::addressSearch,    kSeparator,
                     c::redrawScheme,   c::refreshLabels,     kSeparator,          c::labelFont,
@@ -403,6 +404,7 @@ void MainFrame::connectCommands() {
         settings_.fileLoad = checked;
         profile_.writeInt(kSettingsSection, settingsKey::fileLoad, checked ? 1 : 0);
     });
+    on(c::geobaseFiles, [this] { loadGeobaseFiles(); });
     on(c::psDatabase, [this] { chooseDatabasePath(c::psDatabase); });
     on(c::passwordFile, [this] { chooseDatabasePath(c::passwordFile); });
     on(c::wmsSetting, [this] { editWmsAddress(); });
@@ -539,6 +541,7 @@ void MainFrame::onSubWindowActivated(QMdiSubWindow* window) {
         for (int i = 1; i < 4; ++i)
             pane(i)->clear();
     navigator_->refresh();
+    showGeobaseLayers();
 }
 
 QString MainFrame::disabledReason(int commandId) const {
@@ -696,7 +699,75 @@ CPeltaView* MainFrame::addDocumentView(std::unique_ptr<SchemeDocument> document)
     connect(view, &CPeltaView::commandStatesChanged, this,
             [this] { updateCommandStates(activeSchemeView() != nullptr); });
     view->OnInitialUpdate(environment);
+    loadSchemeGeobase(*view);
     return view;
+}
+
+gismap::CDigitalMap::Folders MainFrame::mapFolders() const {
+    return {programFolder_.string(), fs::userDataFolder("pelta").string()};
+}
+
+void MainFrame::loadSchemeGeobase(CPeltaView& view) {
+    const model::CSchemeModel* network = view.document().model();
+    dao::Database* database = network && network->schemeDb ? network->schemeDb->GetDatabase() : nullptr;
+    std::error_code ec;
+    if (!database || (!std::filesystem::exists(programFolder_ / "geo.kls", ec) &&
+                      !std::filesystem::exists(fs::userDataFolder("pelta") / "geo.kls", ec)))
+        return;
+    auto* geobase = new SchemeGeobase(mapFolders(), &view);
+    if (!geobase->map.LoadSchemeGeobase(*database)) {
+        showMessage(QString::fromStdString(geobase->map.lastError()));
+        delete geobase;
+        return;
+    }
+    view.setMapServices(std::make_unique<GeobaseMapServices>(geobase->map));
+    showMessage(QStringLiteral("Геобаза схемы: %1").arg(mapSummary(geobase->map)));
+}
+
+void MainFrame::showGeobaseLayers() {
+    GeobaseLayersPage* page = explorer_ ? explorer_->geobasePage() : nullptr;
+    if (!page)
+        return;
+    if (applicationMap_ && applicationMap_->loaded()) {
+        showMapLayers(*page, applicationLayers_.get());
+        return;
+    }
+    SchemeGeobase* geobase = SchemeGeobase::of(activeSchemeView());
+    showMapLayers(*page, geobase ? &geobase->layers : nullptr);
+}
+
+int MainFrame::loadGeobaseFiles() {
+    std::optional<QStringList> files;
+    if (mapFilesChooser_) {
+        files = mapFilesChooser_();
+    } else {
+        const QStringList chosen = QFileDialog::getOpenFileNames(
+            this, QStringLiteral("Выберите файл"), QString(),
+            QStringLiteral("Файлы цифровой карты (*.mdb *.shp *.SHP);;Все файлы (*)"));
+        if (!chosen.isEmpty())
+            files = chosen;
+    }
+    if (!files)
+        return 0;
+    if (!applicationMap_) {
+        applicationMap_ = std::make_unique<gismap::CDigitalMap>(mapFolders());
+        applicationLayers_ = std::make_unique<MapLayers>(*applicationMap_);
+    }
+    QStringList problems;
+    const int loaded = loadMapFiles(*applicationMap_, *files, problems);
+    showGeobaseLayers();
+    if (explorer_) {
+        explorer_->ShowTab(0, true);
+        explorer_->tabs()->setCurrentIndex(0);
+        explorerBar_->show();
+    }
+    const QString summary = QStringLiteral("Цифровая карта: %1").arg(mapSummary(*applicationMap_));
+    showMessage(summary);
+    if (!problems.isEmpty())
+        prompter_.messageBox(
+            (problems.join(QStringLiteral("\n")) + QStringLiteral("\n\n") + summary).toStdString(),
+            "ОРТАН-07", prompt::Buttons::Ok, prompt::Icon::Warning, prompt::Answer::Ok);
+    return loaded;
 }
 
 bool MainFrame::openDocument(const QString& path, bool quiet) {

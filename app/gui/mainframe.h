@@ -13,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/gui/geobasemap.h"
 #include "app/gui/peltaview.h"
 #include "app/gui/schemedocument.h"
 #include "app/runs/childrun.h"
@@ -117,6 +118,12 @@ public:
     // Opens a table window on `request` (a window on the same table is replaced).
     results::TableWindow* openTableWindow(const results::TableWindowRequest& request,
                                           const std::string& schemeDatabase = {});
+    // "Файлы геобазы...": the chosen map files loaded into the application's
+    // map, its layers listed on the explorer's page; the number loaded.
+    int loadGeobaseFiles();
+    using MapFilesChooser = std::function<std::optional<QStringList>()>;
+    void setMapFilesChooser(MapFilesChooser chooser) { mapFilesChooser_ = std::move(chooser); }
+    gismap::CDigitalMap& applicationMap() const { return *applicationMap_; }
     // How long an open waits for another instance's write lock.
     void setWriteLockOptions(const fs::LockOptions& options) { writeLockOptions_ = options; }
     // True when the command is connected to a handler of the frame.
@@ -194,6 +201,11 @@ private:
     bool startEngineRun(const QStringList& arguments);
     bool startRun(RunRequest request);
     void runActualLosses();
+    gismap::CDigitalMap::Folders mapFolders() const;
+    // The geobase of the scheme window's database, when "geo.kls" describes one.
+    void loadSchemeGeobase(CPeltaView& view);
+    // The explorer's layer page: the application's map, else the active window's geobase.
+    void showGeobaseLayers();
 
     profile::Profile& profile_;
     UserSession& session_;
@@ -222,6 +234,9 @@ private:
     DockingBar* protocolBar_ = nullptr;
     ProtocolBar* protocol_ = nullptr;
     bool missingLibraryReported_ = false;
+    std::unique_ptr<gismap::CDigitalMap> applicationMap_;
+    std::unique_ptr<MapLayers> applicationLayers_;
+    MapFilesChooser mapFilesChooser_;
 };
 
 } // namespace pelta::app

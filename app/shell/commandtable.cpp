@@ -140,6 +140,8 @@ const std::vector<CommandInfo>& commandTable() {
          ViewCommand},
         {c::trunkNameFont, "Шрифт названия магистрали", "Шрифт названия магистрали", "font-trunk", Action,
          Everyone, ViewCommand},
+        {c::geobaseFiles, "Файлы геобазы...", "Загрузить файлы цифровой карты и показать их слои",
+         "geobase-files"},
         {c::showGeobase, "Показать геобазу", "Показать слои геобазы под схемой", "geobase", Toggle, Everyone,
          NotBuilt},
         {c::backgroundCatalogue, "Каталог подложек", "Растровые подложки схемы", "backgrounds", Action,

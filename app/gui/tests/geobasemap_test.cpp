@@ -1,0 +1,70 @@
+#include "app/gui/geobasemap.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTreeWidget>
+
+#include "app/gui/explorersheet.h"
+#include "app/gui/tests/guifixture.h"
+#include "app/shell/commandtable.h"
+
+namespace pelta::app {
+namespace {
+
+using testing::GuiFixture;
+
+TEST(GeobaseFiles, TheCommandLoadsTheMapsListsTheirLayersAndNamesAFileThatDoesNotLoad) {
+    GuiFixture fixture;
+    auto frame = fixture.makeFrame();
+    ASSERT_TRUE(frame->hasHandler(command::geobaseFiles));
+    EXPECT_TRUE(frame->action(command::geobaseFiles)->isEnabled());
+    const QString city = QStringLiteral(MAP_FIXTURES "/CITY.SHP");
+    const QString missing = QString::fromStdString((fixture.folder() / "нет.mdb").string());
+    frame->setMapFilesChooser([&] { return std::optional<QStringList>({city, missing}); });
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok,
+                                        "Не могу открыть файл " + missing.toStdString() + " !");
+    EXPECT_EQ(frame->loadGeobaseFiles(), 1);
+
+    const gismap::CDigitalMap& map = frame->applicationMap();
+    ASSERT_EQ(map.classifier()->GetLayerCount(), 1u);
+    EXPECT_EQ(map.classifier()->GetLayer(0)->objects.size(), 2u);
+    QTreeWidget* tree = frame->findChild<ExplorerSheet*>()->geobasePage()->tree();
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("CITY.SHP"));
+    EXPECT_EQ(frame->pane(0)->text(), QStringLiteral("Цифровая карта: слоёв: 1, объектов: 2"));
+    testing::savePicture(*frame, "geobase_files");
+}
+
+TEST(GeobaseFiles, TheLayerListSavesVisibilityIntoTheClassifierFile) {
+    GuiFixture fixture;
+    gismap::CDigitalMap map({(fixture.folder() / "program").string(), (fixture.folder() / "user").string()});
+    ASSERT_TRUE(map.LoadMap(MAP_FIXTURES "/CITY.SHP"));
+    MapLayers layers(map);
+    layers.refresh();
+    ASSERT_EQ(layers.layers().size(), 1u);
+    MapLayerEntry* entry = layers.findLayer(MAP_FIXTURES "/city.shp");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->kind, 2);
+    entry->visible = false;
+    layers.save();
+    EXPECT_EQ(map.classifier()->GetLayer(0)->visible, 0);
+    gismap::CDigitalMap again(
+        {(fixture.folder() / "program").string(), (fixture.folder() / "user").string()});
+    ASSERT_TRUE(again.LoadMap(MAP_FIXTURES "/CITY.SHP"));
+    EXPECT_EQ(again.classifier()->GetLayer(0)->visible, 0);
+}
+
+TEST(GeobaseFiles, TheViewsMapServicesFindTheLayerUnderAPoint) {
+    gismap::CDigitalMap map;
+    ASSERT_TRUE(map.LoadMap(MAP_FIXTURES "/CITY.SHP"));
+    GeobaseMapServices services(map);
+    // The first line runs (10, 20)-(30, 50) m: its middle is (2000, -3500) in scheme units.
+    EXPECT_EQ(services.layerAt(2000, -3500, 10, gismap::KindLine), std::string(MAP_FIXTURES "/CITY.SHP"));
+    EXPECT_EQ(services.layerAt(2000, -3530, 10, gismap::KindLine), std::nullopt); // 30 off, across the line
+    EXPECT_EQ(services.layerAt(2000, -3500, 10, gismap::KindArea), std::nullopt);
+    EXPECT_EQ(services.buildingLayer(), "");
+}
+
+} // namespace
+} // namespace pelta::app

@@ -1,0 +1,190 @@
+// The digital map's load and index: plain map databases of 10^5 and 10^6
+// objects in 30 layers (points, lines and areas as SHAPE blobs with their
+// extent columns, described by a .ki2), loaded through CDigitalMap::LoadMap
+// and against a bare SQLite scan of the same tables in the same run. Prints
+// the load time and its ratio to the scan (aim ≤ 2), the memory per indexed
+// object (aim ≤ 64 bytes; no shape is read at load), and the growth of the
+// load time from the smallest to the largest size (aim ≤ 12× for 10×).
+//
+//   map_bench [sizes...] [--repeat n]
+
+#include "bench/support/benchsupport.h"
+#include "gis/map/digitalmap.h"
+#include "platform/dao/database.h"
+#include "platform/text/codepage.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace pelta;
+using benchsupport::Clock;
+
+namespace {
+
+constexpr int kLayers = 30;
+
+std::string layerName(int n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Слой_%02d", n);
+    return name;
+}
+
+void put(std::vector<unsigned char>& out, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    out.insert(out.end(), bytes, bytes + size);
+}
+
+// A shapefile record of kind 1 (point), 2 (line of 4 points) or 3 (area of 5).
+std::vector<unsigned char> shapeRecord(int kind, double x, double y) {
+    std::vector<unsigned char> out;
+    if (kind == 1) {
+        const int type = 1;
+        put(out, &type, 4);
+        put(out, &x, 8);
+        put(out, &y, 8);
+        return out;
+    }
+    const int type = kind == 2 ? 3 : 5, parts = 1, count = kind == 2 ? 4 : 5, start = 0;
+    const double box[4] = {x, y, x + 30, y + 20};
+    put(out, &type, 4);
+    put(out, box, 32);
+    put(out, &parts, 4);
+    put(out, &count, 4);
+    put(out, &start, 4);
+    const double xs[5] = {x, x + 30, x + 30, x, x}, ys[5] = {y, y, y + 20, y + 20, y};
+    for (int i = 0; i < count; ++i) {
+        put(out, &xs[i], 8);
+        put(out, &ys[i], 8);
+    }
+    return out;
+}
+
+void check(int rc, sqlite3* db) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+std::vector<std::string> buildMap(const std::string& path, int objects) {
+    std::vector<std::string> tables;
+    {
+        dao::Database::createDatabase(path);
+        dao::Database db;
+        db.open(path);
+        for (int n = 0; n < kLayers; ++n) {
+            dao::TableDef t(layerName(n));
+            t.addField(dao::FieldDef::counter("ID"));
+            t.addField("SHAPE", dao::DataType::LongBinary);
+            for (const char* c : {"EMinX", "EMinY", "EMaxX", "EMaxY"})
+                t.addField(c, dao::DataType::Long);
+            t.addIndex(dao::IndexDef::primaryKey("ID"));
+            db.createTable(t);
+            tables.push_back(layerName(n));
+        }
+    }
+    sqlite3* db = nullptr;
+    check(sqlite3_open(path.c_str(), &db), db);
+    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+    for (int n = 0; n < kLayers; ++n) {
+        sqlite3_stmt* s = nullptr;
+        const std::string sql = "INSERT INTO \"" + layerName(n) +
+                                "\" (ID, SHAPE, EMinX, EMinY, EMaxX, EMaxY) VALUES (?, ?, ?, ?, ?, ?)";
+        check(sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr), db);
+        const int kind = n % 3 + 1;
+        const int count = objects / kLayers + (n < objects % kLayers ? 1 : 0);
+        for (int i = 1; i <= count; ++i) {
+            const double x = (i * 37 % 100000) + n * 11, y = (i * 53 % 100000) + n * 7;
+            const std::vector<unsigned char> blob = shapeRecord(kind, x, y);
+            const int wide = kind == 1 ? 0 : 3000, high = kind == 1 ? 0 : 2000;
+            sqlite3_bind_int(s, 1, i);
+            sqlite3_bind_blob(s, 2, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int(s, 3, static_cast<int>(x * 100));
+            sqlite3_bind_int(s, 4, static_cast<int>(y * 100));
+            sqlite3_bind_int(s, 5, static_cast<int>(x * 100) + wide);
+            sqlite3_bind_int(s, 6, static_cast<int>(y * 100) + high);
+            check(sqlite3_step(s), db);
+            sqlite3_reset(s);
+        }
+        sqlite3_finalize(s);
+    }
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    sqlite3_close(db);
+    std::string ki2 = "WIN32\n";
+    for (int n = 0; n < kLayers; ++n)
+        ki2 +=
+            "*," + std::to_string(n % 3 + 1) + ",1,255,16777215,1,0,0,\"" + layerName(n) + "\",\"\",\"\",0\n";
+    std::ofstream(path.substr(0, path.size() - 4) + ".ki2", std::ios::binary)
+        << text::fromUtf8(text::CodePage::Cp1251, ki2);
+    benchsupport::flushToDisk(path);
+    return tables;
+}
+
+struct Measure {
+    double seconds = 0;
+    long baseKb = 0;
+    long peakKb = 0;
+    long objects = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const benchsupport::BenchArguments args(argc, argv, {"--repeat"});
+    const std::vector<int> sizes = args.sizes({100000, 1000000});
+    const int repeat = args.integer("--repeat", 3);
+    benchsupport::TemporaryFolder folder("map_bench");
+    if (folder.path().empty()) {
+        std::fprintf(stderr, "map_bench: no temporary folder\n");
+        return 1;
+    }
+    std::printf("%10s %10s %10s %8s %12s %12s\n", "objects", "scan s", "load s", "ratio", "bytes/object",
+                "objects read");
+    std::vector<double> loads;
+    for (const int size : sizes) {
+        const std::string path = folder.path() + "/map" + std::to_string(size) + ".mdb";
+        const std::vector<std::string> tables = buildMap(path, size);
+        double scan = 1e30, load = 1e30;
+        Measure memory;
+        for (int r = 0; r < repeat; ++r) {
+            const Measure bare = benchsupport::runInChild<Measure>("map_bench", [&] {
+                Measure m;
+                const auto start = Clock::now();
+                m.objects = benchsupport::bareScan(path, tables);
+                m.seconds = benchsupport::secondsSince(start);
+                return m;
+            });
+            const Measure mapped = benchsupport::runInChild<Measure>("map_bench", [&] {
+                Measure m;
+                gismap::CDigitalMap map;
+                m.baseKb = benchsupport::peakMemoryKb();
+                const auto start = Clock::now();
+                if (!map.LoadMap(path))
+                    throw std::runtime_error(map.lastError());
+                m.seconds = benchsupport::secondsSince(start);
+                m.peakKb = benchsupport::peakMemoryKb();
+                for (const auto& layer : map.classifier()->layers())
+                    m.objects += static_cast<long>(layer->objects.size());
+                return m;
+            });
+            scan = std::min(scan, bare.seconds);
+            if (mapped.seconds > 0 && mapped.seconds < load) {
+                load = mapped.seconds;
+                memory = mapped;
+            }
+        }
+        const double perObject =
+            memory.objects ? (memory.peakKb - memory.baseKb) * 1024.0 / memory.objects : 0;
+        std::printf("%10d %10.3f %10.3f %8.2f %12.1f %12ld\n", size, scan, load, load / scan, perObject,
+                    memory.objects);
+        loads.push_back(load);
+    }
+    if (loads.size() >= 2)
+        std::printf("growth %d -> %d objects: %.2fx (aim <= 12x)\n", sizes.front(), sizes.back(),
+                    loads.back() / loads.front());
+    return 0;
+}
