@@ -425,30 +425,14 @@ bool CDigitalMap::indexExtents(CMapLayer& layer) {
         for (const char* column : columns)
             if (!def.field(column))
                 return false;
-        const dao::IndexDef* primary = def.primaryIndex();
-        const bool keyed = primary && primary->fields.size() == 1;
-        const std::string key = primary && !primary->fields.empty() ? primary->fields.front().name
-                                : def.fields.empty()                ? std::string()
-                                                                    : def.fields.front().name;
+        dao::SqlText count("SELECT COUNT(*) FROM ");
+        count.table(layer.name);
         dao::Recordset rs(db);
-        // A single-column primary key bounds the row count by its range, read
-        // from the key's index; other tables are counted.
-        dao::SqlText size("SELECT ");
-        if (keyed)
-            size.sql("MIN(").field(key).sql("), MAX(").field(key).sql(")");
-        else
-            size.sql("COUNT(*)");
-        size.sql(" FROM ").table(layer.name);
-        rs.open(size, dao::RecordsetType::ForwardOnly);
-        std::int64_t rows = 0;
-        if (!keyed)
-            rows = rs.value(0).toInt64();
-        else if (!rs.value(0).isNullish() && !rs.value(1).isNullish())
-            rows = rs.value(1).toInt64() - rs.value(0).toInt64() + 1;
+        rs.open(count, dao::RecordsetType::ForwardOnly);
+        layer.objects.reserve(static_cast<std::size_t>(std::max<std::int64_t>(0, rs.value(0).toInt64())));
         rs.close();
-        layer.objects.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(rows, 0, 1 << 26)));
         dao::SqlText select("SELECT ");
-        select.field(key);
+        select.field(keyColumn(db, layer.name));
         for (const char* column : columns)
             select.sql(", ").field(column);
         select.sql(" FROM ").table(layer.name);
@@ -461,9 +445,6 @@ bool CDigitalMap::indexExtents(CMapLayer& layer) {
             grow(object.extent);
             layer.objects.push_back(std::move(object));
         }
-        // A key range wider than the rows (deleted objects) leaves room over.
-        if (layer.objects.capacity() - layer.objects.size() > layer.objects.size() / 8)
-            layer.objects.shrink_to_fit();
     } catch (const dao::DaoException& e) {
         warnings_.push_back("Слой " + layer.name + ": " + e.description());
     }

@@ -226,10 +226,9 @@ TEST_F(DigitalMapTest, PlainMapIndexesEveryGeometryColumnAndNeverWritesTheFile) 
     EXPECT_EQ(readBytes(path), before);
 }
 
-// The index is sized from the key range: a range wider than the rows (deleted
-// objects) must not stay reserved, and a table without a primary key is
-// counted. Each layer holds exactly its rows with their ids and extents.
-TEST_F(DigitalMapTest, PlainMapIndexSizedFromKeyRangeOrCount) {
+// Sparse ids (deleted objects) and a table without a primary key: each layer's
+// index holds exactly its rows, with their ids and extents, and no room over.
+TEST_F(DigitalMapTest, PlainMapIndexHoldsExactlyItsRowsWithOrWithoutAKey) {
     const fs::path path = dir / "sparse.mdb";
     dao::Database::createDatabase(path.string());
     {
