@@ -380,6 +380,7 @@ void Connection::keepIdleStatement(std::string sql, StatementHandle stmt) {
 }
 
 void Connection::schemaChanged() {
+    namesChecked_ = false;
     idleStatements_.clear(); // their columns may have changed
     ++schemaGeneration;
     namesVersion_ = -1;
@@ -394,9 +395,13 @@ void Connection::schemaChanged() {
 }
 
 void Connection::refreshNamesIfNeeded() {
-    const std::int64_t version = schemaVersion();
-    if (version == namesVersion_)
+    if (namesChecked_)
         return;
+    const std::int64_t version = schemaVersion();
+    if (version == namesVersion_) {
+        namesChecked_ = namesCheckDepth_ > 0;
+        return;
+    }
     schemaChanged();
     namesVersion_ = version;
     std::vector<std::pair<std::string, bool>> tables; // name, is a view
@@ -422,6 +427,7 @@ void Connection::refreshNamesIfNeeded() {
             names_.emplace(text::toUpper(c.name), c.name);
         }
     }
+    namesChecked_ = namesCheckDepth_ > 0;
 }
 
 const std::vector<Connection::ColumnInfo>& Connection::columns(const std::string& table) {

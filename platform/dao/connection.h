@@ -206,6 +206,22 @@ public:
         Connection& c_;
     };
 
+    // While one is held (an open of a recordset asks for names several times)
+    // the schema version is read once; a change of the schema meanwhile reads it again.
+    class NamesCheckOnce {
+    public:
+        explicit NamesCheckOnce(Connection& c) : c_(c) { ++c_.namesCheckDepth_; }
+        ~NamesCheckOnce() {
+            if (--c_.namesCheckDepth_ == 0)
+                c_.namesChecked_ = false;
+        }
+        NamesCheckOnce(const NamesCheckOnce&) = delete;
+        NamesCheckOnce& operator=(const NamesCheckOnce&) = delete;
+
+    private:
+        Connection& c_;
+    };
+
 private:
     void refreshNamesIfNeeded();
     std::int64_t schemaVersion();
@@ -220,6 +236,8 @@ private:
     std::unordered_set<std::string> exactTables_;         // stored names of tables and views
     std::unordered_map<std::string, std::vector<ColumnInfo>> columns_;
     std::int64_t namesVersion_ = -1;
+    int namesCheckDepth_ = 0;
+    bool namesChecked_ = false;
     sqlite3_stmt* schemaVersionStmt_ = nullptr;
     bool attaching_ = false; // attachPath is preparing its own ATTACH
     bool bulkInsert_ = false;

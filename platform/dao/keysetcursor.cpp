@@ -29,7 +29,10 @@ void Recordset::Impl::openKeyed() {
     // (splitSingleTable said so).
     if (lazy) {
         fetchPage = prepareOwn(pageSql(true, kBatch));
-        maxId = conn->queryInt("SELECT coalesce(max(rowid), 0) FROM " + quoteIdentifier(table));
+        // Until a page comes back full the keyset ends with the rows read, so
+        // the highest row id is asked only then.
+        maxId = std::numeric_limits<std::int64_t>::max();
+        maxIdKnown = false;
         ids.clear();
         complete = false;
         positionsValid = false;
@@ -60,19 +63,31 @@ void Recordset::Impl::loadKeyset(const std::string& orderOverride) {
     invalidateCache();
 }
 
+void Recordset::Impl::reserveCache(long rows) {
+    const std::size_t need = static_cast<std::size_t>(rows) * fields.size();
+    if (cache.size() < need)
+        cache.resize(need);
+    if (cachePresent.size() < static_cast<std::size_t>(rows))
+        cachePresent.resize(static_cast<std::size_t>(rows));
+}
+
 void Recordset::Impl::loadBatch(long p) {
     const long n = known();
+    // A move next to the rows read continues their run and reads more rows
+    // each time; a jump reads a few rows around its target.
+    const bool follows = cacheCount > 0 && (p == cacheFirst + cacheCount || p == cacheFirst - 1);
+    if (!follows)
+        sequentialRun = 0;
+    const long batch = std::clamp(sequentialRun, kJumpBatch, kBatch);
     long first = p;
     if (cacheCount > 0 && p < cacheFirst)
-        first = std::max(0L, p - kBatch + 1); // moving backwards
-    const long last = std::min(n, first + kBatch);
+        first = std::max(0L, p - batch + 1); // moving backwards
+    const long last = std::min(n, first + batch);
     const long size = last - first;
     const std::size_t cols = fields.size();
-    if (cache.size() < static_cast<std::size_t>(kBatch) * cols) {
-        cache.resize(static_cast<std::size_t>(kBatch) * cols);
-        cachePresent.resize(static_cast<std::size_t>(kBatch));
-    }
-    std::fill(cachePresent.begin(), cachePresent.end(), 0);
+    reserveCache(size);
+    std::fill(cachePresent.begin(), cachePresent.begin() + size, 0);
+    sequentialRun += size;
     bool increasing = true;
     for (long i = first + 1; i < last && increasing; ++i)
         increasing = ids[static_cast<std::size_t>(i)] > ids[static_cast<std::size_t>(i - 1)];
@@ -145,10 +160,7 @@ void Recordset::Impl::loadSingle(long p) {
     if (!keyed || !has(p))
         return;
     const std::size_t cols = fields.size();
-    if (cache.size() < static_cast<std::size_t>(kBatch) * cols) {
-        cache.resize(static_cast<std::size_t>(kBatch) * cols);
-        cachePresent.resize(static_cast<std::size_t>(kBatch));
-    }
+    reserveCache(1);
     sqlite3_stmt* s = fetchOne.get();
     StatementScope scope(s);
     bindLiterals(s, translated, params);
@@ -164,6 +176,7 @@ void Recordset::Impl::loadSingle(long p) {
     }
     cacheFirst = p;
     cacheCount = 1;
+    sequentialRun = 1;
 }
 
 void Recordset::Impl::buildPositions() {
@@ -185,15 +198,12 @@ void Recordset::Impl::pageForward() {
     sqlite3_bind_int64(s, afterIndex, ids.empty() ? std::numeric_limits<std::int64_t>::min() : ids.back());
     sqlite3_bind_int64(s, maxIndex, maxId);
     const std::size_t cols = fields.size();
-    if (cache.size() < static_cast<std::size_t>(kBatch) * cols) {
-        cache.resize(static_cast<std::size_t>(kBatch) * cols);
-        cachePresent.resize(static_cast<std::size_t>(kBatch));
-    }
     const long first = known();
     long got = 0;
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         ids.push_back(sqlite3_column_int64(s, 0));
+        reserveCache(got + 1); // grown as rows come: most keysets of one row stay small
         Variant* row = &cache[static_cast<std::size_t>(got) * cols];
         for (std::size_t c = 0; c < cols; ++c)
             readColumn(s, static_cast<int>(c + 1), readAs[c], row[c]);
@@ -205,9 +215,12 @@ void Recordset::Impl::pageForward() {
     positionsValid = false;
     if (got < kBatch)
         complete = true;
+    else
+        fixMaxId();
     if (got > 0) {
         cacheFirst = first;
         cacheCount = got;
+        sequentialRun = kBatch;
     }
 }
 
@@ -224,7 +237,15 @@ std::string Recordset::Impl::pageSql(bool withValues, long limit) const {
     return sql;
 }
 
+void Recordset::Impl::fixMaxId() {
+    if (maxIdKnown)
+        return;
+    maxId = conn->queryInt("SELECT coalesce(max(rowid), 0) FROM " + quoteIdentifier(table));
+    maxIdKnown = true;
+}
+
 long Recordset::Impl::appendIds(long limit) {
+    fixMaxId();
     OwnStatement s = prepareOwn(pageSql(false, limit));
     bindLiterals(s.get(), translated, params);
     sqlite3_bind_int64(s.get(), afterIndex,
@@ -248,6 +269,7 @@ void Recordset::Impl::pageIds(long count) {
 }
 
 void Recordset::Impl::completeKeyset() {
+    fixMaxId();
     if (ids.empty() && whereCondition.empty()) {
         // All row ids of the table: SQLite may read them from its smallest index,
         // in that index's order, so they are put in row-id order here.

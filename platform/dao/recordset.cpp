@@ -230,7 +230,9 @@ void Recordset::open(std::string_view source, RecordsetType type, int options) {
 
 void Recordset::open(const SqlText& source, RecordsetType type, int options) {
     row_ = nullptr;
-    d_->database().connection().checkNames(source);
+    Connection& c = d_->database().connection();
+    const Connection::NamesCheckOnce once(c);
+    c.checkNames(source);
     open(source.text(), source.params(), type, options);
 }
 
@@ -243,6 +245,7 @@ void Recordset::open(std::string_view jetSql, const Params& params, RecordsetTyp
     d_->options = options;
     // A failed open leaves the recordset closed, with nothing of an earlier source.
     UndoUnlessDone closeAgain([this] { close(); });
+    const Connection::NamesCheckOnce once(d_->database().connection());
     d_->openSource();
     closeAgain.done();
 }

@@ -24,7 +24,8 @@
 namespace pelta::dao {
 
 constexpr long kBatch = 512;
-constexpr int kSetSize = 128; // row ids per query of a batch in another order
+constexpr long kJumpBatch = 64; // rows read after a jump, about a screen
+constexpr int kSetSize = 128;   // row ids per query of a batch in another order
 
 inline bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -91,6 +92,7 @@ struct Recordset::Impl {
     bool lazy = false;
     bool complete = true;
     std::int64_t maxId = 0;
+    bool maxIdKnown = true;
     std::string whereCondition; // "" or the condition of the source's WHERE
     OwnStatement fetchPage;
     int afterIndex = 0, maxIndex = 0;
@@ -117,6 +119,7 @@ struct Recordset::Impl {
     long cacheFirst = 0, cacheCount = 0;
     std::vector<Variant> cache;
     std::vector<char> cachePresent;
+    long sequentialRun = 0; // rows read in one run of moves next to each other
 
     long pos = -1;
     bool currentDeleted = false;
@@ -171,6 +174,8 @@ struct Recordset::Impl {
     // Appends the row ids after the last one read; returns how many.
     long appendIds(long limit);
     void pageForward();
+    // Reads the highest row id of the table, the end of a lazy keyset, once.
+    void fixMaxId();
     void completeKeyset();
     int columns() const { return static_cast<int>(fields.size()); }
 
@@ -253,7 +258,11 @@ struct Recordset::Impl {
     void invalidateCache() {
         cacheFirst = 0;
         cacheCount = 0;
+        sequentialRun = 0;
     }
+
+    // Makes room for `rows` rows in the row cache.
+    void reserveCache(long rows);
 
     // Loads the batch that holds position p.
     void loadBatch(long p);
