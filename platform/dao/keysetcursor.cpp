@@ -9,7 +9,6 @@
 namespace pelta::dao {
 
 void Recordset::Impl::openKeyed() {
-    // The fetch statements also describe the fields.
     // Markers of our own follow those of the source's values.
     const int first = static_cast<int>(translated.literals.size()) + 1;
     loIndex = first;
@@ -17,29 +16,41 @@ void Recordset::Impl::openKeyed() {
     oneIndex = first;
     afterIndex = first;
     maxIndex = first + 1;
-    const std::string m1 = "?" + std::to_string(first), m2 = "?" + std::to_string(first + 1);
-    fetchRange =
-        prepareOwn("SELECT " + qualifier + ".rowid," + selectList + " FROM" + fromClause + " WHERE " +
-                   qualifier + ".rowid BETWEEN " + m1 + " AND " + m2 + " ORDER BY " + qualifier + ".rowid");
-    fetchOne = prepareOwn("SELECT " + qualifier + ".rowid," + selectList + " FROM" + fromClause + " WHERE " +
-                          qualifier + ".rowid = " + m1);
-    describeColumns(fetchRange.get(), 1);
-    typeComputedColumnsByFirstRow();
     // Without ORDER BY or LIMIT the keyset is read lazily in row-id order
-    // (splitSingleTable said so).
-    if (lazy) {
-        fetchPage = prepareOwn(pageSql(true, kBatch));
-        // Until a page comes back full the keyset ends with the rows read, so
-        // the highest row id is asked only then.
-        maxId = std::numeric_limits<std::int64_t>::max();
-        maxIdKnown = false;
-        ids.clear();
-        complete = false;
-        positionsValid = false;
-        invalidateCache();
-    } else {
+    // (splitSingleTable said so). A fetch statement describes the fields; those
+    // of batches are prepared when a move first needs them.
+    if (!lazy) {
+        describeColumns(rangeStatement(), 1);
+        typeComputedColumnsByFirstRow();
         loadKeyset(std::string());
+        return;
     }
+    fetchPage = prepareOwn(pageSql(true, kBatch));
+    describeColumns(fetchPage.get(), 1);
+    typeComputedColumnsByFirstRow();
+    // Until a page comes back full the keyset ends with the rows read, so the
+    // highest row id is asked only then.
+    maxId = std::numeric_limits<std::int64_t>::max();
+    maxIdKnown = false;
+    ids.clear();
+    complete = false;
+    positionsValid = false;
+    invalidateCache();
+}
+
+sqlite3_stmt* Recordset::Impl::rangeStatement() {
+    if (!fetchRange)
+        fetchRange = prepareOwn("SELECT " + qualifier + ".rowid," + selectList + " FROM" + fromClause +
+                                " WHERE " + qualifier + ".rowid BETWEEN ?" + std::to_string(loIndex) +
+                                " AND ?" + std::to_string(hiIndex) + " ORDER BY " + qualifier + ".rowid");
+    return fetchRange.get();
+}
+
+sqlite3_stmt* Recordset::Impl::oneStatement() {
+    if (!fetchOne)
+        fetchOne = prepareOwn("SELECT " + qualifier + ".rowid," + selectList + " FROM" + fromClause +
+                              " WHERE " + qualifier + ".rowid = ?" + std::to_string(oneIndex));
+    return fetchOne.get();
 }
 
 void Recordset::Impl::loadKeyset(const std::string& orderOverride) {
@@ -94,7 +105,7 @@ void Recordset::Impl::loadBatch(long p) {
     const std::int64_t lo = ids[static_cast<std::size_t>(first)];
     const std::int64_t hi = ids[static_cast<std::size_t>(last - 1)];
     if (increasing && hi - lo < 4 * kBatch) {
-        sqlite3_stmt* s = fetchRange.get();
+        sqlite3_stmt* s = rangeStatement();
         StatementScope scope(s);
         bindLiterals(s, translated, params);
         sqlite3_bind_int64(s, loIndex, lo);
@@ -161,7 +172,7 @@ void Recordset::Impl::loadSingle(long p) {
         return;
     const std::size_t cols = fields.size();
     reserveCache(1);
-    sqlite3_stmt* s = fetchOne.get();
+    sqlite3_stmt* s = oneStatement();
     StatementScope scope(s);
     bindLiterals(s, translated, params);
     sqlite3_bind_int64(s, oneIndex, ids[static_cast<std::size_t>(p)]);

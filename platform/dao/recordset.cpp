@@ -417,7 +417,7 @@ void Recordset::setAbsolutePosition(long position) {
     d.pos = position;
     d.currentDeleted = false;
     d.mode = EditMode::None;
-    d.loadSingle(position);
+    d.loadJump(position);
 }
 
 int Recordset::fieldCount() const {

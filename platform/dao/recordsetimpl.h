@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -160,10 +161,16 @@ struct Recordset::Impl {
         if (p < 0)
             return false;
         while (p >= known() && keyed && !complete) {
-            if (p >= known() + kBatch)
-                pageIds(p - known() + 1); // a far jump: row ids only
-            else
+            // Pages with values while a long run of moves reads on from the
+            // last row read; otherwise row ids only (a jump, a short run), the
+            // values coming in batches as the moves reach them.
+            const bool onFromLastRead =
+                known() == 0 || (cacheCount > 0 && cacheFirst + cacheCount == known() &&
+                                 sequentialRun >= kBatch && p < known() + kBatch);
+            if (onFromLastRead)
                 pageForward();
+            else
+                pageIds(p - known() + std::clamp(sequentialRun, kJumpBatch, kBatch));
         }
         return p < known();
     }
@@ -174,6 +181,9 @@ struct Recordset::Impl {
     // Appends the row ids after the last one read; returns how many.
     long appendIds(long limit);
     void pageForward();
+    // The statements of rows by a range of row ids and by one row id.
+    sqlite3_stmt* rangeStatement();
+    sqlite3_stmt* oneStatement();
     // Reads the highest row id of the table, the end of a lazy keyset, once.
     void fixMaxId();
     void completeKeyset();
@@ -266,6 +276,14 @@ struct Recordset::Impl {
 
     // Loads the batch that holds position p.
     void loadBatch(long p);
+
+    // Reads afresh the few rows from p on, as a jump to p needs them.
+    void loadJump(long p) {
+        if (!keyed)
+            return;
+        invalidateCache();
+        loadBatch(p);
+    }
 
     // Reads the row at p afresh (after a jump: the row may have changed since its batch was read).
     void loadSingle(long p);
