@@ -103,9 +103,14 @@ public:
     // called only where no statement pointer is held.
     void trimCaches();
     // Statements of closed recordsets, kept reset by their text for the next
-    // open of the same text: an idle one is taken out (null when none).
-    StatementHandle takeIdleStatement(const std::string& sql);
-    void keepIdleStatement(std::string sql, StatementHandle stmt);
+    // open of the same text: an idle one is taken out with its text (empty
+    // when none) and goes back as it came, without copying the text.
+    using IdleStatements = std::unordered_multimap<std::string, StatementHandle>;
+    using IdleStatement = IdleStatements::node_type;
+    IdleStatement takeIdleStatement(const std::string& sql);
+    // A statement prepared afresh, in the form the idle ones take.
+    IdleStatement newIdleStatement(const std::string& sql, StatementHandle stmt);
+    void keepIdleStatement(IdleStatement idle);
     // Runs SQLite text without results (DDL, pragmas); throws on error.
     void exec(const std::string& sql);
     // Runs a statement returning one integer (0 when no row).
@@ -227,7 +232,7 @@ private:
     std::int64_t schemaVersion();
 
     std::unordered_map<std::string, StatementHandle> statements_;
-    std::unordered_multimap<std::string, StatementHandle> idleStatements_;
+    IdleStatements idleStatements_;
     std::unordered_map<std::string, TranslatedSql> translations_;
     std::unordered_map<std::string, std::optional<SingleTableSelect>> splits_;
     std::unordered_map<std::string, std::string> names_;  // upper -> stored (tables and columns)

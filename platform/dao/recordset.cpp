@@ -59,6 +59,7 @@ void Recordset::Impl::describeColumns(sqlite3_stmt* s, int firstColumn) {
                         defaultSql.resize(fields.size() + 1);
                         defaultSql[fields.size()] = c.defaultSql;
                     }
+                    break;
                 }
             f.sourceTable = table;
             if (!f.isAutoIncrement())

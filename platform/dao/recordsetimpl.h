@@ -38,14 +38,12 @@ inline bool isSpace(char c) {
 class OwnStatement {
 public:
     OwnStatement() = default;
-    OwnStatement(Connection* conn, std::string sql, StatementHandle stmt)
-        : conn_(conn), sql_(std::move(sql)), stmt_(std::move(stmt)) {}
+    OwnStatement(Connection* conn, Connection::IdleStatement stmt) : conn_(conn), stmt_(std::move(stmt)) {}
     OwnStatement(OwnStatement&& other) noexcept = default;
     OwnStatement& operator=(OwnStatement&& other) noexcept {
         if (this != &other) {
             reset();
             conn_ = other.conn_;
-            sql_ = std::move(other.sql_);
             stmt_ = std::move(other.stmt_);
         }
         return *this;
@@ -54,19 +52,17 @@ public:
     OwnStatement& operator=(const OwnStatement&) = delete;
     ~OwnStatement() { reset(); }
 
-    sqlite3_stmt* get() const { return stmt_.get(); }
-    explicit operator bool() const { return stmt_ != nullptr; }
+    sqlite3_stmt* get() const { return stmt_.empty() ? nullptr : stmt_.mapped().get(); }
+    explicit operator bool() const { return get() != nullptr; }
     void reset() {
-        if (stmt_ && conn_)
-            conn_->keepIdleStatement(std::move(sql_), std::move(stmt_));
-        stmt_.reset();
-        sql_.clear();
+        if (!stmt_.empty() && conn_)
+            conn_->keepIdleStatement(std::move(stmt_));
+        stmt_ = Connection::IdleStatement();
     }
 
 private:
     Connection* conn_ = nullptr;
-    std::string sql_;
-    StatementHandle stmt_;
+    Connection::IdleStatement stmt_;
 };
 
 struct Recordset::Impl {
@@ -214,15 +210,15 @@ struct Recordset::Impl {
     const std::string& describe() const { return table.empty() ? source : table; }
 
     OwnStatement prepareOwn(const std::string& sql) {
-        if (StatementHandle idle = conn->takeIdleStatement(sql))
-            return OwnStatement(conn, sql, std::move(idle));
+        if (Connection::IdleStatement idle = conn->takeIdleStatement(sql))
+            return OwnStatement(conn, std::move(idle));
         sqlite3_stmt* raw = nullptr;
         const int rc =
             sqlite3_prepare_v3(conn->handle(), sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
         StatementHandle s(raw);
         if (rc != SQLITE_OK)
             throwSqlite(conn->handle(), rc, describe());
-        return OwnStatement(conn, sql, std::move(s));
+        return OwnStatement(conn, conn->newIdleStatement(sql, std::move(s)));
     }
 
     void bindLiterals(sqlite3_stmt* s, const TranslatedSql& t, const Params& p) {
