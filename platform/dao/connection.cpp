@@ -360,26 +360,27 @@ std::int64_t Connection::schemaVersion() {
     return sqlite3_column_int64(s.get(), 0);
 }
 
-StatementHandle Connection::takeIdleStatement(const std::string& sql) {
+Connection::IdleStatement Connection::takeIdleStatement(const std::string& sql) {
     auto it = idleStatements_.find(sql);
-    if (it == idleStatements_.end())
-        return nullptr;
-    StatementHandle stmt = std::move(it->second);
-    idleStatements_.erase(it);
-    return stmt;
+    return it == idleStatements_.end() ? IdleStatement() : idleStatements_.extract(it);
 }
 
-void Connection::keepIdleStatement(std::string sql, StatementHandle stmt) {
-    if (!stmt)
+Connection::IdleStatement Connection::newIdleStatement(const std::string& sql, StatementHandle stmt) {
+    return idleStatements_.extract(idleStatements_.emplace(sql, std::move(stmt)));
+}
+
+void Connection::keepIdleStatement(IdleStatement idle) {
+    if (idle.empty() || !idle.mapped())
         return;
-    sqlite3_reset(stmt.get());
-    sqlite3_clear_bindings(stmt.get());
+    sqlite3_reset(idle.mapped().get());
+    sqlite3_clear_bindings(idle.mapped().get());
     if (idleStatements_.size() >= kIdleStatementLimit)
         return; // finalized here: the pool stays bounded
-    idleStatements_.emplace(std::move(sql), std::move(stmt));
+    idleStatements_.insert(std::move(idle));
 }
 
 void Connection::schemaChanged() {
+    namesChecked_ = false;
     idleStatements_.clear(); // their columns may have changed
     ++schemaGeneration;
     namesVersion_ = -1;
@@ -394,9 +395,13 @@ void Connection::schemaChanged() {
 }
 
 void Connection::refreshNamesIfNeeded() {
-    const std::int64_t version = schemaVersion();
-    if (version == namesVersion_)
+    if (namesChecked_)
         return;
+    const std::int64_t version = schemaVersion();
+    if (version == namesVersion_) {
+        namesChecked_ = namesCheckDepth_ > 0;
+        return;
+    }
     schemaChanged();
     namesVersion_ = version;
     std::vector<std::pair<std::string, bool>> tables; // name, is a view
@@ -422,6 +427,7 @@ void Connection::refreshNamesIfNeeded() {
             names_.emplace(text::toUpper(c.name), c.name);
         }
     }
+    namesChecked_ = namesCheckDepth_ > 0;
 }
 
 const std::vector<Connection::ColumnInfo>& Connection::columns(const std::string& table) {

@@ -103,9 +103,14 @@ public:
     // called only where no statement pointer is held.
     void trimCaches();
     // Statements of closed recordsets, kept reset by their text for the next
-    // open of the same text: an idle one is taken out (null when none).
-    StatementHandle takeIdleStatement(const std::string& sql);
-    void keepIdleStatement(std::string sql, StatementHandle stmt);
+    // open of the same text: an idle one is taken out with its text (empty
+    // when none) and goes back as it came, without copying the text.
+    using IdleStatements = std::unordered_multimap<std::string, StatementHandle>;
+    using IdleStatement = IdleStatements::node_type;
+    IdleStatement takeIdleStatement(const std::string& sql);
+    // A statement prepared afresh, in the form the idle ones take.
+    IdleStatement newIdleStatement(const std::string& sql, StatementHandle stmt);
+    void keepIdleStatement(IdleStatement idle);
     // Runs SQLite text without results (DDL, pragmas); throws on error.
     void exec(const std::string& sql);
     // Runs a statement returning one integer (0 when no row).
@@ -206,12 +211,28 @@ public:
         Connection& c_;
     };
 
+    // While one is held (an open of a recordset asks for names several times)
+    // the schema version is read once; a change of the schema meanwhile reads it again.
+    class NamesCheckOnce {
+    public:
+        explicit NamesCheckOnce(Connection& c) : c_(c) { ++c_.namesCheckDepth_; }
+        ~NamesCheckOnce() {
+            if (--c_.namesCheckDepth_ == 0)
+                c_.namesChecked_ = false;
+        }
+        NamesCheckOnce(const NamesCheckOnce&) = delete;
+        NamesCheckOnce& operator=(const NamesCheckOnce&) = delete;
+
+    private:
+        Connection& c_;
+    };
+
 private:
     void refreshNamesIfNeeded();
     std::int64_t schemaVersion();
 
     std::unordered_map<std::string, StatementHandle> statements_;
-    std::unordered_multimap<std::string, StatementHandle> idleStatements_;
+    IdleStatements idleStatements_;
     std::unordered_map<std::string, TranslatedSql> translations_;
     std::unordered_map<std::string, std::optional<SingleTableSelect>> splits_;
     std::unordered_map<std::string, std::string> names_;  // upper -> stored (tables and columns)
@@ -220,6 +241,8 @@ private:
     std::unordered_set<std::string> exactTables_;         // stored names of tables and views
     std::unordered_map<std::string, std::vector<ColumnInfo>> columns_;
     std::int64_t namesVersion_ = -1;
+    int namesCheckDepth_ = 0;
+    bool namesChecked_ = false;
     sqlite3_stmt* schemaVersionStmt_ = nullptr;
     bool attaching_ = false; // attachPath is preparing its own ATTACH
     bool bulkInsert_ = false;

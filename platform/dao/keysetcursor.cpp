@@ -9,7 +9,6 @@
 namespace pelta::dao {
 
 void Recordset::Impl::openKeyed() {
-    // The fetch statements also describe the fields.
     // Markers of our own follow those of the source's values.
     const int first = static_cast<int>(translated.literals.size()) + 1;
     loIndex = first;
@@ -17,26 +16,41 @@ void Recordset::Impl::openKeyed() {
     oneIndex = first;
     afterIndex = first;
     maxIndex = first + 1;
-    const std::string m1 = "?" + std::to_string(first), m2 = "?" + std::to_string(first + 1);
-    fetchRange =
-        prepareOwn("SELECT " + qualifier + ".rowid," + selectList + " FROM" + fromClause + " WHERE " +
-                   qualifier + ".rowid BETWEEN " + m1 + " AND " + m2 + " ORDER BY " + qualifier + ".rowid");
-    fetchOne = prepareOwn("SELECT " + qualifier + ".rowid," + selectList + " FROM" + fromClause + " WHERE " +
-                          qualifier + ".rowid = " + m1);
-    describeColumns(fetchRange.get(), 1);
-    typeComputedColumnsByFirstRow();
     // Without ORDER BY or LIMIT the keyset is read lazily in row-id order
-    // (splitSingleTable said so).
-    if (lazy) {
-        fetchPage = prepareOwn(pageSql(true, kBatch));
-        maxId = conn->queryInt("SELECT coalesce(max(rowid), 0) FROM " + quoteIdentifier(table));
-        ids.clear();
-        complete = false;
-        positionsValid = false;
-        invalidateCache();
-    } else {
+    // (splitSingleTable said so). A fetch statement describes the fields; those
+    // of batches are prepared when a move first needs them.
+    if (!lazy) {
+        describeColumns(rangeStatement(), 1);
+        typeComputedColumnsByFirstRow();
         loadKeyset(std::string());
+        return;
     }
+    fetchPage = prepareOwn(pageSql(true, kBatch));
+    describeColumns(fetchPage.get(), 1);
+    typeComputedColumnsByFirstRow();
+    // Until a page comes back full the keyset ends with the rows read, so the
+    // highest row id is asked only then.
+    maxId = std::numeric_limits<std::int64_t>::max();
+    maxIdKnown = false;
+    ids.clear();
+    complete = false;
+    positionsValid = false;
+    invalidateCache();
+}
+
+sqlite3_stmt* Recordset::Impl::rangeStatement() {
+    if (!fetchRange)
+        fetchRange = prepareOwn("SELECT " + qualifier + ".rowid," + selectList + " FROM" + fromClause +
+                                " WHERE " + qualifier + ".rowid BETWEEN ?" + std::to_string(loIndex) +
+                                " AND ?" + std::to_string(hiIndex) + " ORDER BY " + qualifier + ".rowid");
+    return fetchRange.get();
+}
+
+sqlite3_stmt* Recordset::Impl::oneStatement() {
+    if (!fetchOne)
+        fetchOne = prepareOwn("SELECT " + qualifier + ".rowid," + selectList + " FROM" + fromClause +
+                              " WHERE " + qualifier + ".rowid = ?" + std::to_string(oneIndex));
+    return fetchOne.get();
 }
 
 void Recordset::Impl::loadKeyset(const std::string& orderOverride) {
@@ -60,26 +74,38 @@ void Recordset::Impl::loadKeyset(const std::string& orderOverride) {
     invalidateCache();
 }
 
+void Recordset::Impl::reserveCache(long rows) {
+    const std::size_t need = static_cast<std::size_t>(rows) * fields.size();
+    if (cache.size() < need)
+        cache.resize(need);
+    if (cachePresent.size() < static_cast<std::size_t>(rows))
+        cachePresent.resize(static_cast<std::size_t>(rows));
+}
+
 void Recordset::Impl::loadBatch(long p) {
     const long n = known();
+    // A move next to the rows read continues their run and reads more rows
+    // each time; a jump reads a few rows around its target.
+    const bool follows = cacheCount > 0 && (p == cacheFirst + cacheCount || p == cacheFirst - 1);
+    if (!follows)
+        sequentialRun = 0;
+    const long batch = std::clamp(sequentialRun, kJumpBatch, kBatch);
     long first = p;
     if (cacheCount > 0 && p < cacheFirst)
-        first = std::max(0L, p - kBatch + 1); // moving backwards
-    const long last = std::min(n, first + kBatch);
+        first = std::max(0L, p - batch + 1); // moving backwards
+    const long last = std::min(n, first + batch);
     const long size = last - first;
     const std::size_t cols = fields.size();
-    if (cache.size() < static_cast<std::size_t>(kBatch) * cols) {
-        cache.resize(static_cast<std::size_t>(kBatch) * cols);
-        cachePresent.resize(static_cast<std::size_t>(kBatch));
-    }
-    std::fill(cachePresent.begin(), cachePresent.end(), 0);
+    reserveCache(size);
+    std::fill(cachePresent.begin(), cachePresent.begin() + size, 0);
+    sequentialRun += size;
     bool increasing = true;
     for (long i = first + 1; i < last && increasing; ++i)
         increasing = ids[static_cast<std::size_t>(i)] > ids[static_cast<std::size_t>(i - 1)];
     const std::int64_t lo = ids[static_cast<std::size_t>(first)];
     const std::int64_t hi = ids[static_cast<std::size_t>(last - 1)];
     if (increasing && hi - lo < 4 * kBatch) {
-        sqlite3_stmt* s = fetchRange.get();
+        sqlite3_stmt* s = rangeStatement();
         StatementScope scope(s);
         bindLiterals(s, translated, params);
         sqlite3_bind_int64(s, loIndex, lo);
@@ -145,11 +171,8 @@ void Recordset::Impl::loadSingle(long p) {
     if (!keyed || !has(p))
         return;
     const std::size_t cols = fields.size();
-    if (cache.size() < static_cast<std::size_t>(kBatch) * cols) {
-        cache.resize(static_cast<std::size_t>(kBatch) * cols);
-        cachePresent.resize(static_cast<std::size_t>(kBatch));
-    }
-    sqlite3_stmt* s = fetchOne.get();
+    reserveCache(1);
+    sqlite3_stmt* s = oneStatement();
     StatementScope scope(s);
     bindLiterals(s, translated, params);
     sqlite3_bind_int64(s, oneIndex, ids[static_cast<std::size_t>(p)]);
@@ -164,6 +187,7 @@ void Recordset::Impl::loadSingle(long p) {
     }
     cacheFirst = p;
     cacheCount = 1;
+    sequentialRun = 1;
 }
 
 void Recordset::Impl::buildPositions() {
@@ -185,15 +209,12 @@ void Recordset::Impl::pageForward() {
     sqlite3_bind_int64(s, afterIndex, ids.empty() ? std::numeric_limits<std::int64_t>::min() : ids.back());
     sqlite3_bind_int64(s, maxIndex, maxId);
     const std::size_t cols = fields.size();
-    if (cache.size() < static_cast<std::size_t>(kBatch) * cols) {
-        cache.resize(static_cast<std::size_t>(kBatch) * cols);
-        cachePresent.resize(static_cast<std::size_t>(kBatch));
-    }
     const long first = known();
     long got = 0;
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         ids.push_back(sqlite3_column_int64(s, 0));
+        reserveCache(got + 1); // grown as rows come: most keysets of one row stay small
         Variant* row = &cache[static_cast<std::size_t>(got) * cols];
         for (std::size_t c = 0; c < cols; ++c)
             readColumn(s, static_cast<int>(c + 1), readAs[c], row[c]);
@@ -205,9 +226,12 @@ void Recordset::Impl::pageForward() {
     positionsValid = false;
     if (got < kBatch)
         complete = true;
+    else
+        fixMaxId();
     if (got > 0) {
         cacheFirst = first;
         cacheCount = got;
+        sequentialRun = kBatch;
     }
 }
 
@@ -224,7 +248,15 @@ std::string Recordset::Impl::pageSql(bool withValues, long limit) const {
     return sql;
 }
 
+void Recordset::Impl::fixMaxId() {
+    if (maxIdKnown)
+        return;
+    maxId = conn->queryInt("SELECT coalesce(max(rowid), 0) FROM " + quoteIdentifier(table));
+    maxIdKnown = true;
+}
+
 long Recordset::Impl::appendIds(long limit) {
+    fixMaxId();
     OwnStatement s = prepareOwn(pageSql(false, limit));
     bindLiterals(s.get(), translated, params);
     sqlite3_bind_int64(s.get(), afterIndex,
@@ -248,6 +280,7 @@ void Recordset::Impl::pageIds(long count) {
 }
 
 void Recordset::Impl::completeKeyset() {
+    fixMaxId();
     if (ids.empty() && whereCondition.empty()) {
         // All row ids of the table: SQLite may read them from its smallest index,
         // in that index's order, so they are put in row-id order here.

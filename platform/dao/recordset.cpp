@@ -59,6 +59,7 @@ void Recordset::Impl::describeColumns(sqlite3_stmt* s, int firstColumn) {
                         defaultSql.resize(fields.size() + 1);
                         defaultSql[fields.size()] = c.defaultSql;
                     }
+                    break;
                 }
             f.sourceTable = table;
             if (!f.isAutoIncrement())
@@ -230,7 +231,9 @@ void Recordset::open(std::string_view source, RecordsetType type, int options) {
 
 void Recordset::open(const SqlText& source, RecordsetType type, int options) {
     row_ = nullptr;
-    d_->database().connection().checkNames(source);
+    Connection& c = d_->database().connection();
+    const Connection::NamesCheckOnce once(c);
+    c.checkNames(source);
     open(source.text(), source.params(), type, options);
 }
 
@@ -243,6 +246,7 @@ void Recordset::open(std::string_view jetSql, const Params& params, RecordsetTyp
     d_->options = options;
     // A failed open leaves the recordset closed, with nothing of an earlier source.
     UndoUnlessDone closeAgain([this] { close(); });
+    const Connection::NamesCheckOnce once(d_->database().connection());
     d_->openSource();
     closeAgain.done();
 }
@@ -414,7 +418,7 @@ void Recordset::setAbsolutePosition(long position) {
     d.pos = position;
     d.currentDeleted = false;
     d.mode = EditMode::None;
-    d.loadSingle(position);
+    d.loadJump(position);
 }
 
 int Recordset::fieldCount() const {

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -24,7 +25,8 @@
 namespace pelta::dao {
 
 constexpr long kBatch = 512;
-constexpr int kSetSize = 128; // row ids per query of a batch in another order
+constexpr long kJumpBatch = 64; // rows read after a jump, about a screen
+constexpr int kSetSize = 128;   // row ids per query of a batch in another order
 
 inline bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -36,14 +38,12 @@ inline bool isSpace(char c) {
 class OwnStatement {
 public:
     OwnStatement() = default;
-    OwnStatement(Connection* conn, std::string sql, StatementHandle stmt)
-        : conn_(conn), sql_(std::move(sql)), stmt_(std::move(stmt)) {}
+    OwnStatement(Connection* conn, Connection::IdleStatement stmt) : conn_(conn), stmt_(std::move(stmt)) {}
     OwnStatement(OwnStatement&& other) noexcept = default;
     OwnStatement& operator=(OwnStatement&& other) noexcept {
         if (this != &other) {
             reset();
             conn_ = other.conn_;
-            sql_ = std::move(other.sql_);
             stmt_ = std::move(other.stmt_);
         }
         return *this;
@@ -52,19 +52,17 @@ public:
     OwnStatement& operator=(const OwnStatement&) = delete;
     ~OwnStatement() { reset(); }
 
-    sqlite3_stmt* get() const { return stmt_.get(); }
-    explicit operator bool() const { return stmt_ != nullptr; }
+    sqlite3_stmt* get() const { return stmt_.empty() ? nullptr : stmt_.mapped().get(); }
+    explicit operator bool() const { return get() != nullptr; }
     void reset() {
-        if (stmt_ && conn_)
-            conn_->keepIdleStatement(std::move(sql_), std::move(stmt_));
-        stmt_.reset();
-        sql_.clear();
+        if (!stmt_.empty() && conn_)
+            conn_->keepIdleStatement(std::move(stmt_));
+        stmt_ = Connection::IdleStatement();
     }
 
 private:
     Connection* conn_ = nullptr;
-    std::string sql_;
-    StatementHandle stmt_;
+    Connection::IdleStatement stmt_;
 };
 
 struct Recordset::Impl {
@@ -91,6 +89,7 @@ struct Recordset::Impl {
     bool lazy = false;
     bool complete = true;
     std::int64_t maxId = 0;
+    bool maxIdKnown = true;
     std::string whereCondition; // "" or the condition of the source's WHERE
     OwnStatement fetchPage;
     int afterIndex = 0, maxIndex = 0;
@@ -117,6 +116,7 @@ struct Recordset::Impl {
     long cacheFirst = 0, cacheCount = 0;
     std::vector<Variant> cache;
     std::vector<char> cachePresent;
+    long sequentialRun = 0; // rows read in one run of moves next to each other
 
     long pos = -1;
     bool currentDeleted = false;
@@ -157,10 +157,16 @@ struct Recordset::Impl {
         if (p < 0)
             return false;
         while (p >= known() && keyed && !complete) {
-            if (p >= known() + kBatch)
-                pageIds(p - known() + 1); // a far jump: row ids only
-            else
+            // Pages with values while a long run of moves reads on from the
+            // last row read; otherwise row ids only (a jump, a short run), the
+            // values coming in batches as the moves reach them.
+            const bool onFromLastRead =
+                known() == 0 || (cacheCount > 0 && cacheFirst + cacheCount == known() &&
+                                 sequentialRun >= kBatch && p < known() + kBatch);
+            if (onFromLastRead)
                 pageForward();
+            else
+                pageIds(p - known() + std::clamp(sequentialRun, kJumpBatch, kBatch));
         }
         return p < known();
     }
@@ -171,6 +177,11 @@ struct Recordset::Impl {
     // Appends the row ids after the last one read; returns how many.
     long appendIds(long limit);
     void pageForward();
+    // The statements of rows by a range of row ids and by one row id.
+    sqlite3_stmt* rangeStatement();
+    sqlite3_stmt* oneStatement();
+    // Reads the highest row id of the table, the end of a lazy keyset, once.
+    void fixMaxId();
     void completeKeyset();
     int columns() const { return static_cast<int>(fields.size()); }
 
@@ -199,15 +210,15 @@ struct Recordset::Impl {
     const std::string& describe() const { return table.empty() ? source : table; }
 
     OwnStatement prepareOwn(const std::string& sql) {
-        if (StatementHandle idle = conn->takeIdleStatement(sql))
-            return OwnStatement(conn, sql, std::move(idle));
+        if (Connection::IdleStatement idle = conn->takeIdleStatement(sql))
+            return OwnStatement(conn, std::move(idle));
         sqlite3_stmt* raw = nullptr;
         const int rc =
             sqlite3_prepare_v3(conn->handle(), sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
         StatementHandle s(raw);
         if (rc != SQLITE_OK)
             throwSqlite(conn->handle(), rc, describe());
-        return OwnStatement(conn, sql, std::move(s));
+        return OwnStatement(conn, conn->newIdleStatement(sql, std::move(s)));
     }
 
     void bindLiterals(sqlite3_stmt* s, const TranslatedSql& t, const Params& p) {
@@ -253,10 +264,22 @@ struct Recordset::Impl {
     void invalidateCache() {
         cacheFirst = 0;
         cacheCount = 0;
+        sequentialRun = 0;
     }
+
+    // Makes room for `rows` rows in the row cache.
+    void reserveCache(long rows);
 
     // Loads the batch that holds position p.
     void loadBatch(long p);
+
+    // Reads afresh the few rows from p on, as a jump to p needs them.
+    void loadJump(long p) {
+        if (!keyed)
+            return;
+        invalidateCache();
+        loadBatch(p);
+    }
 
     // Reads the row at p afresh (after a jump: the row may have changed since its batch was read).
     void loadSingle(long p);

@@ -15,6 +15,19 @@ protected:
         for (int i = 1; i <= 5; ++i)
             addNode("1", "n" + std::to_string(i), i * 10.0);
     }
+    // Rows "m0".."m<n-1>" of kod 9 in one transaction.
+    void addMany(int n) {
+        Transaction tx(db.workspace());
+        Recordset add(db);
+        add.open("Узел");
+        for (int i = 0; i < n; ++i) {
+            add.addNew();
+            add.setValue("kod", Variant("9"));
+            add.setValue("uzel", Variant("m" + std::to_string(i)));
+            add.update();
+        }
+        tx.commit();
+    }
     std::vector<long> numbers(Recordset& rs) {
         std::vector<long> out;
         if (rs.recordCount() == 0)
@@ -470,4 +483,62 @@ TEST_F(RecordsetTest, ReopenedTextSeesTheTableAsItIsNow) {
     again.open(text, {Variant(25.0)});
     EXPECT_EQ(fieldsOf(again).size(), before + 2);
     EXPECT_EQ(numbers(again), (std::vector<long>{3, 4, 5, 6}));
+}
+
+TEST_F(RecordsetTest, WalksAfterJumpsReadEveryRowInOrder) {
+    addMany(2000);
+    struct Case {
+        const char* source;
+        bool descending;
+    };
+    for (const Case& c : {Case{"SELECT * FROM [Узел] WHERE kod = '9'", false},
+                          Case{"SELECT * FROM [Узел] WHERE kod = '9' ORDER BY nomer DESC", true}}) {
+        SCOPED_TRACE(c.source);
+        auto nameAt = [&](long p) { return "m" + std::to_string(c.descending ? 1999 - p : p); };
+        Recordset rs(db);
+        rs.open(c.source);
+        // A jump, then a walk forward through several batches.
+        rs.setAbsolutePosition(900);
+        for (long p = 900; p < 1700; ++p, rs.moveNext())
+            ASSERT_EQ(rs.value("uzel").toText(), nameAt(p));
+        // A jump, then a walk backward through several batches.
+        rs.setAbsolutePosition(1300);
+        for (long p = 1300; p >= 400; --p, rs.movePrev())
+            ASSERT_EQ(rs.value("uzel").toText(), nameAt(p));
+        // Jumps next to each other and a step back over a batch's start.
+        for (long p : {10L, 75L, 74L, 139L, 1999L, 1935L, 0L}) {
+            rs.setAbsolutePosition(p);
+            ASSERT_EQ(rs.value("uzel").toText(), nameAt(p));
+            if (p > 0) {
+                rs.movePrev();
+                ASSERT_EQ(rs.value("uzel").toText(), nameAt(p - 1));
+                rs.moveNext();
+            }
+            if (p < 1999) {
+                rs.moveNext();
+                ASSERT_EQ(rs.value("uzel").toText(), nameAt(p + 1));
+            }
+        }
+        EXPECT_EQ(rs.recordCount(), 2000);
+    }
+}
+
+TEST_F(RecordsetTest, RowsAddedAfterAnOpenStayOutOfItsKeyset) {
+    // Past the first page (the keyset is read lazily) and within it.
+    for (int rows : {2000, 20}) {
+        SCOPED_TRACE(rows);
+        db.execute("DELETE FROM [Узел] WHERE kod = '9'");
+        addMany(rows);
+        Recordset rs(db);
+        rs.open("SELECT * FROM [Узел] WHERE kod = '9'");
+        Database other;
+        other.open(path);
+        other.execute("INSERT INTO [Узел] (kod, uzel) VALUES ('9', 'later')");
+        EXPECT_EQ(rs.recordCount(), rows);
+        rs.moveLast();
+        EXPECT_EQ(rs.value("uzel").toText(), "m" + std::to_string(rows - 1));
+        Recordset again(db);
+        again.open("SELECT * FROM [Узел] WHERE kod = '9'");
+        EXPECT_EQ(again.recordCount(), rows + 1);
+    }
 }
