@@ -6,6 +6,11 @@
 // object (aim ≤ 64 bytes; no shape is read at load), and the growth of the
 // load time from the smallest to the largest size (aim ≤ 12× for 10×).
 //
+// Memory is the growth of the peak resident size over the load. "gross" divides
+// all of it by the objects; "net" first takes off the growth of loading an
+// empty map of the same 30 layers the same way (the page cache, the catalogue,
+// the code first run), so that it counts what the objects themselves cost.
+//
 //   map_bench [sizes...] [--repeat n]
 
 #include "bench/support/benchsupport.h"
@@ -142,8 +147,32 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "map_bench: no temporary folder\n");
         return 1;
     }
-    std::printf("%10s %10s %10s %8s %12s %12s\n", "objects", "scan s", "load s", "ratio", "bytes/object",
-                "objects read");
+    const auto loadInChild = [](const std::string& path) {
+        return benchsupport::runInChild<Measure>("map_bench", [&] {
+            Measure m;
+            gismap::CDigitalMap map;
+            m.baseKb = benchsupport::peakMemoryKb();
+            const auto start = Clock::now();
+            if (!map.LoadMap(path))
+                throw std::runtime_error(map.lastError());
+            m.seconds = benchsupport::secondsSince(start);
+            m.peakKb = benchsupport::peakMemoryKb();
+            for (const auto& layer : map.classifier()->layers())
+                m.objects += static_cast<long>(layer->objects.size());
+            return m;
+        });
+    };
+    const std::string emptyPath = folder.path() + "/map0.mdb";
+    buildMap(emptyPath, 0);
+    long emptyKb = -1;
+    for (int r = 0; r < repeat; ++r) {
+        const Measure empty = loadInChild(emptyPath);
+        if (emptyKb < 0 || empty.peakKb - empty.baseKb < emptyKb)
+            emptyKb = empty.peakKb - empty.baseKb;
+    }
+    std::printf("empty map of %d layers: %ld KB\n", kLayers, emptyKb);
+    std::printf("%10s %10s %10s %8s %12s %12s %12s\n", "objects", "scan s", "load s", "ratio", "gross B/obj",
+                "net B/obj", "objects read");
     std::vector<double> loads;
     for (const int size : sizes) {
         const std::string path = folder.path() + "/map" + std::to_string(size) + ".mdb";
@@ -158,29 +187,18 @@ int main(int argc, char** argv) {
                 m.seconds = benchsupport::secondsSince(start);
                 return m;
             });
-            const Measure mapped = benchsupport::runInChild<Measure>("map_bench", [&] {
-                Measure m;
-                gismap::CDigitalMap map;
-                m.baseKb = benchsupport::peakMemoryKb();
-                const auto start = Clock::now();
-                if (!map.LoadMap(path))
-                    throw std::runtime_error(map.lastError());
-                m.seconds = benchsupport::secondsSince(start);
-                m.peakKb = benchsupport::peakMemoryKb();
-                for (const auto& layer : map.classifier()->layers())
-                    m.objects += static_cast<long>(layer->objects.size());
-                return m;
-            });
+            const Measure mapped = loadInChild(path);
             scan = std::min(scan, bare.seconds);
             if (mapped.seconds > 0 && mapped.seconds < load) {
                 load = mapped.seconds;
                 memory = mapped;
             }
         }
-        const double perObject =
-            memory.objects ? (memory.peakKb - memory.baseKb) * 1024.0 / memory.objects : 0;
-        std::printf("%10d %10.3f %10.3f %8.2f %12.1f %12ld\n", size, scan, load, load / scan, perObject,
-                    memory.objects);
+        const long grown = memory.peakKb - memory.baseKb;
+        const double gross = memory.objects ? grown * 1024.0 / memory.objects : 0;
+        const double net = memory.objects ? (grown - emptyKb) * 1024.0 / memory.objects : 0;
+        std::printf("%10d %10.3f %10.3f %8.2f %12.1f %12.1f %12ld\n", size, scan, load, load / scan, gross,
+                    net, memory.objects);
         loads.push_back(load);
     }
     if (loads.size() >= 2)

@@ -60,7 +60,8 @@ struct MapObjectCache {
     double labelX = 0;
     double labelY = 0;
     std::string labelText;
-    dbaccess::MapShape shape; // as read, before the scheme rotation
+    dbaccess::MapShape shape;    // as read, before the scheme rotation
+    std::int32_t labelCode = -1; // the label column the cached label was made for; -1 none
     std::int16_t labelAlign = 0;
 };
 
@@ -70,7 +71,6 @@ struct MapObject {
     dbaccess::MapBounds extent; // scheme coordinates, y down
     std::unique_ptr<MapObjectCache> cache;
     std::int32_t objectId = 0;
-    std::int32_t labelCode = -1; // the label column the cached label was made for; -1 none
     std::uint8_t selected = 0;
     std::uint8_t shapeCached = 0;
 
@@ -80,6 +80,9 @@ struct MapObject {
         return *cache;
     }
 };
+
+// The index is kept at 48 bytes an object.
+static_assert(sizeof(MapObject) <= 48);
 
 struct MapDatabase;
 

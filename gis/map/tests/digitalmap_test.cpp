@@ -226,6 +226,54 @@ TEST_F(DigitalMapTest, PlainMapIndexesEveryGeometryColumnAndNeverWritesTheFile) 
     EXPECT_EQ(readBytes(path), before);
 }
 
+// Sparse ids (deleted objects) and a table without a primary key: each layer's
+// index holds exactly its rows, with their ids and extents, and no room over.
+TEST_F(DigitalMapTest, PlainMapIndexHoldsExactlyItsRowsWithOrWithoutAKey) {
+    const fs::path path = dir / "sparse.mdb";
+    dao::Database::createDatabase(path.string());
+    {
+        dao::Database db;
+        db.open(path.string());
+        for (const char* name : {"Sparse", "Loose"}) {
+            dao::TableDef t(name);
+            t.addField("ID", dao::DataType::Long);
+            t.addField("SHAPE", dao::DataType::LongBinary);
+            extentColumns(t);
+            if (std::strcmp(name, "Sparse") == 0)
+                t.addIndex(dao::IndexDef::primaryKey("ID"));
+            db.createTable(t);
+        }
+        for (const char* name : {"Sparse", "Loose"})
+            for (const int id : {3, 70000, 41})
+                db.execute(
+                    std::string("INSERT INTO [") + name +
+                        "] ([ID], [SHAPE], [EMinX], [EMinY], [EMaxX], [EMaxY]) VALUES (?, ?, ?, ?, ?, ?)",
+                    {id, pointRecord(id, 1), id, 1, id + 2, 5});
+    }
+    writeBytes(dir / "sparse.ki2",
+               text::fromUtf8(text::CodePage::Cp1251, "WIN32\n"
+                                                      "*,1,1,255,0,1,0,0,\"Sparse\",\"\",\"\",0\n"
+                                                      "*,1,1,255,0,1,0,0,\"Loose\",\"\",\"\",0\n"));
+    CDigitalMap map(folders());
+    ASSERT_TRUE(map.LoadMap(path.string())) << map.lastError();
+    EXPECT_TRUE(map.warnings().empty());
+    for (const char* name : {"Sparse", "Loose"}) {
+        SCOPED_TRACE(name);
+        const CMapLayer* layer = map.classifier()->FindLayer(name);
+        ASSERT_NE(layer, nullptr);
+        ASSERT_EQ(layer->objects.size(), 3u);
+        EXPECT_EQ(layer->objects.capacity(), 3u);
+        std::vector<std::int32_t> ids;
+        for (const MapObject& object : layer->objects) {
+            ids.push_back(object.objectId);
+            EXPECT_EQ(object.extent,
+                      (MapBounds{double(object.objectId), -5, double(object.objectId + 2), -1}));
+        }
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(ids, (std::vector<std::int32_t>{3, 41, 70000}));
+    }
+}
+
 TEST_F(DigitalMapTest, GeodatabaseCatalogueAliasesIndexNameAndLoadLabel) {
     const fs::path path = makeGeodatabase();
     CDigitalMap map(folders());
