@@ -15,6 +15,10 @@ std::string sessionPasswordKey(const std::string& path, const BuildPolicy& polic
     return policy.passwordKeyIsProfileSection ? profileSectionOfPath(path) : removeExtension(path);
 }
 
+std::string sessionPassword(const std::string& path) {
+    return sessionPasswords::find(sessionPasswordKey(path, programPolicy())).value_or(std::string());
+}
+
 DatabaseOpenResult openDatabase(dao::Database& database, const std::string& requestedPath,
                                 const BuildPolicy& policy, std::optional<std::string> password) {
     DatabaseOpenResult result;

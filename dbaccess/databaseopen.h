@@ -27,6 +27,9 @@ struct DatabaseOpenResult {
 
 // The key under which the session keeps the database's password.
 std::string sessionPasswordKey(const std::string& path, const BuildPolicy& policy);
+// The password the session keeps for the database at `path` under the
+// program's policy; empty when none.
+std::string sessionPassword(const std::string& path);
 
 // Opens `database` on `path` as the policy says; shows nothing.
 DatabaseOpenResult openDatabase(dao::Database& database, const std::string& path, const BuildPolicy& policy,

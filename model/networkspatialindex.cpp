@@ -131,15 +131,6 @@ void NetworkSpatialIndex::nodesNear(double x, double y, double radius, std::vect
                         }));
 }
 
-void NetworkSpatialIndex::linksNear(double x, double y, double radius, std::vector<SectionLink*>& out) const {
-    out.clear();
-    trees_->segments.query(bgi::intersects(squareAround(x, y, radius)),
-                           boost::make_function_output_iterator(
-                               [&](const SegmentEntry& entry) { out.push_back(entry.second.link); }));
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-}
-
 void NetworkSpatialIndex::linksPassingNear(double x, double y, double tolerance,
                                            std::vector<SectionLink*>& out) const {
     out.clear();

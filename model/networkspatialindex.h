@@ -42,9 +42,6 @@ public:
         double x, y;
     };
     void nodesNear(double x, double y, double radius, std::vector<NodeNear>& out) const;
-    // Links with a segment whose bounds, widened by `radius`, hold the point
-    // (each link once).
-    void linksNear(double x, double y, double radius, std::vector<SectionLink*>& out) const;
     // Links with an indexed segment that may pass within `tolerance` of the
     // point by the graph's segment test (a superset of those that do; each link once).
     void linksPassingNear(double x, double y, double tolerance, std::vector<SectionLink*>& out) const;

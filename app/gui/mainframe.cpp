@@ -131,15 +131,18 @@ const std::vector<MenuLayout>& menuLayouts() {
          {c::toolbarMain, c::toolbarScheme, c::toolbarRegistry, c::toolbarQueries, c::toolbarPs,
           c::viewStatusBar, kSeparator, c::navigatorBar, c::explorerBar, c::registryBar, c::protocolBar,
           kSeparator, c::zoomIn, c::zoomOut, c::panMode}},
-        {"&Схема", {c::addNode,        c::addLine,           c::moveNode,         c::deleteObject,
-                    c::splitLines,     c::moveLinkEnd,       c::objectType,       c::givenHeadNode,
-                    c::convertedNode,  c::textTool,          c::isolatedFragment, c::shiftScheme,
-                    kSeparator,        c::objectProperties,  c::objectResult,     c::flowDirection,
-                    kSeparator,        c::displayedInfo,     c::geobaseFiles,      c::showGeobase,      c::backgroundCatalogue,
-                    c::backgroundFile, c::backgroundPicture, kSeparator,          c::additionalSchemes,
-                    c::activeScheme,   c::rotationBack,      c::addressSearch,    kSeparator,
-                    c::redrawScheme,   c::refreshLabels,     kSeparator,          c::labelFont,
-                    c::textFont,       c::trunkNameFont}},
+        {"&Схема", {c::addNode,           c::addLine,           c::moveNode,
+                    c::deleteObject,      c::splitLines,        c::moveLinkEnd,
+                    c::objectType,        c::givenHeadNode,     c::convertedNode,
+                    c::textTool,          c::isolatedFragment,  c::shiftScheme,
+                    kSeparator,           c::objectProperties,  c::objectResult,
+                    c::flowDirection,     kSeparator,           c::displayedInfo,
+                    c::geobaseFiles,      c::showGeobase,       c::backgroundCatalogue,
+                    c::backgroundFile,    c::backgroundPicture, kSeparator,
+                    c::additionalSchemes, c::activeScheme,      c::rotationBack,
+                    c::addressSearch,     kSeparator,           c::redrawScheme,
+                    c::refreshLabels,     kSeparator,           c::labelFont,
+                    c::textFont,          c::trunkNameFont}},
         {"&Расчет", {c::plannedRun, c::actualRun, kSeparator, c::actualLossRun, kSeparator, c::piezometer}},
         {"Спр&авочники", {c::referenceTables, c::geobaseTables, c::equipmentTables}},
         {"&Запросы", {c::queryTables, c::resultTables, c::excelExport, c::reportEditor}},
@@ -603,18 +606,16 @@ QMdiSubWindow* MainFrame::addSchemeView(SchemeViewBase* view) {
     if (auto* sketch = qobject_cast<CPeltaView*>(view)) {
         SchemeDocument& document = sketch->document();
         window->setWindowTitle(document.caption());
-        connect(&document, &SchemeDocument::captionChanged, window, [this, window](const QString& caption) {
-            window->setWindowTitle(caption);
-            if (window == mdiArea_->currentSubWindow())
-                setWindowTitle(QStringLiteral("ОРТАН-07 - [%1]").arg(caption));
-        });
-        connect(sketch, &CPeltaView::frameTitleChanged, window, [this, window, sketch, &document] {
+        // The document's caption, or the view's title while it shows an inner scheme.
+        const auto showTitle = [this, window, sketch, &document] {
             const QString caption =
                 sketch->titleSuffix().isEmpty() ? document.caption() : sketch->frameTitle();
             window->setWindowTitle(caption);
             if (window == mdiArea_->currentSubWindow())
                 setWindowTitle(QStringLiteral("ОРТАН-07 - [%1]").arg(caption));
-        });
+        };
+        connect(&document, &SchemeDocument::captionChanged, window, showTitle);
+        connect(sketch, &CPeltaView::frameTitleChanged, window, showTitle);
         connect(&document, &SchemeDocument::networkLoaded, this, [this, sketch] {
             conversionProgress_.reset();
             fillSchemeTree(sketch);
@@ -847,6 +848,20 @@ bool MainFrame::runConverter() {
     return QFileInfo(converted).isFile() && openDocument(converted);
 }
 
+namespace {
+// The table the user picks among those of `database` that `keep` passes; none on cancel.
+std::optional<std::string> chooseTable(QWidget* parent, dao::Database& database, const QString& caption,
+                                       const std::function<bool(const std::string&)>& keep) {
+    ChoiceDialog chooser(parent, ChoiceDialog::Plain, caption);
+    for (const std::string& name : database.tableNames())
+        if (keep(name))
+            chooser.addItem(QString::fromStdString(name));
+    if (chooser.exec() != QDialog::Accepted || chooser.chosenText().isEmpty())
+        return std::nullopt;
+    return chooser.chosenText().toStdString();
+}
+} // namespace
+
 QWidget* MainFrame::openReferenceTable(int commandId) {
     namespace c = command;
     const bool equipment = commandId == c::equipmentTables;
@@ -862,13 +877,13 @@ QWidget* MainFrame::openReferenceTable(int commandId) {
         dao::OpenOptions options;
         options.readOnly = true;
         reference.open(path, options);
-        ChoiceDialog chooser(this, ChoiceDialog::Plain, QString::fromUtf8(caption));
-        for (const std::string& name : reference.tableNames())
-            if (commandId != c::referenceTables || (!name.empty() && name[0] >= '0' && name[0] <= '9'))
-                chooser.addItem(QString::fromStdString(name));
-        if (chooser.exec() != QDialog::Accepted || chooser.chosenText().isEmpty())
+        const std::optional<std::string> chosen =
+            chooseTable(this, reference, QString::fromUtf8(caption), [commandId](const std::string& name) {
+                return commandId != c::referenceTables || (!name.empty() && name[0] >= '0' && name[0] <= '9');
+            });
+        if (!chosen)
             return nullptr;
-        table = chooser.chosenText().toStdString();
+        table = *chosen;
     } catch (const dao::DaoException& failure) {
         prompter_.messageBox(failure.description(), "", prompt::Buttons::Ok, prompt::Icon::Error,
                              prompt::Answer::Ok);
@@ -893,25 +908,24 @@ QWidget* MainFrame::openSchemeTable(int commandId) {
     model::CSchemeModel* network = view ? view->document().model() : nullptr;
     if (!network)
         return nullptr;
+    dao::Database* scheme = view->document().document().database();
+    if (!scheme)
+        return nullptr;
     const bool results = commandId == command::resultTables;
-    const std::string path = view->document().path().toStdString();
     std::string table;
     try {
-        dao::Database scheme;
-        dao::OpenOptions options;
-        options.readOnly = true;
-        scheme.open(path, options);
-        ChoiceDialog chooser(this, ChoiceDialog::Plain,
-                             results ? QStringLiteral("Выберите таблицу с результатами расчета режима")
-                                     : QStringLiteral("Выберите таблицу объекта с исходной информацией"));
-        for (const std::string& name : scheme.tableNames()) {
-            const bool output = name.size() > 4 && name.ends_with("_OUT");
-            if (output == results && !name.starts_with("pelta_") && !name.starts_with("MSys"))
-                chooser.addItem(QString::fromStdString(name));
-        }
-        if (chooser.exec() != QDialog::Accepted || chooser.chosenText().isEmpty())
+        // The document's own connection: it is open, with the scheme's password.
+        const std::optional<std::string> chosen = chooseTable(
+            this, *scheme,
+            results ? QStringLiteral("Выберите таблицу с результатами расчета режима")
+                    : QStringLiteral("Выберите таблицу объекта с исходной информацией"),
+            [results](const std::string& name) {
+                const bool output = name.size() > 4 && name.ends_with("_OUT");
+                return output == results && !name.starts_with("pelta_") && !name.starts_with("MSys");
+            });
+        if (!chosen)
             return nullptr;
-        table = chooser.chosenText().toStdString();
+        table = *chosen;
     } catch (const dao::DaoException& failure) {
         prompter_.messageBox(failure.description(), "", prompt::Buttons::Ok, prompt::Icon::Error,
                              prompt::Answer::Ok);

@@ -1,6 +1,7 @@
 // The scheme view's table-window opener.
 #include "app/gui/mainframe.h"
 #include "app/gui/peltaview.h"
+#include "dbaccess/databaseopen.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
@@ -16,13 +17,20 @@ bool hasMarkedRows(const std::string& databasePath, const std::string& table) {
         dao::Database scheme;
         dao::OpenOptions options;
         options.readOnly = true;
+        options.password = dbaccess::sessionPassword(databasePath);
         scheme.open(databasePath, options);
         if (scheme.resolveFieldName(table, "pr_videlen").empty())
             return false;
+        // One marked row is enough: no count over the whole table.
         dao::Recordset marked(scheme);
-        marked.open(dao::SqlText("SELECT COUNT(*) FROM ").table(table).sql(" WHERE ").field("pr_videlen"),
+        marked.open(dao::SqlText("SELECT TOP 1 ")
+                        .field("pr_videlen")
+                        .sql(" FROM ")
+                        .table(table)
+                        .sql(" WHERE ")
+                        .field("pr_videlen"),
                     dao::RecordsetType::Snapshot);
-        return !marked.isEOF() && marked.value(0).toLong() > 0;
+        return !marked.isEOF();
     } catch (const dao::DaoException&) {
         return false;
     }

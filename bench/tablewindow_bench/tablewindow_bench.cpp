@@ -2,7 +2,7 @@
 //
 // For each size (10^3, 10^4 and 10^5 consumers unless given) netgen writes
 // the network; UT_OUT gets one row per pipe section with the columns a
-// regime run writes (34), written through the database layer in one
+// regime run writes (32), written through the database layer in one
 // statement. Then, each figure beside its baseline of the same run:
 //   - open: the query, the row count, the captions from the help database
 //     and the first 60 rows, against the same at the smallest size;

@@ -936,6 +936,22 @@ bool CDigitalMap::UpdateObjectGeometry(std::string_view layerName, std::int32_t 
         if (db->recordsAffected() == 0) {
             return fail(text::formatC("В слое %s нет объекта %d", layer.name.c_str(), objectId));
         }
+        // The object's spatial-index cells follow its new extent.
+        if (def.field("SHAPE") && !layer.indexTable.empty() && db->tableExists(layer.indexTable)) {
+            dao::SqlText cells("UPDATE ");
+            cells.table(layer.indexTable)
+                .sql(" SET [MinGX] = ")
+                .value(gridCell(b.left, layer.gridOriginX, layer.gridSize))
+                .sql(", [MinGY] = ")
+                .value(gridCell(-b.bottom, layer.gridOriginY, layer.gridSize))
+                .sql(", [MaxGX] = ")
+                .value(gridCell(b.right, layer.gridOriginX, layer.gridSize))
+                .sql(", [MaxGY] = ")
+                .value(gridCell(-b.top, layer.gridOriginY, layer.gridSize))
+                .sql(" WHERE [IndexedObjectId] = ")
+                .value(objectId);
+            db->execute(cells);
+        }
         transaction.commit();
     } catch (const dao::DaoException& e) {
         return fail("Слой " + layer.name + ": " + e.description());

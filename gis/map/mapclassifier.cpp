@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -405,12 +406,22 @@ std::string CMapClassifier::KlsText() const {
 }
 
 bool CMapClassifier::Save(const std::string& file, std::string* error) const {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (out)
-        out << KlsText();
-    if (out)
-        out.flush();
-    if (!out) {
+    // Written beside and renamed over: a failed write leaves the old file whole.
+    const std::string temporary = file + ".tmp";
+    bool written = false;
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (out)
+            out << KlsText();
+        if (out)
+            out.flush();
+        written = static_cast<bool>(out);
+    }
+    std::error_code failure;
+    if (written)
+        std::filesystem::rename(temporary, file, failure);
+    if (!written || failure) {
+        std::filesystem::remove(temporary, failure);
         if (error)
             *error = "Не могу записать файл " + file;
         return false;

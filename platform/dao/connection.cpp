@@ -15,12 +15,10 @@
 namespace pelta::dao {
 
 namespace {
+
 // Idle recordset statements kept per connection: a page's worth of fields,
 // three statements each, with room to spare.
 constexpr std::size_t kIdleStatementLimit = 1024;
-} // namespace
-
-namespace {
 
 // SQLite's tables and the layer's own ("pelta_*"): no CHECK constraint or
 // trigger of the layer is on them.
@@ -322,8 +320,6 @@ void Connection::trimCaches() {
         statements_.clear();
         schemaVersionStmt_ = nullptr;
     }
-    if (idleStatements_.size() > kIdleStatementLimit)
-        idleStatements_.clear();
     if (translations_.size() > 400)
         translations_.clear();
     if (splits_.size() > 400)

@@ -20,6 +20,7 @@
 
 #include <filesystem>
 
+#include "dbaccess/databaseopen.h"
 #include "model/schemelockfile.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
@@ -188,6 +189,7 @@ void TableWindow::LoadTable() {
                 // A database the user cannot write is shown read-only.
                 const QFileInfo file(QString::fromStdString(path));
                 options.readOnly = request_.m_bReadOnly || (file.exists() && !file.isWritable());
+                options.password = dbaccess::sessionPassword(path);
                 database->open(path, options);
                 ownDatabase_ = std::move(database);
                 database_ = ownDatabase_.get();

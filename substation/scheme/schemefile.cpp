@@ -620,6 +620,12 @@ SchemeWriteResult writeSchemeFile(const std::filesystem::path& path, const CCons
         ::unlink(pattern.c_str());
         return fail("заменить", error);
     }
+    // The rename itself is durable once the folder is flushed.
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    if (const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); directory >= 0) {
+        ::fsync(directory);
+        ::close(directory);
+    }
     result.ok = true;
     return result;
 }

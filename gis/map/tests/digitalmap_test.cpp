@@ -556,6 +556,19 @@ TEST_F(DigitalMapTest, AddObjectOnAFeatureClassWritesItsIndexRow) {
     ASSERT_TRUE(dbaccess::decodeShapeRecord(rs.value(0), back, error)) << error;
     EXPECT_DOUBLE_EQ(back.points[0].x, -15000);
     EXPECT_DOUBLE_EQ(back.points[0].y, -25000);
+    rs.close();
+
+    // Moved: its index cells follow. x 350 m → (350 − 2) / 100 → 3; y 350 m → 3.
+    MapShape moved;
+    moved.kind = MapShape::Point;
+    moved.AddPoint(35000, -35000);
+    ASSERT_TRUE(map.UpdateObjectGeometry("Колодцы", 4, moved)) << map.lastError();
+    rs.open("SELECT * FROM [Колодцы_Shape_Index] WHERE [IndexedObjectId] = 4");
+    ASSERT_FALSE(rs.isEOF());
+    EXPECT_EQ(rs.value("MinGX").toLong(), 3);
+    EXPECT_EQ(rs.value("MinGY").toLong(), 3);
+    EXPECT_EQ(rs.value("MaxGX").toLong(), 3);
+    EXPECT_EQ(rs.value("MaxGY").toLong(), 3);
 }
 
 TEST_F(DigitalMapTest, DeleteObjectRemovesEveryEntryAndSaysWhetherItDeleted) {

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "dbaccess/appservices.h"
+#include "dbaccess/databaseopen.h"
 #include "platform/dao/database.h"
 #include "platform/prompt/scriptedprompter.h"
 #include "results/gui/tablehelpdlg.h"
@@ -159,6 +161,21 @@ TEST_F(TableWindowTest, ADatabaseThatDoesNotOpenLeavesAnEmptyGridWithTheMessage)
     prompt::ScopedPrompter scoped(std::move(script));
     TableWindow window(schemeRequest(fixture_.path("missing.mdb")), {});
     EXPECT_EQ(window.model(0)->rowCount(), 0);
+}
+
+// A protected scheme opens with the password the session keeps for it.
+TEST_F(TableWindowTest, AProtectedSchemeOpensWithTheSessionsPassword) {
+    const std::string database = fixture_.pipeDatabase("secured.mdb", 3);
+    {
+        dao::Database db;
+        db.open(database);
+        db.newPassword("", "секрет");
+    }
+    const std::string key = dbaccess::sessionPasswordKey(database, dbaccess::programPolicy());
+    dbaccess::sessionPasswords::remember(key, "секрет");
+    TableWindow window(schemeRequest(database), {});
+    dbaccess::sessionPasswords::forget(key);
+    EXPECT_EQ(window.model(0)->rowCount(), 3);
 }
 
 TEST_F(TableWindowTest, RestoreIsOnlyForTheReferenceDatabaseAsksAndSaysWhenThereIsNoBackup) {
