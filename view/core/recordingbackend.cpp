@@ -27,10 +27,17 @@ PixelRect RecordedPrimitive::bounds() const {
     }
     if (kind == Kind::Text) {
         const int height = std::abs(font.height);
-        r.right += characterCount(text) * height / 2 + height;
-        r.bottom += 2 * height;
-        r.left -= height;
-        r.top -= height;
+        const int width = characterCount(text) * height / 2;
+        if (align == TextAlign::TopLeft && font.escapement == 0) {
+            r.right += width + height;
+            r.bottom += 2 * height;
+            r.left -= height;
+            r.top -= height;
+        } else {
+            // Anchored elsewhere or turned: the text may lie on any side of its anchor.
+            const int reach = width + 2 * height;
+            r = {r.left - reach, r.top - reach, r.right + reach, r.bottom + reach};
+        }
     }
     const int margin = std::max(pen.width, 1) / 2 + 1;
     return {r.left - margin, r.top - margin, r.right + margin + 1, r.bottom + margin + 1};
