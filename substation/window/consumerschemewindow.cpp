@@ -74,6 +74,13 @@ QIcon treeIcon() {
     return icon;
 }
 
+void noTableName(QWidget* parent) {
+    QMessageBox::warning(
+        parent, QStringLiteral("Strova"),
+        QStringLiteral("Нет имени таблицы во вспомогательной базе данных \n(Таблица B3_Перечень "
+                       "оборудования схем)"));
+}
+
 } // namespace
 
 EquipmentIconList::EquipmentIconList(QWidget* parent) : QListWidget(parent) {
@@ -398,6 +405,11 @@ ConsumerSchemeWindow::ConsumerSchemeWindow(dialogs::CDatabaseSet* databases, con
 }
 
 ConsumerSchemeWindow::~ConsumerSchemeWindow() {
+    // The lists and trees outlive the pages and trees they report to.
+    for (Page* page : {envPage_.get(), calcPage_.get()}) {
+        QObject::disconnect(page->tree, nullptr, this, nullptr);
+        QObject::disconnect(page->list, nullptr, this, nullptr);
+    }
     delete view_; // writes the scheme back while the window still stands
     view_ = nullptr;
 }
@@ -475,10 +487,7 @@ void ConsumerSchemeWindow::findOrInsertRow(const EntryPtr& entry) {
     if (!entry || !databases_)
         return;
     if (entry->kindName.empty()) {
-        QMessageBox::warning(
-            this, QStringLiteral("Strova"),
-            QStringLiteral("Нет имени таблицы во вспомогательной базе данных \n(Таблица B3_Перечень "
-                           "оборудования схем)"));
+        noTableName(this);
         return;
     }
     dialogs::CDaoWork work(databases_);
@@ -493,10 +502,7 @@ void ConsumerSchemeWindow::showCalculatedValue(const EntryPtr& entry) {
     if (!entry || !view_)
         return;
     if (entry->kindName.empty()) {
-        QMessageBox::warning(
-            this, QStringLiteral("Strova"),
-            QStringLiteral("Нет имени таблицы во вспомогательной базе данных \n(Таблица B3_Перечень "
-                           "оборудования схем)"));
+        noTableName(this);
         return;
     }
     if (entry->kindName != "Термометр" && entry->kindName != "Манометр" && entry->kindName != "Расходомер")

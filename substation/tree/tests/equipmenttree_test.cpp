@@ -107,6 +107,11 @@ protected:
         set.Open("tree", folder.base(), scheme);
         return out;
     }
+    // The consumer's objects of scheme "1".
+    void createObjects() {
+        std::vector<std::string> messages;
+        dialogs::createSchemeObjects(set.database(dialogs::SchemeDatabase), "K1", "П1", "1", messages);
+    }
     int set_(CTreeChoice& tree, const std::string& number) {
         return tree.SetScheme(&set, &types, &objects, number, "K1", "П1", " ");
     }
@@ -156,11 +161,7 @@ TEST_F(EquipmentTreeTest, TypesWithObjectsInTypeOrderAndTheirObjectsTogetherInRe
 TEST_F(EquipmentTreeTest, ChangingTheSchemeNumberAsksAndReplacesTheObjectsInOneStep) {
     CTreeChoice tree(&host);
     ASSERT_EQ(set_(tree, "1"), 1);
-    {
-        dao::Database& db = set.database(dialogs::SchemeDatabase);
-        std::vector<std::string> messages;
-        dialogs::createSchemeObjects(db, "K1", "П1", "1", messages);
-    }
+    createObjects();
     const V before = ownedValves();
     ASSERT_EQ(before.size(), 2u);
 
@@ -203,10 +204,9 @@ TEST_F(EquipmentTreeTest, ChangingTheSchemeNumberAsksAndReplacesTheObjectsInOneS
 TEST_F(EquipmentTreeTest, ValveStatesAndOrificeValuesGoToTheDrawing) {
     CTreeChoice tree(&host);
     ASSERT_EQ(set_(tree, "1"), 1);
+    createObjects();
     {
         dao::Database& db = set.database(dialogs::SchemeDatabase);
-        std::vector<std::string> messages;
-        dialogs::createSchemeObjects(db, "K1", "П1", "1", messages);
         db.execute("UPDATE [Задвижка] SET sost = '*' WHERE uzel1 = '1' AND kod_p = 'K1'");
         db.execute("UPDATE [Задвижка] SET sost = 'x' WHERE uzel1 = '4' AND kod_p = 'K1'");
         db.execute("UPDATE [Диафрагма] SET dru_home = 12 WHERE kod_p = 'K1'");

@@ -319,8 +319,6 @@ void CCustomView::SetInstrumentMode(int mode) {
             CTempl* element = doc_.GetElement(kind, i);
             if (!element || !element->HasInstrument())
                 continue;
-            if (element->GetShowValue() != instrumentMode_)
-                keptStateChanged();
             element->SetShowValue(instrumentMode_);
             picked_ = {kind, i, 0, 0};
             if (mode != 0)
@@ -370,7 +368,6 @@ void CCustomView::ChooseFont() {
         deleteOutlineFont(font_);
         createOutlineFont(font_, chosen, fontBlock_.lfHeight, fontBlock_.color);
     }
-    keptStateChanged();
     RebuildScene();
     update();
 }

@@ -150,8 +150,6 @@ void CSheme::SetInstrumentValue(int v, int n, const std::string& s) {
     CTempl* element = findByUser({7}, n, s);
     if (!element)
         return;
-    if (element->GetShowValue() != static_cast<std::uint8_t>(v))
-        keptStateChanged();
     element->SetShowValue(static_cast<std::uint8_t>(v));
     RebuildScene();
 }
@@ -196,7 +194,6 @@ void CSheme::SetElementText(int v, int n, const std::string& s, const std::strin
             record.writeText(ElementExportRecord::Text, ElementExportRecord::kTextSize,
                              limitCp1251(text, 256));
             element->LoadRecord(record);
-            keptStateChanged();
             RebuildScene();
             return;
         }
@@ -304,7 +301,6 @@ void CSheme::ClickElement(int flags) {
     if (!element)
         return;
     if (element->HasInstrument()) {
-        keptStateChanged();
         if (element->ToggleShowValue() != 0)
             flags |= PickRecord::InstrumentShown;
     }

@@ -3,9 +3,9 @@
 // hovering and clicks into selections, switch toggles and pick reports to
 // its host, and finds elements by their user number and user string for the
 // host's commands. The scheme is written back when the view goes, only when
-// the file was read whole, the window may edit and a kept state (a switch, a
-// label place, an instrument display flag or text) changed; the write goes
-// to its own file beside the target, renamed over it.
+// the file was read whole, the window may edit and something the file keeps
+// changed (a switch, a box place, an instrument's text); the write goes to
+// its own file beside the target, renamed over it.
 
 #include "substation/view/gui/customview.h"
 

@@ -93,6 +93,12 @@ TEST(ConsumerSchemeWindow, TheRealConsumerWindowOpensTheSubstationSchemeWithItsE
             if (const CTempl* battery = window->view()->GetDocument()->GetElement(KindBattery, 0))
                 selectedBattery = battery->selected();
             window->findChild<QCheckBox*>(QStringLiteral("showInstruments"))->setChecked(true);
+            // The inlet valve switched by the host: a kept change.
+            const auto* valve = dynamic_cast<const CDescreetDevice*>(
+                window->view()->GetDocument()->GetElement(KindVentil, 0));
+            ASSERT_NE(valve, nullptr);
+            const CommonData common = valve->GetCommonData();
+            window->view()->SetElementState(valve->switchOn() ? 0 : 1, common.userNumber, common.userString);
             QTest::qWait(300);
             window->grab().save(PICTURE_DIR "/consumer_scheme_window.png");
             window->reject();
@@ -109,8 +115,8 @@ TEST(ConsumerSchemeWindow, TheRealConsumerWindowOpensTheSubstationSchemeWithItsE
     EXPECT_GT(listItems, 5);
     EXPECT_EQ(selectedBattery, 1);
     EXPECT_TRUE(messages.empty());
-    // The instruments were shown: the consumer's own copy is written beside
-    // the scheme file, which stays as it was.
+    // A valve was switched: the consumer's own copy is written beside the
+    // scheme file, which stays as it was.
     std::ifstream in(schemes / "1.con", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), shipped);
     int own = 0;

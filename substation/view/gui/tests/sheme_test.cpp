@@ -29,15 +29,17 @@ std::string bytesOf(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+void ensureApplication() {
+    static int argc = 1;
+    static char name[] = "substation_view_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance())
+        new QApplication(argc, argv);
+}
+
 class ShemeTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "substation_view_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { ensureApplication(); }
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         program = std::filesystem::path(dir.path().toStdString()) / "program" / "1.con";
@@ -242,7 +244,10 @@ TEST_F(ShemeTest, AnEmptyOrMissingFileGivesTheDefaultWorldAndAnEmptyScheme) {
 TEST_F(ShemeTest, TheSchemeIsWrittenBackWholeOnlyAfterAChangeToACompleteLoadInAnEditableWindow) {
     const std::string shipped = bytesOf(program);
     {
+        // The instruments' display flags are not kept in the file.
         auto view = open(program);
+        view->SetInstrumentMode(1);
+        view->SetElementText(1, 7, "1", "0.6");
         view.reset();
         EXPECT_FALSE(std::filesystem::exists(user)) << "no change, no write";
     }
@@ -292,6 +297,50 @@ TEST_F(ShemeTest, TheSchemeIsWrittenBackWholeOnlyAfterAChangeToACompleteLoadInAn
         EXPECT_TRUE(view->SaveScheme());
         EXPECT_NE(bytesOf(user), first);
     }
+}
+
+TEST(SchemeFont, TheLogfontMapsToAQFontAndBackKeepingWhatQFontLacks) {
+    ensureApplication();
+    SchemeFontBlock block;
+    block.lfHeight = -17;
+    block.lfWidth = 7;
+    block.lfEscapement = 900;
+    block.lfOrientation = 450;
+    block.lfWeight = 700;
+    block.lfItalic = 1;
+    block.lfStrikeOut = 1;
+    block.lfCharSet = 204;
+    block.lfQuality = 3;
+    block.lfPitchAndFamily = 34;
+    const std::string face = "Arial";
+    std::copy(face.begin(), face.end(), block.lfFaceName.begin());
+    const QFont font = fontFromBlock(block);
+    EXPECT_EQ(font.family(), QStringLiteral("Arial"));
+    EXPECT_EQ(font.pixelSize(), 17);
+    EXPECT_EQ(font.weight(), QFont::Bold);
+    EXPECT_TRUE(font.italic());
+    EXPECT_FALSE(font.underline());
+    EXPECT_TRUE(font.strikeOut());
+
+    SchemeFontBlock back = block;
+    QFont chosen = font;
+    chosen.setPixelSize(20);
+    chosen.setItalic(false);
+    chosen.setFamily(QStringLiteral("Тест"));
+    fontToBlock(chosen, back);
+    EXPECT_EQ(back.lfHeight, -20);
+    EXPECT_EQ(back.lfItalic, 0);
+    EXPECT_EQ(back.lfWeight, 700);
+    // 1251 bytes of the face name, zero-ended.
+    EXPECT_EQ(back.lfFaceName[0], 0xD2);
+    EXPECT_EQ(back.lfFaceName[4], 0);
+    // What QFont has no field for stays as the block held it.
+    EXPECT_EQ(back.lfWidth, 7);
+    EXPECT_EQ(back.lfEscapement, 900);
+    EXPECT_EQ(back.lfOrientation, 450);
+    EXPECT_EQ(back.lfCharSet, 204);
+    EXPECT_EQ(back.lfQuality, 3);
+    EXPECT_EQ(back.lfPitchAndFamily, 34);
 }
 
 } // namespace

@@ -37,6 +37,13 @@ bool hot(QRgb p) {
     return qRed(p) > 100 && qRed(p) > qBlue(p) + 60 && qRed(p) > qGreen(p) + 60;
 }
 
+// The fixture scheme written into `dir`.
+std::filesystem::path fixtureFile(const QTemporaryDir& dir) {
+    const std::filesystem::path file = std::filesystem::path(dir.path().toStdString()) / "1.con";
+    pelta::substation::testing::writeFixtureScheme(file);
+    return file;
+}
+
 // Ten frames drawn; the last one grabbed.
 QImage tenFrames(CSheme& view) {
     QImage image;
@@ -113,9 +120,7 @@ TEST(ConsumerSchemeView, EveryShippedSchemeDrawsWithItsColoursAndFlow) {
 TEST(ConsumerSchemeView, TheFixtureSchemeShowsColdAndHotWaterAndFollowsAResize) {
     application();
     QTemporaryDir dir;
-    const std::filesystem::path file = std::filesystem::path(dir.path().toStdString()) / "1.con";
-    pelta::substation::testing::writeFixtureScheme(file);
-    CSheme view(file, {});
+    CSheme view(fixtureFile(dir), {});
     view.resize(800, 600);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -135,9 +140,7 @@ TEST(ConsumerSchemeView, TheFixtureSchemeShowsColdAndHotWaterAndFollowsAResize) 
 TEST(ConsumerSchemeView, ADraggedLabelStopsTenPixelsFromTheEdge) {
     application();
     QTemporaryDir dir;
-    const std::filesystem::path file = std::filesystem::path(dir.path().toStdString()) / "1.con";
-    pelta::substation::testing::writeFixtureScheme(file);
-    CSheme view(file, {});
+    CSheme view(fixtureFile(dir), {});
     view.resize(800, 600);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));

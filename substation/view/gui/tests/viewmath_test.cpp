@@ -1,5 +1,6 @@
 // The scheme view's arithmetic, worked by hand from the formulas.
 
+#include "substation/view/gui/tests/shemefixture.h"
 #include "substation/view/gui/viewmath.h"
 
 #include <gtest/gtest.h>
@@ -12,16 +13,7 @@ namespace {
 
 // A world of 200 x 150 units shown 4 pixels a unit in a client of 800 x 600.
 SchemeScreenBlock fixture() {
-    SchemeScreenBlock s;
-    s.worldWidth2 = 100;
-    s.worldHeight2 = 75;
-    s.width = 800;
-    s.height = 600;
-    s.currentStep = 4;
-    s.originalStep = 4;
-    s.wrWidth = 200;
-    s.wrHeight = 150;
-    return s;
+    return pelta::substation::testing::fixtureScreen();
 }
 
 TEST(ViewMath, ScreenAndWorldConversionsFollowTheVisibleRectangleAndTheScroll) {
