@@ -34,6 +34,12 @@ bool paperSizeOf(const PrinterPaper& paper, int& width, int& height);
 // Colours are 0x00BBGGRR.
 using ColourRef = std::uint32_t;
 
+// The one conversion between a stored colour (0x00BBGGRR) and the code's
+// 0xRRGGBB (QRgb without alpha), both ways; bits above 24 are dropped.
+constexpr std::uint32_t swapRedBlue(std::uint32_t colour) {
+    return ((colour & 0xFFu) << 16) | (colour & 0xFF00u) | ((colour >> 16) & 0xFFu);
+}
+
 // Stores the transparency (0..255) and background for blendWithBackground.
 void setBlendParams(int transparency, ColourRef background);
 // Per channel (weight * colour + (255 - weight) * other) / 255 for a weight of

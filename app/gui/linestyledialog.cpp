@@ -4,6 +4,7 @@
 
 #include "platform/profile/profile.h"
 #include "platform/prompt/prompter.h"
+#include "view/gui/painterbackend.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -39,47 +40,36 @@ template <typename Widget> Widget* get(const std::map<int, QWidget*>& controls, 
 
 } // namespace
 
-LineStylePreview::LineStylePreview(const LineStyleTable& table, QWidget* parent)
-    : QWidget(parent), table_(table) {
-    setMinimumSize(220, 90);
+CColorsWindow::CColorsWindow(const LineStyleTable& table, profile::Profile* profile, QWidget* parent)
+    : QWidget(parent), table_(table), profile_(profile) {
+    setFixedSize(kStyleSampleWidth + 1, kStyleSampleHeight + 1);
 }
 
-void LineStylePreview::paintEvent(QPaintEvent*) {
+StyleSampleSettings CColorsWindow::settings() const {
+    StyleSampleSettings s;
+    s.group = group;
+    s.state = state;
+    s.laying = laying;
+    s.nodeSize = nodeSize;
+    s.nodeColour = rgbOf(nodeColour);
+    return s;
+}
+
+view::FontSpec CColorsWindow::font() const {
+    return profileFont(profile_, "Font Pelta");
+}
+
+void CColorsWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    const LineStyleEntry& style = table_.entry(lineClass, placement);
-    auto pen = [&](ColourButton button) {
-        QPen line(colourOf(table_.colours[colourCell(button, lineClass, state, placement)]));
-        line.setWidthF(std::max(1.0, style.width));
-        if (!style.solid) {
-            const double gap = std::max(1.0, style.dashDistance) / std::max(1.0, style.width);
-            line.setDashPattern({gap * 2, gap});
-        }
-        return line;
-    };
-    const int left = 20;
-    const int right = width() - 20;
-    const int node = static_cast<int>(6 * pointObjectSize);
-    const std::array<std::pair<ColourButton, int>, 4> lines = {
-        {{ColourButton::UpperSupply, height() / 5},
-         {ColourButton::UpperReturn, 2 * height() / 5},
-         {ColourButton::LowerSupply, 3 * height() / 5},
-         {ColourButton::LowerReturn, 4 * height() / 5}}};
-    for (const auto& [button, y] : lines) {
-        painter.setPen(pen(button));
-        painter.drawLine(left, y, right, y);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(nodeColour);
-        painter.drawEllipse(QPoint(left, y), node / 2, node / 2);
-        painter.drawEllipse(QPoint(right, y), node / 2, node / 2);
-    }
+    view::PainterBackend backend(painter, logicalDpiX());
+    paintStyleWindow(backend, table_, settings(), font());
 }
 
 LineStyleDialog::LineStyleDialog(LineStyleTable& table, profile::Profile& profile, QWidget* parent)
     : QDialog(parent), table_(table), profile_(profile),
       chooseColour_(
           [](QWidget* owner, const QColor& current) { return QColorDialog::getColor(current, owner); }),
-      preview_(new LineStylePreview(table, this)) {
+      preview_(new CColorsWindow(table, &profile, this)) {
     setWindowTitle(QStringLiteral("Стиль линии"));
     auto& c = controls_;
     preview_->setObjectName(QStringLiteral("c1282"));
@@ -141,7 +131,7 @@ LineStyleDialog::LineStyleDialog(LineStyleTable& table, profile::Profile& profil
     pointObjectSize_ = readPointObjectSize(profile_);
     loadStyle();
     size->setValue(pointObjectSize_);
-    preview_->pointObjectSize = pointObjectSize_;
+    preview_->nodeSize = pointObjectSize_;
 
     for (int id : {1304, 1233, 104})
         connect(get<QComboBox>(c, id), &QComboBox::currentIndexChanged, this,
@@ -152,7 +142,7 @@ LineStyleDialog::LineStyleDialog(LineStyleTable& table, profile::Profile& profil
     connect(get<QCheckBox>(c, 1307), &QCheckBox::toggled, this, &LineStyleDialog::styleEdited);
     connect(size, &QDoubleSpinBox::valueChanged, this, [this](double value) {
         pointObjectSize_ = value;
-        preview_->pointObjectSize = value;
+        preview_->nodeSize = value;
         preview_->update();
     });
     connect(node, &QPushButton::clicked, this, [this] {
@@ -177,13 +167,13 @@ void LineStyleDialog::setNodeColour(const QColor& colour) {
 void LineStyleDialog::loadStyle() {
     const auto& c = controls_;
     busy_ = true;
-    preview_->lineClass = static_cast<LineClass>(get<QComboBox>(c, 1304)->currentIndex());
-    preview_->state = static_cast<LineState>(get<QComboBox>(c, 1233)->currentIndex());
-    preview_->placement = static_cast<Placement>(get<QComboBox>(c, 104)->currentIndex());
-    const LineStyleEntry& entry = table_.entry(preview_->lineClass, preview_->placement);
+    preview_->group = get<QComboBox>(c, 1304)->currentIndex();
+    preview_->state = get<QComboBox>(c, 1233)->currentIndex();
+    preview_->laying = get<QComboBox>(c, 104)->currentIndex();
+    const LineStyleEntry& entry = table_.entry(lineClass(), placement());
     get<QDoubleSpinBox>(c, 1223)->setValue(entry.width);
-    get<QDoubleSpinBox>(c, 1224)->setValue(entry.dashDistance);
-    get<QCheckBox>(c, 1307)->setChecked(table_.dashed(preview_->placement));
+    get<QDoubleSpinBox>(c, 1224)->setValue(entry.offset);
+    get<QCheckBox>(c, 1307)->setChecked(table_.dashed(placement()));
     busy_ = false;
     preview_->update();
 }
@@ -197,13 +187,13 @@ void LineStyleDialog::styleEdited() {
     if (busy_)
         return;
     const auto& c = controls_;
-    table_.setStyle(preview_->lineClass, preview_->placement, get<QDoubleSpinBox>(c, 1223)->value(),
+    table_.setStyle(lineClass(), placement(), get<QDoubleSpinBox>(c, 1223)->value(),
                     get<QDoubleSpinBox>(c, 1224)->value(), get<QCheckBox>(c, 1307)->isChecked());
     preview_->update();
 }
 
 void LineStyleDialog::chooseCellColour(ColourButton button) {
-    const int cell = colourCell(button, preview_->lineClass, preview_->state, preview_->placement);
+    const int cell = colourCell(button, lineClass(), static_cast<LineState>(preview_->state), placement());
     const QColor chosen = chooseColour_(this, colourOf(table_.colours[cell]));
     if (!chosen.isValid())
         return;

@@ -5,6 +5,7 @@
 // changes made so far); OK writes Settings/ring and Settings/color_uzel.
 
 #include "app/shell/linestyletable.h"
+#include "app/shell/stylesample.h"
 
 #include <QColor>
 #include <QDialog>
@@ -19,23 +20,29 @@ class QLineEdit;
 
 namespace pelta::app {
 
-// Draws a sample of the chosen style (the scheme view's colour-sample window
-// takes its place once it exists).
-class LineStylePreview : public QWidget {
+// The sample of the chosen style (control 1282): 240 × 160 pixels, a node and
+// a consumer joined by the supply and the return pipe with their arrows.
+class CColorsWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit LineStylePreview(const LineStyleTable& table, QWidget* parent = nullptr);
-    LineClass lineClass = LineClass::Distribution;
-    LineState state = LineState::Loaded;
-    Placement placement = Placement::Overground;
+    // The names are written in "Font Pelta" of `profile` when it has one, else 10-point Arial.
+    CColorsWindow(const LineStyleTable& table, profile::Profile* profile, QWidget* parent = nullptr);
+    int group = 1;
+    int state = 0;
+    int laying = 0;
     QColor nodeColour = Qt::white;
-    double pointObjectSize = 1.0;
+    double nodeSize = 1.0;
+
+    // What is painted now.
+    StyleSampleSettings settings() const;
+    view::FontSpec font() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     const LineStyleTable& table_;
+    profile::Profile* profile_;
 };
 
 // Chooses a colour starting from `current`; an invalid colour when cancelled.
@@ -53,11 +60,13 @@ public:
     void setColourChooser(ColourChooser chooser) { chooseColour_ = std::move(chooser); }
 
     QWidget* control(int id) const;
-    LineStylePreview* preview() const { return preview_; }
+    CColorsWindow* preview() const { return preview_; }
 
     void accept() override;
 
 private:
+    LineClass lineClass() const { return static_cast<LineClass>(preview_->group); }
+    Placement placement() const { return static_cast<Placement>(preview_->laying); }
     bool takeValues();
     void loadStyle();
     void styleEdited();
@@ -70,7 +79,7 @@ private:
     QColor nodeColour_ = Qt::white;
     double pointObjectSize_ = 1.0;
     ColourChooser chooseColour_;
-    LineStylePreview* preview_;
+    CColorsWindow* preview_;
     std::map<int, QWidget*> controls_;
     bool busy_ = false;
 };

@@ -16,6 +16,7 @@
 #include "app/gui/choicedialog.h"
 #include "app/gui/schemedocument.h"
 #include "app/gui/selectiondialogs.h"
+#include "app/shell/linestyletable.h"
 #include "app/shell/userrights.h"
 #include "dbaccess/dbfile.h"
 #include "dbaccess/fileutils.h"
@@ -196,6 +197,7 @@ void CPeltaView::writeSettings() {
     if (!initialised_ || shownComposite_ || !environment_.profile)
         return;
     writeSchemeViewSettings(*environment_.profile, shared(), switches_);
+    applicationLineStyles().save(*environment_.profile);
     const std::string path = document_->path().toStdString();
     if (path.empty())
         return;
@@ -238,6 +240,7 @@ void CPeltaView::OnInitialUpdate(const Environment& environment) {
             picturePath_ = databaseValues_.picture;
         }
         readSchemeViewSettings(*profile, rightful, shared(), switches_);
+        applicationLineStyles().load(*profile);
         // The raster plans of the stored folder, when it is there.
         const QString plans =
             raster::rasterFolder(QString::fromStdString(profile->getString("Settings", "BMP")));
@@ -851,6 +854,10 @@ bool CPeltaView::commandEnabled(int commandId, QString* reason) const {
         return !additional_.empty() || refuse("дополнительные схемы не загружены");
     case viewcommand::addressSearch:
         return refuse("цифровая карта ещё не входит в программу");
+    case viewcommand::lineStyle:
+    case viewcommand::colourPipesByValue:
+    case viewcommand::colourConsumersByValue:
+        return environment_.profile != nullptr || refuse("настройки программы не открыты");
     case viewcommand::backgroundPicture:
         return !picturePath_.empty() || switches_.isPicture || refuse("файл подложки не выбран");
     default:
@@ -871,6 +878,13 @@ void CPeltaView::runCommand(int commandId) {
     switch (commandId) {
     case viewcommand::displayedInfo:
         showDisplayedInfo();
+        break;
+    case viewcommand::lineStyle:
+        chooseLineStyle();
+        break;
+    case viewcommand::colourPipesByValue:
+    case viewcommand::colourConsumersByValue:
+        chooseColourRanges(commandId);
         break;
     case viewcommand::labelFont:
     case viewcommand::textFont:
@@ -1047,6 +1061,11 @@ void CPeltaView::drawGraph(view::DrawingBackend& target, const model::CNetworkGr
         view::Colour colour;
     };
     std::vector<Symbol> symbols; // the element symbols, drawn over the lines
+    struct Labelled {
+        const model::SectionLink* link;
+        view::Pixel from, to;
+    };
+    std::vector<Labelled> labelled; // links whose parameter boxes are drawn over everything
     for (auto& [key, node] : network.nodes()) {
         for (model::LinkRef ref : model::linksOf(&node)) {
             if (ref.end != 0 || !ref.other() || ref.link->hidden)
@@ -1060,6 +1079,8 @@ void CPeltaView::drawGraph(view::DrawingBackend& target, const model::CNetworkGr
                 if (!dbaccess::isBreakMarker(p))
                     points.push_back(toPixel(p));
             points.push_back(toPixel(ref.other()->position));
+            if (detailed && !behind && link.labelShown)
+                labelled.push_back({&link, points.front(), points.back()});
             if (link.elementIndex == model::PipeSection) {
                 const bool both = link.supplyRow == link.returnRow || !detailed;
                 if (link.supplyRow >= 0 || both) {
@@ -1142,6 +1163,8 @@ void CPeltaView::drawGraph(view::DrawingBackend& target, const model::CNetworkGr
             break;
         }
     }
+    for (const Labelled& item : labelled)
+        DrawSectionLabels(target, *item.link, item.from.x, item.from.y, item.to.x, item.to.y);
 }
 
 void CPeltaView::closeEvent(QCloseEvent* event) {

@@ -32,6 +32,7 @@ namespace pelta::dbaccess {
 class CDbFile;
 }
 namespace pelta::model {
+struct SectionLink;
 class CSchemeModel;
 class CNetworkGraph;
 } // namespace pelta::model
@@ -204,6 +205,13 @@ public:
     void chooseFont(int commandId);
     void showDisplayedInfo();
     void addressSearch();
+    // "Стиль линии": the shared line styles, the point-object size and the node colour.
+    void chooseLineStyle();
+    // The colour-range dialog of pipe sections (15251) or consumers (15264).
+    void chooseColourRanges(int commandId);
+    // The parameter box of a link whose ends are drawn at (x1, y1) and (x2, y2); false when none.
+    bool DrawSectionLabels(view::DrawingBackend& target, const model::SectionLink& link, double x1, double y1,
+                           double x2, double y2);
 
     // Whether a command of the view works now; the reason when it does not.
     bool commandEnabled(int commandId, QString* reason = nullptr) const;
@@ -293,6 +301,8 @@ private:
     void takeNetwork();
     void writeSettings();
     prompt::Prompter& prompter() const;
+    std::string helpDatabasePath() const;
+    view::FontSpec sectionLabelFont() const;
     void tell(const std::string& text) const;
     void mapUnavailable() { message(QStringLiteral("Слои цифровой карты ещё не входят в программу")); }
     std::vector<model::CNetworkGraph*> allGraphs() const;

@@ -10,4 +10,18 @@ int characterCount(const std::string& utf8) {
     return count;
 }
 
+Pixel textAlignOffset(TextAlign align, int width, int height, int ascent) {
+    switch (align) {
+    case TextAlign::TopLeft:
+        return {0, 0};
+    case TextAlign::BottomLeft:
+        return {0, -height};
+    case TextAlign::BaselineCentre:
+        return {-width / 2, -ascent};
+    case TextAlign::TopCentre:
+        return {-width / 2, 0};
+    }
+    return {0, 0};
+}
+
 } // namespace pelta::view

@@ -52,6 +52,15 @@ struct TextExtent {
     int width = 0, height = 0;
 };
 
+// Where a text's anchor point lies on it. The text turns about the anchor by
+// the font's escapement.
+enum class TextAlign {
+    TopLeft,        // the top left corner
+    BottomLeft,     // the left end of the bottom (descent) line
+    BaselineCentre, // the middle of the baseline
+    TopCentre       // the middle of the top line
+};
+
 // A drawing target. Every primitive uses the pen, brush and font selected last;
 // the restore operations select the target's own objects back (black one-pixel
 // pen, white brush, default font).
@@ -82,10 +91,22 @@ public:
     // the ray to `end`; equal points give the whole outline.
     virtual void arc(const PixelRect& box, Pixel start, Pixel end) = 0;
     virtual void pixel(Pixel at, Colour colour) = 0;
-    // Text with its top left corner at `at`.
+    // Text anchored at `at` by the alignment set last, turned by the font's escapement.
     virtual void text(Pixel at, const std::string& utf8) = 0;
+    // Unturned width and height of a text in the current font.
     virtual TextExtent textExtent(const std::string& utf8) const = 0;
+    // Ascent of the current font (the baseline's distance from the top).
+    virtual int textAscent() const = 0;
+
+    void setTextAlign(TextAlign align) { textAlign_ = align; }
+    TextAlign textAlign() const { return textAlign_; }
+
+private:
+    TextAlign textAlign_ = TextAlign::TopLeft;
 };
+
+// The offset from the anchor to the unturned text's top left corner.
+Pixel textAlignOffset(TextAlign align, int width, int height, int ascent);
 
 // Number of characters of a UTF-8 text.
 int characterCount(const std::string& utf8);

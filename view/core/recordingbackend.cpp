@@ -27,10 +27,17 @@ PixelRect RecordedPrimitive::bounds() const {
     }
     if (kind == Kind::Text) {
         const int height = std::abs(font.height);
-        r.right += characterCount(text) * height / 2 + height;
-        r.bottom += 2 * height;
-        r.left -= height;
-        r.top -= height;
+        const int width = characterCount(text) * height / 2;
+        if (align == TextAlign::TopLeft && font.escapement == 0) {
+            r.right += width + height;
+            r.bottom += 2 * height;
+            r.left -= height;
+            r.top -= height;
+        } else {
+            // Anchored elsewhere or turned: the text may lie on any side of its anchor.
+            const int reach = width + 2 * height;
+            r = {r.left - reach, r.top - reach, r.right + reach, r.bottom + reach};
+        }
     }
     const int margin = std::max(pen.width, 1) / 2 + 1;
     return {r.left - margin, r.top - margin, r.right + margin + 1, r.bottom + margin + 1};
@@ -46,8 +53,13 @@ std::string RecordedPrimitive::describe() const {
     if (kind == Kind::Pixel) {
         line += " colour " + colourText(colour);
     } else if (kind == Kind::Text) {
+        static const char* const aligns[] = {"top-left", "bottom-left", "baseline-centre", "top-centre"};
         line += " \"" + text + "\" font " + font.face + text::formatC(" %d", font.height) + " colour " +
                 colourText(colour);
+        if (align != TextAlign::TopLeft)
+            line += std::string(" align ") + aligns[static_cast<int>(align)];
+        if (font.escapement != 0)
+            line += text::formatC(" angle %d", font.escapement);
     } else {
         line += " pen " + colourText(pen.colour) + text::formatC(" %d", pen.width);
         if (kind == Kind::Polygon || kind == Kind::Ellipse)
@@ -64,6 +76,7 @@ void RecordedPrimitive::drawOn(DrawingBackend& target) const {
     target.selectFont(font);
     target.setTextColour(colour);
     target.setXorMode(xorMode);
+    target.setTextAlign(align);
     switch (kind) {
     case Kind::Polyline:
         target.polyline(points);
@@ -175,12 +188,17 @@ void RecordingBackend::text(Pixel at, const std::string& utf8) {
     RecordedPrimitive primitive = start(RecordedPrimitive::Kind::Text);
     primitive.points = {at};
     primitive.text = utf8;
+    primitive.align = textAlign();
     keep(std::move(primitive));
 }
 
 TextExtent RecordingBackend::textExtent(const std::string& utf8) const {
     const int height = std::abs(font_.height);
     return {characterCount(utf8) * height / 2, height};
+}
+
+int RecordingBackend::textAscent() const {
+    return std::abs(font_.height) * 4 / 5;
 }
 
 } // namespace pelta::view

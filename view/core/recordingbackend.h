@@ -1,7 +1,8 @@
 #pragma once
 // The recording backend: keeps every primitive with the pen, brush, font and
 // mode it was drawn with, in integer pixels, and logs every call as a line of
-// text. Its text metrics are fixed (width = characters × height / 2), so tests
+// text. Its text metrics are fixed (width = characters × height / 2, ascent
+// 4/5 of the height), so tests
 // of drawing do not depend on the fonts installed. A scroll view also records
 // its direct drawings here and replays them over its scene.
 
@@ -22,6 +23,7 @@ struct RecordedPrimitive {
     FontSpec font;
     Colour colour = 0; // text colour, or the colour of a pixel
     std::string text;
+    TextAlign align = TextAlign::TopLeft; // of a text
     bool xorMode = false;
     bool operator==(const RecordedPrimitive&) const = default;
 
@@ -61,6 +63,8 @@ public:
     void pixel(Pixel at, Colour colour) override;
     void text(Pixel at, const std::string& utf8) override;
     TextExtent textExtent(const std::string& utf8) const override;
+    // Four fifths of the height.
+    int textAscent() const override;
 
 private:
     RecordedPrimitive start(RecordedPrimitive::Kind kind) const;

@@ -64,6 +64,7 @@ QFont PainterBackend::toQFont(const FontSpec& font) {
 
 void PainterBackend::selectFont(const FontSpec& font) {
     painter_.setFont(toQFont(font));
+    escapement_ = font.escapement;
 }
 
 void PainterBackend::restorePen() {
@@ -133,8 +134,19 @@ void PainterBackend::text(Pixel at, const std::string& utf8) {
     painter_.save();
     painter_.setPen(textColour_);
     const QFontMetrics metrics(painter_.font());
-    painter_.drawText(QPoint(at.x, at.y + metrics.ascent()), QString::fromStdString(utf8));
+    const QString text = QString::fromStdString(utf8);
+    // Escapement is in tenths of a degree counter-clockwise; y points down.
+    painter_.translate(at.x, at.y);
+    if (escapement_ != 0)
+        painter_.rotate(-escapement_ / 10.0);
+    const Pixel offset =
+        textAlignOffset(textAlign(), metrics.horizontalAdvance(text), metrics.height(), metrics.ascent());
+    painter_.drawText(QPoint(offset.x, offset.y + metrics.ascent()), text);
     painter_.restore();
+}
+
+int PainterBackend::textAscent() const {
+    return QFontMetrics(painter_.font()).ascent();
 }
 
 TextExtent PainterBackend::textExtent(const std::string& utf8) const {

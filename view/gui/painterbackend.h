@@ -39,6 +39,7 @@ public:
     void pixel(Pixel at, Colour colour) override;
     void text(Pixel at, const std::string& utf8) override;
     TextExtent textExtent(const std::string& utf8) const override;
+    int textAscent() const override;
 
     // Qt's font of a font description.
     static QFont toQFont(const FontSpec& font);
@@ -49,6 +50,7 @@ private:
     QPainter& painter_;
     double dpiX_;
     bool xorMode_ = false;
+    int escapement_ = 0; // of the font selected last
     QColor textColour_ = Qt::black;
 };
 

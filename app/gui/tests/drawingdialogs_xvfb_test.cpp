@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QImage>
 #include <QPushButton>
 
+#include "app/gui/colorrangedialogs.h"
 #include "app/gui/drawingresourcedialogs.h"
+#include "app/gui/linestyledialog.h"
 #include "guifixture.h"
 #include "platform/fs/tempfolder.h"
 
@@ -48,6 +51,31 @@ TEST(DrawingDialogsOnScreen, SymbolChooserAndPictogramEditorWithAPolygon) {
     EXPECT_GT(added, 96 * 96 / 2 - 300);
     EXPECT_LT(added, 96 * 96 / 2 + 800);
     testing::savePicture(editor, "pictogram-editor-screen");
+}
+
+// The style sample of "Стиль линии": the supply pipe of the distribution class, loaded,
+// overground runs at y = 35 - 1 from x = 40 to 160 in dark red.
+TEST(DrawingDialogsOnScreen, LineStyleDialogPreviewAndRangeDialog) {
+    testing::GuiFixture fixture;
+    LineStyleTable table;
+    LineStyleDialog dialog(table, fixture.profile());
+    dialog.show();
+    testing::settle();
+    const QImage image = dialog.preview()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int supply = 0;
+    for (int y = 32; y <= 36; ++y)
+        for (int x = 50; x <= 85; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            supply += c.red() > 100 && c.red() < 160 && c.green() < 40 && c.blue() < 40;
+        }
+    EXPECT_GE(supply, 30);
+    testing::savePicture(dialog, "line-style-screen");
+
+    CColorRangeDlg ranges(fixture.profile(), (fixture.folder() / "none.mdb").string(), "UT_OUT");
+    static_cast<QComboBox*>(ranges.control(1351))->setCurrentIndex(4);
+    ranges.show();
+    testing::settle();
+    testing::savePicture(ranges, "colour-range-a8-screen");
 }
 
 } // namespace

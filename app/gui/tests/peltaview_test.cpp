@@ -17,6 +17,7 @@
 #include "model/networktables.h"
 #include "model/schemelockfile.h"
 #include "model/schememodel.h"
+#include "view/core/recordingbackend.h"
 #include "view/gui/painterbackend.h"
 
 namespace pelta::app {
@@ -489,6 +490,48 @@ TEST(SchemeView, TheRasterFolderCommandKeepsTheFolderAndReadsItsPlans) {
     // The next time the folder chooser starts at the stored folder.
     catalogue->trigger();
     EXPECT_EQ(started, chosen);
+}
+
+// Pipe sections of the demo scheme show their diameters when the d switch is on;
+// beyond the labels' zoom limit, or without the link's label flag, nothing.
+TEST(SchemeView, SectionLabelsFollowTheSwitchesAndTheZoomLimit) {
+    GuiFixture fixture;
+    const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
+    auto frame = fixture.makeFrame();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
+    CPeltaView* view = activeView(*frame);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(frame->action(command::lineStyle)->isEnabled());
+    EXPECT_TRUE(frame->action(command::colourPipesByValue)->isEnabled());
+    const model::SectionLink* section = nullptr;
+    for (auto& [key, node] : view->graph()->nodes())
+        for (model::LinkRef ref : model::linksOf(&node))
+            if (!section && ref.link->elementIndex == model::PipeSection && ref.link->supplyRow >= 0 &&
+                ref.link->supplyData.diametr > 0)
+                section = ref.link;
+    ASSERT_NE(section, nullptr);
+    view->switches().isInfo.fill(0);
+    view->switches().isInfo[2] = 1;
+    const double limit = CPeltaView::shared().masPodp;
+    CPeltaView::shared().masPodp = 1e12;
+    view::RecordingBackend drawn;
+    ASSERT_TRUE(view->DrawSectionLabels(drawn, *section, 100, 100, 300, 100));
+    std::string shown;
+    for (const view::RecordedPrimitive& p : drawn.primitives())
+        if (p.kind == view::RecordedPrimitive::Kind::Text)
+            shown += p.text;
+    EXPECT_EQ(shown.rfind("d=", 0), 0u) << shown;
+    view->switches().isInfo.fill(1);
+    view::RecordingBackend all;
+    ASSERT_TRUE(view->DrawSectionLabels(all, *section, 100, 100, 300, 100));
+    EXPECT_GT(all.primitives().size(), drawn.primitives().size());
+    view->viewport()->update();
+    testing::savePicture(*view, "scheme-section-labels");
+    CPeltaView::shared().masPodp = 1e-9;
+    view::RecordingBackend far;
+    EXPECT_FALSE(view->DrawSectionLabels(far, *section, 100, 100, 300, 100));
+    EXPECT_TRUE(far.primitives().empty());
+    CPeltaView::shared().masPodp = limit;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -43,9 +44,13 @@ int differingPixels(const QImage& a, const QImage& b) {
     return count;
 }
 
-TEST(GlyphPictures, GateValvePumpAndNodeGlyphMatchTheirPictures) {
-    int argc = 0;
+void guiApplication() {
+    static int argc = 0;
     static QGuiApplication application(argc, nullptr);
+}
+
+TEST(GlyphPictures, GateValvePumpAndNodeGlyphMatchTheirPictures) {
+    guiApplication();
     const bool write = std::getenv("PELTA_WRITE_GLYPH_PICTURES") != nullptr;
     for (const char* what : {"valve", "pump", "node3"})
         for (int density : {1, 2}) {
@@ -66,6 +71,35 @@ TEST(GlyphPictures, GateValvePumpAndNodeGlyphMatchTheirPictures) {
                     ink += qGray(image.pixel(x, y)) < 200;
             EXPECT_GT(ink, 40 * density * density) << what;
         }
+}
+
+// A text turned by 90 degrees (escapement 900) with its baseline centre at
+// (50, 50) runs upwards across the anchor's height, its letters left of x = 50.
+TEST(TextPictures, TurnedTextStandsOnItsAnchor) {
+    guiApplication();
+    QImage image(100, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        PainterBackend target(painter, 96.0);
+        target.selectFont({"Liberation Sans", 16, 400, false, 900});
+        target.setTextAlign(TextAlign::BaselineCentre);
+        target.text({50, 50}, "WWWW");
+    }
+    int left = 100, right = -1, top = 100, bottom = -1;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            if (qGray(image.pixel(x, y)) < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, 0);
+    EXPECT_GT(bottom - top, 2 * (right - left));
+    EXPECT_LE(right, 51);
+    EXPECT_LT(top, 45);
+    EXPECT_GT(bottom, 55);
 }
 
 } // namespace

@@ -1,0 +1,102 @@
+// The scheme view's line styles, colour ranges and the parameter labels of links.
+
+#include <QCoreApplication>
+#include <cmath>
+#include <filesystem>
+
+#include "app/gui/colorrangedialogs.h"
+#include "app/gui/linestyledialog.h"
+#include "app/gui/mainframe.h"
+#include "app/gui/peltaview.h"
+#include "app/shell/linestyletable.h"
+#include "app/shell/stylesample.h"
+#include "dbaccess/numberutils.h"
+#include "model/networktables.h"
+#include "model/schememodel.h"
+#include "model/sectionlink.h"
+#include "platform/profile/profile.h"
+#include "view/core/sectionlabels.h"
+
+namespace pelta::app {
+
+void CPeltaView::chooseLineStyle() {
+    if (!environment_.profile)
+        return;
+    LineStyleDialog dialog(applicationLineStyles(), *environment_.profile, this);
+    dialog.setNodeColour(
+        QColor::fromRgb(dbaccess::swapRedBlue(static_cast<std::uint32_t>(switches_.ringColour))));
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (accepted) {
+        switches_.ring = dialog.pointObjectSize();
+        switches_.ringColour = static_cast<int>(
+            dbaccess::swapRedBlue(static_cast<std::uint32_t>(dialog.nodeColour().rgb() & 0xFFFFFF)));
+    }
+    // The table itself changes in place, Cancel or not.
+    Redraw(true);
+}
+
+std::string CPeltaView::helpDatabasePath() const {
+    const auto* frame = qobject_cast<const MainFrame*>(window());
+    const std::filesystem::path folder =
+        frame ? frame->programFolder()
+              : std::filesystem::path(QCoreApplication::applicationDirPath().toStdString());
+    return (folder / "Help_Основная.mdb").string();
+}
+
+void CPeltaView::chooseColourRanges(int commandId) {
+    if (!environment_.profile)
+        return;
+    const bool pipes = commandId == viewcommand::colourPipesByValue;
+    std::unique_ptr<ColourRangeDialog> dialog;
+    if (pipes)
+        dialog = std::make_unique<CColorRangeDlg>(*environment_.profile, helpDatabasePath(), "UT_OUT", this);
+    else
+        dialog = std::make_unique<CColorRange3Dlg>(*environment_.profile, helpDatabasePath(), "PT_OUT", this);
+    dialog->setPrompter(&prompter());
+    if (dialog->exec() != QDialog::Accepted)
+        return;
+    // The scheme rendering colours the objects by these limits once it draws result colours.
+    message(QStringLiteral("Пределы параметра %1 сохранены; раскраска схемы по ним ещё не входит в программу")
+                .arg(QString::fromStdString(dialog->field())));
+}
+
+view::FontSpec CPeltaView::sectionLabelFont() const {
+    view::FontSpec font = profileFont(environment_.profile, "Font Pelta");
+    font.height = std::abs(font.height);
+    return font;
+}
+
+bool CPeltaView::DrawSectionLabels(view::DrawingBackend& target, const model::SectionLink& link, double x1,
+                                   double y1, double x2, double y2) {
+    if (!link.labelShown || (link.supplyRow == -1 && link.returnRow == -1))
+        return false;
+    if (scale() * transform().resolutionFactor() > shared().masPodp)
+        return false;
+    const auto elements = model::elementTableList();
+    if (link.elementIndex < 0 || link.elementIndex >= static_cast<int>(elements.size()) ||
+        elements[static_cast<std::size_t>(link.elementIndex)].resultTable.empty())
+        return false;
+    view::LinkLabelData data;
+    data.supplyKey = link.supplyRow;
+    data.returnKey = link.returnRow;
+    data.pipeSection = link.elementIndex == model::PipeSection;
+    if (const model::CSchemeModel* scheme = model();
+        scheme && link.elementIndex < static_cast<int>(scheme->elementColumns.size())) {
+        const model::ElementColumns& columns =
+            scheme->elementColumns[static_cast<std::size_t>(link.elementIndex)];
+        data.hasLength = columns.dlina >= 0;
+        data.hasDiameter = columns.diametr >= 0;
+    }
+    auto pipe = [](const model::PipeData& from) {
+        return view::LinkLabelData::Pipe{from.flow, from.dlina, from.diametr, from.a9,
+                                         from.a10,  from.a14,   from.tzam};
+    };
+    data.supply = pipe(link.supplyData);
+    data.back = pipe(link.returnData);
+    // No live-value reader runs in this program yet: no placeholder line.
+    data.liveValue = false;
+    const std::vector<std::string> lines = view::sectionLabelLines(data, switches_.isInfo);
+    return view::drawSectionLabelBox(target, lines, sectionLabelFont(), backgroundColour(), x1, y1, x2, y2);
+}
+
+} // namespace pelta::app
