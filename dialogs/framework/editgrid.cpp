@@ -46,8 +46,16 @@ constexpr int kTypeDouble = 5;
 constexpr int kTypeDate = 7;
 constexpr int kTypeText = 8;
 constexpr int kTypeBool = 11;
-// Alignments of SetCell.
+// Alignments of SetCell: 0-8 by rows of three (left, centre, right; top,
+// middle, bottom across), anything else left and middle.
 constexpr int kAlignCentre = 4;
+int cellAlignment(int alignment) {
+    static constexpr int kHorizontal[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
+    static constexpr int kVertical[] = {Qt::AlignTop, Qt::AlignVCenter, Qt::AlignBottom};
+    if (alignment < 0 || alignment > 8)
+        return Qt::AlignLeft | Qt::AlignVCenter;
+    return kHorizontal[alignment / 3] | kVertical[alignment % 3];
+}
 // The picture of a check cell in the item's data.
 constexpr int kCheckRole = Qt::UserRole + 1;
 
@@ -130,6 +138,35 @@ private:
     CEditGrid* grid_;
 };
 
+// The header row in the fixed colours with the fixed grid lines.
+class GridHeader : public QHeaderView {
+public:
+    explicit GridHeader(CEditGrid* grid) : QHeaderView(Qt::Horizontal, grid), grid_(grid) {}
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int section) const override {
+        if (!grid_->coloured()) {
+            QHeaderView::paintSection(painter, rect, section);
+            return;
+        }
+        const GridColourSet& c = grid_->colours();
+        const QPalette& p = grid_->palette();
+        painter->save();
+        painter->fillRect(rect, gridColour(c.backColorFixed, p));
+        painter->setPen(gridColour(c.gridColorFixed, p));
+        painter->drawLine(rect.topRight(), rect.bottomRight());
+        painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+        painter->setPen(gridColour(c.foreColorFixed, p));
+        const QVariant align = model()->headerData(section, Qt::Horizontal, Qt::TextAlignmentRole);
+        painter->drawText(rect.adjusted(3, 1, -3, -1), align.isValid() ? align.toInt() : int(Qt::AlignCenter),
+                          model()->headerData(section, Qt::Horizontal).toString());
+        painter->restore();
+    }
+
+private:
+    CEditGrid* grid_;
+};
+
 } // namespace
 
 std::vector<int> fitColumnWidths(const std::vector<std::string>& headers, const std::vector<int>& measured) {
@@ -157,6 +194,7 @@ std::vector<int> fitColumnWidths(const std::vector<std::string>& headers, const 
 
 CEditGrid::CEditGrid(QWidget* parent) : QTableWidget(parent) {
     setObjectName(QStringLiteral("editGrid"));
+    setHorizontalHeader(new GridHeader(this));
     verticalHeader()->hide();
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setHighlightSections(false);
@@ -173,6 +211,10 @@ CEditGrid::CEditGrid(QWidget* parent) : QTableWidget(parent) {
     callEdit_ = new CEditCall(this, viewport());
     callEdit_->setObjectName(QStringLiteral("textEdit"));
     calendar_ = new CCalendar(this, viewport());
+    // The editors keep the library's look, not the grid's colours.
+    for (QWidget* editor : {static_cast<QWidget*>(numberEdit_), static_cast<QWidget*>(callEdit_),
+                            static_cast<QWidget*>(calendar_)})
+        editor->setPalette(QApplication::palette(editor));
     connect(this, &QTableWidget::currentCellChanged, this, [this](int, int, int, int) {
         active_ = nullptr; // the cell is left
         onSelectionChanged();
@@ -206,6 +248,7 @@ void CEditGrid::AttachCombo(CComboWindow* combo) {
     combo_->setParent(viewport());
     combo_->setGrid(this);
     combo_->setFont(font());
+    combo_->setPalette(QApplication::palette(combo_));
     combo_->show();
     combo_->stowAway();
 }
@@ -245,18 +288,7 @@ void CEditGrid::SetColors(const GridColourSet& colours) {
     p.setColor(QPalette::HighlightedText, gridColour(colours.foreColorSel, p));
     p.setColor(QPalette::Mid, gridColour(colours.gridColor, p));
     setPalette(p);
-    // The editors keep the library's look, not the grid's colours.
-    for (QWidget* editor : {static_cast<QWidget*>(numberEdit_), static_cast<QWidget*>(callEdit_),
-                            static_cast<QWidget*>(calendar_), static_cast<QWidget*>(combo_)})
-        if (editor)
-            editor->setPalette(QApplication::palette(editor));
-    const QColor fixed = gridColour(colours.backColorFixed, p);
-    const QColor fixedText = gridColour(colours.foreColorFixed, p);
-    const QColor fixedLine = gridColour(colours.gridColorFixed, p);
-    horizontalHeader()->setStyleSheet(
-        QStringLiteral("QHeaderView::section { background-color: %1; color: %2; border: none;"
-                       " border-right: 1px solid %3; border-bottom: 1px solid %3; padding: 1px 3px; }")
-            .arg(fixed.name(), fixedText.name(), fixedLine.name()));
+    horizontalHeader()->viewport()->update();
     viewport()->update();
 }
 
@@ -267,16 +299,14 @@ void CEditGrid::AddFieldRow(int column, int row, int editorKind, const std::stri
     SetCellEditor(column, row, editorKind);
     SetCellFieldName(column, row, fieldName);
     SetCellAction(column, row, actionCode);
-    if (QTableWidgetItem* item = row > 0 && inGrid(column, row) ? cellItem(row, column) : nullptr)
-        item->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
+    alignTopLeft(column, row);
 }
 
 void CEditGrid::AddComboRow(int column, int row, const std::string& fieldName, int codesList, int textsList) {
     SetCellEditor(column, row, EditorCombo);
     SetCellFieldName(column, row, fieldName);
     SetCellLists(column, row, codesList, textsList);
-    if (QTableWidgetItem* item = row > 0 && inGrid(column, row) ? cellItem(row, column) : nullptr)
-        item->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
+    alignTopLeft(column, row);
 }
 
 bool CEditGrid::AttachLookupList(int column, int row, const std::string& fieldName) {
@@ -305,6 +335,15 @@ void CEditGrid::SetRowSelectMode(bool on) {
 
 // --- Cell attributes ----------------------------------------------------------
 
+void CEditGrid::alignTopLeft(int column, int row) {
+    // A cell without a text yet gets this alignment when it is made.
+    if (row <= 0 || !inGrid(column, row))
+        return;
+    QTableWidgetItem* cell = item(row - 1, column);
+    if (cell && cell->textAlignment() != int(Qt::AlignLeft | Qt::AlignTop))
+        cell->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
 bool CEditGrid::inGrid(int column, int row) const {
     return column >= 0 && row >= 0 && at(column) < kind_.size() && !kind_.empty() &&
            static_cast<std::size_t>(row) < kind_[0].size();
@@ -323,6 +362,7 @@ QTableWidgetItem* CEditGrid::cellItem(int row, int column) {
     if (!cell) {
         cell = new QTableWidgetItem();
         cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        cell->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
         setItem(row - 1, column, cell);
     }
     return cell;
@@ -332,8 +372,6 @@ void CEditGrid::SetCellEditor(int column, int row, int kind) {
     if (!inGrid(column, row))
         return;
     kind_[at(column)][static_cast<std::size_t>(row)] = kind;
-    if (row > 0)
-        setCurrentCell(row - 1, column);
     // A check cell only shows its state; the page stores nothing for it here.
     if (kind == EditorChecked || kind == EditorUnchecked)
         setCheckPicture(column, row, kind == EditorChecked);
@@ -410,11 +448,21 @@ UnitValueRecord CEditGrid::GetCellExtra(int column, int row) const {
 void CEditGrid::SetCell(int column, int row, const std::string& text, int alignment) {
     if (!inGrid(column, row))
         return;
-    if (row > 0)
-        setCurrentCell(row - 1, column);
+    const int align = cellAlignment(alignment);
+    const QString shown = qs(text);
+    if (row > 0 && !item(row - 1, column)) {
+        // One change of the table for a new cell.
+        auto* cell = new QTableWidgetItem(shown);
+        cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        cell->setTextAlignment(align);
+        setItem(row - 1, column, cell);
+        return;
+    }
     QTableWidgetItem* cell = cellItem(row, column);
-    cell->setText(qs(text));
-    cell->setTextAlignment(alignment == kAlignCentre ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+    if (cell->text() != shown)
+        cell->setText(shown);
+    if (cell->textAlignment() != align)
+        cell->setTextAlignment(align);
 }
 
 void CEditGrid::ShowLookupText(int column, int row, std::string& text) const {
@@ -482,14 +530,29 @@ void CEditGrid::SetColumnHeader(int column, const std::string& text) {
 
 // --- Widths and fonts ----------------------------------------------------------------
 
+qreal CEditGrid::measureWidth(const QString& text) const {
+    // The extent as the sum of the characters' advances (no kerning), in a
+    // font as high in pixels as the grid font's point size in twips per pixel.
+    if (!measureMetrics_) {
+        QFont measure = font();
+        const int dpi = std::max(1, logicalDpiX());
+        const int points = std::max(1, static_cast<int>(font().pointSizeF() + 0.5));
+        measure.setPixelSize(std::max(1, points * kTwipsPerInch / dpi));
+        measureMetrics_ = std::make_unique<QFontMetricsF>(measure);
+        advances_.clear();
+    }
+    qreal width = 0;
+    for (const QChar ch : text) {
+        auto [found, added] = advances_.try_emplace(ch.unicode(), 0.0);
+        if (added)
+            found->second = measureMetrics_->horizontalAdvance(ch);
+        width += found->second;
+    }
+    return width;
+}
+
 int CEditGrid::MeasureText(const std::string& text) const {
-    // A font as high in pixels as the grid font's point size in twips per pixel.
-    QFont measure = font();
-    const int dpi = std::max(1, logicalDpiX());
-    const int points = std::max(1, static_cast<int>(font().pointSizeF() + 0.5));
-    measure.setPixelSize(std::max(1, points * kTwipsPerInch / dpi));
-    const QFontMetricsF metrics(measure);
-    return static_cast<int>(metrics.horizontalAdvance(qs(text)) * 2.5);
+    return static_cast<int>(measureWidth(qs(text)) * 2.5);
 }
 
 void CEditGrid::AutoFitColumns() {
@@ -497,21 +560,13 @@ void CEditGrid::AutoFitColumns() {
     const int rows = rowCount() + 1;
     std::vector<std::string> headers(static_cast<std::size_t>(columns));
     std::vector<int> measured(static_cast<std::size_t>(columns), kMinWidth);
-    // One measuring font for the whole pass.
-    QFont measure = font();
-    const int dpi = std::max(1, logicalDpiX());
-    const int points = std::max(1, static_cast<int>(font().pointSizeF() + 0.5));
-    measure.setPixelSize(std::max(1, points * kTwipsPerInch / dpi));
-    const QFontMetricsF metrics(measure);
     for (int c = 0; c < columns; ++c) {
         headers[at(c)] = GetCellText(0, c);
         int& widest = measured[at(c)];
         for (int r = 0; r < rows; ++r) {
             const QTableWidgetItem* cell = r == 0 ? horizontalHeaderItem(c) : item(r - 1, c);
-            if (!cell)
-                continue;
-            const int width = static_cast<int>(metrics.horizontalAdvance(cell->text().trimmed()) * 2.5);
-            widest = std::max(widest, width);
+            if (cell)
+                widest = std::max(widest, static_cast<int>(measureWidth(cell->text().trimmed()) * 2.5));
         }
     }
     const std::vector<int> widths = fitColumnWidths(headers, measured);
@@ -557,7 +612,11 @@ void CEditGrid::ApplyLogFont(const QFont& logFont) {
 }
 
 void CEditGrid::applyFont(const QFont& f) {
+    if (fontApplied_ && f == font())
+        return;
+    fontApplied_ = true;
     setFont(f);
+    measureMetrics_.reset();
     horizontalHeader()->setFont(f);
     const int height = QFontMetrics(f).height() + 6;
     verticalHeader()->setDefaultSectionSize(height);

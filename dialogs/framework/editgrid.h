@@ -13,12 +13,15 @@
 #include <QFont>
 #include <QTableWidget>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "dialogs/controls/editorgrid.h"
 #include "dialogs/framework/strovaapp.h"
 
+class QFontMetricsF;
 class QMenu;
 
 namespace pelta::dialogs {
@@ -183,6 +186,7 @@ public:
     CComboWindow* combo() const { return combo_; }
     int nextLookupList() const { return nextList_; }
     const GridColourSet& colours() const { return colours_; }
+    bool coloured() const { return coloured_; }
     // The context menu as it would open now (its commands run on the grid).
     QMenu* contextMenu();
 
@@ -215,6 +219,8 @@ private:
     void toggleCheckCell();
     void setCheckPicture(int column, int row, bool on);
     void applyFont(const QFont& font);
+    qreal measureWidth(const QString& text) const;
+    void alignTopLeft(int column, int row);
     void runCommand(int command);
     void onSelectionChanged();
 
@@ -227,6 +233,7 @@ private:
     QMenu* menu_ = nullptr;
     GridColourSet colours_;
     bool coloured_ = false;
+    bool fontApplied_ = false;
     int fontSizeKind_ = 1;
     int nextList_ = 200;
     bool rowSelect_ = false;
@@ -235,6 +242,8 @@ private:
     bool tooLong_ = false; // the open editor holds less than the cell's text
     std::string lastCommitted_;
     std::vector<int> widths_; // twips
+    mutable std::unique_ptr<QFontMetricsF> measureMetrics_;
+    mutable std::unordered_map<char16_t, qreal> advances_;
 
     Table<int> kind_, action_, codes_, texts_, valueType_, size_, locked_;
     Table<std::string> field_, note_;

@@ -403,6 +403,7 @@ TEST(EditGrid, TheWheelMovesTheTopRowByOne) {
     f.grid->SetSize(4, 200);
     for (int r = 1; r < 200; ++r)
         f.grid->SetCell(1, r, "строка " + std::to_string(r), 0);
+    QCoreApplication::processEvents();
     f.grid->scrollToTop();
     QScrollBar* bar = f.grid->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
