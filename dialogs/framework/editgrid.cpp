@@ -767,13 +767,7 @@ void CEditGrid::EditCell(int key) {
         break;
     case EditorAction:
         clearActiveEditor();
-        QMetaObject::invokeMethod(
-            this,
-            [this, code = GetCellAction(column, row)] {
-                if (page_)
-                    page_->OnGridAction(*this, EditorAction, code);
-            },
-            Qt::QueuedConnection);
+        postAction(false);
         break;
     case EditorDate:
     case EditorDateAlt: {
@@ -884,28 +878,28 @@ void CEditGrid::CommitEditorText(const std::string& text, const std::string& cod
     SetCellText(row, column, shown);
 }
 
-void CEditGrid::PostCellAction() {
-    const int column = currentColumn();
-    const int row = currentRow() + 1;
+void CEditGrid::postAction(bool alternative) {
+    // Runs after the event that asked for it, with the current cell's action code.
+    const int code = GetCellAction(currentColumn(), currentRow() + 1);
     QMetaObject::invokeMethod(
         this,
-        [this, code = GetCellAction(column, row)] {
-            if (page_)
+        [this, code, alternative] {
+            if (!page_)
+                return;
+            if (alternative)
+                page_->OnGridAltAction(*this, EditorAction, code);
+            else
                 page_->OnGridAction(*this, EditorAction, code);
         },
         Qt::QueuedConnection);
 }
 
+void CEditGrid::PostCellAction() {
+    postAction(false);
+}
+
 void CEditGrid::PostCellAltAction() {
-    const int column = currentColumn();
-    const int row = currentRow() + 1;
-    QMetaObject::invokeMethod(
-        this,
-        [this, code = GetCellAction(column, row)] {
-            if (page_)
-                page_->OnGridAltAction(*this, EditorAction, code);
-        },
-        Qt::QueuedConnection);
+    postAction(true);
 }
 
 // --- Events ----------------------------------------------------------------------------

@@ -223,6 +223,7 @@ private:
     void alignTopLeft(int column, int row);
     void runCommand(int command);
     void onSelectionChanged();
+    void postAction(bool alternative);
 
     GridPage* page_ = nullptr;
     CComboWindow* combo_ = nullptr;
