@@ -10,6 +10,7 @@
 //
 // dialogs_bench [fields] [passes]   (defaults 150 and 200)
 // dialogs_bench reference [passes]  (the reference tables alone; default 20)
+// dialogs_bench grid [rows] [passes] (a parameter grid's set-up; defaults 200 and 50)
 
 #include <sqlite3.h>
 
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/dialogs_bench/gridbench.h"
 #include "bench/support/benchsupport.h"
 #include "dialogs/framework/daowork.h"
 #include "dialogs/framework/databaseset.h"
@@ -76,6 +78,9 @@ int referenceLoading(int passes) {
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "reference")
         return referenceLoading(argc > 2 ? std::max(1, std::atoi(argv[2])) : 20);
+    if (argc > 1 && std::string(argv[1]) == "grid")
+        return gridSetup(argc > 2 ? std::max(1, std::atoi(argv[2])) : 200,
+                         argc > 3 ? std::max(1, std::atoi(argv[3])) : 50);
     const int fields = argc > 1 ? std::max(1, std::atoi(argv[1])) : 150;
     const int passes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
     benchsupport::TemporaryFolder folder("dialogs_bench");

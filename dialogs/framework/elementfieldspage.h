@@ -2,54 +2,52 @@
 // The fields of an element's row as a parameter grid ("№", "Наименование",
 // "Значение", "Ед.изм."): values read and written through the dialogs'
 // database work, a drop-down where the kind's lookup lists have a list for
-// the field, a calendar for dates, the numeric edit for numbers and an edit
-// with a "..." button for texts. Writes go into the window's transaction.
+// the field, a calendar for dates, check boxes for yes/no fields, the numeric
+// edit for numbers and an edit with a "..." button for texts. Writes go into
+// the window's transaction.
 
 #include <QString>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "dialogs/controls/editorgrid.h"
 #include "dialogs/framework/autocreatedialog.h"
 #include "dialogs/framework/daowork.h"
+#include "dialogs/framework/editgrid.h"
 
 class QCalendarWidget;
-class QTableWidget;
 
 namespace pelta::dialogs {
 
 class CCalendar;
+class CComboWindow;
 class CEditCall;
 class CEditWnd;
 
-class ElementFieldsPage : public CAutoCreateDialog, public EditorGrid {
+class ElementFieldsPage : public CAutoCreateDialog, public GridPage {
     Q_OBJECT
 public:
-    static constexpr int kValueColumn = 2;
+    static constexpr int kValueColumn = CEditGrid::kValueColumn;
 
     ElementFieldsPage(CDatabaseSet* databases, std::string table, int key, bool editable,
                       QWidget* parent = nullptr);
 
-    QTableWidget* grid() const { return grid_; }
-    // The field of a grid row.
-    const std::string& fieldOf(int row) const { return fields_[static_cast<std::size_t>(row)].name; }
-    // Opens the calendar over a date row's value cell.
-    void openCalendar(int row);
-    QCalendarWidget* calendar() const;
-    // Opens the value cell's editor: `typed` empty opens the value selected,
-    // a typed character replaces it.
+    // The grid; its table rows are the fields (grid rows 1 on).
+    CEditGrid* grid() const { return grid_; }
+    // The field of a table row.
+    std::string fieldOf(int row) const { return grid_->GetCellFieldName(kValueColumn, row + 1); }
+    // Opens the value cell's editor of a table row: `typed` empty opens the
+    // value selected, a typed character replaces it.
     void editValue(int row, const QString& typed = {});
-    CEditWnd* numberEdit() const { return numberEdit_; }
-    CEditCall* textEdit() const { return textEdit_; }
+    // Opens the calendar over a date row's value cell.
+    void openCalendar(int row) { editValue(row); }
+    QCalendarWidget* calendar() const;
+    CEditWnd* numberEdit() const;
+    CEditCall* textEdit() const;
+    CComboWindow* dropDown() const { return combo_; }
 
-    void CommitEditorText(const std::string& text, const std::string& code) override;
-    void PostCellAction() override;
-    void PostCellAltAction() override;
-    QWidget* gridWidget() override;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    int OnGridCommit(CEditGrid& grid, int editorKind, const GridCellInfo& cell) override;
+    void OnGridAction(CEditGrid& grid, int kind, int actionCode) override;
+    void OnGridAltAction(CEditGrid& grid, int kind, int actionCode) override;
 
 private:
     struct Field {
@@ -57,26 +55,17 @@ private:
         int typeCode = 0;
         int size = 0;
         std::string text;
-        std::vector<std::string> codes; // a drop-down's stored codes
     };
     void load();
-    void write(int row, const std::string& text);
-    void showValue(int row);
-    void closeEditor();
-    void postForEditedRow(std::function<void(int row, const Field& field)> action);
+    const Field* fieldAt(int gridRow) const;
 
     CDaoWork work_;
     std::string table_;
     std::string key_;
     bool editable_;
-    std::vector<Field> fields_;
-    QTableWidget* grid_;
-    CEditWnd* numberEdit_;
-    CEditCall* textEdit_;
-    CCalendar* calendar_;
-    int editRow_ = -1;            // the row whose value an editor has open
-    bool tooLongForEdit_ = false; // its text is longer than the editor holds
-    bool loading_ = false;
+    std::vector<Field> fields_; // by grid row - 1
+    CEditGrid* grid_;
+    CComboWindow* combo_;
 };
 
 } // namespace pelta::dialogs

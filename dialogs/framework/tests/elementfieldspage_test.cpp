@@ -19,6 +19,7 @@
 #include "dialogs/controls/editcall.h"
 #include "dialogs/controls/editwnd.h"
 #include "dialogs/framework/calendarplacement.h"
+#include "dialogs/framework/combowindow.h"
 #include "dialogs/framework/exportsession.h"
 #include "dialogs/framework/progresswindow.h"
 #include "dialogs/framework/showworker.h"
@@ -152,7 +153,7 @@ TEST_F(FieldsPageTest, EditsInTheStandInWindowCommitWithOk) {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         ElementFieldsPage* page = showFieldsPage(dialog);
         ASSERT_NE(page, nullptr);
-        QTableWidget* grid = page->grid();
+        CEditGrid* grid = page->grid();
         const int h = rowOf(*page, "h");
         const int vid = rowOf(*page, "vid");
         const int dat = rowOf(*page, "dat");
@@ -161,19 +162,25 @@ TEST_F(FieldsPageTest, EditsInTheStandInWindowCommitWithOk) {
                   QStringLiteral("0.100000001490116"));
         EXPECT_EQ(grid->item(dat, ElementFieldsPage::kValueColumn)->text(), QStringLiteral("5.3.2004"));
 
-        auto* combo = qobject_cast<QComboBox*>(grid->cellWidget(vid, ElementFieldsPage::kValueColumn));
-        ASSERT_NE(combo, nullptr);
+        // The lookup field opens the drop-down over its cell, showing its text.
+        EXPECT_EQ(grid->item(vid, ElementFieldsPage::kValueColumn)->text(), QStringLiteral("второй"));
+        page->editValue(vid);
+        CComboWindow* combo = page->dropDown();
+        ASSERT_TRUE(combo->isVisible());
         ASSERT_EQ(combo->count(), 3);
         EXPECT_EQ(combo->itemText(0), QStringLiteral("первый"));
         EXPECT_EQ(combo->currentText(), QStringLiteral("второй"));
         combo->setCurrentIndex(2);
+        QTest::keyClick(combo, Qt::Key_Return);
+        EXPECT_EQ(grid->item(vid, ElementFieldsPage::kValueColumn)->text(), QStringLiteral("третий"));
 
         // A text that is no number is refused and the value stays; a number is written.
-        grid->item(h, ElementFieldsPage::kValueColumn)->setText(QStringLiteral("abc"));
+        grid->setCurrentCell(h, ElementFieldsPage::kValueColumn);
+        grid->CommitEditorText("abc", {});
         EXPECT_EQ(messages_.size(), 1u);
         EXPECT_EQ(grid->item(h, ElementFieldsPage::kValueColumn)->text(),
                   QStringLiteral("0.100000001490116"));
-        grid->item(h, ElementFieldsPage::kValueColumn)->setText(QStringLiteral("2.5"));
+        grid->CommitEditorText("2.5", {});
 
         dialog->resize(640, 480);
         dialog->grab().save(
@@ -208,7 +215,7 @@ TEST_F(FieldsPageTest, TypedValuesGoThroughTheEditors) {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         ElementFieldsPage* page = showFieldsPage(dialog);
         ASSERT_NE(page, nullptr);
-        QTableWidget* grid = page->grid();
+        CEditGrid* grid = page->grid();
         const int h = rowOf(*page, "h");
         const int kod = rowOf(*page, "kod");
 
@@ -283,9 +290,8 @@ TEST_F(FieldsPageTest, CancelKeepsTheRow) {
         ASSERT_NE(dialog, nullptr);
         auto* page = dialog->findChild<ElementFieldsPage*>(QStringLiteral("fieldsPage"));
         ASSERT_NE(page, nullptr);
-        page->grid()
-            ->item(rowOf(*page, "kod"), ElementFieldsPage::kValueColumn)
-            ->setText(QStringLiteral("н\"'"));
+        page->grid()->setCurrentCell(rowOf(*page, "kod"), ElementFieldsPage::kValueColumn);
+        page->grid()->CommitEditorText("н\"'", {});
         dialog->done(kEndCancel);
     });
     int key = 1;
