@@ -321,7 +321,8 @@ SchemeConsumerInputs ConsumerRowsStep::schemeInputs(const lookups::RealConsumerR
             }
             case SchemeElementType::ElevatorHeating:
             case SchemeElementType::DirectHeating: {
-                if (system == nullptr)
+                e.behindElevator = elevatorFeeding(branch) != nullptr;
+                if (system == nullptr || e.behindElevator)
                     break;
                 const HeatingDesign heatingDesign = heatingDesignFromReal(record, design, system->t_or);
                 HeatingResult heating;

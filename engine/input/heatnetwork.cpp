@@ -82,6 +82,28 @@ std::string NetNode::DisplayName(const NetNode& node) {
     return nodeKeyDisplayName(node.Key());
 }
 
+const NetBranch* elevatorFeeding(const NetBranch& radiators) {
+    if (radiators.kind != kBranchRadiators || radiators.end1 == nullptr)
+        return nullptr;
+    for (BranchLink link = radiators.end1->incident; link; link = link.next()) {
+        const NetBranch* b = link.branch();
+        if (b->kind == kBranchElevator && !b->disconnected && b->end2 == radiators.end1)
+            return b;
+    }
+    return nullptr;
+}
+
+bool feedsRadiators(const NetBranch& elevator) {
+    if (elevator.kind != kBranchElevator || elevator.end2 == nullptr)
+        return false;
+    for (BranchLink link = elevator.end2->incident; link; link = link.next()) {
+        const NetBranch* b = link.branch();
+        if (b->kind == kBranchRadiators && !b->disconnected && b->end1 == elevator.end2)
+            return true;
+    }
+    return false;
+}
+
 std::string branchDisplayName(BranchLink link) {
     return NetNode::DisplayName(*link.ownEnd()) + " - " + NetNode::DisplayName(*link.otherEnd());
 }

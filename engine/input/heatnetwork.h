@@ -304,4 +304,10 @@ template <class F> void forEachFragmentLink(const CHeatNetwork& network, const N
 // Display name of the link's own end, " - ", display name of the other end.
 std::string branchDisplayName(BranchLink link);
 
+// A heating system behind an elevator: the elevator whose outlet is the inlet
+// of `radiators`, or null. The elevator only mixes; the radiators take the heat.
+const NetBranch* elevatorFeeding(const NetBranch& radiators);
+// Whether radiators take their water from the outlet of `elevator`.
+bool feedsRadiators(const NetBranch& elevator);
+
 } // namespace pelta::engine

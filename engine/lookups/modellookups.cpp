@@ -4,6 +4,7 @@
 #include "engine/lookups/interpolation.h"
 #include "engine/lookups/tablereader.h"
 #include "engine/run/runcontext.h"
+#include "platform/text/utf8.h"
 
 #include <cmath>
 
@@ -24,8 +25,9 @@ namespace {
     X(otopl_tp_nco)                                                                                          \
     X(ventil_cv)                                                                                             \
     X(kondiz)                                                                                                \
-    X(txz) X(txop) X(txoo) X(otopl_pr) X(otopl_tp_pr) X(gv_pr) X(otopl_sm) X(otopl_tp_sm) X(gv_sm)           \
-        X(otopl_ps) X(otopl_tp_ps) X(gv_ps) X(otopl_pw) X(otopl_tp_pw) X(gv_pw) X(gv_op) X(gv_oo)
+    X(txz)                                                                                                   \
+    X(txop) X(txoo) X(otopl_pr) X(otopl_tp_pr) X(gv_pr) X(otopl_sm) X(otopl_tp_sm) X(gv_sm) X(otopl_ps)      \
+        X(otopl_tp_ps) X(gv_ps) X(otopl_pw) X(otopl_tp_pw) X(gv_pw) X(gv_op) X(gv_oo)
 #define PELTA_USE_DOP(load) record.load = record.f_##load;
 
 // The stored design flows of a consumer row (regime runs).
@@ -45,6 +47,29 @@ template <class Record> ConsumerDesignFlows storedFlows(const Record& r) {
     f.G_utechp = r.utechp;
     f.G_utecho = r.utecho;
     return f;
+}
+
+// A generalised consumer's heating flow through each load group's heater in
+// a regime run: the stored dependent or independent heating flow shared out
+// by the heating loads, as the design flows give it (a group's flow is its
+// load times the flow per load of its connection).
+void groupHeatingFlows(const GeneralConsumerRecord& r, ConsumerDesignFlows& f) {
+    const struct {
+        double load;
+        bool independent;
+        double* flow;
+    } groups[] = {{r.otopl_pr, text::firstCharacter(r.cx_co_pr) == U'Н', &f.G_heatPr},
+                  {r.otopl_sm, text::firstCharacter(r.cx_co_sm) == U'Н', &f.G_heatSm},
+                  {r.otopl_ps, text::firstCharacter(r.cx_co_ps) == U'Н', &f.G_heatPs},
+                  {r.otopl_pw, text::firstCharacter(r.cx_co_pw) == U'Н', &f.G_heatPw}};
+    double dependentLoad = r.otopl_zco, independentLoad = r.otopl_nco;
+    for (const auto& g : groups)
+        (g.independent ? independentLoad : dependentLoad) += g.load;
+    for (const auto& g : groups) {
+        const double load = g.independent ? independentLoad : dependentLoad;
+        const double flow = g.independent ? f.G_otopln : f.G_otoplz;
+        *g.flow = load != 0.0 ? g.load * flow / load : 0.0;
+    }
 }
 
 void zeroSummerFlows(ConsumerDesignFlows& f) {
@@ -202,14 +227,7 @@ void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
         ConsumerDesignFlows flows;
         if (regime) {
             flows = storedFlows(record);
-            const double sum = flows.G_gvpr + flows.G_gvsm + flows.G_gvps + flows.G_gvpw;
-            if (sum != 0.0) {
-                const double heating = flows.G_otoplz + flows.G_otopln;
-                flows.G_heatPr = heating * flows.G_gvpr / sum;
-                flows.G_heatSm = heating * flows.G_gvsm / sum;
-                flows.G_heatPs = heating * flows.G_gvps / sum;
-                flows.G_heatPw = heating * flows.G_gvpw / sum;
-            }
+            groupHeatingFlows(record, flows);
         } else if (calculator != nullptr) {
             calculator->computeGeneralConsumerFlows(record, flows, 0, 0, outdoorTemperature);
         }

@@ -261,7 +261,16 @@ void RegimeResultWriter::writeNodeHeads(const std::vector<NetNode*>& nodes, cons
     }
 
     // Pump stations, after the rows of every node: the heads where branches
-    // leave or enter the scheme of a station on the supply pipe.
+    // leave or enter the scheme of a station on the supply pipe. The inner
+    // nodes have their own rows under the station; the station's own key gets
+    // one row, the head of its hub node (the inner node of the station's own
+    // name) or else of the first node where the water crosses its scheme.
+    struct StationHead {
+        const NetNode* node = nullptr;
+        double pih = 0.0, t = 0.0;
+        bool hub = false;
+    };
+    std::map<std::string, StationHead, NodeKeyLess> stationHeads;
     for (const auto& [node, key] : innerNodes) {
         const NodeKeyParts& own = key.own;
         const NodeKeyParts& parent = key.parent;
@@ -278,11 +287,11 @@ void RegimeResultWriter::writeNodeHeads(const std::vector<NetNode*>& nodes, cons
                 (other.hasParent && other.parent.kod == own.kod && other.parent.uzel == own.uzel);
             if (!joins)
                 continue;
-            us.begin(*node);
-            us.setKey(KeySet::Own, parent.kod, parent.uzel, own.pipe);
-            us.setNonZero(U::pih, head - (station != nullptr ? station->elevation : node->elevation));
-            us.setNonZero(U::t, t);
-            us.insert();
+            const bool hub = own.kod == parent.kod && own.uzel == parent.uzel;
+            StationHead& stationHead = stationHeads[stationKey];
+            if (stationHead.node == nullptr || (hub && !stationHead.hub))
+                stationHead = {node, head - (station != nullptr ? station->elevation : node->elevation), t,
+                               hub};
             const NetBranch* b = link.branch();
             if (station != nullptr && station->kind == kNodePumpStation && b->flowIndex >= 0) {
                 const double sign = link.atSecondEnd() ? -1.0 : 1.0;
@@ -292,6 +301,15 @@ void RegimeResultWriter::writeNodeHeads(const std::vector<NetNode*>& nodes, cons
                 record.ras = g;
             }
         }
+    }
+
+    for (const auto& [stationKey, stationHead] : stationHeads) {
+        const NodeKeyParts parts = splitNodeKey(stationKey);
+        us.begin(*stationHead.node);
+        us.setKey(KeySet::Own, parts.kod, parts.uzel, parts.pipe);
+        us.setNonZero(U::pih, stationHead.pih);
+        us.setNonZero(U::t, stationHead.t);
+        us.insert();
     }
 
     if (stations.empty())

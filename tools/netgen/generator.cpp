@@ -162,6 +162,7 @@ private:
     void makeConsumers();
     void placeSources();
     void growTrunkTree();
+    bool dropSourcesWithoutDemand();
     void placeBoosterStations();
     void writeSources();
     void writeTrunkMains();
@@ -613,6 +614,10 @@ Network Builder::build() {
     makeConsumers();
     placeSources();
     growTrunkTree();
+    // A source whose tree reached no demand (the others' trees closed it in)
+    // would stand alone without a consumer: it is left out and the trees grown again.
+    while (dropSourcesWithoutDemand())
+        growTrunkTree();
     placeBoosterStations();
     writeSources();
     writeTrunkMains();
@@ -736,6 +741,7 @@ void Builder::placeSources() {
 void Builder::growTrunkTree() {
     Plan& p = plan_;
     const int cw = p.crossingsAcross, ch = p.crossingsDown, cn = p.crossings;
+    p.order.clear();
     p.parent.assign(static_cast<std::size_t>(cn), -2);
     p.zone.assign(static_cast<std::size_t>(cn), -1);
     p.depth.assign(static_cast<std::size_t>(cn), 0.0);
@@ -780,6 +786,20 @@ void Builder::growTrunkTree() {
             p.subtreeReturn[static_cast<std::size_t>(p.parent[c])] += p.subtreeReturn[c];
         }
     }
+}
+
+// Leaves out the sources whose tree carries no demand, keeping at least one;
+// true when one was left out.
+bool Builder::dropSourcesWithoutDemand() {
+    Plan& p = plan_;
+    std::vector<int> kept;
+    for (const int tap : p.sourceTap)
+        if (p.subtree[static_cast<std::size_t>(tap)] > 0)
+            kept.push_back(tap);
+    if (kept.empty() || kept.size() == p.sourceTap.size())
+        return false;
+    p.sourceTap = std::move(kept);
+    return true;
 }
 
 // Pumping stations: on the main of a zone whose farthest crossing lies

@@ -120,6 +120,8 @@ std::optional<PtOutRow> schemeConsumerRow(const SchemeConsumerInputs& in, RunCon
         }
         case SchemeElementType::ElevatorHeating:
         case SchemeElementType::DirectHeating: {
+            if (e.behindElevator)
+                break;
             setNonZero(row.a4, flow);
             circulation += flow;
             if (e.type == int(SchemeElementType::ElevatorHeating)) {

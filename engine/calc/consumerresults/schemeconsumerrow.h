@@ -64,6 +64,9 @@ struct SchemeElement {
     double indoorTemperature = 0.0;         // tv of the heating regimes
     double t01 = 0.0, t02 = 0.0, t03 = 0.0; // independent heating
     double mixingCoefficient = 0.0;         // elevator heating
+    // Radiators behind an elevator: the elevator's row values stand for the
+    // whole heating system, so these add nothing of their own.
+    bool behindElevator = false;
     SchemeHotWaterHeater hotWater;
 };
 

@@ -167,6 +167,9 @@ std::string schemeOwnerKey(const NetBranch& device) {
     std::string key = parentKeyPrefix(device.end1->Key());
     if (!key.empty() || device.end2 == nullptr)
         return key;
+    // From the consumer's own node into its scheme: that consumer owns it.
+    if (std::string inner = parentKeyPrefix(device.end2->Key()); !inner.empty())
+        return inner == keyWithBlankPipe(device.end1->Key()) ? inner : key;
     for (const NetNode* end : {device.end1, device.end2})
         if (end->kind != kNodeRealConsumer && end->kind != kNodeGeneralConsumer)
             return key;
@@ -312,11 +315,22 @@ double FragmentBalance::elementHeat(BranchLink link, double flow, int step, int&
                                 ? heatingDesignFromReal(*owner.real, *owner.design, system->t_or)
                                 : heatingDesignFromGeneral(*owner.general, *owner.design, system->t_or);
         const HeatingDesign& design = *owner.heating;
-        const HeatingResult result =
-            branch.kind == kBranchRadiators
-                ? directHeatingRegime(design, inlet, tn, flow, designLoad)
-                : mixedHeatingRegime(design, inlet, tn, flow, designLoad, branch.lowerLimit);
-        return result.heat;
+        if (branch.kind == kBranchElevator) {
+            const HeatingResult result =
+                mixedHeatingRegime(design, inlet, tn, flow, designLoad, branch.lowerLimit);
+            // With radiators behind it the elevator only mixes: its water leaves at
+            // the temperature the radiators take it at.
+            return feedsRadiators(branch) ? (inlet - result.mixedTemperature) * flow : result.heat;
+        }
+        if (const NetBranch* elevator = elevatorFeeding(branch);
+            elevator != nullptr && inFragment(elevator->end1)) {
+            // Radiators behind an elevator return the water of the mixed system
+            // fed at the elevator's inlet.
+            const HeatingResult result = mixedHeatingRegime(design, temperatureOf(*elevator->end1), tn, flow,
+                                                            designLoad, elevator->lowerLimit);
+            return (inlet - result.returnTemperature) * flow;
+        }
+        return directHeatingRegime(design, inlet, tn, flow, designLoad).heat;
     }
     case kBranchAirHeater: {
         if (owner.real == nullptr)

@@ -248,6 +248,9 @@ struct ConsumerFixture : SchemeFixture {
                                                  {"uzel", "У2"},
                                                  {"otopl_zco", 1.0},
                                                  {"f_otopl_zco", 2.0},
+                                                 {"otopl_pr", 0.5},
+                                                 {"otopl_sm", 1.0},
+                                                 {"cx_co_sm", "Независимая"},
                                                  {"gv_oo", 3.0},
                                                  {"f_gv_oo", 0.0},
                                                  {"G_otoplz", 2.0},
@@ -300,11 +303,15 @@ TEST_F(ConsumerFixture, RegimeFlowsAreTheStoredColumnsAndSummerZeroesHeating) {
         EXPECT_EQ(real->G_gvpr, 3.0);
         EXPECT_EQ(real->G_utechp, 0.1);
         EXPECT_EQ(real->G_utecho, 0.2);
-        // Generalised: S = 1 + 3; heating 2 + 1 split 1/4 and 3/4.
+        // Generalised: the heating flow through a group's heater is the
+        // group's share of its connection's heating load. Dependent: 1 of
+        // otopl_zco and 0.5 of group pr take G_otoplz 2, so pr takes
+        // 0.5 · 2 / 1.5; independent: group sm alone takes G_otopln 1. The
+        // groups' hot-water flows (G_gvpr 1, G_gvsm 3) share out nothing.
         const ConsumerDesignFlows* general = lookups.findConsumerByNode(generalKey);
         ASSERT_NE(general, nullptr);
-        EXPECT_EQ(general->G_heatPr, summer ? 0.0 : 0.75);
-        EXPECT_EQ(general->G_heatSm, summer ? 0.0 : 2.25);
+        EXPECT_DOUBLE_EQ(general->G_heatPr, summer ? 0.0 : 2.0 / 3.0);
+        EXPECT_DOUBLE_EQ(general->G_heatSm, summer ? 0.0 : 1.0);
         EXPECT_EQ(general->G_heatPs, 0.0);
         EXPECT_EQ(general->G_heatPw, 0.0);
     }

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -392,18 +393,23 @@ TEST_F(WriterTest, ConsumerNodeAndPumpStationRows) {
     }
     // Heads by hand: A 100, inner A 100 − 0.001·100 = 99.9, inner B 97.9, B 97.8.
     const auto us = readRows(path, "US_OUT");
-    // A, B, B's consumer row, the two inner nodes and one station row each; the
-    // station node counts as written through its inner nodes.
-    ASSERT_EQ(us.size(), 7u);
+    // A, B, B's consumer row, the two inner nodes under the station and one
+    // row of the station's own key; the station node counts as written
+    // through its inner nodes.
+    ASSERT_EQ(us.size(), 6u);
     const StoredRow* consumer = rowWith(us, "uzel", "0");
     ASSERT_NE(consumer, nullptr);
     EXPECT_EQ(consumer->at("uzel_p").text, "B");
     expectSixDigits(*consumer, "pih", 97.8 - 1.0);
-    int stationRows = 0;
+    // Without a hub node of its own name the station's row holds the head
+    // where the water enters its scheme, 99.9 above the station's ground 4.
+    std::vector<const StoredRow*> stationRows;
     for (const StoredRow& r : us)
-        if (r.at("uzel").text == "NS" && !r.at("pih").isNull)
-            ++stationRows;
-    EXPECT_EQ(stationRows, 2);
+        if (r.at("uzel").text == "NS")
+            stationRows.push_back(&r);
+    ASSERT_EQ(stationRows.size(), 1u);
+    EXPECT_EQ(stationRows[0]->at("uzel_p").text, "");
+    expectSixDigits(*stationRows[0], "pih", 99.9 - 4.0);
     const StoredRow* innerA = nullptr;
     for (const StoredRow& r : us)
         if (r.at("uzel").text == "A" && r.at("uzel_p").text == "NS")
@@ -418,6 +424,62 @@ TEST_F(WriterTest, ConsumerNodeAndPumpStationRows) {
     expectSixDigits(nst[0], "pih2", 97.9);
     expectSixDigits(nst[0], "ras", 10.0);
     expectSixDigits(nst[0], "dP", -2.0);
+}
+
+// A station whose scheme has a hub node of its own name: A -> inner A ->
+// hub NS -> inner B -> B. Its own key gets one row, the hub's head; every
+// inner node has its row under the station.
+TEST_F(WriterTest, APumpStationsKeyHasOneRowTheHubsHead) {
+    const std::string station = formatNodeName("1", "NS", "П");
+    NetNode& a = net.node("A", "П", 1.0);
+    net.node("B", "П", 1.0).extFlow = 10.0;
+    NetNode& stationNode = net.net.FindOrAddNode(station);
+    stationNode.kind = kNodePumpStation;
+    stationNode.elevation = 4.0;
+    for (const char* inner : {"A", "NS", "B"})
+        net.net.FindOrAddNode(station + TestNetwork::key(inner)).kind = kNodePlain;
+    net.net.AddBranch(TestNetwork::key("A"), station + TestNetwork::key("A"), true)->resistance = 0.001;
+    NetBranch* in =
+        net.net.AddBranch(station + TestNetwork::key("A"), station + TestNetwork::key("NS"), true);
+    in->kind = kBranchGateValve;
+    in->resistance = 0.02;
+    NetBranch* out =
+        net.net.AddBranch(station + TestNetwork::key("NS"), station + TestNetwork::key("B"), true);
+    out->kind = kBranchGateValve;
+    out->resistance = 0.01;
+    net.net.AddBranch(station + TestNetwork::key("B"), TestNetwork::key("B"), true)->resistance = 0.001;
+    for (NetNode* n : net.net.orderedNodes())
+        for (BranchLink l = n->incident; l; l = l.next())
+            if (l.branch()->kind < 0)
+                l.branch()->kind = kBranchPipeSection;
+    net.fixHead(a, 100.0);
+    run.registry.countNodePipe(formatNodeName("1", "NS", " "));
+    solve(a);
+    RegimeWriterInputs inputs = this->inputs();
+    inputs.registry = &run.registry;
+    {
+        RegimeResultWriter writer(run, db, inputs);
+        writer.writeFragment(FragmentSolution{net.x.data()});
+        writer.writeUnsolved();
+        writer.commit();
+    }
+    // Heads by hand at 10 t/h: A 100, inner A 99.9, hub 99.9 − 0.02·100 = 97.9,
+    // inner B 96.9, B 96.8.
+    const auto us = readRows(path, "US_OUT");
+    std::vector<const StoredRow*> stationRows, innerRows;
+    for (const StoredRow& r : us) {
+        if (r.at("uzel").text == "NS" && r.at("uzel_p").text.empty())
+            stationRows.push_back(&r);
+        if (r.at("uzel_p").text == "NS")
+            innerRows.push_back(&r);
+    }
+    ASSERT_EQ(stationRows.size(), 1u);
+    expectSixDigits(*stationRows[0], "pih", 97.9 - 4.0);
+    ASSERT_EQ(innerRows.size(), 3u);
+    std::set<std::string> keys;
+    for (const StoredRow& r : us)
+        keys.insert(r.at("uzel").text + "|" + r.at("uzel_p").text);
+    EXPECT_EQ(keys.size(), us.size()); // every key once
 }
 
 TEST_F(WriterTest, EveryFragmentAppendsMainOutAndSourceRows) {

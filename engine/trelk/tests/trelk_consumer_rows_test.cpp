@@ -232,6 +232,46 @@ TEST(TrelkConsumerRows, GeneralisedConsumerAndRegulatorRows) {
     EXPECT_GT(number(regulated, "Qfact"), 0.0);
 }
 
+// A generalised consumer with heating and a parallel hot-water group without
+// heating of its own: the heating keeps its flow and is reported as heating,
+// the hot water as hot water, and together they are the water's heat.
+TEST(TrelkConsumerRows, GeneralisedConsumersHeatingStaysHeatingBesideItsHotWater) {
+    SchemeFixture scheme;
+    scheme.source("И", 100.0).node("A", 100.0).fixedHead("И", 60.0, 20.0);
+    scheme.section("И", "A", " ", 200.0);
+    scheme.row("Потребитель обобщенный", {{"kod", "1"},
+                                          {"uzel", "Квартал"},
+                                          {"sost", " "},
+                                          {"geodz", 100.0},
+                                          {"kodur", "1"},
+                                          {"kodtr", "1"},
+                                          {"kodkv", "1"},
+                                          {"k_akkuml", 40.0},
+                                          {"otopl_zco", 1.0},
+                                          {"Tr_tv_co_zco", 18.0},
+                                          {"Tr_tv_cv", 16.0},
+                                          {"gv_pr", 0.2},
+                                          {"gvs_max_pr", 2.0},
+                                          {"Tr_gvs_pr", 60.0},
+                                          {"Tr_tv_co_pr", 18.0}});
+    scheme.section("A", "Квартал", " ", 150.0);
+    const double tn = -20.0;
+    throttleThenRegime(scheme, tn);
+
+    const Row row = ptOutRow(scheme.path(), "Квартал");
+    const double t1 = number(row, "t1"), t2 = number(row, "t2");
+    const double flow = number(row, "a15");
+    EXPECT_GT(flow, 0.0);
+    EXPECT_GT(t1, t2 + 10.0);
+    // Heating near its requirement at a flow sized for it, not 0.
+    expectNear(number(row, "Qotz_treb"), heatingAt(1.0, tn), "Qotz_treb");
+    EXPECT_NEAR(number(row, "Qotz"), heatingAt(1.0, tn), 0.1 * heatingAt(1.0, tn));
+    EXPECT_GT(number(row, "dop17"), 0.0);
+    EXPECT_LT(number(row, "dop17"), number(row, "Qotz"));
+    EXPECT_NEAR(number(row, "Qotz") + number(row, "dop17"), flow * (t1 - t2) / 1000.0,
+                1e-4 * number(row, "Qsum_z"));
+}
+
 TEST(TrelkConsumerRows, TheSourceGivesWhatTheConsumersTakeAndThePipesLose) {
     SchemeFixture scheme;
     buildConsumerKinds(scheme);
@@ -330,6 +370,47 @@ TEST(TrelkConsumerRows, ConsumerModelledByItsScheme) {
     expectNear(number(row, "Qtreb"), heatingAt(0.5, -20.0), "Qtreb");
     expectNear(number(row, "Q_obesp_min"), number(row, "Qfact") * 100.0 / heatingAt(0.5, -20.0),
                "Q_obesp_min");
+}
+
+// Heating through an elevator and the radiators behind it: the elevator mixes
+// the supply with the system's return in the consumer's ratio u, so
+// the water between them stands at (t2 · u + t1) / (u + 1); the radiators take
+// the heat down to t2. The row counts the system once.
+TEST(TrelkConsumerRows, ElevatorMixesAndTheRadiatorsBehindItTakeTheHeat) {
+    SchemeFixture scheme;
+    scheme.source("И", 100.0).node("A", 100.0).fixedHead("И", 60.0, 20.0);
+    scheme.section("И", "A", " ", 200.0);
+    addConsumer(scheme, "Эл", {{"otoplz", 0.5}, {"uf", 2.2}, {"a7", 1.5}, {"cxema", "1"}});
+    addSchemeNodes(scheme, "Эл", {{"Т1", "П"}, {"Т2", "О"}, {"4", "П"}});
+    addSchemeElement(scheme, "Эл", "Элеватор", {"Т1", "П"}, {"4", "П"}, kElevator);
+    addSchemeElement(scheme, "Эл", "Радиаторы системы отопления", {"4", "П"}, {"Т2", "О"});
+    throttleThenRegime(scheme, -20.0);
+
+    const Row row = ptOutRow(scheme.path(), "Эл");
+    const double t1 = number(row, "t1"), t2 = number(row, "t2");
+    EXPECT_GT(t1, t2 + 10.0);
+    const std::vector<Row> mid = rowsOf(
+        scheme.path(), "SELECT [t] FROM [US_OUT] WHERE [uzel] = '4' AND [pr] = 'П' AND [uzel_p] = 'Эл'");
+    ASSERT_EQ(mid.size(), 1u);
+    // The coefficient as the throttling run left it in the consumer's row.
+    const std::vector<Row> consumer =
+        rowsOf(scheme.path(), "SELECT [uf] FROM [Потребитель реальный] WHERE [uzel] = 'Эл'");
+    ASSERT_EQ(consumer.size(), 1u);
+    const double u = number(consumer[0], "uf");
+    EXPECT_GT(u, 0.0);
+    const double mixed = (t2 * u + t1) / (u + 1.0);
+    EXPECT_NEAR(number(mid[0], "t"), mixed, 0.01);
+    EXPECT_NEAR(number(row, "t03"), mixed, 0.01);
+    // One system: its flow counted once, its heat the water's whole drop.
+    const std::vector<Row> elevator =
+        rowsOf(scheme.path(), "SELECT [ras] FROM [ANY_OUT] WHERE [uzel_p] = 'Эл'");
+    ASSERT_FALSE(elevator.empty());
+    const double flow = std::fabs(number(elevator[0], "ras"));
+    expectNear(number(row, "a4"), flow, "a4");
+    expectNear(number(row, "a15"), flow, "a15");
+    EXPECT_NEAR(number(row, "Qotz"), flow * (t1 - t2) / 1000.0, 1e-4 * number(row, "Qotz"));
+    EXPECT_NEAR(number(row, "Qfact"), flow * (t1 - t2) / 1000.0, 1e-4 * number(row, "Qfact"));
+    EXPECT_NEAR(number(row, "Gsm"), (u + 1.0) * flow, 1e-4 * number(row, "Gsm"));
 }
 
 // An air heater of the scheme "5" between its nodes 1П and 2О, joined to the

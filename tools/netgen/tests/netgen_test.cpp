@@ -9,9 +9,11 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
@@ -563,4 +565,71 @@ TEST(NetgenTableRows, ValuesTakeTheTypesOfTheModelsColumns) {
     EXPECT_THROW(sections.add().number("kod_truba", 40.5), std::logic_error);
     EXPECT_THROW(sections.add().number("uzel1", 1.0), std::logic_error);
     EXPECT_THROW(sections.setText(0, "coord", "1 2"), std::logic_error); // row 1 sets no coord
+}
+
+// Every source has consumers behind it: walking from its node over the lines
+// of every two-node table (a station's inner lines join its neighbours and its
+// hub, which carry the outer nodes' names) but not across closed valves, the
+// walk reaches a consumer. A source whose trunk tree found no demand would
+// stand alone, its pumps turning against nothing.
+TEST_F(NetgenTest, EverySourceHasConsumersBehindIt) {
+    struct Case {
+        int consumers, sources;
+        std::uint64_t seed;
+    };
+    for (const Case& c : {Case{7, 3, 2}, Case{20, 6, 4}, Case{150, 9, 5}, Case{60, 12, 8}}) {
+        SCOPED_TRACE(c.consumers);
+        netgen::Options o = small(c.seed);
+        o.consumers = c.consumers;
+        o.sources = c.sources;
+        o.ringShare = 1.0;
+        const std::string path = make("walk.mdb", o);
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, &sqlite3_close);
+        const auto texts = [&](const std::string& sql) {
+            std::vector<std::vector<std::string>> rows;
+            sqlite3_stmt* st = nullptr;
+            EXPECT_EQ(sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
+            while (st != nullptr && sqlite3_step(st) == SQLITE_ROW) {
+                auto& row = rows.emplace_back();
+                for (int i = 0; i < sqlite3_column_count(st); ++i) {
+                    const unsigned char* t = sqlite3_column_text(st, i);
+                    row.emplace_back(t != nullptr ? reinterpret_cast<const char*>(t) : "");
+                }
+            }
+            sqlite3_finalize(st);
+            return rows;
+        };
+        std::map<std::string, std::string> parent;
+        const std::function<std::string(const std::string&)> root = [&](const std::string& n) {
+            auto it = parent.find(n);
+            if (it == parent.end() || it->second == n)
+                return n;
+            return it->second = root(it->second);
+        };
+        for (const auto& table :
+             texts("SELECT m.name FROM sqlite_master m WHERE m.type = 'table' AND "
+                   "EXISTS (SELECT 1 FROM pragma_table_info(m.name) WHERE name = 'uzel1') "
+                   "AND EXISTS (SELECT 1 FROM pragma_table_info(m.name) WHERE name = 'uzel2') "
+                   "AND EXISTS (SELECT 1 FROM pragma_table_info(m.name) WHERE name = 'kod_p') "
+                   "AND m.name NOT LIKE '%\\_OUT' ESCAPE '\\'")) {
+            const bool valves = table[0] == "Задвижка";
+            for (const auto& line :
+                 texts("SELECT [uzel1], [uzel2]" + std::string(valves ? ", IFNULL([sost], '')" : ", ''") +
+                       " FROM [" + table[0] + "] WHERE IFNULL([kod_p], '') = '' OR [uzel_p] LIKE 'НС%'"))
+                if (line[2] != "*")
+                    parent[root(line[0])] = root(line[1]);
+        }
+        std::set<std::string> supplied;
+        for (const char* consumers : {"Потребитель реальный", "Потребитель обобщенный"})
+            for (const auto& row : texts(std::string("SELECT [uzel] FROM [") + consumers + "]"))
+                supplied.insert(root(row[0]));
+        const auto sources = texts("SELECT [uzel] FROM [Источник тепла]");
+        EXPECT_FALSE(sources.empty());
+        for (const auto& source : sources)
+            EXPECT_TRUE(supplied.count(root(source[0]))) << "no consumer behind " << source[0];
+        db.reset();
+        fs::remove(path);
+    }
 }
