@@ -1,0 +1,18 @@
+#pragma once
+// Showing a written workbook: the desktop's program for spreadsheets opens
+// it (in place of a running spreadsheet application kept visible).
+
+#include <string>
+
+namespace pelta::exchange {
+
+// Opens the regular, existing, non-executable file `path` with the desktop's
+// default program. False with `error` set when the file is not such a file or
+// the desktop has no program for it.
+bool openWorkbookInExcel(const std::string& path, std::string& error);
+
+// Where exports write their workbooks: the user's documents folder (the
+// home folder when there is none).
+std::string workbookFolder();
+
+} // namespace pelta::exchange
