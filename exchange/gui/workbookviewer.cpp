@@ -1,8 +1,14 @@
 #include "exchange/gui/workbookviewer.h"
 
+#include "exchange/excelsink.h"
+
+#include <QBuffer>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -20,6 +26,20 @@ bool openWorkbookInExcel(const std::string& path, std::string& error) {
         return false;
     }
     return true;
+}
+
+int pasteClipboard(CExcelAutomation& link, int row, int column, int sheet) {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    std::vector<unsigned char> png;
+    const QImage image = clipboard->image();
+    if (!image.isNull()) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        png.assign(bytes.begin(), bytes.end());
+    }
+    return link.PasteClipboard(row, column, sheet, png, clipboard->text().toStdString());
 }
 
 std::string workbookFolder() {

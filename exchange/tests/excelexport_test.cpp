@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,6 +14,7 @@
 #include "dbaccess/dbfile.h"
 #include "exchange/excelexport.h"
 #include "exchange/excelsink.h"
+#include "exchange/gui/workbookviewer.h"
 #include "model/elementrecord.h"
 #include "model/networkgraph.h"
 #include "model/schememodel.h"
@@ -152,6 +156,28 @@ TEST(ExcelSink, FormatRangeHeadingAndBorders) {
     EXPECT_TRUE(cellOf(book, "Лист1", "B3")["bordered"].toBool()); // empty, still bordered
     EXPECT_FALSE(cellOf(book, "Лист1", "A2")["centred"].toBool());
     EXPECT_EQ(cellOf(book, "Лист1", "B2")["value"].toDouble(), 41.5);
+}
+
+TEST(ExcelSink, ClipboardLandsAtA1WhateverRowAndColumn) {
+    int argc = 1;
+    char name[] = "excelclipboard";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("pasted.xlsx").toStdString();
+    QGuiApplication::clipboard()->setText("Скопировано");
+    CExcelAutomation link;
+    link.Open(path);
+    ASSERT_EQ(pasteClipboard(link, 7, 5, 2), 1);
+    QImage image(8, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QGuiApplication::clipboard()->setImage(image);
+    ASSERT_EQ(pasteClipboard(link, 3, 3, -1), 1);
+    ASSERT_TRUE(link.Release()) << link.lastError;
+    const QJsonObject book = probe(path);
+    EXPECT_EQ(valuesOf(book, "Лист2"), QStringList{"A1=Скопировано"});
+    EXPECT_EQ(book["images"].toObject()["Лист1"].toInt(), 1);
+    EXPECT_EQ(book["images"].toObject()["Лист2"].toInt(), 0);
 }
 
 TEST(ExcelSink, NothingWrittenWritesNoFile) {

@@ -2,7 +2,7 @@
 # Reads a workbook with openpyxl and prints JSON: the sheet names, the active
 # sheet's index, and per sheet the cells that hold a value or a style, each
 # with its value, openpyxl's data type ("s" text, "n" number), the row height
-# and whether the cell is bordered, centred and wrapped.
+# and whether the cell is bordered, centred and wrapped; the pictures per sheet.
 #   xlsxprobe.py <file.xlsx>
 import json
 import sys
@@ -12,7 +12,8 @@ import openpyxl
 
 def main(path):
     book = openpyxl.load_workbook(path)
-    out = {"sheets": book.sheetnames, "active": book.sheetnames.index(book.active.title), "cells": {}}
+    out = {"sheets": book.sheetnames, "active": book.sheetnames.index(book.active.title), "cells": {},
+           "images": {sheet.title: len(sheet._images) for sheet in book.worksheets}}
     for sheet in book.worksheets:
         cells = {}
         for row in sheet.iter_rows():
