@@ -3,6 +3,9 @@
 // the text scheme file. Each asks for its file or folder and reports a
 // failure in a message box.
 
+#include <filesystem>
+#include <string>
+
 class QWidget;
 
 namespace pelta::profile {
@@ -24,5 +27,23 @@ void exportSchemeDxfCommand(CPeltaView& view, const profile::Profile& profile, p
 void exportSchemeShapeCommand(CPeltaView& view, prompt::Prompter& prompter, QWidget* parent);
 // Asks for a .txt path and writes the text scheme file.
 void writeSchemeTextCommand(CPeltaView& view, prompt::Prompter& prompter, QWidget* parent);
+
+// The workbook exports of the folder "Excel" of `programFolder`: each writes
+// the selected nodes into the scheme's VYD, runs a list file into a new
+// workbook in the user's documents and opens it with the desktop's viewer.
+// "Таблицы Excel...": the "*.lst" lists that yield data, by kind.
+void exportExcelTablesCommand(CPeltaView& view, const std::filesystem::path& programFolder,
+                              prompt::Prompter& prompter, QWidget* parent);
+// "Тепловые потери": the normative or the actual heat-loss list.
+void exportHeatLossesCommand(CPeltaView& view, const std::filesystem::path& programFolder,
+                             prompt::Prompter& prompter, QWidget* parent);
+// "Замерзание": the cooling-time list.
+void exportCoolingTimeCommand(CPeltaView& view, const std::filesystem::path& programFolder,
+                              prompt::Prompter& prompter);
+// Runs list file `listName`; tells the user when nothing was written. True when written.
+bool runExcelListCommand(CPeltaView& view, const std::filesystem::path& programFolder,
+                         const std::string& listName, prompt::Prompter& prompter);
+// Opens the workbook named by Settings/path_excel with the desktop's viewer.
+void openAnalysisWorkbookCommand(const profile::Profile& profile, prompt::Prompter& prompter);
 
 } // namespace pelta::app

@@ -146,7 +146,9 @@ const std::vector<MenuLayout>& menuLayouts() {
         {"&Анализ режима", {c::colourPipesByValue, c::colourConsumersByValue}},
         {"&Расчет", {c::plannedRun, c::actualRun, kSeparator, c::actualLossRun, kSeparator, c::piezometer}},
         {"Спр&авочники", {c::referenceTables, c::geobaseTables, c::equipmentTables}},
-        {"&Запросы", {c::queryTables, c::resultTables, c::excelExport, c::reportEditor}},
+        {"&Запросы",
+         {c::queryTables, c::resultTables, c::excelExport, c::reportEditor, kSeparator, c::excelTables,
+          c::excelHeatLosses, c::excelCoolingTime, c::analysisWorkbook}},
         {"АРМ ПТС", {c::registryPage0, c::registryPage1}},
         {"С&ервис",
          {c::opcServer, c::wmsSetting, kSeparator, c::registerUser, c::userRights, c::changePassword,
@@ -431,6 +433,19 @@ void MainFrame::connectCommands() {
         if (auto* sketch = qobject_cast<CPeltaView*>(activeSchemeView()))
             writeSchemeTextCommand(*sketch, prompter_, this);
     });
+    on(c::excelTables, [this] {
+        if (auto* sketch = qobject_cast<CPeltaView*>(activeSchemeView()))
+            exportExcelTablesCommand(*sketch, programFolder_, prompter_, this);
+    });
+    on(c::excelHeatLosses, [this] {
+        if (auto* sketch = qobject_cast<CPeltaView*>(activeSchemeView()))
+            exportHeatLossesCommand(*sketch, programFolder_, prompter_, this);
+    });
+    on(c::excelCoolingTime, [this] {
+        if (auto* sketch = qobject_cast<CPeltaView*>(activeSchemeView()))
+            exportCoolingTimeCommand(*sketch, programFolder_, prompter_);
+    });
+    on(c::analysisWorkbook, [this] { openAnalysisWorkbookCommand(profile_, prompter_); });
     on(c::piezometer, [this] {
         if (auto* sketch = qobject_cast<CPeltaView*>(activeSchemeView()))
             openPiezometer(*mdiArea_, sketch->document(), prompter_);

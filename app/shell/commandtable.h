@@ -123,6 +123,10 @@ inline constexpr int colourConsumersByValue = 15264;
 inline constexpr int exportDxf = 13996;
 inline constexpr int exportShape = 14060;
 inline constexpr int schemeText = 12909;
+inline constexpr int excelTables = 14120;
+inline constexpr int excelHeatLosses = 15265;
+inline constexpr int excelCoolingTime = 15273;
+inline constexpr int analysisWorkbook = 14085;
 } // namespace command
 
 // Every command of the main window, in no particular order.

@@ -10,12 +10,15 @@
 //   - the text scheme file;
 //   - reading the written DXF back, against a plain line-by-line read of the
 //     same file;
+//   - the list-driven workbook export of the pipe sections (every row, the
+//     node columns looked up in the network), against a bare scan of that table;
 //   - the peak resident size after the load and after the exports.
 //
 //   export_bench [--program-dir DIR] [CONSUMERS ...]
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,7 @@
 #include "dbaccess/dbfile.h"
 #include "exchange/dxfexport.h"
 #include "exchange/dxfreader.h"
+#include "exchange/excelexport.h"
 #include "exchange/shapefile.h"
 #include "exchange/textscheme.h"
 #include "model/schememodel.h"
@@ -41,6 +45,8 @@ struct Figures {
     long rows = 0;
     std::size_t nodes = 0, links = 0, entities = 0;
     double scan = 0, shape = 0, dxf = 0, text = 0, dxfRead = 0, lineRead = 0;
+    double sectionScan = 0, workbook = 0;
+    long workbookRows = 0;
     long loadKb = 0, exportKb = 0;
 };
 
@@ -107,6 +113,28 @@ Figures measure(const std::string& dir, int consumers) {
         return f;
     }
     f.text = secondsSince(t0);
+
+    const stdfs::path excel = stdfs::path(dir) / "Excel";
+    stdfs::create_directories(excel);
+    std::ofstream(excel / "bench.que")
+        << "SELECT kod1, uzel1, pr1, kod2, uzel2, pr2, diametr, diametr_usl, dlina, tol, name_typ, kod_p, "
+           "uzel_p, pr_p FROM [Участок теплопровода]\n";
+    std::ofstream(excel / "bench.lst") << "Участки.xlsx\nbench.que\n3\n";
+    t0 = Clock::now();
+    bareScan(path, {"Участок теплопровода"});
+    f.sectionScan = secondsSince(t0);
+    exchange::ExcelExportOptions options;
+    options.outputFolder = dir;
+    options.stamp = "bench";
+    t0 = Clock::now();
+    const exchange::ExcelExportResult workbook =
+        exchange::runExcelExport(scheme, excel, "bench.lst", options);
+    f.workbook = secondsSince(t0);
+    if (!workbook.written) {
+        std::fprintf(stderr, "export_bench: %s\n", workbook.message.c_str());
+        return f;
+    }
+    f.workbookRows = workbook.rowsWritten;
     f.exportKb = peakMemoryKb();
 
     f.dxfRead = f.lineRead = 1e30;
@@ -163,6 +191,9 @@ int main(int argc, char** argv) {
         std::printf("  DXF, every label on              %8.3f s   %.2f x the scan\n", f.dxf, f.dxf / f.scan);
         std::printf("  text scheme file                 %8.3f s   %.2f x the scan\n", f.text,
                     f.text / f.scan);
+        std::printf("  scan of the section rows         %8.3f s\n", f.sectionScan);
+        std::printf("  workbook of %ld section rows  %8.3f s   %.2f x their scan\n", f.workbookRows,
+                    f.workbook, f.workbook / f.sectionScan);
         std::printf("  DXF read back (%zu entities) %8.3f s   %.2f x a plain line read (%.3f s)\n",
                     f.entities, f.dxfRead, f.dxfRead / f.lineRead, f.lineRead);
         std::printf("  peak resident size: loaded %.1f MB, after the exports %.1f MB (%.2f x)\n",
