@@ -153,7 +153,9 @@ bool CDaoWork::OpenRecordset(const dao::SqlText& sql, dao::RecordsetType type) {
     if (!database_ || !database_->isOpen())
         return false;
     try {
-        recordset_ = std::make_unique<dao::Recordset>(*database_);
+        // A closed recordset of the same database opens again, keeping its buffers.
+        if (!recordset_ || !recordset_->isOn(*database_))
+            recordset_ = std::make_unique<dao::Recordset>(*database_);
         recordset_->open(sql, type, dao::SeeChanges);
     } catch (const dao::DaoException&) {
         CloseRecordset();
@@ -163,7 +165,8 @@ bool CDaoWork::OpenRecordset(const dao::SqlText& sql, dao::RecordsetType type) {
 }
 
 void CDaoWork::CloseRecordset() {
-    recordset_.reset();
+    if (recordset_)
+        recordset_->close();
 }
 
 std::string CDaoWork::Bracket(std::string_view name) {

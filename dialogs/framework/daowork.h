@@ -104,7 +104,10 @@ public:
     // Opens a record set on the current database; false silently on failure.
     bool OpenRecordset(const dao::SqlText& sql, dao::RecordsetType type = dao::RecordsetType::Dynaset);
     void CloseRecordset();
-    dao::Recordset* recordset() const { return recordset_.get(); }
+    // The open recordset; null when none is open.
+    dao::Recordset* recordset() const {
+        return recordset_ && recordset_->isOpen() ? recordset_.get() : nullptr;
+    }
     dao::Database* database() const { return database_; }
 
     static std::string Bracket(std::string_view name);

@@ -322,8 +322,10 @@ void Connection::trimCaches() {
     }
     if (translations_.size() > 400)
         translations_.clear();
-    if (splits_.size() > 400)
-        splits_.clear();
+    if (plans_.size() > 400)
+        plans_.clear();
+    if (checkedTexts_.size() > 400)
+        checkedTexts_.clear();
 }
 
 void Connection::exec(const std::string& sql) {
@@ -385,7 +387,8 @@ void Connection::schemaChanged() {
     exactNames_.clear();
     exactTables_.clear();
     columns_.clear();
-    splits_.clear();
+    plans_.clear();
+    checkedTexts_.clear();
     translations_.clear();
     nextCounter.clear();
 }
@@ -591,11 +594,9 @@ void Connection::endBulkInsert() noexcept {
         bulkInsert_ = false;
 }
 
-const std::optional<SingleTableSelect>& Connection::splitSelect(const std::string& translatedSql) {
-    auto it = splits_.find(translatedSql);
-    if (it != splits_.end())
-        return it->second;
-    return splits_.emplace(translatedSql, splitSingleTableSelect(translatedSql)).first->second;
+std::shared_ptr<RecordsetPlan>& Connection::recordsetPlan(const std::string& translatedSql) {
+    refreshNamesIfNeeded();
+    return plans_[translatedSql];
 }
 
 const TranslatedSql& Connection::translate(std::string_view jetSql) {
@@ -629,6 +630,10 @@ void Connection::bindTranslated(sqlite3_stmt* stmt, const TranslatedSql& t, cons
 }
 
 void Connection::checkNames(const SqlText& text) {
+    refreshNamesIfNeeded();
+    auto checked = checkedTexts_.find(text.text());
+    if (checked != checkedTexts_.end() && checked->second == text.checkedNames())
+        return;
     std::vector<std::string> tables;
     for (const SqlText::CheckedName& n : text.checkedNames()) {
         if (!n.isTable)
@@ -654,6 +659,7 @@ void Connection::checkNames(const SqlText& text) {
             throw DaoException(jet::kItemNotFound,
                                "Item '" + n.name + "' not found in this collection (" + path + ").");
     }
+    checkedTexts_.insert_or_assign(text.text(), text.checkedNames());
 }
 
 } // namespace pelta::dao

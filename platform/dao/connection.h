@@ -83,6 +83,8 @@ void bindVariant(sqlite3_stmt* stmt, int index, const Variant& v);
 std::string defaultValueToSql(const std::string& jetDefault);
 std::string defaultValueFromSql(const std::string& sqlDefault);
 
+struct RecordsetPlan; // the recordset layer's
+
 class Connection {
 public:
     // Declared before the handle: released after SQLite has closed the file.
@@ -118,8 +120,9 @@ public:
 
     // Translation of Jet text, cached and redone when the schema changes.
     const TranslatedSql& translate(std::string_view jetSql);
-    // splitSingleTableSelect of a translated text, cached like translations.
-    const std::optional<SingleTableSelect>& splitSelect(const std::string& translatedSql);
+    // What opening a recordset on a translated text learns (its split, its
+    // columns), kept by the recordset layer and dropped with the schema.
+    std::shared_ptr<RecordsetPlan>& recordsetPlan(const std::string& translatedSql);
     // Binds the literals and outside parameters of a translation (3061 when too few).
     void bindTranslated(sqlite3_stmt* stmt, const TranslatedSql& t, const Params& params);
     // Checks the names of an SqlText against the schema.
@@ -234,7 +237,9 @@ private:
     std::unordered_map<std::string, StatementHandle> statements_;
     IdleStatements idleStatements_;
     std::unordered_map<std::string, TranslatedSql> translations_;
-    std::unordered_map<std::string, std::optional<SingleTableSelect>> splits_;
+    std::unordered_map<std::string, std::shared_ptr<RecordsetPlan>> plans_;
+    // Texts whose checked names were found, with those names.
+    std::unordered_map<std::string, std::vector<SqlText::CheckedName>> checkedTexts_;
     std::unordered_map<std::string, std::string> names_;  // upper -> stored (tables and columns)
     std::unordered_map<std::string, std::string> tables_; // upper -> stored table name
     std::unordered_set<std::string> exactNames_;          // stored names of tables and columns

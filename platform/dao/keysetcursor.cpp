@@ -16,6 +16,7 @@ void Recordset::Impl::openKeyed() {
     oneIndex = first;
     afterIndex = first;
     maxIndex = first + 1;
+    limitIndex = first + 2;
     // Without ORDER BY or LIMIT the keyset is read lazily in row-id order
     // (splitSingleTable said so). A fetch statement describes the fields; those
     // of batches are prepared when a move first needs them.
@@ -25,7 +26,9 @@ void Recordset::Impl::openKeyed() {
         loadKeyset(std::string());
         return;
     }
-    fetchPage = prepareOwn(pageSql(true, kBatch));
+    if (plan->valuesPageSql.empty())
+        plan->valuesPageSql = pageSql(true);
+    fetchPage = prepareOwn(plan->valuesPageSql);
     describeColumns(fetchPage.get(), 1);
     typeComputedColumnsByFirstRow();
     // Until a page comes back full the keyset ends with the rows read, so the
@@ -208,6 +211,7 @@ void Recordset::Impl::pageForward() {
     bindLiterals(s, translated, params);
     sqlite3_bind_int64(s, afterIndex, ids.empty() ? std::numeric_limits<std::int64_t>::min() : ids.back());
     sqlite3_bind_int64(s, maxIndex, maxId);
+    sqlite3_bind_int64(s, limitIndex, kBatch);
     const std::size_t cols = fields.size();
     const long first = known();
     long got = 0;
@@ -235,17 +239,15 @@ void Recordset::Impl::pageForward() {
     }
 }
 
-std::string Recordset::Impl::pageSql(bool withValues, long limit) const {
+std::string Recordset::Impl::pageSql(bool withValues) const {
     std::string sql = "SELECT " + qualifier + ".rowid" + (withValues ? "," + selectList : std::string()) +
                       " FROM" + fromClause + " WHERE " + qualifier + ".rowid > ?" +
                       std::to_string(afterIndex) + " AND " + qualifier + ".rowid <= ?" +
                       std::to_string(maxIndex);
     if (!whereCondition.empty())
         sql += " AND (" + whereCondition + ")";
-    sql += " ORDER BY " + qualifier + ".rowid";
-    if (limit > 0)
-        sql += " LIMIT " + std::to_string(limit);
-    return sql;
+    // The limit is bound: one statement serves pages of every size.
+    return sql + " ORDER BY " + qualifier + ".rowid LIMIT ?" + std::to_string(limitIndex);
 }
 
 void Recordset::Impl::fixMaxId() {
@@ -257,11 +259,12 @@ void Recordset::Impl::fixMaxId() {
 
 long Recordset::Impl::appendIds(long limit) {
     fixMaxId();
-    OwnStatement s = prepareOwn(pageSql(false, limit));
+    OwnStatement s = prepareOwn(pageSql(false));
     bindLiterals(s.get(), translated, params);
     sqlite3_bind_int64(s.get(), afterIndex,
                        ids.empty() ? std::numeric_limits<std::int64_t>::min() : ids.back());
     sqlite3_bind_int64(s.get(), maxIndex, maxId);
+    sqlite3_bind_int64(s.get(), limitIndex, limit > 0 ? limit : -1);
     long got = 0;
     int rc;
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {

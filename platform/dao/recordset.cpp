@@ -12,23 +12,51 @@
 namespace pelta::dao {
 
 bool Recordset::Impl::splitSingleTable(const std::string& sql) {
-    std::optional<SingleTableSelect> parts = conn->splitSelect(sql);
-    if (!parts)
+    plan = conn->recordsetPlan(sql);
+    if (!plan) {
+        auto made = std::make_shared<RecordsetPlan>();
+        if (std::optional<SingleTableSelect> parts = splitSingleTableSelect(sql)) {
+            made->table = conn->findTable(parts->table);
+            if (!made->table.empty()) {
+                made->keyed = true;
+                made->qualifier = parts->alias.empty() ? quoteIdentifier(made->table) : parts->alias;
+                made->selectList = std::move(parts->selectList);
+                made->fromClause = std::move(parts->fromClause);
+                made->rest = std::move(parts->rest);
+                made->lazy = !parts->ordered;
+                made->whereCondition = std::move(parts->whereCondition);
+            }
+        }
+        // Looked up again: finding the table may have dropped the plans.
+        conn->recordsetPlan(sql) = made;
+        plan = std::move(made);
+    }
+    if (!plan->keyed)
         return false;
-    const std::string stored = conn->findTable(parts->table);
-    if (stored.empty())
-        return false;
-    table = stored;
-    qualifier = parts->alias.empty() ? quoteIdentifier(stored) : parts->alias;
-    selectList = std::move(parts->selectList);
-    fromClause = std::move(parts->fromClause);
-    rest = std::move(parts->rest);
-    lazy = !parts->ordered;
-    whereCondition = std::move(parts->whereCondition);
+    table = plan->table;
+    qualifier = plan->qualifier;
+    selectList = plan->selectList;
+    fromClause = plan->fromClause;
+    rest = plan->rest;
+    lazy = plan->lazy;
+    whereCondition = plan->whereCondition;
     return true;
 }
 
 void Recordset::Impl::describeColumns(sqlite3_stmt* s, int firstColumn) {
+    if (plan && plan->described) {
+        fields = plan->fields;
+        readAs = plan->readAs;
+        undeclared = plan->undeclared;
+        originColumn = plan->originColumn;
+        defaultSql = plan->defaultSql;
+        fieldByName = plan->fieldByName;
+        fieldByExactName = plan->fieldByExactName;
+        counterField = plan->counterField;
+        buffer.assign(fields.size(), Variant());
+        dirty.assign(fields.size(), 0);
+        return;
+    }
     fields.clear();
     readAs.clear();
     originColumn.clear();
@@ -83,6 +111,17 @@ void Recordset::Impl::describeColumns(sqlite3_stmt* s, int firstColumn) {
     for (std::size_t i = 0; i < fields.size(); ++i)
         if (readAs[i] == ReadAs::Any)
             undeclared.push_back(i);
+    if (plan) {
+        plan->fields = fields;
+        plan->readAs = readAs;
+        plan->undeclared = undeclared;
+        plan->originColumn = originColumn;
+        plan->defaultSql = defaultSql;
+        plan->fieldByName = fieldByName;
+        plan->fieldByExactName = fieldByExactName;
+        plan->counterField = counterField;
+        plan->described = true;
+    }
 }
 
 void Recordset::Impl::typeComputedColumnsByFirstRow() {
@@ -218,6 +257,10 @@ Recordset::~Recordset() {
     }
 }
 
+bool Recordset::isOn(const Database& db) const {
+    return d_->db == &db;
+}
+
 void Recordset::detachFromDatabase() {
     row_ = nullptr;
     close();
@@ -261,6 +304,7 @@ void Recordset::close() {
     d.fetchOne.reset();
     d.fetchSet.reset();
     d.fetchPage.reset();
+    d.plan.reset();
     d.writeStatements.clear();
     d.ids.clear();
     d.positionOf.clear();

@@ -76,6 +76,8 @@ public:
     void open(const SqlText& source, RecordsetType type = RecordsetType::Dynaset, int options = 0);
     void close();
     bool isOpen() const;
+    // Made on `db` (false once that database has ended).
+    bool isOn(const Database& db) const;
 
     RecordsetType type() const;
     bool canUpdate() const;

@@ -65,6 +65,25 @@ private:
     Connection::IdleStatement stmt_;
 };
 
+// What opening a recordset learns of its translated text, once per schema:
+// the split of a one-table text and the columns as described, before computed
+// columns are typed by their values.
+struct RecordsetPlan {
+    bool keyed = false;
+    std::string table, qualifier, fromClause, selectList, rest, whereCondition;
+    bool lazy = false;
+    std::string valuesPageSql;
+    bool described = false;
+    std::vector<FieldDef> fields;
+    std::vector<ReadAs> readAs;
+    std::vector<std::size_t> undeclared;
+    std::vector<std::string> originColumn;
+    std::vector<std::string> defaultSql;
+    std::unordered_map<std::string, int> fieldByName;
+    std::unordered_map<std::string, int, text::TextHash, std::equal_to<>> fieldByExactName;
+    int counterField = -1;
+};
+
 struct Recordset::Impl {
     Database* db; // null once the database has ended
     Connection* conn = nullptr;
@@ -83,6 +102,7 @@ struct Recordset::Impl {
     std::string selectList;
     std::string rest; // WHERE / ORDER BY / LIMIT
     TranslatedSql translated;
+    std::shared_ptr<RecordsetPlan> plan; // of `translated`
     std::vector<std::int64_t> ids;
     // Lazy keyset (no ORDER BY): row ids are read page by page in row-id order up to
     // the highest row id at open; `complete` once the end was reached.
@@ -92,7 +112,7 @@ struct Recordset::Impl {
     bool maxIdKnown = true;
     std::string whereCondition; // "" or the condition of the source's WHERE
     OwnStatement fetchPage;
-    int afterIndex = 0, maxIndex = 0;
+    int afterIndex = 0, maxIndex = 0, limitIndex = 0;
     std::unordered_map<std::int64_t, long> positionOf; // built on demand
     bool positionsValid = false;
     OwnStatement fetchRange, fetchOne, fetchSet;
@@ -172,8 +192,8 @@ struct Recordset::Impl {
     }
     void pageIds(long count);
     // The statement of the row ids after the last one read (with the values of
-    // the select list when `withValues`), `limit` rows at most (0: all).
-    std::string pageSql(bool withValues, long limit) const;
+    // the select list when `withValues`), as many as the bound limit (-1: all).
+    std::string pageSql(bool withValues) const;
     // Appends the row ids after the last one read; returns how many.
     long appendIds(long limit);
     void pageForward();

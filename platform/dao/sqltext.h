@@ -40,6 +40,7 @@ public:
     struct CheckedName {
         std::string name;
         bool isTable = false; // else a field of one of the statement's checked tables
+        bool operator==(const CheckedName&) const = default;
     };
 
     SqlText() = default;

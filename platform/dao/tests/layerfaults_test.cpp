@@ -243,6 +243,13 @@ TEST_F(LayerFaults, ComputedColumnsTakeTheirValuesTypes) {
     EXPECT_EQ(rows.field(1).type, DataType::Double);
     EXPECT_EQ(rows.field(2).type, DataType::Long);
     EXPECT_EQ(rows.value(0).toText(), "a1");
+    // A text opened again types its computed columns by the values it reads now.
+    for (const auto& [factor, type] : {std::pair{Variant(2), DataType::Long}, {Variant(1.5), DataType::Double},
+                                       {Variant(3), DataType::Long}}) {
+        Recordset again(db);
+        again.open("SELECT nomer * ? AS k FROM [Узел] WHERE uzel = 'b'", {factor});
+        EXPECT_EQ(again.field(0).type, type) << factor.toText();
+    }
 }
 
 TEST_F(LayerFaults, ABrokenViewSpoilsOnlyItself) {

@@ -483,6 +483,17 @@ TEST_F(RecordsetTest, ReopenedTextSeesTheTableAsItIsNow) {
     again.open(text, {Variant(25.0)});
     EXPECT_EQ(fieldsOf(again).size(), before + 2);
     EXPECT_EQ(numbers(again), (std::vector<long>{3, 4, 5, 6}));
+    again.close();
+
+    // A checked name found once is looked for again after the column went.
+    SqlText named("SELECT ");
+    named.field("more").sql(" FROM ").table("Узел");
+    again.open(named);
+    again.close();
+    db.execute("ALTER TABLE [Узел] DROP COLUMN [more]");
+    EXPECT_EQ(errorOf([&] { again.open(named); }), jet::kItemNotFound);
+    again.open(text, {Variant(25.0)});
+    EXPECT_EQ(fieldsOf(again).size(), before + 1);
 }
 
 TEST_F(RecordsetTest, WalksAfterJumpsReadEveryRowInOrder) {
