@@ -144,7 +144,7 @@ const std::vector<MenuLayout>& menuLayouts() {
                     c::refreshLabels,     kSeparator,           c::labelFont,
                     c::textFont,          c::trunkNameFont}},
         {"&Расчет", {c::plannedRun, c::actualRun, kSeparator, c::actualLossRun, kSeparator, c::piezometer}},
-        {"Спр&авочники", {c::referenceTables, c::geobaseTables, c::equipmentTables}},
+        {"Спр&авочники", {c::referenceTables, c::geobaseTables, c::mapObjectCard, c::equipmentTables}},
         {"&Запросы", {c::queryTables, c::resultTables, c::excelExport, c::reportEditor}},
         {"АРМ ПТС", {c::registryPage0, c::registryPage1}},
         {"С&ервис",
@@ -408,6 +408,7 @@ void MainFrame::connectCommands() {
         profile_.writeInt(kSettingsSection, settingsKey::fileLoad, checked ? 1 : 0);
     });
     on(c::geobaseFiles, [this] { loadGeobaseFiles(); });
+    on(c::mapObjectCard, [this] { showMapObjectCard(); });
     on(c::psDatabase, [this] { chooseDatabasePath(c::psDatabase); });
     on(c::passwordFile, [this] { chooseDatabasePath(c::passwordFile); });
     on(c::wmsSetting, [this] { editWmsAddress(); });
@@ -735,6 +736,20 @@ void MainFrame::showGeobaseLayers() {
     }
     SchemeGeobase* geobase = SchemeGeobase::of(activeSchemeView());
     showMapLayers(*page, geobase ? &geobase->layers : nullptr);
+}
+
+void MainFrame::showMapObjectCard() {
+    if (!applicationMap_ || !applicationMap_->loaded()) {
+        prompter_.messageBox("Цифровая карта не загружена: сначала выберите её файлы (\"Файлы геобазы...\")",
+                             "", prompt::Buttons::Ok, prompt::Icon::Information, prompt::Answer::Ok);
+        return;
+    }
+    if (!mapObjectCard_) {
+        prompter_.messageBox("Карточки объектов карты в этой программе недоступны", "", prompt::Buttons::Ok,
+                             prompt::Icon::Warning, prompt::Answer::Ok);
+        return;
+    }
+    mapObjectCard_(this, *applicationMap_);
 }
 
 int MainFrame::loadGeobaseFiles() {
