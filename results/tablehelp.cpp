@@ -64,6 +64,31 @@ std::vector<ColumnCaption> columnCaptions(const std::string& helpDatabase, Table
     return captions;
 }
 
+std::vector<RecordCaption> recordCaptions(const std::string& helpDatabase, const std::string& table,
+                                          const std::vector<std::string>& fields) {
+    std::vector<RecordCaption> captions;
+    for (const std::string& field : fields)
+        captions.push_back({field, {}});
+    dao::Database help;
+    if (!openHelp(help, helpDatabase))
+        return captions;
+    try {
+        if (!help.tableExists("Help_" + table))
+            return captions;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            dao::Recordset row(help);
+            row.open("SELECT [Help], [Stand_Razmer] FROM " + helpTable(table) + " WHERE [English] = ?",
+                     dao::Params{dao::Variant(fields[i])}, dao::RecordsetType::Snapshot, dao::ReadOnly);
+            if (row.isEOF())
+                continue;
+            captions[i] = {row.value(0).toText(), row.value(1).toText()};
+        }
+    } catch (const dao::DaoException&) {
+        // A help table of another form leaves the names.
+    }
+    return captions;
+}
+
 FieldHelp readFieldHelpText(const std::string& helpDatabase, const std::string& table,
                             const std::string& field) {
     FieldHelp result;

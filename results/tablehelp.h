@@ -22,6 +22,17 @@ std::vector<ColumnCaption> columnCaptions(const std::string& helpDatabase, Table
                                           const std::vector<std::string>& helpTables,
                                           const std::vector<std::string>& fields);
 
+// The caption and unit of each field in a record dialog: the Help and
+// Stand_Razmer of its row of "Help_<table>"; a field without a row keeps its
+// name and an empty unit, and so does every field when the help database or
+// table does not open.
+struct RecordCaption {
+    std::string caption;
+    std::string unit;
+};
+std::vector<RecordCaption> recordCaptions(const std::string& helpDatabase, const std::string& table,
+                                          const std::vector<std::string>& fields);
+
 // The long help of a field (its HelpShiftF1), the field name when there is
 // none; nullopt-like empty `found` when the help database does not open.
 struct FieldHelp {

@@ -145,7 +145,7 @@ const std::vector<MenuLayout>& menuLayouts() {
                     c::textFont,          c::trunkNameFont,     c::lineStyle}},
         {"&Анализ режима", {c::colourPipesByValue, c::colourConsumersByValue}},
         {"&Расчет", {c::plannedRun, c::actualRun, kSeparator, c::actualLossRun, kSeparator, c::piezometer}},
-        {"Спр&авочники", {c::referenceTables, c::geobaseTables, c::equipmentTables}},
+        {"Спр&авочники", {c::referenceTables, c::geobaseTables, c::mapObjectCard, c::equipmentTables}},
         {"&Запросы",
          {c::queryTables, c::resultTables, c::excelExport, c::reportEditor, kSeparator, c::excelTables,
           c::excelHeatLosses, c::excelCoolingTime, c::analysisWorkbook}},
@@ -411,6 +411,7 @@ void MainFrame::connectCommands() {
         profile_.writeInt(kSettingsSection, settingsKey::fileLoad, checked ? 1 : 0);
     });
     on(c::geobaseFiles, [this] { loadGeobaseFiles(); });
+    on(c::mapObjectCard, [this] { showMapObjectCard(); });
     on(c::psDatabase, [this] { chooseDatabasePath(c::psDatabase); });
     on(c::passwordFile, [this] { chooseDatabasePath(c::passwordFile); });
     on(c::wmsSetting, [this] { editWmsAddress(); });
@@ -751,6 +752,20 @@ void MainFrame::showGeobaseLayers() {
     }
     SchemeGeobase* geobase = SchemeGeobase::of(activeSchemeView());
     showMapLayers(*page, geobase ? &geobase->layers : nullptr);
+}
+
+void MainFrame::showMapObjectCard() {
+    if (!applicationMap_ || !applicationMap_->loaded()) {
+        prompter_.messageBox("Цифровая карта не загружена: сначала выберите её файлы (\"Файлы геобазы...\")",
+                             "", prompt::Buttons::Ok, prompt::Icon::Information, prompt::Answer::Ok);
+        return;
+    }
+    if (!mapObjectCard_) {
+        prompter_.messageBox("Карточки объектов карты в этой программе недоступны", "", prompt::Buttons::Ok,
+                             prompt::Icon::Warning, prompt::Answer::Ok);
+        return;
+    }
+    mapObjectCard_(this, *applicationMap_);
 }
 
 int MainFrame::loadGeobaseFiles() {

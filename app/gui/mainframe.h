@@ -124,6 +124,11 @@ public:
     using MapFilesChooser = std::function<std::optional<QStringList>()>;
     void setMapFilesChooser(MapFilesChooser chooser) { mapFilesChooser_ = std::move(chooser); }
     gismap::CDigitalMap& applicationMap() const { return *applicationMap_; }
+    // "Свойства объекта...": the card of an object of the application map,
+    // which the program installs (the cards sit above this library).
+    using MapObjectCard = std::function<void(QWidget* parent, gismap::CDigitalMap& map)>;
+    void setMapObjectCard(MapObjectCard card) { mapObjectCard_ = std::move(card); }
+    void showMapObjectCard();
     // How long an open waits for another instance's write lock.
     void setWriteLockOptions(const fs::LockOptions& options) { writeLockOptions_ = options; }
     // True when the command is connected to a handler of the frame.
@@ -235,6 +240,7 @@ private:
     ProtocolBar* protocol_ = nullptr;
     bool missingLibraryReported_ = false;
     std::unique_ptr<gismap::CDigitalMap> applicationMap_;
+    MapObjectCard mapObjectCard_;
     std::unique_ptr<MapLayers> applicationLayers_;
     MapFilesChooser mapFilesChooser_;
 };

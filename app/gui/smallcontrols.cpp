@@ -152,7 +152,12 @@ void PickListBox::mouseReleaseEvent(QMouseEvent* event) {
 
 namespace {
 // Escape and Enter as the grid's editors take them; true when handled.
-bool cellEditorKey(QWidget* editor, QKeyEvent* event, const std::function<void()>& empty) {
+bool cellEditorKey(QWidget* editor, QKeyEvent* event, const std::function<void()>& empty, bool passesEnter) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && passesEnter) {
+        event->ignore();
+        return true;
+    }
     if (event->key() == Qt::Key_Escape) {
         empty();
         editor->hide();
@@ -160,7 +165,7 @@ bool cellEditorKey(QWidget* editor, QKeyEvent* event, const std::function<void()
             editor->parentWidget()->setFocus();
         return true;
     }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (enter) {
         if (editor->parentWidget())
             editor->parentWidget()->setFocus();
         return true; // swallowed: no beep, no new line
@@ -170,15 +175,19 @@ bool cellEditorKey(QWidget* editor, QKeyEvent* event, const std::function<void()
 } // namespace
 
 void CellEdit::keyPressEvent(QKeyEvent* event) {
-    if (!cellEditorKey(this, event, [this] { clear(); }))
+    if (!cellEditorKey(
+            this, event, [this] { clear(); }, passesEnter_))
         QLineEdit::keyPressEvent(event);
 }
 
 void CellCombo::keyPressEvent(QKeyEvent* event) {
-    if (!cellEditorKey(this, event, [this] {
-            setCurrentIndex(-1);
-            setEditText(QString());
-        }))
+    if (!cellEditorKey(
+            this, event,
+            [this] {
+                setCurrentIndex(-1);
+                setEditText(QString());
+            },
+            passesEnter_))
         QComboBox::keyPressEvent(event);
 }
 

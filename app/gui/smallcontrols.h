@@ -82,22 +82,32 @@ protected:
 
 // Grid cell editors: Escape empties and hides the editor, Enter returns the
 // focus to the grid, which takes the text when the editor loses the focus.
+// With passesEnter set, Enter goes on to the owner instead (a dialog's
+// default button, whose handler takes the text).
 class CellEdit : public QLineEdit {
     Q_OBJECT
 public:
     using QLineEdit::QLineEdit;
+    void setPassesEnter(bool passes) { passesEnter_ = passes; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool passesEnter_ = false;
 };
 
 class CellCombo : public QComboBox {
     Q_OBJECT
 public:
     using QComboBox::QComboBox;
+    void setPassesEnter(bool passes) { passesEnter_ = passes; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool passesEnter_ = false;
 };
 
 } // namespace pelta::app

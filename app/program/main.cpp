@@ -20,6 +20,8 @@
 #include "app/gui/peltaapplication.h"
 #include "app/gui/qtprompter.h"
 #include "app/program/dialoglibrary.h"
+#include "app/program/gridrecorddialog.h"
+#include "app/program/mapobjectcard.h"
 #include "app/program/recordeditor.h"
 #include "app/program/standinexportdialogs.h"
 #include "app/shell/login.h"
@@ -109,7 +111,8 @@ int main(int argc, char* argv[]) {
     // The dialog library's windows, and the windows of the exports it calls back.
     pelta::app::ExportWindows& exportWindows = pelta::app::exportWindows();
     exportWindows.mainWindow = pelta.mainFrame();
-    exportWindows.recordDialog = std::make_unique<pelta::app::FieldRecordDialog>();
+    exportWindows.recordDialog = std::make_unique<pelta::app::GridRecordDialog>();
+    pelta.mainFrame()->setMapObjectCard(pelta::app::showMapObjectCard);
     exportWindows.opcChooser = std::make_unique<pelta::app::NamedOpcChooser>();
     if (const auto library = pelta::app::findDialogLibrary(programFolder)) {
         pelta::app::DialogLibrary& dialogs = pelta::app::dialogLibrary();

@@ -1,16 +1,10 @@
 #pragma once
-// The windows the exports use until their own are built: a record dialog
-// that edits every field of the record as text, and an OPC chooser that asks
-// for the server and the item identifier by name.
+// The window the export `OpcVar` uses until its own is built: an OPC chooser
+// that asks for the server and the item identifier by name.
 
 #include "app/program/recordeditor.h"
 
 namespace pelta::app {
-
-class FieldRecordDialog : public RecordDialog {
-public:
-    int run(dbaccess::CDbFile& cursor, const std::string& table, int mode, QWidget* parent) override;
-};
 
 class NamedOpcChooser : public OpcChooser {
 public:

@@ -163,6 +163,7 @@ const std::vector<CommandInfo>& commandTable() {
          ViewCommand},
         {c::geobaseFiles, "Файлы геобазы...", "Загрузить файлы цифровой карты и показать их слои",
          "geobase-files"},
+        {c::mapObjectCard, "Свойства объекта...", "Карточка объекта слоя цифровой карты", "map-object-card"},
         {c::showGeobase, "Показать геобазу", "Показать слои геобазы под схемой", "geobase", Toggle, Everyone,
          NotBuilt},
         {c::backgroundCatalogue, "Каталог подложек", "Растровые подложки схемы", "backgrounds", Action,

@@ -105,6 +105,7 @@ inline constexpr int shiftScheme = 14108;
 inline constexpr int displayedInfo = 12890;
 inline constexpr int showGeobase = 12915;
 inline constexpr int geobaseFiles = 12913;
+inline constexpr int mapObjectCard = 15295;
 inline constexpr int backgroundCatalogue = 12912;
 inline constexpr int backgroundFile = 13984;
 inline constexpr int backgroundPicture = 14100;

@@ -36,6 +36,26 @@ TEST(GeobaseFiles, TheCommandLoadsTheMapsListsTheirLayersAndNamesAFileThatDoesNo
     testing::savePicture(*frame, "geobase_files");
 }
 
+TEST(GeobaseFiles, ObjectPropertiesNeedALoadedMapThenOpenTheInstalledCard) {
+    GuiFixture fixture;
+    auto frame = fixture.makeFrame();
+    ASSERT_TRUE(frame->hasHandler(command::mapObjectCard));
+    int cards = 0;
+    frame->setMapObjectCard([&](QWidget* parent, gismap::CDigitalMap& map) {
+        EXPECT_EQ(parent, frame.get());
+        EXPECT_EQ(map.classifier()->GetLayerCount(), 1u);
+        ++cards;
+    });
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "Цифровая карта не загружена");
+    frame->action(command::mapObjectCard)->trigger();
+    EXPECT_EQ(cards, 0);
+    frame->setMapFilesChooser(
+        [] { return std::optional<QStringList>(QStringList{QStringLiteral(MAP_FIXTURES "/CITY.SHP")}); });
+    ASSERT_EQ(frame->loadGeobaseFiles(), 1);
+    frame->action(command::mapObjectCard)->trigger();
+    EXPECT_EQ(cards, 1);
+}
+
 TEST(GeobaseFiles, TheLayerListSavesVisibilityIntoTheClassifierFile) {
     GuiFixture fixture;
     gismap::CDigitalMap map({(fixture.folder() / "program").string(), (fixture.folder() / "user").string()});
