@@ -9,9 +9,8 @@ struct RunFlags {
     int fatalErrorFlag = 0;     // 0 or 1
     int thermalErrorFlag = 0;   // 0 or 1; never cleared in a run
     int thermalSkippedFlag = 0; // 0 or 2: a fragment lacked thermal inputs
-    // 0 or 4: a fragment's Newton solve did not converge, its system was
-    // singular or its solution left the equations unmet (incompatible); its
-    // results were written all the same.
+    // 0 or 4: a fragment's Newton solve did not converge or its system was
+    // singular; its results were written all the same.
     int solveErrorFlag = 0;
     // 0 or 8: part of the network was not computed (consumers cut off by
     // elements left out, a fragment refused for its input); the rest was.
