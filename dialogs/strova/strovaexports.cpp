@@ -11,6 +11,7 @@
 #include "dialogs/framework/windowclasses.h"
 #include "dialogs/pumps/pumpwindows.h"
 #include "dialogs/reference/referencewindows.h"
+#include "substation/window/consumerschemewindow.h"
 
 // The host's exports, resolved from the program that loaded the library;
 // null in a host that exports neither.
@@ -32,6 +33,7 @@ struct LibraryLoad {
         registerStandInWindows(windowClasses());
         pumps::registerPumpWindowCommands();
         registerReferenceData();
+        pelta::substation::registerSubstationWindows();
         setWindowPreparation([] { strovaApp().createSharedResources(); });
         setMessageSink([](const std::string& text) {
             QMessageBox::warning(nullptr, QStringLiteral("Strova"), QString::fromStdString(text));

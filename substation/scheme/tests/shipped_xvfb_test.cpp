@@ -66,6 +66,7 @@ TEST_F(ShippedPicture, EveryShippedSchemeDraws) {
         ASSERT_TRUE(read.complete) << read.message;
         GlSink sink;
         OffscreenGl::prepareScene(kWidth, kHeight, 240, 160, 0.93f);
+        glTranslated(120, 80, 0); // the world's centre is its origin
         glColor3ub(120, 130, 150);
         doc.forEachElement([&](int, CTempl& e) { e.Draw(sink, true); });
         glFinish();
