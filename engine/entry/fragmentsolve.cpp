@@ -75,6 +75,12 @@ void FragmentSolve::reportNewtonError(int errorCode) {
     run_.flags.solveErrorFlag = 4;
 }
 
+void FragmentSolve::reportIncompatible() {
+    run_.console() << "Фрагмент от " << startNodeName_
+                   << ": система несовместна, результаты записаны без решения\n";
+    run_.flags.solveErrorFlag = 4;
+}
+
 bool FragmentSolve::hydraulicPass(bool incompatibilityTest) {
     const RegulatorLoopResult loop = control_.solveWithRegulators(x_.data());
     // The rows written belong to the last solve; an earlier one that did not
@@ -91,7 +97,8 @@ bool FragmentSolve::hydraulicPass(bool incompatibilityTest) {
         double sum = 0.0;
         for (const double r : residual)
             sum += std::fabs(r);
-        if (sum > options_.eps)
+        incompatible_ = sum > options_.eps;
+        if (incompatible_)
             printIncompatibleSystem(run_, options_.fixedConsumerResistances);
         if (laws.mismatchedBranches > 0)
             run_.console() << "Предупреждение: фрагмент от " << startNodeName_ << ": потери напора "
@@ -132,6 +139,7 @@ std::optional<double> FragmentSolve::solve(FragmentVariant variant, const std::s
                                            double designOutdoorTemperature) {
     startNodeName_ = startNodeName;
     lastNewtonError_ = 0;
+    incompatible_ = false;
     totals_ = HeatBalanceTotals{};
     if (!solver_.fragmentIsSolvable())
         return std::nullopt;
@@ -180,6 +188,8 @@ std::optional<double> FragmentSolve::solve(FragmentVariant variant, const std::s
     }
     if (lastNewtonError_ == kNewtonNoConvergence || lastNewtonError_ == kNewtonSingular)
         reportNewtonError(lastNewtonError_);
+    else if (incompatible_)
+        reportIncompatible();
 
     const bool throttling =
         variant == FragmentVariant::Throttling || variant == FragmentVariant::ThrottlingHeatLoss;

@@ -65,6 +65,7 @@ private:
     // met a non-finite number (a fatal error; nothing may be written).
     bool hydraulicPass(bool incompatibilityTest);
     void reportNewtonError(int errorCode);
+    void reportIncompatible();
     // The thermal part and the writers of the plain variants.
     void thermalAndWrite(bool writeOnlyWhenComputed);
 
@@ -81,6 +82,9 @@ private:
     HeatBalanceTotals totals_;
     std::string startNodeName_;
     int lastNewtonError_ = 0; // of the last solve of the fragment
+    // The last tested solve left residuals above the tolerance: the network
+    // cannot carry what it was given.
+    bool incompatible_ = false;
 };
 
 } // namespace pelta::engine

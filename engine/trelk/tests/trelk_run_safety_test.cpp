@@ -375,6 +375,29 @@ TEST_F(RunSafety, ASectionLeftOutCountsTheConsumersItCutsOff) {
     }
 }
 
+// A section of length 1e308 has a finite resistance, so it is built, and
+// the solve cannot carry the loads through it: the run says so by its exit
+// code, and a throttling run writes nothing back.
+TEST_F(RunSafety, ARunWhoseSystemIsIncompatibleFails) {
+    ASSERT_EQ(run({"-Tn", "-25", "-dross", "-dross_yes"}).exitStatus, 0);
+    const std::string inputs = inputsText(scheme_.path());
+    execute("UPDATE [Участок теплопровода] SET [dlina] = 1e308 WHERE [nomer] = 2");
+
+    const TrelkRun throttling = run({"-Tn", "-25", "-dross", "-dross_yes"});
+    EXPECT_EQ(throttling.exitStatus, 4) << throttling.output;
+    // Newton's method gives up there before the system is tested.
+    EXPECT_TRUE(contains(throttling.output, "нет сходимости итераций Ньютона (ошибка 65)"))
+        << throttling.output;
+    EXPECT_TRUE(contains(throttling.output, "Входной файл не изменен: нет сходимости расчета\n"))
+        << throttling.output;
+    EXPECT_TRUE(inputsText(scheme_.path()) == inputs);
+
+    const TrelkRun regime = run({"-Tn", "-25"});
+    EXPECT_EQ(regime.exitStatus, 4) << regime.output;
+    EXPECT_TRUE(contains(regime.output, "система несовместна, результаты записаны без решения\n"))
+        << regime.output;
+}
+
 // Input the engine cannot take as it stands gets a line naming its row; the
 // physically impossible (a graph whose supply is not above its return, a
 // negative length, an infinite load, a node key given twice) refuse their
