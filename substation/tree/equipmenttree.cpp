@@ -416,23 +416,6 @@ void CTreeChoice::NotifyObject(int n, const std::string& s, bool flag) {
         objectList_->ReportEntryState(n, s, flag);
 }
 
-bool CTreeChoice::ChangeOwner(const std::string& kod, const std::string& uzel, const std::string& pr) {
-    const NodeKeyText old = owner_;
-    owner_ = {kod, uzel, pr};
-    if (!objectList_ || !work_)
-        return true;
-    const int count = objectList_->GetItemCount();
-    for (int i = 0; i < count; ++i) {
-        EquipmentList::ItemInfo info;
-        if (!objectList_->GetItemInfo(i, info) || !info.entry || info.entry->kindName.empty())
-            continue;
-        work_->UpdateElementFields(SchemeDatabase, info.entry->kindName, entryKey(*info.entry, old), owner_);
-        if (!updateItem(i, [&kod](EquipmentList::ItemInfo& item) { item.entry->kod = kod; }))
-            return false;
-    }
-    return true;
-}
-
 void CTreeChoice::pushValues(
     const std::string& kindName, const std::string& field, const NodeKeyText& owner,
     const std::function<void(const EquipmentListEntry&, bool, const std::string&)>& send) {
@@ -496,11 +479,6 @@ int CCalcTreeChoice::SetScheme(dialogs::CDatabaseSet* databases, EquipmentList* 
     GroupObjects();
     SelectTreeItem(0);
     return 1;
-}
-
-bool CCalcTreeChoice::ChangeOwner(const std::string& kod, const std::string& uzel, const std::string& pr) {
-    owner_ = {kod, uzel, pr};
-    return true;
 }
 
 bool CCalcTreeChoice::LoadPlaces() {

@@ -129,7 +129,6 @@ public:
                           const std::string& uzel, const std::string& pr);
     void SelectObject(int n, const std::string& s, bool activate);
     void NotifyObject(int n, const std::string& s, bool flag);
-    virtual bool ChangeOwner(const std::string& kod, const std::string& uzel, const std::string& pr);
     void ShowDiaphragmValues(const std::string& kod, const std::string& uzel, const std::string& pr);
     void ShowValveStates(const std::string& kod, const std::string& uzel, const std::string& pr);
     EquipmentList* GetTypeList() const { return typeList_; }
@@ -179,7 +178,6 @@ public:
     int SetScheme(dialogs::CDatabaseSet* databases, EquipmentList* typeList, EquipmentList* objectList,
                   const std::string& number, const std::string& kod, const std::string& uzel,
                   const std::string& pr) override;
-    bool ChangeOwner(const std::string& kod, const std::string& uzel, const std::string& pr) override;
 
 protected:
     bool LoadPlaces() override;

@@ -222,15 +222,6 @@ TEST_F(EquipmentTreeTest, ValveStatesAndOrificeValuesGoToTheDrawing) {
     tree.ShowDiaphragmValues("K2", "П1", " ");
     EXPECT_EQ(host.devices, (V{"1/1=1", "2/3=1"}));
     EXPECT_EQ(host.instruments, (V{"3/2=0"}));
-
-    // The owner's key is rewritten in the element rows, a code with a quote too.
-    EXPECT_TRUE(tree.ChangeOwner("K'2", "П1", " "));
-    EXPECT_EQ(objects.items[0].entry->kod, "K'2");
-    set.Close();
-    EXPECT_EQ(rows(scheme, "SELECT kod1, kod2 FROM [Задвижка] WHERE kod_p = 'K''2' ORDER BY uzel1"),
-              (V{"K'2|K'2", "K'2|K'2"}));
-    EXPECT_TRUE(rows(scheme, "SELECT nomer FROM [Задвижка] WHERE kod_p = 'K1'").empty());
-    set.Open("tree", folder.base(), scheme);
 }
 
 TEST_F(EquipmentTreeTest, AGateValveStandingFirstAloneIsStillSent) {
