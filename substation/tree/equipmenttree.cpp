@@ -290,23 +290,24 @@ bool CTreeChoice::updateItem(int index, const std::function<void(EquipmentList::
 }
 
 bool CTreeChoice::LoadPlaces() {
+    // The result table and field of a place serve the calculated-mode tree.
     struct Place {
         std::string name, destination;
         int image = 0;
+        std::string table, valueField;
     };
     std::map<int, Place> places;
     dao::SqlText q("SELECT ");
-    q.field("Nomer_mesto")
-        .sql(", ")
-        .field("Name_enginery")
-        .sql(", ")
-        .field("Destination")
-        .sql(", ")
-        .field("Image_index")
-        .sql(" FROM ")
-        .table(kPlacesTable);
+    const char* fields[] = {"Nomer_mesto", "Name_enginery", "Destination", "Image_index", "out", "g_p_t_out"};
+    for (std::size_t f = 0; f < std::size(fields); ++f) {
+        if (f)
+            q.sql(", ");
+        q.field(fields[f]);
+    }
+    q.sql(" FROM ").table(kPlacesTable);
     if (!readRows(q, [&places](const dao::Recordset& rs) {
-            places[intOf(textOf(rs, 0))] = {textOf(rs, 1), textOf(rs, 2), intOf(textOf(rs, 3))};
+            places[intOf(textOf(rs, 0))] = {textOf(rs, 1), textOf(rs, 2), intOf(textOf(rs, 3)), textOf(rs, 4),
+                                            textOf(rs, 5)};
         }))
         return false;
     const int count = objectList_->GetItemCount();
@@ -320,6 +321,8 @@ bool CTreeChoice::LoadPlaces() {
         updateItem(i, [&found](EquipmentList::ItemInfo& item) {
             item.entry->equipmentName = found->second.name;
             item.entry->displayText = found->second.destination;
+            item.entry->table = found->second.table;
+            item.entry->valueField = found->second.valueField;
             item.image = found->second.image;
         });
     }
@@ -482,42 +485,7 @@ int CCalcTreeChoice::SetScheme(dialogs::CDatabaseSet* databases, EquipmentList* 
 }
 
 bool CCalcTreeChoice::LoadPlaces() {
-    const int count = objectList_->GetItemCount();
-    for (int i = 0; i < count; ++i) {
-        EquipmentList::ItemInfo info;
-        if (!objectList_->GetItemInfo(i, info) || !info.entry)
-            return false;
-        dao::SqlText q("SELECT ");
-        const char* fields[] = {"nomer_mesto", "name_enginery", "destination",
-                                "image_index", "out",           "g_p_t_out"};
-        for (std::size_t f = 0; f < std::size(fields); ++f) {
-            if (f)
-                q.sql(", ");
-            q.field(fields[f]);
-        }
-        q.sql(" FROM ")
-            .table(kPlacesTable)
-            .sql(" WHERE ")
-            .field("nomer_mesto")
-            .sql(" = ")
-            .value(info.entry->userNumber);
-        bool found = false;
-        readRows(q, [&](const dao::Recordset& rs) {
-            if (found)
-                return;
-            found = true;
-            info.image = intOf(textOf(rs, 3));
-            info.entry->equipmentName = textOf(rs, 1);
-            info.entry->displayText = textOf(rs, 2);
-            info.entry->table = textOf(rs, 4);
-            info.entry->valueField = textOf(rs, 5);
-        });
-        if (!found)
-            return false;
-        info.text = info.entry->displayText;
-        objectList_->SetItemInfo(i, info);
-    }
-    if (!LoadTableNames())
+    if (!CTreeChoice::LoadPlaces())
         return false;
     LinkFlowmeters();
     return true;
