@@ -1,7 +1,6 @@
 #include "substation/tree/equipmenttree.h"
 
 #include "dialogs/framework/databaseset.h"
-#include "dialogs/reference/consumerschemeobjects.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
@@ -186,36 +185,8 @@ int CTreeChoice::SetScheme(dialogs::CDatabaseSet* databases, EquipmentList* type
     if (databases != databases_ || !work_)
         work_ = std::make_unique<dialogs::CDaoWork>(databases);
     databases_ = databases;
-    const bool change = number != number_ && !number_.empty();
-    if (change && (!host_ || !host_->askSchemeChange(kQuestion)))
-        return 0;
-
-    // The old objects go and the new ones come in one savepoint with the
-    // load of the new scheme: a scheme that does not load leaves them.
-    std::unique_ptr<dao::DatabaseTransaction> savepoint;
-    const std::string previous = number_;
-    try {
-        if (change) {
-            if (!databases) {
-                fail(kFailure, number);
-                return 0;
-            }
-            dao::Database& scheme = databases->database(SchemeDatabase);
-            savepoint = std::make_unique<dao::DatabaseTransaction>(scheme);
-            std::vector<std::string> messages;
-            dialogs::deleteSchemeObjects(scheme, kod, uzel, number, messages);
-        }
-    } catch (const dao::DaoException& e) {
-        if (host_)
-            host_->showError(e.description());
-        return 0;
-    }
     number_ = number;
     const auto failed = [&] {
-        if (savepoint) {
-            savepoint.reset();
-            number_ = previous;
-        }
         fail(kFailure, number);
         if (host_)
             host_->treeChanged();
@@ -230,17 +201,6 @@ int CTreeChoice::SetScheme(dialogs::CDatabaseSet* databases, EquipmentList* type
     if (!LoadEquipmentTypes() || !LoadObjects())
         return failed();
     GroupObjects();
-    if (savepoint) {
-        try {
-            savepoint->commit();
-        } catch (const dao::DaoException& e) {
-            savepoint.reset();
-            number_ = previous;
-            if (host_)
-                host_->showError(e.description());
-            return 0;
-        }
-    }
     SelectTreeItem(0);
     return 1;
 }
