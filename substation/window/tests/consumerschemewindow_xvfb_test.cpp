@@ -165,47 +165,42 @@ TEST(ConsumerSchemeWindow, ARefusedSchemeChangeLeavesTheNumberAndTheObjects) {
            "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     std::vector<std::string> messages;
     dialogs::setMessageSink([&](const std::string& text) { messages.push_back(text); });
-    const auto answerOk = [] {
-        QTimer::singleShot(0, [] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                box->button(QMessageBox::Ok)->click();
-        });
-    };
-
-    dialogs::CDatabaseSet set;
-    set.Open("window", folder.base(), scheme);
     ConsumerKey consumer;
     consumer.nomer = 31;
     consumer.kod = "1";
     consumer.uzel = "П1";
     consumer.pr = " ";
     consumer.cxema = "1";
-    {
-        ConsumerSchemeWindow window(&set, consumer, true);
-        answerOk();
-        EXPECT_FALSE(window.changeScheme("2"));
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(window.consumer().cxema, "1");
-        EXPECT_EQ(window.equipmentTree().schemeNumber(), "1");
-    }
-    set.Close();
-    EXPECT_EQ(dialogs::testing::rows(scheme, "SELECT cxema FROM [Потребитель реальный] WHERE nomer = 31"),
-              std::vector<std::string>{"1"});
+    // The change to scheme "2" answered OK: its result, then the window's number
+    // and its tree's, then the stored number.
+    const auto change = [&] {
+        std::vector<std::string> seen;
+        dialogs::CDatabaseSet set;
+        set.Open("window", folder.base(), scheme);
+        {
+            ConsumerSchemeWindow window(&set, consumer, true);
+            QTimer::singleShot(0, [] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                    box->button(QMessageBox::Ok)->click();
+            });
+            seen.push_back(window.changeScheme("2") ? "changed" : "kept");
+            seen.push_back(window.consumer().cxema);
+            seen.push_back(window.equipmentTree().schemeNumber());
+        }
+        set.Close();
+        for (const std::string& stored :
+             dialogs::testing::rows(scheme, "SELECT cxema FROM [Потребитель реальный] WHERE nomer = 31"))
+            seen.push_back(stored);
+        return seen;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(change(), (V{"kept", "1", "1", "1"}));
+    EXPECT_EQ(messages.size(), 1u);
     EXPECT_EQ(owned(), before);
 
     // Allowed, the number and the new scheme's objects are stored.
     sqlite("DROP TRIGGER refuse");
-    set.Open("window", folder.base(), scheme);
-    {
-        ConsumerSchemeWindow window(&set, consumer, true);
-        answerOk();
-        EXPECT_TRUE(window.changeScheme("2"));
-        EXPECT_EQ(window.consumer().cxema, "2");
-        EXPECT_EQ(window.equipmentTree().schemeNumber(), "2");
-    }
-    set.Close();
-    EXPECT_EQ(dialogs::testing::rows(scheme, "SELECT cxema FROM [Потребитель реальный] WHERE nomer = 31"),
-              std::vector<std::string>{"2"});
+    EXPECT_EQ(change(), (V{"changed", "2", "2", "2"}));
     EXPECT_NE(owned(), before);
     dialogs::setMessageSink({});
 }
