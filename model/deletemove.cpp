@@ -10,6 +10,7 @@
 #include "dbaccess/shapegeometry.h"
 #include "gis/core/affinefit.h"
 #include "model/networktables.h"
+#include "model/ownedobjects.h"
 #include "model/schememodel.h"
 #include "model/sectionlink.h"
 #include "model/tablescan.h"
@@ -58,26 +59,12 @@ void updateRows(SchemeWrite& write, std::string_view table, const std::vector<st
 } // namespace
 
 void CSchemeModel::DeleteConnectedObjects(SchemeWrite& write, const NodeKey& owner) {
-    std::vector<std::string_view> tables;
-    for (const NodeTableEntry& entry : nodeTableList())
-        tables.push_back(entry.table);
-    tables.push_back("Водоразборный прибор");
-    tables.push_back("Узел подпитки");
-    for (const ElementTableEntry& entry : elementTableList())
-        tables.push_back(entry.table);
-    for (const std::string_view table : tables) {
+    const std::string pr = pipeText(owner.kind);
+    for (const std::string_view table : ownedObjectTables()) {
         if (!write.hasTable(table))
             continue;
-        dao::SqlText statement("DELETE FROM ");
-        statement.table(table).sql(" WHERE ");
-        // A node without a code owns the rows whose kod_p is empty or Null.
-        if (owner.kod.empty())
-            statement.sql("(").field("kod_p").sql(" = '' OR ").field("kod_p").sql(" IS NULL)");
-        else
-            statement.field("kod_p").sql(" = ").value(owner.kod);
-        statement.sql(" AND ").field("uzel_p").sql(" = ").value(owner.uzel);
-        statement.sql(" AND ").field("pr_p").sql(" = ").value(pipeText(owner.kind));
-        write.execute(statement);
+        write.execute(
+            ownedObjectsDelete(write.database().resolveTableName(table), owner.kod, owner.uzel, pr));
     }
 }
 

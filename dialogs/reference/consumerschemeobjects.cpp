@@ -1,36 +1,19 @@
 #include "dialogs/reference/consumerschemeobjects.h"
 
 #include <array>
+#include <optional>
 
 #include "dbaccess/dbfile.h"
 #include "dialogs/reference/referencedata.h"
 #include "model/consumerschemedata.h"
 #include "model/networktables.h"
+#include "model/ownedobjects.h"
 #include "platform/dao/database.h"
-#include "platform/dao/sqltext.h"
 
 namespace pelta::dialogs {
 
-namespace {
-
-// The point tables whose rows a consumer may own ("цтп" is found as "ЦТП").
-constexpr std::array<std::string_view, 9> kPointTables = {"Узел",
-                                                          "Потребитель реальный",
-                                                          "Потребитель обобщенный",
-                                                          "Узел подпитки",
-                                                          "Водоразборный прибор",
-                                                          "Источник тепла",
-                                                          "Насосная станция",
-                                                          "цтп",
-                                                          "Узел присоединения"};
-
-} // namespace
-
 std::vector<std::string_view> schemeObjectTables() {
-    std::vector<std::string_view> tables(kPointTables.begin(), kPointTables.end());
-    for (const model::ElementTableEntry& entry : model::elementTableList())
-        tables.push_back(entry.table);
-    return tables;
+    return model::ownedObjectTables();
 }
 
 void deleteSchemeObjects(dao::Database& scheme, const std::string& kod, const std::string& uzel,
@@ -39,17 +22,7 @@ void deleteSchemeObjects(dao::Database& scheme, const std::string& kod, const st
         // A table an older scheme database lacks holds no objects.
         if (!scheme.tableExists(table))
             continue;
-        dao::SqlText statement("DELETE FROM ");
-        statement.table(scheme.resolveTableName(table))
-            .sql(" WHERE ")
-            .field("kod_p")
-            .sql(" = ")
-            .value(kod)
-            .sql(" AND ")
-            .field("uzel_p")
-            .sql(" = ")
-            .value(uzel);
-        scheme.execute(statement);
+        scheme.execute(model::ownedObjectsDelete(scheme.resolveTableName(table), kod, uzel, std::nullopt));
     }
     createSchemeObjects(scheme, kod, uzel, nomerCx, messages);
 }

@@ -25,8 +25,8 @@ class CDbFile;
 
 namespace pelta::dialogs {
 
-// The tables whose rows a consumer owns: the 9 point tables, then the 14
-// two-node element tables.
+// The tables whose rows a consumer owns (model::ownedObjectTables): the 10
+// point tables, then the 14 two-node element tables.
 std::vector<std::string_view> schemeObjectTables();
 
 // Deletes every object owned by (kod, uzel), then creates those of `nomerCx`.

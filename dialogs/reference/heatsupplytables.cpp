@@ -1,9 +1,13 @@
 #include "dialogs/reference/heatsupplytables.h"
 
+#include <array>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "data/columnbinder.h"
+#include "data/heatlossnorms.h"
+#include "data/referencelookups.h"
 #include "dialogs/reference/referencedata.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
@@ -18,10 +22,7 @@ namespace {
 constexpr double kDefaultTemperature = 70.0;
 // The heating limit of a system record without a design temperature.
 constexpr double kDefaultHeatingLimit = 8.0;
-// A distance never taken when looking for the nearest supply point.
-constexpr double kFarDistance = 1000.0;
 
-const std::string kAboveGround = "Н";
 const std::string kReturnPipe = "О";
 const std::string kSupplyPipe = "П";
 
@@ -31,8 +32,8 @@ struct HeatSupplyTables {
     std::map<std::string, HeatSourceRow> heatSources;
     std::map<std::string, NormGraphRecord> normGraphs;
     std::map<std::int32_t, std::map<double, ExpandedGraphRecord>> expandedGraphs;
-    std::map<std::string, LocalLossCoefRecord> localLoss;
-    std::map<std::int32_t, std::map<std::string, std::map<double, HeatLossNormRecord>>> norms;
+    std::array<std::optional<LocalLossCoefRecord>, 3> localLoss; // "Б", "К", "Н"
+    std::map<std::int32_t, std::map<std::string, std::map<double, data::HeatLossNormRow>>> norms;
 };
 
 HeatSupplyTables& tables() {
@@ -47,6 +48,52 @@ std::string firstLetter(std::string_view text) {
     std::string out;
     text::appendUtf8(out, text::firstCharacter(text));
     return out;
+}
+
+// A letter as the norm rows key it: the first character; a blank for none.
+char32_t letterCode(std::string_view text) {
+    return text.empty() ? U' ' : text::firstCharacter(text);
+}
+
+data::HeatLossNormRow normRow(const HeatLossNormRecord& record) {
+    data::HeatLossNormRow row;
+    row.d = record.d;
+    row.dy = record.dy;
+    row.date = record.date;
+    row.laying = letterCode(record.proklad);
+    row.tg = record.tg;
+    row.tn = record.tn;
+    row.t2 = record.t2;
+    for (std::size_t k = 0; k < 4; ++k) {
+        row.t1[k] = record.t1[k];
+        row.qp[k] = record.q[2 * k];
+        row.qo[k] = record.q[2 * k + 1];
+        row.qpLong[k] = record.q5000[2 * k];
+        row.qoLong[k] = record.q5000[2 * k + 1];
+    }
+    return row;
+}
+
+data::HeatLossNormQuery normQuery(const NormHeatLossRequest& request) {
+    data::HeatLossNormQuery query;
+    query.band = request.normSet;
+    query.laying = letterCode(request.laying);
+    query.nominalDiameter = request.diameter1;
+    query.outerDiameter = request.diameter2;
+    // Only a whole "П" or "О" names a pipe; any other text reads as neither.
+    query.pipe = request.pipe == kSupplyPipe ? U'П' : request.pipe == kReturnPipe ? U'О' : U' ';
+    query.t1 = request.supply;
+    query.t2 = request.ret;
+    query.outdoorTemperature = request.air;
+    query.groundTemperature = request.ground;
+    query.longOperation = request.over5000Hours;
+    return query;
+}
+
+// The windows show a clamped norm without a message.
+const data::ClampReport& ignoreClamp() {
+    static const data::ClampReport report = [](std::string_view, std::string_view) {};
+    return report;
 }
 
 void loadSystemAndClimate(HeatSupplyTables& t, dao::Database& db, data::ColumnBinder& binder) {
@@ -124,91 +171,54 @@ int evaluateSystemTemperatures(std::string_view kodIst, double t, double& supply
     auto graph = tab.expandedGraphs.find(norm->second.kod_tg);
     if (graph == tab.expandedGraphs.end())
         return 0;
-    const double below = std::floor(t);
-    auto lower = graph->second.lower_bound(below);
-    auto upper = graph->second.find(std::ceil(t));
-    if (lower == graph->second.end() || upper == graph->second.end())
+    const auto bracket = data::graphBracket(graph->second, t);
+    if (!bracket)
         return 0;
-    const double k = t - below;
-    const ExpandedGraphRecord& a = lower->second;
-    const ExpandedGraphRecord& b = upper->second;
-    supply = a.t1 + k * (b.t1 - a.t1);
-    ret = a.t2 + k * (b.t2 - a.t2);
-    mixed = a.t3 + k * (b.t3 - a.t3);
+    supply = bracket->at(&ExpandedGraphRecord::t1);
+    ret = bracket->at(&ExpandedGraphRecord::t2);
+    mixed = bracket->at(&ExpandedGraphRecord::t3);
     return 1;
 }
 
 void loadInsulationTables() {
     HeatSupplyTables& t = tables();
-    t.localLoss.clear();
+    t.localLoss = {};
     t.norms.clear();
     dao::Database db;
     if (!openForReading(db, libraryFilePath(getBaseFolder(), "Справочная.mdb")))
         return;
     data::ColumnBinder binder(data::BindMode::Model, &db);
-    const std::string letters[] = {"Б", "К", "Н"};
-    int position = 0;
+    std::size_t position = 0;
     forEachRow(
         db, kLocalLossCoefTable,
         [&](const dao::Recordset& rs) {
             LocalLossCoefRecord row;
             bindLocalLossCoefRecord(binder, rs, row);
-            t.localLoss[letters[position++]] = std::move(row);
+            t.localLoss[position++] = std::move(row);
         },
         3);
     forEachRow(db, kHeatLossNormTable, [&](const dao::Recordset& rs) {
         HeatLossNormRecord row;
         bindHeatLossNormRecord(binder, rs, row);
         const double key = std::max(row.d, row.dy);
-        t.norms[row.date][firstLetter(row.proklad)][key] = row;
+        t.norms[row.date][firstLetter(row.proklad)][key] = normRow(row);
     });
 }
 
 double lookupByLetter(std::string_view letter, double diameter) {
-    const std::string key = letter == kSupplyPipe ? std::string("К") : std::string(letter);
-    const auto& rows = tables().localLoss;
-    auto it = rows.find(key);
-    if (it == rows.end())
+    if (letter.empty() || firstLetter(letter).size() != letter.size())
         return 0;
-    return diameter >= it->second.diametr ? it->second.beta_mag : it->second.beta_rasp;
+    const std::optional<std::size_t> position = data::localLossPosition(text::firstCharacter(letter));
+    if (!position)
+        return 0;
+    const std::optional<LocalLossCoefRecord>& row = tables().localLoss[*position];
+    if (!row)
+        return 0;
+    return data::localLossCoefficient(row->diametr, row->beta_mag, row->beta_rasp, diameter);
 }
 
 double normRowHeatLoss(const HeatLossNormRecord& row, const NormHeatLossRequest& request) {
-    const bool above = request.laying == kAboveGround;
-    double m = above ? (request.pipe == kReturnPipe ? request.ret : request.supply)
-                     : (request.supply + request.ret) / 2;
-    if (request.normSet == 1)
-        m -= above ? request.air : request.ground;
-    const int count = row.t1[1] == row.t1[2] ? 2 : row.t1[2] == row.t1[3] ? 3 : 4;
-    double points[4];
-    for (int k = 0; k < count; ++k) {
-        points[k] = above ? row.t1[k] : (row.t1[k] + row.t2) / 2;
-        if (request.normSet == 1)
-            points[k] -= above ? row.tn : row.tg;
-    }
-    int i = 0;
-    while (i < count - 2 && points[i + 1] < m)
-        ++i;
-    const double span = points[i + 1] - points[i];
-    const double v = span != 0 ? (m - points[i]) / span : 0.0;
-    const double* q = request.over5000Hours ? row.q5000 : row.q;
-    const double qp = (1 - v) * q[2 * i] + v * q[2 * (i + 1)];
-    const double qo = (1 - v) * q[2 * i + 1] + v * q[2 * (i + 1) + 1];
-    if (above)
-        return qp;
-    double g = 0;
-    double nearest = kFarDistance;
-    for (int k = 0; k < 4; ++k) {
-        const double distance = std::fabs(row.t1[k] - request.supply);
-        if (distance < nearest) {
-            nearest = distance;
-            g = row.t1[k];
-        }
-    }
-    const double x = request.pipe == kSupplyPipe ? request.supply : request.ret;
-    if (g == row.t2)
-        return qo;
-    return qo + (qp - qo) * (x - row.t2) / (g - row.t2);
+    return data::heatLossNormAt(normRow(row), normQuery(request), ignoreClamp());
 }
 
 double lookupNormHeatLoss(const NormHeatLossRequest& request) {
@@ -219,22 +229,7 @@ double lookupNormHeatLoss(const NormHeatLossRequest& request) {
     auto letter = set->second.find(request.laying);
     if (letter == set->second.end() || letter->second.empty())
         return 0;
-    const auto& rows = letter->second;
-    const double diameter = request.normSet == 1 ? request.diameter2 : request.diameter1;
-    if (rows.size() == 1)
-        return normRowHeatLoss(rows.begin()->second, request);
-    auto upper = std::next(rows.begin());
-    while (upper != rows.end() && upper->first < diameter)
-        ++upper;
-    if (upper == rows.end())
-        --upper;
-    auto lower = std::prev(upper);
-    const double lowerLoss = normRowHeatLoss(lower->second, request);
-    const double span = upper->first - lower->first;
-    if (span == 0)
-        return lowerLoss;
-    const double j = (diameter - lower->first) / span;
-    return j * normRowHeatLoss(upper->second, request) + (1 - j) * lowerLoss;
+    return data::interpolateHeatLossRows(letter->second, normQuery(request), ignoreClamp());
 }
 
 void resetHeatSupplyTables() {

@@ -55,8 +55,10 @@ struct NormHeatLossRequest {
     bool over5000Hours = false;
 };
 // The normative heat loss, interpolated (or extrapolated) linearly between
-// the two neighbouring diameter rows; 0 when the norm set, the laying letter
-// or the diameter table is missing. A zero difference takes the lower value.
+// the two neighbouring diameter rows (data::interpolateHeatLossRows, as the
+// calculation reads it); 0 when the norm set, the laying letter or the
+// diameter table is missing. Two equal points take the lower point's loss; a
+// nearest point equal to t2 takes the pipe's own loss of the row.
 double lookupNormHeatLoss(const NormHeatLossRequest& request);
 // The loss of one norm row for the request.
 double normRowHeatLoss(const HeatLossNormRecord& row, const NormHeatLossRequest& request);

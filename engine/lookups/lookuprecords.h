@@ -3,6 +3,7 @@
 // database the calculation reads by code, with the columns the engine reads
 // (table families, tablefamily.h), and the consumers' design flows.
 
+#include "data/heatlossnorms.h"
 #include "engine/driver/tablefamily.h"
 
 namespace pelta::engine {
@@ -48,18 +49,7 @@ struct InsulationMaterial {
 };
 
 // One question to the heat-loss norm table "39_Нормы тепловых потерь".
-struct HeatLossNormQuery {
-    int band = 0;           // norm band of the section's year (1 to 4); band 1 reads excess temperatures
-    char32_t laying = U'К'; // laying code
-    double nominalDiameter = 0.0;
-    double outerDiameter = 0.0;
-    char32_t pipe = U'П'; // pipe character of the section's first end
-    double t1 = 0.0;      // the two water temperatures the norm is read at
-    double t2 = 0.0;
-    double outdoorTemperature = 0.0;
-    double groundTemperature = 0.0; // mean annual ground temperature of the system
-    bool longOperation = false;     // working pipes (kolwork not 0)
-};
+using HeatLossNormQuery = data::HeatLossNormQuery;
 
 namespace lookups {
 

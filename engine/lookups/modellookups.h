@@ -18,6 +18,7 @@
 // naming the table and the value, and sets the run's thermal-error flag; no
 // lookup returns inf or NaN.
 
+#include "data/heatlossnorms.h"
 #include "engine/driver/rowtap.h"
 #include "engine/input/heatnetwork.h"
 #include "engine/input/nodekeyindex.h"
@@ -48,7 +49,7 @@ inline constexpr const char* kReferenceDatabaseName = "Справочная.mdb"
 inline constexpr const char* kAuxiliaryDatabaseName = "Вспомогат.mdb";
 
 // Called where a lookup clamps, with the table's name and a text naming the value.
-using ClampReport = std::function<void(std::string_view table, std::string_view what)>;
+using ClampReport = data::ClampReport;
 
 // One row of "30_Коэффициенты местных тепловых потерь".
 struct LocalLossRow {
@@ -65,21 +66,7 @@ struct WaterPoint {
 // Points in ascending order of distinct temperatures.
 using WaterCurve = std::vector<WaterPoint>;
 
-// One row of "39_Нормы тепловых потерь"; index k of the arrays is column k+1.
-struct HeatLossNormRow {
-    double d = 0.0;
-    double dy = 0.0;
-    int date = 0;                   // norm band (outer key)
-    char32_t laying = U' ';         // first character of proklad
-    double tg = 0.0;                // ground temperature of the norms
-    int tn = 0;                     // outdoor temperature of the norms
-    double t2 = 0.0;                // return temperature
-    std::array<double, 4> t1{};     // supply temperatures of the columns
-    std::array<double, 4> qp{};     // supply-pipe norms
-    std::array<double, 4> qo{};     // return-pipe norms
-    std::array<double, 4> qpLong{}; // the same for more than 5000 hours a year
-    std::array<double, 4> qoLong{};
-};
+using HeatLossNormRow = data::HeatLossNormRow;
 
 // A three-way valve with its four ports (none when loaded): the branches of
 // ports 1 to 3 and its inner node as port 4, all of the run's network.

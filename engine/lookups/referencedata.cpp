@@ -2,6 +2,7 @@
 // "Вспомогат.mdb", the temperature graphs of the scheme database, and the
 // lookups over them.
 
+#include "data/referencelookups.h"
 #include "engine/driver/fieldaccess.h"
 #include "engine/input/nodekey.h"
 #include "engine/lookups/interpolation.h"
@@ -251,25 +252,13 @@ std::optional<InsulationMaterial> ModelLookups::findInsulationMaterial(int kodIz
 }
 
 double ModelLookups::lookupByCodeAndThreshold(char32_t laying, double diameter) const {
-    std::size_t position = 0;
-    switch (laying) {
-    case U'Б':
-        position = 0;
-        break;
-    case U'К':
-    case U'П':
-        position = 1;
-        break;
-    case U'Н':
-        position = 2;
-        break;
-    default:
+    const std::optional<std::size_t> position = data::localLossPosition(laying);
+    if (!position)
         return 0.0;
-    }
-    const std::optional<LocalLossRow>& row = localLoss_[position];
+    const std::optional<LocalLossRow>& row = localLoss_[*position];
     if (!row)
         return 0.0;
-    return diameter < row->diametr ? row->beta_rasp : row->beta_mag;
+    return data::localLossCoefficient(row->diametr, row->beta_mag, row->beta_rasp, diameter);
 }
 
 const std::map<double, HeatLossNormRow>* ModelLookups::heatLossNormRows(int band, char32_t laying) const {
@@ -320,17 +309,11 @@ std::optional<GraphTemperatures4> ModelLookups::graphAt(std::string_view kodIst,
     const std::map<double, GraphRowRecord>* rows = findGraphRows(graph->kod_tg);
     if (rows == nullptr)
         return std::nullopt;
-    const double lowerTemperature = std::floor(outdoorTemperature);
-    auto lower = rows->find(lowerTemperature);
-    auto upper = rows->find(std::ceil(outdoorTemperature));
-    if (lower == rows->end() || upper == rows->end())
+    const auto bracket = data::graphBracket(*rows, outdoorTemperature);
+    if (!bracket)
         return std::nullopt;
-    const double f = outdoorTemperature - lowerTemperature;
-    auto at = [&](double GraphRowRecord::*column) {
-        return lower->second.*column + f * (upper->second.*column - lower->second.*column);
-    };
-    return GraphTemperatures4{at(&GraphRowRecord::t1), at(&GraphRowRecord::t2), at(&GraphRowRecord::t3),
-                              at(&GraphRowRecord::tv)};
+    return GraphTemperatures4{bracket->at(&GraphRowRecord::t1), bracket->at(&GraphRowRecord::t2),
+                              bracket->at(&GraphRowRecord::t3), bracket->at(&GraphRowRecord::tv)};
 }
 
 double ModelLookups::supplyTemperatureAt(std::string_view kodIst, double outdoorTemperature) const {

@@ -193,9 +193,9 @@ TEST(SchemeNodeOrder, ReturnAndSupplySortBeforeABlankOfTheSameName) {
     EXPECT_FALSE(less(blank, supply));
 }
 
-TEST(SchemeObjectTables, NineOwnedPointTablesAndEachTwoNodeTableOnce) {
+TEST(SchemeObjectTables, TenOwnedPointTablesAndEachTwoNodeTableOnce) {
     const std::vector<std::string_view> tables = schemeObjectTables();
-    ASSERT_EQ(tables.size(), 23u);
+    ASSERT_EQ(tables.size(), 24u);
     for (std::size_t i = 0; i < tables.size(); ++i)
         for (std::size_t k = i + 1; k < tables.size(); ++k)
             EXPECT_NE(tables[i], tables[k]);

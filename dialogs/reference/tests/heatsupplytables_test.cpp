@@ -229,5 +229,15 @@ TEST_F(HeatLossNorms, UndergroundCaseWorkedThroughStepByStep) {
     EXPECT_NEAR(lookupNormHeatLoss(supply), 19 + 18.5 * 40 / 45, 1e-9);
 }
 
+TEST_F(HeatLossNorms, ANearestPointAtTheReturnTemperatureGivesEachPipeItsOwnLoss) {
+    // t2 = 95 and the point nearest to the supply 90 is 95 itself: no line through two points.
+    // m = (90 + 50) / 2 = 70; points (t1 + 95) / 2 = 95, 105, 122.5 (t1_3 = t1_4).
+    // v = (70 − 95) / 10 = −2.5: qp = 3.5·40 − 2.5·50 = 15, qo = 3.5·20 − 2.5·24 = 10.
+    norm(100, 0, 3, "Канальная", 95, 0, 0, {95, 115, 150, 150}, {40, 20, 50, 24, 60, 28, 0, 0});
+    loadInsulationTables();
+    EXPECT_NEAR(lookupNormHeatLoss(request(3, "К", 100, "П", 90, 50)), 15, 1e-9);
+    EXPECT_NEAR(lookupNormHeatLoss(request(3, "К", 100, "О", 90, 50)), 10, 1e-9);
+}
+
 } // namespace
 } // namespace pelta::dialogs
