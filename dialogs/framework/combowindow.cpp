@@ -1,5 +1,6 @@
 #include "dialogs/framework/combowindow.h"
 
+#include <QAbstractItemView>
 #include <QFocusEvent>
 #include <QKeyEvent>
 
@@ -11,6 +12,28 @@ CComboWindow::CComboWindow(QWidget* parent) : QComboBox(parent) {
     setEditable(false);
     setMaxVisibleItems(20);
     setEnabled(true);
+}
+
+void CComboWindow::changeEvent(QEvent* event) {
+    // The base class makes the list window to hand it a new font; a grid
+    // sets its font on the drop-down at every set-up, so a list not made yet
+    // gets the font when it first opens.
+    if (event->type() == QEvent::FontChange && !findChild<QAbstractItemView*>()) {
+        listFontPending_ = true;
+        QWidget::changeEvent(event);
+        return;
+    }
+    QComboBox::changeEvent(event);
+}
+
+void CComboWindow::showPopup() {
+    if (listFontPending_) {
+        listFontPending_ = false;
+        view(); // makes the list window
+        QEvent fontChange(QEvent::FontChange);
+        QComboBox::changeEvent(&fontChange);
+    }
+    QComboBox::showPopup();
 }
 
 void CComboWindow::InitLists(int n) {

@@ -53,8 +53,10 @@ public:
     bool commitFlag() const { return commit_; }
     // Out of sight at zero size behind its siblings.
     void stowAway();
+    void showPopup() override;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -68,6 +70,8 @@ private:
     EditorGrid* grid_ = nullptr;
     int currentCodes_ = 0;
     bool commit_ = true;
+    // The font changed before the list window was made.
+    bool listFontPending_ = false;
 };
 
 } // namespace pelta::dialogs

@@ -539,10 +539,18 @@ qreal CEditGrid::measureWidth(const QString& text) const {
         const int points = std::max(1, static_cast<int>(font().pointSizeF() + 0.5));
         measure.setPixelSize(std::max(1, points * kTwipsPerInch / dpi));
         measureMetrics_ = std::make_unique<QFontMetricsF>(measure);
+        directAdvances_.assign(kDirectAdvances, -1.0);
         advances_.clear();
     }
     qreal width = 0;
     for (const QChar ch : text) {
+        if (ch.unicode() < kDirectAdvances) {
+            qreal& advance = directAdvances_[ch.unicode()];
+            if (advance < 0)
+                advance = measureMetrics_->horizontalAdvance(ch);
+            width += advance;
+            continue;
+        }
         auto [found, added] = advances_.try_emplace(ch.unicode(), 0.0);
         if (added)
             found->second = measureMetrics_->horizontalAdvance(ch);

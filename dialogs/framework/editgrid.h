@@ -244,6 +244,10 @@ private:
     std::string lastCommitted_;
     std::vector<int> widths_; // twips
     mutable std::unique_ptr<QFontMetricsF> measureMetrics_;
+    // Advances of the characters below kDirectAdvances by code (negative
+    // until measured), of the rest by the map.
+    static constexpr char16_t kDirectAdvances = 0x500;
+    mutable std::vector<qreal> directAdvances_;
     mutable std::unordered_map<char16_t, qreal> advances_;
 
     Table<int> kind_, action_, codes_, texts_, valueType_, size_, locked_;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
@@ -126,6 +127,21 @@ TEST(EditGrid, ChoosingAnItemCommitsItsCodeAndShowsItsText) {
     QTest::keyClick(f.combo, Qt::Key_Up);
     QTest::keyClick(f.combo, Qt::Key_Escape);
     EXPECT_EQ(f.page.commits.size(), 3u);
+}
+
+TEST(EditGrid, TheDropDownListOpensInTheGridFont) {
+    GridFixture f;
+    f.grid->SetFontSizeKind(3);
+    f.select(testing::RowCombo);
+    QTest::keyClick(f.grid, Qt::Key_Return);
+    ASSERT_EQ(f.grid->activeEditor(), f.combo);
+    f.combo->showPopup();
+    EXPECT_EQ(f.combo->font().pointSize(), 12);
+    EXPECT_EQ(f.combo->view()->font().pointSize(), 12);
+    f.combo->hidePopup();
+    // A change after the list was made reaches it at once.
+    f.grid->SetFontSizeKind(2);
+    EXPECT_EQ(f.combo->view()->font().pointSize(), 10);
 }
 
 TEST(EditGrid, ARefusedCommitChangesNothing) {
