@@ -183,59 +183,103 @@ std::string routePipeTableQuery() {
            kRoutePipeTable + "]";
 }
 
-bool writeRouteSectionPipeTable(dao::Database& vyd, const std::vector<RoutePipeRow>& rows,
-                                std::string& error) {
+namespace {
+
+// Drops and recreates `table` and fills it with `fill`, in one transaction.
+template <typename Fill>
+bool recreateTable(dao::Database& db, const dao::TableDef& table, Fill&& fill, std::string& error) {
     bool begun = false;
     try {
-        vyd.beginTrans();
+        db.beginTrans();
         begun = true;
-        if (vyd.tableExists(kRoutePipeTable))
-            vyd.deleteTable(kRoutePipeTable);
-        dao::TableDef table(kRoutePipeTable);
-        table.addField("uzel1", dao::DataType::Text, 255);
-        table.addField("uzel2", dao::DataType::Text, 255);
-        for (const char* name : {"diamP", "dlinaP", "tolP", "diamO", "dlinaO", "tolO"})
-            table.addField(name, dao::DataType::Double);
-        table.addField("vyd_nom", dao::DataType::Long);
-        vyd.createTable(table);
-        for (const RoutePipeRow& row : rows) {
-            auto number = [&](double v, bool set) { return set ? dao::Variant(v) : dao::Variant::null(); };
-            auto name = [](const std::string& v) {
-                return v.empty() ? dao::Variant::null() : dao::Variant(v);
-            };
-            dao::SqlText insert("INSERT INTO ");
-            insert.table(kRoutePipeTable)
-                .sql(" (uzel1, uzel2, diamP, dlinaP, tolP, diamO, dlinaO, tolO) VALUES (")
-                .value(name(row.uzel1))
-                .sql(", ")
-                .value(name(row.uzel2))
-                .sql(", ")
-                .value(number(row.diamP, row.sizes))
-                .sql(", ")
-                .value(row.dlinaP)
-                .sql(", ")
-                .value(number(row.tolP, row.sizes))
-                .sql(", ")
-                .value(number(row.diamO, row.sizes))
-                .sql(", ")
-                .value(row.dlinaO)
-                .sql(", ")
-                .value(number(row.tolO, row.sizes))
-                .sql(")");
-            vyd.execute(insert);
-        }
-        vyd.commitTrans();
+        if (db.tableExists(table.name))
+            db.deleteTable(table.name);
+        db.createTable(table);
+        fill();
+        db.commitTrans();
         return true;
     } catch (const dao::DaoException& failure) {
         if (begun) {
             try {
-                vyd.rollback();
+                db.rollback();
             } catch (const dao::DaoException&) {
             }
         }
         error = failure.description();
         return false;
     }
+}
+
+void insertPipeRow(dao::Database& vyd, const RoutePipeRow& row) {
+    auto number = [&](double v, bool set) { return set ? dao::Variant(v) : dao::Variant::null(); };
+    auto name = [](const std::string& v) { return v.empty() ? dao::Variant::null() : dao::Variant(v); };
+    dao::SqlText insert("INSERT INTO ");
+    insert.table(kRoutePipeTable)
+        .sql(" (uzel1, uzel2, diamP, dlinaP, tolP, diamO, dlinaO, tolO) VALUES (")
+        .value(name(row.uzel1))
+        .sql(", ")
+        .value(name(row.uzel2))
+        .sql(", ")
+        .value(number(row.diamP, row.sizes))
+        .sql(", ")
+        .value(row.dlinaP)
+        .sql(", ")
+        .value(number(row.tolP, row.sizes))
+        .sql(", ")
+        .value(number(row.diamO, row.sizes))
+        .sql(", ")
+        .value(row.dlinaO)
+        .sql(", ")
+        .value(number(row.tolO, row.sizes))
+        .sql(")");
+    vyd.execute(insert);
+}
+
+} // namespace
+
+bool writeRouteSectionPipeTable(dao::Database& vyd, const std::vector<RoutePipeRow>& rows,
+                                std::string& error) {
+    dao::TableDef table(kRoutePipeTable);
+    table.addField("uzel1", dao::DataType::Text, 255);
+    table.addField("uzel2", dao::DataType::Text, 255);
+    for (const char* name : {"diamP", "dlinaP", "tolP", "diamO", "dlinaO", "tolO"})
+        table.addField(name, dao::DataType::Double);
+    table.addField("vyd_nom", dao::DataType::Long);
+    return recreateTable(
+        vyd, table,
+        [&] {
+            for (const RoutePipeRow& row : rows)
+                insertPipeRow(vyd, row);
+        },
+        error);
+}
+
+bool writeSelectedNodesVyd(dao::Database& vyd, const CNetworkGraph& graph, std::string& error) {
+    dao::TableDef table("VYD");
+    table.addField("kod", dao::DataType::Text, 5);
+    table.addField("uzel", dao::DataType::Text, 25);
+    table.addField("nom", dao::DataType::Long);
+    return recreateTable(
+        vyd, table,
+        [&] {
+            for (const auto& [key, node] : graph.nodes())
+                if (node.selected)
+                    vyd.execute(dao::SqlText("INSERT INTO [VYD] (kod, uzel) VALUES (")
+                                    .value(key.kod)
+                                    .sql(", ")
+                                    .value(key.uzel)
+                                    .sql(")"));
+        },
+        error);
+}
+
+std::string selectedKindQuery(const std::string& table, const std::string& vydPath) {
+    // Names in brackets: a path or table name holding a bracket or quote cannot be named.
+    if (table.empty() || vydPath.empty() || table.find_first_of("[]") != std::string::npos ||
+        vydPath.find_first_of("[]\"") != std::string::npos)
+        return {};
+    return "SELECT T.* FROM [" + table + "] T, [" + vydPath +
+           "].VYD V WHERE (T.[kod]=V.[kod] AND T.[uzel]=V.[uzel])";
 }
 
 void writeRouteSectionWorkbook(CExcelAutomation& link, const std::vector<RoutePipeRow>& rows) {

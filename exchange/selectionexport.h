@@ -67,6 +67,14 @@ bool writeRouteSectionPipeTable(dao::Database& vyd, const std::vector<RoutePipeR
 // row has no value).
 void writeRouteSectionWorkbook(CExcelAutomation& link, const std::vector<RoutePipeRow>& rows);
 
+// Recreates VYD (kod, uzel, nom) in `vyd` with the keys of the selected nodes
+// of `graph` in key order, all or nothing; nom stays empty. False with
+// `error` set when the database refuses; the old table then stays.
+bool writeSelectedNodesVyd(dao::Database& vyd, const model::CNetworkGraph& graph, std::string& error);
+// The query of the rows of node-kind table `table` whose kod and uzel are in
+// VYD of the database at `vydPath`; empty when the path cannot be named in a query.
+std::string selectedKindQuery(const std::string& table, const std::string& vydPath);
+
 // The first node of the first row of "Магистрали" in `ps` whose trunk line
 // (paths between consecutive found nodes of kod1/uzel1 … kod8/uzel8) selects
 // `node` in `graph`; null when none does (the graph's marks are then cleared).

@@ -207,6 +207,41 @@ TEST_F(SelectionNetwork, PipeWorkbookReadBack) {
     EXPECT_EQ(lines, want);
 }
 
+TEST_F(SelectionNetwork, KindRowsOfTheSelectedNodes) {
+    QTemporaryDir dir;
+    const std::string vydPath = dir.filePath("vyd.mdb").toStdString();
+    const std::string psPath = dir.filePath("ps.mdb").toStdString();
+    dao::Database::createDatabase(vydPath);
+    dao::Database::createDatabase(psPath);
+    {
+        dao::Database vyd;
+        vyd.open(vydPath);
+        std::string error;
+        ASSERT_TRUE(writeSelectedNodesVyd(vyd, graph, error)) << error;
+        f->selected = 1;
+        d->selected = 0;
+        ASSERT_TRUE(writeSelectedNodesVyd(vyd, graph, error)) << error; // recreated
+    }
+    dao::Database ps;
+    ps.open(psPath);
+    dao::TableDef wells("Колодец");
+    wells.addField("kod", dao::DataType::Text, 5);
+    wells.addField("uzel", dao::DataType::Text, 25);
+    ps.createTable(wells);
+    for (const char* uzel : {"D", "F", "K", "Z"})
+        ps.execute(std::string("INSERT INTO [Колодец] (kod, uzel) VALUES ('1', '") + uzel + "')");
+    dao::Recordset rs(ps);
+    rs.open(selectedKindQuery("Колодец", vydPath), dao::RecordsetType::Snapshot);
+    std::vector<std::string> found;
+    for (; !rs.isEOF(); rs.moveNext())
+        found.push_back(rs.value("uzel").toText());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"F", "K"}));
+    // Names that cannot stand in brackets give no query.
+    EXPECT_EQ(selectedKindQuery("Колодец", "/tmp/a]b/vyd.mdb"), "");
+    EXPECT_EQ(selectedKindQuery("", vydPath), "");
+}
+
 TEST_F(SelectionNetwork, TrunkLineOfNode) {
     QTemporaryDir dir;
     const std::string path = dir.filePath("ps.mdb").toStdString();
