@@ -1,7 +1,10 @@
 #include "app/gui/exportcommands.h"
 
 #include <algorithm>
+#include <memory>
+#include <set>
 
+#include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -13,9 +16,17 @@
 #include "dbaccess/dbfile.h"
 #include "exchange/dxfexport.h"
 #include "exchange/excelexport.h"
+#include "exchange/excelsink.h"
 #include "exchange/gui/workbookviewer.h"
+#include "exchange/selectionexport.h"
 #include "exchange/shapefile.h"
 #include "exchange/textscheme.h"
+#include "model/networkgraph.h"
+#include "model/networktables.h"
+#include "model/schememodel.h"
+#include "model/sectionlink.h"
+#include "platform/dao/daoexception.h"
+#include "platform/dao/database.h"
 #include "platform/fs/folders.h"
 #include "platform/profile/profile.h"
 #include "platform/prompt/prompter.h"
@@ -176,6 +187,132 @@ void openAnalysisWorkbookCommand(const profile::Profile& profile, prompt::Prompt
     std::string error;
     if (!exchange::openWorkbookInExcel(path, error))
         showFailure(prompter, error);
+}
+
+namespace {
+
+// The scratch database of the selection in the user's data folder, created
+// when missing; null with `error` set when it cannot be opened.
+std::unique_ptr<dao::Database> openScratchDatabase(std::string& path, std::string& error) {
+    try {
+        path = (fs::makeUserDataFolder("pelta") / "vyd.mdb").string();
+        if (!std::filesystem::exists(path))
+            dao::Database::createDatabase(path);
+        auto db = std::make_unique<dao::Database>();
+        db->open(path);
+        return db;
+    } catch (const dao::DaoException& failure) {
+        error = failure.description();
+    } catch (const std::exception& failure) {
+        error = failure.what();
+    }
+    return nullptr;
+}
+
+// A selected node with exactly one selected link: the last in key order.
+model::ElementRecord* selectionEndNode(model::CNetworkGraph& graph) {
+    model::ElementRecord* end = nullptr;
+    for (auto& [key, node] : graph.nodes()) {
+        if (!node.selected)
+            continue;
+        int selectedLinks = 0;
+        for (model::LinkRef ref : model::linksOf(&node))
+            selectedLinks += ref.link->selected ? 1 : 0;
+        if (selectedLinks == 1)
+            end = &node;
+    }
+    return end;
+}
+
+void showSelectionPipeTable(CPeltaView& view, model::CNetworkGraph& graph, model::ElementRecord& start,
+                            prompt::Prompter& prompter) {
+    const std::vector<exchange::RoutePipeRow> rows = exchange::routeSectionPipeRows(graph, start);
+    std::string path;
+    std::string error;
+    std::unique_ptr<dao::Database> vyd = openScratchDatabase(path, error);
+    if (!vyd || !exchange::writeRouteSectionPipeTable(*vyd, rows, error)) {
+        showFailure(prompter,
+                    "Таблица \"" + std::string(exchange::kRoutePipeTable) + "\" не записана: " + error);
+        return;
+    }
+    vyd.reset();
+    view.OpenDatabaseTableWindow(path, exchange::kRoutePipeTable, exchange::routePipeTableQuery());
+    exchange::CExcelAutomation link;
+    const std::string stamp =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")).toStdString();
+    link.Open(exchange::excelOutputPath(exchange::workbookFolder(), "Трубы.xlsx", stamp).string());
+    link.viewer = [&prompter](const std::string& written) {
+        std::string why;
+        if (!exchange::openWorkbookInExcel(written, why))
+            showFailure(prompter, "Книга записана в " + written + ", но не открывается: " + why);
+    };
+    exchange::writeRouteSectionWorkbook(link, rows);
+    if (!link.Release())
+        showFailure(prompter, "Книга не записана: " + link.lastError);
+}
+
+void showSelectedKindTable(CPeltaView& view, model::CNetworkGraph& graph, int kind, const std::string& psFile,
+                           prompt::Prompter& prompter) {
+    std::string path;
+    std::string error;
+    std::unique_ptr<dao::Database> vyd = openScratchDatabase(path, error);
+    if (!vyd || !exchange::writeSelectedNodesVyd(*vyd, graph, error)) {
+        showFailure(prompter, "Таблица выделенных узлов не создается: " + error);
+        return;
+    }
+    vyd.reset();
+    const std::string table(model::nodeKindName(kind));
+    const std::string query = exchange::selectedKindQuery(table, path);
+    if (query.empty()) {
+        showFailure(prompter, "Путь " + path + " не годится для запроса");
+        return;
+    }
+    if (psFile.empty() || !std::filesystem::is_regular_file(psFile)) {
+        showFailure(prompter, "База ПС не найдена: " + psFile);
+        return;
+    }
+    view.OpenDatabaseTableWindow(psFile, table, query);
+}
+
+} // namespace
+
+bool openSelectionSourceTableCommand(CPeltaView& view, const std::string& psFile, prompt::Prompter& prompter,
+                                     QWidget* parent) {
+    model::CSchemeModel* model = view.document().model();
+    if (!model || !model->graph || !model->graph->AnySelected())
+        return false;
+    model::CNetworkGraph& graph = *model->graph;
+    std::set<int> kinds;
+    for (const auto& [key, node] : graph.nodes())
+        if (node.selected && node.geoKind > 0)
+            kinds.insert(node.geoKind);
+    model::ElementRecord* end = selectionEndNode(graph);
+    ChoiceDialog dialog(parent, ChoiceDialog::Plain,
+                        QStringLiteral("Выберите таблицу объекта с исходной информацией"));
+    std::vector<int> values; // per item: 0 the pipes, else the node kind
+    if (end) {
+        dialog.addItem(QStringLiteral("Трубопроводы"));
+        values.push_back(0);
+    }
+    for (int code = 1; code <= 20 && !model::nodeKindName(code).empty(); ++code)
+        if (kinds.contains(code)) {
+            dialog.addItem(QString::fromStdString(std::string(model::nodeKindName(code))));
+            values.push_back(code);
+        }
+    if (values.empty()) {
+        prompter.messageBox("Не найдены объекты выделенной сети", "", prompt::Buttons::Ok,
+                            prompt::Icon::Information, prompt::Answer::Ok);
+        return true;
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.chosenIndex() < 0 ||
+        dialog.chosenIndex() >= static_cast<int>(values.size()))
+        return true;
+    const int value = values[static_cast<std::size_t>(dialog.chosenIndex())];
+    if (value == 0 && end)
+        showSelectionPipeTable(view, graph, *end, prompter);
+    else if (value > 0)
+        showSelectedKindTable(view, graph, value, psFile, prompter);
+    return true;
 }
 
 } // namespace pelta::app

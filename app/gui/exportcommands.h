@@ -43,6 +43,16 @@ void exportCoolingTimeCommand(CPeltaView& view, const std::filesystem::path& pro
 // Runs list file `listName`; tells the user when nothing was written. True when written.
 bool runExcelListCommand(CPeltaView& view, const std::filesystem::path& programFolder,
                          const std::string& listName, prompt::Prompter& prompter);
+// The input-table command on a selection: a chooser of "Трубопроводы" (when
+// the selection has an end node) and of the node kinds of the selected
+// nodes. "Трубопроводы" writes the route sections of the selection from its
+// end node into "Трубы" of vyd.mdb in the user's data folder, shows that
+// table and writes it into a new workbook opened with the desktop's viewer; a
+// node kind keeps the selected nodes in VYD of vyd.mdb and shows the kind's
+// rows of the PS database `psFile` for them. False when the view has no
+// selection (the plain chooser then runs).
+bool openSelectionSourceTableCommand(CPeltaView& view, const std::string& psFile, prompt::Prompter& prompter,
+                                     QWidget* parent);
 // Opens the workbook named by Settings/path_excel with the desktop's viewer.
 void openAnalysisWorkbookCommand(const profile::Profile& profile, prompt::Prompter& prompter);
 

@@ -943,6 +943,8 @@ QWidget* MainFrame::openSchemeTable(int commandId) {
     if (!scheme)
         return nullptr;
     const bool results = commandId == command::resultTables;
+    if (!results && openSelectionSourceTableCommand(*view, settings_.psFile, prompter_, this))
+        return nullptr;
     std::string table;
     try {
         // The document's own connection: it is open, with the scheme's password.

@@ -155,6 +155,10 @@ public:
     // of -1 is none. The window, or null (tablewindowopeners.cpp).
     QWidget* OpenTableWindow(const std::string& table, const std::string& sql, int record, int kind,
                              int unused, bool fullEdit, bool helpBySourceTable);
+    // A read-only table window on `table` of another database (the scratch
+    // database of the selection, the PS database) with `sql`; null when none opens.
+    QWidget* OpenDatabaseTableWindow(const std::string& database, const std::string& table,
+                                     const std::string& sql);
 
     // Permissions.
     bool IsSchemeReadOnly() const;

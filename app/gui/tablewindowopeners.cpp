@@ -60,4 +60,22 @@ QWidget* CPeltaView::OpenTableWindow(const std::string& table, const std::string
     return frame->openTableWindow(request, path);
 }
 
+QWidget* CPeltaView::OpenDatabaseTableWindow(const std::string& database, const std::string& table,
+                                             const std::string& sql) {
+    auto* frame = qobject_cast<MainFrame*>(window());
+    if (!frame)
+        return nullptr;
+    results::TableOpenArguments arguments;
+    arguments.database = database;
+    arguments.table = table;
+    arguments.sql = sql;
+    arguments.helpBySourceTable = true;
+    arguments.ownerCanEdit = false;
+    arguments.programFolder = frame->programFolder().string();
+    results::TableWindowRequest request =
+        results::fillTableWindowRequest(results::TableOpener::SchemeView, arguments, this);
+    request.m_bReadOnly = true;
+    return frame->openTableWindow(request, document().path().toStdString());
+}
+
 } // namespace pelta::app
