@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace pelta::view {
 namespace {
 
@@ -79,6 +81,13 @@ TEST(SectionLabels, LinesBySwitchAndKind) {
     some[0] = some[2] = 1;
     EXPECT_EQ(sectionLabelLines(still, some), (std::vector<std::string>{"d=200; 150"}));
     EXPECT_TRUE(sectionLabelLines(section, {}).empty());
+    // No value (above 1e9 or not finite) shows as 0, as the DXF export prints it.
+    LinkLabelData unset = section;
+    unset.supply.dlina = 2e9;
+    unset.back.dlina = std::numeric_limits<double>::quiet_NaN();
+    unset.back.diametr = -std::numeric_limits<double>::infinity();
+    some[1] = 1;
+    EXPECT_EQ(sectionLabelLines(unset, some), (std::vector<std::string>{"q=13.0; 3", "l=0", "d=200; 0"}));
 }
 
 struct BoxCase {
