@@ -5,18 +5,16 @@
 
 #include <string>
 
+#include "dbaccess/labeltext.h"
+
 namespace pelta::exchange {
 
-// "%.1f" or "%.0f" of `value` in the C locale.
-std::string formatLabelNumber(double value);
-
-// "q=12.5; 12", "q=12" (both equal), "q=12.5;" (supply only), "q=;12"
-// (return only), empty when neither pipe exists.
-std::string formatLabelValues(char letter, int supplyRecord, int returnRecord, double supplyValue,
-                              double returnValue);
+// The label texts the scheme view shows ("q=12.5; 12", ...).
+using dbaccess::formatLabelNumber;
+using dbaccess::formatLabelValues;
 
 // "12.5, 12" (supply, return), the single value when one pipe exists, empty
-// when none; a value above 1e9 in magnitude counts as 0.
+// when none; values as formatLabelNumber writes them.
 std::string formatValuePair(int supplyRecord, int returnRecord, double supplyValue, double returnValue);
 
 } // namespace pelta::exchange

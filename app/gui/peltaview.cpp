@@ -1163,8 +1163,11 @@ void CPeltaView::drawGraph(view::DrawingBackend& target, const model::CNetworkGr
             break;
         }
     }
+    if (labelled.empty() || !sectionLabelsShown())
+        return;
+    const view::FontSpec labelFont = sectionLabelFont();
     for (const Labelled& item : labelled)
-        DrawSectionLabels(target, *item.link, item.from.x, item.from.y, item.to.x, item.to.y);
+        DrawSectionLabels(target, *item.link, labelFont, item.from.x, item.from.y, item.to.x, item.to.y);
 }
 
 void CPeltaView::closeEvent(QCloseEvent* event) {

@@ -213,9 +213,14 @@ public:
     void chooseLineStyle();
     // The colour-range dialog of pipe sections (15251) or consumers (15264).
     void chooseColourRanges(int commandId);
-    // The parameter box of a link whose ends are drawn at (x1, y1) and (x2, y2); false when none.
-    bool DrawSectionLabels(view::DrawingBackend& target, const model::SectionLink& link, double x1, double y1,
-                           double x2, double y2);
+    // Whether the links' parameter boxes are drawn at this zoom.
+    bool sectionLabelsShown() const;
+    // The font of the parameter boxes ("Font Pelta").
+    view::FontSpec sectionLabelFont() const;
+    // The parameter box of a link whose ends are drawn at (x1, y1) and (x2, y2), in `font`
+    // (sectionLabelFont); false when none.
+    bool DrawSectionLabels(view::DrawingBackend& target, const model::SectionLink& link,
+                           const view::FontSpec& font, double x1, double y1, double x2, double y2);
 
     // Whether a command of the view works now; the reason when it does not.
     bool commandEnabled(int commandId, QString* reason = nullptr) const;
@@ -306,7 +311,6 @@ private:
     void writeSettings();
     prompt::Prompter& prompter() const;
     std::string helpDatabasePath() const;
-    view::FontSpec sectionLabelFont() const;
     void tell(const std::string& text) const;
     void mapUnavailable() { message(QStringLiteral("Слои цифровой карты ещё не входят в программу")); }
     std::vector<model::CNetworkGraph*> allGraphs() const;

@@ -66,11 +66,13 @@ view::FontSpec CPeltaView::sectionLabelFont() const {
     return font;
 }
 
-bool CPeltaView::DrawSectionLabels(view::DrawingBackend& target, const model::SectionLink& link, double x1,
-                                   double y1, double x2, double y2) {
+bool CPeltaView::sectionLabelsShown() const {
+    return scale() * transform().resolutionFactor() <= shared().masPodp;
+}
+
+bool CPeltaView::DrawSectionLabels(view::DrawingBackend& target, const model::SectionLink& link,
+                                   const view::FontSpec& font, double x1, double y1, double x2, double y2) {
     if (!link.labelShown || (link.supplyRow == -1 && link.returnRow == -1))
-        return false;
-    if (scale() * transform().resolutionFactor() > shared().masPodp)
         return false;
     const auto elements = model::elementTableList();
     if (link.elementIndex < 0 || link.elementIndex >= static_cast<int>(elements.size()) ||
@@ -96,7 +98,7 @@ bool CPeltaView::DrawSectionLabels(view::DrawingBackend& target, const model::Se
     // No live-value reader runs in this program yet: no placeholder line.
     data.liveValue = false;
     const std::vector<std::string> lines = view::sectionLabelLines(data, switches_.isInfo);
-    return view::drawSectionLabelBox(target, lines, sectionLabelFont(), backgroundColour(), x1, y1, x2, y2);
+    return view::drawSectionLabelBox(target, lines, font, backgroundColour(), x1, y1, x2, y2);
 }
 
 } // namespace pelta::app

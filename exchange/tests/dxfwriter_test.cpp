@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -115,6 +116,11 @@ TEST(DxfLabels, ValueTexts) {
     EXPECT_EQ(formatLabelNumber(12.05), "12.1");
     EXPECT_EQ(formatValuePair(1, 2, 50.04, 2e9), "50, 0");
     EXPECT_EQ(formatValuePair(-1, 2, 50.04, 3.25), "3.2");
+    // No value (above 1e9 or not finite) prints as 0, as the scheme view shows it.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(formatLabelValues('l', 1, 2, 2e9, nan), "l=0");
+    EXPECT_EQ(formatLabelValues('d', 1, 2, 200, -2e9), "d=200; 0");
+    EXPECT_EQ(formatValuePair(1, 2, nan, 3.25), "0, 3.2");
 }
 
 // The scheme of the export tests, in scheme units (cm, y down):

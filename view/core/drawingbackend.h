@@ -95,8 +95,6 @@ public:
     virtual void text(Pixel at, const std::string& utf8) = 0;
     // Unturned width and height of a text in the current font.
     virtual TextExtent textExtent(const std::string& utf8) const = 0;
-    // Ascent of the current font (the baseline's distance from the top).
-    virtual int textAscent() const = 0;
 
     void setTextAlign(TextAlign align) { textAlign_ = align; }
     TextAlign textAlign() const { return textAlign_; }

@@ -197,8 +197,4 @@ TextExtent RecordingBackend::textExtent(const std::string& utf8) const {
     return {characterCount(utf8) * height / 2, height};
 }
 
-int RecordingBackend::textAscent() const {
-    return std::abs(font_.height) * 4 / 5;
-}
-
 } // namespace pelta::view

@@ -63,8 +63,6 @@ public:
     void pixel(Pixel at, Colour colour) override;
     void text(Pixel at, const std::string& utf8) override;
     TextExtent textExtent(const std::string& utf8) const override;
-    // Four fifths of the height.
-    int textAscent() const override;
 
 private:
     RecordedPrimitive start(RecordedPrimitive::Kind kind) const;

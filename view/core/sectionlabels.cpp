@@ -3,47 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/text/numtext.h"
-
 namespace pelta::view {
 
 namespace {
-
-double shownValue(double value) {
-    return std::isfinite(value) && std::fabs(value) <= 1e9 ? value : 0.0;
-}
 
 int truncated(double value) {
     return static_cast<int>(std::trunc(value));
 }
 
 } // namespace
-
-std::string formatLabelNumber(double value) {
-    value = shownValue(value);
-    const double size = std::fabs(value);
-    const double fraction = size - std::floor(size);
-    return text::formatC(fraction >= 0.05 ? "%.1f" : "%.0f", value);
-}
-
-std::string formatLabelValues(char letter, long supplyKey, long returnKey, double supplyValue,
-                              double returnValue) {
-    const bool supply = supplyKey != -1;
-    const bool back = returnKey != -1;
-    supplyValue = shownValue(supplyValue);
-    returnValue = shownValue(returnValue);
-    if (supply && back) {
-        if (supplyValue == returnValue)
-            return text::formatC("%c=%s", letter, formatLabelNumber(supplyValue).c_str());
-        return text::formatC("%c=%s; %s", letter, formatLabelNumber(supplyValue).c_str(),
-                             formatLabelNumber(returnValue).c_str());
-    }
-    if (supply)
-        return text::formatC("%c=%s;", letter, formatLabelNumber(supplyValue).c_str());
-    if (back)
-        return text::formatC("%c=;%s", letter, formatLabelNumber(returnValue).c_str());
-    return {};
-}
 
 std::vector<std::string> sectionLabelLines(const LinkLabelData& link, const std::array<int, 20>& isInfo) {
     std::vector<std::string> lines;
@@ -61,8 +29,8 @@ std::vector<std::string> sectionLabelLines(const LinkLabelData& link, const std:
         if (!line.empty() && lines.size() < static_cast<std::size_t>(kMaxLabelLines))
             lines.push_back(std::move(line));
     };
-    const bool flowShown = (link.supplyKey != -1 && shownValue(link.supply.flow) != 0) ||
-                           (link.returnKey != -1 && shownValue(link.back.flow) != 0);
+    const bool flowShown = (link.supplyKey != -1 && dbaccess::shownLabelValue(link.supply.flow) != 0) ||
+                           (link.returnKey != -1 && dbaccess::shownLabelValue(link.back.flow) != 0);
     using Pipe = LinkLabelData::Pipe;
     add(1, flowShown, 'q', &Pipe::flow, true);
     add(2, link.hasLength, 'l', &Pipe::dlina);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dbaccess/labeltext.h"
 #include "view/core/drawingbackend.h"
 
 namespace pelta::view {
@@ -19,13 +20,9 @@ inline constexpr int kMaxLabelLines = 256;
 // The blank last line where the live value of the link's tag is drawn.
 inline const std::string kLiveValuePlaceholder(16, ' ');
 
-// A value as a label shows it: "%.1f" when the fractional part of |value| is
-// at least 0.05, else "%.0f"; C locale. A value above 1e9 in size (no value) is 0.
-std::string formatLabelNumber(double value);
-// "%c=%s; %s", "%c=%s" (equal values), "%c=%s;" (supply only), "%c=;%s"
-// (return only) or empty; a key of -1 is an absent row.
-std::string formatLabelValues(char letter, long supplyKey, long returnKey, double supplyValue,
-                              double returnValue);
+// The value texts, the same the DXF export prints.
+using dbaccess::formatLabelNumber;
+using dbaccess::formatLabelValues;
 
 // What a link's label shows, as the network model holds it.
 struct LinkLabelData {

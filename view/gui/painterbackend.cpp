@@ -145,10 +145,6 @@ void PainterBackend::text(Pixel at, const std::string& utf8) {
     painter_.restore();
 }
 
-int PainterBackend::textAscent() const {
-    return QFontMetrics(painter_.font()).ascent();
-}
-
 TextExtent PainterBackend::textExtent(const std::string& utf8) const {
     const QFontMetrics metrics(painter_.font());
     return {metrics.horizontalAdvance(QString::fromStdString(utf8)), metrics.height()};

@@ -39,7 +39,6 @@ public:
     void pixel(Pixel at, Colour colour) override;
     void text(Pixel at, const std::string& utf8) override;
     TextExtent textExtent(const std::string& utf8) const override;
-    int textAscent() const override;
 
     // Qt's font of a font description.
     static QFont toQFont(const FontSpec& font);

@@ -514,8 +514,10 @@ TEST(SchemeView, SectionLabelsFollowTheSwitchesAndTheZoomLimit) {
     view->switches().isInfo[2] = 1;
     const double limit = CPeltaView::shared().masPodp;
     CPeltaView::shared().masPodp = 1e12;
+    EXPECT_TRUE(view->sectionLabelsShown());
+    const view::FontSpec font = view->sectionLabelFont();
     view::RecordingBackend drawn;
-    ASSERT_TRUE(view->DrawSectionLabels(drawn, *section, 100, 100, 300, 100));
+    ASSERT_TRUE(view->DrawSectionLabels(drawn, *section, font, 100, 100, 300, 100));
     std::string shown;
     for (const view::RecordedPrimitive& p : drawn.primitives())
         if (p.kind == view::RecordedPrimitive::Kind::Text)
@@ -523,14 +525,20 @@ TEST(SchemeView, SectionLabelsFollowTheSwitchesAndTheZoomLimit) {
     EXPECT_EQ(shown.rfind("d=", 0), 0u) << shown;
     view->switches().isInfo.fill(1);
     view::RecordingBackend all;
-    ASSERT_TRUE(view->DrawSectionLabels(all, *section, 100, 100, 300, 100));
+    ASSERT_TRUE(view->DrawSectionLabels(all, *section, font, 100, 100, 300, 100));
     EXPECT_GT(all.primitives().size(), drawn.primitives().size());
     view->viewport()->update();
     testing::savePicture(*view, "scheme-section-labels");
+    // The view's own drawing: the boxes change the picture within the limit, and beyond it the
+    // picture is the one without them.
+    const QImage labelled = view->viewport()->grab().toImage();
+    view->switches().isInfo.fill(0);
+    const QImage plain = view->viewport()->grab().toImage();
+    EXPECT_NE(labelled, plain);
+    view->switches().isInfo.fill(1);
     CPeltaView::shared().masPodp = 1e-9;
-    view::RecordingBackend far;
-    EXPECT_FALSE(view->DrawSectionLabels(far, *section, 100, 100, 300, 100));
-    EXPECT_TRUE(far.primitives().empty());
+    EXPECT_FALSE(view->sectionLabelsShown());
+    EXPECT_EQ(view->viewport()->grab().toImage(), plain);
     CPeltaView::shared().masPodp = limit;
 }
 

@@ -3,29 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace pelta::view {
 namespace {
-
-// Each value by its own fraction: 3.02 has 0.02 < 0.05 and is written "3".
-TEST(SectionLabels, ValueTexts) {
-    struct Case {
-        long supplyKey, returnKey;
-        double supply, back;
-        const char* expected;
-    };
-    const Case cases[] = {{1, 2, 12.97, 12.97, "q=13.0"}, {1, 2, 12.97, 3.02, "q=13.0; 3"},
-                          {1, -1, 5.02, 0, "q=5;"},       {-1, 2, 0, -5.3, "q=;-5.3"},
-                          {1, 2, 2.96, 2.96, "q=3.0"},    {1, 2, 2e9, 0, "q=0"},
-                          {1, 2, 4.04, 4.0, "q=4; 4"},    {-1, -1, 1, 2, ""},
-                          {1, 2, -0.02, 0.0, "q=-0; 0"}};
-    for (const Case& c : cases)
-        EXPECT_EQ(formatLabelValues('q', c.supplyKey, c.returnKey, c.supply, c.back), c.expected)
-            << c.supply << " " << c.back;
-    EXPECT_EQ(formatLabelNumber(5.02), "5");
-    EXPECT_EQ(formatLabelNumber(-5.3), "-5.3");
-    EXPECT_EQ(formatLabelNumber(2.96), "3.0");
-    EXPECT_EQ(formatLabelNumber(1e10), "0");
-}
 
 std::vector<std::string> texts(const RecordingBackend& backend) {
     std::vector<std::string> lines;
@@ -79,6 +60,13 @@ TEST(SectionLabels, LinesBySwitchAndKind) {
     some[0] = some[2] = 1;
     EXPECT_EQ(sectionLabelLines(still, some), (std::vector<std::string>{"d=200; 150"}));
     EXPECT_TRUE(sectionLabelLines(section, {}).empty());
+    // No value (above 1e9 or not finite) shows as 0, as the DXF export prints it.
+    LinkLabelData unset = section;
+    unset.supply.dlina = 2e9;
+    unset.back.dlina = std::numeric_limits<double>::quiet_NaN();
+    unset.back.diametr = -std::numeric_limits<double>::infinity();
+    some[1] = 1;
+    EXPECT_EQ(sectionLabelLines(unset, some), (std::vector<std::string>{"q=13.0; 3", "l=0", "d=200; 0"}));
 }
 
 struct BoxCase {
