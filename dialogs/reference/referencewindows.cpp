@@ -122,15 +122,10 @@ void changeInternalScheme(QWidget* window, const WindowRequest& request) {
                                                  "схемы %2?")
                                       .arg(qs(uzel), entered)) != QMessageBox::Yes)
             return;
-        dao::Database& db = request.databases->database(SchemeDatabase);
         std::vector<std::string> messages;
         // Inside the window's transaction: the window's end keeps or undoes it.
-        dao::DatabaseTransaction change(db);
-        db.execute("UPDATE [" + db.resolveTableName(kRealConsumerTable) +
-                       "] SET [cxema] = ? WHERE [nomer] = ?",
-                   dao::Params{dao::Variant(entered.toStdString()), dao::Variant(request.key)});
-        deleteSchemeObjects(db, kod, uzel, entered.toStdString(), messages);
-        change.commit();
+        changeConsumerScheme(request.databases->database(SchemeDatabase), request.key, kod, uzel,
+                             entered.toStdString(), messages);
         std::string text;
         for (const std::string& message : messages)
             text += message + "\n";

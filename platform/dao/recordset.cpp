@@ -16,15 +16,16 @@ bool Recordset::Impl::splitSingleTable(const std::string& sql) {
     if (!plan) {
         auto made = std::make_shared<RecordsetPlan>();
         if (std::optional<SingleTableSelect> parts = splitSingleTableSelect(sql)) {
-            made->table = conn->findTable(parts->table);
-            if (!made->table.empty()) {
+            RecordsetSplit& split = made->split;
+            split.table = conn->findTable(parts->table);
+            if (!split.table.empty()) {
                 made->keyed = true;
-                made->qualifier = parts->alias.empty() ? quoteIdentifier(made->table) : parts->alias;
-                made->selectList = std::move(parts->selectList);
-                made->fromClause = std::move(parts->fromClause);
-                made->rest = std::move(parts->rest);
-                made->lazy = !parts->ordered;
-                made->whereCondition = std::move(parts->whereCondition);
+                split.qualifier = parts->alias.empty() ? quoteIdentifier(split.table) : parts->alias;
+                split.selectList = std::move(parts->selectList);
+                split.fromClause = std::move(parts->fromClause);
+                split.rest = std::move(parts->rest);
+                split.lazy = !parts->ordered;
+                split.whereCondition = std::move(parts->whereCondition);
             }
         }
         // Looked up again: finding the table may have dropped the plans.
@@ -33,26 +34,13 @@ bool Recordset::Impl::splitSingleTable(const std::string& sql) {
     }
     if (!plan->keyed)
         return false;
-    table = plan->table;
-    qualifier = plan->qualifier;
-    selectList = plan->selectList;
-    fromClause = plan->fromClause;
-    rest = plan->rest;
-    lazy = plan->lazy;
-    whereCondition = plan->whereCondition;
+    static_cast<RecordsetSplit&>(*this) = plan->split;
     return true;
 }
 
 void Recordset::Impl::describeColumns(sqlite3_stmt* s, int firstColumn) {
     if (plan && plan->described) {
-        fields = plan->fields;
-        readAs = plan->readAs;
-        undeclared = plan->undeclared;
-        originColumn = plan->originColumn;
-        defaultSql = plan->defaultSql;
-        fieldByName = plan->fieldByName;
-        fieldByExactName = plan->fieldByExactName;
-        counterField = plan->counterField;
+        static_cast<RecordsetColumns&>(*this) = plan->columns;
         buffer.assign(fields.size(), Variant());
         dirty.assign(fields.size(), 0);
         return;
@@ -112,14 +100,7 @@ void Recordset::Impl::describeColumns(sqlite3_stmt* s, int firstColumn) {
         if (readAs[i] == ReadAs::Any)
             undeclared.push_back(i);
     if (plan) {
-        plan->fields = fields;
-        plan->readAs = readAs;
-        plan->undeclared = undeclared;
-        plan->originColumn = originColumn;
-        plan->defaultSql = defaultSql;
-        plan->fieldByName = fieldByName;
-        plan->fieldByExactName = fieldByExactName;
-        plan->counterField = counterField;
+        plan->columns = static_cast<const RecordsetColumns&>(*this);
         plan->described = true;
     }
 }

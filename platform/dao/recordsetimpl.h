@@ -65,26 +65,43 @@ private:
     Connection::IdleStatement stmt_;
 };
 
+// The parts of a one-table source text.
+struct RecordsetSplit {
+    std::string table;     // stored spelling
+    std::string qualifier; // "t" or the alias
+    std::string fromClause;
+    std::string selectList;
+    std::string rest; // WHERE / ORDER BY / LIMIT
+    // Without ORDER BY the keyset is read lazily (see Impl::complete).
+    bool lazy = false;
+    std::string whereCondition; // "" or the condition of the source's WHERE
+};
+
+// The columns of an open recordset as described by its statement.
+struct RecordsetColumns {
+    int counterField = -1;
+    std::vector<FieldDef> fields;
+    std::vector<ReadAs> readAs;
+    std::vector<std::size_t> undeclared;              // computed columns, typed by their values
+    std::vector<std::string> originColumn;            // stored column of the table, "" for expressions
+    std::vector<std::string> defaultSql;              // SQL default of each field ("" none), shown by AddNew
+    std::unordered_map<std::string, int> fieldByName; // upper-cased name -> index
+    // Names as spelled in the source, looked up without building a string.
+    std::unordered_map<std::string, int, text::TextHash, std::equal_to<>> fieldByExactName;
+};
+
 // What opening a recordset learns of its translated text, once per schema:
 // the split of a one-table text and the columns as described, before computed
 // columns are typed by their values.
 struct RecordsetPlan {
     bool keyed = false;
-    std::string table, qualifier, fromClause, selectList, rest, whereCondition;
-    bool lazy = false;
+    RecordsetSplit split;
     std::string valuesPageSql;
     bool described = false;
-    std::vector<FieldDef> fields;
-    std::vector<ReadAs> readAs;
-    std::vector<std::size_t> undeclared;
-    std::vector<std::string> originColumn;
-    std::vector<std::string> defaultSql;
-    std::unordered_map<std::string, int> fieldByName;
-    std::unordered_map<std::string, int, text::TextHash, std::equal_to<>> fieldByExactName;
-    int counterField = -1;
+    RecordsetColumns columns;
 };
 
-struct Recordset::Impl {
+struct Recordset::Impl : RecordsetSplit, RecordsetColumns {
     Database* db; // null once the database has ended
     Connection* conn = nullptr;
     bool open = false;
@@ -96,21 +113,14 @@ struct Recordset::Impl {
     // Keyed: rows by row id of one table.
     bool keyed = false;
     bool updatable = false;
-    std::string table;     // stored spelling
-    std::string qualifier; // "t" or the alias
-    std::string fromClause;
-    std::string selectList;
-    std::string rest; // WHERE / ORDER BY / LIMIT
     TranslatedSql translated;
     std::shared_ptr<RecordsetPlan> plan; // of `translated`
     std::vector<std::int64_t> ids;
     // Lazy keyset (no ORDER BY): row ids are read page by page in row-id order up to
     // the highest row id at open; `complete` once the end was reached.
-    bool lazy = false;
     bool complete = true;
     std::int64_t maxId = 0;
     bool maxIdKnown = true;
-    std::string whereCondition; // "" or the condition of the source's WHERE
     OwnStatement fetchPage;
     int afterIndex = 0, maxIndex = 0, limitIndex = 0;
     std::unordered_map<std::int64_t, long> positionOf; // built on demand
@@ -118,19 +128,9 @@ struct Recordset::Impl {
     OwnStatement fetchRange, fetchOne, fetchSet;
     std::unordered_map<std::int64_t, std::size_t> slotOf; // row id -> cache slot while a set is read
     int loIndex = 0, hiIndex = 0, oneIndex = 0;
-    int counterField = -1;
 
     // Snapshot of a query: values row by row.
     std::vector<Variant> rows;
-
-    std::vector<FieldDef> fields;
-    std::vector<ReadAs> readAs;
-    std::vector<std::size_t> undeclared;              // computed columns, typed by their values
-    std::vector<std::string> originColumn;            // stored column of the table, "" for expressions
-    std::vector<std::string> defaultSql;              // SQL default of each field ("" none), shown by AddNew
-    std::unordered_map<std::string, int> fieldByName; // upper-cased name -> index
-    // Names as spelled in the source, looked up without building a string.
-    std::unordered_map<std::string, int, text::TextHash, std::equal_to<>> fieldByExactName;
 
     // Row cache of a keyed recordset.
     long cacheFirst = 0, cacheCount = 0;

@@ -1,7 +1,6 @@
 #include "substation/tree/equipmenttree.h"
 
 #include "dialogs/framework/databaseset.h"
-#include "dialogs/reference/consumerschemeobjects.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
@@ -186,36 +185,8 @@ int CTreeChoice::SetScheme(dialogs::CDatabaseSet* databases, EquipmentList* type
     if (databases != databases_ || !work_)
         work_ = std::make_unique<dialogs::CDaoWork>(databases);
     databases_ = databases;
-    const bool change = number != number_ && !number_.empty();
-    if (change && (!host_ || !host_->askSchemeChange(kQuestion)))
-        return 0;
-
-    // The old objects go and the new ones come in one savepoint with the
-    // load of the new scheme: a scheme that does not load leaves them.
-    std::unique_ptr<dao::DatabaseTransaction> savepoint;
-    const std::string previous = number_;
-    try {
-        if (change) {
-            if (!databases) {
-                fail(kFailure, number);
-                return 0;
-            }
-            dao::Database& scheme = databases->database(SchemeDatabase);
-            savepoint = std::make_unique<dao::DatabaseTransaction>(scheme);
-            std::vector<std::string> messages;
-            dialogs::deleteSchemeObjects(scheme, kod, uzel, number, messages);
-        }
-    } catch (const dao::DaoException& e) {
-        if (host_)
-            host_->showError(e.description());
-        return 0;
-    }
     number_ = number;
     const auto failed = [&] {
-        if (savepoint) {
-            savepoint.reset();
-            number_ = previous;
-        }
         fail(kFailure, number);
         if (host_)
             host_->treeChanged();
@@ -230,17 +201,6 @@ int CTreeChoice::SetScheme(dialogs::CDatabaseSet* databases, EquipmentList* type
     if (!LoadEquipmentTypes() || !LoadObjects())
         return failed();
     GroupObjects();
-    if (savepoint) {
-        try {
-            savepoint->commit();
-        } catch (const dao::DaoException& e) {
-            savepoint.reset();
-            number_ = previous;
-            if (host_)
-                host_->showError(e.description());
-            return 0;
-        }
-    }
     SelectTreeItem(0);
     return 1;
 }
@@ -290,23 +250,24 @@ bool CTreeChoice::updateItem(int index, const std::function<void(EquipmentList::
 }
 
 bool CTreeChoice::LoadPlaces() {
+    // The result table and field of a place serve the calculated-mode tree.
     struct Place {
         std::string name, destination;
         int image = 0;
+        std::string table, valueField;
     };
     std::map<int, Place> places;
     dao::SqlText q("SELECT ");
-    q.field("Nomer_mesto")
-        .sql(", ")
-        .field("Name_enginery")
-        .sql(", ")
-        .field("Destination")
-        .sql(", ")
-        .field("Image_index")
-        .sql(" FROM ")
-        .table(kPlacesTable);
+    const char* fields[] = {"Nomer_mesto", "Name_enginery", "Destination", "Image_index", "out", "g_p_t_out"};
+    for (std::size_t f = 0; f < std::size(fields); ++f) {
+        if (f)
+            q.sql(", ");
+        q.field(fields[f]);
+    }
+    q.sql(" FROM ").table(kPlacesTable);
     if (!readRows(q, [&places](const dao::Recordset& rs) {
-            places[intOf(textOf(rs, 0))] = {textOf(rs, 1), textOf(rs, 2), intOf(textOf(rs, 3))};
+            places[intOf(textOf(rs, 0))] = {textOf(rs, 1), textOf(rs, 2), intOf(textOf(rs, 3)), textOf(rs, 4),
+                                            textOf(rs, 5)};
         }))
         return false;
     const int count = objectList_->GetItemCount();
@@ -320,6 +281,8 @@ bool CTreeChoice::LoadPlaces() {
         updateItem(i, [&found](EquipmentList::ItemInfo& item) {
             item.entry->equipmentName = found->second.name;
             item.entry->displayText = found->second.destination;
+            item.entry->table = found->second.table;
+            item.entry->valueField = found->second.valueField;
             item.image = found->second.image;
         });
     }
@@ -416,23 +379,6 @@ void CTreeChoice::NotifyObject(int n, const std::string& s, bool flag) {
         objectList_->ReportEntryState(n, s, flag);
 }
 
-bool CTreeChoice::ChangeOwner(const std::string& kod, const std::string& uzel, const std::string& pr) {
-    const NodeKeyText old = owner_;
-    owner_ = {kod, uzel, pr};
-    if (!objectList_ || !work_)
-        return true;
-    const int count = objectList_->GetItemCount();
-    for (int i = 0; i < count; ++i) {
-        EquipmentList::ItemInfo info;
-        if (!objectList_->GetItemInfo(i, info) || !info.entry || info.entry->kindName.empty())
-            continue;
-        work_->UpdateElementFields(SchemeDatabase, info.entry->kindName, entryKey(*info.entry, old), owner_);
-        if (!updateItem(i, [&kod](EquipmentList::ItemInfo& item) { item.entry->kod = kod; }))
-            return false;
-    }
-    return true;
-}
-
 void CTreeChoice::pushValues(
     const std::string& kindName, const std::string& field, const NodeKeyText& owner,
     const std::function<void(const EquipmentListEntry&, bool, const std::string&)>& send) {
@@ -498,48 +444,8 @@ int CCalcTreeChoice::SetScheme(dialogs::CDatabaseSet* databases, EquipmentList* 
     return 1;
 }
 
-bool CCalcTreeChoice::ChangeOwner(const std::string& kod, const std::string& uzel, const std::string& pr) {
-    owner_ = {kod, uzel, pr};
-    return true;
-}
-
 bool CCalcTreeChoice::LoadPlaces() {
-    const int count = objectList_->GetItemCount();
-    for (int i = 0; i < count; ++i) {
-        EquipmentList::ItemInfo info;
-        if (!objectList_->GetItemInfo(i, info) || !info.entry)
-            return false;
-        dao::SqlText q("SELECT ");
-        const char* fields[] = {"nomer_mesto", "name_enginery", "destination",
-                                "image_index", "out",           "g_p_t_out"};
-        for (std::size_t f = 0; f < std::size(fields); ++f) {
-            if (f)
-                q.sql(", ");
-            q.field(fields[f]);
-        }
-        q.sql(" FROM ")
-            .table(kPlacesTable)
-            .sql(" WHERE ")
-            .field("nomer_mesto")
-            .sql(" = ")
-            .value(info.entry->userNumber);
-        bool found = false;
-        readRows(q, [&](const dao::Recordset& rs) {
-            if (found)
-                return;
-            found = true;
-            info.image = intOf(textOf(rs, 3));
-            info.entry->equipmentName = textOf(rs, 1);
-            info.entry->displayText = textOf(rs, 2);
-            info.entry->table = textOf(rs, 4);
-            info.entry->valueField = textOf(rs, 5);
-        });
-        if (!found)
-            return false;
-        info.text = info.entry->displayText;
-        objectList_->SetItemInfo(i, info);
-    }
-    if (!LoadTableNames())
+    if (!CTreeChoice::LoadPlaces())
         return false;
     LinkFlowmeters();
     return true;

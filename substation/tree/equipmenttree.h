@@ -2,9 +2,9 @@
 // The equipment tree of a consumer's heat substation: the equipment types of
 // the consumer's standard scheme, each with the range of its objects in the
 // object list, built from the auxiliary database's scheme structure, places
-// and type names. It keeps the consumer's objects in the scheme database in
-// step with the scheme number and the consumer's key, and pushes valve states
-// and orifice values to the scheme drawing. The lists and the host are
+// and type names. It pushes valve states and orifice values to the scheme
+// drawing; the consumer's objects are replaced by dialogs::changeConsumerScheme
+// before the tree is loaded with the new number. The lists and the host are
 // interfaces, so the tree works with the window's icon lists and with plain
 // lists alike.
 
@@ -104,7 +104,7 @@ struct EquipmentTypeItem {
 class EquipmentTreeHost {
 public:
     virtual ~EquipmentTreeHost() = default;
-    // The scheme-change question: true for OK.
+    // The scheme-change question (CTreeChoice::kQuestion): true for OK.
     virtual bool askSchemeChange(const std::string& question) = 0;
     virtual void showError(const std::string& text) = 0;
     virtual void setSchemeDeviceValue(int n, const std::string& s, int state) = 0;
@@ -123,13 +123,13 @@ public:
     explicit CTreeChoice(EquipmentTreeHost* host);
     ~CTreeChoice();
 
-    // 1 on success, 0 otherwise (with the message).
+    // Loads the lists of scheme `number`: 1 on success, 0 otherwise (with the
+    // message). It writes nothing.
     virtual int SetScheme(dialogs::CDatabaseSet* databases, EquipmentList* typeList,
                           EquipmentList* objectList, const std::string& number, const std::string& kod,
                           const std::string& uzel, const std::string& pr);
     void SelectObject(int n, const std::string& s, bool activate);
     void NotifyObject(int n, const std::string& s, bool flag);
-    virtual bool ChangeOwner(const std::string& kod, const std::string& uzel, const std::string& pr);
     void ShowDiaphragmValues(const std::string& kod, const std::string& uzel, const std::string& pr);
     void ShowValveStates(const std::string& kod, const std::string& uzel, const std::string& pr);
     EquipmentList* GetTypeList() const { return typeList_; }
@@ -179,7 +179,6 @@ public:
     int SetScheme(dialogs::CDatabaseSet* databases, EquipmentList* typeList, EquipmentList* objectList,
                   const std::string& number, const std::string& kod, const std::string& uzel,
                   const std::string& pr) override;
-    bool ChangeOwner(const std::string& kod, const std::string& uzel, const std::string& pr) override;
 
 protected:
     bool LoadPlaces() override;

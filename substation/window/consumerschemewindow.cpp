@@ -6,6 +6,7 @@
 #include "dialogs/framework/showworker.h"
 #include "dialogs/framework/standinwindow.h"
 #include "dialogs/framework/windowclasses.h"
+#include "dialogs/reference/consumerschemeobjects.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
@@ -443,20 +444,36 @@ void ConsumerSchemeWindow::createScheme() {
 }
 
 bool ConsumerSchemeWindow::changeScheme(const std::string& number) {
-    if (!editable_ || number == consumer_.cxema)
+    if (!editable_ || !databases_ || number.empty() || number == consumer_.cxema)
         return false;
-    if (envTree_->SetScheme(databases_, envPage_->list, &envPage_->objects, number, consumer_.kod,
-                            consumer_.uzel, consumer_.pr) == 0)
+    if (!treeHost_->askSchemeChange(CTreeChoice::kQuestion))
         return false;
+    std::vector<std::string> messages;
+    bool loaded = false;
     try {
+        // The number, the objects and a tree that loads go together.
         dao::Database& db = databases_->database(dialogs::SchemeDatabase);
-        dao::SqlText q("UPDATE ");
-        q.table(kConsumerTable).sql(" SET ").field("cxema").sql(" = ").value(number);
-        q.sql(" WHERE ").field("nomer").sql(" = ").value(consumer_.nomer);
-        db.execute(q);
+        dao::DatabaseTransaction change(db);
+        dialogs::changeConsumerScheme(db, consumer_.nomer, consumer_.kod, consumer_.uzel, number, messages);
+        loaded = envTree_->SetScheme(databases_, envPage_->list, &envPage_->objects, number, consumer_.kod,
+                                     consumer_.uzel, consumer_.pr) != 0;
+        if (loaded)
+            change.commit();
     } catch (const dao::DaoException& e) {
         dialogs::showLibraryMessage(e.description());
+        loaded = false;
     }
+    if (!loaded) {
+        if (envTree_->schemeNumber() != consumer_.cxema)
+            envTree_->SetScheme(databases_, envPage_->list, &envPage_->objects, consumer_.cxema,
+                                consumer_.kod, consumer_.uzel, consumer_.pr);
+        return false;
+    }
+    std::string text;
+    for (const std::string& message : messages)
+        text += message + "\n";
+    if (!text.empty())
+        dialogs::showLibraryMessage(text);
     consumer_.cxema = number;
     number_->setText(qs(number));
     calcPage_->objects.DeleteAllItems();

@@ -80,8 +80,10 @@ public:
     CTreeChoice& equipmentTree() { return *envTree_; }
     CCalcTreeChoice& calculatedTree() { return *calcTree_; }
     const ConsumerKey& consumer() const { return consumer_; }
-    // Takes another scheme number: the tree asks, replaces the objects and
-    // loads; then the number is stored and the drawing reopened.
+    // Takes another scheme number: asks, stores the number with the new
+    // objects and loads the tree in one transaction, then reopens the drawing.
+    // False, with the number, the objects and the consumer as they were, when
+    // any step fails.
     bool changeScheme(const std::string& number);
 
     void OnSchemeElementPicked(const PickRecord& pick) override;

@@ -158,45 +158,25 @@ TEST_F(EquipmentTreeTest, TypesWithObjectsInTypeOrderAndTheirObjectsTogetherInRe
     ASSERT_EQ(objects.reported.size(), 1u);
 }
 
-TEST_F(EquipmentTreeTest, ChangingTheSchemeNumberAsksAndReplacesTheObjectsInOneStep) {
+TEST_F(EquipmentTreeTest, AnotherNumberRebuildsTheTreeAndWritesNothing) {
     CTreeChoice tree(&host);
     ASSERT_EQ(set_(tree, "1"), 1);
     createObjects();
     const V before = ownedValves();
     ASSERT_EQ(before.size(), 2u);
 
-    // The same number again: no question, no deletion, the same tree.
-    ASSERT_EQ(set_(tree, "1"), 1);
-    EXPECT_TRUE(host.questions.empty());
-    EXPECT_EQ(ownedValves(), before);
-    EXPECT_EQ(objects.items.size(), 5u);
-
-    // Cancel: 0, nothing else changes.
-    host.answer = false;
-    EXPECT_EQ(set_(tree, "2"), 0);
-    ASSERT_EQ(host.questions.size(), 1u);
-    EXPECT_EQ(host.questions[0], CTreeChoice::kQuestion);
-    EXPECT_TRUE(host.errors.empty());
-    EXPECT_EQ(tree.schemeNumber(), "1");
-    EXPECT_EQ(objects.items.size(), 5u);
-    EXPECT_EQ(ownedValves(), before);
-
-    // A number without structure rows: the message, the objects as they were.
-    host.answer = true;
+    // A number without structure rows: the message.
     EXPECT_EQ(set_(tree, "5"), 0);
     ASSERT_EQ(host.errors.size(), 1u);
     EXPECT_EQ(host.errors[0], "Невозможна работа со схемой :5");
-    EXPECT_EQ(ownedValves(), before);
-    EXPECT_EQ(tree.schemeNumber(), "1");
     // A place B4 lacks fails the same way.
     EXPECT_EQ(set_(tree, "3"), 0);
     EXPECT_EQ(host.errors.back(), "Невозможна работа со схемой :3");
-    EXPECT_EQ(ownedValves(), before);
 
-    // OK: the old objects go, the new scheme's come, the tree is rebuilt.
+    // Another number: the tree is rebuilt, with no question and the objects as they were.
     EXPECT_EQ(set_(tree, "2"), 1);
-    EXPECT_EQ(host.questions.size(), 4u);
-    EXPECT_EQ(ownedValves(), (V{"1|2| "}));
+    EXPECT_TRUE(host.questions.empty());
+    EXPECT_EQ(ownedValves(), before);
     EXPECT_EQ(tree.schemeNumber(), "2");
     EXPECT_EQ(typeTexts(tree), (V{"Оборудование 0..1", "Задвижка 0..0", "Насос 1..1"}));
 }
@@ -222,15 +202,6 @@ TEST_F(EquipmentTreeTest, ValveStatesAndOrificeValuesGoToTheDrawing) {
     tree.ShowDiaphragmValues("K2", "П1", " ");
     EXPECT_EQ(host.devices, (V{"1/1=1", "2/3=1"}));
     EXPECT_EQ(host.instruments, (V{"3/2=0"}));
-
-    // The owner's key is rewritten in the element rows, a code with a quote too.
-    EXPECT_TRUE(tree.ChangeOwner("K'2", "П1", " "));
-    EXPECT_EQ(objects.items[0].entry->kod, "K'2");
-    set.Close();
-    EXPECT_EQ(rows(scheme, "SELECT kod1, kod2 FROM [Задвижка] WHERE kod_p = 'K''2' ORDER BY uzel1"),
-              (V{"K'2|K'2", "K'2|K'2"}));
-    EXPECT_TRUE(rows(scheme, "SELECT nomer FROM [Задвижка] WHERE kod_p = 'K1'").empty());
-    set.Open("tree", folder.base(), scheme);
 }
 
 TEST_F(EquipmentTreeTest, AGateValveStandingFirstAloneIsStillSent) {

@@ -418,12 +418,9 @@ void CCustomView::DropLabel() {
         return;
     dragging_ = false;
     if (CTempl* element = doc_.GetElement(dragKind_, dragIndex_)) {
-        const BoxRect before = element->GetBox();
         const int to[2] = {static_cast<int>(std::trunc(ScreenToWorldX(labelFrame_.left()))),
                            static_cast<int>(std::trunc(ScreenToWorldY(labelFrame_.top())))};
         element->MoveBox(to);
-        if (!(element->GetBox() == before))
-            keptStateChanged();
     }
     dragKind_ = dragIndex_ = -1;
     RebuildScene();

@@ -143,8 +143,6 @@ protected:
     bool PickLabel(bool alsoDevices);
     void TrackLabelDrag(QPoint p);
     void DropLabel();
-    // A kept state changed (switch, label place, instrument flag or text).
-    virtual void keptStateChanged() {}
 
     void ZoomInClick(QPoint p);
     void TrackRubberBand(QPoint p);

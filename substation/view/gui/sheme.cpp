@@ -85,7 +85,6 @@ void CSheme::LoadScheme(const std::filesystem::path& path) {
     screen_.back2 = screen_.back;
     doc_.AttachElementsToView(this);
     loadedElements_ = elementBytes();
-    changed_ = false;
 }
 
 std::string CSheme::elementBytes() const {
@@ -94,7 +93,7 @@ std::string CSheme::elementBytes() const {
 }
 
 bool CSheme::keptStateDiffers() const {
-    return changed_ || elementBytes() != loadedElements_;
+    return elementBytes() != loadedElements_;
 }
 
 bool CSheme::SaveScheme() {
@@ -107,7 +106,6 @@ bool CSheme::SaveScheme() {
     if (!writeSchemeFile(writePath_, doc_).ok)
         return false;
     loadedElements_ = elementBytes();
-    changed_ = false;
     return true;
 }
 
@@ -141,7 +139,6 @@ void CSheme::SetElementState(int on, int n, const std::string& s) {
     if (!device || device->switchOn() == (on != 0))
         return;
     device->ToggleSwitch();
-    keptStateChanged();
     doc_.SetGroupSwitches(device->GetGroupData().first, device->switchOn() ? 1 : 0);
     update();
 }
@@ -159,7 +156,6 @@ void CSheme::SetDeviceValue(int v, int n, const std::string& s) {
     if (!valve || valve->switchOn() == (v != 0))
         return;
     valve->ToggleSwitch();
-    keptStateChanged();
 }
 
 void CSheme::ApplyToGroup(int group, int on) {
@@ -292,7 +288,6 @@ void CSheme::ToggleSwitchAt() {
     if (!element)
         return;
     const bool on = element->ToggleSwitch();
-    keptStateChanged();
     doc_.SetGroupSwitches(element->GetGroupData().first, on ? 1 : 0);
 }
 

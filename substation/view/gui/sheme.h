@@ -90,13 +90,11 @@ private:
     void ToggleSwitchAt();
     void ClickElement(int flags);
     std::string elementBytes() const;
-    void keptStateChanged() override { changed_ = true; }
 
     std::filesystem::path writePath_;
     SchemeHost* host_ = nullptr;
     bool editable_ = true;
     bool loadedWhole_ = false;
-    bool changed_ = false;
     std::string loadedElements_;
 };
 

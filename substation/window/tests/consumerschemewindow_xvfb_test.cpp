@@ -3,10 +3,12 @@
 
 #include "substation/window/consumerschemewindow.h"
 
+#include "dialogs/framework/databaseset.h"
 #include "dialogs/framework/exportsession.h"
 #include "dialogs/framework/showworker.h"
 #include "dialogs/framework/standinwindow.h"
 #include "dialogs/framework/windowclasses.h"
+#include "dialogs/reference/consumerschemeobjects.h"
 #include "dialogs/reference/referencedata.h"
 #include "dialogs/reference/referencewindows.h"
 #include "dialogs/reference/tests/referencefixture.h"
@@ -16,12 +18,15 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <fstream>
+
+#include <sqlite3.h>
 
 namespace pelta::substation {
 namespace {
@@ -123,6 +128,81 @@ TEST(ConsumerSchemeWindow, TheRealConsumerWindowOpensTheSubstationSchemeWithItsE
     for (const auto& entry : std::filesystem::directory_iterator(schemes))
         own += entry.path().filename() != "1.con" && entry.path().extension() == ".con";
     EXPECT_EQ(own, 1);
+}
+
+// A change of the scheme number the database refuses: false, and the stored
+// number, the objects, the consumer and the tree stay as they were.
+TEST(ConsumerSchemeWindow, ARefusedSchemeChangeLeavesTheNumberAndTheObjects) {
+    application();
+    dialogs::resetLibraryTables();
+    dialogs::testing::Folder folder;
+    folder.copyShipped("Вспомогат.mdb");
+    const std::string scheme = folder.copyShipped("Основная.mdb");
+    dialogs::testing::execute(scheme,
+                              "INSERT INTO [Потребитель реальный] (nomer, kod, uzel, pr, cxema, sost) "
+                              "VALUES (31, '1', 'П1', ' ', '1', ' ')");
+    dialogs::loadLibraryTables("Потребитель реальный", folder.base(), scheme);
+    const auto owned = [&] {
+        return dialogs::testing::rows(scheme, "SELECT nomer FROM [Задвижка] WHERE kod_p = '1' AND uzel_p = "
+                                              "'П1' ORDER BY nomer");
+    };
+    {
+        dialogs::CDatabaseSet set;
+        set.Open("window", folder.base(), scheme);
+        std::vector<std::string> created;
+        dialogs::createSchemeObjects(set.database(dialogs::SchemeDatabase), "1", "П1", "1", created);
+        set.Close();
+    }
+    const std::vector<std::string> before = owned();
+    ASSERT_FALSE(before.empty());
+    const auto sqlite = [&](const char* sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(scheme.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    };
+    sqlite("CREATE TRIGGER refuse BEFORE UPDATE OF cxema ON [Потребитель реальный] "
+           "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    std::vector<std::string> messages;
+    dialogs::setMessageSink([&](const std::string& text) { messages.push_back(text); });
+    ConsumerKey consumer;
+    consumer.nomer = 31;
+    consumer.kod = "1";
+    consumer.uzel = "П1";
+    consumer.pr = " ";
+    consumer.cxema = "1";
+    // The change to scheme "2" answered OK: its result, then the window's number
+    // and its tree's, then the stored number.
+    const auto change = [&] {
+        std::vector<std::string> seen;
+        dialogs::CDatabaseSet set;
+        set.Open("window", folder.base(), scheme);
+        {
+            ConsumerSchemeWindow window(&set, consumer, true);
+            QTimer::singleShot(0, [] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                    box->button(QMessageBox::Ok)->click();
+            });
+            seen.push_back(window.changeScheme("2") ? "changed" : "kept");
+            seen.push_back(window.consumer().cxema);
+            seen.push_back(window.equipmentTree().schemeNumber());
+        }
+        set.Close();
+        for (const std::string& stored :
+             dialogs::testing::rows(scheme, "SELECT cxema FROM [Потребитель реальный] WHERE nomer = 31"))
+            seen.push_back(stored);
+        return seen;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(change(), (V{"kept", "1", "1", "1"}));
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(owned(), before);
+
+    // Allowed, the number and the new scheme's objects are stored.
+    sqlite("DROP TRIGGER refuse");
+    EXPECT_EQ(change(), (V{"changed", "2", "2", "2"}));
+    EXPECT_NE(owned(), before);
+    dialogs::setMessageSink({});
 }
 
 } // namespace

@@ -259,18 +259,26 @@ TEST_F(ShemeTest, TheSchemeIsWrittenBackWholeOnlyAfterAChangeToACompleteLoadInAn
         EXPECT_FALSE(std::filesystem::exists(user)) << "a read-only window writes nothing";
     }
     {
+        // A valve set to the database's state changes nothing the file keeps.
+        auto view = open(program);
+        view->SetDeviceValue(0, 3, "2");
+        EXPECT_FALSE(view->keptStateDiffers());
+        view.reset();
+        EXPECT_FALSE(std::filesystem::exists(user)) << "nothing kept changed, nothing written";
+    }
+    {
         // A truncated file: what was read is shown and never written back.
         const std::filesystem::path cut = program.parent_path() / "cut.con";
         std::ofstream(cut, std::ios::binary) << shipped.substr(0, shipped.size() - 700);
         auto view = open(cut);
         EXPECT_FALSE(view->loadedWhole());
-        view->SetDeviceValue(0, 3, "2");
+        view->SetElementText(1, 7, "1", "3.5");
         view.reset();
         EXPECT_FALSE(std::filesystem::exists(user));
     }
     {
         auto view = open(program);
-        view->SetDeviceValue(0, 3, "2");
+        view->SetElementText(1, 7, "1", "3.5");
         view.reset();
         ASSERT_TRUE(std::filesystem::exists(user));
         EXPECT_EQ(bytesOf(program), shipped);
