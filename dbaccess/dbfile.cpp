@@ -893,4 +893,21 @@ bool CDbFile::CopyRecord(const std::string& table, int sourceKey, int targetKey)
     return true;
 }
 
+bool writeRecord(CDbFile& cursor) {
+    dao::Database* database = cursor.GetDatabase();
+    if (!database)
+        return false;
+    database->beginTrans();
+    try {
+        cursor.Update();
+        database->commitTrans();
+        return true;
+    } catch (const dao::DaoException& error) {
+        database->rollback();
+        prompt::prompter().messageBox(error.what(), "", prompt::Buttons::Ok, prompt::Icon::Warning,
+                                      prompt::Answer::Ok);
+        return false;
+    }
+}
+
 } // namespace pelta::dbaccess

@@ -306,4 +306,8 @@ private:
     bool child_ = false;
 };
 
+// Writes the edit buffer of `cursor` (in Edit or AddNew) in one transaction;
+// a refusal is shown and leaves the row as it was.
+bool writeRecord(CDbFile& cursor);
+
 } // namespace pelta::dbaccess

@@ -208,6 +208,7 @@ void LineStyleDialog::applyPreset(const LineStyleTable& preset) {
 
 void LineStyleDialog::accept() {
     writeLineStyleSettings(profile_, pointObjectSize_, rgbOf(nodeColour_));
+    table_.save(profile_);
     profile_.sync();
     QDialog::accept();
 }

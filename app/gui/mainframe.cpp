@@ -46,6 +46,7 @@
 #include "app/runs/heatlossrun.h"
 #include "app/runs/protocolbar.h"
 #include "app/shell/commandtable.h"
+#include "app/shell/linestyletable.h"
 #include "app/shell/passwordfile.h"
 #include "app/shell/shelldatabase.h"
 #include "app/shell/userrights.h"
@@ -236,6 +237,8 @@ MainFrame::MainFrame(profile::Profile& profile, UserSession& session, ShellSetti
 
     for (std::size_t role = 0; role < roleShown_.size(); ++role)
         roleShown_[role] = profile_.getInt(kSettingsSection, kRoleKeys[role], roleShown_[role] ? 1 : 0) != 0;
+    // The line styles every scheme view shares; the style dialog saves them on OK.
+    applicationLineStyles().load(profile_);
 
     createActions();
     createStatusBar();

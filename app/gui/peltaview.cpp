@@ -197,7 +197,6 @@ void CPeltaView::writeSettings() {
     if (!initialised_ || shownComposite_ || !environment_.profile)
         return;
     writeSchemeViewSettings(*environment_.profile, shared(), switches_);
-    applicationLineStyles().save(*environment_.profile);
     const std::string path = document_->path().toStdString();
     if (path.empty())
         return;
@@ -240,7 +239,6 @@ void CPeltaView::OnInitialUpdate(const Environment& environment) {
             picturePath_ = databaseValues_.picture;
         }
         readSchemeViewSettings(*profile, rightful, shared(), switches_);
-        applicationLineStyles().load(*profile);
         // The raster plans of the stored folder, when it is there.
         const QString plans =
             raster::rasterFolder(QString::fromStdString(profile->getString("Settings", "BMP")));

@@ -25,14 +25,13 @@ void CPeltaView::chooseLineStyle() {
     LineStyleDialog dialog(applicationLineStyles(), *environment_.profile, this);
     dialog.setNodeColour(
         QColor::fromRgb(dbaccess::swapRedBlue(static_cast<std::uint32_t>(switches_.ringColour))));
-    const bool accepted = dialog.exec() == QDialog::Accepted;
-    if (accepted) {
-        switches_.ring = dialog.pointObjectSize();
-        switches_.ringColour = static_cast<int>(
-            dbaccess::swapRedBlue(static_cast<std::uint32_t>(dialog.nodeColour().rgb() & 0xFFFFFF)));
-    }
-    // The table itself changes in place, Cancel or not.
-    Redraw(true);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    switches_.ring = dialog.pointObjectSize();
+    switches_.ringColour = static_cast<int>(
+        dbaccess::swapRedBlue(static_cast<std::uint32_t>(dialog.nodeColour().rgb() & 0xFFFFFF)));
+    // The scheme drawing keeps its fixed line colours until it draws with the table.
+    message(QStringLiteral("Стили линий сохранены; рисование схемы по ним ещё не входит в программу"));
 }
 
 std::string CPeltaView::helpDatabasePath() const {

@@ -88,7 +88,7 @@ void showDatabaseObjectCard(QWidget* parent, const gismap::CMapLayer& layer, int
             warn(written.error);
             return;
         }
-        if (writeRecord(cursor))
+        if (dbaccess::writeRecord(cursor))
             card.accept();
     });
     card.resize(520, 480);

@@ -3,9 +3,6 @@
 #include <QDialog>
 
 #include "dbaccess/dbfile.h"
-#include "platform/dao/daoexception.h"
-#include "platform/dao/database.h"
-#include "platform/prompt/prompter.h"
 
 namespace pelta::app {
 
@@ -14,23 +11,6 @@ namespace {
 constexpr int kHeatExchangerMode = 11;
 
 } // namespace
-
-bool writeRecord(dbaccess::CDbFile& cursor) {
-    dao::Database* database = cursor.GetDatabase();
-    if (!database)
-        return false;
-    database->beginTrans();
-    try {
-        cursor.Update();
-        database->commitTrans();
-        return true;
-    } catch (const dao::DaoException& error) {
-        database->rollback();
-        prompt::prompter().messageBox(error.what(), "", prompt::Buttons::Ok, prompt::Icon::Warning,
-                                      prompt::Answer::Ok);
-        return false;
-    }
-}
 
 int recordDialogMode(const std::string& table) {
     return table == "Теплообменник" ? kHeatExchangerMode : 0;
@@ -49,7 +29,7 @@ int editRecord(const char* path, const char* table, int key, RecordDialog& dialo
     if (!positioned || !cursor.Edit())
         return 0;
     const int end = dialog.run(cursor, table, recordDialogMode(table), parent);
-    if (end == QDialog::Accepted && !writeRecord(cursor))
+    if (end == QDialog::Accepted && !dbaccess::writeRecord(cursor))
         return 0;
     cursor.CloseRecordset();
     cursor.CloseDatabase();

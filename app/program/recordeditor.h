@@ -34,10 +34,6 @@ int recordDialogMode(const std::string& table);
 // with the operator and date stamps.
 int editRecord(const char* path, const char* table, int key, RecordDialog& dialog, QWidget* parent);
 
-// Writes the edit buffer of `cursor` (in Edit or AddNew) in one transaction;
-// a refusal is shown and leaves the row as it was.
-bool writeRecord(dbaccess::CDbFile& cursor);
-
 // The OPC server connection and the item choice.
 class OpcChooser {
 public:

@@ -4,11 +4,9 @@
 #include <string_view>
 
 #include "dbaccess/numberutils.h"
-#include "platform/dao/daoexception.h"
-#include "platform/dao/database.h"
-#include "platform/dao/recordset.h"
 #include "platform/profile/profile.h"
 #include "platform/text/numtext.h"
+#include "results/tablehelp.h"
 
 namespace pelta::app {
 
@@ -32,13 +30,6 @@ constexpr RangeParameter kConsumerParameters[] = {{"Qotz", 0.0, 1.0},
                                                   {"Q_obesp_min", 0.0, 95.0},
                                                   {"Q_obesp_otopl_min", 0.0, 95.0},
                                                   {"Q_obesp_gvs_min", 0.0, 95.0}};
-
-std::string quotedTable(const std::string& name) {
-    std::string quoted = "[";
-    for (char c : name)
-        quoted += c == ']' ? std::string("]]") : std::string(1, c);
-    return quoted + "]";
-}
 
 } // namespace
 
@@ -131,30 +122,15 @@ std::uint32_t rangeColour(const RangeGroup& group, double value) {
 
 std::vector<RangeCaption> rangeCaptions(const std::string& helpDatabase, const std::string& resultTable,
                                         RangeDialogKind kind) {
-    std::vector<RangeCaption> captions;
+    std::vector<std::string> fields;
     for (const RangeParameter& parameter : rangeParameters(kind))
-        captions.push_back({parameter.field, {}});
-    try {
-        dao::Database help;
-        dao::OpenOptions options;
-        options.readOnly = true;
-        help.open(helpDatabase, options);
-        const std::string table = "Help_" + resultTable;
-        if (!help.tableExists(table))
-            return captions;
-        for (RangeCaption& caption : captions) {
-            dao::Recordset row(help);
-            row.open("SELECT [Help], [Stand_Razmer] FROM " + quotedTable(table) + " WHERE [English] = ?",
-                     dao::Params{dao::Variant(caption.caption)}, dao::RecordsetType::Snapshot, dao::ReadOnly);
-            if (row.isEOF())
-                continue;
-            if (const std::string help = row.value(0).toText(); !help.empty())
-                caption.caption = help;
-            caption.unit = row.value(1).toText();
-        }
-    } catch (const dao::DaoException&) {
-        // A help database or table that does not open leaves the field names.
-    }
+        fields.emplace_back(parameter.field);
+    const std::vector<results::RecordCaption> found =
+        results::recordCaptions(helpDatabase, resultTable, fields);
+    std::vector<RangeCaption> captions;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        // An empty Help keeps the field name.
+        captions.push_back({found[i].caption.empty() ? fields[i] : found[i].caption, found[i].unit});
     return captions;
 }
 

@@ -77,6 +77,7 @@ private:
 
 // Type codes of SelectFieldInfo (the VARIANT types of the field's DAO type).
 enum FieldTypeCode : int {
+    FieldNull = 1,
     FieldShort = 2,
     FieldLong = 3,
     FieldFloat = 4,

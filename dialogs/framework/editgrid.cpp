@@ -15,11 +15,13 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "dbaccess/twips.h"
 #include "dialogs/controls/calendar.h"
 #include "dialogs/controls/editcall.h"
 #include "dialogs/controls/editwnd.h"
 #include "dialogs/framework/calendarplacement.h"
 #include "dialogs/framework/combowindow.h"
+#include "dialogs/framework/daowork.h"
 #include "dialogs/framework/exportsession.h"
 #include "dialogs/framework/lookuplists.h"
 #include "dialogs/framework/peltaimports.h"
@@ -33,19 +35,9 @@ constexpr int kWideCap = 7800;
 constexpr int kMinWidth = 400;
 constexpr int kGridWidth = 10000;
 constexpr int kMinValueWidth = 1800;
-constexpr int kTwipsPerInch = 1440;
 // The numeric edit's length limit, and the longest a line edit holds.
 constexpr int kEditLimit = 1000;
 constexpr int kLineEditLimit = 32767;
-// Value types of the bound field.
-constexpr int kTypeNull = 1;
-constexpr int kTypeShort = 2;
-constexpr int kTypeLong = 3;
-constexpr int kTypeSingle = 4;
-constexpr int kTypeDouble = 5;
-constexpr int kTypeDate = 7;
-constexpr int kTypeText = 8;
-constexpr int kTypeBool = 11;
 // Alignments of SetCell: 0-8 by rows of three (left, centre, right; top,
 // middle, bottom across), anything else left and middle.
 constexpr int kAlignCentre = 4;
@@ -537,7 +529,7 @@ qreal CEditGrid::measureWidth(const QString& text) const {
         QFont measure = font();
         const int dpi = std::max(1, logicalDpiX());
         const int points = std::max(1, static_cast<int>(font().pointSizeF() + 0.5));
-        measure.setPixelSize(std::max(1, points * kTwipsPerInch / dpi));
+        measure.setPixelSize(std::max(1, points * dbaccess::kTwipsPerInch / dpi));
         measureMetrics_ = std::make_unique<QFontMetricsF>(measure);
         directAdvances_.assign(kDirectAdvances, -1.0);
         advances_.clear();
@@ -587,7 +579,7 @@ void CEditGrid::SetColWidth(int column, int twips) {
     if (column < 0 || at(column) >= widths_.size())
         return;
     widths_[at(column)] = twips;
-    setColumnWidth(column, twips * logicalDpiX() / kTwipsPerInch);
+    setColumnWidth(column, dbaccess::twipsToPixels(twips, logicalDpiX()));
 }
 
 int CEditGrid::ColWidth(int column) const {
@@ -722,16 +714,16 @@ void CEditGrid::EditCell(int key) {
     // The edit's mode by the field's value type; other types keep the last one.
     const auto setMode = [&](CMaskEdit& edit, bool signs) {
         switch (valueType) {
-        case kTypeShort:
-        case kTypeLong:
-        case kTypeBool:
+        case FieldShort:
+        case FieldLong:
+        case FieldBool:
             edit.SetMode(MaskMode::Integer, signs, kEditLimit);
             break;
-        case kTypeSingle:
-        case kTypeDouble:
+        case FieldFloat:
+        case FieldDouble:
             edit.SetMode(MaskMode::Real, signs, kEditLimit);
             break;
-        case kTypeText: {
+        case FieldText: {
             const int size = GetCellSize(column, row);
             edit.SetMode(MaskMode::FreeText, signs, kEditLimit);
             edit.setMaxLength(size > 0 ? size : kLineEditLimit);
@@ -780,9 +772,9 @@ void CEditGrid::EditCell(int key) {
     case EditorDate:
     case EditorDateAlt: {
         tooLong_ = false;
-        if (valueType == kTypeNull)
-            SetCellValueKinds(column, row, kTypeDate, GetCellSize(column, row));
-        if (GetCellValueKind(column, row) != kTypeDate)
+        if (valueType == FieldNull)
+            SetCellValueKinds(column, row, FieldDate, GetCellSize(column, row));
+        if (GetCellValueKind(column, row) != FieldDate)
             break;
         SetCalendarFromText(calendar_, cellText, kind);
         const QRect cell = visualRect(model()->index(row - 1, column));
@@ -879,7 +871,7 @@ void CEditGrid::CommitEditorText(const std::string& text, const std::string& cod
     std::string shown = text;
     if (GetCellEditor(column, row) == EditorCombo && combo_) {
         const int type = GetCellValueKind(column, row);
-        if (shown.empty() && (type == kTypeShort || type == kTypeLong))
+        if (shown.empty() && (type == FieldShort || type == FieldLong))
             shown = "-1";
         combo_->MapListValue(GetCellTextsList(column, row), GetCellCodesList(column, row), shown);
     }

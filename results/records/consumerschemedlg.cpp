@@ -164,14 +164,7 @@ void CConsumerSchemeDlg::showConsumerScheme(const std::string& table) {
         dialog.setDialogRunner(runDialog_);
         const int end = runChild(dialog);
         if (end == QDialog::Accepted) {
-            database->beginTrans();
-            try {
-                child.Update();
-                database->commitTrans();
-            } catch (...) {
-                database->rollback();
-                throw;
-            }
+            dbaccess::writeRecord(child);
         } else if (end == kDeleteResult && stored) {
             database->beginTrans();
             if (child.DeleteRecord())

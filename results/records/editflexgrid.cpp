@@ -6,6 +6,7 @@
 #include <QScrollBar>
 
 #include "app/gui/smallcontrols.h"
+#include "dbaccess/twips.h"
 
 namespace pelta::results {
 
@@ -13,7 +14,6 @@ namespace {
 
 constexpr int kEnter = 13;
 constexpr int kBackspace = 8;
-constexpr int kTwipsPerInch = 1440;
 constexpr int kListRows = 5;
 
 const QColor kBackground(255, 255, 204);
@@ -90,7 +90,7 @@ void CEditFlexGrid::setCellText(int row, int column, const QString& text) {
 }
 
 void CEditFlexGrid::setColumnWidthTwips(int column, int twips) {
-    setColumnWidth(column, twips * logicalDpiX() / kTwipsPerInch);
+    setColumnWidth(column, dbaccess::twipsToPixels(twips, logicalDpiX()));
 }
 
 void CEditFlexGrid::markFixedCells() {

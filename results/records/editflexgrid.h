@@ -21,7 +21,8 @@ class CEditFlexGrid : public QTableWidget {
 public:
     explicit CEditFlexGrid(QWidget* parent = nullptr);
 
-    // The editable columns, 2 and 2 unless the owner sets them.
+    // The editable columns, 2 and 2 unless the owner sets them; a last
+    // column before the first leaves the grid read-only.
     int firstEditableColumn = 2;
     int lastEditableColumn = 2;
 

@@ -39,8 +39,9 @@ CShapeRecordDlg::CShapeRecordDlg(QWidget* parent, const std::string& shapefile, 
         button->hide();
         button->setEnabled(false);
     }
+    // The card only shows the record: no column opens an editor.
     grid()->firstEditableColumn = 2;
-    grid()->lastEditableColumn = 3;
+    grid()->lastEditableColumn = 1;
     setSizeGripEnabled(true);
     fillGrid();
     setWindowTitle(caption);

@@ -84,10 +84,18 @@ TEST(LineStyleDialogTest, OkWritesSizeAndNodeColour) {
     LineStyleTable table;
     LineStyleDialog dialog(table, fixture.profile());
     dialog.setNodeColour(QColor(0, 255, 0));
+    dialog.setColourChooser([](QWidget*, const QColor&) { return QColor(0x12, 0x34, 0x56); });
     control<QDoubleSpinBox>(dialog, 1373)->setValue(3);
+    control<QPushButton>(dialog, 1279)->click();
+    ASSERT_NE(table, LineStyleTable::standard());
     dialog.accept();
     EXPECT_EQ(fixture.profile().getString("Settings", "ring"), "3.000000");
     EXPECT_EQ(fixture.profile().getInt("Settings", "color_uzel"), 0x00ff00);
+    // The table is in the profile too, as the next start reads it.
+    fixture.reopenProfile();
+    LineStyleTable stored;
+    stored.load(fixture.profile());
+    EXPECT_EQ(stored, table);
 }
 
 TEST(DrawingResourceDialogs, SymbolChooserWritesTheFontFile) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
 #include <QMdiSubWindow>
+#include <QTimer>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +15,7 @@
 #include "app/gui/peltaview.h"
 #include "app/gui/schemedocument.h"
 #include "app/shell/commandtable.h"
+#include "app/shell/linestyletable.h"
 #include "dbaccess/shapegeometry.h"
 #include "gis/raster/gui/rastermap.h"
 #include "guifixture.h"
@@ -176,6 +181,34 @@ TEST(SchemeView, PermissionsFollowTheModeAndTheReadOnlyFile) {
         EXPECT_FALSE(second->CanEdit());
         EXPECT_FALSE(second->CanEditInRegistry());
     }
+}
+
+// The style table is read once when the frame starts: a second scheme window
+// leaves the first one's unsaved edits alone, and OK says the drawing does not
+// use the styles yet.
+TEST(SchemeView, LineStyleEditsSurviveASecondWindowAndOkSaysTheDrawingIgnoresThem) {
+    GuiFixture fixture;
+    const std::filesystem::path own = fixture.copyOfBuilt("demo.mdb");
+    const std::filesystem::path other = fixture.folder() / "other.mdb";
+    std::filesystem::copy_file(own, other);
+    auto frame = fixture.makeFrame();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(own.string())));
+    applicationLineStyles().colours[7] = 0x123456;
+    const LineStyleTable edited = applicationLineStyles();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(other.string())));
+    EXPECT_EQ(applicationLineStyles(), edited);
+    frame->pane(0)->clear();
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->accept();
+    });
+    frame->action(command::lineStyle)->trigger();
+    EXPECT_EQ(frame->pane(0)->text(),
+              QStringLiteral("Стили линий сохранены; рисование схемы по ним ещё не входит в программу"));
+    LineStyleTable stored;
+    stored.load(fixture.profile());
+    EXPECT_EQ(stored, edited);
 }
 
 TEST(SchemeView, AdditionalSchemesSkipTheOwnFileAndBadFilesAndSwapWhenMadeActive) {

@@ -45,9 +45,21 @@ TEST_F(ShapeCardTest, FiveFieldsGiveSixRowsWithAnEmptyHeaderAndDecodedTexts) {
     EXPECT_EQ(column(grid, 2), (QStringList{"", "11", "Школа №5", "Мира", "25", "06.03.2015"}));
     EXPECT_EQ(grid.currentRow(), 1);
     EXPECT_EQ(grid.currentColumn(), 2);
-    EXPECT_EQ(grid.lastEditableColumn, 3);
     EXPECT_FALSE(dialog.okButton()->isHidden());
     EXPECT_TRUE(dialog.elevatorButton()->isHidden());
+}
+
+TEST_F(ShapeCardTest, NoKeyOpensAnEditorOverTheValueColumn) {
+    CShapeRecordDlg dialog(nullptr, base + ".shp", QStringLiteral("Здания"), 1);
+    CEditFlexGrid& grid = *dialog.grid();
+    for (int column = 0; column < grid.columnCount(); ++column) {
+        grid.setCurrentCell(2, column);
+        for (const int key : {13, 8, int('x')}) {
+            grid.BeginCellEdit(key, QStringLiteral("x"));
+            EXPECT_FALSE(grid.editing()) << "column " << column << " key " << key;
+        }
+    }
+    EXPECT_EQ(grid.cellText(2, 2), QStringLiteral("Школа №5"));
 }
 
 TEST_F(ShapeCardTest, AMissingShapefileOrRecordGivesTheKnownFieldsAndNoMessage) {
