@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTest>
 #include <filesystem>
 
@@ -117,6 +118,48 @@ TEST(HelpAndPickerLook, WindowsGrabbedToPictures) {
     CFromMinMax picker(&set, CFromMinMax::kRoughnessTemplate, &query, std::nullopt, nullptr);
     picker.resize(900, 260);
     EXPECT_FALSE(grabShown(picker, "strova-roughness-picker.png").isNull());
+
+    // The other windows, looked at once.
+    makeDatabase(
+        file("Help_Справочная.mdb"),
+        {"CREATE TABLE [Help_A4_Типы узлов] (nomer COUNTER, English TEXT(50), Russu TEXT(50), Name "
+         "TEXT(255), Help TEXT(130), HelpShiftF1 MEMO, Razm TEXT(255))",
+         "INSERT INTO [Help_A4_Типы узлов] (English, Russu, Help, HelpShiftF1) VALUES ('typ', 'Тип узла', "
+         "'Тип узла', 'Назначение узла сети')"});
+    dao::Database reference;
+    reference.open(file("Справочная.mdb"));
+    reference.execute("CREATE TABLE [A4_Типы узлов] (name_typ TEXT(10), typ TEXT(50), krat_name TEXT(10))");
+    reference.execute("INSERT INTO [A4_Типы узлов] VALUES ('k1', 'Камера', 'кам')");
+    reference.execute("INSERT INTO [A4_Типы узлов] VALUES ('k2', 'Абонентский ввод', 'аб')");
+    reference.close();
+    std::vector<std::string> descriptor = {"Типы узлов", "A4_Типы узлов",       "name_typ", "k2", "typ", "",
+                                           "krat_name",  "Краткое наименование"};
+    CFromInfo rows(&set, ReferenceDatabase, &descriptor, 230,
+                   HelpSource{ReferenceHelpDatabase, "Help_A4_Типы узлов"}, nullptr);
+    rows.resize(560, 240);
+    EXPECT_FALSE(grabShown(rows, "strova-row-picker.png").isNull());
+    EXPECT_EQ(rows.grid()->GetCellText(0, 1), "Тип узла");
+
+    CHelpEditDialog editor(nullptr, "typ", file("Help_Справочная.mdb"), "Help_A4_Типы узлов");
+    EXPECT_FALSE(grabShown(editor, "strova-help-editor.png").isNull());
+    CFiltr settings(nullptr, file("Справочная.mdb"), "A4_Типы узлов", file("Help_Справочная.mdb"),
+                    "Help_A4_Типы узлов");
+    EXPECT_FALSE(grabShown(settings, "strova-field-display.png").isNull());
+
+    dao::Database scheme;
+    scheme.open(file("scheme.mdb"));
+    scheme.execute(
+        "CREATE TABLE [Потребитель реальный] (sost TEXT(1), otoplz DOUBLE, ventil DOUBLE, gvop DOUBLE)");
+    scheme.execute("INSERT INTO [Потребитель реальный] VALUES (' ', 0.35, 0.05, 0.1)");
+    scheme.close();
+    CNagrSum summary(nullptr, file("scheme.mdb"));
+    EXPECT_FALSE(grabShown(summary, "strova-load-summary.png").isNull());
+
+    ColumnList columns{{"t1", "t2", "t3", "tn"}, {0, 1, 2, 3}};
+    CColumnChoose chooser(&columns, nullptr);
+    chooser.left()->setCurrentRow(3);
+    chooser.moveRight();
+    EXPECT_FALSE(grabShown(chooser, "strova-column-chooser.png").isNull());
     set.Close();
 }
 

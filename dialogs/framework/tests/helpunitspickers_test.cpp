@@ -19,15 +19,19 @@
 #include "dialogs/controls/coolcontrols.h"
 #include "dialogs/framework/databaseset.h"
 #include "dialogs/framework/editgrid.h"
+#include "dialogs/framework/elementfieldspage.h"
 #include "dialogs/framework/exportsession.h"
 #include "dialogs/framework/helpdialogs.h"
 #include "dialogs/framework/pickers.h"
 #include "dialogs/framework/resultpage.h"
 #include "dialogs/framework/showworker.h"
+#include "dialogs/framework/standinwindow.h"
 #include "dialogs/framework/tests/testenvironment.h"
 #include "dialogs/framework/translateunits.h"
+#include "dialogs/framework/windowclasses.h"
 #include "dialogs/reference/referencedata.h"
 #include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
 #include "platform/fs/folders.h"
 
 namespace pelta::dialogs {
@@ -51,12 +55,13 @@ void makeDatabase(const std::string& path, const std::vector<std::string>& state
         db.execute(sql);
 }
 
-// Runs `check` on the modal dialog that the next call opens, then closes it.
+// Runs `check` on the modal dialog that the next call opens, then cancels
+// it unless `check` ended it.
 void onNextModal(std::function<void(QDialog*)> check) {
     QTimer::singleShot(0, [check] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         check(dialog);
-        if (dialog)
+        if (dialog && dialog->isVisible())
             dialog->reject();
     });
 }
@@ -108,9 +113,10 @@ protected:
             {"CREATE TABLE [Help_PT_OUT] (English TEXT(50), Help TEXT(130), HelpShiftF1 MEMO, "
              "Velichina TEXT(50), Stand_Razmer TEXT(15))",
              "INSERT INTO [Help_PT_OUT] VALUES ('a4', 'Длина участка', 'Длина по оси', 'Длина', 'м')",
-             "CREATE TABLE [Help_Узел] (nomer COUNTER, English TEXT(50), Help TEXT(130), HelpShiftF1 "
-             "MEMO)",
-             "INSERT INTO [Help_Узел] (English, Help) VALUES ('geodz', 'Отметка')"});
+             "CREATE TABLE [Help_Узел] (nomer COUNTER, English TEXT(50), Help TEXT(130), HelpShiftF1 MEMO, "
+             "Velichina TEXT(50), Stand_Razmer TEXT(15))",
+             "INSERT INTO [Help_Узел] (English, Help, HelpShiftF1, Velichina) VALUES ('geodz', 'Отметка', "
+             "'Отметка земли в узле', 'Длина')"});
         makeDatabase(file("scheme.mdb"),
                      {"CREATE TABLE [PT_OUT] (nomer COUNTER, kod TEXT(6), uzel TEXT(26), a4 DOUBLE, kod_p "
                       "TEXT(6), a5 DOUBLE)",
@@ -118,6 +124,7 @@ protected:
                       "INSERT INTO [PT_OUT] (nomer, kod, uzel, a5) VALUES (18, '2', 'B', 4)",
                       "CREATE TABLE [Узел] (nomer LONG, SHAPE LONGBINARY, Kod_p TEXT(6), geodz DOUBLE, name "
                       "TEXT(20))",
+                      "INSERT INTO [Узел] (nomer, geodz, name) VALUES (1, 12.5, 'н')",
                       "CREATE TABLE [Потребитель реальный] (sost TEXT(1), otoplz DOUBLE, otopln DOUBLE, "
                       "ventil DOUBLE, gvpr DOUBLE, gvop DOUBLE, gvoo DOUBLE)",
                       "INSERT INTO [Потребитель реальный] VALUES (' ', 1, 2, 3, 4, 5, 6)",
@@ -364,6 +371,81 @@ TEST_F(HelpUnitsPickers, RoughnessPickerTakesMinimumMaximumOrMean) {
     picker.calculateButton()->click();
     EXPECT_EQ(query.value, "0.125000");
     EXPECT_EQ(picker.result(), QDialog::Accepted);
+}
+
+// What a user reaches in the element window: the help of a field, its value
+// in another unit, the field-display settings and the result page.
+TEST_F(HelpUnitsPickers, TheElementWindowReachesHelpUnitsSettingsAndResults) {
+    set_.Close();
+    windowClasses().clear();
+    registerStandInWindows(windowClasses());
+    exportSession().result = ResultContext{"PT_OUT", 17, -1};
+    std::vector<std::string> messages;
+    setMessageSink([&](const std::string& text) { messages.push_back(text); });
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(window, nullptr);
+        auto* pages = window->findChild<QTabWidget*>(QStringLiteral("pages"));
+        auto* fields = window->findChild<ElementFieldsPage*>(QStringLiteral("fieldsPage"));
+        auto* result = window->findChild<COutDialog*>(QStringLiteral("COutDialog"));
+        ASSERT_TRUE(pages && fields && result);
+        EXPECT_EQ(pages->tabText(pages->indexOf(result)), QStringLiteral("Результат расчета"));
+        EXPECT_EQ(result->grid()->GetCellText(3, 2), "2.5");
+        pages->setCurrentWidget(fields);
+        CEditGrid* grid = fields->grid();
+        int geodz = 0;
+        while (geodz < grid->rowCount() && fields->fieldOf(geodz) != "geodz")
+            ++geodz;
+        grid->setCurrentCell(geodz, ElementFieldsPage::kValueColumn);
+
+        QString help;
+        onNextModal([&](QDialog* dialog) {
+            if (auto* wnd = qobject_cast<CHelpWnd*>(dialog))
+                help = wnd->page(0)->text()->toPlainText();
+        });
+        window->findChild<QPushButton*>(QStringLiteral("help"))->click();
+        EXPECT_EQ(help, QStringLiteral("Отметка земли в узле"));
+
+        // 12.5 in half metres is 6.25 m.
+        EXPECT_EQ(fields->OnGridCanUnits(*grid), 1);
+        onNextModal([&](QDialog* dialog) {
+            auto* units = qobject_cast<CTranslateUnits*>(dialog);
+            ASSERT_NE(units, nullptr);
+            units->sourceUnit()->setCurrentIndex(1);
+            units->chooseButton()->click();
+        });
+        fields->OnGridUnits(*grid);
+        EXPECT_EQ(grid->GetCellText(geodz + 1, ElementFieldsPage::kValueColumn), "6.25");
+
+        onNextModal([&](QDialog* dialog) {
+            auto* settings = qobject_cast<CFiltr*>(dialog);
+            ASSERT_NE(settings, nullptr);
+            EXPECT_EQ(settings->list()->topLevelItemCount(), 3);
+            settings->accept();
+        });
+        window->findChild<QPushButton*>(QStringLiteral("fieldDisplay"))->click();
+        checked = true;
+        window->done(kEndOk);
+    });
+    int key = 1;
+    const std::string base = base_.string() + "/";
+    EXPECT_EQ(showObjectFromName("Узел", base.c_str(), file("scheme.mdb").c_str(), &key, 0, nullptr), kEndOk);
+    EXPECT_TRUE(checked);
+    setMessageSink({});
+    EXPECT_EQ(messages, std::vector<std::string>{});
+    dao::Database scheme;
+    scheme.open(file("scheme.mdb"));
+    dao::Recordset rs(scheme);
+    rs.open("SELECT geodz FROM [Узел] WHERE nomer = 1");
+    EXPECT_EQ(rs.value(0).toDouble(), 6.25);
+    dao::Database copy;
+    copy.open((fs::userDataFolder(kLibraryProgram) / "Help_Основная.mdb").string());
+    dao::Recordset shown(copy);
+    shown.open("SELECT show FROM [Help_Узел] WHERE English = 'name'");
+    ASSERT_FALSE(shown.isEOF());
+    EXPECT_EQ(shown.value(0).toLong(), 1);
+    windowClasses().clear();
 }
 
 TEST(ColumnChoose, MovesItemsAndKeepsAllWhenNoneChosen) {
