@@ -5,6 +5,9 @@
 // window asks its pages for help through GetRowHelp.
 
 #include <QString>
+
+class QBoxLayout;
+class QPushButton;
 #include <string>
 
 #include "dialogs/framework/autocreatedialog.h"
@@ -22,6 +25,11 @@ public:
 
 // The object name of a control: "ctl" and its id.
 QString controlName(int id);
+
+// The accepting and the cancelling button of the library's look at the end
+// of `layout` (named "ok" and "cancel"); the accepting one.
+QPushButton* addOkCancelButtons(QDialog& dialog, QBoxLayout& layout, const QString& ok,
+                                const QString& cancel);
 
 // The text shown where no help is found.
 inline constexpr const char* kNoHelp = "Нет помощи";

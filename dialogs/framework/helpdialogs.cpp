@@ -167,11 +167,7 @@ CHelpEditDialog::CHelpEditDialog(QWidget* parent, std::string english, std::stri
     russu_->hide();
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    addOkCancelButtons(*this, *layout, QStringLiteral("OK"), QStringLiteral("Отмена"));
     strovaApp().pageCtlColor(*this);
     applyCoolLook(*this);
     resize(560, 320);

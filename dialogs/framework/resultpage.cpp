@@ -1,7 +1,6 @@
 #include "dialogs/framework/resultpage.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -175,16 +174,7 @@ CNagrSum::CNagrSum(QWidget* parent, const std::string& schemePath) : CAutoCreate
     grid->addWidget(new QLabel(QStringLiteral("Всего :"), this), 5, 0);
     grid->addWidget(totalEdit_, 5, 1);
     layout->addLayout(grid);
-    auto* buttons = new QDialogButtonBox(this);
-    auto* ok = new CCoolButton(QStringLiteral("Принять"), this);
-    ok->setObjectName(QStringLiteral("ok"));
-    auto* cancel = new CCoolButton(QStringLiteral("Отменить"), this);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    buttons->addButton(ok, QDialogButtonBox::AcceptRole);
-    buttons->addButton(cancel, QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    addOkCancelButtons(*this, *layout, QStringLiteral("Принять"), QStringLiteral("Отменить"));
     Recompute();
     strovaApp().pageCtlColor(*this);
     applyCoolLook(*this);

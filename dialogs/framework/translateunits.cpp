@@ -1,7 +1,6 @@
 #include "dialogs/framework/translateunits.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -54,16 +53,7 @@ CTranslateUnits::CTranslateUnits(CDatabaseSet* databases, std::string quantity, 
     layout->addWidget(sourceGroup);
     layout->addWidget(resultGroup);
     layout->addWidget(fix_);
-    auto* buttons = new QDialogButtonBox(this);
-    choose_ = new CCoolButton(QStringLiteral("Выбрать"), this);
-    choose_->setObjectName(QStringLiteral("ok"));
-    auto* cancel = new CCoolButton(QStringLiteral("Отмена"), this);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    buttons->addButton(choose_, QDialogButtonBox::AcceptRole);
-    buttons->addButton(cancel, QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    choose_ = addOkCancelButtons(*this, *layout, QStringLiteral("Выбрать"), QStringLiteral("Отмена"));
 
     fill();
     switch (valueKind) {

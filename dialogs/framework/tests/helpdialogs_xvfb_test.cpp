@@ -17,6 +17,7 @@
 #include "dialogs/framework/pickers.h"
 #include "dialogs/framework/resultpage.h"
 #include "dialogs/framework/strovaapp.h"
+#include "dialogs/framework/tests/gridfixture.h"
 #include "dialogs/framework/tests/testenvironment.h"
 #include "dialogs/framework/translateunits.h"
 #include "dialogs/reference/referencedata.h"
@@ -26,14 +27,6 @@ namespace pelta::dialogs {
 namespace {
 
 namespace stdfs = std::filesystem;
-
-void makeDatabase(const std::string& path, const std::vector<std::string>& statements) {
-    dao::Database::createDatabase(path);
-    dao::Database db;
-    db.open(path);
-    for (const std::string& sql : statements)
-        db.execute(sql);
-}
 
 // Shows the window, waits for it and saves its picture; the picture.
 QImage grabShown(QWidget& window, const char* name) {
@@ -46,28 +39,19 @@ QImage grabShown(QWidget& window, const char* name) {
     return picture;
 }
 
-QApplication& application() {
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return *app;
-    static int argc = 1;
-    static char name[] = "dialogs_framework_xvfb_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 TEST(HelpAndPickerLook, WindowsGrabbedToPictures) {
-    application();
+    testing::gridApplication();
     strovaApp().createSharedResources();
     const stdfs::path base = stdfs::path(testing::privateHome()) / "helplook";
     stdfs::remove_all(base);
     stdfs::create_directories(base);
     auto file = [&](const char* name) { return (base / name).string(); };
-    makeDatabase(file("Справочная.mdb"),
-                 {"CREATE TABLE [14_Шероховатость стальных труб] (tip TEXT(100), S_min DOUBLE, S_max DOUBLE)",
-                  "INSERT INTO [14_Шероховатость стальных труб] VALUES ('Новые стальные', 0.2, 0.5)",
-                  "INSERT INTO [14_Шероховатость стальных труб] VALUES ('После нескольких лет', 0.5, 1)"});
-    makeDatabase(
+    testing::makeDatabase(
+        file("Справочная.mdb"),
+        {"CREATE TABLE [14_Шероховатость стальных труб] (tip TEXT(100), S_min DOUBLE, S_max DOUBLE)",
+         "INSERT INTO [14_Шероховатость стальных труб] VALUES ('Новые стальные', 0.2, 0.5)",
+         "INSERT INTO [14_Шероховатость стальных труб] VALUES ('После нескольких лет', 0.5, 1)"});
+    testing::makeDatabase(
         file("Единицы.mdb"),
         {"CREATE TABLE [ЕдиницыПользователя] (Velichina TEXT(50), KodVelichini LONG, Stand_Razmer TEXT(15))",
          "INSERT INTO [ЕдиницыПользователя] VALUES ('Длина', 2, 'см')",
@@ -75,14 +59,16 @@ TEST(HelpAndPickerLook, WindowsGrabbedToPictures) {
          "K_Razmer DOUBLE)",
          "INSERT INTO [Единицы_Измерения] VALUES ('Длина', 1, 'м', 1)",
          "INSERT INTO [Единицы_Измерения] VALUES ('Длина', 2, 'см', 0.01)"});
-    makeDatabase(file("Help_Основная.mdb"),
-                 {"CREATE TABLE [Help_PT_OUT] (English TEXT(50), Help TEXT(130), Velichina TEXT(50), "
-                  "Stand_Razmer TEXT(15))",
-                  "INSERT INTO [Help_PT_OUT] VALUES ('a4', 'Длина участка', 'Длина', 'м')",
-                  "INSERT INTO [Help_PT_OUT] VALUES ('a5', 'Расход в начале участка', NULL, 'т/ч')"});
-    makeDatabase(file("scheme.mdb"),
-                 {"CREATE TABLE [PT_OUT] (nomer COUNTER, kod TEXT(6), uzel TEXT(26), a4 DOUBLE, a5 DOUBLE)",
-                  "INSERT INTO [PT_OUT] VALUES (17, '1', 'A', 2.5, 120.25)"});
+    testing::makeDatabase(
+        file("Help_Основная.mdb"),
+        {"CREATE TABLE [Help_PT_OUT] (English TEXT(50), Help TEXT(130), Velichina TEXT(50), "
+         "Stand_Razmer TEXT(15))",
+         "INSERT INTO [Help_PT_OUT] VALUES ('a4', 'Длина участка', 'Длина', 'м')",
+         "INSERT INTO [Help_PT_OUT] VALUES ('a5', 'Расход в начале участка', NULL, 'т/ч')"});
+    testing::makeDatabase(
+        file("scheme.mdb"),
+        {"CREATE TABLE [PT_OUT] (nomer COUNTER, kod TEXT(6), uzel TEXT(26), a4 DOUBLE, a5 DOUBLE)",
+         "INSERT INTO [PT_OUT] VALUES (17, '1', 'A', 2.5, 120.25)"});
     setLibraryPaths("Участок теплопровода", base.string() + "/", file("scheme.mdb"));
     CDatabaseSet set;
     set.Open("Участок", base.string() + "/", file("scheme.mdb"));
@@ -120,7 +106,7 @@ TEST(HelpAndPickerLook, WindowsGrabbedToPictures) {
     EXPECT_FALSE(grabShown(picker, "strova-roughness-picker.png").isNull());
 
     // The other windows, looked at once.
-    makeDatabase(
+    testing::makeDatabase(
         file("Help_Справочная.mdb"),
         {"CREATE TABLE [Help_A4_Типы узлов] (nomer COUNTER, English TEXT(50), Russu TEXT(50), Name "
          "TEXT(255), Help TEXT(130), HelpShiftF1 MEMO, Razm TEXT(255))",

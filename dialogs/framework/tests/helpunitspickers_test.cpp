@@ -26,6 +26,7 @@
 #include "dialogs/framework/resultpage.h"
 #include "dialogs/framework/showworker.h"
 #include "dialogs/framework/standinwindow.h"
+#include "dialogs/framework/tests/gridfixture.h"
 #include "dialogs/framework/tests/testenvironment.h"
 #include "dialogs/framework/translateunits.h"
 #include "dialogs/framework/windowclasses.h"
@@ -38,22 +39,6 @@ namespace pelta::dialogs {
 namespace {
 
 namespace stdfs = std::filesystem;
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "dialogs_framework_gui_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-void makeDatabase(const std::string& path, const std::vector<std::string>& statements) {
-    dao::Database::createDatabase(path);
-    dao::Database db;
-    db.open(path);
-    for (const std::string& sql : statements)
-        db.execute(sql);
-}
 
 // Runs `check` on the modal dialog that the next call opens, then cancels
 // it unless `check` ended it.
@@ -70,14 +55,14 @@ void onNextModal(std::function<void(QDialog*)> check) {
 class HelpUnitsPickers : public ::testing::Test {
 protected:
     void SetUp() override {
-        application();
+        testing::gridApplication();
         strovaApp().createSharedResources();
         exportSession().reset();
         stdfs::remove_all(fs::userDataFolder(kLibraryProgram));
         base_ = stdfs::path(testing::privateHome()) / "helpunitspickers";
         stdfs::remove_all(base_);
         stdfs::create_directories(base_);
-        makeDatabase(
+        testing::makeDatabase(
             file("Справочная.mdb"),
             {"CREATE TABLE [14_Шероховатость стальных труб] (tip TEXT(100), S_min DOUBLE, S_max DOUBLE)",
              "INSERT INTO [14_Шероховатость стальных труб] VALUES ('Новые', 0.2, 0.5)",
@@ -86,12 +71,13 @@ protected:
              "INSERT INTO [A4_Типы узлов] VALUES ('k1', 'Камера', 'кам')",
              "INSERT INTO [A4_Типы узлов] VALUES ('k2', 'Абонент', 'аб')",
              "CREATE TABLE [Пусто] (name_typ TEXT(10), typ TEXT(50))"});
-        makeDatabase(file("Help_Справочная.mdb"),
-                     {"CREATE TABLE [Help_14_Шероховатость стальных труб] (English TEXT(50), Russu TEXT(50), "
-                      "HelpShiftF1 MEMO)",
-                      "INSERT INTO [Help_14_Шероховатость стальных труб] VALUES ('S_min', 'Минимум', "
-                      "'Наименьшая шероховатость')"});
-        makeDatabase(
+        testing::makeDatabase(
+            file("Help_Справочная.mdb"),
+            {"CREATE TABLE [Help_14_Шероховатость стальных труб] (English TEXT(50), Russu TEXT(50), "
+             "HelpShiftF1 MEMO)",
+             "INSERT INTO [Help_14_Шероховатость стальных труб] VALUES ('S_min', 'Минимум', "
+             "'Наименьшая шероховатость')"});
+        testing::makeDatabase(
             file("Единицы.mdb"),
             {"CREATE TABLE [ЕдиницыПользователя] (Velichina TEXT(50), KodVelichini LONG, "
              "Stand_Razmer TEXT(15))",
@@ -108,7 +94,7 @@ protected:
              "INSERT INTO [Единицы_Измерения] (Velichina, KodVelichini, Razmer, K_Razmer) VALUES "
              "('Ноль', 6, 'два', 2)",
              "CREATE TABLE [ПереченьСтрок] (stroka TEXT(100), Help TEXT(255))"});
-        makeDatabase(
+        testing::makeDatabase(
             file("Help_Основная.mdb"),
             {"CREATE TABLE [Help_PT_OUT] (English TEXT(50), Help TEXT(130), HelpShiftF1 MEMO, "
              "Velichina TEXT(50), Stand_Razmer TEXT(15))",
@@ -117,19 +103,20 @@ protected:
              "Velichina TEXT(50), Stand_Razmer TEXT(15))",
              "INSERT INTO [Help_Узел] (English, Help, HelpShiftF1, Velichina) VALUES ('geodz', 'Отметка', "
              "'Отметка земли в узле', 'Длина')"});
-        makeDatabase(file("scheme.mdb"),
-                     {"CREATE TABLE [PT_OUT] (nomer COUNTER, kod TEXT(6), uzel TEXT(26), a4 DOUBLE, kod_p "
-                      "TEXT(6), a5 DOUBLE)",
-                      "INSERT INTO [PT_OUT] (nomer, kod, uzel, a4, kod_p) VALUES (17, '1', 'A', 2.5, '9')",
-                      "INSERT INTO [PT_OUT] (nomer, kod, uzel, a5) VALUES (18, '2', 'B', 4)",
-                      "CREATE TABLE [Узел] (nomer LONG, SHAPE LONGBINARY, Kod_p TEXT(6), geodz DOUBLE, name "
-                      "TEXT(20))",
-                      "INSERT INTO [Узел] (nomer, geodz, name) VALUES (1, 12.5, 'н')",
-                      "CREATE TABLE [Потребитель реальный] (sost TEXT(1), otoplz DOUBLE, otopln DOUBLE, "
-                      "ventil DOUBLE, gvpr DOUBLE, gvop DOUBLE, gvoo DOUBLE)",
-                      "INSERT INTO [Потребитель реальный] VALUES (' ', 1, 2, 3, 4, 5, 6)",
-                      "INSERT INTO [Потребитель реальный] VALUES ('*', 50, 50, 50, 50, 50, 50)",
-                      "INSERT INTO [Потребитель реальный] VALUES (NULL, 10, 0, 0.5, 0, 0, 0)"});
+        testing::makeDatabase(
+            file("scheme.mdb"),
+            {"CREATE TABLE [PT_OUT] (nomer COUNTER, kod TEXT(6), uzel TEXT(26), a4 DOUBLE, kod_p "
+             "TEXT(6), a5 DOUBLE)",
+             "INSERT INTO [PT_OUT] (nomer, kod, uzel, a4, kod_p) VALUES (17, '1', 'A', 2.5, '9')",
+             "INSERT INTO [PT_OUT] (nomer, kod, uzel, a5) VALUES (18, '2', 'B', 4)",
+             "CREATE TABLE [Узел] (nomer LONG, SHAPE LONGBINARY, Kod_p TEXT(6), geodz DOUBLE, name "
+             "TEXT(20))",
+             "INSERT INTO [Узел] (nomer, geodz, name) VALUES (1, 12.5, 'н')",
+             "CREATE TABLE [Потребитель реальный] (sost TEXT(1), otoplz DOUBLE, otopln DOUBLE, "
+             "ventil DOUBLE, gvpr DOUBLE, gvop DOUBLE, gvoo DOUBLE)",
+             "INSERT INTO [Потребитель реальный] VALUES (' ', 1, 2, 3, 4, 5, 6)",
+             "INSERT INTO [Потребитель реальный] VALUES ('*', 50, 50, 50, 50, 50, 50)",
+             "INSERT INTO [Потребитель реальный] VALUES (NULL, 10, 0, 0.5, 0, 0, 0)"});
         setLibraryPaths("Узел", base_.string() + "/", file("scheme.mdb"));
         set_.Open("Узел", base_.string() + "/", file("scheme.mdb"));
     }
@@ -449,7 +436,7 @@ TEST_F(HelpUnitsPickers, TheElementWindowReachesHelpUnitsSettingsAndResults) {
 }
 
 TEST(ColumnChoose, MovesItemsAndKeepsAllWhenNoneChosen) {
-    application();
+    testing::gridApplication();
     ColumnList columns{{"a", "b", "c"}, {10, 11, 12}};
     {
         CColumnChoose chooser(&columns, nullptr);
