@@ -379,6 +379,11 @@ TEST_F(HelpUnitsPickers, TheElementWindowReachesHelpUnitsSettingsAndResults) {
         ASSERT_TRUE(pages && fields && result);
         EXPECT_EQ(pages->tabText(pages->indexOf(result)), QStringLiteral("Результат расчета"));
         EXPECT_EQ(result->grid()->GetCellText(3, 2), "2.5");
+        pages->setCurrentWidget(result);
+        window->resize(760, 420);
+        stdfs::create_directories(PICTURE_DIR);
+        window->grab().save(
+            QString::fromStdString(std::string(PICTURE_DIR) + "/strova-standin-result-page.png"));
         pages->setCurrentWidget(fields);
         CEditGrid* grid = fields->grid();
         int geodz = 0;
