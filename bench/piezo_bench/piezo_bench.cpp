@@ -115,7 +115,7 @@ struct Figures {
     int ok = 0;
     std::size_t points = 0;
     double build = 0, draw1 = 0, draw10 = 0, bare1 = 0, bare10 = 0;
-    double tableOpen = 0, tableText = 0, workbook = 0;
+    double tableOpen = 0, tableText = 0, workbook = 0, workbookRows = 0;
 };
 
 // The best of at least three runs, and of as many more as fit in 0.25 s: a
@@ -200,6 +200,11 @@ Figures measure(const std::string& path, int sections) {
             return f;
     }
     const std::string workbookPath = path + ".xlsx";
+    f.workbookRows = best([&] {
+        exchange::CExcelAutomation link;
+        link.Open(workbookPath + ".unused");
+        piezo::writePiezoRows(link, profile, true, piezo::kTableExportRow);
+    });
     f.workbook = best([&] {
         exchange::CExcelAutomation link;
         link.Open(workbookPath);

@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -89,6 +91,12 @@ double bareCopy(const std::string& path, const std::string& table) {
     if (sqlite3_open(path.c_str(), &raw) != SQLITE_OK)
         throw std::runtime_error("the file does not open");
     std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close);
+    // The layer's text collation, named in the declarations; the copy compares no texts.
+    sqlite3_create_collation(
+        db.get(), "JETNOCASE", SQLITE_UTF8, nullptr, [](void*, int n1, const void* a, int n2, const void* b) {
+            const int common = std::memcmp(a, b, static_cast<std::size_t>(std::min(n1, n2)));
+            return common != 0 ? common : n1 - n2;
+        });
     std::string declaration;
     {
         sqlite3_stmt* s = nullptr;

@@ -48,11 +48,20 @@ void PiezoTableModel::ShowProfile(PiezoProfile profile, bool doubleGraph) {
     beginResetModel();
     profile_ = std::move(profile);
     double_ = doubleGraph;
+    cachedRow_ = -1;
     endResetModel();
 }
 
 std::string PiezoTableModel::cellText(int row, int column) const {
-    return piezoTableCell(profile_, double_, row, column);
+    if (row < 2 || column < 1 || column > kPiezoRowCells)
+        return piezoTableCell(profile_, double_, row, column);
+    if (row != cachedRow_) {
+        const auto section = static_cast<std::size_t>((row - 2) / 2);
+        cached_ =
+            FillFromGraph(section, row % 2 == 0 ? model::kSupplyPipe : model::kReturnPipe, double_, profile_);
+        cachedRow_ = row;
+    }
+    return cached_[static_cast<std::size_t>(column - 1)];
 }
 
 int PiezoTableModel::rowCount(const QModelIndex& parent) const {

@@ -15,6 +15,7 @@
 
 #include "platform/fs/folders.h"
 #include "view/piezo/piezoprofile.h"
+#include "view/piezo/piezotable.h"
 
 namespace pelta::piezo {
 
@@ -35,6 +36,9 @@ public:
 private:
     PiezoProfile profile_;
     bool double_ = false;
+    // The texts of the last data row asked for: a row is built once for all its cells.
+    mutable int cachedRow_ = -1;
+    mutable PiezoRow cached_;
 };
 
 // Writes the piezometric workbook of `profile` into `outputFolder`: the

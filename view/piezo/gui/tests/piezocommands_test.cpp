@@ -90,12 +90,8 @@ protected:
     void SetUp() override {
         app();
         testing::fillPiezoScheme(f);
-        model.schemeDb = &f.cursor();
         model.prompter = &host().prompts;
-        model.LoadNetwork(nullptr);
-        ASSERT_NE(model.graph, nullptr);
-        ASSERT_TRUE(selectDirection(*model.graph, testing::piezoPath().front(),
-                                    model::makeNodeKey("1", "П1", model::kCommonPipe)));
+        ASSERT_TRUE(testing::loadPiezoDirection(f, model));
         makeView();
     }
     void makeView() {

@@ -70,10 +70,7 @@ TEST(PiezoWindowOnScreen, GraphAndInfoWindowShowTheProfile) {
     model::testing::SchemeFixture fixture;
     testing::fillPiezoScheme(fixture);
     model::CSchemeModel model;
-    model.schemeDb = &fixture.cursor();
-    model.LoadNetwork(nullptr);
-    ASSERT_TRUE(selectDirection(*model.graph, testing::piezoPath().front(),
-                                model::makeNodeKey("1", "П1", model::kCommonPipe)));
+    ASSERT_TRUE(testing::loadPiezoDirection(fixture, model));
 
     QMdiArea area;
     area.resize(1100, 700);
@@ -140,10 +137,7 @@ TEST(PiezoWindowOnScreen, DoubleGraphAndItsTable) {
     ASSERT_TRUE(model::saveResultTables(fixture.db(), "зима", nullptr));
     testing::writeHeads(fixture, 0.0);
     model::CSchemeModel model;
-    model.schemeDb = &fixture.cursor();
-    model.LoadNetwork(nullptr);
-    ASSERT_TRUE(selectDirection(*model.graph, testing::piezoPath().front(),
-                                model::makeNodeKey("1", "П1", model::kCommonPipe)));
+    ASSERT_TRUE(testing::loadPiezoDirection(fixture, model));
 
     QMdiArea area;
     area.resize(1300, 720);
