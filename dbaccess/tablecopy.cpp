@@ -120,17 +120,26 @@ bool copyTable(dao::Database& source, std::string_view sourceNameOrSelect, dao::
     if (sourceIsTable && sameTable(source, sourceNameOrSelect, target, targetTable))
         return report("Таблица не может быть скопирована сама в себя: " + std::string(targetTable));
     try {
-        dao::Recordset rs(source);
-        openSource(rs, sourceNameOrSelect, sourceIsTable, 0);
+        // A table's fields come from its definition: a cursor over it would
+        // first gather the keys of every row.
+        std::vector<dao::FieldDef> fields;
+        if (sourceIsTable) {
+            fields = source.tableDef(sourceNameOrSelect).fields;
+        } else {
+            dao::Recordset rs(source);
+            openSource(rs, sourceNameOrSelect, sourceIsTable, 0);
+            for (int i = 0; i < rs.fieldCount(); ++i)
+                fields.push_back(rs.field(i));
+        }
 
         dao::TableDef def{std::string(targetTable)};
-        int first = 0;
-        if (sourceIsTable && rs.fieldCount() > 0) {
-            def.addField(dao::FieldDef::counter(rs.field(0).name));
+        std::size_t first = 0;
+        if (sourceIsTable && !fields.empty()) {
+            def.addField(dao::FieldDef::counter(fields.front().name));
             first = 1;
         }
-        for (int i = first; i < rs.fieldCount(); ++i) {
-            const dao::FieldDef& f = rs.field(i);
+        for (std::size_t i = first; i < fields.size(); ++i) {
+            const dao::FieldDef& f = fields[i];
             dao::FieldDef copy =
                 dao::FieldDef::of(f.name, f.type, f.type == dao::DataType::Text ? f.size : 0);
             copy.attributes = f.attributes;
@@ -138,7 +147,6 @@ bool copyTable(dao::Database& source, std::string_view sourceNameOrSelect, dao::
         }
         if (sourceIsTable && !def.fields.empty())
             createPrimaryKey(def, def.fields.front().name);
-        rs.close();
 
         // Dropping the old table and creating the new one belong together.
         dao::DatabaseTransaction tx(target);

@@ -2,8 +2,9 @@
 // consumers (unless given) US_OUT is made as a run makes it and filled
 // through the column binder, two rows a node; then measured side by side:
 //   - saveResultTables (the structure copy, then every row, one transaction);
-//   - a bare "CREATE TABLE" and "INSERT INTO … SELECT" of the same rows
-//     through the SQLite C API in one transaction;
+//   - a bare "CREATE TABLE" with US_OUT's declaration, the unique index on
+//     its counter, and "INSERT INTO … SELECT" of the same rows through the
+//     SQLite C API in one transaction;
 // and printed with the ratio, which should stay within 1.5. Each timing is
 // the best of three runs, the two kinds taking turns.
 //
@@ -112,6 +113,8 @@ double bareCopy(const std::string& path, const std::string& table) {
     exec(db.get(), "BEGIN IMMEDIATE");
     exec(db.get(), "DROP TABLE IF EXISTS \"" + table + "\"");
     exec(db.get(), "CREATE TABLE \"" + table + "\" " + declaration.substr(open));
+    // The saved table's "PrimaryKey" on its counter, as the layer makes it.
+    exec(db.get(), "CREATE UNIQUE INDEX \"" + table + ".PrimaryKey\" ON \"" + table + "\" (nomer)");
     exec(db.get(), "INSERT INTO \"" + table + "\" SELECT * FROM \"US_OUT\"");
     exec(db.get(), "COMMIT");
     return secondsSince(start);
