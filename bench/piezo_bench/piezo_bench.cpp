@@ -240,8 +240,8 @@ int main(int argc, char** argv) {
                     sections, f.build, f.draw1, f.bare1, f.draw1 / f.bare1, f.draw10, f.bare10,
                     f.draw10 / f.bare10);
         std::printf("%6d sections: table open %.4f s, table as text %.4f s, workbook export %.4f s (target < "
-                    "0.5 s)\n",
-                    sections, f.tableOpen, f.tableText, f.workbook);
+                    "0.5 s; rows into the sheet %.4f s of it)\n",
+                    sections, f.tableOpen, f.tableText, f.workbook, f.workbookRows);
         all.push_back(f);
     }
     if (all.size() >= 2) {
