@@ -456,7 +456,7 @@ void MainFrame::connectCommands() {
     on(c::analysisWorkbook, [this] { openAnalysisWorkbookCommand(profile_, prompter_); });
     on(c::piezometer, [this] {
         if (auto* sketch = qobject_cast<CPeltaView*>(activeSchemeView()))
-            openPiezometer(*mdiArea_, sketch->document(), prompter_);
+            openPiezometer(*mdiArea_, sketch->document(), prompter_, sketch);
     });
     on(c::nextWindow, [this] { mdiArea_->activateNextSubWindow(); });
     on(c::previousWindow, [this] { mdiArea_->activatePreviousSubWindow(); });
