@@ -1,4 +1,5 @@
 #include "app/gui/mainframe.h"
+#include "app/gui/winccprojectdialog.h"
 
 #include "results/gui/tablewindow.h"
 
@@ -132,18 +133,25 @@ const std::vector<MenuLayout>& menuLayouts() {
          {c::toolbarMain, c::toolbarScheme, c::toolbarRegistry, c::toolbarQueries, c::toolbarPs,
           c::viewStatusBar, kSeparator, c::navigatorBar, c::explorerBar, c::registryBar, c::protocolBar,
           kSeparator, c::zoomIn, c::zoomOut, c::panMode}},
-        {"&Схема", {c::addNode,           c::addLine,           c::moveNode,
-                    c::deleteObject,      c::splitLines,        c::moveLinkEnd,
-                    c::objectType,        c::givenHeadNode,     c::convertedNode,
-                    c::textTool,          c::isolatedFragment,  c::shiftScheme,
-                    kSeparator,           c::objectProperties,  c::objectResult,
-                    c::flowDirection,     kSeparator,           c::displayedInfo,
-                    c::geobaseFiles,      c::showGeobase,       c::backgroundCatalogue,
-                    c::backgroundFile,    c::backgroundPicture, kSeparator,
-                    c::additionalSchemes, c::activeScheme,      c::rotationBack,
-                    c::addressSearch,     kSeparator,           c::redrawScheme,
-                    c::refreshLabels,     kSeparator,           c::labelFont,
-                    c::textFont,          c::trunkNameFont,     c::lineStyle}},
+        {"&Схема", {c::addNode,          c::addLine,
+                    c::moveNode,         c::deleteObject,
+                    c::splitLines,       c::moveLinkEnd,
+                    c::objectType,       c::givenHeadNode,
+                    c::convertedNode,    c::textTool,
+                    c::isolatedFragment, c::shiftScheme,
+                    kSeparator,          c::objectProperties,
+                    c::objectResult,     c::measuredObject,
+                    c::flowDirection,    kSeparator,
+                    c::displayedInfo,    c::geobaseFiles,
+                    c::showGeobase,      c::backgroundCatalogue,
+                    c::backgroundFile,   c::backgroundPicture,
+                    kSeparator,          c::additionalSchemes,
+                    c::activeScheme,     c::rotationBack,
+                    c::addressSearch,    kSeparator,
+                    c::redrawScheme,     c::refreshLabels,
+                    kSeparator,          c::labelFont,
+                    c::textFont,         c::trunkNameFont,
+                    c::lineStyle}},
         {"&Анализ режима", {c::colourPipesByValue, c::colourConsumersByValue}},
         {"&Расчет", {c::plannedRun, c::actualRun, kSeparator, c::actualLossRun, kSeparator, c::piezometer}},
         {"Спр&авочники", {c::referenceTables, c::geobaseTables, c::mapObjectCard, c::equipmentTables}},
@@ -152,8 +160,8 @@ const std::vector<MenuLayout>& menuLayouts() {
           c::excelHeatLosses, c::excelCoolingTime, c::analysisWorkbook}},
         {"АРМ ПТС", {c::registryPage0, c::registryPage1}},
         {"С&ервис",
-         {c::opcServer, c::wmsSetting, kSeparator, c::registerUser, c::userRights, c::changePassword,
-          c::passwordFile, kSeparator, c::schemeUsers}},
+         {c::opcServer, c::measuredDataBase, c::wmsSetting, kSeparator, c::registerUser, c::userRights,
+          c::changePassword, c::passwordFile, kSeparator, c::schemeUsers}},
         {"&Окно", {c::windowCascade, c::windowTile, kSeparator, c::nextWindow, c::previousWindow}},
         {"&Справка", {c::helpIndex, kSeparator, c::appAbout}},
     };
@@ -450,6 +458,7 @@ void MainFrame::connectCommands() {
             exportCoolingTimeCommand(*sketch, programFolder_, prompter_);
     });
     on(c::analysisWorkbook, [this] { openAnalysisWorkbookCommand(profile_, prompter_); });
+    on(c::measuredDataBase, [this] { runArchiveSettingsCommand(profile_, this); });
     on(c::piezometer, [this] {
         if (auto* sketch = qobject_cast<CPeltaView*>(activeSchemeView()))
             openPiezometer(*mdiArea_, sketch->document(), prompter_);

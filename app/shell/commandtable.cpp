@@ -87,6 +87,8 @@ const std::vector<CommandInfo>& commandTable() {
          "MS "
          "Excel",
          "excel-cooling", Action, Everyone, NeedsScheme},
+        {c::measuredDataBase, "База измеренных данных...",
+         "Архив измеренных данных, тег температуры воздуха, база отклонений и файл анализа", ""},
         {c::analysisWorkbook, "Открытие таблицы Excel анализа работы системы",
          "Открытие таблицы Excel анализа работы системы", "excel-analysis"},
         {c::reportEditor, "Редактор отчетов", "Редактор отчетов по сети", "report-editor", Action, Everyone,
@@ -109,6 +111,8 @@ const std::vector<CommandInfo>& commandTable() {
          "object-properties", Toggle, Everyone, NotBuilt},
         {c::objectResult, "Результат расчета", "Просмотр результата расчета режима объекта", "object-result",
          Toggle, Everyone, NotBuilt},
+        {c::measuredObject, "Из WinCC", "Измеренные значения объекта из архива на заданный момент", "",
+         Toggle, Everyone, ViewCommand},
         {c::flowDirection, "Изменить направление потока", "Изменить направление потока энергоносителя",
          "flow-direction", Toggle, Everyone, ViewCommand},
         {c::splitLines, "Разъединить линии", "Разъединение двухтрубного линейного объекта в два однотрубных",
