@@ -21,16 +21,6 @@ namespace pelta::model {
 
 namespace {
 
-bool endsWithTag(const std::string& name) {
-    if (name.size() < 4)
-        return false;
-    std::string tail = name.substr(name.size() - 4);
-    for (char& c : tail)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return tail == "_tag";
-}
-
 // The number a value text reads as with "%lg"; none for an empty text or one
 // that does not begin with a number.
 std::optional<double> numberOf(const std::string& value) {
@@ -148,6 +138,16 @@ void writeTagTable(dao::Database& scheme, archive::ArchiveSource& archive, promp
 
 } // namespace
 
+bool isTagColumn(const std::string& name) {
+    if (name.size() < 4)
+        return false;
+    std::string tail = name.substr(name.size() - 4);
+    for (char& c : tail)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return tail == "_tag";
+}
+
 std::vector<MeasuredTag> readMeasuredTags(dao::Database& scheme) {
     std::vector<MeasuredTag> tags;
     if (!scheme.tableExists(kMeasuredObjectsTable))
@@ -156,7 +156,7 @@ std::vector<MeasuredTag> readMeasuredTags(dao::Database& scheme) {
     rs.open(std::string("SELECT * FROM [") + kMeasuredObjectsTable + "]", dao::RecordsetType::Snapshot);
     std::vector<int> columns;
     for (int c = 0; c < rs.fieldCount(); ++c)
-        if (endsWithTag(rs.field(c).name))
+        if (isTagColumn(rs.field(c).name))
             columns.push_back(c);
     for (; !rs.isEOF(); rs.moveNext())
         for (int c : columns) {
@@ -170,42 +170,48 @@ std::vector<MeasuredTag> readMeasuredTags(dao::Database& scheme) {
     return tags;
 }
 
-MeasuredImportResult importMeasuredValues(dao::Database& scheme, archive::ArchiveSource& archive,
-                                          prompt::Prompter& prompter, const MeasuredImportOptions& options) {
+namespace {
+
+// Runs `body` (the import in its transaction); a database error undoes it
+// and, like a write that cannot begin, is shown once.
+MeasuredImportResult guardedImport(prompt::Prompter& prompter,
+                                   const std::function<void(MeasuredImportResult&)>& body) {
     MeasuredImportResult result;
     try {
+        body(result);
+    } catch (const dao::DaoException& e) {
+        result = MeasuredImportResult{};
+        result.error = "Таблица TAG не записана: " + e.description();
+    }
+    if (!result.error.empty())
+        prompter.messageBox(result.error, "", prompt::Buttons::Ok, prompt::Icon::Error, prompt::Answer::Ok);
+    return result;
+}
+
+} // namespace
+
+MeasuredImportResult importMeasuredValues(dao::Database& scheme, archive::ArchiveSource& archive,
+                                          prompt::Prompter& prompter, const MeasuredImportOptions& options) {
+    return guardedImport(prompter, [&](MeasuredImportResult& result) {
         dao::DatabaseTransaction transaction(scheme);
         writeTagTable(scheme, archive, prompter, options, result);
         transaction.commit();
         result.written = true;
-    } catch (const dao::DaoException& e) {
-        result = MeasuredImportResult{};
-        result.error = "Таблица TAG не записана: " + e.description();
-        prompter.messageBox(result.error, "", prompt::Buttons::Ok, prompt::Icon::Error, prompt::Answer::Ok);
-    }
-    return result;
+    });
 }
 
 MeasuredImportResult importMeasuredValues(CSchemeModel& model, archive::ArchiveSource& archive,
                                           prompt::Prompter& prompter, const MeasuredImportOptions& options) {
-    MeasuredImportResult result;
-    try {
+    return guardedImport(prompter, [&](MeasuredImportResult& result) {
         SchemeWrite write(model);
         if (!write) {
             result.error = write.error();
-            prompter.messageBox(result.error, "", prompt::Buttons::Ok, prompt::Icon::Error,
-                                prompt::Answer::Ok);
-            return result;
+            return;
         }
         writeTagTable(write.database(), archive, prompter, options, result);
         write.commit();
         result.written = true;
-    } catch (const dao::DaoException& e) {
-        result = MeasuredImportResult{};
-        result.error = "Таблица TAG не записана: " + e.description();
-        prompter.messageBox(result.error, "", prompt::Buttons::Ok, prompt::Icon::Error, prompt::Answer::Ok);
-    }
-    return result;
+    });
 }
 
 } // namespace pelta::model

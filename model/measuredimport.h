@@ -32,6 +32,10 @@ class CSchemeModel;
 inline constexpr const char* kMeasuredObjectsTable = "Объекты с измеряемыми параметрами";
 inline constexpr const char* kTagTable = "TAG";
 
+// Whether a column of the measured objects holds a tag: its name ends with
+// "_tag" (without regard to case).
+bool isTagColumn(const std::string& name);
+
 // One tag of a measured object: the text and the column it came from.
 struct MeasuredTag {
     std::string tag;

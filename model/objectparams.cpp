@@ -1,5 +1,7 @@
 #include "model/objectparams.h"
 
+#include "model/measuredimport.h"
+
 #include <memory>
 #include <optional>
 
@@ -12,16 +14,6 @@
 namespace pelta::model {
 
 namespace {
-
-bool endsWithTagNoCase(const std::string& name) {
-    if (name.size() < 4)
-        return false;
-    std::string tail = name.substr(name.size() - 4);
-    for (char& c : tail)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return tail == "_tag";
-}
 
 void replaceFirst(std::string& text, const std::string& from, const std::string& to) {
     if (const std::size_t at = text.find(from); at != std::string::npos)
@@ -83,8 +75,8 @@ std::optional<std::string> userUnit(dao::Database& units, const std::string& qua
 
 std::optional<long> measuredObjectKey(dao::Database& scheme, const NodeKey& node) {
     dao::Recordset rs(scheme);
-    rs.open(std::string("SELECT [nomer], [pr] FROM ") +
-                dao::bracketName("Объекты с измеряемыми параметрами") + " WHERE [kod] = ? AND [uzel] = ?",
+    rs.open(std::string("SELECT [nomer], [pr] FROM ") + dao::bracketName(kMeasuredObjectsTable) +
+                " WHERE [kod] = ? AND [uzel] = ?",
             dao::Params{dao::Variant(node.kod), dao::Variant(node.uzel)}, dao::RecordsetType::Snapshot,
             dao::ReadOnly);
     for (; !rs.isEOF(); rs.moveNext())
@@ -121,7 +113,7 @@ std::vector<ObjectParamRow> objectParamRows(dao::Database& scheme, const std::st
     const std::unique_ptr<dao::Database> units = openLookup(unitsDatabase);
     for (int column = 1; column < object.fieldCount(); ++column) {
         const std::string field = object.field(column).name;
-        if (!endsWithTagNoCase(field))
+        if (!isTagColumn(field))
             continue;
         const dao::Variant& tag = object.value(column);
         archive.clearErrorFlag();

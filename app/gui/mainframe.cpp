@@ -153,7 +153,9 @@ const std::vector<MenuLayout>& menuLayouts() {
                     c::textFont,         c::trunkNameFont,
                     c::lineStyle}},
         {"&Анализ режима", {c::colourPipesByValue, c::colourConsumersByValue}},
-        {"&Расчет", {c::plannedRun, c::actualRun, kSeparator, c::actualLossRun, kSeparator, c::piezometer}},
+        {"&Расчет",
+         {c::plannedRun, c::actualRun, c::deviationsRun, kSeparator, c::actualLossRun, kSeparator,
+          c::piezometer}},
         {"Спр&авочники", {c::referenceTables, c::geobaseTables, c::mapObjectCard, c::equipmentTables}},
         {"&Запросы",
          {c::queryTables, c::resultTables, c::excelExport, c::reportEditor, kSeparator, c::excelTables,
@@ -459,6 +461,7 @@ void MainFrame::connectCommands() {
     });
     on(c::analysisWorkbook, [this] { openAnalysisWorkbookCommand(profile_, prompter_); });
     on(c::measuredDataBase, [this] { runArchiveSettingsCommand(profile_, this); });
+    on(c::deviationsRun, [this] { runDeviations(); });
     on(c::piezometer, [this] {
         if (auto* sketch = qobject_cast<CPeltaView*>(activeSchemeView()))
             openPiezometer(*mdiArea_, sketch->document(), prompter_);
@@ -1291,7 +1294,7 @@ std::vector<std::string> heatSourceCodes(dao::Database& scheme) {
 }
 } // namespace
 
-bool MainFrame::startEngineRun(const QStringList& arguments) {
+RunRequest MainFrame::engineRequest(const QStringList& arguments) const {
     SchemeViewBase* view = activeSchemeView();
     RunRequest request;
     request.programFolder = programFolder_;
@@ -1299,7 +1302,11 @@ bool MainFrame::startEngineRun(const QStringList& arguments) {
     request.arguments = arguments;
     request.protocolPath = ProtocolFile::pathForDocument(view->documentPath());
     request.password = schemePassword(view->documentPath());
-    return startRun(std::move(request));
+    return request;
+}
+
+bool MainFrame::startEngineRun(const QStringList& arguments) {
+    return startRun(engineRequest(arguments));
 }
 
 bool MainFrame::startRun(RunRequest request) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "app/gui/geobasemap.h"
 #include "app/gui/peltaview.h"
@@ -204,7 +205,14 @@ private:
     void runPlanned();
     void runActual();
     bool startEngineRun(const QStringList& arguments);
+    RunRequest engineRequest(const QStringList& arguments) const;
     bool startRun(RunRequest request);
+    // The deviations run (deviationsrun.cpp): the import of measured values,
+    // then one trelk run per line, each started when the one before has ended.
+    void runDeviations();
+    void startNextDeviationRun(std::size_t index);
+    std::vector<QStringList> deviationLines_;
+    bool deviationShowsResult_ = false;
     void runActualLosses();
     gismap::CDigitalMap::Folders mapFolders() const;
     // The geobase of the scheme window's database, when "geo.kls" describes one.

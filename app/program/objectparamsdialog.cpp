@@ -3,13 +3,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QDateTimeEdit>
-#include <QDialogButtonBox>
-#include <QLabel>
-#include <QMenu>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include "app/gui/momentdialog.h"
 #include "app/runs/archivetemperatures.h"
 #include "dbaccess/twips.h"
 #include "model/objectparams.h"
@@ -173,24 +170,6 @@ void CObjectParamsDlg::resizeEvent(QResizeEvent* event) {
         event->size().width() * 1440 / std::max(logicalDpiX(), 1) - 3300 - (secondKey_ != -1 ? 800 : 0);
     if (twips > 0)
         grid_->setColumnWidthTwips(1, twips);
-}
-
-std::optional<std::int64_t> askMoment(QWidget* parent) {
-    QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Укажите время"));
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(QStringLiteral("Дата и время")));
-    auto* edit = new QDateTimeEdit(QDateTime::currentDateTime().addSecs(-3600));
-    edit->setCalendarPopup(true);
-    edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-    layout->addWidget(edit);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    layout->addWidget(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return edit->dateTime().toSecsSinceEpoch();
 }
 
 void showObjectParams(QWidget* parent, dao::Database& scheme, const std::string& table, long key,

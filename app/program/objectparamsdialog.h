@@ -78,8 +78,4 @@ private:
 void showObjectParams(QWidget* parent, dao::Database& scheme, const std::string& table, long key,
                       const profile::Profile& profile, prompt::Prompter& prompter);
 
-// The time of day and date the user gives (a stand-in of the time dialog):
-// local time; none when cancelled.
-std::optional<std::int64_t> askMoment(QWidget* parent);
-
 } // namespace pelta::app

@@ -130,6 +130,7 @@ inline constexpr int excelHeatLosses = 15265;
 inline constexpr int excelCoolingTime = 15273;
 inline constexpr int analysisWorkbook = 14085;
 inline constexpr int measuredDataBase = 14083;
+inline constexpr int deviationsRun = 14084;
 } // namespace command
 
 // Every command of the main window, in no particular order.
