@@ -9,12 +9,18 @@
 #include <QThread>
 #include <QTimer>
 
+#include "app/gui/measuredobjectwindow.h"
+#include "app/gui/peltaview.h"
 #include "app/runs/calcsettingsdialogs.h"
 #include "app/runs/protocolbar.h"
 #include "app/shell/commandtable.h"
 #include "guifixture.h"
+#include "model/networkgraph.h"
+#include "model/peltadoc.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
+
+#include <cmath>
 
 namespace pelta::app {
 namespace {
@@ -75,6 +81,53 @@ TEST(DeviationsRun, AMomentIsImportedAndRunWithItsTime) {
         EXPECT_EQ(rs.value(2).toLong(), 3);
     }
     EXPECT_GT(rows, 0);
+
+    // trelk put the imported values of its moment into the measured objects
+    // and compared them: the supply pressure of ИСТ1 is the archived one.
+    dao::Recordset tag(db);
+    tag.open("SELECT [value] FROM [TAG] WHERE [tag] = 'ИСТ1.P1'", dao::RecordsetType::Snapshot);
+    ASSERT_FALSE(tag.isEOF());
+    dao::Recordset object(db);
+    object.open("SELECT [pP_fakt] FROM [Объекты с измеряемыми параметрами] WHERE [pP_fakt_tag] = 'ИСТ1.P1'",
+                dao::RecordsetType::Snapshot);
+    ASSERT_FALSE(object.isEOF());
+    EXPECT_NEAR(object.value(0).toDouble(), tag.value(0).toDouble(),
+                1e-5 * std::abs(tag.value(0).toDouble()));
+    dao::Recordset compared(db);
+    compared.open("SELECT COUNT(*) FROM [RASPAR_OUT]", dao::RecordsetType::Snapshot);
+    EXPECT_GT(compared.value(0).toLong(), 0);
+}
+
+// Tool 12797: a click on the measured source opens the window of its row.
+TEST(DeviationsRun, MeasuredObjectToolOpensTheWindowOfTheNodesRow) {
+    testing::GuiFixture fixture;
+    auto frame = fixture.makeFrame();
+    const QString scheme = QString::fromStdString(fixture.copyOfBuilt("demo.mdb").string());
+    ASSERT_TRUE(frame->openDocument(scheme));
+    auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
+    ASSERT_NE(view, nullptr);
+    std::string uzel;
+    long expected = 0;
+    {
+        dao::Recordset rs(*view->document().document().database());
+        rs.open("SELECT [nomer], [uzel] FROM [Объекты с измеряемыми параметрами]",
+                dao::RecordsetType::Snapshot);
+        ASSERT_FALSE(rs.isEOF());
+        expected = static_cast<long>(rs.value(0).toLong());
+        uzel = rs.value(1).toText();
+    }
+    model::ElementRecord* node = view->graph()->FindNode(model::makeNodeKey("1", uzel, " "));
+    ASSERT_NE(node, nullptr) << uzel;
+    std::vector<long> opened;
+    setMeasuredObjectWindow([&](QWidget*, dao::Database&, const std::string& table, long key) {
+        EXPECT_EQ(table, "Объекты с измеряемыми параметрами");
+        opened.push_back(key);
+    });
+    view->runCommand(command::measuredObject);
+    EXPECT_EQ(view->tools().currentTool(), command::measuredObject);
+    view->tools().OnToolPoint(node->position);
+    EXPECT_EQ(opened, std::vector<long>{expected});
+    setMeasuredObjectWindow({});
 }
 
 } // namespace
