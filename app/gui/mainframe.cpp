@@ -1,4 +1,5 @@
 #include "app/gui/mainframe.h"
+#include "app/gui/winccprojectdialog.h"
 
 #include "results/gui/tablewindow.h"
 
@@ -133,30 +134,37 @@ const std::vector<MenuLayout>& menuLayouts() {
          {c::toolbarMain, c::toolbarScheme, c::toolbarRegistry, c::toolbarQueries, c::toolbarPs,
           c::viewStatusBar, kSeparator, c::navigatorBar, c::explorerBar, c::registryBar, c::protocolBar,
           kSeparator, c::zoomIn, c::zoomOut, c::panMode}},
-        {"&Схема", {c::addNode,           c::addLine,           c::moveNode,
-                    c::deleteObject,      c::splitLines,        c::moveLinkEnd,
-                    c::objectType,        c::givenHeadNode,     c::convertedNode,
-                    c::textTool,          c::isolatedFragment,  c::shiftScheme,
-                    kSeparator,           c::objectProperties,  c::objectResult,
-                    c::flowDirection,     kSeparator,           c::displayedInfo,
-                    c::geobaseFiles,      c::showGeobase,       c::backgroundCatalogue,
-                    c::backgroundFile,    c::backgroundPicture, kSeparator,
-                    c::additionalSchemes, c::activeScheme,      c::rotationBack,
-                    c::addressSearch,     kSeparator,           c::redrawScheme,
-                    c::refreshLabels,     kSeparator,           c::labelFont,
-                    c::textFont,          c::trunkNameFont,     c::lineStyle}},
+        {"&Схема", {c::addNode,          c::addLine,
+                    c::moveNode,         c::deleteObject,
+                    c::splitLines,       c::moveLinkEnd,
+                    c::objectType,       c::givenHeadNode,
+                    c::convertedNode,    c::textTool,
+                    c::isolatedFragment, c::shiftScheme,
+                    kSeparator,          c::objectProperties,
+                    c::objectResult,     c::measuredObject,
+                    c::flowDirection,    kSeparator,
+                    c::displayedInfo,    c::geobaseFiles,
+                    c::showGeobase,      c::backgroundCatalogue,
+                    c::backgroundFile,   c::backgroundPicture,
+                    kSeparator,          c::additionalSchemes,
+                    c::activeScheme,     c::rotationBack,
+                    c::addressSearch,    kSeparator,
+                    c::redrawScheme,     c::refreshLabels,
+                    kSeparator,          c::labelFont,
+                    c::textFont,         c::trunkNameFont,
+                    c::lineStyle}},
         {"&Анализ режима", {c::colourPipesByValue, c::colourConsumersByValue}},
         {"&Расчет",
-         {c::plannedRun, c::actualRun, kSeparator, c::normativeLossRun, c::actualLossRun, kSeparator,
-          c::piezometer}},
+         {c::plannedRun, c::actualRun, c::deviationsRun, kSeparator, c::normativeLossRun, c::actualLossRun,
+          kSeparator, c::piezometer}},
         {"Спр&авочники", {c::referenceTables, c::geobaseTables, c::mapObjectCard, c::equipmentTables}},
         {"&Запросы",
          {c::queryTables, c::resultTables, c::excelExport, c::reportEditor, kSeparator, c::excelTables,
           c::excelHeatLosses, c::excelCoolingTime, c::analysisWorkbook}},
         {"АРМ ПТС", {c::registryPage0, c::registryPage1}},
         {"С&ервис",
-         {c::opcServer, c::wmsSetting, kSeparator, c::registerUser, c::userRights, c::changePassword,
-          c::passwordFile, kSeparator, c::schemeUsers}},
+         {c::opcServer, c::measuredDataBase, c::wmsSetting, kSeparator, c::registerUser, c::userRights,
+          c::changePassword, c::passwordFile, kSeparator, c::schemeUsers}},
         {"&Окно", {c::windowCascade, c::windowTile, kSeparator, c::nextWindow, c::previousWindow}},
         {"&Справка", {c::helpIndex, kSeparator, c::appAbout}},
     };
@@ -454,6 +462,8 @@ void MainFrame::connectCommands() {
             exportCoolingTimeCommand(*sketch, programFolder_, prompter_);
     });
     on(c::analysisWorkbook, [this] { openAnalysisWorkbookCommand(profile_, prompter_); });
+    on(c::measuredDataBase, [this] { runArchiveSettingsCommand(profile_, this); });
+    on(c::deviationsRun, [this] { runDeviations(); });
     on(c::piezometer, [this] {
         if (auto* sketch = qobject_cast<CPeltaView*>(activeSchemeView()))
             openPiezometer(*mdiArea_, sketch->document(), prompter_, sketch);
@@ -1286,7 +1296,7 @@ std::vector<std::string> heatSourceCodes(dao::Database& scheme) {
 }
 } // namespace
 
-bool MainFrame::startEngineRun(const QStringList& arguments) {
+RunRequest MainFrame::engineRequest(const QStringList& arguments) const {
     SchemeViewBase* view = activeSchemeView();
     RunRequest request;
     request.programFolder = programFolder_;
@@ -1294,7 +1304,11 @@ bool MainFrame::startEngineRun(const QStringList& arguments) {
     request.arguments = arguments;
     request.protocolPath = ProtocolFile::pathForDocument(view->documentPath());
     request.password = schemePassword(view->documentPath());
-    return startRun(std::move(request));
+    return request;
+}
+
+bool MainFrame::startEngineRun(const QStringList& arguments) {
+    return startRun(engineRequest(arguments));
 }
 
 bool MainFrame::startRun(RunRequest request, std::function<void(int)> finished) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "app/gui/geobasemap.h"
 #include "app/gui/peltaview.h"
@@ -209,6 +210,13 @@ private:
     bool startRun(RunRequest request, std::function<void(int)> finished = {});
     // The heat-loss runs of trelk; each ends with the workbook of its loss tables.
     void runNormativeLosses();
+    RunRequest engineRequest(const QStringList& arguments) const;
+    // The deviations run (deviationsrun.cpp): the import of measured values,
+    // then one trelk run per line, each started when the one before has ended.
+    void runDeviations();
+    void startNextDeviationRun(std::size_t index);
+    std::vector<QStringList> deviationLines_;
+    bool deviationShowsResult_ = false;
     void runActualLosses();
     gismap::CDigitalMap::Folders mapFolders() const;
     // The geobase of the scheme window's database, when "geo.kls" describes one.

@@ -251,6 +251,8 @@ public:
     void statusText(int pane, const std::string& text) override {
         emit statusPaneText(pane, QString::fromStdString(text));
     }
+    // Tool 12797: the measured-object window of the node (measuredobjectwindow.cpp).
+    bool showMeasuredObject(const model::ElementRecord& node) override;
 
     // Stand-ins of the map services until the map subsystem installs its own.
     void setMapServices(std::unique_ptr<SchemeMapServices> services);

@@ -17,11 +17,13 @@
 
 #include "app/gui/logindialog.h"
 #include "app/gui/mainframe.h"
+#include "app/gui/measuredobjectwindow.h"
 #include "app/gui/peltaapplication.h"
 #include "app/gui/qtprompter.h"
 #include "app/program/dialoglibrary.h"
 #include "app/program/gridrecorddialog.h"
 #include "app/program/mapobjectcard.h"
+#include "app/program/objectparamsdialog.h"
 #include "app/program/recordeditor.h"
 #include "app/program/standinexportdialogs.h"
 #include "app/shell/login.h"
@@ -113,6 +115,10 @@ int main(int argc, char* argv[]) {
     exportWindows.mainWindow = pelta.mainFrame();
     exportWindows.recordDialog = std::make_unique<pelta::app::GridRecordDialog>();
     pelta.mainFrame()->setMapObjectCard(pelta::app::showMapObjectCard);
+    pelta::app::setMeasuredObjectWindow([&profile, &prompter](QWidget* parent, pelta::dao::Database& scheme,
+                                                              const std::string& table, long key) {
+        pelta::app::showObjectParams(parent, scheme, table, key, profile, prompter);
+    });
     exportWindows.opcChooser = std::make_unique<pelta::app::NamedOpcChooser>();
     if (const auto library = pelta::app::findDialogLibrary(programFolder)) {
         pelta::app::DialogLibrary& dialogs = pelta::app::dialogLibrary();

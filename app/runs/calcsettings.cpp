@@ -4,6 +4,7 @@
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
 #include "platform/profile/profile.h"
+#include "platform/text/localtime.h"
 #include "platform/text/numtext.h"
 
 namespace pelta::app {
@@ -219,8 +220,8 @@ QString deviationHourLabel(int row) {
 QString measureTimeText(const QDateTime& time) {
     const QDate d = time.date();
     const QTime t = time.time();
-    return QString::fromStdString(text::formatC("%d-%02d-%02d %d:%02d:%02d", d.year(), d.month(), d.day(),
-                                                t.hour(), t.minute(), t.second()));
+    return QString::fromStdString(text::formatMeasureTime(
+        text::LocalParts{d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()}));
 }
 
 namespace {

@@ -1,6 +1,6 @@
 #include "app/runs/calcsettingsdialogs.h"
 
-#include "app/runs/processarchive.h"
+#include "app/runs/archivetemperatures.h"
 #include "platform/profile/profile.h"
 #include "platform/prompt/prompter.h"
 #include "platform/text/numtext.h"
@@ -353,12 +353,7 @@ DeviationSettingsDialog::DeviationSettingsDialog(profile::Profile& profile, cons
     : QDialog(parent), profile_(profile), settings_(readDeviationSettings(profile)),
       grid_(new QTableWidget(this)) {
     settings_.day = day;
-    temperatureSource_ = [&profile](const QDate& from) {
-        ProcessArchive archive(profile.getString("Settings", "server"),
-                               profile.getString("Settings", "project"));
-        return fetchHourlyTemperatures(archive, from,
-                                       profile.getString("Settings", "tag_tn", "parametri\\temp_vozdyha2"));
-    };
+    temperatureSource_ = [&profile](const QDate& from) { return fetchHourlyTemperatures(profile, from); };
     setWindowTitle(QStringLiteral("Установки для расчета отклонений"));
     auto& c = controls_;
     auto* columns = new QHBoxLayout(this);

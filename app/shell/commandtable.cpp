@@ -65,6 +65,10 @@ const std::vector<CommandInfo>& commandTable() {
          Everyone, NeedsScheme},
         {c::actualRun, "Фактический...", "Расчет фактического режима открытой схемы", "run-actual", Action,
          Everyone, NeedsScheme},
+        {c::deviationsRun, "Отклонения...",
+         "Расчет фактического режима и вычисление отклонений параметров работы системы от измеренных "
+         "значений",
+         "run-deviations", Action, Everyone, NeedsScheme},
         {c::normativeLossRun, "Расчет нормируемых тепловых потерь",
          "Расчет нормируемых тепловых потерь открытой схемы с дополнительными схемами",
          "run-normative-losses", Action, Everyone, NeedsScheme},
@@ -90,6 +94,8 @@ const std::vector<CommandInfo>& commandTable() {
          "MS "
          "Excel",
          "excel-cooling", Action, Everyone, NeedsScheme},
+        {c::measuredDataBase, "База измеренных данных...",
+         "Архив измеренных данных, тег температуры воздуха, база отклонений и файл анализа", "measured-data"},
         {c::analysisWorkbook, "Открытие таблицы Excel анализа работы системы",
          "Открытие таблицы Excel анализа работы системы", "excel-analysis"},
         {c::reportEditor, "Редактор отчетов", "Редактор отчетов по сети", "report-editor", Action, Everyone,
@@ -112,6 +118,8 @@ const std::vector<CommandInfo>& commandTable() {
          "object-properties", Toggle, Everyone, NotBuilt},
         {c::objectResult, "Результат расчета", "Просмотр результата расчета режима объекта", "object-result",
          Toggle, Everyone, NotBuilt},
+        {c::measuredObject, "Из WinCC", "Измеренные значения объекта из архива на заданный момент",
+         "measured-object", Toggle, Everyone, ViewCommand},
         {c::flowDirection, "Изменить направление потока", "Изменить направление потока энергоносителя",
          "flow-direction", Toggle, Everyone, ViewCommand},
         {c::splitLines, "Разъединить линии", "Разъединение двухтрубного линейного объекта в два однотрубных",

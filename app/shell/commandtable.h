@@ -94,6 +94,7 @@ inline constexpr int moveNode = 12773;
 inline constexpr int deleteObject = 12878;
 inline constexpr int objectProperties = 12777;
 inline constexpr int objectResult = 12790;
+inline constexpr int measuredObject = 12797;
 inline constexpr int flowDirection = 12780;
 inline constexpr int splitLines = 12775;
 inline constexpr int objectType = 12781;
@@ -129,6 +130,8 @@ inline constexpr int excelTables = 14120;
 inline constexpr int excelHeatLosses = 15265;
 inline constexpr int excelCoolingTime = 15273;
 inline constexpr int analysisWorkbook = 14085;
+inline constexpr int measuredDataBase = 14083;
+inline constexpr int deviationsRun = 14084;
 } // namespace command
 
 // Every command of the main window, in no particular order.

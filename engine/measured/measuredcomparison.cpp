@@ -13,6 +13,7 @@
 #include "platform/dao/oledate.h"
 #include "platform/dao/recordset.h"
 #include "platform/dao/workspace.h"
+#include "platform/text/localtime.h"
 
 #include <charconv>
 #include <cmath>
@@ -550,14 +551,7 @@ void writeObjectRow(EngineRecordset& rs, const MeasuredObject& o, std::optional<
 } // namespace
 
 std::string formatTimeText(CalendarTime moment) {
-    const std::optional<double> date = oleDateOfCalendarTime(moment);
-    if (!date)
-        return {};
-    const dao::DateTimeParts p = dao::partsFromOleDate(*date);
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%d-%02d-%02d %d:%02d:%02d", p.year, p.month, p.day, p.hour,
-                  p.minute, p.second);
-    return buffer;
+    return text::formatMeasureTime(moment);
 }
 
 std::map<std::string, double> readTagValues(RunContext& run, CalendarTime moment) {

@@ -387,6 +387,7 @@ void registerEditingTools(SchemeTools& tools) {
     add<IsolatedFragmentTool>(tools, tool::isolatedFragment);
     add<DeleteObjectTool>(tools, tool::deleteObject);
     add<ShiftSchemeTool>(tools, tool::shiftScheme);
+    registerMeasuredObjectTool(tools);
 }
 
 } // namespace pelta::view

@@ -60,6 +60,9 @@ public:
     virtual void openElementWindowAt(const dbaccess::MapPoint& /*point*/) {}
     // Reads the network again after a write that changed the stored scheme only.
     virtual void reloadNetwork();
+    // The window of the measured object at `node`; false when the table of
+    // measured objects cannot be read.
+    virtual bool showMeasuredObject(const model::ElementRecord& /*node*/) { return false; }
 };
 
 class SchemeTools;
@@ -160,5 +163,7 @@ private:
 
 // Registers the tools this library builds.
 void registerEditingTools(SchemeTools& tools);
+// Tool 12797: a click on a node shows its measured object (registered by registerEditingTools).
+void registerMeasuredObjectTool(SchemeTools& tools);
 
 } // namespace pelta::view

@@ -1,5 +1,6 @@
+#include "app/runs/archivetemperatures.h"
 #include "app/runs/calcsettings.h"
-#include "app/runs/processarchive.h"
+#include "platform/archive/processarchive.h"
 #include "platform/dao/database.h"
 #include "platform/dao/workspace.h"
 #include "platform/fs/tempfolder.h"
@@ -318,14 +319,18 @@ TEST_F(CalcSettingsProfile, DeviationRoundTripAndShowResultApart) {
 TEST(ProcessArchiveTest, HourlyTemperaturesFromTwentyOClock) {
     fs::TempFolder folder("pelta-archive");
     const QDate day(2026, 1, 14);
-    std::vector<ProcessArchive::Row> rows;
-    for (int hour = 0; hour < 24; ++hour)
-        rows.push_back({"parametri\\temp_vozdyha2", QDateTime(day, QTime(20, 0)).addSecs(3600 * hour),
-                        hour == 5 ? "нет" : std::to_string(-5 - hour) + ".5"});
-    rows.push_back({"x' OR '1'='1", QDateTime(day, QTime(20, 0)), "99"});
-    ProcessArchive::create((folder.path() / "проект.db").string(), rows);
-
-    ProcessArchive archive(folder.path().string(), "проект.db");
+    {
+        archive::ArchiveWriter writer(folder.path() / "проект.db");
+        for (int hour = 0; hour < 24; ++hour)
+            writer.add("parametri\\temp_vozdyha2",
+                       QDateTime(day, QTime(20, 0)).addSecs(3600 * hour).toSecsSinceEpoch(),
+                       hour == 5 ? "нет" : std::to_string(-5 - hour) + ".5",
+                       hour == 5 ? archive::ValueType::Text : archive::ValueType::Real);
+        writer.add("x' OR '1'='1", QDateTime(day, QTime(20, 0)).toSecsSinceEpoch(), "99");
+        writer.commit();
+    }
+    archive::ProcessArchive archive;
+    ASSERT_TRUE(archive.Open(folder.path().string(), "проект.db")) << archive.openError();
     const std::vector<double> temperatures =
         fetchHourlyTemperatures(archive, day, "parametri\\temp_vozdyha2");
     ASSERT_EQ(temperatures.size(), 24u);
@@ -333,19 +338,23 @@ TEST(ProcessArchiveTest, HourlyTemperaturesFromTwentyOClock) {
     EXPECT_EQ(temperatures[5], 0.0); // not a number
     EXPECT_EQ(temperatures[23], -28.5);
     // A tag is a bound value: a quoted text finds only its own row.
-    EXPECT_EQ(archive.readTagValue(QDateTime(day, QTime(20, 0)), "x' OR '1'='1"), "99");
-    EXPECT_EQ(archive.readTagValue(QDateTime(day, QTime(20, 0)), "x"), "");
+    const std::int64_t first = QDateTime(day, QTime(20, 0)).toSecsSinceEpoch();
+    EXPECT_EQ(archive.ReadTagValues(first, "x' OR '1'='1"), "99.00");
+    EXPECT_EQ(archive.ReadTagValues(first, "x"), "");
 }
 
 TEST(ProcessArchiveTest, MissingArchiveSaysSo) {
     fs::TempFolder folder("pelta-archive");
+    profile::Profile profile = profile::Profile::atFile((folder.path() / "pelta.ini").string());
     for (const auto& [server, project] : std::vector<std::pair<std::string, std::string>>{
              {folder.path().string(), "нет.db"}, {"", ""}, {folder.path().string(), ""}}) {
+        profile.writeString("Settings", "server", server);
+        profile.writeString("Settings", "project", project);
         try {
-            ProcessArchive archive(server, project);
+            fetchHourlyTemperatures(profile, QDate(2026, 1, 14));
             ADD_FAILURE() << "opened " << server << "/" << project;
         } catch (const ArchiveError& e) {
-            EXPECT_NE(std::string(e.what()).find("Архив не найден"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("Архив не"), std::string::npos) << e.what();
         }
     }
 }

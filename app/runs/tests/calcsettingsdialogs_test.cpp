@@ -1,5 +1,5 @@
 #include "app/runs/calcsettingsdialogs.h"
-#include "app/runs/processarchive.h"
+#include "platform/archive/processarchive.h"
 #include "platform/fs/tempfolder.h"
 #include "platform/profile/profile.h"
 #include "platform/prompt/scriptedprompter.h"
@@ -173,11 +173,14 @@ TEST_F(SettingsDialogs, DeviationsGridRegimeAndStoring) {
 
 TEST_F(SettingsDialogs, DeviationsFetchFromTheArchiveFile) {
     const QDate day(2026, 1, 14);
-    std::vector<ProcessArchive::Row> rows;
-    for (int hour = 0; hour < 24; ++hour)
-        rows.push_back({"parametri\\temp_vozdyha2", QDateTime(day, QTime(20, 0)).addSecs(3600 * hour),
-                        std::to_string(-hour)});
-    ProcessArchive::create((folder.path() / "archive.db").string(), rows);
+    {
+        archive::ArchiveWriter writer(folder.path() / "archive.db");
+        for (int hour = 0; hour < 24; ++hour)
+            writer.add("parametri\\temp_vozdyha2",
+                       QDateTime(day, QTime(20, 0)).addSecs(3600 * hour).toSecsSinceEpoch(),
+                       std::to_string(-hour), archive::ValueType::Integer);
+        writer.commit();
+    }
     profile.writeString("Settings", "server", folder.path().string());
     profile.writeString("Settings", "project", "archive.db");
 

@@ -1,0 +1,134 @@
+// Command 14084 on a copy of the demo with the demo's archive: one moment,
+// imported into TAG and run through trelk with -time.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDateTimeEdit>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+
+#include "app/gui/measuredobjectwindow.h"
+#include "app/gui/peltaview.h"
+#include "app/runs/calcsettingsdialogs.h"
+#include "app/runs/protocolbar.h"
+#include "app/shell/commandtable.h"
+#include "guifixture.h"
+#include "model/networkgraph.h"
+#include "model/peltadoc.h"
+#include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
+
+#include <cmath>
+
+namespace pelta::app {
+namespace {
+
+TEST(DeviationsRun, AMomentIsImportedAndRunWithItsTime) {
+    testing::GuiFixture fixture;
+    fixture.profile().writeString("Settings", "server", PELTA_PROGRAM_DIR);
+    fixture.profile().writeString("Settings", "project", "demo-archive.db");
+    auto frame = fixture.makeFrame();
+    const QString scheme = QString::fromStdString(fixture.copyOfBuilt("demo.mdb").string());
+    ASSERT_TRUE(frame->openDocument(scheme));
+    QAction* command = frame->action(command::deviationsRun);
+    ASSERT_NE(command, nullptr);
+    ASSERT_TRUE(command->isEnabled());
+    bool asked = false;
+    QTimer::singleShot(0, [&asked] {
+        auto* dialog = qobject_cast<DeviationSettingsDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        // "Расчет на текущий момент", then the moment 2025-01-15 3:00.
+        QTimer::singleShot(0, [&asked] {
+            QWidget* timeDialog = QApplication::activeModalWidget();
+            ASSERT_NE(timeDialog, nullptr);
+            auto* edit = timeDialog->findChild<QDateTimeEdit*>();
+            ASSERT_NE(edit, nullptr);
+            edit->setDateTime(QDateTime(QDate(2025, 1, 15), QTime(3, 0)));
+            asked = true;
+            qobject_cast<QDialog*>(timeDialog)->accept();
+        });
+        qobject_cast<QPushButton*>(dialog->control(1340))->click();
+    });
+    command->trigger();
+    ASSERT_TRUE(asked);
+    const RunRequest& request = frame->lastRunRequest();
+    const QStringList& a = request.arguments;
+    const qsizetype time = a.indexOf(QStringLiteral("-time"));
+    ASSERT_GE(time, 0) << a.join(' ').toStdString();
+    EXPECT_EQ(a.at(time + 1), QStringLiteral("2025-01-15 3:00:00"));
+    // The demo archive's outdoor curve: -20 - 4 cos(0) at 03:00.
+    EXPECT_EQ(a.at(a.indexOf(QStringLiteral("-Tn")) + 1), QStringLiteral("-24"));
+    for (int i = 0; i < 600 && frame->protocolView()->isRunning(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(25);
+    }
+    QApplication::processEvents();
+    ASSERT_FALSE(frame->protocolView()->isRunning());
+    EXPECT_TRUE(frame->protocolView()->text().contains(QStringLiteral("Обрабатывается файл")))
+        << frame->protocolView()->text().toStdString();
+
+    // TAG holds one row per measured tag at that moment, each with a value.
+    dao::Database db;
+    db.open(scheme.toStdString());
+    dao::Recordset rs(db);
+    rs.open("SELECT [tag], [value], [hour] FROM [TAG]", dao::RecordsetType::Snapshot);
+    int rows = 0;
+    for (; !rs.isEOF(); rs.moveNext()) {
+        ++rows;
+        EXPECT_TRUE(rs.value(1).isNumeric()) << rs.value(0).toText();
+        EXPECT_EQ(rs.value(2).toLong(), 3);
+    }
+    EXPECT_GT(rows, 0);
+
+    // trelk put the imported values of its moment into the measured objects
+    // and compared them: the supply pressure of ИСТ1 is the archived one.
+    dao::Recordset tag(db);
+    tag.open("SELECT [value] FROM [TAG] WHERE [tag] = 'ИСТ1.P1'", dao::RecordsetType::Snapshot);
+    ASSERT_FALSE(tag.isEOF());
+    dao::Recordset object(db);
+    object.open("SELECT [pP_fakt] FROM [Объекты с измеряемыми параметрами] WHERE [pP_fakt_tag] = 'ИСТ1.P1'",
+                dao::RecordsetType::Snapshot);
+    ASSERT_FALSE(object.isEOF());
+    EXPECT_NEAR(object.value(0).toDouble(), tag.value(0).toDouble(),
+                1e-5 * std::abs(tag.value(0).toDouble()));
+    dao::Recordset compared(db);
+    compared.open("SELECT COUNT(*) FROM [RASPAR_OUT]", dao::RecordsetType::Snapshot);
+    EXPECT_GT(compared.value(0).toLong(), 0);
+}
+
+// Tool 12797: a click on the measured source opens the window of its row.
+TEST(DeviationsRun, MeasuredObjectToolOpensTheWindowOfTheNodesRow) {
+    testing::GuiFixture fixture;
+    auto frame = fixture.makeFrame();
+    const QString scheme = QString::fromStdString(fixture.copyOfBuilt("demo.mdb").string());
+    ASSERT_TRUE(frame->openDocument(scheme));
+    auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
+    ASSERT_NE(view, nullptr);
+    std::string uzel;
+    long expected = 0;
+    {
+        dao::Recordset rs(*view->document().document().database());
+        rs.open("SELECT [nomer], [uzel] FROM [Объекты с измеряемыми параметрами]",
+                dao::RecordsetType::Snapshot);
+        ASSERT_FALSE(rs.isEOF());
+        expected = static_cast<long>(rs.value(0).toLong());
+        uzel = rs.value(1).toText();
+    }
+    model::ElementRecord* node = view->graph()->FindNode(model::makeNodeKey("1", uzel, " "));
+    ASSERT_NE(node, nullptr) << uzel;
+    std::vector<long> opened;
+    setMeasuredObjectWindow([&](QWidget*, dao::Database&, const std::string& table, long key) {
+        EXPECT_EQ(table, "Объекты с измеряемыми параметрами");
+        opened.push_back(key);
+    });
+    view->runCommand(command::measuredObject);
+    EXPECT_EQ(view->tools().currentTool(), command::measuredObject);
+    view->tools().OnToolPoint(node->position);
+    EXPECT_EQ(opened, std::vector<long>{expected});
+    setMeasuredObjectWindow({});
+}
+
+} // namespace
+} // namespace pelta::app

@@ -1,0 +1,81 @@
+#pragma once
+// The tag archive of a process project: opened once for a machine and a
+// project, then asked, for one tag and one moment, for the last value
+// archived in the 120 seconds up to that moment, as text. ProcessArchive
+// (processarchive.h) reads an SQLite archive file; another archive is
+// another implementation of the protected part.
+//
+// Failures: Open gives false with the reason in openError() and sets the
+// error flag; after that every read answers an empty text without asking the
+// archive. A read that finds nothing, or fails, answers an empty text and
+// keeps the reason in lastError(). Nothing is shown to the user here.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace pelta::archive {
+
+// The window a read covers, up to and including the moment.
+inline constexpr std::int64_t kReadWindowSeconds = 120;
+
+// "%d-%02d-%02d %d:%02d:%02d.000" of a moment (seconds since 1970) in UTC.
+std::string formatArchiveTime(std::int64_t seconds);
+
+// How an archived value is given back: a real with two decimals, an integer
+// as its decimal text, a text as it stands.
+enum class ValueType { Real, Integer, Text };
+
+struct ArchivedValue {
+    std::string value;
+    ValueType type = ValueType::Real;
+};
+
+class ArchiveSource {
+public:
+    virtual ~ArchiveSource() = default;
+
+    // Connects to the archive of `project` on `server`; any earlier
+    // connection is closed first.
+    bool Open(const std::string& server, const std::string& project);
+    // The value text of `tag` at `moment` (seconds since 1970); empty when
+    // not connected, after a failed Open, or when the window holds no value.
+    std::string ReadTagValues(std::int64_t moment, const std::string& tag);
+    void Close();
+
+    bool connected() const { return connected_; }
+    // Set by a failed Open; the users clear it themselves.
+    bool errorFlag() const { return errorFlag_; }
+    void clearErrorFlag() { errorFlag_ = false; }
+    // Why the last read gave nothing.
+    const std::string& lastError() const { return lastError_; }
+    // Why Open failed, for the user.
+    const std::string& openError() const { return openError_; }
+    // The connection named in messages: "Provider=%s;Catalog=%s;Data Source=%s\WinCC".
+    std::string connectionText() const;
+    // The query named in messages: "TAG:R,'%s','%s','%s'" (tag, window start, moment).
+    static std::string queryText(const std::string& tag, std::int64_t moment);
+
+    // The provider named in connectionText (the profile's "WinCCOLEDBProvider").
+    std::string provider = "WinCCOLEDBProvider";
+
+protected:
+    // Connects; the reason for the user when it cannot.
+    virtual std::optional<std::string> connect(const std::string& server, const std::string& project) = 0;
+    virtual void disconnect() = 0;
+    // The last value of `tag` archived from `from` to `to` (UTC texts of
+    // formatArchiveTime, both included); none when there is none. Throws
+    // std::runtime_error when the archive cannot be read.
+    virtual std::optional<ArchivedValue> lastValue(const std::string& tag, const std::string& from,
+                                                   const std::string& to) = 0;
+
+private:
+    bool connected_ = false;
+    bool errorFlag_ = false;
+    std::string lastError_;
+    std::string openError_;
+    std::string server_;
+    std::string project_;
+};
+
+} // namespace pelta::archive
