@@ -163,9 +163,17 @@ std::vector<std::string> fieldChecks(const FieldDef& f) {
     default:
         break;
     }
-    if (!f.validationRule.empty())
+    if (!f.validationRule.empty()) {
+        std::string rule;
+        try {
+            rule = validationRuleSql(f.validationRule, q);
+        } catch (const DaoException& e) {
+            throw DaoException(e.errorCode(), e.description().substr(0, e.description().size() - 1) +
+                                                  " of field '" + f.name + "'.");
+        }
         checks.push_back("CONSTRAINT " + quoteIdentifier(validationRuleCheckName(f.name, f.validationRule)) +
-                         " CHECK(" + validationRuleSql(f.validationRule, q) + ")");
+                         " CHECK(" + rule + ")");
+    }
     return checks;
 }
 
