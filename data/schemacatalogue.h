@@ -23,6 +23,7 @@ struct ColumnInfo {
     std::string_view defaultValue; // texts unquoted
     std::string_view caption;      // Russian caption of the help row; empty when none
     std::string_view unit;         // stored unit; empty when none
+    std::string_view rule;         // Jet validation rule (">=0 And <=100"); empty when none
 };
 
 struct IndexInfo {

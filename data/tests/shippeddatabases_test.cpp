@@ -41,6 +41,7 @@ TEST(ShippedDatabases, EveryTableMatchesTheCatalogue) {
                     EXPECT_EQ(f.size, c.size) << t.name << "." << c.name;
                 }
                 EXPECT_EQ(f.isAutoIncrement(), c.autoIncrement) << t.name << "." << c.name;
+                EXPECT_EQ(f.validationRule, c.rule) << t.name << "." << c.name;
             }
             for (const IndexInfo& ix : t.indexes) {
                 const dao::IndexDef* got = def.index(ix.name);

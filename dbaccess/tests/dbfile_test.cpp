@@ -409,6 +409,45 @@ TEST_F(DbFileTest, TextWritesOfEveryType) {
     f.GetRecordset()->cancelUpdate();
 }
 
+TEST_F(DbFileTest, ValidationRuleRefusesEditsAndNewRows) {
+    {
+        dao::Database db;
+        db.open(path);
+        dao::TableDef shares("Доли");
+        shares.addField("k", DataType::Long);
+        shares.addField("pct", DataType::Double).validationRule = "Between 0 And 100";
+        db.createTable(shares);
+        db.execute("INSERT INTO [Доли] (k, pct) VALUES (1, 40)");
+    }
+    CDbFile f;
+    ASSERT_EQ(f.OpenDatabase(path, ""), 1);
+    ASSERT_EQ(f.OpenRecordset("Доли"), 1);
+    ASSERT_EQ(f.MoveTo(1), 1);
+    const std::string before = text(f, "k") + "|" + text(f, "pct");
+    auto refusal = [&](const char* value, bool addNew) {
+        addNew ? f.AddNew() : f.Edit();
+        EXPECT_EQ(f.SetFieldText(f.FindField("pct"), value), 1) << value;
+        try {
+            f.Update();
+            ADD_FAILURE() << value << " stored";
+        } catch (const dao::DaoException& e) {
+            EXPECT_EQ(e.errorCode(), dao::jet::kValidationRule) << value;
+            EXPECT_NE(e.description().find("Between 0 And 100"), std::string::npos) << e.description();
+        }
+        f.GetRecordset()->cancelUpdate();
+    };
+    refusal("100.01", false);
+    refusal("-3", true);
+    ASSERT_EQ(f.OpenRecordset("Доли"), 1);
+    EXPECT_EQ(f.GetRecordCount(), 1);
+    ASSERT_EQ(f.MoveTo(1), 1);
+    EXPECT_EQ(text(f, "k") + "|" + text(f, "pct"), before);
+    f.Edit();
+    f.SetFieldText(f.FindField("pct"), "100");
+    EXPECT_EQ(f.Update(), 1);
+    EXPECT_EQ(text(f, "pct"), "100");
+}
+
 TEST_F(DbFileTest, TypedWritersFormatInTheCLocale) {
     const std::string previous = std::setlocale(LC_ALL, nullptr);
     std::setlocale(LC_ALL, "ru_RU.utf8");

@@ -263,7 +263,7 @@ bool CDaoWork::SelectFieldInfo(int& typeCode, int& size, std::string& text, std:
             typeCode = fieldTypeCode(static_cast<int>(def.type));
             size = def.size;
             text = variantToDisplayText(recordset_->value(0));
-            rule.clear();
+            rule = def.validationRule.empty() ? std::string() : conditionToWords(def.validationRule);
             found = true;
         }
     } catch (const dao::DaoException&) {
@@ -316,7 +316,12 @@ bool CDaoWork::UpdateField(std::string_view valueText, int number, std::string_v
                 // no edit was begun
             }
         }
-        showLibraryMessage(e.description());
+        if (e.errorCode() == dao::jet::kValidationRule && recordset_ && recordset_->isOpen())
+            showLibraryMessage("Нарушено ограничение на значение парамера\n" +
+                               conditionToWords(recordset_->field(0).validationRule) +
+                               "\nЗначение парамера останется прежним.");
+        else
+            showLibraryMessage(e.description());
         CloseRecordset();
         ReleaseDatabase();
         return false;

@@ -10,6 +10,7 @@
 #include "platform/dao/daoexception.h"
 #include "platform/dao/jeterrors.h"
 #include "platform/dao/oledate.h"
+#include "platform/dao/validationrule.h"
 #include "platform/text/utf8.h"
 
 namespace pelta::dao {
@@ -57,6 +58,15 @@ void throwSqlite(sqlite3* db, int rc, const std::string& context) {
     const int primary = rc & 0xff;
     switch (primary) {
     case SQLITE_CONSTRAINT: {
+        if (extended == SQLITE_CONSTRAINT_CHECK && contains(msg, "failed: rule:")) {
+            // "rule:<field>!<rule>": a field name has no "!".
+            const std::string check = after(msg, "failed: rule:");
+            const std::size_t bang = check.find('!');
+            throw DaoException(jet::kValidationRule,
+                               "One or more values are prohibited by the validation rule '" +
+                                   check.substr(bang == std::string::npos ? check.size() : bang + 1) +
+                                   "' set for '" + check.substr(0, bang) + "'" + where + ".");
+        }
         if (contains(msg, "len:"))
             throw DaoException(jet::kFieldTooSmall, "The field '" + after(msg, "len:") +
                                                         "' is too small to accept the amount of data you "
@@ -454,6 +464,16 @@ const std::vector<Connection::ColumnInfo>& Connection::columns(const std::string
     }
     if (rc != SQLITE_DONE)
         throwSqlite(db.get(), rc, table);
+    {
+        StatementHandle sql =
+            prepareStatement(db.get(), "SELECT sql FROM sqlite_master WHERE type='table' AND name=?1", table);
+        sqlite3_bind_text(sql.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(sql.get()) == SQLITE_ROW && sqlite3_column_text(sql.get(), 0)) {
+            const std::string createSql = reinterpret_cast<const char*>(sqlite3_column_text(sql.get(), 0));
+            for (ColumnInfo& c : cols)
+                c.validationRule = validationRuleIn(createSql, c.name);
+        }
+    }
     return columns_.emplace(table, std::move(cols)).first->second;
 }
 

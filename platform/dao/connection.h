@@ -150,6 +150,7 @@ public:
         std::string declared;
         bool notNull = false;
         std::string defaultSql;
+        std::string validationRule; // Jet text of the column's rule (validationrule.h)
     };
     const std::vector<ColumnInfo>& columns(const std::string& table);
     // Forgets cached names and translations (after a schema change).

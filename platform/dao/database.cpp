@@ -16,6 +16,7 @@
 #include "platform/dao/jetsql.h"
 #include "platform/dao/passwordhash.h"
 #include "platform/dao/recordset.h"
+#include "platform/dao/validationrule.h"
 #include "platform/dao/workspace.h"
 #include "platform/text/utf8.h"
 
@@ -161,6 +162,17 @@ std::vector<std::string> fieldChecks(const FieldDef& f) {
         break;
     default:
         break;
+    }
+    if (!f.validationRule.empty()) {
+        std::string rule;
+        try {
+            rule = validationRuleSql(f.validationRule, q);
+        } catch (const DaoException& e) {
+            throw DaoException(e.errorCode(), e.description().substr(0, e.description().size() - 1) +
+                                                  " of field '" + f.name + "'.");
+        }
+        checks.push_back("CONSTRAINT " + quoteIdentifier(validationRuleCheckName(f.name, f.validationRule)) +
+                         " CHECK(" + rule + ")");
     }
     return checks;
 }
@@ -601,6 +613,7 @@ TableDef Database::tableDef(std::string_view name) const {
         f.defaultValue = col.defaultSql.empty() ? std::string() : defaultValueFromSql(col.defaultSql);
         f.allowZeroLength = createSql.find(quoteIdentifier("zero:" + col.name)) == std::string::npos &&
                             (f.type == DataType::Text || f.type == DataType::Memo);
+        f.validationRule = validationRuleIn(createSql, col.name);
         f.ordinalPosition = position++;
         f.sourceTable = t;
         f.attributes |=
@@ -664,7 +677,13 @@ bool hasOwnChecksOnly(Connection& c, const TableDef& def) {
     std::size_t own = 0;
     const FieldDef* counter = nullptr;
     for (const FieldDef& f : def.fields) {
-        for (const std::string& check : fieldChecks(f)) {
+        std::vector<std::string> checks;
+        try {
+            checks = fieldChecks(f);
+        } catch (const DaoException&) {
+            return false; // a rule this layer does not make
+        }
+        for (const std::string& check : checks) {
             if (createSql.find(check) == std::string::npos)
                 return false;
             ++own;

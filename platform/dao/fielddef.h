@@ -15,7 +15,8 @@
 // text that looks like a number ("007") stays text, whoever writes it.
 // TEXT and MEMO columns use the collation JETNOCASE. Checks named
 // "len:<field>", "zero:<field>", "type:<field>" and "range:<field>" enforce the size
-// in characters, allow-zero-length, the storage type and the numeric range.
+// in characters, allow-zero-length, the storage type and the numeric range; the
+// check "rule:<field>!<rule>" enforces the validation rule (validationrule.h).
 
 #include <optional>
 #include <string>
@@ -40,6 +41,7 @@ struct FieldDef {
     bool required = false;       // NOT NULL
     bool allowZeroLength = true; // Text and Memo only
     std::string defaultValue;    // Jet default value text ("\"\"", "0", "-1", "'x'"); empty = none
+    std::string validationRule;  // Jet validation rule (">=0 And <=100"); empty = none
     int ordinalPosition = 0;     // 0-based position, read back
     std::string sourceTable;     // table of the column, read back (empty for expressions)
 

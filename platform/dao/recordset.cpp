@@ -70,6 +70,7 @@ void Recordset::Impl::describeColumns(sqlite3_stmt* s, int firstColumn) {
             for (const Connection::ColumnInfo& c : *tableColumns)
                 if (c.name == originName) {
                     f.required = c.notNull;
+                    f.validationRule = c.validationRule;
                     if (!c.defaultSql.empty()) {
                         f.defaultValue = defaultValueFromSql(c.defaultSql);
                         defaultSql.resize(fields.size() + 1);

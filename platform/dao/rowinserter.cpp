@@ -34,6 +34,13 @@ bool isDatabaseUtf8(Connection& c) {
     return name != nullptr && std::string_view(name) == "UTF-8";
 }
 
+bool hasValidationRule(const TableDef& def) {
+    for (const FieldDef& f : def.fields)
+        if (!f.validationRule.empty())
+            return true;
+    return false;
+}
+
 } // namespace
 
 RowInserter::RowInserter(Database& db, std::string_view table, const std::vector<std::string>& columns,
@@ -82,8 +89,10 @@ RowInserter::RowInserter(Database& db, std::string_view table, const std::vector
         row.push_back(counterMarker_);
     }
     // The values are checked here when the table's checks and triggers are
-    // the layer's own (a given counter is left to the triggers).
-    if (counter_ != CounterMode::Given && isDatabaseUtf8(connection) && hasOwnChecksOnly(connection, def)) {
+    // the layer's own (a given counter is left to the triggers; validation
+    // rules to SQLite).
+    if (counter_ != CounterMode::Given && !hasValidationRule(def) && isDatabaseUtf8(connection) &&
+        hasOwnChecksOnly(connection, def)) {
         ownChecks_ = true;
         for (const FieldDef& f : def.fields) {
             bool listed = counter_ == CounterMode::Assigned && f.isAutoIncrement();

@@ -125,7 +125,7 @@ std::string tableSource(const std::string& id, const TableSource& table, const H
                (c.type == "COUNTER" ? "true" : "false") + ", " + (c.notNull ? "true" : "false") + ", " +
                (c.hasDefault ? "true" : "false") + ", " +
                literal(c.hasDefault ? c.defaultValue : std::string()) + ", " + literal(help.caption) + ", " +
-               literal(help.storedUnit) + "},\n";
+               literal(help.storedUnit) + ", " + literal(c.rule) + "},\n";
     }
     out += "};\n";
     std::string indexList;

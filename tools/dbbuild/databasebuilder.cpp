@@ -142,6 +142,7 @@ dao::TableDef tableDefOf(const TableSource& t) {
                 f.defaultValue = c.defaultValue;
             }
         }
+        f.validationRule = c.rule;
         def.addField(std::move(f));
     }
     for (const auto& ix : t.indexes) {
@@ -255,8 +256,13 @@ void buildDatabase(const BuildRequest& r) {
             oo.exclusive = true;
             oo.password = r.password;
             db.open(temp, oo);
-            for (const auto& t : r.schema.tables)
-                db.createTable(tableDefOf(t));
+            for (const auto& t : r.schema.tables) {
+                try {
+                    db.createTable(tableDefOf(t));
+                } catch (const dao::DaoException& e) {
+                    throw SourceError("table \"" + t.name + "\": " + e.what());
+                }
+            }
             dao::Transaction tr(ws);
             for (const auto& rs : r.rows) {
                 const TableSource* t = r.schema.table(rs.table);

@@ -142,6 +142,28 @@ ColumnSource parseColumn(std::string_view s, const std::string& note, const std:
                 if (c.defaultValue.empty())
                     fail(origin, line, "DEFAULT without value");
             }
+        } else if (w == "RULE") {
+            // RULE "<Jet validation rule>", a quote inside doubled.
+            s = text::trimLeft(s);
+            if (s.empty() || s.front() != '"')
+                fail(origin, line, "expected RULE \"rule\"");
+            std::size_t i = 1;
+            for (;; ++i) {
+                if (i >= s.size())
+                    fail(origin, line, "unterminated RULE");
+                if (s[i] == '"') {
+                    if (i + 1 < s.size() && s[i + 1] == '"') {
+                        c.rule += '"';
+                        ++i;
+                        continue;
+                    }
+                    break;
+                }
+                c.rule += s[i];
+            }
+            s = s.substr(i + 1);
+            if (text::trim(c.rule).empty())
+                fail(origin, line, "empty RULE");
         } else {
             fail(origin, line, "unexpected word " + std::string(w));
         }
@@ -186,7 +208,6 @@ std::string ColumnSource::declaredType() const {
     if (type == "TEXT")
         return "TEXT(" + std::to_string(size) + ")";
     return type == "MEMO" ? "LONGTEXT" : type; // the database layer's name of a memo column
-
 }
 
 const ColumnSource* TableSource::column(const std::string& n) const {

@@ -4,14 +4,16 @@
 // Schema file (one per database), line by line:
 //   -- comment
 //   TABLE "<name>"
-//     <column> <TYPE> [NOT NULL] [DEFAULT <value>] [-- note]
+//     <column> <TYPE> [NOT NULL] [DEFAULT <value>] [RULE "<rule>"] [-- note]
 //     PRIMARY KEY <index> (<col>, ...)
 //     [UNIQUE] INDEX <index> (<col>, ...)
 //   END
 //   HELP "<name>" FOR "<table>"   (outside TABLE: the help database also
 //                                  holds "Help_<name>" with the rows of <table>)
 // TYPE is one of TEXT(n) MEMO BYTE SHORT LONG COUNTER SINGLE DOUBLE CURRENCY
-// DATETIME BIT LONGBINARY GUID. A DEFAULT is a number or a "quoted" text.
+// DATETIME BIT LONGBINARY GUID. A DEFAULT is a number or a "quoted" text. A
+// RULE is the column's Jet validation rule (">=0 And <=100"; a quote inside
+// the rule is doubled), checked by the database layer on every write.
 // Column names are any run of non-blank characters (">" included), or any
 // text in double quotes.
 
@@ -35,6 +37,7 @@ struct ColumnSource {
     bool hasDefault = false;
     bool defaultIsText = false;
     std::string defaultValue; // unquoted
+    std::string rule;         // Jet validation rule; empty when none
     std::string note;         // the "--" note of the line
     // Declared type as stored: "TEXT(25)", "DOUBLE", ...
     std::string declaredType() const;

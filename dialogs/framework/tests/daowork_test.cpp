@@ -41,6 +41,11 @@ protected:
             db.execute("CREATE TABLE [Минус] (n LONG)");
             db.execute("INSERT INTO [Минус] (n) VALUES (-5)");
             db.execute("INSERT INTO [Минус] (n) VALUES (-9)");
+            dao::TableDef share("Доля");
+            share.addField("nomer", dao::DataType::Long);
+            share.addField("pct", dao::DataType::Double).validationRule = ">=0 And <=100";
+            db.createTable(share);
+            db.execute("INSERT INTO [Доля] (nomer, pct) VALUES (3, 50)");
         }
         setMessageSink([this](const std::string& text) { messages_.push_back(text); });
         set_.Open("Узел", folder_.string(), scheme_);
@@ -130,6 +135,31 @@ TEST_F(DaoWorkTest, RefusedWriteKeepsValueAndWindowTransaction) {
     set_.CommitTrans();
     const std::string rows = dump();
     EXPECT_NE(rows.find("Узел|3|к|у||NULL|NULL|2.5|два \"2\""), std::string::npos) << rows;
+}
+
+TEST_F(DaoWorkTest, BrokenRuleShowsTheRuleInWordsAndKeepsTheValue) {
+    CDaoWork work(&set_);
+    const std::string words = "Значение должно быть:   больше либо равно 0  и   меньше либо равно 100";
+    int type = 0, size = 0;
+    std::string text, rule;
+    ASSERT_TRUE(work.SelectFieldInfo(type, size, text, rule, 0, "Доля", "pct", "nomer", "3"));
+    EXPECT_EQ(rule, words);
+    EXPECT_EQ(text, "50");
+
+    for (const char* value : {"-1", "100.5"}) {
+        messages_.clear();
+        EXPECT_FALSE(work.UpdateFieldByKey(value, 0, "Доля", "pct", "nomer", "3")) << value;
+        ASSERT_EQ(messages_.size(), 1u) << value;
+        EXPECT_EQ(messages_[0], "Нарушено ограничение на значение парамера\n" + words +
+                                    "\nЗначение парамера останется прежним.");
+        ASSERT_TRUE(work.SelectFieldByKey(text, 0, "Доля", "pct", "nomer", "3"));
+        EXPECT_EQ(text, "50");
+    }
+    // The bound itself passes, and the window's transaction still commits.
+    EXPECT_TRUE(work.UpdateFieldByKey("100", 0, "Доля", "pct", "nomer", "3"));
+    set_.CommitTrans();
+    const std::string rows = dump();
+    EXPECT_NE(rows.find("Доля|3|100"), std::string::npos) << rows;
 }
 
 TEST_F(DaoWorkTest, FindOrInsertRow) {

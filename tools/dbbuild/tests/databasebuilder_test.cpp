@@ -31,7 +31,7 @@ const char* const schemaText = R"(TABLE "Узел"
   nomer   COUNTER
   kod     TEXT(5)   NOT NULL
   uzel    TEXT(25)
-  h       DOUBLE
+  h       DOUBLE    RULE ">=0"
   n       SHORT
   d       DATETIME
   on      BIT
@@ -94,6 +94,8 @@ TEST(DatabaseBuilder, BadRowsStopTheBuildAndLeaveTheOldDatabase) {
         {"uzel\nx\n", "rows.csv: required column kod is missing"},
         {"kod,uzel\n,x\n", "rows.csv:4: required column kod is empty"},
         {"kod,nomer\n1,5\n2,5\n", "rows.csv:5: "},
+        {"kod,h\n1,2\n1,-0.5\n",
+         "rows.csv:5: One or more values are prohibited by the validation rule '>=0'"},
     };
     for (const auto& c : cases) {
         Folder f;
@@ -114,6 +116,32 @@ TEST(DatabaseBuilder, BadRowsStopTheBuildAndLeaveTheOldDatabase) {
         rs.open("Узел", dao::RecordsetType::Snapshot);
         EXPECT_EQ(rs.recordCount(), 1) << c.rows;
     }
+}
+
+TEST(DatabaseBuilder, RulesReachTheTablesAndBadRulesStopTheBuild) {
+    Folder f;
+    std::string out = f.path + "/a.mdb";
+    buildDatabase(request(out, "kod\n1\n"));
+    {
+        dao::Database db;
+        db.open(out, dao::OpenOptions{false, true, ""});
+        EXPECT_EQ(db.tableDef("Узел").field("h")->validationRule, ">=0");
+        EXPECT_EQ(db.tableDef("Узел").field("n")->validationRule, "");
+    }
+    const auto before = std::filesystem::file_size(out);
+    BuildRequest r = request(out, "kod\n2\n");
+    r.schema = parseSchema("TABLE \"Узел\"\n  kod TEXT(5)\n  x DOUBLE RULE \"Like 1\"\nEND\n", "s");
+    try {
+        buildDatabase(r);
+        ADD_FAILURE() << "built";
+    } catch (const std::exception& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("Узел"), std::string::npos) << what;
+        EXPECT_NE(what.find("'Like 1'"), std::string::npos) << what;
+        EXPECT_NE(what.find("'x'"), std::string::npos) << what;
+    }
+    EXPECT_EQ(std::filesystem::file_size(out), before);
+    EXPECT_FALSE(std::filesystem::exists(out + ".building"));
 }
 
 TEST(DatabaseBuilder, HashesMarkedColumnsAndGatesTheFile) {

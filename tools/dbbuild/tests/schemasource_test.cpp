@@ -109,6 +109,32 @@ TEST(SchemaSource, HelpAliasesAddHelpTables) {
     EXPECT_THROW(parseSchema("HELP \"a\"\n", "x"), SourceError);
 }
 
+TEST(SchemaSource, ReadsValidationRules) {
+    SchemaSource s = parseSchema("TABLE \"a\"\n"
+                                 "  pct DOUBLE DEFAULT 0 RULE \">=0 And <=100\" -- share, %\n"
+                                 "  pr TEXT(1) RULE \"\"\"П\"\" Or \"\"О\"\"\"\n"
+                                 "  n LONG\n"
+                                 "END\n",
+                                 "x");
+    const TableSource& t = s.tables.at(0);
+    EXPECT_EQ(t.columns.at(0).rule, ">=0 And <=100");
+    EXPECT_EQ(t.columns.at(0).defaultValue, "0");
+    EXPECT_EQ(t.columns.at(0).note, "share, %");
+    EXPECT_EQ(t.columns.at(1).rule, "\"П\" Or \"О\"");
+    EXPECT_EQ(t.columns.at(2).rule, "");
+    std::string src = catalogueSource({{"a.mdb", s, {}}}, SchemaSource{});
+    EXPECT_NE(src.find("\"\", \">=0 And <=100\"}"), std::string::npos) << src;
+
+    for (const char* bad : {"  x DOUBLE RULE >=0\n", "  x DOUBLE RULE \">=0\n", "  x DOUBLE RULE \" \"\n"}) {
+        try {
+            parseSchema(std::string("TABLE \"a\"\n") + bad + "END\n", "x");
+            ADD_FAILURE() << bad;
+        } catch (const SourceError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("x:2: ", 0), 0u) << e.what();
+        }
+    }
+}
+
 TEST(CatalogueWriter, EscapesNonAsciiNamesAndListsEveryColumn) {
     SchemaSource s = parseSchema("TABLE \"Узел\"\n  nomer COUNTER\n  kod TEXT(5)\n"
                                  "  PRIMARY KEY PrimaryKey (nomer)\nEND\n",
@@ -116,10 +142,12 @@ TEST(CatalogueWriter, EscapesNonAsciiNamesAndListsEveryColumn) {
     std::string src = catalogueSource({{"Основная.mdb", s, {}}}, SchemaSource{});
     EXPECT_NE(src.find("\"\\320\\243\\320\\267\\320\\265\\320\\273\""), std::string::npos); // Узел
     EXPECT_NE(
-        src.find("{\"nomer\", \"COUNTER\", dao::DataType::Long, 4, true, false, false, \"\", \"\", \"\"}"),
+        src.find(
+            "{\"nomer\", \"COUNTER\", dao::DataType::Long, 4, true, false, false, \"\", \"\", \"\", \"\"}"),
         std::string::npos);
     EXPECT_NE(
-        src.find("{\"kod\", \"TEXT(5)\", dao::DataType::Text, 5, false, false, false, \"\", \"\", \"\"}"),
+        src.find(
+            "{\"kod\", \"TEXT(5)\", dao::DataType::Text, 5, false, false, false, \"\", \"\", \"\", \"\"}"),
         std::string::npos);
     EXPECT_NE(src.find("{\"PrimaryKey\", "), std::string::npos);
 }
