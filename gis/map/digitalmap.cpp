@@ -1,4 +1,5 @@
 #include "gis/map/digitalmap.h"
+#include "gis/map/openlayer.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -60,18 +61,18 @@ std::string keyColumn(dao::Database& db, const std::string& table) {
     return def.fields.empty() ? std::string() : def.fields.front().name;
 }
 
+MapBounds boundsOf(const MapShape& shape) {
+    return shape.GetBounds();
+}
+
+} // namespace
+
 int columnOf(const dao::Recordset& rs, std::string_view name) {
     for (int i = 0; i < rs.fieldCount(); ++i)
         if (text::equalNoCase(rs.field(i).name, name))
             return i;
     return -1;
 }
-
-MapBounds boundsOf(const MapShape& shape) {
-    return shape.GetBounds();
-}
-
-} // namespace
 
 int shapeTypeOfLayerKind(int kind) {
     return kind == KindPoint ? 1 : kind == KindArea ? 5 : 3;
@@ -103,22 +104,6 @@ std::string checkNewLayerName(dao::Database& database, std::string_view name) {
             return "Таблица " + table + " уже есть в базе данных";
     return {};
 }
-
-// The open layer: its record set or shapefile reader and column numbers
-// (0-based, -1 when absent).
-struct CDigitalMap::OpenState {
-    CMapLayer* layer = nullptr;
-    std::unique_ptr<dao::Recordset> rs;
-    std::unique_ptr<exchange::CShapeReader> shapes;
-    std::string keyName;
-    int key = -1;
-    int coord = -1;
-    int shape = -1;
-    int points = -1;
-    int geometry = -1;
-    int colour = -1;
-    int eMinX = -1, eMinY = -1, eMaxX = -1, eMaxY = -1;
-};
 
 CDigitalMap::CDigitalMap(Folders folders) : folders_(std::move(folders)) {}
 
@@ -601,6 +586,10 @@ bool CDigitalMap::OpenLayer(std::string_view name) {
         } catch (const std::exception& e) {
             return fail(e.what());
         }
+        layer.labelFieldIndex = -1;
+        for (int i = 1; i <= state->shapes->fieldCount() && !layer.labelField.empty(); ++i)
+            if (text::equalNoCase(state->shapes->GetFieldName(i), layer.labelField))
+                layer.labelFieldIndex = i - 1;
         open_ = std::move(state);
         return true;
     }
@@ -637,10 +626,20 @@ bool CDigitalMap::OpenLayer(std::string_view name) {
     layer.textFieldIndex = number("TEXTSTRING");
     layer.textSizeFieldIndex = number("TEXT_SIZE");
     layer.textAngleFieldIndex = number("TEXT_ANGLE");
-    static const char* const loads[] = {"Заказчик", "Объект", "Qгвс",      "Qобщ",
-                                        "База",     "Qот",    "Выдача_ТУ", "Qвен"};
-    const bool allLoads = std::all_of(std::begin(loads), std::end(loads),
-                                      [&](const char* column) { return columnOf(rs, column) >= 0; });
+    state->xText = columnOf(rs, "X_TEXT");
+    state->yText = columnOf(rs, "Y_TEXT");
+    state->aText = columnOf(rs, "A_TEXT");
+    state->coefText = columnOf(rs, "COEF_TEXT");
+    state->align = columnOf(rs, "align");
+    state->textString = columnOf(rs, "TEXTSTRING");
+    state->textAngle = columnOf(rs, "TEXT_ANGLE");
+    state->textSize = columnOf(rs, "TEXT_SIZE");
+    static const char* const loads[] = {"База", "Заказчик", "Объект", "Qот",
+                                        "Qгвс", "Qвен",     "Qобщ",   "Выдача_ТУ"};
+    for (int i = 0; i < 8; ++i)
+        state->loadColumns[i] = columnOf(rs, loads[i]);
+    const bool allLoads = std::all_of(std::begin(state->loadColumns), std::end(state->loadColumns),
+                                      [](int column) { return column >= 0; });
     if (allLoads && text::equalNoCase(layer.labelField, "Нагрузки"))
         layer.labelFieldIndex = 9999;
     open_ = std::move(state);

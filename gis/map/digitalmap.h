@@ -18,6 +18,7 @@
 
 #include "dbaccess/mapshape.h"
 #include "dbaccess/schemerotation.h"
+#include "gis/map/mapcanvas.h"
 #include "gis/map/mapclassifier.h"
 #include "gis/map/mapdatabase.h"
 #include "platform/dao/variant.h"
@@ -132,6 +133,38 @@ public:
     // table and catalogue rows, then the map reloaded.
     bool CreateFeatureClass(const std::string& databasePath, const CMapLayer& layer);
     bool DeleteFeatureClass(const std::string& databasePath, const std::string& tableName);
+    // Writes the label placement columns of one object (those the table has)
+    // and drops its cached shape and label. False when the layer or the
+    // object is not there or the write fails.
+    bool SetLabelPlacement(std::string_view layerName, std::int32_t objectId, const MapLabel& placement);
+
+    // Labels ---------------------------------------------------------------
+
+    // Object n's label of the current layer: from its cache when that was made
+    // for the layer's label column, else read and cached.
+    bool GetObjectLabelCached(int n, MapLabel& out);
+    bool IsLabelCached(int n) const;
+    // The label of the current record (its label column, or the consumer-load label).
+    bool GetObjectLabel(MapLabel& out);
+    // The annotation text, angle and size of the current record.
+    bool GetTextLabel(MapLabel& out);
+    // Label reads from the layers' tables and shapefiles.
+    int labelReads() const { return labelReads_; }
+
+    // The heat-chamber layer as "*.txt2" lines ("name", x, y) in code page
+    // 1251, every object's label read first. False with lastError().
+    bool exportHeatChambers(const std::string& path);
+
+    // Drawing --------------------------------------------------------------
+
+    // Draws onto `canvas`: mode −1 every layer (points, oriented points and
+    // texts only while ppc × sx < 5000), −2 areas and lines, 0 or more the
+    // layers of that kind. `selectedOnly` 1 draws only selected objects. An
+    // exception ends the drawing: false, and drawError() says "Испорченный файл".
+    bool Draw(MapCanvas& canvas, const MapDrawView& view, int mode, int selectedOnly, bool labels);
+    // Stops a drawing under way before its next object.
+    void CancelDrawing() { drawCancelled_ = true; }
+    const std::string& drawError() const { return drawError_; }
 
 private:
     struct OpenState;
@@ -155,6 +188,14 @@ private:
     int appendRow(CMapLayer& layer, const dbaccess::MapShape& schemeShape,
                   const std::vector<std::pair<std::string, dao::Variant>>& fields, bool spatialIndexRow);
     bool fail(std::string text);
+    // Drawing steps (mapdraw.cpp).
+    void drawPass(int kind, bool fillPass, bool labels, int selectedOnly);
+    void drawDatabaseLayer(CMapLayer& layer, bool labels, int selectedOnly);
+    void drawShapefileLayer(CMapLayer& layer, bool labels, int selectedOnly);
+    void drawObject(int n, bool highlight, bool labels, int selectedOnly);
+    void drawShape(int n, const dbaccess::MapShape& shape, bool selected, bool highlight, bool labels);
+    void drawTinyObject(const CMapLayer& layer, const dbaccess::MapBounds& extent);
+    bool readLabel(MapLabel& out);
 
     Folders folders_;
     std::string mapPath_;
@@ -177,6 +218,13 @@ private:
     int searchesOnward_ = 0;
     int rowsStepped_ = 0;
     int geometryReads_ = 0;
+    int labelReads_ = 0;
+    // The drawing under way.
+    MapCanvas* canvas_ = nullptr;
+    MapDrawView view_;
+    int threshold_ = 0;
+    bool drawCancelled_ = false;
+    std::string drawError_;
 };
 
 } // namespace pelta::gismap
