@@ -31,6 +31,7 @@
 #include "app/gui/explorersheet.h"
 #include "app/gui/exportcommands.h"
 #include "app/gui/icons.h"
+#include "app/gui/mapservices.h"
 #include "app/gui/mdiclientarea.h"
 #include "app/gui/navigatorbar.h"
 #include "app/gui/peltaview.h"
@@ -720,6 +721,7 @@ CPeltaView* MainFrame::addDocumentView(std::unique_ptr<SchemeDocument> document)
     connect(view, &CPeltaView::commandStatesChanged, this,
             [this] { updateCommandStates(activeSchemeView() != nullptr); });
     view->OnInitialUpdate(environment);
+    view->setMapServices(makeMapServices(*view, nullptr));
     loadSchemeGeobase(*view);
     return view;
 }
@@ -741,8 +743,21 @@ void MainFrame::loadSchemeGeobase(CPeltaView& view) {
         delete geobase;
         return;
     }
-    view.setMapServices(std::make_unique<GeobaseMapServices>(geobase->map));
+    view.setMapServices(makeMapServices(view, &geobase->map));
     showMessage(QStringLiteral("Геобаза схемы: %1").arg(mapSummary(geobase->map)));
+}
+
+std::unique_ptr<SchemeMapServices> MainFrame::makeMapServices(CPeltaView& view, gismap::CDigitalMap* own) {
+    DigitalMapServices::Sources sources;
+    sources.own = own;
+    sources.application = [this] { return applicationMap_.get(); };
+    sources.symbols = [this]() -> const RasterSymbolFont* {
+        if (!symbolFont_)
+            symbolFont_ = loadRasterFont({fs::userDataFolder("pelta"), programFolder_});
+        return *symbolFont_ ? &**symbolFont_ : nullptr;
+    };
+    sources.status = [&view](int pane, const QString& text) { view.statusText(pane, text.toStdString()); };
+    return std::make_unique<DigitalMapServices>(std::move(sources));
 }
 
 void MainFrame::showGeobaseLayers() {
@@ -791,6 +806,8 @@ int MainFrame::loadGeobaseFiles() {
     QStringList problems;
     const int loaded = loadMapFiles(*applicationMap_, *files, problems);
     showGeobaseLayers();
+    if (auto* view = qobject_cast<CPeltaView*>(activeSchemeView()))
+        view->redraw();
     if (explorer_) {
         explorer_->ShowTab(0, true);
         explorer_->tabs()->setCurrentIndex(0);

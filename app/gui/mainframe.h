@@ -17,6 +17,7 @@
 #include "app/gui/peltaview.h"
 #include "app/gui/schemedocument.h"
 #include "app/runs/childrun.h"
+#include "app/shell/drawingresourcefiles.h"
 #include "app/shell/shellsettings.h"
 
 class QAction;
@@ -242,6 +243,10 @@ private:
     std::unique_ptr<gismap::CDigitalMap> applicationMap_;
     MapObjectCard mapObjectCard_;
     std::unique_ptr<MapLayers> applicationLayers_;
+    // "flibrt.ras" for the maps' point symbols, read at the first drawing.
+    std::optional<std::optional<RasterSymbolFont>> symbolFont_;
+    // The map services of a scheme window over its geobase (null: none) and the application's map.
+    std::unique_ptr<SchemeMapServices> makeMapServices(CPeltaView& view, gismap::CDigitalMap* own);
     MapFilesChooser mapFilesChooser_;
 };
 

@@ -30,8 +30,11 @@ TEST(GeobaseFiles, TheCommandLoadsTheMapsListsTheirLayersAndNamesAFileThatDoesNo
     ASSERT_EQ(map.classifier()->GetLayerCount(), 1u);
     EXPECT_EQ(map.classifier()->GetLayer(0)->objects.size(), 2u);
     QTreeWidget* tree = frame->findChild<ExplorerSheet*>()->geobasePage()->tree();
+    // The shapefile's folder, and under it the file's title.
     ASSERT_EQ(tree->topLevelItemCount(), 1);
-    EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("CITY.SHP"));
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral(MAP_FIXTURES));
+    ASSERT_EQ(tree->topLevelItem(0)->childCount(), 1);
+    EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(0), QStringLiteral("CITY"));
     EXPECT_EQ(frame->pane(0)->text(), QStringLiteral("Цифровая карта: слоёв: 1, объектов: 2"));
     testing::savePicture(*frame, "geobase_files");
 }
