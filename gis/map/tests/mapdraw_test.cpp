@@ -5,10 +5,13 @@
 #include <shapefil.h>
 
 #include <array>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
+#include "converter/core/oldscheme.h"
 #include "gis/map/digitalmap.h"
 #include "gis/map/maplayertree.h"
 #include "platform/dao/database.h"
@@ -342,6 +345,26 @@ TEST_F(MapDrawTest, HeatChambersNeverLabelledAreAllWritten) {
     const std::string utf8 = text::toUtf8(text::CodePage::Cp1251, bytes);
     EXPECT_NE(utf8.find("\"Тепловые_камеры__павильоны1\", "), std::string::npos) << utf8;
     EXPECT_NE(utf8.find("\"Тепловые_камеры__павильоны2\", "), std::string::npos) << utf8;
+    // The converter's reader takes the file back: the same names at the written points.
+    converter::COldScheme scheme;
+    const auto key = [](const char* name) {
+        return converter::NodeKey{"", text::fromUtf8(text::CodePage::Cp1251, name), ' '};
+    };
+    scheme.FindOrAddNode(key("Тепловые_камеры__павильоны1"));
+    scheme.FindOrAddNode(key("Тепловые_камеры__павильоны2"));
+    scheme.ReadTxt2(out.string());
+    const converter::COldNode& first = scheme.nodes().at(key("Тепловые_камеры__павильоны1"));
+    const converter::COldNode& second = scheme.nodes().at(key("Тепловые_камеры__павильоны2"));
+    // Each label point lies inside its chamber (scheme units: x 0…200, y 0…100 and x 1000…1100, y 1000…1100).
+    EXPECT_TRUE(first.x >= 0 && first.x <= 200 && first.y >= 0 && first.y <= 100)
+        << first.x << " " << first.y;
+    EXPECT_TRUE(second.x >= 1000 && second.x <= 1100 && second.y >= 1000 && second.y <= 1100)
+        << second.x << " " << second.y;
+    double x = 0, y = 0;
+    const std::size_t at = utf8.find("павильоны2\", ");
+    ASSERT_EQ(std::sscanf(utf8.c_str() + at + std::strlen("павильоны2\", "), "%lf, %lf", &x, &y), 2);
+    EXPECT_EQ(second.x, static_cast<std::int32_t>(x));
+    EXPECT_EQ(second.y, static_cast<std::int32_t>(y));
     // A map without the layer refuses.
     CDigitalMap other;
     ASSERT_TRUE(other.LoadMap(makeMap("none.mdb", {{"Other", 2, 1, 0xFFFFFF, {"0 0 1 1 "}}}).string()));
