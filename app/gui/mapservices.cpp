@@ -1,6 +1,7 @@
 #include "app/gui/mapservices.h"
 
 #include <QPaintDevice>
+#include <QStringList>
 
 #include "app/gui/mappainter.h"
 #include "app/shell/drawingresourcefiles.h"
@@ -69,8 +70,18 @@ void DigitalMapServices::drawPass(QPainter& painter, const MapDrawTransform& tra
     painter.save();
     const bool drawn = map->Draw(canvas, mapDrawView(painter, transform), mode, 0, true);
     painter.restore();
-    if (!drawn && sources_.status)
+    if (!sources_.status)
+        return;
+    if (!drawn)
         sources_.status(2, QString::fromStdString(map->drawError()));
+    // Layers skipped while drawing: their lines once, not at every paint.
+    if (!map->drawWarnings().empty() && map->drawWarnings() != shownWarnings_) {
+        shownWarnings_ = map->drawWarnings();
+        QStringList lines;
+        for (const std::string& line : shownWarnings_)
+            lines << QString::fromStdString(line);
+        sources_.status(0, lines.join(QStringLiteral("; ")));
+    }
 }
 
 } // namespace pelta::app

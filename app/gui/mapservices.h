@@ -4,6 +4,8 @@
 // and the building layer; both maps draw their passes.
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <QString>
 
@@ -35,6 +37,7 @@ public:
 
 private:
     Sources sources_;
+    std::vector<std::string> shownWarnings_; // the drawing's layer lines shown last
 };
 
 // The view of a drawing from a pass's transform and the painter's device.

@@ -165,6 +165,9 @@ public:
     // Stops a drawing under way before its next object.
     void CancelDrawing() { drawCancelled_ = true; }
     const std::string& drawError() const { return drawError_; }
+    // One line per layer of the last drawing that could not be opened, had
+    // shapes that could not be read, or a damaged shapefile record.
+    const std::vector<std::string>& drawWarnings() const { return drawWarnings_; }
 
 private:
     struct OpenState;
@@ -225,6 +228,8 @@ private:
     int threshold_ = 0;
     bool drawCancelled_ = false;
     std::string drawError_;
+    std::vector<std::string> drawWarnings_;
+    int unreadShapes_ = 0; // in the layer being drawn
 };
 
 } // namespace pelta::gismap

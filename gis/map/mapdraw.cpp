@@ -8,6 +8,7 @@
 #include "dbaccess/numberutils.h"
 #include "gis/map/digitalmap.h"
 #include "gis/map/openlayer.h"
+#include "platform/text/numtext.h"
 
 namespace pelta::gismap {
 
@@ -35,6 +36,7 @@ bool isAreaWithFill(const CMapLayer& layer) {
 bool CDigitalMap::Draw(MapCanvas& canvas, const MapDrawView& view, int mode, int selectedOnly, bool labels) {
     drawCancelled_ = false;
     drawError_.clear();
+    drawWarnings_.clear();
     if (!classifier_)
         return true;
     canvas_ = &canvas;
@@ -85,10 +87,14 @@ void CDigitalMap::drawPass(int kind, bool fillPass, bool labels, int selectedOnl
             } restore{layer, fill};
             if (layer.priority != priority || !layer.visible || counted != kind)
                 continue;
+            unreadShapes_ = 0;
             if (layer.isShapefile)
                 drawShapefileLayer(layer, labels, selectedOnly);
             else
                 drawDatabaseLayer(layer, labels, selectedOnly);
+            if (unreadShapes_ > 0)
+                drawWarnings_.push_back(
+                    text::formatC("Слой %s: не прочитано объектов: %d", layer.name.c_str(), unreadShapes_));
         }
 }
 
@@ -121,8 +127,10 @@ void CDigitalMap::drawDatabaseLayer(CMapLayer& layer, bool labels, int selectedO
             continue;
         }
         if (!opened && (!object.shapeCached || !IsLabelCached(n))) {
-            if (!OpenLayer(layer.name) || currentLayer_ != &layer)
+            if (!OpenLayer(layer.name) || currentLayer_ != &layer) {
+                drawWarnings_.push_back("Слой " + layer.name + " не открывается: " + lastError_);
                 return;
+            }
             opened = true;
         }
         drawObject(n, false, labels, selectedOnly);
@@ -131,8 +139,10 @@ void CDigitalMap::drawDatabaseLayer(CMapLayer& layer, bool labels, int selectedO
 
 void CDigitalMap::drawShapefileLayer(CMapLayer& layer, bool labels, int selectedOnly) {
     const dbaccess::MapBounds visible = visibleRect(view_);
-    if (!OpenLayer(layer.name) || currentLayer_ != &layer)
+    if (!OpenLayer(layer.name) || currentLayer_ != &layer) {
+        drawWarnings_.push_back("Слой " + layer.name + " не открывается: " + lastError_);
         return;
+    }
     const double growX = 1000 * view_.sx;
     const double growY = static_cast<int>(1000 * view_.sy);
     const dbaccess::MapBounds expanded{visible.left - growX, visible.top - growY, visible.right + growX,
@@ -156,11 +166,11 @@ void CDigitalMap::drawShapefileLayer(CMapLayer& layer, bool labels, int selected
             drawTinyObject(layer, e);
             continue;
         }
-        if (!GotoObject(n))
-            return;
         dbaccess::MapShape shape;
-        if (!ReadObjectShape(shape))
+        if (!GotoObject(n) || !ReadObjectShape(shape)) {
+            drawWarnings_.push_back(text::formatC("Слой %s: запись %d повреждена", layer.name.c_str(), n));
             return;
+        }
         const int type = open_->shapes->shapeType() % 10;
         running = type == 3 ? KindLine : type == 5 ? KindArea : type == 6 ? KindOrientedPoint : KindPoint;
         shape.kind = static_cast<std::uint8_t>(running == KindOrientedPoint ? KindPoint : running);
@@ -175,8 +185,10 @@ void CDigitalMap::drawObject(int n, bool highlight, bool labels, int selectedOnl
     if (selectedOnly && !object.selected)
         return;
     dbaccess::MapShape shape;
-    if (!GetObjectShape(n, shape))
+    if (!GetObjectShape(n, shape)) {
+        ++unreadShapes_;
         return;
+    }
     if (shape.label.empty()) {
         drawShape(n, shape, selectedOnly == 1 ? false : object.selected != 0, highlight, labels);
         return;

@@ -235,6 +235,34 @@ TEST_F(MapDrawTest, ExceptionEndsTheDrawingAndKeepsEarlierCalls) {
     EXPECT_EQ(again.calls.size(), 4u);
 }
 
+TEST_F(MapDrawTest, UnreadableShapesGiveOneLinePerLayer) {
+    const fs::path path = dir / "broken.mdb";
+    dao::Database::createDatabase(path.string());
+    {
+        dao::Database db;
+        db.open(path.string());
+        dao::TableDef t("Broken");
+        t.addField(dao::FieldDef::counter("ID"));
+        t.addField("SHAPE", dao::DataType::LongBinary);
+        for (const char* c : {"EMinX", "EMinY", "EMaxX", "EMaxY"})
+            t.addField(c, dao::DataType::Long);
+        t.addIndex(dao::IndexDef::primaryKey("ID"));
+        db.createTable(t);
+        for (int i = 0; i < 2; ++i)
+            db.execute("INSERT INTO [Broken] ([SHAPE], [EMinX], [EMinY], [EMaxX], [EMaxY]) VALUES (?, 0, "
+                       "-500, 500, 0)",
+                       {dao::Variant::binary(std::vector<std::uint8_t>{3, 0, 0})});
+    }
+    std::ofstream(dir / "broken.ki2", std::ios::binary)
+        << "WIN32\n*,2,0,1,16777215,0,0,0,\"Broken\",\"\",\"\",0\n";
+    CDigitalMap map;
+    ASSERT_TRUE(map.LoadMap(path.string())) << map.lastError();
+    RecordingCanvas canvas;
+    EXPECT_TRUE(map.Draw(canvas, viewAt(1), -1, 0, true));
+    EXPECT_TRUE(canvas.calls.empty());
+    EXPECT_EQ(map.drawWarnings(), std::vector<std::string>{"Слой Broken: не прочитано объектов: 2"});
+}
+
 TEST_F(MapDrawTest, LabelsAreReadOnceAndAgainAfterTheirPlacementChanges) {
     const fs::path path =
         makeMap("labels.mdb", {{"Area",
