@@ -54,13 +54,6 @@ bool folderWritable(const fs::path& folder) {
     return true;
 }
 
-std::string keyColumn(dao::Database& db, const std::string& table) {
-    const dao::TableDef def = db.tableDef(table);
-    if (const dao::IndexDef* primary = def.primaryIndex(); primary && !primary->fields.empty())
-        return primary->fields.front().name;
-    return def.fields.empty() ? std::string() : def.fields.front().name;
-}
-
 MapBounds boundsOf(const MapShape& shape) {
     return shape.GetBounds();
 }
@@ -72,6 +65,29 @@ int columnOf(const dao::Recordset& rs, std::string_view name) {
         if (text::equalNoCase(rs.field(i).name, name))
             return i;
     return -1;
+}
+
+std::string keyColumn(dao::Database& db, const std::string& table) {
+    const dao::TableDef def = db.tableDef(table);
+    if (const dao::IndexDef* primary = def.primaryIndex(); primary && !primary->fields.empty())
+        return primary->fields.front().name;
+    return def.fields.empty() ? std::string() : def.fields.front().name;
+}
+
+PresentColumnsUpdate::PresentColumnsUpdate(dao::Database& db, const std::string& table)
+    : def_(db.tableDef(table)), key_(keyColumn(db, table)) {
+    update_.table(table).sql(" SET ");
+}
+
+void PresentColumnsUpdate::set(const char* column, dao::Variant value) {
+    if (!def_.field(column))
+        return;
+    update_.sql(any_ ? ", " : "").field(column).sql(" = ").value(std::move(value));
+    any_ = true;
+}
+
+dao::SqlText& PresentColumnsUpdate::where(std::int32_t objectId) {
+    return update_.sql(" WHERE ").field(key_).sql(" = ").value(objectId);
 }
 
 int shapeTypeOfLayerKind(int kind) {
@@ -598,6 +614,8 @@ bool CDigitalMap::OpenLayer(std::string_view name) {
     try {
         dao::Database& db = *layer.database->database;
         state->keyName = keyColumn(db, layer.name);
+        const dao::TableDef def = db.tableDef(layer.name);
+        state->keyUnique = def.primaryIndex() && def.primaryIndex()->fields.size() == 1;
         state->rs = std::make_unique<dao::Recordset>(db);
         dao::SqlText select("SELECT * FROM ");
         select.table(layer.name);
@@ -674,11 +692,22 @@ bool CDigitalMap::GotoObject(int n) {
             rs.moveNext();
             ++rowsStepped_;
         }
-        for (; !rs.isEOF(); rs.moveNext(), ++rowsStepped_)
+        // A long walk gives way to a keyed find where the key is unique, which
+        // lands on the record the walk would reach.
+        constexpr int kWalkLimit = 16;
+        for (int walked = 0; !rs.isEOF(); rs.moveNext(), ++rowsStepped_, ++walked) {
             if (currentKey() == id) {
                 found = true;
                 break;
             }
+            if (walked >= kWalkLimit && open_->keyUnique) {
+                ++keyedFinds_;
+                dao::SqlText criteria;
+                criteria.field(open_->keyName).sql(" = ").value(id);
+                found = rs.findFirst(criteria.text(), criteria.params());
+                break;
+            }
+        }
     } catch (const dao::DaoException& e) {
         lastError_ = e.description();
     }
@@ -907,31 +936,21 @@ bool CDigitalMap::UpdateObjectGeometry(std::string_view layerName, std::int32_t 
     const MapBounds b = copy.GetBounds();
     try {
         const dao::TableDef def = db->tableDef(layer.name);
-        const std::string key = keyColumn(*db, layer.name);
-        dao::SqlText update("UPDATE ");
-        update.table(layer.name).sql(" SET ");
-        bool any = false;
-        const auto set = [&](const char* column, dao::Variant value) {
-            if (!def.field(column))
-                return;
-            update.sql(any ? ", " : "").field(column).sql(" = ").value(std::move(value));
-            any = true;
-        };
+        PresentColumnsUpdate update(*db, layer.name);
         if (def.field("COORD"))
-            set("COORD", dao::Variant(copy.FormatPointsRaw()));
+            update.set("COORD", dao::Variant(copy.FormatPointsRaw()));
         else if (def.field("SHAPE"))
-            set("SHAPE",
-                dao::Variant::binary(dbaccess::buildShapeRecord(copy, shapeTypeOfLayerKind(layer.kind))));
-        if (!any)
+            update.set("SHAPE", dao::Variant::binary(
+                                    dbaccess::buildShapeRecord(copy, shapeTypeOfLayerKind(layer.kind))));
+        if (!update.any())
             return fail("В слое " + layer.name + " нет колонки геометрии");
-        set("EMinX", dao::Variant(static_cast<std::int32_t>(b.left)));
-        set("EMinY", dao::Variant(static_cast<std::int32_t>(-b.bottom)));
-        set("EMaxX", dao::Variant(static_cast<std::int32_t>(b.right)));
-        set("EMaxY", dao::Variant(static_cast<std::int32_t>(-b.top)));
-        update.sql(" WHERE ").field(key).sql(" = ").value(objectId);
+        update.set("EMinX", dao::Variant(static_cast<std::int32_t>(b.left)));
+        update.set("EMinY", dao::Variant(static_cast<std::int32_t>(-b.bottom)));
+        update.set("EMaxX", dao::Variant(static_cast<std::int32_t>(b.right)));
+        update.set("EMaxY", dao::Variant(static_cast<std::int32_t>(-b.top)));
         closeLayer();
         dao::DatabaseTransaction transaction(*db);
-        db->execute(update);
+        db->execute(update.where(objectId));
         if (db->recordsAffected() == 0) {
             return fail(text::formatC("В слое %s нет объекта %d", layer.name.c_str(), objectId));
         }

@@ -116,6 +116,7 @@ public:
     int searchesFromFirst() const { return searchesFromFirst_; }
     int searchesOnward() const { return searchesOnward_; }
     int rowsStepped() const { return rowsStepped_; }
+    int keyedFinds() const { return keyedFinds_; }
     int geometryReads() const { return geometryReads_; }
 
     // Editing: every edit is one transaction; failures give 0 or false and
@@ -222,6 +223,7 @@ private:
     int rowsStepped_ = 0;
     int geometryReads_ = 0;
     int labelReads_ = 0;
+    int keyedFinds_ = 0;
     // The drawing under way.
     MapCanvas* canvas_ = nullptr;
     MapDrawView view_;

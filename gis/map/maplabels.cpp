@@ -135,28 +135,15 @@ bool CDigitalMap::SetLabelPlacement(std::string_view layerName, std::int32_t obj
         return false;
     closeLayer();
     try {
-        const dao::TableDef def = db->tableDef(layer.name);
-        dao::SqlText update("UPDATE ");
-        update.table(layer.name).sql(" SET ");
-        bool any = false;
-        const auto set = [&](const char* column, dao::Variant value) {
-            if (!def.field(column))
-                return;
-            update.sql(any ? ", " : "").field(column).sql(" = ").value(std::move(value));
-            any = true;
-        };
-        set("X_TEXT", dao::Variant(placement.x));
-        set("Y_TEXT", dao::Variant(placement.y));
-        set("A_TEXT", dao::Variant(placement.angle));
-        set("COEF_TEXT", dao::Variant(placement.scale));
-        set("align", dao::Variant(static_cast<std::int32_t>(placement.align)));
-        if (any) {
-            std::string key = def.primaryIndex() && !def.primaryIndex()->fields.empty()
-                                  ? def.primaryIndex()->fields.front().name
-                                  : def.fields.front().name;
-            update.sql(" WHERE ").field(key).sql(" = ").value(objectId);
+        PresentColumnsUpdate update(*db, layer.name);
+        update.set("X_TEXT", dao::Variant(placement.x));
+        update.set("Y_TEXT", dao::Variant(placement.y));
+        update.set("A_TEXT", dao::Variant(placement.angle));
+        update.set("COEF_TEXT", dao::Variant(placement.scale));
+        update.set("align", dao::Variant(static_cast<std::int32_t>(placement.align)));
+        if (update.any()) {
             dao::DatabaseTransaction transaction(*db);
-            db->execute(update);
+            db->execute(update.where(objectId));
             transaction.commit();
         }
     } catch (const dao::DaoException& e) {

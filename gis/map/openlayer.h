@@ -7,7 +7,9 @@
 
 #include "exchange/shapefile.h"
 #include "gis/map/digitalmap.h"
+#include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
+#include "platform/dao/sqltext.h"
 
 namespace pelta::gismap {
 
@@ -18,6 +20,7 @@ struct CDigitalMap::OpenState {
     std::unique_ptr<dao::Recordset> rs;
     std::unique_ptr<exchange::CShapeReader> shapes;
     std::string keyName;
+    bool keyUnique = false; // the key is the whole primary index: a keyed find gives the scan's record
     int key = -1;
     int coord = -1;
     int shape = -1;
@@ -34,5 +37,23 @@ struct CDigitalMap::OpenState {
 
 // The 0-based column of that name regardless of case; -1 when absent.
 int columnOf(const dao::Recordset& rs, std::string_view name);
+// The table's key: the first field of its primary index, else its first field.
+std::string keyColumn(dao::Database& db, const std::string& table);
+
+// An UPDATE of one table that sets only the columns the table has.
+class PresentColumnsUpdate {
+public:
+    PresentColumnsUpdate(dao::Database& db, const std::string& table);
+    void set(const char* column, dao::Variant value);
+    bool any() const { return any_; }
+    // The statement for the row whose key is `objectId`.
+    dao::SqlText& where(std::int32_t objectId);
+
+private:
+    dao::TableDef def_;
+    std::string key_;
+    dao::SqlText update_{"UPDATE "};
+    bool any_ = false;
+};
 
 } // namespace pelta::gismap

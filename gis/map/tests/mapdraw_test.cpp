@@ -235,6 +235,22 @@ TEST_F(MapDrawTest, ExceptionEndsTheDrawingAndKeepsEarlierCalls) {
     EXPECT_EQ(again.calls.size(), 4u);
 }
 
+TEST_F(MapDrawTest, ALongWalkGivesWayToAKeyedFindOfTheSameRecord) {
+    std::vector<std::string> coords;
+    for (int i = 1; i <= 40; ++i)
+        coords.push_back(std::to_string(i * 10) + " 0 " + std::to_string(i * 10 + 5) + " -5 ");
+    CDigitalMap map;
+    ASSERT_TRUE(map.LoadMap(makeMap("long.mdb", {{"Long", 2, 1, 0xFFFFFF, coords, "\"NAME\",1"}}).string()));
+    ASSERT_TRUE(map.OpenLayer("Long"));
+    MapLabel label;
+    for (const int n : {1, 3, 40, 39}) {
+        ASSERT_TRUE(map.GotoObject(n));
+        ASSERT_TRUE(map.GetObjectLabel(label));
+        EXPECT_EQ(label.text, "Long" + std::to_string(n));
+    }
+    EXPECT_EQ(map.keyedFinds(), 2); // 40 onward from 3, and 39 from the first
+}
+
 TEST_F(MapDrawTest, UnreadableShapesGiveOneLinePerLayer) {
     const fs::path path = dir / "broken.mdb";
     dao::Database::createDatabase(path.string());
