@@ -147,7 +147,8 @@ const std::vector<MenuLayout>& menuLayouts() {
                     c::textFont,          c::trunkNameFont,     c::lineStyle}},
         {"&Анализ режима", {c::colourPipesByValue, c::colourConsumersByValue}},
         {"&Расчет", {c::plannedRun, c::actualRun, kSeparator, c::actualLossRun, kSeparator, c::piezometer}},
-        {"Спр&авочники", {c::referenceTables, c::geobaseTables, c::mapObjectCard, c::equipmentTables}},
+        {"Спр&авочники",
+         {c::referenceTables, c::geobaseTables, c::mapObjectCard, c::heatChambers, c::equipmentTables}},
         {"&Запросы",
          {c::queryTables, c::resultTables, c::excelExport, c::reportEditor, kSeparator, c::excelTables,
           c::excelHeatLosses, c::excelCoolingTime, c::analysisWorkbook}},
@@ -416,6 +417,7 @@ void MainFrame::connectCommands() {
     });
     on(c::geobaseFiles, [this] { loadGeobaseFiles(); });
     on(c::mapObjectCard, [this] { showMapObjectCard(); });
+    on(c::heatChambers, [this] { exportHeatChambers(); });
     on(c::psDatabase, [this] { chooseDatabasePath(c::psDatabase); });
     on(c::passwordFile, [this] { chooseDatabasePath(c::passwordFile); });
     on(c::wmsSetting, [this] { editWmsAddress(); });
@@ -596,6 +598,8 @@ void MainFrame::updateCommandStates(bool scheme) {
             }
             if (info.id == command::backgroundPicture && view)
                 command->setChecked(view->switches().isPicture != 0);
+            if (info.id == command::showGeobase && view)
+                command->setChecked(view->switches().isGeobaza != 0);
             if (CPeltaView::isToolCommand(info.id))
                 command->setChecked(scheme && view && view->toolCommandState(info.id).checked);
         }
@@ -784,6 +788,39 @@ void MainFrame::showMapObjectCard() {
         return;
     }
     mapObjectCard_(this, *applicationMap_);
+}
+
+bool MainFrame::exportHeatChambers() {
+    SchemeGeobase* geobase = SchemeGeobase::of(activeSchemeView());
+    gismap::CDigitalMap* map = applicationMap_ && applicationMap_->loaded() ? applicationMap_.get()
+                               : geobase && geobase->map.loaded()           ? &geobase->map
+                                                                            : nullptr;
+    if (!map) {
+        prompter_.messageBox("Цифровая карта не загружена: сначала выберите её файлы (\"Файлы геобазы...\")",
+                             "", prompt::Buttons::Ok, prompt::Icon::Information, prompt::Answer::Ok);
+        return false;
+    }
+    if (!map->hasHeatChamberLayer()) {
+        prompter_.messageBox("В карте нет слоя тепловых камер", "", prompt::Buttons::Ok,
+                             prompt::Icon::Information, prompt::Answer::Ok);
+        return false;
+    }
+    std::optional<QString> path;
+    if (txt2Chooser_)
+        path = txt2Chooser_();
+    else if (const QString chosen = QFileDialog::getSaveFileName(
+                 this, QStringLiteral("Тепловые камеры"), QString(), QStringLiteral("Txt2-файлы (*.txt2)"));
+             !chosen.isEmpty())
+        path = chosen;
+    if (!path)
+        return false;
+    if (!map->exportHeatChambers(path->toStdString())) {
+        prompter_.messageBox(map->lastError(), "", prompt::Buttons::Ok, prompt::Icon::Warning,
+                             prompt::Answer::Ok);
+        return false;
+    }
+    showMessage(QStringLiteral("Тепловые камеры записаны в %1").arg(*path));
+    return true;
 }
 
 int MainFrame::loadGeobaseFiles() {

@@ -914,6 +914,11 @@ void CPeltaView::runCommand(int commandId) {
     case viewcommand::backgroundCatalogue:
         chooseRasterFolder();
         break;
+    case viewcommand::showGeobase:
+        switches_.isGeobaza = !switches_.isGeobaza;
+        Redraw(true);
+        emit commandStatesChanged();
+        break;
     case viewcommand::backgroundPicture:
         switches_.isPicture = !switches_.isPicture;
         if (switches_.isPicture && !pictureLoaded_ && !picturePath_.empty())

@@ -593,7 +593,23 @@ bool CDigitalMap::OpenLayer(std::string_view name) {
     if (!SelectLayer(name))
         return fail("Нет слоя " + std::string(name));
     closeLayer();
-    CMapLayer& layer = *currentLayer_;
+    return openRows(*currentLayer_, std::nullopt);
+}
+
+bool CDigitalMap::OpenObjectRow(CMapLayer& layer, int n) {
+    closeLayer();
+    currentLayer_ = &layer;
+    if (layer.isShapefile || n < 1 || n > static_cast<int>(layer.objects.size()))
+        return false;
+    const std::int32_t id = layer.objects[n - 1].objectId;
+    if (!openRows(layer, id) || open_->rs->isEOF())
+        return false;
+    currentIndex_ = n;
+    currentObjectId_ = id;
+    return true;
+}
+
+bool CDigitalMap::openRows(CMapLayer& layer, std::optional<std::int32_t> onlyId) {
     auto state = std::make_unique<OpenState>();
     state->layer = &layer;
     if (layer.isShapefile) {
@@ -619,6 +635,8 @@ bool CDigitalMap::OpenLayer(std::string_view name) {
         state->rs = std::make_unique<dao::Recordset>(db);
         dao::SqlText select("SELECT * FROM ");
         select.table(layer.name);
+        if (onlyId)
+            select.sql(" WHERE ").field(state->keyName).sql(" = ").value(*onlyId);
         state->rs->open(select, dao::RecordsetType::Snapshot);
     } catch (const dao::DaoException& e) {
         return fail("Слой " + layer.name + ": " + e.description());

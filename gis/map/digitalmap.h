@@ -100,6 +100,9 @@ public:
     // Objects --------------------------------------------------------------
 
     bool OpenLayer(std::string_view name);
+    // Opens only the row of object n of `layer` and makes it current: a
+    // drawing that needs a few objects of a large table reads just those.
+    bool OpenObjectRow(CMapLayer& layer, int n);
     bool GotoObject(int n);
     bool GotoObjectOfRecord(std::int32_t objectId);
     int GetObjectCount() const;
@@ -155,6 +158,9 @@ public:
     // The heat-chamber layer as "*.txt2" lines ("name", x, y) in code page
     // 1251, every object's label read first. False with lastError().
     bool exportHeatChambers(const std::string& path);
+    // Whether the map has a heat-chamber layer ("Тепловые_камеры__павильоны",
+    // "Тепловые_камеры,_павильоны" or "PAV_TEP").
+    bool hasHeatChamberLayer() const;
 
     // Drawing --------------------------------------------------------------
 
@@ -192,6 +198,7 @@ private:
     int appendRow(CMapLayer& layer, const dbaccess::MapShape& schemeShape,
                   const std::vector<std::pair<std::string, dao::Variant>>& fields, bool spatialIndexRow);
     bool fail(std::string text);
+    bool openRows(CMapLayer& layer, std::optional<std::int32_t> onlyId);
     // Drawing steps (mapdraw.cpp).
     void drawPass(int kind, bool fillPass, bool labels, int selectedOnly);
     void drawDatabaseLayer(CMapLayer& layer, bool labels, int selectedOnly);

@@ -110,6 +110,20 @@ void CDigitalMap::drawDatabaseLayer(CMapLayer& layer, bool labels, int selectedO
     const int t = threshold_;
     bool opened = open_ && open_->layer == &layer;
     const int count = static_cast<int>(layer.objects.size());
+    const auto drawnFully = [&](const MapObject& object) {
+        const dbaccess::MapBounds& e = object.extent;
+        const bool point = layer.kind == KindPoint || layer.kind == KindOrientedPoint;
+        if ((e.right - e.left == 0 && e.bottom - e.top == 0 && !point) || !meets(e, visible))
+            return false;
+        return point || layer.kind == KindText || e.right - e.left >= t || e.bottom - e.top >= t;
+    };
+    // A few uncached objects of a large table are read row by row; many, by one walk of the table.
+    int uncached = 0;
+    if (!opened)
+        for (int n = 1; n <= count; ++n)
+            if (drawnFully(layer.objects[n - 1]) && (!layer.objects[n - 1].shapeCached || !IsLabelCached(n)))
+                ++uncached;
+    const bool rowByRow = uncached > 0 && uncached * 64 < count;
     for (int n = 1; n <= count && !drawCancelled_; ++n) {
         const MapObject& object = layer.objects[n - 1];
         const dbaccess::MapBounds& e = object.extent;
@@ -126,7 +140,12 @@ void CDigitalMap::drawDatabaseLayer(CMapLayer& layer, bool labels, int selectedO
             drawTinyObject(layer, e);
             continue;
         }
-        if (!opened && (!object.shapeCached || !IsLabelCached(n))) {
+        if (rowByRow && (!object.shapeCached || !IsLabelCached(n))) {
+            if (!OpenObjectRow(layer, n)) {
+                ++unreadShapes_;
+                continue;
+            }
+        } else if (!opened && (!object.shapeCached || !IsLabelCached(n))) {
             if (!OpenLayer(layer.name) || currentLayer_ != &layer) {
                 drawWarnings_.push_back("Слой " + layer.name + " не открывается: " + lastError_);
                 return;
@@ -134,6 +153,10 @@ void CDigitalMap::drawDatabaseLayer(CMapLayer& layer, bool labels, int selectedO
             opened = true;
         }
         drawObject(n, false, labels, selectedOnly);
+    }
+    if (rowByRow) {
+        closeLayer();
+        currentLayer_ = &layer;
     }
 }
 

@@ -156,9 +156,24 @@ bool CDigitalMap::SetLabelPlacement(std::string_view layerName, std::int32_t obj
     return true;
 }
 
+namespace {
+const char* const kHeatChamberLayers[] = {"Тепловые_камеры__павильоны", "Тепловые_камеры,_павильоны",
+                                          "PAV_TEP"};
+}
+
+bool CDigitalMap::hasHeatChamberLayer() const {
+    for (const char* name : kHeatChamberLayers)
+        if (classifier_ && classifier_->FindLayer(name))
+            return true;
+    return false;
+}
+
 bool CDigitalMap::exportHeatChambers(const std::string& path) {
-    if (!SelectLayer("Тепловые_камеры__павильоны") && !SelectLayer("Тепловые_камеры,_павильоны") &&
-        !SelectLayer("PAV_TEP"))
+    bool found = false;
+    for (const char* name : kHeatChamberLayers)
+        if (!found)
+            found = SelectLayer(name);
+    if (!found)
         return fail("В карте нет слоя тепловых камер");
     CMapLayer& layer = *currentLayer_;
     // Opening binds the label column, so that no label counts as read before it is.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QLabel>
 #include <QTreeWidget>
 
@@ -57,6 +59,27 @@ TEST(GeobaseFiles, ObjectPropertiesNeedALoadedMapThenOpenTheInstalledCard) {
     ASSERT_EQ(frame->loadGeobaseFiles(), 1);
     frame->action(command::mapObjectCard)->trigger();
     EXPECT_EQ(cards, 1);
+}
+
+TEST(GeobaseFiles, HeatChambersNeedALoadedMapWithTheirLayer) {
+    GuiFixture fixture;
+    auto frame = fixture.makeFrame();
+    ASSERT_TRUE(frame->hasHandler(command::heatChambers));
+    int asked = 0;
+    frame->setTxt2Chooser([&] {
+        ++asked;
+        return std::optional<QString>(QString::fromStdString((fixture.folder() / "k.txt2").string()));
+    });
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "Цифровая карта не загружена");
+    EXPECT_FALSE(frame->exportHeatChambers());
+    EXPECT_EQ(asked, 0);
+    frame->setMapFilesChooser(
+        [] { return std::optional<QStringList>(QStringList{QStringLiteral(MAP_FIXTURES "/CITY.SHP")}); });
+    ASSERT_EQ(frame->loadGeobaseFiles(), 1);
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "В карте нет слоя тепловых камер");
+    frame->action(command::heatChambers)->trigger();
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(std::filesystem::exists(fixture.folder() / "k.txt2"));
 }
 
 TEST(GeobaseFiles, TheLayerListSavesVisibilityIntoTheClassifierFile) {

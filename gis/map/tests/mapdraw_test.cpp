@@ -251,6 +251,27 @@ TEST_F(MapDrawTest, ALongWalkGivesWayToAKeyedFindOfTheSameRecord) {
     EXPECT_EQ(map.keyedFinds(), 2); // 40 onward from 3, and 39 from the first
 }
 
+TEST_F(MapDrawTest, AFewObjectsOfALargeTableAreReadRowByRow) {
+    std::vector<std::string> coords;
+    for (int i = 0; i < 200; ++i)
+        coords.push_back(std::to_string(i * 1000) + " -100 " + std::to_string(i * 1000 + 500) + " -600 ");
+    CDigitalMap map;
+    ASSERT_TRUE(map.LoadMap(makeMap("wide.mdb", {{"Wide", 2, 7, 0xFFFFFF, coords, "\"NAME\",1"}}).string()));
+    MapDrawView view = viewAt(1);
+    view.originX = 150000; // world x 150000 … 150900: object 151 only
+    view.right = 900;
+    RecordingCanvas canvas;
+    ASSERT_TRUE(map.Draw(canvas, view, -1, 0, true));
+    EXPECT_EQ(canvas.calls, (std::vector<std::string>{"object 2 line 7 fill FFFFFF", "segment Wide151"}));
+    EXPECT_EQ(map.rowsStepped(), 0);
+    EXPECT_EQ(map.searchesFromFirst() + map.searchesOnward(), 0);
+    // Its shape is cached: the object is current no more, and a full open still finds it.
+    ASSERT_TRUE(map.OpenLayer("Wide"));
+    MapLabel label;
+    ASSERT_TRUE(map.GetObjectLabelCached(151, label));
+    EXPECT_EQ(label.text, "Wide151");
+}
+
 TEST_F(MapDrawTest, UnreadableShapesGiveOneLinePerLayer) {
     const fs::path path = dir / "broken.mdb";
     dao::Database::createDatabase(path.string());
