@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "gis/map/mapdatabase.h"
+#include "gis/map/maplayertree.h"
 
 namespace pelta::app {
 
@@ -38,6 +40,13 @@ std::vector<MapLayerEntry*> MapLayers::layers() {
 
 MapLayerEntry* MapLayers::findLayer(const std::string& name) {
     const gismap::CMapLayer* layer = map_.classifier() ? map_.classifier()->FindLayer(name) : nullptr;
+    for (std::size_t i = 0; i < sources_.size(); ++i)
+        if (sources_[i] == layer)
+            return entries_[i].get();
+    return nullptr;
+}
+
+MapLayerEntry* MapLayers::entryOf(const gismap::CMapLayer* layer) const {
     for (std::size_t i = 0; i < sources_.size(); ++i)
         if (sources_[i] == layer)
             return entries_[i].get();
@@ -94,8 +103,26 @@ void showMapLayers(GeobaseLayersPage& page, MapLayers* layers) {
     if (!layers)
         return;
     layers->refresh();
-    for (MapLayerEntry* entry : layers->layers())
-        page.addLayerItem(nullptr, *entry);
+    if (!layers->map().classifier())
+        return;
+    const std::function<void(QTreeWidgetItem*, const gismap::MapTreeItem&)> add =
+        [&](QTreeWidgetItem* parent, const gismap::MapTreeItem& node) {
+            QTreeWidgetItem* item = nullptr;
+            if (MapLayerEntry* entry = node.layer ? layers->entryOf(node.layer) : nullptr) {
+                item = page.addLayerItem(parent, *entry);
+                if (node.layer->isShapefile)
+                    item->setText(0, QString::fromStdString(node.text));
+            } else {
+                item = new QTreeWidgetItem(QStringList{QString::fromStdString(node.text)});
+                (parent ? parent : page.tree()->invisibleRootItem())->addChild(item);
+                setTreeItemCheck(item, node.on);
+            }
+            for (const gismap::MapTreeItem& child : node.children)
+                add(item, child);
+            item->setExpanded(true);
+        };
+    for (const gismap::MapTreeItem& root : gismap::buildLayerTree(*layers->map().classifier()))
+        add(nullptr, root);
 }
 
 std::optional<std::string> GeobaseMapServices::layerAt(double x, double y, double tolerance, int kind) {

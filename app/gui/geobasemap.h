@@ -33,6 +33,8 @@ public:
     void save() override;
     dao::Database* layerDatabase(MapLayerEntry& layer) override;
     gismap::CDigitalMap& map() const { return map_; }
+    // The entry of a layer of the map; null when none.
+    MapLayerEntry* entryOf(const gismap::CMapLayer* layer) const;
 
 private:
     gismap::CMapLayer* source(const MapLayerEntry& entry) const;
@@ -49,7 +51,9 @@ QString mapSummary(const gismap::CDigitalMap& map);
 // "Не могу открыть файл <path> !" and the reason in `failures`.
 int loadMapFiles(gismap::CDigitalMap& map, const QStringList& files, QStringList& failures);
 
-// Fills the explorer's layer page with the layers of `layers` (null: empties it).
+// Fills the explorer's layer page with the layer tree of `layers` (null:
+// empties it): a root per map file title or shapefile folder, the groups of
+// the map's ".lst" file, the layers with their visibility checks.
 void showMapLayers(GeobaseLayersPage& page, MapLayers* layers);
 
 // The scheme window's questions to its geobase: the layer of the object

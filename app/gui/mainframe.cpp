@@ -32,6 +32,7 @@
 #include "app/gui/explorersheet.h"
 #include "app/gui/exportcommands.h"
 #include "app/gui/icons.h"
+#include "app/gui/mapservices.h"
 #include "app/gui/mdiclientarea.h"
 #include "app/gui/navigatorbar.h"
 #include "app/gui/peltaview.h"
@@ -157,7 +158,8 @@ const std::vector<MenuLayout>& menuLayouts() {
         {"&Расчет",
          {c::plannedRun, c::actualRun, c::deviationsRun, kSeparator, c::normativeLossRun, c::actualLossRun,
           kSeparator, c::piezometer}},
-        {"Спр&авочники", {c::referenceTables, c::geobaseTables, c::mapObjectCard, c::equipmentTables}},
+        {"Спр&авочники",
+         {c::referenceTables, c::geobaseTables, c::mapObjectCard, c::heatChambers, c::equipmentTables}},
         {"&Запросы",
          {c::queryTables, c::resultTables, c::excelExport, c::reportEditor, kSeparator, c::excelTables,
           c::excelHeatLosses, c::excelCoolingTime, c::analysisWorkbook}},
@@ -426,6 +428,7 @@ void MainFrame::connectCommands() {
     });
     on(c::geobaseFiles, [this] { loadGeobaseFiles(); });
     on(c::mapObjectCard, [this] { showMapObjectCard(); });
+    on(c::heatChambers, [this] { exportHeatChambers(); });
     on(c::psDatabase, [this] { chooseDatabasePath(c::psDatabase); });
     on(c::passwordFile, [this] { chooseDatabasePath(c::passwordFile); });
     on(c::wmsSetting, [this] { editWmsAddress(); });
@@ -609,6 +612,8 @@ void MainFrame::updateCommandStates(bool scheme) {
             }
             if (info.id == command::backgroundPicture && view)
                 command->setChecked(view->switches().isPicture != 0);
+            if (info.id == command::showGeobase && view)
+                command->setChecked(view->switches().isGeobaza != 0);
             if (CPeltaView::isToolCommand(info.id))
                 command->setChecked(scheme && view && view->toolCommandState(info.id).checked);
         }
@@ -734,6 +739,7 @@ CPeltaView* MainFrame::addDocumentView(std::unique_ptr<SchemeDocument> document)
     connect(view, &CPeltaView::commandStatesChanged, this,
             [this] { updateCommandStates(activeSchemeView() != nullptr); });
     view->OnInitialUpdate(environment);
+    view->setMapServices(makeMapServices(*view, nullptr));
     loadSchemeGeobase(*view);
     return view;
 }
@@ -755,8 +761,21 @@ void MainFrame::loadSchemeGeobase(CPeltaView& view) {
         delete geobase;
         return;
     }
-    view.setMapServices(std::make_unique<GeobaseMapServices>(geobase->map));
+    view.setMapServices(makeMapServices(view, &geobase->map));
     showMessage(QStringLiteral("Геобаза схемы: %1").arg(mapSummary(geobase->map)));
+}
+
+std::unique_ptr<SchemeMapServices> MainFrame::makeMapServices(CPeltaView& view, gismap::CDigitalMap* own) {
+    DigitalMapServices::Sources sources;
+    sources.own = own;
+    sources.application = [this] { return applicationMap_.get(); };
+    sources.symbols = [this]() -> const RasterSymbolFont* {
+        if (!symbolFont_)
+            symbolFont_ = loadRasterFont({fs::userDataFolder("pelta"), programFolder_});
+        return *symbolFont_ ? &**symbolFont_ : nullptr;
+    };
+    sources.status = [&view](int pane, const QString& text) { view.statusText(pane, text.toStdString()); };
+    return std::make_unique<DigitalMapServices>(std::move(sources));
 }
 
 void MainFrame::showGeobaseLayers() {
@@ -785,6 +804,39 @@ void MainFrame::showMapObjectCard() {
     mapObjectCard_(this, *applicationMap_);
 }
 
+bool MainFrame::exportHeatChambers() {
+    SchemeGeobase* geobase = SchemeGeobase::of(activeSchemeView());
+    gismap::CDigitalMap* map = applicationMap_ && applicationMap_->loaded() ? applicationMap_.get()
+                               : geobase && geobase->map.loaded()           ? &geobase->map
+                                                                            : nullptr;
+    if (!map) {
+        prompter_.messageBox("Цифровая карта не загружена: сначала выберите её файлы (\"Файлы геобазы...\")",
+                             "", prompt::Buttons::Ok, prompt::Icon::Information, prompt::Answer::Ok);
+        return false;
+    }
+    if (!map->hasHeatChamberLayer()) {
+        prompter_.messageBox("В карте нет слоя тепловых камер", "", prompt::Buttons::Ok,
+                             prompt::Icon::Information, prompt::Answer::Ok);
+        return false;
+    }
+    std::optional<QString> path;
+    if (txt2Chooser_)
+        path = txt2Chooser_();
+    else if (const QString chosen = QFileDialog::getSaveFileName(
+                 this, QStringLiteral("Тепловые камеры"), QString(), QStringLiteral("Txt2-файлы (*.txt2)"));
+             !chosen.isEmpty())
+        path = chosen;
+    if (!path)
+        return false;
+    if (!map->exportHeatChambers(path->toStdString())) {
+        prompter_.messageBox(map->lastError(), "", prompt::Buttons::Ok, prompt::Icon::Warning,
+                             prompt::Answer::Ok);
+        return false;
+    }
+    showMessage(QStringLiteral("Тепловые камеры записаны в %1").arg(*path));
+    return true;
+}
+
 int MainFrame::loadGeobaseFiles() {
     std::optional<QStringList> files;
     if (mapFilesChooser_) {
@@ -805,6 +857,8 @@ int MainFrame::loadGeobaseFiles() {
     QStringList problems;
     const int loaded = loadMapFiles(*applicationMap_, *files, problems);
     showGeobaseLayers();
+    if (auto* view = qobject_cast<CPeltaView*>(activeSchemeView()))
+        view->redraw();
     if (explorer_) {
         explorer_->ShowTab(0, true);
         explorer_->tabs()->setCurrentIndex(0);

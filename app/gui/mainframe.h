@@ -18,6 +18,7 @@
 #include "app/gui/peltaview.h"
 #include "app/gui/schemedocument.h"
 #include "app/runs/childrun.h"
+#include "app/shell/drawingresourcefiles.h"
 #include "app/shell/shellsettings.h"
 
 class QAction;
@@ -125,6 +126,10 @@ public:
     int loadGeobaseFiles();
     using MapFilesChooser = std::function<std::optional<QStringList>()>;
     void setMapFilesChooser(MapFilesChooser chooser) { mapFilesChooser_ = std::move(chooser); }
+    // "Тепловые камеры в файл...": the heat-chamber layer of the loaded map into a chosen "*.txt2".
+    bool exportHeatChambers();
+    using Txt2Chooser = std::function<std::optional<QString>()>;
+    void setTxt2Chooser(Txt2Chooser chooser) { txt2Chooser_ = std::move(chooser); }
     gismap::CDigitalMap& applicationMap() const { return *applicationMap_; }
     // "Свойства объекта...": the card of an object of the application map,
     // which the program installs (the cards sit above this library).
@@ -256,7 +261,12 @@ private:
     std::unique_ptr<gismap::CDigitalMap> applicationMap_;
     MapObjectCard mapObjectCard_;
     std::unique_ptr<MapLayers> applicationLayers_;
+    // "flibrt.ras" for the maps' point symbols, read at the first drawing.
+    std::optional<std::optional<RasterSymbolFont>> symbolFont_;
+    // The map services of a scheme window over its geobase (null: none) and the application's map.
+    std::unique_ptr<SchemeMapServices> makeMapServices(CPeltaView& view, gismap::CDigitalMap* own);
     MapFilesChooser mapFilesChooser_;
+    Txt2Chooser txt2Chooser_;
 };
 
 } // namespace pelta::app

@@ -22,6 +22,7 @@
 #include "dbaccess/fileutils.h"
 #include "dbaccess/shapegeometry.h"
 #include "exchange/gui/dxfpainter.h"
+#include "gis/core/gausskruger.h"
 #include "gis/raster/gui/rastermap.h"
 #include "gis/raster/rasterconvert.h"
 #include "model/networktables.h"
@@ -692,6 +693,8 @@ void CPeltaView::mouseMoveEvent(QMouseEvent* event) {
     emit statusPaneText(1, pane1);
     if (!pane3.isEmpty())
         emit statusPaneText(3, pane3);
+    else if (geographicWorld_)
+        emit statusPaneText(3, QString::fromStdString(gis::gaussKrugerReadout(at.x, at.y)));
     tools_->OnToolMove({at.x, at.y, 0.0});
     SchemeViewBase::mouseMoveEvent(event);
 }
@@ -911,6 +914,11 @@ void CPeltaView::runCommand(int commandId) {
     case viewcommand::backgroundCatalogue:
         chooseRasterFolder();
         break;
+    case viewcommand::showGeobase:
+        switches_.isGeobaza = !switches_.isGeobaza;
+        Redraw(true);
+        emit commandStatesChanged();
+        break;
     case viewcommand::backgroundPicture:
         switches_.isPicture = !switches_.isPicture;
         if (switches_.isPicture && !pictureLoaded_ && !picturePath_.empty())
@@ -969,6 +977,7 @@ void CPeltaView::renderOverview(QPainter& painter, double worldLeft, double worl
 void CPeltaView::Draw(view::DrawingBackend& target) {
     const view::WorldPoint corner = transform().ClientToWorld(0, 0);
     drawBackground(target, corner.x, corner.y, scale());
+    drawMapPasses(target, {mappass::OwnBelow, mappass::GeobaseBelow});
     double left, top, right, bottom;
     if (!extent(left, top, right, bottom) && additional_.empty()) {
         const view::WorldRect world = transform().worldExtents();
@@ -987,7 +996,20 @@ void CPeltaView::Draw(view::DrawingBackend& target) {
         return;
     }
     draw(target, corner.x, corner.y, scale(), true);
+    drawMapPasses(
+        target, {mappass::GeobasePoints, mappass::GeobaseOriented, mappass::GeobaseTexts, mappass::OwnAbove});
     drawToolOverlay(target);
+}
+
+void CPeltaView::drawMapPasses(view::DrawingBackend& target, std::initializer_list<int> passes) {
+    auto* painterTarget = dynamic_cast<view::PainterBackend*>(&target);
+    if (!painterTarget || !switches_.isGeobaza)
+        return;
+    const view::WorldPoint corner = transform().ClientToWorld(0, 0);
+    const MapDrawTransform mapTransform{scale(), corner.x, corner.y, transform().clientWidth(),
+                                        transform().clientHeight()};
+    for (const int pass : passes)
+        map_->drawPass(painterTarget->painter(), mapTransform, pass);
 }
 
 void CPeltaView::draw(view::DrawingBackend& target, double worldLeft, double worldTop, double unitsPerPixel,

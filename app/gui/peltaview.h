@@ -8,6 +8,7 @@
 // another view owns (the scheme page of an element window).
 
 #include <QFont>
+#include <QPainter>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "app/gui/explorerpages.h"
+#include "app/gui/mapdrawpass.h"
 #include "app/gui/schemeview.h"
 #include "app/shell/commandtable.h"
 #include "app/shell/schemeviewsettings.h"
@@ -65,6 +67,8 @@ public:
     virtual void markForRefresh() = 0;
     // The building layer for the address search; empty: none.
     virtual std::string buildingLayer() = 0;
+    // Draws one map pass (mappass) onto the painter; failures do not throw.
+    virtual void drawPass(QPainter&, const MapDrawTransform&, int /*pass*/) {}
 };
 
 class RecordingMapServices : public SchemeMapServices {
@@ -257,6 +261,9 @@ public:
     // Stand-ins of the map services until the map subsystem installs its own.
     void setMapServices(std::unique_ptr<SchemeMapServices> services);
     SchemeMapServices& mapServices() { return *map_; }
+    // World coordinates in geographic units (web-map background): the mouse
+    // position is read out in Gauss–Krüger metres in status pane 3.
+    void setGeographicWorld(bool on) { geographicWorld_ = on; }
     // The menu set shown: 112 full, 115 otherwise.
     int menuResource() const { return menuResource_; }
     const QFont& trunkNameFont() const { return trunkNameFont_; }
@@ -300,6 +307,8 @@ private:
     void construct();
     void draw(view::DrawingBackend& target, double worldLeft, double worldTop, double unitsPerPixel,
               bool detailed);
+    // The map passes, in order, on a painter target.
+    void drawMapPasses(view::DrawingBackend& target, std::initializer_list<int> passes);
     // The background picture under everything, when shown.
     void drawBackground(view::DrawingBackend& target, double worldLeft, double worldTop,
                         double unitsPerPixel);
@@ -325,6 +334,7 @@ private:
     bool initialised_ = false;
     bool userMoved_ = false; // zoomed or scrolled since the window opened
     bool fitting_ = false;   // the view itself is fitting the scheme
+    bool geographicWorld_ = false;
     SchemeViewSwitches switches_;
     SchemeDatabaseValues databaseValues_;
     std::optional<model::ElementRecord> shownComposite_;

@@ -108,6 +108,7 @@ inline constexpr int displayedInfo = 12890;
 inline constexpr int showGeobase = 12915;
 inline constexpr int geobaseFiles = 12913;
 inline constexpr int mapObjectCard = 15295;
+inline constexpr int heatChambers = 15382;
 inline constexpr int backgroundCatalogue = 12912;
 inline constexpr int backgroundFile = 13984;
 inline constexpr int backgroundPicture = 14100;

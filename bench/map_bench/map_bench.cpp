@@ -11,13 +11,24 @@
 // empty map of the same 30 layers the same way (the page cache, the catalogue,
 // the code first run), so that it counts what the objects themselves cost.
 //
+// Drawing: each map is drawn into a 1920 × 1080 image through the windows'
+// painter canvas, at the full extent and zoomed to 1/100 of it (culling), and
+// once more after a pan of a tenth of the view (shapes cached), against the
+// same number of plain polylines drawn with QPainter in the same child. Aims:
+// full extent ≤ 2× the polylines, zoomed ≤ 0.1× the full extent, the frame
+// after the pan ≤ 0.5× the first zoomed frame.
+//
 //   map_bench [sizes...] [--repeat n]
 
+#include "app/gui/mappainter.h"
 #include "bench/support/benchsupport.h"
 #include "gis/map/digitalmap.h"
 #include "platform/dao/database.h"
 #include "platform/text/codepage.h"
 
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -136,6 +147,73 @@ struct Measure {
     long objects = 0;
 };
 
+struct DrawMeasure {
+    double baseline = 0;  // plain polylines, one per object
+    double full = 0;      // full extent, first frame
+    double fullAgain = 0; // full extent, second frame
+    double zoomed = 0;    // 1/100 of the extent, first frame
+    double panned = 0;    // the zoomed frame after a pan of a tenth of the view
+    long objects = 0;
+};
+
+constexpr int kWidth = 1920, kHeight = 1080;
+
+DrawMeasure drawMap(const std::string& path) {
+    int argc = 1;
+    char name[] = "map_bench";
+    char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    DrawMeasure m;
+    gismap::CDigitalMap map;
+    if (!map.LoadMap(path))
+        throw std::runtime_error(map.lastError());
+    const auto extent = map.GetExtent();
+    if (!extent)
+        return m;
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    const double spanX = extent->right - extent->left, spanY = extent->bottom - extent->top;
+    const double fullScale = std::max(spanX / kWidth, spanY / kHeight);
+    const auto frame = [&](double scale, double left, double top) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        app::PainterMapCanvas canvas(painter, nullptr);
+        gismap::MapDrawView view;
+        view.right = kWidth;
+        view.bottom = kHeight;
+        view.sx = view.sy = scale;
+        view.originX = left / scale;
+        view.originY = top / scale;
+        view.ppc = image.logicalDpiX() * gismap::kCentimetresPerInch;
+        const auto start = Clock::now();
+        if (!map.Draw(canvas, view, -1, 0, true))
+            throw std::runtime_error(map.drawError());
+        return benchsupport::secondsSince(start);
+    };
+    // The baseline: as many 4-point polylines as objects, spread over the image.
+    for (const auto& layer : map.classifier()->layers())
+        m.objects += static_cast<long>(layer->objects.size());
+    {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setPen(QColor(255, 0, 0));
+        const auto start = Clock::now();
+        for (long i = 0; i < m.objects; ++i) {
+            const double x = (i * 37 % kWidth), y = (i * 53 % kHeight);
+            const QPointF points[4] = {{x, y}, {x + 3, y}, {x + 3, y + 2}, {x, y + 2}};
+            painter.drawPolyline(points, 4);
+        }
+        m.baseline = benchsupport::secondsSince(start);
+    }
+    m.full = frame(fullScale, extent->left, extent->top);
+    m.fullAgain = frame(fullScale, extent->left, extent->top);
+    const double zoomScale = fullScale / 100;
+    const double cx = extent->left + spanX / 2, cy = extent->top + spanY / 2;
+    m.zoomed = frame(zoomScale, cx, cy);
+    m.panned = frame(zoomScale, cx + kWidth * zoomScale / 10, cy);
+    return m;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -204,5 +282,22 @@ int main(int argc, char** argv) {
     if (loads.size() >= 2)
         std::printf("growth %d -> %d objects: %.2fx (aim <= 12x)\n", sizes.front(), sizes.back(),
                     loads.back() / loads.front());
+    std::printf("\ndrawing into %d x %d, best of %d\n", kWidth, kHeight, repeat);
+    std::printf("%10s %10s %10s %8s %10s %10s %8s %10s %8s\n", "objects", "lines s", "full s", "ratio",
+                "again s", "zoomed s", "ratio", "panned s", "ratio");
+    for (const int size : sizes) {
+        const std::string path = folder.path() + "/map" + std::to_string(size) + ".mdb";
+        DrawMeasure best;
+        for (int r = 0; r < repeat; ++r) {
+            const DrawMeasure m =
+                benchsupport::runInChild<DrawMeasure>("map_bench", [&] { return drawMap(path); });
+            if (r == 0 || m.full < best.full)
+                best = m;
+        }
+        std::printf("%10d %10.3f %10.3f %8.2f %10.3f %10.4f %8.3f %10.4f %8.2f\n", size, best.baseline,
+                    best.full, best.full / best.baseline, best.fullAgain, best.zoomed,
+                    best.zoomed / best.full, best.panned, best.panned / best.zoomed);
+    }
+    std::printf("aims: full <= 2x lines, zoomed <= 0.1x full, panned <= 0.5x zoomed\n");
     return 0;
 }

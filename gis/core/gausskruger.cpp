@@ -1,6 +1,9 @@
 #include "gis/core/gausskruger.h"
 
 #include <cmath>
+#include <cstdio>
+
+#include "gis/core/mercator.h"
 
 namespace pelta::gis {
 
@@ -64,6 +67,17 @@ void gaussKrugerForward(int zone, double latitude, double longitude, double& x, 
     y = n * cos_phi * l + n * cos3 * (1.0 - t2 + eta2) * l3 / 6.0 +
         n * cos5 * (5.0 - 18.0 * t2 + t2 * t2 + 14.0 * eta2 - 58.0 * t2 * eta2) * l5 / 120.0 +
         zone * 1000000.0 + 500000.0;
+}
+
+std::string gaussKrugerReadout(double worldX, double worldY) {
+    const double longitude = worldX * 1e-7;
+    const double latitude = mercatorLatitude(-worldY * 1e-7);
+    double x = 0.0, y = 0.0;
+    gaussKrugerForward(-1, latitude, longitude, x, y);
+    char text[96];
+    std::snprintf(text, sizeof text, "X=%lld Y=%lld (зона %d)", std::llround(x), std::llround(y),
+                  gaussKrugerZone(longitude));
+    return text;
 }
 
 } // namespace pelta::gis

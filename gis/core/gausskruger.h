@@ -2,6 +2,8 @@
 // Forward Gauss–Krüger projection on the Krasovsky ellipsoid
 // (a = 6378245 m, f = 1/298.3), six-degree zones, scale 1 on the central meridian.
 
+#include <string>
+
 namespace pelta::gis {
 
 // Semi-major and semi-minor axes of the Krasovsky ellipsoid, in metres.
@@ -19,5 +21,10 @@ int gaussKrugerZone(double longitude);
 // false easting zone × 1000000 + 500000. The longitude difference to the central
 // meridian is taken within one turn, so zones across 180° work. No failure path.
 void gaussKrugerForward(int zone, double latitude, double longitude, double& x, double& y);
+
+// The status-bar readout of a point in geographic units (longitude × 1e7 as
+// x, the negated Mercator ordinate in degrees × 1e7 as y): "X=<northing>
+// Y=<easting> (зона <n>)", whole metres in the zone of the longitude.
+std::string gaussKrugerReadout(double worldX, double worldY);
 
 } // namespace pelta::gis

@@ -1,4 +1,5 @@
 #include "gis/map/digitalmap.h"
+#include "gis/map/openlayer.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -53,12 +54,11 @@ bool folderWritable(const fs::path& folder) {
     return true;
 }
 
-std::string keyColumn(dao::Database& db, const std::string& table) {
-    const dao::TableDef def = db.tableDef(table);
-    if (const dao::IndexDef* primary = def.primaryIndex(); primary && !primary->fields.empty())
-        return primary->fields.front().name;
-    return def.fields.empty() ? std::string() : def.fields.front().name;
+MapBounds boundsOf(const MapShape& shape) {
+    return shape.GetBounds();
 }
+
+} // namespace
 
 int columnOf(const dao::Recordset& rs, std::string_view name) {
     for (int i = 0; i < rs.fieldCount(); ++i)
@@ -67,11 +67,28 @@ int columnOf(const dao::Recordset& rs, std::string_view name) {
     return -1;
 }
 
-MapBounds boundsOf(const MapShape& shape) {
-    return shape.GetBounds();
+std::string keyColumn(dao::Database& db, const std::string& table) {
+    const dao::TableDef def = db.tableDef(table);
+    if (const dao::IndexDef* primary = def.primaryIndex(); primary && !primary->fields.empty())
+        return primary->fields.front().name;
+    return def.fields.empty() ? std::string() : def.fields.front().name;
 }
 
-} // namespace
+PresentColumnsUpdate::PresentColumnsUpdate(dao::Database& db, const std::string& table)
+    : def_(db.tableDef(table)), key_(keyColumn(db, table)) {
+    update_.table(table).sql(" SET ");
+}
+
+void PresentColumnsUpdate::set(const char* column, dao::Variant value) {
+    if (!def_.field(column))
+        return;
+    update_.sql(any_ ? ", " : "").field(column).sql(" = ").value(std::move(value));
+    any_ = true;
+}
+
+dao::SqlText& PresentColumnsUpdate::where(std::int32_t objectId) {
+    return update_.sql(" WHERE ").field(key_).sql(" = ").value(objectId);
+}
 
 int shapeTypeOfLayerKind(int kind) {
     return kind == KindPoint ? 1 : kind == KindArea ? 5 : 3;
@@ -103,22 +120,6 @@ std::string checkNewLayerName(dao::Database& database, std::string_view name) {
             return "Таблица " + table + " уже есть в базе данных";
     return {};
 }
-
-// The open layer: its record set or shapefile reader and column numbers
-// (0-based, -1 when absent).
-struct CDigitalMap::OpenState {
-    CMapLayer* layer = nullptr;
-    std::unique_ptr<dao::Recordset> rs;
-    std::unique_ptr<exchange::CShapeReader> shapes;
-    std::string keyName;
-    int key = -1;
-    int coord = -1;
-    int shape = -1;
-    int points = -1;
-    int geometry = -1;
-    int colour = -1;
-    int eMinX = -1, eMinY = -1, eMaxX = -1, eMaxY = -1;
-};
 
 CDigitalMap::CDigitalMap(Folders folders) : folders_(std::move(folders)) {}
 
@@ -592,7 +593,23 @@ bool CDigitalMap::OpenLayer(std::string_view name) {
     if (!SelectLayer(name))
         return fail("Нет слоя " + std::string(name));
     closeLayer();
-    CMapLayer& layer = *currentLayer_;
+    return openRows(*currentLayer_, std::nullopt);
+}
+
+bool CDigitalMap::OpenObjectRow(CMapLayer& layer, int n) {
+    closeLayer();
+    currentLayer_ = &layer;
+    if (layer.isShapefile || n < 1 || n > static_cast<int>(layer.objects.size()))
+        return false;
+    const std::int32_t id = layer.objects[n - 1].objectId;
+    if (!openRows(layer, id) || open_->rs->isEOF())
+        return false;
+    currentIndex_ = n;
+    currentObjectId_ = id;
+    return true;
+}
+
+bool CDigitalMap::openRows(CMapLayer& layer, std::optional<std::int32_t> onlyId) {
     auto state = std::make_unique<OpenState>();
     state->layer = &layer;
     if (layer.isShapefile) {
@@ -601,6 +618,10 @@ bool CDigitalMap::OpenLayer(std::string_view name) {
         } catch (const std::exception& e) {
             return fail(e.what());
         }
+        layer.labelFieldIndex = -1;
+        for (int i = 1; i <= state->shapes->fieldCount() && !layer.labelField.empty(); ++i)
+            if (text::equalNoCase(state->shapes->GetFieldName(i), layer.labelField))
+                layer.labelFieldIndex = i - 1;
         open_ = std::move(state);
         return true;
     }
@@ -609,9 +630,13 @@ bool CDigitalMap::OpenLayer(std::string_view name) {
     try {
         dao::Database& db = *layer.database->database;
         state->keyName = keyColumn(db, layer.name);
+        const dao::TableDef def = db.tableDef(layer.name);
+        state->keyUnique = def.primaryIndex() && def.primaryIndex()->fields.size() == 1;
         state->rs = std::make_unique<dao::Recordset>(db);
         dao::SqlText select("SELECT * FROM ");
         select.table(layer.name);
+        if (onlyId)
+            select.sql(" WHERE ").field(state->keyName).sql(" = ").value(*onlyId);
         state->rs->open(select, dao::RecordsetType::Snapshot);
     } catch (const dao::DaoException& e) {
         return fail("Слой " + layer.name + ": " + e.description());
@@ -637,10 +662,20 @@ bool CDigitalMap::OpenLayer(std::string_view name) {
     layer.textFieldIndex = number("TEXTSTRING");
     layer.textSizeFieldIndex = number("TEXT_SIZE");
     layer.textAngleFieldIndex = number("TEXT_ANGLE");
-    static const char* const loads[] = {"Заказчик", "Объект", "Qгвс",      "Qобщ",
-                                        "База",     "Qот",    "Выдача_ТУ", "Qвен"};
-    const bool allLoads = std::all_of(std::begin(loads), std::end(loads),
-                                      [&](const char* column) { return columnOf(rs, column) >= 0; });
+    state->xText = columnOf(rs, "X_TEXT");
+    state->yText = columnOf(rs, "Y_TEXT");
+    state->aText = columnOf(rs, "A_TEXT");
+    state->coefText = columnOf(rs, "COEF_TEXT");
+    state->align = columnOf(rs, "align");
+    state->textString = columnOf(rs, "TEXTSTRING");
+    state->textAngle = columnOf(rs, "TEXT_ANGLE");
+    state->textSize = columnOf(rs, "TEXT_SIZE");
+    static const char* const loads[] = {"База", "Заказчик", "Объект", "Qот",
+                                        "Qгвс", "Qвен",     "Qобщ",   "Выдача_ТУ"};
+    for (int i = 0; i < 8; ++i)
+        state->loadColumns[i] = columnOf(rs, loads[i]);
+    const bool allLoads = std::all_of(std::begin(state->loadColumns), std::end(state->loadColumns),
+                                      [](int column) { return column >= 0; });
     if (allLoads && text::equalNoCase(layer.labelField, "Нагрузки"))
         layer.labelFieldIndex = 9999;
     open_ = std::move(state);
@@ -675,11 +710,22 @@ bool CDigitalMap::GotoObject(int n) {
             rs.moveNext();
             ++rowsStepped_;
         }
-        for (; !rs.isEOF(); rs.moveNext(), ++rowsStepped_)
+        // A long walk gives way to a keyed find where the key is unique, which
+        // lands on the record the walk would reach.
+        constexpr int kWalkLimit = 16;
+        for (int walked = 0; !rs.isEOF(); rs.moveNext(), ++rowsStepped_, ++walked) {
             if (currentKey() == id) {
                 found = true;
                 break;
             }
+            if (walked >= kWalkLimit && open_->keyUnique) {
+                ++keyedFinds_;
+                dao::SqlText criteria;
+                criteria.field(open_->keyName).sql(" = ").value(id);
+                found = rs.findFirst(criteria.text(), criteria.params());
+                break;
+            }
+        }
     } catch (const dao::DaoException& e) {
         lastError_ = e.description();
     }
@@ -908,31 +954,21 @@ bool CDigitalMap::UpdateObjectGeometry(std::string_view layerName, std::int32_t 
     const MapBounds b = copy.GetBounds();
     try {
         const dao::TableDef def = db->tableDef(layer.name);
-        const std::string key = keyColumn(*db, layer.name);
-        dao::SqlText update("UPDATE ");
-        update.table(layer.name).sql(" SET ");
-        bool any = false;
-        const auto set = [&](const char* column, dao::Variant value) {
-            if (!def.field(column))
-                return;
-            update.sql(any ? ", " : "").field(column).sql(" = ").value(std::move(value));
-            any = true;
-        };
+        PresentColumnsUpdate update(*db, layer.name);
         if (def.field("COORD"))
-            set("COORD", dao::Variant(copy.FormatPointsRaw()));
+            update.set("COORD", dao::Variant(copy.FormatPointsRaw()));
         else if (def.field("SHAPE"))
-            set("SHAPE",
-                dao::Variant::binary(dbaccess::buildShapeRecord(copy, shapeTypeOfLayerKind(layer.kind))));
-        if (!any)
+            update.set("SHAPE", dao::Variant::binary(
+                                    dbaccess::buildShapeRecord(copy, shapeTypeOfLayerKind(layer.kind))));
+        if (!update.any())
             return fail("В слое " + layer.name + " нет колонки геометрии");
-        set("EMinX", dao::Variant(static_cast<std::int32_t>(b.left)));
-        set("EMinY", dao::Variant(static_cast<std::int32_t>(-b.bottom)));
-        set("EMaxX", dao::Variant(static_cast<std::int32_t>(b.right)));
-        set("EMaxY", dao::Variant(static_cast<std::int32_t>(-b.top)));
-        update.sql(" WHERE ").field(key).sql(" = ").value(objectId);
+        update.set("EMinX", dao::Variant(static_cast<std::int32_t>(b.left)));
+        update.set("EMinY", dao::Variant(static_cast<std::int32_t>(-b.bottom)));
+        update.set("EMaxX", dao::Variant(static_cast<std::int32_t>(b.right)));
+        update.set("EMaxY", dao::Variant(static_cast<std::int32_t>(-b.top)));
         closeLayer();
         dao::DatabaseTransaction transaction(*db);
-        db->execute(update);
+        db->execute(update.where(objectId));
         if (db->recordsAffected() == 0) {
             return fail(text::formatC("В слое %s нет объекта %d", layer.name.c_str(), objectId));
         }

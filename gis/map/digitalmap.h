@@ -18,6 +18,7 @@
 
 #include "dbaccess/mapshape.h"
 #include "dbaccess/schemerotation.h"
+#include "gis/map/mapcanvas.h"
 #include "gis/map/mapclassifier.h"
 #include "gis/map/mapdatabase.h"
 #include "platform/dao/variant.h"
@@ -99,6 +100,9 @@ public:
     // Objects --------------------------------------------------------------
 
     bool OpenLayer(std::string_view name);
+    // Opens only the row of object n of `layer` and makes it current: a
+    // drawing that needs a few objects of a large table reads just those.
+    bool OpenObjectRow(CMapLayer& layer, int n);
     bool GotoObject(int n);
     bool GotoObjectOfRecord(std::int32_t objectId);
     int GetObjectCount() const;
@@ -115,6 +119,7 @@ public:
     int searchesFromFirst() const { return searchesFromFirst_; }
     int searchesOnward() const { return searchesOnward_; }
     int rowsStepped() const { return rowsStepped_; }
+    int keyedFinds() const { return keyedFinds_; }
     int geometryReads() const { return geometryReads_; }
 
     // Editing: every edit is one transaction; failures give 0 or false and
@@ -132,6 +137,44 @@ public:
     // table and catalogue rows, then the map reloaded.
     bool CreateFeatureClass(const std::string& databasePath, const CMapLayer& layer);
     bool DeleteFeatureClass(const std::string& databasePath, const std::string& tableName);
+    // Writes the label placement columns of one object (those the table has)
+    // and drops its cached shape and label. False when the layer or the
+    // object is not there or the write fails.
+    bool SetLabelPlacement(std::string_view layerName, std::int32_t objectId, const MapLabel& placement);
+
+    // Labels ---------------------------------------------------------------
+
+    // Object n's label of the current layer: from its cache when that was made
+    // for the layer's label column, else read and cached.
+    bool GetObjectLabelCached(int n, MapLabel& out);
+    bool IsLabelCached(int n) const;
+    // The label of the current record (its label column, or the consumer-load label).
+    bool GetObjectLabel(MapLabel& out);
+    // The annotation text, angle and size of the current record.
+    bool GetTextLabel(MapLabel& out);
+    // Label reads from the layers' tables and shapefiles.
+    int labelReads() const { return labelReads_; }
+
+    // The heat-chamber layer as "*.txt2" lines ("name", x, y) in code page
+    // 1251, every object's label read first. False with lastError().
+    bool exportHeatChambers(const std::string& path);
+    // Whether the map has a heat-chamber layer ("Тепловые_камеры__павильоны",
+    // "Тепловые_камеры,_павильоны" or "PAV_TEP").
+    bool hasHeatChamberLayer() const;
+
+    // Drawing --------------------------------------------------------------
+
+    // Draws onto `canvas`: mode −1 every layer (points, oriented points and
+    // texts only while ppc × sx < 5000), −2 areas and lines, 0 or more the
+    // layers of that kind. `selectedOnly` 1 draws only selected objects. An
+    // exception ends the drawing: false, and drawError() says "Испорченный файл".
+    bool Draw(MapCanvas& canvas, const MapDrawView& view, int mode, int selectedOnly, bool labels);
+    // Stops a drawing under way before its next object.
+    void CancelDrawing() { drawCancelled_ = true; }
+    const std::string& drawError() const { return drawError_; }
+    // One line per layer of the last drawing that could not be opened, had
+    // shapes that could not be read, or a damaged shapefile record.
+    const std::vector<std::string>& drawWarnings() const { return drawWarnings_; }
 
 private:
     struct OpenState;
@@ -155,6 +198,15 @@ private:
     int appendRow(CMapLayer& layer, const dbaccess::MapShape& schemeShape,
                   const std::vector<std::pair<std::string, dao::Variant>>& fields, bool spatialIndexRow);
     bool fail(std::string text);
+    bool openRows(CMapLayer& layer, std::optional<std::int32_t> onlyId);
+    // Drawing steps (mapdraw.cpp).
+    void drawPass(int kind, bool fillPass, bool labels, int selectedOnly);
+    void drawDatabaseLayer(CMapLayer& layer, bool labels, int selectedOnly);
+    void drawShapefileLayer(CMapLayer& layer, bool labels, int selectedOnly);
+    void drawObject(int n, bool highlight, bool labels, int selectedOnly);
+    void drawShape(int n, const dbaccess::MapShape& shape, bool selected, bool highlight, bool labels);
+    void drawTinyObject(const CMapLayer& layer, const dbaccess::MapBounds& extent);
+    bool readLabel(MapLabel& out);
 
     Folders folders_;
     std::string mapPath_;
@@ -177,6 +229,16 @@ private:
     int searchesOnward_ = 0;
     int rowsStepped_ = 0;
     int geometryReads_ = 0;
+    int labelReads_ = 0;
+    int keyedFinds_ = 0;
+    // The drawing under way.
+    MapCanvas* canvas_ = nullptr;
+    MapDrawView view_;
+    int threshold_ = 0;
+    bool drawCancelled_ = false;
+    std::string drawError_;
+    std::vector<std::string> drawWarnings_;
+    int unreadShapes_ = 0; // in the layer being drawn
 };
 
 } // namespace pelta::gismap

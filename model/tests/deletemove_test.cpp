@@ -235,6 +235,16 @@ TEST_F(DeleteMoveTest, TransformingCoordinatesMovesTheShownGraphOnly) {
     EXPECT_FALSE(prompter.messages.empty());
 }
 
+TEST_F(DeleteMoveTest, ThreePointPairsFitTheAffineTransformExactly) {
+    // (0,0), (1,0), (0,1) → (10,20), (12,20), (10,23): X = 2x + 10, Y = 3y + 20 by hand.
+    node("B")->position = {1, 1, 0};
+    const CoordinatePairs pairs{
+        {{{0, 0, 0}, {10, 20, 0}}, {{1, 0, 0}, {12, 20, 0}}, {{0, 1, 0}, {10, 23, 0}}}};
+    ASSERT_TRUE(model.TransformCoordinates(pairs));
+    EXPECT_NEAR(node("B")->position.x, 12.0, 1e-9);
+    EXPECT_NEAR(node("B")->position.y, 23.0, 1e-9);
+}
+
 TEST_F(DeleteMoveTest, ShiftingTheSchemeMovesTheStoredNetworkButNotInnerSchemes) {
     dbaccess::MapShape bend;
     bend.AddPoint(1000, 2000);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QLabel>
 #include <QTreeWidget>
 
@@ -30,8 +32,11 @@ TEST(GeobaseFiles, TheCommandLoadsTheMapsListsTheirLayersAndNamesAFileThatDoesNo
     ASSERT_EQ(map.classifier()->GetLayerCount(), 1u);
     EXPECT_EQ(map.classifier()->GetLayer(0)->objects.size(), 2u);
     QTreeWidget* tree = frame->findChild<ExplorerSheet*>()->geobasePage()->tree();
+    // The shapefile's folder, and under it the file's title.
     ASSERT_EQ(tree->topLevelItemCount(), 1);
-    EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("CITY.SHP"));
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral(MAP_FIXTURES));
+    ASSERT_EQ(tree->topLevelItem(0)->childCount(), 1);
+    EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(0), QStringLiteral("CITY"));
     EXPECT_EQ(frame->pane(0)->text(), QStringLiteral("Цифровая карта: слоёв: 1, объектов: 2"));
     testing::savePicture(*frame, "geobase_files");
 }
@@ -54,6 +59,27 @@ TEST(GeobaseFiles, ObjectPropertiesNeedALoadedMapThenOpenTheInstalledCard) {
     ASSERT_EQ(frame->loadGeobaseFiles(), 1);
     frame->action(command::mapObjectCard)->trigger();
     EXPECT_EQ(cards, 1);
+}
+
+TEST(GeobaseFiles, HeatChambersNeedALoadedMapWithTheirLayer) {
+    GuiFixture fixture;
+    auto frame = fixture.makeFrame();
+    ASSERT_TRUE(frame->hasHandler(command::heatChambers));
+    int asked = 0;
+    frame->setTxt2Chooser([&] {
+        ++asked;
+        return std::optional<QString>(QString::fromStdString((fixture.folder() / "k.txt2").string()));
+    });
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "Цифровая карта не загружена");
+    EXPECT_FALSE(frame->exportHeatChambers());
+    EXPECT_EQ(asked, 0);
+    frame->setMapFilesChooser(
+        [] { return std::optional<QStringList>(QStringList{QStringLiteral(MAP_FIXTURES "/CITY.SHP")}); });
+    ASSERT_EQ(frame->loadGeobaseFiles(), 1);
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "В карте нет слоя тепловых камер");
+    frame->action(command::heatChambers)->trigger();
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(std::filesystem::exists(fixture.folder() / "k.txt2"));
 }
 
 TEST(GeobaseFiles, TheLayerListSavesVisibilityIntoTheClassifierFile) {

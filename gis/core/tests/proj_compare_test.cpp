@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -70,6 +71,48 @@ TEST(ProjComparison, MercatorBothWays) {
         EXPECT_NEAR(mercatorOrdinate(latitude), plane.xy.y, 1e-9) << latitude;
         PJ_COORD back = proj_trans(merc.get(), PJ_INV, proj_coord(0.0, plane.xy.y, 0.0, 0.0));
         EXPECT_NEAR(mercatorLatitude(plane.xy.y), proj_todeg(back.lp.phi), 1e-11) << latitude;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Northing and easting read back from a readout text.
+std::pair<double, double> readoutMetres(const std::string& text) {
+    double x = 0.0, y = 0.0;
+    EXPECT_EQ(std::sscanf(text.c_str(), "X=%lf Y=%lf", &x, &y), 2) << text;
+    return {x, y};
+}
+
+TEST(ProjComparison, StatusReadoutOfGeographicUnitsMatchesPulkovoZones) {
+    ContextPtr context(proj_context_create());
+    struct Case {
+        double latitude, longitude;
+        int zone;
+        double northing, easting; // by hand from the zone's formula; 0: PROJ only
+    } cases[] = {{55.0, 37.0, 7, 6099167.0, 7372018.0},
+                 {55.0, 39.0, 7, 0.0, 7500000.0},
+                 {55.0, 36.0, 7, 0.0, 0.0},
+                 {55.0, 35.99, 6, 0.0, 0.0},
+                 {60.0, 30.3, 6, 0.0, 0.0}};
+    for (const Case& c : cases) {
+        // The view's geographic units: longitude × 1e7, the negated Mercator ordinate × 1e7.
+        const std::string text =
+            pelta::gis::gaussKrugerReadout(c.longitude * 1e7, -mercatorOrdinate(c.latitude) * 1e7);
+        EXPECT_NE(text.find("(зона " + std::to_string(c.zone) + ")"), std::string::npos) << text;
+        const auto [x, y] = readoutMetres(text);
+        const std::string target = "EPSG:2840" + std::to_string(c.zone);
+        TransformPtr transform(proj_create_crs_to_crs(context.get(), "EPSG:4284", target.c_str(), nullptr));
+        ASSERT_TRUE(transform);
+        const PJ_COORD out =
+            proj_trans(transform.get(), PJ_FWD, proj_coord(c.latitude, c.longitude, 0.0, 0.0));
+        EXPECT_NEAR(x, out.xy.x, 1.0) << text;
+        EXPECT_NEAR(y, out.xy.y, 1.0) << text;
+        if (c.northing != 0.0)
+            EXPECT_NEAR(x, c.northing, 1.0) << text;
+        if (c.easting != 0.0)
+            EXPECT_NEAR(y, c.easting, 1.0) << text;
     }
 }
 

@@ -1,0 +1,46 @@
+#pragma once
+// The scheme view's map services over the digital maps: the view's own map
+// (the geobase of its scheme database, may be absent) answers the hit tests
+// and the building layer; both maps draw their passes.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QString>
+
+#include "app/gui/geobasemap.h"
+#include "app/gui/peltaview.h"
+
+namespace pelta::app {
+
+class RasterSymbolFont;
+
+class DigitalMapServices : public SchemeMapServices {
+public:
+    struct Sources {
+        gismap::CDigitalMap* own = nullptr;                        // the view's geobase; null: none
+        std::function<gismap::CDigitalMap*()> application;         // the geobase files; may give null
+        std::function<const RasterSymbolFont*()> symbols;          // "flibrt.ras"; may give null
+        std::function<void(int pane, const QString& text)> status; // the main window's status bar
+    };
+    explicit DigitalMapServices(Sources sources);
+
+    std::optional<std::string> layerAt(double x, double y, double tolerance, int kind) override;
+    // Stops a drawing under way; the next paint draws afresh.
+    void markForRefresh() override;
+    std::string buildingLayer() override;
+    void drawPass(QPainter& painter, const MapDrawTransform& transform, int pass) override;
+
+    // The map and its mode a pass draws; null when the pass draws nothing.
+    gismap::CDigitalMap* mapOfPass(int pass, int& mode) const;
+
+private:
+    Sources sources_;
+    std::vector<std::string> shownWarnings_; // the drawing's layer lines shown last
+};
+
+// The view of a drawing from a pass's transform and the painter's device.
+gismap::MapDrawView mapDrawView(const QPainter& painter, const MapDrawTransform& transform);
+
+} // namespace pelta::app
