@@ -75,6 +75,13 @@ bool CSchemeModel::DeleteConnectedObjects(const ElementRecord* node) {
                     [&](SchemeWrite& write) { DeleteConnectedObjects(write, node->key); });
 }
 
+bool CSchemeModel::DeleteConnectedObjectsOf(const std::vector<NodeKey>& owners) {
+    return RunWrite("Внутренние схемы узлов не удалены", std::nullopt, [&](SchemeWrite& write) {
+        for (const NodeKey& owner : owners)
+            DeleteConnectedObjects(write, owner);
+    });
+}
+
 bool CSchemeModel::DeleteNode(ElementRecord* node) {
     if (!node || !graph)
         return false;

@@ -310,6 +310,8 @@ public:
     // Deletes the rows the node owns (its inner scheme, draw-off devices and
     // make-up rows); the node and the graph stay.
     bool DeleteConnectedObjects(const ElementRecord* node);
+    // The same for each of `owners`, in one write.
+    bool DeleteConnectedObjectsOf(const std::vector<NodeKey>& owners);
     // Deletes every selected node with its lines, in one write.
     bool DeleteSelected();
     // Selects the nodes inside the area and the links whose two ends lie inside.

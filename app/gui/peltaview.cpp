@@ -168,6 +168,7 @@ void CPeltaView::construct() {
     setResolutionFactor(viewport()->logicalDpiX() * 0.39370078740157477);
     map_ = std::make_unique<RecordingMapServices>();
     tools_ = std::make_unique<view::SchemeTools>(*this);
+    registerObjectTools();
     raster_ = std::make_unique<raster::RasterMap>();
     trunkNameFont_ = toQFont({"Arial", -11});
     // No background layers yet.
@@ -861,6 +862,13 @@ bool CPeltaView::commandEnabled(int commandId, QString* reason) const {
         return environment_.profile != nullptr || refuse("настройки программы не открыты");
     case viewcommand::backgroundPicture:
         return !picturePath_.empty() || switches_.isPicture || refuse("файл подложки не выбран");
+    case viewcommand::showHiddenNames:
+    case viewcommand::hideHiddenNames:
+        return CanEdit() || refuse("нет права изменять схему в этом режиме");
+    case viewcommand::createMixingSchemes:
+    case viewcommand::deleteMixingSchemes:
+        return (CanEdit() && !shownComposite_) ||
+               refuse("нужно право изменять схему, и схема сети, а не внутренняя схема узла");
     default:
         return true;
     }
@@ -927,6 +935,7 @@ void CPeltaView::runCommand(int commandId) {
         emit commandStatesChanged();
         break;
     default:
+        runObjectCommand(commandId);
         break;
     }
 }

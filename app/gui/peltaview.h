@@ -47,11 +47,23 @@ class DxfBackground;
 namespace pelta::raster {
 class RasterMap;
 }
+namespace pelta::results {
+struct TableWindowRequest;
+}
 
 namespace pelta::app {
 
 class SchemeDocument;
 class UserSession;
+
+// The result dialog of one object: its rows of a result table. The result
+// views install the real one; until then the view says it is missing.
+class ObjectResultDialog {
+public:
+    virtual ~ObjectResultDialog() = default;
+    virtual void show(QWidget* parent, const std::string& database, const std::string& caption,
+                      const std::string& table, int supplyRow, int returnRow) = 0;
+};
 
 // Command ids of the scheme view: the main window's.
 namespace viewcommand = command;
@@ -159,6 +171,41 @@ public:
     // of -1 is none. The window, or null (tablewindowopeners.cpp).
     QWidget* OpenTableWindow(const std::string& table, const std::string& sql, int record, int kind,
                              int unused, bool fullEdit, bool helpBySourceTable);
+    // Where the view's table-window requests go instead of the main window
+    // (tests record them); empty: the main window's table windows.
+    using TableWindowOpener = std::function<void(const results::TableWindowRequest&)>;
+    void setTableWindowOpener(TableWindowOpener opener) { tableWindowOpener_ = std::move(opener); }
+
+    // The objects under the mouse (peltaviewobjects.cpp): their element
+    // windows through the dialog library, their results and tables.
+    bool ShowObjectProperties(const dbaccess::MapPoint& point);
+    void openElementWindowAt(const dbaccess::MapPoint& point) override;
+    // The window of `node` (else `link`) of `scheme`, its end code followed up.
+    int ShowElementWindowFor(model::CSchemeModel& scheme, model::ElementRecord* node,
+                             model::SectionLink* link);
+    bool ShowTableRecordWindow(const std::string& table, int key);
+    bool ShowObjectResult(const dbaccess::MapPoint& point);
+    void OpenObjectTableAt(const dbaccess::MapPoint& point);
+    // Writes pr_videlen of every row of `table` from the selection of the
+    // shown graph, in one write; true when some row is marked.
+    bool WriteSelectionFlags(const std::string& table);
+    void setResultDialog(std::unique_ptr<ObjectResultDialog> dialog);
+    // The closed state and the labels of objects (peltaviewswitches.cpp).
+    void ToggleObjectState(model::ElementRecord* node);
+    void ToggleLinkState(model::SectionLink* link);
+    void ToggleObjectLabel(model::ElementRecord* node, model::SectionLink* link);
+    void SetAllLabels(bool show);
+    // The special rows and inner schemes of a node (peltaviewspecialrows.cpp).
+    void OpenSpecialRow(int commandId, model::ElementRecord* node);
+    void OpenOrCreateInnerScheme(model::ElementRecord* node);
+    void DeleteInnerScheme(model::ElementRecord* node);
+    void DeleteMeterRow(model::ElementRecord* node);
+    void CreateMixingNodeSchemes();
+    void DeleteMixingNodeSchemes();
+    // The node the view's object commands act on: the last one under the right button.
+    model::ElementRecord* commandNode();
+    model::SectionLink* commandLink();
+
     // A read-only table window on `table` of another database (the scratch
     // database of the selection, the PS database) with `sql`; null when none opens.
     QWidget* OpenDatabaseTableWindow(const std::string& database, const std::string& table,
@@ -302,6 +349,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void OnToolPoint(view::WorldPoint point) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void construct();
@@ -358,6 +406,12 @@ private:
     bool rasterIsPicture_ = false; // the raster map holds the converted picture, not a catalogue
     QFont trunkNameFont_;
     std::unique_ptr<view::SchemeTools> tools_;
+    TableWindowOpener tableWindowOpener_;
+    std::unique_ptr<ObjectResultDialog> resultDialog_;
+    dbaccess::MapPoint commandPoint_; // the last right click
+    void registerObjectTools();
+    // The object commands of the menus and the context menu; false for another id.
+    bool runObjectCommand(int commandId);
 };
 
 // A description of the profile's fonts as a QFont; "Arial" and "MS Sans Serif" become Liberation Sans.

@@ -41,7 +41,7 @@ bool hasMarkedRows(const std::string& databasePath, const std::string& table) {
 QWidget* CPeltaView::OpenTableWindow(const std::string& table, const std::string& sql, int record, int kind,
                                      int /*unused*/, bool fullEdit, bool helpBySourceTable) {
     auto* frame = qobject_cast<MainFrame*>(window());
-    if (!frame)
+    if (!frame && !tableWindowOpener_)
         return nullptr;
     const std::string path = document().path().toStdString();
     results::TableOpenArguments arguments;
@@ -52,11 +52,16 @@ QWidget* CPeltaView::OpenTableWindow(const std::string& table, const std::string
     arguments.kind = static_cast<results::TableKind>(kind);
     arguments.fullEdit = fullEdit;
     arguments.helpBySourceTable = helpBySourceTable;
-    arguments.selectedRows = hasMarkedRows(path, table);
+    // The marks follow the selection of the scheme where the view may write them.
+    arguments.selectedRows = CanEdit() && kind == 0 ? WriteSelectionFlags(table) : hasMarkedRows(path, table);
     arguments.ownerCanEdit = CanEdit();
-    arguments.programFolder = frame->programFolder().string();
+    arguments.programFolder = frame ? frame->programFolder().string() : std::string();
     const results::TableWindowRequest request =
         results::fillTableWindowRequest(results::TableOpener::SchemeView, arguments, this);
+    if (tableWindowOpener_) {
+        tableWindowOpener_(request);
+        return nullptr;
+    }
     return frame->openTableWindow(request, path);
 }
 

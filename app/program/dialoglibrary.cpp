@@ -1,10 +1,10 @@
 #include "app/program/dialoglibrary.h"
 
+#include "app/program/recordeditor.h"
+
 namespace pelta::app {
 
 namespace {
-
-constexpr int kMapHelpDatabase = 4;
 
 template <typename Function>
 bool bind(QLibrary& library, const char* name, Function& function, QString& error) {
@@ -46,33 +46,23 @@ DialogLibrary& dialogLibrary() {
     return library;
 }
 
-int LibraryElementWindows::show(const model::ElementWindowRequest& request) {
-    int key = request.row;
-    const std::string base = programFolder_.string() + "/";
-    const int end = library_.ShowObjectFromName(request.table.c_str(), base.c_str(),
-                                                request.databasePath.c_str(), &key, 1, parent_);
-    lastKey_ = key;
-    return end;
-}
-
-int LibraryElementWindows::showElementWindow(const model::ElementWindowRequest& request) {
-    if (!library_.isLoaded())
-        return model::kWindowCancelled;
-    library_.ShowOut(request.resultTable.empty() ? nullptr : request.resultTable.c_str(),
-                     request.firstResultKey, request.secondResultKey);
-    library_.ShowCXEMA(nullptr, nullptr);
-    library_.setIsEdit(1);
-    return show(request);
-}
-
-int LibraryElementWindows::showGeobaseObjectCard(const model::ElementWindowRequest& request) {
-    if (!library_.isLoaded())
-        return model::kWindowCancelled;
-    library_.ShowOut(nullptr, -1, -1);
-    library_.ShowCXEMA(nullptr, nullptr);
-    library_.setIsEdit(1);
-    library_.setHelp(kMapHelpDatabase);
-    return show(request);
+std::unique_ptr<ElementWindowHost> makeElementWindowHost(DialogLibrary& library,
+                                                         std::filesystem::path programFolder) {
+    ElementLibraryCalls calls;
+    if (library.isLoaded()) {
+        calls.showOut = library.ShowOut;
+        calls.showCxema = library.ShowCXEMA;
+        calls.setIsEdit = library.setIsEdit;
+        calls.setHelp = library.setHelp;
+        calls.showObjectFromName = library.ShowObjectFromName;
+        calls.editRecord = [](const std::string& path, const std::string& table, int key) {
+            ExportWindows& windows = exportWindows();
+            if (!windows.recordDialog)
+                return 0;
+            return editRecord(path.c_str(), table.c_str(), key, *windows.recordDialog, windows.mainWindow);
+        };
+    }
+    return std::make_unique<ElementWindowHost>(std::move(calls), std::move(programFolder));
 }
 
 } // namespace pelta::app

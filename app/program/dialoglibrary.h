@@ -1,13 +1,13 @@
 #pragma once
 // The dialog library libStrova.so as pelta loads it at start-up: its six
-// functions that pelta calls, bound by name, and the scheme model's element
-// windows opened through them.
+// functions that pelta calls, bound by name, and the element-window host
+// made of them.
 
 #include <QLibrary>
 #include <QString>
 #include <filesystem>
 
-#include "model/elementwindows.h"
+#include "app/gui/elementwindowhost.h"
 
 class QWidget;
 
@@ -44,26 +44,9 @@ private:
 // pelta's loaded dialog library.
 DialogLibrary& dialogLibrary();
 
-// The element windows of the scheme model, shown by the dialog library: the
-// result context first, no scheme page, then the window of the row; the
-// library's key written back into the request's row on OK. Without the
-// library a window counts as cancelled.
-class LibraryElementWindows : public model::ElementWindows {
-public:
-    LibraryElementWindows(DialogLibrary& library, std::filesystem::path programFolder, QWidget* parent)
-        : library_(library), programFolder_(std::move(programFolder)), parent_(parent) {}
-    int showElementWindow(const model::ElementWindowRequest& request) override;
-    int showGeobaseObjectCard(const model::ElementWindowRequest& request) override;
-    // The row the last window ended on.
-    int lastKey() const { return lastKey_; }
-
-private:
-    int show(const model::ElementWindowRequest& request);
-
-    DialogLibrary& library_;
-    std::filesystem::path programFolder_;
-    QWidget* parent_;
-    int lastKey_ = -1;
-};
+// The element-window host over the library's functions, with pelta's record
+// editor for the end code 3. Without the library every window counts as cancelled.
+std::unique_ptr<ElementWindowHost> makeElementWindowHost(DialogLibrary& library,
+                                                         std::filesystem::path programFolder);
 
 } // namespace pelta::app

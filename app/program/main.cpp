@@ -122,7 +122,9 @@ int main(int argc, char* argv[]) {
     exportWindows.opcChooser = std::make_unique<pelta::app::NamedOpcChooser>();
     if (const auto library = pelta::app::findDialogLibrary(programFolder)) {
         pelta::app::DialogLibrary& dialogs = pelta::app::dialogLibrary();
-        if (!dialogs.load(*library))
+        if (dialogs.load(*library))
+            pelta::app::installElementWindowHost(pelta::app::makeElementWindowHost(dialogs, programFolder));
+        else
             pelta.mainFrame()->reportMissingLibrary(
                 QStringLiteral("Библиотека окон объектов Strova не загружена: %1")
                     .arg(dialogs.errorString()));

@@ -217,11 +217,11 @@ TEST(MainFrame, SchemeCommandsNeedASchemeWindow) {
     ASSERT_TRUE(frame->openDocument(QString::fromStdString(fixture.copyOfBuilt("demo.mdb").string())));
     EXPECT_TRUE(frame->action(command::plannedRun)->isEnabled());
     EXPECT_TRUE(frame->action(command::zoomIn)->isEnabled());
-    // The editing tools follow the view's rights; the property windows are not there yet.
+    // The editing tools follow the view's rights; the property windows open in any mode.
     auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(frame->action(command::addNode)->isEnabled(), view->CanEdit());
-    EXPECT_FALSE(frame->action(command::objectProperties)->isEnabled());
+    EXPECT_TRUE(frame->action(command::objectProperties)->isEnabled());
 }
 
 TEST(MainFrame, AFileThatIsNoSchemeIsRefusedWithAMessage) {

@@ -257,15 +257,16 @@ TEST(DialogLibrary, BindsTheLibraryAndOpensElementWindowsThroughIt) {
     EXPECT_FALSE(broken.load(notALibrary));
     EXPECT_FALSE(broken.isLoaded());
     EXPECT_FALSE(broken.errorString().isEmpty());
-    LibraryElementWindows without(broken, PELTA_PROGRAM_DIR, nullptr);
-    EXPECT_EQ(without.showElementWindow({}), model::kWindowCancelled);
+    const auto without = makeElementWindowHost(broken, PELTA_PROGRAM_DIR);
+    EXPECT_EQ(without->showElementWindow({}), model::kWindowCancelled);
 
     DialogLibrary library;
     ASSERT_TRUE(library.load(stdfs::path(PELTA_PROGRAM_DIR) / "libStrova.so"))
         << library.errorString().toStdString();
     const std::string scheme = (stdfs::path(dialogs::testing::privateHome()) / "windows.mdb").string();
     dao::Database::createDatabase(scheme, dao::CreateOptions{{}, 1, true});
-    LibraryElementWindows windows(library, PELTA_PROGRAM_DIR, nullptr);
+    const auto host = makeElementWindowHost(library, PELTA_PROGRAM_DIR);
+    ElementWindowHost& windows = *host;
     QString windowClass, resultTable;
     int helpDatabase = 0;
     QTimer poll;

@@ -1,0 +1,586 @@
+// The scheme view's windows of the object under the mouse: the element window
+// of the dialog library (the view follows its end code), the result of the
+// last calculation, the object's table, and the selection marks written
+// before a table window opens.
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTimer>
+#include <cmath>
+#include <memory>
+
+#include "app/gui/elementwindowhost.h"
+#include "app/gui/peltaview.h"
+#include "app/gui/schemedocument.h"
+#include "dbaccess/dbfile.h"
+#include "model/networkgraph.h"
+#include "model/networktables.h"
+#include "model/schememodel.h"
+#include "model/schemewrite.h"
+#include "platform/dao/daoexception.h"
+#include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
+#include "platform/prompt/prompter.h"
+#include "results/tablewindowrequest.h"
+#include "view/tools/toolids.h"
+
+namespace pelta::app {
+
+namespace {
+
+constexpr double kTextPixels = 8.0;
+constexpr double kSamePlace = 1e-6;
+
+// The statement as text with its values written in: texts in double quotes
+// (a quote doubled), numbers as they are. For the table window, which takes text.
+std::string inlineSql(const dao::SqlText& statement) {
+    std::string out;
+    std::size_t next = 0;
+    for (const char c : statement.text()) {
+        if (c != '?' || next >= statement.params().size()) {
+            out.push_back(c);
+            continue;
+        }
+        const dao::Variant& value = statement.params()[next++];
+        if (value.isNullish()) {
+            out += "NULL";
+        } else if (value.kind() == dao::Variant::Kind::Text) {
+            out.push_back('"');
+            for (const char t : value.textRef()) {
+                out.push_back(t);
+                if (t == '"')
+                    out.push_back('"');
+            }
+            out.push_back('"');
+        } else {
+            out += value.toText();
+        }
+    }
+    return out;
+}
+
+const model::NodeTableEntry* nodeEntry(const model::ElementRecord& node) {
+    if (node.nodeClass < 0 || node.nodeClass >= static_cast<int>(model::nodeTableList().size()))
+        return nullptr;
+    return &model::nodeTableList()[static_cast<std::size_t>(node.nodeClass)];
+}
+
+const model::ElementTableEntry* linkEntry(const model::SectionLink& link) {
+    if (link.elementIndex < 0 || link.elementIndex >= static_cast<int>(model::elementTableList().size()))
+        return nullptr;
+    return &model::elementTableList()[static_cast<std::size_t>(link.elementIndex)];
+}
+
+// Told once per run: the library of element windows is not there.
+bool warnedNoWindows = false;
+
+// The end codes of the window's "Таблица" and "Отчет" buttons.
+constexpr int kTableEnd = 2005;
+constexpr int kReportEnd = 2006;
+
+} // namespace
+
+// The host for the windows of `scheme`, installed in it; null (after telling
+// the user once) without the dialog library.
+static ElementWindowHost* windowsFor(model::CSchemeModel& scheme, prompt::Prompter& prompter) {
+    ElementWindowHost* host = elementWindowHost();
+    if (!host) {
+        if (!warnedNoWindows) {
+            warnedNoWindows = true;
+            prompter.messageBox("Окна объектов недоступны: библиотека Strova не загружена", "",
+                                prompt::Buttons::Ok, prompt::Icon::Warning, prompt::Answer::Ok);
+        }
+        return nullptr;
+    }
+    scheme.elementWindows = host;
+    return host;
+}
+
+void CPeltaView::openElementWindowAt(const dbaccess::MapPoint& point) {
+    if (auto* delayed = findChild<QTimer*>(QStringLiteral("propertiesClick")))
+        delayed->stop();
+    model::CSchemeModel* own = model();
+    if (!own || !graph())
+        return;
+    const view::ObjectHit hit = tools_->FindObjectAt(point);
+    if (!hit.any())
+        return;
+    if (hit.graph != graph()) {
+        // An object of a scheme drawn behind opens read-only in that scheme's model.
+        for (const auto& scheme : additional_) {
+            if (!scheme->model || scheme->model->graph != hit.graph)
+                continue;
+            ElementWindowHost* host = windowsFor(*scheme->model, prompter());
+            if (!host)
+                return;
+            ElementWindowScope scope(*host, this, false);
+            ShowElementWindowFor(*scheme->model, hit.node, hit.node ? nullptr : hit.link.link);
+            return;
+        }
+        return;
+    }
+    ElementWindowHost* host = windowsFor(*own, prompter());
+    if (!host)
+        return;
+    ElementWindowScope scope(*host, this, CanEdit());
+    ShowElementWindowFor(*own, hit.node, hit.node ? nullptr : hit.link.link);
+}
+
+bool CPeltaView::ShowObjectProperties(const dbaccess::MapPoint& point) {
+    model::CSchemeModel* own = model();
+    if (!own || !graph())
+        return false;
+    const view::ObjectHit hit = tools_->FindObjectAt(point);
+    if (hit.any()) {
+        openElementWindowAt(point);
+        return true;
+    }
+    // A scheme text under the point: its text edited in place.
+    const double reach = kTextPixels * scale();
+    for (const model::SchemeText& entry : own->texts) {
+        if (std::hypot(entry.x - point.x, entry.y - point.y) >= reach)
+            continue;
+        if (!CanEdit())
+            return true;
+        const std::optional<std::string> text =
+            prompter().inputText("Исходный текст", "Введите текст", entry.text);
+        if (!text)
+            return true;
+        const model::SchemeText old = entry;
+        if (own->DeleteText(old) && own->AddText({old.x, old.y, 0.0}, *text)) {
+            markModified();
+            Redraw(true);
+        }
+        return true;
+    }
+    // Inside an inner scheme: the window of the composite node itself.
+    if (shownComposite_ && own->wholeGraph()) {
+        model::ElementRecord* composite = own->wholeGraph()->FindNode(shownComposite_->key);
+        const model::NodeTableEntry* entry = composite ? nodeEntry(*composite) : nullptr;
+        if (!entry)
+            return false;
+        ElementWindowHost* host = windowsFor(*own, prompter());
+        if (!host)
+            return true;
+        const model::NodeKey key = composite->key;
+        model::ElementWindowRequest request;
+        request.table = std::string(entry->table);
+        request.databasePath = document().path().toStdString();
+        request.row = composite->supplyRow >= 0 ? composite->supplyRow : composite->returnRow;
+        int end = model::kWindowCancelled;
+        {
+            ElementWindowScope scope(*host, this, CanEdit());
+            FrozenPicture frozen(*this);
+            end = own->ShowElementWindow(request);
+        }
+        if (end != model::kWindowCancelled)
+            markModified();
+        ShowSchemeOfKey(key);
+        return true;
+    }
+    return false;
+}
+
+int CPeltaView::ShowElementWindowFor(model::CSchemeModel& scheme, model::ElementRecord* node,
+                                     model::SectionLink* link) {
+    if (!node && !link)
+        return model::kWindowCancelled;
+    std::string table, resultTable;
+    int tableRow = -1, resultRow = -1;
+    int end = model::kWindowCancelled;
+    if (node) {
+        const model::NodeTableEntry* entry = nodeEntry(*node);
+        if (!entry)
+            return end;
+        table = entry->table;
+        resultTable = entry->resultTable;
+        tableRow = node->supplyRow >= 0 ? node->supplyRow : node->returnRow;
+        const bool consumer = node->nodeClass == 1 || node->nodeClass == 2;
+        resultRow = consumer ? node->resultRow : node->headRowSupply;
+        const dbaccess::MapPoint at = node->position;
+        {
+            FrozenPicture frozen(*this);
+            end = scheme.EditNode(node);
+        }
+        if (end != model::kWindowCancelled) {
+            Redraw(true);
+            // The model may have read the network again: the node is found at its place.
+            if (scheme.graph)
+                if (model::ElementRecord* again = scheme.graph->NearestNode(at.x, at.y, kSamePlace))
+                    setCurrentObject(again, nullptr);
+        }
+    } else {
+        const model::ElementTableEntry* entry = linkEntry(*link);
+        if (!entry)
+            return end;
+        table = entry->table;
+        resultTable = entry->resultTable;
+        tableRow = link->supplyRow >= 0 ? link->supplyRow : link->returnRow;
+        resultRow = link->resultRowSupply;
+        {
+            FrozenPicture frozen(*this);
+            end = scheme.EditLink(model::LinkRef{link, 0});
+        }
+        if (end != model::kWindowCancelled) {
+            markModified();
+            Redraw(true);
+        }
+    }
+    if (end == kTableEnd || end == kReportEnd) {
+        const std::string shown = end == kTableEnd ? table : resultTable;
+        if (!shown.empty())
+            OpenTableWindow(shown, inlineSql(model::selectBySubnet(shown, scheme.currentSubnet)),
+                            end == kTableEnd ? tableRow : resultRow, 0, 0, false, false);
+    }
+    return end;
+}
+
+bool CPeltaView::ShowTableRecordWindow(const std::string& table, int key) {
+    model::CSchemeModel* own = model();
+    if (!own)
+        return false;
+    ElementWindowHost* host = windowsFor(*own, prompter());
+    if (!host)
+        return true;
+    model::ElementWindowRequest request;
+    request.table = table;
+    request.databasePath = document().path().toStdString();
+    request.row = key;
+    {
+        ElementWindowScope scope(*host, this, CanEdit());
+        FrozenPicture frozen(*this);
+        own->SetChangeKind(model::ChangeKind::ElementWindow);
+        host->showElementWindow(request);
+    }
+    Redraw(true);
+    return true;
+}
+
+void CPeltaView::setResultDialog(std::unique_ptr<ObjectResultDialog> dialog) {
+    resultDialog_ = std::move(dialog);
+}
+
+bool CPeltaView::ShowObjectResult(const dbaccess::MapPoint& point) {
+    model::CSchemeModel* own = model();
+    if (!own || !graph())
+        return false;
+    const std::string database = document().path().toStdString();
+    auto show = [&](const std::string& caption, const std::string& table, int first, int second) {
+        if (resultDialog_)
+            resultDialog_->show(this, database, caption, table, first, second);
+        else
+            message(QStringLiteral("Окно результата расчета объекта ещё не входит в программу"));
+    };
+    auto disconnected = [&] {
+        prompter().messageBox("Отсоединенный фрагмент", "", prompt::Buttons::Ok, prompt::Icon::Information,
+                              prompt::Answer::Ok);
+    };
+    auto nodeResult = [&](model::ElementRecord& node) {
+        setCurrentObject(&node, nullptr);
+        if (node.headRowSupply == -1 && node.headRowReturn == -1)
+            disconnected();
+        else if ((node.nodeClass == 1 || node.nodeClass == 2) && node.resultRow >= 0)
+            show("Потребитель", "PT_OUT", node.resultRow, -1);
+        else if (node.nodeClass == 4 && node.resultRow >= 0)
+            show("Насосная станция", "NST_OUT", node.resultRow, -1);
+        else
+            show("Узел", "US_OUT", node.headRowSupply, node.headRowReturn);
+        setCurrentObject(nullptr, nullptr);
+    };
+    const view::ObjectHit hit = tools_->FindObjectAt(point);
+    if (hit.graph == graph() && hit.node) {
+        nodeResult(*hit.node);
+        return false;
+    }
+    if (hit.graph == graph() && hit.link) {
+        model::SectionLink& link = *hit.link.link;
+        setCurrentObject(nullptr, &link);
+        const model::ElementTableEntry* entry = linkEntry(link);
+        if (link.resultRowSupply == -1 && link.resultRowReturn == -1)
+            disconnected();
+        else if (entry && !entry->resultTable.empty())
+            show(std::string(entry->longLabel), std::string(entry->resultTable), link.resultRowSupply,
+                 link.resultRowReturn);
+        setCurrentObject(nullptr, nullptr);
+        return false;
+    }
+    if (shownComposite_ && own->wholeGraph())
+        if (model::ElementRecord* composite = own->wholeGraph()->FindNode(shownComposite_->key)) {
+            nodeResult(*composite);
+            return true;
+        }
+    return false;
+}
+
+void CPeltaView::OpenObjectTableAt(const dbaccess::MapPoint& point) {
+    model::CSchemeModel* own = model();
+    if (!own || !graph())
+        return;
+    const view::ObjectHit hit = tools_->FindObjectAt(point);
+    if (hit.graph != graph())
+        return;
+    std::string table;
+    int row = -1;
+    if (hit.node) {
+        if (const model::NodeTableEntry* entry = nodeEntry(*hit.node))
+            table = entry->table;
+        row = hit.node->supplyRow >= 0 ? hit.node->supplyRow : hit.node->returnRow;
+    } else if (hit.link) {
+        if (const model::ElementTableEntry* entry = linkEntry(*hit.link.link))
+            table = entry->table;
+        row = hit.link.link->supplyRow >= 0 ? hit.link.link->supplyRow : hit.link.link->returnRow;
+    }
+    if (!table.empty())
+        OpenTableWindow(table, inlineSql(model::selectBySubnet(table, own->currentSubnet)), row, 0, 0, false,
+                        false);
+}
+
+bool CPeltaView::WriteSelectionFlags(const std::string& table) {
+    model::CSchemeModel* own = model();
+    model::CNetworkGraph* shown = graph();
+    if (!own || !shown || !own->schemeDb)
+        return false;
+    dao::Database* database = own->schemeDb->GetDatabase();
+    if (!database)
+        return false;
+    // The first selection that opens tells the table's shape.
+    static const char* const kSelections[] = {
+        "Select [nomer], [pr_videlen], [kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2]  from ",
+        "Select [nomer], [pr_videlen], [kod], [uzel], [pr]  from ",
+        "Select [nomer], [pr_videlen], [kod], [uzel]  from ",
+    };
+    std::vector<dao::Variant> marked;
+    bool opened = false;
+    for (std::size_t variant = 0; variant < std::size(kSelections) && !opened; ++variant) {
+        try {
+            dao::Recordset rs(*database);
+            rs.open(dao::SqlText(kSelections[variant]).table(table), dao::RecordsetType::Snapshot);
+            opened = true;
+            auto text = [&](int column) {
+                return rs.value(column).isNullish() ? std::string() : rs.value(column).toText();
+            };
+            auto nodeOf = [&](int kod, int uzel, int pr) -> model::ElementRecord* {
+                const std::string kind = pr >= 0 ? text(pr) : std::string();
+                return shown->FindNode(model::makeNodeKey(text(kod), text(uzel), kind));
+            };
+            for (; !rs.isEOF(); rs.moveNext()) {
+                bool mark = false;
+                if (variant == 0) {
+                    model::ElementRecord* a = nodeOf(2, 3, 4);
+                    model::ElementRecord* b = nodeOf(5, 6, 7);
+                    if (a && b)
+                        for (model::LinkRef ref = a->links; ref; ref = ref.next())
+                            if (ref.other() == b && ref.link->selected)
+                                mark = true;
+                } else {
+                    model::ElementRecord* node = nodeOf(2, 3, variant == 1 ? 4 : -1);
+                    if (!node)
+                        node = nodeOf(2, 3, -1);
+                    mark = node && node->selected;
+                }
+                if (mark)
+                    marked.push_back(rs.value(0));
+            }
+        } catch (const dao::DaoException&) {
+            continue;
+        }
+    }
+    if (!opened)
+        return false;
+    const bool written = own->RunWrite(
+        "Отметки выделенных строк таблицы \"" + table + "\" не записаны", std::nullopt,
+        [&](model::SchemeWrite& write) {
+            write.execute(dao::SqlText("UPDATE ")
+                              .table(table)
+                              .sql(" SET ")
+                              .field("pr_videlen")
+                              .sql(" = ")
+                              .value(dao::Variant(false)));
+            // In slices: a statement binds a bounded number of values.
+            constexpr std::size_t kSlice = 500;
+            for (std::size_t from = 0; from < marked.size(); from += kSlice) {
+                const std::vector<dao::Variant> slice(
+                    marked.begin() + static_cast<std::ptrdiff_t>(from),
+                    marked.begin() + static_cast<std::ptrdiff_t>(std::min(marked.size(), from + kSlice)));
+                write.execute(dao::SqlText("UPDATE ")
+                                  .table(table)
+                                  .sql(" SET ")
+                                  .field("pr_videlen")
+                                  .sql(" = ")
+                                  .value(dao::Variant(true))
+                                  .sql(" WHERE ")
+                                  .field("nomer")
+                                  .sql(" IN ")
+                                  .valueList(slice));
+            }
+        });
+    return written && !marked.empty();
+}
+
+} // namespace pelta::app
+
+namespace pelta::app {
+
+namespace {
+
+// A tool that hands the clicked point to the view.
+class PointTool : public view::Tool {
+public:
+    explicit PointTool(std::function<bool(const dbaccess::MapPoint&)> action) : action_(std::move(action)) {}
+    bool press(view::SchemeTools&, const dbaccess::MapPoint& clicked) override { return action_(clicked); }
+
+private:
+    std::function<bool(const dbaccess::MapPoint&)> action_;
+};
+
+} // namespace
+
+void CPeltaView::registerObjectTools() {
+    namespace tool = view::tool;
+    auto add = [this](int id, std::function<bool(const dbaccess::MapPoint&)> action) {
+        tools_->registerTool(id, std::make_unique<PointTool>(std::move(action)));
+    };
+    // A click of the properties tool waits for the double-click time, so a
+    // double click (which opens the window itself) cancels it.
+    auto* delayed = new QTimer(this);
+    delayed->setObjectName(QStringLiteral("propertiesClick"));
+    delayed->setSingleShot(true);
+    auto pending = std::make_shared<dbaccess::MapPoint>();
+    connect(delayed, &QTimer::timeout, this, [this, pending] { ShowObjectProperties(*pending); });
+    add(tool::objectProperties, [delayed, pending](const dbaccess::MapPoint& at) {
+        *pending = at;
+        delayed->start(QApplication::doubleClickInterval());
+        return true;
+    });
+    add(tool::objectResult, [this](const dbaccess::MapPoint& at) { return ShowObjectResult(at); });
+    add(tool::objectTable, [this](const dbaccess::MapPoint& at) {
+        OpenObjectTableAt(at);
+        return false;
+    });
+    add(tool::toggleState, [this](const dbaccess::MapPoint&) {
+        const view::ObjectHit& hit = tools_->hit();
+        if (!CanEdit() || !tools_->hitInShown())
+            return false;
+        if (hit.node)
+            ToggleObjectState(hit.node);
+        else if (hit.link)
+            ToggleLinkState(hit.link.link);
+        return false;
+    });
+    add(tool::toggleLabel, [this](const dbaccess::MapPoint&) {
+        const view::ObjectHit& hit = tools_->hit();
+        if (!CanEdit() || !tools_->hitInShown())
+            return false;
+        ToggleObjectLabel(hit.node, hit.node ? nullptr : hit.link.link);
+        return false;
+    });
+}
+
+model::ElementRecord* CPeltaView::commandNode() {
+    const view::ObjectHit hit = tools_->FindObjectAt(commandPoint_);
+    return hit.graph == graph() ? hit.node : nullptr;
+}
+
+model::SectionLink* CPeltaView::commandLink() {
+    const view::ObjectHit hit = tools_->FindObjectAt(commandPoint_);
+    return hit.graph == graph() && !hit.node ? hit.link.link : nullptr;
+}
+
+bool CPeltaView::runObjectCommand(int commandId) {
+    switch (commandId) {
+    case viewcommand::propertiesAtPoint:
+        ShowObjectProperties(commandPoint_);
+        return true;
+    case viewcommand::resultAtPoint:
+        ShowObjectResult(commandPoint_);
+        return true;
+    case viewcommand::nodeState:
+        ToggleObjectState(commandNode());
+        return true;
+    case viewcommand::linkState:
+        ToggleLinkState(commandLink());
+        return true;
+    case viewcommand::labelOfObject:
+        ToggleObjectLabel(commandNode(), commandLink());
+        return true;
+    case viewcommand::showHiddenNames:
+    case viewcommand::hideHiddenNames:
+        SetAllLabels(commandId == viewcommand::showHiddenNames);
+        return true;
+    case viewcommand::givenHeadRow:
+    case viewcommand::makeupRow:
+    case viewcommand::measuredObjectRow:
+    case viewcommand::meterRow:
+        OpenSpecialRow(commandId, commandNode());
+        return true;
+    case viewcommand::deleteMeterRow:
+        DeleteMeterRow(commandNode());
+        return true;
+    case viewcommand::innerScheme:
+        OpenOrCreateInnerScheme(commandNode());
+        return true;
+    case viewcommand::deleteInnerScheme:
+        DeleteInnerScheme(commandNode());
+        return true;
+    case viewcommand::createMixingSchemes:
+        CreateMixingNodeSchemes();
+        return true;
+    case viewcommand::deleteMixingSchemes:
+        DeleteMixingNodeSchemes();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CPeltaView::contextMenuEvent(QContextMenuEvent* event) {
+    if (interactionState() != view::ScrollState::Idle || !model() || !graph())
+        return SchemeViewBase::contextMenuEvent(event);
+    const view::WorldPoint at = transform().ClientToWorld(event->pos().x(), event->pos().y());
+    commandPoint_ = {at.x, at.y, 0.0};
+    model::ElementRecord* node = commandNode();
+    model::SectionLink* link = node ? nullptr : commandLink();
+    if (!node && !link)
+        return;
+    QMenu menu(this);
+    auto add = [&](int id, const char* text, bool enabled = true) {
+        QAction* action = menu.addAction(QString::fromUtf8(text));
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, [this, id] { runObjectCommand(id); });
+    };
+    const bool edit = CanEdit();
+    add(viewcommand::propertiesAtPoint, "Свойства объекта");
+    add(viewcommand::resultAtPoint, "Результат расчета");
+    menu.addSeparator();
+    const bool labelShown = node ? node->labelShown : link->labelShown;
+    add(viewcommand::labelOfObject,
+        labelShown ? "Не показывать надпись по объекту" : "Показывать надпись по объекту", edit);
+    if (node) {
+        add(viewcommand::nodeState, node->switchedOff ? "Открыть потребитель" : "Закрыть потребитель", edit);
+        menu.addSeparator();
+        add(viewcommand::givenHeadRow, "Узел с заданным напором", edit);
+        add(viewcommand::makeupRow, "Узел подпитки", edit);
+        add(viewcommand::measuredObjectRow, "Объект с измеряемыми параметрами", edit);
+        add(viewcommand::meterRow, "Прибор учета", edit);
+        if (node->meterRow >= 0)
+            add(viewcommand::deleteMeterRow, "Удалить Прибор учета", edit);
+        menu.addSeparator();
+        add(viewcommand::innerScheme, "Внутренняя схема", edit && !shownComposite_ && node->nodeClass != 2);
+        if (node->hasInnerScheme)
+            add(viewcommand::deleteInnerScheme, "Удалить внутреннюю схему", edit);
+    } else {
+        const bool closed = (link->supplyRow != -1 && link->supplyData.stateMark) ||
+                            (link->returnRow != -1 && link->returnData.stateMark);
+        std::string shortName;
+        if (const model::ElementTableEntry* entry = linkEntry(*link))
+            shortName = entry->shortLabel;
+        QAction* state = menu.addAction((closed ? QStringLiteral("Открыть %1") : QStringLiteral("Закрыть %1"))
+                                            .arg(QString::fromStdString(shortName)));
+        state->setEnabled(edit);
+        connect(state, &QAction::triggered, this, [this] { runObjectCommand(viewcommand::linkState); });
+    }
+    menu.exec(event->globalPos());
+}
+
+} // namespace pelta::app

@@ -1,0 +1,160 @@
+// The scheme view's commands on a node's special rows (given head, make-up,
+// measured object, heat meter) and on inner schemes. The rows are written by
+// the model; the view asks first and follows what was written.
+
+#include "app/gui/peltaview.h"
+#include "model/networkgraph.h"
+#include "model/schememodel.h"
+#include "platform/prompt/prompter.h"
+
+namespace pelta::app {
+
+namespace {
+
+constexpr int kGeneralConsumer = 2;
+constexpr int kThreeWayValve = 5;
+
+struct SpecialRow {
+    int commandId;
+    std::int32_t model::ElementRecord::*row;
+    const char* question; // null: created without asking
+    bool (model::CSchemeModel::*add)(model::ElementRecord*);
+    const char* table;
+};
+
+const SpecialRow kSpecialRows[] = {
+    {command::givenHeadRow, &model::ElementRecord::fixedHeadRow, "Создать узел с заданным напором?",
+     &model::CSchemeModel::AddGivenHeadNode, "Узел с заданным напором"},
+    {command::makeupRow, &model::ElementRecord::makeupRow, nullptr, &model::CSchemeModel::AddMakeupNode,
+     "Узел подпитки"},
+    {command::measuredObjectRow, &model::ElementRecord::measuredRow,
+     "Создать Объекты с измеряемыми параметрами?", &model::CSchemeModel::AddMeasuredObject,
+     "Объекты с измеряемыми параметрами"},
+    {command::meterRow, &model::ElementRecord::meterRow, "Создать Прибор учета?",
+     &model::CSchemeModel::AddMeterWithBuilding, "Прибор учета тепловой энергии"},
+};
+
+} // namespace
+
+void CPeltaView::OpenSpecialRow(int commandId, model::ElementRecord* node) {
+    model::CSchemeModel* own = model();
+    if (!CanEdit() || !node || !own)
+        return;
+    for (const SpecialRow& special : kSpecialRows) {
+        if (special.commandId != commandId)
+            continue;
+        if (node->*special.row < 0) {
+            const bool create =
+                !special.question ||
+                prompter().messageBox(special.question, "", prompt::Buttons::YesNo, prompt::Icon::Question,
+                                      prompt::Answer::No) == prompt::Answer::Yes;
+            if (!create)
+                return;
+            if ((own->*special.add)(node)) {
+                markModified();
+                Redraw(true);
+            }
+        }
+        if (node->*special.row >= 0)
+            ShowTableRecordWindow(special.table, node->*special.row);
+        return;
+    }
+}
+
+void CPeltaView::DeleteMeterRow(model::ElementRecord* node) {
+    model::CSchemeModel* own = model();
+    if (!CanEdit() || !node || !own || node->meterRow < 0)
+        return;
+    const bool yes =
+        prompter().messageBox("Удалить Прибор учета?", "Подтвердить удаление", prompt::Buttons::YesNo,
+                              prompt::Icon::Question, prompt::Answer::No) == prompt::Answer::Yes;
+    setCurrentObject(nullptr, nullptr);
+    if (yes && node->meterRow >= 0 && own->DeleteHeatMeterRow(node)) {
+        markModified();
+        Redraw(true);
+    }
+}
+
+void CPeltaView::OpenOrCreateInnerScheme(model::ElementRecord* node) {
+    if (!CanEdit() || !node || shownComposite_ || node->nodeClass == kGeneralConsumer)
+        return;
+    if (!node->hasInnerScheme &&
+        prompter().messageBox("Создать схему ?", "", prompt::Buttons::YesNo, prompt::Icon::Question,
+                              prompt::Answer::No) != prompt::Answer::Yes)
+        return;
+    node->hasInnerScheme = 1;
+    ShowScheme(node);
+    // A scheme that has no rows yet gets the default one of its node.
+    if (model::CSchemeModel* inner = model(); inner && inner->graph && inner->graph->nodes().empty() &&
+                                              inner->FillEmptyInnerScheme(&*shownComposite_))
+        markModified();
+    Redraw(true);
+}
+
+void CPeltaView::DeleteInnerScheme(model::ElementRecord* node) {
+    model::CSchemeModel* own = model();
+    if (!CanEdit() || !node || !own)
+        return;
+    const std::string question =
+        "Вы хотите удалить внутреннюю схему в узле " + node->key.kod + " " + node->key.uzel;
+    if (prompter().messageBox(question, "", prompt::Buttons::YesNo, prompt::Icon::Question,
+                              prompt::Answer::No) != prompt::Answer::Yes)
+        return;
+    if (!own->DeleteConnectedObjects(node))
+        return;
+    node->hasInnerScheme = 0;
+    Redraw(true);
+    markModified();
+}
+
+void CPeltaView::CreateMixingNodeSchemes() {
+    model::CSchemeModel* own = model();
+    model::CNetworkGraph* shown = graph();
+    if (!CanEdit() || shownComposite_ || !own || !shown)
+        return;
+    bool built = false;
+    for (auto& [key, node] : shown->nodes()) {
+        if (node.nodeClass != kThreeWayValve || node.hasInnerScheme)
+            continue;
+        // The default scheme is written into an empty graph of its own, so the
+        // shown network gets none of its nodes.
+        model::CNetworkGraph scratch(own);
+        struct Shown {
+            model::CSchemeModel& scheme;
+            model::CNetworkGraph* graph;
+            ~Shown() { scheme.graph = graph; }
+        } restore{*own, own->graph};
+        own->graph = &scratch;
+        if (own->FillEmptyInnerScheme(&node)) {
+            node.hasInnerScheme = 1;
+            built = true;
+        }
+    }
+    if (built)
+        markModified();
+    Redraw(true);
+}
+
+void CPeltaView::DeleteMixingNodeSchemes() {
+    model::CSchemeModel* own = model();
+    model::CNetworkGraph* shown = graph();
+    if (!CanEdit() || shownComposite_ || !own || !shown)
+        return;
+    if (prompter().messageBox(
+            "Удалить внутренние схемы у всех узлов смешения с трехходовым регулирующим органом?", "",
+            prompt::Buttons::YesNo, prompt::Icon::Question, prompt::Answer::No) != prompt::Answer::Yes)
+        return;
+    std::vector<model::NodeKey> owners;
+    for (auto& [key, node] : shown->nodes())
+        if (node.nodeClass == kThreeWayValve)
+            owners.push_back(node.key);
+    if (owners.empty() || !own->DeleteConnectedObjectsOf(owners))
+        return;
+    for (auto& [key, node] : shown->nodes())
+        if (node.nodeClass == kThreeWayValve)
+            node.hasInnerScheme = 0;
+    markModified();
+    Redraw(true);
+}
+
+} // namespace pelta::app
