@@ -98,7 +98,12 @@ void CPeltaView::composeLayers(QPainter& painter, int width, int height) {
         if (layer.image.width() != width || layer.image.height() != height)
             layer.image =
                 QImage(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied);
-        layer.image.fill(Qt::transparent);
+        // The bottom layer lies on the background, as the window does: pictures drawn with
+        // raster operations meet the same pixels as in one pass.
+        if (&layer == &underlayLayer_)
+            layer.image.fill(view::toQColor(backgroundColour()));
+        else
+            layer.image.fill(Qt::transparent);
         QPainter imagePainter(&layer.image);
         view::PainterBackend target(imagePainter, dpi);
         AttachDC(target);

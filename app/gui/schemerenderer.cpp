@@ -123,25 +123,29 @@ SchemeDrawIndex::SchemeDrawIndex(const model::CNetworkGraph& graph) : trees_(std
 
 SchemeDrawIndex::~SchemeDrawIndex() = default;
 
+namespace {
+
+// Walk numbers of the entries whose box meets the rectangle, in walk order.
+template <class Tree>
+std::vector<std::uint32_t> hitsIn(const Tree& tree, double left, double top, double right, double bottom) {
+    std::vector<std::uint32_t> hits;
+    tree.query(bgi::intersects(Box(Point(left, top), Point(right, bottom))),
+               boost::make_function_output_iterator([&](const Entry& e) { hits.push_back(e.second); }));
+    std::sort(hits.begin(), hits.end());
+    return hits;
+}
+
+} // namespace
+
 void SchemeDrawIndex::nodesIn(double left, double top, double right, double bottom,
                               std::vector<model::ElementRecord*>& out) const {
-    std::vector<std::uint32_t> hits;
-    trees_->nodes.query(
-        bgi::intersects(Box(Point(left, top), Point(right, bottom))),
-        boost::make_function_output_iterator([&](const Entry& e) { hits.push_back(e.second); }));
-    std::sort(hits.begin(), hits.end());
-    for (std::uint32_t i : hits)
+    for (std::uint32_t i : hitsIn(trees_->nodes, left, top, right, bottom))
         out.push_back(nodes_[i]);
 }
 
 void SchemeDrawIndex::linksIn(double left, double top, double right, double bottom,
                               std::vector<LinkEntry>& out) const {
-    std::vector<std::uint32_t> hits;
-    trees_->links.query(
-        bgi::intersects(Box(Point(left, top), Point(right, bottom))),
-        boost::make_function_output_iterator([&](const Entry& e) { hits.push_back(e.second); }));
-    std::sort(hits.begin(), hits.end());
-    for (std::uint32_t i : hits)
+    for (std::uint32_t i : hitsIn(trees_->links, left, top, right, bottom))
         out.push_back(links_[i]);
 }
 
