@@ -93,7 +93,8 @@ struct SchemeDrawIndex::Trees {
     bgi::rtree<Entry, bgi::rstar<16>> links;
 };
 
-SchemeDrawIndex::SchemeDrawIndex(const model::CNetworkGraph& graph) : trees_(std::make_unique<Trees>()) {
+SchemeDrawIndex::SchemeDrawIndex(const model::CNetworkGraph& graph)
+    : trees_(std::make_unique<Trees>()), bounds_(graph.Bounds()), placed_(graph.CountPlacedNodes()) {
     std::vector<Entry> nodeEntries, linkEntries;
     auto& network = const_cast<model::CNetworkGraph&>(graph);
     for (auto& [key, node] : network.nodes()) {
@@ -379,7 +380,9 @@ const SchemeDrawIndex& SchemeRenderer::indexOf(const model::CNetworkGraph& graph
 void SchemeRenderer::DrawSchemeGraph(const model::CNetworkGraph& graph, bool active) {
     trace_.push_back(active ? "graph active" : "graph additional");
     auto& network = const_cast<model::CNetworkGraph&>(graph);
-    const model::DRect bounds = graph.Bounds();
+    // The index keeps the graph's bounds and placed nodes: no walk of the graph per frame.
+    const SchemeDrawIndex* index = useIndex_ ? &indexOf(graph) : nullptr;
+    const model::DRect bounds = index ? index->bounds() : graph.Bounds();
     if (bounds.left != model::kEmptyBounds.left) {
         extents_ = {bounds.left - 100, bounds.top - 100, bounds.right + 100, bounds.bottom + 100};
         extentsSet_ = true;
@@ -392,7 +395,7 @@ void SchemeRenderer::DrawSchemeGraph(const model::CNetworkGraph& graph, bool act
     const double screen = kScreenPixels * in_.unitsPerPixel * in_.unitsPerPixel;
     const double area = (extents_.x2 - extents_.x1) * (extents_.y2 - extents_.y1);
     const double screens = std::trunc(std::min(area / screen, 1e15)) + 1;
-    density_ = static_cast<int>(graph.CountPlacedNodes() / screens);
+    density_ = static_cast<int>((index ? index->placedNodes() : graph.CountPlacedNodes()) / screens);
     const bool menu3 = in_.shared->menuMode == 3;
 
     // Links, culled by their end-node box against three screens.
@@ -401,7 +404,7 @@ void SchemeRenderer::DrawSchemeGraph(const model::CNetworkGraph& graph, bool act
     auto linkWanted = [&](const model::SectionLink& link) { return !(menu3 && link.hidden); };
     if (useIndex_) {
         std::vector<SchemeDrawIndex::LinkEntry> links;
-        indexOf(graph).linksIn(cull.x1, cull.y1, cull.x2, cull.y2, links);
+        index->linksIn(cull.x1, cull.y1, cull.x2, cull.y2, links);
         for (const auto& entry : links)
             if (linkWanted(*entry.link))
                 DrawLink({entry.link, entry.end}, 0);
@@ -434,7 +437,7 @@ void SchemeRenderer::DrawSchemeGraph(const model::CNetworkGraph& graph, bool act
     };
     if (useIndex_) {
         std::vector<model::ElementRecord*> nodes;
-        indexOf(graph).nodesIn(visible_.x1, visible_.y1, visible_.x2, visible_.y2, nodes);
+        index->nodesIn(visible_.x1, visible_.y1, visible_.x2, visible_.y2, nodes);
         for (model::ElementRecord* node : nodes)
             if (nodeWanted(*node))
                 DrawNode(*node, 0);

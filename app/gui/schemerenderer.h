@@ -17,6 +17,7 @@
 #include "app/gui/mapdrawpass.h"
 #include "app/shell/linestyletable.h"
 #include "app/shell/schemeviewsettings.h"
+#include "dbaccess/mapshape.h"
 #include "view/core/bgi.h"
 #include "view/core/scrollgeometry.h"
 #include "view/glyphs/symboldrawing.h"
@@ -67,6 +68,9 @@ public:
                  std::vector<model::ElementRecord*>& out) const;
     // Links between two placed nodes whose end-node box meets the rectangle, in walk order.
     void linksIn(double left, double top, double right, double bottom, std::vector<LinkEntry>& out) const;
+    // The graph's bounds and placed nodes when indexed.
+    const dbaccess::MapBounds& bounds() const { return bounds_; }
+    int placedNodes() const { return placed_; }
     std::size_t nodeCount() const { return nodes_.size(); }
     std::size_t linkCount() const { return links_.size(); }
     // Bytes held by the index and its entries.
@@ -76,6 +80,8 @@ private:
     struct Trees;
     std::vector<model::ElementRecord*> nodes_;
     std::vector<LinkEntry> links_;
+    dbaccess::MapBounds bounds_;
+    int placed_ = 0;
     std::unique_ptr<Trees> trees_;
 };
 
