@@ -1,5 +1,7 @@
 #include "dbaccess/tablecopy.h"
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "dbaccess/buildpolicy.h"
@@ -39,6 +41,65 @@ bool sameTable(const dao::Database& source, std::string_view sourceName, const d
     return &source == &target && text::equalNoCase(sourceName, targetName);
 }
 
+// The fields of `target` that `source` has under the same name with the same
+// type (a text no longer than the target's); none when any shared field
+// differs, so that the copy must go value by value.
+std::optional<std::vector<std::string>> sameTypedFields(const dao::TableDef& source,
+                                                        const dao::TableDef& target) {
+    std::vector<std::string> names;
+    for (const dao::FieldDef& to : target.fields) {
+        for (const dao::FieldDef& from : source.fields) {
+            if (!text::equalNoCase(from.name, to.name))
+                continue;
+            if (from.type != to.type)
+                return std::nullopt;
+            const auto width = [](int size) { return size == 0 ? 255 : size; };
+            if (from.type == dao::DataType::Text && width(from.size) > width(to.size))
+                return std::nullopt;
+            names.push_back(to.name);
+            break;
+        }
+    }
+    return names;
+}
+
+// Every row of one table of a database appended to another of it by one
+// INSERT … SELECT, as the copy value by value would store them (empty text
+// as Null); false when the fields differ in type and the copy must go value
+// by value.
+bool copyWithinDatabase(dao::Database& database, std::string_view sourceTable, std::string_view targetTable) {
+    const std::optional<std::vector<std::string>> names =
+        sameTypedFields(database.tableDef(sourceTable), database.tableDef(targetTable));
+    if (!names || names->empty())
+        return false;
+    const dao::TableDef source = database.tableDef(sourceTable);
+    dao::SqlText insert("INSERT INTO ");
+    insert.table(targetTable).sql(" (");
+    for (std::size_t i = 0; i < names->size(); ++i) {
+        if (i > 0)
+            insert.sql(", ");
+        insert.field((*names)[i]);
+    }
+    insert.sql(") SELECT ");
+    for (std::size_t i = 0; i < names->size(); ++i) {
+        if (i > 0)
+            insert.sql(", ");
+        const std::string& name = (*names)[i];
+        const auto field =
+            std::find_if(source.fields.begin(), source.fields.end(),
+                         [&](const dao::FieldDef& f) { return text::equalNoCase(f.name, name); });
+        const bool isText = field->type == dao::DataType::Text || field->type == dao::DataType::Memo;
+        if (isText)
+            insert.sql("NULLIF(");
+        insert.sql("[").sql(field->name).sql("]");
+        if (isText)
+            insert.sql(", '')");
+    }
+    insert.sql(" FROM ").table(sourceTable);
+    database.execute(insert);
+    return true;
+}
+
 } // namespace
 
 void createPrimaryKey(dao::TableDef& table, const std::string& fieldName) {
@@ -59,17 +120,26 @@ bool copyTable(dao::Database& source, std::string_view sourceNameOrSelect, dao::
     if (sourceIsTable && sameTable(source, sourceNameOrSelect, target, targetTable))
         return report("Таблица не может быть скопирована сама в себя: " + std::string(targetTable));
     try {
-        dao::Recordset rs(source);
-        openSource(rs, sourceNameOrSelect, sourceIsTable, 0);
+        // A table's fields come from its definition: a cursor over it would
+        // first gather the keys of every row.
+        std::vector<dao::FieldDef> fields;
+        if (sourceIsTable) {
+            fields = source.tableDef(sourceNameOrSelect).fields;
+        } else {
+            dao::Recordset rs(source);
+            openSource(rs, sourceNameOrSelect, sourceIsTable, 0);
+            for (int i = 0; i < rs.fieldCount(); ++i)
+                fields.push_back(rs.field(i));
+        }
 
         dao::TableDef def{std::string(targetTable)};
-        int first = 0;
-        if (sourceIsTable && rs.fieldCount() > 0) {
-            def.addField(dao::FieldDef::counter(rs.field(0).name));
+        std::size_t first = 0;
+        if (sourceIsTable && !fields.empty()) {
+            def.addField(dao::FieldDef::counter(fields.front().name));
             first = 1;
         }
-        for (int i = first; i < rs.fieldCount(); ++i) {
-            const dao::FieldDef& f = rs.field(i);
+        for (std::size_t i = first; i < fields.size(); ++i) {
+            const dao::FieldDef& f = fields[i];
             dao::FieldDef copy =
                 dao::FieldDef::of(f.name, f.type, f.type == dao::DataType::Text ? f.size : 0);
             copy.attributes = f.attributes;
@@ -77,7 +147,6 @@ bool copyTable(dao::Database& source, std::string_view sourceNameOrSelect, dao::
         }
         if (sourceIsTable && !def.fields.empty())
             createPrimaryKey(def, def.fields.front().name);
-        rs.close();
 
         // Dropping the old table and creating the new one belong together.
         dao::DatabaseTransaction tx(target);
@@ -100,6 +169,12 @@ bool copyRows(dao::Database& source, std::string_view sourceNameOrSelect, dao::D
     try {
         // Declared first so that it rolls back after both recordsets have closed.
         dao::DatabaseTransaction tx(target);
+        // Within one file the rows need not pass through the program.
+        if (sourceIsTable && !temperatureGraph && &source == &target &&
+            copyWithinDatabase(target, sourceNameOrSelect, targetTable)) {
+            tx.commit();
+            return true;
+        }
         dao::Recordset from(source);
         openSource(from, sourceNameOrSelect, sourceIsTable, dao::SeeChanges);
         dao::Recordset to(target);

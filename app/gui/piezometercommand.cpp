@@ -4,9 +4,18 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 
+#include <QFontDialog>
+
+#include "app/gui/choicedialog.h"
+#include "app/gui/peltaview.h"
 #include "app/gui/schemedocument.h"
+#include "app/gui/selectiondialogs.h"
+#include "exchange/gui/workbookviewer.h"
+#include "model/networkgraph.h"
 #include "model/schememodel.h"
+#include "platform/profile/profile.h"
 #include "platform/prompt/prompter.h"
+#include "view/piezo/gui/piezohost.h"
 #include "view/piezo/gui/piezoview.h"
 #include "view/piezo/gui/piezowindow.h"
 
@@ -53,9 +62,114 @@ bool askDirection(model::CNetworkGraph& graph, prompt::Prompter& prompter) {
     return true;
 }
 
+// Scheme-view commands the graph sends: the saved-direction list, then the graph's rebuild.
+constexpr int kDirectionListCommand = 14089;
+constexpr int kRebuildGraphCommand = 12898;
+
+// The graph's dialogs, its table windows and its way back to the scheme view.
+class PiezoHostOfFrame : public piezo::PiezoHost {
+public:
+    PiezoHostOfFrame(QMdiArea& area, prompt::Prompter& prompter, CPeltaView* owner)
+        : area_(&area), prompter_(prompter), owner_(owner) {}
+
+    prompt::Prompter& prompter() override { return prompter_; }
+
+    piezo::SavedResultChoice chooseSavedResult(const std::vector<std::string>& names) override {
+        ChoiceDialog dialog(area_, ChoiceDialog::Delete,
+                            QStringLiteral("Выберите наименование результата расчета режима"));
+        for (const std::string& name : names)
+            dialog.addItem(QString::fromStdString(name));
+        const int end = dialog.exec();
+        piezo::SavedResultChoice choice;
+        choice.index = dialog.chosenIndex();
+        if (end == QDialog::Accepted)
+            choice.end = piezo::SavedResultChoice::End::Chosen;
+        else if (end == 157)
+            choice.end = piezo::SavedResultChoice::End::Delete;
+        return choice;
+    }
+
+    bool editInfoRows(std::array<bool, 5>& rows) override {
+        std::vector<int> flags(rows.begin(), rows.end());
+        DisplayedInfoDialog dialog(area_, DisplayedInfoDialog::PiezometricGraph, flags);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        for (std::size_t i = 0; i < rows.size() && i < flags.size(); ++i)
+            rows[i] = flags[i] != 0;
+        return true;
+    }
+
+    std::optional<std::pair<QFont, QColor>> chooseFont(const QFont& font, QColor colour) override {
+        bool ok = false;
+        const QFont chosen = QFontDialog::getFont(&ok, font, area_, QStringLiteral("Шрифт"));
+        if (!ok)
+            return std::nullopt;
+        return std::make_pair(chosen, colour);
+    }
+
+    void showWindow(QWidget* window) override {
+        if (!area_)
+            return;
+        QMdiSubWindow* sub = area_->addSubWindow(window);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        sub->resize(900, 400);
+        sub->show();
+        area_->setActiveSubWindow(sub);
+    }
+
+    bool chooseDirection() override {
+        if (!owner_)
+            return false;
+        QString why;
+        if (!owner_->commandEnabled(kDirectionListCommand, &why)) {
+            tell("Список направлений недоступен" +
+                 (why.isEmpty() ? std::string() : ": " + why.toStdString()));
+            return false;
+        }
+        owner_->runCommand(kDirectionListCommand);
+        if (owner_)
+            owner_->runCommand(kRebuildGraphCommand);
+        return true;
+    }
+
+    bool showSectionInScheme(const model::NodeKey& from, const model::NodeKey& to) override {
+        if (!owner_ || !owner_->model() || !owner_->model()->graph)
+            return false;
+        model::CNetworkGraph& graph = *owner_->model()->graph;
+        const model::ElementRecord* a = graph.FindNode(from);
+        const model::ElementRecord* b = graph.FindNode(to);
+        if (!a || !b)
+            return false;
+        if (area_)
+            for (QMdiSubWindow* sub : area_->subWindowList())
+                if (sub->widget() == owner_ || sub->isAncestorOf(owner_))
+                    area_->setActiveSubWindow(sub);
+        owner_->ensurePointVisible((a->position.x + b->position.x) / 2.0,
+                                   (a->position.y + b->position.y) / 2.0);
+        if (const model::LinkRef link = model::CNetworkGraph::findLink(a, b))
+            static_cast<view::ToolHost&>(*owner_).setCurrentObject(nullptr, link.link);
+        return true;
+    }
+
+    void showWorkbook(const std::string& path) override {
+        std::string why;
+        if (!exchange::openWorkbookInExcel(path, why))
+            tell("Книга записана в " + path + ", но не открывается: " + why);
+    }
+
+private:
+    void tell(const std::string& text) {
+        prompter_.messageBox(text, "Пьезометрический график", prompt::Buttons::Ok, prompt::Icon::Warning,
+                             prompt::Answer::Ok);
+    }
+    QPointer<QMdiArea> area_;
+    prompt::Prompter& prompter_;
+    QPointer<CPeltaView> owner_;
+};
+
 } // namespace
 
-void openPiezometer(QMdiArea& area, SchemeDocument& document, prompt::Prompter& prompter) {
+void openPiezometer(QMdiArea& area, SchemeDocument& document, prompt::Prompter& prompter, CPeltaView* owner) {
     model::CSchemeModel* network = document.model();
     if (!network || !network->graph)
         return;
@@ -71,8 +185,9 @@ void openPiezometer(QMdiArea& area, SchemeDocument& document, prompt::Prompter& 
             return;
         }
     QPointer<SchemeDocument> source(&document);
-    QMdiSubWindow* window =
-        piezo::openPiezoWindow(area, [source] { return source ? source->model() : nullptr; });
+    QMdiSubWindow* window = piezo::openPiezoWindow(
+        area, [source] { return source ? source->model() : nullptr; },
+        std::make_unique<PiezoHostOfFrame>(area, prompter, owner), &profile::programProfile());
     auto* view = qobject_cast<piezo::PiezoView*>(window->widget());
     view->setProperty(kDocumentProperty, QVariant::fromValue<QObject*>(&document));
     // A model read afresh replaces the old one; a document gone takes the graph with it.

@@ -12,10 +12,14 @@ class Prompter;
 
 namespace pelta::app {
 
+class CPeltaView;
 class SchemeDocument;
 
 // Opens the graph window of `document` in `area`, or activates and rebuilds
-// the one already open; tells the user why when there is no direction.
-void openPiezometer(QMdiArea& area, SchemeDocument& document, prompt::Prompter& prompter);
+// the one already open; tells the user why when there is no direction. The
+// graph reaches back to `owner` (the scheme view it was opened from) while
+// that view lives.
+void openPiezometer(QMdiArea& area, SchemeDocument& document, prompt::Prompter& prompter,
+                    CPeltaView* owner = nullptr);
 
 } // namespace pelta::app

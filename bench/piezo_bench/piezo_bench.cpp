@@ -6,12 +6,15 @@
 //   - drawing it into a 1920 × 1080 image at zoom 1 and at zoom 10;
 //   - drawing the same curve points as bare polylines with the graph's pen,
 //     side by side;
+//   - opening the piezometric table over the profile, and every row's texts
+//     of it (its copy as text);
+//   - the workbook export of the table (rows filled, file written);
 // and printed with the ratios between the sizes and against the bare drawing.
 // Each timing is the best of at least three runs (more for short ones).
 //
 //   piezo_bench [--program-dir DIR] [SECTIONS ...]
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPolygonF>
@@ -27,12 +30,15 @@
 #include "bench/support/benchsupport.h"
 #include "data/columnbinder.h"
 #include "dbaccess/dbfile.h"
+#include "exchange/excelsink.h"
 #include "model/schememodel.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
 #include "view/piezo/gui/piezopainter.h"
+#include "view/piezo/gui/piezotablewindow.h"
 #include "view/piezo/piezolayout.h"
 #include "view/piezo/piezoprofile.h"
+#include "view/piezo/piezotable.h"
 
 namespace stdfs = std::filesystem;
 using namespace pelta;
@@ -109,6 +115,7 @@ struct Figures {
     int ok = 0;
     std::size_t points = 0;
     double build = 0, draw1 = 0, draw10 = 0, bare1 = 0, bare10 = 0;
+    double tableOpen = 0, tableText = 0, workbook = 0, workbookRows = 0;
 };
 
 // The best of at least three runs, and of as many more as fit in 0.25 s: a
@@ -184,7 +191,28 @@ Figures measure(const std::string& path, int sections) {
     f.bare1 = best([&] { bare(1); });
     f.draw10 = best([&] { draw(10); });
     f.bare10 = best([&] { bare(10); });
-    f.ok = f.points == static_cast<std::size_t>(sections + 1) ? 1 : 0;
+    {
+        piezo::PiezoTableWindow table;
+        f.tableOpen = best([&] { table.ShowProfile(profile, true); });
+        std::size_t length = 0;
+        f.tableText = best([&] { length = table.tableText().size(); });
+        if (length == 0)
+            return f;
+    }
+    const std::string workbookPath = path + ".xlsx";
+    f.workbookRows = best([&] {
+        exchange::CExcelAutomation link;
+        link.Open(workbookPath + ".unused");
+        piezo::writePiezoRows(link, profile, true, piezo::kTableExportRow);
+    });
+    f.workbook = best([&] {
+        exchange::CExcelAutomation link;
+        link.Open(workbookPath);
+        piezo::writePiezoWorkbookHeading(link, true);
+        piezo::writePiezoRows(link, profile, true, piezo::kTableExportRow);
+        link.Release();
+    });
+    f.ok = f.points == static_cast<std::size_t>(sections + 1) && stdfs::file_size(workbookPath) > 0 ? 1 : 0;
     return f;
 }
 
@@ -193,7 +221,7 @@ Figures measure(const std::string& path, int sections) {
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     BenchArguments args(argc, argv, {"--program-dir"});
     const std::string programDir = args.text("--program-dir", PELTA_PROGRAM_DIR);
     const std::vector<int> sizes = args.sizes({1000, 10000});
@@ -211,6 +239,9 @@ int main(int argc, char** argv) {
                     "draw zoom 10 %.4f s (bare %.4f s, x%.2f)\n",
                     sections, f.build, f.draw1, f.bare1, f.draw1 / f.bare1, f.draw10, f.bare10,
                     f.draw10 / f.bare10);
+        std::printf("%6d sections: table open %.4f s, table as text %.4f s, workbook export %.4f s (target < "
+                    "0.5 s; rows into the sheet %.4f s of it)\n",
+                    sections, f.tableOpen, f.tableText, f.workbook, f.workbookRows);
         all.push_back(f);
     }
     if (all.size() >= 2) {

@@ -139,6 +139,45 @@ TEST_F(TableCopyTest, EveryColumnTypeBetweenDatabases) {
     EXPECT_TRUE(rows(target, "Участок копия").empty());
 }
 
+TEST_F(TableCopyTest, WithinOneDatabaseAsBetweenTwo) {
+    // Within one file the rows go by one statement; they must come out as the
+    // copy value by value gives them.
+    ASSERT_TRUE(copyTable(source, kPipes, source, "Участок копия", true));
+    ASSERT_TRUE(copyTableRows(source, kPipes, source, "Участок копия"));
+    ASSERT_TRUE(copyTable(source, kPipes, target, "Участок копия", true));
+    ASSERT_TRUE(copyTableRows(source, kPipes, target, "Участок копия"));
+    const auto within = rows(source, "Участок копия");
+    const auto between = rows(target, "Участок копия");
+    ASSERT_EQ(within.size(), 3u);
+    ASSERT_EQ(within.size(), between.size());
+    for (std::size_t r = 0; r < within.size(); ++r)
+        for (std::size_t i = 0; i < within[r].size(); ++i) {
+            SCOPED_TRACE("row " + std::to_string(r) + " field " + std::to_string(i));
+            EXPECT_TRUE(within[r][i] == between[r][i])
+                << within[r][i].toText() << " / " << between[r][i].toText();
+        }
+    EXPECT_TRUE(within[1][1].isNull()); // the empty text
+    // The counter goes on after the copied numbers.
+    dao::Recordset rs(source);
+    rs.open("Участок копия");
+    rs.addNew();
+    rs.setValue("uzel", Variant("новый"));
+    rs.update();
+    rs.close();
+    EXPECT_EQ(rows(source, "Участок копия").back()[0].toLong(), 11);
+
+    // A field of another type in the target: the copy goes value by value.
+    dao::TableDef other("Другая");
+    other.addField(FieldDef::counter("ID"));
+    other.addField("n", DataType::Double);
+    source.createTable(other);
+    ASSERT_TRUE(copyTableRows(source, kPipes, source, "Другая"));
+    const auto converted = rows(source, "Другая");
+    ASSERT_EQ(converted.size(), 3u);
+    EXPECT_EQ(converted[0][1].kind(), Variant::Kind::Double);
+    EXPECT_EQ(converted[0][1].toDouble(), 2147483647.0);
+}
+
 TEST_F(TableCopyTest, QueryCopyKeepsTypesWithoutIndex) {
     ASSERT_TRUE(copyTable(source, "SELECT uzel, L, dt FROM [Участок теплопровода] WHERE L < 0", target,
                           "Выборка", false));

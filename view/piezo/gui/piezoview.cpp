@@ -19,8 +19,16 @@
 #include <cmath>
 
 #include "dbaccess/dbfile.h"
+#include "dbaccess/fontprofile.h"
+#include "dbaccess/numberutils.h"
+#include "model/savedresults.h"
+#include "platform/profile/profile.h"
+#include "platform/prompt/prompter.h"
 #include "platform/text/numtext.h"
+#include "view/piezo/gui/piezohost.h"
 #include "view/piezo/gui/piezopainter.h"
+#include "view/piezo/gui/piezotablewindow.h"
+#include "view/piezo/piezotable.h"
 
 namespace pelta::piezo {
 
@@ -105,7 +113,28 @@ PiezoView::PiezoView(ModelSource source, QWidget* parent)
     ListenToModel();
 }
 
-PiezoView::~PiezoView() = default;
+PiezoView::~PiezoView() {
+    if (settings_)
+        for (int i = 0; i < 5; ++i)
+            settings_->writeInt("Settings", text::formatC("IsInfoP%d", i), switches_.infoRows[i] ? 1 : 0);
+}
+
+void PiezoView::setHost(std::unique_ptr<PiezoHost> host) {
+    host_ = std::move(host);
+}
+
+void PiezoView::useSettings(profile::Profile& settings) {
+    settings_ = &settings;
+    for (int i = 0; i < 5; ++i)
+        switches_.infoRows[i] = settings.getInt("Settings", text::formatC("IsInfoP%d", i), 1) != 0;
+    viewport()->update();
+}
+
+void PiezoView::Tell(const std::string& message) {
+    if (host_)
+        host_->prompter().messageBox(message, "Пьезометрический график", prompt::Buttons::Ok,
+                                     prompt::Icon::Warning, prompt::Answer::Ok);
+}
 
 void PiezoView::ListenToModel() {
     // A fresh listener: whatever model held the old one forgets it.
@@ -133,11 +162,184 @@ void PiezoView::Rebuild(const std::vector<model::NodeKey>& path) {
         return;
     const std::vector<model::NodeKey> keep = path;
     profile_ = buildProfile(*model->graph, databaseOf(model), keep);
+    if (switches_.doubleGraph && savedHeads_)
+        ApplySavedResult();
     const int last = std::max(static_cast<int>(profile_.sectionCount()) - 1, 0);
     switches_.currentSection = std::clamp(switches_.currentSection, 0, last);
     UpdateScrollBar();
     ShowSectionInfo();
     viewport()->update();
+}
+
+void PiezoView::ApplySavedResult() {
+    applySavedHeads(profile_, *savedHeads_);
+    // The saved curves are drawn over the pipeline as the heads are.
+    double low = profile_.rangeMin;
+    double high = profile_.rangeMax;
+    for (const ProfilePoint& point : profile_.points)
+        for (double head : {point.savedSupplyHead, point.savedReturnHead})
+            if (head != 0.0) {
+                low = std::min(low, point.pipeMark + head);
+                high = std::max(high, point.pipeMark + head);
+            }
+    if (low < profile_.rangeMin || high > profile_.rangeMax) {
+        widenRange(low, high);
+        profile_.rangeMin = low;
+        profile_.rangeMax = high;
+    }
+}
+
+void PiezoView::ToggleDoubleGraph() {
+    if (switches_.doubleGraph) {
+        switches_.doubleGraph = false;
+        ShowSectionInfo();
+        viewport()->update();
+        return;
+    }
+    model::CSchemeModel* model = source_ ? source_() : nullptr;
+    dao::Database* database = databaseOf(model);
+    if (!host_ || !database || !model->graph)
+        return;
+    const std::vector<std::string> names = model::listSavedResults(*database);
+    if (names.empty()) {
+        Tell("Нет сохраненных расчетов");
+        return;
+    }
+    const SavedResultChoice choice = host_->chooseSavedResult(names);
+    if (choice.index < 0 || choice.index >= static_cast<int>(names.size()))
+        return;
+    const std::string& name = names[static_cast<std::size_t>(choice.index)];
+    if (choice.end == SavedResultChoice::End::Delete) {
+        const prompt::Answer answer = host_->prompter().messageBox(
+            "Удалить расчет " + name + "?", "Пьезометрический график", prompt::Buttons::OkCancel,
+            prompt::Icon::Question, prompt::Answer::Cancel);
+        std::string why;
+        if (answer == prompt::Answer::Ok && !model::deleteSavedResult(*database, name, &why))
+            Tell(why);
+        return;
+    }
+    if (choice.end != SavedResultChoice::End::Chosen)
+        return;
+    const std::string table = std::string(model::kSavedResultPrefix) + name;
+    std::optional<SavedHeads> heads = readSavedHeads(*database, table);
+    if (!heads) {
+        Tell("Таблица " + table + " не открывается");
+        return;
+    }
+    savedHeads_ = std::move(heads);
+    switches_.doubleGraph = true;
+    Rebuild(profile_.path);
+}
+
+void PiezoView::SaveDirection() {
+    model::CSchemeModel* model = source_ ? source_() : nullptr;
+    dao::Database* database = databaseOf(model);
+    if (!host_ || !database)
+        return;
+    prompt::Prompter& prompter = host_->prompter();
+    const std::optional<std::string> name =
+        prompter.inputText("Название направления", "Введите название направления", "");
+    if (!name)
+        return;
+    if (name->empty()) {
+        Tell("Введите название направления");
+        return;
+    }
+    if (model::directionExists(*database, *name).value_or(false) &&
+        prompter.messageBox("Направление " + *name + " уже существует\nУдалить его?",
+                            "Пьезометрический график", prompt::Buttons::OkCancel, prompt::Icon::Question,
+                            prompt::Answer::Cancel) != prompt::Answer::Ok)
+        return;
+    model::SaveDirection(*model, *name, profile_.path);
+}
+
+PiezoTableWindow* PiezoView::OpenTable() {
+    if (profile_.points.empty())
+        return nullptr;
+    auto* table = new PiezoTableWindow;
+    table->setAttribute(Qt::WA_DeleteOnClose);
+    table->ShowProfile(profile_, switches_.doubleGraph);
+    if (host_) {
+        table->viewer = [host = host_.get()](const std::string& path) { host->showWorkbook(path); };
+        table->failed = [this](const std::string& why) { Tell(why); };
+        host_->showWindow(table);
+    }
+    return table;
+}
+
+QImage PiezoView::renderImage(QSize size) const {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    PaintTarget target;
+    target.client = size;
+    target.font = piezoFont();
+    paintProfile(painter, profile_, switches_, target);
+    return image;
+}
+
+std::string PiezoView::ExportWorkbook(const std::string& outputFolder,
+                                      const std::filesystem::path& programFolder) {
+    if (profile_.points.empty())
+        return "Направление не выбрано";
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        renderImage(QSize(1024, 768)).save(&buffer, "PNG");
+    }
+    const std::vector<unsigned char> picture(png.begin(), png.end());
+    PiezoHost* host = host_.get();
+    return exportPiezoWorkbook(
+        profile_, switches_.doubleGraph, graphExportRow(switches_.doubleGraph), picture, outputFolder,
+        [host](const std::string& path) {
+            if (host)
+                host->showWorkbook(path);
+        },
+        programFolder);
+}
+
+void PiezoView::ChooseDirection() {
+    if (host_)
+        host_->chooseDirection();
+}
+
+void PiezoView::ShowCurrentSection() {
+    const auto i = static_cast<std::size_t>(std::max(switches_.currentSection, 0));
+    if (!host_ || i + 1 >= profile_.points.size())
+        return;
+    const ProfilePoint& a = profile_.points[i];
+    const ProfilePoint& b = profile_.points[i + 1];
+    if (a.hasNode && b.hasNode)
+        host_->showSectionInScheme(a.key, b.key);
+}
+
+void PiezoView::ChooseFont() {
+    if (!host_)
+        return;
+    dbaccess::ColourRef stored = 0;
+    dbaccess::arialOverriddenBy("Font Pjezo", stored);
+    const auto chosen = host_->chooseFont(piezoFont(), QColor::fromRgb(dbaccess::swapRedBlue(stored)));
+    if (!chosen)
+        return;
+    const QFont& font = chosen->first;
+    dbaccess::FontDescription description;
+    description.faceName = font.family().toStdString();
+    // The graph reads the height as points.
+    description.height = static_cast<int>(std::lround(font.pointSizeF() > 0 ? font.pointSizeF() : 10.0));
+    description.weight = font.bold() ? 700 : 400;
+    description.italic = font.italic() ? 1 : 0;
+    description.underline = font.underline() ? 1 : 0;
+    description.strikeOut = font.strikeOut() ? 1 : 0;
+    description.charSet = 1;
+    dbaccess::writeFontProfile("Font Pjezo", description,
+                               dbaccess::swapRedBlue(chosen->second.rgb() & 0xFFFFFFu));
+    viewport()->update();
+}
+
+void PiezoView::EditInfoRows() {
+    if (host_ && host_->editInfoRows(switches_.infoRows))
+        viewport()->update();
 }
 
 int PiezoView::scrollX() const {

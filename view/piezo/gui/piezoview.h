@@ -12,13 +12,22 @@
 #include <memory>
 
 #include "model/schememodel.h"
+#include "platform/fs/folders.h"
 #include "view/piezo/piezolayout.h"
 #include "view/piezo/piezoprofile.h"
+#include "view/piezo/savedheads.h"
+
+namespace pelta::profile {
+class Profile;
+}
 
 class QPlainTextEdit;
 class QPrinter;
 
 namespace pelta::piezo {
+
+class PiezoHost;
+class PiezoTableWindow;
 
 // The small tool window that shows the data of the current section.
 class PiezoInfoWindow : public QWidget {
@@ -63,9 +72,37 @@ public:
     PiezoInfoWindow* infoWindow() const { return info_; }
     int scrollX() const;
 
+    // The program around the graph (dialogs, windows, the scheme view); the
+    // commands that need it do nothing without one.
+    void setHost(std::unique_ptr<PiezoHost> host);
+    PiezoHost* host() const { return host_.get(); }
+    // The profile that keeps the five info-row switches ("Settings",
+    // "IsInfoP0" … "IsInfoP4"): read now, written back when the view goes.
+    void useSettings(profile::Profile& settings);
+
     void ZoomIn();
     void ZoomOut();
     void ResetZoom();
+    // The double graph: off when on; else the saved result the user picks
+    // (or deletes) becomes the second regime.
+    void ToggleDoubleGraph();
+    // Saves the direction under a name the user types into "Направления".
+    void SaveDirection();
+    // A new table window over a snapshot of the profile; null without a direction.
+    PiezoTableWindow* OpenTable();
+    // The workbook of the graph with its picture at 1024 × 768; empty on
+    // success, else why not.
+    std::string ExportWorkbook(const std::string& outputFolder,
+                               const std::filesystem::path& programFolder = fs::programFolder());
+    // The picture of the graph drawn for a client area of `size`.
+    QImage renderImage(QSize size) const;
+    void ChooseDirection();
+    void ShowCurrentSection();
+    void ChooseFont();
+    void EditInfoRows();
+    // The heads of the saved result of the double graph, by node; none while
+    // no saved result was read.
+    const std::optional<SavedHeads>& savedHeads() const { return savedHeads_; }
     void ShowSectionInfo();
     // One page per zoom step; each page draws the next horizontal slice.
     void Print(QPrinter& printer);
@@ -83,6 +120,8 @@ protected:
 
 private:
     void Rebuild(const std::vector<model::NodeKey>& path);
+    void ApplySavedResult();
+    void Tell(const std::string& text);
     void ListenToModel();
     void UpdateScrollBar();
     PiezoLayout currentLayout() const;
@@ -93,6 +132,9 @@ private:
     PiezoInfoWindow* info_ = nullptr;
     std::shared_ptr<const model::CSchemeModel::ReloadListener> listener_;
     model::CSchemeModel* listened_ = nullptr;
+    std::unique_ptr<PiezoHost> host_;
+    profile::Profile* settings_ = nullptr;
+    std::optional<SavedHeads> savedHeads_;
 };
 
 // Opens the graph along the direction of the model's graph, or answers why

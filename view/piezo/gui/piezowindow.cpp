@@ -6,6 +6,9 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include "exchange/gui/workbookviewer.h"
+#include "platform/prompt/prompter.h"
+
 namespace pelta::piezo {
 
 void installPiezoCommands(PiezoView& view) {
@@ -36,6 +39,45 @@ void installPiezoCommands(PiezoView& view) {
         view.switches().infoWindow = false;
         info->setChecked(false);
     });
+    // A switch of the view: toggled, redrawn, checked while on.
+    auto toggle = [&view, &add](int id, const QString& text, bool PiezoSwitches::*member) {
+        QAction* action = add(id, text, QKeySequence(), [&view, member](bool checked) {
+            view.switches().*member = checked;
+            view.ShowSectionInfo();
+            view.viewport()->update();
+        });
+        action->setCheckable(true);
+        action->setChecked(view.switches().*member);
+    };
+    toggle(piezocommand::heads, QStringLiteral("Напоры"), &PiezoSwitches::heads);
+    toggle(piezocommand::marks, QStringLiteral("Отметки"), &PiezoSwitches::marks);
+    toggle(piezocommand::buildings, QStringLiteral("Здания"), &PiezoSwitches::buildings);
+    toggle(piezocommand::staticHead, QStringLiteral("Статика"), &PiezoSwitches::staticHead);
+    toggle(piezocommand::measured, QStringLiteral("Факт"), &PiezoSwitches::measured);
+    toggle(piezocommand::supply, QStringLiteral("Подача"), &PiezoSwitches::supply);
+    toggle(piezocommand::returns, QStringLiteral("Обратка"), &PiezoSwitches::returns);
+    add(piezocommand::infoRows, QStringLiteral("Отображаемая информация..."), QKeySequence(),
+        [&view] { view.EditInfoRows(); });
+    add(piezocommand::font, QStringLiteral("Шрифт"), QKeySequence(), [&view] { view.ChooseFont(); });
+    QAction* doubleGraph = add(piezocommand::doubleGraph, QStringLiteral("Двойной пьезометр"), QKeySequence(),
+                               [&view] { view.ToggleDoubleGraph(); });
+    doubleGraph->setCheckable(true);
+    // The check mark follows the switch, whatever the dialogs ended with.
+    QObject::connect(doubleGraph, &QAction::triggered, doubleGraph,
+                     [&view, doubleGraph] { doubleGraph->setChecked(view.switches().doubleGraph); });
+    add(piezocommand::table, QStringLiteral("Тех.информация"), QKeySequence(), [&view] { view.OpenTable(); });
+    add(piezocommand::saveDirection, QStringLiteral("Сохранить направление"), QKeySequence(),
+        [&view] { view.SaveDirection(); });
+    add(piezocommand::exportWorkbook, QStringLiteral("Таблицы Excel.."), QKeySequence(), [&view] {
+        const std::string why = view.ExportWorkbook(exchange::workbookFolder());
+        if (!why.empty() && view.host())
+            view.host()->prompter().messageBox(why, "Пьезометрический график", prompt::Buttons::Ok,
+                                               prompt::Icon::Warning, prompt::Answer::Ok);
+    });
+    add(piezocommand::directions, QStringLiteral("Список направлений..."), QKeySequence(),
+        [&view] { view.ChooseDirection(); });
+    add(piezocommand::showSection, QStringLiteral("Участок на схеме"), QKeySequence(),
+        [&view] { view.ShowCurrentSection(); });
     add(piezocommand::copy, QStringLiteral("&Копировать\tCtrl+C"), QKeySequence::Copy,
         [&view] { view.CopyPicture(); });
     add(piezocommand::print, QStringLiteral("&Печать...\tCtrl+P"), QKeySequence::Print, [&view] {
@@ -50,8 +92,19 @@ void installPiezoCommands(PiezoView& view) {
     view.setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
-QMdiSubWindow* openPiezoWindow(QMdiArea& area, PiezoView::ModelSource source) {
+QAction* piezoAction(const QWidget& view, int id) {
+    for (QAction* action : view.actions())
+        if (action->data().toInt() == id)
+            return action;
+    return nullptr;
+}
+
+QMdiSubWindow* openPiezoWindow(QMdiArea& area, PiezoView::ModelSource source, std::unique_ptr<PiezoHost> host,
+                               profile::Profile* settings) {
     auto* view = new PiezoView(std::move(source));
+    view->setHost(std::move(host));
+    if (settings)
+        view->useSettings(*settings);
     installPiezoCommands(*view);
     QMdiSubWindow* window = area.addSubWindow(view);
     window->setAttribute(Qt::WA_DeleteOnClose);

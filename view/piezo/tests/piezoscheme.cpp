@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "view/piezo/piezoprofile.h"
+
 namespace pelta::piezo::testing {
 
 namespace {
@@ -119,6 +121,15 @@ std::vector<model::NodeKey> piezoPath() {
     for (const char* uzel : {"У4", "П1", "Х", "Y"})
         path.push_back(model::makeNodeKey("1", uzel, model::kCommonPipe));
     return path;
+}
+
+bool loadPiezoDirection(SchemeFixture& f, model::CSchemeModel& model) {
+    model.schemeDb = &f.cursor();
+    model.LoadNetwork(nullptr);
+    if (!model.graph)
+        return false;
+    return selectDirection(*model.graph, piezoPath().front(),
+                           model::makeNodeKey("1", "П1", model::kCommonPipe));
 }
 
 } // namespace pelta::piezo::testing

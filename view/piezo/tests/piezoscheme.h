@@ -21,6 +21,10 @@ void fillPiezoScheme(model::testing::SchemeFixture& f);
 // Writes (again) the US_OUT rows, every supply pih raised by `headShift`.
 void writeHeads(model::testing::SchemeFixture& f, double headShift);
 
+// Loads the fixture's network into `model` and selects the direction from
+// ИСТ to П1 as the graph's path; false when either fails.
+bool loadPiezoDirection(model::testing::SchemeFixture& f, model::CSchemeModel& model);
+
 // The path ИСТ, У1, У2, У3, ТК "П", У4, П1, Х, Y (Х has no link to П1).
 std::vector<model::NodeKey> piezoPath();
 

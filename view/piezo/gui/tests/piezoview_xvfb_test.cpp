@@ -8,7 +8,9 @@
 #include <QScreen>
 #include <QTest>
 
+#include "model/savedresults.h"
 #include "model/schememodel.h"
+#include "view/piezo/gui/piezotablewindow.h"
 #include "view/piezo/gui/piezoview.h"
 #include "view/piezo/gui/piezowindow.h"
 #include "view/piezo/tests/piezoscheme.h"
@@ -68,10 +70,7 @@ TEST(PiezoWindowOnScreen, GraphAndInfoWindowShowTheProfile) {
     model::testing::SchemeFixture fixture;
     testing::fillPiezoScheme(fixture);
     model::CSchemeModel model;
-    model.schemeDb = &fixture.cursor();
-    model.LoadNetwork(nullptr);
-    ASSERT_TRUE(selectDirection(*model.graph, testing::piezoPath().front(),
-                                model::makeNodeKey("1", "П1", model::kCommonPipe)));
+    ASSERT_TRUE(testing::loadPiezoDirection(fixture, model));
 
     QMdiArea area;
     area.resize(1100, 700);
@@ -103,6 +102,71 @@ TEST(PiezoWindowOnScreen, GraphAndInfoWindowShowTheProfile) {
     EXPECT_EQ(info->windowTitle(), QStringLiteral("Участок теплопровода"));
     EXPECT_TRUE(info->infoText().startsWith(QStringLiteral("1 У1\n1 У2\n")));
     EXPECT_GT(darkIn(infoPicture, infoPicture.rect()), 50) << "the info text";
+}
+
+// Chooses the first saved result; shows windows in the area.
+class ScreenHost : public PiezoHost {
+public:
+    explicit ScreenHost(QMdiArea& area) : area_(area) {}
+    prompt::Prompter& prompter() override { return prompts_; }
+    SavedResultChoice chooseSavedResult(const std::vector<std::string>&) override {
+        return {SavedResultChoice::End::Chosen, 0};
+    }
+    bool editInfoRows(std::array<bool, 5>&) override { return false; }
+    std::optional<std::pair<QFont, QColor>> chooseFont(const QFont&, QColor) override { return std::nullopt; }
+    void showWindow(QWidget* window) override {
+        QMdiSubWindow* sub = area_.addSubWindow(window);
+        sub->setGeometry(0, 380, 1300, 320);
+        sub->show();
+    }
+    bool chooseDirection() override { return false; }
+    bool showSectionInScheme(const model::NodeKey&, const model::NodeKey&) override { return false; }
+    void showWorkbook(const std::string&) override {}
+
+private:
+    QMdiArea& area_;
+    model::testing::RecordingPrompter prompts_;
+};
+
+TEST(PiezoWindowOnScreen, DoubleGraphAndItsTable) {
+    app();
+    model::testing::SchemeFixture fixture;
+    testing::fillPiezoScheme(fixture);
+    // The second regime: supply heads 8 m higher, saved; then the first again.
+    testing::writeHeads(fixture, 8.0);
+    ASSERT_TRUE(model::saveResultTables(fixture.db(), "зима", nullptr));
+    testing::writeHeads(fixture, 0.0);
+    model::CSchemeModel model;
+    ASSERT_TRUE(testing::loadPiezoDirection(fixture, model));
+
+    QMdiArea area;
+    area.resize(1300, 720);
+    area.show();
+    QMdiSubWindow* window = openPiezoWindow(
+        area, [&model] { return &model; }, std::make_unique<ScreenHost>(area));
+    window->setGeometry(0, 0, 1300, 380);
+    auto* view = qobject_cast<PiezoView*>(window->widget());
+    ASSERT_NE(view, nullptr);
+    view->infoWindow()->hide();
+    view->ToggleDoubleGraph();
+    ASSERT_TRUE(view->switches().doubleGraph);
+    PiezoTableWindow* table = view->OpenTable();
+    ASSERT_NE(table, nullptr);
+    settle();
+
+    savePicture(onScreen(area), "piezo_double_and_table");
+    const QImage graph = onScreen(*view->viewport());
+    EXPECT_GT(count(graph, QColor(255, 255, 255)), graph.width() * graph.height() / 3) << "not blank";
+    EXPECT_GT(count(graph, QColor(127, 0, 0)), 100) << "supply head";
+    EXPECT_GT(count(graph, QColor(255, 255, 0)), 100) << "saved supply head";
+    EXPECT_GT(count(graph, QColor(0, 127, 127)), 100) << "saved return head";
+    const QImage tablePicture = onScreen(*table->viewport());
+    EXPECT_GT(darkIn(tablePicture, tablePicture.rect()), 500) << "the table's texts";
+    EXPECT_EQ(table->columnSpan(0, 7), 4) << "\"Параметры 1-го режима\" over four columns";
+    EXPECT_EQ(table->columnSpan(0, 11), 4) << "\"Параметры 2-го режима\" over four columns";
+    // The merged header is one cell: its caption is drawn once, centred over the four columns.
+    const QRect merged = table->visualRect(table->model()->index(0, 7));
+    EXPECT_GE(merged.width(), table->columnWidth(7) * 4 - 4); // less the grid lines
 }
 
 } // namespace

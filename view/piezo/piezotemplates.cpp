@@ -1,0 +1,28 @@
+// Writes the piezometric workbook templates "PZ1.xlsx" (single graph) and
+// "PZ2.xlsx" (double graph) into a folder: the layout the exports fill.
+//   piezotemplates <folder>
+#include <cstdio>
+#include <filesystem>
+
+#include "exchange/excelsink.h"
+#include "view/piezo/piezotable.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "piezotemplates: usage: piezotemplates <folder>\n");
+        return 1;
+    }
+    const std::filesystem::path folder(argv[1]);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    for (bool doubleGraph : {false, true}) {
+        pelta::exchange::CExcelAutomation link;
+        link.Open((folder / pelta::piezo::piezoWorkbookName(doubleGraph)).string());
+        pelta::piezo::writePiezoWorkbookHeading(link, doubleGraph);
+        if (!link.Release()) {
+            std::fprintf(stderr, "piezotemplates: %s\n", link.lastError.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
