@@ -1,23 +1,27 @@
 #pragma once
-// One drawing pass of the maps under and over the scheme, as the scheme view
-// asks its map services for it.
+// What a drawing pass of the digital map or the geobase is given: the
+// transform from world units to the device being painted, and which of the two
+// draws. Pixel (x, y) of the device shows world point
+// (originX + x × unitsPerPixel, originY + y × unitsPerPixel).
 
 namespace pelta::app {
 
-// World → device transform of a pass: device pixel = (world − origin) / scale.
 struct MapDrawTransform {
-    double scale = 1.0;   // world units per device pixel
-    double originX = 0.0; // world point at the device's top left corner
-    double originY = 0.0;
-    int width = 0; // device size, pixels
+    enum class Source { Map, Geobase };
+    double originX = 0;       // world x at the device's left edge
+    double originY = 0;       // world y at the device's top edge
+    double unitsPerPixel = 1; // world units per device pixel
+    int width = 0;            // device size in pixels
     int height = 0;
+    Source source = Source::Map; // the scheme database's map, or the process-wide geobase
+    int addressSearch = 0;       // the address search's mode (geobase passes)
 };
 
-// Pass numbers. The view's own map (the geobase of its scheme database) is
-// drawn with −1 below the scheme and 6 above it; the application's map (the
-// geobase files) with −2 below the scheme and 1, 6 and 33 above it. Its
-// passes above the scheme are asked as 100 + the map's mode, so that the two
-// passes 6 stay apart.
+// Pass numbers as the map services tell them apart. The view's own map
+// (Source::Map, the geobase of its scheme database) is drawn with −1 below
+// the scheme and 6 above it; the application's map (Source::Geobase, the
+// geobase files) with −2 below the scheme and 1, 6 and 33 above it, which
+// `passId` gives as 100 + the map's mode so that the two passes 6 stay apart.
 namespace mappass {
 inline constexpr int OwnBelow = -1;
 inline constexpr int OwnAbove = 6;
@@ -26,5 +30,9 @@ inline constexpr int GeobasePoints = 101;
 inline constexpr int GeobaseOriented = 106;
 inline constexpr int GeobaseTexts = 133;
 } // namespace mappass
+
+inline int passId(const MapDrawTransform& transform, int pass) {
+    return transform.source == MapDrawTransform::Source::Geobase && pass > 0 ? 100 + pass : pass;
+}
 
 } // namespace pelta::app

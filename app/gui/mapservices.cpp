@@ -53,7 +53,7 @@ gismap::MapDrawView mapDrawView(const QPainter& painter, const MapDrawTransform&
     gismap::MapDrawView view;
     view.right = transform.width;
     view.bottom = transform.height;
-    view.sx = view.sy = transform.scale > 0 ? transform.scale : 1.0;
+    view.sx = view.sy = transform.unitsPerPixel > 0 ? transform.unitsPerPixel : 1.0;
     view.originX = transform.originX / view.sx;
     view.originY = transform.originY / view.sy;
     const double dpi = painter.device() ? painter.device()->logicalDpiX() : 96.0;
@@ -63,7 +63,7 @@ gismap::MapDrawView mapDrawView(const QPainter& painter, const MapDrawTransform&
 
 void DigitalMapServices::drawPass(QPainter& painter, const MapDrawTransform& transform, int pass) {
     int mode = 0;
-    gismap::CDigitalMap* map = mapOfPass(pass, mode);
+    gismap::CDigitalMap* map = mapOfPass(passId(transform, pass), mode);
     if (!map || !map->loaded())
         return;
     PainterMapCanvas canvas(painter, sources_.symbols ? sources_.symbols() : nullptr);

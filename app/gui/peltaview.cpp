@@ -38,17 +38,7 @@ namespace pelta::app {
 
 namespace {
 
-// Colours as the canvas takes them (0x00BBGGRR).
-constexpr view::Colour kSupply = 0x1E1ED2;   // red
-constexpr view::Colour kReturn = 0xC8501E;   // blue
-constexpr view::Colour kElement = 0xA02878;  // purple
-constexpr view::Colour kSelected = 0x0096FF; // orange
-constexpr view::Colour kBehind = 0xB4B4B4;   // grey: additional schemes
-constexpr view::Colour kFrame = 0x808080;
-constexpr view::Colour kBlack = 0x000000;
-constexpr view::Colour kWhite = 0xFFFFFF;
 constexpr int kFitMargin = 20;
-constexpr int kNodeRadius = 3;          // pixels
 constexpr double kExtentMargin = 100.0; // 1 m on every side
 constexpr int kHitPixels = 8;
 
@@ -183,8 +173,12 @@ void CPeltaView::construct() {
             userMoved_ = true;
     });
     connect(document_, &SchemeDocument::networkLoaded, this, [this] { takeNetwork(); });
-    connect(&blinkTimer_, &QTimer::timeout, this, [] {});
-    connect(&refreshTimer_, &QTimer::timeout, this, [] {});
+    // The blink of the current object's mark and the live values repaint the overlay only.
+    connect(&blinkTimer_, &QTimer::timeout, this, [this] {
+        if (currentNode_ || currentLink_)
+            DrawCurrentObjectMark(markPhase_ ? 0 : 1);
+    });
+    connect(&refreshTimer_, &QTimer::timeout, this, [this] { DrawLiveValues(); });
     if (document_->model())
         takeNetwork();
 }
@@ -293,6 +287,14 @@ std::vector<model::CNetworkGraph*> CPeltaView::allGraphs() const {
 
 void CPeltaView::takeNetwork() {
     tools_->forgetObjects();
+    // The current object is found again by its key in the new graph.
+    currentNode_ = nullptr;
+    currentLink_ = nullptr;
+    if (currentBuffer_ && graph()) {
+        auto found = graph()->nodes().find(currentBuffer_->key);
+        if (found != graph()->nodes().end())
+            currentNode_ = &found->second;
+    }
     // The loader made a new model: the shown composite is found again by its key.
     if (shownComposite_ && document_->model())
         ShowScheme(&*shownComposite_);
@@ -610,6 +612,11 @@ void CPeltaView::rotateBack() {
 
 void CPeltaView::Redraw(bool erase) {
     map_->markForRefresh();
+    // Any change of the picture: every layer is drawn again, the graphs indexed again.
+    underlayLayer_.key.reset();
+    networkLayer_.key.reset();
+    topLayer_.key.reset();
+    drawIndex_.clear();
     SchemeViewBase::Redraw(erase);
 }
 
@@ -975,228 +982,6 @@ void CPeltaView::resizeEvent(QResizeEvent* event) {
     if (!userMoved_)
         showAll();
     fitting_ = wasFitting;
-}
-
-void CPeltaView::renderOverview(QPainter& painter, double worldLeft, double worldTop, double unitsPerPixel) {
-    view::PainterBackend target(painter, painter.device()->logicalDpiX());
-    AttachDC(target);
-    draw(target, worldLeft, worldTop, unitsPerPixel, false);
-}
-
-void CPeltaView::Draw(view::DrawingBackend& target) {
-    const view::WorldPoint corner = transform().ClientToWorld(0, 0);
-    drawBackground(target, corner.x, corner.y, scale());
-    drawMapPasses(target, {mappass::OwnBelow, mappass::GeobaseBelow});
-    double left, top, right, bottom;
-    if (!extent(left, top, right, bottom) && additional_.empty()) {
-        const view::WorldRect world = transform().worldExtents();
-        SelectPen(target, kFrame, 1);
-        const view::Pixel a = transform().WorldToClient(world.x1, world.y1);
-        const view::Pixel b = transform().WorldToClient(world.x2, world.y2);
-        DrawLine(target, a.x, a.y, b.x, a.y);
-        DrawLine(target, b.x, a.y, b.x, b.y);
-        DrawLine(target, b.x, b.y, a.x, b.y);
-        DrawLine(target, a.x, b.y, a.x, a.y);
-        SelectFont(target, {"DejaVu Sans", 14});
-        const std::string text = "Схема не содержит объектов";
-        const view::TextExtent size = target.textExtent(text);
-        DrawTextAt(target, (transform().clientWidth() - size.width) / 2,
-                   (transform().clientHeight() - size.height) / 2, text);
-        return;
-    }
-    draw(target, corner.x, corner.y, scale(), true);
-    drawMapPasses(
-        target, {mappass::GeobasePoints, mappass::GeobaseOriented, mappass::GeobaseTexts, mappass::OwnAbove});
-    drawToolOverlay(target);
-}
-
-void CPeltaView::drawMapPasses(view::DrawingBackend& target, std::initializer_list<int> passes) {
-    auto* painterTarget = dynamic_cast<view::PainterBackend*>(&target);
-    if (!painterTarget || !switches_.isGeobaza)
-        return;
-    const view::WorldPoint corner = transform().ClientToWorld(0, 0);
-    const MapDrawTransform mapTransform{scale(), corner.x, corner.y, transform().clientWidth(),
-                                        transform().clientHeight()};
-    for (const int pass : passes)
-        map_->drawPass(painterTarget->painter(), mapTransform, pass);
-}
-
-void CPeltaView::draw(view::DrawingBackend& target, double worldLeft, double worldTop, double unitsPerPixel,
-                      bool detailed) {
-    // The additional schemes first, behind the active one.
-    for (const auto& scheme : additional_)
-        if (scheme->model && scheme->model->graph)
-            drawGraph(target, *scheme->model->graph, worldLeft, worldTop, unitsPerPixel, detailed, true);
-    double left, top, right, bottom;
-    if (detailed && extent(left, top, right, bottom)) {
-        // The frame of the extents.
-        auto px = [&](double v, double origin) { return truncated((v - origin) / unitsPerPixel); };
-        SelectPen(target, kFrame, 1);
-        const int x1 = px(left, worldLeft), y1 = px(top, worldTop), x2 = px(right, worldLeft),
-                  y2 = px(bottom, worldTop);
-        DrawLine(target, x1, y1, x2, y1);
-        DrawLine(target, x2, y1, x2, y2);
-        DrawLine(target, x2, y2, x1, y2);
-        DrawLine(target, x1, y2, x1, y1);
-    }
-    if (model::CNetworkGraph* own = graph())
-        drawGraph(target, *own, worldLeft, worldTop, unitsPerPixel, detailed, false);
-}
-
-void CPeltaView::drawBackground(view::DrawingBackend& target, double worldLeft, double worldTop,
-                                double unitsPerPixel) {
-    auto* painterTarget = dynamic_cast<view::PainterBackend*>(&target);
-    if (!painterTarget || unitsPerPixel <= 0)
-        return;
-    QPainter& painter = painterTarget->painter();
-    painter.save();
-    // Raster plans lie with y upwards: a plan's world y is the scheme's −y.
-    if (!rasterIsPicture_ || switches_.isPicture) {
-        const raster::ViewMapping mapping{worldLeft / unitsPerPixel, worldTop / unitsPerPixel, unitsPerPixel,
-                                          unitsPerPixel};
-        QStringList skipped;
-        raster_->draw(painter, viewport()->rect(), mapping, &skipped);
-        if (!skipped.isEmpty())
-            message(skipped.join(QLatin1Char(' ')));
-    }
-    if (dxfBackground_ && switches_.isPicture)
-        dxfBackground_->draw(painter, worldLeft, worldTop, unitsPerPixel);
-    painter.restore();
-}
-
-void CPeltaView::drawGraph(view::DrawingBackend& target, const model::CNetworkGraph& graph, double worldLeft,
-                           double worldTop, double unitsPerPixel, bool detailed, bool behind) {
-    auto& network = const_cast<model::CNetworkGraph&>(graph);
-    auto toPixel = [&](const dbaccess::MapPoint& p) {
-        return view::Pixel{truncated((p.x - worldLeft) / unitsPerPixel),
-                           truncated((p.y - worldTop) / unitsPerPixel)};
-    };
-    auto shifted = [](std::vector<view::Pixel> points, int by) {
-        for (view::Pixel& p : points) {
-            p.x += by;
-            p.y += by;
-        }
-        return points;
-    };
-    auto colour = [behind](bool selected, view::Colour normal) {
-        return selected ? kSelected : behind ? kBehind : normal;
-    };
-    // Each link once, from its first end: supply red, return blue a pixel apart; other elements by kind.
-    const int offset = detailed ? 1 : 0;
-    std::vector<view::Pixel> points;
-    struct Symbol {
-        view::Pixel from, to;
-        int kind;
-        view::Colour colour;
-    };
-    std::vector<Symbol> symbols; // the element symbols, drawn over the lines
-    struct Labelled {
-        const model::SectionLink* link;
-        view::Pixel from, to;
-    };
-    std::vector<Labelled> labelled; // links whose parameter boxes are drawn over everything
-    for (auto& [key, node] : network.nodes()) {
-        for (model::LinkRef ref : model::linksOf(&node)) {
-            if (ref.end != 0 || !ref.other() || ref.link->hidden)
-                continue;
-            const model::SectionLink& link = *ref.link;
-            if (!placed(*ref.node()) || !placed(*ref.other()))
-                continue;
-            points.clear();
-            points.push_back(toPixel(ref.node()->position));
-            for (const dbaccess::MapPoint& p : link.shape.points)
-                if (!dbaccess::isBreakMarker(p))
-                    points.push_back(toPixel(p));
-            points.push_back(toPixel(ref.other()->position));
-            if (detailed && !behind && link.labelShown)
-                labelled.push_back({&link, points.front(), points.back()});
-            if (link.elementIndex == model::PipeSection) {
-                const bool both = link.supplyRow == link.returnRow || !detailed;
-                if (link.supplyRow >= 0 || both) {
-                    SelectPen(target, colour(link.selected, kSupply), detailed ? 2 : 1);
-                    DrawPolyline(target, shifted(points, -offset));
-                }
-                if (detailed && (link.returnRow >= 0 || both)) {
-                    SelectPen(target, colour(link.selected, kReturn), 2);
-                    DrawPolyline(target, shifted(points, offset));
-                }
-            } else {
-                SelectPen(target, colour(link.selected, kElement), detailed ? 3 : 1);
-                DrawPolyline(target, points);
-                if (detailed && link.elementIndex >= 0 &&
-                    link.elementIndex < static_cast<int>(model::elementTableList().size()))
-                    symbols.push_back(
-                        {points.front(), points.back(), link.elementIndex, colour(link.selected, kElement)});
-            }
-        }
-    }
-    if (!detailed)
-        return;
-    // Symbols at one glyph unit a pixel, clipped to the whole view rather than the repainted part.
-    view::SymbolView symbolView;
-    symbolView.unitsPerPixelX = symbolView.unitsPerPixelY = unitsPerPixel;
-    symbolView.background = backgroundColour();
-    symbolView.pictograms = &view::applicationSymbols();
-    const view::PixelRect painted = viewRect();
-    SetViewRect(0, 0, transform().clientWidth(), transform().clientHeight());
-    for (const Symbol& symbol : symbols)
-        view::DrawElementSymbol(*this, target, symbolView, 1, symbol.from.x, symbol.from.y, symbol.to.x,
-                                symbol.to.y, symbol.kind, symbol.colour, kWhite, 1, 1, 0, 0);
-    SetViewRect(painted.left, painted.top, painted.right, painted.bottom);
-    const int r = kNodeRadius;
-    for (auto& [key, node] : network.nodes()) {
-        if (node.hidden || !placed(node))
-            continue;
-        SelectPen(target, colour(node.selected, kBlack), node.selected ? 2 : 1);
-        const view::Pixel at = toPixel(node.position);
-        using namespace model;
-        auto fill = [&](view::Colour normal) { SelectBrush(target, behind ? kWhite : normal); };
-        switch (node.nodeClass) {
-        case RealConsumer:
-            fill(0x3CAA3C);
-            FillRectPolygon(target, at.x - r, at.y - r, at.x + r, at.y + r);
-            break;
-        case GeneralConsumer:
-            fill(0x78DCA0);
-            FillRectPolygon(target, at.x - r, at.y - r, at.x + r, at.y + r);
-            DrawLine(target, at.x - r, at.y - r, at.x + r, at.y + r);
-            break;
-        case HeatSource: {
-            fill(0x2828E6);
-            const view::Pixel corners[] = {
-                {at.x, at.y - 2 * r}, {at.x + 2 * r, at.y + 2 * r}, {at.x - 2 * r, at.y + 2 * r}};
-            DrawPolygon(target, corners);
-            break;
-        }
-        case PumpStation: {
-            fill(0xE67828);
-            const int d = r * 3 / 2;
-            const view::Pixel corners[] = {
-                {at.x, at.y - d}, {at.x + d, at.y}, {at.x, at.y + d}, {at.x - d, at.y}};
-            DrawPolygon(target, corners);
-            break;
-        }
-        case ThreeWayValve: {
-            fill(0xFAFAFA);
-            const view::Pixel corners[] = {{at.x - r, at.y - r}, {at.x + r, at.y - r}, {at.x, at.y + r}};
-            DrawPolygon(target, corners);
-            break;
-        }
-        case ConnectionNode:
-            SelectBrush(target, behind ? kBehind : kBlack);
-            DrawEllipse(target, at.x, at.y, 2, 2);
-            break;
-        default:
-            fill(0x78E6FF);
-            DrawEllipse(target, at.x, at.y, r, r);
-            break;
-        }
-    }
-    if (labelled.empty() || !sectionLabelsShown())
-        return;
-    const view::FontSpec labelFont = sectionLabelFont();
-    for (const Labelled& item : labelled)
-        DrawSectionLabels(target, *item.link, labelFont, item.from.x, item.from.y, item.to.x, item.to.y);
 }
 
 void CPeltaView::closeEvent(QCloseEvent* event) {

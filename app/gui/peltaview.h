@@ -9,8 +9,10 @@
 
 #include <QFont>
 #include <QPainter>
+#include <QImage>
 #include <QTimer>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -19,7 +21,9 @@
 #include <vector>
 
 #include "app/gui/explorerpages.h"
+#include "app/gui/livetagsource.h"
 #include "app/gui/mapdrawpass.h"
+#include "app/gui/schemerenderer.h"
 #include "app/gui/schemeview.h"
 #include "app/shell/commandtable.h"
 #include "app/shell/schemeviewsettings.h"
@@ -79,8 +83,12 @@ public:
     virtual void markForRefresh() = 0;
     // The building layer for the address search; empty: none.
     virtual std::string buildingLayer() = 0;
-    // Draws one map pass (mappass) onto the painter; failures do not throw.
-    virtual void drawPass(QPainter&, const MapDrawTransform&, int /*pass*/) {}
+    // Draws one pass of the map or the geobase (transform.source) on the painter.
+    virtual void drawPass(QPainter& painter, const MapDrawTransform& transform, int pass) {
+        (void)painter;
+        (void)transform;
+        (void)pass;
+    }
 };
 
 class RecordingMapServices : public SchemeMapServices {
@@ -91,8 +99,12 @@ public:
     }
     void markForRefresh() override { ++refreshes; }
     std::string buildingLayer() override { return {}; }
+    void drawPass(QPainter&, const MapDrawTransform& transform, int pass) override {
+        passes.emplace_back(transform.source == MapDrawTransform::Source::Geobase, pass);
+    }
     int lookups = 0;
     int refreshes = 0;
+    std::vector<std::pair<bool, int>> passes; // (geobase, pass) in the order drawn
 };
 
 // A scheme shown behind the active one, open read-only.
@@ -294,7 +306,7 @@ public:
     double unitsPerDevicePixel() const override { return scale(); }
     double unitsPerPixel() const override { return scale(); }
     int gridStep() const override { return settings().gridStep; }
-    void redrawNetwork() override { Redraw(true); }
+    void redrawNetwork() override { invalidateNetworkLayer(); }
     void overlayChanged() override;
     void setToolCursor(int toolId) override { SetToolCursor(toolId); }
     void returnToNetwork() override { ReturnToNetwork(); }
@@ -335,6 +347,46 @@ public:
     }
     void message(const QString& text) override { emit statusPaneText(0, text); }
 
+    // Rendering (peltaviewrender.cpp) -------------------------------------------
+    // The frame's input for a device of `width` × `height` pixels with world
+    // point (originX, originY) at its top left, `unitsPerPixel` world units a pixel.
+    SchemeRenderer::Input renderInput(int width, int height, double originX, double originY,
+                                      double unitsPerPixel) const;
+    // One frame in one pass on `target` (painter: the target's, for the map and pictures; may be null).
+    void DrawSchemeContents(view::DrawingBackend& target, QPainter* painter);
+    // The window's frame composed from the layer images (rendered when stale), without the overlay.
+    void composeLayers(QPainter& painter, int width, int height);
+    // How often each layer image was rendered.
+    struct LayerRenders {
+        int underlays = 0, network = 0, top = 0, overlay = 0;
+    };
+    const LayerRenders& layerRenders() const { return layerRenders_; }
+    // An edit: the network image (and the active graph's draw index) go.
+    void invalidateNetworkLayer();
+    // The live-value places of the last network image.
+    const std::vector<LivePlace>& livePlaces() const { return livePlaces_; }
+    // The telemetry reader (null: none; not owned).
+    void setTagSource(LiveTagSource* source) { tagSource_ = source; }
+    // The live values of the last frame's places, drawn into the overlay.
+    void DrawLiveValues();
+    // The overlay drawn over the layers at every paint: the current object (with
+    // the highlight phase), the live values, the tool overlay.
+    void drawOverlay(view::DrawingBackend& target);
+    // Current object ------------------------------------------------------------
+    void SetCurrentNode(model::ElementRecord* node);
+    void ClearCurrentNode();
+    void SetCurrentLink(model::SectionLink* link);
+    void ClearCurrentLink();
+    model::ElementRecord* currentNode() const { return currentNode_; }
+    model::SectionLink* currentLink() const { return currentLink_; }
+    const std::optional<model::ElementRecord>& currentObjectBuffer() const { return currentBuffer_; }
+    // Draws the current object's mark in the overlay: phase 1 highlighted, 0 erased.
+    void DrawCurrentObjectMark(int phase);
+    bool IsNodeHidden(const model::ElementRecord& node) const;
+    bool IsLinkHidden(const model::SectionLink& link) const;
+    // The IsDop switch as the last frame read it.
+    bool isAdditionalSchemesShown() const { return additionalShown_; }
+
 signals:
     // The state of a view command may have changed.
     void commandStatesChanged();
@@ -355,8 +407,6 @@ private:
     void construct();
     void draw(view::DrawingBackend& target, double worldLeft, double worldTop, double unitsPerPixel,
               bool detailed);
-    // The map passes, in order, on a painter target.
-    void drawMapPasses(view::DrawingBackend& target, std::initializer_list<int> passes);
     // The background picture under everything, when shown.
     void drawBackground(view::DrawingBackend& target, double worldLeft, double worldTop,
                         double unitsPerPixel);
@@ -412,6 +462,30 @@ private:
     void registerObjectTools();
     // The object commands of the menus and the context menu; false for another id.
     bool runObjectCommand(int commandId);
+    // Layer images of the window, each with the view it was drawn for.
+    struct LayerKey {
+        double originX = 0, originY = 0, unitsPerPixel = 0;
+        int width = 0, height = 0;
+        bool operator==(const LayerKey&) const = default;
+    };
+    struct Layer {
+        QImage image;
+        std::optional<LayerKey> key;
+    };
+    Layer underlayLayer_, networkLayer_, topLayer_;
+    QImage composed_; // the three over the background
+    LayerRenders layerRenders_;
+    bool extentsSet_ = false;
+    view::WorldRect renderedExtents_;
+    bool additionalShown_ = false;
+    std::map<const model::CNetworkGraph*, std::unique_ptr<SchemeDrawIndex>> drawIndex_;
+    std::vector<LivePlace> livePlaces_;
+    std::vector<view::RecordedPrimitive> liveOverlay_;
+    LiveTagSource* tagSource_ = nullptr;
+    model::ElementRecord* currentNode_ = nullptr;
+    model::SectionLink* currentLink_ = nullptr;
+    std::optional<model::ElementRecord> currentBuffer_;
+    int markPhase_ = 0;
 };
 
 // A description of the profile's fonts as a QFont; "Arial" and "MS Sans Serif" become Liberation Sans.

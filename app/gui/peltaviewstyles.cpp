@@ -30,8 +30,8 @@ void CPeltaView::chooseLineStyle() {
     switches_.ring = dialog.pointObjectSize();
     switches_.ringColour = static_cast<int>(
         dbaccess::swapRedBlue(static_cast<std::uint32_t>(dialog.nodeColour().rgb() & 0xFFFFFF)));
-    // The scheme drawing keeps its fixed line colours until it draws with the table.
-    message(QStringLiteral("Стили линий сохранены; рисование схемы по ним ещё не входит в программу"));
+    message(QStringLiteral("Стили линий сохранены"));
+    Redraw(true);
 }
 
 std::string CPeltaView::helpDatabasePath() const {

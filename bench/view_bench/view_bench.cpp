@@ -13,6 +13,16 @@
 //     bare NearestNode and LinkNearPoint on the shown graph at the same points:
 //     mean and 99th percentile of both, and their ratios (aim: within 2).
 //
+//   - drawing on an offscreen 1920 x 1080 image: the whole extent (F3), 1:5000
+//     (links only) and 1:1000 with labels, in time and microseconds a drawn
+//     element; a 1:1000 window of fixed world size in the middle (its element
+//     count printed: the ratio of the sizes' times, aim 1.3); the whole extent
+//     against bare QPainter lines and points of the same links and nodes (aim 3);
+//     pan and zoom previews against one full-window drawImage (aim 2); the
+//     overlay (blink mark and 10^3 live values) against the 1:1000 drawing (aim
+//     5 %); one node added and the network drawn again against one drawing at
+//     1:1000 (aim 1.3); the draw index's memory against the model's records (aim 1/4).
+//
 //   view_bench [--program-dir DIR] [--points N] [CONSUMERS ...]
 
 #include <QApplication>
@@ -25,12 +35,18 @@
 
 #include "app/gui/peltaview.h"
 #include "app/gui/schemedocument.h"
+#include "app/gui/schemerenderer.h"
 #include "app/shell/userrights.h"
 #include "bench/support/benchsupport.h"
+#include "model/networkgraph.h"
 #include "model/schememodel.h"
+#include "model/sectionlink.h"
 #include "platform/profile/profile.h"
 #include "platform/prompt/scriptedprompter.h"
 #include "tools/netgen/netgen.h"
+#include "view/gui/painterbackend.h"
+#include <QPainter>
+#include <map>
 
 namespace stdfs = std::filesystem;
 using namespace pelta;
@@ -47,6 +63,11 @@ struct Figures {
     double findMean = 0, findP99 = 0; // the tools' hit test, the scheme behind included
     double bareMean = 0, bareP99 = 0; // the model's NearestNode and LinkNearPoint on the shown graph
     int hits = 0;                     // points where the shown graph's answer differs (0 expected)
+    // Drawing, seconds (best of 3) and drawn elements.
+    double wholeTime = 0, linksTime = 0, labelsTime = 0, windowTime = 0, bareTime = 0;
+    std::size_t wholeDrawn = 0, linksDrawn = 0, labelsDrawn = 0, windowDrawn = 0;
+    double panTime = 0, zoomTime = 0, blitTime = 0, overlayTime = 0, editTime = 0;
+    double indexBytes = 0, modelBytes = 0;
 };
 
 std::unique_ptr<app::SchemeDocument> makeDocument(prompt::Prompter& prompter, profile::Profile& profile,
@@ -57,6 +78,186 @@ std::unique_ptr<app::SchemeDocument> makeDocument(prompt::Prompter& prompter, pr
     setup.user.administrator = true;
     setup.templatePath = (stdfs::path(programDir) / "Основная.mdb").string();
     return std::make_unique<app::SchemeDocument>(std::move(setup));
+}
+
+// Best of three drawings of the network part of a frame on `image`.
+double drawNetwork(app::CPeltaView& view, QImage& image, double originX, double originY, double unitsPerPixel,
+                   std::map<const model::CNetworkGraph*, std::unique_ptr<app::SchemeDrawIndex>>& index,
+                   std::size_t& drawn, bool whole = false) {
+    double best = 1e30;
+    for (int run = 0; run < 3; ++run) {
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        view::PainterBackend target(painter, 96);
+        view::GlyphCanvas canvas;
+        canvas.AttachDC(target);
+        canvas.SetViewRect(0, 0, image.width(), image.height());
+        app::SchemeRenderer::Input input =
+            view.renderInput(image.width(), image.height(), originX, originY, unitsPerPixel);
+        input.additional.clear();
+        app::SchemeRenderer renderer(canvas, target, &painter, input);
+        renderer.setIndexCache(&index);
+        const auto t0 = Clock::now();
+        if (whole)
+            renderer.DrawSchemeContents();
+        else
+            renderer.drawNetwork();
+        best = std::min(best, secondsSince(t0));
+        drawn = renderer.drawnElements();
+    }
+    return best;
+}
+
+void measureDrawing(app::CPeltaView& view, Figures& f) {
+    constexpr int width = 1920, height = 1080;
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    model::CNetworkGraph& graph = *view.graph();
+    std::map<const model::CNetworkGraph*, std::unique_ptr<app::SchemeDrawIndex>> index;
+    const model::DRect bounds = graph.Bounds();
+    const double factor = view.transform().resolutionFactor();
+    const double cx = (bounds.left + bounds.right) / 2, cy = (bounds.top + bounds.bottom) / 2;
+    auto at = [&](double n, double& ox, double& oy) {
+        const double upp = n / factor;
+        ox = cx - width * upp / 2;
+        oy = cy - height * upp / 2;
+        return upp;
+    };
+    std::size_t dummy = 0;
+    drawNetwork(view, image, cx, cy, 1, index, dummy); // the index is built before the clock runs
+    const double whole =
+        std::max((bounds.right - bounds.left + 200) / width, (bounds.bottom - bounds.top + 200) / height);
+    f.wholeTime =
+        drawNetwork(view, image, bounds.left - 100, bounds.top - 100, whole, index, f.wholeDrawn, true);
+    double ox = 0, oy = 0;
+    double upp = at(5000, ox, oy);
+    f.linksTime = drawNetwork(view, image, ox, oy, upp, index, f.linksDrawn);
+    upp = at(1000, ox, oy);
+    f.labelsTime = drawNetwork(view, image, ox, oy, upp, index, f.labelsDrawn);
+    // A window of fixed world size (a quarter of the 1:1000 screen) at the network's middle.
+    f.windowTime =
+        drawNetwork(view, image, cx - width * upp / 8, cy - height * upp / 8, upp / 4, index, f.windowDrawn);
+    // The bare drawing: the same links and nodes as QPainter lines and points.
+    {
+        std::vector<QLine> lines;
+        std::vector<QPoint> points;
+        auto px = [&](double x, double y) {
+            return QPoint(static_cast<int>((x - bounds.left + 100) / whole),
+                          static_cast<int>((y - bounds.top + 100) / whole));
+        };
+        f.bareTime = 1e30;
+        for (int run = 0; run < 3; ++run) {
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            const auto t0 = Clock::now();
+            lines.clear();
+            points.clear();
+            for (auto& [key, node] : graph.nodes()) {
+                if (node.position.x == 0)
+                    continue;
+                points.push_back(px(node.position.x, node.position.y));
+                for (model::LinkRef ref : model::linksOf(&node))
+                    if (ref.end == 0 && ref.other() && ref.other()->position.x != 0)
+                        lines.emplace_back(points.back(),
+                                           px(ref.other()->position.x, ref.other()->position.y));
+            }
+            painter.setPen(QPen(Qt::darkRed, 1));
+            painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+            painter.drawPoints(points.data(), static_cast<int>(points.size()));
+            f.bareTime = std::min(f.bareTime, secondsSince(t0));
+        }
+    }
+    // Previews: the last picture moved, and scaled, against one plain drawImage.
+    {
+        QImage window(width, height, QImage::Format_RGB32);
+        window.fill(Qt::white);
+        auto best = [&](auto&& paint) {
+            double t = 1e30;
+            for (int run = 0; run < 5; ++run) {
+                QPainter painter(&window);
+                const auto t0 = Clock::now();
+                paint(painter);
+                painter.end();
+                t = std::min(t, secondsSince(t0));
+            }
+            return t;
+        };
+        f.blitTime = best([&](QPainter& p) { p.drawImage(0, 0, image); });
+        f.panTime = best([&](QPainter& p) {
+            p.fillRect(0, 0, width, height, Qt::white);
+            p.drawImage(37, -21, image);
+        });
+        f.zoomTime = best([&](QPainter& p) {
+            p.fillRect(0, 0, width, height, Qt::white);
+            p.drawImage(QRectF(-width / 4.0, -height / 4.0, width * 1.5, height * 1.5), image);
+        });
+    }
+    // The overlay: the composed picture copied, the current node's mark and 10^3 live values.
+    {
+        QImage window(width, height, QImage::Format_RGB32);
+        upp = at(1000, ox, oy);
+        const model::ElementRecord* current = nullptr;
+        for (auto& [key, node] : graph.nodes())
+            if (!current && node.position.x > ox && node.position.y > oy)
+                current = &node;
+        f.overlayTime = 1e30;
+        for (int run = 0; run < 3; ++run) {
+            QPainter painter(&window);
+            view::PainterBackend target(painter, 96);
+            view::GlyphCanvas canvas;
+            canvas.AttachDC(target);
+            canvas.SetViewRect(0, 0, width, height);
+            const auto t0 = Clock::now();
+            painter.drawImage(0, 0, image);
+            app::SchemeRenderer renderer(canvas, target, nullptr,
+                                         view.renderInput(width, height, ox, oy, upp));
+            renderer.SelectSchemeFont();
+            if (current)
+                renderer.DrawNodeSymbol(*current, 1);
+            target.setTextAlign(view::TextAlign::BaselineCentre);
+            for (int i = 0; i < 1000; ++i)
+                target.text({(i * 97) % width, (i * 53) % height},
+                            app::paddedLiveValue(std::to_string(i) + ".5"));
+            f.overlayTime = std::min(f.overlayTime, secondsSince(t0));
+        }
+    }
+    // An edit: one node added, its graph indexed again, the network drawn again at 1:1000.
+    {
+        model::ElementRecord record(model::makeNodeKey("к", "bench-new", U' '));
+        record.position = {cx + 1, cy + 1, 0};
+        record.nodeClass = 0;
+        graph.InsertNode(record);
+        std::size_t drawn = 0;
+        f.editTime = 1e30;
+        for (int run = 0; run < 3; ++run) {
+            const auto t0 = Clock::now();
+            index.erase(&graph);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            view::PainterBackend target(painter, 96);
+            view::GlyphCanvas canvas;
+            canvas.AttachDC(target);
+            canvas.SetViewRect(0, 0, width, height);
+            app::SchemeRenderer::Input input = view.renderInput(width, height, ox, oy, upp);
+            input.additional.clear();
+            app::SchemeRenderer renderer(canvas, target, &painter, input);
+            renderer.setIndexCache(&index);
+            renderer.drawNetwork();
+            drawn = renderer.drawnElements();
+            f.editTime = std::min(f.editTime, secondsSince(t0));
+        }
+    }
+    f.indexBytes = static_cast<double>(index.at(&graph)->memoryBytes());
+    // The model's records alone: nodes with their keys and names, links with their points.
+    double bytes = 0;
+    for (auto& [key, node] : graph.nodes()) {
+        bytes += sizeof(model::ElementRecord) + 48 + key.kod.capacity() + key.uzel.capacity() +
+                 node.name.capacity();
+        for (model::LinkRef ref : model::linksOf(&node))
+            if (ref.end == 0)
+                bytes += sizeof(model::SectionLink) +
+                         ref.link->shape.points.capacity() * sizeof(dbaccess::MapPoint);
+    }
+    f.modelBytes = bytes;
 }
 
 Figures measure(const std::string& programDir, const std::string& dir, int consumers, int points) {
@@ -177,6 +378,7 @@ Figures measure(const std::string& programDir, const std::string& dir, int consu
     }
     meanAndP99(times, f.findMean, f.findP99);
     meanAndP99(bare, f.bareMean, f.bareP99);
+    measureDrawing(view, f);
     f.ok = true;
     return f;
 }
@@ -214,7 +416,32 @@ int main(int argc, char** argv) {
                     f.bareP99 * 1e6);
         std::printf("  FindObjectAt to the bare tests  %8.2f x mean, %.2f x 99th percentile (aim 2)\n",
                     f.findMean / f.bareMean, f.findP99 / f.bareP99);
+        auto per = [](double t, std::size_t n) { return n ? t * 1e6 / static_cast<double>(n) : 0.0; };
+        std::printf("  redraw whole extent (F3)        %8.2f ms   %zu elements, %.3f us each\n",
+                    f.wholeTime * 1e3, f.wholeDrawn, per(f.wholeTime, f.wholeDrawn));
+        std::printf("  bare QPainter, same links/nodes %8.2f ms   whole redraw %.2f x (aim 3)\n",
+                    f.bareTime * 1e3, f.wholeTime / f.bareTime);
+        std::printf("  redraw 1:5000 (links only)      %8.2f ms   %zu elements, %.3f us each\n",
+                    f.linksTime * 1e3, f.linksDrawn, per(f.linksTime, f.linksDrawn));
+        std::printf("  redraw 1:1000 with labels       %8.2f ms   %zu elements, %.3f us each\n",
+                    f.labelsTime * 1e3, f.labelsDrawn, per(f.labelsTime, f.labelsDrawn));
+        std::printf("  redraw fixed window at 1:250    %8.2f ms   %zu elements\n", f.windowTime * 1e3,
+                    f.windowDrawn);
+        std::printf("  one full-window drawImage       %8.2f ms\n", f.blitTime * 1e3);
+        std::printf(
+            "  pan / zoom preview frame        %8.2f / %8.2f ms   %.2f / %.2f x the drawImage (aim 2)\n",
+            f.panTime * 1e3, f.zoomTime * 1e3, f.panTime / f.blitTime, f.zoomTime / f.blitTime);
+        std::printf("  overlay (mark, 10^3 values)     %8.2f ms   %.1f %% of the 1:1000 redraw (aim 5 %%)\n",
+                    f.overlayTime * 1e3, 100 * f.overlayTime / f.labelsTime);
+        std::printf("  node added, network redrawn     %8.2f ms   %.2f x the 1:1000 redraw (aim 1.3)\n",
+                    f.editTime * 1e3, f.editTime / f.labelsTime);
+        std::printf("  draw index / model records      %8.1f / %.1f MB   %.2f (aim 0.25)\n",
+                    f.indexBytes / 1e6, f.modelBytes / 1e6, f.indexBytes / f.modelBytes);
     }
+    if (all.size() >= 2 && all.front().ok && all.back().ok)
+        std::printf("fixed window %d vs %d consumers: %zu vs %zu elements, %.2f x the time (aim 1.3)\n",
+                    sizes.back(), sizes.front(), all.back().windowDrawn, all.front().windowDrawn,
+                    all.back().windowTime / all.front().windowTime);
     if (all.size() >= 2 && all.front().ok && all.back().ok)
         std::printf("mouse move %d vs %d consumers: mean %.2f x, 99th percentile %.2f x (aim 1.5)\n",
                     sizes.back(), sizes.front(), all.back().moveMean / all.front().moveMean,

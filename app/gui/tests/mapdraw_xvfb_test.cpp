@@ -32,8 +32,12 @@ protected:
         if (!painter || !services)
             return;
         const view::WorldPoint corner = transform().ClientToWorld(0, 0);
-        const MapDrawTransform t{scale(), corner.x, corner.y, transform().clientWidth(),
-                                 transform().clientHeight()};
+        MapDrawTransform t;
+        t.originX = corner.x;
+        t.originY = corner.y;
+        t.unitsPerPixel = scale();
+        t.width = transform().clientWidth();
+        t.height = transform().clientHeight();
         for (const int pass : {mappass::OwnBelow, mappass::OwnAbove})
             services->drawPass(painter->painter(), t, pass);
     }

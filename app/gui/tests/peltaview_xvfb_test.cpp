@@ -12,6 +12,7 @@
 #include "app/gui/peltaview.h"
 #include "app/shell/commandtable.h"
 #include "guifixture.h"
+#include "model/networkgraph.h"
 
 namespace pelta::app {
 namespace {
@@ -39,7 +40,7 @@ TEST(SchemeViewOnScreen, TheDemoWithAnAdditionalSchemeShowsItsTitleAndFrame) {
     testing::settle();
     EXPECT_TRUE(window->windowTitle().startsWith("demo.mdb Рабочий файл"));
     testing::savePicture(*frame, "pelta_scheme_view");
-    // The frame of the extents: a grey line along the top edge of the extents, 100 units outside the nodes.
+    // The frame of the extents: a black line along the top edge of the extents, 100 units outside the nodes.
     const QImage picture = view->viewport()->grab().toImage();
     const view::WorldRect extents = view->transform().worldExtents();
     const view::Pixel corner = view->transform().WorldToClient(extents.x1, extents.y1);
@@ -49,7 +50,7 @@ TEST(SchemeViewOnScreen, TheDemoWithAnAdditionalSchemeShowsItsTitleAndFrame) {
         if (corner.y < 0 || corner.y >= picture.height())
             break;
         const QColor c = picture.pixelColor(x, corner.y);
-        if (c.red() == c.green() && c.green() == c.blue() && c.red() > 90 && c.red() < 200)
+        if (c == QColor(Qt::black))
             ++grey;
     }
     EXPECT_GT(grey, (far.x - corner.x) / 2) << corner.x << " " << corner.y << " " << far.x;
@@ -127,6 +128,49 @@ TEST(SchemeViewOnScreen, BackgroundPicturesLieUnderTheScheme) {
     EXPECT_GT(green, (w - 40) / 2) << "the scheme is drawn over it";
 }
 
+// The demo network after F3 and zoomed in until the node names show: both
+// grabbed to PNG; the names are drawn only in the closer one.
+TEST(SchemeViewOnScreen, TheDemoAfterF3AndZoomedInToItsLabels) {
+    testing::GuiFixture fixture;
+    const std::filesystem::path demo = fixture.copyOfBuilt("demo.mdb");
+    auto frame = fixture.makeFrame();
+    frame->resize(1280, 900);
+    frame->show();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo.string())));
+    testing::settle();
+    auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
+    ASSERT_NE(view, nullptr);
+    view->commandAction(view::scrollcommand::showAll)->trigger();
+    testing::settle();
+    testing::savePicture(*frame, "pelta_scheme_f3");
+    auto inked = [](const QImage& picture) {
+        int count = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                count += picture.pixelColor(x, y) != QColor(Qt::white);
+        return count;
+    };
+    const QImage whole = view->viewport()->grab().toImage();
+    EXPECT_GT(inked(whole), whole.width() * 4) << "the network is drawn";
+    const model::ElementRecord* consumer = nullptr;
+    for (const auto& [key, node] : view->graph()->nodes())
+        if (!consumer && node.nodeClass == 1 && node.position.x != 0)
+            consumer = &node;
+    ASSERT_NE(consumer, nullptr);
+    view->SetScale(40.0 / view->transform().resolutionFactor(), 0, 0);
+    view->centreOn(consumer->position.x, consumer->position.y);
+    view->Redraw();
+    testing::settle();
+    testing::savePicture(*frame, "pelta_scheme_labels");
+    const QImage close = view->viewport()->grab().toImage();
+    const view::Pixel at = view->transform().WorldToClient(consumer->position.x, consumer->position.y);
+    // Black text below the consumer's symbol.
+    int black = 0;
+    for (int y = at.y; y < std::min(at.y + 60, close.height()); ++y)
+        for (int x = std::max(at.x - 60, 0); x < std::min(at.x + 60, close.width()); ++x)
+            black += close.pixelColor(x, y) == QColor(Qt::black);
+    EXPECT_GT(black, 10) << at.x << " " << at.y;
+}
 } // namespace
 } // namespace pelta::app
 

@@ -39,13 +39,13 @@ TEST(StartupOnScreen, TheMainWindowAfterALoginShowsTheSchemeAndItsBars) {
     // Menus, toolbars, the drawn network, the explorer and the status bar: a
     // blank or single-coloured window has a handful of colours at most.
     EXPECT_GT(testing::distinctColours(picture), 100);
-    // The scheme window draws the supply pipes in red.
+    // The scheme window draws the supply pipes in the line styles' dark red.
     const QImage view = frame->mdiArea()->currentSubWindow()->widget()->grab().toImage();
     int red = 0;
     for (int y = 0; y < view.height(); ++y)
         for (int x = 0; x < view.width(); ++x) {
             const QColor c = view.pixelColor(x, y);
-            if (c.red() > 180 && c.green() < 90 && c.blue() < 90)
+            if (c.red() > 100 && c.green() < 60 && c.blue() < 60)
                 ++red;
         }
     EXPECT_GT(red, 200);

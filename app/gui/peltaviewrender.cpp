@@ -1,0 +1,286 @@
+// The scheme view's frame: its input, the layer images, the overlay with the
+// current object and the live values.
+
+#include <QPainter>
+#include <QStringList>
+
+#include "app/gui/peltaview.h"
+#include "app/gui/schemedocument.h"
+#include "exchange/gui/dxfpainter.h"
+#include "gis/raster/gui/rastermap.h"
+#include "model/networkgraph.h"
+#include "model/schememodel.h"
+#include "model/sectionlink.h"
+#include "platform/profile/profile.h"
+#include "view/gui/painterbackend.h"
+
+namespace pelta::app {
+
+SchemeRenderer::Input CPeltaView::renderInput(int width, int height, double originX, double originY,
+                                              double unitsPerPixel) const {
+    SchemeRenderer::Input input;
+    input.model = model();
+    input.graph = graph();
+    for (const auto& scheme : additional_)
+        if (scheme->model && scheme->model->graph)
+            input.additional.push_back(scheme->model->graph);
+    input.innerScheme = shownComposite();
+    input.shared = &shared();
+    input.switches = &switches_;
+    input.styles = &applicationLineStyles();
+    input.profile = environment_.profile;
+    input.map = map_.get();
+    input.gridStep = settings().gridStep;
+    input.frameShown = settings().frameShown;
+    input.background = backgroundColour();
+    input.originX = originX;
+    input.originY = originY;
+    input.unitsPerPixel = unitsPerPixel;
+    input.width = width;
+    input.height = height;
+    input.displayScale = unitsPerPixel * transform().resolutionFactor();
+    input.liveReader = tagSource_ != nullptr;
+    double minX = 0, maxX = 0, minY = 0, maxY = 0;
+    if (dxfBackground_ && dxfBackground_->extent(minX, maxX, minY, maxY)) {
+        input.pictureLoaded = true;
+        input.pictureExtents = {minX, minY, maxX, maxY};
+    }
+    input.pictures = [this, width, height, originX, originY, unitsPerPixel](QPainter& painter) {
+        if (dxfBackground_ && dxfBackground_->loaded())
+            dxfBackground_->draw(painter, originX, originY, unitsPerPixel);
+        // Raster plans lie with y upwards: a plan's world y is the scheme's −y.
+        const raster::ViewMapping mapping{originX / unitsPerPixel, originY / unitsPerPixel, unitsPerPixel,
+                                          unitsPerPixel};
+        QStringList skipped;
+        raster_->draw(painter, QRect(0, 0, width, height), mapping, &skipped);
+    };
+    auto* self = const_cast<CPeltaView*>(this);
+    input.sectionLabel = [self](view::DrawingBackend& target, const model::SectionLink& link, double x1,
+                                double y1, double x2, double y2) {
+        self->DrawSectionLabels(target, link, self->sectionLabelFont(), x1, y1, x2, y2);
+    };
+    return input;
+}
+
+void CPeltaView::DrawSchemeContents(view::DrawingBackend& target, QPainter* painter) {
+    const view::WorldPoint corner = transform().ClientToWorld(0, 0);
+    SchemeRenderer renderer(
+        *this, target, painter,
+        renderInput(transform().clientWidth(), transform().clientHeight(), corner.x, corner.y, scale()));
+    renderer.setIndexCache(&drawIndex_);
+    renderer.DrawSchemeContents();
+}
+
+void CPeltaView::renderOverview(QPainter& painter, double worldLeft, double worldTop, double unitsPerPixel) {
+    view::PainterBackend target(painter, painter.device()->logicalDpiX());
+    AttachDC(target);
+    const QRect area = painter.viewport();
+    SetViewRect(0, 0, area.width(), area.height());
+    SchemeRenderer::Input input =
+        renderInput(area.width(), area.height(), worldLeft, worldTop, unitsPerPixel);
+    input.pictures = nullptr;
+    input.map = nullptr;
+    SchemeRenderer renderer(*this, target, &painter, input);
+    renderer.setIndexCache(&drawIndex_);
+    renderer.drawNetwork();
+}
+
+void CPeltaView::composeLayers(QPainter& painter, int width, int height) {
+    const view::WorldPoint corner = transform().ClientToWorld(0, 0);
+    const LayerKey key{corner.x, corner.y, scale(), width, height};
+    const SchemeRenderer::Input input = renderInput(width, height, corner.x, corner.y, scale());
+    const double dpi = viewport()->logicalDpiX();
+    bool changed = false;
+    auto render = [&](Layer& layer, int& count, auto&& draw) {
+        if (layer.key == key)
+            return;
+        changed = true;
+        if (layer.image.width() != width || layer.image.height() != height)
+            layer.image =
+                QImage(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied);
+        // The bottom layer lies on the background, as the window does: pictures drawn with
+        // raster operations meet the same pixels as in one pass.
+        if (&layer == &underlayLayer_)
+            layer.image.fill(view::toQColor(backgroundColour()));
+        else
+            layer.image.fill(Qt::transparent);
+        QPainter imagePainter(&layer.image);
+        view::PainterBackend target(imagePainter, dpi);
+        AttachDC(target);
+        SetViewRect(0, 0, width, height);
+        SchemeRenderer renderer(*this, target, &imagePainter, input);
+        renderer.setIndexCache(&drawIndex_);
+        draw(renderer);
+        layer.key = key;
+        ++count;
+    };
+    render(underlayLayer_, layerRenders_.underlays, [](SchemeRenderer& r) { r.drawUnderlays(); });
+    render(networkLayer_, layerRenders_.network, [this](SchemeRenderer& r) {
+        r.drawNetwork();
+        extentsSet_ = r.extentsSet();
+        renderedExtents_ = r.extents();
+        livePlaces_ = std::move(r.livePlaces());
+        liveOverlay_.clear();
+        additionalShown_ = environment_.profile && environment_.profile->getInt("Settings", "IsDop", 0) != 0;
+        // The top's frame follows the extents the network found.
+        topLayer_.key.reset();
+    });
+    render(topLayer_, layerRenders_.top, [this](SchemeRenderer& r) {
+        r.setExtents(extentsSet_, renderedExtents_);
+        r.drawTop();
+    });
+    // The layers composed once over the background; a paint of the overlay alone copies it.
+    if (changed || composed_.size() != underlayLayer_.image.size()) {
+        composed_ = QImage(underlayLayer_.image.size(), QImage::Format_RGB32);
+        composed_.fill(view::toQColor(backgroundColour()));
+        QPainter composer(&composed_);
+        composer.drawImage(0, 0, underlayLayer_.image);
+        composer.drawImage(0, 0, networkLayer_.image);
+        composer.drawImage(0, 0, topLayer_.image);
+    }
+    painter.drawImage(0, 0, composed_);
+}
+
+void CPeltaView::invalidateNetworkLayer() {
+    networkLayer_.key.reset();
+    if (const model::CNetworkGraph* shown = graph())
+        drawIndex_.erase(shown);
+    viewport()->update();
+}
+
+void CPeltaView::Draw(view::DrawingBackend& target) {
+    auto* painterTarget = dynamic_cast<view::PainterBackend*>(&target);
+    if (!painterTarget) {
+        DrawSchemeContents(target, nullptr);
+        drawOverlay(target);
+        return;
+    }
+    const view::PixelRect painted = viewRect();
+    composeLayers(painterTarget->painter(), transform().clientWidth(), transform().clientHeight());
+    AttachDC(target);
+    SetViewRect(painted.left, painted.top, painted.right, painted.bottom);
+    drawOverlay(target);
+}
+
+// Overlay -------------------------------------------------------------------------
+
+void CPeltaView::drawOverlay(view::DrawingBackend& target) {
+    ++layerRenders_.overlay;
+    if (markPhase_ && (currentNode_ || currentLink_) && graph()) {
+        const view::WorldPoint corner = transform().ClientToWorld(0, 0);
+        SchemeRenderer renderer(
+            *this, target, nullptr,
+            renderInput(transform().clientWidth(), transform().clientHeight(), corner.x, corner.y, scale()));
+        renderer.SelectSchemeFont();
+        if (currentLink_ && currentLink_->end[0])
+            renderer.DrawLink({currentLink_, 0}, 1);
+        if (currentNode_)
+            renderer.DrawNodeSymbol(*currentNode_, 1);
+    }
+    for (const view::RecordedPrimitive& primitive : liveOverlay_)
+        primitive.drawOn(target);
+    drawToolOverlay(target);
+}
+
+void CPeltaView::DrawCurrentObjectMark(int phase) {
+    markPhase_ = phase;
+    viewport()->update();
+}
+
+// Current object --------------------------------------------------------------------
+
+void CPeltaView::SetCurrentNode(model::ElementRecord* node) {
+    DrawCurrentObjectMark(0);
+    currentNode_ = nullptr;
+    currentLink_ = nullptr;
+    currentBuffer_.reset();
+    if (!node)
+        return;
+    currentNode_ = node;
+    currentBuffer_ = *node;
+}
+
+void CPeltaView::ClearCurrentNode() {
+    DrawCurrentObjectMark(0);
+    currentNode_ = nullptr;
+}
+
+void CPeltaView::SetCurrentLink(model::SectionLink* link) {
+    DrawCurrentObjectMark(0);
+    currentLink_ = nullptr;
+    currentNode_ = nullptr;
+    currentLink_ = link;
+}
+
+void CPeltaView::ClearCurrentLink() {
+    DrawCurrentObjectMark(0);
+    currentLink_ = nullptr;
+}
+
+bool CPeltaView::IsNodeHidden(const model::ElementRecord& node) const {
+    SchemeRenderer::Input input;
+    input.shared = &shared();
+    input.switches = &switches_;
+    view::RecordingBackend scratch;
+    view::GlyphCanvas canvas;
+    return SchemeRenderer(canvas, scratch, nullptr, input).IsNodeHidden(node);
+}
+
+bool CPeltaView::IsLinkHidden(const model::SectionLink& link) const {
+    return (link.end[0] && IsNodeHidden(*link.end[0])) || (link.end[1] && IsNodeHidden(*link.end[1]));
+}
+
+// Live values -----------------------------------------------------------------------
+
+void CPeltaView::DrawLiveValues() {
+    if (!tagSource_ || !graph() || paintBufferDepth() > 0 || interactionState() == view::ScrollState::Panning)
+        return;
+    const std::vector<LivePlace> places = livePlaces_;
+    std::vector<view::RecordedPrimitive> drawn;
+    if (!places.empty()) {
+        view::RecordingBackend target(viewport()->logicalDpiX());
+        view::GlyphCanvas canvas;
+        canvas.AttachDC(target);
+        canvas.SetViewRect(0, 0, transform().clientWidth(), transform().clientHeight());
+        const view::WorldPoint corner = transform().ClientToWorld(0, 0);
+        SchemeRenderer::Input input =
+            renderInput(transform().clientWidth(), transform().clientHeight(), corner.x, corner.y, scale());
+        SchemeRenderer renderer(canvas, target, nullptr, input);
+        renderer.SelectSchemeFont();
+        if (target.textExtent("0").height > 4) {
+            target.setTextColour(0x000000);
+            target.setTextAlign(view::TextAlign::BaselineCentre);
+            for (const LivePlace& place : places) {
+                if (place.tag.empty())
+                    continue;
+                const std::string value = tagSource_->GetTagValue(place.tag);
+                if (place.state && place.link) {
+                    model::PipeData& side =
+                        place.pipe == U'П' ? place.link->supplyData : place.link->returnData;
+                    side.stateMark = liveValueCloses(value) ? 1 : 0;
+                    const int pipe = place.pipe == U'П' ? 0 : 1;
+                    int kind = place.kind;
+                    if (side.stateMark && (kind == 4 || kind == 5))
+                        kind = kind == 4 ? 56 : 156;
+                    view::SymbolView symbols;
+                    symbols.symbolScale = renderer.symbolDivisor();
+                    symbols.unitsPerPixelX = symbols.unitsPerPixelY = scale();
+                    symbols.background = backgroundColour();
+                    symbols.pictograms = &view::applicationSymbols();
+                    view::DrawElementSymbol(canvas, target, symbols, place.lineWidth, place.from.x,
+                                            place.from.y, place.to.x, place.to.y, kind,
+                                            renderer.linkColour(*place.link, pipe, place.sizeClass), 0x00FF00,
+                                            1, 1, 0, 0);
+                } else {
+                    target.text(place.from, paddedLiveValue(value));
+                }
+            }
+        }
+        drawn = target.primitives();
+    }
+    liveOverlay_ = std::move(drawn);
+    tagSource_->Wake();
+    viewport()->update();
+}
+
+} // namespace pelta::app

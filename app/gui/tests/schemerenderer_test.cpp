@@ -1,0 +1,350 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <random>
+#include <stdexcept>
+
+#include "app/gui/peltaview.h"
+#include "app/gui/schemerenderer.h"
+#include "model/networkgraph.h"
+#include "model/sectionlink.h"
+#include "view/core/recordingbackend.h"
+#include "view/glyphs/symboldrawing.h"
+#include "view/gui/painterbackend.h"
+
+namespace pelta::app {
+namespace {
+
+using model::CNetworkGraph;
+using model::ElementRecord;
+using model::SectionLink;
+
+ElementRecord* addNode(CNetworkGraph& graph, const std::string& kod, const std::string& name, double x,
+                       double y, int nodeClass = 0) {
+    ElementRecord record(model::makeNodeKey(kod, name, U' '));
+    record.position = {x, y, 0};
+    record.nodeClass = nodeClass;
+    return graph.InsertNode(record);
+}
+
+SectionLink* addLink(CNetworkGraph& graph, ElementRecord* a, ElementRecord* b,
+                     std::vector<std::pair<double, double>> points = {}) {
+    dbaccess::MapShape shape;
+    for (auto [x, y] : points)
+        shape.AddPoint(x, y);
+    SectionLink* link = graph.GetOrAddLink(a, b, shape, true);
+    link->elementIndex = 0;
+    link->supplyRow = 1;
+    link->returnRow = 2;
+    return link;
+}
+
+// A grid of `side` × `side` nodes 1000 units apart from (10000, 10000), each
+// joined to its right and lower neighbour; every seventh link bends once.
+void buildGrid(CNetworkGraph& graph, int side, double x0 = 10000, double y0 = 10000) {
+    std::vector<ElementRecord*> nodes;
+    for (int r = 0; r < side; ++r)
+        for (int c = 0; c < side; ++c)
+            nodes.push_back(addNode(graph, "к", "N" + std::to_string(r * side + c), x0 + c * 1000,
+                                    y0 + r * 1000, (r + c) % 3));
+    int n = 0;
+    for (int r = 0; r < side; ++r)
+        for (int c = 0; c < side; ++c) {
+            ElementRecord* a = nodes[static_cast<std::size_t>(r * side + c)];
+            if (c + 1 < side) {
+                ElementRecord* b = nodes[static_cast<std::size_t>(r * side + c + 1)];
+                if (++n % 7 == 0)
+                    addLink(graph, a, b, {{a->position.x + 500, a->position.y + 300}});
+                else
+                    addLink(graph, a, b);
+            }
+            if (r + 1 < side)
+                addLink(graph, a, nodes[static_cast<std::size_t>((r + 1) * side + c)]);
+        }
+}
+
+// A frame of world (0, 0)–(width, height) × unitsPerPixel on a recording backend.
+struct Frame {
+    view::RecordingBackend target;
+    view::GlyphCanvas canvas;
+    SchemeViewShared shared;
+    SchemeViewSwitches switches;
+    SchemeRenderer::Input input;
+
+    explicit Frame(CNetworkGraph* graph, double originX = 9000, double originY = 9000,
+                   double unitsPerPixel = 10) {
+        canvas.AttachDC(target);
+        canvas.SetViewRect(0, 0, 800, 600);
+        input.graph = graph;
+        input.shared = &shared;
+        input.switches = &switches;
+        input.originX = originX;
+        input.originY = originY;
+        input.unitsPerPixel = unitsPerPixel;
+        input.width = 800;
+        input.height = 600;
+        input.displayScale = unitsPerPixel;
+        input.gridStep = 0;
+    }
+    SchemeRenderer renderer() { return SchemeRenderer(canvas, target, nullptr, input); }
+};
+
+TEST(SchemeRendering, OneFrameDrawsItsLayersInOrderAndAFailingMapLeavesTheNetwork) {
+    CNetworkGraph graph, behind;
+    buildGrid(graph, 14);
+    buildGrid(behind, 3);
+    RecordingMapServices map;
+    Frame frame(&graph);
+    frame.input.additional = {&behind};
+    frame.input.map = &map;
+    frame.input.pictures = [](QPainter&) {};
+    frame.switches.isPicture = 1;
+    frame.input.gridStep = 100;
+    SchemeRenderer renderer = frame.renderer();
+    renderer.DrawSchemeContents();
+    const std::vector<std::string> expected = {
+        "underlays",    "map -1", "pictures",  "geobase -2", "graph additional",
+        "graph active", "texts",  "geobase 1", "geobase 6",  "geobase 33",
+        "map 6",        "frame",  "grid"};
+    EXPECT_EQ(renderer.trace(), expected);
+    const std::vector<std::pair<bool, int>> passes = {{false, -1}, {true, -2}, {true, 1},
+                                                      {true, 6},   {true, 33}, {false, 6}};
+    EXPECT_EQ(map.passes, passes);
+
+    // Menu mode 2 has no map passes; the geobase switch off has no geobase passes.
+    Frame minimum(&graph);
+    minimum.shared.menuMode = kMenuModeMinimum;
+    minimum.switches.isGeobaza = 0;
+    minimum.input.map = &map;
+    SchemeRenderer second = minimum.renderer();
+    second.DrawSchemeContents();
+    EXPECT_EQ(second.trace(), (std::vector<std::string>{"underlays", "graph active", "texts", "frame"}));
+
+    struct FailingMap : RecordingMapServices {
+        void drawPass(QPainter&, const MapDrawTransform&, int) override {
+            throw std::runtime_error("broken");
+        }
+    } failing;
+    Frame broken(&graph);
+    broken.input.map = &failing;
+    SchemeRenderer third = broken.renderer();
+    third.DrawSchemeContents();
+    EXPECT_GT(third.drawnElements(), 100u);
+    EXPECT_GT(broken.target.primitives().size(), 100u);
+}
+
+TEST(SchemeRendering, AGraphOutsideTheViewDrawsNothingButSetsTheExtents) {
+    CNetworkGraph graph;
+    buildGrid(graph, 3, 900000, 900000);
+    Frame frame(&graph);
+    frame.input.frameShown = false;
+    SchemeRenderer renderer = frame.renderer();
+    renderer.drawNetwork();
+    EXPECT_TRUE(frame.target.primitives().empty());
+    ASSERT_TRUE(renderer.extentsSet());
+    EXPECT_DOUBLE_EQ(renderer.extents().x1, 900000 - 100);
+    EXPECT_DOUBLE_EQ(renderer.extents().y2, 902000 + 100);
+}
+
+TEST(SchemeRendering, FromTheNodeScaleLimitOnlyPlainLinkLinesAreDrawn) {
+    CNetworkGraph graph;
+    buildGrid(graph, 6);
+    Frame frame(&graph);
+    frame.input.displayScale = frame.shared.masPodp;
+    SchemeRenderer renderer = frame.renderer();
+    renderer.drawNetwork();
+    ASSERT_FALSE(frame.target.primitives().empty());
+    for (const auto& primitive : frame.target.primitives()) {
+        EXPECT_EQ(primitive.kind, view::RecordedPrimitive::Kind::Polyline) << primitive.describe();
+        EXPECT_EQ(primitive.points.size(), 2u);
+    }
+    // Below the limit the nodes come with their glyphs.
+    Frame closer(&graph);
+    closer.input.displayScale = closer.shared.masPodp - 1;
+    SchemeRenderer near = closer.renderer();
+    near.drawNetwork();
+    EXPECT_GT(closer.target.primitives().size(), frame.target.primitives().size());
+}
+
+TEST(SchemeRendering, NodeColoursFollowTheFlagsAndTheAutomationMarkWinsLast) {
+    CNetworkGraph graph;
+    ElementRecord* node = addNode(graph, "к", "A", 100, 100);
+    ElementRecord* far = addNode(graph, "к", "B", 0, 0);
+    Frame frame(&graph);
+    struct Case {
+        int selected, switchedOff, highlight;
+        char32_t automation;
+        std::int32_t supplyRow;
+        bool unplacedNeighbour;
+        view::Colour colour;
+    };
+    const Case cases[] = {
+        {0, 0, 0, U' ', 5, false, 0x000000},  {1, 0, 0, U' ', 5, false, 0xFF0000},
+        {0, 0, 0, U' ', -1, false, 0x404040}, {1, 0, 0, U'А', 5, false, 0x0000FF},
+        {0, 0, 1, U' ', 5, false, 0x00FF00},  {0, 1, 1, U' ', 5, false, 0x007F00},
+        {0, 0, 0, U' ', 5, true, 0x007F00},   {0, 1, 1, U'А', -1, true, 0x0000FF},
+    };
+    SchemeRenderer renderer = frame.renderer();
+    for (const Case& c : cases) {
+        node->selected = static_cast<std::uint8_t>(c.selected);
+        node->switchedOff = static_cast<std::uint8_t>(c.switchedOff);
+        node->pr_avtomat = c.automation;
+        node->supplyRow = c.supplyRow;
+        if (c.unplacedNeighbour && !node->links)
+            addLink(graph, node, far);
+        EXPECT_EQ(renderer.nodeColour(*node, c.highlight), c.colour)
+            << c.selected << c.switchedOff << c.highlight << c.supplyRow << c.unplacedNeighbour;
+    }
+}
+
+TEST(SchemeRendering, ALinkWithTwoPointsCarriesItsLabelOnTheSecondSegment) {
+    CNetworkGraph graph;
+    ElementRecord* a = addNode(graph, "к", "A", 10000, 10000);
+    ElementRecord* b = addNode(graph, "к", "B", 16000, 10000);
+    addLink(graph, a, b, {{12000, 11000}, {14000, 11000}});
+    Frame frame(&graph);
+    frame.switches.isPeltaInf = 1;
+    frame.switches.isInfo[1] = 1;
+    std::vector<std::array<double, 4>> labelled;
+    frame.input.sectionLabel = [&](view::DrawingBackend&, const SectionLink&, double x1, double y1, double x2,
+                                   double y2) {
+        labelled.push_back({x1, y1, x2, y2});
+    };
+    SchemeRenderer renderer = frame.renderer();
+    renderer.drawNetwork();
+    ASSERT_EQ(labelled.size(), 1u);
+    EXPECT_EQ(labelled[0], (std::array<double, 4>{300, 200, 500, 200}));
+}
+
+TEST(SchemeRendering, WithoutExtentsTheFrameHasItsOwnAndTheGridGoesBelowFivePixels) {
+    CNetworkGraph empty;
+    Frame frame(&empty, 39900, -40100, 1);
+    frame.input.gridStep = 5;
+    SchemeRenderer renderer = frame.renderer();
+    renderer.DrawSchemeContents();
+    ASSERT_FALSE(frame.target.primitives().empty());
+    const auto& outline = frame.target.primitives().front();
+    EXPECT_EQ(outline.pen.width, 3);
+    EXPECT_EQ(outline.points,
+              (std::vector<view::Pixel>{{100, 100}, {500, 100}, {500, 500}, {100, 500}, {100, 100}}));
+    EXPECT_EQ(renderer.trace().back(), "grid");
+
+    for (double unitsPerPixel : {1.01, 1.5}) {
+        Frame coarse(&empty, 39900, -40100, unitsPerPixel);
+        coarse.input.gridStep = 5;
+        SchemeRenderer r = coarse.renderer();
+        r.DrawSchemeContents();
+        EXPECT_EQ(r.trace().back(), "frame") << unitsPerPixel;
+    }
+}
+
+TEST(SchemeRendering, RegistryModeHidesTheTwoCodesAndTheirLinksUnlessIsRezhim) {
+    CNetworkGraph graph;
+    ElementRecord* a = addNode(graph, "к", "A", 10000, 10000);
+    ElementRecord* p1 = addNode(graph, "П1", "B", 11000, 10000);
+    ElementRecord* p2 = addNode(graph, "П2", "C", 12000, 10000);
+    ElementRecord* d = addNode(graph, "к", "D", 10000, 11000);
+    addLink(graph, a, p1);
+    addLink(graph, p2, d);
+    addLink(graph, a, d);
+    for (int rezhim : {0, 1}) {
+        Frame frame(&graph);
+        frame.shared.menuMode = kMenuModeRegistry;
+        frame.switches.isRezhim = rezhim;
+        SchemeRenderer renderer = frame.renderer();
+        EXPECT_EQ(renderer.IsNodeHidden(*p1), rezhim == 0);
+        EXPECT_EQ(renderer.IsNodeHidden(*p2), rezhim == 0);
+        EXPECT_FALSE(renderer.IsNodeHidden(*a));
+        renderer.drawNetwork();
+        EXPECT_EQ(renderer.drawnElements(), rezhim ? 7u : 3u) << rezhim;
+    }
+}
+
+// The index's answer is the full walk's: the same calls in the same order.
+TEST(SchemeRendering, TheIndexDrawsWhatTheFullWalkDrawsInItsOrder) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 4; ++round) {
+        CNetworkGraph graph;
+        std::uniform_real_distribution<double> place(10000, 60000);
+        std::vector<ElementRecord*> nodes;
+        for (int i = 0; i < 300; ++i)
+            nodes.push_back(
+                addNode(graph, "к", "R" + std::to_string(i), place(random), place(random), i % 6));
+        std::uniform_int_distribution<std::size_t> pick(0, nodes.size() - 1);
+        for (int i = 0; i < 500; ++i) {
+            ElementRecord* a = nodes[pick(random)];
+            ElementRecord* b = nodes[pick(random)];
+            if (a != b)
+                addLink(graph, a, b,
+                        i % 5 ? std::vector<std::pair<double, double>>{}
+                              : std::vector<std::pair<double, double>>{{place(random), place(random)}});
+        }
+        std::uniform_real_distribution<double> origin(0, 60000);
+        for (int view = 0; view < 6; ++view) {
+            const double x = origin(random), y = origin(random);
+            const double units = view % 2 ? 5 : 40;
+            Frame indexed(&graph, x, y, units), walked(&graph, x, y, units);
+            SchemeRenderer a = indexed.renderer();
+            SchemeRenderer b = walked.renderer();
+            b.setUseIndex(false);
+            a.drawNetwork();
+            b.drawNetwork();
+            EXPECT_EQ(indexed.target.log(), walked.target.log()) << round << " " << view;
+            EXPECT_EQ(a.drawnElements(), b.drawnElements());
+        }
+    }
+}
+
+TEST(SchemeRendering, LiveValueTextsAndStates) {
+    EXPECT_EQ(paddedLiveValue("12.5"), "    12.5    ");
+    EXPECT_EQ(paddedLiveValue("?"), "      ?      ");
+    EXPECT_EQ(paddedLiveValue("123456789012345"), "123456789012345");
+    EXPECT_EQ(view::characterCount(paddedLiveValue(std::string(10000, 'x'))), 256);
+    EXPECT_EQ(view::characterCount(paddedLiveValue("ПП")), 2 + 2 * 5);
+    EXPECT_TRUE(liveValueCloses("Off"));
+    EXPECT_TRUE(liveValueCloses("0"));
+    for (const char* open : {"On", "1", "?", "off", ""})
+        EXPECT_FALSE(liveValueCloses(open)) << open;
+    EXPECT_EQ(formatValuePair(1, 2, 10.5, 2e9), "10.5, 0");
+    EXPECT_EQ(formatValuePair(-1, 2, 10.5, 3), "3");
+    TableTagSource source;
+    EXPECT_EQ(source.GetTagValue("T1"), "?");
+    EXPECT_EQ(source.queued.count("T1"), 1u);
+    source.published["T1"] = "12.5";
+    EXPECT_EQ(source.GetTagValue("T1"), "12.5");
+}
+
+TEST(SchemeRendering, DamagedCoordinatesAndFontsAreHeldInRange) {
+    CNetworkGraph graph;
+    ElementRecord* a = addNode(graph, "к", "A", 10000, 10000);
+    ElementRecord* b = addNode(graph, "к", "B", 1e12, 1e12);
+    ElementRecord* c = addNode(graph, "к", "C", std::nan(""), 10000);
+    addLink(graph, a, b);
+    addLink(graph, a, c);
+    std::vector<std::pair<double, double>> many;
+    for (int i = 0; i < 100000; ++i)
+        many.emplace_back(10000 + i % 1000, 10000 + i / 1000);
+    ElementRecord* d = addNode(graph, "к", "D", 12000, 12000);
+    addLink(graph, a, d, many);
+    Frame frame(&graph);
+    frame.shared.masPodp = -1;
+    SchemeRenderer renderer = frame.renderer();
+    renderer.DrawSchemeContents();
+    for (const auto& primitive : frame.target.primitives())
+        for (const view::Pixel& p : primitive.points) {
+            EXPECT_LE(std::abs(p.x), 10000000);
+            EXPECT_LE(std::abs(p.y), 10000000);
+        }
+    // MasPodp of 0 or less: links only.
+    for (const auto& primitive : frame.target.primitives())
+        EXPECT_NE(primitive.kind, view::RecordedPrimitive::Kind::Text);
+    // A reference scale of 0 takes the default 1500.
+    Frame zero(&graph);
+    zero.shared.masPic = 0;
+    zero.input.displayScale = 37 * 4;
+    EXPECT_DOUBLE_EQ(zero.renderer().symbolDivisor(), 4.0);
+}
+
+} // namespace
+} // namespace pelta::app
