@@ -86,9 +86,12 @@ DatabaseRebuild createEmptyDatabaseCopy(const std::string& templatePath, const s
         } else {
             dbaccess::NewSchemeDatabase rebuilt(newPath, *found, "pelta");
             {
+                // One transaction: the copy is private until it is renamed into place.
                 dao::Database target;
                 target.open(rebuilt.path().string());
+                dao::DatabaseTransaction tx(target);
                 result.leftOut = copyTablesInto(source, target, false);
+                tx.commit();
             }
             rebuilt.commit();
         }
