@@ -227,8 +227,9 @@ private:
             if (on)
                 lines.push_back(formatLabelValues(letter, s, r, a, b));
         };
-        add(labels_.info[1] && (sp.flow != 0.0 || rp.flow != 0.0), 'q', std::fabs(sp.flow),
-            std::fabs(rp.flow));
+        const bool flowShown =
+            (s != -1 && shownLabelValue(sp.flow) != 0) || (r != -1 && shownLabelValue(rp.flow) != 0);
+        add(labels_.info[1] && flowShown, 'q', std::fabs(sp.flow), std::fabs(rp.flow));
         add(labels_.info[2] && columns && columns->dlina > 0, 'l', sp.dlina, rp.dlina);
         add(labels_.info[3] && columns && columns->diametr > 0, 'd', sp.diametr, rp.diametr);
         add(labels_.info[4] && pipe, 'v', sp.a9, rp.a9);

@@ -12,6 +12,7 @@ namespace pelta::exchange {
 // The label texts the scheme view shows ("q=12.5; 12", ...).
 using dbaccess::formatLabelNumber;
 using dbaccess::formatLabelValues;
+using dbaccess::shownLabelValue;
 
 // "12.5, 12" (supply, return), the single value when one pipe exists, empty
 // when none; values as formatLabelNumber writes them.

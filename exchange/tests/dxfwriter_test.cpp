@@ -147,7 +147,7 @@ protected:
         model::SectionLink* ab = link(a, b);
         ab->supplyData.flow = -12.5;
         ab->returnData.flow = 12;
-        model::SectionLink* bc = link(b, c);
+        bc = link(b, c);
         bc->supplyData.flow = 3;
         bc->returnData.flow = -3;
         model::SectionLink* be = link(e, b);
@@ -199,6 +199,7 @@ protected:
     CNetworkGraph graph;
     model::CSchemeModel model;
     ElementRecord *a = nullptr, *b = nullptr, *c = nullptr, *e = nullptr, *f = nullptr, *g = nullptr;
+    model::SectionLink* bc = nullptr;
     int rows = 0;
 };
 
@@ -242,6 +243,21 @@ TEST_F(SchemeDxfTest, EzdxfReadsTheDrawingWhereTheRulesPutIt) {
     for (const std::string& line : lines)
         links += line.starts_with("LINE ") || line.starts_with("POLYLINE ");
     EXPECT_EQ(links, 3);
+}
+
+TEST_F(SchemeDxfTest, FlowLabelFollowsTheShownValueAsOnScreen) {
+    // A flow that is no value (not finite, or beyond 1e9) gives no q line, as
+    // the screen's labels do; the other link keeps its label.
+    DxfLabelSwitches labels;
+    labels.info[1] = true;
+    for (const double flow : {std::nan(""), 2e9, -HUGE_VAL}) {
+        bc->supplyData.flow = flow;
+        bc->returnData.flow = -flow;
+        const std::string text = exported(labels);
+        EXPECT_EQ(text.find("q=0"), std::string::npos) << flow;
+        EXPECT_EQ(text.find("q=nan"), std::string::npos) << flow;
+        EXPECT_NE(text.find("q=12.5; 12"), std::string::npos) << flow;
+    }
 }
 
 TEST_F(SchemeDxfTest, AllSwitchesOffGivesGeometryAndNamesInOneTablesSection) {
