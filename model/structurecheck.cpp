@@ -66,7 +66,7 @@ StructureUpgrade upgradeSchemeStructure(const std::string& path, const std::stri
                                         const std::string& password) {
     StructureUpgrade result;
     result.backupPath = path + ".bak";
-    try {
+    catchingFileErrors(result.error, [&] {
         dao::Database source;
         dao::OpenOptions readOnly;
         readOnly.readOnly = true;
@@ -86,22 +86,14 @@ StructureUpgrade upgradeSchemeStructure(const std::string& path, const std::stri
             target.open(rebuilt.path().string());
             result.failedTables = copyTablesInto(source, target, true);
             if (!result.failedTables.empty())
-                return result; // the copy goes with its run folder
+                return; // the copy goes with its run folder
             if (source.hasPassword())
                 target.newPassword("", password);
         }
         source.close();
         rebuilt.commit();
         result.upgraded = true;
-    } catch (const dao::DaoException& e) {
-        result.error = e.description();
-    } catch (const dbaccess::NewDatabaseError& e) {
-        result.error = e.what();
-    } catch (const stdfs::filesystem_error& e) {
-        result.error = e.what();
-    } catch (const fs::FsError& e) {
-        result.error = e.what();
-    }
+    });
     return result;
 }
 

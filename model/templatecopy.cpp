@@ -43,6 +43,22 @@ std::vector<std::string> copyTablesInto(dao::Database& source, dao::Database& ta
     return failed;
 }
 
+bool catchingFileErrors(std::string& error, const std::function<void()>& body) {
+    try {
+        body();
+        return true;
+    } catch (const dao::DaoException& e) {
+        error = e.description();
+    } catch (const dbaccess::NewDatabaseError& e) {
+        error = e.what();
+    } catch (const stdfs::filesystem_error& e) {
+        error = e.what();
+    } catch (const fs::FsError& e) {
+        error = e.what();
+    }
+    return false;
+}
+
 namespace {
 
 bool sameFile(const stdfs::path& a, const stdfs::path& b) {
@@ -68,13 +84,13 @@ DatabaseRebuild createEmptyDatabaseCopy(const std::string& templatePath, const s
         result.error = "Новая база данных не может заменить исходную \"" + sourcePath + "\"";
         return result;
     }
-    try {
+    catchingFileErrors(result.error, [&] {
         dao::Database source;
         const dbaccess::DatabaseOpenResult opened =
             dbaccess::openDatabase(source, sourcePath, dbaccess::programPolicy(), std::nullopt, true);
         if (!opened.opened) {
             result.error = "База данных \"" + sourcePath + "\" не открывается: " + opened.description;
-            return result;
+            return;
         }
         if (found->string() == newPath) {
             // The template itself is the new database: written in place, all of it or nothing.
@@ -96,15 +112,7 @@ DatabaseRebuild createEmptyDatabaseCopy(const std::string& templatePath, const s
             rebuilt.commit();
         }
         result.rebuilt = true;
-    } catch (const dao::DaoException& e) {
-        result.error = e.description();
-    } catch (const dbaccess::NewDatabaseError& e) {
-        result.error = e.what();
-    } catch (const stdfs::filesystem_error& e) {
-        result.error = e.what();
-    } catch (const fs::FsError& e) {
-        result.error = e.what();
-    }
+    });
     return result;
 }
 

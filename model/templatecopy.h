@@ -2,6 +2,7 @@
 // Rows of a scheme database moved into a copy of the template: the copy step
 // shared by the structure upgrade and the rebuild on the template.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ namespace pelta::model {
 // source's structure when `createMissing`, else left out. Each table that did
 // not come over goes into the result as "table: reason".
 std::vector<std::string> copyTablesInto(dao::Database& source, dao::Database& target, bool createMissing);
+
+// Runs `body`; a database, new-file or file-system error it throws goes into
+// `error` (for the user) and gives false.
+bool catchingFileErrors(std::string& error, const std::function<void()>& body);
 
 struct DatabaseRebuild {
     bool rebuilt = false;
