@@ -187,10 +187,19 @@ TEST_F(SchemeMergeTest, AFailureHalfWayLeavesEveryStoredByteAsItWas) {
     EXPECT_EQ(f.fileBytes(), bytes);
 }
 
+class CountingLayers : public MapLayerTables {
+public:
+    void CloseLayerTables() override { ++closed; }
+    int closed = 0;
+};
+
 TEST_F(SchemeMergeTest, FilesThatDoNotOpenOrLackTablesChangeNothingOrAreSkipped) {
+    CountingLayers layers;
+    model.mapLayers = &layers;
     const std::string dump = f.dump();
     EXPECT_FALSE(model.MergeSchemeDatabase(f.path() + ".нет"));
     EXPECT_EQ(f.dump(), dump);
+    EXPECT_EQ(layers.closed, 1); // the map lets go of its tables first
 
     SchemeFixture other;
     other.addNode("Узел", "2", "Z", " ", 5, 5);
