@@ -149,7 +149,10 @@ bool runReadOnlyQuery(dao::Database& db, const std::string& query, std::string& 
     }
     std::string jet = trimmed;
     if (!startsWithSelect(trimmed)) {
-        if (trimmed.find_first_of(" \t;") != std::string::npos && trimmed.front() != '[') {
+        // A table's name may hold blanks ("POT_ЧАСОВЫЕ ... ПОТЕРИ"): a name the
+        // database has is taken whole.
+        const bool tableName = trimmed.find(']') == std::string::npos && db.tableExists(trimmed);
+        if (!tableName && trimmed.find_first_of(" \t;") != std::string::npos && trimmed.front() != '[') {
             error = "Запрос должен начинаться с SELECT или быть именем таблицы: " + trimmed;
             return false;
         }

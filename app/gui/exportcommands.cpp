@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include <QDateTime>
 #include <QFileDialog>
@@ -109,6 +110,28 @@ void writeSchemeTextCommand(CPeltaView& view, prompt::Prompter& prompter, QWidge
         showFailure(prompter, error);
 }
 
+namespace {
+
+// Runs list file `listName` on the model's scheme database into a new
+// workbook and opens it; tells the user when nothing was written.
+bool runListOnModel(model::CSchemeModel& model, const std::filesystem::path& programFolder,
+                    const std::string& listName, prompt::Prompter& prompter) {
+    exchange::ExcelExportOptions options;
+    options.outputFolder = exchange::workbookFolder();
+    options.viewer = [&prompter](const std::string& path) {
+        std::string why;
+        if (!exchange::openWorkbookInExcel(path, why))
+            showFailure(prompter, "Книга записана в " + path + ", но не открывается: " + why);
+    };
+    const exchange::ExcelExportResult result =
+        exchange::runExcelExport(model, excelFolder(programFolder), listName, options);
+    if (!result.written)
+        showFailure(prompter, result.message);
+    return result.written;
+}
+
+} // namespace
+
 bool runExcelListCommand(CPeltaView& view, const std::filesystem::path& programFolder,
                          const std::string& listName, prompt::Prompter& prompter) {
     model::CSchemeModel* model = view.document().model();
@@ -120,18 +143,34 @@ bool runExcelListCommand(CPeltaView& view, const std::filesystem::path& programF
         showFailure(prompter, "Таблица выделенных узлов не создается: " + error);
         return false;
     }
-    exchange::ExcelExportOptions options;
-    options.outputFolder = exchange::workbookFolder();
-    options.viewer = [&prompter](const std::string& path) {
-        std::string why;
-        if (!exchange::openWorkbookInExcel(path, why))
-            showFailure(prompter, "Книга записана в " + path + ", но не открывается: " + why);
-    };
-    const exchange::ExcelExportResult result =
-        exchange::runExcelExport(*model, excelFolder(programFolder), listName, options);
-    if (!result.written)
-        showFailure(prompter, result.message);
-    return result.written;
+    return runListOnModel(*model, programFolder, listName, prompter);
+}
+
+bool exportLossTablesCommand(CPeltaView& view, const std::filesystem::path& programFolder,
+                             const std::string& listName, const std::string& databasePath,
+                             const std::optional<std::string>& password, prompt::Prompter& prompter) {
+    model::CSchemeModel* model = view.document().model();
+    if (!model || !model->schemeDb)
+        return false;
+    if (databasePath.empty())
+        return runListOnModel(*model, programFolder, listName, prompter);
+    dbaccess::CDbFile copy;
+    if (copy.OpenDatabase(databasePath, password.value_or(std::string())) != 1) {
+        showFailure(prompter,
+                    "Копия схемы с результатами расчета тепловых потерь не открывается: " + databasePath);
+        return false;
+    }
+    // The model reads the copy for the length of the export.
+    dbaccess::CDbFile* own = std::exchange(model->schemeDb, &copy);
+    bool written = false;
+    try {
+        written = runListOnModel(*model, programFolder, listName, prompter);
+    } catch (...) {
+        model->schemeDb = own;
+        throw;
+    }
+    model->schemeDb = own;
+    return written;
 }
 
 void exportExcelTablesCommand(CPeltaView& view, const std::filesystem::path& programFolder,

@@ -4,6 +4,7 @@
 // failure in a message box.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -53,6 +54,13 @@ bool runExcelListCommand(CPeltaView& view, const std::filesystem::path& programF
 // selection (the plain chooser then runs).
 bool openSelectionSourceTableCommand(CPeltaView& view, const std::string& psFile, prompt::Prompter& prompter,
                                      QWidget* parent);
+// The workbook of a heat-loss run: list `listName` run on the database at
+// `databasePath` (the normative run's copy, with the selection it ran with)
+// in place of the scheme's own, or on the scheme's own when the path is
+// empty. False, with a message, when the copy does not open or nothing was written.
+bool exportLossTablesCommand(CPeltaView& view, const std::filesystem::path& programFolder,
+                             const std::string& listName, const std::string& databasePath,
+                             const std::optional<std::string>& password, prompt::Prompter& prompter);
 // Opens the workbook named by Settings/path_excel with the desktop's viewer.
 void openAnalysisWorkbookCommand(const profile::Profile& profile, prompt::Prompter& prompter);
 

@@ -54,6 +54,7 @@
 #include "dbaccess/appservices.h"
 #include "dbaccess/databaseopen.h"
 #include "dbaccess/dbfile.h"
+#include "exchange/excelexport.h"
 #include "model/networkgraph.h"
 #include "model/schememodel.h"
 #include "platform/dao/daoexception.h"
@@ -145,7 +146,9 @@ const std::vector<MenuLayout>& menuLayouts() {
                     c::refreshLabels,     kSeparator,           c::labelFont,
                     c::textFont,          c::trunkNameFont,     c::lineStyle}},
         {"&Анализ режима", {c::colourPipesByValue, c::colourConsumersByValue}},
-        {"&Расчет", {c::plannedRun, c::actualRun, kSeparator, c::actualLossRun, kSeparator, c::piezometer}},
+        {"&Расчет",
+         {c::plannedRun, c::actualRun, kSeparator, c::normativeLossRun, c::actualLossRun, kSeparator,
+          c::piezometer}},
         {"Спр&авочники", {c::referenceTables, c::geobaseTables, c::mapObjectCard, c::equipmentTables}},
         {"&Запросы",
          {c::queryTables, c::resultTables, c::excelExport, c::reportEditor, kSeparator, c::excelTables,
@@ -424,6 +427,7 @@ void MainFrame::connectCommands() {
     on(c::schemeUsers, [this] { editSchemeUsers(); });
     on(c::plannedRun, [this] { runPlanned(); });
     on(c::actualRun, [this] { runActual(); });
+    on(c::normativeLossRun, [this] { runNormativeLosses(); });
     on(c::actualLossRun, [this] { runActualLosses(); });
     on(c::exportDxf, [this] {
         if (auto* sketch = qobject_cast<CPeltaView*>(activeSchemeView()))
@@ -1293,14 +1297,16 @@ bool MainFrame::startEngineRun(const QStringList& arguments) {
     return startRun(std::move(request));
 }
 
-bool MainFrame::startRun(RunRequest request) {
+bool MainFrame::startRun(RunRequest request, std::function<void(int)> finished) {
     lastRunRequest_ = request;
     protocolBar_->show();
     QPointer<SchemeViewBase> requester(activeSchemeView());
     // The results reload of the scheme view proper goes here; the sketch redraws.
-    return protocol_->startRun(std::move(request), [requester](int) {
+    return protocol_->startRun(std::move(request), [requester, finished = std::move(finished)](int exitCode) {
         if (requester)
             requester->update();
+        if (finished)
+            finished(exitCode);
     });
 }
 
@@ -1353,6 +1359,93 @@ void MainFrame::runActual() {
     startEngineRun(actualRunArguments({view->documentPath(), view->documentPath()}, dialog.settings()));
 }
 
+void MainFrame::runNormativeLosses() {
+    auto* sketch = qobject_cast<CPeltaView*>(activeSchemeView());
+    model::CSchemeModel* model = sketch ? sketch->document().model() : nullptr;
+    dao::Database* database = sketch ? sketch->document().document().database() : nullptr;
+    if (!database || !model || !model->graph)
+        return;
+    auto tell = [this](const std::string& text) {
+        prompter_.messageBox(text, "", prompt::Buttons::Ok, prompt::Icon::Information, prompt::Answer::Ok);
+    };
+    ChoiceDialog seasons(this, ChoiceDialog::Plain, QStringLiteral("Выберите сезон"));
+    seasons.addItem(QStringLiteral("Отопительный"));
+    seasons.addItem(QStringLiteral("Летний"));
+    if (seasons.exec() != QDialog::Accepted || seasons.chosenIndex() < 0) {
+        tell("Выберите сезон");
+        return;
+    }
+    const std::vector<std::string> codes = heatSourceCodes(*database);
+    if (codes.empty()) {
+        tell("Отсутствуют источники");
+        return;
+    }
+    ChoiceDialog sources(this, ChoiceDialog::Plain, QStringLiteral("Выберите источник"));
+    for (const std::string& code : codes)
+        sources.addItem(qs(code));
+    if (sources.exec() != QDialog::Accepted)
+        return;
+    if (sources.chosenIndex() < 0) {
+        tell("Выберите источник");
+        return;
+    }
+
+    NormativeLossInputs inputs;
+    inputs.programFolder = programFolder_;
+    inputs.workingDatabasePath = database->path();
+    inputs.documentPath = sketch->documentPath();
+    inputs.password = schemePassword(sketch->documentPath());
+    inputs.source = sources.chosenText();
+    inputs.season = seasons.chosenIndex() == 1 ? LossSeason::Summer : LossSeason::Heating;
+    for (const auto& scheme : sketch->additionalSchemes())
+        if (scheme && scheme->model)
+            inputs.additionalSchemes.emplace_back(scheme->path,
+                                                  schemePassword(qs(scheme->path)).value_or(std::string()));
+    // The selection the run works on: the scheme's selected nodes, then each
+    // additional scheme's (all of its nodes when none is selected).
+    inputs.writeSelection = [sketch, model](dao::Database& copy) {
+        std::string error;
+        bool written = exchange::writeSelectedNodesTable(copy, *model->graph, error);
+        for (const auto& scheme : sketch->additionalSchemes())
+            if (written && scheme && scheme->model && scheme->model->graph)
+                written = exchange::writeSelectedNodeKeys(copy, *scheme->model->graph, error);
+        if (!written)
+            throw HeatLossError("Таблица выделенных узлов не создается: " + error);
+    };
+    NormativeLossRun run;
+    try {
+        run = prepareNormativeLossRun(inputs);
+    } catch (const HeatLossError& failure) {
+        prompter_.messageBox(failure.what(), "", prompt::Buttons::Ok, prompt::Icon::Error,
+                             prompt::Answer::Ok);
+        return;
+    } catch (const dao::DaoException& failure) {
+        prompter_.messageBox(failure.description(), "", prompt::Buttons::Ok, prompt::Icon::Error,
+                             prompt::Answer::Ok);
+        return;
+    }
+    if (!run.mergeErrors.empty()) {
+        std::string text;
+        for (const std::string& line : run.mergeErrors)
+            text += line + "\n";
+        prompter_.messageBox(text, "", prompt::Buttons::Ok, prompt::Icon::Warning, prompt::Answer::Ok);
+    }
+    normativeLossCopy_ = std::move(run.copy);
+    const std::string copyPath = normativeLossCopy_->path();
+    const std::optional<std::string> password = inputs.password;
+    QPointer<CPeltaView> view(sketch);
+    startRun(std::move(run.request), [this, view, copyPath, password, tell](int exitCode) {
+        if (exitCode != 0) {
+            tell("Расчет тепловых потерь не производится.\nСмотрите файл протокола");
+            return;
+        }
+        tell("Расчет тепловых потерь закончен");
+        if (view)
+            exportLossTablesCommand(*view, programFolder_, "OUT_Тепловые потери.lst2", copyPath, password,
+                                    prompter_);
+    });
+}
+
 void MainFrame::runActualLosses() {
     auto* sketch = qobject_cast<CPeltaView*>(activeSchemeView());
     dao::Database* database = sketch ? sketch->document().document().database() : nullptr;
@@ -1365,8 +1458,17 @@ void MainFrame::runActualLosses() {
     if (dialog.exec() != QDialog::Accepted)
         return;
     try {
+        QPointer<CPeltaView> view(sketch);
         startRun(prepareActualLossRun(*database, programFolder_, sketch->documentPath(),
-                                      schemePassword(sketch->documentPath()), dialog.settings()));
+                                      schemePassword(sketch->documentPath()), dialog.settings()),
+                 [this, view](int) {
+                     prompter_.messageBox("Расчет тепловых потерь закончен", "", prompt::Buttons::Ok,
+                                          prompt::Icon::Information, prompt::Answer::Ok);
+                     if (view)
+                         exportLossTablesCommand(*view, programFolder_,
+                                                 "OUT_Тепловые потери фактические.lst2", {}, std::nullopt,
+                                                 prompter_);
+                 });
     } catch (const dao::DaoException& failure) {
         prompter_.messageBox(failure.description(), "", prompt::Buttons::Ok, prompt::Icon::Error,
                              prompt::Answer::Ok);

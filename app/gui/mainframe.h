@@ -42,6 +42,7 @@ class CStatusProgress;
 namespace pelta::app {
 
 class DockingBar;
+class HeatLossCopy;
 class ExplorerSheet;
 class SchemeProtocolLocator;
 class MdiClientArea;
@@ -204,7 +205,10 @@ private:
     void runPlanned();
     void runActual();
     bool startEngineRun(const QStringList& arguments);
-    bool startRun(RunRequest request);
+    // `finished` follows the run with its exit code, after the view's redraw.
+    bool startRun(RunRequest request, std::function<void(int)> finished = {});
+    // The heat-loss runs of trelk; each ends with the workbook of its loss tables.
+    void runNormativeLosses();
     void runActualLosses();
     gismap::CDigitalMap::Folders mapFolders() const;
     // The geobase of the scheme window's database, when "geo.kls" describes one.
@@ -217,6 +221,8 @@ private:
     ShellSettings& settings_;
     std::filesystem::path programFolder_;
     RunRequest lastRunRequest_;
+    // The normative heat-loss run's copy of the scheme, kept for its export.
+    std::unique_ptr<HeatLossCopy> normativeLossCopy_;
     prompt::Prompter& prompter_;
 
     QMap<int, QAction*> actions_;

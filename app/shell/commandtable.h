@@ -78,6 +78,7 @@ inline constexpr int equipmentTables = 13021;
 inline constexpr int plannedRun = 12910;
 inline constexpr int actualRun = 12882;
 inline constexpr int actualLossRun = 15268;
+inline constexpr int normativeLossRun = 14124;
 inline constexpr int piezometer = 12898;
 inline constexpr int queryTables = 12881;
 inline constexpr int resultTables = 14023;

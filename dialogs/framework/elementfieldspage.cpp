@@ -10,7 +10,9 @@
 #include "dialogs/controls/editwnd.h"
 #include "dialogs/framework/combowindow.h"
 #include "dialogs/framework/databaseset.h"
+#include "dialogs/framework/exportsession.h"
 #include "dialogs/framework/strovaapp.h"
+#include "dialogs/framework/translateunits.h"
 #include "dialogs/reference/referencedata.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
@@ -49,8 +51,8 @@ int editorKindOf(const std::string& text, int typeCode) {
 
 ElementFieldsPage::ElementFieldsPage(CDatabaseSet* databases, std::string table, int key, bool editable,
                                      QWidget* parent)
-    : CAutoCreateDialog(kFieldsTemplate, parent), work_(databases), table_(std::move(table)),
-      key_(std::to_string(key)), editable_(editable) {
+    : CAutoCreateDialog(kFieldsTemplate, parent), databases_(databases), work_(databases),
+      table_(std::move(table)), key_(std::to_string(key)), editable_(editable) {
     setObjectName(QStringLiteral("fieldsPage"));
     auto* layout = new QVBoxLayout(this);
     grid_ = new CEditGrid(this);
@@ -96,6 +98,55 @@ int ElementFieldsPage::OnGridCommit(CEditGrid&, int, const GridCellInfo& cell) {
         return 0;
     field.text = cell.text;
     return 1;
+}
+
+bool ElementFieldsPage::GetRowHelp(std::string& help, std::string& topic) {
+    const Field* field = fieldAt(grid_->currentRow() + 1);
+    if (!field)
+        return false;
+    std::string text;
+    if (work_.SelectFieldByText(text, UnitsDatabase, "ПереченьСтрок", "Help", "stroka", table_))
+        topic = text;
+    if (!work_.SelectFieldByText(text, exportSession().helpDatabase, "Help_" + table_, "HelpShiftF1",
+                                 "English", field->name))
+        return false;
+    help = text;
+    return true;
+}
+
+std::string ElementFieldsPage::unitQuantity() {
+    const Field* field = fieldAt(grid_->currentRow() + 1);
+    if (!field)
+        return {};
+    const std::string helpTable = "Help_" + table_;
+    const int helpDatabase = exportSession().helpDatabase;
+    std::string quantity;
+    std::string fixed;
+    if (!work_.SelectFieldByText(quantity, helpDatabase, helpTable, "Velichina", "English", field->name) ||
+        quantity.empty())
+        return {};
+    if (work_.SelectFieldByText(fixed, helpDatabase, helpTable, "Stand_Razmer", "English", field->name) &&
+        !fixed.empty())
+        return {};
+    return quantity;
+}
+
+int ElementFieldsPage::OnGridCanUnits(CEditGrid&) {
+    return editable_ && !unitQuantity().empty() ? 1 : 0;
+}
+
+void ElementFieldsPage::OnGridUnits(CEditGrid&) {
+    const int row = grid_->currentRow() + 1;
+    const Field* field = fieldAt(row);
+    const std::string quantity = unitQuantity();
+    if (!field || quantity.empty() || !editable_)
+        return;
+    CTranslateUnits units(databases_, quantity, grid_->GetCellText(row, kValueColumn), field->typeCode, this);
+    if (units.exec() != QDialog::Accepted)
+        return;
+    grid_->setCurrentCell(row - 1, kValueColumn);
+    if (grid_->CommitText(units.valueText()) != 0)
+        grid_->SetCellText(row, kValueColumn, units.valueText());
 }
 
 void ElementFieldsPage::OnGridAction(CEditGrid&, int, int) {

@@ -45,7 +45,18 @@ public:
     CEditCall* textEdit() const;
     CComboWindow* dropDown() const { return combo_; }
 
+    const std::string& table() const { return table_; }
+    // The long help of the current row's field (HelpShiftF1 of its help row
+    // in the window's help database) and the topic of the table; false when
+    // the field has no help.
+    bool GetRowHelp(std::string& help, std::string& topic);
+    // The quantity of the current row's field when its value may be entered
+    // in another unit (a help row with a quantity and no fixed unit); "" otherwise.
+    std::string unitQuantity();
+
     int OnGridCommit(CEditGrid& grid, int editorKind, const GridCellInfo& cell) override;
+    int OnGridCanUnits(CEditGrid& grid) override;
+    void OnGridUnits(CEditGrid& grid) override;
     void OnGridAction(CEditGrid& grid, int kind, int actionCode) override;
     void OnGridAltAction(CEditGrid& grid, int kind, int actionCode) override;
 
@@ -59,6 +70,7 @@ private:
     void load();
     const Field* fieldAt(int gridRow) const;
 
+    CDatabaseSet* databases_;
     CDaoWork work_;
     std::string table_;
     std::string key_;

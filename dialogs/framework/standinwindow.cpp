@@ -15,10 +15,13 @@
 #include "dialogs/framework/elementfieldspage.h"
 #include "dialogs/framework/elementkinds.h"
 #include "dialogs/framework/exportsession.h"
+#include "dialogs/framework/helpdialogs.h"
 #include "dialogs/framework/peltaimports.h"
 #include "dialogs/framework/progresswindow.h"
+#include "dialogs/framework/resultpage.h"
 #include "dialogs/framework/showworker.h"
 #include "dialogs/framework/strovaapp.h"
+#include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 
 namespace pelta::dialogs {
@@ -104,6 +107,18 @@ StandInElementWindow::StandInElementWindow(const WindowRequest& request)
         strovaApp().pageCtlColor(*page);
         addPage(page, qs(entry.second));
     }
+    // The result page when the host named a result table.
+    if (request.databases && !session.result.table.empty()) {
+        dao::Database* results = nullptr;
+        try {
+            results = &request.databases->database(SchemeDatabase);
+        } catch (const dao::DaoException&) {
+            results = nullptr;
+        }
+        auto* page = new COutDialog(nullptr, results, session.result.table, session.result.table,
+                                    session.result.key, session.result.secondKey);
+        addPage(page, QStringLiteral("Результат расчета"));
+    }
     QWidget* scheme = schemePage(this, session.scheme.document, session.scheme.data);
     if (scheme)
         addPage(scheme, QStringLiteral("Схема"));
@@ -123,6 +138,21 @@ StandInElementWindow::StandInElementWindow(const WindowRequest& request)
     layout->addLayout(opcRow);
 
     auto* commandRow = new QHBoxLayout;
+    auto* help = new CCoolButton(QStringLiteral("Помощь"), this);
+    help->setObjectName(QStringLiteral("help"));
+    connect(help, &QPushButton::clicked, this, [this] { showPageHelp(); });
+    commandRow->addWidget(help);
+    if (request.databases && !request.kind.empty()) {
+        auto* fields = new CCoolButton(QStringLiteral("Список свойств объекта…"), this);
+        fields->setObjectName(QStringLiteral("fieldDisplay"));
+        connect(fields, &QPushButton::clicked, this, [this, request] {
+            const int helpDatabase = exportSession().helpDatabase;
+            CFiltr settings(this, request.databases->databasePath(), request.kind,
+                            request.databases->filePath(helpDatabase).string(), "Help_" + request.kind);
+            settings.exec();
+        });
+        commandRow->addWidget(fields);
+    }
     for (const ClassCommand& entry : classCommands()) {
         if (entry.windowClass != request.windowClass)
             continue;
@@ -131,12 +161,8 @@ StandInElementWindow::StandInElementWindow(const WindowRequest& request)
                 [this, request, command = entry.command] { command(this, request); });
         commandRow->addWidget(button);
     }
-    if (!commandRow->isEmpty()) {
-        commandRow->addStretch();
-        layout->addLayout(commandRow);
-    } else {
-        delete commandRow;
-    }
+    commandRow->addStretch();
+    layout->addLayout(commandRow);
 
     auto* buttons = new QDialogButtonBox(this);
     const std::array<std::pair<const char*, int>, 4> ends = {
@@ -162,6 +188,17 @@ StandInElementWindow::StandInElementWindow(const WindowRequest& request)
     pages_->SetBackgroundBitmap(strovaApp().pageBrush().textureImage());
     applyCoolLook(*this);
     resize(560, 420);
+}
+
+void StandInElementWindow::showPageHelp() {
+    std::string help = kNoHelp;
+    std::string topic = kNoHelp;
+    QWidget* page = pages_->currentWidget();
+    if (auto* fields = qobject_cast<ElementFieldsPage*>(page))
+        fields->GetRowHelp(help, topic);
+    else if (auto* result = qobject_cast<COutDialog*>(page))
+        result->GetRowHelp(help, topic);
+    showHelpWindow(help, topic, this);
 }
 
 void StandInElementWindow::addRecordPage(const WindowRequest& request) {

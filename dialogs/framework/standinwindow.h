@@ -24,6 +24,8 @@ public:
     explicit StandInElementWindow(const WindowRequest& request);
 
     int resultKey() const { return key_; }
+    // The help window with the help of the current page's current row.
+    void showPageHelp();
 
 private:
     void addRecordPage(const WindowRequest& request);

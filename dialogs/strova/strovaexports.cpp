@@ -5,6 +5,7 @@
 
 #include "dialogs/framework/exportsession.h"
 #include "dialogs/framework/peltaimports.h"
+#include "dialogs/framework/pickers.h"
 #include "dialogs/framework/showworker.h"
 #include "dialogs/framework/standinwindow.h"
 #include "dialogs/framework/strovaapp.h"
@@ -33,6 +34,7 @@ struct LibraryLoad {
         registerStandInWindows(windowClasses());
         pumps::registerPumpWindowCommands();
         registerReferenceData();
+        registerPickerCommands();
         pelta::substation::registerSubstationWindows();
         setWindowPreparation([] { strovaApp().createSharedResources(); });
         setMessageSink([](const std::string& text) {

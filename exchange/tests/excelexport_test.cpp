@@ -413,6 +413,22 @@ TEST_F(ExcelExportTest, BadListsExportNothingAndSayWhyOnce) {
     EXPECT_EQ(f.dump(), before);
 }
 
+TEST_F(ExcelExportTest, AQueryFileMayNameATableWhoseNameHoldsBlanks) {
+    f.exec("CREATE TABLE [POT_ЧАСОВЫЕ ТЕПЛОВЫЕ ПОТЕРИ] (month LONG, q DOUBLE)");
+    f.exec("INSERT INTO [POT_ЧАСОВЫЕ ТЕПЛОВЫЕ ПОТЕРИ] VALUES (1, 2.5)");
+    writeFile(folder / "named.que", "POT_ЧАСОВЫЕ ТЕПЛОВЫЕ ПОТЕРИ");
+    writeFile(folder / "named.lst", "T.xlsx\nnamed.que\n3\n");
+    writeFile(folder / "notable.que", "POT_НЕТ ТАКОЙ ТАБЛИЦЫ");
+    writeFile(folder / "notable.lst", "T.xlsx\nnotable.que\n3\n");
+    const ExcelExportResult result = run("named.lst");
+    ASSERT_TRUE(result.written) << result.message;
+    const QStringList values = valuesOf(probe(result.outputPath), "Лист1");
+    EXPECT_TRUE(values.contains("A3=month") && values.contains("B4=2.5")) << values.join("|").toStdString();
+    const ExcelExportResult refused = run("notable.lst");
+    EXPECT_FALSE(refused.written);
+    EXPECT_NE(refused.message.find("должен начинаться с SELECT"), std::string::npos) << refused.message;
+}
+
 TEST_F(ExcelExportTest, ListsThatYieldData) {
     writeFile(folder / "empty.que", "SELECT uzel FROM [Узел] WHERE uzel = 'нет'");
     writeFile(folder / "empty.lst", "T.xlsx\nempty.que\n1\n");

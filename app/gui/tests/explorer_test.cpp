@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QRadioButton>
@@ -333,6 +335,10 @@ TEST(RunsFromTheFrame, ActualLossRunStartsTrelkWithTheChosenSourceAndMonth) {
         dialog->monthList()->setCurrentIndex(2);
         dialog->accept();
     });
+    // The run ends with its message and the workbook of the actual losses.
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "Расчет тепловых потерь закончен");
+    testing::UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
     command->trigger();
     EXPECT_FALSE(frame->protocolBar()->isHidden());
     const RunRequest& request = frame->lastRunRequest();
@@ -347,6 +353,12 @@ TEST(RunsFromTheFrame, ActualLossRunStartsTrelkWithTheChosenSourceAndMonth) {
     }
     QApplication::processEvents();
     EXPECT_FALSE(frame->protocolView()->isRunning());
+    QDesktopServices::unsetUrlHandler("file");
+    EXPECT_TRUE(fixture.prompter().finished()) << fixture.prompter().problems().front();
+    ASSERT_EQ(catcher.urls.size(), 1);
+    EXPECT_TRUE(QFileInfo(catcher.urls.first().toLocalFile()).fileName().startsWith("Тепловые потери"))
+        << catcher.urls.first().toLocalFile().toStdString();
+    QFile::remove(catcher.urls.first().toLocalFile());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QUrl>
 #include <array>
 #include <filesystem>
 #include <memory>
@@ -40,6 +41,16 @@ void writeDxfLines(const std::filesystem::path& path, const std::vector<std::arr
 
 // Counts the distinct colours of an image (a blank grab has one or two).
 int distinctColours(const QImage& image);
+
+// Takes the desktop's "open this file" requests instead of a real viewer
+// (QDesktopServices::setUrlHandler("file", &catcher, "open")).
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
 
 class GuiFixture {
 public:

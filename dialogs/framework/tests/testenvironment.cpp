@@ -1,5 +1,7 @@
 #include "dialogs/framework/tests/testenvironment.h"
 
+#include "platform/dao/database.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -66,6 +68,14 @@ std::string dumpDatabase(const std::string& path) {
         for (const std::string& row : rowsOf(raw, "SELECT * FROM \"" + table + "\" ORDER BY 1"))
             dump += table + "|" + row + "\n";
     return dump;
+}
+
+void makeDatabase(const std::string& path, const std::vector<std::string>& statements) {
+    dao::Database::createDatabase(path);
+    dao::Database db;
+    db.open(path);
+    for (const std::string& sql : statements)
+        db.execute(sql);
 }
 
 } // namespace pelta::dialogs::testing

@@ -3,6 +3,7 @@
 // user's copies, set before anything reads them.
 
 #include <string>
+#include <vector>
 
 namespace pelta::dialogs::testing {
 
@@ -11,5 +12,7 @@ const std::string& privateHome();
 // A text dump of every table of a database: "table|value|value" per row, rows
 // in key order; "" for a file that is not there.
 std::string dumpDatabase(const std::string& path);
+// A new database at `path` with the Jet statements run in order.
+void makeDatabase(const std::string& path, const std::vector<std::string>& statements);
 
 } // namespace pelta::dialogs::testing

@@ -27,14 +27,6 @@ std::string Folder::copyShipped(const std::string& name) const {
     return target.string();
 }
 
-void makeDatabase(const std::string& path, const std::vector<std::string>& statements) {
-    dao::Database::createDatabase(path);
-    dao::Database db;
-    db.open(path);
-    for (const std::string& statement : statements)
-        db.execute(statement);
-}
-
 void execute(const std::string& path, const std::string& sql, const dao::Params& params) {
     dao::Database db;
     db.open(path);

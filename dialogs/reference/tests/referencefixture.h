@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/framework/tests/testenvironment.h"
 #include "platform/dao/database.h"
 #include "platform/dao/sqltext.h"
 
@@ -28,8 +29,6 @@ private:
     std::filesystem::path path_;
 };
 
-// A new database at `path` with the statements run in order.
-void makeDatabase(const std::string& path, const std::vector<std::string>& statements);
 // Runs one statement with parameters on a closed database file.
 void execute(const std::string& path, const std::string& sql, const dao::Params& params = {});
 // "a|b|c" per row of a SELECT, Null as "NULL".
