@@ -20,7 +20,8 @@ std::string sessionPassword(const std::string& path) {
 }
 
 DatabaseOpenResult openDatabase(dao::Database& database, const std::string& requestedPath,
-                                const BuildPolicy& policy, std::optional<std::string> password) {
+                                const BuildPolicy& policy, std::optional<std::string> password,
+                                bool readOnly) {
     DatabaseOpenResult result;
     result.path = requestedPath;
     if (policy.opensByProgramFileName && !result.path.empty() && result.path.front() != '/' &&
@@ -32,6 +33,7 @@ DatabaseOpenResult openDatabase(dao::Database& database, const std::string& requ
 
     dao::OpenOptions options;
     options.password = password.value_or(std::string());
+    options.readOnly = readOnly;
     bool prompted = false;
     int asked = 0;
     for (;;) {

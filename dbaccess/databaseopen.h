@@ -31,8 +31,9 @@ std::string sessionPasswordKey(const std::string& path, const BuildPolicy& polic
 // program's policy; empty when none.
 std::string sessionPassword(const std::string& path);
 
-// Opens `database` on `path` as the policy says; shows nothing.
+// Opens `database` on `path` as the policy says (read-only when asked);
+// shows nothing.
 DatabaseOpenResult openDatabase(dao::Database& database, const std::string& path, const BuildPolicy& policy,
-                                std::optional<std::string> password = std::nullopt);
+                                std::optional<std::string> password = std::nullopt, bool readOnly = false);
 
 } // namespace pelta::dbaccess

@@ -27,6 +27,7 @@
 #include "model/drect.h"
 #include "model/elementrecord.h"
 #include "model/elementwindows.h"
+#include "model/maplayertables.h"
 #include "model/networkgraph.h"
 #include "model/schemelockfile.h"
 #include "model/schemewrite.h"
@@ -391,6 +392,21 @@ public:
     // their inner schemes and real consumers get theirs anew from the
     // template. Refused while an inner scheme is shown.
     bool RepairSchemeFile();
+
+    // Merging --------------------------------------------------------------------
+
+    // Appends the rows of the scheme database at `path` (opened read-only, its
+    // password asked when it has one) to this scheme's tables, in one write:
+    // all of it or nothing. Left out: result tables ("_OUT"), the temperature
+    // graphs, the monthly tables and "Район эксплуатации". Rows keyed by a
+    // counter get new keys and the reference columns of the rows appended
+    // follow them. Fields and rows the database refuses stay out and are told
+    // in one message at the end (mergeMessages). False when the file does not
+    // open or the write fails (nothing changed).
+    bool MergeSchemeDatabase(const std::string& path);
+    std::vector<std::string> mergeMessages;
+    // Closed before a merge; null: no map is open.
+    MapLayerTables* mapLayers = nullptr;
 
     // Element windows ----------------------------------------------------------
 

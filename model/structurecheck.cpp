@@ -4,7 +4,7 @@
 
 #include "data/schemacatalogue.h"
 #include "dbaccess/newschemedatabase.h"
-#include "dbaccess/tablecopy.h"
+#include "model/templatecopy.h"
 #include "platform/dao/database.h"
 #include "platform/fs/fserror.h"
 #include "platform/text/utf8.h"
@@ -66,7 +66,7 @@ StructureUpgrade upgradeSchemeStructure(const std::string& path, const std::stri
                                         const std::string& password) {
     StructureUpgrade result;
     result.backupPath = path + ".bak";
-    try {
+    catchingFileErrors(result.error, [&] {
         dao::Database source;
         dao::OpenOptions readOnly;
         readOnly.readOnly = true;
@@ -84,42 +84,16 @@ StructureUpgrade upgradeSchemeStructure(const std::string& path, const std::stri
         {
             dao::Database target;
             target.open(rebuilt.path().string());
-            for (const std::string& table : source.tableNames()) {
-                std::string why;
-                bool copied = false;
-                try {
-                    if (target.tableExists(table)) {
-                        dao::DatabaseTransaction emptying(target);
-                        target.execute("DELETE FROM " + dao::bracketName(table));
-                        emptying.commit();
-                        copied = dbaccess::copyTableRows(source, table, target, table, &why);
-                    } else {
-                        copied = dbaccess::copyTable(source, table, target, table, true, &why) &&
-                                 dbaccess::copyTableRows(source, table, target, table, &why);
-                    }
-                } catch (const dao::DaoException& e) {
-                    why = e.description();
-                }
-                if (!copied)
-                    result.failedTables.push_back(table + ": " + why);
-            }
+            result.failedTables = copyTablesInto(source, target, true);
             if (!result.failedTables.empty())
-                return result; // the copy goes with its run folder
+                return; // the copy goes with its run folder
             if (source.hasPassword())
                 target.newPassword("", password);
         }
         source.close();
         rebuilt.commit();
         result.upgraded = true;
-    } catch (const dao::DaoException& e) {
-        result.error = e.description();
-    } catch (const dbaccess::NewDatabaseError& e) {
-        result.error = e.what();
-    } catch (const stdfs::filesystem_error& e) {
-        result.error = e.what();
-    } catch (const fs::FsError& e) {
-        result.error = e.what();
-    }
+    });
     return result;
 }
 
