@@ -1,29 +1,40 @@
 #include "app/gui/momentdialog.h"
 
-#include <QDateTimeEdit>
-#include <QDialog>
+#include "app/gui/dialogbuttons.h"
+
+#include <QDateEdit>
 #include <QDialogButtonBox>
-#include <QLabel>
-#include <QVBoxLayout>
+#include <QFormLayout>
+#include <QTimeEdit>
 
 namespace pelta::app {
 
+CEnterTimeDlg::CEnterTimeDlg(QWidget* parent) : QDialog(parent), moment_(QDateTime::currentDateTime()) {
+    setWindowTitle(QStringLiteral("Ввести время"));
+    auto* layout = new QFormLayout(this);
+    date_ = new QDateEdit(moment_.date());
+    date_->setObjectName(QStringLiteral("1337"));
+    date_->setCalendarPopup(true);
+    date_->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    time_ = new QTimeEdit(moment_.time());
+    time_->setObjectName(QStringLiteral("1338"));
+    time_->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    layout->addRow(QStringLiteral("Дата"), date_);
+    layout->addRow(QStringLiteral("Время"), time_);
+    layout->addRow(okCancelButtons(this));
+}
+
+void CEnterTimeDlg::accept() {
+    const QTime t = time_->time();
+    moment_ = QDateTime(date_->date(), QTime(t.hour(), t.minute(), t.second()), Qt::LocalTime);
+    QDialog::accept();
+}
+
 std::optional<std::int64_t> askMoment(QWidget* parent) {
-    QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Укажите время"));
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(QStringLiteral("Дата и время")));
-    auto* edit = new QDateTimeEdit(QDateTime::currentDateTime().addSecs(-3600));
-    edit->setCalendarPopup(true);
-    edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-    layout->addWidget(edit);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    layout->addWidget(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    CEnterTimeDlg dialog(parent);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return edit->dateTime().toSecsSinceEpoch();
+    return dialog.moment().toSecsSinceEpoch();
 }
 
 } // namespace pelta::app

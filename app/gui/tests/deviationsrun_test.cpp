@@ -7,12 +7,14 @@
 #include <iterator>
 
 #include <QApplication>
-#include <QDateTimeEdit>
+#include <QDateEdit>
 #include <QPushButton>
 #include <QThread>
+#include <QTimeEdit>
 #include <QTimer>
 
 #include "app/gui/measuredobjectwindow.h"
+#include "app/gui/momentdialog.h"
 #include "app/gui/peltaview.h"
 #include "app/runs/calcsettingsdialogs.h"
 #include "app/runs/protocolbar.h"
@@ -75,13 +77,15 @@ TEST(DeviationsRun, AMomentIsImportedAndRunWithItsTime) {
         ASSERT_NE(dialog, nullptr);
         // "Расчет на текущий момент", then the moment 2025-01-15 3:00.
         QTimer::singleShot(0, [&asked] {
-            QWidget* timeDialog = QApplication::activeModalWidget();
+            auto* timeDialog = qobject_cast<CEnterTimeDlg*>(QApplication::activeModalWidget());
             ASSERT_NE(timeDialog, nullptr);
-            auto* edit = timeDialog->findChild<QDateTimeEdit*>();
-            ASSERT_NE(edit, nullptr);
-            edit->setDateTime(QDateTime(QDate(2025, 1, 15), QTime(3, 0)));
+            EXPECT_EQ(timeDialog->windowTitle(), QStringLiteral("Ввести время"));
+            // The date from its picker, the time of day from the other.
+            timeDialog->datePicker()->setDate(QDate(2025, 1, 15));
+            timeDialog->timePicker()->setTime(QTime(3, 0, 0));
             asked = true;
-            qobject_cast<QDialog*>(timeDialog)->accept();
+            timeDialog->accept();
+            EXPECT_EQ(timeDialog->moment(), QDateTime(QDate(2025, 1, 15), QTime(3, 0)));
         });
         qobject_cast<QPushButton*>(dialog->control(1340))->click();
     });

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDateEdit>
+#include <QTimeEdit>
+
 #include <QComboBox>
 #include <QImage>
 #include <QPushButton>
@@ -7,6 +10,7 @@
 #include "app/gui/colorrangedialogs.h"
 #include "app/gui/drawingresourcedialogs.h"
 #include "app/gui/linestyledialog.h"
+#include "app/gui/momentdialog.h"
 #include "guifixture.h"
 #include "platform/fs/tempfolder.h"
 
@@ -76,6 +80,16 @@ TEST(DrawingDialogsOnScreen, LineStyleDialogPreviewAndRangeDialog) {
     ranges.show();
     testing::settle();
     testing::savePicture(ranges, "colour-range-a8-screen");
+}
+
+TEST(DrawingDialogsOnScreen, TheTimeDialogShowsItsTwoPickers) {
+    testing::application();
+    CEnterTimeDlg dialog;
+    dialog.datePicker()->setDate(QDate(2025, 1, 15));
+    dialog.timePicker()->setTime(QTime(3, 0, 0));
+    testing::savePicture(dialog, "enter-time-screen");
+    EXPECT_EQ(dialog.datePicker()->text(), QStringLiteral("15.01.2025"));
+    EXPECT_EQ(dialog.timePicker()->text(), QStringLiteral("03:00:00"));
 }
 
 } // namespace
