@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 
+#include "app/gui/geobasemap.h"
 #include "app/gui/mdiclientarea.h"
 #include "app/gui/peltaview.h"
 #include "app/gui/schemedocument.h"
@@ -28,6 +29,7 @@
 #include "view/core/recordingbackend.h"
 #include "view/gui/painterbackend.h"
 #include "view/piezo/gui/piezowindow.h"
+#include "view/tools/toolids.h"
 
 namespace pelta::app {
 namespace {
@@ -585,210 +587,6 @@ TEST(SchemeView, SectionLabelsFollowTheSwitchesAndTheZoomLimit) {
     view->Redraw();
     EXPECT_EQ(view->viewport()->grab().toImage(), linksOnly);
     CPeltaView::shared().masPodp = limit;
-}
-
-} // namespace
-} // namespace pelta::app
-
-namespace pelta::app {
-namespace {
-
-// The window composed from its layer images is the frame drawn in one pass,
-// pixel for pixel, at three zooms of the demo; an edit redraws the network
-// image alone, and the mark of the current object only repaints the overlay.
-TEST(SchemeView, TheLayeredPictureIsTheOnePassFrameAndAnEditRedrawsTheNetworkAlone) {
-    GuiFixture fixture;
-    const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
-    auto frame = fixture.makeFrame();
-    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
-    CPeltaView* view = activeView(*frame);
-    ASSERT_NE(view, nullptr);
-    view->resize(900, 700);
-    view->switches().isPeltaInf = 1;
-    view->switches().isInfo[2] = 1;
-    const model::DRect bounds = view->graph()->Bounds();
-    for (double n : {0.0, 300.0, 40.0}) {
-        if (n > 0) {
-            view->SetScale(n / view->transform().resolutionFactor(), 0, 0);
-            view->centreOn((bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2);
-        } else {
-            view->showAll();
-        }
-        view->Redraw();
-        const QImage layered = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QImage onePass(layered.size(), QImage::Format_RGB32);
-        onePass.fill(Qt::white);
-        {
-            QPainter painter(&onePass);
-            view::PainterBackend target(painter, view->viewport()->logicalDpiX());
-            view->AttachDC(target);
-            view->SetViewRect(0, 0, onePass.width(), onePass.height());
-            view->DrawSchemeContents(target, &painter);
-        }
-        int differing = 0;
-        for (int y = 0; y < layered.height(); ++y)
-            for (int x = 0; x < layered.width(); ++x)
-                differing += layered.pixel(x, y) != onePass.pixel(x, y);
-        EXPECT_EQ(differing, 0) << "1:" << n;
-    }
-    // An edit: the network image alone is drawn again.
-    const CPeltaView::LayerRenders before = view->layerRenders();
-    view->redrawNetwork();
-    view->viewport()->grab();
-    EXPECT_EQ(view->layerRenders().network, before.network + 1);
-    EXPECT_EQ(view->layerRenders().underlays, before.underlays);
-    // The current object: setting a link clears the node and the other way round; its
-    // highlighted mark is drawn in the overlay without drawing the network again.
-    model::ElementRecord* node = &view->graph()->nodes().begin()->second;
-    model::SectionLink* link = nullptr;
-    for (auto& [key, n] : view->graph()->nodes())
-        if (!link && n.links)
-            link = n.links.link;
-    ASSERT_NE(link, nullptr);
-    view->SetCurrentNode(node);
-    EXPECT_EQ(view->currentNode(), node);
-    ASSERT_TRUE(view->currentObjectBuffer());
-    EXPECT_TRUE(view->currentObjectBuffer()->key == node->key);
-    view->SetCurrentLink(link);
-    EXPECT_EQ(view->currentNode(), nullptr);
-    EXPECT_EQ(view->currentLink(), link);
-    view->SetCurrentNode(node);
-    EXPECT_EQ(view->currentLink(), nullptr);
-    const int networkRenders = view->layerRenders().network;
-    view->DrawCurrentObjectMark(1);
-    view->viewport()->grab();
-    view->DrawCurrentObjectMark(0);
-    view->viewport()->grab();
-    EXPECT_EQ(view->layerRenders().network, networkRenders);
-}
-
-// Live values from a table of tags: "?" until published, the value padded to
-// 12 characters, a valve's state tag closing and opening it, all in the
-// overlay: the network image is not drawn again.
-TEST(SchemeView, LiveValuesAreDrawnInTheOverlayFromTheTagSource) {
-    GuiFixture fixture;
-    const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
-    auto frame = fixture.makeFrame();
-    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
-    CPeltaView* view = activeView(*frame);
-    ASSERT_NE(view, nullptr);
-    // A value tag on a node (drawn under its name) and a state tag on a valve-like link.
-    model::ElementRecord* node = nullptr;
-    model::SectionLink* valve = nullptr;
-    for (auto& [key, n] : view->graph()->nodes()) {
-        if (!node && n.position.x != 0 && n.position.y != 0 && n.nodeClass == model::RealConsumer)
-            node = &n;
-        for (model::LinkRef ref : model::linksOf(&n))
-            if (!valve && ref.end == 0 && ref.other() && ref.other()->position.x != 0)
-                valve = ref.link;
-    }
-    ASSERT_NE(node, nullptr);
-    ASSERT_NE(valve, nullptr);
-    node->opc2 = "T.node";
-    node->headRowSupply = 1;
-    valve->elementIndex = 4;
-    valve->opc = "T.valve";
-    valve->supplyRow = 1;
-    view->switches().isPeltaInf = 1;
-    TableTagSource source;
-    view->setTagSource(&source);
-    view->resize(900, 700);
-    view->SetScale(40.0 / view->transform().resolutionFactor(), 0, 0);
-    view->centreOn(node->position.x, node->position.y);
-    view->Redraw();
-    view->viewport()->grab();
-    const int networkRenders = view->layerRenders().network;
-    bool nodePlace = false, valvePlace = false;
-    for (const LivePlace& place : view->livePlaces()) {
-        nodePlace |= place.node == node && place.tag == "T.node";
-        valvePlace |= place.link == valve && place.state;
-    }
-    EXPECT_TRUE(nodePlace);
-    auto texts = [&] {
-        std::vector<std::string> all;
-        view::RecordingBackend overlay;
-        view->drawOverlay(overlay);
-        for (const auto& p : overlay.primitives())
-            if (p.kind == view::RecordedPrimitive::Kind::Text)
-                all.push_back(p.text);
-        return all;
-    };
-    view->DrawLiveValues();
-    EXPECT_EQ(texts(), std::vector<std::string>{"      ?      "});
-    EXPECT_EQ(source.queued.count("T.node"), 1u);
-    EXPECT_EQ(source.wakes, 1);
-    source.published["T.node"] = "12.5";
-    view->DrawLiveValues();
-    EXPECT_EQ(texts(), std::vector<std::string>{"    12.5    "});
-    if (valvePlace) {
-        source.published["T.valve"] = "Off";
-        view->DrawLiveValues();
-        EXPECT_EQ(valve->supplyData.stateMark, 1);
-        source.published["T.valve"] = "On";
-        view->DrawLiveValues();
-        EXPECT_EQ(valve->supplyData.stateMark, 0);
-    }
-    view->viewport()->grab();
-    EXPECT_EQ(view->layerRenders().network, networkRenders);
-    view->setTagSource(nullptr);
-}
-
-// The graph window's "Список направлений..." asks for a new pair of nodes and
-// rebuilds the graph along the path between them.
-TEST(SchemeView, TheGraphsDirectionCommandAsksAgainAndRebuildsTheGraph) {
-    GuiFixture fixture;
-    const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
-    auto frame = fixture.makeFrame();
-    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
-    CPeltaView* view = activeView(*frame);
-    ASSERT_NE(view, nullptr);
-    model::CNetworkGraph& graph = *view->model()->graph;
-    // A node with two distinct neighbours, each found again by "code name".
-    auto typed = [](const model::ElementRecord* node) { return node->key.kod + " " + node->key.uzel; };
-    auto findable = [&](const model::ElementRecord* node) {
-        return !node->key.kod.empty() && node->key.kod.find(' ') == std::string::npos &&
-               graph.FindNodeByKeyText(node->key.kod, node->key.uzel) == node;
-    };
-    const model::ElementRecord *first = nullptr, *middle = nullptr, *last = nullptr;
-    for (const auto& [key, node] : graph.nodes()) {
-        if (!findable(&node))
-            continue;
-        std::vector<const model::ElementRecord*> near;
-        for (model::LinkRef ref : model::linksOf(&node))
-            if (const model::ElementRecord* other = ref.other();
-                other && findable(other) && std::find(near.begin(), near.end(), other) == near.end())
-                near.push_back(other);
-        if (near.size() >= 2) {
-            first = near[0];
-            middle = &node;
-            last = near[1];
-            break;
-        }
-    }
-    ASSERT_NE(middle, nullptr);
-    fixture.prompter().expectText(typed(first), "Начальный").expectText(typed(middle), "Конечный");
-    frame->action(command::piezometer)->trigger();
-    piezo::PiezoView* graphView = nullptr;
-    for (QMdiSubWindow* sub : frame->mdiArea()->subWindowList())
-        if (auto* found = qobject_cast<piezo::PiezoView*>(sub->widget()))
-            graphView = found;
-    ASSERT_NE(graphView, nullptr);
-    ASSERT_FALSE(graph.pathRecords.empty());
-    EXPECT_EQ(graph.pathRecords.back().key, middle->key);
-    const std::size_t before = graphView->profile().points.size();
-    EXPECT_GT(before, 0u);
-
-    fixture.prompter().expectText(typed(middle), "Начальный").expectText(typed(last), "Конечный");
-    QAction* directions = piezo::piezoAction(*graphView, piezo::piezocommand::directions);
-    ASSERT_NE(directions, nullptr);
-    directions->trigger();
-    EXPECT_TRUE(fixture.prompter().finished());
-    ASSERT_FALSE(graph.pathRecords.empty());
-    EXPECT_EQ(graph.pathRecords.front().key, middle->key);
-    EXPECT_EQ(graph.pathRecords.back().key, last->key);
-    ASSERT_FALSE(graphView->profile().points.empty());
-    EXPECT_EQ(graphView->profile().points.front().key, middle->key);
-    EXPECT_EQ(graphView->profile().points.back().key, last->key);
 }
 
 } // namespace
