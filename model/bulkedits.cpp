@@ -40,12 +40,12 @@ std::vector<std::string_view> endNameTables() {
 }
 
 std::string_view listedTable(int index, bool elementTable) {
-    if (elementTable)
-        return index >= 0 && index < static_cast<int>(elementTableList().size())
-                   ? elementTableList()[index].table
-                   : std::string_view();
-    return index >= 0 && index < static_cast<int>(nodeTableList().size()) ? nodeTableList()[index].table
-                                                                          : std::string_view();
+    if (elementTable) {
+        const ElementTableEntry* entry = elementTableEntry(index);
+        return entry ? entry->table : std::string_view();
+    }
+    const NodeTableEntry* entry = nodeTableEntry(index);
+    return entry ? entry->table : std::string_view();
 }
 
 // One planned change of a row: its nomer and the names it gets.

@@ -106,6 +106,17 @@ std::span<const ResultLinkEntry> resultLinkList() {
     return kResultLinks;
 }
 
+const NodeTableEntry* nodeTableEntry(int nodeClass) {
+    return nodeClass >= 0 && nodeClass < static_cast<int>(std::size(kNodeTables))
+               ? &kNodeTables[static_cast<std::size_t>(nodeClass)]
+               : nullptr;
+}
+const ElementTableEntry* elementTableEntry(int index) {
+    return index >= 0 && index < static_cast<int>(std::size(kElementTables))
+               ? &kElementTables[static_cast<std::size_t>(index)]
+               : nullptr;
+}
+
 std::span<const std::string_view> designLoadColumns(int nodeClass) {
     if (nodeClass == RealConsumer)
         return kRealConsumerLoads;

@@ -59,6 +59,9 @@ enum ElementIndex : int {
 std::span<const NodeTableEntry> nodeTableList();
 std::span<const ElementTableEntry> elementTableList();
 std::span<const ResultLinkEntry> resultLinkList();
+// The entry of node class `nodeClass` / element index `index`; null outside the lists.
+const NodeTableEntry* nodeTableEntry(int nodeClass);
+const ElementTableEntry* elementTableEntry(int index);
 
 // The design-load columns of a consumer table (node class 1 or 2; empty for
 // any other): a consumer has design loads when any of them is non-zero, and

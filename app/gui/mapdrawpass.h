@@ -14,7 +14,6 @@ struct MapDrawTransform {
     int width = 0;            // device size in pixels
     int height = 0;
     Source source = Source::Map; // the scheme database's map, or the process-wide geobase
-    int addressSearch = 0;       // the address search's mode (geobase passes)
 };
 
 // Pass numbers as the map services tell them apart. The view's own map

@@ -60,18 +60,6 @@ std::string inlineSql(const dao::SqlText& statement) {
     return out;
 }
 
-const model::NodeTableEntry* nodeEntry(const model::ElementRecord& node) {
-    if (node.nodeClass < 0 || node.nodeClass >= static_cast<int>(model::nodeTableList().size()))
-        return nullptr;
-    return &model::nodeTableList()[static_cast<std::size_t>(node.nodeClass)];
-}
-
-const model::ElementTableEntry* linkEntry(const model::SectionLink& link) {
-    if (link.elementIndex < 0 || link.elementIndex >= static_cast<int>(model::elementTableList().size()))
-        return nullptr;
-    return &model::elementTableList()[static_cast<std::size_t>(link.elementIndex)];
-}
-
 // Told once per run: the library of element windows is not there.
 bool warnedNoWindows = false;
 
@@ -157,7 +145,8 @@ bool CPeltaView::ShowObjectProperties(const dbaccess::MapPoint& point) {
     // Inside an inner scheme: the window of the composite node itself.
     if (shownComposite_ && own->wholeGraph()) {
         model::ElementRecord* composite = own->wholeGraph()->FindNode(shownComposite_->key);
-        const model::NodeTableEntry* entry = composite ? nodeEntry(*composite) : nullptr;
+        const model::NodeTableEntry* entry =
+            composite ? model::nodeTableEntry(composite->nodeClass) : nullptr;
         if (!entry)
             return false;
         ElementWindowHost* host = windowsFor(*own, prompter());
@@ -190,7 +179,7 @@ int CPeltaView::ShowElementWindowFor(model::CSchemeModel& scheme, model::Element
     int tableRow = -1, resultRow = -1;
     int end = model::kWindowCancelled;
     if (node) {
-        const model::NodeTableEntry* entry = nodeEntry(*node);
+        const model::NodeTableEntry* entry = model::nodeTableEntry(node->nodeClass);
         if (!entry)
             return end;
         table = entry->table;
@@ -211,7 +200,7 @@ int CPeltaView::ShowElementWindowFor(model::CSchemeModel& scheme, model::Element
                     setCurrentObject(again, nullptr);
         }
     } else {
-        const model::ElementTableEntry* entry = linkEntry(*link);
+        const model::ElementTableEntry* entry = model::elementTableEntry(link->elementIndex);
         if (!entry)
             return end;
         table = entry->table;
@@ -296,7 +285,7 @@ bool CPeltaView::ShowObjectResult(const dbaccess::MapPoint& point) {
     if (hit.graph == graph() && hit.link) {
         model::SectionLink& link = *hit.link.link;
         setCurrentObject(nullptr, &link);
-        const model::ElementTableEntry* entry = linkEntry(link);
+        const model::ElementTableEntry* entry = model::elementTableEntry(link.elementIndex);
         if (link.resultRowSupply == -1 && link.resultRowReturn == -1)
             disconnected();
         else if (entry && !entry->resultTable.empty())
@@ -323,11 +312,11 @@ void CPeltaView::OpenObjectTableAt(const dbaccess::MapPoint& point) {
     std::string table;
     int row = -1;
     if (hit.node) {
-        if (const model::NodeTableEntry* entry = nodeEntry(*hit.node))
+        if (const model::NodeTableEntry* entry = model::nodeTableEntry(hit.node->nodeClass))
             table = entry->table;
         row = hit.node->supplyRow >= 0 ? hit.node->supplyRow : hit.node->returnRow;
     } else if (hit.link) {
-        if (const model::ElementTableEntry* entry = linkEntry(*hit.link.link))
+        if (const model::ElementTableEntry* entry = model::elementTableEntry(hit.link.link->elementIndex))
             table = entry->table;
         row = hit.link.link->supplyRow >= 0 ? hit.link.link->supplyRow : hit.link.link->returnRow;
     }
@@ -573,7 +562,7 @@ void CPeltaView::contextMenuEvent(QContextMenuEvent* event) {
         const bool closed = (link->supplyRow != -1 && link->supplyData.stateMark) ||
                             (link->returnRow != -1 && link->returnData.stateMark);
         std::string shortName;
-        if (const model::ElementTableEntry* entry = linkEntry(*link))
+        if (const model::ElementTableEntry* entry = model::elementTableEntry(link->elementIndex))
             shortName = entry->shortLabel;
         QAction* state = menu.addAction((closed ? QStringLiteral("Открыть %1") : QStringLiteral("Закрыть %1"))
                                             .arg(QString::fromStdString(shortName)));

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QStringList>
 
+#include "app/gui/geobasemap.h"
 #include "app/gui/peltaview.h"
 #include "app/gui/schemedocument.h"
 #include "exchange/gui/dxfpainter.h"
@@ -13,6 +14,7 @@
 #include "model/sectionlink.h"
 #include "platform/profile/profile.h"
 #include "view/gui/painterbackend.h"
+#include "view/tools/toolids.h"
 
 namespace pelta::app {
 
@@ -40,6 +42,9 @@ SchemeRenderer::Input CPeltaView::renderInput(int width, int height, double orig
     input.height = height;
     input.displayScale = unitsPerPixel * transform().resolutionFactor();
     input.liveReader = tagSource_ != nullptr;
+    input.directionTool = tools_->currentTool() == view::tool::piezometricDirection;
+    const SchemeGeobase* geobase = SchemeGeobase::of(const_cast<CPeltaView*>(this));
+    input.geobaseLoaded = geobase && geobase->map.loaded();
     double minX = 0, maxX = 0, minY = 0, maxY = 0;
     if (dxfBackground_ && dxfBackground_->extent(minX, maxX, minY, maxY)) {
         input.pictureLoaded = true;

@@ -4,15 +4,13 @@
 
 #include "app/gui/peltaview.h"
 #include "model/networkgraph.h"
+#include "model/networktables.h"
 #include "model/schememodel.h"
 #include "platform/prompt/prompter.h"
 
 namespace pelta::app {
 
 namespace {
-
-constexpr int kGeneralConsumer = 2;
-constexpr int kThreeWayValve = 5;
 
 struct SpecialRow {
     int commandId;
@@ -76,7 +74,7 @@ void CPeltaView::DeleteMeterRow(model::ElementRecord* node) {
 }
 
 void CPeltaView::OpenOrCreateInnerScheme(model::ElementRecord* node) {
-    if (!CanEdit() || !node || shownComposite_ || node->nodeClass == kGeneralConsumer)
+    if (!CanEdit() || !node || shownComposite_ || node->nodeClass == model::GeneralConsumer)
         return;
     if (!node->hasInnerScheme &&
         prompter().messageBox("Создать схему ?", "", prompt::Buttons::YesNo, prompt::Icon::Question,
@@ -114,7 +112,7 @@ void CPeltaView::CreateMixingNodeSchemes() {
         return;
     bool built = false;
     for (auto& [key, node] : shown->nodes()) {
-        if (node.nodeClass != kThreeWayValve || node.hasInnerScheme)
+        if (node.nodeClass != model::ThreeWayValve || node.hasInnerScheme)
             continue;
         // The default scheme is written into an empty graph of its own, so the
         // shown network gets none of its nodes.
@@ -146,12 +144,12 @@ void CPeltaView::DeleteMixingNodeSchemes() {
         return;
     std::vector<model::NodeKey> owners;
     for (auto& [key, node] : shown->nodes())
-        if (node.nodeClass == kThreeWayValve)
+        if (node.nodeClass == model::ThreeWayValve)
             owners.push_back(node.key);
     if (owners.empty() || !own->DeleteConnectedObjectsOf(owners))
         return;
     for (auto& [key, node] : shown->nodes())
-        if (node.nodeClass == kThreeWayValve)
+        if (node.nodeClass == model::ThreeWayValve)
             node.hasInnerScheme = 0;
     markModified();
     Redraw(true);

@@ -15,15 +15,13 @@ namespace pelta::app {
 namespace {
 
 std::string_view nodeTable(const model::ElementRecord& node) {
-    if (node.nodeClass < 0 || node.nodeClass >= static_cast<int>(model::nodeTableList().size()))
-        return {};
-    return model::nodeTableList()[static_cast<std::size_t>(node.nodeClass)].table;
+    const model::NodeTableEntry* entry = model::nodeTableEntry(node.nodeClass);
+    return entry ? entry->table : std::string_view();
 }
 
 std::string_view linkTable(const model::SectionLink& link) {
-    if (link.elementIndex < 0 || link.elementIndex >= static_cast<int>(model::elementTableList().size()))
-        return {};
-    return model::elementTableList()[static_cast<std::size_t>(link.elementIndex)].table;
+    const model::ElementTableEntry* entry = model::elementTableEntry(link.elementIndex);
+    return entry ? entry->table : std::string_view();
 }
 
 // Edits row `nomer` of `table` through a cursor: the row is stamped as the

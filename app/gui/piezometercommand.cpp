@@ -3,6 +3,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <functional>
+#include <memory>
 
 #include <QFontDialog>
 
@@ -62,15 +64,14 @@ bool askDirection(model::CNetworkGraph& graph, prompt::Prompter& prompter) {
     return true;
 }
 
-// Scheme-view commands the graph sends: the saved-direction list, then the graph's rebuild.
-constexpr int kDirectionListCommand = 14089;
-constexpr int kRebuildGraphCommand = 12898;
-
 // The graph's dialogs, its table windows and its way back to the scheme view.
 class PiezoHostOfFrame : public piezo::PiezoHost {
 public:
-    PiezoHostOfFrame(QMdiArea& area, prompt::Prompter& prompter, CPeltaView* owner)
-        : area_(&area), prompter_(prompter), owner_(owner) {}
+    // `askDirection` asks for a new direction and rebuilds the graph along it;
+    // false when the scheme is gone.
+    PiezoHostOfFrame(QMdiArea& area, prompt::Prompter& prompter, CPeltaView* owner,
+                     std::function<bool()> askDirection)
+        : area_(&area), prompter_(prompter), owner_(owner), askDirection_(std::move(askDirection)) {}
 
     prompt::Prompter& prompter() override { return prompter_; }
 
@@ -117,20 +118,7 @@ public:
         area_->setActiveSubWindow(sub);
     }
 
-    bool chooseDirection() override {
-        if (!owner_)
-            return false;
-        QString why;
-        if (!owner_->commandEnabled(kDirectionListCommand, &why)) {
-            tell("Список направлений недоступен" +
-                 (why.isEmpty() ? std::string() : ": " + why.toStdString()));
-            return false;
-        }
-        owner_->runCommand(kDirectionListCommand);
-        if (owner_)
-            owner_->runCommand(kRebuildGraphCommand);
-        return true;
-    }
+    bool chooseDirection() override { return askDirection_ && askDirection_(); }
 
     bool showSectionInScheme(const model::NodeKey& from, const model::NodeKey& to) override {
         if (!owner_ || !owner_->model() || !owner_->model()->graph)
@@ -165,6 +153,7 @@ private:
     QPointer<QMdiArea> area_;
     prompt::Prompter& prompter_;
     QPointer<CPeltaView> owner_;
+    std::function<bool()> askDirection_;
 };
 
 } // namespace
@@ -185,10 +174,21 @@ void openPiezometer(QMdiArea& area, SchemeDocument& document, prompt::Prompter& 
             return;
         }
     QPointer<SchemeDocument> source(&document);
+    // The view is made after its host: the question reaches it through this pointer.
+    auto shown = std::make_shared<QPointer<piezo::PiezoView>>();
+    auto askAgain = [source, &prompter, shown] {
+        model::CSchemeModel* current = source ? source->model() : nullptr;
+        if (!current || !current->graph || !*shown)
+            return false;
+        askDirection(*current->graph, prompter);
+        (*shown)->BuildProfile();
+        return true;
+    };
     QMdiSubWindow* window = piezo::openPiezoWindow(
         area, [source] { return source ? source->model() : nullptr; },
-        std::make_unique<PiezoHostOfFrame>(area, prompter, owner), &profile::programProfile());
+        std::make_unique<PiezoHostOfFrame>(area, prompter, owner, askAgain), &profile::programProfile());
     auto* view = qobject_cast<piezo::PiezoView*>(window->widget());
+    *shown = view;
     view->setProperty(kDocumentProperty, QVariant::fromValue<QObject*>(&document));
     // A model read afresh replaces the old one; a document gone takes the graph with it.
     QObject::connect(&document, &SchemeDocument::networkLoaded, view, &piezo::PiezoView::ModelReplaced);

@@ -247,7 +247,6 @@ void SchemeRenderer::mapPass(int pass, MapDrawTransform::Source source) {
     transform.width = in_.width;
     transform.height = in_.height;
     transform.source = source;
-    transform.addressSearch = in_.addressSearch;
     try {
         if (painter_) {
             painter_->save();
@@ -277,9 +276,9 @@ void SchemeRenderer::drawUnderlays() {
         bgi_.FillRectPolygon(target_, 0, 0, in_.width, in_.height);
     }
     const bool inner = in_.innerScheme != nullptr;
-    if (!inner && in_.addressSearch == 0 && in_.shared->menuMode == kMenuModeFull)
+    if (!inner && in_.shared->menuMode == kMenuModeFull)
         mapPass(-1, MapDrawTransform::Source::Map);
-    if (in_.switches->isPicture && !inner && in_.addressSearch == 0 && in_.pictures) {
+    if (in_.switches->isPicture && !inner && in_.pictures) {
         trace_.push_back("pictures");
         if (painter_) {
             painter_->save();
@@ -302,8 +301,6 @@ void SchemeRenderer::drawNetwork() {
         return;
     target_.setTextAlign(view::TextAlign::TopLeft);
     SelectSchemeFont();
-    if (in_.addressSearch != 0)
-        return;
     for (model::CNetworkGraph* graph : in_.additional)
         if (graph)
             DrawSchemeGraph(*graph, false);
@@ -432,9 +429,7 @@ void SchemeRenderer::DrawSchemeGraph(const model::CNetworkGraph& graph, bool act
     // Nodes inside the visible rectangle.
     SelectSchemeFont();
     target_.setTextAlign(view::TextAlign::TopLeft);
-    auto nodeWanted = [&](const model::ElementRecord& node) {
-        return !(menu3 && node.hidden) && (!in_.nodeFilter || in_.nodeFilter(node));
-    };
+    auto nodeWanted = [&](const model::ElementRecord& node) { return !(menu3 && node.hidden); };
     if (useIndex_) {
         std::vector<model::ElementRecord*> nodes;
         index->nodesIn(visible_.x1, visible_.y1, visible_.x2, visible_.y2, nodes);
@@ -812,8 +807,6 @@ void SchemeRenderer::DrawFrameAndGrid() {
         extents_ = {40000, -40000, 40400, -39600};
         extentsSet_ = true;
     }
-    if (in_.printing)
-        view::MaskOutsideFrame(bgi_, target_, in_.width, in_.height);
     if (in_.frameShown) {
         trace_.push_back("frame");
         bgi_.SelectPen(target_, kBlack, 3);
@@ -824,7 +817,7 @@ void SchemeRenderer::DrawFrameAndGrid() {
     }
     bgi_.SelectPen(target_, kBlack, 1);
     const double step = in_.gridStep;
-    if (step == 0 || in_.printing || step / in_.unitsPerPixel < 5)
+    if (step == 0 || step / in_.unitsPerPixel < 5)
         return;
     trace_.push_back("grid");
     const double x0 = std::floor(in_.originX / step) * step;

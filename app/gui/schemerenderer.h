@@ -103,17 +103,13 @@ public:
         // The parameter box of a link whose ends are at the pixels given.
         std::function<void(view::DrawingBackend&, const model::SectionLink&, double, double, double, double)>
             sectionLabel;
-        // Whether a node passes the view's filter switch.
-        std::function<bool(const model::ElementRecord&)> nodeFilter;
-        int addressSearch = 0;
-        bool directionTool = false;
-        bool geobaseLoaded = false;
+        bool directionTool = false; // the piezometric direction is being picked: no underlays, no map
+        bool geobaseLoaded = false; // the view's scheme geobase is loaded
         bool pictureLoaded = false; // a DXF background exists (its extents serve an empty graph)
         view::WorldRect pictureExtents;
         bool liveReader = false; // a telemetry reader runs: tagged elements enter the live places
         int gridStep = 0;
         bool frameShown = true;
-        bool printing = false;
         view::Colour background = 0xFFFFFF;
         // The device: world point at pixel (0, 0), units per pixel, size, 1:N and dots per inch.
         double originX = 0, originY = 0, unitsPerPixel = 1;

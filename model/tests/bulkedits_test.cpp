@@ -205,5 +205,18 @@ TEST(StructureCheckTest, TemplateMatchesAndAMissingColumnIsReported) {
     EXPECT_EQ(text, "Узел\r\n");
 }
 
+// The lookups by node class and element index stop at both ends of their lists.
+TEST(NetworkTables, EntriesByIndexExistOnlyInsideTheLists) {
+    const int nodes = static_cast<int>(nodeTableList().size());
+    const int elements = static_cast<int>(elementTableList().size());
+    EXPECT_EQ(nodeTableEntry(-1), nullptr);
+    EXPECT_EQ(nodeTableEntry(nodes), nullptr);
+    EXPECT_EQ(nodeTableEntry(0), &nodeTableList()[0]);
+    EXPECT_EQ(nodeTableEntry(nodes - 1), &nodeTableList()[static_cast<std::size_t>(nodes - 1)]);
+    EXPECT_EQ(elementTableEntry(-1), nullptr);
+    EXPECT_EQ(elementTableEntry(elements), nullptr);
+    EXPECT_EQ(elementTableEntry(CheckValve), &elementTableList()[CheckValve]);
+}
+
 } // namespace
 } // namespace pelta::model

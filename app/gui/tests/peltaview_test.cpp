@@ -5,12 +5,14 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 
+#include "app/gui/geobasemap.h"
 #include "app/gui/mdiclientarea.h"
 #include "app/gui/peltaview.h"
 #include "app/gui/schemedocument.h"
@@ -26,6 +28,8 @@
 #include "model/sectionlink.h"
 #include "view/core/recordingbackend.h"
 #include "view/gui/painterbackend.h"
+#include "view/piezo/gui/piezowindow.h"
+#include "view/tools/toolids.h"
 
 namespace pelta::app {
 namespace {
@@ -729,6 +733,93 @@ TEST(SchemeView, LiveValuesAreDrawnInTheOverlayFromTheTagSource) {
     view->viewport()->grab();
     EXPECT_EQ(view->layerRenders().network, networkRenders);
     view->setTagSource(nullptr);
+}
+
+// The graph window's "Список направлений..." asks for a new pair of nodes and
+// rebuilds the graph along the path between them.
+TEST(SchemeView, TheGraphsDirectionCommandAsksAgainAndRebuildsTheGraph) {
+    GuiFixture fixture;
+    const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
+    auto frame = fixture.makeFrame();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
+    CPeltaView* view = activeView(*frame);
+    ASSERT_NE(view, nullptr);
+    model::CNetworkGraph& graph = *view->model()->graph;
+    // A node with two distinct neighbours, each found again by "code name".
+    auto typed = [](const model::ElementRecord* node) { return node->key.kod + " " + node->key.uzel; };
+    auto findable = [&](const model::ElementRecord* node) {
+        return !node->key.kod.empty() && node->key.kod.find(' ') == std::string::npos &&
+               graph.FindNodeByKeyText(node->key.kod, node->key.uzel) == node;
+    };
+    const model::ElementRecord *first = nullptr, *middle = nullptr, *last = nullptr;
+    for (const auto& [key, node] : graph.nodes()) {
+        if (!findable(&node))
+            continue;
+        std::vector<const model::ElementRecord*> near;
+        for (model::LinkRef ref : model::linksOf(&node))
+            if (const model::ElementRecord* other = ref.other();
+                other && findable(other) && std::find(near.begin(), near.end(), other) == near.end())
+                near.push_back(other);
+        if (near.size() >= 2) {
+            first = near[0];
+            middle = &node;
+            last = near[1];
+            break;
+        }
+    }
+    ASSERT_NE(middle, nullptr);
+    fixture.prompter().expectText(typed(first), "Начальный").expectText(typed(middle), "Конечный");
+    frame->action(command::piezometer)->trigger();
+    piezo::PiezoView* graphView = nullptr;
+    for (QMdiSubWindow* sub : frame->mdiArea()->subWindowList())
+        if (auto* found = qobject_cast<piezo::PiezoView*>(sub->widget()))
+            graphView = found;
+    ASSERT_NE(graphView, nullptr);
+    ASSERT_FALSE(graph.pathRecords.empty());
+    EXPECT_EQ(graph.pathRecords.back().key, middle->key);
+    const std::size_t before = graphView->profile().points.size();
+    EXPECT_GT(before, 0u);
+
+    fixture.prompter().expectText(typed(middle), "Начальный").expectText(typed(last), "Конечный");
+    QAction* directions = piezo::piezoAction(*graphView, piezo::piezocommand::directions);
+    ASSERT_NE(directions, nullptr);
+    directions->trigger();
+    EXPECT_TRUE(fixture.prompter().finished());
+    ASSERT_FALSE(graph.pathRecords.empty());
+    EXPECT_EQ(graph.pathRecords.front().key, middle->key);
+    EXPECT_EQ(graph.pathRecords.back().key, last->key);
+    ASSERT_FALSE(graphView->profile().points.empty());
+    EXPECT_EQ(graphView->profile().points.front().key, middle->key);
+    EXPECT_EQ(graphView->profile().points.back().key, last->key);
+}
+
+// While the piezometric direction is being picked the frame has no underlays
+// and no map above the scheme; the geobase flag follows the window's geobase.
+TEST(SchemeView, TheFrameInputFollowsTheDirectionToolAndTheSchemeGeobase) {
+    GuiFixture fixture;
+    const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
+    auto frame = fixture.makeFrame();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
+    CPeltaView* view = activeView(*frame);
+    ASSERT_NE(view, nullptr);
+    const SchemeGeobase* geobase = SchemeGeobase::of(view);
+    auto drawn = [&] {
+        SchemeRenderer::Input input = view->renderInput(400, 300, 0, 0, 1);
+        EXPECT_EQ(input.geobaseLoaded, geobase && geobase->map.loaded());
+        view::RecordingBackend target;
+        SchemeRenderer renderer(*view, target, nullptr, input);
+        renderer.DrawSchemeContents();
+        return std::make_pair(input.directionTool, renderer.trace());
+    };
+    const auto [before, ordinary] = drawn();
+    EXPECT_FALSE(before);
+    EXPECT_NE(std::find(ordinary.begin(), ordinary.end(), "underlays"), ordinary.end());
+    view->tools().OnToolCommand(view::tool::piezometricDirection);
+    ASSERT_EQ(view->tools().currentTool(), view::tool::piezometricDirection);
+    const auto [after, picking] = drawn();
+    EXPECT_TRUE(after);
+    EXPECT_EQ(std::find(picking.begin(), picking.end(), "underlays"), picking.end());
+    EXPECT_EQ(std::find(picking.begin(), picking.end(), "map 6"), picking.end());
 }
 
 } // namespace

@@ -42,8 +42,8 @@ public:
     virtual std::optional<std::pair<QFont, QColor>> chooseFont(const QFont& font, QColor colour) = 0;
     // Shows a new window (the piezometric table) beside the graph.
     virtual void showWindow(QWidget* window) = 0;
-    // The scheme view's direction list, then its rebuild of this graph; false
-    // when the scheme view is gone.
+    // Asks for a new direction, then rebuilds this graph along it; false when
+    // the scheme is gone.
     virtual bool chooseDirection() = 0;
     // Shows the section between two nodes in the scheme view; false when it is gone.
     virtual bool showSectionInScheme(const model::NodeKey& from, const model::NodeKey& to) = 0;
