@@ -9,18 +9,12 @@
 
 namespace pelta::app {
 
-namespace {
-
-constexpr double kSymbolLimit = 5000;
-
-double dpiOf(const QPainter& painter) {
+double painterDpi(const QPainter& painter) {
     return painter.device() ? painter.device()->logicalDpiX() : 96.0;
 }
 
-} // namespace
-
 PainterMapCanvas::PainterMapCanvas(QPainter& painter, const RasterSymbolFont* symbols)
-    : painter_(painter), symbols_(symbols), target_(painter, dpiOf(painter)) {}
+    : painter_(painter), symbols_(symbols), target_(painter, painterDpi(painter)) {}
 
 void PainterMapCanvas::begin(const gismap::MapDrawView& view) {
     drawView_ = view;
@@ -31,7 +25,7 @@ void PainterMapCanvas::begin(const gismap::MapDrawView& view) {
     view_.originX = view.originX;
     view_.originY = view.originY;
     view_.symbolScale = view.textScale > 0 ? view.textScale : 1.0;
-    view_.beyondZoomLimit = view.ppc * view.sx >= kSymbolLimit;
+    view_.beyondZoomLimit = view.beyondSymbolLimit();
     view_.symbols = &symbolView_;
     symbolView_.unitsPerPixelX = view.sx;
     symbolView_.unitsPerPixelY = view.sy;

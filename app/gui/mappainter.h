@@ -16,6 +16,9 @@
 
 namespace pelta::app {
 
+// The painter's device's logical dots per inch; 96 without a device.
+double painterDpi(const QPainter& painter);
+
 class PainterMapCanvas : public gismap::MapCanvas {
 public:
     // `symbols` null: point symbols are small squares.

@@ -1,6 +1,5 @@
 #include "app/gui/mapservices.h"
 
-#include <QPaintDevice>
 #include <QStringList>
 
 #include "app/gui/mappainter.h"
@@ -56,8 +55,7 @@ gismap::MapDrawView mapDrawView(const QPainter& painter, const MapDrawTransform&
     view.sx = view.sy = transform.unitsPerPixel > 0 ? transform.unitsPerPixel : 1.0;
     view.originX = transform.originX / view.sx;
     view.originY = transform.originY / view.sy;
-    const double dpi = painter.device() ? painter.device()->logicalDpiX() : 96.0;
-    view.ppc = dpi * gismap::kCentimetresPerInch;
+    view.ppc = gismap::pixelsPerCentimetre(painterDpi(painter));
     return view;
 }
 
