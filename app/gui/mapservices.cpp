@@ -12,13 +12,13 @@ DigitalMapServices::DigitalMapServices(Sources sources) : sources_(std::move(sou
 std::optional<std::string> DigitalMapServices::layerAt(double x, double y, double tolerance, int kind) {
     if (!sources_.own)
         return std::nullopt;
-    return GeobaseMapServices(*sources_.own).layerAt(x, y, tolerance, kind);
+    return app::layerAt(*sources_.own, x, y, tolerance, kind);
 }
 
 std::string DigitalMapServices::buildingLayer() {
     if (!sources_.own)
         return {};
-    return GeobaseMapServices(*sources_.own).buildingLayer();
+    return app::buildingLayer(*sources_.own);
 }
 
 void DigitalMapServices::markForRefresh() {
