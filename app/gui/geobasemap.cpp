@@ -125,10 +125,10 @@ void showMapLayers(GeobaseLayersPage& page, MapLayers* layers) {
         add(nullptr, root);
 }
 
-std::optional<std::string> GeobaseMapServices::layerAt(double x, double y, double tolerance, int kind) {
-    if (!map_.loaded() || !map_.classifier())
+std::optional<std::string> layerAt(gismap::CDigitalMap& map, double x, double y, double tolerance, int kind) {
+    if (!map.loaded() || !map.classifier())
         return std::nullopt;
-    for (const auto& layer : map_.classifier()->layers()) {
+    for (const auto& layer : map.classifier()->layers()) {
         if (!layer->visible || layer->kind != kind)
             continue;
         for (std::size_t i = 0; i < layer->objects.size(); ++i) {
@@ -137,8 +137,8 @@ std::optional<std::string> GeobaseMapServices::layerAt(double x, double y, doubl
                 y > e.bottom + tolerance)
                 continue;
             dbaccess::MapShape shape;
-            if (!map_.SelectLayer(layer->name) || (map_.currentLayer() != layer.get()) ||
-                !map_.GetObjectShape(static_cast<int>(i + 1), shape))
+            if (!map.SelectLayer(layer->name) || (map.currentLayer() != layer.get()) ||
+                !map.GetObjectShape(static_cast<int>(i + 1), shape))
                 continue;
             const bool hit = kind == gismap::KindArea
                                  ? shape.Contains(x, y) || shape.IsNear(x, y, tolerance, kind)
@@ -152,8 +152,8 @@ std::optional<std::string> GeobaseMapServices::layerAt(double x, double y, doubl
     return std::nullopt;
 }
 
-std::string GeobaseMapServices::buildingLayer() {
-    const gismap::CMapLayer* layer = map_.classifier() ? map_.classifier()->FindLayer("Здания") : nullptr;
+std::string buildingLayer(const gismap::CDigitalMap& map) {
+    const gismap::CMapLayer* layer = map.classifier() ? map.classifier()->FindLayer("Здания") : nullptr;
     return layer ? layer->name : std::string();
 }
 

@@ -9,11 +9,11 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/gui/explorerpages.h"
-#include "app/gui/peltaview.h"
 #include "gis/map/digitalmap.h"
 
 namespace pelta::app {
@@ -56,20 +56,11 @@ int loadMapFiles(gismap::CDigitalMap& map, const QStringList& files, QStringList
 // the map's ".lst" file, the layers with their visibility checks.
 void showMapLayers(GeobaseLayersPage& page, MapLayers* layers);
 
-// The scheme window's questions to its geobase: the layer of the object
-// under a point (its extent first, then its shape), the building layer.
-class GeobaseMapServices : public SchemeMapServices {
-public:
-    explicit GeobaseMapServices(gismap::CDigitalMap& map) : map_(map) {}
-    std::optional<std::string> layerAt(double x, double y, double tolerance, int kind) override;
-    void markForRefresh() override { ++refreshes; }
-    // "Здания" when the geobase has that layer.
-    std::string buildingLayer() override;
-    int refreshes = 0;
-
-private:
-    gismap::CDigitalMap& map_;
-};
+// The scheme window's questions to its geobase: the layer of the visible
+// object of `kind` under a point (its extent first, then its shape)...
+std::optional<std::string> layerAt(gismap::CDigitalMap& map, double x, double y, double tolerance, int kind);
+// ...and the building layer: "Здания" when the geobase has that layer.
+std::string buildingLayer(const gismap::CDigitalMap& map);
 
 // The geobase of one scheme window, owned by the window as its child.
 class SchemeGeobase : public QObject {

@@ -9,18 +9,12 @@
 
 namespace pelta::app {
 
-namespace {
-
-constexpr double kSymbolLimit = 5000;
-
-double dpiOf(const QPainter& painter) {
+double painterDpi(const QPainter& painter) {
     return painter.device() ? painter.device()->logicalDpiX() : 96.0;
 }
 
-} // namespace
-
 PainterMapCanvas::PainterMapCanvas(QPainter& painter, const RasterSymbolFont* symbols)
-    : painter_(painter), symbols_(symbols), target_(painter, dpiOf(painter)) {}
+    : painter_(painter), symbols_(symbols), target_(painter, painterDpi(painter)) {}
 
 void PainterMapCanvas::begin(const gismap::MapDrawView& view) {
     drawView_ = view;
@@ -31,7 +25,7 @@ void PainterMapCanvas::begin(const gismap::MapDrawView& view) {
     view_.originX = view.originX;
     view_.originY = view.originY;
     view_.symbolScale = view.textScale > 0 ? view.textScale : 1.0;
-    view_.beyondZoomLimit = view.ppc * view.sx >= kSymbolLimit;
+    view_.beyondZoomLimit = view.beyondSymbolLimit();
     view_.symbols = &symbolView_;
     symbolView_.unitsPerPixelX = view.sx;
     symbolView_.unitsPerPixelY = view.sy;
@@ -70,15 +64,24 @@ void PainterMapCanvas::DrawLayerObjectStyle1(const dbaccess::MapShape& shape, bo
         painter_.fillRect(x - 1, y - 1, 3, 3, qcolour);
         return;
     }
-    const SymbolRecord& glyph = symbols_->records[static_cast<std::size_t>(symbol == 0 ? 99 : symbol) & 0xFF];
-    const int hotX = glyph.header[0], hotY = glyph.header[1];
-    painter_.save();
-    painter_.setPen(qcolour);
+    const int code = (symbol == 0 ? 99 : symbol) & 0xFF;
+    const SymbolRecord& glyph = symbols_->records[static_cast<std::size_t>(code)];
+    painter_.drawImage(x - glyph.header[0], y - glyph.header[1], glyphImage(code, qcolour.rgb()));
+}
+
+const QImage& PainterMapCanvas::glyphImage(int code, QRgb colour) {
+    const auto key = std::make_pair(code, colour);
+    auto found = glyphs_.find(key);
+    if (found != glyphs_.end())
+        return found->second;
+    const SymbolRecord& glyph = symbols_->records[static_cast<std::size_t>(code)];
+    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
     for (int row = 0; row < 16; ++row)
         for (int column = 0; column < 16; ++column)
             if (glyph.bit(column, row))
-                painter_.drawPoint(x - hotX + column, y - hotY + row);
-    painter_.restore();
+                image.setPixel(column, row, colour);
+    return glyphs_.emplace(key, std::move(image)).first->second;
 }
 
 void PainterMapCanvas::DrawLayerObjectStyle6(const dbaccess::MapShape& shape, bool highlight,

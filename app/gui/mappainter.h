@@ -3,7 +3,11 @@
 // labels through the map drawing of the scheme drawing base, point symbols
 // from the raster symbol font "flibrt.ras".
 
+#include <QImage>
 #include <QPainter>
+
+#include <map>
+#include <utility>
 
 #include "app/shell/drawingresourcefiles.h"
 #include "gis/map/mapcanvas.h"
@@ -11,6 +15,9 @@
 #include "view/gui/painterbackend.h"
 
 namespace pelta::app {
+
+// The painter's device's logical dots per inch; 96 without a device.
+double painterDpi(const QPainter& painter);
 
 class PainterMapCanvas : public gismap::MapCanvas {
 public:
@@ -38,6 +45,8 @@ public:
 
 private:
     view::MapLabelStyle styleOf(const gismap::MapLabelFont& font) const;
+    // The glyph `code` in `colour` on a transparent ground, made once per canvas.
+    const QImage& glyphImage(int code, QRgb colour);
 
     QPainter& painter_;
     const RasterSymbolFont* symbols_;
@@ -46,6 +55,7 @@ private:
     view::SymbolView symbolView_;
     view::MapView view_;
     gismap::MapDrawView drawView_;
+    std::map<std::pair<int, QRgb>, QImage> glyphs_;
 };
 
 } // namespace pelta::app

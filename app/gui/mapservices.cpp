@@ -1,6 +1,5 @@
 #include "app/gui/mapservices.h"
 
-#include <QPaintDevice>
 #include <QStringList>
 
 #include "app/gui/mappainter.h"
@@ -13,13 +12,13 @@ DigitalMapServices::DigitalMapServices(Sources sources) : sources_(std::move(sou
 std::optional<std::string> DigitalMapServices::layerAt(double x, double y, double tolerance, int kind) {
     if (!sources_.own)
         return std::nullopt;
-    return GeobaseMapServices(*sources_.own).layerAt(x, y, tolerance, kind);
+    return app::layerAt(*sources_.own, x, y, tolerance, kind);
 }
 
 std::string DigitalMapServices::buildingLayer() {
     if (!sources_.own)
         return {};
-    return GeobaseMapServices(*sources_.own).buildingLayer();
+    return app::buildingLayer(*sources_.own);
 }
 
 void DigitalMapServices::markForRefresh() {
@@ -56,8 +55,7 @@ gismap::MapDrawView mapDrawView(const QPainter& painter, const MapDrawTransform&
     view.sx = view.sy = transform.unitsPerPixel > 0 ? transform.unitsPerPixel : 1.0;
     view.originX = transform.originX / view.sx;
     view.originY = transform.originY / view.sy;
-    const double dpi = painter.device() ? painter.device()->logicalDpiX() : 96.0;
-    view.ppc = dpi * gismap::kCentimetresPerInch;
+    view.ppc = gismap::pixelsPerCentimetre(painterDpi(painter));
     return view;
 }
 

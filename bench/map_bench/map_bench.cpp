@@ -184,7 +184,7 @@ DrawMeasure drawMap(const std::string& path) {
         view.sx = view.sy = scale;
         view.originX = left / scale;
         view.originY = top / scale;
-        view.ppc = image.logicalDpiX() * gismap::kCentimetresPerInch;
+        view.ppc = gismap::pixelsPerCentimetre(image.logicalDpiX());
         const auto start = Clock::now();
         if (!map.Draw(canvas, view, -1, 0, true))
             throw std::runtime_error(map.drawError());

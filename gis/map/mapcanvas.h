@@ -15,6 +15,12 @@ class CMapLayer;
 
 // Pixels per centimetre of a device from its logical dots per inch.
 inline constexpr double kCentimetresPerInch = 0.39370078740157477;
+inline constexpr double pixelsPerCentimetre(double dpi) {
+    return dpi * kCentimetresPerInch;
+}
+
+// Point and oriented symbols are left out when ppc × sx reaches this.
+inline constexpr double kSymbolLimit = 5000;
 
 // The transform of one drawing: a world point (X, Y) lies at pixel
 // (X / sx − originX, Y / sy − originY), truncated toward zero.
@@ -28,6 +34,7 @@ struct MapDrawView {
 
     int pixelX(double x) const { return static_cast<int>(x / sx - originX); }
     int pixelY(double y) const { return static_cast<int>(y / sy - originY); }
+    bool beyondSymbolLimit() const { return ppc * sx >= kSymbolLimit; }
 };
 
 // A label's text and placement as a layer's table keeps them.

@@ -15,7 +15,6 @@ namespace pelta::gismap {
 namespace {
 
 constexpr std::uint32_t kNoFill = 0xFFFFFF;
-constexpr double kSymbolLimit = 5000;
 
 bool meets(const dbaccess::MapBounds& a, const dbaccess::MapBounds& b) {
     return a.left <= b.right && a.right >= b.left && a.top <= b.bottom && a.bottom >= b.top;
@@ -51,7 +50,7 @@ bool CDigitalMap::Draw(MapCanvas& canvas, const MapDrawView& view, int mode, int
             drawPass(KindArea, true, false, selectedOnly);
             drawPass(KindLine, true, labels, selectedOnly);
             drawPass(KindArea, false, labels, selectedOnly);
-            if (view.ppc * view.sx < kSymbolLimit && mode != -2) {
+            if (!view.beyondSymbolLimit() && mode != -2) {
                 drawPass(KindPoint, true, labels, selectedOnly);
                 drawPass(KindOrientedPoint, true, labels, selectedOnly);
                 drawPass(KindText, true, labels, selectedOnly);

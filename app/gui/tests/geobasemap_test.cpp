@@ -101,15 +101,14 @@ TEST(GeobaseFiles, TheLayerListSavesVisibilityIntoTheClassifierFile) {
     EXPECT_EQ(again.classifier()->GetLayer(0)->visible, 0);
 }
 
-TEST(GeobaseFiles, TheViewsMapServicesFindTheLayerUnderAPoint) {
+TEST(GeobaseFiles, TheGeobaseFindsTheLayerUnderAPoint) {
     gismap::CDigitalMap map;
     ASSERT_TRUE(map.LoadMap(MAP_FIXTURES "/CITY.SHP"));
-    GeobaseMapServices services(map);
     // The first line runs (10, 20)-(30, 50) m: its middle is (2000, -3500) in scheme units.
-    EXPECT_EQ(services.layerAt(2000, -3500, 10, gismap::KindLine), std::string(MAP_FIXTURES "/CITY.SHP"));
-    EXPECT_EQ(services.layerAt(2000, -3530, 10, gismap::KindLine), std::nullopt); // 30 off, across the line
-    EXPECT_EQ(services.layerAt(2000, -3500, 10, gismap::KindArea), std::nullopt);
-    EXPECT_EQ(services.buildingLayer(), "");
+    EXPECT_EQ(layerAt(map, 2000, -3500, 10, gismap::KindLine), std::string(MAP_FIXTURES "/CITY.SHP"));
+    EXPECT_EQ(layerAt(map, 2000, -3530, 10, gismap::KindLine), std::nullopt); // 30 off, across the line
+    EXPECT_EQ(layerAt(map, 2000, -3500, 10, gismap::KindArea), std::nullopt);
+    EXPECT_EQ(buildingLayer(map), "");
 }
 
 } // namespace
