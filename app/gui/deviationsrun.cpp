@@ -41,9 +41,12 @@ void MainFrame::runDeviations() {
     }
 
     archive::ProcessArchive archive;
-    if (!openSettingsArchive(archive, profile_))
+    if (!openSettingsArchive(archive, profile_)) {
+        // Without the archive every tag would be asked about and the outdoor temperature read as 0.
         prompter_.messageBox(archive.openError(), "", prompt::Buttons::Ok, prompt::Icon::Error,
                              prompt::Answer::Ok);
+        return;
+    }
     model::MeasuredImportOptions options;
     options.single = moment.has_value();
     options.moment = moment ? *moment : QDateTime(settings.day, QTime(12, 0)).toSecsSinceEpoch();
@@ -63,21 +66,22 @@ void MainFrame::runDeviations() {
     } else {
         lines = deviationSeriesArguments(target, settings, pathBaza, QDateTime::currentDateTime());
     }
-    deviationLines_ = std::move(lines);
+    // Each hour's run is built now, for this document, whatever window is active later.
+    deviationRuns_.clear();
+    for (const QStringList& arguments : lines)
+        deviationRuns_.push_back(engineRequest(arguments));
     deviationShowsResult_ = settings.showResult;
     startNextDeviationRun(0);
 }
 
 void MainFrame::startNextDeviationRun(std::size_t index) {
-    if (index >= deviationLines_.size()) {
+    if (index >= deviationRuns_.size()) {
         if (deviationShowsResult_)
             openAnalysisWorkbookCommand(profile_, prompter_);
         return;
     }
-    if (!activeSchemeView())
-        return;
     QPointer<MainFrame> self(this);
-    startRun(engineRequest(deviationLines_[index]), [self, index](int) {
+    startRun(deviationRuns_[index], [self, index](int) {
         // The next hour starts once this run has closed its protocol.
         QTimer::singleShot(0, self, [self, index] {
             if (self)

@@ -1497,16 +1497,23 @@ void MainFrame::runNormativeLosses() {
     const std::string copyPath = normativeLossCopy_->path();
     const std::optional<std::string> password = inputs.password;
     QPointer<CPeltaView> view(sketch);
-    startRun(std::move(run.request), [this, view, copyPath, password, tell](int exitCode) {
-        if (exitCode != 0) {
-            tell("Расчет тепловых потерь не производится.\nСмотрите файл протокола");
-            return;
-        }
-        tell("Расчет тепловых потерь закончен");
-        if (view)
-            exportLossTablesCommand(*view, programFolder_, "OUT_Тепловые потери.lst2", copyPath, password,
-                                    prompter_);
+    startRun(std::move(run.request), [this, view, copyPath, password](int exitCode) {
+        finishHeatLossRun(exitCode, view, "OUT_Тепловые потери.lst2", copyPath, password);
     });
+}
+
+void MainFrame::finishHeatLossRun(int exitCode, QPointer<CPeltaView> view, const std::string& listName,
+                                  const std::string& databasePath,
+                                  const std::optional<std::string>& password) {
+    if (exitCode != 0) {
+        prompter_.messageBox("Расчет тепловых потерь не производится.\nСмотрите файл протокола", "",
+                             prompt::Buttons::Ok, prompt::Icon::Warning, prompt::Answer::Ok);
+        return;
+    }
+    prompter_.messageBox("Расчет тепловых потерь закончен", "", prompt::Buttons::Ok,
+                         prompt::Icon::Information, prompt::Answer::Ok);
+    if (view)
+        exportLossTablesCommand(*view, programFolder_, listName, databasePath, password, prompter_);
 }
 
 void MainFrame::runActualLosses() {
@@ -1524,13 +1531,9 @@ void MainFrame::runActualLosses() {
         QPointer<CPeltaView> view(sketch);
         startRun(prepareActualLossRun(*database, programFolder_, sketch->documentPath(),
                                       schemePassword(sketch->documentPath()), dialog.settings()),
-                 [this, view](int) {
-                     prompter_.messageBox("Расчет тепловых потерь закончен", "", prompt::Buttons::Ok,
-                                          prompt::Icon::Information, prompt::Answer::Ok);
-                     if (view)
-                         exportLossTablesCommand(*view, programFolder_,
-                                                 "OUT_Тепловые потери фактические.lst2", {}, std::nullopt,
-                                                 prompter_);
+                 [this, view](int exitCode) {
+                     finishHeatLossRun(exitCode, view, "OUT_Тепловые потери фактические.lst2", {},
+                                       std::nullopt);
                  });
     } catch (const dao::DaoException& failure) {
         prompter_.messageBox(failure.description(), "", prompt::Buttons::Ok, prompt::Icon::Error,

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QMap>
+#include <QPointer>
 #include <QSet>
 #include <array>
 #include <filesystem>
@@ -220,9 +221,14 @@ private:
     // then one trelk run per line, each started when the one before has ended.
     void runDeviations();
     void startNextDeviationRun(std::size_t index);
-    std::vector<QStringList> deviationLines_;
+    std::vector<RunRequest> deviationRuns_;
     bool deviationShowsResult_ = false;
     void runActualLosses();
+    // After a heat-loss run: its message, then the workbook of its loss
+    // tables read from `databasePath` (the scheme's own when empty); a run
+    // that failed says so and exports nothing.
+    void finishHeatLossRun(int exitCode, QPointer<CPeltaView> view, const std::string& listName,
+                           const std::string& databasePath, const std::optional<std::string>& password);
     gismap::CDigitalMap::Folders mapFolders() const;
     // The geobase of the scheme window's database, when "geo.kls" describes one.
     void loadSchemeGeobase(CPeltaView& view);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <QApplication>
 #include <QDateTimeEdit>
 #include <QPushButton>
@@ -24,6 +27,37 @@
 
 namespace pelta::app {
 namespace {
+
+std::string bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(DeviationsRun, AnArchiveThatDoesNotOpenEndsTheCommandWithItsReason) {
+    testing::GuiFixture fixture;
+    fixture.profile().writeString("Settings", "server", PELTA_PROGRAM_DIR);
+    fixture.profile().writeString("Settings", "project", "no-such-archive.db");
+    auto frame = fixture.makeFrame();
+    const std::string scheme = fixture.copyOfBuilt("demo.mdb").string();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(scheme)));
+    const std::string before = bytesOf(scheme);
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<DeviationSettingsDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        QTimer::singleShot(0, [] {
+            QWidget* timeDialog = QApplication::activeModalWidget();
+            ASSERT_NE(timeDialog, nullptr);
+            qobject_cast<QDialog*>(timeDialog)->accept();
+        });
+        qobject_cast<QPushButton*>(dialog->control(1340))->click();
+    });
+    // One message naming the archive, no question per tag, no run.
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "no-such-archive.db");
+    frame->action(command::deviationsRun)->trigger();
+    EXPECT_TRUE(fixture.prompter().finished()) << fixture.prompter().problems().front();
+    EXPECT_TRUE(frame->lastRunRequest().arguments.isEmpty());
+    EXPECT_EQ(bytesOf(scheme), before);
+}
 
 TEST(DeviationsRun, AMomentIsImportedAndRunWithItsTime) {
     testing::GuiFixture fixture;

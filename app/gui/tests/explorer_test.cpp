@@ -251,6 +251,38 @@ TEST(ExplorerInFrame, TheBarKeepsItsNameAndShowsTheSchemePageAlone) {
     testing::savePicture(*sheet, "explorer-in-frame");
 }
 
+TEST(RunsFromTheFrame, AnActualLossRunThatFailsSaysSoAndWritesNoWorkbook) {
+    testing::GuiFixture fixture;
+    const std::string path = fixture.copyOfBuilt("demo.mdb").string();
+    {
+        // A source without its operating schedule: trelk refuses the run.
+        dao::Database scheme;
+        scheme.open(path);
+        scheme.execute("INSERT INTO [Источник тепла] (kod_ist) VALUES ('77')");
+    }
+    auto frame = fixture.makeFrame();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(path)));
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<ActualLossSettingsDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->sourceList()->setCurrentIndex(dialog->sourceList()->findText("77"));
+        dialog->accept();
+    });
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "Расчет тепловых потерь не производится");
+    testing::UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    frame->action(command::actualLossRun)->trigger();
+    for (int i = 0; i < 400 && frame->protocolView()->isRunning(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(25);
+    }
+    QApplication::processEvents();
+    QDesktopServices::unsetUrlHandler("file");
+    EXPECT_EQ(frame->lastRunRequest().arguments.mid(3, 2), (QStringList{"-poteri", "77"}));
+    EXPECT_TRUE(fixture.prompter().finished()) << fixture.prompter().problems().front();
+    EXPECT_TRUE(catcher.urls.isEmpty());
+}
+
 } // namespace
 } // namespace pelta::app
 
