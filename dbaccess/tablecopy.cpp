@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "dbaccess/buildpolicy.h"
@@ -42,11 +43,12 @@ bool sameTable(const dao::Database& source, std::string_view sourceName, const d
 }
 
 // The fields of `target` that `source` has under the same name with the same
-// type (a text no longer than the target's); none when any shared field
-// differs, so that the copy must go value by value.
-std::optional<std::vector<std::string>> sameTypedFields(const dao::TableDef& source,
-                                                        const dao::TableDef& target) {
-    std::vector<std::string> names;
+// type (a text no longer than the target's), each as the target's name and the
+// source's field; none when any shared field differs, so that the copy must go
+// value by value.
+std::optional<std::vector<std::pair<std::string, dao::FieldDef>>>
+sameTypedFields(const dao::TableDef& source, const dao::TableDef& target) {
+    std::vector<std::pair<std::string, dao::FieldDef>> fields;
     for (const dao::FieldDef& to : target.fields) {
         for (const dao::FieldDef& from : source.fields) {
             if (!text::equalNoCase(from.name, to.name))
@@ -56,11 +58,11 @@ std::optional<std::vector<std::string>> sameTypedFields(const dao::TableDef& sou
             const auto width = [](int size) { return size == 0 ? 255 : size; };
             if (from.type == dao::DataType::Text && width(from.size) > width(to.size))
                 return std::nullopt;
-            names.push_back(to.name);
+            fields.emplace_back(to.name, from);
             break;
         }
     }
-    return names;
+    return fields;
 }
 
 // Every row of one table of a database appended to another of it by one
@@ -68,30 +70,25 @@ std::optional<std::vector<std::string>> sameTypedFields(const dao::TableDef& sou
 // as Null); false when the fields differ in type and the copy must go value
 // by value.
 bool copyWithinDatabase(dao::Database& database, std::string_view sourceTable, std::string_view targetTable) {
-    const std::optional<std::vector<std::string>> names =
-        sameTypedFields(database.tableDef(sourceTable), database.tableDef(targetTable));
-    if (!names || names->empty())
+    const auto fields = sameTypedFields(database.tableDef(sourceTable), database.tableDef(targetTable));
+    if (!fields || fields->empty())
         return false;
-    const dao::TableDef source = database.tableDef(sourceTable);
     dao::SqlText insert("INSERT INTO ");
     insert.table(targetTable).sql(" (");
-    for (std::size_t i = 0; i < names->size(); ++i) {
+    for (std::size_t i = 0; i < fields->size(); ++i) {
         if (i > 0)
             insert.sql(", ");
-        insert.field((*names)[i]);
+        insert.field((*fields)[i].first);
     }
     insert.sql(") SELECT ");
-    for (std::size_t i = 0; i < names->size(); ++i) {
+    for (std::size_t i = 0; i < fields->size(); ++i) {
         if (i > 0)
             insert.sql(", ");
-        const std::string& name = (*names)[i];
-        const auto field =
-            std::find_if(source.fields.begin(), source.fields.end(),
-                         [&](const dao::FieldDef& f) { return text::equalNoCase(f.name, name); });
-        const bool isText = field->type == dao::DataType::Text || field->type == dao::DataType::Memo;
+        const dao::FieldDef& field = (*fields)[i].second;
+        const bool isText = field.type == dao::DataType::Text || field.type == dao::DataType::Memo;
         if (isText)
             insert.sql("NULLIF(");
-        insert.sql("[").sql(field->name).sql("]");
+        insert.sql("[").sql(field.name).sql("]");
         if (isText)
             insert.sql(", '')");
     }
@@ -143,6 +140,7 @@ bool copyTable(dao::Database& source, std::string_view sourceNameOrSelect, dao::
             dao::FieldDef copy =
                 dao::FieldDef::of(f.name, f.type, f.type == dao::DataType::Text ? f.size : 0);
             copy.attributes = f.attributes;
+            copy.validationRule = f.validationRule;
             def.addField(std::move(copy));
         }
         if (sourceIsTable && !def.fields.empty())

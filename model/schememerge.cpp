@@ -120,7 +120,7 @@ public:
                 }
             }
             for (const RowReference& reference : references)
-                remap(to, row, reference, into);
+                remap(name, fields, to, row, reference, into);
             try {
                 to.update();
             } catch (const dao::DaoException& e) {
@@ -174,8 +174,10 @@ private:
         return found;
     }
 
-    // Points a reference of an appended row at the new key of the row it named.
-    void remap(dao::Recordset& to, const std::vector<dao::Variant>& row, const RowReference& reference,
+    // Points a reference of an appended row at the new key of the row it named;
+    // Null when that row was not appended (refused, or its table not merged).
+    void remap(const std::string& table, const std::vector<dao::FieldDef>& fields, dao::Recordset& to,
+               const std::vector<dao::Variant>& row, const RowReference& reference,
                const std::vector<int>& into) {
         const dao::Variant& old = row[static_cast<std::size_t>(reference.column)];
         const int field = into[static_cast<std::size_t>(reference.column)];
@@ -188,11 +190,18 @@ private:
             if (!selects(*target, selector))
                 continue;
             auto map = keyMaps_.find(std::string(target->referencedTable));
-            if (map == keyMaps_.end())
-                return;
-            auto key = map->second.find(old.toInt64());
-            if (key != map->second.end())
-                to.setValue(field, dao::Variant(static_cast<std::int32_t>(key->second)));
+            if (map != keyMaps_.end()) {
+                auto key = map->second.find(old.toInt64());
+                if (key != map->second.end()) {
+                    to.setValue(field, dao::Variant(static_cast<std::int32_t>(key->second)));
+                    return;
+                }
+            }
+            to.setValue(field, dao::Variant::null());
+            report(1, table,
+                   "Поле " + fields[static_cast<std::size_t>(reference.column)].name + ": строка " +
+                       old.toText() + " таблицы " + std::string(target->referencedTable) +
+                       " не добавлена, ссылка очищена");
             return;
         }
     }

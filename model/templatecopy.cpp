@@ -92,7 +92,7 @@ DatabaseRebuild createEmptyDatabaseCopy(const std::string& templatePath, const s
             result.error = "База данных \"" + sourcePath + "\" не открывается: " + opened.description;
             return;
         }
-        if (found->string() == newPath) {
+        if (sameFile(*found, newPath)) {
             // The template itself is the new database: written in place, all of it or nothing.
             dao::Database target;
             target.open(newPath);

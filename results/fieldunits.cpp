@@ -5,6 +5,7 @@
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
+#include "platform/text/utf8.h"
 
 namespace pelta::results {
 
@@ -35,8 +36,7 @@ std::vector<FieldUnitCaption> userUnitCaptions(const std::string& programFolder,
     dao::Database help;
     if (!openLookup(help, programFolder, u8"Help_Основная.mdb", helpTable))
         return captions;
-    dao::Database units;
-    const bool haveUnits = openLookup(units, programFolder, u8"Единицы.mdb", "ЕдиницыПользователя");
+    const dialogs::UnitTables units((std::filesystem::path(programFolder) / u8"Единицы.mdb").string());
     for (FieldUnitCaption& caption : captions) {
         try {
             dao::Recordset row(help);
@@ -49,15 +49,11 @@ std::vector<FieldUnitCaption> userUnitCaptions(const std::string& programFolder,
                 continue;
             const std::string quantity = row.value(2).isNullish() ? std::string() : row.value(2).toText();
             caption = {row.value(0).isNullish() ? caption.caption : row.value(0).toText(),
-                       row.value(1).isNullish() ? std::string() : row.value(1).toText()};
-            if (quantity.empty() || !haveUnits)
-                continue;
-            dao::Recordset user(units);
-            user.open(dao::SqlText("SELECT [Stand_Razmer] FROM [ЕдиницыПользователя] WHERE [Velichina] = ")
-                          .value(dao::Variant(quantity)),
-                      dao::RecordsetType::Snapshot, dao::ReadOnly);
-            if (!user.isEOF())
-                caption.unit = user.value(0).isNullish() ? std::string() : user.value(0).toText();
+                       row.value(1).isNullish() ? std::string() : row.value(1).toText(), std::nullopt};
+            caption.conversion = units.userConversion(std::string(text::trimRight(quantity)),
+                                                      std::string(text::trimRight(caption.unit)));
+            if (caption.conversion)
+                caption.unit = caption.conversion->unit;
         } catch (const dao::DaoException&) {
             // A help table of another form keeps what was found so far.
         }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
 #include "platform/prompt/scriptedprompter.h"
@@ -281,4 +282,18 @@ TEST_F(TableCopyTest, FailedTableCopyKeepsOldTarget) {
     EXPECT_FALSE(copyTable(source, "Нет такой", target, "Копия", true));
     EXPECT_FALSE(copyTable(target, "Копия", target, "копия", true));
     EXPECT_EQ(rows(target, "Копия").size(), 1u);
+}
+
+TEST_F(TableCopyTest, TheCopiedTableKeepsAFieldsValidationRule) {
+    dao::TableDef limited("Ограничение");
+    limited.addField(FieldDef::counter("ID"));
+    FieldDef share = FieldDef::of("dolya", DataType::Double, 0);
+    share.validationRule = ">=0 And <=100";
+    limited.addField(share);
+    source.createTable(limited);
+    ASSERT_TRUE(copyTable(source, "Ограничение", target, "Ограничение", true));
+    EXPECT_EQ(target.tableDef("Ограничение").field("dolya")->validationRule, ">=0 And <=100");
+    target.execute("INSERT INTO [Ограничение] (dolya) VALUES (50)");
+    EXPECT_THROW(target.execute("INSERT INTO [Ограничение] (dolya) VALUES (101)"), dao::DaoException);
+    EXPECT_EQ(rows(target, "Ограничение").size(), 1u);
 }

@@ -84,6 +84,25 @@ void insertHelpRow(dao::Database& db, std::string_view helpTable,
     db.execute(insert);
 }
 
+// The quantity, stored unit and show flag of the row an edit replaces, for the
+// columns the table has (the editor does not show them).
+std::vector<std::pair<const char*, dao::Variant>>
+keptHelpColumns(dao::Database& db, std::string_view helpTable, const std::string& english) {
+    std::vector<std::pair<const char*, dao::Variant>> kept;
+    dao::SqlText select("SELECT * FROM ");
+    select.table(helpTable).sql(" WHERE ").field("English").sql("=").value(english);
+    dao::Recordset rs(db);
+    rs.open(select, dao::RecordsetType::Snapshot);
+    if (rs.isEOF())
+        return kept;
+    for (const char* name : {"Velichina", "Stand_Razmer", "show"}) {
+        const int index = rs.fieldIndex(name);
+        if (index >= 0)
+            kept.emplace_back(name, rs.value(index));
+    }
+    return kept;
+}
+
 } // namespace
 
 bool isSystemField(std::string_view column) {
@@ -164,17 +183,19 @@ bool loadHelpRowText(const std::string& helpPath, std::string_view helpTable, co
 HelpWrite saveHelpRow(const std::string& helpPath, std::string_view helpTable, const HelpRowText& row) {
     return writeHelp(helpPath, [&](dao::Database& db) {
         ensureHelpTable(db, helpTable);
+        const std::string english = trimmed(row.english);
+        std::vector<std::pair<const char*, dao::Variant>> values = keptHelpColumns(db, helpTable, english);
         dao::SqlText remove("DELETE FROM ");
-        remove.table(helpTable).sql(" WHERE ").field("English").sql("=").value(trimmed(row.english));
+        remove.table(helpTable).sql(" WHERE ").field("English").sql("=").value(english);
         db.execute(remove);
-        insertHelpRow(db, helpTable,
-                      {{"stroka", trimmed(row.stroka)},
-                       {"English", trimmed(row.english)},
-                       {"Russu", trimmed(row.russu)},
-                       {"Name", trimmed(row.name)},
-                       {"Help", trimmed(row.help)},
-                       {"HelpShiftF1", trimmed(row.helpShiftF1)},
-                       {"Razm", trimmed(row.razm)}});
+        values.insert(values.begin(), {{"stroka", trimmed(row.stroka)},
+                                       {"English", english},
+                                       {"Russu", trimmed(row.russu)},
+                                       {"Name", trimmed(row.name)},
+                                       {"Help", trimmed(row.help)},
+                                       {"HelpShiftF1", trimmed(row.helpShiftF1)},
+                                       {"Razm", trimmed(row.razm)}});
+        insertHelpRow(db, helpTable, values);
     });
 }
 

@@ -24,33 +24,6 @@ std::string trimmedText(const dao::Variant& value) {
     return std::string(text::trimRight(readFieldText(value)));
 }
 
-// The user's unit text per quantity and the factor of each (quantity, unit).
-struct UnitTables {
-    std::map<std::string, std::string> userUnit;
-    std::map<std::pair<std::string, std::string>, double> factor;
-
-    explicit UnitTables(const std::string& path) {
-        dao::Database db;
-        if (!openForReading(db, path))
-            return;
-        forEachRow(db, kUserUnitsTable, [&](const dao::Recordset& rs) {
-            const int unit = rs.fieldIndex("Stand_Razmer");
-            if (unit >= 0)
-                userUnit[trimmedText(rs.value("Velichina"))] = trimmedText(rs.value(unit));
-        });
-        forEachRow(db, kUnitsTable, [&](const dao::Recordset& rs) {
-            factor[{trimmedText(rs.value("Velichina")), trimmedText(rs.value("Razmer"))}] =
-                rs.value("K_Razmer").toDouble();
-        });
-    }
-    std::optional<double> factorOf(const std::string& quantity, const std::string& unit) const {
-        auto found = factor.find({quantity, unit});
-        if (found == factor.end() || !usableUnitFactor(found->second))
-            return std::nullopt;
-        return found->second;
-    }
-};
-
 // The values of the record whose first column is `key`; empty when none.
 std::vector<dao::Variant> readRecord(dao::Database& db, std::string_view table, const std::string& keyField,
                                      int key) {
@@ -79,6 +52,40 @@ std::optional<double> convertUnitValue(double value, double from, double to) {
     if (!usableUnitFactor(to) || !std::isfinite(from))
         return std::nullopt;
     return from * value / to;
+}
+
+UnitTables::UnitTables(const std::string& path) {
+    dao::Database db;
+    if (!openForReading(db, path))
+        return;
+    forEachRow(db, kUserUnitsTable, [&](const dao::Recordset& rs) {
+        const int unit = rs.fieldIndex("Stand_Razmer");
+        if (unit >= 0)
+            userUnit[trimmedText(rs.value("Velichina"))] = trimmedText(rs.value(unit));
+    });
+    forEachRow(db, kUnitsTable, [&](const dao::Recordset& rs) {
+        factor[{trimmedText(rs.value("Velichina")), trimmedText(rs.value("Razmer"))}] =
+            rs.value("K_Razmer").toDouble();
+    });
+}
+
+std::optional<double> UnitTables::factorOf(const std::string& quantity, const std::string& unit) const {
+    auto found = factor.find({quantity, unit});
+    if (found == factor.end() || !usableUnitFactor(found->second))
+        return std::nullopt;
+    return found->second;
+}
+
+std::optional<UserUnitConversion> UnitTables::userConversion(const std::string& quantity,
+                                                             const std::string& storedUnit) const {
+    auto user = userUnit.find(quantity);
+    if (quantity.empty() || user == userUnit.end())
+        return std::nullopt;
+    const auto storedFactor = factorOf(quantity, storedUnit);
+    const auto userFactor = factorOf(quantity, user->second);
+    if (!storedFactor || !userFactor)
+        return std::nullopt;
+    return UserUnitConversion{user->second, *storedFactor, *userFactor};
 }
 
 UnitChoices readUnitChoices(dao::Database& units, std::string_view quantity) {
@@ -155,19 +162,14 @@ ResultPageData readResultPage(dao::Database& results, std::string_view table, st
             const ElementHelpRow& h = *found->second;
             row.caption = h.Help;
             row.unit = h.Stand_Razmer;
-            auto user = units.userUnit.find(h.Velichina);
-            const auto storedFactor = units.factorOf(h.Velichina, h.Stand_Razmer);
-            if (!h.Velichina.empty() && user != units.userUnit.end() && storedFactor) {
-                if (const auto userFactor = units.factorOf(h.Velichina, user->second)) {
-                    auto convert = [&](const std::vector<dao::Variant>& record, std::string& text) {
-                        if (column < record.size() && record[column].isNumeric())
-                            text = realToDisplayText(
-                                *convertUnitValue(record[column].toDouble(), *storedFactor, *userFactor));
-                    };
-                    convert(first, row.first);
-                    convert(second, row.second);
-                    row.unit = user->second;
-                }
+            if (const auto conversion = units.userConversion(h.Velichina, h.Stand_Razmer)) {
+                auto convert = [&](const std::vector<dao::Variant>& record, std::string& text) {
+                    if (column < record.size() && record[column].isNumeric())
+                        text = realToDisplayText(conversion->toUser(record[column].toDouble()));
+                };
+                convert(first, row.first);
+                convert(second, row.second);
+                row.unit = conversion->unit;
             }
         }
         data.rows.push_back(std::move(row));

@@ -5,9 +5,11 @@
 // the user's units, and the design loads of a scheme's consumers.
 
 #include <array>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pelta::dao {
@@ -22,6 +24,29 @@ bool usableUnitFactor(double factor);
 // `value` given in the unit of factor `from` in the unit of factor `to`:
 // value × from / to; nothing when `to` is not usable.
 std::optional<double> convertUnitValue(double value, double from, double to);
+
+// A value stored in one unit of a quantity shown in the user's unit of it.
+struct UserUnitConversion {
+    std::string unit; // the user's
+    double storedFactor = 1;
+    double userFactor = 1;
+    // Both factors are usable, so convertUnitValue always gives a number.
+    double toUser(double stored) const { return *convertUnitValue(stored, storedFactor, userFactor); }
+    double toStored(double user) const { return *convertUnitValue(user, userFactor, storedFactor); }
+};
+
+// The user's unit text per quantity and the factor of each (quantity, unit) of
+// "Единицы.mdb"; empty when it does not open.
+struct UnitTables {
+    std::map<std::string, std::string> userUnit;
+    std::map<std::pair<std::string, std::string>, double> factor;
+
+    explicit UnitTables(const std::string& path);
+    std::optional<double> factorOf(const std::string& quantity, const std::string& unit) const;
+    // Nothing when the quantity has no user unit or either factor is unusable.
+    std::optional<UserUnitConversion> userConversion(const std::string& quantity,
+                                                     const std::string& storedUnit) const;
+};
 
 // The units of one quantity ("Единицы_Измерения") in table order, and which
 // of them the user chose ("ЕдиницыПользователя"): -1 when none.

@@ -159,6 +159,35 @@ TEST_F(SchemeMergeTest, AppendedConsumersAndExchangersPointAtTheirOwnAppendedRow
             << message;
 }
 
+TEST_F(SchemeMergeTest, AReferenceToARowThatWasNotAppendedIsClearedAndTold) {
+    // The model refuses a second building of the same name: the other's
+    // building 1 is not appended, and the model has a building 1 of its own.
+    f.exec("CREATE UNIQUE INDEX [name_unique] ON [Здание] ([name_building])");
+    SchemeFixture other;
+    other.exec("INSERT INTO [Здание] ([name_building]) VALUES ('Дом 1')");
+    other.exec("INSERT INTO [Здание] ([name_building]) VALUES ('Дом 2')");
+    other.exec("INSERT INTO [Потребитель реальный] ([kod], [uzel], [pr], [nomer_building]) "
+               "VALUES ('2', 'C', ' ', 1)");
+    other.exec("INSERT INTO [Потребитель реальный] ([kod], [uzel], [pr], [nomer_building]) "
+               "VALUES ('2', 'D', ' ', 2)");
+    other.close();
+
+    ASSERT_TRUE(model.MergeSchemeDatabase(other.path())) << model.lastError;
+    f.reopen();
+    EXPECT_EQ(f.column("Потребитель реальный", "nomer_building", "[uzel] = ?", {dao::Variant("C")}),
+              std::vector<std::string>{"<null>"});
+    const auto kept = f.column("Потребитель реальный", "nomer_building", "[uzel] = ?", {dao::Variant("D")});
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(f.column("Здание", "name_building", "[nomer_building] = ?", {dao::Variant(std::stoi(kept[0]))}),
+              std::vector<std::string>{"Дом 2"});
+    const bool told =
+        std::any_of(model.mergeMessages.begin(), model.mergeMessages.end(), [](const std::string& m) {
+            return m.rfind("Ошибка 1 :\nПотребитель реальный\n", 0) == 0 &&
+                   m.find("nomer_building") != std::string::npos;
+        });
+    EXPECT_TRUE(told);
+}
+
 TEST_F(SchemeMergeTest, AFailureHalfWayLeavesEveryStoredByteAsItWas) {
     // Count the row writes of a merge of the file into itself on a copy.
     int total = 0;

@@ -77,6 +77,12 @@ TEST_F(TemplateCopyTest, TheTemplateAsNewFileIsWrittenInPlaceAndTheSourceIsNever
     ASSERT_EQ(::stat(templateFile.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino); // written, not copied over
     EXPECT_EQ(column(templateFile, "Узел", "uzel"), (std::vector<std::string>{"A", "B"}));
+    // The same file under another spelling is the template too.
+    const DatabaseRebuild respelt =
+        createEmptyDatabaseCopy(templateFile, source.path(), folder + "/./Основная.mdb");
+    ASSERT_TRUE(respelt.rebuilt) << respelt.error;
+    ASSERT_EQ(::stat(templateFile.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
 
     source.reopen();
     const std::string dump = source.dump();

@@ -81,9 +81,4 @@ std::string ArchiveSource::connectionText() const {
     return "Provider=" + provider + ";Catalog=" + project_ + ";Data Source=" + server_ + "\\WinCC";
 }
 
-std::string ArchiveSource::queryText(const std::string& tag, std::int64_t moment) {
-    return "TAG:R,'" + tag + "','" + formatArchiveTime(moment - kReadWindowSeconds) + "','" +
-           formatArchiveTime(moment) + "'";
-}
-
 } // namespace pelta::archive

@@ -53,8 +53,6 @@ public:
     const std::string& openError() const { return openError_; }
     // The connection named in messages: "Provider=%s;Catalog=%s;Data Source=%s\WinCC".
     std::string connectionText() const;
-    // The query named in messages: "TAG:R,'%s','%s','%s'" (tag, window start, moment).
-    static std::string queryText(const std::string& tag, std::int64_t moment);
 
     // The provider named in connectionText (the profile's "WinCCOLEDBProvider").
     std::string provider = "WinCCOLEDBProvider";

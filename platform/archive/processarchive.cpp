@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "platform/fs/folders.h"
-#include "platform/text/numtext.h"
 
 namespace pelta::archive {
 
@@ -191,13 +190,6 @@ void ArchiveWriter::commit() {
     if (error)
         impl_->fail(error.message());
     impl_->committed = true;
-}
-
-std::vector<double> fetchHourlyValues(ArchiveSource& archive, std::int64_t start, const std::string& tag) {
-    std::vector<double> values;
-    for (int hour = 0; hour < 24; ++hour)
-        values.push_back(text::atofC(archive.ReadTagValues(start + 3600 * hour, tag)));
-    return values;
 }
 
 } // namespace pelta::archive

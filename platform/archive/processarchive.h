@@ -59,8 +59,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The 24 values of `tag` from `start` on, hour by hour (seconds since 1970),
-// each converted as atof converts (0 for an empty or bad value).
-std::vector<double> fetchHourlyValues(ArchiveSource& archive, std::int64_t start, const std::string& tag);
-
 } // namespace pelta::archive

@@ -63,6 +63,9 @@ void CModeAnalysisDlg::fillGrid(dbaccess::CDbFile& cursor, int fieldOffset) {
             numbers.push_back(n);
         }
     const std::vector<FieldUnitCaption> captions = userUnitCaptions(programFolder_, table_, rowFields_);
+    conversions_.clear();
+    for (const FieldUnitCaption& caption : captions)
+        conversions_.push_back(caption.conversion);
     table.setColumnCount(kColumns);
     table.setRowCount(rowFields_.empty() ? std::max(fieldCount, 1) : static_cast<int>(rowFields_.size()) + 1);
     for (std::size_t k = 0; k < rowFields_.size(); ++k) {
@@ -111,7 +114,9 @@ void CModeAnalysisDlg::accept() {
                 grid_->setCurrentCell(row, column);
                 return;
             }
-            conditions.push_back({rowFields_[k], op, *value});
+            // The bound is typed in the shown unit; the table holds the stored one.
+            const std::optional<dialogs::UserUnitConversion>& conversion = conversions_[k];
+            conditions.push_back({rowFields_[k], op, conversion ? conversion->toStored(*value) : *value});
         }
     }
     conditions_ = std::move(conditions);

@@ -45,7 +45,8 @@ private:
     std::string table_;
     std::string programFolder_;
     CEditFlexGrid* grid_;
-    std::vector<std::string> rowFields_; // grid row - 1 -> field name
+    std::vector<std::string> rowFields_;                                  // grid row - 1 -> field name
+    std::vector<std::optional<dialogs::UserUnitConversion>> conversions_; // likewise: the row's unit
     std::vector<AnalysisCondition> conditions_;
     CTableHelpDlg* helpDialog_ = nullptr;
 };

@@ -13,6 +13,7 @@
 
 #include "dbaccess/dbfile.h"
 #include "dbaccess/twips.h"
+#include "dialogs/framework/valuetexts.h"
 #include "platform/dao/variant.h"
 #include "results/fieldunits.h"
 #include "results/gui/tablehelpdlg.h"
@@ -31,13 +32,25 @@ bool leftOut(const std::string& name) {
     return false;
 }
 
-// The texts of every field of the record with `key`; empty when there is none.
-std::vector<std::string> recordTexts(dbaccess::CDbFile& cursor, int key) {
+// The texts of every field of the record with `key`, a number in the user's
+// unit where `units` (by field number - 1) converts it; empty when there is no record.
+std::vector<std::string> recordTexts(dbaccess::CDbFile& cursor, int key,
+                                     const std::vector<FieldUnitCaption>& units) {
     std::vector<std::string> texts;
     if (key <= 0 || !cursor.FindByKey(key))
         return texts;
-    for (int n = 1; n <= cursor.GetFieldCount(); ++n)
-        texts.push_back(cursor.GetFieldString(n));
+    for (int n = 1; n <= cursor.GetFieldCount(); ++n) {
+        const auto& conversion = units[static_cast<std::size_t>(n) - 1].conversion;
+        double value = 0;
+        const int type = cursor.GetFieldType(n);
+        if (conversion &&
+            (type == static_cast<int>(dao::DataType::Long) ||
+             type == static_cast<int>(dao::DataType::Double)) &&
+            cursor.GetFieldDouble(n, value))
+            texts.push_back(dialogs::realToDisplayText(conversion->toUser(value)));
+        else
+            texts.push_back(cursor.GetFieldString(n));
+    }
     return texts;
 }
 
@@ -83,9 +96,13 @@ void CObjectDataDlg::fillGrid(dbaccess::CDbFile& cursor, const std::string& titl
     rowFields_.clear();
     fieldNames_.clear();
 
-    const std::vector<std::string> first = recordTexts(cursor, firstKey_);
+    std::vector<std::string> allNames;
+    for (int n = 1; n <= fieldCount; ++n)
+        allNames.push_back(cursor.GetFieldName(n));
+    const std::vector<FieldUnitCaption> allCaptions = userUnitCaptions(programFolder_, table_, allNames);
+    const std::vector<std::string> first = recordTexts(cursor, firstKey_, allCaptions);
     const std::vector<std::string> second =
-        two ? recordTexts(cursor, secondKey_) : std::vector<std::string>();
+        two ? recordTexts(cursor, secondKey_, allCaptions) : std::vector<std::string>();
     const std::vector<std::string>& last = !second.empty() ? second : first;
 
     struct Row {
@@ -94,6 +111,7 @@ void CObjectDataDlg::fillGrid(dbaccess::CDbFile& cursor, const std::string& titl
     };
     std::vector<Row> rows;
     std::vector<std::string> names;
+    std::vector<FieldUnitCaption> captions;
     for (int n = 2; n <= fieldCount; ++n) {
         const std::string name = cursor.GetFieldName(n);
         if (leftOut(name))
@@ -108,8 +126,8 @@ void CObjectDataDlg::fillGrid(dbaccess::CDbFile& cursor, const std::string& titl
             continue;
         rows.push_back(std::move(row));
         names.push_back(name);
+        captions.push_back(allCaptions[static_cast<std::size_t>(n) - 1]);
     }
-    const std::vector<FieldUnitCaption> captions = userUnitCaptions(programFolder_, table_, names);
     for (std::size_t k = 0; k < rows.size(); ++k) {
         const int r = static_cast<int>(k) + 1;
         const int n = rows[k].n;

@@ -95,6 +95,20 @@ TEST_F(HelpTablesTest, SavingTwiceLeavesOneRowWithANewNomerInTheUsersCopy) {
     EXPECT_EQ(row.help, "Отметка земли");
 }
 
+TEST_F(HelpTablesTest, AnEditKeepsTheQuantityStoredUnitAndShowFlagOfTheRow) {
+    testing::execute(
+        help_, "UPDATE [Help_Узел] SET Velichina = 'Длина', Stand_Razmer = 'м' WHERE English = 'geodz'");
+    ASSERT_TRUE(saveFieldDisplay(help_, "Help_Узел", {{"geodz", "", false}}).written);
+    HelpRowText row;
+    ASSERT_TRUE(loadHelpRowText(help_, "Help_Узел", "geodz", row));
+    row.help = "Отметка земли";
+    row.razm = "м";
+    ASSERT_TRUE(saveHelpRow(help_, "Help_Узел", row).written);
+    EXPECT_EQ(testing::rows(userCopy(), "SELECT Help, Razm, Velichina, Stand_Razmer, show FROM [Help_Узел] "
+                                        "WHERE English = 'geodz'"),
+              std::vector<std::string>{"Отметка земли|м|Длина|м|0"});
+}
+
 TEST_F(HelpTablesTest, NamesWithQuotesAreBoundAndABracketIsRefused) {
     HelpRowText row;
     row.english = "a'b\"c";

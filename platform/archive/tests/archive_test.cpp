@@ -42,8 +42,6 @@ const std::int64_t kMoment = utc(2011, 3, 5, 14, 0, 0);
 TEST(ArchiveTimeTest, UtcTextsOfTheWindow) {
     EXPECT_EQ(formatArchiveTime(kMoment - kReadWindowSeconds), "2011-03-05 13:58:00.000");
     EXPECT_EQ(formatArchiveTime(kMoment), "2011-03-05 14:00:00.000");
-    EXPECT_EQ(ArchiveSource::queryText("a\\b", kMoment),
-              "TAG:R,'a\\b','2011-03-05 13:58:00.000','2011-03-05 14:00:00.000'");
 }
 
 TEST_F(ArchiveFolder, ReadsTheLastValueOfTheWindow) {
@@ -118,21 +116,4 @@ TEST_F(ArchiveFolder, FailedOpenAnswersEmptyWithoutOpeningAgain) {
     EXPECT_EQ(good.connectionText(),
               "Provider=Prov;Catalog=project.db;Data Source=" + folder_.string() + "\\WinCC");
     EXPECT_EQ(good.ReadTagValues(kMoment, "t"), "1.00");
-}
-
-TEST_F(ArchiveFolder, HourlyValuesFromTheStart) {
-    {
-        ArchiveWriter writer(folder_ / "project.db");
-        for (int hour = 0; hour < 24; ++hour)
-            if (hour != 5)
-                writer.add("tn", kMoment + 3600 * hour - 30, std::to_string(hour) + ".5");
-        writer.commit();
-    }
-    ProcessArchive archive;
-    ASSERT_TRUE(archive.Open(folder_.string(), "project.db"));
-    const std::vector<double> values = fetchHourlyValues(archive, kMoment, "tn");
-    ASSERT_EQ(values.size(), 24u);
-    EXPECT_DOUBLE_EQ(values[0], 0.5);
-    EXPECT_DOUBLE_EQ(values[5], 0.0); // nothing archived in that hour's window
-    EXPECT_DOUBLE_EQ(values[23], 23.5);
 }

@@ -46,8 +46,8 @@ TEST(AnalysisPictures, TheSectionDataAndTheAnalysisDialogAreDrawnWithCaptionsAnd
     const QImage section = grabbedDialog(data, "object_data_dialog");
     EXPECT_GT(colours(section), 8);
     EXPECT_EQ(data.grid()->cellText(6, 1), QStringLiteral("Расход сетевой воды"));
-    EXPECT_EQ(data.grid()->cellText(6, 2), QStringLiteral("12.5"));
-    EXPECT_EQ(data.grid()->cellText(6, 3), QStringLiteral("11.25"));
+    EXPECT_EQ(data.grid()->cellText(6, 2), QStringLiteral("3.47222222222222")); // 12.5 т/ч / 3.6
+    EXPECT_EQ(data.grid()->cellText(6, 3), QStringLiteral("3.125"));            // 11.25 т/ч / 3.6
     EXPECT_EQ(data.grid()->cellText(6, 4), QStringLiteral("кг/с"));
     // The caption column is laid out wider than the value columns.
     EXPECT_GT(data.grid()->columnWidth(1), data.grid()->columnWidth(2));

@@ -69,7 +69,7 @@ TEST_F(AnalysisDialogs, OnlyLongAndDoubleFieldsGetRowsWithTheUsersUnits) {
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Участки теплопроводов"));
     ASSERT_EQ(grid.rowCount(), 3);
     EXPECT_EQ(column(grid, 0), (std::vector<std::string>{"6", "7"}));
-    // a7's stored unit "т/ч" gives way to the user's unit of its quantity.
+    // a7's stored unit "т/ч" gives way to the user's unit of its quantity; its bounds are typed in it.
     EXPECT_EQ(column(grid, 1), (std::vector<std::string>{"Расход сетевой воды", "Число потребителей"}));
     EXPECT_EQ(column(grid, 4), (std::vector<std::string>{"кг/с", ""}));
     EXPECT_EQ(grid.cellText(0, 2), QStringLiteral(">="));
@@ -88,16 +88,17 @@ TEST_F(AnalysisDialogs, FilledBoundsBecomeBoundConditionsInRowOrder) {
         long rows;
     } cases[] = {
         {"no bound", {}, "SELECT * FROM [UT_OUT]", {}, 3},
-        {"upper bound alone", {{{1, 3}, "12"}}, "SELECT * FROM [UT_OUT] WHERE [a7] <= ?", {12}, 1},
+        // a7 bounds are typed in кг/с and compared in т/ч: × 3.6.
+        {"upper bound alone", {{{1, 3}, "3.2"}}, "SELECT * FROM [UT_OUT] WHERE [a7] <= ?", {11.52}, 1},
         {"lower on a, upper on b",
          {{{1, 2}, " 1 "}, {{2, 3}, "2"}},
          "SELECT * FROM [UT_OUT] WHERE [a7] >= ? AND [n_pot] <= ?",
-         {1, 2},
+         {3.6, 2},
          0},
         {"both bounds of one row",
-         {{{1, 2}, "11"}, {{1, 3}, "12.5"}},
+         {{{1, 2}, "3"}, {{1, 3}, "3.5"}},
          "SELECT * FROM [UT_OUT] WHERE [a7] >= ? AND [a7] <= ?",
-         {11, 12.5},
+         {10.8, 12.6},
          2},
     };
     for (const Case& c : cases) {
@@ -166,7 +167,8 @@ TEST_F(AnalysisDialogs, ASupplyRowWithoutAReturnRowKeepsBothValueColumns) {
     ASSERT_EQ(grid.columnCount(), 5);
     // kod_p and pr_videlen are left out; the key's field number counts from 0.
     EXPECT_EQ(column(grid, 0), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7"}));
-    EXPECT_EQ(column(grid, 2), (std::vector<std::string>{"П", "1", "A", "1", "B", "12.5", "3"}));
+    // a7: 12.5 т/ч shown in кг/с, 12.5 / 3.6.
+    EXPECT_EQ(column(grid, 2), (std::vector<std::string>{"П", "1", "A", "1", "B", "3.47222222222222", "3"}));
     EXPECT_EQ(column(grid, 3), (std::vector<std::string>(7, "")));
     EXPECT_EQ(grid.cellText(6, 1), QStringLiteral("Расход сетевой воды"));
     EXPECT_EQ(grid.cellText(6, 4), QStringLiteral("кг/с"));

@@ -37,6 +37,13 @@ AnalysisFixture::AnalysisFixture() : folder_(dir_.path().toStdString()) {
         db.createTable(units);
         db.execute("INSERT INTO [ЕдиницыПользователя] VALUES ('Расход', 'кг/с')");
         db.execute("INSERT INTO [ЕдиницыПользователя] VALUES ('Длина', 'м')");
+        // Factors to т/ч: 1 кг/с = 3.6 т/ч, so 12.5 т/ч show as 12.5 / 3.6 кг/с.
+        dao::TableDef factors("Единицы_Измерения");
+        textFields(factors, {"Velichina", "Razmer"});
+        factors.addField("K_Razmer", dao::DataType::Double);
+        db.createTable(factors);
+        db.execute("INSERT INTO [Единицы_Измерения] VALUES ('Расход', 'т/ч', 1)");
+        db.execute("INSERT INTO [Единицы_Измерения] VALUES ('Расход', 'кг/с', 3.6)");
     }
     dao::Database::createDatabase(results());
     dao::Database db;
