@@ -39,6 +39,9 @@ void FrozenPanes::setFrozenColumns(int count) {
         columnPane_->verticalHeader()->hide();
         connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, columnPane_->verticalScrollBar(),
                 &QScrollBar::setValue);
+        // The pane never scrolls across: its columns start at its left edge.
+        QScrollBar* across = columnPane_->horizontalScrollBar();
+        connect(across, &QScrollBar::valueChanged, across, [across] { across->setValue(0); });
     }
     if (columnPane_)
         columnPane_->setVisible(columns_ > 0);
@@ -53,6 +56,8 @@ void FrozenPanes::setFrozenRows(int count) {
         rowPane_->horizontalHeader()->hide();
         connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, rowPane_->horizontalScrollBar(),
                 &QScrollBar::setValue);
+        QScrollBar* down = rowPane_->verticalScrollBar();
+        connect(down, &QScrollBar::valueChanged, down, [down] { down->setValue(0); });
     }
     if (rowPane_)
         rowPane_->setVisible(rows_ > 0);
@@ -62,7 +67,12 @@ void FrozenPanes::setFrozenRows(int count) {
 void FrozenPanes::refresh() {
     if (columnPane_ && columns_ > 0) {
         columnPane_->setFont(view_->font());
-        columnPane_->horizontalHeader()->restoreState(view_->horizontalHeader()->saveState());
+        QHeaderView* header = columnPane_->horizontalHeader();
+        header->restoreState(view_->horizontalHeader()->saveState());
+        // Only the frozen columns: nothing to scroll to.
+        for (int visual = columns_; visual < header->count(); ++visual)
+            header->setSectionHidden(header->logicalIndex(visual), true);
+        columnPane_->horizontalScrollBar()->setValue(0);
         columnPane_->verticalScrollBar()->setValue(view_->verticalScrollBar()->value());
     }
     if (rowPane_ && rows_ > 0) {
@@ -70,6 +80,7 @@ void FrozenPanes::refresh() {
         rowPane_->horizontalHeader()->restoreState(view_->horizontalHeader()->saveState());
         rowPane_->verticalHeader()->restoreState(view_->verticalHeader()->saveState());
         rowPane_->horizontalScrollBar()->setValue(view_->horizontalScrollBar()->value());
+        rowPane_->verticalScrollBar()->setValue(0);
     }
     place();
 }

@@ -67,18 +67,23 @@ CQueryDlg::CQueryDlg(QWidget* parent, const QString& caption, Check check)
         grid_->setColumnWidth(column, widths[column]);
     }
     grid_->verticalHeader()->hide();
+    grid_->horizontalHeader()->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
+    grid_->horizontalHeader()->setFixedHeight(2 * grid_->fontMetrics().height() + 8);
+    grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* name = new QTableWidgetItem(caption);
     name->setFlags(Qt::ItemIsEnabled);
     grid_->setItem(0, 0, name);
     for (int column : {1, 2}) {
-        auto* flag = new QTableWidgetItem(headers[column]);
+        auto* flag = new QTableWidgetItem();
         flag->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         flag->setCheckState(Qt::Unchecked);
         grid_->setItem(0, column, flag);
     }
     for (int column : {3, 4, 5})
         grid_->setItem(0, column, new QTableWidgetItem(QString()));
-    grid_->setMinimumSize(620, grid_->horizontalHeader()->sizeHint().height() + grid_->rowHeight(0) + 8);
+    grid_->setFixedSize(602 + 2 * grid_->frameWidth(),
+                        grid_->horizontalHeader()->height() + grid_->rowHeight(0) + 2 * grid_->frameWidth());
     box->addWidget(grid_);
     box->addWidget(okCancel(this, QStringLiteral("Отмена")));
 }
