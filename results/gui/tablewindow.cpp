@@ -438,20 +438,14 @@ void TableWindow::applyColumns(int tab) {
     } catch (const LookupSourceError& failure) {
         tell("Сообщение 4 " + std::string(failure.what()));
     }
-    // The stored layout: widths, hidden columns, font.
-    for (int column = 0; column < columns; ++column) {
-        const auto stored = layout_.columns.find(fields[column]);
-        if (stored != layout_.columns.end()) {
-            if (stored->second.width > 0)
-                view->setColumnWidth(column, stored->second.width);
-            view->setColumnHidden(column, stored->second.hidden);
-        } else {
+    // The stored layout: widths, hidden columns (restoreColumns), font; a column it
+    // does not name gets the width of its caption.
+    for (int column = 0; column < columns; ++column)
+        if (!layout_.columns.contains(fields[column]))
             view->setColumnWidth(column, std::clamp(view->fontMetrics().horizontalAdvance(
                                                         QString::fromStdString(captions[column].caption)) +
                                                         16,
                                                     72, 260));
-        }
-    }
     if (layout_.fontPointSize > 0) {
         QFont font = view->font();
         font.setPointSize(layout_.fontPointSize);
@@ -459,7 +453,6 @@ void TableWindow::applyColumns(int tab) {
     }
     if (request_.m_bReadOnly)
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    frozen_[tab]->refresh();
 }
 
 void TableWindow::showColumnStatusHelp(int tab, int column) {

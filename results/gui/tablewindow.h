@@ -2,7 +2,10 @@
 // The database table window: one or two tabs ("Все", "Выделенные"), each a
 // grid over a lazily read record model of the window's query, with captions
 // and hints from the help database, locked key columns, value lists of coded
-// columns and the layout of its table restored and saved on every close.
+// columns and the layout of its table restored and saved on every close. Its
+// commands filter, query and sort the rows, delete rows, format, hide and
+// freeze columns, print, copy, export to workbooks and show the current row
+// on the owner's scheme.
 
 #include <QWidget>
 
