@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QListWidget>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QThread>
@@ -251,6 +252,34 @@ TEST_F(ViewRuns, AMomentWithoutItsTemperatureIsNotRun) {
     EXPECT_TRUE(fixture.prompter().finished()) << fixture.prompter().problems().front();
     EXPECT_FALSE(view->runActive());
     EXPECT_TRUE(frame->lastRunRequest().arguments.isEmpty());
+}
+
+// A normative heat-loss run that ends non-zero says only that it was not
+// made; the view reloads all the same and keeps the run's kind.
+TEST_F(ViewRuns, ANormativeLossRunEndingNonZeroSaysOnlySo) {
+    FakeSteps steps(QStringLiteral("exit:3"));
+    const auto chooseFirst = [] {
+        auto* dialog = qobject_cast<ChoiceDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->show();
+        QApplication::processEvents();
+        ASSERT_GT(dialog->list()->count(), 0);
+        dialog->list()->setCurrentRow(0);
+        dialog->list()->item(0)->setSelected(true);
+        dialog->accept();
+    };
+    QTimer::singleShot(0, [chooseFirst] {
+        chooseFirst();
+        QTimer::singleShot(0, chooseFirst);
+    });
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok,
+                                        "Расчет тепловых потерь не производится.\nСмотрите файл протокола");
+    frame->action(command::normativeLossRun)->trigger();
+    ASSERT_TRUE(view->runActive());
+    waitForTheView();
+    EXPECT_TRUE(fixture.prompter().finished()) << fixture.prompter().problems().front();
+    EXPECT_EQ(view->runKind(), 256);
+    EXPECT_NE(view->graph(), nullptr);
 }
 
 // "Просмотр схемы" never asks; "Ввод схемы" for a user without rights is refused.
