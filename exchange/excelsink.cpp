@@ -45,9 +45,14 @@ std::string excelDateText(double oleDate) {
     return buffer;
 }
 
-CExcelAutomation::~CExcelAutomation() = default;
+CExcelAutomation::~CExcelAutomation() {
+    dropBook();
+}
 
 int CExcelAutomation::Open(const std::string& outputPath) {
+    dropBook();
+    flushed_ = false;
+    failure_ = LXW_NO_ERROR;
     outputPath_ = outputPath;
     usable_ = !outputPath.empty();
     sheets_.clear();
@@ -144,7 +149,7 @@ void CExcelAutomation::putRange(Sheet& target, int firstRow, int firstColumn, in
     }
 }
 
-int CExcelAutomation::WriteArray(int rowOffset, int columnOffset, int sheet) {
+int CExcelAutomation::WriteArray(int rowOffset, int columnOffset, int sheet, bool bordered) {
     if (!usable_)
         return 0;
     if (sheet == 0) {
@@ -162,7 +167,8 @@ int CExcelAutomation::WriteArray(int rowOffset, int columnOffset, int sheet) {
                     std::to_string(columnOffset + columns_);
         return 0;
     }
-    putRange(*sheetFor(sheet), rowOffset + 1, columnOffset + 1, lastRow_, PlainCell);
+    putRange(*sheetFor(sheet), rowOffset + 1, columnOffset + 1, lastRow_,
+             bordered ? BorderedCell : PlainCell);
     return 1;
 }
 
@@ -220,68 +226,118 @@ const std::map<int, std::vector<ExcelCell>>* CExcelAutomation::sheetCells(int sh
     return found == sheets_.end() ? nullptr : &found->second.rows;
 }
 
-bool CExcelAutomation::writeWorkbook() {
-    const std::filesystem::path target(outputPath_);
-    const std::filesystem::path partial = target.string() + ".part";
+bool CExcelAutomation::openBook() {
+    if (book_)
+        return true;
+    const std::string partial = outputPath_ + ".part";
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    lxw_workbook* book = workbook_new_opt(partial.c_str(), &options);
-    if (!book) {
+    book_ = workbook_new_opt(partial.c_str(), &options);
+    if (!book_) {
         lastError = "Файл " + outputPath_ + " не создается";
         return false;
     }
-    lxw_format* heading = workbook_add_format(book);
+    lxw_format* heading = workbook_add_format(book_);
     format_set_align(heading, LXW_ALIGN_CENTER);
     format_set_align(heading, LXW_ALIGN_VERTICAL_CENTER);
     format_set_text_wrap(heading);
     format_set_border(heading, LXW_BORDER_THIN);
-    lxw_format* bordered = workbook_add_format(book);
+    lxw_format* bordered = workbook_add_format(book_);
     format_set_border(bordered, LXW_BORDER_THIN);
-    lxw_format* const formats[] = {nullptr, heading, bordered};
+    formats_ = {nullptr, heading, bordered};
+    return true;
+}
 
-    const int sheetCount = std::max(1, sheets_.empty() ? 1 : sheets_.rbegin()->first);
-    lxw_error failure = LXW_NO_ERROR;
-    for (int index = 1; index <= sheetCount && failure == LXW_NO_ERROR; ++index) {
-        const std::string name = "Лист" + std::to_string(index);
-        lxw_worksheet* sheet = workbook_add_worksheet(book, name.c_str());
-        const auto found = sheets_.find(index);
-        if (!sheet || found == sheets_.end())
-            continue;
-        const Sheet& data = found->second;
-        if (!data.picture.empty())
-            failure = worksheet_insert_image_buffer(sheet, 0, 0, data.picture.data(), data.picture.size());
-        for (const auto& [row, cells] : data.rows) {
-            const auto zeroRow = static_cast<lxw_row_t>(row - 1);
-            if (const auto height = data.heights.find(row); height != data.heights.end())
-                worksheet_set_row(sheet, zeroRow, height->second, nullptr);
-            for (std::size_t c = 0; c < cells.size() && failure == LXW_NO_ERROR; ++c) {
-                const ExcelCell& cell = cells[c];
-                lxw_format* format = formats[std::min<int>(cell.style, 2)];
-                const auto col = static_cast<lxw_col_t>(c);
-                switch (cell.kind) {
-                case ExcelCell::Kind::Number:
-                    failure = worksheet_write_number(sheet, zeroRow, col, cell.number, format);
-                    break;
-                case ExcelCell::Kind::Text:
-                    if (cell.text.empty())
-                        failure = worksheet_write_blank(sheet, zeroRow, col, format);
-                    else if (text::charLength(cell.text) > kMaxCellText)
-                        failure = worksheet_write_string(
-                            sheet, zeroRow, col, text::cutChars(cell.text, kMaxCellText).c_str(), format);
-                    else
-                        failure = worksheet_write_string(sheet, zeroRow, col, cell.text.c_str(), format);
-                    break;
-                case ExcelCell::Kind::Empty:
-                    if (format)
-                        failure = worksheet_write_blank(sheet, zeroRow, col, format);
-                    break;
-                }
+lxw_worksheet* CExcelAutomation::worksheet(int index) {
+    while (static_cast<int>(worksheets_.size()) < index) {
+        const std::string name = "Лист" + std::to_string(worksheets_.size() + 1);
+        worksheets_.push_back(workbook_add_worksheet(book_, name.c_str()));
+    }
+    return worksheets_[static_cast<std::size_t>(index - 1)];
+}
+
+void CExcelAutomation::writeHeld(int index, Sheet& data) {
+    lxw_worksheet* sheet = worksheet(index);
+    if (!sheet) {
+        failure_ = LXW_ERROR_MEMORY_MALLOC_FAILED;
+        return;
+    }
+    if (!data.picture.empty() && failure_ == LXW_NO_ERROR)
+        failure_ = worksheet_insert_image_buffer(sheet, 0, 0, data.picture.data(), data.picture.size());
+    data.picture.clear();
+    for (const auto& [row, cells] : data.rows) {
+        const auto zeroRow = static_cast<lxw_row_t>(row - 1);
+        if (const auto height = data.heights.find(row); height != data.heights.end())
+            worksheet_set_row(sheet, zeroRow, height->second, nullptr);
+        for (std::size_t c = 0; c < cells.size() && failure_ == LXW_NO_ERROR; ++c) {
+            const ExcelCell& cell = cells[c];
+            lxw_format* format = formats_[std::min<int>(cell.style, 2)];
+            const auto col = static_cast<lxw_col_t>(c);
+            switch (cell.kind) {
+            case ExcelCell::Kind::Number:
+                failure_ = worksheet_write_number(sheet, zeroRow, col, cell.number, format);
+                break;
+            case ExcelCell::Kind::Text:
+                if (cell.text.empty())
+                    failure_ = worksheet_write_blank(sheet, zeroRow, col, format);
+                else if (text::charLength(cell.text) > kMaxCellText)
+                    failure_ = worksheet_write_string(
+                        sheet, zeroRow, col, text::cutChars(cell.text, kMaxCellText).c_str(), format);
+                else
+                    failure_ = worksheet_write_string(sheet, zeroRow, col, cell.text.c_str(), format);
+                break;
+            case ExcelCell::Kind::Empty:
+                if (format)
+                    failure_ = worksheet_write_blank(sheet, zeroRow, col, format);
+                break;
             }
         }
     }
-    const lxw_error closed = workbook_close(book);
-    if (failure == LXW_NO_ERROR)
-        failure = closed;
+    data.rows.clear();
+    data.heights.clear();
+}
+
+int CExcelAutomation::FlushRows(int sheet) {
+    if (!usable_)
+        return 0;
+    const auto found = sheets_.find(sheet < 0 ? 1 : sheet);
+    if (found == sheets_.end())
+        return 1;
+    if (!openBook())
+        return 0;
+    writeHeld(found->first, found->second);
+    flushed_ = true;
+    return failure_ == LXW_NO_ERROR ? 1 : 0;
+}
+
+void CExcelAutomation::dropBook() {
+    if (!book_)
+        return;
+    workbook_close(book_);
+    book_ = nullptr;
+    worksheets_.clear();
+    std::error_code ignored;
+    std::filesystem::remove(outputPath_ + ".part", ignored);
+}
+
+bool CExcelAutomation::writeWorkbook() {
+    if (!openBook())
+        return false;
+    const int sheetCount =
+        std::max({1, sheets_.empty() ? 1 : sheets_.rbegin()->first, static_cast<int>(worksheets_.size())});
+    for (int index = 1; index <= sheetCount && failure_ == LXW_NO_ERROR; ++index) {
+        const auto found = sheets_.find(index);
+        if (found == sheets_.end())
+            worksheet(index);
+        else
+            writeHeld(index, found->second);
+    }
+    const lxw_error closed = workbook_close(book_);
+    book_ = nullptr;
+    worksheets_.clear();
+    lxw_error failure = failure_ != LXW_NO_ERROR ? static_cast<lxw_error>(failure_) : closed;
+    const std::filesystem::path target(outputPath_);
+    const std::filesystem::path partial = outputPath_ + ".part";
     std::error_code ignored;
     if (failure != LXW_NO_ERROR) {
         lastError = "Файл " + outputPath_ + " не записан: " + lxw_strerror(failure);
@@ -303,15 +359,19 @@ bool CExcelAutomation::Release() {
     usable_ = false;
     values_.clear();
     rows_ = columns_ = 0;
-    if (!wasUsable)
+    if (!wasUsable) {
+        dropBook();
         return false;
-    if (sheets_.empty()) {
+    }
+    if (sheets_.empty() && !flushed_) {
         if (lastError.empty())
             lastError = "Нет данных для записи";
         return false;
     }
     const bool written = writeWorkbook();
     sheets_.clear();
+    flushed_ = false;
+    failure_ = LXW_NO_ERROR;
     if (written && viewer)
         viewer(outputPath_);
     return written;

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+struct lxw_workbook;
+struct lxw_worksheet;
+struct lxw_format;
+
 namespace pelta::dao {
 class Variant;
 }
@@ -72,7 +76,8 @@ public:
     // active sheet, the first of a new workbook); cells beyond the array's
     // values come out empty. 0 when the link is unusable, the sheet number is
     // 0 or the range passes the spreadsheet's limits (lastError says why).
-    int WriteArray(int rowOffset, int columnOffset, int sheet);
+    // `bordered` gives every cell a border.
+    int WriteArray(int rowOffset, int columnOffset, int sheet, bool bordered = false);
     // The whole array into the active sheet from A1: its first row a heading
     // (height 80, centred, wrapped, bordered), the other rows bordered.
     int FormatRange();
@@ -80,6 +85,11 @@ public:
     // sheet, whatever row and column are given (as a paste of the clipboard does).
     int PasteClipboard(int row, int column, int sheet, const std::vector<unsigned char>& png,
                        const std::string& text);
+
+    // Writes the rows held for sheet `sheet` into the file now and lets them
+    // go, so that a long export holds one block at a time; later writes to
+    // that sheet must go below them. 0 when the file cannot be written.
+    int FlushRows(int sheet);
 
     // Writes the workbook and, when it was written, hands it to `viewer`;
     // the link is unusable afterwards. False (lastError says why) when
@@ -104,6 +114,10 @@ private:
     Sheet* sheetFor(int sheet);
     void putRange(Sheet& target, int firstRow, int firstColumn, int rowCount, std::uint8_t style);
     bool writeWorkbook();
+    bool openBook();
+    lxw_worksheet* worksheet(int index);
+    void writeHeld(int index, Sheet& data);
+    void dropBook();
 
     bool usable_ = false;
     std::string outputPath_;
@@ -112,6 +126,12 @@ private:
     int columns_ = 0;
     int lastRow_ = 0;
     std::map<int, Sheet> sheets_;
+    // The file being written ("<path>.part") once rows were flushed.
+    lxw_workbook* book_ = nullptr;
+    std::vector<lxw_worksheet*> worksheets_;
+    std::vector<lxw_format*> formats_;
+    int failure_ = 0; // lxw_error of the first failed write
+    bool flushed_ = false;
 };
 
 } // namespace pelta::exchange

@@ -128,3 +128,28 @@ std::string readColumnStatusHelp(const std::string& helpDatabase, const std::str
 }
 
 } // namespace pelta::results
+
+namespace pelta::results {
+
+std::string readHelpValue(const std::string& database, const std::string& table, const std::string& keyColumn,
+                          const std::string& key, const std::string& valueColumn) {
+    dao::Database help;
+    if (!openHelp(help, database))
+        return "-1";
+    try {
+        if (!help.tableExists(table))
+            return "-1";
+        dao::Recordset row(help);
+        row.open(
+            dao::SqlText("SELECT * FROM ").table(table).sql(" WHERE ").field(keyColumn).sql(" = ").value(key),
+            dao::RecordsetType::Snapshot, dao::ReadOnly);
+        const int value = row.fieldIndex(valueColumn);
+        if (row.isEOF() || value < 0)
+            return "-1";
+        return row.value(value).isNullish() ? std::string() : row.value(value).toText();
+    } catch (const dao::DaoException&) {
+        return "-1";
+    }
+}
+
+} // namespace pelta::results

@@ -46,4 +46,10 @@ FieldHelp readFieldHelpText(const std::string& helpDatabase, const std::string& 
 std::string readColumnStatusHelp(const std::string& helpDatabase, const std::string& table,
                                  const std::string& captionName);
 
+// The value of `valueColumn` in the row of `table` of the database at
+// `database` whose `keyColumn` equals `key` (bound); "-1" when the database,
+// the table or the row is missing.
+std::string readHelpValue(const std::string& database, const std::string& table, const std::string& keyColumn,
+                          const std::string& key, const std::string& valueColumn);
+
 } // namespace pelta::results

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/fs/folders.h"
+#include "platform/text/numtext.h"
 
 namespace pelta::results {
 
@@ -134,6 +135,28 @@ LayoutRead readTableLayout(const std::filesystem::path& file, TableLayout& layou
             read.printHeaderLeft = f[1];
             read.printHeaderRight = f[2];
             read.printFooter = f[3];
+        } else if (f[0] == "format" && f.size() == 7) {
+            ColumnLayout& column = read.columns[f[1]];
+            int bold = 0, italic = 0;
+            column.fontFamily = f[2];
+            if (!parseInt(f[3], column.fontPointSize) || !parseInt(f[4], bold) || !parseInt(f[5], italic) ||
+                !parseInt(f[6], column.alignment))
+                return LayoutRead::Damaged;
+            column.bold = bold != 0;
+            column.italic = italic != 0;
+        } else if (f[0] == "page" && f.size() == 7) {
+            int landscape = 0;
+            if (!parseInt(f[1], landscape))
+                return LayoutRead::Damaged;
+            read.page.landscape = landscape != 0;
+            read.page.pageSize = f[2];
+            double* const margins[] = {&read.page.left, &read.page.top, &read.page.right, &read.page.bottom};
+            for (int i = 0; i < 4; ++i) {
+                const auto margin = text::parseWholeDouble(f[3 + i]);
+                if (!margin || *margin < 0)
+                    return LayoutRead::Damaged;
+                *margins[i] = *margin;
+            }
         } else if (f[0] == "end" && f.size() == 1) {
             sawEnd = true;
         } else {
@@ -154,7 +177,16 @@ bool writeTableLayout(const std::filesystem::path& file, const TableLayout& layo
         text += "column\t" + escapeField(name) + "\t" + std::to_string(column.width) + "\t" +
                 (column.hidden ? "1" : "0") + "\t" + std::to_string(static_cast<int>(column.listSource)) +
                 "\n";
+    for (const auto& [name, column] : layout.columns)
+        if (column.hasFormat())
+            text += "format\t" + escapeField(name) + "\t" + escapeField(column.fontFamily) + "\t" +
+                    std::to_string(column.fontPointSize) + "\t" + (column.bold ? "1" : "0") + "\t" +
+                    (column.italic ? "1" : "0") + "\t" + std::to_string(column.alignment) + "\n";
     text += "font\t" + std::to_string(layout.fontPointSize) + "\n";
+    text += "page\t" + std::string(layout.page.landscape ? "1" : "0") + "\t" +
+            escapeField(layout.page.pageSize) + "\t" + text::formatC("%g", layout.page.left) + "\t" +
+            text::formatC("%g", layout.page.top) + "\t" + text::formatC("%g", layout.page.right) + "\t" +
+            text::formatC("%g", layout.page.bottom) + "\n";
     text += "print\t" + escapeField(layout.printHeaderLeft) + "\t" + escapeField(layout.printHeaderRight) +
             "\t" + escapeField(layout.printFooter) + "\n";
     text += "end\n";

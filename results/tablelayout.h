@@ -4,7 +4,8 @@
 // is read when the user has none). The file starts with the schema number 1
 // as a 16-bit little-endian word; then our own lines of UTF-8 text: column
 // widths, hidden columns, the source of each column's value list (never an
-// SQL text), the font size and the print header and footer.
+// SQL text), column formats, the font size, the print header and footer and
+// the page.
 
 #include <filesystem>
 #include <map>
@@ -20,6 +21,22 @@ struct ColumnLayout {
     int width = -1; // pixels; -1: the grid's own
     bool hidden = false;
     ValueListSource listSource = ValueListSource::None;
+    // The format the user chose ("Ячейки"); an empty family and 0 size: the grid's own.
+    std::string fontFamily;
+    int fontPointSize = 0;
+    bool bold = false;
+    bool italic = false;
+    int alignment = 0; // Qt::Alignment bits; 0: the grid's own
+    bool hasFormat() const {
+        return !fontFamily.empty() || fontPointSize > 0 || bold || italic || alignment != 0;
+    }
+};
+
+// The page of the printed table; margins in millimetres.
+struct PageLayout {
+    bool landscape = false;
+    std::string pageSize = "A4";
+    double left = 15.0, top = 15.0, right = 15.0, bottom = 15.0;
 };
 
 struct TableLayout {
@@ -27,7 +44,8 @@ struct TableLayout {
     int fontPointSize = 0;                       // 0: the grid's own
     std::string printHeaderLeft = "Орвест";
     std::string printHeaderRight = "ОРТАН05";
-    std::string printFooter;
+    std::string printFooter = "$f"; // "$f": the window's title
+    PageLayout page;
 };
 
 // The file name of a table's layout: bytes that could leave the folder or

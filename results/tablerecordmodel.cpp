@@ -2,6 +2,9 @@
 
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
+#include "platform/dao/workspace.h"
+
+#include <algorithm>
 
 namespace pelta::results {
 
@@ -10,6 +13,11 @@ TableRecordModel::TableRecordModel(QObject* parent) : QAbstractTableModel(parent
 TableRecordModel::~TableRecordModel() = default;
 
 void TableRecordModel::open(dao::Database& database, const std::string& sql, const std::string& sort) {
+    open(database, dao::SqlText(sql), sort);
+}
+
+void TableRecordModel::open(dao::Database& database, const dao::SqlText& statement, const std::string& sort) {
+    const dao::SqlText sql = statement; // `statement` may be sql_ itself
     beginResetModel();
     dropBlocks();
     rows_.reset();
@@ -18,10 +26,14 @@ void TableRecordModel::open(dao::Database& database, const std::string& sql, con
     database_ = &database;
     sql_ = sql;
     sort_ = sort;
+    sortColumn_ = -1;
+    sortAscending_ = true;
     try {
         auto rows = std::make_unique<dao::Recordset>(database);
-        rows->open(sort.empty() ? sql : sql + " ORDER BY " + sort, dao::RecordsetType::Dynaset,
-                   dao::SeeChanges);
+        dao::SqlText ordered = sql;
+        if (!sort.empty())
+            ordered.sql(" ORDER BY " + sort);
+        rows->open(ordered, dao::RecordsetType::Dynaset, dao::SeeChanges);
         count_ = rows->recordCount();
         const int columns = rows->fieldCount();
         if (columns != static_cast<int>(captions_.size())) {
@@ -95,6 +107,69 @@ std::string TableRecordModel::fieldName(int column) const {
 
 const dao::FieldDef& TableRecordModel::field(int column) const {
     return rows_->field(column);
+}
+
+dao::Variant TableRecordModel::rowValue(int row, int column) const {
+    if (!rows_ || row < 0 || row >= count_ || column < 0 || column >= columns_)
+        return dao::Variant::null();
+    const Block& rows = block(row / kBlockRows);
+    const std::size_t offset = static_cast<std::size_t>(row % kBlockRows);
+    if (offset >= rows.rowIds.size())
+        return dao::Variant::null();
+    position_ = -1;
+    try {
+        rows_->setBookmark(rows.rowIds[offset]);
+        return rows_->value(column);
+    } catch (const dao::DaoException&) {
+        return dao::Variant::null();
+    }
+}
+
+bool TableRecordModel::deleteRows(std::vector<int> rows) {
+    lastError_.clear();
+    if (!rows_ || !database_ || isReadOnly()) {
+        lastError_ = "Таблица открыта только для чтения";
+        return false;
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    std::vector<dao::Bookmark> ids;
+    for (int row : rows) {
+        if (row < 0 || row >= count_)
+            continue;
+        const Block& held = block(row / kBlockRows);
+        const std::size_t offset = static_cast<std::size_t>(row % kBlockRows);
+        if (offset < held.rowIds.size())
+            ids.push_back(held.rowIds[offset]);
+    }
+    if (ids.empty())
+        return true;
+    WriteLock lock;
+    if (writeGuard_ && !(lock = writeGuard_(lastError_)))
+        return false;
+    position_ = -1;
+    try {
+        dao::DatabaseTransaction deletes(*database_);
+        for (dao::Bookmark id : ids) {
+            rows_->setBookmark(id);
+            rows_->deleteRecord();
+        }
+        deletes.commit();
+    } catch (const dao::DaoException& failure) {
+        lastError_ = failure.description();
+    }
+    const std::string sort = sort_;
+    const int sortColumn = sortColumn_;
+    const bool ascending = sortAscending_;
+    try {
+        open(*database_, sql_, sort);
+    } catch (const dao::DaoException& failure) {
+        if (lastError_.empty())
+            lastError_ = failure.description();
+    }
+    sortColumn_ = sortColumn;
+    sortAscending_ = ascending;
+    return lastError_.empty();
 }
 
 int TableRecordModel::rowOfKey(long key) {
@@ -254,8 +329,16 @@ bool TableRecordModel::setData(const QModelIndex& index, const QVariant& value, 
     return true;
 }
 
+void TableRecordModel::sortByColumn(int column) {
+    const bool descending = sortColumn_ == column && sortAscending_;
+    sort(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
 void TableRecordModel::sort(int column, Qt::SortOrder order) {
-    if (!database_ || column < 0 || column >= columns_)
+    if (!database_ || !rows_ || column < 0 || column >= columns_)
+        return;
+    const dao::DataType type = rows_->field(column).type;
+    if (type == dao::DataType::Memo || type == dao::DataType::LongBinary)
         return;
     const std::string name = fieldName(column);
     std::string quoted = "[";
@@ -264,6 +347,8 @@ void TableRecordModel::sort(int column, Qt::SortOrder order) {
     quoted += "]";
     try {
         open(*database_, sql_, quoted + (order == Qt::DescendingOrder ? " DESC" : ""));
+        sortColumn_ = column;
+        sortAscending_ = order == Qt::AscendingOrder;
     } catch (const dao::DaoException& failure) {
         lastError_ = failure.description();
         emit writeRefused(QString::fromStdString(lastError_));

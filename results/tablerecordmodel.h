@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/dao/recordset.h"
+#include "platform/dao/sqltext.h"
 #include "results/columnrules.h"
 
 namespace pelta::dao {
@@ -39,6 +40,8 @@ public:
     // Opens `sql`, ordered by `sort` when not empty, on `database` (which must
     // outlive the model or the next open). Throws dao::DaoException.
     void open(dao::Database& database, const std::string& sql, const std::string& sort);
+    // The same for a statement with bound values.
+    void open(dao::Database& database, const dao::SqlText& statement, const std::string& sort);
     void close();
     bool isOpen() const;
 
@@ -58,9 +61,21 @@ public:
 
     std::string fieldName(int column) const;
     const dao::FieldDef& field(int column) const;
+    // The stored value of a cell (Null when it cannot be read).
+    dao::Variant rowValue(int row, int column) const;
+    // Deletes `rows` in one transaction and reads the query again; false
+    // (lastError says why, every row kept) when any delete is refused.
+    bool deleteRows(std::vector<int> rows);
     // The row holding key `key` in its column "nomer"; -1 when none.
     int rowOfKey(long key);
     const std::string& sortText() const { return sort_; }
+    const dao::SqlText& statement() const { return sql_; }
+    // The column of the last sort (-1: none) and whether it ran ascending.
+    int sortColumn() const { return sortColumn_; }
+    bool sortAscending() const { return sortAscending_; }
+    // Sorts by `column`, descending when the last sort was ascending by the
+    // same column, else ascending; a memo or binary column is not sorted.
+    void sortByColumn(int column);
     const std::string& lastError() const { return lastError_; }
     // Rows whose values are held now.
     int cachedRows() const;
@@ -89,8 +104,10 @@ private:
 
     dao::Database* database_ = nullptr;
     std::unique_ptr<dao::Recordset> rows_;
-    std::string sql_;
+    dao::SqlText sql_;
     std::string sort_;
+    int sortColumn_ = -1;
+    bool sortAscending_ = true;
     long count_ = 0;
     int columns_ = 0;
     bool readOnly_ = false;

@@ -1054,6 +1054,10 @@ results::TableWindow* MainFrame::openTableWindow(const results::TableWindowReque
         statusBar()->show();
         showMessage(text);
     };
+    environment.frameCommand = [this](int id) {
+        if (QAction* command = action(id))
+            command->trigger();
+    };
     return results::OpenTableWindow(mdiArea_, request, environment);
 }
 

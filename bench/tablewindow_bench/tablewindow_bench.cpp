@@ -11,11 +11,18 @@
 //   - 1000 random jumps reading a screen each, against one keyed SELECT of
 //     a screen each through the C API;
 //   - the peak resident size of a child that scrolls the largest table,
-//     against a child that opens the model on an empty table.
+//     against a child that opens the model on an empty table;
+//   - a query of the window (one column between two bounds, sorted by a
+//     numeric column) to its first screen, against the same SELECT with the
+//     same bound values stepped to its first screen through the C API;
+//   - the workbook export of the largest table's first 30 columns, against
+//     libxlsxwriter writing the same cells read through the C API, each with
+//     the peak resident size of its child.
 //
 //   tablewindow_bench [--program-dir DIR] [SIZE ...]
 
 #include <sqlite3.h>
+#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,7 +32,10 @@
 #include <vector>
 
 #include "bench/support/benchsupport.h"
+#include "exchange/excelsink.h"
 #include "platform/dao/database.h"
+#include "results/recordquery.h"
+#include "results/tableexport.h"
 #include "results/tablehelp.h"
 #include "results/tablerecordmodel.h"
 #include "tools/netgen/netgen.h"
@@ -158,6 +168,122 @@ long modelPeakKb(const std::string& path, const char* table) {
     });
 }
 
+// The query of the comparison: a13 between two bounds, sorted by a8.
+constexpr double kLow = 1000.0, kHigh = 60000.0;
+
+double timeQueryFirstScreen(const std::string& path) {
+    dao::Database db;
+    db.open(path);
+    results::QueryCondition condition;
+    condition.kind = results::QueryCondition::Kind::Range;
+    condition.field = "a13";
+    condition.lower = dao::Variant(kLow);
+    condition.upper = dao::Variant(kHigh);
+    const auto start = Clock::now();
+    results::TableRecordModel rows;
+    const results::RowQuery query = results::conditionQuery("UT_OUT", condition, "", "");
+    rows.open(db, query.statement, "[a8]");
+    readScreen(rows, 0);
+    return benchsupport::secondsSince(start);
+}
+
+double timeBareQueryFirstScreen(const std::string& path) {
+    const auto start = Clock::now();
+    sqlite3* handle = nullptr;
+    sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(handle,
+                       "SELECT * FROM \"UT_OUT\" WHERE \"a13\" >= ?1 AND \"a13\" <= ?2 ORDER BY \"a8\"", -1,
+                       &statement, nullptr);
+    sqlite3_bind_double(statement, 1, kLow);
+    sqlite3_bind_double(statement, 2, kHigh);
+    long touched = 0;
+    for (int row = 0; row < kScreen && sqlite3_step(statement) == SQLITE_ROW; ++row)
+        for (int column = 0; column < sqlite3_column_count(statement); ++column)
+            touched +=
+                sqlite3_column_bytes(statement, column) + (sqlite3_column_text(statement, column) ? 1 : 0);
+    sqlite3_finalize(statement);
+    sqlite3_close(handle);
+    const double seconds = benchsupport::secondsSince(start);
+    return touched < 0 ? -1 : seconds;
+}
+
+constexpr int kExportColumns = 30;
+
+struct ExportFigures {
+    double seconds = 0;
+    long peakKb = 0;
+};
+
+ExportFigures timeExport(const std::string& path, const std::string& book) {
+    return benchsupport::runInChild<ExportFigures>("tablewindow_bench", [&path, &book] {
+        ExportFigures f;
+        const auto start = Clock::now();
+        dao::Database db;
+        db.open(path);
+        results::TableExport what;
+        for (int column = 0; column < kExportColumns; ++column)
+            what.columns.push_back({column, "Столбец " + std::to_string(column + 1)});
+        exchange::CExcelAutomation link;
+        link.Open(book);
+        std::string error;
+        if (!results::exportTableRows(db, dao::SqlText("SELECT * FROM [UT_OUT]"), "", what, link, error))
+            std::fprintf(stderr, "export: %s\n", error.c_str());
+        f.seconds = benchsupport::secondsSince(start);
+        f.peakKb = benchsupport::peakMemoryKb();
+        return f;
+    });
+}
+
+ExportFigures timeBareExport(const std::string& path, const std::string& book) {
+    return benchsupport::runInChild<ExportFigures>("tablewindow_bench", [&path, &book] {
+        ExportFigures f;
+        const auto start = Clock::now();
+        sqlite3* handle = nullptr;
+        sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(handle, "SELECT * FROM \"UT_OUT\"", -1, &statement, nullptr);
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        lxw_workbook* workbook = workbook_new_opt(book.c_str(), &options);
+        lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+        lxw_format* heading = workbook_add_format(workbook);
+        format_set_text_wrap(heading);
+        format_set_border(heading, LXW_BORDER_THIN);
+        lxw_format* bordered = workbook_add_format(workbook);
+        format_set_border(bordered, LXW_BORDER_THIN);
+        worksheet_set_row(sheet, 0, 80, nullptr);
+        for (int column = 0; column < kExportColumns; ++column)
+            worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(column),
+                                   ("Столбец " + std::to_string(column + 1)).c_str(), heading);
+        lxw_row_t row = 1;
+        for (; sqlite3_step(statement) == SQLITE_ROW; ++row)
+            for (int column = 0; column < kExportColumns; ++column) {
+                const auto col = static_cast<lxw_col_t>(column);
+                switch (sqlite3_column_type(statement, column)) {
+                case SQLITE_INTEGER:
+                case SQLITE_FLOAT:
+                    worksheet_write_number(sheet, row, col, sqlite3_column_double(statement, column),
+                                           bordered);
+                    break;
+                case SQLITE_TEXT:
+                    worksheet_write_string(
+                        sheet, row, col,
+                        reinterpret_cast<const char*>(sqlite3_column_text(statement, column)), bordered);
+                    break;
+                default:
+                    break;
+                }
+            }
+        workbook_close(workbook);
+        sqlite3_finalize(statement);
+        sqlite3_close(handle);
+        f.seconds = benchsupport::secondsSince(start);
+        f.peakKb = benchsupport::peakMemoryKb();
+        return f;
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -213,6 +339,21 @@ int main(int argc, char** argv) {
             std::printf("peak resident size scrolling the largest UT_OUT: %ld kB, empty model %ld kB, "
                         "difference %.1f MB (aim: within 64 MB)\n",
                         full, empty, (full - empty) / 1024.0);
+            double query = timeQueryFirstScreen(largest), bareQuery = timeBareQueryFirstScreen(largest);
+            for (int i = 0; i < 2; ++i) {
+                query = std::min(query, timeQueryFirstScreen(largest));
+                bareQuery = std::min(bareQuery, timeBareQueryFirstScreen(largest));
+            }
+            std::printf("query a13 in [%g, %g] sorted by a8, first screen: window %.4f s, C API %.4f s, "
+                        "ratio %.2f (aim: within 1.5)\n",
+                        kLow, kHigh, query, bareQuery, query / bareQuery);
+            const ExportFigures exported = timeExport(largest, folder.path() + "/window.xlsx");
+            const ExportFigures bareExport = timeBareExport(largest, folder.path() + "/bare.xlsx");
+            std::printf(
+                "workbook of UT_OUT x %d columns: window %.3f s, libxlsxwriter %.3f s, ratio %.2f (aim: "
+                "within 2); peak %.1f MB against %.1f MB (aim: under 100 MB)\n",
+                kExportColumns, exported.seconds, bareExport.seconds, exported.seconds / bareExport.seconds,
+                exported.peakKb / 1024.0, bareExport.peakKb / 1024.0);
         }
         return 0;
     } catch (const std::exception& failure) {

@@ -33,6 +33,10 @@ TEST(TableLayoutFile, ALayoutComesBackAsWritten) {
     layout.columns["name\tстранное"] = {-1, true, ValueListSource::LookupFile};
     layout.fontPointSize = 11;
     layout.printFooter = "стр. $p";
+    layout.columns["dlina"].fontFamily = "Liberation Sans";
+    layout.columns["dlina"].bold = true;
+    layout.columns["dlina"].alignment = 0x82;
+    layout.page = {true, "A3", 10.5, 12, 8, 20};
     std::string error;
     ASSERT_TRUE(writeTableLayout(file, layout, error)) << error;
     // The schema number leads as a 16-bit little-endian word.
@@ -49,6 +53,15 @@ TEST(TableLayoutFile, ALayoutComesBackAsWritten) {
     EXPECT_EQ(read.columns.at("name\tстранное").listSource, ValueListSource::LookupFile);
     EXPECT_EQ(read.fontPointSize, 11);
     EXPECT_EQ(read.printFooter, "стр. $p");
+    EXPECT_EQ(read.columns.at("dlina").fontFamily, "Liberation Sans");
+    EXPECT_TRUE(read.columns.at("dlina").bold);
+    EXPECT_FALSE(read.columns.at("dlina").italic);
+    EXPECT_EQ(read.columns.at("dlina").alignment, 0x82);
+    EXPECT_FALSE(read.columns.at("name\tстранное").hasFormat());
+    EXPECT_TRUE(read.page.landscape);
+    EXPECT_EQ(read.page.pageSize, "A3");
+    EXPECT_DOUBLE_EQ(read.page.left, 10.5);
+    EXPECT_DOUBLE_EQ(read.page.bottom, 20.0);
 }
 
 TEST(TableLayoutFile, ANewerSchemaOrADamagedFileLeavesTheLayoutAsItWas) {

@@ -8,6 +8,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSet>
 #include <QTabWidget>
 #include <QTableView>
@@ -15,6 +17,8 @@
 
 #include <filesystem>
 
+#include "results/gui/frozenpanes.h"
+#include "results/gui/tabledialogs.h"
 #include "results/gui/tablehelpdlg.h"
 #include "results/gui/tablewindow.h"
 #include "results/tablerecordmodel.h"
@@ -24,11 +28,25 @@
 namespace pelta::results {
 namespace {
 
-TEST(TableWindowPicture, ResultTableOfTheDemoNetworkShowsCaptionsWithUnitsAndTwoTabs) {
+QApplication& application() {
     static int argc = 1;
     static char name[] = "results_gui_xvfb_tests";
     static char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    // Never destroyed: the windows' deferred deletions may outlast the tests.
+    static auto* app = new QApplication(argc, argv);
+    return *app;
+}
+
+int coloursOf(const QImage& picture) {
+    QSet<QRgb> colours;
+    for (int y = 0; y < picture.height(); y += 3)
+        for (int x = 0; x < picture.width(); x += 3)
+            colours.insert(picture.pixel(x, y));
+    return colours.size();
+}
+
+TEST(TableWindowPicture, ResultTableOfTheDemoNetworkShowsCaptionsWithUnitsAndTwoTabs) {
+    application();
     const std::filesystem::path demo = std::filesystem::path(PELTA_PROGRAM_DIR) / "demo.mdb";
     if (!std::filesystem::exists(demo))
         GTEST_SKIP() << "no demo network in the program folder";
@@ -73,11 +91,7 @@ TEST(TableWindowPicture, ResultTableOfTheDemoNetworkShowsCaptionsWithUnitsAndTwo
     const QImage picture = area.grab().toImage();
     QDir().mkpath(PICTURE_DIR);
     picture.save(QString(PICTURE_DIR) + "/tablewindow_ut_out.png");
-    QSet<QRgb> colours;
-    for (int y = 0; y < picture.height(); y += 3)
-        for (int x = 0; x < picture.width(); x += 3)
-            colours.insert(picture.pixel(x, y));
-    EXPECT_GT(colours.size(), 8) << "the picture is blank";
+    EXPECT_GT(coloursOf(picture), 8) << "the picture is blank";
     EXPECT_LE(rows->cachedRows(), TableRecordModel::kMaxBlocks * TableRecordModel::kBlockRows);
     area.closeAllSubWindows();
 
@@ -88,6 +102,55 @@ TEST(TableWindowPicture, ResultTableOfTheDemoNetworkShowsCaptionsWithUnitsAndTwo
     const QImage helpPicture = helpDialog.grab().toImage();
     helpPicture.save(QString(PICTURE_DIR) + "/tablehelpdlg.png");
     EXPECT_EQ(helpDialog.textBox()->document()->blockCount(), 2);
+}
+
+TEST(TableWindowPicture, AFrozenColumnStaysLeftWithAQueryAppliedAndTheQueryDialogOpen) {
+    application();
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    testing::TableFixture fixture;
+    TableWindowRequest request;
+    request.m_strTable = "Участок теплопровода";
+    request.m_strDatabase = fixture.pipeDatabase("scheme.mdb", 300);
+    request.m_strHelpDatabase = fixture.helpDatabase(
+        "help.mdb", "Участок теплопровода",
+        {{"dlina", "Длина участка", "", "", "м", ""}, {"name", "Наименование участка", "", "", "", ""}});
+    request.m_strSQL = "SELECT * FROM [Участок теплопровода]";
+    QMdiArea area;
+    area.resize(1000, 520);
+    area.move(0, 0);
+    area.show();
+    TableWindow* window = OpenTableWindow(&area, request, {});
+    ASSERT_NE(window, nullptr);
+    QTableView* grid = window->grid(0);
+    for (int column = 0; column < window->model(0)->columnCount(); ++column)
+        grid->setColumnWidth(column, 220);
+    QueryInput input;
+    input.lower = "90";
+    input.upper = "300";
+    std::string error;
+    ASSERT_TRUE(window->runQuery(2, input, error)) << error;
+    EXPECT_EQ(window->model(0)->rowCount(), 141); // dlina 1.5 × kod1 from 90 to 300: kod1 60 … 200
+    grid->setCurrentIndex(window->model(0)->index(0, 2));
+    window->freezeColumns();
+    grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+    CQueryDlg dialog(window, QStringLiteral("Длина участка"));
+    dialog.move(360, 300);
+    dialog.show();
+    for (int i = 0; i < 30; ++i)
+        QApplication::processEvents();
+    QTableView* pane = window->frozenPanes(0)->columnPane();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(pane->isVisible());
+    EXPECT_LT(pane->mapTo(window, QPoint(0, 0)).x(), 80);
+    EXPECT_EQ(grid->horizontalHeader()->logicalIndex(0), 2);
+    EXPECT_EQ(pane->model()->headerData(2, Qt::Horizontal).toString(), "Длина участка, м");
+    const QImage picture = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1000, 560).toImage();
+    QDir().mkpath(PICTURE_DIR);
+    picture.save(QString(PICTURE_DIR) + "/tablewindow_frozen_query.png");
+    EXPECT_GT(coloursOf(picture), 8) << "the picture is blank";
+    dialog.close();
+    area.closeAllSubWindows();
 }
 
 } // namespace
