@@ -6,6 +6,8 @@
 
 #include "bench/dialogs_bench/pagebench.h"
 
+#include "bench/dialogs_bench/gridbench.h"
+
 #include <QApplication>
 #include <cstdio>
 
@@ -38,12 +40,7 @@ public:
 } // namespace
 
 int pageFill(int fields, int passes) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    static int argc = 1;
-    static char name[] = "dialogs_bench";
-    static char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    benchApplication();
     benchsupport::TemporaryFolder folder("dialogs_bench_page");
     if (folder.path().empty()) {
         std::perror("dialogs_bench: temporary folder");

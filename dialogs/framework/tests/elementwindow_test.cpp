@@ -38,15 +38,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-// Runs `check` on the modal dialog that opens next, then closes it unless `check` did.
-void onNextModal(std::function<void(QDialog*)> check) {
-    QTimer::singleShot(0, [check] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        check(dialog);
-        if (dialog && dialog->isVisible())
-            dialog->reject();
-    });
-}
+using testing::onNextModal;
 
 // Grid rows of the fixture page.
 constexpr int kHeightRow = 1;
