@@ -11,6 +11,7 @@
 // dialogs_bench [fields] [passes]   (defaults 150 and 200)
 // dialogs_bench reference [passes]  (the reference tables alone; default 20)
 // dialogs_bench grid [rows] [passes] (a parameter grid's set-up; defaults 200 and 50)
+// dialogs_bench page [fields] [passes] (a property page's fill; defaults 150 and 50)
 
 #include <sqlite3.h>
 
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "bench/dialogs_bench/gridbench.h"
+#include "bench/dialogs_bench/pagebench.h"
 #include "bench/support/benchsupport.h"
 #include "dialogs/framework/daowork.h"
 #include "dialogs/framework/databaseset.h"
@@ -75,9 +77,49 @@ int referenceLoading(int passes) {
 
 } // namespace
 
+// `passes` reads of every field of row `key` through the C API: one
+// prepared statement per field, kept, in one read transaction (as a
+// window's reads are in its transaction). Seconds; negative on failure.
+double directReads(const std::string& path, const std::string& table, const std::vector<std::string>& names,
+                   int key, int passes, std::size_t& bytes) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    std::vector<sqlite3_stmt*> statements;
+    for (const std::string& name : names) {
+        sqlite3_stmt* s = nullptr;
+        const std::string sql = "SELECT \"" + name + "\" FROM \"" + table + "\" WHERE nomer = ?";
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "dialogs_bench: %s\n", sqlite3_errmsg(db));
+            sqlite3_close(db);
+            return -1;
+        }
+        statements.push_back(s);
+    }
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    const auto start = benchsupport::Clock::now();
+    for (int pass = 0; pass < passes; ++pass)
+        for (sqlite3_stmt* s : statements) {
+            sqlite3_bind_int64(s, 1, key);
+            if (sqlite3_step(s) == SQLITE_ROW) {
+                const unsigned char* value = sqlite3_column_text(s, 0);
+                bytes += value ? std::string(reinterpret_cast<const char*>(value)).size() : 0;
+            }
+            sqlite3_reset(s);
+        }
+    const double seconds = benchsupport::secondsSince(start);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    for (sqlite3_stmt* s : statements)
+        sqlite3_finalize(s);
+    sqlite3_close(db);
+    return seconds;
+}
+
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "reference")
         return referenceLoading(argc > 2 ? std::max(1, std::atoi(argv[2])) : 20);
+    if (argc > 1 && std::string(argv[1]) == "page")
+        return pageFill(argc > 2 ? std::max(1, std::atoi(argv[2])) : 150,
+                        argc > 3 ? std::max(1, std::atoi(argv[3])) : 50);
     if (argc > 1 && std::string(argv[1]) == "grid")
         return gridSetup(argc > 2 ? std::max(1, std::atoi(argv[2])) : 200,
                          argc > 3 ? std::max(1, std::atoi(argv[3])) : 50);
@@ -136,39 +178,10 @@ int main(int argc, char** argv) {
     }
 
     // The same reads through the C API: one prepared statement per field, kept.
-    double directSeconds = 0;
     std::size_t directBytes = 0;
-    {
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-        std::vector<sqlite3_stmt*> statements;
-        for (const std::string& name : names) {
-            sqlite3_stmt* s = nullptr;
-            const std::string sql = "SELECT \"" + name + "\" FROM \"Элемент\" WHERE nomer = ?";
-            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
-                std::fprintf(stderr, "dialogs_bench: %s\n", sqlite3_errmsg(db));
-                return 1;
-            }
-            statements.push_back(s);
-        }
-        // In one read transaction, as the window's reads are in its transaction.
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        const auto start = benchsupport::Clock::now();
-        for (int pass = 0; pass < passes; ++pass)
-            for (sqlite3_stmt* s : statements) {
-                sqlite3_bind_int64(s, 1, 7);
-                if (sqlite3_step(s) == SQLITE_ROW) {
-                    const unsigned char* value = sqlite3_column_text(s, 0);
-                    directBytes += value ? std::string(reinterpret_cast<const char*>(value)).size() : 0;
-                }
-                sqlite3_reset(s);
-            }
-        directSeconds = benchsupport::secondsSince(start);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        for (sqlite3_stmt* s : statements)
-            sqlite3_finalize(s);
-        sqlite3_close(db);
-    }
+    const double directSeconds = directReads(path, "Элемент", names, 7, passes, directBytes);
+    if (directSeconds < 0)
+        return 1;
 
     const double reads = static_cast<double>(passes) * fields;
     const double workPerField = workSeconds / reads * 1e6;

@@ -38,13 +38,18 @@ PageTexts pageTexts(int rows) {
 
 } // namespace
 
-int gridSetup(int rows, int passes) {
+QApplication& benchApplication() {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     static int argc = 1;
     static char name[] = "dialogs_bench";
     static char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+int gridSetup(int rows, int passes) {
+    benchApplication();
     const PageTexts t = pageTexts(rows);
     const char* headers[] = {"№", "Наименование", "Значение", "Ед.изм."};
     dialogs::strovaApp().createSharedResources();

@@ -248,7 +248,15 @@ bool CDaoWork::SelectFieldInfo(int& typeCode, int& size, std::string& text, std:
                                std::string_view table, std::string_view field, std::string_view keyField,
                                std::string_view keyText) {
     long key = 0;
-    if (table.empty() || field.empty() || !wholeKey(keyText, key))
+    if (!wholeKey(keyText, key))
+        return false;
+    return SelectFieldInfo(typeCode, size, text, rule, number, table, field, keyCondition(keyField, key));
+}
+
+bool CDaoWork::SelectFieldInfo(int& typeCode, int& size, std::string& text, std::string& rule, int number,
+                               std::string_view table, std::string_view field,
+                               const SqlCondition& condition) {
+    if (table.empty() || field.empty())
         return false;
     CloseRecordset();
     if (!SelectDatabase(number))
@@ -257,7 +265,7 @@ bool CDaoWork::SelectFieldInfo(int& typeCode, int& size, std::string& text, std:
     try {
         dao::SqlText q("SELECT ");
         q.field(field).sql(" FROM ").table(table);
-        appendWhere(q, keyCondition(keyField, key));
+        appendWhere(q, condition);
         if (OpenRecordset(q) && !recordset_->isEOF()) {
             const dao::FieldDef& def = recordset_->field(0);
             typeCode = fieldTypeCode(static_cast<int>(def.type));

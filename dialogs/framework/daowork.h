@@ -132,6 +132,8 @@ public:
     bool SelectFieldInfo(int& typeCode, int& size, std::string& text, std::string& rule, int number,
                          std::string_view table, std::string_view field, std::string_view keyField,
                          std::string_view keyText);
+    bool SelectFieldInfo(int& typeCode, int& size, std::string& text, std::string& rule, int number,
+                         std::string_view table, std::string_view field, const SqlCondition& condition);
 
     // Writes `valueText` into the field of the first row meeting `condition`:
     // a text field takes it as it is; another field converts it from text,

@@ -28,8 +28,6 @@ namespace pelta::dialogs {
 
 namespace {
 
-// Template ids of the pages.
-constexpr int kPageTemplate = 229;
 // The window of a real consumer, which shows its load progress.
 constexpr const char* kRealConsumerWindow = "CRealPotrebMain";
 
@@ -61,20 +59,14 @@ private:
 } // namespace
 
 StandInElementWindow::StandInElementWindow(const WindowRequest& request)
-    : QDialog(static_cast<QWidget*>(request.parent)), key_(request.key) {
+    : CMainPageDialog(request.databases, request.key, kTemplate, static_cast<QWidget*>(request.parent)) {
     const ExportSession& session = exportSession();
     setObjectName(qs(request.windowClass));
-    setWindowTitle(request.kind.empty() ? qs(request.windowClass)
-                                        : qs(request.kind) + QStringLiteral(" — ") + qs(request.windowClass));
     // Every window reads its element's row from the scheme database: a file
     // that does not open fails the window here, as the kind's own would.
     if (request.databases)
         request.databases->database(SchemeDatabase);
 
-    auto* layout = new QVBoxLayout(this);
-    pages_ = new CCoolTabCtrl(this);
-    pages_->setObjectName(QStringLiteral("pages"));
-    layout->addWidget(pages_);
     // The window of a real consumer shows how far its pages have loaded.
     std::unique_ptr<ProgressWindow> progress;
     if (request.windowClass == kRealConsumerWindow) {
@@ -82,97 +74,28 @@ StandInElementWindow::StandInElementWindow(const WindowRequest& request)
         progress->show();
         progress->SetPos(5);
     }
-    addRecordPage(request);
+    QWidget* record = makeRecordPage(request);
+    std::unique_ptr<ElementFieldsPage> fields;
+    if (request.databases && !request.kind.empty()) {
+        // The page of the element's row, when the scheme has the table.
+        fields = std::make_unique<ElementFieldsPage>(request.databases, request.kind, request.key);
+        if (fields->grid()->rowCount() == 0)
+            fields.reset();
+    }
     if (progress)
         progress->SetPos(50);
-    if (request.databases && !request.kind.empty()) {
-        // The page of the element's row, when the scheme has the row.
-        auto fields = std::make_unique<ElementFieldsPage>(request.databases, request.kind, request.key,
-                                                          session.isEdit != 0);
-        if (fields->grid()->rowCount() > 0) {
-            strovaApp().pageCtlColor(*fields);
-            addPage(fields.release(), QStringLiteral("Параметры"));
-        }
+    if (fields) {
+        setResultKey(fields->key());
+        AddPages(fields.release(), nullptr, nullptr, {{record, QStringLiteral("Окно")}});
+    } else {
+        AddPages(record, nullptr, nullptr);
     }
     if (progress)
         progress->SetPos(100);
-
-    const std::vector<AddTableEntry> mapPages = session.mapPages();
-    for (const AddTableEntry& entry : mapPages) {
-        auto* page = new CAutoCreateDialog(kPageTemplate, nullptr);
-        page->setObjectName(QStringLiteral("CMainDlg_MAP"));
-        auto* form = new QFormLayout(page);
-        form->addRow(QStringLiteral("Таблица:"), new QLabel(qs(entry.first), page));
-        form->addRow(QStringLiteral("Значение:"), new QLabel(QString::number(entry.value), page));
-        strovaApp().pageCtlColor(*page);
-        addPage(page, qs(entry.second));
-    }
-    // The result page when the host named a result table.
-    if (request.databases && !session.result.table.empty()) {
-        dao::Database* results = nullptr;
-        try {
-            results = &request.databases->database(SchemeDatabase);
-        } catch (const dao::DaoException&) {
-            results = nullptr;
-        }
-        auto* page = new COutDialog(nullptr, results, session.result.table, session.result.table,
-                                    session.result.key, session.result.secondKey);
-        addPage(page, QStringLiteral("Результат расчета"));
-    }
-    QWidget* scheme = schemePage(this, session.scheme.document, session.scheme.data);
-    if (scheme)
-        addPage(scheme, QStringLiteral("Схема"));
-
-    auto* opcRow = new QHBoxLayout;
-    auto* opcButton = new CCoolButton(QStringLiteral("Переменная OPC…"), this);
-    opcButton->setObjectName(QStringLiteral("opcButton"));
-    opcItem_ = new QLabel(this);
-    opcItem_->setObjectName(QStringLiteral("opcItem"));
-    opcButton->setEnabled(canChooseOpcVariable());
-    if (!opcButton->isEnabled())
-        opcButton->setToolTip(
-            QStringLiteral("Программа, загрузившая библиотеку, не дает выбрать переменную OPC"));
-    connect(opcButton, &QPushButton::clicked, this, [this] { opcItem_->setText(chooseOpcVariable()); });
-    opcRow->addWidget(opcButton);
-    opcRow->addWidget(opcItem_, 1);
-    layout->addLayout(opcRow);
-
-    auto* commandRow = new QHBoxLayout;
-    auto* help = new CCoolButton(QStringLiteral("Помощь"), this);
-    help->setObjectName(QStringLiteral("help"));
-    connect(help, &QPushButton::clicked, this, [this] { showPageHelp(); });
-    commandRow->addWidget(help);
-    if (request.databases && !request.kind.empty()) {
-        auto* fields = new CCoolButton(QStringLiteral("Список свойств объекта…"), this);
-        fields->setObjectName(QStringLiteral("fieldDisplay"));
-        connect(fields, &QPushButton::clicked, this, [this, request] {
-            const int helpDatabase = exportSession().helpDatabase;
-            CFiltr settings(this, request.databases->databasePath(), request.kind,
-                            request.databases->filePath(helpDatabase).string(), "Help_" + request.kind);
-            settings.exec();
-        });
-        commandRow->addWidget(fields);
-    }
-    for (const ClassCommand& entry : classCommands()) {
-        if (entry.windowClass != request.windowClass)
-            continue;
-        auto* button = new QPushButton(entry.caption, this);
-        connect(button, &QPushButton::clicked, this,
-                [this, request, command = entry.command] { command(this, request); });
-        commandRow->addWidget(button);
-    }
-    commandRow->addStretch();
-    layout->addLayout(commandRow);
-
-    auto* buttons = new QDialogButtonBox(this);
-    const std::array<std::pair<const char*, int>, 4> ends = {
-        {{"OK", kEndOk}, {"Отмена", kEndCancel}, {"Таблица", kEndTable}, {"Отчет", kEndReport}}};
-    for (const auto& [text, end] : ends) {
-        auto* button = buttons->addButton(QString::fromUtf8(text), QDialogButtonBox::ActionRole);
-        button->setObjectName(QStringLiteral("end%1").arg(end));
-        connect(button, &QPushButton::clicked, this, [this, code = end] { done(code); });
-    }
-    layout->addWidget(buttons);
+    if (windowTitle().isEmpty())
+        setWindowTitle(request.kind.empty()
+                           ? qs(request.windowClass)
+                           : qs(request.kind) + QStringLiteral(" — ") + qs(request.windowClass));
 
     setProperty("windowClass", qs(request.windowClass));
     setProperty("kind", qs(request.kind));
@@ -182,29 +105,17 @@ StandInElementWindow::StandInElementWindow(const WindowRequest& request)
     setProperty("helpDatabase", session.helpDatabase);
     setProperty("isEdit", session.isEdit);
     setProperty("showAllLoads", session.showAllLoads);
-    setProperty("mapPages", static_cast<int>(mapPages.size()));
-    setProperty("hasSchemePage", scheme != nullptr);
-    strovaApp().pageCtlColor(*this);
-    pages_->SetBackgroundBitmap(strovaApp().pageBrush().textureImage());
-    applyCoolLook(*this);
-    resize(560, 420);
+    setProperty("mapPages", static_cast<int>(mapPages().size()));
+    setProperty("hasSchemePage", schemePage() != nullptr);
 }
 
-void StandInElementWindow::showPageHelp() {
-    std::string help = kNoHelp;
-    std::string topic = kNoHelp;
-    QWidget* page = pages_->currentWidget();
-    if (auto* fields = qobject_cast<ElementFieldsPage*>(page))
-        fields->GetRowHelp(help, topic);
-    else if (auto* result = qobject_cast<COutDialog*>(page))
-        result->GetRowHelp(help, topic);
-    showHelpWindow(help, topic, this);
-}
-
-void StandInElementWindow::addRecordPage(const WindowRequest& request) {
+QWidget* StandInElementWindow::makeRecordPage(const WindowRequest& request) {
     const ExportSession& session = exportSession();
-    auto* page = new CAutoCreateDialog(kPageTemplate, nullptr);
-    auto* form = new QFormLayout(page);
+    auto* page = new CAutoCreateDialog(kPageTemplate, this);
+    page->setObjectName(QStringLiteral("windowPage"));
+    auto* layout = new QVBoxLayout(page);
+    auto* form = new QFormLayout;
+    layout->addLayout(form);
     auto row = [&](const char* caption, const QString& value) {
         form->addRow(QString::fromUtf8(caption), new QLabel(value, page));
     };
@@ -220,14 +131,48 @@ void StandInElementWindow::addRecordPage(const WindowRequest& request) {
                                                              : QStringLiteral("Help_Основная.mdb"));
     row("Редактирование:", session.isEdit ? QStringLiteral("разрешено") : QStringLiteral("только просмотр"));
     form->addRow(new QLabel(QStringLiteral("Страницы свойств этого вида объектов еще не построены."), page));
-    strovaApp().pageCtlColor(*page);
-    addPage(page, QStringLiteral("Основные"));
-}
 
-void StandInElementWindow::addPage(QWidget* page, const QString& caption) {
-    // A tab the strip refuses (a caption too long, too many tabs) is not shown.
-    if (!pages_->InsertItem(pages_->count(), caption, page))
-        delete page;
+    auto* opcRow = new QHBoxLayout;
+    auto* opcButton = new CCoolButton(QStringLiteral("Переменная OPC…"), page);
+    opcButton->setObjectName(QStringLiteral("opcButton"));
+    opcItem_ = new QLabel(page);
+    opcItem_->setObjectName(QStringLiteral("opcItem"));
+    opcButton->setEnabled(canChooseOpcVariable());
+    if (!opcButton->isEnabled())
+        opcButton->setToolTip(
+            QStringLiteral("Программа, загрузившая библиотеку, не дает выбрать переменную OPC"));
+    connect(opcButton, &QPushButton::clicked, this, [this] { opcItem_->setText(chooseOpcVariable()); });
+    opcRow->addWidget(opcButton);
+    opcRow->addWidget(opcItem_, 1);
+    layout->addLayout(opcRow);
+
+    auto* commandRow = new QHBoxLayout;
+    if (request.databases && !request.kind.empty()) {
+        auto* fields = new CCoolButton(QStringLiteral("Список свойств объекта…"), page);
+        fields->setObjectName(QStringLiteral("fieldDisplay"));
+        connect(fields, &QPushButton::clicked, this, [this, request] {
+            const int helpDatabase = exportSession().helpDatabase;
+            CFiltr settings(this, request.databases->databasePath(), request.kind,
+                            request.databases->filePath(helpDatabase).string(), "Help_" + request.kind);
+            settings.exec();
+        });
+        commandRow->addWidget(fields);
+    }
+    for (const ClassCommand& entry : classCommands()) {
+        if (entry.windowClass != request.windowClass)
+            continue;
+        auto* button = new QPushButton(entry.caption, page);
+        connect(button, &QPushButton::clicked, this,
+                [this, request, command = entry.command] { command(this, request); });
+        commandRow->addWidget(button);
+    }
+    commandRow->addStretch();
+    layout->addLayout(commandRow);
+    layout->addStretch();
+    strovaApp().pageCtlColor(*page);
+    applyCoolLook(*page);
+    page->hide();
+    return page;
 }
 
 void addStandInCommand(const std::string& windowClass, const QString& caption, StandInCommand command) {

@@ -1,40 +1,34 @@
 #pragma once
 // The element window that stands in for a kind's own window until that one
-// is built: it shows what the window was opened with (class, kind, key,
-// result table, help database, edit permission, map pages, scheme page) and
-// ends with any of the element window's end codes. What it was opened with
-// is also kept in its properties, for the hosts' tests.
+// is built: an element window whose main page is the stand-in page over the
+// element table (when the scheme has that table), with a page "Окно" that
+// shows what the window was opened with (class, kind, key, result table, help
+// database, edit permission) and offers the commands the kind's pages will
+// carry. What it was opened with is also kept in its properties, for the
+// hosts' tests.
 
-#include <QDialog>
 #include <QString>
 #include <functional>
 #include <string>
 
+#include "dialogs/framework/mainpagedialog.h"
 #include "dialogs/framework/windowclasses.h"
 
 class QLabel;
 
 namespace pelta::dialogs {
 
-class CCoolTabCtrl;
-
-class StandInElementWindow : public QDialog {
+class StandInElementWindow : public CMainPageDialog {
     Q_OBJECT
 public:
     explicit StandInElementWindow(const WindowRequest& request);
 
-    int resultKey() const { return key_; }
-    // The help window with the help of the current page's current row.
-    void showPageHelp();
+    int resultKey() const { return GetResultKey(); }
 
 private:
-    void addRecordPage(const WindowRequest& request);
+    QWidget* makeRecordPage(const WindowRequest& request);
 
-    int key_;
-    void addPage(QWidget* page, const QString& caption);
-
-    CCoolTabCtrl* pages_;
-    QLabel* opcItem_;
+    QLabel* opcItem_ = nullptr;
 };
 
 // A command that the stand-in of a window class offers as a button until the

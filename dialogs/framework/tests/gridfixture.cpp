@@ -1,5 +1,6 @@
 #include "dialogs/framework/tests/gridfixture.h"
 
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "dialogs/framework/exportsession.h"
@@ -15,6 +16,15 @@ QApplication& gridApplication() {
     static char* argv[] = {name, nullptr};
     static QApplication* app = new QApplication(argc, argv);
     return *app;
+}
+
+void onNextModal(std::function<void(QDialog*)> check) {
+    QTimer::singleShot(0, [check] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        check(dialog);
+        if (dialog && dialog->isVisible())
+            dialog->reject();
+    });
 }
 
 GridFixture::GridFixture() {

@@ -3,6 +3,8 @@
 // each editor kind, the library's colours and a drop-down with two lists.
 
 #include <QApplication>
+#include <QDialog>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,10 @@
 namespace pelta::dialogs::testing {
 
 QApplication& gridApplication();
+
+// Runs `check` on the modal dialog that the next call opens, then cancels
+// it unless `check` ended it.
+void onNextModal(std::function<void(QDialog*)> check);
 
 // Answers every commit with `answer` and keeps what the grid told it.
 struct RecordingPage : GridPage {

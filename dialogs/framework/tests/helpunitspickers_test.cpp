@@ -40,16 +40,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-// Runs `check` on the modal dialog that the next call opens, then cancels
-// it unless `check` ended it.
-void onNextModal(std::function<void(QDialog*)> check) {
-    QTimer::singleShot(0, [check] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        check(dialog);
-        if (dialog && dialog->isVisible())
-            dialog->reject();
-    });
-}
+using testing::onNextModal;
 
 // A program folder with the reference, unit, help and scheme databases.
 class HelpUnitsPickers : public ::testing::Test {

@@ -93,7 +93,7 @@ TEST(ReferenceWindows, TheHeatSourceWindowShowsHelpUnitsAndTheGraphTemperatures)
         for (int row = 0; row < page->grid()->rowCount(); ++row)
             if (page->fieldOf(row) == "t1_leto") {
                 unit = page->grid()->item(row, 3)->text();
-                help = page->grid()->item(row, 1)->toolTip();
+                help = page->grid()->item(row, 1)->text();
             }
         window->grab().save(QString::fromStdString(picture("strova-heat-source-units.png")));
         QPushButton* command = buttonWithText(window, QStringLiteral("Температуры по графику…"));

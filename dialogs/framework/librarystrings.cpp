@@ -1,0 +1,36 @@
+#include "dialogs/framework/librarystrings.h"
+
+#include <map>
+
+namespace pelta::dialogs {
+
+std::string libraryString(int id) {
+    // The header texts carry trailing blanks: they size the columns.
+    static const std::map<int, std::string> texts = {
+        {StringNameHeader, "Наименование                              "},
+        {StringValueHeader, "Значение                    "},
+        {StringUnitHeader, "Ед.изм."},
+        {StringNumberHeader, "№  "},
+        {StringMainTab, "Основные"},
+        {StringPassportTab, "Архив"},
+        {StringExtraTab, "Дополнительные"},
+        {StringProperties, "Свойства"},
+        {StringKod1, "kod1"},
+        {StringUzel1, "uzel1"},
+        {StringPr1, "pr1"},
+        {StringKod2, "kod2"},
+        {StringUzel2, "uzel2"},
+        {StringPr2, "pr2"},
+        {StringJoinNode, "узел присоединения"},
+        {StringKodOwner, "kod_p"},
+        {StringUzelOwner, "uzel_p"},
+        {StringPrOwner, "pr_p"},
+        {StringKod, "kod"},
+        {StringUzel, "uzel"},
+        {StringPr, "pr"},
+    };
+    const auto found = texts.find(id);
+    return found == texts.end() ? std::string() : found->second;
+}
+
+} // namespace pelta::dialogs

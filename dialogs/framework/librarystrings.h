@@ -1,0 +1,36 @@
+#pragma once
+// The library's numbered texts that its pages share: grid headers, field
+// names of element keys, tab captions and parts of window titles.
+
+#include <string>
+
+namespace pelta::dialogs {
+
+enum LibraryStringId : int {
+    StringNameHeader = 1,
+    StringValueHeader = 2,
+    StringUnitHeader = 3,
+    StringNumberHeader = 4,
+    StringMainTab = 6,
+    StringPassportTab = 7,
+    StringExtraTab = 8,
+    StringProperties = 11,
+    StringKod1 = 12,
+    StringUzel1 = 13,
+    StringPr1 = 14,
+    StringKod2 = 15,
+    StringUzel2 = 16,
+    StringPr2 = 17,
+    StringJoinNode = 18,
+    StringKodOwner = 19,
+    StringUzelOwner = 20,
+    StringPrOwner = 21,
+    StringKod = 39,
+    StringUzel = 40,
+    StringPr = 41,
+};
+
+// The text of `id`; empty for a number the library has no text for.
+std::string libraryString(int id);
+
+} // namespace pelta::dialogs
