@@ -155,6 +155,13 @@ struct FieldDescriptor {
     bool labelValue = true;
 };
 
+// A table of the node-table list (elementTable false) or of the element-table
+// list, by index, for the bulk writers.
+struct SelectedRowsTable {
+    int tableIndex = 0;
+    bool elementTable = false;
+};
+
 // An item of the scheme tree under the database's item and the codes under it.
 struct SchemeTreeBranch {
     std::string text;
@@ -232,6 +239,13 @@ public:
     bool SetFieldOfSelectedRows(int tableIndex, const std::string& column, const std::string& text,
                                 bool elementTable, bool setLabel, bool labelValue);
     bool SetFieldByDescriptor(const FieldDescriptor& descriptor);
+    // Writes one value into `column` of the selected rows of several tables in
+    // one write: a text the column's type refuses in any row leaves every
+    // table as it was. Tables lacking the column are skipped.
+    bool SetFieldOfSelectedObjects(const std::vector<SelectedRowsTable>& tables, const std::string& column,
+                                   const std::string& text, bool setLabel = false, bool labelValue = true);
+    bool SetFieldOfSelectedObjects(const std::vector<SelectedRowsTable>& tables, const std::string& column,
+                                   const dao::Variant& value);
     // Renames a calculation-scheme code in kod_rs, kod_p, kod, kod1 and kod2 of
     // every table.
     bool RenameSchemeCode(const std::string& oldCode, const std::string& newCode);
@@ -539,8 +553,9 @@ private:
     // Writes through `writeRow(cursor, column number)` into every row of a
     // listed table that `match` takes.
     template <typename WriteRow>
-    bool ForSelectedRows(const std::string& what, std::string_view table, SelectedRowMatch match,
-                         const std::string& column, bool setLabel, bool labelValue, WriteRow writeRow);
+    bool ForSelectedRows(const std::string& what, const std::vector<std::string_view>& tables,
+                         SelectedRowMatch match, const std::string& column, bool setLabel, bool labelValue,
+                         WriteRow writeRow);
 
     bool SetZeroCorrectedLoads(int nodeClass);
     struct InnerSchemePlan {
