@@ -226,9 +226,15 @@ SectionOrderResult sortSectionsAlongFlow(CSchemeModel& model) {
         orderDef.addField("new_key", dao::DataType::Long);
         database.createTable(orderDef);
         const std::string orderTable = dao::bracketName(kOrderTable);
+        // The keys in one bound text: one statement however long the table.
+        std::string keyList = "[";
         for (const std::int32_t key : keys)
-            write.execute(
-                dao::SqlText("INSERT INTO " + orderTable + " ([old_key]) VALUES (").value(key).sql(")"));
+            keyList += (keyList.size() > 1 ? "," : "") + std::to_string(key);
+        keyList += "]";
+        write.execute(dao::SqlText("INSERT INTO " + orderTable +
+                                   " ([old_key]) SELECT CAST([value] AS INTEGER) FROM json_each(")
+                          .value(keyList)
+                          .sql(") ORDER BY [key]"));
 
         const dao::TableDef sectionDef = database.tableDef(kSectionTable);
         const std::string table = dao::bracketName(sectionDef.name);
