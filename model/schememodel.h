@@ -91,6 +91,11 @@ bool isOwnerKey(const ElementRecord* owner, const NodeKey& key);
 // an end of an element) take `newKey`.
 void renameInSubnet(SchemeWrite& write, const NodeKey& owner, const NodeKey& oldKey, const NodeKey& newKey);
 
+// Exchanges the ends (kod, uzel, pr 1 and 2) of the rows of `table` and writes
+// `coord` (the reversed polyline) into them.
+void reverseLinkRowsIn(SchemeWrite& write, std::string_view table, const std::vector<std::int32_t>& rows,
+                       const std::string& coord);
+
 // The name with `prefix` before it ("#" stays in front), cut to 10 characters.
 std::string prefixNodeName(const std::string& prefix, const std::string& name);
 // "UPDATE [table] SET [column] = new WHERE [column] = old" when the table has

@@ -124,19 +124,7 @@ void turnLinkRows(SchemeWrite& write, const SectionLink& link, const dbaccess::S
     for (const std::int32_t nomer : {link.supplyRow, link.returnRow})
         if (nomer > 0 && std::find(rows.begin(), rows.end(), nomer) == rows.end())
             rows.push_back(nomer);
-    for (const std::int32_t nomer : rows) {
-        dao::SqlText statement("UPDATE ");
-        statement.table(entry->table).sql(" SET ");
-        const std::array<std::pair<std::string_view, std::string_view>, 3> swaps{
-            {{"kod1", "kod2"}, {"uzel1", "uzel2"}, {"pr1", "pr2"}}};
-        for (const auto& [first, second] : swaps) {
-            statement.field(first).sql(" = ").field(second).sql(", ");
-            statement.field(second).sql(" = ").field(first).sql(", ");
-        }
-        statement.field("coord").sql(" = ").value(coord);
-        statement.sql(" WHERE ").field("nomer").sql(" = ").value(nomer);
-        write.execute(statement);
-    }
+    reverseLinkRowsIn(write, entry->table, rows, coord);
 }
 
 // The keys of the section table in their new order: the pipe sections leaving
