@@ -82,7 +82,9 @@ int main(int argc, char** argv) {
         dbaccess::CDbFile cursor(database, dbaccess::BuildPolicy{});
         model::CSchemeModel scheme;
         scheme.schemeDb = &cursor;
+        const auto loadStart = Clock::now();
         scheme.LoadNetwork(nullptr);
+        const double loadTime = secondsSince(loadStart);
         // Every tenth link runs against its drawn direction.
         std::mt19937 random(5);
         std::size_t links = 0;
@@ -92,6 +94,9 @@ int main(int argc, char** argv) {
                     ref.link->supplyData.flow = random() % 10 == 0 ? -1.0 : 1.0;
                     ++links;
                 }
+        const auto visitStart = Clock::now();
+        const std::size_t numbered = model::orderNodesAlongFlow(*scheme.graph).queue.size();
+        const double visitTime = secondsSince(visitStart);
         const auto t0 = Clock::now();
         const model::SectionOrderResult result = model::sortSectionsAlongFlow(scheme);
         const double orderTime = secondsSince(t0);
@@ -102,6 +107,8 @@ int main(int argc, char** argv) {
         std::printf("%d consumers: %ld section rows, %zu links, %d turned\n", consumers, rows, links,
                     result.turned);
         std::printf("  section order (turn, order, rewrite, reload) %8.3f s\n", orderTime);
+        std::printf("  of it: the visit alone (%zu nodes numbered)    %8.3f s\n", numbered, visitTime);
+        std::printf("  of it: a network load like the final reload  %8.3f s\n", loadTime);
         std::printf("  one INSERT ... SELECT of the table           %8.3f s\n", copyTime);
         std::printf("  ratio                                        %8.2f x (aim 3)\n", orderTime / copyTime);
         std::printf("  rows before and after                        %ld / %ld\n", rows,
