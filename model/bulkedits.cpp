@@ -3,6 +3,7 @@
 // the structure check against the schema model of the template. Each write is
 // one SchemeWrite: all of it or nothing.
 
+#include <algorithm>
 #include <map>
 
 #include "dbaccess/dbfile.h"
@@ -132,50 +133,52 @@ bool CSchemeModel::PrefixNodeNames(const std::string& prefix) {
 }
 
 template <typename WriteRow>
-bool CSchemeModel::ForSelectedRows(const std::string& what, std::string_view table, SelectedRowMatch match,
-                                   const std::string& column, bool setLabel, bool labelValue,
-                                   WriteRow writeRow) {
-    if (table.empty() || !graph)
+bool CSchemeModel::ForSelectedRows(const std::string& what, const std::vector<std::string_view>& tables,
+                                   SelectedRowMatch match, const std::string& column, bool setLabel,
+                                   bool labelValue, WriteRow writeRow) {
+    if (!graph || std::any_of(tables.begin(), tables.end(), [](std::string_view t) { return t.empty(); }))
         return false;
     std::vector<ElementRecord*> labelledNodes;
     std::vector<SectionLink*> labelledLinks;
     const bool written = RunWrite(what, std::nullopt, [&](SchemeWrite& write) {
-        if (!write.hasColumn(table, column))
-            return;
-        dbaccess::CDbFile child(schemeDb);
-        if (!child.OpenRecordset(std::string(table), false, false))
-            return;
-        const int columnNumber = child.FindField(column);
-        for (int row = 1; columnNumber > 0 && child.MoveTo(row); ++row) {
-            std::string kod, uzel, pr;
-            child.GetNodeKey(0, kod, uzel, pr);
-            const NodeKey ownKey = makeNodeKey(kod, uzel, pr);
-            ElementRecord* own = match == SelectedRowMatch::OwnNode ? graph->FindNode(ownKey)
-                                 : uzel.empty()                     ? nullptr
-                                                                    : graph->FindNodeAnyPipe(ownKey);
-            SectionLink* link = nullptr;
-            if (match == SelectedRowMatch::OwnNodeOrLink &&
-                child.WellKnownColumn(dbaccess::WellKnown::Uzel1) > 0) {
-                std::string kod1, uzel1, pr1, kod2, uzel2, pr2;
-                child.GetNodeKey(1, kod1, uzel1, pr1);
-                child.GetNodeKey(2, kod2, uzel2, pr2);
-                const ElementRecord* first = graph->FindNodeAnyPipe(makeNodeKey(kod1, uzel1, pr1));
-                const ElementRecord* second = graph->FindNodeAnyPipe(makeNodeKey(kod2, uzel2, pr2));
-                link = CNetworkGraph::findLink(first, second).link;
-            }
-            const bool ownSelected = own && own->selected;
-            const bool linkSelected = link && link->selected;
-            if (!ownSelected && !linkSelected)
+        for (const std::string_view table : tables) {
+            if (!write.hasColumn(table, column))
                 continue;
-            child.Edit();
-            writeRow(child, columnNumber);
-            write.countRowWrite();
-            child.Update();
-            if (setLabel) {
-                if (ownSelected)
-                    labelledNodes.push_back(own);
-                if (link)
-                    labelledLinks.push_back(link);
+            dbaccess::CDbFile child(schemeDb);
+            if (!child.OpenRecordset(std::string(table), false, false))
+                continue;
+            const int columnNumber = child.FindField(column);
+            for (int row = 1; columnNumber > 0 && child.MoveTo(row); ++row) {
+                std::string kod, uzel, pr;
+                child.GetNodeKey(0, kod, uzel, pr);
+                const NodeKey ownKey = makeNodeKey(kod, uzel, pr);
+                ElementRecord* own = match == SelectedRowMatch::OwnNode ? graph->FindNode(ownKey)
+                                     : uzel.empty()                     ? nullptr
+                                                                        : graph->FindNodeAnyPipe(ownKey);
+                SectionLink* link = nullptr;
+                if (match == SelectedRowMatch::OwnNodeOrLink &&
+                    child.WellKnownColumn(dbaccess::WellKnown::Uzel1) > 0) {
+                    std::string kod1, uzel1, pr1, kod2, uzel2, pr2;
+                    child.GetNodeKey(1, kod1, uzel1, pr1);
+                    child.GetNodeKey(2, kod2, uzel2, pr2);
+                    const ElementRecord* first = graph->FindNodeAnyPipe(makeNodeKey(kod1, uzel1, pr1));
+                    const ElementRecord* second = graph->FindNodeAnyPipe(makeNodeKey(kod2, uzel2, pr2));
+                    link = CNetworkGraph::findLink(first, second).link;
+                }
+                const bool ownSelected = own && own->selected;
+                const bool linkSelected = link && link->selected;
+                if (!ownSelected && !linkSelected)
+                    continue;
+                child.Edit();
+                writeRow(child, columnNumber);
+                write.countRowWrite();
+                child.Update();
+                if (setLabel) {
+                    if (ownSelected)
+                        labelledNodes.push_back(own);
+                    if (link)
+                        labelledLinks.push_back(link);
+                }
             }
         }
     });
@@ -200,7 +203,7 @@ void writeText(dbaccess::CDbFile& cursor, int column, const std::string& value) 
 
 bool CSchemeModel::SetFieldOfSelectedNodes(int nodeClass, const std::string& column,
                                            const std::string& value) {
-    return ForSelectedRows("Поле " + column + " не записано", listedTable(nodeClass, false),
+    return ForSelectedRows("Поле " + column + " не записано", {listedTable(nodeClass, false)},
                            SelectedRowMatch::OwnNode, column, false, false,
                            [&](dbaccess::CDbFile& cursor, int number) { writeText(cursor, number, value); });
 }
@@ -208,25 +211,52 @@ bool CSchemeModel::SetFieldOfSelectedNodes(int nodeClass, const std::string& col
 bool CSchemeModel::SetFieldOfSelectedLinks(int tableIndex, const std::string& column, int value,
                                            bool elementTable) {
     return ForSelectedRows(
-        "Поле " + column + " не записано", listedTable(tableIndex, elementTable),
+        "Поле " + column + " не записано", {listedTable(tableIndex, elementTable)},
         SelectedRowMatch::OwnNodeOrLink, column, false, false,
         [&](dbaccess::CDbFile& cursor, int number) { writeText(cursor, number, std::to_string(value)); });
 }
 
 bool CSchemeModel::SetFieldOfSelectedRows(int tableIndex, const std::string& column, const std::string& value,
                                           bool elementTable, bool setLabel, bool labelValue) {
-    return ForSelectedRows("Поле " + column + " не записано", listedTable(tableIndex, elementTable),
+    return ForSelectedRows("Поле " + column + " не записано", {listedTable(tableIndex, elementTable)},
                            SelectedRowMatch::OwnNodeOrLink, column, setLabel, labelValue,
                            [&](dbaccess::CDbFile& cursor, int number) { writeText(cursor, number, value); });
 }
 
 bool CSchemeModel::SetFieldByDescriptor(const FieldDescriptor& descriptor) {
     return ForSelectedRows("Поле " + descriptor.column + " не записано",
-                           listedTable(descriptor.tableIndex, descriptor.elementTable),
+                           {listedTable(descriptor.tableIndex, descriptor.elementTable)},
                            SelectedRowMatch::OwnNodeOrLink, descriptor.column, descriptor.setLabel,
                            descriptor.labelValue, [&](dbaccess::CDbFile& cursor, int number) {
                                cursor.GetRecordset()->setValue(number - 1, descriptor.value);
                            });
+}
+
+namespace {
+
+std::vector<std::string_view> listedTables(const std::vector<SelectedRowsTable>& tables) {
+    std::vector<std::string_view> names;
+    for (const SelectedRowsTable& table : tables)
+        names.push_back(listedTable(table.tableIndex, table.elementTable));
+    return names;
+}
+
+} // namespace
+
+bool CSchemeModel::SetFieldOfSelectedObjects(const std::vector<SelectedRowsTable>& tables,
+                                             const std::string& column, const std::string& text,
+                                             bool setLabel, bool labelValue) {
+    return ForSelectedRows("Поле " + column + " не записано", listedTables(tables),
+                           SelectedRowMatch::OwnNodeOrLink, column, setLabel, labelValue,
+                           [&](dbaccess::CDbFile& cursor, int number) { writeText(cursor, number, text); });
+}
+
+bool CSchemeModel::SetFieldOfSelectedObjects(const std::vector<SelectedRowsTable>& tables,
+                                             const std::string& column, const dao::Variant& value) {
+    return ForSelectedRows(
+        "Поле " + column + " не записано", listedTables(tables), SelectedRowMatch::OwnNodeOrLink, column,
+        false, false,
+        [&](dbaccess::CDbFile& cursor, int number) { cursor.GetRecordset()->setValue(number - 1, value); });
 }
 
 long updateColumnValue(SchemeWrite& write, std::string_view table, std::string_view column,

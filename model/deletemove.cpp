@@ -188,20 +188,25 @@ bool CSchemeModel::ReverseLinkRows(LinkRef ref) {
     reversed.Reverse();
     const std::string coord = reversed.FormatPoints(rotation);
     return RunWrite("Направление линии не изменено", ChangeKind::ReverseLink, [&](SchemeWrite& write) {
-        for (const std::int32_t nomer : rowsOf(ref.link->supplyRow, ref.link->returnRow)) {
-            dao::SqlText statement("UPDATE ");
-            statement.table(table).sql(" SET ");
-            const std::array<std::pair<std::string_view, std::string_view>, 3> swaps{
-                {{"kod1", "kod2"}, {"uzel1", "uzel2"}, {"pr1", "pr2"}}};
-            for (const auto& [first, second] : swaps) {
-                statement.field(first).sql(" = ").field(second).sql(", ");
-                statement.field(second).sql(" = ").field(first).sql(", ");
-            }
-            statement.field("coord").sql(" = ").value(coord);
-            statement.sql(" WHERE ").field("nomer").sql(" = ").value(nomer);
-            write.execute(statement);
-        }
+        reverseLinkRowsIn(write, table, rowsOf(ref.link->supplyRow, ref.link->returnRow), coord);
     });
+}
+
+void reverseLinkRowsIn(SchemeWrite& write, std::string_view table, const std::vector<std::int32_t>& rows,
+                       const std::string& coord) {
+    for (const std::int32_t nomer : rows) {
+        dao::SqlText statement("UPDATE ");
+        statement.table(table).sql(" SET ");
+        const std::array<std::pair<std::string_view, std::string_view>, 3> swaps{
+            {{"kod1", "kod2"}, {"uzel1", "uzel2"}, {"pr1", "pr2"}}};
+        for (const auto& [first, second] : swaps) {
+            statement.field(first).sql(" = ").field(second).sql(", ");
+            statement.field(second).sql(" = ").field(first).sql(", ");
+        }
+        statement.field("coord").sql(" = ").value(coord);
+        statement.sql(" WHERE ").field("nomer").sql(" = ").value(nomer);
+        write.execute(statement);
+    }
 }
 
 bool CSchemeModel::SaveNodeRows(ElementRecord* node, const dbaccess::MapPoint& position) {

@@ -378,6 +378,7 @@ SectionLink* CNetworkGraph::ReverseLink(SectionLink* link) {
     const int resultRowSupply = old.resultRowSupply;
     const int resultRowReturn = old.resultRowReturn;
     const std::uint8_t selected = old.selected;
+    const std::int32_t branchNumber = old.branchNumber;
     const char32_t layingType = old.layingType;
     const double supplyFlow = old.supplyData.flow;
     const double returnFlow = old.returnData.flow;
@@ -394,6 +395,7 @@ SectionLink* CNetworkGraph::ReverseLink(SectionLink* link) {
     reversed->resultRowSupply = resultRowSupply;
     reversed->resultRowReturn = resultRowReturn;
     reversed->selected = selected;
+    reversed->branchNumber = branchNumber;
     reversed->layingType = layingType;
     reversed->supplyData.flow = supplyFlow;
     reversed->returnData.flow = returnFlow;

@@ -91,6 +91,11 @@ bool isOwnerKey(const ElementRecord* owner, const NodeKey& key);
 // an end of an element) take `newKey`.
 void renameInSubnet(SchemeWrite& write, const NodeKey& owner, const NodeKey& oldKey, const NodeKey& newKey);
 
+// Exchanges the ends (kod, uzel, pr 1 and 2) of the rows of `table` and writes
+// `coord` (the reversed polyline) into them.
+void reverseLinkRowsIn(SchemeWrite& write, std::string_view table, const std::vector<std::int32_t>& rows,
+                       const std::string& coord);
+
 // The name with `prefix` before it ("#" stays in front), cut to 10 characters.
 std::string prefixNodeName(const std::string& prefix, const std::string& name);
 // "UPDATE [table] SET [column] = new WHERE [column] = old" when the table has
@@ -153,6 +158,13 @@ struct FieldDescriptor {
     bool elementTable = true; // an index of the element-table list, else of the node-table list
     bool setLabel = false;
     bool labelValue = true;
+};
+
+// A table of the node-table list (elementTable false) or of the element-table
+// list, by index, for the bulk writers.
+struct SelectedRowsTable {
+    int tableIndex = 0;
+    bool elementTable = false;
 };
 
 // An item of the scheme tree under the database's item and the codes under it.
@@ -232,6 +244,13 @@ public:
     bool SetFieldOfSelectedRows(int tableIndex, const std::string& column, const std::string& text,
                                 bool elementTable, bool setLabel, bool labelValue);
     bool SetFieldByDescriptor(const FieldDescriptor& descriptor);
+    // Writes one value into `column` of the selected rows of several tables in
+    // one write: a text the column's type refuses in any row leaves every
+    // table as it was. Tables lacking the column are skipped.
+    bool SetFieldOfSelectedObjects(const std::vector<SelectedRowsTable>& tables, const std::string& column,
+                                   const std::string& text, bool setLabel = false, bool labelValue = true);
+    bool SetFieldOfSelectedObjects(const std::vector<SelectedRowsTable>& tables, const std::string& column,
+                                   const dao::Variant& value);
     // Renames a calculation-scheme code in kod_rs, kod_p, kod, kod1 and kod2 of
     // every table.
     bool RenameSchemeCode(const std::string& oldCode, const std::string& newCode);
@@ -539,8 +558,9 @@ private:
     // Writes through `writeRow(cursor, column number)` into every row of a
     // listed table that `match` takes.
     template <typename WriteRow>
-    bool ForSelectedRows(const std::string& what, std::string_view table, SelectedRowMatch match,
-                         const std::string& column, bool setLabel, bool labelValue, WriteRow writeRow);
+    bool ForSelectedRows(const std::string& what, const std::vector<std::string_view>& tables,
+                         SelectedRowMatch match, const std::string& column, bool setLabel, bool labelValue,
+                         WriteRow writeRow);
 
     bool SetZeroCorrectedLoads(int nodeClass);
     struct InnerSchemePlan {

@@ -14,7 +14,7 @@ packages=(
   libproj-dev proj-bin
   xvfb xauth fonts-liberation2 locales
   python3 python3-pil python3-openpyxl
-  poppler-utils
+  poppler-utils tzdata
   libshp-dev python3-pyshp python3-dbfread python3-ezdxf
 )
 

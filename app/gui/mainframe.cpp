@@ -48,6 +48,7 @@
 #include "app/runs/heatlossrun.h"
 #include "app/runs/protocolbar.h"
 #include "app/shell/commandtable.h"
+#include "app/shell/fragmentattributes.h"
 #include "app/shell/linestyletable.h"
 #include "app/shell/passwordfile.h"
 #include "app/shell/shelldatabase.h"
@@ -125,6 +126,18 @@ struct MenuLayout {
     std::vector<int> commands;
 };
 
+// The selection, the attributes of the selected fragment, the orders along the flow and the city list.
+std::vector<int> fragmentMenuCommands() {
+    namespace c = command;
+    std::vector<int> commands{c::invertSelection, c::changedObjects, kSeparator};
+    for (const FragmentAttributeCommand& fragment : fragmentAttributeCommands())
+        commands.push_back(fragment.id);
+    for (const int id : {kSeparator, c::numberSections, c::sortSections, c::pipelineLengths,
+                         c::deleteTemperatureGraphs, kSeparator, c::findCity, c::setCity})
+        commands.push_back(id);
+    return commands;
+}
+
 const std::vector<MenuLayout>& menuLayouts() {
     namespace c = command;
     static const std::vector<MenuLayout> menus = {
@@ -153,6 +166,7 @@ const std::vector<MenuLayout>& menuLayouts() {
                     c::backgroundColour, c::systemObjects, kSeparator,
                     c::labelFont, c::textFont, c::trunkNameFont, c::lineStyle}},
         // clang-format on
+        {"Фра&гмент", fragmentMenuCommands()},
         {"&Анализ режима", {c::colourPipesByValue, c::colourConsumersByValue}},
         {"&Расчет",
          {c::plannedRun, c::actualRun, c::deviationsRun, kSeparator, c::normativeLossRun, c::actualLossRun,
@@ -742,6 +756,7 @@ CPeltaView* MainFrame::addDocumentView(std::unique_ptr<SchemeDocument> document)
     environment.chooseScheme = viewChoosers_.chooseScheme;
     environment.choosePicture = viewChoosers_.choosePicture;
     environment.chooseRasterFolder = viewChoosers_.chooseRasterFolder;
+    environment.passwordFile = settings_.passwordFile;
     connect(view, &CPeltaView::commandStatesChanged, this,
             [this] { updateCommandStates(activeSchemeView() != nullptr); });
     view->OnInitialUpdate(environment);

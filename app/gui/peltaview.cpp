@@ -160,6 +160,7 @@ void CPeltaView::construct() {
     map_ = std::make_unique<RecordingMapServices>();
     tools_ = std::make_unique<view::SchemeTools>(*this);
     registerObjectTools();
+    registerListTools();
     raster_ = std::make_unique<raster::RasterMap>();
     trunkNameFont_ = toQFont({"Arial", -11});
     // No background layers yet.
@@ -865,6 +866,8 @@ bool CPeltaView::commandEnabled(int commandId, QString* reason) const {
         return enabled;
     if (isToolCommand(commandId))
         return toolCommandState(commandId).enabled || refuse("нет права изменять схему в этом режиме");
+    if (isListCommand(commandId))
+        return listCommandEnabled(commandId, reason);
     switch (commandId) {
     case viewcommand::rotationBack:
         return rotationAngle() != 0.0 || refuse("схема не повернута");
@@ -905,6 +908,8 @@ void CPeltaView::runCommand(int commandId) {
         emit commandStatesChanged();
         return;
     }
+    if (isListCommand(commandId))
+        return runListCommand(commandId);
     switch (commandId) {
     case viewcommand::displayedInfo:
         showDisplayedInfo();

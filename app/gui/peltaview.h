@@ -34,7 +34,8 @@
 
 namespace pelta::dao {
 class Database;
-}
+class SqlText;
+} // namespace pelta::dao
 namespace pelta::dbaccess {
 class CDbFile;
 }
@@ -135,6 +136,7 @@ public:
         std::function<std::optional<QString>()> choosePicture;
         // Picks the raster-plan folder starting at the given one (tests); empty: the dialog.
         std::function<std::optional<QString>(const QString& start)> chooseRasterFolder;
+        std::string passwordFile; // the user list of the changed-objects command
     };
 
     CPeltaView(std::unique_ptr<SchemeDocument> document, QWidget* parent = nullptr);
@@ -323,6 +325,34 @@ public:
     bool DrawSectionLabels(view::DrawingBackend& target, const model::SectionLink& link,
                            const view::FontSpec& font, double x1, double y1, double x2, double y2);
 
+    // Lists, orders and the attributes of the selected fragment (peltaviewlists.cpp).
+    static bool isListCommand(int commandId);
+    bool listCommandEnabled(int commandId, QString* reason) const;
+    void runListCommand(int commandId);
+    void OnFindCity();
+    bool SetCityAt(const dbaccess::MapPoint& point);
+    void NumberSectionsAlongFlow();
+    void InvertSelection();
+    void ExportPipelineLengths();
+    void DeleteTemperatureGraphs();
+    void SortSectionsAlongFlow();
+    void SelectChangedObjects();
+    // Selects the nodes and links of the rows `query` finds in `table` of the
+    // scheme database; false, nothing selected, when the query fails.
+    bool SelectQueryResult(const std::string& table, const dao::SqlText& query);
+    // Where SelectQueryResult's work goes instead (tests record it); empty: the view's own.
+    using QuerySelector = std::function<bool(const std::string& table, const dao::SqlText& query)>;
+    void setQuerySelector(QuerySelector selector) { querySelector_ = std::move(selector); }
+    // The changed-objects choice (table, user, first day "yyyy-mm-dd") instead of the dialog (tests).
+    struct ChangedObjectsChoice {
+        std::string table, user, sinceIso;
+    };
+    using ChangedObjectsChooser = std::function<std::optional<ChangedObjectsChoice>(
+        const std::vector<std::string>& users, const std::vector<std::string>& tables)>;
+    void setChangedObjectsChooser(ChangedObjectsChooser chooser) {
+        changedObjectsChooser_ = std::move(chooser);
+    }
+
     // Whether a command of the view works now; the reason when it does not.
     bool commandEnabled(int commandId, QString* reason = nullptr) const;
     void runCommand(int commandId);
@@ -498,6 +528,9 @@ private:
     std::unique_ptr<ObjectResultDialog> resultDialog_;
     dbaccess::MapPoint commandPoint_; // the last right click
     void registerObjectTools();
+    void registerListTools();
+    QuerySelector querySelector_;
+    ChangedObjectsChooser changedObjectsChooser_;
     // The object commands of the menus and the context menu; false for another id.
     bool runObjectCommand(int commandId);
     // Layer images of the window, each with the view it was drawn for.

@@ -2,15 +2,29 @@
 
 #include <algorithm>
 
+#include "app/shell/fragmentattributes.h"
+
 namespace pelta::app {
 
 using enum CommandKind;
 using enum CommandAccess;
 using enum CommandState;
 
+namespace {
+
+// The attribute commands of the selected fragment, from their own table.
+std::vector<CommandInfo> withFragmentCommands(std::vector<CommandInfo> table) {
+    for (const FragmentAttributeCommand& fragment : fragmentAttributeCommands())
+        table.push_back({fragment.id, fragment.menuText, fragment.menuText, fragment.icon, Action, Everyone,
+                         ViewCommand});
+    return table;
+}
+
+} // namespace
+
 const std::vector<CommandInfo>& commandTable() {
     namespace c = command;
-    static const std::vector<CommandInfo> table = {
+    static const std::vector<CommandInfo> table = withFragmentCommands({
         {c::fileNew, "&Создать\tCtrl+N", "Создать новую расчетную схему", "file-new"},
         {c::fileOpen, "&Открыть...\tCtrl+O", "Открыть базу данных расчетной схемы", "file-open"},
         {c::fileClose, "&Закрыть", "Закрыть окно схемы", "file-close", Action, Everyone, NeedsScheme},
@@ -246,9 +260,28 @@ const std::vector<CommandInfo>& commandTable() {
          "mode-full", Toggle, Everyone, NeedsScheme},
         {c::minimumAccess, "Просмотр схемы", "Минимальный доступ к возможностям и функциям системы",
          "mode-view", Toggle, Everyone, NeedsScheme},
+        {c::findCity, "Найти город", "Показать город из списка городов", "city-find", Action, Everyone,
+         ViewCommand},
+        {c::setCity, "Установить город", "Добавить в список городов точку схемы", "city-set", Toggle,
+         Everyone, ViewCommand},
+        {c::numberSections, "Сортировка участков", "Номера ветвей участков по направлению движения воды",
+         "sections-number", Action, Everyone, ViewCommand},
+        {c::sortSections, "Сортировка участков",
+         "Сортировать участки в порядке их размещения на расчетной схеме, по направлению движения воды",
+         "sections-sort", Action, Everyone, ViewCommand},
+        {c::invertSelection, "Инвертировать выделение", "Инвертировать выделение", "selection-invert", Action,
+         Everyone, ViewCommand},
+        {c::pipelineLengths, "Протяженность трубопроводов",
+         "Протяженность трубопроводов выделенного фрагмента в MS Excel", "excel-lengths", Action, Everyone,
+         ViewCommand},
+        {c::deleteTemperatureGraphs, "Удалить температурные графики", "Удалить температурные графики схемы",
+         "graphs-delete", Action, Everyone, ViewCommand},
+        {c::changedObjects, "Изменённые объекты",
+         "Выбрать объекты, со свойствами, изменёнными после  указанной даты", "objects-changed", Action,
+         Everyone, ViewCommand},
         {c::helpIndex, "&Вызов справки\tF1", "Справка по программе", "help", Action, Everyone, NotBuilt},
         {c::appAbout, "&О программе...", "Сведения о программе", "about"},
-    };
+    });
     return table;
 }
 

@@ -164,6 +164,16 @@ inline constexpr int systemObjects = 13882;
 inline constexpr int saveConsumerScheme = 13932;
 inline constexpr int fullAccess = 13952;
 inline constexpr int minimumAccess = 13953;
+// Lists, orders and the attributes of the selected fragment (the fifteen
+// attribute commands: fragmentattributes.h).
+inline constexpr int findCity = 15386;
+inline constexpr int setCity = 12806;
+inline constexpr int numberSections = 15380;
+inline constexpr int invertSelection = 15390;
+inline constexpr int pipelineLengths = 15396;
+inline constexpr int deleteTemperatureGraphs = 15703;
+inline constexpr int sortSections = 15271;
+inline constexpr int changedObjects = 15355;
 } // namespace command
 
 // Every command of the main window, in no particular order.

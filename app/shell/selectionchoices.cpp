@@ -1,5 +1,7 @@
 #include "app/shell/selectionchoices.h"
 
+#include "model/fragmentselection.h"
+
 namespace pelta::app {
 
 namespace {
@@ -51,18 +53,24 @@ bool severalDatabases(const std::vector<std::string>& databases) {
 dao::SqlText changedObjectsStatement(const std::string& table, const std::string& user,
                                      const std::string& sinceIso) {
     dao::SqlText statement("SELECT * FROM ");
-    statement.table(table)
-        .sql(" WHERE ")
-        .field("operator")
-        .sql(" = ")
-        .value(user)
-        .sql(" AND ")
-        .field("date_archives")
-        .sql(" >= ")
-        .value(sinceIso)
-        .sql(" ORDER BY ")
-        .field("date_archives");
+    statement.table(table).sql(" WHERE ").field("date_archives").sql(" >= ").value(sinceIso);
+    if (user != kAllUsers)
+        statement.sql(" AND ").field("operator").sql(" = ").value(user);
+    statement.sql(" ORDER BY ").field("date_archives");
     return statement;
+}
+
+std::vector<std::string> changedObjectsTables() {
+    std::vector<std::string> tables;
+    for (int kind = 1;; ++kind) {
+        const std::string_view table = model::tableNameOfKind(kind);
+        tables.emplace_back(table);
+        if (table.empty() || table == "Элеватор")
+            break;
+    }
+    if (!tables.empty() && tables.back().empty())
+        tables.pop_back();
+    return tables;
 }
 
 } // namespace pelta::app

@@ -33,8 +33,15 @@ std::vector<std::string> layerDatabases(const std::vector<ChooserLayer>& layers,
 // True when any listed database differs from the first entry.
 bool severalDatabases(const std::vector<std::string>& databases);
 
-// SELECT * FROM [table] WHERE [operator] = ? AND [date_archives] >= ? ORDER BY [date_archives]
+// The first entry of the changed-objects user list: no condition on the user.
+inline constexpr const char* kAllUsers = "Все пользователи";
+
+// SELECT * FROM [table] WHERE [date_archives] >= ? AND [operator] = ? ORDER BY
+// [date_archives]; without the operator condition for kAllUsers. `sinceIso`
+// is the first day as the table layer stores dates ("2026-01-31").
 dao::SqlText changedObjectsStatement(const std::string& table, const std::string& user,
                                      const std::string& sinceIso);
+// The tables the changed objects are chosen from, "Байпас" .. "Элеватор".
+std::vector<std::string> changedObjectsTables();
 
 } // namespace pelta::app

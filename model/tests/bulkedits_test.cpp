@@ -189,6 +189,23 @@ TEST_F(BulkEditTest, SelectedRowsAreAllOrNothing) {
         [](CSchemeModel& m) { return m.SetFieldOfSelectedNodes(PlainNode, "street", "Камера"); });
 }
 
+TEST_F(BulkEditTest, OneValueInSeveralTablesIsOneWrite) {
+    // A failure in the pipe rows also leaves the node rows written before them as they were.
+    for (const char* name : {"A", "#12"})
+        node("1", name)->selected = 1;
+    CNetworkGraph::findLink(node("1", "A"), node("1", "#12")).link->selected = 1;
+    expectAllOrNothing([](CSchemeModel& m) {
+        return m.SetFieldOfSelectedObjects({{PlainNode, false}, {PipeSection, true}}, "podp", "-", true,
+                                           false);
+    });
+    ASSERT_TRUE(
+        model.SetFieldOfSelectedObjects({{PlainNode, false}, {PipeSection, true}}, "podp", "-", true, false));
+    EXPECT_EQ(f.column("Узел", "podp", "[kod] = '1' AND [uzel] IN ('A', '#12')"),
+              (std::vector<std::string>{"-", "-"}));
+    EXPECT_EQ(f.column("Участок теплопровода", "podp"), (std::vector<std::string>{"-", "+", "+"}));
+    EXPECT_EQ(node("1", "A")->labelShown, 0);
+}
+
 TEST(StructureCheckTest, TemplateMatchesAndAMissingColumnIsReported) {
     SchemeFixture f;
     std::string text;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace pelta::app {
 namespace {
 
@@ -65,9 +67,35 @@ TEST(SelectionChoices, ChangedObjectsBindTheUserAndTheDate) {
     };
     EXPECT_EQ(codes("Иванов"), (std::vector<std::string>{"1"}));
     EXPECT_EQ(codes("x' OR '1'='1"), (std::vector<std::string>{"3"}));
+    // All users: no condition on the operator; a row never changed (no date) is not taken.
+    database.execute("INSERT INTO [Узел] VALUES ('5', 'Иванов', NULL)");
+    EXPECT_EQ(codes(kAllUsers), (std::vector<std::string>{"1", "3", "4"}));
     dao::Recordset rs(database);
     EXPECT_ANY_THROW(rs.open(changedObjectsStatement("Узел]; DROP TABLE [Узел", "a", "b")));
     EXPECT_TRUE(database.tableExists("Узел"));
+    // A table without the stamp columns: the query fails.
+    database.execute("CREATE TABLE [Опора] ([kod] TEXT(5))");
+    EXPECT_ANY_THROW(rs.open(changedObjectsStatement("Опора", kAllUsers, "2026-01-01")));
+}
+
+TEST(SelectionChoices, ChangedObjectsStatementTextAndValues) {
+    const dao::SqlText all = changedObjectsStatement("Узел", kAllUsers, "2007-02-01");
+    EXPECT_EQ(all.text(), "SELECT * FROM [Узел] WHERE [date_archives] >= ? ORDER BY [date_archives]");
+    ASSERT_EQ(all.params().size(), 1u);
+    EXPECT_EQ(all.params()[0].toText(), "2007-02-01");
+    const dao::SqlText one = changedObjectsStatement("Узел", "О'Брайен", "2007-02-01");
+    EXPECT_EQ(one.text(),
+              "SELECT * FROM [Узел] WHERE [date_archives] >= ? AND [operator] = ? ORDER BY [date_archives]");
+    ASSERT_EQ(one.params().size(), 2u);
+    EXPECT_EQ(one.params()[1].toText(), "О'Брайен");
+}
+
+TEST(SelectionChoices, ChangedObjectsTablesRunFromBypassToElevator) {
+    const std::vector<std::string> tables = changedObjectsTables();
+    ASSERT_EQ(tables.size(), 40u);
+    EXPECT_EQ(tables.front(), "Байпас");
+    EXPECT_EQ(tables.back(), "Элеватор");
+    EXPECT_NE(std::find(tables.begin(), tables.end(), "Участок теплопровода"), tables.end());
 }
 
 } // namespace
