@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include "gis/gui/layerstyledialog.h"
+#include "gis/gui/newlayerstyledialog.h"
 #include "gis/gui/objectpickdialog.h"
 #include "gis/map/mapclassifier.h"
 
@@ -91,6 +92,19 @@ TEST(MapDialogsOnScreen, PickerOverThreeObjects) {
     dialog.choose(2);
     EXPECT_TRUE(dialog.button(ObjectPickDialog::TechnicalCondition)->isEnabled());
     picture(dialog, "map-object-picker-area");
+}
+
+TEST(MapDialogsOnScreen, NewLayerWithPaintedSwatches) {
+    application();
+    gismap::CMapLayer layer;
+    layer.kind = gismap::KindArea;
+    layer.lineColor = 0x00FF00;
+    layer.fillColor = 0xFF0000;
+    NewLayerStyleDialog dialog(nullptr, layer);
+    const QImage image = picture(dialog, "map-new-layer");
+    const QImage fill = dialog.fillSwatch()->grab().toImage();
+    EXPECT_EQ(QColor(fill.pixel(fill.width() / 2, fill.height() / 2)), QColor(0, 0, 255));
+    EXPECT_FALSE(image.isNull());
 }
 
 } // namespace
