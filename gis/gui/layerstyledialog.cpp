@@ -29,8 +29,6 @@ namespace pelta::gisgui {
 
 namespace {
 
-constexpr int kMaxPriority = 10;
-constexpr int kMaxWidth = 250;
 constexpr const char* kLoads = "Нагрузки";
 
 QString qs(const std::string& text) {
@@ -60,6 +58,8 @@ void storeFont(const QFont& font, gismap::LogFont& f) {
     f.strikeOut = font.strikeOut() ? 1 : 0;
 }
 
+} // namespace
+
 QLineEdit* numberEdit(QWidget* parent, int id, const QString& text) {
     auto* edit = new QLineEdit(text, parent);
     edit->setObjectName(QStringLiteral("c%1").arg(id));
@@ -71,15 +71,13 @@ QLineEdit* numberEdit(QWidget* parent, int id, const QString& text) {
 QSpinBox* spinFor(QWidget* parent, int id, QLineEdit* edit) {
     auto* spin = new QSpinBox(parent);
     spin->setObjectName(QStringLiteral("c%1").arg(id));
-    spin->setRange(0, kMaxPriority);
+    spin->setRange(0, kMaxLayerPriority);
     spin->setMaximumWidth(18);
-    spin->setValue(std::clamp(static_cast<int>(edit->text().toDouble()), 0, kMaxPriority));
+    spin->setValue(std::clamp(static_cast<int>(edit->text().toDouble()), 0, kMaxLayerPriority));
     QObject::connect(spin, &QSpinBox::valueChanged, edit,
                      [edit](int value) { edit->setText(QString::number(value)); });
     return spin;
 }
-
-} // namespace
 
 bool isTechnicalConditionLayer(const std::string& name) {
     return name == "TEH_USL Техническое условие" || name == "TEH_USL_Техническое_условие" ||
@@ -322,15 +320,15 @@ void LayerStyleDialog::chooseSymbol() {
 }
 
 void LayerStyleDialog::accept() {
-    const std::optional<double> width = parseRealInRange(width_->text(), kMaxWidth);
+    const std::optional<double> width = parseRealInRange(width_->text(), kMaxLineWidth);
     if (!width) {
-        showRangeMessage(choosers_, this, rangeText(kMaxWidth, false));
+        showRangeMessage(choosers_, this, rangeText(kMaxLineWidth, false));
         width_->setFocus();
         return;
     }
-    const std::optional<int> priority = parseWholeInRange(priority_->text(), kMaxPriority);
+    const std::optional<int> priority = parseWholeInRange(priority_->text(), kMaxLayerPriority);
     if (!priority) {
-        showRangeMessage(choosers_, this, rangeText(kMaxPriority, true));
+        showRangeMessage(choosers_, this, rangeText(kMaxLayerPriority, true));
         priority_->setFocus();
         return;
     }

@@ -23,6 +23,10 @@ class CMapLayer;
 
 namespace pelta::gisgui {
 
+// The ranges "Сохранить" checks.
+inline constexpr int kMaxLayerPriority = 10;
+inline constexpr int kMaxLineWidth = 250;
+
 // The layer names whose label list offers the consumer loads ("Нагрузки").
 bool isTechnicalConditionLayer(const std::string& name);
 
@@ -111,5 +115,9 @@ std::optional<int> parseWholeInRange(const QString& text, int maximum);
 std::optional<double> parseRealInRange(const QString& text, double maximum);
 // "Введите число от 0 до <maximum>.": the range message.
 QString rangeText(int maximum, bool whole);
+// A number edit named after its control id, and the spin beside it whose
+// arrows step the edit's number within 0..10.
+QLineEdit* numberEdit(QWidget* parent, int id, const QString& text);
+QSpinBox* spinFor(QWidget* parent, int id, QLineEdit* edit);
 
 } // namespace pelta::gisgui

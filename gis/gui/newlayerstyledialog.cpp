@@ -13,36 +13,15 @@
 
 namespace pelta::gisgui {
 
-namespace {
-
-constexpr int kMaxPriority = 10;
-constexpr int kMaxWidth = 250;
-
-QLineEdit* edit(QWidget* parent, int id, const QString& text) {
-    auto* line = new QLineEdit(text, parent);
-    line->setObjectName(QStringLiteral("c%1").arg(id));
-    return line;
-}
-
-QSpinBox* spinFor(QWidget* parent, int id, QLineEdit* target) {
-    auto* spin = new QSpinBox(parent);
-    spin->setObjectName(QStringLiteral("c%1").arg(id));
-    spin->setRange(0, kMaxPriority);
-    spin->setMaximumWidth(18);
-    spin->setValue(std::clamp(static_cast<int>(target->text().toDouble()), 0, kMaxPriority));
-    QObject::connect(spin, &QSpinBox::valueChanged, target,
-                     [target](int value) { target->setText(QString::number(value)); });
-    return spin;
-}
-
-} // namespace
+namespace {} // namespace
 
 NewLayerStyleDialog::NewLayerStyleDialog(QWidget* parent, gismap::CMapLayer& layer, StyleChoosers choosers)
     : QDialog(parent), layer_(layer), choosers_(std::move(choosers)), kindAtStart_(layer.kind) {
     setWindowTitle(QStringLiteral("Классификатор"));
-    name_ = edit(this, 1139, QString::fromStdString(layer.name));
-    priority_ = edit(this, 14035, QString::number(layer.priority));
-    width_ = edit(this, 14042, QString::number(static_cast<double>(layer.lineWidth)));
+    name_ = numberEdit(this, 1139, QString::fromStdString(layer.name));
+    name_->setMaximumWidth(QWIDGETSIZE_MAX);
+    priority_ = numberEdit(this, 14035, QString::number(layer.priority));
+    width_ = numberEdit(this, 14042, QString::number(static_cast<double>(layer.lineWidth)));
     type_ = new QComboBox(this);
     type_->setObjectName(QStringLiteral("c1365"));
     type_->addItems({QStringLiteral("Точечный"), QStringLiteral("Линейный"), QStringLiteral("Площадной")});
@@ -109,15 +88,15 @@ void NewLayerStyleDialog::accept() {
         name_->setFocus();
         return;
     }
-    const std::optional<double> width = parseRealInRange(width_->text(), kMaxWidth);
+    const std::optional<double> width = parseRealInRange(width_->text(), kMaxLineWidth);
     if (!width) {
-        showRangeMessage(choosers_, this, rangeText(kMaxWidth, false));
+        showRangeMessage(choosers_, this, rangeText(kMaxLineWidth, false));
         width_->setFocus();
         return;
     }
-    const std::optional<int> priority = parseWholeInRange(priority_->text(), kMaxPriority);
+    const std::optional<int> priority = parseWholeInRange(priority_->text(), kMaxLayerPriority);
     if (!priority) {
-        showRangeMessage(choosers_, this, rangeText(kMaxPriority, true));
+        showRangeMessage(choosers_, this, rangeText(kMaxLayerPriority, true));
         priority_->setFocus();
         return;
     }
