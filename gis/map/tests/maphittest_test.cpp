@@ -447,6 +447,23 @@ TEST_F(MapHitTest, FindNextGoesOnAndStopsAfterNotFound) {
     EXPECT_DOUBLE_EQ(map.FindNext(prompts).x, 20);
 }
 
+TEST_F(MapHitTest, SearchOnATableThatDoesNotOpenSaysSoOnce) {
+    CDigitalMap map;
+    load(map, {{"Колодцы", 1, {{{10, 0}}}}});
+    {
+        dao::Database db;
+        db.open((dir / "map.mdb").string(), dao::OpenOptions{});
+        db.deleteTable("Колодцы");
+    }
+    ScriptedPrompts prompts;
+    prompts.layerName = "Колодцы";
+    const MapPoint found = map.SearchObjects(prompts);
+    EXPECT_DOUBLE_EQ(found.x, 0);
+    ASSERT_EQ(prompts.told.size(), 1u);
+    EXPECT_EQ(prompts.told[0].rfind("Таблица Колодцы не открывается", 0), 0u) << prompts.told[0];
+    EXPECT_FALSE(map.HasPendingSearch());
+}
+
 TEST(ConditionTextTest, BracketedLikeConditionsJoinedByAnd) {
     EXPECT_EQ(conditionText({}), "");
     EXPECT_EQ(conditionText({{"street", "Лен"}, {"house", "1"}}),
