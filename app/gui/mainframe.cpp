@@ -172,7 +172,8 @@ const std::vector<MenuLayout>& menuLayouts() {
          {c::plannedRun, c::actualRun, c::deviationsRun, kSeparator, c::normativeLossRun, c::actualLossRun,
           kSeparator, c::piezometer}},
         {"Спр&авочники",
-         {c::referenceTables, c::geobaseTables, c::mapObjectCard, c::heatChambers, c::equipmentTables}},
+         {c::referenceTables, c::geobaseTables, c::mapObjectCard, c::mapLayerList, c::geobaseSearch,
+          c::geobaseSearchNext, c::heatChambers, c::equipmentTables}},
         {"&Запросы",
          {c::queryTables, c::resultTables, c::excelExport, c::reportEditor, kSeparator, c::excelTables,
           c::excelHeatLosses, c::excelCoolingTime, c::analysisWorkbook}},
@@ -442,6 +443,9 @@ void MainFrame::connectCommands() {
     });
     on(c::geobaseFiles, [this] { loadGeobaseFiles(); });
     on(c::mapObjectCard, [this] { showMapObjectCard(); });
+    on(c::mapLayerList, [this] { showMapLayerList(); });
+    on(c::geobaseSearch, [this] { searchGeobase(false); });
+    on(c::geobaseSearchNext, [this] { searchGeobase(true); });
     on(c::heatChambers, [this] { exportHeatChambers(); });
     on(c::psDatabase, [this] { chooseDatabasePath(c::psDatabase); });
     on(c::passwordFile, [this] { chooseDatabasePath(c::passwordFile); });
@@ -796,6 +800,7 @@ std::unique_ptr<SchemeMapServices> MainFrame::makeMapServices(CPeltaView& view, 
         return *symbolFont_ ? &**symbolFont_ : nullptr;
     };
     sources.status = [&view](int pane, const QString& text) { view.statusText(pane, text.toStdString()); };
+    sources.chooseSymbol = [this](QWidget* parent) { return chooseMapSymbol(parent); };
     return std::make_unique<DigitalMapServices>(std::move(sources));
 }
 

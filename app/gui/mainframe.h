@@ -139,6 +139,16 @@ public:
     using MapObjectCard = std::function<void(QWidget* parent, gismap::CDigitalMap& map)>;
     void setMapObjectCard(MapObjectCard card) { mapObjectCard_ = std::move(card); }
     void showMapObjectCard();
+    // Map commands (mapcommands.cpp): "Классификатор..." over the shown map's
+    // layers, "Поиск в геобазе..." and "Продолжение поиска".
+    void showMapLayerList();
+    void searchGeobase(bool next);
+    // The field-condition grid of the search, which the program installs.
+    using MapConditionsDialog = std::function<std::optional<std::vector<gismap::FieldCondition>>(
+        QWidget* parent, const std::string& table, const std::vector<std::string>& columns)>;
+    void setMapConditionsDialog(MapConditionsDialog dialog) { mapConditionsDialog_ = std::move(dialog); }
+    // The symbol library over the program's symbol font; its end code (100 + n picks n).
+    int chooseMapSymbol(QWidget* parent);
     // How long an open waits for another instance's write lock.
     void setWriteLockOptions(const fs::LockOptions& options) { writeLockOptions_ = options; }
     // True when the command is connected to a handler of the frame.
@@ -277,6 +287,9 @@ private:
     bool missingLibraryReported_ = false;
     std::unique_ptr<gismap::CDigitalMap> applicationMap_;
     MapObjectCard mapObjectCard_;
+    MapConditionsDialog mapConditionsDialog_;
+    // The layers the map commands work on; null (and said) when no map is loaded.
+    MapLayers* shownMapLayers();
     std::unique_ptr<MapLayers> applicationLayers_;
     // "flibrt.ras" for the maps' point symbols, read at the first drawing.
     std::optional<std::optional<RasterSymbolFont>> symbolFont_;

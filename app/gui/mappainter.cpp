@@ -74,14 +74,18 @@ const QImage& PainterMapCanvas::glyphImage(int code, QRgb colour) {
     auto found = glyphs_.find(key);
     if (found != glyphs_.end())
         return found->second;
-    const SymbolRecord& glyph = symbols_->records[static_cast<std::size_t>(code)];
+    return glyphs_.emplace(key, symbolGlyphImage(*symbols_, code, colour)).first->second;
+}
+
+QImage symbolGlyphImage(const RasterSymbolFont& symbols, int code, QRgb colour) {
+    const SymbolRecord& glyph = symbols.records[static_cast<std::size_t>(code & 0xFF)];
     QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     for (int row = 0; row < 16; ++row)
         for (int column = 0; column < 16; ++column)
             if (glyph.bit(column, row))
                 image.setPixel(column, row, colour);
-    return glyphs_.emplace(key, std::move(image)).first->second;
+    return image;
 }
 
 void PainterMapCanvas::DrawLayerObjectStyle6(const dbaccess::MapShape& shape, bool highlight,

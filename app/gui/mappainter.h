@@ -16,6 +16,10 @@
 
 namespace pelta::app {
 
+// Symbol `code` of the raster symbol font as a 16 × 16 picture in `colour`
+// on a transparent ground.
+QImage symbolGlyphImage(const RasterSymbolFont& symbols, int code, QRgb colour);
+
 // The painter's device's logical dots per inch; 96 without a device.
 double painterDpi(const QPainter& painter);
 

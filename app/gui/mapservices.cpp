@@ -1,9 +1,13 @@
 #include "app/gui/mapservices.h"
 
+#include <QMessageBox>
 #include <QStringList>
 
+#include "app/gui/elementwindowhost.h"
 #include "app/gui/mappainter.h"
 #include "app/shell/drawingresourcefiles.h"
+#include "gis/gui/newlayerstyledialog.h"
+#include "gis/gui/objectpickdialog.h"
 
 namespace pelta::app {
 
@@ -80,6 +84,168 @@ void DigitalMapServices::drawPass(QPainter& painter, const MapDrawTransform& tra
             lines << QString::fromStdString(line);
         sources_.status(0, lines.join(QStringLiteral("; ")));
     }
+}
+
+} // namespace pelta::app
+
+namespace pelta::app {
+
+namespace {
+
+void redrawView(QWidget* view) {
+    if (auto* services = dynamic_cast<ExplorerViewServices*>(view))
+        services->redraw();
+    else if (view)
+        view->update();
+}
+
+void tell(QWidget* parent, const QString& text) {
+    QMessageBox::information(parent, QStringLiteral("Цифровая карта"), text);
+}
+
+} // namespace
+
+gismap::CDigitalMap* DigitalMapServices::shownMap() const {
+    gismap::CDigitalMap* application = sources_.application ? sources_.application() : nullptr;
+    if (application && application->loaded())
+        return application;
+    return sources_.own && sources_.own->loaded() ? sources_.own : nullptr;
+}
+
+gisgui::StyleChoosers DigitalMapServices::styleChoosers() const {
+    gisgui::StyleChoosers choosers;
+    choosers.symbolLibrary = sources_.chooseSymbol;
+    if (const RasterSymbolFont* symbols = sources_.symbols ? sources_.symbols() : nullptr)
+        choosers.symbolImage = [symbols](int symbol, QRgb colour) {
+            return symbolGlyphImage(*symbols, symbol == 0 ? 99 : symbol, colour);
+        };
+    return choosers;
+}
+
+bool DigitalMapServices::editLayerStyle(QWidget* parent, const std::string& name) {
+    gismap::CDigitalMap* map = shownMap();
+    gismap::CMapLayer* layer = map && map->classifier() ? map->classifier()->FindLayer(name) : nullptr;
+    if (!layer)
+        return false;
+    gisgui::LayerStyleDialog dialog(parent, *layer, styleChoosers());
+    const bool saved = dialog.exec() == QDialog::Accepted;
+    // Colours and the font are the layer's already, also after "Отменить".
+    map->SaveClassifier();
+    markForRefresh();
+    redrawView(parent);
+    return saved;
+}
+
+bool DigitalMapServices::createMapLayer(QWidget* parent, const std::string& sibling) {
+    gismap::CDigitalMap* map = shownMap();
+    const gismap::CMapLayer* near =
+        map && map->classifier() ? map->classifier()->FindLayer(sibling) : nullptr;
+    if (!near || !near->database) {
+        tell(parent, QStringLiteral("Новый слой создаётся рядом со слоем базы геоданных"));
+        return false;
+    }
+    gismap::CMapLayer layer;
+    layer.kind = near->kind;
+    layer.priority = near->priority;
+    layer.lineColor = near->lineColor;
+    layer.fillColor = near->fillColor;
+    layer.lineWidth = near->lineWidth;
+    const std::string path = near->database->path;
+    gisgui::NewLayerStyleDialog dialog(parent, layer, styleChoosers());
+    if (dialog.exec() != QDialog::Accepted)
+        return true;
+    if (!map->CreateFeatureClass(path, layer)) {
+        tell(parent, QString::fromStdString(map->lastError()));
+        return true;
+    }
+    // The new layer keeps the style chosen for it.
+    if (gismap::CMapLayer* made = map->classifier() ? map->classifier()->FindLayer(layer.name) : nullptr) {
+        made->lineColor = layer.lineColor;
+        made->fillColor = layer.fillColor;
+        made->priority = layer.priority;
+        made->lineWidth = layer.lineWidth;
+        map->SaveClassifier();
+    }
+    markForRefresh();
+    redrawView(parent);
+    return true;
+}
+
+bool DigitalMapServices::pickObjectsAt(QWidget* view, double x, double y, double tolerance) {
+    gismap::CDigitalMap* map = shownMap();
+    if (!map)
+        return false;
+    // The highlight: the object drawn as selected until the next one is chosen.
+    gismap::CMapLayer* marked = nullptr;
+    int markedIndex = 0;
+    const auto unmark = [&] {
+        if (marked && markedIndex > 0 && static_cast<std::size_t>(markedIndex) <= marked->objects.size())
+            marked->objects[static_cast<std::size_t>(markedIndex - 1)].selected = 0;
+        marked = nullptr;
+        markForRefresh();
+        redrawView(view);
+    };
+    gisgui::ObjectPickDialog::Highlighter highlighter;
+    highlighter.show = [&](const gismap::CMapLayer& layer, std::int32_t id) {
+        marked = const_cast<gismap::CMapLayer*>(&layer);
+        markedIndex = marked->IndexOfObject(id);
+        if (markedIndex > 0)
+            marked->objects[static_cast<std::size_t>(markedIndex - 1)].selected = 1;
+        markForRefresh();
+        redrawView(view);
+    };
+    highlighter.clear = unmark;
+    gisgui::ObjectPickDialog picker(view, highlighter);
+    if (!map->CollectObjectsAt(
+            [&](gismap::CMapLayer& layer, std::int32_t id) { picker.AddObject(layer, id); }, x, y, 0,
+            tolerance))
+        return false;
+    const QString notHere =
+        QStringLiteral("Передвижение, надписи и технические условия объектов карты ещё не "
+                       "входят в программу");
+    for (int action : {gisgui::ObjectPickDialog::Move, gisgui::ObjectPickDialog::Label,
+                       gisgui::ObjectPickDialog::TechnicalCondition})
+        picker.setUnavailable(action, notHere);
+    const int code = picker.exec();
+    const std::string layerName = picker.chosenLayer();
+    const std::int32_t id = picker.chosenObject();
+    gismap::CMapLayer* layer = map->classifier() ? map->classifier()->FindLayer(layerName) : nullptr;
+    if (!layer || id <= 0)
+        return true;
+    if (code == QDialog::Accepted) {
+        if (layer->isShapefile || !layer->database) {
+            tell(view,
+                 QStringLiteral("Запись объекта слоя shape показывает команда \"Свойства объекта...\""));
+            return true;
+        }
+        ElementWindowHost* host = elementWindowHost();
+        if (!host) {
+            tell(view, QStringLiteral("Окна объектов недоступны: библиотека Strova не загружена"));
+            return true;
+        }
+        model::ElementWindowRequest request;
+        request.table = layer->name;
+        request.databasePath = layer->database->path;
+        request.row = id;
+        host->showGeobaseObjectCard(request);
+        // The window may have changed the record.
+        if (const int n = layer->IndexOfObject(id)) {
+            layer->objects[static_cast<std::size_t>(n - 1)].shapeCached = 0;
+            if (layer->objects[static_cast<std::size_t>(n - 1)].cache)
+                layer->objects[static_cast<std::size_t>(n - 1)].cache->labelCode = -1;
+        }
+    } else if (code == gisgui::ObjectPickDialog::Delete) {
+        if (QMessageBox::question(view, QStringLiteral("Цифровая карта"),
+                                  QStringLiteral("Удалить объект %1 слоя %2?")
+                                      .arg(id)
+                                      .arg(QString::fromStdString(layerName))) != QMessageBox::Yes)
+            return true;
+        if (!map->SelectLayer(layerName) || !map->DeleteObject(id))
+            tell(view, QString::fromStdString(map->lastError()));
+    }
+    markForRefresh();
+    redrawView(view);
+    return true;
 }
 
 } // namespace pelta::app

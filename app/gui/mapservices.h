@@ -11,6 +11,7 @@
 
 #include "app/gui/geobasemap.h"
 #include "app/gui/peltaview.h"
+#include "gis/gui/layerstyledialog.h"
 
 namespace pelta::app {
 
@@ -23,6 +24,8 @@ public:
         std::function<gismap::CDigitalMap*()> application;         // the geobase files; may give null
         std::function<const RasterSymbolFont*()> symbols;          // "flibrt.ras"; may give null
         std::function<void(int pane, const QString& text)> status; // the main window's status bar
+        // The symbol library: 100 + n picks symbol n; empty: none to choose from.
+        std::function<int(QWidget* parent)> chooseSymbol;
     };
     explicit DigitalMapServices(Sources sources);
 
@@ -31,9 +34,17 @@ public:
     void markForRefresh() override;
     std::string buildingLayer() override;
     void drawPass(QPainter& painter, const MapDrawTransform& transform, int pass) override;
+    bool editLayerStyle(QWidget* parent, const std::string& layer) override;
+    bool createMapLayer(QWidget* parent, const std::string& sibling) override;
+    bool pickObjectsAt(QWidget* view, double x, double y, double tolerance) override;
 
     // The map and its mode a pass draws; null when the pass draws nothing.
     gismap::CDigitalMap* mapOfPass(int pass, int& mode) const;
+    // The map the explorer and the picker work on: the loaded geobase files,
+    // else the view's own geobase; null when neither is loaded.
+    gismap::CDigitalMap* shownMap() const;
+    // The style dialog's helpers: the symbol preview and the library.
+    gisgui::StyleChoosers styleChoosers() const;
 
 private:
     Sources sources_;

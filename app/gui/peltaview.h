@@ -91,6 +91,26 @@ public:
         (void)transform;
         (void)pass;
     }
+    // The style dialog of a layer of the shown map; true after its "Сохранить".
+    virtual bool editLayerStyle(QWidget* parent, const std::string& layer) {
+        (void)parent;
+        (void)layer;
+        return false;
+    }
+    // The new-layer dialog for a layer beside `sibling`; true when the layer was made.
+    virtual bool createMapLayer(QWidget* parent, const std::string& sibling) {
+        (void)parent;
+        (void)sibling;
+        return false;
+    }
+    // The picker over the map objects at a point and its action; true when any was found.
+    virtual bool pickObjectsAt(QWidget* view, double x, double y, double tolerance) {
+        (void)view;
+        (void)x;
+        (void)y;
+        (void)tolerance;
+        return false;
+    }
 };
 
 class RecordingMapServices : public SchemeMapServices {
@@ -408,11 +428,8 @@ public:
     void setPickTool(MapLayerEntry&) override { mapUnavailable(); }
     void openGeobaseTable(MapLayerEntry&) override { mapUnavailable(); }
     void deleteLayerObject(MapLayerEntry&) override { mapUnavailable(); }
-    void createMapLayer(const QString&) override { mapUnavailable(); }
-    bool editLayerStyle(MapLayerEntry&) override {
-        mapUnavailable();
-        return false;
-    }
+    void createMapLayer(const QString& sibling) override;
+    bool editLayerStyle(MapLayerEntry& layer) override;
     void message(const QString& text) override { emit statusPaneText(0, text); }
 
     // Rendering (peltaviewrender.cpp) -------------------------------------------

@@ -61,7 +61,21 @@ void CPeltaView::mouseDoubleClickEvent(QMouseEvent* event) {
         return SchemeViewBase::mouseDoubleClickEvent(event);
     const view::WorldPoint at = transform().ClientToWorld(event->position().x(), event->position().y());
     tools_->OnDoubleClick({at.x, at.y, 0.0});
+    // Then the map objects at the point, within 8 pixels.
+    if (map_)
+        map_->pickObjectsAt(this, at.x, at.y, 8 * transform().scale());
     emit commandStatesChanged();
+}
+
+bool CPeltaView::editLayerStyle(MapLayerEntry& layer) {
+    if (map_ && map_->editLayerStyle(this, layer.name))
+        return true;
+    return false;
+}
+
+void CPeltaView::createMapLayer(const QString& sibling) {
+    if (!map_ || !map_->createMapLayer(this, sibling.toStdString()))
+        mapUnavailable();
 }
 
 void CPeltaView::keyPressEvent(QKeyEvent* event) {

@@ -161,15 +161,15 @@ void TablesListDialog::accept() {
 
 // ---------------------------------------------------------------- layer visibility
 
-LayerListDialog::LayerListDialog(QWidget* parent, LayerClassifier& map)
-    : QDialog(parent), map_(map), list_(new QListWidget(this)) {
+LayerListDialog::LayerListDialog(QWidget* parent, LayerClassifier& map, StyleEditor editStyle)
+    : QDialog(parent), map_(map), editStyle_(std::move(editStyle)), list_(new QListWidget(this)) {
+    setWindowTitle(QStringLiteral("Классификатор"));
     list_->setObjectName(QStringLiteral("c108"));
-    for (MapLayerEntry* layer : map_.layers()) {
-        const std::string display = layer->alias.empty() || layer->alias == layer->name
-                                        ? layer->name
-                                        : layer->name + " " + layer->alias;
-        checkItem(list_, QFileInfo(qs(display)).completeBaseName(), layer->visible);
-    }
+    fill();
+    auto* edit = new QPushButton(QStringLiteral("Редактировать"), this);
+    edit->setObjectName(QStringLiteral("c149"));
+    edit->setEnabled(static_cast<bool>(editStyle_));
+    connect(edit, &QPushButton::clicked, this, &LayerListDialog::editSelected);
     auto* all = new QPushButton(QStringLiteral("Выделить"), this);
     all->setObjectName(QStringLiteral("c150"));
     auto* none = new QPushButton(QStringLiteral("Очистить"), this);
@@ -183,10 +183,31 @@ LayerListDialog::LayerListDialog(QWidget* parent, LayerClassifier& map)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(list_);
     auto* row = new QHBoxLayout;
+    row->addWidget(edit);
     row->addWidget(all);
     row->addWidget(none);
     layout->addLayout(row);
     layout->addWidget(okCancelButtons(this));
+}
+
+void LayerListDialog::fill() {
+    list_->clear();
+    for (MapLayerEntry* layer : map_.layers()) {
+        const std::string display = layer->alias.empty() || layer->alias == layer->name
+                                        ? layer->name
+                                        : layer->name + " " + layer->alias;
+        checkItem(list_, QFileInfo(qs(display)).completeBaseName(), layer->visible);
+    }
+}
+
+void LayerListDialog::editSelected() {
+    const int row = list_->currentRow();
+    if (row < 0 || !editStyle_ || !list_->item(row)->isSelected())
+        return;
+    if (editStyle_(this, static_cast<std::size_t>(row))) {
+        fill();
+        list_->setCurrentRow(row);
+    }
 }
 
 void LayerListDialog::accept() {
@@ -334,9 +355,13 @@ FileListDialog::FileListDialog(QWidget* parent, std::set<QString>& files, int ki
 }
 
 void FileListDialog::addFiles() {
-    for (const QString& path : chooseFiles_ ? chooseFiles_(this) : QStringList())
-        if (list_->findItems(path, Qt::MatchExactly).isEmpty())
+    for (const QString& path : chooseFiles_ ? chooseFiles_(this) : QStringList()) {
+        bool listed = path.isEmpty();
+        for (int row = 0; row < list_->count() && !listed; ++row)
+            listed = list_->item(row)->text().startsWith(path, Qt::CaseInsensitive);
+        if (!listed)
             list_->addItem(path);
+    }
 }
 
 void FileListDialog::removeSelected() {

@@ -76,16 +76,24 @@ private:
     MapLayerEntry* chosen_ = nullptr;
 };
 
-// The map's layer visibility (template 216): "Выделить", "Очистить", OK saves.
+// The map's layer visibility (template 216): "Выделить", "Очистить", OK saves;
+// "Редактировать" opens the style of the selected line's layer.
 class LayerListDialog : public QDialog {
     Q_OBJECT
 public:
-    LayerListDialog(QWidget* parent, LayerClassifier& map);
+    // Edits the style of the layer at a position (classifier order); true
+    // after its "Сохранить". Empty: the layers cannot be edited here.
+    using StyleEditor = std::function<bool(QWidget* parent, std::size_t position)>;
+    LayerListDialog(QWidget* parent, LayerClassifier& map, StyleEditor editStyle = {});
     QListWidget* list() const { return list_; }
+    void editSelected();
     void accept() override;
 
 private:
+    void fill();
+
     LayerClassifier& map_;
+    StyleEditor editStyle_;
     QListWidget* list_;
 };
 
@@ -144,6 +152,7 @@ public:
     // Picks files to add ("Добавить"); empty when cancelled.
     void setFileChooser(std::function<QStringList(QWidget*)> chooser) { chooseFiles_ = std::move(chooser); }
     QListWidget* list() const { return list_; }
+    // Adds each chosen path unless a listed path begins with it (regardless of case).
     void addFiles();
     void removeSelected();
     void accept() override;

@@ -30,6 +30,7 @@
 #include "platform/fs/folders.h"
 #include "platform/profile/profile.h"
 #include "platform/prompt/consoleprompter.h"
+#include "results/records/mapquerydlg.h"
 
 namespace {
 
@@ -115,6 +116,7 @@ int main(int argc, char* argv[]) {
     exportWindows.mainWindow = pelta.mainFrame();
     exportWindows.recordDialog = std::make_unique<pelta::app::GridRecordDialog>();
     pelta.mainFrame()->setMapObjectCard(pelta::app::showMapObjectCard);
+    pelta.mainFrame()->setMapConditionsDialog(pelta::results::askMapConditions);
     pelta::app::setMeasuredObjectWindow([&profile, &prompter](QWidget* parent, pelta::dao::Database& scheme,
                                                               const std::string& table, long key) {
         pelta::app::showObjectParams(parent, scheme, table, key, profile, prompter);

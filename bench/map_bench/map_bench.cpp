@@ -18,6 +18,12 @@
 // full extent ≤ 2× the polylines, zoomed ≤ 0.1× the full extent, the frame
 // after the pan ≤ 0.5× the first zoomed frame.
 //
+// Hit tests: 10^5 random points over the largest map, each a FindObjectAt
+// with a tolerance of 8 pixels at 100 units a pixel, through the layers'
+// extent index, against the object-by-object scan of every extent on the first
+// 1000 of the same points (shapes cached by then in both). Aims: the indexed
+// mean ≤ 0.02× the scan's and under 50 µs.
+//
 //   map_bench [sizes...] [--repeat n]
 
 #include "app/gui/mappainter.h"
@@ -157,6 +163,52 @@ struct DrawMeasure {
 };
 
 constexpr int kWidth = 1920, kHeight = 1080;
+
+struct HitMeasure {
+    double firstMean = 0; // indexed, shapes read on the way (µs a test)
+    double indexMean = 0; // indexed, shapes cached
+    double scanMean = 0;  // every extent tested
+    long hits = 0;
+    long differences = 0; // points where the two answers differ
+};
+
+HitMeasure hitTests(const std::string& path, int count, int scanned) {
+    HitMeasure m;
+    gismap::CDigitalMap map;
+    if (!map.LoadMap(path))
+        throw std::runtime_error(map.lastError());
+    const dbaccess::MapBounds extent = *map.GetExtent();
+    std::vector<std::pair<double, double>> points;
+    std::uint64_t state = 96;
+    const auto uniform = [&state](double from, double to) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return from + (to - from) * static_cast<double>(state >> 11) / 9007199254740992.0;
+    };
+    for (int i = 0; i < count; ++i)
+        points.emplace_back(uniform(extent.left, extent.right), uniform(extent.top, extent.bottom));
+    constexpr double tolerance = 800;
+    std::vector<std::int32_t> answers(points.size());
+    std::string layer;
+    const auto run = [&](int n, bool keep) {
+        const auto start = Clock::now();
+        for (int i = 0; i < n; ++i) {
+            const std::int32_t id =
+                map.FindObjectAt(points[i].first, points[i].second, 0, tolerance, 2, layer);
+            if (keep)
+                answers[static_cast<std::size_t>(i)] = id;
+            else
+                m.differences += id != answers[static_cast<std::size_t>(i)];
+        }
+        return benchsupport::secondsSince(start) * 1e6 / n;
+    };
+    m.firstMean = run(count, true);
+    m.indexMean = run(count, true);
+    for (const std::int32_t id : answers)
+        m.hits += id != 0;
+    map.setUseObjectIndex(false);
+    m.scanMean = run(scanned, false);
+    return m;
+}
 
 DrawMeasure drawMap(const std::string& path) {
     int argc = 1;
@@ -299,5 +351,23 @@ int main(int argc, char** argv) {
                     best.zoomed / best.full, best.panned, best.panned / best.zoomed);
     }
     std::printf("aims: full <= 2x lines, zoomed <= 0.1x full, panned <= 0.5x zoomed\n");
+
+    const int hitCount = 100000, scanCount = 1000;
+    std::printf("\nhit tests on the %d-object map: %d indexed, %d scanned, best of %d\n", sizes.back(),
+                hitCount, scanCount, repeat);
+    std::printf("%12s %12s %12s %8s %8s %12s\n", "first us", "indexed us", "scan us", "ratio", "hits",
+                "differences");
+    HitMeasure bestHits;
+    const std::string largest = folder.path() + "/map" + std::to_string(sizes.back()) + ".mdb";
+    for (int r = 0; r < repeat; ++r) {
+        const HitMeasure m = benchsupport::runInChild<HitMeasure>(
+            "map_bench", [&] { return hitTests(largest, hitCount, scanCount); });
+        if (r == 0 || m.indexMean < bestHits.indexMean)
+            bestHits = m;
+    }
+    std::printf("%12.2f %12.2f %12.2f %8.4f %8ld %12ld\n", bestHits.firstMean, bestHits.indexMean,
+                bestHits.scanMean, bestHits.indexMean / bestHits.scanMean, bestHits.hits,
+                bestHits.differences);
+    std::printf("aims: indexed <= 0.02x the scan and < 50 us a test\n");
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "gis/map/digitalmap.h"
+#include "gis/map/mapobjectindex.h"
 #include "gis/map/openlayer.h"
 
 #include <algorithm>
@@ -454,6 +455,7 @@ bool CDigitalMap::indexExtents(CMapLayer& layer) {
 
 bool CDigitalMap::indexLayer(CMapLayer& layer, Kind kind) {
     layer.objects.clear();
+    layer.objectIndex.reset();
     if (kind == Kind::Plain && indexExtents(layer))
         return true;
     if (!OpenLayer(layer.name))
@@ -513,6 +515,7 @@ bool CDigitalMap::loadShapeLayer(const std::string& path) {
     CMapLayer* layer = classifier_->AddLayer(path, 0);
     currentLayer_ = layer;
     layer->objects.clear();
+    layer->objectIndex.reset();
     layer->objects.reserve(static_cast<std::size_t>(std::max(0, reader->recordCount())));
     int type = 0;
     int record = 0;
@@ -815,8 +818,10 @@ bool CDigitalMap::GetObjectShape(int n, MapShape& out) {
             return false;
         object.caches().shape = out;
         object.shapeCached = 1;
-        if (!out.points.empty())
+        if (!out.points.empty()) {
             object.extent = out.GetBounds();
+            noteExtentChanged(*currentLayer_, n);
+        }
     }
     out = object.caches().shape;
     out.Rotate(rotation_);
@@ -909,6 +914,8 @@ int CDigitalMap::appendRow(CMapLayer& layer, const MapShape& schemeShape,
     object.extent = schemeShape.GetBounds();
     grow(copy.GetBounds());
     layer.objects.push_back(std::move(object));
+    if (layer.objectIndex && layer.objectIndex->size() + 1 == layer.objects.size())
+        layer.objectIndex->append(layer.objects.back().extent);
     currentLayer_ = &layer;
     return static_cast<int>(layer.objects.size());
 }
@@ -995,6 +1002,7 @@ bool CDigitalMap::UpdateObjectGeometry(std::string_view layerName, std::int32_t 
     if (const int n = layer.IndexOfObject(objectId)) {
         layer.objects[n - 1].extent = shape.GetBounds();
         layer.objects[n - 1].shapeCached = 0;
+        noteExtentChanged(layer, n);
     }
     grow(copy.GetBounds());
     return true;
@@ -1027,6 +1035,7 @@ bool CDigitalMap::DeleteObject(std::int32_t objectId) {
         return fail("Слой " + layer.name + ": " + e.description());
     }
     std::erase_if(layer.objects, [&](const MapObject& o) { return o.objectId == objectId; });
+    layer.objectIndex.reset();
     if (deleted == 0)
         return fail(text::formatC("В слое %s нет объекта %d", layer.name.c_str(), objectId));
     return true;

@@ -10,6 +10,7 @@
 // in one transaction.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,36 @@ struct MapExtent {
 // The shapefile shape type written into a SHAPE column for a layer kind: 1
 // point for kind 1, 5 polygon for kind 3, 3 polyline for any other.
 int shapeTypeOfLayerKind(int kind);
+
+// One condition of the attribute search: a column of the layer's table and
+// the text its value holds somewhere.
+struct FieldCondition {
+    std::string column;
+    std::string value;
+    bool operator==(const FieldCondition&) const = default;
+};
+// The conditions as the user reads them: "[column] LIKE '*value*'", joined by
+// " AND " in the given order; empty for none.
+std::string conditionText(const std::vector<FieldCondition>& conditions);
+// A Jet LIKE pattern that holds `value` literally anywhere: "*" + the value
+// with Jet's wildcards ("*", "?", "#", "[") bracketed + "*".
+std::string containsPattern(std::string_view value);
+
+class CDigitalMap;
+
+// What the attribute search asks of the user.
+class MapSearchPrompts {
+public:
+    virtual ~MapSearchPrompts() = default;
+    // The layer to search among the map's layers that have a database
+    // ("Список видов объектов"); null when cancelled.
+    virtual CMapLayer* chooseLayer(CDigitalMap& map) = 0;
+    // The conditions on the columns of the layer's table; none when cancelled.
+    virtual std::optional<std::vector<FieldCondition>>
+    askConditions(const std::string& table, const std::vector<std::string>& columns) = 0;
+    // "Не найдено", or why a table cannot be searched.
+    virtual void tell(const std::string& text) = 0;
+};
 // The geodatabase shape type of a layer kind: 1 point, 3 line (kinds 2, 12), 4 area.
 int gdbShapeTypeOfKind(int kind);
 // Grid cell number of a coordinate (scheme units) in a spatial index whose
@@ -142,6 +173,69 @@ public:
     // object is not there or the write fails.
     bool SetLabelPlacement(std::string_view layerName, std::int32_t objectId, const MapLabel& placement);
 
+    // Hit tests, snapping and routing (maphittest.cpp) -------------------
+    //
+    // The visible-layer scan: passes over the kinds 1, 6, 2, 3, 4, 5; within a
+    // pass priorities 10 down to 0; within a priority the visible layers in
+    // classifier order; within a layer the objects in index order. An object
+    // is a candidate when the point lies in its extent grown by the tolerance
+    // in x and by the tolerance cut to an integer in y. Large layers find
+    // their candidates through a spatial index of the extents.
+
+    // Called once per object found by CollectObjectsAt.
+    using ObjectSink = std::function<void(CMapLayer& layer, std::int32_t objectId)>;
+
+    // The nearest object within the tolerance: point objects win once one is
+    // within it, then lines, then areas (with type 3 an area holding the point
+    // counts at the tolerance; type 6 tests no area outline as a line). Makes
+    // its layer current; 0 when none.
+    std::int32_t FindObjectAt(double x, double y, double z, double tolerance, int type,
+                              std::string& layerNameOut);
+    std::int32_t FindObjectAtPoint(const dbaccess::MapPoint& point, double tolerance, int type,
+                                   std::string& layerNameOut);
+    // An area holding the point or near it, else a line near it.
+    std::int32_t FindAreaOrLineAt(const dbaccess::MapPoint& point, double tolerance,
+                                  std::string& layerNameOut);
+    // The first object hit in scan order.
+    std::int32_t FindObjectAtEx(double x, double y, double z, double tolerance, int type,
+                                CMapLayer*& layerOut);
+    // Every object hit (an area may come twice: near its outline and holding
+    // the point); true when any was passed to `sink`.
+    bool CollectObjectsAt(const ObjectSink& sink, double x, double y, double z, double tolerance);
+    // The first object of one layer hit at the point, visible or not.
+    std::int32_t FindObjectInLayer(double x, double y, double z, double tolerance, int wantedKind,
+                                   std::string_view layerName);
+    // The map vertex nearest to the point among objects whose extent lies
+    // within 1000 units of it; zeros when none.
+    dbaccess::MapPoint PointOnObjectAt(double x, double y, double z);
+    // Appends the vertices of a path of fewest hops along the visible line and
+    // area objects near `shape` from `from` to `to` (both must be map
+    // vertices; only `to` when it cannot be reached; nothing when either is
+    // no vertex). The parts of a multi-part object are not joined.
+    void RouteAlongMapLines(const dbaccess::MapPoint& from, const dbaccess::MapPoint& to,
+                            const dbaccess::MapShape& shape, std::vector<dbaccess::MapPoint>& pathOut);
+    // Clears every object's selection mark; true when any was set.
+    bool ClearSelection();
+    // Off: every layer is scanned object by object (the reference for tests).
+    void setUseObjectIndex(bool on) { useObjectIndex_ = on; }
+
+    // Attribute search (mapsearch.cpp) ------------------------------------
+
+    // Asks for a layer, then runs SearchInTable on it.
+    dbaccess::MapPoint SearchObjects(MapSearchPrompts& prompts);
+    // Asks for the conditions and finds the first matching record (the first
+    // record for none): the label point of its object, zeros when none.
+    dbaccess::MapPoint SearchInTable(MapSearchPrompts& prompts, const std::string& table,
+                                     const std::string& geometryField);
+    // The next record of the last successful search; zeros (and nothing
+    // shown) without one.
+    dbaccess::MapPoint FindNext(MapSearchPrompts& prompts);
+    // A search can go on ("Продолжить поиск объектов геобазы").
+    bool HasOpenedLayer() const { return !openLayerName_.empty(); }
+    bool HasPendingSearch() const { return !searchTable_.empty() && searchPosition_ != -1; }
+    // The conditions of the last search as the user reads them.
+    const std::string& searchFilter() const { return searchFilter_; }
+
     // Labels ---------------------------------------------------------------
 
     // Object n's label of the current layer: from its cache when that was made
@@ -207,6 +301,17 @@ private:
     void drawShape(int n, const dbaccess::MapShape& shape, bool selected, bool highlight, bool labels);
     void drawTinyObject(const CMapLayer& layer, const dbaccess::MapBounds& extent);
     bool readLabel(MapLabel& out);
+    // Hit-test steps (maphittest.cpp).
+    bool openLayerDirect(CMapLayer& layer);
+    void candidatesNear(CMapLayer& layer, double left, double top, double right, double bottom,
+                        std::vector<int>& out);
+    void noteExtentChanged(CMapLayer& layer, int n);
+    bool readCandidateShape(CMapLayer& layer, int n, bool& wholeTried, dbaccess::MapShape& out);
+    template <typename Visit>
+    void scanVisible(double x, double y, double growX, double growY, bool areasAsLines,
+                     const std::function<bool(int pass)>& stopBefore, Visit&& visit);
+    // Search steps (mapsearch.cpp).
+    dbaccess::MapPoint findFrom(MapSearchPrompts& prompts, bool first);
 
     Folders folders_;
     std::string mapPath_;
@@ -239,6 +344,14 @@ private:
     std::string drawError_;
     std::vector<std::string> drawWarnings_;
     int unreadShapes_ = 0; // in the layer being drawn
+    bool useObjectIndex_ = true;
+    // The attribute search.
+    std::string openLayerName_;
+    std::string searchTable_;
+    std::string searchGeometryField_;
+    std::vector<FieldCondition> searchConditions_;
+    std::string searchFilter_;
+    long searchPosition_ = -1; // absolute position of the record found; -1 none
 };
 
 } // namespace pelta::gismap

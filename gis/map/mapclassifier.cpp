@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "gis/map/mapdatabase.h"
+#include "gis/map/mapobjectindex.h"
 #include "platform/text/codepage.h"
 #include "platform/text/numtext.h"
 #include "platform/text/utf8.h"

@@ -85,6 +85,7 @@ struct MapObject {
 static_assert(sizeof(MapObject) <= 48);
 
 struct MapDatabase;
+class MapObjectIndex;
 
 class CMapLayer {
 public:
@@ -124,6 +125,9 @@ public:
     double gridSize = 0, gridOriginX = 0, gridOriginY = 0;
     std::map<std::string, std::string> fieldAliases;
     std::vector<MapObject> objects;
+    // The spatial index of `objects` when the layer is large; built on demand,
+    // never copied.
+    std::unique_ptr<MapObjectIndex> objectIndex;
     MapDatabase* database = nullptr; // not owned; null for a shapefile layer
     std::int32_t loadState = 0;
     std::uint8_t isShapefile = 0;

@@ -29,6 +29,11 @@ QColor toQColor(Colour colour) {
                   static_cast<int>((colour >> 16) & 0xFFu));
 }
 
+Colour fromQColor(const QColor& colour) {
+    return static_cast<Colour>(colour.red()) | static_cast<Colour>(colour.green()) << 8 |
+           static_cast<Colour>(colour.blue()) << 16;
+}
+
 PainterBackend::PainterBackend(QPainter& painter, double dpiX) : painter_(painter), dpiX_(dpiX) {
     painter_.setRenderHint(QPainter::Antialiasing, false);
     painter_.setRenderHint(QPainter::TextAntialiasing, false);

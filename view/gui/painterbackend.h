@@ -14,8 +14,9 @@ class QPainter;
 
 namespace pelta::view {
 
-// The one conversion of a stored colour (0x00BBGGRR) into Qt's.
+// The one conversion of a stored colour (0x00BBGGRR) into Qt's, and back.
 QColor toQColor(Colour colour);
+Colour fromQColor(const QColor& colour);
 
 class PainterBackend : public DrawingBackend {
 public:

@@ -196,5 +196,48 @@ TEST_F(SelectionDialogs, FileListAddsNewPathsRemovesAndReplacesTheSet) {
     EXPECT_EQ(FileListDialog(nullptr, schemes, 0).windowTitle(), "Список дополнительных схем");
 }
 
+TEST_F(SelectionDialogs, FileListKeepsOnePathRegardlessOfCaseAndItsBeginnings) {
+    struct Case {
+        const char* what;
+        QStringList chosen;
+        QStringList rows;
+    } cases[] = {
+        {"the same path in other letter case", {"maps/City.mdb"}, {"maps/city.mdb"}},
+        {"the beginning of a listed path", {"maps/ci"}, {"maps/city.mdb"}},
+        {"the beginning in other case", {"MAPS/CITY"}, {"maps/city.mdb"}},
+        {"an empty choice", {}, {"maps/city.mdb"}},
+        {"a path a listed one does not begin with",
+         {"maps/city.mdb2", "maps/a.shp"},
+         {"maps/a.shp", "maps/city.mdb", "maps/city.mdb2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::set<QString> files = {QStringLiteral("maps/city.mdb")};
+        FileListDialog dialog(nullptr, files, 1);
+        dialog.setFileChooser([&](QWidget*) { return c.chosen; });
+        dialog.addFiles();
+        EXPECT_EQ(testing::shownRows(dialog.list()), c.rows);
+    }
+}
+
+TEST_F(SelectionDialogs, LayerListEditsTheSelectedLayerAndFillsAgain) {
+    Layers map;
+    map.entries = {{"Дороги", "", true}, {"Здания", "", true}};
+    std::vector<std::size_t> edited;
+    LayerListDialog dialog(nullptr, map, [&](QWidget*, std::size_t position) {
+        edited.push_back(position);
+        map.entries[position].name = "Здания_новые";
+        return true;
+    });
+    dialog.editSelected(); // no line selected: nothing
+    EXPECT_TRUE(edited.empty());
+    dialog.list()->setCurrentRow(1);
+    dialog.findChild<QPushButton*>("c149")->click();
+    EXPECT_EQ(edited, std::vector<std::size_t>{1});
+    EXPECT_EQ(testing::shownRows(dialog.list()), (QStringList{"Дороги", "Здания_новые"}));
+    LayerListDialog readOnly(nullptr, map);
+    EXPECT_FALSE(readOnly.findChild<QPushButton*>("c149")->isEnabled());
+}
+
 } // namespace
 } // namespace pelta::app

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -13,6 +14,7 @@
 #include "results/records/consumerschemedlg.h"
 #include "results/records/editflexgrid.h"
 #include "results/records/formdialog.h"
+#include "results/records/mapquerydlg.h"
 #include "results/records/shaperecorddlg.h"
 #include "results/records/tests/recordsfixture.h"
 #include "results/tests/tablefixture.h"
@@ -48,6 +50,17 @@ double share(const QImage& picture, const QRect& band, QColor colour) {
             if (picture.pixelColor(x, y) == colour)
                 ++found;
     return all ? double(found) / all : 0.0;
+}
+
+TEST(RecordPictures, TheMapQueryGrid) {
+    testing::application();
+    CMapQueryDlg dialog(nullptr, {"ID", "street", "house_numer", "name_building", "kol_etag"},
+                        QStringLiteral("Здания"), -1);
+    dialog.grid()->setCellText(2, 2, QStringLiteral("Ленина"));
+    const QImage picture = grabbed(dialog, "map_query");
+    EXPECT_GT(colourCount(picture), 6);
+    EXPECT_TRUE(dialog.okButton()->isVisible());
+    EXPECT_FALSE(dialog.elevatorButton()->isVisible());
 }
 
 TEST(RecordPictures, TheConsumerDialogTheShapeCardAndAFormAreDrawn) {
