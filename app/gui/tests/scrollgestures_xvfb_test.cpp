@@ -52,15 +52,16 @@ TEST(ScrollGesturesOnScreen, RubberRectangleIsXorGreyOverWhiteAndOverLines) {
     testing::settle();
     const QImage after = port->grab().toImage().convertToFormat(QImage::Format_RGB32);
     testing::savePicture(*demo.frame, "scheme_rubber_rectangle");
-    // NOT (grey XOR white) is grey 127, NOT (grey XOR black) is 128: both show on the screen.
+    // NOT (grey XOR white) is grey 127; over a dark line the pixel changes too (black gives 128,
+    // the dark red of a pipe a dark teal): the rectangle shows over both.
     int overWhite = 0, overDark = 0, wrong = 0;
     const int y = rect.top();
     for (int x = rect.left() + 2; x < rect.right() - 2; ++x) {
         const QColor was = before.pixelColor(x, y), now = after.pixelColor(x, y);
         if (was == QColor(Qt::white))
             now == QColor(127, 127, 127) ? ++overWhite : ++wrong;
-        else if (was == QColor(Qt::black))
-            now == QColor(128, 128, 128) ? ++overDark : ++wrong;
+        else if (was.lightness() < 100)
+            now != was && now != QColor(Qt::white) ? ++overDark : ++wrong;
     }
     EXPECT_GT(overWhite, rect.width() / 2);
     EXPECT_GT(overDark, 0);
