@@ -150,6 +150,48 @@ bool CPeltaDoc::ReopenReadOnly() {
     return OpenFile(workingPath_, OpenMode::ReadOnly);
 }
 
+bool CPeltaDoc::ReopenDatabase() {
+    const OpenMode mode =
+        database_ && database_->isOpen() && database_->isReadOnly() ? OpenMode::ReadOnly : OpenMode::Writable;
+    CloseFile();
+    if (workingPath_.empty())
+        return false;
+    if (!std::filesystem::is_regular_file(workingPath_)) {
+        Tell("Не удалось открыть файл \"" + workingPath_ + "\": файла нет");
+        return false;
+    }
+    if (!OpenFile(workingPath_, mode))
+        return false;
+    if (!IsNetworkFile(*database_)) {
+        Tell("Это не файл гидравлики!!!");
+        CloseFile();
+        return false;
+    }
+    return true;
+}
+
+bool CPeltaDoc::MoveToCopy() {
+    const std::string source = workingPath_;
+    std::string copy;
+    if (!askCopySchemeFile(source, copy))
+        return false;
+    if (!OpenFile(copy, OpenMode::Writable)) {
+        OpenFile(source, OpenMode::ReadOnly);
+        return false;
+    }
+    claim_.release();
+    workingPath_ = copy;
+    documentPath_ = copy;
+    readOnlyReason_.clear();
+    fileRight_ = readFileRight(*database_);
+    if (!ClaimForEditing()) {
+        ReopenReadOnly();
+    }
+    if (host_.views)
+        host_.views->setTitle(workingPath_);
+    return true;
+}
+
 bool CPeltaDoc::OnOpenDocument(const std::string& path) {
     claim_.release();
     readOnlyReason_.clear();

@@ -120,6 +120,15 @@ public:
     // Asks for a target name and copies there; `chosen` is that name.
     bool askCopySchemeFile(const std::string& source, std::string& chosen);
 
+    // Closes the database and opens the working file again as it was open
+    // (read-only or writable); false (the user told why) when it does not
+    // open: the document then has no database.
+    bool ReopenDatabase();
+    // Asks for a copy's name, copies the working file there and works on the
+    // copy from then on (working and document path, writable); false when
+    // cancelled or the copy or its open fails (the document then keeps its file).
+    bool MoveToCopy();
+
     const std::string& workingPath() const { return workingPath_; }
     const std::string& documentPath() const { return documentPath_; }
     // The document's cursor; null while no file is open.

@@ -25,8 +25,8 @@
 namespace pelta::app {
 
 void MainFrame::runDeviations() {
-    auto* view = qobject_cast<CPeltaView*>(activeSchemeView());
-    if (!view || view->documentPath().isEmpty() || !view->model())
+    CPeltaView* view = beginViewRun(2);
+    if (!view || !view->model())
         return;
     DeviationSettingsDialog dialog(profile_, QDateTime::currentDateTime().addSecs(-86400).date(), this);
     const int code = dialog.exec();
@@ -41,52 +41,58 @@ void MainFrame::runDeviations() {
     }
 
     archive::ProcessArchive archive;
-    if (!openSettingsArchive(archive, profile_)) {
-        // Without the archive every tag would be asked about and the outdoor temperature read as 0.
+    const bool archiveOpen = openSettingsArchive(archive, profile_);
+    if (!archiveOpen) {
         prompter_.messageBox(archive.openError(), "", prompt::Buttons::Ok, prompt::Icon::Error,
                              prompt::Answer::Ok);
-        return;
+        // A chosen moment has no outdoor temperature without the archive; the
+        // series runs on the dialog's hourly temperatures without the import.
+        if (moment)
+            return;
     }
-    model::MeasuredImportOptions options;
-    options.single = moment.has_value();
-    options.moment = moment ? *moment : QDateTime(settings.day, QTime(12, 0)).toSecsSinceEpoch();
-    const model::MeasuredImportResult imported =
-        model::importMeasuredValues(*view->model(), archive, prompter_, options);
-    if (!imported.written)
-        return;
+    const std::string tag = profile_.getString("Settings", "tag_tn", "parametri\\temp_vozdyha2");
+    std::optional<double> momentTemperature;
+    if (moment) {
+        momentTemperature = archivedTemperature(archive.ReadTagValues(*moment, tag));
+        if (!momentTemperature) {
+            prompter_.messageBox(
+                missingTemperatureMessage(tag, QDateTime::fromSecsSinceEpoch(*moment)).toStdString(), "",
+                prompt::Buttons::Ok, prompt::Icon::Warning, prompt::Answer::Ok);
+            return;
+        }
+    }
+    if (archiveOpen) {
+        model::MeasuredImportOptions options;
+        options.single = moment.has_value();
+        options.moment = moment ? *moment : QDateTime(settings.day, QTime(12, 0)).toSecsSinceEpoch();
+        const model::MeasuredImportResult imported =
+            model::importMeasuredValues(*view->model(), archive, prompter_, options);
+        if (!imported.written)
+            return;
+    }
 
     const EngineTarget target{view->documentPath(), view->documentPath()};
     const QString pathBaza = QString::fromStdString(profile_.getString("Settings", "path_baza"));
-    std::vector<QStringList> lines;
-    if (moment) {
-        const std::string tag = profile_.getString("Settings", "tag_tn", "parametri\\temp_vozdyha2");
-        const double temperature = text::atofC(archive.ReadTagValues(*moment, tag));
-        lines.push_back(deviationMomentArguments(target, settings, pathBaza,
-                                                 QDateTime::fromSecsSinceEpoch(*moment), temperature));
-    } else {
-        lines = deviationSeriesArguments(target, settings, pathBaza, QDateTime::currentDateTime());
-    }
+    const QString folder = programFolderText();
     // Each hour's run is built now, for this document, whatever window is active later.
-    deviationRuns_.clear();
-    for (const QStringList& arguments : lines)
-        deviationRuns_.push_back(engineRequest(arguments));
-    deviationShowsResult_ = settings.showResult;
-    startNextDeviationRun(0);
-}
-
-void MainFrame::startNextDeviationRun(std::size_t index) {
-    if (index >= deviationRuns_.size()) {
-        if (deviationShowsResult_)
-            openAnalysisWorkbookCommand(profile_, prompter_);
-        return;
+    std::vector<DeviationHour> hours;
+    QStringList repeated;
+    if (moment)
+        hours.push_back(deviationMomentHour(QDateTime::fromSecsSinceEpoch(*moment), *momentTemperature));
+    else
+        hours = deviationSeriesHours(settings, QDateTime::currentDateTime(), &repeated);
+    std::vector<RunRequest> requests;
+    for (const DeviationHour& hour : hours) {
+        RunRequest request = engineRequest(deviationLineArguments(target, settings, pathBaza, hour, !moment));
+        request.headerLines = {deviationRunText(folder, target, settings, pathBaza, hour, !moment)};
+        requests.push_back(std::move(request));
     }
-    QPointer<MainFrame> self(this);
-    startRun(deviationRuns_[index], [self, index](int) {
-        // The next hour starts once this run has closed its protocol.
-        QTimer::singleShot(0, self, [self, index] {
-            if (self)
-                self->startNextDeviationRun(index + 1);
-        });
+    for (const QString& text : repeated)
+        requests.front().headerLines.prepend(repeatedHourNote(text));
+    const bool showResult = settings.showResult;
+    startViewRun(*view, std::move(requests), deviationClosingEcho(!moment), [this, showResult](int) {
+        if (showResult)
+            openAnalysisWorkbookCommand(profile_, prompter_);
     });
 }
 

@@ -44,6 +44,17 @@ int ElementWindowHost::showGeobaseObjectCard(const model::ElementWindowRequest& 
     return show(card, kMapHelpDatabase);
 }
 
+bool ElementWindowHost::showUnvisual(const std::string& databasePath) {
+    if (!calls_.showUnvisual)
+        return false;
+    if (calls_.showCxema)
+        calls_.showCxema(nullptr, nullptr);
+    restoreEditPermission();
+    const std::string base = programFolder_.string() + "/";
+    calls_.showUnvisual(base.c_str(), databasePath.c_str(), 1, 0);
+    return true;
+}
+
 void ElementWindowHost::restoreEditPermission() {
     if (calls_.setIsEdit)
         calls_.setIsEdit(editAllowed_ ? 1 : 0);

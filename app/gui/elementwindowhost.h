@@ -26,6 +26,7 @@ struct ElementLibraryCalls {
     std::function<int(const char* kind, const char* baseFolder, const char* databasePath, int* key,
                       int endDao, void* parent)>
         showObjectFromName;
+    std::function<int(const char* baseFolder, const char* databasePath, int endDao, int unused)> showUnvisual;
     // Edits one record (database path, table, key); the dialog's end code.
     std::function<int(const std::string& path, const std::string& table, int key)> editRecord;
 };
@@ -41,6 +42,11 @@ public:
     int showElementWindow(const model::ElementWindowRequest& request) override;
     int showGeobaseObjectCard(const model::ElementWindowRequest& request) override;
 
+    // The window of the objects not drawn on the scheme (system-wide
+    // characteristics) of `databasePath`, with no scheme page; false when
+    // the library has no such window.
+    bool showUnvisual(const std::string& databasePath);
+    bool canShowUnvisual() const { return static_cast<bool>(calls_.showUnvisual); }
     // Whether the next windows may change their rows.
     bool editAllowed() const { return editAllowed_; }
     void setEditAllowed(bool allowed) { editAllowed_ = allowed; }

@@ -105,12 +105,14 @@ const std::array<ToolbarLayout, ToolbarCount>& toolbarLayouts() {
           c::navigatorBar, c::explorerBar, kSeparator, c::appAbout}},
         {"ToolbarGrid", "Таблица", {c::editCopy, c::excelExport}},
         {"ToolbarGraph", "График", {c::piezometer, c::zoomIn, c::zoomOut}},
+        // clang-format off
         {"ToolbarScheme",
          "Схема",
          {c::panMode, c::zoomIn, c::zoomOut, c::zoomSelection, kSeparator, c::addNode, c::addLine,
           c::moveNode, c::deleteObject, c::splitLines, c::moveLinkEnd, kSeparator, c::objectProperties,
-          c::objectResult, c::flowDirection, c::displayedInfo, kSeparator, c::showGeobase,
-          c::backgroundCatalogue}},
+          c::objectResult, c::flowDirection, c::displayedInfo, c::showInformation, c::returnFromInner,
+          kSeparator, c::showGeobase, c::backgroundCatalogue}},
+        // clang-format on
         {"ToolbarRegistry", "ПТС", {c::registryBar, c::registryPage0, c::registryPage1}},
         {"ToolbarQueries", "Запросы", {c::queryTables, c::excelExport, c::reportEditor}},
         {"ToolbarPs", "ПС", {c::psDatabase, c::equipmentTables}},
@@ -148,6 +150,8 @@ const std::vector<MenuLayout>& menuLayouts() {
                     c::backgroundFile, c::backgroundPicture, kSeparator,
                     c::additionalSchemes, c::activeScheme, c::rotationBack, c::addressSearch, kSeparator,
                     c::redrawScheme, c::refreshLabels, kSeparator,
+                    c::innerSchemeTool, c::returnFromInner, c::saveConsumerScheme, c::showInformation,
+                    c::backgroundColour, c::systemObjects, kSeparator,
                     c::labelFont, c::textFont, c::trunkNameFont, c::lineStyle}},
         // clang-format on
         {"&Анализ режима", {c::colourPipesByValue, c::colourConsumersByValue}},
@@ -161,8 +165,9 @@ const std::vector<MenuLayout>& menuLayouts() {
           c::excelHeatLosses, c::excelCoolingTime, c::analysisWorkbook}},
         {"АРМ ПТС", {c::registryPage0, c::registryPage1}},
         {"С&ервис",
-         {c::opcServer, c::measuredDataBase, c::wmsSetting, kSeparator, c::registerUser, c::userRights,
-          c::changePassword, c::passwordFile, kSeparator, c::schemeUsers}},
+         {c::fullAccess, c::minimumAccess, kSeparator, c::opcServer, c::measuredDataBase, c::wmsSetting,
+          kSeparator, c::registerUser, c::userRights, c::changePassword, c::passwordFile, kSeparator,
+          c::schemeUsers}},
         {"&Окно", {c::windowCascade, c::windowTile, kSeparator, c::nextWindow, c::previousWindow}},
         {"&Справка", {c::helpIndex, kSeparator, c::appAbout}},
     };
@@ -504,6 +509,7 @@ void MainFrame::connectCommands() {
                     view->runCommand(id);
             });
 
+    connectRunCommands();
     for (std::size_t role = 0; role < roleShown_.size(); ++role)
         on(kRoleCommand[role],
            [this, role](bool checked) { toggleRole(static_cast<ToolbarRole>(role), checked); });
@@ -624,6 +630,11 @@ void MainFrame::updateCommandStates(bool scheme) {
                 command->setChecked(view->switches().isGeobaza != 0);
             if (CPeltaView::isToolCommand(info.id))
                 command->setChecked(scheme && view && view->toolCommandState(info.id).checked);
+        }
+        if (auto* view = qobject_cast<CPeltaView*>(activeSchemeView()); view && command->isCheckable()) {
+            bool enabled = false, checked = false;
+            if (view->switchCommandState(info.id, enabled, checked, nullptr))
+                command->setChecked(checked);
         }
         const QString reason = disabledReason(info.id);
         const QString tip =
@@ -1369,26 +1380,9 @@ RunRequest MainFrame::engineRequest(const QStringList& arguments) const {
     return request;
 }
 
-bool MainFrame::startEngineRun(const QStringList& arguments) {
-    return startRun(engineRequest(arguments));
-}
-
-bool MainFrame::startRun(RunRequest request, std::function<void(int)> finished) {
-    lastRunRequest_ = request;
-    protocolBar_->show();
-    QPointer<SchemeViewBase> requester(activeSchemeView());
-    // The results reload of the scheme view proper goes here; the sketch redraws.
-    return protocol_->startRun(std::move(request), [requester, finished = std::move(finished)](int exitCode) {
-        if (requester)
-            requester->update();
-        if (finished)
-            finished(exitCode);
-    });
-}
-
 void MainFrame::runPlanned() {
-    SchemeViewBase* view = activeSchemeView();
-    if (!view || view->documentPath().isEmpty())
+    CPeltaView* view = beginViewRun(1);
+    if (!view)
         return;
     PlannedCalcSettingsDialog dialog(profile_, this);
     if (dialog.exec() != QDialog::Accepted)
@@ -1412,17 +1406,20 @@ void MainFrame::runPlanned() {
         plannedRunAsksMixing(settings) &&
         prompter_.messageBox("Сохранить коэффициенты смешения?", "", prompt::Buttons::YesNo,
                              prompt::Icon::Question, prompt::Answer::No) == prompt::Answer::Yes;
-    startEngineRun(plannedRunArguments({view->documentPath(), view->documentPath()}, settings, mixing));
+    const EngineTarget target{view->documentPath(), view->documentPath()};
+    RunRequest request = engineRequest(plannedRunArguments(target, settings, mixing));
+    request.headerLines = {plannedRunText(programFolderText(), target, settings, mixing)};
+    startViewRun(*view, {request});
 }
 
 void MainFrame::runActual() {
-    SchemeViewBase* view = activeSchemeView();
-    if (!view || view->documentPath().isEmpty())
+    CPeltaView* view = beginViewRun(3);
+    if (!view)
         return;
     ActualCalcSettingsDialog dialog(profile_, this);
     std::vector<std::string> sources;
-    if (auto* sketch = qobject_cast<CPeltaView*>(view); sketch && sketch->document().document().database())
-        sources = heatSourceCodes(*sketch->document().document().database());
+    if (view->document().document().database())
+        sources = heatSourceCodes(*view->document().document().database());
     dialog.setSourceTemperatureEditor([sources](QWidget* parent, SourceTemperatures& temperatures) {
         CSourceTemperatureDlg editor(sources, parent);
         if (editor.exec() != QDialog::Accepted)
@@ -1432,11 +1429,14 @@ void MainFrame::runActual() {
     });
     if (dialog.exec() != QDialog::Accepted)
         return;
-    startEngineRun(actualRunArguments({view->documentPath(), view->documentPath()}, dialog.settings()));
+    const EngineTarget target{view->documentPath(), view->documentPath()};
+    RunRequest request = engineRequest(actualRunArguments(target, dialog.settings()));
+    request.headerLines = {actualRunText(programFolderText(), target, dialog.settings())};
+    startViewRun(*view, {request});
 }
 
 void MainFrame::runNormativeLosses() {
-    auto* sketch = qobject_cast<CPeltaView*>(activeSchemeView());
+    CPeltaView* sketch = beginViewRun(256);
     model::CSchemeModel* model = sketch ? sketch->document().model() : nullptr;
     dao::Database* database = sketch ? sketch->document().document().database() : nullptr;
     if (!database || !model || !model->graph)
@@ -1510,7 +1510,7 @@ void MainFrame::runNormativeLosses() {
     const std::string copyPath = normativeLossCopy_->path();
     const std::optional<std::string> password = inputs.password;
     QPointer<CPeltaView> view(sketch);
-    startRun(std::move(run.request), [this, view, copyPath, password](int exitCode) {
+    startViewRun(*sketch, {std::move(run.request)}, {}, [this, view, copyPath, password](int exitCode) {
         finishHeatLossRun(exitCode, view, "OUT_Тепловые потери.lst2", copyPath, password);
     });
 }
@@ -1530,7 +1530,7 @@ void MainFrame::finishHeatLossRun(int exitCode, QPointer<CPeltaView> view, const
 }
 
 void MainFrame::runActualLosses() {
-    auto* sketch = qobject_cast<CPeltaView*>(activeSchemeView());
+    CPeltaView* sketch = beginViewRun(257);
     dao::Database* database = sketch ? sketch->document().document().database() : nullptr;
     if (!database)
         return;
@@ -1542,12 +1542,13 @@ void MainFrame::runActualLosses() {
         return;
     try {
         QPointer<CPeltaView> view(sketch);
-        startRun(prepareActualLossRun(*database, programFolder_, sketch->documentPath(),
-                                      schemePassword(sketch->documentPath()), dialog.settings()),
-                 [this, view](int exitCode) {
-                     finishHeatLossRun(exitCode, view, "OUT_Тепловые потери фактические.lst2", {},
-                                       std::nullopt);
-                 });
+        startViewRun(*sketch,
+                     {prepareActualLossRun(*database, programFolder_, sketch->documentPath(),
+                                           schemePassword(sketch->documentPath()), dialog.settings())},
+                     {}, [this, view](int exitCode) {
+                         finishHeatLossRun(exitCode, view, "OUT_Тепловые потери фактические.lst2", {},
+                                           std::nullopt);
+                     });
     } catch (const dao::DaoException& failure) {
         prompter_.messageBox(failure.description(), "", prompt::Buttons::Ok, prompt::Icon::Error,
                              prompt::Answer::Ok);

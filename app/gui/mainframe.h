@@ -113,6 +113,8 @@ public:
     void setConverterFiles(ConverterFiles files) { converterFiles_ = std::move(files); }
     // "Конвертор...": pelta3cnv on an older project in the conversion window, then the result opens.
     bool runConverter();
+    // Asks for the login again ("Ввод схемы"); true when a user has logged in.
+    void setRelogin(std::function<bool()> relogin) { relogin_ = std::move(relogin); }
     // "Справочники": a table of a reference database of the program folder,
     // chosen by name, in a table window (read-only unless the user is the
     // administrator); the window, or null.
@@ -211,19 +213,28 @@ private:
     // dialog, then trelk in the protocol bar.
     void runPlanned();
     void runActual();
-    bool startEngineRun(const QStringList& arguments);
-    // `finished` follows the run with its exit code, after the view's redraw.
-    bool startRun(RunRequest request, std::function<void(int)> finished = {});
     // The heat-loss runs of trelk; each ends with the workbook of its loss tables.
     void runNormativeLosses();
     RunRequest engineRequest(const QStringList& arguments) const;
     // The deviations run (deviationsrun.cpp): the import of measured values,
     // then one trelk run per line, each started when the one before has ended.
     void runDeviations();
-    void startNextDeviationRun(std::size_t index);
-    std::vector<RunRequest> deviationRuns_;
-    bool deviationShowsResult_ = false;
     void runActualLosses();
+    // Runs started from a scheme view (runcommands.cpp): the active view
+    // with its run kind set, or null (after a message when a child of the
+    // view still runs).
+    CPeltaView* beginViewRun(int kind);
+    // Starts the runs one after the other on the view's protocol; when the
+    // last has ended the view reloads its network and `followUp` gets the
+    // exit code. False when nothing started.
+    bool startViewRun(CPeltaView& view, std::vector<RunRequest> requests, const QString& closingLine = {},
+                      std::function<void(int)> followUp = {});
+    void finishViewRun(QPointer<CPeltaView> view, int exitCode, const std::function<void(int)>& followUp);
+    // The protocol bar's command, the menu-mode commands.
+    void connectRunCommands();
+    void changeMenuMode(int commandId);
+    QString programFolderText() const;
+    std::function<bool()> relogin_;
     // After a heat-loss run: its message, then the workbook of its loss
     // tables read from `databasePath` (the scheme's own when empty); a run
     // that failed says so and exports nothing.

@@ -39,6 +39,8 @@ void PeltaApplication::loadStartupData() {
 
 bool PeltaApplication::createMainFrame() {
     mainFrame_ = std::make_unique<MainFrame>(profile_, session_, settings_, programFolder_, prompter_);
+    // "Ввод схемы" asks for the login again.
+    mainFrame_->setRelogin([this] { return logIn(settings_); });
     if (!findDialogLibrary(programFolder_))
         mainFrame_->reportMissingLibrary(
             QStringLiteral("Библиотека окон объектов Strova не найдена: свойства объектов недоступны"));

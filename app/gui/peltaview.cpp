@@ -1,4 +1,5 @@
 #include "app/gui/peltaview.h"
+#include "app/gui/elementwindowhost.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -259,6 +260,11 @@ void CPeltaView::SetMenuMode(int mode) {
     if (model())
         model()->menuMode = static_cast<model::MenuMode>(mode);
     menuResource_ = mode == kMenuModeFull ? 112 : 115;
+    // The element windows may edit only in the editing mode.
+    if (ElementWindowHost* host = elementWindowHost()) {
+        host->setEditAllowed(CanEdit());
+        host->restoreEditPermission();
+    }
     emit commandStatesChanged();
 }
 
@@ -287,6 +293,9 @@ std::vector<model::CNetworkGraph*> CPeltaView::allGraphs() const {
 
 void CPeltaView::takeNetwork() {
     tools_->forgetObjects();
+    // An inner scheme read through the document's old cursor goes with it.
+    if (!document_->model())
+        innerModel_.reset();
     // The current object is found again by its key in the new graph.
     currentNode_ = nullptr;
     currentLink_ = nullptr;
@@ -851,6 +860,9 @@ bool CPeltaView::commandEnabled(int commandId, QString* reason) const {
             *reason = QString::fromUtf8(why);
         return false;
     };
+    bool enabled = false, checked = false;
+    if (switchCommandState(commandId, enabled, checked, reason))
+        return enabled;
     if (isToolCommand(commandId))
         return toolCommandState(commandId).enabled || refuse("нет права изменять схему в этом режиме");
     switch (commandId) {
@@ -883,6 +895,8 @@ bool CPeltaView::commandEnabled(int commandId, QString* reason) const {
 
 void CPeltaView::runCommand(int commandId) {
     if (!commandEnabled(commandId))
+        return;
+    if (!isToolCommand(commandId) && runSwitchCommand(commandId))
         return;
     if (isToolCommand(commandId)) {
         if (interactionState() != view::ScrollState::Idle)

@@ -8,9 +8,10 @@
 // another view owns (the scheme page of an element window).
 
 #include <QFont>
-#include <QPainter>
 #include <QImage>
+#include <QPainter>
 #include <QTimer>
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -232,6 +233,43 @@ public:
     bool HasTableRight(const std::string& table) const;
     // Stores the menu mode (full 1, minimum 2, registry 4) and shows its command set.
     void SetMenuMode(int mode);
+    // The mode asked by a command (menumodes.cpp): mode 1 on a read-only
+    // scheme is refused, or offered on a copy, by the user's rights and the
+    // file's right; true when the mode is now `mode`.
+    bool ChangeMenuMode(int mode);
+    // "сделать копию": the document moves to a copy the user names, the
+    // network (and the shown inner scheme) is read from it; false when
+    // cancelled or failed.
+    bool MoveSchemeToCopy();
+
+    // Calculation runs (peltaviewruns.cpp) ------------------------------------
+    // The kind of the last run started from the view: 1 planned, 2 deviations,
+    // 3 actual, 256 normative and 257 actual heat losses; 0 before any.
+    int runKind() const { return runKind_; }
+    void setRunKind(int kind) { runKind_ = kind; }
+    // A child started from the view has not ended yet.
+    bool runActive() const { return runActive_; }
+    void setRunActive(bool active) { runActive_ = active; }
+    // Before a child starts: the key of the shown inner scheme is kept and
+    // the current node and link are forgotten (nothing is redrawn).
+    void PrepareRun();
+    const std::optional<model::NodeKey>& savedInnerKey() const { return savedInnerKey_; }
+    // After the child has ended: the database is opened again and the network
+    // read afresh, the inner scheme found again by its key (the whole network
+    // when it is gone), information shown, marks cleared, the document
+    // marked modified. False when the database does not open: the view then
+    // shows no network and has said why.
+    bool ReloadAfterRun();
+    // The view's own switch commands (peltaviewruns.cpp); false for another id.
+    bool runSwitchCommand(int commandId);
+    bool switchCommandState(int commandId, bool& enabled, bool& checked, QString* reason) const;
+    // "Цвет фона": the colour dialog's custom colours, in order.
+    static const std::array<unsigned, 16>& backgroundCustomColours();
+    // Stand-in for the colour dialog (tests); empty: the dialog.
+    using ColourChooser = std::function<std::optional<unsigned>(unsigned current)>;
+    void setColourChooser(ColourChooser chooser) { colourChooser_ = std::move(chooser); }
+    // The switch of the main objects of the scheme (not kept in the profile).
+    bool mainObjectsShown() const { return mainObjectsShown_; }
     int menuMode() const { return shared().menuMode; }
     // The caption of the view's frame: "<text> <file kind>".
     void SetFrameTitle(const QString& text);
@@ -486,6 +524,17 @@ private:
     LiveTagSource* tagSource_ = nullptr;
     model::ElementRecord* currentNode_ = nullptr;
     model::SectionLink* currentLink_ = nullptr;
+    int runKind_ = 0;
+    bool runActive_ = false;
+    std::optional<model::NodeKey> savedInnerKey_;
+    bool mainObjectsShown_ = false;
+    ColourChooser colourChooser_;
+    // Drops every pointer into the graph and the shown inner scheme before
+    // the model goes; the key of that inner scheme, if one was shown.
+    std::optional<model::NodeKey> dropGraphPointers();
+    // The shown inner scheme found again by `key` in the network just read
+    // (the whole network when the node is gone).
+    void showInnerSchemeAgain(const std::optional<model::NodeKey>& key);
     std::optional<model::ElementRecord> currentBuffer_;
     int markPhase_ = 0;
 };

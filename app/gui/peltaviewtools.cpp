@@ -39,7 +39,9 @@ view::ViewState CPeltaView::viewState() const {
     state.menuMode = menuMode();
     state.internalSchemeShown = shownComposite_.has_value();
     state.rotationAngle = rotationAngle();
-    state.convertedNodeEnabled = CanEdit();
+    bool enabled = false, checked = false;
+    switchCommandState(view::tool::convertedNode, enabled, checked, nullptr);
+    state.convertedNodeEnabled = enabled;
     return state;
 }
 

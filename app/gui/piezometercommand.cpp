@@ -195,4 +195,14 @@ void openPiezometer(QMdiArea& area, SchemeDocument& document, prompt::Prompter& 
     QObject::connect(&document, &QObject::destroyed, window, &QMdiSubWindow::close);
 }
 
+bool closePiezometer(QMdiArea& area, SchemeDocument& document) {
+    for (QMdiSubWindow* window : area.subWindowList())
+        if (auto* view = qobject_cast<piezo::PiezoView*>(window->widget());
+            view && view->property(kDocumentProperty).value<QObject*>() == &document) {
+            delete window;
+            return true;
+        }
+    return false;
+}
+
 } // namespace pelta::app

@@ -21,5 +21,7 @@ class SchemeDocument;
 // that view lives.
 void openPiezometer(QMdiArea& area, SchemeDocument& document, prompt::Prompter& prompter,
                     CPeltaView* owner = nullptr);
+// Closes the graph window of `document` in `area`, when one is open; true when one was.
+bool closePiezometer(QMdiArea& area, SchemeDocument& document);
 
 } // namespace pelta::app

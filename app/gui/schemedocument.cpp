@@ -73,6 +73,28 @@ bool SchemeDocument::saveAs() {
     return moved;
 }
 
+bool SchemeDocument::reload() {
+    model_.reset();
+    if (!document_->ReopenDatabase()) {
+        emit networkLoaded();
+        emit captionChanged(caption());
+        return false;
+    }
+    return loadNetwork();
+}
+
+bool SchemeDocument::moveToCopy() {
+    model_.reset(); // the model reads the document's cursor, which the copy replaces
+    const bool moved = document_->MoveToCopy();
+    if (!document_->cursor()) {
+        emit networkLoaded();
+        emit captionChanged(caption());
+        return false;
+    }
+    loadNetwork();
+    return moved;
+}
+
 bool SchemeDocument::mayClose() {
     return document_->SaveModified();
 }

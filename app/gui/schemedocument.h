@@ -52,6 +52,15 @@ public:
     bool save();
     // Asks a file name and copies the scheme there, which becomes the open file.
     bool saveAs();
+    // After a run: the database closed and opened again on the working file,
+    // and the network read afresh; false (the user told why) when the file
+    // does not open: the document then has no model (networkLoaded is still
+    // told, so that views drop the old one).
+    bool reload();
+    // "сделать копию": the model goes, the document works on a copy the user
+    // names from then on, and the network is read from it; false when
+    // cancelled or failed (the network is read again from the old file).
+    bool moveToCopy();
     // "Закрыть схему?": true when the user lets it close.
     bool mayClose();
     // Closes the file (the editing claim goes with it).

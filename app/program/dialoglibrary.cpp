@@ -55,6 +55,7 @@ std::unique_ptr<ElementWindowHost> makeElementWindowHost(DialogLibrary& library,
         calls.setIsEdit = library.setIsEdit;
         calls.setHelp = library.setHelp;
         calls.showObjectFromName = library.ShowObjectFromName;
+        calls.showUnvisual = library.ShowUnvisual;
         calls.editRecord = [](const std::string& path, const std::string& table, int key) {
             ExportWindows& windows = exportWindows();
             if (!windows.recordDialog)

@@ -245,24 +245,183 @@ QStringList deviationLine(const EngineTarget& target, const DeviationSettings& s
 
 } // namespace
 
-std::vector<QStringList> deviationSeriesArguments(const EngineTarget& target, const DeviationSettings& s,
-                                                  const QString& pathBaza, const QDateTime& now) {
-    std::vector<QStringList> lines;
+std::vector<DeviationHour> deviationSeriesHours(const DeviationSettings& s, const QDateTime& now,
+                                                QStringList* repeated) {
+    std::vector<DeviationHour> hours;
     QDateTime cursor(s.day, QTime(20, 0, 0));
+    QString lastText;
     for (int i = 0; i < 24; ++i) {
-        const double temperature =
-            i < static_cast<int>(s.hourlyTemperatures.size()) ? s.hourlyTemperatures[i] : 0.0;
-        lines.push_back(deviationLine(target, s, pathBaza, cursor, temperature, i, true));
+        // The hour the clocks go back over names the same instant text twice:
+        // trelk and the archive rows could not tell the two apart.
+        const QString text = measureTimeText(cursor);
+        if (text == lastText) {
+            if (repeated)
+                *repeated << text;
+        } else {
+            const double temperature =
+                i < static_cast<int>(s.hourlyTemperatures.size()) ? s.hourlyTemperatures[i] : 0.0;
+            hours.push_back({cursor, temperature, i});
+        }
+        lastText = text;
         cursor = cursor.addSecs(3600);
         if (cursor > now)
             break;
     }
+    return hours;
+}
+
+QStringList deviationLineArguments(const EngineTarget& target, const DeviationSettings& s,
+                                   const QString& pathBaza, const DeviationHour& hour, bool series) {
+    return deviationLine(target, s, pathBaza, hour.time, hour.temperature, hour.hourIndex, series);
+}
+
+std::vector<QStringList> deviationSeriesArguments(const EngineTarget& target, const DeviationSettings& s,
+                                                  const QString& pathBaza, const QDateTime& now) {
+    return deviationSeriesArguments(target, s, pathBaza, now, nullptr);
+}
+
+std::vector<QStringList> deviationSeriesArguments(const EngineTarget& target, const DeviationSettings& s,
+                                                  const QString& pathBaza, const QDateTime& now,
+                                                  QStringList* repeated) {
+    std::vector<QStringList> lines;
+    for (const DeviationHour& hour : deviationSeriesHours(s, now, repeated))
+        lines.push_back(deviationLineArguments(target, s, pathBaza, hour, true));
     return lines;
+}
+
+DeviationHour deviationMomentHour(const QDateTime& moment, double temperature) {
+    return {moment, temperature, (moment.time().hour() + 4) % 24};
 }
 
 QStringList deviationMomentArguments(const EngineTarget& target, const DeviationSettings& s,
                                      const QString& pathBaza, const QDateTime& moment, double temperature) {
-    return deviationLine(target, s, pathBaza, moment, temperature, (moment.time().hour() + 4) % 24, false);
+    return deviationLineArguments(target, s, pathBaza, deviationMomentHour(moment, temperature), false);
+}
+
+} // namespace pelta::app
+
+namespace pelta::app {
+
+namespace {
+
+QString quoted(const QString& text) {
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// "\"%strelk\" \"%s\" -f \"%s\" %s": the start every run line shares (the
+// last field is empty in every run).
+QString textStart(const QString& programFolder, const EngineTarget& target) {
+    return quoted(programFolder + QString::fromLatin1(kEngineProgramName)) + QLatin1Char(' ') +
+           quoted(target.databasePath) + QStringLiteral(" -f ") +
+           quoted(documentArgument(target.documentPath)) + QLatin1Char(' ');
+}
+
+QString thermalText(bool bySpecificFlows, bool heatGains, bool heatLosses) {
+    if (bySpecificFlows)
+        return {};
+    QString text = QStringLiteral(" -tg");
+    if (!heatGains)
+        text += QStringLiteral(" -no_teplovyd");
+    if (!heatLosses)
+        text += QStringLiteral(" -no_teplopoter");
+    return text;
+}
+
+QString sourcesText(const SourceTemperatures& temperatures) {
+    QString text;
+    for (const auto& [source, temperature] : temperatures)
+        text += QStringLiteral(" -Tist %1 %2").arg(QString::fromStdString(source), number(temperature));
+    return text;
+}
+
+} // namespace
+
+QString plannedRunText(const QString& programFolder, const EngineTarget& target, const PlannedCalcSettings& s,
+                       bool mixingConfirmed) {
+    QString text = textStart(programFolder, target) +
+                   (s.throttling ? QStringLiteral("-dross_yes ") : QString()) +
+                   QStringLiteral(" -iter %1 -dross -Tn %2 -tp_metod %3 -trtp %4")
+                       .arg(QString::number(s.iterationLimit), number(s.outdoorTemperature),
+                            QString::number(s.heatLossMethod), QString::number(s.heatLossTemperature));
+    if (!s.enclosingDatabase.empty())
+        text += QStringLiteral(" -mn ") + quoted(QString::fromStdString(s.enclosingDatabase));
+    if (s.networkCounts)
+        text += QStringLiteral(" -char_sety");
+    text += thermalText(s.bySpecificFlows, s.heatGains, s.heatLosses);
+    if (!s.bySpecificFlows && s.writeMixingCoefficients && mixingConfirmed)
+        text += QStringLiteral(" -save_uf_new");
+    if (s.summer)
+        text += QStringLiteral(" -leto");
+    if (s.wind)
+        text += QStringLiteral(" -veter");
+    if (s.saveToGeneralisedConsumer)
+        text += QStringLiteral(" -save_po");
+    if (s.contractualLoad)
+        text += QStringLiteral(" -is_dop");
+    return text + sourcesText(s.sourceTemperatures);
+}
+
+QString actualRunText(const QString& programFolder, const EngineTarget& target, const ActualCalcSettings& s) {
+    QString text = textStart(programFolder, target) + QStringLiteral(" -iter 20 -Tn %1 -GWS %2 -GWS2 %3")
+                                                          .arg(number(s.outdoorTemperature),
+                                                               QString::number(s.closedHotWaterLoad),
+                                                               QString::number(s.openHotWaterLoad));
+    if (s.networkCounts)
+        text += QStringLiteral(" -char_sety");
+    if (s.wind)
+        text += QStringLiteral(" -veter");
+    if (s.consumerResistance == 1)
+        text += QStringLiteral(" -a");
+    if (!s.bySpecificFlows)
+        text += QStringLiteral(" -no_teplovyd -no_teplopoter -tg");
+    if (!s.enclosingDatabase.empty())
+        text += QStringLiteral(" -mn ") + quoted(QString::fromStdString(s.enclosingDatabase));
+    if (s.saveToGeneralisedConsumer)
+        text += QStringLiteral(" -save_po");
+    if (s.summer)
+        text += QStringLiteral(" -leto");
+    return text + sourcesText(s.sourceTemperatures);
+}
+
+QString deviationRunText(const QString& programFolder, const EngineTarget& target, const DeviationSettings& s,
+                         const QString& pathBaza, const DeviationHour& hour, bool series) {
+    const int hourIndex = hour.hourIndex;
+    QString text = textStart(programFolder, target) +
+                   QStringLiteral(" -Tn %1 -time ").arg(number(hour.temperature)) +
+                   quoted(measureTimeText(hour.time)) + QStringLiteral(" -path_baza ") + quoted(pathBaza);
+    if (s.regime == DeviationRegime::Planned)
+        text += QStringLiteral(" -dross ");
+    text += thermalText(s.bySpecificFlows, s.heatGains, s.heatLosses);
+    if (s.wind)
+        text += QStringLiteral(" -veter -veter1 %1 ")
+                    .arg(number(hourIndex < 12 ? s.firstShiftWind : s.secondShiftWind));
+    if (series)
+        text += QStringLiteral(" -no_current ");
+    return text;
+}
+
+QString deviationClosingEcho(bool series) {
+    return series ? QStringLiteral("Анализирующий расчет за 24 часа закончен")
+                  : QStringLiteral("Анализирующий расчет закончен");
+}
+
+QString repeatedHourNote(const QString& timeText) {
+    return QStringLiteral("Час %1 повторяется при переводе часов: расчет на него выполнен один раз")
+        .arg(timeText);
+}
+
+std::optional<double> archivedTemperature(const std::string& text) {
+    std::size_t consumed = 0;
+    const double value = text::parseDouble(text, &consumed);
+    if (consumed == 0)
+        return std::nullopt;
+    return value;
+}
+
+QString missingTemperatureMessage(const std::string& tag, const QDateTime& moment) {
+    return QStringLiteral(
+               "В архиве нет температуры наружного воздуха (тег %1) на %2.\nРасчет не выполняется.")
+        .arg(QString::fromStdString(tag), measureTimeText(moment));
 }
 
 } // namespace pelta::app

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,10 +133,56 @@ QString deviationHourLabel(int row);
 std::vector<QStringList> deviationSeriesArguments(const EngineTarget& target,
                                                   const DeviationSettings& settings, const QString& pathBaza,
                                                   const QDateTime& now);
+// The series above when a local hour repeats (the clocks go back): the
+// second line with the same -time text is left out and `repeated` (when
+// given) gets that text once per line left out.
+std::vector<QStringList> deviationSeriesArguments(const EngineTarget& target,
+                                                  const DeviationSettings& settings, const QString& pathBaza,
+                                                  const QDateTime& now, QStringList* repeated);
+// One hour of the series: its moment, the dialog's temperature of its row
+// and its index from 20:00 (which shift's wind it takes).
+struct DeviationHour {
+    QDateTime time;
+    double temperature = 0.0;
+    int hourIndex = 0;
+};
+// The hours of the series: from 20:00 of the day, at most 24, stopping after
+// the first later than `now`; an hour whose -time text repeats the one before
+// (the clocks go back) is left out and its text put in `repeated`.
+std::vector<DeviationHour> deviationSeriesHours(const DeviationSettings& settings, const QDateTime& now,
+                                                QStringList* repeated = nullptr);
+// The arguments of one deviations line (`series` adds -no_current).
+QStringList deviationLineArguments(const EngineTarget& target, const DeviationSettings& settings,
+                                   const QString& pathBaza, const DeviationHour& hour, bool series);
 // One line for a chosen moment with its archived outdoor temperature.
 QStringList deviationMomentArguments(const EngineTarget& target, const DeviationSettings& settings,
                                      const QString& pathBaza, const QDateTime& moment, double temperature);
 // "%d-%02d-%02d %d:%02d:%02d", the -time text.
 QString measureTimeText(const QDateTime& time);
+
+// The command texts of the runs as the protocol names them: `programFolder`
+// ends with its separator, numbers are "%g" in the C locale, every path is
+// quoted, and the blanks are those of the line formats (an empty field
+// between two blanks keeps both).
+QString plannedRunText(const QString& programFolder, const EngineTarget& target,
+                       const PlannedCalcSettings& settings, bool mixingConfirmed);
+QString actualRunText(const QString& programFolder, const EngineTarget& target,
+                      const ActualCalcSettings& settings);
+// One line of the deviations run (hourIndex 0 is 20:00; `series` adds -no_current).
+QString deviationRunText(const QString& programFolder, const EngineTarget& target,
+                         const DeviationSettings& settings, const QString& pathBaza,
+                         const DeviationHour& hour, bool series);
+// The hour of a chosen moment (its index: 20:00 is 0, 19:00 is 23).
+DeviationHour deviationMomentHour(const QDateTime& moment, double temperature);
+// The line the protocol ends a deviations run with.
+QString deviationClosingEcho(bool series);
+// The note for an hour the clocks go back over, written once.
+QString repeatedHourNote(const QString& timeText);
+
+// The archived outdoor temperature of a moment as the archive gave it: none
+// for an empty text or one that does not start with a number.
+std::optional<double> archivedTemperature(const std::string& text);
+// The message when it is none.
+QString missingTemperatureMessage(const std::string& tag, const QDateTime& moment);
 
 } // namespace pelta::app

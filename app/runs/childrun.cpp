@@ -52,7 +52,8 @@ bool ChildRun::start(RunRequest request) {
     cancelled_ = false;
     exitCode_ = kRunInterrupted;
     protocol_ = ProtocolFile(request.protocolPath);
-    protocol_.truncate();
+    if (!request.appendToProtocol)
+        protocol_.truncate();
     const std::optional<std::filesystem::path> program =
         childProgramPath(request.programFolder, request.programName);
     {
@@ -120,6 +121,8 @@ void ChildRun::readerLoop(RunRequest request, std::filesystem::path program) {
         return;
     }
     emit started(process.processId());
+    for (const QString& line : request.headerLines)
+        emitLine(line);
     if (request.password) {
         QByteArray secret = QByteArray::fromStdString(*request.password) + '\n';
         process.write(secret);

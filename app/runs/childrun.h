@@ -46,7 +46,9 @@ struct RunRequest {
     // A database password for the child: the password flag is appended to the
     // arguments and the password written to its standard input.
     std::optional<std::string> password;
-    QString protocolPath; // empty: lines are only reported
+    QString protocolPath;          // empty: lines are only reported
+    bool appendToProtocol = false; // the next run of a series: the protocol is not emptied
+    QStringList headerLines;       // the first protocol lines once the child runs (its command text)
     RunKind kind = RunKind::Calculation;
 };
 

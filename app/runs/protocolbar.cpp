@@ -35,7 +35,23 @@ void ProtocolBar::clearView() {
     shownCharacters_ = 0;
 }
 
+struct ProtocolBar::Series {
+    std::vector<RunRequest> requests;
+    std::size_t next = 0;
+    QString closingLine;
+    std::function<void(int)> whenFinished;
+};
+
 bool ProtocolBar::startRun(RunRequest request, std::function<void(int exitCode)> whenFinished) {
+    std::vector<RunRequest> one;
+    one.push_back(std::move(request));
+    return startSeries(std::move(one), {}, std::move(whenFinished));
+}
+
+bool ProtocolBar::startSeries(std::vector<RunRequest> requests, QString closingLine,
+                              std::function<void(int exitCode)> whenFinished) {
+    if (requests.empty())
+        return false;
     // An earlier run still going is left to end on its own (its requester is
     // still told); ended ones are released.
     std::erase_if(earlierRuns_, [](const auto& run) { return run->end() != RunEnd::Running; });
@@ -45,7 +61,19 @@ bool ProtocolBar::startRun(RunRequest request, std::function<void(int exitCode)>
     clearView();
     // Lines and ends already queued by an earlier run are told apart by the serial.
     const quint64 serial = ++shownRunSerial_;
+    auto series = std::make_shared<Series>();
+    series->requests = std::move(requests);
+    series->closingLine = std::move(closingLine);
+    series->whenFinished = std::move(whenFinished);
+    return startStep(series, serial);
+}
+
+bool ProtocolBar::startStep(const std::shared_ptr<Series>& series, quint64 serial) {
+    const std::size_t index = series->next++;
+    RunRequest request = series->requests[index];
     request.kind = RunKind::Calculation;
+    request.appendToProtocol = index > 0;
+    const QString protocolPath = request.protocolPath;
     auto run = std::make_unique<ChildRun>();
     connect(
         run.get(), &ChildRun::lineRead, this,
@@ -56,20 +84,36 @@ bool ProtocolBar::startRun(RunRequest request, std::function<void(int exitCode)>
         Qt::QueuedConnection);
     connect(
         run.get(), &ChildRun::finished, this,
-        [this, serial, whenFinished = std::move(whenFinished)](int code) {
+        [this, serial, series, protocolPath](int code) {
+            if (series->next < series->requests.size()) {
+                if (startStep(series, serial))
+                    return;
+            } else if (!series->closingLine.isEmpty()) {
+                ProtocolFile(protocolPath).append(series->closingLine);
+                if (serial == shownRunSerial_)
+                    showLine(series->closingLine);
+            }
             if (serial == shownRunSerial_) {
                 lastRunExitCode_ = code;
                 emit runFinished(code);
             }
-            if (whenFinished)
-                whenFinished(code);
+            if (series->whenFinished)
+                series->whenFinished(code);
         },
         Qt::QueuedConnection);
     if (!run->start(std::move(request))) {
-        showLine(run->errorText());
+        if (serial == shownRunSerial_)
+            showLine(run->errorText());
         return false;
     }
-    run_ = std::move(run);
+    // The run before it in the series has ended; it goes with the next start.
+    if (serial == shownRunSerial_) {
+        if (run_)
+            earlierRuns_.push_back(std::move(run_));
+        run_ = std::move(run);
+    } else {
+        earlierRuns_.push_back(std::move(run));
+    }
     return true;
 }
 

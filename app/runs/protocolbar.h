@@ -43,6 +43,14 @@ public:
     // be started: the view then says why and nothing runs. A run still going
     // goes on to its end with its own protocol file, no longer shown.
     bool startRun(RunRequest request, std::function<void(int exitCode)> whenFinished = {});
+    // Starts the runs one after the other on one protocol: each starts when
+    // the one before has ended, whatever its exit code. A run that cannot be
+    // started stops the series with its reason; otherwise `closingLine` (when
+    // given) ends the protocol. `whenFinished` follows once, with the last
+    // exit code, when at least one run has ended; false when the first run
+    // cannot be started (nothing ran then).
+    bool startSeries(std::vector<RunRequest> requests, QString closingLine,
+                     std::function<void(int exitCode)> whenFinished = {});
     // Stops the shown run (its child is killed); it ends with the interrupted text.
     void cancelRun();
     // Shows a protocol file; a missing one leaves the view empty.
@@ -69,6 +77,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct Series;
+    // Starts run `series.next` of the series shown under `serial`.
+    bool startStep(const std::shared_ptr<Series>& series, quint64 serial);
     void showLine(const QString& line);
     void clearView();
 

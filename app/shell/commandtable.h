@@ -157,6 +157,17 @@ inline constexpr int excelCoolingTime = 15273;
 inline constexpr int analysisWorkbook = 14085;
 inline constexpr int measuredDataBase = 14083;
 inline constexpr int deviationsRun = 14084;
+inline constexpr int innerSchemeTool = 12778;
+inline constexpr int returnFromInner = 12793;
+inline constexpr int showInformation = 13018;
+inline constexpr int velmoSwitch = 13017; // no menu item
+inline constexpr int geodesicMarks = 14102;
+inline constexpr int mainObjects = 15228;
+inline constexpr int backgroundColour = 12951;
+inline constexpr int systemObjects = 13882;
+inline constexpr int saveConsumerScheme = 13932;
+inline constexpr int fullAccess = 13952;
+inline constexpr int minimumAccess = 13953;
 } // namespace command
 
 // Every command of the main window, in no particular order.

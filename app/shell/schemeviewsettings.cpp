@@ -154,6 +154,16 @@ bool sameFile(const std::string& a, const std::string& b) {
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+MenuModeStep menuModeStep(int mode, bool readOnly, int fileRight, bool administrator, bool modeGroup) {
+    if (mode != kMenuModeFull || !readOnly)
+        return MenuModeStep::Switch;
+    if (!administrator && !modeGroup)
+        return MenuModeStep::Refuse;
+    if ((modeGroup && fileRight != 0) || (administrator && fileRight == 0))
+        return MenuModeStep::AskCopy;
+    return MenuModeStep::Switch;
+}
+
 bool canEdit(bool readOnly, int menuMode) {
     return !readOnly && menuMode == kMenuModeFull;
 }

@@ -104,6 +104,20 @@ void writeAdditionalSchemes(profile::Profile& profile, const std::string& databa
 // Both paths name one existing file (device and inode).
 bool sameFile(const std::string& a, const std::string& b);
 
+// What asking for a menu mode leads to.
+enum class MenuModeStep {
+    Switch, // the mode changes
+    Refuse, // "Вы не имеете прав на редактирование этого файла."; the mode stays
+    AskCopy, // "Файл только для чтения, сделать копию?": Yes works on a copy, No keeps the mode
+};
+inline constexpr const char* kNoFileRightText = "Вы не имеете прав на редактирование этого файла.";
+inline constexpr const char* kReadOnlyCopyQuestion = "Файл только для чтения, сделать копию?";
+// Mode 1 on a read-only scheme: a user without the administrator or the
+// mode-group right is refused; the mode group on a file whose right is not 0,
+// or the administrator on one whose right is 0, is offered a copy; anyone
+// else switches. Any other mode, or a writable scheme, switches.
+MenuModeStep menuModeStep(int mode, bool readOnly, int fileRight, bool administrator, bool modeGroup);
+
 // Edit permissions of a scheme.
 bool canEdit(bool readOnly, int menuMode);
 bool canEditInRegistry(bool readOnly, int menuMode);

@@ -10,6 +10,9 @@
 
 #include <functional>
 
+#include <QSet>
+#include <ctime>
+
 namespace pelta::app {
 namespace {
 
@@ -201,6 +204,109 @@ TEST(CalcSettings, DeviationMomentUsesTheShiftOfItsHour) {
     const QStringList day =
         deviationMomentArguments(kTarget, settings, {}, QDateTime(QDate(2026, 3, 5), QTime(8, 0)), 0);
     EXPECT_EQ(day.last(), "2");
+}
+
+// The protocol's text of each run: blanks and quotes as the line formats give them.
+TEST(CalcSettings, RunTextsKeepTheBlanksOfTheLineFormats) {
+    const QString folder = QStringLiteral("/opt/pelta/");
+    const QString start =
+        QStringLiteral("\"/opt/pelta/trelk\" \"/data/сети/Сеть 1.mdb\" -f \"/data/сети/Сеть 1.mdb\" ");
+    struct TextCase {
+        const char* state;
+        QString text;
+        QString expected;
+    };
+    PlannedCalcSettings planned;
+    PlannedCalcSettings plannedOff;
+    plannedOff.throttling = false;
+    PlannedCalcSettings thermal;
+    thermal.bySpecificFlows = false;
+    thermal.heatGains = false;
+    thermal.heatLosses = false;
+    PlannedCalcSettings options;
+    options.enclosingDatabase = "/data/М 2.mdb";
+    options.summer = true;
+    options.wind = true;
+    options.saveToGeneralisedConsumer = true;
+    options.contractualLoad = true;
+    options.outdoorTemperature = -25.5;
+    ActualCalcSettings actual;
+    ActualCalcSettings detailed;
+    detailed.consumerResistance = 0;
+    detailed.bySpecificFlows = false;
+    DeviationSettings deviation;
+    deviation.wind = true;
+    deviation.firstShiftWind = 3.5;
+    const QDateTime hour(QDate(2026, 1, 14), QTime(20, 0));
+    const std::vector<TextCase> cases = {
+        {"planned, -dross_yes on", plannedRunText(folder, kTarget, planned, false),
+         start + "-dross_yes  -iter 20 -dross -Tn -32 -tp_metod 0 -trtp 0"},
+        {"planned, -dross_yes off", plannedRunText(folder, kTarget, plannedOff, false),
+         start + " -iter 20 -dross -Tn -32 -tp_metod 0 -trtp 0"},
+        {"planned, thermal switches off", plannedRunText(folder, kTarget, thermal, true),
+         start + "-dross_yes  -iter 20 -dross -Tn -32 -tp_metod 0 -trtp 0 -tg -no_teplovyd -no_teplopoter "
+                 "-save_uf_new"},
+        {"planned, -mn -leto -veter -save_po -is_dop", plannedRunText(folder, kTarget, options, false),
+         start +
+             "-dross_yes  -iter 20 -dross -Tn -25.5 -tp_metod 0 -trtp 0 -mn \"/data/М 2.mdb\" -leto -veter "
+             "-save_po -is_dop"},
+        {"actual, Эквивалентное", actualRunText(folder, kTarget, actual),
+         start + " -iter 20 -Tn -32 -GWS 0 -GWS2 0 -a"},
+        {"actual, Детализированное, ur 0", actualRunText(folder, kTarget, detailed),
+         start + " -iter 20 -Tn -32 -GWS 0 -GWS2 0 -no_teplovyd -no_teplopoter -tg"},
+        {"document without a path", actualRunText(folder, {QStringLiteral("/tmp/x.mdb"), QString()}, actual),
+         "\"/opt/pelta/trelk\" \"/tmp/x.mdb\" -f \"Pelta1.mdb\"  -iter 20 -Tn -32 -GWS 0 -GWS2 0 -a"},
+        {"deviations, series hour 0",
+         deviationRunText(folder, kTarget, deviation, QStringLiteral("/b.mdb"), {hour, -10, 0}, true),
+         start + " -Tn -10 -time \"2026-01-14 20:00:00\" -path_baza \"/b.mdb\" -dross  -veter -veter1 3.5  "
+                 "-no_current "},
+    };
+    for (const TextCase& c : cases)
+        EXPECT_EQ(c.text.toStdString(), c.expected.toStdString()) << c.state;
+    EXPECT_EQ(deviationClosingEcho(true), "Анализирующий расчет за 24 часа закончен");
+    EXPECT_EQ(deviationClosingEcho(false), "Анализирующий расчет закончен");
+}
+
+// The night the clocks go back (Europe/Berlin, 25 October 2026, 3:00 CEST
+// becomes 2:00 CET): 2:00 would be written twice; it is written once and said.
+TEST(CalcSettings, DeviationSeriesWritesTheRepeatedHourOnce) {
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    DeviationSettings settings;
+    settings.day = QDate(2026, 10, 24);
+    for (int hour = 0; hour < 24; ++hour)
+        settings.hourlyTemperatures[hour] = hour;
+    QStringList repeated;
+    const auto lines = deviationSeriesArguments(kTarget, settings, {},
+                                                QDateTime(QDate(2026, 11, 1), QTime(0, 0)), &repeated);
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
+    // 24 absolute hours from 20:00 CEST end at 18:00 CET: 23 distinct texts.
+    ASSERT_EQ(lines.size(), 23u);
+    QSet<QString> texts;
+    for (const QStringList& line : lines)
+        texts.insert(line.at(6));
+    EXPECT_EQ(texts.size(), 23);
+    EXPECT_EQ(repeated, QStringList{"2026-10-25 2:00:00"});
+    EXPECT_EQ(lines[6].at(6), "2026-10-25 2:00:00");
+    EXPECT_EQ(lines[6].at(4), "6"); // the first 2:00 keeps row 7's temperature
+    EXPECT_EQ(lines[7].at(6), "2026-10-25 3:00:00");
+    EXPECT_EQ(lines[7].at(4), "8");
+    EXPECT_EQ(lines.back().at(6), "2026-10-25 18:00:00");
+}
+
+TEST(CalcSettings, AnArchivedTemperatureMustBeANumber) {
+    EXPECT_EQ(archivedTemperature("-12.50"), -12.5);
+    EXPECT_EQ(archivedTemperature("0"), 0.0);
+    EXPECT_EQ(archivedTemperature(""), std::nullopt);
+    EXPECT_EQ(archivedTemperature("нет"), std::nullopt);
+    EXPECT_TRUE(
+        missingTemperatureMessage("parametri\\temp_vozdyha2", QDateTime(QDate(2026, 3, 5), QTime(7, 0)))
+            .contains("parametri\\temp_vozdyha2"));
 }
 
 class CalcSettingsProfile : public ::testing::Test {

@@ -8,8 +8,11 @@
 //   sleep:MS         waits
 //   exit:N           ends with exit code N
 //   signal           ends by SIGKILL
-// A planted copy writes the marker file named by FAKECHILD_MARKER.
+// A planted copy writes the marker file named by FAKECHILD_MARKER. When
+// FAKECHILD_STEPS is set, its steps (separated by '|') are taken in place of
+// the arguments (a stand-in for a program whose arguments are not steps).
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +22,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -40,8 +44,17 @@ std::string unescape(const std::string& text) {
 int main(int argc, char** argv) {
     if (const char* marker = std::getenv("FAKECHILD_MARKER"))
         std::fclose(std::fopen(marker, "w"));
-    for (int i = 1; i < argc; ++i) {
-        const std::string step = argv[i];
+    std::vector<std::string> steps(argv + 1, argv + argc);
+    if (const char* given = std::getenv("FAKECHILD_STEPS")) {
+        steps.clear();
+        std::string all = given;
+        for (std::size_t start = 0; start <= all.size();) {
+            const std::size_t bar = std::min(all.find('|', start), all.size());
+            steps.push_back(all.substr(start, bar - start));
+            start = bar + 1;
+        }
+    }
+    for (const std::string& step : steps) {
         const auto value = [&](std::size_t prefix) { return step.substr(prefix); };
         if (step.rfind("print:", 0) == 0) {
             std::cout << unescape(value(6)) << std::flush;

@@ -277,3 +277,65 @@ TEST_F(ProtocolBarTest, ActualLossDialogStartsWithTheSeasonAndGivesTheMonth) {
     EXPECT_EQ(actualLossArguments("/д/Сеть.mdb", "", settings),
               (QStringList{"/д/Сеть.mdb", "-f", "Pelta1.mdb", "-poteri", "Т1", "-fakt", "-month", "11"}));
 }
+
+// A series on one protocol: each run starts after the one before, whatever
+// its exit code; the closing line ends it; the follow-up comes once.
+TEST_F(ProtocolBarTest, SeriesRunsInOrderOnOneProtocolAndEndsWithItsLine) {
+    ProtocolBar bar;
+    const std::filesystem::path protocol = folder.file("series.pro");
+    std::vector<RunRequest> requests;
+    for (const QStringList& steps :
+         {QStringList{"print:час 1\n", "exit:0"}, QStringList{"print:час 2\n", "exit:2"},
+          QStringList{"print:час 3\n", "exit:0"}}) {
+        RunRequest request = fakeRequest(folder, steps);
+        request.protocolPath = QString::fromStdString(protocol.string());
+        requests.push_back(request);
+    }
+    requests[0].headerLines = {QStringLiteral("\"trelk\" \"a.mdb\" -f \"a.mdb\"")};
+    std::vector<int> followUps;
+    QSignalSpy finished(&bar, &ProtocolBar::runFinished);
+    ASSERT_TRUE(bar.startSeries(requests, QStringLiteral("Анализирующий расчет за 24 часа закончен"),
+                                [&followUps](int code) { followUps.push_back(code); }));
+    ASSERT_TRUE(finished.wait(30000));
+    QTest::qWait(100);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(followUps, std::vector<int>{0});
+    const QStringList lines = fileLines(protocol);
+    ASSERT_GE(lines.size(), 5);
+    EXPECT_EQ(lines.front(), "\"trelk\" \"a.mdb\" -f \"a.mdb\"");
+    EXPECT_EQ(lines.filter("час ").join('|'), "час 1|час 2|час 3");
+    EXPECT_LT(lines.indexOf("час 1"), lines.indexOf("час 2"));
+    EXPECT_LT(lines.indexOf("час 2"), lines.indexOf("час 3"));
+    EXPECT_EQ(lines.back(), "Анализирующий расчет за 24 часа закончен");
+    EXPECT_EQ(viewLines(bar).back(), "Анализирующий расчет за 24 часа закончен");
+}
+
+// A run of the series that cannot start stops it: no closing line, and the
+// follow-up still comes once for the runs that ended.
+TEST_F(ProtocolBarTest, SeriesStopsAtARunThatCannotStart) {
+    ProtocolBar bar;
+    const std::filesystem::path protocol = folder.file("stop.pro");
+    RunRequest first = fakeRequest(folder, {"print:первый\n", "exit:0"});
+    first.protocolPath = QString::fromStdString(protocol.string());
+    RunRequest missing = first;
+    missing.programName = "no-such-engine";
+    RunRequest third = fakeRequest(folder, {"print:третий\n", "exit:0"});
+    third.protocolPath = first.protocolPath;
+    std::vector<int> followUps;
+    QSignalSpy finished(&bar, &ProtocolBar::runFinished);
+    ASSERT_TRUE(bar.startSeries({first, missing, third}, QStringLiteral("конец"),
+                                [&followUps](int code) { followUps.push_back(code); }));
+    ASSERT_TRUE(finished.wait(30000));
+    QTest::qWait(300);
+    EXPECT_EQ(followUps, std::vector<int>{0});
+    const QString text = bar.text();
+    EXPECT_TRUE(text.contains("первый"));
+    EXPECT_TRUE(text.contains("no-such-engine"));
+    EXPECT_FALSE(text.contains("третий"));
+    EXPECT_FALSE(text.contains("конец"));
+    // A series whose first run cannot start runs nothing and tells nothing after.
+    EXPECT_FALSE(bar.startSeries({missing, first}, QStringLiteral("конец"),
+                                 [&followUps](int code) { followUps.push_back(code); }));
+    QTest::qWait(300);
+    EXPECT_EQ(followUps.size(), 1u);
+}

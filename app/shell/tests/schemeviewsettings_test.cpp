@@ -168,6 +168,40 @@ TEST(SchemeViewSettings, SameFileFollowsLinksAndRelativePaths) {
     EXPECT_FALSE(sameFile("", ""));
 }
 
+// Asking for a mode: (user rights, file right, read-only) decide.
+TEST(SchemeViewPermissions, MenuModeStepByRightsAndFile) {
+    struct Case {
+        int mode;
+        bool readOnly;
+        int fileRight;
+        bool administrator;
+        bool modeGroup;
+        MenuModeStep step;
+    };
+    using enum MenuModeStep;
+    const Case cases[] = {
+        // "Просмотр схемы" is never refused nor asked.
+        {2, true, 0, false, false, Switch},
+        {2, true, 1, true, true, Switch},
+        // A writable scheme switches for anyone (the command checks the login first).
+        {1, false, 1, false, false, Switch},
+        // Read-only: no rights are refused.
+        {1, true, 1, false, false, Refuse},
+        {1, true, 0, false, false, Refuse},
+        // The mode group on a working file, the administrator on a mode-group file: a copy.
+        {1, true, 1, false, true, AskCopy},
+        {1, true, 0, true, false, AskCopy},
+        {1, true, 0, true, true, AskCopy},
+        // The administrator on a working file switches without the question.
+        {1, true, 1, true, false, Switch},
+        // The mode group on a mode-group file switches too.
+        {1, true, 0, false, true, Switch},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(menuModeStep(c.mode, c.readOnly, c.fileRight, c.administrator, c.modeGroup), c.step)
+            << c.mode << c.readOnly << c.fileRight << c.administrator << c.modeGroup;
+}
+
 TEST(SchemeViewPermissions, ReadOnlyModeAndRights) {
     struct Case {
         bool readOnly;
