@@ -20,7 +20,11 @@ void CPeltaView::DrawPrinted(QPainter& painter, const view::PagePlacement& page)
     SchemeRenderer renderer(*this, target, &painter, input);
     renderer.drawUnderlays();
     renderer.drawNetwork();
-    renderer.setExtents(renderer.extentsSet(), renderer.extents());
+    // The frame runs round the whole scheme as the window found it, not round what this page holds.
+    if (extentsSet_)
+        renderer.setExtents(true, renderedExtents_);
+    else
+        renderer.setExtents(renderer.extentsSet(), renderer.extents());
     renderer.drawTop();
 }
 

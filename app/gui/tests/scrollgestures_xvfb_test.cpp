@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrinter>
@@ -43,7 +44,6 @@ TEST(ScrollGesturesOnScreen, RubberRectangleIsXorGreyOverWhiteAndOverLines) {
     DemoView demo;
     ASSERT_NO_FATAL_FAILURE(demo.open());
     QWidget* port = demo.view->viewport();
-    const QImage before = port->grab().toImage().convertToFormat(QImage::Format_RGB32);
     // The fragment rectangle across the middle of the network, its top edge crossing its lines.
     const QRect rect(port->width() / 6, port->height() / 3, port->width() * 2 / 3, port->height() / 3);
     demo.frame->findChild<QAction*>(QStringLiteral("command%1").arg(command::selectFragment))->trigger();
@@ -52,6 +52,12 @@ TEST(ScrollGesturesOnScreen, RubberRectangleIsXorGreyOverWhiteAndOverLines) {
     testing::settle();
     const QImage after = port->grab().toImage().convertToFormat(QImage::Format_RGB32);
     testing::savePicture(*demo.frame, "scheme_rubber_rectangle");
+    // Esc takes the rectangle away: the same window without it.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(demo.view, &escape);
+    testing::settle();
+    EXPECT_EQ(demo.view->interaction().state(), view::istate::idle);
+    const QImage before = port->grab().toImage().convertToFormat(QImage::Format_RGB32);
     // NOT (grey XOR white) is grey 127; over a dark line the pixel changes too (black gives 128,
     // the dark red of a pipe a dark teal): the rectangle shows over both.
     int overWhite = 0, overDark = 0, wrong = 0;
@@ -61,11 +67,16 @@ TEST(ScrollGesturesOnScreen, RubberRectangleIsXorGreyOverWhiteAndOverLines) {
         if (was == QColor(Qt::white))
             now == QColor(127, 127, 127) ? ++overWhite : ++wrong;
         else if (was.lightness() < 100)
-            now != was && now != QColor(Qt::white) ? ++overDark : ++wrong;
+            now != was&& now != QColor(Qt::white) ? ++overDark : ++wrong;
     }
     EXPECT_GT(overWhite, rect.width() / 2);
     EXPECT_GT(overDark, 0);
     EXPECT_EQ(wrong, 0);
+    // Dragged again to the end, the rectangle becomes the selected fragment; copy follows it.
+    EXPECT_FALSE(demo.view->commandAction(view::scrollcommand::copyFragment)->isEnabled());
+    demo.view->commandAction(view::scrollcommand::selectFragment)->trigger();
+    send(port, QEvent::MouseButtonPress, rect.topLeft(), Qt::LeftButton);
+    send(port, QEvent::MouseMove, rect.bottomRight(), Qt::LeftButton);
     send(port, QEvent::MouseButtonRelease, rect.bottomRight(), Qt::NoButton);
     EXPECT_TRUE(demo.view->interaction().fragmentSelected());
     EXPECT_TRUE(demo.view->commandAction(view::scrollcommand::copyFragment)->isEnabled());
