@@ -149,7 +149,8 @@ const std::vector<MenuLayout>& menuLayouts() {
         {"&Вид",
          {c::toolbarMain, c::toolbarScheme, c::toolbarRegistry, c::toolbarQueries, c::toolbarPs,
           c::viewStatusBar, kSeparator, c::navigatorBar, c::explorerBar, c::registryBar, c::protocolBar,
-          kSeparator, c::zoomIn, c::zoomOut, c::panMode}},
+          kSeparator, c::zoomIn, c::zoomOut, c::panMode, c::selectFragment, c::measureDistance,
+          c::printFragment, c::printParameters}},
         // clang-format off
         {"&Схема", {c::addNode, c::addLine, c::moveNode, c::deleteObject, c::splitLines, c::moveLinkEnd,
                     c::objectType, c::givenHeadNode, c::convertedNode, c::textTool, c::isolatedFragment,
@@ -485,6 +486,18 @@ void MainFrame::connectCommands() {
     on(c::analysisWorkbook, [this] { openAnalysisWorkbookCommand(profile_, prompter_); });
     on(c::measuredDataBase, [this] { runArchiveSettingsCommand(profile_, this); });
     on(c::deviationsRun, [this] { runDeviations(); });
+    // Printing and the gestures of the active scheme window: the canvas's own commands.
+    for (const auto& [id, viewId] : {std::pair{c::filePrint, view::scrollcommand::print},
+                                     {c::filePrintPreview, view::scrollcommand::printPreview},
+                                     {c::filePrintSetup, view::scrollcommand::pageSetup},
+                                     {c::printParameters, view::scrollcommand::printParameters},
+                                     {c::printFragment, view::scrollcommand::printFragment},
+                                     {c::selectFragment, view::scrollcommand::selectFragment},
+                                     {c::measureDistance, view::scrollcommand::measure}})
+        on(id, [this, viewId = viewId] {
+            if (SchemeViewBase* view = activeSchemeView())
+                view->commandAction(viewId)->trigger();
+        });
     on(c::piezometer, [this] {
         if (auto* sketch = qobject_cast<CPeltaView*>(activeSchemeView()))
             openPiezometer(*mdiArea_, sketch->document(), prompter_, sketch);

@@ -177,6 +177,8 @@ public:
     const SchemeDatabaseValues& databaseValues() const { return databaseValues_; }
 
     void renderOverview(QPainter& painter, double worldLeft, double worldTop, double unitsPerPixel) override;
+    // A printed page or a copy: the underlays, the network and the frame at the page's scale (peltaviewprint.cpp).
+    void DrawPrinted(QPainter& painter, const view::PagePlacement& page) override;
     QString documentPath() const override;
 
     SchemeDocument& document() const { return *document_; }

@@ -1,5 +1,7 @@
 #include "app/gui/schemeview.h"
 
+#include <QPainter>
+
 namespace pelta::app {
 
 ViewGeometry SchemeViewBase::viewGeometry() const {
@@ -21,6 +23,11 @@ ViewGeometry SchemeViewBase::viewGeometry() const {
 void SchemeViewBase::scrollToWorld(double x, double y) {
     ScrollToWorld(x, y);
     viewport()->repaint();
+}
+
+void SchemeViewBase::DrawPrinted(QPainter& painter, const view::PagePlacement& page) {
+    renderOverview(painter, page.originX * page.unitsPerPixel, page.originY * page.unitsPerPixel,
+                   page.unitsPerPixel);
 }
 
 } // namespace pelta::app

@@ -27,6 +27,8 @@ public:
     // painter's origin and `unitsPerPixel` world units per pixel.
     virtual void renderOverview(QPainter& painter, double worldLeft, double worldTop,
                                 double unitsPerPixel) = 0;
+    // A page or a copy: the scheme drawn as the overview draws it, at the page's origin and scale.
+    void DrawPrinted(QPainter& painter, const view::PagePlacement& page) override;
     // The database path of the view's document; empty for a view without one.
     virtual QString documentPath() const = 0;
 };

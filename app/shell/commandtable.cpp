@@ -35,11 +35,20 @@ const std::vector<CommandInfo>& commandTable() {
         {c::converter, "Конвертор...", "Преобразовать проект прежней версии", "converter"},
         {c::psDatabase, "База данных ПС", "Выбрать базу данных ПС", "ps-database"},
         {c::fileLoad, "Загружать файл", "Открывать окна прошлого сеанса при запуске", "reopen", Toggle},
-        {c::filePrint, "&Печать...\tCtrl+P", "Печать расчетной схемы", "print", Action, Everyone, NotBuilt},
+        {c::filePrint, "&Печать...\tCtrl+P", "Печать расчетной схемы", "print", Action, Everyone,
+         NeedsScheme},
         {c::filePrintPreview, "Пред&варительный просмотр", "Просмотр перед печатью", "print-preview", Action,
-         Everyone, NotBuilt},
+         Everyone, NeedsScheme},
         {c::filePrintSetup, "&Настройка печати...", "Выбор принтера и его настройка", "print-setup", Action,
-         Everyone, NotBuilt},
+         Everyone, NeedsScheme},
+        {c::printParameters, "Параметры печати...", "Масштаб и область печати", "print-parameters", Action,
+         Everyone, NeedsScheme},
+        {c::printFragment, "Фрагмент для печати", "Выбрать лист и масштаб и поставить фрагмент на схему",
+         "print-fragment", Action, Everyone, NeedsScheme},
+        {c::selectFragment, "Выделить фрагмент", "Выделить прямоугольный фрагмент для копирования и печати",
+         "select-fragment", Action, Everyone, NeedsScheme},
+        {c::measureDistance, "Измерить расстояние", "Измерить длину ломаной на схеме (F4)", "measure", Action,
+         Everyone, NeedsScheme},
         {c::appExit, "В&ыход", "Завершить работу программы", "exit"},
         {c::editUndo, "&Отменить\tCtrl+Z", "Отменить последнее действие", "edit-undo", Action, Everyone,
          NotBuilt},
@@ -303,10 +312,6 @@ std::string_view notBuiltReason(int id) {
     if (!info || info->state != CommandState::NotBuilt)
         return {};
     switch (id) {
-    case c::filePrint:
-    case c::filePrintPreview:
-    case c::filePrintSetup:
-        return "печать схемы ещё не входит в программу";
     case c::editUndo:
     case c::editCut:
     case c::editCopy:

@@ -1,6 +1,8 @@
 #include "view/gui/scroll.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -8,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -15,6 +18,7 @@
 #include "platform/prompt/prompter.h"
 #include "platform/text/numtext.h"
 #include "view/gui/painterbackend.h"
+#include "view/gui/printdialogs.h"
 #include "view/gui/transparencydialog.h"
 
 namespace pelta::view {
@@ -53,7 +57,60 @@ const QCursor& handCursor() {
 
 } // namespace
 
-CScroll::CScroll(QWidget* parent) : QAbstractScrollArea(parent) {
+// The view as the gesture machine sees it.
+class CScroll::Gestures : public InteractionHost {
+public:
+    explicit Gestures(CScroll& view) : view_(view) {}
+    const ScrollGeometry& geometry() const override { return view_.transform_; }
+    int gridStep() const override { return view_.settings_.gridStep; }
+    Pixel pointerPixel() const override {
+        const QPoint at = view_.viewport()->mapFromGlobal(QCursor::pos());
+        return {at.x(), at.y()};
+    }
+    void OnToolPoint(WorldPoint point) override { view_.OnToolPoint(point); }
+    void OnToolRect(WorldPoint point) override { view_.OnToolRect(point); }
+    void OnRightPress(Pixel at) override {
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(at.x, at.y),
+                                view_.viewport()->mapToGlobal(QPoint(at.x, at.y)));
+        QApplication::sendEvent(view_.viewport(), &event);
+    }
+    void ZoomToRect(double x1, double y1, double x2, double y2) override { view_.ZoomToRect(x1, y1, x2, y2); }
+    void Redraw(bool erase) override { view_.Redraw(erase); }
+    void EndPan(int dx, int dy) override {
+        view_.transform_.ScrollBy(dx, dy);
+        view_.UpdateScrollBars();
+        view_.Redraw(true);
+    }
+    void MoveFragment(double dx, double dy) override { view_.MoveFragment(dx, dy); }
+    void SetRotation(double x, double y, double angle) override { view_.OnRotate(x, y, angle); }
+    void OnToolPolylineDone() override { view_.OnToolPolylineDone(); }
+    void OnToolPolygonDone() override { view_.OnToolPolygonDone(); }
+    void OnToolPolygonSelect() override { view_.OnToolPolygonSelect(); }
+    void SetToolCursor(int tool) override { view_.SetToolCursor(tool); }
+    void statusText(int pane, const std::string& text) override {
+        emit view_.statusPaneText(pane, QString::fromStdString(text));
+    }
+    void beginPanPicture() override { view_.panPicture_ = view_.panPicture(); }
+    void endPanPicture() override { view_.panPicture_ = QImage(); }
+    void overlayChanged() override { view_.overlayFromGestures(); }
+    void startDelayedClick(int milliseconds) override { view_.delayedClick_.start(milliseconds); }
+    void stopDelayedClick() override { view_.delayedClick_.stop(); }
+    int doubleClickInterval() const override {
+        return QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    }
+    std::optional<PrintFragmentChoice> askPrintFragment() override {
+        FrozenPicture frozen(view_);
+        return choosePrintFragment(&view_);
+    }
+
+private:
+    CScroll& view_;
+};
+
+CScroll::CScroll(QWidget* parent)
+    : QAbstractScrollArea(parent), gestures_(std::make_unique<Gestures>(*this)), interaction_(*gestures_) {
+    delayedClick_.setSingleShot(true);
+    connect(&delayedClick_, &QTimer::timeout, this, [this] { interaction_.delayedClickTimeout(); });
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
@@ -128,7 +185,7 @@ void CScroll::createActions() {
             &QAction::triggered, this, [this] { askScale(); });
     connect(addCommand(c::panTool, QStringLiteral("Перемещение"), QKeySequence(Qt::Key_M)),
             &QAction::triggered, this, [this] {
-                state_ = ScrollState::PanArmed;
+                interaction_.setState(istate::panArmed);
                 SetToolCursor(c::panTool);
             });
     connect(addCommand(c::goToCoordinates, QStringLiteral("Координаты..."), QKeySequence(Qt::Key_F9)),
@@ -153,6 +210,45 @@ void CScroll::createActions() {
     });
     connect(addCommand(c::transparency, QStringLiteral("Прозрачность"), {}), &QAction::triggered, this,
             [this] { askTransparency(); });
+    for (const auto& [id, text, key] :
+         {std::tuple{c::selectFragment, "Выделить фрагмент", QKeySequence()},
+          std::tuple{c::measure, "Измерить расстояние", QKeySequence(Qt::Key_F4)},
+          std::tuple{c::printFragment, "Фрагмент для печати", QKeySequence()}})
+        connect(addCommand(id, QString::fromUtf8(text), key), &QAction::triggered, this,
+                [this, id = id] { runGestureCommand(id); });
+    QAction* copy =
+        addCommand(c::copyFragment, QStringLiteral("Копировать"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    copy->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)});
+    copy->setEnabled(false);
+    connect(copy, &QAction::triggered, this, [this] { CopyFragmentToClipboard(); });
+    connect(addCommand(c::print, QStringLiteral("Печать..."), {}), &QAction::triggered, this,
+            [this] { askPrint(false); });
+    connect(addCommand(c::printPreview, QStringLiteral("Предварительный просмотр"), {}), &QAction::triggered,
+            this, [this] { askPrint(true); });
+    connect(addCommand(c::printParameters, QStringLiteral("Параметры печати..."), {}), &QAction::triggered,
+            this, [this] { askPrintParameters(); });
+    connect(addCommand(c::pageSetup, QStringLiteral("Параметры страницы..."), {}), &QAction::triggered, this,
+            [this] { askPageSetup(); });
+}
+
+bool CScroll::runGestureCommand(int commandId) {
+    return interaction_.command(commandId);
+}
+
+void CScroll::overlayFromGestures() {
+    gestureOverlay_ = interaction_.overlay();
+    // A click without a drag selects nothing to copy.
+    const WorldRect f = interaction_.fragment();
+    const bool selected = interaction_.fragmentSelected() && f.x1 != f.x2 && f.y1 != f.y2;
+    if (QAction* copy = actions_.value(scrollcommand::copyFragment); copy && copy->isEnabled() != selected) {
+        copy->setEnabled(selected);
+        emit fragmentSelectionChanged(selected);
+    }
+    viewport()->update();
+}
+
+QImage CScroll::panPicture() {
+    return viewport()->grab().toImage();
 }
 
 bool CScroll::SetScale(double s, double x, double y) {
@@ -179,8 +275,10 @@ void CScroll::showScaleText() {
 }
 
 void CScroll::cancelTool() {
-    state_ = ScrollState::Idle;
+    interaction_.setState(istate::idle);
+    panPicture_ = QImage();
     SetToolCursor(0);
+    overlayFromGestures();
 }
 
 void CScroll::ZoomToRect(double x1, double y1, double x2, double y2) {
@@ -414,14 +512,41 @@ void CScroll::paintEvent(QPaintEvent* event) {
         painter.drawPixmap(0, 0, frozen_);
         return;
     }
-    painter.fillRect(area, toQColor(background_));
+    const Pixel shift = interaction_.dragShift();
+    if (interaction_.state() == istate::panning && !panPicture_.isNull()) {
+        // The picture taken at the press, moved; the strips it uncovers in the background colour.
+        painter.fillRect(area, toQColor(background_));
+        painter.drawImage(shift.x, shift.y, panPicture_);
+    } else if (interaction_.state() == istate::draggingFragment && !panPicture_.isNull()) {
+        // The fragment's old place blank, its content shown at the new place.
+        painter.drawImage(0, 0, panPicture_);
+        QPolygon outline;
+        for (const dbaccess::MapPoint& p : interaction_.shape().points) {
+            const Pixel at = transform_.WorldToClient(p.x, p.y);
+            outline << QPoint(at.x, at.y);
+        }
+        painter.setPen(Qt::white);
+        painter.setBrush(Qt::white);
+        painter.drawPolygon(outline);
+        QPainterPath moved;
+        moved.addPolygon(outline.translated(shift.x, shift.y));
+        moved.closeSubpath();
+        painter.setClipPath(moved);
+        painter.drawImage(shift.x, shift.y, panPicture_);
+        painter.setClipping(false);
+    } else {
+        painter.fillRect(area, toQColor(background_));
+        PainterBackend target(painter, viewport()->logicalDpiX());
+        AttachDC(target);
+        SetViewRect(area.left(), area.top(), area.right() + 1, area.bottom() + 1);
+        Draw(target);
+        for (const RecordedPrimitive& primitive : direct_)
+            primitive.drawOn(target);
+    }
     PainterBackend target(painter, viewport()->logicalDpiX());
-    AttachDC(target);
-    SetViewRect(area.left(), area.top(), area.right() + 1, area.bottom() + 1);
-    Draw(target);
-    for (const RecordedPrimitive& primitive : direct_)
-        primitive.drawOn(target);
     for (const RecordedPrimitive& primitive : overlay_)
+        primitive.drawOn(target);
+    for (const RecordedPrimitive& primitive : gestureOverlay_)
         primitive.drawOn(target);
 }
 
@@ -433,7 +558,7 @@ void CScroll::resizeEvent(QResizeEvent*) {
 void CScroll::wheelEvent(QWheelEvent* event) {
     event->accept();
     const int delta = event->angleDelta().y();
-    if (state_ == ScrollState::Panning || delta == 0)
+    if (interaction_.state() == istate::panning || delta == 0)
         return;
     const QPoint at = event->position().toPoint();
     if (transform_.wheel(delta, at.x(), at.y())) {
@@ -445,11 +570,23 @@ void CScroll::wheelEvent(QWheelEvent* event) {
 void CScroll::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     if (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Up && key != Qt::Key_Down) {
-        if (key == Qt::Key_Escape && state_ != ScrollState::Idle) {
-            cancelTool();
+        const bool busy = interaction_.state() != istate::idle || interaction_.fragmentSelected();
+        int command = 0;
+        if (key == Qt::Key_Escape && busy)
+            command = gesture::stepBack;
+        else if (key == Qt::Key_Delete && interaction_.state() == istate::vertexMoving)
+            command = gesture::deleteVertex;
+        else if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            command = gesture::clickAtCursor;
+        else if (key == Qt::Key_F2)
+            command = gesture::rightClickAtCursor;
+        if (command == 0) {
+            event->ignore();
             return;
         }
-        event->ignore();
+        interaction_.command(command);
+        if (command == gesture::stepBack && interaction_.state() == istate::idle)
+            SetToolCursor(0);
         return;
     }
     if (event->modifiers() & Qt::ShiftModifier) {
@@ -484,34 +621,32 @@ void CScroll::keyPressEvent(QKeyEvent* event) {
 
 void CScroll::mousePressEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
-    if (event->button() != Qt::LeftButton)
-        return QAbstractScrollArea::mousePressEvent(event);
-    if (state_ == ScrollState::PanArmed) {
-        state_ = ScrollState::Panning;
-        panFrom_ = at;
-        return;
-    }
-    if (state_ == ScrollState::Idle) {
-        const WorldPoint point = pendingPoint_ ? *pendingPoint_ : transform_.ClientToWorld(at.x(), at.y());
-        pendingPoint_.reset();
-        OnToolPoint(point);
-    }
+    if (event->button() == Qt::LeftButton)
+        interaction_.leftPress({at.x(), at.y()});
+    else if (event->button() == Qt::MiddleButton)
+        interaction_.middlePress({at.x(), at.y()});
+    else
+        QAbstractScrollArea::mousePressEvent(event);
 }
 
 void CScroll::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
-    if (state_ == ScrollState::Panning) {
-        const QPoint delta = at - panFrom_;
-        panFrom_ = at;
-        ScrollBy(delta.x(), delta.y());
-    }
+    interaction_.move({at.x(), at.y()});
     const WorldPoint world = transform_.ClientToWorld(at.x(), at.y());
     emit cursorMoved(world.x, world.y);
 }
 
 void CScroll::mouseReleaseEvent(QMouseEvent* event) {
-    if (state_ == ScrollState::Panning && event->button() == Qt::LeftButton)
-        state_ = ScrollState::PanArmed;
+    const QPoint at = event->position().toPoint();
+    if (event->button() == Qt::LeftButton)
+        interaction_.leftRelease({at.x(), at.y()});
+    else if (event->button() == Qt::MiddleButton)
+        interaction_.middleRelease({at.x(), at.y()});
+}
+
+void CScroll::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        interaction_.doubleClick();
 }
 
 void CScroll::askScale() {
@@ -546,7 +681,7 @@ void CScroll::askCoordinates() {
         return;
     }
     EnsurePointVisible(point->x, point->y);
-    pendingPoint_ = point;
+    interaction_.setPendingPoint(*point);
 }
 
 void CScroll::askTransparency() {

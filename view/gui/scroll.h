@@ -6,17 +6,25 @@
 // modal boxes, and the view's commands as actions with their shortcuts.
 
 #include <QAbstractScrollArea>
+#include <QImage>
 #include <QMap>
 #include <QPixmap>
+#include <QTimer>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "view/core/bgi.h"
+#include "view/core/interaction.h"
+#include "view/core/printlayout.h"
 #include "view/core/recordingbackend.h"
 #include "view/core/scrollgeometry.h"
 #include "view/core/scrollsettings.h"
 
 class QAction;
+class QPainter;
+class QPrinter;
 
 namespace pelta::profile {
 class Profile;
@@ -36,9 +44,18 @@ inline constexpr int toggleScrollBars = 15332;
 inline constexpr int toggleGrid = 15312;
 inline constexpr int toggleFrame = 15391;
 inline constexpr int transparency = 14105;
+inline constexpr int selectFragment = 15231;
+inline constexpr int measure = 15317;
+inline constexpr int printFragment = 15369;
+inline constexpr int copyFragment = 57634;
+inline constexpr int printParameters = 15329;
+inline constexpr int pageSetup = 15327;
+inline constexpr int print = 57607;
+inline constexpr int printPreview = 57609;
 } // namespace scrollcommand
 
-// Interaction states of the view that this canvas itself sets.
+// Interaction states of the view (the gesture machine's, see interaction.h);
+// those named here are the ones other code asks about.
 enum class ScrollState : int { Idle = 0, PanArmed = 6, Panning = 7 };
 
 class CScroll : public QAbstractScrollArea, public CBgi {
@@ -77,12 +94,17 @@ public:
     // Moves the pixels by (dx, dy) and repaints only the uncovered strip.
     void ScrollBy(int dx, int dy);
     // The world point the next click uses instead of the pointer, if any.
-    const std::optional<WorldPoint>& pendingPoint() const { return pendingPoint_; }
+    const std::optional<WorldPoint>& pendingPoint() const { return interaction_.pendingPoint(); }
     // Moves the mouse pointer onto a pixel of the view.
     void SetCursorToClientPoint(int x, int y);
     // The pan hand, the cross or the arrow for the tool.
     void SetToolCursor(int toolId);
-    ScrollState interactionState() const { return state_; }
+    ScrollState interactionState() const { return static_cast<ScrollState>(interaction_.state()); }
+    // The gestures: states, the tracked shape, the selected fragment.
+    ScrollInteraction& interaction() { return interaction_; }
+    const ScrollInteraction& interaction() const { return interaction_; }
+    // A key command of the gestures (Esc, Delete, Enter, F2, F4, fragment, print fragment).
+    bool runGestureCommand(int commandId);
     // Leaves the pan tool (or any tool of the view): idle state, arrow cursor.
     void cancelTool();
     // "1:N" of the scale, as the status bar shows it.
@@ -114,7 +136,36 @@ public:
     // The action of a command of this view (null for another id).
     QAction* commandAction(int commandId) const { return actions_.value(commandId); }
 
+    // Printing (scrollprint.cpp): the margins of the pages, the world area
+    // the next print covers and its 1:N.
+    PrintMargins& printMargins() { return printMargins_; }
+    // The area a print covers now: the selected fragment, else the window.
+    WorldRect printArea() const;
+    // Draws the picture of a page or a copy on `painter` (in logical units,
+    // clipped to the page's view rectangle) with the page's origin and scale.
+    // The scene by default; a view with its own renderer for paper overrides it.
+    virtual void DrawPrinted(QPainter& painter, const PagePlacement& page);
+    // Copies the selected fragment to the clipboard (SVG and PNG); false
+    // when no fragment is selected.
+    bool CopyFragmentToClipboard();
+    // The print job of the area on `printer`: orientation, 1:N proposed and
+    // offered to `chooseScale` (the area may change there too; false cancels),
+    // the page grid. None when cancelled or when the margins leave no room.
+    using ScaleChooser = std::function<bool(WorldRect& rect, double& scale)>;
+    std::optional<PrintJob> PreparePrintPages(QPrinter& printer, const ScaleChooser& chooseScale);
+    // One page of the job on a painter of `target`.
+    void PrintPage(QPainter& painter, const PrintTarget& target, const PrintJob& job, int index);
+    // The pages of the printer's range (all when none); the number printed.
+    int PrintJobOn(QPrinter& printer, const PrintJob& job);
+    // Whether the target being drawn shows colour (the screen does; a monochrome printer not).
+    bool colourDevice() const { return colourDevice_; }
+    bool printing() const { return printing_; }
+    // The world extents the "whole scheme" button prints.
+    virtual WorldRect printExtents() const { return transform_.worldExtents(); }
+
 signals:
+    // A fragment was selected or let go: the copy command follows it.
+    void fragmentSelectionChanged(bool selected);
     // The visible area moved or changed its scale.
     void viewChanged();
     // The mouse is over world point (x, y).
@@ -127,6 +178,16 @@ protected:
     virtual void Draw(DrawingBackend& target);
     // A left click in the idle state (or at the point typed with "go to coordinates").
     virtual void OnToolPoint(WorldPoint point);
+    // The left button released in the idle state.
+    virtual void OnToolRect(WorldPoint) {}
+    // The results of the other gestures; nothing here.
+    virtual void MoveFragment(double /*dx*/, double /*dy*/) {}
+    virtual void OnRotate(double /*centreX*/, double /*centreY*/, double /*angle*/) {}
+    virtual void OnToolPolylineDone() {}
+    virtual void OnToolPolygonDone() {}
+    virtual void OnToolPolygonSelect() {}
+    // The picture dragged during a pan or a fragment move: the window as shown.
+    virtual QImage panPicture();
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -135,6 +196,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
     std::unique_ptr<DrawingBackend> createClientTarget(PixelRect& clientRect) override;
@@ -161,6 +223,11 @@ private:
     void askScale();
     void askCoordinates();
     void askTransparency();
+    class Gestures;
+    void overlayFromGestures();
+    void askPrint(bool preview);
+    void askPrintParameters();
+    void askPageSetup();
 
     Transform transform_{*this};
     ScrollSettings settings_;
@@ -168,9 +235,15 @@ private:
     QMap<int, QAction*> actions_;
     bool scrollBarsShown_ = true;
     bool updatingBars_ = false;
-    ScrollState state_ = ScrollState::Idle;
-    QPoint panFrom_;
-    std::optional<WorldPoint> pendingPoint_;
+    std::unique_ptr<Gestures> gestures_;
+    ScrollInteraction interaction_;
+    QTimer delayedClick_;
+    QImage panPicture_;
+    std::vector<RecordedPrimitive> gestureOverlay_;
+    PrintMargins printMargins_;
+    double printScale_ = 0; // 1:N of the last print
+    bool colourDevice_ = true;
+    bool printing_ = false;
     Colour background_ = 0xFFFFFF;
     int paintBufferDepth_ = 0;
     QPixmap frozen_;

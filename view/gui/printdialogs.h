@@ -1,0 +1,67 @@
+#pragma once
+// The dialogs of printing a scroll view: dialog 112 "Печать" (the 1:N of the
+// pages, the area kept in hidden edits, "Всю схему") and dialog 248
+// "Выберите параметры печати" (the sheet and scale of a print fragment).
+
+#include <QDialog>
+#include <array>
+#include <optional>
+
+#include "view/core/interaction.h"
+#include "view/core/scrollgeometry.h"
+
+class QComboBox;
+class QLineEdit;
+class QRadioButton;
+
+namespace pelta::view {
+
+class PrintScaleDialog : public QDialog {
+    Q_OBJECT
+public:
+    // The area to print, the world extents "Всю схему" takes and the 1:N to edit.
+    PrintScaleDialog(QWidget* parent, const WorldRect& rect, const WorldRect& extents, double scale);
+    WorldRect rect() const { return rect_; }
+    double scale() const { return scale_; }
+    QComboBox* scaleList() const { return scaleList_; }
+
+public slots:
+    void accept() override;
+    // "Всю схему": the area becomes the world extents.
+    void wholeScheme();
+
+private:
+    void showRect();
+
+    WorldRect rect_;
+    WorldRect extents_;
+    double scale_;
+    QComboBox* scaleList_;
+    std::array<QLineEdit*, 4> edits_{};
+};
+
+class PrintFragmentDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit PrintFragmentDialog(QWidget* parent);
+    // The choice after OK.
+    PrintFragmentChoice choice() const { return choice_; }
+    QComboBox* sheetList() const { return sheets_; }
+    QComboBox* scaleList() const { return scales_; }
+    QRadioButton* landscape() const { return landscape_; }
+
+public slots:
+    void accept() override;
+
+private:
+    QRadioButton* portrait_;
+    QRadioButton* landscape_;
+    QComboBox* sheets_;
+    QComboBox* scales_;
+    PrintFragmentChoice choice_;
+};
+
+// Dialog 248; none when cancelled.
+std::optional<PrintFragmentChoice> choosePrintFragment(QWidget* parent);
+
+} // namespace pelta::view

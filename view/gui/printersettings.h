@@ -1,0 +1,29 @@
+#pragma once
+// The application's one set of printer settings: the printer, the paper and
+// its orientation, which page setup fills and every print starts from.
+
+#include <QPageLayout>
+#include <QPageSize>
+#include <QString>
+
+class QPrinter;
+
+namespace pelta::view {
+
+struct PrinterSettings {
+    QString printerName; // empty: the system's default printer
+    QPageSize pageSize{QPageSize::A4};
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+
+    static PrinterSettings& application();
+    // The printer, paper and orientation set on `printer`; its own margins
+    // are the device's unprintable border only (the view keeps the page margins).
+    void applyTo(QPrinter& printer) const;
+    void takeFrom(const QPrinter& printer);
+};
+
+// Whether the printer prints colour: PDF output does; a printer that cannot
+// be asked counts as monochrome.
+bool printerIsColour(const QPrinter& printer);
+
+} // namespace pelta::view
