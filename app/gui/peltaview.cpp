@@ -154,6 +154,7 @@ CPeltaView::CPeltaView(SchemeDocument& shared, const model::ElementRecord& compo
 
 void CPeltaView::construct() {
     setMinimumSize(200, 150);
+    setContextMenuPolicy(Qt::DefaultContextMenu); // the right click shows the view's own menu
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
     setResolutionFactor(viewport()->logicalDpiX() * 0.39370078740157477);

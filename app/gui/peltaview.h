@@ -32,6 +32,8 @@
 #include "model/elementrecord.h"
 #include "view/tools/schemetools.h"
 
+class QMenu;
+
 namespace pelta::dao {
 class Database;
 class SqlText;
@@ -61,6 +63,10 @@ namespace pelta::app {
 
 class SchemeDocument;
 class UserSession;
+class SchemeMapEditor;
+struct ContextMenu;
+struct ContextMenuState;
+struct MapObjectRef;
 
 // The result dialog of one object: its rows of a result table. The result
 // views install the real one; until then the view says it is missing.
@@ -374,6 +380,33 @@ public:
     void setChangedObjectsChooser(ChangedObjectsChooser chooser) {
         changedObjectsChooser_ = std::move(chooser);
     }
+    // The context menu and its commands (peltaviewmenucommands.cpp): the menu
+    // a right click at world point `at` shows, as data (the hit becomes the
+    // current object); a command of it, false when it is refused.
+    ContextMenu contextMenuAt(dbaccess::MapPoint at);
+    bool contextCommandEnabled(int commandId, QString* reason = nullptr) const;
+    bool runContextCommand(int commandId);
+    ContextMenuState& menuState();
+    // The map the geobase commands edit (not owned; null: none).
+    void setMapEditor(SchemeMapEditor* editor);
+    bool CreateNodeAtPoint();
+    bool MergeSupplyAndReturn(model::LinkRef link);
+    bool SetLinkLength(model::LinkRef link);
+    bool ShowThrottlingResult(model::ElementRecord* node);
+    bool WriteOpcTags(model::ElementRecord* node, model::SectionLink* link, const std::string& first,
+                      const std::string& second);
+    bool TurnMapObject(const MapObjectRef& object);
+    bool DeleteGeobaseObject(const MapObjectRef& object);
+    bool SwitchMapLabels();
+    bool CopyToTechnicalCondition(const MapObjectRef& object, const std::string& target);
+    bool HighlightMapObject(const MapObjectRef& object);
+    void DropHighlight();
+    void RestoreHighlight();
+    const dbaccess::MapShape& highlightedOutline();
+    bool PasteActCopy(std::int32_t source, const dbaccess::MapPoint& at);
+    // The oriented symbols of the valve layers along the nearest links; the number turned.
+    int AlignValves();
+    bool SnapToMap();
 
     // Whether a command of the view works now; the reason when it does not.
     bool commandEnabled(int commandId, QString* reason = nullptr) const;
@@ -479,6 +512,8 @@ signals:
     void commandStatesChanged();
     // The frame caption changed.
     void frameTitleChanged(const QString& title);
+    // The context menu is about to be shown (tests read it).
+    void contextMenuShown(QMenu* menu);
 
 protected:
     void Draw(view::DrawingBackend& target) override;
@@ -546,6 +581,7 @@ private:
     TableWindowOpener tableWindowOpener_;
     std::unique_ptr<ObjectResultDialog> resultDialog_;
     dbaccess::MapPoint commandPoint_; // the last right click
+    std::shared_ptr<ContextMenuState> menuState_;
     void registerObjectTools();
     void registerListTools();
     QuerySelector querySelector_;

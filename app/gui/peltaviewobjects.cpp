@@ -12,6 +12,7 @@
 
 #include "app/gui/elementwindowhost.h"
 #include "app/gui/peltaview.h"
+#include "app/gui/peltaviewcontextmenu.h"
 #include "app/gui/schemedocument.h"
 #include "dbaccess/dbfile.h"
 #include "model/networkgraph.h"
@@ -439,8 +440,15 @@ void CPeltaView::registerObjectTools() {
     connect(delayed, &QTimer::timeout, this, [this, pending] { ShowObjectProperties(*pending); });
     add(tool::objectProperties, [delayed, pending](const dbaccess::MapPoint& at) {
         *pending = at;
+        delayed->setProperty("x", at.x); // a right click takes the pending point
+        delayed->setProperty("y", at.y);
         delayed->start(QApplication::doubleClickInterval());
         return true;
+    });
+    add(tool::pasteAct, [this](const dbaccess::MapPoint& at) {
+        if (const std::optional<std::int32_t> source = std::exchange(menuState().actToCopy, std::nullopt))
+            PasteActCopy(*source, at);
+        return false;
     });
     add(tool::objectResult, [this](const dbaccess::MapPoint& at) { return ShowObjectResult(at); });
     add(tool::objectTable, [this](const dbaccess::MapPoint& at) {
@@ -521,55 +529,6 @@ bool CPeltaView::runObjectCommand(int commandId) {
     default:
         return false;
     }
-}
-
-void CPeltaView::contextMenuEvent(QContextMenuEvent* event) {
-    if (interactionState() != view::ScrollState::Idle || !model() || !graph())
-        return SchemeViewBase::contextMenuEvent(event);
-    const view::WorldPoint at = transform().ClientToWorld(event->pos().x(), event->pos().y());
-    commandPoint_ = {at.x, at.y, 0.0};
-    model::ElementRecord* node = commandNode();
-    model::SectionLink* link = node ? nullptr : commandLink();
-    if (!node && !link)
-        return;
-    QMenu menu(this);
-    auto add = [&](int id, const char* text, bool enabled = true) {
-        QAction* action = menu.addAction(QString::fromUtf8(text));
-        action->setEnabled(enabled);
-        connect(action, &QAction::triggered, this, [this, id] { runObjectCommand(id); });
-    };
-    const bool edit = CanEdit();
-    add(viewcommand::propertiesAtPoint, "Свойства объекта");
-    add(viewcommand::resultAtPoint, "Результат расчета");
-    menu.addSeparator();
-    const bool labelShown = node ? node->labelShown : link->labelShown;
-    add(viewcommand::labelOfObject,
-        labelShown ? "Не показывать надпись по объекту" : "Показывать надпись по объекту", edit);
-    if (node) {
-        add(viewcommand::nodeState, node->switchedOff ? "Открыть потребитель" : "Закрыть потребитель", edit);
-        menu.addSeparator();
-        add(viewcommand::givenHeadRow, "Узел с заданным напором", edit);
-        add(viewcommand::makeupRow, "Узел подпитки", edit);
-        add(viewcommand::measuredObjectRow, "Объект с измеряемыми параметрами", edit);
-        add(viewcommand::meterRow, "Прибор учета", edit);
-        if (node->meterRow >= 0)
-            add(viewcommand::deleteMeterRow, "Удалить Прибор учета", edit);
-        menu.addSeparator();
-        add(viewcommand::innerScheme, "Внутренняя схема", edit && !shownComposite_ && node->nodeClass != 2);
-        if (node->hasInnerScheme)
-            add(viewcommand::deleteInnerScheme, "Удалить внутреннюю схему", edit);
-    } else {
-        const bool closed = (link->supplyRow != -1 && link->supplyData.stateMark) ||
-                            (link->returnRow != -1 && link->returnData.stateMark);
-        std::string shortName;
-        if (const model::ElementTableEntry* entry = model::elementTableEntry(link->elementIndex))
-            shortName = entry->shortLabel;
-        QAction* state = menu.addAction((closed ? QStringLiteral("Открыть %1") : QStringLiteral("Закрыть %1"))
-                                            .arg(QString::fromStdString(shortName)));
-        state->setEnabled(edit);
-        connect(state, &QAction::triggered, this, [this] { runObjectCommand(viewcommand::linkState); });
-    }
-    menu.exec(event->globalPos());
 }
 
 } // namespace pelta::app
