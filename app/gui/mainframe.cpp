@@ -35,6 +35,7 @@
 #include "app/gui/mapservices.h"
 #include "app/gui/mdiclientarea.h"
 #include "app/gui/navigatorbar.h"
+#include "app/gui/opcdialogs.h"
 #include "app/gui/peltaview.h"
 #include "app/gui/piezometercommand.h"
 #include "app/gui/schemedocument.h"
@@ -461,6 +462,7 @@ void MainFrame::connectCommands() {
     });
     on(c::analysisWorkbook, [this] { openAnalysisWorkbookCommand(profile_, prompter_); });
     on(c::measuredDataBase, [this] { runArchiveSettingsCommand(profile_, this); });
+    on(c::opcServer, [this] { runOpcSettingsCommand(profile_, prompter_, this); });
     on(c::deviationsRun, [this] { runDeviations(); });
     on(c::piezometer, [this] {
         if (auto* sketch = qobject_cast<CPeltaView*>(activeSchemeView()))
@@ -736,6 +738,8 @@ CPeltaView* MainFrame::addDocumentView(std::unique_ptr<SchemeDocument> document)
     view->OnInitialUpdate(environment);
     view->setMapServices(makeMapServices(*view, nullptr));
     loadSchemeGeobase(*view);
+    if (opcSession().reader())
+        view->setTagSource(&opcTagSource());
     return view;
 }
 

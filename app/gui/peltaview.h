@@ -206,6 +206,12 @@ public:
     void ToggleObjectState(model::ElementRecord* node);
     void ToggleLinkState(model::SectionLink* link);
     void ToggleObjectLabel(model::ElementRecord* node, model::SectionLink* link);
+    // The two telemetry tags of a node or link (peltaviewopc.cpp): the tag
+    // dialog, and the tags written into the element's rows.
+    void EditOpcTags(model::ElementRecord* node, model::SectionLink* link);
+    bool StoreOpcTags(model::ElementRecord* node, model::SectionLink* link, const std::string& tag1,
+                      const std::string& tag2);
+    static bool OpcConnected();
     void SetAllLabels(bool show);
     // The special rows and inner schemes of a node (peltaviewspecialrows.cpp).
     void OpenSpecialRow(int commandId, model::ElementRecord* node);

@@ -512,6 +512,9 @@ bool CPeltaView::runObjectCommand(int commandId) {
     case viewcommand::deleteInnerScheme:
         DeleteInnerScheme(commandNode());
         return true;
+    case viewcommand::opcTags:
+        EditOpcTags(commandNode(), commandLink());
+        return true;
     case viewcommand::createMixingSchemes:
         CreateMixingNodeSchemes();
         return true;
@@ -540,6 +543,8 @@ void CPeltaView::contextMenuEvent(QContextMenuEvent* event) {
     };
     const bool edit = CanEdit();
     add(viewcommand::propertiesAtPoint, "Свойства объекта");
+    if (OpcConnected())
+        add(viewcommand::opcTags, "Параметры OPC", edit);
     add(viewcommand::resultAtPoint, "Результат расчета");
     menu.addSeparator();
     const bool labelShown = node ? node->labelShown : link->labelShown;
