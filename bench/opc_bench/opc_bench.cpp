@@ -77,6 +77,15 @@ int main(int argc, char* argv[]) {
         ++rounds;
     }
     const double pass = seconds(Clock::now() - passStart);
+    // The same asking with the reader idle: the machine's own noise.
+    const Clock::duration duringPass = longest;
+    longest = {};
+    for (int i = 0; i < rounds; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        askAll();
+    }
+    const Clock::duration idle = longest;
+    longest = duringPass;
     std::size_t shown = 0;
     for (const std::string& id : items)
         shown += reader.GetTagValue(id) != "?" ? 1 : 0;
@@ -92,5 +101,9 @@ int main(int argc, char* argv[]) {
         "%.5f (aim <= 0.01)\n",
         rounds, seconds(longest) * 1000.0, static_cast<long long>(bound.count()),
         seconds(longest) / std::chrono::duration<double>(bound).count());
+    std::printf(
+        "longest GetTagValue over as many rounds with the reader idle %.3f ms, ratio to the lock bound "
+        "%.5f\n",
+        seconds(idle) * 1000.0, seconds(idle) / std::chrono::duration<double>(bound).count());
     return 0;
 }

@@ -22,6 +22,7 @@ struct COPCThread2::State {
     // Requests and published values, shared with the user-interface side.
     std::timed_mutex lock;
     std::set<std::string> requests;
+    std::vector<std::string> requestOrder; // the same tags, in the order asked
     std::map<std::string, std::string> published;
 
     // Wake-ups, the stop request and the end; the pass count.
@@ -102,6 +103,8 @@ void COPCThread2::State::run() {
     }
     std::map<std::string, std::string> own;
     std::set<std::string> logged;
+    // The requested tags; under the lock a pass copies only those asked since the last.
+    std::vector<std::string> tags;
     while (true) {
         {
             std::unique_lock wait(signalMutex);
@@ -110,14 +113,11 @@ void COPCThread2::State::run() {
             if (stop)
                 break;
         }
-        std::vector<std::string> tags;
-        if (lock.try_lock_for(lockBound)) {
-            tags.assign(requests.begin(), requests.end());
-            lock.unlock();
-        } else {
+        if (!lock.try_lock_for(lockBound))
             continue;
-        }
-        std::erase(tags, std::string());
+        tags.insert(tags.end(), requestOrder.begin() + static_cast<std::ptrdiff_t>(tags.size()),
+                    requestOrder.end());
+        lock.unlock();
         for (auto& [tag, value] : readPass(connection.get(), tags, logged))
             own[tag] = std::move(value);
         {
@@ -125,9 +125,11 @@ void COPCThread2::State::run() {
             if (stop)
                 break;
         }
+        // The copy is made outside the lock; under it the maps are swapped.
+        std::map<std::string, std::string> next = own;
         if (!lock.try_lock_for(lockBound))
             continue;
-        published = own;
+        published.swap(next);
         lock.unlock();
         std::function<void()> callback;
         {
@@ -181,8 +183,8 @@ std::string COPCThread2::GetTagValue(const std::string& tag) {
         return answer;
     if (const auto found = state_->published.find(tag); found != state_->published.end())
         answer = found->second;
-    else
-        state_->requests.insert(tag);
+    else if (state_->requests.insert(tag).second)
+        state_->requestOrder.push_back(tag);
     state_->lock.unlock();
     return answer;
 }
