@@ -14,13 +14,43 @@
 
 namespace pelta::opc {
 
+namespace {
+
+// A lock taken with a time bound. Built on a mutex and a condition variable
+// rather than std::timed_mutex, whose timed wait the thread sanitizer of this
+// compiler does not follow.
+class BoundedLock {
+public:
+    bool try_lock_for(std::chrono::milliseconds bound) {
+        std::unique_lock guard(mutex_);
+        if (!released_.wait_for(guard, bound, [this] { return !held_; }))
+            return false;
+        held_ = true;
+        return true;
+    }
+    void unlock() {
+        {
+            std::lock_guard guard(mutex_);
+            held_ = false;
+        }
+        released_.notify_one();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool held_ = false;
+};
+
+} // namespace
+
 struct COPCThread2::State {
     Connector connector;
     Log log;
     std::chrono::milliseconds lockBound;
 
     // Requests and published values, shared with the user-interface side.
-    std::timed_mutex lock;
+    BoundedLock lock;
     std::set<std::string> requests;
     std::vector<std::string> requestOrder; // the same tags, in the order asked
     std::map<std::string, std::string> published;
