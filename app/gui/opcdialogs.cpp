@@ -198,13 +198,22 @@ void COpcTagDlg::accept() {
 
 // The settings windows --------------------------------------------------------------
 
-std::optional<int> QtOpcSettingsUi::chooseComputer(const std::vector<std::string>& machines) {
-    ChoiceDialog dialog(parent_, ChoiceDialog::Plain, QStringLiteral("Список компьютеров"));
-    for (const std::string& machine : machines)
-        dialog.addItem(qs(machine));
+namespace {
+
+// The system's chooser over `texts`; the chosen index.
+std::optional<int> chooseOne(QWidget* parent, const QString& caption, const std::vector<std::string>& texts) {
+    ChoiceDialog dialog(parent, ChoiceDialog::Plain, caption);
+    for (const std::string& text : texts)
+        dialog.addItem(qs(text));
     if (dialog.exec() != QDialog::Accepted || dialog.chosenIndex() < 0)
         return std::nullopt;
     return dialog.chosenIndex();
+}
+
+} // namespace
+
+std::optional<int> QtOpcSettingsUi::chooseComputer(const std::vector<std::string>& machines) {
+    return chooseOne(parent_, QStringLiteral("Список компьютеров"), machines);
 }
 
 std::optional<opc::OpcUser> QtOpcSettingsUi::askUser(const opc::OpcUser& preset) {
@@ -215,12 +224,7 @@ std::optional<opc::OpcUser> QtOpcSettingsUi::askUser(const opc::OpcUser& preset)
 }
 
 std::optional<int> QtOpcSettingsUi::chooseServer(const std::vector<std::string>& descriptions) {
-    ChoiceDialog dialog(parent_, ChoiceDialog::Plain, QStringLiteral("Список OPC-серверов"));
-    for (const std::string& description : descriptions)
-        dialog.addItem(qs(description));
-    if (dialog.exec() != QDialog::Accepted || dialog.chosenIndex() < 0)
-        return std::nullopt;
-    return dialog.chosenIndex();
+    return chooseOne(parent_, QStringLiteral("Список OPC-серверов"), descriptions);
 }
 
 void QtOpcSettingsUi::message(const std::string& text) {
