@@ -35,6 +35,7 @@
 #include "app/gui/mapservices.h"
 #include "app/gui/mdiclientarea.h"
 #include "app/gui/navigatorbar.h"
+#include "app/gui/opcdialogs.h"
 #include "app/gui/peltaview.h"
 #include "app/gui/piezometercommand.h"
 #include "app/gui/schemedocument.h"
@@ -485,6 +486,7 @@ void MainFrame::connectCommands() {
     });
     on(c::analysisWorkbook, [this] { openAnalysisWorkbookCommand(profile_, prompter_); });
     on(c::measuredDataBase, [this] { runArchiveSettingsCommand(profile_, this); });
+    on(c::opcServer, [this] { runOpcSettingsCommand(profile_, prompter_, this); });
     on(c::deviationsRun, [this] { runDeviations(); });
     // Printing and the gestures of the active scheme window: the canvas's own commands.
     for (const auto& [id, viewId] : {std::pair{c::filePrint, view::scrollcommand::print},
@@ -779,6 +781,8 @@ CPeltaView* MainFrame::addDocumentView(std::unique_ptr<SchemeDocument> document)
     view->OnInitialUpdate(environment);
     view->setMapServices(makeMapServices(*view, nullptr));
     loadSchemeGeobase(*view);
+    if (opcSession().reader())
+        view->setTagSource(&opcTagSource());
     return view;
 }
 

@@ -237,6 +237,12 @@ public:
     void ToggleObjectState(model::ElementRecord* node);
     void ToggleLinkState(model::SectionLink* link);
     void ToggleObjectLabel(model::ElementRecord* node, model::SectionLink* link);
+    // The two telemetry tags of a node or link (peltaviewopc.cpp): the tag
+    // dialog, and the tags written into the element's rows.
+    void EditOpcTags(model::ElementRecord* node, model::SectionLink* link);
+    bool StoreOpcTags(model::ElementRecord* node, model::SectionLink* link, const std::string& tag1,
+                      const std::string& tag2);
+    static bool OpcConnected();
     void SetAllLabels(bool show);
     // The special rows and inner schemes of a node (peltaviewspecialrows.cpp).
     void OpenSpecialRow(int commandId, model::ElementRecord* node);
@@ -393,8 +399,6 @@ public:
     bool MergeSupplyAndReturn(model::LinkRef link);
     bool SetLinkLength(model::LinkRef link);
     bool ShowThrottlingResult(model::ElementRecord* node);
-    bool WriteOpcTags(model::ElementRecord* node, model::SectionLink* link, const std::string& first,
-                      const std::string& second);
     bool TurnMapObject(const MapObjectRef& object);
     bool DeleteGeobaseObject(const MapObjectRef& object);
     bool SwitchMapLabels();

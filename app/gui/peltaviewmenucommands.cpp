@@ -110,7 +110,7 @@ ContextMenu CPeltaView::contextMenuAt(dbaccess::MapPoint at) {
     facts.link = node ? nullptr : link.link;
     facts.ownObject = state.ownObject;
     facts.mapObject = state.mapObject;
-    facts.opcConnected = state.opcConnected;
+    facts.opcConnected = state.opcConnected || OpcConnected();
     facts.metersShown = switches_.isPribor != 0;
     facts.innerSchemeShown = shownComposite_.has_value();
     facts.detailed = model() && model()->IsDetailed(false);
@@ -277,18 +277,9 @@ bool CPeltaView::runContextCommand(int id) {
         return SetLinkLength(state.link);
     case mc::throttling:
         return ShowThrottlingResult(currentNode_);
-    case mc::opcTags: {
-        if (!CanEdit() || (!currentNode_ && !currentLink_))
-            return false;
-        const std::string first = currentNode_ ? currentNode_->opc : currentLink_->opc;
-        const std::string second = currentNode_ ? currentNode_->opc2 : currentLink_->opc2;
-        std::optional<std::string> a = prompter().inputText("Тег OPC подачи", "Параметры OPC", first);
-        std::optional<std::string> b =
-            a ? prompter().inputText("Тег OPC обратки", "Параметры OPC", second) : std::nullopt;
-        if (a && b)
-            WriteOpcTags(currentNode_, currentNode_ ? nullptr : currentLink_, *a, *b);
+    case mc::opcTags:
+        EditOpcTags(currentNode_, currentNode_ ? nullptr : currentLink_);
         return true;
-    }
     case mc::turnOwnObject:
         if (state.ownObject && CanEdit())
             TurnMapObject(*state.ownObject);
@@ -444,49 +435,6 @@ bool CPeltaView::ShowThrottlingResult(model::ElementRecord* node) {
         resultDialog_->show(this, document().path().toStdString(), "Дроссельные органы", "DR_OUT", *key, -1);
     else
         message(QStringLiteral("Окно результатов ещё не входит в программу"));
-    return true;
-}
-
-bool CPeltaView::WriteOpcTags(model::ElementRecord* node, model::SectionLink* link, const std::string& first,
-                              const std::string& second) {
-    model::CSchemeModel* own = model();
-    if (!CanEdit() || !own || (!node && !link))
-        return false;
-    std::string table;
-    if (node) {
-        if (const model::NodeTableEntry* entry = model::nodeTableEntry(node->nodeClass))
-            table = entry->table;
-    } else if (const model::ElementTableEntry* entry = model::elementTableEntry(link->elementIndex)) {
-        table = entry->table;
-    }
-    const std::int32_t supply = node ? node->supplyRow : link->supplyRow;
-    const std::int32_t ret = node ? node->returnRow : link->returnRow;
-    if (table.empty())
-        return false;
-    {
-        model::SchemeWrite write(*own);
-        if (!write) {
-            tools_->tell(write.error());
-            return false;
-        }
-        for (const char* column : {"opc", "opc2"})
-            if (!write.hasColumn(table, column)) {
-                tools_->tell("В таблице " + table + " нет поля " + column);
-                return false;
-            }
-        try {
-            for (std::int32_t row : {supply, ret})
-                if (row > 0)
-                    write.update(table, {{"opc", first}, {"opc2", second}}, {{"nomer", dao::Variant(row)}});
-            write.commit();
-        } catch (const dao::DaoException& error) {
-            tools_->tell(error.what());
-            return false;
-        }
-    }
-    (node ? node->opc : link->opc) = first;
-    (node ? node->opc2 : link->opc2) = second;
-    markModified();
     return true;
 }
 

@@ -520,6 +520,9 @@ bool CPeltaView::runObjectCommand(int commandId) {
     case viewcommand::deleteInnerScheme:
         DeleteInnerScheme(commandNode());
         return true;
+    case viewcommand::opcTags:
+        EditOpcTags(commandNode(), commandLink());
+        return true;
     case viewcommand::createMixingSchemes:
         CreateMixingNodeSchemes();
         return true;

@@ -25,7 +25,7 @@
 #include "app/program/mapobjectcard.h"
 #include "app/program/objectparamsdialog.h"
 #include "app/program/recordeditor.h"
-#include "app/program/standinexportdialogs.h"
+#include "app/program/opcchooser.h"
 #include "app/shell/login.h"
 #include "platform/fs/folders.h"
 #include "platform/profile/profile.h"
@@ -121,7 +121,7 @@ int main(int argc, char* argv[]) {
                                                               const std::string& table, long key) {
         pelta::app::showObjectParams(parent, scheme, table, key, profile, prompter);
     });
-    exportWindows.opcChooser = std::make_unique<pelta::app::NamedOpcChooser>();
+    exportWindows.opcChooser = std::make_unique<pelta::app::SessionOpcChooser>(profile, prompter);
     if (const auto library = pelta::app::findDialogLibrary(programFolder)) {
         pelta::app::DialogLibrary& dialogs = pelta::app::dialogLibrary();
         if (dialogs.load(*library))

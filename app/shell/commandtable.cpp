@@ -238,8 +238,7 @@ const std::vector<CommandInfo>& commandTable() {
          Action, Everyone, NeedsScheme},
         {c::schemeText, "Расчетная схема в текстовый файл...", "Записать узлы и связи схемы в текстовый файл",
          "scheme-text", Action, Everyone, NeedsScheme},
-        {c::opcServer, "Настройка OPC сервера", "Выбрать сервер телеметрии", "opc", Action, Everyone,
-         NotBuilt},
+        {c::opcServer, "Настройка OPC сервера", "Выбрать сервер телеметрии", "opc", Action, Everyone},
         {c::wmsSetting, "Настройка", "Адрес сервера WMS", "wms"},
         {c::registerUser, "Регистрация пользователей", "Зарегистрировать нового пользователя", "user-add",
          Action, Administrator},
@@ -324,8 +323,6 @@ std::string_view notBuiltReason(int id) {
     case c::excelExport:
     case c::reportEditor:
         return "запросы и отчеты ещё не входят в программу";
-    case c::opcServer:
-        return "связь с сервером телеметрии ещё не входит в программу";
     case c::helpIndex:
         return "справка ещё не входит в программу";
     default:

@@ -438,10 +438,10 @@ TEST(SchemeContextMenu, ObjectCommandsAskWriteAndMarkTheDocument) {
     ASSERT_NE(consumer, nullptr);
     dao::Database& db = *view->model()->schemeDb->GetDatabase();
     demo.fixture.prompter().expectMessageBox(prompt::Answer::Ok, "нет поля opc");
-    EXPECT_FALSE(view->WriteOpcTags(consumer, nullptr, "A", "B"));
+    EXPECT_FALSE(view->StoreOpcTags(consumer, nullptr, "A", "B"));
     EXPECT_EQ(consumer->opc, "");
     db.execute("ALTER TABLE [Участок теплопровода] ADD COLUMN [opc2] TEXT(50)");
-    ASSERT_TRUE(view->WriteOpcTags(nullptr, link.link, "TAG'1", "TAG\"2"));
+    ASSERT_TRUE(view->StoreOpcTags(nullptr, link.link, "TAG'1", "TAG\"2"));
     EXPECT_EQ(link.link->opc, "TAG'1");
     for (std::int32_t row : {link.link->supplyRow, link.link->returnRow}) {
         dao::Recordset rows(db);
