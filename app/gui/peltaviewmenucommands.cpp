@@ -608,32 +608,41 @@ int CPeltaView::AlignValves() {
 bool CPeltaView::SnapToMap() {
     SchemeMapEditor* editor = menuState().editor;
     model::CSchemeModel* own = model();
-    if (!CanEdit() || !editor || !own || !graph())
+    const auto refuse = [this](const std::string& why) {
+        tell("Узел не привязан к карте: " + why);
         return false;
+    };
+    if (!CanEdit())
+        return refuse("схема открыта не для ввода");
+    if (!editor)
+        return refuse("карта схемы не загружена");
+    if (!own || !graph())
+        return refuse("сеть схемы не загружена");
     const double geobase = view::kHitPixels * scale() * transform().resolutionFactor();
     const double pick = view::kHitPixels * scale();
+    std::vector<std::pair<model::ElementRecord*, dbaccess::MapPoint>> moves;
     if (model::ElementRecord* node = graph()->NearestNode(commandPoint_.x, commandPoint_.y, pick)) {
         const std::optional<dbaccess::MapPoint> to =
             editor->pointOnObjectAt(node->position.x, node->position.y, geobase);
-        if (!to || !own->SaveNodeRows(node, *to))
-            return false;
-        node->position = *to;
+        if (!to)
+            return refuse("под узлом нет объекта карты");
+        moves.emplace_back(node, *to);
     } else {
         const model::LinkRef link = menuState().link;
         if (!link || !link.node() || !link.other())
-            return false;
+            return refuse("под курсором нет узла или линии");
         model::ElementRecord* ends[2] = {link.node(), link.other()};
         std::optional<dbaccess::MapPoint> to[2];
         for (int i = 0; i < 2; ++i)
             to[i] = editor->pointOnObjectAt(ends[i]->position.x, ends[i]->position.y, geobase);
-        if (!to[0] || !to[1] || (to[0]->x == to[1]->x && to[0]->y == to[1]->y))
-            return false;
-        for (int i = 0; i < 2; ++i) {
-            if (!own->SaveNodeRows(ends[i], *to[i]))
-                return false;
-            ends[i]->position = *to[i];
-        }
+        if (!to[0] || !to[1])
+            return refuse("под концом линии нет объекта карты");
+        if (to[0]->x == to[1]->x && to[0]->y == to[1]->y)
+            return refuse("оба конца линии попадают в одну точку");
+        moves = {{ends[0], *to[0]}, {ends[1], *to[1]}};
     }
+    if (!own->SaveNodesRows(moves))
+        return false; // the model has told why
     markModified();
     invalidateNetworkLayer();
     Redraw(true);
