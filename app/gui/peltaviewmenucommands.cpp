@@ -86,6 +86,7 @@ ContextMenu CPeltaView::contextMenuAt(dbaccess::MapPoint at) {
             if (scheme->model && scheme->model->graph == hit.graph && scheme->cursor && end)
                 facts.additionalTitle = QFileInfo(QString::fromStdString(scheme->path)).fileName();
     }
+    state.additionalTitle = facts.additionalTitle;
     state.mapObject.reset();
     state.ownObject.reset();
     if (SchemeMapEditor* editor = state.editor) {
@@ -119,7 +120,7 @@ ContextMenu CPeltaView::contextMenuAt(dbaccess::MapPoint at) {
     if (facts.link)
         facts.linkClosed = (link.link->supplyRow != -1 && link.link->supplyData.stateMark) ||
                            (link.link->returnRow != -1 && link.link->returnData.stateMark);
-    if (node && facts.menuMode == 4)
+    if (node && facts.menuMode == kMenuModeRegistry)
         facts.neighbours = neighbourNodes(*node, kMaxNeighbours);
     ContextMenu menu;
     menu.kind = contextMenuKind(facts);
@@ -140,7 +141,7 @@ bool CPeltaView::contextCommandEnabled(int id, QString* reason) const {
     switch (id) {
     case mc::createNode:
         return (CanEdit() && !currentNode_) || refuse("узел уже выбран");
-    case 13948: // the node's inner scheme
+    case command::innerScheme:
         return (currentNode_ && !shownComposite_ && currentNode_->nodeClass != model::GeneralConsumer) ||
                refuse(
                    "у обобщенного потребителя нет внутренней схемы, а внутри схемы узла другую не открыть");
@@ -151,7 +152,7 @@ bool CPeltaView::contextCommandEnabled(int id, QString* reason) const {
     case mc::moveMapObject:
     case mc::moveMapLabel:
         return refuse("перемещение объектов карты мышью ещё не входит в программу");
-    case 15295:
+    case command::mapObjectCard:
         return refuse("карточка объекта карты ещё не входит в программу");
     case mc::copyAct:
         return (state && state->editor && state->mapObject) || refuse("объект карты не найден");
@@ -312,13 +313,11 @@ bool CPeltaView::runContextCommand(int id) {
     case mc::alignValves:
         AlignValves();
         return true;
-    case mc::makeActive: {
-        const ContextMenu again = contextMenuAt(commandPoint_);
-        for (const ContextMenuItem& item : again.items)
-            if (item.id == mc::makeActive)
-                SetActiveScheme(item.text.mid(QStringLiteral("Сделать активной ").size()));
+    case mc::makeActive:
+        if (state.additionalTitle.isEmpty())
+            return false;
+        SetActiveScheme(state.additionalTitle);
         return true;
-    }
     case mc::systemProperties:
     case mc::findNode:
     case mc::protocol:
