@@ -122,8 +122,12 @@ void MainFrame::changeMenuMode(int commandId) {
             updateCommandStates(true);
             return;
         }
-        // The view decides by the rights; only a move to a copy reopens the geobase.
-        if (view->NextMenuModeStep(kMenuModeFull) == MenuModeStep::AskCopy)
+        // Only the administrator and the mode group may enter the full mode; the view
+        // then decides by the file's right, and only a move to a copy reopens the geobase.
+        if (!session_.isAdminOrModeGroup())
+            prompter_.messageBox(session_.userName() + " не имеет прав на редактирование", "",
+                                 prompt::Buttons::Ok, prompt::Icon::Warning, prompt::Answer::Ok);
+        else if (view->NextMenuModeStep(kMenuModeFull) == MenuModeStep::AskCopy)
             reopenSchemeGeobase(*view, [view] {
                 view->ChangeMenuMode(kMenuModeFull);
                 return view->model() != nullptr;

@@ -283,8 +283,7 @@ TEST_F(ViewRuns, ANormativeLossRunEndingNonZeroSaysOnlySo) {
     EXPECT_NE(view->graph(), nullptr);
 }
 
-// "Просмотр схемы" never asks; "Ввод схемы" on a writable scheme needs no mode rights
-// (a read-only one does: ACopyOfAReadOnlySchemeTakesTheLaterSaves).
+// "Просмотр схемы" never asks; "Ввод схемы" for a user without rights is refused.
 TEST_F(ViewRuns, MinimumAccessAlwaysAndFullAccessByRights) {
     frame->action(command::minimumAccess)->trigger();
     EXPECT_EQ(view->menuMode(), kMenuModeMinimum);
@@ -298,10 +297,11 @@ TEST_F(ViewRuns, MinimumAccessAlwaysAndFullAccessByRights) {
     EXPECT_TRUE(frame->action(command::fullAccess)->isChecked());
 
     fixture.session().logIn("Гость", 1); // neither administrator nor mode group
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "Гость не имеет прав на редактирование");
     frame->action(command::minimumAccess)->trigger();
     frame->action(command::fullAccess)->trigger();
     EXPECT_TRUE(fixture.prompter().finished()) << fixture.prompter().problems().front();
-    EXPECT_EQ(view->menuMode(), kMenuModeFull);
+    EXPECT_EQ(view->menuMode(), kMenuModeMinimum);
 }
 
 // The administrator on a mode-group file (opened read-only): "сделать копию"
@@ -327,10 +327,9 @@ TEST(MenuModes, ACopyOfAReadOnlySchemeTakesTheLaterSaves) {
     EXPECT_EQ(view->menuMode(), kMenuModeMinimum);
     const std::string before = bytesOf(original);
 
-    // A user without mode rights is refused on a read-only file and keeps the mode.
+    // A user without mode rights is refused on a read-only file too and keeps the mode.
     fixture.session().logIn("Гость", 1);
-    fixture.prompter().expectMessageBox(prompt::Answer::Ok,
-                                        "Вы не имеете прав на редактирование этого файла.");
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "Гость не имеет прав на редактирование");
     frame->action(command::fullAccess)->trigger();
     EXPECT_EQ(view->menuMode(), kMenuModeMinimum);
     fixture.session().logIn(kAdministratorName, 0);
