@@ -34,10 +34,6 @@ void tell(const std::string& text) {
                                   prompt::Answer::Ok);
 }
 
-WorldRect normalised(const WorldRect& r) {
-    return {std::min(r.x1, r.x2), std::min(r.y1, r.y2), std::max(r.x1, r.x2), std::max(r.y1, r.y2)};
-}
-
 } // namespace
 
 PrinterSettings& PrinterSettings::application() {
