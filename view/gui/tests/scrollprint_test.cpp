@@ -272,6 +272,14 @@ TEST_F(ScrollPrintTest, ScaleDialogKeepsABadScaleOpenAndTakesTheWholeScheme) {
     EXPECT_EQ(dialog.scale(), 2000);
     EXPECT_NEAR(dialog.rect().x1, -50, 1e-9);
     EXPECT_NEAR(dialog.rect().y2, 1000, 1e-9);
+    // An area off the centimetre grid comes back as it was given.
+    PrintScaleDialog kept(nullptr, {0.3, 10.125, 1234.567, 890.004}, {-50, -60, 2000, 1000}, 1000);
+    kept.accept();
+    ASSERT_EQ(kept.result(), QDialog::Accepted);
+    EXPECT_EQ(kept.rect().x1, 0.3);
+    EXPECT_EQ(kept.rect().y1, 10.125);
+    EXPECT_EQ(kept.rect().x2, 1234.567);
+    EXPECT_EQ(kept.rect().y2, 890.004);
 }
 
 TEST_F(ScrollPrintTest, FragmentDialogRefusesAScaleThatIsNoNumber) {
