@@ -237,7 +237,8 @@ private:
     QImage panPicture_;
     std::vector<RecordedPrimitive> gestureOverlay_;
     PrintMargins printMargins_;
-    double printScale_ = 0; // 1:N of the last print
+    double printScale_ = 0;              // 1:N of the last print or parameters, offered next
+    std::optional<WorldRect> printRect_; // the area the print parameters chose
     bool colourDevice_ = true;
     bool printing_ = false;
     Colour background_ = 0xFFFFFF;

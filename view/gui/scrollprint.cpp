@@ -73,7 +73,8 @@ WorldRect CScroll::printArea() const {
 }
 
 std::optional<PrintJob> CScroll::PreparePrintPages(QPrinter& printer, const ScaleChooser& chooseScale) {
-    WorldRect rect = printArea();
+    // A selected fragment, else the area "Параметры печати..." chose, else the window.
+    WorldRect rect = printRect_ && !interaction_.fragmentSelected() ? *printRect_ : printArea();
     PrinterSettings& settings = PrinterSettings::application();
     settings.orientation = landscapeFor(rect) ? QPageLayout::Landscape : QPageLayout::Portrait;
     printer.setPageOrientation(settings.orientation);
@@ -84,8 +85,9 @@ std::optional<PrintJob> CScroll::PreparePrintPages(QPrinter& printer, const Scal
         tell("Поля страницы не оставляют места на листе: уменьшите их в параметрах страницы");
         return std::nullopt;
     }
-    double scale =
-        interaction_.printFragmentFixed() ? interaction_.printFragmentScale() : proposedScale(rect, usable);
+    double scale = interaction_.printFragmentFixed() ? interaction_.printFragmentScale()
+                   : printScale_ > 0                 ? printScale_
+                                                     : proposedScale(rect, usable);
     if (!(scale > 0))
         scale = 1000;
     {
@@ -198,8 +200,10 @@ void CScroll::askPrintParameters() {
     WorldRect rect = printArea();
     FrozenPicture frozen(*this);
     PrintScaleDialog dialog(this, rect, printExtents(), printScale_ > 0 ? printScale_ : 1000);
-    if (dialog.exec() == QDialog::Accepted)
-        printScale_ = dialog.scale();
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    printScale_ = dialog.scale();
+    printRect_ = normalised(dialog.rect());
 }
 
 void CScroll::askPageSetup() {

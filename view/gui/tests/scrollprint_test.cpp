@@ -140,6 +140,47 @@ TEST_F(ScrollPrintTest, PrintToPdfHasTheComputedPagesAtTheChosenScale) {
     EXPECT_EQ(bytes.count("/Type /Page") - bytes.count("/Type /Pages"), 4);
 }
 
+TEST_F(ScrollPrintTest, PrintParametersGiveTheScaleAndAreaOfTheNextPrint) {
+    // A scheme of 400 × 300 m; the window shows 1200 × 900 world cm of it.
+    view.SetWorldExtents(0, 0, 40000, 30000);
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<PrintScaleDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        dialog->findChild<QPushButton*>("control15301")->click();
+        dialog->scaleList()->setEditText("500");
+        dialog->accept();
+    });
+    view.commandAction(15329)->trigger();
+    fs::TempFolder folder("view-print-parameters");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString((folder.path() / "scheme.pdf").string()));
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    WorldRect offered;
+    double offeredScale = 0;
+    const std::optional<PrintJob> job = view.PreparePrintPages(printer, [&](WorldRect& rect, double& scale) {
+        offered = rect;
+        offeredScale = scale;
+        return true;
+    });
+    ASSERT_TRUE(job);
+    EXPECT_EQ(offeredScale, 500);
+    EXPECT_EQ(offered.x2, 40000);
+    EXPECT_EQ(offered.y2, 30000);
+    // Landscape A4 less 10 mm margins: 27700 × 19000 hundredths of a millimetre. At 1:500 × 1.05
+    // 40000 world cm are 40000 × 1050 / 525 = 80000 units: (80000 − 5) / 27700 + 1 = 3 across;
+    // 60000 down: (60000 − 5) / 19000 + 1 = 4. The proposed scale would fit one sheet.
+    EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
+    EXPECT_EQ(job->across, 3);
+    EXPECT_EQ(job->down, 4);
+    EXPECT_EQ(view.PrintJobOn(printer, *job), 12);
+    QFile pdf(printer.outputFileName());
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pdf.readAll();
+    EXPECT_EQ(bytes.count("/Type /Page") - bytes.count("/Type /Pages"), 12);
+}
+
 TEST_F(ScrollPrintTest, PagesTileTheAreaWithoutGapOrOverlap) {
     // Paper of 100 × 100 mm at 254 dpi with no border and no margins: 1000 units a page.
     // At 1:10 × 1.05 a unit is 0.105 world cm: 2000 world cm are 19048 units, 20 pages across.
