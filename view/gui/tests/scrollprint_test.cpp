@@ -42,6 +42,23 @@ std::unique_ptr<prompt::ScriptedPrompter> script() {
         [](const std::string& problem) { ADD_FAILURE() << problem; });
 }
 
+// A4 without margins into a PDF file.
+void toPdf(QPrinter& printer, const std::filesystem::path& file) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(file.string()));
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+}
+
+// The pages of the PDF file the printer wrote; -1 when it cannot be read.
+int pdfPages(const QPrinter& printer) {
+    QFile pdf(printer.outputFileName());
+    if (!pdf.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray bytes = pdf.readAll();
+    return static_cast<int>(bytes.count("/Type /Page") - bytes.count("/Type /Pages"));
+}
+
 // A 400 × 300 view at scale 3 with world (0, 0) at the top left.
 class ScrollPrintTest : public ::testing::Test {
 protected:
@@ -103,10 +120,7 @@ TEST_F(ScrollPrintTest, CopyPutsSvgOfTheFragmentsScreenSizeAndPngOnTheClipboard)
 TEST_F(ScrollPrintTest, PrintToPdfHasTheComputedPagesAtTheChosenScale) {
     fs::TempFolder folder("view-print");
     QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString((folder.path() / "squares.pdf").string()));
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    toPdf(printer, folder.path() / "squares.pdf");
     WorldRect offered;
     double proposed = 0;
     // The whole world at 1:100: 2000 world cm is 200 mm at 1:100 ×1.05 = 190.5 mm of paper.
@@ -134,10 +148,7 @@ TEST_F(ScrollPrintTest, PrintToPdfHasTheComputedPagesAtTheChosenScale) {
     EXPECT_EQ(big->across, 2);
     EXPECT_EQ(big->down, 2);
     EXPECT_EQ(view.PrintJobOn(printer, *big), 4);
-    QFile pdf(printer.outputFileName());
-    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
-    const QByteArray bytes = pdf.readAll();
-    EXPECT_EQ(bytes.count("/Type /Page") - bytes.count("/Type /Pages"), 4);
+    EXPECT_EQ(pdfPages(printer), 4);
 }
 
 TEST_F(ScrollPrintTest, PrintParametersGiveTheScaleAndAreaOfTheNextPrint) {
@@ -153,10 +164,7 @@ TEST_F(ScrollPrintTest, PrintParametersGiveTheScaleAndAreaOfTheNextPrint) {
     view.commandAction(15329)->trigger();
     fs::TempFolder folder("view-print-parameters");
     QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString((folder.path() / "scheme.pdf").string()));
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    toPdf(printer, folder.path() / "scheme.pdf");
     WorldRect offered;
     double offeredScale = 0;
     const std::optional<PrintJob> job = view.PreparePrintPages(printer, [&](WorldRect& rect, double& scale) {
@@ -175,10 +183,7 @@ TEST_F(ScrollPrintTest, PrintParametersGiveTheScaleAndAreaOfTheNextPrint) {
     EXPECT_EQ(job->across, 3);
     EXPECT_EQ(job->down, 4);
     EXPECT_EQ(view.PrintJobOn(printer, *job), 12);
-    QFile pdf(printer.outputFileName());
-    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
-    const QByteArray bytes = pdf.readAll();
-    EXPECT_EQ(bytes.count("/Type /Page") - bytes.count("/Type /Pages"), 12);
+    EXPECT_EQ(pdfPages(printer), 12);
 }
 
 TEST_F(ScrollPrintTest, PagesTileTheAreaWithoutGapOrOverlap) {
