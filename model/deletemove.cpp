@@ -210,25 +210,51 @@ void reverseLinkRowsIn(SchemeWrite& write, std::string_view table, const std::ve
 }
 
 bool CSchemeModel::SaveNodeRows(ElementRecord* node, const dbaccess::MapPoint& position) {
-    if (!node)
+    if (!node || rowsOf(node->supplyRow, node->returnRow).empty() || nodeTableOf(node).empty())
         return false;
-    const std::vector<std::int32_t> rows = rowsOf(node->supplyRow, node->returnRow);
-    const std::string_view table = nodeTableOf(node);
-    if (rows.empty() || table.empty())
+    return SaveNodesRows({{node, position}});
+}
+
+bool CSchemeModel::SaveNodesRows(const std::vector<std::pair<ElementRecord*, dbaccess::MapPoint>>& moves) {
+    struct Rows {
+        std::string_view table;
+        std::vector<std::int32_t> rows;
+        dbaccess::MapPoint stored;
+    };
+    std::vector<Rows> writes;
+    std::string names;
+    CSchemeModel* owner = nullptr;
+    for (const auto& [node, position] : moves) {
+        if (!node)
+            return Refuse("Узел не найден");
+        Rows next{nodeTableOf(node), rowsOf(node->supplyRow, node->returnRow), {}};
+        if (next.rows.empty() || next.table.empty())
+            return Refuse("Узел " + describeNodeKey(node->key) + " не записан в базе схемы");
+        // A node of an additional scheme is written to that scheme's database.
+        CSchemeModel* nodeOwner = node->graph && node->graph->owner() ? node->graph->owner() : this;
+        if (owner && owner != nodeOwner)
+            return Refuse("Узлы разных схем не перемещаются вместе");
+        owner = nodeOwner;
+        next.stored = owner->rotation.unrotatePoint(position.x, position.y);
+        writes.push_back(std::move(next));
+        names += (names.empty() ? "" : ", ") + describeNodeKey(node->key);
+    }
+    if (!owner)
+        return true;
+    const std::string failure =
+        moves.size() == 1 ? "Узел " + names + " не перемещен" : "Узлы " + names + " не перемещены";
+    if (!owner->RunWrite(failure, ChangeKind::MoveNode, [&](SchemeWrite& write) {
+            for (const Rows& w : writes)
+                updateRows(write, w.table, w.rows,
+                           {{"x", dao::Variant(w.stored.x)}, {"y", dao::Variant(w.stored.y)}});
+        }))
         return false;
-    // A node of an additional scheme is written to that scheme's database.
-    CSchemeModel& owner = node->graph && node->graph->owner() ? *node->graph->owner() : *this;
-    const dbaccess::MapPoint stored = owner.rotation.unrotatePoint(position.x, position.y);
-    if (!owner.RunWrite("Узел " + describeNodeKey(node->key) + " не перемещен", ChangeKind::MoveNode,
-                        [&](SchemeWrite& write) {
-                            updateRows(write, table, rows,
-                                       {{"x", dao::Variant(stored.x)}, {"y", dao::Variant(stored.y)}});
-                        }))
-        return false;
-    if (node->graph)
-        node->graph->SetNodePosition(node, position.x, position.y);
-    else
-        node->position = position;
+    for (const auto& [node, position] : moves) {
+        if (node->graph)
+            node->graph->SetNodePosition(node, position.x, position.y);
+        else
+            node->position = position;
+    }
     return true;
 }
 

@@ -240,6 +240,8 @@ private:
     bool startViewRun(CPeltaView& view, std::vector<RunRequest> requests, const QString& closingLine = {},
                       std::function<void(int)> followUp = {});
     void finishViewRun(QPointer<CPeltaView> view, int exitCode, const std::function<void(int)>& followUp);
+    // Drops the view's geobase, runs `reopen` and loads the geobase again when it returns true.
+    void reopenSchemeGeobase(CPeltaView& view, const std::function<bool()>& reopen);
     // The protocol bar's command, the menu-mode commands.
     void connectRunCommands();
     void changeMenuMode(int commandId);

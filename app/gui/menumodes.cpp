@@ -21,12 +21,16 @@ bool CPeltaView::MoveSchemeToCopy() {
     return moved;
 }
 
-bool CPeltaView::ChangeMenuMode(int mode) {
+MenuModeStep CPeltaView::NextMenuModeStep(int mode) const {
     const UserSession* session = environment_.session;
     const bool administrator = session && session->isAdministrator();
     const bool modeGroup = session && session->hasModeGroupRight();
     const int fileRight = document_->document().fileRight();
-    switch (menuModeStep(mode, IsSchemeReadOnly(), fileRight, administrator, modeGroup)) {
+    return menuModeStep(mode, IsSchemeReadOnly(), fileRight, administrator, modeGroup);
+}
+
+bool CPeltaView::ChangeMenuMode(int mode) {
+    switch (NextMenuModeStep(mode)) {
     case MenuModeStep::Refuse:
         tell(kNoFileRightText);
         return false;

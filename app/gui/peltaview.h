@@ -183,7 +183,8 @@ public:
     const SchemeDatabaseValues& databaseValues() const { return databaseValues_; }
 
     void renderOverview(QPainter& painter, double worldLeft, double worldTop, double unitsPerPixel) override;
-    // A printed page or a copy: the underlays, the network and the frame at the page's scale (peltaviewprint.cpp).
+    // A printed page or a copy: the underlays, the network and the frame at the page's scale
+    // (peltaviewprint.cpp).
     void DrawPrinted(QPainter& painter, const view::PagePlacement& page) override;
     QString documentPath() const override;
 
@@ -271,6 +272,8 @@ public:
     // scheme is refused, or offered on a copy, by the user's rights and the
     // file's right; true when the mode is now `mode`.
     bool ChangeMenuMode(int mode);
+    // What ChangeMenuMode(mode) does first, by the user's and the file's rights.
+    MenuModeStep NextMenuModeStep(int mode) const;
     // "сделать копию": the document moves to a copy the user names, the
     // network (and the shown inner scheme) is read from it; false when
     // cancelled or failed.

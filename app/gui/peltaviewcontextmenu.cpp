@@ -3,6 +3,8 @@
 #include <cmath>
 #include <map>
 
+#include "app/shell/commandtable.h"
+#include "app/shell/schemeviewsettings.h"
 #include "model/elementrecord.h"
 #include "model/networktables.h"
 #include "model/nodekey.h"
@@ -84,7 +86,7 @@ void nodeMenu(ItemList& menu, const ContextMenuFacts& f) {
         menu.add(mc::measuredParameters, "Измеряемые параметры");
     }
     menu.separator();
-    menu.add(13948, "Внутренняя схема");
+    menu.add(command::innerScheme, "Внутренняя схема");
     if (node.hasInnerScheme)
         menu.add(13983, "Удалить внутреннюю схему");
     if (node.labelShown) {
@@ -125,7 +127,7 @@ void linkMenu(ItemList& menu, const ContextMenuFacts& f) {
 }
 
 void mapObjectMenu(ItemList& menu, const ContextMenuFacts& f) {
-    propertiesItem(menu, 15295);
+    propertiesItem(menu, command::mapObjectCard);
     if (!f.mapLayer)
         return;
     const MapLayerInfo& layer = *f.mapLayer;
@@ -203,7 +205,7 @@ void registryNodeMenu(ItemList& menu, const ContextMenuFacts& f) {
 } // namespace
 
 ContextMenuKind contextMenuKind(const ContextMenuFacts& f) {
-    const bool registry = f.menuMode == 4;
+    const bool registry = f.menuMode == kMenuModeRegistry;
     if (f.ownObject && f.ownObject->layerKind == maplayerkind::orientedPoint)
         return ContextMenuKind::OwnOriented;
     if (f.node)

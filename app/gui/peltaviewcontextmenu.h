@@ -204,6 +204,7 @@ struct ContextMenuState {
     std::optional<std::int32_t> actToCopy; // armed by "Копировать Акт"
     dbaccess::MapShape highlight;          // the highlighted geobase outline
     std::string highlightLayer;
+    QString additionalTitle; // of the additional scheme hit by the last right click
     bool opcConnected = false;
     SchemeMapEditor* editor = nullptr; // not owned; null: no map
 };

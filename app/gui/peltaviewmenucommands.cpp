@@ -86,6 +86,7 @@ ContextMenu CPeltaView::contextMenuAt(dbaccess::MapPoint at) {
             if (scheme->model && scheme->model->graph == hit.graph && scheme->cursor && end)
                 facts.additionalTitle = QFileInfo(QString::fromStdString(scheme->path)).fileName();
     }
+    state.additionalTitle = facts.additionalTitle;
     state.mapObject.reset();
     state.ownObject.reset();
     if (SchemeMapEditor* editor = state.editor) {
@@ -119,7 +120,7 @@ ContextMenu CPeltaView::contextMenuAt(dbaccess::MapPoint at) {
     if (facts.link)
         facts.linkClosed = (link.link->supplyRow != -1 && link.link->supplyData.stateMark) ||
                            (link.link->returnRow != -1 && link.link->returnData.stateMark);
-    if (node && facts.menuMode == 4)
+    if (node && facts.menuMode == kMenuModeRegistry)
         facts.neighbours = neighbourNodes(*node, kMaxNeighbours);
     ContextMenu menu;
     menu.kind = contextMenuKind(facts);
@@ -140,7 +141,7 @@ bool CPeltaView::contextCommandEnabled(int id, QString* reason) const {
     switch (id) {
     case mc::createNode:
         return (CanEdit() && !currentNode_) || refuse("узел уже выбран");
-    case 13948: // the node's inner scheme
+    case command::innerScheme:
         return (currentNode_ && !shownComposite_ && currentNode_->nodeClass != model::GeneralConsumer) ||
                refuse(
                    "у обобщенного потребителя нет внутренней схемы, а внутри схемы узла другую не открыть");
@@ -151,7 +152,7 @@ bool CPeltaView::contextCommandEnabled(int id, QString* reason) const {
     case mc::moveMapObject:
     case mc::moveMapLabel:
         return refuse("перемещение объектов карты мышью ещё не входит в программу");
-    case 15295:
+    case command::mapObjectCard:
         return refuse("карточка объекта карты ещё не входит в программу");
     case mc::copyAct:
         return (state && state->editor && state->mapObject) || refuse("объект карты не найден");
@@ -312,13 +313,11 @@ bool CPeltaView::runContextCommand(int id) {
     case mc::alignValves:
         AlignValves();
         return true;
-    case mc::makeActive: {
-        const ContextMenu again = contextMenuAt(commandPoint_);
-        for (const ContextMenuItem& item : again.items)
-            if (item.id == mc::makeActive)
-                SetActiveScheme(item.text.mid(QStringLiteral("Сделать активной ").size()));
+    case mc::makeActive:
+        if (state.additionalTitle.isEmpty())
+            return false;
+        SetActiveScheme(state.additionalTitle);
         return true;
-    }
     case mc::systemProperties:
     case mc::findNode:
     case mc::protocol:
@@ -608,32 +607,41 @@ int CPeltaView::AlignValves() {
 bool CPeltaView::SnapToMap() {
     SchemeMapEditor* editor = menuState().editor;
     model::CSchemeModel* own = model();
-    if (!CanEdit() || !editor || !own || !graph())
+    const auto refuse = [this](const std::string& why) {
+        tell("Узел не привязан к карте: " + why);
         return false;
+    };
+    if (!CanEdit())
+        return refuse("схема открыта не для ввода");
+    if (!editor)
+        return refuse("карта схемы не загружена");
+    if (!own || !graph())
+        return refuse("сеть схемы не загружена");
     const double geobase = view::kHitPixels * scale() * transform().resolutionFactor();
     const double pick = view::kHitPixels * scale();
+    std::vector<std::pair<model::ElementRecord*, dbaccess::MapPoint>> moves;
     if (model::ElementRecord* node = graph()->NearestNode(commandPoint_.x, commandPoint_.y, pick)) {
         const std::optional<dbaccess::MapPoint> to =
             editor->pointOnObjectAt(node->position.x, node->position.y, geobase);
-        if (!to || !own->SaveNodeRows(node, *to))
-            return false;
-        node->position = *to;
+        if (!to)
+            return refuse("под узлом нет объекта карты");
+        moves.emplace_back(node, *to);
     } else {
         const model::LinkRef link = menuState().link;
         if (!link || !link.node() || !link.other())
-            return false;
+            return refuse("под курсором нет узла или линии");
         model::ElementRecord* ends[2] = {link.node(), link.other()};
         std::optional<dbaccess::MapPoint> to[2];
         for (int i = 0; i < 2; ++i)
             to[i] = editor->pointOnObjectAt(ends[i]->position.x, ends[i]->position.y, geobase);
-        if (!to[0] || !to[1] || (to[0]->x == to[1]->x && to[0]->y == to[1]->y))
-            return false;
-        for (int i = 0; i < 2; ++i) {
-            if (!own->SaveNodeRows(ends[i], *to[i]))
-                return false;
-            ends[i]->position = *to[i];
-        }
+        if (!to[0] || !to[1])
+            return refuse("под концом линии нет объекта карты");
+        if (to[0]->x == to[1]->x && to[0]->y == to[1]->y)
+            return refuse("оба конца линии попадают в одну точку");
+        moves = {{ends[0], *to[0]}, {ends[1], *to[1]}};
     }
+    if (!own->SaveNodesRows(moves))
+        return false; // the model has told why
     markModified();
     invalidateNetworkLayer();
     Redraw(true);

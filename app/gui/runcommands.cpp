@@ -85,10 +85,7 @@ void MainFrame::finishViewRun(QPointer<CPeltaView> view, int exitCode,
     // Nothing may keep the old network or connection through the reload.
     closePiezometer(*mdiArea_, view->document());
     closeTableWindows(*mdiArea_, *view);
-    view->setMapServices(makeMapServices(*view, nullptr));
-    delete SchemeGeobase::of(view);
-    if (view->ReloadAfterRun())
-        loadSchemeGeobase(*view);
+    reopenSchemeGeobase(*view, [&view] { return view->ReloadAfterRun(); });
     if (followUp)
         followUp(exitCode);
 }
@@ -108,6 +105,14 @@ void MainFrame::connectRunCommands() {
     }
 }
 
+void MainFrame::reopenSchemeGeobase(CPeltaView& view, const std::function<bool()>& reopen) {
+    // Nothing may keep the old connection while the document is reopened.
+    view.setMapServices(makeMapServices(view, nullptr));
+    delete SchemeGeobase::of(&view);
+    if (reopen())
+        loadSchemeGeobase(view);
+}
+
 void MainFrame::changeMenuMode(int commandId) {
     auto* view = qobject_cast<CPeltaView*>(activeSchemeView());
     if (!view)
@@ -117,18 +122,14 @@ void MainFrame::changeMenuMode(int commandId) {
             updateCommandStates(true);
             return;
         }
-        if (session_.isAdminOrModeGroup() && view->IsSchemeReadOnly()) {
-            // The scheme may move to a copy: the geobase keeps the old connection.
-            view->setMapServices(makeMapServices(*view, nullptr));
-            delete SchemeGeobase::of(view);
+        // The view decides by the rights; only a move to a copy reopens the geobase.
+        if (view->NextMenuModeStep(kMenuModeFull) == MenuModeStep::AskCopy)
+            reopenSchemeGeobase(*view, [view] {
+                view->ChangeMenuMode(kMenuModeFull);
+                return view->model() != nullptr;
+            });
+        else
             view->ChangeMenuMode(kMenuModeFull);
-            if (view->model())
-                loadSchemeGeobase(*view);
-        } else if (session_.isAdminOrModeGroup()) {
-            view->ChangeMenuMode(kMenuModeFull);
-        } else
-            prompter_.messageBox(session_.userName() + " не имеет прав на редактирование", "",
-                                 prompt::Buttons::Ok, prompt::Icon::Warning, prompt::Answer::Ok);
         setToolbars(MainToolbar, SchemeToolbar, -1, -1, -1);
     } else {
         view->ChangeMenuMode(kMenuModeMinimum);

@@ -282,6 +282,18 @@ TEST_F(DeleteMoveTest, MovingFailingLeavesRowsAndGraph) {
     });
 }
 
+// Both ends of a line move in one write: a failure on the second end keeps the first.
+TEST_F(DeleteMoveTest, MovingTwoNodesFailingLeavesRowsAndGraph) {
+    expectAtomic([](CSchemeModel& m) {
+        return m.SaveNodesRows({{m.graph->FindNode(makeNodeKey("1", "A", kCommonPipe)), {70, 80, 0}},
+                                {m.graph->FindNode(makeNodeKey("1", "B", kCommonPipe)), {90, 10, 0}}});
+    });
+    ASSERT_TRUE(model.SaveNodesRows({{node("A"), {70, 80, 0}}, {node("B"), {90, 10, 0}}}));
+    EXPECT_EQ(f.column("Узел", "x", "[uzel] = 'A'"), (std::vector<std::string>{"70"}));
+    EXPECT_EQ(f.column("Узел", "y", "[uzel] = 'B'"), (std::vector<std::string>{"10"}));
+    EXPECT_EQ(node("B")->position.x, 90.0);
+}
+
 TEST_F(DeleteMoveTest, SelectingInsideAnArea) {
     dbaccess::MapShape area;
     area.kind = dbaccess::MapShape::Area;

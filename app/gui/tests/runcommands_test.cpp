@@ -27,6 +27,7 @@
 #include "app/runs/closingtext.h"
 #include "app/runs/protocolbar.h"
 #include "app/shell/commandtable.h"
+#include "app/shell/shellsettings.h"
 #include "guifixture.h"
 #include "model/networkgraph.h"
 #include "model/peltadoc.h"
@@ -282,7 +283,8 @@ TEST_F(ViewRuns, ANormativeLossRunEndingNonZeroSaysOnlySo) {
     EXPECT_NE(view->graph(), nullptr);
 }
 
-// "Просмотр схемы" never asks; "Ввод схемы" for a user without rights is refused.
+// "Просмотр схемы" never asks; "Ввод схемы" on a writable scheme needs no mode rights
+// (a read-only one does: ACopyOfAReadOnlySchemeTakesTheLaterSaves).
 TEST_F(ViewRuns, MinimumAccessAlwaysAndFullAccessByRights) {
     frame->action(command::minimumAccess)->trigger();
     EXPECT_EQ(view->menuMode(), kMenuModeMinimum);
@@ -296,11 +298,10 @@ TEST_F(ViewRuns, MinimumAccessAlwaysAndFullAccessByRights) {
     EXPECT_TRUE(frame->action(command::fullAccess)->isChecked());
 
     fixture.session().logIn("Гость", 1); // neither administrator nor mode group
-    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "Гость не имеет прав на редактирование");
     frame->action(command::minimumAccess)->trigger();
     frame->action(command::fullAccess)->trigger();
     EXPECT_TRUE(fixture.prompter().finished()) << fixture.prompter().problems().front();
-    EXPECT_EQ(view->menuMode(), kMenuModeMinimum);
+    EXPECT_EQ(view->menuMode(), kMenuModeFull);
 }
 
 // The administrator on a mode-group file (opened read-only): "сделать копию"
@@ -325,6 +326,14 @@ TEST(MenuModes, ACopyOfAReadOnlySchemeTakesTheLaterSaves) {
     ASSERT_TRUE(view->IsSchemeReadOnly());
     EXPECT_EQ(view->menuMode(), kMenuModeMinimum);
     const std::string before = bytesOf(original);
+
+    // A user without mode rights is refused on a read-only file and keeps the mode.
+    fixture.session().logIn("Гость", 1);
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok,
+                                        "Вы не имеете прав на редактирование этого файла.");
+    frame->action(command::fullAccess)->trigger();
+    EXPECT_EQ(view->menuMode(), kMenuModeMinimum);
+    fixture.session().logIn(kAdministratorName, 0);
 
     fixture.prompter().expectMessageBox(prompt::Answer::No, "Файл только для чтения, сделать копию?");
     frame->action(command::fullAccess)->trigger();
