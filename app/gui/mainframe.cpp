@@ -493,9 +493,9 @@ void MainFrame::connectCommands() {
                                      {c::filePrintPreview, view::scrollcommand::printPreview},
                                      {c::filePrintSetup, view::scrollcommand::pageSetup},
                                      {c::printParameters, view::scrollcommand::printParameters},
-                                     {c::printFragment, view::scrollcommand::printFragment},
-                                     {c::selectFragment, view::scrollcommand::selectFragment},
-                                     {c::measureDistance, view::scrollcommand::measure}})
+                                     {c::printFragment, view::gesture::printFragment},
+                                     {c::selectFragment, view::gesture::selectFragment},
+                                     {c::measureDistance, view::gesture::measure}})
         on(id, [this, viewId = viewId] {
             if (SchemeViewBase* view = activeSchemeView())
                 view->commandAction(viewId)->trigger();

@@ -91,20 +91,29 @@ COpcItemsDlg::COpcItemsDlg(QWidget* parent, opc::TelemetryServer& server) : QDia
         browseError_ = qs(error.description());
     }
     auto* layout = new QVBoxLayout(this);
+    if (!browseError_.isEmpty()) {
+        auto* message =
+            new QLabel(QStringLiteral("Не удалось получить список переменных сервера: ") + browseError_);
+        message->setObjectName(QStringLiteral("browseError"));
+        message->setWordWrap(true);
+        layout->addWidget(message);
+    }
     layout->addWidget(tree_);
     layout->addWidget(okCancelButtons(this));
     resize(360, 420);
 }
 
-QString COpcItemsDlg::itemPath(const QTreeWidgetItem* item) {
-    QString path;
-    for (; item; item = item->parent())
-        path = path.isEmpty() ? item->text(0) : item->text(0) + QLatin1Char('.') + path;
-    return path;
-}
-
 void COpcItemsDlg::accept() {
-    result_ = itemPath(tree_->currentItem());
+    // Only a leaf is a variable: a folder or no choice keeps the dialog open.
+    const QTreeWidgetItem* item = tree_->currentItem();
+    const QString itemId = item ? item->data(0, Qt::UserRole).toString() : QString();
+    if (itemId.isEmpty()) {
+        prompt::prompter().messageBox("Выберите переменную сервера: папка дерева не является переменной",
+                                      "Выбор OPC-переменных", prompt::Buttons::Ok, prompt::Icon::Warning,
+                                      prompt::Answer::Ok);
+        return;
+    }
+    result_ = itemId;
     QDialog::accept();
 }
 

@@ -15,7 +15,6 @@
 
 class QLineEdit;
 class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace pelta::profile {
 class Profile;
@@ -42,8 +41,8 @@ private:
     QLineEdit* password_;
 };
 
-// Dialog 208 "Выбор OPC-переменных": the server's address space as a tree;
-// after OK the dotted path of browse names down to the chosen item.
+// Dialog 208 "Выбор OPC-переменных": the server's address space as a tree,
+// or why it could not be read; after OK the item id of the chosen variable.
 class COpcItemsDlg : public QDialog {
     Q_OBJECT
 public:
@@ -52,10 +51,8 @@ public:
     QTreeWidget* tree() const { return tree_; }
     // The reason the address space could not be browsed, or "".
     QString browseError() const { return browseError_; }
+    // Closes only on a variable (a leaf of the tree).
     void accept() override;
-
-    // The dotted path from the root down to `item` ("" for none).
-    static QString itemPath(const QTreeWidgetItem* item);
 
 private:
     QTreeWidget* tree_;

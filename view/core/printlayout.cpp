@@ -8,10 +8,6 @@ namespace pelta::view {
 
 namespace {
 
-WorldRect normalised(const WorldRect& r) {
-    return {std::min(r.x1, r.x2), std::min(r.y1, r.y2), std::max(r.x1, r.x2), std::max(r.y1, r.y2)};
-}
-
 // a × b / c rounded, as Windows' MulDiv does.
 int mulDiv(int a, int b, int c) {
     if (c == 0)

@@ -5,6 +5,7 @@
 // (pixel + origin) × scale on each axis; 1:N shown to the user is scale ×
 // resolution factor.
 
+#include <algorithm>
 #include <optional>
 
 #include "view/core/drawingbackend.h"
@@ -18,6 +19,11 @@ struct WorldPoint {
 struct WorldRect {
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
+
+// The rectangle with x1 <= x2 and y1 <= y2.
+inline WorldRect normalised(const WorldRect& r) {
+    return {std::min(r.x1, r.x2), std::min(r.y1, r.y2), std::max(r.x1, r.x2), std::max(r.y1, r.y2)};
+}
 
 // One scroll bar as Windows keeps it: range, page and thumb position.
 struct ScrollBarState {

@@ -6,7 +6,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -47,38 +46,17 @@ PrintScaleDialog::PrintScaleDialog(QWidget* parent, const WorldRect& rect, const
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(QStringLiteral("Масштаб 1:"), this));
     row->addWidget(scaleList_, 1);
-    // The area in metres, kept in hidden edits as the dialog always held it.
-    auto* area = new QGridLayout;
-    for (int i = 0; i < 4; ++i) {
-        edits_[i] = new QLineEdit(this);
-        edits_[i]->setObjectName(QStringLiteral("control%1").arg(104 + i));
-        edits_[i]->setEnabled(false);
-        edits_[i]->setVisible(false);
-        auto* label = new QLabel(i < 2 ? QStringLiteral("X") : QStringLiteral("Y"), this);
-        label->setVisible(false);
-        area->addWidget(label, i / 2, (i % 2) * 2);
-        area->addWidget(edits_[i], i / 2, (i % 2) * 2 + 1);
-    }
-    showRect();
     auto* buttons = okCancel(this);
     auto* whole = buttons->addButton(QStringLiteral("Всю схему"), QDialogButtonBox::ActionRole);
     whole->setObjectName(QStringLiteral("control15301"));
     connect(whole, &QPushButton::clicked, this, &PrintScaleDialog::wholeScheme);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(row);
-    layout->addLayout(area);
     layout->addWidget(buttons);
-}
-
-void PrintScaleDialog::showRect() {
-    const double values[] = {-rect_.y2 * 0.01, -rect_.y1 * 0.01, rect_.x1 * 0.01, rect_.x2 * 0.01};
-    for (int i = 0; i < 4; ++i)
-        edits_[i]->setText(QString::fromStdString(text::formatC("%.2f", values[i])));
 }
 
 void PrintScaleDialog::wholeScheme() {
     rect_ = extents_;
-    showRect();
 }
 
 void PrintScaleDialog::accept() {
@@ -89,10 +67,6 @@ void PrintScaleDialog::accept() {
         return;
     }
     scale_ = *n;
-    rect_.y2 = edits_[0]->text().toDouble() * -100;
-    rect_.y1 = edits_[1]->text().toDouble() * -100;
-    rect_.x1 = edits_[2]->text().toDouble() * 100;
-    rect_.x2 = edits_[3]->text().toDouble() * 100;
     QDialog::accept();
 }
 

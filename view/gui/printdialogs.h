@@ -1,17 +1,15 @@
 #pragma once
 // The dialogs of printing a scroll view: dialog 112 "Печать" (the 1:N of the
-// pages, the area kept in hidden edits, "Всю схему") and dialog 248
+// pages over the area it keeps, "Всю схему") and dialog 248
 // "Выберите параметры печати" (the sheet and scale of a print fragment).
 
 #include <QDialog>
-#include <array>
 #include <optional>
 
 #include "view/core/interaction.h"
 #include "view/core/scrollgeometry.h"
 
 class QComboBox;
-class QLineEdit;
 class QRadioButton;
 
 namespace pelta::view {
@@ -31,13 +29,10 @@ public slots:
     void wholeScheme();
 
 private:
-    void showRect();
-
     WorldRect rect_;
     WorldRect extents_;
     double scale_;
     QComboBox* scaleList_;
-    std::array<QLineEdit*, 4> edits_{};
 };
 
 class PrintFragmentDialog : public QDialog {

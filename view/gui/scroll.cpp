@@ -211,13 +211,13 @@ void CScroll::createActions() {
     connect(addCommand(c::transparency, QStringLiteral("Прозрачность"), {}), &QAction::triggered, this,
             [this] { askTransparency(); });
     for (const auto& [id, text, key] :
-         {std::tuple{c::selectFragment, "Выделить фрагмент", QKeySequence()},
-          std::tuple{c::measure, "Измерить расстояние", QKeySequence(Qt::Key_F4)},
-          std::tuple{c::printFragment, "Фрагмент для печати", QKeySequence()}})
+         {std::tuple{gesture::selectFragment, "Выделить фрагмент", QKeySequence()},
+          std::tuple{gesture::measure, "Измерить расстояние", QKeySequence(Qt::Key_F4)},
+          std::tuple{gesture::printFragment, "Фрагмент для печати", QKeySequence()}})
         connect(addCommand(id, QString::fromUtf8(text), key), &QAction::triggered, this,
                 [this, id = id] { runGestureCommand(id); });
     QAction* copy =
-        addCommand(c::copyFragment, QStringLiteral("Копировать"), QKeySequence(Qt::CTRL | Qt::Key_C));
+        addCommand(gesture::copyFragment, QStringLiteral("Копировать"), QKeySequence(Qt::CTRL | Qt::Key_C));
     copy->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)});
     copy->setEnabled(false);
     connect(copy, &QAction::triggered, this, [this] { CopyFragmentToClipboard(); });
@@ -240,7 +240,7 @@ void CScroll::overlayFromGestures() {
     // A click without a drag selects nothing to copy.
     const WorldRect f = interaction_.fragment();
     const bool selected = interaction_.fragmentSelected() && f.x1 != f.x2 && f.y1 != f.y2;
-    if (QAction* copy = actions_.value(scrollcommand::copyFragment); copy && copy->isEnabled() != selected) {
+    if (QAction* copy = actions_.value(gesture::copyFragment); copy && copy->isEnabled() != selected) {
         copy->setEnabled(selected);
         emit fragmentSelectionChanged(selected);
     }

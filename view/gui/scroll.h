@@ -32,7 +32,7 @@ class Profile;
 
 namespace pelta::view {
 
-// Command ids of the scroll view.
+// Command ids of the scroll view; those of its gestures are in interaction.h.
 namespace scrollcommand {
 inline constexpr int zoomIn = 15328;
 inline constexpr int zoomOut = 15326;
@@ -44,10 +44,6 @@ inline constexpr int toggleScrollBars = 15332;
 inline constexpr int toggleGrid = 15312;
 inline constexpr int toggleFrame = 15391;
 inline constexpr int transparency = 14105;
-inline constexpr int selectFragment = 15231;
-inline constexpr int measure = 15317;
-inline constexpr int printFragment = 15369;
-inline constexpr int copyFragment = 57634;
 inline constexpr int printParameters = 15329;
 inline constexpr int pageSetup = 15327;
 inline constexpr int print = 57607;
@@ -241,7 +237,8 @@ private:
     QImage panPicture_;
     std::vector<RecordedPrimitive> gestureOverlay_;
     PrintMargins printMargins_;
-    double printScale_ = 0; // 1:N of the last print
+    double printScale_ = 0;              // 1:N of the last print or parameters, offered next
+    std::optional<WorldRect> printRect_; // the area the print parameters chose
     bool colourDevice_ = true;
     bool printing_ = false;
     Colour background_ = 0xFFFFFF;

@@ -34,10 +34,6 @@ void tell(const std::string& text) {
                                   prompt::Answer::Ok);
 }
 
-WorldRect normalised(const WorldRect& r) {
-    return {std::min(r.x1, r.x2), std::min(r.y1, r.y2), std::max(r.x1, r.x2), std::max(r.y1, r.y2)};
-}
-
 } // namespace
 
 PrinterSettings& PrinterSettings::application() {
@@ -77,7 +73,8 @@ WorldRect CScroll::printArea() const {
 }
 
 std::optional<PrintJob> CScroll::PreparePrintPages(QPrinter& printer, const ScaleChooser& chooseScale) {
-    WorldRect rect = printArea();
+    // A selected fragment, else the area "Параметры печати..." chose, else the window.
+    WorldRect rect = printRect_ && !interaction_.fragmentSelected() ? *printRect_ : printArea();
     PrinterSettings& settings = PrinterSettings::application();
     settings.orientation = landscapeFor(rect) ? QPageLayout::Landscape : QPageLayout::Portrait;
     printer.setPageOrientation(settings.orientation);
@@ -88,8 +85,9 @@ std::optional<PrintJob> CScroll::PreparePrintPages(QPrinter& printer, const Scal
         tell("Поля страницы не оставляют места на листе: уменьшите их в параметрах страницы");
         return std::nullopt;
     }
-    double scale =
-        interaction_.printFragmentFixed() ? interaction_.printFragmentScale() : proposedScale(rect, usable);
+    double scale = interaction_.printFragmentFixed() ? interaction_.printFragmentScale()
+                   : printScale_ > 0                 ? printScale_
+                                                     : proposedScale(rect, usable);
     if (!(scale > 0))
         scale = 1000;
     {
@@ -202,8 +200,10 @@ void CScroll::askPrintParameters() {
     WorldRect rect = printArea();
     FrozenPicture frozen(*this);
     PrintScaleDialog dialog(this, rect, printExtents(), printScale_ > 0 ? printScale_ : 1000);
-    if (dialog.exec() == QDialog::Accepted)
-        printScale_ = dialog.scale();
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    printScale_ = dialog.scale();
+    printRect_ = normalised(dialog.rect());
 }
 
 void CScroll::askPageSetup() {

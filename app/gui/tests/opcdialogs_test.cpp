@@ -1,9 +1,10 @@
 // The telemetry windows under Qt's offscreen platform: the item chooser's
-// dotted paths, OpcVar's answers, and the tag dialog over a running reader.
+// item ids, OpcVar's answers, and the tag dialog over a running reader.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 #include <QTreeWidget>
@@ -18,7 +19,9 @@
 #include "model/sectionlink.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
+#include "platform/opc/opcerror.h"
 #include "platform/opc/simulatedserver.h"
+#include "platform/prompt/scriptedprompter.h"
 
 namespace pelta::app {
 namespace {
@@ -70,26 +73,68 @@ struct RunningReader {
     }
 };
 
-TEST(OpcItemsDialog, GivesTheDottedPathOfTheChosenItem) {
+TEST(OpcItemsDialog, GivesTheItemIdOfTheChosenVariableAndRefusesAFolder) {
     testing::GuiFixture fixture;
     const auto network = opc::SimulatedNetwork::fromText(kFixture);
     const auto server = network->connect("S", {});
     COpcItemsDlg dialog(nullptr, *server);
     EXPECT_EQ(dialog.windowTitle(), "Выбор OPC-переменных");
+    EXPECT_EQ(dialog.findChild<QLabel*>("browseError"), nullptr);
     QTreeWidgetItem* plant = top(dialog.tree(), "Plant");
     QTreeWidgetItem* boiler = child(plant, "Boiler");
     QTreeWidgetItem* temp = child(boiler, "Temp");
     ASSERT_NE(temp, nullptr);
     EXPECT_NE(child(plant, "Level"), nullptr);
-    dialog.tree()->setCurrentItem(temp);
-    dialog.accept();
-    EXPECT_EQ(dialog.result(), "Plant.Boiler.Temp");
+    // A folder and no choice are no variable: the dialog says so and stays open.
+    auto script =
+        std::make_unique<prompt::ScriptedPrompter>([](const std::string& p) { ADD_FAILURE() << p; });
+    script->expectMessageBox(prompt::Answer::Ok, "Выберите переменную")
+        .expectMessageBox(prompt::Answer::Ok, "Выберите переменную");
+    prompt::ScopedPrompter scoped(std::move(script));
     dialog.tree()->setCurrentItem(boiler);
     dialog.accept();
-    EXPECT_EQ(dialog.result(), "Plant.Boiler");
     dialog.tree()->setCurrentItem(nullptr);
     dialog.accept();
+    EXPECT_NE(dialog.QDialog::result(), QDialog::Accepted);
     EXPECT_EQ(dialog.result(), "");
+    dialog.tree()->setCurrentItem(temp);
+    dialog.accept();
+    EXPECT_EQ(dialog.QDialog::result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.result(), "Plant.Boiler.Temp");
+}
+
+// A server whose item ids are not the paths of browse names, or whose browse fails.
+struct ServerWithOwnIds : opc::TelemetryServer {
+    bool fails = false;
+    opc::ServerStatus status() override { return {"Own", true}; }
+    std::vector<opc::BrowseNode> browse() override {
+        if (fails)
+            throw opc::OPCError(0x80004005L, "Browse");
+        return {{"Boiler", "", {{"Temp", "ns=2;s=B1/T", {}}}}};
+    }
+    std::vector<opc::ItemRead> read(const std::vector<std::string>&) override { return {}; }
+    void abort() override {}
+};
+
+TEST(OpcItemsDialog, ReturnsTheServersItemIdAndShowsAFailedBrowse) {
+    testing::GuiFixture fixture;
+    ServerWithOwnIds server;
+    COpcItemsDlg dialog(nullptr, server);
+    QTreeWidgetItem* temp = child(top(dialog.tree(), "Boiler"), "Temp");
+    ASSERT_NE(temp, nullptr);
+    dialog.tree()->setCurrentItem(temp);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), "ns=2;s=B1/T");
+
+    server.fails = true;
+    COpcItemsDlg failed(nullptr, server);
+    EXPECT_EQ(failed.tree()->topLevelItemCount(), 0);
+    const auto* message = failed.findChild<QLabel*>("browseError");
+    ASSERT_NE(message, nullptr);
+    const QString description = QString::fromStdString(opc::OPCError(0x80004005L, "Browse").description());
+    EXPECT_FALSE(description.isEmpty());
+    EXPECT_TRUE(message->text().contains(description)) << message->text().toStdString();
+    EXPECT_TRUE(message->text().startsWith("Не удалось получить список переменных"));
 }
 
 TEST(OpcVar, ConnectsOnceThenReturnsTheChosenItemOrNothing) {

@@ -73,13 +73,13 @@ TEST(ScrollGesturesOnScreen, RubberRectangleIsXorGreyOverWhiteAndOverLines) {
     EXPECT_GT(overDark, 0);
     EXPECT_EQ(wrong, 0);
     // Dragged again to the end, the rectangle becomes the selected fragment; copy follows it.
-    EXPECT_FALSE(demo.view->commandAction(view::scrollcommand::copyFragment)->isEnabled());
-    demo.view->commandAction(view::scrollcommand::selectFragment)->trigger();
+    EXPECT_FALSE(demo.view->commandAction(view::gesture::copyFragment)->isEnabled());
+    demo.view->commandAction(view::gesture::selectFragment)->trigger();
     send(port, QEvent::MouseButtonPress, rect.topLeft(), Qt::LeftButton);
     send(port, QEvent::MouseMove, rect.bottomRight(), Qt::LeftButton);
     send(port, QEvent::MouseButtonRelease, rect.bottomRight(), Qt::NoButton);
     EXPECT_TRUE(demo.view->interaction().fragmentSelected());
-    EXPECT_TRUE(demo.view->commandAction(view::scrollcommand::copyFragment)->isEnabled());
+    EXPECT_TRUE(demo.view->commandAction(view::gesture::copyFragment)->isEnabled());
 }
 
 TEST(ScrollGesturesOnScreen, DemoNetworkPrintsToPdfAtOneToTwoThousand) {

@@ -42,6 +42,23 @@ std::unique_ptr<prompt::ScriptedPrompter> script() {
         [](const std::string& problem) { ADD_FAILURE() << problem; });
 }
 
+// A4 without margins into a PDF file.
+void toPdf(QPrinter& printer, const std::filesystem::path& file) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(file.string()));
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+}
+
+// The pages of the PDF file the printer wrote; -1 when it cannot be read.
+int pdfPages(const QPrinter& printer) {
+    QFile pdf(printer.outputFileName());
+    if (!pdf.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray bytes = pdf.readAll();
+    return static_cast<int>(bytes.count("/Type /Page") - bytes.count("/Type /Pages"));
+}
+
 // A 400 × 300 view at scale 3 with world (0, 0) at the top left.
 class ScrollPrintTest : public ::testing::Test {
 protected:
@@ -103,10 +120,7 @@ TEST_F(ScrollPrintTest, CopyPutsSvgOfTheFragmentsScreenSizeAndPngOnTheClipboard)
 TEST_F(ScrollPrintTest, PrintToPdfHasTheComputedPagesAtTheChosenScale) {
     fs::TempFolder folder("view-print");
     QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString((folder.path() / "squares.pdf").string()));
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    toPdf(printer, folder.path() / "squares.pdf");
     WorldRect offered;
     double proposed = 0;
     // The whole world at 1:100: 2000 world cm is 200 mm at 1:100 ×1.05 = 190.5 mm of paper.
@@ -134,10 +148,42 @@ TEST_F(ScrollPrintTest, PrintToPdfHasTheComputedPagesAtTheChosenScale) {
     EXPECT_EQ(big->across, 2);
     EXPECT_EQ(big->down, 2);
     EXPECT_EQ(view.PrintJobOn(printer, *big), 4);
-    QFile pdf(printer.outputFileName());
-    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
-    const QByteArray bytes = pdf.readAll();
-    EXPECT_EQ(bytes.count("/Type /Page") - bytes.count("/Type /Pages"), 4);
+    EXPECT_EQ(pdfPages(printer), 4);
+}
+
+TEST_F(ScrollPrintTest, PrintParametersGiveTheScaleAndAreaOfTheNextPrint) {
+    // A scheme of 400 × 300 m; the window shows 1200 × 900 world cm of it.
+    view.SetWorldExtents(0, 0, 40000, 30000);
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<PrintScaleDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        dialog->findChild<QPushButton*>("control15301")->click();
+        dialog->scaleList()->setEditText("500");
+        dialog->accept();
+    });
+    view.commandAction(15329)->trigger();
+    fs::TempFolder folder("view-print-parameters");
+    QPrinter printer(QPrinter::HighResolution);
+    toPdf(printer, folder.path() / "scheme.pdf");
+    WorldRect offered;
+    double offeredScale = 0;
+    const std::optional<PrintJob> job = view.PreparePrintPages(printer, [&](WorldRect& rect, double& scale) {
+        offered = rect;
+        offeredScale = scale;
+        return true;
+    });
+    ASSERT_TRUE(job);
+    EXPECT_EQ(offeredScale, 500);
+    EXPECT_EQ(offered.x2, 40000);
+    EXPECT_EQ(offered.y2, 30000);
+    // Landscape A4 less 10 mm margins: 27700 × 19000 hundredths of a millimetre. At 1:500 × 1.05
+    // 40000 world cm are 40000 × 1050 / 525 = 80000 units: (80000 − 5) / 27700 + 1 = 3 across;
+    // 60000 down: (60000 − 5) / 19000 + 1 = 4. The proposed scale would fit one sheet.
+    EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
+    EXPECT_EQ(job->across, 3);
+    EXPECT_EQ(job->down, 4);
+    EXPECT_EQ(view.PrintJobOn(printer, *job), 12);
+    EXPECT_EQ(pdfPages(printer), 12);
 }
 
 TEST_F(ScrollPrintTest, PagesTileTheAreaWithoutGapOrOverlap) {
@@ -272,6 +318,14 @@ TEST_F(ScrollPrintTest, ScaleDialogKeepsABadScaleOpenAndTakesTheWholeScheme) {
     EXPECT_EQ(dialog.scale(), 2000);
     EXPECT_NEAR(dialog.rect().x1, -50, 1e-9);
     EXPECT_NEAR(dialog.rect().y2, 1000, 1e-9);
+    // An area off the centimetre grid comes back as it was given.
+    PrintScaleDialog kept(nullptr, {0.3, 10.125, 1234.567, 890.004}, {-50, -60, 2000, 1000}, 1000);
+    kept.accept();
+    ASSERT_EQ(kept.result(), QDialog::Accepted);
+    EXPECT_EQ(kept.rect().x1, 0.3);
+    EXPECT_EQ(kept.rect().y1, 10.125);
+    EXPECT_EQ(kept.rect().x2, 1234.567);
+    EXPECT_EQ(kept.rect().y2, 890.004);
 }
 
 TEST_F(ScrollPrintTest, FragmentDialogRefusesAScaleThatIsNoNumber) {
