@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <charconv>
 #include <iostream>
 
 #include "app/gui/choicedialog.h"
@@ -22,6 +21,7 @@
 #include "platform/opc/simulatedserver.h"
 #include "platform/profile/profile.h"
 #include "platform/prompt/prompter.h"
+#include "platform/text/numtext.h"
 
 namespace pelta::app {
 
@@ -34,12 +34,7 @@ QString qs(const std::string& text) {
 // A factor typed in an edit: a number in the C locale (a comma taken as the
 // point); nothing when it is not one.
 std::optional<double> typedFactor(const QLineEdit* edit) {
-    const std::string text = edit->text().trimmed().replace(',', '.').toStdString();
-    double value = 0.0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size())
-        return std::nullopt;
-    return value;
+    return text::parseWholeDouble(edit->text().replace(',', '.').toStdString());
 }
 
 void fillTree(QTreeWidget* tree, QTreeWidgetItem* parent, const std::vector<opc::BrowseNode>& nodes) {

@@ -34,22 +34,62 @@ QStringList startOf(const EngineTarget& target) {
     return {target.databasePath, QStringLiteral("-f"), documentArgument(target.documentPath)};
 }
 
-// Without the given specific flows: -tg, then a switch for each of heat gains
-// and heat losses that is off.
-void appendThermalSwitches(QStringList& arguments, bool bySpecificFlows, bool heatGains, bool heatLosses) {
-    if (bySpecificFlows)
-        return;
-    arguments << QStringLiteral("-tg");
-    if (!heatGains)
-        arguments << QStringLiteral("-no_teplovyd");
-    if (!heatLosses)
-        arguments << QStringLiteral("-no_teplopoter");
+QString quoted(const QString& text) {
+    return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-void appendSourceTemperatures(QStringList& arguments, const SourceTemperatures& temperatures) {
-    for (const auto& [source, temperature] : temperatures)
-        arguments << QStringLiteral("-Tist") << QString::fromStdString(source) << number(temperature);
-}
+// One run line, built once: the engine's argument list and, from the same
+// items, the protocol's text of it. The text puts a blank before each item,
+// quotes around paths and times, and a few blanks the line formats add.
+class RunLine {
+public:
+    enum Form : unsigned { Plain = 0, Quoted = 1, NoBlankBefore = 2, BlankAfter = 4 };
+
+    explicit RunLine(const EngineTarget& target) : arguments_(startOf(target)) {}
+
+    RunLine& add(const QString& item, unsigned form = Plain) {
+        arguments_ << item;
+        if (!(form & NoBlankBefore))
+            text_ += QLatin1Char(' ');
+        text_ += (form & Quoted) ? quoted(item) : item;
+        if (form & BlankAfter)
+            text_ += QLatin1Char(' ');
+        return *this;
+    }
+
+    // Without the given specific flows: -tg, then a switch for each of heat
+    // gains and heat losses that is off.
+    RunLine& thermalSwitches(bool bySpecificFlows, bool heatGains, bool heatLosses) {
+        if (bySpecificFlows)
+            return *this;
+        add(QStringLiteral("-tg"));
+        if (!heatGains)
+            add(QStringLiteral("-no_teplovyd"));
+        if (!heatLosses)
+            add(QStringLiteral("-no_teplopoter"));
+        return *this;
+    }
+
+    RunLine& sourceTemperatures(const SourceTemperatures& temperatures) {
+        for (const auto& [source, temperature] : temperatures)
+            add(QStringLiteral("-Tist")).add(QString::fromStdString(source)).add(number(temperature));
+        return *this;
+    }
+
+    const QStringList& arguments() const { return arguments_; }
+
+    // "\"%strelk\" \"%s\" -f \"%s\" %s": the start every run line shares (the
+    // last field is empty in every run), then the items.
+    QString text(const QString& programFolder, const EngineTarget& target) const {
+        return quoted(programFolder + QString::fromLatin1(kEngineProgramName)) + QLatin1Char(' ') +
+               quoted(target.databasePath) + QStringLiteral(" -f ") +
+               quoted(documentArgument(target.documentPath)) + QLatin1Char(' ') + text_;
+    }
+
+private:
+    QStringList arguments_;
+    QString text_;
+};
 
 } // namespace
 
@@ -151,32 +191,75 @@ bool plannedRunAsksMixing(const PlannedCalcSettings& s) {
     return !s.bySpecificFlows && s.writeMixingCoefficients;
 }
 
+namespace {
+
+RunLine plannedLine(const EngineTarget& target, const PlannedCalcSettings& s, bool mixingConfirmed) {
+    RunLine line(target);
+    if (s.throttling)
+        line.add(QStringLiteral("-dross_yes"), RunLine::NoBlankBefore | RunLine::BlankAfter);
+    line.add(QStringLiteral("-iter"))
+        .add(QString::number(s.iterationLimit))
+        .add(QStringLiteral("-dross"))
+        .add(QStringLiteral("-Tn"))
+        .add(number(s.outdoorTemperature))
+        .add(QStringLiteral("-tp_metod"))
+        .add(QString::number(s.heatLossMethod))
+        .add(QStringLiteral("-trtp"))
+        .add(QString::number(s.heatLossTemperature));
+    if (!s.enclosingDatabase.empty())
+        line.add(QStringLiteral("-mn")).add(QString::fromStdString(s.enclosingDatabase), RunLine::Quoted);
+    if (s.networkCounts)
+        line.add(QStringLiteral("-char_sety"));
+    line.thermalSwitches(s.bySpecificFlows, s.heatGains, s.heatLosses);
+    if (!s.bySpecificFlows && s.writeMixingCoefficients && mixingConfirmed)
+        line.add(QStringLiteral("-save_uf_new"));
+    if (s.summer)
+        line.add(QStringLiteral("-leto"));
+    if (s.wind)
+        line.add(QStringLiteral("-veter"));
+    if (s.saveToGeneralisedConsumer)
+        line.add(QStringLiteral("-save_po"));
+    if (s.contractualLoad)
+        line.add(QStringLiteral("-is_dop"));
+    line.sourceTemperatures(s.sourceTemperatures);
+    return line;
+}
+
+RunLine actualLine(const EngineTarget& target, const ActualCalcSettings& s) {
+    RunLine line(target);
+    line.add(QStringLiteral("-iter"))
+        .add(QStringLiteral("20"))
+        .add(QStringLiteral("-Tn"))
+        .add(number(s.outdoorTemperature))
+        .add(QStringLiteral("-GWS"))
+        .add(QString::number(s.closedHotWaterLoad))
+        .add(QStringLiteral("-GWS2"))
+        .add(QString::number(s.openHotWaterLoad));
+    if (s.networkCounts)
+        line.add(QStringLiteral("-char_sety"));
+    if (s.wind)
+        line.add(QStringLiteral("-veter"));
+    if (s.consumerResistance == 1)
+        line.add(QStringLiteral("-a"));
+    if (!s.bySpecificFlows)
+        line.add(QStringLiteral("-no_teplovyd"))
+            .add(QStringLiteral("-no_teplopoter"))
+            .add(QStringLiteral("-tg"));
+    if (!s.enclosingDatabase.empty())
+        line.add(QStringLiteral("-mn")).add(QString::fromStdString(s.enclosingDatabase), RunLine::Quoted);
+    if (s.saveToGeneralisedConsumer)
+        line.add(QStringLiteral("-save_po"));
+    if (s.summer)
+        line.add(QStringLiteral("-leto"));
+    line.sourceTemperatures(s.sourceTemperatures);
+    return line;
+}
+
+} // namespace
+
 QStringList plannedRunArguments(const EngineTarget& target, const PlannedCalcSettings& s,
                                 bool mixingConfirmed) {
-    QStringList arguments = startOf(target);
-    if (s.throttling)
-        arguments << QStringLiteral("-dross_yes");
-    arguments << QStringLiteral("-iter") << QString::number(s.iterationLimit) << QStringLiteral("-dross")
-              << QStringLiteral("-Tn") << number(s.outdoorTemperature) << QStringLiteral("-tp_metod")
-              << QString::number(s.heatLossMethod) << QStringLiteral("-trtp")
-              << QString::number(s.heatLossTemperature);
-    if (!s.enclosingDatabase.empty())
-        arguments << QStringLiteral("-mn") << QString::fromStdString(s.enclosingDatabase);
-    if (s.networkCounts)
-        arguments << QStringLiteral("-char_sety");
-    appendThermalSwitches(arguments, s.bySpecificFlows, s.heatGains, s.heatLosses);
-    if (!s.bySpecificFlows && s.writeMixingCoefficients && mixingConfirmed)
-        arguments << QStringLiteral("-save_uf_new");
-    if (s.summer)
-        arguments << QStringLiteral("-leto");
-    if (s.wind)
-        arguments << QStringLiteral("-veter");
-    if (s.saveToGeneralisedConsumer)
-        arguments << QStringLiteral("-save_po");
-    if (s.contractualLoad)
-        arguments << QStringLiteral("-is_dop");
-    appendSourceTemperatures(arguments, s.sourceTemperatures);
-    return arguments;
+    return plannedLine(target, s, mixingConfirmed).arguments();
 }
 
 bool plannedRunAsksAutomation(const PlannedCalcSettings& s, dao::Database& scheme) {
@@ -189,28 +272,7 @@ bool plannedRunAsksAutomation(const PlannedCalcSettings& s, dao::Database& schem
 }
 
 QStringList actualRunArguments(const EngineTarget& target, const ActualCalcSettings& s) {
-    QStringList arguments = startOf(target);
-    arguments << QStringLiteral("-iter") << QStringLiteral("20") << QStringLiteral("-Tn")
-              << number(s.outdoorTemperature) << QStringLiteral("-GWS")
-              << QString::number(s.closedHotWaterLoad) << QStringLiteral("-GWS2")
-              << QString::number(s.openHotWaterLoad);
-    if (s.networkCounts)
-        arguments << QStringLiteral("-char_sety");
-    if (s.wind)
-        arguments << QStringLiteral("-veter");
-    if (s.consumerResistance == 1)
-        arguments << QStringLiteral("-a");
-    if (!s.bySpecificFlows)
-        arguments << QStringLiteral("-no_teplovyd") << QStringLiteral("-no_teplopoter")
-                  << QStringLiteral("-tg");
-    if (!s.enclosingDatabase.empty())
-        arguments << QStringLiteral("-mn") << QString::fromStdString(s.enclosingDatabase);
-    if (s.saveToGeneralisedConsumer)
-        arguments << QStringLiteral("-save_po");
-    if (s.summer)
-        arguments << QStringLiteral("-leto");
-    appendSourceTemperatures(arguments, s.sourceTemperatures);
-    return arguments;
+    return actualLine(target, s).arguments();
 }
 
 QString deviationHourLabel(int row) {
@@ -227,20 +289,25 @@ QString measureTimeText(const QDateTime& time) {
 namespace {
 
 // One deviations line; `hourIndex` 0 is 20:00, 23 is 19:00.
-QStringList deviationLine(const EngineTarget& target, const DeviationSettings& s, const QString& pathBaza,
-                          const QDateTime& time, double temperature, int hourIndex, bool series) {
-    QStringList arguments = startOf(target);
-    arguments << QStringLiteral("-Tn") << number(temperature) << QStringLiteral("-time")
-              << measureTimeText(time) << QStringLiteral("-path_baza") << pathBaza;
+RunLine deviationLine(const EngineTarget& target, const DeviationSettings& s, const QString& pathBaza,
+                      const DeviationHour& hour, bool series) {
+    RunLine line(target);
+    line.add(QStringLiteral("-Tn"))
+        .add(number(hour.temperature))
+        .add(QStringLiteral("-time"))
+        .add(measureTimeText(hour.time), RunLine::Quoted)
+        .add(QStringLiteral("-path_baza"))
+        .add(pathBaza, RunLine::Quoted);
     if (s.regime == DeviationRegime::Planned)
-        arguments << QStringLiteral("-dross");
-    appendThermalSwitches(arguments, s.bySpecificFlows, s.heatGains, s.heatLosses);
+        line.add(QStringLiteral("-dross"), RunLine::BlankAfter);
+    line.thermalSwitches(s.bySpecificFlows, s.heatGains, s.heatLosses);
     if (s.wind)
-        arguments << QStringLiteral("-veter") << QStringLiteral("-veter1")
-                  << number(hourIndex < 12 ? s.firstShiftWind : s.secondShiftWind);
+        line.add(QStringLiteral("-veter"))
+            .add(QStringLiteral("-veter1"))
+            .add(number(hour.hourIndex < 12 ? s.firstShiftWind : s.secondShiftWind), RunLine::BlankAfter);
     if (series)
-        arguments << QStringLiteral("-no_current");
-    return arguments;
+        line.add(QStringLiteral("-no_current"), RunLine::BlankAfter);
+    return line;
 }
 
 } // namespace
@@ -272,7 +339,7 @@ std::vector<DeviationHour> deviationSeriesHours(const DeviationSettings& s, cons
 
 QStringList deviationLineArguments(const EngineTarget& target, const DeviationSettings& s,
                                    const QString& pathBaza, const DeviationHour& hour, bool series) {
-    return deviationLine(target, s, pathBaza, hour.time, hour.temperature, hour.hourIndex, series);
+    return deviationLine(target, s, pathBaza, hour, series).arguments();
 }
 
 std::vector<QStringList> deviationSeriesArguments(const EngineTarget& target, const DeviationSettings& s,
@@ -298,106 +365,18 @@ QStringList deviationMomentArguments(const EngineTarget& target, const Deviation
     return deviationLineArguments(target, s, pathBaza, deviationMomentHour(moment, temperature), false);
 }
 
-} // namespace pelta::app
-
-namespace pelta::app {
-
-namespace {
-
-QString quoted(const QString& text) {
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
-// "\"%strelk\" \"%s\" -f \"%s\" %s": the start every run line shares (the
-// last field is empty in every run).
-QString textStart(const QString& programFolder, const EngineTarget& target) {
-    return quoted(programFolder + QString::fromLatin1(kEngineProgramName)) + QLatin1Char(' ') +
-           quoted(target.databasePath) + QStringLiteral(" -f ") +
-           quoted(documentArgument(target.documentPath)) + QLatin1Char(' ');
-}
-
-QString thermalText(bool bySpecificFlows, bool heatGains, bool heatLosses) {
-    if (bySpecificFlows)
-        return {};
-    QString text = QStringLiteral(" -tg");
-    if (!heatGains)
-        text += QStringLiteral(" -no_teplovyd");
-    if (!heatLosses)
-        text += QStringLiteral(" -no_teplopoter");
-    return text;
-}
-
-QString sourcesText(const SourceTemperatures& temperatures) {
-    QString text;
-    for (const auto& [source, temperature] : temperatures)
-        text += QStringLiteral(" -Tist %1 %2").arg(QString::fromStdString(source), number(temperature));
-    return text;
-}
-
-} // namespace
-
 QString plannedRunText(const QString& programFolder, const EngineTarget& target, const PlannedCalcSettings& s,
                        bool mixingConfirmed) {
-    QString text = textStart(programFolder, target) +
-                   (s.throttling ? QStringLiteral("-dross_yes ") : QString()) +
-                   QStringLiteral(" -iter %1 -dross -Tn %2 -tp_metod %3 -trtp %4")
-                       .arg(QString::number(s.iterationLimit), number(s.outdoorTemperature),
-                            QString::number(s.heatLossMethod), QString::number(s.heatLossTemperature));
-    if (!s.enclosingDatabase.empty())
-        text += QStringLiteral(" -mn ") + quoted(QString::fromStdString(s.enclosingDatabase));
-    if (s.networkCounts)
-        text += QStringLiteral(" -char_sety");
-    text += thermalText(s.bySpecificFlows, s.heatGains, s.heatLosses);
-    if (!s.bySpecificFlows && s.writeMixingCoefficients && mixingConfirmed)
-        text += QStringLiteral(" -save_uf_new");
-    if (s.summer)
-        text += QStringLiteral(" -leto");
-    if (s.wind)
-        text += QStringLiteral(" -veter");
-    if (s.saveToGeneralisedConsumer)
-        text += QStringLiteral(" -save_po");
-    if (s.contractualLoad)
-        text += QStringLiteral(" -is_dop");
-    return text + sourcesText(s.sourceTemperatures);
+    return plannedLine(target, s, mixingConfirmed).text(programFolder, target);
 }
 
 QString actualRunText(const QString& programFolder, const EngineTarget& target, const ActualCalcSettings& s) {
-    QString text = textStart(programFolder, target) + QStringLiteral(" -iter 20 -Tn %1 -GWS %2 -GWS2 %3")
-                                                          .arg(number(s.outdoorTemperature),
-                                                               QString::number(s.closedHotWaterLoad),
-                                                               QString::number(s.openHotWaterLoad));
-    if (s.networkCounts)
-        text += QStringLiteral(" -char_sety");
-    if (s.wind)
-        text += QStringLiteral(" -veter");
-    if (s.consumerResistance == 1)
-        text += QStringLiteral(" -a");
-    if (!s.bySpecificFlows)
-        text += QStringLiteral(" -no_teplovyd -no_teplopoter -tg");
-    if (!s.enclosingDatabase.empty())
-        text += QStringLiteral(" -mn ") + quoted(QString::fromStdString(s.enclosingDatabase));
-    if (s.saveToGeneralisedConsumer)
-        text += QStringLiteral(" -save_po");
-    if (s.summer)
-        text += QStringLiteral(" -leto");
-    return text + sourcesText(s.sourceTemperatures);
+    return actualLine(target, s).text(programFolder, target);
 }
 
 QString deviationRunText(const QString& programFolder, const EngineTarget& target, const DeviationSettings& s,
                          const QString& pathBaza, const DeviationHour& hour, bool series) {
-    const int hourIndex = hour.hourIndex;
-    QString text = textStart(programFolder, target) +
-                   QStringLiteral(" -Tn %1 -time ").arg(number(hour.temperature)) +
-                   quoted(measureTimeText(hour.time)) + QStringLiteral(" -path_baza ") + quoted(pathBaza);
-    if (s.regime == DeviationRegime::Planned)
-        text += QStringLiteral(" -dross ");
-    text += thermalText(s.bySpecificFlows, s.heatGains, s.heatLosses);
-    if (s.wind)
-        text += QStringLiteral(" -veter -veter1 %1 ")
-                    .arg(number(hourIndex < 12 ? s.firstShiftWind : s.secondShiftWind));
-    if (series)
-        text += QStringLiteral(" -no_current ");
-    return text;
+    return deviationLine(target, s, pathBaza, hour, series).text(programFolder, target);
 }
 
 QString deviationClosingEcho(bool series) {

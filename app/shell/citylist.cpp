@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "gis/core/mercator.h"
+#include "platform/text/numtext.h"
 #include "platform/text/utf8.h"
 
 namespace pelta::app {
@@ -12,20 +13,13 @@ namespace pelta::app {
 namespace {
 
 constexpr std::size_t kLineChars = 255;
-constexpr double kRadiansPerDegree = 0.017453292519943295;
-constexpr double kDegreesPerRadian = 57.29577951308232;
-constexpr double kPi = 3.14159265358979323846;
-
 // Reads a number as "%lg" does after blanks; false when none.
 bool readNumber(std::string_view& text, double& value) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || !std::isfinite(value))
+    std::size_t used = 0;
+    value = text::parseDouble(text, &used);
+    if (used == 0 || !std::isfinite(value))
         return false;
-    text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+    text.remove_prefix(used);
     return true;
 }
 
@@ -83,8 +77,7 @@ bool appendCity(const std::filesystem::path& path, const std::string& name, doub
 }
 
 dbaccess::MapPoint cityPoint(double longitude, double latitude) {
-    const double phi = -latitude * kRadiansPerDegree;
-    return {longitude * 1e7, std::log(std::tan(phi / 2 + kPi / 4)) * kDegreesPerRadian * 1e7, 0.0};
+    return {longitude * 1e7, gis::mercatorOrdinate(-latitude) * 1e7, 0.0};
 }
 
 void pointToGeographic(double x, double y, double& longitude, double& latitude) {

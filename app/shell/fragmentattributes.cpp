@@ -1,11 +1,9 @@
 #include "app/shell/fragmentattributes.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
+#include <cstdint>
 #include <limits>
+#include <string_view>
 
 #include "dbaccess/dbfile.h"
 #include "model/networktables.h"
@@ -14,6 +12,8 @@
 #include "platform/dao/recordset.h"
 #include "platform/dao/tabledef.h"
 #include "platform/prompt/prompter.h"
+#include "platform/text/localtime.h"
+#include "platform/text/numtext.h"
 
 namespace pelta::app {
 
@@ -29,8 +29,6 @@ constexpr SelectedRowsTable kPipeSections{model::PipeSection, true};
 constexpr SelectedRowsTable kPumpUnits{model::PumpUnit, true};
 constexpr SelectedRowsTable kPressureRegulators{model::PressureRegulator, true};
 constexpr SelectedRowsTable kFlowRegulators{model::FlowRegulator, true};
-
-constexpr std::string_view kAttention = "Внимание!\nПри выполнении этой операции ";
 
 } // namespace
 
@@ -230,23 +228,11 @@ const FragmentAttributeCommand* findFragmentAttributeCommand(int id) {
 namespace {
 
 // Reads a whole number as strtol does after blanks; false when none.
-bool readNumber(const char*& cursor, long long& value) {
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtoll(cursor, &end, 10);
-    if (end == cursor || errno == ERANGE)
-        return false;
-    cursor = end;
-    return true;
-}
-
-bool isLeapYear(long long year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int daysInMonth(long long year, long long month) {
-    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
+bool readNumber(std::string_view& rest, long& value) {
+    std::size_t used = 0;
+    value = text::parseLong(rest, &used);
+    rest.remove_prefix(used);
+    return used != 0;
 }
 
 } // namespace
@@ -254,11 +240,10 @@ int daysInMonth(long long year, long long month) {
 std::optional<TypedDate> parseTypedDate(const std::string& text) {
     std::string spaced = text;
     std::replace(spaced.begin(), spaced.end(), '.', ' ');
-    const char* cursor = spaced.c_str();
-    long long day = 0, month = 0, year = 0;
-    if (!readNumber(cursor, day) || !readNumber(cursor, month) || !readNumber(cursor, year))
-        return std::nullopt;
-    if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month))
+    std::string_view rest = spaced;
+    long day = 0, month = 0, year = 0;
+    if (!readNumber(rest, day) || !readNumber(rest, month) || !readNumber(rest, year) ||
+        !text::isCalendarDate(year, month, day))
         return std::nullopt;
     return TypedDate{static_cast<int>(day), static_cast<int>(month), static_cast<int>(year)};
 }
@@ -270,16 +255,11 @@ std::string formatTypedDate(const TypedDate& date) {
 }
 
 std::optional<long> parseWorkingHours(const std::string& text) {
-    const char* cursor = text.c_str();
-    long long value = 0;
-    if (!readNumber(cursor, value))
+    const std::optional<long> value = text::parseWholeLong(text);
+    if (!value || *value < std::numeric_limits<std::int32_t>::min() ||
+        *value > std::numeric_limits<std::int32_t>::max())
         return std::nullopt;
-    while (*cursor == ' ' || *cursor == '\t')
-        ++cursor;
-    if (*cursor != '\0' || value < std::numeric_limits<std::int32_t>::min() ||
-        value > std::numeric_limits<std::int32_t>::max())
-        return std::nullopt;
-    return static_cast<long>(value);
+    return value;
 }
 
 bool readChoiceItems(dao::Database& database, const ChoiceSource& source, ChoiceItems& items,
@@ -321,18 +301,7 @@ std::string formatQuestion(std::string_view question, const std::string& value) 
 }
 
 bool isNumberOrEmpty(const std::string& text) {
-    std::string_view rest(text);
-    while (!rest.empty() && rest.front() == ' ')
-        rest.remove_prefix(1);
-    while (!rest.empty() && rest.back() == ' ')
-        rest.remove_suffix(1);
-    if (rest.empty())
-        return true;
-    if (rest.front() == '+')
-        rest.remove_prefix(1);
-    double value = 0;
-    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
-    return error == std::errc() && end == rest.data() + rest.size() && std::isfinite(value);
+    return text.find_first_not_of(' ') == std::string::npos || text::parseWholeDouble(text);
 }
 
 FragmentCommandOutcome refuse(prompt::Prompter& prompter, const std::string& text) {

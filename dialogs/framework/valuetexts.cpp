@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/dao/oledate.h"
+#include "platform/text/localtime.h"
 #include "platform/text/numtext.h"
 #include "platform/text/utf8.h"
 
@@ -73,19 +74,6 @@ std::string dateToText(double oleDate) {
     return text::formatC("%d.%d.%d", parts.day, parts.month, parts.year);
 }
 
-namespace {
-
-bool isLeapYear(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int daysInMonth(int year, int month) {
-    static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeapYear(year) ? 29 : kDays[static_cast<std::size_t>(month - 1)];
-}
-
-} // namespace
-
 bool parseDateText(std::string_view input, double& date) {
     std::string textDate = commaToPoint(std::string(input));
     if (textDate.empty())
@@ -101,8 +89,7 @@ bool parseDateText(std::string_view input, double& date) {
     const long day = text::parseLong(whole.substr(0, first));
     const long month = text::parseLong(whole.substr(first + 1, second - first - 1));
     const long year = text::parseLong(whole.substr(second + 1));
-    if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1 ||
-        day > daysInMonth(static_cast<int>(year), static_cast<int>(month)))
+    if (!text::isCalendarDate(year, month, day))
         return false;
     dao::DateTimeParts parts;
     parts.year = static_cast<int>(year);

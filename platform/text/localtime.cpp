@@ -38,4 +38,12 @@ std::optional<std::int64_t> localMoment(const LocalParts& p) {
     return static_cast<std::int64_t>(t);
 }
 
+bool isCalendarDate(long year, long month, long day) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1)
+        return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= (month == 2 && leap ? 29 : kDays[month - 1]);
+}
+
 } // namespace pelta::text

@@ -29,4 +29,7 @@ std::optional<LocalParts> localParts(std::int64_t seconds);
 // system); none when it cannot be represented.
 std::optional<std::int64_t> localMoment(const LocalParts& parts);
 
+// True when day, month and year name a real day of the years 100 to 9999.
+bool isCalendarDate(long year, long month, long day);
+
 } // namespace pelta::text

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
+
+#include "platform/text/numtext.h"
 
 namespace pelta::view {
 
@@ -33,14 +34,8 @@ double proposedScale(const WorldRect& rect, const UsableArea& usable) {
 }
 
 std::optional<double> parsePrintScale(const std::string& text) {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    const double value = std::strtod(begin, &end);
-    if (end == begin)
-        return std::nullopt;
-    while (*end == ' ' || *end == '\t')
-        ++end;
-    if (*end != '\0' || !std::isfinite(value) || value <= 0)
+    const std::optional<double> value = text::parseWholeDouble(text);
+    if (!value || *value <= 0)
         return std::nullopt;
     return value;
 }
