@@ -57,6 +57,9 @@ namespace pelta::results {
 
 namespace {
 
+// The calendar command's tip while the current column holds dates.
+const QString kCalendarTip = QStringLiteral("Изменение значения поля типа ДАТА с помощью календаря");
+
 void tell(const std::string& text) {
     prompt::prompter().messageBox(text, "", prompt::Buttons::Ok, prompt::Icon::Warning, prompt::Answer::Ok);
 }
@@ -724,9 +727,9 @@ void TableWindow::buildMenu(QVBoxLayout* box) {
         QStringLiteral("Удалить выделенные строки таблицы"), [this] { deleteSelectedRows(); },
         QKeySequence(Qt::CTRL | Qt::Key_Delete));
     edit->addSeparator();
-    add(edit, c::calendar, QStringLiteral("Ввод даты/времени с помощью календаря"),
-        QStringLiteral("Изменение значения поля типа ДАТА с помощью календаря"), [this] { toggleCalendar(); })
-        ->setCheckable(true);
+    add(edit, c::calendar, QStringLiteral("Ввод даты/времени с помощью календаря"), kCalendarTip, [this] {
+        toggleCalendar();
+    })->setCheckable(true);
     add(edit, c::columnFormat, QStringLiteral("Формат столбца"),
         QStringLiteral("Выбрать формат шрифта и абзаца столбца таблицы"), [this] { formatColumns(); });
 
@@ -846,8 +849,8 @@ void TableWindow::updateCommands() {
     const bool date = cell && rows->field(current.column()).type == dao::DataType::Date;
     action(c::calendar)->setEnabled(date);
     action(c::calendar)->setChecked(date && hasCalendar(tab, current.column()));
-    if (!date)
-        action(c::calendar)->setToolTip(QStringLiteral("Календарь есть только у столбцов дат"));
+    action(c::calendar)
+        ->setToolTip(date ? kCalendarTip : QStringLiteral("Календарь есть только у столбцов дат"));
     action(c::columnFormat)->setEnabled(cell || (view && view->selectionModel()->hasSelection()));
     action(c::freezeColumn)->setEnabled(cell);
     action(c::unfreezeColumn)->setEnabled(frozen_[tab]->frozenColumns() > 0);
