@@ -354,6 +354,16 @@ bool CExcelAutomation::writeWorkbook() {
     return true;
 }
 
+void CExcelAutomation::Abandon() {
+    usable_ = false;
+    values_.clear();
+    rows_ = columns_ = lastRow_ = 0;
+    dropBook();
+    sheets_.clear();
+    flushed_ = false;
+    failure_ = LXW_NO_ERROR;
+}
+
 bool CExcelAutomation::Release() {
     const bool wasUsable = usable_;
     usable_ = false;

@@ -95,6 +95,10 @@ public:
     // the link is unusable afterwards. False (lastError says why) when
     // nothing could be written; a link that wrote nothing writes no file.
     bool Release();
+    // Drops the workbook without writing it: the partial file goes, the held
+    // rows go, the file at outputPath stays as it was, nobody is told; the
+    // link is unusable afterwards.
+    void Abandon();
 
     // Told the path of each workbook written; null: nobody is told.
     std::function<void(const std::string& path)> viewer;

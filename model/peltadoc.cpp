@@ -172,6 +172,9 @@ bool CPeltaDoc::ReopenDatabase() {
 
 bool CPeltaDoc::MoveToCopy() {
     const std::string source = workingPath_;
+    const std::string sourceDocument = documentPath_;
+    const std::string sourceReason = readOnlyReason_;
+    const int sourceRight = fileRight_;
     std::string copy;
     if (!askCopySchemeFile(source, copy))
         return false;
@@ -183,30 +186,21 @@ bool CPeltaDoc::MoveToCopy() {
     workingPath_ = copy;
     documentPath_ = copy;
     readOnlyReason_.clear();
-    fileRight_ = readFileRight(*database_);
-    if (!ClaimForEditing()) {
-        ReopenReadOnly();
+    if (!SetUpOpenFile()) {
+        claim_.release();
+        workingPath_ = source;
+        documentPath_ = sourceDocument;
+        readOnlyReason_ = sourceReason;
+        fileRight_ = sourceRight;
+        OpenFile(source, OpenMode::ReadOnly);
+        if (host_.views)
+            host_.views->setTitle(source);
+        return false;
     }
-    if (host_.views)
-        host_.views->setTitle(workingPath_);
     return true;
 }
 
-bool CPeltaDoc::OnOpenDocument(const std::string& path) {
-    claim_.release();
-    readOnlyReason_.clear();
-    documentPath_ = path;
-    workingPath_ = path;
-    if (!OpenFile(path, OpenMode::Writable)) {
-        if (lastOpenError_ != dao::jet::kFileLocked)
-            return false;
-        // Held by another user: work on a copy.
-        std::string copy;
-        if (!askCopySchemeFile(path, copy) || !OpenFile(copy, OpenMode::Writable))
-            return false;
-        workingPath_ = copy;
-        documentPath_ = copy;
-    }
+bool CPeltaDoc::SetUpOpenFile() {
     fileRight_ = readFileRight(*database_);
     if (host_.views)
         host_.views->setTitle(workingPath_);
@@ -239,6 +233,26 @@ bool CPeltaDoc::OnOpenDocument(const std::string& path) {
     }
     if (isReadOnly())
         claim_.release();
+    return true;
+}
+
+bool CPeltaDoc::OnOpenDocument(const std::string& path) {
+    claim_.release();
+    readOnlyReason_.clear();
+    documentPath_ = path;
+    workingPath_ = path;
+    if (!OpenFile(path, OpenMode::Writable)) {
+        if (lastOpenError_ != dao::jet::kFileLocked)
+            return false;
+        // Held by another user: work on a copy.
+        std::string copy;
+        if (!askCopySchemeFile(path, copy) || !OpenFile(copy, OpenMode::Writable))
+            return false;
+        workingPath_ = copy;
+        documentPath_ = copy;
+    }
+    if (!SetUpOpenFile())
+        return false;
     if (host_.views && host_.views->activateViewFor(NodeKey{}))
         host_.views->setViewFrameTitle(workingPath_, host_.user.administrator);
     return true;

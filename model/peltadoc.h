@@ -125,7 +125,8 @@ public:
     // open: the document then has no database.
     bool ReopenDatabase();
     // Asks for a copy's name, copies the working file there and works on the
-    // copy from then on (working and document path, writable); false when
+    // copy from then on (working and document path), opened as a file is
+    // opened: writable only when the user's rights allow; false when
     // cancelled or the copy or its open fails (the document then keeps its file).
     bool MoveToCopy();
 
@@ -153,6 +154,11 @@ private:
 
     bool OpenFile(const std::string& path, OpenMode mode);
     void CloseFile();
+    // The working file just opened writable: reads its right, checks it is a
+    // network file, decides by the user's rights whether it stays writable,
+    // claims it and repairs it under the write lock. False when it does not
+    // open (the user told why).
+    bool SetUpOpenFile();
     // Reopens the open file read-only (a user without the edit right).
     bool ReopenReadOnly();
     // Takes the editing claim of the working file; false (after telling the

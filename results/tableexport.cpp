@@ -15,7 +15,7 @@ bool exportTableRows(dao::Database& database, const dao::SqlText& statement, con
     const int columns = static_cast<int>(what.columns.size());
     auto failed = [&](const std::string& why) {
         error = why;
-        link.Release();
+        link.Abandon();
         return false;
     };
     try {

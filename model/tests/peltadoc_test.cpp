@@ -296,6 +296,39 @@ TEST_F(PeltaDocTest, FileHeldExclusivelyOpensReadOnlyWithoutRepairs) {
     EXPECT_TRUE(prompter.messages.empty());
 }
 
+// Work moved to a copy is opened as any file is: a user without the edit
+// right gets the copy read-only, an administrator gets it writable.
+TEST_F(PeltaDocTest, ACopyIsOpenedWithTheUsersRights) {
+    const struct {
+        int rightsWord;
+        bool editable;
+    } cases[] = {{13, false}, {0, true}};
+    QTemporaryDir folder;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE("rights word " + std::to_string(c.rightsWord));
+        f.reopen();
+        setFileRight(0); // a mode-group file: read-only for both
+        f.close();
+        auto document = makeDocument(c.rightsWord);
+        ASSERT_TRUE(document->OnOpenDocument(f.path()));
+        ASSERT_TRUE(document->isReadOnly());
+        const std::string copy = folder.filePath(QString("copy%1.mdb").arg(++n)).toStdString();
+        views.fileName = copy;
+        prompter.messages.clear();
+        ASSERT_TRUE(document->MoveToCopy());
+        EXPECT_EQ(document->workingPath(), copy);
+        EXPECT_EQ(document->documentPath(), copy);
+        EXPECT_EQ(document->isReadOnly(), !c.editable);
+        if (!c.editable) {
+            EXPECT_EQ(document->readOnlyReason(), "Нет прав на редактирование");
+            EXPECT_THROW(document->database()->execute("DELETE FROM [Узел]"), dao::DaoException);
+        } else {
+            EXPECT_NO_THROW(document->database()->execute("DELETE FROM [Узел]"));
+        }
+    }
+}
+
 TEST_F(PeltaDocTest, NewDocumentIsAnEmptiedTemplateWithTheUsersRight) {
     QTemporaryDir folder;
     const std::string ini = folder.filePath("pelta.ini").toStdString();

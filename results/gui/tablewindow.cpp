@@ -57,6 +57,9 @@ namespace pelta::results {
 
 namespace {
 
+// The calendar command's tip while the current column holds dates.
+const QString kCalendarTip = QStringLiteral("Изменение значения поля типа ДАТА с помощью календаря");
+
 void tell(const std::string& text) {
     prompt::prompter().messageBox(text, "", prompt::Buttons::Ok, prompt::Icon::Warning, prompt::Answer::Ok);
 }
@@ -724,9 +727,9 @@ void TableWindow::buildMenu(QVBoxLayout* box) {
         QStringLiteral("Удалить выделенные строки таблицы"), [this] { deleteSelectedRows(); },
         QKeySequence(Qt::CTRL | Qt::Key_Delete));
     edit->addSeparator();
-    add(edit, c::calendar, QStringLiteral("Ввод даты/времени с помощью календаря"),
-        QStringLiteral("Изменение значения поля типа ДАТА с помощью календаря"), [this] { toggleCalendar(); })
-        ->setCheckable(true);
+    add(edit, c::calendar, QStringLiteral("Ввод даты/времени с помощью календаря"), kCalendarTip, [this] {
+        toggleCalendar();
+    })->setCheckable(true);
     add(edit, c::columnFormat, QStringLiteral("Формат столбца"),
         QStringLiteral("Выбрать формат шрифта и абзаца столбца таблицы"), [this] { formatColumns(); });
 
@@ -846,8 +849,8 @@ void TableWindow::updateCommands() {
     const bool date = cell && rows->field(current.column()).type == dao::DataType::Date;
     action(c::calendar)->setEnabled(date);
     action(c::calendar)->setChecked(date && hasCalendar(tab, current.column()));
-    if (!date)
-        action(c::calendar)->setToolTip(QStringLiteral("Календарь есть только у столбцов дат"));
+    action(c::calendar)
+        ->setToolTip(date ? kCalendarTip : QStringLiteral("Календарь есть только у столбцов дат"));
     action(c::columnFormat)->setEnabled(cell || (view && view->selectionModel()->hasSelection()));
     action(c::freezeColumn)->setEnabled(cell);
     action(c::unfreezeColumn)->setEnabled(frozen_[tab]->frozenColumns() > 0);
@@ -920,16 +923,20 @@ void TableWindow::QueryRecords() {
     const int column = current.column();
     const QString caption = QString::fromStdString(
         captionBeforeUnit(model(0)->headerData(column, Qt::Horizontal).toString().toStdString()));
-    CQueryDlg dialog(this, caption, [this, column](const QueryInput& input, std::string& error) {
+    std::optional<QueryCondition> checked; // the condition the dialog's check built
+    CQueryDlg dialog(this, caption, [this, column, &checked](const QueryInput& input, std::string& error) {
         const std::string field = queryField(column, error);
-        return !field.empty() && makeQueryCondition(field, model(0)->field(column).type, input, error);
+        checked = field.empty() ? std::nullopt
+                                : makeQueryCondition(field, model(0)->field(column).type, input, error);
+        return checked.has_value();
     });
     if (dialog.exec() != QDialog::Accepted) {
         restoreColumns(0);
         return;
     }
     std::string error;
-    if (!runQuery(column, dialog.input(), error))
+    const bool done = checked ? applyQuery(*checked, error) : runQuery(column, dialog.input(), error);
+    if (!done)
         tell(error);
 }
 
@@ -960,9 +967,11 @@ bool TableWindow::runQuery(int column, const QueryInput& input, std::string& err
         return false;
     const std::optional<QueryCondition> condition =
         makeQueryCondition(field, model(0)->field(column).type, input, error);
-    if (!condition)
-        return false;
-    if (condition->kind == QueryCondition::Kind::None) {
+    return condition && applyQuery(*condition, error);
+}
+
+bool TableWindow::applyQuery(const QueryCondition& condition, std::string& error) {
+    if (condition.kind == QueryCondition::Kind::None) {
         restoreColumns(0);
         return true;
     }
@@ -975,7 +984,7 @@ bool TableWindow::runQuery(int column, const QueryInput& input, std::string& err
     try {
         if (const auto totals = findTotalsQuery(database_->queryDefs(), table)) {
             std::string why;
-            if (runTotalsQuery(*database_, table, *totals, *condition, why))
+            if (runTotalsQuery(*database_, table, *totals, condition, why))
                 totalsColumn = totals->column;
             else
                 tell("Итоги не подсчитаны: " + why);
@@ -985,7 +994,7 @@ bool TableWindow::runQuery(int column, const QueryInput& input, std::string& err
     }
     const bool narrows = !request_.m_strSQL.empty() && request_.m_nRecord == 0;
     reopenFirstTab(
-        conditionQuery(table, *condition, narrows ? request_.m_strSQL : std::string(), totalsColumn),
+        conditionQuery(table, condition, narrows ? request_.m_strSQL : std::string(), totalsColumn),
         "Сообщение 2 ");
     return true;
 }

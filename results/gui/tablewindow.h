@@ -108,6 +108,8 @@ public:
     void QueryRecords();
     // Runs `input` on column `column` of the first tab; false (and `error`) when refused.
     bool runQuery(int column, const QueryInput& input, std::string& error);
+    // Runs a condition already built for the first tab; false (and `error`) when refused.
+    bool applyQuery(const QueryCondition& condition, std::string& error);
     void SortByColumn();
 
     // Cells, columns and pages.
