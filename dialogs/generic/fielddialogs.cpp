@@ -1,5 +1,9 @@
 #include "dialogs/generic/fielddialogs.h"
 
+#include <QLabel>
+#include <QPushButton>
+
+#include "dialogs/framework/daodialog.h"
 #include "dialogs/framework/databaseset.h"
 #include "dialogs/framework/pickers.h"
 #include "dialogs/framework/showworker.h"
@@ -66,6 +70,13 @@ bool runRangePicker(const RangeEntry& entry, CDatabaseSet* databases, QWidget* p
     query.minField = entry.minColumn;
     CFromMinMax picker(databases, entry.templateId, &query,
                        HelpSource{ReferenceHelpDatabase, entry.helpTable}, page);
+    if (entry.templateId != CFromMinMax::kRoughnessTemplate) {
+        // Only the roughness has a calculator; the other ranges are named by their table.
+        picker.calculateButton()->hide();
+        picker.setWindowTitle(QString::fromUtf8(entry.table));
+        if (auto* label = picker.findChild<QLabel*>(controlName(107)))
+            label->setText(QStringLiteral("Выбранное значение"));
+    }
     if (runModal(picker) != QDialog::Accepted)
         return false;
     value = query.value;

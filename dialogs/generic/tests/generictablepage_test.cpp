@@ -25,6 +25,7 @@
 #include "dialogs/framework/windowclasses.h"
 #include "dialogs/generic/fielddialogs.h"
 #include "dialogs/generic/genericwindow.h"
+#include "platform/dao/database.h"
 
 namespace pelta::dialogs::generic {
 namespace {
@@ -89,7 +90,19 @@ protected:
              "INSERT INTO [Материалы] VALUES (2, \"Сталь 20\", 80)",
              "CREATE TABLE [Коды] (kod TEXT(5), name TEXT(50))",
              "INSERT INTO [Коды] VALUES (\"01\", \"первая\")",
-             "INSERT INTO [Коды] VALUES (\"02\", \"вторая\")"});
+             "INSERT INTO [Коды] VALUES (\"02\", \"вторая\")",
+             "CREATE TABLE [06_Состояние изоляции] (sosizol TEXT(50), k_izol_min DOUBLE, k_izol_max DOUBLE)",
+             "INSERT INTO [06_Состояние изоляции] VALUES (\"хорошее\", 1, 2)",
+             "CREATE TABLE [17_Предельная толщина теплоизоляции при подземке] (d DOUBLE, s_ton DOUBLE, s_kan "
+             "DOUBLE)",
+             "INSERT INTO [17_Предельная толщина теплоизоляции при подземке] VALUES (100, 40, 60)",
+             "CREATE TABLE [02_Теплоотдача от изоляции к окружаемому воздуху] (tip TEXT(50), min_izoloutair "
+             "DOUBLE, "
+             "max_izoloutair DOUBLE)",
+             "INSERT INTO [02_Теплоотдача от изоляции к окружаемому воздуху] VALUES (\"трубы\", 8, 12)"});
+        makeDatabase((base_ / "Вспомогат.mdb").string(),
+                     {"CREATE TABLE [A7_Назначение задвижки] (d DOUBLE, s_ton DOUBLE, s_kan DOUBLE)",
+                      "INSERT INTO [A7_Назначение задвижки] VALUES (50, 2, 4)"});
         makeDatabase((base_ / "Help_Справочная.mdb").string(),
                      {"CREATE TABLE [Help_Материалы] (English TEXT(50), Name TEXT(100))"});
         template_ = base_ / "Основная.mdb";
@@ -290,6 +303,49 @@ TEST_F(GenericPageTest, FieldDialogsWriteTheirValueOrSayTheyAreMissing) {
     EXPECT_EQ(messages_, (std::vector<std::string>{kNotImplemented, "Функция nodiam пока не реализована"}));
     commit();
     EXPECT_EQ(elementRow(), "Участок|1|NULL|NULL|NULL|NULL|A|NULL|0.3|NULL|NULL|NULL|100.0|4.0|92.0|NULL|п");
+}
+
+TEST_F(GenericPageTest, TheRangePickersReadTheirTablesAndColumns) {
+    {
+        dao::Database db;
+        db.open(scheme_);
+        db.execute("CREATE TABLE [Изоляция] (nomer LONG, k_izol DOUBLE, thickizol DOUBLE, izoloutair DOUBLE, "
+                   "name_zd TEXT(50))");
+    }
+    auto p = page("Изоляция", {"k_izol  Dialog_Call", "thickizol  Dialog_Call", "izoloutair  Dialog_Call",
+                               "name_zd  EditCALL"});
+    std::vector<QStringList> headers;
+    setModalRunner([&](QDialog& dialog) {
+        auto* picker = qobject_cast<CFromMinMax*>(&dialog);
+        if (!picker)
+            return 0;
+        QStringList shown{picker->windowTitle()};
+        for (int column = 1; column <= 3; ++column)
+            shown << picker->grid()->horizontalHeaderItem(column)->text();
+        headers.push_back(shown);
+        GridCellInfo cell;
+        cell.column = 1;
+        cell.row = 1; // the mean of the row's minimum and maximum
+        picker->OnGridEnter(*picker->grid(), cell);
+        picker->accept();
+        return picker->result();
+    });
+    for (int index = 0; index < 4; ++index)
+        p->OnAction(EditorAction, index);
+    EXPECT_TRUE(messages_.empty());
+    ASSERT_EQ(headers.size(), 4u);
+    EXPECT_EQ(headers[0],
+              (QStringList{"06_Состояние изоляции", "Техническое состояние теплоизоляционной конструкции",
+                           "Коэфф-ент(min)", "Коэфф-ент(max)"}));
+    EXPECT_EQ(headers[1],
+              (QStringList{"17_Предельная толщина теплоизоляции при подземке", "Условный диаметр, мм",
+                           "Толщина в тонеле, мм", "Толщина в канале, мм"}));
+    EXPECT_EQ(headers[2][2], "С малым излучением, Вт/(м2*°С)");
+    EXPECT_EQ(headers[3], (QStringList{"A7_Назначение задвижки", "Место установки шайбы",
+                                       "Толщина в тонеле, мм", "Толщина в канале, мм"}));
+    commit();
+    EXPECT_NE(dumpDatabase(scheme_).find("Изоляция|1|1.5|50.0|10.0|3\n"), std::string::npos)
+        << dumpDatabase(scheme_);
 }
 
 TEST_F(GenericPageTest, DiamPassesRussiaForANullStandardAndWritesThePipe) {
