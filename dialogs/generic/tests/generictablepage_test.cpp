@@ -146,6 +146,31 @@ protected:
         const std::size_t at = dump.find("Участок|1|");
         return at == std::string::npos ? std::string() : dump.substr(at, dump.find('\n', at) - at);
     }
+    struct OpenedWindow {
+        int result = -1;
+        QStringList tabs;
+        int firstPageRows = 0;
+    };
+    // Opens the window of `kind` through the show dispatch and ends it with `end`.
+    OpenedWindow openWindow(const char* kind, int& key, int end) {
+        windowClasses().clear();
+        registerStandInWindows(windowClasses());
+        registerGenericWindows(windowClasses());
+        OpenedWindow opened;
+        QTimer::singleShot(0, [&] {
+            auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(window, nullptr);
+            auto* pages = window->findChild<QTabWidget*>(QStringLiteral("pages"));
+            for (int i = 0; i < pages->count(); ++i)
+                opened.tabs << pages->tabText(i);
+            if (auto* first = qobject_cast<CMainDlg_ANY2*>(pages->widget(0)))
+                opened.firstPageRows = first->grid()->rowCount();
+            window->done(end);
+        });
+        const std::string base = base_.string() + "/";
+        opened.result = showObjectFromName(kind, base.c_str(), scheme_.c_str(), &key, 0, nullptr);
+        return opened;
+    }
     static int rowOf(const CMainDlg_ANY2& page, const std::string& field) {
         return page.grid()->FindFieldRow(field, CEditGrid::kValueColumn);
     }
@@ -374,54 +399,27 @@ TEST_F(GenericPageTest, TheStandInsOfTheCalculatorsWriteNothing) {
 }
 
 TEST_F(GenericPageTest, TheDispatchOpensTheDescribedWindow) {
-    windowClasses().clear();
-    registerStandInWindows(windowClasses());
-    registerGenericWindows(windowClasses());
     std::ofstream(base_ / "tabs" / "Участок.txt")
         << "Основные\n vid  Combo  A  первый  B  второй\n\nПрочее\n";
-    QStringList tabs;
-    int rows = 0;
-    QTimer::singleShot(0, [&] {
-        auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(window, nullptr);
-        auto* pages = window->findChild<QTabWidget*>(QStringLiteral("pages"));
-        for (int i = 0; i < pages->count(); ++i)
-            tabs << pages->tabText(i);
-        if (auto* first = qobject_cast<CMainDlg_ANY2*>(pages->widget(0)))
-            rows = first->grid()->rowCount();
-        window->done(kEndOk);
-    });
     int key = 5;
-    const std::string base = base_.string() + "/";
-    EXPECT_EQ(showObjectFromName("Участок", base.c_str(), scheme_.c_str(), &key, 0, nullptr), kEndOk);
-    EXPECT_EQ(tabs, (QStringList{"Основные", "", "Прочее"}));
-    EXPECT_EQ(rows, 1);
+    const OpenedWindow opened = openWindow("Участок", key, kEndOk);
+    EXPECT_EQ(opened.result, kEndOk);
+    EXPECT_EQ(opened.tabs, (QStringList{"Основные", "", "Прочее"}));
+    EXPECT_EQ(opened.firstPageRows, 1);
     EXPECT_EQ(key, 2); // the row appended for a key of no row
 }
 
 TEST_F(GenericPageTest, ADamagedDescriptionIsSaidAndThePlainPageShown) {
-    windowClasses().clear();
-    registerStandInWindows(windowClasses());
-    registerGenericWindows(windowClasses());
     constexpr char withNul[] = "Основные\n a\0b\n";
     std::ofstream(base_ / "tabs" / "Участок.txt", std::ios::binary)
         << std::string(withNul, sizeof withNul - 1);
     stdfs::create_directories(base_ / "tabs" / "Организация.txt");
     for (const char* kind : {"Участок", "Организация"}) {
         messages_.clear();
-        QStringList tabs;
-        QTimer::singleShot(0, [&] {
-            auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(window, nullptr);
-            auto* pages = window->findChild<QTabWidget*>(QStringLiteral("pages"));
-            for (int i = 0; i < pages->count(); ++i)
-                tabs << pages->tabText(i);
-            window->done(kEndCancel);
-        });
         int key = 1;
-        const std::string base = base_.string() + "/";
-        EXPECT_EQ(showObjectFromName(kind, base.c_str(), scheme_.c_str(), &key, 0, nullptr), kEndCancel);
-        EXPECT_EQ(tabs, QStringList{"Основные"}) << kind;
+        const OpenedWindow opened = openWindow(kind, key, kEndCancel);
+        EXPECT_EQ(opened.result, kEndCancel);
+        EXPECT_EQ(opened.tabs, QStringList{"Основные"}) << kind;
         ASSERT_EQ(messages_.size(), 1u) << kind;
         EXPECT_NE(messages_[0].find("не прочитано"), std::string::npos) << messages_[0];
     }
