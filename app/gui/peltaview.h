@@ -30,6 +30,7 @@
 #include "app/shell/schemeviewsettings.h"
 #include "dbaccess/fontprofile.h"
 #include "model/elementrecord.h"
+#include "results/gui/tablewindowowner.h"
 #include "view/tools/schemetools.h"
 
 class QMenu;
@@ -145,8 +146,12 @@ struct AdditionalScheme {
     std::unique_ptr<model::CSchemeModel> model;
 };
 
-class CPeltaView : public SchemeViewBase, public ExplorerViewServices, public view::ToolHost {
+class CPeltaView : public SchemeViewBase,
+                   public ExplorerViewServices,
+                   public view::ToolHost,
+                   public results::TableWindowOwner {
     Q_OBJECT
+    Q_INTERFACES(pelta::results::TableWindowOwner)
 public:
     // What the view reads its settings from and asks its rights of.
     struct Environment {
@@ -215,6 +220,13 @@ public:
     // of -1 is none. The window, or null (tablewindowopeners.cpp).
     QWidget* OpenTableWindow(const std::string& table, const std::string& sql, int record, int kind,
                              int unused, bool fullEdit, bool helpBySourceTable);
+    // TableWindowOwner (peltaviewtableowner.cpp): the element of a table by key
+    // (its inner scheme shown first), a point, the link, node or named node of
+    // a key record; each then brings the scheme's window forward.
+    void showTableElement(const std::string& table, long nomer) override;
+    void showSchemePoint(double x, double y) override;
+    void showKeyedElement(const results::SchemeKeyRecord& keys) override;
+    void activateSchemeWindow() override;
     // Where the view's table-window requests go instead of the main window
     // (tests record them); empty: the main window's table windows.
     using TableWindowOpener = std::function<void(const results::TableWindowRequest&)>;
