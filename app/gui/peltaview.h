@@ -273,6 +273,21 @@ public:
     QWidget* OpenDatabaseTableWindow(const std::string& database, const std::string& table,
                                      const std::string& sql);
 
+    // Scheme-file commands (peltaviewresultcommands.cpp): other scheme files
+    // merged into this one, the node results saved under a name, a result
+    // table analysed by bounds (its rows listed and their sections marked).
+    static bool isSchemeFileCommand(int commandId);
+    bool schemeFileCommandEnabled(int commandId, QString* reason) const;
+    void runSchemeFileCommand(int commandId);
+    void MergeSchemes();
+    void SaveResult();
+    void AnalyseMode();
+    // The merged files and the analysed table instead of the dialogs (tests).
+    void setMergeFileChooser(std::function<QStringList()> chooser) { mergeFileChooser_ = std::move(chooser); }
+    void setAnalysisTableChooser(std::function<std::optional<std::size_t>()> chooser) {
+        analysisTableChooser_ = std::move(chooser);
+    }
+
     // Permissions.
     bool IsSchemeReadOnly() const;
     bool CanEdit() const;
@@ -641,8 +656,14 @@ private:
     // (the whole network when the node is gone).
     void showInnerSchemeAgain(const std::optional<model::NodeKey>& key);
     std::optional<model::ElementRecord> currentBuffer_;
+    std::function<QStringList()> mergeFileChooser_;
+    std::function<std::optional<std::size_t>()> analysisTableChooser_;
     int markPhase_ = 0;
 };
+
+// The statement as text with its values written in (texts in double quotes,
+// a quote doubled; numbers as they are), for the table window, which takes text.
+std::string inlineSql(const dao::SqlText& statement);
 
 // A description of the profile's fonts as a QFont; "Arial" and "MS Sans Serif" become Liberation Sans.
 QFont toQFont(const dbaccess::FontDescription& font);
