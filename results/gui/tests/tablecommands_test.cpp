@@ -542,7 +542,6 @@ TEST_F(TableCommandsTest, RowsAndColumnsFrozenTogetherKeepTheirCornerInPlace) {
     ASSERT_NE(panes->cornerPane(), nullptr);
     EXPECT_TRUE(panes->cornerPane()->isVisible());
     grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
-    QApplication::processEvents();
     QTableView* corner = panes->cornerPane();
     EXPECT_EQ(corner->geometry().topLeft(), QPoint(panes->columnPane()->x(), panes->rowPane()->y()));
     EXPECT_EQ(corner->size(), QSize(panes->columnPane()->width(), panes->rowPane()->height()));
