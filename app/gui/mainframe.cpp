@@ -155,7 +155,7 @@ const std::vector<MenuLayout>& menuLayouts() {
         // clang-format off
         {"&Схема", {c::addNode, c::addLine, c::moveNode, c::deleteObject, c::splitLines, c::moveLinkEnd,
                     c::objectType, c::givenHeadNode, c::convertedNode, c::textTool, c::isolatedFragment,
-                    c::shiftScheme, kSeparator,
+                    c::shiftScheme, c::mergeSchemes, kSeparator,
                     c::objectProperties, c::objectResult, c::measuredObject, c::objectTable, c::toggleState,
                     c::toggleLabel, c::flowDirection, kSeparator,
                     c::showHiddenNames, c::hideHiddenNames, c::createMixingSchemes, c::deleteMixingSchemes,
@@ -169,10 +169,10 @@ const std::vector<MenuLayout>& menuLayouts() {
                     c::labelFont, c::textFont, c::trunkNameFont, c::lineStyle}},
         // clang-format on
         {"Фра&гмент", fragmentMenuCommands()},
-        {"&Анализ режима", {c::colourPipesByValue, c::colourConsumersByValue}},
+        {"&Анализ режима", {c::colourPipesByValue, c::colourConsumersByValue, kSeparator, c::modeAnalysis}},
         {"&Расчет",
          {c::plannedRun, c::actualRun, c::deviationsRun, kSeparator, c::normativeLossRun, c::actualLossRun,
-          kSeparator, c::piezometer}},
+          kSeparator, c::saveResult, kSeparator, c::piezometer}},
         {"Спр&авочники",
          {c::referenceTables, c::geobaseTables, c::mapObjectCard, c::mapLayerList, c::geobaseSearch,
           c::geobaseSearchNext, c::heatChambers, c::equipmentTables}},

@@ -170,6 +170,9 @@ inline constexpr int mainObjects = 15228;
 inline constexpr int backgroundColour = 12951;
 inline constexpr int systemObjects = 13882;
 inline constexpr int saveConsumerScheme = 13932;
+inline constexpr int mergeSchemes = 14024;
+inline constexpr int saveResult = 14113;
+inline constexpr int modeAnalysis = 15300;
 inline constexpr int fullAccess = 13952;
 inline constexpr int minimumAccess = 13953;
 // Lists, orders and the attributes of the selected fragment (the fifteen
