@@ -19,16 +19,16 @@ namespace pelta::terrain3d {
 
 namespace {
 
-bool isShown(SceneSwitch shownBy, bool heads, bool marks, bool buildings) {
+bool isShown(SceneSwitch shownBy, SceneSwitches switches) {
     switch (shownBy) {
     case SceneSwitch::Always:
         return true;
     case SceneSwitch::Heads:
-        return heads;
+        return switches.heads;
     case SceneSwitch::Marks:
-        return marks;
+        return switches.marks;
     case SceneSwitch::Buildings:
-        return buildings;
+        return switches.buildings;
     }
     return false;
 }
@@ -88,6 +88,32 @@ std::optional<CameraKey> cameraKey(int key) {
 
 } // namespace
 
+void drawTerritoryScene(const TerritoryScene& scene, const TerritoryCamera& camera, SceneSwitches switches,
+                        int width, int height) {
+    glClearColor(1, 1, 1, 0);
+    glEnable(GL_DEPTH_TEST);
+    glDepthRange(1, -1);
+    glEnable(GL_COLOR_MATERIAL);
+    glViewport(0, 0, width, height);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (scene.empty())
+        return;
+    const Matrix4 projection = projectionMatrix(scene, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixd(projection.data());
+    const Matrix4 modelView = cameraMatrix(scene, camera);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixd(modelView.data());
+    glLineWidth(1);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    for (const SceneGroup& group : scene.groups())
+        if (isShown(group.shownBy, switches))
+            drawGroup(group);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glFlush();
+}
+
 CGlView::CGlView(ModelSource source, std::unique_ptr<GlViewHost> host, QWidget* parent)
     : QOpenGLWidget(parent), source_(std::move(source)), host_(std::move(host)) {
     QSurfaceFormat format;
@@ -111,15 +137,15 @@ CGlView::CGlView(ModelSource source, std::unique_ptr<GlViewHost> host, QWidget* 
                    redraw(on);
                });
     addCommand(glcommand::heads, QStringLiteral("Напоры"), {}, true, [this, redraw](bool on) {
-        showHeads_ = on;
+        switches_.heads = on;
         redraw(on);
     });
     addCommand(glcommand::marks, QStringLiteral("Отметки"), {}, true, [this, redraw](bool on) {
-        showMarks_ = on;
+        switches_.marks = on;
         redraw(on);
     });
     addCommand(glcommand::buildings, QStringLiteral("Здания"), {}, true, [this, redraw](bool on) {
-        showBuildings_ = on;
+        switches_.buildings = on;
         redraw(on);
     });
     addCommand(glcommand::copy, QStringLiteral("Копировать"), QKeySequence(Qt::CTRL | Qt::Key_Insert), false,
@@ -181,32 +207,8 @@ void CGlView::paintGL() {
     if (!glReady_)
         return;
     const qreal ratio = devicePixelRatioF();
-    drawScene(static_cast<int>(width() * ratio), static_cast<int>(height() * ratio));
-}
-
-void CGlView::drawScene(int width, int height) {
-    glClearColor(1, 1, 1, 0);
-    glEnable(GL_DEPTH_TEST);
-    glDepthRange(1, -1);
-    glEnable(GL_COLOR_MATERIAL);
-    glViewport(0, 0, width, height);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (scene_.empty())
-        return;
-    const Matrix4 projection = projectionMatrix(scene_, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadMatrixd(projection.data());
-    const Matrix4 modelView = cameraMatrix(scene_, camera_);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixd(modelView.data());
-    glLineWidth(1);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    for (const SceneGroup& group : scene_.groups())
-        if (isShown(group.shownBy, showHeads_, showMarks_, showBuildings_))
-            drawGroup(group);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glFlush();
+    drawTerritoryScene(scene_, camera_, switches_, static_cast<int>(width() * ratio),
+                       static_cast<int>(height() * ratio));
 }
 
 Projector CGlView::projector() const {
@@ -280,7 +282,7 @@ QImage CGlView::renderImage(QSize size) {
     {
         QOpenGLFramebufferObject target(size, QOpenGLFramebufferObject::CombinedDepthStencil);
         if (target.isValid() && target.bind()) {
-            drawScene(size.width(), size.height());
+            drawTerritoryScene(scene_, camera_, switches_, size.width(), size.height());
             image = target.toImage();
             target.release();
         }

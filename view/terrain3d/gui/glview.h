@@ -37,6 +37,17 @@ inline constexpr int print = 57607;
 inline constexpr int printPreview = 57609;
 } // namespace glcommand
 
+// Which groups of the scene are drawn.
+struct SceneSwitches {
+    bool heads = true;
+    bool marks = true;
+    bool buildings = true;
+};
+// Draws `scene` through `camera` into the current GL context's target of
+// width × height pixels (white background, the fixed pipeline's state set here).
+void drawTerritoryScene(const TerritoryScene& scene, const TerritoryCamera& camera, SceneSwitches switches,
+                        int width, int height);
+
 // What the view needs of the windows around it.
 class GlViewHost {
 public:
@@ -61,9 +72,9 @@ public:
 
     const TerritoryScene& scene() const { return scene_; }
     const TerritoryCamera& camera() const { return camera_; }
-    bool showHeads() const { return showHeads_; }
-    bool showMarks() const { return showMarks_; }
-    bool showBuildings() const { return showBuildings_; }
+    bool showHeads() const { return switches_.heads; }
+    bool showMarks() const { return switches_.marks; }
+    bool showBuildings() const { return switches_.buildings; }
     // The command's action (null for an id the view does not know).
     QAction* commandAction(int id) const;
 
@@ -91,8 +102,6 @@ private:
     void buildScene();
     void addCommand(int id, const QString& text, const QKeySequence& key, bool checkable,
                     std::function<void(bool)> run);
-    // Draws the scene for a target of width × height pixels.
-    void drawScene(int width, int height);
     void showCamera();
     void hover(int x, int y);
     void clickNode(int x, int y);
@@ -102,9 +111,7 @@ private:
     std::unique_ptr<GlViewHost> host_;
     TerritoryScene scene_;
     TerritoryCamera camera_;
-    bool showHeads_ = true;
-    bool showMarks_ = true;
-    bool showBuildings_ = true;
+    SceneSwitches switches_;
     bool glReady_ = false;
     int lastX_ = 0, lastY_ = 0;
 };
