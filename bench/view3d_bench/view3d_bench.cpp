@@ -52,7 +52,7 @@ constexpr int kHeight = 800;
 
 struct Figures {
     std::size_t nodes = 0, links = 0, vertices = 0;
-    double load = 0, build = 0, pick = 0, bare = 0, frame = -1, bareFrame = -1;
+    double load = 0, build = 0, graphOnly = 0, pick = 0, bare = 0, frame = -1, bareFrame = -1;
 };
 
 template <class Work> double best(int runs, Work&& work) {
@@ -149,6 +149,8 @@ Figures measure(const std::string& programDir, const std::string& dir, int consu
     f.build = best(3, [&] { scene = terrain3d::TerritoryScene::build(graph, &cursor); });
     for (const terrain3d::SceneGroup& group : scene.groups())
         f.vertices += group.vertexCount();
+    f.graphOnly = best(3, [&] { scene = terrain3d::TerritoryScene::build(graph, nullptr); });
+    scene = terrain3d::TerritoryScene::build(graph, &cursor);
 
     const terrain3d::TerritoryCamera camera;
     const terrain3d::Projector projector(scene, camera, kWidth, kHeight);

@@ -208,25 +208,31 @@ std::array<double, 2> Projector::project(double x, double y, double z) const {
 
 namespace {
 
-std::vector<std::array<double, 2>> projectNodes(const TerritoryScene& scene, const Projector& projector) {
-    std::vector<std::array<double, 2>> points;
-    points.reserve(scene.nodes().size());
-    for (const SceneNode& node : scene.nodes())
-        points.push_back(projector.project(node.x, node.y, node.ground));
+// The window positions of every node's ground point, in a buffer kept for the next pick.
+const std::vector<std::array<double, 2>>& projectNodes(const TerritoryScene& scene,
+                                                       const Projector& projector) {
+    thread_local std::vector<std::array<double, 2>> points;
+    points.resize(scene.nodes().size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const SceneNode& node = scene.nodes()[i];
+        points[i] = projector.project(node.x, node.y, node.ground);
+    }
     return points;
 }
 
+// Compared squared: the nearest by distance, and below 5 pixels.
 int nearestNode(const std::vector<std::array<double, 2>>& points, double x, double y) {
-    double best = 2147483647.0;
+    double best = 2147483647.0 * 2147483647.0;
     int found = -1;
     for (std::size_t i = 0; i < points.size(); ++i) {
-        const double distance = std::hypot(points[i][0] - x, points[i][1] - y);
-        if (distance < best) {
-            best = distance;
+        const double dx = points[i][0] - x, dy = points[i][1] - y;
+        const double squared = dx * dx + dy * dy;
+        if (squared < best) {
+            best = squared;
             found = static_cast<int>(i);
         }
     }
-    return best < kPickPixels ? found : -1;
+    return best < kPickPixels * kPickPixels ? found : -1;
 }
 
 } // namespace
@@ -243,7 +249,7 @@ PickResult pick(const TerritoryScene& scene, const Projector& projector, int mou
     PickResult result;
     if (scene.empty())
         return result;
-    const auto points = projectNodes(scene, projector);
+    const auto& points = projectNodes(scene, projector);
     const double x = mouseX, y = clientHeight - mouseY;
     result.node = nearestNode(points, x, y);
     if (result.node >= 0)
@@ -252,6 +258,10 @@ PickResult pick(const TerritoryScene& scene, const Projector& projector, int mou
     for (std::size_t i = 0; i < ends.size(); ++i) {
         const auto& a = points[static_cast<std::size_t>(ends[i].from)];
         const auto& b = points[static_cast<std::size_t>(ends[i].to)];
+        // The segment test never accepts a point farther than 5 pixels outside the segment's box.
+        if (x <= std::min(a[0], b[0]) - kPickPixels || x >= std::max(a[0], b[0]) + kPickPixels ||
+            y <= std::min(a[1], b[1]) - kPickPixels || y >= std::max(a[1], b[1]) + kPickPixels)
+            continue;
         if (gis::isPointNearSegment(a[0], a[1], b[0], b[1], x, y, kPickPixels)) {
             result.linkEnd = static_cast<int>(i);
             break;

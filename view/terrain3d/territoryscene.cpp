@@ -194,6 +194,20 @@ void TerritoryScene::addCurtains(const model::CNetworkGraph& graph) {
     indexOf.reserve(graph.nodes().size());
     for (const auto& [key, node] : graph.nodes())
         indexOf.emplace(&node, static_cast<std::int32_t>(indexOf.size()));
+    // Room for every segment, so that the arrays grow once.
+    std::size_t segments = 0, ends = 0;
+    for (const auto& [key, node] : graph.nodes())
+        for (const model::LinkRef ref : model::linksOf(&node)) {
+            ++ends;
+            if (ref.end == 0)
+                segments += ref.link->shape.points.size() + 1;
+        }
+    linkEnds_.reserve(ends);
+    for (int index = GroundWalls; index <= PipeLines; ++index) {
+        SceneGroup& group = groups_[index];
+        group.vertices.reserve(3 * segments * (group.primitive == ScenePrimitive::Quads ? 4 : 2));
+    }
+    std::vector<std::array<double, 2>> route;
     std::int32_t from = 0;
     for (const auto& [key, node] : graph.nodes()) {
         for (const model::LinkRef ref : model::linksOf(&node)) {
@@ -215,8 +229,7 @@ void TerritoryScene::addCurtains(const model::CNetworkGraph& graph) {
             const std::array<double, 3> levelB{b->geodz / d,
                                                (b->geodz + endHead(link.endHeadSupply[1], b->pihSupply)) / d,
                                                (b->geodz + endHead(link.endHeadReturn[1], b->pihReturn)) / d};
-            std::vector<std::array<double, 2>> route;
-            route.reserve(link.shape.points.size() + 2);
+            route.clear();
             route.push_back({a->position.x, a->position.y});
             for (const dbaccess::MapPoint& p : link.shape.points)
                 route.push_back({p.x, p.y});
@@ -243,6 +256,7 @@ void TerritoryScene::addCurtains(const model::CNetworkGraph& graph) {
 
 void TerritoryScene::addNodes(const model::CNetworkGraph& graph) {
     SceneGroup& heads = groups_[NodeHeadLines];
+    heads.vertices.reserve(6 * graph.nodes().size());
     for (const auto& [key, node] : graph.nodes()) {
         heads.add(node.position.x, node.position.y, extents_.zmin);
         heads.add(node.position.x, node.position.y, (node.geodz + node.pihSupply) / divisor_);
