@@ -228,8 +228,8 @@ int main(int argc, char** argv) {
         all.push_back(f);
         std::printf("%d consumers: %zu nodes, %zu links, %zu scene vertices\n", consumers, f.nodes, f.links,
                     f.vertices);
-        std::printf("  scene build %.3f s (model load %.3f s, ratio %.2f)\n", f.build, f.load,
-                    f.build / f.load);
+        std::printf("  scene build %.3f s (model load %.3f s, ratio %.2f; without the two queries %.3f s)\n",
+                    f.build, f.load, f.build / f.load, f.graphOnly);
         std::printf("  hover pick %.3f ms (bare projection loop %.3f ms, ratio %.2f)\n", f.pick * 1e3,
                     f.bare * 1e3, f.pick / f.bare);
         if (f.frame >= 0)
