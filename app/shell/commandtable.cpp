@@ -100,6 +100,8 @@ const std::vector<CommandInfo>& commandTable() {
          NeedsScheme},
         {c::piezometer, "Пьезометр", "Пьезометрический график выбранного направления", "piezometer", Action,
          Everyone, NeedsScheme},
+        {c::territoryView, "Пьезометр территории", "Объемный пьезометрический график отапливаемой территории",
+         "territory-view", Action, Everyone, NeedsScheme},
         {c::queryTables, "Таблицы...", "Открыть таблицу с исходной информацией", "query-tables", Action,
          Everyone, NeedsScheme},
         {c::resultTables, "Отчеты...", "Открыть таблицу с результатами расчета режима", "result-tables",

@@ -84,6 +84,7 @@ inline constexpr int actualRun = 12882;
 inline constexpr int actualLossRun = 15268;
 inline constexpr int normativeLossRun = 14124;
 inline constexpr int piezometer = 12898;
+inline constexpr int territoryView = 12947;
 inline constexpr int queryTables = 12881;
 inline constexpr int resultTables = 14023;
 inline constexpr int excelExport = 14109;
