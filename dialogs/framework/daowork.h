@@ -110,6 +110,8 @@ public:
         return recordset_ && recordset_->isOpen() ? recordset_.get() : nullptr;
     }
     dao::Database* database() const { return database_; }
+    // The window's databases this work reads and writes.
+    CDatabaseSet* databaseSet() const { return databases_; }
 
     static std::string Bracket(std::string_view name);
 

@@ -73,6 +73,15 @@ void CDatabaseSet::Open(std::string workspaceName, std::string baseFolder, std::
     outer_ = innermostSet;
     shared_ = outer_ ? outer_->shared_ : std::make_shared<Shared>();
     innermostSet = this;
+    readOnly_ = false;
+}
+
+void CDatabaseSet::OpenReadOnly(std::string baseFolder, std::string databasePath) {
+    Close();
+    baseFolder_ = std::move(baseFolder);
+    databasePath_ = std::move(databasePath);
+    shared_ = std::make_shared<Shared>();
+    readOnly_ = true;
 }
 
 void CDatabaseSet::Close() {
@@ -148,6 +157,13 @@ dao::Database& CDatabaseSet::openFile(const stdfs::path& file, bool forWriting) 
     if (slot && slot->isOpen())
         return *slot;
     auto database = std::make_unique<dao::Database>(shared_->workspace);
+    if (readOnly_ && !forWriting) {
+        dao::OpenOptions readOnly;
+        readOnly.readOnly = true;
+        database->open(file.string(), readOnly);
+        slot = std::move(database);
+        return *slot;
+    }
     try {
         database->open(file.string());
     } catch (const dao::DaoException& e) {

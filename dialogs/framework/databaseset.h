@@ -58,6 +58,10 @@ public:
     // `magPath` names database 12 (empty: the scheme database).
     void Open(std::string workspaceName, std::string baseFolder, std::string databasePath,
               std::string magPath = {}, std::string mapPath = {});
+    // A set of its own for reading reference files: it joins no set and no
+    // set joins it, and its files open read-only (the user's copies of the
+    // library's databases excepted), so nothing it reads is ever written.
+    void OpenReadOnly(std::string baseFolder, std::string databasePath);
     // Ends the set. The outermost set closes every database, which discards a
     // transaction still pending.
     void Close();
@@ -103,6 +107,7 @@ private:
     std::string magPath_;
     std::string mapPath_;
     int depth_ = 0;
+    bool readOnly_ = false;
 };
 
 } // namespace pelta::dialogs

@@ -1,8 +1,6 @@
 #include "dialogs/framework/elementkinds.h"
 
-#include <filesystem>
-#include <system_error>
-
+#include "platform/fs/folders.h"
 #include "platform/text/utf8.h"
 
 namespace pelta::dialogs {
@@ -54,16 +52,15 @@ bool isPlainFileName(std::string_view name) {
            name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-std::string formDescriptionPath(const std::string& baseFolder, std::string_view kind) {
+std::optional<std::filesystem::path> findFormDescription(const std::filesystem::path& baseFolder,
+                                                         std::string_view kind) {
     if (!isPlainFileName(kind))
-        return {};
-    return baseFolder + "/tabs/" + std::string(kind) + ".txt";
+        return std::nullopt;
+    return fs::findNoCase(baseFolder, "tabs/" + std::string(kind) + ".txt");
 }
 
 std::string chooseWindowClass(const std::string& baseFolder, std::string_view kind) {
-    const std::string form = formDescriptionPath(baseFolder, kind);
-    std::error_code error; // a name too long for the file system is no file
-    if (!form.empty() && std::filesystem::exists(form, error))
+    if (findFormDescription(baseFolder, kind))
         return kFormDescribedWindow;
     for (const ElementKind& entry : kElementKinds)
         if (kind == entry.name)

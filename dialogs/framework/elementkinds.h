@@ -4,6 +4,8 @@
 // (compared exactly, byte by byte), else the generic window.
 
 #include <array>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,9 +28,11 @@ inline constexpr const char* kUnvisualWindow = "CUnvisualMain";  // objects not 
 // "..", no "/", "\" or NUL. A kind that is not plain names no file.
 bool isPlainFileName(std::string_view name);
 
-// The form description of `kind` ("%s/tabs/%s.txt" of the base folder); empty
-// for a kind that is not a plain name.
-std::string formDescriptionPath(const std::string& baseFolder, std::string_view kind);
+// The form description of `kind` ("tabs/<kind>.txt" of the base folder, names
+// found without regard to case); nothing for a kind that is not a plain name
+// or has none.
+std::optional<std::filesystem::path> findFormDescription(const std::filesystem::path& baseFolder,
+                                                         std::string_view kind);
 
 // The window class that shows `kind`.
 std::string chooseWindowClass(const std::string& baseFolder, std::string_view kind);

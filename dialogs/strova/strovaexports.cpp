@@ -10,6 +10,7 @@
 #include "dialogs/framework/standinwindow.h"
 #include "dialogs/framework/strovaapp.h"
 #include "dialogs/framework/windowclasses.h"
+#include "dialogs/generic/genericwindow.h"
 #include "dialogs/pumps/pumpwindows.h"
 #include "dialogs/reference/referencewindows.h"
 #include "substation/window/consumerschemewindow.h"
@@ -32,6 +33,7 @@ struct LibraryLoad {
         peltaImports().getPeltaDlg = &getPeltaDlg;
         peltaImports().OpcVar = &OpcVar;
         registerStandInWindows(windowClasses());
+        generic::registerGenericWindows(windowClasses());
         pumps::registerPumpWindowCommands();
         registerReferenceData();
         registerPickerCommands();

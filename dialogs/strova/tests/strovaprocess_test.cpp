@@ -6,6 +6,7 @@
 
 #include "dialogs/strova/tests/elfsymbols.h"
 #include "dialogs/strova/tests/strovahost.h"
+#include "platform/dao/database.h"
 
 namespace pelta::dialogs::testing {
 namespace {
@@ -105,6 +106,19 @@ TEST_F(StrovaProcess, WorkspaceNamesAndEndCodesCrossTheInterface) {
     EXPECT_EQ(open("Теплообменник", 1, &result).workspaceName, "Теплообменник");
     EXPECT_EQ(result, 1);
     EXPECT_EQ(open(nullptr).windowClass, "CAnyMain");
+}
+
+TEST_F(StrovaProcess, AShippedFormDescriptionOpensTheDescribedWindow) {
+    {
+        dao::Database db;
+        db.open(scheme);
+        db.execute(
+            "CREATE TABLE [Компенсатор] (nomer LONG, name_typ TEXT(10), diametr DOUBLE, datenew DATETIME)");
+    }
+    const WindowSeen seen = open("Компенсатор");
+    EXPECT_EQ(seen.windowClass, "CAny2Main");
+    EXPECT_EQ(seen.tabs, (QStringList{"Основные", "Обслуживание", "Все поля"}));
+    EXPECT_TRUE(seen.messages.isEmpty());
 }
 
 TEST_F(StrovaProcess, BadInputGivesZeroWithAMessage) {

@@ -1,0 +1,131 @@
+#include "dialogs/generic/genericwindow.h"
+
+#include "dialogs/framework/databaseset.h"
+#include "dialogs/framework/elementkinds.h"
+#include "dialogs/framework/exportsession.h"
+#include "dialogs/framework/librarystrings.h"
+#include "dialogs/framework/showworker.h"
+#include "dialogs/framework/standinwindow.h"
+#include "dialogs/generic/formdescription.h"
+#include "dialogs/generic/generictablepage.h"
+#include "platform/dao/daoexception.h"
+#include "platform/dao/database.h"
+
+namespace pelta::dialogs::generic {
+
+namespace {
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// What the window was opened with, in its properties, as every element window keeps it.
+void keepRequest(CMainPageDialog& window, const WindowRequest& request) {
+    const ExportSession& session = exportSession();
+    window.setObjectName(qs(request.windowClass));
+    window.setProperty("windowClass", qs(request.windowClass));
+    window.setProperty("kind", qs(request.kind));
+    window.setProperty("key", request.key);
+    window.setProperty("workspaceName",
+                       request.databases ? qs(request.databases->workspaceName()) : QString());
+    window.setProperty("resultTable", qs(session.result.table));
+    window.setProperty("helpDatabase", session.helpDatabase);
+    window.setProperty("isEdit", session.isEdit);
+    window.setProperty("showAllLoads", session.showAllLoads);
+    window.setProperty("mapPages", static_cast<int>(window.mapPages().size()));
+    window.setProperty("hasSchemePage", window.schemePage() != nullptr);
+}
+
+template <typename Window> class WindowRun : public ElementWindow {
+public:
+    explicit WindowRun(const WindowRequest& request)
+        : window_(request.kind, request.databases, request.key, static_cast<QWidget*>(request.parent)) {
+        keepRequest(window_, request);
+    }
+    int runModal() override { return window_.exec(); }
+    int resultKey() const override { return window_.GetResultKey(); }
+
+private:
+    Window window_;
+};
+
+class StandInWindowRun : public ElementWindow {
+public:
+    explicit StandInWindowRun(const WindowRequest& request) : window_(request) {}
+    int runModal() override { return window_.exec(); }
+    int resultKey() const override { return window_.resultKey(); }
+
+private:
+    StandInElementWindow window_;
+};
+
+} // namespace
+
+bool schemeHasTable(CDatabaseSet* databases, const std::string& kind) {
+    if (!databases || kind.empty())
+        return false;
+    try {
+        dao::Database& db = databases->database(SchemeDatabase);
+        db.tableDef(db.resolveTableName(kind));
+        return true;
+    } catch (const dao::DaoException&) {
+        return false;
+    }
+}
+
+CAny2Main::CAny2Main(std::string kind, CDatabaseSet* databases, int key, QWidget* parent)
+    : CMainPageDialog(databases, key, kTemplate, parent), kind_(std::move(kind)), key_(key) {
+    addDescribedPages();
+    setResultKey(key_);
+}
+
+void CAny2Main::addDescribedPages() {
+    CDatabaseSet* set = databases();
+    const std::string baseFolder = set ? set->baseFolder() : std::string();
+    std::vector<NamedPage> pages;
+    const auto file = findFormDescription(baseFolder, kind_);
+    std::optional<FormDescription> description;
+    if (file) {
+        std::string problem;
+        description = loadFormDescription(*file, problem);
+        if (!description)
+            showLibraryMessage("Описание формы \"" + file->string() + "\" не прочитано: " + problem +
+                               ".\nОкно показывает все поля таблицы \"" + kind_ + "\".");
+    }
+    if (description) {
+        for (const FormTab& tab : description->tabs) {
+            CMainDlg_ANY2* page = tab.fieldLines.empty()
+                                      ? new CMainDlg_ANY2(kind_, set, &key_)
+                                      : new CMainDlg_ANY2(kind_, set, &key_, tab.fieldLines);
+            pages.push_back({page, qs(tab.caption)});
+        }
+        if (description->leftOut > 0)
+            showLibraryMessage("В описании формы \"" + file->string() + "\" больше " +
+                               std::to_string(kMaxTabs) +
+                               " вкладок: " + std::to_string(description->leftOut) + " не показаны.");
+    } else {
+        pages.push_back({new CMainDlg_ANY2(kind_, set, &key_), qs(libraryString(StringMainTab))});
+    }
+    AddPages(nullptr, nullptr, nullptr, pages);
+}
+
+GenericPlainWindow::GenericPlainWindow(std::string kind, CDatabaseSet* databases, int key, QWidget* parent)
+    : CMainPageDialog(databases, key, kTemplate, parent), key_(key) {
+    auto* page = new CMainDlg_ANY2(std::move(kind), databases, &key_);
+    setResultKey(key_);
+    AddPages(page, nullptr, nullptr);
+}
+
+void registerGenericWindows(WindowClasses& classes) {
+    classes.registerClass(kFormDescribedWindow,
+                          [](const WindowRequest& request) -> std::unique_ptr<ElementWindow> {
+                              return std::make_unique<WindowRun<CAny2Main>>(request);
+                          });
+    classes.registerClass(kGenericWindow, [](const WindowRequest& request) -> std::unique_ptr<ElementWindow> {
+        if (schemeHasTable(request.databases, request.kind))
+            return std::make_unique<WindowRun<GenericPlainWindow>>(request);
+        return std::make_unique<StandInWindowRun>(request);
+    });
+}
+
+} // namespace pelta::dialogs::generic
