@@ -10,6 +10,7 @@
 #include "dialogs/framework/standinwindow.h"
 #include "dialogs/framework/strovaapp.h"
 #include "dialogs/framework/windowclasses.h"
+#include "dialogs/pages/pagedwindows.h"
 #include "dialogs/pumps/pumpwindows.h"
 #include "dialogs/reference/referencewindows.h"
 #include "substation/window/consumerschemewindow.h"
@@ -31,6 +32,7 @@ struct LibraryLoad {
     LibraryLoad() {
         peltaImports().getPeltaDlg = &getPeltaDlg;
         peltaImports().OpcVar = &OpcVar;
+        registerPropertyPages(windowClasses());
         registerStandInWindows(windowClasses());
         pumps::registerPumpWindowCommands();
         registerReferenceData();
