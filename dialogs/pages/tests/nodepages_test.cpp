@@ -103,10 +103,14 @@ TEST_F(NodePages, NodePageShowsItsRowsAndTheTypeByItsShortName) {
     EXPECT_EQ(list(page, CMainDlg_USEL::kSchemeCodes), std::vector<std::string>{"1"});
     EXPECT_EQ(list(page, CMainDlg_USEL::kStreetCodes),
               column("Справочная.mdb", "SELECT DISTINCT street FROM [09_Список улиц]"));
-    // A type the list lacks shows as stored.
-    execute({"UPDATE [Узел] SET name_typ = 'Z' WHERE nomer = 2"});
+    // A type the list lacks shows as stored; a list table the scheme lacks
+    // leaves its drop-down empty and the code as stored, without a message.
+    execute({"UPDATE [Узел] SET name_typ = 'Z' WHERE nomer = 2", "DROP TABLE [Расчетная схема]"});
     auto other = window("CUselMain", 2);
     EXPECT_EQ(cell(mainOf(*other), 6), "Z");
+    EXPECT_EQ(list(mainOf(*other), CMainDlg_USEL::kSchemeCodes), std::vector<std::string>{});
+    EXPECT_EQ(cell(mainOf(*other), 1), "1");
+    EXPECT_EQ(messages_, std::vector<std::string>{});
 }
 
 TEST_F(NodePages, KeyEditsStoreTheNodeRowAndRetitleTheWindow) {

@@ -73,5 +73,50 @@ TEST_F(NodeWindowPicture, TheDemoNodeWindowShowsThreeTabsAndAFilledGrid) {
     databases.Close();
 }
 
+// The other windows of these pages on the demo network, each on its first
+// row (a new one where the demo has none), the page of the given tab shown.
+TEST_F(NodeWindowPicture, TheOtherPagesOnTheDemoNetwork) {
+    const std::string demo = folder_ + "/demo.mdb";
+    stdfs::copy_file(stdfs::path(PELTA_PROGRAM_DIR) / "demo.mdb", demo);
+    stdfs::permissions(demo, stdfs::perms::owner_write, stdfs::perm_options::add);
+    setLibraryPaths("Узел", base_, demo);
+    CDatabaseSet databases;
+    databases.Open("Узел", base_, demo);
+    const struct {
+        const char* windowClass;
+        const char* table;
+        int tab;
+        const char* picture;
+    } cases[] = {
+        {"CNasstanMain", "Насосная станция", 0, "pumping-station-window.png"},
+        {"CRadiatorMain", "Радиаторы системы отопления", 0, "radiator-window.png"},
+        {"CZadvMain", "Задвижка", 1, "gate-valve-extra.png"},
+        {"CObrkMain", "Обратный клапан", 1, "check-valve-extra.png"},
+    };
+    for (const auto& c : cases) {
+        int key = -1;
+        {
+            dao::Database db;
+            db.open(demo);
+            dao::Recordset rs(db);
+            rs.open(std::string("SELECT nomer FROM [") + c.table + "] ORDER BY nomer");
+            if (!rs.isEOF())
+                key = static_cast<int>(rs.value(0).toLong());
+        }
+        CPagedElementWindow window(*findWindowLayout(c.windowClass), &databases, key);
+        window.show();
+        window.tabs()->setCurrentIndex(c.tab);
+        for (int i = 0; i < 10; ++i)
+            QApplication::processEvents();
+        auto* page = qobject_cast<CDeclaredPage*>(window.tabs()->currentWidget());
+        ASSERT_NE(page, nullptr) << c.windowClass;
+        EXPECT_FALSE(page->grid()->GetCellFieldName(2, page->grid()->Rows() - 1).empty()) << c.windowClass;
+        const QImage picture = window.grab().toImage();
+        EXPECT_GT(distinctColours(picture), 20) << c.windowClass;
+        EXPECT_TRUE(picture.save(QStringLiteral(PICTURE_DIR "/") + QString::fromUtf8(c.picture)));
+    }
+    databases.Close();
+}
+
 } // namespace
 } // namespace pelta::dialogs::testing

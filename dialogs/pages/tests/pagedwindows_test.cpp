@@ -6,11 +6,15 @@
 
 #include <QStringList>
 
+#include "data/schemacatalogue.h"
 #include "dialogs/controls/coolcontrols.h"
 #include "dialogs/framework/showworker.h"
 #include "dialogs/pages/declaredpage.h"
+#include "dialogs/pages/extrapages.h"
+#include "dialogs/pages/nodemainpage.h"
 #include "dialogs/pages/pagedwindows.h"
 #include "dialogs/pages/pageregistry.h"
+#include "dialogs/pages/stationpages.h"
 #include "dialogs/pages/tests/pagesfixture.h"
 
 namespace pelta::dialogs::testing {
@@ -74,6 +78,34 @@ TEST_F(PagedWindows, EveryWindowShowsItsTabsInOrder) {
         // The passport page waits for its own issue as an empty placeholder.
         if (window.passportPage()) {
             EXPECT_TRUE(window.passportPage()->property("placeholder").toBool());
+        }
+    }
+}
+
+// Every declared row names a column of its table in the shipped template.
+TEST(PageDeclarations, RowsNameColumnsOfTheirTables) {
+    const PageDeclaration declarations[] = {
+        CMainDlg_USEL::Declaration(),
+        CDopoln_USEL::Declaration(),
+        CDopolnValvePage::Declaration("Задвижка"),
+        CDopolnValvePage::Declaration("Регулирующая арматура"),
+        CDopoln_OBRK::Declaration(),
+        CMainDlg_NASSTAN::Declaration(),
+        CMainDlg_RADIATOR::Declaration(),
+    };
+    for (const PageDeclaration& page : declarations) {
+        const data::TableInfo* table = data::findTable("Основная.mdb", page.table);
+        ASSERT_NE(table, nullptr) << page.table;
+        for (const DeclaredRow& row : page.rows) {
+            EXPECT_GE(table->columnIndex(row.field), 0) << page.table << '.' << row.field;
+            if (row.editor == EditorCombo) {
+                EXPECT_LT(row.codes, page.listCount) << row.field;
+                EXPECT_LT(row.texts == kSameList ? row.codes : row.texts, page.listCount) << row.field;
+            }
+        }
+        if (page.pipeSignTitle) {
+            EXPECT_GE(table->columnIndex("pr1"), 0);
+            EXPECT_GE(table->columnIndex("pr2"), 0);
         }
     }
 }
