@@ -37,6 +37,12 @@ int ElementWindowHost::showElementWindow(const model::ElementWindowRequest& requ
     return show(request, 0);
 }
 
+model::ElementWindowEnd
+ElementWindowHost::showElementWindowWithKey(const model::ElementWindowRequest& request) {
+    const int end = show(request, 0);
+    return {end, lastKey_};
+}
+
 int ElementWindowHost::showGeobaseObjectCard(const model::ElementWindowRequest& request) {
     model::ElementWindowRequest card = request;
     card.resultTable.clear();

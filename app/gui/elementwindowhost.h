@@ -40,6 +40,7 @@ class ElementWindowHost : public model::ElementWindows {
 public:
     ElementWindowHost(ElementLibraryCalls calls, std::filesystem::path programFolder);
     int showElementWindow(const model::ElementWindowRequest& request) override;
+    model::ElementWindowEnd showElementWindowWithKey(const model::ElementWindowRequest& request) override;
     int showGeobaseObjectCard(const model::ElementWindowRequest& request) override;
 
     // The window of the objects not drawn on the scheme (system-wide

@@ -25,9 +25,13 @@ std::string libraryString(int id) {
         {StringKodOwner, "kod_p"},
         {StringUzelOwner, "uzel_p"},
         {StringPrOwner, "pr_p"},
+        {StringUnloadedNode, "Ненагруженный узел"},
         {StringKod, "kod"},
         {StringUzel, "uzel"},
         {StringPr, "pr"},
+        {StringVaultTab, "Бака аккумулятора"},
+        {StringPipeSection, "Участок теплопровода"},
+        {StringRadiator, "Радиатор"},
     };
     const auto found = texts.find(id);
     return found == texts.end() ? std::string() : found->second;

@@ -25,9 +25,13 @@ enum LibraryStringId : int {
     StringKodOwner = 19,
     StringUzelOwner = 20,
     StringPrOwner = 21,
+    StringUnloadedNode = 22,
     StringKod = 39,
     StringUzel = 40,
     StringPr = 41,
+    StringVaultTab = 45,
+    StringPipeSection = 61,
+    StringRadiator = 69,
 };
 
 // The text of `id`; empty for a number the library has no text for.

@@ -16,6 +16,8 @@
 #include "dialogs/framework/strovaapp.h"
 #include "dialogs/framework/translateunits.h"
 #include "dialogs/reference/referencedata.h"
+#include "platform/dao/daoexception.h"
+#include "platform/dao/database.h"
 
 namespace pelta::dialogs {
 
@@ -132,6 +134,35 @@ bool CPageDialog::StoreField(const std::string& value, const std::string& field)
     return UpdateFieldByKey(value, pageDatabase, tableName, field, keyFieldName, recordText_);
 }
 
+bool CPageDialog::StorePipeSign(const std::string& code) {
+    // One statement: both signs change or neither; a row that is not there stores nothing.
+    CloseRecordset();
+    if (!SelectDatabase(pageDatabase))
+        return false;
+    bool stored = false;
+    try {
+        dao::SqlText update("UPDATE ");
+        update.table(tableName)
+            .sql(" SET ")
+            .field(libraryString(StringPr1))
+            .sql(" = ")
+            .value(dao::Variant(code))
+            .sql(", ")
+            .field(libraryString(StringPr2))
+            .sql(" = ")
+            .value(dao::Variant(code))
+            .sql(" WHERE ")
+            .field(keyFieldName)
+            .sql(" = ")
+            .value(dao::Variant(recordNumber_));
+        stored = database()->execute(update) > 0;
+    } catch (const dao::DaoException& e) {
+        showLibraryMessage(e.description());
+    }
+    ReleaseDatabase();
+    return stored;
+}
+
 bool CPageDialog::ReadTextField(std::string& value, const std::string& field) {
     return SelectFieldByKey(value, pageDatabase, tableName, field, keyFieldName, recordText_);
 }
@@ -154,6 +185,8 @@ bool CPageDialog::FindOrCreateRecord(int& number) {
 
 void CPageDialog::OnFieldLoaded(const std::string&, const std::string&) {}
 
+void CPageDialog::OnFieldRead(const std::string&, std::string&) {}
+
 bool CPageDialog::OnFieldEdited(const GridCellInfo&) {
     return true;
 }
@@ -172,6 +205,7 @@ void CPageDialog::readCell(int column, int row) {
         return;
     grid_->SetCellValueKinds(column, row, typeCode, size);
     OnFieldLoaded(field, value);
+    OnFieldRead(field, value);
     const int kind = grid_->GetCellEditor(column, row);
     if (kind == EditorChecked || kind == EditorUnchecked) {
         // A check cell shows its value as its picture.
@@ -363,7 +397,7 @@ int CPageDialog::CommitCell(const GridCellInfo& cell) {
     if (!cell.fieldName.empty() || pipeCodes_ < 0)
         return StoreField(cell.text, cell.fieldName) ? 1 : 0;
     // The pipe-sign row: the code goes into both pipe signs.
-    if (!StoreField(cell.text, libraryString(StringPr1)) || !StoreField(cell.text, libraryString(StringPr2)))
+    if (!StorePipeSign(cell.text))
         return 0;
     std::string shown = cell.text;
     combo_->MapListValue(pipeTexts_, pipeCodes_, shown);

@@ -79,9 +79,13 @@ public:
                                  const std::string& field);
     virtual bool StoreField(const std::string& value, const std::string& field);
     virtual bool ReadTextField(std::string& value, const std::string& field);
+    // Writes the pipe sign `code` into pr1 and pr2 of the page's row in one statement.
+    virtual bool StorePipeSign(const std::string& code);
     virtual void SetPipeSignRow(int codeList, int textList, int row, int titleResource);
     virtual void FillGrid();
     virtual void OnFieldLoaded(const std::string& field, const std::string& value);
+    // The text a read field shows; a page may replace a stored code by its name.
+    virtual void OnFieldRead(const std::string& field, std::string& value);
     virtual bool OnFieldEdited(const GridCellInfo& cell);
     virtual void ReloadValues();
     virtual void OnPageHook(int argument);

@@ -93,8 +93,9 @@ int runWindow(const WindowRun& run) {
             else
                 databases.Rollback();
         }
-        // A key handed out after a rollback could name a row that is gone.
-        if (end == kEndOk && run.key)
+        // The key the window ended on, whatever the end: after a rollback a
+        // row the window created is gone, which its end code tells.
+        if (run.key)
             *run.key = window->resultKey();
         result = end;
     } catch (const dao::DaoException& e) {

@@ -2,8 +2,9 @@
 // The two exports that open a window: the element window of one record,
 // chosen by its element kind, and the window of the objects not drawn on the
 // map. Each window runs in its own database set and transaction: end code 1
-// commits, any other rolls back, and only after 1 is the key of the record
-// the window ended on written back to the caller.
+// commits, any other rolls back. The key of the record the window ended on
+// is written back to the caller after every end, also after a rollback took
+// away the row the window created for a new element.
 //
 // Failures: a database exception shows its text and gives 0, a file error
 // its text and 0, anything else "Неизвестная ошибка" and 2; a set that

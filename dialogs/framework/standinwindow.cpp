@@ -60,7 +60,6 @@ private:
 
 StandInElementWindow::StandInElementWindow(const WindowRequest& request)
     : CMainPageDialog(request.databases, request.key, kTemplate, static_cast<QWidget*>(request.parent)) {
-    const ExportSession& session = exportSession();
     setObjectName(qs(request.windowClass));
     // Every window reads its element's row from the scheme database: a file
     // that does not open fails the window here, as the kind's own would.
@@ -97,16 +96,22 @@ StandInElementWindow::StandInElementWindow(const WindowRequest& request)
                            ? qs(request.windowClass)
                            : qs(request.kind) + QStringLiteral(" — ") + qs(request.windowClass));
 
-    setProperty("windowClass", qs(request.windowClass));
-    setProperty("kind", qs(request.kind));
-    setProperty("key", request.key);
-    setProperty("workspaceName", request.databases ? qs(request.databases->workspaceName()) : QString());
-    setProperty("resultTable", qs(session.result.table));
-    setProperty("helpDatabase", session.helpDatabase);
-    setProperty("isEdit", session.isEdit);
-    setProperty("showAllLoads", session.showAllLoads);
-    setProperty("mapPages", static_cast<int>(mapPages().size()));
-    setProperty("hasSchemePage", schemePage() != nullptr);
+    keepWindowRequest(*this, request);
+}
+
+void keepWindowRequest(CMainPageDialog& window, const WindowRequest& request) {
+    const ExportSession& session = exportSession();
+    window.setProperty("windowClass", qs(request.windowClass));
+    window.setProperty("kind", qs(request.kind));
+    window.setProperty("key", request.key);
+    window.setProperty("workspaceName",
+                       request.databases ? qs(request.databases->workspaceName()) : QString());
+    window.setProperty("resultTable", qs(session.result.table));
+    window.setProperty("helpDatabase", session.helpDatabase);
+    window.setProperty("isEdit", session.isEdit);
+    window.setProperty("showAllLoads", session.showAllLoads);
+    window.setProperty("mapPages", static_cast<int>(window.mapPages().size()));
+    window.setProperty("hasSchemePage", window.schemePage() != nullptr);
 }
 
 QWidget* StandInElementWindow::makeRecordPage(const WindowRequest& request) {

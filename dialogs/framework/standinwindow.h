@@ -31,6 +31,11 @@ private:
     QLabel* opcItem_ = nullptr;
 };
 
+// Keeps what `window` was opened with in its properties (class, kind, key,
+// workspace, result table, help database, edit permission, extra pages), for
+// the hosts' tests.
+void keepWindowRequest(CMainPageDialog& window, const WindowRequest& request);
+
 // A command that the stand-in of a window class offers as a button until the
 // class's own window is built; it runs with the stand-in as its parent.
 using StandInCommand = std::function<void(QWidget* window, const WindowRequest& request)>;

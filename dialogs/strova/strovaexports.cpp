@@ -11,6 +11,7 @@
 #include "dialogs/framework/strovaapp.h"
 #include "dialogs/framework/windowclasses.h"
 #include "dialogs/generic/genericwindow.h"
+#include "dialogs/pages/pagedwindows.h"
 #include "dialogs/pumps/pumpwindows.h"
 #include "dialogs/reference/referencewindows.h"
 #include "substation/window/consumerschemewindow.h"
@@ -32,6 +33,7 @@ struct LibraryLoad {
     LibraryLoad() {
         peltaImports().getPeltaDlg = &getPeltaDlg;
         peltaImports().OpcVar = &OpcVar;
+        registerPropertyPages(windowClasses());
         registerStandInWindows(windowClasses());
         generic::registerGenericWindows(windowClasses());
         pumps::registerPumpWindowCommands();

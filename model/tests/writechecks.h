@@ -73,10 +73,15 @@ public:
             edit(request);
         return result;
     }
+    ElementWindowEnd showElementWindowWithKey(const ElementWindowRequest& request) override {
+        const int code = showElementWindow(request);
+        return {code, resultKey >= 0 ? resultKey : request.row};
+    }
     std::vector<ElementWindowRequest> requests;
     std::vector<ElementWindowRequest> cards; // shown as map object cards
     std::function<void(const ElementWindowRequest&)> edit;
     int result = 1;
+    std::int32_t resultKey = -1; // the key a window that created its row ends on; -1: the request's row
 };
 
 // A scheme that `Fill` writes, loaded (code "1" current) into a model with a

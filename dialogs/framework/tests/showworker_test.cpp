@@ -189,7 +189,7 @@ TEST_F(ShowWorkerTest, EndOneCommitsEveryOtherEndRollsBack) {
         int key = 1;
         EXPECT_EQ(show("Узел", key), end);
         EXPECT_EQ(dumpDatabase(scheme_), before) << end;
-        EXPECT_EQ(key, 1) << end;
+        EXPECT_EQ(key, 50) << end;
     }
     recorder_.scripts = {[](const WindowRequest& request, int& key) {
         insertRow(request, 9, "новый");
@@ -203,8 +203,8 @@ TEST_F(ShowWorkerTest, EndOneCommitsEveryOtherEndRollsBack) {
 }
 
 // The row a main page makes for a new element goes with the cancelled
-// window, and the caller keeps its own key rather than that of a gone row.
-TEST_F(ShowWorkerTest, CancelOnANewElementLeavesNoRowAndTheKeyUnchanged) {
+// window; the caller still receives the key the window ended on.
+TEST_F(ShowWorkerTest, CancelOnANewElementLeavesNoRowAndReturnsTheNewKey) {
     const std::string before = dumpDatabase(scheme_);
     recorder_.scripts = {[](const WindowRequest& request, int& key) {
         EXPECT_EQ(key, 0);
@@ -214,7 +214,7 @@ TEST_F(ShowWorkerTest, CancelOnANewElementLeavesNoRowAndTheKeyUnchanged) {
     }};
     int key = 0;
     EXPECT_EQ(show("Узел", key), 2);
-    EXPECT_EQ(key, 0);
+    EXPECT_EQ(key, 2);
     EXPECT_EQ(dumpDatabase(scheme_), before);
 }
 

@@ -46,8 +46,9 @@ TEST(StrovaExportingHost, TheSchemePageAndTheOpcItemComeFromTheHost) {
     int document = 0, data = 0;
     s.ShowCXEMA(&document, &data);
     int key = 1, result = 0;
+    // The stand-in window of a kind without pages of its own offers the OPC item.
     const WindowSeen seen = answerWindow(
-        [&] { return s.ShowObjectFromName("Узел", base.c_str(), scheme.c_str(), &key, 1, nullptr); }, 2,
+        [&] { return s.ShowObjectFromName("Манометр", base.c_str(), scheme.c_str(), &key, 1, nullptr); }, 2,
         result);
     EXPECT_TRUE(seen.hasSchemePage);
     ASSERT_FALSE(seen.tabs.isEmpty());
@@ -62,7 +63,7 @@ TEST(StrovaExportingHost, TheSchemePageAndTheOpcItemComeFromTheHost) {
     // Without a document the host is not asked.
     s.ShowCXEMA(nullptr, nullptr);
     const WindowSeen without = answerWindow(
-        [&] { return s.ShowObjectFromName("Узел", base.c_str(), scheme.c_str(), &key, 1, nullptr); }, 2,
+        [&] { return s.ShowObjectFromName("Манометр", base.c_str(), scheme.c_str(), &key, 1, nullptr); }, 2,
         result);
     EXPECT_FALSE(without.hasSchemePage);
     EXPECT_EQ(schemePageCall.calls, 1);

@@ -62,9 +62,10 @@ TEST_F(StrovaProcess, OnlyTwentyExtraPagesAreAsked) {
     const WindowSeen seen = open("Задвижка");
     EXPECT_EQ(seen.windowClass, "CZadvMain");
     EXPECT_EQ(seen.mapPages, 20);
-    ASSERT_EQ(seen.tabs.size(), 21);
-    EXPECT_EQ(seen.tabs[1], "Карта 0");
-    EXPECT_EQ(seen.tabs[20], "Карта 19");
+    // After the window's own three tabs.
+    ASSERT_EQ(seen.tabs.size(), 23);
+    EXPECT_EQ(seen.tabs[3], "Карта 0");
+    EXPECT_EQ(seen.tabs[22], "Карта 19");
     s->InitAddTable();
     EXPECT_EQ(open("Задвижка").mapPages, 0);
 }

@@ -1,0 +1,60 @@
+#pragma once
+// The element windows whose pages this library builds, as data: each window
+// class with its kind and its tabs in order (main page, extra page, passport
+// page, then named pages). A window makes its pages through the page
+// registry; a main page nobody has registered yet is the stand-in page of the
+// element's row, any other missing page an empty placeholder under its
+// caption, so the tab order holds before every page exists.
+//
+// The window's result key is the key after its main page (a row that page
+// created), or after the named page that takes the key too.
+
+#include <string>
+#include <vector>
+
+#include "dialogs/framework/mainpagedialog.h"
+#include "dialogs/framework/windowclasses.h"
+
+namespace pelta::dialogs {
+
+struct NamedPageClass {
+    const char* pageClass;
+    int caption;           // library string of the tab caption
+    bool takesKey = false; // the window's result key follows this page
+};
+
+struct WindowLayout {
+    const char* windowClass;
+    const char* kind;     // the element table
+    const char* mainPage; // page classes; null: no such tab
+    const char* extraPage;
+    bool passport = false; // "Архив"
+    std::vector<NamedPageClass> pages;
+};
+
+// The windows of the library's element pages.
+const std::vector<WindowLayout>& pagedWindowLayouts();
+// The layout of a window class; null when it is none of them.
+const WindowLayout* findWindowLayout(const std::string& windowClass);
+
+class CPagedElementWindow : public CMainPageDialog {
+    Q_OBJECT
+public:
+    CPagedElementWindow(const WindowLayout& layout, CDatabaseSet* databases, int key,
+                        QWidget* parent = nullptr);
+
+    QWidget* mainPage() const { return mainPage_; }
+    QWidget* extraPage() const { return extraPage_; }
+    QWidget* passportPage() const { return passportPage_; }
+
+private:
+    QWidget* mainPage_ = nullptr;
+    QWidget* extraPage_ = nullptr;
+    QWidget* passportPage_ = nullptr;
+};
+
+// Registers the pages of this library with the page registry and their
+// windows with `classes` (in place of the stand-ins of those classes).
+void registerPropertyPages(WindowClasses& classes);
+
+} // namespace pelta::dialogs

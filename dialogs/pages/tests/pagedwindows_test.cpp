@@ -1,0 +1,170 @@
+// The windows of the property pages: their tabs in order, the page a window
+// asks for by class, and the row a main page creates for a new element with
+// the key the caller receives after every end of the window.
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include "data/schemacatalogue.h"
+#include "dialogs/controls/coolcontrols.h"
+#include "dialogs/framework/showworker.h"
+#include "dialogs/pages/declaredpage.h"
+#include "dialogs/pages/extrapages.h"
+#include "dialogs/pages/nodemainpage.h"
+#include "dialogs/pages/pagedwindows.h"
+#include "dialogs/pages/pageregistry.h"
+#include "dialogs/pages/stationpages.h"
+#include "dialogs/pages/tests/pagesfixture.h"
+
+namespace pelta::dialogs::testing {
+namespace {
+
+QStringList tabsOf(const CPagedElementWindow& window) {
+    QStringList tabs;
+    for (int index = 0; index < window.tabs()->count(); ++index)
+        tabs << window.tabs()->tabText(index);
+    return tabs;
+}
+
+using PagedWindows = PagesTest;
+
+TEST_F(PagedWindows, EveryWindowShowsItsTabsInOrder) {
+    const QStringList main = {"Основные"};
+    const QStringList mainPassport = {"Основные", "Архив"};
+    const QStringList three = {"Основные", "Дополнительные", "Архив"};
+    struct Case {
+        const char* windowClass;
+        QStringList tabs;
+        const char* mainPage; // object name of the main page
+        const char* extraPage;
+    };
+    const Case cases[] = {
+        {"CBaypasMain", mainPassport, "fieldsPage", nullptr},
+        {"CUselMain", three, "CMainDlg_USEL", "CDopoln_USEL"},
+        {"CZadvMain", three, "fieldsPage", "CDopoln_ZADV"},
+        {"CZadv2Main", three, "fieldsPage", "CDopoln_ZADV2"},
+        {"CDiafrMain", mainPassport, "fieldsPage", nullptr},
+        {"CKanalMain", mainPassport, "fieldsPage", nullptr},
+        {"CElevatorMain", mainPassport, "fieldsPage", nullptr},
+        {"CFlowMain", mainPassport, "fieldsPage", nullptr},
+        {"CKaloriferMain", mainPassport, "fieldsPage", nullptr},
+        {"CHeatChangeMain", mainPassport, "fieldsPage", nullptr},
+        {"CHeatChangeTrMain", main, "fieldsPage", nullptr},
+        {"CHeatChangePLMain", main, "fieldsPage", nullptr},
+        {"CUselPodpMain", {"Основные", "Бака аккумулятора"}, "fieldsPage", nullptr},
+        {"CUselRashMain", main, "fieldsPage", nullptr},
+        {"CKoefVarMain", main, "fieldsPage", nullptr},
+        {"CExRegionMain", main, "fieldsPage", nullptr},
+        {"CCalcShemeMain", main, "fieldsPage", nullptr},
+        {"CObrkMain", three, "fieldsPage", "CDopoln_OBRK"},
+        {"CNasstanMain", mainPassport, "CMainDlg_NASSTAN", nullptr},
+        {"CRadiatorMain", mainPassport, "CMainDlg_RADIATOR", nullptr},
+    };
+    ASSERT_EQ(pagedWindowLayouts().size(), std::size(cases));
+    for (const Case& c : cases) {
+        const WindowLayout* layout = findWindowLayout(c.windowClass);
+        ASSERT_NE(layout, nullptr) << c.windowClass;
+        CPagedElementWindow window(*layout, &set(), 1);
+        EXPECT_EQ(window.objectName(), QString::fromUtf8(c.windowClass));
+        EXPECT_EQ(tabsOf(window), c.tabs) << c.windowClass;
+        ASSERT_NE(window.mainPage(), nullptr) << c.windowClass;
+        EXPECT_EQ(window.mainPage()->objectName(), QString::fromUtf8(c.mainPage)) << c.windowClass;
+        if (c.extraPage) {
+            ASSERT_NE(window.extraPage(), nullptr);
+            EXPECT_EQ(window.extraPage()->objectName(), QString::fromUtf8(c.extraPage));
+            EXPECT_NE(qobject_cast<CDeclaredPage*>(window.extraPage()), nullptr) << c.windowClass;
+        }
+        // The passport page waits for its own issue as an empty placeholder.
+        if (window.passportPage()) {
+            EXPECT_TRUE(window.passportPage()->property("placeholder").toBool());
+        }
+    }
+}
+
+// Every declared row names a column of its table in the shipped template.
+TEST(PageDeclarations, RowsNameColumnsOfTheirTables) {
+    const PageDeclaration declarations[] = {
+        CMainDlg_USEL::Declaration(),
+        CDopoln_USEL::Declaration(),
+        CDopolnValvePage::Declaration("Задвижка"),
+        CDopolnValvePage::Declaration("Регулирующая арматура"),
+        CDopoln_OBRK::Declaration(),
+        CMainDlg_NASSTAN::Declaration(),
+        CMainDlg_RADIATOR::Declaration(),
+    };
+    for (const PageDeclaration& page : declarations) {
+        const data::TableInfo* table = data::findTable("Основная.mdb", page.table);
+        ASSERT_NE(table, nullptr) << page.table;
+        for (const DeclaredRow& row : page.rows) {
+            EXPECT_GE(table->columnIndex(row.field), 0) << page.table << '.' << row.field;
+            if (row.editor == EditorCombo) {
+                EXPECT_LT(row.codes, page.listCount) << row.field;
+                EXPECT_LT(row.texts == kSameList ? row.codes : row.texts, page.listCount) << row.field;
+            }
+        }
+        if (page.pipeSignTitle) {
+            EXPECT_GE(table->columnIndex("pr1"), 0);
+            EXPECT_GE(table->columnIndex("pr2"), 0);
+        }
+    }
+}
+
+TEST_F(PagedWindows, APageRegisteredLaterTakesThePlaceOfTheStandIn) {
+    int made = 0;
+    pageRegistry().registerPage("CMainDlg_KANAL", [&made](CDatabaseSet* databases, int& key) {
+        ++made;
+        key = 77;
+        PageDeclaration declaration;
+        declaration.table = "Канал";
+        declaration.mainPage = false;
+        return std::make_unique<CDeclaredPage>(databases, key, declaration);
+    });
+    CPagedElementWindow window(*findWindowLayout("CKanalMain"), &set(), 3);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(window.GetResultKey(), 77); // the window takes the key after its main page
+    EXPECT_NE(qobject_cast<CDeclaredPage*>(window.mainPage()), nullptr);
+    pageRegistry().registerPage("CMainDlg_KANAL", {});
+}
+
+TEST_F(PagedWindows, FindOrCreateKeepsTheRowOnlyAfterOkAndReturnsTheNewKeyAlways) {
+    struct Case {
+        bool filled; // rows 3 and 7 exist
+        int key;
+        int end;
+        int expectedKey;
+        bool rowAfter; // the expected key's row exists afterwards
+    };
+    const Case cases[] = {
+        {false, -1, kEndOk, 1, true},     {false, -1, kEndCancel, 1, false}, {true, -1, kEndOk, 8, true},
+        {true, -1, kEndCancel, 8, false}, {true, 42, kEndOk, 8, true},       {true, 42, kEndTable, 8, false},
+        {true, 42, kEndReport, 8, false}, {true, 42, kEndCancel, 8, false},  {true, 3, kEndOk, 3, true},
+        {true, 7, kEndCancel, 7, true},
+    };
+    for (const Case& c : cases) {
+        execute({"DELETE FROM [Узел]"});
+        if (c.filled)
+            execute({"INSERT INTO [Узел] (nomer, kod, uzel, pr) VALUES (3, '1', 'a', ' ')",
+                     "INSERT INTO [Узел] (nomer, kod, uzel, pr) VALUES (7, '1', 'b', ' ')"});
+        const std::string before = dump();
+        ASSERT_EQ(before.find("Узел|7|") != std::string::npos, c.filled);
+        int key = c.key;
+        int pageKey = -100;
+        EXPECT_EQ(show("Узел", key, c.end,
+                       [&](CPagedElementWindow& window) {
+                           pageKey = qobject_cast<CDeclaredPage*>(window.extraPage())->recordNumber();
+                       }),
+                  c.end);
+        const std::string label = std::to_string(c.key) + " -> " + std::to_string(c.end);
+        EXPECT_EQ(key, c.expectedKey) << label;
+        EXPECT_EQ(pageKey, c.expectedKey) << label; // the extra page shows the same row
+        EXPECT_EQ(stored("Узел", "nomer", c.expectedKey) != "<none>", c.rowAfter) << label;
+        if (!c.rowAfter || c.key == c.expectedKey) {
+            EXPECT_EQ(dump(), before) << label;
+        }
+    }
+    EXPECT_EQ(messages_, std::vector<std::string>{});
+}
+
+} // namespace
+} // namespace pelta::dialogs::testing
