@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <filesystem>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "data/columnbinder.h"
 #include "model/networkgraph.h"
@@ -300,44 +301,81 @@ std::vector<std::string> NetworkRegistry::problems() const {
     return lines;
 }
 
-const NetworkRegistry::EntryCoverage& NetworkRegistry::coverageOf(GraphCoverage& known,
-                                                                  model::CNetworkGraph& graph,
-                                                                  const TrunkRegistryEntry& entry) {
-    auto found = known.entries.find(entry.key);
-    if (found != known.entries.end())
-        return found->second;
-    graph.ClearMarksAll();
-    selectElementChain(graph, definingNodeChain(graph, entry));
-    EntryCoverage coverage;
-    std::unordered_set<const model::SectionLink*> seen;
-    for (auto& [key, node] : graph.nodes()) {
-        if (!node.selected)
-            continue;
-        coverage.nodes.insert(key);
-        for (model::LinkRef ref : model::linksOf(&node)) {
-            if (!ref.link->selected || !seen.insert(ref.link).second)
+namespace {
+
+// The path CNetworkGraph::SelectPath marks from `a` to `b` (breadth-first
+// levels from `a`, stopping at `b`, then back from `b` by falling levels, the
+// first link in list order at each step), found with levels of its own so
+// that only the nodes it reaches are touched.
+std::vector<model::ElementRecord*> shortestPath(model::ElementRecord* a, model::ElementRecord* b) {
+    std::unordered_map<const model::ElementRecord*, int> level{{a, 0}};
+    auto levelOf = [&](const model::ElementRecord* node) {
+        const auto found = level.find(node);
+        return found == level.end() ? -1 : found->second;
+    };
+    std::deque<model::ElementRecord*> queue{a};
+    bool reached = false;
+    while (!queue.empty() && !reached) {
+        model::ElementRecord* p = queue.front();
+        queue.pop_front();
+        for (model::LinkRef ref : model::linksOf(p)) {
+            model::ElementRecord* q = ref.other();
+            if (levelOf(q) != -1)
                 continue;
-            coverage.links.push_back(
-                {ref.link->end[0]->key, ref.link->end[1]->key, ref.link->supplyRow, ref.link->returnRow});
+            level[q] = level[p] + 1;
+            queue.push_back(q);
+            if (q == b) {
+                reached = true;
+                break;
+            }
         }
     }
-    return known.entries.emplace(entry.key, std::move(coverage)).first->second;
+    std::vector<model::ElementRecord*> path{b};
+    for (model::ElementRecord* current = b; current != a;) {
+        model::ElementRecord* step = nullptr;
+        const int below = levelOf(current) - 1;
+        for (model::LinkRef ref : model::linksOf(current))
+            if (levelOf(ref.other()) == below) {
+                step = ref.other();
+                break;
+            }
+        if (!step)
+            break;
+        path.push_back(step);
+        current = step;
+    }
+    return path;
+}
+
+} // namespace
+
+NetworkRegistry::EntryCoverage NetworkRegistry::coverageOf(model::CNetworkGraph& graph,
+                                                           const TrunkRegistryEntry& entry) {
+    // What selectElementChain would mark, without walking the whole graph.
+    EntryCoverage coverage;
+    const std::vector<model::ElementRecord*> chain = definingNodeChain(graph, entry);
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        coverage.nodes.insert(chain[i]->key);
+        if (i == 0)
+            continue;
+        const std::vector<model::ElementRecord*> path = shortestPath(chain[i - 1], chain[i]);
+        for (std::size_t j = 0; j < path.size(); ++j) {
+            coverage.nodes.insert(path[j]->key);
+            if (j > 0)
+                coverage.steps.emplace_back(path[j]->key, path[j - 1]->key);
+        }
+    }
+    return coverage;
 }
 
 void NetworkRegistry::applyCoverage(model::CNetworkGraph& graph, const EntryCoverage& coverage) {
     for (const model::NodeKey& key : coverage.nodes)
         if (model::ElementRecord* node = graph.FindNode(key))
             node->selected = 1;
-    for (const LinkKey& link : coverage.links) {
-        model::ElementRecord* a = graph.FindNode(link.a);
-        for (model::LinkRef ref : model::linksOf(a)) {
-            if (ref.other()->key == link.b && ref.link->supplyRow == link.supplyRow &&
-                ref.link->returnRow == link.returnRow) {
+    for (const auto& [from, to] : coverage.steps)
+        for (model::LinkRef ref : model::linksOf(graph.FindNode(from)))
+            if (ref.other()->key == to)
                 ref.link->selected = 1;
-                break;
-            }
-        }
-    }
 }
 
 const TrunkRegistryEntry* NetworkRegistry::findRegistryEntryOfElement(model::ElementRecord* element,
@@ -356,19 +394,24 @@ const TrunkRegistryEntry* NetworkRegistry::findRegistryEntryOfElement(model::Ele
     GraphCoverage& known = coverage_[which];
     if (known.graph != graph || known.nodeCount != graph->nodes().size() ||
         known.linkCount != graph->linkTotal() || known.generation != generation_[which]) {
-        known = GraphCoverage{graph, graph->nodes().size(), graph->linkTotal(), generation_[which], {}};
+        known =
+            GraphCoverage{graph, graph->nodes().size(), graph->linkTotal(), generation_[which], {}, {}, {}};
+        for (const auto& [key, entry] : entries)
+            known.order.push_back(&entry);
     }
-    const model::NodeKey elementKey = element->key;
-    for (const auto& [key, entry] : entries) {
-        const EntryCoverage& coverage = coverageOf(known, *graph, entry);
-        if (coverage.nodes.count(elementKey)) {
-            graph->ClearMarksAll();
-            applyCoverage(*graph, coverage);
-            return &entry;
-        }
+    auto found = known.firstCovering.find(element->key);
+    while (found == known.firstCovering.end() && known.entries.size() < known.order.size()) {
+        const std::size_t index = known.entries.size();
+        known.entries.push_back(coverageOf(*graph, *known.order[index]));
+        for (const model::NodeKey& key : known.entries.back().nodes)
+            known.firstCovering.emplace(key, index); // an earlier entry keeps the node
+        found = known.firstCovering.find(element->key);
     }
     graph->ClearMarksAll();
-    return nullptr;
+    if (found == known.firstCovering.end())
+        return nullptr;
+    applyCoverage(*graph, known.entries[found->second]);
+    return known.order[found->second];
 }
 
 } // namespace pelta::operation

@@ -160,23 +160,24 @@ public:
     bool trunkRegistryLoaded() const { return trunkLoaded_; }
 
 private:
-    struct LinkKey {
-        model::NodeKey a, b;
-        std::int32_t supplyRow = -1, returnRow = -1;
-    };
-    // What one entry's chain selects on one graph.
+    // What one entry's chain selects on one graph: its nodes, and the pairs
+    // of neighbours whose links between them are selected.
     struct EntryCoverage {
         std::set<model::NodeKey, model::NodeKeyLess> nodes;
-        std::vector<LinkKey> links;
+        std::vector<std::pair<model::NodeKey, model::NodeKey>> steps;
     };
+    // The coverage of the entries of one cache on one graph, worked out in
+    // key order as far as lookups needed, and for each node covered so far
+    // the first of those entries that covers it.
     struct GraphCoverage {
         const model::CNetworkGraph* graph = nullptr;
         std::size_t nodeCount = 0, linkCount = 0;
         std::uint64_t generation = 0;
-        std::map<int, EntryCoverage> entries;
+        std::vector<const TrunkRegistryEntry*> order;
+        std::vector<EntryCoverage> entries; // a prefix of `order`
+        std::map<model::NodeKey, std::size_t, model::NodeKeyLess> firstCovering;
     };
-    const EntryCoverage& coverageOf(GraphCoverage& known, model::CNetworkGraph& graph,
-                                    const TrunkRegistryEntry& entry);
+    static EntryCoverage coverageOf(model::CNetworkGraph& graph, const TrunkRegistryEntry& entry);
     static void applyCoverage(model::CNetworkGraph& graph, const EntryCoverage& coverage);
     void setProblem(std::string_view table, std::string problem);
 

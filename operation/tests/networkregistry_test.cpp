@@ -173,3 +173,57 @@ TEST_F(RegistryTest, AnotherDatabaseEmptiesTheCaches) {
 
 } // namespace
 } // namespace pelta::operation
+
+namespace pelta::operation {
+namespace {
+
+using testing::RegistryFixture;
+
+// The marks a lookup sets from what it kept are those selectElementChain sets,
+// also where a grid offers many shortest paths.
+TEST(RegistryCoverage, KeptMarksEqualTheChainSelection) {
+    RegistryFixture fixture;
+    model::CNetworkGraph& grid = fixture.graph;
+    grid.Clear();
+    auto name = [](int x, int y) { return "Г" + std::to_string(x) + "-" + std::to_string(y); };
+    int rows = 0;
+    for (int x = 0; x < 6; ++x)
+        for (int y = 0; y < 6; ++y) {
+            model::ElementRecord record(model::makeNodeKey("7", name(x, y), " "));
+            record.position = {10.0 + x, 10.0 + y, 0};
+            grid.InsertNode(record);
+        }
+    for (int x = 0; x < 6; ++x)
+        for (int y = 0; y < 6; ++y)
+            for (auto [dx, dy] : {std::pair{1, 0}, {0, 1}, {1, 1}})
+                if (x + dx < 6 && y + dy < 6) {
+                    model::SectionLink* l = grid.GetOrAddLink(
+                        fixture.node("7", name(x, y)), fixture.node("7", name(x + dx, y + dy)), {}, true);
+                    l->supplyRow = l->returnRow = ++rows;
+                }
+    fixture.execute("DELETE FROM [Магистрали]");
+    fixture.execute(
+        "INSERT INTO [Магистрали] (ID, kod1, uzel1, kod2, uzel2, kod3, uzel3, kod4, uzel4) VALUES (1, "
+        "'7', 'Г0-5', '7', 'Г4-0', '7', 'Г5-5', '7', 'Г1-2')");
+    fixture.execute(
+        "INSERT INTO [Магистрали] (ID, kod1, uzel1, kod2, uzel2) VALUES (2, '7', 'Г0-0', '7', 'Г5-1')");
+    NetworkRegistry registry(fixture.psPath());
+    registry.loadTrunkRegistry();
+    int covered = 0;
+    for (auto& [key, node] : grid.nodes()) {
+        SCOPED_TRACE(key.uzel);
+        const TrunkRegistryEntry* found = registry.findTrunkLineOfElement(&node);
+        const std::string marks = fixture.selection();
+        if (!found) {
+            EXPECT_EQ(marks, "");
+            continue;
+        }
+        ++covered;
+        selectElementChain(grid, definingNodeChain(grid, *found));
+        EXPECT_EQ(marks, fixture.selection());
+    }
+    EXPECT_GT(covered, 10);
+}
+
+} // namespace
+} // namespace pelta::operation
