@@ -59,11 +59,16 @@ std::vector<TreeItem> sectionsOfHead(const std::string& psPath, int code, std::s
     std::vector<Row> rows;
     if (!readQuery(
             psPath,
-            "SELECT U.[Описание участка МС] AS Description, U.[nomer] AS nomer FROM [Участки МС] U, "
+            "SELECT U.[Описание участка МС] AS Description, U.[Описание] AS Fallback, U.[nomer] AS nomer "
+            "FROM [Участки МС] U, "
             "[Магистрали] M WHERE U.[Номер участка] = ? AND U.[Магистраль] = M.[ID] ORDER BY "
             "U.[Инвентарный номер]",
             {code}, problem, [&](const dao::Recordset& result) {
-                TreeItem item{textOf(result.value("Description")), registryInteger(result.value("nomer"))};
+                // An empty section description shows the general one, as the cache has it.
+                std::string text = textOf(result.value("Description"));
+                if (text.empty())
+                    text = textOf(result.value("Fallback"));
+                TreeItem item{text, registryInteger(result.value("nomer"))};
                 rows.push_back({descriptionSortKey(item.text), std::move(item)});
             }))
         return {};

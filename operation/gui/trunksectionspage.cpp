@@ -150,7 +150,9 @@ void CTrunkSectionsPage::ShowSection(int key, bool message) {
             "Участки МС", prompt::Buttons::Ok, prompt::Icon::Warning, prompt::Answer::Ok);
 }
 
-void CTrunkSectionsPage::SelectSection(const TrunkRegistryEntry& entry) {
+void CTrunkSectionsPage::SelectSection(const TrunkRegistryEntry& cached) {
+    // A copy: filling the heads reloads the cache `cached` points into.
+    const TrunkRegistryEntry entry = cached;
     if (root_->childCount() == 0) {
         registry_.loadTrunkRegistry();
         fillHeads();

@@ -99,9 +99,9 @@ TEST(TrunkSectionTree, HeadsAndTheirSections) {
     std::vector<std::pair<std::string, int>> sections;
     for (const TreeItem& item : sectionsOfHead(fixture.psPath(), 1, problem))
         sections.emplace_back(item.text, item.data);
-    // Sort keys: "" 0, "2 Участок" and "3 Участок" by their numbers.
-    EXPECT_EQ(sections,
-              (std::vector<std::pair<std::string, int>>{{"", 10}, {"2 Участок", 11}, {"3 Участок", 12}}));
+    // An empty section description shows "Описание" (sort key -76, sortkeys.py), before the numbered ones.
+    EXPECT_EQ(sections, (std::vector<std::pair<std::string, int>>{
+                            {"Описание", 10}, {"2 Участок", 11}, {"3 Участок", 12}}));
     EXPECT_TRUE(sectionHeads("/nonexistent/PS.mdb", "м", problem).empty());
     EXPECT_FALSE(problem.empty());
 

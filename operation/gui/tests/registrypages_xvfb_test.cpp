@@ -9,7 +9,9 @@
 
 #include "fakeregistryview.h"
 #include "operation/gui/trunklinespage.h"
+#include "operation/gui/trunksectionspage.h"
 #include "registryfixture.h"
+#include <QTreeWidget>
 
 namespace pelta::operation {
 namespace {
@@ -30,7 +32,8 @@ protected:
         for (const auto& [key, node] : graph_.nodes())
             for (model::LinkRef ref : model::linksOf(&node))
                 if (ref.end == 0) {
-                    painter.setPen(QPen(ref.link->selected ? Qt::red : Qt::darkGray, ref.link->selected ? 4 : 2));
+                    painter.setPen(
+                        QPen(ref.link->selected ? Qt::red : Qt::darkGray, ref.link->selected ? 4 : 2));
                     painter.drawLine(at(*ref.link->end[0]), at(*ref.link->end[1]));
                 }
         for (const auto& [key, node] : graph_.nodes()) {
@@ -76,8 +79,22 @@ TEST(RegistryPagesPicture, TrunkLineChosenAndSelectedOnTheScheme) {
     EXPECT_EQ(pixel(15, 10), QColor(Qt::red));
     EXPECT_EQ(pixel(45, 10), QColor(Qt::darkGray));
     EXPECT_EQ(page->keyList()->count(), 8);
+
+    // The sections page with a section of the first head chosen.
+    QWidget sectionsWindow;
+    auto* sectionsLayout = new QHBoxLayout(&sectionsWindow);
+    auto* sections = new CTrunkSectionsPage(registry, [&view] { return &view; });
+    sections->setMinimumSize(260, 420);
+    sectionsLayout->addWidget(sections);
+    sectionsLayout->addWidget(new SchemePicture(fixture.graph));
+    sectionsWindow.show();
+    sections->OnItemClicked(sections->root());
+    sections->OnItemClicked(sections->root()->child(0));
+    sections->OnItemClicked(sections->root()->child(0)->child(0));
+    QApplication::processEvents();
+    ASSERT_TRUE(sectionsWindow.grab().toImage().save(folder + "/registry_trunk_sections.png"));
+    EXPECT_EQ(sections->definingList()->count(), 2);
 }
 
 } // namespace
 } // namespace pelta::operation
-
