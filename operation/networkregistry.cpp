@@ -308,6 +308,9 @@ namespace {
 // first link in list order at each step), found with levels of its own so
 // that only the nodes it reaches are touched.
 std::vector<model::ElementRecord*> shortestPath(model::ElementRecord* a, model::ElementRecord* b) {
+    // From a node to itself the labelling passes the whole component and marks only the node.
+    if (a == b)
+        return {a};
     std::unordered_map<const model::ElementRecord*, int> level{{a, 0}};
     auto levelOf = [&](const model::ElementRecord* node) {
         const auto found = level.find(node);

@@ -109,6 +109,7 @@ std::size_t breadthFirstWalk(model::CNetworkGraph& graph) {
 } // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const BenchArguments arguments(argc, argv, {"--program-dir", "--lines", "--sections"});
     const std::string programDir = arguments.text("--program-dir", PELTA_PROGRAM_DIR);
     const int lineCount = arguments.integer("--lines", 1000);

@@ -206,7 +206,8 @@ TEST(RegistryCoverage, KeptMarksEqualTheChainSelection) {
         "INSERT INTO [Магистрали] (ID, kod1, uzel1, kod2, uzel2, kod3, uzel3, kod4, uzel4) VALUES (1, "
         "'7', 'Г0-5', '7', 'Г4-0', '7', 'Г5-5', '7', 'Г1-2')");
     fixture.execute(
-        "INSERT INTO [Магистрали] (ID, kod1, uzel1, kod2, uzel2) VALUES (2, '7', 'Г0-0', '7', 'Г5-1')");
+        "INSERT INTO [Магистрали] (ID, kod1, uzel1, kod2, uzel2, kod3, uzel3) VALUES (2, '7', 'Г0-0', '7', "
+        "'Г0-0', '7', 'Г5-1')");
     NetworkRegistry registry(fixture.psPath());
     registry.loadTrunkRegistry();
     int covered = 0;

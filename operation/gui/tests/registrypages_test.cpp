@@ -204,6 +204,32 @@ TEST_F(PagesTest, SectionMenuOnlyInTheFloatingSheet) {
     EXPECT_EQ(floating.contextMenuFor(floating.root()->child(0)), nullptr); // a head has none
 }
 
+TEST_F(PagesTest, DefiningNodeToolIsArmedForTheChosenEntry) {
+    view.pickTool = true;
+    CTrunkLinesPage lines(registry, [this] { return activeView(); });
+    lines.lineList()->setCurrentRow(0);
+    std::unique_ptr<QMenu> menu(lines.contextMenuFor(lines.lineList()));
+    EXPECT_TRUE(menu->actions()[0]->isEnabled());
+    view.calls.clear();
+    EXPECT_TRUE(lines.OnDefineNodes());
+    EXPECT_EQ(view.calls, (std::vector<std::string>{"target 1 3/1 Южная 1", "pick"}));
+
+    CTrunkSectionsPage sections(registry, [this] { return activeView(); });
+    {
+        auto prompts = script();
+        prompts->expectMessageBox(Answer::Ok, "Ошибка");
+        ScopedPrompter scoped(std::move(prompts));
+        EXPECT_FALSE(sections.OnDefineNodes()); // no section shown yet
+    }
+    registry.loadTrunkRegistry();
+    sections.SelectSection(*registry.findTrunkSection(10));
+    view.calls.clear();
+    EXPECT_TRUE(sections.OnDefineNodes());
+    EXPECT_EQ(view.calls, (std::vector<std::string>{"target 10 Описание 2", "pick"}));
+    view.registryRight = false;
+    EXPECT_FALSE(sections.OnDefineNodes());
+}
+
 TEST_F(PagesTest, SettingSelectedNodesWritesTheSectionsUnsetNodes) {
     CTrunkSectionsPage page(registry, [this] { return activeView(); });
     page.setSheetFlag(true);
