@@ -4,6 +4,7 @@
 #include <cctype>
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <unordered_map>
 
 #include "data/columnbinder.h"
@@ -103,25 +104,44 @@ int registryInteger(const dao::Variant& value) {
     return static_cast<int>(negative ? -number : number);
 }
 
-TrunkRegistryEntry readTrunkRow(const dao::Recordset& rows, std::string_view table) {
+TrunkColumns trunkColumns(const dao::Recordset& rows, std::string_view table) {
     data::ColumnBinder binder(data::BindMode::Probe);
     auto field = [&](std::string_view column) { return binder.fieldNumber(rows, table, column); };
-    TrunkRegistryEntry entry;
-    entry.name = textOf(rows, field("Магистраль ОРТАН"));
-    entry.description = textOf(rows, field("Описание участка МС"));
-    if (entry.description.empty())
-        entry.description = textOf(rows, field("Описание"));
-    entry.inventoryNumber = textOf(rows, field("Инвентарный номер"));
-    entry.key = rows.fieldCount() > 0 ? integerOf(rows, 0) : 0;
-    entry.trunkLine = integerOf(rows, field("Магистраль"));
-    entry.sectionNumber = integerOf(rows, field("Номер участка"));
+    TrunkColumns columns;
+    columns.name = field("Магистраль ОРТАН");
+    columns.sectionDescription = field("Описание участка МС");
+    columns.description = field("Описание");
+    columns.inventoryNumber = field("Инвентарный номер");
+    columns.trunkLine = field("Магистраль");
+    columns.sectionNumber = field("Номер участка");
     for (int i = 0; i < kDefiningPairs; ++i) {
-        entry.kod[i] = textOf(rows, field("kod" + std::to_string(i + 1)));
-        entry.uzel[i] = textOf(rows, field("uzel" + std::to_string(i + 1)));
+        columns.kod[i] = field("kod" + std::to_string(i + 1));
+        columns.uzel[i] = field("uzel" + std::to_string(i + 1));
+    }
+    return columns;
+}
+
+TrunkRegistryEntry readTrunkRow(const dao::Recordset& rows, const TrunkColumns& columns) {
+    TrunkRegistryEntry entry;
+    entry.name = textOf(rows, columns.name);
+    entry.description = textOf(rows, columns.sectionDescription);
+    if (entry.description.empty())
+        entry.description = textOf(rows, columns.description);
+    entry.inventoryNumber = textOf(rows, columns.inventoryNumber);
+    entry.key = rows.fieldCount() > 0 ? integerOf(rows, 0) : 0;
+    entry.trunkLine = integerOf(rows, columns.trunkLine);
+    entry.sectionNumber = integerOf(rows, columns.sectionNumber);
+    for (int i = 0; i < kDefiningPairs; ++i) {
+        entry.kod[i] = textOf(rows, columns.kod[i]);
+        entry.uzel[i] = textOf(rows, columns.uzel[i]);
         if (!entry.kod[i].empty() && !entry.uzel[i].empty())
             ++entry.pairCount;
     }
     return entry;
+}
+
+TrunkRegistryEntry readTrunkRow(const dao::Recordset& rows, std::string_view table) {
+    return readTrunkRow(rows, trunkColumns(rows, table));
 }
 
 std::unique_ptr<dao::Database> openPsDatabase(const std::string& path, std::string& problem) {
@@ -197,9 +217,12 @@ void NetworkRegistry::loadTrunkTable(std::string_view table, TrunkRegistry& targ
     if (&target == &sections_)
         ++generation_[1];
     std::string problem;
+    std::optional<TrunkColumns> columns;
     scanRows(path_, "SELECT * FROM " + quotedTable(table), quotedTable(table), problem,
              [&](const dao::Recordset& rows) {
-                 TrunkRegistryEntry entry = readTrunkRow(rows, table);
+                 if (!columns)
+                     columns = trunkColumns(rows, table);
+                 TrunkRegistryEntry entry = readTrunkRow(rows, *columns);
                  target[entry.key] = std::move(entry);
              });
     setProblem(table, std::move(problem));

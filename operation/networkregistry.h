@@ -88,8 +88,17 @@ std::string shortConnectionName(std::string_view connectionNode);
 // with T or t is 1, with F or f 0, anything else its leading decimal number.
 int registryInteger(const dao::Variant& value);
 
-// Reads the current row of a recordset over [Магистрали] or [Участки МС]
-// (`table` names it for the column numbers; empty for a query).
+// The numbers of the registry columns in a recordset over [Магистрали] or
+// [Участки МС] (`table` names it; empty for a query); -1 for a missing one.
+struct TrunkColumns {
+    int name = -1, sectionDescription = -1, description = -1, inventoryNumber = -1;
+    int trunkLine = -1, sectionNumber = -1;
+    std::array<int, kDefiningPairs> kod{}, uzel{};
+};
+TrunkColumns trunkColumns(const dao::Recordset& rows, std::string_view table);
+
+// Reads the current row of such a recordset.
+TrunkRegistryEntry readTrunkRow(const dao::Recordset& rows, const TrunkColumns& columns);
 TrunkRegistryEntry readTrunkRow(const dao::Recordset& rows, std::string_view table);
 
 // The PS database at `path`, opened read-write; null with `problem` set to one

@@ -105,9 +105,10 @@ bool TrunkLineList::fill(const std::string& psPath, const std::string& sql) {
     try {
         dao::Recordset rows(*db);
         rows.open(sql, dao::RecordsetType::Snapshot);
+        const TrunkColumns columns = trunkColumns(rows, {});
         for (; !rows.isEOF(); rows.moveNext()) {
             Item item;
-            item.entry = readTrunkRow(rows, {});
+            item.entry = readTrunkRow(rows, columns);
             // The page reads the line's own description, not a section's.
             item.sortKey = descriptionSortKey(item.entry.description);
             items_.push_back(std::move(item));
