@@ -45,6 +45,7 @@ set(folder_layers
   "results=5"
   "dialogs=5"
   "substation=5"
+  "operation=5"
   "gis=6"
   "bench=7")
 # Libraries from outside that only a GUI library may link.

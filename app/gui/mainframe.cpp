@@ -381,21 +381,19 @@ void MainFrame::createDockingBars() {
     explorerBar_ = new DockingBar(QStringLiteral("Проводник"), "ExplorerBar", explorer_, true, this);
     addDockWidget(Qt::LeftDockWidgetArea, explorerBar_);
 
-    auto makeRegistrySheet = [](const QString& objectName) {
-        auto* sheet = new QTabWidget;
-        sheet->setObjectName(objectName);
-        for (const char* page : {"Магистрали", "Участки", "Районы"})
-            sheet->addTab(new QListWidget, QString::fromUtf8(page));
-        sheet->resize(250, 300);
-        return sheet;
+    registry_.setDatabasePath(settings_.psFile);
+    auto activeRegistryView = [this]() -> operation::RegistryView* {
+        auto* view = qobject_cast<CPeltaView*>(activeSchemeView());
+        registryView_.bind(view);
+        return view ? &registryView_ : nullptr;
     };
-    registryBar_ = new DockingBar(QStringLiteral("АРМ ПТС"), "RegistryBar",
-                                  makeRegistrySheet("RegistrySheet"), true, this);
+    registryTabs_ = createRegistrySheet("RegistrySheet", registry_, activeRegistryView, false);
+    registryPages_ = createRegistrySheet("RegistryPageSheet", registry_, activeRegistryView, true);
+    registryBar_ = new DockingBar(QStringLiteral("АРМ ПТС"), "RegistryBar", registryTabs_.sheet, true, this);
     registryBar_->setAllowedAreas(Qt::RightDockWidgetArea);
     addDockWidget(Qt::RightDockWidgetArea, registryBar_);
 
-    registryPageBar_ =
-        new DockingBar(QString(), "RegistryPageBar", makeRegistrySheet("RegistryPageSheet"), true, this);
+    registryPageBar_ = new DockingBar(QString(), "RegistryPageBar", registryPages_.sheet, true, this);
     registryPageBar_->setAllowedAreas(Qt::LeftDockWidgetArea);
     addDockWidget(Qt::LeftDockWidgetArea, registryPageBar_);
     registryPageBar_->setFloating(true);
@@ -535,6 +533,8 @@ void MainFrame::connectCommands() {
             });
 
     connectRunCommands();
+    on(c::registryPage0, [this] { showRegistryPage(0); });
+    on(c::registryPage1, [this] { showRegistryPage(1); });
     for (std::size_t role = 0; role < roleShown_.size(); ++role)
         on(kRoleCommand[role],
            [this, role](bool checked) { toggleRole(static_cast<ToolbarRole>(role), checked); });
@@ -552,6 +552,16 @@ void MainFrame::connectCommands() {
         connect(dock, &QDockWidget::visibilityChanged, toggle,
                 [toggle, dock](bool) { toggle->setChecked(!dock->isHidden()); });
     }
+}
+
+void MainFrame::showRegistryPage(int page) {
+    QTabWidget* sheet = registryPages_.sheet;
+    for (int i = 0; i < sheet->count(); ++i)
+        sheet->setTabVisible(i, i == page);
+    sheet->setCurrentIndex(page);
+    registryPageBar_->setWindowTitle(QStringLiteral("Построение тепловых сетей"));
+    registryPageBar_->show();
+    registryPageBar_->raise();
 }
 
 void MainFrame::toggleRole(ToolbarRole role, bool on) {
@@ -1270,6 +1280,8 @@ void MainFrame::chooseDatabasePath(int commandId) {
     if (path.isEmpty())
         return;
     (passwordFile ? settings_.passwordFile : settings_.psFile) = path.toStdString();
+    if (!passwordFile)
+        registry_.setDatabasePath(settings_.psFile);
     profile_.writeString(kSettingsSection, passwordFile ? settingsKey::passwordFile : settingsKey::psFile,
                          path.toStdString());
 }

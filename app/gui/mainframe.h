@@ -17,10 +17,12 @@
 
 #include "app/gui/geobasemap.h"
 #include "app/gui/peltaview.h"
+#include "app/gui/registrysheets.h"
 #include "app/gui/schemedocument.h"
 #include "app/runs/childrun.h"
 #include "app/shell/drawingresourcefiles.h"
 #include "app/shell/shellsettings.h"
+#include "operation/networkregistry.h"
 
 class QAction;
 class QLabel;
@@ -88,6 +90,14 @@ public:
     DockingBar* explorerBar() const { return explorerBar_; }
     ExplorerSheet* explorer() const { return explorer_; }
     DockingBar* registryBar() const { return registryBar_; }
+    DockingBar* registryPageBar() const { return registryPageBar_; }
+    // The registry of the PS database the registry pages show.
+    operation::NetworkRegistry& networkRegistry() { return registry_; }
+    const RegistrySheet& registrySheet(bool floating) const {
+        return floating ? registryPages_ : registryTabs_;
+    }
+    // Shows the floating registry sheet with only page `page` (0 trunk lines, 1 trunk sections).
+    void showRegistryPage(int page);
     DockingBar* protocolBar() const { return protocolBar_; }
     MdiClientArea* mdiArea() const { return mdiArea_; }
     const std::filesystem::path& programFolder() const { return programFolder_; }
@@ -283,6 +293,10 @@ private:
     std::unique_ptr<SchemeProtocolLocator> protocolLocator_;
     DockingBar* registryBar_ = nullptr;
     DockingBar* registryPageBar_ = nullptr;
+    operation::NetworkRegistry registry_;
+    SchemeRegistryView registryView_;
+    RegistrySheet registryTabs_;
+    RegistrySheet registryPages_;
     DockingBar* navigatorBar_ = nullptr;
     DockingBar* protocolBar_ = nullptr;
     ProtocolBar* protocol_ = nullptr;

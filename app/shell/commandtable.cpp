@@ -71,10 +71,8 @@ const std::vector<CommandInfo>& commandTable() {
          Toggle},
         {c::registryBar, "Проводник АРМ ПТС", "Проводник реестра тепловых сетей", "registry", Toggle},
         {c::protocolBar, "Протокол", "Показать/убрать протокол расчета", "protocol", Toggle},
-        {c::registryPage0, "Выбрать магистраль", "Выбрать магистраль реестра", "trunk-line", Toggle, Everyone,
-         NotBuilt},
-        {c::registryPage1, "Определить узлы участка магистрали", "Узлы участка магистрали", "trunk-section",
-         Toggle, Everyone, NotBuilt},
+        {c::registryPage0, "Выбрать магистраль", "Выбрать магистраль реестра", "trunk-line"},
+        {c::registryPage1, "Определить узлы участка магистрали", "Узлы участка магистрали", "trunk-section"},
         {c::nextWindow, "Следующее окно\tCtrl+F6", "Перейти в следующее окно", "window-next"},
         {c::previousWindow, "Предыдущее окно\tCtrl+Shift+F6", "Перейти в предыдущее окно", "window-previous"},
         {c::windowCascade, "&Каскадом", "Расположить окна каскадом", "window-cascade"},
@@ -325,9 +323,6 @@ std::string_view notBuiltReason(int id) {
     case c::editCopy:
     case c::editPaste:
         return "правка выделенного работает в окне схемы, которого ещё нет в программе";
-    case c::registryPage0:
-    case c::registryPage1:
-        return "АРМ ПТС ещё не входит в программу";
     case c::queryTables:
     case c::excelExport:
     case c::reportEditor:

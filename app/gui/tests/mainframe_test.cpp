@@ -2,15 +2,20 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QListWidget>
 #include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
 #include <QToolBar>
+#include <filesystem>
 #include <set>
 
 #include "app/gui/dockingbar.h"
 #include "app/gui/mdiclientarea.h"
 #include "app/gui/peltaview.h"
+#include "app/gui/registrysheets.h"
 #include "app/gui/schemedocument.h"
 #include "app/gui/schemeusersdialog.h"
 #include "app/gui/schemeview.h"
@@ -20,6 +25,8 @@
 #include "app/shell/shelldatabase.h"
 #include "app/shell/windowplacement.h"
 #include "guifixture.h"
+#include "operation/gui/trunklinespage.h"
+#include "operation/gui/trunksectionspage.h"
 #include "platform/dao/database.h"
 #include "platform/dao/workspace.h"
 #include "view/gui/statusprogress.h"
@@ -45,6 +52,38 @@ TEST(MainFrame, EveryToolbarStatusPaneAndDockingBarIsThere) {
     EXPECT_TRUE(frame->navigatorBar()->isHidden());
     EXPECT_TRUE(frame->explorerBar()->isHidden());
     EXPECT_TRUE(frame->protocolBar()->isHidden());
+}
+
+TEST(MainFrame, RegistryPagesReadThePsDatabaseAndItsCommandsShowThem) {
+    GuiFixture fixture;
+    QTemporaryDir folder;
+    const std::string ps = folder.path().toStdString() + "/PS.mdb";
+    std::filesystem::copy_file(std::string(PELTA_PROGRAM_DIR) + "/PS.mdb", ps);
+    {
+        dao::Database db;
+        db.open(ps, dao::OpenOptions{});
+        db.execute("INSERT INTO [Магистрали] (ID, [Описание]) VALUES (1, 'Северная')");
+    }
+    fixture.settings().psFile = ps;
+    auto frame = fixture.makeFrame();
+    EXPECT_EQ(frame->networkRegistry().databasePath(), ps);
+    for (bool floating : {false, true}) {
+        const RegistrySheet& sheet = frame->registrySheet(floating);
+        ASSERT_EQ(sheet.sheet->count(), 3);
+        EXPECT_EQ(sheet.sheet->widget(0), sheet.lines);
+        EXPECT_EQ(sheet.sheet->tabText(1), "Участки МС");
+        EXPECT_EQ(sheet.lines->lineList()->count(), 1);
+        EXPECT_EQ(sheet.sections->sheetFlag(), floating);
+    }
+    EXPECT_TRUE(frame->action(command::registryPage1)->isEnabled());
+    frame->action(command::registryPage1)->trigger();
+    const RegistrySheet& pages = frame->registrySheet(true);
+    EXPECT_FALSE(frame->registryPageBar()->isHidden());
+    EXPECT_EQ(pages.sheet->currentWidget(), pages.sections);
+    EXPECT_FALSE(pages.sheet->isTabVisible(0));
+    frame->action(command::registryPage0)->trigger();
+    EXPECT_EQ(pages.sheet->currentWidget(), pages.lines);
+    EXPECT_FALSE(pages.sheet->isTabVisible(1));
 }
 
 TEST(MainFrame, EveryCommandWithAnIconHasItsOwnPicture) {

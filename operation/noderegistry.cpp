@@ -1,0 +1,130 @@
+#include "operation/noderegistry.h"
+
+#include "data/columnbinder.h"
+#include "dbaccess/dbfile.h"
+#include "model/networkgraph.h"
+#include "model/networktables.h"
+#include "model/schememodel.h"
+#include "operation/registrytexts.h"
+#include "platform/dao/daoexception.h"
+#include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
+#include "platform/dao/variant.h"
+
+namespace pelta::operation {
+
+namespace {
+
+// "geodz" of the node's row in its element table of the scheme database; 0
+// when there is no such row or column.
+double groundMarkOfRow(const model::ElementRecord& node) {
+    const model::CSchemeModel* scheme = node.graph ? node.graph->owner() : nullptr;
+    dao::Database* db = scheme && scheme->schemeDb ? scheme->schemeDb->GetDatabase() : nullptr;
+    const model::NodeTableEntry* table = model::nodeTableEntry(node.nodeClass);
+    const int row = node.supplyRow != -1 ? node.supplyRow : node.returnRow;
+    if (!db || !table || row == -1)
+        return 0.0;
+    try {
+        dao::Recordset rows(*db);
+        rows.open("SELECT * FROM [" + std::string(table->table) + "] WHERE [nomer]=?", {row},
+                  dao::RecordsetType::Snapshot);
+        const int field = rows.fieldIndex("geodz");
+        if (rows.isEOF() || field < 0 || rows.value(field).isNullish())
+            return 0.0;
+        return rows.value(field).toDouble();
+    } catch (const dao::DaoException&) {
+        return 0.0;
+    }
+}
+
+} // namespace
+
+std::string registryNodeName(const model::ElementRecord& node, const DistributionSectionEntry* distribution,
+                             bool force) {
+    if (distribution) {
+        std::string suffix;
+        if (nodeNameSuffix(node.key.uzel, suffix))
+            return distribution->shortConnectionName + "К" + suffix;
+        if (model::CNetworkGraph::linkCount(&node) == 2 && !force)
+            return {};
+        return node.key.uzel;
+    }
+    std::string name = formatNameWithCode(node.key.kod, node.key.uzel);
+    std::erase(name, ' ');
+    return name;
+}
+
+NodeWriteResult writeNodeRegistryRecord(const std::string& psPath, model::ElementRecord* node, int kind,
+                                        const TrunkRegistryEntry* line, const TrunkRegistryEntry* section,
+                                        const DistributionSectionEntry* distribution, bool force,
+                                        GeobaseLookup* geobase) {
+    const std::string table(model::nodeKindName(kind));
+    if (!node || table.empty())
+        return {};
+    const std::string name = registryNodeName(*node, distribution, force);
+    if (name.empty())
+        return {};
+    node->name = name;
+    node->geoKind = kind;
+    const double groundMark = groundMarkOfRow(*node);
+    const GeobaseAddress address = geobase ? geobase->addressAt(*node, kind) : GeobaseAddress{};
+
+    NodeWriteResult result;
+    std::unique_ptr<dao::Database> db = openPsDatabase(psPath, result.problem);
+    if (!db) {
+        result.status = NodeWrite::NoDatabase;
+        return result;
+    }
+    try {
+        db->beginTrans();
+        try {
+            db->execute("DELETE FROM [" + table + "] WHERE kod=? AND uzel=?",
+                        {node->key.kod, node->key.uzel});
+            dao::Recordset rows(*db);
+            rows.open(table, dao::RecordsetType::Dynaset);
+            data::ColumnBinder binder(data::BindMode::Probe, db.get());
+            auto set = [&](std::string_view column, const dao::Variant& value) {
+                const int field = binder.fieldNumber(rows, table, column);
+                if (field >= 0)
+                    rows.setValue(field, value);
+            };
+            rows.addNew();
+            set("uzel", node->key.uzel);
+            set("kod", node->key.kod);
+            set("Наименование", name);
+            // nomer_geo is the table's key: without a geobase object the counter gives it.
+            if (address.number > 0)
+                set("nomer_geo", address.number);
+            // Both elevation columns take the row's ground mark.
+            set("Высотная отметка оси трубы", groundMark);
+            set("Высотная отметка местности", groundMark);
+            if (line)
+                set("Инвентарный номер", line->inventoryNumber);
+            if (section)
+                set("Принадлежность участку МС", section->key);
+            if (distribution) {
+                set("Инвентарный номер", distribution->inventoryNumber);
+                set("Принадлежность РС", std::to_string(distribution->code));
+                set("Вид сети", "РС");
+            } else {
+                set("Вид сети", "МС");
+            }
+            set("Улица", address.street);
+            set("Номер дома", address.house);
+            set("Организация", address.organisation);
+            rows.update();
+            db->commitTrans();
+        } catch (...) {
+            db->rollback();
+            throw;
+        }
+    } catch (const dao::DaoException& error) {
+        result.status = NodeWrite::Failed;
+        result.problem = "Реестр узлов [" + table + "]: " + error.description();
+        return result;
+    }
+    result.status = NodeWrite::Written;
+    return result;
+}
+
+} // namespace pelta::operation
