@@ -38,6 +38,8 @@ int ElementWindowHost::showElementWindow(const model::ElementWindowRequest& requ
 }
 
 int ElementWindowHost::showGeobaseObjectCard(const model::ElementWindowRequest& request) {
+    if (geobaseCard_)
+        return geobaseCard_(parent_.data(), request);
     model::ElementWindowRequest card = request;
     card.resultTable.clear();
     card.firstResultKey = card.secondResultKey = -1;
