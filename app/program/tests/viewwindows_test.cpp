@@ -258,6 +258,7 @@ TEST_F(ViewWindows, ReadOnlyWindowsRestoreThePermissionOnEveryExitAndMapCardsAsk
     model().ShowElementWindow(request);
     EXPECT_NE(standIn.calls().find("setHelp(4)"), std::string::npos);
     // With pelta's own card installed the library is not asked.
+    standIn.answer({});
     std::vector<std::string> cards;
     host.setGeobaseCard([&cards](QWidget*, const model::ElementWindowRequest& card) {
         cards.push_back(card.table + ":" + std::to_string(card.row));
