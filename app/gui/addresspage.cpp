@@ -92,6 +92,20 @@ std::string selectedText(const QListWidget* list) {
     return item && item->isSelected() ? item->text().toStdString() : std::string();
 }
 
+// "Укажите адрес": the rows of boxes, then OK and cancel.
+void addressForm(QDialog& dialog, const std::vector<std::pair<QString, QWidget*>>& rows) {
+    dialog.setWindowTitle(QStringLiteral("Укажите адрес"));
+    auto* form = new QFormLayout;
+    for (const auto& [label, box] : rows)
+        form->addRow(label, box);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+}
+
 dao::Database* databaseOf(const gismap::CMapLayer* layer) {
     return layer && layer->database ? layer->database->database : nullptr;
 }
@@ -363,17 +377,9 @@ CAddressFindDlg::CAddressFindDlg(QWidget* parent, gismap::CDigitalMap& map, std:
     : QDialog(parent), map_(map), layerName_(std::move(layerName)), view_(view), areas_(new QComboBox),
       streets_(new QComboBox), houses_(new QComboBox) {
     setObjectName(QStringLiteral("CAddressFindDlg"));
-    setWindowTitle(QStringLiteral("Укажите адрес"));
-    auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Район:"), areas_);
-    form->addRow(QStringLiteral("Улица:"), streets_);
-    form->addRow(QStringLiteral("Дом:"), houses_);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &CAddressFindDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CAddressFindDlg::reject);
+    addressForm(*this, {{QStringLiteral("Район:"), areas_},
+                        {QStringLiteral("Улица:"), streets_},
+                        {QStringLiteral("Дом:"), houses_}});
     gismap::CMapLayer* layer = map_.classifier() ? map_.classifier()->FindLayer(layerName_) : nullptr;
     if (dao::Database* db = databaseOf(layer)) {
         fill(streets_, textsOf(db, selectDistinct("NAME_STREE", layer->name)));
@@ -456,18 +462,9 @@ void CAddressFindDlg::accept() {
 CAddressDlg::CAddressDlg(QWidget* parent, dao::Database& scheme)
     : QDialog(parent), scheme_(scheme), streets_(new QComboBox), houses_(new QComboBox) {
     setObjectName(QStringLiteral("CAddressDlg"));
-    setWindowTitle(QStringLiteral("Укажите адрес"));
     streets_->setEditable(true);
     houses_->setEditable(true);
-    auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Улица:"), streets_);
-    form->addRow(QStringLiteral("Дом:"), houses_);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &CAddressDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CAddressDlg::reject);
+    addressForm(*this, {{QStringLiteral("Улица:"), streets_}, {QStringLiteral("Дом:"), houses_}});
     fill(streets_, textsOf(&scheme_, selectDistinct("street", "Здание")));
     streets_->setCurrentIndex(-1);
     connect(streets_, &QComboBox::currentIndexChanged, this, &CAddressDlg::streetChosen);
