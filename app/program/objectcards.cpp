@@ -6,6 +6,7 @@
 #include "app/gui/schemeview.h"
 #include "app/shell/shellsettings.h"
 #include "gis/map/digitalmap.h"
+#include "results/tablewindowrequest.h"
 
 namespace pelta::app {
 
@@ -33,6 +34,14 @@ ApplicationObjectCards::ApplicationObjectCards(MainFrame& frame, const ShellSett
     services_.lookups = &lookups_;
     services_.profile = &profile;
     services_.classifier = mapClassifier;
+    services_.openTable = [&frame](QWidget*, const std::string& database, const std::string& table) {
+        results::TableOpenArguments arguments;
+        arguments.database = database;
+        arguments.table = table;
+        arguments.programFolder = frame.programFolder().string();
+        frame.openTableWindow(
+            results::fillTableWindowRequest(results::TableOpener::MapTable, arguments, nullptr));
+    };
     services_.tell = [](QWidget* parent, const std::string& text) {
         QMessageBox::information(parent, QStringLiteral("Карточка объекта"), QString::fromStdString(text));
     };

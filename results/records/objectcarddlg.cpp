@@ -90,7 +90,8 @@ CObjectCardDlg::CObjectCardDlg(QWidget* parent, dbaccess::CDbFile& table, std::s
                                     [this] { OnCopyFromGeobase(); });
     copy->setEnabled(!readOnly_);
     menuButton_->setMenu(menu);
-    tableButton_->setEnabled(!readOnly_);
+    // "Таблица" hands the table to the caller's table window.
+    tableButton_->setVisible(!readOnly_ && static_cast<bool>(services.openTable));
     cancel_->setVisible(!readOnly_);
     resize(640, 600);
 }
@@ -504,6 +505,8 @@ int showObjectCard(QWidget* parent, dbaccess::CDbFile& table, const std::string&
         else if (!failure.empty())
             QMessageBox::warning(parent, qt(tableName), qt(failure));
     }
+    if (result == kCardTableEnd && services.openTable)
+        services.openTable(parent, table.GetDatabasePath(), tableName);
     return result;
 }
 
@@ -530,6 +533,8 @@ int showRecordCard(QWidget* parent, const std::string& databasePath, const std::
             services.tell ? services.tell(parent, failure)
                           : (void)QMessageBox::warning(parent, qt(tableName), qt(failure));
     }
+    if (result == kCardTableEnd && services.openTable)
+        services.openTable(parent, databasePath, tableName);
     table.CloseDatabase();
     return result;
 }

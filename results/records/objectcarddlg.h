@@ -53,6 +53,8 @@ struct ObjectCardServices {
         chooseFile;
     // Shows a message to the user.
     std::function<void(QWidget* parent, const std::string& text)> tell;
+    // Opens the table window of a table (after "Таблица"); empty: the card offers no "Таблица".
+    std::function<void(QWidget* parent, const std::string& databasePath, const std::string& table)> openTable;
 };
 
 // The end code of "Таблица".

@@ -186,6 +186,10 @@ TEST_F(ObjectCardTest, EveryRecordHasItsControlsAndOkWritesEachInOrder) {
 
 TEST_F(ObjectCardTest, TableButtonWritesAndEnds2005) {
     describe("Основные\n  name\n");
+    std::vector<std::string> tables;
+    services_.openTable = [&tables](QWidget*, const std::string&, const std::string& table) {
+        tables.push_back(table);
+    };
     QTimer::singleShot(0, [&] {
         auto* card = qobject_cast<CObjectCardDlg*>(QApplication::activeModalWidget());
         ASSERT_NE(card, nullptr);
@@ -196,6 +200,7 @@ TEST_F(ObjectCardTest, TableButtonWritesAndEnds2005) {
         showObjectCardOfDatabase(nullptr, db_, "Объект", "SELECT * FROM [Объект] WHERE ID > 1", services_),
         kCardTableEnd);
     EXPECT_EQ(names(), "a,-1,2;b,-1,2;B,-1,2;");
+    EXPECT_EQ(tables, std::vector<std::string>{"Объект"});
 }
 
 TEST_F(ObjectCardTest, ManyTabsAndRecordsAreAllShown) {
