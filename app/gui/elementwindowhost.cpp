@@ -44,6 +44,8 @@ ElementWindowHost::showElementWindowWithKey(const model::ElementWindowRequest& r
 }
 
 int ElementWindowHost::showGeobaseObjectCard(const model::ElementWindowRequest& request) {
+    if (geobaseCard_)
+        return geobaseCard_(parent_.data(), request);
     model::ElementWindowRequest card = request;
     card.resultTable.clear();
     card.firstResultKey = card.secondResultKey = -1;

@@ -42,6 +42,9 @@ public:
     int showElementWindow(const model::ElementWindowRequest& request) override;
     model::ElementWindowEnd showElementWindowWithKey(const model::ElementWindowRequest& request) override;
     int showGeobaseObjectCard(const model::ElementWindowRequest& request) override;
+    // pelta's own card of a geobase object, shown in place of the library's window.
+    using GeobaseCard = std::function<int(QWidget* parent, const model::ElementWindowRequest& request)>;
+    void setGeobaseCard(GeobaseCard card) { geobaseCard_ = std::move(card); }
 
     // The window of the objects not drawn on the scheme (system-wide
     // characteristics) of `databasePath`, with no scheme page; false when
@@ -63,6 +66,7 @@ private:
     int show(const model::ElementWindowRequest& request, int helpDatabase);
 
     ElementLibraryCalls calls_;
+    GeobaseCard geobaseCard_;
     std::filesystem::path programFolder_;
     QPointer<QWidget> parent_;
     bool editAllowed_ = true;

@@ -358,19 +358,6 @@ QTreeWidgetItem* SchemeTreePage::fillSchemeTree(const QString& databaseTitle,
     return database;
 }
 
-// ---------------------------------------------------------------- address
-
-AddressPage::AddressPage(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("AddressPage"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Поиск по адресу: слой \"Здания\" геобазы")));
-    auto* edit = new QLineEdit(this);
-    edit->setPlaceholderText(QStringLiteral("Улица, дом"));
-    edit->setEnabled(false);
-    layout->addWidget(edit);
-    layout->addStretch();
-}
-
 // ---------------------------------------------------------------- complexes
 
 ComplexSearchPage::ComplexSearchPage(ViewServicesSource views, QWidget* parent)

@@ -3,8 +3,7 @@
 // the schemes and their objects ("Схема"), the address search ("Адрес") and
 // the search by residential complex ("Жилые комплексы"). Pages act on the
 // active scheme view through ExplorerViewServices; the digital map's layers
-// come through LayerClassifier. Until the scheme view and the map land, the
-// main frame installs stand-ins.
+// come through LayerClassifier; the address page is CAddressPage.
 
 #include <QStringList>
 #include <QWidget>
@@ -142,13 +141,6 @@ private:
 
     ExplorerTree* tree_;
     ViewServicesSource views_;
-};
-
-// The address search stand-in: the map's address page takes its place.
-class AddressPage : public QWidget {
-    Q_OBJECT
-public:
-    explicit AddressPage(QWidget* parent = nullptr);
 };
 
 class ComplexSearchPage : public QWidget {

@@ -8,7 +8,7 @@ namespace pelta::app {
 
 ExplorerSheet::ExplorerSheet(ViewServicesSource views, QWidget* parent)
     : QWidget(parent), tabs_(new QTabWidget(this)), geobase_(new GeobaseLayersPage(views)),
-      scheme_(new SchemeTreePage(views)), address_(new AddressPage), complex_(new ComplexSearchPage(views)) {
+      scheme_(new SchemeTreePage(views)), address_(new CAddressPage), complex_(new ComplexSearchPage(views)) {
     setObjectName(QStringLiteral("ExplorerSheet"));
     tabs_->setObjectName(QStringLiteral("ExplorerTabs"));
     // Stacked tabs: the tab strip wraps into rows instead of scrolling.

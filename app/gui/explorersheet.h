@@ -3,6 +3,7 @@
 // "Схема", "Адрес", "Жилые комплексы") whose tabs are shown or hidden one by
 // one; the first shown page becomes current when the shown set changes.
 
+#include "app/gui/addresspage.h"
 #include "app/gui/explorerpages.h"
 
 #include <QWidget>
@@ -28,7 +29,7 @@ public:
     QTabWidget* tabs() const { return tabs_; }
     GeobaseLayersPage* geobasePage() const { return geobase_; }
     SchemeTreePage* schemePage() const { return scheme_; }
-    AddressPage* addressPage() const { return address_; }
+    CAddressPage* addressPage() const { return address_; }
     ComplexSearchPage* complexPage() const { return complex_; }
     QWidget* page(int index) const { return pages_.at(static_cast<std::size_t>(index)); }
 
@@ -36,7 +37,7 @@ private:
     QTabWidget* tabs_;
     GeobaseLayersPage* geobase_;
     SchemeTreePage* scheme_;
-    AddressPage* address_;
+    CAddressPage* address_;
     ComplexSearchPage* complex_;
     std::array<QWidget*, kPageCount> pages_{};
     std::array<QString, kPageCount> captions_;

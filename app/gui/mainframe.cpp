@@ -377,6 +377,8 @@ void MainFrame::createDockingBars() {
         [this]() -> ExplorerViewServices* { return qobject_cast<CPeltaView*>(activeSchemeView()); });
     for (int page : {0, 2, 3})
         explorer_->ShowTab(page, false);
+    explorer_->addressPage()->setViewSource(
+        [this]() -> AddressView* { return qobject_cast<CPeltaView*>(activeSchemeView()); });
     explorer_->resize(250, 300);
     explorerBar_ = new DockingBar(QStringLiteral("Проводник"), "ExplorerBar", explorer_, true, this);
     addDockWidget(Qt::LeftDockWidgetArea, explorerBar_);
@@ -840,12 +842,19 @@ void MainFrame::showGeobaseLayers() {
     GeobaseLayersPage* page = explorer_ ? explorer_->geobasePage() : nullptr;
     if (!page)
         return;
+    // The address page searches the same map.
+    const auto searchAddresses = [this](gismap::CDigitalMap* map) {
+        explorer_->addressPage()->SetMap(map);
+        explorer_->ShowTab(2, explorer_->addressPage()->ready());
+    };
     if (applicationMap_ && applicationMap_->loaded()) {
         showMapLayers(*page, applicationLayers_.get());
+        searchAddresses(applicationMap_.get());
         return;
     }
     SchemeGeobase* geobase = SchemeGeobase::of(activeSchemeView());
     showMapLayers(*page, geobase ? &geobase->layers : nullptr);
+    searchAddresses(geobase ? &geobase->map : nullptr);
 }
 
 void MainFrame::showMapObjectCard() {

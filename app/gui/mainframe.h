@@ -144,6 +144,10 @@ public:
     using Txt2Chooser = std::function<std::optional<QString>()>;
     void setTxt2Chooser(Txt2Chooser chooser) { txt2Chooser_ = std::move(chooser); }
     gismap::CDigitalMap& applicationMap() const { return *applicationMap_; }
+    // The map of the geobase files; null until the first is chosen.
+    gismap::CDigitalMap* loadedApplicationMap() const {
+        return applicationMap_ && applicationMap_->loaded() ? applicationMap_.get() : nullptr;
+    }
     // "Свойства объекта...": the card of an object of the application map,
     // which the program installs (the cards sit above this library).
     using MapObjectCard = std::function<void(QWidget* parent, gismap::CDigitalMap& map)>;

@@ -37,6 +37,7 @@ public:
     bool editLayerStyle(QWidget* parent, const std::string& layer) override;
     bool createMapLayer(QWidget* parent, const std::string& sibling) override;
     bool pickObjectsAt(QWidget* view, double x, double y, double tolerance) override;
+    gismap::CDigitalMap* addressMap() override { return shownMap(); }
 
     // The map and its mode a pass draws; null when the pass draws nothing.
     gismap::CDigitalMap* mapOfPass(int pass, int& mode) const;

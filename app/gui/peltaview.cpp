@@ -1,6 +1,7 @@
 #include "app/gui/peltaview.h"
 #include "app/gui/resultwindows.h"
 #include "app/gui/elementwindowhost.h"
+#include "gis/map/digitalmap.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -849,8 +850,16 @@ void CPeltaView::showDisplayedInfo() {
 }
 
 void CPeltaView::addressSearch() {
-    if (map_->buildingLayer().empty())
+    gismap::CDigitalMap* map = map_->addressMap();
+    gismap::CMapLayer* layer = map ? findBuildingLayer(*map) : nullptr;
+    if (!layer) {
         message(QStringLiteral("В геобазе нет слоя зданий"));
+        return;
+    }
+    view::CScroll::FrozenPicture frozen(*this);
+    CAddressFindDlg dialog(this, *map, layer->name, this);
+    if (dialog.exec() == QDialog::Accepted && dialog.foundId > 0)
+        ensurePointVisible(dialog.foundPoint.x, dialog.foundPoint.y);
 }
 
 void CPeltaView::setMapServices(std::unique_ptr<SchemeMapServices> services) {

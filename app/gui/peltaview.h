@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/gui/addresspage.h"
 #include "app/gui/explorerpages.h"
 #include "app/gui/livetagsource.h"
 #include "app/gui/mapdrawpass.h"
@@ -111,6 +112,8 @@ public:
         return false;
     }
     // The picker over the map objects at a point and its action; true when any was found.
+    // The map the address search works on; null: none.
+    virtual gismap::CDigitalMap* addressMap() { return nullptr; }
     virtual bool pickObjectsAt(QWidget* view, double x, double y, double tolerance) {
         (void)view;
         (void)x;
@@ -148,6 +151,7 @@ struct AdditionalScheme {
 
 class CPeltaView : public SchemeViewBase,
                    public ExplorerViewServices,
+                   public AddressView,
                    public view::ToolHost,
                    public results::TableWindowOwner {
     Q_OBJECT
@@ -494,6 +498,12 @@ public:
     void showNodeByName(const QString& name) override { ShowNodeByName(name.toStdString()); }
     void setActiveScheme(const QString& fileTitle) override { SetActiveScheme(fileTitle); }
     void ensurePointVisible(double x, double y) override;
+    // AddressView
+    void showWorldRect(double x1, double y1, double x2, double y2) override { ShowWorldRect(x1, y1, x2, y2); }
+    void repaintMarks() override {
+        map_->markForRefresh();
+        Redraw(true);
+    }
     void setPickTool(MapLayerEntry&) override { mapUnavailable(); }
     void openGeobaseTable(MapLayerEntry&) override { mapUnavailable(); }
     void deleteLayerObject(MapLayerEntry&) override { mapUnavailable(); }

@@ -24,6 +24,7 @@
 #include "app/program/dialoglibrary.h"
 #include "app/program/gridrecorddialog.h"
 #include "app/program/mapobjectcard.h"
+#include "app/program/objectcards.h"
 #include "app/program/objectparamsdialog.h"
 #include "app/program/opcchooser.h"
 #include "app/program/recordeditor.h"
@@ -134,7 +135,11 @@ int main(int argc, char* argv[]) {
     pelta::app::ExportWindows& exportWindows = pelta::app::exportWindows();
     exportWindows.mainWindow = pelta.mainFrame();
     exportWindows.recordDialog = std::make_unique<pelta::app::GridRecordDialog>();
-    pelta.mainFrame()->setMapObjectCard(pelta::app::showMapObjectCard);
+    pelta::app::ApplicationObjectCards objectCards(*pelta.mainFrame(), pelta.settings(), programFolder,
+                                                   profile);
+    pelta.mainFrame()->setMapObjectCard([&objectCards](QWidget* parent, pelta::gismap::CDigitalMap& map) {
+        pelta::app::showMapObjectCard(parent, map, objectCards.services());
+    });
     pelta.mainFrame()->setMapConditionsDialog(pelta::results::askMapConditions);
     pelta::app::setMeasuredObjectWindow([&profile, &prompter](QWidget* parent, pelta::dao::Database& scheme,
                                                               const std::string& table, long key) {
@@ -143,9 +148,14 @@ int main(int argc, char* argv[]) {
     exportWindows.opcChooser = std::make_unique<pelta::app::SessionOpcChooser>(profile, prompter);
     if (const auto library = pelta::app::findDialogLibrary(programFolder)) {
         pelta::app::DialogLibrary& dialogs = pelta::app::dialogLibrary();
-        if (dialogs.load(*library))
-            pelta::app::installElementWindowHost(pelta::app::makeElementWindowHost(dialogs, programFolder));
-        else
+        if (dialogs.load(*library)) {
+            auto host = pelta::app::makeElementWindowHost(dialogs, programFolder);
+            host->setGeobaseCard(
+                [&objectCards](QWidget* parent, const pelta::model::ElementWindowRequest& request) {
+                    return objectCards.showGeobaseObjectCard(parent, request);
+                });
+            pelta::app::installElementWindowHost(std::move(host));
+        } else
             pelta.mainFrame()->reportMissingLibrary(
                 QStringLiteral("Библиотека окон объектов Strova не загружена: %1")
                     .arg(dialogs.errorString()));

@@ -257,6 +257,17 @@ TEST_F(ViewWindows, ReadOnlyWindowsRestoreThePermissionOnEveryExitAndMapCardsAsk
     standIn.answer({2});
     model().ShowElementWindow(request);
     EXPECT_NE(standIn.calls().find("setHelp(4)"), std::string::npos);
+    // With pelta's own card installed the library is not asked.
+    standIn.answer({});
+    std::vector<std::string> cards;
+    host.setGeobaseCard([&cards](QWidget*, const model::ElementWindowRequest& card) {
+        cards.push_back(card.table + ":" + std::to_string(card.row));
+        return 1;
+    });
+    EXPECT_EQ(model().ShowElementWindow(request), 1);
+    EXPECT_EQ(cards, std::vector<std::string>{"Узел:5"});
+    EXPECT_EQ(standIn.calls(), "");
+    host.setGeobaseCard({});
 }
 
 TEST_F(ViewWindows, WithoutTheLibraryThePropertiesSayItOnceAndDoNothing) {
