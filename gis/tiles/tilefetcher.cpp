@@ -77,7 +77,10 @@ private:
             std::optional<TileRequest> taken = service_.takeNewest(&length);
             if (!taken)
                 return;
-            if (!reachability_ || !reachability_->online()) {
+            // Without the user's consent nothing is downloaded.
+            if (!service_.networkAllowed())
+                continue;
+            if (reachability_ && !reachability_->online()) {
                 if (!offlineShown_)
                     emit statusText(QStringLiteral("OffLine"));
                 offlineShown_ = true;
@@ -160,7 +163,8 @@ private:
 
 TileFetcher::TileFetcher(TileService& service, std::shared_ptr<NetworkReachability> reachability,
                          QObject* parent)
-    : QObject(parent), service_(service), reachability_(std::move(reachability)) {}
+    : QObject(parent), service_(service),
+      reachability_(reachability ? std::move(reachability) : service.reachability()) {}
 
 TileFetcher::~TileFetcher() {
     stop();

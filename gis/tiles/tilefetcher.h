@@ -9,18 +9,11 @@
 #include <memory>
 #include <optional>
 
+#include "gis/tiles/tileservice.h"
+
 class QThread;
 
 namespace pelta::tiles {
-
-class TileService;
-
-// Whether the machine has a network connection.
-class NetworkReachability {
-public:
-    virtual ~NetworkReachability() = default;
-    virtual bool online() const = 0;
-};
 
 // The system's reachability where Qt has a backend for it; without one, or
 // while it is unknown, the machine counts as online.
@@ -33,8 +26,9 @@ public:
 class TileFetcher : public QObject {
     Q_OBJECT
 public:
-    TileFetcher(TileService& service, std::shared_ptr<NetworkReachability> reachability,
-                QObject* parent = nullptr);
+    // Without a reachability of its own the fetcher asks the service's.
+    explicit TileFetcher(TileService& service, std::shared_ptr<NetworkReachability> reachability = nullptr,
+                         QObject* parent = nullptr);
     // Stops the thread.
     ~TileFetcher() override;
 

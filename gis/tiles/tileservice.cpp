@@ -32,6 +32,7 @@ private:
 TileService::TileService(Settings settings)
     : cacheRoot_(std::move(settings.cacheRoot)), wmsAddress_(std::move(settings.wmsAddress)),
       hosts_(std::move(settings.hosts)), userAgent_(std::move(settings.userAgent)),
+      reachability_(std::move(settings.reachability)),
       decodedBound_(std::max<std::size_t>(settings.decodedTiles, 1)) {}
 
 QString TileService::cacheRoot() const {
@@ -80,6 +81,17 @@ QByteArray TileService::userAgent() const {
 TileHosts TileService::hosts() const {
     Guard guard(mutex_);
     return guard ? hosts_ : TileHosts{};
+}
+
+void TileService::setNetworkAllowed(bool allowed) {
+    Guard guard(mutex_);
+    if (guard)
+        networkAllowed_ = allowed;
+}
+
+bool TileService::networkAllowed() const {
+    Guard guard(mutex_);
+    return guard && networkAllowed_;
 }
 
 QString TileService::makeTileUrl(int source, int z, std::int64_t x, std::int64_t y) {
@@ -265,8 +277,13 @@ TileService::FrameResult TileService::drawMapTiles(QPainter& painter, const Fram
     const TileSpan columns = tileSpan(left, right, z), rows = tileSpan(top, bottom, z);
     const double span = 360.0 / std::ldexp(1.0, z);
     const QString folder = tileCacheDir(cacheRoot(), source);
-    const auto pixelX = [&](double degrees) { return (degrees * 1e7 - frame.originX) / frame.unitsPerPixel; };
-    const auto pixelY = [&](double degrees) { return (degrees * 1e7 - frame.originY) / frame.unitsPerPixel; };
+    // Edges on whole pixels: neighbouring tiles meet without a gap or an overlap.
+    const auto pixelX = [&](double degrees) {
+        return std::floor((degrees * 1e7 - frame.originX) / frame.unitsPerPixel);
+    };
+    const auto pixelY = [&](double degrees) {
+        return std::floor((degrees * 1e7 - frame.originY) / frame.unitsPerPixel);
+    };
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     for (std::int64_t y = rows.first; y <= rows.last; ++y) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -37,6 +38,13 @@ struct TileRequest {
     QString relativePath; // tileCachePath of the tile
 };
 
+// Whether the machine has a network connection.
+class NetworkReachability {
+public:
+    virtual ~NetworkReachability() = default;
+    virtual bool online() const = 0;
+};
+
 // A decoded tile is at most this big; larger pictures are dropped.
 inline constexpr int kMaxTilePixels = 1024;
 // A downloaded tile is at most this many bytes.
@@ -50,6 +58,8 @@ public:
         TileHosts hosts;
         QByteArray userAgent = "pelta";
         std::size_t decodedTiles = 256; // bound of the in-memory cache
+        // The connection the fetchers ask about; null: always online.
+        std::shared_ptr<NetworkReachability> reachability;
     };
     explicit TileService(Settings settings);
     TileService(const TileService&) = delete;
@@ -65,6 +75,10 @@ public:
     std::optional<GeoBounds> wmsBounds() const;
     QByteArray userAgent() const;
     TileHosts hosts() const;
+    std::shared_ptr<NetworkReachability> reachability() const { return reachability_; }
+    // The user allowed the internet connection: until then the fetchers download nothing.
+    void setNetworkAllowed(bool allowed);
+    bool networkAllowed() const;
 
     // The address of a tile; the server counter moves on after every address.
     QString makeTileUrl(int source, int z, std::int64_t x, std::int64_t y);
@@ -134,6 +148,8 @@ private:
     QString wmsAddress_;
     TileHosts hosts_;
     QByteArray userAgent_;
+    std::shared_ptr<NetworkReachability> reachability_;
+    bool networkAllowed_ = true;
     bool wmsLoaded_ = false;
     std::optional<GeoBounds> wmsBounds_;
     int serverCounter_ = 0;
