@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QThread>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -111,6 +112,7 @@ int main(int argc, char** argv) {
     settings.cacheRoot = QString::fromStdString(folder.path() + "/maps");
     settings.hosts = tiles::TileHosts::parse(QStringLiteral("OPENSTREETMAP=") + server.base());
     tiles::TileService service(settings);
+    service.setNetworkAllowed(false); // as the program starts: the view asks
 
     prompt::ScriptedPrompter prompter(
         [](const std::string& problem) { std::fprintf(stderr, "  prompt: %s\n", problem.c_str()); });
@@ -133,15 +135,18 @@ int main(int argc, char** argv) {
         std::printf("tile_bench: the generated scheme does not open\n");
         return 1;
     }
-    constexpr int width = 1920, height = 1080;
     app::CPeltaView view(std::move(document));
-    view.resize(width, height);
+    view.resize(1920, 1080);
     view.OnInitialUpdate(environment);
     view.show();
     QApplication::processEvents();
-    // A town-sized window at a zoom that draws tiles of about 300 pixels.
+    // The viewport's own size, so that its paints and these frames share the layer images.
+    const int width = view.viewport()->width(), height = view.viewport()->height();
+    // The whole town in the window at a zoom of 15.5: tiles of about 277 pixels.
     const model::DRect bounds = view.graph()->Bounds();
-    view.SetScale(300.0 / view.transform().resolutionFactor(), 0, 0);
+    const double factor = view.transform().resolutionFactor();
+    const int ppc = tiles::pixelsPerCm(view.viewport()->logicalDpiX());
+    view.SetScale(ppc * 360.0 / 196.0 / std::exp2(15.5) / factor * 1e7, 0, 0);
     view.centreOn((bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2);
     QImage image(width, height, QImage::Format_RGB32);
 
@@ -227,6 +232,8 @@ int main(int argc, char** argv) {
 
     std::printf("web map tiles under %d consumers (%zu nodes), %d x %d view, 20 ms a reply\n", consumers,
                 view.graph()->nodes().size(), width, height);
+    std::printf("  world %.0f..%.0f x %.0f..%.0f, %.3f units a pixel, zoom %d\n", bounds.left, bounds.right,
+                bounds.top, bounds.bottom, view.scale(), zoom);
     std::printf("  visible tiles fetched           %8zu   %s\n", visible, filled ? "all" : "NOT ALL");
     std::printf("  frame without a web map         %8.2f ms\n", schemeOnly * 1e3);
     std::printf("  frame with cached tiles         %8.2f ms   %.2f x without (aim 1.3)\n", cached * 1e3,
