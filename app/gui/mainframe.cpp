@@ -43,6 +43,7 @@
 #include "app/gui/schemeusersdialog.h"
 #include "app/gui/schemeview.h"
 #include "app/gui/sourcetemperaturedlg.h"
+#include "app/gui/territorycommand.h"
 #include "app/gui/userdialogs.h"
 #include "app/runs/actuallosssettingsdialog.h"
 #include "app/runs/calcsettingsdialogs.h"
@@ -159,7 +160,7 @@ const std::vector<MenuLayout>& menuLayouts() {
         // clang-format off
         {"&Схема", {c::addNode, c::addLine, c::moveNode, c::deleteObject, c::splitLines, c::moveLinkEnd,
                     c::objectType, c::givenHeadNode, c::convertedNode, c::textTool, c::isolatedFragment,
-                    c::shiftScheme, kSeparator,
+                    c::shiftScheme, c::mergeSchemes, kSeparator,
                     c::objectProperties, c::objectResult, c::measuredObject, c::objectTable, c::toggleState,
                     c::toggleLabel, c::flowDirection, kSeparator,
                     c::showHiddenNames, c::hideHiddenNames, c::createMixingSchemes, c::deleteMixingSchemes,
@@ -173,10 +174,10 @@ const std::vector<MenuLayout>& menuLayouts() {
                     c::labelFont, c::textFont, c::trunkNameFont, c::lineStyle}},
         // clang-format on
         {"Фра&гмент", fragmentMenuCommands()},
-        {"&Анализ режима", {c::colourPipesByValue, c::colourConsumersByValue}},
+        {"&Анализ режима", {c::colourPipesByValue, c::colourConsumersByValue, kSeparator, c::modeAnalysis}},
         {"&Расчет",
          {c::plannedRun, c::actualRun, c::deviationsRun, kSeparator, c::normativeLossRun, c::actualLossRun,
-          kSeparator, c::piezometer}},
+          kSeparator, c::saveResult, kSeparator, c::piezometer, c::territoryView}},
         {"Спр&авочники",
          {c::referenceTables, c::geobaseTables, c::mapObjectCard, c::mapLayerList, c::geobaseSearch,
           c::geobaseSearchNext, c::heatChambers, c::equipmentTables}},
@@ -511,6 +512,10 @@ void MainFrame::connectCommands() {
     on(c::piezometer, [this] {
         if (auto* sketch = qobject_cast<CPeltaView*>(activeSchemeView()))
             openPiezometer(*mdiArea_, sketch->document(), prompter_, sketch);
+    });
+    on(c::territoryView, [this] {
+        if (auto* sketch = qobject_cast<CPeltaView*>(activeSchemeView()))
+            openTerritoryView(*this, *mdiArea_, *sketch);
     });
     on(c::nextWindow, [this] { mdiArea_->activateNextSubWindow(); });
     on(c::previousWindow, [this] { mdiArea_->activatePreviousSubWindow(); });

@@ -1,4 +1,5 @@
 #include "app/gui/peltaview.h"
+#include "app/gui/resultwindows.h"
 #include "app/gui/elementwindowhost.h"
 
 #include <QAction>
@@ -163,6 +164,7 @@ void CPeltaView::construct() {
     registerObjectTools();
     registerListTools();
     raster_ = std::make_unique<raster::RasterMap>();
+    resultDialog_ = installedObjectResultDialog(); // null until the program installs its window
     trunkNameFont_ = toQFont({"Arial", -11});
     // No background layers yet.
     for (int id : {view::scrollcommand::toggleFrame, view::scrollcommand::transparency}) {
@@ -869,6 +871,8 @@ bool CPeltaView::commandEnabled(int commandId, QString* reason) const {
         return toolCommandState(commandId).enabled || refuse("нет права изменять схему в этом режиме");
     if (isListCommand(commandId))
         return listCommandEnabled(commandId, reason);
+    if (isSchemeFileCommand(commandId))
+        return schemeFileCommandEnabled(commandId, reason);
     switch (commandId) {
     case viewcommand::rotationBack:
         return rotationAngle() != 0.0 || refuse("схема не повернута");
@@ -911,6 +915,8 @@ void CPeltaView::runCommand(int commandId) {
     }
     if (isListCommand(commandId))
         return runListCommand(commandId);
+    if (isSchemeFileCommand(commandId))
+        return runSchemeFileCommand(commandId);
     switch (commandId) {
     case viewcommand::displayedInfo:
         showDisplayedInfo();

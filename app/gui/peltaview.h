@@ -30,6 +30,7 @@
 #include "app/shell/schemeviewsettings.h"
 #include "dbaccess/fontprofile.h"
 #include "model/elementrecord.h"
+#include "results/gui/tablewindowowner.h"
 #include "view/tools/schemetools.h"
 
 class QMenu;
@@ -149,8 +150,12 @@ struct AdditionalScheme {
     std::unique_ptr<model::CSchemeModel> model;
 };
 
-class CPeltaView : public SchemeViewBase, public ExplorerViewServices, public view::ToolHost {
+class CPeltaView : public SchemeViewBase,
+                   public ExplorerViewServices,
+                   public view::ToolHost,
+                   public results::TableWindowOwner {
     Q_OBJECT
+    Q_INTERFACES(pelta::results::TableWindowOwner)
 public:
     // What the view reads its settings from and asks its rights of.
     struct Environment {
@@ -220,6 +225,13 @@ public:
     // of -1 is none. The window, or null (tablewindowopeners.cpp).
     QWidget* OpenTableWindow(const std::string& table, const std::string& sql, int record, int kind,
                              int unused, bool fullEdit, bool helpBySourceTable);
+    // TableWindowOwner (peltaviewtableowner.cpp): the element of a table by key
+    // (its inner scheme shown first), a point, the link, node or named node of
+    // a key record; each then brings the scheme's window forward.
+    void showTableElement(const std::string& table, long nomer) override;
+    void showSchemePoint(double x, double y) override;
+    void showKeyedElement(const results::SchemeKeyRecord& keys) override;
+    void activateSchemeWindow() override;
     // Where the view's table-window requests go instead of the main window
     // (tests record them); empty: the main window's table windows.
     using TableWindowOpener = std::function<void(const results::TableWindowRequest&)>;
@@ -265,6 +277,21 @@ public:
     // database of the selection, the PS database) with `sql`; null when none opens.
     QWidget* OpenDatabaseTableWindow(const std::string& database, const std::string& table,
                                      const std::string& sql);
+
+    // Scheme-file commands (peltaviewresultcommands.cpp): other scheme files
+    // merged into this one, the node results saved under a name, a result
+    // table analysed by bounds (its rows listed and their sections marked).
+    static bool isSchemeFileCommand(int commandId);
+    bool schemeFileCommandEnabled(int commandId, QString* reason) const;
+    void runSchemeFileCommand(int commandId);
+    void MergeSchemes();
+    void SaveResult();
+    void AnalyseMode();
+    // The merged files and the analysed table instead of the dialogs (tests).
+    void setMergeFileChooser(std::function<QStringList()> chooser) { mergeFileChooser_ = std::move(chooser); }
+    void setAnalysisTableChooser(std::function<std::optional<std::size_t>()> chooser) {
+        analysisTableChooser_ = std::move(chooser);
+    }
 
     // Permissions.
     bool IsSchemeReadOnly() const;
@@ -650,8 +677,14 @@ private:
     // (the whole network when the node is gone).
     void showInnerSchemeAgain(const std::optional<model::NodeKey>& key);
     std::optional<model::ElementRecord> currentBuffer_;
+    std::function<QStringList()> mergeFileChooser_;
+    std::function<std::optional<std::size_t>()> analysisTableChooser_;
     int markPhase_ = 0;
 };
+
+// The statement as text with its values written in (texts in double quotes,
+// a quote doubled; numbers as they are), for the table window, which takes text.
+std::string inlineSql(const dao::SqlText& statement);
 
 // A description of the profile's fonts as a QFont; "Arial" and "MS Sans Serif" become Liberation Sans.
 QFont toQFont(const dbaccess::FontDescription& font);

@@ -33,8 +33,8 @@ namespace {
 constexpr double kTextPixels = 8.0;
 constexpr double kSamePlace = 1e-6;
 
-// The statement as text with its values written in: texts in double quotes
-// (a quote doubled), numbers as they are. For the table window, which takes text.
+} // namespace
+
 std::string inlineSql(const dao::SqlText& statement) {
     std::string out;
     std::size_t next = 0;
@@ -60,6 +60,8 @@ std::string inlineSql(const dao::SqlText& statement) {
     }
     return out;
 }
+
+namespace {
 
 // Told once per run: the library of element windows is not there.
 bool warnedNoWindows = false;

@@ -20,17 +20,20 @@
 #include "app/gui/measuredobjectwindow.h"
 #include "app/gui/peltaapplication.h"
 #include "app/gui/qtprompter.h"
+#include "app/gui/resultwindows.h"
 #include "app/program/dialoglibrary.h"
 #include "app/program/gridrecorddialog.h"
 #include "app/program/mapobjectcard.h"
 #include "app/program/objectparamsdialog.h"
-#include "app/program/recordeditor.h"
 #include "app/program/opcchooser.h"
+#include "app/program/recordeditor.h"
 #include "app/shell/login.h"
 #include "platform/fs/folders.h"
 #include "platform/profile/profile.h"
 #include "platform/prompt/consoleprompter.h"
 #include "results/records/mapquerydlg.h"
+#include "results/records/modeanalysisdlg.h"
+#include "results/records/objectdatadlg.h"
 
 namespace {
 
@@ -105,6 +108,22 @@ int main(int argc, char* argv[]) {
     if (!parser.positionalArguments().isEmpty())
         file = parser.positionalArguments().first().toStdString();
 
+    // The result views' windows, before any scheme view opens.
+    pelta::app::setObjectResultWindow([&programFolder](QWidget* parent, pelta::dbaccess::CDbFile& cursor,
+                                                       const std::string& caption, const std::string& table,
+                                                       int first, int second) {
+        pelta::results::CObjectDataDlg dialog(parent, cursor, caption, table, first, second,
+                                              programFolder.string());
+        dialog.exec();
+    });
+    pelta::app::setModeAnalysisWindow([&programFolder](QWidget* parent, pelta::dbaccess::CDbFile& cursor,
+                                                       const std::string& caption, const std::string& table)
+                                          -> std::optional<std::vector<pelta::results::AnalysisCondition>> {
+        pelta::results::CModeAnalysisDlg dialog(parent, cursor, caption, table, 0, programFolder.string());
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.conditions();
+    });
     pelta::app::PeltaApplication pelta(profile, programFolder, login, prompter);
     if (!pelta.start(file))
         return 1;

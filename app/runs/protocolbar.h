@@ -68,6 +68,8 @@ public:
     // Finds the element `line` names: a node (a supply or return node not
     // found is looked for as the common node) or the link between two nodes.
     bool locateLine(const QString& line);
+    // Adds one line to the view (a window's note, beside any run).
+    void showLine(const QString& line);
 
 signals:
     // The shown run has ended and its closing lines are shown.
@@ -80,7 +82,6 @@ private:
     struct Series;
     // Starts run `series.next` of the series shown under `serial`.
     bool startStep(const std::shared_ptr<Series>& series, quint64 serial);
-    void showLine(const QString& line);
     void clearView();
 
     QPlainTextEdit* edit_;

@@ -84,6 +84,7 @@ inline constexpr int actualRun = 12882;
 inline constexpr int actualLossRun = 15268;
 inline constexpr int normativeLossRun = 14124;
 inline constexpr int piezometer = 12898;
+inline constexpr int territoryView = 12947;
 inline constexpr int queryTables = 12881;
 inline constexpr int resultTables = 14023;
 inline constexpr int excelExport = 14109;
@@ -182,6 +183,9 @@ inline constexpr int mainObjects = 15228;
 inline constexpr int backgroundColour = 12951;
 inline constexpr int systemObjects = 13882;
 inline constexpr int saveConsumerScheme = 13932;
+inline constexpr int mergeSchemes = 14024;
+inline constexpr int saveResult = 14113;
+inline constexpr int modeAnalysis = 15300;
 inline constexpr int fullAccess = 13952;
 inline constexpr int minimumAccess = 13953;
 // Lists, orders and the attributes of the selected fragment (the fifteen

@@ -31,6 +31,10 @@ QTableView* FrozenPanes::makePane() {
     return pane;
 }
 
+void FrozenPanes::holdAtStart(QScrollBar* bar) {
+    connect(bar, &QScrollBar::valueChanged, bar, [bar] { bar->setValue(0); });
+}
+
 void FrozenPanes::setFrozenColumns(int count) {
     columns_ = std::max(0, count);
     if (columns_ > 0 && !columnPane_) {
@@ -40,8 +44,7 @@ void FrozenPanes::setFrozenColumns(int count) {
         connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, columnPane_->verticalScrollBar(),
                 &QScrollBar::setValue);
         // The pane never scrolls across: its columns start at its left edge.
-        QScrollBar* across = columnPane_->horizontalScrollBar();
-        connect(across, &QScrollBar::valueChanged, across, [across] { across->setValue(0); });
+        holdAtStart(columnPane_->horizontalScrollBar());
     }
     if (columnPane_)
         columnPane_->setVisible(columns_ > 0);
@@ -56,8 +59,7 @@ void FrozenPanes::setFrozenRows(int count) {
         rowPane_->horizontalHeader()->hide();
         connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, rowPane_->horizontalScrollBar(),
                 &QScrollBar::setValue);
-        QScrollBar* down = rowPane_->verticalScrollBar();
-        connect(down, &QScrollBar::valueChanged, down, [down] { down->setValue(0); });
+        holdAtStart(rowPane_->verticalScrollBar());
     }
     if (rowPane_)
         rowPane_->setVisible(rows_ > 0);
@@ -82,7 +84,33 @@ void FrozenPanes::refresh() {
         rowPane_->horizontalScrollBar()->setValue(view_->horizontalScrollBar()->value());
         rowPane_->verticalScrollBar()->setValue(0);
     }
+    refreshCorner();
     place();
+}
+
+void FrozenPanes::refreshCorner() {
+    const bool both = columns_ > 0 && rows_ > 0;
+    if (both && !cornerPane_) {
+        cornerPane_ = makePane();
+        cornerPane_->setObjectName(QStringLiteral("FrozenCorner"));
+        cornerPane_->horizontalHeader()->hide();
+        cornerPane_->verticalHeader()->hide();
+        holdAtStart(cornerPane_->horizontalScrollBar());
+        holdAtStart(cornerPane_->verticalScrollBar());
+    }
+    if (!cornerPane_)
+        return;
+    cornerPane_->setVisible(both);
+    if (!both)
+        return;
+    cornerPane_->setFont(view_->font());
+    QHeaderView* across = cornerPane_->horizontalHeader();
+    across->restoreState(view_->horizontalHeader()->saveState());
+    for (int visual = columns_; visual < across->count(); ++visual)
+        across->setSectionHidden(across->logicalIndex(visual), true);
+    cornerPane_->verticalHeader()->restoreState(view_->verticalHeader()->saveState());
+    cornerPane_->horizontalScrollBar()->setValue(0);
+    cornerPane_->verticalScrollBar()->setValue(0);
 }
 
 void FrozenPanes::place() {
@@ -112,6 +140,11 @@ void FrozenPanes::place() {
     }
     if (columnPane_ && columns_ > 0)
         columnPane_->raise();
+    if (cornerPane_ && columns_ > 0 && rows_ > 0) {
+        // Over both: the frozen rows' cells of the frozen columns, below the column pane's header.
+        cornerPane_->setGeometry(columnPane_->x(), rowPane_->y(), columnPane_->width(), rowPane_->height());
+        cornerPane_->raise();
+    }
 }
 
 bool FrozenPanes::eventFilter(QObject* watched, QEvent* event) {

@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+class QScrollBar;
+
 class QTableView;
 
 namespace pelta::results {
@@ -20,6 +22,8 @@ public:
     int frozenRows() const { return rows_; }
     QTableView* columnPane() const { return columnPane_; }
     QTableView* rowPane() const { return rowPane_; }
+    // Where frozen rows and columns meet: those cells, scrolled neither way.
+    QTableView* cornerPane() const { return cornerPane_; }
     // Takes the view's order, widths and hidden sections again.
     void refresh();
 
@@ -28,11 +32,15 @@ protected:
 
 private:
     QTableView* makePane();
+    // A pane's scroll bar held at 0.
+    static void holdAtStart(QScrollBar* bar);
+    void refreshCorner();
     void place();
 
     QTableView* view_;
     QTableView* columnPane_ = nullptr;
     QTableView* rowPane_ = nullptr;
+    QTableView* cornerPane_ = nullptr;
     int columns_ = 0;
     int rows_ = 0;
 };

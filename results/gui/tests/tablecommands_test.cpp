@@ -12,6 +12,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -522,6 +523,32 @@ TEST_F(TableCommandsTest, FreezingMovesTheChosenColumnsFirstAndKeepsThemInAPane)
     EXPECT_TRUE(window.action(c::unfreezeColumn)->isEnabled());
     window.unfreezeColumns();
     EXPECT_FALSE(window.frozenPanes(0)->columnPane()->isVisible());
+}
+
+// Rows and columns frozen together: the corner holds the frozen rows' cells
+// of the frozen columns, also when the grid is scrolled down; it goes with
+// either freeze.
+TEST_F(TableCommandsTest, RowsAndColumnsFrozenTogetherKeepTheirCornerInPlace) {
+    TableWindow window(request(), {});
+    window.resize(500, 160);
+    window.show();
+    QTableView* grid = window.grid(0);
+    ASSERT_GT(window.model(0)->rowCount(), 2);
+    grid->setCurrentIndex(window.model(0)->index(1, 2));
+    window.freezeColumns();
+    grid->setCurrentIndex(window.model(0)->index(1, 2));
+    window.freezeRows();
+    FrozenPanes* panes = window.frozenPanes(0);
+    ASSERT_NE(panes->cornerPane(), nullptr);
+    EXPECT_TRUE(panes->cornerPane()->isVisible());
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    QTableView* corner = panes->cornerPane();
+    EXPECT_EQ(corner->geometry().topLeft(), QPoint(panes->columnPane()->x(), panes->rowPane()->y()));
+    EXPECT_EQ(corner->size(), QSize(panes->columnPane()->width(), panes->rowPane()->height()));
+    // Its top-left cell is the frozen row's cell of the frozen column, whatever the scroll.
+    EXPECT_EQ(corner->indexAt(QPoint(2, 2)), window.model(0)->index(1, 2));
+    window.unfreezeRows();
+    EXPECT_FALSE(corner->isVisible());
 }
 
 } // namespace

@@ -1,0 +1,163 @@
+// A table window opened over the demo scheme selects its rows on the scheme
+// and brings the scheme forward.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTableView>
+
+#include "app/gui/mainframe.h"
+#include "app/gui/mdiclientarea.h"
+#include "app/gui/peltaview.h"
+#include "app/gui/schemedocument.h"
+#include "guifixture.h"
+#include "model/networkgraph.h"
+#include "model/schememodel.h"
+#include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
+#include "results/gui/tablewindow.h"
+#include "results/tablerecordmodel.h"
+
+namespace pelta::app {
+namespace {
+
+namespace tc = results::tablecommand;
+
+class TableOwner : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scheme = fixture.copyOfBuilt("demo.mdb");
+        frame = fixture.makeFrame();
+        ASSERT_TRUE(frame->openDocument(QString::fromStdString(scheme.string())));
+        view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
+        ASSERT_NE(view, nullptr);
+    }
+    results::TableWindow* open(const std::string& table, const std::string& sql = "") {
+        auto* window =
+            qobject_cast<results::TableWindow*>(view->OpenTableWindow(table, sql, -1, 0, 0, false, true));
+        EXPECT_NE(window, nullptr) << table;
+        return window;
+    }
+    // Makes the row whose nomer is `nomer` current in the window's first tab.
+    static bool pickRow(results::TableWindow& window, long nomer) {
+        results::TableRecordModel* rows = window.model(0);
+        int column = -1;
+        for (int c = 0; c < rows->columnCount(); ++c)
+            if (rows->fieldName(c) == "nomer")
+                column = c;
+        for (int row = 0; column >= 0 && row < rows->rowCount(); ++row)
+            if (rows->rowValue(row, column).toDouble() == nomer) {
+                window.grid(0)->setCurrentIndex(rows->index(row, column));
+                return true;
+            }
+        return false;
+    }
+    QMdiSubWindow* subWindowOf(QWidget* widget) const {
+        for (QMdiSubWindow* sub : frame->mdiArea()->subWindowList())
+            if (sub->widget() == widget || sub->isAncestorOf(widget))
+                return sub;
+        return nullptr;
+    }
+    // The node (kod, uzel, pr) as the row holds it, looked up in `graph` independently of the view.
+    static model::ElementRecord* node(model::CNetworkGraph& graph, const char* kod, const char* uzel,
+                                      const char* pr) {
+        return graph.FindNode(model::makeNodeKey(kod, uzel, pr));
+    }
+
+    testing::GuiFixture fixture;
+    std::filesystem::path scheme;
+    std::unique_ptr<MainFrame> frame;
+    CPeltaView* view = nullptr;
+};
+
+// A section row makes its link current; the scheme's window comes forward.
+TEST_F(TableOwner, SelectOnSchemeShowsTheSectionOfTheRow) {
+    results::TableWindow* window = open("Участок теплопровода");
+    ASSERT_NE(window, nullptr);
+    frame->mdiArea()->setActiveSubWindow(subWindowOf(window));
+    // Row 1 of the demo: (1, ИСТ1-З) to (1, ТК11), both common nodes.
+    ASSERT_TRUE(pickRow(*window, 1));
+    window->updateCommands();
+    ASSERT_TRUE(window->action(tc::selectOnScheme)->isEnabled());
+    window->action(tc::selectOnScheme)->trigger();
+    model::CNetworkGraph& graph = *view->graph();
+    const model::LinkRef expected =
+        model::CNetworkGraph::findLink(node(graph, "1", "ИСТ1-З", " "), node(graph, "1", "ТК11", " "));
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(view->currentLink(), expected.link);
+    EXPECT_EQ(frame->mdiArea()->activeSubWindow(), subWindowOf(view));
+}
+
+// A node of an inner scheme: the view goes into the scheme of its owner
+// (kod_p, uzel_p, pr_p) and makes the node current there; a node of the
+// network afterwards brings the whole network back.
+TEST_F(TableOwner, SelectOnSchemeEntersTheInnerSchemeOfTheRow) {
+    // Every row of the table, those of inner schemes too.
+    results::TableWindow* window = open("Узел", "SELECT * FROM [Узел]");
+    ASSERT_NE(window, nullptr);
+    // Row 16 of the demo: (1, НС1, П) inside the pump station (1, НС1, blank).
+    ASSERT_TRUE(pickRow(*window, 16));
+    window->action(tc::selectOnScheme)->trigger();
+    ASSERT_NE(view->shownComposite(), nullptr);
+    EXPECT_EQ(view->shownComposite()->key.uzel, "НС1");
+    EXPECT_EQ(view->shownComposite()->key.kind, model::kCommonPipe);
+    ASSERT_NE(view->currentNode(), nullptr);
+    EXPECT_EQ(view->currentNode(), node(*view->graph(), "1", "НС1", "П"));
+
+    // Row 1: (1, ИСТ1-З, blank) of the network.
+    ASSERT_TRUE(pickRow(*window, 1));
+    window->action(tc::selectOnScheme)->trigger();
+    EXPECT_EQ(view->shownComposite(), nullptr);
+    EXPECT_EQ(view->currentNode(), node(*view->graph(), "1", "ИСТ1-З", " "));
+}
+
+// The key record: a link when uzel1 is filled (before the node), a node by
+// its key with an empty pr as a common node, else a node by name; nothing
+// findable leaves the current object alone.
+TEST_F(TableOwner, KeyRecordsFindLinkNodeOrName) {
+    model::CNetworkGraph& graph = *view->graph();
+    model::ElementRecord* source = node(graph, "1", "ИСТ1-З", " ");
+    model::ElementRecord* chamber = node(graph, "1", "ТК11", " ");
+    ASSERT_TRUE(source && chamber);
+
+    results::SchemeKeyRecord both{};
+    both[3] = "1", both[4] = "ТК11";
+    both[6] = "1", both[7] = "ИСТ1-З", both[9] = "1", both[10] = "ТК11";
+    view->showKeyedElement(both);
+    EXPECT_EQ(view->currentLink(), model::CNetworkGraph::findLink(source, chamber).link);
+
+    results::SchemeKeyRecord nodeKeys{};
+    nodeKeys[3] = "1", nodeKeys[4] = "ТК11";
+    view->showKeyedElement(nodeKeys);
+    EXPECT_EQ(view->currentNode(), chamber);
+
+    results::SchemeKeyRecord nothing{};
+    nothing[3] = "1", nothing[4] = "НЕТ ТАКОГО";
+    view->showKeyedElement(nothing);
+    EXPECT_EQ(view->currentNode(), chamber);
+}
+
+// "Перейти на схему" brings the scheme's window forward; a window whose
+// scheme view has closed leaves both commands disabled.
+TEST_F(TableOwner, GoToSchemeActivatesTheSchemeWindow) {
+    results::TableWindow* window = open("Узел");
+    ASSERT_NE(window, nullptr);
+    QMdiSubWindow* table = subWindowOf(window);
+    frame->mdiArea()->setActiveSubWindow(table);
+    ASSERT_EQ(frame->mdiArea()->activeSubWindow(), table);
+    window->updateCommands();
+    ASSERT_TRUE(window->action(tc::goToScheme)->isEnabled());
+    window->action(tc::goToScheme)->trigger();
+    EXPECT_EQ(frame->mdiArea()->activeSubWindow(), subWindowOf(view));
+
+    delete subWindowOf(view);
+    QApplication::processEvents();
+    window->updateCommands();
+    EXPECT_FALSE(window->action(tc::goToScheme)->isEnabled());
+    EXPECT_FALSE(window->action(tc::selectOnScheme)->isEnabled());
+}
+
+} // namespace
+} // namespace pelta::app

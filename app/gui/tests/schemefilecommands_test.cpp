@@ -1,0 +1,205 @@
+// The scheme-file commands from the main window's menus on the demo scheme:
+// another scheme merged in, the node results saved under a name, a result
+// table analysed by bounds, and the element result window the program installs.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include "app/gui/mainframe.h"
+#include "app/gui/mdiclientarea.h"
+#include "app/gui/peltaview.h"
+#include "app/gui/resultwindows.h"
+#include "app/gui/schemedocument.h"
+#include "app/shell/commandtable.h"
+#include "dbaccess/dbfile.h"
+#include "guifixture.h"
+#include "model/networkgraph.h"
+#include "model/schememodel.h"
+#include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
+#include "results/gui/tablewindow.h"
+#include "results/tablerecordmodel.h"
+
+namespace pelta::app {
+namespace {
+
+class SchemeFileCommands : public ::testing::Test {
+protected:
+    void SetUp() override { scheme = fixture.copyOfBuilt("demo.mdb"); }
+    void open() {
+        frame = fixture.makeFrame();
+        ASSERT_TRUE(frame->openDocument(QString::fromStdString(scheme.string())));
+        view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
+        ASSERT_NE(view, nullptr);
+    }
+    void trigger(int id) {
+        QAction* action = frame->action(id);
+        ASSERT_NE(action, nullptr) << id;
+        ASSERT_TRUE(action->isEnabled()) << id << " " << action->toolTip().toStdString();
+        action->trigger();
+        QApplication::processEvents();
+    }
+    long count(const std::filesystem::path& path, const std::string& table) {
+        dao::Database database;
+        database.open(path.string());
+        dao::Recordset rows(database);
+        rows.open("SELECT COUNT(*) FROM [" + table + "]", dao::RecordsetType::Snapshot);
+        return static_cast<long>(rows.value(0).toDouble());
+    }
+    model::ElementRecord* node(const char* kod, const char* uzel) {
+        return view->graph()->FindNode(model::makeNodeKey(kod, uzel, model::kCommonPipe));
+    }
+
+    testing::GuiFixture fixture;
+    std::filesystem::path scheme;
+    std::unique_ptr<MainFrame> frame;
+    CPeltaView* view = nullptr;
+};
+
+// Another file whose codes are "2" merged in: the view then shows both
+// networks; the rows of "Узел" are the two files' together.
+TEST_F(SchemeFileCommands, MergeAddsTheOtherSchemeToTheShownNetwork) {
+    const std::filesystem::path renamed = fixture.folder() / "other.mdb";
+    std::filesystem::copy_file(scheme, renamed);
+    {
+        dao::Database database;
+        database.open(renamed.string());
+        for (const std::string& table : database.tableNames())
+            for (const char* column : {"kod", "kod1", "kod2", "kod_p", "kod_rs"}) {
+                dao::Recordset fields(database);
+                fields.open("SELECT * FROM [" + table + "] WHERE 1 = 0", dao::RecordsetType::Snapshot);
+                if (fields.fieldIndex(column) >= 0)
+                    database.execute("UPDATE [" + table + "] SET [" + column + "] = '2' WHERE [" + column +
+                                     "] = '1'");
+            }
+    }
+    const long nodesHere = count(scheme, "Узел");
+    const long nodesThere = count(renamed, "Узел");
+    open();
+    const std::size_t shownBefore = view->graph()->nodes().size();
+    ASSERT_NE(node("1", "ТК11"), nullptr);
+    ASSERT_EQ(node("2", "ТК11"), nullptr);
+    view->setMergeFileChooser([&] { return QStringList{QString::fromStdString(renamed.string())}; });
+    fixture.prompter().expectMessageBox(prompt::Answer::Yes, "Объединить файлы?");
+    // Tables keyed by their own first field ("Система теплоснабжения" by nomer_sys) keep
+    // the rows of this file: the other's rows of the same key are told in one list.
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "Ошибка 2 :\nСистема теплоснабжения");
+    trigger(command::mergeSchemes);
+    EXPECT_TRUE(fixture.prompter().finished()) << fixture.prompter().problems().front();
+    EXPECT_EQ(count(scheme, "Узел"), nodesHere + nodesThere);
+    ASSERT_NE(view->graph(), nullptr);
+    EXPECT_NE(node("2", "ТК11"), nullptr);
+    EXPECT_NE(node("1", "ТК11"), nullptr);
+    EXPECT_EQ(view->graph()->nodes().size(), 2 * shownBefore);
+}
+
+// No to "Объединить файлы?" and a cancelled file dialog leave the file as it was.
+TEST_F(SchemeFileCommands, MergeAnsweredNoChangesNothing) {
+    const long nodes = count(scheme, "Узел");
+    open();
+    view->setMergeFileChooser([&] { return QStringList{QString::fromStdString(scheme.string())}; });
+    fixture.prompter().expectMessageBox(prompt::Answer::No, "Объединить файлы?");
+    trigger(command::mergeSchemes);
+    view->setMergeFileChooser([] { return QStringList{}; });
+    trigger(command::mergeSchemes);
+    EXPECT_TRUE(fixture.prompter().finished());
+    EXPECT_EQ(count(scheme, "Узел"), nodes);
+}
+
+// "Сохранить расчет...": the node results copied under the name typed.
+TEST_F(SchemeFileCommands, SaveResultCopiesTheNodeResultsUnderTheName) {
+    {
+        dao::Database database;
+        database.open(scheme.string());
+        database.execute("CREATE TABLE [US_OUT] ([nomer] INTEGER, [kod] TEXT, [uzel] TEXT, [H] DOUBLE)");
+        database.execute("INSERT INTO [US_OUT] VALUES (1, '1', 'ТК11', 71.5), (2, '1', 'ТК10', 64.25)");
+    }
+    open();
+    fixture.prompter().expectText(std::string("Зима"), "Введите название результата расчета режима");
+    trigger(command::saveResult);
+    EXPECT_TRUE(fixture.prompter().finished()) << fixture.prompter().problems().front();
+    EXPECT_EQ(count(scheme, "US_OUT_Зима"), 2);
+}
+
+// "Анализ...": the chosen table's rows within the bounds are listed in a
+// table window and their sections marked; marks of before go.
+TEST_F(SchemeFileCommands, AnalysisListsTheRowsAndMarksTheirSections) {
+    {
+        dao::Database database;
+        database.open(scheme.string());
+        database.execute("CREATE TABLE [UT_OUT] ([nomer] INTEGER, [kod1] TEXT, [uzel1] TEXT, [pr1] TEXT, "
+                         "[kod2] TEXT, [uzel2] TEXT, [pr2] TEXT, [V] DOUBLE)");
+        // The first row's ends carry the supply letter, the nodes have a blank kind.
+        database.execute("INSERT INTO [UT_OUT] VALUES (1, '1', 'ИСТ1-З', 'П', '1', 'ТК11', 'П', 2.5), "
+                         "(2, '1', 'ИСТ2', ' ', '1', 'ИСТ2-Н', ' ', 0.5)");
+    }
+    std::vector<std::string> asked;
+    setModeAnalysisWindow(
+        [&](QWidget*, dbaccess::CDbFile&, const std::string& caption,
+            const std::string& table) -> std::optional<std::vector<results::AnalysisCondition>> {
+            asked = {caption, table};
+            return std::vector<results::AnalysisCondition>{{"V", ">=", 1.0}};
+        });
+    open();
+    model::ElementRecord* earlier = node("1", "ТК10");
+    ASSERT_NE(earlier, nullptr);
+    earlier->selected = 1;
+    view->setAnalysisTableChooser([] { return std::optional<std::size_t>(0); });
+    trigger(command::modeAnalysis);
+    setModeAnalysisWindow({});
+    EXPECT_EQ(asked, (std::vector<std::string>{"Участки теплопроводов", "UT_OUT"}));
+    model::ElementRecord* source = node("1", "ИСТ1-З");
+    model::ElementRecord* chamber = node("1", "ТК11");
+    ASSERT_TRUE(source && chamber);
+    EXPECT_TRUE(source->selected && chamber->selected);
+    EXPECT_TRUE(model::CNetworkGraph::findLink(source, chamber).link->selected);
+    const model::LinkRef below = model::CNetworkGraph::findLink(node("1", "ИСТ2"), node("1", "ИСТ2-Н"));
+    ASSERT_TRUE(below);
+    EXPECT_FALSE(below.link->selected);
+    EXPECT_FALSE(earlier->selected);
+    // The table window lists the one row within the bounds.
+    results::TableWindow* listed = nullptr;
+    for (QMdiSubWindow* sub : frame->mdiArea()->subWindowList())
+        if (auto* window = qobject_cast<results::TableWindow*>(sub->widget()))
+            listed = window;
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(listed->tableName(), "UT_OUT");
+    EXPECT_EQ(listed->model(0)->rowCount(), 1);
+}
+
+// The result tool's window is the one the program installs, on the row keys of the element.
+TEST_F(SchemeFileCommands, TheInstalledResultWindowGetsTheElementRows) {
+    struct Shown {
+        std::string caption, table;
+        int first = 0, second = 0;
+        bool cursorOnTable = false;
+    } shown;
+    setObjectResultWindow([&](QWidget*, dbaccess::CDbFile& cursor, const std::string& caption,
+                              const std::string& table, int first, int second) {
+        shown = {caption, table, first, second, cursor.IsOpen()};
+    });
+    {
+        dao::Database database;
+        database.open(scheme.string());
+        database.execute("CREATE TABLE [US_OUT] ([nomer] INTEGER, [kod] TEXT, [uzel] TEXT, [pr] TEXT)");
+    }
+    open();
+    model::ElementRecord* chamber = node("1", "ТК11");
+    ASSERT_NE(chamber, nullptr);
+    chamber->headRowSupply = 7;
+    chamber->headRowReturn = 8;
+    chamber->nodeClass = 0;
+    view->ShowObjectResult({chamber->position.x, chamber->position.y});
+    EXPECT_EQ(shown.caption, "Узел");
+    EXPECT_EQ(shown.table, "US_OUT");
+    EXPECT_EQ(shown.first, 7);
+    EXPECT_EQ(shown.second, 8);
+    EXPECT_TRUE(shown.cursorOnTable);
+    setObjectResultWindow({});
+}
+
+} // namespace
+} // namespace pelta::app

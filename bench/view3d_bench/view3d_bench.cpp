@@ -1,0 +1,243 @@
+// The 3-D territory view on generated networks. For each size (10^4 and 10^5
+// consumers unless given) netgen's library writes a scheme, the bench adds
+// US_OUT rows with heads set by formula, the model loads the network and its
+// heads, and then are measured, each beside a baseline of the same run:
+//   - the scene build, the "Здание" and consumer queries included, against
+//     the model's load of the network;
+//   - one hover pick (every node projected, every link end tested) at random
+//     mouse points, against a bare loop multiplying the same number of points
+//     (nodes and link ends) by one 4 × 4 matrix;
+//   - with a GL context (run it under xvfb-run: llvmpipe), one frame of the
+//     scene at 1280 × 800 into a framebuffer object, against a bare draw of
+//     the same vertices as lines in one colour;
+// and the ratios of the build and the pick between the sizes.
+// Each timing is the best of several runs.
+//
+//   view3d_bench [--program-dir DIR] [CONSUMERS ...]
+
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/support/benchsupport.h"
+#include "dbaccess/dbfile.h"
+#include "model/networkgraph.h"
+#include "model/networktables.h"
+#include "model/schememodel.h"
+#include "platform/dao/database.h"
+#include "tools/netgen/netgen.h"
+#include "view/terrain3d/gui/glview.h"
+#include "view/terrain3d/territorycamera.h"
+#include "view/terrain3d/territoryscene.h"
+
+namespace stdfs = std::filesystem;
+using namespace pelta;
+using namespace pelta::benchsupport;
+
+namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 800;
+
+struct Figures {
+    std::size_t nodes = 0, links = 0, vertices = 0;
+    double load = 0, build = 0, graphOnly = 0, pick = 0, bare = 0, frame = -1, bareFrame = -1;
+};
+
+template <class Work> double best(int runs, Work&& work) {
+    double result = 1e30;
+    for (int run = 0; run < runs; ++run) {
+        const auto start = Clock::now();
+        work();
+        result = std::min(result, secondsSince(start));
+    }
+    return result;
+}
+
+void writeScheme(const std::string& programDir, const std::string& path, int consumers) {
+    const netgen::ReferenceData reference = netgen::loadReferenceData(programDir);
+    netgen::Options options;
+    options.consumers = consumers;
+    options.seed = 42;
+    const netgen::Network network = netgen::generateNetwork(options, reference);
+    netgen::writeSchemeDatabase((stdfs::path(programDir) / "Основная.mdb").string(), path, network);
+    dao::Database db;
+    db.open(path, dao::OpenOptions{});
+    db.execute("CREATE TABLE [US_OUT] ([nomer] COUNTER, [kod] TEXT(6), [uzel] TEXT(26), [pr] TEXT(1), "
+               "[pih] DOUBLE, [kod_p] TEXT(6), [uzel_p] TEXT(26))");
+    // Heads by formula: the supply falls and the return rises with x.
+    for (const auto& entry : model::nodeTableList())
+        for (const auto& [pipe, head] : {std::pair{"П", "60 - ([x] % 100000) / 5000.0"},
+                                         std::pair{"О", "20 + ([x] % 100000) / 10000.0"}})
+            db.execute(
+                std::string("INSERT INTO [US_OUT] ([kod], [uzel], [pr], [pih]) SELECT [kod], [uzel], '") +
+                pipe + "', " + head + " FROM [" + std::string(entry.table) + "]");
+}
+
+// A context current on an offscreen surface with a framebuffer object bound; null without GL.
+struct GlTarget {
+    std::unique_ptr<QOpenGLContext> context;
+    std::unique_ptr<QOffscreenSurface> surface;
+    std::unique_ptr<QOpenGLFramebufferObject> target;
+    bool make() {
+        QSurfaceFormat format;
+        format.setVersion(2, 1);
+        format.setProfile(QSurfaceFormat::CompatibilityProfile);
+        format.setDepthBufferSize(24);
+        context = std::make_unique<QOpenGLContext>();
+        context->setFormat(format);
+        if (!context->create())
+            return false;
+        surface = std::make_unique<QOffscreenSurface>();
+        surface->setFormat(context->format());
+        surface->create();
+        if (!context->makeCurrent(surface.get()))
+            return false;
+        target = std::make_unique<QOpenGLFramebufferObject>(kWidth, kHeight,
+                                                            QOpenGLFramebufferObject::CombinedDepthStencil);
+        return target->bind();
+    }
+};
+
+// The scene's vertices as lines in one colour, through the same matrices.
+void drawBare(const terrain3d::TerritoryScene& scene, const terrain3d::TerritoryCamera& camera) {
+    glViewport(0, 0, kWidth, kHeight);
+    glClearColor(1, 1, 1, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixd(terrain3d::projectionMatrix(scene, kWidth, kHeight).data());
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixd(terrain3d::cameraMatrix(scene, camera).data());
+    glColor3f(0, 0, 0);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    for (const terrain3d::SceneGroup& group : scene.groups()) {
+        glVertexPointer(3, GL_FLOAT, 0, group.vertices.data());
+        glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(group.vertexCount()));
+    }
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+Figures measure(const std::string& programDir, const std::string& dir, int consumers, GlTarget* gl) {
+    Figures f;
+    const std::string path = dir + "/view3d_" + std::to_string(consumers) + ".mdb";
+    writeScheme(programDir, path, consumers);
+    dao::Database database;
+    database.open(path, dao::OpenOptions{});
+    dbaccess::CDbFile cursor(database, dbaccess::BuildPolicy{});
+    auto scheme = std::make_unique<model::CSchemeModel>();
+    scheme->schemeDb = &cursor;
+    auto start = Clock::now();
+    scheme->LoadNetwork(nullptr);
+    f.load = secondsSince(start);
+    scheme->LoadResults(nullptr);
+    const model::CNetworkGraph& graph = *scheme->graph;
+    f.nodes = graph.nodes().size();
+    f.links = graph.linkTotal();
+
+    terrain3d::TerritoryScene scene;
+    f.build = best(3, [&] { scene = terrain3d::TerritoryScene::build(graph, &cursor); });
+    for (const terrain3d::SceneGroup& group : scene.groups())
+        f.vertices += group.vertexCount();
+    f.graphOnly = best(3, [&] { scene = terrain3d::TerritoryScene::build(graph, nullptr); });
+    scene = terrain3d::TerritoryScene::build(graph, &cursor);
+
+    const terrain3d::TerritoryCamera camera;
+    const terrain3d::Projector projector(scene, camera, kWidth, kHeight);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> xs(0, kWidth - 1), ys(0, kHeight - 1);
+    constexpr int kPicks = 50;
+    std::vector<std::pair<int, int>> mice;
+    for (int i = 0; i < kPicks; ++i)
+        mice.emplace_back(xs(random), ys(random));
+    volatile int found = 0;
+    f.pick = best(3,
+                  [&] {
+                      for (const auto& [x, y] : mice)
+                          found = found + terrain3d::pick(scene, projector, x, y, kHeight).node;
+                  }) /
+             kPicks;
+    // The bare loop: the same points (nodes, then both ends of every link end) by one matrix.
+    std::vector<std::array<float, 3>> points;
+    for (const terrain3d::SceneNode& node : scene.nodes())
+        points.push_back(
+            {static_cast<float>(node.x), static_cast<float>(node.y), static_cast<float>(node.ground)});
+    for (const terrain3d::SceneLinkEnd& end : scene.linkEnds())
+        for (const int n : {end.from, end.to}) {
+            const terrain3d::SceneNode& node = scene.nodes()[static_cast<std::size_t>(n)];
+            points.push_back(
+                {static_cast<float>(node.x), static_cast<float>(node.y), static_cast<float>(node.ground)});
+        }
+    const terrain3d::Matrix4 m = terrain3d::multiply(terrain3d::projectionMatrix(scene, kWidth, kHeight),
+                                                     terrain3d::cameraMatrix(scene, camera));
+    volatile double sink = 0;
+    f.bare = best(3,
+                  [&] {
+                      for (int i = 0; i < kPicks; ++i) {
+                          double sum = 0;
+                          for (const auto& p : points) {
+                              const double w = m[3] * p[0] + m[7] * p[1] + m[11] * p[2] + m[15];
+                              sum += (m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12]) / w +
+                                     (m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13]) / w;
+                          }
+                          sink = sink + sum;
+                      }
+                  }) /
+             kPicks;
+
+    if (gl) {
+        f.frame = best(5, [&] {
+            terrain3d::drawTerritoryScene(scene, camera, {}, kWidth, kHeight);
+            glFinish();
+        });
+        f.bareFrame = best(5, [&] {
+            drawBare(scene, camera);
+            glFinish();
+        });
+    }
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const BenchArguments arguments(argc, argv, {"--program-dir"});
+    const std::string programDir = arguments.text("--program-dir", PELTA_PROGRAM_DIR);
+    const std::vector<int> sizes = arguments.sizes({10000, 100000});
+    QGuiApplication application(argc, argv);
+    GlTarget gl;
+    const bool haveGl = gl.make();
+    if (haveGl)
+        std::printf("GL: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    else
+        std::printf("no GL context (run under xvfb-run): frames not measured\n");
+    TemporaryFolder folder("view3d_bench");
+    std::vector<Figures> all;
+    for (const int consumers : sizes) {
+        const Figures f = measure(programDir, folder.path(), consumers, haveGl ? &gl : nullptr);
+        all.push_back(f);
+        std::printf("%d consumers: %zu nodes, %zu links, %zu scene vertices\n", consumers, f.nodes, f.links,
+                    f.vertices);
+        std::printf("  scene build %.3f s (model load %.3f s, ratio %.2f; without the two queries %.3f s)\n",
+                    f.build, f.load, f.build / f.load, f.graphOnly);
+        std::printf("  hover pick %.3f ms (bare projection loop %.3f ms, ratio %.2f)\n", f.pick * 1e3,
+                    f.bare * 1e3, f.pick / f.bare);
+        if (f.frame >= 0)
+            std::printf("  frame %dx%d %.1f ms (bare line draw %.1f ms, ratio %.2f)\n", kWidth, kHeight,
+                        f.frame * 1e3, f.bareFrame * 1e3, f.frame / f.bareFrame);
+    }
+    for (std::size_t i = 1; i < all.size(); ++i)
+        std::printf("%d → %d consumers: build ×%.2f, pick ×%.2f\n", sizes[i - 1], sizes[i],
+                    all[i].build / all[i - 1].build, all[i].pick / all[i - 1].pick);
+    return 0;
+}

@@ -1,0 +1,154 @@
+#pragma once
+// What the 3-D view of the heads over the territory draws, apart from any GL:
+// the extents of the network, the height divisor, per-link curtains (ground,
+// supply and return levels along the route), node head lines, building walls,
+// consumer boxes and the frame box, as vertex arrays grouped by the switch
+// that shows them. Built once from a graph and the scheme database; the scene
+// keeps copies of what it needs (node keys, kinds, positions), never a
+// pointer into the graph, so a reloaded model cannot leave it dangling.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/nodekey.h"
+
+namespace pelta::dbaccess {
+class CDbFile;
+}
+namespace pelta::model {
+class CNetworkGraph;
+}
+
+namespace pelta::terrain3d {
+
+// Which switch shows a group; Always groups are drawn whatever the switches.
+enum class SceneSwitch { Always, Heads, Marks, Buildings };
+// How a group's vertices make primitives: two per line, four per quadrilateral.
+enum class ScenePrimitive { Lines, Quads };
+// How a group of quadrilaterals is filled: solid, as outlines, or both
+// (outline in `outlineColour` first, then filled in `colour`).
+enum class SceneFill { Solid, Outline, OutlineThenSolid };
+
+struct SceneColour {
+    float red = 0, green = 0, blue = 0;
+    bool operator==(const SceneColour&) const = default;
+};
+
+// One colour, one primitive kind, one switch: drawn with one vertex array.
+struct SceneGroup {
+    ScenePrimitive primitive = ScenePrimitive::Lines;
+    SceneSwitch shownBy = SceneSwitch::Always;
+    SceneColour colour;
+    SceneFill fill = SceneFill::Solid;
+    SceneColour outlineColour;
+    std::vector<float> vertices; // x, y, z of each vertex
+    std::size_t vertexCount() const { return vertices.size() / 3; }
+    void add(double x, double y, double z) {
+        vertices.push_back(static_cast<float>(x));
+        vertices.push_back(static_cast<float>(y));
+        vertices.push_back(static_cast<float>(z));
+    }
+};
+
+// The groups in drawing order.
+enum GroupIndex : int {
+    FrameBox = 0,
+    GroundWalls,   // marks: ground down to the lowest level
+    ReturnBands,   // heads: ground to return level
+    SupplyBands,   // heads: return to supply level
+    GroundLines,   // marks: black line along the ground
+    SupplyLines,   // heads: red supply level
+    ReturnLines,   // heads: blue return level
+    BottomLines,   // marks: green line at the lowest level
+    PipeLines,     // always: red pipe along the ground
+    NodeHeadLines, // heads: node line up to its supply head
+    BuildingWalls, // buildings
+    ConsumerBoxes, // buildings
+    GroupCount
+};
+
+// A node as the view picks it and names it.
+struct SceneNode {
+    model::NodeKey key;
+    int nodeClass = 0;
+    double x = 0, y = 0;
+    double ground = 0;   // geodz / divisor
+    bool placed = false; // x is not 0
+};
+
+// A link as seen from one of its ends, in the order the pick walks them:
+// every node in graph order, every link of that node's list.
+struct SceneLinkEnd {
+    std::int32_t from = 0; // node index (the list the link was found in)
+    std::int32_t to = 0;   // node index of the other end
+    std::int32_t elementIndex = 0;
+};
+
+struct SceneExtents {
+    double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+    double zmin = 0, zmax = 0; // display units
+};
+
+class TerritoryScene {
+public:
+    // Levels are drawn at metres / divisor.
+    static constexpr double kFallbackDivisor = 0.01;
+    static constexpr double kDefaultHeight = 16.0; // a building or consumer of h 0
+    static constexpr double kBoxHalfSide = 200.0;  // consumer box, scheme units
+
+    // Builds everything from `graph`; buildings and consumer boxes from the
+    // tables of `schemeDb` (null: none). A table that does not open leaves
+    // its part out.
+    static TerritoryScene build(const model::CNetworkGraph& graph, dbaccess::CDbFile* schemeDb);
+
+    bool empty() const { return !built_; }
+    const SceneExtents& extents() const { return extents_; }
+    double divisor() const { return divisor_; }
+    std::array<double, 3> centre() const;
+    const std::array<SceneGroup, GroupCount>& groups() const { return groups_; }
+    const SceneGroup& group(GroupIndex index) const { return groups_[index]; }
+    const std::vector<SceneNode>& nodes() const { return nodes_; }
+    const std::vector<SceneLinkEnd>& linkEnds() const { return linkEnds_; }
+    // Node index of `key`, -1 when absent.
+    int nodeIndex(const model::NodeKey& key) const;
+    std::size_t buildingCount() const { return buildingCount_; }
+    std::size_t consumerBoxCount() const { return consumerBoxCount_; }
+
+    // The hover texts: "kind uzel pr" of a node, "element uzel pr - uzel pr" of a link end.
+    std::string nodeText(int node) const;
+    std::string linkText(const SceneLinkEnd& end) const;
+
+    // Parts of the build, for tests and the benchmark.
+    struct Building {
+        std::vector<std::array<double, 2>> outline;
+        double geodz = 0, h = 0;
+    };
+    struct ConsumerBox {
+        double x = 0, y = 0, h = 0, geodz = 0;
+    };
+    static std::vector<Building> readBuildings(dbaccess::CDbFile& schemeDb);
+    static std::vector<ConsumerBox> readConsumerBoxes(dbaccess::CDbFile& schemeDb);
+
+private:
+    void measure(const model::CNetworkGraph& graph);
+    void addFrame();
+    void addCurtains(const model::CNetworkGraph& graph);
+    void addSegment(double x1, double y1, double g1, double s1, double r1, double x2, double y2, double g2,
+                    double s2, double r2);
+    void addNodes(const model::CNetworkGraph& graph);
+    void addBuildings(const std::vector<Building>& buildings);
+    void addConsumerBoxes(const std::vector<ConsumerBox>& boxes);
+
+    bool built_ = false;
+    SceneExtents extents_;
+    double divisor_ = kFallbackDivisor;
+    std::array<SceneGroup, GroupCount> groups_{};
+    std::vector<SceneNode> nodes_;
+    std::vector<SceneLinkEnd> linkEnds_;
+    std::size_t buildingCount_ = 0;
+    std::size_t consumerBoxCount_ = 0;
+};
+
+} // namespace pelta::terrain3d

@@ -1,0 +1,215 @@
+// The scene of the 3-D view on hand-made graphs: extents, the height divisor,
+// curtains along routes, head lines, buildings and consumer boxes.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "model/networkgraph.h"
+#include "model/sectionlink.h"
+#include "model/tests/schemefixture.h"
+#include "view/terrain3d/territoryscene.h"
+
+namespace pelta::terrain3d {
+namespace {
+
+model::ElementRecord* addNode(model::CNetworkGraph& graph, const std::string& name, double x, double y,
+                              double geodz, double supply, double ret, int nodeClass = 0,
+                              char32_t pipe = U' ') {
+    model::ElementRecord record(model::makeNodeKey("1", name, pipe));
+    record.position = {x, y, 0};
+    record.geodz = geodz;
+    record.pihSupply = supply;
+    record.pihReturn = ret;
+    record.nodeClass = nodeClass;
+    return graph.InsertNode(record);
+}
+
+model::SectionLink* addLink(model::CNetworkGraph& graph, model::ElementRecord* a, model::ElementRecord* b,
+                            const std::vector<std::array<double, 2>>& points = {}) {
+    dbaccess::MapShape shape;
+    for (const auto& p : points)
+        shape.AddPoint(p[0], p[1]);
+    model::SectionLink* link = graph.GetOrAddLink(a, b, shape, true);
+    link->elementIndex = 0;
+    return link;
+}
+
+// A(1000,1000) ─ route through (1000,4000) and (5000,4000) ─ B(5000,1000);
+// D(3000,2000) ─ B with D's own end heads; C unplaced (x 0), linked to A.
+struct RouteGraph {
+    model::CNetworkGraph graph;
+    model::ElementRecord *a, *b, *c, *d;
+    RouteGraph() {
+        a = addNode(graph, "A", 1000, 1000, 100, 40, 20);
+        b = addNode(graph, "B", 5000, 1000, 110, 35, 25);
+        c = addNode(graph, "C", 0, 0, 90, 50, 30);
+        d = addNode(graph, "D", 3000, 2000, 105, 30, 20);
+        addLink(graph, a, b, {{1000, 4000}, {5000, 4000}});
+        addLink(graph, a, c);
+        model::SectionLink* own = addLink(graph, d, b);
+        own->endHeadSupply = {45, 0};
+        own->endHeadReturn = {15, 0};
+    }
+};
+
+constexpr double kRouteDivisor = 45.0 * 30.0 / 4000.0; // (145 − 100) · 30 / (5000 − 1000)
+
+void expectVertex(const SceneGroup& group, std::size_t index, double x, double y, double z) {
+    ASSERT_LT(index, group.vertexCount());
+    EXPECT_NEAR(group.vertices[3 * index], x, 1e-3) << "vertex " << index;
+    EXPECT_NEAR(group.vertices[3 * index + 1], y, 1e-3) << "vertex " << index;
+    EXPECT_NEAR(group.vertices[3 * index + 2], z, 1e-3 * std::max(1.0, std::abs(z))) << "vertex " << index;
+}
+
+TEST(TerritoryScene, ExtentsLeaveOutUnplacedNodesAndTakeTheRoutesOfFirstEnds) {
+    RouteGraph f;
+    const TerritoryScene scene = TerritoryScene::build(f.graph, nullptr);
+    const SceneExtents& e = scene.extents();
+    EXPECT_DOUBLE_EQ(e.xmin, 1000);
+    EXPECT_DOUBLE_EQ(e.xmax, 5000);
+    EXPECT_DOUBLE_EQ(e.ymin, 1000);
+    EXPECT_DOUBLE_EQ(e.ymax, 4000); // the route's points
+    EXPECT_DOUBLE_EQ(scene.divisor(), kRouteDivisor);
+    EXPECT_NEAR(e.zmin, 100 / kRouteDivisor, 1e-9); // C (geodz 90) is not placed
+    EXPECT_NEAR(e.zmax, 145 / kRouteDivisor, 1e-9);
+    const auto centre = scene.centre();
+    EXPECT_DOUBLE_EQ(centre[0], 3000);
+    EXPECT_DOUBLE_EQ(centre[1], 2500);
+    EXPECT_NEAR(centre[2], 122.5 / kRouteDivisor, 1e-9);
+}
+
+TEST(TerritoryScene, CurtainLevelsFollowTheRouteDistanceAndOwnEndHeads) {
+    RouteGraph f;
+    const TerritoryScene scene = TerritoryScene::build(f.graph, nullptr);
+    const double d = kRouteDivisor;
+    // Route A → (1000,4000) → (5000,4000) → B: 3000 + 4000 + 3000; the points
+    // lie at 0.3 and 0.7 of it. Ground 100 → 110, supply 140 → 145, return 120 → 135.
+    const SceneGroup& supply = scene.group(SupplyLines);
+    const SceneGroup& ground = scene.group(PipeLines);
+    const SceneGroup& ret = scene.group(ReturnLines);
+    const std::array<std::array<double, 2>, 4> route{
+        {{1000, 1000}, {1000, 4000}, {5000, 4000}, {5000, 1000}}};
+    const std::array<double, 4> g{100, 103, 107, 110}, s{140, 141.5, 143.5, 145}, r{120, 124.5, 130.5, 135};
+    for (std::size_t segment = 0; segment < 3; ++segment)
+        for (std::size_t end = 0; end < 2; ++end) {
+            const std::size_t point = segment + end, vertex = 2 * segment + end;
+            expectVertex(supply, vertex, route[point][0], route[point][1], s[point] / d);
+            expectVertex(ground, vertex, route[point][0], route[point][1], g[point] / d);
+            expectVertex(ret, vertex, route[point][0], route[point][1], r[point] / d);
+        }
+    // A → C is not drawn (C unplaced); D → B takes D's own heads and B's own.
+    ASSERT_EQ(supply.vertexCount(), 8u);
+    expectVertex(supply, 6, 3000, 2000, (105 + 45) / d);
+    expectVertex(supply, 7, 5000, 1000, (110 + 35) / d);
+    expectVertex(ret, 6, 3000, 2000, (105 + 15) / d);
+    expectVertex(ret, 7, 5000, 1000, (110 + 25) / d);
+    // The walls: ground down to the lowest level, return band, supply band.
+    const SceneGroup& walls = scene.group(GroundWalls);
+    ASSERT_EQ(walls.vertexCount(), 16u);
+    expectVertex(walls, 0, 1000, 1000, 100 / d);
+    expectVertex(walls, 1, 1000, 1000, 100 / d);
+    expectVertex(walls, 2, 1000, 4000, 103 / d);
+    expectVertex(walls, 3, 1000, 4000, 100 / d);
+    expectVertex(scene.group(SupplyBands), 1, 1000, 1000, 140 / d);
+    expectVertex(scene.group(ReturnBands), 1, 1000, 1000, 120 / d);
+    expectVertex(scene.group(BottomLines), 1, 1000, 4000, 100 / d);
+}
+
+TEST(TerritoryScene, UnplacedNodeKeepsItsHeadLineAndItsLinkEnds) {
+    RouteGraph f;
+    const TerritoryScene scene = TerritoryScene::build(f.graph, nullptr);
+    ASSERT_EQ(scene.nodes().size(), 4u);
+    const int c = scene.nodeIndex(f.c->key);
+    ASSERT_GE(c, 0);
+    EXPECT_FALSE(scene.nodes()[c].placed);
+    const SceneGroup& heads = scene.group(NodeHeadLines);
+    ASSERT_EQ(heads.vertexCount(), 8u);
+    expectVertex(heads, 2 * c, 0, 0, 100 / kRouteDivisor);
+    expectVertex(heads, 2 * c + 1, 0, 0, 140 / kRouteDivisor);
+    // Every link from both ends: A→B, A→C, B→A, B→D, C→A, D→B.
+    EXPECT_EQ(scene.linkEnds().size(), 6u);
+    int fromC = 0;
+    for (const SceneLinkEnd& end : scene.linkEnds())
+        fromC += end.from == c ? 1 : 0;
+    EXPECT_EQ(fromC, 1);
+}
+
+struct DivisorCase {
+    const char* name;
+    std::vector<std::array<double, 4>> nodes; // x, y, geodz, supply head
+    double divisor, zmin, zmax;               // zmin, zmax in metres
+};
+
+TEST(TerritoryScene, DivisorAndLevelRange) {
+    const std::vector<DivisorCase> cases = {
+        {"every geodz 0: the second pass",
+         {{1000, 1000, 0, 40}, {3000, 1000, 0, 60}},
+         60 * 30 / 2000.0,
+         0,
+         60},
+        {"zero level range", {{1000, 1000, 0, 0}, {3000, 1000, 0, 0}}, 0.01, 0, 0},
+        {"below 0.1", {{1000, 1000, 100, 0}, {301000, 1000, 100, 0.5}}, 0.01, 100, 100.5},
+        {"a single node", {{1000, 1000, 100, 40}}, 0.01, 100, 140},
+        {"no placed node", {{0, 0, 100, 40}}, 0.01, 0, 0},
+    };
+    for (const DivisorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        model::CNetworkGraph graph;
+        int n = 0;
+        for (const auto& node : c.nodes)
+            addNode(graph, "N" + std::to_string(++n), node[0], node[1], node[2], node[3], 0);
+        const TerritoryScene scene = TerritoryScene::build(graph, nullptr);
+        EXPECT_DOUBLE_EQ(scene.divisor(), c.divisor);
+        EXPECT_NEAR(scene.extents().zmin, c.zmin / c.divisor, 1e-9);
+        EXPECT_NEAR(scene.extents().zmax, c.zmax / c.divisor, 1e-9);
+        for (const float v : scene.group(FrameBox).vertices)
+            EXPECT_TRUE(std::isfinite(v));
+    }
+}
+
+TEST(TerritoryScene, BuildingsAndConsumerBoxesFromTheSchemeDatabase) {
+    model::testing::SchemeFixture db;
+    db.exec("ALTER TABLE [Здание] ADD COLUMN [COORD] TEXT");
+    db.exec("INSERT INTO [Здание] ([h], [geodz], [COORD]) VALUES (0, 100, '0 0 1000 0 1000 1000 ')");
+    db.exec("INSERT INTO [Здание] ([h], [geodz], [COORD]) VALUES (20, 100, '0 0 1000 0 ')");
+    db.exec("INSERT INTO [Потребитель реальный] ([kod], [uzel], [pr], [x], [y], [h], [geodz]) "
+            "VALUES ('1', 'П1', ' ', 2000, 3000, 0, 105)");
+    db.exec("INSERT INTO [Потребитель реальный] ([kod], [uzel], [pr], [x], [y], [h], [geodz]) "
+            "VALUES ('1', 'П2', ' ', 4000, 1000, 9, 110)");
+    RouteGraph f;
+    const TerritoryScene scene = TerritoryScene::build(f.graph, &db.cursor());
+    const double d = kRouteDivisor;
+    // One building of three points (h 0 stands 16 m), its y negated; the two-point outline draws nothing.
+    EXPECT_EQ(scene.buildingCount(), 1u);
+    const SceneGroup& walls = scene.group(BuildingWalls);
+    ASSERT_EQ(walls.vertexCount(), 12u);
+    expectVertex(walls, 4, 1000, 0, 100 / d);
+    expectVertex(walls, 5, 1000, 0, 116 / d);
+    expectVertex(walls, 6, 1000, -1000, 116 / d);
+    expectVertex(walls, 7, 1000, -1000, 100 / d);
+    // Boxes ±200 around x, y as read; h 0 stands 16 m.
+    EXPECT_EQ(scene.consumerBoxCount(), 2u);
+    const SceneGroup& boxes = scene.group(ConsumerBoxes);
+    ASSERT_EQ(boxes.vertexCount(), 32u);
+    expectVertex(boxes, 0, 1800, 2800, 105 / d);
+    expectVertex(boxes, 1, 1800, 2800, 121 / d);
+    expectVertex(boxes, 2, 2200, 2800, 121 / d);
+    expectVertex(boxes, 10, 1800, 3200, 121 / d);
+    expectVertex(boxes, 17, 3800, 800, 119 / d);
+}
+
+TEST(TerritoryScene, TablesThatDoNotOpenLeaveTheirPartOut) {
+    model::testing::SchemeFixture db;
+    db.exec("DROP TABLE [Здание]");
+    db.exec("DROP TABLE [Потребитель реальный]");
+    RouteGraph f;
+    const TerritoryScene scene = TerritoryScene::build(f.graph, &db.cursor());
+    EXPECT_EQ(scene.group(BuildingWalls).vertexCount(), 0u);
+    EXPECT_EQ(scene.group(ConsumerBoxes).vertexCount(), 0u);
+    EXPECT_EQ(scene.group(PipeLines).vertexCount(), 8u);
+}
+
+} // namespace
+} // namespace pelta::terrain3d
