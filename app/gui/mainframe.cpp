@@ -32,6 +32,7 @@
 #include "app/gui/explorersheet.h"
 #include "app/gui/exportcommands.h"
 #include "app/gui/icons.h"
+#include "app/gui/internetmaps.h"
 #include "app/gui/mapservices.h"
 #include "app/gui/mdiclientarea.h"
 #include "app/gui/navigatorbar.h"
@@ -53,6 +54,7 @@
 #include "app/shell/fragmentattributes.h"
 #include "app/shell/linestyletable.h"
 #include "app/shell/passwordfile.h"
+#include "app/shell/schemeviewsettings.h"
 #include "app/shell/shelldatabase.h"
 #include "app/shell/userrights.h"
 #include "app/shell/windowplacement.h"
@@ -60,6 +62,7 @@
 #include "dbaccess/databaseopen.h"
 #include "dbaccess/dbfile.h"
 #include "exchange/excelexport.h"
+#include "gis/tiles/tileservice.h"
 #include "model/networkgraph.h"
 #include "model/schememodel.h"
 #include "platform/dao/daoexception.h"
@@ -91,6 +94,7 @@ constexpr std::array<int, 5> kRoleCommand = {command::toolbarMain, command::tool
                                              command::toolbarPs};
 
 constexpr int kSeparator = 0;
+constexpr int kInternetMapsMenu = -1; // the "Интернет карты" submenu
 
 struct ToolbarLayout {
     const char* objectName;
@@ -162,7 +166,7 @@ const std::vector<MenuLayout>& menuLayouts() {
                     c::showHiddenNames, c::hideHiddenNames, c::createMixingSchemes, c::deleteMixingSchemes,
                     kSeparator,
                     c::displayedInfo, c::geobaseFiles, c::showGeobase, c::backgroundCatalogue,
-                    c::backgroundFile, c::backgroundPicture, kSeparator,
+                    c::backgroundFile, c::backgroundPicture, kInternetMapsMenu, kSeparator,
                     c::additionalSchemes, c::activeScheme, c::rotationBack, c::addressSearch, kSeparator,
                     c::redrawScheme, c::refreshLabels, kSeparator,
                     c::innerSchemeTool, c::returnFromInner, c::saveConsumerScheme, c::showInformation,
@@ -270,6 +274,8 @@ MainFrame::MainFrame(profile::Profile& profile, UserSession& session, ShellSetti
         roleShown_[role] = profile_.getInt(kSettingsSection, kRoleKeys[role], roleShown_[role] ? 1 : 0) != 0;
     // The line styles every scheme view shares; the style dialog saves them on OK.
     applicationLineStyles().load(profile_);
+    tileService_ = makeTileService(profile_, programFolder_, settings_.wmsAddress,
+                                   mapCacheFolder(profile_, fs::userDataFolder("pelta").string()));
 
     createActions();
     createStatusBar();
@@ -325,6 +331,8 @@ void MainFrame::createMenus() {
         for (int id : layout.commands) {
             if (id == kSeparator)
                 menu->addSeparator();
+            else if (id == kInternetMapsMenu)
+                menu->addMenu(internetMapsMenu(menu, [this](int command) { return action(command); }));
             else
                 menu->addAction(action(id));
         }
@@ -793,6 +801,7 @@ CPeltaView* MainFrame::addDocumentView(std::unique_ptr<SchemeDocument> document)
     environment.choosePicture = viewChoosers_.choosePicture;
     environment.chooseRasterFolder = viewChoosers_.chooseRasterFolder;
     environment.passwordFile = settings_.passwordFile;
+    environment.tiles = tileService_.get();
     connect(view, &CPeltaView::commandStatesChanged, this,
             [this] { updateCommandStates(activeSchemeView() != nullptr); });
     view->OnInitialUpdate(environment);
@@ -1302,6 +1311,8 @@ void MainFrame::editWmsAddress() {
         return;
     settings_.wmsAddress = *address;
     profile_.writeString(kSettingsSection, settingsKey::wms, *address);
+    tileService_->setWmsAddress(QString::fromStdString(*address));
+    tileService_->resetTileSourceState();
 }
 
 namespace {

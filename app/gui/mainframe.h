@@ -44,6 +44,9 @@ namespace pelta::view {
 class CStatusProgress;
 }
 
+namespace pelta::tiles {
+class TileService;
+}
 namespace pelta::app {
 
 class DockingBar;
@@ -76,6 +79,7 @@ class MainFrame : public QMainWindow {
     Q_OBJECT
 public:
     ProtocolBar* protocolView() const { return protocol_; }
+    tiles::TileService* tileService() const { return tileService_.get(); }
     // The request of the last run the frame started.
     const RunRequest& lastRunRequest() const { return lastRunRequest_; }
     MainFrame(profile::Profile& profile, UserSession& session, ShellSettings& settings,
@@ -275,6 +279,8 @@ private:
     profile::Profile& profile_;
     UserSession& session_;
     ShellSettings& settings_;
+    // The web map's shared state; it outlives the scheme windows.
+    std::unique_ptr<tiles::TileService> tileService_;
     std::filesystem::path programFolder_;
     RunRequest lastRunRequest_;
     // The normative heat-loss run's copy of the scheme, kept for its export.

@@ -60,6 +60,10 @@ class RasterMap;
 namespace pelta::results {
 struct TableWindowRequest;
 }
+namespace pelta::tiles {
+class TileService;
+class TileFetcher;
+} // namespace pelta::tiles
 
 namespace pelta::app {
 
@@ -171,7 +175,8 @@ public:
         std::function<std::optional<QString>()> choosePicture;
         // Picks the raster-plan folder starting at the given one (tests); empty: the dialog.
         std::function<std::optional<QString>(const QString& start)> chooseRasterFolder;
-        std::string passwordFile; // the user list of the changed-objects command
+        std::string passwordFile;            // the user list of the changed-objects command
+        tiles::TileService* tiles = nullptr; // the web map's shared state; null: no web map
     };
 
     CPeltaView(std::unique_ptr<SchemeDocument> document, QWidget* parent = nullptr);
@@ -484,6 +489,15 @@ public:
     // World coordinates in geographic units (web-map background): the mouse
     // position is read out in Gauss–Krüger metres in status pane 3.
     void setGeographicWorld(bool on) { geographicWorld_ = on; }
+    // The web map under the scheme (peltaviewtiles.cpp): the source (a command
+    // id, 14125 none), its commands, and the fetcher of this view.
+    int mapSource() const { return mapSource_; }
+    static bool isTileCommand(int commandId);
+    bool tileCommandState(int commandId, bool& enabled, bool& checked, QString* reason) const;
+    void runTileCommand(int commandId);
+    // Switches the source, asking for the internet connection once and setting WMS up.
+    void OnMapSource(int source);
+    tiles::TileFetcher* tileFetcher() const { return tileFetcher_; }
     // The menu set shown: 112 full, 115 otherwise.
     int menuResource() const { return menuResource_; }
     const QFont& trunkNameFont() const { return trunkNameFont_; }
@@ -599,6 +613,13 @@ private:
     bool userMoved_ = false; // zoomed or scrolled since the window opened
     bool fitting_ = false;   // the view itself is fitting the scheme
     bool geographicWorld_ = false;
+    int mapSource_ = 14125;
+    bool tileRefresh_ = false;
+    tiles::TileFetcher* tileFetcher_ = nullptr; // a child: stopped with the view
+    QTimer tileRepaint_;                        // gathers the tiles that arrive into one repaint
+    // Draws the web map's tiles of a frame and wakes the fetcher.
+    void drawTiles(QPainter& painter, int width, int height, double originX, double originY,
+                   double unitsPerPixel);
     SchemeViewSwitches switches_;
     SchemeDatabaseValues databaseValues_;
     std::optional<model::ElementRecord> shownComposite_;

@@ -9,6 +9,7 @@
 #include "app/gui/schemedocument.h"
 #include "exchange/gui/dxfpainter.h"
 #include "gis/raster/gui/rastermap.h"
+#include "gis/tiles/tilesources.h"
 #include "model/networkgraph.h"
 #include "model/schememodel.h"
 #include "model/sectionlink.h"
@@ -50,6 +51,11 @@ SchemeRenderer::Input CPeltaView::renderInput(int width, int height, double orig
         input.pictureLoaded = true;
         input.pictureExtents = {minX, minY, maxX, maxY};
     }
+    auto* view = const_cast<CPeltaView*>(this);
+    if (mapSource_ != tiles::kNoMap && environment_.tiles)
+        input.tiles = [view, width, height, originX, originY, unitsPerPixel](QPainter& painter) {
+            view->drawTiles(painter, width, height, originX, originY, unitsPerPixel);
+        };
     input.pictures = [this, width, height, originX, originY, unitsPerPixel](QPainter& painter) {
         if (dxfBackground_ && dxfBackground_->loaded())
             dxfBackground_->draw(painter, originX, originY, unitsPerPixel);

@@ -95,6 +95,8 @@ bool CPeltaView::ReloadAfterRun() {
 }
 
 bool CPeltaView::switchCommandState(int commandId, bool& enabled, bool& checked, QString* reason) const {
+    if (isTileCommand(commandId))
+        return tileCommandState(commandId, enabled, checked, reason);
     auto state = [&](bool on, bool check, const char* why) {
         enabled = on;
         checked = check;
@@ -140,6 +142,10 @@ bool CPeltaView::switchCommandState(int commandId, bool& enabled, bool& checked,
 }
 
 bool CPeltaView::runSwitchCommand(int commandId) {
+    if (isTileCommand(commandId)) {
+        runTileCommand(commandId);
+        return true;
+    }
     namespace c = viewcommand;
     auto toggled = [this](int& value, bool redraw) {
         value = value ? 0 : 1;

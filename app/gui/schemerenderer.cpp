@@ -278,6 +278,14 @@ void SchemeRenderer::drawUnderlays() {
     const bool inner = in_.innerScheme != nullptr;
     if (!inner && in_.shared->menuMode == kMenuModeFull)
         mapPass(-1, MapDrawTransform::Source::Map);
+    if (!inner && in_.tiles) {
+        trace_.push_back("tiles");
+        if (painter_) {
+            painter_->save();
+            in_.tiles(*painter_);
+            painter_->restore();
+        }
+    }
     if (in_.switches->isPicture && !inner && in_.pictures) {
         trace_.push_back("pictures");
         if (painter_) {

@@ -1,6 +1,6 @@
 #pragma once
 // One frame of the scheme: the underlays (background colour, map pass -1,
-// pictures, geobase pass -2), the network (additional schemes, then the active
+// web map tiles, pictures, geobase pass -2), the network (additional schemes, then the active
 // one: links, nodes with their labels and values; the texts) and the top
 // (geobase passes 1, 6, 33, map pass 6, frame, grid). The three parts draw
 // separately, so that the view can keep each as a layer image; in order they
@@ -98,6 +98,8 @@ public:
         const LineStyleTable* styles = nullptr;
         profile::Profile* profile = nullptr; // fonts and IsDop; null: the defaults
         SchemeMapServices* map = nullptr;
+        // The web map's tiles on the painter, under the pictures; empty: none.
+        std::function<void(QPainter&)> tiles;
         // The background pictures (DXF, then raster) on the painter, when shown.
         std::function<void(QPainter&)> pictures;
         // The parameter box of a link whose ends are at the pixels given.

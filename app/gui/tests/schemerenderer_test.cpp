@@ -98,15 +98,16 @@ TEST(SchemeRendering, OneFrameDrawsItsLayersInOrderAndAFailingMapLeavesTheNetwor
     Frame frame(&graph);
     frame.input.additional = {&behind};
     frame.input.map = &map;
+    frame.input.tiles = [](QPainter&) {};
     frame.input.pictures = [](QPainter&) {};
     frame.switches.isPicture = 1;
     frame.input.gridStep = 100;
     SchemeRenderer renderer = frame.renderer();
     renderer.DrawSchemeContents();
     const std::vector<std::string> expected = {
-        "underlays",    "map -1", "pictures",  "geobase -2", "graph additional",
-        "graph active", "texts",  "geobase 1", "geobase 6",  "geobase 33",
-        "map 6",        "frame",  "grid"};
+        "underlays",        "map -1",       "tiles", "pictures",  "geobase -2",
+        "graph additional", "graph active", "texts", "geobase 1", "geobase 6",
+        "geobase 33",       "map 6",        "frame", "grid"};
     EXPECT_EQ(renderer.trace(), expected);
     const std::vector<std::pair<bool, int>> passes = {{false, -1}, {true, -2}, {true, 1},
                                                       {true, 6},   {true, 33}, {false, 6}};
