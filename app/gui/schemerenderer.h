@@ -35,6 +35,7 @@ struct LinkRef;
 
 namespace pelta::app {
 
+class SchemeColours;
 class SchemeMapServices;
 
 // An element drawn in this frame that carries a telemetry tag.
@@ -98,6 +99,7 @@ public:
         const LineStyleTable* styles = nullptr;
         profile::Profile* profile = nullptr; // fonts and IsDop; null: the defaults
         SchemeMapServices* map = nullptr;
+        const SchemeColours* colours = nullptr; // the value bands' colours; null: none
         // The background pictures (DXF, then raster) on the painter, when shown.
         std::function<void(QPainter&)> pictures;
         // The parameter box of a link whose ends are at the pixels given.

@@ -4,9 +4,11 @@
 
 #include <QPageLayout>
 #include <QPageSize>
+#include <QList>
+#include <QPrinter>
 #include <QString>
-
-class QPrinter;
+#include <functional>
+#include <optional>
 
 namespace pelta::view {
 
@@ -25,5 +27,12 @@ struct PrinterSettings {
 // Whether the printer prints colour: PDF output does; a printer that cannot
 // be asked counts as monochrome.
 bool printerIsColour(const QPrinter& printer);
+
+// The colour modes a printer answers it supports; none when there is no such
+// printer or it does not answer. The default asks the system (QPrinterInfo).
+using PrinterColourModes = std::function<std::optional<QList<QPrinter::ColorMode>>(const QString& printerName)>;
+PrinterColourModes systemPrinterColourModes();
+// Whether the printer named is a colour device: no printer or no answer is not.
+bool printerIsColourDevice(const QString& printerName, const PrinterColourModes& modes = systemPrinterColourModes());
 
 } // namespace pelta::view

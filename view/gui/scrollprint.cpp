@@ -62,7 +62,21 @@ bool printerIsColour(const QPrinter& printer) {
     const QPrinterInfo info(printer);
     if (info.isNull())
         return false;
-    return printer.colorMode() == QPrinter::Color;
+    return printerIsColourDevice(info.printerName()) && printer.colorMode() == QPrinter::Color;
+}
+
+PrinterColourModes systemPrinterColourModes() {
+    return [](const QString& name) -> std::optional<QList<QPrinter::ColorMode>> {
+        const QPrinterInfo info = QPrinterInfo::printerInfo(name);
+        if (info.isNull())
+            return std::nullopt;
+        return info.supportedColorModes();
+    };
+}
+
+bool printerIsColourDevice(const QString& printerName, const PrinterColourModes& modes) {
+    const std::optional<QList<QPrinter::ColorMode>> answer = modes ? modes(printerName) : std::nullopt;
+    return answer && answer->contains(QPrinter::Color);
 }
 
 WorldRect CScroll::printArea() const {
