@@ -170,8 +170,8 @@ const std::vector<MenuLayout>& menuLayouts() {
         // clang-format on
         {"Фра&гмент", fragmentMenuCommands()},
         {"&Анализ режима",
-         {c::colourPipesByValue, c::colourConsumersByValue, kSeparator, c::negativeHeads, c::switchedOffConsumers2,
-          c::flowTime}},
+         {c::colourPipesByValue, c::colourConsumersByValue, kSeparator, c::negativeHeads,
+          c::switchedOffConsumers2, c::flowTime}},
         {"Вы&деление",
          {c::highlightScheme, c::highlightSystemObject, c::highlightTrunk, c::highlightDistribution,
           c::highlightDistrict, c::highlightSource, c::highlightOwner, kSeparator, c::saveDirection,

@@ -134,6 +134,8 @@ public:
     using Txt2Chooser = std::function<std::optional<QString>()>;
     void setTxt2Chooser(Txt2Chooser chooser) { txt2Chooser_ = std::move(chooser); }
     gismap::CDigitalMap& applicationMap() const { return *applicationMap_; }
+    // The application's map; null before one is made.
+    gismap::CDigitalMap* applicationMapIfMade() const { return applicationMap_.get(); }
     // "Свойства объекта...": the card of an object of the application map,
     // which the program installs (the cards sit above this library).
     using MapObjectCard = std::function<void(QWidget* parent, gismap::CDigitalMap& map)>;

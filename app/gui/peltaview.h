@@ -472,9 +472,11 @@ public:
         int index = -1;
         QString text;
     };
-    using ItemChooser = std::function<Choice(int templateId, const QString& caption, const QStringList& items)>;
+    using ItemChooser =
+        std::function<Choice(int templateId, const QString& caption, const QStringList& items)>;
     void setItemChooser(ItemChooser chooser) { itemChooser_ = std::move(chooser); }
-    using RangeChooser = std::function<std::optional<std::pair<std::string, RangeGroups>>(RangeDialogKind kind)>;
+    using RangeChooser =
+        std::function<std::optional<std::pair<std::string, RangeGroups>>(RangeDialogKind kind)>;
     void setRangeChooser(RangeChooser chooser) { rangeChooser_ = std::move(chooser); }
     // The registry's maps of scheme codes (not owned; null: the registry is not loaded).
     void setRegistryMaps(RegistrySchemeMaps* maps) { registryMaps_ = maps; }
@@ -712,6 +714,8 @@ private:
     RangeChooser rangeChooser_;
     RegistrySchemeMaps* registryMaps_ = nullptr;
     SchemeColours colours_;
+    // The database of the scheme shown; null when none is open.
+    dao::Database* schemeDatabase() const;
     // Stops the tile fetcher and waits for it at most 2 s.
     void stopTileFetcher();
     // After a locating request: the next window of the MDI area becomes active.

@@ -10,11 +10,13 @@
 #include "app/gui/mainframe.h"
 #include "app/gui/peltaview.h"
 #include "app/shell/schemehighlight.h"
+#include "dbaccess/dbfile.h"
 #include "model/networkgraph.h"
 #include "model/savedresults.h"
 #include "model/schememodel.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
+#include "platform/prompt/prompter.h"
 #include "platform/text/numtext.h"
 
 namespace pelta::app {
@@ -53,7 +55,7 @@ bool CPeltaView::highlightCommandEnabled(int commandId, QString* reason) const {
 
 void CPeltaView::ColourByValue(bool pipes) {
     model::CNetworkGraph* shown = graph();
-    dao::Database* database = model() ? model()->GetDatabase() : nullptr;
+    dao::Database* database = schemeDatabase();
     if (!shown || !database)
         return;
     shown->ClearMarks();
@@ -64,9 +66,11 @@ void CPeltaView::ColourByValue(bool pipes) {
     } else if (environment_.profile) {
         std::unique_ptr<ColourRangeDialog> dialog;
         if (pipes)
-            dialog = std::make_unique<CColorRangeDlg>(*environment_.profile, helpDatabasePath(), "UT_OUT", this);
+            dialog =
+                std::make_unique<CColorRangeDlg>(*environment_.profile, helpDatabasePath(), "UT_OUT", this);
         else
-            dialog = std::make_unique<CColorRange3Dlg>(*environment_.profile, helpDatabasePath(), "PT_OUT", this);
+            dialog =
+                std::make_unique<CColorRange3Dlg>(*environment_.profile, helpDatabasePath(), "PT_OUT", this);
         dialog->setPrompter(&prompter());
         if (dialog->exec() == QDialog::Accepted)
             chosen = std::pair{dialog->field(), dialog->ranges()};
@@ -88,7 +92,7 @@ void CPeltaView::ColourByValue(bool pipes) {
 void CPeltaView::runHighlightCommand(int commandId) {
     model::CSchemeModel* scheme = model();
     model::CNetworkGraph* shown = graph();
-    dao::Database* database = scheme ? scheme->GetDatabase() : nullptr;
+    dao::Database* database = schemeDatabase();
     if (!shown || !database)
         return;
     // A chooser of the texts of a column; the text chosen, or none.
@@ -106,9 +110,11 @@ void CPeltaView::runHighlightCommand(int commandId) {
     };
     switch (commandId) {
     case c::highlightScheme:
-        if (const auto code = chooseText(ChoiceDialog::Filtered, QStringLiteral("Выберите Расчетную схему для выделения"),
-                                         column("Расчетная схема", "kod_rs"))) {
-            selectNodesWithLinks(*shown, [&](const model::ElementRecord& node) { return node.key.kod == *code; });
+        if (const auto code =
+                chooseText(ChoiceDialog::Filtered, QStringLiteral("Выберите Расчетную схему для выделения"),
+                           column("Расчетная схема", "kod_rs"))) {
+            selectNodesWithLinks(*shown,
+                                 [&](const model::ElementRecord& node) { return node.key.kod == *code; });
             done();
         }
         break;
@@ -125,8 +131,8 @@ void CPeltaView::runHighlightCommand(int commandId) {
         } catch (const dao::DaoException&) {
             // An auxiliary database that does not open lists nothing.
         }
-        const Choice kind = chooseItem(ChoiceDialog::ListOnly, QStringLiteral("Выберите Объект ситемы теплоснабжения"),
-                                       qlist(kinds));
+        const Choice kind = chooseItem(ChoiceDialog::ListOnly,
+                                       QStringLiteral("Выберите Объект ситемы теплоснабжения"), qlist(kinds));
         if (kind.code != 1 || kind.index < 0)
             break;
         const auto name = chooseText(ChoiceDialog::ListOnly, QStringLiteral("Выберите %1").arg(kind.text),
@@ -166,8 +172,9 @@ void CPeltaView::runHighlightCommand(int commandId) {
     case c::highlightTrunk:
         if (!registryMaps_)
             break;
-        if (const auto trunk = chooseText(ChoiceDialog::Filtered, QStringLiteral("Выберите Магистраль для выделения"),
-                                          column("Магистраль", "name_magistral"))) {
+        if (const auto trunk =
+                chooseText(ChoiceDialog::Filtered, QStringLiteral("Выберите Магистраль для выделения"),
+                           column("Магистраль", "name_magistral"))) {
             shown->ClearMarks();
             selectLinksInGroup(*shown, registryMaps_->trunkLines(), *trunk);
             done();
@@ -176,8 +183,9 @@ void CPeltaView::runHighlightCommand(int commandId) {
     case c::highlightDistribution:
         if (!registryMaps_)
             break;
-        if (const auto net = chooseText(ChoiceDialog::Filtered, QStringLiteral("Выберите Распредсеть для выделения"),
-                                        column("Распределительная сеть", "name_raspred"))) {
+        if (const auto net =
+                chooseText(ChoiceDialog::Filtered, QStringLiteral("Выберите Распредсеть для выделения"),
+                           column("Распределительная сеть", "name_raspred"))) {
             shown->ClearMarks();
             selectNodesInGroup(*shown, registryMaps_->distributionNetworks(), *net);
             done();
@@ -198,8 +206,8 @@ void CPeltaView::runHighlightCommand(int commandId) {
             break;
         const std::optional<bool> exists = model::directionExists(*database, *name);
         if (exists.value_or(false) &&
-            prompter().messageBox(text::formatC("Направление %s уже существует\nУдалить его?", name->c_str()), "",
-                                  prompt::Buttons::OkCancel, prompt::Icon::Question,
+            prompter().messageBox(text::formatC("Направление %s уже существует\nУдалить его?", name->c_str()),
+                                  "", prompt::Buttons::OkCancel, prompt::Icon::Question,
                                   prompt::Answer::Ok) != prompt::Answer::Ok)
             break;
         std::vector<model::NodeKey> nodes;
@@ -211,11 +219,12 @@ void CPeltaView::runHighlightCommand(int commandId) {
     case c::chooseDirection: {
         const std::vector<std::string> names = directionNames(*database);
         if (names.empty()) {
-            prompter().messageBox("Нет сохраненных направлений", "", prompt::Buttons::Ok, prompt::Icon::Information,
-                                  prompt::Answer::Ok);
+            prompter().messageBox("Нет сохраненных направлений", "", prompt::Buttons::Ok,
+                                  prompt::Icon::Information, prompt::Answer::Ok);
             break;
         }
-        const Choice choice = chooseItem(ChoiceDialog::Delete, QStringLiteral("Выберите направление"), qlist(names));
+        const Choice choice =
+            chooseItem(ChoiceDialog::Delete, QStringLiteral("Выберите направление"), qlist(names));
         if (choice.index < 0 || choice.index >= static_cast<int>(names.size()))
             break;
         const std::string& name = names[static_cast<std::size_t>(choice.index)];

@@ -19,6 +19,7 @@
 #include "app/gui/mainframe.h"
 #include "app/gui/peltaview.h"
 #include "app/gui/schemedocument.h"
+#include "dbaccess/dbfile.h"
 #include "gis/map/digitalmap.h"
 #include "gis/map/mapclassifier.h"
 #include "model/networkgraph.h"
@@ -27,6 +28,7 @@
 #include "platform/dao/daoexception.h"
 #include "platform/dao/recordset.h"
 #include "platform/dao/sqltext.h"
+#include "platform/prompt/prompter.h"
 #include "platform/text/utf8.h"
 #include "view/gui/printersettings.h"
 #include "view/tools/toolids.h"
@@ -56,6 +58,11 @@ int mapObjectPoint(gismap::CDigitalMap& map, const std::string& name, long key,
 
 } // namespace
 
+dao::Database* CPeltaView::schemeDatabase() const {
+    const model::CSchemeModel* shown = model();
+    return shown && shown->schemeDb ? shown->schemeDb->GetDatabase() : nullptr;
+}
+
 void CPeltaView::activateNextWindow() {
     for (QWidget* widget = parentWidget(); widget; widget = widget->parentWidget())
         if (auto* window = qobject_cast<QMdiSubWindow*>(widget)) {
@@ -83,8 +90,8 @@ int CPeltaView::ShowMapObject(const std::string& layer, long key) {
     if (SchemeGeobase* geobase = SchemeGeobase::of(this))
         found = mapObjectPoint(geobase->map, layer, key, point);
     if (!found)
-        if (auto* frame = qobject_cast<MainFrame*>(window()))
-            found = mapObjectPoint(frame->applicationMap(), layer, key, point);
+        if (auto* frame = qobject_cast<MainFrame*>(window()); frame && frame->applicationMapIfMade())
+            found = mapObjectPoint(*frame->applicationMapIfMade(), layer, key, point);
     if (point)
         ensurePointVisible(point->x, point->y);
     return found;
@@ -93,7 +100,7 @@ int CPeltaView::ShowMapObject(const std::string& layer, long key) {
 void CPeltaView::ShowElement(const std::string& table, long key) {
     if (ShowMapObject(table, key) == 1)
         return;
-    dao::Database* database = model() ? model()->GetDatabase() : nullptr;
+    dao::Database* database = schemeDatabase();
     if (!database)
         return;
     std::optional<ElementRow> row = readElementRow(*database, table, key);
@@ -107,7 +114,7 @@ void CPeltaView::ShowElement(const std::string& table, long key) {
             model::ElementRecord* owner =
                 row->owner && network && network->graph ? network->graph->FindNodeAnyPipe(wanted) : nullptr;
             ShowScheme(owner);
-            database = model() ? model()->GetDatabase() : nullptr;
+            database = schemeDatabase();
             row = database ? readElementRow(*database, table, key) : std::nullopt;
             if (!row)
                 return;
@@ -210,8 +217,8 @@ bool CPeltaView::showNode(const ProtocolNodeKey& key) {
 bool CPeltaView::showLink(const ProtocolNodeKey& first, const ProtocolNodeKey& second) {
     model::CNetworkGraph* shown = graph();
     auto find = [shown](const ProtocolNodeKey& key) {
-        return shown ? shown->FindNodeAnyPipe(model::makeNodeKey(key.kod.toStdString(), key.uzel.toStdString(),
-                                                                 QString(key.pipe).toStdString()))
+        return shown ? shown->FindNodeAnyPipe(model::makeNodeKey(
+                           key.kod.toStdString(), key.uzel.toStdString(), QString(key.pipe).toStdString()))
                      : nullptr;
     };
     model::ElementRecord* a = find(first);
@@ -223,7 +230,7 @@ bool CPeltaView::showLink(const ProtocolNodeKey& first, const ProtocolNodeKey& s
 }
 
 void CPeltaView::OnFindBuilding() {
-    dao::Database* database = model() ? model()->GetDatabase() : nullptr;
+    dao::Database* database = schemeDatabase();
     if (!database)
         return;
     // The buildings by their address; the chosen one's key.
@@ -303,10 +310,16 @@ bool CPeltaView::MoveFragmentInside(const dbaccess::MapShape& area, double dx, d
         return false;
     std::vector<model::ElementRecord*> inside;
     for (auto& [key, node] : network->nodes())
-        if ((node.position.x != 0.0 || node.position.y != 0.0) && area.Contains(node.position.x, node.position.y))
+        if ((node.position.x != 0.0 || node.position.y != 0.0) &&
+            area.Contains(node.position.x, node.position.y))
             inside.push_back(&node);
+    // The nodes in one write; then the links they start.
+    std::vector<std::pair<model::ElementRecord*, dbaccess::MapPoint>> moves;
+    for (model::ElementRecord* node : inside)
+        moves.push_back({node, {node->position.x + dx, node->position.y + dy, node->position.z}});
+    if (!moves.empty() && !shown->SaveNodesRows(moves))
+        return true;
     for (model::ElementRecord* node : inside) {
-        shown->SaveNodeRows(node, {node->position.x + dx, node->position.y + dy, node->position.z});
         for (model::LinkRef ref : model::linksOf(node)) {
             if (ref.end != 0 || ref.link->shape.points.empty())
                 continue;

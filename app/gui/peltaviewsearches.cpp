@@ -4,8 +4,10 @@
 #include "app/gui/choicedialog.h"
 #include "app/gui/peltaview.h"
 #include "app/shell/schemesearches.h"
+#include "dbaccess/dbfile.h"
 #include "model/networkgraph.h"
 #include "model/schememodel.h"
+#include "platform/prompt/prompter.h"
 
 namespace pelta::app {
 
@@ -113,8 +115,9 @@ void CPeltaView::runSearchCommand(int commandId) {
     switch (commandId) {
     case c::switchedOffConsumers:
     case c::switchedOffConsumers2:
-        if (model::ElementRecord* node = chooseNode(QStringLiteral("Выберите отключенный потребитель"),
-                                                    switchedOffConsumers(*shown), "Нет отключенных потребителей"))
+        if (model::ElementRecord* node =
+                chooseNode(QStringLiteral("Выберите отключенный потребитель"), switchedOffConsumers(*shown),
+                           "Нет отключенных потребителей"))
             showNodeCurrent(node);
         break;
     case c::negativeHeads:
@@ -127,13 +130,14 @@ void CPeltaView::runSearchCommand(int commandId) {
         Redraw(true);
         break;
     case c::winccObjects:
-        if (model::ElementRecord* node =
-                chooseNode(chooseANode, measuredObjectNodes(*shown), "Нет объектов с измеряемыми параметрами"))
+        if (model::ElementRecord* node = chooseNode(chooseANode, measuredObjectNodes(*shown),
+                                                    "Нет объектов с измеряемыми параметрами"))
             ensurePointVisible(node->position.x, node->position.y);
         Redraw(true);
         break;
     case c::unfinishedNodes:
-        if (model::ElementRecord* node = chooseNode(chooseANode, unfinishedNodes(*shown), "Все узлы отрисованы"))
+        if (model::ElementRecord* node =
+                chooseNode(chooseANode, unfinishedNodes(*shown), "Все узлы отрисованы"))
             ensurePointVisible(node->position.x, node->position.y);
         break;
     case c::opcObjects: {
@@ -145,13 +149,14 @@ void CPeltaView::runSearchCommand(int commandId) {
         QStringList items;
         for (const model::ElementRecord* node : nodes)
             items << qs(node->key.kod + " " + node->key.uzel);
-        const Choice choice = chooseItem(ChoiceDialog::Filtered, QStringLiteral("Поиск узла по имени"), items);
+        const Choice choice =
+            chooseItem(ChoiceDialog::Filtered, QStringLiteral("Поиск узла по имени"), items);
         if (choice.code == 1 && choice.index >= 0 && choice.index < static_cast<int>(nodes.size()))
             showNodeCurrent(nodes[static_cast<std::size_t>(choice.index)]);
         break;
     }
     case c::groundZeroNodes: {
-        dao::Database* database = model() ? model()->GetDatabase() : nullptr;
+        dao::Database* database = schemeDatabase();
         std::vector<std::string> lines;
         if (database)
             lines = groundZeroItems(*database, shownComposite());
@@ -166,7 +171,8 @@ void CPeltaView::runSearchCommand(int commandId) {
         if (choice.code != 1 || choice.text.isEmpty())
             break;
         const auto [kod, uzel] = nodeKeyOfChoiceItem(choice.text.toStdString());
-        if (model::ElementRecord* node = shown->FindNodeAnyPipe(model::makeNodeKey(kod, uzel, model::kCommonPipe)))
+        if (model::ElementRecord* node =
+                shown->FindNodeAnyPipe(model::makeNodeKey(kod, uzel, model::kCommonPipe)))
             ensurePointVisible(node->position.x, node->position.y);
         break;
     }

@@ -53,6 +53,24 @@ model::ElementRecord* rowNode(model::CNetworkGraph& graph, const dao::Recordset&
     return graph.FindNode(model::makeNodeKey(code, name, model::kCommonPipe));
 }
 
+// Runs `each` with `field` of every row of the result table that belongs to
+// the network (kod_p empty); false when the table or the field cannot be read.
+bool forEachResultRow(dao::Database& database, const char* table, const std::string& field,
+                      const std::function<void(const dao::Recordset&, double)>& each) {
+    dao::SqlText query("SELECT * FROM ");
+    query.table(table);
+    bool fieldFound = false;
+    const bool read = forEachRow(database, query, [&](const dao::Recordset& rows) {
+        const int column = rows.fieldIndex(field);
+        if (column < 0)
+            return;
+        fieldFound = true;
+        if (textOf(rows, "kod_p").empty())
+            each(rows, rows.value(column).toDouble());
+    });
+    return read && fieldFound;
+}
+
 } // namespace
 
 void SchemeColours::reset(const model::CNetworkGraph* graph) {
@@ -84,7 +102,8 @@ std::optional<std::uint32_t> SchemeColours::node(const model::ElementRecord* nod
     return found->second;
 }
 
-int selectNodesWithLinks(model::CNetworkGraph& graph, const std::function<bool(const model::ElementRecord&)>& test) {
+int selectNodesWithLinks(model::CNetworkGraph& graph,
+                         const std::function<bool(const model::ElementRecord&)>& test) {
     int selected = 0;
     for (auto& [key, node] : graph.nodes()) {
         if (!placed(&node) || !test(node))
@@ -123,11 +142,13 @@ int selectNodesInGroup(model::CNetworkGraph& graph, const SchemeCodeMap& map, co
     });
 }
 
-std::vector<std::string> columnTexts(dao::Database& database, const std::string& table, const std::string& column) {
+std::vector<std::string> columnTexts(dao::Database& database, const std::string& table,
+                                     const std::string& column) {
     std::vector<std::string> texts;
     dao::SqlText query("SELECT ");
     query.sql("* FROM ").table(table);
-    if (!forEachRow(database, query, [&](const dao::Recordset& rows) { texts.push_back(textOf(rows, column)); }))
+    if (!forEachRow(database, query,
+                    [&](const dao::Recordset& rows) { texts.push_back(textOf(rows, column)); }))
         texts.clear();
     return texts;
 }
@@ -170,7 +191,12 @@ SchemeCodeMap schemeNames(dao::Database& database) {
 int selectOwnerSections(model::CNetworkGraph& graph, dao::Database& database, const std::string& owner) {
     long number = 0;
     dao::SqlText ownerQuery("SELECT ");
-    ownerQuery.sql("[nomer_owner] FROM ").table("Организация").sql(" WHERE ").field("name").sql(" = ").value(owner);
+    ownerQuery.sql("[nomer_owner] FROM ")
+        .table("Организация")
+        .sql(" WHERE ")
+        .field("name")
+        .sql(" = ")
+        .value(owner);
     bool first = true;
     forEachRow(database, ownerQuery, [&](const dao::Recordset& rows) {
         if (first)
@@ -199,19 +225,9 @@ int selectOwnerSections(model::CNetworkGraph& graph, dao::Database& database, co
 
 bool colourSectionsByValue(model::CNetworkGraph& graph, dao::Database& database, const std::string& field,
                            const RangeGroup& supply, const RangeGroup& back, SchemeColours& colours) {
-    dao::SqlText query("SELECT * FROM ");
-    query.table("UT_OUT");
-    bool fieldFound = false;
     const bool absolute = text::toLower(field) == "a13";
-    const bool read = forEachRow(database, query, [&](const dao::Recordset& rows) {
-        const int column = rows.fieldIndex(field);
-        if (column < 0)
-            return;
-        fieldFound = true;
-        if (!textOf(rows, "kod_p").empty())
-            return;
+    return forEachResultRow(database, "UT_OUT", field, [&](const dao::Recordset& rows, double value) {
         const long key = rows.value("nomer").toLong();
-        double value = rows.value(column).toDouble();
         if (absolute)
             value = std::fabs(value);
         model::ElementRecord* a = rowNode(graph, rows, "kod1", "uzel1", "pr1");
@@ -233,25 +249,14 @@ bool colourSectionsByValue(model::CNetworkGraph& graph, dao::Database& database,
             }
         }
     });
-    return read && fieldFound;
 }
 
 bool colourConsumersByValue(model::CNetworkGraph& graph, dao::Database& database, const std::string& field,
                             const RangeGroup& group, SchemeColours& colours) {
-    dao::SqlText query("SELECT * FROM ");
-    query.table("PT_OUT");
-    bool fieldFound = false;
-    const bool read = forEachRow(database, query, [&](const dao::Recordset& rows) {
-        const int column = rows.fieldIndex(field);
-        if (column < 0)
-            return;
-        fieldFound = true;
-        if (!textOf(rows, "kod_p").empty())
-            return;
+    return forEachResultRow(database, "PT_OUT", field, [&](const dao::Recordset& rows, double value) {
         if (model::ElementRecord* node = rowNode(graph, rows, "kod", "uzel", "pr"))
-            colours.setNode(node, rangeColour(group, rows.value(column).toDouble()));
+            colours.setNode(node, rangeColour(group, value));
     });
-    return read && fieldFound;
 }
 
 std::vector<std::string> directionNames(dao::Database& database) {
@@ -268,17 +273,19 @@ std::vector<model::NodeKey> directionNodes(dao::Database& database, const std::s
     query.sql("[kod], [uzel], [pr] FROM ").table(model::kDirectionTable).sql(" WHERE ").field("name");
     query.sql(" = ").value(name);
     forEachRow(database, query, [&](const dao::Recordset& rows) {
-        nodes.push_back(model::makeNodeKey(rows.value(0).toText(), rows.value(1).toText(), rows.value(2).toText()));
+        nodes.push_back(
+            model::makeNodeKey(rows.value(0).toText(), rows.value(1).toText(), rows.value(2).toText()));
     });
     return nodes;
 }
 
 bool deleteDirection(model::CSchemeModel& model, const std::string& name) {
-    return model.RunWrite("Направление \"" + name + "\" не удалено", std::nullopt, [&](model::SchemeWrite& write) {
-        dao::SqlText remove("DELETE FROM ");
-        remove.table(model::kDirectionTable).sql(" WHERE ").field("name").sql(" = ").value(name);
-        write.execute(remove);
-    });
+    return model.RunWrite(
+        "Направление \"" + name + "\" не удалено", std::nullopt, [&](model::SchemeWrite& write) {
+            dao::SqlText remove("DELETE FROM ");
+            remove.table(model::kDirectionTable).sql(" WHERE ").field("name").sql(" = ").value(name);
+            write.execute(remove);
+        });
 }
 
 model::ElementRecord* selectDirection(model::CNetworkGraph& graph, const std::vector<model::NodeKey>& nodes,

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <unordered_map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/shell/colorranges.h"
@@ -67,7 +67,8 @@ public:
 
 // Selects every placed node (x not 0) that passes `test` and every link at it.
 // The number of nodes selected.
-int selectNodesWithLinks(model::CNetworkGraph& graph, const std::function<bool(const model::ElementRecord&)>& test);
+int selectNodesWithLinks(model::CNetworkGraph& graph,
+                         const std::function<bool(const model::ElementRecord&)>& test);
 // Selects the links whose both ends are placed nodes with a code that `map`
 // gives `chosen`, and those ends. The number of links selected.
 int selectLinksInGroup(model::CNetworkGraph& graph, const SchemeCodeMap& map, const std::string& chosen);
@@ -76,7 +77,8 @@ int selectNodesInGroup(model::CNetworkGraph& graph, const SchemeCodeMap& map, co
 
 // The texts of `column` of every row of `table`, in table order; empty when
 // the table or the column cannot be read.
-std::vector<std::string> columnTexts(dao::Database& database, const std::string& table, const std::string& column);
+std::vector<std::string> columnTexts(dao::Database& database, const std::string& table,
+                                     const std::string& column);
 // The second column of every row of "B10_Виды объектов расчетной схемы".
 std::vector<std::string> systemObjectKinds(dao::Database& auxiliary);
 // name_rs (kod_rs when empty) of the distinct schemes of "Расчетная схема"

@@ -75,9 +75,11 @@ model::ElementRecord* findRowNode(model::CNetworkGraph& graph, const model::Node
     return graph.FindNodeAnyPipe(common);
 }
 
-model::ElementRecord* findRequestNode(model::CNetworkGraph& graph, const std::string& kod, const std::string& uzel,
-                                      const std::string& pr) {
-    const char32_t kind = pr.empty() ? model::kCommonPipe : pr == " " ? model::kSupplyPipe : text::firstCharacter(pr);
+model::ElementRecord* findRequestNode(model::CNetworkGraph& graph, const std::string& kod,
+                                      const std::string& uzel, const std::string& pr) {
+    const char32_t kind = pr.empty()  ? model::kCommonPipe
+                          : pr == " " ? model::kSupplyPipe
+                                      : text::firstCharacter(pr);
     if (model::ElementRecord* node = graph.FindNodeAnyPipe(model::makeNodeKey(kod, uzel, kind)))
         return node;
     return graph.FindNodeAnyPipe(model::makeNodeKey(kod, uzel, model::kCommonPipe));

@@ -51,7 +51,7 @@ std::optional<ElementRow> readElementRow(dao::Database& database, const std::str
 model::ElementRecord* findRowNode(model::CNetworkGraph& graph, const model::NodeKey& key);
 // A node of a find request: a pr of one blank is the supply pipe, an empty pr
 // a common node; then the common node of the same code and name.
-model::ElementRecord* findRequestNode(model::CNetworkGraph& graph, const std::string& kod, const std::string& uzel,
-                                      const std::string& pr);
+model::ElementRecord* findRequestNode(model::CNetworkGraph& graph, const std::string& kod,
+                                      const std::string& uzel, const std::string& pr);
 
 } // namespace pelta::app

@@ -22,7 +22,8 @@ bool isConsumer(const model::ElementRecord& node) {
     return node.nodeClass == 1 || node.nodeClass == 2;
 }
 
-template <typename Test> std::vector<model::ElementRecord*> nodesWhere(model::CNetworkGraph& graph, Test test) {
+template <typename Test>
+std::vector<model::ElementRecord*> nodesWhere(model::CNetworkGraph& graph, Test test) {
     std::vector<model::ElementRecord*> found;
     for (auto& [key, node] : graph.nodes())
         if (test(node))
@@ -88,7 +89,8 @@ std::vector<model::ElementRecord*> switchedOffConsumers(model::CNetworkGraph& gr
 }
 
 std::vector<model::ElementRecord*> innerSchemeNodes(model::CNetworkGraph& graph) {
-    return nodesWhere(graph, [](const model::ElementRecord& n) { return n.hasInnerScheme && !isConsumer(n); });
+    return nodesWhere(graph,
+                      [](const model::ElementRecord& n) { return n.hasInnerScheme && !isConsumer(n); });
 }
 
 std::vector<model::ElementRecord*> measuredObjectNodes(model::CNetworkGraph& graph) {
@@ -143,7 +145,8 @@ std::vector<std::string> groundZeroItems(dao::Database& database, const model::E
     return items;
 }
 
-std::optional<FlowTimes> routeFlowTimes(model::CNetworkGraph& graph, const std::vector<model::NodeKey>& route) {
+std::optional<FlowTimes> routeFlowTimes(model::CNetworkGraph& graph,
+                                        const std::vector<model::NodeKey>& route) {
     if (route.size() < 2)
         return std::nullopt;
     constexpr double infinite = std::numeric_limits<double>::infinity();

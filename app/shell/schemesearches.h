@@ -60,7 +60,8 @@ struct FlowTimes {
     double back = 0.0;
 };
 // None for a route of fewer than two nodes. Missing links leave the time as it was.
-std::optional<FlowTimes> routeFlowTimes(model::CNetworkGraph& graph, const std::vector<model::NodeKey>& route);
+std::optional<FlowTimes> routeFlowTimes(model::CNetworkGraph& graph,
+                                        const std::vector<model::NodeKey>& route);
 // "%d часов %d минут %d секунд" of |hours| (whole seconds rounded once, then
 // split), or "Нет движения воды по выбранному маршруту" beyond 1e70.
 std::string travelTimeText(double hours);

@@ -4,11 +4,11 @@
 
 #include <QPageLayout>
 #include <QPageSize>
-#include <QList>
-#include <QPrinter>
 #include <QString>
 #include <functional>
 #include <optional>
+
+class QPrinter;
 
 namespace pelta::view {
 
@@ -28,11 +28,12 @@ struct PrinterSettings {
 // be asked counts as monochrome.
 bool printerIsColour(const QPrinter& printer);
 
-// The colour modes a printer answers it supports; none when there is no such
-// printer or it does not answer. The default asks the system (QPrinterInfo).
-using PrinterColourModes = std::function<std::optional<QList<QPrinter::ColorMode>>(const QString& printerName)>;
+// Whether a printer answers that it supports colour; none when there is no
+// such printer or it does not answer. The default asks the system (QPrinterInfo).
+using PrinterColourModes = std::function<std::optional<bool>(const QString& printerName)>;
 PrinterColourModes systemPrinterColourModes();
 // Whether the printer named is a colour device: no printer or no answer is not.
-bool printerIsColourDevice(const QString& printerName, const PrinterColourModes& modes = systemPrinterColourModes());
+bool printerIsColourDevice(const QString& printerName,
+                           const PrinterColourModes& modes = systemPrinterColourModes());
 
 } // namespace pelta::view

@@ -66,17 +66,17 @@ bool printerIsColour(const QPrinter& printer) {
 }
 
 PrinterColourModes systemPrinterColourModes() {
-    return [](const QString& name) -> std::optional<QList<QPrinter::ColorMode>> {
+    return [](const QString& name) -> std::optional<bool> {
         const QPrinterInfo info = QPrinterInfo::printerInfo(name);
         if (info.isNull())
             return std::nullopt;
-        return info.supportedColorModes();
+        return info.supportedColorModes().contains(QPrinter::Color);
     };
 }
 
 bool printerIsColourDevice(const QString& printerName, const PrinterColourModes& modes) {
-    const std::optional<QList<QPrinter::ColorMode>> answer = modes ? modes(printerName) : std::nullopt;
-    return answer && answer->contains(QPrinter::Color);
+    const std::optional<bool> answer = modes ? modes(printerName) : std::nullopt;
+    return answer.value_or(false);
 }
 
 WorldRect CScroll::printArea() const {

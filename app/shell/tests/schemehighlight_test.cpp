@@ -3,6 +3,7 @@
 #include <map>
 
 #include "app/shell/schemehighlight.h"
+#include "app/shell/tests/graphnodes.h"
 #include "model/networkgraph.h"
 #include "model/sectionlink.h"
 #include "model/tests/schemefixture.h"
@@ -13,12 +14,7 @@ namespace {
 using model::ElementRecord;
 using model::makeNodeKey;
 
-ElementRecord* addNode(model::CNetworkGraph& graph, const std::string& kod, const std::string& uzel,
-                       const char* pr, double x = 10, double y = 10) {
-    ElementRecord record(makeNodeKey(kod, uzel, std::string_view(pr)));
-    record.position = {x, y, 0};
-    return graph.InsertNode(record);
-}
+using pelta::app::testing::addNode;
 
 // Schemes S1 and S2 in the group "Север", S3 in "Юг"; z of S1 is not placed.
 class GroupedGraph : public ::testing::Test {
@@ -153,8 +149,8 @@ TEST_F(ResultRows, ConsumersTakeTheBandOfTheirRowAndAreFoundAsCommonNodes) {
     fixture.exec("INSERT INTO [PT_OUT] VALUES (2, '2', 'Школа', ' ', 40, NULL)");
     fixture.exec("INSERT INTO [PT_OUT] VALUES (3, '2', 'Внутри', ' ', 40, 'X')");
     SchemeColours colours;
-    ASSERT_TRUE(colourConsumersByValue(graph, fixture.db(), "a5", RangeGroup{{3, 30, 0}, {kLow, kMiddle, kHigh}},
-                                       colours));
+    ASSERT_TRUE(colourConsumersByValue(graph, fixture.db(), "a5",
+                                       RangeGroup{{3, 30, 0}, {kLow, kMiddle, kHigh}}, colours));
     EXPECT_EQ(colours.node(house), kLow);
     EXPECT_EQ(colours.node(school), kHigh);
     EXPECT_EQ(colours.node(inner), std::nullopt);
@@ -187,8 +183,9 @@ TEST(OwnerSections, SelectThePlacedSectionsOfTheOwnerAndTheirEnds) {
 TEST(SavedDirections, ADirectionIsSelectedFromItsFirstNodeTheGraphHolds) {
     model::testing::SchemeFixture fixture;
     for (const char* n : {"Gone", "A", "B", "C"})
-        fixture.exec("INSERT INTO [Направления] ([name], [kod], [uzel], [pr]) VALUES ('Путь ''1''', '1', ?, 'П')",
-                     {n});
+        fixture.exec(
+            "INSERT INTO [Направления] ([name], [kod], [uzel], [pr]) VALUES ('Путь ''1''', '1', ?, 'П')",
+            {n});
     fixture.exec("INSERT INTO [Направления] ([name], [kod], [uzel], [pr]) VALUES ('Другой', '1', 'A', 'П')");
     EXPECT_EQ(directionNames(fixture.db()), (std::vector<std::string>{"Другой", "Путь '1'"}));
     const std::vector<model::NodeKey> nodes = directionNodes(fixture.db(), "Путь '1'");

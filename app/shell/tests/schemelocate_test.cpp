@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/schemelocate.h"
+#include "app/shell/tests/graphnodes.h"
 #include "model/networkgraph.h"
 #include "model/tests/schemefixture.h"
 
@@ -10,12 +11,7 @@ namespace {
 using model::ElementRecord;
 using model::makeNodeKey;
 
-ElementRecord* addNode(model::CNetworkGraph& graph, const std::string& kod, const std::string& uzel,
-                       const char* pr) {
-    ElementRecord record(makeNodeKey(kod, uzel, std::string_view(pr)));
-    record.position = {10, 10, 0};
-    return graph.InsertNode(record);
-}
+using pelta::app::testing::addNode;
 
 TEST(ElementRows, ABuildingIsItsExtentsCentreWithYNegatedANodeRowASupplyNodeFirst) {
     model::testing::SchemeFixture fixture;

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "app/shell/schemesearches.h"
+#include "app/shell/tests/graphnodes.h"
 #include "model/networkgraph.h"
 #include "model/sectionlink.h"
 #include "model/tests/schemefixture.h"
@@ -14,12 +15,7 @@ namespace {
 using model::ElementRecord;
 using model::makeNodeKey;
 
-ElementRecord* addNode(model::CNetworkGraph& graph, const std::string& kod, const std::string& uzel,
-                       const char* pr, double x = 10, double y = 10) {
-    ElementRecord record(makeNodeKey(kod, uzel, std::string_view(pr)));
-    record.position = {x, y, 0};
-    return graph.InsertNode(record);
-}
+using pelta::app::testing::addNode;
 
 model::SectionLink* addLink(model::CNetworkGraph& graph, ElementRecord* a, ElementRecord* b, double flow,
                             double a11, bool supply) {
@@ -211,7 +207,8 @@ TEST(GroundZeroItems, ListTheNodesOfTheShownSchemeFromTheThreeTables) {
     EXPECT_EQ(groundZeroItems(fixture.db(), nullptr),
               (std::vector<std::string>{"М1    К-2                      ", "М2    Дом"}));
     const ElementRecord owner(makeNodeKey("М1", "К-2", model::kCommonPipe));
-    EXPECT_EQ(groundZeroItems(fixture.db(), &owner), (std::vector<std::string>{"М1    В-1                      "}));
+    EXPECT_EQ(groundZeroItems(fixture.db(), &owner),
+              (std::vector<std::string>{"М1    В-1                      "}));
 }
 
 } // namespace
