@@ -174,7 +174,16 @@ const std::vector<MenuLayout>& menuLayouts() {
                     c::labelFont, c::textFont, c::trunkNameFont, c::lineStyle}},
         // clang-format on
         {"Фра&гмент", fragmentMenuCommands()},
-        {"&Анализ режима", {c::colourPipesByValue, c::colourConsumersByValue, kSeparator, c::modeAnalysis}},
+        {"&Анализ режима",
+         {c::colourPipesByValue, c::colourConsumersByValue, kSeparator, c::negativeHeads,
+          c::switchedOffConsumers2, c::flowTime, kSeparator, c::modeAnalysis}},
+        {"Вы&деление",
+         {c::highlightScheme, c::highlightSystemObject, c::highlightTrunk, c::highlightDistribution,
+          c::highlightDistrict, c::highlightSource, c::highlightOwner, kSeparator, c::saveDirection,
+          c::chooseDirection}},
+        {"П&оиск",
+         {c::switchedOffConsumers, c::innerSchemeNodes, c::groundZeroNodes, c::winccObjects, c::opcObjects,
+          c::unfinishedNodes, kSeparator, c::findBuilding, c::addressPage}},
         {"&Расчет",
          {c::plannedRun, c::actualRun, c::deviationsRun, kSeparator, c::normativeLossRun, c::actualLossRun,
           kSeparator, c::saveResult, kSeparator, c::piezometer, c::territoryView}},
@@ -197,62 +206,27 @@ const std::vector<MenuLayout>& menuLayouts() {
 
 } // namespace
 
-// The protocol bar's double-click: the node or element a protocol line names,
-// selected in the active scheme window and brought into its middle.
+// The protocol bar's double-click: the active scheme view shows the node or
+// element a protocol line names, and the explorer shows its scheme code.
 class SchemeProtocolLocator : public ProtocolElementLocator {
 public:
     explicit SchemeProtocolLocator(MainFrame& frame) : frame_(frame) {}
     bool showNode(const ProtocolNodeKey& key) override {
-        model::ElementRecord* node = find(key);
-        if (!node)
+        CPeltaView* view = qobject_cast<CPeltaView*>(frame_.activeSchemeView());
+        if (!view || !view->showNode(key))
             return false;
-        select(node, {});
+        frame_.selectSchemeCode(key.kod);
         return true;
     }
     bool showLink(const ProtocolNodeKey& first, const ProtocolNodeKey& second) override {
-        model::ElementRecord* a = find(first);
-        model::ElementRecord* b = find(second);
-        const model::LinkRef link = model::CNetworkGraph::findLink(a, b);
-        if (!link)
+        CPeltaView* view = qobject_cast<CPeltaView*>(frame_.activeSchemeView());
+        if (!view || !view->showLink(first, second))
             return false;
-        select(nullptr, link);
+        frame_.selectSchemeCode(first.kod);
         return true;
     }
 
 private:
-    model::CNetworkGraph* graph() const {
-        auto* view = qobject_cast<CPeltaView*>(frame_.activeSchemeView());
-        model::CSchemeModel* network = view ? view->document().model() : nullptr;
-        return network ? network->graph : nullptr;
-    }
-    model::ElementRecord* find(const ProtocolNodeKey& key) const {
-        model::CNetworkGraph* network = graph();
-        if (!network)
-            return nullptr;
-        return network->FindNode(model::makeNodeKey(key.kod.toStdString(), key.uzel.toStdString(),
-                                                    QString(key.pipe).toStdString()));
-    }
-    void select(model::ElementRecord* node, model::LinkRef link) {
-        model::CNetworkGraph* network = graph();
-        for (auto& [key, record] : network->nodes()) {
-            record.selected = 0;
-            for (model::LinkRef ref : model::linksOf(&record))
-                ref.link->selected = 0;
-        }
-        auto* view = qobject_cast<CPeltaView*>(frame_.activeSchemeView());
-        if (node) {
-            node->selected = 1;
-            view->centreOn(node->position.x, node->position.y);
-        } else {
-            link.link->selected = 1;
-            const auto* a = link.node();
-            const auto* b = link.other();
-            view->centreOn((a->position.x + b->position.x) / 2, (a->position.y + b->position.y) / 2);
-            node = link.node();
-        }
-        frame_.selectSchemeCode(QString::fromStdString(node->key.kod));
-    }
-
     MainFrame& frame_;
 };
 

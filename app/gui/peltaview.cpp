@@ -180,10 +180,7 @@ void CPeltaView::construct() {
     });
     connect(document_, &SchemeDocument::networkLoaded, this, [this] { takeNetwork(); });
     // The blink of the current object's mark and the live values repaint the overlay only.
-    connect(&blinkTimer_, &QTimer::timeout, this, [this] {
-        if (currentNode_ || currentLink_)
-            DrawCurrentObjectMark(markPhase_ ? 0 : 1);
-    });
+    connect(&blinkTimer_, &QTimer::timeout, this, &CPeltaView::OnBlinkTimer);
     connect(&refreshTimer_, &QTimer::timeout, this, [this] { DrawLiveValues(); });
     if (document_->model())
         takeNetwork();
@@ -298,6 +295,7 @@ std::vector<model::CNetworkGraph*> CPeltaView::allGraphs() const {
 
 void CPeltaView::takeNetwork() {
     tools_->forgetObjects();
+    colours_.reset(nullptr);
     // An inner scheme read through the document's old cursor goes with it.
     if (!document_->model())
         innerModel_.reset();
@@ -343,6 +341,7 @@ bool CPeltaView::extent(double& left, double& top, double& right, double& bottom
 
 void CPeltaView::ShowScheme(const model::ElementRecord* composite) {
     tools_->forgetObjects();
+    colours_.reset(nullptr);
     if (!shownComposite_ && initialised_)
         savedNetworkView_ = SavedView{scale(), transform().originX(), transform().originY()};
     titleSuffix_.clear();
@@ -882,6 +881,8 @@ bool CPeltaView::commandEnabled(int commandId, QString* reason) const {
         return listCommandEnabled(commandId, reason);
     if (isSchemeFileCommand(commandId))
         return schemeFileCommandEnabled(commandId, reason);
+    if (isSearchCommand(commandId))
+        return searchCommandEnabled(commandId, reason);
     switch (commandId) {
     case viewcommand::rotationBack:
         return rotationAngle() != 0.0 || refuse("схема не повернута");
@@ -926,6 +927,8 @@ void CPeltaView::runCommand(int commandId) {
         return runListCommand(commandId);
     if (isSchemeFileCommand(commandId))
         return runSchemeFileCommand(commandId);
+    if (isSearchCommand(commandId))
+        return runSearchCommand(commandId);
     switch (commandId) {
     case viewcommand::displayedInfo:
         showDisplayedInfo();

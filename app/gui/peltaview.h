@@ -25,9 +25,13 @@
 #include "app/gui/explorerpages.h"
 #include "app/gui/livetagsource.h"
 #include "app/gui/mapdrawpass.h"
+#include "app/gui/schemelocator.h"
 #include "app/gui/schemerenderer.h"
 #include "app/gui/schemeview.h"
+#include "app/runs/protocolbar.h"
+#include "app/shell/colorranges.h"
 #include "app/shell/commandtable.h"
+#include "app/shell/schemehighlight.h"
 #include "app/shell/schemeviewsettings.h"
 #include "dbaccess/fontprofile.h"
 #include "model/elementrecord.h"
@@ -157,6 +161,8 @@ class CPeltaView : public SchemeViewBase,
                    public ExplorerViewServices,
                    public AddressView,
                    public view::ToolHost,
+                   public SchemeLocator,
+                   public ProtocolElementLocator,
                    public results::TableWindowOwner {
     Q_OBJECT
     Q_INTERFACES(pelta::results::TableWindowOwner)
@@ -451,6 +457,64 @@ public:
     int AlignValves();
     bool SnapToMap();
 
+    // Locating elements (peltaviewlocate.cpp) ------------------------------------
+    // Shows and makes current one element of a table by its key: a map object
+    // of a visible bound layer of that name, else the row of the scheme
+    // table, switching to the inner scheme that holds it first.
+    void ShowElement(const std::string& table, long key);
+    // The object of a visible layer bound to a database; 1 when the layer is one (shown or not), else 0.
+    int ShowMapObject(const std::string& layer, long key);
+    // The link between two nodes brought into view and made current.
+    void GoToLinkBetween(const model::NodeKey& first, const model::NodeKey& second);
+    // SchemeLocator: each ends by activating the next window of the MDI area.
+    void showElement(const std::string& table, long key) override;
+    void showPoint(double x, double y) override;
+    void findElement(const SchemeFindRequest& request) override;
+    // ProtocolElementLocator
+    bool showNode(const ProtocolNodeKey& key) override;
+    bool showLink(const ProtocolNodeKey& first, const ProtocolNodeKey& second) override;
+    // "Найти здание...": a building of "Здание" by its address; "Адресный поиск": the address page.
+    void OnFindBuilding();
+    void OnAddressSearch();
+    // Arms the pick tool (15292) with `value`; 0 keeps the current tool.
+    bool SetPickTool(int value);
+    int pendingPickValue() const { return pickValue_; }
+    // The blink of the current object: the mark drawn in the phase all views share, which then turns.
+    void OnBlinkTimer();
+    static int& blinkPhase();
+    // Selects what lies inside `area`; true when anything is selected.
+    bool SelectInsidePolygon(dbaccess::MapShape& area);
+    // Moves the placed nodes inside `area` by (dx, dy) and the intermediate
+    // points of the links they start; false when the view may not edit.
+    bool MoveFragmentInside(const dbaccess::MapShape& area, double dx, double dy);
+    // Whether the printer named is a colour device (no printer or no answer: not).
+    static bool getPrinterDriverCaps(const QString& printerName);
+
+    // Choosers of the search and highlight commands (tests replace them); empty: the dialogs.
+    struct Choice {
+        int code = 0; // QDialog::Accepted, Rejected, or an extra button's id
+        int index = -1;
+        QString text;
+    };
+    using ItemChooser =
+        std::function<Choice(int templateId, const QString& caption, const QStringList& items)>;
+    void setItemChooser(ItemChooser chooser) { itemChooser_ = std::move(chooser); }
+    using RangeChooser =
+        std::function<std::optional<std::pair<std::string, RangeGroups>>(RangeDialogKind kind)>;
+    void setRangeChooser(RangeChooser chooser) { rangeChooser_ = std::move(chooser); }
+    // The registry's maps of scheme codes (not owned; null: the registry is not loaded).
+    void setRegistryMaps(RegistrySchemeMaps* maps) { registryMaps_ = maps; }
+    // The search and highlight commands (peltaviewsearches.cpp, peltaviewhighlight.cpp).
+    static bool isSearchCommand(int commandId);
+    bool searchCommandEnabled(int commandId, QString* reason) const;
+    void runSearchCommand(int commandId);
+    Choice chooseItem(int templateId, const QString& caption, const QStringList& items);
+    void ColourByValue(bool pipes);
+    // The value bands' colours of the shown graph (gone when another graph is shown or read).
+    const SchemeColours& colours() const { return colours_; }
+    bool highlightCommandEnabled(int commandId, QString* reason) const;
+    void runHighlightCommand(int commandId);
+
     // Whether a command of the view works now; the reason when it does not.
     bool commandEnabled(int commandId, QString* reason = nullptr) const;
     void runCommand(int commandId);
@@ -581,6 +645,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void OnToolPoint(view::WorldPoint point) override;
+    void MoveFragment(double dx, double dy) override;
+    void OnToolPolygonSelect() override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
@@ -690,6 +756,18 @@ private:
     std::function<QStringList()> mergeFileChooser_;
     std::function<std::optional<std::size_t>()> analysisTableChooser_;
     int markPhase_ = 0;
+    int pickValue_ = 0;
+    ItemChooser itemChooser_;
+    RangeChooser rangeChooser_;
+    RegistrySchemeMaps* registryMaps_ = nullptr;
+    SchemeColours colours_;
+    // The database of the scheme shown; null when none is open.
+    dao::Database* schemeDatabase() const;
+    // After a locating request: the next window of the MDI area becomes active.
+    void activateNextWindow();
+    // Brings a node into view and makes it current.
+    void showNodeCurrent(model::ElementRecord* node);
+    void showLinkBetween(model::ElementRecord* a, model::ElementRecord* b);
 };
 
 // The statement as text with its values written in (texts in double quotes,

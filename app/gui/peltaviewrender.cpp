@@ -33,6 +33,8 @@ SchemeRenderer::Input CPeltaView::renderInput(int width, int height, double orig
     input.styles = &applicationLineStyles();
     input.profile = environment_.profile;
     input.map = map_.get();
+    if (colours_.graph() == input.graph)
+        input.colours = &colours_;
     input.gridStep = settings().gridStep;
     input.frameShown = settings().frameShown;
     input.background = backgroundColour();

@@ -43,20 +43,7 @@ std::string CPeltaView::helpDatabasePath() const {
 }
 
 void CPeltaView::chooseColourRanges(int commandId) {
-    if (!environment_.profile)
-        return;
-    const bool pipes = commandId == viewcommand::colourPipesByValue;
-    std::unique_ptr<ColourRangeDialog> dialog;
-    if (pipes)
-        dialog = std::make_unique<CColorRangeDlg>(*environment_.profile, helpDatabasePath(), "UT_OUT", this);
-    else
-        dialog = std::make_unique<CColorRange3Dlg>(*environment_.profile, helpDatabasePath(), "PT_OUT", this);
-    dialog->setPrompter(&prompter());
-    if (dialog->exec() != QDialog::Accepted)
-        return;
-    // The scheme rendering colours the objects by these limits once it draws result colours.
-    message(QStringLiteral("Пределы параметра %1 сохранены; раскраска схемы по ним ещё не входит в программу")
-                .arg(QString::fromStdString(dialog->field())));
+    ColourByValue(commandId == viewcommand::colourPipesByValue);
 }
 
 view::FontSpec CPeltaView::sectionLabelFont() const {

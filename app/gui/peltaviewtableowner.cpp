@@ -62,7 +62,7 @@ bool openRow(dao::Recordset& row, const std::string& table, long nomer) {
 
 // The element of `table` whose key is `nomer`, shown and made current; an
 // element of another inner scheme has that scheme shown first.
-void showElement(CPeltaView& view, const std::string& table, long nomer) {
+void showTableRow(CPeltaView& view, const std::string& table, long nomer) {
     model::CSchemeModel* network = view.document().model();
     if (!network || !network->schemeDb || !network->schemeDb->GetDatabase())
         return;
@@ -166,7 +166,7 @@ void findKeyedElement(CPeltaView& view, const results::SchemeKeyRecord& keys) {
 } // namespace
 
 void CPeltaView::showTableElement(const std::string& table, long nomer) {
-    showElement(*this, table, nomer);
+    showTableRow(*this, table, nomer);
     activateSchemeWindow();
 }
 

@@ -9,6 +9,7 @@
 #include <boost/iterator/function_output_iterator.hpp>
 
 #include "app/gui/peltaview.h"
+#include "app/shell/schemehighlight.h"
 #include "app/shell/stylesample.h"
 #include "dbaccess/labeltext.h"
 #include "dbaccess/numberutils.h"
@@ -35,6 +36,8 @@ constexpr view::Colour kBlack = 0x000000;
 constexpr view::Colour kGreen = 0x00FF00;
 constexpr view::Colour kDarkGreen = 0x007F00;
 constexpr view::Colour kRed = 0x0000FF;
+// A selected link (magenta: apart from both pipes' colours).
+constexpr view::Colour kSelectedLink = 0xFF00FF;
 // Pixel coordinates are held within this range before truncation.
 constexpr double kPixelLimit = 1e7;
 // The 800 × 600 screen of the node density.
@@ -469,6 +472,11 @@ bool SchemeRenderer::IsLinkHidden(const model::SectionLink& link) const {
 // Links -------------------------------------------------------------------------------
 
 view::Colour SchemeRenderer::linkColour(const model::SectionLink& link, int pipe, int sizeClass) const {
+    if (link.selected)
+        return kSelectedLink;
+    if (in_.colours)
+        if (const std::optional<std::uint32_t> band = in_.colours->link(&link, pipe))
+            return static_cast<view::Colour>(dbaccess::swapRedBlue(*band));
     const model::PipeData& side = pipe == 0 ? link.supplyData : link.returnData;
     const long result = pipe == 0 ? link.resultRowSupply : link.resultRowReturn;
     const int state = side.stateMark ? 2 : (result >= 0 && in_.switches->isPeltaInf) ? 1 : 0;
@@ -592,6 +600,9 @@ view::Colour SchemeRenderer::nodeColour(const model::ElementRecord& node, int hi
     if (node.supplyRow == -1)
         row += 4;
     view::Colour colour = kNodeRows[row];
+    if (in_.colours && !node.selected)
+        if (const std::optional<std::uint32_t> band = in_.colours->node(&node))
+            colour = static_cast<view::Colour>(dbaccess::swapRedBlue(*band));
     if (hasUnplacedNeighbour(node))
         colour = kDarkGreen;
     if (highlight)

@@ -35,6 +35,7 @@ struct LinkRef;
 
 namespace pelta::app {
 
+class SchemeColours;
 class SchemeMapServices;
 
 // An element drawn in this frame that carries a telemetry tag.
@@ -100,6 +101,7 @@ public:
         SchemeMapServices* map = nullptr;
         // The web map's tiles on the painter, under the pictures; empty: none.
         std::function<void(QPainter&)> tiles;
+        const SchemeColours* colours = nullptr; // the value bands' colours; null: none
         // The background pictures (DXF, then raster) on the painter, when shown.
         std::function<void(QPainter&)> pictures;
         // The parameter box of a link whose ends are at the pixels given.

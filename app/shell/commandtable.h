@@ -198,6 +198,27 @@ inline constexpr int pipelineLengths = 15396;
 inline constexpr int deleteTemperatureGraphs = 15703;
 inline constexpr int sortSections = 15271;
 inline constexpr int changedObjects = 15355;
+// Searches, marks and the travel time; highlighting and saved directions.
+inline constexpr int switchedOffConsumers = 13938;
+inline constexpr int switchedOffConsumers2 = 15266;
+inline constexpr int negativeHeads = 14072;
+inline constexpr int innerSchemeNodes = 14073;
+inline constexpr int flowTime = 14080;
+inline constexpr int groundZeroNodes = 14091;
+inline constexpr int winccObjects = 14093;
+inline constexpr int opcObjects = 15229;
+inline constexpr int unfinishedNodes = 14112;
+inline constexpr int findBuilding = 14009;
+inline constexpr int addressPage = 15363;
+inline constexpr int highlightScheme = 14062;
+inline constexpr int highlightSystemObject = 14103;
+inline constexpr int highlightTrunk = 14065;
+inline constexpr int highlightDistribution = 14066;
+inline constexpr int highlightDistrict = 14097;
+inline constexpr int highlightSource = 14074;
+inline constexpr int highlightOwner = 15277;
+inline constexpr int saveDirection = 14088;
+inline constexpr int chooseDirection = 14089;
 } // namespace command
 
 // Every command of the main window, in no particular order.

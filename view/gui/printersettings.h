@@ -5,6 +5,8 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QString>
+#include <functional>
+#include <optional>
 
 class QPrinter;
 
@@ -25,5 +27,13 @@ struct PrinterSettings {
 // Whether the printer prints colour: PDF output does; a printer that cannot
 // be asked counts as monochrome.
 bool printerIsColour(const QPrinter& printer);
+
+// Whether a printer answers that it supports colour; none when there is no
+// such printer or it does not answer. The default asks the system (QPrinterInfo).
+using PrinterColourModes = std::function<std::optional<bool>(const QString& printerName)>;
+PrinterColourModes systemPrinterColourModes();
+// Whether the printer named is a colour device: no printer or no answer is not.
+bool printerIsColourDevice(const QString& printerName,
+                           const PrinterColourModes& modes = systemPrinterColourModes());
 
 } // namespace pelta::view

@@ -62,7 +62,21 @@ bool printerIsColour(const QPrinter& printer) {
     const QPrinterInfo info(printer);
     if (info.isNull())
         return false;
-    return printer.colorMode() == QPrinter::Color;
+    return printerIsColourDevice(info.printerName()) && printer.colorMode() == QPrinter::Color;
+}
+
+PrinterColourModes systemPrinterColourModes() {
+    return [](const QString& name) -> std::optional<bool> {
+        const QPrinterInfo info = QPrinterInfo::printerInfo(name);
+        if (info.isNull())
+            return std::nullopt;
+        return info.supportedColorModes().contains(QPrinter::Color);
+    };
+}
+
+bool printerIsColourDevice(const QString& printerName, const PrinterColourModes& modes) {
+    const std::optional<bool> answer = modes ? modes(printerName) : std::nullopt;
+    return answer.value_or(false);
 }
 
 WorldRect CScroll::printArea() const {

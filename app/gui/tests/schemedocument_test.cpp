@@ -189,7 +189,7 @@ TEST(SchemeDocumentWindow, NewEditSaveAndReopenKeepTheValue) {
     }
 }
 
-TEST(SchemeDocumentWindow, AProtocolLineSelectsItsConsumerAndCentresTheView) {
+TEST(SchemeDocumentWindow, AProtocolLineMakesItsConsumerCurrentAndBringsItIntoView) {
     GuiFixture fixture;
     auto frame = fixture.makeFrame();
     frame->resize(1000, 800);
@@ -206,13 +206,16 @@ TEST(SchemeDocumentWindow, AProtocolLineSelectsItsConsumerAndCentresTheView) {
     const QString key = QString::fromStdString(consumer->key.kod).leftJustified(5, u' ') + u' ' +
                         QString::fromStdString(consumer->key.uzel).leftJustified(25, u' ') + u' ' +
                         QString(QChar(static_cast<char16_t>(consumer->key.kind)));
+    // Far from the consumer first: the view is brought to it.
+    view->centreOn(consumer->position.x + 1e6, consumer->position.y + 1e6);
     ASSERT_TRUE(frame->protocolView()->locateLine("Давление в узле [" + key + "] ниже нуля"));
-    EXPECT_TRUE(consumer->selected);
+    EXPECT_EQ(view->currentNode(), consumer);
     const ViewGeometry geometry = view->viewGeometry();
-    const double middleX = (geometry.clientWidth / 2.0 + geometry.originX) * geometry.scaleX;
-    const double middleY = (geometry.clientHeight / 2.0 + geometry.originY) * geometry.scaleY;
-    EXPECT_NEAR(middleX, consumer->position.x, geometry.scaleX * 2);
-    EXPECT_NEAR(middleY, consumer->position.y, geometry.scaleY * 2);
+    const double left = geometry.originX * geometry.scaleX, top = geometry.originY * geometry.scaleY;
+    EXPECT_GE(consumer->position.x, left);
+    EXPECT_LE(consumer->position.x, left + geometry.clientWidth * geometry.scaleX);
+    EXPECT_GE(consumer->position.y, top);
+    EXPECT_LE(consumer->position.y, top + geometry.clientHeight * geometry.scaleY);
     QTreeWidgetItem* current = frame->explorer()->schemePage()->tree()->currentItem();
     ASSERT_NE(current, nullptr);
     EXPECT_EQ(current->text(0).toStdString(), consumer->key.kod);
