@@ -2,7 +2,6 @@
 
 #include "dialogs/framework/databaseset.h"
 #include "dialogs/framework/elementkinds.h"
-#include "dialogs/framework/exportsession.h"
 #include "dialogs/framework/librarystrings.h"
 #include "dialogs/framework/showworker.h"
 #include "dialogs/framework/standinwindow.h"
@@ -19,28 +18,12 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// What the window was opened with, in its properties, as every element window keeps it.
-void keepRequest(CMainPageDialog& window, const WindowRequest& request) {
-    const ExportSession& session = exportSession();
-    window.setObjectName(qs(request.windowClass));
-    window.setProperty("windowClass", qs(request.windowClass));
-    window.setProperty("kind", qs(request.kind));
-    window.setProperty("key", request.key);
-    window.setProperty("workspaceName",
-                       request.databases ? qs(request.databases->workspaceName()) : QString());
-    window.setProperty("resultTable", qs(session.result.table));
-    window.setProperty("helpDatabase", session.helpDatabase);
-    window.setProperty("isEdit", session.isEdit);
-    window.setProperty("showAllLoads", session.showAllLoads);
-    window.setProperty("mapPages", static_cast<int>(window.mapPages().size()));
-    window.setProperty("hasSchemePage", window.schemePage() != nullptr);
-}
-
 template <typename Window> class WindowRun : public ElementWindow {
 public:
     explicit WindowRun(const WindowRequest& request)
         : window_(request.kind, request.databases, request.key, static_cast<QWidget*>(request.parent)) {
-        keepRequest(window_, request);
+        window_.setObjectName(qs(request.windowClass));
+        keepWindowRequest(window_, request);
     }
     int runModal() override { return window_.exec(); }
     int resultKey() const override { return window_.GetResultKey(); }
