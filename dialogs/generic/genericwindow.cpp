@@ -18,29 +18,14 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-template <typename Window> class WindowRun : public ElementWindow {
-public:
-    explicit WindowRun(const WindowRequest& request)
-        : window_(request.kind, request.databases, request.key, static_cast<QWidget*>(request.parent)) {
-        window_.setObjectName(qs(request.windowClass));
-        keepWindowRequest(window_, request);
-    }
-    int runModal() override { return window_.exec(); }
-    int resultKey() const override { return window_.GetResultKey(); }
-
-private:
-    Window window_;
-};
-
-class StandInWindowRun : public ElementWindow {
-public:
-    explicit StandInWindowRun(const WindowRequest& request) : window_(request) {}
-    int runModal() override { return window_.exec(); }
-    int resultKey() const override { return window_.resultKey(); }
-
-private:
-    StandInElementWindow window_;
-};
+// The window of `request`, keeping what it was opened with.
+template <typename Window> std::unique_ptr<ElementWindow> openWindow(const WindowRequest& request) {
+    auto run = std::make_unique<DialogWindowRun<Window>>(request.kind, request.databases, request.key,
+                                                         static_cast<QWidget*>(request.parent));
+    run->window().setObjectName(qs(request.windowClass));
+    keepWindowRequest(run->window(), request);
+    return run;
+}
 
 } // namespace
 
@@ -102,12 +87,12 @@ GenericPlainWindow::GenericPlainWindow(std::string kind, CDatabaseSet* databases
 void registerGenericWindows(WindowClasses& classes) {
     classes.registerClass(kFormDescribedWindow,
                           [](const WindowRequest& request) -> std::unique_ptr<ElementWindow> {
-                              return std::make_unique<WindowRun<CAny2Main>>(request);
+                              return openWindow<CAny2Main>(request);
                           });
     classes.registerClass(kGenericWindow, [](const WindowRequest& request) -> std::unique_ptr<ElementWindow> {
         if (schemeHasTable(request.databases, request.kind))
-            return std::make_unique<WindowRun<GenericPlainWindow>>(request);
-        return std::make_unique<StandInWindowRun>(request);
+            return openWindow<GenericPlainWindow>(request);
+        return std::make_unique<DialogWindowRun<StandInElementWindow>>(request);
     });
 }
 
