@@ -255,6 +255,10 @@ void CPageDialog::FillGrid() {
         readRow(row, true);
 }
 
+bool CPageDialog::EnsureRecord(int& number) {
+    return exportSession().isEdit != 0 && FindOrCreateRecord(number);
+}
+
 void CPageDialog::ReloadValues() {
     if (valueColumn_ < 1 || grid_->columnCount() < valueColumn_ + 2)
         return;

@@ -64,7 +64,7 @@ void CMainDlg_ANY2::readColumns(int* key) {
     // The element's row, appended when the key names none; a read-only
     // window appends nothing.
     int number = recordNumber();
-    if (exportSession().isEdit != 0 && FindOrCreateRecord(number) && key)
+    if (EnsureRecord(number) && key)
         *key = number;
 }
 

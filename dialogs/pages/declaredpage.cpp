@@ -2,7 +2,6 @@
 
 #include "dialogs/framework/combowindow.h"
 #include "dialogs/framework/databaseset.h"
-#include "dialogs/framework/exportsession.h"
 #include "dialogs/framework/librarystrings.h"
 #include "dialogs/framework/strovaapp.h"
 
@@ -26,8 +25,8 @@ CDeclaredPage::CDeclaredPage(CDatabaseSet* databases, int& key, PageDeclaration 
     twoNodes = declaration_.secondNode;
     showOwner = declaration_.connectionNode;
     // A window that may not edit writes nothing, a new row neither.
-    if (declaration_.mainPage && exportSession().isEdit != 0)
-        FindOrCreateRecord(key);
+    if (declaration_.mainPage)
+        EnsureRecord(key);
 }
 
 void CDeclaredPage::FillLists(ComboLists&) {}
