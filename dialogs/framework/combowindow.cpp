@@ -48,6 +48,12 @@ void CComboWindow::SetListSize(int list, int count, const std::string& text) {
     lists_[static_cast<std::size_t>(list)].assign(static_cast<std::size_t>(count), text);
 }
 
+void CComboWindow::SetList(int list, const std::vector<std::string>& items) {
+    if (!inTable(list) || items.empty())
+        return;
+    lists_[static_cast<std::size_t>(list)] = items;
+}
+
 bool CComboWindow::SetListItem(int list, int position, const std::string& text) {
     if (!inTable(list) || position < 0 || position >= listSize(list))
         return false;

@@ -32,6 +32,8 @@ public:
     void SetListSize(int list, int count, const std::string& text);
     // Replaces one item; false, with nothing changed, outside the table.
     bool SetListItem(int list, int position, const std::string& text);
+    // The list becomes `items`; nothing outside the table or for no items.
+    void SetList(int list, const std::vector<std::string>& items);
     bool GetListItem(int list, int position, std::string& text) const;
     int listCount() const { return static_cast<int>(lists_.size()); }
     // The items of a list; 0 outside the table.

@@ -48,6 +48,10 @@ CDatabaseSet::~CDatabaseSet() {
     Close();
 }
 
+const char* CDatabaseSet::baseFileName(int number) {
+    return number >= 0 && number < kDatabaseCount ? kFileNames[static_cast<std::size_t>(number)] : nullptr;
+}
+
 bool CDatabaseSet::isLibraryWritten(int number) {
     switch (number & 0xFF) {
     case MainHelpDatabase:

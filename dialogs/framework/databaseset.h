@@ -93,6 +93,9 @@ public:
 
     // True for the databases the library writes (help edits and unit choices).
     static bool isLibraryWritten(int number);
+    // The file of the base folder that database `number` is; null for the
+    // numbers that name no such file (the scheme, the map, the mag database).
+    static const char* baseFileName(int number);
 
 private:
     struct Shared;

@@ -81,7 +81,7 @@ void ElementFieldsPage::declareRows() {
     std::string probe;
     if (!columns.empty() && hasKey && !ReadTextField(probe, kKeyField)) {
         int number = recordNumber();
-        if (exportSession().isEdit == 0 || !FindOrCreateRecord(number))
+        if (!EnsureRecord(number))
             columns.clear();
     } else if (!hasKey) {
         columns.clear();

@@ -255,6 +255,10 @@ void CPageDialog::FillGrid() {
         readRow(row, true);
 }
 
+bool CPageDialog::EnsureRecord(int& number) {
+    return exportSession().isEdit != 0 && FindOrCreateRecord(number);
+}
+
 void CPageDialog::ReloadValues() {
     if (valueColumn_ < 1 || grid_->columnCount() < valueColumn_ + 2)
         return;
@@ -268,12 +272,8 @@ void CPageDialog::SetPipeSignRow(int codeList, int textList, int row, int titleR
     pipeTitle_ = titleResource;
     ComboLists lists;
     fillCommonSupplyReturnCombo(codeList, textList, &lists);
-    for (const int list : {codeList, textList}) {
-        const std::vector<std::string>& items = lists.list(list);
-        combo_->SetListSize(list, static_cast<int>(items.size()), {});
-        for (std::size_t i = 0; i < items.size(); ++i)
-            combo_->SetListItem(list, static_cast<int>(i), items[i]);
-    }
+    for (const int list : {codeList, textList})
+        combo_->SetList(list, lists.list(list));
     grid_->AddComboRow(valueColumn_, row, {}, codeList, textList);
     grid_->SetCell(nameColumn_, row, kPipeSignCaption, 0);
     std::string pr1;

@@ -66,6 +66,8 @@ public:
     // Appends the row of the record number when there is none: true, with
     // `number` and the page's key set to the new number, only then.
     bool FindOrCreateRecord(int& number);
+    // FindOrCreateRecord when the window may edit; false, appending nothing, in a read-only window.
+    bool EnsureRecord(int& number);
 
     bool GetRowHelp(std::string& help, std::string& topic) override;
     virtual bool GetNode1Key(std::string& kod, std::string& uzel, std::string& pr);

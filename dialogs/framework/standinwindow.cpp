@@ -46,16 +46,6 @@ std::vector<ClassCommand>& classCommands() {
     return commands;
 }
 
-class StandInRun : public ElementWindow {
-public:
-    explicit StandInRun(const WindowRequest& request) : window_(request) {}
-    int runModal() override { return window_.exec(); }
-    int resultKey() const override { return window_.resultKey(); }
-
-private:
-    StandInElementWindow window_;
-};
-
 } // namespace
 
 StandInElementWindow::StandInElementWindow(const WindowRequest& request)
@@ -186,7 +176,7 @@ void addStandInCommand(const std::string& windowClass, const QString& caption, S
 
 void registerStandInWindows(WindowClasses& classes) {
     auto factory = [](const WindowRequest& request) -> std::unique_ptr<ElementWindow> {
-        return std::make_unique<StandInRun>(request);
+        return std::make_unique<DialogWindowRun<StandInElementWindow>>(request);
     };
     std::vector<std::string> names = {kGenericWindow, kFormDescribedWindow, kUnvisualWindow};
     for (const ElementKind& kind : kElementKinds)

@@ -23,8 +23,6 @@ class StandInElementWindow : public CMainPageDialog {
 public:
     explicit StandInElementWindow(const WindowRequest& request);
 
-    int resultKey() const { return GetResultKey(); }
-
 private:
     QWidget* makeRecordPage(const WindowRequest& request);
 

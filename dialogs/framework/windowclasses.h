@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace pelta::dialogs {
 
@@ -29,6 +30,20 @@ public:
     virtual int runModal() = 0;
     // The key of the record the window ended on.
     virtual int resultKey() const = 0;
+};
+
+// An element window over a dialog `Window` that runs with exec() and ends on
+// GetResultKey(); the constructor's arguments go to the dialog.
+template <typename Window> class DialogWindowRun : public ElementWindow {
+public:
+    template <typename... Args>
+    explicit DialogWindowRun(Args&&... args) : window_(std::forward<Args>(args)...) {}
+    int runModal() override { return window_.exec(); }
+    int resultKey() const override { return window_.GetResultKey(); }
+    Window& window() { return window_; }
+
+private:
+    Window window_;
 };
 
 using WindowFactory = std::function<std::unique_ptr<ElementWindow>(const WindowRequest&)>;

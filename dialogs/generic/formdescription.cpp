@@ -4,6 +4,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "dialogs/framework/databaseset.h"
+
 namespace pelta::dialogs::generic {
 
 namespace {
@@ -165,28 +167,8 @@ int databaseNumberOfName(std::string_view name) {
 }
 
 std::string databaseFileOfNumber(int number) {
-    switch (number) {
-    case 1:
-        return "Help_Основная.mdb";
-    case 4:
-        return "Help_Map.mdb";
-    case 5:
-        return "Единицы.mdb";
-    case 6:
-        return "СтандОбор.mdb";
-    case 7:
-        return "Help_СтандОбор.mdb";
-    case 8:
-        return "Справочная.mdb";
-    case 9:
-        return "Help_Справочная.mdb";
-    case 10:
-        return "Вспомогат.mdb";
-    case 11:
-        return "Help_Вспомогат.mdb";
-    default:
-        return "Основная.mdb";
-    }
+    const char* file = CDatabaseSet::baseFileName(number);
+    return file ? file : "Основная.mdb";
 }
 
 std::optional<FormDescription> readFormDescription(std::string_view text, std::string& problem) {

@@ -66,11 +66,9 @@ std::vector<std::pair<std::string, std::string>> tableColumnPairs(const FieldLin
 // Database numbers of the names in "ComboTable" and "Table" lines:
 // "СтандОбор" 6, "Справочная" 8, "Вспомогат" 10, any other 0.
 int databaseNumberOfName(std::string_view name);
-// The file of a database number in the base folder: 1 "Help_Основная.mdb",
-// 4 "Help_Map.mdb", 5 "Единицы.mdb", 6 "СтандОбор.mdb", 7
-// "Help_СтандОбор.mdb", 8 "Справочная.mdb", 9 "Help_Справочная.mdb", 10
-// "Вспомогат.mdb", 11 "Help_Вспомогат.mdb", any other "Основная.mdb" (the
-// template of the program folder).
+// The file of a database number in the base folder, as the database set
+// names it; "Основная.mdb" (the template of the program folder) for a number
+// that names no file there.
 std::string databaseFileOfNumber(int number);
 
 // The most tabs a window holds.

@@ -64,7 +64,7 @@ void CMainDlg_ANY2::readColumns(int* key) {
     // The element's row, appended when the key names none; a read-only
     // window appends nothing.
     int number = recordNumber();
-    if (exportSession().isEdit != 0 && FindOrCreateRecord(number) && key)
+    if (EnsureRecord(number) && key)
         *key = number;
 }
 
@@ -90,12 +90,6 @@ std::string CMainDlg_ANY2::cellCaption(const std::string& column) {
         !caption.empty())
         return caption;
     return column;
-}
-
-void CMainDlg_ANY2::setList(int list, const std::vector<std::string>& items) {
-    combo()->SetListSize(list, static_cast<int>(items.size()), {});
-    for (std::size_t i = 0; i < items.size(); ++i)
-        combo()->SetListItem(list, static_cast<int>(i), items[i]);
 }
 
 void CMainDlg_ANY2::OnInitDialog() {
@@ -134,14 +128,14 @@ void CMainDlg_ANY2::declareDescribedRows() {
                     codeItems.push_back(code);
                     textItems.push_back(text);
                 }
-                setList(codes, codeItems);
-                setList(texts, textItems);
+                combo()->SetList(codes, codeItems);
+                combo()->SetList(texts, textItems);
             } else if (arguments.size() >= 4) {
                 ComboLists lists;
                 FillComboFromTable(codes, texts, databaseNumberOfName(arguments[0]), arguments[1],
                                    arguments[3], arguments[2], &lists);
-                setList(codes, lists.list(codes));
-                setList(texts, lists.list(texts));
+                combo()->SetList(codes, lists.list(codes));
+                combo()->SetList(texts, lists.list(texts));
             }
             grid()->AddComboRow(valueColumn(), row, name, codes, texts);
         } else if (isActionMode(mode)) {
@@ -212,8 +206,8 @@ void CMainDlg_ANY2::fillPlainLists(const std::vector<PlainColumnCell>& cells) {
                 }
         }
         }
-        setList(codes, lists.list(codes));
-        setList(texts, lists.list(texts));
+        combo()->SetList(codes, lists.list(codes));
+        combo()->SetList(texts, lists.list(texts));
     }
 }
 

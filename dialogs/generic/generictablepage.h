@@ -69,7 +69,6 @@ private:
     void declareDescribedRows();
     void declarePlainRows();
     void fillPlainLists(const std::vector<PlainColumnCell>& cells);
-    void setList(int list, const std::vector<std::string>& items);
     std::string valueOf(const std::string& column);
     // Writes one column of the element row and shows the value once written.
     bool writeColumn(const std::string& column, const std::string& value);

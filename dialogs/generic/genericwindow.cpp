@@ -2,7 +2,6 @@
 
 #include "dialogs/framework/databaseset.h"
 #include "dialogs/framework/elementkinds.h"
-#include "dialogs/framework/exportsession.h"
 #include "dialogs/framework/librarystrings.h"
 #include "dialogs/framework/showworker.h"
 #include "dialogs/framework/standinwindow.h"
@@ -19,45 +18,14 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// What the window was opened with, in its properties, as every element window keeps it.
-void keepRequest(CMainPageDialog& window, const WindowRequest& request) {
-    const ExportSession& session = exportSession();
-    window.setObjectName(qs(request.windowClass));
-    window.setProperty("windowClass", qs(request.windowClass));
-    window.setProperty("kind", qs(request.kind));
-    window.setProperty("key", request.key);
-    window.setProperty("workspaceName",
-                       request.databases ? qs(request.databases->workspaceName()) : QString());
-    window.setProperty("resultTable", qs(session.result.table));
-    window.setProperty("helpDatabase", session.helpDatabase);
-    window.setProperty("isEdit", session.isEdit);
-    window.setProperty("showAllLoads", session.showAllLoads);
-    window.setProperty("mapPages", static_cast<int>(window.mapPages().size()));
-    window.setProperty("hasSchemePage", window.schemePage() != nullptr);
+// The window of `request`, keeping what it was opened with.
+template <typename Window> std::unique_ptr<ElementWindow> openWindow(const WindowRequest& request) {
+    auto run = std::make_unique<DialogWindowRun<Window>>(request.kind, request.databases, request.key,
+                                                         static_cast<QWidget*>(request.parent));
+    run->window().setObjectName(qs(request.windowClass));
+    keepWindowRequest(run->window(), request);
+    return run;
 }
-
-template <typename Window> class WindowRun : public ElementWindow {
-public:
-    explicit WindowRun(const WindowRequest& request)
-        : window_(request.kind, request.databases, request.key, static_cast<QWidget*>(request.parent)) {
-        keepRequest(window_, request);
-    }
-    int runModal() override { return window_.exec(); }
-    int resultKey() const override { return window_.GetResultKey(); }
-
-private:
-    Window window_;
-};
-
-class StandInWindowRun : public ElementWindow {
-public:
-    explicit StandInWindowRun(const WindowRequest& request) : window_(request) {}
-    int runModal() override { return window_.exec(); }
-    int resultKey() const override { return window_.resultKey(); }
-
-private:
-    StandInElementWindow window_;
-};
 
 } // namespace
 
@@ -119,12 +87,12 @@ GenericPlainWindow::GenericPlainWindow(std::string kind, CDatabaseSet* databases
 void registerGenericWindows(WindowClasses& classes) {
     classes.registerClass(kFormDescribedWindow,
                           [](const WindowRequest& request) -> std::unique_ptr<ElementWindow> {
-                              return std::make_unique<WindowRun<CAny2Main>>(request);
+                              return openWindow<CAny2Main>(request);
                           });
     classes.registerClass(kGenericWindow, [](const WindowRequest& request) -> std::unique_ptr<ElementWindow> {
         if (schemeHasTable(request.databases, request.kind))
-            return std::make_unique<WindowRun<GenericPlainWindow>>(request);
-        return std::make_unique<StandInWindowRun>(request);
+            return openWindow<GenericPlainWindow>(request);
+        return std::make_unique<DialogWindowRun<StandInElementWindow>>(request);
     });
 }
 

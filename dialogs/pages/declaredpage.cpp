@@ -2,7 +2,6 @@
 
 #include "dialogs/framework/combowindow.h"
 #include "dialogs/framework/databaseset.h"
-#include "dialogs/framework/exportsession.h"
 #include "dialogs/framework/librarystrings.h"
 #include "dialogs/framework/strovaapp.h"
 
@@ -26,26 +25,15 @@ CDeclaredPage::CDeclaredPage(CDatabaseSet* databases, int& key, PageDeclaration 
     twoNodes = declaration_.secondNode;
     showOwner = declaration_.connectionNode;
     // A window that may not edit writes nothing, a new row neither.
-    if (declaration_.mainPage && exportSession().isEdit != 0)
-        FindOrCreateRecord(key);
+    if (declaration_.mainPage)
+        EnsureRecord(key);
 }
 
 void CDeclaredPage::FillLists(ComboLists&) {}
 
-void CDeclaredPage::FillListsFromTable(ComboLists& lists, int codes, int texts, int number, const char* table,
-                                       const char* textColumn, const char* codeColumn) {
-    FillComboFromTable(codes, texts, number, table, textColumn, codeColumn, &lists);
-}
-
 void CDeclaredPage::copyLists(const ComboLists& lists) {
-    for (int list = 0; list < declaration_.listCount; ++list) {
-        const std::vector<std::string>& items = lists.list(list);
-        if (items.empty())
-            continue;
-        combo()->SetListSize(list, static_cast<int>(items.size()), {});
-        for (std::size_t i = 0; i < items.size(); ++i)
-            combo()->SetListItem(list, static_cast<int>(i), items[i]);
-    }
+    for (int list = 0; list < declaration_.listCount; ++list)
+        combo()->SetList(list, lists.list(list));
 }
 
 void CDeclaredPage::OnInitDialog() {

@@ -60,10 +60,6 @@ protected:
     void OnInitDialog() override;
     // The page's list pairs, before the rows are declared.
     virtual void FillLists(ComboLists& lists);
-    // Lists `codes` and `texts` of the page's drop-down filled from `table`
-    // on database `number` (one column when the two are the same).
-    void FillListsFromTable(ComboLists& lists, int codes, int texts, int number, const char* table,
-                            const char* textColumn, const char* codeColumn);
 
 private:
     void copyLists(const ComboLists& lists);

@@ -39,8 +39,8 @@ CDopoln_USEL::CDopoln_USEL(CDatabaseSet* databases, int key, QWidget* parent)
 }
 
 void CDopoln_USEL::FillLists(ComboLists& lists) {
-    FillListsFromTable(lists, kMaterials, kMaterials, ReferenceDatabase, "12_Материалы конструкций камер",
-                       "mat_construct", "mat_construct");
+    FillComboFromTable(kMaterials, kMaterials, ReferenceDatabase, "12_Материалы конструкций камер",
+                       "mat_construct", "mat_construct", &lists);
 }
 
 PageDeclaration CDopolnValvePage::Declaration(const std::string& table) {

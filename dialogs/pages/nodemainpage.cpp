@@ -49,12 +49,12 @@ CMainDlg_USEL::CMainDlg_USEL(CDatabaseSet* databases, int& key, QWidget* parent)
 
 void CMainDlg_USEL::FillLists(ComboLists& lists) {
     fillCommonSupplyReturnCombo(kPipeCodes, kPipeTexts, &lists);
-    FillListsFromTable(lists, kSchemeCodes, kSchemeTexts, SchemeDatabase, "Расчетная схема", "kod_rs",
-                       "kod_rs");
-    FillListsFromTable(lists, kTypeCodes, kTypeTexts, AuxiliaryDatabase, kNodeTypes, "krat_name",
-                       kNodeTypeField);
-    FillListsFromTable(lists, kStreetCodes, kStreetTexts, ReferenceDatabase, "09_Список улиц", "street",
-                       "street");
+    FillComboFromTable(kSchemeCodes, kSchemeTexts, SchemeDatabase, "Расчетная схема", "kod_rs", "kod_rs",
+                       &lists);
+    FillComboFromTable(kTypeCodes, kTypeTexts, AuxiliaryDatabase, kNodeTypes, "krat_name", kNodeTypeField,
+                       &lists);
+    FillComboFromTable(kStreetCodes, kStreetTexts, ReferenceDatabase, "09_Список улиц", "street", "street",
+                       &lists);
 }
 
 void CMainDlg_USEL::OnFieldRead(const std::string& field, std::string& value) {

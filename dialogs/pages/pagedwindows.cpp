@@ -29,19 +29,6 @@ std::unique_ptr<QWidget> placeholderPage(const std::string& pageClass) {
     return page;
 }
 
-class PagedWindowRun : public ElementWindow {
-public:
-    PagedWindowRun(const WindowLayout& layout, const WindowRequest& request)
-        : window_(layout, request.databases, request.key, static_cast<QWidget*>(request.parent)) {
-        keepWindowRequest(window_, request);
-    }
-    int runModal() override { return window_.exec(); }
-    int resultKey() const override { return window_.GetResultKey(); }
-
-private:
-    CPagedElementWindow window_;
-};
-
 // A main page takes the key by reference, any other page its value.
 template <typename Page> void registerPage(PageRegistry& registry, const char* pageClass) {
     registry.registerPage(pageClass, [](CDatabaseSet* databases, int& key) -> std::unique_ptr<QWidget> {
@@ -147,9 +134,13 @@ void registerPropertyPages(WindowClasses& classes) {
     registerPage<CDopoln_ZADV2>(registry, "CDopoln_ZADV2");
     registerPage<CDopoln_OBRK>(registry, "CDopoln_OBRK");
     for (const WindowLayout& layout : pagedWindowLayouts())
-        classes.registerClass(layout.windowClass, [&layout](const WindowRequest& request) {
-            return std::make_unique<PagedWindowRun>(layout, request);
-        });
+        classes.registerClass(
+            layout.windowClass, [&layout](const WindowRequest& request) -> std::unique_ptr<ElementWindow> {
+                auto run = std::make_unique<DialogWindowRun<CPagedElementWindow>>(
+                    layout, request.databases, request.key, static_cast<QWidget*>(request.parent));
+                keepWindowRequest(run->window(), request);
+                return run;
+            });
 }
 
 } // namespace pelta::dialogs

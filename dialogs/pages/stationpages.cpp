@@ -29,12 +29,12 @@ CMainDlg_NASSTAN::CMainDlg_NASSTAN(CDatabaseSet* databases, int& key, QWidget* p
 }
 
 void CMainDlg_NASSTAN::FillLists(ComboLists& lists) {
-    FillListsFromTable(lists, kSchemeCodes, kSchemeTexts, SchemeDatabase, "Расчетная схема", "kod_rs",
-                       "kod_rs");
+    FillComboFromTable(kSchemeCodes, kSchemeTexts, SchemeDatabase, "Расчетная схема", "kod_rs", "kod_rs",
+                       &lists);
     fillComboList(&lists, kKindTexts, kKindCodes, {"Подкачивающая", "Смесительная", "Источник тепла"},
                   {"П", "С", "И"});
-    FillListsFromTable(lists, kDistricts, kDistricts, ReferenceDatabase,
-                       "36_Наименование района местонахождения теплопровода", "name_typ", "name_typ");
+    FillComboFromTable(kDistricts, kDistricts, ReferenceDatabase,
+                       "36_Наименование района местонахождения теплопровода", "name_typ", "name_typ", &lists);
 }
 
 PageDeclaration CMainDlg_RADIATOR::Declaration() {

@@ -33,9 +33,10 @@ struct LibraryLoad {
     LibraryLoad() {
         peltaImports().getPeltaDlg = &getPeltaDlg;
         peltaImports().OpcVar = &OpcVar;
+        // Every real window first: the stand-ins take only the classes left.
         registerPropertyPages(windowClasses());
-        registerStandInWindows(windowClasses());
         generic::registerGenericWindows(windowClasses());
+        registerStandInWindows(windowClasses());
         pumps::registerPumpWindowCommands();
         registerReferenceData();
         registerPickerCommands();

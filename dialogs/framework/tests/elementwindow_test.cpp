@@ -346,24 +346,15 @@ public:
     FixturePage* second_;
 };
 
-class TwoPageRun : public ElementWindow {
-public:
-    explicit TwoPageRun(const WindowRequest& request) : window_(request) {}
-    int runModal() override { return window_.exec(); }
-    int resultKey() const override { return window_.GetResultKey(); }
-
-private:
-    TwoPageWindow window_;
-};
-
 class ElementWindowRun : public PropertyPageTest {
 protected:
     void SetUp() override {
         PropertyPageTest::SetUp();
         set_.Close();
         windowClasses().clear();
-        windowClasses().registerClass("CUselMain",
-                                      [](const WindowRequest& r) { return std::make_unique<TwoPageRun>(r); });
+        windowClasses().registerClass("CUselMain", [](const WindowRequest& r) {
+            return std::make_unique<DialogWindowRun<TwoPageWindow>>(r);
+        });
     }
     int show(int& key) {
         return showObjectFromName("Узел", base().c_str(), file("scheme.mdb").c_str(), &key, 0, nullptr);

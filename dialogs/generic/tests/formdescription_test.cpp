@@ -78,7 +78,7 @@ TEST(DatabaseNames, MapToNumbersAndFiles) {
     for (const char* other : {"Основная", "справочная", "", "Единицы"})
         EXPECT_EQ(databaseNumberOfName(other), 0) << other;
     const std::pair<int, const char*> files[] = {
-        {0, "Основная.mdb"},   {1, "Help_Основная.mdb"},   {2, "Основная.mdb"},   {3, "Основная.mdb"},
+        {0, "Основная.mdb"},   {1, "Help_Основная.mdb"},   {2, "Основная.mdb"},   {3, "MapSprav.mdb"},
         {4, "Help_Map.mdb"},   {5, "Единицы.mdb"},         {6, "СтандОбор.mdb"},  {7, "Help_СтандОбор.mdb"},
         {8, "Справочная.mdb"}, {9, "Help_Справочная.mdb"}, {10, "Вспомогат.mdb"}, {11, "Help_Вспомогат.mdb"},
         {12, "Основная.mdb"},  {-1, "Основная.mdb"},
