@@ -12,6 +12,17 @@
 
 namespace pelta::results {
 
+namespace {
+
+// `name` in the program folder, found without regard to case; as written when there is none.
+std::string inProgramFolder(const std::filesystem::path& programFolder, const std::string& name) {
+    if (auto found = fs::findNoCase(programFolder, name))
+        return found->string();
+    return (programFolder / name).string();
+}
+
+} // namespace
+
 std::string resolveLookupSource(const LookupSources& sources, const std::string& source,
                                 const std::string& layer) {
     if (source == "MAIN")
@@ -19,7 +30,9 @@ std::string resolveLookupSource(const LookupSources& sources, const std::string&
     if (source == "PS")
         return sources.psDatabase;
     if (source == "PS2")
-        return (sources.programFolder / "PS2.mdb").string();
+        return inProgramFolder(sources.programFolder, "PS2.mdb");
+    if (source == "MapSprav")
+        return inProgramFolder(sources.programFolder, "MapSprav.mdb");
     if (source == "ORTAN")
         return sources.schemeDatabase.empty() ? source : sources.schemeDatabase;
     if (source == "MAP") {
@@ -29,9 +42,7 @@ std::string resolveLookupSource(const LookupSources& sources, const std::string&
     }
     if (QDir::isAbsolutePath(QString::fromStdString(source)))
         return source;
-    if (auto found = fs::findNoCase(sources.programFolder, source))
-        return found->string();
-    return (sources.programFolder / source).string();
+    return inProgramFolder(sources.programFolder, source);
 }
 
 std::filesystem::path lookupFileOf(const std::filesystem::path& programFolder, const std::string& table) {

@@ -25,7 +25,8 @@ struct LookupSources {
     std::function<std::string(const std::string& layer)> mapLayerDatabase;
 };
 
-// The database path a source names ("MAIN", "PS", "PS2", "ORTAN", "MAP", or a path).
+// The database path a source names ("MAIN", "PS", "PS2", "MapSprav", "ORTAN", "MAP", or a path);
+// "PS2", "MapSprav" and a relative path lie in the program folder, found without regard to case.
 std::string resolveLookupSource(const LookupSources& sources, const std::string& source,
                                 const std::string& layer);
 

@@ -1,6 +1,6 @@
 #include "results/lookupliststore.h"
 
-#include "platform/fs/folders.h"
+#include "results/lookupfilelists.h"
 
 namespace pelta::results {
 
@@ -8,31 +8,15 @@ LookupListStore::LookupListStore(LookupStoreSources sources) : sources_(std::mov
 
 std::string LookupListStore::resolveSource(const std::string& mainDatabase, const std::string& key,
                                            const std::string& layer) const {
-    const auto inProgramFolder = [this](const std::string& name) {
-        if (auto found = fs::findNoCase(sources_.programFolder, name))
-            return found->string();
-        return (sources_.programFolder / name).string();
-    };
-    if (key == "MAIN")
-        return mainDatabase;
-    if (key == "PS")
-        return sources_.psDatabase ? sources_.psDatabase() : std::string();
-    if (key == "PS2")
-        return inProgramFolder("PS2.mdb");
-    if (key == "MapSprav")
-        return inProgramFolder("MapSprav.mdb");
-    if (key == "ORTAN") {
-        const std::string scheme = sources_.schemeDatabase ? sources_.schemeDatabase() : std::string();
-        return scheme.empty() ? key : scheme;
-    }
-    if (key == "MAP") {
-        const std::string database =
-            sources_.mapLayerDatabase ? sources_.mapLayerDatabase(layer) : std::string();
-        return database.empty() ? key : database;
-    }
-    if (std::filesystem::path(key).is_absolute() || key.find(':') != std::string::npos)
-        return key;
-    return inProgramFolder(key);
+    LookupSources sources;
+    sources.programFolder = sources_.programFolder;
+    sources.mainDatabase = mainDatabase;
+    if (sources_.psDatabase)
+        sources.psDatabase = sources_.psDatabase();
+    if (sources_.schemeDatabase)
+        sources.schemeDatabase = sources_.schemeDatabase();
+    sources.mapLayerDatabase = sources_.mapLayerDatabase;
+    return resolveLookupSource(sources, key, layer);
 }
 
 void LookupListStore::readQueryTabs(const std::string& mainDatabase, const std::string& table) {
@@ -49,9 +33,9 @@ void LookupListStore::readQueryTabs(const std::string& mainDatabase, const std::
         return dbaccess::runLookupQuery(database, query.sql, query.columns, psPath);
     };
     dbaccess::LookupLists lists;
-    const auto file = fs::findNoCase(sources_.programFolder, "tabs/" + table + ".tab");
-    if (file)
-        dbaccess::readLookupListFile(*file, runQuery, lists);
+    const std::filesystem::path file = lookupFileOf(sources_.programFolder, table);
+    if (!file.empty())
+        dbaccess::readLookupListFile(file, runQuery, lists);
     tables_[table] = std::move(lists);
 }
 

@@ -46,17 +46,17 @@ SchemeRenderer::Input CPeltaView::renderInput(int width, int height, double orig
     input.displayScale = unitsPerPixel * transform().resolutionFactor();
     input.liveReader = tagSource_ != nullptr;
     input.directionTool = tools_->currentTool() == view::tool::piezometricDirection;
-    const SchemeGeobase* geobase = SchemeGeobase::of(const_cast<CPeltaView*>(this));
+    auto* self = const_cast<CPeltaView*>(this);
+    const SchemeGeobase* geobase = SchemeGeobase::of(self);
     input.geobaseLoaded = geobase && geobase->map.loaded();
     double minX = 0, maxX = 0, minY = 0, maxY = 0;
     if (dxfBackground_ && dxfBackground_->extent(minX, maxX, minY, maxY)) {
         input.pictureLoaded = true;
         input.pictureExtents = {minX, minY, maxX, maxY};
     }
-    auto* view = const_cast<CPeltaView*>(this);
     if (mapSource_ != tiles::kNoMap && environment_.tiles)
-        input.tiles = [view, width, height, originX, originY, unitsPerPixel](QPainter& painter) {
-            view->drawTiles(painter, width, height, originX, originY, unitsPerPixel);
+        input.tiles = [self, width, height, originX, originY, unitsPerPixel](QPainter& painter) {
+            self->drawTiles(painter, width, height, originX, originY, unitsPerPixel);
         };
     input.pictures = [this, width, height, originX, originY, unitsPerPixel](QPainter& painter) {
         if (dxfBackground_ && dxfBackground_->loaded())
@@ -67,7 +67,6 @@ SchemeRenderer::Input CPeltaView::renderInput(int width, int height, double orig
         QStringList skipped;
         raster_->draw(painter, QRect(0, 0, width, height), mapping, &skipped);
     };
-    auto* self = const_cast<CPeltaView*>(this);
     input.sectionLabel = [self](view::DrawingBackend& target, const model::SectionLink& link, double x1,
                                 double y1, double x2, double y2) {
         self->DrawSectionLabels(target, link, self->sectionLabelFont(), x1, y1, x2, y2);

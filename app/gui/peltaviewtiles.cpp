@@ -45,7 +45,8 @@ bool CPeltaView::tileCommandState(int commandId, bool& enabled, bool& checked, Q
 
 void CPeltaView::runTileCommand(int commandId) {
     bool enabled = false, checked = false;
-    if (!tileCommandState(commandId, enabled, checked, nullptr) || !enabled)
+    tileCommandState(commandId, enabled, checked, nullptr);
+    if (!enabled)
         return;
     if (commandId == viewcommand::tileRefresh) {
         tileRefresh_ = true;

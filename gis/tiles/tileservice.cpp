@@ -42,8 +42,12 @@ QString TileService::cacheRoot() const {
 
 void TileService::setCacheRoot(const QString& root) {
     Guard guard(mutex_);
-    if (guard)
-        cacheRoot_ = root;
+    if (!guard || root == cacheRoot_)
+        return;
+    cacheRoot_ = root;
+    // The decoded tiles are the old folder's files.
+    decoded_.clear();
+    decodedOrder_.clear();
 }
 
 QString TileService::wmsAddress() const {
@@ -294,16 +298,22 @@ TileService::FrameResult TileService::drawMapTiles(QPainter& painter, const Fram
             // Every tile looked at takes the next server, as its address is built.
             if (makeTileUrl(source, z, x, y).isEmpty())
                 continue;
-            if (!refresh && QFileInfo::exists(file)) {
-                const QImage image = loadCachedTile(key, file);
-                if (!image.isNull()) {
-                    const double x0 = pixelX(tileEdgeDegrees(x, z)), y0 = pixelY(tileEdgeDegrees(y, z));
-                    const QRectF target(x0, y0, pixelX(tileEdgeDegrees(x, z) + span) - x0,
-                                        pixelY(tileEdgeDegrees(y, z) + span) - y0);
-                    painter.drawImage(target, image);
-                    ++result.tilesDrawn;
+            if (!refresh) {
+                // The decoded tiles first; the disk only on a miss.
+                QImage image = decodedTile(key);
+                const bool cached = !image.isNull() || QFileInfo::exists(file);
+                if (image.isNull() && cached)
+                    image = loadCachedTile(key, file);
+                if (cached) {
+                    if (!image.isNull()) {
+                        const double x0 = pixelX(tileEdgeDegrees(x, z)), y0 = pixelY(tileEdgeDegrees(y, z));
+                        const QRectF target(x0, y0, pixelX(tileEdgeDegrees(x, z) + span) - x0,
+                                            pixelY(tileEdgeDegrees(y, z) + span) - y0);
+                        painter.drawImage(target, image);
+                        ++result.tilesDrawn;
+                    }
+                    continue;
                 }
-                continue;
             }
             if (queueTile({key, refresh, relative}))
                 ++result.tilesQueued;

@@ -123,6 +123,18 @@ TEST(LookupFileLists, SourcesResolveByKindAndPath) {
     EXPECT_EQ(resolveLookupSource(sources, "sub/x.mdb", ""), "/prog/sub/x.mdb");
 }
 
+TEST(LookupFileLists, ProgramFolderSourcesFoundWithoutRegardToCase) {
+    QTemporaryDir folder;
+    const std::filesystem::path program = folder.path().toStdString();
+    for (const char* name : {"ps2.MDB", "mapsprav.mdb", "Extra.mdb"})
+        std::ofstream(program / name) << "x";
+    LookupSources sources;
+    sources.programFolder = program;
+    EXPECT_EQ(resolveLookupSource(sources, "PS2", ""), (program / "ps2.MDB").string());
+    EXPECT_EQ(resolveLookupSource(sources, "MapSprav", ""), (program / "mapsprav.mdb").string());
+    EXPECT_EQ(resolveLookupSource(sources, "extra.MDB", ""), (program / "Extra.mdb").string());
+}
+
 TEST(LookupFileLists, ListsOfAFileReplaceAndAQueryThatWritesIsRefused) {
     testing::TableFixture fixture;
     const std::string main = fixture.pipeDatabase("main.mdb", 5);
