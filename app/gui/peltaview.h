@@ -39,6 +39,7 @@
 #include "view/tools/schemetools.h"
 
 class QMenu;
+class QMdiSubWindow;
 
 namespace pelta::dao {
 class Database;
@@ -464,8 +465,6 @@ public:
     void ShowElement(const std::string& table, long key);
     // The object of a visible layer bound to a database; 1 when the layer is one (shown or not), else 0.
     int ShowMapObject(const std::string& layer, long key);
-    // The link between two nodes brought into view and made current.
-    void GoToLinkBetween(const model::NodeKey& first, const model::NodeKey& second);
     // SchemeLocator: each ends by activating the next window of the MDI area.
     void showElement(const std::string& table, long key) override;
     void showPoint(double x, double y) override;
@@ -763,8 +762,12 @@ private:
     SchemeColours colours_;
     // The database of the scheme shown; null when none is open.
     dao::Database* schemeDatabase() const;
+    // The MDI subwindow that holds the view; null when it has none.
+    QMdiSubWindow* ownSubWindow() const;
     // After a locating request: the next window of the MDI area becomes active.
     void activateNextWindow();
+    // The link (uzel1 first), else the node, else the named node of a request, shown.
+    void locate(const SchemeFindRequest& request);
     // Brings a node into view and makes it current.
     void showNodeCurrent(model::ElementRecord* node);
     void showLinkBetween(model::ElementRecord* a, model::ElementRecord* b);

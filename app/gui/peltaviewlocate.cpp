@@ -61,13 +61,17 @@ dao::Database* CPeltaView::schemeDatabase() const {
     return shown && shown->schemeDb ? shown->schemeDb->GetDatabase() : nullptr;
 }
 
-void CPeltaView::activateNextWindow() {
+QMdiSubWindow* CPeltaView::ownSubWindow() const {
     for (QWidget* widget = parentWidget(); widget; widget = widget->parentWidget())
-        if (auto* window = qobject_cast<QMdiSubWindow*>(widget)) {
-            if (QMdiArea* area = window->mdiArea())
-                area->activateNextSubWindow();
-            return;
-        }
+        if (auto* window = qobject_cast<QMdiSubWindow*>(widget))
+            return window;
+    return nullptr;
+}
+
+void CPeltaView::activateNextWindow() {
+    if (QMdiSubWindow* window = ownSubWindow())
+        if (QMdiArea* area = window->mdiArea())
+            area->activateNextSubWindow();
 }
 
 void CPeltaView::showNodeCurrent(model::ElementRecord* node) {
@@ -111,7 +115,11 @@ void CPeltaView::ShowElement(const std::string& table, long key) {
             model::CSchemeModel* network = document_->model();
             model::ElementRecord* owner =
                 row->owner && network && network->graph ? network->graph->FindNodeAnyPipe(wanted) : nullptr;
-            ShowScheme(owner);
+            // The network comes back at the zoom it had.
+            if (owner)
+                ShowScheme(owner);
+            else
+                ReturnToNetwork();
             database = schemeDatabase();
             row = database ? readElementRow(*database, table, key) : std::nullopt;
             if (!row)
@@ -140,14 +148,6 @@ void CPeltaView::ShowElement(const std::string& table, long key) {
     Redraw(true);
 }
 
-void CPeltaView::GoToLinkBetween(const model::NodeKey& first, const model::NodeKey& second) {
-    model::CNetworkGraph* shown = graph();
-    model::ElementRecord* a = shown ? shown->FindNodeAnyPipe(first) : nullptr;
-    model::ElementRecord* b = shown ? shown->FindNodeAnyPipe(second) : nullptr;
-    if (a && b)
-        showLinkBetween(a, b);
-}
-
 void CPeltaView::showElement(const std::string& table, long key) {
     ShowElement(table, key);
     activateNextWindow();
@@ -160,6 +160,10 @@ void CPeltaView::showPoint(double x, double y) {
 
 void CPeltaView::findElement(const SchemeFindRequest& request) {
     activateNextWindow();
+    locate(request);
+}
+
+void CPeltaView::locate(const SchemeFindRequest& request) {
     model::CNetworkGraph* shown = graph();
     if (!shown)
         return;
