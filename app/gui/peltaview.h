@@ -498,6 +498,9 @@ public:
     using ItemChooser =
         std::function<Choice(int templateId, const QString& caption, const QStringList& items)>;
     void setItemChooser(ItemChooser chooser) { itemChooser_ = std::move(chooser); }
+    // Runs "Укажите адрес" of "Найти здание..." (tests script it); empty: the modal dialog.
+    using AddressDialogRunner = std::function<int(CAddressDlg& dialog)>;
+    void setAddressDialogRunner(AddressDialogRunner runner) { addressDialogRunner_ = std::move(runner); }
     using RangeChooser =
         std::function<std::optional<std::pair<std::string, RangeGroups>>(RangeDialogKind kind)>;
     void setRangeChooser(RangeChooser chooser) { rangeChooser_ = std::move(chooser); }
@@ -758,6 +761,7 @@ private:
     int pickValue_ = 0;
     ItemChooser itemChooser_;
     RangeChooser rangeChooser_;
+    AddressDialogRunner addressDialogRunner_;
     RegistrySchemeMaps* registryMaps_ = nullptr;
     SchemeColours colours_;
     // The database of the scheme shown; null when none is open.

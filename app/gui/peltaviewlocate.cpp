@@ -9,7 +9,6 @@
 #include <QMdiSubWindow>
 #include <QTabWidget>
 
-#include "app/gui/choicedialog.h"
 #include "app/gui/dockingbar.h"
 #include "app/gui/explorerpages.h"
 #include "app/gui/explorersheet.h"
@@ -23,21 +22,13 @@
 #include "model/networkgraph.h"
 #include "model/schememodel.h"
 #include "model/sectionlink.h"
-#include "platform/dao/daoexception.h"
-#include "platform/dao/recordset.h"
-#include "platform/dao/sqltext.h"
 #include "platform/prompt/prompter.h"
-#include "platform/text/utf8.h"
 #include "view/gui/printersettings.h"
 #include "view/tools/toolids.h"
 
 namespace pelta::app {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // The object `key` of layer `name` of `map` when the layer is shown and bound
 // to a database: 1 and the point (none when the object is missing); else 0.
@@ -222,28 +213,10 @@ void CPeltaView::OnFindBuilding() {
     dao::Database* database = schemeDatabase();
     if (!database)
         return;
-    // The buildings by their address; the chosen one's key.
-    QStringList addresses;
-    std::vector<long> keys;
-    try {
-        dao::SqlText query("SELECT * FROM ");
-        query.table("Здание");
-        dao::Recordset rows(*database);
-        rows.open(query, dao::RecordsetType::Snapshot);
-        for (; !rows.isEOF(); rows.moveNext()) {
-            QString address = qs(std::string(text::trimRight(rows.value("street").toText())));
-            for (const char* part : {"house_numer", "house_korpus"})
-                if (const std::string value(text::trimRight(rows.value(part).toText())); !value.empty())
-                    address += QStringLiteral(" ") + qs(value);
-            addresses << address;
-            keys.push_back(rows.value(0).toLong());
-        }
-    } catch (const dao::DaoException&) {
-        return;
-    }
-    const Choice choice = chooseItem(ChoiceDialog::Filtered, QStringLiteral("Укажите адрес"), addresses);
-    if (choice.code == 1 && choice.index >= 0 && keys[static_cast<std::size_t>(choice.index)] > 0)
-        ShowElement("Здание", keys[static_cast<std::size_t>(choice.index)]);
+    CAddressDlg dialog(this, *database);
+    const int result = addressDialogRunner_ ? addressDialogRunner_(dialog) : dialog.exec();
+    if (result == QDialog::Accepted && dialog.buildingNumber > 0)
+        ShowElement("Здание", dialog.buildingNumber);
 }
 
 void CPeltaView::OnAddressSearch() {

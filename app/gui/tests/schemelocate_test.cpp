@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -180,6 +181,32 @@ TEST(SchemeLocator, AFindRequestShowsTheLinkBeforeTheNodeAndAnEmptyPrIsTheCommon
     EXPECT_TRUE(s.view->showNode(ProtocolNodeKey{"1", "B", QChar(u'П')}));
     EXPECT_EQ(s.view->currentNode(), s.node("1", "B", "П"));
     EXPECT_FALSE(s.view->showNode(ProtocolNodeKey{"1", "Нет", QChar(u' ')}));
+}
+
+// "Найти здание..." asks for the address over [Здание] and shows the chosen
+// building; a cancelled dialog leaves the view where it was.
+TEST(SchemeLocator, FindBuildingShowsTheBuildingOfTheChosenAddress) {
+    OpenScheme s;
+    ASSERT_NE(s.view, nullptr);
+    QStringList streets;
+    s.view->setAddressDialogRunner([&streets](CAddressDlg& dialog) {
+        for (int i = 0; i < dialog.streets()->count(); ++i)
+            streets << dialog.streets()->itemText(i);
+        dialog.streets()->setCurrentText("Ленина");
+        dialog.houses()->setCurrentText("3");
+        dialog.accept();
+        return int(QDialog::Accepted);
+    });
+    ASSERT_FALSE(s.inClient(3500, 2500));
+    s.view->runCommand(command::findBuilding);
+    EXPECT_EQ(streets, QStringList{"Ленина"});
+    // Building 5 spans x 3000..4000, y -2000..-3000: its centre (3500, 2500), y negated.
+    EXPECT_TRUE(s.inClient(3500, 2500));
+
+    s.view->centreOn(0, 0);
+    s.view->setAddressDialogRunner([](CAddressDlg&) { return int(QDialog::Rejected); });
+    s.view->runCommand(command::findBuilding);
+    EXPECT_FALSE(s.inClient(3500, 2500));
 }
 
 TEST(SchemeLocator, PickToolPolygonSelectionAndFragmentMove) {
