@@ -83,8 +83,9 @@ int CPeltaView::ShowMapObject(const std::string& layer, long key) {
     if (SchemeGeobase* geobase = SchemeGeobase::of(this))
         found = mapObjectPoint(geobase->map, layer, key, point);
     if (!found)
-        if (auto* frame = qobject_cast<MainFrame*>(window()); frame && frame->applicationMapIfMade())
-            found = mapObjectPoint(*frame->applicationMapIfMade(), layer, key, point);
+        if (auto* frame = qobject_cast<MainFrame*>(window()))
+            if (gismap::CDigitalMap* map = frame->loadedApplicationMap())
+                found = mapObjectPoint(*map, layer, key, point);
     if (point)
         ensurePointVisible(point->x, point->y);
     return found;
