@@ -478,9 +478,11 @@ public:
     // Arms the pick tool (15292) with `value`; 0 keeps the current tool.
     bool SetPickTool(int value);
     int pendingPickValue() const { return pickValue_; }
-    // The blink of the current object: the mark drawn in the phase all views share, which then turns.
+    // The blink of the current object: the mark drawn in the phase of the
+    // clock's quarter second, the same in every view.
     void OnBlinkTimer();
-    static int& blinkPhase();
+    static int blinkPhase();
+    int markPhase() const { return markPhase_; }
     // Selects what lies inside `area`; true when anything is selected.
     bool SelectInsidePolygon(dbaccess::MapShape& area);
     // Moves the placed nodes inside `area` by (dx, dy) and the intermediate

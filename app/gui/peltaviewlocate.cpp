@@ -5,6 +5,7 @@
 // colour question and the wait for the tile fetcher when the view closes.
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTabWidget>
@@ -240,16 +241,13 @@ bool CPeltaView::SetPickTool(int value) {
     return true;
 }
 
-int& CPeltaView::blinkPhase() {
-    static int phase = 1;
-    return phase;
+int CPeltaView::blinkPhase() {
+    return static_cast<int>((QDateTime::currentMSecsSinceEpoch() / 250) % 2);
 }
 
 void CPeltaView::OnBlinkTimer() {
-    int& phase = blinkPhase();
     if (currentNode_ || currentLink_)
-        DrawCurrentObjectMark(phase);
-    phase = phase ? 0 : 1;
+        DrawCurrentObjectMark(blinkPhase());
 }
 
 bool CPeltaView::SelectInsidePolygon(dbaccess::MapShape& area) {

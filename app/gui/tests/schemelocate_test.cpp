@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <chrono>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include "app/gui/mainframe.h"
@@ -207,6 +210,28 @@ TEST(SchemeLocator, FindBuildingShowsTheBuildingOfTheChosenAddress) {
     s.view->setAddressDialogRunner([](CAddressDlg&) { return int(QDialog::Rejected); });
     s.view->runCommand(command::findBuilding);
     EXPECT_FALSE(s.inClient(3500, 2500));
+}
+
+// Two views of the scheme blink their current object together, each mark
+// turning every quarter second.
+TEST(SchemeLocator, TheCurrentObjectBlinksInEachOfTwoViews) {
+    OpenScheme s;
+    ASSERT_NE(s.view, nullptr);
+    CPeltaView second(s.view->document());
+    s.view->SetCurrentNode(s.node("1", "A", "П"));
+    second.SetCurrentNode(second.graph()->FindNode(model::makeNodeKey("1", "B", std::string_view("П"))));
+    std::set<int> first, other;
+    for (int tick = 0; tick < 3; ++tick) {
+        // Just after the next quarter-second turn.
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        std::this_thread::sleep_for(std::chrono::milliseconds(250 - now % 250 + 20));
+        s.view->OnBlinkTimer();
+        second.OnBlinkTimer();
+        first.insert(s.view->markPhase());
+        other.insert(second.markPhase());
+    }
+    EXPECT_EQ(first, (std::set<int>{0, 1}));
+    EXPECT_EQ(other, (std::set<int>{0, 1}));
 }
 
 TEST(SchemeLocator, PickToolPolygonSelectionAndFragmentMove) {
