@@ -274,21 +274,21 @@ bool CPeltaView::MoveFragmentInside(const dbaccess::MapShape& area, double dx, d
         if ((node.position.x != 0.0 || node.position.y != 0.0) &&
             area.Contains(node.position.x, node.position.y))
             inside.push_back(&node);
-    // The nodes in one write; then the links they start.
+    // The nodes and the drawn points of the links they start, in one write.
     std::vector<std::pair<model::ElementRecord*, dbaccess::MapPoint>> moves;
-    for (model::ElementRecord* node : inside)
-        moves.push_back({node, {node->position.x + dx, node->position.y + dy, node->position.z}});
-    if (!moves.empty() && !shown->SaveNodesRows(moves))
-        return true;
+    std::vector<std::pair<model::LinkRef, dbaccess::MapShape>> links;
     for (model::ElementRecord* node : inside) {
+        moves.push_back({node, {node->position.x + dx, node->position.y + dy, node->position.z}});
         for (model::LinkRef ref : model::linksOf(node)) {
             if (ref.end != 0 || ref.link->shape.points.empty())
                 continue;
             dbaccess::MapShape moved = ref.link->shape;
             moved.Offset(dx, dy);
-            shown->SetLinkCoord(ref, moved);
+            links.push_back({ref, std::move(moved)});
         }
     }
+    if (!moves.empty() && !shown->SaveNodesRows(moves, links))
+        return false;
     invalidateNetworkLayer();
     return true;
 }
