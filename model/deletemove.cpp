@@ -215,7 +215,8 @@ bool CSchemeModel::SaveNodeRows(ElementRecord* node, const dbaccess::MapPoint& p
     return SaveNodesRows({{node, position}});
 }
 
-bool CSchemeModel::SaveNodesRows(const std::vector<std::pair<ElementRecord*, dbaccess::MapPoint>>& moves) {
+bool CSchemeModel::SaveNodesRows(const std::vector<std::pair<ElementRecord*, dbaccess::MapPoint>>& moves,
+                                 const std::vector<std::pair<LinkRef, dbaccess::MapShape>>& links) {
     struct Rows {
         std::string_view table;
         std::vector<std::int32_t> rows;
@@ -241,12 +242,28 @@ bool CSchemeModel::SaveNodesRows(const std::vector<std::pair<ElementRecord*, dba
     }
     if (!owner)
         return true;
+    struct LineRows {
+        std::string_view table;
+        std::vector<std::int32_t> rows;
+        std::string coord;
+    };
+    std::vector<LineRows> lines;
+    for (const auto& [ref, shape] : links) {
+        if (!ref)
+            continue;
+        LineRows next{elementTableOf(ref.link), rowsOf(ref.link->supplyRow, ref.link->returnRow),
+                      shape.FormatPoints(owner->rotation)};
+        if (!next.table.empty() && !next.rows.empty())
+            lines.push_back(std::move(next));
+    }
     const std::string failure =
         moves.size() == 1 ? "Узел " + names + " не перемещен" : "Узлы " + names + " не перемещены";
     if (!owner->RunWrite(failure, ChangeKind::MoveNode, [&](SchemeWrite& write) {
             for (const Rows& w : writes)
                 updateRows(write, w.table, w.rows,
                            {{"x", dao::Variant(w.stored.x)}, {"y", dao::Variant(w.stored.y)}});
+            for (const LineRows& line : lines)
+                updateRows(write, line.table, line.rows, {{"coord", dao::Variant(line.coord)}});
         }))
         return false;
     for (const auto& [node, position] : moves) {
@@ -254,6 +271,13 @@ bool CSchemeModel::SaveNodesRows(const std::vector<std::pair<ElementRecord*, dba
             node->graph->SetNodePosition(node, position.x, position.y);
         else
             node->position = position;
+    }
+    for (const auto& [ref, shape] : links) {
+        if (!ref)
+            continue;
+        const ElementRecord* end = ref.node();
+        if (CNetworkGraph* holder = end && end->graph ? end->graph : graph)
+            holder->SetLinkPoints(ref.link, shape.points);
     }
     return true;
 }

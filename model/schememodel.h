@@ -343,9 +343,11 @@ public:
     bool ReverseLinkRows(LinkRef link);
     // Moves a node: its rows (in the database of the scheme whose graph holds it) and its record.
     bool SaveNodeRows(ElementRecord* node, const dbaccess::MapPoint& position);
-    // Moves several nodes of one scheme in one write: all of them or none;
-    // a node without rows is refused with a message.
-    bool SaveNodesRows(const std::vector<std::pair<ElementRecord*, dbaccess::MapPoint>>& moves);
+    // Moves several nodes of one scheme, and replaces the drawn points of
+    // `links` (a line without rows is passed over), in one write: all of them
+    // or none; a node without rows is refused with a message.
+    bool SaveNodesRows(const std::vector<std::pair<ElementRecord*, dbaccess::MapPoint>>& moves,
+                       const std::vector<std::pair<LinkRef, dbaccess::MapShape>>& links = {});
     // Replaces the drawn points of the line's rows and of the link.
     bool SetLinkCoord(LinkRef link, const dbaccess::MapShape& shape);
     // dlina of the line's rows from its drawing (kept to 0.1 m).

@@ -830,9 +830,9 @@ void MainFrame::showGeobaseLayers() {
         explorer_->addressPage()->SetMap(map);
         explorer_->ShowTab(2, explorer_->addressPage()->ready());
     };
-    if (applicationMap_ && applicationMap_->loaded()) {
+    if (gismap::CDigitalMap* map = loadedApplicationMap()) {
         showMapLayers(*page, applicationLayers_.get());
-        searchAddresses(applicationMap_.get());
+        searchAddresses(map);
         return;
     }
     SchemeGeobase* geobase = SchemeGeobase::of(activeSchemeView());
@@ -841,7 +841,8 @@ void MainFrame::showGeobaseLayers() {
 }
 
 void MainFrame::showMapObjectCard() {
-    if (!applicationMap_ || !applicationMap_->loaded()) {
+    gismap::CDigitalMap* map = loadedApplicationMap();
+    if (!map) {
         prompter_.messageBox("Цифровая карта не загружена: сначала выберите её файлы (\"Файлы геобазы...\")",
                              "", prompt::Buttons::Ok, prompt::Icon::Information, prompt::Answer::Ok);
         return;
@@ -851,14 +852,14 @@ void MainFrame::showMapObjectCard() {
                              prompt::Icon::Warning, prompt::Answer::Ok);
         return;
     }
-    mapObjectCard_(this, *applicationMap_);
+    mapObjectCard_(this, *map);
 }
 
 bool MainFrame::exportHeatChambers() {
     SchemeGeobase* geobase = SchemeGeobase::of(activeSchemeView());
-    gismap::CDigitalMap* map = applicationMap_ && applicationMap_->loaded() ? applicationMap_.get()
-                               : geobase && geobase->map.loaded()           ? &geobase->map
-                                                                            : nullptr;
+    gismap::CDigitalMap* map = loadedApplicationMap();
+    if (!map && geobase && geobase->map.loaded())
+        map = &geobase->map;
     if (!map) {
         prompter_.messageBox("Цифровая карта не загружена: сначала выберите её файлы (\"Файлы геобазы...\")",
                              "", prompt::Buttons::Ok, prompt::Icon::Information, prompt::Answer::Ok);

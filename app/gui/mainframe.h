@@ -152,8 +152,6 @@ public:
     gismap::CDigitalMap* loadedApplicationMap() const {
         return applicationMap_ && applicationMap_->loaded() ? applicationMap_.get() : nullptr;
     }
-    // The application's map; null before one is made.
-    gismap::CDigitalMap* applicationMapIfMade() const { return applicationMap_.get(); }
     // "Свойства объекта...": the card of an object of the application map,
     // which the program installs (the cards sit above this library).
     using MapObjectCard = std::function<void(QWidget* parent, gismap::CDigitalMap& map)>;

@@ -58,7 +58,7 @@ private:
 
 MapLayers* MainFrame::shownMapLayers() {
     SchemeGeobase* geobase = SchemeGeobase::of(activeSchemeView());
-    if (applicationMap_ && applicationMap_->loaded())
+    if (loadedApplicationMap())
         return applicationLayers_.get();
     if (geobase && geobase->map.loaded())
         return &geobase->layers;

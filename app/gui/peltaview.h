@@ -39,6 +39,7 @@
 #include "view/tools/schemetools.h"
 
 class QMenu;
+class QMdiSubWindow;
 
 namespace pelta::dao {
 class Database;
@@ -464,8 +465,6 @@ public:
     void ShowElement(const std::string& table, long key);
     // The object of a visible layer bound to a database; 1 when the layer is one (shown or not), else 0.
     int ShowMapObject(const std::string& layer, long key);
-    // The link between two nodes brought into view and made current.
-    void GoToLinkBetween(const model::NodeKey& first, const model::NodeKey& second);
     // SchemeLocator: each ends by activating the next window of the MDI area.
     void showElement(const std::string& table, long key) override;
     void showPoint(double x, double y) override;
@@ -479,9 +478,11 @@ public:
     // Arms the pick tool (15292) with `value`; 0 keeps the current tool.
     bool SetPickTool(int value);
     int pendingPickValue() const { return pickValue_; }
-    // The blink of the current object: the mark drawn in the phase all views share, which then turns.
+    // The blink of the current object: the mark drawn in the phase of the
+    // clock's quarter second, the same in every view.
     void OnBlinkTimer();
-    static int& blinkPhase();
+    static int blinkPhase();
+    int markPhase() const { return markPhase_; }
     // Selects what lies inside `area`; true when anything is selected.
     bool SelectInsidePolygon(dbaccess::MapShape& area);
     // Moves the placed nodes inside `area` by (dx, dy) and the intermediate
@@ -499,6 +500,9 @@ public:
     using ItemChooser =
         std::function<Choice(int templateId, const QString& caption, const QStringList& items)>;
     void setItemChooser(ItemChooser chooser) { itemChooser_ = std::move(chooser); }
+    // Runs "Укажите адрес" of "Найти здание..." (tests script it); empty: the modal dialog.
+    using AddressDialogRunner = std::function<int(CAddressDlg& dialog)>;
+    void setAddressDialogRunner(AddressDialogRunner runner) { addressDialogRunner_ = std::move(runner); }
     using RangeChooser =
         std::function<std::optional<std::pair<std::string, RangeGroups>>(RangeDialogKind kind)>;
     void setRangeChooser(RangeChooser chooser) { rangeChooser_ = std::move(chooser); }
@@ -759,12 +763,17 @@ private:
     int pickValue_ = 0;
     ItemChooser itemChooser_;
     RangeChooser rangeChooser_;
+    AddressDialogRunner addressDialogRunner_;
     RegistrySchemeMaps* registryMaps_ = nullptr;
     SchemeColours colours_;
     // The database of the scheme shown; null when none is open.
     dao::Database* schemeDatabase() const;
+    // The MDI subwindow that holds the view; null when it has none.
+    QMdiSubWindow* ownSubWindow() const;
     // After a locating request: the next window of the MDI area becomes active.
     void activateNextWindow();
+    // The link (uzel1 first), else the node, else the named node of a request, shown.
+    void locate(const SchemeFindRequest& request);
     // Brings a node into view and makes it current.
     void showNodeCurrent(model::ElementRecord* node);
     void showLinkBetween(model::ElementRecord* a, model::ElementRecord* b);

@@ -5,11 +5,11 @@
 // colour question and the wait for the tile fetcher when the view closes.
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTabWidget>
 
-#include "app/gui/choicedialog.h"
 #include "app/gui/dockingbar.h"
 #include "app/gui/explorerpages.h"
 #include "app/gui/explorersheet.h"
@@ -23,21 +23,13 @@
 #include "model/networkgraph.h"
 #include "model/schememodel.h"
 #include "model/sectionlink.h"
-#include "platform/dao/daoexception.h"
-#include "platform/dao/recordset.h"
-#include "platform/dao/sqltext.h"
 #include "platform/prompt/prompter.h"
-#include "platform/text/utf8.h"
 #include "view/gui/printersettings.h"
 #include "view/tools/toolids.h"
 
 namespace pelta::app {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // The object `key` of layer `name` of `map` when the layer is shown and bound
 // to a database: 1 and the point (none when the object is missing); else 0.
@@ -61,13 +53,17 @@ dao::Database* CPeltaView::schemeDatabase() const {
     return shown && shown->schemeDb ? shown->schemeDb->GetDatabase() : nullptr;
 }
 
-void CPeltaView::activateNextWindow() {
+QMdiSubWindow* CPeltaView::ownSubWindow() const {
     for (QWidget* widget = parentWidget(); widget; widget = widget->parentWidget())
-        if (auto* window = qobject_cast<QMdiSubWindow*>(widget)) {
-            if (QMdiArea* area = window->mdiArea())
-                area->activateNextSubWindow();
-            return;
-        }
+        if (auto* window = qobject_cast<QMdiSubWindow*>(widget))
+            return window;
+    return nullptr;
+}
+
+void CPeltaView::activateNextWindow() {
+    if (QMdiSubWindow* window = ownSubWindow())
+        if (QMdiArea* area = window->mdiArea())
+            area->activateNextSubWindow();
 }
 
 void CPeltaView::showNodeCurrent(model::ElementRecord* node) {
@@ -88,8 +84,9 @@ int CPeltaView::ShowMapObject(const std::string& layer, long key) {
     if (SchemeGeobase* geobase = SchemeGeobase::of(this))
         found = mapObjectPoint(geobase->map, layer, key, point);
     if (!found)
-        if (auto* frame = qobject_cast<MainFrame*>(window()); frame && frame->applicationMapIfMade())
-            found = mapObjectPoint(*frame->applicationMapIfMade(), layer, key, point);
+        if (auto* frame = qobject_cast<MainFrame*>(window()))
+            if (gismap::CDigitalMap* map = frame->loadedApplicationMap())
+                found = mapObjectPoint(*map, layer, key, point);
     if (point)
         ensurePointVisible(point->x, point->y);
     return found;
@@ -111,7 +108,11 @@ void CPeltaView::ShowElement(const std::string& table, long key) {
             model::CSchemeModel* network = document_->model();
             model::ElementRecord* owner =
                 row->owner && network && network->graph ? network->graph->FindNodeAnyPipe(wanted) : nullptr;
-            ShowScheme(owner);
+            // The network comes back at the zoom it had.
+            if (owner)
+                ShowScheme(owner);
+            else
+                ReturnToNetwork();
             database = schemeDatabase();
             row = database ? readElementRow(*database, table, key) : std::nullopt;
             if (!row)
@@ -140,14 +141,6 @@ void CPeltaView::ShowElement(const std::string& table, long key) {
     Redraw(true);
 }
 
-void CPeltaView::GoToLinkBetween(const model::NodeKey& first, const model::NodeKey& second) {
-    model::CNetworkGraph* shown = graph();
-    model::ElementRecord* a = shown ? shown->FindNodeAnyPipe(first) : nullptr;
-    model::ElementRecord* b = shown ? shown->FindNodeAnyPipe(second) : nullptr;
-    if (a && b)
-        showLinkBetween(a, b);
-}
-
 void CPeltaView::showElement(const std::string& table, long key) {
     ShowElement(table, key);
     activateNextWindow();
@@ -160,6 +153,10 @@ void CPeltaView::showPoint(double x, double y) {
 
 void CPeltaView::findElement(const SchemeFindRequest& request) {
     activateNextWindow();
+    locate(request);
+}
+
+void CPeltaView::locate(const SchemeFindRequest& request) {
     model::CNetworkGraph* shown = graph();
     if (!shown)
         return;
@@ -218,28 +215,10 @@ void CPeltaView::OnFindBuilding() {
     dao::Database* database = schemeDatabase();
     if (!database)
         return;
-    // The buildings by their address; the chosen one's key.
-    QStringList addresses;
-    std::vector<long> keys;
-    try {
-        dao::SqlText query("SELECT * FROM ");
-        query.table("Здание");
-        dao::Recordset rows(*database);
-        rows.open(query, dao::RecordsetType::Snapshot);
-        for (; !rows.isEOF(); rows.moveNext()) {
-            QString address = qs(std::string(text::trimRight(rows.value("street").toText())));
-            for (const char* part : {"house_numer", "house_korpus"})
-                if (const std::string value(text::trimRight(rows.value(part).toText())); !value.empty())
-                    address += QStringLiteral(" ") + qs(value);
-            addresses << address;
-            keys.push_back(rows.value(0).toLong());
-        }
-    } catch (const dao::DaoException&) {
-        return;
-    }
-    const Choice choice = chooseItem(ChoiceDialog::Filtered, QStringLiteral("Укажите адрес"), addresses);
-    if (choice.code == 1 && choice.index >= 0 && keys[static_cast<std::size_t>(choice.index)] > 0)
-        ShowElement("Здание", keys[static_cast<std::size_t>(choice.index)]);
+    CAddressDlg dialog(this, *database);
+    const int result = addressDialogRunner_ ? addressDialogRunner_(dialog) : dialog.exec();
+    if (result == QDialog::Accepted && dialog.buildingNumber > 0)
+        ShowElement("Здание", dialog.buildingNumber);
 }
 
 void CPeltaView::OnAddressSearch() {
@@ -262,16 +241,13 @@ bool CPeltaView::SetPickTool(int value) {
     return true;
 }
 
-int& CPeltaView::blinkPhase() {
-    static int phase = 1;
-    return phase;
+int CPeltaView::blinkPhase() {
+    return static_cast<int>((QDateTime::currentMSecsSinceEpoch() / 250) % 2);
 }
 
 void CPeltaView::OnBlinkTimer() {
-    int& phase = blinkPhase();
     if (currentNode_ || currentLink_)
-        DrawCurrentObjectMark(phase);
-    phase = phase ? 0 : 1;
+        DrawCurrentObjectMark(blinkPhase());
 }
 
 bool CPeltaView::SelectInsidePolygon(dbaccess::MapShape& area) {
@@ -298,21 +274,21 @@ bool CPeltaView::MoveFragmentInside(const dbaccess::MapShape& area, double dx, d
         if ((node.position.x != 0.0 || node.position.y != 0.0) &&
             area.Contains(node.position.x, node.position.y))
             inside.push_back(&node);
-    // The nodes in one write; then the links they start.
+    // The nodes and the drawn points of the links they start, in one write.
     std::vector<std::pair<model::ElementRecord*, dbaccess::MapPoint>> moves;
-    for (model::ElementRecord* node : inside)
-        moves.push_back({node, {node->position.x + dx, node->position.y + dy, node->position.z}});
-    if (!moves.empty() && !shown->SaveNodesRows(moves))
-        return true;
+    std::vector<std::pair<model::LinkRef, dbaccess::MapShape>> links;
     for (model::ElementRecord* node : inside) {
+        moves.push_back({node, {node->position.x + dx, node->position.y + dy, node->position.z}});
         for (model::LinkRef ref : model::linksOf(node)) {
             if (ref.end != 0 || ref.link->shape.points.empty())
                 continue;
             dbaccess::MapShape moved = ref.link->shape;
             moved.Offset(dx, dy);
-            shown->SetLinkCoord(ref, moved);
+            links.push_back({ref, std::move(moved)});
         }
     }
+    if (!moves.empty() && !shown->SaveNodesRows(moves, links))
+        return false;
     invalidateNetworkLayer();
     return true;
 }

@@ -294,6 +294,24 @@ TEST_F(DeleteMoveTest, MovingTwoNodesFailingLeavesRowsAndGraph) {
     EXPECT_EQ(node("B")->position.x, 90.0);
 }
 
+// A node and the drawn points of the line it starts go in one write.
+TEST_F(DeleteMoveTest, MovingANodeWithItsLineFailingLeavesRowsAndGraph) {
+    const auto moveWithLine = [](CSchemeModel& m) {
+        ElementRecord* a = m.graph->FindNode(makeNodeKey("1", "A", kCommonPipe));
+        ElementRecord* b = m.graph->FindNode(makeNodeKey("1", "B", kCommonPipe));
+        dbaccess::MapShape bend;
+        bend.AddPoint(15000, 5000);
+        return m.SaveNodesRows({{a, {70, 80, 0}}}, {{CNetworkGraph::findLink(a, b), bend}});
+    };
+    expectAtomic(moveWithLine);
+    ASSERT_TRUE(moveWithLine(model));
+    EXPECT_EQ(f.column("Узел", "x", "[uzel] = 'A'"), (std::vector<std::string>{"70"}));
+    EXPECT_EQ(f.column("Участок теплопровода", "coord"), (std::vector<std::string>{"15000 5000 "}));
+    const SectionLink* ab = CNetworkGraph::findLink(node("A"), node("B")).link;
+    ASSERT_EQ(ab->shape.points.size(), 1u);
+    EXPECT_EQ(ab->shape.points[0].x, 15000.0);
+}
+
 TEST_F(DeleteMoveTest, SelectingInsideAnArea) {
     dbaccess::MapShape area;
     area.kind = dbaccess::MapShape::Area;

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QDateTime>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <chrono>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include "app/gui/mainframe.h"
@@ -180,6 +184,54 @@ TEST(SchemeLocator, AFindRequestShowsTheLinkBeforeTheNodeAndAnEmptyPrIsTheCommon
     EXPECT_TRUE(s.view->showNode(ProtocolNodeKey{"1", "B", QChar(u'П')}));
     EXPECT_EQ(s.view->currentNode(), s.node("1", "B", "П"));
     EXPECT_FALSE(s.view->showNode(ProtocolNodeKey{"1", "Нет", QChar(u' ')}));
+}
+
+// "Найти здание..." asks for the address over [Здание] and shows the chosen
+// building; a cancelled dialog leaves the view where it was.
+TEST(SchemeLocator, FindBuildingShowsTheBuildingOfTheChosenAddress) {
+    OpenScheme s;
+    ASSERT_NE(s.view, nullptr);
+    QStringList streets;
+    s.view->setAddressDialogRunner([&streets](CAddressDlg& dialog) {
+        for (int i = 0; i < dialog.streets()->count(); ++i)
+            streets << dialog.streets()->itemText(i);
+        dialog.streets()->setCurrentText("Ленина");
+        dialog.houses()->setCurrentText("3");
+        dialog.accept();
+        return int(QDialog::Accepted);
+    });
+    ASSERT_FALSE(s.inClient(3500, 2500));
+    s.view->runCommand(command::findBuilding);
+    EXPECT_EQ(streets, QStringList{"Ленина"});
+    // Building 5 spans x 3000..4000, y -2000..-3000: its centre (3500, 2500), y negated.
+    EXPECT_TRUE(s.inClient(3500, 2500));
+
+    s.view->centreOn(0, 0);
+    s.view->setAddressDialogRunner([](CAddressDlg&) { return int(QDialog::Rejected); });
+    s.view->runCommand(command::findBuilding);
+    EXPECT_FALSE(s.inClient(3500, 2500));
+}
+
+// Two views of the scheme blink their current object together, each mark
+// turning every quarter second.
+TEST(SchemeLocator, TheCurrentObjectBlinksInEachOfTwoViews) {
+    OpenScheme s;
+    ASSERT_NE(s.view, nullptr);
+    CPeltaView second(s.view->document());
+    s.view->SetCurrentNode(s.node("1", "A", "П"));
+    second.SetCurrentNode(second.graph()->FindNode(model::makeNodeKey("1", "B", std::string_view("П"))));
+    std::set<int> first, other;
+    for (int tick = 0; tick < 3; ++tick) {
+        // Just after the next quarter-second turn.
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        std::this_thread::sleep_for(std::chrono::milliseconds(250 - now % 250 + 20));
+        s.view->OnBlinkTimer();
+        second.OnBlinkTimer();
+        first.insert(s.view->markPhase());
+        other.insert(second.markPhase());
+    }
+    EXPECT_EQ(first, (std::set<int>{0, 1}));
+    EXPECT_EQ(other, (std::set<int>{0, 1}));
 }
 
 TEST(SchemeLocator, PickToolPolygonSelectionAndFragmentMove) {
