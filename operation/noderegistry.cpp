@@ -54,76 +54,82 @@ std::string registryNodeName(const model::ElementRecord& node, const Distributio
     return name;
 }
 
-NodeWriteResult writeNodeRegistryRecord(const std::string& psPath, model::ElementRecord* node, int kind,
-                                        const TrunkRegistryEntry* line, const TrunkRegistryEntry* section,
-                                        const DistributionSectionEntry* distribution, bool force,
-                                        GeobaseLookup* geobase) {
+NodeWrite writeNodeRegistryRecord(dao::Database& ps, model::ElementRecord* node, int kind,
+                                  const TrunkRegistryEntry* line, const TrunkRegistryEntry* section,
+                                  const DistributionSectionEntry* distribution, bool force) {
     const std::string table(model::nodeKindName(kind));
     if (!node || table.empty())
-        return {};
+        return NodeWrite::Skipped;
     const std::string name = registryNodeName(*node, distribution, force);
     if (name.empty())
-        return {};
+        return NodeWrite::Skipped;
     node->name = name;
     node->geoKind = kind;
     const double groundMark = groundMarkOfRow(*node);
-    const GeobaseAddress address = geobase ? geobase->addressAt(*node, kind) : GeobaseAddress{};
 
+    ps.execute("DELETE FROM [" + table + "] WHERE kod=? AND uzel=?", {node->key.kod, node->key.uzel});
+    dao::Recordset rows(ps);
+    rows.open(table, dao::RecordsetType::Dynaset);
+    data::ColumnBinder binder(data::BindMode::Probe, &ps);
+    auto set = [&](std::string_view column, const dao::Variant& value) {
+        const int field = binder.fieldNumber(rows, table, column);
+        if (field >= 0)
+            rows.setValue(field, value);
+    };
+    rows.addNew();
+    set("uzel", node->key.uzel);
+    set("kod", node->key.kod);
+    set("Наименование", name);
+    // Without a geobase object "nomer_geo", the table's key, takes the counter.
+    // Both elevation columns take the row's ground mark.
+    set("Высотная отметка оси трубы", groundMark);
+    set("Высотная отметка местности", groundMark);
+    if (line)
+        set("Инвентарный номер", line->inventoryNumber);
+    if (section)
+        set("Принадлежность участку МС", section->key);
+    if (distribution) {
+        set("Инвентарный номер", distribution->inventoryNumber);
+        set("Принадлежность РС", std::to_string(distribution->code));
+        set("Вид сети", "РС");
+    } else {
+        set("Вид сети", "МС");
+    }
+    set("Улица", std::string());
+    set("Номер дома", std::string());
+    set("Организация", std::string());
+    rows.update();
+    return NodeWrite::Written;
+}
+
+NodeWriteResult writeNodeRegistryRecords(const std::string& psPath,
+                                         const std::vector<model::ElementRecord*>& nodes, int kind,
+                                         const TrunkRegistryEntry* line, const TrunkRegistryEntry* section,
+                                         const DistributionSectionEntry* distribution, bool force) {
     NodeWriteResult result;
+    if (nodes.empty())
+        return result;
     std::unique_ptr<dao::Database> db = openPsDatabase(psPath, result.problem);
     if (!db) {
         result.status = NodeWrite::NoDatabase;
         return result;
     }
+    const std::string table(model::nodeKindName(kind));
     try {
-        db->beginTrans();
-        try {
-            db->execute("DELETE FROM [" + table + "] WHERE kod=? AND uzel=?",
-                        {node->key.kod, node->key.uzel});
-            dao::Recordset rows(*db);
-            rows.open(table, dao::RecordsetType::Dynaset);
-            data::ColumnBinder binder(data::BindMode::Probe, db.get());
-            auto set = [&](std::string_view column, const dao::Variant& value) {
-                const int field = binder.fieldNumber(rows, table, column);
-                if (field >= 0)
-                    rows.setValue(field, value);
-            };
-            rows.addNew();
-            set("uzel", node->key.uzel);
-            set("kod", node->key.kod);
-            set("Наименование", name);
-            // nomer_geo is the table's key: without a geobase object the counter gives it.
-            if (address.number > 0)
-                set("nomer_geo", address.number);
-            // Both elevation columns take the row's ground mark.
-            set("Высотная отметка оси трубы", groundMark);
-            set("Высотная отметка местности", groundMark);
-            if (line)
-                set("Инвентарный номер", line->inventoryNumber);
-            if (section)
-                set("Принадлежность участку МС", section->key);
-            if (distribution) {
-                set("Инвентарный номер", distribution->inventoryNumber);
-                set("Принадлежность РС", std::to_string(distribution->code));
-                set("Вид сети", "РС");
-            } else {
-                set("Вид сети", "МС");
-            }
-            set("Улица", address.street);
-            set("Номер дома", address.house);
-            set("Организация", address.organisation);
-            rows.update();
-            db->commitTrans();
-        } catch (...) {
-            db->rollback();
-            throw;
-        }
+        dao::DatabaseTransaction transaction(*db);
+        int written = 0;
+        for (model::ElementRecord* node : nodes)
+            if (writeNodeRegistryRecord(*db, node, kind, line, section, distribution, force) ==
+                NodeWrite::Written)
+                ++written;
+        transaction.commit();
+        result.written = written;
     } catch (const dao::DaoException& error) {
         result.status = NodeWrite::Failed;
         result.problem = "Реестр узлов [" + table + "]: " + error.description();
         return result;
     }
-    result.status = NodeWrite::Written;
+    result.status = result.written > 0 ? NodeWrite::Written : NodeWrite::Skipped;
     return result;
 }
 

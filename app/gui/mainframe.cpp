@@ -780,6 +780,7 @@ CPeltaView* MainFrame::addDocumentView(std::unique_ptr<SchemeDocument> document)
             [this] { updateCommandStates(activeSchemeView() != nullptr); });
     view->OnInitialUpdate(environment);
     view->setMapServices(makeMapServices(*view, nullptr));
+    view->setRegistryMaps(&registryMaps_);
     loadSchemeGeobase(*view);
     if (opcSession().reader())
         view->setTagSource(&opcTagSource());

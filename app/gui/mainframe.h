@@ -17,6 +17,7 @@
 
 #include "app/gui/geobasemap.h"
 #include "app/gui/peltaview.h"
+#include "app/gui/registryschememaps.h"
 #include "app/gui/registrysheets.h"
 #include "app/gui/schemedocument.h"
 #include "app/runs/childrun.h"
@@ -304,6 +305,7 @@ private:
     DockingBar* registryBar_ = nullptr;
     DockingBar* registryPageBar_ = nullptr;
     operation::NetworkRegistry registry_;
+    NetworkRegistryMaps registryMaps_{registry_};
     SchemeRegistryView registryView_;
     RegistrySheet registryTabs_;
     RegistrySheet registryPages_;

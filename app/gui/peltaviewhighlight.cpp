@@ -42,8 +42,16 @@ bool CPeltaView::highlightCommandEnabled(int commandId, QString* reason) const {
     };
     switch (commandId) {
     case c::highlightTrunk:
-    case c::highlightDistribution:
-        return registryMaps_ != nullptr || refuse("реестр магистралей и распределительных сетей не загружен");
+    case c::highlightDistribution: {
+        if (!registryMaps_)
+            return refuse("реестр магистралей и распределительных сетей не загружен");
+        std::string why;
+        const bool available = commandId == c::highlightTrunk ? registryMaps_->hasTrunkLines(&why)
+                                                              : registryMaps_->hasDistributionNetworks(&why);
+        if (!available && reason)
+            *reason = QString::fromStdString(why);
+        return available;
+    }
     case c::saveDirection:
         if (IsSchemeReadOnly())
             return refuse("схема открыта только для чтения");

@@ -63,6 +63,9 @@ public:
     // kod_rs → trunk-line name; kod_rs → distribution-network name.
     virtual SchemeCodeMap trunkLines() = 0;
     virtual SchemeCodeMap distributionNetworks() = 0;
+    // Whether the map can be given; `reason` says why not.
+    virtual bool hasTrunkLines(std::string* /*reason*/) const { return true; }
+    virtual bool hasDistributionNetworks(std::string* /*reason*/) const { return true; }
 };
 
 // Selects every placed node (x not 0) that passes `test` and every link at it.

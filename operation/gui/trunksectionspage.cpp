@@ -248,14 +248,13 @@ bool CTrunkSectionsPage::OnSetSelectedNodes() {
     if (prompt::prompter().messageBox("Установить выделенные узлы в \"" + section.description + "\"",
                                       "Участки МС", prompt::Buttons::YesNo, prompt::Icon::Question,
                                       prompt::Answer::No) == prompt::Answer::Yes) {
-        if (model::CNetworkGraph* graph = view->currentGraph())
-            for (model::ElementRecord* node : nodesToRegister(*graph)) {
-                const NodeWriteResult result = writeNodeRegistryRecord(
-                    registry_.databasePath(), node, 9, line ? &*line : nullptr, &section, nullptr, false);
-                written = written || result.status == NodeWrite::Written;
-                if (!result.problem.empty())
-                    showProblem(result.problem);
-            }
+        if (model::CNetworkGraph* graph = view->currentGraph()) {
+            const NodeWriteResult result =
+                writeNodeRegistryRecords(registry_.databasePath(), nodesToRegister(*graph), 9,
+                                         line ? &*line : nullptr, &section, nullptr, false);
+            written = result.status == NodeWrite::Written;
+            showProblem(result.problem);
+        }
     }
     Refresh();
     view->redraw();

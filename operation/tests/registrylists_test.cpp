@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "operation/noderegistry.h"
 #include "operation/registrytexts.h"
 #include "operation/trunklinelist.h"
@@ -160,6 +163,11 @@ TEST(NodesToRegister, SkipsKindsUndrawnNodesAndOtherNames) {
 
 TEST(WriteNodeRegistryRecord, OneRowPerNodeWithItsRegistryName) {
     RegistryFixture fixture;
+    auto writeOne = [](const std::string& psPath, model::ElementRecord* node, int kind,
+                       const TrunkRegistryEntry* line, const TrunkRegistryEntry* section,
+                       const DistributionSectionEntry* distribution, bool force) {
+        return writeNodeRegistryRecords(psPath, {node}, kind, line, section, distribution, force);
+    };
     NetworkRegistry registry(fixture.psPath());
     registry.loadTrunkRegistry();
     registry.loadDistributionSections();
@@ -167,7 +175,7 @@ TEST(WriteNodeRegistryRecord, OneRowPerNodeWithItsRegistryName) {
     const TrunkRegistryEntry* line = registry.findTrunkLine(1);
     const TrunkRegistryEntry* section = registry.findTrunkSection(10);
     for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(writeNodeRegistryRecord(fixture.psPath(), node, 9, line, section, nullptr, false).status,
+        EXPECT_EQ(writeOne(fixture.psPath(), node, 9, line, section, nullptr, false).status,
                   NodeWrite::Written);
     EXPECT_EQ(
         fixture.count("SELECT * FROM [Неустановленный узел] WHERE kod='1' AND uzel='УТ-2' AND "
@@ -183,7 +191,7 @@ TEST(WriteNodeRegistryRecord, OneRowPerNodeWithItsRegistryName) {
     quoted.position = {1, 1, 0};
     model::ElementRecord* q = fixture.graph.InsertNode(quoted);
     for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(writeNodeRegistryRecord(fixture.psPath(), q, 9, nullptr, nullptr, nullptr, false).status,
+        EXPECT_EQ(writeOne(fixture.psPath(), q, 9, nullptr, nullptr, nullptr, false).status,
                   NodeWrite::Written);
     EXPECT_EQ(fixture.count("SELECT * FROM [Неустановленный узел] WHERE uzel=?", {"УТ-'8"}), 1);
 
@@ -202,23 +210,58 @@ TEST(WriteNodeRegistryRecord, OneRowPerNodeWithItsRegistryName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.uzel);
-        EXPECT_EQ(writeNodeRegistryRecord(fixture.psPath(), fixture.node(c.uzel), 7, nullptr, nullptr,
-                                          network, c.force)
-                      .status,
-                  c.status);
+        EXPECT_EQ(
+            writeOne(fixture.psPath(), fixture.node(c.uzel), 7, nullptr, nullptr, network, c.force).status,
+            c.status);
         EXPECT_EQ(fixture.node(c.uzel)->name, c.name);
     }
     model::ElementRecord suffixed(model::makeNodeKey("1", "УТ-12(5)К3", " "));
     model::ElementRecord* s = fixture.graph.InsertNode(suffixed);
-    writeNodeRegistryRecord(fixture.psPath(), s, 7, nullptr, nullptr, network, false);
+    writeOne(fixture.psPath(), s, 7, nullptr, nullptr, network, false);
     EXPECT_EQ(fixture.count("SELECT * FROM [Подземный узел] WHERE Наименование='12(5)К3' AND [Принадлежность "
                             "РС]='1' AND [Вид сети]='РС' AND [Инвентарный номер]='РС-ИН'"),
               1);
     EXPECT_EQ(fixture.count("SELECT * FROM [Подземный узел]"), 3);
 
-    EXPECT_EQ(
-        writeNodeRegistryRecord("/nonexistent/PS.mdb", node, 9, nullptr, nullptr, nullptr, false).status,
-        NodeWrite::NoDatabase);
+    EXPECT_EQ(writeOne("/nonexistent/PS.mdb", node, 9, nullptr, nullptr, nullptr, false).status,
+              NodeWrite::NoDatabase);
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(WriteNodeRegistryRecords, AFailureHalfwayLeavesThePsDatabaseAsItWas) {
+    RegistryFixture fixture;
+    // УТ-1 has an old row the batch deletes first; the row of another node
+    // already holds the registry name of УТ-3, which a unique index refuses.
+    fixture.execute("CREATE UNIQUE INDEX names ON [Неустановленный узел] ([Наименование])");
+    fixture.execute("INSERT INTO [Неустановленный узел] (kod, uzel, [Наименование]) VALUES (?, ?, ?)",
+                    {"1", "УТ-1", "старое"});
+    fixture.execute("INSERT INTO [Неустановленный узел] (kod, uzel, [Наименование]) VALUES (?, ?, ?)",
+                    {"9", "Х", "УТ-3(1)"});
+    const std::string before = fileBytes(fixture.psPath());
+    ASSERT_FALSE(before.empty());
+
+    const NodeWriteResult result = writeNodeRegistryRecords(
+        fixture.psPath(), {fixture.node("УТ-1"), fixture.node("УТ-3"), fixture.node("УТ-5")}, 9, nullptr,
+        nullptr, nullptr, false);
+    EXPECT_EQ(result.status, NodeWrite::Failed);
+    EXPECT_EQ(result.written, 0);
+    EXPECT_NE(result.problem.find("Неустановленный узел"), std::string::npos);
+    EXPECT_EQ(fileBytes(fixture.psPath()), before);
+    EXPECT_EQ(fixture.count("SELECT * FROM [Неустановленный узел] WHERE [Наименование]='старое'"), 1);
+    EXPECT_EQ(fixture.count("SELECT * FROM [Неустановленный узел]"), 2);
+
+    // Without the clash the three rows are stored together.
+    fixture.execute("DELETE FROM [Неустановленный узел] WHERE kod='9'");
+    const NodeWriteResult stored = writeNodeRegistryRecords(
+        fixture.psPath(), {fixture.node("УТ-1"), fixture.node("УТ-3"), fixture.node("УТ-5")}, 9, nullptr,
+        nullptr, nullptr, false);
+    EXPECT_EQ(stored.status, NodeWrite::Written);
+    EXPECT_EQ(stored.written, 3);
+    EXPECT_EQ(fixture.count("SELECT * FROM [Неустановленный узел]"), 3);
 }
 
 } // namespace

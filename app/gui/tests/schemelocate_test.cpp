@@ -5,7 +5,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QTemporaryDir>
 #include <chrono>
+#include <filesystem>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -21,6 +23,7 @@
 #include "model/schememodel.h"
 #include "model/sectionlink.h"
 #include "model/tests/schemefixture.h"
+#include "platform/dao/database.h"
 #include "view/gui/printersettings.h"
 #include "view/tools/toolids.h"
 
@@ -287,6 +290,17 @@ TEST(SchemeLocator, PickToolPolygonSelectionAndFragmentMove) {
     EXPECT_FALSE(s.view->MoveFragmentInside(around, 100, -50));
 }
 
+// The trunk line М-1 holds scheme 1: its three sections with their ends, nothing of scheme 2.
+void expectSchemeOneSelected(const model::CNetworkGraph& graph) {
+    int links = 0;
+    for (const auto& [key, n] : graph.nodes()) {
+        EXPECT_EQ(n.selected != 0, n.key.kod == "1" && n.key.uzel != "N") << n.key.uzel;
+        for (model::LinkRef ref : model::linksOf(&n))
+            links += ref.end == 0 && ref.link->selected;
+    }
+    EXPECT_EQ(links, 3);
+}
+
 class FixedRegistryMaps : public RegistrySchemeMaps {
 public:
     SchemeCodeMap trunkLines() override { return {{"1", "М-1"}}; }
@@ -298,6 +312,7 @@ TEST(SchemeHighlight, SomeCommandsAddToTheSelectionAndTheOthersClearItFirst) {
     ASSERT_NE(s.view, nullptr);
     FixedRegistryMaps registry;
     QString reason;
+    s.view->setRegistryMaps(nullptr);
     EXPECT_FALSE(s.view->commandEnabled(command::highlightTrunk, &reason));
     EXPECT_FALSE(reason.isEmpty());
     s.view->setRegistryMaps(&registry);
@@ -326,17 +341,38 @@ TEST(SchemeHighlight, SomeCommandsAddToTheSelectionAndTheOthersClearItFirst) {
         s.view->runCommand(c.id);
         EXPECT_EQ(e->selected != 0, c.adds) << c.id;
     }
-    // The trunk line М-1 holds scheme 1: its three sections with their ends, nothing of scheme 2.
     s.view->graph()->ClearMarks();
     s.chooseText("М-1");
     s.view->runCommand(command::highlightTrunk);
-    int links = 0;
-    for (const auto& [key, n] : s.view->graph()->nodes()) {
-        EXPECT_EQ(n.selected != 0, n.key.kod == "1" && n.key.uzel != "N") << n.key.uzel;
-        for (model::LinkRef ref : model::linksOf(&n))
-            links += ref.end == 0 && ref.link->selected;
+    expectSchemeOneSelected(*s.view->graph());
+}
+
+TEST(SchemeHighlight, TheTrunkLineCommandReadsTheFramesRegistry) {
+    OpenScheme s;
+    ASSERT_NE(s.view, nullptr);
+    QString reason;
+    // Distribution networks carry no scheme code in the registry.
+    EXPECT_FALSE(s.view->commandEnabled(command::highlightDistribution, &reason));
+    EXPECT_FALSE(reason.isEmpty());
+    s.frame->networkRegistry().setDatabasePath("/nonexistent/PS.mdb");
+    EXPECT_FALSE(s.view->commandEnabled(command::highlightTrunk, &reason));
+    EXPECT_TRUE(reason.contains("/nonexistent/PS.mdb")) << reason.toStdString();
+
+    QTemporaryDir folder;
+    const std::string ps = folder.path().toStdString() + "/PS.mdb";
+    std::filesystem::copy_file(std::string(PELTA_PROGRAM_DIR) + "/PS.mdb", ps);
+    {
+        dao::Database db;
+        db.open(ps, dao::OpenOptions{});
+        db.execute("INSERT INTO [Магистрали] (ID, [Магистраль ОРТАН], [Описание]) VALUES (1, '1', 'М-1')");
+        db.execute("INSERT INTO [Магистрали] (ID, [Магистраль ОРТАН], [Описание]) VALUES (2, '2', 'М-2')");
     }
-    EXPECT_EQ(links, 3);
+    s.frame->networkRegistry().setDatabasePath(ps);
+    ASSERT_TRUE(s.view->commandEnabled(command::highlightTrunk));
+    s.chooseText("М-1");
+    s.view->runCommand(command::highlightTrunk);
+    // Scheme code 1 is the line М-1.
+    expectSchemeOneSelected(*s.view->graph());
 }
 
 TEST(SchemeHighlight, ADirectionNamedWithAQuoteIsSavedReplacedAfterOkKeptAfterCancelAndChosenAgain) {
