@@ -25,13 +25,13 @@
 #include "app/gui/explorerpages.h"
 #include "app/gui/livetagsource.h"
 #include "app/gui/mapdrawpass.h"
-#include "app/gui/schemelocator.h"
 #include "app/gui/schemerenderer.h"
 #include "app/gui/schemeview.h"
 #include "app/runs/protocolbar.h"
 #include "app/shell/colorranges.h"
 #include "app/shell/commandtable.h"
 #include "app/shell/schemehighlight.h"
+#include "app/shell/schemelocate.h"
 #include "app/shell/schemeviewsettings.h"
 #include "dbaccess/fontprofile.h"
 #include "model/elementrecord.h"
@@ -162,7 +162,6 @@ class CPeltaView : public SchemeViewBase,
                    public ExplorerViewServices,
                    public AddressView,
                    public view::ToolHost,
-                   public SchemeLocator,
                    public ProtocolElementLocator,
                    public results::TableWindowOwner {
     Q_OBJECT
@@ -465,10 +464,12 @@ public:
     void ShowElement(const std::string& table, long key);
     // The object of a visible layer bound to a database; 1 when the layer is one (shown or not), else 0.
     int ShowMapObject(const std::string& layer, long key);
-    // SchemeLocator: each ends by activating the next window of the MDI area.
-    void showElement(const std::string& table, long key) override;
-    void showPoint(double x, double y) override;
-    void findElement(const SchemeFindRequest& request) override;
+    // The three locating requests as another window sends them: each ends by
+    // activating the next window of the MDI area. Table windows ask through
+    // results::TableWindowOwner, which brings the scheme's own window forward.
+    void showElement(const std::string& table, long key);
+    void showPoint(double x, double y);
+    void findElement(const SchemeFindRequest& request);
     // ProtocolElementLocator
     bool showNode(const ProtocolNodeKey& key) override;
     bool showLink(const ProtocolNodeKey& first, const ProtocolNodeKey& second) override;
