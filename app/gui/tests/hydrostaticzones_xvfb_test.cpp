@@ -26,16 +26,8 @@ namespace {
 
 using testing::GuiFixture;
 
-// The grabbed pixels within three of (x, y) that have exactly `colour`.
 int pixelsOf(const QImage& image, view::Pixel at, QRgb colour) {
-    int found = 0;
-    for (int dy = -3; dy <= 3; ++dy)
-        for (int dx = -3; dx <= 3; ++dx) {
-            const int x = at.x + dx, y = at.y + dy;
-            if (x >= 0 && y >= 0 && x < image.width() && y < image.height())
-                found += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
-        }
-    return found;
+    return testing::pixelsOf(image, at.x, at.y, colour, 3);
 }
 
 // A line A–B–C–D–E climbing a hill: A and B at 10 m, C at 40 + 35 m, D and E
