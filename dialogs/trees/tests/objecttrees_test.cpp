@@ -315,11 +315,17 @@ TEST_F(ObjectTrees, ALevelIsDeletedWholeOrNotAtAll) {
         EXPECT_EQ(messages_.size(), 1u);
         EXPECT_EQ(dump(), before);
     }
-    // Without the trigger the three rows go and the level item stays, empty.
+    // Without the trigger the three rows go, one statement each, and the
+    // level item stays, empty.
     {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(scheme_.c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER refuse", nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "DROP TRIGGER refuse; CREATE TABLE deleted_log (n INTEGER); "
+                               "CREATE TRIGGER count_deletes AFTER DELETE ON \"Организация\" "
+                               "BEGIN INSERT INTO deleted_log VALUES (old.nomer_owner); END",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
         sqlite3_close(db);
     }
     auto owners = std::make_unique<CAny_UNVISUAL>(&set(), 0);
@@ -330,6 +336,8 @@ TEST_F(ObjectTrees, ALevelIsDeletedWholeOrNotAtAll) {
     EXPECT_EQ(tree.topLevelItem(0)->childCount(), 0);
     EXPECT_EQ(tree.topLevelItem(0)->text(0), "Организация");
     EXPECT_EQ(("\n" + dump()).find("\nОрганизация|"), std::string::npos);
+    const std::string after = dump();
+    EXPECT_NE(after.find("deleted_log|1\ndeleted_log|2\ndeleted_log|3\n"), std::string::npos) << after;
 }
 
 TEST_F(ObjectTrees, DeletingNeedsTheEditPermissionAndTheAnswerOk) {
