@@ -18,6 +18,7 @@
 #include "app/gui/resultwindows.h"
 #include "app/gui/schemedocument.h"
 #include "app/shell/commandtable.h"
+#include "data/schemacatalogue.h"
 #include "dbaccess/dbfile.h"
 #include "guifixture.h"
 #include "model/networkgraph.h"
@@ -443,6 +444,16 @@ TEST_F(SchemeTableCommands, ModeAnalysisKeepsTheRowsWithinInclusiveBounds) {
     EXPECT_EQ(listed(), 1);
     EXPECT_EQ(selectedCount(), 0);
     setModeAnalysisWindow({});
+}
+
+// The choosers' tables are tables of the schema model.
+TEST(SchemeTableLists, EveryListedTableIsKnownToTheSchema) {
+    EXPECT_EQ(inputTableNames().size(), 41u);
+    for (const std::string& table : inputTableNames())
+        EXPECT_NE(data::findTable("Основная.mdb", table), nullptr) << table;
+    EXPECT_EQ(resultTableEntries().size(), 15u);
+    for (const ResultTableEntry& entry : resultTableEntries())
+        EXPECT_NE(data::findResultTable(entry.table), nullptr) << entry.table;
 }
 
 TEST_F(SchemeTableCommands, TheCommandsAreInTheMainWindowsMenus) {
