@@ -60,6 +60,8 @@ ChoiceDialog::ChoiceDialog(QWidget* parent, int templateId, const QString& capti
     };
     if (templateId == AllObjects)
         extra(1270, "Все объекты");
+    if (templateId == SchemeObjects)
+        extra(1270, "Объекты схемы");
     if (templateId == DeleteAccess || templateId == Delete)
         extra(157, "Удалить");
     if (templateId == DeleteAccess)

@@ -33,6 +33,7 @@ public:
         Lengths = 5010, // "Длины теплопроводов": sorted columns, "Копировать"
         LengthsByPlacement = 5016,
         ListOnly = 106,
+        SchemeObjects = 5004, // + 1270 "Объекты схемы"
     };
 
     ChoiceDialog(QWidget* parent, int templateId, const QString& caption = QString());

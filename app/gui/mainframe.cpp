@@ -189,8 +189,8 @@ const std::vector<MenuLayout>& menuLayouts() {
           c::highlightDistrict, c::highlightSource, c::highlightOwner, kSeparator, c::saveDirection,
           c::chooseDirection}},
         {"П&оиск",
-         {c::switchedOffConsumers, c::innerSchemeNodes, c::groundZeroNodes, c::winccObjects, c::opcObjects,
-          c::unfinishedNodes, kSeparator, c::findBuilding, c::addressPage}},
+         {c::findNodeByName, kSeparator, c::switchedOffConsumers, c::innerSchemeNodes, c::groundZeroNodes,
+          c::winccObjects, c::opcObjects, c::unfinishedNodes, kSeparator, c::findBuilding, c::addressPage}},
         {"&Расчет",
          {c::plannedRun, c::actualRun, c::deviationsRun, kSeparator, c::normativeLossRun, c::actualLossRun,
           kSeparator, c::saveResult, kSeparator, c::piezometer, c::territoryView,
@@ -200,7 +200,8 @@ const std::vector<MenuLayout>& menuLayouts() {
           c::geobaseSearchNext, c::heatChambers, c::equipmentTables}},
         {"&Запросы",
          {c::queryTables, c::resultTables, c::excelExport, c::reportEditor, kSeparator, c::excelTables,
-          c::excelHeatLosses, c::excelCoolingTime, c::analysisWorkbook}},
+          c::excelHeatLosses, c::excelCoolingTime, c::analysisWorkbook, kSeparator, c::createQuery,
+          c::saveQuery, c::runQueryFile}},
         {"АРМ ПТС", {c::workplacePts, c::workplacePs, kSeparator, c::registryPage0, c::registryPage1}},
         {"С&ервис",
          {c::fullAccess, c::minimumAccess, kSeparator, c::opcServer, c::measuredDataBase, c::wmsSetting,
@@ -425,7 +426,7 @@ void MainFrame::connectCommands() {
     on(c::converter, [this] { runConverter(); });
     for (int id : {c::referenceTables, c::geobaseTables, c::equipmentTables})
         on(id, [this, id] { openReferenceTable(id); });
-    for (int id : {c::queryTables, c::resultTables})
+    for (int id : {c::queryTables, c::resultTables, c::reportEditor})
         on(id, [this, id] { openSchemeTable(id); });
     on(c::fileClose, [this] { mdiArea_->closeActiveSubWindow(); });
     on(c::appExit, [this] { close(); });
@@ -1073,29 +1074,12 @@ QWidget* MainFrame::openSchemeTable(int commandId) {
     dao::Database* scheme = view->document().document().database();
     if (!scheme)
         return nullptr;
-    const bool results = commandId == command::resultTables;
-    if (!results && openSelectionSourceTableCommand(*view, settings_.psFile, prompter_, this))
+    // In the registry mode the input tables are those of the selection.
+    if (commandId == command::queryTables && view->menuMode() == kMenuModeRegistry &&
+        openSelectionSourceTableCommand(*view, settings_.psFile, prompter_, this))
         return nullptr;
-    std::string table;
-    try {
-        // The document's own connection: it is open, with the scheme's password.
-        const std::optional<std::string> chosen = chooseTable(
-            this, *scheme,
-            results ? QStringLiteral("Выберите таблицу с результатами расчета режима")
-                    : QStringLiteral("Выберите таблицу объекта с исходной информацией"),
-            [results](const std::string& name) {
-                const bool output = name.size() > 4 && name.ends_with("_OUT");
-                return output == results && !name.starts_with("pelta_") && !name.starts_with("MSys");
-            });
-        if (!chosen)
-            return nullptr;
-        table = *chosen;
-    } catch (const dao::DaoException& failure) {
-        prompter_.messageBox(failure.description(), "", prompt::Buttons::Ok, prompt::Icon::Error,
-                             prompt::Answer::Ok);
-        return nullptr;
-    }
-    return view->OpenTableWindow(table, "", -1, 0, 0, false, true);
+    view->runCommand(commandId);
+    return nullptr;
 }
 
 results::TableWindow* MainFrame::openTableWindow(const results::TableWindowRequest& request,

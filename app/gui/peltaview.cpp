@@ -883,6 +883,8 @@ bool CPeltaView::commandEnabled(int commandId, QString* reason) const {
         return schemeFileCommandEnabled(commandId, reason);
     if (isSearchCommand(commandId))
         return searchCommandEnabled(commandId, reason);
+    if (isTableCommand(commandId))
+        return tableCommandEnabled(commandId, reason);
     switch (commandId) {
     case viewcommand::rotationBack:
         return rotationAngle() != 0.0 || refuse("схема не повернута");
@@ -931,6 +933,8 @@ void CPeltaView::runCommand(int commandId) {
         return runSchemeFileCommand(commandId);
     if (isSearchCommand(commandId))
         return runSearchCommand(commandId);
+    if (isTableCommand(commandId))
+        return runTableCommand(commandId);
     switch (commandId) {
     case viewcommand::displayedInfo:
         showDisplayedInfo();

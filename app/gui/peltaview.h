@@ -25,6 +25,7 @@
 #include "app/gui/explorerpages.h"
 #include "app/gui/livetagsource.h"
 #include "app/gui/mapdrawpass.h"
+#include "app/gui/peltaviewtables.h"
 #include "app/gui/schemerenderer.h"
 #include "app/gui/schemeview.h"
 #include "app/runs/protocolbar.h"
@@ -333,6 +334,24 @@ public:
     void HydrostaticZones();
     // The repair-object kind chosen for tool 15233 (-1: none).
     int repairObjectKind() const { return repairObjectKind_; }
+    // Tables, queries, node search and Esc (peltaviewtables.cpp): the node
+    // search by name, the input and result tables of the shown scheme, any
+    // table, the user's queries whose rows select nodes and sections, and
+    // every mark cleared (true when something was marked).
+    static bool isTableCommand(int commandId);
+    bool tableCommandEnabled(int commandId, QString* reason) const;
+    void runTableCommand(int commandId);
+    void FindNodeByChoice();
+    void OpenInputTable(bool allObjects);
+    void OpenAnyTable();
+    void OpenResultTable(int reportFlag);
+    void CreateQuery();
+    void RunQueryFile();
+    void SaveQuery();
+    void SelectUserQueryResult(const std::string& name, const std::string& text);
+    bool ClearAllMarks();
+    // The query texts, the composer and the stand-ins for the dialogs (tests).
+    TableCommandState& tableCommandState();
 
     // Permissions.
     bool IsSchemeReadOnly() const;
@@ -794,6 +813,12 @@ private:
     std::optional<model::ElementRecord> currentBuffer_;
     std::function<QStringList()> mergeFileChooser_;
     std::function<std::optional<std::size_t>()> analysisTableChooser_;
+    // The table commands' texts and stand-ins; made on first use.
+    std::shared_ptr<TableCommandState> tableCommands_;
+    TableChoiceAnswer askTableChoice(const TableChoice& choice);
+    std::optional<QString> askQueryFile(bool save);
+    std::string subnetRequest(const std::string& table) const;
+    void OpenQueryTableWindow(const std::string& name, const std::string& text);
     int markPhase_ = 0;
     int pickValue_ = 0;
     bool summerSeason_ = false;

@@ -112,6 +112,11 @@ void CPeltaView::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
+    // Esc with no gesture under way clears every mark.
+    if (event->key() == Qt::Key_Escape && interactionState() == view::ScrollState::Idle) {
+        runCommand(command::clearMarks);
+        return;
+    }
     SchemeViewBase::keyPressEvent(event);
 }
 

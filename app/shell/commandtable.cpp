@@ -121,8 +121,14 @@ const std::vector<CommandInfo>& commandTable() {
          "Архив измеренных данных, тег температуры воздуха, база отклонений и файл анализа", "measured-data"},
         {c::analysisWorkbook, "Открытие таблицы Excel анализа работы системы",
          "Открытие таблицы Excel анализа работы системы", "excel-analysis"},
-        {c::reportEditor, "Редактор отчетов", "Редактор отчетов по сети", "report-editor", Action, Everyone,
-         NotBuilt},
+        {c::reportEditor, "Редактор отчетов", "Анализ допустимости теплогидравлического режима системы",
+         "report-editor", Action, Everyone, NeedsScheme},
+        {c::findNodeByName, "Найти узел...\tCtrl+F", "Поиск узла по его имени", "find-node", Action, Everyone,
+         ViewCommand},
+        {c::createQuery, "Создать запрос", "Самостоятельное создание нового запроса", "query-create", Action,
+         Everyone, ViewCommand},
+        {c::saveQuery, "Сохранить запрос", "Сохранить запрос", "query-save", Action, Everyone, ViewCommand},
+        {c::runQueryFile, "Отчеты", "Отчеты", "query-run", Action, Everyone, ViewCommand},
         {c::zoomIn, "Увеличить", "Увеличить изображение схемы", "zoom-in", Action, Everyone, NeedsScheme},
         {c::zoomOut, "Уменьшить", "Уменьшить изображение схемы", "zoom-out", Action, Everyone, NeedsScheme},
         {c::panMode, "Передвинуть", "Включить режим перемещения схемы по экрану", "pan", Toggle, Everyone,
@@ -450,9 +456,7 @@ std::string_view notBuiltReason(int id) {
     case c::editCopy:
     case c::editPaste:
         return "правка выделенного работает в окне схемы, которого ещё нет в программе";
-    case c::queryTables:
     case c::excelExport:
-    case c::reportEditor:
         return "запросы и отчеты ещё не входят в программу";
     case c::helpIndex:
         return "справка ещё не входит в программу";

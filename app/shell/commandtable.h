@@ -186,6 +186,14 @@ inline constexpr int saveConsumerScheme = 13932;
 inline constexpr int mergeSchemes = 14024;
 inline constexpr int saveResult = 14113;
 inline constexpr int modeAnalysis = 15300;
+// Tables of the scheme database, the user's queries, the node search and Esc.
+inline constexpr int findNodeByName = 14082;
+inline constexpr int allObjectTables = 14007; // "Все объекты" of the input-table chooser
+inline constexpr int anyTable = 12889;
+inline constexpr int createQuery = 14013;
+inline constexpr int saveQuery = 14015;
+inline constexpr int runQueryFile = 14014;
+inline constexpr int clearMarks = 15315; // Esc
 inline constexpr int fullAccess = 13952;
 inline constexpr int minimumAccess = 13953;
 // Lists, orders and the attributes of the selected fragment (the fifteen
