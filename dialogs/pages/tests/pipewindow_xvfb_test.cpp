@@ -11,6 +11,8 @@
 #include <QTest>
 
 #include "dialogs/controls/coolcontrols.h"
+#include "dialogs/pages/bypasspage.h"
+#include "dialogs/pages/mixingratiodialog.h"
 #include "dialogs/pages/pagedwindows.h"
 #include "dialogs/pages/pipepages.h"
 #include "dialogs/pages/roughnessdialog.h"
@@ -78,6 +80,39 @@ TEST_F(PipeWindowPicture, TheRoughnessDialogAfterAComputation) {
     QDir().mkpath(QStringLiteral(PICTURE_DIR));
     EXPECT_TRUE(picture.save(QStringLiteral(PICTURE_DIR "/roughness-dialog.png")));
     EXPECT_GT(distinctColours(picture), 10);
+}
+
+TEST_F(PipeWindowPicture, TheBypassWindowUnderFlowControlAndTheMixingRatioDialog) {
+    execute(
+        {"INSERT INTO [Байпас] (nomer, kod1, uzel1, pr1, kod2, uzel2, pr2, sost, uzu_pr, uzu_k, uzu, h, q, "
+         "delta_q, standard, diam, dln, scher, sum_m_s) VALUES (1, '1', 'a', 'П', '1', 'b', 'П', 'У', 0, "
+         "'1', "
+         "'c', 40, 12, 0.5, 'ГОСТ 10704-91', 100, 3, 0.5, 1.5)"});
+    CPagedElementWindow window(*findWindowLayout("CBaypasMain"), &set(), 1);
+    window.resize(760, 520);
+    window.show();
+    settle();
+    auto* page = qobject_cast<CManDlg_BAYPAS*>(window.mainPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->grid()->IsCellLocked(2, page->rowOf("h")));
+    EXPECT_FALSE(page->grid()->IsCellLocked(2, page->rowOf("q")));
+    const QImage picture = window.grab().toImage();
+    QDir().mkpath(QStringLiteral(PICTURE_DIR));
+    EXPECT_TRUE(picture.save(QStringLiteral(PICTURE_DIR "/bypass-window.png")));
+    EXPECT_GT(distinctColours(picture), 20);
+
+    CUf mixing;
+    mixing.show();
+    settle();
+    mixing.setMode(MixingMode::Flows);
+    mixing.edit(CUf::kFlow)->selectAll();
+    QTest::keyClicks(mixing.edit(CUf::kFlow), QStringLiteral("10"));
+    mixing.edit(CUf::kOwnFlow)->selectAll();
+    QTest::keyClicks(mixing.edit(CUf::kOwnFlow), QStringLiteral("4"));
+    settle();
+    const QImage dialog = mixing.grab().toImage();
+    EXPECT_TRUE(dialog.save(QStringLiteral(PICTURE_DIR "/mixing-ratio-dialog.png")));
+    EXPECT_GT(distinctColours(dialog), 10);
 }
 
 } // namespace
