@@ -24,6 +24,11 @@ using prompt::Answer;
 
 constexpr const char* kSection = "Участок теплопровода";
 
+// The lines of the scripted prompter: "messageBox: " + caption + ": " + text.
+std::string box(const std::string& caption, const std::string& text) {
+    return "messageBox: " + caption + ": " + text;
+}
+
 std::string question(const std::string& standard, const std::string& d) {
     return "Согласно выбранному стандарту (" + standard + "), \nтрубы с внутренним диаметром " + d +
            " нет.\nВыбрать ближайший больший диаметр?";
@@ -57,8 +62,7 @@ TEST_F(PipePages, StandardSearchOverTheFixtureCatalogue) {
         const char* name;
         const char* diametr; // SQL literal
         const char* standard;
-        std::vector<Answer> answers;
-        std::vector<std::string> boxes;
+        std::vector<std::pair<Answer, std::string>> boxes; // answer, exact text
         std::optional<generic::TubeChoice> tube;
         // After: the standard cell, stored standard, diametr, tol, diametr_usl, kod_truba.
         std::vector<std::string> after;
@@ -69,41 +73,35 @@ TEST_F(PipePages, StandardSearchOverTheFixtureCatalogue) {
          "ГОСТ А",
          {},
          {},
-         {},
          {"ГОСТ А", "ГОСТ А", "100", "4", "100", "9"}},
         {"between: OK takes the smallest larger, the later of equals",
          "120.5",
          "ГОСТ А",
-         {Answer::Ok},
-         {question("ГОСТ А", "120.5")},
+         {{Answer::Ok, question("ГОСТ А", "120.5")}},
          {},
          {"ГОСТ А", "ГОСТ А", "150", "5", "125", "9"}},
         {"Cancel: the standard-pipe dialog's pipe",
          "120.5",
          "ГОСТ А",
-         {Answer::Cancel},
-         {question("ГОСТ А", "120.5")},
+         {{Answer::Cancel, question("ГОСТ А", "120.5")}},
          dialogPipe,
          {"ГОСТ А", "ГОСТ А", "69", "3.5", "65", "42"}},
         {"Cancel, then the dialog cancelled: nothing",
          "120.5",
          "ГОСТ А",
-         {Answer::Cancel},
-         {question("ГОСТ А", "120.5")},
+         {{Answer::Cancel, question("ГОСТ А", "120.5")}},
          {},
          {"Старый", "Старый", "120.5", "3", "100", "9"}},
         {"above every diameter: both messages, standard restored",
          "300",
          "ГОСТ А",
-         {Answer::Ok, Answer::Ok},
-         {question("ГОСТ А", "300"), noLarger("ГОСТ А", "300")},
+         {{Answer::Ok, question("ГОСТ А", "300")}, {Answer::Ok, noLarger("ГОСТ А", "300")}},
          {},
          {"Старый", "Старый", "300", "3", "100", "9"}},
         {"empty diametr: d is 0, the smallest diameter offered",
          "NULL",
          "ГОСТ А",
-         {Answer::Ok},
-         {question("ГОСТ А", "0")},
+         {{Answer::Ok, question("ГОСТ А", "0")}},
          {},
          {"ГОСТ А", "ГОСТ А", "51", "3", "50", "9"}},
         {"a standard with a quote is data",
@@ -111,13 +109,11 @@ TEST_F(PipePages, StandardSearchOverTheFixtureCatalogue) {
          "ГОСТ \"Б\"",
          {},
          {},
-         {},
          {"ГОСТ \"Б\"", "ГОСТ \"Б\"", "26", "3", "20", "9"}},
         {"a standard without pipes: second message after OK",
          "100",
          "Нет такого",
-         {Answer::Ok, Answer::Ok},
-         {question("Нет такого", "100"), noLarger("Нет такого", "100")},
+         {{Answer::Ok, question("Нет такого", "100")}, {Answer::Ok, noLarger("Нет такого", "100")}},
          {},
          {"Старый", "Старый", "100", "3", "100", "9"}},
     };
@@ -126,8 +122,7 @@ TEST_F(PipePages, StandardSearchOverTheFixtureCatalogue) {
         execute({std::string("UPDATE [") + kSection +
                  "] SET standard = 'Старый', tol = 3, diametr_usl = 100, " +
                  "kod_truba = 9, diametr = " + c.diametr + " WHERE nomer = 1"});
-        boxes_.clear();
-        answers_.assign(c.answers.begin(), c.answers.end());
+        prompt::ScriptedPrompter& script = expectBoxes(c.boxes);
         calculators_->tube = c.tube;
         calculators_->calls.clear();
         auto section = window("CUTP_Main", 1);
@@ -135,8 +130,11 @@ TEST_F(PipePages, StandardSearchOverTheFixtureCatalogue) {
         const int row = page.rowOf("standard");
         ASSERT_EQ(row, 4);
         commit(page, row, c.standard, c.standard);
-        EXPECT_EQ(boxes_, c.boxes);
-        EXPECT_TRUE(answers_.empty());
+        std::vector<std::string> shown;
+        for (const auto& [answer, text] : c.boxes)
+            shown.push_back(box(kSection, text));
+        EXPECT_EQ(script.asked(), shown);
+        EXPECT_TRUE(script.finished());
         const std::vector<std::string> after = {
             cell(page, row),    field(page, "standard"),    field(page, "diametr"),
             field(page, "tol"), field(page, "diametr_usl"), field(page, "kod_truba")};
@@ -144,7 +142,7 @@ TEST_F(PipePages, StandardSearchOverTheFixtureCatalogue) {
         // The cells show what is stored.
         EXPECT_EQ(cell(page, page.rowOf("diametr")), after[2]);
         EXPECT_EQ(cell(page, page.rowOf("tol")), after[3]);
-        if (c.tube || c.answers == std::vector<Answer>{Answer::Cancel})
+        if (c.boxes.size() == 1 && c.boxes[0].first == Answer::Cancel)
             EXPECT_EQ(calculators_->calls, std::vector<std::string>{"tube ГОСТ А|120.5"});
         else
             EXPECT_TRUE(calculators_->calls.empty());
@@ -167,11 +165,11 @@ TEST_F(PipePages, RefusedWriteFailsTheSearchAndRestoresTheStandard) {
     execute({std::string("INSERT INTO [") + kSection +
              "] (nomer, kod1, uzel1, kod2, uzel2, standard, diametr, " +
              "tol, diametr_usl) VALUES (1, '1', 'a', '1', 'b', 'Старый', 120.5, 3, 100)"});
-    answers_ = {Answer::Ok};
+    prompt::ScriptedPrompter& script = expectBoxes({{Answer::Ok, question("ГОСТ А", "120.5")}});
     auto section = window("CUTP_Main", 1);
     auto& page = mainOf<CMainDlg_UTP>(*section);
     commit(page, page.rowOf("standard"), "ГОСТ А", "ГОСТ А");
-    EXPECT_EQ(boxes_, std::vector<std::string>{question("ГОСТ А", "120.5")});
+    EXPECT_EQ(script.asked(), std::vector<std::string>{box(kSection, question("ГОСТ А", "120.5"))});
     EXPECT_EQ(messages_.size(), 1u); // the data layer's refusal
     EXPECT_EQ(cell(page, page.rowOf("standard")), "Старый");
     EXPECT_EQ(field(page, "standard"), "Старый");
@@ -187,7 +185,7 @@ TEST_F(PipePages, CatalogueThatCannotBeReadFailsTheSearch) {
     catalogue({"DROP TABLE [TP_Трубы стандартные]"});
     const std::string before = dump();
     commit(page, page.rowOf("standard"), "ГОСТ А", "ГОСТ А");
-    EXPECT_EQ(boxes_, std::vector<std::string>{});
+    EXPECT_EQ(script_->asked(), std::vector<std::string>{});
     EXPECT_EQ(cell(page, page.rowOf("standard")), "Старый");
     EXPECT_EQ(dump(), before);
 }
@@ -375,9 +373,9 @@ TEST_F(PipePages, BypassStateTitleAndStandardSearch) {
     EXPECT_EQ(field(page, "sost"), "Н");
     EXPECT_EQ(cell(page, page.rowOf("sost")), "Неактивен");
     // diam 120 lies between 100 and 150.
-    answers_ = {Answer::Ok};
+    prompt::ScriptedPrompter& script = expectBoxes({{Answer::Ok, question("ГОСТ А", "120")}});
     commit(page, page.rowOf("standard"), "ГОСТ А", "ГОСТ А");
-    EXPECT_EQ(boxes_, std::vector<std::string>{question("ГОСТ А", "120")});
+    EXPECT_EQ(script.asked(), std::vector<std::string>{box("Байпас", question("ГОСТ А", "120"))});
     EXPECT_EQ(field(page, "standard"), "ГОСТ А");
     EXPECT_EQ(field(page, "diam"), "150");
     EXPECT_EQ(cell(page, page.rowOf("diam")), "150");

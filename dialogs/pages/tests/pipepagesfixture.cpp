@@ -8,18 +8,6 @@ namespace pelta::dialogs::testing {
 
 namespace stdfs = std::filesystem;
 
-prompt::Answer RecordingPrompter::messageBox(const std::string& text, const std::string&, prompt::Buttons,
-                                             prompt::Icon, prompt::Answer) {
-    texts_->push_back(text);
-    if (answers_->empty()) {
-        ADD_FAILURE() << "unscripted message: " << text;
-        return prompt::Answer::Cancel;
-    }
-    const prompt::Answer answer = answers_->front();
-    answers_->pop_front();
-    return answer;
-}
-
 void PipePagesTest::SetUp() {
     PagesTest::SetUp();
     // The program folder, but with a catalogue of our own.
@@ -59,8 +47,19 @@ void PipePagesTest::SetUp() {
     auto calculators = std::make_unique<ScriptedCalculators>();
     calculators_ = calculators.get();
     generic::setSectionCalculators(std::move(calculators));
-    prompter_ =
-        std::make_unique<prompt::ScopedPrompter>(std::make_unique<RecordingPrompter>(&boxes_, &answers_));
+    expectBoxes();
+}
+
+prompt::ScriptedPrompter&
+PipePagesTest::expectBoxes(const std::vector<std::pair<prompt::Answer, std::string>>& boxes) {
+    prompter_.reset(); // a box the last script still expected fails the test here
+    auto script = std::make_unique<prompt::ScriptedPrompter>(
+        [](const std::string& problem) { ADD_FAILURE() << problem; });
+    for (const auto& [answer, text] : boxes)
+        script->expectMessageBox(answer, text);
+    script_ = script.get();
+    prompter_ = std::make_unique<prompt::ScopedPrompter>(std::move(script));
+    return *script_;
 }
 
 void PipePagesTest::TearDown() {

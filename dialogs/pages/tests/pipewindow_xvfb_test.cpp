@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
-#include <QSet>
 #include <QTest>
 
 #include "dialogs/controls/coolcontrols.h"
@@ -22,14 +21,6 @@ namespace pelta::dialogs::testing {
 namespace {
 
 using PipeWindowPicture = PagesTest;
-
-int distinctColours(const QImage& image) {
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 2)
-        for (int x = 0; x < image.width(); x += 2)
-            colours.insert(image.pixel(x, y));
-    return static_cast<int>(colours.size());
-}
 
 void settle() {
     for (int i = 0; i < 10; ++i)
