@@ -14,8 +14,10 @@
 #include <clocale>
 #include <cmath>
 
+#include "dialogs/framework/daowork.h"
 #include "dialogs/framework/pickers.h"
 #include "dialogs/framework/tests/gridfixture.h"
+#include "dialogs/generic/fielddialogs.h"
 #include "dialogs/pages/mixingratiodialog.h"
 #include "dialogs/pages/pipecalc.h"
 #include "dialogs/pages/roughnessdialog.h"
@@ -255,6 +257,46 @@ TEST(MixingRatioDialog, RunReturnsTheRatioOrMinusOne) {
                      }),
                      1.27);
     EXPECT_EQ(answer([](CUf& d) { d.cancelButton()->click(); }), -1.0);
+}
+
+// The text-described windows: their mixing-ratio field takes a ratio above 0
+// with one decimal; their roughness picker hands the calculator no section.
+TEST(MixingRatioDialog, GenericFieldsTakeTheRatioWithOneDecimal) {
+    gridApplication();
+    CDaoWork work(nullptr);
+    const struct {
+        double ratio;
+        bool taken;
+        const char* value;
+    } cases[] = {{1.27, true, "1.3"}, {2.2, true, "2.2"}, {-1.0, false, "7"}, {0.0, false, "7"}};
+    for (const auto& c : cases) {
+        generic::setMixingRatioDialog([&c](QWidget*) { return c.ratio; });
+        std::string value = "7";
+        EXPECT_EQ(generic::runFieldDialog("u", work, nullptr, nullptr, value), c.taken) << c.ratio;
+        EXPECT_EQ(value, c.value) << c.ratio;
+    }
+    generic::setMixingRatioDialog({});
+
+    std::optional<SectionValues> handed;
+    setRoughnessCalculator([&](QWidget*, const SectionValues& section) {
+        handed = section;
+        return std::optional<double>(0.25);
+    });
+    generic::setModalRunner([](QDialog& dialog) {
+        auto& picker = static_cast<CFromMinMax&>(dialog);
+        picker.OnCalculate();
+        return picker.result();
+    });
+    std::string roughness = "0.5";
+    EXPECT_TRUE(generic::runFieldDialog("scher", work, nullptr, nullptr, roughness));
+    EXPECT_EQ(roughness, "0.250000");
+    ASSERT_TRUE(handed);
+    EXPECT_EQ(handed->length, 0);
+    EXPECT_EQ(handed->diameter, 0);
+    EXPECT_EQ(handed->localSum, 0);
+    EXPECT_EQ(handed->localShare, 0);
+    generic::setModalRunner({});
+    setRoughnessCalculator({});
 }
 
 } // namespace
