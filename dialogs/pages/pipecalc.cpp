@@ -5,6 +5,7 @@
 
 #include "dialogs/framework/daowork.h"
 #include "dialogs/framework/databaseset.h"
+#include "platform/dao/daoexception.h"
 #include "platform/dao/recordset.h"
 #include "platform/dao/sqltext.h"
 #include "platform/text/numtext.h"
@@ -105,18 +106,24 @@ bool readStandardPipes(CDaoWork& work, const std::string& standard, std::vector<
     const auto real = [](const dao::Variant& value) {
         return value.isNullish() ? std::string() : text::formatC("%.15g", value.toDouble());
     };
-    for (dao::Recordset* rs = work.recordset(); !rs->isEOF(); rs->moveNext()) {
-        StandardPipeRow row;
-        row.code = rs->value(0).isNullish() ? std::string() : rs->value(0).toText();
-        row.outer = real(rs->value(1));
-        row.inner = real(rs->value(2));
-        row.wall = real(rs->value(3));
-        row.nominal = real(rs->value(4));
-        row.innerValue = rs->value(2).isNullish() ? 0.0 : rs->value(2).toDouble();
-        rows.push_back(std::move(row));
+    bool read = true;
+    try {
+        for (dao::Recordset* rs = work.recordset(); !rs->isEOF(); rs->moveNext()) {
+            StandardPipeRow row;
+            row.code = rs->value(0).isNullish() ? std::string() : rs->value(0).toText();
+            row.outer = real(rs->value(1));
+            row.inner = real(rs->value(2));
+            row.wall = real(rs->value(3));
+            row.nominal = real(rs->value(4));
+            row.innerValue = rs->value(2).isNullish() ? 0.0 : rs->value(2).toDouble();
+            rows.push_back(std::move(row));
+        }
+    } catch (const dao::DaoException&) {
+        rows.clear();
+        read = false;
     }
     work.CloseRecordset();
-    return true;
+    return read;
 }
 
 StandardPipeChoice chooseStandardPipe(const std::vector<double>& diameters, double d) {
