@@ -31,7 +31,10 @@ std::string libraryString(int id) {
         {StringPr, "pr"},
         {StringVaultTab, "Бака аккумулятора"},
         {StringPipeSection, "Участок теплопровода"},
+        {StringBypass, "Байпас"},
         {StringRadiator, "Радиатор"},
+        {StringRiskFactorsTab, "Факторы риска"},
+        {StringConstructionTab, "Конструкция"},
     };
     const auto found = texts.find(id);
     return found == texts.end() ? std::string() : found->second;

@@ -31,7 +31,10 @@ enum LibraryStringId : int {
     StringPr = 41,
     StringVaultTab = 45,
     StringPipeSection = 61,
+    StringBypass = 62,
     StringRadiator = 69,
+    StringRiskFactorsTab = 70,
+    StringConstructionTab = 71,
 };
 
 // The text of `id`; empty for a number the library has no text for.

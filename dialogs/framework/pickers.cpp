@@ -64,9 +64,9 @@ void setRoughnessCalculator(RoughnessCalculator calculator) {
     roughnessCalculator() = std::move(calculator);
 }
 
-std::optional<double> runRoughnessCalculator(QWidget* parent) {
+std::optional<double> runRoughnessCalculator(QWidget* parent, const SectionValues& section) {
     if (roughnessCalculator())
-        return roughnessCalculator()(parent);
+        return roughnessCalculator()(parent, section);
     QMessageBox::information(
         parent, QStringLiteral("Расчет"),
         QStringLiteral("Расчет шероховатости по результатам испытаний пока недоступен."));
@@ -339,12 +339,10 @@ void CFromMinMax::OnGridEnter(CEditGrid& grid, const GridCellInfo& cell) {
 }
 
 void CFromMinMax::OnCalculate() {
-    const std::optional<double> roughness = runRoughnessCalculator(this);
+    const std::optional<double> roughness = runRoughnessCalculator(this, query_->section);
     if (!roughness)
         return;
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%f", *roughness);
-    query_->value = buffer;
+    query_->value = text::formatC("%f", *roughness);
     value_->setText(qs(query_->value));
     QDialog::accept();
 }

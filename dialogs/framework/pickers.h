@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dialogs/framework/helpdialogs.h"
+#include "dialogs/framework/sectionvalues.h"
 
 class QLabel;
 class QListWidget;
@@ -24,12 +25,14 @@ namespace pelta::dialogs {
 
 class CCoolEdit;
 
-// The roughness calculator behind "Расчет": the equivalent roughness it
-// computed, or nothing when the user cancelled or it is not available.
-using RoughnessCalculator = std::function<std::optional<double>(QWidget* parent)>;
+// The roughness calculator behind "Расчет" over the section values of the
+// picker's request: the equivalent roughness it computed, or nothing when the
+// user cancelled or it is not available.
+using RoughnessCalculator =
+    std::function<std::optional<double>(QWidget* parent, const SectionValues& section)>;
 // Replaces the calculator (none: the stand-in, which says that it is not available).
 void setRoughnessCalculator(RoughnessCalculator calculator);
-std::optional<double> runRoughnessCalculator(QWidget* parent);
+std::optional<double> runRoughnessCalculator(QWidget* parent, const SectionValues& section = {});
 
 // An ORDER BY list "name [ASC|DESC], ..." (a name in brackets may hold
 // blanks) as its names and directions; nothing for any other text.
@@ -80,6 +83,7 @@ struct MinMaxQuery {
     std::string nameField;
     std::string minField;
     std::string maxField;
+    SectionValues section; // for the roughness calculator; zeros when the opener hands none
 };
 
 class CFromMinMax : public CDialogWitthHelp {

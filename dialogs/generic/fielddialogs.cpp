@@ -18,6 +18,11 @@ std::unique_ptr<SectionCalculators>& calculatorsSlot() {
     return calculators;
 }
 
+std::function<double(QWidget*)>& mixingRatioDialog() {
+    static std::function<double(QWidget*)> run;
+    return run;
+}
+
 ModalRunner& modalRunner() {
     static ModalRunner runner;
     return runner;
@@ -95,15 +100,32 @@ std::optional<std::string> SectionCalculators::hydraulicResistance(const std::st
     return std::nullopt;
 }
 
-std::optional<double> SectionCalculators::mixingRatio(QWidget*) {
-    showLibraryMessage(kNotImplemented);
-    return std::nullopt;
+std::optional<double> SectionCalculators::mixingRatio(QWidget* parent) {
+    if (!mixingRatioDialog()) {
+        showLibraryMessage(kNotImplemented);
+        return std::nullopt;
+    }
+    // Only a ratio above 0 is used; -1 is a cancelled or failed calculation.
+    const double ratio = mixingRatioDialog()(parent);
+    if (!(ratio > 0))
+        return std::nullopt;
+    return ratio;
 }
 
 std::optional<StandardPipe> SectionCalculators::standardPipe(CDaoWork&, const std::string&,
                                                              const std::string&, QWidget*) {
     showLibraryMessage(kNotImplemented);
     return std::nullopt;
+}
+
+std::optional<TubeChoice> SectionCalculators::standardTube(CDatabaseSet*, const std::string&,
+                                                           const std::string&, QWidget*) {
+    showLibraryMessage(kNotImplemented);
+    return std::nullopt;
+}
+
+void setMixingRatioDialog(std::function<double(QWidget*)> run) {
+    mixingRatioDialog() = std::move(run);
 }
 
 void setSectionCalculators(std::unique_ptr<SectionCalculators> calculators) {
@@ -136,7 +158,7 @@ bool runFieldDialog(const std::string& field, CDaoWork& work, CDatabaseSet* data
         result = sectionCalculators().hydraulicResistance(value, page);
     } else if (field == "u") {
         if (const std::optional<double> ratio = sectionCalculators().mixingRatio(page))
-            result = text::formatC("%g", *ratio);
+            result = text::formatC("%.1f", *ratio);
     } else {
         showLibraryMessage(kNotImplemented);
         return false;

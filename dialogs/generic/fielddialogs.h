@@ -31,6 +31,17 @@ struct StandardPipe {
     std::array<double, 3> values{};
 };
 
+// The pipe chosen in the standard-pipe dialog of a pipe page: its code and
+// its nominal, outer and inner diameters and wall thickness; an inner
+// diameter of -1 when no row was chosen.
+struct TubeChoice {
+    int code = 0;
+    double nominal = 0;
+    double outer = 0;
+    double inner = -1;
+    double wall = 0;
+};
+
 // The calculators of pipe sections and bypasses that field and function
 // dialogs open. Each answers nothing when the user cancels; the stand-in
 // answers nothing after saying that the function is not available.
@@ -46,7 +57,14 @@ public:
     // The standard pipe catalogue with the pipe standard and the second value.
     virtual std::optional<StandardPipe> standardPipe(CDaoWork& work, const std::string& standard,
                                                      const std::string& second, QWidget* parent);
+    // The standard-pipe dialog of a pipe page with the standard and the inner diameter shown.
+    virtual std::optional<TubeChoice> standardTube(CDatabaseSet* databases, const std::string& standard,
+                                                   const std::string& inner, QWidget* parent);
 };
+
+// The mixing-ratio dialog behind the stand-in's mixingRatio: the ratio, or
+// -1 when the user cancelled. None: the stand-in says it is not available.
+void setMixingRatioDialog(std::function<double(QWidget* parent)> run);
 
 // Replaces the calculators (null: the stand-ins).
 void setSectionCalculators(std::unique_ptr<SectionCalculators> calculators);

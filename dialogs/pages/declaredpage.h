@@ -36,6 +36,7 @@ struct PageDeclaration {
     bool connectionNode = false;
     int listCount = 1;             // lists the page's drop-down keeps
     int pipeSignTitle = 0;         // the title string of the pipe-sign row on row 1; 0: none
+    int pipeSignLists = 0;         // the pipe-sign row's codes list; its texts the next one
     int windowTitle = 0;           // string the window title starts with; 0: the table name
     std::vector<DeclaredRow> rows; // after the pipe-sign row, in order
 };

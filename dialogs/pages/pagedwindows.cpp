@@ -5,11 +5,17 @@
 #include "dialogs/framework/elementfieldspage.h"
 #include "dialogs/framework/librarystrings.h"
 #include "dialogs/framework/pagedialog.h"
+#include "dialogs/framework/pickers.h"
 #include "dialogs/framework/standinwindow.h"
 #include "dialogs/framework/strovaapp.h"
+#include "dialogs/generic/fielddialogs.h"
+#include "dialogs/pages/bypasspage.h"
 #include "dialogs/pages/extrapages.h"
+#include "dialogs/pages/mixingratiodialog.h"
 #include "dialogs/pages/nodemainpage.h"
 #include "dialogs/pages/pageregistry.h"
+#include "dialogs/pages/pipepages.h"
+#include "dialogs/pages/roughnessdialog.h"
 #include "dialogs/pages/stationpages.h"
 
 namespace pelta::dialogs {
@@ -66,6 +72,14 @@ const std::vector<WindowLayout>& pagedWindowLayouts() {
         {"CObrkMain", "Обратный клапан", "CMainDlg_OBRK", "CDopoln_OBRK", true, {}},
         {"CNasstanMain", "Насосная станция", "CMainDlg_NASSTAN", nullptr, true, {}},
         {"CRadiatorMain", "Радиаторы системы отопления", "CMainDlg_RADIATOR", nullptr, true, {}},
+        {"CUTP_Main",
+         "Участок теплопровода",
+         "CMainDlg_UTP",
+         nullptr,
+         false,
+         {{"CDopoln_UTP", StringRiskFactorsTab},
+          {"CIzolDlg_UTP", StringConstructionTab},
+          {"CArchive_UTP", StringPassportTab}}},
     };
     return layouts;
 }
@@ -133,6 +147,11 @@ void registerPropertyPages(WindowClasses& classes) {
     registerPage<CDopoln_ZADV>(registry, "CDopoln_ZADV");
     registerPage<CDopoln_ZADV2>(registry, "CDopoln_ZADV2");
     registerPage<CDopoln_OBRK>(registry, "CDopoln_OBRK");
+    registerPage<CMainDlg_UTP>(registry, "CMainDlg_UTP");
+    registerPage<CManDlg_BAYPAS>(registry, "CManDlg_BAYPAS");
+    // The calculators of the roughness picker and of the mixing-ratio fields.
+    setRoughnessCalculator(runRoughnessDialog);
+    generic::setMixingRatioDialog([](QWidget*) { return runMixingRatioDialog(); });
     for (const WindowLayout& layout : pagedWindowLayouts())
         classes.registerClass(
             layout.windowClass, [&layout](const WindowRequest& request) -> std::unique_ptr<ElementWindow> {

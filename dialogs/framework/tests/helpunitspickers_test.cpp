@@ -345,7 +345,7 @@ TEST_F(HelpUnitsPickers, RoughnessPickerTakesMinimumMaximumOrMean) {
     picker.calculateButton()->click();
     EXPECT_TRUE(picker.isVisible());
     EXPECT_EQ(query.value, "0.5");
-    setRoughnessCalculator([](QWidget*) { return std::optional<double>(0.125); });
+    setRoughnessCalculator([](QWidget*, const SectionValues&) { return std::optional<double>(0.125); });
     picker.calculateButton()->click();
     EXPECT_EQ(query.value, "0.125000");
     EXPECT_EQ(picker.result(), QDialog::Accepted);

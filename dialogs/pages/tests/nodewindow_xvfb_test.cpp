@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
-#include <QSet>
 #include <filesystem>
 
 #include "dialogs/controls/coolcontrols.h"
@@ -23,14 +22,6 @@ namespace {
 namespace stdfs = std::filesystem;
 
 using NodeWindowPicture = PagesTest;
-
-int distinctColours(const QImage& image) {
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 2)
-        for (int x = 0; x < image.width(); x += 2)
-            colours.insert(image.pixel(x, y));
-    return static_cast<int>(colours.size());
-}
 
 TEST_F(NodeWindowPicture, TheDemoNodeWindowShowsThreeTabsAndAFilledGrid) {
     const std::string demo = folder_ + "/demo.mdb";

@@ -1,6 +1,7 @@
 #include "dialogs/pages/tests/pagesfixture.h"
 
 #include <QApplication>
+#include <QSet>
 #include <QTimer>
 #include <filesystem>
 
@@ -125,6 +126,14 @@ void commit(CDeclaredPage& page, int row, const std::string& text, const std::st
 
 std::string cell(const CDeclaredPage& page, int row, int column) {
     return page.grid()->GetCellText(row, column);
+}
+
+int distinctColours(const QImage& image) {
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            colours.insert(image.pixel(x, y));
+    return static_cast<int>(colours.size());
 }
 
 } // namespace pelta::dialogs::testing

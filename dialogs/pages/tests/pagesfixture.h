@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <functional>
 #include <string>
 #include <vector>
@@ -48,5 +49,7 @@ private:
 // Commits `text` (with the code `code` of a drop-down) into the value cell of `row`.
 void commit(CDeclaredPage& page, int row, const std::string& text, const std::string& code = {});
 std::string cell(const CDeclaredPage& page, int row, int column = CEditGrid::kValueColumn);
+// The colours of every second pixel of every second line: a blank picture has few.
+int distinctColours(const QImage& image);
 
 } // namespace pelta::dialogs::testing
