@@ -31,7 +31,14 @@ std::string libraryString(int id) {
         {StringPr, "pr"},
         {StringVaultTab, "Бака аккумулятора"},
         {StringPipeSection, "Участок теплопровода"},
+        {StringOrifice, "Диафрагма"},
+        {StringGateValve, "Задвижка"},
+        {StringChannel, "Канал"},
+        {StringFlowMeter, "Расходомер"},
         {StringRadiator, "Радиатор"},
+        {StringElevator, "Элеватор"},
+        {StringCheckValve, "Обратный клапан"},
+        {StringControlValve, "Регулирующая арматура"},
     };
     const auto found = texts.find(id);
     return found == texts.end() ? std::string() : found->second;

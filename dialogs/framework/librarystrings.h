@@ -31,7 +31,14 @@ enum LibraryStringId : int {
     StringPr = 41,
     StringVaultTab = 45,
     StringPipeSection = 61,
+    StringOrifice = 63,
+    StringGateValve = 64,
+    StringChannel = 65,
+    StringFlowMeter = 68,
     StringRadiator = 69,
+    StringElevator = 70,
+    StringCheckValve = 72,
+    StringControlValve = 73,
 };
 
 // The text of `id`; empty for a number the library has no text for.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <functional>
 #include <string>
 #include <vector>
@@ -48,5 +49,8 @@ private:
 // Commits `text` (with the code `code` of a drop-down) into the value cell of `row`.
 void commit(CDeclaredPage& page, int row, const std::string& text, const std::string& code = {});
 std::string cell(const CDeclaredPage& page, int row, int column = CEditGrid::kValueColumn);
+// Runs `run`; the first modal dialog that opens meanwhile goes to `check`
+// and is then cancelled unless `check` ended it.
+void whileModal(const std::function<void()>& run, const std::function<void(QDialog*)>& check);
 
 } // namespace pelta::dialogs::testing
