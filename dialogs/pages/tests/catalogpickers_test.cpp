@@ -18,6 +18,8 @@
 #include "dialogs/pages/pagedwindows.h"
 #include "dialogs/pages/tests/cataloguefixture.h"
 #include "dialogs/pages/valvepages.h"
+#include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
 #include "platform/text/numtext.h"
 
 namespace pelta::dialogs::testing {
@@ -476,6 +478,28 @@ TEST_F(GateValvePicker, ThePurposeListIsOrderedByItsOwnNumber) {
     EXPECT_EQ(order, (std::vector<std::string>{"Секционирующая", "Дренажная", "Воздушник"}));
     EXPECT_EQ(stored("Задвижка", "name_zd", 1), "В");
     EXPECT_EQ(cell(*valve, valve->rowOf("name_zd")), "В");
+}
+
+// The shipped catalogues fill every column their pickers show (the pump's
+// catalogue is shown by a dialog of its own).
+TEST(ShippedCatalogues, EveryShownColumnHasAValueInEveryRow) {
+    for (const CatalogueMember& member : catalogueMembers()) {
+        if (member.throughPumpDialog)
+            continue;
+        SCOPED_TRACE(member.id);
+        dao::Database db;
+        db.open(std::string(PELTA_PROGRAM_DIR) + "/" + fileOf(member));
+        const auto statement = catalogueStatement(member);
+        ASSERT_TRUE(statement.has_value());
+        dao::Recordset rs(db);
+        rs.open(*statement, dao::RecordsetType::Snapshot);
+        int rows = 0;
+        for (; !rs.isEOF(); rs.moveNext(), ++rows)
+            for (int i = 0; i < rs.fieldCount(); ++i)
+                EXPECT_FALSE(rs.value(i).isNullish() || rs.value(i).toText().empty())
+                    << rs.field(i).name << " of row " << rows + 1;
+        EXPECT_GT(rows, 0);
+    }
 }
 
 } // namespace
