@@ -307,6 +307,18 @@ protected:
                        inside(*picker);
                    });
     }
+    // Runs `member` (a variant of the gate valve's) and takes the catalogue's second row.
+    static void chooseSecondRow(CMainDlg_ZADV& valve, const CatalogueMember& member) {
+        whileModal(
+            [&] {
+                runCataloguePicker(valve, member, {ValveLists::kValveCodes, ValveLists::kValveTexts});
+            },
+            [&](QDialog* dialog) {
+                auto* picker = qobject_cast<CFromInfo*>(dialog);
+                clickPickerRow(*picker, 2);
+                picker->accept();
+            });
+    }
     static int selectedRow(CFromInfo& picker) {
         const auto rows = pickerGrid(&picker).selectionModel()->selectedRows();
         return rows.isEmpty() ? 0 : rows.front().row() + 1;
@@ -388,15 +400,7 @@ TEST_F(GateValvePicker, NullEmptiesATextFieldAndKeepsANumber) {
     executeOn("СтандОбор.mdb", "UPDATE [ZC_Задвижки стандартные] SET d = NULL WHERE nomer = 2");
     execute({"UPDATE [Задвижка] SET name = 'Старое' WHERE nomer = 1"});
     auto valve = page(1);
-    whileModal(
-        [&] {
-            runCataloguePicker(*valve, member, {ValveLists::kValveCodes, ValveLists::kValveTexts});
-        },
-        [&](QDialog* dialog) {
-            auto* picker = qobject_cast<CFromInfo*>(dialog);
-            clickPickerRow(*picker, 2);
-            picker->accept();
-        });
+    chooseSecondRow(*valve, member);
     EXPECT_EQ(stored("Задвижка", "name", 1), "");
     EXPECT_EQ(stored("Задвижка", "diametr", 1), "50");
     EXPECT_EQ(stored("Задвижка", "name_zc", 1), "2");
@@ -407,15 +411,7 @@ TEST_F(GateValvePicker, ARefusedWriteKeepsItsCellAndTheKeyIsStillWritten) {
     member.transfers = {{"sost", "name_zc"}, {"diametr", "d"}}; // "30ч6бр" does not fit a TEXT(1)
     auto valve = page(1);
     const std::string state = cell(*valve, valve->rowOf("sost"));
-    whileModal(
-        [&] {
-            runCataloguePicker(*valve, member, {ValveLists::kValveCodes, ValveLists::kValveTexts});
-        },
-        [&](QDialog* dialog) {
-            auto* picker = qobject_cast<CFromInfo*>(dialog);
-            clickPickerRow(*picker, 2);
-            picker->accept();
-        });
+    chooseSecondRow(*valve, member);
     EXPECT_EQ(messages_.size(), 1u);
     EXPECT_EQ(cell(*valve, valve->rowOf("sost")), state);
     EXPECT_EQ(stored("Задвижка", "diametr", 1), "0.333333333333333");
