@@ -69,8 +69,6 @@ const std::vector<WindowLayout>& pagedWindowLayouts() {
         {"CObrkMain", "Обратный клапан", "CMainDlg_OBRK", "CDopoln_OBRK", true, {}},
         {"CNasstanMain", "Насосная станция", "CMainDlg_NASSTAN", nullptr, true, {}},
         {"CRadiatorMain", "Радиаторы системы отопления", "CMainDlg_RADIATOR", nullptr, true, {}},
-        {"CPressMain", "Манометр", "CMainDlg_PRESS", nullptr, true, {}},
-        {"CTermoMain", "Термометр", "CMainDlg_TERMO", nullptr, true, {}},
     };
     return layouts;
 }

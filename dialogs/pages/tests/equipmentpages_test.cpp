@@ -10,6 +10,7 @@
 #include "dialogs/framework/combowindow.h"
 #include "dialogs/framework/exportsession.h"
 #include "dialogs/framework/pickers.h"
+#include "dialogs/pages/elementwindows.h"
 #include "dialogs/pages/instrumentpages.h"
 #include "dialogs/pages/orificepages.h"
 #include "dialogs/pages/pagedwindows.h"
@@ -51,12 +52,18 @@ protected:
              "INSERT INTO [Канал] (nomer, kod1, uzel1, pr1, kod2, uzel2, pr2, kod_p, uzel_p, pr_p, tip) "
              "VALUES (1, '1', 'a', 'О', '1', 'b', 'О', '1', 'c', ' ', 'КП')"});
     }
-    std::unique_ptr<CPagedElementWindow> window(const char* windowClass, int key) {
-        auto made = std::make_unique<CPagedElementWindow>(*findWindowLayout(windowClass), &set(), key);
-        return made;
+    // The window of `windowClass` as Strova makes it: a paged window, or a
+    // window of the kinds (the manometer and the thermometer).
+    std::unique_ptr<CMainPageDialog> window(const char* windowClass, int key) {
+        if (const WindowLayout* layout = findWindowLayout(windowClass))
+            return std::make_unique<CPagedElementWindow>(*layout, &set(), key);
+        const KindWindowLayout* layout = findKindWindowLayout(windowClass);
+        return std::make_unique<CKindElementWindow>(*layout, layout->kind, &set(), key);
     }
-    static CCataloguePage& mainOf(CPagedElementWindow& window) {
-        return *qobject_cast<CCataloguePage*>(window.mainPage());
+    static CCataloguePage& mainOf(CMainPageDialog& window) {
+        if (auto* paged = qobject_cast<CPagedElementWindow*>(&window))
+            return *qobject_cast<CCataloguePage*>(paged->mainPage());
+        return *qobject_cast<CCataloguePage*>(static_cast<CKindElementWindow&>(window).pages().front());
     }
     static std::vector<std::string> fields(const CDeclaredPage& page) {
         std::vector<std::string> names;

@@ -62,8 +62,6 @@ TEST_F(PagedWindows, EveryWindowShowsItsTabsInOrder) {
         {"CObrkMain", three, "CMainDlg_OBRK", "CDopoln_OBRK"},
         {"CNasstanMain", mainPassport, "CMainDlg_NASSTAN", nullptr},
         {"CRadiatorMain", mainPassport, "CMainDlg_RADIATOR", nullptr},
-        {"CPressMain", mainPassport, "CMainDlg_PRESS", nullptr},
-        {"CTermoMain", mainPassport, "CMainDlg_TERMO", nullptr},
     };
     ASSERT_EQ(pagedWindowLayouts().size(), std::size(cases));
     for (const Case& c : cases) {
