@@ -32,9 +32,17 @@ enum LibraryStringId : int {
     StringVaultTab = 45,
     StringPipeSection = 61,
     StringBypass = 62,
+    StringOrifice = 63,
+    StringGateValve = 64,
+    StringChannel = 65,
+    StringFlowMeter = 68,
     StringRadiator = 69,
-    StringRiskFactorsTab = 70,
-    StringConstructionTab = 71,
+    StringElevator = 70,
+    StringCheckValve = 72,
+    StringControlValve = 73,
+    // Tab captions the window names itself, outside the numbered table.
+    StringRiskFactorsTab = 1001,
+    StringConstructionTab = 1002,
 };
 
 // The text of `id`; empty for a number the library has no text for.

@@ -136,6 +136,11 @@ bool CFromInfo::SetOrderBy(const std::string& order) {
     return true;
 }
 
+void CFromInfo::SetStatement(std::optional<dao::SqlText> statement) {
+    statementGiven_ = true;
+    statement_ = std::move(statement);
+}
+
 void CFromInfo::showEvent(QShowEvent* event) {
     start();
     CDialogWitthHelp::showEvent(event);
@@ -175,6 +180,10 @@ void CFromInfo::load() {
     const std::vector<std::string>& d = *descriptor_;
     if (d.size() < 5 || !SelectDatabase(databaseNumber_))
         return;
+    if (statementGiven_ && !statement_) {
+        ReleaseDatabase();
+        return;
+    }
     try {
         dao::SqlText q("SELECT ");
         q.field(d[2]);
@@ -193,8 +202,12 @@ void CFromInfo::load() {
         } else {
             q.field(d[4]);
         }
-        if (OpenRecordset(q, dao::RecordsetType::Snapshot)) {
+        if (OpenRecordset(statement_ ? *statement_ : q, dao::RecordsetType::Snapshot) &&
+            recordset()->fieldCount() == static_cast<int>(shown.size()) + 1) {
             dao::Recordset& rs = *recordset();
+            // The reply names the columns as the statement does.
+            for (std::size_t j = 0; j < shown.size(); ++j)
+                shown[j] = rs.field(static_cast<int>(j) + 1).name;
             std::vector<std::vector<std::string>> rows;
             for (; !rs.isEOF(); rs.moveNext()) {
                 std::vector<std::string> row;

@@ -16,6 +16,7 @@
 
 #include "dialogs/framework/helpdialogs.h"
 #include "dialogs/framework/sectionvalues.h"
+#include "platform/dao/sqltext.h"
 
 class QLabel;
 class QListWidget;
@@ -48,6 +49,9 @@ public:
     // Replaces the order of the rows; false, with the order kept, for a text
     // that is not a list of column names each optionally followed by ASC or DESC.
     bool SetOrderBy(const std::string& order);
+    // Reads the rows with `statement` (key, then the shown columns in request
+    // order) in place of the one built from the request; none: no rows.
+    void SetStatement(std::optional<dao::SqlText> statement);
     // Loads the grid and preselects the row (once; showing the dialog calls it).
     void start();
 
@@ -66,6 +70,8 @@ private:
     int databaseNumber_;
     std::vector<std::string>* descriptor_;
     std::optional<std::vector<std::pair<std::string, std::string>>> order_;
+    bool statementGiven_ = false;
+    std::optional<dao::SqlText> statement_;
     std::string resultKey_;
     bool started_ = false;
     QPushButton* ok_;

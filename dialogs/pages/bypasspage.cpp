@@ -23,7 +23,8 @@ PageDeclaration CManDlg_BAYPAS::Declaration() {
     page.secondNode = true;
     page.listCount = 18;
     page.pipeSignTitle = StringBypass;
-    page.pipeSignLists = kPipeSignCodes;
+    page.pipeSignCodes = kPipeSignCodes;
+    page.pipeSignTexts = kPipeSignCodes + 1;
     page.windowTitle = StringBypass;
     page.rows = {
         {"sost", EditorCombo, kStateCodes, kStateTexts},

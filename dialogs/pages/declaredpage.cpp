@@ -47,8 +47,7 @@ void CDeclaredPage::OnInitDialog() {
     const int rows = first + static_cast<int>(declaration_.rows.size());
     grid()->SetupGrid(kColumns, rows, combo(), &strovaApp().gridColours(), 1, nullptr);
     if (declaration_.pipeSignTitle)
-        SetPipeSignRow(declaration_.pipeSignLists, declaration_.pipeSignLists + 1, 1,
-                       declaration_.pipeSignTitle);
+        SetPipeSignRow(declaration_.pipeSignCodes, declaration_.pipeSignTexts, 1, declaration_.pipeSignTitle);
     int row = first;
     for (const DeclaredRow& declared : declaration_.rows) {
         if (declared.editor == EditorCombo)

@@ -34,9 +34,10 @@ struct PageDeclaration {
     bool firstNode = false;
     bool secondNode = false;
     bool connectionNode = false;
-    int listCount = 1;             // lists the page's drop-down keeps
-    int pipeSignTitle = 0;         // the title string of the pipe-sign row on row 1; 0: none
-    int pipeSignLists = 0;         // the pipe-sign row's codes list; its texts the next one
+    int listCount = 1;     // lists the page's drop-down keeps
+    int pipeSignTitle = 0; // the title string of the pipe-sign row on row 1; 0: none
+    int pipeSignCodes = 0; // the list pair of the pipe-sign row
+    int pipeSignTexts = 1;
     int windowTitle = 0;           // string the window title starts with; 0: the table name
     std::vector<DeclaredRow> rows; // after the pipe-sign row, in order
 };
@@ -61,6 +62,8 @@ protected:
     void OnInitDialog() override;
     // The page's list pairs, before the rows are declared.
     virtual void FillLists(ComboLists& lists);
+    // The declaration as OnInitDialog will use it (a page may bind a row by its stored values).
+    PageDeclaration& declarationToComplete() { return declaration_; }
 
 private:
     void copyLists(const ComboLists& lists);

@@ -12,11 +12,14 @@
 #include "dialogs/pages/bypasspage.h"
 #include "dialogs/pages/extrapages.h"
 #include "dialogs/pages/mixingratiodialog.h"
+#include "dialogs/pages/instrumentpages.h"
 #include "dialogs/pages/nodemainpage.h"
+#include "dialogs/pages/orificepages.h"
 #include "dialogs/pages/pageregistry.h"
 #include "dialogs/pages/pipepages.h"
 #include "dialogs/pages/roughnessdialog.h"
 #include "dialogs/pages/stationpages.h"
+#include "dialogs/pages/valvepages.h"
 
 namespace pelta::dialogs {
 
@@ -143,6 +146,16 @@ void registerPropertyPages(WindowClasses& classes) {
     registerPage<CMainDlg_USEL>(registry, "CMainDlg_USEL");
     registerPage<CMainDlg_NASSTAN>(registry, "CMainDlg_NASSTAN");
     registerPage<CMainDlg_RADIATOR>(registry, "CMainDlg_RADIATOR");
+    registerPage<CMainDlg_ZADV>(registry, "CMainDlg_ZADV");
+    registerPage<CMainDlg_ZADV2>(registry, "CMainDlg_ZADV2");
+    registerPage<CMainDlg_OBRK>(registry, "CMainDlg_OBRK");
+    registerPage<CMainDlg_PRESS>(registry, "CMainDlg_PRESS");
+    registerPage<CMainDlg_TERMO>(registry, "CMainDlg_TERMO");
+    registerPage<CMainDlg_FLOW>(registry, "CMainDlg_FLOW");
+    registerPage<CMainDlg_DIAFR>(registry, "CMainDlg_DIAFR");
+    registerPage<CMainDlg_ELEVATOR>(registry, "CMainDlg_ELEVATOR");
+    registerPage<CMainDlg_KALORIFER>(registry, "CMainDlg_KALORIFER");
+    registerPage<CMainDlg_KANAL>(registry, "CMainDlg_KANAL");
     registerPage<CDopoln_USEL>(registry, "CDopoln_USEL");
     registerPage<CDopoln_ZADV>(registry, "CDopoln_ZADV");
     registerPage<CDopoln_ZADV2>(registry, "CDopoln_ZADV2");

@@ -149,7 +149,8 @@ PageDeclaration CMainDlg_UTP::Declaration() {
     page.connectionNode = true;
     page.listCount = 24;
     page.pipeSignTitle = StringPipeSection;
-    page.pipeSignLists = kPipeSignCodes;
+    page.pipeSignCodes = kPipeSignCodes;
+    page.pipeSignTexts = kPipeSignCodes + 1;
     page.rows = {
         {"key_ut_p", EditorCombo, kOpenCodes, kOpenTexts},
         {"key_ut_o", EditorCombo, kOpenCodes, kOpenTexts},

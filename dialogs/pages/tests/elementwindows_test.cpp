@@ -88,8 +88,9 @@ TEST_F(ElementWindows, EachWindowShowsItsTabsThenTheResultAndMapPages) {
         // Every page of the kind stands in as the plain page of its table.
         for (QWidget* page : made->pages()) {
             ASSERT_NE(page, nullptr) << c.windowClass;
-            if (page->objectName() == "CMainDlg_NASSTAN" || page->objectName() == "CMainDlg_RADIATOR" ||
-                page->objectName() == "CDopoln_OBRK")
+            static const QStringList built = {"CMainDlg_NASSTAN", "CMainDlg_RADIATOR", "CDopoln_OBRK",
+                                              "CMainDlg_OBRK",    "CMainDlg_PRESS",    "CMainDlg_TERMO"};
+            if (built.contains(page->objectName()))
                 continue; // built already
             EXPECT_TRUE(page->property("standIn").toBool()) << page->objectName().toStdString();
         }

@@ -24,24 +24,6 @@
 namespace pelta::dialogs::testing {
 namespace {
 
-// Runs `run`; the first modal dialog that opens meanwhile goes to `check`
-// and is then cancelled unless `check` ended it.
-void whileModal(const std::function<void()>& run, const std::function<void(QDialog*)>& check) {
-    QTimer poll;
-    bool answered = false;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || answered)
-            return;
-        answered = true;
-        check(dialog);
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-    poll.start(5);
-    run();
-}
-
 class NodePages : public PagesTest {
 protected:
     void SetUp() override {

@@ -14,11 +14,13 @@
 #include "dialogs/pages/declaredpage.h"
 #include "dialogs/pages/extrapages.h"
 #include "dialogs/pages/nodemainpage.h"
+#include "dialogs/pages/orificepages.h"
 #include "dialogs/pages/pagedwindows.h"
 #include "dialogs/pages/pageregistry.h"
 #include "dialogs/pages/pipepages.h"
 #include "dialogs/pages/stationpages.h"
 #include "dialogs/pages/tests/pagesfixture.h"
+#include "dialogs/pages/valvepages.h"
 
 namespace pelta::dialogs::testing {
 namespace {
@@ -45,13 +47,13 @@ TEST_F(PagedWindows, EveryWindowShowsItsTabsInOrder) {
     const Case cases[] = {
         {"CBaypasMain", mainPassport, "CManDlg_BAYPAS", nullptr},
         {"CUselMain", three, "CMainDlg_USEL", "CDopoln_USEL"},
-        {"CZadvMain", three, "fieldsPage", "CDopoln_ZADV"},
-        {"CZadv2Main", three, "fieldsPage", "CDopoln_ZADV2"},
-        {"CDiafrMain", mainPassport, "fieldsPage", nullptr},
-        {"CKanalMain", mainPassport, "fieldsPage", nullptr},
-        {"CElevatorMain", mainPassport, "fieldsPage", nullptr},
-        {"CFlowMain", mainPassport, "fieldsPage", nullptr},
-        {"CKaloriferMain", mainPassport, "fieldsPage", nullptr},
+        {"CZadvMain", three, "CMainDlg_ZADV", "CDopoln_ZADV"},
+        {"CZadv2Main", three, "CMainDlg_ZADV2", "CDopoln_ZADV2"},
+        {"CDiafrMain", mainPassport, "CMainDlg_DIAFR", nullptr},
+        {"CKanalMain", mainPassport, "CMainDlg_KANAL", nullptr},
+        {"CElevatorMain", mainPassport, "CMainDlg_ELEVATOR", nullptr},
+        {"CFlowMain", mainPassport, "CMainDlg_FLOW", nullptr},
+        {"CKaloriferMain", mainPassport, "CMainDlg_KALORIFER", nullptr},
         {"CHeatChangeMain", mainPassport, "fieldsPage", nullptr},
         {"CHeatChangeTrMain", main, "fieldsPage", nullptr},
         {"CHeatChangePLMain", main, "fieldsPage", nullptr},
@@ -60,7 +62,7 @@ TEST_F(PagedWindows, EveryWindowShowsItsTabsInOrder) {
         {"CKoefVarMain", main, "fieldsPage", nullptr},
         {"CExRegionMain", main, "fieldsPage", nullptr},
         {"CCalcShemeMain", main, "fieldsPage", nullptr},
-        {"CObrkMain", three, "fieldsPage", "CDopoln_OBRK"},
+        {"CObrkMain", three, "CMainDlg_OBRK", "CDopoln_OBRK"},
         {"CNasstanMain", mainPassport, "CMainDlg_NASSTAN", nullptr},
         {"CRadiatorMain", mainPassport, "CMainDlg_RADIATOR", nullptr},
         {"CUTP_Main", {"Основные", "Факторы риска", "Конструкция", "Архив"}, "CMainDlg_UTP", nullptr},
@@ -98,6 +100,13 @@ TEST(PageDeclarations, RowsNameColumnsOfTheirTables) {
         CMainDlg_RADIATOR::Declaration(),
         CMainDlg_UTP::Declaration(),
         CManDlg_BAYPAS::Declaration(),
+        CMainDlg_ZADV::Declaration(),
+        CMainDlg_ZADV2::Declaration(),
+        CMainDlg_OBRK::Declaration(),
+        CMainDlg_DIAFR::Declaration(),
+        CMainDlg_ELEVATOR::Declaration(),
+        CMainDlg_KALORIFER::Declaration(),
+        CMainDlg_KANAL::Declaration(),
     };
     // Rows of the pipe-section page whose columns the template does not have yet.
     const std::set<std::string> absent = {"Участок теплопровода.magistral", "Участок теплопровода.nach_mag"};

@@ -136,4 +136,20 @@ int distinctColours(const QImage& image) {
     return static_cast<int>(colours.size());
 }
 
+void whileModal(const std::function<void()>& run, const std::function<void(QDialog*)>& check) {
+    QTimer poll;
+    bool answered = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || answered)
+            return;
+        answered = true;
+        check(dialog);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    poll.start(5);
+    run();
+}
+
 } // namespace pelta::dialogs::testing

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QImage>
 #include <functional>
 #include <string>
@@ -51,5 +52,8 @@ void commit(CDeclaredPage& page, int row, const std::string& text, const std::st
 std::string cell(const CDeclaredPage& page, int row, int column = CEditGrid::kValueColumn);
 // The colours of every second pixel of every second line: a blank picture has few.
 int distinctColours(const QImage& image);
+// Runs `run`; the first modal dialog that opens meanwhile goes to `check`
+// and is then cancelled unless `check` ended it.
+void whileModal(const std::function<void()>& run, const std::function<void(QDialog*)>& check);
 
 } // namespace pelta::dialogs::testing
