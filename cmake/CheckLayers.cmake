@@ -46,6 +46,7 @@ set(folder_layers
   "dialogs=5"
   "substation=5"
   "operation=5"
+  "reports=5"
   "gis=6"
   "bench=7")
 # Libraries from outside that only a GUI library may link.

@@ -28,7 +28,7 @@ ChoiceDialog::ChoiceDialog(QWidget* parent, int templateId, const QString& capti
     list_->setObjectName(QStringLiteral("c108"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(filter_);
-    const bool lengths = templateId == Lengths || templateId == LengthsByPlacement;
+    const bool lengths = templateId == Lengths || templateId == LengthsByPlacement || templateId == PipeSizes;
     if (templateId != Filtered) {
         filter_->setVisible(false);
         filter_->setEnabled(false);
@@ -36,10 +36,13 @@ ChoiceDialog::ChoiceDialog(QWidget* parent, int templateId, const QString& capti
     if (lengths) {
         setWindowTitle(QStringLiteral("Длины теплопроводов"));
         list_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-        list_->setSortingEnabled(true);
+        // The size list keeps its order: its last line is the total.
+        list_->setSortingEnabled(templateId != PipeSizes);
         const QString headings =
             templateId == Lengths ? QStringLiteral("Dвн. мм\tLобщ. м\tLвыдел. м")
-                                  : QStringLiteral("Dвн. мм\tНадземная\tБезканальная\tКанальная\tПодвальная");
+            : templateId == PipeSizes
+                ? QStringLiteral("Dвн. мм\tТолщ,мм\tLпод. м\tLобр. м")
+                : QStringLiteral("Dвн. мм\tНадземная\tБезканальная\tКанальная\tПодвальная");
         auto* heading = new QLabel(QString(headings).replace('\t', QStringLiteral("    ")), this);
         heading->setFont(list_->font());
         layout->addWidget(heading);

@@ -32,6 +32,7 @@ public:
         Documents = 5019,    // the export chooser's
         Lengths = 5010, // "Длины теплопроводов": sorted columns, "Копировать"
         LengthsByPlacement = 5016,
+        PipeSizes = 5043, // "Длины теплопроводов" by diameter and wall: "Копировать"
         ListOnly = 106,
         SchemeObjects = 5004, // + 1270 "Объекты схемы"
     };

@@ -94,7 +94,8 @@ constexpr std::array<int, 5> kRoleCommand = {command::toolbarMain, command::tool
                                              command::toolbarPs};
 
 constexpr int kSeparator = 0;
-constexpr int kInternetMapsMenu = -1; // the "Интернет карты" submenu
+constexpr int kInternetMapsMenu = -1;  // the "Интернет карты" submenu
+constexpr int kTrunkPassportItem = -2; // "Паспорт МС": the passport command under a second name
 
 struct ToolbarLayout {
     const char* objectName;
@@ -202,6 +203,11 @@ const std::vector<MenuLayout>& menuLayouts() {
          {c::queryTables, c::resultTables, c::excelExport, c::reportEditor, kSeparator, c::excelTables,
           c::excelHeatLosses, c::excelCoolingTime, c::analysisWorkbook, kSeparator, c::createQuery,
           c::saveQuery, c::runQueryFile}},
+        {"От&четы",
+         {c::networkVolume, c::networkPipeLength, c::networkHeatLosses, kSeparator, c::lengthsByDiameter,
+          c::lengthsByDiameterAndLaying, c::pipeLengthsBySize, kSeparator, c::consumptionTotals,
+          c::closedConsumptionTotals, c::openConsumptionTotals, kSeparator, c::trunkSectionLengths,
+          c::distributionNetworkLengths, c::distributionNetworkPassport, kTrunkPassportItem}},
         {"АРМ ПТС", {c::workplacePts, c::workplacePs, kSeparator, c::registryPage0, c::registryPage1}},
         {"С&ервис",
          {c::fullAccess, c::minimumAccess, kSeparator, c::opcServer, c::measuredDataBase, c::wmsSetting,
@@ -308,6 +314,17 @@ void MainFrame::createActions() {
     action(command::viewStatusBar)->setChecked(true);
 }
 
+// A second menu item for `original`: another text, the same command and state.
+static void addTwinAction(QMenu* menu, QAction* original, const QString& text) {
+    QAction* twin = menu->addAction(original->icon(), text);
+    twin->setObjectName(original->objectName() + QStringLiteral("twin"));
+    twin->setStatusTip(original->statusTip());
+    twin->setEnabled(original->isEnabled());
+    QObject::connect(twin, &QAction::triggered, original, &QAction::trigger);
+    QObject::connect(original, &QAction::changed, twin,
+                     [twin, original] { twin->setEnabled(original->isEnabled()); });
+}
+
 void MainFrame::createMenus() {
     for (const MenuLayout& layout : menuLayouts()) {
         QMenu* menu = menuBar()->addMenu(QString::fromUtf8(layout.title));
@@ -316,6 +333,9 @@ void MainFrame::createMenus() {
                 menu->addSeparator();
             else if (id == kInternetMapsMenu)
                 menu->addMenu(internetMapsMenu(menu, [this](int command) { return action(command); }));
+            else if (id == kTrunkPassportItem)
+                addTwinAction(menu, action(command::distributionNetworkPassport),
+                              QStringLiteral("Паспорт МС"));
             else
                 menu->addAction(action(id));
         }

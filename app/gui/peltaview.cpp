@@ -1,6 +1,6 @@
 #include "app/gui/peltaview.h"
-#include "app/gui/resultwindows.h"
 #include "app/gui/elementwindowhost.h"
+#include "app/gui/resultwindows.h"
 #include "gis/map/digitalmap.h"
 
 #include <QAction>
@@ -879,6 +879,8 @@ bool CPeltaView::commandEnabled(int commandId, QString* reason) const {
         return toolCommandState(commandId).enabled || refuse("нет права изменять схему в этом режиме");
     if (isListCommand(commandId))
         return listCommandEnabled(commandId, reason);
+    if (isReportCommand(commandId))
+        return reportCommandEnabled(commandId, reason);
     if (isSchemeFileCommand(commandId))
         return schemeFileCommandEnabled(commandId, reason);
     if (isSearchCommand(commandId))
@@ -929,6 +931,8 @@ void CPeltaView::runCommand(int commandId) {
     }
     if (isListCommand(commandId))
         return runListCommand(commandId);
+    if (isReportCommand(commandId))
+        return runReportCommand(commandId);
     if (isSchemeFileCommand(commandId))
         return runSchemeFileCommand(commandId);
     if (isSearchCommand(commandId))

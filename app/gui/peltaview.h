@@ -481,6 +481,12 @@ public:
     void setChangedObjectsChooser(ChangedObjectsChooser chooser) {
         changedObjectsChooser_ = std::move(chooser);
     }
+    // Network reports (peltaviewreports.cpp).
+    static bool isReportCommand(int commandId);
+    bool reportCommandEnabled(int commandId, QString* reason) const;
+    void runReportCommand(int commandId);
+    // The page file the last HTML report was written to.
+    const QString& lastReportPath() const { return lastReportPath_; }
     // The context menu and its commands (peltaviewmenucommands.cpp): the menu
     // a right click at world point `at` shows, as data (the hit becomes the
     // current object); a command of it, false when it is refused.
@@ -725,6 +731,9 @@ private:
     prompt::Prompter& prompter() const;
     std::string helpDatabasePath() const;
     void tell(const std::string& text) const;
+    // A report's line for the protocol bar, and a page written and opened.
+    void reportProblem(const std::string& line);
+    void showReportPage(const std::string& title, const std::string& page);
     void mapUnavailable() { message(QStringLiteral("Слои цифровой карты ещё не входят в программу")); }
     std::vector<model::CNetworkGraph*> allGraphs() const;
     std::unique_ptr<AdditionalScheme> openAdditional(const std::string& path) const;
@@ -833,6 +842,7 @@ private:
     RangeChooser rangeChooser_;
     AddressDialogRunner addressDialogRunner_;
     RegistrySchemeMaps* registryMaps_ = nullptr;
+    QString lastReportPath_;
     SchemeColours colours_;
     // The database of the scheme shown; null when none is open.
     dao::Database* schemeDatabase() const;

@@ -1,0 +1,219 @@
+// The network reports over a generated network.
+//
+// A network of 10^5 consumers (unless given) is generated with netgen's
+// library and loaded into the network model; a registry of 10^3 trunk lines
+// and 10^4 trunk sections (under exploitation sections of kind "м") and 10^4
+// distribution sections (kind "р") is written into a copy of "PS.mdb", each
+// trunk entry's defining nodes taken along a random walk. Each figure is
+// printed with its ratio to a bare selection of the same section paths
+// (definingNodeChain and selectElementChain of every trunk section) on the
+// same graph, measured in the same run (best of 3 each):
+//   - the volume, length and loss totals;
+//   - the two HTML length reports (the distribution one finds no additional
+//     scheme in a generated network, so it measures the registry pass only);
+//   - the passport of a distribution network of 10^3 links.
+//
+//   report_bench [--program-dir DIR] [--lines N] [--sections N] [CONSUMERS ...]
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "bench/support/benchsupport.h"
+#include "dbaccess/dbfile.h"
+#include "model/networkgraph.h"
+#include "model/schememodel.h"
+#include "operation/networkregistry.h"
+#include "platform/dao/database.h"
+#include "reports/distributionpassport.h"
+#include "reports/lengthreports.h"
+#include "reports/networktotals.h"
+#include "tools/netgen/netgen.h"
+
+namespace stdfs = std::filesystem;
+using namespace pelta;
+using namespace pelta::benchsupport;
+
+namespace {
+
+std::vector<model::ElementRecord*> walkFrom(model::ElementRecord* start, int hops, std::mt19937_64& random) {
+    std::vector<model::ElementRecord*> path{start};
+    std::unordered_set<model::ElementRecord*> passed{start};
+    for (int i = 0; i < hops; ++i) {
+        std::vector<model::ElementRecord*> next;
+        for (model::LinkRef ref : model::linksOf(path.back()))
+            if (!passed.count(ref.other()))
+                next.push_back(ref.other());
+        if (next.empty())
+            break;
+        path.push_back(next[random() % next.size()]);
+        passed.insert(path.back());
+    }
+    return path;
+}
+
+void writeTrunkEntries(dao::Database& db, const std::string& table, int count, int pairs, int hops, int lines,
+                       int heads, const std::vector<model::ElementRecord*>& drawn, std::mt19937_64& random) {
+    const bool sections = table == "Участки МС";
+    std::string columns =
+        sections ? "nomer, Магистраль, [Номер участка], [Описание участка МС]" : "ID, Описание";
+    std::string marks = sections ? "?, ?, ?, ?" : "?, ?";
+    for (int i = 1; i <= pairs; ++i) {
+        columns += ", kod" + std::to_string(i) + ", uzel" + std::to_string(i);
+        marks += ", ?, ?";
+    }
+    const std::string sql = "INSERT INTO [" + table + "] (" + columns + ") VALUES (" + marks + ")";
+    for (int key = 1; key <= count; ++key) {
+        const std::vector<model::ElementRecord*> path =
+            walkFrom(drawn[random() % drawn.size()], hops, random);
+        dao::Params values{key};
+        if (sections)
+            values.insert(values.end(), {1 + key % lines, 1 + key % heads, std::to_string(key) + " участок"});
+        else
+            values.emplace_back(std::to_string(key) + " магистраль");
+        for (int i = 0; i < pairs; ++i) {
+            const std::size_t at = std::min(path.size() - 1, i * path.size() / std::max(1, pairs - 1));
+            values.emplace_back(path[at]->key.kod);
+            values.emplace_back(path[at]->key.uzel);
+        }
+        db.execute(sql, values);
+    }
+}
+
+template <typename Work> double bestOf3(Work&& work) {
+    double best = 1e30;
+    for (int run = 0; run < 3; ++run) {
+        const auto t0 = Clock::now();
+        work();
+        best = std::min(best, secondsSince(t0));
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const BenchArguments arguments(argc, argv, {"--program-dir", "--lines", "--sections"});
+    const std::string programDir = arguments.text("--program-dir", PELTA_PROGRAM_DIR);
+    const int lineCount = arguments.integer("--lines", 1000);
+    const int sectionCount = arguments.integer("--sections", 10000);
+    const std::vector<int> sizes = arguments.sizes({100000});
+    const TemporaryFolder temporary("report_bench_");
+    if (temporary.path().empty()) {
+        std::perror("report_bench");
+        return 1;
+    }
+    constexpr int kHeads = 20;
+    std::printf("network reports (%d trunk lines, %d sections of each kind, %d heads)\n", lineCount,
+                sectionCount, kHeads);
+    for (int consumers : sizes) {
+        const std::string scheme = temporary.path() + "/net_" + std::to_string(consumers) + ".mdb";
+        const std::string ps = temporary.path() + "/PS_" + std::to_string(consumers) + ".mdb";
+        netgen::Options options;
+        options.consumers = consumers;
+        options.seed = 42;
+        const netgen::Network network =
+            netgen::generateNetwork(options, netgen::loadReferenceData(programDir));
+        netgen::writeSchemeDatabase((stdfs::path(programDir) / "Основная.mdb").string(), scheme, network);
+
+        dao::Database schemeDb;
+        schemeDb.open(scheme, dao::OpenOptions{});
+        dbaccess::CDbFile cursor(schemeDb, dbaccess::BuildPolicy{});
+        model::CSchemeModel model;
+        model.schemeDb = &cursor;
+        model.LoadNetwork(nullptr);
+        model::CNetworkGraph& graph = *model.graph;
+        std::vector<model::ElementRecord*> drawn;
+        for (auto& [key, node] : graph.nodes())
+            if (node.position.x != 0 && node.links)
+                drawn.push_back(&node);
+
+        std::mt19937_64 random(11);
+        stdfs::copy_file(stdfs::path(programDir) / "PS.mdb", ps);
+        {
+            dao::Database db;
+            db.open(ps, dao::OpenOptions{});
+            db.beginTrans();
+            db.execute("INSERT INTO [Район эксплуатации] (Код, Наименование) VALUES (1, 'Район')");
+            for (int head = 1; head <= 2 * kHeads; ++head) {
+                db.execute("INSERT INTO [Начальники участков] (Код, [Начальник участка]) VALUES (?, ?)",
+                           {head, "Начальник " + std::to_string(head)});
+                db.execute(
+                    "INSERT INTO [Участки эксплуатации] (Код, [Район эксплуатации], [Начальник участка], "
+                    "[Номер участка], [Вид сети]) VALUES (?, 1, ?, ?, ?)",
+                    {head, head, std::to_string(head), head <= kHeads ? "м" : "р"});
+            }
+            writeTrunkEntries(db, "Магистрали", lineCount, 8, 120, lineCount, kHeads, drawn, random);
+            writeTrunkEntries(db, "Участки МС", sectionCount, 3, 12, lineCount, kHeads, drawn, random);
+            for (int key = 1; key <= sectionCount; ++key) {
+                const model::ElementRecord* at = drawn[random() % drawn.size()];
+                db.execute(
+                    "INSERT INTO [Участки РС] (Код, [Наименование участка РС], [Узел подключения], kod2, "
+                    "uzel2, [Номер участка]) VALUES (?, ?, ?, ?, ?, ?)",
+                    {key, "РС " + std::to_string(key), at->key.uzel, at->key.kod, at->key.uzel,
+                     kHeads + 1 + key % kHeads});
+            }
+            db.commitTrans();
+        }
+        flushToDisk(ps);
+
+        operation::NetworkRegistry registry(ps);
+        registry.loadTrunkRegistry();
+        const double bare = bestOf3([&] {
+            for (const auto& [key, section] : registry.trunkSections()) {
+                graph.ClearMarksAll();
+                operation::selectElementChain(graph, operation::definingNodeChain(graph, section));
+            }
+            graph.ClearMarksAll();
+        });
+        const double volume =
+            bestOf3([&] { reports::resultTotal(cursor, graph, reports::ResultTotal::Volume); });
+        const double losses =
+            bestOf3([&] { reports::resultTotal(cursor, graph, reports::ResultTotal::HeatLosses); });
+        const double length = bestOf3([&] { reports::pipeLengthTotal(cursor, graph); });
+        std::size_t trunkRows = 0, pageBytes = 0;
+        const double trunkPage = bestOf3([&] {
+            const std::string page = reports::trunkSectionLengthPage(registry, graph);
+            pageBytes = page.size();
+            trunkRows = static_cast<std::size_t>(std::count(page.begin(), page.end(), '\n'));
+        });
+        const double distributionPage = bestOf3([&] { reports::distributionLengthPage(registry, graph); });
+
+        // A distribution network of 10^3 links: a breadth-first tree from one node.
+        graph.ClearMarksAll();
+        std::size_t selectedLinks = 0;
+        {
+            std::vector<model::ElementRecord*> queue{drawn.front()};
+            drawn.front()->selected = 1;
+            for (std::size_t i = 0; i < queue.size() && selectedLinks < 1000; ++i)
+                for (model::LinkRef ref : model::linksOf(queue[i]))
+                    if (!ref.other()->selected && selectedLinks < 1000) {
+                        ref.other()->selected = 1;
+                        ref.link->selected = 1;
+                        ++selectedLinks;
+                        queue.push_back(ref.other());
+                    }
+        }
+        const double passport = bestOf3([&] { reports::distributionNetworkPassport(graph, nullptr); });
+
+        std::printf("%d consumers: %zu nodes, %zu links, %zu trunk sections\n", consumers,
+                    graph.nodes().size(), graph.linkTotal(), registry.trunkSections().size());
+        std::printf("  bare selection of the section paths %.4f s\n", bare);
+        std::printf("  volume total %.4f s: ratio %.3f (aim <= 2)\n", volume, volume / bare);
+        std::printf("  length total %.4f s: ratio %.3f (aim <= 2)\n", length, length / bare);
+        std::printf("  loss total %.4f s: ratio %.3f (aim <= 2)\n", losses, losses / bare);
+        std::printf(
+            "  trunk section length page %.4f s (%zu lines, %zu bytes): ratio %.3f (aim <= 3, < 5 s)\n",
+            trunkPage, trunkRows, pageBytes, trunkPage / bare);
+        std::printf("  distribution length page %.4f s: ratio %.3f (aim <= 3)\n", distributionPage,
+                    distributionPage / bare);
+        std::printf("  passport of %zu links %.4f s: ratio %.3f (aim <= 3)\n", selectedLinks, passport,
+                    passport / bare);
+    }
+    return 0;
+}
