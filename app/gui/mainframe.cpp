@@ -120,7 +120,10 @@ const std::array<ToolbarLayout, ToolbarCount>& toolbarLayouts() {
           c::objectResult, c::flowDirection, c::displayedInfo, c::showInformation, c::returnFromInner,
           kSeparator, c::showGeobase, c::backgroundCatalogue}},
         // clang-format on
-        {"ToolbarRegistry", "ПТС", {c::registryBar, c::registryPage0, c::registryPage1}},
+        {"ToolbarRegistry",
+         "ПТС",
+         {c::registryBar, c::registryPage0, c::registryPage1, kSeparator, c::registryNodeTool,
+          c::registryRemoveTool, c::pipelineTool}},
         {"ToolbarQueries", "Запросы", {c::queryTables, c::excelExport, c::reportEditor}},
         {"ToolbarPs", "ПС", {c::psDatabase, c::equipmentTables}},
     }};
@@ -193,7 +196,10 @@ const std::vector<MenuLayout>& menuLayouts() {
         {"&Запросы",
          {c::queryTables, c::resultTables, c::excelExport, c::reportEditor, kSeparator, c::excelTables,
           c::excelHeatLosses, c::excelCoolingTime, c::analysisWorkbook}},
-        {"АРМ ПТС", {c::registryPage0, c::registryPage1}},
+        {"АРМ ПТС",
+         {c::registryPage0, c::registryPage1, kSeparator, c::registryNodeTool, c::registryRemoveTool,
+          c::pipelineTool, c::distributionNodeTool, kSeparator, c::selectDistributionNetwork,
+          c::selectDistributionNetwork2, kSeparator, c::pipelineOfSection, c::nodesAcrossSchemes}},
         {"С&ервис",
          {c::fullAccess, c::minimumAccess, kSeparator, c::opcServer, c::measuredDataBase, c::wmsSetting,
           kSeparator, c::registerUser, c::userRights, c::changePassword, c::passwordFile, kSeparator,

@@ -163,6 +163,7 @@ void CPeltaView::construct() {
     map_ = std::make_unique<RecordingMapServices>();
     tools_ = std::make_unique<view::SchemeTools>(*this);
     registerObjectTools();
+    registerRegistryTools();
     registerListTools();
     raster_ = std::make_unique<raster::RasterMap>();
     resultDialog_ = installedObjectResultDialog(); // null until the program installs its window
@@ -883,6 +884,8 @@ bool CPeltaView::commandEnabled(int commandId, QString* reason) const {
         return schemeFileCommandEnabled(commandId, reason);
     if (isSearchCommand(commandId))
         return searchCommandEnabled(commandId, reason);
+    if (isRegistryCommand(commandId))
+        return registryCommandEnabled(commandId, reason);
     switch (commandId) {
     case viewcommand::rotationBack:
         return rotationAngle() != 0.0 || refuse("схема не повернута");
@@ -929,6 +932,8 @@ void CPeltaView::runCommand(int commandId) {
         return runSchemeFileCommand(commandId);
     if (isSearchCommand(commandId))
         return runSearchCommand(commandId);
+    if (isRegistryCommand(commandId))
+        return runRegistryCommand(commandId);
     switch (commandId) {
     case viewcommand::displayedInfo:
         showDisplayedInfo();
