@@ -171,6 +171,20 @@ bool DigitalMapServices::createMapLayer(QWidget* parent, const std::string& sibl
     return true;
 }
 
+bool DigitalMapServices::deleteMapLayer(QWidget* parent, const std::string& databasePath,
+                                        const std::string& table) {
+    gismap::CDigitalMap* map = shownMap();
+    if (!map)
+        return false;
+    if (!map->DeleteFeatureClass(databasePath, table)) {
+        tell(parent, QString::fromStdString(map->lastError()));
+        return false;
+    }
+    markForRefresh();
+    redrawView(parent);
+    return true;
+}
+
 bool DigitalMapServices::pickObjectsAt(QWidget* view, double x, double y, double tolerance) {
     gismap::CDigitalMap* map = shownMap();
     if (!map)

@@ -36,6 +36,7 @@ public:
     void drawPass(QPainter& painter, const MapDrawTransform& transform, int pass) override;
     bool editLayerStyle(QWidget* parent, const std::string& layer) override;
     bool createMapLayer(QWidget* parent, const std::string& sibling) override;
+    bool deleteMapLayer(QWidget* parent, const std::string& databasePath, const std::string& table) override;
     bool pickObjectsAt(QWidget* view, double x, double y, double tolerance) override;
     gismap::CDigitalMap* addressMap() override { return shownMap(); }
 

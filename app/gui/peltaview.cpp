@@ -917,7 +917,9 @@ bool CPeltaView::commandEnabled(int commandId, QString* reason) const {
 void CPeltaView::runCommand(int commandId) {
     if (!commandEnabled(commandId))
         return;
-    if (!isToolCommand(commandId) && runSwitchCommand(commandId))
+    // The bulk and work-mode commands that arm a tool ask or choose first.
+    if ((!isToolCommand(commandId) || isBulkCommand(commandId) || isWorkModeCommand(commandId)) &&
+        runSwitchCommand(commandId))
         return;
     if (isToolCommand(commandId)) {
         if (interactionState() != view::ScrollState::Idle)

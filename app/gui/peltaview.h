@@ -126,6 +126,14 @@ public:
         (void)sibling;
         return false;
     }
+    // Deletes the table of a layer from its database (and its index and catalogue rows); false
+    // (told) when it fails.
+    virtual bool deleteMapLayer(QWidget* parent, const std::string& databasePath, const std::string& table) {
+        (void)parent;
+        (void)databasePath;
+        (void)table;
+        return false;
+    }
     // The picker over the map objects at a point and its action; true when any was found.
     // The map the address search works on; null: none.
     virtual gismap::CDigitalMap* addressMap() { return nullptr; }
@@ -308,6 +316,29 @@ public:
     void setAnalysisTableChooser(std::function<std::optional<std::size_t>()> chooser) {
         analysisTableChooser_ = std::move(chooser);
     }
+
+    // Bulk edits of the scheme database and the season switch
+    // (peltaviewbulkcommands.cpp): each asks first, is refused without the
+    // edit right or inside an inner scheme, writes a backup copy of the
+    // database that "Отменить" puts back, and reloads or redraws after.
+    static bool isBulkCommand(int commandId);
+    bool bulkCommandState(int commandId, bool& enabled, bool& checked, QString* reason) const;
+    void runBulkCommand(int commandId);
+    bool summerSeason() const { return summerSeason_; }
+    // The backup of the last bulk command of this session; empty: none.
+    const std::string& undoBackup() const { return undoBackup_; }
+    // The old and the new code of "Переименовать коды РС" instead of the dialog (tests).
+    using CodeRenameChooser =
+        std::function<std::optional<std::pair<std::string, std::string>>(const std::set<QString>& codes)>;
+    void setCodeRenameChooser(CodeRenameChooser chooser) { codeRenameChooser_ = std::move(chooser); }
+    // Display switches, scales, work modes, the tool commands with a chosen
+    // object and the hydrostatic zones (peltaviewworkmodes.cpp).
+    static bool isWorkModeCommand(int commandId);
+    bool workModeCommandState(int commandId, bool& enabled, bool& checked, QString* reason) const;
+    void runWorkModeCommand(int commandId);
+    void HydrostaticZones();
+    // The repair-object kind chosen for tool 15233 (-1: none).
+    int repairObjectKind() const { return repairObjectKind_; }
 
     // Permissions.
     bool IsSchemeReadOnly() const;
@@ -629,7 +660,10 @@ public:
     }
     void setPickTool(MapLayerEntry&) override { mapUnavailable(); }
     void openGeobaseTable(MapLayerEntry&) override { mapUnavailable(); }
-    void deleteLayerObject(MapLayerEntry&) override { mapUnavailable(); }
+    void deleteLayerObject(MapLayerEntry& layer) override { DeleteMapLayer(layer); }
+    // Deletes a layer with its table after two confirmations; false without
+    // the right or when a question was not answered Yes.
+    bool DeleteMapLayer(MapLayerEntry& layer);
     void createMapLayer(const QString& sibling) override;
     bool editLayerStyle(MapLayerEntry& layer) override;
     void message(const QString& text) override { emit statusPaneText(0, text); }
@@ -802,6 +836,14 @@ private:
     std::function<std::optional<std::size_t>()> analysisTableChooser_;
     int markPhase_ = 0;
     int pickValue_ = 0;
+    bool summerSeason_ = false;
+    std::string undoBackup_;
+    CodeRenameChooser codeRenameChooser_;
+    int repairObjectKind_ = -1;
+    // Writes the backup copy a bulk command starts with; false (told) when it cannot.
+    bool backupBeforeBulk();
+    // Deletes the second graph, reads the whole network again and redraws.
+    void reloadNetwork();
     ItemChooser itemChooser_;
     RangeChooser rangeChooser_;
     AddressDialogRunner addressDialogRunner_;

@@ -153,8 +153,10 @@ void CPeltaView::MergeSchemes() {
     if (files.isEmpty())
         return;
     if (prompter().messageBox("Объединить файлы?", "", prompt::Buttons::YesNo, prompt::Icon::Question,
-                              prompt::Answer::No) != prompt::Answer::Yes)
+                              prompt::Answer::No) != prompt::Answer::Yes ||
+        !backupBeforeBulk())
         return;
+    std::string notMerged;
     for (const QString& file : files) {
         model::CSchemeModel* network = document_->model();
         if (!network)
@@ -163,6 +165,7 @@ void CPeltaView::MergeSchemes() {
             // The merge tells the rows it refused; a file that does not open is told here.
             if (!network->lastError.empty())
                 tell(network->lastError);
+            notMerged += "\n" + file.toStdString();
             continue;
         }
         // The merged rows are read into a fresh network; the inner scheme shown stays.
@@ -173,6 +176,8 @@ void CPeltaView::MergeSchemes() {
         }
         showInnerSchemeAgain(inner);
     }
+    if (!notMerged.empty())
+        tell("Не объединены файлы:" + notMerged);
     markModified();
     invalidateNetworkLayer();
     Redraw(true);

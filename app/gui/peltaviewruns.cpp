@@ -97,6 +97,10 @@ bool CPeltaView::ReloadAfterRun() {
 bool CPeltaView::switchCommandState(int commandId, bool& enabled, bool& checked, QString* reason) const {
     if (isTileCommand(commandId))
         return tileCommandState(commandId, enabled, checked, reason);
+    if (isBulkCommand(commandId))
+        return bulkCommandState(commandId, enabled, checked, reason);
+    if (isWorkModeCommand(commandId))
+        return workModeCommandState(commandId, enabled, checked, reason);
     auto state = [&](bool on, bool check, const char* why) {
         enabled = on;
         checked = check;
@@ -144,6 +148,14 @@ bool CPeltaView::switchCommandState(int commandId, bool& enabled, bool& checked,
 bool CPeltaView::runSwitchCommand(int commandId) {
     if (isTileCommand(commandId)) {
         runTileCommand(commandId);
+        return true;
+    }
+    if (isBulkCommand(commandId)) {
+        runBulkCommand(commandId);
+        return true;
+    }
+    if (isWorkModeCommand(commandId)) {
+        runWorkModeCommand(commandId);
         return true;
     }
     namespace c = viewcommand;

@@ -76,8 +76,12 @@ void CPeltaView::OnMapSource(int source) {
         const prompt::Answer answer =
             prompter().messageBox("Использовать подключение к сети интернет для получения карт?", "",
                                   prompt::Buttons::YesNo, prompt::Icon::Question, prompt::Answer::Yes);
-        // The source is shown either way: without the connection, from the cache alone.
-        service->setNetworkAllowed(answer == prompt::Answer::Yes);
+        // Without the connection the source stays as it was; the question comes again next time.
+        if (answer != prompt::Answer::Yes) {
+            emit commandStatesChanged();
+            return;
+        }
+        service->setNetworkAllowed(true);
     }
     if (source == tiles::kWms) {
         QApplication::setOverrideCursor(Qt::WaitCursor);

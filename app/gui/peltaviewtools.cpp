@@ -7,6 +7,7 @@
 #include "app/gui/peltaview.h"
 #include "model/schememodel.h"
 #include "operation/schemeregistry.h"
+#include "platform/prompt/prompter.h"
 #include "view/tools/toolids.h"
 
 namespace pelta::app {
@@ -78,8 +79,30 @@ bool CPeltaView::editLayerStyle(MapLayerEntry& layer) {
 }
 
 void CPeltaView::createMapLayer(const QString& sibling) {
+    // Making a layer needs the right to edit tables.
+    if (!HasTableRight(""))
+        return;
     if (!map_ || !map_->createMapLayer(this, sibling.toStdString()))
         mapUnavailable();
+}
+
+bool CPeltaView::DeleteMapLayer(MapLayerEntry& layer) {
+    const std::string display =
+        layer.alias.empty() || layer.alias == layer.name ? layer.name : layer.name + " " + layer.alias;
+    if (!HasTableRight(display))
+        return false;
+    if (layer.databasePath.empty()) {
+        message(QStringLiteral("Слой не связан с базой данных: удалять нечего"));
+        return false;
+    }
+    const std::string question = "Удалить " + display + " из " + layer.databasePath + "?";
+    for (const char* caption : {"Подтвердить удаление", "Еще раз подтвердить удаление"})
+        if (prompter().messageBox(question, caption, prompt::Buttons::YesNo, prompt::Icon::Question,
+                                  prompt::Answer::No) != prompt::Answer::Yes)
+            return false;
+    if (map_)
+        map_->deleteMapLayer(this, layer.databasePath, layer.table.empty() ? layer.name : layer.table);
+    return true;
 }
 
 void CPeltaView::keyPressEvent(QKeyEvent* event) {

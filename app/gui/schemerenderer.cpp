@@ -472,11 +472,12 @@ bool SchemeRenderer::IsLinkHidden(const model::SectionLink& link) const {
 // Links -------------------------------------------------------------------------------
 
 view::Colour SchemeRenderer::linkColour(const model::SectionLink& link, int pipe, int sizeClass) const {
-    if (link.selected)
-        return kSelectedLink;
+    // A colour given to the link (a value band, a zone) shows also while it is selected.
     if (in_.colours)
         if (const std::optional<std::uint32_t> band = in_.colours->link(&link, pipe))
             return static_cast<view::Colour>(dbaccess::swapRedBlue(*band));
+    if (link.selected)
+        return kSelectedLink;
     const model::PipeData& side = pipe == 0 ? link.supplyData : link.returnData;
     const long result = pipe == 0 ? link.resultRowSupply : link.resultRowReturn;
     const int state = side.stateMark ? 2 : (result >= 0 && in_.switches->isPeltaInf) ? 1 : 0;
@@ -600,7 +601,7 @@ view::Colour SchemeRenderer::nodeColour(const model::ElementRecord& node, int hi
     if (node.supplyRow == -1)
         row += 4;
     view::Colour colour = kNodeRows[row];
-    if (in_.colours && !node.selected)
+    if (in_.colours)
         if (const std::optional<std::uint32_t> band = in_.colours->node(&node))
             colour = static_cast<view::Colour>(dbaccess::swapRedBlue(*band));
     if (hasUnplacedNeighbour(node))

@@ -227,6 +227,33 @@ inline constexpr int highlightSource = 14074;
 inline constexpr int highlightOwner = 15277;
 inline constexpr int saveDirection = 14088;
 inline constexpr int chooseDirection = 14089;
+// Bulk edits of the scheme, display switches and scales, work modes, the
+// repair-object tool and the hydrostatic zones.
+inline constexpr int setLengths = 13986;
+inline constexpr int prefixNodeNames = 14026;
+inline constexpr int setGeodeticMarks = 14027;
+inline constexpr int realToGeneral = 14061;
+inline constexpr int renameSchemeCode = 14063;
+inline constexpr int checkIntegrity = 14067;
+inline constexpr int repairFile = 14110;
+inline constexpr int correctedLoads = 15267;
+inline constexpr int switchSeason = 14016; // no menu item
+inline constexpr int nodeNames = 14056;
+inline constexpr int nodeNamesScheme = 15625;
+inline constexpr int nodeNamesNetwork = 15624;
+inline constexpr int auxiliarySections = 15626;
+inline constexpr int registryLabels = 15368;
+inline constexpr int hashNames = 15270;
+inline constexpr int meters = 15276;
+inline constexpr int flowDistribution = 14070;
+inline constexpr int keepProportions = 14068;
+inline constexpr int nominalScale = 14104;
+inline constexpr int labelScale = 15702;
+inline constexpr int workplacePts = 15367;
+inline constexpr int workplacePs = 15406;
+inline constexpr int additionalObject = 14059;
+inline constexpr int repairObject = 15233;
+inline constexpr int hydrostaticZones = 12949;
 } // namespace command
 
 // Every command of the main window, in no particular order.

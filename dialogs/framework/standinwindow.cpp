@@ -174,6 +174,14 @@ void addStandInCommand(const std::string& windowClass, const QString& caption, S
     classCommands().push_back({windowClass, caption, std::move(command)});
 }
 
+std::vector<std::pair<QString, StandInCommand>> standInCommands(const std::string& windowClass) {
+    std::vector<std::pair<QString, StandInCommand>> commands;
+    for (const ClassCommand& entry : classCommands())
+        if (entry.windowClass == windowClass)
+            commands.emplace_back(entry.caption, entry.command);
+    return commands;
+}
+
 void registerStandInWindows(WindowClasses& classes) {
     auto factory = [](const WindowRequest& request) -> std::unique_ptr<ElementWindow> {
         return std::make_unique<DialogWindowRun<StandInElementWindow>>(request);

@@ -10,6 +10,8 @@
 #include <QString>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dialogs/framework/mainpagedialog.h"
 #include "dialogs/framework/windowclasses.h"
@@ -38,6 +40,9 @@ void keepWindowRequest(CMainPageDialog& window, const WindowRequest& request);
 // class's own window is built; it runs with the stand-in as its parent.
 using StandInCommand = std::function<void(QWidget* window, const WindowRequest& request)>;
 void addStandInCommand(const std::string& windowClass, const QString& caption, StandInCommand command);
+// The commands added for `windowClass`, for a window of the class that
+// offers them itself once it replaces the stand-in.
+std::vector<std::pair<QString, StandInCommand>> standInCommands(const std::string& windowClass);
 
 // Registers the stand-in for every window class that has no window yet.
 void registerStandInWindows(WindowClasses& classes);

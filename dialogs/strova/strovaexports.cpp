@@ -11,9 +11,11 @@
 #include "dialogs/framework/strovaapp.h"
 #include "dialogs/framework/windowclasses.h"
 #include "dialogs/generic/genericwindow.h"
+#include "dialogs/pages/elementwindows.h"
 #include "dialogs/pages/pagedwindows.h"
 #include "dialogs/pumps/pumpwindows.h"
 #include "dialogs/reference/referencewindows.h"
+#include "dialogs/trees/treepages.h"
 #include "substation/window/consumerschemewindow.h"
 
 // The host's exports, resolved from the program that loaded the library;
@@ -36,6 +38,8 @@ struct LibraryLoad {
         // Every real window first: the stand-ins take only the classes left.
         registerPropertyPages(windowClasses());
         generic::registerGenericWindows(windowClasses());
+        registerElementWindows(windowClasses());
+        registerObjectTrees(windowClasses());
         registerStandInWindows(windowClasses());
         pumps::registerPumpWindowCommands();
         registerReferenceData();

@@ -56,6 +56,17 @@ void writeDxfLines(const std::filesystem::path& path, const std::vector<std::arr
     ASSERT_TRUE(out.good());
 }
 
+int pixelsOf(const QImage& image, int x, int y, QRgb colour, int radius) {
+    int found = 0;
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx) {
+            const int px = x + dx, py = y + dy;
+            if (px >= 0 && py >= 0 && px < image.width() && py < image.height())
+                found += (image.pixel(px, py) & 0xFFFFFF) == (colour & 0xFFFFFF);
+        }
+    return found;
+}
+
 int distinctColours(const QImage& image) {
     std::set<QRgb> colours;
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32);

@@ -4,6 +4,7 @@
 // main frame over them, and a scripted login.
 
 #include <QApplication>
+#include <QImage>
 #include <QListWidget>
 #include <QUrl>
 #include <array>
@@ -41,6 +42,8 @@ void writeDxfLines(const std::filesystem::path& path, const std::vector<std::arr
 
 // Counts the distinct colours of an image (a blank grab has one or two).
 int distinctColours(const QImage& image);
+// The pixels within `radius` of (x, y) that have exactly `colour` (alpha aside).
+int pixelsOf(const QImage& image, int x, int y, QRgb colour, int radius = 2);
 
 // Takes the desktop's "open this file" requests instead of a real viewer
 // (QDesktopServices::setUrlHandler("file", &catcher, "open")).

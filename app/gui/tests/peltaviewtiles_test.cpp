@@ -47,13 +47,13 @@ TEST(WebMapCommands, SourcesAskOnceForTheInternetAndKeepTheirCheckMark) {
     EXPECT_FALSE(frame.action(command::tileRefresh)->isEnabled());
     EXPECT_FALSE(frame.tileService()->networkAllowed());
 
-    // No: the source is switched all the same, but nothing is downloaded.
+    // No: the previous source stays, its check mark too, and nothing is downloaded.
     fixture.prompter().expectMessageBox(prompt::Answer::No, "Использовать подключение к сети интернет");
     frame.action(command::mapGoogle)->trigger();
-    EXPECT_EQ(open.view->mapSource(), command::mapGoogle);
-    EXPECT_TRUE(frame.action(command::mapGoogle)->isChecked());
-    EXPECT_FALSE(frame.action(command::mapNone)->isChecked());
-    EXPECT_TRUE(frame.action(command::tileRefresh)->isEnabled());
+    EXPECT_EQ(open.view->mapSource(), command::mapNone);
+    EXPECT_FALSE(frame.action(command::mapGoogle)->isChecked());
+    EXPECT_TRUE(frame.action(command::mapNone)->isChecked());
+    EXPECT_FALSE(frame.action(command::tileRefresh)->isEnabled());
     EXPECT_FALSE(frame.tileService()->networkAllowed());
     // Asked again at the next change; Yes is kept.
     fixture.prompter().expectMessageBox(prompt::Answer::Yes, "Использовать подключение к сети интернет");

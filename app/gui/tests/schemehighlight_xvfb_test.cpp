@@ -17,16 +17,8 @@ namespace {
 
 using testing::GuiFixture;
 
-// The grabbed pixels within two of (x, y) that have exactly `colour`.
 int pixelsOf(const QImage& image, view::Pixel at, QRgb colour) {
-    int found = 0;
-    for (int dy = -2; dy <= 2; ++dy)
-        for (int dx = -2; dx <= 2; ++dx) {
-            const int x = at.x + dx, y = at.y + dy;
-            if (x >= 0 && y >= 0 && x < image.width() && y < image.height())
-                found += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
-        }
-    return found;
+    return testing::pixelsOf(image, at.x, at.y, colour, 2);
 }
 
 // Four supply sections; UT_OUT gives three of them a13 values in the three

@@ -48,8 +48,10 @@ TEST(StrovaExportingHost, TheSchemePageAndTheOpcItemComeFromTheHost) {
     int key = 1, result = 0;
     // The stand-in window of a kind without pages of its own offers the OPC item.
     const WindowSeen seen = answerWindow(
-        [&] { return s.ShowObjectFromName("Манометр", base.c_str(), scheme.c_str(), &key, 1, nullptr); }, 2,
-        result);
+        [&] {
+            return s.ShowObjectFromName("Источник тепла", base.c_str(), scheme.c_str(), &key, 1, nullptr);
+        },
+        2, result);
     EXPECT_TRUE(seen.hasSchemePage);
     ASSERT_FALSE(seen.tabs.isEmpty());
     EXPECT_EQ(seen.tabs.back(), "Схема");
@@ -63,8 +65,10 @@ TEST(StrovaExportingHost, TheSchemePageAndTheOpcItemComeFromTheHost) {
     // Without a document the host is not asked.
     s.ShowCXEMA(nullptr, nullptr);
     const WindowSeen without = answerWindow(
-        [&] { return s.ShowObjectFromName("Манометр", base.c_str(), scheme.c_str(), &key, 1, nullptr); }, 2,
-        result);
+        [&] {
+            return s.ShowObjectFromName("Источник тепла", base.c_str(), scheme.c_str(), &key, 1, nullptr);
+        },
+        2, result);
     EXPECT_FALSE(without.hasSchemePage);
     EXPECT_EQ(schemePageCall.calls, 1);
 }
