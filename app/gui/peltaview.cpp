@@ -163,6 +163,7 @@ void CPeltaView::construct() {
     map_ = std::make_unique<RecordingMapServices>();
     tools_ = std::make_unique<view::SchemeTools>(*this);
     registerObjectTools();
+    registerRegistryTools();
     registerListTools();
     raster_ = std::make_unique<raster::RasterMap>();
     resultDialog_ = installedObjectResultDialog(); // null until the program installs its window
@@ -887,6 +888,8 @@ bool CPeltaView::commandEnabled(int commandId, QString* reason) const {
         return searchCommandEnabled(commandId, reason);
     if (isTableCommand(commandId))
         return tableCommandEnabled(commandId, reason);
+    if (isRegistryCommand(commandId))
+        return registryCommandEnabled(commandId, reason);
     switch (commandId) {
     case viewcommand::rotationBack:
         return rotationAngle() != 0.0 || refuse("схема не повернута");
@@ -939,6 +942,8 @@ void CPeltaView::runCommand(int commandId) {
         return runSearchCommand(commandId);
     if (isTableCommand(commandId))
         return runTableCommand(commandId);
+    if (isRegistryCommand(commandId))
+        return runRegistryCommand(commandId);
     switch (commandId) {
     case viewcommand::displayedInfo:
         showDisplayedInfo();

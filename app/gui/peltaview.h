@@ -57,6 +57,9 @@ class CNetworkGraph;
 namespace pelta::prompt {
 class Prompter;
 }
+namespace pelta::operation {
+struct RegistryPickState;
+}
 namespace pelta::exchange {
 class DxfBackground;
 }
@@ -76,7 +79,10 @@ namespace pelta::app {
 class SchemeDocument;
 class UserSession;
 class SchemeMapEditor;
+class SchemeRegistryServices;
 struct ContextMenu;
+struct ContextMenuItem;
+struct ContextMenuFacts;
 struct ContextMenuState;
 struct MapObjectRef;
 
@@ -565,6 +571,40 @@ public:
     void setRangeChooser(RangeChooser chooser) { rangeChooser_ = std::move(chooser); }
     // The registry's maps of scheme codes (not owned; null: the registry is not loaded).
     void setRegistryMaps(RegistrySchemeMaps* maps) { registryMaps_ = maps; }
+    // The registry work place (peltaviewregistry.cpp): the registry rows of the
+    // current node, its defining nodes, pipelines between chambers and
+    // distribution networks. Every write needs CanEditInRegistry.
+    static bool isRegistryCommand(int commandId);
+    bool registryCommandEnabled(int commandId, QString* reason) const;
+    void runRegistryCommand(int commandId);
+    operation::RegistryPickState& registryPick();
+    const operation::RegistryPickState& registryPick() const;
+    SchemeRegistryServices& registryServices();
+    void setRegistryServices(std::shared_ptr<SchemeRegistryServices> services) {
+        registryServices_ = std::move(services);
+    }
+    // Picks an item of a registry popup (tests); empty: the menu at the pointer.
+    using PopupChooser = std::function<int(const std::vector<ContextMenuItem>& items)>;
+    void setPopupChooser(PopupChooser chooser) { popupChooser_ = std::move(chooser); }
+    // The registry pages arm a pick tool: 12810 for defining nodes, 15615 and
+    // 15631 for a distribution network's connection and last node.
+    void beginRegistryPick(int tool);
+    void SetRegistryKind(int kind);
+    void ChangeRegistryKind(int kind);
+    void RemoveFromHeatSystem(model::ElementRecord* node);
+    int showRegistryCard(model::ElementRecord* node);
+    void SetTrunkLineDefiningNodes(model::ElementRecord* node);
+    void ShowPipeline(model::SectionLink* link, char32_t pipe);
+    void ShowPipelineOfLink(model::SectionLink* link);
+    void SetPipelineEndNode(model::ElementRecord* node);
+    void SetDistribNetConnectionNode(model::ElementRecord* node);
+    void SetDistribNetLastNode(model::ElementRecord* node);
+    void PickNodeAcrossSchemes(model::ElementRecord* node);
+    void ShowCustomerAccounts(model::ElementRecord* node);
+    void OpenTableForNode(model::ElementRecord* node);
+    // Registers the selected placed nodes of the additional schemes as unplaced nodes.
+    int RegisterUnsetNodes(const std::string& text);
+    void RefreshRegistryPages();
     // The search and highlight commands (peltaviewsearches.cpp, peltaviewhighlight.cpp).
     static bool isSearchCommand(int commandId);
     bool searchCommandEnabled(int commandId, QString* reason) const;
@@ -843,6 +883,17 @@ private:
     AddressDialogRunner addressDialogRunner_;
     RegistrySchemeMaps* registryMaps_ = nullptr;
     QString lastReportPath_;
+    std::shared_ptr<operation::RegistryPickState> registryPick_;
+    std::shared_ptr<SchemeRegistryServices> registryServices_;
+    PopupChooser popupChooser_;
+    void registerRegistryTools();
+    // A registry popup at the pointer; the id chosen, 0 for none.
+    int popupRegistryMenu(const std::vector<ContextMenuItem>& items);
+    void popupKindMenu(int base);
+    bool registryWriteAllowed() const;
+    // The registry node menu's facts of `node`; whether a pipeline joins the chambers around a link.
+    void registryMenuFacts(model::ElementRecord& node, ContextMenuFacts& facts);
+    bool pipelineJoinsChambers(model::SectionLink& link);
     SchemeColours colours_;
     // The database of the scheme shown; null when none is open.
     dao::Database* schemeDatabase() const;

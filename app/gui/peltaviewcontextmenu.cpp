@@ -185,6 +185,49 @@ void emptyMenu(ItemList& menu, const ContextMenuFacts& f) {
     }
 }
 
+void registryPickItems(ItemList& menu, const ContextMenuFacts& f) {
+    const model::ElementRecord& node = *f.node;
+    switch (f.tool) {
+    case 12810:
+        if (f.pickMode == 1 && !f.trunkLineName.isEmpty()) {
+            menu.separator();
+            menu.add(mc::registryDefiningNode, QStringLiteral("Установить %1 узел ПС в Магистрали \"%2\"")
+                                                   .arg(f.definingCount + 1)
+                                                   .arg(f.trunkLineName));
+        } else if (f.pickMode == 2 && !f.trunkSectionName.isEmpty() && !node.name.empty()) {
+            menu.separator();
+            menu.add(mc::registryDefiningNode, QStringLiteral("Установить %1 узел ПС в Участке МС \"%2\"")
+                                                   .arg(f.definingCount + 1)
+                                                   .arg(f.trunkSectionName));
+        }
+        break;
+    case 12807:
+        if (!f.trunkLineName.isEmpty() && node.name.empty()) {
+            menu.separator();
+            menu.add(mc::registrySetNode, "Установить узел ПС");
+        }
+        break;
+    case 15615:
+        menu.separator();
+        if (!node.name.empty())
+            menu.add(mc::registryConnectionNode,
+                     QStringLiteral("Установить узел присоединения Распредсети \"%1\"").arg(f.networkName));
+        break;
+    case 15631:
+        menu.separator();
+        menu.add(mc::registryLastNode,
+                 QStringLiteral("Установить последний узел Распредсети \"%1\"").arg(f.networkName));
+        break;
+    case 12809:
+        menu.separator();
+        menu.add(mc::registryPipelineEnd,
+                 f.pipelineStartHeld ? "Установить конечный узел" : "Установить начальный узел");
+        break;
+    default:
+        break;
+    }
+}
+
 void registryNodeMenu(ItemList& menu, const ContextMenuFacts& f) {
     const model::ElementRecord& node = *f.node;
     if (node.geoKind >= 0) {
@@ -192,10 +235,19 @@ void registryNodeMenu(ItemList& menu, const ContextMenuFacts& f) {
         menu.add(mc::registryRemoveNode, "Удалить узел из ТС");
         menu.add(mc::registryChangeType, "Изменить тип объекта из ТС");
     }
+    registryPickItems(menu, f);
     menu.separator();
-    menu.add(mc::registrySelectTrunk, "Выделить магистраль");
-    menu.add(mc::registrySelectTrunkSection, "Выделить участок МС");
-    if (node.fixedHeadRow >= 0)
+    if (f.distributionGraph) {
+        if (!f.connectionNodeText.isEmpty())
+            menu.add(mc::registryGoToConnection,
+                     QStringLiteral("Перейти к узлу присоединения %1").arg(f.connectionNodeText));
+        menu.add(f.secondBarShown ? mc::registrySelectNetwork2 : mc::registrySelectNetwork,
+                 "Выделить распредсеть");
+    } else {
+        menu.add(mc::registrySelectTrunk, "Выделить магистраль");
+        menu.add(mc::registrySelectTrunkSection, "Выделить участок МС");
+    }
+    if (f.networkInfo || node.fixedHeadRow >= 0)
         menu.add(mc::registryGoToConnection, "Информация по распредсети");
     int id = mc::registryFirstNeighbour;
     for (const model::ElementRecord* other : f.neighbours)

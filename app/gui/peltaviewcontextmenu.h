@@ -62,6 +62,13 @@ inline constexpr int registryFirstNeighbour = 15503;
 inline constexpr int registrySupplyPipeline = 15704;
 inline constexpr int registryReturnPipeline = 15705;
 inline constexpr int registryDeletePipeline = 15706;
+inline constexpr int registrySetNode = 15409;
+inline constexpr int registryDefiningNode = 15502;
+inline constexpr int registryConnectionNode = 15620;
+inline constexpr int registryLastNode = 15621;
+inline constexpr int registryPipelineEnd = 15611;
+inline constexpr int registryPipelineOfLink = 15610;
+inline constexpr int registryPickAcross = 15616;
 } // namespace menucommand
 
 // Layer kinds of the digital map.
@@ -165,6 +172,16 @@ struct ContextMenuFacts {
     bool pipelineExists = false;
     // Registry menu: the other ends of the node's links, ordered and without duplicates.
     std::vector<const model::ElementRecord*> neighbours;
+    // Registry node menu: the current tool and the pick state it offers.
+    int tool = 0;
+    int definingCount = 0;
+    int pickMode = 1; // 1 trunk line, 2 trunk section
+    QString trunkLineName, trunkSectionName, networkName;
+    bool pipelineStartHeld = false;
+    bool distributionGraph = false; // the node's graph is a distribution network's
+    QString connectionNodeText;     // "name" or "kod uzel" of the connection node; empty: none
+    bool secondBarShown = false;
+    bool networkInfo = false; // a fixed-head node at the node's point
 };
 
 ContextMenuKind contextMenuKind(const ContextMenuFacts& facts);

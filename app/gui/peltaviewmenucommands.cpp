@@ -41,8 +41,6 @@ std::string endText(const model::ElementRecord* node) {
     return node ? node->key.uzel + " " + model::pipeText(node->key.kind) : std::string();
 }
 
-const char* kNotYetRegistry = "реестр тепловых сетей ещё не входит в программу";
-
 } // namespace
 
 ContextMenuState& CPeltaView::menuState() {
@@ -120,8 +118,12 @@ ContextMenu CPeltaView::contextMenuAt(dbaccess::MapPoint at) {
     if (facts.link)
         facts.linkClosed = (link.link->supplyRow != -1 && link.link->supplyData.stateMark) ||
                            (link.link->returnRow != -1 && link.link->returnData.stateMark);
-    if (node && facts.menuMode == kMenuModeRegistry)
+    if (node && facts.menuMode == kMenuModeRegistry) {
         facts.neighbours = neighbourNodes(*node, kMaxNeighbours);
+        registryMenuFacts(*node, facts);
+    }
+    if (facts.link && facts.menuMode == kMenuModeRegistry)
+        facts.pipelineExists = pipelineJoinsChambers(*link.link);
     ContextMenu menu;
     menu.kind = contextMenuKind(facts);
     menu.items = contextMenuItems(facts, menu.kind);
@@ -166,12 +168,8 @@ bool CPeltaView::contextCommandEnabled(int id, QString* reason) const {
     default:
         break;
     }
-    if ((id >= mc::registryFirstNeighbour && id < mc::registryFirstNeighbour + 100) ||
-        id == mc::registryProperties || id == mc::registryRemoveNode || id == mc::registryChangeType ||
-        id == mc::registryGoToConnection || id == mc::registrySelectTrunk ||
-        id == mc::registrySelectTrunkSection || id == mc::registrySupplyPipeline ||
-        id == mc::registryReturnPipeline)
-        return refuse(kNotYetRegistry);
+    if (isRegistryCommand(id))
+        return registryCommandEnabled(id, reason);
     QString why;
     if (!commandEnabled(id, &why)) {
         if (reason)

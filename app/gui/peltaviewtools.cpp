@@ -6,6 +6,7 @@
 
 #include "app/gui/peltaview.h"
 #include "model/schememodel.h"
+#include "operation/schemeregistry.h"
 #include "platform/prompt/prompter.h"
 #include "view/tools/toolids.h"
 
@@ -43,6 +44,9 @@ view::ViewState CPeltaView::viewState() const {
     bool enabled = false, checked = false;
     switchCommandState(view::tool::convertedNode, enabled, checked, nullptr);
     state.convertedNodeEnabled = enabled;
+    const operation::RegistryPickState& pick = registryPick();
+    state.trunkLineId = pick.trunkLineId;
+    state.trunkSectionNomer = pick.trunkSectionNomer;
     return state;
 }
 

@@ -9,6 +9,8 @@
 #include "model/networktables.h"
 #include "operation/gui/trunklinespage.h"
 #include "operation/gui/trunksectionspage.h"
+#include "operation/schemeregistry.h"
+#include "view/tools/toolids.h"
 
 namespace pelta::app {
 
@@ -65,9 +67,26 @@ void SchemeRegistryView::openTableForNode(model::ElementRecord& node) {
 }
 
 void SchemeRegistryView::setRegistryTarget(int key, const std::string& description,
-                                           operation::RegistryTarget) {
-    if (view_)
-        view_->statusText(1, std::to_string(key) + " " + description);
+                                           operation::RegistryTarget target) {
+    if (!view_)
+        return;
+    view_->statusText(1, std::to_string(key) + " " + description);
+    operation::RegistryPickState& pick = view_->registryPick();
+    pick.mode = target;
+    if (target == operation::RegistryTarget::TrunkLine) {
+        pick.trunkLineId = key;
+        pick.trunkLineName = description;
+    } else {
+        pick.trunkSectionNomer = key;
+        pick.trunkSectionName = description;
+    }
+}
+
+bool SchemeRegistryView::beginPickDefiningNodes() {
+    if (!view_)
+        return false;
+    view_->beginRegistryPick(view::tool::trunkLineNodes);
+    return true;
 }
 
 bool SchemeRegistryView::canEditRegistry() const {

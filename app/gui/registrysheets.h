@@ -32,9 +32,9 @@ public:
     void openTableForNode(model::ElementRecord& node) override;
     void setRegistryTarget(int key, const std::string& description,
                            operation::RegistryTarget target) override;
-    // The scheme view has no tool that picks defining nodes yet.
-    bool canPickDefiningNodes() const override { return false; }
-    bool beginPickDefiningNodes() override { return false; }
+    // The view's defining-node tool (12810).
+    bool canPickDefiningNodes() const override { return view_ != nullptr; }
+    bool beginPickDefiningNodes() override;
     bool canEditRegistry() const override;
 
 private:

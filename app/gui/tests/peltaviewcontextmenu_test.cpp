@@ -400,8 +400,7 @@ TEST(SchemeContextMenu, TheRightClickPicksTheMenuOverTheDemoNetwork) {
     menu = view->contextMenuAt(node->position);
     EXPECT_EQ(menu.kind, ContextMenuKind::RegistryNode);
     for (const ContextMenuItem& item : menu.items)
-        EXPECT_TRUE(item.separator() || !item.enabled)
-            << item.text.toStdString(); // the registry is not there yet
+        EXPECT_TRUE(item.separator() || item.enabled) << item.text.toStdString();
 }
 
 TEST(SchemeContextMenu, ObjectCommandsAskWriteAndMarkTheDocument) {

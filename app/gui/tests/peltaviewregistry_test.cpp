@@ -1,0 +1,194 @@
+// The registry commands of the scheme view over the demo scheme, a PS
+// database copied from the built one and fake registry services.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "app/gui/mainframe.h"
+#include "app/gui/peltaview.h"
+#include "app/gui/peltaviewcontextmenu.h"
+#include "app/gui/schemeregistryservices.h"
+#include "guifixture.h"
+#include "model/networkgraph.h"
+#include "model/sectionlink.h"
+#include "operation/networkregistry.h"
+#include "operation/schemeregistry.h"
+#include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
+#include "view/tools/toolids.h"
+
+namespace pelta::app {
+namespace {
+
+using prompt::Answer;
+
+class FakeServices : public SchemeRegistryServices {
+public:
+    std::string ps;
+    const operation::TrunkRegistryEntry* line = nullptr;
+    std::vector<std::string> cards;
+    int cardCode = 1;
+    int refreshes = 0;
+    std::string psPath() override { return ps; }
+    std::string accountsPath() override { return {}; }
+    const operation::TrunkRegistryEntry* trunkLineOf(model::ElementRecord&) override { return line; }
+    const operation::TrunkRegistryEntry* trunkSectionOf(model::ElementRecord&) override { return nullptr; }
+    const operation::TrunkRegistryEntry* trunkSectionByNumber(int) override { return nullptr; }
+    const operation::DistributionSectionEntry* distributionNetworkOf(model::CNetworkGraph&,
+                                                                     model::ElementRecord&) override {
+        return nullptr;
+    }
+    const operation::DistributionSectionEntry* distributionNetwork(int) override { return nullptr; }
+    void reloadDistributionNetworks() override {}
+    void refreshPages() override { ++refreshes; }
+    bool showTrunkLine(const operation::TrunkRegistryEntry&) override { return true; }
+    bool showTrunkSection(const operation::TrunkRegistryEntry&) override { return true; }
+    bool showDistributionNetwork(model::ElementRecord&, bool, QString*) override { return true; }
+    bool distributionPageExists(QString*) override { return true; }
+    bool secondBarShown() override { return false; }
+    int showCard(const std::string&, const std::string& table, const dao::SqlText& query,
+                 const std::string& help) override {
+        cards.push_back(help + ": " + inlineSql(query));
+        (void)table;
+        return cardCode;
+    }
+    bool showTable(const std::string&, const std::string&, const dao::SqlText&) override { return true; }
+};
+
+struct RegistryView {
+    testing::GuiFixture fixture;
+    std::unique_ptr<MainFrame> frame;
+    CPeltaView* view = nullptr;
+    FakeServices* services = nullptr;
+    std::string ps;
+
+    RegistryView() {
+        const std::filesystem::path demo = fixture.copyOfBuilt("demo.mdb");
+        ps = fixture.copyOfBuilt("PS.mdb").string();
+        frame = fixture.makeFrame();
+        EXPECT_TRUE(frame->openDocument(QString::fromStdString(demo.string())));
+        view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
+        auto fake = std::make_shared<FakeServices>();
+        fake->ps = ps;
+        services = fake.get();
+        view->setRegistryServices(fake);
+        view->SetMenuMode(4);
+    }
+    // A placed node with exactly two links.
+    model::ElementRecord* transitNode() {
+        for (auto& [key, node] : view->graph()->nodes())
+            if (node.position.x != 0 && model::CNetworkGraph::linkCount(&node) == 2)
+                return &node;
+        return nullptr;
+    }
+    long rows(const std::string& table) {
+        dao::Database db;
+        db.open(ps);
+        dao::Recordset r(db);
+        r.open("SELECT * FROM [" + table + "]", dao::RecordsetType::Snapshot);
+        return r.recordCount();
+    }
+};
+
+TEST(SchemeViewRegistry, ANodeOnNoTrunkLineIsRefusedAndNothingWritten) {
+    RegistryView s;
+    model::ElementRecord* node = s.transitNode();
+    ASSERT_NE(node, nullptr);
+    s.view->SetCurrentNode(node);
+    s.fixture.prompter().expectMessageBox(Answer::Ok, "Узел не принадлежит никакой магистрали.");
+    s.view->runRegistryCommand(15418 + 3); // kind 4
+    EXPECT_TRUE(s.fixture.prompter().finished());
+    EXPECT_EQ(s.rows("Тепловая камера"), 0);
+    EXPECT_LT(node->geoKind, 0);
+
+    // On a trunk line the row is written and its card shown.
+    operation::TrunkRegistryEntry line;
+    line.key = 1;
+    line.inventoryNumber = "ИН-1";
+    s.services->line = &line;
+    s.view->SetCurrentNode(node);
+    s.view->runRegistryCommand(15421);
+    EXPECT_EQ(s.rows("Тепловая камера"), 1);
+    EXPECT_EQ(node->geoKind, 4);
+    ASSERT_EQ(s.services->cards.size(), 1u);
+    EXPECT_EQ(s.services->cards[0].rfind("Тепловая камера ПС: SELECT * FROM [Тепловая камера] WHERE kod=", 0),
+              0u);
+    EXPECT_GT(s.services->refreshes, 0);
+
+    // The change of kind asks first and moves the row.
+    s.fixture.prompter().expectMessageBox(Answer::Yes, "Изменить тип объекта?");
+    s.view->runRegistryCommand(15633 + 6);
+    EXPECT_EQ(s.rows("Тепловая камера"), 0);
+    EXPECT_EQ(s.rows("Надземный узел"), 1);
+    EXPECT_EQ(node->geoKind, 6);
+
+    // Removal: No keeps the row, Yes removes it.
+    s.fixture.prompter().expectMessageBox(Answer::No, "Удалить из ТС?");
+    s.view->runRegistryCommand(15410);
+    EXPECT_EQ(s.rows("Надземный узел"), 1);
+    s.fixture.prompter().expectMessageBox(Answer::Yes, "Удалить из ТС?");
+    s.view->runRegistryCommand(15410);
+    EXPECT_EQ(s.rows("Надземный узел"), 0);
+    EXPECT_EQ(node->geoKind, -1);
+    EXPECT_TRUE(s.fixture.prompter().finished());
+}
+
+TEST(SchemeViewRegistry, WritesNeedTheRegistryRight) {
+    RegistryView s;
+    model::ElementRecord* node = s.transitNode();
+    s.view->SetCurrentNode(node);
+    operation::TrunkRegistryEntry line;
+    s.services->line = &line;
+    s.view->SetMenuMode(2);
+    QString reason;
+    for (int id : {15409, 15421, 15410, 15633, 15639, 15502, 15620, 15621}) {
+        EXPECT_FALSE(s.view->registryCommandEnabled(id, &reason)) << id;
+        EXPECT_FALSE(reason.isEmpty());
+    }
+    s.view->runRegistryCommand(15421);
+    s.view->SetRegistryKind(4);
+    EXPECT_EQ(s.rows("Тепловая камера"), 0);
+    EXPECT_TRUE(s.view->registryCommandEnabled(15708, nullptr));
+}
+
+TEST(SchemeViewRegistry, ThePipelineOfUnregisteredChambersAsksForThem) {
+    RegistryView s;
+    model::ElementRecord* node = s.transitNode();
+    ASSERT_NE(node, nullptr);
+    model::SectionLink* link = node->links.link;
+    s.view->SetCurrentLink(link);
+    s.fixture.prompter().expectMessageBox(Answer::Ok, "не установлены начальный/конечный узлы");
+    s.view->runRegistryCommand(15704);
+    EXPECT_TRUE(s.fixture.prompter().finished());
+    EXPECT_EQ(s.rows("Трубопровод"), 0);
+    EXPECT_TRUE(link->selected);
+}
+
+TEST(SchemeViewRegistry, TheDefiningNodeToolWritesTheTrunkLine) {
+    RegistryView s;
+    {
+        dao::Database db;
+        db.open(s.ps);
+        db.execute("INSERT INTO [Магистрали] (ID, [Описание]) VALUES (5, 'Тестовая')");
+    }
+    operation::RegistryPickState& pick = s.view->registryPick();
+    pick.trunkLineId = 5;
+    pick.trunkLineName = "Тестовая";
+    s.view->beginRegistryPick(view::tool::trunkLineNodes);
+    EXPECT_EQ(s.view->tools().currentTool(), view::tool::trunkLineNodes);
+    EXPECT_TRUE(s.view->toolCommandState(view::tool::trunkLineNodes).enabled);
+    model::ElementRecord* node = s.transitNode();
+    s.fixture.prompter().expectMessageBox(Answer::Yes, "Установить 1 узел в магистраль Тестовая");
+    s.view->tools().OnToolPoint(node->position);
+    EXPECT_TRUE(s.fixture.prompter().finished());
+    dao::Database db;
+    db.open(s.ps);
+    dao::Recordset r(db);
+    r.open("SELECT * FROM [Магистрали] WHERE ID=5", dao::RecordsetType::Snapshot);
+    EXPECT_EQ(r.value("uzel1").toText(), node->key.uzel);
+    EXPECT_EQ(pick.definingNodes.size(), 1u);
+}
+
+} // namespace
+} // namespace pelta::app
