@@ -65,6 +65,10 @@
 #include "gis/tiles/tileservice.h"
 #include "model/networkgraph.h"
 #include "model/schememodel.h"
+#include "operation/gui/distributionnetworkspage.h"
+#include "operation/gui/ptssheets.h"
+#include "operation/gui/trunklinespage.h"
+#include "operation/gui/trunksectionspage.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
@@ -120,7 +124,7 @@ const std::array<ToolbarLayout, ToolbarCount>& toolbarLayouts() {
           c::objectResult, c::flowDirection, c::displayedInfo, c::showInformation, c::returnFromInner,
           kSeparator, c::showGeobase, c::backgroundCatalogue}},
         // clang-format on
-        {"ToolbarRegistry", "ПТС", {c::registryBar, c::registryPage0, c::registryPage1}},
+        {"ToolbarRegistry", "ПТС", {c::registryBar, c::registryPage0, c::registryPage1, c::registryPage2}},
         {"ToolbarQueries", "Запросы", {c::queryTables, c::excelExport, c::reportEditor}},
         {"ToolbarPs", "ПС", {c::psDatabase, c::equipmentTables}},
     }};
@@ -193,7 +197,7 @@ const std::vector<MenuLayout>& menuLayouts() {
         {"&Запросы",
          {c::queryTables, c::resultTables, c::excelExport, c::reportEditor, kSeparator, c::excelTables,
           c::excelHeatLosses, c::excelCoolingTime, c::analysisWorkbook}},
-        {"АРМ ПТС", {c::registryPage0, c::registryPage1}},
+        {"АРМ ПТС", {c::registryPage0, c::registryPage1, c::registryPage2}},
         {"С&ервис",
          {c::fullAccess, c::minimumAccess, kSeparator, c::opcServer, c::measuredDataBase, c::wmsSetting,
           kSeparator, c::registerUser, c::userRights, c::changePassword, c::passwordFile, kSeparator,
@@ -371,8 +375,12 @@ void MainFrame::createDockingBars() {
         registryView_.bind(view);
         return view ? &registryView_ : nullptr;
     };
-    registryTabs_ = createRegistrySheet("RegistrySheet", registry_, activeRegistryView, false);
-    registryPages_ = createRegistrySheet("RegistryPageSheet", registry_, activeRegistryView, true);
+    registryTabs_ =
+        createRegistrySheet(registry_, activeRegistryView, false, programFolder_,
+                            [this](const std::string& name, const operation::ReferenceTableEntry& entry) {
+                                return openRegistryReferenceTable(*this, name, entry);
+                            });
+    registryPages_ = createRegistrySheet(registry_, activeRegistryView, true);
     registryBar_ = new DockingBar(QStringLiteral("АРМ ПТС"), "RegistryBar", registryTabs_.sheet, true, this);
     registryBar_->setAllowedAreas(Qt::RightDockWidgetArea);
     addDockWidget(Qt::RightDockWidgetArea, registryBar_);
@@ -519,6 +527,7 @@ void MainFrame::connectCommands() {
     connectRunCommands();
     on(c::registryPage0, [this] { showRegistryPage(0); });
     on(c::registryPage1, [this] { showRegistryPage(1); });
+    on(c::registryPage2, [this] { showRegistryPage(2); });
     for (std::size_t role = 0; role < roleShown_.size(); ++role)
         on(kRoleCommand[role],
            [this, role](bool checked) { toggleRole(static_cast<ToolbarRole>(role), checked); });
@@ -538,11 +547,16 @@ void MainFrame::connectCommands() {
     }
 }
 
+void MainFrame::refreshDirectoryPages() {
+    for (const RegistrySheet* sheet : {&registryPages_, &registryTabs_}) {
+        sheet->lines->Refresh(0);
+        sheet->sections->Refresh(0);
+        sheet->networks->Refresh(0);
+    }
+}
+
 void MainFrame::showRegistryPage(int page) {
-    QTabWidget* sheet = registryPages_.sheet;
-    for (int i = 0; i < sheet->count(); ++i)
-        sheet->setTabVisible(i, i == page);
-    sheet->setCurrentIndex(page);
+    registryPages_.pages->ShowPage(page);
     registryPageBar_->setWindowTitle(QStringLiteral("Построение тепловых сетей"));
     registryPageBar_->show();
     registryPageBar_->raise();

@@ -73,6 +73,7 @@ const std::vector<CommandInfo>& commandTable() {
         {c::protocolBar, "Протокол", "Показать/убрать протокол расчета", "protocol", Toggle},
         {c::registryPage0, "Выбрать магистраль", "Выбрать магистраль реестра", "trunk-line"},
         {c::registryPage1, "Определить узлы участка магистрали", "Узлы участка магистрали", "trunk-section"},
+        {c::registryPage2, "Выбрать распредсеть", "Распределительные сети реестра", "distribution-network"},
         {c::nextWindow, "Следующее окно\tCtrl+F6", "Перейти в следующее окно", "window-next"},
         {c::previousWindow, "Предыдущее окно\tCtrl+Shift+F6", "Перейти в предыдущее окно", "window-previous"},
         {c::windowCascade, "&Каскадом", "Расположить окна каскадом", "window-cascade"},

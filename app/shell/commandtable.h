@@ -74,6 +74,7 @@ inline constexpr int registryBar = 15371;
 inline constexpr int protocolBar = 12944;
 inline constexpr int registryPage0 = 15408;
 inline constexpr int registryPage1 = 15612;
+inline constexpr int registryPage2 = 15619;
 inline constexpr int nextWindow = 15235;
 inline constexpr int previousWindow = 15236;
 inline constexpr int referenceTables = 13020;
