@@ -60,16 +60,21 @@ TEST(MainFrame, EveryToolbarStatusPaneAndDockingBarIsThere) {
     EXPECT_TRUE(frame->protocolBar()->isHidden());
 }
 
+// A copy of the built "PS.mdb" in `folder` with one statement run on it; its path.
+std::string psDatabaseWith(const QTemporaryDir& folder, const char* statement) {
+    const std::string ps = folder.path().toStdString() + "/PS.mdb";
+    std::filesystem::copy_file(std::string(PELTA_PROGRAM_DIR) + "/PS.mdb", ps);
+    dao::Database db;
+    db.open(ps, dao::OpenOptions{});
+    db.execute(statement);
+    return ps;
+}
+
 TEST(MainFrame, RegistryPagesReadThePsDatabaseAndItsCommandsShowThem) {
     GuiFixture fixture;
     QTemporaryDir folder;
-    const std::string ps = folder.path().toStdString() + "/PS.mdb";
-    std::filesystem::copy_file(std::string(PELTA_PROGRAM_DIR) + "/PS.mdb", ps);
-    {
-        dao::Database db;
-        db.open(ps, dao::OpenOptions{});
-        db.execute("INSERT INTO [Магистрали] (ID, [Описание]) VALUES (1, 'Северная')");
-    }
+    const std::string ps =
+        psDatabaseWith(folder, "INSERT INTO [Магистрали] (ID, [Описание]) VALUES (1, 'Северная')");
     fixture.settings().psFile = ps;
     auto frame = fixture.makeFrame();
     EXPECT_EQ(frame->networkRegistry().databasePath(), ps);
@@ -112,14 +117,8 @@ TEST(MainFrame, ThirdRegistryCommandShowsTheDistributionNetworksAlone) {
 TEST(MainFrame, ReferencePageOpensATableEditableOnlyWithTheTablesRight) {
     GuiFixture fixture;
     QTemporaryDir folder;
-    const std::string ps = folder.path().toStdString() + "/PS.mdb";
-    std::filesystem::copy_file(std::string(PELTA_PROGRAM_DIR) + "/PS.mdb", ps);
-    {
-        dao::Database db;
-        db.open(ps, dao::OpenOptions{});
-        db.execute(
-            "INSERT INTO [Начальники участков] ([Код], [Начальник участка]) VALUES (1, 'Иванов И.И.')");
-    }
+    const std::string ps = psDatabaseWith(
+        folder, "INSERT INTO [Начальники участков] ([Код], [Начальник участка]) VALUES (1, 'Иванов И.И.')");
     fixture.settings().psFile = ps;
     auto frame = fixture.makeFrame();
     const operation::ReferenceTableEntry entry{"", "Начальники участков", "PS"};

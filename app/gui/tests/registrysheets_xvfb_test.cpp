@@ -88,6 +88,8 @@ TEST(RegistrySheetsPicture, ADistributionNetworkChosenIsSelectedOnTheScheme) {
     EXPECT_EQ(page.endList()->count(), 2);
     EXPECT_EQ(frame->registrySheet(false).networks->tree()->currentItem()->text(0), "РС-1");
     testing::savePicture(*frame, "pelta_registry_sheets");
+    // The floating sheet is a window of its own.
+    testing::savePicture(*frame->registryPageBar(), "pelta_registry_page_bar");
 }
 
 } // namespace
