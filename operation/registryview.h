@@ -15,6 +15,10 @@ namespace pelta::operation {
 // The target the view's defining-node tool writes into.
 enum class RegistryTarget { TrunkLine = 1, TrunkSection = 2 };
 
+// The node of a distribution network the view's pick tools write: its
+// connection node (tool 15615) or its last node (tool 15631).
+enum class DistributionPick { ConnectionNode = 15615, LastNode = 15631 };
+
 class RegistryView {
 public:
     virtual ~RegistryView() = default;
@@ -37,6 +41,12 @@ public:
     virtual bool beginPickDefiningNodes() = 0;
     // The registry right: menu mode full or registry on a scheme that may be written.
     virtual bool canEditRegistry() const = 0;
+    // Whether the view has the distribution-network pick tools, and arms one
+    // for network `code` named `name`; false when it has none.
+    virtual bool canPickDistributionNodes() const = 0;
+    virtual bool beginPickDistributionNode(DistributionPick pick, int code, const std::string& name) = 0;
+    // `pixels` screen pixels at the view's scale, in drawing units.
+    virtual double pixelTolerance(int pixels) const = 0;
 };
 
 } // namespace pelta::operation

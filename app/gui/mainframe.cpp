@@ -65,6 +65,10 @@
 #include "gis/tiles/tileservice.h"
 #include "model/networkgraph.h"
 #include "model/schememodel.h"
+#include "operation/gui/distributionnetworkspage.h"
+#include "operation/gui/ptssheets.h"
+#include "operation/gui/trunklinespage.h"
+#include "operation/gui/trunksectionspage.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
@@ -123,7 +127,7 @@ const std::array<ToolbarLayout, ToolbarCount>& toolbarLayouts() {
         // clang-format on
         {"ToolbarRegistry",
          "ПТС",
-         {c::registryBar, c::registryPage0, c::registryPage1, c::nodeNamesNetwork, kSeparator, c::registryNodeTool,
+         {c::registryBar, c::registryPage0, c::registryPage1, c::registryPage2, c::nodeNamesNetwork, kSeparator, c::registryNodeTool,
           c::registryRemoveTool, c::pipelineTool}},
         {"ToolbarQueries", "Запросы", {c::queryTables, c::excelExport, c::reportEditor}},
         {"ToolbarPs", "ПС", {c::psDatabase, c::equipmentTables}},
@@ -212,7 +216,7 @@ const std::vector<MenuLayout>& menuLayouts() {
           c::closedConsumptionTotals, c::openConsumptionTotals, kSeparator, c::trunkSectionLengths,
           c::distributionNetworkLengths, c::distributionNetworkPassport, kTrunkPassportItem}},
         {"АРМ ПТС",
-         {c::workplacePts, c::workplacePs, kSeparator, c::registryPage0, c::registryPage1, kSeparator,
+         {c::workplacePts, c::workplacePs, kSeparator, c::registryPage0, c::registryPage1, c::registryPage2, kSeparator,
           c::registryNodeTool, c::registryRemoveTool, c::pipelineTool, c::distributionNodeTool, kSeparator,
           c::selectDistributionNetwork, c::selectDistributionNetwork2, kSeparator, c::pipelineOfSection,
           c::nodesAcrossSchemes}},
@@ -407,8 +411,12 @@ void MainFrame::createDockingBars() {
         registryView_.bind(view);
         return view ? &registryView_ : nullptr;
     };
-    registryTabs_ = createRegistrySheet("RegistrySheet", registry_, activeRegistryView, false);
-    registryPages_ = createRegistrySheet("RegistryPageSheet", registry_, activeRegistryView, true);
+    registryTabs_ =
+        createRegistrySheet(registry_, activeRegistryView, false, programFolder_,
+                            [this](const std::string& name, const operation::ReferenceTableEntry& entry) {
+                                return openRegistryReferenceTable(*this, name, entry);
+                            });
+    registryPages_ = createRegistrySheet(registry_, activeRegistryView, true);
     registryBar_ = new DockingBar(QStringLiteral("АРМ ПТС"), "RegistryBar", registryTabs_.sheet, true, this);
     registryBar_->setAllowedAreas(Qt::RightDockWidgetArea);
     addDockWidget(Qt::RightDockWidgetArea, registryBar_);
@@ -555,6 +563,7 @@ void MainFrame::connectCommands() {
     connectRunCommands();
     on(c::registryPage0, [this] { showRegistryPage(0); });
     on(c::registryPage1, [this] { showRegistryPage(1); });
+    on(c::registryPage2, [this] { showRegistryPage(2); });
     for (std::size_t role = 0; role < roleShown_.size(); ++role)
         on(kRoleCommand[role],
            [this, role](bool checked) { toggleRole(static_cast<ToolbarRole>(role), checked); });
@@ -574,11 +583,16 @@ void MainFrame::connectCommands() {
     }
 }
 
+void MainFrame::refreshDirectoryPages() {
+    for (const RegistrySheet* sheet : {&registryPages_, &registryTabs_}) {
+        sheet->lines->Refresh(0);
+        sheet->sections->Refresh(0);
+        sheet->networks->Refresh(0);
+    }
+}
+
 void MainFrame::showRegistryPage(int page) {
-    QTabWidget* sheet = registryPages_.sheet;
-    for (int i = 0; i < sheet->count(); ++i)
-        sheet->setTabVisible(i, i == page);
-    sheet->setCurrentIndex(page);
+    registryPages_.pages->ShowPage(page);
     registryPageBar_->setWindowTitle(QStringLiteral("Построение тепловых сетей"));
     registryPageBar_->show();
     registryPageBar_->raise();

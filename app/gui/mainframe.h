@@ -96,13 +96,18 @@ public:
     ExplorerSheet* explorer() const { return explorer_; }
     DockingBar* registryBar() const { return registryBar_; }
     DockingBar* registryPageBar() const { return registryPageBar_; }
+    // Where the frame's own messages go.
+    prompt::Prompter& prompter() const { return prompter_; }
     // The registry of the PS database the registry pages show.
     operation::NetworkRegistry& networkRegistry() { return registry_; }
     const RegistrySheet& registrySheet(bool floating) const {
         return floating ? registryPages_ : registryTabs_;
     }
-    // Shows the floating registry sheet with only page `page` (0 trunk lines, 1 trunk sections).
+    // Shows the floating registry sheet with only page `page` (0 trunk lines, 1 trunk
+    // sections, 2 distribution networks).
     void showRegistryPage(int page);
+    // The registry pages of both sheets shown again from the registry (after a registry edit).
+    void refreshDirectoryPages();
     DockingBar* protocolBar() const { return protocolBar_; }
     MdiClientArea* mdiArea() const { return mdiArea_; }
     const std::filesystem::path& programFolder() const { return programFolder_; }

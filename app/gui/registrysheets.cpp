@@ -1,16 +1,26 @@
 #include "app/gui/registrysheets.h"
 
-#include <QListWidget>
 #include <QTabWidget>
 #include <limits>
 
+#include "app/gui/mainframe.h"
 #include "app/gui/peltaview.h"
+#include "gis/map/digitalmap.h"
+#include "gis/map/mapclassifier.h"
 #include "model/networkgraph.h"
 #include "model/networktables.h"
+#include "operation/gui/distributionnetworkspage.h"
+#include "operation/gui/ptssheets.h"
 #include "operation/gui/trunklinespage.h"
 #include "operation/gui/trunksectionspage.h"
 #include "operation/schemeregistry.h"
 #include "view/tools/toolids.h"
+#include "platform/prompt/prompter.h"
+#include "platform/text/utf8.h"
+#include "results/gui/tablewindow.h"
+#include "results/lookupfilelists.h"
+#include "results/lookupliststore.h"
+#include "results/tablewindowrequest.h"
 
 namespace pelta::app {
 
@@ -93,20 +103,86 @@ bool SchemeRegistryView::canEditRegistry() const {
     return view_ && view_->CanEditInRegistry();
 }
 
-RegistrySheet createRegistrySheet(const QString& objectName, operation::NetworkRegistry& registry,
-                                  std::function<operation::RegistryView*()> activeView, bool floating) {
+double SchemeRegistryView::pixelTolerance(int pixels) const {
+    return view_ ? pixels * view_->unitsPerPixel() : 0.0;
+}
+
+RegistrySheet createRegistrySheet(
+    operation::NetworkRegistry& registry, std::function<operation::RegistryView*()> activeView, bool floating,
+    const std::filesystem::path& programFolder,
+    std::function<bool(const std::string&, const operation::ReferenceTableEntry&)> openTable) {
     RegistrySheet result;
-    result.sheet = new QTabWidget;
-    result.sheet->setObjectName(objectName);
-    result.lines = new operation::CTrunkLinesPage(registry, activeView);
-    result.sections = new operation::CTrunkSectionsPage(registry, activeView);
-    result.sections->setSheetFlag(floating);
-    result.sheet->addTab(result.lines, QStringLiteral("Магистрали"));
-    result.sheet->addTab(result.sections, QStringLiteral("Участки МС"));
-    // The distribution networks page comes with its own work.
-    result.sheet->addTab(new QListWidget, QStringLiteral("Районы"));
+    if (floating) {
+        auto* sheet = new operation::CPtsSheet2(registry, activeView);
+        result.sheet = sheet;
+        result.pages = sheet;
+        result.lines = sheet->trunkLines();
+        result.sections = sheet->trunkSections();
+        result.networks = sheet->distributionNetworks();
+    } else {
+        auto* sheet = new operation::CPtsSheet(registry, activeView, programFolder, std::move(openTable));
+        result.sheet = sheet;
+        result.lines = sheet->trunkLines();
+        result.sections = sheet->trunkSections();
+        result.networks = sheet->distributionNetworks();
+        result.reference = sheet->reference();
+    }
     result.sheet->resize(250, 300);
     return result;
+}
+
+namespace {
+
+// One statement and a SELECT: the list is installation data, and a table
+// window runs its query as given.
+bool isReferenceQuery(const std::string& sql) {
+    const std::string_view head = text::trimLeft(sql);
+    return !sql.empty() && results::isSingleStatement(sql) && head.size() > 7 &&
+           text::equalNoCase(head.substr(0, 7), "SELECT ");
+}
+
+} // namespace
+
+bool openRegistryReferenceTable(MainFrame& frame, const std::string& name,
+                                const operation::ReferenceTableEntry& entry) {
+    auto* view = qobject_cast<CPeltaView*>(frame.activeSchemeView());
+    if (!view)
+        return false;
+    const std::string sql = operation::referenceQuery(name, entry);
+    if (!isReferenceQuery(sql)) {
+        frame.prompter().messageBox(
+            "Справочник \"" + name + "\" не открыт: его запрос должен быть одним запросом SELECT",
+            "Справочники", prompt::Buttons::Ok, prompt::Icon::Warning, prompt::Answer::Ok);
+        return false;
+    }
+    // Editing follows the user's right for the table, whatever the menu mode.
+    const bool editable = view->HasTableRight(name);
+    results::TableOpenArguments arguments;
+    arguments.table = name;
+    arguments.sql = sql;
+    arguments.programFolder = frame.programFolder().string();
+    arguments.helpBySourceTable = true;
+    results::TableOpener opener = results::TableOpener::SchemeView;
+    if (entry.kind == "MAP") {
+        gismap::CDigitalMap* map = frame.loadedApplicationMap();
+        gismap::CMapLayer* layer =
+            map && map->classifier() ? map->classifier()->FindLayer(entry.layer) : nullptr;
+        if (!layer)
+            return false;
+        arguments.database = layer->GetSourceName();
+        arguments.kind = results::TableKind::Geobase;
+        opener = results::TableOpener::MapTable;
+    } else if (entry.kind == "MAIN") {
+        arguments.database = view->document().path().toStdString();
+    } else {
+        results::LookupSources sources;
+        sources.programFolder = frame.programFolder();
+        sources.psDatabase = frame.networkRegistry().databasePath();
+        arguments.database = results::resolveLookupSource(sources, entry.kind, entry.layer);
+    }
+    results::TableWindowRequest request = results::fillTableWindowRequest(opener, arguments, view);
+    request.m_bReadOnly = !editable || (entry.kind == "MAIN" && view->IsSchemeReadOnly());
+    return frame.openTableWindow(request, view->document().path().toStdString()) != nullptr;
 }
 
 } // namespace pelta::app

@@ -91,6 +91,7 @@ const std::vector<CommandInfo>& commandTable() {
          "pipeline-of-section", Action, Everyone, ViewCommand},
         {c::nodesAcrossSchemes, "Узлы разных схем", "Сравнить выбранный узел с первым выбранным узлом другой схемы",
          "nodes-across-schemes", Action, Everyone, ViewCommand},
+        {c::registryPage2, "Выбрать распредсеть", "Распределительные сети реестра", "distribution-network"},
         {c::nextWindow, "Следующее окно\tCtrl+F6", "Перейти в следующее окно", "window-next"},
         {c::previousWindow, "Предыдущее окно\tCtrl+Shift+F6", "Перейти в предыдущее окно", "window-previous"},
         {c::windowCascade, "&Каскадом", "Расположить окна каскадом", "window-cascade"},

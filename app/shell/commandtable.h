@@ -82,6 +82,7 @@ inline constexpr int selectDistributionNetwork = 15629;
 inline constexpr int selectDistributionNetwork2 = 15630;
 inline constexpr int pipelineOfSection = 15610;
 inline constexpr int nodesAcrossSchemes = 15616;
+inline constexpr int registryPage2 = 15619;
 inline constexpr int nextWindow = 15235;
 inline constexpr int previousWindow = 15236;
 inline constexpr int referenceTables = 13020;

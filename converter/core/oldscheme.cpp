@@ -8,6 +8,7 @@
 #include "platform/fs/uniquefd.h"
 #include "platform/text/codepage.h"
 #include "platform/text/numtext.h"
+#include "platform/text/utf8validity.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,21 +36,6 @@ std::string fieldAt(const std::vector<std::uint8_t>& record, std::size_t offset,
     return trimRight(std::string_view(p, strnlen(p, width)));
 }
 
-bool isValidUtf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        if (extra < 0 || (extra > 0 && i + static_cast<std::size_t>(extra) >= s.size()))
-            return false;
-        for (int k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) >> 6) != 2)
-                return false;
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return true;
-}
-
 // Lines of a coordinate text as 1251 bytes: a line in UTF-8 is converted, any
 // other is taken as 1251; each line is cut to 1023 characters. Only a regular
 // file is read (a FIFO or a device could hang or never end).
@@ -67,7 +53,7 @@ std::vector<std::string> readTextLines(const std::string& path) {
     auto finish = [&] {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (isValidUtf8(line))
+        if (text::isValidUtf8(line))
             line = text::fromUtf8(text::CodePage::Cp1251, line);
         if (line.size() > 1023)
             line.resize(1023);

@@ -2,6 +2,7 @@
 
 #include "platform/text/codepage.h"
 #include "platform/text/utf8.h"
+#include "platform/text/utf8validity.h"
 
 #include <fstream>
 
@@ -9,29 +10,10 @@ namespace pelta::engine::heatloss {
 
 namespace {
 
-bool isValidUtf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        std::size_t length = c < 0x80           ? 1
-                             : (c >> 5) == 0x6  ? 2
-                             : (c >> 4) == 0xE  ? 3
-                             : (c >> 3) == 0x1E ? 4
-                                                : 0;
-        if (length == 0 || i + length > s.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-                return false;
-        i += length;
-    }
-    return true;
-}
-
 std::string lineText(std::string raw) {
     if (!raw.empty() && raw.back() == '\r')
         raw.pop_back();
-    return isValidUtf8(raw) ? raw : text::toUtf8(text::CodePage::Cp1251, raw);
+    return text::utf8OrCp1251(raw);
 }
 
 bool startsWith(std::string_view line, std::string_view prefix) {

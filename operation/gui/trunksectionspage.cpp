@@ -30,36 +30,10 @@ CTrunkSectionsPage::CTrunkSectionsPage(NetworkRegistry& registry, ActiveView act
     tree_->setObjectName("TrunkSectionTree");
     nodes_->setObjectName("SectionNodeList");
     defining_->setObjectName("SectionDefiningList");
-    problem_->setObjectName("RegistryProblem");
-    problem_->setWordWrap(true);
-    problem_->hide();
-    tree_->header()->hide();
-    root_ = new QTreeWidgetItem(tree_, {QStringLiteral("Начальники участков МС")});
-    root_->setData(0, kDataRole, 0);
-    root_->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(3, 3, 3, 3);
-    layout->addWidget(tree_, 1);
-    layout->addWidget(nodes_, 1);
-    defining_->setFixedHeight(70);
-    layout->addWidget(defining_);
-    layout->addWidget(problem_);
-    connect(tree_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { OnItemClicked(item); });
-    connect(tree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
-        if (item->childCount() == 0)
-            OnItemClicked(item);
-    });
-    tree_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        QTreeWidgetItem* item = tree_->itemAt(at);
-        if (!item)
-            return;
-        tree_->setCurrentItem(item);
-        if (QMenu* menu = contextMenuFor(item)) {
-            menu->exec(tree_->viewport()->mapToGlobal(at));
-            menu->deleteLater();
-        }
-    });
+    root_ = layOutTreePage(
+        *this, *tree_, *nodes_, *defining_, *problem_, QStringLiteral("Начальники участков МС"),
+        [this](QTreeWidgetItem* item) { OnItemClicked(item); },
+        [this](QTreeWidgetItem* item) { return contextMenuFor(item); });
     for (QListWidget* list : {nodes_, defining_})
         connect(list, &QListWidget::currentTextChanged, this, [this](const QString& text) {
             RegistryView* view = activeView_();
@@ -83,13 +57,7 @@ void CTrunkSectionsPage::showProblem(const std::string& problem) {
 }
 
 void CTrunkSectionsPage::fillHeads() {
-    std::string problem;
-    for (const TreeItem& head : sectionHeads(registry_.databasePath(), "м", problem)) {
-        auto* item = new QTreeWidgetItem(root_, {QString::fromStdString(head.text)});
-        item->setData(0, kDataRole, head.data);
-        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-    }
-    showProblem(problem);
+    showProblem(appendSectionHeads(root_, registry_.databasePath(), "м"));
 }
 
 void CTrunkSectionsPage::fillSections(QTreeWidgetItem* head) {

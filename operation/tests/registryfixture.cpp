@@ -8,18 +8,14 @@
 
 namespace pelta::operation::testing {
 
-namespace {
-
 model::ElementRecord* addNode(model::CNetworkGraph& graph, const std::string& kod, const std::string& uzel,
-                              double x, double y, const std::string& name = {}, int kind = -1) {
+                              double x, double y, const std::string& name, int kind) {
     model::ElementRecord record(model::makeNodeKey(kod, uzel, " "));
     record.position = {x, y, 0};
     record.name = name;
     record.geoKind = kind;
     return graph.InsertNode(record);
 }
-
-} // namespace
 
 RegistryFixture::RegistryFixture() {
     psPath_ = folder_.path().toStdString() + "/PS.mdb";

@@ -23,6 +23,10 @@
 
 namespace pelta::operation::testing {
 
+// A node of either pipe (blank kind) at (x, y) with a name and a node kind (-1 none).
+model::ElementRecord* addNode(model::CNetworkGraph& graph, const std::string& kod, const std::string& uzel,
+                              double x, double y, const std::string& name = {}, int kind = -1);
+
 class RegistryFixture {
 public:
     RegistryFixture();

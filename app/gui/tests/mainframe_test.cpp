@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include "app/gui/dockingbar.h"
@@ -25,10 +26,15 @@
 #include "app/shell/shelldatabase.h"
 #include "app/shell/windowplacement.h"
 #include "guifixture.h"
+#include "operation/gui/distributionnetworkspage.h"
+#include "operation/gui/ptssheets.h"
 #include "operation/gui/trunklinespage.h"
 #include "operation/gui/trunksectionspage.h"
 #include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
 #include "platform/dao/workspace.h"
+#include "results/gui/tablewindow.h"
+#include "results/tablerecordmodel.h"
 #include "view/gui/statusprogress.h"
 
 namespace pelta::app {
@@ -54,22 +60,29 @@ TEST(MainFrame, EveryToolbarStatusPaneAndDockingBarIsThere) {
     EXPECT_TRUE(frame->protocolBar()->isHidden());
 }
 
+// A copy of the built "PS.mdb" in `folder` with one statement run on it; its path.
+std::string psDatabaseWith(const QTemporaryDir& folder, const char* statement) {
+    const std::string ps = folder.path().toStdString() + "/PS.mdb";
+    std::filesystem::copy_file(std::string(PELTA_PROGRAM_DIR) + "/PS.mdb", ps);
+    dao::Database db;
+    db.open(ps, dao::OpenOptions{});
+    db.execute(statement);
+    return ps;
+}
+
 TEST(MainFrame, RegistryPagesReadThePsDatabaseAndItsCommandsShowThem) {
     GuiFixture fixture;
     QTemporaryDir folder;
-    const std::string ps = folder.path().toStdString() + "/PS.mdb";
-    std::filesystem::copy_file(std::string(PELTA_PROGRAM_DIR) + "/PS.mdb", ps);
-    {
-        dao::Database db;
-        db.open(ps, dao::OpenOptions{});
-        db.execute("INSERT INTO [Магистрали] (ID, [Описание]) VALUES (1, 'Северная')");
-    }
+    const std::string ps =
+        psDatabaseWith(folder, "INSERT INTO [Магистрали] (ID, [Описание]) VALUES (1, 'Северная')");
     fixture.settings().psFile = ps;
     auto frame = fixture.makeFrame();
     EXPECT_EQ(frame->networkRegistry().databasePath(), ps);
     for (bool floating : {false, true}) {
         const RegistrySheet& sheet = frame->registrySheet(floating);
-        ASSERT_EQ(sheet.sheet->count(), 3);
+        ASSERT_EQ(sheet.sheet->count(), floating ? 3 : 4);
+        EXPECT_EQ(sheet.sheet->widget(2), sheet.networks);
+        EXPECT_EQ(sheet.networks->sheetFlag(), floating);
         EXPECT_EQ(sheet.sheet->widget(0), sheet.lines);
         EXPECT_EQ(sheet.sheet->tabText(1), "Участки МС");
         EXPECT_EQ(sheet.lines->lineList()->count(), 1);
@@ -84,6 +97,68 @@ TEST(MainFrame, RegistryPagesReadThePsDatabaseAndItsCommandsShowThem) {
     frame->action(command::registryPage0)->trigger();
     EXPECT_EQ(pages.sheet->currentWidget(), pages.lines);
     EXPECT_FALSE(pages.sheet->isTabVisible(1));
+}
+
+TEST(MainFrame, ThirdRegistryCommandShowsTheDistributionNetworksAlone) {
+    GuiFixture fixture;
+    auto frame = fixture.makeFrame();
+    const RegistrySheet& pages = frame->registrySheet(true);
+    ASSERT_NE(pages.pages, nullptr);
+    EXPECT_EQ(pages.pages->GetShownPage(), 0);
+    frame->action(command::registryPage2)->trigger();
+    EXPECT_FALSE(frame->registryPageBar()->isHidden());
+    EXPECT_EQ(pages.sheet->currentWidget(), pages.networks);
+    EXPECT_EQ(pages.pages->GetShownPage(), 2);
+    EXPECT_FALSE(pages.sheet->isTabVisible(0));
+    EXPECT_FALSE(pages.sheet->isTabVisible(1));
+    EXPECT_EQ(frame->registryPageBar()->windowTitle(), "Построение тепловых сетей");
+}
+
+TEST(MainFrame, ReferencePageOpensATableEditableOnlyWithTheTablesRight) {
+    GuiFixture fixture;
+    QTemporaryDir folder;
+    const std::string ps = psDatabaseWith(
+        folder, "INSERT INTO [Начальники участков] ([Код], [Начальник участка]) VALUES (1, 'Иванов И.И.')");
+    fixture.settings().psFile = ps;
+    auto frame = fixture.makeFrame();
+    const operation::ReferenceTableEntry entry{"", "Начальники участков", "PS"};
+    // No scheme view: nothing opens.
+    EXPECT_FALSE(openRegistryReferenceTable(*frame, "Начальники участков", entry));
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(fixture.copyOfBuilt("demo.mdb").string())));
+    QMdiSubWindow* schemeWindow = frame->mdiArea()->currentSubWindow();
+
+    auto openedReadOnly = [&]() -> std::optional<bool> {
+        frame->mdiArea()->setActiveSubWindow(schemeWindow);
+        if (!openRegistryReferenceTable(*frame, "Начальники участков", entry))
+            return std::nullopt;
+        auto* window = qobject_cast<results::TableWindow*>(frame->mdiArea()->currentSubWindow()->widget());
+        if (!window)
+            return std::nullopt;
+        EXPECT_EQ(window->request().m_strDatabase, ps);
+        EXPECT_EQ(window->request().m_strSQL, "SELECT * FROM [Начальники участков]");
+        EXPECT_EQ(window->model(0)->rowCount(), 1);
+        return window->request().m_bReadOnly;
+    };
+    // A user without the geobase right (bit 4) reads the table only (regression:
+    // the page used to force the editing mode for everyone).
+    fixture.session().logIn("Петров", 1 | 4);
+    EXPECT_EQ(openedReadOnly(), std::optional<bool>(true));
+    fixture.session().logIn("Сидоров", 1);
+    EXPECT_EQ(openedReadOnly(), std::optional<bool>(false));
+
+    // Installation data runs only as one SELECT.
+    for (const char* sql : {"DELETE FROM [Начальники участков]",
+                            "SELECT * FROM [Начальники участков]; DELETE FROM [Начальники участков]"}) {
+        frame->mdiArea()->setActiveSubWindow(schemeWindow);
+        fixture.prompter().expectMessageBox(prompt::Answer::Ok, "должен быть одним запросом SELECT");
+        EXPECT_FALSE(openRegistryReferenceTable(*frame, "Начальники участков", {sql, "", "PS"})) << sql;
+    }
+    EXPECT_TRUE(fixture.prompter().finished());
+    dao::Database db;
+    db.open(ps, dao::OpenOptions{});
+    dao::Recordset rows(db);
+    rows.open("SELECT * FROM [Начальники участков]", dao::RecordsetType::Snapshot);
+    EXPECT_EQ(rows.recordCount(), 1);
 }
 
 TEST(MainFrame, EveryCommandWithAnIconHasItsOwnPicture) {

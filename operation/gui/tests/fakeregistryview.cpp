@@ -1,8 +1,33 @@
 #include "fakeregistryview.h"
 
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QListWidget>
+
 #include "model/elementrecord.h"
 
 namespace pelta::operation::testing {
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "operation_gui_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication instance(argc, argv);
+    return instance;
+}
+
+QStringList texts(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+std::unique_ptr<prompt::ScriptedPrompter> script() {
+    return std::make_unique<prompt::ScriptedPrompter>(
+        [](const std::string& problem) { ADD_FAILURE() << problem; });
+}
 
 void FakeRegistryView::showNode(model::ElementRecord& node) {
     calls.push_back("showNode " + node.key.uzel);
@@ -24,6 +49,12 @@ void FakeRegistryView::setRegistryTarget(int key, const std::string& description
 bool FakeRegistryView::beginPickDefiningNodes() {
     calls.push_back("pick");
     return pickTool;
+}
+
+bool FakeRegistryView::beginPickDistributionNode(DistributionPick pick, int code, const std::string& name) {
+    calls.push_back("distribution pick " + std::to_string(static_cast<int>(pick)) + " " +
+                    std::to_string(code) + " " + name);
+    return distributionTools;
 }
 
 } // namespace pelta::operation::testing

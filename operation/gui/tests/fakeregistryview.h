@@ -1,12 +1,25 @@
 #pragma once
 // A registry view over a fixture graph that records what the pages ask of it.
 
+#include <QStringList>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "operation/registryview.h"
+#include "platform/prompt/scriptedprompter.h"
+
+class QApplication;
+class QListWidget;
 
 namespace pelta::operation::testing {
+
+// The test program's one QApplication.
+QApplication& application();
+// The texts of a list's rows.
+QStringList texts(const QListWidget* list);
+// A scripted prompter that fails the test on any prompt it does not expect.
+std::unique_ptr<prompt::ScriptedPrompter> script();
 
 class FakeRegistryView : public RegistryView {
 public:
@@ -21,9 +34,13 @@ public:
     bool canPickDefiningNodes() const override { return pickTool; }
     bool beginPickDefiningNodes() override;
     bool canEditRegistry() const override { return registryRight; }
+    bool canPickDistributionNodes() const override { return distributionTools; }
+    bool beginPickDistributionNode(DistributionPick pick, int code, const std::string& name) override;
+    double pixelTolerance(int pixels) const override { return pixels; }
 
     bool registryRight = true;
     bool pickTool = false;
+    bool distributionTools = false;
     std::vector<std::string> calls;
 
 private:

@@ -21,23 +21,10 @@ using prompt::ScopedPrompter;
 using prompt::ScriptedPrompter;
 
 QApplication& app() {
-    static int argc = 1;
-    static char name[] = "registrypages_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
+    return testing::application();
 }
-
-QStringList texts(const QListWidget* list) {
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
-}
-
-std::unique_ptr<ScriptedPrompter> script() {
-    return std::make_unique<ScriptedPrompter>([](const std::string& problem) { ADD_FAILURE() << problem; });
-}
+using testing::script;
+using testing::texts;
 
 class PagesTest : public ::testing::Test {
 protected:

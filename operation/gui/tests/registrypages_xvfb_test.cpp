@@ -8,6 +8,8 @@
 #include <QPainter>
 
 #include "fakeregistryview.h"
+#include "operation/gui/distributionnetworkspage.h"
+#include "operation/gui/ptssheets.h"
 #include "operation/gui/trunklinespage.h"
 #include "operation/gui/trunksectionspage.h"
 #include "registryfixture.h"
@@ -50,11 +52,12 @@ private:
     const model::CNetworkGraph& graph_;
 };
 
+QApplication& app() {
+    return testing::application();
+}
+
 TEST(RegistryPagesPicture, TrunkLineChosenAndSelectedOnTheScheme) {
-    static int argc = 1;
-    static char name[] = "registrypages_xvfb_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
+    app();
     testing::RegistryFixture fixture;
     NetworkRegistry registry(fixture.psPath());
     testing::FakeRegistryView view(&fixture.graph);
@@ -94,6 +97,62 @@ TEST(RegistryPagesPicture, TrunkLineChosenAndSelectedOnTheScheme) {
     QApplication::processEvents();
     ASSERT_TRUE(sectionsWindow.grab().toImage().save(folder + "/registry_trunk_sections.png"));
     EXPECT_EQ(sections->definingList()->count(), 2);
+}
+
+TEST(RegistryPagesPicture, BothSheetsWithADistributionNetworkChosenAndSelected) {
+    app();
+    testing::RegistryFixture fixture;
+    // Network 1 "РС-1" joins УТ-12(5) and ends at КОН:
+    //   УТ-12(5) — 12)К1 — 12)К10 — КОН — 12)К3,  12)К4 off 12)К1
+    model::CNetworkGraph& g = fixture.graph;
+    auto add = [&](const char* uzel, double x, double y, const char* name, int kind) {
+        return testing::addNode(g, "5", uzel, x, y, name, kind);
+    };
+    model::ElementRecord* connection = add("УТ-12", 10, 60, "УТ-12(5)", 4);
+    model::ElementRecord* k1 = add("12)К1", 35, 60, "12)К1", 4);
+    model::ElementRecord* k10 = add("12)К10", 60, 60, "12)К10", 8);
+    model::ElementRecord* end = add("КОН", 85, 60, "", -1);
+    model::ElementRecord* beyond = add("12)К3", 110, 60, "12)К3", 4);
+    model::ElementRecord* branch = add("12)К4", 35, 80, "12)К4", 6);
+    for (auto [a, b] : {std::pair{connection, k1}, {k1, k10}, {k10, end}, {end, beyond}, {k1, branch}})
+        g.GetOrAddLink(a, b, {}, true);
+    fixture.execute("UPDATE [Участки РС] SET kod2='5', uzel2='КОН' WHERE [Код]=1");
+    NetworkRegistry registry(fixture.psPath());
+    testing::FakeRegistryView view(&fixture.graph);
+
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* docked = new CPtsSheet(registry, [&view] { return &view; }, {}, {});
+    auto* floating = new CPtsSheet2(registry, [&view] { return &view; });
+    auto* scheme = new SchemePicture(fixture.graph);
+    for (QWidget* sheet : {static_cast<QWidget*>(docked), static_cast<QWidget*>(floating)}) {
+        sheet->setMinimumSize(280, 420);
+        layout->addWidget(sheet);
+    }
+    layout->addWidget(scheme);
+    window.show();
+    docked->setCurrentIndex(2);
+    floating->ShowPage(2);
+    CDistribNetsPage* page = floating->distributionNetworks();
+    page->OnItemClicked(page->root());
+    QTreeWidgetItem* head = page->root()->child(0);
+    ASSERT_NE(head, nullptr);
+    page->OnItemClicked(head);
+    ASSERT_GT(head->childCount(), 0);
+    page->OnItemClicked(head->child(0));
+    docked->distributionNetworks()->HighlightNetwork(k10);
+    QApplication::processEvents();
+    const QString folder = QStringLiteral(PICTURE_DIR);
+    QDir().mkpath(folder);
+    ASSERT_TRUE(window.grab().toImage().save(folder + "/registry_distribution_networks.png"));
+
+    // The network is red from its connection node to its end, grey beyond.
+    const QImage drawn = scheme->grab().toImage();
+    auto pixel = [&](double x, double y) { return drawn.pixelColor(int(20 + x * 2.5), int(300 - y * 2.5)); };
+    EXPECT_EQ(pixel(22, 60), QColor(Qt::red));
+    EXPECT_EQ(pixel(97, 60), QColor(Qt::darkGray));
+    EXPECT_EQ(page->nodeList()->count(), 5);
+    EXPECT_EQ(docked->distributionNetworks()->tree()->currentItem()->text(0), "РС-1");
 }
 
 } // namespace
