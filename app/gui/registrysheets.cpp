@@ -14,13 +14,13 @@
 #include "operation/gui/trunklinespage.h"
 #include "operation/gui/trunksectionspage.h"
 #include "operation/schemeregistry.h"
-#include "view/tools/toolids.h"
 #include "platform/prompt/prompter.h"
 #include "platform/text/utf8.h"
 #include "results/gui/tablewindow.h"
 #include "results/lookupfilelists.h"
 #include "results/lookupliststore.h"
 #include "results/tablewindowrequest.h"
+#include "view/tools/toolids.h"
 
 namespace pelta::app {
 
@@ -96,6 +96,17 @@ bool SchemeRegistryView::beginPickDefiningNodes() {
     if (!view_)
         return false;
     view_->beginRegistryPick(view::tool::trunkLineNodes);
+    return true;
+}
+
+bool SchemeRegistryView::beginPickDistributionNode(operation::DistributionPick pick, int code,
+                                                   const std::string& name) {
+    if (!view_)
+        return false;
+    operation::RegistryPickState& state = view_->registryPick();
+    state.networkKey = code;
+    state.networkName = name;
+    view_->beginRegistryPick(static_cast<int>(pick));
     return true;
 }
 

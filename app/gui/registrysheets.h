@@ -43,11 +43,10 @@ public:
     bool canPickDefiningNodes() const override { return view_ != nullptr; }
     bool beginPickDefiningNodes() override;
     bool canEditRegistry() const override;
-    // The scheme view has no distribution-network pick tools yet.
-    bool canPickDistributionNodes() const override { return false; }
-    bool beginPickDistributionNode(operation::DistributionPick, int, const std::string&) override {
-        return false;
-    }
+    // The view's connection-node and last-node tools (15615, 15631).
+    bool canPickDistributionNodes() const override { return view_ != nullptr; }
+    bool beginPickDistributionNode(operation::DistributionPick pick, int code,
+                                   const std::string& name) override;
     double pixelTolerance(int pixels) const override;
 
 private:

@@ -1,6 +1,5 @@
 #include "app/gui/schemeregistryservices.h"
 
-#include <QMetaObject>
 #include <QTabWidget>
 #include <cmath>
 
@@ -8,6 +7,8 @@
 #include "app/gui/mainframe.h"
 #include "app/gui/peltaview.h"
 #include "model/networkgraph.h"
+#include "operation/distributionnetworks.h"
+#include "operation/gui/distributionnetworkspage.h"
 #include "operation/gui/trunklinespage.h"
 #include "operation/gui/trunksectionspage.h"
 #include "operation/networkregistry.h"
@@ -18,8 +19,6 @@ namespace pelta::app {
 namespace {
 
 constexpr int kDistributionTab = 2;
-// The method a distribution-networks page offers to select the network of a node.
-constexpr const char* kHighlightMethod = "highlightNetworkOfNode(QString,QString)";
 
 class FrameRegistryServices : public SchemeRegistryServices {
 public:
@@ -53,13 +52,11 @@ public:
         MainFrame* f = frame();
         if (!f)
             return nullptr;
-        for (const auto& [key, network] : f->networkRegistry().distributionSections()) {
-            model::ElementRecord* connection = graph.FindByNameAll(network.connectionNode);
-            if (connection && std::hypot(connection->position.x - node.position.x,
-                                         connection->position.y - node.position.y) <= 10.0)
-                return &network;
-        }
-        return nullptr;
+        operation::DistributionSectionEntry found;
+        if (!operation::findDistribNetOfNode(f->networkRegistry().distributionSections(), graph, &node,
+                                             found))
+            return nullptr;
+        return f->networkRegistry().findDistributionSection(found.code);
     }
     const operation::DistributionSectionEntry* distributionNetwork(int key) override {
         MainFrame* f = frame();
@@ -70,16 +67,8 @@ public:
             f->networkRegistry().loadDistributionSections();
     }
     void refreshPages() override {
-        MainFrame* f = frame();
-        if (!f)
-            return;
-        for (bool floating : {false, true}) {
-            const RegistrySheet& sheet = f->registrySheet(floating);
-            if (sheet.lines)
-                sheet.lines->Refresh();
-            if (sheet.sections)
-                sheet.sections->Refresh();
-        }
+        if (MainFrame* f = frame())
+            f->refreshDirectoryPages();
     }
     bool showTrunkLine(const operation::TrunkRegistryEntry& line) override {
         MainFrame* f = frame();
@@ -112,7 +101,7 @@ public:
         return distributionPage(false, reason) != nullptr;
     }
     bool showDistributionNetwork(model::ElementRecord& node, bool secondBar, QString* reason) override {
-        QWidget* page = distributionPage(secondBar, reason);
+        operation::CDistribNetsPage* page = distributionPage(secondBar, reason);
         MainFrame* f = frame();
         if (!page || !f)
             return false;
@@ -127,9 +116,8 @@ public:
             sheet->setTabVisible(kDistributionTab, true);
             sheet->setCurrentIndex(kDistributionTab);
         }
-        return QMetaObject::invokeMethod(page, "highlightNetworkOfNode",
-                                         Q_ARG(QString, QString::fromStdString(node.key.kod)),
-                                         Q_ARG(QString, QString::fromStdString(node.key.uzel)));
+        page->HighlightNetwork(&node);
+        return true;
     }
     bool secondBarShown() override {
         MainFrame* f = frame();
@@ -147,16 +135,12 @@ public:
 
 private:
     MainFrame* frame() { return qobject_cast<MainFrame*>(view_.window()); }
-    QWidget* distributionPage(bool floating, QString* reason) {
+    operation::CDistribNetsPage* distributionPage(bool floating, QString* reason) {
         MainFrame* f = frame();
-        QTabWidget* sheet = f ? f->registrySheet(floating).sheet : nullptr;
-        QWidget* page =
-            sheet && sheet->count() > kDistributionTab ? sheet->widget(kDistributionTab) : nullptr;
-        if (page && page->metaObject()->indexOfMethod(kHighlightMethod) >= 0)
-            return page;
-        if (reason)
-            *reason = QStringLiteral("страница распредсетей реестра ещё не входит в программу");
-        return nullptr;
+        operation::CDistribNetsPage* page = f ? f->registrySheet(floating).networks : nullptr;
+        if (!page && reason)
+            *reason = QStringLiteral("страница распредсетей реестра не создана");
+        return page;
     }
 
     CPeltaView& view_;

@@ -80,12 +80,20 @@ GuiFixture::GuiFixture()
     : folder_("pelta-gui-test"), prompter_(std::make_unique<prompt::ScriptedPrompter>(
                                      [](const std::string& p) { ADD_FAILURE() << p; })) {
     application();
+    if (qEnvironmentVariableIsSet("XDG_DATA_HOME"))
+        previousDataHome_ = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString((folder() / "data").string()));
     reopenProfile();
     settings_ = ShellSettings::read(*profile_, PELTA_PROGRAM_DIR);
     session_.logIn(kAdministratorName, 0);
 }
 
-GuiFixture::~GuiFixture() = default;
+GuiFixture::~GuiFixture() {
+    if (previousDataHome_)
+        qputenv("XDG_DATA_HOME", *previousDataHome_);
+    else
+        qunsetenv("XDG_DATA_HOME");
+}
 
 std::filesystem::path GuiFixture::copyOfBuilt(const std::string& name) const {
     const std::filesystem::path target = folder() / name;

@@ -72,6 +72,8 @@ public:
 
 private:
     fs::TempFolder folder_;
+    // The user's data folder points into `folder_` while the fixture lives.
+    std::optional<QByteArray> previousDataHome_;
     std::unique_ptr<profile::Profile> profile_;
     std::unique_ptr<prompt::ScriptedPrompter> prompter_;
     UserSession session_;

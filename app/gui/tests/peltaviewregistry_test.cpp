@@ -8,6 +8,7 @@
 #include "app/gui/mainframe.h"
 #include "app/gui/peltaview.h"
 #include "app/gui/peltaviewcontextmenu.h"
+#include "app/gui/registrysheets.h"
 #include "app/gui/schemeregistryservices.h"
 #include "guifixture.h"
 #include "model/networkgraph.h"
@@ -188,6 +189,28 @@ TEST(SchemeViewRegistry, TheDefiningNodeToolWritesTheTrunkLine) {
     r.open("SELECT * FROM [Магистрали] WHERE ID=5", dao::RecordsetType::Snapshot);
     EXPECT_EQ(r.value("uzel1").toText(), node->key.uzel);
     EXPECT_EQ(pick.definingNodes.size(), 1u);
+}
+
+TEST(SchemeViewRegistry, TheDistributionPagesArmTheViewsPickToolsAndTheCommandsFindThePage) {
+    RegistryView s;
+    SchemeRegistryView registryView;
+    registryView.bind(s.view);
+    ASSERT_TRUE(registryView.canPickDistributionNodes());
+    EXPECT_TRUE(registryView.beginPickDistributionNode(operation::DistributionPick::LastNode, 7, "РС-7"));
+    EXPECT_EQ(s.view->tools().currentTool(), view::tool::distributionNode2);
+    EXPECT_EQ(s.view->registryPick().networkKey, 7);
+    EXPECT_EQ(s.view->registryPick().networkName, "РС-7");
+    EXPECT_TRUE(
+        registryView.beginPickDistributionNode(operation::DistributionPick::ConnectionNode, 8, "РС-8"));
+    EXPECT_EQ(s.view->tools().currentTool(), view::tool::distributionNode);
+    EXPECT_EQ(s.view->registryPick().networkKey, 8);
+
+    // The frame's own services reach the distribution page of both sheets.
+    std::unique_ptr<SchemeRegistryServices> services = makeFrameRegistryServices(*s.view);
+    QString reason;
+    EXPECT_TRUE(services->distributionPageExists(&reason)) << reason.toStdString();
+    ASSERT_NE(s.frame->registrySheet(true).networks, nullptr);
+    ASSERT_NE(s.frame->registrySheet(false).networks, nullptr);
 }
 
 } // namespace
