@@ -247,8 +247,9 @@ void CFromInfo::OnGridEnter(CEditGrid& grid, const GridCellInfo& cell) {
 }
 
 void CFromInfo::accept() {
+    // Only a chosen row closes the picker: focus alone can make a row current.
     const int row = grid_->currentRow() + 1;
-    if (row < 1 || row >= grid_->Rows() || grid_->GetCellFieldName(0, row).empty())
+    if (!ok_->isEnabled() || row < 1 || row >= grid_->Rows() || grid_->GetCellFieldName(0, row).empty())
         return;
     std::vector<std::string> result;
     for (int column = 1; column < grid_->columnCount(); ++column) {

@@ -125,7 +125,8 @@ TEST(PiezometerCommand, TheSecondCallRefreshesTheOpenWindow) {
     EXPECT_TRUE(fixture.prompter().finished());
     ASSERT_EQ(graphWindows().size(), 1u);
     EXPECT_EQ(graphWindows().front(), graphWindow);
-    EXPECT_EQ(frame->mdiArea()->activeSubWindow(), graphWindow);
+    // The current window, not the active one: other tests may hold the X server's focus.
+    EXPECT_EQ(frame->mdiArea()->currentSubWindow(), graphWindow);
     EXPECT_EQ(graphView->profile().points.size(), points);
     testing::savePicture(*frame, "piezometer_twice");
 }

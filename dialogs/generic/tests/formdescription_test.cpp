@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -207,7 +208,8 @@ namespace {
 TEST(ShippedFormDescriptions, AreWholeAndNameKnownColumns) {
     int files = 0;
     for (const auto& entry : stdfs::directory_iterator(SHIPPED_TABS_DIR)) {
-        if (entry.path().extension() != ".txt")
+        // "PS.txt" is the registry's list of reference tables, not a form.
+        if (entry.path().extension() != ".txt" || entry.path().stem() == "PS")
             continue;
         ++files;
         const std::string kind = entry.path().stem().string();
@@ -217,7 +219,7 @@ TEST(ShippedFormDescriptions, AreWholeAndNameKnownColumns) {
         EXPECT_EQ(text.back(), '\n') << kind;
         std::size_t start = 0;
         while (start < text.size()) {
-            const std::size_t end = text.find('\n', start);
+            const std::size_t end = std::min(text.find('\n', start), text.size());
             EXPECT_LE(end - start, 1022u) << kind;
             start = end + 1;
         }
