@@ -247,9 +247,12 @@ void CFromInfo::OnGridEnter(CEditGrid& grid, const GridCellInfo& cell) {
 }
 
 void CFromInfo::accept() {
-    // Only a chosen row closes the picker: focus alone can make a row current.
+    // Only a chosen row closes the picker: focus alone makes a row current
+    // without selecting it.
     const int row = grid_->currentRow() + 1;
-    if (!ok_->isEnabled() || row < 1 || row >= grid_->Rows() || grid_->GetCellFieldName(0, row).empty())
+    const bool chosen =
+        ok_->isEnabled() || (grid_->selectionModel() && grid_->selectionModel()->isRowSelected(row - 1, {}));
+    if (!chosen || row < 1 || row >= grid_->Rows() || grid_->GetCellFieldName(0, row).empty())
         return;
     std::vector<std::string> result;
     for (int column = 1; column < grid_->columnCount(); ++column) {
