@@ -1,13 +1,13 @@
 #include "operation/distributionnetworks.h"
 
 #include <algorithm>
-#include <limits>
+#include <optional>
 #include <tuple>
 
-#include "dbaccess/shapegeometry.h"
 #include "model/networkgraph.h"
 #include "model/schememodel.h"
 #include "operation/registrytexts.h"
+#include "operation/schemeregistry.h"
 #include "platform/text/codepage.h"
 #include "platform/text/numtext.h"
 #include "platform/text/utf8.h"
@@ -25,6 +25,11 @@ void eraseAll(std::string& text, std::string_view what) {
 
 bool hasPosition(const model::ElementRecord& node) {
     return node.position.x != 0 || node.position.y != 0;
+}
+
+// The node found when it stands closer than kSameNodeDistance.
+model::ElementRecord* sameNode(const std::optional<NearestNode>& nearest) {
+    return nearest && nearest->metres < kSameNodeDistance ? nearest->node : nullptr;
 }
 
 } // namespace
@@ -159,23 +164,6 @@ ConnectionNode locateConnectionNode(model::CNetworkGraph& graph, std::string_vie
     return {ConnectionSearch::NotFound, nullptr};
 }
 
-model::ElementRecord* findNearestNodeInGraph(model::CNetworkGraph& graph, const model::ElementRecord& node,
-                                             double& distance) {
-    distance = std::numeric_limits<double>::max();
-    model::ElementRecord* nearest = nullptr;
-    for (auto& [key, candidate] : graph.nodes()) {
-        if (!hasPosition(candidate))
-            continue;
-        const double d = dbaccess::distanceMetres(node.position.x, node.position.y, candidate.position.x,
-                                                  candidate.position.y);
-        if (!nearest || d < distance) {
-            nearest = &candidate;
-            distance = d;
-        }
-    }
-    return nearest;
-}
-
 std::vector<model::CNetworkGraph*> schemeGraphs(model::CNetworkGraph& graph) {
     std::vector<model::CNetworkGraph*> graphs{&graph};
     if (model::CSchemeModel* owner = graph.owner())
@@ -183,21 +171,6 @@ std::vector<model::CNetworkGraph*> schemeGraphs(model::CNetworkGraph& graph) {
             if (scheme && scheme->graph && scheme->graph != &graph)
                 graphs.push_back(scheme->graph);
     return graphs;
-}
-
-model::ElementRecord* findNearestNodeInSchemes(model::CNetworkGraph& graph, const model::ElementRecord& node,
-                                               double& distance) {
-    distance = std::numeric_limits<double>::max();
-    model::ElementRecord* nearest = nullptr;
-    for (model::CNetworkGraph* scheme : schemeGraphs(graph)) {
-        double d = 0;
-        model::ElementRecord* found = findNearestNodeInGraph(*scheme, node, d);
-        if (found && (!nearest || d < distance)) {
-            nearest = found;
-            distance = d;
-        }
-    }
-    return nearest;
 }
 
 namespace {
@@ -215,9 +188,8 @@ model::ElementRecord* endNodeOf(model::CNetworkGraph& graph, const DistributionS
 model::ElementRecord* selectNetworkFragment(model::CNetworkGraph& graph,
                                             const model::ElementRecord& connection,
                                             model::ElementRecord* end) {
-    double distance = 0;
-    model::ElementRecord* near = findNearestNodeInSchemes(graph, connection, distance);
-    if (!near || !(distance < kSameNodeDistance) || !near->graph)
+    model::ElementRecord* near = sameNode(findNearestNode(schemeGraphs(graph), connection));
+    if (!near || !near->graph)
         return nullptr;
     near->graph->SelectFragment(near, end);
     return near;
@@ -236,9 +208,8 @@ bool findDistribNetOfNode(const DistributionSections& networks, model::CNetworkG
         model::ElementRecord* connection = graph.FindByNameAll(entry.connectionNode);
         if (!connection)
             continue;
-        double distance = 0;
-        model::ElementRecord* near = findNearestNodeInGraph(own, *connection, distance);
-        if (!near || !(distance < kSameNodeDistance))
+        model::ElementRecord* near = sameNode(findNearestNodeInGraph(own, *connection));
+        if (!near)
             continue;
         model::ElementRecord* end = endNodeOf(graph, entry);
         own.ClearMarks();
@@ -284,10 +255,10 @@ ShownNetwork showDistributionNetwork(const DistributionSections& networks, model
     }
     if (!connection)
         return shown;
-    double distance = 0;
-    model::ElementRecord* near = findNearestNodeInSchemes(graph, *connection, distance);
+    const std::optional<NearestNode> nearest = findNearestNode(schemeGraphs(graph), *connection);
+    model::ElementRecord* near = nearest ? nearest->node : nullptr;
     shown.connection = near;
-    if (!near || !(distance < kSameNodeDistance) || !near->graph)
+    if (!sameNode(nearest) || !near->graph)
         return shown;
     graph.ClearMarksAll();
     near->graph->SelectFragment(near, end);

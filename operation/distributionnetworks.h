@@ -68,14 +68,6 @@ struct ConnectionNode {
 // (c M, УТn).
 ConnectionNode locateConnectionNode(model::CNetworkGraph& graph, std::string_view connectionText);
 
-// The node of `graph` with coordinates nearest to `node`'s position, its
-// distance in metres in `distance`; null when the graph has none with coordinates.
-model::ElementRecord* findNearestNodeInGraph(model::CNetworkGraph& graph, const model::ElementRecord& node,
-                                             double& distance);
-// The same over `graph` and every additional scheme of its model.
-model::ElementRecord* findNearestNodeInSchemes(model::CNetworkGraph& graph, const model::ElementRecord& node,
-                                               double& distance);
-
 // Every graph of `graph`'s model: `graph` itself, then each additional scheme.
 std::vector<model::CNetworkGraph*> schemeGraphs(model::CNetworkGraph& graph);
 

@@ -1,5 +1,8 @@
 #include "operation/noderegistry.h"
 
+#include <utility>
+#include <vector>
+
 #include "data/columnbinder.h"
 #include "dbaccess/dbfile.h"
 #include "model/networkgraph.h"
@@ -115,6 +118,12 @@ NodeWriteResult writeNodeRegistryRecords(const std::string& psPath,
         return result;
     }
     const std::string table(model::nodeKindName(kind));
+    // The nodes take their registry names as they are written: a rolled-back
+    // batch gives the old ones back.
+    std::vector<std::pair<std::string, int>> before;
+    before.reserve(nodes.size());
+    for (const model::ElementRecord* node : nodes)
+        before.emplace_back(node ? node->name : std::string(), node ? node->geoKind : -1);
     try {
         dao::DatabaseTransaction transaction(*db);
         int written = 0;
@@ -125,6 +134,11 @@ NodeWriteResult writeNodeRegistryRecords(const std::string& psPath,
         transaction.commit();
         result.written = written;
     } catch (const dao::DaoException& error) {
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            if (nodes[i]) {
+                nodes[i]->name = before[i].first;
+                nodes[i]->geoKind = before[i].second;
+            }
         result.status = NodeWrite::Failed;
         result.problem = "Реестр узлов [" + table + "]: " + error.description();
         return result;

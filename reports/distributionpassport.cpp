@@ -8,6 +8,7 @@
 #include "gis/map/digitalmap.h"
 #include "model/networkgraph.h"
 #include "model/sectionlink.h"
+#include "operation/distributionnetworks.h"
 #include "platform/text/numtext.h"
 #include "reports/lengthreports.h"
 
@@ -30,7 +31,7 @@ int selectedLinkCount(const model::ElementRecord& node) {
 model::ElementRecord* passportStartNode(model::CNetworkGraph& current) {
     if (current.AnySelected())
         return findSelectionEndNode(current);
-    for (model::CNetworkGraph* graph : additionalGraphs(current))
+    for (model::CNetworkGraph* graph : operation::schemeGraphs(current))
         for (auto& [key, node] : graph->nodes())
             if (node.selected && node.supplyRow != -1)
                 return &node;
@@ -204,7 +205,7 @@ int MapLinkObjectCounter::countLayerObjectsOnLink(const model::SectionLink& link
 model::ElementRecord* findSelectionEndNode(model::CNetworkGraph& current) {
     model::CNetworkGraph* graph = current.AnySelected() ? &current : nullptr;
     if (!graph)
-        for (model::CNetworkGraph* other : additionalGraphs(current))
+        for (model::CNetworkGraph* other : operation::schemeGraphs(current))
             if (other->AnySelected()) {
                 graph = other;
                 break;

@@ -1,12 +1,14 @@
 #include "reports/lengthreports.h"
 
-#include <cmath>
-#include <limits>
+#include <optional>
+#include <vector>
 
 #include "model/networkgraph.h"
 #include "model/schememodel.h"
 #include "model/sectionlink.h"
+#include "operation/distributionnetworks.h"
 #include "operation/networkregistry.h"
+#include "operation/schemeregistry.h"
 #include "platform/text/numtext.h"
 
 namespace pelta::reports {
@@ -64,8 +66,7 @@ std::vector<std::string> pipeSizeLines(const SizeTable& table) {
 SizeTable pipeLengthsOfModel(model::CNetworkGraph& current) {
     const bool all = !current.AnySelectedAll();
     SizeTable table;
-    collectPipeLengthsBySize(current, all, table);
-    for (model::CNetworkGraph* graph : additionalGraphs(current))
+    for (model::CNetworkGraph* graph : operation::schemeGraphs(current))
         collectPipeLengthsBySize(*graph, all, table);
     return table;
 }
@@ -218,33 +219,6 @@ std::string LengthReport::writeLengthTables() const {
     return page;
 }
 
-std::vector<model::CNetworkGraph*> additionalGraphs(const model::CNetworkGraph& current) {
-    std::vector<model::CNetworkGraph*> graphs;
-    if (const model::CSchemeModel* owner = current.owner())
-        for (const auto& [name, scheme] : owner->additionalSchemes)
-            if (scheme && scheme->graph && scheme->graph != &current)
-                graphs.push_back(scheme->graph);
-    return graphs;
-}
-
-model::ElementRecord* findNearestNode(model::CNetworkGraph& current, const model::ElementRecord& node,
-                                      double& distance) {
-    model::ElementRecord* nearest = nullptr;
-    distance = std::numeric_limits<double>::infinity();
-    for (model::CNetworkGraph* graph : additionalGraphs(current))
-        for (auto& [key, other] : graph->nodes()) {
-            if (other.position.x == 0.0)
-                continue;
-            const double d =
-                std::hypot(other.position.x - node.position.x, other.position.y - node.position.y);
-            if (d < distance) {
-                distance = d;
-                nearest = &other;
-            }
-        }
-    return nearest;
-}
-
 std::string trunkSectionLengthPage(operation::NetworkRegistry& registry, model::CNetworkGraph& current) {
     registry.loadExploitationSections();
     registry.loadTrunkRegistry();
@@ -289,6 +263,9 @@ std::string distributionLengthPage(operation::NetworkRegistry& registry, model::
     std::map<int, std::vector<const operation::DistributionSectionEntry*>> sectionsOf;
     for (const auto& [key, section] : sections)
         sectionsOf[section.sectionNumber].push_back(&section);
+    // The connection nodes stand on the other schemes shown.
+    std::vector<model::CNetworkGraph*> others = operation::schemeGraphs(current);
+    std::erase(others, &current);
     LengthReport report;
     for (const auto& [code, head] : heads) {
         if (head.networkKind != "р")
@@ -300,10 +277,11 @@ std::string distributionLengthPage(operation::NetworkRegistry& registry, model::
             model::ElementRecord* connection = current.FindByNameAll(section->connectionNode);
             if (!connection)
                 continue;
-            double distance = 0.0;
-            model::ElementRecord* nearest = findNearestNode(current, *connection, distance);
-            if (!nearest || !(distance < 10.0))
+            const std::optional<operation::NearestNode> found =
+                operation::findNearestNode(others, *connection);
+            if (!found || !(found->metres < operation::kSameNodeDistance))
                 continue;
+            model::ElementRecord* nearest = found->node;
             model::CNetworkGraph& graph = *nearest->graph;
             if (!graph.GetFlag())
                 continue;

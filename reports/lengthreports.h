@@ -91,12 +91,4 @@ inline constexpr const char* kDistributionLengthTitle = "Протяженнос�
 std::string trunkSectionLengthPage(operation::NetworkRegistry& registry, model::CNetworkGraph& current);
 std::string distributionLengthPage(operation::NetworkRegistry& registry, model::CNetworkGraph& current);
 
-// The graphs of the additional schemes shown with `current`, in the model's order.
-std::vector<model::CNetworkGraph*> additionalGraphs(const model::CNetworkGraph& current);
-
-// The node of the additional schemes of `current` nearest to `node` (nodes
-// with a position only), with its distance; null when there is none.
-model::ElementRecord* findNearestNode(model::CNetworkGraph& current, const model::ElementRecord& node,
-                                      double& distance);
-
 } // namespace pelta::reports

@@ -43,21 +43,6 @@ std::string trimmed(const std::string& text, const char* blanks = " \t\r\n") {
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-bool isNumeric(dao::DataType type) {
-    switch (type) {
-    case dao::DataType::Boolean:
-    case dao::DataType::Byte:
-    case dao::DataType::Integer:
-    case dao::DataType::Long:
-    case dao::DataType::Currency:
-    case dao::DataType::Single:
-    case dao::DataType::Double:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // `restriction` (" WHERE (...)" or empty) narrows the rows of a MIN or MAX.
 void appendCondition(dao::SqlText& out, const QueryCondition& condition, const std::string& table,
                      const std::string& restriction) {
@@ -92,7 +77,7 @@ std::optional<QueryCondition> makeQueryCondition(const std::string& field, dao::
     auto typed = [&](const std::string& text) -> std::optional<dao::Variant> {
         if (type == dao::DataType::Text || type == dao::DataType::Memo)
             return dao::Variant(text);
-        if (isNumeric(type)) {
+        if (dao::isNumericType(type)) {
             std::string number = trimmed(text);
             std::replace(number.begin(), number.end(), ',', '.');
             if (const auto value = text::parseWholeDouble(number))

@@ -602,8 +602,6 @@ public:
     void PickNodeAcrossSchemes(model::ElementRecord* node);
     void ShowCustomerAccounts(model::ElementRecord* node);
     void OpenTableForNode(model::ElementRecord* node);
-    // Registers the selected placed nodes of the additional schemes as unplaced nodes.
-    int RegisterUnsetNodes(const std::string& text);
     void RefreshRegistryPages();
     // The search and highlight commands (peltaviewsearches.cpp, peltaviewhighlight.cpp).
     static bool isSearchCommand(int commandId);

@@ -10,7 +10,6 @@
 #include <QCursor>
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -45,24 +44,10 @@ std::string warning(const std::string& what) {
     return kAskPrefix + what + kAskSuffix;
 }
 
-// A typed mark: C notation or a decimal comma, nothing after the number.
+// A typed mark: C notation or a decimal comma, nothing after the number, finite.
 std::optional<double> parseMark(std::string text) {
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.pop_back();
-    std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return std::nullopt;
-    text.erase(0, first);
-    for (char& ch : text)
-        if (ch == ',')
-            ch = '.';
-    if (!text.empty() && text.front() == '+')
-        text.erase(0, 1);
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
+    std::replace(text.begin(), text.end(), ',', '.');
+    return text::parseWholeDouble(text);
 }
 
 // The backup file of a scheme: one per scheme path in the folder.
@@ -80,8 +65,9 @@ bool setLengthsFromCoords(model::CSchemeModel& network, bool geographic) {
         for (model::LinkRef ref : model::linksOf(&node))
             if (ref.end == 0)
                 lengths.emplace_back(ref, model::linkLengthFromCoords(ref, geographic));
-    std::vector<model::SectionLink*> written;
+    std::vector<std::pair<model::SectionLink*, double>> written;
     if (!network.RunWrite("Длины участков не записаны", std::nullopt, [&](model::SchemeWrite& write) {
+            written.clear();
             for (const auto& [ref, dlina] : lengths) {
                 const model::ElementTableEntry* entry = model::elementTableEntry(ref.link->elementIndex);
                 if (!entry || !write.hasColumn(entry->table, "dlina"))
@@ -90,38 +76,38 @@ bool setLengthsFromCoords(model::CSchemeModel& network, bool geographic) {
                     if (row > 0)
                         write.update(entry->table, {{"dlina", dao::Variant(dlina)}},
                                      {{"nomer", dao::Variant(row)}});
-                written.push_back(ref.link);
+                written.emplace_back(ref.link, dlina);
             }
         }))
         return false;
-    for (const auto& [ref, dlina] : lengths)
-        if (std::find(written.begin(), written.end(), ref.link) != written.end())
-            ref.link->supplyData.dlina = ref.link->returnData.dlina = dlina;
+    // The drawing's lengths reach the model only once they are stored.
+    for (const auto& [link, dlina] : written)
+        link->supplyData.dlina = link->returnData.dlina = dlina;
     return true;
 }
 
 // Puts the rows of the backup back into every table the scheme and the backup
 // share, in one write of the model.
 bool restoreRows(model::CSchemeModel& network, dao::Database& database, const std::string& backup) {
+    // A table the backup lacks (made after it) keeps its rows.
+    std::set<std::string> saved;
     std::string alias;
     try {
+        dao::Database copy;
+        copy.open(backup, false, true, {});
+        const std::vector<std::string> names = copy.tableNames();
+        saved.insert(names.begin(), names.end());
+        copy.close();
         alias = database.attach(backup);
     } catch (const dao::DaoException& e) {
         return network.Refuse("Схема не восстановлена: " + e.description());
     }
-    const std::vector<std::string> tables = database.tableNames();
+    std::vector<std::string> tables = database.tableNames();
+    std::erase_if(tables, [&](const std::string& table) { return !saved.count(table); });
     const bool restored =
         network.RunWrite("Схема не восстановлена", std::nullopt, [&](model::SchemeWrite& write) {
             for (const std::string& table : tables) {
                 const std::string source = "[" + backup + "].[" + table + "]";
-                // A table the backup lacks (made after it) keeps its rows.
-                try {
-                    dao::SqlText probe("INSERT INTO ");
-                    probe.table(table).sql(" SELECT * FROM " + source + " WHERE 1 = 0");
-                    database.execute(probe);
-                } catch (const dao::DaoException&) {
-                    continue;
-                }
                 dao::SqlText clear("DELETE FROM ");
                 clear.table(table);
                 write.execute(clear);

@@ -428,24 +428,6 @@ void CPeltaView::OpenTableForNode(model::ElementRecord* node) {
     registryServices().showTable(registryServices().psPath(), table, selected);
 }
 
-int CPeltaView::RegisterUnsetNodes(const std::string& text) {
-    if (!registryWriteAllowed())
-        return 0;
-    std::vector<model::ElementRecord*> nodes;
-    for (model::CNetworkGraph* behind : behindGraphs())
-        for (auto& [key, node] : behind->nodes())
-            if ((node.position.x != 0 || node.position.y != 0) && node.geoKind < 0 && node.selected)
-                nodes.push_back(&node);
-    (void)text; // the page's text; the rows take the trunk-network name of each node
-    const operation::NodeWriteResult result = operation::writeNodeRegistryRecords(
-        registryServices().psPath(), nodes, 9, nullptr, nullptr, nullptr, false);
-    if (result.status == operation::NodeWrite::NoDatabase || result.status == operation::NodeWrite::Failed)
-        tools_->tell(result.problem);
-    RefreshRegistryPages();
-    viewport()->update();
-    return result.written;
-}
-
 // Defining nodes ------------------------------------------------------------------------
 
 void CPeltaView::SetTrunkLineDefiningNodes(model::ElementRecord* node) {
@@ -647,9 +629,10 @@ void CPeltaView::SetDistribNetConnectionNode(model::ElementRecord* node) {
     operation::RegistryPickState& pick = registryPick();
     const operation::RegistryResult written =
         operation::writeNetworkConnectionNode(services.psPath(), pick.networkKey, *node);
-    if (written.status == operation::RegistryStatus::Failed ||
-        written.status == operation::RegistryStatus::NoTable)
-        tools_->tell(written.problem);
+    if (!written.ok()) {
+        tools_->tell(written.problem.empty() ? "Узел не записан в реестр" : written.problem);
+        return;
+    }
     services.reloadDistributionNetworks();
     pick.pickedNodes.push_back(*node);
     const std::optional<operation::NearestNode> nearest = operation::findNearestNode(behindGraphs(), *node);
@@ -670,9 +653,10 @@ void CPeltaView::SetDistribNetLastNode(model::ElementRecord* node) {
     operation::RegistryPickState& pick = registryPick();
     const operation::RegistryResult written =
         operation::writeNetworkLastNode(services.psPath(), pick.networkKey, *node);
-    if (written.status == operation::RegistryStatus::Failed ||
-        written.status == operation::RegistryStatus::NoTable)
-        tools_->tell(written.problem);
+    if (!written.ok()) {
+        tools_->tell(written.problem.empty() ? "Узел не записан в реестр" : written.problem);
+        return;
+    }
     services.reloadDistributionNetworks();
     const operation::DistributionSectionEntry* network = services.distributionNetwork(pick.networkKey);
     if (!network)

@@ -380,10 +380,15 @@ void CPeltaView::OpenResultTable(int reportFlag) {
     if (request.starts_with("file:")) {
         auto* frame = qobject_cast<MainFrame*>(window());
         std::string error;
-        if (network->graph)
-            exchange::writeSelectedNodesTable(*database, *network->graph, error);
-        request = frame ? exchange::readExportList(frame->programFolder(), request.substr(5), &error)
-                        : std::string();
+        if (network->graph && !exchange::writeSelectedNodesTable(*database, *network->graph, error)) {
+            tell(error + "\nОткрыта вся таблица " + table);
+            request.clear();
+        } else {
+            request = frame ? exchange::readExportList(frame->programFolder(), request.substr(5), &error)
+                            : std::string();
+            if (request.empty() && !error.empty())
+                tell(error + "\nОткрыта вся таблица " + table);
+        }
     } else if (request.empty()) {
         request = subnetRequest(table);
     }

@@ -31,21 +31,6 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-bool isNumberType(dao::DataType type) {
-    switch (type) {
-    case dao::DataType::Byte:
-    case dao::DataType::Integer:
-    case dao::DataType::Long:
-    case dao::DataType::Currency:
-    case dao::DataType::Single:
-    case dao::DataType::Double:
-    case dao::DataType::Boolean:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // A Jet literal: a number as typed for a number column, else a double-quoted text.
 std::string literal(const std::string& value, bool numeric) {
     if (numeric && text::parseWholeDouble(value))
@@ -159,7 +144,7 @@ void QueryComposerDialog::chooseTable(const QString& table) {
             known = data::findResultTable(table_);
         for (const dao::FieldDef& field : definition.fields) {
             columns_.push_back(field.name);
-            numeric_.push_back(isNumberType(field.type));
+            numeric_.push_back(dao::isNumericType(field.type));
             const data::ColumnInfo* column = known ? known->column(field.name) : nullptr;
             const std::string caption = column && !column->caption.empty()
                                             ? std::string(column->caption) + " (" + field.name + ")"

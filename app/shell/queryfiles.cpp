@@ -4,6 +4,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/text/utf8validity.h"
+
 namespace pelta::app {
 
 namespace {
@@ -35,22 +37,20 @@ std::optional<std::string> readQueryFile(const std::filesystem::path& path, std:
         error = "Не удается прочитать файл запроса " + shown(path);
         return std::nullopt;
     }
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // Files written by older tools are in code page 1251.
+    return text::utf8OrCp1251(
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
 }
 
 std::optional<std::vector<std::filesystem::path>> readQueryList(const std::filesystem::path& path,
                                                                 std::string& error) {
-    std::string text;
-    {
-        std::error_code failure;
-        std::ifstream in(path, std::ios::binary);
-        if (!in || !std::filesystem::is_regular_file(path, failure) ||
-            std::filesystem::file_size(path, failure) > kQueryFileLimit) {
-            error = "Не удается прочитать список запросов " + shown(path);
-            return std::nullopt;
-        }
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string unread;
+    const std::optional<std::string> read = readQueryFile(path, unread);
+    if (!read) {
+        error = "Не удается прочитать список запросов " + shown(path);
+        return std::nullopt;
     }
+    const std::string& text = *read;
     std::vector<std::filesystem::path> files;
     std::size_t at = 0;
     while (at < text.size()) {

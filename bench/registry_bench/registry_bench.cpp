@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/support/benchsupport.h"
+#include "bench/support/registrynetwork.h"
 #include "dbaccess/dbfile.h"
 #include "model/networkgraph.h"
 #include "model/schememodel.h"
@@ -37,54 +38,6 @@ using namespace pelta;
 using namespace pelta::benchsupport;
 
 namespace {
-
-// The nodes of a random walk of `hops` steps from `start` that never goes back
-// to a node it has passed.
-std::vector<model::ElementRecord*> walkFrom(model::ElementRecord* start, int hops, std::mt19937_64& random) {
-    std::vector<model::ElementRecord*> path{start};
-    std::unordered_set<model::ElementRecord*> passed{start};
-    for (int i = 0; i < hops; ++i) {
-        std::vector<model::ElementRecord*> next;
-        for (model::LinkRef ref : model::linksOf(path.back()))
-            if (!passed.count(ref.other()))
-                next.push_back(ref.other());
-        if (next.empty())
-            break;
-        path.push_back(next[random() % next.size()]);
-        passed.insert(path.back());
-    }
-    return path;
-}
-
-// Writes `count` rows into `table`, each with up to `pairs` defining nodes
-// spread along a walk of `hops` steps.
-void writeEntries(dao::Database& db, const std::string& table, int count, int pairs, int hops, int lines,
-                  const std::vector<model::ElementRecord*>& drawn, std::mt19937_64& random) {
-    const bool sections = table == "Участки МС";
-    std::string columns =
-        sections ? "nomer, Магистраль, [Номер участка], [Описание участка МС]" : "ID, Описание";
-    std::string marks = sections ? "?, ?, ?, ?" : "?, ?";
-    for (int i = 1; i <= pairs; ++i) {
-        columns += ", kod" + std::to_string(i) + ", uzel" + std::to_string(i);
-        marks += ", ?, ?";
-    }
-    const std::string sql = "INSERT INTO [" + table + "] (" + columns + ") VALUES (" + marks + ")";
-    for (int key = 1; key <= count; ++key) {
-        const std::vector<model::ElementRecord*> path =
-            walkFrom(drawn[random() % drawn.size()], hops, random);
-        dao::Params values{key};
-        if (sections)
-            values.insert(values.end(), {1 + key % lines, 1, std::to_string(key) + " участок"});
-        else
-            values.emplace_back(std::to_string(key) + " магистраль");
-        for (int i = 0; i < pairs; ++i) {
-            const std::size_t at = std::min(path.size() - 1, i * path.size() / std::max(1, pairs - 1));
-            values.emplace_back(path[at]->key.kod);
-            values.emplace_back(path[at]->key.uzel);
-        }
-        db.execute(sql, values);
-    }
-}
 
 // Every node reached from the first one, as any whole-graph walk does.
 std::size_t breadthFirstWalk(model::CNetworkGraph& graph) {
@@ -125,24 +78,9 @@ int main(int argc, char** argv) {
     for (int consumers : sizes) {
         const std::string scheme = temporary.path() + "/net_" + std::to_string(consumers) + ".mdb";
         const std::string ps = temporary.path() + "/PS_" + std::to_string(consumers) + ".mdb";
-        netgen::Options options;
-        options.consumers = consumers;
-        options.seed = 42;
-        const netgen::Network network =
-            netgen::generateNetwork(options, netgen::loadReferenceData(programDir));
-        netgen::writeSchemeDatabase((stdfs::path(programDir) / "Основная.mdb").string(), scheme, network);
-
-        dao::Database schemeDb;
-        schemeDb.open(scheme, dao::OpenOptions{});
-        dbaccess::CDbFile cursor(schemeDb, dbaccess::BuildPolicy{});
-        model::CSchemeModel model;
-        model.schemeDb = &cursor;
-        model.LoadNetwork(nullptr);
-        model::CNetworkGraph& graph = *model.graph;
-        std::vector<model::ElementRecord*> drawn;
-        for (auto& [key, node] : graph.nodes())
-            if (node.position.x != 0 && node.links)
-                drawn.push_back(&node);
+        const std::unique_ptr<GeneratedNetwork> loaded = loadGeneratedNetwork(programDir, scheme, consumers);
+        model::CNetworkGraph& graph = loaded->graph();
+        const std::vector<model::ElementRecord*>& drawn = loaded->drawn;
 
         std::mt19937_64 random(11);
         stdfs::copy_file(stdfs::path(programDir) / "PS.mdb", ps);
@@ -150,8 +88,8 @@ int main(int argc, char** argv) {
             dao::Database db;
             db.open(ps, dao::OpenOptions{});
             db.beginTrans();
-            writeEntries(db, "Магистрали", lineCount, 8, 120, lineCount, drawn, random);
-            writeEntries(db, "Участки МС", sectionCount, 3, 12, lineCount, drawn, random);
+            writeTrunkEntries(db, "Магистрали", lineCount, 8, 120, lineCount, 1, drawn, random);
+            writeTrunkEntries(db, "Участки МС", sectionCount, 3, 12, lineCount, 1, drawn, random);
             db.commitTrans();
         }
         flushToDisk(ps);

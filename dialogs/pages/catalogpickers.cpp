@@ -11,8 +11,6 @@ namespace pelta::dialogs {
 
 namespace {
 
-constexpr const char* kStandardEquipment = "СтандОбор.mdb";
-constexpr const char* kAuxiliary = "Вспомогат.mdb";
 constexpr const char* kPlateCaption = "                          "; // 26 blanks
 
 HelpSource standardHelp(const char* table) {
@@ -292,19 +290,9 @@ const CatalogueMember* findCatalogueMember(std::string_view id) {
     return nullptr;
 }
 
-const char* catalogueDatabaseFile(int database) {
-    switch (database) {
-    case StandardEquipmentDatabase:
-        return kStandardEquipment;
-    case AuxiliaryDatabase:
-        return kAuxiliary;
-    default:
-        return "";
-    }
-}
-
 std::optional<dao::SqlText> catalogueStatement(const CatalogueMember& member) {
-    const data::TableInfo* table = data::findTable(catalogueDatabaseFile(member.database), member.table);
+    const char* file = CDatabaseSet::baseFileName(member.database);
+    const data::TableInfo* table = file ? data::findTable(file, member.table) : nullptr;
     if (!table || member.columns.empty())
         return std::nullopt;
     const auto known = [table](const char* column) { return table->column(column) != nullptr; };

@@ -78,8 +78,6 @@ const std::vector<CatalogueMember>& catalogueMembers();
 // The member of `id`; null when none.
 const CatalogueMember* findCatalogueMember(std::string_view id);
 
-// The file name of a database number of the window's set ("СтандОбор.mdb" for 6).
-const char* catalogueDatabaseFile(int database);
 // The picker's statement: SELECT [key],[shown]... FROM [table] ORDER BY [order],
 // its names checked against the schema model; nothing when the model lacks one.
 std::optional<dao::SqlText> catalogueStatement(const CatalogueMember& member);

@@ -243,6 +243,8 @@ TEST(WriteNodeRegistryRecords, AFailureHalfwayLeavesThePsDatabaseAsItWas) {
                     {"9", "Х", "УТ-3(1)"});
     const std::string before = fileBytes(fixture.psPath());
     ASSERT_FALSE(before.empty());
+    const std::string nameBefore = fixture.node("УТ-1")->name;
+    const int kindBefore = fixture.node("УТ-1")->geoKind;
 
     const NodeWriteResult result = writeNodeRegistryRecords(
         fixture.psPath(), {fixture.node("УТ-1"), fixture.node("УТ-3"), fixture.node("УТ-5")}, 9, nullptr,
@@ -253,6 +255,10 @@ TEST(WriteNodeRegistryRecords, AFailureHalfwayLeavesThePsDatabaseAsItWas) {
     EXPECT_EQ(fileBytes(fixture.psPath()), before);
     EXPECT_EQ(fixture.count("SELECT * FROM [Неустановленный узел] WHERE [Наименование]='старое'"), 1);
     EXPECT_EQ(fixture.count("SELECT * FROM [Неустановленный узел]"), 2);
+    // The scheme's nodes keep what they had, as the database does.
+    EXPECT_EQ(fixture.node("УТ-1")->name, nameBefore);
+    EXPECT_EQ(fixture.node("УТ-1")->geoKind, kindBefore);
+    EXPECT_NE(kindBefore, 9);
 
     // Without the clash the three rows are stored together.
     fixture.execute("DELETE FROM [Неустановленный узел] WHERE kod='9'");

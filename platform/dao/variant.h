@@ -29,6 +29,10 @@ enum class DataType : int {
 
 // The name of a DAO type as it appears in declared column types ("TEXT", "LONG", ...).
 const char* dataTypeName(DataType type);
+// True for the number types, Boolean .. Double.
+inline bool isNumericType(DataType type) {
+    return type >= DataType::Boolean && type <= DataType::Double;
+}
 
 class Variant {
 public:

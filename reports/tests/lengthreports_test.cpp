@@ -140,11 +140,11 @@ TEST_F(RegistryReports, TrunkSectionPageOneRowPerSection) {
 }
 
 TEST_F(RegistryReports, DistributionPageSkipsAConnectionTenMetresAway) {
-    // УТ-6 lies 5 from Z, УТ-5 exactly 10 from X.
+    // Coordinates in centimetres: УТ-6 lies 5 m from Z, УТ-5 exactly 10 m from X.
     net.f->name = "УТ-6";
-    net.f->position = {200, 0, 0};
+    net.f->position = {205, 500, 0};
     net.g->name = "УТ-5";
-    net.g->position = {100, 0, 0};
+    net.g->position = {110, -1000, 0};
     const std::string page = distributionLengthPage(registry, net.graph);
     // The scheme of the nearest node must carry its flag.
     EXPECT_EQ(parsedPage(net.folder, page).size(), 5u);

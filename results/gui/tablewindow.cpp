@@ -656,10 +656,6 @@ private:
     std::function<void()> repaint_;
 };
 
-bool isNumericType(dao::DataType type) {
-    return type >= dao::DataType::Boolean && type <= dao::DataType::Double;
-}
-
 void applyPage(QPrinter& printer, const PageLayout& page) {
     QPageSize size(QPageSize::A4);
     for (int id = 0; id <= static_cast<int>(QPageSize::LastPageSize); ++id)
@@ -1199,7 +1195,7 @@ QString TableWindow::selectionText() const {
     });
     std::vector<bool> numeric;
     for (int column : columns)
-        numeric.push_back(isNumericType(rows->field(column).type) && !rows->valueList(column));
+        numeric.push_back(dao::isNumericType(rows->field(column).type) && !rows->valueList(column));
     std::vector<std::vector<std::string>> texts;
     for (int row : rowSet) {
         std::vector<std::string>& line = texts.emplace_back();

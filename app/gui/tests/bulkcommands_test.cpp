@@ -206,7 +206,7 @@ TEST_F(BulkCommands, PrefixGoesBeforeEveryNodeNameAndAFailureHalfWayWritesNothin
 
 // The typed mark as a number: C notation and a decimal comma alike, shown
 // "%g"; a text that is no number is refused; the area's entry is reset even
-// on Cancel.
+// on Cancel; no mark is infinite or not a number.
 TEST_F(BulkCommands, MarksOfTheSelectedNodesAreTheTypedNumber) {
     const std::vector<std::string> geodzOfB = column("Узел", "geodz", "[uzel] = 'B'");
     select({"A", "R"});
@@ -231,10 +231,12 @@ TEST_F(BulkCommands, MarksOfTheSelectedNodesAreTheTypedNumber) {
 
     select({"C"});
     const std::string rows = scheme.db.dump();
-    fixture.prompter()
-        .expectText(std::string("abc"), "Введите геодезическую отметку")
-        .expectMessageBox(Answer::Ok, "\"abc\" не число");
-    trigger(c::setGeodeticMarks);
+    for (const std::string typed : {"abc", "nan", "inf", "1e999"}) {
+        fixture.prompter()
+            .expectText(typed, "Введите геодезическую отметку")
+            .expectMessageBox(Answer::Ok, "\"" + typed + "\" не число");
+        trigger(c::setGeodeticMarks);
+    }
     view->tools().OnToolCommand(view::tool::selectPolygon);
     fixture.prompter().expectText(std::nullopt, "Введите геодезическую отметку");
     trigger(c::setGeodeticMarks);

@@ -1,5 +1,6 @@
 // Query files and lists: a file read whole up to 1 MB and refused beyond;
-// list lines of at most 254 characters, an empty line ending the list.
+// list lines of at most 254 characters, an empty line ending the list; code
+// page 1251 read as UTF-8.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -61,6 +62,22 @@ TEST(QueryFiles, AListEndsAtItsFirstEmptyLineAndCutsLongLines) {
     EXPECT_EQ((*files)[3], folder / rest46);
     EXPECT_FALSE(readQueryList(folder / "none.lst", error));
     EXPECT_NE(error.find("none.lst"), std::string::npos);
+}
+
+// Files saved by older tools are in code page 1251: they are read as the same
+// Cyrillic text, a statement and a list alike.
+TEST(QueryFiles, CodePage1251FilesReadAsTheirCyrillicText) {
+    QTemporaryDir dir;
+    const std::filesystem::path folder = dir.path().toStdString();
+    // "Узел" and "узел" in code page 1251.
+    write(folder / "old.que", "SELECT * FROM [\xD3\xE7\xE5\xEB]\r\n");
+    std::string error;
+    EXPECT_EQ(readQueryFile(folder / "old.que", error), "SELECT * FROM [Узел]\r\n");
+    write(folder / "old.lst", "\xF3\xE7\xE5\xEB.que\r\n");
+    const auto files = readQueryList(folder / "old.lst", error);
+    ASSERT_TRUE(files);
+    ASSERT_EQ(files->size(), 1u);
+    EXPECT_EQ((*files)[0], folder / "узел.que");
 }
 
 TEST(QueryFiles, TextsOfTheComposerAndTheSavedQuery) {
