@@ -132,6 +132,13 @@ void CDatabaseSet::Rollback() {
     --depth_;
 }
 
+void CDatabaseSet::setMapDatabasePath(std::string path) {
+    if (path == mapPath_)
+        return;
+    mapPath_ = std::move(path);
+    databases_[MapDatabase] = nullptr;
+}
+
 stdfs::path CDatabaseSet::filePath(int number) const {
     const int index = numberIndex(number);
     switch (index) {

@@ -84,6 +84,10 @@ public:
     // The file of `number`: empty when none is named (an unset map database).
     std::filesystem::path filePath(int number) const;
 
+    // Names the map database (number 2) from now on; a map database opened
+    // before under another path is forgotten by this set.
+    void setMapDatabasePath(std::string path);
+
     const std::string& workspaceName() const { return workspaceName_; }
     const std::string& baseFolder() const { return baseFolder_; }
     const std::string& databasePath() const { return databasePath_; }

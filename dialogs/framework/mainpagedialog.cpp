@@ -33,6 +33,11 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+MapPageFactory& mapPageFactory() {
+    static MapPageFactory factory;
+    return factory;
+}
+
 // Dialog units of the template's 8-point font in pixels at 96 dpi: 6/4
 // across and 13/8 down, rounded half up as the platform's MulDiv does.
 int unitsAcross(int units) {
@@ -170,11 +175,24 @@ void CMainPageDialog::makeResultPage() {
     resultPage_->hide();
 }
 
+void setMapPageFactory(MapPageFactory factory) {
+    mapPageFactory() = std::move(factory);
+}
+
 void CMainPageDialog::makeMapPages() {
-    // Stand-ins of the map-object pages: the table and the value of each entry.
     for (const AddTableEntry& entry : exportSession().mapPages()) {
         if (static_cast<int>(mapPages_.size()) >= kMaxMapPages)
             break;
+        if (mapPageFactory()) {
+            if (QWidget* page = mapPageFactory()(databases_, entry)) {
+                page->setParent(this);
+                page->setProperty("caption", qs(entry.second));
+                page->hide();
+                mapPages_.push_back(page);
+            }
+            continue;
+        }
+        // A stand-in: the table and the value of the entry.
         auto* page = new CAutoCreateDialog(kPageTemplate, this);
         page->setObjectName(QStringLiteral("CMainDlg_MAP"));
         page->setProperty("caption", qs(entry.second));

@@ -15,6 +15,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,6 +28,13 @@ namespace pelta::dialogs {
 class CCoolTabCtrl;
 class CDatabaseSet;
 class COutDialog;
+struct AddTableEntry;
+
+// Makes the map-object page of one entry of the host's list (map database
+// path, table, record key); null leaves the entry out. Installed by the
+// library that builds the page; without it the window shows a stand-in.
+using MapPageFactory = std::function<QWidget*(CDatabaseSet* databases, const AddTableEntry& entry)>;
+void setMapPageFactory(MapPageFactory factory);
 
 class CMainPageDialog : public QDialog {
     Q_OBJECT

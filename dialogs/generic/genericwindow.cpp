@@ -7,6 +7,7 @@
 #include "dialogs/framework/standinwindow.h"
 #include "dialogs/generic/formdescription.h"
 #include "dialogs/generic/generictablepage.h"
+#include "dialogs/generic/objectpages.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 
@@ -85,6 +86,7 @@ GenericPlainWindow::GenericPlainWindow(std::string kind, CDatabaseSet* databases
 }
 
 void registerGenericWindows(WindowClasses& classes) {
+    registerMapObjectPages();
     classes.registerClass(kFormDescribedWindow,
                           [](const WindowRequest& request) -> std::unique_ptr<ElementWindow> {
                               return openWindow<CAny2Main>(request);

@@ -11,6 +11,7 @@
 #include "dialogs/framework/pagedialog.h"
 #include "dialogs/framework/standinwindow.h"
 #include "dialogs/generic/generictablepage.h"
+#include "dialogs/generic/objectpages.h"
 #include "dialogs/pages/pageregistry.h"
 
 namespace pelta::dialogs {
@@ -238,6 +239,10 @@ bool declareGeneralConsumerRows(int mode, CEditGrid& grid, CComboWindow* combo) 
 }
 
 void registerElementWindows(WindowClasses& classes) {
+    // The generic window's page on the kind's table; null for a name that is no table.
+    registerKindPage("CMainDlg_ANY", [](const PageContext& context) -> std::unique_ptr<QWidget> {
+        return generic::makeGenericObjectPage(context.kind, context.databases, &context.key);
+    });
     for (const KindWindowLayout& layout : kindWindowLayouts()) {
         if (std::string(layout.windowClass) == "CObobPotrebMain")
             classes.registerClass(layout.windowClass, windowFactory<CObobPotrebMain>(layout));

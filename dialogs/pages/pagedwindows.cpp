@@ -11,12 +11,14 @@
 #include "dialogs/generic/fielddialogs.h"
 #include "dialogs/pages/bypasspage.h"
 #include "dialogs/pages/extrapages.h"
-#include "dialogs/pages/mixingratiodialog.h"
 #include "dialogs/pages/instrumentpages.h"
+#include "dialogs/pages/makeupnodepages.h"
+#include "dialogs/pages/mixingratiodialog.h"
 #include "dialogs/pages/nodemainpage.h"
 #include "dialogs/pages/orificepages.h"
 #include "dialogs/pages/pageregistry.h"
 #include "dialogs/pages/pipepages.h"
+#include "dialogs/pages/referencepages.h"
 #include "dialogs/pages/roughnessdialog.h"
 #include "dialogs/pages/stationpages.h"
 #include "dialogs/pages/valvepages.h"
@@ -69,6 +71,7 @@ const std::vector<WindowLayout>& pagedWindowLayouts() {
          {{"CVault_USELPODP", StringVaultTab, true}}},
         {"CUselRashMain", "Узел с заданным напором", "CMainDlg_USELRASH", nullptr, false, {}},
         {"CKoefVarMain", "Коэффициенты вариации", "CMainDlg_KOEFVAR", nullptr, false, {}},
+        {"CUdRashMain", "Удельные расходы", "CMainDlg_UDRASH", nullptr, false, {}},
         {"CExRegionMain", "Район эксплуатации", "CMainDlg_EXREGION", nullptr, false, {}},
         {"CCalcShemeMain", "Расчетная схема", "CMainDlg_CALCSHEME", nullptr, false, {}},
         // Windows of the element kinds whose pages come with other pages.
@@ -162,6 +165,12 @@ void registerPropertyPages(WindowClasses& classes) {
     registerPage<CDopoln_OBRK>(registry, "CDopoln_OBRK");
     registerPage<CMainDlg_UTP>(registry, "CMainDlg_UTP");
     registerPage<CManDlg_BAYPAS>(registry, "CManDlg_BAYPAS");
+    registerPage<CMainDlg_UDRASH>(registry, "CMainDlg_UDRASH");
+    registerPage<CMainDlg_KOEFVAR>(registry, "CMainDlg_KOEFVAR");
+    registerPage<CMainDlg_RASTEMP>(registry, "CMainDlg_RASTEMP");
+    registerPage<CMainDlg_USELPODP>(registry, "CMainDlg_USELPODP");
+    registerPage<CVault_USELPODP>(registry, "CVault_USELPODP");
+    registerPage<CMainDlg_USELRASH>(registry, "CMainDlg_USELRASH");
     // The calculators of the roughness picker and of the mixing-ratio fields.
     setRoughnessCalculator(runRoughnessDialog);
     generic::setMixingRatioDialog([](QWidget*) { return runMixingRatioDialog(); });

@@ -7,7 +7,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QSvgRenderer>
 #include <algorithm>
+#include <map>
 
 #include "dialogs/framework/daowork.h"
 #include "dialogs/framework/databaseset.h"
@@ -96,7 +98,27 @@ void setTreeQuestion(TreeQuestion ask) {
 }
 
 QPixmap treeImageStrip(int bitmap) {
-    const int count = bitmap == 149 ? 7 : 9;
+    // The node and reference trees: a folder for the level items (closed,
+    // open), then one icon per level.
+    static const std::map<int, std::vector<const char*>> svgStrips = {
+        {147, {"level-closed", "level-open", "fixed-head", "make-up"}},
+        {149,
+         {"level-closed", "level-open", "consumption", "variation", "design-temperature", "hot-water-graph",
+          "reference-row"}},
+    };
+    if (const auto found = svgStrips.find(bitmap); found != svgStrips.end()) {
+        const std::vector<const char*>& icons = found->second;
+        QPixmap strip(static_cast<int>(icons.size()) * kImageSize, kImageSize);
+        strip.fill(Qt::transparent);
+        QPainter painter(&strip);
+        for (std::size_t index = 0; index < icons.size(); ++index) {
+            QSvgRenderer renderer(QStringLiteral(":/strova/trees/%1.svg").arg(QLatin1String(icons[index])));
+            renderer.render(&painter,
+                            QRectF(static_cast<double>(index) * kImageSize, 0, kImageSize, kImageSize));
+        }
+        return strip;
+    }
+    const int count = 9;
     QPixmap strip(count * kImageSize, kImageSize);
     strip.fill(Qt::transparent); // black is the mask colour: nothing of it shows
     QPainter painter(&strip);
@@ -230,9 +252,42 @@ QTreeWidgetItem* CNodesTree::InsertItem(QTreeWidgetItem* levelItem, const std::s
     return item;
 }
 
+std::vector<std::string> CNodesTree::LabelFields(int) const {
+    return {};
+}
+
+std::string CNodesTree::RowLabel(int, const std::vector<std::string>& values, bool) const {
+    return values.empty() ? std::string() : values.front();
+}
+
+dao::SqlText CNodesTree::levelQuery(int level) const {
+    const std::vector<std::string> fields = LabelFields(level);
+    dao::SqlText q("SELECT ");
+    if (fields.empty()) {
+        q.sql("*");
+    } else {
+        q.field(LevelKeyField(level));
+        for (const std::string& field : fields)
+            q.sql(", ").field(field);
+    }
+    q.sql(" FROM ").table(LevelTable(level));
+    return q;
+}
+
+std::vector<std::string> CNodesTree::labelValues(int level, const dao::Recordset& rows) const {
+    std::vector<std::string> values;
+    const std::size_t count = LabelFields(level).empty() ? 1 : LabelFields(level).size();
+    for (std::size_t index = 0; index < count; ++index) {
+        const int column = static_cast<int>(index) + 1;
+        values.push_back(column < rows.fieldCount() ? variantToDisplayText(rows.value(column))
+                                                    : std::string());
+    }
+    return values;
+}
+
 bool CNodesTree::AddLevel(int level) {
     const std::string table = LevelTable(level);
-    if (table.empty())
+    if (table.empty() || table == "[]")
         return false;
     auto* root = new QTreeWidgetItem(QStringList{qs(table)});
     root->setData(0, Qt::UserRole, level);
@@ -243,15 +298,12 @@ bool CNodesTree::AddLevel(int level) {
         return false;
     bool read = false;
     try {
-        dao::SqlText q("SELECT * FROM ");
-        q.table(table);
-        if (db.OpenRecordset(q)) {
+        if (db.OpenRecordset(levelQuery(level))) {
             dao::Recordset& rows = *db.recordset();
             std::vector<std::pair<std::string, int>> records;
             for (; !rows.isEOF(); rows.moveNext()) {
                 const std::string key = variantToDisplayText(rows.value(0));
-                const std::string text =
-                    rows.fieldCount() > 1 ? variantToDisplayText(rows.value(1)) : std::string();
+                const std::string text = RowLabel(level, labelValues(level, rows), true);
                 records.emplace_back(text, static_cast<int>(text::parseLong(key)));
             }
             // In sorted place: sorted once here, stable for equal texts.
@@ -285,11 +337,10 @@ bool CNodesTree::readRowText(int level, int key, std::string& text) {
         return false;
     bool found = false;
     try {
-        dao::SqlText q("SELECT * FROM ");
-        q.table(table).sql(" WHERE ").field(LevelKeyField(level)).sql(" = ").value(key);
+        dao::SqlText q = levelQuery(level);
+        q.sql(" WHERE ").field(LevelKeyField(level)).sql(" = ").value(key);
         if (db.OpenRecordset(q) && !db.recordset()->isEOF()) {
-            const dao::Recordset& row = *db.recordset();
-            text = row.fieldCount() > 1 ? variantToDisplayText(row.value(1)) : std::string();
+            text = RowLabel(level, labelValues(level, *db.recordset()), false);
             found = true;
         }
     } catch (const dao::DaoException&) {
@@ -489,6 +540,20 @@ const Level kOwnerLevels[CNodesTree::kLevels] = {
     {"Квартальные сети", "nomer"},
 };
 
+const char* const kNodeLevels[] = {"Узел с заданным напором", "Узел подпитки"};
+
+struct LabelledLevel {
+    const char* table;
+    const char* labelField;
+};
+
+const LabelledLevel kConsumptionLevels[] = {
+    {"Удельные расходы", "kodur"},
+    {"Коэффициенты вариации", "kodkv"},
+    {"Расчетные температуры", "kodtr"},
+    {"График нагрузки ГВС", "kod_gvs"},
+};
+
 } // namespace
 
 CSystem_Tree::CSystem_Tree(QWidget* parent) : CNodesTree(parent) {
@@ -537,6 +602,53 @@ std::string CAny_Tree::LevelTable(int level) const {
 
 std::string CAny_Tree::LevelKeyField(int level) const {
     return keyFieldOf(kOwnerLevels, level);
+}
+
+CUzel_Tree::CUzel_Tree(QWidget* parent) : CNodesTree(parent) {
+    setObjectName(QStringLiteral("CUzel_Tree"));
+}
+
+void CUzel_Tree::Fill() {
+    setImageStrip(147);
+}
+
+std::string CUzel_Tree::LevelTable(int level) const {
+    return level >= 1 && level <= static_cast<int>(std::size(kNodeLevels)) ? kNodeLevels[level - 1] : "";
+}
+
+std::vector<std::string> CUzel_Tree::LabelFields(int) const {
+    return {"kod", "uzel"};
+}
+
+std::string CUzel_Tree::RowLabel(int, const std::vector<std::string>& values, bool filling) const {
+    std::string label;
+    for (const std::string& value : values)
+        label += value;
+    return filling ? label + " " : label;
+}
+
+CUdRash_Tree::CUdRash_Tree(QWidget* parent) : CNodesTree(parent) {
+    setObjectName(QStringLiteral("CUdRash_Tree"));
+}
+
+void CUdRash_Tree::Fill() {
+    setImageStrip(149);
+}
+
+std::string CUdRash_Tree::LevelTable(int level) const {
+    return level >= 1 && level <= static_cast<int>(std::size(kConsumptionLevels))
+               ? kConsumptionLevels[level - 1].table
+               : "";
+}
+
+std::string CUdRash_Tree::GetLabelField(int level) const {
+    return level >= 1 && level <= static_cast<int>(std::size(kConsumptionLevels))
+               ? kConsumptionLevels[level - 1].labelField
+               : "";
+}
+
+std::vector<std::string> CUdRash_Tree::LabelFields(int level) const {
+    return {GetLabelField(level)};
 }
 
 } // namespace pelta::dialogs

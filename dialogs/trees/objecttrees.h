@@ -21,6 +21,11 @@
 
 class QMenu;
 
+namespace pelta::dao {
+class Recordset;
+class SqlText;
+} // namespace pelta::dao
+
 namespace pelta::dialogs {
 
 class CDaoWork;
@@ -79,6 +84,12 @@ public:
 
     virtual std::string LevelTable(int level) const;
     virtual std::string LevelKeyField(int level) const;
+    // The fields a level's rows are labelled by, read after the key field;
+    // none: every column is read and the second one is the label.
+    virtual std::vector<std::string> LabelFields(int level) const;
+    // The label of a row from the texts of its label fields; `filling` while
+    // the level is filled, false for a row added or opened later.
+    virtual std::string RowLabel(int level, const std::vector<std::string>& values, bool filling) const;
     // The level item and one row item per row of its table: the second
     // column's text, the first column's number as key. False for a level
     // without a table (no item) or a table that cannot be read.
@@ -122,8 +133,12 @@ protected:
 private:
     // Deletes the row of `item`; throws dao::DaoException when it cannot.
     void deleteRecord(QTreeWidgetItem* item, int level);
-    // The second column of the row of `key` in the level's table.
+    // The label of the row of `key` in the level's table.
     bool readRowText(int level, int key, std::string& text);
+    // The level's query: the key and the label fields (or every column).
+    dao::SqlText levelQuery(int level) const;
+    // The label fields' texts of the current row of `rows`.
+    std::vector<std::string> labelValues(int level, const dao::Recordset& rows) const;
     int showElementWindow(const std::string& kind, int& key);
 
     QTreeWidgetItem* rememberedLevel_ = nullptr;
@@ -154,7 +169,34 @@ public:
     std::string LevelKeyField(int level) const override;
 };
 
-// A strip of the trees' images (bitmap 151: nine, 149: seven), 16 x 16 each.
+// The tree of the tab "Узлов": the nodes with a fixed head and the make-up
+// nodes, each row labelled by its kod and uzel.
+class CUzel_Tree : public CNodesTree {
+    Q_OBJECT
+public:
+    explicit CUzel_Tree(QWidget* parent = nullptr);
+    void Fill() override;
+    std::string LevelTable(int level) const override;
+    std::vector<std::string> LabelFields(int level) const override;
+    // kod and uzel joined; a blank follows while the level is filled.
+    std::string RowLabel(int level, const std::vector<std::string>& values, bool filling) const override;
+};
+
+// The tree of the tab "Удельных расходов": specific consumption, variation
+// coefficients, design temperatures and hot-water load graphs by their codes.
+class CUdRash_Tree : public CNodesTree {
+    Q_OBJECT
+public:
+    explicit CUdRash_Tree(QWidget* parent = nullptr);
+    void Fill() override;
+    std::string LevelTable(int level) const override;
+    std::vector<std::string> LabelFields(int level) const override;
+    // The code field of a level; empty for a level without a table.
+    std::string GetLabelField(int level) const;
+};
+
+// A strip of the trees' images (bitmap 151: nine drawn; 147: four and 149:
+// seven from the trees' SVG icons), 16 x 16 each.
 QPixmap treeImageStrip(int bitmap);
 
 } // namespace pelta::dialogs

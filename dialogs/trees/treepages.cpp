@@ -5,7 +5,9 @@
 #include <QResizeEvent>
 #include <set>
 
+#include "dialogs/controls/coolcontrols.h"
 #include "dialogs/framework/elementkinds.h"
+#include "dialogs/framework/librarystrings.h"
 #include "dialogs/framework/standinwindow.h"
 #include "dialogs/framework/strovaapp.h"
 #include "dialogs/trees/objecttrees.h"
@@ -67,6 +69,24 @@ CNodesTree* CSystem_UNVISUAL::GetTree() const {
     return tree_;
 }
 
+CUzel_UNVISUAL::CUzel_UNVISUAL(CDatabaseSet* databases, int, QWidget* parent)
+    : CNodes_UNVISUAL(databases, parent), tree_(new CUzel_Tree(this)) {
+    setObjectName(QStringLiteral("CUzel_UNVISUAL"));
+}
+
+CNodesTree* CUzel_UNVISUAL::GetTree() const {
+    return tree_;
+}
+
+CUdRash_UNVISUAL::CUdRash_UNVISUAL(CDatabaseSet* databases, int, QWidget* parent)
+    : CNodes_UNVISUAL(databases, parent), tree_(new CUdRash_Tree(this)) {
+    setObjectName(QStringLiteral("CUdRash_UNVISUAL"));
+}
+
+CNodesTree* CUdRash_UNVISUAL::GetTree() const {
+    return tree_;
+}
+
 CAny_UNVISUAL::CAny_UNVISUAL(CDatabaseSet* databases, int, QWidget* parent)
     : CNodes_UNVISUAL(databases, parent), tree_(new CAny_Tree(this)) {
     setObjectName(QStringLiteral("CAny_UNVISUAL"));
@@ -76,28 +96,47 @@ CNodesTree* CAny_UNVISUAL::GetTree() const {
     return tree_;
 }
 
-UnvisualStandInWindow::UnvisualStandInWindow(CDatabaseSet* databases, int key, QWidget* parent)
+CUnvisualMain::CUnvisualMain(CDatabaseSet* databases, int key, QWidget* parent)
     : CMainPageDialog(databases, key, kTemplate, parent), system_(new CSystem_UNVISUAL(databases, key)),
+      nodes_(new CUzel_UNVISUAL(databases, key)), consumption_(new CUdRash_UNVISUAL(databases, key)),
       owner_(new CAny_UNVISUAL(databases, key)) {
     setObjectName(QString::fromUtf8(kUnvisualWindow));
     setWindowTitle(QStringLiteral("Система : Общие характеристики"));
     // Each tree fills itself once; a level that cannot be read stops the
     // levels after it and the tree shows what it read.
-    system_->OnInitDialog();
+    const std::pair<CNodes_UNVISUAL*, int> pages[] = {
+        {system_, StringSystemsTab}, {nodes_, StringNodesTab}, {consumption_, StringConsumptionTab}};
+    std::vector<NamedPage> named;
+    for (const auto& [page, caption] : pages) {
+        page->OnInitDialog();
+        named.push_back({page, QString::fromStdString(libraryString(caption))});
+    }
     owner_->OnInitDialog();
-    AddPages(nullptr, nullptr, nullptr,
-             {{system_, QStringLiteral("Системы")}, {owner_, QStringLiteral("Разное")}});
+    named.push_back({owner_, QStringLiteral("Разное")});
+    AddPages(nullptr, nullptr, nullptr, named);
     // Only OK and "Помощь": rows are written by their own windows or deleted at once.
     for (const int id : {2, kTableButton, kReportButton})
         if (QPushButton* hidden = button(id)) {
             hidden->hide();
             hidden->setEnabled(id == 2);
         }
-    addTreeCommands(QStringLiteral("Системы"), system_->GetTree());
-    addTreeCommands(QStringLiteral("Разное"), owner_->GetTree());
+    for (const NamedPage& page : named)
+        addTreeCommands(page.caption, static_cast<CNodes_UNVISUAL*>(page.page)->GetTree());
 }
 
-void UnvisualStandInWindow::addTreeCommands(const QString& caption, CNodesTree* tree) {
+void CUnvisualMain::OnSize(int cx, int cy) {
+    CMainPageDialog::OnSize(cx, cy);
+    QPushButton* ok = button(1);
+    QPushButton* help = button(kHelpButton);
+    if (!tabs() || !ok || !help)
+        return;
+    const int left = tabs()->x();
+    const int y = cy - 30;
+    ok->move(cx - left - ok->width(), y);
+    help->move(ok->x() - 10 - help->width(), y);
+}
+
+void CUnvisualMain::addTreeCommands(const QString& caption, CNodesTree* tree) {
     // One add command per level that has a table.
     QMenu* menu = windowMenu()->addMenu(caption);
     std::set<int> levels;
@@ -113,7 +152,7 @@ void UnvisualStandInWindow::addTreeCommands(const QString& caption, CNodesTree* 
 void registerObjectTrees(WindowClasses& classes) {
     classes.registerClass(kUnvisualWindow,
                           [](const WindowRequest& request) -> std::unique_ptr<ElementWindow> {
-                              auto run = std::make_unique<DialogWindowRun<UnvisualStandInWindow>>(
+                              auto run = std::make_unique<DialogWindowRun<CUnvisualMain>>(
                                   request.databases, request.key, static_cast<QWidget*>(request.parent));
                               keepWindowRequest(run->window(), request);
                               return run;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs/openabledocument.h"
 #include "results/objectcard.h"
 
 class QMenu;
@@ -142,8 +143,7 @@ int showRecordCard(QWidget* parent, const std::string& databasePath, const std::
 int showGeobaseObjectCard(QWidget* parent, const std::string& databasePath, const std::string& tableName,
                           int key, const ObjectCardServices& services);
 
-// Whether the desktop may be handed `path`: an existing regular file that is
-// not executable, nor a script, desktop entry or program by its content type.
-bool isOpenableDocument(const std::string& path);
+// Whether the desktop may be handed `path` (one rule with the element pages).
+using fs::isOpenableDocument;
 
 } // namespace pelta::results

@@ -89,7 +89,8 @@ TEST_F(ElementWindows, EachWindowShowsItsTabsThenTheResultAndMapPages) {
         for (QWidget* page : made->pages()) {
             ASSERT_NE(page, nullptr) << c.windowClass;
             static const QStringList built = {"CMainDlg_NASSTAN", "CMainDlg_RADIATOR", "CDopoln_OBRK",
-                                              "CMainDlg_OBRK",    "CMainDlg_PRESS",    "CMainDlg_TERMO"};
+                                              "CMainDlg_OBRK",    "CMainDlg_PRESS",    "CMainDlg_TERMO",
+                                              "CMainDlg_RASTEMP"};
             if (built.contains(page->objectName()))
                 continue; // built already
             EXPECT_TRUE(page->property("standIn").toBool()) << page->objectName().toStdString();
@@ -171,9 +172,17 @@ TEST_F(ElementWindows, TheGenericWindowHasOnePageForAnyTable) {
     auto* page = qobject_cast<CPageDialog*>(made->pages()[0]);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->tableName, "Техники");
-    auto empty = window(kGenericWindow, 1, "");
-    EXPECT_EQ(tabsOf(*empty), QStringList{"Основные"});
-    EXPECT_EQ(empty->kind(), "");
+    // A name that is no table of the scheme opens no page and says so.
+    const std::string before = dump();
+    for (const char* kind : {"", "Нет такой таблицы", "Техники] WHERE 1=1; --"}) {
+        messages_.clear();
+        auto refused = window(kGenericWindow, -1, kind);
+        EXPECT_EQ(tabsOf(*refused), QStringList{}) << kind;
+        EXPECT_EQ(refused->kind(), kind);
+        ASSERT_EQ(messages_.size(), 1u) << kind;
+        EXPECT_NE(messages_[0].find("Нет таблицы"), std::string::npos);
+    }
+    EXPECT_EQ(dump(), before);
 }
 
 std::string iniEntry(const std::string& file) {

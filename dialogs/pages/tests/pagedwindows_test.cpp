@@ -13,11 +13,13 @@
 #include "dialogs/pages/bypasspage.h"
 #include "dialogs/pages/declaredpage.h"
 #include "dialogs/pages/extrapages.h"
+#include "dialogs/pages/makeupnodepages.h"
 #include "dialogs/pages/nodemainpage.h"
 #include "dialogs/pages/orificepages.h"
 #include "dialogs/pages/pagedwindows.h"
 #include "dialogs/pages/pageregistry.h"
 #include "dialogs/pages/pipepages.h"
+#include "dialogs/pages/referencepages.h"
 #include "dialogs/pages/stationpages.h"
 #include "dialogs/pages/tests/pagesfixture.h"
 #include "dialogs/pages/valvepages.h"
@@ -57,9 +59,10 @@ TEST_F(PagedWindows, EveryWindowShowsItsTabsInOrder) {
         {"CHeatChangeMain", mainPassport, "fieldsPage", nullptr},
         {"CHeatChangeTrMain", main, "fieldsPage", nullptr},
         {"CHeatChangePLMain", main, "fieldsPage", nullptr},
-        {"CUselPodpMain", {"Основные", "Бака аккумулятора"}, "fieldsPage", nullptr},
-        {"CUselRashMain", main, "fieldsPage", nullptr},
-        {"CKoefVarMain", main, "fieldsPage", nullptr},
+        {"CUselPodpMain", {"Основные", "Бака аккумулятора"}, "CMainDlg_USELPODP", nullptr},
+        {"CUselRashMain", main, "CMainDlg_USELRASH", nullptr},
+        {"CKoefVarMain", main, "CMainDlg_KOEFVAR", nullptr},
+        {"CUdRashMain", main, "CMainDlg_UDRASH", nullptr},
         {"CExRegionMain", main, "fieldsPage", nullptr},
         {"CCalcShemeMain", main, "fieldsPage", nullptr},
         {"CObrkMain", three, "CMainDlg_OBRK", "CDopoln_OBRK"},
@@ -107,6 +110,12 @@ TEST(PageDeclarations, RowsNameColumnsOfTheirTables) {
         CMainDlg_ELEVATOR::Declaration(),
         CMainDlg_KALORIFER::Declaration(),
         CMainDlg_KANAL::Declaration(),
+        CReferencePage::Declaration(CMainDlg_UDRASH::kKind),
+        CReferencePage::Declaration(CMainDlg_KOEFVAR::kKind),
+        CReferencePage::Declaration(CMainDlg_RASTEMP::kKind),
+        CMainDlg_USELPODP::Declaration(),
+        CVault_USELPODP::Declaration(),
+        CMainDlg_USELRASH::Declaration(),
     };
     // Rows of the pipe-section page whose columns the template does not have yet.
     const std::set<std::string> absent = {"Участок теплопровода.magistral", "Участок теплопровода.nach_mag"};

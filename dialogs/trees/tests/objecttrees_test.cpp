@@ -368,10 +368,20 @@ TEST_F(ObjectTrees, DeletingNeedsTheEditPermissionAndTheAnswerOk) {
 }
 
 TEST_F(ObjectTrees, TheWindowHoldsBothTreesAndTheirAddCommands) {
-    UnvisualStandInWindow window(&set(), 0);
-    ASSERT_EQ(window.tabs()->count(), 2);
+    CUnvisualMain window(&set(), 0);
+    ASSERT_EQ(window.tabs()->count(), 4);
     EXPECT_EQ(window.tabs()->tabText(0), "Системы");
-    EXPECT_EQ(window.tabs()->tabText(1), "Разное");
+    EXPECT_EQ(window.tabs()->tabText(1), "Узлов");
+    EXPECT_EQ(window.tabs()->tabText(2), "Удельных расходов");
+    EXPECT_EQ(window.tabs()->tabText(3), "Разное");
+    EXPECT_EQ(window.tabs()->widget(1), window.nodesPage());
+    EXPECT_EQ(window.tabs()->widget(2), window.consumptionPage());
+    // Only OK and "Помощь" show.
+    EXPECT_FALSE(window.button(2)->isVisibleTo(&window));
+    EXPECT_FALSE(window.button(CMainPageDialog::kTableButton)->isVisibleTo(&window));
+    EXPECT_FALSE(window.button(CMainPageDialog::kTableButton)->isEnabled());
+    EXPECT_FALSE(window.button(CMainPageDialog::kReportButton)->isEnabled());
+    EXPECT_TRUE(window.button(1)->isVisibleTo(&window));
     EXPECT_EQ(window.windowTitle(), "Система : Общие характеристики");
     std::string help;
     std::string topic;
@@ -388,8 +398,10 @@ TEST_F(ObjectTrees, TheWindowHoldsBothTreesAndTheirAddCommands) {
         if (QMenu* menu = action->menu())
             for (QAction* command : menu->actions())
                 added << menu->title() + ": " + command->text();
-    // Level 3 of the owner tree has no command.
-    EXPECT_EQ(added.size(), 11);
+    // Level 3 of the owner tree has no command; the node tree has two levels.
+    EXPECT_EQ(added.size(), 17);
+    EXPECT_TRUE(added.contains("Узлов: Добавить \"Узел подпитки\""));
+    EXPECT_TRUE(added.contains("Удельных расходов: Добавить \"График нагрузки ГВС\""));
     EXPECT_TRUE(added.contains("Разное: Добавить \"Квартальные сети\""));
     EXPECT_TRUE(added.contains("Системы: Добавить \"Система теплоснабжения\""));
 }
