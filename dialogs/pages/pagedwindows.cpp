@@ -11,14 +11,17 @@
 #include "dialogs/generic/fielddialogs.h"
 #include "dialogs/pages/bypasspage.h"
 #include "dialogs/pages/extrapages.h"
-#include "dialogs/pages/mixingratiodialog.h"
+#include "dialogs/pages/heatsourcepages.h"
 #include "dialogs/pages/instrumentpages.h"
+#include "dialogs/pages/mixingratiodialog.h"
 #include "dialogs/pages/nodemainpage.h"
 #include "dialogs/pages/orificepages.h"
 #include "dialogs/pages/pageregistry.h"
 #include "dialogs/pages/pipepages.h"
 #include "dialogs/pages/roughnessdialog.h"
+#include "dialogs/pages/schemepages.h"
 #include "dialogs/pages/stationpages.h"
+#include "dialogs/pages/systempages.h"
 #include "dialogs/pages/valvepages.h"
 
 namespace pelta::dialogs {
@@ -162,6 +165,11 @@ void registerPropertyPages(WindowClasses& classes) {
     registerPage<CDopoln_OBRK>(registry, "CDopoln_OBRK");
     registerPage<CMainDlg_UTP>(registry, "CMainDlg_UTP");
     registerPage<CManDlg_BAYPAS>(registry, "CManDlg_BAYPAS");
+    registerPage<CMainDlg_CALCSHEME>(registry, "CMainDlg_CALCSHEME");
+    registerPage<CMainDlg_EXREGION>(registry, "CMainDlg_EXREGION");
+    registerPage<CMainDlg_SYSTEMT>(registry, "CMainDlg_SYSTEMT");
+    registerPage<CWorkGraph_SYSTEMT>(registry, "CWorkGraph_SYSTEMT");
+    registerPage<CMainDlg_HEATSOURCE>(registry, "CMainDlg_HEATSOURCE");
     // The calculators of the roughness picker and of the mixing-ratio fields.
     setRoughnessCalculator(runRoughnessDialog);
     generic::setMixingRatioDialog([](QWidget*) { return runMixingRatioDialog(); });
