@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 
+#include "dialogs/controls/coolcontrols.h"
 #include "dialogs/framework/windowclasses.h"
 #include "dialogs/pages/elementwindows.h"
 #include "dialogs/pages/systempages.h"
