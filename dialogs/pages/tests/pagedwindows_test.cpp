@@ -13,12 +13,15 @@
 #include "dialogs/pages/bypasspage.h"
 #include "dialogs/pages/declaredpage.h"
 #include "dialogs/pages/extrapages.h"
+#include "dialogs/pages/heatsourcepages.h"
 #include "dialogs/pages/nodemainpage.h"
 #include "dialogs/pages/orificepages.h"
 #include "dialogs/pages/pagedwindows.h"
 #include "dialogs/pages/pageregistry.h"
 #include "dialogs/pages/pipepages.h"
+#include "dialogs/pages/schemepages.h"
 #include "dialogs/pages/stationpages.h"
+#include "dialogs/pages/systempages.h"
 #include "dialogs/pages/tests/pagesfixture.h"
 #include "dialogs/pages/valvepages.h"
 
@@ -60,8 +63,8 @@ TEST_F(PagedWindows, EveryWindowShowsItsTabsInOrder) {
         {"CUselPodpMain", {"Основные", "Бака аккумулятора"}, "fieldsPage", nullptr},
         {"CUselRashMain", main, "fieldsPage", nullptr},
         {"CKoefVarMain", main, "fieldsPage", nullptr},
-        {"CExRegionMain", main, "fieldsPage", nullptr},
-        {"CCalcShemeMain", main, "fieldsPage", nullptr},
+        {"CExRegionMain", main, "CMainDlg_EXREGION", nullptr},
+        {"CCalcShemeMain", main, "CMainDlg_CALCSHEME", nullptr},
         {"CObrkMain", three, "CMainDlg_OBRK", "CDopoln_OBRK"},
         {"CNasstanMain", mainPassport, "CMainDlg_NASSTAN", nullptr},
         {"CRadiatorMain", mainPassport, "CMainDlg_RADIATOR", nullptr},
@@ -107,9 +110,15 @@ TEST(PageDeclarations, RowsNameColumnsOfTheirTables) {
         CMainDlg_ELEVATOR::Declaration(),
         CMainDlg_KALORIFER::Declaration(),
         CMainDlg_KANAL::Declaration(),
+        CMainDlg_SYSTEMT::Declaration(),
+        CMainDlg_CALCSHEME::Declaration(),
+        CMainDlg_EXREGION::Declaration(),
+        CMainDlg_HEATSOURCE::Declaration(),
     };
     // Rows of the pipe-section page whose columns the template does not have yet.
-    const std::set<std::string> absent = {"Участок теплопровода.magistral", "Участок теплопровода.nach_mag"};
+    // The district's manager has no column of the template either.
+    const std::set<std::string> absent = {"Участок теплопровода.magistral", "Участок теплопровода.nach_mag",
+                                          "Район эксплуатации.manager"};
     for (const PageDeclaration& page : declarations) {
         const data::TableInfo* table = data::findTable("Основная.mdb", page.table);
         ASSERT_NE(table, nullptr) << page.table;
