@@ -1,5 +1,7 @@
 #include "dialogs/pages/catalogpickers.h"
 
+#include <tuple>
+
 #include "data/schemacatalogue.h"
 #include "dialogs/framework/combowindow.h"
 #include "dialogs/framework/databaseset.h"
@@ -239,6 +241,34 @@ std::vector<CatalogueMember> makeMembers() {
         m.dialogTemplate = 237;
         m.help = {AuxiliaryHelpDatabase, "Help_A9_Тип канала"};
         m.access = KeyAccess::GridCell;
+        members.push_back(m);
+    }
+    // The reference lists of "Справочная.mdb": the climate of the heat-supply
+    // system and the water volumes of the heat source.
+    {
+        CatalogueMember m = member("13_", {"Система теплоснабжения"}, "nasel_point", ReferenceDatabase,
+                                   "13_Климатические данные", "sity");
+        m.columns = {{"sity", "    Город    "},    {"tag", "ПродолжОтопПериода"},
+                     {"otopl_pr", "РасчОтопл"},    {"vetn_pr", "РасчВент"},
+                     {"t_sr", "СреднОтопПериода"}, {"t_sr_min", "СреднХолМесяца"}};
+        m.transfers = {{"t_or", "otopl_pr"}, {"t_vr", "vetn_pr"}};
+        m.title = "Климатические данные";
+        m.dialogTemplate = 259;
+        m.help = {ReferenceHelpDatabase, "Help_13_Климатические данные"};
+        m.access = KeyAccess::PageFields;
+        members.push_back(m);
+    }
+    for (const auto& [id, keyField, table, title, action] :
+         {std::tuple{"24_", "a24", "24_Удельный объем воды в системе отопления",
+                     "Удельный объем воды в системе отопления", 2},
+          std::tuple{"31_", "a25", "31_Удельный объем воды в системе вентиляции",
+                     "Удельный объем воды в системе вентиляции", 3}}) {
+        CatalogueMember m = member(id, {"Источник тепла"}, keyField, ReferenceDatabase, table, "q_udel");
+        m.columns = {{"typ_co", "Тип"}, {"delta_t", "Перепад температуры"}, {"q_udel", "Объем воды"}};
+        m.title = title;
+        m.dialogTemplate = 230;
+        m.help = {ReferenceHelpDatabase, std::string("Help_") + table};
+        m.actionCode = action;
         members.push_back(m);
     }
     for (CatalogueMember& m : members)

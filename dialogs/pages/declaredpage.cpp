@@ -10,7 +10,6 @@ namespace pelta::dialogs {
 namespace {
 
 constexpr int kColumns = 4;
-constexpr const char* kKeyField = "nomer";
 constexpr const char* kTitleSeparator = " : ";
 
 } // namespace
@@ -20,7 +19,7 @@ CDeclaredPage::CDeclaredPage(CDatabaseSet* databases, int& key, PageDeclaration 
     pageDatabase = SchemeDatabase;
     tableName = declaration_.table;
     helpTableName = "Help_" + declaration_.table;
-    keyFieldName = kKeyField;
+    keyFieldName = declaration_.keyField;
     showFirstNode = declaration_.firstNode;
     twoNodes = declaration_.secondNode;
     showOwner = declaration_.connectionNode;

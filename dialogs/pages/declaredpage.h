@@ -29,7 +29,8 @@ struct DeclaredRow {
 };
 
 struct PageDeclaration {
-    std::string table;    // the element kind's table, database 0, key nomer
+    std::string table; // the element kind's table, database 0
+    std::string keyField = "nomer";
     bool mainPage = true; // makes sure its row exists
     bool firstNode = false;
     bool secondNode = false;

@@ -11,6 +11,7 @@
 #include "dialogs/generic/fielddialogs.h"
 #include "dialogs/pages/bypasspage.h"
 #include "dialogs/pages/extrapages.h"
+#include "dialogs/pages/heatsourcepages.h"
 #include "dialogs/pages/instrumentpages.h"
 #include "dialogs/pages/makeupnodepages.h"
 #include "dialogs/pages/mixingratiodialog.h"
@@ -20,7 +21,9 @@
 #include "dialogs/pages/pipepages.h"
 #include "dialogs/pages/referencepages.h"
 #include "dialogs/pages/roughnessdialog.h"
+#include "dialogs/pages/schemepages.h"
 #include "dialogs/pages/stationpages.h"
+#include "dialogs/pages/systempages.h"
 #include "dialogs/pages/valvepages.h"
 
 namespace pelta::dialogs {
@@ -171,6 +174,11 @@ void registerPropertyPages(WindowClasses& classes) {
     registerPage<CMainDlg_USELPODP>(registry, "CMainDlg_USELPODP");
     registerPage<CVault_USELPODP>(registry, "CVault_USELPODP");
     registerPage<CMainDlg_USELRASH>(registry, "CMainDlg_USELRASH");
+    registerPage<CMainDlg_CALCSHEME>(registry, "CMainDlg_CALCSHEME");
+    registerPage<CMainDlg_EXREGION>(registry, "CMainDlg_EXREGION");
+    registerPage<CMainDlg_SYSTEMT>(registry, "CMainDlg_SYSTEMT");
+    registerPage<CWorkGraph_SYSTEMT>(registry, "CWorkGraph_SYSTEMT");
+    registerPage<CMainDlg_HEATSOURCE>(registry, "CMainDlg_HEATSOURCE");
     // The calculators of the roughness picker and of the mixing-ratio fields.
     setRoughnessCalculator(runRoughnessDialog);
     generic::setMixingRatioDialog([](QWidget*) { return runMixingRatioDialog(); });

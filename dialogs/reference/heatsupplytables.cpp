@@ -12,6 +12,7 @@
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
+#include "platform/dao/sqltext.h"
 #include "platform/text/utf8.h"
 
 namespace pelta::dialogs {
@@ -104,23 +105,33 @@ void loadSystemAndClimate(HeatSupplyTables& t, dao::Database& db, data::ColumnBi
         [&](const dao::Recordset& rs) { bindMonthlyClimateRecord(binder, rs, t.climate); }, 1);
 }
 
-} // namespace
+// The row of `table` whose `keyField` is `key`, through `bind`; false when there is none.
+template <typename Bind>
+bool bindKeyedRow(dao::Database& db, std::string_view table, std::string_view keyField, std::int32_t key,
+                  Bind bind) {
+    try {
+        dao::SqlText select("SELECT * FROM ");
+        select.table(table).sql(" WHERE ").field(keyField).sql(" = ").value(dao::Variant(key));
+        dao::Recordset rs(db);
+        rs.open(select, dao::RecordsetType::Snapshot);
+        if (rs.isEOF())
+            return false;
+        bind(rs);
+        return true;
+    } catch (const dao::DaoException&) {
+        return false;
+    }
+}
 
-void loadSystemTemperatures() {
-    HeatSupplyTables& t = tables();
-    t.heatSources.clear();
-    t.normGraphs.clear();
-    t.expandedGraphs.clear();
-    dao::Database db;
-    if (!openForReading(db, getDatabasePath()))
-        return;
-    data::ColumnBinder binder(data::BindMode::Model, &db);
+void loadHeatSources(HeatSupplyTables& t, dao::Database& db, data::ColumnBinder& binder) {
     forEachRow(db, kHeatSourceTable, [&](const dao::Recordset& rs) {
         HeatSourceRow row;
         bindHeatSourceRow(binder, rs, row);
         t.heatSources[row.kod_ist] = std::move(row);
     });
-    loadSystemAndClimate(t, db, binder);
+}
+
+void loadGraphs(HeatSupplyTables& t, dao::Database& db, data::ColumnBinder& binder) {
     forEachRow(db, kNormGraphTable, [&](const dao::Recordset& rs) {
         NormGraphRecord row;
         bindNormGraphRecord(binder, rs, row);
@@ -131,6 +142,45 @@ void loadSystemTemperatures() {
         bindExpandedGraphRecord(binder, rs, row);
         t.expandedGraphs[row.kod_tg][row.tn] = row;
     });
+}
+
+void clearGraphs(HeatSupplyTables& t) {
+    t.heatSources.clear();
+    t.normGraphs.clear();
+    t.expandedGraphs.clear();
+}
+
+} // namespace
+
+void loadSystemTemperatures() {
+    HeatSupplyTables& t = tables();
+    clearGraphs(t);
+    dao::Database db;
+    if (!openForReading(db, getDatabasePath()))
+        return;
+    data::ColumnBinder binder(data::BindMode::Model, &db);
+    loadHeatSources(t, db, binder);
+    loadSystemAndClimate(t, db, binder);
+    loadGraphs(t, db, binder);
+}
+
+bool loadSystemTemperatures(std::int32_t systemKey) {
+    HeatSupplyTables& t = tables();
+    clearGraphs(t);
+    t.system = SystemRecord();
+    t.climate = MonthlyClimateRecord();
+    dao::Database db;
+    if (!openForReading(db, getDatabasePath()))
+        return false;
+    data::ColumnBinder binder(data::BindMode::Model, &db);
+    loadHeatSources(t, db, binder);
+    bindKeyedRow(db, kSystemTable, "nomer_sys", systemKey,
+                 [&](const dao::Recordset& rs) { bindSystemRecord(binder, rs, t.system); });
+    const bool climate =
+        bindKeyedRow(db, kMonthlyClimateTable, "nomer", systemKey,
+                     [&](const dao::Recordset& rs) { bindMonthlyClimateRecord(binder, rs, t.climate); });
+    loadGraphs(t, db, binder);
+    return climate;
 }
 
 void loadKtiSystemData() {

@@ -17,6 +17,11 @@ namespace pelta::dialogs {
 // From the scheme database (getDatabasePath): the heat sources, the system
 // and climate records, the norm graphs and the expanded graphs.
 void loadSystemTemperatures();
+// The same with the system record of the system `systemKey` (nomer_sys) and
+// the climate record of that system's monthly row (nomer = the same key) in
+// place of the first rows; both records start empty. False when the monthly
+// row is not in the database.
+bool loadSystemTemperatures(std::int32_t systemKey);
 // The system and climate records, then loadSystemTemperatures.
 void loadKtiSystemData();
 // The 48 monthly reals of the climate record, tn_long_1 … tgr_fakt_12.

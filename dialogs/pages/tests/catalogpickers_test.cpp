@@ -25,6 +25,11 @@
 namespace pelta::dialogs::testing {
 namespace {
 
+// The key field of an element table the members write into.
+std::string keyFieldOf(const std::string& kind) {
+    return kind == "Система теплоснабжения" ? "nomer_sys" : "nomer";
+}
+
 // A page of one element table with a call row per written field, its key
 // pair on lists 0 and 1 and the tube page's design lists 4 and 5.
 class MemberPage : public CCataloguePage {
@@ -44,6 +49,7 @@ private:
     static PageDeclaration declare(const CatalogueMember& member) {
         PageDeclaration page;
         page.table = member.kinds.front();
+        page.keyField = keyFieldOf(page.table);
         page.listCount = 6;
         for (const CatalogueTransfer& transfer : member.transfers)
             page.rows.push_back({transfer.field, EditorCallFirst, -1, -1, member.actionCode});
@@ -151,12 +157,34 @@ const std::vector<MemberCase>& memberCases() {
          {},
          "krat_name"},
         {"A9_", "SELECT [krat_name],[name],[krat_name] FROM [A9_Тип канала] ORDER BY [name]", {}, nullptr},
+        {"13_",
+         "SELECT [sity],[sity],[tag],[otopl_pr],[vetn_pr],[t_sr],[t_sr_min] FROM [13_Климатические данные] "
+         "ORDER BY [sity]",
+         {{"t_or", "otopl_pr"}, {"t_vr", "vetn_pr"}},
+         nullptr},
+        {"24_",
+         "SELECT [q_udel],[typ_co],[delta_t],[q_udel] FROM [24_Удельный объем воды в системе отопления] "
+         "ORDER BY [typ_co]",
+         {},
+         nullptr},
+        {"31_",
+         "SELECT [q_udel],[typ_co],[delta_t],[q_udel] FROM [31_Удельный объем воды в системе вентиляции] "
+         "ORDER BY [typ_co]",
+         {},
+         nullptr},
     };
     return cases;
 }
 
 const char* fileOf(const CatalogueMember& member) {
-    return member.database == AuxiliaryDatabase ? "Вспомогат.mdb" : "СтандОбор.mdb";
+    switch (member.database) {
+    case AuxiliaryDatabase:
+        return "Вспомогат.mdb";
+    case ReferenceDatabase:
+        return "Справочная.mdb";
+    default:
+        return "СтандОбор.mdb";
+    }
 }
 
 bool isNumber(dao::DataType type) {
@@ -201,7 +229,8 @@ TEST_F(CataloguePickers, EveryMemberReadsWritesAndShowsAsItsTableSays) {
         for (const int r : {2, 1})
             addCatalogueRow(fileOf(*member), member->table, catalogueRow(*table, r));
         const std::string kind = member->kinds.front();
-        execute({"DELETE FROM [" + kind + "]", "INSERT INTO [" + kind + "] (nomer) VALUES (1)"});
+        execute({"DELETE FROM [" + kind + "]",
+                 "INSERT INTO [" + kind + "] (" + keyFieldOf(kind) + ") VALUES (1)"});
         int key = 1;
         MemberPage page(&set(), key, *member);
         page.initialise();
@@ -239,11 +268,11 @@ TEST_F(CataloguePickers, EveryMemberReadsWritesAndShowsAsItsTableSays) {
         for (const auto& [field, column] : c.written)
             EXPECT_EQ(cell(page, page.rowOf(field)), expectedText(*table, column, 2)) << field;
         if (!member->writesBack) {
-            EXPECT_EQ(stored(kind, member->keyField, 1), "");
+            EXPECT_EQ(stored(kind, member->keyField, 1, keyFieldOf(kind)), "");
             continue;
         }
         const std::string chosenKey = expectedText(*table, member->keyColumn, 2);
-        EXPECT_EQ(stored(kind, member->keyField, 1), chosenKey);
+        EXPECT_EQ(stored(kind, member->keyField, 1, keyFieldOf(kind)), chosenKey);
         EXPECT_EQ(cell(page, page.rowOf(member->keyField)),
                   c.shownName ? expectedText(*table, c.shownName, 2) : chosenKey);
     }

@@ -1,5 +1,6 @@
 #include "dialogs/pages/tests/cataloguefixture.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "data/schemacatalogue.h"
@@ -14,7 +15,7 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-constexpr const char* kCatalogues[] = {"СтандОбор.mdb", "Вспомогат.mdb"};
+constexpr const char* kCatalogues[] = {"СтандОбор.mdb", "Вспомогат.mdb", "Справочная.mdb"};
 
 void makeEmptyFromModel(const std::string& path, const char* file) {
     dao::Database::createDatabase(path);
@@ -37,7 +38,7 @@ void CatalogueTest::SetUp() {
     stdfs::create_directories(program);
     for (const stdfs::directory_entry& entry : stdfs::directory_iterator(PELTA_PROGRAM_DIR)) {
         const std::string name = entry.path().filename().string();
-        if (name != kCatalogues[0] && name != kCatalogues[1])
+        if (std::find(std::begin(kCatalogues), std::end(kCatalogues), name) == std::end(kCatalogues))
             stdfs::create_symlink(entry.path(), program / name);
     }
     for (const char* file : kCatalogues)

@@ -1,6 +1,6 @@
 #pragma once
 // The pages test with catalogues of its own: a program folder whose
-// "СтандОбор.mdb" and "Вспомогат.mdb" are made empty from the schema model
+// "СтандОбор.mdb", "Вспомогат.mdb" and "Справочная.mdb" are made empty from the schema model
 // (every other file is the shipped one), rows added by each test.
 
 #include <map>
@@ -21,7 +21,7 @@ class CatalogueTest : public PagesTest {
 protected:
     void SetUp() override;
 
-    // A row of a catalogue table ("СтандОбор.mdb" or "Вспомогат.mdb").
+    // A row of a catalogue table ("СтандОбор.mdb", "Вспомогат.mdb" or "Справочная.mdb").
     void addCatalogueRow(const std::string& file, const std::string& table,
                          const std::map<std::string, dao::Variant>& values);
     void executeOn(const std::string& file, const std::string& sql);

@@ -90,7 +90,7 @@ TEST_F(ElementWindows, EachWindowShowsItsTabsThenTheResultAndMapPages) {
             ASSERT_NE(page, nullptr) << c.windowClass;
             static const QStringList built = {"CMainDlg_NASSTAN", "CMainDlg_RADIATOR", "CDopoln_OBRK",
                                               "CMainDlg_OBRK",    "CMainDlg_PRESS",    "CMainDlg_TERMO",
-                                              "CMainDlg_RASTEMP"};
+                                              "CMainDlg_RASTEMP", "CMainDlg_SYSTEMT",  "CWorkGraph_SYSTEMT"};
             if (built.contains(page->objectName()))
                 continue; // built already
             EXPECT_TRUE(page->property("standIn").toBool()) << page->objectName().toStdString();

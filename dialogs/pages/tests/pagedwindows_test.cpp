@@ -13,6 +13,7 @@
 #include "dialogs/pages/bypasspage.h"
 #include "dialogs/pages/declaredpage.h"
 #include "dialogs/pages/extrapages.h"
+#include "dialogs/pages/heatsourcepages.h"
 #include "dialogs/pages/makeupnodepages.h"
 #include "dialogs/pages/nodemainpage.h"
 #include "dialogs/pages/orificepages.h"
@@ -20,7 +21,9 @@
 #include "dialogs/pages/pageregistry.h"
 #include "dialogs/pages/pipepages.h"
 #include "dialogs/pages/referencepages.h"
+#include "dialogs/pages/schemepages.h"
 #include "dialogs/pages/stationpages.h"
+#include "dialogs/pages/systempages.h"
 #include "dialogs/pages/tests/pagesfixture.h"
 #include "dialogs/pages/valvepages.h"
 
@@ -63,8 +66,8 @@ TEST_F(PagedWindows, EveryWindowShowsItsTabsInOrder) {
         {"CUselRashMain", main, "CMainDlg_USELRASH", nullptr},
         {"CKoefVarMain", main, "CMainDlg_KOEFVAR", nullptr},
         {"CUdRashMain", main, "CMainDlg_UDRASH", nullptr},
-        {"CExRegionMain", main, "fieldsPage", nullptr},
-        {"CCalcShemeMain", main, "fieldsPage", nullptr},
+        {"CExRegionMain", main, "CMainDlg_EXREGION", nullptr},
+        {"CCalcShemeMain", main, "CMainDlg_CALCSHEME", nullptr},
         {"CObrkMain", three, "CMainDlg_OBRK", "CDopoln_OBRK"},
         {"CNasstanMain", mainPassport, "CMainDlg_NASSTAN", nullptr},
         {"CRadiatorMain", mainPassport, "CMainDlg_RADIATOR", nullptr},
@@ -116,9 +119,15 @@ TEST(PageDeclarations, RowsNameColumnsOfTheirTables) {
         CMainDlg_USELPODP::Declaration(),
         CVault_USELPODP::Declaration(),
         CMainDlg_USELRASH::Declaration(),
+        CMainDlg_SYSTEMT::Declaration(),
+        CMainDlg_CALCSHEME::Declaration(),
+        CMainDlg_EXREGION::Declaration(),
+        CMainDlg_HEATSOURCE::Declaration(),
     };
     // Rows of the pipe-section page whose columns the template does not have yet.
-    const std::set<std::string> absent = {"Участок теплопровода.magistral", "Участок теплопровода.nach_mag"};
+    // The district's manager has no column of the template either.
+    const std::set<std::string> absent = {"Участок теплопровода.magistral", "Участок теплопровода.nach_mag",
+                                          "Район эксплуатации.manager"};
     for (const PageDeclaration& page : declarations) {
         const data::TableInfo* table = data::findTable("Основная.mdb", page.table);
         ASSERT_NE(table, nullptr) << page.table;

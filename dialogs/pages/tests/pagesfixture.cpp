@@ -88,11 +88,13 @@ std::string PagesTest::dump() const {
     return text;
 }
 
-std::string PagesTest::stored(const std::string& table, const std::string& field, int nomer) const {
+std::string PagesTest::stored(const std::string& table, const std::string& field, int nomer,
+                              const std::string& keyField) const {
     dao::Database db;
     db.open(scheme_);
     dao::Recordset rs(db);
-    rs.open("SELECT [" + field + "] FROM [" + table + "] WHERE nomer = " + std::to_string(nomer));
+    rs.open("SELECT [" + field + "] FROM [" + table + "] WHERE [" + keyField +
+            "] = " + std::to_string(nomer));
     if (rs.isEOF())
         return "<none>";
     return rs.value(0).isNullish() ? std::string() : rs.value(0).toText();

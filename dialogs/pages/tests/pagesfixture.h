@@ -30,7 +30,8 @@ protected:
     void execute(const std::vector<std::string>& statements);
     std::string dump() const;
     // One stored value of the scheme database ("" for Null, "<none>" when no row).
-    std::string stored(const std::string& table, const std::string& field, int nomer) const;
+    std::string stored(const std::string& table, const std::string& field, int nomer,
+                       const std::string& keyField = "nomer") const;
     // The window set over the scheme, for pages made directly.
     CDatabaseSet& set();
     // Runs the element window of `kind` through the show worker; `inside`
