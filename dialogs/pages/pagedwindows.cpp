@@ -1,5 +1,6 @@
 #include "dialogs/pages/pagedwindows.h"
 
+#include "dialogs/equipment/sectioncalculators.h"
 #include "dialogs/framework/autocreatedialog.h"
 #include "dialogs/framework/databaseset.h"
 #include "dialogs/framework/elementfieldspage.h"
@@ -11,8 +12,8 @@
 #include "dialogs/generic/fielddialogs.h"
 #include "dialogs/pages/bypasspage.h"
 #include "dialogs/pages/extrapages.h"
-#include "dialogs/pages/mixingratiodialog.h"
 #include "dialogs/pages/instrumentpages.h"
+#include "dialogs/pages/mixingratiodialog.h"
 #include "dialogs/pages/nodemainpage.h"
 #include "dialogs/pages/orificepages.h"
 #include "dialogs/pages/pageregistry.h"
@@ -165,6 +166,8 @@ void registerPropertyPages(WindowClasses& classes) {
     // The calculators of the roughness picker and of the mixing-ratio fields.
     setRoughnessCalculator(runRoughnessDialog);
     generic::setMixingRatioDialog([](QWidget*) { return runMixingRatioDialog(); });
+    // The standard-pipe, local-resistance and hydraulic-resistance dialogs.
+    installPipeSectionCalculators();
     for (const WindowLayout& layout : pagedWindowLayouts())
         classes.registerClass(
             layout.windowClass, [&layout](const WindowRequest& request) -> std::unique_ptr<ElementWindow> {
