@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "dialogs/controls/coolcontrols.h"
 #include "dialogs/controls/coolstyle.h"
@@ -23,6 +24,7 @@ namespace pelta::dialogs {
 namespace {
 
 constexpr int kAlign = 4;
+constexpr int kNameColumnWidth = 4800; // twips
 constexpr const char* kResistanceHeading = "Местные сопротивления трубопроводов";
 
 CEditGrid* makeGrid(QWidget* owner, int id, CComboWindow*& dropDown, int dropDownId, GridPage* page) {
@@ -93,12 +95,15 @@ CUTP_MSoprot::CUTP_MSoprot(CDatabaseSet* databases, CPageDialog* owner, QWidget*
     installed_->SetRowSelectMode(true);
     writeHeadings();
     LoadCatalogue();
-    catalogue_->AutoFitColumns();
-    installed_->AutoFitColumns();
+    // The long name heading would push the numbers out of sight.
+    for (CEditGrid* grid : {catalogue_, installed_}) {
+        grid->AutoFitColumns();
+        grid->SetColWidth(1, std::min(grid->ColWidth(1), kNameColumnWidth));
+    }
     help_->setEnabled(false);
     applyCoolLook(*this);
     strovaApp().pageCtlColor(*this);
-    resize(640, 560);
+    resize(900, 600);
 }
 
 void CUTP_MSoprot::writeHeadings() {

@@ -76,7 +76,7 @@ CUTP_MSoprAdd::CUTP_MSoprAdd(const std::string& name, const std::string& minimum
     edit(kCoefficient)->setText(QString::fromStdString(coefficient.empty() ? minimum : coefficient));
     connect(upDown_, &QSpinBox::valueChanged, this,
             [this](int value) { edit(kCount)->setText(QString::number(value)); });
-    connect(edit(kCount), &QLineEdit::textEdited, this, [this](const QString& text) {
+    connect(edit(kCount), &QLineEdit::textChanged, this, [this](const QString& text) {
         const QSignalBlocker quiet(upDown_);
         upDown_->setValue(static_cast<int>(text::parseLong(text.toStdString())));
     });

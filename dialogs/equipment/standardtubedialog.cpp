@@ -67,7 +67,7 @@ CUTP_Tube_Sandard::CUTP_Tube_Sandard(CDatabaseSet* databases, std::string standa
     connect(calculate_, &QPushButton::clicked, this, &CUTP_Tube_Sandard::OnCalculate);
     applyCoolLook(*this);
     strovaApp().pageCtlColor(*this);
-    resize(560, 400);
+    resize(960, 420);
 }
 
 CUTP_Tube_Sandard::~CUTP_Tube_Sandard() {

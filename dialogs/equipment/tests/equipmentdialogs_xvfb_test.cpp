@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLineEdit>
 
+#include "dialogs/controls/coolcontrols.h"
 #include "dialogs/equipment/diameterdialog.h"
 #include "dialogs/equipment/heattestdialog.h"
 #include "dialogs/equipment/localresistancedialog.h"
@@ -86,7 +87,7 @@ TEST_F(HeatTestPicture, TheThermalTestDialogAboveGround) {
     CKti dialog(nullptr, nullptr, 1000, 150, 150, 5, 1995, "Надземная", false, -10, 3, 48.75, 65, 2.5, 1.2,
                 75, 50);
     dialog.show();
-    EXPECT_EQ(dialog.edit(CKti::kAboveSupply)->text(), QStringLiteral("2.5"));
+    EXPECT_EQ(dialog.edit(CKti::kAboveSupply)->text(), QStringLiteral("2.50001")); // the bisection, "%g"
     save(dialog, "thermal-test-dialog.png", 10);
 }
 
