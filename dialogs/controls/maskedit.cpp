@@ -55,6 +55,12 @@ void CMaskEdit::normalizeNumber() {
     reformatting_ = false;
 }
 
+void CMaskEdit::SetShownText(const QString& text) {
+    reformatting_ = true;
+    setText(text);
+    reformatting_ = false;
+}
+
 void CMaskEdit::focusInEvent(QFocusEvent* event) {
     if (!previousPinned_)
         previousText_ = text();

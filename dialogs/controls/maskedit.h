@@ -27,6 +27,9 @@ public:
     void setPreviousText(const QString& text);
     // The focus-loss rule: the number as it is shown (see normalizeNumberText).
     void normalizeNumber();
+    // Shows a text the program writes (a result or a message) without
+    // cleaning it; the user's next typing is cleaned again.
+    void SetShownText(const QString& text);
 
 protected:
     void focusInEvent(QFocusEvent* event) override;

@@ -1,5 +1,6 @@
 #include "dialogs/pages/pagedwindows.h"
 
+#include "dialogs/equipment/sectioncalculators.h"
 #include "dialogs/framework/autocreatedialog.h"
 #include "dialogs/framework/databaseset.h"
 #include "dialogs/framework/elementfieldspage.h"
@@ -182,6 +183,8 @@ void registerPropertyPages(WindowClasses& classes) {
     // The calculators of the roughness picker and of the mixing-ratio fields.
     setRoughnessCalculator(runRoughnessDialog);
     generic::setMixingRatioDialog([](QWidget*) { return runMixingRatioDialog(); });
+    // The standard-pipe, local-resistance and hydraulic-resistance dialogs.
+    installPipeSectionCalculators();
     for (const WindowLayout& layout : pagedWindowLayouts())
         classes.registerClass(
             layout.windowClass, [&layout](const WindowRequest& request) -> std::unique_ptr<ElementWindow> {
