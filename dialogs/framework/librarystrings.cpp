@@ -26,15 +26,19 @@ std::string libraryString(int id) {
         {StringUzelOwner, "uzel_p"},
         {StringPrOwner, "pr_p"},
         {StringUnloadedNode, "Ненагруженный узел"},
+        {StringPumpUnit, "Насосный агрегат"},
         {StringKod, "kod"},
         {StringUzel, "uzel"},
         {StringPr, "pr"},
         {StringVaultTab, "Бака аккумулятора"},
+        {StringHeatExchanger, "Теплообменник  "},
         {StringPipeSection, "Участок теплопровода"},
         {StringBypass, "Байпас"},
         {StringOrifice, "Диафрагма"},
         {StringGateValve, "Задвижка"},
         {StringChannel, "Канал"},
+        {StringPressureRegulator, "Регулятор давления"},
+        {StringFlowRegulator, "Регулятор расхода"},
         {StringFlowMeter, "Расходомер"},
         {StringRadiator, "Радиатор"},
         {StringElevator, "Элеватор"},
@@ -42,6 +46,7 @@ std::string libraryString(int id) {
         {StringControlValve, "Регулирующая арматура"},
         {StringRiskFactorsTab, "Факторы риска"},
         {StringConstructionTab, "Конструкция"},
+        {StringDiffPressureRegulator, "Регулятор перепада давления"},
     };
     const auto found = texts.find(id);
     return found == texts.end() ? std::string() : found->second;

@@ -26,15 +26,19 @@ enum LibraryStringId : int {
     StringUzelOwner = 20,
     StringPrOwner = 21,
     StringUnloadedNode = 22,
+    StringPumpUnit = 35,
     StringKod = 39,
     StringUzel = 40,
     StringPr = 41,
     StringVaultTab = 45,
+    StringHeatExchanger = 54,
     StringPipeSection = 61,
     StringBypass = 62,
     StringOrifice = 63,
     StringGateValve = 64,
     StringChannel = 65,
+    StringPressureRegulator = 66,
+    StringFlowRegulator = 67,
     StringFlowMeter = 68,
     StringRadiator = 69,
     StringElevator = 70,
@@ -43,6 +47,8 @@ enum LibraryStringId : int {
     // Tab captions the window names itself, outside the numbered table.
     StringRiskFactorsTab = 1001,
     StringConstructionTab = 1002,
+    // The differential-pressure regulator's title, which has no number of its own.
+    StringDiffPressureRegulator = 1003,
 };
 
 // The text of `id`; empty for a number the library has no text for.
