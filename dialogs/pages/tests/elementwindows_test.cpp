@@ -19,6 +19,7 @@
 #include "dialogs/framework/showworker.h"
 #include "dialogs/framework/standinwindow.h"
 #include "dialogs/framework/windowclasses.h"
+#include "dialogs/generic/generictablepage.h"
 #include "dialogs/pages/elementwindows.h"
 #include "dialogs/pages/pagedwindows.h"
 #include "dialogs/pages/tests/pagesfixture.h"
@@ -153,6 +154,11 @@ TEST_F(ElementWindows, TheLoadPagesGetTheirNumbersAndTheKeyAfterTheTenth) {
 
 TEST_F(ElementWindows, ANewElementGetsItsRowFromTheMainPageAndTheCallerTheKey) {
     execute({"INSERT INTO [Насосный агрегат] (nomer) VALUES (3)"});
+    // Pages of the key in place of the pump dialogs' placeholders.
+    for (const char* pageClass : {"CElDvig_NASOS", "CExtrParam_NASOS", "CArchive_NASOS"})
+        registerKindPage(pageClass, [](const PageContext& context) -> std::unique_ptr<QWidget> {
+            return std::make_unique<generic::CMainDlg_ANY2>(context.kind, context.databases, &context.key);
+        });
     for (const int end : {kEndOk, kEndCancel}) {
         int key = -1;
         std::vector<int> pageKeys;
