@@ -487,6 +487,33 @@ TEST_F(PumpRegulatorPages, PressureRegulatorResistanceRowsAndTheFlowRegulatorsPl
     EXPECT_EQ(calculators_->calls.size(), 2u);
 }
 
+TEST_F(PumpRegulatorPages, DifferentialPressureRegulatorTakesItsDataFromTheCatalogue) {
+    execute({"INSERT INTO [Регулятор перепада давления] (nomer, kv, otn_kv, p_max) VALUES (1, 1, 1, 1)"});
+    auto window = kindWindow("CRegPerepMain", 1);
+    auto& page = pageOf<CMainDlg_REGPEREP>(*window);
+    whileModal([&] { EXPECT_EQ(page.OnCellAction(kCellActionCode, 1), 1); },
+               [](QDialog* dialog) {
+                   auto* picker = qobject_cast<CFromInfo*>(dialog);
+                   ASSERT_NE(picker, nullptr);
+                   clickPickerRow(*picker, 1);
+                   picker->accept();
+               });
+    const std::string key = stored("Регулятор перепада давления", "typ", 1);
+    ASSERT_FALSE(key.empty());
+    // The chosen row as the catalogue holds it: Kv, Protethka and Pmax_klapan go over.
+    dao::Database db;
+    db.open(base_ + "СтандОбор.mdb");
+    dao::Recordset row(db);
+    row.open("SELECT tip, Kv, Protethka, Pmax_klapan FROM [RP_Регулятор перепада стандартные] WHERE "
+             "kod_perepad = ?",
+             dao::Params{std::stol(key)}, dao::RecordsetType::Snapshot);
+    ASSERT_FALSE(row.isEOF());
+    EXPECT_EQ(text::parseDouble(stored("Регулятор перепада давления", "otn_kv", 1)), row.value(2).toDouble());
+    EXPECT_EQ(text::parseDouble(stored("Регулятор перепада давления", "p_max", 1)), row.value(3).toDouble());
+    EXPECT_EQ(text::parseDouble(stored("Регулятор перепада давления", "kv", 1)), row.value(1).toDouble());
+    EXPECT_EQ(shown(page, "typ"), row.value(0).toText());
+}
+
 // --- Heat exchangers --------------------------------------------------------------
 
 class HeatExchangerPages : public PumpRegulatorPages {
