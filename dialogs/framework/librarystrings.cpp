@@ -28,6 +28,7 @@ std::string libraryString(int id) {
         {StringUnloadedNode, "Ненагруженный узел"},
         {StringMakeupNode, "Узел подпитки"},
         {StringFixedHeadNode, "Узел с заданным напором"},
+        {StringPumpUnit, "Насосный агрегат"},
         {StringKod, "kod"},
         {StringUzel, "uzel"},
         {StringPr, "pr"},
@@ -39,11 +40,14 @@ std::string libraryString(int id) {
         {StringConsumptionTab, "Удельных расходов"},
         {StringSystemsTab, "Системы"},
         {StringHeatSource, "Источник тепла "},
+        {StringHeatExchanger, "Теплообменник  "},
         {StringPipeSection, "Участок теплопровода"},
         {StringBypass, "Байпас"},
         {StringOrifice, "Диафрагма"},
         {StringGateValve, "Задвижка"},
         {StringChannel, "Канал"},
+        {StringPressureRegulator, "Регулятор давления"},
+        {StringFlowRegulator, "Регулятор расхода"},
         {StringFlowMeter, "Расходомер"},
         {StringRadiator, "Радиатор"},
         {StringElevator, "Элеватор"},
@@ -51,6 +55,7 @@ std::string libraryString(int id) {
         {StringControlValve, "Регулирующая арматура"},
         {StringRiskFactorsTab, "Факторы риска"},
         {StringConstructionTab, "Конструкция"},
+        {StringDiffPressureRegulator, "Регулятор перепада давления"},
     };
     const auto found = texts.find(id);
     return found == texts.end() ? std::string() : found->second;

@@ -28,6 +28,7 @@ enum LibraryStringId : int {
     StringUnloadedNode = 22,
     StringMakeupNode = 23,
     StringFixedHeadNode = 24,
+    StringPumpUnit = 35,
     StringKod = 39,
     StringUzel = 40,
     StringPr = 41,
@@ -39,11 +40,14 @@ enum LibraryStringId : int {
     StringConsumptionTab = 52,
     StringSystemsTab = 53,
     StringHeatSource = 55,
+    StringHeatExchanger = 54,
     StringPipeSection = 61,
     StringBypass = 62,
     StringOrifice = 63,
     StringGateValve = 64,
     StringChannel = 65,
+    StringPressureRegulator = 66,
+    StringFlowRegulator = 67,
     StringFlowMeter = 68,
     StringRadiator = 69,
     StringElevator = 70,
@@ -52,6 +56,8 @@ enum LibraryStringId : int {
     // Tab captions the window names itself, outside the numbered table.
     StringRiskFactorsTab = 1001,
     StringConstructionTab = 1002,
+    // The differential-pressure regulator's title, which has no number of its own.
+    StringDiffPressureRegulator = 1003,
 };
 
 // The text of `id`; empty for a number the library has no text for.

@@ -12,6 +12,7 @@
 #include "dialogs/generic/fielddialogs.h"
 #include "dialogs/pages/bypasspage.h"
 #include "dialogs/pages/extrapages.h"
+#include "dialogs/pages/heatexchangerpages.h"
 #include "dialogs/pages/heatsourcepages.h"
 #include "dialogs/pages/instrumentpages.h"
 #include "dialogs/pages/makeupnodepages.h"
@@ -20,7 +21,9 @@
 #include "dialogs/pages/orificepages.h"
 #include "dialogs/pages/pageregistry.h"
 #include "dialogs/pages/pipepages.h"
+#include "dialogs/pages/pumppage.h"
 #include "dialogs/pages/referencepages.h"
+#include "dialogs/pages/regulatorpages.h"
 #include "dialogs/pages/roughnessdialog.h"
 #include "dialogs/pages/schemepages.h"
 #include "dialogs/pages/stationpages.h"
@@ -180,6 +183,19 @@ void registerPropertyPages(WindowClasses& classes) {
     registerPage<CMainDlg_SYSTEMT>(registry, "CMainDlg_SYSTEMT");
     registerPage<CWorkGraph_SYSTEMT>(registry, "CWorkGraph_SYSTEMT");
     registerPage<CMainDlg_HEATSOURCE>(registry, "CMainDlg_HEATSOURCE");
+    registerPage<CMainDlg_NASOS>(registry, "CMainDlg_NASOS");
+    registerPage<CMainDlg_PRESSREG>(registry, "CMainDlg_PRESSREG");
+    registerPage<CMainDlg_RASHREG>(registry, "CMainDlg_RASHREG");
+    registerPage<CMainDlg_REGPEREP>(registry, "CMainDlg_REGPEREP");
+    registerPage<CMainDlg_HEATCHANGE>(registry, "CMainDlg_HEATCHANGE");
+    registerPage<CMainDlg_HEATCHANGEPL>(registry, "CMainDlg_HEATCHANGEPL");
+    registerPage<CMainDlg_HEATCHANGETR>(registry, "CMainDlg_HEATCHANGETR");
+    // The pump's and the regulators' other pages come with the pump dialogs:
+    // empty pages under their captions until then.
+    for (const char* pageClass : {"CElDvig_NASOS", "CExtrParam_NASOS", "CArchive_NASOS", "CArchive_PRESSREG",
+                                  "CArchive_RASHREG", "CArchive_REGPEREP"})
+        registry.registerPage(pageClass,
+                              [pageClass](CDatabaseSet*, int&) { return placeholderPage(pageClass); });
     // The calculators of the roughness picker and of the mixing-ratio fields.
     setRoughnessCalculator(runRoughnessDialog);
     generic::setMixingRatioDialog([](QWidget*) { return runMixingRatioDialog(); });

@@ -19,6 +19,7 @@
 #include "dialogs/framework/showworker.h"
 #include "dialogs/framework/standinwindow.h"
 #include "dialogs/framework/windowclasses.h"
+#include "dialogs/generic/generictablepage.h"
 #include "dialogs/pages/elementwindows.h"
 #include "dialogs/pages/pagedwindows.h"
 #include "dialogs/pages/tests/pagesfixture.h"
@@ -90,9 +91,19 @@ TEST_F(ElementWindows, EachWindowShowsItsTabsThenTheResultAndMapPages) {
             ASSERT_NE(page, nullptr) << c.windowClass;
             static const QStringList built = {"CMainDlg_NASSTAN", "CMainDlg_RADIATOR", "CDopoln_OBRK",
                                               "CMainDlg_OBRK",    "CMainDlg_PRESS",    "CMainDlg_TERMO",
-                                              "CMainDlg_RASTEMP", "CMainDlg_SYSTEMT",  "CWorkGraph_SYSTEMT"};
+                                              "CMainDlg_RASTEMP", "CMainDlg_SYSTEMT",  "CWorkGraph_SYSTEMT",
+                                              "CMainDlg_NASOS",   "CMainDlg_PRESSREG", "CMainDlg_RASHREG",
+                                              "CMainDlg_REGPEREP"};
             if (built.contains(page->objectName()))
                 continue; // built already
+            // Pages of the pump dialogs still to come: empty pages under their captions.
+            static const QStringList placeholders = {"CElDvig_NASOS",    "CExtrParam_NASOS",
+                                                     "CArchive_NASOS",   "CArchive_PRESSREG",
+                                                     "CArchive_RASHREG", "CArchive_REGPEREP"};
+            if (placeholders.contains(page->objectName())) {
+                EXPECT_TRUE(page->property("placeholder").toBool()) << page->objectName().toStdString();
+                continue;
+            }
             EXPECT_TRUE(page->property("standIn").toBool()) << page->objectName().toStdString();
         }
     }
@@ -144,6 +155,11 @@ TEST_F(ElementWindows, TheLoadPagesGetTheirNumbersAndTheKeyAfterTheTenth) {
 
 TEST_F(ElementWindows, ANewElementGetsItsRowFromTheMainPageAndTheCallerTheKey) {
     execute({"INSERT INTO [Насосный агрегат] (nomer) VALUES (3)"});
+    // Pages of the key in place of the pump dialogs' placeholders.
+    for (const char* pageClass : {"CElDvig_NASOS", "CExtrParam_NASOS", "CArchive_NASOS"})
+        registerKindPage(pageClass, [](const PageContext& context) -> std::unique_ptr<QWidget> {
+            return std::make_unique<generic::CMainDlg_ANY2>(context.kind, context.databases, &context.key);
+        });
     for (const int end : {kEndOk, kEndCancel}) {
         int key = -1;
         std::vector<int> pageKeys;

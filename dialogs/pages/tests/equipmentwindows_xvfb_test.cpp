@@ -8,9 +8,13 @@
 #include <QImage>
 #include <QSet>
 
+#include "dialogs/controls/coolcontrols.h"
 #include "dialogs/framework/pickers.h"
 #include "dialogs/pages/cataloguepage.h"
+#include "dialogs/pages/elementwindows.h"
+#include "dialogs/pages/heatexchangerpages.h"
 #include "dialogs/pages/pagedwindows.h"
+#include "dialogs/pages/pumppage.h"
 #include "dialogs/pages/tests/pagesfixture.h"
 
 namespace pelta::dialogs::testing {
@@ -65,6 +69,41 @@ TEST_F(EquipmentWindowPicture, GateValveWindowAndItsOpenPicker) {
                    grabbed = true;
                });
     EXPECT_TRUE(grabbed);
+}
+
+TEST_F(EquipmentWindowPicture, PumpAndHeatExchangerWindows) {
+    execute({"INSERT INTO [Насосный агрегат] (nomer, kod1, uzel1, pr1, kod2, uzel2, pr2, sost, pr_otkl, "
+             "tip_nas, k_nas, pr_privod, pr_diametr, d_nomin, d_zad) VALUES (1, '1', 'Н-1', 'П', '1', 'Н-2', "
+             "'П', '*', '1', 'Д 320-50', 2, 'Нерегулируемый', 'Номинальный', 405, 405)",
+             "INSERT INTO [Теплообменник] (nomer, kod1, uzel1, pr1, kod2, uzel2, pr2, mesto, tip_to, kod_to) "
+             "VALUES (1, '1', 'ТП-1', 'П', '1', 'ТП-2', 'П', 'А', 'P', 12)"});
+    QDir().mkpath(QStringLiteral(PICTURE_DIR));
+    const KindWindowLayout* layout = findKindWindowLayout("CNasosMain");
+    CKindElementWindow pump(*layout, layout->kind, &set(), 1);
+    pump.resize(640, 620);
+    pump.show();
+    settle();
+    auto* pumpPage = qobject_cast<CMainDlg_NASOS*>(pump.pages().front());
+    ASSERT_NE(pumpPage, nullptr);
+    EXPECT_EQ(pumpPage->grid()->Rows(), 22); // the header and 21 rows
+    QStringList tabs;
+    for (int index = 0; index < 4; ++index)
+        tabs << pump.tabs()->tabText(index);
+    EXPECT_EQ(tabs, (QStringList{"Основные", "Электродвигатель", "Коэффициенты аппроксимации", "Архив"}));
+    const QImage pumpPicture = pump.grab().toImage();
+    EXPECT_TRUE(pumpPicture.save(QStringLiteral(PICTURE_DIR "/pump-window.png")));
+    EXPECT_GT(colourCount(pumpPicture), 20);
+
+    CPagedElementWindow exchanger(*findWindowLayout("CHeatChangeMain"), &set(), 1);
+    exchanger.resize(640, 360);
+    exchanger.show();
+    settle();
+    auto* exchangerPage = qobject_cast<CMainDlg_HEATCHANGE*>(exchanger.mainPage());
+    ASSERT_NE(exchangerPage, nullptr);
+    EXPECT_EQ(exchangerPage->grid()->GetTextByName("kod_to", 2), "...");
+    const QImage exchangerPicture = exchanger.grab().toImage();
+    EXPECT_TRUE(exchangerPicture.save(QStringLiteral(PICTURE_DIR "/heat-exchanger-window.png")));
+    EXPECT_GT(colourCount(exchangerPicture), 20);
 }
 
 } // namespace
