@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -123,6 +124,16 @@ constexpr KeywordEntry kKeywords[] = {
     {"$ACADVER", kDxfAcadver},
 };
 
+// A group value as a number, as text::parseDouble reads it (0 for none); a
+// plain decimal number is read without copying it.
+double parseNumber(std::string_view text) {
+    double value = 0.0;
+    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (failure == std::errc() && end == text.data() + text.size())
+        return value;
+    return text::parseDouble(text);
+}
+
 constexpr int code(int n) {
     return kDxfCodeBase + n;
 }
@@ -135,6 +146,19 @@ public:
         : file_(file), drawing_(drawing), name_(name) {}
 
     bool next(std::string_view& line) {
+        // A whole line inside the buffer is returned where it lies.
+        if (at_ < size_) {
+            const char* start = buffer_.data() + at_;
+            const auto* end = static_cast<const char*>(std::memchr(start, '\n', size_ - at_));
+            const std::size_t take = end ? static_cast<std::size_t>(end - start) : 0;
+            if (end && take <= kMaxLine) {
+                at_ += take + 1;
+                any_ = false;
+                ++lineNumber_;
+                line = trimmed(std::string_view(start, take));
+                return true;
+            }
+        }
         line_.clear();
         bool cut = false;
         for (;;) {
@@ -169,20 +193,25 @@ public:
                                                       name_.c_str(), lineNumber_ + 1, kMaxLine));
         }
         ++lineNumber_;
-        if (!line_.empty() && line_.back() == '\r')
-            line_.pop_back();
-        std::size_t skip = 0;
-        while (skip < line_.size() && (line_[skip] == ' ' || line_[skip] == '\t'))
-            ++skip;
-        line = std::string_view(line_).substr(skip);
+        line = trimmed(line_);
         return true;
     }
 
 private:
+    // Without a carriage return at the end and blanks and tabs at the start.
+    static std::string_view trimmed(std::string_view text) {
+        if (!text.empty() && text.back() == '\r')
+            text.remove_suffix(1);
+        std::size_t skip = 0;
+        while (skip < text.size() && (text[skip] == ' ' || text[skip] == '\t'))
+            ++skip;
+        return text.substr(skip);
+    }
+
     std::FILE* file_;
     DxfDrawing& drawing_;
     const std::string& name_;
-    std::array<char, 1 << 16> buffer_{};
+    std::vector<char> buffer_ = std::vector<char>(1 << 20);
     std::size_t size_ = 0;
     std::size_t at_ = 0;
     bool any_ = false;
@@ -194,14 +223,39 @@ private:
 } // namespace
 
 int dxfKeywordId(std::string_view text) {
-    static const std::unordered_map<std::string_view, int> table = [] {
-        std::unordered_map<std::string_view, int> map;
-        for (const KeywordEntry& entry : kKeywords)
-            map.emplace(entry.text, entry.id);
-        return map;
+    struct Tables {
+        std::array<int, 1000> numbers{}; // the ids of the digit keywords "0" … "999"
+        std::unordered_map<std::string_view, int> words;
+    };
+    static const Tables tables = [] {
+        Tables t;
+        for (const KeywordEntry& entry : kKeywords) {
+            const bool digits = !entry.text.empty() && entry.text.size() <= 3 &&
+                                std::all_of(entry.text.begin(), entry.text.end(),
+                                            [](char c) { return c >= '0' && c <= '9'; });
+            if (digits && (entry.text.size() == 1 || entry.text[0] != '0'))
+                t.numbers[static_cast<std::size_t>(text::atoiC(entry.text))] = entry.id;
+            else
+                t.words.emplace(entry.text, entry.id);
+        }
+        return t;
     }();
-    const auto found = table.find(text);
-    return found == table.end() ? 0 : found->second;
+    if (text.empty())
+        return 0;
+    const char first = text[0];
+    if (first >= '0' && first <= '9') {
+        // Group codes and numbers: digits only, without a leading zero, are looked up by value.
+        std::size_t n = 0;
+        unsigned value = 0;
+        while (n < text.size() && n < 4 && text[n] >= '0' && text[n] <= '9')
+            value = value * 10 + static_cast<unsigned>(text[n++] - '0');
+        if (n == text.size() && n <= 3)
+            return n > 1 && first == '0' ? 0 : tables.numbers[value];
+    } else if (first != '$' && (first < 'A' || first > 'Z')) {
+        return 0;
+    }
+    const auto found = tables.words.find(text);
+    return found == tables.words.end() ? 0 : found->second;
 }
 
 double dxfUnitFactor(int units) {
@@ -332,10 +386,10 @@ private:
         return true;
     }
     bool at(int codeNumber, int word) const { return codeId_ == code(codeNumber) && valueId_ == word; }
-    double number() const { return text::parseDouble(value_); }
+    double number() const { return parseNumber(value_); }
     // An integer value; one beyond the range of int is cut to it.
     int integer() const {
-        const double v = text::parseDouble(value_);
+        const double v = parseNumber(value_);
         if (!(v == v))
             return 0;
         return static_cast<int>(std::clamp(v, -2147483648.0, 2147483647.0));
@@ -574,6 +628,20 @@ private:
         int fitX = 0, fitY = 0;
         double corner[8] = {};
         bool widthGiven[2] = {false, false};
+        switch (kind) {
+        case kDxfLine:
+        case kDxfText:
+        case kDxfMtext:
+            e.points.reserve(4);
+            break;
+        case kDxfCircle:
+        case kDxfEllipse:
+        case kDxfInsert:
+            e.points.reserve(2);
+            break;
+        default:
+            break;
+        }
         auto setPoint = [&](std::size_t index, double v) {
             if (e.points.size() <= index)
                 e.points.resize(index + 1, 0.0);
@@ -665,9 +733,10 @@ private:
                     e.constantWidth = number();
                 else if (c == 70)
                     e.flags = integer();
-                else if (c == 90)
+                else if (c == 90) {
                     lwCount = std::max(0, integer());
-                else if (c == 10 && lwX < lwCount)
+                    e.points.reserve(2 * static_cast<std::size_t>(std::min(lwCount, 1 << 16)));
+                } else if (c == 10 && lwX < lwCount)
                     setPoint(2 * static_cast<std::size_t>(lwX++), grow(number(), true));
                 else if (c == 20 && lwY < lwCount)
                     setPoint(2 * static_cast<std::size_t>(lwY++) + 1, grow(number(), false));
