@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "platform/text/codepage.h"
 #include "platform/text/numtext.h"
@@ -618,7 +619,7 @@ private:
     }
 
     void readEntity(int kind) {
-        DxfEntity e;
+        DxfEntity& e = drawing_.entities.emplace_back();
         e.kind = kind;
         if (kind == kDxfPolyline)
             e.startWidth = e.endWidth = drawing_.traceWidth;
@@ -807,7 +808,6 @@ private:
             if (!widthGiven[1])
                 e.endWidth = drawing_.traceWidth;
         }
-        drawing_.entities.push_back(std::move(e));
         polyline_ = kind == kDxfPolyline ? static_cast<long>(drawing_.entities.size()) - 1 : polyline_;
     }
 
@@ -927,6 +927,13 @@ bool dxfReadFile(std::FILE* file, const std::string& name, DxfDrawing& drawing, 
         error = "Файл " + name + " — двоичный DXF; читается только текстовый DXF";
         return false;
     }
+    // Room for the entities a file of this size may hold (an entity takes some
+    // 100 bytes or more), so that they are not moved while the vector grows;
+    // pages left unused are never touched.
+    struct stat status {};
+    if (::fstat(::fileno(file), &status) == 0 && status.st_size > 0 && drawing.entities.empty())
+        drawing.entities.reserve(
+            std::min<std::size_t>(static_cast<std::size_t>(status.st_size) / 96, 1u << 22));
     std::rewind(file);
     DxfReader(file, name, drawing).read();
     return true;
