@@ -223,40 +223,61 @@ private:
 
 } // namespace
 
-int dxfKeywordId(std::string_view text) {
-    struct Tables {
-        std::array<int, 1000> numbers{}; // the ids of the digit keywords "0" … "999"
-        std::unordered_map<std::string_view, int> words;
-    };
-    static const Tables tables = [] {
-        Tables t;
+namespace {
+
+// The keyword table by the length and first character of its words, which
+// leaves at most a few words to compare a line with.
+class KeywordIndex {
+public:
+    KeywordIndex() {
         for (const KeywordEntry& entry : kKeywords) {
             const bool digits = !entry.text.empty() && entry.text.size() <= 3 &&
                                 std::all_of(entry.text.begin(), entry.text.end(),
                                             [](char c) { return c >= '0' && c <= '9'; });
             if (digits && (entry.text.size() == 1 || entry.text[0] != '0'))
-                t.numbers[static_cast<std::size_t>(text::atoiC(entry.text))] = entry.id;
+                numbers_[static_cast<std::size_t>(text::atoiC(entry.text))] = entry.id;
             else
-                t.words.emplace(entry.text, entry.id);
+                words_[slot(entry.text)].push_back(entry);
         }
-        return t;
-    }();
-    if (text.empty())
-        return 0;
-    const char first = text[0];
-    if (first >= '0' && first <= '9') {
-        // Group codes and numbers: digits only, without a leading zero, are looked up by value.
-        std::size_t n = 0;
-        unsigned value = 0;
-        while (n < text.size() && n < 4 && text[n] >= '0' && text[n] <= '9')
-            value = value * 10 + static_cast<unsigned>(text[n++] - '0');
-        if (n == text.size() && n <= 3)
-            return n > 1 && first == '0' ? 0 : tables.numbers[value];
-    } else if (first != '$' && (first < 'A' || first > 'Z')) {
+    }
+
+    int find(std::string_view text) const {
+        if (text.empty())
+            return 0;
+        const char first = text[0];
+        if (first >= '0' && first <= '9') {
+            // Group codes and numbers: digits only, without a leading zero, are looked up by value.
+            std::size_t n = 0;
+            unsigned value = 0;
+            while (n < text.size() && n < 4 && text[n] >= '0' && text[n] <= '9')
+                value = value * 10 + static_cast<unsigned>(text[n++] - '0');
+            if (n == text.size() && n <= 3)
+                return n > 1 && first == '0' ? 0 : numbers_[value];
+        }
+        if (text.size() > kLongest)
+            return 0;
+        for (const KeywordEntry& entry : words_[slot(text)])
+            if (entry.text == text)
+                return entry.id;
         return 0;
     }
-    const auto found = tables.words.find(text);
-    return found == tables.words.end() ? 0 : found->second;
+
+private:
+    static constexpr std::size_t kLongest = 24;
+    static std::size_t slot(std::string_view text) {
+        return std::min(text.size(), kLongest) * 256 + static_cast<unsigned char>(text[0]);
+    }
+
+    std::array<int, 1000> numbers_{}; // the ids of the digit keywords "0" … "999"
+    std::vector<std::vector<KeywordEntry>> words_ =
+        std::vector<std::vector<KeywordEntry>>((kLongest + 1) * 256);
+};
+
+} // namespace
+
+int dxfKeywordId(std::string_view text) {
+    static const KeywordIndex index;
+    return index.find(text);
 }
 
 double dxfUnitFactor(int units) {
