@@ -76,9 +76,10 @@ FieldPlan planOf(const dao::FieldDef& field) {
     }
 }
 
-// A number right-aligned in a field of `width`, as shapelib writes "%*.*f" and
-// "%*d" (std::to_chars gives printf's digits); shapelib itself writes what does
-// not fit (it cuts the text and says so).
+// A number right-aligned in its N 19.6 or N 11.0 field, the bytes shapelib
+// writes with "%19.6f" and "%11d" in the C locale (std::to_chars gives
+// printf's digits); shapelib itself writes what does not fit (it cuts the
+// text and says so) and any other width.
 bool writeDouble(DBFHandle dbf, int record, int field, const FieldPlan& plan, double value) {
     char digits[32];
     const auto [end, failure] =
@@ -188,7 +189,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kBlock = 1 << 20;
+    static constexpr std::size_t kBlock = 1 << 18;
 
     explicit BufferedFile(int fd) : fd_(fd) {}
     static BufferedFile* of(SAFile file) { return reinterpret_cast<BufferedFile*>(file); }
