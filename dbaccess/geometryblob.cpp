@@ -135,6 +135,14 @@ bool decodeShapeBytes(const ByteReader& r, std::vector<MapPoint>& out, std::stri
 
 ShapeParts shapePartsOf(const MapShape& shape, int shapeType) {
     ShapeParts out;
+    shapePartsOf(shape, shapeType, out);
+    return out;
+}
+
+void shapePartsOf(const MapShape& shape, int shapeType, ShapeParts& out) {
+    out.starts.clear();
+    out.x.clear();
+    out.y.clear();
     std::size_t partStart = 0;
     auto closePart = [&] {
         if (out.x.size() == partStart) {
@@ -164,7 +172,6 @@ ShapeParts shapePartsOf(const MapShape& shape, int shapeType) {
     }
     if (shapeType != 1)
         closePart();
-    return out;
 }
 
 std::vector<std::uint8_t> buildShapeRecord(const MapShape& shape, int shapeType) {

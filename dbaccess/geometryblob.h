@@ -48,6 +48,8 @@ struct ShapeParts {
     std::vector<double> y;
 };
 ShapeParts shapePartsOf(const MapShape& shape, int shapeType);
+// The same into `out`, whose vectors keep their room (for a loop over many shapes).
+void shapePartsOf(const MapShape& shape, int shapeType, ShapeParts& out);
 
 // The content of one shapefile record of `shapeType` for the shape, as a
 // SHAPE column holds it (the inverse of decodeShapeRecord): type, box, part

@@ -4,8 +4,10 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "platform/text/codepage.h"
 #include "platform/text/numtext.h"
@@ -123,6 +125,16 @@ constexpr KeywordEntry kKeywords[] = {
     {"$ACADVER", kDxfAcadver},
 };
 
+// A group value as a number, as text::parseDouble reads it (0 for none); a
+// plain decimal number is read without copying it.
+double parseNumber(std::string_view text) {
+    double value = 0.0;
+    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (failure == std::errc() && end == text.data() + text.size())
+        return value;
+    return text::parseDouble(text);
+}
+
 constexpr int code(int n) {
     return kDxfCodeBase + n;
 }
@@ -135,6 +147,19 @@ public:
         : file_(file), drawing_(drawing), name_(name) {}
 
     bool next(std::string_view& line) {
+        // A whole line inside the buffer is returned where it lies.
+        if (at_ < size_) {
+            const char* start = buffer_.data() + at_;
+            const auto* end = static_cast<const char*>(std::memchr(start, '\n', size_ - at_));
+            const std::size_t take = end ? static_cast<std::size_t>(end - start) : 0;
+            if (end && take <= kMaxLine) {
+                at_ += take + 1;
+                any_ = false;
+                ++lineNumber_;
+                line = trimmed(std::string_view(start, take));
+                return true;
+            }
+        }
         line_.clear();
         bool cut = false;
         for (;;) {
@@ -169,20 +194,25 @@ public:
                                                       name_.c_str(), lineNumber_ + 1, kMaxLine));
         }
         ++lineNumber_;
-        if (!line_.empty() && line_.back() == '\r')
-            line_.pop_back();
-        std::size_t skip = 0;
-        while (skip < line_.size() && (line_[skip] == ' ' || line_[skip] == '\t'))
-            ++skip;
-        line = std::string_view(line_).substr(skip);
+        line = trimmed(line_);
         return true;
     }
 
 private:
+    // Without a carriage return at the end and blanks and tabs at the start.
+    static std::string_view trimmed(std::string_view text) {
+        if (!text.empty() && text.back() == '\r')
+            text.remove_suffix(1);
+        std::size_t skip = 0;
+        while (skip < text.size() && (text[skip] == ' ' || text[skip] == '\t'))
+            ++skip;
+        return text.substr(skip);
+    }
+
     std::FILE* file_;
     DxfDrawing& drawing_;
     const std::string& name_;
-    std::array<char, 1 << 16> buffer_{};
+    std::vector<char> buffer_ = std::vector<char>(1 << 20);
     std::size_t size_ = 0;
     std::size_t at_ = 0;
     bool any_ = false;
@@ -193,15 +223,61 @@ private:
 
 } // namespace
 
+namespace {
+
+// The keyword table by the length and first character of its words, which
+// leaves at most a few words to compare a line with.
+class KeywordIndex {
+public:
+    KeywordIndex() {
+        for (const KeywordEntry& entry : kKeywords) {
+            const bool digits = !entry.text.empty() && entry.text.size() <= 3 &&
+                                std::all_of(entry.text.begin(), entry.text.end(),
+                                            [](char c) { return c >= '0' && c <= '9'; });
+            if (digits && (entry.text.size() == 1 || entry.text[0] != '0'))
+                numbers_[static_cast<std::size_t>(text::atoiC(entry.text))] = entry.id;
+            else
+                words_[slot(entry.text)].push_back(entry);
+        }
+    }
+
+    int find(std::string_view text) const {
+        if (text.empty())
+            return 0;
+        const char first = text[0];
+        if (first >= '0' && first <= '9') {
+            // Group codes and numbers: digits only, without a leading zero, are looked up by value.
+            std::size_t n = 0;
+            unsigned value = 0;
+            while (n < text.size() && n < 4 && text[n] >= '0' && text[n] <= '9')
+                value = value * 10 + static_cast<unsigned>(text[n++] - '0');
+            if (n == text.size() && n <= 3)
+                return n > 1 && first == '0' ? 0 : numbers_[value];
+        }
+        if (text.size() > kLongest)
+            return 0;
+        for (const KeywordEntry& entry : words_[slot(text)])
+            if (entry.text == text)
+                return entry.id;
+        return 0;
+    }
+
+private:
+    static constexpr std::size_t kLongest = 24;
+    static std::size_t slot(std::string_view text) {
+        return std::min(text.size(), kLongest) * 256 + static_cast<unsigned char>(text[0]);
+    }
+
+    std::array<int, 1000> numbers_{}; // the ids of the digit keywords "0" … "999"
+    std::vector<std::vector<KeywordEntry>> words_ =
+        std::vector<std::vector<KeywordEntry>>((kLongest + 1) * 256);
+};
+
+} // namespace
+
 int dxfKeywordId(std::string_view text) {
-    static const std::unordered_map<std::string_view, int> table = [] {
-        std::unordered_map<std::string_view, int> map;
-        for (const KeywordEntry& entry : kKeywords)
-            map.emplace(entry.text, entry.id);
-        return map;
-    }();
-    const auto found = table.find(text);
-    return found == table.end() ? 0 : found->second;
+    static const KeywordIndex index;
+    return index.find(text);
 }
 
 double dxfUnitFactor(int units) {
@@ -332,10 +408,10 @@ private:
         return true;
     }
     bool at(int codeNumber, int word) const { return codeId_ == code(codeNumber) && valueId_ == word; }
-    double number() const { return text::parseDouble(value_); }
+    double number() const { return parseNumber(value_); }
     // An integer value; one beyond the range of int is cut to it.
     int integer() const {
-        const double v = text::parseDouble(value_);
+        const double v = parseNumber(value_);
         if (!(v == v))
             return 0;
         return static_cast<int>(std::clamp(v, -2147483648.0, 2147483647.0));
@@ -564,7 +640,7 @@ private:
     }
 
     void readEntity(int kind) {
-        DxfEntity e;
+        DxfEntity& e = drawing_.entities.emplace_back();
         e.kind = kind;
         if (kind == kDxfPolyline)
             e.startWidth = e.endWidth = drawing_.traceWidth;
@@ -574,6 +650,20 @@ private:
         int fitX = 0, fitY = 0;
         double corner[8] = {};
         bool widthGiven[2] = {false, false};
+        switch (kind) {
+        case kDxfLine:
+        case kDxfText:
+        case kDxfMtext:
+            e.points.reserve(4);
+            break;
+        case kDxfCircle:
+        case kDxfEllipse:
+        case kDxfInsert:
+            e.points.reserve(2);
+            break;
+        default:
+            break;
+        }
         auto setPoint = [&](std::size_t index, double v) {
             if (e.points.size() <= index)
                 e.points.resize(index + 1, 0.0);
@@ -665,9 +755,10 @@ private:
                     e.constantWidth = number();
                 else if (c == 70)
                     e.flags = integer();
-                else if (c == 90)
+                else if (c == 90) {
                     lwCount = std::max(0, integer());
-                else if (c == 10 && lwX < lwCount)
+                    e.points.reserve(2 * static_cast<std::size_t>(std::min(lwCount, 1 << 16)));
+                } else if (c == 10 && lwX < lwCount)
                     setPoint(2 * static_cast<std::size_t>(lwX++), grow(number(), true));
                 else if (c == 20 && lwY < lwCount)
                     setPoint(2 * static_cast<std::size_t>(lwY++) + 1, grow(number(), false));
@@ -738,7 +829,6 @@ private:
             if (!widthGiven[1])
                 e.endWidth = drawing_.traceWidth;
         }
-        drawing_.entities.push_back(std::move(e));
         polyline_ = kind == kDxfPolyline ? static_cast<long>(drawing_.entities.size()) - 1 : polyline_;
     }
 
@@ -858,6 +948,13 @@ bool dxfReadFile(std::FILE* file, const std::string& name, DxfDrawing& drawing, 
         error = "Файл " + name + " — двоичный DXF; читается только текстовый DXF";
         return false;
     }
+    // Room for the entities a file of this size may hold (an entity takes some
+    // 100 bytes or more), so that they are not moved while the vector grows;
+    // pages left unused are never touched.
+    struct stat status {};
+    if (::fstat(::fileno(file), &status) == 0 && status.st_size > 0 && drawing.entities.empty())
+        drawing.entities.reserve(
+            std::min<std::size_t>(static_cast<std::size_t>(status.st_size) / 96, 1u << 22));
     std::rewind(file);
     DxfReader(file, name, drawing).read();
     return true;

@@ -1,5 +1,7 @@
 #include "exchange/dxfwriter.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "platform/text/codepage.h"
@@ -33,22 +35,57 @@ bool DxfOutput::flush() {
     return !failed_;
 }
 
+namespace {
+
+// "%3d\n" of a group code.
+void appendCode(DxfOutput& out, int code) {
+    if (code < 0 || code > 999) {
+        out.append(text::formatC("%3d\n", code));
+        return;
+    }
+    char line[4] = {' ', ' ', ' ', '\n'};
+    for (int i = 2; i >= 0 && (code > 0 || i == 2); --i, code /= 10)
+        line[i] = static_cast<char>('0' + code % 10);
+    out.append(std::string_view(line, sizeof line));
+}
+
+} // namespace
+
 void dxfWriteGroup(DxfOutput& out, int code, std::string_view value) {
-    std::string line = text::formatC("%3d\n", code);
-    std::string encoded = text::fromUtf8(text::CodePage::Cp1251, value);
-    for (char& c : encoded)
-        if (c == '\n' || c == '\r')
-            c = ' ';
-    line += encoded;
-    line += '\n';
-    out.append(line);
+    appendCode(out, code);
+    // Plain ASCII goes out as it is; anything else through code page 1251.
+    const bool plain = std::all_of(value.begin(), value.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80 && c != '\n' && c != '\r';
+    });
+    if (plain) {
+        out.append(value);
+    } else {
+        std::string encoded = text::fromUtf8(text::CodePage::Cp1251, value);
+        for (char& c : encoded)
+            if (c == '\n' || c == '\r')
+                c = ' ';
+        out.append(encoded);
+    }
+    out.append("\n");
 }
 
 void dxfWriteGroup(DxfOutput& out, int code, double value) {
+    // std::to_chars writes the digits of printf's "%f" and "%d" in any locale.
+    char digits[64];
+    std::to_chars_result written{};
     if (code >= 0 && code <= 59)
-        out.append(text::formatC("%3d\n%f\n", code, value));
+        written = std::isfinite(value) && std::fabs(value) < 1e40
+                      ? std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6)
+                      : std::to_chars_result{digits, std::errc::value_too_large};
     else
-        out.append(text::formatC("%3d\n%d\n", code, static_cast<int>(value)));
+        written = std::to_chars(digits, digits + sizeof digits, static_cast<int>(value));
+    if (written.ec != std::errc()) {
+        out.append(text::formatC("%3d\n%f\n", code, value));
+        return;
+    }
+    appendCode(out, code);
+    out.append(std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)));
+    out.append("\n");
 }
 
 void dxfWriteLine(DxfOutput& out, double x1, double y1, double x2, double y2, std::string_view layer) {

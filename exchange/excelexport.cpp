@@ -6,6 +6,9 @@
 #include <cctype>
 #include <ctime>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -309,23 +312,36 @@ void writeExcelCell(CExcelAutomation& link, int sheet, int rowOffset, int column
     link.WriteArray(rowOffset, columnOffset, sheet);
 }
 
-void writeExcelHeading(CExcelAutomation& link, dao::Database& db, int sheet) {
-    std::string name;
-    bool found = false;
+namespace {
+
+// The text of the heading cell; none when the table is missing or empty.
+std::optional<std::string> excelHeadingText(dao::Database& db) {
+    std::optional<std::string> heading;
     std::string ignored;
     runReadOnlyQuery(
         db, "Select [name_sys] From [Система теплоснабжения]", ignored, [](sqlite3_stmt*) {},
         [&](sqlite3_stmt* s) {
-            name = columnText(s, 0);
-            found = true;
+            heading = "Система теплоснабжения : " + columnText(s, 0);
             return false;
         });
-    if (found)
-        writeExcelCell(link, sheet, 0, 0, "Система теплоснабжения : " + name);
+    return heading;
+}
+
+// The rows of a streamed block that are held before they go into the file.
+constexpr int kStreamedRows = 4096;
+
+} // namespace
+
+void writeExcelHeading(CExcelAutomation& link, dao::Database& db, int sheet) {
+    if (const std::optional<std::string> heading = excelHeadingText(db))
+        writeExcelCell(link, sheet, 0, 0, *heading);
 }
 
 int exportListToExcel(model::CSchemeModel& model, CExcelAutomation& link, const std::string& query,
-                      int rowOffset, int sheet, std::string& error) {
+                      int rowOffset, int sheet, std::string& error, const std::function<void()>* headingFirst,
+                      bool* streamed) {
+    if (streamed)
+        *streamed = false;
     dao::Database* db = model.schemeDb ? model.schemeDb->GetDatabase() : nullptr;
     if (!db) {
         error = "База данных схемы не открыта";
@@ -341,8 +357,34 @@ int exportListToExcel(model::CSchemeModel& model, CExcelAutomation& link, const 
         int total = 0, exported = 0;
         std::vector<bool> dates;
     } c;
-    int row = 0;
+    int row = 0;     // rows held in the value array
+    int written = 0; // rows gone into the file before them (streamed blocks)
+    bool streamFailed = false;
     int capacity = 0;
+    std::vector<std::string> captions;
+    const auto writeCaptions = [&] {
+        link.CreateValueArray(1, static_cast<int>(captions.size()));
+        for (std::size_t i = 0; i < captions.size(); ++i)
+            link.SetCell(1, static_cast<int>(i) + 1, captions[i]);
+        link.WriteArray(rowOffset - 1, 0, sheet);
+    };
+    // The held rows into the sheet and the file (the first time with the
+    // column names and the heading, which lie above them), then a new array.
+    const auto sendBlock = [&] {
+        if (!link.WriteArray(rowOffset + written, 0, sheet))
+            return false;
+        if (written == 0) {
+            if (rowOffset >= 2 && !captions.empty())
+                writeCaptions();
+            (*headingFirst)();
+        }
+        if (!link.FlushRows(sheet))
+            return false;
+        written += row;
+        row = 0;
+        link.CreateValueArray(capacity, c.total);
+        return true;
+    };
     const auto onColumns = [&](sqlite3_stmt* s) {
         c.total = sqlite3_column_count(s);
         c.exported = c.total;
@@ -435,9 +477,12 @@ int exportListToExcel(model::CSchemeModel& model, CExcelAutomation& link, const 
                 break;
             }
         }
+        if (headingFirst && row == kStreamedRows && !sendBlock()) {
+            streamFailed = true;
+            return false;
+        }
         return true;
     };
-    std::vector<std::string> captions;
     const auto onColumnsAndCaptions = [&](sqlite3_stmt* s) {
         onColumns(s);
         for (int i = 0; i < c.exported; ++i) {
@@ -447,19 +492,21 @@ int exportListToExcel(model::CSchemeModel& model, CExcelAutomation& link, const 
     };
     if (!runReadOnlyQuery(*db, query, error, onColumnsAndCaptions, onRow))
         return -1;
-    if (row > 0 && !link.WriteArray(rowOffset, 0, sheet)) {
+    if (streamFailed) {
+        error = link.lastError.empty() ? "Файл " + link.outputPath() + " не записан" : link.lastError;
+        return -1;
+    }
+    if (streamed)
+        *streamed = written > 0;
+    if (row > 0 && !link.WriteArray(rowOffset + written, 0, sheet)) {
         error = link.lastError;
         return -1;
     }
     // A new workbook has no template headings: the row above the block
     // takes the column names when it lies below the heading row.
-    if (row > 0 && rowOffset >= 2 && !captions.empty()) {
-        link.CreateValueArray(1, static_cast<int>(captions.size()));
-        for (std::size_t i = 0; i < captions.size(); ++i)
-            link.SetCell(1, static_cast<int>(i) + 1, captions[i]);
-        link.WriteArray(rowOffset - 1, 0, sheet);
-    }
-    return row;
+    if (written == 0 && row > 0 && rowOffset >= 2 && !captions.empty())
+        writeCaptions();
+    return written + row;
 }
 
 fs::path excelOutputPath(const fs::path& folder, const std::string& templateName, const std::string& stamp) {
@@ -509,17 +556,34 @@ ExcelExportResult runExcelExport(model::CSchemeModel& model, const fs::path& fol
     const fs::path output = excelOutputPath(options.outputFolder, list->templateName,
                                             options.stamp.empty() ? timeStamp() : options.stamp);
     link.Open(output.string());
+    // A block alone on its sheet below row 1 sends its rows into the file as
+    // it goes (when the output folder is there to hold the file being written).
+    std::map<int, int> blocksOnSheet;
+    for (const ExcelListEntry& entry : list->entries)
+        ++blocksOnSheet[entry.sheet < 0 ? 1 : entry.sheet];
+    std::error_code noFolder;
+    const bool folderReady = fs::is_directory(options.outputFolder, noFolder);
     std::string failures;
     for (std::size_t i = 0; i < queries.size(); ++i) {
         const ExcelListEntry& entry = list->entries[i];
         std::string error;
-        const int rows = exportListToExcel(model, link, queries[i], entry.rowOffset, entry.sheet, error);
+        const bool alone = entry.sheet != 0 && blocksOnSheet[entry.sheet < 0 ? 1 : entry.sheet] == 1;
+        std::function<void()> heading;
+        if (folderReady && alone && entry.rowOffset >= 1)
+            heading = [&link, sheet = entry.sheet, text = excelHeadingText(*db)] {
+                if (text)
+                    writeExcelCell(link, sheet, 0, 0, *text);
+            };
+        bool streamed = false;
+        const int rows = exportListToExcel(model, link, queries[i], entry.rowOffset, entry.sheet, error,
+                                           heading ? &heading : nullptr, &streamed);
         if (rows < 0) {
             failures += "\n" + entry.queryFile + ": " + error;
             continue;
         }
         result.rowsWritten += rows;
-        writeExcelHeading(link, *db, entry.sheet);
+        if (!streamed)
+            writeExcelHeading(link, *db, entry.sheet);
     }
     if (!failures.empty()) {
         result.message = "Экспорт по списку " + listName + " не выполнен:" + failures;

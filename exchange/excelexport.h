@@ -91,8 +91,14 @@ bool runExcelExportFile(model::CSchemeModel& model, const std::filesystem::path&
 // One block: runs `query` and writes its passing rows with `link` at the row
 // offset and sheet. -1 with `error` set when the query fails or would write;
 // otherwise the number of rows written.
+// With `headingFirst` (for a block alone on its sheet, below row 1) the rows
+// go into the file in blocks while the query runs, so that a long result is
+// never held whole: the first block goes out with the column names above it
+// and with what `headingFirst` writes into row 1; `streamed` tells whether
+// any block went out (the sheet then takes no rows above the last one).
 int exportListToExcel(model::CSchemeModel& model, CExcelAutomation& link, const std::string& query,
-                      int rowOffset, int sheet, std::string& error);
+                      int rowOffset, int sheet, std::string& error,
+                      const std::function<void()>* headingFirst = nullptr, bool* streamed = nullptr);
 // "Система теплоснабжения : <name_sys>" into A1 of the sheet; nothing when
 // the table is missing or empty.
 void writeExcelHeading(CExcelAutomation& link, dao::Database& db, int sheet);

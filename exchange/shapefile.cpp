@@ -1,12 +1,16 @@
 #include "exchange/shapefile.h"
 
+#include <fcntl.h>
 #include <shapefil.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <unordered_map>
 
 #include "dbaccess/dbfile.h"
 #include "dbaccess/geometryblob.h"
@@ -72,6 +76,38 @@ FieldPlan planOf(const dao::FieldDef& field) {
     }
 }
 
+// A number right-aligned in its N 19.6 or N 11.0 field, the bytes shapelib
+// writes with "%19.6f" and "%11d" in the C locale (std::to_chars gives
+// printf's digits); shapelib itself writes what does not fit (it cuts the
+// text and says so) and any other width.
+bool writeDouble(DBFHandle dbf, int record, int field, const FieldPlan& plan, double value) {
+    char digits[32];
+    const auto [end, failure] =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
+    const auto length = static_cast<std::size_t>(end - digits);
+    if (plan.width != 19 || plan.decimals != 6 || !std::isfinite(value) || failure != std::errc() ||
+        length > 19)
+        return DBFWriteDoubleAttribute(dbf, record, field, value) != 0;
+    char cell[20];
+    std::memset(cell, ' ', 19 - length);
+    std::memcpy(cell + 19 - length, digits, length);
+    cell[19] = '\0';
+    return DBFWriteAttributeDirectly(dbf, record, field, cell) != 0;
+}
+
+bool writeInteger(DBFHandle dbf, int record, int field, const FieldPlan& plan, int value) {
+    char digits[16];
+    const auto [end, failure] = std::to_chars(digits, digits + sizeof digits, value);
+    const auto length = static_cast<std::size_t>(end - digits);
+    if (plan.width != 11 || plan.decimals != 0 || failure != std::errc() || length > 11)
+        return DBFWriteIntegerAttribute(dbf, record, field, value) != 0;
+    char cell[12];
+    std::memset(cell, ' ', 11 - length);
+    std::memcpy(cell + 11 - length, digits, length);
+    cell[11] = '\0';
+    return DBFWriteAttributeDirectly(dbf, record, field, cell) != 0;
+}
+
 bool writeValue(DBFHandle dbf, int record, int field, const FieldPlan& plan, const dao::Variant& value) {
     if (value.isNullish())
         return DBFWriteNULLAttribute(dbf, record, field) != 0;
@@ -91,21 +127,155 @@ bool writeValue(DBFHandle dbf, int record, int field, const FieldPlan& plan, con
     case dao::DataType::Double:
     case dao::DataType::Single:
     case dao::DataType::Currency:
-        return DBFWriteDoubleAttribute(dbf, record, field, value.toDouble()) != 0;
+        return writeDouble(dbf, record, field, plan, value.toDouble());
     case dao::DataType::Long:
     case dao::DataType::Integer:
     case dao::DataType::Byte:
     case dao::DataType::Boolean:
-        return DBFWriteIntegerAttribute(dbf, record, field, static_cast<int>(value.toInt64())) != 0;
+        return writeInteger(dbf, record, field, plan, static_cast<int>(value.toInt64()));
     default:
         return DBFWriteNULLAttribute(dbf, record, field) != 0;
     }
 }
 
+// File access for shapelib through a write buffer: shapelib seeks before
+// every record it writes, and a seek of a stdio stream writes its buffer out;
+// here a write inside the buffered bytes or right after them joins them, and
+// the bytes go to the file in large blocks. A failed write is remembered.
+class BufferedFile {
+public:
+    static SAFile open(const char* path, const char* access) {
+        const std::string_view mode(access);
+        const int flags = mode.find('w') != std::string_view::npos   ? O_RDWR | O_CREAT | O_TRUNC
+                          : mode.find('+') != std::string_view::npos ? O_RDWR
+                                                                     : O_RDONLY;
+        const int fd = ::open(path, flags | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return nullptr;
+        return reinterpret_cast<SAFile>(new BufferedFile(fd));
+    }
+
+    static int close(SAFile file) {
+        auto* self = of(file);
+        const bool flushed = self->flush();
+        const bool closed = ::close(self->fd_) == 0;
+        if (!closed)
+            failed() = true;
+        delete self;
+        return flushed && closed ? 0 : EOF;
+    }
+
+    // Set by a failed write or close since the caller last cleared it (this thread).
+    static bool& failed() {
+        thread_local bool value = false;
+        return value;
+    }
+
+    static SAHooks hooks() {
+        SAHooks h;
+        SASetupDefaultHooks(&h);
+        h.FOpen = &BufferedFile::open;
+        h.FRead = [](void* p, SAOffset size, SAOffset count, SAFile file) {
+            return of(file)->read(p, size, count);
+        };
+        h.FWrite = [](void* p, SAOffset size, SAOffset count, SAFile file) {
+            return of(file)->write(p, size, count);
+        };
+        h.FSeek = [](SAFile file, SAOffset offset, int whence) { return of(file)->seek(offset, whence); };
+        h.FTell = [](SAFile file) { return of(file)->position_; };
+        h.FFlush = [](SAFile file) { return of(file)->flush() ? 0 : EOF; };
+        h.FClose = &BufferedFile::close;
+        return h;
+    }
+
+private:
+    static constexpr std::size_t kBlock = 1 << 18;
+
+    explicit BufferedFile(int fd) : fd_(fd) {}
+    static BufferedFile* of(SAFile file) { return reinterpret_cast<BufferedFile*>(file); }
+
+    SAOffset read(void* p, SAOffset size, SAOffset count) {
+        if (size == 0 || count == 0 || !flush())
+            return 0;
+        const std::size_t want = size * count;
+        std::size_t got = 0;
+        while (got < want) {
+            const ssize_t n =
+                ::pread(fd_, static_cast<char*>(p) + got, want - got, static_cast<off_t>(position_ + got));
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        position_ += got;
+        return got / size;
+    }
+
+    SAOffset write(const void* p, SAOffset size, SAOffset count) {
+        const std::size_t bytes = size * count;
+        if (bytes == 0)
+            return count;
+        if (!buffer_.empty() && (position_ < start_ || position_ > start_ + buffer_.size()) && !flush())
+            return 0;
+        if (buffer_.empty())
+            start_ = position_;
+        const std::size_t at = position_ - start_;
+        if (at + bytes > buffer_.size())
+            buffer_.resize(at + bytes);
+        std::memcpy(buffer_.data() + at, p, bytes);
+        position_ += bytes;
+        if (buffer_.size() >= kBlock && !flush())
+            return 0;
+        return count;
+    }
+
+    SAOffset seek(SAOffset offset, int whence) {
+        if (whence == SEEK_SET) {
+            position_ = offset;
+        } else if (whence == SEEK_CUR) {
+            position_ += offset;
+        } else {
+            struct stat status {};
+            if (::fstat(fd_, &status) != 0)
+                return static_cast<SAOffset>(-1);
+            const std::size_t buffered = buffer_.empty() ? 0 : start_ + buffer_.size();
+            position_ = std::max(static_cast<std::size_t>(status.st_size), buffered) + offset;
+        }
+        return 0;
+    }
+
+    bool flush() {
+        std::size_t done = 0;
+        while (done < buffer_.size()) {
+            const ssize_t n = ::pwrite(fd_, buffer_.data() + done, buffer_.size() - done,
+                                       static_cast<off_t>(start_ + done));
+            if (n <= 0) {
+                failed() = true;
+                buffer_.clear();
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        buffer_.clear();
+        return true;
+    }
+
+    int fd_;
+    std::size_t position_ = 0;
+    std::size_t start_ = 0; // the file offset of buffer_[0]
+    std::vector<char> buffer_;
+};
+
+// A shape to write, by reference: a node's point or a link's line, with the
+// key of its row.
 struct PendingShape {
     std::int32_t key = 0;
-    dbaccess::MapShape shape;
+    const model::ElementRecord* node = nullptr;
+    const model::SectionLink* link = nullptr;
 };
+
+bool keyLess(const PendingShape& a, const PendingShape& b) {
+    return a.key < b.key;
+}
 
 // The shapes of one graph for the table, in the export's order.
 void collectShapes(const model::CNetworkGraph& graph, std::string_view tableName, bool points,
@@ -113,34 +283,45 @@ void collectShapes(const model::CNetworkGraph& graph, std::string_view tableName
     const auto nodeTables = model::nodeTableList();
     const auto elementTables = model::elementTableList();
     if (points) {
-        for (const auto& [key, node] : graph.nodes()) {
-            if (node.nodeClass < 0 || node.nodeClass >= static_cast<int>(nodeTables.size()) ||
-                nodeTables[static_cast<std::size_t>(node.nodeClass)].table != tableName)
-                continue;
-            PendingShape s{node.supplyRow, {}};
-            s.shape.kind = dbaccess::MapShape::Point;
-            s.shape.AddPoint(node.position.x, node.position.y);
-            out.push_back(std::move(s));
-        }
+        std::vector<char> wanted(nodeTables.size());
+        for (std::size_t i = 0; i < nodeTables.size(); ++i)
+            wanted[i] = nodeTables[i].table == tableName;
+        for (const auto& [key, node] : graph.nodes())
+            if (node.nodeClass >= 0 && node.nodeClass < static_cast<int>(wanted.size()) &&
+                wanted[static_cast<std::size_t>(node.nodeClass)])
+                out.push_back({node.supplyRow, &node, nullptr});
         return;
     }
+    std::vector<char> wanted(elementTables.size());
+    for (std::size_t i = 0; i < elementTables.size(); ++i)
+        wanted[i] = elementTables[i].table == tableName;
     for (const auto& [key, node] : graph.nodes()) {
         for (model::LinkRef ref : model::linksOf(&node)) {
             const model::SectionLink& link = *ref.link;
             if (ref.end != 0 || link.elementIndex < 0 ||
-                link.elementIndex >= static_cast<int>(elementTables.size()) ||
-                elementTables[static_cast<std::size_t>(link.elementIndex)].table != tableName)
+                link.elementIndex >= static_cast<int>(wanted.size()) ||
+                !wanted[static_cast<std::size_t>(link.elementIndex)])
                 continue;
             if (link.end[0]->position.x == 0.0 || link.end[1]->position.x == 0.0)
                 continue;
-            PendingShape s{link.supplyRow > 0 ? link.supplyRow : link.returnRow, {}};
-            s.shape.AddPoint(link.end[0]->position.x, link.end[0]->position.y);
-            for (const dbaccess::MapPoint& p : link.shape.points)
-                s.shape.points.push_back(p);
-            s.shape.AddPoint(link.end[1]->position.x, link.end[1]->position.y);
-            out.push_back(std::move(s));
+            out.push_back({link.supplyRow > 0 ? link.supplyRow : link.returnRow, nullptr, &link});
         }
     }
+}
+
+// The geometry of a pending shape into `shape` (its points replaced).
+void shapeOf(const PendingShape& pending, dbaccess::MapShape& shape) {
+    shape.points.clear();
+    if (pending.node) {
+        shape.kind = dbaccess::MapShape::Point;
+        shape.AddPoint(pending.node->position.x, pending.node->position.y);
+        return;
+    }
+    const model::SectionLink& link = *pending.link;
+    shape.kind = dbaccess::MapShape::Line;
+    shape.AddPoint(link.end[0]->position.x, link.end[0]->position.y);
+    shape.points.insert(shape.points.end(), link.shape.points.begin(), link.shape.points.end());
+    shape.AddPoint(link.end[1]->position.x, link.end[1]->position.y);
 }
 
 void removeTriple(const std::string& base) {
@@ -188,17 +369,18 @@ bool writeShapeLayer(const model::CSchemeModel& model, const std::string& basePa
         for (const auto& [name, scheme] : model.additionalSchemes)
             if (scheme && scheme->graph)
                 collectShapes(*scheme->graph, tableName, shapeType == SHPT_POINT, shapes);
-        // The shapes by their row's key; the rows are then read once, in table order.
-        std::unordered_map<std::int32_t, std::vector<std::size_t>> shapesByKey;
-        for (std::size_t i = 0; i < shapes.size(); ++i)
-            shapesByKey[shapes[i].key].push_back(i);
+        // The shapes by their row's key (in collection order among equal keys);
+        // the rows are then read once, in table order.
+        std::stable_sort(shapes.begin(), shapes.end(), keyLess);
 
-        SHPHandle shp = SHPCreate(base.c_str(), shapeType);
+        SAHooks hooks = BufferedFile::hooks();
+        BufferedFile::failed() = false;
+        SHPHandle shp = SHPCreateLL(base.c_str(), shapeType, &hooks);
         if (!shp) {
             error = "Не удалось создать файл " + base + ".shp";
             return false;
         }
-        DBFHandle dbf = DBFCreateEx((base + ".dbf").c_str(), kCodePageMark);
+        DBFHandle dbf = DBFCreateLL((base + ".dbf").c_str(), kCodePageMark, &hooks);
         if (!dbf) {
             SHPClose(shp);
             removeTriple(base);
@@ -215,12 +397,15 @@ bool writeShapeLayer(const model::CSchemeModel& model, const std::string& basePa
                     DBFAddNativeFieldType(dbf, name.c_str(), plan.letter, plan.width, plan.decimals) >= 0;
             plans.push_back(plan);
         }
+        dbaccess::MapShape shape;
+        dbaccess::ShapeParts parts;
         for (; sound && !rows.isEOF(); rows.moveNext()) {
-            const auto found = shapesByKey.find(rows.value(keyColumn).toLong());
-            if (found == shapesByKey.end())
-                continue;
-            for (const std::size_t index : found->second) {
-                const dbaccess::ShapeParts parts = dbaccess::shapePartsOf(shapes[index].shape, shapeType);
+            const PendingShape wanted{static_cast<std::int32_t>(rows.value(keyColumn).toLong()), nullptr,
+                                      nullptr};
+            const auto [first, last] = std::equal_range(shapes.begin(), shapes.end(), wanted, keyLess);
+            for (auto pending = first; pending != last; ++pending) {
+                shapeOf(*pending, shape);
+                dbaccess::shapePartsOf(shape, shapeType, parts);
                 if (parts.x.empty())
                     continue;
                 SHPObject* object =
@@ -241,6 +426,7 @@ bool writeShapeLayer(const model::CSchemeModel& model, const std::string& basePa
         }
         SHPClose(shp);
         DBFClose(dbf);
+        sound = sound && !BufferedFile::failed();
         if (sound) {
             if (std::FILE* cpg = std::fopen((base + ".cpg").c_str(), "wb")) {
                 sound = std::fputs("CP1251", cpg) >= 0;

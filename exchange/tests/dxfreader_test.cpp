@@ -5,8 +5,13 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
 
 #include "exchange/dxfreader.h"
 #include "exchange/gui/dxfpainter.h"
@@ -54,6 +59,70 @@ TEST_F(DxfReaderTest, KeywordsAreExact) {
     EXPECT_EQ(dxfKeywordId("ONE"), kDxfCodeBase + 1);
     EXPECT_EQ(dxfKeywordId("290"), kDxfCodeBase + 290);
     EXPECT_EQ(dxfKeywordId("30"), 0);
+    // The group codes of the table, and no other number.
+    const std::set<int> codes = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 20, 21, 22, 23, 31,
+                                 40, 41, 42, 43, 44, 45, 49, 50, 51, 62, 66, 70, 71, 72, 73, 74, 90, 93, 290};
+    for (int n = 0; n < 1100; ++n)
+        EXPECT_EQ(dxfKeywordId(std::to_string(n)), codes.count(n) ? kDxfCodeBase + n : 0) << n;
+    const struct {
+        const char* text;
+        int id;
+    } words[] = {{"00", 0},
+                 {"010", 0},
+                 {"0 ", 0},
+                 {"-1", 0},
+                 {"1.5", 0},
+                 {"", 0},
+                 {"3DFACE", kDxf3dface},
+                 {"3DFACEX", 0},
+                 {"$ACADVER", kDxfAcadver},
+                 {"$acadver", 0},
+                 {"EOF", kDxfEof},
+                 {"eof", 0},
+                 {"ACAD_PROXY_OBJECT", kDxfAcadProxyObject}};
+    for (const auto& w : words)
+        EXPECT_EQ(dxfKeywordId(w.text), w.id) << w.text;
+}
+
+TEST_F(DxfReaderTest, NumberValuesAsStrtodReadsThem) {
+    const struct {
+        const char* text;
+        double value;
+    } cases[] = {{"12.5", 12.5}, {"-0.25", -0.25},    {"+3", 3}, {"1.5e2", 150}, {".5", 0.5},
+                 {"7abc", 7},    {"abc", 0},          {"", 0},   {"1e", 1},      {"12.5 ", 12.5},
+                 {"\t-4", -4},   {"1e400", HUGE_VAL}, {"-", 0},  {"0.1", 0.1}};
+    std::string text = "  0\nSECTION\n  2\nENTITIES\n";
+    for (const auto& c : cases)
+        text += std::string("  0\nCIRCLE\n 10\n") + c.text + "\n 20\n1\n 40\n1\n";
+    text += "  0\nENDSEC\n  0\nEOF\n";
+    const DxfDrawing d = read(write("numbers.dxf", text));
+    ASSERT_EQ(d.entities.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(d.entities[i].points[0], cases[i].value) << cases[i].text;
+}
+
+TEST_F(DxfReaderTest, LinesAcrossTheReadBufferAndCrLfEnds) {
+    // More than a megabyte of LINEs, with CRLF and LF ends: every line read whole.
+    for (const char* end : {"\n", "\r\n"}) {
+        const std::string eol = end;
+        std::string text = "  0" + eol + "SECTION" + eol + "  2" + eol + "ENTITIES" + eol;
+        const int count = 60000;
+        for (int k = 0; k < count; ++k)
+            text += "  0" + eol + "LINE" + eol + " 10" + eol + std::to_string(k) + eol + " 20" + eol +
+                    std::to_string(k) + ".5" + eol + " 11" + eol + "-" + std::to_string(k) + eol + " 21" +
+                    eol + "1e" + std::to_string(k % 300) + eol;
+        text += "  0" + eol + "ENDSEC" + eol + "  0" + eol + "EOF" + eol;
+        ASSERT_GT(text.size(), 2u << 20);
+        const DxfDrawing d = read(write("many.dxf", text));
+        ASSERT_EQ(d.entities.size(), static_cast<std::size_t>(count));
+        for (int k = 0; k < count; ++k) {
+            const std::vector<double> expected = {
+                double(k), k + 0.5, -double(k),
+                std::strtod(("1e" + std::to_string(k % 300)).c_str(), nullptr)};
+            ASSERT_EQ(d.entities[static_cast<std::size_t>(k)].points, expected) << k << " " << eol.size();
+        }
+        EXPECT_TRUE(d.messages.empty());
+    }
 }
 
 TEST_F(DxfReaderTest, R12FromEzdxf) {

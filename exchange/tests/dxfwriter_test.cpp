@@ -4,6 +4,8 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -52,6 +54,35 @@ TEST(DxfGroups, BytesAgainstHandTypedOnes) {
     dxfWriteGroup(out, 1, "a\nb\rc");
     EXPECT_EQ(out.text(), "  0\nLINE\n  8\nRED\n 10\n1.500000\n 20\n-2.000000\n 11\n3.000000\n 21\n4.250000\n"
                           " 70\n64\n  1\na b c\n");
+}
+
+TEST(DxfGroups, NumbersAreThePrintfTexts) {
+    // Every number against printf's "%3d\n%f\n" (codes up to 59) and "%3d\n%d\n".
+    std::vector<double> values = {
+        0.0,         -0.0,   0.5,       -2.25,   1.0 / 3.0,
+        0.0078125,   2.5e-7, 12345.678, -1e-300, 1e15,
+        -1e30,       1e300,  64.9,      -3.7,    std::numeric_limits<double>::infinity(),
+        std::nan("")};
+    std::uint64_t seed = 7;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        values.push_back(static_cast<double>(static_cast<std::int64_t>(seed >> 16) % 2000000000) /
+                         static_cast<double>(1 << (seed % 24)));
+    }
+    for (const int code : {0, 10, 40, 59, 62, 70, 290, 1071, -1}) {
+        for (const double v : values) {
+            if (code > 59 && !(std::fabs(v) < 2e9))
+                continue; // beyond int: no defined "%d"
+            DxfOutput out;
+            dxfWriteGroup(out, code, v);
+            char expected[512];
+            if (code >= 0 && code <= 59)
+                std::snprintf(expected, sizeof expected, "%3d\n%f\n", code, v);
+            else
+                std::snprintf(expected, sizeof expected, "%3d\n%d\n", code, static_cast<int>(v));
+            ASSERT_EQ(out.text(), expected) << code << " " << v;
+        }
+    }
 }
 
 TEST(DxfGroups, SameBytesUnderADecimalCommaLocale) {

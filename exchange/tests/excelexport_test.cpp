@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "dbaccess/dbfile.h"
 #include "exchange/excelexport.h"
@@ -20,7 +21,9 @@
 #include "model/schememodel.h"
 #include "model/sectionlink.h"
 #include "model/tests/schemefixture.h"
+#include "platform/dao/connection.h"
 #include "platform/dao/database.h"
+#include "platform/dao/databaseinternals.h"
 #include "platform/dao/oledate.h"
 #include "platform/dao/variant.h"
 #include "testsupport/processrun.h"
@@ -438,6 +441,50 @@ TEST_F(ExcelExportTest, ListsThatYieldData) {
     const ExcelExportResult result = run("empty.lst");
     EXPECT_FALSE(result.written);
     EXPECT_EQ(result.message, "Нет данных");
+}
+
+TEST_F(ExcelExportTest, ALongBlockAloneOnItsSheetGoesOutInBlocksWithTheSameCells) {
+    // 9000 rows: more than two blocks of 4096, sent into the file while the query runs.
+    dao::Connection& connection = dao::DatabaseInternals::connection(*f.cursor().GetDatabase());
+    connection.exec("CREATE TABLE Big (n INTEGER, t TEXT)");
+    connection.exec("WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 9000) "
+                    "INSERT INTO Big SELECT n, 'т' || n FROM s");
+    connection.schemaChanged();
+    writeFile(folder / "big.que", "SELECT n, t FROM Big ORDER BY n");
+    writeFile(folder / "big.lst", "T.xlsx\nbig.que\n2\nnodes.que\n3 2\n");
+
+    // Streamed: the output folder is there. Held whole: it is not (yet).
+    stdfs::create_directories(out);
+    const ExcelExportResult streamed = run("big.lst");
+    ASSERT_TRUE(streamed.written) << streamed.message;
+    options.outputFolder = stdfs::path(dir.path().toStdString()) / "held";
+    const ExcelExportResult held = run("big.lst");
+    ASSERT_TRUE(held.written) << held.message;
+    EXPECT_EQ(streamed.rowsWritten, 9000 + 4);
+    EXPECT_EQ(held.rowsWritten, 9000 + 4);
+    const QJsonObject a = probe(streamed.outputPath);
+    const QJsonObject b = probe(held.outputPath);
+    const QStringList first = valuesOf(a, "Лист1");
+    EXPECT_EQ(first, valuesOf(b, "Лист1"));
+    EXPECT_EQ(valuesOf(a, "Лист2"), valuesOf(b, "Лист2"));
+    // Heading, names in row 2, rows 3 … 9002 (n and its text).
+    EXPECT_EQ(first.size(), 1 + 2 + 2 * 9000);
+    for (const char* cell : {"A1=Система теплоснабжения : Северная", "A2=n", "B2=t", "A3=1", "B3=т1",
+                             "A4098=4096", "A4099=4097", "B9002=т9000"})
+        EXPECT_TRUE(first.contains(QString::fromUtf8(cell))) << cell;
+
+    // The block itself says it went out, with the heading written once.
+    CExcelAutomation link;
+    link.Open((out / "direct.xlsx").string());
+    int headings = 0;
+    const std::function<void()> heading = [&] { ++headings; };
+    bool wentOut = false;
+    std::string error;
+    EXPECT_EQ(exportListToExcel(model, link, "SELECT n, t FROM Big", 2, 1, error, &heading, &wentOut), 9000)
+        << error;
+    EXPECT_TRUE(wentOut);
+    EXPECT_EQ(headings, 1);
+    EXPECT_TRUE(link.Release()) << link.lastError;
 }
 
 } // namespace

@@ -6,13 +6,16 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "dbaccess/geometryblob.h"
 #include "exchange/shapefile.h"
 #include "model/schememodel.h"
 #include "model/tests/schemefixture.h"
+#include "platform/dao/sqltext.h"
 #include "testsupport/processrun.h"
 
 namespace pelta::exchange {
@@ -177,6 +180,58 @@ TEST_F(ShapeLayerTest, PyshpAndDbfreadReadTheLinesAsTheNetworkHasThem) {
         EXPECT_EQ(record["kog_canal"].toString(), QString::fromUtf8("ЖжЖжЖжЖжЖжЖжЖжЖжЖжЖж"));
     }
     EXPECT_TRUE(seen);
+}
+
+// The text of field `name` in record `record` (0-based) of a .dbf, read by hand
+// from the header and the field descriptors.
+std::string dbfCell(const std::string& path, int record, const std::string& name) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto u16 = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at])) |
+               static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+    };
+    const std::size_t headerLength = u16(8), recordLength = u16(10);
+    std::size_t offset = 1; // the deletion flag
+    for (std::size_t at = 32; at + 32 <= headerLength && bytes[at] != '\r'; at += 32) {
+        const std::string field(bytes.c_str() + at);
+        const auto width = static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + 16]));
+        if (field == name)
+            return bytes.substr(headerLength + static_cast<std::size_t>(record) * recordLength + offset,
+                                width);
+        offset += width;
+    }
+    return "?";
+}
+
+TEST_F(ShapeLayerTest, NumberCellsHoldThePrintfTexts) {
+    // Each value against printf's "%19.6f" and "%11d", right-aligned; a text
+    // longer than the field is cut to its width.
+    const struct {
+        double real;
+        int whole;
+    } cases[] = {{0.0, 0},
+                 {-0.5, -1},
+                 {12345678.9, 123456789},
+                 {1.0 / 3.0, 2147483647},
+                 {-123.4567895, -2147483647},
+                 {0.0078125, 7},
+                 {9.999999999e11, 42},
+                 {-1e13, -42},
+                 {1e14, 100000}};
+    for (const auto& c : cases) {
+        dao::SqlText update("UPDATE [Участок теплопровода] SET diametr_usl = ");
+        update.value(dao::Variant(c.real)).sql(", kod_truba = ").value(dao::Variant(c.whole));
+        f.db().execute(update);
+        std::string error;
+        ASSERT_TRUE(writeShapeLayer(model, base, "Участок теплопровода", 2, error)) << error;
+        char real[64], whole[32];
+        std::snprintf(real, sizeof real, "%19.6f", c.real);
+        std::snprintf(whole, sizeof whole, "%11d", c.whole);
+        const std::string dbf = base + "_Участок теплопровода.dbf";
+        EXPECT_EQ(dbfCell(dbf, 0, "diametr_us"), std::string(real).substr(0, 19)) << c.real;
+        EXPECT_EQ(dbfCell(dbf, 1, "kod_truba"), whole) << c.whole;
+    }
 }
 
 TEST_F(ShapeLayerTest, OwnReaderReadsTheWrittenTripleBackInSchemeUnits) {
