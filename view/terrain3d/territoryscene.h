@@ -135,11 +135,8 @@ private:
     void measure(const model::CNetworkGraph& graph);
     void addFrame();
     void addCurtains(const model::CNetworkGraph& graph);
-    void addSegment(double x1, double y1, double g1, double s1, double r1, double x2, double y2, double g2,
-                    double s2, double r2);
-    void addNodes(const model::CNetworkGraph& graph);
-    void addBuildings(const std::vector<Building>& buildings);
-    void addConsumerBoxes(const std::vector<ConsumerBox>& boxes);
+    void addBuildings(dbaccess::CDbFile& schemeDb);
+    void addConsumerBoxes(dbaccess::CDbFile& schemeDb);
 
     bool built_ = false;
     SceneExtents extents_;
@@ -150,5 +147,10 @@ private:
     std::size_t buildingCount_ = 0;
     std::size_t consumerBoxCount_ = 0;
 };
+
+// The edges of each quadrilateral of a Quads group as line pairs, in the
+// quadrilateral's own order (v0 v1, v1 v2, v2 v3, v3 v0): what the group's
+// outline is, drawn as lines. Empty for a Lines group.
+std::vector<float> quadOutlines(const SceneGroup& group);
 
 } // namespace pelta::terrain3d
