@@ -94,9 +94,9 @@ std::string TerritoryScene::linkText(const SceneLinkEnd& end) const {
 TerritoryScene TerritoryScene::build(const model::CNetworkGraph& graph, dbaccess::CDbFile* schemeDb) {
     TerritoryScene scene;
     setUpGroups(scene.groups_);
-    scene.measure(graph);
+    const std::vector<const model::SectionLink*> drawn = scene.walkGraph(graph);
     scene.addFrame();
-    scene.addCurtains(graph);
+    scene.addCurtains(drawn);
     if (schemeDb) {
         scene.addBuildings(*schemeDb);
         scene.addConsumerBoxes(*schemeDb);
@@ -105,95 +105,22 @@ TerritoryScene TerritoryScene::build(const model::CNetworkGraph& graph, dbaccess
     return scene;
 }
 
-void TerritoryScene::measure(const model::CNetworkGraph& graph) {
-    SceneExtents& e = extents_;
-    e = {kNoMinimum, kNoMinimum, kNoMaximum, kNoMaximum, kNoMinimum, kNoMaximum};
-    bool anyPlaced = false;
-    for (const auto& [key, node] : graph.nodes()) {
-        if (node.position.x == 0.0)
-            continue;
-        anyPlaced = true;
-        e.xmin = std::min(e.xmin, node.position.x);
-        e.ymin = std::min(e.ymin, node.position.y);
-        e.xmax = std::max(e.xmax, node.position.x);
-        e.ymax = std::max(e.ymax, node.position.y);
-        if (node.geodz != 0.0) {
-            e.zmin = std::min(e.zmin, node.geodz);
-            e.zmax = std::max(e.zmax, node.geodz + node.pihSupply);
-        }
-        for (const model::LinkRef ref : model::linksOf(&node)) {
-            if (ref.end != 0 || ref.link->shape.points.empty())
-                continue;
-            const dbaccess::MapBounds b = ref.link->shape.GetBounds();
-            e.xmin = std::min(e.xmin, b.left);
-            e.ymin = std::min(e.ymin, b.top);
-            e.xmax = std::max(e.xmax, b.right);
-            e.ymax = std::max(e.ymax, b.bottom);
-        }
-    }
-    if (e.zmin > e.zmax)
-        for (const auto& [key, node] : graph.nodes()) {
-            if (node.position.x == 0.0)
-                continue;
-            e.zmin = std::min(e.zmin, node.geodz);
-            e.zmax = std::max(e.zmax, node.geodz + node.pihSupply);
-        }
-    // Nothing placed: the extents collapse to the origin instead of the start sentinels.
-    if (!anyPlaced)
-        e = {};
-    const double width = e.xmax - e.xmin;
-    const double divisor = width > 0.0 ? (e.zmax - e.zmin) * 30.0 / width : 0.0;
-    divisor_ = divisor >= 0.1 ? divisor : kFallbackDivisor;
-    e.zmin /= divisor_;
-    e.zmax /= divisor_;
-
-    // The nodes and their head lines, from the ground's bottom up to the supply head.
-    nodes_.reserve(graph.nodes().size());
-    std::vector<float>& heads = groups_[NodeHeadLines].vertices;
-    heads.resize(6 * graph.nodes().size());
-    float* out = heads.data();
-    for (const auto& [key, node] : graph.nodes()) {
-        nodes_.push_back(SceneNode{key, node.nodeClass, node.position.x, node.position.y,
-                                   node.geodz / divisor_, node.position.x != 0.0});
-        out = put(out, node.position.x, node.position.y, e.zmin);
-        out = put(out, node.position.x, node.position.y, (node.geodz + node.pihSupply) / divisor_);
-    }
-}
-
-void TerritoryScene::addFrame() {
-    SceneGroup& frame = groups_[FrameBox];
-    const SceneExtents& e = extents_;
-    const std::array<std::array<double, 2>, 4> corners{
-        {{e.xmin, e.ymin}, {e.xmax, e.ymin}, {e.xmax, e.ymax}, {e.xmin, e.ymax}}};
-    for (std::size_t i = 0; i < 4; ++i) {
-        const auto& a = corners[i];
-        const auto& b = corners[(i + 1) % 4];
-        for (const double z : {e.zmin, e.zmax}) {
-            frame.add(a[0], a[1], z);
-            frame.add(b[0], b[1], z);
-        }
-        frame.add(a[0], a[1], e.zmin);
-        frame.add(a[0], a[1], e.zmax);
-    }
-}
-
 namespace {
 
 // Node record → index in graph order: open addressing over the record addresses.
 class NodeIndex {
 public:
-    explicit NodeIndex(const model::CNetworkGraph& graph) {
+    explicit NodeIndex(const std::vector<const model::ElementRecord*>& records) {
         std::size_t capacity = 16;
-        while (capacity < 2 * graph.nodes().size())
+        while (capacity < 2 * records.size())
             capacity *= 2;
         mask_ = capacity - 1;
         slots_.assign(capacity, Slot{});
-        std::int32_t index = 0;
-        for (const auto& [key, node] : graph.nodes()) {
-            std::size_t at = hash(&node);
+        for (std::size_t index = 0; index < records.size(); ++index) {
+            std::size_t at = hash(records[index]);
             while (slots_[at].record)
                 at = (at + 1) & mask_;
-            slots_[at] = Slot{&node, index++};
+            slots_[at] = Slot{records[index], static_cast<std::int32_t>(index)};
         }
     }
     // -1 when the record is not a node of the graph.
@@ -222,42 +149,125 @@ private:
     std::size_t mask_ = 0;
 };
 
+// The levels of a node: ground and supply head, metres.
+struct NodeLevels {
+    double geodz = 0, top = 0;
+};
+
 // The levels of a route point: ground, supply, return.
 using Levels = std::array<double, 3>;
 
 } // namespace
 
-void TerritoryScene::addCurtains(const model::CNetworkGraph& graph) {
-    const NodeIndex indexOf(graph);
-    // The link ends as the pick walks them, and the links that draw: both
-    // ends placed, seen from their first end.
-    std::size_t ends = 0;
-    for (const auto& [key, node] : graph.nodes())
-        for (const model::LinkRef ref : model::linksOf(&node)) {
-            (void)ref;
-            ++ends;
-        }
-    linkEnds_.reserve(ends);
-    std::vector<const model::SectionLink*> drawn;
-    std::size_t segments = 0;
-    std::int32_t from = 0;
+std::vector<const model::SectionLink*> TerritoryScene::walkGraph(const model::CNetworkGraph& graph) {
+    // One walk of the graph's nodes gathers what the rest reads of them.
+    const std::size_t count = graph.nodes().size();
+    std::vector<const model::ElementRecord*> records;
+    records.reserve(count);
+    std::vector<NodeLevels> levels;
+    levels.reserve(count);
+    nodes_.reserve(count);
+    SceneExtents& e = extents_;
+    e = {kNoMinimum, kNoMinimum, kNoMaximum, kNoMaximum, kNoMinimum, kNoMaximum};
+    bool anyPlaced = false;
     for (const auto& [key, node] : graph.nodes()) {
-        for (const model::LinkRef ref : model::linksOf(&node)) {
+        records.push_back(&node);
+        levels.push_back({node.geodz, node.geodz + node.pihSupply});
+        const bool placed = node.position.x != 0.0;
+        nodes_.push_back(SceneNode{key, node.nodeClass, node.position.x, node.position.y, 0.0, placed});
+        if (!placed)
+            continue;
+        anyPlaced = true;
+        e.xmin = std::min(e.xmin, node.position.x);
+        e.ymin = std::min(e.ymin, node.position.y);
+        e.xmax = std::max(e.xmax, node.position.x);
+        e.ymax = std::max(e.ymax, node.position.y);
+        if (node.geodz != 0.0) {
+            e.zmin = std::min(e.zmin, node.geodz);
+            e.zmax = std::max(e.zmax, node.geodz + node.pihSupply);
+        }
+    }
+
+    // The link ends as the pick walks them (every node in graph order, every
+    // link of its list), the routes of placed first ends into the extents, and
+    // the links that draw: both ends placed, seen from their first end.
+    const NodeIndex indexOf(records);
+    linkEnds_.reserve(2 * graph.linkTotal());
+    std::vector<const model::SectionLink*> drawn;
+    drawn.reserve(graph.linkTotal());
+    for (std::size_t from = 0; from < records.size(); ++from) {
+        const bool placed = nodes_[from].placed;
+        const auto self = static_cast<std::int32_t>(from);
+        for (const model::LinkRef ref : model::linksOf(records[from])) {
             const std::int32_t other = indexOf.find(ref.other());
-            linkEnds_.push_back(SceneLinkEnd{from, other >= 0 ? other : from, ref.link->elementIndex});
+            linkEnds_.push_back(SceneLinkEnd{self, other >= 0 ? other : self, ref.link->elementIndex});
             if (ref.end != 0)
                 continue;
             const model::SectionLink& link = *ref.link;
+            if (placed && !link.shape.points.empty()) {
+                const dbaccess::MapBounds b = link.shape.GetBounds();
+                e.xmin = std::min(e.xmin, b.left);
+                e.ymin = std::min(e.ymin, b.top);
+                e.xmax = std::max(e.xmax, b.right);
+                e.ymax = std::max(e.ymax, b.bottom);
+            }
             const model::ElementRecord* a = link.end[0];
             const model::ElementRecord* b = link.end[1];
-            if (!a || !b || a->position.x == 0.0 || b->position.x == 0.0)
-                continue;
-            drawn.push_back(&link);
-            segments += link.shape.points.size() + 1;
+            if (a && b && a->position.x != 0.0 && b->position.x != 0.0)
+                drawn.push_back(&link);
         }
-        ++from;
     }
 
+    if (e.zmin > e.zmax)
+        for (std::size_t i = 0; i < nodes_.size(); ++i) {
+            if (!nodes_[i].placed)
+                continue;
+            e.zmin = std::min(e.zmin, levels[i].geodz);
+            e.zmax = std::max(e.zmax, levels[i].top);
+        }
+    // Nothing placed: the extents collapse to the origin instead of the start sentinels.
+    if (!anyPlaced)
+        e = {};
+    const double width = e.xmax - e.xmin;
+    const double divisor = width > 0.0 ? (e.zmax - e.zmin) * 30.0 / width : 0.0;
+    divisor_ = divisor >= 0.1 ? divisor : kFallbackDivisor;
+    e.zmin /= divisor_;
+    e.zmax /= divisor_;
+
+    // The nodes' ground and their head lines, from the bottom up to the supply head.
+    std::vector<float>& heads = groups_[NodeHeadLines].vertices;
+    heads.resize(6 * nodes_.size());
+    float* out = heads.data();
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        SceneNode& node = nodes_[i];
+        node.ground = levels[i].geodz / divisor_;
+        out = put(out, node.x, node.y, e.zmin);
+        out = put(out, node.x, node.y, levels[i].top / divisor_);
+    }
+    return drawn;
+}
+
+void TerritoryScene::addFrame() {
+    SceneGroup& frame = groups_[FrameBox];
+    const SceneExtents& e = extents_;
+    const std::array<std::array<double, 2>, 4> corners{
+        {{e.xmin, e.ymin}, {e.xmax, e.ymin}, {e.xmax, e.ymax}, {e.xmin, e.ymax}}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto& a = corners[i];
+        const auto& b = corners[(i + 1) % 4];
+        for (const double z : {e.zmin, e.zmax}) {
+            frame.add(a[0], a[1], z);
+            frame.add(b[0], b[1], z);
+        }
+        frame.add(a[0], a[1], e.zmin);
+        frame.add(a[0], a[1], e.zmax);
+    }
+}
+
+void TerritoryScene::addCurtains(const std::vector<const model::SectionLink*>& drawn) {
+    std::size_t segments = 0;
+    for (const model::SectionLink* link : drawn)
+        segments += link->shape.points.size() + 1;
     // Every curtain group holds exactly its segments: written in place.
     std::array<float*, GroupCount> out{};
     for (int index = GroundWalls; index <= PipeLines; ++index) {

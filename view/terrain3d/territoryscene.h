@@ -19,7 +19,8 @@ class CDbFile;
 }
 namespace pelta::model {
 class CNetworkGraph;
-}
+struct SectionLink;
+} // namespace pelta::model
 
 namespace pelta::terrain3d {
 
@@ -132,9 +133,11 @@ public:
     static std::vector<ConsumerBox> readConsumerBoxes(dbaccess::CDbFile& schemeDb);
 
 private:
-    void measure(const model::CNetworkGraph& graph);
+    // The nodes, the link ends, the extents, the divisor and the head lines;
+    // returns the links that draw, in the order their curtains go.
+    std::vector<const model::SectionLink*> walkGraph(const model::CNetworkGraph& graph);
     void addFrame();
-    void addCurtains(const model::CNetworkGraph& graph);
+    void addCurtains(const std::vector<const model::SectionLink*>& drawn);
     void addBuildings(dbaccess::CDbFile& schemeDb);
     void addConsumerBoxes(dbaccess::CDbFile& schemeDb);
 
