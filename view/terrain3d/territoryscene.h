@@ -111,6 +111,8 @@ public:
     const std::array<SceneGroup, GroupCount>& groups() const { return groups_; }
     const SceneGroup& group(GroupIndex index) const { return groups_[index]; }
     const std::vector<SceneNode>& nodes() const { return nodes_; }
+    // x, y and ground of each node in one flat array, as the pick projects them.
+    const std::vector<std::array<double, 3>>& nodePoints() const { return nodePoints_; }
     const std::vector<SceneLinkEnd>& linkEnds() const { return linkEnds_; }
     // Node index of `key`, -1 when absent.
     int nodeIndex(const model::NodeKey& key) const;
@@ -146,6 +148,7 @@ private:
     double divisor_ = kFallbackDivisor;
     std::array<SceneGroup, GroupCount> groups_{};
     std::vector<SceneNode> nodes_;
+    std::vector<std::array<double, 3>> nodePoints_;
     std::vector<SceneLinkEnd> linkEnds_;
     std::size_t buildingCount_ = 0;
     std::size_t consumerBoxCount_ = 0;
