@@ -235,8 +235,11 @@ void CGlView::releaseBuffers() {
 }
 
 const SceneBuffers& CGlView::buffers() {
-    if (!buffers_)
+    if (!buffers_ || buffersStale_) {
+        buffers_.reset();
         buffers_ = std::make_unique<SceneBuffers>(scene_);
+        buffersStale_ = false;
+    }
     return *buffers_;
 }
 
@@ -262,7 +265,7 @@ QAction* CGlView::commandAction(int id) const {
 }
 
 void CGlView::buildScene() {
-    releaseBuffers();
+    buffersStale_ = true;
     model::CSchemeModel* model = source_ ? source_() : nullptr;
     if (!model || !model->graph) {
         scene_ = TerritoryScene{};
@@ -284,7 +287,7 @@ void CGlView::initializeGL() {
         return;
     }
     // A new context (the widget moved to another window): the scene is uploaded into it anew.
-    buffers_.reset();
+    buffersStale_ = true;
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &CGlView::releaseBuffers,
             Qt::UniqueConnection);
     glClearColor(1, 1, 1, 0);

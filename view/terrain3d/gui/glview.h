@@ -1,11 +1,12 @@
 #pragma once
 // The 3-D view of the heads over the territory: a GL widget that draws the
-// scene of a network (built once per load by TerritoryScene) from vertex
-// buffers uploaded once per scene, turns and moves it with the mouse and the keys, reports the
-// object under the mouse and the camera in the status panes, and shows a
-// clicked node in the scheme view. Copy and print draw the scene again into a
-// framebuffer object. The view keeps its own scene, never the graph: when the
-// model is read again it builds the scene anew and keeps the camera.
+// scene of a network (built once per load by TerritoryScene) from buffer
+// objects uploaded once per scene, turns and moves it with the mouse and the
+// keys, reports the object under the mouse and the camera in the status
+// panes, and shows a clicked node in the scheme view. Copy and print draw the
+// scene again into a framebuffer object. The view keeps its own scene, never
+// the graph: when the model is read again it builds the scene anew and keeps
+// the camera.
 
 #include <QOpenGLBuffer>
 #include <QOpenGLWidget>
@@ -133,7 +134,7 @@ protected:
 
 private:
     void buildScene();
-    // Uploads the scene when it changed since the last upload (context current).
+    // The scene's buffers, uploaded anew when the scene changed since (context current).
     const SceneBuffers& buffers();
     void releaseBuffers();
     void addCommand(int id, const QString& text, const QKeySequence& key, bool checkable,
@@ -147,6 +148,7 @@ private:
     std::unique_ptr<GlViewHost> host_;
     TerritoryScene scene_;
     std::unique_ptr<SceneBuffers> buffers_; // of scene_, in the widget's context
+    bool buffersStale_ = true;              // scene_ built anew since the upload
     TerritoryCamera camera_;
     SceneSwitches switches_;
     bool glReady_ = false;
