@@ -270,26 +270,15 @@ void TerritoryScene::addCurtains(const std::vector<const model::SectionLink*>& d
     std::size_t segments = 0;
     for (const model::SectionLink* link : drawn)
         segments += link->shape.points.size() + 1;
-    // Room for exactly the segments, filled without first clearing it.
+    // Every curtain group holds exactly its segments: written in place.
+    std::array<float*, GroupCount> out{};
     for (int index = GroundWalls; index <= PipeLines; ++index) {
         SceneGroup& group = groups_[index];
-        group.vertices.reserve(3 * segments * (group.primitive == ScenePrimitive::Quads ? 4 : 2));
+        group.vertices.resize(3 * segments * (group.primitive == ScenePrimitive::Quads ? 4 : 2));
+        out[index] = group.vertices.data();
     }
     const double d = divisor_;
     const double bottom = extents_.zmin;
-    // A quadrilateral up from (x1, y1) and down at (x2, y2); a line.
-    const auto quad = [this](GroupIndex index, double x1, double y1, double z1a, double z1b, double x2,
-                             double y2, double z2b, double z2a) {
-        float v[12];
-        put(put(put(put(v, x1, y1, z1a), x1, y1, z1b), x2, y2, z2b), x2, y2, z2a);
-        groups_[index].vertices.insert(groups_[index].vertices.end(), v, v + 12);
-    };
-    const auto line = [this](GroupIndex index, double x1, double y1, double z1, double x2, double y2,
-                             double z2) {
-        float v[6];
-        put(put(v, x1, y1, z1), x2, y2, z2);
-        groups_[index].vertices.insert(groups_[index].vertices.end(), v, v + 6);
-    };
     std::vector<double> lengths; // of each segment of the route
     for (const model::SectionLink* link : drawn) {
         const model::ElementRecord* a = link->end[0];
@@ -325,14 +314,17 @@ void TerritoryScene::addCurtains(const std::vector<const model::SectionLink*>& d
             const double x2 = routeX(i), y2 = routeY(i);
             const double g1 = previous[0], s1 = previous[1], r1 = previous[2];
             const double g2 = level[0], s2 = level[1], r2 = level[2];
-            quad(GroundWalls, x1, y1, bottom, g1, x2, y2, g2, bottom);
-            quad(ReturnBands, x1, y1, g1, r1, x2, y2, r2, g2);
-            quad(SupplyBands, x1, y1, r1, s1, x2, y2, s2, r2);
-            line(GroundLines, x1, y1, g1, x2, y2, g2);
-            line(SupplyLines, x1, y1, s1, x2, y2, s2);
-            line(ReturnLines, x1, y1, r1, x2, y2, r2);
-            line(BottomLines, x1, y1, bottom, x2, y2, bottom);
-            line(PipeLines, x1, y1, g1, x2, y2, g2);
+            float*& walls = out[GroundWalls];
+            walls = put(put(put(put(walls, x1, y1, bottom), x1, y1, g1), x2, y2, g2), x2, y2, bottom);
+            float*& returns = out[ReturnBands];
+            returns = put(put(put(put(returns, x1, y1, g1), x1, y1, r1), x2, y2, r2), x2, y2, g2);
+            float*& supplies = out[SupplyBands];
+            supplies = put(put(put(put(supplies, x1, y1, r1), x1, y1, s1), x2, y2, s2), x2, y2, r2);
+            out[GroundLines] = put(put(out[GroundLines], x1, y1, g1), x2, y2, g2);
+            out[SupplyLines] = put(put(out[SupplyLines], x1, y1, s1), x2, y2, s2);
+            out[ReturnLines] = put(put(out[ReturnLines], x1, y1, r1), x2, y2, r2);
+            out[BottomLines] = put(put(out[BottomLines], x1, y1, bottom), x2, y2, bottom);
+            out[PipeLines] = put(put(out[PipeLines], x1, y1, g1), x2, y2, g2);
             previous = level;
             x1 = x2;
             y1 = y2;
@@ -421,12 +413,14 @@ void TerritoryScene::addBuildings(dbaccess::CDbFile& schemeDb) {
         ++buildingCount_;
         const double bottom = geodz / divisor_;
         const double top = (geodz + h) / divisor_;
+        const std::size_t at = walls.size();
+        walls.resize(at + 12 * outline.size());
+        float* out = walls.data() + at;
         for (std::size_t i = 0; i < outline.size(); ++i) {
             const dbaccess::MapPoint& p = outline[i];
             const dbaccess::MapPoint& q = outline[(i + 1) % outline.size()];
-            float v[12];
-            put(put(put(put(v, p.x, -p.y, bottom), p.x, -p.y, top), q.x, -q.y, top), q.x, -q.y, bottom);
-            walls.insert(walls.end(), v, v + 12);
+            out =
+                put(put(put(put(out, p.x, -p.y, bottom), p.x, -p.y, top), q.x, -q.y, top), q.x, -q.y, bottom);
         }
     });
 }
@@ -440,15 +434,15 @@ void TerritoryScene::addConsumerBoxes(dbaccess::CDbFile& schemeDb) {
         const double s = kBoxHalfSide;
         const std::array<std::array<double, 2>, 4> corners{
             {{box.x - s, box.y - s}, {box.x + s, box.y - s}, {box.x + s, box.y + s}, {box.x - s, box.y + s}}};
-        float v[48];
-        float* out = v;
+        const std::size_t at = faces.size();
+        faces.resize(at + 4 * 4 * 3);
+        float* out = faces.data() + at;
         for (std::size_t i = 0; i < 4; ++i) {
             const auto& p = corners[i];
             const auto& q = corners[(i + 1) % 4];
             out = put(put(put(put(out, p[0], p[1], bottom), p[0], p[1], top), q[0], q[1], top), q[0], q[1],
                       bottom);
         }
-        faces.insert(faces.end(), v, v + 48);
     });
 }
 
