@@ -7,9 +7,10 @@
 //   - one hover pick (every node projected, every link end tested) at random
 //     mouse points, against a bare loop multiplying the same number of points
 //     (nodes and link ends) by one 4 × 4 matrix;
-//   - with a GL context (run it under xvfb-run: llvmpipe), one frame of the
-//     scene at 1280 × 800 into a framebuffer object, against a bare draw of
-//     the same vertices as lines in one colour;
+//   - with a GL context (run it under xvfb-run: llvmpipe), the upload of the
+//     scene into buffer objects (once per scene), then one frame of the scene
+//     at 1280 × 800 into a framebuffer object, against a bare draw of the same
+//     vertices as lines in one colour from client-side arrays;
 // and the ratios of the build and the pick between the sizes.
 // Each timing is the best of several runs.
 //
@@ -52,7 +53,7 @@ constexpr int kHeight = 800;
 
 struct Figures {
     std::size_t nodes = 0, links = 0, vertices = 0;
-    double load = 0, build = 0, graphOnly = 0, pick = 0, bare = 0, frame = -1, bareFrame = -1;
+    double load = 0, build = 0, graphOnly = 0, pick = 0, bare = 0, upload = -1, frame = -1, bareFrame = -1;
 };
 
 template <class Work> double best(int runs, Work&& work) {
@@ -196,8 +197,14 @@ Figures measure(const std::string& programDir, const std::string& dir, int consu
              kPicks;
 
     if (gl) {
+        std::unique_ptr<terrain3d::SceneBuffers> buffers;
+        f.upload = best(3, [&] {
+            buffers.reset();
+            buffers = std::make_unique<terrain3d::SceneBuffers>(scene);
+            glFinish();
+        });
         f.frame = best(5, [&] {
-            terrain3d::drawTerritoryScene(scene, camera, {}, kWidth, kHeight);
+            terrain3d::drawTerritoryScene(scene, *buffers, camera, {}, kWidth, kHeight);
             glFinish();
         });
         f.bareFrame = best(5, [&] {
@@ -232,6 +239,8 @@ int main(int argc, char** argv) {
                     f.build, f.load, f.build / f.load, f.graphOnly);
         std::printf("  hover pick %.3f ms (bare projection loop %.3f ms, ratio %.2f)\n", f.pick * 1e3,
                     f.bare * 1e3, f.pick / f.bare);
+        if (f.upload >= 0)
+            std::printf("  upload into buffer objects %.1f ms (once per scene)\n", f.upload * 1e3);
         if (f.frame >= 0)
             std::printf("  frame %dx%d %.1f ms (bare line draw %.1f ms, ratio %.2f)\n", kWidth, kHeight,
                         f.frame * 1e3, f.bareFrame * 1e3, f.frame / f.bareFrame);

@@ -212,11 +212,10 @@ namespace {
 const std::vector<std::array<double, 2>>& projectNodes(const TerritoryScene& scene,
                                                        const Projector& projector) {
     thread_local std::vector<std::array<double, 2>> points;
-    points.resize(scene.nodes().size());
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const SceneNode& node = scene.nodes()[i];
-        points[i] = projector.project(node.x, node.y, node.ground);
-    }
+    const std::vector<std::array<double, 3>>& nodes = scene.nodePoints();
+    points.resize(nodes.size());
+    for (std::size_t i = 0; i < points.size(); ++i)
+        points[i] = projector.project(nodes[i][0], nodes[i][1], nodes[i][2]);
     return points;
 }
 

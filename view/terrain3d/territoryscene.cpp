@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
+#include <exception>
 
 #include "dbaccess/dbfile.h"
 #include "dbaccess/mapshape.h"
@@ -10,6 +10,7 @@
 #include "model/networktables.h"
 #include "model/sectionlink.h"
 #include "model/tablescan.h"
+#include "platform/dao/database.h"
 #include "platform/dao/sqltext.h"
 #include "platform/text/numtext.h"
 
@@ -46,6 +47,14 @@ void setUpGroups(std::array<SceneGroup, GroupCount>& groups) {
     set(BuildingWalls, P::Quads, S::Buildings, {0.8f, 0.8f, 0.8f}, SceneFill::OutlineThenSolid,
         {0.4f, 0.4f, 0});
     set(ConsumerBoxes, P::Quads, S::Buildings, {0, 0, 0}, SceneFill::Outline);
+}
+
+// Writes one vertex in single precision and returns the place of the next.
+inline float* put(float* out, double x, double y, double z) {
+    out[0] = static_cast<float>(x);
+    out[1] = static_cast<float>(y);
+    out[2] = static_cast<float>(z);
+    return out + 3;
 }
 
 // An own head of a link end when set, else the end node's.
@@ -85,24 +94,88 @@ std::string TerritoryScene::linkText(const SceneLinkEnd& end) const {
 TerritoryScene TerritoryScene::build(const model::CNetworkGraph& graph, dbaccess::CDbFile* schemeDb) {
     TerritoryScene scene;
     setUpGroups(scene.groups_);
-    scene.measure(graph);
+    const std::vector<const model::SectionLink*> drawn = scene.walkGraph(graph);
     scene.addFrame();
-    scene.addCurtains(graph);
-    scene.addNodes(graph);
+    scene.addCurtains(drawn);
     if (schemeDb) {
-        scene.addBuildings(readBuildings(*schemeDb));
-        scene.addConsumerBoxes(readConsumerBoxes(*schemeDb));
+        scene.addBuildings(*schemeDb);
+        scene.addConsumerBoxes(*schemeDb);
     }
     scene.built_ = true;
     return scene;
 }
 
-void TerritoryScene::measure(const model::CNetworkGraph& graph) {
+namespace {
+
+// Node record → index in graph order: open addressing over the record addresses.
+class NodeIndex {
+public:
+    explicit NodeIndex(const std::vector<const model::ElementRecord*>& records) {
+        std::size_t capacity = 16;
+        while (capacity < 2 * records.size())
+            capacity *= 2;
+        mask_ = capacity - 1;
+        slots_.assign(capacity, Slot{});
+        for (std::size_t index = 0; index < records.size(); ++index) {
+            std::size_t at = hash(records[index]);
+            while (slots_[at].record)
+                at = (at + 1) & mask_;
+            slots_[at] = Slot{records[index], static_cast<std::int32_t>(index)};
+        }
+    }
+    // -1 when the record is not a node of the graph.
+    std::int32_t find(const model::ElementRecord* record) const {
+        if (!record)
+            return -1;
+        for (std::size_t at = hash(record);; at = (at + 1) & mask_) {
+            if (slots_[at].record == record)
+                return slots_[at].index;
+            if (!slots_[at].record)
+                return -1;
+        }
+    }
+
+private:
+    struct Slot {
+        const model::ElementRecord* record = nullptr;
+        std::int32_t index = -1;
+    };
+    std::size_t hash(const model::ElementRecord* record) const {
+        return static_cast<std::size_t>(
+                   (reinterpret_cast<std::uintptr_t>(record) >> 4) * 0x9E3779B97F4A7C15ull >> 20) &
+               mask_;
+    }
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+};
+
+// The levels of a node: ground and supply head, metres.
+struct NodeLevels {
+    double geodz = 0, top = 0;
+};
+
+// The levels of a route point: ground, supply, return.
+using Levels = std::array<double, 3>;
+
+} // namespace
+
+std::vector<const model::SectionLink*> TerritoryScene::walkGraph(const model::CNetworkGraph& graph) {
+    // One walk of the graph's nodes gathers what the rest reads of them.
+    const std::size_t count = graph.nodes().size();
+    std::vector<const model::ElementRecord*> records;
+    records.reserve(count);
+    std::vector<NodeLevels> levels;
+    levels.reserve(count);
+    nodes_.reserve(count);
     SceneExtents& e = extents_;
     e = {kNoMinimum, kNoMinimum, kNoMaximum, kNoMaximum, kNoMinimum, kNoMaximum};
     bool anyPlaced = false;
     for (const auto& [key, node] : graph.nodes()) {
-        if (node.position.x == 0.0)
+        records.push_back(&node);
+        levels.push_back({node.geodz, node.geodz + node.pihSupply});
+        const bool placed = node.position.x != 0.0;
+        nodes_.push_back(SceneNode{key, node.nodeClass, node.position.x, node.position.y, 0.0, placed});
+        if (!placed)
             continue;
         anyPlaced = true;
         e.xmin = std::min(e.xmin, node.position.x);
@@ -113,22 +186,44 @@ void TerritoryScene::measure(const model::CNetworkGraph& graph) {
             e.zmin = std::min(e.zmin, node.geodz);
             e.zmax = std::max(e.zmax, node.geodz + node.pihSupply);
         }
-        for (const model::LinkRef ref : model::linksOf(&node)) {
-            if (ref.end != 0 || ref.link->shape.points.empty())
+    }
+
+    // The link ends as the pick walks them (every node in graph order, every
+    // link of its list), the routes of placed first ends into the extents, and
+    // the links that draw: both ends placed, seen from their first end.
+    const NodeIndex indexOf(records);
+    linkEnds_.reserve(2 * graph.linkTotal());
+    std::vector<const model::SectionLink*> drawn;
+    drawn.reserve(graph.linkTotal());
+    for (std::size_t from = 0; from < records.size(); ++from) {
+        const bool placed = nodes_[from].placed;
+        const auto self = static_cast<std::int32_t>(from);
+        for (const model::LinkRef ref : model::linksOf(records[from])) {
+            const std::int32_t other = indexOf.find(ref.other());
+            linkEnds_.push_back(SceneLinkEnd{self, other >= 0 ? other : self, ref.link->elementIndex});
+            if (ref.end != 0)
                 continue;
-            const dbaccess::MapBounds b = ref.link->shape.GetBounds();
-            e.xmin = std::min(e.xmin, b.left);
-            e.ymin = std::min(e.ymin, b.top);
-            e.xmax = std::max(e.xmax, b.right);
-            e.ymax = std::max(e.ymax, b.bottom);
+            const model::SectionLink& link = *ref.link;
+            if (placed && !link.shape.points.empty()) {
+                const dbaccess::MapBounds b = link.shape.GetBounds();
+                e.xmin = std::min(e.xmin, b.left);
+                e.ymin = std::min(e.ymin, b.top);
+                e.xmax = std::max(e.xmax, b.right);
+                e.ymax = std::max(e.ymax, b.bottom);
+            }
+            const model::ElementRecord* a = link.end[0];
+            const model::ElementRecord* b = link.end[1];
+            if (a && b && a->position.x != 0.0 && b->position.x != 0.0)
+                drawn.push_back(&link);
         }
     }
+
     if (e.zmin > e.zmax)
-        for (const auto& [key, node] : graph.nodes()) {
-            if (node.position.x == 0.0)
+        for (std::size_t i = 0; i < nodes_.size(); ++i) {
+            if (!nodes_[i].placed)
                 continue;
-            e.zmin = std::min(e.zmin, node.geodz);
-            e.zmax = std::max(e.zmax, node.geodz + node.pihSupply);
+            e.zmin = std::min(e.zmin, levels[i].geodz);
+            e.zmax = std::max(e.zmax, levels[i].top);
         }
     // Nothing placed: the extents collapse to the origin instead of the start sentinels.
     if (!anyPlaced)
@@ -139,10 +234,19 @@ void TerritoryScene::measure(const model::CNetworkGraph& graph) {
     e.zmin /= divisor_;
     e.zmax /= divisor_;
 
-    nodes_.reserve(graph.nodes().size());
-    for (const auto& [key, node] : graph.nodes())
-        nodes_.push_back(SceneNode{key, node.nodeClass, node.position.x, node.position.y,
-                                   node.geodz / divisor_, node.position.x != 0.0});
+    // The nodes' ground and their head lines, from the bottom up to the supply head.
+    std::vector<float>& heads = groups_[NodeHeadLines].vertices;
+    heads.resize(6 * nodes_.size());
+    float* out = heads.data();
+    nodePoints_.resize(nodes_.size());
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        SceneNode& node = nodes_[i];
+        node.ground = levels[i].geodz / divisor_;
+        nodePoints_[i] = {node.x, node.y, node.ground};
+        out = put(out, node.x, node.y, e.zmin);
+        out = put(out, node.x, node.y, levels[i].top / divisor_);
+    }
+    return drawn;
 }
 
 void TerritoryScene::addFrame() {
@@ -162,183 +266,200 @@ void TerritoryScene::addFrame() {
     }
 }
 
-void TerritoryScene::addSegment(double x1, double y1, double g1, double s1, double r1, double x2, double y2,
-                                double g2, double s2, double r2) {
-    const double bottom = extents_.zmin;
-    const auto quad = [this](GroupIndex index, double x1, double y1, double z1a, double z1b, double x2,
-                             double y2, double z2b, double z2a) {
-        SceneGroup& group = groups_[index];
-        group.add(x1, y1, z1a);
-        group.add(x1, y1, z1b);
-        group.add(x2, y2, z2b);
-        group.add(x2, y2, z2a);
-    };
-    const auto line = [this](GroupIndex index, double x1, double y1, double z1, double x2, double y2,
-                             double z2) {
-        SceneGroup& group = groups_[index];
-        group.add(x1, y1, z1);
-        group.add(x2, y2, z2);
-    };
-    quad(GroundWalls, x1, y1, bottom, g1, x2, y2, g2, bottom);
-    quad(ReturnBands, x1, y1, g1, r1, x2, y2, r2, g2);
-    quad(SupplyBands, x1, y1, r1, s1, x2, y2, s2, r2);
-    line(GroundLines, x1, y1, g1, x2, y2, g2);
-    line(SupplyLines, x1, y1, s1, x2, y2, s2);
-    line(ReturnLines, x1, y1, r1, x2, y2, r2);
-    line(BottomLines, x1, y1, bottom, x2, y2, bottom);
-    line(PipeLines, x1, y1, g1, x2, y2, g2);
-}
-
-void TerritoryScene::addCurtains(const model::CNetworkGraph& graph) {
-    std::unordered_map<const model::ElementRecord*, std::int32_t> indexOf;
-    indexOf.reserve(graph.nodes().size());
-    for (const auto& [key, node] : graph.nodes())
-        indexOf.emplace(&node, static_cast<std::int32_t>(indexOf.size()));
-    // Room for every segment, so that the arrays grow once.
-    std::size_t segments = 0, ends = 0;
-    for (const auto& [key, node] : graph.nodes())
-        for (const model::LinkRef ref : model::linksOf(&node)) {
-            ++ends;
-            if (ref.end == 0)
-                segments += ref.link->shape.points.size() + 1;
-        }
-    linkEnds_.reserve(ends);
+void TerritoryScene::addCurtains(const std::vector<const model::SectionLink*>& drawn) {
+    std::size_t segments = 0;
+    for (const model::SectionLink* link : drawn)
+        segments += link->shape.points.size() + 1;
+    // Every curtain group holds exactly its segments: written in place.
+    std::array<float*, GroupCount> out{};
     for (int index = GroundWalls; index <= PipeLines; ++index) {
         SceneGroup& group = groups_[index];
-        group.vertices.reserve(3 * segments * (group.primitive == ScenePrimitive::Quads ? 4 : 2));
+        group.vertices.resize(3 * segments * (group.primitive == ScenePrimitive::Quads ? 4 : 2));
+        out[index] = group.vertices.data();
     }
-    std::vector<std::array<double, 2>> route;
-    std::int32_t from = 0;
-    for (const auto& [key, node] : graph.nodes()) {
-        for (const model::LinkRef ref : model::linksOf(&node)) {
-            // The pick sees every link from both of its ends.
-            const auto other = indexOf.find(ref.other());
-            linkEnds_.push_back(
-                SceneLinkEnd{from, other != indexOf.end() ? other->second : from, ref.link->elementIndex});
-            if (ref.end != 0)
-                continue;
-            const model::SectionLink& link = *ref.link;
-            const model::ElementRecord* a = link.end[0];
-            const model::ElementRecord* b = link.end[1];
-            if (!a || !b || a->position.x == 0.0 || b->position.x == 0.0)
-                continue;
-            const double d = divisor_;
-            const std::array<double, 3> levelA{a->geodz / d,
-                                               (a->geodz + endHead(link.endHeadSupply[0], a->pihSupply)) / d,
-                                               (a->geodz + endHead(link.endHeadReturn[0], a->pihReturn)) / d};
-            const std::array<double, 3> levelB{b->geodz / d,
-                                               (b->geodz + endHead(link.endHeadSupply[1], b->pihSupply)) / d,
-                                               (b->geodz + endHead(link.endHeadReturn[1], b->pihReturn)) / d};
-            route.clear();
-            route.push_back({a->position.x, a->position.y});
-            for (const dbaccess::MapPoint& p : link.shape.points)
-                route.push_back({p.x, p.y});
-            route.push_back({b->position.x, b->position.y});
-            double length = 0.0;
-            for (std::size_t i = 1; i < route.size(); ++i)
-                length += std::hypot(route[i][0] - route[i - 1][0], route[i][1] - route[i - 1][1]);
-            std::array<double, 3> previous = levelA;
-            double along = 0.0;
-            for (std::size_t i = 1; i < route.size(); ++i) {
-                along += std::hypot(route[i][0] - route[i - 1][0], route[i][1] - route[i - 1][1]);
-                std::array<double, 3> level = levelB;
-                if (i + 1 < route.size() && length > 0.0)
-                    for (std::size_t k = 0; k < 3; ++k)
-                        level[k] = levelA[k] + (levelB[k] - levelA[k]) * along / length;
-                addSegment(route[i - 1][0], route[i - 1][1], previous[0], previous[1], previous[2],
-                           route[i][0], route[i][1], level[0], level[1], level[2]);
-                previous = level;
-            }
+    const double d = divisor_;
+    const double bottom = extents_.zmin;
+    std::vector<double> lengths; // of each segment of the route
+    for (const model::SectionLink* link : drawn) {
+        const model::ElementRecord* a = link->end[0];
+        const model::ElementRecord* b = link->end[1];
+        const Levels levelA{a->geodz / d, (a->geodz + endHead(link->endHeadSupply[0], a->pihSupply)) / d,
+                            (a->geodz + endHead(link->endHeadReturn[0], a->pihReturn)) / d};
+        const Levels levelB{b->geodz / d, (b->geodz + endHead(link->endHeadSupply[1], b->pihSupply)) / d,
+                            (b->geodz + endHead(link->endHeadReturn[1], b->pihReturn)) / d};
+        // The route: A, the link's points, B.
+        const std::vector<dbaccess::MapPoint>& points = link->shape.points;
+        const std::size_t count = points.size() + 2;
+        const auto routeX = [&](std::size_t i) {
+            return i == 0 ? a->position.x : i + 1 == count ? b->position.x : points[i - 1].x;
+        };
+        const auto routeY = [&](std::size_t i) {
+            return i == 0 ? a->position.y : i + 1 == count ? b->position.y : points[i - 1].y;
+        };
+        lengths.resize(count);
+        double length = 0.0;
+        for (std::size_t i = 1; i < count; ++i) {
+            lengths[i] = std::hypot(routeX(i) - routeX(i - 1), routeY(i) - routeY(i - 1));
+            length += lengths[i];
         }
-        ++from;
+        Levels previous = levelA;
+        double along = 0.0;
+        double x1 = routeX(0), y1 = routeY(0);
+        for (std::size_t i = 1; i < count; ++i) {
+            along += lengths[i];
+            Levels level = levelB;
+            if (i + 1 < count && length > 0.0)
+                for (std::size_t k = 0; k < 3; ++k)
+                    level[k] = levelA[k] + (levelB[k] - levelA[k]) * along / length;
+            const double x2 = routeX(i), y2 = routeY(i);
+            const double g1 = previous[0], s1 = previous[1], r1 = previous[2];
+            const double g2 = level[0], s2 = level[1], r2 = level[2];
+            float*& walls = out[GroundWalls];
+            walls = put(put(put(put(walls, x1, y1, bottom), x1, y1, g1), x2, y2, g2), x2, y2, bottom);
+            float*& returns = out[ReturnBands];
+            returns = put(put(put(put(returns, x1, y1, g1), x1, y1, r1), x2, y2, r2), x2, y2, g2);
+            float*& supplies = out[SupplyBands];
+            supplies = put(put(put(put(supplies, x1, y1, r1), x1, y1, s1), x2, y2, s2), x2, y2, r2);
+            out[GroundLines] = put(put(out[GroundLines], x1, y1, g1), x2, y2, g2);
+            out[SupplyLines] = put(put(out[SupplyLines], x1, y1, s1), x2, y2, s2);
+            out[ReturnLines] = put(put(out[ReturnLines], x1, y1, r1), x2, y2, r2);
+            out[BottomLines] = put(put(out[BottomLines], x1, y1, bottom), x2, y2, bottom);
+            out[PipeLines] = put(put(out[PipeLines], x1, y1, g1), x2, y2, g2);
+            previous = level;
+            x1 = x2;
+            y1 = y2;
+        }
     }
 }
 
-void TerritoryScene::addNodes(const model::CNetworkGraph& graph) {
-    SceneGroup& heads = groups_[NodeHeadLines];
-    heads.vertices.reserve(6 * graph.nodes().size());
-    for (const auto& [key, node] : graph.nodes()) {
-        heads.add(node.position.x, node.position.y, extents_.zmin);
-        heads.add(node.position.x, node.position.y, (node.geodz + node.pihSupply) / divisor_);
+namespace {
+
+// Whether the scheme database's `table` has `column`.
+bool hasColumn(dbaccess::CDbFile& schemeDb, std::string_view table, std::string_view column) {
+    const dao::Database* database = schemeDb.GetDatabase();
+    if (!database)
+        return false;
+    try {
+        database->resolveFieldName(table, column);
+        return true;
+    } catch (const std::exception&) {
+        return false;
     }
 }
 
-std::vector<TerritoryScene::Building> TerritoryScene::readBuildings(dbaccess::CDbFile& schemeDb) {
-    std::vector<Building> buildings;
+// Reads the buildings: `take(outline, geodz, h)` for each row, h 0 already made 16 m.
+template <class Take> void scanBuildings(dbaccess::CDbFile& schemeDb, Take&& take) {
+    // Without a COORD column no outline has three points: nothing to read.
+    if (!hasColumn(schemeDb, "Здание", "COORD"))
+        return;
     model::TableScan scan(schemeDb);
     if (!scan.OpenTable("Здание") || !scan.HasRows())
-        return buildings;
+        return;
     const int heightColumn = scan.Column("h");
     const int groundColumn = scan.Column("geodz");
     const int coordColumn = scan.Column("COORD");
     dbaccess::MapShape outline;
     for (; !scan.AtEnd(); scan.Next()) {
         outline.ParsePoints(coordColumn >= 0 ? scan.Text(coordColumn) : std::string(), {});
-        Building building;
-        for (const dbaccess::MapPoint& p : outline.points)
-            building.outline.push_back({p.x, p.y});
-        building.geodz = scan.Number(groundColumn);
-        building.h = scan.Number(heightColumn);
-        if (building.h == 0.0)
-            building.h = kDefaultHeight;
-        buildings.push_back(std::move(building));
+        double h = scan.Number(heightColumn);
+        if (h == 0.0)
+            h = TerritoryScene::kDefaultHeight;
+        take(outline.points, scan.Number(groundColumn), h);
     }
+}
+
+// Reads the consumer boxes: `take(box)` for each row, h 0 already made 16 m.
+template <class Take> void scanConsumerBoxes(dbaccess::CDbFile& schemeDb, Take&& take) {
+    model::TableScan scan(schemeDb);
+    dao::SqlText select("SELECT [h], [geodz], [x], [y] FROM ");
+    select.table("Потребитель реальный");
+    if (!scan.Open(select))
+        return;
+    for (; !scan.AtEnd(); scan.Next()) {
+        TerritoryScene::ConsumerBox box{scan.Number(2), scan.Number(3), scan.Number(0), scan.Number(1)};
+        if (box.h == 0.0)
+            box.h = TerritoryScene::kDefaultHeight;
+        take(box);
+    }
+}
+
+} // namespace
+
+std::vector<TerritoryScene::Building> TerritoryScene::readBuildings(dbaccess::CDbFile& schemeDb) {
+    std::vector<Building> buildings;
+    scanBuildings(schemeDb,
+                  [&buildings](const std::vector<dbaccess::MapPoint>& outline, double geodz, double h) {
+                      Building building;
+                      for (const dbaccess::MapPoint& p : outline)
+                          building.outline.push_back({p.x, p.y});
+                      building.geodz = geodz;
+                      building.h = h;
+                      buildings.push_back(std::move(building));
+                  });
     return buildings;
 }
 
 std::vector<TerritoryScene::ConsumerBox> TerritoryScene::readConsumerBoxes(dbaccess::CDbFile& schemeDb) {
     std::vector<ConsumerBox> boxes;
-    model::TableScan scan(schemeDb);
-    dao::SqlText select("SELECT [h], [geodz], [x], [y] FROM ");
-    select.table("Потребитель реальный");
-    if (!scan.Open(select))
-        return boxes;
-    for (; !scan.AtEnd(); scan.Next()) {
-        ConsumerBox box{scan.Number(2), scan.Number(3), scan.Number(0), scan.Number(1)};
-        if (box.h == 0.0)
-            box.h = kDefaultHeight;
-        boxes.push_back(box);
-    }
+    scanConsumerBoxes(schemeDb, [&boxes](const ConsumerBox& box) { boxes.push_back(box); });
     return boxes;
 }
 
-void TerritoryScene::addBuildings(const std::vector<Building>& buildings) {
-    SceneGroup& walls = groups_[BuildingWalls];
-    for (const Building& building : buildings) {
-        if (building.outline.size() < 3)
-            continue;
+void TerritoryScene::addBuildings(dbaccess::CDbFile& schemeDb) {
+    std::vector<float>& walls = groups_[BuildingWalls].vertices;
+    scanBuildings(schemeDb, [&](const std::vector<dbaccess::MapPoint>& outline, double geodz, double h) {
+        if (outline.size() < 3)
+            return;
         ++buildingCount_;
-        const double bottom = building.geodz / divisor_;
-        const double top = (building.geodz + building.h) / divisor_;
-        for (std::size_t i = 0; i < building.outline.size(); ++i) {
-            const auto& p = building.outline[i];
-            const auto& q = building.outline[(i + 1) % building.outline.size()];
-            walls.add(p[0], -p[1], bottom);
-            walls.add(p[0], -p[1], top);
-            walls.add(q[0], -q[1], top);
-            walls.add(q[0], -q[1], bottom);
+        const double bottom = geodz / divisor_;
+        const double top = (geodz + h) / divisor_;
+        const std::size_t at = walls.size();
+        walls.resize(at + 12 * outline.size());
+        float* out = walls.data() + at;
+        for (std::size_t i = 0; i < outline.size(); ++i) {
+            const dbaccess::MapPoint& p = outline[i];
+            const dbaccess::MapPoint& q = outline[(i + 1) % outline.size()];
+            out =
+                put(put(put(put(out, p.x, -p.y, bottom), p.x, -p.y, top), q.x, -q.y, top), q.x, -q.y, bottom);
         }
-    }
+    });
 }
 
-void TerritoryScene::addConsumerBoxes(const std::vector<ConsumerBox>& boxes) {
-    SceneGroup& faces = groups_[ConsumerBoxes];
-    for (const ConsumerBox& box : boxes) {
+void TerritoryScene::addConsumerBoxes(dbaccess::CDbFile& schemeDb) {
+    std::vector<float>& faces = groups_[ConsumerBoxes].vertices;
+    scanConsumerBoxes(schemeDb, [&](const ConsumerBox& box) {
         ++consumerBoxCount_;
         const double bottom = box.geodz / divisor_;
         const double top = (box.geodz + box.h) / divisor_;
         const double s = kBoxHalfSide;
         const std::array<std::array<double, 2>, 4> corners{
             {{box.x - s, box.y - s}, {box.x + s, box.y - s}, {box.x + s, box.y + s}, {box.x - s, box.y + s}}};
+        const std::size_t at = faces.size();
+        faces.resize(at + 4 * 4 * 3);
+        float* out = faces.data() + at;
         for (std::size_t i = 0; i < 4; ++i) {
             const auto& p = corners[i];
             const auto& q = corners[(i + 1) % 4];
-            faces.add(p[0], p[1], bottom);
-            faces.add(p[0], p[1], top);
-            faces.add(q[0], q[1], top);
-            faces.add(q[0], q[1], bottom);
+            out = put(put(put(put(out, p[0], p[1], bottom), p[0], p[1], top), q[0], q[1], top), q[0], q[1],
+                      bottom);
         }
-    }
+    });
+}
+
+std::vector<float> quadOutlines(const SceneGroup& group) {
+    std::vector<float> lines;
+    if (group.primitive != ScenePrimitive::Quads)
+        return lines;
+    const std::size_t quads = group.vertexCount() / 4;
+    lines.resize(quads * 8 * 3);
+    float* out = lines.data();
+    const float* in = group.vertices.data();
+    for (std::size_t q = 0; q < quads; ++q, in += 12)
+        for (std::size_t edge = 0; edge < 4; ++edge) {
+            out = std::copy_n(in + 3 * edge, 3, out);
+            out = std::copy_n(in + 3 * ((edge + 1) % 4), 3, out);
+        }
+    return lines;
 }
 
 } // namespace pelta::terrain3d

@@ -19,7 +19,8 @@ class CDbFile;
 }
 namespace pelta::model {
 class CNetworkGraph;
-}
+struct SectionLink;
+} // namespace pelta::model
 
 namespace pelta::terrain3d {
 
@@ -110,6 +111,8 @@ public:
     const std::array<SceneGroup, GroupCount>& groups() const { return groups_; }
     const SceneGroup& group(GroupIndex index) const { return groups_[index]; }
     const std::vector<SceneNode>& nodes() const { return nodes_; }
+    // x, y and ground of each node in one flat array, as the pick projects them.
+    const std::vector<std::array<double, 3>>& nodePoints() const { return nodePoints_; }
     const std::vector<SceneLinkEnd>& linkEnds() const { return linkEnds_; }
     // Node index of `key`, -1 when absent.
     int nodeIndex(const model::NodeKey& key) const;
@@ -132,23 +135,28 @@ public:
     static std::vector<ConsumerBox> readConsumerBoxes(dbaccess::CDbFile& schemeDb);
 
 private:
-    void measure(const model::CNetworkGraph& graph);
+    // The nodes, the link ends, the extents, the divisor and the head lines;
+    // returns the links that draw, in the order their curtains go.
+    std::vector<const model::SectionLink*> walkGraph(const model::CNetworkGraph& graph);
     void addFrame();
-    void addCurtains(const model::CNetworkGraph& graph);
-    void addSegment(double x1, double y1, double g1, double s1, double r1, double x2, double y2, double g2,
-                    double s2, double r2);
-    void addNodes(const model::CNetworkGraph& graph);
-    void addBuildings(const std::vector<Building>& buildings);
-    void addConsumerBoxes(const std::vector<ConsumerBox>& boxes);
+    void addCurtains(const std::vector<const model::SectionLink*>& drawn);
+    void addBuildings(dbaccess::CDbFile& schemeDb);
+    void addConsumerBoxes(dbaccess::CDbFile& schemeDb);
 
     bool built_ = false;
     SceneExtents extents_;
     double divisor_ = kFallbackDivisor;
     std::array<SceneGroup, GroupCount> groups_{};
     std::vector<SceneNode> nodes_;
+    std::vector<std::array<double, 3>> nodePoints_;
     std::vector<SceneLinkEnd> linkEnds_;
     std::size_t buildingCount_ = 0;
     std::size_t consumerBoxCount_ = 0;
 };
+
+// The edges of each quadrilateral of a Quads group as line pairs, in the
+// quadrilateral's own order (v0 v1, v1 v2, v2 v3, v3 v0): what the group's
+// outline is, drawn as lines. Empty for a Lines group.
+std::vector<float> quadOutlines(const SceneGroup& group);
 
 } // namespace pelta::terrain3d

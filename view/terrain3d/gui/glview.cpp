@@ -33,26 +33,28 @@ bool isShown(SceneSwitch shownBy, SceneSwitches switches) {
     return false;
 }
 
-void drawGroup(const SceneGroup& group) {
+GLenum modeOf(const SceneGroup& group) {
+    return group.primitive == ScenePrimitive::Lines ? GL_LINES : GL_QUADS;
+}
+
+void drawGroup(const SceneBuffers& buffers, const SceneGroup& group, GroupIndex index) {
     if (group.vertices.empty())
         return;
-    const GLenum mode = group.primitive == ScenePrimitive::Lines ? GL_LINES : GL_QUADS;
-    const auto draw = [&](const SceneColour& colour, GLenum polygonMode) {
-        glPolygonMode(GL_FRONT_AND_BACK, polygonMode);
-        glColor3f(colour.red, colour.green, colour.blue);
-        glDrawArrays(mode, 0, static_cast<GLsizei>(group.vertexCount()));
-    };
-    glVertexPointer(3, GL_FLOAT, 0, group.vertices.data());
+    const auto colour = [](const SceneColour& c) { glColor3f(c.red, c.green, c.blue); };
     switch (group.fill) {
     case SceneFill::Solid:
-        draw(group.colour, GL_FILL);
+        colour(group.colour);
+        buffers.draw(index, false);
         break;
     case SceneFill::Outline:
-        draw(group.colour, GL_LINE);
+        colour(group.colour);
+        buffers.draw(index, true);
         break;
     case SceneFill::OutlineThenSolid:
-        draw(group.outlineColour, GL_LINE);
-        draw(group.colour, GL_FILL);
+        colour(group.outlineColour);
+        buffers.draw(index, true);
+        colour(group.colour);
+        buffers.draw(index, false);
         break;
     }
 }
@@ -88,8 +90,63 @@ std::optional<CameraKey> cameraKey(int key) {
 
 } // namespace
 
-void drawTerritoryScene(const TerritoryScene& scene, const TerritoryCamera& camera, SceneSwitches switches,
-                        int width, int height) {
+SceneBuffers::SceneBuffers(const TerritoryScene& scene) : scene_(scene) {
+    const auto upload = [this](Array& array, const std::vector<float>& vertices) {
+        array.count = static_cast<int>(vertices.size() / 3);
+        array.memory = vertices.data();
+        if (vertices.empty() || !inBuffers_)
+            return;
+        if (!array.buffer.create()) {
+            inBuffers_ = false;
+            return;
+        }
+        array.buffer.setUsagePattern(QOpenGLBuffer::StaticDraw);
+        array.buffer.bind();
+        array.buffer.allocate(vertices.data(), static_cast<int>(vertices.size() * sizeof(float)));
+        array.buffer.release();
+    };
+    inBuffers_ = QOpenGLContext::currentContext() != nullptr;
+    for (int index = 0; index < GroupCount; ++index) {
+        const SceneGroup& group = scene.groups()[static_cast<std::size_t>(index)];
+        upload(fills_[static_cast<std::size_t>(index)], group.vertices);
+        if (group.fill != SceneFill::Solid) {
+            outlineVertices_[static_cast<std::size_t>(index)] = quadOutlines(group);
+            upload(outlines_[static_cast<std::size_t>(index)],
+                   outlineVertices_[static_cast<std::size_t>(index)]);
+        }
+    }
+    if (inBuffers_) {
+        for (std::vector<float>& vertices : outlineVertices_)
+            std::vector<float>().swap(vertices);
+        return;
+    }
+    // A buffer that could not be made: every array from memory.
+    for (std::size_t index = 0; index < fills_.size(); ++index) {
+        fills_[index].buffer.destroy();
+        outlines_[index].buffer.destroy();
+    }
+}
+
+SceneBuffers::~SceneBuffers() = default;
+
+void SceneBuffers::draw(GroupIndex index, bool outline) const {
+    const Array& array = (outline ? outlines_ : fills_)[static_cast<std::size_t>(index)];
+    if (array.count == 0)
+        return;
+    const GLenum mode = outline ? GL_LINES : modeOf(scene_.group(index));
+    if (inBuffers_) {
+        array.buffer.bind();
+        glVertexPointer(3, GL_FLOAT, 0, nullptr);
+        glDrawArrays(mode, 0, array.count);
+        array.buffer.release();
+    } else {
+        glVertexPointer(3, GL_FLOAT, 0, array.memory);
+        glDrawArrays(mode, 0, array.count);
+    }
+}
+
+void drawTerritoryScene(const TerritoryScene& scene, const SceneBuffers& buffers,
+                        const TerritoryCamera& camera, SceneSwitches switches, int width, int height) {
     glClearColor(1, 1, 1, 0);
     glEnable(GL_DEPTH_TEST);
     glDepthRange(1, -1);
@@ -105,12 +162,21 @@ void drawTerritoryScene(const TerritoryScene& scene, const TerritoryCamera& came
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixd(modelView.data());
     glLineWidth(1);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    for (const SceneGroup& group : scene.groups())
-        if (isShown(group.shownBy, switches))
-            drawGroup(group);
-    glDisableClientState(GL_VERTEX_ARRAY);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    for (int index = 0; index < GroupCount; ++index) {
+        const SceneGroup& group = scene.group(static_cast<GroupIndex>(index));
+        if (!isShown(group.shownBy, switches))
+            continue;
+        // The pipe lines repeat the ground lines' vertices. Drawn after them
+        // with the depth test on "less", none of their fragments would pass
+        // (the same vertices give the same fragments): left out while the
+        // ground lines are drawn.
+        if (index == PipeLines && isShown(scene.group(GroundLines).shownBy, switches))
+            continue;
+        drawGroup(buffers, group, static_cast<GroupIndex>(index));
+    }
+    glDisableClientState(GL_VERTEX_ARRAY);
     glFlush();
 }
 
@@ -153,7 +219,29 @@ CGlView::CGlView(ModelSource source, std::unique_ptr<GlViewHost> host, QWidget* 
     buildScene();
 }
 
-CGlView::~CGlView() = default;
+CGlView::~CGlView() {
+    releaseBuffers();
+}
+
+void CGlView::releaseBuffers() {
+    if (!buffers_)
+        return;
+    if (context() && context()->isValid()) {
+        makeCurrent();
+        buffers_.reset();
+        doneCurrent();
+    }
+    buffers_.reset();
+}
+
+const SceneBuffers& CGlView::buffers() {
+    if (!buffers_ || buffersStale_) {
+        buffers_.reset();
+        buffers_ = std::make_unique<SceneBuffers>(scene_);
+        buffersStale_ = false;
+    }
+    return *buffers_;
+}
 
 void CGlView::addCommand(int id, const QString& text, const QKeySequence& key, bool checkable,
                          std::function<void(bool)> run) {
@@ -177,6 +265,7 @@ QAction* CGlView::commandAction(int id) const {
 }
 
 void CGlView::buildScene() {
+    buffersStale_ = true;
     model::CSchemeModel* model = source_ ? source_() : nullptr;
     if (!model || !model->graph) {
         scene_ = TerritoryScene{};
@@ -197,6 +286,10 @@ void CGlView::initializeGL() {
             host_->protocol(QStringLiteral("Объемный пьезометрический график: нет OpenGL"));
         return;
     }
+    // A new context (the widget moved to another window): the scene is uploaded into it anew.
+    buffersStale_ = true;
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &CGlView::releaseBuffers,
+            Qt::UniqueConnection);
     glClearColor(1, 1, 1, 0);
     glEnable(GL_DEPTH_TEST);
     glDepthRange(1, -1);
@@ -207,7 +300,7 @@ void CGlView::paintGL() {
     if (!glReady_)
         return;
     const qreal ratio = devicePixelRatioF();
-    drawTerritoryScene(scene_, camera_, switches_, static_cast<int>(width() * ratio),
+    drawTerritoryScene(scene_, buffers(), camera_, switches_, static_cast<int>(width() * ratio),
                        static_cast<int>(height() * ratio));
 }
 
@@ -282,7 +375,7 @@ QImage CGlView::renderImage(QSize size) {
     {
         QOpenGLFramebufferObject target(size, QOpenGLFramebufferObject::CombinedDepthStencil);
         if (target.isValid() && target.bind()) {
-            drawTerritoryScene(scene_, camera_, switches_, size.width(), size.height());
+            drawTerritoryScene(scene_, buffers(), camera_, switches_, size.width(), size.height());
             image = target.toImage();
             target.release();
         }

@@ -1,16 +1,20 @@
 #pragma once
 // The 3-D view of the heads over the territory: a GL widget that draws the
-// scene of a network (built once per load by TerritoryScene) from client-side
-// vertex arrays, turns and moves it with the mouse and the keys, reports the
-// object under the mouse and the camera in the status panes, and shows a
-// clicked node in the scheme view. Copy and print draw the scene again into a
-// framebuffer object. The view keeps its own scene, never the graph: when the
-// model is read again it builds the scene anew and keeps the camera.
+// scene of a network (built once per load by TerritoryScene) from buffer
+// objects uploaded once per scene, turns and moves it with the mouse and the
+// keys, reports the object under the mouse and the camera in the status
+// panes, and shows a clicked node in the scheme view. Copy and print draw the
+// scene again into a framebuffer object. The view keeps its own scene, never
+// the graph: when the model is read again it builds the scene anew and keeps
+// the camera.
 
+#include <QOpenGLBuffer>
 #include <QOpenGLWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "model/nodekey.h"
 #include "view/terrain3d/territorycamera.h"
@@ -43,10 +47,40 @@ struct SceneSwitches {
     bool marks = true;
     bool buildings = true;
 };
-// Draws `scene` through `camera` into the current GL context's target of
-// width × height pixels (white background, the fixed pipeline's state set here).
-void drawTerritoryScene(const TerritoryScene& scene, const TerritoryCamera& camera, SceneSwitches switches,
-                        int width, int height);
+// The vertex arrays of a scene in buffer objects of the GL context current
+// when they are made, uploaded once and drawn from there on every frame; the
+// outlines of outlined groups as lines. Without buffer objects the arrays
+// are drawn from memory. Made, drawn and destroyed with that context current.
+class SceneBuffers {
+public:
+    explicit SceneBuffers(const TerritoryScene& scene);
+    ~SceneBuffers();
+    SceneBuffers(const SceneBuffers&) = delete;
+    SceneBuffers& operator=(const SceneBuffers&) = delete;
+
+    // Draws the group's vertices (`outline` false) or its outline as lines
+    // with one call, in the current colour.
+    void draw(GroupIndex index, bool outline) const;
+    // False when the arrays are drawn from memory.
+    bool inBuffers() const { return inBuffers_; }
+
+private:
+    struct Array {
+        mutable QOpenGLBuffer buffer;  // bound while drawn
+        const float* memory = nullptr; // without buffer objects
+        int count = 0;
+    };
+    const TerritoryScene& scene_;
+    std::array<Array, GroupCount> fills_, outlines_;
+    std::array<std::vector<float>, GroupCount> outlineVertices_; // kept only without buffer objects
+    bool inBuffers_ = false;
+};
+
+// Draws `scene` (uploaded in `buffers`) through `camera` into the current GL
+// context's target of width × height pixels (white background, the fixed
+// pipeline's state set here).
+void drawTerritoryScene(const TerritoryScene& scene, const SceneBuffers& buffers,
+                        const TerritoryCamera& camera, SceneSwitches switches, int width, int height);
 
 // What the view needs of the windows around it.
 class GlViewHost {
@@ -100,6 +134,9 @@ protected:
 
 private:
     void buildScene();
+    // The scene's buffers, uploaded anew when the scene changed since (context current).
+    const SceneBuffers& buffers();
+    void releaseBuffers();
     void addCommand(int id, const QString& text, const QKeySequence& key, bool checkable,
                     std::function<void(bool)> run);
     void showCamera();
@@ -110,6 +147,8 @@ private:
     ModelSource source_;
     std::unique_ptr<GlViewHost> host_;
     TerritoryScene scene_;
+    std::unique_ptr<SceneBuffers> buffers_; // of scene_, in the widget's context
+    bool buffersStale_ = true;              // scene_ built anew since the upload
     TerritoryCamera camera_;
     SceneSwitches switches_;
     bool glReady_ = false;

@@ -211,5 +211,35 @@ TEST(TerritoryScene, TablesThatDoNotOpenLeaveTheirPartOut) {
     EXPECT_EQ(scene.group(PipeLines).vertexCount(), 8u);
 }
 
+TEST(TerritoryScene, WithoutOutlineColumnNoBuildingIsReadAndTheBoxesStay) {
+    model::testing::SchemeFixture db; // its "Здание" has no COORD
+    db.exec("INSERT INTO [Здание] ([h], [geodz]) VALUES (20, 100)");
+    db.exec("INSERT INTO [Потребитель реальный] ([kod], [uzel], [pr], [x], [y], [h], [geodz]) "
+            "VALUES ('1', 'П1', ' ', 2000, 3000, 0, 105)");
+    RouteGraph f;
+    const TerritoryScene scene = TerritoryScene::build(f.graph, &db.cursor());
+    EXPECT_EQ(scene.buildingCount(), 0u);
+    EXPECT_EQ(scene.group(BuildingWalls).vertexCount(), 0u);
+    EXPECT_EQ(scene.consumerBoxCount(), 1u);
+    EXPECT_EQ(scene.group(ConsumerBoxes).vertexCount(), 16u);
+}
+
+TEST(TerritoryScene, QuadOutlinesAreTheEdgesInTheQuadsOwnOrder) {
+    SceneGroup quads;
+    quads.primitive = ScenePrimitive::Quads;
+    for (const auto& [x, y, z] : std::vector<std::array<double, 3>>{
+             {0, 0, 1}, {0, 0, 2}, {5, 0, 2}, {5, 0, 1}, {7, 7, 0}, {7, 7, 3}, {7, 9, 3}, {7, 9, 0}})
+        quads.add(x, y, z);
+    const std::vector<float> lines = quadOutlines(quads);
+    // v0 v1, v1 v2, v2 v3, v3 v0 of each quad.
+    const std::vector<float> expected{0, 0, 1, 0, 0, 2, 0, 0, 2, 5, 0, 2, 5, 0, 2, 5, 0, 1, 5, 0, 1, 0, 0, 1,
+                                      7, 7, 0, 7, 7, 3, 7, 7, 3, 7, 9, 3, 7, 9, 3, 7, 9, 0, 7, 9, 0, 7, 7, 0};
+    EXPECT_EQ(lines, expected);
+    SceneGroup notQuads;
+    notQuads.add(1, 2, 3);
+    notQuads.add(4, 5, 6);
+    EXPECT_TRUE(quadOutlines(notQuads).empty());
+}
+
 } // namespace
 } // namespace pelta::terrain3d

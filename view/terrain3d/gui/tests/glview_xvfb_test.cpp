@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMouseEvent>
+#include <QOpenGLFramebufferObject>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -300,6 +301,95 @@ TEST(GlViewXvfb, AReloadedModelShowsTheNewHeadsWithTheCameraKept) {
     EXPECT_NEAR(scene.group(NodeHeadLines).vertices[3 * (2 * again + 1) + 2], (100 + 80) / scene.divisor(),
                 1e-2);
     EXPECT_GT(inked(f.grab("territory_view_reloaded.png")), 2000);
+}
+
+// The scene drawn the plain way, as the widget once drew it: every group from
+// client-side arrays, outlines as polygons in line mode, the pipe lines too.
+QImage referencePicture(CGlView& view, SceneSwitches switches, QSize size) {
+    const TerritoryScene& scene = view.scene();
+    view.makeCurrent();
+    QImage image;
+    {
+        QOpenGLFramebufferObject target(size, QOpenGLFramebufferObject::CombinedDepthStencil);
+        EXPECT_TRUE(target.bind());
+        glClearColor(1, 1, 1, 0);
+        glEnable(GL_DEPTH_TEST);
+        glDepthRange(1, -1);
+        glEnable(GL_COLOR_MATERIAL);
+        glViewport(0, 0, size.width(), size.height());
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixd(projectionMatrix(scene, size.width(), size.height()).data());
+        glMatrixMode(GL_MODELVIEW);
+        glLoadMatrixd(cameraMatrix(scene, view.camera()).data());
+        glEnableClientState(GL_VERTEX_ARRAY);
+        for (const SceneGroup& group : scene.groups()) {
+            const bool shown = group.shownBy == SceneSwitch::Always ||
+                               (group.shownBy == SceneSwitch::Heads && switches.heads) ||
+                               (group.shownBy == SceneSwitch::Marks && switches.marks) ||
+                               (group.shownBy == SceneSwitch::Buildings && switches.buildings);
+            if (!shown || group.vertices.empty())
+                continue;
+            const GLenum mode = group.primitive == ScenePrimitive::Lines ? GL_LINES : GL_QUADS;
+            const auto draw = [&](const SceneColour& colour, GLenum polygonMode) {
+                glPolygonMode(GL_FRONT_AND_BACK, polygonMode);
+                glColor3f(colour.red, colour.green, colour.blue);
+                glDrawArrays(mode, 0, static_cast<GLsizei>(group.vertexCount()));
+            };
+            glVertexPointer(3, GL_FLOAT, 0, group.vertices.data());
+            if (group.fill != SceneFill::Solid)
+                draw(group.fill == SceneFill::Outline ? group.colour : group.outlineColour, GL_LINE);
+            if (group.fill != SceneFill::Outline)
+                draw(group.colour, GL_FILL);
+        }
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glFinish();
+        image = target.toImage();
+        target.release();
+    }
+    view.doneCurrent();
+    return image;
+}
+
+// Pixels where two pictures of one size differ.
+int differing(const QImage& a, const QImage& b) {
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            count += (a.pixel(x, y) & 0xffffff) != (b.pixel(x, y) & 0xffffff) ? 1 : 0;
+    return count;
+}
+
+TEST(GlViewXvfb, BufferedDrawingGivesThePlainDrawingsPicture) {
+    ViewFixture f;
+    ASSERT_TRUE(f.view->hasContext());
+    // A building beside the pipes, then a camera that looks at the walls from the side.
+    f.db.exec("ALTER TABLE [Здание] ADD COLUMN [COORD] TEXT");
+    f.db.exec("INSERT INTO [Здание] ([h], [geodz], [COORD]) "
+              "VALUES (30, 96, '20000 -12000 26000 -12000 26000 -20000 20000 -20000 ')");
+    f.view->ModelReplaced();
+    ASSERT_EQ(f.view->scene().buildingCount(), 1u);
+    QTest::keyClick(f.view.get(), Qt::Key_Left);
+    QTest::keyClick(f.view.get(), Qt::Key_Down);
+    f.view->commandAction(glcommand::zoomIn)->trigger();
+    const QSize size(640, 480);
+    for (const SceneSwitches switches :
+         {SceneSwitches{true, true, true}, SceneSwitches{true, false, true},
+          SceneSwitches{false, true, false}, SceneSwitches{false, false, false}}) {
+        SCOPED_TRACE(testing::Message() << switches.heads << switches.marks << switches.buildings);
+        for (const auto& [id, on] :
+             {std::pair{glcommand::heads, switches.heads}, std::pair{glcommand::marks, switches.marks},
+              std::pair{glcommand::buildings, switches.buildings}})
+            if (f.view->commandAction(id)->isChecked() != on)
+                f.view->commandAction(id)->trigger();
+        const QImage drawn = f.view->renderImage(size);
+        ASSERT_EQ(drawn.size(), size);
+        EXPECT_GT(inked(drawn), 2000);
+        if (switches.heads && switches.marks && switches.buildings)
+            drawn.save(pictureDir() + "/territory_view_building.png");
+        EXPECT_EQ(differing(drawn, referencePicture(*f.view, switches, size)), 0);
+    }
 }
 
 TEST(GlViewXvfb, WithoutAGraphTheViewStaysBlank) {
