@@ -75,12 +75,18 @@ ChoiceDialog::ChoiceDialog(QWidget* parent, int templateId, const QString& capti
         connect(copy, &QPushButton::clicked, this,
                 [this] { QApplication::clipboard()->setText(shownText()); });
     }
+    // The list-only layout is chosen from its list alone: Enter or a double click.
     if (templateId != ListOnly)
         layout->addWidget(buttons);
+    else
+        buttons->hide();
     connect(buttons, &QDialogButtonBox::accepted, this, &ChoiceDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &ChoiceDialog::reject);
     connect(filter_, &QLineEdit::textChanged, this, &ChoiceDialog::filterChanged);
-    connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { accept(); });
+    if (templateId == ListOnly)
+        connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem*) { accept(); });
+    else
+        connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { accept(); });
     connect(list_, &QListWidget::currentRowChanged, this, [this] { takeSelection(); });
 }
 

@@ -56,6 +56,21 @@ TEST_F(ChoiceDialogTest, PrefixedNameKeepsItsOwnIndex) {
     EXPECT_EQ(dialog.findCurrent(), 0); // added with value 0
 }
 
+// The list-only layout has no buttons over its list: Enter on a row chooses it.
+TEST_F(ChoiceDialogTest, ListOnlyIsChosenFromItsListAlone) {
+    ChoiceDialog dialog(nullptr, ChoiceDialog::ListOnly, QStringLiteral("Выберите тип"));
+    for (const char* item : {"Узел", "Потребитель", "Насос"})
+        dialog.addItem(QString::fromUtf8(item));
+    dialog.show();
+    for (QPushButton* button : dialog.findChildren<QPushButton*>())
+        EXPECT_FALSE(button->isVisible()) << button->text().toStdString();
+    testing::savePicture(dialog, "choice-list-only");
+    dialog.list()->setCurrentRow(1);
+    emit dialog.list()->itemActivated(dialog.list()->currentItem());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.chosenText(), "Потребитель");
+}
+
 TEST_F(ChoiceDialogTest, DoubleClickEndsAsOk) {
     for (int clicked : {0, 2}) {
         ChoiceDialog byOk(nullptr, ChoiceDialog::Plain);
