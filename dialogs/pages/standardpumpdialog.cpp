@@ -227,6 +227,8 @@ void CStandard_NASOS::Refresh() {
             parameters_->SetCellValueKinds(2, row, typeCode, size);
         parameters_->SetCell(2, row, value, 0);
     }
+    points_->AutoFitColumns();
+    parameters_->AutoFitColumns();
     QString caption = qs(kCaptionPrefix);
     if (!type_.empty())
         caption += qs(type_) + QStringLiteral(" ( ") + qs(name_) + QStringLiteral(" )");
