@@ -30,6 +30,7 @@
 #include "dialogs/pumps/pumpcharts.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
+#include "platform/dao/tabledef.h"
 #include "platform/text/numtext.h"
 
 namespace pelta::dialogs::testing {
@@ -495,6 +496,41 @@ TEST_F(PumpDialogsTest, MotorPickerWritesTheThreeFieldsTogether) {
     EXPECT_EQ(text::atofC(stored(kPump, "k_el_nomin", 1)), motor.value(1).toDouble());
     EXPECT_EQ(page->grid()->GetTextByName("tip_el", 2), chosen);
     EXPECT_EQ(text::atofC(page->grid()->GetTextByName("k_el_nomin", 2)), motor.value(1).toDouble());
+}
+
+TEST_F(PumpDialogsTest, RefusedMotorWriteLeavesAllThreeFields) {
+    // The scheme refuses a motor efficiency of 50 % and more.
+    {
+        dao::Database db;
+        db.open(scheme_);
+        dao::TableDef def = db.tableDef(kPump);
+        for (dao::FieldDef& f : def.fields)
+            if (f.name == "k_el_nomin")
+                f.validationRule = "<50";
+        db.execute(std::string("DROP TABLE [") + kPump + "]");
+        db.createTable(def);
+    }
+    execute({"INSERT INTO [Насосный агрегат] (nomer, tip_el, n_el_nomin, k_el_nomin) VALUES (1, 'Старый', 1, "
+             "2)"});
+    auto window = pumpWindow(set(), 1);
+    auto* page = qobject_cast<CElDvig_NASOS*>(window->pages()[1]);
+    ASSERT_NE(page, nullptr);
+    generic::setModalRunner([&](QDialog& dialog) {
+        auto* picker = qobject_cast<CFromInfo*>(&dialog);
+        if (!picker)
+            return int(QDialog::Rejected);
+        picker->start();
+        clickPickerRow(*picker, 3);
+        picker->accept();
+        return int(QDialog::Accepted);
+    });
+    EXPECT_FALSE(page->RunMotorPicker());
+    EXPECT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(stored(kPump, "tip_el", 1), "Старый");
+    EXPECT_EQ(stored(kPump, "n_el_nomin", 1), "1");
+    EXPECT_EQ(stored(kPump, "k_el_nomin", 1), "2");
+    EXPECT_EQ(page->grid()->GetTextByName("tip_el", 2), "Старый");
+    EXPECT_EQ(page->grid()->GetTextByName("n_el_nomin", 2), "1");
 }
 
 TEST_F(PumpDialogsTest, CoefficientPageShowsBothColumnsAndLinksTheMainPage) {
