@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <cmath>
 #include <filesystem>
 
 #include "dialogs/controls/coolcontrols.h"
@@ -221,6 +222,38 @@ TEST_F(PumpDialogsTest, AcceptedApproximationComesBackAsTheEighteenCoefficients)
     EXPECT_NEAR(out.nominal[6], 0.0, 0.1);
     EXPECT_NEAR(out.nominal[7], 0.328, 1e-3);
     EXPECT_NEAR(out.nominal[8], -3.28e-4, 2e-6);
+}
+
+TEST_F(PumpDialogsTest, AcceptedTrimmingWritesTheDiameterToTwoDecimals) {
+    catalogue({"UPDATE [NC_Насос стандартный] SET d_nomin = 200 WHERE tip_nas = 'К 80-50-200'"});
+    PumpCharacteristic input = characteristicInput("К 80-50-200");
+    input.mode = 1;
+    input.nominalImpeller = false;
+    input.diameter = 200;
+    CNasChar dialog(&set(), input);
+    ASSERT_TRUE(dialog.radio(CNasChar::kTrimming)->isChecked());
+    EXPECT_EQ(dialog.edit(CNasChar::kNominalDiameter)->text(), "200");
+    double trimmed = 0;
+    generic::setModalRunner([&](QDialog& shown) {
+        auto* chart = qobject_cast<pumps::CGraphR*>(&shown);
+        EXPECT_NE(chart, nullptr);
+        if (!chart)
+            return int(QDialog::Rejected);
+        // A duty point below the head curve: 40 t/h at 30 m.
+        chart->pickPoint(chart->plotPoint(40, 30).toPoint());
+        EXPECT_TRUE(chart->result().met);
+        trimmed = chart->trimmedDiameter();
+        return int(QDialog::Accepted);
+    });
+    ASSERT_TRUE(dialog.OnCalculate());
+    ASSERT_GT(trimmed, 0);
+    ASSERT_LT(trimmed, 200);
+    const double shown = text::atofC(dialog.edit(CNasChar::kDiameter)->text().toStdString());
+    EXPECT_NEAR(shown, trimmed, 0.005 + 1e-12);
+    EXPECT_NEAR(shown * 100, std::round(shown * 100), 1e-6); // two decimals at most
+    dialog.accept();
+    EXPECT_EQ(dialog.params().diameter, shown);
+    EXPECT_EQ(dialog.params().mode, 1);
 }
 
 TEST_F(PumpDialogsTest, TypeMissingFromTheCatalogueShowsRowOneAndSaysSo) {
