@@ -13,6 +13,8 @@
 #include "dialogs/generic/generictablepage.h"
 #include "dialogs/generic/objectpages.h"
 #include "dialogs/pages/pageregistry.h"
+#include "dialogs/pages/pumpextrapages.h"
+#include "dialogs/pages/pumppage.h"
 
 namespace pelta::dialogs {
 
@@ -242,6 +244,11 @@ void registerElementWindows(WindowClasses& classes) {
     // The generic window's page on the kind's table; null for a name that is no table.
     registerKindPage("CMainDlg_ANY", [](const PageContext& context) -> std::unique_ptr<QWidget> {
         return generic::makeGenericObjectPage(context.kind, context.databases, &context.key);
+    });
+    // The pump's coefficient page links itself with the main page.
+    registerKindPage("CExtrParam_NASOS", [](const PageContext& context) -> std::unique_ptr<QWidget> {
+        return std::make_unique<CExtrParam_NASOS>(qobject_cast<CMainDlg_NASOS*>(context.mainPage),
+                                                  context.databases, context.key);
     });
     for (const KindWindowLayout& layout : kindWindowLayouts()) {
         if (std::string(layout.windowClass) == "CObobPotrebMain")

@@ -21,6 +21,7 @@
 #include "dialogs/pages/orificepages.h"
 #include "dialogs/pages/pageregistry.h"
 #include "dialogs/pages/pipepages.h"
+#include "dialogs/pages/pumpextrapages.h"
 #include "dialogs/pages/pumppage.h"
 #include "dialogs/pages/referencepages.h"
 #include "dialogs/pages/regulatorpages.h"
@@ -190,10 +191,11 @@ void registerPropertyPages(WindowClasses& classes) {
     registerPage<CMainDlg_HEATCHANGE>(registry, "CMainDlg_HEATCHANGE");
     registerPage<CMainDlg_HEATCHANGEPL>(registry, "CMainDlg_HEATCHANGEPL");
     registerPage<CMainDlg_HEATCHANGETR>(registry, "CMainDlg_HEATCHANGETR");
-    // The pump's and the regulators' other pages come with the pump dialogs:
-    // empty pages under their captions until then.
-    for (const char* pageClass : {"CElDvig_NASOS", "CExtrParam_NASOS", "CArchive_NASOS", "CArchive_PRESSREG",
-                                  "CArchive_RASHREG", "CArchive_REGPEREP"})
+    registerPage<CElDvig_NASOS>(registry, "CElDvig_NASOS");
+    // The passport pages come with the passport dialogs: empty pages under
+    // their captions until then.
+    for (const char* pageClass :
+         {"CArchive_NASOS", "CArchive_PRESSREG", "CArchive_RASHREG", "CArchive_REGPEREP"})
         registry.registerPage(pageClass,
                               [pageClass](CDatabaseSet*, int&) { return placeholderPage(pageClass); });
     // The calculators of the roughness picker and of the mixing-ratio fields.

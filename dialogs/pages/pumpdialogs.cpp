@@ -1,12 +1,8 @@
 #include "dialogs/pages/pumpdialogs.h"
 
-#include <map>
-
-#include "dialogs/framework/pickers.h"
-#include "dialogs/framework/showworker.h"
 #include "dialogs/generic/fielddialogs.h"
-#include "dialogs/pages/catalogpickers.h"
-#include "platform/text/numtext.h"
+#include "dialogs/pages/pumpcharacteristicdialog.h"
+#include "dialogs/pages/standardpumpdialog.h"
 
 namespace pelta::dialogs {
 
@@ -30,39 +26,20 @@ const std::array<const char*, 9>& realCoefficientFields() {
     return fields;
 }
 
-std::optional<StandardPumpChoice> PumpDialogs::standardPump(CDatabaseSet* databases, const std::string&,
+std::optional<StandardPumpChoice> PumpDialogs::standardPump(CDatabaseSet* databases, const std::string& type,
                                                             QWidget* parent) {
-    const CatalogueMember* member = findCatalogueMember("NC_");
-    if (!member)
+    CStandard_NASOS dialog(databases, type, parent);
+    if (generic::runModal(dialog) != QDialog::Accepted)
         return std::nullopt;
-    // The picker's rows are keyed by nomer: the current type preselects none.
-    std::vector<std::string> request = catalogueRequest(*member, {});
-    CFromInfo picker(databases, member->database, &request, member->dialogTemplate, member->help, parent);
-    picker.SetStatement(catalogueStatement(*member));
-    if (generic::runModal(picker) != QDialog::Accepted)
-        return std::nullopt;
-    std::map<std::string, std::string> reply;
-    for (std::size_t i = 0; i + 1 < request.size(); i += 2)
-        reply[request[i]] = request[i + 1];
-    const auto number = [&reply](const char* column) { return text::parseDouble(reply[column]); };
-    StandardPumpChoice choice;
-    choice.type = reply["tip_nas"];
-    choice.d_nomin = number("d_nomin");
-    choice.h_nomin = number("h_nomin");
-    choice.h_max = number("h_max");
-    choice.h_min = number("h_min");
-    choice.k_nomin = number("k_nomin");
-    choice.q_nomin = number("q_nomin");
-    choice.q_max = number("q_max");
-    choice.q_min = number("q_min");
-    choice.rate_nomin = number("rate_nomin");
-    return choice;
+    return dialog.choice();
 }
 
-std::optional<PumpCharacteristic> PumpDialogs::characteristic(CDatabaseSet*, const PumpCharacteristic&,
-                                                              QWidget*) {
-    showLibraryMessage(generic::kNotImplemented);
-    return std::nullopt;
+std::optional<PumpCharacteristic>
+PumpDialogs::characteristic(CDatabaseSet* databases, const PumpCharacteristic& input, QWidget* parent) {
+    CNasChar dialog(databases, input, parent);
+    if (generic::runModal(dialog) != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.params();
 }
 
 void setPumpDialogs(std::unique_ptr<PumpDialogs> dialogs) {

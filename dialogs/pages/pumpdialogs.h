@@ -1,9 +1,8 @@
 #pragma once
 // The pump dialogs the pump unit page opens: the standard-pump catalogue
 // dialog and the pump characteristic dialog. Both are reached through one
-// replaceable object. Until the pump dialogs are installed the catalogue is
-// the plain catalogue picker over "NC_Насос стандартный", and the
-// characteristic dialog says that it is not available and answers Cancel.
+// replaceable object: by default CStandard_NASOS (standardpumpdialog.h) and
+// CNasChar (pumpcharacteristicdialog.h); tests script their own.
 
 #include <array>
 #include <memory>
@@ -59,7 +58,7 @@ public:
     characteristic(CDatabaseSet* databases, const PumpCharacteristic& input, QWidget* parent);
 };
 
-// Replaces the dialogs (null: the stand-ins).
+// Replaces the dialogs (null: the real ones).
 void setPumpDialogs(std::unique_ptr<PumpDialogs> dialogs);
 PumpDialogs& pumpDialogs();
 

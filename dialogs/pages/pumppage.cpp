@@ -169,7 +169,12 @@ bool CMainDlg_NASOS::RunCatalogueStep() {
 }
 
 bool CMainDlg_NASOS::RunCharacteristicStep() {
+    return OpenCharacteristicDialog(0);
+}
+
+bool CMainDlg_NASOS::OpenCharacteristicDialog(int function) {
     PumpCharacteristic input;
+    input.mode = function;
     input.type = cellText("tip_nas");
     input.pumps = text::atoiC(cellText("k_nas"));
     input.speed = text::atofC(cellText("rate_zad"));

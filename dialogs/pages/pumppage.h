@@ -63,6 +63,8 @@ public:
     bool RunCatalogueStep();
     // The characteristic dialog over the shown values; true on its OK.
     bool RunCharacteristicStep();
+    // The characteristic dialog with `function` (0 approximation, 1 trimming); true on its OK.
+    bool OpenCharacteristicDialog(int function);
 
     bool OnFieldEdited(const GridCellInfo& cell) override;
     void OnFieldRead(const std::string& field, std::string& value) override;

@@ -37,10 +37,9 @@ std::vector<CataloguePump> cataloguePumps(dao::Database& catalogue) {
     return pumps;
 }
 
-std::optional<PumpDataRecord> catalogueRecord(dao::Database& catalogue, const std::string& type) {
-    dao::Recordset rows(catalogue);
-    rows.open(std::string("SELECT * FROM [") + kCatalogueTable + "] WHERE [tip_nas] = ?", dao::Params{type},
-              dao::RecordsetType::Snapshot);
+namespace {
+
+std::optional<PumpDataRecord> readRecord(dao::Recordset& rows) {
     if (rows.isEOF())
         return std::nullopt;
     PumpDataRecord record;
@@ -61,6 +60,31 @@ std::optional<PumpDataRecord> catalogueRecord(dao::Database& catalogue, const st
     record.headMin = cellValue(rows, "h_min");
     record.headMax = cellValue(rows, "h_max");
     return record;
+}
+
+} // namespace
+
+std::optional<PumpDataRecord> catalogueRecord(dao::Database& catalogue, const std::string& type) {
+    dao::Recordset rows(catalogue);
+    rows.open(std::string("SELECT * FROM [") + kCatalogueTable + "] WHERE [tip_nas] = ?", dao::Params{type},
+              dao::RecordsetType::Snapshot);
+    return readRecord(rows);
+}
+
+std::optional<PumpDataRecord> catalogueRecordByKey(dao::Database& catalogue, int key) {
+    dao::Recordset rows(catalogue);
+    rows.open(std::string("SELECT * FROM [") + kCatalogueTable + "] WHERE [nomer] = ?", dao::Params{key},
+              dao::RecordsetType::Snapshot);
+    return readRecord(rows);
+}
+
+std::optional<int> catalogueKey(dao::Database& catalogue, const std::string& type) {
+    dao::Recordset rows(catalogue);
+    rows.open(std::string("SELECT [nomer] FROM [") + kCatalogueTable + "] WHERE [tip_nas] = ?",
+              dao::Params{type}, dao::RecordsetType::Snapshot);
+    if (rows.isEOF() || rows.value(0).isNullish())
+        return std::nullopt;
+    return static_cast<int>(rows.value(0).toDouble());
 }
 
 std::optional<PumpDataRecord> elementRecord(dao::Database& scheme, int key, dao::Database& catalogue,

@@ -31,6 +31,12 @@ std::vector<CataloguePump> cataloguePumps(dao::Database& catalogue);
 // 1); nullopt when the catalogue has no such row.
 std::optional<PumpDataRecord> catalogueRecord(dao::Database& catalogue, const std::string& type);
 
+// The nomer of the first catalogue row of `type`; nullopt when there is none.
+std::optional<int> catalogueKey(dao::Database& catalogue, const std::string& type);
+
+// As catalogueRecord, for the row whose nomer is `key`.
+std::optional<PumpDataRecord> catalogueRecordByKey(dao::Database& catalogue, int key);
+
 // The pump of element `key`: its catalogue row, with the element's count,
 // given speed and diameter, drive and impeller marks. Fills `message` and
 // gives nullopt when the element or its catalogue type is missing.

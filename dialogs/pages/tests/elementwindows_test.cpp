@@ -89,16 +89,15 @@ TEST_F(ElementWindows, EachWindowShowsItsTabsThenTheResultAndMapPages) {
         // Every page of the kind stands in as the plain page of its table.
         for (QWidget* page : made->pages()) {
             ASSERT_NE(page, nullptr) << c.windowClass;
-            static const QStringList built = {"CMainDlg_NASSTAN", "CMainDlg_RADIATOR", "CDopoln_OBRK",
-                                              "CMainDlg_OBRK",    "CMainDlg_PRESS",    "CMainDlg_TERMO",
-                                              "CMainDlg_RASTEMP", "CMainDlg_SYSTEMT",  "CWorkGraph_SYSTEMT",
-                                              "CMainDlg_NASOS",   "CMainDlg_PRESSREG", "CMainDlg_RASHREG",
-                                              "CMainDlg_REGPEREP"};
+            static const QStringList built = {"CMainDlg_NASSTAN",  "CMainDlg_RADIATOR", "CDopoln_OBRK",
+                                              "CMainDlg_OBRK",     "CMainDlg_PRESS",    "CMainDlg_TERMO",
+                                              "CMainDlg_RASTEMP",  "CMainDlg_SYSTEMT",  "CWorkGraph_SYSTEMT",
+                                              "CMainDlg_NASOS",    "CMainDlg_PRESSREG", "CMainDlg_RASHREG",
+                                              "CMainDlg_REGPEREP", "CElDvig_NASOS",     "CExtrParam_NASOS"};
             if (built.contains(page->objectName()))
                 continue; // built already
             // Pages of the pump dialogs still to come: empty pages under their captions.
-            static const QStringList placeholders = {"CElDvig_NASOS",    "CExtrParam_NASOS",
-                                                     "CArchive_NASOS",   "CArchive_PRESSREG",
+            static const QStringList placeholders = {"CArchive_NASOS", "CArchive_PRESSREG",
                                                      "CArchive_RASHREG", "CArchive_REGPEREP"};
             if (placeholders.contains(page->objectName())) {
                 EXPECT_TRUE(page->property("placeholder").toBool()) << page->objectName().toStdString();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QTimer>
 
 #include "dialogs/framework/combowindow.h"
@@ -18,8 +19,11 @@
 #include "dialogs/pages/elementwindows.h"
 #include "dialogs/pages/heatexchangerpages.h"
 #include "dialogs/pages/pagedwindows.h"
+#include "dialogs/pages/pumpcharacteristicdialog.h"
+#include "dialogs/pages/pumpextrapages.h"
 #include "dialogs/pages/pumppage.h"
 #include "dialogs/pages/regulatorpages.h"
+#include "dialogs/pages/standardpumpdialog.h"
 #include "dialogs/pages/tests/cataloguefixture.h"
 #include "dialogs/pages/tests/pipepagesfixture.h"
 #include "platform/dao/database.h"
@@ -175,9 +179,10 @@ TEST_F(PumpRegulatorPages, PumpPageShowsItsRowsListsAndTitle) {
     EXPECT_EQ(shown(page, "pr_diametr"), "Cрезанный");
     EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Насосный агрегат ( 1 a П -- 1 b П")))
         << window->windowTitle().toStdString();
-    // Until the pump dialogs come, their pages are empty pages under their captions.
-    EXPECT_TRUE(window->pages()[1]->property("placeholder").toBool());
-    EXPECT_EQ(page.extraPage(), nullptr);
+    // The motor page, and the coefficient page linked with the main page.
+    EXPECT_NE(qobject_cast<CElDvig_NASOS*>(window->pages()[1]), nullptr);
+    EXPECT_EQ(page.extraPage(), window->pages()[2]);
+    EXPECT_NE(qobject_cast<CExtrParam_NASOS*>(window->pages()[2]), nullptr);
 }
 
 TEST_F(PumpRegulatorPages, SwitchOffReasonFollowsTheState) {
@@ -347,6 +352,8 @@ TEST_F(PumpRegulatorPages, CharacteristicStepReadsAndWritesTheApproximationPage)
 TEST_F(PumpRegulatorPages, WithoutApproximationPageTheStepRunsOnZeroCoefficients) {
     execute(
         {"INSERT INTO [Насосный агрегат] (nomer, k_nas, rate_zad, d_zad, r0) VALUES (1, 2, 1450, 250, 7)"});
+    // A coefficient page that does not link itself.
+    registerKindPage("CExtrParam_NASOS", [](const PageContext&) { return std::make_unique<QWidget>(); });
     PumpCharacteristic answer;
     answer.pumps = 2;
     answer.nominal.fill(9);
@@ -378,18 +385,22 @@ TEST_F(PumpRegulatorPages, CallButtonOfTheCountOpensTheDialogWithoutStoringTheTy
     EXPECT_EQ(stored(kPump, "d_zad", 1), "250");
 }
 
-TEST_F(PumpRegulatorPages, CatalogueStandInPicksARowOfTheStandardPumps) {
-    setPumpDialogs(nullptr); // the stand-ins
+TEST_F(PumpRegulatorPages, DefaultPumpDialogsAreTheCatalogueAndCharacteristicDialogs) {
+    setPumpDialogs(nullptr); // the real dialogs
     PumpDialogs& dialogs = pumpDialogs();
     std::optional<StandardPumpChoice> choice;
+    std::string type;
     whileModal([&] { choice = dialogs.standardPump(&set(), "", nullptr); },
-               [](QDialog* dialog) {
-                   auto* picker = qobject_cast<CFromInfo*>(dialog);
-                   ASSERT_NE(picker, nullptr);
-                   clickPickerRow(*picker, 2);
-                   picker->accept();
+               [&](QDialog* dialog) {
+                   auto* catalogue = qobject_cast<CStandard_NASOS*>(dialog);
+                   ASSERT_NE(catalogue, nullptr);
+                   catalogue->typeList()->setCurrentIndex(2);
+                   catalogue->OnTypeChosen(2);
+                   type = catalogue->type();
+                   catalogue->accept();
                });
     ASSERT_TRUE(choice.has_value());
+    EXPECT_EQ(choice->type, type);
     // The chosen row as the catalogue holds it.
     dao::Database db;
     db.open(base_ + "СтандОбор.mdb");
@@ -407,9 +418,19 @@ TEST_F(PumpRegulatorPages, CatalogueStandInPicksARowOfTheStandardPumps) {
     // Cancel: nothing chosen.
     whileModal([&] { choice = dialogs.standardPump(&set(), "", nullptr); }, [](QDialog*) {});
     EXPECT_FALSE(choice.has_value());
-    // The characteristic dialog is not there yet: it says so and answers Cancel.
-    EXPECT_FALSE(dialogs.characteristic(&set(), PumpCharacteristic{}, nullptr).has_value());
-    EXPECT_EQ(messages_, std::vector<std::string>{"Функция пока не реализована"});
+    // The characteristic dialog: Cancel gives nothing, "Сохранить" the values.
+    std::optional<PumpCharacteristic> result;
+    PumpCharacteristic input;
+    input.type = type;
+    input.pumps = 3;
+    whileModal([&] { result = dialogs.characteristic(&set(), input, nullptr); },
+               [](QDialog* dialog) { EXPECT_NE(qobject_cast<CNasChar*>(dialog), nullptr); });
+    EXPECT_FALSE(result.has_value());
+    whileModal([&] { result = dialogs.characteristic(&set(), input, nullptr); },
+               [](QDialog* dialog) { dialog->accept(); });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->pumps, 3);
+    EXPECT_TRUE(messages_.empty());
 }
 
 // --- Regulators ---------------------------------------------------------------
