@@ -94,7 +94,7 @@ inline constexpr const char* kDistributionLengthTitle = "Протяженнос�
 // (command 15713) and of the distribution-network sections of kind "р"
 // (15714), read from the loaded caches of `registry`. Each section's path
 // is selected on the scheme to measure it; the marks of all schemes are
-// cleared at the end.
+// cleared at the end (by the trunk page also before its first section).
 std::string trunkSectionLengthPage(operation::NetworkRegistry& registry, model::CNetworkGraph& current);
 std::string distributionLengthPage(operation::NetworkRegistry& registry, model::CNetworkGraph& current);
 
