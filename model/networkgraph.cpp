@@ -644,19 +644,14 @@ void CNetworkGraph::ResetLevels() {
 
 bool CNetworkGraph::ClearMarks() {
     bool any = false;
-    // Writes only what is set: a graph without marks stays clean in memory.
     for (auto& [key, node] : nodes_) {
-        if (node.selected) {
-            any = true;
-            node.selected = 0;
+        any = any || node.selected;
+        node.level = -1;
+        node.selected = 0;
+        for (LinkRef ref : linksOf(&node)) {
+            any = any || ref.link->selected;
+            ref.link->selected = 0;
         }
-        if (node.level != -1)
-            node.level = -1;
-        for (LinkRef ref : linksOf(&node))
-            if (ref.end == 0 && ref.link->selected) {
-                any = true;
-                ref.link->selected = 0;
-            }
     }
     pathRecords.clear();
     pickedRecords.clear();
