@@ -4,6 +4,7 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <unordered_map>
 
 #include "gis/core/segmentgeometry.h"
 #include "model/networkspatialindex.h"
@@ -225,6 +226,19 @@ ElementRecord* CNetworkGraph::FindByNameAll(std::string_view name) {
     if (!found)
         ForEachAdditionalGraph([&](CNetworkGraph& g) { return (found = g.FindByName(name)) != nullptr; });
     return found;
+}
+
+std::unordered_map<std::string_view, ElementRecord*> CNetworkGraph::NodesByNameAll() {
+    std::unordered_map<std::string_view, ElementRecord*> index;
+    auto add = [&](CNetworkGraph& g) {
+        for (auto& [key, node] : g.nodes_)
+            if (!node.name.empty())
+                index.emplace(node.name, &node); // the first in key order stays
+        return false;
+    };
+    add(*this);
+    ForEachAdditionalGraph(add);
+    return index;
 }
 
 int CNetworkGraph::CountPlacedNodes() const {
@@ -766,6 +780,89 @@ void CNetworkGraph::SelectPathBetween(ElementRecord* a, ElementRecord* b, char32
     ResetLevels();
     LabelUntil(a, b, pipe);
     MarkPathBack(a, b);
+}
+
+std::vector<ElementRecord*> CNetworkGraph::ShortestPath(ElementRecord* a, ElementRecord* b) {
+    if (!a || !b)
+        return {};
+    // From a node to itself SelectPath's labelling passes the whole component and marks the node alone.
+    if (a == b)
+        return {a};
+    std::unordered_map<const ElementRecord*, std::int32_t> level{{a, 0}};
+    auto levelOf = [&](const ElementRecord* node) {
+        const auto found = level.find(node);
+        return found == level.end() ? -1 : found->second;
+    };
+    // LabelLevels: breadth-first from a, stopping when b gets its level.
+    std::deque<ElementRecord*> queue{a};
+    bool reached = false;
+    while (!queue.empty() && !reached) {
+        ElementRecord* p = queue.front();
+        queue.pop_front();
+        const std::int32_t next = level.at(p) + 1;
+        for (LinkRef ref : linksOf(p)) {
+            ElementRecord* q = ref.other();
+            if (!level.try_emplace(q, next).second)
+                continue;
+            queue.push_back(q);
+            if (q == b) {
+                reached = true;
+                break;
+            }
+        }
+    }
+    // MarkPathBack: from b by falling levels, the first link in list order at each step.
+    std::vector<ElementRecord*> path{b};
+    for (ElementRecord* current = b; current != a;) {
+        ElementRecord* step = nullptr;
+        const std::int32_t below = levelOf(current) - 1;
+        for (LinkRef ref : linksOf(current))
+            if (levelOf(ref.other()) == below) {
+                step = ref.other();
+                break;
+            }
+        if (!step)
+            break;
+        path.push_back(step);
+        current = step;
+    }
+    return path;
+}
+
+void CNetworkGraph::SelectPathTracked(ElementRecord* a, ElementRecord* b, MarkTrail& trail) {
+    const std::vector<ElementRecord*> collected = ShortestPath(a, b);
+    ElementRecord* previous = nullptr;
+    for (auto it = collected.rbegin(); it != collected.rend(); ++it) {
+        ElementRecord* n = *it;
+        n->selected = 1;
+        trail.nodes.push_back(n);
+        if (pathRecords.empty() || !(pathRecords.back().key == n->key))
+            pathRecords.push_back(*n);
+        if (previous)
+            for (LinkRef ref : linksOf(previous))
+                if (ref.other() == n) {
+                    ref.link->selected = 1;
+                    trail.links.push_back(ref.link);
+                }
+        previous = n;
+    }
+}
+
+bool CNetworkGraph::ClearMarks(MarkTrail& trail) {
+    bool any = false;
+    for (ElementRecord* node : trail.nodes) {
+        any = any || node->selected;
+        node->selected = 0;
+    }
+    for (SectionLink* link : trail.links) {
+        any = any || link->selected;
+        link->selected = 0;
+    }
+    trail.nodes.clear();
+    trail.links.clear();
+    pathRecords.clear();
+    pickedRecords.clear();
+    return any;
 }
 
 void CNetworkGraph::SelectReachable(ElementRecord* start) {

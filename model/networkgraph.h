@@ -37,6 +37,14 @@ std::size_t pointsMismatch(const std::vector<dbaccess::MapPoint>& a,
 // Equal point counts and no position that differs.
 bool samePoints(const std::vector<dbaccess::MapPoint>& a, const std::vector<dbaccess::MapPoint>& b);
 
+// The nodes and links a tracked selection marked, so that those marks alone
+// can be cleared again without a pass over the whole graph.
+struct MarkTrail {
+    std::vector<ElementRecord*> nodes;
+    std::vector<SectionLink*> links;
+    bool empty() const { return nodes.empty() && links.empty(); }
+};
+
 class CNetworkGraph {
 public:
     using NodeMap = std::map<NodeKey, ElementRecord, NodeKeyLess>;
@@ -83,6 +91,9 @@ public:
     // First node in key order whose name is `name`; null for an empty text.
     ElementRecord* FindByName(std::string_view name);
     ElementRecord* FindByNameAll(std::string_view name);
+    // FindByNameAll's answer for every non-empty name at once (the views are
+    // the nodes' names: valid while no node or name changes).
+    std::unordered_map<std::string_view, ElementRecord*> NodesByNameAll();
     int CountPlacedNodes() const;
     bool GetFlag() const { return hasEnclosingLinks_ != 0; }
     void SetFlag() { hasEnclosingLinks_ = 1; }
@@ -168,6 +179,18 @@ public:
     void MarkPathBack(ElementRecord* start, ElementRecord* target);
     void SelectPath(ElementRecord* a, ElementRecord* b);
     void SelectPathBetween(ElementRecord* a, ElementRecord* b, char32_t pipe);
+    // The nodes SelectPath marks from a to b, listed from b back to a, found
+    // with levels of its own: the search stops on reaching b and writes no
+    // level. From a node to itself: the node alone.
+    static std::vector<ElementRecord*> ShortestPath(ElementRecord* a, ElementRecord* b);
+    // SelectPath's node and link marks and path records, without its passes
+    // over the whole graph: the levels stay as they were, and every node and
+    // link it marks goes into the trail.
+    void SelectPathTracked(ElementRecord* a, ElementRecord* b, MarkTrail& trail);
+    // Clears the selection of the trail's nodes and links and both record
+    // lists, and empties the trail; levels and other marks stay. True when
+    // any of them had been selected.
+    bool ClearMarks(MarkTrail& trail);
     void SelectReachable(ElementRecord* start);
     void SelectFragment(ElementRecord* a, ElementRecord* b);
     void HydrostaticZoneWalk(ElementRecord* start, const ElementRecord* target, double tolerance);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <deque>
 #include <filesystem>
 #include <optional>
 #include <unordered_map>
@@ -28,6 +27,8 @@ std::string textOf(const dao::Recordset& rows, int field) {
         return {};
     try {
         const dao::Variant& value = rows.value(field);
+        if (value.kind() == dao::Variant::Kind::Text)
+            return value.textRef();
         return value.isNullish() ? std::string() : value.toText();
     } catch (const dao::DaoException&) {
         return {};
@@ -48,16 +49,13 @@ std::string quotedTable(std::string_view table) {
     return "[" + std::string(table) + "]";
 }
 
-// Opens `sql` on the PS database and hands each row to `readRow`; false with
-// `problem` set when the database or the table does not open.
+// Runs `sql` on the open PS database and hands each row to `readRow`; false
+// with `problem` set when the table does not open.
 template <typename ReadRow>
-bool scanRows(const std::string& path, const std::string& sql, std::string_view what, std::string& problem,
+bool scanRows(dao::Database& db, const std::string& sql, std::string_view what, std::string& problem,
               ReadRow&& readRow) {
-    std::unique_ptr<dao::Database> db = openPsDatabase(path, problem);
-    if (!db)
-        return false;
     try {
-        dao::Recordset rows(*db);
+        dao::Recordset rows(db);
         rows.open(sql, dao::RecordsetType::Snapshot);
         for (; !rows.isEOF(); rows.moveNext())
             readRow(rows);
@@ -67,6 +65,29 @@ bool scanRows(const std::string& path, const std::string& sql, std::string_view 
     }
     problem.clear();
     return true;
+}
+
+// The same on the PS database at `path`, opened for the scan; false with
+// `problem` set when it does not open.
+template <typename ReadRow>
+bool scanRows(const std::string& path, const std::string& sql, std::string_view what, std::string& problem,
+              ReadRow&& readRow) {
+    std::unique_ptr<dao::Database> db = openPsDatabase(path, problem);
+    return db && scanRows(*db, sql, what, problem, readRow);
+}
+
+// Fills `target` from every row of [table]; the columns are found once. A
+// later row of a key replaces an earlier one.
+void scanTrunkTable(dao::Database& db, std::string_view table, TrunkRegistry& target, std::string& problem) {
+    std::optional<TrunkColumns> columns;
+    scanRows(db, "SELECT * FROM " + quotedTable(table), quotedTable(table), problem,
+             [&](const dao::Recordset& rows) {
+                 if (!columns)
+                     columns = trunkColumns(rows, table);
+                 TrunkRegistryEntry entry = readTrunkRow(rows, *columns);
+                 const int key = entry.key;
+                 target.insert_or_assign(target.end(), key, std::move(entry));
+             });
 }
 
 } // namespace
@@ -185,6 +206,19 @@ void selectElementChain(model::CNetworkGraph& graph, const std::vector<model::El
     }
 }
 
+void selectElementChain(model::CNetworkGraph& graph, const std::vector<model::ElementRecord*>& chain,
+                        model::MarkTrail& trail) {
+    graph.ClearMarks(trail);
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        if (chain[i]) {
+            chain[i]->selected = 1;
+            trail.nodes.push_back(chain[i]);
+        }
+        if (i > 0)
+            graph.SelectPathTracked(chain[i - 1], chain[i], trail);
+    }
+}
+
 NetworkRegistry::NetworkRegistry(std::string psDatabasePath) : path_(std::move(psDatabasePath)) {}
 
 NetworkRegistry::~NetworkRegistry() = default;
@@ -217,25 +251,35 @@ void NetworkRegistry::loadTrunkTable(std::string_view table, TrunkRegistry& targ
     if (&target == &sections_)
         ++generation_[1];
     std::string problem;
-    std::optional<TrunkColumns> columns;
-    scanRows(path_, "SELECT * FROM " + quotedTable(table), quotedTable(table), problem,
-             [&](const dao::Recordset& rows) {
-                 if (!columns)
-                     columns = trunkColumns(rows, table);
-                 TrunkRegistryEntry entry = readTrunkRow(rows, *columns);
-                 target[entry.key] = std::move(entry);
-             });
+    if (std::unique_ptr<dao::Database> db = openPsDatabase(path_, problem))
+        scanTrunkTable(*db, table, target, problem);
     setProblem(table, std::move(problem));
 }
 
 void NetworkRegistry::loadTrunkRegistry() {
-    loadTrunkTable("Магистрали", lines_);
-    loadTrunkTable("Участки МС", sections_);
+    // Both tables from one opening of the database.
+    lines_.clear();
+    sections_.clear();
+    ++generation_[0];
+    ++generation_[1];
+    std::string problem;
+    std::unique_ptr<dao::Database> db = openPsDatabase(path_, problem);
+    if (!db) {
+        setProblem("Магистрали", problem);
+        setProblem("Участки МС", std::move(problem));
+        return;
+    }
+    scanTrunkTable(*db, "Магистрали", lines_, problem);
+    setProblem("Магистрали", std::move(problem));
+    problem.clear();
+    scanTrunkTable(*db, "Участки МС", sections_, problem);
+    setProblem("Участки МС", std::move(problem));
 }
 
 void NetworkRegistry::loadExploitationSections() {
     exploitation_.clear();
     std::string problem;
+    std::optional<std::array<int, 4>> columns; // found on the first row
     // Named columns in place of the join's "U.Код" and "M.Начальник участка".
     scanRows(path_,
              "SELECT U.[Код] AS [SectionCode], M.[Начальник участка] AS [HeadName], U.[Номер участка] AS "
@@ -243,12 +287,16 @@ void NetworkRegistry::loadExploitationSections() {
              "эксплуатации] R, [Начальники участков] M WHERE R.[Код]=U.[Район эксплуатации] AND "
              "M.[Код]=U.[Начальник участка]",
              "[Участки эксплуатации]", problem, [&](const dao::Recordset& rows) {
+                 if (!columns)
+                     columns = {rows.fieldIndex("SectionCode"), rows.fieldIndex("HeadName"),
+                                rows.fieldIndex("SectionNumber"), rows.fieldIndex("NetworkKind")};
                  ExploitationSectionEntry entry;
-                 entry.code = integerOf(rows, rows.fieldIndex("SectionCode"));
-                 entry.head = textOf(rows, rows.fieldIndex("HeadName"));
-                 entry.sectionNumber = textOf(rows, rows.fieldIndex("SectionNumber"));
-                 entry.networkKind = textOf(rows, rows.fieldIndex("NetworkKind"));
-                 exploitation_[entry.code] = std::move(entry);
+                 entry.code = integerOf(rows, (*columns)[0]);
+                 entry.head = textOf(rows, (*columns)[1]);
+                 entry.sectionNumber = textOf(rows, (*columns)[2]);
+                 entry.networkKind = textOf(rows, (*columns)[3]);
+                 const int code = entry.code;
+                 exploitation_.insert_or_assign(exploitation_.end(), code, std::move(entry));
              });
     setProblem("Участки эксплуатации", std::move(problem));
 }
@@ -256,20 +304,38 @@ void NetworkRegistry::loadExploitationSections() {
 void NetworkRegistry::loadDistributionSections() {
     distribution_.clear();
     std::string problem;
+    // The columns, found on the first row.
+    struct Columns {
+        int connectionNode, endNode, name, endKod, endUzel, code, inventoryNumber, sectionNumber;
+    };
+    std::optional<Columns> columns;
     scanRows(path_, "SELECT * FROM [Участки РС]", "[Участки РС]", problem, [&](const dao::Recordset& rows) {
-        data::ColumnBinder binder(data::BindMode::Probe);
-        auto field = [&](std::string_view column) { return binder.fieldNumber(rows, "Участки РС", column); };
+        if (!columns) {
+            data::ColumnBinder binder(data::BindMode::Probe);
+            auto field = [&](std::string_view column) {
+                return binder.fieldNumber(rows, "Участки РС", column);
+            };
+            columns = Columns{field("Узел подключения"),
+                              field("Конечный узел"),
+                              field("Наименование участка РС"),
+                              field("kod2"),
+                              field("uzel2"),
+                              field("Код"),
+                              field("Инвентарный номер"),
+                              field("Номер участка")};
+        }
         DistributionSectionEntry entry;
-        entry.connectionNode = textOf(rows, field("Узел подключения"));
-        entry.endNode = textOf(rows, field("Конечный узел"));
-        entry.name = textOf(rows, field("Наименование участка РС"));
-        entry.endKod = textOf(rows, field("kod2"));
-        entry.endUzel = textOf(rows, field("uzel2"));
-        entry.code = integerOf(rows, field("Код"));
-        entry.inventoryNumber = textOf(rows, field("Инвентарный номер"));
+        entry.connectionNode = textOf(rows, columns->connectionNode);
+        entry.endNode = textOf(rows, columns->endNode);
+        entry.name = textOf(rows, columns->name);
+        entry.endKod = textOf(rows, columns->endKod);
+        entry.endUzel = textOf(rows, columns->endUzel);
+        entry.code = integerOf(rows, columns->code);
+        entry.inventoryNumber = textOf(rows, columns->inventoryNumber);
         entry.shortConnectionName = shortConnectionName(entry.connectionNode);
-        entry.sectionNumber = integerOf(rows, field("Номер участка"));
-        distribution_[entry.code] = std::move(entry);
+        entry.sectionNumber = integerOf(rows, columns->sectionNumber);
+        const int code = entry.code;
+        distribution_.insert_or_assign(distribution_.end(), code, std::move(entry));
     });
     setProblem("Участки РС", std::move(problem));
 }
@@ -324,57 +390,6 @@ std::vector<std::string> NetworkRegistry::problems() const {
     return lines;
 }
 
-namespace {
-
-// The path CNetworkGraph::SelectPath marks from `a` to `b` (breadth-first
-// levels from `a`, stopping at `b`, then back from `b` by falling levels, the
-// first link in list order at each step), found with levels of its own so
-// that only the nodes it reaches are touched.
-std::vector<model::ElementRecord*> shortestPath(model::ElementRecord* a, model::ElementRecord* b) {
-    // From a node to itself the labelling passes the whole component and marks only the node.
-    if (a == b)
-        return {a};
-    std::unordered_map<const model::ElementRecord*, int> level{{a, 0}};
-    auto levelOf = [&](const model::ElementRecord* node) {
-        const auto found = level.find(node);
-        return found == level.end() ? -1 : found->second;
-    };
-    std::deque<model::ElementRecord*> queue{a};
-    bool reached = false;
-    while (!queue.empty() && !reached) {
-        model::ElementRecord* p = queue.front();
-        queue.pop_front();
-        for (model::LinkRef ref : model::linksOf(p)) {
-            model::ElementRecord* q = ref.other();
-            if (levelOf(q) != -1)
-                continue;
-            level[q] = level[p] + 1;
-            queue.push_back(q);
-            if (q == b) {
-                reached = true;
-                break;
-            }
-        }
-    }
-    std::vector<model::ElementRecord*> path{b};
-    for (model::ElementRecord* current = b; current != a;) {
-        model::ElementRecord* step = nullptr;
-        const int below = levelOf(current) - 1;
-        for (model::LinkRef ref : model::linksOf(current))
-            if (levelOf(ref.other()) == below) {
-                step = ref.other();
-                break;
-            }
-        if (!step)
-            break;
-        path.push_back(step);
-        current = step;
-    }
-    return path;
-}
-
-} // namespace
-
 NetworkRegistry::EntryCoverage NetworkRegistry::coverageOf(model::CNetworkGraph& graph,
                                                            const TrunkRegistryEntry& entry) {
     // What selectElementChain would mark, without walking the whole graph.
@@ -384,7 +399,8 @@ NetworkRegistry::EntryCoverage NetworkRegistry::coverageOf(model::CNetworkGraph&
         coverage.nodes.insert(chain[i]->key);
         if (i == 0)
             continue;
-        const std::vector<model::ElementRecord*> path = shortestPath(chain[i - 1], chain[i]);
+        const std::vector<model::ElementRecord*> path =
+            model::CNetworkGraph::ShortestPath(chain[i - 1], chain[i]);
         for (std::size_t j = 0; j < path.size(); ++j) {
             coverage.nodes.insert(path[j]->key);
             if (j > 0)

@@ -36,6 +36,7 @@ class Variant;
 namespace pelta::model {
 class CNetworkGraph;
 struct ElementRecord;
+struct MarkTrail;
 } // namespace pelta::model
 
 namespace pelta::operation {
@@ -113,6 +114,12 @@ std::vector<model::ElementRecord*> definingNodeChain(model::CNetworkGraph& graph
 // Clears the graph's marks, selects each node of the chain and the path from
 // each to the next.
 void selectElementChain(model::CNetworkGraph& graph, const std::vector<model::ElementRecord*>& chain);
+// The same node and link marks without passes over the whole graph: clears
+// the marks of `trail` (what the previous call marked), then marks the chain,
+// keeping in `trail` what it marked. Levels are not touched; the graph's
+// other marks stay, so the caller starts from a graph without marks.
+void selectElementChain(model::CNetworkGraph& graph, const std::vector<model::ElementRecord*>& chain,
+                        model::MarkTrail& trail);
 
 class NetworkRegistry {
 public:

@@ -1,6 +1,8 @@
 #include "reports/lengthreports.h"
 
+#include <algorithm>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "model/networkgraph.h"
@@ -27,14 +29,40 @@ template <typename Visit> void walkLinks(const model::CNetworkGraph& graph, bool
     }
 }
 
-template <typename Key, typename KeyOf>
-void addPipes(const model::CNetworkGraph& graph, bool all, std::map<Key, PipeLengths>& table, KeyOf&& keyOf) {
-    walkLinks(graph, all, [&](const model::SectionLink& link) {
+// walkLinks over the selected nodes of a trail: the nodes in the graph's key
+// order, each once.
+template <typename Visit> void walkTrailLinks(const model::MarkTrail& trail, Visit&& visit) {
+    std::vector<const model::ElementRecord*> nodes(trail.nodes.begin(), trail.nodes.end());
+    const model::NodeKeyLess less;
+    std::sort(nodes.begin(), nodes.end(), [&](const model::ElementRecord* a, const model::ElementRecord* b) {
+        return less(a->key, b->key);
+    });
+    nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+    for (const model::ElementRecord* node : nodes) {
+        if (!node->selected)
+            continue;
+        for (model::LinkRef ref : model::linksOf(node))
+            if (ref.end == 0 && ref.link->selected)
+                visit(*ref.link);
+    }
+}
+
+template <typename Key, typename KeyOf> auto pipeAdder(std::map<Key, PipeLengths>& table, KeyOf&& keyOf) {
+    return [&table, keyOf](const model::SectionLink& link) {
         if (link.supplyRow != -1)
             table[keyOf(link.supplyData)].supply += link.supplyData.dlina;
         if (link.returnRow != -1)
             table[keyOf(link.returnData)].ret += link.returnData.dlina;
-    });
+    };
+}
+
+template <typename Key, typename KeyOf>
+void addPipes(const model::CNetworkGraph& graph, bool all, std::map<Key, PipeLengths>& table, KeyOf&& keyOf) {
+    walkLinks(graph, all, pipeAdder(table, keyOf));
+}
+
+double diameterOf(const model::PipeData& pipe) {
+    return pipe.diametr_usl;
 }
 
 } // namespace
@@ -45,7 +73,7 @@ void collectPipeLengthsBySize(const model::CNetworkGraph& graph, bool all, SizeT
 }
 
 void collectPipeLengthsByDiameter(const model::CNetworkGraph& graph, bool all, SectionDiameters& table) {
-    addPipes(graph, all, table, [](const model::PipeData& pipe) { return pipe.diametr_usl; });
+    addPipes(graph, all, table, diameterOf);
 }
 
 std::vector<std::string> pipeSizeLines(const SizeTable& table) {
@@ -113,10 +141,8 @@ bool LengthReport::RowKeyLess::operator()(const RowKey& a, const RowKey& b) cons
     return a.second < b.second;
 }
 
-bool LengthReport::addSectionLengths(const model::CNetworkGraph& graph, const std::string& heading,
-                                     const std::string& rowText, int rowKey) {
-    SectionDiameters measured;
-    collectPipeLengthsByDiameter(graph, false, measured);
+bool LengthReport::addRow(const SectionDiameters& measured, const std::string& heading,
+                          const std::string& rowText, int rowKey) {
     Row* row = nullptr;
     for (const auto& [diameter, lengths] : measured) {
         if (!(lengths.supply > 0.0) && !(lengths.ret > 0.0))
@@ -128,6 +154,20 @@ bool LengthReport::addSectionLengths(const model::CNetworkGraph& graph, const st
         (*row)[1][diameter] = lengths.ret;
     }
     return row != nullptr;
+}
+
+bool LengthReport::addSectionLengths(const model::CNetworkGraph& graph, const std::string& heading,
+                                     const std::string& rowText, int rowKey) {
+    SectionDiameters measured;
+    collectPipeLengthsByDiameter(graph, false, measured);
+    return addRow(measured, heading, rowText, rowKey);
+}
+
+bool LengthReport::addSectionLengths(const model::MarkTrail& trail, const std::string& heading,
+                                     const std::string& rowText, int rowKey) {
+    SectionDiameters measured;
+    walkTrailLinks(trail, pipeAdder(measured, diameterOf));
+    return addRow(measured, heading, rowText, rowKey);
 }
 
 std::size_t LengthReport::rowCount() const {
@@ -231,6 +271,9 @@ std::string trunkSectionLengthPage(operation::NetworkRegistry& registry, model::
     for (const auto& [key, section] : sections)
         sectionsOf[section.sectionNumber].push_back(&section);
     LengthReport report;
+    // Each section clears only the marks of the one before it.
+    current.ClearMarksAll();
+    model::MarkTrail trail;
     for (const auto& [code, head] : heads) {
         if (head.networkKind != "м")
             continue;
@@ -242,10 +285,10 @@ std::string trunkSectionLengthPage(operation::NetworkRegistry& registry, model::
             if (chain.empty())
                 if (const operation::TrunkRegistryEntry* line = registry.findTrunkLine(section->trunkLine))
                     chain = operation::definingNodeChain(current, *line);
-            current.ClearMarksAll();
-            operation::selectElementChain(current, chain);
-            if (current.AnySelectedAll())
-                report.addSectionLengths(current, head.head, section->description, section->key);
+            operation::selectElementChain(current, chain, trail);
+            // The chain's nodes are the only marks of all schemes.
+            if (!trail.nodes.empty())
+                report.addSectionLengths(trail, head.head, section->description, section->key);
         }
     }
     current.ClearMarksAll();
@@ -266,6 +309,8 @@ std::string distributionLengthPage(operation::NetworkRegistry& registry, model::
     // The connection nodes stand on the other schemes shown.
     std::vector<model::CNetworkGraph*> others = operation::schemeGraphs(current);
     std::erase(others, &current);
+    // The connection nodes by name, found once for all sections.
+    const std::unordered_map<std::string_view, model::ElementRecord*> named = current.NodesByNameAll();
     LengthReport report;
     for (const auto& [code, head] : heads) {
         if (head.networkKind != "р")
@@ -274,11 +319,11 @@ std::string distributionLengthPage(operation::NetworkRegistry& registry, model::
         if (found == sectionsOf.end())
             continue;
         for (const operation::DistributionSectionEntry* section : found->second) {
-            model::ElementRecord* connection = current.FindByNameAll(section->connectionNode);
-            if (!connection)
+            const auto connection = named.find(section->connectionNode);
+            if (connection == named.end())
                 continue;
             const std::optional<operation::NearestNode> found =
-                operation::findNearestNode(others, *connection);
+                operation::findNearestNode(others, *connection->second);
             if (!found || !(found->metres < operation::kSameNodeDistance))
                 continue;
             model::ElementRecord* nearest = found->node;

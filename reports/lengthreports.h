@@ -21,6 +21,7 @@
 namespace pelta::model {
 class CNetworkGraph;
 struct ElementRecord;
+struct MarkTrail;
 } // namespace pelta::model
 namespace pelta::operation {
 class NetworkRegistry;
@@ -63,12 +64,18 @@ public:
     // of the table headed `heading`; false when they hold no length.
     bool addSectionLengths(const model::CNetworkGraph& graph, const std::string& heading,
                            const std::string& rowText, int rowKey);
+    // The same over the nodes of a trail that hold every mark of their graph
+    // (in key order, as the graph lists them), without a pass over the graph.
+    bool addSectionLengths(const model::MarkTrail& trail, const std::string& heading,
+                           const std::string& rowText, int rowKey);
     // The tables of every heading and the "Всего по системе" table.
     std::string writeLengthTables() const;
     const std::set<double>& diameters() const { return diameters_; }
     std::size_t rowCount() const;
 
 private:
+    bool addRow(const SectionDiameters& measured, const std::string& heading, const std::string& rowText,
+                int rowKey);
     using RowKey = std::pair<std::string, int>;
     struct RowKeyLess {
         bool operator()(const RowKey& a, const RowKey& b) const;
@@ -87,7 +94,7 @@ inline constexpr const char* kDistributionLengthTitle = "Протяженнос�
 // (command 15713) and of the distribution-network sections of kind "р"
 // (15714), read from the loaded caches of `registry`. Each section's path
 // is selected on the scheme to measure it; the marks of all schemes are
-// cleared at the end.
+// cleared at the end (by the trunk page also before its first section).
 std::string trunkSectionLengthPage(operation::NetworkRegistry& registry, model::CNetworkGraph& current);
 std::string distributionLengthPage(operation::NetworkRegistry& registry, model::CNetworkGraph& current);
 

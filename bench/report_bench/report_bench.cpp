@@ -6,8 +6,9 @@
 // distribution sections (kind "р") is written into a copy of "PS.mdb", each
 // trunk entry's defining nodes taken along a random walk. Each figure is
 // printed with its ratio to a bare selection of the same section paths
-// (definingNodeChain and selectElementChain of every trunk section) on the
-// same graph, measured in the same run (best of 3 each):
+// (definingNodeChain and the tracked selectElementChain of every trunk
+// section, each clearing only the marks of the one before) on the same
+// graph, measured in the same run (best of 3 each):
 //   - the volume, length and loss totals;
 //   - the two HTML length reports (the distribution one finds no additional
 //     scheme in a generated network, so it measures the registry pass only);
@@ -107,11 +108,12 @@ int main(int argc, char** argv) {
 
         operation::NetworkRegistry registry(ps);
         registry.loadTrunkRegistry();
+        // Each section clears only what the one before it marked.
         const double bare = bestOf3([&] {
-            for (const auto& [key, section] : registry.trunkSections()) {
-                graph.ClearMarksAll();
-                operation::selectElementChain(graph, operation::definingNodeChain(graph, section));
-            }
+            graph.ClearMarksAll();
+            model::MarkTrail trail;
+            for (const auto& [key, section] : registry.trunkSections())
+                operation::selectElementChain(graph, operation::definingNodeChain(graph, section), trail);
             graph.ClearMarksAll();
         });
         const double volume =

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "model/networkgraph.h"
+#include "model/schememodel.h"
 
 namespace pelta::model {
 namespace {
@@ -270,6 +273,152 @@ TEST_F(GraphTest, NodeInsideAnArea) {
     EXPECT_EQ(graph.FindNodeInShape(1, square)->key.uzel, "A");
     EXPECT_EQ(graph.FindNodeInShape(0, square)->key.uzel, "C");
     EXPECT_EQ(graph.FindNodeInShape(3, square), nullptr);
+}
+
+// What a selection marked: node names, link rows and path records.
+struct Marks {
+    std::vector<std::string> nodes;
+    std::vector<int> links;
+    std::vector<std::string> path;
+    bool operator==(const Marks&) const = default;
+};
+
+Marks marksOf(const CNetworkGraph& graph) {
+    Marks marks;
+    for (const auto& [key, node] : graph.nodes()) {
+        if (node.selected)
+            marks.nodes.push_back(key.uzel);
+        for (LinkRef ref : linksOf(&node))
+            if (ref.end == 0 && ref.link->selected)
+                marks.links.push_back(ref.link->supplyRow);
+    }
+    std::sort(marks.links.begin(), marks.links.end());
+    for (const ElementRecord& r : graph.pathRecords)
+        marks.path.push_back(r.key.uzel);
+    return marks;
+}
+
+Marks marksOf(const MarkTrail& trail) {
+    Marks marks;
+    for (const ElementRecord* node : trail.nodes)
+        marks.nodes.push_back(node->key.uzel);
+    for (const SectionLink* link : trail.links)
+        marks.links.push_back(link->supplyRow);
+    std::sort(marks.nodes.begin(), marks.nodes.end());
+    marks.nodes.erase(std::unique(marks.nodes.begin(), marks.nodes.end()), marks.nodes.end());
+    std::sort(marks.links.begin(), marks.links.end());
+    return marks;
+}
+
+TEST_F(GraphTest, BoundedPathStopsAtItsTargetAndLeavesLevelsAlone) {
+    // A - X - B - C with a branch X - D and a lone node L; by hand the path
+    // from A to C is A, X, B, C, and from B the search reaches C before D.
+    ElementRecord* a = node("A");
+    ElementRecord* x = node("X");
+    ElementRecord* b = node("B");
+    ElementRecord* c = node("C");
+    ElementRecord* d = node("D");
+    ElementRecord* lone = node("L");
+    link(a, x);
+    link(x, b);
+    link(b, c);
+    link(x, d);
+    auto uzels = [](const std::vector<ElementRecord*>& nodes) {
+        std::vector<std::string> out;
+        for (const ElementRecord* n : nodes)
+            out.push_back(n->key.uzel);
+        return out;
+    };
+    EXPECT_EQ(uzels(CNetworkGraph::ShortestPath(a, c)), (std::vector<std::string>{"C", "B", "X", "A"}));
+    EXPECT_EQ(uzels(CNetworkGraph::ShortestPath(a, a)), std::vector<std::string>{"A"});
+    EXPECT_EQ(uzels(CNetworkGraph::ShortestPath(a, lone)), std::vector<std::string>{"L"});
+    EXPECT_TRUE(CNetworkGraph::ShortestPath(a, nullptr).empty());
+
+    for (auto& [key, n] : graph.nodes())
+        n.level = 7;
+    MarkTrail trail;
+    graph.SelectPathTracked(a, c, trail);
+    for (auto& [key, n] : graph.nodes())
+        EXPECT_EQ(n.level, 7) << key.uzel;
+    EXPECT_EQ(marksOf(graph), (Marks{{"A", "B", "C", "X"}, {1, 2, 3}, {"A", "X", "B", "C"}}));
+    // Clearing the trail leaves a mark set by someone else.
+    lone->selected = 1;
+    EXPECT_TRUE(graph.ClearMarks(trail));
+    EXPECT_TRUE(trail.empty());
+    EXPECT_EQ(marksOf(graph), (Marks{{"L"}, {}, {}}));
+    EXPECT_FALSE(graph.ClearMarks(trail));
+}
+
+// On a small grid with diagonals, a parallel link and a lone node, the tracked
+// path marks for every pair of nodes are SelectPath's, and the trail holds
+// exactly them.
+TEST_F(GraphTest, TrackedPathMarksWhatSelectPathMarks) {
+    std::vector<ElementRecord*> nodes;
+    auto at = [&](int i, int j) { return nodes[static_cast<std::size_t>(i * 3 + j)]; };
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 3; ++j)
+            nodes.push_back(node("N" + std::to_string(i) + std::to_string(j)));
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 3; ++j) {
+            if (i + 1 < 4)
+                link(at(i, j), at(i + 1, j));
+            if (j + 1 < 3)
+                link(at(i, j), at(i, j + 1));
+            if (i + 1 < 4 && j + 1 < 3)
+                link(at(i + 1, j + 1), at(i, j)); // end A on the far side
+        }
+    link(at(1, 1), at(1, 2)); // a parallel link: both are marked
+    nodes.push_back(node("L"));
+    int compared = 0;
+    for (ElementRecord* a : nodes)
+        for (ElementRecord* b : nodes) {
+            SCOPED_TRACE(a->key.uzel + " " + b->key.uzel);
+            graph.ClearMarks();
+            graph.SelectPath(a, b);
+            const Marks old = marksOf(graph);
+            graph.ClearMarks();
+            MarkTrail trail;
+            graph.SelectPathTracked(a, b, trail);
+            const Marks tracked = marksOf(graph);
+            EXPECT_EQ(tracked, old);
+            Marks inTrail = marksOf(trail);
+            inTrail.path = tracked.path;
+            EXPECT_EQ(inTrail, tracked);
+            graph.ClearMarks(trail);
+            EXPECT_FALSE(graph.AnySelected());
+            ++compared;
+        }
+    EXPECT_EQ(compared, 13 * 13);
+}
+
+// The name index answers as FindByNameAll: the first node in key order of the
+// graph, then of each additional scheme's graph; no entry for an empty name.
+TEST(GraphNames, IndexGivesTheAnswersOfTheSearchByName) {
+    CSchemeModel owner;
+    CNetworkGraph current(&owner);
+    auto extra = std::make_unique<CSchemeModel>();
+    CNetworkGraph extraGraph(extra.get());
+    extra->graph = &extraGraph;
+    owner.additionalSchemes["доп"] = std::move(extra);
+    auto add = [](CNetworkGraph& graph, const char* uzel, const char* name) {
+        ElementRecord record(makeNodeKey("1", uzel, " "));
+        record.name = name;
+        return graph.InsertNode(record);
+    };
+    add(current, "B", "Котельная");
+    ElementRecord* first = add(current, "A", "Котельная");
+    add(current, "C", "");
+    add(extraGraph, "0", "Котельная");
+    ElementRecord* other = add(extraGraph, "D", "ТК-1");
+    const auto index = current.NodesByNameAll();
+    EXPECT_EQ(index.size(), 2u);
+    EXPECT_EQ(index.at("Котельная"), first);
+    EXPECT_EQ(index.at("ТК-1"), other);
+    for (const char* name : {"Котельная", "ТК-1", "", "Нет"}) {
+        const auto found = index.find(name);
+        EXPECT_EQ(found == index.end() ? nullptr : found->second, current.FindByNameAll(name)) << name;
+    }
+    owner.additionalSchemes.clear();
 }
 
 } // namespace

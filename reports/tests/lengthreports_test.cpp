@@ -139,6 +139,21 @@ TEST_F(RegistryReports, TrunkSectionPageOneRowPerSection) {
     EXPECT_FALSE(net.graph.AnySelectedAll());
 }
 
+// Each section clears only what the one before it marked: marks set on any
+// scheme before the page are cleared first and change nothing.
+TEST_F(RegistryReports, TrunkSectionPageIgnoresEarlierMarks) {
+    const std::string clean = trunkSectionLengthPage(registry, net.graph);
+    for (auto& [key, node] : net.graph.nodes()) {
+        node.selected = 1;
+        for (model::LinkRef ref : model::linksOf(&node))
+            ref.link->selected = 1;
+    }
+    for (auto& [key, node] : extraGraph->nodes())
+        node.selected = 1;
+    EXPECT_EQ(trunkSectionLengthPage(registry, net.graph), clean);
+    EXPECT_FALSE(net.graph.AnySelectedAll());
+}
+
 TEST_F(RegistryReports, DistributionPageSkipsAConnectionTenMetresAway) {
     // Coordinates in centimetres: УТ-6 lies 5 m from Z, УТ-5 exactly 10 m from X.
     net.f->name = "УТ-6";
