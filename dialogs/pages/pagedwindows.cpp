@@ -20,7 +20,9 @@
 #include "dialogs/pages/nodemainpage.h"
 #include "dialogs/pages/orificepages.h"
 #include "dialogs/pages/pageregistry.h"
+#include "dialogs/pages/passportpages.h"
 #include "dialogs/pages/pipepages.h"
+#include "dialogs/pages/pipesectionpages.h"
 #include "dialogs/pages/pumpextrapages.h"
 #include "dialogs/pages/pumppage.h"
 #include "dialogs/pages/referencepages.h"
@@ -59,40 +61,45 @@ template <typename Page> void registerPage(PageRegistry& registry, const char* p
 
 const std::vector<WindowLayout>& pagedWindowLayouts() {
     static const std::vector<WindowLayout> layouts = {
-        {"CBaypasMain", "Байпас", "CManDlg_BAYPAS", nullptr, true, {}},
-        {"CUselMain", "Узел", "CMainDlg_USEL", "CDopoln_USEL", true, {}},
-        {"CZadvMain", "Задвижка", "CMainDlg_ZADV", "CDopoln_ZADV", true, {}},
-        {"CZadv2Main", "Регулирующая арматура", "CMainDlg_ZADV2", "CDopoln_ZADV2", true, {}},
-        {"CDiafrMain", "Диафрагма", "CMainDlg_DIAFR", nullptr, true, {}},
-        {"CKanalMain", "Канал", "CMainDlg_KANAL", nullptr, true, {}},
-        {"CElevatorMain", "Элеватор", "CMainDlg_ELEVATOR", nullptr, true, {}},
-        {"CFlowMain", "Расходомер", "CMainDlg_FLOW", nullptr, true, {}},
-        {"CKaloriferMain", "Калориферная установка", "CMainDlg_KALORIFER", nullptr, true, {}},
-        {"CHeatChangeMain", "Теплообменник", "CMainDlg_HEATCHANGE", nullptr, true, {}},
-        {"CHeatChangeTrMain", "Теплообменник трубчатый", "CMainDlg_HEATCHANGETR", nullptr, false, {}},
-        {"CHeatChangePLMain", "Теплообменник пластинчатый", "CMainDlg_HEATCHANGEPL", nullptr, false, {}},
+        {"CBaypasMain", "Байпас", "CManDlg_BAYPAS", nullptr, "CArchive_BAYPAS", {}},
+        {"CUselMain", "Узел", "CMainDlg_USEL", "CDopoln_USEL", "CArchive_USEL", {}},
+        {"CZadvMain", "Задвижка", "CMainDlg_ZADV", "CDopoln_ZADV", "CArchive_ZADV", {}},
+        {"CZadv2Main", "Регулирующая арматура", "CMainDlg_ZADV2", "CDopoln_ZADV2", "CArchive_ZADV2", {}},
+        {"CDiafrMain", "Диафрагма", "CMainDlg_DIAFR", nullptr, "CArchive_DIAFR", {}},
+        {"CKanalMain", "Канал", "CMainDlg_KANAL", nullptr, "CArchive_KANAL", {}},
+        {"CElevatorMain", "Элеватор", "CMainDlg_ELEVATOR", nullptr, "CArchive_ELEVATOR", {}},
+        {"CFlowMain", "Расходомер", "CMainDlg_FLOW", nullptr, "CArchive_FLOW", {}},
+        {"CKaloriferMain", "Калориферная установка", "CMainDlg_KALORIFER", nullptr, "CArchive_KALORIFER", {}},
+        {"CHeatChangeMain", "Теплообменник", "CMainDlg_HEATCHANGE", nullptr, "CArchive_HEATCHANGE", {}},
+        {"CHeatChangeTrMain", "Теплообменник трубчатый", "CMainDlg_HEATCHANGETR", nullptr, nullptr, {}},
+        {"CHeatChangePLMain", "Теплообменник пластинчатый", "CMainDlg_HEATCHANGEPL", nullptr, nullptr, {}},
         {"CUselPodpMain",
          "Узел подпитки",
          "CMainDlg_USELPODP",
          nullptr,
-         false,
+         nullptr,
          {{"CVault_USELPODP", StringVaultTab, true}}},
-        {"CUselRashMain", "Узел с заданным напором", "CMainDlg_USELRASH", nullptr, false, {}},
-        {"CKoefVarMain", "Коэффициенты вариации", "CMainDlg_KOEFVAR", nullptr, false, {}},
-        {"CUdRashMain", "Удельные расходы", "CMainDlg_UDRASH", nullptr, false, {}},
-        {"CExRegionMain", "Район эксплуатации", "CMainDlg_EXREGION", nullptr, false, {}},
-        {"CCalcShemeMain", "Расчетная схема", "CMainDlg_CALCSHEME", nullptr, false, {}},
+        {"CUselRashMain", "Узел с заданным напором", "CMainDlg_USELRASH", nullptr, nullptr, {}},
+        {"CKoefVarMain", "Коэффициенты вариации", "CMainDlg_KOEFVAR", nullptr, nullptr, {}},
+        {"CUdRashMain", "Удельные расходы", "CMainDlg_UDRASH", nullptr, nullptr, {}},
+        {"CExRegionMain", "Район эксплуатации", "CMainDlg_EXREGION", nullptr, nullptr, {}},
+        {"CCalcShemeMain", "Расчетная схема", "CMainDlg_CALCSHEME", nullptr, nullptr, {}},
         // Windows of the element kinds whose pages come with other pages.
-        {"CObrkMain", "Обратный клапан", "CMainDlg_OBRK", "CDopoln_OBRK", true, {}},
-        {"CNasstanMain", "Насосная станция", "CMainDlg_NASSTAN", nullptr, true, {}},
-        {"CRadiatorMain", "Радиаторы системы отопления", "CMainDlg_RADIATOR", nullptr, true, {}},
+        {"CObrkMain", "Обратный клапан", "CMainDlg_OBRK", "CDopoln_OBRK", "CArchive_OBRK", {}},
+        {"CNasstanMain", "Насосная станция", "CMainDlg_NASSTAN", nullptr, "CArchive_NASSTAN", {}},
+        {"CRadiatorMain",
+         "Радиаторы системы отопления",
+         "CMainDlg_RADIATOR",
+         nullptr,
+         "CArchive_RADIATOR",
+         {}},
         {"CUTP_Main",
          "Участок теплопровода",
          "CMainDlg_UTP",
          nullptr,
-         false,
-         {{"CDopoln_UTP", StringRiskFactorsTab},
-          {"CIzolDlg_UTP", StringConstructionTab},
+         nullptr,
+         {{"CIzolDlg_UTP", StringConstructionTab},
+          {"CDopoln_UTP", StringRiskFactorsTab},
           {"CArchive_UTP", StringPassportTab}}},
     };
     return layouts;
@@ -132,8 +139,12 @@ CPagedElementWindow::CPagedElementWindow(const WindowLayout& layout, CDatabaseSe
             extra = placeholderPage(layout.extraPage);
     }
     std::unique_ptr<QWidget> passport;
-    if (layout.passport)
-        passport = placeholderPage("CArchive");
+    if (layout.passport) {
+        int pageKey = key;
+        passport = registry.create(layout.passport, databases, pageKey);
+        if (!passport)
+            passport = placeholderPage(layout.passport);
+    }
     std::vector<NamedPage> named;
     for (const NamedPageClass& page : layout.pages) {
         int pageKey = key;
@@ -192,12 +203,9 @@ void registerPropertyPages(WindowClasses& classes) {
     registerPage<CMainDlg_HEATCHANGEPL>(registry, "CMainDlg_HEATCHANGEPL");
     registerPage<CMainDlg_HEATCHANGETR>(registry, "CMainDlg_HEATCHANGETR");
     registerPage<CElDvig_NASOS>(registry, "CElDvig_NASOS");
-    // The passport pages come with the passport dialogs: empty pages under
-    // their captions until then.
-    for (const char* pageClass :
-         {"CArchive_NASOS", "CArchive_PRESSREG", "CArchive_RASHREG", "CArchive_REGPEREP"})
-        registry.registerPage(pageClass,
-                              [pageClass](CDatabaseSet*, int&) { return placeholderPage(pageClass); });
+    registerPage<CDopoln_UTP>(registry, "CDopoln_UTP");
+    registerPage<CIzolDlg_UTP>(registry, "CIzolDlg_UTP");
+    registerPassportPages(registry);
     // The calculators of the roughness picker and of the mixing-ratio fields.
     setRoughnessCalculator(runRoughnessDialog);
     generic::setMixingRatioDialog([](QWidget*) { return runMixingRatioDialog(); });

@@ -28,7 +28,7 @@ struct WindowLayout {
     const char* kind;     // the element table
     const char* mainPage; // page classes; null: no such tab
     const char* extraPage;
-    bool passport = false; // "Архив"
+    const char* passport = nullptr; // the passport page class, "Архив"
     std::vector<NamedPageClass> pages;
 };
 

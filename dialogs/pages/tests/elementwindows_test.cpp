@@ -22,6 +22,7 @@
 #include "dialogs/generic/generictablepage.h"
 #include "dialogs/pages/elementwindows.h"
 #include "dialogs/pages/pagedwindows.h"
+#include "dialogs/pages/passportpages.h"
 #include "dialogs/pages/tests/pagesfixture.h"
 
 namespace pelta::dialogs::testing {
@@ -96,11 +97,9 @@ TEST_F(ElementWindows, EachWindowShowsItsTabsThenTheResultAndMapPages) {
                                               "CMainDlg_REGPEREP", "CElDvig_NASOS",     "CExtrParam_NASOS"};
             if (built.contains(page->objectName()))
                 continue; // built already
-            // Pages of the pump dialogs still to come: empty pages under their captions.
-            static const QStringList placeholders = {"CArchive_NASOS", "CArchive_PRESSREG",
-                                                     "CArchive_RASHREG", "CArchive_REGPEREP"};
-            if (placeholders.contains(page->objectName())) {
-                EXPECT_TRUE(page->property("placeholder").toBool()) << page->objectName().toStdString();
+            // Every passport page is the kind's own.
+            if (page->objectName().startsWith(QStringLiteral("CArchive_"))) {
+                EXPECT_NE(qobject_cast<CArchivePage*>(page), nullptr) << page->objectName().toStdString();
                 continue;
             }
             EXPECT_TRUE(page->property("standIn").toBool()) << page->objectName().toStdString();

@@ -19,6 +19,7 @@
 #include "dialogs/pages/orificepages.h"
 #include "dialogs/pages/pagedwindows.h"
 #include "dialogs/pages/pageregistry.h"
+#include "dialogs/pages/passportpages.h"
 #include "dialogs/pages/pipepages.h"
 #include "dialogs/pages/referencepages.h"
 #include "dialogs/pages/schemepages.h"
@@ -71,7 +72,7 @@ TEST_F(PagedWindows, EveryWindowShowsItsTabsInOrder) {
         {"CObrkMain", three, "CMainDlg_OBRK", "CDopoln_OBRK"},
         {"CNasstanMain", mainPassport, "CMainDlg_NASSTAN", nullptr},
         {"CRadiatorMain", mainPassport, "CMainDlg_RADIATOR", nullptr},
-        {"CUTP_Main", {"Основные", "Факторы риска", "Конструкция", "Архив"}, "CMainDlg_UTP", nullptr},
+        {"CUTP_Main", {"Основные", "Конструкция", "Факторы риска", "Архив"}, "CMainDlg_UTP", nullptr},
     };
     ASSERT_EQ(pagedWindowLayouts().size(), std::size(cases));
     for (const Case& c : cases) {
@@ -87,9 +88,10 @@ TEST_F(PagedWindows, EveryWindowShowsItsTabsInOrder) {
             EXPECT_EQ(window.extraPage()->objectName(), QString::fromUtf8(c.extraPage));
             EXPECT_NE(qobject_cast<CDeclaredPage*>(window.extraPage()), nullptr) << c.windowClass;
         }
-        // The passport page waits for its own issue as an empty placeholder.
+        // The passport page is the kind's own.
         if (window.passportPage()) {
-            EXPECT_TRUE(window.passportPage()->property("placeholder").toBool());
+            EXPECT_NE(qobject_cast<CArchivePage*>(window.passportPage()), nullptr) << c.windowClass;
+            EXPECT_EQ(window.passportPage()->objectName(), QString::fromUtf8(layout->passport));
         }
     }
 }

@@ -220,8 +220,8 @@ TEST_F(PipePages, SectionPageShowsItsRowsListsAndTitle) {
     EXPECT_EQ(standards, (std::vector<std::string>{"ГОСТ \"Б\"", "ГОСТ А"}));
     EXPECT_TRUE(section->windowTitle().startsWith(QStringLiteral("Участок теплопровода ( 1 a   -- 1 b   )")));
     ASSERT_GE(section->tabs()->count(), 4);
-    EXPECT_EQ(section->tabs()->tabText(1), QStringLiteral("Факторы риска"));
-    EXPECT_EQ(section->tabs()->tabText(2), QStringLiteral("Конструкция"));
+    EXPECT_EQ(section->tabs()->tabText(1), QStringLiteral("Конструкция"));
+    EXPECT_EQ(section->tabs()->tabText(2), QStringLiteral("Факторы риска"));
     EXPECT_EQ(section->tabs()->tabText(3), QStringLiteral("Архив"));
 }
 

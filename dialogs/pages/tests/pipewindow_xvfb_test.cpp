@@ -13,7 +13,9 @@
 #include "dialogs/pages/bypasspage.h"
 #include "dialogs/pages/mixingratiodialog.h"
 #include "dialogs/pages/pagedwindows.h"
+#include "dialogs/pages/passportpages.h"
 #include "dialogs/pages/pipepages.h"
+#include "dialogs/pages/pipesectionpages.h"
 #include "dialogs/pages/roughnessdialog.h"
 #include "dialogs/pages/tests/pagesfixture.h"
 
@@ -53,6 +55,36 @@ TEST_F(PipeWindowPicture, TheSectionWindowShowsItsNineteenRows) {
     QDir().mkpath(QStringLiteral(PICTURE_DIR));
     EXPECT_TRUE(picture.save(QStringLiteral(PICTURE_DIR "/pipe-section-window.png")));
     EXPECT_GT(distinctColours(picture), 20);
+}
+
+TEST_F(PipeWindowPicture, EachTabOfTheSectionWindow) {
+    execute(
+        {"INSERT INTO [Организация] (nomer_owner, name) VALUES (5, 'Теплосеть')",
+         "INSERT INTO [Участок теплопровода] (nomer, kod1, uzel1, pr1, kod2, uzel2, pr2, diametr, tol, "
+         "diametr_usl, dlina, name_typ, name_calctpr, kolwork, kti, dateend, thickizol, k_izol, depth, "
+         "tpground, chanwidth, chanheight, f_kol_let, f_elektropotenz, f_nar_korroz, f_doroga, kod_owner, "
+         "registr, dateNew) VALUES (1, '1', 'a', ' ', '1', 'b', ' ', 150, 4.5, 150, 250, 'К', 'И', '1', 1.1, "
+         "'1987-06-15', 60, 1.2, 1.5, 1.7, 0.9, 0.6, 30, 'О', '2', 'К', 5, 'Р-17', '1990-01-02')"});
+    CPagedElementWindow window(*findWindowLayout("CUTP_Main"), &set(), 1);
+    window.resize(760, 620);
+    window.show();
+    settle();
+    const char* const names[] = {"main", "construction", "risk-factors", "passport"};
+    ASSERT_EQ(window.tabs()->count(), 4);
+    QDir().mkpath(QStringLiteral(PICTURE_DIR));
+    for (int tab = 0; tab < 4; ++tab) {
+        window.tabs()->setCurrentIndex(tab);
+        settle();
+        const QImage picture = window.grab().toImage();
+        EXPECT_TRUE(picture.save(QStringLiteral(PICTURE_DIR "/pipe-section-%1.png").arg(names[tab])));
+        EXPECT_GT(distinctColours(picture), 20) << names[tab];
+    }
+    auto* construction = window.findChild<CIzolDlg_UTP*>();
+    ASSERT_NE(construction, nullptr);
+    EXPECT_EQ(construction->grid()->GetCellText(construction->rowOf("name_calctpr"), 2), "Изоляция");
+    auto* passport = window.findChild<CArchivePage*>();
+    ASSERT_NE(passport, nullptr);
+    EXPECT_EQ(passport->grid()->GetCellText(1, 2), "Теплосеть");
 }
 
 TEST_F(PipeWindowPicture, TheRoughnessDialogAfterAComputation) {
