@@ -28,6 +28,7 @@
 #include "dialogs/pages/schemepages.h"
 #include "dialogs/pages/stationpages.h"
 #include "dialogs/pages/systempages.h"
+#include "dialogs/pages/tempgraphsource.h"
 #include "dialogs/pages/valvepages.h"
 
 namespace pelta::dialogs {
@@ -196,6 +197,12 @@ void registerPropertyPages(WindowClasses& classes) {
                                   "CArchive_RASHREG", "CArchive_REGPEREP"})
         registry.registerPage(pageClass,
                               [pageClass](CDatabaseSet*, int&) { return placeholderPage(pageClass); });
+    // The heat source's temperature graphs until the heat-source window holds them.
+    addStandInCommand("CHeatSourceMain", QStringLiteral("Температурный график…"),
+                      [](QWidget* window, const WindowRequest& request) {
+                          CHeatSourceGraphs graphs(request.databases, request.key, window);
+                          graphs.exec();
+                      });
     // The calculators of the roughness picker and of the mixing-ratio fields.
     setRoughnessCalculator(runRoughnessDialog);
     generic::setMixingRatioDialog([](QWidget*) { return runMixingRatioDialog(); });
