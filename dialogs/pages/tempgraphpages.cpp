@@ -678,7 +678,7 @@ void TempChartBase::DrawChart(QPainter& painter) {
     const std::vector<std::string> ys = yLabels();
     for (std::size_t w = 0; w < ys.size(); ++w)
         drawTextAt(painter, kLeft - 30, kBottom - 7 - 14 * static_cast<int>(w), qs(ys[w]));
-    drawTextAt(painter, kLeft - 30, kTop - 14 - 7, QStringLiteral("T воды, 'С"));
+    drawTextAt(painter, kLeft - 30, kTop - 14, QStringLiteral("T воды, 'С"));
     painter.setRenderHint(QPainter::Antialiasing, false);
     for (ChartSet* set : sets())
         for (int k = 0; k < 4; ++k) {
