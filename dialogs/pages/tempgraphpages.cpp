@@ -322,10 +322,14 @@ int CTempGraphDialog::OnCellEdited(int, int, const std::string&) {
 
 void CTempGraphDialog::setupTable(int columns, int rows, const std::vector<std::string_view>& titles) {
     grid_->SetupGrid(columns, rows, combo_, &strovaApp().gridColours(), 2, nullptr);
-    grid_->horizontalHeader()->setMinimumHeight(dbaccess::twipsToPixels(kTitleHeightTwips, logicalDpiY()) /
-                                                2);
-    for (int c = 0; c < columns && c < static_cast<int>(titles.size()); ++c)
+    // The long titles wrap in a title row 1600 twips high.
+    grid_->horizontalHeader()->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
+    grid_->horizontalHeader()->setFixedHeight(dbaccess::twipsToPixels(kTitleHeightTwips, logicalDpiY()));
+    for (int c = 0; c < columns && c < static_cast<int>(titles.size()); ++c) {
         grid_->SetColumnHeader(c, std::string(titles[static_cast<std::size_t>(c)]));
+        if (QTableWidgetItem* title = grid_->horizontalHeaderItem(c))
+            title->setTextAlignment(Qt::AlignCenter | Qt::TextWordWrap);
+    }
     for (int c = 0; c < columns; ++c)
         grid_->SetColWidth(c, kColumnTwips);
     grid_->SetColWidth(1, kColumn1Twips);
