@@ -18,6 +18,7 @@
 #include "dialogs/consumers/tests/scheduleinputs.h"
 #include "dialogs/framework/exportsession.h"
 #include "dialogs/framework/pickers.h"
+#include "dialogs/framework/standinwindow.h"
 #include "dialogs/framework/tests/testenvironment.h"
 #include "dialogs/pages/heatsourcepages.h"
 #include "dialogs/pages/tempgraphpages.h"
@@ -585,6 +586,19 @@ TEST_F(TempGraphPages, ReadOnlyWindowChangesNothing) {
     { SourceWindow w(&set()); }
     EXPECT_EQ(stored(kNorm, "tn_1", 2024, "year"), "");
     EXPECT_NE(stored(kNorm, "tn_1", 2025, "year"), "");
+}
+
+} // namespace
+} // namespace pelta::dialogs::testing
+
+namespace pelta::dialogs::testing {
+namespace {
+
+TEST_F(TempGraphPages, HeatSourceWindowOffersTheGraphs) {
+    bool offered = false;
+    for (const auto& [caption, command] : standInCommands("CHeatSourceMain"))
+        offered = offered || caption == QStringLiteral("Температурный график…");
+    EXPECT_TRUE(offered);
 }
 
 } // namespace
