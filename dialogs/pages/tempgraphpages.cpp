@@ -28,6 +28,7 @@
 #include "dialogs/consumers/tempschedulerun.h"
 #include "dialogs/framework/combowindow.h"
 #include "dialogs/framework/databaseset.h"
+#include "dialogs/framework/exportsession.h"
 #include "dialogs/framework/pickers.h"
 #include "dialogs/framework/showworker.h"
 #include "dialogs/framework/strovaapp.h"
@@ -570,7 +571,8 @@ int CMain_TempGraph2::WriteHtml(std::string& text) {
 int CMain_TempGraph2::OnCellEdited(int column, int row, const std::string& text) {
     // Column 0 is the row's key: refused.
     const std::string field = fieldOfColumn(column);
-    if (!kod_tg_ || field.empty() || row < 1 || row >= grid()->Rows())
+    // A window that may not edit writes nothing.
+    if (exportSession().isEdit == 0 || !kod_tg_ || field.empty() || row < 1 || row >= grid()->Rows())
         return 0;
     const int tn = static_cast<int>(std::atof(grid()->GetCellText(row, 0).c_str()));
     const double value = std::atof(text.c_str());

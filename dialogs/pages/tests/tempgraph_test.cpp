@@ -141,6 +141,11 @@ TEST_F(TempGraphPages, StoredGraphRowsColumnsAndEdits) {
     const std::string before = dump();
     EXPECT_EQ(w.page->OnCellEdited(0, 1, "9"), 0);
     EXPECT_EQ(dump(), before);
+    // A read-only window writes nothing.
+    exportSession().isEdit = 0;
+    EXPECT_EQ(w.page->OnCellEdited(3, 3, "1"), 0);
+    EXPECT_EQ(dump(), before);
+    exportSession().isEdit = 1;
 
     for (const auto& [tip, columns] :
          std::vector<std::pair<std::string, int>>{{"О", 7}, {"СВ", 5}, {"", 5}}) {
@@ -455,7 +460,6 @@ TEST_F(TempGraphPages, SourcePageKindsAndMixingRatio) {
     commitField(page, "t3_r", "95");
     // (150 - 95) / (95 - 70) = 2.2
     EXPECT_EQ(page.grid()->GetTextByName("uf", 2), "2.2");
-    execute({}); // nothing
     commitField(page, "t3_r", "70");
     EXPECT_EQ(page.grid()->GetTextByName("uf", 2), "2.2");
 }
@@ -593,6 +597,27 @@ TEST_F(TempGraphPages, ReadOnlyWindowChangesNothing) {
 
 namespace pelta::dialogs::testing {
 namespace {
+
+TEST_F(TempGraphPages, StoredChartEqualOutdoorTemperaturesAndReadOut) {
+    execute(
+        {"INSERT INTO [" + std::string(kNorm) +
+             "] (year, kod_ist, tip, kod_tg) VALUES ('2025', 'И9', 'О', 5)",
+         "INSERT INTO [" + std::string(kGraph) + "] (kod_tg, tn, t1, t2, t3) VALUES (5, -5, 90, 50, 60)",
+         "INSERT INTO [" + std::string(kGraph) + "] (kod_tg, tn, t1, t2, t3) VALUES (5, -5, 100, 55, 65)"});
+    CGraph_TempGraph2 chart(&set(), "2025", "И9", 41);
+    EXPECT_EQ(chart.kx(), 0);
+    // All at one outdoor temperature: the middle of the X axis, (75 + 615) / 2.
+    EXPECT_EQ(chart.mapPoint(-5, 100).x(), 345);
+    // The second chart shows the press point's values only.
+    chart.pressAt(QPoint(345, 159));
+    const std::string pressed = chart.readoutY();
+    EXPECT_EQ(pressed, "   100"); // (278 - 159) * 200 / 238 = 100
+    chart.moveTo(QPoint(400, 200));
+    EXPECT_EQ(chart.readoutY(), pressed);
+    EXPECT_EQ(chart.crosshair(), QPoint(-1, -1));
+    chart.releaseAt(QPoint(400, 200));
+    EXPECT_TRUE(chart.readoutY().empty());
+}
 
 TEST_F(TempGraphPages, HeatSourceWindowOffersTheGraphs) {
     bool offered = false;
