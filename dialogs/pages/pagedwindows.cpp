@@ -31,6 +31,7 @@
 #include "dialogs/pages/schemepages.h"
 #include "dialogs/pages/stationpages.h"
 #include "dialogs/pages/systempages.h"
+#include "dialogs/pages/tempgraphsource.h"
 #include "dialogs/pages/valvepages.h"
 
 namespace pelta::dialogs {
@@ -206,6 +207,12 @@ void registerPropertyPages(WindowClasses& classes) {
     registerPage<CDopoln_UTP>(registry, "CDopoln_UTP");
     registerPage<CIzolDlg_UTP>(registry, "CIzolDlg_UTP");
     registerPassportPages(registry);
+    // The heat source's temperature graphs until the heat-source window holds them.
+    addStandInCommand("CHeatSourceMain", QStringLiteral("Температурный график…"),
+                      [](QWidget* window, const WindowRequest& request) {
+                          CHeatSourceGraphs graphs(request.databases, request.key, window);
+                          graphs.exec();
+                      });
     // The calculators of the roughness picker and of the mixing-ratio fields.
     setRoughnessCalculator(runRoughnessDialog);
     generic::setMixingRatioDialog([](QWidget*) { return runMixingRatioDialog(); });
