@@ -184,12 +184,23 @@ void CTempGraphDialog::showCopyMenu() {
               {QStringLiteral("На принтер через проводник"), [this] { OnPrint(); }}});
 }
 
-int CTempGraphDialog::WriteSpreadsheetText(std::string&) {
-    return 0;
+int CTempGraphDialog::WriteSpreadsheetText(std::string& text) {
+    text = titleLine();
+    std::vector<int> columns;
+    if (!chooseColumns(columns, true))
+        return 0;
+    writeRows(text, columns);
+    return 1;
 }
 
-int CTempGraphDialog::WriteHtml(std::string&) {
-    return 0;
+int CTempGraphDialog::WriteHtml(std::string& text) {
+    text = "<html>\r<head> <meta charset=\"utf-8\"> " + titleLine() +
+           "</head> <body><table width=\"75%\" border=\"1\">";
+    std::vector<int> columns;
+    if (!chooseColumns(columns, true))
+        return 0;
+    writeHtmlRows(text, columns);
+    return 1;
 }
 
 std::string CTempGraphDialog::titleLine() const {
@@ -365,25 +376,6 @@ void CMain_TempGraph::FillCells(TempScheduleRecord& record) {
     }
 }
 
-int CMain_TempGraph::WriteSpreadsheetText(std::string& text) {
-    text = titleLine();
-    std::vector<int> columns;
-    if (!chooseColumns(columns, true))
-        return 0;
-    writeRows(text, columns);
-    return 1;
-}
-
-int CMain_TempGraph::WriteHtml(std::string& text) {
-    text = "<html>\r<head> <meta charset=\"utf-8\"> " + titleLine() +
-           "</head> <body><table width=\"75%\" border=\"1\">";
-    std::vector<int> columns;
-    if (!chooseColumns(columns, true))
-        return 0;
-    writeHtmlRows(text, columns);
-    return 1;
-}
-
 int CMain_TempGraph::OnCellEdited(int column, int row, const std::string& text) {
     auto* owner = findOwnerWindow<CTempGraph>(this);
     if (!owner || !owner->current())
@@ -547,25 +539,6 @@ void CMain_TempGraph2::Reload() {
         }
         ++row;
     }
-}
-
-int CMain_TempGraph2::WriteSpreadsheetText(std::string& text) {
-    text = titleLine();
-    std::vector<int> columns;
-    if (!chooseColumns(columns, true))
-        return 0;
-    writeRows(text, columns);
-    return 1;
-}
-
-int CMain_TempGraph2::WriteHtml(std::string& text) {
-    text = "<html>\r<head> <meta charset=\"utf-8\"> " + titleLine() +
-           "</head> <body><table width=\"75%\" border=\"1\">";
-    std::vector<int> columns;
-    if (!chooseColumns(columns, true))
-        return 0;
-    writeHtmlRows(text, columns);
-    return 1;
 }
 
 int CMain_TempGraph2::OnCellEdited(int column, int row, const std::string& text) {

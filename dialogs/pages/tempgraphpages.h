@@ -117,8 +117,6 @@ class CMain_TempGraph : public CTempGraphDialog {
 public:
     explicit CMain_TempGraph(QWidget* parent = nullptr);
     void OnInitDialog();
-    int WriteSpreadsheetText(std::string& text) override;
-    int WriteHtml(std::string& text) override;
     int OnCellEdited(int column, int row, const std::string& text) override;
 
 private:
@@ -163,8 +161,6 @@ public:
                      int nomer, QWidget* parent = nullptr);
 
     void Reload();
-    int WriteSpreadsheetText(std::string& text) override;
-    int WriteHtml(std::string& text) override;
     int OnCellEdited(int column, int row, const std::string& text) override;
 
     const std::string& kind() const { return tip_; }
