@@ -15,6 +15,7 @@
 #include "dialogs/controls/coolstyle.h"
 #include "dialogs/framework/combowindow.h"
 #include "dialogs/framework/databaseset.h"
+#include "dialogs/framework/librarystrings.h"
 #include "dialogs/framework/resultpage.h"
 #include "dialogs/framework/standinwindow.h"
 #include "dialogs/framework/strovaapp.h"
@@ -33,7 +34,6 @@ constexpr int kAlignLeftCentre = 1;
 constexpr int kAlignCentre = 4;
 constexpr int kNumberColumnWidth = 500;
 // The header of the number column.
-constexpr const char* kNumberHeader = "№     ";
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
@@ -157,7 +157,7 @@ void CFromInfo::start() {
     grid_->SetRowSelectMode(true);
     load();
     grid_->SetColWidth(0, kNumberColumnWidth);
-    grid_->SetCell(0, 0, kNumberHeader, kAlignCentre);
+    grid_->SetCell(0, 0, libraryString(StringNumberHeader), kAlignCentre);
     if (d.size() >= 6) {
         TranslateHeaders();
         for (std::size_t i = 5, column = 1; i < d.size(); i += 2, ++column)
@@ -298,7 +298,7 @@ CFromMinMax::CFromMinMax(CDatabaseSet* databases, int templateId, MinMaxQuery* q
     load();
     TranslateHeaders();
     grid_->SetColWidth(0, kNumberColumnWidth);
-    grid_->SetCell(0, 0, kNumberHeader, kAlignCentre);
+    grid_->SetCell(0, 0, libraryString(StringNumberHeader), kAlignCentre);
     const std::string* captions[] = {&query_->nameCaption, &query_->minCaption, &query_->maxCaption};
     for (int column = 1; column <= 3; ++column)
         if (!captions[column - 1]->empty())

@@ -285,6 +285,7 @@ TEST_F(HelpUnitsPickers, RowPickerEnablesOkOnlyOnARowAndHandsItBack) {
     ASSERT_EQ(grid->Rows(), 3);
     EXPECT_EQ(grid->GetCellText(1, 1), "Камера"); // typ descending
     EXPECT_EQ(grid->GetCellText(0, 1), "Тип");
+    EXPECT_EQ(grid->GetCellText(0, 0), "№  "); // the library's number heading
     const QRect cell = grid->visualRect(grid->model()->index(1, 2));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_TRUE(picker.okButton()->isEnabled());
@@ -330,6 +331,7 @@ TEST_F(HelpUnitsPickers, RoughnessPickerTakesMinimumMaximumOrMean) {
     EXPECT_EQ(picker.valueEdit()->text(), QStringLiteral("0.1"));
     CEditGrid* grid = picker.grid();
     EXPECT_EQ(grid->GetCellText(0, 1), "Способ");
+    EXPECT_EQ(grid->GetCellText(0, 0), "№  ");
     struct Case {
         int column;
         const char* value;
