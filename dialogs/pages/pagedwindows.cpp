@@ -201,6 +201,7 @@ void registerPropertyPages(WindowClasses& classes) {
     registerPage<CMainDlg_SYSTEMT>(registry, "CMainDlg_SYSTEMT");
     registerPage<CWorkGraph_SYSTEMT>(registry, "CWorkGraph_SYSTEMT");
     registerPage<CMainDlg_HEATSOURCE>(registry, "CMainDlg_HEATSOURCE");
+    registerPage<CCharPoints_HEATSOURCE>(registry, "CCharPoints_HEATSOURCE");
     registerPage<CMainDlg_NASOS>(registry, "CMainDlg_NASOS");
     registerPage<CMainDlg_PRESSREG>(registry, "CMainDlg_PRESSREG");
     registerPage<CMainDlg_RASHREG>(registry, "CMainDlg_RASHREG");

@@ -690,6 +690,36 @@ TEST_F(TempGraphPages, HeatSourceCodeChangeReKeysTwoPagesOnly) {
     exportSession().isEdit = 1;
 }
 
+TEST_F(TempGraphPages, HeatSourceCharacteristicPointsInOneRow) {
+    execute({"UPDATE [Источник тепла] SET G1n_ist_1 = 10, G1n_ist_2 = 20, G1n_ist_3 = 30, G1n_ist_4 = 40, "
+             "G1n_ist_5 = 50 WHERE nomer = 41"});
+    CHeatSourceMain window(&set(), 41);
+    auto* page = qobject_cast<CCharPoints_HEATSOURCE*>(window.charPointsPage());
+    ASSERT_NE(page, nullptr);
+    CEditGrid& grid = *page->grid();
+    ASSERT_EQ(grid.Rows(), 2);
+    ASSERT_EQ(grid.columnCount(), 8);
+    for (int point = 1; point <= 5; ++point) {
+        EXPECT_EQ(grid.GetCellText(1, point + 1), std::to_string(point * 10)) << point;
+        EXPECT_EQ(grid.GetCellText(0, point + 1), "    " + std::to_string(point) + "   ");
+    }
+    // The caption of the row is G1n_ist_1's.
+    EXPECT_FALSE(grid.GetCellText(1, 1).empty());
+    EXPECT_EQ(grid.GetCellText(1, 1), grid.GetTextByNameAt("G1n_ist_1", 2, 1));
+    // A value goes to its own point, stored as typed.
+    grid.setCurrentCell(0, 4);
+    grid.CommitEditorText("35.5", {});
+    EXPECT_EQ(stored("Источник тепла", "G1n_ist_3", 41), "35.5");
+    EXPECT_EQ(stored("Источник тепла", "G1n_ist_2", 41), "20");
+    // Read-only: nothing stored.
+    exportSession().isEdit = 0;
+    const std::string before = dump();
+    grid.setCurrentCell(0, 5);
+    grid.CommitEditorText("99", {});
+    EXPECT_EQ(dump(), before);
+    exportSession().isEdit = 1;
+}
+
 TEST_F(TempGraphPages, HeatSourceRefreshReloadsTheGraphPages) {
     storedGraph("О");
     CHeatSourceMain window(&set(), 41);

@@ -77,6 +77,7 @@ TEST_F(TempGraphPicture, HeatSourceWindowTabs) {
              "UPDATE [Система теплоснабжения] SET t_vnew = 8, t_or = -26",
              "INSERT INTO [Источник тепла] (nomer, kod_ist, nomer_sys, name_ist, kod, uzel, pr, n_rasp) "
              "VALUES (1, '1', 1, 'ТЭЦ-1', '1', 'ТЭЦ', ' ', 150)",
+             "UPDATE [Источник тепла] SET G1n_ist_1 = 410, G1n_ist_2 = 380, G1n_ist_5 = 240",
              "INSERT INTO [TN_График нормативных температур] (year, kod_ist, name, tip, kod_tg, t1_r, t2_r, "
              "t3_r) "
              "VALUES ('2025', '1', 'Зимний', 'О', 7, 150, 70, 95)"});
@@ -94,11 +95,12 @@ TEST_F(TempGraphPicture, HeatSourceWindowTabs) {
     window.show();
     settle();
     QDir().mkpath(QStringLiteral(PICTURE_DIR));
-    // "Основные", "Расчет графика температур", "Ввод графика", "График".
+    // "Основные", "Расчет графика температур", "Ввод графика", "График", "Характерные точки".
     const std::pair<int, const char*> tabs[] = {{0, "heat-source-main.png"},
                                                 {2, "heat-source-schedule.png"},
                                                 {3, "heat-source-input.png"},
-                                                {4, "heat-source-chart.png"}};
+                                                {4, "heat-source-chart.png"},
+                                                {7, "heat-source-points.png"}};
     for (const auto& [tab, file] : tabs) {
         window.tabs()->setCurrentIndex(tab);
         settle();
