@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QImage>
+#include <QMenu>
 #include <QPushButton>
 #include <cmath>
 #include <filesystem>
@@ -635,6 +636,22 @@ TEST_F(TempGraphPages, HeatSourceWindowTabsAndRegistration) {
     ASSERT_NE(made, nullptr);
 
     CHeatSourceMain& window = made->window();
+    {
+        // The commands its stand-in offered are on the window menu.
+        static const bool registered = [] {
+            addStandInCommand("CHeatSourceMain", QStringLiteral("Команда окна…"),
+                              [](QWidget*, const WindowRequest&) {});
+            return true;
+        }();
+        EXPECT_TRUE(registered);
+        CHeatSourceMain withCommands(&set(), 41);
+        QStringList captions;
+        for (const QAction* action : withCommands.windowMenu()->actions())
+            captions << action->text();
+        for (const auto& [caption, command] : standInCommands("CHeatSourceMain"))
+            EXPECT_TRUE(captions.contains(caption)) << caption.toStdString();
+        EXPECT_TRUE(captions.contains(QStringLiteral("Команда окна…")));
+    }
     const char* labels[] = {
         "Основные",         "График работы", "Расчет графика температур", "Ввод графика", "График",
         "Точка излома ГВС", "Здание",        "Характерные точки",         "Архив"};
