@@ -28,6 +28,7 @@ enum LibraryStringId : int {
     StringUnloadedNode = 22,
     StringMakeupNode = 23,
     StringFixedHeadNode = 24,
+    StringCharPointsTab = 26,
     StringPumpUnit = 35,
     StringKod = 39,
     StringUzel = 40,
@@ -52,6 +53,9 @@ enum LibraryStringId : int {
     StringRadiator = 69,
     StringElevator = 70,
     StringCheckValve = 72,
+    StringBuildingTab = 322,
+    StringWorkGraphTab = 329,
+    StringGraphInputTab = 334,
     StringControlValve = 73,
     // Tab captions the window names itself, outside the numbered table.
     StringRiskFactorsTab = 1001,

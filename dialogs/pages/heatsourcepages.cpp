@@ -281,4 +281,30 @@ void CRas_ras_HEATSOURCE::OnInitDialog() {
     SetupHeader();
 }
 
+// --- CCharPoints_HEATSOURCE --------------------------------------------------------------
+
+CCharPoints_HEATSOURCE::CCharPoints_HEATSOURCE(CDatabaseSet* databases, int key, QWidget* parent)
+    : CPageDialog(databases, key, kPageTemplate, parent) {
+    setObjectName(QStringLiteral("CCharPoints_HEATSOURCE"));
+    pageDatabase = SchemeDatabase;
+    tableName = kSourceTable;
+    helpTableName = std::string("Help_") + kSourceTable;
+    keyFieldName = "nomer";
+}
+
+void CCharPoints_HEATSOURCE::OnInitDialog() {
+    CPageDialog::OnInitDialog();
+    constexpr int kValueColumn = 2, kNameColumn = 1, kUnitColumn = 7;
+    SetGridColumns(kValueColumn, kNameColumn, kUnitColumn);
+    CEditGrid& points = *grid();
+    points.SetupGrid(8, 2, combo(), &strovaApp().gridColours(), 1, nullptr);
+    for (int point = 1; point <= kPoints; ++point) {
+        points.SetColumnHeader(kValueColumn + point - 1, "    " + std::to_string(point) + "   ");
+        points.AddFieldRow(kValueColumn + point - 1, 1, EditorNumber, "G1n_ist_" + std::to_string(point), 0);
+    }
+    points.SetColumnHeader(kNameColumn, "Наименование                       ");
+    points.SetColumnHeader(kUnitColumn, libraryString(StringUnitHeader));
+    SetupHeader();
+}
+
 } // namespace pelta::dialogs

@@ -110,4 +110,17 @@ protected:
     void OnInitDialog() override;
 };
 
+// "Характерные точки" of a heat source: one row of G1n_ist_1 .. G1n_ist_5
+// under the caption and unit of G1n_ist_1, stored as typed.
+class CCharPoints_HEATSOURCE : public CPageDialog {
+    Q_OBJECT
+public:
+    static constexpr int kPoints = 5;
+
+    CCharPoints_HEATSOURCE(CDatabaseSet* databases, int key, QWidget* parent = nullptr);
+
+protected:
+    void OnInitDialog() override;
+};
+
 } // namespace pelta::dialogs

@@ -14,6 +14,7 @@
 #include "dialogs/pages/extrapages.h"
 #include "dialogs/pages/heatexchangerpages.h"
 #include "dialogs/pages/heatsourcepages.h"
+#include "dialogs/pages/heatsourcewindow.h"
 #include "dialogs/pages/instrumentpages.h"
 #include "dialogs/pages/makeupnodepages.h"
 #include "dialogs/pages/mixingratiodialog.h"
@@ -31,7 +32,6 @@
 #include "dialogs/pages/schemepages.h"
 #include "dialogs/pages/stationpages.h"
 #include "dialogs/pages/systempages.h"
-#include "dialogs/pages/tempgraphsource.h"
 #include "dialogs/pages/valvepages.h"
 
 namespace pelta::dialogs {
@@ -111,6 +111,11 @@ const WindowLayout* findWindowLayout(const std::string& windowClass) {
         if (windowClass == layout.windowClass)
             return &layout;
     return nullptr;
+}
+
+std::unique_ptr<QWidget> makeRegisteredPage(const char* pageClass, CDatabaseSet* databases, int key) {
+    std::unique_ptr<QWidget> page = pageRegistry().create(pageClass, databases, key);
+    return page ? std::move(page) : placeholderPage(pageClass);
 }
 
 CPagedElementWindow::CPagedElementWindow(const WindowLayout& layout, CDatabaseSet* databases, int key,
@@ -196,6 +201,7 @@ void registerPropertyPages(WindowClasses& classes) {
     registerPage<CMainDlg_SYSTEMT>(registry, "CMainDlg_SYSTEMT");
     registerPage<CWorkGraph_SYSTEMT>(registry, "CWorkGraph_SYSTEMT");
     registerPage<CMainDlg_HEATSOURCE>(registry, "CMainDlg_HEATSOURCE");
+    registerPage<CCharPoints_HEATSOURCE>(registry, "CCharPoints_HEATSOURCE");
     registerPage<CMainDlg_NASOS>(registry, "CMainDlg_NASOS");
     registerPage<CMainDlg_PRESSREG>(registry, "CMainDlg_PRESSREG");
     registerPage<CMainDlg_RASHREG>(registry, "CMainDlg_RASHREG");
@@ -207,12 +213,7 @@ void registerPropertyPages(WindowClasses& classes) {
     registerPage<CDopoln_UTP>(registry, "CDopoln_UTP");
     registerPage<CIzolDlg_UTP>(registry, "CIzolDlg_UTP");
     registerPassportPages(registry);
-    // The heat source's temperature graphs until the heat-source window holds them.
-    addStandInCommand("CHeatSourceMain", QStringLiteral("Температурный график…"),
-                      [](QWidget* window, const WindowRequest& request) {
-                          CHeatSourceGraphs graphs(request.databases, request.key, window);
-                          graphs.exec();
-                      });
+    registerHeatSourceWindow(classes);
     // The calculators of the roughness picker and of the mixing-ratio fields.
     setRoughnessCalculator(runRoughnessDialog);
     generic::setMixingRatioDialog([](QWidget*) { return runMixingRatioDialog(); });

@@ -9,6 +9,7 @@
 // The window's result key is the key after its main page (a row that page
 // created), or after the named page that takes the key too.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct WindowLayout {
 const std::vector<WindowLayout>& pagedWindowLayouts();
 // The layout of a window class; null when it is none of them.
 const WindowLayout* findWindowLayout(const std::string& windowClass);
+// The registered page of `pageClass` on `key`, else an empty placeholder
+// named after the class.
+std::unique_ptr<QWidget> makeRegisteredPage(const char* pageClass, CDatabaseSet* databases, int key);
 
 class CPagedElementWindow : public CMainPageDialog {
     Q_OBJECT

@@ -419,34 +419,4 @@ bool CTempGraph_HEATSOURCE::SaveSchedule(const TempScheduleRecord& record) {
     return true;
 }
 
-// --- CHeatSourceGraphs -------------------------------------------------------------------
-
-CHeatSourceGraphs::CHeatSourceGraphs(CDatabaseSet* databases, int key, QWidget* parent)
-    : CMainPageDialog(databases, key, kTemplate, parent) {
-    setObjectName(QStringLiteral("CHeatSourceGraphs"));
-    main_ = new CMainDlg_HEATSOURCE(databases, key);
-    main_->initialise();
-    std::string year, code;
-    main_->GetKeyStrings(year, code);
-    schedule_ = new CTempGraph_HEATSOURCE(databases, year, code);
-    input_ = new CMain_TempGraph2(databases, year, code, key);
-    chart_ = new CGraph_TempGraph2(databases, year, code, key);
-    AddPages(main_, nullptr, nullptr,
-             {{schedule_, QStringLiteral("Расчет графика температур")},
-              {input_, QStringLiteral("Ввод графика")},
-              {chart_, QStringLiteral("График")}});
-    main_->SetSeasonCaption();
-}
-
-bool CHeatSourceGraphs::GetNRaspTexts(std::string& value, std::string& caption, std::string& unit) {
-    return main_ && main_->GetNRaspTexts(value, caption, unit);
-}
-
-void CHeatSourceGraphs::RefreshGraphPages(int flag) {
-    if (flag != 2 && input_)
-        input_->Reload();
-    if (chart_)
-        chart_->Reload();
-}
-
 } // namespace pelta::dialogs

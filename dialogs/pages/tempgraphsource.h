@@ -5,15 +5,11 @@
 // shows it in the temperature schedule window and, on request, stores its
 // rows as the expanded graph ("TG_Развернутый температурный график") in one
 // transaction: a refused statement rolls all of it back with one message.
-//
-// CHeatSourceGraphs hosts the graph pages of a heat source (its main page,
-// this page, "Ввод графика" and "График") until the heat-source window does.
 
 #include <string>
 
 #include "dialogs/consumers/tempschedulerecord.h"
 #include "dialogs/framework/duopagedialog.h"
-#include "dialogs/framework/mainpagedialog.h"
 #include "dialogs/pages/tempgraphpages.h"
 
 class QPushButton;
@@ -63,27 +59,6 @@ private:
     void storeAndShow(const std::string& field, const std::string& value);
 
     QPushButton* calculate_;
-};
-
-// The graph pages of one heat source in a window of their own.
-class CHeatSourceGraphs : public CMainPageDialog, public HeatSourceGraphWindow {
-    Q_OBJECT
-public:
-    CHeatSourceGraphs(CDatabaseSet* databases, int key, QWidget* parent = nullptr);
-
-    bool GetNRaspTexts(std::string& value, std::string& caption, std::string& unit) override;
-    void RefreshGraphPages(int flag) override;
-
-    CMainDlg_HEATSOURCE* mainPage() const { return main_; }
-    CTempGraph_HEATSOURCE* schedulePage() const { return schedule_; }
-    CMain_TempGraph2* graphInputPage() const { return input_; }
-    CGraph_TempGraph2* chartPage() const { return chart_; }
-
-private:
-    CMainDlg_HEATSOURCE* main_;
-    CTempGraph_HEATSOURCE* schedule_ = nullptr;
-    CMain_TempGraph2* input_ = nullptr;
-    CGraph_TempGraph2* chart_ = nullptr;
 };
 
 } // namespace pelta::dialogs

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QImage>
+#include <QMenu>
 #include <QPushButton>
 #include <cmath>
 #include <filesystem>
@@ -16,11 +17,14 @@
 
 #include "dialogs/consumers/tempschedulerun.h"
 #include "dialogs/consumers/tests/scheduleinputs.h"
+#include "dialogs/controls/coolcontrols.h"
 #include "dialogs/framework/exportsession.h"
 #include "dialogs/framework/pickers.h"
 #include "dialogs/framework/standinwindow.h"
 #include "dialogs/framework/tests/testenvironment.h"
+#include "dialogs/framework/windowclasses.h"
 #include "dialogs/pages/heatsourcepages.h"
+#include "dialogs/pages/heatsourcewindow.h"
 #include "dialogs/pages/tempgraphpages.h"
 #include "dialogs/pages/tempgraphsource.h"
 #include "dialogs/pages/tests/pagesfixture.h"
@@ -619,11 +623,136 @@ TEST_F(TempGraphPages, StoredChartEqualOutdoorTemperaturesAndReadOut) {
     EXPECT_TRUE(chart.readoutY().empty());
 }
 
-TEST_F(TempGraphPages, HeatSourceWindowOffersTheGraphs) {
-    bool offered = false;
+// The heat-source window: its tabs, the pages its key change re-keys and the
+// graph pages its refresh reloads.
+TEST_F(TempGraphPages, HeatSourceWindowTabsAndRegistration) {
+    // The graph pages are tabs of the window now, not a command of its stand-in.
     for (const auto& [caption, command] : standInCommands("CHeatSourceMain"))
-        offered = offered || caption == QStringLiteral("Температурный график…");
-    EXPECT_TRUE(offered);
+        EXPECT_NE(caption, QStringLiteral("Температурный график…"));
+    std::unique_ptr<ElementWindow> run =
+        windowClasses().create(WindowRequest{"CHeatSourceMain", "Источник тепла", &set(), 41, nullptr});
+    ASSERT_TRUE(run);
+    auto* made = dynamic_cast<DialogWindowRun<CHeatSourceMain>*>(run.get());
+    ASSERT_NE(made, nullptr);
+
+    CHeatSourceMain& window = made->window();
+    {
+        // The commands its stand-in offered are on the window menu.
+        static const bool registered = [] {
+            addStandInCommand("CHeatSourceMain", QStringLiteral("Команда окна…"),
+                              [](QWidget*, const WindowRequest&) {});
+            return true;
+        }();
+        EXPECT_TRUE(registered);
+        CHeatSourceMain withCommands(&set(), 41);
+        QStringList captions;
+        for (const QAction* action : withCommands.windowMenu()->actions())
+            captions << action->text();
+        for (const auto& [caption, command] : standInCommands("CHeatSourceMain"))
+            EXPECT_TRUE(captions.contains(caption)) << caption.toStdString();
+        EXPECT_TRUE(captions.contains(QStringLiteral("Команда окна…")));
+    }
+    const char* labels[] = {
+        "Основные",         "График работы", "Расчет графика температур", "Ввод графика", "График",
+        "Точка излома ГВС", "Здание",        "Характерные точки",         "Архив"};
+    ASSERT_GE(window.tabs()->count(), 9);
+    for (int tab = 0; tab < 9; ++tab)
+        EXPECT_EQ(window.tabs()->tabText(tab).toStdString(), labels[tab]) << tab;
+    const QWidget* pages[] = {window.mainPage(),       window.workGraphPage(),  window.schedulePage(),
+                              window.graphInputPage(), window.chartPage(),      window.breakPointPage(),
+                              window.buildingPage(),   window.charPointsPage(), window.passportPage()};
+    for (int tab = 0; tab < 9; ++tab)
+        EXPECT_EQ(window.tabs()->widget(tab), pages[tab]) << tab;
+    EXPECT_EQ(window.passportPage()->objectName(), QStringLiteral("CArchive_HEATSOURCE"));
+    // The two-key pages start on the season of the source's system, not an empty one.
+    EXPECT_EQ(window.workGraphPage()->firstKey() + "|" + window.workGraphPage()->secondKey(), "2025|И9");
+    EXPECT_EQ(window.schedulePage()->firstKey() + "|" + window.schedulePage()->secondKey(), "2025|И9");
+    EXPECT_EQ(window.breakPointPage()->firstKey(), "2025");
+    std::string value, caption, unit;
+    ASSERT_TRUE(window.GetNRaspTexts(value, caption, unit));
+    EXPECT_EQ(value, "150");
+    EXPECT_FALSE(caption.empty());
+}
+
+TEST_F(TempGraphPages, HeatSourceCodeChangeReKeysTwoPagesOnly) {
+    CHeatSourceMain window(&set(), 41);
+    CMainDlg_HEATSOURCE& main = *window.mainPage();
+    auto rowsOf = [this](const std::string& table, const std::string& code) {
+        dao::Database db;
+        db.open(scheme_);
+        dao::Recordset rs(db);
+        rs.open("SELECT COUNT(*) FROM [" + table + "] WHERE year = '2025' AND kod_ist = ?",
+                {dao::Variant(code)});
+        return static_cast<int>(rs.value(0).toDouble());
+    };
+    commit(main, main.rowOf("kod_ist"), "И8");
+    EXPECT_EQ(stored("Источник тепла", "kod_ist", 41), "И8");
+    EXPECT_EQ(window.workGraphPage()->secondKey(), "И8");
+    EXPECT_EQ(window.schedulePage()->secondKey(), "И8");
+    EXPECT_EQ(rowsOf("GO_Месячный график работы источника", "И8"), 1);
+    EXPECT_EQ(rowsOf(kNorm, "И8"), 1);
+    // The break point, the graph input and the chart keep the code they were made with.
+    EXPECT_EQ(window.breakPointPage()->secondKey(), "И9");
+    // Back to the old code: the rows are found, not made again.
+    commit(main, main.rowOf("kod_ist"), "И9");
+    EXPECT_EQ(window.schedulePage()->secondKey(), "И9");
+    EXPECT_EQ(rowsOf(kNorm, "И9"), 1);
+    EXPECT_EQ(rowsOf("GO_Месячный график работы источника", "И9"), 1);
+
+    // A read-only window re-keys nothing and appends nothing.
+    exportSession().isEdit = 0;
+    const std::string before = dump();
+    EXPECT_EQ(window.OnKeysChanged(main), 0);
+    EXPECT_EQ(dump(), before);
+    exportSession().isEdit = 1;
+}
+
+TEST_F(TempGraphPages, HeatSourceCharacteristicPointsInOneRow) {
+    execute({"UPDATE [Источник тепла] SET G1n_ist_1 = 10, G1n_ist_2 = 20, G1n_ist_3 = 30, G1n_ist_4 = 40, "
+             "G1n_ist_5 = 50 WHERE nomer = 41"});
+    CHeatSourceMain window(&set(), 41);
+    auto* page = qobject_cast<CCharPoints_HEATSOURCE*>(window.charPointsPage());
+    ASSERT_NE(page, nullptr);
+    CEditGrid& grid = *page->grid();
+    ASSERT_EQ(grid.Rows(), 2);
+    ASSERT_EQ(grid.columnCount(), 8);
+    for (int point = 1; point <= 5; ++point) {
+        EXPECT_EQ(grid.GetCellText(1, point + 1), std::to_string(point * 10)) << point;
+        EXPECT_EQ(grid.GetCellText(0, point + 1), "    " + std::to_string(point) + "   ");
+    }
+    // The caption of the row is G1n_ist_1's.
+    EXPECT_FALSE(grid.GetCellText(1, 1).empty());
+    EXPECT_EQ(grid.GetCellText(1, 1), grid.GetTextByNameAt("G1n_ist_1", 2, 1));
+    // A value goes to its own point, stored as typed.
+    grid.setCurrentCell(0, 4);
+    grid.CommitEditorText("35.5", {});
+    EXPECT_EQ(stored("Источник тепла", "G1n_ist_3", 41), "35.5");
+    EXPECT_EQ(stored("Источник тепла", "G1n_ist_2", 41), "20");
+    // Read-only: nothing stored.
+    exportSession().isEdit = 0;
+    const std::string before = dump();
+    grid.setCurrentCell(0, 5);
+    grid.CommitEditorText("99", {});
+    EXPECT_EQ(dump(), before);
+    exportSession().isEdit = 1;
+}
+
+TEST_F(TempGraphPages, HeatSourceRefreshReloadsTheGraphPages) {
+    storedGraph("О");
+    CHeatSourceMain window(&set(), 41);
+    ASSERT_EQ(window.graphInputPage()->grid()->Rows(), 4);
+    ASSERT_EQ(window.chartPage()->series()[0].count(), 3);
+    execute(
+        {"INSERT INTO [" + std::string(kGraph) +
+         "] (kod_tg, tn, Q_otn, t1, t2, t3, tv, t_bn, tg) VALUES (5, -20, 0.8, 130, 65, 80, 131, 18, 60)"});
+    // An edited value (flag 2) reloads the chart only.
+    window.RefreshGraphPages(2);
+    EXPECT_EQ(window.chartPage()->series()[0].count(), 4);
+    EXPECT_EQ(window.graphInputPage()->grid()->Rows(), 4);
+    // A stored schedule (flag 0) reloads the input as well.
+    window.RefreshGraphPages(0);
+    EXPECT_EQ(window.graphInputPage()->grid()->Rows(), 5);
+    EXPECT_EQ(window.chartPage()->series()[0].count(), 4);
 }
 
 } // namespace

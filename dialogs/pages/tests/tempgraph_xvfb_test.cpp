@@ -8,6 +8,7 @@
 
 #include "dialogs/consumers/tests/scheduleinputs.h"
 #include "dialogs/controls/coolcontrols.h"
+#include "dialogs/pages/heatsourcewindow.h"
 #include "dialogs/pages/tempgraphpages.h"
 #include "dialogs/pages/tempgraphsource.h"
 #include "dialogs/pages/tests/pagesfixture.h"
@@ -70,12 +71,13 @@ TEST_F(TempGraphPicture, ScheduleWindowTabs) {
     }
 }
 
-TEST_F(TempGraphPicture, HeatSourceGraphPages) {
+TEST_F(TempGraphPicture, HeatSourceWindowTabs) {
     execute({"DELETE FROM [TG_Развернутый температурный график]",
              "DELETE FROM [TN_График нормативных температур]",
              "UPDATE [Система теплоснабжения] SET t_vnew = 8, t_or = -26",
              "INSERT INTO [Источник тепла] (nomer, kod_ist, nomer_sys, name_ist, kod, uzel, pr, n_rasp) "
              "VALUES (1, '1', 1, 'ТЭЦ-1', '1', 'ТЭЦ', ' ', 150)",
+             "UPDATE [Источник тепла] SET G1n_ist_1 = 410, G1n_ist_2 = 380, G1n_ist_5 = 240",
              "INSERT INTO [TN_График нормативных температур] (year, kod_ist, name, tip, kod_tg, t1_r, t2_r, "
              "t3_r) "
              "VALUES ('2025', '1', 'Зимний', 'О', 7, 150, 70, 95)"});
@@ -88,21 +90,26 @@ TEST_F(TempGraphPicture, HeatSourceGraphPages) {
              std::to_string(18 + 52 * q) + ", " + std::to_string(18 + 77 * q) + ", " +
              std::to_string(20 + 132 * q) + ", 18)"});
     }
-    CHeatSourceGraphs window(&set(), 1);
+    CHeatSourceMain window(&set(), 1);
     window.resize(900, 560);
     window.show();
     settle();
     QDir().mkpath(QStringLiteral(PICTURE_DIR));
-    const char* files[] = {"heat-source-graphs-main.png", "heat-source-graphs-schedule.png",
-                           "heat-source-graphs-input.png", "heat-source-graphs-chart.png"};
-    for (int tab = 0; tab < 4; ++tab) {
+    // "Основные", "Расчет графика температур", "Ввод графика", "График", "Характерные точки".
+    const std::pair<int, const char*> tabs[] = {{0, "heat-source-main.png"},
+                                                {2, "heat-source-schedule.png"},
+                                                {3, "heat-source-input.png"},
+                                                {4, "heat-source-chart.png"},
+                                                {7, "heat-source-points.png"}};
+    for (const auto& [tab, file] : tabs) {
         window.tabs()->setCurrentIndex(tab);
         settle();
         const QImage picture = window.grab().toImage();
-        EXPECT_TRUE(picture.save(QStringLiteral(PICTURE_DIR "/") + QString::fromUtf8(files[tab])));
-        EXPECT_GT(distinctColours(picture), 20) << files[tab];
+        EXPECT_TRUE(picture.save(QStringLiteral(PICTURE_DIR "/") + QString::fromUtf8(file)));
+        EXPECT_GT(distinctColours(picture), 20) << file;
     }
     EXPECT_EQ(window.graphInputPage()->grid()->Rows(), 19);
+    EXPECT_GT(window.schedulePage()->grid()->Rows(), 10);
     EXPECT_GT(countColour(window.chartPage()->grab().toImage(), QColor(255, 0, 0)), 300);
 }
 

@@ -46,10 +46,11 @@ TEST(StrovaExportingHost, TheSchemePageAndTheOpcItemComeFromTheHost) {
     int document = 0, data = 0;
     s.ShowCXEMA(&document, &data);
     int key = 1, result = 0;
-    // The stand-in window of a kind without pages of its own offers the OPC item.
+    // The stand-in window of a kind without a window of its own yet offers the OPC item.
     const WindowSeen seen = answerWindow(
         [&] {
-            return s.ShowObjectFromName("Источник тепла", base.c_str(), scheme.c_str(), &key, 1, nullptr);
+            return s.ShowObjectFromName("Потребитель реальный", base.c_str(), scheme.c_str(), &key, 1,
+                                        nullptr);
         },
         2, result);
     EXPECT_TRUE(seen.hasSchemePage);
@@ -66,11 +67,35 @@ TEST(StrovaExportingHost, TheSchemePageAndTheOpcItemComeFromTheHost) {
     s.ShowCXEMA(nullptr, nullptr);
     const WindowSeen without = answerWindow(
         [&] {
-            return s.ShowObjectFromName("Источник тепла", base.c_str(), scheme.c_str(), &key, 1, nullptr);
+            return s.ShowObjectFromName("Потребитель реальный", base.c_str(), scheme.c_str(), &key, 1,
+                                        nullptr);
         },
         2, result);
     EXPECT_FALSE(without.hasSchemePage);
     EXPECT_EQ(schemePageCall.calls, 1);
+}
+
+// The host opens a heat source in its own window: its nine tabs first, the scheme page last.
+TEST(StrovaExportingHost, AHeatSourceOpensInItsOwnWindow) {
+    const StrovaFunctions& s = strova();
+    const std::string scheme = fixtureScheme("host-source.mdb");
+    const std::string base = baseFolder();
+    int document = 0, data = 0;
+    s.ShowCXEMA(&document, &data);
+    int key = 1, result = 0;
+    const WindowSeen seen = answerWindow(
+        [&] {
+            return s.ShowObjectFromName("Источник тепла", base.c_str(), scheme.c_str(), &key, 1, nullptr);
+        },
+        2, result);
+    EXPECT_EQ(seen.windowClass, "CHeatSourceMain");
+    ASSERT_GE(seen.tabs.size(), 10);
+    EXPECT_EQ(seen.tabs.mid(0, 9),
+              QStringList({"Основные", "График работы", "Расчет графика температур", "Ввод графика", "График",
+                           "Точка излома ГВС", "Здание", "Характерные точки", "Архив"}));
+    EXPECT_EQ(seen.tabs.back(), "Схема");
+    EXPECT_TRUE(seen.messages.isEmpty()) << seen.messages.join(" | ").toStdString();
+    s.ShowCXEMA(nullptr, nullptr);
 }
 
 } // namespace
