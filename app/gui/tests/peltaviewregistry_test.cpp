@@ -221,6 +221,22 @@ TEST(SchemeViewRegistry, TheDistributionPagesArmTheViewsPickToolsAndTheCommandsF
     ASSERT_NE(s.frame->registrySheet(false).networks, nullptr);
 }
 
+// Registry rows look their geobase object up on the map the view shows, once one is loaded.
+TEST(SchemeViewRegistry, RegistryWritesLookUpTheGeobaseOfTheShownMap) {
+    RegistryView s;
+    SchemeRegistryView registryView;
+    registryView.bind(s.view);
+    EXPECT_FALSE(s.view->geobaseLookup());
+    EXPECT_FALSE(registryView.geobaseLookup());
+    s.frame->setMapFilesChooser(
+        [] { return std::optional<QStringList>(QStringList{QStringLiteral(MAP_FIXTURES "/CITY.SHP")}); });
+    ASSERT_EQ(s.frame->loadGeobaseFiles(), 1);
+    const operation::GeobaseLookup lookup = registryView.geobaseLookup();
+    ASSERT_TRUE(lookup);
+    // This map has no layer "Здания" nor one of a node kind: no number.
+    EXPECT_EQ(lookup(*s.transitNode(), 9).number, 0);
+}
+
 // "Выделить участок МС" from the menu: a node of a section shows that section,
 // a node of its trunk line outside every section shows the line's first
 // section, both without the message of a section not described; a node of no
