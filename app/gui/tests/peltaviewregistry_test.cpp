@@ -313,6 +313,12 @@ TEST(SchemeViewRegistry, SelectTrunkSectionShowsTheNodesSectionOnTheSectionsPage
             EXPECT_EQ(graph.FindNodeByKeyText("5", name)->selected, expected) << name;
         }
     }
+    // The shown section's defining nodes are then picked with the view's tool 12810.
+    view->SetMenuMode(kMenuModeRegistry);
+    EXPECT_TRUE(docked.sections->OnDefineNodes());
+    EXPECT_EQ(view->tools().currentTool(), view::tool::trunkLineNodes);
+    EXPECT_TRUE(view->toolCommandState(view::tool::trunkLineNodes).enabled);
+    EXPECT_EQ(view->registryPick().trunkSectionNomer, 7);
 }
 
 } // namespace
