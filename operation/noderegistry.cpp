@@ -40,6 +40,18 @@ double groundMarkOfRow(const model::ElementRecord& node) {
     }
 }
 
+// Whether a row of `table` holds geobase number `number`.
+bool geobaseNumberTaken(dao::Database& ps, const std::string& table, std::int32_t number) {
+    try {
+        dao::Recordset rows(ps);
+        rows.open("SELECT [nomer_geo] FROM [" + table + "] WHERE [nomer_geo]=?", {number},
+                  dao::RecordsetType::Snapshot);
+        return !rows.isEOF();
+    } catch (const dao::DaoException&) {
+        return true; // no such column: nothing to write into
+    }
+}
+
 } // namespace
 
 std::string registryNodeName(const model::ElementRecord& node, const DistributionSectionEntry* distribution,
@@ -59,7 +71,8 @@ std::string registryNodeName(const model::ElementRecord& node, const Distributio
 
 NodeWrite writeNodeRegistryRecord(dao::Database& ps, model::ElementRecord* node, int kind,
                                   const TrunkRegistryEntry* line, const TrunkRegistryEntry* section,
-                                  const DistributionSectionEntry* distribution, bool force) {
+                                  const DistributionSectionEntry* distribution, bool force,
+                                  const GeobaseLookup& geobase) {
     const std::string table(model::nodeKindName(kind));
     if (!node || table.empty())
         return NodeWrite::Skipped;
@@ -69,6 +82,7 @@ NodeWrite writeNodeRegistryRecord(dao::Database& ps, model::ElementRecord* node,
     node->name = name;
     node->geoKind = kind;
     const double groundMark = groundMarkOfRow(*node);
+    const GeobaseObject object = geobase ? geobase(*node, kind) : GeobaseObject{};
 
     ps.execute("DELETE FROM [" + table + "] WHERE kod=? AND uzel=?", {node->key.kod, node->key.uzel});
     dao::Recordset rows(ps);
@@ -83,7 +97,10 @@ NodeWrite writeNodeRegistryRecord(dao::Database& ps, model::ElementRecord* node,
     set("uzel", node->key.uzel);
     set("kod", node->key.kod);
     set("Наименование", name);
-    // Without a geobase object "nomer_geo", the table's key, takes the counter.
+    // "nomer_geo" is the table's key: without a geobase object, or when another
+    // node's row holds that object already, the counter gives it.
+    if (object.number > 0 && !geobaseNumberTaken(ps, table, object.number))
+        set("nomer_geo", object.number);
     // Both elevation columns take the row's ground mark.
     set("Высотная отметка оси трубы", groundMark);
     set("Высотная отметка местности", groundMark);
@@ -98,9 +115,9 @@ NodeWrite writeNodeRegistryRecord(dao::Database& ps, model::ElementRecord* node,
     } else {
         set("Вид сети", "МС");
     }
-    set("Улица", std::string());
-    set("Номер дома", std::string());
-    set("Организация", std::string());
+    set("Улица", object.street);
+    set("Номер дома", object.house);
+    set("Организация", object.organisation);
     rows.update();
     return NodeWrite::Written;
 }
@@ -108,7 +125,8 @@ NodeWrite writeNodeRegistryRecord(dao::Database& ps, model::ElementRecord* node,
 NodeWriteResult writeNodeRegistryRecords(const std::string& psPath,
                                          const std::vector<model::ElementRecord*>& nodes, int kind,
                                          const TrunkRegistryEntry* line, const TrunkRegistryEntry* section,
-                                         const DistributionSectionEntry* distribution, bool force) {
+                                         const DistributionSectionEntry* distribution, bool force,
+                                         const GeobaseLookup& geobase) {
     NodeWriteResult result;
     if (nodes.empty())
         return result;
@@ -128,7 +146,7 @@ NodeWriteResult writeNodeRegistryRecords(const std::string& psPath,
         dao::DatabaseTransaction transaction(*db);
         int written = 0;
         for (model::ElementRecord* node : nodes)
-            if (writeNodeRegistryRecord(*db, node, kind, line, section, distribution, force) ==
+            if (writeNodeRegistryRecord(*db, node, kind, line, section, distribution, force, geobase) ==
                 NodeWrite::Written)
                 ++written;
         transaction.commit();

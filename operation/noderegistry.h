@@ -5,8 +5,11 @@
 // line, trunk section or distribution network it belongs to. Any earlier row
 // of the node (same kod and uzel) goes in the same transaction, so a node
 // written twice has one row; a failure leaves the tables as they were. The
-// geobase number and address stay empty until the digital map is reachable.
+// geobase number and the address come from a lookup the program passes (the
+// digital map); without one they stay empty.
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,18 @@
 namespace pelta::operation {
 
 enum class NodeWrite { Written, Skipped, NoDatabase, Failed };
+
+// The geobase object of a registry node: its number (0: none) and the
+// address of its building.
+struct GeobaseObject {
+    std::int32_t number = 0;
+    std::string street;
+    std::string house;
+    std::string organisation;
+};
+
+// Finds the geobase object of `node` registered as `kind`.
+using GeobaseLookup = std::function<GeobaseObject(const model::ElementRecord& node, int kind)>;
 
 struct NodeWriteResult {
     NodeWrite status = NodeWrite::Skipped;
@@ -30,16 +45,20 @@ std::string registryNodeName(const model::ElementRecord& node, const Distributio
 
 // Writes the row (kind 1..9) on an open PS database; the caller owns the
 // transaction. The node's name and kind in memory become the registry name and
-// `kind` first. Throws dao::DaoException when the delete or the insert fails.
+// `kind` first. "nomer_geo" takes the geobase number unless another row of
+// the table holds it (then the counter gives one). Throws dao::DaoException
+// when the delete or the insert fails.
 NodeWrite writeNodeRegistryRecord(dao::Database& ps, model::ElementRecord* node, int kind,
                                   const TrunkRegistryEntry* line, const TrunkRegistryEntry* section,
-                                  const DistributionSectionEntry* distribution, bool force);
+                                  const DistributionSectionEntry* distribution, bool force,
+                                  const GeobaseLookup& geobase = {});
 
 // The rows of several nodes in one transaction of the PS database at `psPath`:
 // all stored or, on the first failure, none, with one problem line.
 NodeWriteResult writeNodeRegistryRecords(const std::string& psPath,
                                          const std::vector<model::ElementRecord*>& nodes, int kind,
                                          const TrunkRegistryEntry* line, const TrunkRegistryEntry* section,
-                                         const DistributionSectionEntry* distribution, bool force);
+                                         const DistributionSectionEntry* distribution, bool force,
+                                         const GeobaseLookup& geobase = {});
 
 } // namespace pelta::operation

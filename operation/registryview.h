@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "operation/noderegistry.h"
+
 namespace pelta::model {
 class CNetworkGraph;
 struct ElementRecord;
@@ -45,6 +47,8 @@ public:
     // for network `code` named `name`; false when it has none.
     virtual bool canPickDistributionNodes() const = 0;
     virtual bool beginPickDistributionNode(DistributionPick pick, int code, const std::string& name) = 0;
+    // The geobase object of a node as registry rows record it; empty: none.
+    virtual GeobaseLookup geobaseLookup() { return {}; }
     // `pixels` screen pixels at the view's scale, in drawing units.
     virtual double pixelTolerance(int pixels) const = 0;
 };

@@ -36,6 +36,7 @@
 #include "app/shell/schemeviewsettings.h"
 #include "dbaccess/fontprofile.h"
 #include "model/elementrecord.h"
+#include "operation/noderegistry.h"
 #include "results/gui/tablewindowowner.h"
 #include "view/tools/schemetools.h"
 
@@ -589,6 +590,8 @@ public:
     // The registry pages arm a pick tool: 12810 for defining nodes, 15615 and
     // 15631 for a distribution network's connection and last node.
     void beginRegistryPick(int tool);
+    // The geobase object of a node on the map the view shows; empty without one.
+    operation::GeobaseLookup geobaseLookup();
     void SetRegistryKind(int kind);
     void ChangeRegistryKind(int kind);
     void RemoveFromHeatSystem(model::ElementRecord* node);

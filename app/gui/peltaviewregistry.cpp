@@ -19,6 +19,7 @@
 #include "model/sectionlink.h"
 #include "operation/chamberpipelines.h"
 #include "operation/networkregistry.h"
+#include "operation/nodegeobase.h"
 #include "operation/noderegistry.h"
 #include "operation/schemeregistry.h"
 #include "platform/dao/daoexception.h"
@@ -148,6 +149,10 @@ void CPeltaView::beginRegistryPick(int toolId) {
     tools_->OnToolCommand(toolId);
     SetToolCursor(toolId);
     emit commandStatesChanged();
+}
+
+operation::GeobaseLookup CPeltaView::geobaseLookup() {
+    return operation::geobaseLookupOn(map_ ? map_->addressMap() : nullptr);
 }
 
 bool CPeltaView::registryCommandEnabled(int id, QString* reason) const {
@@ -324,8 +329,8 @@ void CPeltaView::SetRegistryKind(int kind) {
         Redraw(true);
         return;
     }
-    const operation::NodeWriteResult written =
-        operation::writeNodeRegistryRecords(services.psPath(), {node}, kind, line, section, network, true);
+    const operation::NodeWriteResult written = operation::writeNodeRegistryRecords(
+        services.psPath(), {node}, kind, line, section, network, true, geobaseLookup());
     if (written.status != operation::NodeWrite::Written) {
         tools_->tell(written.problem.empty() ? "Узел не записан в реестр" : written.problem);
         return;

@@ -110,6 +110,10 @@ bool SchemeRegistryView::beginPickDistributionNode(operation::DistributionPick p
     return true;
 }
 
+operation::GeobaseLookup SchemeRegistryView::geobaseLookup() {
+    return view_ ? view_->geobaseLookup() : operation::GeobaseLookup();
+}
+
 bool SchemeRegistryView::canEditRegistry() const {
     return view_ && view_->CanEditInRegistry();
 }

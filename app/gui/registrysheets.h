@@ -48,6 +48,7 @@ public:
     bool beginPickDistributionNode(operation::DistributionPick pick, int code,
                                    const std::string& name) override;
     double pixelTolerance(int pixels) const override;
+    operation::GeobaseLookup geobaseLookup() override;
 
 private:
     CPeltaView* view_ = nullptr;

@@ -743,6 +743,21 @@ bool CDigitalMap::GotoObjectOfRecord(std::int32_t objectId) {
     return GotoObject(currentLayer_->IndexOfObject(objectId));
 }
 
+std::string CDigitalMap::currentFieldText(std::string_view name) const {
+    if (!open_ || !open_->rs || currentIndex_ <= 0)
+        return {};
+    try {
+        const dao::Recordset& rs = *open_->rs;
+        const int column = columnOf(rs, name);
+        if (column < 0 || rs.isEOF() || rs.isBOF())
+            return {};
+        const dao::Variant value = rs.value(column);
+        return value.isNullish() ? std::string() : value.toText();
+    } catch (const dao::DaoException&) {
+        return {};
+    }
+}
+
 int CDigitalMap::GetObjectCount() const {
     return currentLayer_ ? static_cast<int>(currentLayer_->objects.size()) : 0;
 }

@@ -136,6 +136,9 @@ public:
     bool OpenObjectRow(CMapLayer& layer, int n);
     bool GotoObject(int n);
     bool GotoObjectOfRecord(std::int32_t objectId);
+    // Column `name` (any case) of the current object's row as text; empty when
+    // there is no current row or no such column.
+    std::string currentFieldText(std::string_view name) const;
     int GetObjectCount() const;
     const dbaccess::MapBounds& GetObjectExtent(int n) const;
     bool IsShapeCached(int n) const;

@@ -300,8 +300,9 @@ bool CDistribNetsPage::OnSetNetworkNodes() {
     if (prompt::prompter().messageBox("Установить выделенные узлы", kCaption, prompt::Buttons::YesNo,
                                       prompt::Icon::Question, prompt::Answer::No) != prompt::Answer::Yes)
         return false;
-    const NodeWriteResult result = writeNodeRegistryRecords(
-        registry_.databasePath(), unsetSelectedNodes(*graph), 9, nullptr, nullptr, &network, false);
+    const NodeWriteResult result =
+        writeNodeRegistryRecords(registry_.databasePath(), unsetSelectedNodes(*graph), 9, nullptr, nullptr,
+                                 &network, false, view->geobaseLookup());
     showProblem(result.problem);
     Refresh();
     view->redraw();

@@ -217,9 +217,9 @@ bool CTrunkSectionsPage::OnSetSelectedNodes() {
                                       "Участки МС", prompt::Buttons::YesNo, prompt::Icon::Question,
                                       prompt::Answer::No) == prompt::Answer::Yes) {
         if (model::CNetworkGraph* graph = view->currentGraph()) {
-            const NodeWriteResult result =
-                writeNodeRegistryRecords(registry_.databasePath(), nodesToRegister(*graph), 9,
-                                         line ? &*line : nullptr, &section, nullptr, false);
+            const NodeWriteResult result = writeNodeRegistryRecords(
+                registry_.databasePath(), nodesToRegister(*graph), 9, line ? &*line : nullptr, &section,
+                nullptr, false, view->geobaseLookup());
             written = result.status == NodeWrite::Written;
             showProblem(result.problem);
         }

@@ -3,16 +3,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <QAction>
 #include <QApplication>
+#include <QTabWidget>
+#include <QTreeWidget>
 
 #include "app/gui/mainframe.h"
 #include "app/gui/peltaview.h"
 #include "app/gui/peltaviewcontextmenu.h"
 #include "app/gui/registrysheets.h"
 #include "app/gui/schemeregistryservices.h"
+#include "app/shell/commandtable.h"
 #include "guifixture.h"
 #include "model/networkgraph.h"
 #include "model/sectionlink.h"
+#include "model/tests/schemefixture.h"
+#include "operation/gui/trunksectionspage.h"
 #include "operation/networkregistry.h"
 #include "operation/schemeregistry.h"
 #include "platform/dao/database.h"
@@ -211,6 +219,106 @@ TEST(SchemeViewRegistry, TheDistributionPagesArmTheViewsPickToolsAndTheCommandsF
     EXPECT_TRUE(services->distributionPageExists(&reason)) << reason.toStdString();
     ASSERT_NE(s.frame->registrySheet(true).networks, nullptr);
     ASSERT_NE(s.frame->registrySheet(false).networks, nullptr);
+}
+
+// Registry rows look their geobase object up on the map the view shows, once one is loaded.
+TEST(SchemeViewRegistry, RegistryWritesLookUpTheGeobaseOfTheShownMap) {
+    RegistryView s;
+    SchemeRegistryView registryView;
+    registryView.bind(s.view);
+    EXPECT_FALSE(s.view->geobaseLookup());
+    EXPECT_FALSE(registryView.geobaseLookup());
+    s.frame->setMapFilesChooser(
+        [] { return std::optional<QStringList>(QStringList{QStringLiteral(MAP_FIXTURES "/CITY.SHP")}); });
+    ASSERT_EQ(s.frame->loadGeobaseFiles(), 1);
+    const operation::GeobaseLookup lookup = registryView.geobaseLookup();
+    ASSERT_TRUE(lookup);
+    // This map has no layer "Здания" nor one of a node kind: no number.
+    EXPECT_EQ(lookup(*s.transitNode(), 9).number, 0);
+}
+
+// "Выделить участок МС" from the menu: a node of a section shows that section,
+// a node of its trunk line outside every section shows the line's first
+// section, both without the message of a section not described; a node of no
+// trunk line is told so.
+TEST(SchemeViewRegistry, SelectTrunkSectionShowsTheNodesSectionOnTheSectionsPage) {
+    testing::GuiFixture fixture;
+    model::testing::SchemeFixture scheme;
+    const std::vector<std::pair<const char*, double>> places = {
+        {"A", 1000}, {"B", 3000}, {"C", 5000}, {"D", 7000}, {"F", 9000}};
+    for (const auto& [name, x] : places)
+        scheme.addNode("Узел", "5", name, "П", x, 1000);
+    for (const auto& [from, to] :
+         std::vector<std::pair<const char*, const char*>>{{"A", "B"}, {"B", "C"}, {"C", "D"}, {"D", "F"}})
+        scheme.addElement("Участок теплопровода", "5", from, "П", to, "П", {}, 100.0, 0.2);
+    const std::filesystem::path ps = fixture.folder() / "PS.mdb";
+    std::filesystem::copy_file(std::filesystem::path(PELTA_PROGRAM_DIR) / "PS.mdb", ps);
+    {
+        dao::Database db;
+        db.open(ps.string(), dao::OpenOptions{});
+        db.execute("INSERT INTO [Начальники участков] (Код, [Начальник участка]) VALUES (2, 'Андреев А.А.')");
+        db.execute(
+            "INSERT INTO [Участки эксплуатации] (Код, [Начальник участка], [Номер участка], [Вид сети]) "
+            "VALUES (3, 2, '3', 'м')");
+        db.execute("INSERT INTO [Магистрали] (ID, [Описание], kod1, uzel1, kod2, uzel2) "
+                   "VALUES (1, 'Северная', '5', 'A', '5', 'D')");
+        db.execute("INSERT INTO [Участки МС] (nomer, [Описание участка МС], [Магистраль], [Номер участка], "
+                   "kod1, uzel1, kod2, uzel2) VALUES (10, 'Уч-10', 1, 3, '5', 'C', '5', 'D')");
+        db.execute("INSERT INTO [Участки МС] (nomer, [Описание участка МС], [Магистраль], [Номер участка], "
+                   "kod1, uzel1, kod2, uzel2) VALUES (7, 'Уч-7', 1, 3, '5', 'A', '5', 'B')");
+    }
+    fixture.settings().psFile = ps.string();
+    auto frame = fixture.makeFrame();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(scheme.path())));
+    auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
+    ASSERT_NE(view, nullptr);
+    model::CNetworkGraph& graph = *view->graph();
+    QAction* command = frame->action(command::selectTrunkSection);
+    ASSERT_NE(command, nullptr);
+    EXPECT_FALSE(command->icon().isNull());
+    const RegistrySheet& docked = frame->registrySheet(false);
+
+    struct Case {
+        const char* uzel;
+        const char* section; // empty: the node is on no trunk line
+        std::vector<const char*> selected;
+    };
+    const std::vector<Case> cases = {
+        {"D", "Уч-10", {"C", "D"}},
+        {"B", "Уч-7", {"A", "B"}},
+        // On the line (A..D) only through the path: the line's first section by key.
+        {"A", "Уч-7", {"A", "B"}},
+        {"F", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uzel);
+        view->SetCurrentNode(graph.FindNodeByKeyText("5", c.uzel));
+        emit view->commandStatesChanged();
+        ASSERT_TRUE(command->isEnabled());
+        if (!*c.section)
+            fixture.prompter().expectMessageBox(Answer::Ok, "Узел не принадлежит никакому участку МС");
+        command->trigger();
+        EXPECT_TRUE(fixture.prompter().finished());
+        if (!*c.section)
+            continue;
+        // The floating bar is hidden: the docked sheet shows its first tab with the sections tab visible.
+        EXPECT_TRUE(docked.sheet->isTabVisible(1));
+        EXPECT_EQ(docked.sheet->currentIndex(), 0);
+        ASSERT_NE(docked.sections->tree()->currentItem(), nullptr);
+        EXPECT_EQ(docked.sections->tree()->currentItem()->text(0).toStdString(), c.section);
+        for (const auto& [name, x] : places) {
+            const bool expected = std::find_if(c.selected.begin(), c.selected.end(), [&](const char* s) {
+                                      return std::string(s) == name;
+                                  }) != c.selected.end();
+            EXPECT_EQ(graph.FindNodeByKeyText("5", name)->selected, expected) << name;
+        }
+    }
+    // The shown section's defining nodes are then picked with the view's tool 12810.
+    view->SetMenuMode(kMenuModeRegistry);
+    EXPECT_TRUE(docked.sections->OnDefineNodes());
+    EXPECT_EQ(view->tools().currentTool(), view::tool::trunkLineNodes);
+    EXPECT_TRUE(view->toolCommandState(view::tool::trunkLineNodes).enabled);
+    EXPECT_EQ(view->registryPick().trunkSectionNomer, 7);
 }
 
 } // namespace
