@@ -1,5 +1,6 @@
 #include "reports/networktotals.h"
 
+#include <initializer_list>
 #include <unordered_map>
 
 #include "dbaccess/dbfile.h"
@@ -35,20 +36,50 @@ std::string firstCharacter(const std::string& text) {
     return text.substr(0, std::min(length, text.size()));
 }
 
+// The columns of a pipe row that name its link, found once per scan.
+struct LinkColumns {
+    int kod1, uzel1, pr1, kod2, uzel2, pr2;
+    explicit LinkColumns(const model::TableScan& scan)
+        : kod1(scan.Column("kod1")), uzel1(scan.Column("uzel1")), pr1(scan.Column("pr1")),
+          kod2(scan.Column("kod2")), uzel2(scan.Column("uzel2")), pr2(scan.Column("pr2")) {}
+};
+
 // The link of a pipe row: its first node (kod1, uzel1, pr1), else with a blank
 // kind, and its second likewise; the pipe-section link between them.
-const model::SectionLink* rowLink(model::TableScan& scan, model::CNetworkGraph& graph) {
-    auto node = [&](const char* kod, const char* uzel, const char* pr) {
-        const std::string k = scan.Text(scan.Column(kod));
-        const std::string u = scan.Text(scan.Column(uzel));
-        model::ElementRecord* found = graph.FindNode(model::makeNodeKey(k, u, scan.Pipe(scan.Column(pr))));
+const model::SectionLink* rowLink(model::TableScan& scan, const LinkColumns& columns,
+                                  model::CNetworkGraph& graph) {
+    auto node = [&](int kod, int uzel, int pr) {
+        const std::string k = scan.Text(kod);
+        const std::string u = scan.Text(uzel);
+        model::ElementRecord* found = graph.FindNode(model::makeNodeKey(k, u, scan.Pipe(pr)));
         return found ? found : graph.FindNode(model::makeNodeKey(k, u, model::kCommonPipe));
     };
-    model::ElementRecord* first = node("kod1", "uzel1", "pr1");
-    model::ElementRecord* second = node("kod2", "uzel2", "pr2");
+    model::ElementRecord* first = node(columns.kod1, columns.uzel1, columns.pr1);
+    model::ElementRecord* second = node(columns.kod2, columns.uzel2, columns.pr2);
     if (!first || !second)
         return nullptr;
     return model::CNetworkGraph::FindLinkOfKind(first, second, 0).link;
+}
+
+// The rows of the pipe table (all, or the top-level ones) with only the
+// columns the totals read; it does not open when a column is missing, and the
+// caller then reads the whole rows.
+dao::SqlText pipeRows(std::initializer_list<const char*> columns, bool topLevelOnly) {
+    dao::SqlText statement("SELECT ");
+    bool first = true;
+    for (const char* column : columns) {
+        if (!first)
+            statement.sql(",");
+        statement.field(column);
+        first = false;
+    }
+    statement.sql(" FROM ").table(kPipeTable);
+    if (!topLevelOnly)
+        return statement;
+    statement.sql(" WHERE (").field("kod_p").sql(" IS NULL AND ").field("uzel_p").sql(" IS NULL OR ");
+    statement.field("kod_p").sql(" = ").value(std::string()).sql(" AND ").field("uzel_p").sql(" = ");
+    statement.value(std::string()).sql(")");
+    return statement;
 }
 
 } // namespace
@@ -98,7 +129,9 @@ std::optional<FragmentTotal> pipeLengthTotal(dbaccess::CDbFile& scheme, model::C
     FragmentTotal total;
     dbaccess::CDbFile cursor(&scheme);
     model::TableScan scan(cursor);
-    if (!scan.Open(model::selectBySubnet(kPipeTable, nullptr))) {
+    // Only the columns read: the table has a hundred.
+    if (!scan.Open(pipeRows({"kod1", "uzel1", "pr1", "kod2", "uzel2", "pr2", "dlina"}, true)) &&
+        !scan.Open(model::selectBySubnet(kPipeTable, nullptr))) {
         tell(problem, std::string("Таблица ") + kPipeTable + " не открывается");
         return std::nullopt;
     }
@@ -107,9 +140,10 @@ std::optional<FragmentTotal> pipeLengthTotal(dbaccess::CDbFile& scheme, model::C
         tell(problem, std::string("В таблице ") + kPipeTable + " нет поля dlina");
         return std::nullopt;
     }
-    for (const int pr1 = scan.Column("pr1"); !scan.AtEnd(); scan.Next()) {
+    const LinkColumns columns(scan);
+    for (const int pr1 = columns.pr1; !scan.AtEnd(); scan.Next()) {
         const double length = scan.Number(dlina);
-        const model::SectionLink* link = rowLink(scan, graph);
+        const model::SectionLink* link = rowLink(scan, columns, graph);
         if (!link)
             continue;
         // A row of one pipe of a link with separate supply and return rows
@@ -134,7 +168,9 @@ std::optional<DiameterTable> lengthsByDiameter(dbaccess::CDbFile& scheme, model:
                                                bool byLaying, std::string* problem) {
     dbaccess::CDbFile cursor(&scheme);
     model::TableScan scan(cursor);
-    if (!scan.OpenTable(kPipeTable)) {
+    if (!scan.Open(pipeRows(
+            {"kod1", "uzel1", "pr1", "kod2", "uzel2", "pr2", "dlina", "diametr_usl", "name_typ"}, false)) &&
+        !scan.OpenTable(kPipeTable)) {
         tell(problem, std::string("Таблица ") + kPipeTable + " не открывается");
         return std::nullopt;
     }
@@ -146,7 +182,8 @@ std::optional<DiameterTable> lengthsByDiameter(dbaccess::CDbFile& scheme, model:
         return std::nullopt;
     }
     DiameterTable table;
-    for (const int pr1 = scan.Column("pr1"); !scan.AtEnd(); scan.Next()) {
+    const LinkColumns columns(scan);
+    for (const int pr1 = columns.pr1; !scan.AtEnd(); scan.Next()) {
         const double length = scan.Number(dlina);
         const double size = scan.Number(diameter);
         if (size == 1000.0 && length == 1.0)
@@ -156,7 +193,7 @@ std::optional<DiameterTable> lengthsByDiameter(dbaccess::CDbFile& scheme, model:
         entry.length.system += pipes * length;
         if (byLaying)
             entry.byLaying[firstCharacter(scan.Text(laying))] += pipes * length;
-        const model::SectionLink* link = rowLink(scan, graph);
+        const model::SectionLink* link = rowLink(scan, columns, graph);
         if (link && link->selected) {
             entry.length.fragment += pipes * length;
             entry.selectedSeen = true;

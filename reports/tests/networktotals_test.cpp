@@ -67,7 +67,9 @@ TEST_F(NetworkTotals, PipeLengthOfTheTopLevelRows) {
     EXPECT_DOUBLE_EQ(length->fragment, 60.0);
     net.execute("DROP TABLE [Участок теплопровода]");
     net.execute("CREATE TABLE [Участок теплопровода] (nomer LONG, kod_p TEXT(5), uzel_p TEXT(25))");
-    EXPECT_FALSE(pipeLengthTotal(net.scheme, net.graph));
+    std::string problem;
+    EXPECT_FALSE(pipeLengthTotal(net.scheme, net.graph, &problem));
+    EXPECT_EQ(problem, "В таблице Участок теплопровода нет поля dlina");
 }
 
 TEST_F(NetworkTotals, LengthsByDiameterLeaveOutThePlaceholderSize) {
@@ -89,6 +91,17 @@ TEST_F(NetworkTotals, LengthsByDiameterLeaveOutThePlaceholderSize) {
                                         "  100 \t\t      50\t      30\t" + none + none,
                                         "  200 \t\t" + none + none + "     200\t" + none,
                                         "  300 \t\t" + none + none + none + "      14\t"}));
+    // A table without the laying column is read whole: the same lengths, no laying.
+    net.execute(
+        "SELECT nomer, kod_p, uzel_p, kod1, uzel1, pr1, kod2, uzel2, pr2, dlina, diametr_usl INTO [T] "
+        "FROM [Участок теплопровода]");
+    net.execute("DROP TABLE [Участок теплопровода]");
+    net.execute("SELECT * INTO [Участок теплопровода] FROM [T]");
+    table = lengthsByDiameter(net.scheme, net.graph, false);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(diameterLines(*table),
+              (std::vector<std::string>{"   80 \t\t    30", "  100 \t\t    80", "  200 \t\t   200\t\t   200",
+                                        "  300 \t\t    14\t\t    14", "Всего\t\t   324\t\t   214"}));
 }
 
 TEST_F(NetworkTotals, ConsumptionByKind) {
