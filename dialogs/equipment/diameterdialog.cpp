@@ -87,17 +87,8 @@ CUTP_diam_rasch::CUTP_diam_rasch(CDatabaseSet* databases, QWidget* parent)
     addResult(kDiameter, "Диаметр внутренний", "мм", 1);
     layout->addWidget(output);
 
-    auto* buttons = new QHBoxLayout;
-    choose_ = new CCoolButton(QStringLiteral("Выбрать"), this);
-    choose_->setObjectName(QStringLiteral("ok"));
-    auto* cancel = new CCoolButton(QStringLiteral("Отмена"), this);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    buttons->addStretch();
-    buttons->addWidget(choose_);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    connect(choose_, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    choose_ = static_cast<CCoolButton*>(
+        addOkCancelButtons(*this, *layout, QStringLiteral("Выбрать"), QStringLiteral("Отмена")));
 
     // The unit lists recalculate when their drop-down closes on a choice; the
     // two water lists name the same temperature.

@@ -58,17 +58,8 @@ CUTP_MSoprAdd::CUTP_MSoprAdd(const std::string& name, const std::string& minimum
     upDown_->setRange(0, kLargestCount);
     rows->addWidget(upDown_, 4, 2);
     layout->addLayout(rows);
-    auto* buttons = new QHBoxLayout;
-    choose_ = new CCoolButton(QStringLiteral("Выбрать"), this);
-    choose_->setObjectName(QStringLiteral("ok"));
-    auto* cancel = new CCoolButton(QStringLiteral("Отмена"), this);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    buttons->addStretch();
-    buttons->addWidget(choose_);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    connect(choose_, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    choose_ = static_cast<CCoolButton*>(
+        addOkCancelButtons(*this, *layout, QStringLiteral("Выбрать"), QStringLiteral("Отмена")));
 
     edit(kName)->setText(QString::fromStdString(name));
     edit(kMinimum)->setText(QString::fromStdString(minimum));

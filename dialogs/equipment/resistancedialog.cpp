@@ -42,17 +42,8 @@ CUTP_Dav_Resist::CUTP_Dav_Resist(std::string value, QWidget* parent)
         ++line;
     }
     layout->addLayout(rows);
-    auto* buttons = new QHBoxLayout;
-    ok_ = new CCoolButton(QStringLiteral("OK"), this);
-    ok_->setObjectName(QStringLiteral("ok"));
-    auto* cancel = new CCoolButton(QStringLiteral("Отмена"), this);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    buttons->addStretch();
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    connect(ok_, &QPushButton::clicked, this, &CUTP_Dav_Resist::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    ok_ = static_cast<CCoolButton*>(
+        addOkCancelButtons(*this, *layout, QStringLiteral("OK"), QStringLiteral("Отмена")));
 
     edit(kResistance)->SetShownText(QString::fromStdString(result_));
     connect(edit(kHead), &QLineEdit::textChanged, this, &CUTP_Dav_Resist::Recalculate);

@@ -9,6 +9,7 @@
 #include "dialogs/controls/coolstyle.h"
 #include "dialogs/equipment/diameterdialog.h"
 #include "dialogs/framework/combowindow.h"
+#include "dialogs/framework/daodialog.h"
 #include "dialogs/framework/librarystrings.h"
 #include "dialogs/framework/strovaapp.h"
 #include "dialogs/framework/valuetexts.h"
@@ -53,17 +54,8 @@ CUTP_Tube_Sandard::CUTP_Tube_Sandard(CDatabaseSet* databases, std::string standa
     calculation->addWidget(calculate_);
     calculation->addWidget(group);
     layout->addLayout(calculation);
-    auto* buttons = new QHBoxLayout;
-    ok_ = new CCoolButton(QStringLiteral("OK"), this);
-    ok_->setObjectName(QStringLiteral("ok"));
-    auto* cancel = new CCoolButton(QStringLiteral("Отмена"), this);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    buttons->addStretch();
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    connect(ok_, &QPushButton::clicked, this, &CUTP_Tube_Sandard::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    ok_ = static_cast<CCoolButton*>(
+        addOkCancelButtons(*this, *layout, QStringLiteral("OK"), QStringLiteral("Отмена")));
     connect(calculate_, &QPushButton::clicked, this, &CUTP_Tube_Sandard::OnCalculate);
     applyCoolLook(*this);
     strovaApp().pageCtlColor(*this);

@@ -65,4 +65,9 @@ std::string libraryString(int id) {
     return found == texts.end() ? std::string() : found->second;
 }
 
+bool isNodeKeyField(const std::string& field) {
+    return field == libraryString(StringKod) || field == libraryString(StringUzel) ||
+           field == libraryString(StringPr);
+}
+
 } // namespace pelta::dialogs

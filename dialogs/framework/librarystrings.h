@@ -66,5 +66,7 @@ enum LibraryStringId : int {
 
 // The text of `id`; empty for a number the library has no text for.
 std::string libraryString(int id);
+// True for the node key fields "kod", "uzel" and "pr".
+bool isNodeKeyField(const std::string& field);
 
 } // namespace pelta::dialogs

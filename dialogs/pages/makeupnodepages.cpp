@@ -6,15 +6,6 @@
 
 namespace pelta::dialogs {
 
-namespace {
-
-bool isNodeKeyField(const std::string& field) {
-    return field == libraryString(StringKod) || field == libraryString(StringUzel) ||
-           field == libraryString(StringPr);
-}
-
-} // namespace
-
 PageDeclaration CMainDlg_USELPODP::Declaration() {
     PageDeclaration page;
     page.table = "Узел подпитки";

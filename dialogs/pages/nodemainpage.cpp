@@ -12,11 +12,6 @@ namespace {
 constexpr const char* kNodeTypes = "A4_Типы узлов";
 constexpr const char* kNodeTypeField = "name_typ";
 
-bool isKeyField(const std::string& field) {
-    return field == libraryString(StringKod) || field == libraryString(StringUzel) ||
-           field == libraryString(StringPr);
-}
-
 } // namespace
 
 PageDeclaration CMainDlg_USEL::Declaration() {
@@ -63,7 +58,7 @@ void CMainDlg_USEL::OnFieldRead(const std::string& field, std::string& value) {
 }
 
 bool CMainDlg_USEL::OnFieldEdited(const GridCellInfo& cell) {
-    if (!isKeyField(cell.fieldName))
+    if (!isNodeKeyField(cell.fieldName))
         return true;
     if (StoreField(cell.text, cell.fieldName)) {
         std::string shown = cell.text;
