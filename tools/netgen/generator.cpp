@@ -112,6 +112,16 @@ double lossPerMetre(double flow, double inner) {
     return pipeResistancePerMetre(inner, kRoughness) * flow * flow;
 }
 
+// Insulation thickness (mm) the generator gives a pipe.
+double insulationOf(const StandardPipe& pipe) {
+    return pipe.nominal >= 300 ? 80 : 50;
+}
+
+// Outer diameter (mm) of a pipe with its insulation.
+double insulatedOuter(const StandardPipe& pipe) {
+    return pipe.inner + 2 * pipe.wall + 2 * insulationOf(pipe);
+}
+
 class Builder {
 public:
     Builder(const Options& o, const ReferenceData& ref) : o_(o), ref_(ref), rng_(o.seed) {
@@ -393,12 +403,14 @@ private:
             .text("kodkvo", "1")
             .text("name_calctpr", " ")
             .text("name_typ", underground ? "К" : "Б")
-            .number("chanwidth", sixDigits(underground ? 0.3 + pipe.inner / 1000 : 0))
-            .number("chanheight", sixDigits(underground ? 1.0 + pipe.inner / 1000 : 0))
+            // Channel sizes in millimetres, as the heat-loss formula reads them:
+            // two insulated pipes side by side with 100 mm clear around them.
+            .number("chanwidth", sixDigits(underground ? 2 * insulatedOuter(pipe) + 300 : 0))
+            .number("chanheight", sixDigits(underground ? insulatedOuter(pipe) + 200 : 0))
             .number("kti", 1.0)
             .text("kolwork", "1")
             .text("kod_izol", "1")
-            .number("thickizol", sixDigits(pipe.nominal >= 300 ? 80 : 50))
+            .number("thickizol", sixDigits(insulationOf(pipe)))
             .number("depth", sixDigits(pipe.nominal >= 200 ? 1.5 : 1.0))
             // Laid in the years of the four norm periods (before 1990, to 1997,
             // to 2003, later), the larger pipes earlier.

@@ -240,6 +240,13 @@ TEST_F(NetgenTest, NetworksCarryTheHeatLossInputsAndOnAskingMeasuredValues) {
                     "[gvs_max] <> 2"),
               0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM [Потребитель обобщенный] WHERE [gvs_max_pr] <> 2"), 0);
+    // Channels in millimetres hold both insulated pipes side by side: a
+    // 500 mm pipe (wall 8, insulation 80) needs at least 2 * 676 = 1352 mm.
+    EXPECT_GT(count("SELECT COUNT(*) FROM [Участок теплопровода] WHERE [name_typ] = 'К'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM [Участок теплопровода] WHERE [name_typ] = 'К' AND "
+                    "([chanwidth] < 2 * ([diametr] + 2 * [tol] + 2 * [thickizol]) OR "
+                    "[chanheight] < [diametr] + 2 * [tol] + 2 * [thickizol] OR [chanheight] < 100)"),
+              0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM [Объекты с измеряемыми параметрами] WHERE [typ] = 'Источник тепла' "
                     "AND [uzel] = 'ИСТ1'"),
               1);
