@@ -25,6 +25,14 @@ std::string makePrivateHome() {
 // Before main: the profiles and data folders are found from the environment.
 const std::string home = makePrivateHome();
 
+// Every test runs in its own process: the folder goes with it.
+struct RemoveHome {
+    ~RemoveHome() {
+        std::error_code ignored;
+        std::filesystem::remove_all(home, ignored);
+    }
+} removeHome;
+
 struct CloseDatabase {
     void operator()(sqlite3* db) const { sqlite3_close(db); }
 };
