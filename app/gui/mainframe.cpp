@@ -51,6 +51,7 @@
 #include "app/runs/heatlossrun.h"
 #include "app/runs/protocolbar.h"
 #include "app/shell/commandtable.h"
+#include "app/shell/complexsearch.h"
 #include "app/shell/fragmentattributes.h"
 #include "app/shell/linestyletable.h"
 #include "app/shell/passwordfile.h"
@@ -875,19 +876,24 @@ void MainFrame::showGeobaseLayers() {
     GeobaseLayersPage* page = explorer_ ? explorer_->geobasePage() : nullptr;
     if (!page)
         return;
-    // The address page searches the same map.
-    const auto searchAddresses = [this](gismap::CDigitalMap* map) {
+    // The geobase page is shown while a map is open; the address and complex
+    // pages search the same map, each shown while its layer exists.
+    const auto searchMap = [this](gismap::CDigitalMap* map, MapLayers* layers) {
+        explorer_->ShowTab(0, layers && !layers->layers().empty());
         explorer_->addressPage()->SetMap(map);
         explorer_->ShowTab(2, explorer_->addressPage()->ready());
+        ComplexSearchPage* complexes = explorer_->complexPage();
+        complexes->SetMap(layers);
+        explorer_->ShowTab(3, layers && layers->findLayer(kComplexLayerTable));
     };
     if (gismap::CDigitalMap* map = loadedApplicationMap()) {
         showMapLayers(*page, applicationLayers_.get());
-        searchAddresses(map);
+        searchMap(map, applicationLayers_.get());
         return;
     }
     SchemeGeobase* geobase = SchemeGeobase::of(activeSchemeView());
     showMapLayers(*page, geobase ? &geobase->layers : nullptr);
-    searchAddresses(geobase ? &geobase->map : nullptr);
+    searchMap(geobase ? &geobase->map : nullptr, geobase ? &geobase->layers : nullptr);
 }
 
 void MainFrame::showMapObjectCard() {

@@ -5,11 +5,19 @@
 #include <filesystem>
 
 #include <QLabel>
+#include <QListWidget>
+#include <QTabWidget>
 #include <QTreeWidget>
 
+#include <fstream>
+
+#include "app/gui/explorerpages.h"
 #include "app/gui/explorersheet.h"
+#include "app/gui/tests/addressfixture.h"
 #include "app/gui/tests/guifixture.h"
 #include "app/shell/commandtable.h"
+#include "platform/dao/database.h"
+#include "platform/text/codepage.h"
 
 namespace pelta::app {
 namespace {
@@ -39,6 +47,50 @@ TEST(GeobaseFiles, TheCommandLoadsTheMapsListsTheirLayersAndNamesAFileThatDoesNo
     EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(0), QStringLiteral("CITY"));
     EXPECT_EQ(frame->pane(0)->text(), QStringLiteral("Цифровая карта: слоёв: 1, объектов: 2"));
     testing::savePicture(*frame, "geobase_files");
+}
+
+TEST(GeobaseFiles, TheSearchPagesShowWhileTheirLayersExist) {
+    GuiFixture fixture;
+    auto frame = fixture.makeFrame();
+    ExplorerSheet* sheet = frame->findChild<ExplorerSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    const auto tabs = [&] {
+        QStringList texts;
+        for (int i = 0; i < sheet->tabs()->count(); ++i)
+            if (sheet->tabs()->isTabVisible(i))
+                texts << sheet->tabs()->tabText(i);
+        return texts;
+    };
+    EXPECT_EQ(tabs(), QStringList{"Схема"});
+
+    // A shapefile alone: the geobase page, no search page.
+    frame->setMapFilesChooser(
+        [] { return std::optional<QStringList>(QStringList{QStringLiteral(MAP_FIXTURES "/CITY.SHP")}); });
+    ASSERT_EQ(frame->loadGeobaseFiles(), 1);
+    EXPECT_EQ(tabs(), (QStringList{"Геобаза", "Схема"}));
+
+    // A geobase with buildings and residential complexes: both search pages.
+    const std::filesystem::path folder = fixture.folder() / "geo";
+    std::filesystem::create_directories(folder);
+    const std::string path = testing::writeBuildingMap(folder);
+    {
+        dao::Database db;
+        db.open(path);
+        db.execute("CREATE TABLE [Жилые_комплексы] ([ID] LONG, [Название_ЖК] TEXT(50), [SHAPE] LONGBINARY)");
+        db.execute(
+            "INSERT INTO [Жилые_комплексы] ([ID], [Название_ЖК]) VALUES (1, 'Солнечный'), (2, 'Речной')");
+    }
+    std::ofstream(folder / "city.ki2", std::ios::binary)
+        << text::fromUtf8(text::CodePage::Cp1251, "WIN32\n*,3,1,255,0,1,0,0,\"Здания\",\"\",\"\",0\n"
+                                                  "*,3,1,255,0,1,0,0,\"Жилые_комплексы\",\"\",\"\",0\n");
+    frame->setMapFilesChooser(
+        [&] { return std::optional<QStringList>(QStringList{QString::fromStdString(path)}); });
+    ASSERT_EQ(frame->loadGeobaseFiles(), 1);
+    EXPECT_EQ(tabs(), (QStringList{"Геобаза", "Схема", "Адрес", "Жилые комплексы"}));
+    ComplexSearchPage* complexes = sheet->complexPage();
+    EXPECT_TRUE(complexes->filled());
+    ASSERT_EQ(complexes->list()->count(), 2);
+    EXPECT_EQ(complexes->list()->item(0)->text(), QStringLiteral("Речной"));
 }
 
 TEST(GeobaseFiles, ObjectPropertiesNeedALoadedMapThenOpenTheInstalledCard) {
