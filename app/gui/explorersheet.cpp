@@ -11,8 +11,9 @@ ExplorerSheet::ExplorerSheet(ViewServicesSource views, QWidget* parent)
       scheme_(new SchemeTreePage(views)), address_(new CAddressPage), complex_(new ComplexSearchPage(views)) {
     setObjectName(QStringLiteral("ExplorerSheet"));
     tabs_->setObjectName(QStringLiteral("ExplorerTabs"));
-    // Stacked tabs: the tab strip wraps into rows instead of scrolling.
-    tabs_->setUsesScrollButtons(false);
+    // A tab strip wider than the bar scrolls, so every shown page stays reachable
+    // and the bar keeps the width the user gave it.
+    tabs_->setUsesScrollButtons(true);
     tabs_->tabBar()->setExpanding(false);
     pages_ = {geobase_, scheme_, address_, complex_};
     captions_ = {QStringLiteral("Геобаза"), QStringLiteral("Схема"), QStringLiteral("Адрес"),

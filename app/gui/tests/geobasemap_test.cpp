@@ -11,6 +11,7 @@
 
 #include <fstream>
 
+#include "app/gui/dockingbar.h"
 #include "app/gui/explorerpages.h"
 #include "app/gui/explorersheet.h"
 #include "app/gui/tests/addressfixture.h"
@@ -91,6 +92,9 @@ TEST(GeobaseFiles, TheSearchPagesShowWhileTheirLayersExist) {
     EXPECT_TRUE(complexes->filled());
     ASSERT_EQ(complexes->list()->count(), 2);
     EXPECT_EQ(complexes->list()->item(0)->text(), QStringLiteral("Речной"));
+    sheet->tabs()->setCurrentWidget(complexes);
+    frame->explorerBar()->show();
+    testing::savePicture(*sheet, "explorer-search-pages");
 }
 
 TEST(GeobaseFiles, ObjectPropertiesNeedALoadedMapThenOpenTheInstalledCard) {
