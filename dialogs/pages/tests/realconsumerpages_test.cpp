@@ -434,6 +434,16 @@ TEST_F(RealConsumerLayout, OrificeAndPointPagesWithoutAMainPage) {
     EXPECT_EQ(stored(kConsumer, "uf", 1), "1.8");
 }
 
+TEST_F(RealConsumerLayout, PickerOfAnUnreadableRowDoesNotOpen) {
+    CMainDlg_REPOTREB page(&set(), 99);
+    page.initialise();
+    EXPECT_EQ(page.grid()->rowCount(), 0);
+    bool opened = false;
+    whileModal([&] { EXPECT_EQ(page.OnCellAction(kCellActionCode, 2), 1); },
+               [&](QDialog*) { opened = true; });
+    EXPECT_FALSE(opened);
+}
+
 TEST_F(RealConsumerLayout, MixingRatioStoredWithOneDecimal) {
     RecordingConsumerWindow window(&set(), 1);
     CCalc_REPOTREB& page = *window.orifices;
