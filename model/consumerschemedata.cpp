@@ -106,6 +106,10 @@ void CConsumerSchemeData::loadConsumerTabLayout(const std::string& path) {
     dao::Database db;
     if (!openAuxiliary(db, path))
         return;
+    loadConsumerTabLayout(db);
+}
+
+void CConsumerSchemeData::loadConsumerTabLayout(dao::Database& db) {
     try {
         dao::Recordset rs(db);
         rs.open("SELECT  * FROM [Исходные данные реального потребителя по вкладкам]",
@@ -119,6 +123,9 @@ void CConsumerSchemeData::loadConsumerTabLayout(const std::string& path) {
         if (rs.fieldIndex("otopln") < 0)
             otoplnFlagIndex_ = -1;
         const int columns = rs.fieldCount();
+        tabColumns_.clear();
+        for (int column = 3; column <= columns && column - 3 < static_cast<int>(TabFlags().size()); ++column)
+            tabColumns_.push_back(rs.field(column - 1).name);
         for (; !rs.isEOF(); rs.moveNext()) {
             if (columns < 2)
                 break;
@@ -129,6 +136,17 @@ void CConsumerSchemeData::loadConsumerTabLayout(const std::string& path) {
         }
     } catch (const dao::DaoException&) {
     }
+}
+
+bool CConsumerSchemeData::consumerTabEntries(std::string_view schemeType,
+                                             std::vector<std::pair<std::string, int>>& entries) const {
+    const TabFlags* flags = findConsumerTabFlags(schemeType);
+    if (!flags)
+        return false;
+    entries.clear();
+    for (std::size_t i = 0; i < tabColumns_.size(); ++i)
+        entries.emplace_back(tabColumns_[i], (*flags)[i]);
+    return true;
 }
 
 const CConsumerSchemeData::TabFlags*

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/text/codepage.h"
@@ -60,9 +61,19 @@ public:
 
     // Reads "Исходные данные реального потребителя по вкладкам": flags of
     // column i + 3 per scheme type. Nothing when the file or table is missing.
+    // A flag is the tab on which the consumer field of its column is shown
+    // (0: none); for a load column, non-zero also means the scheme has that load.
     void loadConsumerTabLayout(const std::string& path);
+    // The same from an auxiliary database already open.
+    void loadConsumerTabLayout(dao::Database& db);
     // The flags of a scheme type, null when it is not in the layout.
     const TabFlags* findConsumerTabFlags(std::string_view schemeType) const;
+    // The names of the flag columns, flag 0 first.
+    const std::vector<std::string>& tabColumnNames() const { return tabColumns_; }
+    // (column name, tab) of every flag column of a scheme type, in column
+    // order; false when the type is not in the layout.
+    bool consumerTabEntries(std::string_view schemeType,
+                            std::vector<std::pair<std::string, int>>& entries) const;
     // Flag indices of the columns a14 and otopln; negative when missing.
     int a14FlagIndex() const { return a14FlagIndex_; }
     int otoplnFlagIndex() const { return otoplnFlagIndex_; }
@@ -99,6 +110,7 @@ public:
 
 private:
     std::map<std::string, TabFlags, text::Cp1251Less> tabLayout_;
+    std::vector<std::string> tabColumns_;
     int a14FlagIndex_ = -1;
     int otoplnFlagIndex_ = -1;
     std::map<std::string, ConnectionsByTable, text::Cp1251Less> schemeConnections_;

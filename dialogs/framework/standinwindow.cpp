@@ -50,6 +50,14 @@ std::vector<ClassCommand>& classCommands() {
 
 StandInElementWindow::StandInElementWindow(const WindowRequest& request)
     : CMainPageDialog(request.databases, request.key, kTemplate, static_cast<QWidget*>(request.parent)) {
+    build(request, {});
+}
+
+StandInElementWindow::StandInElementWindow(const WindowRequest& request, BuildLater)
+    : CMainPageDialog(request.databases, request.key, kTemplate, static_cast<QWidget*>(request.parent)) {}
+
+void StandInElementWindow::build(const WindowRequest& request,
+                                 const std::function<StandInPages()>& makePages) {
     setObjectName(qs(request.windowClass));
     // Every window reads its element's row from the scheme database: a file
     // that does not open fails the window here, as the kind's own would.
@@ -62,25 +70,34 @@ StandInElementWindow::StandInElementWindow(const WindowRequest& request)
         progress = std::make_unique<ProgressWindow>(this);
         progress->show();
         progress->SetPos(5);
+        progress_ = progress.get();
     }
     QWidget* record = makeRecordPage(request);
-    std::unique_ptr<ElementFieldsPage> fields;
-    if (request.databases && !request.kind.empty()) {
-        // The page of the element's row, when the scheme has the table.
-        fields = std::make_unique<ElementFieldsPage>(request.databases, request.kind, request.key);
-        if (fields->grid()->rowCount() == 0)
-            fields.reset();
-    }
-    if (progress)
-        progress->SetPos(50);
-    if (fields) {
-        setResultKey(fields->key());
-        AddPages(fields.release(), nullptr, nullptr, {{record, QStringLiteral("Окно")}});
+    if (makePages) {
+        StandInPages pages = makePages();
+        setResultKey(request.key);
+        pages.named.push_back({record, QStringLiteral("Окно")});
+        AddPages(pages.main, nullptr, pages.passport, pages.named);
     } else {
-        AddPages(record, nullptr, nullptr);
+        std::unique_ptr<ElementFieldsPage> fields;
+        if (request.databases && !request.kind.empty()) {
+            // The page of the element's row, when the scheme has the table.
+            fields = std::make_unique<ElementFieldsPage>(request.databases, request.kind, request.key);
+            if (fields->grid()->rowCount() == 0)
+                fields.reset();
+        }
+        if (progress)
+            progress->SetPos(50);
+        if (fields) {
+            setResultKey(fields->key());
+            AddPages(fields.release(), nullptr, nullptr, {{record, QStringLiteral("Окно")}});
+        } else {
+            AddPages(record, nullptr, nullptr);
+        }
     }
     if (progress)
         progress->SetPos(100);
+    progress_ = nullptr;
     if (windowTitle().isEmpty())
         setWindowTitle(request.kind.empty()
                            ? qs(request.windowClass)

@@ -20,15 +20,35 @@ class QLabel;
 
 namespace pelta::dialogs {
 
+class ProgressWindow;
+
+// The pages a kind's stand-in shows in place of its page over the element
+// table, before its page "Окно".
+struct StandInPages {
+    QWidget* main = nullptr;
+    QWidget* passport = nullptr;
+    std::vector<CMainPageDialog::NamedPage> named;
+};
+
 class StandInElementWindow : public CMainPageDialog {
     Q_OBJECT
 public:
     explicit StandInElementWindow(const WindowRequest& request);
 
+protected:
+    // The stand-in of a kind whose pages exist: the derived window calls
+    // build with the maker of its pages.
+    struct BuildLater {};
+    StandInElementWindow(const WindowRequest& request, BuildLater);
+    void build(const WindowRequest& request, const std::function<StandInPages()>& makePages);
+    // The load progress while the pages are made; null afterwards.
+    ProgressWindow* progress() const { return progress_; }
+
 private:
     QWidget* makeRecordPage(const WindowRequest& request);
 
     QLabel* opcItem_ = nullptr;
+    ProgressWindow* progress_ = nullptr;
 };
 
 // Keeps what `window` was opened with in its properties (class, kind, key,

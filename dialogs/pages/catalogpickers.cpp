@@ -263,12 +263,31 @@ std::vector<CatalogueMember> makeMembers() {
                      "Удельный объем воды в системе отопления", 2},
           std::tuple{"31_", "a25", "31_Удельный объем воды в системе вентиляции",
                      "Удельный объем воды в системе вентиляции", 3}}) {
-        CatalogueMember m = member(id, {"Источник тепла"}, keyField, ReferenceDatabase, table, "q_udel");
+        CatalogueMember m = member(id, {"Источник тепла", "Потребитель реальный"}, keyField,
+                                   ReferenceDatabase, table, "q_udel");
         m.columns = {{"typ_co", "Тип"}, {"delta_t", "Перепад температуры"}, {"q_udel", "Объем воды"}};
         m.title = title;
         m.dialogTemplate = 230;
         m.help = {ReferenceHelpDatabase, std::string("Help_") + table};
         m.actionCode = action;
+        members.push_back(m);
+    }
+    // The heat accumulation of the real consumer's building.
+    {
+        CatalogueMember m = member("43_", {"Потребитель реальный"}, "k_akkuml", ReferenceDatabase,
+                                   "43_Тепловая аккумуляция зданий", "k_akkuml");
+        m.columns = {{"harakter", "Характеристика здания"},
+                     {"serija", "Серия"},
+                     {"utepl", "Утеплитель"},
+                     {"tol_stena", "Толщина стенки"},
+                     {"tol_izol", "Толщина изоляции"},
+                     {"help", "Дополнительное описание"},
+                     {"pomechenie", "Помещение"},
+                     {"k_akkuml", "Коэффициент аккумуляции"}};
+        m.title = "Тепловая аккумуляция зданий";
+        m.dialogTemplate = 230;
+        m.help = {ReferenceHelpDatabase, "Help_43_Тепловая аккумуляция зданий"};
+        m.actionCode = 7;
         members.push_back(m);
     }
     for (CatalogueMember& m : members)

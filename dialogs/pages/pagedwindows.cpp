@@ -26,6 +26,7 @@
 #include "dialogs/pages/pipesectionpages.h"
 #include "dialogs/pages/pumpextrapages.h"
 #include "dialogs/pages/pumppage.h"
+#include "dialogs/pages/realconsumerstandin.h"
 #include "dialogs/pages/referencepages.h"
 #include "dialogs/pages/regulatorpages.h"
 #include "dialogs/pages/roughnessdialog.h"
@@ -213,6 +214,7 @@ void registerPropertyPages(WindowClasses& classes) {
     registerPage<CDopoln_UTP>(registry, "CDopoln_UTP");
     registerPage<CIzolDlg_UTP>(registry, "CIzolDlg_UTP");
     registerPassportPages(registry);
+    registerRealConsumerPages(classes);
     registerHeatSourceWindow(classes);
     // The calculators of the roughness picker and of the mixing-ratio fields.
     setRoughnessCalculator(runRoughnessDialog);

@@ -101,6 +101,8 @@ void loadAuxiliary(ReferenceTables& t, const std::string& path) {
     if (!openForReading(db, path))
         return;
     t.schemes.loadConsumerSchemeStructure(db);
+    // The model's reader gives the tab of every field; the rows below add the load values.
+    t.schemes.loadConsumerTabLayout(db);
     data::ColumnBinder binder(data::BindMode::Model, &db);
     const std::vector<std::string>& layoutColumns = RealConsumerLayoutRow::realConsumerLayoutColumns();
     std::size_t nameBuilding = 0;
@@ -112,8 +114,10 @@ void loadAuxiliary(ReferenceTables& t, const std::string& path) {
         row.nomer = -1;
         row.values[nameBuilding] = 1;
         std::map<std::string, int>& tabs = t.consumerTabs[row.cxema];
-        for (int column = 2; column < rs.fieldCount(); ++column)
-            tabs[rs.field(column).name] = readFieldInt(rs.value(column));
+        std::vector<std::pair<std::string, int>> entries;
+        t.schemes.consumerTabEntries(row.cxema, entries);
+        for (const auto& [name, tab] : entries)
+            tabs[name] = tab;
         t.realConsumerLayout[row.cxema] = std::move(row);
     });
     forEachRow(db, kGeneralizedLayoutTable, [&](const dao::Recordset& rs) {

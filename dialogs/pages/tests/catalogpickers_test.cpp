@@ -172,6 +172,12 @@ const std::vector<MemberCase>& memberCases() {
          "ORDER BY [typ_co]",
          {},
          nullptr},
+        {"43_",
+         "SELECT "
+         "[k_akkuml],[harakter],[serija],[utepl],[tol_stena],[tol_izol],[help],[pomechenie],[k_akkuml] "
+         "FROM [43_Тепловая аккумуляция зданий] ORDER BY [harakter]",
+         {},
+         nullptr},
     };
     return cases;
 }
