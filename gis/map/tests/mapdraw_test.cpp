@@ -2,7 +2,9 @@
 // map, through a canvas that records its calls.
 
 #include <gtest/gtest.h>
+
 #include <shapefil.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -84,8 +86,8 @@ struct Layer {
 class MapDrawTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("gis_mapdraw_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir = fs::temp_directory_path() / ("gis_mapdraw_" + std::to_string(getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
