@@ -11,6 +11,7 @@
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
 #include "platform/fs/folders.h"
+#include "platform/text/codepage.h"
 #include "platform/text/utf8.h"
 
 namespace pelta::dialogs {
@@ -84,10 +85,13 @@ struct ReferenceTables {
     std::string baseFolder;
     std::string databasePath;
     bool loaded = false;
-    std::map<std::string, std::string> userUnits;
-    std::map<std::string, std::map<std::string, std::pair<std::string, std::string>>> helpUnits;
-    std::map<std::string, RealConsumerLayoutRow> realConsumerLayout;
-    std::map<std::string, std::map<std::string, int>> consumerTabs;
+    // Keys in byte order of their cp1251 texts, as the tables were always walked.
+    std::map<std::string, std::string, text::Cp1251Less> userUnits;
+    std::map<std::string, std::map<std::string, std::pair<std::string, std::string>, text::Cp1251Less>,
+             text::Cp1251Less>
+        helpUnits;
+    std::map<std::string, RealConsumerLayoutRow, text::Cp1251Less> realConsumerLayout;
+    std::map<std::string, std::map<std::string, int>, text::Cp1251Less> consumerTabs;
     model::CConsumerSchemeData schemes;
 };
 
@@ -274,19 +278,19 @@ bool findHelpUnit(std::string_view helpTable, std::string_view english, std::str
 
 std::string findUserUnit(std::string_view quantity) {
     const auto& units = tables().userUnits;
-    auto it = units.find(std::string(quantity));
+    auto it = units.find(quantity);
     return it == units.end() ? std::string() : it->second;
 }
 
 const RealConsumerLayoutRow* findRealConsumerField(std::string_view cxema) {
     const auto& layout = tables().realConsumerLayout;
-    auto it = layout.find(std::string(cxema));
+    auto it = layout.find(cxema);
     return it == layout.end() ? nullptr : &it->second;
 }
 
 const std::map<std::string, int>* findConsumerField(std::string_view key) {
     const auto& tabs = tables().consumerTabs;
-    auto it = tabs.find(std::string(key));
+    auto it = tabs.find(key);
     return it == tabs.end() ? nullptr : &it->second;
 }
 

@@ -86,6 +86,15 @@ TEST_F(SystemTemperatures, MissingGraphRowsAndNonFiniteTemperaturesGiveZero) {
     EXPECT_EQ(at("И1", -std::numeric_limits<double>::infinity()).ok, 0);
 }
 
+TEST_F(SystemTemperatures, WithoutARowAtFloorTheFirstRowAboveItStandsBelow) {
+    // -11.5: no row for -12; the first row not below -12 is -11, which is also the row of ceil(t).
+    Result r = at("И1", -11.5);
+    ASSERT_EQ(r.ok, 1);
+    EXPECT_EQ(r.supply, 105.0);
+    EXPECT_EQ(r.ret, 60.0);
+    EXPECT_EQ(r.mixed, 80.0);
+}
+
 TEST_F(SystemTemperatures, WithoutADesignTemperatureTheLimitIsEight) {
     testing::execute(folder.file("scheme.mdb"), "UPDATE [Система теплоснабжения] SET t_or = 0, t_vnew = 20");
     loadKtiSystemData();
@@ -207,6 +216,19 @@ TEST_F(HeatLossNorms, PointCountsAndZeroDifferencesTakeTheLowerValue) {
     // Three points (t1_3 = t1_4) are covered by the underground case below.
     EXPECT_NEAR(lookupNormHeatLoss(request(4, "Н", 500, "П", 70, 0)), 11, 1e-12);
     EXPECT_NEAR(lookupNormHeatLoss(request(4, "Н", 10, "П", 85, 0)), 27.5, 1e-12);
+}
+
+TEST_F(HeatLossNorms, OneRowAndRowsOfOneKeyGiveTheRowsOwnValue) {
+    // One row (set 5): at 75 halfway between 50 and 100, (20 + 40) / 2 = 30, at every diameter.
+    norm(100, 0, 5, "Надземная", 0, 0, 0, {50, 100, 150, 200}, {20, 0, 40, 0, 60, 0, 80, 0});
+    // Set 6: two rows of one key (max(d, dy) = 100): the later replaces the earlier, 10 + 0.5·10 = 15.
+    norm(100, 0, 6, "Надземная", 0, 0, 0, {50, 100, 150, 200}, {90, 0, 90, 0, 90, 0, 90, 0});
+    norm(0, 100, 6, "Надземная", 0, 0, 0, {50, 100, 150, 200}, {10, 0, 20, 0, 30, 0, 40, 0});
+    loadInsulationTables();
+    for (double diameter : {20.0, 100.0, 700.0}) {
+        EXPECT_NEAR(lookupNormHeatLoss(request(5, "Н", diameter, "П", 75, 0)), 30, 1e-12) << diameter;
+        EXPECT_NEAR(lookupNormHeatLoss(request(6, "Н", diameter, "П", 75, 0)), 15, 1e-12) << diameter;
+    }
 }
 
 TEST_F(HeatLossNorms, UndergroundCaseWorkedThroughStepByStep) {
