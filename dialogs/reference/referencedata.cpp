@@ -6,6 +6,7 @@
 
 #include "data/columnbinder.h"
 #include "dialogs/framework/databaseset.h"
+#include "dialogs/framework/exportsession.h"
 #include "model/consumerschemedata.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
@@ -82,8 +83,6 @@ constexpr std::string_view kGeneralizedLayoutTable = "Исходные данн�
 constexpr std::string_view kGeneralizedLayoutKey = "100";
 
 struct ReferenceTables {
-    std::string baseFolder;
-    std::string databasePath;
     bool loaded = false;
     // Keys in byte order of their cp1251 texts, as the tables were always walked.
     std::map<std::string, std::string, text::Cp1251Less> userUnits;
@@ -166,7 +165,7 @@ void loadHelpTables(ReferenceTables& t, const std::string& path) {
 std::string schemeCodeName(std::string_view nameColumn, std::string_view table, std::string_view keyColumn,
                            std::string_view kodRs) {
     dao::Database db;
-    if (!openForReading(db, tables().databasePath))
+    if (!openForReading(db, getDatabasePath()))
         return {};
     const std::string schemes = "[Расчетная схема]";
     const std::string joined = "[" + std::string(table) + "]";
@@ -202,16 +201,16 @@ bool openForReading(dao::Database& db, const std::string& path) {
 }
 
 void setLibraryPaths(std::string_view, const std::string& baseFolder, const std::string& databasePath) {
-    tables().baseFolder = baseFolder;
-    tables().databasePath = databasePath;
+    exportSession().baseFolder = baseFolder;
+    exportSession().databasePath = databasePath;
 }
 
 std::string getBaseFolder() {
-    return tables().baseFolder;
+    return exportSession().baseFolder;
 }
 
 std::string getDatabasePath() {
-    return tables().databasePath;
+    return exportSession().databasePath;
 }
 
 std::string libraryFilePath(const std::string& baseFolder, const std::string& name) {
@@ -236,7 +235,7 @@ void loadLibraryTables(std::string_view, const std::string& baseFolder, const st
     if (t.loaded)
         return;
     t.loaded = true;
-    t.baseFolder = baseFolder;
+    exportSession().baseFolder = baseFolder;
     loadAuxiliary(t, libraryFilePath(baseFolder, "Вспомогат.mdb"));
     // The units first: help rows without a unit of their own take the user's.
     loadUserUnits(t, libraryFilePath(baseFolder, "Единицы.mdb"));
