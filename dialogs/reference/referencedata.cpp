@@ -10,6 +10,7 @@
 #include "model/consumerschemedata.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
+#include "platform/dao/readscope.h"
 #include "platform/dao/recordset.h"
 #include "platform/fs/folders.h"
 #include "platform/text/codepage.h"
@@ -103,6 +104,7 @@ void loadAuxiliary(ReferenceTables& t, const std::string& path) {
     dao::Database db;
     if (!openForReading(db, path))
         return;
+    const dao::ReadScope read(db);
     t.schemes.loadConsumerSchemeStructure(db);
     data::ColumnBinder binder(data::BindMode::Model, &db);
     const std::vector<std::string>& layoutColumns = RealConsumerLayoutRow::realConsumerLayoutColumns();
@@ -130,6 +132,7 @@ void loadUserUnits(ReferenceTables& t, const std::string& path) {
     dao::Database db;
     if (!openForReading(db, path))
         return;
+    const dao::ReadScope read(db);
     forEachRow(db, "ЕдиницыПользователя", [&](const dao::Recordset& rs) {
         if (rs.fieldCount() >= 3)
             t.userUnits[readFieldText(rs.value(0))] = readFieldText(rs.value(2));
@@ -140,6 +143,7 @@ void loadHelpTables(ReferenceTables& t, const std::string& path) {
     dao::Database db;
     if (!openForReading(db, path))
         return;
+    const dao::ReadScope read(db);
     data::ColumnBinder binder(data::BindMode::Probe, &db);
     for (std::string_view name : kElementHelpTables) {
         const std::string table = "Help_" + std::string(name);
