@@ -251,6 +251,22 @@ TEST_F(HeatLossNorms, UndergroundCaseWorkedThroughStepByStep) {
     EXPECT_NEAR(lookupNormHeatLoss(supply), 19 + 18.5 * 40 / 45, 1e-9);
 }
 
+TEST_F(HeatLossNorms, APointAThousandDegreesAwayIsNeverTheNearest) {
+    // Set 3, channel: t2 50, points 95, 115, 150, 150 (three); points (t1 + 50) / 2 = 72.5, 82.5, 100.
+    norm(100, 0, 3, "Канальная", 50, 0, 0, {95, 115, 150, 150}, {40, 20, 50, 24, 60, 28, 0, 0});
+    loadInsulationTables();
+    // Supply 1149: m = 599.5, last segment, v = (599.5 − 82.5) / 17.5; qp = 50 + 10v, qo = 24 + 4v.
+    // 150 lies 999 away: g = 150, the loss qo + (1149 − 50)(qp − qo) / 100.
+    double v = (599.5 - 82.5) / 17.5;
+    EXPECT_NEAR(lookupNormHeatLoss(request(3, "К", 100, "П", 1149, 50)),
+                24 + 4 * v + 1099 * (6 * v + 26) / 100, 1e-9);
+    // Supply 1150: every point lies 1000 or more away; none is taken and the line runs
+    // through the first point, 95: qo + 1100 (qp − qo) / 45 (not 2380, the line through 150).
+    v = (600 - 82.5) / 17.5;
+    EXPECT_NEAR(lookupNormHeatLoss(request(3, "К", 100, "П", 1150, 50)),
+                24 + 4 * v + 1100 * (6 * v + 26) / 45, 1e-9);
+}
+
 TEST_F(HeatLossNorms, ANearestPointAtTheReturnTemperatureGivesEachPipeItsOwnLoss) {
     // t2 = 95 and the point nearest to the supply 90 is 95 itself: no line through two points.
     // m = (90 + 50) / 2 = 70; points (t1 + 95) / 2 = 95, 105, 122.5 (t1_3 = t1_4).
