@@ -22,18 +22,22 @@ void ColumnBinder::forgetIfSchemaChanged() {
         return;
     const std::uint64_t generation = database_->schemaGeneration();
     if (generation != schemaGeneration_) {
-        tables_.clear();
+        clear();
         schemaGeneration_ = generation;
     }
 }
 
 ColumnBinder::Table& ColumnBinder::table(std::string_view name) {
+    if (last_.table && name == last_.name)
+        return *last_.table;
     auto it = tables_.find(name);
     if (it == tables_.end()) {
         it = tables_.emplace(std::string(name), Table{}).first;
         if (mode_ == BindMode::Model)
             it->second.model = schemeTable(name);
     }
+    last_.table = &it->second;
+    last_.name = name;
     return it->second;
 }
 
@@ -62,8 +66,11 @@ std::vector<int> ColumnBinder::fieldNumbers(const dao::Recordset& rs, std::strin
 }
 
 void ColumnBinder::forget(std::string_view tableName) {
-    if (auto it = tables_.find(tableName); it != tables_.end())
+    if (auto it = tables_.find(tableName); it != tables_.end()) {
+        if (last_.table == &it->second)
+            last_.table = nullptr;
         tables_.erase(it);
+    }
 }
 
 } // namespace pelta::data

@@ -50,7 +50,10 @@ public:
 
     // Forgets the numbers of `table` (it was recreated) or of every table.
     void forget(std::string_view table);
-    void clear() { tables_.clear(); }
+    void clear() {
+        tables_.clear();
+        last_.table = nullptr;
+    }
 
 private:
     struct Table {
@@ -64,6 +67,19 @@ private:
     const dao::Database* database_;
     std::uint64_t schemaGeneration_ = 0;
     std::map<std::string, Table, std::less<>> tables_;
+    // The table asked for last (a row's columns come one after another); a
+    // copy of the binder starts without it, as it points into this map.
+    struct LastTable {
+        Table* table = nullptr;
+        std::string name;
+        LastTable() = default;
+        LastTable(const LastTable&) {}
+        LastTable& operator=(const LastTable&) {
+            table = nullptr;
+            return *this;
+        }
+    };
+    LastTable last_;
 };
 
 // The table of the schema model a scheme database holds under `name`: a table

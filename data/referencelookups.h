@@ -23,11 +23,20 @@ template <class Row> struct GraphBracket {
     }
 };
 
-// Rows by tn. None when either row is missing (or t is not finite).
+// Which row stands below t: the row at floor(t) exactly (the calculation), or
+// the first row whose tn is not below floor(t) (the element windows).
+enum class GraphLowerRow { AtFloor, FirstFromFloor };
+
+// Rows by tn. The upper row is the row at ceil(t) exactly; the fraction is
+// t - floor(t) whichever row stands below. None when either row is missing
+// (or t is not finite).
 template <class Row>
-std::optional<GraphBracket<Row>> graphBracket(const std::map<double, Row>& rows, double t) {
+std::optional<GraphBracket<Row>> graphBracket(const std::map<double, Row>& rows, double t,
+                                              GraphLowerRow lowerRow = GraphLowerRow::AtFloor) {
+    if (!std::isfinite(t))
+        return std::nullopt;
     const double below = std::floor(t);
-    auto lower = rows.find(below);
+    auto lower = lowerRow == GraphLowerRow::AtFloor ? rows.find(below) : rows.lower_bound(below);
     auto upper = rows.find(std::ceil(t));
     if (lower == rows.end() || upper == rows.end())
         return std::nullopt;

@@ -15,6 +15,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -48,30 +49,37 @@ int referenceLoading(int passes) {
         std::fprintf(stderr, "dialogs_bench: the help of Узел was not loaded from %s\n", base.c_str());
         return 1;
     }
-    const auto start = benchsupport::Clock::now();
+    // Passes of the loading and of the scan alternate, and each keeps its
+    // fastest pass: on a busy machine both then meet the same load.
+    const std::vector<std::string> auxiliaryTables = {
+        "B3_Перечень оборудования схем", "B4_Место установки оборудования", "B5_Структура оборудования схемы",
+        "Исходные данные реального потребителя по вкладкам",
+        "Исходные данные обобщенного потребителя по вкладкаам"};
+    double loadSeconds = 0, scanSeconds = 0, loadTotal = 0, scanTotal = 0;
+    long rows = 0;
     for (int pass = 0; pass < passes; ++pass) {
+        const auto start = benchsupport::Clock::now();
         dialogs::resetLibraryTables();
         dialogs::loadLibraryTables("", base, "");
-    }
-    const double loadSeconds = benchsupport::secondsSince(start) / passes;
-
-    long rows = 0;
-    const auto scanStart = benchsupport::Clock::now();
-    for (int pass = 0; pass < passes; ++pass) {
-        rows = benchsupport::bareScan(auxiliary,
-                                      {"B3_Перечень оборудования схем", "B4_Место установки оборудования",
-                                       "B5_Структура оборудования схемы",
-                                       "Исходные данные реального потребителя по вкладкам",
-                                       "Исходные данные обобщенного потребителя по вкладкаам"});
+        const double load = benchsupport::secondsSince(start);
+        const auto scanStart = benchsupport::Clock::now();
+        rows = benchsupport::bareScan(auxiliary, auxiliaryTables);
         rows += benchsupport::bareScan(units, {"ЕдиницыПользователя"});
         rows += benchsupport::bareScan(help, helpTables);
+        const double scan = benchsupport::secondsSince(scanStart);
+        loadSeconds = pass == 0 ? load : std::min(loadSeconds, load);
+        scanSeconds = pass == 0 ? scan : std::min(scanSeconds, scan);
+        loadTotal += load;
+        scanTotal += scan;
     }
-    const double scanSeconds = benchsupport::secondsSince(scanStart) / passes;
     std::printf("reference tables of the first window (%ld rows, %zu help tables, %d passes)\n", rows,
                 helpTables.size(), passes);
-    std::printf("  loadLibraryTables    %10.2f ms\n", loadSeconds * 1e3);
-    std::printf("  bare C API scan      %10.2f ms\n", scanSeconds * 1e3);
-    std::printf("  ratio                %10.2f (target within 2)\n", loadSeconds / scanSeconds);
+    std::printf("  loadLibraryTables    %10.2f ms (mean %.2f)\n", loadSeconds * 1e3,
+                loadTotal / passes * 1e3);
+    std::printf("  bare C API scan      %10.2f ms (mean %.2f)\n", scanSeconds * 1e3,
+                scanTotal / passes * 1e3);
+    std::printf("  ratio                %10.2f (fastest passes; target within 2)\n",
+                loadSeconds / scanSeconds);
     return 0;
 }
 

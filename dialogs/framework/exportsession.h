@@ -50,6 +50,10 @@ public:
     bool firstCall = true;       // cleared by the first element window
     int showAllLoads = 0;        // the profile's Settings/IsDop, read by each element window
     std::string mapDatabasePath; // database number 2, set by the map-object page
+    // The library paths of the last element window: the host's folder (with
+    // its trailing separator) and the open scheme database.
+    std::string baseFolder;
+    std::string databasePath;
     // The lookup lists read so far, by element kind, and the kind read last.
     std::map<std::string, dbaccess::LookupLists, text::Cp1251Less> lookupLists;
     std::string lookupKind;

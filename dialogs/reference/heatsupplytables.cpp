@@ -221,7 +221,7 @@ int evaluateSystemTemperatures(std::string_view kodIst, double t, double& supply
     auto graph = tab.expandedGraphs.find(norm->second.kod_tg);
     if (graph == tab.expandedGraphs.end())
         return 0;
-    const auto bracket = data::graphBracket(graph->second, t);
+    const auto bracket = data::graphBracket(graph->second, t, data::GraphLowerRow::FirstFromFloor);
     if (!bracket)
         return 0;
     supply = bracket->at(&ExpandedGraphRecord::t1);

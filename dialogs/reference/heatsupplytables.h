@@ -31,9 +31,9 @@ const SystemRecord& systemRecord();
 // Supply, return and mixed-water temperature (the graph's t1, t2, t3) of the
 // heat source `kodIst` at the outdoor temperature `t`: 70 each with `fixed`;
 // above the heating limit (t_vnew, or 8 when t_or is 0) the source's summer
-// values; otherwise interpolated between the graph rows of floor(t) and
-// ceil(t). 1 when the outputs were set; 0 when the graph lacks those rows or t
-// is not a finite number.
+// values; otherwise interpolated by k = t - floor(t) from the first graph row
+// whose tn is not below floor(t) to the row of ceil(t). 1 when the outputs
+// were set; 0 when the graph lacks those rows or t is not a finite number.
 int evaluateSystemTemperatures(std::string_view kodIst, double t, double& supply, double& ret, double& mixed,
                                bool fixed);
 

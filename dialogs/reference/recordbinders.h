@@ -43,6 +43,8 @@ inline constexpr std::string_view kLocalLossCoefTable = "30_Коэффициен
 inline constexpr std::string_view kHeatLossNormTable = "39_Нормы тепловых потерь";
 inline constexpr std::string_view kExpandedGraphTable = "TG_Развернутый температурный график";
 inline constexpr std::string_view kNormGraphTable = "TN_График нормативных температур";
+inline constexpr std::string_view kRealConsumerTable = "Потребитель реальный";
+inline constexpr std::string_view kGeneralizedConsumerTable = "Потребитель обобщенный";
 
 struct SystemRecord {
     std::string year;
@@ -129,6 +131,92 @@ struct NormGraphRecord {
            dt2v_posl = 0;
 };
 
+// The rows of the two consumer tables, as the load summary reads them.
+struct RealConsumerRow {
+    std::int32_t nomer = 0;
+    char32_t sost = 0;
+    std::string kod_p, uzel_p;
+    char32_t pr_p = 0;
+    std::string kod, uzel;
+    char32_t pr = 0;
+    std::string cxema;
+    std::int32_t nomer_building = 0;
+    std::string name_building;
+    double h = 0, k_akkuml = 0, geodz = 0;
+    std::string kodur, kodtr, kodkv;
+    double otoplz = 0, otopln = 0, otn_fs = 0, otopl_tp = 0, f_otoplz = 0, f_otopln = 0, f_otn_fs = 0,
+           f_otopl_tp = 0, ventil = 0, dolja_vent = 0, f_ventil = 0, kondiz = 0, f_kondiz = 0, txz = 0,
+           txop = 0, txoo = 0, f_txz = 0, f_txop = 0, f_txoo = 0, gvop = 0, gvoo = 0, gvpr = 0, gvsm = 0,
+           gvps = 0, gvpw = 0, f_gvop = 0, f_gvoo = 0, f_gvpr = 0, f_gvsm = 0, f_gvps = 0, f_gvpw = 0;
+    char32_t pr_avar_TP = 0;
+    double uf = 0, gvs_max = 0, rez = 0, T_pot_rez = 0, utechp = 0, utecho = 0, a24 = 0, a25 = 0, gsz = 0,
+           gszl = 0;
+    char32_t gszpr = 0;
+    double gsop = 0;
+    char32_t gsoppr = 0;
+    double gsoo = 0;
+    char32_t gsoopr = 0, prznz = 0;
+    double pP = 0, pO = 0, G_otoplz = 0, G_otopln = 0, G_ventil = 0, G_kondiz = 0, G_gvop = 0, G_gvoo = 0,
+           G_rez = 0, G_gvpr = 0, G_gvsm = 0, G_gvps = 0, G_gvpw = 0;
+    char32_t a13 = 0;
+    double a15 = 0, a14 = 0;
+    char32_t a17 = 0;
+    std::int16_t a18 = 0, a19 = 0, a19_co = 0;
+    double a7 = 0, a8 = 0, a9 = 0, a10 = 0, a11 = 0;
+    std::int16_t a12 = 0;
+    double a22 = 0, a23 = 0;
+    char32_t pr_per_PD = 0;
+    double p_per_PD = 0;
+    char32_t pr_shaibi = 0;
+    double Tr_tv_co = 0, Tr_tv_cv = 0, Tr_gvs = 0;
+    char32_t pr_avtomat = 0;
+    std::int32_t kod_owner = 0;
+    std::string otv;
+};
+
+struct GeneralizedConsumerRow {
+    std::int32_t nomer = 0;
+    char32_t sost = 0;
+    std::string kod_p, uzel_p;
+    char32_t pr_p = 0;
+    std::string kod, uzel;
+    char32_t pr = 0;
+    std::string name_building;
+    double h = 0, k_akkuml = 0, geodz = 0;
+    char32_t pr_avar_TP = 0;
+    std::string kodur, kodtr, kodkv;
+    double tpotepi__pod = 0, tpotepi__obr = 0, otopl_zco = 0, otopl_tp_zco = 0, f_otopl_zco = 0,
+           f_otopl_tp_zco = 0, Tr_tv_co_zco = 0;
+    std::string cx_zco;
+    double uf_zco = 0, otopl_nco = 0, otopl_tp_nco = 0, f_otopl_nco = 0, f_otopl_tp_nco = 0, Tr_tv_co_nco = 0,
+           uf_nco = 0, ventil_cv = 0, f_ventil_cv = 0, kondiz = 0, f_kondiz = 0, txz = 0, txop = 0, txoo = 0,
+           f_txz = 0, f_txop = 0, f_txoo = 0, dolja_vent_cv = 0, Tr_tv_cv = 0, otopl_pr = 0, otopl_tp_pr = 0,
+           f_otopl_pr = 0, f_otopl_tp_pr = 0;
+    std::string cx_co_pr;
+    double gv_pr = 0, f_gv_pr = 0, gvs_max_pr = 0, rez_pr = 0, Tr_tv_co_pr = 0, Tr_gvs_pr = 0, uf_zco_pr = 0,
+           otopl_sm = 0, otopl_tp_sm = 0, f_otopl_sm = 0, f_otopl_tp_sm = 0;
+    std::string cx_co_sm;
+    double gv_sm = 0, f_gv_sm = 0, gvs_max_sm = 0, rez_sm = 0, Tr_tv_co_sm = 0, Tr_gvs_sm = 0, uf_zco_sm = 0,
+           otopl_ps = 0, otopl_tp_ps = 0, f_otopl_ps = 0, f_otopl_tp_ps = 0;
+    std::string cx_co_ps;
+    double gv_ps = 0, f_gv_ps = 0, gvs_max_ps = 0, rez_ps = 0, Tr_tv_co_ps = 0, Tr_gvs_ps = 0, uf_zco_ps = 0,
+           otopl_pw = 0, otopl_tp_pw = 0, f_otopl_pw = 0, f_otopl_tp_pw = 0;
+    std::string cx_co_pw;
+    double gv_pw = 0, f_gv_pw = 0, gvs_max_pw = 0, rez_pw = 0, Tr_tv_co_pw = 0, Tr_gvs_pw = 0, uf_zco_pw = 0,
+           gv_op = 0, gv_oo = 0, f_gv_op = 0, f_gv_oo = 0, gvs_max_o = 0, rez_op = 0, T_pot_rez_op = 0,
+           Tr_gvs_oo_op = 0;
+    char32_t pr_per_PD = 0;
+    double p_per_PD = 0, utechp = 0, utecho = 0, a24 = 0, a25 = 0, gsz = 0, gszl = 0;
+    char32_t gszpr = 0;
+    double gsop = 0;
+    char32_t gsoppr = 0;
+    double gsoo = 0;
+    char32_t gsoopr = 0, prznz = 0, prznp = 0, przno = 0;
+    double pP = 0, pO = 0, G_otoplz = 0, G_otopln = 0, G_ventil = 0, G_kondiz = 0, G_gvop = 0, G_gvoo = 0,
+           G_rez = 0, G_gvpr = 0, G_gvsm = 0, G_gvps = 0, G_gvpw = 0;
+    std::int16_t a12 = 0;
+};
+
 // The binders: `table` is the name the recordset was opened on (a help table
 // by its own name).
 void bindSystemRecord(data::ColumnBinder& binder, const dao::Recordset& rs, SystemRecord& record);
@@ -147,6 +235,9 @@ void bindHeatLossNormRecord(data::ColumnBinder& binder, const dao::Recordset& rs
 void bindExpandedGraphRecord(data::ColumnBinder& binder, const dao::Recordset& rs,
                              ExpandedGraphRecord& record);
 void bindNormGraphRecord(data::ColumnBinder& binder, const dao::Recordset& rs, NormGraphRecord& record);
+void bindRealConsumerRow(data::ColumnBinder& binder, const dao::Recordset& rs, RealConsumerRow& record);
+void bindGeneralizedConsumerRow(data::ColumnBinder& binder, const dao::Recordset& rs,
+                                GeneralizedConsumerRow& record);
 
 // Every (table, column) a binder reads as a number, for the check that none of
 // them is declared with a type the number readers turn into 0.

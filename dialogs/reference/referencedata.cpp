@@ -6,11 +6,14 @@
 
 #include "data/columnbinder.h"
 #include "dialogs/framework/databaseset.h"
+#include "dialogs/framework/exportsession.h"
 #include "model/consumerschemedata.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
+#include "platform/dao/readscope.h"
 #include "platform/dao/recordset.h"
 #include "platform/fs/folders.h"
+#include "platform/text/codepage.h"
 #include "platform/text/utf8.h"
 
 namespace pelta::dialogs {
@@ -81,13 +84,14 @@ constexpr std::string_view kGeneralizedLayoutTable = "Исходные данн�
 constexpr std::string_view kGeneralizedLayoutKey = "100";
 
 struct ReferenceTables {
-    std::string baseFolder;
-    std::string databasePath;
     bool loaded = false;
-    std::map<std::string, std::string> userUnits;
-    std::map<std::string, std::map<std::string, std::pair<std::string, std::string>>> helpUnits;
-    std::map<std::string, RealConsumerLayoutRow> realConsumerLayout;
-    std::map<std::string, std::map<std::string, int>> consumerTabs;
+    // Keys in byte order of their cp1251 texts, as the tables were always walked.
+    std::map<std::string, std::string, text::Cp1251Less> userUnits;
+    std::map<std::string, std::map<std::string, std::pair<std::string, std::string>, text::Cp1251Less>,
+             text::Cp1251Less>
+        helpUnits;
+    std::map<std::string, RealConsumerLayoutRow, text::Cp1251Less> realConsumerLayout;
+    std::map<std::string, std::map<std::string, int>, text::Cp1251Less> consumerTabs;
     model::CConsumerSchemeData schemes;
 };
 
@@ -100,6 +104,7 @@ void loadAuxiliary(ReferenceTables& t, const std::string& path) {
     dao::Database db;
     if (!openForReading(db, path))
         return;
+    const dao::ReadScope read(db);
     t.schemes.loadConsumerSchemeStructure(db);
     // The model's reader gives the tab of every field; the rows below add the load values.
     t.schemes.loadConsumerTabLayout(db);
@@ -131,6 +136,7 @@ void loadUserUnits(ReferenceTables& t, const std::string& path) {
     dao::Database db;
     if (!openForReading(db, path))
         return;
+    const dao::ReadScope read(db);
     forEachRow(db, "ЕдиницыПользователя", [&](const dao::Recordset& rs) {
         if (rs.fieldCount() >= 3)
             t.userUnits[readFieldText(rs.value(0))] = readFieldText(rs.value(2));
@@ -141,6 +147,7 @@ void loadHelpTables(ReferenceTables& t, const std::string& path) {
     dao::Database db;
     if (!openForReading(db, path))
         return;
+    const dao::ReadScope read(db);
     data::ColumnBinder binder(data::BindMode::Probe, &db);
     for (std::string_view name : kElementHelpTables) {
         const std::string table = "Help_" + std::string(name);
@@ -166,7 +173,7 @@ void loadHelpTables(ReferenceTables& t, const std::string& path) {
 std::string schemeCodeName(std::string_view nameColumn, std::string_view table, std::string_view keyColumn,
                            std::string_view kodRs) {
     dao::Database db;
-    if (!openForReading(db, tables().databasePath))
+    if (!openForReading(db, getDatabasePath()))
         return {};
     const std::string schemes = "[Расчетная схема]";
     const std::string joined = "[" + std::string(table) + "]";
@@ -202,16 +209,16 @@ bool openForReading(dao::Database& db, const std::string& path) {
 }
 
 void setLibraryPaths(std::string_view, const std::string& baseFolder, const std::string& databasePath) {
-    tables().baseFolder = baseFolder;
-    tables().databasePath = databasePath;
+    exportSession().baseFolder = baseFolder;
+    exportSession().databasePath = databasePath;
 }
 
 std::string getBaseFolder() {
-    return tables().baseFolder;
+    return exportSession().baseFolder;
 }
 
 std::string getDatabasePath() {
-    return tables().databasePath;
+    return exportSession().databasePath;
 }
 
 std::string libraryFilePath(const std::string& baseFolder, const std::string& name) {
@@ -236,7 +243,7 @@ void loadLibraryTables(std::string_view, const std::string& baseFolder, const st
     if (t.loaded)
         return;
     t.loaded = true;
-    t.baseFolder = baseFolder;
+    exportSession().baseFolder = baseFolder;
     loadAuxiliary(t, libraryFilePath(baseFolder, "Вспомогат.mdb"));
     // The units first: help rows without a unit of their own take the user's.
     loadUserUnits(t, libraryFilePath(baseFolder, "Единицы.mdb"));
@@ -278,19 +285,19 @@ bool findHelpUnit(std::string_view helpTable, std::string_view english, std::str
 
 std::string findUserUnit(std::string_view quantity) {
     const auto& units = tables().userUnits;
-    auto it = units.find(std::string(quantity));
+    auto it = units.find(quantity);
     return it == units.end() ? std::string() : it->second;
 }
 
 const RealConsumerLayoutRow* findRealConsumerField(std::string_view cxema) {
     const auto& layout = tables().realConsumerLayout;
-    auto it = layout.find(std::string(cxema));
+    auto it = layout.find(cxema);
     return it == layout.end() ? nullptr : &it->second;
 }
 
 const std::map<std::string, int>* findConsumerField(std::string_view key) {
     const auto& tabs = tables().consumerTabs;
-    auto it = tabs.find(std::string(key));
+    auto it = tabs.find(key);
     return it == tabs.end() ? nullptr : &it->second;
 }
 

@@ -29,8 +29,8 @@ class CConsumerSchemeData;
 
 namespace pelta::dialogs {
 
-// The library paths: the base folder the host passes (files are found in it)
-// and the full path of the open scheme database.
+// The library paths, kept in the library's session: the base folder the host
+// passes (files are found in it) and the full path of the open scheme database.
 void setLibraryPaths(std::string_view kind, const std::string& baseFolder, const std::string& databasePath);
 std::string getBaseFolder();
 std::string getDatabasePath();
@@ -41,7 +41,8 @@ std::string getDatabasePath();
 void loadLibraryTables(std::string_view kind, const std::string& baseFolder, const std::string& databasePath);
 // The 45 element and 5 graph help tables the loading reads, in its order.
 std::vector<std::string> libraryHelpTableNames();
-// Empties every table and allows a new load (the library's unload; tests).
+// Empties every table and allows a new load (the library's unload; tests);
+// the paths stay in the session.
 void resetLibraryTables();
 bool libraryTablesLoaded();
 

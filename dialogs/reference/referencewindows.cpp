@@ -33,7 +33,6 @@ namespace {
 constexpr const char* kHeatSourceWindow = "CHeatSourceMain";
 constexpr const char* kPipeSectionWindow = "CUTP_Main";
 constexpr const char* kRealConsumerWindow = "CRealPotrebMain";
-constexpr const char* kRealConsumerTable = "Потребитель реальный";
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);

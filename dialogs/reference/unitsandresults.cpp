@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "data/columnbinder.h"
 #include "dialogs/framework/valuetexts.h"
 #include "dialogs/reference/helptables.h"
 #include "dialogs/reference/referencedata.h"
@@ -208,34 +209,33 @@ void readResultRowHelp(const ResultHelpFiles& files, std::string_view helpBase, 
 }
 
 std::array<double, 5> consumerLoadSums(const std::string& schemePath) {
-    using Columns = std::array<std::vector<const char*>, 5>;
-    static const Columns real = {
-        {{"otoplz", "otopln"}, {"ventil"}, {"gvpr", "gvsm", "gvps", "gvpw"}, {"gvop"}, {"gvoo"}}};
-    static const Columns generalized = {
-        {{"otopl_zco", "otopl_nco", "otopl_pr", "otopl_sm", "otopl_ps", "otopl_pw"},
-         {"ventil_cv"},
-         {"gv_pr", "gv_sm", "gv_ps", "gv_pw"},
-         {"gv_op"},
-         {"gv_oo"}}};
     std::array<double, 5> sums{};
     dao::Database db;
     if (!openForReading(db, schemePath))
         return sums;
-    auto add = [&](std::string_view table, const Columns& columns) {
-        forEachRow(db, table, [&](const dao::Recordset& rs) {
-            const int sost = rs.fieldIndex("sost");
-            if (sost >= 0 && trimmedText(rs.value(sost)) == "*")
-                return;
-            for (std::size_t group = 0; group < columns.size(); ++group)
-                for (const char* name : columns[group]) {
-                    const int index = rs.fieldIndex(name);
-                    if (index >= 0)
-                        sums[group] += rs.value(index).toDouble();
-                }
-        });
-    };
-    add("Потребитель реальный", real);
-    add("Потребитель обобщенный", generalized);
+    data::ColumnBinder binder(data::BindMode::Model, &db);
+    forEachRow(db, kRealConsumerTable, [&](const dao::Recordset& rs) {
+        RealConsumerRow r;
+        bindRealConsumerRow(binder, rs, r);
+        if (r.sost == U'*')
+            return;
+        sums[HeatingLoad] += r.otoplz + r.otopln;
+        sums[VentilationLoad] += r.ventil;
+        sums[ClosedHotWaterLoad] += r.gvpr + r.gvsm + r.gvps + r.gvpw;
+        sums[OpenSupplyLoad] += r.gvop;
+        sums[OpenReturnLoad] += r.gvoo;
+    });
+    forEachRow(db, kGeneralizedConsumerTable, [&](const dao::Recordset& rs) {
+        GeneralizedConsumerRow r;
+        bindGeneralizedConsumerRow(binder, rs, r);
+        if (r.sost == U'*')
+            return;
+        sums[HeatingLoad] += r.otopl_zco + r.otopl_nco + r.otopl_pr + r.otopl_sm + r.otopl_ps + r.otopl_pw;
+        sums[VentilationLoad] += r.ventil_cv;
+        sums[ClosedHotWaterLoad] += r.gv_pr + r.gv_sm + r.gv_ps + r.gv_pw;
+        sums[OpenSupplyLoad] += r.gv_op;
+        sums[OpenReturnLoad] += r.gv_oo;
+    });
     return sums;
 }
 

@@ -465,13 +465,15 @@ const std::vector<Connection::ColumnInfo>& Connection::columns(const std::string
     if (rc != SQLITE_DONE)
         throwSqlite(db.get(), rc, table);
     {
-        StatementHandle sql =
-            prepareStatement(db.get(), "SELECT sql FROM sqlite_master WHERE type='table' AND name=?1", table);
+        // Kept prepared: a first look at the names reads every table's columns.
+        StatementScope sql(prepare("SELECT sql FROM sqlite_master WHERE type='table' AND name=?1"));
         sqlite3_bind_text(sql.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
         if (sqlite3_step(sql.get()) == SQLITE_ROW && sqlite3_column_text(sql.get(), 0)) {
             const std::string createSql = reinterpret_cast<const char*>(sqlite3_column_text(sql.get(), 0));
-            for (ColumnInfo& c : cols)
-                c.validationRule = validationRuleIn(createSql, c.name);
+            // Most tables carry no rule: one scan instead of one per column.
+            if (createSql.find("\"rule:") != std::string::npos)
+                for (ColumnInfo& c : cols)
+                    c.validationRule = validationRuleIn(createSql, c.name);
         }
     }
     return columns_.emplace(table, std::move(cols)).first->second;

@@ -68,7 +68,13 @@ protected:
              "INSERT INTO [B5_Структура оборудования схемы] VALUES (8, '2', 60, 'Н', 'П', NULL, NULL, 10, "
              "20, 0, 0)",
              "INSERT INTO [B5_Структура оборудования схемы] VALUES (9, '2', 12, 'А', 'П', '', NULL, 1, 1, 0, "
-             "0)"});
+             "0)",
+             "INSERT INTO [B5_Структура оборудования схемы] VALUES (10, '3', 12, 'А', 'П', 'Б', 'П', 1, 1, "
+             "2, "
+             "2)",
+             "INSERT INTO [B5_Структура оборудования схемы] VALUES (11, '3', 12, 'А', 'О', 'А', NULL, 3, 3, "
+             "4, "
+             "4)"});
         loadLibraryTables("Потребитель реальный", folder.base(), scheme);
         // The consumer's old scheme, with rows of the two tables that used to stay behind.
         for (const char* table :
@@ -127,6 +133,13 @@ TEST_F(SchemeObjects, OneNodeRowsGiveOnlyTheDrawOffDeviceAndAnAbsentNumberOnlyDe
     EXPECT_TRUE(change("77").empty());
     EXPECT_TRUE(owned("Водоразборный прибор", "nomer").empty());
     EXPECT_EQ(rows(scheme, "SELECT uzel_p FROM [Узел] WHERE kod_p = 'K1'"), (std::vector<std::string>{"У2"}));
+}
+
+TEST_F(SchemeObjects, NodesOfOneNameAreCreatedReturnAndSupplyBeforeTheBlank) {
+    EXPECT_TRUE(change("3").empty());
+    EXPECT_EQ(owned("Узел", "uzel, pr, x, y"),
+              (std::vector<std::string>{"А|О|3|3", "А|П|1|1", "А| |4|4", "Б|П|2|2"}));
+    EXPECT_EQ(owned("Задвижка", "uzel1, pr1, uzel2, pr2"), (std::vector<std::string>{"А|П|Б|П", "А|О|А| "}));
 }
 
 // A statement the database layer would not pass (a trigger), on the file itself.

@@ -1,5 +1,6 @@
 // The element windows and the calculation read the same temperature graph
-// the same way: the rows at floor(t) and ceil(t) exactly, or nothing.
+// between the rows at floor(t) and ceil(t). Where floor(t) has no row, the
+// calculation reads nothing and the windows take the first row above it.
 
 #include <gtest/gtest.h>
 
@@ -49,13 +50,14 @@ TEST(GraphLookup, WindowsAndCalculationAgreeBetweenRows) {
         const char* what;
         double t;
         std::optional<double> supply; // worked out from the rows above
+        bool engineReads = true;      // the calculation reads the same rows
     };
     const Case cases[] = {
         {"rows -11 and -10, past the half-degree row", -10.4, 103.8}, // 105 + 0.6 (103 - 105)
         {"rows -8 and -7", -7.5, 94.0},                               // 95 + 0.5 (93 - 95)
         {"a whole degree: its row twice", -10, 103.0},
-        // floor -9 has no row: the row -8 above it is not read in its place
-        {"no row at floor(t), one at ceil(t)", -8.5, std::nullopt},
+        // floor -9 has no row: the windows take row -8 from below and above (95 + 0.5 (95 - 95)).
+        {"no row at floor(t), one at ceil(t)", -8.5, 95.0, false},
         {"no row at ceil(t)", -6.5, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -63,10 +65,12 @@ TEST(GraphLookup, WindowsAndCalculationAgreeBetweenRows) {
         const int ok = evaluateSystemTemperatures("И1", c.t, supply, ret, mixed, false);
         const auto engine = lookups.graphTemperaturesAt4("И1", c.t);
         ASSERT_EQ(ok == 1, c.supply.has_value()) << c.what;
-        ASSERT_EQ(engine.has_value(), c.supply.has_value()) << c.what;
+        ASSERT_EQ(engine.has_value(), c.supply.has_value() && c.engineReads) << c.what;
         if (!c.supply)
             continue;
         EXPECT_NEAR(supply, *c.supply, 1e-12) << c.what;
+        if (!c.engineReads)
+            continue;
         EXPECT_EQ(supply, engine->t1) << c.what;
         EXPECT_EQ(ret, engine->t2) << c.what;
         EXPECT_EQ(mixed, engine->t3) << c.what;

@@ -86,6 +86,15 @@ TEST_F(SystemTemperatures, MissingGraphRowsAndNonFiniteTemperaturesGiveZero) {
     EXPECT_EQ(at("И1", -std::numeric_limits<double>::infinity()).ok, 0);
 }
 
+TEST_F(SystemTemperatures, WithoutARowAtFloorTheFirstRowAboveItStandsBelow) {
+    // -11.5: no row for -12; the first row not below -12 is -11, which is also the row of ceil(t).
+    Result r = at("И1", -11.5);
+    ASSERT_EQ(r.ok, 1);
+    EXPECT_EQ(r.supply, 105.0);
+    EXPECT_EQ(r.ret, 60.0);
+    EXPECT_EQ(r.mixed, 80.0);
+}
+
 TEST_F(SystemTemperatures, WithoutADesignTemperatureTheLimitIsEight) {
     testing::execute(folder.file("scheme.mdb"), "UPDATE [Система теплоснабжения] SET t_or = 0, t_vnew = 20");
     loadKtiSystemData();
@@ -209,6 +218,19 @@ TEST_F(HeatLossNorms, PointCountsAndZeroDifferencesTakeTheLowerValue) {
     EXPECT_NEAR(lookupNormHeatLoss(request(4, "Н", 10, "П", 85, 0)), 27.5, 1e-12);
 }
 
+TEST_F(HeatLossNorms, OneRowAndRowsOfOneKeyGiveTheRowsOwnValue) {
+    // One row (set 5): at 75 halfway between 50 and 100, (20 + 40) / 2 = 30, at every diameter.
+    norm(100, 0, 5, "Надземная", 0, 0, 0, {50, 100, 150, 200}, {20, 0, 40, 0, 60, 0, 80, 0});
+    // Set 6: two rows of one key (max(d, dy) = 100): the later replaces the earlier, 10 + 0.5·10 = 15.
+    norm(100, 0, 6, "Надземная", 0, 0, 0, {50, 100, 150, 200}, {90, 0, 90, 0, 90, 0, 90, 0});
+    norm(0, 100, 6, "Надземная", 0, 0, 0, {50, 100, 150, 200}, {10, 0, 20, 0, 30, 0, 40, 0});
+    loadInsulationTables();
+    for (double diameter : {20.0, 100.0, 700.0}) {
+        EXPECT_NEAR(lookupNormHeatLoss(request(5, "Н", diameter, "П", 75, 0)), 30, 1e-12) << diameter;
+        EXPECT_NEAR(lookupNormHeatLoss(request(6, "Н", diameter, "П", 75, 0)), 15, 1e-12) << diameter;
+    }
+}
+
 TEST_F(HeatLossNorms, UndergroundCaseWorkedThroughStepByStep) {
     // Norm set 1, channel laying, supply 90, return 50, ground 5; row t2 50, tg 5, points 95, 115, 150, 150.
     // m = (90 + 50) / 2 − 5 = 65; points (t1 + 50) / 2 − 5 = 67.5, 77.5, 95 (three: t1_3 = t1_4).
@@ -227,6 +249,22 @@ TEST_F(HeatLossNorms, UndergroundCaseWorkedThroughStepByStep) {
     // Norm set 1 takes the second diameter.
     supply.diameter1 = -5;
     EXPECT_NEAR(lookupNormHeatLoss(supply), 19 + 18.5 * 40 / 45, 1e-9);
+}
+
+TEST_F(HeatLossNorms, APointAThousandDegreesAwayIsNeverTheNearest) {
+    // Set 3, channel: t2 50, points 95, 115, 150, 150 (three); points (t1 + 50) / 2 = 72.5, 82.5, 100.
+    norm(100, 0, 3, "Канальная", 50, 0, 0, {95, 115, 150, 150}, {40, 20, 50, 24, 60, 28, 0, 0});
+    loadInsulationTables();
+    // Supply 1149: m = 599.5, last segment, v = (599.5 − 82.5) / 17.5; qp = 50 + 10v, qo = 24 + 4v.
+    // 150 lies 999 away: g = 150, the loss qo + (1149 − 50)(qp − qo) / 100.
+    double v = (599.5 - 82.5) / 17.5;
+    EXPECT_NEAR(lookupNormHeatLoss(request(3, "К", 100, "П", 1149, 50)),
+                24 + 4 * v + 1099 * (6 * v + 26) / 100, 1e-9);
+    // Supply 1150: every point lies 1000 or more away; none is taken and the line runs
+    // through the first point, 95: qo + 1100 (qp − qo) / 45 (not 2380, the line through 150).
+    v = (600 - 82.5) / 17.5;
+    EXPECT_NEAR(lookupNormHeatLoss(request(3, "К", 100, "П", 1150, 50)),
+                24 + 4 * v + 1100 * (6 * v + 26) / 45, 1e-9);
 }
 
 TEST_F(HeatLossNorms, ANearestPointAtTheReturnTemperatureGivesEachPipeItsOwnLoss) {

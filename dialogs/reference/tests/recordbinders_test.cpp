@@ -85,6 +85,76 @@ TEST(RecordBinders, TwoHelpTablesWithOtherColumnOrdersAreEachReadAtTheirOwnPosit
     EXPECT_EQ(b.show, 0);
 }
 
+// The consumer rows of the scheme template: each field from its own column,
+// across the changes of type in the middle of the record.
+TEST(RecordBinders, ConsumerRowsOfTheTemplateTakeEachFieldFromItsOwnColumn) {
+    testing::Folder folder;
+    const std::string scheme = folder.copyShipped("Основная.mdb");
+    testing::execute(scheme,
+                     "INSERT INTO [Потребитель реальный] (sost, kod, uzel, pr, cxema, nomer_building, h, "
+                     "otoplz, gvpw, pr_avar_TP, a13, a14, a17, a18, a19_co, a12, a23, pr_avtomat, kod_owner, "
+                     "otv) VALUES ('*', 'K1', 'У7', 'П', '2.1', 44, 12.5, 0.25, 0.125, 'А', 'Б', 3.75, 'В', "
+                     "-2, 7, 9, 1.5, 'Г', 31, 'Иванов')");
+    testing::execute(scheme,
+                     "INSERT INTO [Потребитель обобщенный] (kod, uzel, otopl_zco, cx_zco, Tr_tv_cv, "
+                     "otopl_pr, cx_co_pr, uf_zco_pr, otopl_pw, uf_zco_pw, gv_op, Tr_gvs_oo_op, pr_per_PD, "
+                     "gszl, przno, G_gvpw, a12) VALUES ('K2', 'Г1', 1.5, 'схема', 65, 2.5, 'пр', 1.2, 3.5, "
+                     "1.4, 0.75, 55, 'Д', 0.5, 'Е', 6.5, 4)");
+    dao::Database db;
+    db.open(scheme);
+    data::ColumnBinder binder(data::BindMode::Model, &db);
+    RealConsumerRow real;
+    {
+        dao::Recordset rs(db);
+        rs.open(kRealConsumerTable);
+        ASSERT_FALSE(rs.isEOF());
+        bindRealConsumerRow(binder, rs, real);
+    }
+    EXPECT_EQ(real.sost, U'*');
+    EXPECT_EQ(real.kod, "K1");
+    EXPECT_EQ(real.uzel, "У7");
+    EXPECT_EQ(real.pr, U'П');
+    EXPECT_EQ(real.cxema, "2.1");
+    EXPECT_EQ(real.nomer_building, 44);
+    EXPECT_EQ(real.h, 12.5);
+    EXPECT_EQ(real.otoplz, 0.25);
+    EXPECT_EQ(real.gvpw, 0.125);
+    EXPECT_EQ(real.pr_avar_TP, U'А');
+    EXPECT_EQ(real.a13, U'Б');
+    EXPECT_EQ(real.a14, 3.75);
+    EXPECT_EQ(real.a17, U'В');
+    EXPECT_EQ(real.a18, -2);
+    EXPECT_EQ(real.a19_co, 7);
+    EXPECT_EQ(real.a12, 9);
+    EXPECT_EQ(real.a23, 1.5);
+    EXPECT_EQ(real.pr_avtomat, U'Г');
+    EXPECT_EQ(real.kod_owner, 31);
+    EXPECT_EQ(real.otv, "Иванов");
+    GeneralizedConsumerRow general;
+    {
+        dao::Recordset rs(db);
+        rs.open(kGeneralizedConsumerTable);
+        ASSERT_FALSE(rs.isEOF());
+        bindGeneralizedConsumerRow(binder, rs, general);
+    }
+    EXPECT_EQ(general.kod, "K2");
+    EXPECT_EQ(general.otopl_zco, 1.5);
+    EXPECT_EQ(general.cx_zco, "схема");
+    EXPECT_EQ(general.Tr_tv_cv, 65);
+    EXPECT_EQ(general.otopl_pr, 2.5);
+    EXPECT_EQ(general.cx_co_pr, "пр");
+    EXPECT_EQ(general.uf_zco_pr, 1.2);
+    EXPECT_EQ(general.otopl_pw, 3.5);
+    EXPECT_EQ(general.uf_zco_pw, 1.4);
+    EXPECT_EQ(general.gv_op, 0.75);
+    EXPECT_EQ(general.Tr_gvs_oo_op, 55);
+    EXPECT_EQ(general.pr_per_PD, U'Д');
+    EXPECT_EQ(general.gszl, 0.5);
+    EXPECT_EQ(general.przno, U'Е');
+    EXPECT_EQ(general.G_gvpw, 6.5);
+    EXPECT_EQ(general.a12, 4);
+}
+
 // The number readers turn BYTE, SINGLE and CURRENCY into 0: no column bound
 // to a number here may be declared so, or a stored value would read as 0.
 TEST(RecordBinders, NoColumnReadAsANumberIsDeclaredWithATypeTheReadersTurnIntoZero) {
