@@ -205,7 +205,7 @@ CBuilding_REPOTREB::CBuilding_REPOTREB(CDatabaseSet* databases, int owner, QWidg
 }
 
 const char* CBuilding_REPOTREB::ownerTable() const {
-    return kRealConsumerTable;
+    return kRealConsumerTable.data(); // a literal: ends in a null
 }
 
 std::vector<const char*> CBuilding_REPOTREB::copiedFields() const {
@@ -217,7 +217,8 @@ int CBuilding_REPOTREB::FillFromOwner() {
         return 0;
     for (const char* field : copiedFields()) {
         std::string value;
-        if (!SelectFieldByKey(value, SchemeDatabase, kRealConsumerTable, field, "nomer", ownerText()) ||
+        if (!SelectFieldByKey(value, SchemeDatabase, std::string(kRealConsumerTable), field, "nomer",
+                              ownerText()) ||
             !copies(field, value))
             continue;
         StoreField(value, field);

@@ -20,8 +20,8 @@ void stepProgress(QWidget* window, int delta) {
 // The consumer row's table, help table and key on a page.
 void bindConsumerRow(CPageDialog& page) {
     page.pageDatabase = SchemeDatabase;
-    page.tableName = kRealConsumerTable;
-    page.helpTableName = std::string("Help_") + kRealConsumerTable;
+    page.tableName = std::string(kRealConsumerTable);
+    page.helpTableName = "Help_" + std::string(kRealConsumerTable);
     page.keyFieldName = "nomer";
 }
 
@@ -91,7 +91,7 @@ bool CCalc_REPOTREB::applyMixingRatio() {
     if (!(ratio > 0))
         return false;
     const std::string text = text::formatC("%.1f", ratio);
-    if (!UpdateFieldByKey(text, SchemeDatabase, kRealConsumerTable, "uf", "nomer", recordText()))
+    if (!UpdateFieldByKey(text, SchemeDatabase, std::string(kRealConsumerTable), "uf", "nomer", recordText()))
         return false;
     grid()->SetTextByName("uf", valueColumn(), text);
     return true;

@@ -134,7 +134,7 @@ bool writeConsumerBuildingName(CDaoWork& work, const std::string& name, int buil
     if (!mayEdit())
         return false;
     dao::SqlText update("UPDATE ");
-    update.table(kRealConsumerTable)
+    update.table(std::string(kRealConsumerTable))
         .sql(" SET ")
         .field("name_building")
         .sql(" = ")
@@ -153,8 +153,8 @@ CMainDlg_REPOTREB::CMainDlg_REPOTREB(CDatabaseSet* databases, int key, QWidget* 
     : CPageDialog(databases, key, kPageTemplate, parent) {
     setObjectName(QStringLiteral("CMainDlg_REPOTREB"));
     pageDatabase = SchemeDatabase;
-    tableName = kRealConsumerTable;
-    helpTableName = std::string("Help_") + kRealConsumerTable;
+    tableName = std::string(kRealConsumerTable);
+    helpTableName = "Help_" + std::string(kRealConsumerTable);
     keyFieldName = "nomer";
     showFirstNode = true;
 }
@@ -241,7 +241,7 @@ void CMainDlg_REPOTREB::declareRealConsumerRows(int tab, CComboWindow* combo, CE
     std::vector<std::string> fields;
     if (SelectDatabase(SchemeDatabase)) {
         try {
-            for (const dao::FieldDef& def : database()->tableDef(kRealConsumerTable).fields)
+            for (const dao::FieldDef& def : database()->tableDef(std::string(kRealConsumerTable)).fields)
                 fields.push_back(def.name);
         } catch (const dao::DaoException&) {
         }

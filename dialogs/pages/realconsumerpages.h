@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dialogs/framework/pagedialog.h"
+#include "dialogs/reference/recordbinders.h"
 #include "platform/text/codepage.h"
 
 namespace pelta::dialogs {
@@ -68,7 +69,6 @@ const std::vector<RealConsumerLookupList>& realConsumerLookupLists();
 
 // The stored state of a closed consumer; " " is open.
 inline constexpr const char* kConsumerClosed = "*";
-inline constexpr const char* kRealConsumerTable = "Потребитель реальный";
 
 class CMainDlg_REPOTREB : public CPageDialog {
     Q_OBJECT
