@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -74,11 +75,12 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 
 class RunSafety : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { generate(kConsumers); }
+    void generate(int consumers) {
         scheme_.db().close();
         std::filesystem::remove(scheme_.path());
         netgen::Options options;
-        options.consumers = kConsumers;
+        options.consumers = consumers;
         options.sources = 1;
         options.seed = 3;
         const std::string programDir = PELTA_PROGRAM_DIR;
@@ -396,6 +398,75 @@ TEST_F(RunSafety, ARunWhoseSystemIsIncompatibleFails) {
     EXPECT_EQ(regime.exitStatus, 4) << regime.output;
     EXPECT_TRUE(contains(regime.output, "система несовместна, результаты записаны без решения\n"))
         << regime.output;
+}
+
+// The first section of the mains cut into 1000 pieces of a thousandth of its
+// length: each piece loses less than a millimetre of head, which the solve
+// takes with a zero flow slope. The chain has the resistance of the whole
+// section (S grows with the length), so a throttling run converges and
+// stores the resistances and heads of the network left whole.
+TEST_F(RunSafety, AChainOfVeryShortSectionsSolvesLikeTheWholeSection) {
+    // Large enough for the mains to carry a flow whose pieces lose head.
+    generate(300);
+    const std::string whole = scheme_.file("whole.mdb");
+    std::filesystem::copy_file(scheme_.path(), whole);
+    constexpr int kPieces = 1000;
+    const double length = value("SELECT [dlina] FROM [Участок теплопровода] WHERE [nomer] = 1");
+    ASSERT_GT(length / kPieces, 0.0);
+    {
+        dao::Database db;
+        db.open(scheme_.path());
+        dao::DatabaseTransaction transaction(db);
+        db.execute("CREATE TEMP TABLE [node] AS SELECT * FROM [Узел] WHERE [nomer] = (SELECT MIN(u.[nomer]) "
+                   "FROM [Узел] u, [Участок теплопровода] s WHERE s.[nomer] = 1 AND u.[kod] = s.[kod2] AND "
+                   "u.[uzel] = s.[uzel2])");
+        db.execute("CREATE TEMP TABLE [piece] AS SELECT * FROM [Участок теплопровода] WHERE [nomer] = 1");
+        db.execute("UPDATE [Участок теплопровода] SET [uzel2] = 'ЦП1', [dlina] = [dlina] / 1000 "
+                   "WHERE [nomer] = 1");
+        db.execute("UPDATE [piece] SET [dlina] = [dlina] / 1000");
+        // From the far end, so the last piece keeps the section's own end node.
+        for (int i = kPieces - 1; i >= 1; --i) {
+            const std::string name = "'ЦП" + std::to_string(i) + "'";
+            db.execute("UPDATE [node] SET [nomer] = (SELECT MAX([nomer]) + 1 FROM [Узел]), [uzel] = " + name);
+            db.execute("INSERT INTO [Узел] SELECT * FROM [node]");
+            db.execute("UPDATE [piece] SET [nomer] = (SELECT MAX([nomer]) + 1 FROM [Участок теплопровода]), "
+                       "[uzel1] = " +
+                       name + (i + 1 < kPieces ? ", [uzel2] = 'ЦП" + std::to_string(i + 1) + "'" : ""));
+            db.execute("INSERT INTO [Участок теплопровода] SELECT * FROM [piece]");
+        }
+        transaction.commit();
+    }
+    ASSERT_EQ(value("SELECT COUNT(*) FROM [Участок теплопровода] WHERE substr([uzel1], 1, 2) = 'ЦП'"),
+              kPieces - 1);
+
+    const TrelkRun chain = run({"-Tn", "-25", "-dross", "-dross_yes"});
+    EXPECT_EQ(chain.exitStatus, 0) << chain.output;
+    EXPECT_FALSE(contains(chain.output, "нет сходимости")) << chain.output;
+    const auto r =
+        pelta::testing::runProcess(TRELK_PROGRAM, {whole, "-Tn", "-25", "-dross", "-dross_yes"},
+                                   {"LC_ALL=ru_RU.UTF-8", "XDG_CONFIG_HOME=" + scheme_.file("config"),
+                                    "XDG_DATA_HOME=" + scheme_.file("data")});
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    // Per consumer: the heads at its inlet (m) and its resistances.
+    const std::string columns =
+        "SELECT [nomer], [pP], [pO], [gsop], [gsoo] FROM [Потребитель реальный] ORDER BY [nomer]";
+    dao::Database a, b;
+    a.open(scheme_.path());
+    b.open(whole);
+    dao::Recordset rsA(a), rsB(b);
+    rsA.open(columns, dao::RecordsetType::Snapshot);
+    rsB.open(columns, dao::RecordsetType::Snapshot);
+    int compared = 0;
+    for (; !rsA.isEOF() && !rsB.isEOF(); rsA.moveNext(), rsB.moveNext(), ++compared) {
+        SCOPED_TRACE(rsA.value(0).toText());
+        EXPECT_NEAR(rsA.value(1).toDouble(), rsB.value(1).toDouble(), 0.01);
+        EXPECT_NEAR(rsA.value(2).toDouble(), rsB.value(2).toDouble(), 0.01);
+        for (int column : {3, 4})
+            EXPECT_NEAR(rsA.value(column).toDouble(), rsB.value(column).toDouble(),
+                        1e-3 * std::fabs(rsB.value(column).toDouble()));
+    }
+    EXPECT_TRUE(rsA.isEOF() && rsB.isEOF());
+    EXPECT_GT(compared, 0);
 }
 
 // Input the engine cannot take as it stands gets a line naming its row; the
