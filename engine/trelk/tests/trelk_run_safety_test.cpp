@@ -212,31 +212,37 @@ TEST_F(RunSafety, ANumberColumnHoldingTextOrABlobRefusesItsRow) {
         const char* table;
         const char* column;
         const char* value; // SQL literal
-        int exitStatus;
+        int exitStatus;    // -1: not checked
+        const char* stop;  // the line that stops the run, with exitStatus 1
+        const char* row;   // how the row is named: nomer, else the row id
     };
+    const char* fixedHeads = "Узлы с заданным напором не прочитаны: расчет не производится\n";
     const Case cases[] = {
-        {"Узел с заданным напором", "h_p", "'high'", 1},
-        {"Узел с заданным напором", "h_o", "x'0102'", 1},
-        {"Узел", "geodz", "x'0102'", -1},
-        {"Участок теплопровода", "dlina", "'12abc'", -1},
+        {"Узел с заданным напором", "h_p", "'high'", 1, fixedHeads, "nomer"},
+        {"Узел с заданным напором", "h_o", "x'0102'", 1, fixedHeads, "nomer"},
+        {"Узел", "geodz", "x'0102'", -1, nullptr, "nomer"},
+        {"Участок теплопровода", "dlina", "'12abc'", -1, nullptr, "nomer"},
+        // Columns the reference rows of the scheme are read with.
+        {"Потребитель реальный", "gsop", "'x'", -1, nullptr, "nomer"},
+        {"Система теплоснабжения", "t_or", "'cold'", 1, "Не задана Система теплоснабжения\n", "rowid"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.table) + "." + c.column);
         SetUp();
         const std::string inputs = inputsText(scheme_.path());
         const std::string table = std::string("\"") + c.table + "\"";
-        const double nomer = value(std::string("SELECT MIN([nomer]) FROM [") + c.table + "]");
-        executeUnchecked("UPDATE " + table + " SET " + c.column + " = " + c.value +
-                         " WHERE nomer = " + std::to_string(static_cast<int>(nomer)));
+        const std::string key = c.row;
+        const double id = value("SELECT MIN([" + key + "]) FROM [" + c.table + "]");
+        executeUnchecked("UPDATE " + table + " SET " + c.column + " = " + c.value + " WHERE [" + key +
+                         "] = " + std::to_string(static_cast<int>(id)));
         const TrelkRun r = run({"-Tn", "-25", "-dross", "-dross_yes"});
-        EXPECT_TRUE(contains(r.output, std::string("Таблица ") + c.table + ", запись nomer " +
-                                           std::to_string(static_cast<int>(nomer)) + ": в поле " + c.column +
+        EXPECT_TRUE(contains(r.output, std::string("Таблица ") + c.table + ", запись " + key + " " +
+                                           std::to_string(static_cast<int>(id)) + ": в поле " + c.column +
                                            " не число, запись не читается\n"))
             << r.output;
         if (c.exitStatus >= 0) {
             EXPECT_EQ(r.exitStatus, c.exitStatus) << r.output;
-            EXPECT_TRUE(contains(r.output, "Узлы с заданным напором не прочитаны: расчет не производится\n"))
-                << r.output;
+            EXPECT_TRUE(contains(r.output, c.stop)) << r.output;
             EXPECT_TRUE(inputsText(scheme_.path()) == inputs);
             EXPECT_FALSE(hasTable("PT_OUT"));
         }
