@@ -383,6 +383,61 @@ TEST_F(RunSafety, ASectionLeftOutCountsTheConsumersItCutsOff) {
     }
 }
 
+// A throttling run that leaves part of the network out (a section that
+// cannot be built cuts consumers off) stores the values of the consumers it
+// computed; those it left out keep the values an earlier run stored.
+TEST_F(RunSafety, AThrottlingRunKeepsTheStoredValuesOfTheConsumersItLeavesOut) {
+    ASSERT_EQ(run({"-Tn", "-25", "-dross", "-dross_yes"}).exitStatus, 0);
+    // Per consumer: its computed values, and whether the last run computed it
+    // (a consumer cut off has a result row without values).
+    auto consumers = [&] {
+        std::map<std::string, std::pair<std::string, bool>> rows;
+        for (const char* table : {"Потребитель реальный", "Потребитель обобщенный"}) {
+            dao::Database db;
+            db.open(scheme_.path());
+            dao::Recordset rs(db);
+            rs.open(
+                std::string("SELECT c.[nomer], c.[gsop], c.[gsoo], c.[gsz], c.[pP], c.[pO], EXISTS(SELECT 1 "
+                            "FROM [PT_OUT] p WHERE p.[kod] = c.[kod] AND p.[uzel] = c.[uzel] AND p.[t1] IS "
+                            "NOT NULL) FROM [") +
+                    table + "] c",
+                dao::RecordsetType::Snapshot);
+            for (; !rs.isEOF(); rs.moveNext()) {
+                std::string values;
+                for (int i = 1; i <= 5; ++i)
+                    values += (rs.value(i).isNullish() ? std::string("NULL") : rs.value(i).toText()) + "|";
+                rows[std::string(table) + " " + rs.value(0).toText()] = {values, rs.value(6).toInt64() != 0};
+            }
+        }
+        return rows;
+    };
+    const auto before = consumers();
+    execute("UPDATE [Участок теплопровода] SET [dlina] = 0 WHERE [nomer] = 2");
+    const TrelkRun r = run({"-Tn", "-25", "-dross", "-dross_yes"});
+    EXPECT_EQ(r.exitStatus, 8) << r.output;
+    EXPECT_TRUE(contains(r.output, "Входной файл модифицирован")) << r.output;
+    const auto after = consumers();
+    ASSERT_EQ(after.size(), before.size());
+    int leftOut = 0, computed = 0;
+    for (const auto& [consumer, row] : after) {
+        SCOPED_TRACE(consumer);
+        const auto& [values, written] = row;
+        ASSERT_TRUE(before.at(consumer).second);
+        if (written) {
+            ++computed;
+            continue;
+        }
+        ++leftOut;
+        EXPECT_EQ(values, before.at(consumer).first);
+    }
+    // The values kept are those a run stored (heads at the inlet), not cleared ones.
+    for (const auto& [consumer, row] : before)
+        if (!after.at(consumer).second)
+            EXPECT_FALSE(row.first.ends_with("|0|0|")) << consumer << " " << row.first;
+    EXPECT_GT(leftOut, 0);
+    EXPECT_GT(computed, 0);
+}
+
 // A section of length 1e308 has a finite resistance, so it is built, and
 // the solve cannot carry the loads through it: the run says so by its exit
 // code, and a throttling run writes nothing back.
