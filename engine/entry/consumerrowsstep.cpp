@@ -451,16 +451,17 @@ void ConsumerRowsStep::write(ResultRowWriter& ptOut, ResultRowWriter& rppOut, So
     }
 }
 
-void ConsumerRowsStep::writeBackComputedValues() {
+int ConsumerRowsStep::writeBackComputedValues() {
     // Inside the writer's transaction: the consumer rows change with the results or not at all.
     clearComputedValues();
     const ConsumerWriteBackOptions options{run_.options.drossYes != 0,
                                            run_.options.saveMixingCoefficients != 0};
     dao::Database& db = run_.schemeDatabase();
-    writeBackConsumers(db, ConsumerKind::Real, realWriteBack_, options, false);
-    writeBackConsumers(db, ConsumerKind::General, generalWriteBack_, options, false);
+    const int written = writeBackConsumers(db, ConsumerKind::Real, realWriteBack_, options, false) +
+                        writeBackConsumers(db, ConsumerKind::General, generalWriteBack_, options, false);
     realWriteBack_.clear();
     generalWriteBack_.clear();
+    return written;
 }
 
 void ConsumerRowsStep::clearComputedValues() {

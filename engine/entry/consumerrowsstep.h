@@ -44,7 +44,8 @@ public:
     // After the last fragment: the resistances, design flows and mixing
     // coefficients of the consumers of every fragment that was not fatal go
     // back into their rows (under -dross_yes or -save_uf_new), in one pass.
-    void writeBackComputedValues();
+    // Returns the number of consumer rows written.
+    int writeBackComputedValues();
 
     // The flows of the rows written so far, one per consumer (the last row wins).
     std::vector<PtOutLoadRow> loadRows() const;

@@ -436,6 +436,18 @@ TEST_F(RunSafety, AThrottlingRunKeepsTheStoredValuesOfTheConsumersItLeavesOut) {
             EXPECT_FALSE(row.first.ends_with("|0|0|")) << consumer << " " << row.first;
     EXPECT_GT(leftOut, 0);
     EXPECT_GT(computed, 0);
+
+    // Without a supply head every consumer is left out: nothing is written
+    // back, and the run does not say the input file was modified.
+    const std::string inputs = inputsText(scheme_.path());
+    execute("UPDATE [Узел с заданным напором] SET [h_p] = NULL");
+    const TrelkRun none = run({"-Tn", "-25", "-dross", "-dross_yes"});
+    EXPECT_EQ(none.exitStatus, 8) << none.output;
+    EXPECT_TRUE(contains(none.output, "Без питания остались потребители")) << none.output;
+    EXPECT_FALSE(contains(none.output, "Входной файл модифицирован")) << none.output;
+    EXPECT_TRUE(contains(none.output, "Входной файл не изменен: ни один потребитель не рассчитан\n"))
+        << none.output;
+    EXPECT_TRUE(inputsText(scheme_.path()) == inputs);
 }
 
 // A section of length 1e308 has a finite resistance, so it is built, and
