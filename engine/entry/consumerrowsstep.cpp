@@ -381,6 +381,7 @@ void ConsumerRowsStep::write(ResultRowWriter& ptOut, ResultRowWriter& rppOut, So
     const bool writesBack = writeBackOptions.computeResistances || writeBackOptions.saveMixing;
     // This fragment's entries; kept for the run's end unless the fragment was fatal.
     std::vector<ConsumerWriteBackEntry> realWriteBack, generalWriteBack;
+    std::vector<long> realComputed, generalComputed;
     std::vector<RppOutRow> regulatorRows;
     for (const FragmentConsumer& consumer : fragmentConsumers(network)) {
         const std::string key = keyWithBlankPipe(consumer.supply->Key());
@@ -390,6 +391,9 @@ void ConsumerRowsStep::write(ResultRowWriter& ptOut, ResultRowWriter& rppOut, So
             real ? nullptr : lookups_.findGeneralConsumer(key);
         if (realRecord == nullptr && generalRecord == nullptr)
             continue;
+        if (writesBack)
+            (real ? realComputed : generalComputed)
+                .push_back(real ? realRecord->nomer : generalRecord->nomer);
         const ConsumerDesignFlows* flows = lookups_.findConsumerFlows(key);
         ConsumerResultInputs inputs;
         if (real)
@@ -442,26 +446,31 @@ void ConsumerRowsStep::write(ResultRowWriter& ptOut, ResultRowWriter& rppOut, So
     if (!run_.isFatalError()) {
         realWriteBack_.insert(realWriteBack_.end(), realWriteBack.begin(), realWriteBack.end());
         generalWriteBack_.insert(generalWriteBack_.end(), generalWriteBack.begin(), generalWriteBack.end());
+        realComputed_.insert(realComputed_.end(), realComputed.begin(), realComputed.end());
+        generalComputed_.insert(generalComputed_.end(), generalComputed.begin(), generalComputed.end());
     }
 }
 
-void ConsumerRowsStep::writeBackComputedValues() {
+int ConsumerRowsStep::writeBackComputedValues() {
     // Inside the writer's transaction: the consumer rows change with the results or not at all.
     clearComputedValues();
     const ConsumerWriteBackOptions options{run_.options.drossYes != 0,
                                            run_.options.saveMixingCoefficients != 0};
     dao::Database& db = run_.schemeDatabase();
-    writeBackConsumers(db, ConsumerKind::Real, realWriteBack_, options, false);
-    writeBackConsumers(db, ConsumerKind::General, generalWriteBack_, options, false);
+    const int written = writeBackConsumers(db, ConsumerKind::Real, realWriteBack_, options, false) +
+                        writeBackConsumers(db, ConsumerKind::General, generalWriteBack_, options, false);
     realWriteBack_.clear();
     generalWriteBack_.clear();
+    return written;
 }
 
 void ConsumerRowsStep::clearComputedValues() {
     if (cleared_ || run_.options.drossYes == 0)
         return;
     cleared_ = true;
-    clearConsumerResults(run_.schemeDatabase());
+    // Only the consumers of the fragments computed: those the run left out
+    // (cut off, in a refused or failed fragment) keep what they had.
+    clearConsumerResults(run_.schemeDatabase(), &realComputed_, &generalComputed_);
 }
 
 void ConsumerRowsStep::keepLoadRow(const std::string& supplyNodeKey, const PtOutRow& row) {

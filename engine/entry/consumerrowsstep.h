@@ -44,7 +44,8 @@ public:
     // After the last fragment: the resistances, design flows and mixing
     // coefficients of the consumers of every fragment that was not fatal go
     // back into their rows (under -dross_yes or -save_uf_new), in one pass.
-    void writeBackComputedValues();
+    // Returns the number of consumer rows written.
+    int writeBackComputedValues();
 
     // The flows of the rows written so far, one per consumer (the last row wins).
     std::vector<PtOutLoadRow> loadRows() const;
@@ -53,8 +54,8 @@ private:
     // Keeps the flows of a consumer's row for loadRows().
     void keepLoadRow(const std::string& supplyNodeKey, const PtOutRow& row);
     // Under -dross_yes, once per run before the write-back: the computed values
-    // of every consumer row are cleared, inside the run's results transaction,
-    // so a failed run changes none of them.
+    // of the consumers of every fragment that was not fatal are cleared, inside
+    // the run's results transaction, so a failed run changes none of them.
     void clearComputedValues();
 
     // What a real consumer's row reads besides the network.
@@ -90,6 +91,8 @@ private:
     std::map<std::string, PtOutLoadRow> loadRows_;
     bool cleared_ = false;
     std::vector<ConsumerWriteBackEntry> realWriteBack_, generalWriteBack_;
+    // The rows (nomer) of the consumers of the fragments that were not fatal.
+    std::vector<long> realComputed_, generalComputed_;
 };
 
 } // namespace pelta::engine

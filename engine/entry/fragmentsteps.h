@@ -73,7 +73,8 @@ public:
     virtual void writeCheckValveAndPipeResults() {}
     // -dross_yes, -save_uf_new: the computed values back into the input
     // tables (consumers, regulating bypasses); only for a run that converged.
-    virtual void writeBackComputedValues() {}
+    // The number of rows written.
+    virtual int writeBackComputedValues() { return 0; }
     virtual void writeItogOut() {}
     // The end of a run that got this far: makes every row written visible.
     virtual void finish() {}

@@ -32,9 +32,9 @@ public:
     void writeRegimeResults(SolvedFragment& fragment, bool thermalComputed) override;
     void writeItog2Out(std::optional<double> smallestHeadDifference) override;
     void writeCheckValveAndPipeResults() override { writer_->writeUnsolved(); }
-    void writeBackComputedValues() override {
-        writer_->writeBackBypassResistances();
-        consumerRows_.writeBackComputedValues();
+    int writeBackComputedValues() override {
+        const int bypasses = writer_->writeBackBypassResistances();
+        return bypasses + consumerRows_.writeBackComputedValues();
     }
     void writeItogOut() override;
     // Commits the run's rows.

@@ -461,8 +461,9 @@ void runCalculation(RunContext& run, const CalculationSteps& steps) {
     // The input tables take computed values only from a run that converged.
     const bool writesBack = run.options.drossYes != 0 || run.options.saveMixingCoefficients != 0;
     const bool converged = run.flags.solveErrorFlag == 0 && anySucceeded;
+    int rowsWrittenBack = 0;
     if (writesBack && converged)
-        writer->writeBackComputedValues();
+        rowsWrittenBack = writer->writeBackComputedValues();
     else if (writesBack)
         run.console() << "Входной файл не изменен: "
                       << (anySucceeded ? "нет сходимости расчета" : "расчет завершен с ошибкой") << "\n";
@@ -473,7 +474,9 @@ void runCalculation(RunContext& run, const CalculationSteps& steps) {
     results.commit();
     writer->afterCommit();
     if (run.options.drossYes != 0 && converged)
-        run.console() << "Входной файл модифицирован (записаны сопротивления потребителей)\n";
+        run.console() << (rowsWrittenBack > 0
+                              ? "Входной файл модифицирован (записаны сопротивления потребителей)\n"
+                              : "Входной файл не изменен: ни один потребитель не рассчитан\n");
 }
 
 void runCalculation(RunContext& run) {

@@ -199,14 +199,6 @@ private:
     std::optional<SchemeTableRows> rows_;
 };
 
-// The rows of `rs` (open over `table`) whose number columns `numberColumns`
-// (positions in `rs`) hold text or a blob, which no number is read from: row
-// id to the line that names the table, the row (its nomer, else its row id)
-// and the column. Empty when every value is a number.
-std::map<dao::Bookmark, std::string> rowsWithoutNumbers(dao::Database& db, const std::string& table,
-                                                        EngineRecordset& rs,
-                                                        const std::vector<int>& numberColumns);
-
 // The current row of `rs` is one of `refused`: its line is printed, and the
 // row is left out.
 inline bool refuseRowWithoutNumber(RunContext& run, EngineRecordset& rs,

@@ -7,6 +7,7 @@
 #include "platform/dao/daoexception.h"
 
 #include <algorithm>
+#include <map>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -27,6 +28,15 @@ bool readRows(EngineRecordset& rs, std::ostream& protocol, std::string_view tabl
         return false;
     }
     return true;
+}
+// The rows of `rs` whose columns of a number type hold text or a blob.
+inline std::map<dao::Bookmark, std::string> rowsWithoutNumbers(dao::Database& db, const std::string& table,
+                                                               EngineRecordset& rs) {
+    std::vector<int> numberColumns;
+    for (int i = 0; i < rs.fieldCount(); ++i)
+        if (dao::isNumericType(rs.field(i).type))
+            numberColumns.push_back(i);
+    return engine::rowsWithoutNumbers(db, table, rs, numberColumns);
 }
 } // namespace table_reader_detail
 
@@ -60,14 +70,29 @@ bool forEachRow(dao::Database& db, std::ostream& protocol, const FieldList& fiel
     EngineRecordset rs(db, protocol);
     if (!openColumnsReadOnly(db, rs, fields.tableName(), names))
         return false;
+    // A row whose number column holds text or a blob is left out with its line.
+    const std::map<dao::Bookmark, std::string> withoutNumbers =
+        table_reader_detail::rowsWithoutNumbers(db, fields.tableName(), rs);
+    auto refused = [&](EngineRecordset& r) {
+        if (withoutNumbers.empty())
+            return false;
+        const auto it = withoutNumbers.find(r.bookmark());
+        if (it == withoutNumbers.end())
+            return false;
+        protocol << it->second;
+        return true;
+    };
     if (tap == nullptr) {
-        table_reader_detail::readRows(rs, protocol, fields.tableName(), onRow);
+        table_reader_detail::readRows(rs, protocol, fields.tableName(),
+                                      [&](EngineRecordset& r) { return refused(r) || onRow(r); });
         return true;
     }
     tap->opened(rs);
     bool stopped = false;
     const bool read =
         table_reader_detail::readRows(rs, protocol, fields.tableName(), [&](EngineRecordset& r) {
+            if (refused(r))
+                return true;
             stopped = !onRow(r);
             if (!stopped)
                 tap->read(r);

@@ -17,7 +17,8 @@ namespace {
 constexpr double kQuietNan = std::numeric_limits<double>::quiet_NaN();
 
 double temperatureAt(const PipeSectionRowInputs& in, const NetNode& node) {
-    return in.temperatures != nullptr ? in.temperatures[node.headIndex] : 0.0;
+    // A node without a head of this fragment has no temperature in its array.
+    return in.temperatures != nullptr && node.headIndex >= 0 ? in.temperatures[node.headIndex] : 0.0;
 }
 
 double heatLossOf(const PipeSectionRowInputs& in, const NetBranch& branch) {

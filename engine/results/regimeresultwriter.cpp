@@ -351,7 +351,8 @@ void RegimeResultWriter::keepBypassResistance(const NetBranch& b, const RowSolut
     bypassResistances_.push_back({b.recordNumber, s > 0.0 ? s : 0.0});
 }
 
-void RegimeResultWriter::writeBackBypassResistances() {
+int RegimeResultWriter::writeBackBypassResistances() {
+    const int written = static_cast<int>(bypassResistances_.size());
     try {
         for (const auto& [nomer, s] : bypassResistances_)
             db_.execute("UPDATE [Байпас] SET [sopr] = ? WHERE [nomer] = ?",
@@ -361,6 +362,7 @@ void RegimeResultWriter::writeBackBypassResistances() {
                          std::string("Ошибка записи таблицы Байпас: ") + e.what() + "\n"};
     }
     bypassResistances_.clear();
+    return written;
 }
 
 void RegimeResultWriter::writeSourceTemperatures() {

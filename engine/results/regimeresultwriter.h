@@ -90,8 +90,8 @@ public:
     // kind-row family for what no solved fragment wrote.
     void writeUnsolved();
     // -dross_yes: the kept resistances into the bypasses' rows ("Байпас"),
-    // once the run has converged.
-    void writeBackBypassResistances();
+    // once the run has converged; the number of rows written.
+    int writeBackBypassResistances();
     // Sends every row written to the database (rows go in groups); the rows
     // are read back inside the run after it.
     void flush();

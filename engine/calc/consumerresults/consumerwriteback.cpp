@@ -179,7 +179,8 @@ int writeBackConsumers(dao::Database& db, ConsumerKind kind,
     return changed;
 }
 
-bool clearConsumerResults(dao::Database& db) {
+bool clearConsumerResults(dao::Database& db, const std::vector<long>* realRows,
+                          const std::vector<long>* generalRows) {
     for (ConsumerKind kind : {ConsumerKind::Real, ConsumerKind::General})
         if (!db.tableExists(consumerTableName(kind)))
             return false;
@@ -187,6 +188,13 @@ bool clearConsumerResults(dao::Database& db) {
     for (ConsumerKind kind : {ConsumerKind::Real, ConsumerKind::General}) {
         const std::string table = consumerTableName(kind);
         const dao::TableDef def = db.tableDef(table);
+        // The rows to clear as one bound list; none given: every row.
+        const std::vector<long>* rows = kind == ConsumerKind::Real ? realRows : generalRows;
+        std::string list = "[";
+        if (rows != nullptr)
+            for (const long nomer : *rows)
+                list += (list.size() > 1 ? "," : "") + std::to_string(nomer);
+        list += "]";
         // One statement per origin mark: the fields it guards are set to 0
         // where the mark is not "С" (a table without the mark clears them all).
         const auto clear = [&](const char* mark, const std::vector<std::string>& fields) {
@@ -196,14 +204,23 @@ bool clearConsumerResults(dao::Database& db) {
                     assignments += (assignments.empty() ? "[" : ", [") + field + "] = 0";
             if (assignments.empty())
                 return;
-            const std::string where = def.field(mark) != nullptr ? std::string(" WHERE [") + mark +
-                                                                       "] IS NULL OR [" + mark + "] <> ?"
-                                                                 : std::string();
-            const std::string sql = "UPDATE [" + table + "] SET " + assignments + where;
-            if (where.empty())
+            std::vector<std::string> conditions;
+            dao::Params params;
+            if (def.field(mark) != nullptr) {
+                conditions.push_back(std::string("([") + mark + "] IS NULL OR [" + mark + "] <> ?)");
+                params.push_back(std::string("С"));
+            }
+            if (rows != nullptr) {
+                conditions.push_back("[nomer] IN (SELECT [value] FROM json_each(?))");
+                params.push_back(list);
+            }
+            std::string sql = "UPDATE [" + table + "] SET " + assignments;
+            for (std::size_t i = 0; i < conditions.size(); ++i)
+                sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
+            if (params.empty())
                 db.execute(sql);
             else
-                db.execute(sql, dao::Params{std::string("С")});
+                db.execute(sql, params);
         };
         std::vector<std::string> circulation = {"gsz", "gszl", "pP", "pO"};
         circulation.insert(circulation.end(), designFlowFields.begin(), designFlowFields.end());

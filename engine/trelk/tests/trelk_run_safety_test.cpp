@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -74,11 +75,12 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 
 class RunSafety : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { generate(kConsumers); }
+    void generate(int consumers) {
         scheme_.db().close();
         std::filesystem::remove(scheme_.path());
         netgen::Options options;
-        options.consumers = kConsumers;
+        options.consumers = consumers;
         options.sources = 1;
         options.seed = 3;
         const std::string programDir = PELTA_PROGRAM_DIR;
@@ -210,31 +212,37 @@ TEST_F(RunSafety, ANumberColumnHoldingTextOrABlobRefusesItsRow) {
         const char* table;
         const char* column;
         const char* value; // SQL literal
-        int exitStatus;
+        int exitStatus;    // -1: not checked
+        const char* stop;  // the line that stops the run, with exitStatus 1
+        const char* row;   // how the row is named: nomer, else the row id
     };
+    const char* fixedHeads = "Узлы с заданным напором не прочитаны: расчет не производится\n";
     const Case cases[] = {
-        {"Узел с заданным напором", "h_p", "'high'", 1},
-        {"Узел с заданным напором", "h_o", "x'0102'", 1},
-        {"Узел", "geodz", "x'0102'", -1},
-        {"Участок теплопровода", "dlina", "'12abc'", -1},
+        {"Узел с заданным напором", "h_p", "'high'", 1, fixedHeads, "nomer"},
+        {"Узел с заданным напором", "h_o", "x'0102'", 1, fixedHeads, "nomer"},
+        {"Узел", "geodz", "x'0102'", -1, nullptr, "nomer"},
+        {"Участок теплопровода", "dlina", "'12abc'", -1, nullptr, "nomer"},
+        // Columns the reference rows of the scheme are read with.
+        {"Потребитель реальный", "gsop", "'x'", -1, nullptr, "nomer"},
+        {"Система теплоснабжения", "t_or", "'cold'", 1, "Не задана Система теплоснабжения\n", "rowid"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.table) + "." + c.column);
         SetUp();
         const std::string inputs = inputsText(scheme_.path());
         const std::string table = std::string("\"") + c.table + "\"";
-        const double nomer = value(std::string("SELECT MIN([nomer]) FROM [") + c.table + "]");
-        executeUnchecked("UPDATE " + table + " SET " + c.column + " = " + c.value +
-                         " WHERE nomer = " + std::to_string(static_cast<int>(nomer)));
+        const std::string key = c.row;
+        const double id = value("SELECT MIN([" + key + "]) FROM [" + c.table + "]");
+        executeUnchecked("UPDATE " + table + " SET " + c.column + " = " + c.value + " WHERE [" + key +
+                         "] = " + std::to_string(static_cast<int>(id)));
         const TrelkRun r = run({"-Tn", "-25", "-dross", "-dross_yes"});
-        EXPECT_TRUE(contains(r.output, std::string("Таблица ") + c.table + ", запись nomer " +
-                                           std::to_string(static_cast<int>(nomer)) + ": в поле " + c.column +
+        EXPECT_TRUE(contains(r.output, std::string("Таблица ") + c.table + ", запись " + key + " " +
+                                           std::to_string(static_cast<int>(id)) + ": в поле " + c.column +
                                            " не число, запись не читается\n"))
             << r.output;
         if (c.exitStatus >= 0) {
             EXPECT_EQ(r.exitStatus, c.exitStatus) << r.output;
-            EXPECT_TRUE(contains(r.output, "Узлы с заданным напором не прочитаны: расчет не производится\n"))
-                << r.output;
+            EXPECT_TRUE(contains(r.output, c.stop)) << r.output;
             EXPECT_TRUE(inputsText(scheme_.path()) == inputs);
             EXPECT_FALSE(hasTable("PT_OUT"));
         }
@@ -375,6 +383,73 @@ TEST_F(RunSafety, ASectionLeftOutCountsTheConsumersItCutsOff) {
     }
 }
 
+// A throttling run that leaves part of the network out (a section that
+// cannot be built cuts consumers off) stores the values of the consumers it
+// computed; those it left out keep the values an earlier run stored.
+TEST_F(RunSafety, AThrottlingRunKeepsTheStoredValuesOfTheConsumersItLeavesOut) {
+    ASSERT_EQ(run({"-Tn", "-25", "-dross", "-dross_yes"}).exitStatus, 0);
+    // Per consumer: its computed values, and whether the last run computed it
+    // (a consumer cut off has a result row without values).
+    auto consumers = [&] {
+        std::map<std::string, std::pair<std::string, bool>> rows;
+        for (const char* table : {"Потребитель реальный", "Потребитель обобщенный"}) {
+            dao::Database db;
+            db.open(scheme_.path());
+            dao::Recordset rs(db);
+            rs.open(
+                std::string("SELECT c.[nomer], c.[gsop], c.[gsoo], c.[gsz], c.[pP], c.[pO], EXISTS(SELECT 1 "
+                            "FROM [PT_OUT] p WHERE p.[kod] = c.[kod] AND p.[uzel] = c.[uzel] AND p.[t1] IS "
+                            "NOT NULL) FROM [") +
+                    table + "] c",
+                dao::RecordsetType::Snapshot);
+            for (; !rs.isEOF(); rs.moveNext()) {
+                std::string values;
+                for (int i = 1; i <= 5; ++i)
+                    values += (rs.value(i).isNullish() ? std::string("NULL") : rs.value(i).toText()) + "|";
+                rows[std::string(table) + " " + rs.value(0).toText()] = {values, rs.value(6).toInt64() != 0};
+            }
+        }
+        return rows;
+    };
+    const auto before = consumers();
+    execute("UPDATE [Участок теплопровода] SET [dlina] = 0 WHERE [nomer] = 2");
+    const TrelkRun r = run({"-Tn", "-25", "-dross", "-dross_yes"});
+    EXPECT_EQ(r.exitStatus, 8) << r.output;
+    EXPECT_TRUE(contains(r.output, "Входной файл модифицирован")) << r.output;
+    const auto after = consumers();
+    ASSERT_EQ(after.size(), before.size());
+    int leftOut = 0, computed = 0;
+    for (const auto& [consumer, row] : after) {
+        SCOPED_TRACE(consumer);
+        const auto& [values, written] = row;
+        ASSERT_TRUE(before.at(consumer).second);
+        if (written) {
+            ++computed;
+            continue;
+        }
+        ++leftOut;
+        EXPECT_EQ(values, before.at(consumer).first);
+    }
+    // The values kept are those a run stored (heads at the inlet), not cleared ones.
+    for (const auto& [consumer, row] : before)
+        if (!after.at(consumer).second)
+            EXPECT_FALSE(row.first.ends_with("|0|0|")) << consumer << " " << row.first;
+    EXPECT_GT(leftOut, 0);
+    EXPECT_GT(computed, 0);
+
+    // Without a supply head every consumer is left out: nothing is written
+    // back, and the run does not say the input file was modified.
+    const std::string inputs = inputsText(scheme_.path());
+    execute("UPDATE [Узел с заданным напором] SET [h_p] = NULL");
+    const TrelkRun none = run({"-Tn", "-25", "-dross", "-dross_yes"});
+    EXPECT_EQ(none.exitStatus, 8) << none.output;
+    EXPECT_TRUE(contains(none.output, "Без питания остались потребители")) << none.output;
+    EXPECT_FALSE(contains(none.output, "Входной файл модифицирован")) << none.output;
+    EXPECT_TRUE(contains(none.output, "Входной файл не изменен: ни один потребитель не рассчитан\n"))
+        << none.output;
+    EXPECT_TRUE(inputsText(scheme_.path()) == inputs);
+}
+
 // A section of length 1e308 has a finite resistance, so it is built, and
 // the solve cannot carry the loads through it: the run says so by its exit
 // code, and a throttling run writes nothing back.
@@ -396,6 +471,75 @@ TEST_F(RunSafety, ARunWhoseSystemIsIncompatibleFails) {
     EXPECT_EQ(regime.exitStatus, 4) << regime.output;
     EXPECT_TRUE(contains(regime.output, "система несовместна, результаты записаны без решения\n"))
         << regime.output;
+}
+
+// The first section of the mains cut into 1000 pieces of a thousandth of its
+// length: each piece loses less than a millimetre of head, which the solve
+// takes with a zero flow slope. The chain has the resistance of the whole
+// section (S grows with the length), so a throttling run converges and
+// stores the resistances and heads of the network left whole.
+TEST_F(RunSafety, AChainOfVeryShortSectionsSolvesLikeTheWholeSection) {
+    // Large enough for the mains to carry a flow whose pieces lose head.
+    generate(300);
+    const std::string whole = scheme_.file("whole.mdb");
+    std::filesystem::copy_file(scheme_.path(), whole);
+    constexpr int kPieces = 1000;
+    const double length = value("SELECT [dlina] FROM [Участок теплопровода] WHERE [nomer] = 1");
+    ASSERT_GT(length / kPieces, 0.0);
+    {
+        dao::Database db;
+        db.open(scheme_.path());
+        dao::DatabaseTransaction transaction(db);
+        db.execute("CREATE TEMP TABLE [node] AS SELECT * FROM [Узел] WHERE [nomer] = (SELECT MIN(u.[nomer]) "
+                   "FROM [Узел] u, [Участок теплопровода] s WHERE s.[nomer] = 1 AND u.[kod] = s.[kod2] AND "
+                   "u.[uzel] = s.[uzel2])");
+        db.execute("CREATE TEMP TABLE [piece] AS SELECT * FROM [Участок теплопровода] WHERE [nomer] = 1");
+        db.execute("UPDATE [Участок теплопровода] SET [uzel2] = 'ЦП1', [dlina] = [dlina] / 1000 "
+                   "WHERE [nomer] = 1");
+        db.execute("UPDATE [piece] SET [dlina] = [dlina] / 1000");
+        // From the far end, so the last piece keeps the section's own end node.
+        for (int i = kPieces - 1; i >= 1; --i) {
+            const std::string name = "'ЦП" + std::to_string(i) + "'";
+            db.execute("UPDATE [node] SET [nomer] = (SELECT MAX([nomer]) + 1 FROM [Узел]), [uzel] = " + name);
+            db.execute("INSERT INTO [Узел] SELECT * FROM [node]");
+            db.execute("UPDATE [piece] SET [nomer] = (SELECT MAX([nomer]) + 1 FROM [Участок теплопровода]), "
+                       "[uzel1] = " +
+                       name + (i + 1 < kPieces ? ", [uzel2] = 'ЦП" + std::to_string(i + 1) + "'" : ""));
+            db.execute("INSERT INTO [Участок теплопровода] SELECT * FROM [piece]");
+        }
+        transaction.commit();
+    }
+    ASSERT_EQ(value("SELECT COUNT(*) FROM [Участок теплопровода] WHERE substr([uzel1], 1, 2) = 'ЦП'"),
+              kPieces - 1);
+
+    const TrelkRun chain = run({"-Tn", "-25", "-dross", "-dross_yes"});
+    EXPECT_EQ(chain.exitStatus, 0) << chain.output;
+    EXPECT_FALSE(contains(chain.output, "нет сходимости")) << chain.output;
+    const auto r =
+        pelta::testing::runProcess(TRELK_PROGRAM, {whole, "-Tn", "-25", "-dross", "-dross_yes"},
+                                   {"LC_ALL=ru_RU.UTF-8", "XDG_CONFIG_HOME=" + scheme_.file("config"),
+                                    "XDG_DATA_HOME=" + scheme_.file("data")});
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    // Per consumer: the heads at its inlet (m) and its resistances.
+    const std::string columns =
+        "SELECT [nomer], [pP], [pO], [gsop], [gsoo] FROM [Потребитель реальный] ORDER BY [nomer]";
+    dao::Database a, b;
+    a.open(scheme_.path());
+    b.open(whole);
+    dao::Recordset rsA(a), rsB(b);
+    rsA.open(columns, dao::RecordsetType::Snapshot);
+    rsB.open(columns, dao::RecordsetType::Snapshot);
+    int compared = 0;
+    for (; !rsA.isEOF() && !rsB.isEOF(); rsA.moveNext(), rsB.moveNext(), ++compared) {
+        SCOPED_TRACE(rsA.value(0).toText());
+        EXPECT_NEAR(rsA.value(1).toDouble(), rsB.value(1).toDouble(), 0.01);
+        EXPECT_NEAR(rsA.value(2).toDouble(), rsB.value(2).toDouble(), 0.01);
+        for (int column : {3, 4})
+            EXPECT_NEAR(rsA.value(column).toDouble(), rsB.value(column).toDouble(),
+                        1e-3 * std::fabs(rsB.value(column).toDouble()));
+    }
+    EXPECT_TRUE(rsA.isEOF() && rsB.isEOF());
+    EXPECT_GT(compared, 0);
 }
 
 // Input the engine cannot take as it stands gets a line naming its row; the

@@ -209,5 +209,18 @@ TEST_F(ConsumerWriteBack, ClearingZeroesUnmarkedComputedFieldsOfEveryRow) {
     EXPECT_EQ(changes(generalBefore, dump(ConsumerKind::General)), generalExpected);
 }
 
+TEST_F(ConsumerWriteBack, ClearingGivenRowsLeavesTheOthers) {
+    const Dump realBefore = dump(ConsumerKind::Real);
+    const Dump generalBefore = dump(ConsumerKind::General);
+    const std::vector<long> real = {nomerOf(ConsumerKind::Real, "A")};
+    const std::vector<long> general;
+    ASSERT_TRUE(clearConsumerResults(db_, &real, &general));
+    Dump realExpected;
+    for (const std::string& field : computedFields)
+        realExpected[{nomerOf(ConsumerKind::Real, "A"), field}] = "0";
+    EXPECT_EQ(changes(realBefore, dump(ConsumerKind::Real)), realExpected);
+    EXPECT_EQ(dump(ConsumerKind::General), generalBefore);
+}
+
 } // namespace
 } // namespace pelta::engine
