@@ -102,7 +102,8 @@ const std::vector<GeneralConsumerLookupList>& generalConsumerLookupLists() {
         {22, 23, {}, "Организация", "nomer_owner", "name"},
         {28, 29, {{"П", "Подача"}, {"О", "Обратка"}}},
         {30, 31, {}, "ПТС Начальники квартальных сетей", "nomer", "master"},
-        {32, 33, {}, "SELECT * FROM [Квартальные сети] ORDER BY kvartal", "nomer", "kvartal"},
+        // The networks by name: the table keeps a network's name in `name`.
+        {32, 33, {}, "SELECT [nomer], [name] FROM [Квартальные сети] ORDER BY [name]", "nomer", "name"},
     };
     return lists;
 }

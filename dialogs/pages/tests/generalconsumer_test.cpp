@@ -125,6 +125,8 @@ TEST_F(GeneralConsumer, TenTabsAndTheRowsOfATabInTableOrder) {
 }
 
 TEST_F(GeneralConsumer, ListsAreTheTablesOfThePage) {
+    execute({"INSERT INTO [Квартальные сети] (nomer, name) VALUES (3, 'Северная')",
+             "INSERT INTO [Квартальные сети] (nomer, name) VALUES (7, 'Восточная')"});
     auto main = page(1);
     const CComboWindow& lists = *main->combo();
     EXPECT_EQ(lists.listSize(14), 3);
@@ -133,8 +135,12 @@ TEST_F(GeneralConsumer, ListsAreTheTablesOfThePage) {
     EXPECT_EQ(item, "независимое");
     ASSERT_TRUE(lists.GetListItem(20, 3, item));
     EXPECT_EQ(item, "3");
-    // "Квартальные сети" has no kvartal column here: the statement fails and the list stays empty.
-    EXPECT_EQ(lists.listSize(32), 0);
+    // The networks ordered by name, shown by name and stored by number.
+    EXPECT_EQ(lists.listSize(32), 2);
+    ASSERT_TRUE(lists.GetListItem(33, 0, item));
+    EXPECT_EQ(item, "Восточная");
+    ASSERT_TRUE(lists.GetListItem(32, 0, item));
+    EXPECT_EQ(item, "7");
     // Without the "100" layout no rows.
     executeOn("Вспомогат.mdb", std::string("DELETE FROM [") + kLayout + "]");
     resetLibraryTables();

@@ -31,8 +31,9 @@ void settle() {
 TEST_F(RealConsumerPicture, MainAndBuildingPages) {
     execute(
         {"INSERT INTO [Потребитель реальный] (nomer, kod, uzel, pr, cxema, sost, name_building, h, k_akkuml, "
-         "geodz, kodur, a24, a25, Tr_tv_co, pr_avar_TP, gszpr, uf) VALUES (1, '1', 'П1', ' ', '1', ' ', "
-         "'Школа № 5', 12.5, 30, 140, '1', 19.5, 7, 18, 'Ш', 'С', 2.2)"});
+         "geodz, kodur, a24, a25, Tr_tv_co, pr_avar_TP, gszpr, uf, otoplz, gvs_max) VALUES (1, '1', 'П1', ' "
+         "', '1', ' ', "
+         "'Школа № 5', 12.5, 30, 140, '1', 19.5, 7, 18, 'Ш', 'С', 2.2, 0.35, 2.4)"});
     WindowRequest request{CRealConsumerStandIn::kWindowClass, "Потребитель реальный", &set(), 1, nullptr};
     CRealConsumerStandIn window(request);
     window.resize(760, 560);
@@ -41,7 +42,8 @@ TEST_F(RealConsumerPicture, MainAndBuildingPages) {
     QDir().mkpath(QStringLiteral(PICTURE_DIR));
     const std::pair<QWidget*, const char*> pages[] = {{window.consumerMainPage(), "real-consumer-main.png"},
                                                       {window.buildingPage(), "real-consumer-building.png"},
-                                                      {window.orificePage(), "real-consumer-orifices.png"}};
+                                                      {window.orificePage(), "real-consumer-orifices.png"},
+                                                      {window.loadsPage(), "real-consumer-loads.png"}};
     for (const auto& [page, file] : pages) {
         window.tabs()->setCurrentWidget(page);
         settle();
@@ -51,6 +53,7 @@ TEST_F(RealConsumerPicture, MainAndBuildingPages) {
     }
     EXPECT_EQ(window.buildingPage()->grid()->GetTextByName("name_building", 2), "Школа № 5");
     EXPECT_EQ(window.consumerMainPage()->grid()->GetTextByName("sost", 2), "Открыто");
+    EXPECT_EQ(window.loadsPage()->grid()->GetTextByName("otoplz", 2), "0.35");
     window.reject();
 }
 
