@@ -7,10 +7,12 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "dialogs/controls/coolcontrols.h"
 #include "dialogs/framework/exportsession.h"
+#include "dialogs/framework/helpdialogs.h"
 #include "dialogs/framework/mainpagedialog.h"
 #include "dialogs/framework/pickers.h"
 #include "dialogs/pages/cataloguepage.h"
@@ -161,6 +163,34 @@ TEST_F(DesignLoads, OutOfRangeKeepsTheDialogOpen) {
     d->accept();
     EXPECT_FALSE(d->isVisible());
     EXPECT_EQ(d->result(), QDialog::Accepted);
+}
+
+TEST_F(DesignLoads, UnreadableCharacteristicsKeepTheGivenOne) {
+    executeOn("Справочная.mdb", std::string("DROP TABLE [") + kCharacteristics + "]");
+    auto d = dialog("Больницы", 0, 1000, 0.42);
+    EXPECT_EQ(d->purposeList()->count(), 0);
+    type(*d, CNagruz::kVolume, "7500");
+    // 48 * 0.42 * 7500 * 1e-6 = 0.1512
+    EXPECT_DOUBLE_EQ(d->characteristic, 0.42);
+    EXPECT_NEAR(d->load, 0.1512, 1e-12);
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(DesignLoads, HelpShowsTheTwoFormulas) {
+    auto d = dialog("Больницы", 0, 1000, 0.4);
+    bool seen = false;
+    whileModal([&] { d->OnHelp(); },
+               [&](QDialog* shown) {
+                   auto* help = qobject_cast<CHelpWnd*>(shown);
+                   ASSERT_NE(help, nullptr);
+                   seen = true;
+                   for (int page = 0; page < 2; ++page) {
+                       const QString text = help->page(page)->text()->toPlainText();
+                       EXPECT_TRUE(text.contains(QStringLiteral("Qот=a*qот*V*(tв.р.- tн.р.о)*10**-6;")));
+                       EXPECT_TRUE(text.contains(QStringLiteral("Qв=a*qв*V*(tв.р.- tн.р.в)*10**-6,")));
+                   }
+               });
+    EXPECT_TRUE(seen);
 }
 
 TEST(ConstructionYear, ThreeNumbersOrNothing) {
