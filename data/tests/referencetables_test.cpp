@@ -239,6 +239,8 @@ TEST(ReferenceTables, BuildingCharacteristicsCoverEveryVolume) {
         EXPECT_EQ(list.front().first, 0) << purpose;
         for (std::size_t i = 1; i < list.size(); ++i)
             EXPECT_EQ(list[i].first, list[i - 1].second) << purpose;
+        // Up to the largest outer volume the design-load dialog accepts.
+        EXPECT_EQ(list.back().second, 1000000) << purpose;
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The real consumer's pages whose rows the main page declares from the
 // consumer's field layout: the orifice page "Дроссели" (CCalc_REPOTREB, tab
-// 3, with the mixing-ratio calculator behind uf), the characteristic points
+// 3, with the mixing-ratio calculator behind uf), the loads "Нагрузки"
+// (CHeat_REPOTREB, tab 2), the characteristic points
 // (CCharPoints_POTREB, tab 6, points side by side) and the passport "Архив"
 // (CArchive_REPOTREB, tab 7). Without a main page a page shows no rows and
 // stores nothing.
@@ -13,6 +14,7 @@
 namespace pelta::dialogs {
 
 class CMainDlg_REPOTREB;
+class CNagruz;
 
 // A page of the consumer row showing one tab of the main page's layout.
 class CConsumerLayoutPage : public CPageDialog {
@@ -57,6 +59,42 @@ public:
 private:
     std::function<double()> runner_;
 };
+
+// The page "Нагрузки": the hot-water unevenness coefficient from two
+// reference tables and the design heating or ventilation load of the
+// consumer's building behind the call buttons of its rows.
+class CHeat_REPOTREB : public CConsumerLayoutPage {
+    Q_OBJECT
+public:
+    static constexpr int kLoadsTab = 2;
+    static constexpr int kTemplate = 245;
+    static constexpr int kPickerTemplate = 239;
+    // Action codes.
+    static constexpr int kUnevennessSp = 1;
+    static constexpr int kUnevennessSnip = 2;
+    static constexpr int kHeatingLoad = 5;
+    static constexpr int kVentilationLoad = 6;
+
+    // Runs the design-load dialog; true on "Сохранить".
+    using DesignLoadRunner = std::function<bool(CNagruz&)>;
+
+    CHeat_REPOTREB(CMainDlg_REPOTREB* owner, CDatabaseSet* databases, int key, QWidget* parent = nullptr);
+
+    void setDesignLoadRunner(DesignLoadRunner runner) { designLoadRunner_ = std::move(runner); }
+    void OnGridAction(CEditGrid& grid, int kind, int actionCode) override;
+    // 0 always; anything but code 10 is ignored.
+    int OnCellAction(int code, int actionCode);
+    // The picker of gvs_max (actions 1 and 2); true when a row was chosen.
+    bool pickUnevenness(int actionCode);
+    // The design load (actions 5 and 6); true when it was stored.
+    bool designLoadAction(int actionCode);
+
+private:
+    DesignLoadRunner designLoadRunner_;
+};
+
+// The construction year of a year text "%d.%d.%d" (its third number); 0 otherwise.
+int constructionYear(const std::string& text);
 
 class CCharPoints_POTREB : public CPageDialog {
     Q_OBJECT

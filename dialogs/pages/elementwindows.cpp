@@ -12,6 +12,7 @@
 #include "dialogs/framework/standinwindow.h"
 #include "dialogs/generic/generictablepage.h"
 #include "dialogs/generic/objectpages.h"
+#include "dialogs/pages/generalconsumerpage.h"
 #include "dialogs/pages/pageregistry.h"
 #include "dialogs/pages/pumpextrapages.h"
 #include "dialogs/pages/pumppage.h"
@@ -213,6 +214,12 @@ void CObobPotrebMain::OnSysCommand(int command) {
     libraryProfile().writeInt(kSettingsSection, "IsDop", flag);
     libraryProfile().sync();
     for (QWidget* page : pages()) {
+        // Each page declares its own tab again.
+        if (auto* general = qobject_cast<CMainDlg_OBOBPOTREB*>(page)) {
+            general->declareGeneralConsumerRows(general->tab(), general->combo(), general->grid());
+            general->SetupHeader();
+            continue;
+        }
         auto* loadPage = qobject_cast<CPageDialog*>(page);
         if (!loadPage)
             continue;
@@ -250,6 +257,7 @@ void registerElementWindows(WindowClasses& classes) {
         return std::make_unique<CExtrParam_NASOS>(qobject_cast<CMainDlg_NASOS*>(context.mainPage),
                                                   context.databases, context.key);
     });
+    registerGeneralConsumerPage();
     for (const KindWindowLayout& layout : kindWindowLayouts()) {
         if (std::string(layout.windowClass) == "CObobPotrebMain")
             classes.registerClass(layout.windowClass, windowFactory<CObobPotrebMain>(layout));

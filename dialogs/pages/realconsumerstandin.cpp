@@ -17,12 +17,15 @@ CRealConsumerStandIn::CRealConsumerStandIn(const WindowRequest& request)
 StandInPages CRealConsumerStandIn::makePages(const WindowRequest& request) {
     main_ = new CMainDlg_REPOTREB(request.databases, request.key);
     passport_ = new CArchive_REPOTREB(main_, request.databases, request.key);
+    loads_ = new CHeat_REPOTREB(main_, request.databases, request.key);
     orifices_ = new CCalc_REPOTREB(main_, request.databases, request.key);
     building_ = new CBuilding_REPOTREB(request.databases, request.key);
     StandInPages pages;
     pages.main = main_;
     pages.passport = passport_;
-    pages.named = {{orifices_, QStringLiteral("Дроссели")}, {building_, QStringLiteral("Здание")}};
+    pages.named = {{loads_, QStringLiteral("Нагрузки")},
+                   {orifices_, QStringLiteral("Дроссели")},
+                   {building_, QStringLiteral("Здание")}};
     return pages;
 }
 
@@ -54,6 +57,10 @@ void registerRealConsumerPages(WindowClasses& classes) {
     // The pages of the consumer's layout are made on the window's main page.
     registerKindPage("CCalc_REPOTREB", [](const PageContext& context) -> std::unique_ptr<QWidget> {
         return std::make_unique<CCalc_REPOTREB>(qobject_cast<CMainDlg_REPOTREB*>(context.mainPage),
+                                                context.databases, context.key);
+    });
+    registerKindPage("CHeat_REPOTREB", [](const PageContext& context) -> std::unique_ptr<QWidget> {
+        return std::make_unique<CHeat_REPOTREB>(qobject_cast<CMainDlg_REPOTREB*>(context.mainPage),
                                                 context.databases, context.key);
     });
     registerKindPage("CCharPoints_POTREB", [](const PageContext& context) -> std::unique_ptr<QWidget> {

@@ -94,7 +94,8 @@ TEST_F(ElementWindows, EachWindowShowsItsTabsThenTheResultAndMapPages) {
                                               "CMainDlg_OBRK",     "CMainDlg_PRESS",    "CMainDlg_TERMO",
                                               "CMainDlg_RASTEMP",  "CMainDlg_SYSTEMT",  "CWorkGraph_SYSTEMT",
                                               "CMainDlg_NASOS",    "CMainDlg_PRESSREG", "CMainDlg_RASHREG",
-                                              "CMainDlg_REGPEREP", "CElDvig_NASOS",     "CExtrParam_NASOS"};
+                                              "CMainDlg_REGPEREP", "CElDvig_NASOS",     "CExtrParam_NASOS",
+                                              "CMainDlg_OBOBPOTREB"};
             if (built.contains(page->objectName()))
                 continue; // built already
             // Every passport page is the kind's own.
@@ -219,6 +220,8 @@ TEST_F(ElementWindows, AllLoadsTwiceGivesEveryPageItsFirstRowsAndKeepsTheProfile
         for (int row = 1; row <= rows; ++row)
             grid.AddFieldRow(2, row, EditorNumber, fields[row - 1], 0);
     });
+    // The plain pages of the table in place of the consumer's own, which declare their own tabs.
+    registerKindPage("CMainDlg_OBOBPOTREB", {});
     libraryProfile().writeInt(kSettingsSection, "IsDop", 0);
     libraryProfile().sync();
     setShowAllLoads(0);

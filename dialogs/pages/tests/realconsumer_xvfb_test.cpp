@@ -5,11 +5,16 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QTabWidget>
 
 #include "dialogs/controls/coolcontrols.h"
 #include "dialogs/framework/windowclasses.h"
 #include "dialogs/pages/buildingpages.h"
 #include "dialogs/pages/consumerpages.h"
+#include "dialogs/pages/designloaddialog.h"
+#include "dialogs/pages/elementwindows.h"
+#include "dialogs/pages/generalconsumerpage.h"
 #include "dialogs/pages/realconsumerstandin.h"
 #include "dialogs/pages/tests/pagesfixture.h"
 
@@ -26,8 +31,9 @@ void settle() {
 TEST_F(RealConsumerPicture, MainAndBuildingPages) {
     execute(
         {"INSERT INTO [Потребитель реальный] (nomer, kod, uzel, pr, cxema, sost, name_building, h, k_akkuml, "
-         "geodz, kodur, a24, a25, Tr_tv_co, pr_avar_TP, gszpr, uf) VALUES (1, '1', 'П1', ' ', '1', ' ', "
-         "'Школа № 5', 12.5, 30, 140, '1', 19.5, 7, 18, 'Ш', 'С', 2.2)"});
+         "geodz, kodur, a24, a25, Tr_tv_co, pr_avar_TP, gszpr, uf, otoplz, gvs_max) VALUES (1, '1', 'П1', ' "
+         "', '1', ' ', "
+         "'Школа № 5', 12.5, 30, 140, '1', 19.5, 7, 18, 'Ш', 'С', 2.2, 0.35, 2.4)"});
     WindowRequest request{CRealConsumerStandIn::kWindowClass, "Потребитель реальный", &set(), 1, nullptr};
     CRealConsumerStandIn window(request);
     window.resize(760, 560);
@@ -36,7 +42,8 @@ TEST_F(RealConsumerPicture, MainAndBuildingPages) {
     QDir().mkpath(QStringLiteral(PICTURE_DIR));
     const std::pair<QWidget*, const char*> pages[] = {{window.consumerMainPage(), "real-consumer-main.png"},
                                                       {window.buildingPage(), "real-consumer-building.png"},
-                                                      {window.orificePage(), "real-consumer-orifices.png"}};
+                                                      {window.orificePage(), "real-consumer-orifices.png"},
+                                                      {window.loadsPage(), "real-consumer-loads.png"}};
     for (const auto& [page, file] : pages) {
         window.tabs()->setCurrentWidget(page);
         settle();
@@ -46,6 +53,52 @@ TEST_F(RealConsumerPicture, MainAndBuildingPages) {
     }
     EXPECT_EQ(window.buildingPage()->grid()->GetTextByName("name_building", 2), "Школа № 5");
     EXPECT_EQ(window.consumerMainPage()->grid()->GetTextByName("sost", 2), "Открыто");
+    EXPECT_EQ(window.loadsPage()->grid()->GetTextByName("otoplz", 2), "0.35");
+    window.reject();
+}
+
+TEST_F(RealConsumerPicture, DesignLoadDialogAfterAComputation) {
+    CNagruz dialog(1, &set());
+    dialog.purpose = "Жилое";
+    dialog.year = 1959;
+    dialog.volume = 8000;
+    dialog.characteristic = 0.4;
+    dialog.outdoor = -30;
+    dialog.indoor = 18;
+    dialog.show();
+    dialog.edit(CNagruz::kVolume)->setText(QStringLiteral("10000"));
+    settle();
+    QDir().mkpath(QStringLiteral(PICTURE_DIR));
+    const QImage picture = dialog.grab().toImage();
+    EXPECT_TRUE(picture.save(QStringLiteral(PICTURE_DIR "/design-load-dialog.png")));
+    EXPECT_GT(distinctColours(picture), 20);
+    EXPECT_EQ(dialog.edit(CNagruz::kCorrection)->text(), QStringLiteral("1"));
+    EXPECT_FALSE(dialog.edit(CNagruz::kLoad)->text().isEmpty());
+    EXPECT_GT(dialog.load, 0);
+    dialog.reject();
+}
+
+TEST_F(RealConsumerPicture, GeneralConsumerOnItsDependentTab) {
+    execute(
+        {"INSERT INTO [Потребитель обобщенный] (nomer, kod, uzel, pr, sost, otopl_zco, Tr_tv_co_zco, cx_zco, "
+         "uf_zco) VALUES (1, '1', 'П1', ' ', ' ', 1.5, 18, 'У', 2.2)"});
+    registerGeneralConsumerPage();
+    const KindWindowLayout* layout = findKindWindowLayout("CObobPotrebMain");
+    ASSERT_NE(layout, nullptr);
+    CObobPotrebMain window(*layout, "Потребитель обобщенный", &set(), 1);
+    window.resize(760, 560);
+    window.show();
+    window.tabs()->setCurrentIndex(1);
+    settle();
+    EXPECT_EQ(window.tabs()->tabText(1), QStringLiteral("Зависимое"));
+    auto* page = qobject_cast<CPageDialog*>(window.pages()[1]);
+    ASSERT_NE(page, nullptr);
+    EXPECT_GT(page->grid()->rowCount(), 1);
+    EXPECT_EQ(page->grid()->GetTextByName("otopl_zco", 2), "1.5");
+    QDir().mkpath(QStringLiteral(PICTURE_DIR));
+    const QImage picture = window.grab().toImage();
+    EXPECT_TRUE(picture.save(QStringLiteral(PICTURE_DIR "/general-consumer-dependent.png")));
+    EXPECT_GT(distinctColours(picture), 20);
     window.reject();
 }
 

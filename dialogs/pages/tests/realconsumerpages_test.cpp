@@ -474,7 +474,7 @@ TEST_F(RealConsumerLayout, ShowObjectFromNameOpensTheConsumerPages) {
                    for (int tab = 0; tab < window->tabs()->count(); ++tab)
                        tabs << window->tabs()->tabText(tab);
                    EXPECT_EQ(tabs.join(QLatin1Char('|')),
-                             QStringLiteral("Основные|Архив|Дроссели|Здание|Окно"));
+                             QStringLiteral("Основные|Архив|Нагрузки|Дроссели|Здание|Окно"));
                    EXPECT_EQ(window->consumerMainPage()->grid()->GetTextByName("name_building", 2), "Дом 1");
                });
     EXPECT_TRUE(seen);
