@@ -21,9 +21,11 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null || exit 1
-# The programs first: the main job and the large network run while the
-# tests are still to build, so a loaded machine reports them early.
-cmake --build "$dir" "$jobs" --target trelk netgen netgen_demo pelta pelta3cnv data_databases || exit 1
+# The programs and what the program folder holds for them first: the main job
+# and the large network run while the tests are still to build, so a loaded
+# machine reports them early.
+cmake --build "$dir" "$jobs" --target trelk netgen netgen_demo pelta pelta3cnv data_databases data_city_list \
+  data_form_descriptions heatloss_scripts excel_lists piezo_templates shipped_schemes archivegen_demo || exit 1
 
 reports=$(realpath "$dir")/sanitizer
 rm -rf "$reports"
