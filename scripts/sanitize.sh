@@ -67,9 +67,17 @@ echo "== build of the tests"
 cmake --build "$dir" "$jobs" || exit 1
 
 echo "== tests"
-(cd "$dir" && ctest --output-on-failure "$jobs" -LE xvfb) || status=1
+(cd "$dir" && ctest --output-on-failure "$jobs" -LE xvfb) 2>&1 | tee "$reports/../tests.log"
+[ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 if (cd "$dir" && ctest -N -L xvfb | grep -q 'Total Tests: [1-9]'); then
-  (cd "$dir" && xvfb-run -a ctest --output-on-failure -j2 -L xvfb) || status=1
+  (cd "$dir" && xvfb-run -a ctest --output-on-failure -j2 -L xvfb) 2>&1 | tee -a "$reports/../tests.log"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+fi
+# Reports that reached a failed test's output rather than a file.
+if grep -q -e ': runtime error: ' -e '==[0-9]*==ERROR: ' "$reports/../tests.log"; then
+  echo "== sanitizer reports in the tests' output"
+  grep -h -e '^SUMMARY: ' -e ': runtime error: ' "$reports/../tests.log" | sed "s|$PWD/||g" | sort | uniq -c
+  status=1
 fi
 
 if compgen -G "$reports/*" >/dev/null; then
@@ -83,6 +91,6 @@ if compgen -G "$reports/*" >/dev/null; then
   grep -h -e '^SUMMARY: ' -e ': runtime error: ' "$reports"/* | sed "s|$PWD/||g" | sort | uniq -c
   status=1
 else
-  echo "== no sanitizer reports"
+  echo "== no sanitizer report files"
 fi
 exit $status
