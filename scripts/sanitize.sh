@@ -13,16 +13,19 @@ jobs=${1:--j3}
 dir=${PELTA_SANITIZE_DIR:-build-asan}
 flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 
-# -O1 keeps the reports' stacks whole and builds faster than the release's -O2.
+# -O1 keeps the reports' stacks whole and builds faster than the release's -O2;
+# -g1 keeps their functions and lines in a much smaller folder than -g.
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null || exit 1
-# The programs first: the main job and the large network run while the
-# tests are still to build, so a loaded machine reports them early.
-cmake --build "$dir" "$jobs" --target trelk netgen netgen_demo pelta pelta3cnv data_databases || exit 1
+# The programs and what the program folder holds for them first: the main job
+# and the large network run while the tests are still to build, so a loaded
+# machine reports them early.
+cmake --build "$dir" "$jobs" --target trelk netgen netgen_demo pelta pelta3cnv data_databases data_city_list \
+  data_form_descriptions heatloss_scripts excel_lists piezo_templates shipped_schemes archivegen_demo || exit 1
 
 reports=$(realpath "$dir")/sanitizer
 rm -rf "$reports"
@@ -64,9 +67,17 @@ echo "== build of the tests"
 cmake --build "$dir" "$jobs" || exit 1
 
 echo "== tests"
-(cd "$dir" && ctest --output-on-failure "$jobs" -LE xvfb) || status=1
+(cd "$dir" && ctest --output-on-failure "$jobs" -LE xvfb) 2>&1 | tee "$reports/../tests.log"
+[ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 if (cd "$dir" && ctest -N -L xvfb | grep -q 'Total Tests: [1-9]'); then
-  (cd "$dir" && xvfb-run -a ctest --output-on-failure -j2 -L xvfb) || status=1
+  (cd "$dir" && xvfb-run -a ctest --output-on-failure -j2 -L xvfb) 2>&1 | tee -a "$reports/../tests.log"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+fi
+# Reports that reached a failed test's output rather than a file.
+if grep -q -e ': runtime error: ' -e '==[0-9]*==ERROR: ' "$reports/../tests.log"; then
+  echo "== sanitizer reports in the tests' output"
+  grep -h -e '^SUMMARY: ' -e ': runtime error: ' "$reports/../tests.log" | sed "s|$PWD/||g" | sort | uniq -c
+  status=1
 fi
 
 if compgen -G "$reports/*" >/dev/null; then
@@ -80,6 +91,6 @@ if compgen -G "$reports/*" >/dev/null; then
   grep -h -e '^SUMMARY: ' -e ': runtime error: ' "$reports"/* | sed "s|$PWD/||g" | sort | uniq -c
   status=1
 else
-  echo "== no sanitizer reports"
+  echo "== no sanitizer report files"
 fi
 exit $status

@@ -111,7 +111,8 @@ TEST_F(SchemeWriteTest, SecondProcessGivesUpAfterTheBoundAndSaysWhoHoldsTheLock)
 }
 
 TEST_F(SchemeWriteTest, SecondProcessWaitsAndWritesOnceTheLockIsFree) {
-    model.writeLockOptions = {40, 50ms, true};
+    // The bound (20 s) is far above the hold: a loaded machine only makes the wait longer.
+    model.writeLockOptions = {400, 50ms, true};
     LockHolderProcess other(f.path(), 300ms);
     ASSERT_TRUE(other.held());
     EXPECT_TRUE(renameA());

@@ -220,6 +220,10 @@ CGlView::CGlView(ModelSource source, std::unique_ptr<GlViewHost> host, QWidget* 
 }
 
 CGlView::~CGlView() {
+    // The base destroys the context after this part of the object is gone:
+    // its signal must not reach releaseBuffers() then.
+    if (QOpenGLContext* glContext = context())
+        disconnect(glContext, nullptr, this, nullptr);
     releaseBuffers();
 }
 
