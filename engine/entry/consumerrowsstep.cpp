@@ -391,9 +391,6 @@ void ConsumerRowsStep::write(ResultRowWriter& ptOut, ResultRowWriter& rppOut, So
             real ? nullptr : lookups_.findGeneralConsumer(key);
         if (realRecord == nullptr && generalRecord == nullptr)
             continue;
-        if (writesBack)
-            (real ? realComputed : generalComputed)
-                .push_back(real ? realRecord->nomer : generalRecord->nomer);
         const ConsumerDesignFlows* flows = lookups_.findConsumerFlows(key);
         ConsumerResultInputs inputs;
         if (real)
@@ -430,10 +427,14 @@ void ConsumerRowsStep::write(ResultRowWriter& ptOut, ResultRowWriter& rppOut, So
         if (result) {
             keepLoadRow(consumer.supply->Key(), result->row);
             writePtOutRow(ptOut, result->row);
-            if (writesBack)
+            // Only a consumer with a result row is cleared and written back; one
+            // without (an end node missing) keeps what it had.
+            if (writesBack) {
+                const long nomer = real ? realRecord->nomer : generalRecord->nomer;
+                (real ? realComputed : generalComputed).push_back(nomer);
                 (real ? realWriteBack : generalWriteBack)
-                    .push_back({real ? realRecord->nomer : generalRecord->nomer, !result->switchedOff,
-                                result->writeBack, inputs.flows});
+                    .push_back({nomer, !result->switchedOff, result->writeBack, inputs.flows});
+            }
         }
         const std::optional<RppOutRow> regulator =
             real ? diffPressureRegulatorRow(inputs, realRecord->pr_avar_TP, realRecord->p_per_PD, run_)
