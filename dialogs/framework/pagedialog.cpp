@@ -467,13 +467,20 @@ void CPageDialog::OnGridUnits(CEditGrid&) {
     ChangeUnits();
 }
 
-void CPageDialog::OnGridAction(CEditGrid&, int kind, int) {
+void CPageDialog::OnGridAction(CEditGrid&, int kind, int actionCode) {
+    if (kind == EditorAction)
+        OnCellAction(kCellActionCode, actionCode);
+    else if (kind == EditorOpcItem)
+        showLibraryMessage("!");
+}
+
+void CPageDialog::OnGridAltAction(CEditGrid&, int kind, int) {
     if (kind == EditorOpcItem)
         showLibraryMessage("!");
 }
 
-void CPageDialog::OnGridAltAction(CEditGrid& grid, int kind, int actionCode) {
-    CPageDialog::OnGridAction(grid, kind, actionCode);
+int CPageDialog::OnCellAction(int, int) {
+    return 0;
 }
 
 void CPageDialog::resizeEvent(QResizeEvent* event) {

@@ -24,6 +24,8 @@ class CComboWindow;
 
 // The page template of the element pages.
 inline constexpr int kPageTemplate = 229;
+// The code of a grid's action cell.
+inline constexpr int kCellActionCode = 10;
 
 // The caption of the pipe-sign row (two blanks, as the pages show it).
 inline constexpr const char* kPipeSignCaption = "Признак  теплопровода";
@@ -105,8 +107,11 @@ public:
     void OnGridOpen(CEditGrid& grid, const GridCellInfo& cell) override;
     int OnGridCanUnits(CEditGrid& grid) override;
     void OnGridUnits(CEditGrid& grid) override;
+    // An action cell goes to OnCellAction with kCellActionCode.
     void OnGridAction(CEditGrid& grid, int kind, int actionCode) override;
     void OnGridAltAction(CEditGrid& grid, int kind, int actionCode) override;
+    // A page with action cells answers non-zero for a code it handles.
+    virtual int OnCellAction(int code, int actionCode);
 
     // What the derived page sets.
     std::string tableName;      // the element table

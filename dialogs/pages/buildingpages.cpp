@@ -133,14 +133,6 @@ bool CBuilding::OnFieldEdited(const GridCellInfo& cell) {
     return false;
 }
 
-void CBuilding::OnGridAction(CEditGrid& grid, int kind, int actionCode) {
-    if (kind != EditorAction) {
-        CPageDialog::OnGridAction(grid, kind, actionCode);
-        return;
-    }
-    OnCellAction(kCellActionCode, actionCode);
-}
-
 int CBuilding::OnCellAction(int code, int actionCode) {
     if (code != kCellActionCode || actionCode != kBuildingType)
         return 0;

@@ -39,9 +39,8 @@ public:
     bool createdBuilding() const { return created_; }
 
     bool OnFieldEdited(const GridCellInfo& cell) override;
-    void OnGridAction(CEditGrid& grid, int kind, int actionCode) override;
     // Anything but code 10 with action 1 does nothing; action 1 runs the picker.
-    int OnCellAction(int code, int actionCode);
+    int OnCellAction(int code, int actionCode) override;
 
 protected:
     void OnInitDialog() override;

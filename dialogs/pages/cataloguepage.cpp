@@ -33,12 +33,4 @@ int CCataloguePage::OnCellAction(int code, int actionCode) {
     return 1;
 }
 
-void CCataloguePage::OnGridAction(CEditGrid& grid, int kind, int actionCode) {
-    if (kind != EditorAction) {
-        CDeclaredPage::OnGridAction(grid, kind, actionCode);
-        return;
-    }
-    OnCellAction(kCellActionCode, actionCode);
-}
-
 } // namespace pelta::dialogs

@@ -29,10 +29,9 @@ public:
 
     // The cell action: 0 for another code than 10; otherwise runs the bound
     // picker and answers 1, or 0 when its current key could not be read.
-    virtual int OnCellAction(int code, int actionCode);
+    int OnCellAction(int code, int actionCode) override;
 
     void OnFieldRead(const std::string& field, std::string& value) override;
-    void OnGridAction(CEditGrid& grid, int kind, int actionCode) override;
 
 protected:
     // Fills the key list pairs; a page that fills more lists calls it first.
@@ -41,8 +40,5 @@ protected:
 private:
     std::vector<PickerBinding> pickers_;
 };
-
-// The code of a cell action message.
-inline constexpr int kCellActionCode = 10;
 
 } // namespace pelta::dialogs

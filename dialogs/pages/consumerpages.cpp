@@ -74,14 +74,6 @@ CCalc_REPOTREB::CCalc_REPOTREB(CMainDlg_REPOTREB* owner, CDatabaseSet* databases
     setObjectName(QStringLiteral("CCalc_REPOTREB"));
 }
 
-void CCalc_REPOTREB::OnGridAction(CEditGrid& grid, int kind, int actionCode) {
-    if (kind != EditorAction) {
-        CConsumerLayoutPage::OnGridAction(grid, kind, actionCode);
-        return;
-    }
-    OnCellAction(kCellActionCode, actionCode);
-}
-
 int CCalc_REPOTREB::OnCellAction(int code, int actionCode) {
     if (code != kCellActionCode)
         return 0;
@@ -144,14 +136,6 @@ CHeat_REPOTREB::CHeat_REPOTREB(CMainDlg_REPOTREB* owner, CDatabaseSet* databases
     : CConsumerLayoutPage(owner, kLoadsTab, databases, key, parent),
       designLoadRunner_([](CNagruz& dialog) { return dialog.exec() == QDialog::Accepted; }) {
     setObjectName(QStringLiteral("CHeat_REPOTREB"));
-}
-
-void CHeat_REPOTREB::OnGridAction(CEditGrid& grid, int kind, int actionCode) {
-    if (kind != EditorAction) {
-        CConsumerLayoutPage::OnGridAction(grid, kind, actionCode);
-        return;
-    }
-    OnCellAction(kCellActionCode, actionCode);
 }
 
 int CHeat_REPOTREB::OnCellAction(int code, int actionCode) {

@@ -50,9 +50,8 @@ public:
 
     // Replaces the mixing-ratio calculator (tests); it answers the ratio, or -1.
     void setMixingRatioRunner(std::function<double()> runner) { runner_ = std::move(runner); }
-    void OnGridAction(CEditGrid& grid, int kind, int actionCode) override;
     // 0 for another code than 10; the mixing ratio for action 4; 1 otherwise.
-    int OnCellAction(int code, int actionCode);
+    int OnCellAction(int code, int actionCode) override;
     // Runs the calculator and stores a positive ratio with one decimal into uf.
     bool applyMixingRatio();
 
@@ -81,9 +80,8 @@ public:
     CHeat_REPOTREB(CMainDlg_REPOTREB* owner, CDatabaseSet* databases, int key, QWidget* parent = nullptr);
 
     void setDesignLoadRunner(DesignLoadRunner runner) { designLoadRunner_ = std::move(runner); }
-    void OnGridAction(CEditGrid& grid, int kind, int actionCode) override;
     // 0 always; anything but code 10 is ignored.
-    int OnCellAction(int code, int actionCode);
+    int OnCellAction(int code, int actionCode) override;
     // The picker of gvs_max (actions 1 and 2); true when a row was chosen.
     bool pickUnevenness(int actionCode);
     // The design load (actions 5 and 6); true when it was stored.

@@ -243,14 +243,6 @@ bool CMainDlg_OBOBPOTREB::OnFieldEdited(const GridCellInfo& cell) {
     return true;
 }
 
-void CMainDlg_OBOBPOTREB::OnGridAction(CEditGrid& grid, int kind, int actionCode) {
-    if (kind != EditorAction) {
-        CPageDialog::OnGridAction(grid, kind, actionCode);
-        return;
-    }
-    OnCellAction(kCellActionCode, actionCode);
-}
-
 int CMainDlg_OBOBPOTREB::OnCellAction(int code, int actionCode) {
     if (code != kCellActionCode)
         return 0;

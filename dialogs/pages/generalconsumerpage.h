@@ -69,9 +69,8 @@ public:
     void updateSchemeDependentRows(const std::string& field, const std::string& code);
 
     bool OnFieldEdited(const GridCellInfo& cell) override;
-    void OnGridAction(CEditGrid& grid, int kind, int actionCode) override;
     // Anything but code 10 is ignored; answers 0.
-    int OnCellAction(int code, int actionCode);
+    int OnCellAction(int code, int actionCode) override;
 
 protected:
     void OnInitDialog() override;

@@ -212,14 +212,6 @@ bool CWorkGraph_HEATSOURCE::Rekey(const std::string& year, const std::string& co
     return true;
 }
 
-void CWorkGraph_HEATSOURCE::OnGridAction(CEditGrid& grid, int kind, int actionCode) {
-    if (kind != EditorAction) {
-        CDuoPageDialog::OnGridAction(grid, kind, actionCode);
-        return;
-    }
-    OnCellAction(kCellActionCode, actionCode);
-}
-
 int CWorkGraph_HEATSOURCE::OnCellAction(int code, int actionCode) {
     if (code != kCellActionCode)
         return 0;

@@ -89,11 +89,9 @@ public:
     // read again; false when that row cannot be had.
     bool Rekey(const std::string& year, const std::string& code);
     // 0 for another code than 10; "Установить температуры" for action 1; 1 otherwise.
-    int OnCellAction(int code, int actionCode);
+    int OnCellAction(int code, int actionCode) override;
     // "Установить температуры": true when the temperatures were set.
     bool SetMonthlyTemperatures();
-
-    void OnGridAction(CEditGrid& grid, int kind, int actionCode) override;
 
 protected:
     void OnInitDialog() override;

@@ -120,14 +120,6 @@ bool CMainDlg_NASOS::OnFieldEdited(const GridCellInfo& cell) {
     return true;
 }
 
-void CMainDlg_NASOS::OnGridAction(CEditGrid& grid, int kind, int actionCode) {
-    if (kind != EditorAction) {
-        CDeclaredPage::OnGridAction(grid, kind, actionCode);
-        return;
-    }
-    OnCellAction(10, actionCode);
-}
-
 int CMainDlg_NASOS::OnCellAction(int code, int actionCode) {
     if (code != 10)
         return 0;

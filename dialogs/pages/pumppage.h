@@ -58,7 +58,7 @@ public:
     bool SetExtraValue(double value, const std::string& field, int column);
 
     // 0 for another code than 10; else runs the action and answers 1.
-    int OnCellAction(int code, int actionCode);
+    int OnCellAction(int code, int actionCode) override;
     // The catalogue dialog and its twelve writes: true when all were stored.
     bool RunCatalogueStep();
     // The characteristic dialog over the shown values; true on its OK.
@@ -68,7 +68,6 @@ public:
 
     bool OnFieldEdited(const GridCellInfo& cell) override;
     void OnFieldRead(const std::string& field, std::string& value) override;
-    void OnGridAction(CEditGrid& grid, int kind, int actionCode) override;
 
 protected:
     void FillLists(ComboLists& lists) override;

@@ -463,14 +463,6 @@ bool CMainDlg_REPOTREB::takeBuildingName(const std::string& name, int building) 
     return true;
 }
 
-void CMainDlg_REPOTREB::OnGridAction(CEditGrid& grid, int kind, int actionCode) {
-    if (kind != EditorAction) {
-        CPageDialog::OnGridAction(grid, kind, actionCode);
-        return;
-    }
-    OnCellAction(kCellActionCode, actionCode);
-}
-
 int CMainDlg_REPOTREB::OnCellAction(int code, int actionCode) {
     if (code != kCellActionCode)
         return 0;

@@ -117,9 +117,8 @@ public:
     void OnFieldRead(const std::string& field, std::string& value) override;
     bool OnFieldEdited(const GridCellInfo& cell) override;
     int OnGridCommit(CEditGrid& grid, int editorKind, const GridCellInfo& cell) override;
-    void OnGridAction(CEditGrid& grid, int kind, int actionCode) override;
     // 0 for another code than 10; runs the picker of the action and answers 1.
-    int OnCellAction(int code, int actionCode);
+    int OnCellAction(int code, int actionCode) override;
     // Writes a building name into the consumer rows of that building and this
     // page's cell (the building page's edit); false when refused.
     bool takeBuildingName(const std::string& name, int building);

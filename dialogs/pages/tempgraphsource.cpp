@@ -179,14 +179,6 @@ int CTempGraph_HEATSOURCE::OnGridCommit(CEditGrid& grid, int editorKind, const G
     return 0;
 }
 
-void CTempGraph_HEATSOURCE::OnGridAction(CEditGrid& grid, int kind, int actionCode) {
-    if (kind != EditorAction) {
-        CDuoPageDialog::OnGridAction(grid, kind, actionCode);
-        return;
-    }
-    OnCellAction(kCellActionCode, actionCode);
-}
-
 int CTempGraph_HEATSOURCE::OnCellAction(int code, int actionCode) {
     if (code != kCellActionCode || exportSession().isEdit == 0)
         return 0;

@@ -32,8 +32,7 @@ public:
     void ApplyKindRows(const std::string& tip);
     void OnFieldLoaded(const std::string& field, const std::string& value) override;
     int OnGridCommit(CEditGrid& grid, int editorKind, const GridCellInfo& cell) override;
-    void OnGridAction(CEditGrid& grid, int kind, int actionCode) override;
-    int OnCellAction(int code, int actionCode);
+    int OnCellAction(int code, int actionCode) override;
 
     // Fills the real and the uncut record from the grid; false for a `tip` without a kind.
     bool ReadRecords(consumers::TempScheduleRecord& real, consumers::TempScheduleRecord& uncut);
