@@ -15,7 +15,7 @@
 #include "dialogs/pages/designloaddialog.h"
 #include "dialogs/pages/elementwindows.h"
 #include "dialogs/pages/generalconsumerpage.h"
-#include "dialogs/pages/realconsumerstandin.h"
+#include "dialogs/pages/realconsumerwindow.h"
 #include "dialogs/pages/tests/pagesfixture.h"
 
 namespace pelta::dialogs::testing {
@@ -34,8 +34,7 @@ TEST_F(RealConsumerPicture, MainAndBuildingPages) {
          "geodz, kodur, a24, a25, Tr_tv_co, pr_avar_TP, gszpr, uf, otoplz, gvs_max) VALUES (1, '1', 'П1', ' "
          "', '1', ' ', "
          "'Школа № 5', 12.5, 30, 140, '1', 19.5, 7, 18, 'Ш', 'С', 2.2, 0.35, 2.4)"});
-    WindowRequest request{CRealConsumerStandIn::kWindowClass, "Потребитель реальный", &set(), 1, nullptr};
-    CRealConsumerStandIn window(request);
+    CRealPotrebMain window(&set(), 1);
     window.resize(760, 560);
     window.show();
     settle();
