@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFont>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -179,20 +180,28 @@ void CRealPotrebMain::makeSchemeArea() {
     instruments_->setGeometry(unitsRect(500, 102, 130, 10));
     flow_ = withId(new QCheckBox(QStringLiteral("Показывать течение воды"), this), kShowFlow);
     flow_->setGeometry(unitsRect(499, 113, 106, 10));
-    auto* font = withId(new CCoolButton(QStringLiteral("Шрифт надписей..."), this), kLabelFont);
-    font->setGeometry(unitsRect(499, 129, 124, 14));
-    font->setAutoDefault(false);
+    auto* fontButton = withId(new CCoolButton(QStringLiteral("Шрифт надписей..."), this), kLabelFont);
+    fontButton->setGeometry(unitsRect(499, 129, 124, 14));
+    fontButton->setAutoDefault(false);
     collapse_ = withId(new CCoolButton(QStringLiteral("^"), this), kCollapse);
     collapse_->setGeometry(unitsRect(615, 166, 15, 10));
     collapse_->setAutoDefault(false);
     // The group box stays behind the check boxes it frames.
     settings->lower();
+    // The template's small font, so that the texts fit the narrow column.
+    QFont small = font();
+    small.setPointSizeF(std::max(7.0, small.pointSizeF() * 0.85));
+    for (QWidget* w :
+         {static_cast<QWidget*>(label), static_cast<QWidget*>(automated_), static_cast<QWidget*>(threeWay_),
+          static_cast<QWidget*>(settings), static_cast<QWidget*>(instruments_), static_cast<QWidget*>(flow_),
+          static_cast<QWidget*>(fontButton)})
+        w->setFont(small);
 
     connect(pick_, &QPushButton::clicked, this, [this] { OnPickScheme(); });
     connect(collapse_, &QPushButton::clicked, this, [this] { OnCollapse(); });
     connect(instruments_, &QCheckBox::clicked, this, [this] { applyViewSettings(); });
     connect(flow_, &QCheckBox::clicked, this, [this] { applyViewSettings(); });
-    connect(font, &QPushButton::clicked, this, [this] {
+    connect(fontButton, &QPushButton::clicked, this, [this] {
         if (view_)
             view_->ChooseFont();
     });
@@ -420,6 +429,12 @@ void CRealPotrebMain::OnSize(int cx, int cy) {
             for (const int id : kRightControls)
                 if (QWidget* w = control(id))
                     w->move(w->x() + dx, w->y());
+        // The texts of the column reach to the right edge.
+        for (const int id : {kAutomated, kThreeWayValve, kShowInstruments, kShowFlow})
+            if (QWidget* w = control(id))
+                w->resize(std::max(w->width(), cx - 6 - w->x()), w->height());
+        if (QWidget* label = control(kSchemeLabel))
+            label->resize(std::max(0, number_->x() - 3 - label->x()), label->height());
         const QRect place = tabPlace();
         const int top = collapsed_ ? 0 : cy - m;
         setTabPlace(QRect(place.left(), top, cx - 2 * place.left(), cy - top));
