@@ -354,6 +354,14 @@ TEST_F(RealConsumerWindowTest, TabsAutomationMarkAndItsStore) {
         EXPECT_TRUE(qobject_cast<QCheckBox*>(window.control(CRealPotrebMain::kAutomated))->isChecked());
         EXPECT_FALSE(qobject_cast<QCheckBox*>(window.control(CRealPotrebMain::kThreeWayValve))->isChecked());
         EXPECT_EQ(qobject_cast<QLineEdit*>(window.control(CRealPotrebMain::kSchemeNumber))->text(), "1");
+        // Without a scheme view the settings and the forwards do nothing.
+        ASSERT_EQ(window.view(), nullptr);
+        qobject_cast<QCheckBox*>(window.control(CRealPotrebMain::kShowInstruments))->click();
+        qobject_cast<QCheckBox*>(window.control(CRealPotrebMain::kShowFlow))->click();
+        window.SetElementText(1, "5", 1, "1");
+        window.SetElementState(0, 1, "1");
+        window.SelectSchemeElement(1, "1");
+        EXPECT_EQ(window.SetSchemeInstrumentValue(1, "1", 1), 1);
         window.done(kEndCancel);
     }
     struct Case {
@@ -451,6 +459,25 @@ TEST_F(RealConsumerWindowTest, PicksStoreTheStateOfGroupZeroOnly) {
     }
     // The state report finds or makes the valve's row, once.
     EXPECT_EQ(count(owned), 1);
+    // A double click opens the object on the current equipment page only
+    // (inside the window's transaction, which the page commits first).
+    set().BeginTrans();
+    int opened = 0;
+    window.equipmentPage()->setNestedWindowRunner([&](const std::string&, int&) {
+        ++opened;
+        return kEndCancel;
+    });
+    PickRecord twice;
+    twice.flags = PickRecord::DoubleClick;
+    twice.userNumber = valve->userNumber;
+    twice.userString = valve->userString;
+    window.tabs()->setCurrentWidget(window.equipmentPage());
+    window.OnSchemeElementPicked(twice);
+    EXPECT_EQ(opened, 1);
+    window.tabs()->setCurrentWidget(window.calculatedEquipmentPage());
+    window.OnSchemeElementPicked(twice);
+    EXPECT_EQ(opened, 1);
+    set().CommitTrans();
     // A click selects the object in both pages' lists.
     PickRecord click;
     click.flags = PickRecord::Click;
@@ -557,7 +584,10 @@ TEST_F(SchemeChange, CancelAnywhereAndAFailedLoadLeaveTheDatabase) {
         .expectMessageBox(prompt::Answer::Ok, "Невозможна работа со схемой :77");
     setConnectionSchemePickerHook(
         [](const RealConsumerLayoutRow&) { return std::optional<std::string>("77"); });
+    // Inside the window's transaction, as the show worker runs it: a nested savepoint.
+    set().BeginTrans();
     window.OnPickScheme();
+    set().CommitTrans();
     EXPECT_TRUE(script.finished()) << ::testing::PrintToString(script.problems());
     EXPECT_EQ(changedLines(before, dump()), "");
     EXPECT_EQ(qobject_cast<QLineEdit*>(window.control(CRealPotrebMain::kSchemeNumber))->text(), "1");
