@@ -14,6 +14,7 @@
 // outside the transaction, when the window is made.
 
 #include <QDialog>
+#include <QRect>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -96,6 +97,9 @@ public:
     void reject() override;
 
 protected:
+    // The tab strip's place that OnSize keeps its left and top from.
+    QRect tabPlace() const { return tabRect_; }
+    void setTabPlace(const QRect& place) { tabRect_ = place; }
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 

@@ -26,7 +26,7 @@
 #include "dialogs/pages/pipesectionpages.h"
 #include "dialogs/pages/pumpextrapages.h"
 #include "dialogs/pages/pumppage.h"
-#include "dialogs/pages/realconsumerstandin.h"
+#include "dialogs/pages/realconsumerwindow.h"
 #include "dialogs/pages/referencepages.h"
 #include "dialogs/pages/regulatorpages.h"
 #include "dialogs/pages/roughnessdialog.h"

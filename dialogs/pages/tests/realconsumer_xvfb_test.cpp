@@ -15,8 +15,13 @@
 #include "dialogs/pages/designloaddialog.h"
 #include "dialogs/pages/elementwindows.h"
 #include "dialogs/pages/generalconsumerpage.h"
-#include "dialogs/pages/realconsumerstandin.h"
+#include "dialogs/pages/realconsumerwindow.h"
 #include "dialogs/pages/tests/pagesfixture.h"
+#include "platform/fs/folders.h"
+
+#include <QTest>
+#include <QTreeWidget>
+#include <filesystem>
 
 namespace pelta::dialogs::testing {
 namespace {
@@ -34,8 +39,7 @@ TEST_F(RealConsumerPicture, MainAndBuildingPages) {
          "geodz, kodur, a24, a25, Tr_tv_co, pr_avar_TP, gszpr, uf, otoplz, gvs_max) VALUES (1, '1', 'П1', ' "
          "', '1', ' ', "
          "'Школа № 5', 12.5, 30, 140, '1', 19.5, 7, 18, 'Ш', 'С', 2.2, 0.35, 2.4)"});
-    WindowRequest request{CRealConsumerStandIn::kWindowClass, "Потребитель реальный", &set(), 1, nullptr};
-    CRealConsumerStandIn window(request);
+    CRealPotrebMain window(&set(), 1);
     window.resize(760, 560);
     window.show();
     settle();
@@ -99,6 +103,38 @@ TEST_F(RealConsumerPicture, GeneralConsumerOnItsDependentTab) {
     const QImage picture = window.grab().toImage();
     EXPECT_TRUE(picture.save(QStringLiteral(PICTURE_DIR "/general-consumer-dependent.png")));
     EXPECT_GT(distinctColours(picture), 20);
+    window.reject();
+}
+
+// The window on a consumer of scheme 1 with the shipped scheme file: the
+// drawing, the equipment tree and the icon list are filled.
+TEST_F(RealConsumerPicture, RealConsumerWindowWithItsSubstation) {
+    execute(
+        {"INSERT INTO [Потребитель реальный] (nomer, kod, uzel, pr, cxema, sost, pr_avtomat, otoplz, gvpr) "
+         "VALUES (1, '1', 'П1', ' ', '1', ' ', 'А', 0.35, 0.12)"});
+    // The shipped scheme 1 as the program's own file (the tests run beside no "Схемы" folder).
+    const std::filesystem::path schemes = fs::makeUserDataFolder("Strova") / "Схемы";
+    std::filesystem::create_directories(schemes);
+    std::filesystem::copy_file(std::filesystem::path(SCHEME_DIR) / "1.con", schemes / "1.con",
+                               std::filesystem::copy_options::overwrite_existing);
+    CRealPotrebMain window(&set(), 1);
+    window.resize(1000, 720);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.tabs()->setCurrentWidget(window.equipmentPage());
+    settle();
+    QTest::qWait(300);
+    ASSERT_NE(window.view(), nullptr);
+    EXPECT_TRUE(window.view()->loadedWhole());
+    EXPECT_GT(window.equipmentPage()->treeWidget()->topLevelItem(0)->childCount(), 2);
+    EXPECT_GT(window.equipmentPage()->typeList()->count(), 5);
+    QDir().mkpath(QStringLiteral(PICTURE_DIR));
+    const QImage picture = window.grab().toImage();
+    EXPECT_TRUE(picture.save(QStringLiteral(PICTURE_DIR "/real-consumer-window.png")));
+    EXPECT_GT(distinctColours(picture), 50);
+    // The drawing itself is not blank.
+    const QImage drawing = window.view()->grabFramebuffer();
+    EXPECT_GT(distinctColours(drawing), 5);
     window.reject();
 }
 

@@ -23,7 +23,7 @@
 #include "dialogs/pages/elementwindows.h"
 #include "dialogs/pages/heatsourcewindow.h"
 #include "dialogs/pages/realconsumerpages.h"
-#include "dialogs/pages/realconsumerstandin.h"
+#include "dialogs/pages/realconsumerwindow.h"
 #include "dialogs/pages/tests/cataloguefixture.h"
 #include "dialogs/reference/referencedata.h"
 #include "platform/dao/database.h"
@@ -467,14 +467,15 @@ TEST_F(RealConsumerLayout, ShowObjectFromNameOpensTheConsumerPages) {
     bool seen = false;
     whileModal([&] { showObjectFromName(kConsumer, base_.c_str(), scheme_.c_str(), &key, 0, nullptr); },
                [&](QDialog* dialog) {
-                   auto* window = qobject_cast<CRealConsumerStandIn*>(dialog);
+                   auto* window = qobject_cast<CRealPotrebMain*>(dialog);
                    ASSERT_NE(window, nullptr);
                    seen = true;
                    QStringList tabs;
                    for (int tab = 0; tab < window->tabs()->count(); ++tab)
                        tabs << window->tabs()->tabText(tab);
                    EXPECT_EQ(tabs.join(QLatin1Char('|')),
-                             QStringLiteral("Основные|Архив|Нагрузки|Дроссели|Здание|Окно"));
+                             QStringLiteral("Основные|Нагрузки|Дроссели|Оборудование|Здание|Архив|Расчет "
+                                            "оборудования"));
                    EXPECT_EQ(window->consumerMainPage()->grid()->GetTextByName("name_building", 2), "Дом 1");
                });
     EXPECT_TRUE(seen);

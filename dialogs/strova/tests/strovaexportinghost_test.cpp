@@ -46,7 +46,7 @@ TEST(StrovaExportingHost, TheSchemePageAndTheOpcItemComeFromTheHost) {
     int document = 0, data = 0;
     s.ShowCXEMA(&document, &data);
     int key = 1, result = 0;
-    // The stand-in window of a kind without a window of its own yet offers the OPC item.
+    // The real consumer's window carries the host's scheme page last.
     const WindowSeen seen = answerWindow(
         [&] {
             return s.ShowObjectFromName("Потребитель реальный", base.c_str(), scheme.c_str(), &key, 1,
@@ -60,8 +60,7 @@ TEST(StrovaExportingHost, TheSchemePageAndTheOpcItemComeFromTheHost) {
     EXPECT_EQ(schemePageCall.document, &document);
     EXPECT_EQ(schemePageCall.data, &data);
     EXPECT_NE(schemePageCall.parent, nullptr);
-    EXPECT_TRUE(seen.opcEnabled);
-    EXPECT_EQ(seen.opcItem, "Канал1.Устройство1.Т1");
+    EXPECT_EQ(seen.windowClass, "CRealPotrebMain");
 
     // Without a document the host is not asked.
     s.ShowCXEMA(nullptr, nullptr);
