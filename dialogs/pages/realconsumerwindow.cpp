@@ -71,10 +71,6 @@ constexpr int kCollapsedControls[] = {
     CRealPotrebMain::kThreeWayValve, CRealPotrebMain::kShowFlow,       CRealPotrebMain::kShowInstruments,
     CRealPotrebMain::kSettings,      CRealPotrebMain::kLabelFont};
 
-// Commands of the stand-in that this window does itself: the scheme drawing
-// is its scheme area, and the scheme change is "...".
-const char* const kSupersededCommands[] = {"Схема теплового пункта…", "Внутренняя схема…"};
-
 CRealPotrebMain::SchemeViewMaker& schemeViewMaker() {
     static CRealPotrebMain::SchemeViewMaker maker;
     return maker;
@@ -211,11 +207,6 @@ void CRealPotrebMain::addClassCommands() {
     // The commands the class's stand-in offered go on the window menu.
     bool first = true;
     for (const auto& [caption, command] : standInCommands(kWindowClass)) {
-        const bool superseded = std::any_of(
-            std::begin(kSupersededCommands), std::end(kSupersededCommands),
-            [&caption = caption](const char* done) { return caption == QString::fromUtf8(done); });
-        if (superseded)
-            continue;
         if (first)
             windowMenu()->addSeparator();
         first = false;

@@ -5,7 +5,6 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -96,40 +95,6 @@ void showNormLosses(QWidget* window, const WindowRequest& request) {
         loadInsulationTables();
         NormHeatLossDialog dialog(readFieldReal(row[0]), window);
         dialog.exec();
-    } catch (const dao::DaoException& e) {
-        showLibraryMessage(e.description());
-    }
-}
-
-void changeInternalScheme(QWidget* window, const WindowRequest& request) {
-    if (!request.databases)
-        return;
-    try {
-        const std::vector<dao::Variant> row =
-            rowValues(request, kRealConsumerTable, {"kod", "uzel", "cxema"});
-        const std::string kod = readFieldText(row[0]);
-        const std::string uzel = readFieldText(row[1]);
-        bool ok = false;
-        const QString entered =
-            QInputDialog::getText(window, QStringLiteral("Внутренняя схема"), QStringLiteral("Номер схемы:"),
-                                  QLineEdit::Normal, qs(readFieldText(row[2])), &ok)
-                .trimmed();
-        if (!ok || entered.isEmpty())
-            return;
-        if (QMessageBox::question(window, QStringLiteral("Подтвердить удаление"),
-                                  QStringLiteral("Удалить объекты внутренней схемы узла %1 и создать объекты "
-                                                 "схемы %2?")
-                                      .arg(qs(uzel), entered)) != QMessageBox::Yes)
-            return;
-        std::vector<std::string> messages;
-        // Inside the window's transaction: the window's end keeps or undoes it.
-        changeConsumerScheme(request.databases->database(SchemeDatabase), request.key, kod, uzel,
-                             entered.toStdString(), messages);
-        std::string text;
-        for (const std::string& message : messages)
-            text += message + "\n";
-        if (!text.empty())
-            showLibraryMessage(text);
     } catch (const dao::DaoException& e) {
         showLibraryMessage(e.description());
     }
@@ -260,7 +225,6 @@ void registerReferenceData() {
                       });
     addStandInCommand(kHeatSourceWindow, QStringLiteral("Температуры по графику…"), showTemperatures);
     addStandInCommand(kPipeSectionWindow, QStringLiteral("Нормативные тепловые потери…"), showNormLosses);
-    addStandInCommand(kRealConsumerWindow, QStringLiteral("Внутренняя схема…"), changeInternalScheme);
     addStandInCommand(kRealConsumerWindow, QStringLiteral("Схема по нагрузкам"), schemeForLoads);
 }
 

@@ -16,7 +16,6 @@
 #include "dialogs/pumps/pumpwindows.h"
 #include "dialogs/reference/referencewindows.h"
 #include "dialogs/trees/treepages.h"
-#include "substation/window/consumerschemewindow.h"
 
 // The host's exports, resolved from the program that loaded the library;
 // null in a host that exports neither.
@@ -44,7 +43,6 @@ struct LibraryLoad {
         pumps::registerPumpWindowCommands();
         registerReferenceData();
         registerPickerCommands();
-        pelta::substation::registerSubstationWindows();
         setWindowPreparation([] { strovaApp().createSharedResources(); });
         setMessageSink([](const std::string& text) {
             QMessageBox::warning(nullptr, QStringLiteral("Strova"), QString::fromStdString(text));

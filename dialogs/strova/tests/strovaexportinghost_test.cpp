@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "dialogs/strova/tests/strovahost.h"
+#include "platform/dao/database.h"
 
 namespace {
 
@@ -72,6 +73,23 @@ TEST(StrovaExportingHost, TheSchemePageAndTheOpcItemComeFromTheHost) {
         2, result);
     EXPECT_FALSE(without.hasSchemePage);
     EXPECT_EQ(schemePageCall.calls, 1);
+
+    // The pipe page's OPC cell takes its item from the host's OpcVar.
+    {
+        dao::Database db;
+        db.open(scheme);
+        db.execute("CREATE TABLE [Участок теплопровода] (nomer LONG, kod1 TEXT(10), uzel1 TEXT(25), "
+                   "pr1 TEXT(1), kod2 TEXT(10), uzel2 TEXT(25), pr2 TEXT(1), opc TEXT(100))");
+        db.execute("INSERT INTO [Участок теплопровода] (nomer, opc) VALUES (1, 'old')");
+    }
+    const WindowSeen pipe = answerWindow(
+        [&] {
+            return s.ShowObjectFromName("Участок теплопровода", base.c_str(), scheme.c_str(), &key, 1,
+                                        nullptr);
+        },
+        2, result, true);
+    EXPECT_EQ(pipe.windowClass, "CUTP_Main");
+    EXPECT_EQ(pipe.opcCell, "Канал1.Устройство1.Т1") << pipe.messages.join(" | ").toStdString();
 }
 
 // The host opens a heat source in its own window: its nine tabs first, the scheme page last.

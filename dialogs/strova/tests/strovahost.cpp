@@ -4,10 +4,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <filesystem>
 
@@ -58,7 +60,7 @@ const StrovaFunctions& strova() {
     return functions;
 }
 
-WindowSeen answerWindow(const std::function<int()>& call, int end, int& result) {
+WindowSeen answerWindow(const std::function<int()>& call, int end, int& result, bool chooseOpc) {
     application();
     WindowSeen seen;
     QTimer poll;
@@ -88,6 +90,18 @@ WindowSeen answerWindow(const std::function<int()>& call, int end, int& result) 
             if (opc->isEnabled())
                 opc->click();
             seen.opcItem = modal->findChild<QLabel*>(QStringLiteral("opcItem"))->text();
+        }
+        for (auto* grid : modal->findChildren<QTableView*>()) {
+            if (!chooseOpc)
+                break;
+            QAbstractItemModel* cells = grid->model();
+            for (int row = 0; row < cells->rowCount(); ++row)
+                if (cells->index(row, 1).data().toString() == QStringLiteral("Тег OPC")) {
+                    grid->setCurrentIndex(cells->index(row, 2));
+                    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                    QApplication::sendEvent(grid, &enter);
+                    seen.opcCell = cells->index(row, 2).data().toString();
+                }
         }
         modal->done(end);
     });

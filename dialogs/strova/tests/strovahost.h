@@ -33,6 +33,7 @@ struct WindowSeen {
     QStringList tabs;
     bool opcEnabled = false;
     QString opcItem;      // after a click on the OPC button, when enabled
+    QString opcCell;      // the grid's "Тег OPC" value after Enter on it
     QStringList messages; // message boxes answered before the window
 };
 
@@ -45,7 +46,8 @@ QString strovaPath();
 // the first element window with `end` and returns what it showed; `result`
 // gets the call's result. A call that opens no element window gives an
 // empty windowClass.
-WindowSeen answerWindow(const std::function<int()>& call, int end, int& result);
+// With `chooseOpc` the value cell of the grid's row "Тег OPC" gets Enter first.
+WindowSeen answerWindow(const std::function<int()>& call, int end, int& result, bool chooseOpc = false);
 
 // A scheme database in a private folder; the program folder of the build as base.
 std::string fixtureScheme(const std::string& name);
