@@ -34,6 +34,10 @@ ConnectionSystems presetConnectionSystems(const RealConsumerLayoutRow& layout) {
 }
 
 std::string schemeForConnectionSystems(const ConnectionSystems& s) {
+    // Hot water asked for without its kind: no scheme serves it (rather than
+    // one without hot water).
+    if (s.hotWater && s.hotWaterSystem == HotWaterSystem::None)
+        return {};
     const auto flag = [](bool on) { return on ? 1.0 : 0.0; };
     const auto hotWater = [&s, &flag](HotWaterSystem system) {
         return flag(s.hotWater && s.hotWaterSystem == system);

@@ -42,7 +42,8 @@ ConnectionSystems presetConnectionSystems(const RealConsumerLayoutRow& layout);
 
 // The first scheme (in ascending code order) whose flags agree with the
 // systems: a load counts only when its check box is on and, for a radio, the
-// radio holds its value; empty when none agrees.
+// radio holds its value; empty when none agrees, and when hot water is
+// checked without a hot-water system.
 std::string schemeForConnectionSystems(const ConnectionSystems& systems);
 
 } // namespace pelta::dialogs

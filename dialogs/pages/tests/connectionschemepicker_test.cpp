@@ -162,8 +162,11 @@ TEST_F(ConnectionSchemePicker, NumberFollowsEveryClick) {
     EXPECT_EQ(shown(dialog), "4");
 
     click(dialog, CPotrCx::kDependent);
+    click(dialog, CPotrCx::kVentilation);
+    EXPECT_EQ(shown(dialog), "10");
     click(dialog, CPotrCx::kHotWater);
-    EXPECT_EQ(shown(dialog), ""); // hot water on without a system: no hot-water load, and no heating-only row
+    EXPECT_EQ(shown(dialog), ""); // hot water without a system is not "10", which has none
+    click(dialog, CPotrCx::kVentilation);
     click(dialog, CPotrCx::kFromReturn);
     EXPECT_EQ(shown(dialog), "6");
     click(dialog, CPotrCx::kRecirculation);
