@@ -75,6 +75,24 @@ bool isNavigationKey(int key) {
     }
 }
 
+// A data cell: selectable and enabled, its text top left unless an
+// alignment of its own was set, so most cells store no alignment.
+constexpr int kDefaultCellAlignment = Qt::AlignLeft | Qt::AlignTop;
+class GridCell : public QTableWidgetItem {
+public:
+    explicit GridCell(const QString& text = {}) : QTableWidgetItem(text) {
+        setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    }
+    QVariant data(int role) const override {
+        if (role == Qt::TextAlignmentRole) {
+            QVariant own = QTableWidgetItem::data(role);
+            return own.isValid() ? own : QVariant(kDefaultCellAlignment);
+        }
+        return QTableWidgetItem::data(role);
+    }
+    QTableWidgetItem* clone() const override { return new GridCell(*this); }
+};
+
 // The check box drawn in a check cell.
 QPixmap checkPicture(const QWidget* grid, bool on) {
     QPixmap pixmap(13, 13);
@@ -332,8 +350,8 @@ void CEditGrid::alignTopLeft(int column, int row) {
     if (row <= 0 || !inGrid(column, row))
         return;
     QTableWidgetItem* cell = item(row - 1, column);
-    if (cell && cell->textAlignment() != int(Qt::AlignLeft | Qt::AlignTop))
-        cell->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
+    if (cell && cell->textAlignment() != kDefaultCellAlignment)
+        cell->setTextAlignment(kDefaultCellAlignment);
 }
 
 bool CEditGrid::inGrid(int column, int row) const {
@@ -352,9 +370,7 @@ QTableWidgetItem* CEditGrid::cellItem(int row, int column) {
     }
     QTableWidgetItem* cell = item(row - 1, column);
     if (!cell) {
-        cell = new QTableWidgetItem();
-        cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        cell->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
+        cell = new GridCell;
         setItem(row - 1, column, cell);
     }
     return cell;
@@ -444,9 +460,9 @@ void CEditGrid::SetCell(int column, int row, const std::string& text, int alignm
     const QString shown = qs(text);
     if (row > 0 && !item(row - 1, column)) {
         // One change of the table for a new cell.
-        auto* cell = new QTableWidgetItem(shown);
-        cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        cell->setTextAlignment(align);
+        auto* cell = new GridCell(shown);
+        if (align != kDefaultCellAlignment)
+            cell->setTextAlignment(align);
         setItem(row - 1, column, cell);
         return;
     }
@@ -522,7 +538,7 @@ void CEditGrid::SetColumnHeader(int column, const std::string& text) {
 
 // --- Widths and fonts ----------------------------------------------------------------
 
-qreal CEditGrid::measureWidth(const QString& text) const {
+qreal CEditGrid::measureWidth(QStringView text) const {
     // The extent as the sum of the characters' advances (no kerning), in a
     // font as high in pixels as the grid font's point size in twips per pixel.
     if (!measureMetrics_) {
@@ -565,8 +581,14 @@ void CEditGrid::AutoFitColumns() {
         int& widest = measured[at(c)];
         for (int r = 0; r < rows; ++r) {
             const QTableWidgetItem* cell = r == 0 ? horizontalHeaderItem(c) : item(r - 1, c);
-            if (cell)
-                widest = std::max(widest, static_cast<int>(measureWidth(cell->text().trimmed()) * 2.5));
+            if (!cell)
+                continue;
+            // The stored text read in place: the fit visits every cell.
+            const QVariant shown = cell->data(Qt::DisplayRole);
+            const QString text = shown.metaType() == QMetaType::fromType<QString>()
+                                     ? *static_cast<const QString*>(shown.constData())
+                                     : shown.toString();
+            widest = std::max(widest, static_cast<int>(measureWidth(QStringView(text).trimmed()) * 2.5));
         }
     }
     const std::vector<int> widths = fitColumnWidths(headers, measured);

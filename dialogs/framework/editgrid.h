@@ -219,7 +219,7 @@ private:
     void toggleCheckCell();
     void setCheckPicture(int column, int row, bool on);
     void applyFont(const QFont& font);
-    qreal measureWidth(const QString& text) const;
+    qreal measureWidth(QStringView text) const;
     void alignTopLeft(int column, int row);
     void runCommand(int command);
     void onSelectionChanged();

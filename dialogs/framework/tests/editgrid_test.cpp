@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+#include <memory>
 
 #include "dialogs/controls/calendar.h"
 #include "dialogs/controls/editcall.h"
@@ -453,6 +454,37 @@ TEST(EditGrid, EnableFieldRowLocksAndGreys) {
     EXPECT_FALSE(f.grid->IsCellLocked(V, testing::RowNumber));
     EXPECT_FALSE(f.grid->item(testing::RowNumber - 1, 1)->data(Qt::ForegroundRole).isValid());
     f.grid->EnableFieldRow("nothing", false, true); // no such row: nothing
+}
+
+// The alignment the delegate paints by, through the model: SetCell's 0-8
+// by rows of three (left, centre, right; top, middle, bottom across), left
+// and middle outside; a declared field row and a cell made for its text
+// alone are top left, the header centred.
+TEST(EditGrid, CellAlignmentsReachTheModel) {
+    gridApplication();
+    CEditGrid grid;
+    grid.SetupGrid(4, 14, nullptr, nullptr, 1, nullptr);
+    const auto alignment = [&grid](int row, int column) {
+        return grid.model()->index(row - 1, column).data(Qt::TextAlignmentRole).toInt();
+    };
+    const int L = Qt::AlignLeft, H = Qt::AlignHCenter, R = Qt::AlignRight;
+    const int T = Qt::AlignTop, M = Qt::AlignVCenter, B = Qt::AlignBottom;
+    const int expected[] = {L | T, L | M, L | B, H | T, H | M, H | B, R | T, R | M, R | B, L | M, L | M};
+    const int given[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, -1};
+    for (int i = 0; i < 11; ++i) {
+        grid.SetCell(1, i + 1, "новая", given[i]); // a new cell
+        grid.SetCell(3, i + 1, "x", 4);            // an existing cell realigned
+        grid.SetCell(3, i + 1, "x", given[i]);
+        EXPECT_EQ(alignment(i + 1, 1), expected[i]) << given[i];
+        EXPECT_EQ(alignment(i + 1, 3), expected[i]) << given[i];
+    }
+    grid.AddFieldRow(1, 5, 5, "f", 0); // centred before
+    EXPECT_EQ(alignment(5, 1), L | T);
+    grid.SetCellText(12, 2, "текст");
+    EXPECT_EQ(alignment(12, 2), L | T);
+    EXPECT_EQ(std::unique_ptr<QTableWidgetItem>(grid.item(11, 2)->clone())->textAlignment(), L | T);
+    grid.SetColumnHeader(2, "Значение");
+    EXPECT_EQ(grid.model()->headerData(2, Qt::Horizontal, Qt::TextAlignmentRole).toInt(), H | M);
 }
 
 TEST(EditGrid, CellsOutsideTheGridAreIgnored) {
