@@ -207,12 +207,7 @@ void CObobPotrebMain::OnSysCommand(int command) {
         CMainPageDialog::OnSysCommand(command);
         return;
     }
-    // The switch turns from what it was, whatever the menu did to the mark.
-    const int flag = getShowAllLoads() ? 0 : 1;
-    showAll_->setChecked(flag != 0);
-    setShowAllLoads(flag);
-    libraryProfile().writeInt(kSettingsSection, "IsDop", flag);
-    libraryProfile().sync();
+    toggleShowAllLoads(showAll_);
     for (QWidget* page : pages()) {
         // Each page declares its own tab again.
         if (auto* general = qobject_cast<CMainDlg_OBOBPOTREB*>(page)) {
@@ -234,6 +229,16 @@ void setShowAllLoads(int flag) {
 
 int getShowAllLoads() {
     return exportSession().showAllLoads;
+}
+
+int toggleShowAllLoads(QAction* mark) {
+    const int flag = getShowAllLoads() ? 0 : 1;
+    if (mark)
+        mark->setChecked(flag != 0);
+    setShowAllLoads(flag);
+    libraryProfile().writeInt(kSettingsSection, "IsDop", flag);
+    libraryProfile().sync();
+    return flag;
 }
 
 void setGeneralConsumerRows(GeneralConsumerRows declare) {

@@ -102,6 +102,9 @@ private:
 // from the profile's Settings/IsDop at every element window.
 void setShowAllLoads(int flag);
 int getShowAllLoads();
+// Turns the switch over, whatever the menu did to its mark: the flag, the
+// mark and the library profile's Settings/IsDop. Returns the new flag.
+int toggleShowAllLoads(QAction* mark);
 // Declares the rows of a generalised-consumer page's grid again (mode 2
 // after the switch changed). False while no declarer is installed: the page
 // then only refills its rows.

@@ -16,7 +16,6 @@
 #include "dialogs/controls/coolcontrols.h"
 #include "dialogs/framework/databaseset.h"
 #include "dialogs/framework/exportsession.h"
-#include "dialogs/framework/libraryprofile.h"
 #include "dialogs/framework/librarystrings.h"
 #include "dialogs/framework/pagedialog.h"
 #include "dialogs/framework/progresswindow.h"
@@ -468,12 +467,7 @@ void CRealPotrebMain::OnSysCommand(int command) {
         CMainPageDialog::OnSysCommand(command);
         return;
     }
-    // The switch turns from what it was, whatever the menu did to the mark.
-    const int flag = getShowAllLoads() ? 0 : 1;
-    showAll_->setChecked(flag != 0);
-    setShowAllLoads(flag);
-    libraryProfile().writeInt(kSettingsSection, "IsDop", flag);
-    libraryProfile().sync();
+    toggleShowAllLoads(showAll_);
     if (main_ && loads_) {
         main_->declareRealConsumerRows(CHeat_REPOTREB::kLoadsTab, loads_->combo(), loads_->grid());
         loads_->SetupHeader();
