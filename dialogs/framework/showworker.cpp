@@ -150,6 +150,7 @@ int showObjectFromName(const char* kindText, const char* baseFolder, const char*
     ExportSession& session = exportSession();
     const std::string kind = textOf(kindText);
     // The reference tables of the windows load once, before the first window.
+    const std::string outerLookupKind = session.lookupKind;
     const LibraryCalls& calls = libraryCalls();
     if (session.firstCall && calls.load)
         calls.load(kind, textOf(baseFolder), textOf(databasePath));
@@ -172,6 +173,8 @@ int showObjectFromName(const char* kindText, const char* baseFolder, const char*
     const int result = runWindow(run);
     if (run.windowClass == kGenericWindow)
         session.isEdit = isEdit;
+    // A window opened from another one leaves the outer kind's lookup lists current.
+    session.lookupKind = outerLookupKind;
     session.helpDatabase = kMainHelpDatabase;
     return result;
 }

@@ -1,22 +1,24 @@
 #include "dialogs/pages/equipmentpages.h"
 
+#include <QDialog>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QTreeWidget>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "dialogs/framework/databaseset.h"
 #include "dialogs/framework/exportsession.h"
-#include "dialogs/framework/roundhalfaway.h"
 #include "dialogs/framework/showworker.h"
 #include "dialogs/framework/valuetexts.h"
 #include "dialogs/pages/realconsumerpages.h"
 #include "dialogs/reference/consumerschemeobjects.h"
 #include "platform/dao/daoexception.h"
 #include "platform/prompt/prompter.h"
+#include "platform/text/numtext.h"
 
 namespace pelta::dialogs {
 
@@ -627,6 +629,9 @@ void CEnv_REPOTREB::OnEntryActivated(const EntryPtr& entry) {
             databaseSet()->BeginTrans();
         } catch (const dao::DaoException& e) {
             showMessage(e.description());
+            // Without its transaction the window could not undo what follows: it ends.
+            if (auto* dialog = qobject_cast<QDialog*>(window()))
+                dialog->reject();
             return;
         }
     }
@@ -649,7 +654,7 @@ void CEnv_REPOTREB::OnEntryActivated(const EntryPtr& entry) {
         if (!SelectElementField(SchemeDatabase, table, key, value, "dru_home"))
             value.clear();
         window->SetSchemeInstrumentValue(entry->userNumber, entry->userString,
-                                         std::strtod(value.c_str(), nullptr) != 0 ? 1 : 0);
+                                         text::atofC(value) != 0 ? 1 : 0);
     }
 }
 
@@ -675,7 +680,8 @@ bool CCalcEnv_REPOTREB::ReloadEquipment(const std::string& number) {
 }
 
 std::string CCalcEnv_REPOTREB::valueText(const std::string& stored) {
-    return realToDisplayText(roundHalfAway(std::atof(stored.c_str()) * 10.0) * 0.1);
+    // std::round takes halves away from zero, without an int's range.
+    return realToDisplayText(std::round(text::atofC(stored) * 10.0) * 0.1);
 }
 
 void CCalcEnv_REPOTREB::OnEntryActivated(const EntryPtr& entry) {

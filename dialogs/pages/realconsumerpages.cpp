@@ -372,8 +372,11 @@ bool CMainDlg_REPOTREB::applyConnectionScheme(const std::string& scheme, const s
     if (had("uf"))
         ReadTextField(mixing, "uf");
 
+    // True only when every field was stored: the caller's savepoint keeps the change whole.
     const bool stored = StoreField(scheme, "cxema");
-    if (StoreField(automation, "pr_avtomat") || stored)
+    const bool marked = StoreField(automation, "pr_avtomat");
+    bool whole = stored && marked;
+    if (marked || stored)
         if (RealConsumerWindow* window = consumerWindow()) {
             std::string shownScheme, shownAutomation;
             ReadTextField(shownScheme, "cxema");
@@ -382,28 +385,31 @@ bool CMainDlg_REPOTREB::applyConnectionScheme(const std::string& scheme, const s
         }
     const RealConsumerLayoutRow* after = findRealConsumerField(scheme);
     if (!after)
-        return stored;
+        return whole;
     auto has = [after](const std::string& kind) { return after->value(kind) != 0; };
+    auto store = [&](const std::string& value, const std::string& field) {
+        whole = StoreField(value, field) && whole;
+    };
     for (const char* kind : kHeatingKinds)
-        StoreField(has(kind) ? heating : "0", kind);
+        store(has(kind) ? heating : "0", kind);
     for (const char* kind : kOtherLoads)
         if (!has(kind))
-            StoreField("0", kind);
-    StoreField(has("uf") ? mixing : "0", "uf");
+            store("0", kind);
+    store(has("uf") ? mixing : "0", "uf");
     if (!has("rez"))
-        StoreField("0", "rez");
+        store("0", "rez");
     else if (!had("rez"))
-        StoreField("10", "rez");
+        store("10", "rez");
     for (const char* kind : kHotWaterKinds)
-        StoreField(has(kind) ? hotWater : "0", kind);
+        store(has(kind) ? hotWater : "0", kind);
     for (const char* kind : kHeatingKinds)
-        StoreField(has(kind) ? secondHeating : "0", std::string("f_") + kind);
+        store(has(kind) ? secondHeating : "0", std::string("f_") + kind);
     for (const char* kind : kOtherLoads)
         if (!has(kind))
-            StoreField("0", std::string("f_") + kind);
+            store("0", std::string("f_") + kind);
     for (const char* kind : kHotWaterKinds)
-        StoreField(has(kind) ? secondHotWater : "0", std::string("f_") + kind);
-    return stored;
+        store(has(kind) ? secondHotWater : "0", std::string("f_") + kind);
+    return whole;
 }
 
 void CMainDlg_REPOTREB::showBlankCode(const std::string& field, std::string& value) {

@@ -100,7 +100,7 @@ public:
     bool setConsumerClosed(bool closed);
     bool isConsumerClosed();
     // Stores the new scheme number and automation mark and resets the loads
-    // the new scheme lacks; false when nothing could be written.
+    // the new scheme lacks; false unless every field was stored.
     bool applyConnectionScheme(const std::string& scheme, const std::string& automation);
     bool readOwnerSectionKey(std::string& kod, std::string& uzel, std::string& pr);
     // The consumer's node key as read at page start.

@@ -392,8 +392,12 @@ bool CRealPotrebMain::ChangeScheme(const std::string& number) {
     }
     if (!changed) {
         // Everything went back with the savepoint: the lists and the drawing follow.
-        if (env_->GetTree()->schemeNumber() != old)
+        // The drawing of the refused scheme goes without writing its file.
+        if (env_->GetTree()->schemeNumber() != old) {
+            if (view_)
+                view_->setEditable(false);
             env_->RestoreScheme(old);
+        }
         std::string cxema, automation;
         main_->ReadTextField(cxema, "cxema");
         main_->ReadTextField(automation, "pr_avtomat");
@@ -432,7 +436,8 @@ void CRealPotrebMain::OnSize(int cx, int cy) {
         lastCx_ = cx;
     }
     CMainPageDialog::OnSize(cx, cy);
-    collapse_->raise();
+    if (collapse_)
+        collapse_->raise();
 }
 
 void CRealPotrebMain::OnCollapse() {

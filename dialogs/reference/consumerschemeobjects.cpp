@@ -27,24 +27,6 @@ void deleteSchemeObjects(dao::Database& scheme, const std::string& kod, const st
     createSchemeObjects(scheme, kod, uzel, nomerCx, messages);
 }
 
-void changeConsumerScheme(dao::Database& scheme, int nomer, const std::string& kod, const std::string& uzel,
-                          const std::string& nomerCx, std::vector<std::string>& messages) {
-    dao::DatabaseTransaction change(scheme);
-    dao::SqlText update("UPDATE ");
-    update.table(scheme.resolveTableName("Потребитель реальный"))
-        .sql(" SET ")
-        .field("cxema")
-        .sql(" = ")
-        .value(nomerCx)
-        .sql(" WHERE ")
-        .field("nomer")
-        .sql(" = ")
-        .value(nomer);
-    scheme.execute(update);
-    deleteSchemeObjects(scheme, kod, uzel, nomerCx, messages);
-    change.commit();
-}
-
 void createSchemeObjects(dao::Database& scheme, const std::string& kod, const std::string& uzel,
                          const std::string& nomerCx, std::vector<std::string>& messages) {
     dbaccess::CDbFile rows(scheme);

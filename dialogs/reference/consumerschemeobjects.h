@@ -32,11 +32,6 @@ std::vector<std::string_view> schemeObjectTables();
 // Deletes every object owned by (kod, uzel), then creates those of `nomerCx`.
 void deleteSchemeObjects(dao::Database& scheme, const std::string& kod, const std::string& uzel,
                          const std::string& nomerCx, std::vector<std::string>& messages);
-// Stores `nomerCx` as the scheme number of the real consumer `nomer` (kod,
-// uzel) and replaces its objects by those of that scheme, in one transaction:
-// a failure throws and leaves the number and the objects as they were.
-void changeConsumerScheme(dao::Database& scheme, int nomer, const std::string& kod, const std::string& uzel,
-                          const std::string& nomerCx, std::vector<std::string>& messages);
 // Creates the objects of the standard scheme `nomerCx` for the owner (kod, uzel).
 void createSchemeObjects(dao::Database& scheme, const std::string& kod, const std::string& uzel,
                          const std::string& nomerCx, std::vector<std::string>& messages);

@@ -433,6 +433,9 @@ int CCalcTreeChoice::SetScheme(dialogs::CDatabaseSet* databases, EquipmentList* 
         work_ = std::make_unique<dialogs::CDaoWork>(databases);
     databases_ = databases;
     number_ = number;
+    // A scheme loaded again starts from an empty tree.
+    items_.clear();
+    selected_ = -1;
     if (!LoadEquipmentTypes() || !LoadObjects()) {
         fail(kFailure, number);
         if (host_)

@@ -3,8 +3,8 @@
 // the consumer's standard scheme, each with the range of its objects in the
 // object list, built from the auxiliary database's scheme structure, places
 // and type names. It pushes valve states and orifice values to the scheme
-// drawing; the consumer's objects are replaced by dialogs::changeConsumerScheme
-// before the tree is loaded with the new number. The lists and the host are
+// drawing; the installed-equipment page replaces the consumer's objects
+// before the tree is loaded with a new number. The lists and the host are
 // interfaces, so the tree works with the window's icon lists and with plain
 // lists alike.
 

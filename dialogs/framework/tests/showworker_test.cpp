@@ -246,6 +246,25 @@ TEST_F(ShowWorkerTest, AnInnerWindowRolledBackKeepsTheOuterPendingRows) {
     EXPECT_EQ(dumpDatabase(scheme_), "Узел|1|первый\nУзел|10|внешний\n");
 }
 
+// The lookup lists of a window's kind stay current after a window opened
+// from it: its pages declare their rows again with their own lists.
+TEST_F(ShowWorkerTest, AnInnerWindowLeavesTheOuterKindsLookupLists) {
+    std::string outerAfterInner;
+    recorder_.scripts = {[&](const WindowRequest&, int&) {
+                             int inner = 0;
+                             show("Задвижка", inner);
+                             outerAfterInner = exportSession().lookupKind;
+                             return 2;
+                         },
+                         [](const WindowRequest&, int&) {
+                             EXPECT_EQ(exportSession().lookupKind, "Задвижка");
+                             return 2;
+                         }};
+    int key = 1;
+    show("Потребитель реальный", key);
+    EXPECT_EQ(outerAfterInner, "Потребитель реальный");
+}
+
 // Cancelling the outer window undoes what an inner one committed: both ran
 // in the outer window's transaction.
 TEST_F(ShowWorkerTest, AnInnerWindowCommittedAndTheOuterCancelledLeaveNothing) {

@@ -4,6 +4,7 @@
 // savepoint, picks, the automation mark, the layout and the read-only window.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -554,6 +555,15 @@ TEST_F(SchemeChange, AcceptedStoresTheNumberTheMarkAndTheLoads) {
     EXPECT_EQ(qobject_cast<QLineEdit*>(window.control(CRealPotrebMain::kSchemeNumber))->text(), "3");
     EXPECT_EQ(window.equipmentPage()->GetTree()->schemeNumber(), "3");
     EXPECT_EQ(window.calculatedEquipmentPage()->GetTree()->schemeNumber(), "3");
+    // Both trees show scheme 3's types alone, in the same order.
+    auto typeTexts = [](const substation::CTreeChoice& tree) {
+        std::vector<std::string> texts;
+        for (const substation::EquipmentTypeItem& item : tree.items())
+            texts.push_back(item.Text);
+        return texts;
+    };
+    EXPECT_EQ(typeTexts(*window.calculatedEquipmentPage()->GetTree()),
+              typeTexts(*window.equipmentPage()->GetTree()));
     // The heat-load page now shows the independent load.
     const std::vector<std::string> loads = gridFields(*window.loadsPage()->grid());
     EXPECT_NE(std::find(loads.begin(), loads.end(), "otopln"), loads.end());
@@ -593,6 +603,30 @@ TEST_F(SchemeChange, CancelAnywhereAndAFailedLoadLeaveTheDatabase) {
     EXPECT_EQ(qobject_cast<QLineEdit*>(window.control(CRealPotrebMain::kSchemeNumber))->text(), "1");
     EXPECT_EQ(window.equipmentPage()->GetTree()->schemeNumber(), "1");
     EXPECT_GT(window.equipmentPage()->typeList()->count(), 5);
+    // A load field that cannot be reset: the objects, the number and the mark all come back.
+    auto raw = [this](const char* sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(scheme_.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        sqlite3_close(db);
+    };
+    raw("CREATE TRIGGER refuse_f_gvpw BEFORE UPDATE OF f_gvpw ON [Потребитель реальный] "
+        "BEGIN SELECT RAISE(ABORT, 'f_gvpw refused'); END");
+    const std::string withTrigger = dump();
+    script.expectMessageBox(prompt::Answer::Ok, "При смене номера схемы");
+    setConnectionSchemePickerHook(
+        [](const RealConsumerLayoutRow&) { return std::optional<std::string>("3"); });
+    set().BeginTrans();
+    window.OnPickScheme();
+    set().CommitTrans();
+    EXPECT_TRUE(script.finished()) << ::testing::PrintToString(script.problems());
+    // Counters never go back: the numbers the undone objects took stay given.
+    std::string changed = changedLines(withTrigger, dump());
+    for (std::size_t at; (at = changed.find("+ pelta_counters|")) != std::string::npos;)
+        changed.erase(at, changed.find('\n', at) + 1 - at);
+    EXPECT_EQ(changed, "");
+    EXPECT_EQ(window.equipmentPage()->GetTree()->schemeNumber(), "1");
+    raw("DROP TRIGGER refuse_f_gvpw");
     // A scheme number without a layout row never opens the picker.
     execute({"UPDATE [Потребитель реальный] SET cxema = '99' WHERE nomer = 1"});
     bool asked = false;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "dialogs/reference/consumerschemeobjects.h"
 #include "dialogs/reference/referencedata.h"
@@ -140,60 +139,6 @@ TEST_F(SchemeObjects, NodesOfOneNameAreCreatedReturnAndSupplyBeforeTheBlank) {
     EXPECT_EQ(owned("Узел", "uzel, pr, x, y"),
               (std::vector<std::string>{"А|О|3|3", "А|П|1|1", "А| |4|4", "Б|П|2|2"}));
     EXPECT_EQ(owned("Задвижка", "uzel1, pr1, uzel2, pr2"), (std::vector<std::string>{"А|П|Б|П", "А|О|А| "}));
-}
-
-// A statement the database layer would not pass (a trigger), on the file itself.
-void sqlite(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-}
-
-// The number and the objects change together: a refused step of either
-// leaves the stored number and every object as they were.
-TEST_F(SchemeObjects, AChangedSchemeNumberIsStoredWithItsObjectsOrNotAtAll) {
-    using V = std::vector<std::string>;
-    testing::execute(scheme, "INSERT INTO [Потребитель реальный] (nomer, kod, uzel, pr, cxema) VALUES "
-                             "(5, 'K1', 'У1', ' ', '9')");
-    const V valves = owned("Задвижка", "nomer");
-    ASSERT_EQ(valves.size(), 1u);
-    const struct {
-        const char* name;
-        const char* trigger;
-    } refusals[] = {
-        {"the number", "CREATE TRIGGER refuse BEFORE UPDATE OF cxema ON [Потребитель реальный] "
-                       "BEGIN SELECT RAISE(ABORT, 'refused'); END"},
-        {"an old object", "CREATE TRIGGER refuse BEFORE DELETE ON [Регулирующая арматура] "
-                          "BEGIN SELECT RAISE(ABORT, 'refused'); END"},
-    };
-    for (const auto& refusal : refusals) {
-        sqlite(scheme, refusal.trigger);
-        {
-            dao::Database db;
-            db.open(scheme);
-            std::vector<std::string> messages;
-            EXPECT_THROW(changeConsumerScheme(db, 5, "K1", "У1", "1", messages), dao::DaoException)
-                << refusal.name;
-        }
-        EXPECT_EQ(rows(scheme, "SELECT cxema FROM [Потребитель реальный] WHERE nomer = 5"), (V{"9"}))
-            << refusal.name;
-        EXPECT_EQ(owned("Задвижка", "nomer"), valves) << refusal.name;
-        EXPECT_EQ(owned("Регулирующая арматура", "uzel_p"), (V{"У1"})) << refusal.name;
-        sqlite(scheme, "DROP TRIGGER refuse");
-    }
-
-    dao::Database db;
-    db.open(scheme);
-    std::vector<std::string> messages;
-    changeConsumerScheme(db, 5, "K1", "У1", "1", messages);
-    db.close();
-    EXPECT_EQ(rows(scheme, "SELECT cxema FROM [Потребитель реальный] WHERE nomer = 5"), (V{"1"}));
-    EXPECT_EQ(owned("Задвижка", "uzel1").size(), 3u);
-    EXPECT_TRUE(owned("Регулирующая арматура", "nomer").empty());
-    EXPECT_EQ(messages.size(), 2u);
 }
 
 TEST(SchemeNodeOrder, ReturnAndSupplySortBeforeABlankOfTheSameName) {

@@ -289,6 +289,8 @@ void CSheme::ToggleSwitchAt() {
         return;
     const bool on = element->ToggleSwitch();
     doc_.SetGroupSwitches(element->GetGroupData().first, on ? 1 : 0);
+    // The host learns of the switch: a valve of the consumer's own group opens or closes it.
+    ReportPick(on ? PickRecord::SwitchedOn : PickRecord::SwitchedOff);
 }
 
 void CSheme::ClickElement(int flags) {

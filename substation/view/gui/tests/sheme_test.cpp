@@ -165,6 +165,16 @@ TEST_F(ShemeTest, ClicksReportPicksToTheHost) {
     EXPECT_FALSE(device(*view, KindVentil, 0).switchOn());
     EXPECT_FALSE(device(*view, KindVentil, 1).switchOn());
     EXPECT_EQ(view->cursorResource(), 75);
+    // The host hears of it with the valve's group: switched off, then on again.
+    ASSERT_EQ(host.picks.size(), 4u);
+    EXPECT_EQ(host.picks[3].flags, PickRecord::SwitchedOff);
+    EXPECT_EQ(host.picks[3].kind, KindVentil);
+    EXPECT_EQ(host.picks[3].group, view->GetDocument()->GetElement(KindVentil, 0)->GetGroupData().first);
+    view->mousePressAt(valve);
+    view->mouseReleaseAt(valve);
+    EXPECT_TRUE(device(*view, KindVentil, 0).switchOn());
+    ASSERT_EQ(host.picks.size(), 5u);
+    EXPECT_EQ(host.picks[4].flags, PickRecord::SwitchedOn);
 }
 
 TEST_F(ShemeTest, EscReturnsToThePickToolWhileAndAfterMarkingAZoomRectangle) {
