@@ -236,4 +236,84 @@ double insertTableRows(const std::string& path, const std::vector<TableRows>& ta
     return secondsSince(start);
 }
 
+namespace {
+
+// Rows one batched insert statement sends: as many as SQLite's bound
+// parameters allow, at most this many.
+constexpr std::size_t kRowsPerBatch = 64;
+
+// "INSERT INTO t VALUES (?, ...), ... " for `rows` rows of `columns` values.
+std::string batchedInsert(const std::string& table, std::size_t columns, std::size_t rows) {
+    std::string row = "(";
+    for (std::size_t c = 0; c < columns; ++c)
+        row += c ? ", ?" : "?";
+    row += ")";
+    std::string sql = "INSERT INTO " + quoted(table) + " VALUES ";
+    for (std::size_t r = 0; r < rows; ++r)
+        sql += (r ? ", " : "") + row;
+    return sql;
+}
+
+void bindValue(sqlite3_stmt* s, int index, const StoredValue& v) {
+    switch (v.type) {
+    case SQLITE_FLOAT:
+        sqlite3_bind_double(s, index, v.number);
+        break;
+    case SQLITE_INTEGER:
+        sqlite3_bind_int64(s, index, v.integer);
+        break;
+    case SQLITE_TEXT:
+        sqlite3_bind_text(s, index, v.text.data(), static_cast<int>(v.text.size()), SQLITE_STATIC);
+        break;
+    default:
+        sqlite3_bind_null(s, index);
+    }
+}
+
+Statement prepare(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* raw = nullptr;
+    check(sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr), db);
+    return Statement(raw, &sqlite3_finalize);
+}
+
+} // namespace
+
+double insertTableRowsBatched(const std::string& path, const std::vector<TableRows>& tables) {
+    std::filesystem::remove(path);
+    const Connection db = openFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    const Clock::time_point start = Clock::now();
+    check(sqlite3_exec(db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db.get());
+    for (const TableRows& t : tables) {
+        std::string columns;
+        for (std::size_t c = 0; c < t.columns.size(); ++c)
+            columns += (c ? ", " : "") + quoted(t.columns[c]);
+        check(sqlite3_exec(db.get(), ("CREATE TABLE " + quoted(t.name) + " (" + columns + ")").c_str(),
+                           nullptr, nullptr, nullptr),
+              db.get());
+        const std::size_t width = std::max<std::size_t>(1, t.columns.size());
+        const std::size_t limit =
+            static_cast<std::size_t>(sqlite3_limit(db.get(), SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+        const std::size_t batch = std::max<std::size_t>(1, std::min(kRowsPerBatch, limit / width));
+        const Statement full = prepare(db.get(), batchedInsert(t.name, t.columns.size(), batch));
+        std::size_t next = 0;
+        const auto send = [&](sqlite3_stmt* s, std::size_t rows) {
+            int index = 1;
+            for (std::size_t r = 0; r < rows; ++r, ++next)
+                for (const StoredValue& v : t.rows[next])
+                    bindValue(s, index++, v);
+            check(sqlite3_step(s), db.get());
+            sqlite3_reset(s);
+        };
+        while (t.rows.size() - next >= batch)
+            send(full.get(), batch);
+        if (next < t.rows.size()) {
+            const Statement rest =
+                prepare(db.get(), batchedInsert(t.name, t.columns.size(), t.rows.size() - next));
+            send(rest.get(), t.rows.size() - next);
+        }
+    }
+    check(sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr), db.get());
+    return secondsSince(start);
+}
+
 } // namespace pelta::benchsupport

@@ -106,6 +106,15 @@ TableRows readTableRows(const std::string& path, const std::string& table, std::
 // took; throws std::runtime_error on an SQLite error.
 double insertTableRows(const std::string& path, const std::vector<TableRows>& tables);
 
+// The floor of writing the rows: a new database at `path` with a plain table
+// per table (its columns, no types, keys, indexes or triggers) and the rows
+// inserted through the SQLite C API as fast as a writer can: one prepared
+// statement per table that inserts many rows at once (and one for the rows
+// left over), every table in one transaction. Returns the seconds of the
+// inserts, the tables' creation included; throws std::runtime_error on an
+// SQLite error.
+double insertTableRowsBatched(const std::string& path, const std::vector<TableRows>& tables);
+
 // Runs `work` in a child process and brings back the trivially copyable value
 // it returns; a value-initialised Result when the child fails. An exception
 // leaving `work` is printed as "`program`: message".

@@ -31,7 +31,8 @@ void makeResultTables(const std::string& path) {
     dao::Database db;
     db.open(path);
     std::ostringstream protocol;
-    if (!engine::recreateResultTables(db, false, protocol))
+    // DR_OUT too, for the rows of a throttling run.
+    if (!engine::recreateResultTables(db, true, protocol))
         throw std::runtime_error("result tables not created: " + protocol.str());
 }
 

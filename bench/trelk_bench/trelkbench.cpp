@@ -17,6 +17,14 @@
 // figures of this run. The thermal part's growth is read from each size's
 // fastest thermal part.
 //
+// Beside each run the floor of its database work, in the same child: a bare
+// C-API scan of every table its model load read (the load's floor) and a
+// batched C-API insert of the rows it wrote into plain tables, one prepared
+// multi-row statement per table and one transaction (the writing's floor);
+// the run against the sum of the two. The throttling run is measured the same
+// way on copies of the new network (the fastest of the repeats); the last
+// copy it stored the resistances into is the network the regimes run on.
+//
 // With --mode load the model load alone is timed beside a bare scan of the
 // tables it reads (as a first load names them) through the SQLite C API,
 // every column of every row; the ratio is load / scan.
@@ -39,6 +47,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -58,9 +67,11 @@ constexpr int kDirectRounds = 3;
 // Aims of a whole regime run.
 constexpr double kAimLargestSeconds = 10.0;
 constexpr double kAimLargestWithThermalSeconds = 15.0;
-constexpr double kAimGrowthPerTenfold = 12.0;
+constexpr double kAimGrowthPerTenfold = 11.0;
 constexpr double kAimWriterOverDirect = 1.3;
-constexpr double kAimPeakMegabytes = 1024.0;
+constexpr double kAimPeakMegabytes = 350.0;
+constexpr double kAimRegimeOverFloor = 1.6;
+constexpr double kAimThrottlingOverRegime = 1.3;
 
 // Lookups of a load without reference data: a heat-supply system, nothing else.
 class HeatSystemOnly : public CharacteristicLookups {
@@ -107,12 +118,15 @@ struct RegimeFigures {
     double processorSeconds = 0.0; // of the whole run
     double directSeconds = 0.0;    // the rows written, through the C API (fastest of three)
     double layerSeconds = 0.0;     // the same rows through the database layer (fastest of three)
+    double scanSeconds = 0.0;      // bare scan of the tables the load read (fastest of three)
+    double batchedSeconds = 0.0;   // the rows written, batched into plain tables (fastest of three)
     double fastestThermal = 0.0;   // the thermal part, fastest of the repeats
     long rowsWritten = 0;
     long protocolLines = 0;
     long peakKb = 0;
 
     double phase(RunPhase p) const { return phaseSeconds[static_cast<int>(p)]; }
+    double floor() const { return scanSeconds + batchedSeconds; }
 };
 
 struct LoadFigures {
@@ -160,38 +174,17 @@ bool writeNetwork(const std::string& programDir, int consumers, const std::strin
            }) == 1;
 }
 
-// The throttling run an engineer makes first on a new network (-dross
-// -dross_yes), which stores the consumers' resistances the regime needs; its
-// wall-clock seconds, negative when it failed.
-double throttle(const std::string& network) {
-    return runInChild<double>("trelk_bench", [&] {
-        text::pinNumericLocale();
-        dbaccess::installProgramPolicy(trelkTablePolicy());
-        const auto ignore = [](std::string_view) {};
-        RunContext run(ignore, ignore);
-        std::vector<std::string> args = {"trelk", network};
-        args.insert(args.end(), kMainJobOptions.begin(), kMainJobOptions.end());
-        args.insert(args.end(), {"-dross", "-dross_yes"});
-        const Clock::time_point start = Clock::now();
-        const int exitCode = engineMain(args, run);
-        run.schemeDatabase().close();
-        return (exitCode & 1) == 0 ? secondsSince(start) : -1.0;
-    });
-}
-
-// trelk on a copy of the network, as the program runs: its table policy, its
-// entry, the main job's options; the protocol is counted, not printed.
-RegimeFigures runRegime(const std::string& network, const std::string& folder) {
-    const std::string path = folder + "/run.mdb";
+// trelk on the file at `path` as the program runs: its table policy, its
+// entry, the main job's options and `extra`; the protocol is counted, not
+// printed. Then the floor of its database work and the rows it wrote inserted
+// again through the C API and through the layer (`folder` holds the copies).
+RegimeFigures measureRun(const std::string& path, const std::vector<std::string>& extra,
+                         const std::string& folder) {
     const std::string direct = folder + "/direct.mdb";
-    // The run starts with nothing of the bench's own writing left to flush
-    // (the throttling run's included), as an engineer's run does.
-    flushToDisk(network);
-    fs::copy_file(network, path, fs::copy_options::overwrite_existing);
-    flushToDisk(path);
     RegimeFigures figures;
     text::pinNumericLocale();
     dbaccess::installProgramPolicy(trelkTablePolicy());
+    std::vector<std::string> tablesRead;
     {
         long lines = 0;
         const auto count = [&lines](std::string_view t) { lines += std::count(t.begin(), t.end(), '\n'); };
@@ -200,6 +193,7 @@ RegimeFigures runRegime(const std::string& network, const std::string& folder) {
         run.phaseTimes = &times;
         std::vector<std::string> args = {"trelk", path};
         args.insert(args.end(), kMainJobOptions.begin(), kMainJobOptions.end());
+        args.insert(args.end(), extra.begin(), extra.end());
         const double processorAtStart = processorSeconds();
         const Clock::time_point start = Clock::now();
         figures.exitCode = engineMain(args, run);
@@ -212,23 +206,109 @@ RegimeFigures runRegime(const std::string& network, const std::string& folder) {
         figures.newtonIterations = times.newtonIterations;
         figures.thermalSkipped = run.flags.thermalSkippedFlag != 0;
         figures.protocolLines = lines;
+        tablesRead = times.tablesRead;
     }
     std::vector<TableRows> tables = storedResultRows(path);
     // DR_OUT keeps the throttling run's rows: a regime run does not write it.
-    std::erase_if(tables, [](const TableRows& t) { return t.name == "DR_OUT"; });
+    const bool throttling = std::find(extra.begin(), extra.end(), "-dross") != extra.end();
+    if (!throttling)
+        std::erase_if(tables, [](const TableRows& t) { return t.name == "DR_OUT"; });
     for (const TableRows& t : tables)
         figures.rowsWritten += static_cast<long>(t.rows.size());
-    figures.directSeconds = 1e300;
-    figures.layerSeconds = 1e300;
+    figures.directSeconds = figures.layerSeconds = figures.scanSeconds = figures.batchedSeconds = 1e300;
     for (int round = 0; round < kDirectRounds; ++round) {
+        Clock::time_point t = Clock::now();
+        if (bareScan(path, tablesRead) < 0)
+            throw std::runtime_error(path + ": the scan did not open the file");
+        figures.scanSeconds = std::min(figures.scanSeconds, secondsSince(t));
+        figures.batchedSeconds = std::min(figures.batchedSeconds, insertTableRowsBatched(direct, tables));
+        fs::remove(direct);
         figures.directSeconds = std::min(figures.directSeconds, insertResultRowsDirect(direct, tables));
         fs::remove(direct);
         figures.layerSeconds = std::min(figures.layerSeconds, insertResultRowsLayer(direct, tables));
         fs::remove(direct);
     }
-    fs::remove(path);
     figures.ok = 1;
     return figures;
+}
+
+// A copy of `network` at `path`, with nothing of the bench's own writing
+// left to flush, as an engineer's run starts.
+void copyForRun(const std::string& network, const std::string& path) {
+    flushToDisk(network);
+    fs::copy_file(network, path, fs::copy_options::overwrite_existing);
+    flushToDisk(path);
+}
+
+// The throttling run an engineer makes first on a new network (-dross
+// -dross_yes), which stores the consumers' resistances the regime needs,
+// measured on a copy that then replaces `network`.
+RegimeFigures throttle(const std::string& network, const std::string& folder) {
+    const std::string path = folder + "/throttled.mdb";
+    copyForRun(network, path);
+    const RegimeFigures f = runInChild<RegimeFigures>("trelk_bench", [&] {
+        return measureRun(path, {"-dross", "-dross_yes"}, folder);
+    });
+    return f;
+}
+
+// A regime run on a copy of the (throttled) network.
+RegimeFigures runRegime(const std::string& network, const std::string& folder) {
+    const std::string path = folder + "/run.mdb";
+    copyForRun(network, path);
+    RegimeFigures figures = measureRun(path, {}, folder);
+    fs::remove(path);
+    return figures;
+}
+
+// The fastest of `repeats` runs by their total, with the fastest of each side
+// measurement.
+template <class Run> RegimeFigures fastestOf(int repeats, Run&& run) {
+    RegimeFigures best;
+    double fastestDirect = 1e300, fastestLayer = 1e300, fastestThermal = 1e300, fastestScan = 1e300,
+           fastestBatched = 1e300;
+    for (int r = 0; r < repeats; ++r) {
+        const RegimeFigures f = run();
+        if (f.ok != 1)
+            continue;
+        fastestDirect = std::min(fastestDirect, f.directSeconds);
+        fastestLayer = std::min(fastestLayer, f.layerSeconds);
+        fastestThermal = std::min(fastestThermal, f.phase(RunPhase::Thermal));
+        fastestScan = std::min(fastestScan, f.scanSeconds);
+        fastestBatched = std::min(fastestBatched, f.batchedSeconds);
+        if (best.ok != 1 || f.totalSeconds < best.totalSeconds)
+            best = f;
+    }
+    best.directSeconds = fastestDirect;
+    best.layerSeconds = fastestLayer;
+    best.fastestThermal = fastestThermal;
+    best.scanSeconds = fastestScan;
+    best.batchedSeconds = fastestBatched;
+    return best;
+}
+
+// One line of the phases table.
+void printPhases(const char* run, int consumers, const RegimeFigures& f) {
+    double phases = 0.0;
+    for (const double s : f.phaseSeconds)
+        phases += s;
+    char thermal[16];
+    if (f.thermalSkipped)
+        std::snprintf(thermal, sizeof thermal, "%s", "skipped");
+    else
+        std::snprintf(thermal, sizeof thermal, "%.3f", f.phase(RunPhase::Thermal));
+    std::printf("%9d %-6s %8.3f %8.3f %8s %8.3f %8.3f %8.3f %8.3f %7d %8.1f %9ld %5d\n", consumers, run,
+                f.phase(RunPhase::Load), f.phase(RunPhase::HydraulicSolve), thermal, f.phase(RunPhase::Write),
+                f.totalSeconds - phases, f.totalSeconds, f.processorSeconds, f.newtonIterations,
+                f.peakKb / 1024.0, f.rowsWritten, f.exitCode);
+}
+
+// One line of the floor table: each phase beside its floor.
+void printFloor(const char* run, int consumers, const RegimeFigures& f) {
+    std::printf("%9d %-6s %8.3f %8.3f %6.2f %8.3f %8.3f %6.2f %8.3f %8.3f %6.2f\n", consumers, run,
+                f.phase(RunPhase::Load), f.scanSeconds, f.phase(RunPhase::Load) / f.scanSeconds,
+                f.phase(RunPhase::Write), f.batchedSeconds, f.phase(RunPhase::Write) / f.batchedSeconds,
+                f.totalSeconds, f.floor(), f.totalSeconds / f.floor());
 }
 
 void printRatio(const char* what, double value, const char* aim, bool met) {
@@ -237,73 +317,80 @@ void printRatio(const char* what, double value, const char* aim, bool met) {
 
 int regimeMode(const std::string& programDir, int repeats, const std::vector<int>& sizes,
                const std::string& folder) {
-    std::printf("trelk's regime run (%s %s) on netgen networks, fastest of %d; times in s\n",
-                kMainJobOptions[0].c_str(), kMainJobOptions[1].c_str(), repeats);
-    std::printf("%9s %8s %8s %8s %8s %8s %8s %8s %7s %8s %9s %5s\n", "consumers", "load", "solve", "thermal",
-                "write", "other", "total", "cpu", "newton", "peak MB", "rows", "exit");
+    std::printf(
+        "trelk's regime run (%s %s) on netgen networks after its throttling run (-dross -dross_yes),\n"
+        "fastest of %d; one thread; times in s\n",
+        kMainJobOptions[0].c_str(), kMainJobOptions[1].c_str(), repeats);
+    std::printf("%9s %-6s %8s %8s %8s %8s %8s %8s %8s %7s %8s %9s %5s\n", "consumers", "run", "load", "solve",
+                "thermal", "write", "other", "total", "cpu", "newton", "peak MB", "rows", "exit");
     int status = 0;
-    std::vector<std::pair<int, RegimeFigures>> done;
+    struct Done {
+        int consumers;
+        RegimeFigures regime, throttling;
+    };
+    std::vector<Done> done;
     for (const int consumers : sizes) {
         const std::string network = folder + "/net_" + std::to_string(consumers) + ".mdb";
         if (!writeNetwork(programDir, consumers, network)) {
             status = 1;
             continue;
         }
-        flushToDisk(network);
-        const double throttling = throttle(network);
-        std::printf("%9d throttling run first (-dross -dross_yes): %.3f s\n", consumers, throttling);
-        // The run of the fastest total, with the fastest of each side measurement.
-        RegimeFigures best;
-        double fastestDirect = 1e300, fastestLayer = 1e300, fastestThermal = 1e300;
-        for (int r = 0; r < repeats; ++r) {
-            const RegimeFigures f =
-                runInChild<RegimeFigures>("trelk_bench", [&] { return runRegime(network, folder); });
-            if (f.ok != 1)
-                continue;
-            fastestDirect = std::min(fastestDirect, f.directSeconds);
-            fastestLayer = std::min(fastestLayer, f.layerSeconds);
-            fastestThermal = std::min(fastestThermal, f.phase(RunPhase::Thermal));
-            if (best.ok != 1 || f.totalSeconds < best.totalSeconds)
-                best = f;
+        const std::string throttled = folder + "/throttled.mdb";
+        const RegimeFigures throttling = fastestOf(repeats, [&] { return throttle(network, folder); });
+        if (throttling.ok != 1 || (throttling.exitCode & 1) != 0) {
+            std::printf("%9d the throttling run failed (exit %d)\n", consumers, throttling.exitCode);
+            fs::remove(network);
+            status = 1;
+            continue;
         }
-        best.directSeconds = fastestDirect;
-        best.layerSeconds = fastestLayer;
-        best.fastestThermal = fastestThermal;
+        // The regimes run on the network with the resistances stored.
+        fs::rename(throttled, network);
+        printPhases("dross", consumers, throttling);
+        const RegimeFigures best = fastestOf(repeats, [&] {
+            return runInChild<RegimeFigures>("trelk_bench", [&] { return runRegime(network, folder); });
+        });
         fs::remove(network);
         if (best.ok != 1) {
             status = 1;
             continue;
         }
-        const RegimeFigures& f = best;
-        double phases = 0.0;
-        for (const double s : f.phaseSeconds)
-            phases += s;
-        char thermal[16];
-        if (f.thermalSkipped)
-            std::snprintf(thermal, sizeof thermal, "%s", "skipped");
-        else
-            std::snprintf(thermal, sizeof thermal, "%.3f", f.phase(RunPhase::Thermal));
-        std::printf("%9d %8.3f %8.3f %8s %8.3f %8.3f %8.3f %8.3f %7d %8.1f %9ld %5d\n", consumers,
-                    f.phase(RunPhase::Load), f.phase(RunPhase::HydraulicSolve), thermal,
-                    f.phase(RunPhase::Write), f.totalSeconds - phases, f.totalSeconds, f.processorSeconds,
-                    f.newtonIterations, f.peakKb / 1024.0, f.rowsWritten, f.exitCode);
+        printPhases("regime", consumers, best);
         std::fflush(stdout);
-        done.emplace_back(consumers, f);
+        done.push_back({consumers, best, throttling});
     }
     if (done.empty())
         return 1;
 
+    std::printf("\nthe floor: a bare C-API scan of every table the model load read, and a batched C-API\n"
+                "insert of the rows the run wrote into plain tables (%s); each phase beside its floor\n",
+                "one prepared multi-row statement per table, one transaction");
+    std::printf("%9s %-6s %8s %8s %6s %8s %8s %6s %8s %8s %6s\n", "consumers", "run", "load", "scan", "ratio",
+                "write", "insert", "ratio", "total", "floor", "ratio");
+    for (const Done& d : done) {
+        printFloor("dross", d.consumers, d.throttling);
+        printFloor("regime", d.consumers, d.regime);
+    }
+    for (const Done& d : done)
+        std::printf("%9d: throttling run / regime %.2f (%.3f s / %.3f s)\n", d.consumers,
+                    d.throttling.totalSeconds / d.regime.totalSeconds, d.throttling.totalSeconds,
+                    d.regime.totalSeconds);
+
     std::printf("\nwriting the result tables: the rows the run wrote inserted again through the database\n"
                 "layer and through the C API; the run's writing phase also computes what it writes\n"
                 "(cooling times of the sections, the sums of the network-wide tables)\n");
-    for (const auto& [consumers, f] : done)
+    for (const Done& d : done) {
+        const int consumers = d.consumers;
+        const RegimeFigures& f = d.regime;
         std::printf("%9d: layer %.3f s, C API %.3f s, ratio %.2f (aim <= %.1f); writing phase %.3f s, "
                     "%.2f of the C API\n",
                     consumers, f.layerSeconds, f.directSeconds, f.layerSeconds / f.directSeconds,
                     kAimWriterOverDirect, f.phase(RunPhase::Write),
                     f.phase(RunPhase::Write) / f.directSeconds);
+    }
 
-    const auto& [largest, top] = done.back();
+    const int largest = done.back().consumers;
+    const RegimeFigures& top = done.back().regime;
+    const RegimeFigures& topThrottling = done.back().throttling;
     char what[96];
     std::printf("\naims at %d consumers\n", largest);
     std::snprintf(what, sizeof what, "whole regime run at %d consumers, s", largest);
@@ -316,16 +403,17 @@ int regimeMode(const std::string& programDir, int repeats, const std::vector<int
         printRatio("with the thermal part, s", top.totalSeconds, "< 15 s",
                    top.totalSeconds < kAimLargestWithThermalSeconds);
     if (done.size() >= 2) {
-        const auto& [smaller, below] = done[done.size() - 2];
+        const int smaller = done[done.size() - 2].consumers;
+        const RegimeFigures& below = done[done.size() - 2].regime;
         std::snprintf(what, sizeof what, "time(%d) / time(%d)", largest, smaller);
         const double growth = top.totalSeconds / below.totalSeconds;
-        printRatio(what, growth, "<= 12", growth <= kAimGrowthPerTenfold);
+        printRatio(what, growth, "<= 11", growth <= kAimGrowthPerTenfold);
         if (!top.thermalSkipped && below.fastestThermal > 0.0) {
             // Each size's fastest thermal part: a part of 0.04 s at the smaller
             // size moves with the machine's load more than the whole run does.
             std::snprintf(what, sizeof what, "thermal part: time(%d) / time(%d), fastest", largest, smaller);
             const double thermalGrowth = top.fastestThermal / below.fastestThermal;
-            printRatio(what, thermalGrowth, "<= 12", thermalGrowth <= kAimGrowthPerTenfold);
+            printRatio(what, thermalGrowth, "<= 11", thermalGrowth <= kAimGrowthPerTenfold);
         }
     }
     const double writer = top.layerSeconds / top.directSeconds;
@@ -333,8 +421,17 @@ int regimeMode(const std::string& programDir, int repeats, const std::vector<int
                writer <= kAimWriterOverDirect);
     std::printf("%-58s %10.2f   (computing included)\n", "the run's writing phase / SQLite C API",
                 top.phase(RunPhase::Write) / top.directSeconds);
-    std::snprintf(what, sizeof what, "peak memory at %d consumers, MB", largest);
-    printRatio(what, top.peakKb / 1024.0, "< 1024 MB", top.peakKb / 1024.0 < kAimPeakMegabytes);
+    const double overFloor = top.totalSeconds / top.floor();
+    printRatio("regime run / its floor (one thread)", overFloor, "<= 1.6", overFloor <= kAimRegimeOverFloor);
+    std::printf("%-58s %10.2f\n", "throttling run / its floor",
+                topThrottling.totalSeconds / topThrottling.floor());
+    const double throttlingOverRegime = topThrottling.totalSeconds / top.totalSeconds;
+    printRatio("throttling run / regime run", throttlingOverRegime, "<= 1.3",
+               throttlingOverRegime <= kAimThrottlingOverRegime);
+    std::snprintf(what, sizeof what, "peak memory of the regime at %d consumers, MB", largest);
+    printRatio(what, top.peakKb / 1024.0, "<= 350 MB", top.peakKb / 1024.0 <= kAimPeakMegabytes);
+    std::snprintf(what, sizeof what, "peak memory of the throttling run, MB");
+    std::printf("%-58s %10.1f\n", what, topThrottling.peakKb / 1024.0);
     return status;
 }
 

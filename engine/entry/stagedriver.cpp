@@ -364,6 +364,9 @@ void runCalculation(RunContext& run, const CalculationSteps& steps) {
     CHeatNetwork& network = runNetwork.network;
     ConsumerLoadServices services(model, run);
     const ModelLoadResult load = loadNetworkModel(run, db, services);
+    if (run.phaseTimes != nullptr)
+        for (const auto& [table, rows] : load.rowsRead)
+            run.phaseTimes->tablesRead.push_back(table);
     if (!load.stoppedOnFatalError)
         checkCalcSchemeRows(run, network,
                             [&](std::string_view kod) { return model.findCalcScheme(kod) != nullptr; });

@@ -64,17 +64,23 @@ public:
     void writeCheckValveAndPipeResults() override {
         timed([&] { writer_->writeCheckValveAndPipeResults(); });
     }
+    int writeBackComputedValues() override {
+        return timed([&] { return writer_->writeBackComputedValues(); });
+    }
     void writeItogOut() override {
         timed([&] { writer_->writeItogOut(); });
     }
     void finish() override {
         timed([&] { writer_->finish(); });
     }
+    void afterCommit() override {
+        timed([&] { writer_->afterCommit(); });
+    }
 
 private:
-    template <class Call> void timed(Call call) {
+    template <class Call> auto timed(Call call) -> decltype(call()) {
         PhaseScope scope(&times_, RunPhase::Write);
-        call();
+        return call();
     }
 
     PhaseTimes& times_;

@@ -135,8 +135,9 @@ public:
         load_.result.rowsRead.try_emplace(reader_.tableName(), 0);
         columns_ = reader_.bind(rs);
         kept_.bind(rs);
-        withoutNumbers_ =
-            rowsWithoutNumbers(load_.db, reader_.tableName(), rs, reader_.numberColumns(columns_));
+        // No check of its own for text in a number column: the walker checks
+        // every column it opened, the tap's among them, and never hands such
+        // a row on.
     }
     void read(EngineRecordset& rs) override {
         if (failed_)
@@ -144,8 +145,7 @@ public:
         try {
             load_.countRow(reader_.tableName());
             kept_.read(rs);
-            if (!refuseRowWithoutNumber(load_.run, rs, withoutNumbers_))
-                reader_.read(rs, columns_, rows_.emplace_back());
+            reader_.read(rs, columns_, rows_.emplace_back());
         } catch (const dao::DaoException&) {
             failed_ = true; // readTableRows meets it again and reports it its own way
         }
@@ -170,7 +170,6 @@ private:
     std::vector<std::string> names_;
     KeptTableRows kept_;
     std::vector<int> columns_;
-    std::map<dao::Bookmark, std::string> withoutNumbers_;
     std::vector<ConsumerRow> rows_;
     bool failed_ = false;
     bool whole_ = false;

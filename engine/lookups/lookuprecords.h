@@ -156,33 +156,31 @@ namespace lookups {
     C(T, t_tr, Double, 0) C(T, lamda_tr, Double, 0) C(T, k1_tr, Double, 0) C(T, k2_tr, Double, 0) \
     C(T, k3_tr, Double, 0)
 
-// "Потребитель реальный"
+// "Потребитель реальный": only the columns the calculation and the writers
+// read, since a network keeps one record per consumer in memory.
 #define PELTA_LOOKUP_REAL_CONSUMER_COLUMNS(C, T) \
     C(T, nomer, Counter, 0) C(T, sost, Text, 0) C(T, kod_p, Text, 0) C(T, uzel_p, Text, 0) C(T, pr_p, Text, 0) \
-    C(T, kod, Text, 0) C(T, uzel, Text, 0) C(T, pr, Text, 0) C(T, kod_cekz_p, Text, 0) C(T, cxema, Text, 0) \
-    C(T, nomer_building, Long, 0) C(T, name_building, Text, 0) C(T, h, Double, 0) C(T, k_akkuml, Double, 0) \
-    C(T, geodz, Double, 0) C(T, kodur, Text, 0) C(T, kodtr, Text, 0) C(T, kod_gvs, Text, 0) C(T, kodkv, Text, 0) \
-    C(T, otoplz, Double, 0) C(T, otopln, Double, 0) C(T, otn_fs, Double, 0) C(T, otopl_tp, Double, 0) \
-    C(T, f_otoplz, Double, 0) C(T, f_otopln, Double, 0) C(T, f_otn_fs, Double, 0) C(T, f_otopl_tp, Double, 0) \
-    C(T, ventil, Double, 0) C(T, dolja_vent, Double, 0) C(T, f_ventil, Double, 0) C(T, kondiz, Double, 0) \
-    C(T, f_kondiz, Double, 0) C(T, txz, Double, 0) C(T, txop, Double, 0) C(T, txoo, Double, 0) \
-    C(T, f_txz, Double, 0) C(T, f_txop, Double, 0) C(T, f_txoo, Double, 0) C(T, gvop, Double, 0) \
-    C(T, gvoo, Double, 0) C(T, gvpr, Double, 0) C(T, gvsm, Double, 0) C(T, gvps, Double, 0) \
-    C(T, gvpw, Double, 0) C(T, f_gvop, Double, 0) C(T, f_gvoo, Double, 0) C(T, f_gvpr, Double, 0) \
-    C(T, f_gvsm, Double, 0) C(T, f_gvps, Double, 0) C(T, f_gvpw, Double, 0) C(T, pr_avar_TP, Text, 0) \
-    C(T, uf, Double, 0) C(T, gvs_max, Double, 0) C(T, rez, Double, 0) C(T, T_pot_rez, Double, 0) \
-    C(T, utechp, Double, 0) C(T, utecho, Double, 0) C(T, pr_uchet, Text, 0) C(T, a24, Double, 0) \
-    C(T, a25, Double, 0) C(T, gsz, Double, 0) C(T, gszl, Double, 0) C(T, gszpr, Text, 0) C(T, gsop, Double, 0) \
-    C(T, gsoppr, Text, 0) C(T, gsoo, Double, 0) C(T, gsoopr, Text, 0) C(T, prznz, Text, 0) C(T, prznp, Text, 0) \
-    C(T, przno, Text, 0) C(T, pP, Double, 0) C(T, pO, Double, 0) C(T, G_otoplz, Double, 0) \
-    C(T, G_otopln, Double, 0) C(T, G_ventil, Double, 0) C(T, G_kondiz, Double, 0) C(T, G_gvop, Double, 0) \
-    C(T, G_gvoo, Double, 0) C(T, G_rez, Double, 0) C(T, G_gvpr, Double, 0) C(T, G_gvsm, Double, 0) \
-    C(T, G_gvps, Double, 0) C(T, G_gvpw, Double, 0) C(T, a13, Text, 0) C(T, a15, Double, 0) C(T, a14, Double, 0) \
-    C(T, a17, Text, 0) C(T, pr_sopr, Text, 0) C(T, pr_teplo, Text, 0) C(T, a18, Short, 0) C(T, a19, Short, 0) \
-    C(T, a19_co, Short, 0) C(T, a7, Double, 0) C(T, a8, Double, 0) C(T, a9, Double, 0) C(T, a10, Double, 0) \
-    C(T, a11, Double, 0) C(T, a12, Short, 0) C(T, a22, Double, 0) C(T, a23, Double, 0) C(T, pr_per_PD, Text, 0) \
+    C(T, kod, Text, 0) C(T, uzel, Text, 0) C(T, pr, Text, 0) C(T, cxema, Text, 0) C(T, nomer_building, Long, 0) \
+    C(T, name_building, Text, 0) C(T, h, Double, 0) C(T, k_akkuml, Double, 0) C(T, geodz, Double, 0) \
+    C(T, kodur, Text, 0) C(T, kodtr, Text, 0) C(T, kodkv, Text, 0) C(T, otoplz, Double, 0) \
+    C(T, otopln, Double, 0) C(T, otn_fs, Double, 0) C(T, otopl_tp, Double, 0) C(T, f_otoplz, Double, 0) \
+    C(T, f_otopln, Double, 0) C(T, f_otn_fs, Double, 0) C(T, f_otopl_tp, Double, 0) C(T, ventil, Double, 0) \
+    C(T, dolja_vent, Double, 0) C(T, f_ventil, Double, 0) C(T, kondiz, Double, 0) C(T, f_kondiz, Double, 0) \
+    C(T, txz, Double, 0) C(T, txop, Double, 0) C(T, txoo, Double, 0) C(T, f_txz, Double, 0) \
+    C(T, f_txop, Double, 0) C(T, f_txoo, Double, 0) C(T, gvop, Double, 0) C(T, gvoo, Double, 0) \
+    C(T, gvpr, Double, 0) C(T, gvsm, Double, 0) C(T, gvps, Double, 0) C(T, gvpw, Double, 0) \
+    C(T, f_gvop, Double, 0) C(T, f_gvoo, Double, 0) C(T, f_gvpr, Double, 0) C(T, f_gvsm, Double, 0) \
+    C(T, f_gvps, Double, 0) C(T, f_gvpw, Double, 0) C(T, pr_avar_TP, Text, 0) C(T, uf, Double, 0) \
+    C(T, gvs_max, Double, 0) C(T, rez, Double, 0) C(T, T_pot_rez, Double, 0) C(T, utechp, Double, 0) \
+    C(T, utecho, Double, 0) C(T, a24, Double, 0) C(T, a25, Double, 0) C(T, gsz, Double, 0) C(T, gszl, Double, 0) \
+    C(T, gsop, Double, 0) C(T, gsoo, Double, 0) C(T, G_otoplz, Double, 0) C(T, G_otopln, Double, 0) \
+    C(T, G_ventil, Double, 0) C(T, G_kondiz, Double, 0) C(T, G_gvop, Double, 0) C(T, G_gvoo, Double, 0) \
+    C(T, G_rez, Double, 0) C(T, G_gvpr, Double, 0) C(T, G_gvsm, Double, 0) C(T, G_gvps, Double, 0) \
+    C(T, G_gvpw, Double, 0) C(T, a13, Text, 0) C(T, a15, Double, 0) C(T, a14, Double, 0) C(T, a17, Text, 0) \
+    C(T, a18, Short, 0) C(T, a19, Short, 0) C(T, a7, Double, 0) C(T, a8, Double, 0) C(T, a9, Double, 0) \
+    C(T, a10, Double, 0) C(T, a11, Double, 0) C(T, a12, Short, 0) C(T, a22, Double, 0) C(T, a23, Double, 0) \
     C(T, p_per_PD, Double, 0) C(T, pr_shaibi, Text, 0) C(T, Tr_tv_co, Double, 0) C(T, Tr_tv_cv, Double, 0) \
-    C(T, Tr_gvs, Double, 0) C(T, pr_avtomat, Text, 0) C(T, pP_fact, Double, 0) C(T, pO_fact, Double, 0)
+    C(T, Tr_gvs, Double, 0) C(T, pr_avtomat, Text, 0)
 
 // "Потребитель обобщенный"
 #define PELTA_LOOKUP_GENERAL_CONSUMER_COLUMNS(C, T) \

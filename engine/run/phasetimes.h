@@ -1,6 +1,7 @@
 #pragma once
 // Where a run spends its time: the seconds of each phase of a regime run
-// (load, hydraulic solve, thermal part, writing) and its Newton iterations.
+// (load, hydraulic solve, thermal part, writing), its Newton iterations and
+// the tables of the scheme database its model load read.
 // Optional: a caller that wants the figures (a benchmark) points the run's
 // `phaseTimes` at one; without it the scopes cost nothing.
 //
@@ -9,6 +10,8 @@
 
 #include <array>
 #include <chrono>
+#include <string>
+#include <vector>
 
 namespace pelta::engine {
 
@@ -25,6 +28,7 @@ struct PhaseTimes {
 
     std::array<double, kRunPhaseCount> seconds{};
     int newtonIterations = 0;
+    std::vector<std::string> tablesRead; // by the model load, in name order
 
     double of(RunPhase phase) const { return seconds[static_cast<int>(phase)]; }
 

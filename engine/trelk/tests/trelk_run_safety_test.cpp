@@ -224,6 +224,8 @@ TEST_F(RunSafety, ANumberColumnHoldingTextOrABlobRefusesItsRow) {
         {"Участок теплопровода", "dlina", "'12abc'", -1, nullptr, "nomer"},
         // Columns the reference rows of the scheme are read with.
         {"Потребитель реальный", "gsop", "'x'", -1, nullptr, "nomer"},
+        // A column the model load reads in the same pass over the table.
+        {"Потребитель реальный", "geodz", "x'0102'", -1, nullptr, "nomer"},
         {"Система теплоснабжения", "t_or", "'cold'", 1, "Не задана Система теплоснабжения\n", "rowid"},
     };
     for (const Case& c : cases) {
