@@ -808,7 +808,8 @@ void CEditGrid::EditCell(int key) {
         break;
     }
     case EditorOpcItem:
-        if (column != kValueColumn)
+        // Without the host's chooser there is nothing to choose: the stored tag stays.
+        if (column != kValueColumn || !canChooseOpcVariable())
             break;
         clearActiveEditor();
         tooLong_ = false;

@@ -324,6 +324,12 @@ TEST(EditGrid, OpcCellStoresTheHostsItemInTheValueColumnOnly) {
     ASSERT_EQ(f.page.commits.size(), 2u);
     EXPECT_EQ(f.page.commits[1].text, "");
     EXPECT_EQ(f.grid->GetCellText(testing::RowOpc, V), "");
+    // A host without the chooser leaves the stored tag.
+    peltaImports().OpcVar = nullptr;
+    f.grid->SetCellText(testing::RowOpc, V, "Сервер.Тег2");
+    QTest::keyClick(f.grid, Qt::Key_Return);
+    EXPECT_EQ(f.page.commits.size(), 2u);
+    EXPECT_EQ(f.grid->GetCellText(testing::RowOpc, V), "Сервер.Тег2");
     peltaImports() = saved;
 }
 
