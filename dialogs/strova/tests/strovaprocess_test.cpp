@@ -98,6 +98,24 @@ TEST_F(StrovaProcess, AHostWithoutExportsGetsNoSchemePageAndNoOpcItem) {
     EXPECT_FALSE(seen.tabs.contains("Схема"));
     EXPECT_FALSE(seen.opcEnabled);
     EXPECT_EQ(seen.opcItem, "");
+
+    // The pipe page's OPC cell has no chooser to ask: its stored tag stays.
+    {
+        dao::Database db;
+        db.open(scheme);
+        db.execute("CREATE TABLE [Участок теплопровода] (nomer LONG, kod1 TEXT(10), uzel1 TEXT(25), "
+                   "pr1 TEXT(1), kod2 TEXT(10), uzel2 TEXT(25), pr2 TEXT(1), opc TEXT(100))");
+        db.execute("INSERT INTO [Участок теплопровода] (nomer, opc) VALUES (1, 'Старый.Тег')");
+    }
+    int result = 0, key = 1;
+    const WindowSeen pipe = answerWindow(
+        [&] {
+            return s->ShowObjectFromName("Участок теплопровода", base.c_str(), scheme.c_str(), &key, 1,
+                                         nullptr);
+        },
+        2, result, true);
+    EXPECT_EQ(pipe.windowClass, "CUTP_Main");
+    EXPECT_EQ(pipe.opcCell, "Старый.Тег");
 }
 
 TEST_F(StrovaProcess, WorkspaceNamesAndEndCodesCrossTheInterface) {
