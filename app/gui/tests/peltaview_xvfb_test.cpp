@@ -128,6 +128,62 @@ TEST(SchemeViewOnScreen, BackgroundPicturesLieUnderTheScheme) {
     EXPECT_GT(green, (w - 40) / 2) << "the scheme is drawn over it";
 }
 
+// lines.gif under an empty scheme turned a quarter about the picture's middle
+// (40100, −39925): picture pixel (c, r) at world (40000 + c, −40000 + r) turns
+// to (40100 − (r − 75), −39925 + (c − 100)), so the vertical line (column 100)
+// lies along world y −39925 and the horizontal one (row 50) along x 40125.
+TEST(SchemeViewOnScreen, TheBackgroundPictureTurnsWithTheScheme) {
+    testing::GuiFixture fixture;
+    std::optional<QString> chosen = QStringLiteral(RASTER_FIXTURES "/pictures/lines.gif");
+    CPeltaView::Environment choosers;
+    choosers.choosePicture = [&chosen] { return chosen; };
+    auto frame = fixture.makeFrame();
+    frame->setViewChoosers(choosers);
+    frame->setDocumentChoosers({[&fixture](const std::string&) -> std::optional<std::string> {
+                                    return (fixture.folder() / "Пустая.mdb").string();
+                                },
+                                {}});
+    frame->resize(1000, 700);
+    frame->show();
+    fixture.prompter().expectChoice(1, "Выбрать способ создания");
+    ASSERT_TRUE(frame->newDocument());
+    testing::settle();
+    auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
+    ASSERT_NE(view, nullptr);
+    frame->action(command::backgroundFile)->trigger();
+    ASSERT_TRUE(view->pictureLoaded());
+    ASSERT_TRUE(view->SetScale(0.5, 0, 0));
+    view->centreOn(40100, -39925);
+    ASSERT_TRUE(view->SetRotation(M_PI / 2, 40100, -39925));
+    testing::settle();
+    const QImage picture = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    testing::savePicture(*frame, "pelta_scheme_view_raster_background_turned");
+    const view::WorldPoint corner = view->transform().ClientToWorld(0, 0);
+    const double s = view->scale();
+    auto atWorld = [&](double x, double y) {
+        const QPoint p(int(std::floor((x - corner.x) / s)), int(std::floor((y - corner.y) / s)));
+        EXPECT_TRUE(picture.rect().contains(p)) << p.x() << " " << p.y();
+        return picture.pixelColor(p);
+    };
+    // Picture (100.5, 20.5), on the vertical line: world (40154.5, −39924.5).
+    EXPECT_EQ(atWorld(40154.5, -39924.5), QColor(Qt::black)) << "the vertical line, turned";
+    // Picture (60.5, 50.5), on the horizontal line: world (40124.5, −39964.5).
+    EXPECT_EQ(atWorld(40124.5, -39964.5), QColor(Qt::black)) << "the horizontal line, turned";
+    // Picture (60.5, 20.5), white: world (40154.5, −39964.5).
+    EXPECT_EQ(atWorld(40154.5, -39964.5), QColor(Qt::white)) << "the picture's white";
+    // Where the vertical line lay unturned, (40100.5, −39979.5), now picture
+    // (45.5, 74.5): white.
+    EXPECT_EQ(atWorld(40100.5, -39979.5), QColor(Qt::white)) << "the unturned line is gone";
+
+    // Turned back: the line is where it was.
+    ASSERT_TRUE(view->SetRotation(0.0, 0.0, 0.0));
+    testing::settle();
+    const QImage back = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint unturned(int(std::floor((40100.5 - corner.x) / s)),
+                          int(std::floor((-39979.5 - corner.y) / s)));
+    EXPECT_EQ(back.pixelColor(unturned), QColor(Qt::black));
+}
+
 // The demo network after F3 and zoomed in until the node names show: both
 // grabbed to PNG; the names are drawn only in the closer one.
 TEST(SchemeViewOnScreen, TheDemoAfterF3AndZoomedInToItsLabels) {
