@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QSlider>
 #include <QThread>
+#include <QTimer>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -13,6 +16,8 @@
 #include "app/shell/commandtable.h"
 #include "guifixture.h"
 #include "model/networkgraph.h"
+#include "view/gui/scroll.h"
+#include "view/gui/transparencydialog.h"
 
 namespace pelta::app {
 namespace {
@@ -182,6 +187,28 @@ TEST(SchemeViewOnScreen, TheBackgroundPictureTurnsWithTheScheme) {
     const QPoint unturned(int(std::floor((40100.5 - corner.x) / s)),
                           int(std::floor((-39979.5 - corner.y) / s)));
     EXPECT_EQ(back.pixelColor(unturned), QColor(Qt::black));
+
+    // "Прозрачность" at 50 %: weight 50 × 255 / 100 = 127, so the black line
+    // becomes (127 × 0 + 128 × 255) / 255 = 128 on the white background.
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<view::TransparencyDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->trackBar()->setValue(50);
+        dialog->accept();
+    });
+    QAction* transparency = view->commandAction(view::scrollcommand::transparency);
+    ASSERT_TRUE(transparency->isEnabled());
+    transparency->trigger();
+    EXPECT_EQ(view->settings().transparency, 127);
+    testing::settle();
+    testing::savePicture(*frame, "pelta_scheme_view_raster_background_faded");
+    const QImage faded = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor line = faded.pixelColor(unturned);
+    EXPECT_NEAR(line.red(), 128, 1);
+    EXPECT_NEAR(line.green(), 128, 1);
+    EXPECT_NEAR(line.blue(), 128, 1);
+    const QPoint white(int(std::floor((40060.5 - corner.x) / s)), int(std::floor((-39979.5 - corner.y) / s)));
+    EXPECT_EQ(faded.pixelColor(white), QColor(Qt::white));
 }
 
 // The demo network after F3 and zoomed in until the node names show: both
