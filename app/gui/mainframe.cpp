@@ -124,7 +124,7 @@ const std::array<ToolbarLayout, ToolbarCount>& toolbarLayouts() {
          {c::panMode, c::zoomIn, c::zoomOut, c::zoomSelection, kSeparator, c::addNode, c::addLine,
           c::moveNode, c::deleteObject, c::splitLines, c::moveLinkEnd, kSeparator, c::objectProperties,
           c::objectResult, c::flowDirection, c::displayedInfo, c::showInformation, c::nodeNamesScheme, c::returnFromInner,
-          kSeparator, c::showGeobase, c::backgroundCatalogue}},
+          kSeparator, c::showGeobase, c::backgroundCatalogue, c::rasterPlanSearch}},
         // clang-format on
         {"ToolbarRegistry",
          "ПТС",
@@ -174,7 +174,7 @@ const std::vector<MenuLayout>& menuLayouts() {
                     c::toggleLabel, c::flowDirection, kSeparator,
                     c::showHiddenNames, c::hideHiddenNames, c::createMixingSchemes, c::deleteMixingSchemes,
                     kSeparator,
-                    c::displayedInfo, c::geobaseFiles, c::showGeobase, c::backgroundCatalogue,
+                    c::displayedInfo, c::geobaseFiles, c::showGeobase, c::backgroundCatalogue, c::rasterPlanSearch,
                     c::backgroundFile, c::backgroundPicture, kInternetMapsMenu, kSeparator,
                     c::additionalSchemes, c::activeScheme, c::rotationBack, c::addressSearch, kSeparator,
                     c::redrawScheme, c::refreshLabels, kSeparator,

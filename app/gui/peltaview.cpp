@@ -168,12 +168,6 @@ void CPeltaView::construct() {
     raster_ = std::make_unique<raster::RasterMap>();
     resultDialog_ = installedObjectResultDialog(); // null until the program installs its window
     trunkNameFont_ = toQFont({"Arial", -11});
-    // No background layers yet.
-    for (int id : {view::scrollcommand::toggleFrame, view::scrollcommand::transparency}) {
-        QAction* action = commandAction(id);
-        action->setEnabled(false);
-        action->setStatusTip(QStringLiteral("Недоступно: слои подложки ещё не входят в программу"));
-    }
     // Any zoom or scroll that the view did not make itself keeps the user's picture.
     connect(this, &view::CScroll::viewChanged, this, [this] {
         if (!fitting_)
@@ -798,6 +792,36 @@ void CPeltaView::chooseRasterFolder() {
     if (!skipped.isEmpty())
         message(skipped.join(QLatin1Char(' ')));
     Redraw(true);
+    emit commandStatesChanged();
+}
+
+void CPeltaView::findRasterPlan() {
+    // The converted picture is listed under its own file's name, not its temporary file's.
+    const QString temporary = QFileInfo(raster_->pictureFile()).fileName();
+    const QString picture = QFileInfo(QString::fromStdString(picturePath_)).fileName();
+    const auto shown = [&](const QString& name) {
+        return rasterIsPicture_ && !temporary.isEmpty() && name == temporary ? picture : name;
+    };
+    const std::optional<QPointF> centre =
+        raster_->findPlan([&](const QStringList& names) -> std::optional<QString> {
+            QStringList items;
+            for (const QString& name : names)
+                items << shown(name);
+            const Choice choice =
+                chooseItem(ChoiceDialog::Filtered, QStringLiteral("Поиск растрового плана"), items);
+            if (choice.code != QDialog::Accepted || choice.index < 0 || choice.index >= names.size())
+                return std::nullopt;
+            return names[choice.index];
+        });
+    if (!centre)
+        return;
+    // The plans lie under the scheme as it is turned.
+    const model::CSchemeModel* network = model();
+    const dbaccess::MapPoint at = network ? network->rotation.rotatePoint(centre->x(), centre->y())
+                                          : dbaccess::MapPoint{centre->x(), centre->y(), 0.0};
+    if (at.x == 0.0 && at.y == 0.0)
+        return;
+    ensurePointVisible(at.x, at.y);
 }
 
 void CPeltaView::chooseFont(int commandId) {
@@ -906,6 +930,10 @@ bool CPeltaView::commandEnabled(int commandId, QString* reason) const {
         return environment_.profile != nullptr || refuse("настройки программы не открыты");
     case viewcommand::backgroundPicture:
         return !picturePath_.empty() || switches_.isPicture || refuse("файл подложки не выбран");
+    case viewcommand::rasterPlanSearch:
+        if (shownComposite_)
+            return refuse("растровые планы лежат под схемой сети, а не под внутренней схемой узла");
+        return !raster_->index().empty() || refuse("растровые планы не загружены (Каталог подложек)");
     case viewcommand::showHiddenNames:
     case viewcommand::hideHiddenNames:
         return CanEdit() || refuse("нет права изменять схему в этом режиме");
@@ -981,6 +1009,9 @@ void CPeltaView::runCommand(int commandId) {
         break;
     case viewcommand::backgroundCatalogue:
         chooseRasterFolder();
+        break;
+    case viewcommand::rasterPlanSearch:
+        findRasterPlan();
         break;
     case viewcommand::showGeobase:
         switches_.isGeobaza = !switches_.isGeobaza;

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTimer>
+#include <QTransform>
 #include <array>
 #include <functional>
 #include <map>
@@ -442,8 +443,14 @@ public:
     void chooseBackgroundPicture();
     // "Каталог подложек": the raster-plan folder, kept in the profile, and its plans.
     void chooseRasterFolder();
+    // "Поиск растрового плана": the plans by file name; the chosen one's centre
+    // (turned with the scheme when it is turned) is brought into view.
+    void findRasterPlan();
     // The raster plans drawn under the scheme (the catalogue's or the converted picture).
     const raster::RasterMap& rasterMap() const { return *raster_; }
+    // The turn of the scheme applied to the background on a frame whose pixel
+    // (0, 0) is world (originX, originY): identity while the scheme is not turned.
+    QTransform backgroundTurn(double originX, double originY, double unitsPerPixel) const;
     // Font commands: the font of labels, of texts, of trunk-line names.
     void chooseFont(int commandId);
     void showDisplayedInfo();

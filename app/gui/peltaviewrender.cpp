@@ -37,6 +37,7 @@ SchemeRenderer::Input CPeltaView::renderInput(int width, int height, double orig
         input.colours = &colours_;
     input.gridStep = settings().gridStep;
     input.frameShown = settings().frameShown;
+    input.transparency = settings().transparency;
     input.background = backgroundColour();
     input.originX = originX;
     input.originY = originY;
@@ -59,19 +60,44 @@ SchemeRenderer::Input CPeltaView::renderInput(int width, int height, double orig
             self->drawTiles(painter, width, height, originX, originY, unitsPerPixel);
         };
     input.pictures = [this, width, height, originX, originY, unitsPerPixel](QPainter& painter) {
+        // The background turns with the scheme: drawn unturned through the turn,
+        // over the unturned place of the window.
+        const QTransform turn = backgroundTurn(originX, originY, unitsPerPixel);
+        QRect visible(0, 0, width, height);
+        painter.save();
+        if (!turn.isIdentity()) {
+            visible = turn.inverted().mapRect(visible).adjusted(-1, -1, 1, 1);
+            painter.setTransform(turn, true);
+        }
         if (dxfBackground_ && dxfBackground_->loaded())
             dxfBackground_->draw(painter, originX, originY, unitsPerPixel);
         // Raster plans lie with y upwards: a plan's world y is the scheme's −y.
         const raster::ViewMapping mapping{originX / unitsPerPixel, originY / unitsPerPixel, unitsPerPixel,
                                           unitsPerPixel};
         QStringList skipped;
-        raster_->draw(painter, QRect(0, 0, width, height), mapping, &skipped);
+        raster_->draw(painter, visible, mapping, &skipped);
+        painter.restore();
     };
     input.sectionLabel = [self](view::DrawingBackend& target, const model::SectionLink& link, double x1,
                                 double y1, double x2, double y2) {
         self->DrawSectionLabels(target, link, self->sectionLabelFont(), x1, y1, x2, y2);
     };
     return input;
+}
+
+QTransform CPeltaView::backgroundTurn(double originX, double originY, double unitsPerPixel) const {
+    const model::CSchemeModel* network = model();
+    if (!network || !network->rotation.isOn() || shownComposite() || unitsPerPixel <= 0)
+        return {};
+    // A world point turns about the centre as rotatePoint turns it; with one
+    // scale on both axes and y downwards in both, so does its pixel.
+    const double x = (network->rotation.centreX() - originX) / unitsPerPixel;
+    const double y = (network->rotation.centreY() - originY) / unitsPerPixel;
+    QTransform turn;
+    turn.translate(x, y);
+    turn.rotateRadians(network->rotation.angle());
+    turn.translate(-x, -y);
+    return turn;
 }
 
 void CPeltaView::DrawSchemeContents(view::DrawingBackend& target, QPainter* painter) {

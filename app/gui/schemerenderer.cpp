@@ -20,6 +20,7 @@
 #include "model/sectionlink.h"
 #include "platform/profile/profile.h"
 #include "view/core/sectionlabels.h"
+#include "view/gui/painterbackend.h"
 
 namespace pelta::app {
 
@@ -303,6 +304,18 @@ void SchemeRenderer::drawUnderlays() {
     }
     if (in_.switches->isGeobaza && !inner)
         mapPass(-2, MapDrawTransform::Source::Geobase);
+    // Each channel becomes (w × colour + (255 − w) × background) / 255: the
+    // background colour laid over the layers with opacity (255 − w) / 255.
+    if (painter_ && in_.transparency > 0 && in_.transparency < 255) {
+        trace_.push_back("faded");
+        QColor veil = view::toQColor(in_.background);
+        veil.setAlpha(255 - in_.transparency);
+        painter_->save();
+        painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter_->resetTransform();
+        painter_->fillRect(QRect(0, 0, in_.width, in_.height), veil);
+        painter_->restore();
+    }
 }
 
 void SchemeRenderer::drawNetwork() {

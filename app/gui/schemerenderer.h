@@ -114,6 +114,7 @@ public:
         bool liveReader = false; // a telemetry reader runs: tagged elements enter the live places
         int gridStep = 0;
         bool frameShown = true;
+        int transparency = 255; // weight of the background layers: 1..254 fade them toward the background
         view::Colour background = 0xFFFFFF;
         // The device: world point at pixel (0, 0), units per pixel, size, 1:N and dots per inch.
         double originX = 0, originY = 0, unitsPerPixel = 1;

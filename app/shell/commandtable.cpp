@@ -305,6 +305,8 @@ const std::vector<CommandInfo>& commandTable() {
          "Записать тепловые камеры цифровой карты в текстовый файл *.txt2", "heat-chambers"},
         {c::backgroundCatalogue, "Каталог подложек", "Растровые подложки схемы", "backgrounds", Action,
          Everyone, ViewCommand},
+        {c::rasterPlanSearch, "Поиск растрового плана", "Поиск растрового плана", "raster-plan-search", Action,
+         Everyone, ViewCommand},
         {c::backgroundFile, "Файл графической подложки...", "Выбрать файл графической подложки схемы",
          "background-file", Action, Everyone, ViewCommand},
         {c::backgroundPicture, "Графическая подложка", "Показать графическую подложку под схемой",

@@ -150,6 +150,7 @@ inline constexpr int geobaseSearch = 12950;
 inline constexpr int geobaseSearchNext = 14025;
 inline constexpr int heatChambers = 15382;
 inline constexpr int backgroundCatalogue = 12912;
+inline constexpr int rasterPlanSearch = 12911;
 inline constexpr int backgroundFile = 13984;
 // The web map under the scheme: its sources (the source's id is the command's), refresh and cache folder.
 inline constexpr int mapNone = 14125;

@@ -248,10 +248,9 @@ TEST(MainFrame, TheSchemeWindowZoomsOnTheCanvas) {
     // The canvas's own commands are on the scheme window.
     for (int id : {15324, 15325, 12786, 15321, 15312, 15391, 14105})
         EXPECT_TRUE(view->actions().contains(view->commandAction(id))) << id;
-    // What the sketch cannot show is disabled: the frame, the background's transparency; the
-    // snap grid of the editing tools works.
+    // The frame, the background's transparency and the snap grid work.
     for (int id : {15391, 14105})
-        EXPECT_FALSE(view->commandAction(id)->isEnabled()) << id;
+        EXPECT_TRUE(view->commandAction(id)->isEnabled()) << id;
     EXPECT_TRUE(view->commandAction(15312)->isEnabled());
     EXPECT_TRUE(view->commandAction(15324)->isEnabled());
 

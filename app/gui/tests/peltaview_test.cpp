@@ -530,6 +530,76 @@ TEST(SchemeView, TheRasterFolderCommandKeepsTheFolderAndReadsItsPlans) {
     EXPECT_EQ(started, chosen);
 }
 
+// "Поиск растрового плана" over the fixture index (plans a/plan.grf at x0 10,
+// y0 20, 40 × 60; the long name; z/plan.grf at 1000, 2000, 400 × 300): the
+// names in path order, and the first plan of the chosen name gives the centre
+// (10 + 40/2, −20 − 60/2) = (30, −50), brought to the window's middle.
+TEST(SchemeView, TheRasterPlanSearchBringsTheFirstPlanOfTheChosenNameIntoView) {
+    GuiFixture fixture;
+    const std::filesystem::path own = fixture.copyOfBuilt("demo.mdb");
+    const std::filesystem::path plans = fixture.folder() / "plans";
+    std::filesystem::copy(RASTER_FIXTURES "/index", plans, std::filesystem::copy_options::recursive);
+    CPeltaView::Environment choosers;
+    choosers.chooseRasterFolder = [&](const QString&) { return QString::fromStdString(plans.string()); };
+    auto frame = fixture.makeFrame();
+    frame->setViewChoosers(choosers);
+    frame->resize(1000, 700);
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(own.string())));
+    CPeltaView* view = activeView(*frame);
+    QAction* search = frame->action(command::rasterPlanSearch);
+    EXPECT_FALSE(search->isEnabled()) << "no plans yet";
+    EXPECT_FALSE(frame->disabledReason(command::rasterPlanSearch).isEmpty());
+    frame->action(command::backgroundCatalogue)->trigger();
+    ASSERT_TRUE(search->isEnabled());
+
+    int templateUsed = 0;
+    QStringList offered;
+    CPeltaView::Choice answer;
+    view->setItemChooser([&](int templateId, const QString&, const QStringList& items) {
+        templateUsed = templateId;
+        offered = items;
+        return answer;
+    });
+    // Close in and far from the plans, so that a found plan moves the view.
+    ASSERT_TRUE(view->SetScale(1.0, 0, 0));
+    view->centreOn(40000, -40000);
+    const int w = view->transform().clientWidth(), h = view->transform().clientHeight();
+    ASSERT_GT(w, 100);
+    auto middle = [&] { return view->transform().ClientToWorld(w / 2, h / 2); };
+    const view::WorldPoint before = middle();
+
+    // Cancel leaves the view where it was.
+    answer = {QDialog::Rejected, -1, QString()};
+    search->trigger();
+    EXPECT_EQ(templateUsed, 203);
+    ASSERT_EQ(offered.size(), 3);
+    EXPECT_EQ(offered[0], QStringLiteral("plan.grf"));
+    EXPECT_EQ(offered[1], QString(300, QLatin1Char('p')) + QStringLiteral(".grf"));
+    EXPECT_EQ(offered[2], QStringLiteral("plan.grf"));
+    EXPECT_DOUBLE_EQ(middle().x, before.x);
+    EXPECT_DOUBLE_EQ(middle().y, before.y);
+
+    // The second "plan.grf" (z/) chosen: the first of that name (a/) is found.
+    answer = {QDialog::Accepted, 2, QStringLiteral("plan.grf")};
+    search->trigger();
+    EXPECT_NEAR(middle().x, 30.0, 1e-6);
+    EXPECT_NEAR(middle().y, -50.0, 1e-6);
+    // A plan already in the window leaves the view where it is.
+    view->centreOn(40, -40);
+    search->trigger();
+    EXPECT_NEAR(middle().x, 40.0, 1.0);
+    EXPECT_NEAR(middle().y, -40.0, 1.0);
+
+    // Turned a quarter about (0, 0), the plans lie turned with the scheme:
+    // (x, y) → (−y, x), so the centre is at (50, 30).
+    ASSERT_TRUE(view->SetRotation(M_PI / 2, 0.0, 0.0));
+    view->centreOn(40000, -40000);
+    search->trigger();
+    EXPECT_NEAR(middle().x, 50.0, 1e-6);
+    EXPECT_NEAR(middle().y, 30.0, 1e-6);
+    view->SetRotation(0.0, 0.0, 0.0);
+}
+
 // Pipe sections of the demo scheme show their diameters when the d switch is on;
 // beyond the labels' zoom limit, or without the link's label flag, nothing.
 TEST(SchemeView, SectionLabelsFollowTheSwitchesAndTheZoomLimit) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QSlider>
 #include <QThread>
+#include <QTimer>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -13,6 +16,8 @@
 #include "app/shell/commandtable.h"
 #include "guifixture.h"
 #include "model/networkgraph.h"
+#include "view/gui/scroll.h"
+#include "view/gui/transparencydialog.h"
 
 namespace pelta::app {
 namespace {
@@ -126,6 +131,84 @@ TEST(SchemeViewOnScreen, BackgroundPicturesLieUnderTheScheme) {
     for (int x = 20; x < w - 20; ++x)
         green += picture.pixelColor(x, row) == QColor(0, 255, 0);
     EXPECT_GT(green, (w - 40) / 2) << "the scheme is drawn over it";
+}
+
+// lines.gif under an empty scheme turned a quarter about the picture's middle
+// (40100, −39925): picture pixel (c, r) at world (40000 + c, −40000 + r) turns
+// to (40100 − (r − 75), −39925 + (c − 100)), so the vertical line (column 100)
+// lies along world y −39925 and the horizontal one (row 50) along x 40125.
+TEST(SchemeViewOnScreen, TheBackgroundPictureTurnsWithTheScheme) {
+    testing::GuiFixture fixture;
+    std::optional<QString> chosen = QStringLiteral(RASTER_FIXTURES "/pictures/lines.gif");
+    CPeltaView::Environment choosers;
+    choosers.choosePicture = [&chosen] { return chosen; };
+    auto frame = fixture.makeFrame();
+    frame->setViewChoosers(choosers);
+    frame->setDocumentChoosers({[&fixture](const std::string&) -> std::optional<std::string> {
+                                    return (fixture.folder() / "Пустая.mdb").string();
+                                },
+                                {}});
+    frame->resize(1000, 700);
+    frame->show();
+    fixture.prompter().expectChoice(1, "Выбрать способ создания");
+    ASSERT_TRUE(frame->newDocument());
+    testing::settle();
+    auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
+    ASSERT_NE(view, nullptr);
+    frame->action(command::backgroundFile)->trigger();
+    ASSERT_TRUE(view->pictureLoaded());
+    ASSERT_TRUE(view->SetScale(0.5, 0, 0));
+    view->centreOn(40100, -39925);
+    ASSERT_TRUE(view->SetRotation(M_PI / 2, 40100, -39925));
+    testing::settle();
+    const QImage picture = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    testing::savePicture(*frame, "pelta_scheme_view_raster_background_turned");
+    const view::WorldPoint corner = view->transform().ClientToWorld(0, 0);
+    const double s = view->scale();
+    auto atWorld = [&](double x, double y) {
+        const QPoint p(int(std::floor((x - corner.x) / s)), int(std::floor((y - corner.y) / s)));
+        EXPECT_TRUE(picture.rect().contains(p)) << p.x() << " " << p.y();
+        return picture.pixelColor(p);
+    };
+    // Picture (100.5, 20.5), on the vertical line: world (40154.5, −39924.5).
+    EXPECT_EQ(atWorld(40154.5, -39924.5), QColor(Qt::black)) << "the vertical line, turned";
+    // Picture (60.5, 50.5), on the horizontal line: world (40124.5, −39964.5).
+    EXPECT_EQ(atWorld(40124.5, -39964.5), QColor(Qt::black)) << "the horizontal line, turned";
+    // Picture (60.5, 20.5), white: world (40154.5, −39964.5).
+    EXPECT_EQ(atWorld(40154.5, -39964.5), QColor(Qt::white)) << "the picture's white";
+    // Where the vertical line lay unturned, (40100.5, −39979.5), now picture
+    // (45.5, 74.5): white.
+    EXPECT_EQ(atWorld(40100.5, -39979.5), QColor(Qt::white)) << "the unturned line is gone";
+
+    // Turned back: the line is where it was.
+    ASSERT_TRUE(view->SetRotation(0.0, 0.0, 0.0));
+    testing::settle();
+    const QImage back = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint unturned(int(std::floor((40100.5 - corner.x) / s)),
+                          int(std::floor((-39979.5 - corner.y) / s)));
+    EXPECT_EQ(back.pixelColor(unturned), QColor(Qt::black));
+
+    // "Прозрачность" at 50 %: weight 50 × 255 / 100 = 127, so the black line
+    // becomes (127 × 0 + 128 × 255) / 255 = 128 on the white background.
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<view::TransparencyDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->trackBar()->setValue(50);
+        dialog->accept();
+    });
+    QAction* transparency = view->commandAction(view::scrollcommand::transparency);
+    ASSERT_TRUE(transparency->isEnabled());
+    transparency->trigger();
+    EXPECT_EQ(view->settings().transparency, 127);
+    testing::settle();
+    testing::savePicture(*frame, "pelta_scheme_view_raster_background_faded");
+    const QImage faded = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor line = faded.pixelColor(unturned);
+    EXPECT_NEAR(line.red(), 128, 1);
+    EXPECT_NEAR(line.green(), 128, 1);
+    EXPECT_NEAR(line.blue(), 128, 1);
+    const QPoint white(int(std::floor((40060.5 - corner.x) / s)), int(std::floor((-39979.5 - corner.y) / s)));
+    EXPECT_EQ(faded.pixelColor(white), QColor(Qt::white));
 }
 
 // The demo network after F3 and zoomed in until the node names show: both

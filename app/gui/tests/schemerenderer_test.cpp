@@ -90,6 +90,42 @@ struct Frame {
     SchemeRenderer renderer() { return SchemeRenderer(canvas, target, nullptr, input); }
 };
 
+// The transparency weight w fades the background layers toward the background
+// colour: each channel becomes (w × c + (255 − w) × background) / 255, worked
+// by hand on white for a black and a red picture; 0 and 255 leave them.
+TEST(SchemeRendering, TheTransparencyFadesTheBackgroundLayersTowardTheBackground) {
+    struct Case {
+        int weight;
+        int black;    // each channel of the black picture
+        int redGreen; // green and blue of the red one (red stays 255)
+    };
+    const Case cases[] = {{255, 0, 0}, {0, 0, 0}, {128, 127, 127}, {51, 204, 204}, {204, 51, 51}};
+    for (const Case& c : cases) {
+        QImage image(40, 20, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        Frame frame(nullptr);
+        frame.input.width = 40;
+        frame.input.height = 20;
+        frame.input.transparency = c.weight;
+        frame.switches.isPicture = 1;
+        frame.input.pictures = [](QPainter& p) {
+            p.fillRect(QRect(0, 0, 20, 20), Qt::black);
+            p.fillRect(QRect(20, 0, 20, 20), Qt::red);
+        };
+        SchemeRenderer renderer(frame.canvas, frame.target, &painter, frame.input);
+        renderer.drawUnderlays();
+        painter.end();
+        const QColor black = image.pixelColor(5, 5), red = image.pixelColor(30, 5);
+        EXPECT_NEAR(black.red(), c.black, 1) << c.weight;
+        EXPECT_NEAR(black.green(), c.black, 1) << c.weight;
+        EXPECT_NEAR(black.blue(), c.black, 1) << c.weight;
+        EXPECT_EQ(red.red(), 255) << c.weight;
+        EXPECT_NEAR(red.green(), c.redGreen, 1) << c.weight;
+        EXPECT_NEAR(red.blue(), c.redGreen, 1) << c.weight;
+    }
+}
+
 TEST(SchemeRendering, OneFrameDrawsItsLayersInOrderAndAFailingMapLeavesTheNetwork) {
     CNetworkGraph graph, behind;
     buildGrid(graph, 14);
