@@ -1,5 +1,6 @@
 #include "exchange/selectionexport.h"
 
+#include <algorithm>
 #include <array>
 #include <set>
 
@@ -345,6 +346,82 @@ ElementRecord* findTrunkLineOfNode(dao::Database& ps, CNetworkGraph& graph, cons
     }
     graph.ClearMarks();
     return nullptr;
+}
+
+bool widenSelectionExtent(const CNetworkGraph& graph, std::optional<dbaccess::MapBounds>& extent) {
+    bool taken = false;
+    auto widen = [&](double x, double y) {
+        if (!extent)
+            extent = dbaccess::MapBounds{x, y, x, y};
+        extent->left = std::min(extent->left, x);
+        extent->right = std::max(extent->right, x);
+        extent->top = std::min(extent->top, y);
+        extent->bottom = std::max(extent->bottom, y);
+        taken = true;
+    };
+    for (const auto& [key, node] : graph.nodes()) {
+        if (!node.selected || node.position.x == 0)
+            continue;
+        widen(node.position.x, node.position.y);
+        for (LinkRef ref : model::linksOf(&node))
+            if (ref.link->selected)
+                for (const dbaccess::MapPoint& p : ref.link->shape.points)
+                    widen(p.x, p.y);
+    }
+    return taken;
+}
+
+std::vector<std::int32_t> findObjectsOnSelection(SelectionObjectLayer& layer, const CNetworkGraph& work,
+                                                 const dbaccess::MapBounds& extent, double tolerance) {
+    const double left = std::min(extent.left, extent.right), right = std::max(extent.left, extent.right);
+    const double top = std::min(extent.top, extent.bottom), bottom = std::max(extent.top, extent.bottom);
+    std::vector<std::int32_t> found;
+    const int count = layer.count();
+    dbaccess::MapShape shape;
+    for (int n = 1; n <= count; ++n) {
+        const dbaccess::MapBounds e = layer.extent(n);
+        // Borders included on both axes.
+        if (std::max(e.left, e.right) < left || std::min(e.left, e.right) > right ||
+            std::max(e.top, e.bottom) < top || std::min(e.top, e.bottom) > bottom)
+            continue;
+        if (!layer.shape(n, shape) || shape.points.empty())
+            continue;
+        const dbaccess::MapPoint first = shape.GetFirstPoint();
+        bool near = false;
+        for (const auto& [key, node] : work.nodes()) {
+            for (LinkRef ref : model::linksOf(&node))
+                if (ref.end == 0 && CNetworkGraph::linkDistance(ref, first.x, first.y) < tolerance) {
+                    near = true;
+                    break;
+                }
+            if (near)
+                break;
+        }
+        if (!near)
+            continue;
+        layer.markSelected(n);
+        found.push_back(layer.id(n));
+    }
+    return found;
+}
+
+bool writeObjectIdsVyd(dao::Database& vyd, const std::vector<std::int32_t>& ids, std::string& error) {
+    dao::TableDef table("VYD");
+    table.addField("nom", dao::DataType::Long);
+    return recreateTable(
+        vyd, table,
+        [&] {
+            for (std::int32_t id : ids)
+                vyd.execute(dao::SqlText("INSERT INTO [VYD] (nom) VALUES (").value(id).sql(")"));
+        },
+        error);
+}
+
+std::string objectsOnSelectionQuery(const std::string& table, const std::string& vydPath) {
+    if (table.empty() || vydPath.empty() || table.find_first_of("[]") != std::string::npos ||
+        vydPath.find_first_of("[]\"") != std::string::npos)
+        return {};
+    return "SELECT * FROM [" + table + "] WHERE [ID] IN (SELECT [nom] FROM [" + vydPath + "].VYD)";
 }
 
 std::string formatNodeKey(const ElementRecord& record) {

@@ -5,10 +5,13 @@
 // as the table "Трубы" of the scratch database vyd.mdb and as a workbook, and
 // the trunk line of "Магистрали" that holds a node.
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "dbaccess/mapshape.h"
 #include "model/elementrecord.h"
 
 namespace pelta::dao {
@@ -80,6 +83,39 @@ std::string selectedKindQuery(const std::string& table, const std::string& vydPa
 // `node` in `graph`; null when none does (the graph's marks are then cleared).
 model::ElementRecord* findTrunkLineOfNode(dao::Database& ps, model::CNetworkGraph& graph,
                                           const model::ElementRecord* node);
+
+// The extent of the selected nodes of `graph` (x not 0) and of the points of
+// their selected links' polylines, widened into `extent`; false when no point
+// was taken from this graph.
+bool widenSelectionExtent(const model::CNetworkGraph& graph, std::optional<dbaccess::MapBounds>& extent);
+
+// The objects of one map layer as the search over the selection reads them,
+// numbered 1 … count().
+class SelectionObjectLayer {
+public:
+    virtual ~SelectionObjectLayer() = default;
+    virtual int count() = 0;
+    virtual dbaccess::MapBounds extent(int n) = 0;
+    // False when the shape cannot be read.
+    virtual bool shape(int n, dbaccess::MapShape& out) = 0;
+    virtual std::int32_t id(int n) = 0;
+    virtual void markSelected(int n) = 0;
+};
+
+// The ids, in object order and each once, of the objects whose extent meets
+// `extent` (borders included) and whose first point lies closer than
+// `tolerance` to a link of `work` (the copied selection); each found object is
+// marked selected in the layer.
+std::vector<std::int32_t> findObjectsOnSelection(SelectionObjectLayer& layer,
+                                                 const model::CNetworkGraph& work,
+                                                 const dbaccess::MapBounds& extent, double tolerance);
+
+// Recreates VYD (nom) in `vyd` with one row per id, all or nothing. False
+// with `error` set when the database refuses; the old table then stays.
+bool writeObjectIdsVyd(dao::Database& vyd, const std::vector<std::int32_t>& ids, std::string& error);
+// The rows of map table `table` whose ID is in VYD of the database at
+// `vydPath`; empty when a name cannot stand in brackets.
+std::string objectsOnSelectionQuery(const std::string& table, const std::string& vydPath);
 
 // "<kod> <uzel>" of a record.
 std::string formatNodeKey(const model::ElementRecord& record);

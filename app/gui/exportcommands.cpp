@@ -22,6 +22,8 @@
 #include "exchange/selectionexport.h"
 #include "exchange/shapefile.h"
 #include "exchange/textscheme.h"
+#include "gis/map/digitalmap.h"
+#include "gis/map/mapclassifier.h"
 #include "model/networkgraph.h"
 #include "model/networktables.h"
 #include "model/schememodel.h"
@@ -263,6 +265,104 @@ model::ElementRecord* selectionEndNode(model::CNetworkGraph& graph) {
     return end;
 }
 
+void showSelectedKindTable(CPeltaView& view, model::CNetworkGraph& graph, int kind, const std::string& psFile,
+                           prompt::Prompter& prompter) {
+    std::string path;
+    std::string error;
+    std::unique_ptr<dao::Database> vyd = openScratchDatabase(path, error);
+    if (!vyd || !exchange::writeSelectedNodesVyd(*vyd, graph, error)) {
+        showFailure(prompter, "Таблица выделенных узлов не создается: " + error);
+        return;
+    }
+    vyd.reset();
+    const std::string table(model::nodeKindName(kind));
+    const std::string query = exchange::selectedKindQuery(table, path);
+    if (query.empty()) {
+        showFailure(prompter, "Путь " + path + " не годится для запроса");
+        return;
+    }
+    if (psFile.empty() || !std::filesystem::is_regular_file(psFile)) {
+        showFailure(prompter, "База ПС не найдена: " + psFile);
+        return;
+    }
+    view.OpenDatabaseTableWindow(psFile, table, query);
+}
+
+// The current layer of the digital map as the selection search reads it.
+class MapLayerObjects : public exchange::SelectionObjectLayer {
+public:
+    explicit MapLayerObjects(gismap::CDigitalMap& map) : map_(map) {}
+    int count() override { return map_.GetObjectCount(); }
+    dbaccess::MapBounds extent(int n) override { return map_.GetObjectExtent(n); }
+    bool shape(int n, dbaccess::MapShape& out) override { return map_.GetObjectShape(n, out); }
+    std::int32_t id(int n) override { return object(n).objectId; }
+    void markSelected(int n) override { object(n).selected = 1; }
+
+private:
+    gismap::MapObject& object(int n) { return map_.currentLayer()->objects[static_cast<std::size_t>(n - 1)]; }
+    gismap::CDigitalMap& map_;
+};
+
+void tell(prompt::Prompter& prompter, const std::string& message) {
+    prompter.messageBox(message, "", prompt::Buttons::Ok, prompt::Icon::Information, prompt::Answer::Ok);
+}
+
+void showObjectsOnSelection(CPeltaView& view, gismap::CDigitalMap& map, const std::string& layerName,
+                            prompt::Prompter& prompter) {
+    gismap::CMapLayer* layer = map.classifier() ? map.classifier()->FindLayer(layerName) : nullptr;
+    if (!layer) {
+        tell(prompter, layerName + " не найден, подключите Геобазу");
+        return;
+    }
+    model::CSchemeModel* model = view.document().model();
+    if (!model || !model->graph)
+        return;
+    const std::string table = layer->name;
+    if (!model->graph->AnySelected()) {
+        view.OpenMapTableWindow(layer->GetSourceName(), table, "SELECT * FROM [" + table + "]");
+        return;
+    }
+    // The selection of every scheme: its extent and its copy.
+    std::optional<dbaccess::MapBounds> extent;
+    model::CNetworkGraph work;
+    std::vector<model::CNetworkGraph*> graphs{model->graph};
+    for (const auto& extra : view.additionalSchemes())
+        if (extra && extra->model && extra->model->graph)
+            graphs.push_back(extra->model->graph);
+    for (model::CNetworkGraph* each : graphs) {
+        exchange::widenSelectionExtent(*each, extent);
+        exchange::copySelection(*each, work);
+    }
+    if (!extent)
+        return;
+    if (!map.SelectLayer(layerName))
+        return;
+    MapLayerObjects objects(map);
+    const std::vector<std::int32_t> ids =
+        exchange::findObjectsOnSelection(objects, work, *extent, 5.0 * view.unitsPerPixel());
+    std::string path;
+    std::string error;
+    std::unique_ptr<dao::Database> vyd = openScratchDatabase(path, error);
+    if (!vyd || !exchange::writeObjectIdsVyd(*vyd, ids, error)) {
+        showFailure(prompter, "Таблица выделенных объектов не создается: " + error);
+        return;
+    }
+    vyd.reset();
+    view.repaintMarks();
+    if (ids.empty()) {
+        tell(prompter, "Объекты типа \"" + layerName + "\" не найдены на выделенных участках");
+        return;
+    }
+    const std::string query = exchange::objectsOnSelectionQuery(table, path);
+    if (query.empty()) {
+        showFailure(prompter, "Путь " + path + " не годится для запроса");
+        return;
+    }
+    view.OpenMapTableWindow(layer->GetSourceName(), table, query);
+}
+
+} // namespace
+
 void showSelectionPipeTable(CPeltaView& view, model::CNetworkGraph& graph, model::ElementRecord& start,
                             prompt::Prompter& prompter) {
     const std::vector<exchange::RoutePipeRow> rows = exchange::routeSectionPipeRows(graph, start);
@@ -290,33 +390,15 @@ void showSelectionPipeTable(CPeltaView& view, model::CNetworkGraph& graph, model
         showFailure(prompter, "Книга не записана: " + link.lastError);
 }
 
-void showSelectedKindTable(CPeltaView& view, model::CNetworkGraph& graph, int kind, const std::string& psFile,
-                           prompt::Prompter& prompter) {
-    std::string path;
-    std::string error;
-    std::unique_ptr<dao::Database> vyd = openScratchDatabase(path, error);
-    if (!vyd || !exchange::writeSelectedNodesVyd(*vyd, graph, error)) {
-        showFailure(prompter, "Таблица выделенных узлов не создается: " + error);
-        return;
-    }
-    vyd.reset();
-    const std::string table(model::nodeKindName(kind));
-    const std::string query = exchange::selectedKindQuery(table, path);
-    if (query.empty()) {
-        showFailure(prompter, "Путь " + path + " не годится для запроса");
-        return;
-    }
-    if (psFile.empty() || !std::filesystem::is_regular_file(psFile)) {
-        showFailure(prompter, "База ПС не найдена: " + psFile);
-        return;
-    }
-    view.OpenDatabaseTableWindow(psFile, table, query);
+const std::vector<std::string>& selectionGeobaseLayers() {
+    static const std::vector<std::string> layers{"Опора",       "Дренажный кран",
+                                                 "Воздушник",   "Запорная арматура",
+                                                 "Компенсатор", "Угол поворота трубопровода"};
+    return layers;
 }
 
-} // namespace
-
 bool openSelectionSourceTableCommand(CPeltaView& view, const std::string& psFile, prompt::Prompter& prompter,
-                                     QWidget* parent) {
+                                     QWidget* parent, gismap::CDigitalMap* map) {
     model::CSchemeModel* model = view.document().model();
     if (!model || !model->graph || !model->graph->AnySelected())
         return false;
@@ -338,6 +420,16 @@ bool openSelectionSourceTableCommand(CPeltaView& view, const std::string& psFile
             dialog.addItem(QString::fromStdString(std::string(model::nodeKindName(code))));
             values.push_back(code);
         }
+    // The geobase layers the map holds in a database (value -1, by name).
+    std::vector<std::string> layerItems;
+    if (map && map->classifier())
+        for (const std::string& name : selectionGeobaseLayers())
+            if (const gismap::CMapLayer* layer = map->classifier()->FindLayer(name);
+                layer && layer->database) {
+                dialog.addItem(QString::fromStdString(name));
+                values.push_back(-1);
+                layerItems.push_back(name);
+            }
     if (values.empty()) {
         prompter.messageBox("Не найдены объекты выделенной сети", "", prompt::Buttons::Ok,
                             prompt::Icon::Information, prompt::Answer::Ok);
@@ -351,6 +443,11 @@ bool openSelectionSourceTableCommand(CPeltaView& view, const std::string& psFile
         showSelectionPipeTable(view, graph, *end, prompter);
     else if (value > 0)
         showSelectedKindTable(view, graph, value, psFile, prompter);
+    else if (value < 0 && map) {
+        const auto layerIndex =
+            static_cast<std::size_t>(dialog.chosenIndex()) - (values.size() - layerItems.size());
+        showObjectsOnSelection(view, *map, layerItems[layerIndex], prompter);
+    }
     return true;
 }
 

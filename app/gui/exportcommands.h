@@ -6,9 +6,17 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
+namespace pelta::gismap {
+class CDigitalMap;
+}
+namespace pelta::model {
+class CNetworkGraph;
+struct ElementRecord;
+} // namespace pelta::model
 namespace pelta::profile {
 class Profile;
 }
@@ -50,10 +58,19 @@ bool runExcelListCommand(CPeltaView& view, const std::filesystem::path& programF
 // end node into "Трубы" of vyd.mdb in the user's data folder, shows that
 // table and writes it into a new workbook opened with the desktop's viewer; a
 // node kind keeps the selected nodes in VYD of vyd.mdb and shows the kind's
-// rows of the PS database `psFile` for them. False when the view has no
-// selection (the plain chooser then runs).
+// rows of the PS database `psFile` for them. Each of the six fitting layers
+// that `map` holds in a database is offered too: its objects whose first
+// point lies within 5 pixels of a selected link are marked, their ids kept in
+// VYD of vyd.mdb and their rows shown in a map table window. False when the
+// view has no selection (the plain chooser then runs).
 bool openSelectionSourceTableCommand(CPeltaView& view, const std::string& psFile, prompt::Prompter& prompter,
-                                     QWidget* parent);
+                                     QWidget* parent, gismap::CDigitalMap* map = nullptr);
+// The route sections of the selection of `graph` from `start` into "Трубы"
+// of vyd.mdb, shown in a table window and written into a new workbook.
+void showSelectionPipeTable(CPeltaView& view, model::CNetworkGraph& graph, model::ElementRecord& start,
+                            prompt::Prompter& prompter);
+// The geobase layers the selection's chooser offers, in its order.
+const std::vector<std::string>& selectionGeobaseLayers();
 // The workbook of a heat-loss run: list `listName` run on the database at
 // `databasePath` (the normative run's copy, with the selection it ran with)
 // in place of the scheme's own, or on the scheme's own when the path is

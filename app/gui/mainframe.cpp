@@ -1122,7 +1122,7 @@ QWidget* MainFrame::openSchemeTable(int commandId) {
         return nullptr;
     // In the registry mode the input tables are those of the selection.
     if (commandId == command::queryTables && view->menuMode() == kMenuModeRegistry &&
-        openSelectionSourceTableCommand(*view, settings_.psFile, prompter_, this))
+        openSelectionSourceTableCommand(*view, settings_.psFile, prompter_, this, loadedApplicationMap()))
         return nullptr;
     view->runCommand(commandId);
     return nullptr;

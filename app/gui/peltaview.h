@@ -304,6 +304,10 @@ public:
     // database of the selection, the PS database) with `sql`; null when none opens.
     QWidget* OpenDatabaseTableWindow(const std::string& database, const std::string& table,
                                      const std::string& sql);
+    // A read-only map table window on layer table `table` of `database` with
+    // `sql` and the map help database; null when none opens.
+    QWidget* OpenMapTableWindow(const std::string& database, const std::string& table,
+                                const std::string& sql);
 
     // Scheme-file commands (peltaviewresultcommands.cpp): other scheme files
     // merged into this one, the node results saved under a name, a result
@@ -606,6 +610,10 @@ public:
     void SetTrunkLineDefiningNodes(model::ElementRecord* node);
     void ShowPipeline(model::SectionLink* link, char32_t pipe);
     void ShowPipelineOfLink(model::SectionLink* link);
+    // The first trunk line of "Магистрали" whose path holds the link's first
+    // node, selected, and its route sections shown as "Трубы"; a message when
+    // no trunk line holds it.
+    void ShowTrunkLineOfLink(model::SectionLink* link);
     void SetPipelineEndNode(model::ElementRecord* node);
     void SetDistribNetConnectionNode(model::ElementRecord* node);
     void SetDistribNetLastNode(model::ElementRecord* node);

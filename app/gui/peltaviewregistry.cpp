@@ -8,11 +8,13 @@
 #include <QFileInfo>
 #include <QMenu>
 
+#include "app/gui/exportcommands.h"
 #include "app/gui/peltaview.h"
 #include "app/gui/peltaviewcontextmenu.h"
 #include "app/gui/schemedocument.h"
 #include "app/gui/schemeregistryservices.h"
 #include "dbaccess/dbfile.h"
+#include "exchange/selectionexport.h"
 #include "model/networkgraph.h"
 #include "model/networktables.h"
 #include "model/schememodel.h"
@@ -609,7 +611,35 @@ void CPeltaView::ShowPipelineOfLink(model::SectionLink* link) {
               "].VYD2 WHERE (U.kod1=VYD2.kod1 AND U.uzel1=VYD2.uzel1 AND U.kod2=VYD2.kod2 AND "
               "U.uzel2=VYD2.uzel2) OR (U.kod1=VYD2.kod2 AND U.uzel1=VYD2.uzel2 AND U.kod2=VYD2.kod1 AND "
               "U.uzel2=VYD2.uzel1) ORDER BY vyd_nom");
-    registryServices().showCard(scheme, "Участок теплопровода", query, "Трубопровод ПС");
+    if (registryServices().showCard(scheme, "Участок теплопровода", query, "Трубопровод ПС") == 2005)
+        ShowTrunkLineOfLink(link);
+}
+
+void CPeltaView::ShowTrunkLineOfLink(model::SectionLink* link) {
+    model::CNetworkGraph* shown = graph();
+    if (!link || !shown)
+        return;
+    std::string problem;
+    std::unique_ptr<dao::Database> ps = operation::openPsDatabase(registryServices().psPath(), problem);
+    if (!ps) {
+        tools_->tell(problem);
+        return;
+    }
+    model::ElementRecord* start = nullptr;
+    try {
+        start = exchange::findTrunkLineOfNode(*ps, *shown, link->end[0]);
+    } catch (const dao::DaoException& error) {
+        tools_->tell("Таблица \"Магистрали\" не читается: " + error.description());
+        return;
+    }
+    ps.reset();
+    invalidateNetworkLayer();
+    Redraw(true);
+    if (!start) {
+        tools_->tell("Участок не лежит ни на одной магистрали");
+        return;
+    }
+    showSelectionPipeTable(*this, *shown, *start, prompter());
 }
 
 void CPeltaView::SetPipelineEndNode(model::ElementRecord* node) {

@@ -83,4 +83,22 @@ QWidget* CPeltaView::OpenDatabaseTableWindow(const std::string& database, const 
     return frame->openTableWindow(request, document().path().toStdString());
 }
 
+QWidget* CPeltaView::OpenMapTableWindow(const std::string& database, const std::string& table,
+                                        const std::string& sql) {
+    auto* frame = qobject_cast<MainFrame*>(window());
+    if (!frame)
+        return nullptr;
+    results::TableOpenArguments arguments;
+    arguments.database = database;
+    arguments.table = table;
+    arguments.sql = sql;
+    arguments.kind = results::TableKind::Geobase;
+    arguments.ownerCanEdit = false;
+    arguments.programFolder = frame->programFolder().string();
+    results::TableWindowRequest request =
+        results::fillTableWindowRequest(results::TableOpener::MapTable, arguments, this);
+    request.m_bReadOnly = true;
+    return frame->openTableWindow(request, document().path().toStdString());
+}
+
 } // namespace pelta::app

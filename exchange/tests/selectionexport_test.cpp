@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <optional>
 
 #include "exchange/excelsink.h"
 #include "exchange/selectionexport.h"
@@ -14,6 +15,7 @@
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
+#include "platform/dao/sqltext.h"
 #include "platform/dao/tabledef.h"
 #include "platform/text/numtext.h"
 #include "testsupport/processrun.h"
@@ -272,6 +274,130 @@ TEST_F(SelectionNetwork, TrunkLineOfNode) {
     EXPECT_TRUE(b->selected && c->selected && s->selected && j->selected);
     EXPECT_FALSE(d->selected || k->selected);
     EXPECT_EQ(formatNodeKey(*j), "1 J");
+}
+
+// A map layer held in memory: each object's extent is its shape's bounds
+// unless given.
+class MemoryLayer : public SelectionObjectLayer {
+public:
+    struct Object {
+        std::int32_t id;
+        dbaccess::MapShape shape;
+        std::optional<dbaccess::MapBounds> extent;
+        bool selected = false;
+    };
+    void point(std::int32_t id, double x, double y) {
+        dbaccess::MapShape s;
+        s.kind = dbaccess::MapShape::Point;
+        s.AddPoint(x, y);
+        objects.push_back({id, s, std::nullopt});
+    }
+    void line(std::int32_t id, std::vector<std::pair<double, double>> points) {
+        dbaccess::MapShape s;
+        for (auto [x, y] : points)
+            s.AddPoint(x, y);
+        objects.push_back({id, s, std::nullopt});
+    }
+    int count() override { return static_cast<int>(objects.size()); }
+    dbaccess::MapBounds extent(int n) override {
+        const Object& o = objects[static_cast<std::size_t>(n - 1)];
+        return o.extent ? *o.extent : o.shape.GetBounds();
+    }
+    bool shape(int n, dbaccess::MapShape& out) override {
+        ++shapeReads;
+        out = objects[static_cast<std::size_t>(n - 1)].shape;
+        return true;
+    }
+    std::int32_t id(int n) override { return objects[static_cast<std::size_t>(n - 1)].id; }
+    void markSelected(int n) override { objects[static_cast<std::size_t>(n - 1)].selected = true; }
+    std::vector<Object> objects;
+    int shapeReads = 0;
+};
+
+// A(100,0) - B(1000,0) - C(1000,1000) selected; D(500,500) not selected,
+// joined to B. Tolerance 50.
+TEST(ObjectsOnSelection, FirstPointNearASelectedLinkInsideTheSelectionsExtent) {
+    CNetworkGraph graph;
+    auto node = [&](const char* uzel, double x, double y, bool selected) {
+        ElementRecord r(model::makeNodeKey("1", uzel, " "));
+        r.position = {x, y, 0};
+        r.selected = selected ? 1 : 0;
+        return graph.InsertNode(r);
+    };
+    ElementRecord* a = node("A", 100, 0, true);
+    ElementRecord* b = node("B", 1000, 0, true);
+    ElementRecord* c = node("C", 1000, 1000, true);
+    ElementRecord* d = node("D", 500, 500, false);
+    for (auto [x, y] : {std::pair{a, b}, std::pair{b, c}, std::pair{b, d}})
+        graph.GetOrAddLink(x, y, {}, true)->selected = x->selected && y->selected;
+
+    std::optional<dbaccess::MapBounds> extent;
+    ASSERT_TRUE(widenSelectionExtent(graph, extent));
+    EXPECT_EQ(*extent, (dbaccess::MapBounds{100, 0, 1000, 1000}));
+    CNetworkGraph work;
+    copySelection(graph, work);
+
+    MemoryLayer layer;
+    layer.point(11, 500, 30);                   // 30 from A-B: found
+    layer.point(12, 500, 60);                   // 60 from A-B: not
+    layer.point(13, 995, 5);                    // 5 from A-B and 5 from B-C: once
+    layer.line(14, {{1000, 500}, {1300, 500}}); // extent meets the selection's at x = 1000 only
+    layer.point(15, 1040, 500);                 // 40 from B-C, but outside the extent: not examined
+    layer.point(16, 700, 300);                  // on B-D, which is not selected
+    layer.point(17, 150, 20);                   // 20 from A-B, but its extent (given) lies apart
+    layer.objects.back().extent = dbaccess::MapBounds{2000, 2000, 2100, 2100};
+    const std::vector<std::int32_t> found = findObjectsOnSelection(layer, work, *extent, 50.0);
+    EXPECT_EQ(found, (std::vector<std::int32_t>{11, 13, 14}));
+    std::vector<std::int32_t> marked;
+    for (const auto& o : layer.objects)
+        if (o.selected)
+            marked.push_back(o.id);
+    EXPECT_EQ(marked, found);
+    EXPECT_EQ(layer.shapeReads, 5); // 15 and 17 lie outside the extent and are not read
+
+    // No selection copied: nothing is near.
+    CNetworkGraph empty;
+    EXPECT_TRUE(findObjectsOnSelection(layer, empty, *extent, 50.0).empty());
+    // A graph whose selected nodes have no position gives no extent.
+    CNetworkGraph unplaced;
+    ElementRecord r(model::makeNodeKey("1", "X", " "));
+    r.selected = 1;
+    unplaced.InsertNode(r);
+    std::optional<dbaccess::MapBounds> none;
+    EXPECT_FALSE(widenSelectionExtent(unplaced, none));
+    EXPECT_FALSE(none.has_value());
+}
+
+TEST(ObjectsOnSelection, TheLayersRowsOfTheFoundIdsThroughVyd) {
+    QTemporaryDir dir;
+    const std::string vydPath = dir.filePath("vyd.mdb").toStdString();
+    const std::string mapPath = dir.filePath("map.mdb").toStdString();
+    dao::Database::createDatabase(vydPath);
+    dao::Database::createDatabase(mapPath);
+    {
+        dao::Database vyd;
+        vyd.open(vydPath);
+        std::string error;
+        ASSERT_TRUE(writeObjectIdsVyd(vyd, {1, 2}, error)) << error;
+        ASSERT_TRUE(writeObjectIdsVyd(vyd, {2, 4}, error)) << error; // recreated, not appended
+    }
+    dao::Database map;
+    map.open(mapPath);
+    dao::TableDef supports("Опора");
+    supports.addField("ID", dao::DataType::Long);
+    supports.addField("name", dao::DataType::Text, 20);
+    map.createTable(supports);
+    for (int id : {1, 2, 3, 4})
+        map.execute(dao::SqlText("INSERT INTO [Опора] (ID, name) VALUES (").value(id).sql(", 'o')"));
+    dao::Recordset rs(map);
+    rs.open(objectsOnSelectionQuery("Опора", vydPath), dao::RecordsetType::Snapshot);
+    std::vector<std::int32_t> ids;
+    for (; !rs.isEOF(); rs.moveNext())
+        ids.push_back(static_cast<std::int32_t>(rs.value("ID").toDouble()));
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{2, 4}));
+    EXPECT_EQ(objectsOnSelectionQuery("Опора", "/tmp/a\"b/vyd.mdb"), "");
+    EXPECT_EQ(objectsOnSelectionQuery("Оп[ора", vydPath), "");
 }
 
 } // namespace

@@ -3,22 +3,38 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QProcess>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
 #include "app/gui/choicedialog.h"
 #include "app/gui/mainframe.h"
+#include "app/gui/mdiclientarea.h"
 #include "app/gui/peltaview.h"
 #include "app/gui/selectiondialogs.h"
 #include "app/runs/protocolbar.h"
 #include "app/shell/commandtable.h"
+#include "gis/map/digitalmap.h"
+#include "gis/map/mapclassifier.h"
 #include "guifixture.h"
+#include "model/networkgraph.h"
+#include "model/schememodel.h"
+#include "model/sectionlink.h"
 #include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
+#include "platform/dao/tabledef.h"
+#include "platform/fs/folders.h"
+#include "platform/text/codepage.h"
+#include "platform/text/numtext.h"
+#include "results/gui/tablewindow.h"
 
 namespace pelta::app {
 namespace {
@@ -177,6 +193,110 @@ TEST(ExcelExportFromMenu, TheNormativeLossRunWorksOnACopyAndEndsWithItsWorkbook)
         qunsetenv("XDG_CONFIG_HOME");
     else
         qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
+// A plain map "plan.mdb" with the layer "Опора" of two point objects: ID 1 at
+// (x, y), ID 2 far away (scheme units, y down; the table keeps y up).
+std::filesystem::path writeSupportsMap(const std::filesystem::path& folder, long x, long y) {
+    const std::filesystem::path path = folder / "plan.mdb";
+    dao::Database::createDatabase(path.string());
+    dao::Database db;
+    db.open(path.string());
+    dao::TableDef t("Опора");
+    t.addField(dao::FieldDef::counter("ID"));
+    t.addField(dao::FieldDef::memo("COORD"));
+    for (const char* c : {"EMinX", "EMinY", "EMaxX", "EMaxY"})
+        t.addField(c, dao::DataType::Long);
+    t.addIndex(dao::IndexDef::primaryKey("ID"));
+    db.createTable(t);
+    for (auto [px, py] : {std::pair{x, y}, std::pair{x + 500000, y + 500000}})
+        db.execute("INSERT INTO [Опора] ([COORD], [EMinX], [EMinY], [EMaxX], [EMaxY]) VALUES (?, ?, ?, ?, ?)",
+                   {dao::Variant(text::formatC("%ld %ld ", px, -py)), static_cast<std::int32_t>(px),
+                    static_cast<std::int32_t>(-py), static_cast<std::int32_t>(px),
+                    static_cast<std::int32_t>(-py)});
+    db.close();
+    const std::string font = "\"Arial\",14,0,0,0,400,0,0,0,204,0,0,0,0,0";
+    std::ofstream(folder / "plan.ki2", std::ios::binary) << text::fromUtf8(
+        text::CodePage::Cp1251, "WIN32\n*,1,0,16711680,16777215,99,0,0,\"Опора\",\"\",\"\",0," + font + "\n");
+    return path;
+}
+
+TEST(SelectionExportFromMenu, TheSupportsOnTheSelectedSectionsThroughTheInputTablesCommand) {
+    testing::GuiFixture fixture;
+    const std::filesystem::path demo = fixture.copyOfBuilt("demo.mdb");
+    auto frame = fixture.makeFrame();
+    frame->resize(1280, 900);
+    frame->show();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo.string())));
+    testing::settle();
+    auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
+    ASSERT_NE(view, nullptr);
+    model::CNetworkGraph& graph = *view->document().model()->graph;
+    // One placed link of the demo, selected with its two nodes.
+    graph.ClearMarks();
+    model::SectionLink* chosen = nullptr;
+    for (auto& [key, node] : graph.nodes()) {
+        for (model::LinkRef ref : model::linksOf(&node))
+            if (ref.end == 0 && node.position.x > 0 && ref.other()->position.x > 0) {
+                chosen = ref.link;
+                break;
+            }
+        if (chosen)
+            break;
+    }
+    ASSERT_NE(chosen, nullptr);
+    chosen->selected = chosen->end[0]->selected = chosen->end[1]->selected = 1;
+    const auto x = std::lround(chosen->end[0]->position.x);
+    const auto y = std::lround(chosen->end[0]->position.y);
+    const QString mapFile = QString::fromStdString(writeSupportsMap(fixture.folder(), x, y).string());
+    frame->setMapFilesChooser([&] { return std::optional<QStringList>(QStringList{mapFile}); });
+    ASSERT_EQ(frame->loadGeobaseFiles(), 1);
+    ASSERT_NE(frame->loadedApplicationMap(), nullptr);
+    gismap::CDigitalMap& map = frame->applicationMap();
+    view->SetMenuMode(kMenuModeRegistry);
+
+    QStringList offered;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<ChoiceDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        testing::settle();
+        offered = testing::shownRows(dialog->list());
+        testing::savePicture(*dialog, "pelta_selection_source_tables");
+        const auto found = dialog->list()->findItems("Опора", Qt::MatchExactly);
+        if (!found.isEmpty())
+            dialog->list()->setCurrentItem(found.first());
+        dialog->accept();
+    });
+    QAction* command = frame->action(command::queryTables);
+    ASSERT_NE(command, nullptr);
+    command->trigger();
+    testing::settle();
+
+    ASSERT_FALSE(offered.isEmpty());
+    EXPECT_EQ(offered.first(), "Трубопроводы");
+    EXPECT_EQ(offered.last(), "Опора");
+    // The near object only: marked on the map, kept in VYD and shown.
+    gismap::CMapLayer* layer = map.classifier()->FindLayer("Опора");
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(layer->objects.size(), 2U);
+    EXPECT_EQ(layer->objects[0].selected, 1);
+    EXPECT_EQ(layer->objects[1].selected, 0);
+    dao::Database vyd;
+    vyd.open((fs::userDataFolder("pelta") / "vyd.mdb").string());
+    dao::Recordset rows(vyd);
+    rows.open("SELECT nom FROM [VYD]", dao::RecordsetType::Snapshot);
+    std::vector<std::int32_t> ids;
+    for (; !rows.isEOF(); rows.moveNext())
+        ids.push_back(rows.value(0).toLong());
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{1}));
+    QMdiSubWindow* sub = frame->mdiArea()->currentSubWindow();
+    ASSERT_NE(sub, nullptr);
+    auto* window = qobject_cast<results::TableWindow*>(sub->widget());
+    ASSERT_NE(window, nullptr) << fixture.prompter().asked().size();
+    EXPECT_EQ(window->request().m_strTable, "Опора");
+    ASSERT_NE(window->grid(0), nullptr);
+    EXPECT_EQ(window->grid(0)->model()->rowCount(), 1);
+    testing::savePicture(*frame, "pelta_supports_on_selection");
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QMdiSubWindow>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <filesystem>
+#include <fstream>
 
 #include "app/gui/dockingbar.h"
 #include "app/gui/mainframe.h"
@@ -13,10 +16,15 @@
 #include "app/shell/commandtable.h"
 #include "guifixture.h"
 #include "model/networkgraph.h"
+#include "model/schememodel.h"
+#include "model/sectionlink.h"
 #include "model/tests/schemefixture.h"
 #include "operation/gui/distributionnetworkspage.h"
 #include "operation/gui/ptssheets.h"
 #include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
+#include "platform/fs/folders.h"
+#include "results/gui/tablewindow.h"
 
 namespace pelta::app {
 namespace {
@@ -90,6 +98,90 @@ TEST(RegistrySheetsPicture, ADistributionNetworkChosenIsSelectedOnTheScheme) {
     testing::savePicture(*frame, "pelta_registry_sheets");
     // The floating sheet is a window of its own.
     testing::savePicture(*frame->registryPageBar(), "pelta_registry_page_bar");
+}
+
+// A — B — C — D — F, E off B; the trunk line "М-1" runs from A to C. The
+// trunk line of link B–C is selected and its route section A–C shown as
+// "Трубы" (2 × 100 m by hand); link D–F lies on no trunk line.
+TEST(TrunkLineOfLink, TheTrunkLineHoldingTheLinkIsSelectedAndItsPipesShown) {
+    GuiFixture fixture;
+    QTemporaryDir home;
+    const QString documents = home.filePath("Документы");
+    std::filesystem::create_directories(documents.toStdString());
+    std::filesystem::create_directories(home.filePath("config").toStdString());
+    std::ofstream(home.filePath("config/user-dirs.dirs").toStdString())
+        << "XDG_DOCUMENTS_DIR=\"" << documents.toStdString() << "\"\n";
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+    testing::UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+
+    model::testing::SchemeFixture scheme;
+    const std::vector<std::pair<const char*, std::pair<double, double>>> places = {
+        {"A", {1000, 1000}}, {"B", {3000, 1000}}, {"C", {5000, 1000}},
+        {"D", {7000, 1000}}, {"F", {9000, 1000}}, {"E", {3000, 3000}}};
+    for (const auto& [name, at] : places)
+        scheme.addNode("Узел", "5", name, "П", at.first, at.second);
+    for (const auto& [from, to] : std::vector<std::pair<const char*, const char*>>{
+             {"A", "B"}, {"B", "C"}, {"C", "D"}, {"D", "F"}, {"B", "E"}})
+        scheme.addElement("Участок теплопровода", "5", from, "П", to, "П", {}, 100.0, 0.2);
+    const std::filesystem::path ps = fixture.folder() / "PS.mdb";
+    std::filesystem::copy_file(std::filesystem::path(PELTA_PROGRAM_DIR) / "PS.mdb", ps);
+    {
+        dao::Database db;
+        db.open(ps.string(), dao::OpenOptions{});
+        db.execute("INSERT INTO [Магистрали] ([Магистраль ОРТАН], kod1, uzel1, kod2, uzel2) "
+                   "VALUES ('М-1', '5', 'A', '5', 'C')");
+    }
+    fixture.settings().psFile = ps.string();
+    auto frame = fixture.makeFrame();
+    frame->resize(1200, 800);
+    frame->show();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(scheme.path())));
+    auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
+    ASSERT_NE(view, nullptr);
+    model::CNetworkGraph& graph = *view->graph();
+    auto node = [&](const char* name) { return graph.FindNodeByKeyText("5", name); };
+    auto linkOf = [&](const char* a, const char* b) {
+        for (model::LinkRef ref : model::linksOf(node(a)))
+            if (ref.other() == node(b))
+                return ref.link;
+        return static_cast<model::SectionLink*>(nullptr);
+    };
+    ASSERT_NE(linkOf("B", "C"), nullptr);
+    testing::settle();
+
+    view->ShowTrunkLineOfLink(linkOf("B", "C"));
+    testing::settle();
+    for (const auto& [name, at] : places)
+        EXPECT_EQ(node(name)->selected != 0, std::string("ABC").find(name) != std::string::npos) << name;
+    dao::Database vyd;
+    vyd.open((fs::userDataFolder("pelta") / "vyd.mdb").string());
+    {
+        dao::Recordset rows(vyd);
+        rows.open("SELECT uzel1, uzel2, dlinaP FROM [Трубы]", dao::RecordsetType::Snapshot);
+        ASSERT_FALSE(rows.isEOF());
+        EXPECT_EQ(rows.value(0).toText(), "A");
+        EXPECT_EQ(rows.value(1).toText(), "C");
+        EXPECT_DOUBLE_EQ(rows.value(2).toDouble(), 200.0);
+    }
+    auto* window = qobject_cast<results::TableWindow*>(frame->mdiArea()->currentSubWindow()->widget());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->request().m_strTable, "Трубы");
+    EXPECT_EQ(catcher.urls.size(), 1);
+    testing::savePicture(*frame, "pelta_trunk_line_of_link");
+
+    // A link on no trunk line: a message, and no trunk line is left selected.
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "Участок не лежит ни на одной магистрали");
+    view->ShowTrunkLineOfLink(linkOf("D", "F"));
+    EXPECT_TRUE(fixture.prompter().finished());
+    EXPECT_FALSE(graph.AnySelected());
+
+    QDesktopServices::unsetUrlHandler("file");
+    if (oldConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 } // namespace
