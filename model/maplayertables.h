@@ -1,7 +1,7 @@
 #pragma once
 // What the scheme model asks of the digital map before a whole-database
 // operation: the map's layer tables closed, so that no cursor of the map
-// holds the scheme file. A stand-in until the map offers it itself.
+// holds the scheme file. The digital map implements it.
 
 namespace pelta::model {
 

@@ -832,6 +832,10 @@ CPeltaView* MainFrame::addDocumentView(std::unique_ptr<SchemeDocument> document)
     view->setMapServices(makeMapServices(*view, nullptr));
     view->setRegistryMaps(&registryMaps_);
     loadSchemeGeobase(*view);
+    view->setGeobaseReopener([this, view](const std::function<bool()>& reopen) {
+        reopenSchemeGeobase(*view, reopen);
+        showGeobaseLayers();
+    });
     if (opcSession().reader())
         view->setTagSource(&opcTagSource());
     return view;

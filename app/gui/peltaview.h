@@ -323,6 +323,10 @@ public:
     void setAnalysisTableChooser(std::function<std::optional<std::size_t>()> chooser) {
         analysisTableChooser_ = std::move(chooser);
     }
+    // Opens the view's geobase again around `reopen` (which reopens the
+    // document); unset, the geobase is reloaded in place afterwards.
+    using GeobaseReopener = std::function<void(const std::function<bool()>& reopen)>;
+    void setGeobaseReopener(GeobaseReopener reopener) { geobaseReopener_ = std::move(reopener); }
 
     // Bulk edits of the scheme database and the season switch
     // (peltaviewbulkcommands.cpp): each asks first, is refused without the
@@ -877,6 +881,7 @@ private:
     void showInnerSchemeAgain(const std::optional<model::NodeKey>& key);
     std::optional<model::ElementRecord> currentBuffer_;
     std::function<QStringList()> mergeFileChooser_;
+    GeobaseReopener geobaseReopener_;
     std::function<std::optional<std::size_t>()> analysisTableChooser_;
     // The table commands' texts and stand-ins; made on first use.
     std::shared_ptr<TableCommandState> tableCommands_;

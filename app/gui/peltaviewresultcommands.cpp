@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "app/gui/choicedialog.h"
+#include "app/gui/geobasemap.h"
 #include "app/gui/peltaview.h"
 #include "app/gui/resultwindows.h"
 #include "app/gui/schemedocument.h"
@@ -157,11 +158,16 @@ void CPeltaView::MergeSchemes() {
         !backupBeforeBulk())
         return;
     std::string notMerged;
+    // The merge closes the geobase's layer tables; the geobase is opened again after it.
+    SchemeGeobase* geobase = SchemeGeobase::of(this);
     for (const QString& file : files) {
         model::CSchemeModel* network = document_->model();
         if (!network)
             break;
-        if (!network->MergeSchemeDatabase(file.toStdString())) {
+        network->mapLayers = geobase ? &geobase->map : nullptr;
+        const bool merged = network->MergeSchemeDatabase(file.toStdString());
+        network->mapLayers = nullptr;
+        if (!merged) {
             // The merge tells the rows it refused; a file that does not open is told here.
             if (!network->lastError.empty())
                 tell(network->lastError);
@@ -175,6 +181,18 @@ void CPeltaView::MergeSchemes() {
             break;
         }
         showInnerSchemeAgain(inner);
+    }
+    if (geobase) {
+        if (geobaseReopener_) {
+            geobaseReopener_([] { return true; });
+        } else {
+            model::CSchemeModel* network = document_->model();
+            dao::Database* database =
+                network && network->schemeDb ? network->schemeDb->GetDatabase() : nullptr;
+            if (!database || !geobase->map.LoadSchemeGeobase(*database))
+                geobase->map.CloseMap();
+            geobase->layers.refresh();
+        }
     }
     if (!notMerged.empty())
         tell("Не объединены файлы:" + notMerged);

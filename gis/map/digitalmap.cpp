@@ -173,6 +173,16 @@ void CDigitalMap::CloseMap() {
     loaded_ = false;
 }
 
+void CDigitalMap::CloseLayerTables() {
+    closeLayer();
+    if (!classifier_)
+        return;
+    for (const auto& layer : classifier_->layers()) {
+        layer->database = nullptr;
+        currentLayer_ = layer.get();
+    }
+}
+
 bool CDigitalMap::SelectLayer(std::string_view name) {
     if (!classifier_)
         return false;
@@ -271,6 +281,7 @@ bool CDigitalMap::LoadMap(const std::string& path) {
         isGeodatabase_ = false;
         if (readGFeaturesCatalog(added, base)) {
             isGFeatures_ = true;
+            added.gfeatures = true;
             warnDuplicates(added);
             applyKls(base + ".kls");
             indexLayers(added, Kind::GFeatures);
@@ -702,10 +713,18 @@ bool CDigitalMap::GotoObject(int n) {
     }
     if (id == currentObjectId_ && !open_->rs->isEOF() && !open_->rs->isBOF())
         return true;
+    const bool fromFirst = currentObjectId_ == -1 || id < currentObjectId_;
+    const bool found = seekKey(id, fromFirst);
+    currentObjectId_ = id;
+    currentIndex_ = n;
+    return found;
+}
+
+bool CDigitalMap::seekKey(std::int32_t id, bool fromFirst) {
     dao::Recordset& rs = *open_->rs;
     bool found = false;
     try {
-        if (currentObjectId_ == -1 || id < currentObjectId_ || rs.isEOF() || rs.isBOF()) {
+        if (fromFirst || rs.isEOF() || rs.isBOF()) {
             ++searchesFromFirst_;
             rs.moveFirst();
         } else {
@@ -732,9 +751,26 @@ bool CDigitalMap::GotoObject(int n) {
     } catch (const dao::DaoException& e) {
         lastError_ = e.description();
     }
-    currentObjectId_ = id;
-    currentIndex_ = n;
     return found;
+}
+
+int CDigitalMap::GotoLayerRecord(std::string_view layerName, std::int32_t objectId) {
+    CMapLayer* layer = classifier_ ? classifier_->FindLayer(layerName) : nullptr;
+    if (!layer || layer->indexTable.empty()) {
+        fail("Нет слоя " + std::string(layerName) + " с пространственным индексом");
+        return 0;
+    }
+    closeLayer();
+    currentLayer_ = layer;
+    if (!openRows(*layer, std::nullopt) || !open_->rs)
+        return 0;
+    if (!seekKey(objectId, true)) {
+        fail(text::formatC("В слое %s нет объекта %d", layer->name.c_str(), objectId));
+        return 0;
+    }
+    currentObjectId_ = objectId;
+    currentIndex_ = layer->IndexOfObject(objectId);
+    return 1;
 }
 
 bool CDigitalMap::GotoObjectOfRecord(std::int32_t objectId) {
@@ -863,6 +899,30 @@ dao::Database* CDigitalMap::writable(CMapLayer& layer) {
     return map->database;
 }
 
+bool CDigitalMap::pointGeometry(const CMapLayer& layer, const dao::TableDef& def, const MapShape& mapShape,
+                                std::optional<dao::Variant>& value, MapBounds& stored) {
+    value.reset();
+    if (!layer.database || !layer.database->gfeatures || def.field("COORD") || def.field("SHAPE") ||
+        layer.geometryField.empty() || !def.field(layer.geometryField))
+        return true;
+    if (layer.kind != KindPoint && layer.kind != KindOrientedPoint)
+        return fail("Слой " + layer.name + ": в карту GFeatures записываются только точечные объекты");
+    if (mapShape.points.empty())
+        return fail("Слой " + layer.name + ": у объекта нет точек");
+    const dbaccess::MapPoint first = mapShape.GetFirstPoint();
+    value = dao::Variant::binary(dbaccess::encodeOrientedPoint(first.x * 0.01, first.y * -0.01));
+    // The extent the map gives the point when it loads it again.
+    MapShape back;
+    std::string error;
+    dbaccess::decodeGdoVariant(*value, back, error);
+    stored = back.GetBounds();
+    if (layer.kind == KindOrientedPoint && !back.points.empty()) {
+        const auto p = back.GetFirstPoint();
+        stored = {std::trunc(p.x), std::trunc(p.y), std::trunc(p.x), std::trunc(p.y)};
+    }
+    return true;
+}
+
 int CDigitalMap::appendRow(CMapLayer& layer, const MapShape& schemeShape,
                            const std::vector<std::pair<std::string, dao::Variant>>& fields,
                            bool spatialIndexRow) {
@@ -874,9 +934,16 @@ int CDigitalMap::appendRow(CMapLayer& layer, const MapShape& schemeShape,
     copy.Unrotate(rotation_);
     const MapBounds b = copy.GetBounds();
     std::int32_t objectId = 0;
+    std::optional<MapBounds> storedExtent;
     try {
         const dao::TableDef def = db->tableDef(layer.name);
         const std::string key = keyColumn(*db, layer.name);
+        std::optional<dao::Variant> point;
+        MapBounds pointExtent;
+        if (!pointGeometry(layer, def, copy, point, pointExtent))
+            return 0;
+        if (point)
+            storedExtent = pointExtent;
         dao::DatabaseTransaction transaction(*db);
         dao::Recordset rs(*db);
         dao::SqlText select("SELECT * FROM ");
@@ -889,6 +956,8 @@ int CDigitalMap::appendRow(CMapLayer& layer, const MapShape& schemeShape,
         else if (hasShape)
             rs.setValue("SHAPE", dao::Variant::binary(
                                      dbaccess::buildShapeRecord(copy, shapeTypeOfLayerKind(layer.kind))));
+        else if (point)
+            rs.setValue(layer.geometryField, *point);
         if (hasCoord || hasShape) {
             const char* names[] = {"EMinX", "EMinY", "EMaxX", "EMaxY"};
             const double values[] = {b.left, -b.bottom, b.right, -b.top};
@@ -926,8 +995,8 @@ int CDigitalMap::appendRow(CMapLayer& layer, const MapShape& schemeShape,
     }
     MapObject object;
     object.objectId = objectId;
-    object.extent = schemeShape.GetBounds();
-    grow(copy.GetBounds());
+    object.extent = storedExtent.value_or(schemeShape.GetBounds());
+    grow(storedExtent.value_or(copy.GetBounds()));
     layer.objects.push_back(std::move(object));
     if (layer.objectIndex && layer.objectIndex->size() + 1 == layer.objects.size())
         layer.objectIndex->append(layer.objects.back().extent);
@@ -974,14 +1043,23 @@ bool CDigitalMap::UpdateObjectGeometry(std::string_view layerName, std::int32_t 
     MapShape copy = shape;
     copy.Unrotate(rotation_);
     const MapBounds b = copy.GetBounds();
+    std::optional<MapBounds> storedExtent;
     try {
         const dao::TableDef def = db->tableDef(layer.name);
         PresentColumnsUpdate update(*db, layer.name);
-        if (def.field("COORD"))
+        std::optional<dao::Variant> point;
+        MapBounds pointExtent;
+        if (!pointGeometry(layer, def, copy, point, pointExtent))
+            return false;
+        if (def.field("COORD")) {
             update.set("COORD", dao::Variant(copy.FormatPointsRaw()));
-        else if (def.field("SHAPE"))
+        } else if (def.field("SHAPE")) {
             update.set("SHAPE", dao::Variant::binary(
                                     dbaccess::buildShapeRecord(copy, shapeTypeOfLayerKind(layer.kind))));
+        } else if (point) {
+            update.set(layer.geometryField.c_str(), *point);
+            storedExtent = pointExtent;
+        }
         if (!update.any())
             return fail("В слое " + layer.name + " нет колонки геометрии");
         update.set("EMinX", dao::Variant(static_cast<std::int32_t>(b.left)));
@@ -1015,11 +1093,11 @@ bool CDigitalMap::UpdateObjectGeometry(std::string_view layerName, std::int32_t 
         return fail("Слой " + layer.name + ": " + e.description());
     }
     if (const int n = layer.IndexOfObject(objectId)) {
-        layer.objects[n - 1].extent = shape.GetBounds();
+        layer.objects[n - 1].extent = storedExtent.value_or(shape.GetBounds());
         layer.objects[n - 1].shapeCached = 0;
         noteExtentChanged(layer, n);
     }
-    grow(copy.GetBounds());
+    grow(storedExtent.value_or(copy.GetBounds()));
     return true;
 }
 

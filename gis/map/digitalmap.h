@@ -22,11 +22,13 @@
 #include "gis/map/mapcanvas.h"
 #include "gis/map/mapclassifier.h"
 #include "gis/map/mapdatabase.h"
+#include "model/maplayertables.h"
 #include "platform/dao/variant.h"
 
 namespace pelta::dao {
 class Database;
 class Recordset;
+struct TableDef;
 } // namespace pelta::dao
 namespace pelta::exchange {
 class CShapeReader;
@@ -84,7 +86,7 @@ std::int32_t gridCell(double coordinate, double origin, double gridSize);
 // Why `name` cannot be the table of a new layer in `database`; empty when it can.
 std::string checkNewLayerName(dao::Database& database, std::string_view name);
 
-class CDigitalMap {
+class CDigitalMap : public model::MapLayerTables {
 public:
     struct Folders {
         std::string programFolder; // "geo.kls", and the *.kls of a map
@@ -107,6 +109,11 @@ public:
     // cannot be read.
     bool LoadSchemeGeobase(dao::Database& schemeDatabase);
     void CloseMap();
+    // Closes the open record set and unbinds every layer from its database, so
+    // that no cursor of the map holds a database (before a whole-database
+    // operation). The layers stay listed but open no more until the map is
+    // loaded again; the current layer ends on the last one.
+    void CloseLayerTables() override;
 
     bool SelectLayer(std::string_view name);
     // The extent of all loaded objects as a scheme rectangle; none while empty.
@@ -136,6 +143,10 @@ public:
     bool OpenObjectRow(CMapLayer& layer, int n);
     bool GotoObject(int n);
     bool GotoObjectOfRecord(std::int32_t objectId);
+    // Opens the layer and makes current the record whose key is `objectId`,
+    // searched from the first record: 1 when found; 0 when the layer does not
+    // exist, has no spatial-index table, cannot be opened or has no such record.
+    int GotoLayerRecord(std::string_view layerName, std::int32_t objectId);
     // Column `name` (any case) of the current object's row as text; empty when
     // there is no current row or no such column.
     std::string currentFieldText(std::string_view name) const;
@@ -292,6 +303,14 @@ private:
     dao::Database* writable(CMapLayer& layer);
     bool readCurrentShape(dbaccess::MapShape& out);
     std::int32_t currentKey() const;
+    // Moves the open record set to the record whose key is `id`, from the
+    // first record or onward from the current one.
+    bool seekKey(std::int32_t id, bool fromFirst);
+    // The oriented-point value of a point object for a GFeatures layer without
+    // COORD and SHAPE; none when the layer is no such layer. False with
+    // lastError() when the layer's kind cannot be written so.
+    bool pointGeometry(const CMapLayer& layer, const dao::TableDef& def, const dbaccess::MapShape& mapShape,
+                       std::optional<dao::Variant>& value, dbaccess::MapBounds& stored);
     int appendRow(CMapLayer& layer, const dbaccess::MapShape& schemeShape,
                   const std::vector<std::pair<std::string, dao::Variant>>& fields, bool spatialIndexRow);
     bool fail(std::string text);

@@ -18,7 +18,8 @@ struct MapDatabase {
     std::string title;                    // file name without folder and extension
     std::unique_ptr<dao::Database> owned; // null for the scheme database
     dao::Database* database = nullptr;
-    int order = 0; // load order within its map, from 1: the classifier order of its layers
+    int order = 0;          // load order within its map, from 1: the classifier order of its layers
+    bool gfeatures = false; // a GFeatures catalogue: point geometry goes into the layer's geometry field
 };
 
 } // namespace pelta::gismap

@@ -151,6 +151,13 @@ MapPoint CDigitalMap::findFrom(MapSearchPrompts& prompts, bool first) {
     }
     // The object's label point, as the view shows it.
     dbaccess::MapShape shape;
+    if (!layer->indexTable.empty()) {
+        // A feature class: its record by key, indexed or not.
+        if (GotoLayerRecord(searchTable_, objectId) == 0 || !ReadObjectShape(shape))
+            return {};
+        shape.Rotate(rotation_);
+        return shape.GetLabelPoint();
+    }
     if (!SelectLayer(searchTable_) || currentLayer_ != layer || !OpenLayer(searchTable_))
         return {};
     const int n = layer->IndexOfObject(objectId);

@@ -3,11 +3,14 @@
 // table analysed by bounds, and the element result window the program installs.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QAction>
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include "app/gui/geobasemap.h"
 #include "app/gui/mainframe.h"
 #include "app/gui/mdiclientarea.h"
 #include "app/gui/peltaview.h"
@@ -20,6 +23,8 @@
 #include "model/schememodel.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
+#include "platform/fs/folders.h"
+#include "platform/text/codepage.h"
 #include "results/gui/tablewindow.h"
 #include "results/tablerecordmodel.h"
 
@@ -94,6 +99,68 @@ TEST_F(SchemeFileCommands, MergeAddsTheOtherSchemeToTheShownNetwork) {
     EXPECT_NE(node("2", "ТК11"), nullptr);
     EXPECT_NE(node("1", "ТК11"), nullptr);
     EXPECT_EQ(view->graph()->nodes().size(), 2 * shownBefore);
+}
+
+// The scheme's geobase closes its layer tables for the merge and is opened
+// again on the reopened file: its layer reads its object afterwards.
+TEST_F(SchemeFileCommands, MergeReopensTheSchemeGeobase) {
+    // The demo scheme with its codes "1" made "2", as in the test above.
+    const std::filesystem::path other = fixture.folder() / "other.mdb";
+    std::filesystem::copy_file(scheme, other);
+    {
+        dao::Database database;
+        database.open(other.string());
+        for (const std::string& table : database.tableNames())
+            for (const char* column : {"kod", "kod1", "kod2", "kod_p", "kod_rs"}) {
+                dao::Recordset fields(database);
+                fields.open("SELECT * FROM [" + table + "] WHERE 1 = 0", dao::RecordsetType::Snapshot);
+                if (fields.fieldIndex(column) >= 0)
+                    database.execute("UPDATE [" + table + "] SET [" + column + "] = '2' WHERE [" + column +
+                                     "] = '1'");
+            }
+    }
+    {
+        dao::Database database;
+        database.open(scheme.string());
+        dao::TableDef buildings("Здания");
+        buildings.addField(dao::FieldDef::counter("ID"));
+        buildings.addField(dao::FieldDef::memo("COORD"));
+        for (const char* column : {"EMinX", "EMinY", "EMaxX", "EMaxY"})
+            buildings.addField(column, dao::DataType::Long);
+        buildings.addIndex(dao::IndexDef::primaryKey("ID"));
+        database.createTable(buildings);
+        database.execute("INSERT INTO [Здания] ([COORD], [EMinX], [EMinY], [EMaxX], [EMaxY]) "
+                         "VALUES ('100 200 300 400 ', 100, 200, 300, 400)");
+    }
+    const std::filesystem::path data = fs::userDataFolder("pelta");
+    std::filesystem::create_directories(data);
+    {
+        std::ofstream kls(data / "geo.kls", std::ios::binary);
+        kls << text::fromUtf8(text::CodePage::Cp1251, "WIN32\n*,3,1,255,0,1,0,0,\"Здания\",\"\",\"\",0\n");
+    }
+    open();
+    SchemeGeobase* before = SchemeGeobase::of(view);
+    ASSERT_NE(before, nullptr);
+    ASSERT_TRUE(before->map.OpenLayer("Здания")) << before->map.lastError();
+    ASSERT_EQ(before->map.GetObjectCount(), 1);
+    view->setMergeFileChooser([&] { return QStringList{QString::fromStdString(other.string())}; });
+    fixture.prompter().expectMessageBox(prompt::Answer::Yes, "Объединить файлы?");
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "Ошибка 2 :\nСистема теплоснабжения");
+    trigger(command::mergeSchemes);
+    EXPECT_TRUE(fixture.prompter().finished()) << fixture.prompter().problems().front();
+    SchemeGeobase* after = SchemeGeobase::of(view);
+    ASSERT_NE(after, nullptr);
+    ASSERT_TRUE(after->map.loaded());
+    ASSERT_TRUE(after->map.OpenLayer("Здания")) << after->map.lastError();
+    ASSERT_EQ(after->map.GetObjectCount(), 1);
+    dbaccess::MapShape shape;
+    ASSERT_TRUE(after->map.GetObjectShape(1, shape));
+    // "100 200 300 400 " is (100, -200), (300, -400) in scheme units.
+    ASSERT_EQ(shape.points.size(), 2u);
+    EXPECT_DOUBLE_EQ(shape.points[0].x, 100);
+    EXPECT_DOUBLE_EQ(shape.points[0].y, -200);
+    EXPECT_DOUBLE_EQ(shape.points[1].x, 300);
+    EXPECT_DOUBLE_EQ(shape.points[1].y, -400);
 }
 
 // No to "Объединить файлы?" and a cancelled file dialog leave the file as it was.

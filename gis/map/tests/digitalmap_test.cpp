@@ -191,6 +191,34 @@ protected:
         return path;
     }
 
+    // A GFeatures catalogue: "Гидранты" (oriented points at (12.5, 3) and
+    // (-1, -2) m) and "Трубы" (a line layer with the same geometry field).
+    fs::path makeGFeatures() {
+        const fs::path path = dir / "gf.mdb";
+        dao::Database::createDatabase(path.string());
+        dao::Database db;
+        db.open(path.string());
+        dao::TableDef catalogue("GFeatures");
+        catalogue.addField(dao::FieldDef::text("Name", 100));
+        catalogue.addField("GeometryType", dao::DataType::Long);
+        catalogue.addField(dao::FieldDef::text("PrimaryGeometryFieldName", 100));
+        catalogue.addField(dao::FieldDef::text("Description", 100));
+        db.createTable(catalogue);
+        for (const char* name : {"Гидранты", "Трубы"}) {
+            dao::TableDef table(name);
+            table.addField(dao::FieldDef::counter("ID"));
+            table.addField("Geometry", dao::DataType::LongBinary);
+            table.addIndex(dao::IndexDef::primaryKey("ID"));
+            db.createTable(table);
+        }
+        db.execute("INSERT INTO [GFeatures] VALUES ('Гидранты', 10, 'Geometry', 'Пожарные гидранты')");
+        db.execute("INSERT INTO [GFeatures] VALUES ('Трубы', 1, 'Geometry', '')");
+        for (auto [x, y] : {std::pair{12.5, 3.0}, {-1.0, -2.0}})
+            db.execute("INSERT INTO [Гидранты] ([Geometry]) VALUES (?)",
+                       {dao::Variant::binary(dbaccess::encodeOrientedPoint(x, y))});
+        return path;
+    }
+
     fs::path dir;
 };
 
@@ -335,6 +363,76 @@ TEST_F(DigitalMapTest, GFeaturesCatalogueCachesItsOrientedPoints) {
     EXPECT_EQ(*map.GetExtent(), (MapBounds{-100, -300, 1250, 200}));
 }
 
+// The 64-byte oriented point typed from its layout: the GUID as eight 16-bit
+// words, the origin (x, y, 0) and the orientation (1, 0, 0), little-endian.
+std::string orientedPointBytes(double x, double y) {
+    std::string out;
+    for (std::uint16_t word : {0xFFC8, 0x0FD2, 0x8CBC, 0x11CF, 0xDEAB, 0x0008, 0x0136, 0x69B7}) {
+        out += static_cast<char>(word & 0xFF);
+        out += static_cast<char>(word >> 8);
+    }
+    for (double value : {x, y, 0.0, 1.0, 0.0, 0.0}) {
+        char bytes[8];
+        std::memcpy(bytes, &value, 8);
+        out.append(bytes, 8);
+    }
+    return out;
+}
+
+std::string geometryOf(const fs::path& path, const std::string& table, int id) {
+    dao::Database db;
+    db.open(path.string(), dao::OpenOptions{false, true, {}});
+    dao::Recordset rs(db);
+    rs.open("SELECT [Geometry] FROM [" + table + "] WHERE [ID] = " + std::to_string(id));
+    return rs.isEOF() ? std::string("(none)") : std::string(rs.value(0).bytes());
+}
+
+TEST_F(DigitalMapTest, GFeaturesPointsAreWrittenAsOrientedPoints) {
+    const fs::path path = makeGFeatures();
+    CDigitalMap map(folders());
+    ASSERT_TRUE(map.LoadMap(path.string())) << map.lastError();
+    // (1250, -300) scheme units is (12.5, 3) m with y up.
+    MapShape point;
+    point.kind = MapShape::Point;
+    point.AddPoint(1250, -300);
+    ASSERT_EQ(map.AddObject("Гидранты", point), 3) << map.lastError();
+    EXPECT_EQ(geometryOf(path, "Гидранты", 3), orientedPointBytes(12.5, 3.0));
+    const CMapLayer* layer = map.classifier()->FindLayer("Гидранты");
+    EXPECT_EQ(layer->objects.back().extent, (MapBounds{1250, -300, 1250, -300}));
+
+    MapShape moved;
+    moved.kind = MapShape::Point;
+    moved.AddPoint(-500, 250);
+    ASSERT_TRUE(map.UpdateObjectGeometry("Гидранты", 1, moved)) << map.lastError();
+    EXPECT_EQ(geometryOf(path, "Гидранты", 1), orientedPointBytes(-5.0, -2.5));
+    EXPECT_EQ(layer->objects.front().extent, (MapBounds{-500, 250, -500, 250}));
+    EXPECT_EQ(geometryOf(path, "Гидранты", 2), orientedPointBytes(-1.0, -2.0)); // untouched
+
+    // Reloaded, the written points give the same objects.
+    CDigitalMap again(folders());
+    ASSERT_TRUE(again.LoadMap(path.string()));
+    const CMapLayer* reread = again.classifier()->FindLayer("Гидранты");
+    ASSERT_EQ(reread->objects.size(), 3u);
+    EXPECT_EQ(reread->objects[0].extent, (MapBounds{-500, 250, -500, 250}));
+    EXPECT_EQ(reread->objects[2].extent, (MapBounds{1250, -300, 1250, -300}));
+}
+
+TEST_F(DigitalMapTest, GFeaturesLineObjectIsRefusedAndTheFileStaysAsItWas) {
+    const fs::path path = makeGFeatures();
+    CDigitalMap map(folders());
+    ASSERT_TRUE(map.LoadMap(path.string())) << map.lastError();
+    const std::string before = readBytes(path);
+    MapShape line;
+    line.AddPoint(0, 0);
+    line.AddPoint(100, -100);
+    EXPECT_EQ(map.AddObject("Трубы", line), 0);
+    EXPECT_NE(map.lastError().find("только точечные"), std::string::npos) << map.lastError();
+    EXPECT_FALSE(map.UpdateObjectGeometry("Трубы", 1, line));
+    EXPECT_TRUE(map.classifier()->FindLayer("Трубы")->objects.empty());
+    map.CloseMap();
+    EXPECT_EQ(readBytes(path), before);
+}
+
 TEST_F(DigitalMapTest, ShapefilesInCapitalsAndEmpty) {
     CDigitalMap map(folders());
     ASSERT_TRUE(map.LoadMap(std::string(MAP_FIXTURES) + "/CITY.SHP")) << map.lastError();
@@ -471,6 +569,106 @@ TEST_F(DigitalMapTest, GotoObjectSearchesOnwardOrFromTheFirst) {
     EXPECT_EQ(map.currentObjectId(), 2);
     EXPECT_FALSE(map.GotoObject(0));
     EXPECT_FALSE(map.GotoObject(4));
+}
+
+TEST_F(DigitalMapTest, GotoLayerRecordFindsTheKeyFromTheFirstRecord) {
+    const fs::path path = makeGeodatabase();
+    CDigitalMap map(folders());
+    ASSERT_TRUE(map.LoadMap(path.string()));
+    {
+        // A row the index does not hold: (7, 8) m.
+        dao::Database db;
+        db.open(path.string());
+        db.execute("INSERT INTO [Колодцы] ([SHAPE]) VALUES (?)", {pointRecord(7, 8)});
+    }
+    struct Case {
+        const char* layer;
+        std::int32_t id;
+        int result;
+        double x, y; // of the record then current
+        int index;   // its position in the layer's index; 0: not indexed
+    } cases[] = {
+        {"Колодцы", 3, 1, 100, -100, 3},   // (1, 1) m
+        {"Колодцы", 1, 1, 1000, -2000, 1}, // (10, 20) m, searched from the first again
+        {"Колодцы", 4, 1, 700, -800, 0},   // in the table, not in the index
+        {"колодцы", 2, 1, -300, -400, 2},  // any case
+        {"Колодцы", 99, 0, 0, 0, 0},       {"Нет такого", 1, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.layer) + " " + std::to_string(c.id));
+        const int fromFirst = map.searchesFromFirst();
+        EXPECT_EQ(map.GotoLayerRecord(c.layer, c.id), c.result);
+        if (c.result == 0)
+            continue;
+        EXPECT_EQ(map.searchesFromFirst(), fromFirst + 1);
+        EXPECT_EQ(map.currentObjectId(), c.id);
+        EXPECT_EQ(map.currentIndex(), c.index);
+        MapShape shape;
+        ASSERT_TRUE(map.ReadObjectShape(shape));
+        ASSERT_EQ(shape.points.size(), 1u);
+        EXPECT_DOUBLE_EQ(shape.points[0].x, c.x);
+        EXPECT_DOUBLE_EQ(shape.points[0].y, c.y);
+    }
+    // A layer without a spatial-index table is not searched so.
+    CDigitalMap plain(folders());
+    ASSERT_TRUE(plain.LoadMap(makePlainMap().string()));
+    EXPECT_EQ(plain.GotoLayerRecord("Coords", 1), 0);
+}
+
+// The search's answers from the test: the layer "Колодцы", no conditions.
+class FirstRecordPrompts : public MapSearchPrompts {
+public:
+    CMapLayer* chooseLayer(CDigitalMap& map) override { return map.classifier()->FindLayer("Колодцы"); }
+    std::optional<std::vector<FieldCondition>> askConditions(const std::string&,
+                                                             const std::vector<std::string>&) override {
+        return std::vector<FieldCondition>{};
+    }
+    void tell(const std::string& text) override { told.push_back(text); }
+    std::vector<std::string> told;
+};
+
+TEST_F(DigitalMapTest, SearchOnAFeatureClassReachesItsRecordsByKey) {
+    const fs::path path = makeGeodatabase();
+    CDigitalMap map(folders());
+    ASSERT_TRUE(map.LoadMap(path.string()));
+    // A quarter turn takes the scheme point (x, y) to (-y, x).
+    map.setRotation(dbaccess::SchemeRotation(0, 0, std::numbers::pi / 2));
+    FirstRecordPrompts prompts;
+    const int fromFirst = map.searchesFromFirst();
+    // The first record is (10, 20) m: (1000, -2000) in the scheme, turned (2000, 1000).
+    const dbaccess::MapPoint first = map.SearchObjects(prompts);
+    EXPECT_NEAR(first.x, 2000, 1e-9);
+    EXPECT_NEAR(first.y, 1000, 1e-9);
+    EXPECT_EQ(map.searchesFromFirst(), fromFirst + 1);
+    // The next, (-3, 4) m: (-300, -400), turned (400, -300).
+    const dbaccess::MapPoint next = map.FindNext(prompts);
+    EXPECT_NEAR(next.x, 400, 1e-9);
+    EXPECT_NEAR(next.y, -300, 1e-9);
+    EXPECT_TRUE(prompts.told.empty());
+}
+
+TEST_F(DigitalMapTest, CloseLayerTablesUnbindsEveryLayerAndEndsOnTheLast) {
+    const fs::path path = makeGeodatabase();
+    CDigitalMap map(folders());
+    ASSERT_TRUE(map.LoadMap(path.string()));
+    ASSERT_TRUE(map.OpenLayer("Колодцы"));
+    ASSERT_TRUE(map.GotoObject(2));
+    model::MapLayerTables& tables = map;
+    tables.CloseLayerTables();
+    EXPECT_EQ(map.currentLayer(), map.classifier()->layers().back().get());
+    EXPECT_EQ(map.currentIndex(), -1);
+    for (const auto& layer : map.classifier()->layers()) {
+        EXPECT_EQ(layer->database, nullptr) << layer->name;
+        EXPECT_FALSE(layer->objects.empty()) << layer->name; // still listed with their objects
+    }
+    EXPECT_FALSE(map.OpenLayer("Колодцы"));
+    EXPECT_EQ(map.GotoLayerRecord("Колодцы", 1), 0);
+    MapShape shape;
+    EXPECT_FALSE(map.ReadObjectShape(shape));
+    // Loaded again, the layers open.
+    map.CloseMap();
+    ASSERT_TRUE(map.LoadMap(path.string()));
+    EXPECT_TRUE(map.OpenLayer("Колодцы"));
 }
 
 TEST_F(DigitalMapTest, ObjectShapeIsReadOnceAndTurnedByTheSchemeRotation) {
