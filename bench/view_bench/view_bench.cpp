@@ -21,7 +21,8 @@
 //     pan and zoom previews against one full-window drawImage (aim 2); the
 //     overlay (blink mark and 10^3 live values) against the 1:1000 drawing (aim
 //     5 %); one node added (the draw index following the change) and the
-//     network drawn again against one drawing at 1:1000 (aim 1.3); the draw index's memory against the model's records (aim 1/4).
+//     network drawn again against one drawing at 1:1000 (aim 1.3); the draw index's memory against the
+//     model's records (aim 1/4).
 //
 //   view_bench [--program-dir DIR] [--points N] [CONSUMERS ...]
 
