@@ -69,6 +69,7 @@ CNetworkGraph::CNetworkGraph(CSchemeModel* owner) : owner_(owner) {}
 
 CNetworkGraph::~CNetworkGraph() {
     Clear();
+    NotifyInvalidated(true);
     pathRecords.clear();
     pickedRecords.clear();
 }
@@ -84,6 +85,7 @@ template <typename Visit> void CNetworkGraph::ForEachAdditionalGraph(Visit&& vis
 }
 
 void CNetworkGraph::Clear() {
+    NotifyInvalidated(false);
     for (auto& [key, node] : nodes_)
         node.links = {};
     links_.clear();
@@ -96,8 +98,8 @@ void CNetworkGraph::Clear() {
 ElementRecord* CNetworkGraph::InsertNode(const ElementRecord& record) {
     auto [it, inserted] = nodes_.try_emplace(record.key, record);
     it->second.graph = this;
-    if (inserted && spatialIndex_)
-        spatialIndex_->insertNode(&it->second);
+    if (inserted)
+        IndexInsert(&it->second);
     return &it->second;
 }
 
@@ -178,11 +180,9 @@ void CNetworkGraph::SetNodePosition(ElementRecord* node, double x, double y) {
         IndexErase(ref.link);
     node->position.x = x;
     node->position.y = y;
-    if (spatialIndex_) {
-        spatialIndex_->insertNode(node);
-        for (LinkRef ref : linksOf(node))
-            spatialIndex_->insertLink(ref.link);
-    }
+    IndexInsert(node);
+    for (LinkRef ref : linksOf(node))
+        IndexInsert(ref.link);
 }
 
 void CNetworkGraph::SetLinkPoints(SectionLink* link, const std::vector<dbaccess::MapPoint>& points) {
@@ -190,14 +190,15 @@ void CNetworkGraph::SetLinkPoints(SectionLink* link, const std::vector<dbaccess:
         return;
     IndexErase(link);
     link->shape.points = points;
-    if (spatialIndex_)
-        spatialIndex_->insertLink(link);
+    IndexInsert(link);
 }
 
 ElementRecord* CNetworkGraph::RekeyNode(const NodeKey& oldKey, const NodeKey& newKey) {
     auto old = nodes_.find(oldKey);
     if (old == nodes_.end() || nodes_.count(newKey) > 0)
         return nullptr;
+    // Listeners rebuild: the node's place in key order changed.
+    NotifyInvalidated(false);
     ElementRecord moved = old->second;
     moved.key = newKey;
     auto [it, inserted] = nodes_.emplace(newKey, moved);
@@ -206,8 +207,7 @@ ElementRecord* CNetworkGraph::RekeyNode(const NodeKey& oldKey, const NodeKey& ne
     for (LinkRef ref : linksOf(stored))
         ref.link->end[ref.end] = stored;
     IndexErase(&old->second);
-    if (spatialIndex_)
-        spatialIndex_->insertNode(stored);
+    IndexInsert(stored);
     nodes_.erase(old);
     return stored;
 }
@@ -340,8 +340,7 @@ SectionLink* CNetworkGraph::GetOrAddLinkOfStored(ElementRecord* nodeA, ElementRe
     }
     SectionLink* link = NewLink(nodeA, nodeB);
     copyShapeInto(link->shape, shape);
-    if (spatialIndex_)
-        spatialIndex_->insertLink(link);
+    IndexInsert(link);
     return link;
 }
 
@@ -357,8 +356,7 @@ SectionLink* CNetworkGraph::GetOrAddLinkFrom(const ElementRecord* a, const Eleme
     }
     SectionLink* link = NewLink(nodeA, nodeB);
     copyShapeInto(link->shape, source.shape);
-    if (spatialIndex_)
-        spatialIndex_->insertLink(link);
+    IndexInsert(link);
     return link;
 }
 
@@ -415,8 +413,7 @@ SectionLink* CNetworkGraph::ReverseLink(SectionLink* link) {
     reversed->returnData.flow = returnFlow;
     IndexErase(reversed);
     reversed->shape.Reverse();
-    if (spatialIndex_)
-        spatialIndex_->insertLink(reversed);
+    IndexInsert(reversed);
     return reversed;
 }
 
@@ -476,16 +473,53 @@ NetworkSpatialIndex& CNetworkGraph::SpatialIndex() {
 }
 
 void CNetworkGraph::IndexErase(ElementRecord* node) {
+    for (GraphListener* listener : listeners_)
+        listener->nodeRemoving(*node);
     if (spatialIndex_ && !spatialIndex_->eraseNode(node))
         spatialIndex_.reset();
 }
 
 void CNetworkGraph::IndexErase(SectionLink* link) {
+    for (GraphListener* listener : listeners_)
+        listener->linkRemoving(*link);
     if (spatialIndex_ && !spatialIndex_->eraseLink(link))
         spatialIndex_.reset();
 }
 
+void CNetworkGraph::IndexInsert(ElementRecord* node) {
+    if (spatialIndex_)
+        spatialIndex_->insertNode(node);
+    for (GraphListener* listener : listeners_)
+        listener->nodeAdded(*node);
+}
+
+void CNetworkGraph::IndexInsert(SectionLink* link) {
+    if (spatialIndex_)
+        spatialIndex_->insertLink(link);
+    for (GraphListener* listener : listeners_)
+        listener->linkAdded(*link);
+}
+
+void CNetworkGraph::addListener(GraphListener* listener) {
+    if (listener && std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
+        listeners_.push_back(listener);
+}
+
+void CNetworkGraph::removeListener(GraphListener* listener) {
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+}
+
+void CNetworkGraph::NotifyInvalidated(bool destroyed) {
+    // A copy: a listener told of the end removes itself.
+    const std::vector<GraphListener*> listeners = listeners_;
+    for (GraphListener* listener : listeners)
+        listener->graphInvalidated(destroyed);
+    if (destroyed)
+        listeners_.clear();
+}
+
 void CNetworkGraph::InvalidateSpatialIndex() {
+    NotifyInvalidated(false);
     spatialIndex_.reset();
 }
 

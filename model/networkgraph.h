@@ -45,6 +45,20 @@ struct MarkTrail {
     bool empty() const { return nodes.empty() && links.empty(); }
 };
 
+// Told of the graph's own changes: an addition after it is made, a removal
+// before it is made (the pointer still valid), and anything the graph cannot
+// describe (positions changed directly, a key changed, the graph cleared)
+// as an invalidation. `destroyed`: the graph is going; forget it.
+class GraphListener {
+public:
+    virtual ~GraphListener() = default;
+    virtual void nodeAdded(ElementRecord& node) = 0;
+    virtual void nodeRemoving(ElementRecord& node) = 0;
+    virtual void linkAdded(SectionLink& link) = 0;
+    virtual void linkRemoving(SectionLink& link) = 0;
+    virtual void graphInvalidated(bool destroyed) = 0;
+};
+
 class CNetworkGraph {
 public:
     using NodeMap = std::map<NodeKey, ElementRecord, NodeKeyLess>;
@@ -56,6 +70,9 @@ public:
 
     // Frees every link and removes every node.
     void Clear();
+    // Listeners are told of changes until removed or the graph is destroyed.
+    void addListener(GraphListener* listener);
+    void removeListener(GraphListener* listener);
     NodeMap& nodes() { return nodes_; }
     const NodeMap& nodes() const { return nodes_; }
     std::size_t linkTotal() const { return links_.size(); }
@@ -206,6 +223,10 @@ private:
     void IndexErase(ElementRecord* node);
     void IndexErase(SectionLink* link);
     template <typename Visit> void ForEachAdditionalGraph(Visit&& visit);
+    // Puts an object into the index and tells the listeners.
+    void IndexInsert(ElementRecord* node);
+    void IndexInsert(SectionLink* link);
+    void NotifyInvalidated(bool destroyed);
 
     NodeMap nodes_;
     std::unordered_map<const SectionLink*, std::unique_ptr<SectionLink>> links_;
@@ -213,6 +234,7 @@ private:
     std::uint8_t hasEnclosingLinks_ = 0;
     int lastSegmentIndex_ = 0;
     std::unique_ptr<NetworkSpatialIndex> spatialIndex_;
+    std::vector<GraphListener*> listeners_;
 };
 
 } // namespace pelta::model

@@ -727,6 +727,11 @@ public:
         int underlays = 0, network = 0, top = 0, overlay = 0;
     };
     const LayerRenders& layerRenders() const { return layerRenders_; }
+    // The draw index kept for a graph (null: none yet).
+    const SchemeDrawIndex* drawIndexOf(const model::CNetworkGraph* graph) const {
+        const auto it = drawIndex_.find(graph);
+        return it == drawIndex_.end() ? nullptr : it->second.get();
+    }
     // An edit: the network image (and the active graph's draw index) go.
     void invalidateNetworkLayer();
     // The live-value places of the last network image.

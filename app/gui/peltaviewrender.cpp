@@ -180,9 +180,8 @@ void CPeltaView::composeLayers(QPainter& painter, int width, int height) {
 }
 
 void CPeltaView::invalidateNetworkLayer() {
+    // The draw indexes follow the graphs' changes themselves.
     networkLayer_.key.reset();
-    if (const model::CNetworkGraph* shown = graph())
-        drawIndex_.erase(shown);
     viewport()->update();
 }
 

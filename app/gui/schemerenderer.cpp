@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <limits>
 
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
@@ -31,7 +33,6 @@ namespace {
 
 using Point = bg::model::point<double, 2, bg::cs::cartesian>;
 using Box = bg::model::box<Point>;
-using Entry = std::pair<Box, std::uint32_t>; // bounds and walk number
 
 constexpr view::Colour kBlack = 0x000000;
 constexpr view::Colour kGreen = 0x00FF00;
@@ -92,51 +93,230 @@ std::string format3(double value) {
 
 // Draw index ----------------------------------------------------------------------
 
+namespace {
+
+// Ranks of the first build: key order with this much room between nodes.
+constexpr std::uint64_t kRankStep = std::uint64_t{1} << 32;
+// Neighbours in key order looked at for a new node's rank before a rebuild.
+constexpr int kRankWalk = 256;
+
+template <class T> struct Ranked {
+    Box box;
+    T* element;
+    std::uint64_t rank; // the node's (the first end's) place in key order
+};
+template <class T> struct RankedBox {
+    using result_type = const Box&;
+    result_type operator()(const Ranked<T>& v) const { return v.box; }
+};
+template <class T> struct SameElement {
+    bool operator()(const Ranked<T>& a, const Ranked<T>& b) const { return a.element == b.element; }
+};
+template <class T> using RankTree = bgi::rtree<Ranked<T>, bgi::rstar<16>, RankedBox<T>, SameElement<T>>;
+
+bool nodeIndexed(const model::ElementRecord& node) {
+    return placedXY(node) && finite(node.position);
+}
+
+// The full walk draws a link from its first end when both ends are placed.
+bool linkIndexed(const model::SectionLink& link) {
+    const model::ElementRecord* first = link.end[0];
+    const model::ElementRecord* other = link.end[1];
+    return first && other && placedXY(*first) && other->position.x != 0.0 && finite(first->position) &&
+           finite(other->position);
+}
+
+Box pointBox(const model::ElementRecord& node) {
+    const Point p(node.position.x, node.position.y);
+    return Box(p, p);
+}
+
+Box linkBox(const model::SectionLink& link) {
+    const auto& a = link.end[0]->position;
+    const auto& b = link.end[1]->position;
+    return Box(Point(std::min(a.x, b.x), std::min(a.y, b.y)), Point(std::max(a.x, b.x), std::max(a.y, b.y)));
+}
+
+} // namespace
+
 struct SchemeDrawIndex::Trees {
-    bgi::rtree<Entry, bgi::rstar<16>> nodes;
-    bgi::rtree<Entry, bgi::rstar<16>> links;
+    RankTree<model::ElementRecord> nodes;
+    RankTree<model::SectionLink> links;
 };
 
 SchemeDrawIndex::SchemeDrawIndex(const model::CNetworkGraph& graph)
-    : trees_(std::make_unique<Trees>()), bounds_(graph.Bounds()), placed_(graph.CountPlacedNodes()) {
-    std::vector<Entry> nodeEntries, linkEntries;
-    auto& network = const_cast<model::CNetworkGraph&>(graph);
-    for (auto& [key, node] : network.nodes()) {
-        if (placedXY(node) && finite(node.position)) {
-            const Point p(node.position.x, node.position.y);
-            nodeEntries.emplace_back(Box(p, p), static_cast<std::uint32_t>(nodes_.size()));
-            nodes_.push_back(&node);
-        }
-        if (!placedXY(node))
+    : graph_(&const_cast<model::CNetworkGraph&>(graph)), bounds_(graph.Bounds()),
+      placed_(graph.CountPlacedNodes()), trees_(std::make_unique<Trees>()) {
+    std::vector<Ranked<model::ElementRecord>> nodeEntries;
+    std::vector<Ranked<model::SectionLink>> linkEntries;
+    std::uint64_t rank = 0;
+    for (auto& [key, node] : graph_->nodes()) {
+        if (!nodeIndexed(node))
             continue;
-        for (model::LinkRef ref : model::linksOf(&node)) {
-            const model::ElementRecord* other = ref.other();
-            if (ref.end != 0 || !other || other->position.x == 0.0 || !finite(node.position) ||
-                !finite(other->position))
-                continue;
-            const Box box(Point(std::min(node.position.x, other->position.x),
-                                std::min(node.position.y, other->position.y)),
-                          Point(std::max(node.position.x, other->position.x),
-                                std::max(node.position.y, other->position.y)));
-            linkEntries.emplace_back(box, static_cast<std::uint32_t>(links_.size()));
-            links_.push_back({ref.link, ref.end});
-        }
+        rank += kRankStep;
+        nodeEntries.push_back({pointBox(node), &node, rank});
+        for (model::LinkRef ref : model::linksOf(&node))
+            if (ref.end == 0 && linkIndexed(*ref.link))
+                linkEntries.push_back({linkBox(*ref.link), ref.link, rank});
     }
-    trees_->nodes = decltype(trees_->nodes)(nodeEntries);
-    trees_->links = decltype(trees_->links)(linkEntries);
+    trees_->nodes = RankTree<model::ElementRecord>(nodeEntries);
+    trees_->links = RankTree<model::SectionLink>(linkEntries);
+    graph_->addListener(this);
 }
 
-SchemeDrawIndex::~SchemeDrawIndex() = default;
+SchemeDrawIndex::~SchemeDrawIndex() {
+    if (graph_)
+        graph_->removeListener(this);
+}
+
+void SchemeDrawIndex::markStale() {
+    stale_ = true;
+    // No entry may outlive its element: the entries go now.
+    trees_->nodes.clear();
+    trees_->links.clear();
+}
+
+void SchemeDrawIndex::graphInvalidated(bool destroyed) {
+    markStale();
+    if (destroyed)
+        graph_ = nullptr;
+}
+
+bool SchemeDrawIndex::rankOf(const model::ElementRecord& node, std::uint64_t& rank) const {
+    bool found = false;
+    trees_->nodes.query(bgi::intersects(pointBox(node)),
+                        boost::make_function_output_iterator([&](const Ranked<model::ElementRecord>& v) {
+                            if (v.element == &node) {
+                                rank = v.rank;
+                                found = true;
+                            }
+                        }));
+    return found;
+}
+
+void SchemeDrawIndex::widenBounds(double x, double y) {
+    if (boundsDirty_)
+        return;
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        boundsDirty_ = true;
+        return;
+    }
+    bounds_.left = std::min(bounds_.left, x);
+    bounds_.top = std::min(bounds_.top, y);
+    bounds_.right = std::max(bounds_.right, x);
+    bounds_.bottom = std::max(bounds_.bottom, y);
+}
+
+void SchemeDrawIndex::touchBounds(double x, double y) {
+    // A point taken away inside the bounds leaves them as they are.
+    if (!(x > bounds_.left && x < bounds_.right && y > bounds_.top && y < bounds_.bottom))
+        boundsDirty_ = true;
+}
+
+const dbaccess::MapBounds& SchemeDrawIndex::bounds() const {
+    if (boundsDirty_ && graph_) {
+        bounds_ = graph_->Bounds();
+        boundsDirty_ = false;
+    }
+    return bounds_;
+}
+
+void SchemeDrawIndex::nodeAdded(model::ElementRecord& node) {
+    if (stale_)
+        return;
+    if (node.position.x != 0.0) {
+        ++placed_;
+        widenBounds(node.position.x, node.position.y);
+    }
+    if (!nodeIndexed(node))
+        return;
+    auto& nodes = graph_->nodes();
+    const auto at = nodes.find(node.key);
+    if (at == nodes.end() || &at->second != &node)
+        return markStale();
+    // The ranks of the nearest indexed nodes before and after it in key order
+    // (0 and the largest rank when there is none).
+    std::uint64_t low = 0, high = std::numeric_limits<std::uint64_t>::max();
+    bool found = false;
+    int steps = 0;
+    for (auto it = at;;) {
+        if (it == nodes.begin()) {
+            found = true;
+            break;
+        }
+        if (steps++ == kRankWalk)
+            break;
+        --it;
+        if (nodeIndexed(it->second)) {
+            found = rankOf(it->second, low);
+            break;
+        }
+    }
+    if (!found)
+        return markStale();
+    found = false;
+    steps = 0;
+    for (auto it = std::next(at);; ++it) {
+        if (it == nodes.end()) {
+            found = true;
+            break;
+        }
+        if (steps++ == kRankWalk)
+            break;
+        if (nodeIndexed(it->second)) {
+            found = rankOf(it->second, high);
+            break;
+        }
+    }
+    if (!found)
+        return markStale();
+    if (high - low < 2)
+        return markStale(); // no room left between the neighbours
+    trees_->nodes.insert({pointBox(node), &node, low + (high - low) / 2});
+}
+
+void SchemeDrawIndex::nodeRemoving(model::ElementRecord& node) {
+    if (stale_)
+        return;
+    if (node.position.x != 0.0) {
+        --placed_;
+        touchBounds(node.position.x, node.position.y);
+    }
+    if (nodeIndexed(node) && trees_->nodes.remove({pointBox(node), &node, 0}) != 1)
+        markStale();
+}
+
+void SchemeDrawIndex::linkAdded(model::SectionLink& link) {
+    if (stale_)
+        return;
+    for (const auto& p : link.shape.points)
+        widenBounds(p.x, p.y);
+    if (!linkIndexed(link))
+        return;
+    std::uint64_t rank = 0;
+    if (!rankOf(*link.end[0], rank))
+        return markStale();
+    trees_->links.insert({linkBox(link), &link, rank});
+}
+
+void SchemeDrawIndex::linkRemoving(model::SectionLink& link) {
+    if (stale_)
+        return;
+    for (const auto& p : link.shape.points)
+        touchBounds(p.x, p.y);
+    if (linkIndexed(link) && trees_->links.remove({linkBox(link), &link, 0}) != 1)
+        markStale();
+}
 
 namespace {
 
-// Walk numbers of the entries whose box meets the rectangle, in walk order.
-template <class Tree>
-std::vector<std::uint32_t> hitsIn(const Tree& tree, double left, double top, double right, double bottom) {
-    std::vector<std::uint32_t> hits;
-    tree.query(bgi::intersects(Box(Point(left, top), Point(right, bottom))),
-               boost::make_function_output_iterator([&](const Entry& e) { hits.push_back(e.second); }));
-    std::sort(hits.begin(), hits.end());
+// The entries whose box meets the rectangle, in rank order.
+template <class T>
+std::vector<Ranked<T>> hitsIn(const RankTree<T>& tree, double left, double top, double right, double bottom) {
+    std::vector<Ranked<T>> hits;
+    tree.query(bgi::intersects(Box(Point(left, top), Point(right, bottom))), std::back_inserter(hits));
+    std::sort(hits.begin(), hits.end(),
+              [](const Ranked<T>& a, const Ranked<T>& b) { return a.rank < b.rank; });
     return hits;
 }
 
@@ -144,21 +324,43 @@ std::vector<std::uint32_t> hitsIn(const Tree& tree, double left, double top, dou
 
 void SchemeDrawIndex::nodesIn(double left, double top, double right, double bottom,
                               std::vector<model::ElementRecord*>& out) const {
-    for (std::uint32_t i : hitsIn(trees_->nodes, left, top, right, bottom))
-        out.push_back(nodes_[i]);
+    for (const auto& hit : hitsIn(trees_->nodes, left, top, right, bottom))
+        out.push_back(hit.element);
 }
 
 void SchemeDrawIndex::linksIn(double left, double top, double right, double bottom,
                               std::vector<LinkEntry>& out) const {
-    for (std::uint32_t i : hitsIn(trees_->links, left, top, right, bottom))
-        out.push_back(links_[i]);
+    const auto hits = hitsIn(trees_->links, left, top, right, bottom);
+    for (std::size_t i = 0; i < hits.size();) {
+        std::size_t j = i + 1;
+        while (j < hits.size() && hits[j].rank == hits[i].rank)
+            ++j;
+        if (j == i + 1) {
+            out.push_back({hits[i].element, 0});
+        } else {
+            // Links of one node: in the order of its list.
+            for (model::LinkRef ref : model::linksOf(hits[i].element->end[0]))
+                if (ref.end == 0)
+                    for (std::size_t k = i; k < j; ++k)
+                        if (hits[k].element == ref.link)
+                            out.push_back({ref.link, 0});
+        }
+        i = j;
+    }
+}
+
+std::size_t SchemeDrawIndex::nodeCount() const {
+    return trees_->nodes.size();
+}
+
+std::size_t SchemeDrawIndex::linkCount() const {
+    return trees_->links.size();
 }
 
 std::size_t SchemeDrawIndex::memoryBytes() const {
     // An r*-tree holds about 1.5 entries of room per entry with its nodes.
-    const std::size_t entry = sizeof(Entry) * 3 / 2;
-    return nodes_.capacity() * sizeof(model::ElementRecord*) + links_.capacity() * sizeof(LinkEntry) +
-           (nodes_.size() + links_.size()) * entry + sizeof(Trees);
+    return trees_->nodes.size() * sizeof(Ranked<model::ElementRecord>) * 3 / 2 +
+           trees_->links.size() * sizeof(Ranked<model::SectionLink>) * 3 / 2 + sizeof(Trees);
 }
 
 // Helpers -------------------------------------------------------------------------
@@ -391,8 +593,10 @@ view::Pixel SchemeRenderer::toPixel(double x, double y) const {
 const SchemeDrawIndex& SchemeRenderer::indexOf(const model::CNetworkGraph& graph) {
     auto& cache = indexCache_ ? *indexCache_ : ownIndex_;
     auto& slot = cache[&graph];
-    if (!slot)
+    if (!slot || slot->stale() || slot->graph() != &graph) {
+        slot.reset();
         slot = std::make_unique<SchemeDrawIndex>(graph);
+    }
     return *slot;
 }
 

@@ -18,6 +18,7 @@
 #include "app/shell/linestyletable.h"
 #include "app/shell/schemeviewsettings.h"
 #include "dbaccess/mapshape.h"
+#include "model/networkgraph.h"
 #include "view/core/bgi.h"
 #include "view/core/scrollgeometry.h"
 #include "view/glyphs/symboldrawing.h"
@@ -51,12 +52,20 @@ struct LivePlace {
     double lineWidth = 1;
 };
 
-// Where a graph's nodes and links lie, numbered in the order of the full walk
-// (nodes in key order; each link from its first end, in the node's list).
-class SchemeDrawIndex {
+// Where a graph's nodes and links lie, in the order of the full walk (nodes
+// in key order; each link from its first end, in the node's list). The index
+// listens to its graph and follows each addition and removal the graph makes;
+// a removal takes the entry out before the element is freed. Entries carry
+// the rank of their node (of the link's first end): ranks follow key order
+// with room between them, a new node taking the middle of its neighbours'
+// gap; links of one node keep the order of the node's list. Whatever it
+// cannot follow (a gap used up, an entry not found, the graph cleared, a key
+// changed, positions set directly) leaves the index stale: its entries are
+// dropped at once and the renderer builds it again.
+class SchemeDrawIndex : public model::GraphListener {
 public:
     explicit SchemeDrawIndex(const model::CNetworkGraph& graph);
-    ~SchemeDrawIndex();
+    ~SchemeDrawIndex() override;
     SchemeDrawIndex(const SchemeDrawIndex&) = delete;
     SchemeDrawIndex& operator=(const SchemeDrawIndex&) = delete;
 
@@ -69,20 +78,37 @@ public:
                  std::vector<model::ElementRecord*>& out) const;
     // Links between two placed nodes whose end-node box meets the rectangle, in walk order.
     void linksIn(double left, double top, double right, double bottom, std::vector<LinkEntry>& out) const;
-    // The graph's bounds and placed nodes when indexed.
-    const dbaccess::MapBounds& bounds() const { return bounds_; }
+    // The graph's bounds and placed nodes, kept in step with the changes.
+    const dbaccess::MapBounds& bounds() const;
     int placedNodes() const { return placed_; }
-    std::size_t nodeCount() const { return nodes_.size(); }
-    std::size_t linkCount() const { return links_.size(); }
+    std::size_t nodeCount() const;
+    std::size_t linkCount() const;
     // Bytes held by the index and its entries.
     std::size_t memoryBytes() const;
+    // The graph changed in a way the index did not follow: build it again.
+    bool stale() const { return stale_; }
+    const model::CNetworkGraph* graph() const { return graph_; }
+    // Full builds of this index (1 after construction).
+    int builds() const { return builds_; }
+
+    void nodeAdded(model::ElementRecord& node) override;
+    void nodeRemoving(model::ElementRecord& node) override;
+    void linkAdded(model::SectionLink& link) override;
+    void linkRemoving(model::SectionLink& link) override;
+    void graphInvalidated(bool destroyed) override;
 
 private:
     struct Trees;
-    std::vector<model::ElementRecord*> nodes_;
-    std::vector<LinkEntry> links_;
-    dbaccess::MapBounds bounds_;
+    void markStale();
+    bool rankOf(const model::ElementRecord& node, std::uint64_t& rank) const;
+    void touchBounds(double x, double y);
+    void widenBounds(double x, double y);
+    model::CNetworkGraph* graph_;
+    mutable dbaccess::MapBounds bounds_;
+    mutable bool boundsDirty_ = false;
     int placed_ = 0;
+    bool stale_ = false;
+    int builds_ = 1;
     std::unique_ptr<Trees> trees_;
 };
 

@@ -20,8 +20,9 @@
 //     against bare QPainter lines and points of the same links and nodes (aim 3);
 //     pan and zoom previews against one full-window drawImage (aim 2); the
 //     overlay (blink mark and 10^3 live values) against the 1:1000 drawing (aim
-//     5 %); one node added and the network drawn again against one drawing at
-//     1:1000 (aim 1.3); the draw index's memory against the model's records (aim 1/4).
+//     5 %); one node added (the draw index following the change) and the
+//     network drawn again against one drawing at 1:1000 (aim 1.3); the draw index's memory against the
+//     model's records (aim 1/4).
 //
 //   view_bench [--program-dir DIR] [--points N] [CONSUMERS ...]
 
@@ -220,17 +221,17 @@ void measureDrawing(app::CPeltaView& view, Figures& f) {
             f.overlayTime = std::min(f.overlayTime, secondsSince(t0));
         }
     }
-    // An edit: one node added, its graph indexed again, the network drawn again at 1:1000.
+    // An edit: one node added (a new one each run), the draw index following the
+    // graph's change, the network drawn again at 1:1000.
     {
-        model::ElementRecord record(model::makeNodeKey("к", "bench-new", U' '));
-        record.position = {cx + 1, cy + 1, 0};
-        record.nodeClass = 0;
-        graph.InsertNode(record);
         std::size_t drawn = 0;
         f.editTime = 1e30;
         for (int run = 0; run < 3; ++run) {
             const auto t0 = Clock::now();
-            index.erase(&graph);
+            model::ElementRecord record(model::makeNodeKey("к", "bench-new-" + std::to_string(run), U' '));
+            record.position = {cx + 1 + run, cy + 1, 0};
+            record.nodeClass = 0;
+            graph.InsertNode(record);
             image.fill(Qt::transparent);
             QPainter painter(&image);
             view::PainterBackend target(painter, 96);
@@ -245,6 +246,8 @@ void measureDrawing(app::CPeltaView& view, Figures& f) {
             drawn = renderer.drawnElements();
             f.editTime = std::min(f.editTime, secondsSince(t0));
         }
+        if (index.at(&graph)->builds() != 1 || index.at(&graph)->stale())
+            std::printf("  (the draw index was built again after an edit)\n");
     }
     f.indexBytes = static_cast<double>(index.at(&graph)->memoryBytes());
     // The model's records alone: nodes with their keys and names, links with their points.

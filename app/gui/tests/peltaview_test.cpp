@@ -703,12 +703,27 @@ TEST(SchemeView, TheLayeredPictureIsTheOnePassFrameAndAnEditRedrawsTheNetworkAlo
                 differing += layered.pixel(x, y) != onePass.pixel(x, y);
         EXPECT_EQ(differing, 0) << "1:" << n;
     }
-    // An edit: the network image alone is drawn again.
+    // An edit: the network image alone is drawn again, with the draw index that
+    // followed the added node rather than one built again.
     const CPeltaView::LayerRenders before = view->layerRenders();
+    const SchemeDrawIndex* index = view->drawIndexOf(view->graph());
+    ASSERT_NE(index, nullptr);
+    const std::size_t indexed = index->nodeCount();
+    {
+        const model::DRect bounds = view->graph()->Bounds();
+        model::ElementRecord record(model::makeNodeKey("к", "edit-added", U' '));
+        record.position = {(bounds.left + bounds.right) / 2 + 1, (bounds.top + bounds.bottom) / 2 + 1, 0};
+        view->graph()->InsertNode(record);
+    }
     view->redrawNetwork();
     view->viewport()->grab();
     EXPECT_EQ(view->layerRenders().network, before.network + 1);
     EXPECT_EQ(view->layerRenders().underlays, before.underlays);
+    EXPECT_EQ(view->drawIndexOf(view->graph()), index);
+    EXPECT_EQ(index->builds(), 1);
+    EXPECT_EQ(index->nodeCount(), indexed + 1);
+    view->graph()->RemoveNode(model::makeNodeKey("к", "edit-added", U' '));
+    EXPECT_EQ(index->nodeCount(), indexed);
     // The current object: setting a link clears the node and the other way round; its
     // highlighted mark is drawn in the overlay without drawing the network again.
     model::ElementRecord* node = &view->graph()->nodes().begin()->second;

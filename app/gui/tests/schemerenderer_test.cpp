@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <map>
 #include <random>
 #include <stdexcept>
 
@@ -331,6 +332,155 @@ TEST(SchemeRendering, TheIndexDrawsWhatTheFullWalkDrawsInItsOrder) {
             EXPECT_EQ(a.drawnElements(), b.drawnElements());
         }
     }
+}
+
+// An index kept across many random edits answers as one built afresh after
+// each edit: the same rectangles' nodes and links in the same order, the same
+// bounds and placed count, the same recorded frame; and it was never rebuilt.
+TEST(SchemeRendering, AnIndexFollowingEditsAnswersAsAFreshOne) {
+    std::mt19937 random(11);
+    CNetworkGraph graph;
+    std::uniform_real_distribution<double> place(10000, 40000);
+    std::vector<ElementRecord*> nodes;
+    int named = 0;
+    auto newNode = [&](double x, double y) {
+        nodes.push_back(addNode(graph, "к",
+                                "E" + std::to_string(random() % 100000) + "-" + std::to_string(named++), x, y,
+                                named % 6));
+    };
+    for (int i = 0; i < 200; ++i)
+        newNode(place(random), place(random));
+    std::uniform_int_distribution<int> percent(0, 99);
+    auto anyNode = [&] { return nodes[random() % nodes.size()]; };
+    for (int i = 0; i < 300; ++i) {
+        ElementRecord* a = anyNode();
+        ElementRecord* b = anyNode();
+        if (a != b)
+            addLink(graph, a, b,
+                    i % 4 ? std::vector<std::pair<double, double>>{}
+                          : std::vector<std::pair<double, double>>{{place(random), place(random)}});
+    }
+    std::map<const CNetworkGraph*, std::unique_ptr<SchemeDrawIndex>> kept;
+    {
+        Frame first(&graph);
+        SchemeRenderer r = first.renderer();
+        r.setIndexCache(&kept);
+        r.drawNetwork();
+    }
+    const SchemeDrawIndex* index = kept.at(&graph).get();
+    auto linksOfAny = [&]() -> SectionLink* {
+        for (int tries = 0; tries < 20; ++tries)
+            if (ElementRecord* n = anyNode(); n->links)
+                return n->links.link;
+        return nullptr;
+    };
+    for (int edit = 0; edit < 400; ++edit) {
+        const int kind = percent(random);
+        std::string what;
+        if (kind < 20) {
+            what = "node added";
+            const bool unplaced = percent(random) < 15;
+            newNode(unplaced ? 0 : place(random), unplaced ? 0 : place(random));
+        } else if (kind < 32 && nodes.size() > 20) {
+            what = "node removed";
+            const std::size_t at = random() % nodes.size();
+            graph.RemoveNode(nodes[at]->key);
+            nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(at));
+        } else if (kind < 55) {
+            what = "node moved";
+            const int where = percent(random);
+            const double x = where < 10 ? 0 : where < 13 ? std::nan("") : place(random);
+            graph.SetNodePosition(anyNode(), x, where < 10 ? 0 : place(random));
+        } else if (kind < 75) {
+            what = "link added";
+            ElementRecord* a = anyNode();
+            ElementRecord* b = anyNode();
+            if (a != b)
+                addLink(graph, a, b,
+                        kind % 2 ? std::vector<std::pair<double, double>>{}
+                                 : std::vector<std::pair<double, double>>{{place(random), 5000}});
+        } else if (kind < 85) {
+            what = "link removed";
+            if (SectionLink* link = linksOfAny())
+                graph.unlinkAndFreeLink({link, 0});
+        } else if (kind < 92) {
+            what = "link reversed";
+            if (SectionLink* link = linksOfAny())
+                graph.ReverseLink(link);
+        } else {
+            what = "link reshaped";
+            if (SectionLink* link = linksOfAny())
+                graph.SetLinkPoints(link, {{place(random), 45000, 0}});
+        }
+        ASSERT_FALSE(index->stale()) << edit << " " << what;
+        SchemeDrawIndex fresh(graph);
+        EXPECT_EQ(index->nodeCount(), fresh.nodeCount()) << edit << " " << what;
+        EXPECT_EQ(index->linkCount(), fresh.linkCount()) << edit << " " << what;
+        EXPECT_EQ(index->placedNodes(), fresh.placedNodes()) << edit << " " << what;
+        const auto kb = index->bounds(), fb = fresh.bounds();
+        EXPECT_TRUE(kb.left == fb.left && kb.top == fb.top && kb.right == fb.right && kb.bottom == fb.bottom)
+            << edit << " " << what;
+        for (int q = 0; q < 3; ++q) {
+            const double x = place(random) - 10000, y = place(random) - 10000, side = q == 0 ? 1e6 : 8000;
+            std::vector<ElementRecord*> keptNodes, freshNodes;
+            std::vector<SchemeDrawIndex::LinkEntry> keptLinks, freshLinks;
+            index->nodesIn(x, y, x + side, y + side, keptNodes);
+            fresh.nodesIn(x, y, x + side, y + side, freshNodes);
+            index->linksIn(x, y, x + side, y + side, keptLinks);
+            fresh.linksIn(x, y, x + side, y + side, freshLinks);
+            EXPECT_EQ(keptNodes, freshNodes) << edit << " " << what;
+            ASSERT_EQ(keptLinks.size(), freshLinks.size()) << edit << " " << what;
+            for (std::size_t i = 0; i < keptLinks.size(); ++i)
+                EXPECT_EQ(keptLinks[i].link, freshLinks[i].link) << edit << " " << what << " " << i;
+        }
+        if (edit % 20 == 0) {
+            // The frames drawn with the kept index, and by the full walk.
+            Frame withKept(&graph, 9000, 9000, 40), walked(&graph, 9000, 9000, 40);
+            SchemeRenderer a = withKept.renderer();
+            a.setIndexCache(&kept);
+            SchemeRenderer b = walked.renderer();
+            b.setUseIndex(false);
+            a.drawNetwork();
+            b.drawNetwork();
+            EXPECT_EQ(withKept.target.log(), walked.target.log()) << edit;
+            ASSERT_EQ(kept.at(&graph).get(), index) << "the kept index was replaced";
+        }
+    }
+    EXPECT_EQ(index->builds(), 1);
+}
+
+// What the index cannot follow leaves it stale and empty at once; a destroyed
+// graph is forgotten; the renderer builds a stale index again.
+TEST(SchemeRendering, AnIndexGoesStaleOnChangesItCannotFollow) {
+    for (int change = 0; change < 3; ++change) {
+        CNetworkGraph graph;
+        buildGrid(graph, 4);
+        SchemeDrawIndex index(graph);
+        ASSERT_EQ(index.nodeCount(), 16u);
+        if (change == 0)
+            graph.InvalidateSpatialIndex();
+        else if (change == 1) {
+            const model::NodeKey first = graph.nodes().begin()->first;
+            graph.RekeyNode(first, model::makeNodeKey("к", "Z", U' '));
+        } else
+            graph.Clear();
+        EXPECT_TRUE(index.stale()) << change;
+        EXPECT_EQ(index.nodeCount() + index.linkCount(), 0u) << change;
+        std::map<const CNetworkGraph*, std::unique_ptr<SchemeDrawIndex>> cache;
+        cache[&graph] = std::make_unique<SchemeDrawIndex>(graph);
+        graph.InvalidateSpatialIndex();
+        Frame frame(&graph);
+        SchemeRenderer renderer = frame.renderer();
+        renderer.setIndexCache(&cache);
+        renderer.drawNetwork();
+        EXPECT_FALSE(cache.at(&graph)->stale()) << change;
+    }
+    auto graph = std::make_unique<CNetworkGraph>();
+    buildGrid(*graph, 3);
+    SchemeDrawIndex index(*graph);
+    graph.reset();
+    EXPECT_TRUE(index.stale());
+    EXPECT_EQ(index.graph(), nullptr);
 }
 
 TEST(SchemeRendering, LiveValueTextsAndStates) {
