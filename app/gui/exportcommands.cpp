@@ -318,10 +318,6 @@ void showObjectsOnSelection(CPeltaView& view, gismap::CDigitalMap& map, const st
     if (!model || !model->graph)
         return;
     const std::string table = layer->name;
-    if (!model->graph->AnySelected()) {
-        view.OpenMapTableWindow(layer->GetSourceName(), table, "SELECT * FROM [" + table + "]");
-        return;
-    }
     // The selection of every scheme: its extent and its copy.
     std::optional<dbaccess::MapBounds> extent;
     model::CNetworkGraph work;
