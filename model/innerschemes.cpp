@@ -166,6 +166,23 @@ bool CSchemeModel::FillEmptyInnerScheme(const ElementRecord* owner) {
     }
 }
 
+bool CSchemeModel::FillMixingNodeSchemes(const std::vector<ElementRecord*>& valves) {
+    return RunWriteBatch("Внутренние схемы узлов смешения не созданы", ChangeKind::AddNode, [&] {
+        for (ElementRecord* node : valves) {
+            CNetworkGraph scratch(this);
+            struct Shown {
+                CSchemeModel& scheme;
+                CNetworkGraph* graph;
+                ~Shown() { scheme.graph = graph; }
+            } restore{*this, graph};
+            graph = &scratch;
+            if (!FillEmptyInnerScheme(node))
+                return false;
+        }
+        return true;
+    });
+}
+
 bool CSchemeModel::BuildNodeInnerScheme(const ElementRecord& owner) {
     const int linkTotal = CNetworkGraph::linkCount(&owner);
     const double offset = linkTotal > 2 ? 25.0 : 0.0;

@@ -99,12 +99,27 @@ prompt::Prompter& CSchemeModel::Prompter() const {
 
 bool CSchemeModel::Refuse(const std::string& message) {
     lastError = message;
+    if (batchWrite) { // told after the batch rolls back
+        if (batchRefusal.empty())
+            batchRefusal = message;
+        return false;
+    }
     Prompter().messageBox(message, "pelta", prompt::Buttons::Ok, prompt::Icon::Warning, prompt::Answer::Ok);
     return false;
 }
 
 bool CSchemeModel::RunWrite(const std::string& what, std::optional<ChangeKind> kind,
                             const std::function<void(SchemeWrite&)>& body) {
+    if (batchWrite) { // a failure is kept; the batch then rolls back
+        try {
+            body(*batchWrite);
+            return true;
+        } catch (const WriteRefused& e) {
+            return Refuse(what + ": " + e.what());
+        } catch (const dao::DaoException& e) {
+            return Refuse(what + ": " + e.description());
+        }
+    }
     std::string failure;
     {
         SchemeWrite write(*this, kind);
@@ -114,6 +129,40 @@ bool CSchemeModel::RunWrite(const std::string& what, std::optional<ChangeKind> k
             try {
                 body(write);
                 write.commit();
+            } catch (const WriteRefused& e) {
+                failure = what + ": " + e.what();
+            } catch (const dao::DaoException& e) {
+                failure = what + ": " + e.description();
+            }
+        }
+    } // rolled back and unlocked before the user is told
+    if (!failure.empty())
+        return Refuse(failure);
+    lastError.clear();
+    return true;
+}
+
+bool CSchemeModel::RunWriteBatch(const std::string& what, std::optional<ChangeKind> kind,
+                                 const std::function<bool()>& body) {
+    if (batchWrite)
+        return body();
+    std::string failure;
+    {
+        SchemeWrite write(*this, kind);
+        if (!write) {
+            failure = write.error();
+        } else {
+            struct Batch {
+                CSchemeModel& model;
+                ~Batch() { model.batchWrite = nullptr; }
+            } batch{*this};
+            batchWrite = &write;
+            batchRefusal.clear();
+            try {
+                if (body() && batchRefusal.empty())
+                    write.commit();
+                else
+                    failure = batchRefusal.empty() ? what : what + ": " + batchRefusal;
             } catch (const WriteRefused& e) {
                 failure = what + ": " + e.what();
             } catch (const dao::DaoException& e) {

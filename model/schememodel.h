@@ -394,6 +394,10 @@ public:
     // three-way valve scheme, nothing for consumers. False when the graph
     // holds nodes, or the write is refused or fails.
     bool FillEmptyInnerScheme(const ElementRecord* owner);
+    // The default inner schemes of `valves` (three-way valve nodes of the
+    // current graph) in one write: all of them or, when one is refused, none.
+    // Each is drawn into a graph of its own; the flags are left to the caller.
+    bool FillMixingNodeSchemes(const std::vector<ElementRecord*>& valves);
     bool BuildNodeInnerScheme(const ElementRecord& owner);
     // Refused with a message when A_treb is not between 0 and 1, when the
     // flows show no inlet and outlet, or when the catalogue has no kv_s.
@@ -481,6 +485,14 @@ public:
     // a database error or WriteRefused; the database is then unchanged.
     bool RunWrite(const std::string& what, std::optional<ChangeKind> kind,
                   const std::function<void(SchemeWrite&)>& body);
+    // Runs `body` with every RunWrite inside it sharing one SchemeWrite, so
+    // they commit together or not at all. `body` returns false when one of
+    // its operations was refused; the user is told once, after the rollback.
+    bool RunWriteBatch(const std::string& what, std::optional<ChangeKind> kind,
+                       const std::function<bool()>& body);
+    // The write of the running batch (null outside one) and its first refusal.
+    SchemeWrite* batchWrite = nullptr;
+    std::string batchRefusal;
 
     // Set by the owner before the first load --------------------------------
 

@@ -110,26 +110,18 @@ void CPeltaView::CreateMixingNodeSchemes() {
     model::CNetworkGraph* shown = graph();
     if (!CanEdit() || shownComposite_ || !own || !shown)
         return;
-    bool built = false;
-    for (auto& [key, node] : shown->nodes()) {
-        if (node.nodeClass != model::ThreeWayValve || node.hasInnerScheme)
-            continue;
-        // The default scheme is written into an empty graph of its own, so the
-        // shown network gets none of its nodes.
-        model::CNetworkGraph scratch(own);
-        struct Shown {
-            model::CSchemeModel& scheme;
-            model::CNetworkGraph* graph;
-            ~Shown() { scheme.graph = graph; }
-        } restore{*own, own->graph};
-        own->graph = &scratch;
-        if (own->FillEmptyInnerScheme(&node)) {
-            node.hasInnerScheme = 1;
-            built = true;
-        }
-    }
-    if (built)
-        markModified();
+    std::vector<model::ElementRecord*> valves;
+    for (auto& [key, node] : shown->nodes())
+        if (node.nodeClass == model::ThreeWayValve && !node.hasInnerScheme)
+            valves.push_back(&node);
+    if (valves.empty())
+        return;
+    const bool written = own->FillMixingNodeSchemes(valves);
+    if (!written)
+        return;
+    for (model::ElementRecord* node : valves)
+        node->hasInnerScheme = 1;
+    markModified();
     Redraw(true);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <filesystem>
 
 #include "model/networktables.h"
 #include "model/schememodel.h"
@@ -243,6 +244,97 @@ TEST_F(InnerSchemeTest, AValveWithThreeLinksGetsTheDefaultScheme) {
     EXPECT_NE(model.graph->FindNode(makeNodeKey("1", "V", kSupplyPipe)), nullptr);
     EXPECT_EQ(model.graph->FindNode(makeNodeKey("1", "НС", kSupplyPipe)), nullptr);
     EXPECT_EQ(model.graph->linkTotal(), 6u); // three common neighbours, two valves each
+}
+
+// Two mixing nodes, V and a second valve W between B and C, each carrying 10 t/h.
+class MixingNodesTest : public InnerSchemeTest {
+protected:
+    void SetUp() override {
+        InnerSchemeTest::SetUp();
+        f.addNode("Узел", "1", "C", " ", 11000, 0);
+        f.addNode("Клапан трехходовой", "1", "W", " ", 10000, 0);
+        f.addElement("Участок теплопровода", "1", "B", " ", "W", " ", {}, 10.0, 0.25);
+        f.addElement("Участок теплопровода", "1", "W", " ", "C", " ", {}, 10.0, 0.15);
+    }
+    // The whole network loaded with flows along A → V → B → W → C; the two valves.
+    std::vector<ElementRecord*> load(SchemeFixture& fixture, CSchemeModel& scheme) {
+        ElementRecord unused;
+        loadWhole(fixture, scheme, "V", unused);
+        auto node = [&](const char* uzel) {
+            return scheme.graph->FindNode(makeNodeKey("1", uzel, kCommonPipe));
+        };
+        for (auto [from, to] : {std::pair{"B", "W"}, {"W", "C"}})
+            CNetworkGraph::findLink(node(from), node(to)).link->supplyData.flow = 10.0;
+        return {node("V"), node("W")};
+    }
+    std::size_t innerRows(const char* owner) {
+        std::size_t rows = 0;
+        for (const char* table : {"Узел", "Задвижка", "Насосный агрегат"})
+            rows += f.column(table, "nomer", std::string("[uzel_p] = '") + owner + "'").size();
+        return rows;
+    }
+};
+
+TEST_F(MixingNodesTest, BothSchemesAreWrittenAndTheShownGraphStays) {
+    const std::vector<ElementRecord*> valves = load(f, model);
+    CNetworkGraph* const whole = model.graph;
+    const std::size_t nodes = whole->nodes().size();
+    ASSERT_TRUE(model.FillMixingNodeSchemes(valves)) << model.lastError;
+    EXPECT_EQ(model.graph, whole);
+    EXPECT_EQ(whole->nodes().size(), nodes);
+    // Per valve: the hubs, the pump node and four connection nodes; five gate valves and the pump.
+    EXPECT_EQ(f.column("Задвижка", "nomer", "[uzel_p] = 'V'").size(), 5u);
+    EXPECT_EQ(f.column("Задвижка", "nomer", "[uzel_p] = 'W'").size(), 5u);
+    EXPECT_EQ(f.column("Насосный агрегат", "nomer", "[uzel_p] = 'W'").size(), 1u);
+    EXPECT_TRUE(prompter.messages.empty());
+}
+
+TEST_F(MixingNodesTest, OneValveRefusedOrAFailedStatementLeavesNoSchemeWritten) {
+    // The second valve cannot be sized: nothing of the first stays, and the user is told once.
+    f.exec("UPDATE [Клапан трехходовой] SET [A_treb] = 1 WHERE [uzel] = 'W'");
+    {
+        const std::string before = f.dump();
+        CSchemeModel scheme;
+        RecordingPrompter told;
+        scheme.prompter = &told;
+        scheme.standardCataloguePath = catalogue;
+        const std::vector<ElementRecord*> valves = load(f, scheme);
+        EXPECT_FALSE(scheme.FillMixingNodeSchemes(valves));
+        EXPECT_EQ(f.dump(), before);
+        ASSERT_EQ(told.messages.size(), 1u);
+        EXPECT_NE(told.messages[0].find("A_treb"), std::string::npos) << told.messages[0];
+        EXPECT_NE(told.messages[0].find("не созданы"), std::string::npos) << told.messages[0];
+    }
+    f.exec("UPDATE [Клапан трехходовой] SET [A_treb] = 0.2 WHERE [uzel] = 'W'");
+    // A database failure at the first, a middle and the last statement.
+    int total = 0;
+    {
+        SchemeFixture probe;
+        std::filesystem::copy_file(f.path(), probe.path(), std::filesystem::copy_options::overwrite_existing);
+        probe.reopen();
+        CSchemeModel counting;
+        counting.prompter = &prompter;
+        counting.standardCataloguePath = catalogue;
+        counting.beforeStatement = [&](int number, const dao::SqlText&) { total = number; };
+        ASSERT_TRUE(counting.FillMixingNodeSchemes(load(probe, counting)));
+    }
+    ASSERT_GT(total, 20);
+    const std::string before = f.dump();
+    for (const int failing : {1, total / 2, total}) {
+        CSchemeModel scheme;
+        RecordingPrompter told;
+        scheme.prompter = &told;
+        scheme.standardCataloguePath = catalogue;
+        const std::vector<ElementRecord*> valves = load(f, scheme);
+        scheme.beforeStatement = [failing](int number, const dao::SqlText&) {
+            if (number == failing)
+                throw dao::DaoException(3146, "сбой");
+        };
+        EXPECT_FALSE(scheme.FillMixingNodeSchemes(valves)) << failing;
+        EXPECT_EQ(f.dump(), before) << "statement " << failing;
+        EXPECT_EQ(told.messages.size(), 1u) << failing;
+    }
+    EXPECT_EQ(innerRows("V") + innerRows("W"), 0u);
 }
 
 } // namespace
