@@ -166,21 +166,32 @@ bool CSchemeModel::FillEmptyInnerScheme(const ElementRecord* owner) {
     }
 }
 
+// Writes the default inner scheme of `owner` through a graph of its own, so
+// the model's graph gets none of its nodes.
+bool CSchemeModel::FillInnerSchemeApart(const ElementRecord& owner) {
+    CNetworkGraph scratch(this);
+    struct Shown {
+        CSchemeModel& scheme;
+        CNetworkGraph* graph;
+        ~Shown() { scheme.graph = graph; }
+    } restore{*this, graph};
+    graph = &scratch;
+    return FillEmptyInnerScheme(&owner);
+}
+
 bool CSchemeModel::FillMixingNodeSchemes(const std::vector<ElementRecord*>& valves) {
     return RunWriteBatch("Внутренние схемы узлов смешения не созданы", ChangeKind::AddNode, [&] {
-        for (ElementRecord* node : valves) {
-            CNetworkGraph scratch(this);
-            struct Shown {
-                CSchemeModel& scheme;
-                CNetworkGraph* graph;
-                ~Shown() { scheme.graph = graph; }
-            } restore{*this, graph};
-            graph = &scratch;
-            if (!FillEmptyInnerScheme(node))
+        for (ElementRecord* node : valves)
+            if (!FillInnerSchemeApart(*node))
                 return false;
-        }
         return true;
     });
+}
+
+bool CSchemeModel::RebuildInnerScheme(const ElementRecord& owner) {
+    return RunWriteBatch("Внутренняя схема узла " + describeNodeKey(owner.key) + " не восстановлена",
+                         ChangeKind::AddNode,
+                         [&] { return DeleteConnectedObjects(&owner) && FillInnerSchemeApart(owner); });
 }
 
 bool CSchemeModel::BuildNodeInnerScheme(const ElementRecord& owner) {

@@ -398,6 +398,9 @@ public:
     // current graph) in one write: all of them or, when one is refused, none.
     // Each is drawn into a graph of its own; the flags are left to the caller.
     bool FillMixingNodeSchemes(const std::vector<ElementRecord*>& valves);
+    // Deletes the rows of `owner`'s inner scheme and writes its default one, in one write.
+    bool RebuildInnerScheme(const ElementRecord& owner);
+    bool FillInnerSchemeApart(const ElementRecord& owner);
     bool BuildNodeInnerScheme(const ElementRecord& owner);
     // Refused with a message when A_treb is not between 0 and 1, when the
     // flows show no inlet and outlet, or when the catalogue has no kv_s.

@@ -178,7 +178,7 @@ const std::vector<MenuLayout>& menuLayouts() {
                     c::backgroundFile, c::backgroundPicture, kInternetMapsMenu, kSeparator,
                     c::additionalSchemes, c::activeScheme, c::rotationBack, c::addressSearch, kSeparator,
                     c::redrawScheme, c::refreshLabels, kSeparator,
-                    c::innerSchemeTool, c::returnFromInner, c::saveConsumerScheme, c::showInformation,
+                    c::innerSchemeTool, c::returnFromInner, c::rebuildInnerScheme, c::saveConsumerScheme, c::showInformation,
                     c::backgroundColour, c::systemObjects, kSeparator,
                     c::labelFont, c::textFont, c::trunkNameFont, c::lineStyle}},
         // clang-format on

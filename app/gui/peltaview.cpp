@@ -941,6 +941,9 @@ bool CPeltaView::commandEnabled(int commandId, QString* reason) const {
     case viewcommand::deleteMixingSchemes:
         return (CanEdit() && !shownComposite_) ||
                refuse("нужно право изменять схему, и схема сети, а не внутренняя схема узла");
+    case viewcommand::rebuildInnerScheme:
+        return (CanEdit() && shownComposite_) ||
+               refuse("нужно право изменять схему и показанная внутренняя схема узла");
     default:
         return true;
     }

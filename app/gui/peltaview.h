@@ -296,6 +296,8 @@ public:
     void DeleteMeterRow(model::ElementRecord* node);
     void CreateMixingNodeSchemes();
     void DeleteMixingNodeSchemes();
+    // Deletes the shown inner scheme's rows and writes its default scheme anew, in one write.
+    void RebuildShownInnerScheme();
     // The node the view's object commands act on: the last one under the right button.
     model::ElementRecord* commandNode();
     model::SectionLink* commandLink();

@@ -531,6 +531,9 @@ bool CPeltaView::runObjectCommand(int commandId) {
     case viewcommand::deleteMixingSchemes:
         DeleteMixingNodeSchemes();
         return true;
+    case viewcommand::rebuildInnerScheme:
+        RebuildShownInnerScheme();
+        return true;
     default:
         return false;
     }

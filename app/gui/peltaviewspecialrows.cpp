@@ -125,6 +125,22 @@ void CPeltaView::CreateMixingNodeSchemes() {
     Redraw(true);
 }
 
+void CPeltaView::RebuildShownInnerScheme() {
+    model::CSchemeModel* inner = model();
+    if (!CanEdit() || !shownComposite_ || !inner)
+        return;
+    const model::ElementRecord owner = *shownComposite_;
+    const std::string question =
+        "Вы хотите удалить внутреннюю схему в узле " + owner.key.kod + " " + owner.key.uzel;
+    if (prompter().messageBox(question, "", prompt::Buttons::YesNo, prompt::Icon::Question,
+                              prompt::Answer::No) != prompt::Answer::Yes)
+        return;
+    if (!inner->RebuildInnerScheme(owner))
+        return;
+    ShowScheme(&owner); // read again from the rows just written
+    markModified();
+}
+
 void CPeltaView::DeleteMixingNodeSchemes() {
     model::CSchemeModel* own = model();
     model::CNetworkGraph* shown = graph();

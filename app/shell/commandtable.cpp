@@ -189,6 +189,8 @@ const std::vector<CommandInfo>& commandTable() {
         {c::deleteMixingSchemes, "Удалить внутренние схемы",
          "Удалить внутренние схемы у всех узлов смешения с трехходовым регулирующим органом",
          "inner-schemes-delete", Action, Everyone, ViewCommand},
+        {c::rebuildInnerScheme, "Восстановить схему по умолчанию", "Восстановить схему камеры по умолчанию",
+         "inner-scheme-rebuild", Action, Everyone, ViewCommand},
         {c::measuredObject, "Из WinCC", "Измеренные значения объекта из архива на заданный момент",
          "measured-object", Toggle, Everyone, ViewCommand},
         {c::flowDirection, "Изменить направление потока", "Изменить направление потока энергоносителя",

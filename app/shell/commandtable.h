@@ -118,6 +118,7 @@ inline constexpr int showHiddenNames = 14053;
 inline constexpr int hideHiddenNames = 14054;
 inline constexpr int createMixingSchemes = 15283;
 inline constexpr int deleteMixingSchemes = 15282;
+inline constexpr int rebuildInnerScheme = 13981;
 // Commands of the scheme view's context menu only.
 inline constexpr int propertiesAtPoint = 13009;
 inline constexpr int resultAtPoint = 13010;

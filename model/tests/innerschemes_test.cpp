@@ -132,6 +132,42 @@ TEST_F(InnerSchemeTest, AChamberGetsConnectionNodesTowardsItsNeighboursHubsAndVa
     EXPECT_EQ(model.graph->linkTotal(), 5u);
 }
 
+TEST_F(InnerSchemeTest, ARebuildReplacesAnEditedSchemeByTheDefaultOrLeavesItWhole) {
+    showInnerScheme(f, model, "K");
+    ElementRecord owner = *model.currentSubnet;
+    // The user's edits: one valve gone, the supply hub moved.
+    f.exec("DELETE FROM [Задвижка] WHERE [uzel_p] = 'K' AND [diametr] = 0.1");
+    f.exec("UPDATE [Узел] SET [x] = 1 WHERE [uzel_p] = 'K' AND [uzel] = 'K' AND [pr] = 'П'");
+    const std::string edited = f.dump();
+    // Failing at the third row of the new scheme, after every delete ran.
+    int deletes = 0, inserts = 0;
+    model.beforeStatement = [&](int, const dao::SqlText& statement) {
+        const bool insert = statement.text().empty(); // a row written through a cursor
+        deletes += statement.text().rfind("DELETE", 0) == 0;
+        if (insert && ++inserts == 3)
+            throw dao::DaoException(3146, "сбой");
+    };
+    EXPECT_FALSE(model.RebuildInnerScheme(owner));
+    ASSERT_GT(deletes, 0);
+    ASSERT_EQ(inserts, 3);
+    EXPECT_EQ(f.dump(), edited);
+    ASSERT_FALSE(prompter.messages.empty());
+    EXPECT_NE(prompter.messages.back().find("не восстановлена"), std::string::npos)
+        << prompter.messages.back();
+    model.beforeStatement = nullptr;
+    ASSERT_TRUE(model.RebuildInnerScheme(owner)) << model.lastError;
+    // The default of the chamber again, as when it was first opened.
+    EXPECT_EQ(f.column("Задвижка", "diametr", "[uzel_p] = 'K'"),
+              (std::vector<std::string>{"0.1", "0.2", "0.2", "0.3", "0.3"}));
+    EXPECT_EQ(f.column("Узел", "x", "[uzel] = 'K' AND [pr] = 'П' AND [uzel_p] = 'K'"),
+              (std::vector<std::string>{"40025"}));
+    EXPECT_EQ(f.column("Узел присоединения", "uzel", "[kod_p] = '1' AND [uzel_p] = 'K'").size(), 5u);
+    model.FreeNetwork();
+    ASSERT_TRUE(model.LoadNetwork(&owner));
+    EXPECT_EQ(model.graph->nodes().size(), 7u);
+    EXPECT_EQ(model.graph->linkTotal(), 5u);
+}
+
 TEST_F(InnerSchemeTest, DrawingFailingLeavesRowsAndAnEmptyGraph) {
     int total = 0;
     {

@@ -121,8 +121,10 @@ TEST(SchemeView, AViewOnAnInnerSchemeWritesNothingAndReturnsToTheSavedView) {
     view->ScrollToWorld(12345, -2345);
     const double scale = view->scale();
     const double originX = view->transform().originX();
+    EXPECT_FALSE(view->commandEnabled(command::rebuildInnerScheme)); // only over an inner scheme
     view->ShowScheme(&consumer);
     EXPECT_NE(view->shownComposite(), nullptr);
+    EXPECT_EQ(view->commandEnabled(command::rebuildInnerScheme), view->CanEdit());
     view->ReturnToNetwork();
     EXPECT_EQ(view->shownComposite(), nullptr);
     EXPECT_DOUBLE_EQ(view->scale(), scale);
