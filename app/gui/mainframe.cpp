@@ -208,7 +208,7 @@ const std::vector<MenuLayout>& menuLayouts() {
           c::geobaseSearchNext, c::heatChambers, c::equipmentTables}},
         {"&Запросы",
          {c::queryTables, c::resultTables, c::excelExport, c::reportEditor, kSeparator, c::excelTables,
-          c::excelHeatLosses, c::excelCoolingTime, c::analysisWorkbook, kSeparator, c::createQuery,
+          c::excelHeatLosses, c::excelCoolingTime, c::analysisWorkbook, c::analysisTables, c::airTemperatures, kSeparator, c::createQuery,
           c::saveQuery, c::runQueryFile}},
         {"От&четы",
          {c::networkVolume, c::networkPipeLength, c::networkHeatLosses, kSeparator, c::lengthsByDiameter,

@@ -363,6 +363,10 @@ public:
     void OpenInputTable(bool allObjects);
     void OpenAnyTable();
     void OpenResultTable(int reportFlag);
+    // The analysis reports over RASPAR_OUT, chosen by name.
+    void OpenAnalysisTable();
+    // The air and ground temperatures of the scheme's heating year (October to September).
+    void ShowAirTemperatures();
     void CreateQuery();
     void RunQueryFile();
     void SaveQuery();

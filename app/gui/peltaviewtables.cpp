@@ -23,6 +23,7 @@
 #include "model/schememodel.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
+#include "platform/dao/oledate.h"
 #include "platform/dao/readonlyquery.h"
 #include "platform/dao/recordset.h"
 #include "platform/dao/sqltext.h"
@@ -157,6 +158,8 @@ bool CPeltaView::isTableCommand(int commandId) {
     case c::runQueryFile:
     case c::saveQuery:
     case c::clearMarks:
+    case c::analysisTables:
+    case c::airTemperatures:
         return true;
     default:
         return false;
@@ -204,6 +207,12 @@ void CPeltaView::runTableCommand(int commandId) {
         break;
     case c::clearMarks:
         ClearAllMarks();
+        break;
+    case c::analysisTables:
+        OpenAnalysisTable();
+        break;
+    case c::airTemperatures:
+        ShowAirTemperatures();
         break;
     default:
         break;
@@ -400,6 +409,113 @@ void CPeltaView::OpenResultTable(int reportFlag) {
     if (!opens)
         request = "Select * from [" + table + "]";
     OpenTableWindow(table, request, -1, 0, reportFlag, false, true);
+}
+
+const std::vector<AnalysisTable>& analysisTables() {
+    static const std::vector<AnalysisTable> tables = {
+        {"Расчетные параметры", "select "
+                                "[nomer],[kod_p],[uzel_p],[pr_p],[kod],[uzel],[pr],[kod_ist],[name_object],["
+                                "typ],[G],[Gutech],[Ggvs],"
+                                "[Gpodp],[pP],[pO],[t1ras],[t2ras],[Qot_treb],[Qgvz_treb],[Qgvo_treb],[Qvent_"
+                                "treb],[Q_treb],[poteri],"
+                                "[ispoln],[data] from [RASPAR_OUT]"},
+        {"Анализ работы системы теплоснабжения",
+         "select "
+         "[nomer],[kod_p],[uzel_p],[pr_p],[kod],[uzel],[pr],[kod_ist],[name_object],[typ],[G],[G_obr],[G]-[G_"
+         "obr] as "
+         "G_podpitki,[pP],[pO],[deltaP],[tP],[tO],[G_pod_fakt],[G_obr_fakt],[Gpodp_fakt],[G_pod_otkl],[G_obr_"
+         "otkl],[Gpodp_otkl],[pP_fakt],[pO_fakt],[deltaP_fakt],[pP_pod_otkl],[pO_obr_otkl],[deltaP_otkl],[tP_"
+         "fakt],[tO_fakt],[tP_pod_otkl],[tO_obr_otkl],([G]*[tP]-[G_obr]*[tO])/1000 as "
+         "Q_fact_rasch,[Q_fakt],[Q_otkl_treb],[Q_otkl_fact_rasch],[ispoln],[data] from [RASPAR_OUT]"},
+        {"Рассчитанные параметры",
+         "select "
+         "[nomer],[kod_p],[uzel_p],[pr_p],[kod],[uzel],[pr],[kod_ist],[name_object],[typ],[G],[G_obr],[G]-[G_"
+         "obr] as G_podpitki, [pP],[pO],[deltaP],[tP],[tO],[Q_fact_rasch],[ispoln],[data] from [RASPAR_OUT]"},
+        {"Фактические параметры",
+         "select "
+         "[nomer],[kod_p],[uzel_p],[pr_p],[kod],[uzel],[pr],[kod_ist],[name_object],[typ],[G_pod_fakt],[G_"
+         "obr_"
+         "fakt],[Gpodp_fakt],[pP_fakt],[pO_fakt],[deltaP_fakt],[tP_fakt],[tO_fakt],[Q_fakt],[ispoln],[data] "
+         "from [RASPAR_OUT]"},
+        {"Отклонения",
+         "select "
+         "[nomer],[kod_p],[uzel_p],[pr_p],[kod],[uzel],[pr],[kod_ist],[name_object],[typ],[G_pod_otkl],[G_"
+         "obr_"
+         "otkl],[Gpodp_otkl],[pP_pod_otkl],[pO_obr_otkl],[deltaP_otkl],[tP_pod_otkl],[tO_obr_otkl],[Q_otkl_"
+         "fact_rasch],[Q_otkl_treb],[ispoln],[data] from [RASPAR_OUT]"},
+    };
+    return tables;
+}
+
+void CPeltaView::OpenAnalysisTable() {
+    model::CSchemeModel* network = model();
+    dao::Database* database = schemeDatabase();
+    if (!network || !database)
+        return;
+    TableChoice choice{ChoiceDialog::Plain, QStringLiteral("Выберите таблицу анализа работы системы"), {}};
+    for (const AnalysisTable& table : analysisTables())
+        choice.items << QString::fromUtf8(table.name);
+    const TableChoiceAnswer answer = askTableChoice(choice);
+    if (answer.code != QDialog::Accepted || answer.text.isEmpty())
+        return;
+    const auto found =
+        std::find_if(analysisTables().begin(), analysisTables().end(),
+                     [&](const AnalysisTable& t) { return answer.text == QString::fromUtf8(t.name); });
+    if (found == analysisTables().end())
+        return;
+    std::string request = found->sql;
+    // A report naming a column the scheme's RASPAR_OUT lacks opens the whole table.
+    try {
+        dao::Recordset probe(*database);
+        probe.open(dao::SqlText(request), dao::RecordsetType::Snapshot, dao::ReadOnly);
+    } catch (const dao::DaoException& e) {
+        if (!hasRows(*database, wholeTable("RASPAR_OUT"))) {
+            tell("Таблица анализа \"" + std::string(found->name) +
+                 "\" не открывается: нет таблицы RASPAR_OUT (расчет отклонений не выполнялся)");
+            return;
+        }
+        tell("Таблица анализа \"" + std::string(found->name) + "\" не открывается: " + e.description() +
+             "\nОткрыта вся таблица RASPAR_OUT");
+        request = "Select * from [RASPAR_OUT]";
+    }
+    OpenTableWindow(found->name, request, -1, 0, 0, false, true);
+}
+
+std::optional<int> heatingYearOf(dao::Database& database) {
+    try {
+        dao::Recordset rows(database);
+        rows.open(dao::SqlText("Select [begin_year] From [Система теплоснабжения]"),
+                  dao::RecordsetType::Snapshot, dao::ReadOnly);
+        if (rows.isEOF() || rows.value(0).isNullish())
+            return std::nullopt;
+        return dao::partsFromOleDate(rows.value(0).toDate()).year;
+    } catch (const dao::DaoException&) {
+        return std::nullopt;
+    }
+}
+
+void CPeltaView::ShowAirTemperatures() {
+    dao::Database* database = schemeDatabase();
+    if (!model() || !database)
+        return;
+    const std::optional<int> year = heatingYearOf(*database);
+    if (!year) {
+        tell("В таблице \"Система теплоснабжения\" не задано начало периода (begin_year)");
+        return;
+    }
+    tell("Отопительный год схемы: с октября " + std::to_string(*year) + " по сентябрь " +
+         std::to_string(*year + 1));
+    constexpr const char* kTable = "Температуры воздуха и грунта";
+    if (!hasRows(*database, wholeTable(kTable))) {
+        tell(std::string("Таблицы \"") + kTable + "\" нет в базе схемы");
+        return;
+    }
+    // The years are numbers read from the scheme, not typed text.
+    const std::string request = "Select * From [" + std::string(kTable) +
+                                "] Where ([year]=" + std::to_string(*year) +
+                                " AND [month] >= 10) OR ([year]=" + std::to_string(*year + 1) +
+                                " AND [month] < 10)  Order by [year], [month]";
+    OpenTableWindow(kTable, request, -1, 0, 0, false, true);
 }
 
 bool CPeltaView::ClearAllMarks() {

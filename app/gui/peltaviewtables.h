@@ -37,6 +37,13 @@ struct ResultTableEntry {
 };
 const std::vector<ResultTableEntry>& resultTableEntries();
 
+// The analysis reports over RASPAR_OUT: the name shown and its query.
+struct AnalysisTable {
+    const char* name;
+    const char* sql;
+};
+const std::vector<AnalysisTable>& analysisTables();
+
 struct TableCommandState {
     // The current query (what "Сохранить запрос" writes) and the composer's connection text.
     std::string queryText;

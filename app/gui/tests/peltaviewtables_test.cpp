@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "app/gui/choicedialog.h"
 #include "app/gui/mainframe.h"
@@ -24,6 +25,7 @@
 #include "model/networkgraph.h"
 #include "model/schememodel.h"
 #include "model/sectionlink.h"
+#include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
 #include "results/tablewindowrequest.h"
@@ -465,6 +467,87 @@ TEST_F(SchemeTableCommands, TheCommandsAreInTheMainWindowsMenus) {
         EXPECT_TRUE(action->isEnabled()) << id << " " << action->toolTip().toStdString();
     }
     EXPECT_EQ(frame->action(command::findNodeByName)->shortcut(), QKeySequence(QStringLiteral("Ctrl+F")));
+}
+
+// The five analysis reports over a RASPAR_OUT holding every column they name:
+// each opens under its name, and the computed columns hold what the row gives
+// by hand. The scheme's own RASPAR_OUT (no Qgvo_treb) opens whole for the first.
+TEST_F(SchemeTableCommands, AnalysisReportsOpenOnRasparOut) {
+    std::set<std::string> columns;
+    for (const AnalysisTable& table : analysisTables()) {
+        const std::string sql = table.sql;
+        for (std::size_t at = sql.find('['); at != std::string::npos; at = sql.find('[', at + 1))
+            columns.insert(sql.substr(at + 1, sql.find(']', at) - at - 1));
+    }
+    columns.erase("RASPAR_OUT");
+    std::string create = "CREATE TABLE [RASPAR_OUT] (";
+    for (const std::string& column : columns)
+        create += "[" + column + "]" + (column == "nomer" ? " LONG" : " DOUBLE") + ",";
+    create.back() = ')';
+    try {
+        db().execute("DROP TABLE [RASPAR_OUT]");
+    } catch (const dao::DaoException&) {
+    }
+    db().execute(create);
+    db().execute("INSERT INTO [RASPAR_OUT] ([nomer], [G], [G_obr], [tP], [tO]) VALUES (1, 10, 9.5, 90, 60)");
+    for (const AnalysisTable& table : analysisTables()) {
+        answers = {{QDialog::Accepted, QString::fromUtf8(table.name)}};
+        opened.clear();
+        view->runCommand(command::analysisTables);
+        ASSERT_EQ(opened.size(), 1u) << table.name;
+        EXPECT_EQ(opened[0].m_strTable, table.name);
+        EXPECT_EQ(opened[0].m_strSQL, table.sql);
+        dao::Recordset rows(db());
+        rows.open(opened[0].m_strSQL, dao::RecordsetType::Snapshot);
+        ASSERT_FALSE(rows.isEOF()) << table.name;
+        if (const int at = rows.fieldIndex("G_podpitki"); at >= 0)
+            EXPECT_DOUBLE_EQ(rows.value(at).toDouble(), 0.5) << table.name; // 10 − 9.5
+        if (std::string(table.name) == "Анализ работы системы теплоснабжения")
+            EXPECT_DOUBLE_EQ(rows.value("Q_fact_rasch").toDouble(), 0.33); // (10·90 − 9.5·60)/1000
+    }
+    EXPECT_EQ(choices.back().caption, QStringLiteral("Выберите таблицу анализа работы системы"));
+    EXPECT_EQ(choices.back().items.size(), 5);
+
+    // The results template's table: the first report names a column it lacks.
+    db().execute("DROP TABLE [RASPAR_OUT]");
+    db().execute("CREATE TABLE [RASPAR_OUT] ([nomer] LONG, [G] DOUBLE, [Qgvop_treb] DOUBLE)");
+    answers = {{QDialog::Accepted, QStringLiteral("Расчетные параметры")}};
+    opened.clear();
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "Открыта вся таблица RASPAR_OUT");
+    view->runCommand(command::analysisTables);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].m_strSQL, "Select * from [RASPAR_OUT]");
+    // No table at all: said, nothing opened.
+    db().execute("DROP TABLE [RASPAR_OUT]");
+    answers = {{QDialog::Accepted, QStringLiteral("Отклонения")}};
+    opened.clear();
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "нет таблицы RASPAR_OUT");
+    view->runCommand(command::analysisTables);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(fixture.prompter().finished()) << fixture.prompter().problems().front();
+}
+
+// The temperatures of the heating year that begins in October of begin_year.
+TEST_F(SchemeTableCommands, TemperaturesFollowTheSchemesHeatingYear) {
+    db().execute("CREATE TABLE [Температуры воздуха и грунта] ([year] LONG, [month] LONG, [tn] DOUBLE)");
+    for (const auto& [year, month] :
+         {std::pair{2015, 9}, {2015, 10}, {2015, 12}, {2016, 9}, {2016, 10}, {2008, 10}})
+        db().execute("INSERT INTO [Температуры воздуха и грунта] ([year], [month]) VALUES (" +
+                     std::to_string(year) + ", " + std::to_string(month) + ")");
+    // 1 October 2015 as a stored date: 42278 days after 30 December 1899.
+    db().execute("UPDATE [Система теплоснабжения] SET [begin_year] = 42278");
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "с октября 2015 по сентябрь 2016");
+    view->runCommand(command::airTemperatures);
+    EXPECT_TRUE(fixture.prompter().finished()) << fixture.prompter().problems().front();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].m_strTable, "Температуры воздуха и грунта");
+    dao::Recordset rows(db());
+    rows.open(opened[0].m_strSQL, dao::RecordsetType::Snapshot);
+    std::vector<std::pair<int, int>> months;
+    for (; !rows.isEOF(); rows.moveNext())
+        months.emplace_back(static_cast<int>(rows.value(0).toDouble()),
+                            static_cast<int>(rows.value(1).toDouble()));
+    EXPECT_EQ(months, (std::vector<std::pair<int, int>>{{2015, 10}, {2015, 12}, {2016, 9}}));
 }
 
 } // namespace
