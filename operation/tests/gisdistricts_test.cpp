@@ -1,0 +1,225 @@
+// Masters' districts and buildings of a small hand-placed map carried into a
+// scheme: which rows each command writes, what it leaves, and the consumer list.
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "gis/map/digitalmap.h"
+#include "model/schememodel.h"
+#include "model/tests/schemefixture.h"
+#include "operation/gisdistricts.h"
+#include "platform/dao/database.h"
+#include "platform/dao/tabledef.h"
+#include "platform/text/codepage.h"
+#include "platform/text/numtext.h"
+
+namespace pelta::operation {
+namespace {
+
+using model::testing::RecordingPrompter;
+using model::testing::SchemeFixture;
+
+// A square area object (scheme points, y down) with its text columns.
+struct Area {
+    double x, y, side;
+    std::vector<std::string> texts;
+    std::int32_t number = 0;
+};
+
+struct Layer {
+    std::string name, labelColumn;
+    std::vector<std::string> textColumns;
+    const char* numberColumn; // a LONG column, or null
+    std::vector<Area> areas;
+};
+
+void loadMap(gismap::CDigitalMap& map, const std::string& folder, const std::vector<Layer>& layers) {
+    const std::string path = folder + "/map.mdb";
+    dao::Database::createDatabase(path);
+    dao::Database db;
+    db.open(path);
+    std::string ki2 = "WIN32\n";
+    for (const Layer& layer : layers) {
+        dao::TableDef t(layer.name);
+        t.addField(dao::FieldDef::counter("ID"));
+        t.addField(dao::FieldDef::memo("COORD"));
+        for (const char* c : {"EMinX", "EMinY", "EMaxX", "EMaxY"})
+            t.addField(c, dao::DataType::Long);
+        for (const std::string& c : layer.textColumns)
+            t.addField(dao::FieldDef::text(c, 50));
+        if (layer.numberColumn)
+            t.addField(layer.numberColumn, dao::DataType::Long);
+        t.addIndex(dao::IndexDef::primaryKey("ID"));
+        db.createTable(t);
+        for (const Area& area : layer.areas) {
+            const double x0 = area.x, x1 = area.x + area.side, y0 = -(area.y + area.side), y1 = -area.y;
+            const std::string coord = text::formatC("%.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f ", x0,
+                                                    y1, x1, y1, x1, y0, x0, y0, x0, y1);
+            std::string columns = "COORD, EMinX, EMinY, EMaxX, EMaxY", marks = "?, ?, ?, ?, ?";
+            dao::Params values = {dao::Variant(coord), static_cast<int>(x0), static_cast<int>(y0),
+                                  static_cast<int>(x1), static_cast<int>(y1)};
+            for (std::size_t i = 0; i < layer.textColumns.size(); ++i) {
+                columns += ", [" + layer.textColumns[i] + "]";
+                marks += ", ?";
+                values.push_back(dao::Variant(area.texts.at(i)));
+            }
+            if (layer.numberColumn) {
+                columns += std::string(", [") + layer.numberColumn + "]";
+                marks += ", ?";
+                values.push_back(dao::Variant(area.number));
+            }
+            db.execute("INSERT INTO [" + layer.name + "] (" + columns + ") VALUES (" + marks + ")", values);
+        }
+        ki2 += text::formatC("*,3,0,0,16777215,0,0,0,\"%s\",\"\",\"%s\",1\n", layer.name.c_str(),
+                             layer.labelColumn.c_str());
+    }
+    db.close();
+    std::ofstream(folder + "/map.ki2", std::ios::binary) << text::fromUtf8(text::CodePage::Cp1251, ki2);
+    ASSERT_TRUE(map.LoadMap(path)) << map.lastError();
+}
+
+// Districts 1 (0..100), 2 (200..300, no quarter) and 3 (400..500); building 1 (400..450).
+const Layer kDistricts{kMasterDistrictsLayer,
+                       "NAME",
+                       {"НОМЕР_КВАРТАЛА", "NAME"},
+                       "ID_МАСТЕРА",
+                       {{0, 0, 100, {"Кв-7", "12 Северный"}, 4},
+                        {200, 0, 100, {"", "Северный"}, 5},
+                        {400, 0, 100, {"Кв-9", " 5"}, 6}}};
+const Layer kBuildings{kBuildingsLayer,
+                       "NAME_STREE",
+                       {"Owner", "NAME_STREE", "NUMBER_1"},
+                       nullptr,
+                       {{400, 0, 50, {"ООО \"Тепло\"", "Ленина", "7а"}}}};
+
+class GisDistricts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A (50,50) in district 1, C (250,50) in 2, D (450,50) in 3; B and E outside.
+        for (const auto& [name, x, y] :
+             {std::tuple{"A", 50, 50}, {"B", 150, 50}, {"C", 250, 50}, {"D", 450, 50}, {"E", 150, 150}})
+            f.addNode("Узел", "1", name, " ", x, y);
+        ab = f.addElement("Участок теплопровода", "1", "A", " ", "B", " ");
+        ea = f.addElement("Участок теплопровода", "1", "E", " ", "A", " "); // only ends in district 1
+        cb = f.addElement("Участок теплопровода", "1", "C", " ", "B", " ");
+        db = f.addElement("Участок теплопровода", "1", "D", " ", "B", " ");
+        model.prompter = &prompter;
+    }
+    void load() {
+        model.schemeDb = &f.cursor();
+        ASSERT_TRUE(model.LoadNetwork(nullptr));
+    }
+    std::string masterOf(int nomer) {
+        return f.column("Участок теплопровода", "master", "[nomer] = ?", {dao::Variant(nomer)}).at(0);
+    }
+
+    QTemporaryDir folder;
+    gismap::CDigitalMap map;
+    SchemeFixture f;
+    RecordingPrompter prompter;
+    model::CSchemeModel model;
+    int ab = 0, ea = 0, cb = 0, db = 0;
+};
+
+TEST_F(GisDistricts, SectionsStartingInADistrictWithAQuarterGetIt) {
+    loadMap(map, folder.path().toStdString(), {kDistricts});
+    load();
+    const std::optional<MasterDistricts> districts = loadMasterDistricts(map);
+    ASSERT_TRUE(districts);
+    EXPECT_EQ(*districts, (MasterDistricts{{1, "Кв-7"}, {2, ""}, {3, "Кв-9"}}));
+    EXPECT_EQ(quarterOfDistrict(*districts, 9), "");
+
+    const GisWriteReport report = writeSectionMasters(map, model);
+    EXPECT_TRUE(report.written) << report.error;
+    EXPECT_EQ(report.rows, 2);
+    EXPECT_EQ(masterOf(ab), "Кв-7");
+    EXPECT_EQ(masterOf(ea), "<null>"); // ends there only
+    EXPECT_EQ(masterOf(cb), "<null>"); // a district without a quarter
+    EXPECT_EQ(masterOf(db), "Кв-9");
+}
+
+TEST_F(GisDistricts, WithoutTheLayerNothingIsWrittenAndTheReasonNamesIt) {
+    loadMap(map, folder.path().toStdString(), {kBuildings});
+    load();
+    const std::string before = f.dump();
+    for (const GisWriteReport& report :
+         {writeSectionMasters(map, model), writeConsumerDistricts(map, model)}) {
+        EXPECT_FALSE(report.applies);
+        EXPECT_NE(report.error.find(kMasterDistrictsLayer), std::string::npos) << report.error;
+    }
+    EXPECT_EQ(f.dump(), before);
+}
+
+TEST_F(GisDistricts, ConsumersTakeTheNumberTheirDistrictsLabelBeginsWith) {
+    f.addNode("Потребитель обобщенный", "1", "G1", " ", 60, 60);   // district 1: "12 Северный"
+    f.addNode("Потребитель обобщенный", "1", "G2", " ", 260, 60);  // district 2: "Северный"
+    f.addNode("Потребитель обобщенный", "1", "G3", " ", 460, 60);  // district 3: " 5"
+    f.addNode("Потребитель обобщенный", "1", "G4", " ", 160, 160); // none
+    loadMap(map, folder.path().toStdString(), {kDistricts});
+    load();
+    // The template has no "kvartal": refused as a whole.
+    const std::string before = f.dump();
+    GisWriteReport report = writeConsumerDistricts(map, model);
+    EXPECT_FALSE(report.written);
+    EXPECT_NE(report.error.find("нет поля kvartal"), std::string::npos) << report.error;
+    EXPECT_EQ(f.dump(), before);
+
+    f.exec("ALTER TABLE [Потребитель обобщенный] ADD COLUMN [kvartal] TEXT(50)");
+    report = writeConsumerDistricts(map, model);
+    EXPECT_TRUE(report.written) << report.error;
+    EXPECT_EQ(f.column("Потребитель обобщенный", "kvartal", "[uzel] IN ('G1', 'G2', 'G3', 'G4')"),
+              (std::vector<std::string>{"12", "<null>", "5", "<null>"}));
+    ASSERT_EQ(report.skipped.size(), 1u);
+    EXPECT_NE(report.skipped[0].find("G2"), std::string::npos) << report.skipped[0];
+}
+
+TEST_F(GisDistricts, SectionsOfASchemeCodeTakeItsMasterComparedExactly) {
+    f.exec("DELETE FROM [Расчетная схема]");
+    f.exec(
+        "INSERT INTO [Расчетная схема] ([kod_rs], [master]) VALUES ('1', '4'), ('2', 'Иванов'), ('3', '8')");
+    f.exec("UPDATE [Участок теплопровода] SET [kod1] = '2' WHERE [nomer] = ?", {dao::Variant(cb)});
+    f.exec("UPDATE [Участок теплопровода] SET [kod1] = '1 ' WHERE [nomer] = ?", {dao::Variant(db)});
+    f.exec("ALTER TABLE [Участок теплопровода] ADD COLUMN [nach_mag] TEXT(50)");
+    f.exec("UPDATE [Участок теплопровода] SET [nach_mag] = 'было'");
+    load();
+    const GisWriteReport report = writeMainsMasters(model);
+    EXPECT_TRUE(report.written) << report.error;
+    auto nachMag = [&](int nomer) {
+        return f.column("Участок теплопровода", "nach_mag", "[nomer] = ?", {dao::Variant(nomer)}).at(0);
+    };
+    EXPECT_EQ(nachMag(ab), "4");
+    EXPECT_EQ(nachMag(ea), "4");
+    EXPECT_EQ(nachMag(cb), "было"); // the master of "2" is no number
+    EXPECT_EQ(nachMag(db), "было"); // "1 " is not "1"
+    ASSERT_EQ(report.skipped.size(), 1u);
+}
+
+TEST_F(GisDistricts, TheConsumerListHasALinePerPlacedConsumer) {
+    f.addNode("Потребитель реальный", "1", "R1", " ", 410, 10);  // in building 1
+    f.addNode("Потребитель реальный", "1", "R2", " ", 600, 600); // no building
+    f.addNode("Потребитель реальный", "1", "R3", " ", 0, 70);    // not placed
+    f.exec("UPDATE [Потребитель реальный] SET [name_building] = 'Школа' WHERE [uzel] = 'R1'");
+    loadMap(map, folder.path().toStdString(), {kDistricts, kBuildings});
+    load();
+    const std::filesystem::path file = folder.filePath("Потребители.txt").toStdString();
+    std::vector<int> percents;
+    const ConsumerListReport report =
+        writeConsumerList(map, {&model}, file, [&](int percent) { percents.push_back(percent); });
+    ASSERT_TRUE(report.written) << report.error;
+    EXPECT_EQ(report.lines, 2);
+    EXPECT_EQ(percents, (std::vector<int>{0, 50}));
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "\"1\",\"R1\",\"Школа\",1,\"ООО \"Тепло\"\",\"Ленина\",\"7а\"\n"
+                          "\"1\",\"R2\",\"\",\n");
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".part"));
+}
+
+} // namespace
+} // namespace pelta::operation
