@@ -941,6 +941,11 @@ bool CPeltaView::commandEnabled(int commandId, QString* reason) const {
     case viewcommand::deleteMixingSchemes:
         return (CanEdit() && !shownComposite_) ||
                refuse("нужно право изменять схему, и схема сети, а не внутренняя схема узла");
+    case viewcommand::gisSectionMasters:
+    case viewcommand::gisConsumerDistricts:
+    case viewcommand::gisMainsMasters:
+    case viewcommand::gisConsumerList:
+        return gisCommandEnabled(commandId, reason);
     case viewcommand::rebuildInnerScheme:
         return (CanEdit() && shownComposite_) ||
                refuse("нужно право изменять схему и показанная внутренняя схема узла");

@@ -298,6 +298,11 @@ public:
     void DeleteMixingNodeSchemes();
     // Deletes the shown inner scheme's rows and writes its default scheme anew, in one write.
     void RebuildShownInnerScheme();
+    // The masters' districts and the consumer list over the digital map (peltaviewgis.cpp).
+    bool gisCommandEnabled(int commandId, QString* reason) const;
+    void runGisCommand(int commandId);
+    // Where 15618 writes its list; empty: ask. Tests set it.
+    void setConsumerListPath(const QString& path) { consumerListPath_ = path; }
     // The node the view's object commands act on: the last one under the right button.
     model::ElementRecord* commandNode();
     model::SectionLink* commandLink();
@@ -837,6 +842,7 @@ private:
     QString frameTitle_;
     std::vector<std::unique_ptr<AdditionalScheme>> additional_;
     std::unique_ptr<SchemeMapServices> map_;
+    QString consumerListPath_;
     int menuResource_ = 112;
     QTimer blinkTimer_;
     QTimer refreshTimer_;

@@ -534,6 +534,12 @@ bool CPeltaView::runObjectCommand(int commandId) {
     case viewcommand::rebuildInnerScheme:
         RebuildShownInnerScheme();
         return true;
+    case viewcommand::gisSectionMasters:
+    case viewcommand::gisConsumerDistricts:
+    case viewcommand::gisMainsMasters:
+    case viewcommand::gisConsumerList:
+        runGisCommand(commandId);
+        return true;
     default:
         return false;
     }

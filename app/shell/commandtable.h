@@ -119,6 +119,10 @@ inline constexpr int hideHiddenNames = 14054;
 inline constexpr int createMixingSchemes = 15283;
 inline constexpr int deleteMixingSchemes = 15282;
 inline constexpr int rebuildInnerScheme = 13981;
+inline constexpr int gisSectionMasters = 15373;
+inline constexpr int gisConsumerDistricts = 15374;
+inline constexpr int gisMainsMasters = 15376;
+inline constexpr int gisConsumerList = 15618;
 // Commands of the scheme view's context menu only.
 inline constexpr int propertiesAtPoint = 13009;
 inline constexpr int resultAtPoint = 13010;

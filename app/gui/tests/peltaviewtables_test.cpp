@@ -550,5 +550,23 @@ TEST_F(SchemeTableCommands, TemperaturesFollowTheSchemesHeatingYear) {
     EXPECT_EQ(months, (std::vector<std::pair<int, int>>{{2015, 10}, {2015, 12}, {2016, 9}}));
 }
 
+// The masters' commands are in the "Изменение" menu; on a scheme without the
+// "nach_mag" column the mains' masters are refused with that reason and no byte changes.
+TEST_F(SchemeTableCommands, TheMastersCommandsAreReachedAndAMissingColumnChangesNothing) {
+    for (int id : {command::gisSectionMasters, command::gisConsumerDistricts, command::gisMainsMasters,
+                   command::gisConsumerList})
+        ASSERT_NE(frame->action(id), nullptr) << id;
+    ASSERT_TRUE(view->commandEnabled(command::gisMainsMasters));
+    const std::string before = fileBytes();
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "нет поля nach_mag");
+    frame->action(command::gisMainsMasters)->trigger();
+    EXPECT_TRUE(fixture.prompter().finished()) << fixture.prompter().problems().front();
+    EXPECT_EQ(fileBytes(), before);
+    // The list of consumers needs additional schemes and a map.
+    QString reason;
+    EXPECT_FALSE(view->commandEnabled(command::gisConsumerList, &reason));
+    EXPECT_FALSE(reason.isEmpty());
+}
+
 } // namespace
 } // namespace pelta::app

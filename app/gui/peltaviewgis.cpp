@@ -1,0 +1,100 @@
+// The scheme view's commands that carry the masters' districts of the
+// geobase into the network and list the consumers of the additional schemes
+// with their buildings. The work is done by the operations over the map.
+
+#include <QDir>
+#include <QFileDialog>
+#include <QStandardPaths>
+
+#include "app/gui/peltaview.h"
+#include "app/shell/commandtable.h"
+#include "gis/map/digitalmap.h"
+#include "gis/map/mapclassifier.h"
+#include "model/schememodel.h"
+#include "operation/gisdistricts.h"
+
+namespace pelta::app {
+
+namespace {
+
+namespace c = command;
+
+std::string withLines(std::string text, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines)
+        text += (text.empty() ? "" : "\n") + line;
+    return text;
+}
+
+} // namespace
+
+bool CPeltaView::gisCommandEnabled(int commandId, QString* reason) const {
+    auto refuse = [reason](const char* why) {
+        if (reason)
+            *reason = QString::fromUtf8(why);
+        return false;
+    };
+    if (!model() || !graph())
+        return refuse("сеть схемы не загружена");
+    if (commandId != c::gisConsumerList && !CanEdit())
+        return refuse("нет права изменять схему в этом режиме");
+    if (commandId == c::gisMainsMasters)
+        return true;
+    gismap::CDigitalMap* map = map_ ? map_->addressMap() : nullptr;
+    if (!map || !map->classifier())
+        return refuse("цифровая карта не загружена");
+    if (commandId == c::gisConsumerList && additional_.empty())
+        return refuse("нет дополнительных схем");
+    return true;
+}
+
+void CPeltaView::runGisCommand(int commandId) {
+    model::CSchemeModel* own = model();
+    if (!own || !commandEnabled(commandId))
+        return;
+    gismap::CDigitalMap* map = map_ ? map_->addressMap() : nullptr;
+    operation::GisWriteReport report;
+    switch (commandId) {
+    case c::gisSectionMasters:
+        report = operation::writeSectionMasters(*map, *own);
+        break;
+    case c::gisConsumerDistricts:
+        report = operation::writeConsumerDistricts(*map, *own);
+        break;
+    case c::gisMainsMasters:
+        report = operation::writeMainsMasters(*own);
+        break;
+    case c::gisConsumerList: {
+        QString path = consumerListPath_;
+        if (path.isEmpty()) {
+            const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+            path = QFileDialog::getSaveFileName(this, QStringLiteral("Потребители и здания"),
+                                                QDir(documents).filePath(QStringLiteral("Потребители_1.txt")),
+                                                QStringLiteral("Текст (*.txt)"));
+            if (path.isEmpty())
+                return;
+        }
+        std::vector<model::CSchemeModel*> schemes;
+        for (const auto& scheme : additional_)
+            if (scheme->model)
+                schemes.push_back(scheme->model.get());
+        const operation::ConsumerListReport list =
+            operation::writeConsumerList(*map, schemes, path.toStdString());
+        tell(list.written ? "Закончено nn = " + std::to_string(list.lines) : list.error);
+        return;
+    }
+    default:
+        return;
+    }
+    if (!report.error.empty()) {
+        if (report.applies) // a refused write has already said why
+            return;
+        tell(report.error);
+        return;
+    }
+    if (commandId == c::gisConsumerDistricts)
+        tell(withLines("Выполнено", report.skipped));
+    else if (!report.skipped.empty())
+        tell(withLines("", report.skipped));
+}
+
+} // namespace pelta::app
