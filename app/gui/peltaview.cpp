@@ -945,6 +945,7 @@ bool CPeltaView::commandEnabled(int commandId, QString* reason) const {
     case viewcommand::gisConsumerDistricts:
     case viewcommand::gisMainsMasters:
     case viewcommand::gisConsumerList:
+    case viewcommand::gisImport:
         return gisCommandEnabled(commandId, reason);
     case viewcommand::rebuildInnerScheme:
         return (CanEdit() && shownComposite_) ||

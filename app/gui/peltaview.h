@@ -301,8 +301,8 @@ public:
     // The masters' districts and the consumer list over the digital map (peltaviewgis.cpp).
     bool gisCommandEnabled(int commandId, QString* reason) const;
     void runGisCommand(int commandId);
-    // Where 15618 writes its list; empty: ask. Tests set it.
-    void setConsumerListPath(const QString& path) { consumerListPath_ = path; }
+    // Where the consumer list or the imported network goes; empty: ask. Tests set it.
+    void setGisCommandPath(const QString& path) { gisCommandPath_ = path; }
     // The node the view's object commands act on: the last one under the right button.
     model::ElementRecord* commandNode();
     model::SectionLink* commandLink();
@@ -842,7 +842,7 @@ private:
     QString frameTitle_;
     std::vector<std::unique_ptr<AdditionalScheme>> additional_;
     std::unique_ptr<SchemeMapServices> map_;
-    QString consumerListPath_;
+    QString gisCommandPath_;
     int menuResource_ = 112;
     QTimer blinkTimer_;
     QTimer refreshTimer_;

@@ -4,11 +4,14 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStandardPaths>
 
+#include "app/gui/mainframe.h"
 #include "app/gui/peltaview.h"
 #include "app/shell/commandtable.h"
 #include "gis/map/digitalmap.h"
+#include "gis/map/gisimport.h"
 #include "gis/map/mapclassifier.h"
 #include "model/schememodel.h"
 #include "operation/gisdistricts.h"
@@ -18,6 +21,9 @@ namespace pelta::app {
 namespace {
 
 namespace c = command;
+
+// The "#" numbers of imported nodes go on through the program's run.
+gismap::GisImportCounter gisImportCounter;
 
 std::string withLines(std::string text, const std::vector<std::string>& lines) {
     for (const std::string& line : lines)
@@ -35,7 +41,7 @@ bool CPeltaView::gisCommandEnabled(int commandId, QString* reason) const {
     };
     if (!model() || !graph())
         return refuse("сеть схемы не загружена");
-    if (commandId != c::gisConsumerList && !CanEdit())
+    if (commandId != c::gisConsumerList && commandId != c::gisImport && !CanEdit())
         return refuse("нет права изменять схему в этом режиме");
     if (commandId == c::gisMainsMasters)
         return true;
@@ -63,8 +69,32 @@ void CPeltaView::runGisCommand(int commandId) {
     case c::gisMainsMasters:
         report = operation::writeMainsMasters(*own);
         break;
+    case c::gisImport: {
+        QString path = gisCommandPath_;
+        if (path.isEmpty())
+            path = QFileDialog::getSaveFileName(this, QStringLiteral("Сеть из слоев ГИС"), QString(),
+                                                QStringLiteral("mdb-файлы (*.mdb)"));
+        if (path.isEmpty())
+            return;
+        if (QFileInfo(path).suffix().isEmpty())
+            path += QStringLiteral(".mdb");
+        auto* frame = qobject_cast<MainFrame*>(window());
+        const std::filesystem::path programFolder = frame ? frame->programFolder() : std::filesystem::path();
+        const gismap::GisImportReport imported =
+            gismap::importGisText(*map, path.toStdString(), programFolder, gisImportCounter);
+        if (!imported.written) {
+            tell("Сеть не записана: " + imported.error);
+            return;
+        }
+        tell("Сеть записана в " + path.toStdString() + ": участков " + std::to_string(imported.sections) +
+             ", узлов " + std::to_string(imported.nodes) + ", потребителей " +
+             std::to_string(imported.consumers) +
+             (imported.pipesSkipped ? ", пропущено трубопроводов " + std::to_string(imported.pipesSkipped)
+                                    : ""));
+        return;
+    }
     case c::gisConsumerList: {
-        QString path = consumerListPath_;
+        QString path = gisCommandPath_;
         if (path.isEmpty()) {
             const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
             path = QFileDialog::getSaveFileName(this, QStringLiteral("Потребители и здания"),

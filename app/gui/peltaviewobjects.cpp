@@ -538,6 +538,7 @@ bool CPeltaView::runObjectCommand(int commandId) {
     case viewcommand::gisConsumerDistricts:
     case viewcommand::gisMainsMasters:
     case viewcommand::gisConsumerList:
+    case viewcommand::gisImport:
         runGisCommand(commandId);
         return true;
     default:

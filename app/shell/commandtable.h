@@ -123,6 +123,7 @@ inline constexpr int gisSectionMasters = 15373;
 inline constexpr int gisConsumerDistricts = 15374;
 inline constexpr int gisMainsMasters = 15376;
 inline constexpr int gisConsumerList = 15618;
+inline constexpr int gisImport = 15389;
 // Commands of the scheme view's context menu only.
 inline constexpr int propertiesAtPoint = 13009;
 inline constexpr int resultAtPoint = 13010;

@@ -5,18 +5,15 @@
 
 #include <QTemporaryDir>
 
-#include <cmath>
 #include <fstream>
 #include <sstream>
 
 #include "gis/map/digitalmap.h"
+#include "gis/map/tests/handmap.h"
 #include "model/schememodel.h"
 #include "model/tests/schemefixture.h"
 #include "operation/gisdistricts.h"
 #include "platform/dao/database.h"
-#include "platform/dao/tabledef.h"
-#include "platform/text/codepage.h"
-#include "platform/text/numtext.h"
 
 namespace pelta::operation {
 namespace {
@@ -24,78 +21,25 @@ namespace {
 using model::testing::RecordingPrompter;
 using model::testing::SchemeFixture;
 
-// A square area object (scheme points, y down) with its text columns.
-struct Area {
-    double x, y, side;
-    std::vector<std::string> texts;
-    std::int32_t number = 0;
-};
-
-struct Layer {
-    std::string name, labelColumn;
-    std::vector<std::string> textColumns;
-    const char* numberColumn; // a LONG column, or null
-    std::vector<Area> areas;
-};
-
-void loadMap(gismap::CDigitalMap& map, const std::string& folder, const std::vector<Layer>& layers) {
-    const std::string path = folder + "/map.mdb";
-    dao::Database::createDatabase(path);
-    dao::Database db;
-    db.open(path);
-    std::string ki2 = "WIN32\n";
-    for (const Layer& layer : layers) {
-        dao::TableDef t(layer.name);
-        t.addField(dao::FieldDef::counter("ID"));
-        t.addField(dao::FieldDef::memo("COORD"));
-        for (const char* c : {"EMinX", "EMinY", "EMaxX", "EMaxY"})
-            t.addField(c, dao::DataType::Long);
-        for (const std::string& c : layer.textColumns)
-            t.addField(dao::FieldDef::text(c, 50));
-        if (layer.numberColumn)
-            t.addField(layer.numberColumn, dao::DataType::Long);
-        t.addIndex(dao::IndexDef::primaryKey("ID"));
-        db.createTable(t);
-        for (const Area& area : layer.areas) {
-            const double x0 = area.x, x1 = area.x + area.side, y0 = -(area.y + area.side), y1 = -area.y;
-            const std::string coord = text::formatC("%.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f ", x0,
-                                                    y1, x1, y1, x1, y0, x0, y0, x0, y1);
-            std::string columns = "COORD, EMinX, EMinY, EMaxX, EMaxY", marks = "?, ?, ?, ?, ?";
-            dao::Params values = {dao::Variant(coord), static_cast<int>(x0), static_cast<int>(y0),
-                                  static_cast<int>(x1), static_cast<int>(y1)};
-            for (std::size_t i = 0; i < layer.textColumns.size(); ++i) {
-                columns += ", [" + layer.textColumns[i] + "]";
-                marks += ", ?";
-                values.push_back(dao::Variant(area.texts.at(i)));
-            }
-            if (layer.numberColumn) {
-                columns += std::string(", [") + layer.numberColumn + "]";
-                marks += ", ?";
-                values.push_back(dao::Variant(area.number));
-            }
-            db.execute("INSERT INTO [" + layer.name + "] (" + columns + ") VALUES (" + marks + ")", values);
-        }
-        ki2 += text::formatC("*,3,0,0,16777215,0,0,0,\"%s\",\"\",\"%s\",1\n", layer.name.c_str(),
-                             layer.labelColumn.c_str());
-    }
-    db.close();
-    std::ofstream(folder + "/map.ki2", std::ios::binary) << text::fromUtf8(text::CodePage::Cp1251, ki2);
-    ASSERT_TRUE(map.LoadMap(path)) << map.lastError();
-}
+using gismap::testing::HandLayer;
+using gismap::testing::handSquare;
+using gismap::testing::loadHandMap;
 
 // Districts 1 (0..100), 2 (200..300, no quarter) and 3 (400..500); building 1 (400..450).
-const Layer kDistricts{kMasterDistrictsLayer,
-                       "NAME",
-                       {"НОМЕР_КВАРТАЛА", "NAME"},
-                       "ID_МАСТЕРА",
-                       {{0, 0, 100, {"Кв-7", "12 Северный"}, 4},
-                        {200, 0, 100, {"", "Северный"}, 5},
-                        {400, 0, 100, {"Кв-9", " 5"}, 6}}};
-const Layer kBuildings{kBuildingsLayer,
-                       "NAME_STREE",
-                       {"Owner", "NAME_STREE", "NUMBER_1"},
-                       nullptr,
-                       {{400, 0, 50, {"ООО \"Тепло\"", "Ленина", "7а"}}}};
+const HandLayer kDistricts{kMasterDistrictsLayer,
+                           3,
+                           "NAME",
+                           {"НОМЕР_КВАРТАЛА", "NAME"},
+                           "ID_МАСТЕРА",
+                           {{handSquare(0, 0, 100), {"Кв-7", "12 Северный"}, 4},
+                            {handSquare(200, 0, 100), {"", "Северный"}, 5},
+                            {handSquare(400, 0, 100), {"Кв-9", " 5"}, 6}}};
+const HandLayer kBuildings{kBuildingsLayer,
+                           3,
+                           "NAME_STREE",
+                           {"Owner", "NAME_STREE", "NUMBER_1"},
+                           "",
+                           {{handSquare(400, 0, 50), {"ООО \"Тепло\"", "Ленина", "7а"}}}};
 
 class GisDistricts : public ::testing::Test {
 protected:
@@ -127,7 +71,7 @@ protected:
 };
 
 TEST_F(GisDistricts, SectionsStartingInADistrictWithAQuarterGetIt) {
-    loadMap(map, folder.path().toStdString(), {kDistricts});
+    loadHandMap(map, folder.path().toStdString(), {kDistricts});
     load();
     const std::optional<MasterDistricts> districts = loadMasterDistricts(map);
     ASSERT_TRUE(districts);
@@ -144,7 +88,7 @@ TEST_F(GisDistricts, SectionsStartingInADistrictWithAQuarterGetIt) {
 }
 
 TEST_F(GisDistricts, WithoutTheLayerNothingIsWrittenAndTheReasonNamesIt) {
-    loadMap(map, folder.path().toStdString(), {kBuildings});
+    loadHandMap(map, folder.path().toStdString(), {kBuildings});
     load();
     const std::string before = f.dump();
     for (const GisWriteReport& report :
@@ -160,7 +104,7 @@ TEST_F(GisDistricts, ConsumersTakeTheNumberTheirDistrictsLabelBeginsWith) {
     f.addNode("Потребитель обобщенный", "1", "G2", " ", 260, 60);  // district 2: "Северный"
     f.addNode("Потребитель обобщенный", "1", "G3", " ", 460, 60);  // district 3: " 5"
     f.addNode("Потребитель обобщенный", "1", "G4", " ", 160, 160); // none
-    loadMap(map, folder.path().toStdString(), {kDistricts});
+    loadHandMap(map, folder.path().toStdString(), {kDistricts});
     load();
     // The template has no "kvartal": refused as a whole.
     const std::string before = f.dump();
@@ -204,7 +148,7 @@ TEST_F(GisDistricts, TheConsumerListHasALinePerPlacedConsumer) {
     f.addNode("Потребитель реальный", "1", "R2", " ", 600, 600); // no building
     f.addNode("Потребитель реальный", "1", "R3", " ", 0, 70);    // not placed
     f.exec("UPDATE [Потребитель реальный] SET [name_building] = 'Школа' WHERE [uzel] = 'R1'");
-    loadMap(map, folder.path().toStdString(), {kDistricts, kBuildings});
+    loadHandMap(map, folder.path().toStdString(), {kDistricts, kBuildings});
     load();
     const std::filesystem::path file = folder.filePath("Потребители.txt").toStdString();
     std::vector<int> percents;

@@ -21,6 +21,7 @@
 #include "app/shell/commandtable.h"
 #include "data/schemacatalogue.h"
 #include "dbaccess/dbfile.h"
+#include "gis/map/digitalmap.h"
 #include "guifixture.h"
 #include "model/networkgraph.h"
 #include "model/schememodel.h"
@@ -566,6 +567,18 @@ TEST_F(SchemeTableCommands, TheMastersCommandsAreReachedAndAMissingColumnChanges
     QString reason;
     EXPECT_FALSE(view->commandEnabled(command::gisConsumerList, &reason));
     EXPECT_FALSE(reason.isEmpty());
+    // The import needs the map; the demo's geobase has no city layers, so it says which and writes no file.
+    gismap::CDigitalMap* map = view->mapServices().addressMap();
+    const bool hasMap = map && map->classifier();
+    EXPECT_EQ(view->commandEnabled(command::gisImport), hasMap);
+    if (hasMap) {
+        const std::filesystem::path target = scheme.parent_path() / "Город.mdb";
+        view->setGisCommandPath(QString::fromStdString(target.string()));
+        fixture.prompter().expectMessageBox(prompt::Answer::Ok, "Нет слоя");
+        frame->action(command::gisImport)->trigger();
+        EXPECT_TRUE(fixture.prompter().finished()) << fixture.prompter().problems().front();
+        EXPECT_FALSE(std::filesystem::exists(target));
+    }
 }
 
 } // namespace
