@@ -361,6 +361,7 @@ void CSchemeModel::Loader::ReadElementTable(int index) {
     const int diametrColumn = scan.Column("diametr");
     const int nominalColumn = scan.Column("diametr_usl");
     const int tolColumn = scan.Column("tol");
+    const int orificeColumn = scan.Column("dru_home");
     const int opcColumn = scan.Column("opc");
     const int opc2Column = scan.Column("opc2");
     const int layingColumn = scan.Column("name_typ");
@@ -391,6 +392,7 @@ void CSchemeModel::Loader::ReadElementTable(int index) {
         row.diametr = scan.Number(diametrColumn);
         row.diametr_usl = scan.Number(nominalColumn);
         row.tol = scan.Number(tolColumn);
+        row.dru_home = scan.Number(orificeColumn);
         const std::string opc = scan.Text(opcColumn), opc2 = scan.Text(opc2Column);
         const bool labelOff = labelHidden(scan.Text(podpColumn));
 

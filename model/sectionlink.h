@@ -29,6 +29,7 @@ struct PipeData {
     double a9 = 0.0;
     double a10 = 0.0;
     double tzam = 0.0;
+    double dru_home = 0.0; // an orifice's diameter found by the sizing (Диафрагма)
 };
 
 inline void initPipeData(PipeData& data) {

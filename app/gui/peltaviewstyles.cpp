@@ -32,6 +32,11 @@ void CPeltaView::chooseLineStyle() {
         dbaccess::swapRedBlue(static_cast<std::uint32_t>(dialog.nodeColour().rgb() & 0xFFFFFF)));
     message(QStringLiteral("Стили линий сохранены"));
     Redraw(true);
+    // The styles belong to the application: every other scheme window draws them anew.
+    if (QWidget* root = window())
+        for (CPeltaView* view : root->findChildren<CPeltaView*>())
+            if (view != this)
+                view->Redraw(true);
 }
 
 std::string CPeltaView::helpDatabasePath() const {

@@ -22,6 +22,7 @@
 #include "model/sectionlink.h"
 #include "platform/profile/profile.h"
 #include "view/core/sectionlabels.h"
+#include "view/glyphs/mapdrawing.h"
 #include "view/gui/painterbackend.h"
 
 namespace pelta::app {
@@ -75,6 +76,13 @@ int layingIndex(char32_t laying) {
     default:
         return 0;
     }
+}
+
+// An orifice without a positive diameter from its sizing: the side the link is drawn for.
+bool orificeClosed(const model::SectionLink& link) {
+    const model::PipeData& side =
+        link.supplyRow >= 0 || link.returnRow < 0 ? link.supplyData : link.returnData;
+    return !(side.dru_home > 0);
 }
 
 std::string format1(double value) {
@@ -432,7 +440,30 @@ SchemeRenderer::SchemeRenderer(view::CBgi& bgi, view::DrawingBackend& target, QP
                 in_.originY + in_.height * in_.unitsPerPixel + margin};
     if (in_.profile)
         isDop_ = in_.profile->getInt("Settings", "IsDop", 0) != 0;
+    if (in_.colours && !in_.colours->empty())
+        bands_ = in_.colours;
+    // "Font Pelta Mag": its height in world units, for the object codes along links.
+    if (isInfo(13))
+        largeFont_ = profileFont(in_.profile, "Font Pelta Mag");
     ComputeSymbolScale();
+}
+
+void SchemeRenderer::resolveStyles() {
+    const LineStyleTable& table = *in_.styles;
+    auto stored = [](std::uint32_t rgb) { return static_cast<view::Colour>(dbaccess::swapRedBlue(rgb)); };
+    for (int pipe = 0; pipe < 2; ++pipe)
+        for (int group = 0; group < 3; ++group) {
+            for (int state = 0; state < 3; ++state)
+                pipeColour_[pipe][state][group] = stored(table.colour(pipe, state, group, 0));
+            secondColour_[pipe][group] = stored(table.colour(pipe, 0, group, 1));
+        }
+    const double density = bgi_.densityScale();
+    for (int group = 0; group < 3; ++group)
+        for (int laying = 0; laying < 4; ++laying) {
+            const LineStyleEntry& entry = table.style(group, laying);
+            resolved_[group][laying] = {entry.width, entry.offset * density / divisor_,
+                                        entry.solid ? 0.0 : 40 * density};
+        }
 }
 
 void SchemeRenderer::DrawSchemeContents() {
@@ -562,6 +593,7 @@ void SchemeRenderer::ComputeSymbolScale() {
     symbols_.nodeMagnification = in_.switches->ring > 0 ? in_.switches->ring : 1.0;
     symbols_.nodeColour = static_cast<view::Colour>(in_.switches->ringColour);
     symbols_.pictograms = &view::applicationSymbols();
+    resolveStyles();
 }
 
 void SchemeRenderer::SelectSchemeFont() {
@@ -689,17 +721,18 @@ bool SchemeRenderer::IsLinkHidden(const model::SectionLink& link) const {
 // Links -------------------------------------------------------------------------------
 
 view::Colour SchemeRenderer::linkColour(const model::SectionLink& link, int pipe, int sizeClass) const {
-    // A colour given to the link (a value band, a zone) shows also while it is selected.
-    if (in_.colours)
-        if (const std::optional<std::uint32_t> band = in_.colours->link(&link, pipe))
+    // The link's own colour (a value band, a zone) shows also while it is
+    // selected, but a closed side shows the closed state.
+    const bool closed = link.supplyData.stateMark || link.returnData.stateMark;
+    if (bands_ && !closed)
+        if (const std::optional<std::uint32_t> band = bands_->link(&link, pipe))
             return static_cast<view::Colour>(dbaccess::swapRedBlue(*band));
     if (link.selected)
         return kSelectedLink;
     const model::PipeData& side = pipe == 0 ? link.supplyData : link.returnData;
     const long result = pipe == 0 ? link.resultRowSupply : link.resultRowReturn;
     const int state = side.stateMark ? 2 : (result >= 0 && in_.switches->isPeltaInf) ? 1 : 0;
-    return static_cast<view::Colour>(
-        dbaccess::swapRedBlue(in_.styles->colour(pipe, state, std::clamp(sizeClass, 0, 2), 0)));
+    return pipeColour_[pipe & 1][state][std::clamp(sizeClass, 0, 2)];
 }
 
 void SchemeRenderer::DrawLink(model::LinkRef ref, int highlight) {
@@ -710,9 +743,9 @@ void SchemeRenderer::DrawLink(model::LinkRef ref, int highlight) {
         !finite(second->position))
         return;
     ++drawn_;
+    // The class and style are found once for all segments of the link.
     const int sizeClass = linkSizeClass(link, ref.end);
-    const LineStyleEntry& style = in_.styles->style(sizeClass, layingIndex(link.layingType));
-    dashPeriod_ = style.solid ? 0.0 : 40 * bgi_.densityScale();
+    const ResolvedStyle& style = resolved_[std::clamp(sizeClass, 0, 2)][layingIndex(link.layingType)];
     const double length = std::hypot(pixelX(second->position.x) - pixelX(first->position.x),
                                      pixelY(second->position.y) - pixelY(first->position.y));
     const bool labelAllowed = length >= 3.0 * sampleHeight_;
@@ -729,9 +762,9 @@ void SchemeRenderer::DrawLink(model::LinkRef ref, int highlight) {
         for (std::size_t i = 0; i + 1 < path.size(); ++i) {
             const auto& a = path[i];
             const auto& b = path[i + 1];
-            DrawLinkSegment(ref, -1, a.x, a.y, b.x, b.y, highlight);
+            drawSegment(ref, sizeClass, style, -1, a.x, a.y, b.x, b.y, highlight);
             if (i == middle && labelAllowed)
-                DrawLinkSegment(ref, 1, a.x, a.y, b.x, b.y, highlight);
+                drawSegment(ref, sizeClass, style, 1, a.x, a.y, b.x, b.y, highlight);
         }
         return;
     }
@@ -739,13 +772,20 @@ void SchemeRenderer::DrawLink(model::LinkRef ref, int highlight) {
     const double y1 = std::trunc(std::clamp(first->position.y, -1e15, 1e15));
     const double x2 = std::trunc(std::clamp(second->position.x, -1e15, 1e15));
     const double y2 = std::trunc(std::clamp(second->position.y, -1e15, 1e15));
-    DrawLinkSegment(ref, -1, x1, y1, x2, y2, highlight);
+    drawSegment(ref, sizeClass, style, -1, x1, y1, x2, y2, highlight);
     if (labelAllowed)
-        DrawLinkSegment(ref, 1, x1, y1, x2, y2, highlight);
+        drawSegment(ref, sizeClass, style, 1, x1, y1, x2, y2, highlight);
 }
 
 void SchemeRenderer::DrawLinkSegment(model::LinkRef ref, int labelMode, double x1, double y1, double x2,
                                      double y2, int highlight) {
+    const int sizeClass = linkSizeClass(*ref.link, ref.end);
+    drawSegment(ref, sizeClass, resolved_[std::clamp(sizeClass, 0, 2)][layingIndex(ref.link->layingType)],
+                labelMode, x1, y1, x2, y2, highlight);
+}
+
+void SchemeRenderer::drawSegment(model::LinkRef ref, int sizeClass, const ResolvedStyle& style, int labelMode,
+                                 double x1, double y1, double x2, double y2, int highlight) {
     const bool plain = beyondNodeScale();
     if (labelMode == 1 && plain)
         return;
@@ -754,18 +794,21 @@ void SchemeRenderer::DrawLinkSegment(model::LinkRef ref, int labelMode, double x
         return;
     const double px1 = pixelX(x1), py1 = pixelY(y1), px2 = pixelX(x2), py2 = pixelY(y2);
     const double pixels = std::hypot(px2 - px1, py2 - py1);
-    const int sizeClass = linkSizeClass(link, ref.end);
-    const LineStyleEntry& style = in_.styles->style(sizeClass, layingIndex(link.layingType));
+    const int group = std::clamp(sizeClass, 0, 2);
     if (labelMode != 1) {
         int kind = link.elementIndex;
         const bool closed = link.supplyData.stateMark || link.returnData.stateMark;
         if (pixels > 3 && (kind == 4 || kind == 5) && closed)
             kind = kind == 4 ? 56 : 156;
+        // (A table without the sizing's column says nothing of it.)
+        else if (pixels > 3 && kind == model::Orifice && orificeClosed(link) &&
+                 !(in_.model && in_.model->orificeHomeColumn < 0))
+            kind = 55;
         const bool arrows = in_.switches->isNaprDav && !in_.switches->isPodpPO && !plain;
         if (plain)
             kind = 0;
-        symbols_.dashPeriod = plain ? 0.0 : dashPeriod_;
-        const double d = plain ? 0.0 : style.offset * bgi_.densityScale() / divisor_;
+        symbols_.dashPeriod = plain ? 0.0 : style.dashPeriod;
+        const double d = plain ? 0.0 : style.offset;
         const double ox = pixels > 0 ? -d * (py2 - py1) / pixels : 0;
         const double oy = pixels > 0 ? d * (px2 - px1) / pixels : 0;
         const bool both = link.supplyRow >= 0 && link.returnRow >= 0 && link.supplyRow != link.returnRow;
@@ -773,11 +816,8 @@ void SchemeRenderer::DrawLinkSegment(model::LinkRef ref, int labelMode, double x
         const bool returnSide = link.returnRow >= 0 && (both || !supplySide);
         const double width = style.width;
         auto side = [&](int pipe, double sx, double sy) {
-            view::Colour colour = highlight ? kGreen : linkColour(link, pipe, sizeClass);
-            const view::Colour second =
-                highlight ? kGreen
-                          : static_cast<view::Colour>(dbaccess::swapRedBlue(
-                                in_.styles->colour(pipe, 0, std::clamp(sizeClass, 0, 2), 1)));
+            const view::Colour colour = highlight ? kGreen : linkColour(link, pipe, sizeClass);
+            const view::Colour second = highlight ? kGreen : secondColour_[pipe][group];
             view::DrawElementSymbol(bgi_, target_, symbols_, width, px1 + sx, py1 + sy, px2 + sx, py2 + sy,
                                     kind, colour, second, plain ? -1 : 0, 1, arrows && kind == 0 ? 1 : 0, 0);
         };
@@ -807,6 +847,33 @@ void SchemeRenderer::DrawLinkSegment(model::LinkRef ref, int labelMode, double x
                            isInfo(9) || isInfo(12) || (!link.opc.empty() && link.elementIndex == 0);
     if (boxWanted && in_.sectionLabel)
         in_.sectionLabel(target_, link, px1, py1, px2, py2);
+    if (isInfo(13) && sizeClass == 0 && link.supplyRow != -1 && link.elementIndex >= 0 &&
+        link.elementIndex < static_cast<int>(model::elementTableList().size()) &&
+        !model::elementTableList()[static_cast<std::size_t>(link.elementIndex)].resultTable.empty())
+        DrawLinkCode(ref);
+}
+
+void SchemeRenderer::DrawLinkCode(model::LinkRef ref) {
+    const model::SectionLink& link = *ref.link;
+    const model::ElementRecord* first = link.end[0];
+    const model::ElementRecord* second = link.end[1];
+    const model::ElementRecord* tagged = ref.node();
+    if (!first || !second || !tagged || tagged->key.kod.empty())
+        return;
+    dbaccess::MapShape shape;
+    shape.AddPoint(first->position.x, first->position.y);
+    for (const dbaccess::MapPoint& p : link.shape.points)
+        if (dbaccess::isBreakMarker(p) || finite(p))
+            shape.points.push_back(p);
+    shape.AddPoint(second->position.x, second->position.y);
+    view::MapView along;
+    along.unitsPerPixelX = along.unitsPerPixelY = in_.unitsPerPixel;
+    along.originX = in_.originX / in_.unitsPerPixel;
+    along.originY = in_.originY / in_.unitsPerPixel;
+    along.symbolScale = divisor_;
+    along.largeFont = largeFont_;
+    view::DrawLayerMultiLineLabel(bgi_, target_, along, shape, tagged->key.kod);
+    target_.setTextAlign(view::TextAlign::TopLeft);
 }
 
 // Nodes -------------------------------------------------------------------------------
@@ -818,9 +885,6 @@ view::Colour SchemeRenderer::nodeColour(const model::ElementRecord& node, int hi
     if (node.supplyRow == -1)
         row += 4;
     view::Colour colour = kNodeRows[row];
-    if (in_.colours)
-        if (const std::optional<std::uint32_t> band = in_.colours->node(&node))
-            colour = static_cast<view::Colour>(dbaccess::swapRedBlue(*band));
     if (hasUnplacedNeighbour(node))
         colour = kDarkGreen;
     if (highlight)
@@ -863,6 +927,10 @@ void SchemeRenderer::DrawNodeSymbol(const model::ElementRecord& node, int highli
     }
     if (sw.isPribor && node.meterRow != -1)
         glyph(31, colour);
+    // The node's own colour (a value band, a zone): a pale halo under its symbol.
+    if (bands_)
+        if (const std::optional<std::uint32_t> own = bands_->node(&node))
+            glyph(30, static_cast<view::Colour>(dbaccess::swapRedBlue(*own)));
     int kind = node.nodeClass;
     if (kind == 1) {
         if (node.layoutFlagA14)

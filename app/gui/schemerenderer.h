@@ -161,6 +161,8 @@ public:
     void DrawLink(model::LinkRef ref, int highlight);
     void DrawLinkSegment(model::LinkRef ref, int labelMode, double x1, double y1, double x2, double y2,
                          int highlight);
+    // The object code of the link's tagged end along its whole polyline.
+    void DrawLinkCode(model::LinkRef ref);
     void DrawNode(const model::ElementRecord& node, int highlight);
     void DrawNodeSymbol(const model::ElementRecord& node, int highlight);
     void DrawNodeLabel(const model::ElementRecord& node);
@@ -204,6 +206,16 @@ public:
     std::size_t drawnElements() const { return drawn_; }
 
 private:
+    // A style entry as this frame draws it: width, pipe offset in pixels, dash period (0 solid).
+    struct ResolvedStyle {
+        double width = 1;
+        double offset = 0;
+        double dashPeriod = 0;
+    };
+    // The style table turned into this frame's colours and pixel measures, once per frame.
+    void resolveStyles();
+    void drawSegment(model::LinkRef ref, int sizeClass, const ResolvedStyle& style, int labelMode, double x1,
+                     double y1, double x2, double y2, int highlight);
     view::Pixel toPixel(double x, double y) const;
     double pixelX(double x) const { return (x - in_.originX) / in_.unitsPerPixel; }
     double pixelY(double y) const { return (y - in_.originY) / in_.unitsPerPixel; }
@@ -224,8 +236,12 @@ private:
     double labelScale_ = 1;
     int sampleHeight_ = 0;
     int density_ = 0;
-    double dashPeriod_ = 0;
+    view::Colour pipeColour_[2][3][3]{};   // [pipe][state 0..2][group], role 0
+    view::Colour secondColour_[2][3]{};    // [pipe][group]: state 0, role 1
+    ResolvedStyle resolved_[3][4]{};       // [group][laying]
+    const SchemeColours* bands_ = nullptr; // the value bands, null when none is set
     view::FontSpec font_;
+    view::FontSpec largeFont_; // "Font Pelta Mag", read when the codes along links are shown
     view::SymbolView symbols_;
     std::vector<LivePlace> live_;
     std::vector<std::string> trace_;

@@ -2,6 +2,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -177,6 +178,23 @@ TEST_F(LoaderTest, WholeNetworkNodesLinksAndSchemeValues) {
     EXPECT_EQ(model.elementColumns[GateValve].sost, 2);
     EXPECT_EQ(model.elementColumns[GateValve].dlina, -1);
     EXPECT_GT(model.elementColumns[PipeSection].dlina, 0);
+}
+
+// An orifice carries the diameter its sizing found (dru_home); a row without one gives 0.
+TEST_F(LoaderTest, AnOrificeCarriesTheDiameterOfItsSizing) {
+    fillNetwork(fixture);
+    fixture.addElement("Диафрагма", "1", "#17", " ", "#5", " ", "150 160 ");
+    const int sized = fixture.addElement("Диафрагма", "1", "#17", " ", "#5", " ", "150 170 ");
+    fixture.exec("UPDATE [Диафрагма] SET [dru_home] = 7.5 WHERE [nomer] = ?", {Variant(sized)});
+    load();
+    std::vector<std::pair<std::int32_t, double>> orifices;
+    for (LinkRef ref : linksOf(node("#17")))
+        if (ref.link->elementIndex == Orifice)
+            orifices.emplace_back(ref.link->supplyRow, ref.link->supplyData.dru_home);
+    std::sort(orifices.begin(), orifices.end());
+    ASSERT_EQ(orifices.size(), 2u);
+    EXPECT_EQ(orifices[0].second, 0.0);
+    EXPECT_EQ(orifices[1], (std::pair<std::int32_t, double>{sized, 7.5}));
 }
 
 TEST_F(LoaderTest, InnerSchemeOfANodeAndBackToTheKeptWholeNetwork) {

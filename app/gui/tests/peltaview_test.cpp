@@ -218,6 +218,46 @@ TEST(SchemeView, LineStyleEditsSurviveASecondWindowAndOkSavesThem) {
     EXPECT_EQ(stored, edited);
 }
 
+// The styles are the application's: their OK draws the network of every
+// scheme window again, not only of the window that ran the command.
+TEST(SchemeView, LineStylesOkRedrawsTheNetworkOfEverySchemeWindow) {
+    GuiFixture fixture;
+    const std::filesystem::path own = fixture.copyOfBuilt("demo.mdb");
+    const std::filesystem::path other = fixture.folder() / "other.mdb";
+    std::filesystem::copy_file(own, other);
+    auto frame = fixture.makeFrame();
+    frame->resize(1000, 800);
+    frame->show();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(own.string())));
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(other.string())));
+    std::vector<CPeltaView*> views;
+    for (QMdiSubWindow* sub : frame->mdiArea()->subWindowList())
+        if (auto* view = qobject_cast<CPeltaView*>(sub->widget()))
+            views.push_back(view);
+    ASSERT_EQ(views.size(), 2u);
+    std::vector<int> before;
+    for (CPeltaView* view : views) {
+        view->viewport()->grab();
+        view->viewport()->grab();
+        before.push_back(view->layerRenders().network);
+    }
+    // A paint without a change draws nothing again.
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        views[i]->viewport()->grab();
+        EXPECT_EQ(views[i]->layerRenders().network, before[i]);
+    }
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->accept();
+    });
+    frame->action(command::lineStyle)->trigger();
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        views[i]->viewport()->grab();
+        EXPECT_EQ(views[i]->layerRenders().network, before[i] + 1) << i;
+    }
+}
+
 TEST(SchemeView, AdditionalSchemesSkipTheOwnFileAndBadFilesAndSwapWhenMadeActive) {
     GuiFixture fixture;
     const std::filesystem::path own = fixture.copyOfBuilt("demo.mdb");

@@ -8,7 +8,9 @@
 
 #include "app/gui/peltaview.h"
 #include "app/gui/schemerenderer.h"
+#include "app/shell/schemehighlight.h"
 #include "model/networkgraph.h"
+#include "model/networktables.h"
 #include "model/sectionlink.h"
 #include "view/core/recordingbackend.h"
 #include "view/glyphs/symboldrawing.h"
@@ -531,6 +533,132 @@ TEST(SchemeRendering, DamagedCoordinatesAndFontsAreHeldInRange) {
     zero.shared.masPic = 0;
     zero.input.displayScale = 37 * 4;
     EXPECT_DOUBLE_EQ(zero.renderer().symbolDivisor(), 4.0);
+}
+
+// An orifice whose sizing found no positive diameter is drawn as the closed
+// orifice: its glyph adds the diagonal (8, 8)–(−8, −8), at divisor 1 a
+// polyline of 16 pixels each way about the segment's middle (200, 100);
+// segments of 3 pixels or less keep the plain glyph.
+TEST(SchemeRendering, AnOrificeWithoutAPositiveDiameterIsDrawnClosed) {
+    struct Case {
+        double diameter;
+        double secondX; // world x of the second end (the first is 10000)
+        bool closed;
+    };
+    const Case cases[] = {{0, 12000, true}, {-3, 12000, true}, {12.5, 12000, false}, {0, 10030, false}};
+    for (const Case& c : cases) {
+        CNetworkGraph graph;
+        ElementRecord* a = addNode(graph, "к", "A", 10000, 10000);
+        ElementRecord* b = addNode(graph, "к", "B", c.secondX, 10000);
+        SectionLink* link = addLink(graph, a, b);
+        link->elementIndex = model::Orifice;
+        link->returnRow = -1;
+        link->supplyData.dru_home = c.diameter;
+        Frame frame(&graph);
+        frame.switches.isPodp = 0;
+        SchemeRenderer renderer = frame.renderer();
+        ASSERT_DOUBLE_EQ(renderer.symbolDivisor(), 1.0);
+        renderer.DrawLink({link, 0}, 0);
+        int diagonals = 0;
+        for (const auto& primitive : frame.target.primitives())
+            if (primitive.kind == view::RecordedPrimitive::Kind::Polyline && primitive.points.size() == 2) {
+                const int dx = primitive.points[1].x - primitive.points[0].x;
+                const int dy = primitive.points[1].y - primitive.points[0].y;
+                if (std::abs(dx) == 16 && std::abs(dy) == 16)
+                    ++diagonals;
+            }
+        EXPECT_EQ(diagonals, c.closed ? 1 : 0) << c.diameter << " " << c.secondX;
+    }
+}
+
+// With IsInfo13 the object code of the link's first node runs along a trunk
+// pipe (size class 0) that has a supply row. "Font Pelta Mag" is Arial 10
+// (world units): h = 10, so along 2000 units the step is 5h = 50 and the
+// first copy sits at max((2000 − 40 × 50) / 2, 25) = 25: 40 copies, at
+// 25, 75, ..., 1975. On the bent link the first 20 lie on the level segment
+// (escapement 0) and 20 on the one going down the screen (−900). Its pixel
+// height is 10 / (96 × 0.3937 × 10 × 0.002) = 13.2, drawn 13.
+TEST(SchemeRendering, TheObjectCodeRunsAlongATrunkPipeWithIsInfo13) {
+    struct Case {
+        const char* what;
+        int info13, peltaInf;
+        double diameter;
+        std::int32_t supplyRow;
+        bool bent;
+        int copies, level;
+    };
+    const Case cases[] = {
+        {"straight", 1, 1, 500, 1, false, 40, 40},        {"bent", 1, 1, 500, 1, true, 40, 20},
+        {"switch off", 0, 1, 500, 1, false, 0, 0},        {"no values shown", 1, 0, 500, 1, false, 0, 0},
+        {"distribution pipe", 1, 1, 100, 1, false, 0, 0}, {"no supply row", 1, 1, 500, -1, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        CNetworkGraph graph;
+        ElementRecord* a = addNode(graph, "ТКА", "A", 10000, 10000);
+        ElementRecord* b =
+            c.bent ? addNode(graph, "ТКБ", "B", 11000, 11000) : addNode(graph, "ТКБ", "B", 12000, 10000);
+        SectionLink* link = c.bent ? addLink(graph, a, b, {{11000, 10000}}) : addLink(graph, a, b);
+        link->supplyRow = c.supplyRow;
+        link->supplyData.diametr = link->returnData.diametr = c.diameter;
+        Frame frame(&graph);
+        frame.switches.isPodp = 0;
+        frame.switches.isInfo[13] = c.info13;
+        frame.switches.isPeltaInf = c.peltaInf;
+        SchemeRenderer renderer = frame.renderer();
+        renderer.drawNetwork();
+        int copies = 0, level = 0, down = 0;
+        for (const auto& primitive : frame.target.primitives()) {
+            if (primitive.kind != view::RecordedPrimitive::Kind::Text || primitive.text.find("ТК") != 0)
+                continue;
+            ++copies;
+            EXPECT_EQ(primitive.text, "ТКА") << c.what;
+            EXPECT_EQ(primitive.font.height, 13) << c.what;
+            level += primitive.font.escapement == 0;
+            down += primitive.font.escapement == -900;
+        }
+        EXPECT_EQ(copies, c.copies) << c.what;
+        EXPECT_EQ(level, c.level) << c.what;
+        EXPECT_EQ(down, c.copies - c.level) << c.what;
+    }
+}
+
+// A link's own colour (a value band) is drawn, also while the link is
+// selected, unless a side is closed: then the style's colour of the side's
+// state stands. Colours as drawn (0x00BBGGRR): the band 0x123456 is 0x563412;
+// the construction defaults give supply 0x00007F (state 0) and 0x808000
+// (closed), return 0x7F0000 (state 0); a selected link without a colour is
+// magenta.
+TEST(SchemeRendering, ALinksOwnColourGivesWayToAClosedSide) {
+    struct Case {
+        bool banded;
+        std::uint8_t supplyClosed, returnClosed, selected;
+        int pipe;
+        view::Colour colour;
+    };
+    const Case cases[] = {
+        {true, 0, 0, 0, 0, 0x563412}, {true, 0, 0, 1, 0, 0x563412},  {true, 1, 0, 0, 0, 0x808000},
+        {true, 0, 1, 0, 0, 0x00007F}, {false, 0, 0, 1, 0, 0xFF00FF}, {false, 0, 0, 0, 1, 0x7F0000},
+        {true, 0, 0, 0, 1, 0x7F0000},
+    };
+    for (const Case& c : cases) {
+        CNetworkGraph graph;
+        SectionLink* link =
+            addLink(graph, addNode(graph, "к", "A", 10000, 10000), addNode(graph, "к", "B", 12000, 10000));
+        link->supplyData.stateMark = c.supplyClosed;
+        link->returnData.stateMark = c.returnClosed;
+        link->selected = c.selected;
+        SchemeColours colours;
+        colours.reset(&graph);
+        if (c.banded)
+            colours.setLink(link, 0, 0x123456);
+        const LineStyleTable styles;
+        Frame frame(&graph);
+        frame.input.styles = &styles;
+        frame.input.colours = &colours;
+        SchemeRenderer renderer = frame.renderer();
+        EXPECT_EQ(renderer.linkColour(*link, c.pipe, linkSizeClass(*link, 0)), c.colour)
+            << c.banded << int(c.supplyClosed) << int(c.returnClosed) << int(c.selected) << c.pipe;
+    }
 }
 
 } // namespace
