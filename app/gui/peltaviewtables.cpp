@@ -413,12 +413,11 @@ void CPeltaView::OpenResultTable(int reportFlag) {
 
 const std::vector<AnalysisTable>& analysisTables() {
     static const std::vector<AnalysisTable> tables = {
-        {"Расчетные параметры", "select "
-                                "[nomer],[kod_p],[uzel_p],[pr_p],[kod],[uzel],[pr],[kod_ist],[name_object],["
-                                "typ],[G],[Gutech],[Ggvs],"
-                                "[Gpodp],[pP],[pO],[t1ras],[t2ras],[Qot_treb],[Qgvz_treb],[Qgvo_treb],[Qvent_"
-                                "treb],[Q_treb],[poteri],"
-                                "[ispoln],[data] from [RASPAR_OUT]"},
+        // The open hot-water load is kept as two columns, from the supply and from the return.
+        {"Расчетные параметры",
+         "select [nomer],[kod_p],[uzel_p],[pr_p],[kod],[uzel],[pr],[kod_ist],[name_object],[typ],[G],[Gutech],"
+         "[Ggvs],[Gpodp],[pP],[pO],[t1ras],[t2ras],[Qot_treb],[Qgvz_treb],[Qgvop_treb],[Qgvoo_treb],[Qvent_treb],"
+         "[Q_treb],[poteri],[ispoln],[data] from [RASPAR_OUT]"},
         {"Анализ работы системы теплоснабжения",
          "select "
          "[nomer],[kod_p],[uzel_p],[pr_p],[kod],[uzel],[pr],[kod_ist],[name_object],[typ],[G],[G_obr],[G]-[G_"

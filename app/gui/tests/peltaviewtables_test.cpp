@@ -472,7 +472,7 @@ TEST_F(SchemeTableCommands, TheCommandsAreInTheMainWindowsMenus) {
 
 // The five analysis reports over a RASPAR_OUT holding every column they name:
 // each opens under its name, and the computed columns hold what the row gives
-// by hand. The scheme's own RASPAR_OUT (no Qgvo_treb) opens whole for the first.
+// by hand. A table lacking a column a report names opens whole.
 TEST_F(SchemeTableCommands, AnalysisReportsOpenOnRasparOut) {
     std::set<std::string> columns;
     for (const AnalysisTable& table : analysisTables()) {
@@ -509,7 +509,7 @@ TEST_F(SchemeTableCommands, AnalysisReportsOpenOnRasparOut) {
     EXPECT_EQ(choices.back().caption, QStringLiteral("Выберите таблицу анализа работы системы"));
     EXPECT_EQ(choices.back().items.size(), 5);
 
-    // The results template's table: the first report names a column it lacks.
+    // A table with a few columns only: the first report names columns it lacks.
     db().execute("DROP TABLE [RASPAR_OUT]");
     db().execute("CREATE TABLE [RASPAR_OUT] ([nomer] LONG, [G] DOUBLE, [Qgvop_treb] DOUBLE)");
     answers = {{QDialog::Accepted, QStringLiteral("Расчетные параметры")}};
