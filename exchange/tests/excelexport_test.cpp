@@ -432,6 +432,49 @@ TEST_F(ExcelExportTest, AQueryFileMayNameATableWhoseNameHoldsBlanks) {
     EXPECT_NE(refused.message.find("должен начинаться с SELECT"), std::string::npos) << refused.message;
 }
 
+TEST_F(ExcelExportTest, ATemplateInTheFolderIsFilledAndKeepsItsHeadings) {
+    // The template (made by openpyxl): "Данные" with A1 and A2 = 7, the
+    // active sheet "Итоги" with a bordered header "Расход" in B3.
+    const testing::ProcessResult made =
+        testing::runProcess("/usr/bin/python3", {PELTA_SOURCE_DIR "/exchange/tests/xlsxmake.py",
+                                                 (folder / "Шаблон.xlsx").string()});
+    ASSERT_EQ(made.exitStatus, 0) << made.output;
+    writeFile(folder / "tpl.lst", "шаблон.xlsx\nnodes.que\n3\nplain.que\n10 1\n");
+    const ExcelExportResult result = run("tpl.lst");
+    ASSERT_TRUE(result.written) << result.message;
+    EXPECT_EQ(stdfs::path(result.outputPath).filename(), "шаблон stamp.xlsx");
+    const QJsonObject book = probe(result.outputPath);
+    // "3": the template's active sheet from row 4; no column names over the
+    // block, the template's header stays.
+    const QJsonObject b3 = cellOf(book, "Итоги", "B3");
+    EXPECT_EQ(b3["value"].toString(), "Расход");
+    EXPECT_TRUE(b3["bordered"].toBool());
+    EXPECT_EQ(cellOf(book, "Итоги", "A1")["value"].toString(), "Система теплоснабжения : Северная");
+    for (int row = 4; row <= 7; ++row) {
+        EXPECT_EQ(cellOf(book, "Итоги", QString("B%1").arg(row))["value"].toString(), QChar('A' + row - 4));
+        EXPECT_EQ(cellOf(book, "Итоги", QString("D%1").arg(row))["value"].toDouble(), 1000.0);
+        EXPECT_EQ(cellOf(book, "Итоги", QString("D%1").arg(row))["type"].toString(), "n");
+    }
+    EXPECT_TRUE(cellOf(book, "Итоги", "B8").isEmpty());
+    // "10 1": the first sheet, its other cells kept.
+    EXPECT_EQ(valuesOf(book, "Данные"),
+              sorted({"A1=Система теплоснабжения : Северная", "A11=Северная", "A2=7"}));
+
+    // A list naming a sheet the template lacks writes nothing.
+    writeFile(folder / "bad.lst", "Шаблон.xlsx\nnodes.que\n3\nplain.que\n3 5\n");
+    options.stamp = "bad";
+    const ExcelExportResult bad = run("bad.lst");
+    EXPECT_FALSE(bad.written);
+    EXPECT_NE(bad.message.find("нет листа 5"), std::string::npos) << bad.message;
+    EXPECT_FALSE(stdfs::exists(out / "Шаблон bad.xlsx"));
+    // A template that is no workbook: one message, nothing written.
+    writeFile(folder / "Шаблон.xlsx", "не книга");
+    const ExcelExportResult damaged = run("tpl.lst");
+    EXPECT_FALSE(damaged.written);
+    EXPECT_NE(damaged.message.find("не является книгой .xlsx"), std::string::npos) << damaged.message;
+    EXPECT_FALSE(stdfs::exists(out / "шаблон bad.xlsx"));
+}
+
 TEST_F(ExcelExportTest, ListsThatYieldData) {
     writeFile(folder / "empty.que", "SELECT uzel FROM [Узел] WHERE uzel = 'нет'");
     writeFile(folder / "empty.lst", "T.xlsx\nempty.que\n1\n");
