@@ -229,15 +229,18 @@ public:
         written_.push_back(std::move(content));
         const std::string& held = written_.back();
         zip_source_t* source = zip_source_buffer(archive_, held.data(), held.size(), 0);
-        const zip_int64_t index =
-            source ? zip_file_add(archive_, name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
+        // A part replaced goes as a new entry: libzip drops the level set for
+        // an entry that keeps its former method.
+        remove(name);
+        const zip_int64_t index = source ? zip_file_add(archive_, name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
         if (index < 0) {
             if (source)
                 zip_source_free(source);
             error = "часть " + name + " не записывается: " + zip_strerror(archive_);
             return false;
         }
-        zip_set_file_compression(archive_, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 6);
+        // The fastest deflate: the default (the best) takes most of the time of a large sheet.
+        zip_set_file_compression(archive_, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
         return true;
     }
 
