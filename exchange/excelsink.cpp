@@ -379,7 +379,7 @@ bool CExcelAutomation::writeFromTemplate() {
         fill.heights = std::move(data.heights);
         fill.picture = std::move(data.picture);
     }
-    return fillWorkbookTemplate(templatePath_, outputPath_, fills, lastError);
+    return fillWorkbookTemplate(templatePath_, outputPath_, std::move(fills), lastError);
 }
 
 void CExcelAutomation::Abandon() {

@@ -12,6 +12,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -232,7 +233,8 @@ public:
         // A part replaced goes as a new entry: libzip drops the level set for
         // an entry that keeps its former method.
         remove(name);
-        const zip_int64_t index = source ? zip_file_add(archive_, name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
+        const zip_int64_t index =
+            source ? zip_file_add(archive_, name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
         if (index < 0) {
             if (source)
                 zip_source_free(source);
@@ -382,18 +384,26 @@ std::optional<WorkbookParts> readWorkbookParts(const Package& package, const std
 // Text edits of one XML part, applied together.
 class XmlEdits {
 public:
+    using Writer = std::function<void(std::string&)>;
     void replace(qsizetype start, qsizetype end, std::string text) {
-        edits_.push_back({start, end, std::move(text)});
+        edits_.push_back({start, end, std::move(text), {}});
+    }
+    // The span's new text appended by `writer` while the part is put together.
+    void replace(qsizetype start, qsizetype end, Writer writer) {
+        edits_.push_back({start, end, {}, std::move(writer)});
     }
     void insert(qsizetype at, std::string text) { replace(at, at, std::move(text)); }
     std::string apply(const QString& xml) {
-        std::sort(edits_.begin(), edits_.end(),
-                  [](const Edit& a, const Edit& b) { return a.start < b.start; });
+        std::stable_sort(edits_.begin(), edits_.end(),
+                         [](const Edit& a, const Edit& b) { return a.start < b.start; });
         std::string out;
         qsizetype at = 0;
         for (const Edit& e : edits_) {
             out += xml.mid(at, e.start - at).toStdString();
-            out += e.text;
+            if (e.writer)
+                e.writer(out);
+            else
+                out += e.text;
             at = e.end;
         }
         out += xml.mid(at).toStdString();
@@ -404,6 +414,7 @@ private:
     struct Edit {
         qsizetype start, end;
         std::string text;
+        Writer writer;
     };
     std::vector<Edit> edits_;
 };
@@ -492,8 +503,11 @@ bool scanSheet(const QString& xml, SheetScan& scan, std::string& error) {
     return ok;
 }
 
-// The new sheetData of the template's rows with the fill's cells put in; the used range in `bounds`.
-std::string mergeSheetData(const SheetScan& scan, const WorkbookSheetFill& fill, std::array<int, 4>& bounds) {
+// The new sheetData of the template's rows with the fill's cells put in,
+// appended to `out`; the used range in `bounds`. The fill's rows go as they
+// are written, so that the rows and their XML are not held whole together.
+void mergeSheetData(const SheetScan& scan, WorkbookSheetFill& fill, std::array<int, 4>& bounds,
+                    std::string& out) {
     const QString& p = scan.prefix;
     const std::string prefix = p.toStdString();
     std::set<int> rowNumbers;
@@ -515,7 +529,7 @@ std::string mergeSheetData(const SheetScan& scan, const WorkbookSheetFill& fill,
         bounds[2] = std::max(bounds[2], r);
         bounds[3] = std::max(bounds[3], c);
     };
-    std::string out = "<" + prefix + "sheetData>";
+    out += "<" + prefix + "sheetData>";
     for (const int r : rowNumbers) {
         const auto templateRow = scan.rows.find(r);
         const auto fillRow = fill.rows.find(r);
@@ -580,9 +594,10 @@ std::string mergeSheetData(const SheetScan& scan, const WorkbookSheetFill& fill,
             }
         }
         out += "</" + prefix + "row>";
+        if (fillRow != fill.rows.end())
+            fill.rows.erase(fillRow);
     }
     out += "</" + prefix + "sheetData>";
-    return out;
 }
 
 // Width and height of a PNG in pixels; 0s when the bytes are no PNG.
@@ -733,7 +748,7 @@ bool removeElement(Package& package, const std::string& name, const QString& ele
                     matches(t.attributes.value(attribute)))
                     start = t.start;
                 else if (t.type == QXmlStreamReader::EndElement && t.name == element && start >= 0) {
-                    edits.replace(start, t.end, {});
+                    edits.replace(start, t.end, std::string());
                     start = -1;
                     any = true;
                 }
@@ -808,7 +823,7 @@ std::optional<WorkbookSheets> readWorkbookSheets(const std::string& path, std::s
 }
 
 bool fillWorkbookTemplate(const std::string& templatePath, const std::string& outputPath,
-                          const std::map<int, WorkbookSheetFill>& sheets, std::string& error) {
+                          std::map<int, WorkbookSheetFill> sheets, std::string& error) {
     Package package;
     if (!package.open(templatePath, error))
         return false;
@@ -816,7 +831,12 @@ bool fillWorkbookTemplate(const std::string& templatePath, const std::string& ou
     if (!parts)
         return false;
     const int count = static_cast<int>(parts->sheetParts.size());
-    for (const auto& [number, fill] : sheets) {
+    for (const auto& [number, ignored] : sheets)
+        if (number < 1 || number > count) {
+            error = "В шаблоне " + templatePath + " нет листа " + std::to_string(number);
+            return false;
+        }
+    for (auto& [number, fill] : sheets) {
         if (number < 1 || number > count) {
             error = "В шаблоне " + templatePath + " нет листа " + std::to_string(number);
             return false;
@@ -830,12 +850,19 @@ bool fillWorkbookTemplate(const std::string& templatePath, const std::string& ou
             return false;
         }
         XmlEdits edits;
+        // The used range is known once the rows are merged: the dimension is
+        // written as a placeholder of its longest length and put in after.
         std::array<int, 4> bounds{kExcelMaxRows, kExcelMaxColumns, 0, 0};
-        edits.replace(scan.sheetDataStart, scan.sheetDataEnd, mergeSheetData(scan, fill, bounds));
-        if (scan.dimensionStart >= 0 && scan.dimensionEnd >= 0 && bounds[2] > 0)
-            edits.replace(scan.dimensionStart, scan.dimensionEnd,
-                          "<" + scan.prefix.toStdString() + "dimension ref=\"" +
-                              excelRangeName(bounds[0], bounds[1], bounds[2], bounds[3]) + "\"/>");
+        const std::string placeholder = "<" + scan.prefix.toStdString() + "dimension ref=\"" +
+                                        std::string(std::strlen("XFD1048576:XFD1048576"), ' ') + "\"/>";
+        std::size_t dimensionAt = std::string::npos;
+        if (scan.dimensionStart >= 0 && scan.dimensionEnd >= 0)
+            edits.replace(scan.dimensionStart, scan.dimensionEnd, [&](std::string& out) {
+                dimensionAt = out.size();
+                out += placeholder;
+            });
+        edits.replace(scan.sheetDataStart, scan.sheetDataEnd,
+                      [&](std::string& out) { mergeSheetData(scan, fill, bounds, out); });
         if (!fill.picture.empty()) {
             if (scan.hasDrawing) {
                 error = "На листе " + std::to_string(number) + " шаблона " + templatePath +
@@ -849,7 +876,15 @@ bool fillWorkbookTemplate(const std::string& templatePath, const std::string& ou
             }
             edits.insert(scan.drawingPoint.at, *drawing);
         }
-        if (!package.write(part, edits.apply(*xml), why)) {
+        std::string sheet = edits.apply(*xml);
+        if (dimensionAt != std::string::npos) {
+            const std::string range = bounds[2] > 0
+                                          ? excelRangeName(bounds[0], bounds[1], bounds[2], bounds[3])
+                                          : std::string("A1");
+            sheet.replace(dimensionAt, placeholder.size(),
+                          "<" + scan.prefix.toStdString() + "dimension ref=\"" + range + "\"/>");
+        }
+        if (!package.write(part, std::move(sheet), why)) {
             error = "Лист " + std::to_string(number) + " не записан: " + why;
             return false;
         }

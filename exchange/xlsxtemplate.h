@@ -39,6 +39,6 @@ struct WorkbookSheetFill {
 // set and nothing written, when the template is damaged, lacks a sheet, or
 // the copy cannot be written.
 bool fillWorkbookTemplate(const std::string& templatePath, const std::string& outputPath,
-                          const std::map<int, WorkbookSheetFill>& sheets, std::string& error);
+                          std::map<int, WorkbookSheetFill> sheets, std::string& error);
 
 } // namespace pelta::exchange
