@@ -165,6 +165,20 @@ void CExcelAutomation::putRange(Sheet& target, int firstRow, int firstColumn, in
 }
 
 int CExcelAutomation::WriteArray(int rowOffset, int columnOffset, int sheet, bool bordered) {
+    return WriteArrayStyled(rowOffset, columnOffset, sheet, bordered ? BorderedCell : PlainCell);
+}
+
+int CExcelAutomation::SetRowHeight(int sheet, int row, double points) {
+    if (!usable_ || row < 1 || row > kExcelMaxRows)
+        return 0;
+    Sheet* target = sheetFor(sheet);
+    if (!target)
+        return 0;
+    target->heights[row] = points;
+    return 1;
+}
+
+int CExcelAutomation::WriteArrayStyled(int rowOffset, int columnOffset, int sheet, ExcelStyle style) {
     if (!usable_)
         return 0;
     if (sheet == 0 || (templateSheets_ > 0 && sheet > templateSheets_)) {
@@ -182,8 +196,7 @@ int CExcelAutomation::WriteArray(int rowOffset, int columnOffset, int sheet, boo
                     std::to_string(columnOffset + columns_);
         return 0;
     }
-    putRange(*sheetFor(sheet), rowOffset + 1, columnOffset + 1, lastRow_,
-             bordered ? BorderedCell : PlainCell);
+    putRange(*sheetFor(sheet), rowOffset + 1, columnOffset + 1, lastRow_, style);
     return 1;
 }
 

@@ -83,6 +83,10 @@ public:
     // 0 or the range passes the spreadsheet's limits (lastError says why).
     // `bordered` gives every cell a border.
     int WriteArray(int rowOffset, int columnOffset, int sheet, bool bordered = false);
+    // WriteArray with every cell in `style` (a heading: centred, wrapped, bordered).
+    int WriteArrayStyled(int rowOffset, int columnOffset, int sheet, ExcelStyle style);
+    // The height of a row of a sheet in points. 0 when the link is unusable or there is no such sheet.
+    int SetRowHeight(int sheet, int row, double points);
     // The whole array into the active sheet from A1: its first row a heading
     // (height 80, centred, wrapped, bordered), the other rows bordered.
     int FormatRange();
