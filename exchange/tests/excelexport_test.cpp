@@ -22,9 +22,11 @@
 #include "model/sectionlink.h"
 #include "model/tests/schemefixture.h"
 #include "platform/dao/connection.h"
+#include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/dao/databaseinternals.h"
 #include "platform/dao/oledate.h"
+#include "platform/dao/recordset.h"
 #include "platform/dao/variant.h"
 #include "testsupport/processrun.h"
 
@@ -528,6 +530,61 @@ TEST_F(ExcelExportTest, ALongBlockAloneOnItsSheetGoesOutInBlocksWithTheSameCells
     EXPECT_TRUE(wentOut);
     EXPECT_EQ(headings, 1);
     EXPECT_TRUE(link.Release()) << link.lastError;
+}
+
+// Every shipped list names a template the build made, and each block's
+// heading row there names as many columns as its query exports (kod_p,
+// uzel_p, pr_p at the end are not exported). Blocks over tables that only a
+// run makes (UT_OUT, UT_TEPLO_OUT, the POT_ tables) are left to the runs' tests.
+TEST(ShippedExcelTemplates, HeadingRowsNameEveryExportedColumn) {
+    SchemeFixture f;
+    dao::Database& db = *f.cursor().GetDatabase();
+    const stdfs::path folder = stdfs::path(PELTA_PROGRAM_DIR) / "excel";
+    int lists = 0, checked = 0;
+    for (const auto& file : stdfs::directory_iterator(folder)) {
+        const std::string extension = file.path().extension().string();
+        if (extension != ".lst" && extension != ".lst2")
+            continue;
+        ++lists;
+        const std::string listName = file.path().filename().string();
+        const auto list = readExcelList(file.path());
+        ASSERT_TRUE(list) << listName;
+        const stdfs::path templatePath = folder / list->templateName;
+        ASSERT_TRUE(stdfs::is_regular_file(templatePath)) << listName << ": " << templatePath;
+        const QJsonObject book = probe(templatePath.string());
+        const QJsonArray sheetNames = book["sheets"].toArray();
+        for (const ExcelListEntry& entry : list->entries) {
+            std::string error;
+            std::string query = readExportList(folder, entry.queryFile, &error);
+            ASSERT_EQ(error, "") << listName;
+            while (!query.empty() && query.back() == ' ')
+                query.pop_back();
+            dao::Recordset rows(db);
+            try {
+                rows.open(query.starts_with("SELECT") ? dao::SqlText(query) : dao::SqlText().table(query),
+                          dao::RecordsetType::Snapshot);
+            } catch (const dao::DaoException&) {
+                continue; // a table of a run
+            }
+            int columns = rows.fieldCount();
+            if (columns >= 3 && rows.field(columns - 3).name == "kod_p" &&
+                rows.field(columns - 1).name == "pr_p")
+                columns -= 3;
+            const int sheet = entry.sheet < 0 ? book["active"].toInt() + 1 : entry.sheet;
+            ASSERT_LE(sheet, sheetNames.size()) << listName;
+            int captions = 0;
+            for (int column = 1; column <= columns + 5; ++column)
+                if (!cellOf(book, sheetNames[sheet - 1].toString(),
+                            QString::fromStdString(excelColumnName(column)) +
+                                QString::number(entry.rowOffset))
+                         .isEmpty())
+                    captions = column;
+            EXPECT_EQ(captions, columns) << listName << ": " << entry.queryFile;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(lists, 5);
+    EXPECT_GE(checked, 3); // the sections, their lengths by diameter, the nodes
 }
 
 } // namespace
