@@ -27,6 +27,8 @@ namespace pelta::exchange {
 namespace {
 
 constexpr std::size_t kMaxCellText = 32767;
+// A part of a template larger than this is refused rather than unpacked.
+constexpr zip_uint64_t kMaxPartBytes = zip_uint64_t{1} << 30;
 constexpr const char* kRelationshipsNs =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
@@ -210,6 +212,10 @@ public:
         if (index < 0 || zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
             !(stat.valid & ZIP_STAT_SIZE)) {
             error = "в книге " + path_ + " нет части " + name;
+            return std::nullopt;
+        }
+        if (stat.size > kMaxPartBytes) {
+            error = "часть " + name + " книги " + path_ + " больше 1 ГБ";
             return std::nullopt;
         }
         std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(
@@ -837,10 +843,6 @@ bool fillWorkbookTemplate(const std::string& templatePath, const std::string& ou
             return false;
         }
     for (auto& [number, fill] : sheets) {
-        if (number < 1 || number > count) {
-            error = "В шаблоне " + templatePath + " нет листа " + std::to_string(number);
-            return false;
-        }
         const std::string& part = parts->sheetParts[static_cast<std::size_t>(number - 1)];
         std::string why;
         const auto xml = package.read(part, why);
