@@ -307,6 +307,12 @@ TEST_F(PiezoCommandsTest, WorkbooksOfTheGraphAndTheTable) {
     const std::size_t sections = view->profile().sectionCount();
     const QJsonObject sheet = graphBook["cells"].toObject()["Лист1"].toObject();
     EXPECT_EQ(sheet["B15"].toObject()["value"].toString(), QStringLiteral("ИСТ"));
+    // The shipped template's header rows come with their style.
+    const QJsonObject header = sheet["H14"].toObject();
+    EXPECT_EQ(header["value"].toString(), QStringLiteral("В начальном узле"));
+    EXPECT_TRUE(header["bordered"].toBool());
+    EXPECT_TRUE(header["wrapped"].toBool());
+    EXPECT_EQ(header["height"].toDouble(), 80.0);
     EXPECT_TRUE(sheet.contains(QStringLiteral("A%1").arg(15 + 2 * sections - 1)));
     EXPECT_FALSE(sheet.contains(QStringLiteral("A%1").arg(15 + 2 * sections)));
     EXPECT_EQ(graphBook["images"].toObject()["Лист2"].toInt(), 1);
