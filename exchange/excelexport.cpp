@@ -374,7 +374,7 @@ int exportListToExcel(model::CSchemeModel& model, CExcelAutomation& link, const 
         if (!link.WriteArray(rowOffset + written, 0, sheet))
             return false;
         if (written == 0) {
-            if (rowOffset >= 2 && !captions.empty())
+            if (rowOffset >= 2 && !captions.empty() && link.templatePath().empty())
                 writeCaptions();
             (*headingFirst)();
         }
@@ -503,8 +503,9 @@ int exportListToExcel(model::CSchemeModel& model, CExcelAutomation& link, const 
         return -1;
     }
     // A new workbook has no template headings: the row above the block
-    // takes the column names when it lies below the heading row.
-    if (written == 0 && row > 0 && rowOffset >= 2 && !captions.empty())
+    // takes the column names when it lies below the heading row (a
+    // template's own headings stay).
+    if (written == 0 && row > 0 && rowOffset >= 2 && !captions.empty() && link.templatePath().empty())
         writeCaptions();
     return written + row;
 }
@@ -555,7 +556,16 @@ ExcelExportResult runExcelExport(model::CSchemeModel& model, const fs::path& fol
     CExcelAutomation link;
     const fs::path output = excelOutputPath(options.outputFolder, list->templateName,
                                             options.stamp.empty() ? timeStamp() : options.stamp);
-    link.Open(output.string());
+    // The list's template when the folder holds it, else a new workbook.
+    std::error_code noTemplate;
+    const fs::path templatePath =
+        list->templateName.empty() ? fs::path() : locate(folder, list->templateName);
+    const bool fromTemplate = !templatePath.empty() && fs::is_regular_file(templatePath, noTemplate);
+    link.Open(output.string(), fromTemplate ? templatePath.string() : std::string());
+    if (!link.usable()) {
+        result.message = "Экспорт по списку " + listName + " не выполнен:\n" + link.lastError;
+        return result;
+    }
     // A block alone on its sheet below row 1 sends its rows into the file as
     // it goes (when the output folder is there to hold the file being written).
     std::map<int, int> blocksOnSheet;

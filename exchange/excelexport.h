@@ -3,7 +3,9 @@
 // list file names the template and, per block, a query file and the block's
 // row offset and sheet; the queries run read-only on the scheme database,
 // their rows are filtered by the selection and the open inner scheme, and
-// the blocks go into one new workbook through CExcelAutomation. The selected
+// the blocks go through CExcelAutomation into a copy of the list's template
+// workbook when the folder holds it (its own headings kept), else into a new
+// workbook with the column names above each block. The selected
 // nodes are offered to the queries as the temporary table VYD of the scheme
 // database's connection; nothing is written into the scheme database.
 

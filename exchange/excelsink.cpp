@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "exchange/xlsxtemplate.h"
 #include "platform/dao/oledate.h"
 #include "platform/dao/variant.h"
 #include "platform/text/utf8.h"
@@ -49,13 +50,26 @@ CExcelAutomation::~CExcelAutomation() {
     dropBook();
 }
 
-int CExcelAutomation::Open(const std::string& outputPath) {
+int CExcelAutomation::Open(const std::string& outputPath, const std::string& templatePath) {
     dropBook();
     flushed_ = false;
     failure_ = LXW_NO_ERROR;
     outputPath_ = outputPath;
+    templatePath_ = templatePath;
+    templateSheets_ = 0;
+    activeSheet_ = 1;
     usable_ = !outputPath.empty();
     sheets_.clear();
+    if (usable_ && !templatePath.empty()) {
+        std::string error;
+        if (const auto book = readWorkbookSheets(templatePath, error)) {
+            templateSheets_ = static_cast<int>(book->names.size());
+            activeSheet_ = book->active;
+        } else {
+            usable_ = false;
+            lastError = error;
+        }
+    }
     return 0;
 }
 
@@ -124,11 +138,12 @@ int CExcelAutomation::SetCellVariant(int row, int column, const dao::Variant& va
 }
 
 CExcelAutomation::Sheet* CExcelAutomation::sheetFor(int sheet) {
-    if (sheet == 0) {
-        lastError = "В книге нет листа 0";
+    if (sheet == 0 || (templateSheets_ > 0 && sheet > templateSheets_)) {
+        lastError = templateSheets_ > 0 ? "В шаблоне " + templatePath_ + " нет листа " + std::to_string(sheet)
+                                        : std::string("В книге нет листа 0");
         return nullptr;
     }
-    return &sheets_[sheet < 0 ? 1 : sheet];
+    return &sheets_[sheet < 0 ? activeSheet_ : sheet];
 }
 
 void CExcelAutomation::putRange(Sheet& target, int firstRow, int firstColumn, int rowCount,
@@ -150,10 +165,24 @@ void CExcelAutomation::putRange(Sheet& target, int firstRow, int firstColumn, in
 }
 
 int CExcelAutomation::WriteArray(int rowOffset, int columnOffset, int sheet, bool bordered) {
+    return WriteArrayStyled(rowOffset, columnOffset, sheet, bordered ? BorderedCell : PlainCell);
+}
+
+int CExcelAutomation::SetRowHeight(int sheet, int row, double points) {
+    if (!usable_ || row < 1 || row > kExcelMaxRows)
+        return 0;
+    Sheet* target = sheetFor(sheet);
+    if (!target)
+        return 0;
+    target->heights[row] = points;
+    return 1;
+}
+
+int CExcelAutomation::WriteArrayStyled(int rowOffset, int columnOffset, int sheet, ExcelStyle style) {
     if (!usable_)
         return 0;
-    if (sheet == 0) {
-        lastError = "В книге нет листа 0";
+    if (sheet == 0 || (templateSheets_ > 0 && sheet > templateSheets_)) {
+        sheetFor(sheet);
         return 0;
     }
     if (lastRow_ < 1 || columns_ < 1)
@@ -167,8 +196,7 @@ int CExcelAutomation::WriteArray(int rowOffset, int columnOffset, int sheet, boo
                     std::to_string(columnOffset + columns_);
         return 0;
     }
-    putRange(*sheetFor(sheet), rowOffset + 1, columnOffset + 1, lastRow_,
-             bordered ? BorderedCell : PlainCell);
+    putRange(*sheetFor(sheet), rowOffset + 1, columnOffset + 1, lastRow_, style);
     return 1;
 }
 
@@ -181,7 +209,7 @@ int CExcelAutomation::FormatRange() {
         lastError = "Таблица не помещается на листе";
         return 0;
     }
-    Sheet& target = sheets_[1];
+    Sheet& target = sheets_[activeSheet_];
     putRange(target, 1, 1, 1, HeadingCell);
     target.heights[1] = 80.0;
     if (rows_ > 1) {
@@ -222,7 +250,7 @@ int CExcelAutomation::PasteClipboard(int, int, int sheet, const std::vector<unsi
 }
 
 const std::map<int, std::vector<ExcelCell>>* CExcelAutomation::sheetCells(int sheet) const {
-    const auto found = sheets_.find(sheet < 0 ? 1 : sheet);
+    const auto found = sheets_.find(sheet < 0 ? activeSheet_ : sheet);
     return found == sheets_.end() ? nullptr : &found->second.rows;
 }
 
@@ -300,6 +328,8 @@ void CExcelAutomation::writeHeld(int index, Sheet& data) {
 int CExcelAutomation::FlushRows(int sheet) {
     if (!usable_)
         return 0;
+    if (!templatePath_.empty())
+        return 1; // a template's copy is written whole at Release
     const auto found = sheets_.find(sheet < 0 ? 1 : sheet);
     if (found == sheets_.end())
         return 1;
@@ -354,6 +384,17 @@ bool CExcelAutomation::writeWorkbook() {
     return true;
 }
 
+bool CExcelAutomation::writeFromTemplate() {
+    std::map<int, WorkbookSheetFill> fills;
+    for (auto& [index, data] : sheets_) {
+        WorkbookSheetFill& fill = fills[index];
+        fill.rows = std::move(data.rows);
+        fill.heights = std::move(data.heights);
+        fill.picture = std::move(data.picture);
+    }
+    return fillWorkbookTemplate(templatePath_, outputPath_, std::move(fills), lastError);
+}
+
 void CExcelAutomation::Abandon() {
     usable_ = false;
     values_.clear();
@@ -378,7 +419,7 @@ bool CExcelAutomation::Release() {
             lastError = "Нет данных для записи";
         return false;
     }
-    const bool written = writeWorkbook();
+    const bool written = templatePath_.empty() ? writeWorkbook() : writeFromTemplate();
     sheets_.clear();
     flushed_ = false;
     failure_ = LXW_NO_ERROR;

@@ -52,8 +52,13 @@ public:
     ~CExcelAutomation();
 
     // Starts a new workbook that Release writes to `outputPath`; returns 0.
-    // The link is usable afterwards unless the path is empty.
-    int Open(const std::string& outputPath);
+    // The link is usable afterwards unless the path is empty. With
+    // `templatePath` Release writes a copy of that .xlsx workbook with the
+    // cells put in instead (its styles kept; a cell's style and row heights of
+    // the writes apply to new workbooks only); a template that is no .xlsx
+    // workbook leaves the link unusable with lastError saying why.
+    int Open(const std::string& outputPath, const std::string& templatePath = {});
+    const std::string& templatePath() const { return templatePath_; }
     bool usable() const { return usable_; }
     const std::string& outputPath() const { return outputPath_; }
 
@@ -78,6 +83,10 @@ public:
     // 0 or the range passes the spreadsheet's limits (lastError says why).
     // `bordered` gives every cell a border.
     int WriteArray(int rowOffset, int columnOffset, int sheet, bool bordered = false);
+    // WriteArray with every cell in `style` (a heading: centred, wrapped, bordered).
+    int WriteArrayStyled(int rowOffset, int columnOffset, int sheet, ExcelStyle style);
+    // The height of a row of a sheet in points. 0 when the link is unusable or there is no such sheet.
+    int SetRowHeight(int sheet, int row, double points);
     // The whole array into the active sheet from A1: its first row a heading
     // (height 80, centred, wrapped, bordered), the other rows bordered.
     int FormatRange();
@@ -104,8 +113,8 @@ public:
     std::function<void(const std::string& path)> viewer;
     std::string lastError;
 
-    // The cells written so far into sheet `sheet` (1-based; the active sheet
-    // is 1), row → cells by column (index 0 = column 1). For tests and benches.
+    // The cells written so far into sheet `sheet` (1-based; -1 the active sheet), row → cells by column
+    // (index 0 = column 1). For tests and benches.
     const std::map<int, std::vector<ExcelCell>>* sheetCells(int sheet) const;
 
 private:
@@ -118,6 +127,7 @@ private:
     Sheet* sheetFor(int sheet);
     void putRange(Sheet& target, int firstRow, int firstColumn, int rowCount, std::uint8_t style);
     bool writeWorkbook();
+    bool writeFromTemplate();
     bool openBook();
     lxw_worksheet* worksheet(int index);
     void writeHeld(int index, Sheet& data);
@@ -125,6 +135,9 @@ private:
 
     bool usable_ = false;
     std::string outputPath_;
+    std::string templatePath_;
+    int templateSheets_ = 0; // sheets of the template
+    int activeSheet_ = 1;    // the sheet that -1 names
     std::vector<ExcelCell> values_;
     int rows_ = 0;
     int columns_ = 0;

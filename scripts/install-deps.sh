@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-svg-dev libqt6svg6
   libgl-dev libglu1-mesa-dev libpng-dev libjpeg-dev libtiff-dev zlib1g-dev
-  libxlsxwriter-dev
+  libxlsxwriter-dev libzip-dev
   libsuitesparse-dev libboost-dev
   clang libclang-rt-14-dev
   libproj-dev proj-bin

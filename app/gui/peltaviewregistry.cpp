@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPointer>
 
 #include "app/gui/exportcommands.h"
 #include "app/gui/peltaview.h"
@@ -611,7 +612,21 @@ void CPeltaView::ShowPipelineOfLink(model::SectionLink* link) {
               "].VYD2 WHERE (U.kod1=VYD2.kod1 AND U.uzel1=VYD2.uzel1 AND U.kod2=VYD2.kod2 AND "
               "U.uzel2=VYD2.uzel2) OR (U.kod1=VYD2.kod2 AND U.uzel1=VYD2.uzel2 AND U.kod2=VYD2.kod1 AND "
               "U.uzel2=VYD2.uzel1) ORDER BY vyd_nom");
-    if (registryServices().showCard(scheme, "Участок теплопровода", query, "Трубопровод ПС") == 2005)
+    // The card's "Таблица" finds the link again by its nodes: the network may change while the card is open.
+    const model::NodeKey first = link->end[0]->key;
+    const model::NodeKey second = link->end[1]->key;
+    QPointer<CPeltaView> self(this);
+    const auto onTable = [self, first, second] {
+        model::CNetworkGraph* shown = self ? self->graph() : nullptr;
+        if (!shown)
+            return;
+        const model::LinkRef found =
+            model::CNetworkGraph::findLink(shown->FindNode(first), shown->FindNode(second));
+        if (found.link)
+            self->ShowTrunkLineOfLink(found.link);
+    };
+    if (registryServices().showCardWithTable(scheme, "Участок теплопровода", query, "Трубопровод ПС",
+                                             onTable) == 2005)
         ShowTrunkLineOfLink(link);
 }
 

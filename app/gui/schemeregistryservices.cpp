@@ -1,5 +1,7 @@
 #include "app/gui/schemeregistryservices.h"
 
+#include <QBoxLayout>
+#include <QPushButton>
 #include <QTabWidget>
 #include <cmath>
 
@@ -126,6 +128,23 @@ public:
     int showCard(const std::string& database, const std::string& table, const dao::SqlText& query,
                  const std::string&) override {
         return showTable(database, table, query) ? 1 : 2;
+    }
+    int showCardWithTable(const std::string& database, const std::string& table, const dao::SqlText& query,
+                          const std::string&, std::function<void()> onTable) override {
+        QWidget* card =
+            database.empty() ? nullptr : view_.OpenDatabaseTableWindow(database, table, inlineSql(query));
+        if (!card)
+            return 2;
+        if (auto* box = qobject_cast<QBoxLayout*>(card->layout()); box && onTable) {
+            auto* button = new QPushButton(QStringLiteral("Таблица"), card);
+            button->setObjectName(QStringLiteral("cardTableButton"));
+            auto* row = new QHBoxLayout;
+            row->addStretch(1);
+            row->addWidget(button);
+            box->addLayout(row);
+            QObject::connect(button, &QPushButton::clicked, card, std::move(onTable));
+        }
+        return 1;
     }
     bool showTable(const std::string& database, const std::string& table,
                    const dao::SqlText& query) override {

@@ -5,6 +5,7 @@
 // holds; tests install fakes.
 
 #include <QString>
+#include <functional>
 #include <string>
 
 #include "platform/dao/sqltext.h"
@@ -48,6 +49,15 @@ public:
     // The card of the rows `query` selects in `table` of `database`; the end code (2 cancel, 2005 accounts).
     virtual int showCard(const std::string& database, const std::string& table, const dao::SqlText& query,
                          const std::string& helpName) = 0;
+    // The card as showCard, with a "Таблица" button that runs `onTable` while
+    // the card stays open (a card that ends with 2005 runs nothing: the
+    // caller acts on the end code).
+    virtual int showCardWithTable(const std::string& database, const std::string& table,
+                                  const dao::SqlText& query, const std::string& helpName,
+                                  std::function<void()> onTable) {
+        (void)onTable;
+        return showCard(database, table, query, helpName);
+    }
     // A table window on the rows; false when none opens.
     virtual bool showTable(const std::string& database, const std::string& table,
                            const dao::SqlText& query) = 0;

@@ -11,7 +11,8 @@
 //   - reading the written DXF back, against a plain line-by-line read of the
 //     same file;
 //   - the list-driven workbook export of the pipe sections (every row, the
-//     node columns looked up in the network), against a bare scan of that table;
+//     node columns looked up in the network), into a new workbook and into a
+//     copy of a template, each against a bare scan of that table;
 //   - the peak resident size after the load and after the exports.
 //
 //   export_bench [--program-dir DIR] [CONSUMERS ...]
@@ -27,6 +28,7 @@
 #include "exchange/dxfexport.h"
 #include "exchange/dxfreader.h"
 #include "exchange/excelexport.h"
+#include "exchange/excelsink.h"
 #include "exchange/shapefile.h"
 #include "exchange/textscheme.h"
 #include "model/schememodel.h"
@@ -45,7 +47,7 @@ struct Figures {
     long rows = 0;
     std::size_t nodes = 0, links = 0, entities = 0;
     double scan = 0, shape = 0, dxf = 0, text = 0, dxfRead = 0, lineRead = 0;
-    double sectionScan = 0, workbook = 0;
+    double sectionScan = 0, workbook = 0, templateWorkbook = 0;
     long workbookRows = 0;
     long loadKb = 0, exportKb = 0;
 };
@@ -135,6 +137,26 @@ Figures measure(const std::string& dir, int consumers) {
         return f;
     }
     f.workbookRows = workbook.rowsWritten;
+    {
+        // A template with a title and a header row over the block.
+        exchange::CExcelAutomation link;
+        link.Open((excel / "Шаблон.xlsx").string());
+        link.CreateValueArray(3, 11);
+        link.SetCell(1, 1, "Участки трубопроводов");
+        for (int column = 1; column <= 11; ++column)
+            link.SetCell(3, column, "Столбец " + std::to_string(column));
+        link.WriteArray(0, 0, 1, true);
+        link.Release();
+    }
+    std::ofstream(excel / "bench_template.lst") << "Шаблон.xlsx\nbench.que\n3\n";
+    t0 = Clock::now();
+    const exchange::ExcelExportResult filled =
+        exchange::runExcelExport(scheme, excel, "bench_template.lst", options);
+    f.templateWorkbook = secondsSince(t0);
+    if (!filled.written || filled.rowsWritten != workbook.rowsWritten) {
+        std::fprintf(stderr, "export_bench: template: %s\n", filled.message.c_str());
+        return f;
+    }
     f.exportKb = peakMemoryKb();
 
     f.dxfRead = f.lineRead = 1e30;
@@ -194,6 +216,8 @@ int main(int argc, char** argv) {
         std::printf("  scan of the section rows         %8.3f s\n", f.sectionScan);
         std::printf("  workbook of %ld section rows  %8.3f s   %.2f x their scan\n", f.workbookRows,
                     f.workbook, f.workbook / f.sectionScan);
+        std::printf("  the same into a template's copy  %8.3f s   %.2f x their scan\n", f.templateWorkbook,
+                    f.templateWorkbook / f.sectionScan);
         std::printf("  DXF read back (%zu entities) %8.3f s   %.2f x a plain line read (%.3f s)\n",
                     f.entities, f.dxfRead, f.dxfRead / f.lineRead, f.lineRead);
         std::printf("  peak resident size: loaded %.1f MB, after the exports %.1f MB (%.2f x)\n",

@@ -8,7 +8,8 @@
 //     side by side;
 //   - opening the piezometric table over the profile, and every row's texts
 //     of it (its copy as text);
-//   - the workbook export of the table (rows filled, file written);
+//   - the workbook export of the table (rows filled, the copy of the program
+//     folder's template "PZ2.xlsx" written);
 // and printed with the ratios between the sizes and against the bare drawing.
 // Each timing is the best of at least three runs (more for short ones).
 //
@@ -156,7 +157,7 @@ void drawBare(QPainter& painter, const piezo::PiezoProfile& p, int zoom) {
     }
 }
 
-Figures measure(const std::string& path, int sections) {
+Figures measure(const std::string& path, int sections, const std::string& programDir) {
     Figures f;
     writeScheme(path, sections);
     dao::Database db;
@@ -207,8 +208,8 @@ Figures measure(const std::string& path, int sections) {
     });
     f.workbook = best([&] {
         exchange::CExcelAutomation link;
-        link.Open(workbookPath);
-        piezo::writePiezoWorkbookHeading(link, true);
+        link.Open(workbookPath,
+                  (stdfs::path(programDir) / "excel/xls" / piezo::piezoWorkbookName(true)).string());
         piezo::writePiezoRows(link, profile, true, piezo::kTableExportRow);
         link.Release();
     });
@@ -230,7 +231,8 @@ int main(int argc, char** argv) {
     for (int sections : sizes) {
         const std::string path = folder.path() + "/piezo_" + std::to_string(sections) + ".mdb";
         stdfs::copy_file(stdfs::path(programDir) / "Основная.mdb", path);
-        const Figures f = runInChild<Figures>("piezo_bench", [&] { return measure(path, sections); });
+        const Figures f =
+            runInChild<Figures>("piezo_bench", [&] { return measure(path, sections, programDir); });
         if (!f.ok) {
             std::printf("%d sections: the profile was not built\n", sections);
             return 1;

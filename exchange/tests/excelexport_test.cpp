@@ -22,9 +22,11 @@
 #include "model/sectionlink.h"
 #include "model/tests/schemefixture.h"
 #include "platform/dao/connection.h"
+#include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/dao/databaseinternals.h"
 #include "platform/dao/oledate.h"
+#include "platform/dao/recordset.h"
 #include "platform/dao/variant.h"
 #include "testsupport/processrun.h"
 
@@ -432,6 +434,49 @@ TEST_F(ExcelExportTest, AQueryFileMayNameATableWhoseNameHoldsBlanks) {
     EXPECT_NE(refused.message.find("должен начинаться с SELECT"), std::string::npos) << refused.message;
 }
 
+TEST_F(ExcelExportTest, ATemplateInTheFolderIsFilledAndKeepsItsHeadings) {
+    // The template (made by openpyxl): "Данные" with A1 and A2 = 7, the
+    // active sheet "Итоги" with a bordered header "Расход" in B3.
+    const testing::ProcessResult made =
+        testing::runProcess("/usr/bin/python3", {PELTA_SOURCE_DIR "/exchange/tests/xlsxmake.py",
+                                                 (folder / "Шаблон.xlsx").string()});
+    ASSERT_EQ(made.exitStatus, 0) << made.output;
+    writeFile(folder / "tpl.lst", "шаблон.xlsx\nnodes.que\n3\nplain.que\n10 1\n");
+    const ExcelExportResult result = run("tpl.lst");
+    ASSERT_TRUE(result.written) << result.message;
+    EXPECT_EQ(stdfs::path(result.outputPath).filename(), "шаблон stamp.xlsx");
+    const QJsonObject book = probe(result.outputPath);
+    // "3": the template's active sheet from row 4; no column names over the
+    // block, the template's header stays.
+    const QJsonObject b3 = cellOf(book, "Итоги", "B3");
+    EXPECT_EQ(b3["value"].toString(), "Расход");
+    EXPECT_TRUE(b3["bordered"].toBool());
+    EXPECT_EQ(cellOf(book, "Итоги", "A1")["value"].toString(), "Система теплоснабжения : Северная");
+    for (int row = 4; row <= 7; ++row) {
+        EXPECT_EQ(cellOf(book, "Итоги", QString("B%1").arg(row))["value"].toString(), QChar('A' + row - 4));
+        EXPECT_EQ(cellOf(book, "Итоги", QString("D%1").arg(row))["value"].toDouble(), 1000.0);
+        EXPECT_EQ(cellOf(book, "Итоги", QString("D%1").arg(row))["type"].toString(), "n");
+    }
+    EXPECT_TRUE(cellOf(book, "Итоги", "B8").isEmpty());
+    // "10 1": the first sheet, its other cells kept.
+    EXPECT_EQ(valuesOf(book, "Данные"),
+              sorted({"A1=Система теплоснабжения : Северная", "A11=Северная", "A2=7"}));
+
+    // A list naming a sheet the template lacks writes nothing.
+    writeFile(folder / "bad.lst", "Шаблон.xlsx\nnodes.que\n3\nplain.que\n3 5\n");
+    options.stamp = "bad";
+    const ExcelExportResult bad = run("bad.lst");
+    EXPECT_FALSE(bad.written);
+    EXPECT_NE(bad.message.find("нет листа 5"), std::string::npos) << bad.message;
+    EXPECT_FALSE(stdfs::exists(out / "Шаблон bad.xlsx"));
+    // A template that is no workbook: one message, nothing written.
+    writeFile(folder / "Шаблон.xlsx", "не книга");
+    const ExcelExportResult damaged = run("tpl.lst");
+    EXPECT_FALSE(damaged.written);
+    EXPECT_NE(damaged.message.find("не является книгой .xlsx"), std::string::npos) << damaged.message;
+    EXPECT_FALSE(stdfs::exists(out / "шаблон bad.xlsx"));
+}
+
 TEST_F(ExcelExportTest, ListsThatYieldData) {
     writeFile(folder / "empty.que", "SELECT uzel FROM [Узел] WHERE uzel = 'нет'");
     writeFile(folder / "empty.lst", "T.xlsx\nempty.que\n1\n");
@@ -485,6 +530,61 @@ TEST_F(ExcelExportTest, ALongBlockAloneOnItsSheetGoesOutInBlocksWithTheSameCells
     EXPECT_TRUE(wentOut);
     EXPECT_EQ(headings, 1);
     EXPECT_TRUE(link.Release()) << link.lastError;
+}
+
+// Every shipped list names a template the build made, and each block's
+// heading row there names as many columns as its query exports (kod_p,
+// uzel_p, pr_p at the end are not exported). Blocks over tables that only a
+// run makes (UT_OUT, UT_TEPLO_OUT, the POT_ tables) are left to the runs' tests.
+TEST(ShippedExcelTemplates, HeadingRowsNameEveryExportedColumn) {
+    SchemeFixture f;
+    dao::Database& db = *f.cursor().GetDatabase();
+    const stdfs::path folder = stdfs::path(PELTA_PROGRAM_DIR) / "excel";
+    int lists = 0, checked = 0;
+    for (const auto& file : stdfs::directory_iterator(folder)) {
+        const std::string extension = file.path().extension().string();
+        if (extension != ".lst" && extension != ".lst2")
+            continue;
+        ++lists;
+        const std::string listName = file.path().filename().string();
+        const auto list = readExcelList(file.path());
+        ASSERT_TRUE(list) << listName;
+        const stdfs::path templatePath = folder / list->templateName;
+        ASSERT_TRUE(stdfs::is_regular_file(templatePath)) << listName << ": " << templatePath;
+        const QJsonObject book = probe(templatePath.string());
+        const QJsonArray sheetNames = book["sheets"].toArray();
+        for (const ExcelListEntry& entry : list->entries) {
+            std::string error;
+            std::string query = readExportList(folder, entry.queryFile, &error);
+            ASSERT_EQ(error, "") << listName;
+            while (!query.empty() && query.back() == ' ')
+                query.pop_back();
+            dao::Recordset rows(db);
+            try {
+                rows.open(query.starts_with("SELECT") ? dao::SqlText(query) : dao::SqlText().table(query),
+                          dao::RecordsetType::Snapshot);
+            } catch (const dao::DaoException&) {
+                continue; // a table of a run
+            }
+            int columns = rows.fieldCount();
+            if (columns >= 3 && rows.field(columns - 3).name == "kod_p" &&
+                rows.field(columns - 1).name == "pr_p")
+                columns -= 3;
+            const int sheet = entry.sheet < 0 ? book["active"].toInt() + 1 : entry.sheet;
+            ASSERT_LE(sheet, sheetNames.size()) << listName;
+            int captions = 0;
+            for (int column = 1; column <= columns + 5; ++column)
+                if (!cellOf(book, sheetNames[sheet - 1].toString(),
+                            QString::fromStdString(excelColumnName(column)) +
+                                QString::number(entry.rowOffset))
+                         .isEmpty())
+                    captions = column;
+            EXPECT_EQ(captions, columns) << listName << ": " << entry.queryFile;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(lists, 5);
+    EXPECT_GE(checked, 3); // the sections, their lengths by diameter, the nodes
 }
 
 } // namespace

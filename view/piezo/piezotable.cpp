@@ -172,12 +172,17 @@ int graphExportRow(bool doubleGraph) {
 void writePiezoWorkbookHeading(exchange::CExcelAutomation& link, bool doubleGraph) {
     // The header rows end right above the first data row of the graph's export.
     const int headerRow = graphExportRow(doubleGraph) - 2;
-    link.CreateValueArray(headerRow + 1, kPiezoRowCells);
+    link.CreateValueArray(1, 1);
     link.SetCell(1, 1, "Пьезометрический график: технические показатели участков направления");
+    link.WriteArray(0, 0, 1);
+    // Centred, wrapped and bordered, 800 and 1600 twips high as in the table window.
+    link.CreateValueArray(2, kPiezoRowCells);
     for (int row = 0; row < 2; ++row)
         for (int column = 1; column <= kPiezoRowCells; ++column)
-            link.SetCell(headerRow + row, column, piezoHeaderCaption(row, column, doubleGraph));
-    link.WriteArray(0, 0, 1);
+            link.SetCell(row + 1, column, piezoHeaderCaption(row, column, doubleGraph));
+    link.WriteArrayStyled(headerRow - 1, 0, 1, exchange::HeadingCell);
+    link.SetRowHeight(1, headerRow, 40.0);
+    link.SetRowHeight(1, headerRow + 1, 80.0);
 }
 
 int writePiezoRows(exchange::CExcelAutomation& link, const PiezoProfile& profile, bool doubleGraph,

@@ -19,6 +19,10 @@ int main(int argc, char** argv) {
         pelta::exchange::CExcelAutomation link;
         link.Open((folder / pelta::piezo::piezoWorkbookName(doubleGraph)).string());
         pelta::piezo::writePiezoWorkbookHeading(link, doubleGraph);
+        // Sheet 2 takes the graph's picture.
+        link.CreateValueArray(1, 1);
+        link.SetCell(1, 1, "");
+        link.WriteArray(0, 0, 2);
         if (!link.Release()) {
             std::fprintf(stderr, "piezotemplates: %s\n", link.lastError.c_str());
             return 1;

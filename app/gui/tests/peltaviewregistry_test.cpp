@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 
 #include <QAction>
@@ -62,7 +64,13 @@ public:
         (void)table;
         return cardCode;
     }
+    int showCardWithTable(const std::string& database, const std::string& table, const dao::SqlText& query,
+                          const std::string& help, std::function<void()> onTable) override {
+        tableButton = std::move(onTable);
+        return showCard(database, table, query, help);
+    }
     bool showTable(const std::string&, const std::string&, const dao::SqlText&) override { return true; }
+    std::function<void()> tableButton; // the "Таблица" of the last card shown with one
 };
 
 struct RegistryView {
@@ -172,6 +180,30 @@ TEST(SchemeViewRegistry, ThePipelineOfUnregisteredChambersAsksForThem) {
     EXPECT_TRUE(s.fixture.prompter().finished());
     EXPECT_EQ(s.rows("Трубопровод"), 0);
     EXPECT_TRUE(link->selected);
+}
+
+// The card of a link between unregistered chambers carries "Таблица": it
+// looks for the trunk line of the link (none in this registry), and does
+// nothing once the view is gone.
+TEST(SchemeViewRegistry, ThePipelineCardsTableButtonLooksForTheTrunkLine) {
+    RegistryView s;
+    model::ElementRecord* node = s.transitNode();
+    ASSERT_NE(node, nullptr);
+    s.view->SetCurrentLink(node->links.link);
+    s.view->runRegistryCommand(15610); // "Трубопровод" of the link
+    ASSERT_EQ(s.services->cards.size(), 1u);
+    EXPECT_EQ(s.services->cards[0].rfind("Трубопровод ПС: SELECT U.* FROM [Участок теплопровода] U", 0), 0u);
+    ASSERT_TRUE(s.services->tableButton);
+
+    s.fixture.prompter().expectMessageBox(Answer::Ok, "Участок не лежит ни на одной магистрали");
+    s.services->tableButton();
+    EXPECT_TRUE(s.fixture.prompter().finished());
+    EXPECT_FALSE(s.view->graph()->AnySelected());
+
+    const std::function<void()> button = s.services->tableButton;
+    s.frame.reset();
+    button(); // no view: no message, no crash
+    EXPECT_TRUE(s.fixture.prompter().finished());
 }
 
 TEST(SchemeViewRegistry, TheDefiningNodeToolWritesTheTrunkLine) {

@@ -23,17 +23,19 @@ std::string exportPiezoWorkbook(const PiezoProfile& profile, bool doubleGraph, i
                                 const std::function<void(const std::string&)>& viewer,
                                 const std::filesystem::path& programFolder) {
     const std::string name = piezoWorkbookName(doubleGraph);
-    if (!fs::findNoCase(programFolder, "excel/xls/" + name))
+    const auto templatePath = fs::findNoCase(programFolder, "excel/xls/" + name);
+    if (!templatePath)
         return "Шаблон excel/xls/" + name + " не найден в папке программы";
     exchange::CExcelAutomation link;
     const std::string stamp =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")).toStdString();
-    link.Open(exchange::excelOutputPath(outputFolder, name, stamp).string());
-    // The writer makes new workbooks only: the template's layout is written anew.
-    writePiezoWorkbookHeading(link, doubleGraph);
+    // A copy of the template with the rows put in below its header rows.
+    link.Open(exchange::excelOutputPath(outputFolder, name, stamp).string(), templatePath->string());
+    if (!link.usable())
+        return link.lastError;
     writePiezoRows(link, profile, doubleGraph, firstRow);
-    if (!picture.empty())
-        link.PasteClipboard(1, 1, 2, picture, std::string());
+    if (!picture.empty() && !link.PasteClipboard(1, 1, 2, picture, std::string()))
+        return link.lastError;
     std::error_code ignored;
     std::filesystem::create_directories(outputFolder, ignored);
     link.viewer = viewer;

@@ -41,10 +41,11 @@ private:
     mutable PiezoRow cached_;
 };
 
-// Writes the piezometric workbook of `profile` into `outputFolder`: the
-// template's layout, the data rows from `firstRow`, the picture (PNG, may be
-// empty) on sheet 2; the viewer gets the file. Empty on success, else why not
-// (no template in `programFolder`'s "excel/xls", a file that cannot be written).
+// Writes the piezometric workbook of `profile` into `outputFolder`: a copy of
+// the template of `programFolder`'s "excel/xls" with the data rows from
+// `firstRow` and the picture (PNG, may be empty) on sheet 2; the viewer gets
+// the file. Empty on success, else why not (no template, a damaged template,
+// a file that cannot be written).
 std::string exportPiezoWorkbook(const PiezoProfile& profile, bool doubleGraph, int firstRow,
                                 const std::vector<unsigned char>& picture, const std::string& outputFolder,
                                 const std::function<void(const std::string&)>& viewer,

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QClipboard>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <deque>
+#include <filesystem>
 
 #include "model/networkgraph.h"
 #include "model/savedresults.h"
@@ -305,6 +307,12 @@ TEST_F(PiezoCommandsTest, WorkbooksOfTheGraphAndTheTable) {
     const std::size_t sections = view->profile().sectionCount();
     const QJsonObject sheet = graphBook["cells"].toObject()["Лист1"].toObject();
     EXPECT_EQ(sheet["B15"].toObject()["value"].toString(), QStringLiteral("ИСТ"));
+    // The shipped template's header rows come with their style.
+    const QJsonObject header = sheet["H14"].toObject();
+    EXPECT_EQ(header["value"].toString(), QStringLiteral("В начальном узле"));
+    EXPECT_TRUE(header["bordered"].toBool());
+    EXPECT_TRUE(header["wrapped"].toBool());
+    EXPECT_EQ(header["height"].toDouble(), 80.0);
     EXPECT_TRUE(sheet.contains(QStringLiteral("A%1").arg(15 + 2 * sections - 1)));
     EXPECT_FALSE(sheet.contains(QStringLiteral("A%1").arg(15 + 2 * sections)));
     EXPECT_EQ(graphBook["images"].toObject()["Лист2"].toInt(), 1);
@@ -315,6 +323,44 @@ TEST_F(PiezoCommandsTest, WorkbooksOfTheGraphAndTheTable) {
     const QJsonObject tableSheet = probe(host_->workbooks.back())["cells"].toObject()["Лист1"].toObject();
     EXPECT_EQ(tableSheet["B16"].toObject()["value"].toString(), QStringLiteral("ИСТ"));
     EXPECT_FALSE(tableSheet.contains(QStringLiteral("B15")));
+}
+
+// A template of one's own in the program folder: its sheets, texts and
+// styles stay; the rows go in from row 15, the graph onto its second sheet.
+TEST_F(PiezoCommandsTest, TheGraphsWorkbookFillsTheGivenTemplate) {
+    QTemporaryDir program;
+    QTemporaryDir out;
+    const std::string folder = program.filePath("excel/xls").toStdString();
+    std::filesystem::create_directories(folder);
+    const auto makeTemplate = [&](const char* sheets) {
+        const pelta::testing::ProcessResult made = pelta::testing::runProcess(
+            "/usr/bin/python3",
+            {"-c",
+             "import sys, openpyxl\nfrom openpyxl.styles import Font\nb = openpyxl.Workbook()\ns = b.active\n"
+             "s.title = 'График'\ns['A1'] = 'Своя шапка'\ns['B14'] = 'Узел'\ns['B14'].font = "
+             "Font(bold=True)\n"
+             "if sys.argv[2] == '2': b.create_sheet('Рисунок')\nb.save(sys.argv[1])",
+             folder + "/PZ1.xlsx", sheets});
+        ASSERT_EQ(made.exitStatus, 0) << made.output;
+    };
+    makeTemplate("2");
+    ASSERT_EQ(view->ExportWorkbook(out.path().toStdString(), program.path().toStdString()), "");
+    ASSERT_EQ(host_->workbooks.size(), 1u);
+    const QJsonObject book = probe(host_->workbooks.back());
+    const QJsonObject sheet = book["cells"].toObject()["График"].toObject();
+    EXPECT_EQ(sheet["A1"].toObject()["value"].toString(), QStringLiteral("Своя шапка"));
+    EXPECT_EQ(sheet["B14"].toObject()["value"].toString(), QStringLiteral("Узел"));
+    EXPECT_TRUE(sheet["B14"].toObject()["bold"].toBool());
+    EXPECT_EQ(sheet["B15"].toObject()["value"].toString(), QStringLiteral("ИСТ"));
+    EXPECT_EQ(book["images"].toObject()["Рисунок"].toInt(), 1);
+    EXPECT_EQ(book["images"].toObject()["График"].toInt(), 0);
+
+    // A template without a second sheet has no place for the graph: a message, no file.
+    makeTemplate("1");
+    const std::string message = view->ExportWorkbook(out.path().toStdString(), program.path().toStdString());
+    EXPECT_NE(message.find("нет листа 2"), std::string::npos) << message;
+    EXPECT_EQ(host_->workbooks.size(), 1u);
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files).size(), 1);
 }
 
 TEST_F(PiezoCommandsTest, DirectionListAndSectionGoToTheOwner) {
