@@ -24,6 +24,7 @@
 #include "exchange/textscheme.h"
 #include "gis/map/digitalmap.h"
 #include "gis/map/mapclassifier.h"
+#include "gis/map/mapdxf.h"
 #include "model/networkgraph.h"
 #include "model/networktables.h"
 #include "model/schememodel.h"
@@ -76,8 +77,13 @@ void exportSchemeDxfCommand(CPeltaView& view, const profile::Profile& profile, p
     labels.nodeValues = profile.getInt(kSettingsSection, "IsPeltaInf", 0) != 0;
     for (std::size_t i = 0; i < labels.info.size(); ++i)
         labels.info[i] = profile.getInt(kSettingsSection, text::formatC("IsInfo%zu", i), 0) != 0;
+    // The map shown under the scheme goes with it.
+    std::optional<gismap::MapDxfLayers> mapLayers;
+    if (gismap::CDigitalMap* map = view.mapServices().addressMap())
+        mapLayers.emplace(*map);
     std::string error;
-    if (!exchange::exportSchemeDxf(*model, path.toStdString(), labels, error))
+    if (!exchange::exportSchemeDxf(*model, path.toStdString(), labels, error,
+                                   mapLayers ? &*mapLayers : nullptr))
         showFailure(prompter, error);
 }
 
