@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "dbaccess/geometryblob.h"
 #include "dbaccess/newschemedatabase.h"
@@ -54,18 +55,59 @@ struct RunEnds {
     const model::ElementRecord* end = nullptr;
 };
 
-RunEnds runEndsAt(const GeobaseExportSource& source, const dbaccess::MapPoint& p) {
+// What the last placed fitting marked: its link and the runs walked from it.
+struct Marked {
+    std::vector<model::ElementRecord*> nodes;
+    std::vector<model::SectionLink*> links;
+
+    void clear() {
+        for (model::ElementRecord* node : nodes)
+            node->selected = 0;
+        for (model::SectionLink* link : links)
+            link->selected = 0;
+        nodes.clear();
+        links.clear();
+    }
+    // Follows the marks a walk from `node` away from `from` has left.
+    void collectWalk(model::ElementRecord* node, const model::ElementRecord* from) {
+        std::set<const model::ElementRecord*> seen;
+        while (node && node->selected && seen.insert(node).second) {
+            nodes.push_back(node);
+            model::LinkRef next;
+            for (model::LinkRef ref : model::linksOf(node))
+                if (ref.link->selected && ref.other() != from &&
+                    std::find(links.begin(), links.end(), ref.link) == links.end()) {
+                    next = ref;
+                    break;
+                }
+            if (!next)
+                return;
+            links.push_back(next.link);
+            from = node;
+            node = next.other();
+        }
+    }
+};
+
+// The marks of every graph are cleared once before the first fitting; each
+// fitting then clears only what the one before it marked, which leaves the
+// same marks as clearing every graph per fitting.
+RunEnds runEndsAt(const GeobaseExportSource& source, const dbaccess::MapPoint& p, Marked& marked) {
     RunEnds ends;
     model::SectionLink* link = source.linkAt ? source.linkAt(p.x, p.y) : nullptr;
     if (!link)
         return ends;
-    if (source.clearMarks)
-        source.clearMarks();
+    marked.clear();
     link->selected = 1;
+    marked.links.push_back(link);
     model::ElementRecord* a = link->end[0];
     model::ElementRecord* b = link->end[1];
     ends.start = a->geoKind >= 0 ? a : walkToBranchNode(a, b, b);
+    if (a->geoKind < 0)
+        marked.collectWalk(a, b);
     ends.end = b->geoKind >= 0 ? b : walkToBranchNode(b, a, a);
+    if (b->geoKind < 0)
+        marked.collectWalk(b, a);
     return ends;
 }
 
@@ -90,9 +132,9 @@ struct Extent {
 class KindExport {
 public:
     KindExport(const GeobaseExportSource& source, dao::Database& layerDb, dao::Database& ps,
-               dao::Database& target, const FittingKind& kind)
-        : source_(source), layerDb_(layerDb), ps_(ps), target_(target), kind_(kind.kind), layer_(kind.layer) {
-    }
+               dao::Database& target, const FittingKind& kind, Marked& marked)
+        : source_(source), layerDb_(layerDb), ps_(ps), target_(target), kind_(kind.kind), layer_(kind.layer),
+          marked_(marked) {}
 
     // Writes the kind in one transaction; throws dao::DaoException.
     long run(long& withoutLocation) {
@@ -224,7 +266,7 @@ private:
                 const bool inChamber = place && source_.map &&
                                        source_.map->FindObjectInLayer(
                                            first->x, first->y, 0, kChamberTolerance, 3, kChamberLayer) > 0;
-                const RunEnds ends = runEndsAt(source_, *first);
+                const RunEnds ends = runEndsAt(source_, *first, marked_);
                 if (place)
                     set(kPlace, dao::Variant(inChamber ? "Камера/Павильон" : "Трубопровод"));
                 if (inChamber) {
@@ -313,6 +355,7 @@ private:
     std::string layer_;
     dao::TableDef table_;
     Extent extent_;
+    Marked& marked_;
 };
 
 } // namespace
@@ -394,6 +437,9 @@ GeobaseExportResult exportGeobaseFittings(const GeobaseExportSource& source,
             }
             result.kinds.push_back(std::move(outcome));
         }
+        if (source.clearMarks)
+            source.clearMarks();
+        Marked marked;
         dbaccess::NewSchemeDatabase file(target, source.templatePath, "pelta");
         {
             dao::Database out;
@@ -403,7 +449,7 @@ GeobaseExportResult exportGeobaseFittings(const GeobaseExportSource& source,
                     *std::find_if(result.kinds.begin(), result.kinds.end(),
                                   [&](const KindOutcome& k) { return k.kind == p.kind.kind; });
                 try {
-                    KindExport kind(source, *p.layerDb, ps, out, p.kind);
+                    KindExport kind(source, *p.layerDb, ps, out, p.kind, marked);
                     outcome.rows = kind.run(outcome.withoutLocation);
                     outcome.exported = true;
                 } catch (const dao::DaoException& e) {

@@ -43,7 +43,7 @@ struct GeobaseExportSource {
     // The link the scheme view's hit test finds at a point (scheme units) within
     // 10 pixels; null when none.
     std::function<model::SectionLink*(double x, double y)> linkAt;
-    // Called before every link's run is walked: clears the marks of every graph.
+    // Clears the marks of every graph; called once before the first fitting.
     std::function<void()> clearMarks;
     std::filesystem::path psDatabase;
     std::filesystem::path templatePath; // "USA.mdb"

@@ -319,6 +319,21 @@ TEST_F(GeobaseFittingsTest, FittingsPlacedOnTheNetworkAndReadBackIndependently) 
     EXPECT_NE(message.find("Переход диаметра: выгружено объектов: 2, без местоположения"), std::string::npos)
         << message;
     EXPECT_NE(message.find("Компенсатор: нет слоя Компенсаторы_на_трубах"), std::string::npos) << message;
+    // The marks left are those of the last fitting placed on a link: the diameter change at (40, 20) on
+    // "Развилка"–"Е", both ends named.
+    std::vector<std::string> markedNodes;
+    int markedLinks = 0;
+    for (const auto& [key, node] : graph.nodes()) {
+        if (node.selected)
+            markedNodes.push_back(node.name);
+        for (model::LinkRef ref : model::linksOf(&node))
+            if (ref.end == 0 && ref.link->selected) {
+                ++markedLinks;
+                EXPECT_EQ(ref.link->end[0]->name + "-" + ref.link->end[1]->name, "Развилка-Е");
+            }
+    }
+    EXPECT_EQ(markedNodes, (std::vector<std::string>{"Развилка", "Е"}));
+    EXPECT_EQ(markedLinks, 1);
     // The spatial index came along.
     dao::Database written;
     written.open(out.string(), dao::OpenOptions{false, true, {}});
