@@ -166,16 +166,21 @@ private:
         dao::SqlText select("SELECT * FROM ");
         select.table(from);
         rs.open(select, dao::RecordsetType::Snapshot);
+        dao::SqlText insert("INSERT INTO ");
+        insert.table(to).sql(" (");
+        for (int i = 0; i < rs.fieldCount(); ++i)
+            (i ? insert.sql(", ") : insert).field(nameOf(rs.field(i).name));
+        insert.sql(") VALUES (");
+        for (int i = 0; i < rs.fieldCount(); ++i)
+            (i ? insert.sql(", ") : insert).value(dao::Variant::null());
+        insert.sql(")");
+        // The names are those of the table definition the target was made from.
+        dao::Params values;
         for (; !rs.isEOF(); rs.moveNext()) {
-            dao::SqlText insert("INSERT INTO ");
-            insert.table(to).sql(" (");
+            values.clear();
             for (int i = 0; i < rs.fieldCount(); ++i)
-                (i ? insert.sql(", ") : insert).field(nameOf(rs.field(i).name));
-            insert.sql(") VALUES (");
-            for (int i = 0; i < rs.fieldCount(); ++i)
-                (i ? insert.sql(", ") : insert).value(rs.value(i));
-            insert.sql(")");
-            target_.execute(insert);
+                values.push_back(rs.value(i));
+            target_.execute(insert.text(), values);
         }
     }
 
@@ -226,26 +231,46 @@ private:
         select.table(layer_);
         rs.open(select, dao::RecordsetType::Snapshot);
         const int shapeColumn = rs.fieldIndex("SHAPE");
-        // Target column of each source column; empty when the table has none.
-        std::vector<std::string> targets;
-        for (int i = 0; i < rs.fieldCount(); ++i) {
-            const std::string name = exportFieldName(rs.field(i).name);
+        // The columns written, each once: the location columns the table has,
+        // then those the source columns go to.
+        std::vector<std::string> columns;
+        const auto slot = [&](const std::string& name) -> int {
             const dao::FieldDef* f = table_.field(name);
-            targets.push_back(f ? f->name : std::string());
+            if (!f)
+                return -1;
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                if (text::equalNoCase(columns[i], f->name))
+                    return static_cast<int>(i);
+            columns.push_back(f->name);
+            return static_cast<int>(columns.size() - 1);
+        };
+        const int place = slot(kPlace);
+        const int chamberNode = slot(kChamberNode);
+        const int startNode = slot(kStartNode);
+        const int endNode = slot(kEndNode);
+        std::vector<int> targets; // slot of each source column; -1 none
+        for (int i = 0; i < rs.fieldCount(); ++i)
+            targets.push_back(slot(exportFieldName(rs.field(i).name)));
+        dao::SqlText insert("INSERT INTO ");
+        insert.table(kind_);
+        if (columns.empty()) {
+            insert.sql(" DEFAULT VALUES");
+        } else {
+            insert.sql(" (");
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                (i ? insert.sql(", ") : insert).field(columns[i]);
+            insert.sql(") VALUES (");
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                (i ? insert.sql(", ") : insert).value(dao::Variant::null());
+            insert.sql(")");
         }
-        const bool place = table_.field(kPlace) != nullptr;
         long rows = 0;
+        dao::Params values;
         for (; !rs.isEOF(); rs.moveNext()) {
-            std::vector<std::pair<std::string, dao::Variant>> values;
-            const auto set = [&](const std::string& column, dao::Variant v) {
-                if (!table_.field(column))
-                    return;
-                for (auto& [name, value] : values)
-                    if (text::equalNoCase(name, column)) {
-                        value = std::move(v);
-                        return;
-                    }
-                values.emplace_back(column, std::move(v));
+            values.assign(columns.size(), dao::Variant::null());
+            const auto set = [&](int at, dao::Variant v) {
+                if (at >= 0)
+                    values[static_cast<std::size_t>(at)] = std::move(v);
             };
             std::optional<dbaccess::MapPoint> first;
             if (shapeColumn >= 0) {
@@ -263,38 +288,28 @@ private:
                     ++withoutLocation;
             }
             if (first) {
-                const bool inChamber = place && source_.map &&
+                const bool inChamber = place >= 0 && source_.map &&
                                        source_.map->FindObjectInLayer(
                                            first->x, first->y, 0, kChamberTolerance, 3, kChamberLayer) > 0;
                 const RunEnds ends = runEndsAt(source_, *first, marked_);
-                if (place)
-                    set(kPlace, dao::Variant(inChamber ? "Камера/Павильон" : "Трубопровод"));
+                set(place, dao::Variant(inChamber ? "Камера/Павильон" : "Трубопровод"));
                 if (inChamber) {
-                    set(kChamberNode, nameOf(ends.start));
+                    set(chamberNode, nameOf(ends.start));
                 } else {
-                    set(kStartNode, nameOf(ends.start));
-                    set(kEndNode, nameOf(ends.end));
+                    set(startNode, nameOf(ends.start));
+                    set(endNode, nameOf(ends.end));
                 }
             }
             for (int i = 0; i < rs.fieldCount(); ++i) {
-                if (targets[i].empty())
+                if (targets[i] < 0)
                     continue;
                 const dao::Variant& v = rs.value(i);
                 const bool blank =
                     v.isNullish() || (v.kind() == dao::Variant::Kind::Text && v.toText().empty());
                 set(targets[i], blank ? dao::Variant::null() : v);
             }
-            dao::SqlText insert("INSERT INTO ");
-            insert.table(kind_).sql(" (");
-            for (std::size_t i = 0; i < values.size(); ++i)
-                (i ? insert.sql(", ") : insert).field(values[i].first);
-            insert.sql(") VALUES (");
-            for (std::size_t i = 0; i < values.size(); ++i)
-                (i ? insert.sql(", ") : insert).value(values[i].second);
-            insert.sql(")");
-            if (values.empty())
-                insert = dao::SqlText("INSERT INTO ").table(kind_).sql(" DEFAULT VALUES");
-            target_.execute(insert);
+            // Every name is one the table definition just read holds; each row reuses the text.
+            target_.execute(insert.text(), values);
             ++rows;
         }
         return rows;
