@@ -61,7 +61,8 @@ struct Figures {
     long workbookRows = 0;
     long loadKb = 0, exportKb = 0;
     long fittings = 0, mapObjects = 0;
-    double fittingCopy = 0, fittingExport = 0, mapCopy = 0, dxfWithMap = 0;
+    double fittingCopy = 0, fittingExport = 0, mapCopy = 0, dxfWithMap = 0, dxfPlain = 0;
+    long mapBytes = 0;
 };
 
 void putBytes(std::vector<std::uint8_t>& b, const void* data, std::size_t size) {
@@ -347,13 +348,25 @@ Figures measure(const std::string& dir, int consumers) {
         }
         for (const auto& layer : map.classifier()->layers())
             f.mapObjects += static_cast<long>(layer->objects.size());
+        // Best of three each, the plain drawing and the one with the map, in turn.
         gismap::MapDxfLayers layers(map);
-        t0 = Clock::now();
-        if (!exchange::exportSchemeDxf(scheme, dir + "/bench-map.dxf", labels, error, &layers)) {
-            std::fprintf(stderr, "export_bench: %s\n", error.c_str());
-            return f;
+        f.dxfPlain = f.dxfWithMap = 1e30;
+        for (int run = 0; run < 3; ++run) {
+            t0 = Clock::now();
+            if (!exchange::exportSchemeDxf(scheme, dir + "/bench-plain.dxf", labels, error)) {
+                std::fprintf(stderr, "export_bench: %s\n", error.c_str());
+                return f;
+            }
+            f.dxfPlain = std::min(f.dxfPlain, secondsSince(t0));
+            t0 = Clock::now();
+            if (!exchange::exportSchemeDxf(scheme, dir + "/bench-map.dxf", labels, error, &layers)) {
+                std::fprintf(stderr, "export_bench: %s\n", error.c_str());
+                return f;
+            }
+            f.dxfWithMap = std::min(f.dxfWithMap, secondsSince(t0));
         }
-        f.dxfWithMap = secondsSince(t0);
+        f.mapBytes = static_cast<long>(stdfs::file_size(dir + "/bench-map.dxf") -
+                                       stdfs::file_size(dir + "/bench-plain.dxf"));
     }
     f.exportKb = peakMemoryKb();
 
@@ -420,8 +433,10 @@ int main(int argc, char** argv) {
         std::printf("  geodatabase export of fittings   %8.3f s   %.2f x the copy\n", f.fittingExport,
                     f.fittingExport / f.fittingCopy);
         std::printf("  bare copy of %ld map objects      %8.3f s\n", f.mapObjects, f.mapCopy);
-        std::printf("  DXF with the map                 %8.3f s   the map's share %.3f s, %.2f x the copy\n",
-                    f.dxfWithMap, f.dxfWithMap - f.dxf, (f.dxfWithMap - f.dxf) / f.mapCopy);
+        std::printf("  DXF with the map                 %8.3f s   the map's share %.3f s (%ld bytes), %.2f x "
+                    "the copy\n",
+                    f.dxfWithMap, f.dxfWithMap - f.dxfPlain, f.mapBytes,
+                    (f.dxfWithMap - f.dxfPlain) / f.mapCopy);
         std::printf("  peak resident size: loaded %.1f MB, after the exports %.1f MB (%.2f x)\n",
                     f.loadKb / 1024.0, f.exportKb / 1024.0,
                     static_cast<double>(f.exportKb) / static_cast<double>(f.loadKb));
