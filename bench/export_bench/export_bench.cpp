@@ -63,6 +63,7 @@ struct Figures {
     long fittings = 0, mapObjects = 0;
     double fittingCopy = 0, fittingExport = 0, mapCopy = 0, dxfWithMap = 0, dxfPlain = 0;
     long mapBytes = 0;
+    double mapAlone = 0;
 };
 
 void putBytes(std::vector<std::uint8_t>& b, const void* data, std::size_t size) {
@@ -367,6 +368,17 @@ Figures measure(const std::string& dir, int consumers) {
         }
         f.mapBytes = static_cast<long>(stdfs::file_size(dir + "/bench-map.dxf") -
                                        stdfs::file_size(dir + "/bench-plain.dxf"));
+        // The map's part alone (its table entries and objects into memory), over the scheme's extent.
+        const model::DRect bounds = scheme.graph->Bounds();
+        f.mapAlone = 1e30;
+        for (int run = 0; run < 3; ++run) {
+            exchange::DxfOutput out;
+            std::vector<exchange::DxfLayerEntry> entries;
+            t0 = Clock::now();
+            map.WriteDxfLayers(entries);
+            map.WriteDxfEntities(out, {bounds.left, bounds.top, bounds.right, bounds.bottom});
+            f.mapAlone = std::min(f.mapAlone, secondsSince(t0));
+        }
     }
     f.exportKb = peakMemoryKb();
 
@@ -437,6 +449,8 @@ int main(int argc, char** argv) {
                     "the copy\n",
                     f.dxfWithMap, f.dxfWithMap - f.dxfPlain, f.mapBytes,
                     (f.dxfWithMap - f.dxfPlain) / f.mapCopy);
+        std::printf("  the map's part alone, in memory  %8.3f s   %.2f x the copy\n", f.mapAlone,
+                    f.mapAlone / f.mapCopy);
         std::printf("  peak resident size: loaded %.1f MB, after the exports %.1f MB (%.2f x)\n",
                     f.loadKb / 1024.0, f.exportKb / 1024.0,
                     static_cast<double>(f.exportKb) / static_cast<double>(f.loadKb));
