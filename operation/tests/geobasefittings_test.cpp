@@ -70,7 +70,7 @@ struct Row {
     std::vector<dao::Variant> values; // the layer's other columns
 };
 
-struct LayerSpec {
+struct LayerFixture {
     std::string name;
     std::vector<dao::FieldDef> columns; // after the first column and SHAPE
     std::vector<Row> rows;
@@ -108,7 +108,7 @@ protected:
             graph.GetOrAddLink(x, y, {}, true);
     }
 
-    fs::path makeGeobase(const std::vector<LayerSpec>& layers) {
+    fs::path makeGeobase(const std::vector<LayerFixture>& layers) {
         const fs::path path = root / "source.mdb";
         dao::Database::createDatabase(path.string());
         dao::Database db;
@@ -133,7 +133,7 @@ protected:
         info.addField(dao::FieldDef::text("FieldName", 160));
         info.addField(dao::FieldDef::text("AliasName", 160));
         db.createTable(info);
-        for (const LayerSpec& layer : layers) {
+        for (const LayerFixture& layer : layers) {
             dao::TableDef t(layer.name);
             if (layer.keyed) {
                 t.addField(dao::FieldDef::counter(layer.firstColumn));
@@ -176,27 +176,27 @@ protected:
     }
 
     // All seven fitting layers but "Компенсаторы_на_трубах", and the chamber (8 .. 12 m around "Камера-1").
-    std::vector<LayerSpec> standardLayers() {
-        std::vector<LayerSpec> layers;
-        LayerSpec valves{"Запорная_арматура",
-                         {dao::FieldDef::of("diametr_usl", dao::DataType::Double),
-                          dao::FieldDef::text("memo", 50), dao::FieldDef::text("kod1", 10)}};
+    std::vector<LayerFixture> standardLayers() {
+        std::vector<LayerFixture> layers;
+        LayerFixture valves{"Запорная_арматура",
+                            {dao::FieldDef::of("diametr_usl", dao::DataType::Double),
+                             dao::FieldDef::text("memo", 50), dao::FieldDef::text("kod1", 10)}};
         valves.rows = {
             {pointRecord(10.5, 10), {dao::Variant(100.0), dao::Variant("в камере"), dao::Variant("x")}},
             {pointRecord(25, 10.5), {dao::Variant(150.0), dao::Variant(""), dao::Variant("x")}},
             {pointRecord(100, 100), {dao::Variant(200.0), dao::Variant("далеко"), dao::Variant("x")}}};
         layers.push_back(valves);
-        LayerSpec supports{"Неподвижные_опоры", {}, {{pointRecord(35, 9.5), {}}}, "Номер"};
+        LayerFixture supports{"Неподвижные_опоры", {}, {{pointRecord(35, 9.5), {}}}, "Номер"};
         layers.push_back(supports);
-        LayerSpec turns{"Углы_поворота_теплотрассы", {}, {{pointRecord(45, 10), {}}}};
+        LayerFixture turns{"Углы_поворота_теплотрассы", {}, {{pointRecord(45, 10), {}}}};
         layers.push_back(turns);
-        LayerSpec drains{"Спускная_арматура (дренаж)", {}, {{pointRecord(20, 10), {}}}};
+        LayerFixture drains{"Спускная_арматура (дренаж)", {}, {{pointRecord(20, 10), {}}}};
         layers.push_back(drains);
-        LayerSpec vents{"Спускная_арматура (воздушник)", {}, {{pointRecord(30, 10), {}}}};
+        LayerFixture vents{"Спускная_арматура (воздушник)", {}, {{pointRecord(30, 10), {}}}};
         layers.push_back(vents);
-        LayerSpec changes{"Переходы_диаметра", {}, {{pointRecord(40, 20), {}}, {{3, 0, 0}, {}}}};
+        LayerFixture changes{"Переходы_диаметра", {}, {{pointRecord(40, 20), {}}, {{3, 0, 0}, {}}}};
         layers.push_back(changes);
-        LayerSpec chambers{"Тепловые_камеры__павильоны", {}, {{squareRecord(8, 8, 12, 12), {}}}};
+        LayerFixture chambers{"Тепловые_камеры__павильоны", {}, {{squareRecord(8, 8, 12, 12), {}}}};
         chambers.shapeType = 4;
         layers.push_back(chambers);
         return layers;
@@ -349,9 +349,9 @@ TEST_F(GeobaseFittingsTest, FittingsPlacedOnTheNetworkAndReadBackIndependently) 
 }
 
 TEST_F(GeobaseFittingsTest, AFailingKindLeavesTheOthersAndNamesTheFailure) {
-    std::vector<LayerSpec> layers = standardLayers();
+    std::vector<LayerFixture> layers = standardLayers();
     // Two vents with the same key: the feature class refuses the second.
-    LayerSpec& vents = layers[4];
+    LayerFixture& vents = layers[4];
     vents.keyed = false;
     vents.rows.push_back({pointRecord(31, 10), {}});
     gismap::CDigitalMap map;
