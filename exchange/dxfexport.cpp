@@ -46,6 +46,17 @@ std::vector<Point> linkPoints(const model::SectionLink& link) {
     return points;
 }
 
+// The same points in scheme units.
+std::vector<Point> linkWorldPoints(const model::SectionLink& link) {
+    std::vector<Point> points;
+    points.push_back({link.end[0]->position.x, link.end[0]->position.y});
+    for (const dbaccess::MapPoint& p : link.shape.points)
+        if (!dbaccess::isBreakMarker(p))
+            points.push_back({p.x, p.y});
+    points.push_back({link.end[1]->position.x, link.end[1]->position.y});
+    return points;
+}
+
 // The segment holding the middle of the line's length.
 std::size_t middleSegment(const std::vector<Point>& points) {
     double total = 0.0;
@@ -62,28 +73,47 @@ std::size_t middleSegment(const std::vector<Point>& points) {
 
 class SchemeDxf {
 public:
-    SchemeDxf(const model::CSchemeModel& model, DxfOutput& out, const DxfLabelSwitches& labels)
-        : model_(model), out_(out), labels_(labels), d_(dxfSizeFactor(model)) {}
+    SchemeDxf(const model::CSchemeModel& model, DxfOutput& out, const DxfLabelSwitches& labels,
+              DxfMapLayers* map)
+        : model_(model), out_(out), labels_(labels), map_(map), d_(dxfSizeFactor(model)) {}
 
     void write() {
         static const model::CNetworkGraph empty;
         const model::CNetworkGraph& graph = model_.graph ? *model_.graph : empty;
         Extent extent;
+        Extent world; // scheme units, y down
         forEachWritten(
             graph,
             [&](const model::ElementRecord& node) {
                 extent.add(toDrawing(node.position.x, node.position.y));
+                world.add({node.position.x, node.position.y});
             },
             [&](const model::SectionLink& link) {
                 for (const Point& p : linkPoints(link))
                     extent.add(p);
+                for (const Point& p : linkWorldPoints(link))
+                    world.add(p);
             });
         if (!extent.any)
             extent = Extent{0.0, 0.0, 0.0, 0.0, true};
         dxfWriteHeader(out_, extent.minX, extent.minY, extent.maxX, extent.maxY);
-        dxfWriteTables(out_, {{"0", 5}, {"BLACK", 7}, {"RED", 12}, {"BLUE", 16}});
+        std::vector<DxfLayerEntry> layers = {{"0", 5}, {"BLACK", 7}, {"RED", 12}, {"BLUE", 16}};
+        if (map_) {
+            std::vector<DxfLayerEntry> mapLayers;
+            map_->addDxfLayers(mapLayers);
+            for (DxfLayerEntry& layer : mapLayers) {
+                const bool declared = std::any_of(layers.begin(), layers.end(), [&](const DxfLayerEntry& l) {
+                    return text::equalNoCase(l.name, layer.name);
+                });
+                if (!declared && !layer.name.empty())
+                    layers.push_back(std::move(layer));
+            }
+        }
+        dxfWriteTables(out_, layers);
         dxfWriteGroup(out_, 0, "SECTION");
         dxfWriteGroup(out_, 2, "ENTITIES");
+        if (map_)
+            map_->writeDxfEntities(out_, world.minX, world.minY, world.maxX, world.maxY);
         forEachWritten(
             graph, [&](const model::ElementRecord& node) { writeNode(node); },
             [&](const model::SectionLink& link) { writeLink(link); });
@@ -243,6 +273,7 @@ private:
     const model::CSchemeModel& model_;
     DxfOutput& out_;
     const DxfLabelSwitches& labels_;
+    DxfMapLayers* map_;
     double d_;
 };
 
@@ -252,12 +283,13 @@ double dxfSizeFactor(const model::CSchemeModel& model) {
     return !model.currentSubnet && model.IsDetailed(false) ? 1.0 : 0.05;
 }
 
-void exportSchemeDxf(const model::CSchemeModel& model, DxfOutput& out, const DxfLabelSwitches& labels) {
-    SchemeDxf(model, out, labels).write();
+void exportSchemeDxf(const model::CSchemeModel& model, DxfOutput& out, const DxfLabelSwitches& labels,
+                     DxfMapLayers* map) {
+    SchemeDxf(model, out, labels, map).write();
 }
 
 bool exportSchemeDxf(const model::CSchemeModel& model, const std::string& path,
-                     const DxfLabelSwitches& labels, std::string& error) {
+                     const DxfLabelSwitches& labels, std::string& error, DxfMapLayers* map) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
         error = "Не удалось создать файл " + path + ": " + std::strerror(errno);
@@ -266,7 +298,7 @@ bool exportSchemeDxf(const model::CSchemeModel& model, const std::string& path,
     bool written = false;
     {
         DxfOutput out(file);
-        exportSchemeDxf(model, out, labels);
+        exportSchemeDxf(model, out, labels, map);
         written = out.flush();
     }
     if (std::fclose(file) != 0 || !written) {

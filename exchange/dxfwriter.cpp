@@ -288,4 +288,23 @@ std::uint32_t dxfAciColor(int index) {
     return rgb(c[0], c[1], c[2]);
 }
 
+int nearestAciColor(std::uint32_t colour) {
+    const auto part = [](std::uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
+    int best = 1;
+    long bestDistance = -1;
+    for (int index = 1; index <= 255; ++index) {
+        const std::uint32_t aci = dxfAciColor(index);
+        long distance = 0;
+        for (const int shift : {0, 8, 16}) {
+            const long d = part(aci, shift) - part(colour, shift);
+            distance += d * d;
+        }
+        if (bestDistance < 0 || distance < bestDistance) {
+            best = index;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
 } // namespace pelta::exchange

@@ -76,5 +76,9 @@ void dxfWriteHeader(DxfOutput& out, double minX, double minY, double maxX, doubl
 // The colour of an AutoCAD Color Index as 0x00BBGGRR (red in the low byte);
 // 0 for an index outside 0..255 and for white (7 and 255).
 std::uint32_t dxfAciColor(int index);
+// The colour index 1..255 whose dxfAciColor is nearest to `colour`
+// (0x00BBGGRR) by the sum of the squared differences of red, green and blue;
+// the lowest index on a tie.
+int nearestAciColor(std::uint32_t colour);
 
 } // namespace pelta::exchange

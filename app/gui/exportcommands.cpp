@@ -24,10 +24,12 @@
 #include "exchange/textscheme.h"
 #include "gis/map/digitalmap.h"
 #include "gis/map/mapclassifier.h"
+#include "gis/map/mapdxf.h"
 #include "model/networkgraph.h"
 #include "model/networktables.h"
 #include "model/schememodel.h"
 #include "model/sectionlink.h"
+#include "operation/geobasefittings.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/fs/folders.h"
@@ -76,8 +78,13 @@ void exportSchemeDxfCommand(CPeltaView& view, const profile::Profile& profile, p
     labels.nodeValues = profile.getInt(kSettingsSection, "IsPeltaInf", 0) != 0;
     for (std::size_t i = 0; i < labels.info.size(); ++i)
         labels.info[i] = profile.getInt(kSettingsSection, text::formatC("IsInfo%zu", i), 0) != 0;
+    // The map shown under the scheme goes with it.
+    std::optional<gismap::MapDxfLayers> mapLayers;
+    if (gismap::CDigitalMap* map = view.mapServices().addressMap())
+        mapLayers.emplace(*map);
     std::string error;
-    if (!exchange::exportSchemeDxf(*model, path.toStdString(), labels, error))
+    if (!exchange::exportSchemeDxf(*model, path.toStdString(), labels, error,
+                                   mapLayers ? &*mapLayers : nullptr))
         showFailure(prompter, error);
 }
 
@@ -97,6 +104,42 @@ void exportSchemeShapeCommand(CPeltaView& view, prompt::Prompter& prompter, QWid
     std::string error;
     if (!exchange::exportSchemeToShape(*model, folder.toStdString(), title.toStdString(), error))
         showFailure(prompter, error);
+}
+
+void exportGeobaseFittingsCommand(CPeltaView& view, const std::filesystem::path& programFolder,
+                                  const std::string& psFile, prompt::Prompter& prompter, QWidget* parent) {
+    model::CNetworkGraph* graph = view.graph();
+    if (!graph)
+        return;
+    gismap::CDigitalMap* map = view.mapServices().addressMap();
+    if (!map || !map->classifier()) {
+        showFailure(prompter, "Цифровая карта не загружена");
+        return;
+    }
+    const QString path = askSavePath(parent, QStringLiteral("Файл геобазы (*.mdb)"), QStringLiteral("mdb"));
+    if (path.isEmpty())
+        return;
+    operation::GeobaseExportSource source;
+    source.map = map;
+    // The view's hit test: a shown link within 10 pixels at the current scale.
+    const double tolerance = 10.0 * view.unitsPerPixel();
+    source.linkAt = [graph, tolerance](double x, double y) -> model::SectionLink* {
+        const model::LinkRef near = graph->LinkNearPoint(x, y, tolerance);
+        return near && !near.link->hidden ? near.link : nullptr;
+    };
+    source.clearMarks = [graph] { graph->ClearMarksAll(); };
+    source.psDatabase = psFile;
+    const auto usa = fs::findNoCase(programFolder, "USA.mdb");
+    source.templatePath = usa ? *usa : programFolder / "USA.mdb";
+    const operation::GeobaseExportResult result =
+        operation::exportGeobaseFittings(source, std::filesystem::path(path.toStdString()));
+    view.update();
+    if (!result.written) {
+        showFailure(prompter, result.message());
+        return;
+    }
+    prompter.messageBox(result.message(), "", prompt::Buttons::Ok, prompt::Icon::Information,
+                        prompt::Answer::Ok);
 }
 
 void writeSchemeTextCommand(CPeltaView& view, prompt::Prompter& prompter, QWidget* parent) {

@@ -34,6 +34,12 @@ void exportSchemeDxfCommand(CPeltaView& view, const profile::Profile& profile, p
                             QWidget* parent);
 // Asks for a folder and writes the three shapefile layers named after the document.
 void exportSchemeShapeCommand(CPeltaView& view, prompt::Prompter& prompter, QWidget* parent);
+// "Создать данные по Геобазе": asks for a new ".mdb" and writes the fitting
+// layers of the shown geodatabase map into it (from "USA.mdb" of
+// `programFolder` and the templates of the PS database `psFile`), each object
+// placed on the view's network; then tells what each kind gave.
+void exportGeobaseFittingsCommand(CPeltaView& view, const std::filesystem::path& programFolder,
+                                  const std::string& psFile, prompt::Prompter& prompter, QWidget* parent);
 // Asks for a .txt path and writes the text scheme file.
 void writeSchemeTextCommand(CPeltaView& view, prompt::Prompter& prompter, QWidget* parent);
 

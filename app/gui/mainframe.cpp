@@ -156,10 +156,13 @@ std::vector<int> fragmentMenuCommands() {
 const std::vector<MenuLayout>& menuLayouts() {
     namespace c = command;
     static const std::vector<MenuLayout> menus = {
+        // clang-format off
         {"&Файл",
          {c::fileNew, c::fileOpen, c::fileClose, c::fileSave, c::fileSaveAs, kSeparator, c::converter,
-          c::psDatabase, c::fileLoad, kSeparator, c::exportDxf, c::exportShape, c::schemeText, kSeparator,
-          c::filePrint, c::filePrintPreview, c::filePrintSetup, kSeparator, c::appExit}},
+          c::psDatabase, c::fileLoad, kSeparator, c::exportDxf, c::exportShape, c::geobaseFittings,
+          c::schemeText, kSeparator, c::filePrint, c::filePrintPreview, c::filePrintSetup, kSeparator,
+          c::appExit}},
+        // clang-format on
         {"&Правка", {c::editUndo, kSeparator, c::editCut, c::editCopy, c::editPaste}},
         {"&Вид",
          {c::toolbarMain, c::toolbarScheme, c::toolbarRegistry, c::toolbarQueries, c::toolbarPs,
@@ -491,6 +494,11 @@ void MainFrame::connectCommands() {
     on(c::exportDxf, [this] {
         if (auto* sketch = qobject_cast<CPeltaView*>(activeSchemeView()))
             exportSchemeDxfCommand(*sketch, profile_, prompter_, this);
+    });
+    on(c::geobaseFittings, [this] {
+        if (auto* sketch = qobject_cast<CPeltaView*>(activeSchemeView()))
+            exportGeobaseFittingsCommand(*sketch, programFolder(), networkRegistry().databasePath(),
+                                         prompter_, this);
     });
     on(c::exportShape, [this] {
         if (auto* sketch = qobject_cast<CPeltaView*>(activeSchemeView()))

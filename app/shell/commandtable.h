@@ -185,6 +185,7 @@ inline constexpr int colourPipesByValue = 15251;
 inline constexpr int colourConsumersByValue = 15264;
 inline constexpr int exportDxf = 13996;
 inline constexpr int exportShape = 14060;
+inline constexpr int geobaseFittings = 15701;
 inline constexpr int schemeText = 12909;
 inline constexpr int excelTables = 14120;
 inline constexpr int excelHeatLosses = 15265;

@@ -13,11 +13,19 @@
 //   - the list-driven workbook export of the pipe sections (every row, the
 //     node columns looked up in the network), into a new workbook and into a
 //     copy of a template, each against a bare scan of that table;
+//   - the geodatabase export of as many pipe fittings as consumers, in the
+//     seven fitting layers of a geodatabase map, each placed on the network,
+//     against a bare copy of the same rows (read and inserted through the
+//     SQLite C API);
+//   - the DXF export with a map of as many line objects as consumers, the
+//     map's share against a bare copy of the map's rows;
 //   - the peak resident size after the load and after the exports.
 //
 //   export_bench [--program-dir DIR] [CONSUMERS ...]
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -31,7 +39,11 @@
 #include "exchange/excelsink.h"
 #include "exchange/shapefile.h"
 #include "exchange/textscheme.h"
+#include "gis/map/digitalmap.h"
+#include "gis/map/mapdxf.h"
 #include "model/schememodel.h"
+#include "model/sectionlink.h"
+#include "operation/geobasefittings.h"
 #include "platform/dao/database.h"
 #include "tools/netgen/netgen.h"
 
@@ -50,7 +62,161 @@ struct Figures {
     double sectionScan = 0, workbook = 0, templateWorkbook = 0;
     long workbookRows = 0;
     long loadKb = 0, exportKb = 0;
+    long fittings = 0, mapObjects = 0;
+    double fittingCopy = 0, fittingExport = 0, mapCopy = 0, dxfWithMap = 0, dxfPlain = 0;
+    long mapBytes = 0;
+    double mapAlone = 0;
 };
+
+void putBytes(std::vector<std::uint8_t>& b, const void* data, std::size_t size) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    b.insert(b.end(), p, p + size);
+}
+
+// A point shape record in metres.
+std::vector<std::uint8_t> pointRecord(double x, double y) {
+    std::vector<std::uint8_t> b;
+    const std::int32_t type = 1;
+    putBytes(b, &type, 4);
+    putBytes(b, &x, 8);
+    putBytes(b, &y, 8);
+    return b;
+}
+
+// The middle of every link once (scheme units), repeated up to `count` points.
+std::vector<dbaccess::MapPoint> linkMiddles(const model::CNetworkGraph& graph, long count) {
+    std::vector<dbaccess::MapPoint> middles;
+    for (const auto& [key, node] : graph.nodes())
+        for (model::LinkRef ref : model::linksOf(&node))
+            if (ref.end == 0 && ref.link->end[0]->position.x != 0 && ref.link->end[1]->position.x != 0)
+                middles.push_back({(ref.link->end[0]->position.x + ref.link->end[1]->position.x) / 2,
+                                   (ref.link->end[0]->position.y + ref.link->end[1]->position.y) / 2, 0});
+    std::vector<dbaccess::MapPoint> points;
+    for (long i = 0; i < count && !middles.empty(); ++i)
+        points.push_back(middles[static_cast<std::size_t>(i) % middles.size()]);
+    return points;
+}
+
+// A geodatabase map with the seven fitting layers and a chamber layer; the
+// fittings at `points`, one chamber around every hundredth.
+void writeFittingMap(const std::string& path, const std::vector<dbaccess::MapPoint>& points) {
+    dao::Database::createDatabase(path);
+    dao::Database db;
+    db.open(path);
+    dao::TableDef geom("GDB_GeomColumns");
+    geom.addField(dao::FieldDef::text("TableName", 160));
+    geom.addField(dao::FieldDef::text("FieldName", 160));
+    geom.addField("ShapeType", dao::DataType::Long);
+    for (const char* c : {"ExtentLeft", "ExtentBottom", "ExtentRight", "ExtentTop", "IdxOriginX",
+                          "IdxOriginY", "IdxGridSize"})
+        geom.addField(c, dao::DataType::Double);
+    geom.addField("SRID", dao::DataType::Long);
+    db.createTable(geom);
+    dao::TableDef classes("GDB_ObjectClasses");
+    classes.addField(dao::FieldDef::counter("ID"));
+    classes.addField(dao::FieldDef::text("Name", 160));
+    classes.addField(dao::FieldDef::text("AliasName", 160));
+    classes.addIndex(dao::IndexDef::primaryKey("ID"));
+    db.createTable(classes);
+    dao::TableDef info("GDB_FieldInfo");
+    info.addField("ClassID", dao::DataType::Long);
+    info.addField(dao::FieldDef::text("FieldName", 160));
+    info.addField(dao::FieldDef::text("AliasName", 160));
+    db.createTable(info);
+    std::vector<std::string> layers;
+    for (const operation::FittingKind& kind : operation::fittingKinds())
+        layers.push_back(kind.layer);
+    layers.push_back(operation::kChamberLayer);
+    dao::DatabaseTransaction transaction(db);
+    for (const std::string& name : layers) {
+        dao::TableDef t(name);
+        t.addField(dao::FieldDef::counter("ID"));
+        t.addField("SHAPE", dao::DataType::LongBinary);
+        t.addField("diametr_usl", dao::DataType::Double);
+        t.addField(dao::FieldDef::text("memo", 50));
+        t.addIndex(dao::IndexDef::primaryKey("ID"));
+        db.createTable(t);
+        const int type = name == operation::kChamberLayer ? 4 : 1;
+        db.execute("INSERT INTO [GDB_GeomColumns] VALUES (?, 'SHAPE', ?, 0, 0, 0, 0, 0, 0, 100, 1)",
+                   {dao::Variant(name), dao::Variant(type)});
+        db.execute("INSERT INTO [GDB_ObjectClasses] ([Name], [AliasName]) VALUES (?, ?)",
+                   {dao::Variant(name), dao::Variant(name)});
+    }
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const double x = points[i].x / 100, y = -points[i].y / 100;
+        db.execute("INSERT INTO [" + layers[i % 7] + "] ([SHAPE], [diametr_usl], [memo]) VALUES (?, ?, ?)",
+                   {dao::Variant::binary(pointRecord(x, y)), dao::Variant(100.0), dao::Variant("арматура")});
+        if (i % 100 == 0) {
+            std::vector<std::uint8_t> b;
+            const std::int32_t type = 5, parts = 1, count = 5, start = 0;
+            putBytes(b, &type, 4);
+            const double box[] = {x - 1, y - 1, x + 1, y + 1};
+            putBytes(b, box, sizeof box);
+            putBytes(b, &parts, 4);
+            putBytes(b, &count, 4);
+            putBytes(b, &start, 4);
+            const double ring[] = {x - 1, y - 1, x - 1, y + 1, x + 1, y + 1, x + 1, y - 1, x - 1, y - 1};
+            putBytes(b, ring, sizeof ring);
+            db.execute("INSERT INTO [" + std::string(operation::kChamberLayer) + "] ([SHAPE]) VALUES (?)",
+                       {dao::Variant::binary(b)});
+        }
+    }
+    transaction.commit();
+}
+
+// A plain map of one line layer ("Сеть"): a line along every link, up to `count`.
+void writeLineMap(const std::string& path, const model::CNetworkGraph& graph, long count) {
+    dao::Database::createDatabase(path);
+    dao::Database db;
+    db.open(path);
+    dao::TableDef t("Сеть");
+    t.addField(dao::FieldDef::counter("ID"));
+    t.addField(dao::FieldDef::memo("COORD"));
+    for (const char* c : {"EMinX", "EMinY", "EMaxX", "EMaxY"})
+        t.addField(c, dao::DataType::Long);
+    t.addIndex(dao::IndexDef::primaryKey("ID"));
+    db.createTable(t);
+    dao::DatabaseTransaction transaction(db);
+    long written = 0;
+    while (written < count) {
+        const long before = written;
+        for (const auto& [key, node] : graph.nodes()) {
+            for (model::LinkRef ref : model::linksOf(&node)) {
+                const model::SectionLink& l = *ref.link;
+                if (ref.end != 0 || l.end[0]->position.x == 0 || l.end[1]->position.x == 0 ||
+                    written >= count)
+                    continue;
+                // Map orientation: y up.
+                const double x0 = l.end[0]->position.x, y0 = -l.end[0]->position.y;
+                const double x1 = l.end[1]->position.x, y1 = -l.end[1]->position.y;
+                db.execute(
+                    "INSERT INTO [Сеть] ([COORD], [EMinX], [EMinY], [EMaxX], [EMaxY]) VALUES (?, ?, ?, ?, ?)",
+                    {dao::Variant(std::to_string(x0) + " " + std::to_string(y0) + " " + std::to_string(x1) +
+                                  " " + std::to_string(y1) + " "),
+                     static_cast<int>(std::min(x0, x1)), static_cast<int>(std::min(y0, y1)),
+                     static_cast<int>(std::max(x0, x1)), static_cast<int>(std::max(y0, y1))});
+                ++written;
+            }
+        }
+        if (written == before)
+            break;
+    }
+    transaction.commit();
+    db.close();
+    std::ofstream(stdfs::path(path).replace_extension(".ki2"), std::ios::binary)
+        << "WIN32\n*,2,0,255,16777215,0,0,0,\"\xd1\xe5\xf2\xfc\",\"\",\"\",0\n";
+}
+
+// Reads the tables' rows and writes them into a new plain file through the SQLite C API.
+double bareCopy(const std::string& from, const std::string& to, const std::vector<std::string>& tables,
+                const std::vector<std::string>& columns) {
+    const auto t0 = Clock::now();
+    std::vector<TableRows> rows;
+    for (const std::string& table : tables)
+        rows.push_back(readTableRows(from, table, columns));
+    insertTableRowsBatched(to, rows);
+    return secondsSince(t0);
+}
 
 std::string networkPath(const std::string& dir, int consumers) {
     return dir + "/bench_" + std::to_string(consumers) + ".mdb";
@@ -157,6 +323,85 @@ Figures measure(const std::string& dir, int consumers) {
         std::fprintf(stderr, "export_bench: template: %s\n", filled.message.c_str());
         return f;
     }
+
+    // The geodatabase export of the pipe fittings.
+    const std::vector<dbaccess::MapPoint> points = linkMiddles(*scheme.graph, consumers);
+    const std::string fittingMap = dir + "/fittings.mdb";
+    writeFittingMap(fittingMap, points);
+    std::vector<std::string> fittingLayers;
+    for (const operation::FittingKind& kind : operation::fittingKinds())
+        fittingLayers.push_back(kind.layer);
+    f.fittingCopy = bareCopy(fittingMap, dir + "/fittings-bare.db", fittingLayers,
+                             {"ID", "SHAPE", "diametr_usl", "memo"});
+    {
+        gismap::CDigitalMap map;
+        if (!map.LoadMap(fittingMap)) {
+            std::fprintf(stderr, "export_bench: %s\n", map.lastError().c_str());
+            return f;
+        }
+        operation::GeobaseExportSource source;
+        source.map = &map;
+        model::CNetworkGraph& graph = *scheme.graph;
+        source.linkAt = [&graph](double x, double y) { return graph.LinkNearPoint(x, y, 200).link; };
+        source.clearMarks = [&graph] { graph.ClearMarksAll(); };
+        source.psDatabase = stdfs::path(PELTA_PROGRAM_DIR) / "PS.mdb";
+        source.templatePath = stdfs::path(PELTA_PROGRAM_DIR) / "USA.mdb";
+        t0 = Clock::now();
+        const operation::GeobaseExportResult result =
+            operation::exportGeobaseFittings(source, dir + "/fittings-export.mdb");
+        f.fittingExport = secondsSince(t0);
+        if (!result.written) {
+            std::fprintf(stderr, "export_bench: %s\n", result.error.c_str());
+            return f;
+        }
+        for (const operation::KindOutcome& k : result.kinds)
+            f.fittings += k.rows;
+    }
+
+    // The DXF export with a map of line objects.
+    const std::string lineMap = dir + "/lines.mdb";
+    writeLineMap(lineMap, *scheme.graph, consumers);
+    f.mapCopy = bareCopy(lineMap, dir + "/lines-bare.db", {"Сеть"},
+                         {"ID", "COORD", "EMinX", "EMinY", "EMaxX", "EMaxY"});
+    {
+        gismap::CDigitalMap map;
+        if (!map.LoadMap(lineMap)) {
+            std::fprintf(stderr, "export_bench: %s\n", map.lastError().c_str());
+            return f;
+        }
+        for (const auto& layer : map.classifier()->layers())
+            f.mapObjects += static_cast<long>(layer->objects.size());
+        // Best of three each, the plain drawing and the one with the map, in turn.
+        gismap::MapDxfLayers layers(map);
+        f.dxfPlain = f.dxfWithMap = 1e30;
+        for (int run = 0; run < 3; ++run) {
+            t0 = Clock::now();
+            if (!exchange::exportSchemeDxf(scheme, dir + "/bench-plain.dxf", labels, error)) {
+                std::fprintf(stderr, "export_bench: %s\n", error.c_str());
+                return f;
+            }
+            f.dxfPlain = std::min(f.dxfPlain, secondsSince(t0));
+            t0 = Clock::now();
+            if (!exchange::exportSchemeDxf(scheme, dir + "/bench-map.dxf", labels, error, &layers)) {
+                std::fprintf(stderr, "export_bench: %s\n", error.c_str());
+                return f;
+            }
+            f.dxfWithMap = std::min(f.dxfWithMap, secondsSince(t0));
+        }
+        f.mapBytes = static_cast<long>(stdfs::file_size(dir + "/bench-map.dxf") -
+                                       stdfs::file_size(dir + "/bench-plain.dxf"));
+        // The map's part alone (its table entries and objects into memory), over the scheme's extent.
+        const model::DRect bounds = scheme.graph->Bounds();
+        f.mapAlone = 1e30;
+        for (int run = 0; run < 3; ++run) {
+            exchange::DxfOutput out;
+            std::vector<exchange::DxfLayerEntry> entries;
+            t0 = Clock::now();
+            map.WriteDxfLayers(entries);
+            map.WriteDxfEntities(out, {bounds.left, bounds.top, bounds.right, bounds.bottom});
+            f.mapAlone = std::min(f.mapAlone, secondsSince(t0));
+        }
+    }
     f.exportKb = peakMemoryKb();
 
     f.dxfRead = f.lineRead = 1e30;
@@ -220,6 +465,16 @@ int main(int argc, char** argv) {
                     f.templateWorkbook / f.sectionScan);
         std::printf("  DXF read back (%zu entities) %8.3f s   %.2f x a plain line read (%.3f s)\n",
                     f.entities, f.dxfRead, f.dxfRead / f.lineRead, f.lineRead);
+        std::printf("  bare copy of %ld fitting rows     %8.3f s\n", f.fittings, f.fittingCopy);
+        std::printf("  geodatabase export of fittings   %8.3f s   %.2f x the copy\n", f.fittingExport,
+                    f.fittingExport / f.fittingCopy);
+        std::printf("  bare copy of %ld map objects      %8.3f s\n", f.mapObjects, f.mapCopy);
+        std::printf("  DXF with the map                 %8.3f s   the map's share %.3f s (%ld bytes), %.2f x "
+                    "the copy\n",
+                    f.dxfWithMap, f.dxfWithMap - f.dxfPlain, f.mapBytes,
+                    (f.dxfWithMap - f.dxfPlain) / f.mapCopy);
+        std::printf("  the map's part alone, in memory  %8.3f s   %.2f x the copy\n", f.mapAlone,
+                    f.mapAlone / f.mapCopy);
         std::printf("  peak resident size: loaded %.1f MB, after the exports %.1f MB (%.2f x)\n",
                     f.loadKb / 1024.0, f.exportKb / 1024.0,
                     static_cast<double>(f.exportKb) / static_cast<double>(f.loadKb));

@@ -3,6 +3,7 @@
 #   AUDIT <errors> <fixes>
 #   CIRCLE <layer> <x> <y> <r> | LINE <layer> <x1> <y1> <x2> <y2>
 #   TEXT <layer> <x> <y> <height> <text> | POLYLINE <layer> <x,y> ...
+#   ROTATION <text> <degrees> after a turned TEXT; LAYER <name> <colour> per layer entry
 import sys
 import ezdxf
 
@@ -10,6 +11,8 @@ doc = ezdxf.readfile(sys.argv[1])
 auditor = doc.audit()
 print("AUDIT", len(auditor.errors), len(auditor.fixes))
 print("ENCODING", doc.encoding)
+for layer in doc.layers:
+    print("LAYER", layer.dxf.name, layer.dxf.color)
 for e in doc.modelspace():
     t = e.dxftype()
     layer = e.dxf.layer
@@ -21,6 +24,8 @@ for e in doc.modelspace():
     elif t == "TEXT":
         p = e.dxf.insert
         print("TEXT", layer, "%.4f %.4f %.4f" % (p.x, p.y, e.dxf.height), e.dxf.text)
+        if e.dxf.rotation:
+            print("ROTATION", e.dxf.text, "%.4f" % e.dxf.rotation)
     elif t == "POLYLINE":
         print("POLYLINE", layer, " ".join("%.4f,%.4f" % (v.dxf.location.x, v.dxf.location.y) for v in e.vertices))
     else:

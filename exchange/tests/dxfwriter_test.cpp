@@ -331,5 +331,75 @@ TEST_F(SchemeDxfTest, WritesTheFileAndReportsOneThatCannotBeCreated) {
     EXPECT_NE(error.find("/nonexistent-folder/s.dxf"), std::string::npos);
 }
 
+// A map that declares fixed layers and writes one marker entity, noting the rectangle.
+class FakeMapLayers : public DxfMapLayers {
+public:
+    std::vector<DxfLayerEntry> layers;
+    std::vector<double> rect;
+    void addDxfLayers(std::vector<DxfLayerEntry>& out) override {
+        out.insert(out.end(), layers.begin(), layers.end());
+    }
+    void writeDxfEntities(DxfOutput& out, double minX, double minY, double maxX, double maxY) override {
+        rect = {minX, minY, maxX, maxY};
+        dxfWriteLine(out, 1, 2, 3, 4, "Дороги");
+    }
+};
+
+TEST_F(SchemeDxfTest, MapLayersJoinTheOneTablesSectionAndItsObjectsComeFirst) {
+    FakeMapLayers map;
+    map.layers = {{"Дороги", 3}, {"black", 1}, {"city_plan", 5}, {"Дороги", 4}};
+    DxfOutput out;
+    exportSchemeDxf(model, out, DxfLabelSwitches{}, &map);
+    const std::vector<Group> groups = groupsOf(out.text());
+    int tables = 0;
+    std::vector<std::pair<std::string, std::string>> layerRows; // name, colour
+    std::vector<std::string> entityLayers;
+    bool inEntities = false;
+    for (std::size_t i = 0; i + 1 < groups.size(); ++i) {
+        if (groups[i].code == 0 && groups[i].value == "SECTION") {
+            tables += groups[i + 1].value == "TABLES";
+            inEntities = groups[i + 1].value == "ENTITIES";
+        }
+        if (groups[i].code == 0 && groups[i].value == "LAYER" && groups[i + 1].code == 2)
+            layerRows.emplace_back(groups[i + 1].value, groups[i + 3].value);
+        if (inEntities && groups[i].code == 0 && groups[i + 1].code == 8 &&
+            (groups[i].value == "LINE" || groups[i].value == "CIRCLE"))
+            entityLayers.push_back(groups[i + 1].value);
+    }
+    EXPECT_EQ(tables, 1);
+    // The scheme's four, then the map's new names (code page 1251 bytes for the Cyrillic one).
+    const std::string roads = "\xc4\xee\xf0\xee\xe3\xe8";
+    EXPECT_EQ(
+        layerRows,
+        (std::vector<std::pair<std::string, std::string>>{
+            {"0", "5"}, {"BLACK", "7"}, {"RED", "12"}, {"BLUE", "16"}, {roads, "3"}, {"city_plan", "5"}}));
+    ASSERT_FALSE(entityLayers.empty());
+    EXPECT_EQ(entityLayers.front(), roads);
+    // The scheme's extent in scheme units: x 1000 .. 7000, y -6000 .. -2000.
+    EXPECT_EQ(map.rect, (std::vector<double>{1000, -6000, 7000, -2000}));
+    const std::vector<std::string> lines = probe(out.text());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "AUDIT 0 0");
+    EXPECT_TRUE(has(lines, "LINE Дороги 1.0000 2.0000 3.0000 4.0000"));
+}
+
+TEST(DxfColours, NearestColourIndex) {
+    struct Case {
+        std::uint32_t colour; // 0x00BBGGRR
+        int index;
+    } cases[] = {
+        {0x0000FF, 1},   // red: 1 and 10 are both (255, 0, 0); the lower wins
+        {0x00FFFF, 2},   // yellow: 2 and 50 alike
+        {0x00FF00, 3},   // green
+        {0xFF0000, 5},   // blue
+        {0x000000, 7},   // black: 7 comes before 255
+        {0x808080, 9},   // (128, 128, 128)
+        {0x0000F0, 1},   // red 240: 15 * 15 = 225 from index 1
+        {0x333333, 250}, // (51, 51, 51)
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(nearestAciColor(c.colour), c.index) << std::hex << c.colour;
+}
+
 } // namespace
 } // namespace pelta::exchange

@@ -32,7 +32,9 @@ struct TableDef;
 } // namespace pelta::dao
 namespace pelta::exchange {
 class CShapeReader;
-}
+class DxfOutput;
+struct DxfLayerEntry;
+} // namespace pelta::exchange
 
 namespace pelta::gismap {
 
@@ -270,6 +272,17 @@ public:
     // "Тепловые_камеры,_павильоны" or "PAV_TEP").
     bool hasHeatChamberLayer() const;
 
+    // DXF export (mapdxf.cpp) ----------------------------------------------
+
+    // Every visible layer in classifier order: the file title of its source
+    // (blanks as "_") and, when its objects go under another name, that name,
+    // each with the colour index nearest to its line colour.
+    void WriteDxfLayers(std::vector<exchange::DxfLayerEntry>& layers);
+    // The visible layers' objects that meet the rectangle (scheme units, y
+    // down): lines and areas as polylines in metres, annotation points of
+    // shapefiles as texts; kinds 3, 2, 6, 1, 4 in turn, priorities 0 to 10.
+    void WriteDxfEntities(exchange::DxfOutput& out, const dbaccess::MapBounds& rect);
+
     // Drawing --------------------------------------------------------------
 
     // Draws onto `canvas`: mode −1 every layer (points, oriented points and
@@ -332,6 +345,9 @@ private:
     template <typename Visit>
     void scanVisible(double x, double y, double growX, double growY, bool areasAsLines,
                      const std::function<bool(int pass)>& stopBefore, Visit&& visit);
+    // DXF steps (mapdxf.cpp).
+    void writeDatabaseLayerDxf(exchange::DxfOutput& out, CMapLayer& layer, const dbaccess::MapBounds& rect);
+    void writeShapefileLayerDxf(exchange::DxfOutput& out, CMapLayer& layer, const dbaccess::MapBounds& rect);
     // Search steps (mapsearch.cpp).
     dbaccess::MapPoint findFrom(MapSearchPrompts& prompts, bool first);
 

@@ -543,6 +543,14 @@ TEST_F(BulkCommands, CorrectedLoadsOfTheSelectedConsumersTakeTheDesignValues) {
     EXPECT_DOUBLE_EQ(number("Потребитель обобщенный", "f_otopl_zco", "[uzel] = 'G'"), 0.0);
 }
 
+// The fittings' geodatabase export needs a shown map: without one it says so before asking for a file.
+TEST_F(BulkCommands, GeobaseFittingsWithoutAMapSaySo) {
+    EXPECT_TRUE(enabled(c::geobaseFittings));
+    fixture.prompter().expectMessageBox(Answer::Ok, "Цифровая карта не загружена");
+    trigger(c::geobaseFittings);
+    finished();
+}
+
 // Deleting a layer asks twice; only two Yes delete its table.
 TEST_F(BulkCommands, DeletingAMapLayerAsksTwice) {
     struct Deletions : RecordingMapServices {

@@ -1,0 +1,488 @@
+#include "operation/geobasefittings.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "dbaccess/geometryblob.h"
+#include "dbaccess/newschemedatabase.h"
+#include "dbaccess/shapegeometry.h"
+#include "gis/map/digitalmap.h"
+#include "model/elementrecord.h"
+#include "model/sectionlink.h"
+#include "operation/chamberpipelines.h"
+#include "platform/dao/daoexception.h"
+#include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
+#include "platform/dao/sqltext.h"
+#include "platform/text/numtext.h"
+#include "platform/text/utf8.h"
+
+namespace pelta::operation {
+
+namespace {
+
+constexpr const char* kPlace = "Месторасположение";
+constexpr const char* kChamberNode = "Наименование узла камеры/павильона";
+constexpr const char* kStartNode = "Наименование начального узла трубы";
+constexpr const char* kEndNode = "Наименование конечного узла трубы";
+constexpr double kChamberTolerance = 500.0;
+
+bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool excludedTemplateColumn(std::string_view name) {
+    return isOneOf(name, {"Код", "ID", "nomer_geo"});
+}
+
+bool excludedLayerColumn(std::string_view name) {
+    return isOneOf(name, {"Код", "ID", "nomer_geo", "kod_UT", "uzel_UT", "kod1", "uzel1", "kod2", "uzel2",
+                          "kod_PT", "uzel_PT", "name_building", "КООРДИНАТЫ", "НАЗНАЧЕНИЕ",
+                          "ВЫСОТНАЯ_ОТМЕТКА_БАЛТ", "ВЫСОТНАЯ_ОТМЕТКА"});
+}
+
+bool hasColumn(const dao::TableDef& table, std::string_view name) {
+    return std::any_of(table.fields.begin(), table.fields.end(),
+                       [&](const dao::FieldDef& f) { return text::equalNoCase(f.name, name); });
+}
+
+// The start and end node of the run a fitting at p lies on.
+struct RunEnds {
+    const model::ElementRecord* start = nullptr;
+    const model::ElementRecord* end = nullptr;
+};
+
+// What the last placed fitting marked: its link and the runs walked from it.
+struct Marked {
+    std::vector<model::ElementRecord*> nodes;
+    std::vector<model::SectionLink*> links;
+
+    void clear() {
+        for (model::ElementRecord* node : nodes)
+            node->selected = 0;
+        for (model::SectionLink* link : links)
+            link->selected = 0;
+        nodes.clear();
+        links.clear();
+    }
+    // Follows the marks a walk from `node` away from `from` has left.
+    void collectWalk(model::ElementRecord* node, const model::ElementRecord* from) {
+        std::set<const model::ElementRecord*> seen;
+        while (node && node->selected && seen.insert(node).second) {
+            nodes.push_back(node);
+            model::LinkRef next;
+            for (model::LinkRef ref : model::linksOf(node))
+                if (ref.link->selected && ref.other() != from &&
+                    std::find(links.begin(), links.end(), ref.link) == links.end()) {
+                    next = ref;
+                    break;
+                }
+            if (!next)
+                return;
+            links.push_back(next.link);
+            from = node;
+            node = next.other();
+        }
+    }
+};
+
+// The marks of every graph are cleared once before the first fitting; each
+// fitting then clears only what the one before it marked, which leaves the
+// same marks as clearing every graph per fitting.
+RunEnds runEndsAt(const GeobaseExportSource& source, const dbaccess::MapPoint& p, Marked& marked) {
+    RunEnds ends;
+    model::SectionLink* link = source.linkAt ? source.linkAt(p.x, p.y) : nullptr;
+    if (!link)
+        return ends;
+    marked.clear();
+    link->selected = 1;
+    marked.links.push_back(link);
+    model::ElementRecord* a = link->end[0];
+    model::ElementRecord* b = link->end[1];
+    ends.start = a->geoKind >= 0 ? a : walkToBranchNode(a, b, b);
+    if (a->geoKind < 0)
+        marked.collectWalk(a, b);
+    ends.end = b->geoKind >= 0 ? b : walkToBranchNode(b, a, a);
+    if (b->geoKind < 0)
+        marked.collectWalk(b, a);
+    return ends;
+}
+
+dao::Variant nameOf(const model::ElementRecord* node) {
+    return node && !node->name.empty() ? dao::Variant(node->name) : dao::Variant::null();
+}
+
+struct Extent {
+    double left = DBL_MAX, bottom = DBL_MAX, right = -DBL_MAX, top = -DBL_MAX;
+    bool any() const { return left <= right; }
+    // A scheme point (centimetres, y down) in metres, y up.
+    void add(const dbaccess::MapPoint& p) {
+        const double x = p.x * 0.01;
+        const double y = -p.y * 0.01;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        bottom = std::min(bottom, y);
+        top = std::max(top, y);
+    }
+};
+
+class KindExport {
+public:
+    KindExport(const GeobaseExportSource& source, dao::Database& layerDb, dao::Database& ps,
+               dao::Database& target, const FittingKind& kind, Marked& marked)
+        : source_(source), layerDb_(layerDb), ps_(ps), target_(target), kind_(kind.kind), layer_(kind.layer),
+          marked_(marked) {}
+
+    // Writes the kind in one transaction; throws dao::DaoException.
+    long run(long& withoutLocation) {
+        dao::DatabaseTransaction transaction(target_);
+        copySpatialIndex();
+        createTable();
+        const long rows = copyRows(withoutLocation);
+        registerFeatureClass();
+        transaction.commit();
+        return rows;
+    }
+
+private:
+    void copySpatialIndex() {
+        const std::string index = layer_ + "_SHAPE_Index";
+        if (!layerDb_.tableExists(index))
+            return;
+        dao::TableDef def = layerDb_.tableDef(layerDb_.resolveTableName(index));
+        def.name = kind_ + "_SHAPE_Index";
+        if (target_.tableExists(def.name))
+            target_.deleteTable(def.name);
+        target_.createTable(def);
+        copyAll(def.name, layerDb_.resolveTableName(index), [](const std::string& n) { return n; });
+    }
+
+    // Appends every row of source table `from` to `to`, column by column under `nameOf`.
+    template <typename NameOf> void copyAll(const std::string& to, const std::string& from, NameOf nameOf) {
+        dao::Recordset rs(layerDb_);
+        dao::SqlText select("SELECT * FROM ");
+        select.table(from);
+        rs.open(select, dao::RecordsetType::Snapshot);
+        dao::SqlText insert("INSERT INTO ");
+        insert.table(to).sql(" (");
+        for (int i = 0; i < rs.fieldCount(); ++i)
+            (i ? insert.sql(", ") : insert).field(nameOf(rs.field(i).name));
+        insert.sql(") VALUES (");
+        for (int i = 0; i < rs.fieldCount(); ++i)
+            (i ? insert.sql(", ") : insert).value(dao::Variant::null());
+        insert.sql(")");
+        // The names are those of the table definition the target was made from.
+        dao::Params values;
+        for (; !rs.isEOF(); rs.moveNext()) {
+            values.clear();
+            for (int i = 0; i < rs.fieldCount(); ++i)
+                values.push_back(rs.value(i));
+            target_.execute(insert.text(), values);
+        }
+    }
+
+    void createTable() {
+        const dao::TableDef layer = layerDb_.tableDef(layer_);
+        const std::string templateName = "3_" + kind_;
+        const dao::TableDef columns = ps_.tableDef(ps_.resolveTableName(templateName));
+        if (layer.fields.empty())
+            throw dao::DaoException(3078, "В слое " + layer_ + " нет столбцов");
+        if (target_.tableExists(kind_))
+            target_.deleteTable(kind_);
+        dao::TableDef table(kind_);
+        dao::FieldDef key = dao::FieldDef::counter(layer.fields.front().name);
+        table.addField(key);
+        for (const dao::FieldDef& f : columns.fields) {
+            if (excludedTemplateColumn(f.name))
+                continue;
+            dao::FieldDef field = f;
+            field.name = exportFieldName(f.name);
+            field.attributes &= ~dao::AutoIncrField;
+            field.required = false;
+            field.defaultValue.clear();
+            field.validationRule.clear();
+            if (!hasColumn(table, field.name))
+                table.addField(field);
+        }
+        for (const dao::FieldDef& f : layer.fields) {
+            if (excludedLayerColumn(f.name))
+                continue;
+            dao::FieldDef field = f;
+            field.name = exportFieldName(f.name);
+            field.attributes &= ~dao::AutoIncrField;
+            field.required = false;
+            field.defaultValue.clear();
+            field.validationRule.clear();
+            // A name the table has (any case) is not added twice.
+            if (!hasColumn(table, field.name))
+                table.addField(field);
+        }
+        table.addIndex(dao::IndexDef::primaryKey(key.name));
+        target_.createTable(table);
+        table_ = target_.tableDef(kind_);
+    }
+
+    long copyRows(long& withoutLocation) {
+        dao::Recordset rs(layerDb_);
+        dao::SqlText select("SELECT * FROM ");
+        select.table(layer_);
+        rs.open(select, dao::RecordsetType::Snapshot);
+        const int shapeColumn = rs.fieldIndex("SHAPE");
+        // The columns written, each once: the location columns the table has,
+        // then those the source columns go to.
+        std::vector<std::string> columns;
+        const auto slot = [&](const std::string& name) -> int {
+            const dao::FieldDef* f = table_.field(name);
+            if (!f)
+                return -1;
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                if (text::equalNoCase(columns[i], f->name))
+                    return static_cast<int>(i);
+            columns.push_back(f->name);
+            return static_cast<int>(columns.size() - 1);
+        };
+        const int place = slot(kPlace);
+        const int chamberNode = slot(kChamberNode);
+        const int startNode = slot(kStartNode);
+        const int endNode = slot(kEndNode);
+        std::vector<int> targets; // slot of each source column; -1 none
+        for (int i = 0; i < rs.fieldCount(); ++i)
+            targets.push_back(slot(exportFieldName(rs.field(i).name)));
+        dao::SqlText insert("INSERT INTO ");
+        insert.table(kind_);
+        if (columns.empty()) {
+            insert.sql(" DEFAULT VALUES");
+        } else {
+            insert.sql(" (");
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                (i ? insert.sql(", ") : insert).field(columns[i]);
+            insert.sql(") VALUES (");
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                (i ? insert.sql(", ") : insert).value(dao::Variant::null());
+            insert.sql(")");
+        }
+        long rows = 0;
+        dao::Params values;
+        for (; !rs.isEOF(); rs.moveNext()) {
+            values.assign(columns.size(), dao::Variant::null());
+            const auto set = [&](int at, dao::Variant v) {
+                if (at >= 0)
+                    values[static_cast<std::size_t>(at)] = std::move(v);
+            };
+            std::optional<dbaccess::MapPoint> first;
+            if (shapeColumn >= 0) {
+                dbaccess::MapShape shape;
+                std::string error;
+                if (dbaccess::decodeShapeRecord(rs.value(shapeColumn), shape, error)) {
+                    for (const dbaccess::MapPoint& p : shape.points)
+                        if (!dbaccess::isBreakMarker(p)) {
+                            extent_.add(p);
+                            if (!first)
+                                first = p;
+                        }
+                }
+                if (!first)
+                    ++withoutLocation;
+            }
+            if (first) {
+                const bool inChamber = place >= 0 && source_.map &&
+                                       source_.map->FindObjectInLayer(
+                                           first->x, first->y, 0, kChamberTolerance, 3, kChamberLayer) > 0;
+                const RunEnds ends = runEndsAt(source_, *first, marked_);
+                set(place, dao::Variant(inChamber ? "Камера/Павильон" : "Трубопровод"));
+                if (inChamber) {
+                    set(chamberNode, nameOf(ends.start));
+                } else {
+                    set(startNode, nameOf(ends.start));
+                    set(endNode, nameOf(ends.end));
+                }
+            }
+            for (int i = 0; i < rs.fieldCount(); ++i) {
+                if (targets[i] < 0)
+                    continue;
+                const dao::Variant& v = rs.value(i);
+                const bool blank =
+                    v.isNullish() || (v.kind() == dao::Variant::Kind::Text && v.toText().empty());
+                set(targets[i], blank ? dao::Variant::null() : v);
+            }
+            // Every name is one the table definition just read holds; each row reuses the text.
+            target_.execute(insert.text(), values);
+            ++rows;
+        }
+        return rows;
+    }
+
+    void registerFeatureClass() {
+        const auto run = [&](dao::SqlText statement) { target_.execute(statement); };
+        run(dao::SqlText("DELETE FROM [GDB_GeomColumns] WHERE [TableName] = ").value(kind_));
+        run(dao::SqlText("DELETE FROM [GDB_ObjectClasses] WHERE [Name] = ").value(kind_));
+        run(dao::SqlText("DELETE FROM [GDB_FeatureDataset] WHERE [Name] = ").value(kind_));
+        run(dao::SqlText("INSERT INTO [GDB_ObjectClasses] ([Name], [AliasName], [CLSID]) VALUES (")
+                .value(kind_)
+                .sql(", ")
+                .value(kind_)
+                .sql(", ")
+                .value(kFeatureClassClsid)
+                .sql(")"));
+        const std::int32_t classId = static_cast<std::int32_t>(target_.lastInsertRowId());
+        const Extent e = extent_.any() ? extent_ : Extent{0, 0, 0, 0};
+        run(dao::SqlText(
+                "INSERT INTO [GDB_GeomColumns] ([TableName], [FieldName], [ShapeType], [ExtentLeft], "
+                "[ExtentBottom], [ExtentRight], [ExtentTop], [IdxOriginX], [IdxOriginY], [IdxGridSize], "
+                "[SRID], [HasZ], [HasM]) VALUES (")
+                .value(kind_)
+                .sql(", 'SHAPE', 1, ")
+                .value(e.left)
+                .sql(", ")
+                .value(e.bottom)
+                .sql(", ")
+                .value(e.right)
+                .sql(", ")
+                .value(e.top)
+                .sql(", 0, 0, 1, 1, 0, 0)"));
+        run(dao::SqlText("DELETE FROM [GDB_FieldInfo] WHERE [ClassID] = ").value(classId));
+        for (const dao::FieldDef& f : table_.fields)
+            run(dao::SqlText("INSERT INTO [GDB_FieldInfo] ([ClassID], [FieldName], [AliasName], [ModelName], "
+                             "[IsRequired], [IsSubtypeFixed], [IsEditable]) VALUES (")
+                    .value(classId)
+                    .sql(", ")
+                    .value(f.name)
+                    .sql(", ")
+                    .value(f.name)
+                    .sql(", ")
+                    .value(f.name)
+                    .sql(", 0, 0, 1)"));
+        run(dao::SqlText("DELETE FROM [GDB_FeatureClasses] WHERE [ObjectClassID] = ").value(classId));
+        run(dao::SqlText("INSERT INTO [GDB_FeatureClasses] ([ObjectClassID], [FeatureType], [GeometryType], "
+                         "[ShapeField]) VALUES (")
+                .value(classId)
+                .sql(", 1, 1, 'Shape')"));
+    }
+
+    const GeobaseExportSource& source_;
+    dao::Database& layerDb_;
+    dao::Database& ps_;
+    dao::Database& target_;
+    std::string kind_;
+    std::string layer_;
+    dao::TableDef table_;
+    Extent extent_;
+    Marked& marked_;
+};
+
+} // namespace
+
+const std::vector<FittingKind>& fittingKinds() {
+    static const std::vector<FittingKind> kinds = {
+        {"Угол поворота трубопровода", "Углы_поворота_теплотрассы"},
+        {"Опора", "Неподвижные_опоры"},
+        {"Дренажный кран", "Спускная_арматура (дренаж)"},
+        {"Воздушник", "Спускная_арматура (воздушник)"},
+        {"Запорная арматура", "Запорная_арматура"},
+        {"Компенсатор", "Компенсаторы_на_трубах"},
+        {"Переход диаметра", "Переходы_диаметра"},
+    };
+    return kinds;
+}
+
+std::string exportFieldName(std::string_view source) {
+    if (source == "memo")
+        return "Примечание";
+    if (source == "name_building")
+        return kPlace;
+    if (source == "ДИАМЕТР_ТР")
+        return "Диаметр трубопровода";
+    if (source.empty() || (source[0] >= 'A' && source[0] <= 'Z'))
+        return std::string(source);
+    std::string lower = text::toLower(source);
+    std::replace(lower.begin(), lower.end(), '_', ' ');
+    const std::size_t firstLength = text::byteOffsetOfChar(source, 1);
+    const std::size_t lowerFirst = text::byteOffsetOfChar(lower, 1);
+    return std::string(source.substr(0, firstLength)) + lower.substr(lowerFirst);
+}
+
+std::string GeobaseExportResult::message() const {
+    if (!written)
+        return error;
+    std::string text = "Работа завершена";
+    for (const KindOutcome& k : kinds) {
+        text += "\n" + k.kind + ": ";
+        if (!k.exported) {
+            text += k.problem;
+            continue;
+        }
+        text += text::formatC("выгружено объектов: %ld", k.rows);
+        if (k.withoutLocation > 0)
+            text += text::formatC(", без местоположения (SHAPE не читается): %ld", k.withoutLocation);
+    }
+    return text;
+}
+
+GeobaseExportResult exportGeobaseFittings(const GeobaseExportSource& source,
+                                          const std::filesystem::path& target) {
+    GeobaseExportResult result;
+    gismap::CMapClassifier* classifier = source.map ? source.map->classifier() : nullptr;
+    try {
+        dao::Database ps;
+        ps.open(source.psDatabase.string(), dao::OpenOptions{false, true, {}});
+        // Every template a present layer needs, before anything is written.
+        struct Planned {
+            FittingKind kind;
+            dao::Database* layerDb = nullptr;
+        };
+        std::vector<Planned> planned;
+        for (const FittingKind& kind : fittingKinds()) {
+            KindOutcome outcome{kind.kind, kind.layer};
+            gismap::CMapLayer* layer = classifier ? classifier->FindLayer(kind.layer) : nullptr;
+            if (!layer) {
+                outcome.problem = std::string("нет слоя ") + kind.layer + ", не выгружено";
+            } else if (!layer->database || !layer->database->database ||
+                       !layer->database->database->tableExists(kind.layer)) {
+                outcome.problem =
+                    std::string("слой ") + kind.layer + " не связан с таблицей базы, не выгружено";
+            } else if (!ps.tableExists(std::string("3_") + kind.kind)) {
+                result.error = "В базе ПС " + source.psDatabase.string() + " нет таблицы \"3_" + kind.kind +
+                               "\"; файл геобазы не создан";
+                return result;
+            } else {
+                planned.push_back({kind, layer->database->database});
+            }
+            result.kinds.push_back(std::move(outcome));
+        }
+        if (source.clearMarks)
+            source.clearMarks();
+        Marked marked;
+        dbaccess::NewSchemeDatabase file(target, source.templatePath, "pelta");
+        {
+            dao::Database out;
+            out.open(file.path().string());
+            for (const Planned& p : planned) {
+                KindOutcome& outcome =
+                    *std::find_if(result.kinds.begin(), result.kinds.end(),
+                                  [&](const KindOutcome& k) { return k.kind == p.kind.kind; });
+                try {
+                    KindExport kind(source, *p.layerDb, ps, out, p.kind, marked);
+                    outcome.rows = kind.run(outcome.withoutLocation);
+                    outcome.exported = true;
+                } catch (const dao::DaoException& e) {
+                    outcome.rows = 0;
+                    outcome.withoutLocation = 0;
+                    outcome.problem = "ошибка: " + e.description() + ", не выгружено";
+                }
+            }
+            out.close();
+        }
+        file.commit();
+        result.written = true;
+    } catch (const dao::DaoException& e) {
+        result.error = "Файл геобазы " + target.string() + " не создан: " + e.description();
+    } catch (const dbaccess::NewDatabaseError& e) {
+        result.error = e.what();
+    }
+    return result;
+}
+
+} // namespace pelta::operation
