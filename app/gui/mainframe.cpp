@@ -40,6 +40,7 @@
 #include "app/gui/peltaview.h"
 #include "app/gui/piezometercommand.h"
 #include "app/gui/schemedocument.h"
+#include "app/gui/schememapeditor.h"
 #include "app/gui/schemeusersdialog.h"
 #include "app/gui/schemeview.h"
 #include "app/gui/sourcetemperaturedlg.h"
@@ -205,7 +206,7 @@ const std::vector<MenuLayout>& menuLayouts() {
           kSeparator, c::saveResult, kSeparator, c::piezometer, c::territoryView, c::hydrostaticZones}},
         {"Спр&авочники",
          {c::referenceTables, c::geobaseTables, c::mapObjectCard, c::mapLayerList, c::geobaseSearch,
-          c::geobaseSearchNext, c::heatChambers, c::equipmentTables}},
+          c::geobaseSearchNext, c::heatChambers, c::alignValves, c::equipmentTables}},
         {"&Запросы",
          {c::queryTables, c::resultTables, c::excelExport, c::reportEditor, kSeparator, c::excelTables,
           c::excelHeatLosses, c::excelCoolingTime, c::analysisWorkbook, kSeparator, c::createQuery,
@@ -832,6 +833,14 @@ CPeltaView* MainFrame::addDocumentView(std::unique_ptr<SchemeDocument> document)
     view->setMapServices(makeMapServices(*view, nullptr));
     view->setRegistryMaps(&registryMaps_);
     loadSchemeGeobase(*view);
+    // The map editor looks both maps up at each call: the geobase is reloaded with the scheme.
+    DigitalMapEditor::Sources maps;
+    maps.own = [view]() -> gismap::CDigitalMap* {
+        SchemeGeobase* geobase = SchemeGeobase::of(view);
+        return geobase ? &geobase->map : nullptr;
+    };
+    maps.map = [this] { return loadedApplicationMap(); };
+    view->setMapEditor(std::make_unique<DigitalMapEditor>(std::move(maps)));
     view->setGeobaseReopener([this, view](const std::function<bool()>& reopen) {
         reopenSchemeGeobase(*view, reopen);
         showGeobaseLayers();
@@ -968,6 +977,10 @@ int MainFrame::loadGeobaseFiles() {
     QStringList problems;
     const int loaded = loadMapFiles(*applicationMap_, *files, problems);
     showGeobaseLayers();
+    // A highlight kept for a scheme finds its object once the map is there.
+    for (QMdiSubWindow* window : mdiArea_->subWindowList())
+        if (auto* view = qobject_cast<CPeltaView*>(window->widget()))
+            view->RestoreHighlight();
     if (auto* view = qobject_cast<CPeltaView*>(activeSchemeView()))
         view->redraw();
     if (explorer_) {
