@@ -924,6 +924,22 @@ void MainFrame::showMapObjectCard() {
     mapObjectCard_(this, *map);
 }
 
+bool MainFrame::showMapRecordCard(QWidget* parent, const std::string& layer, std::int32_t id, bool editable) {
+    gismap::CDigitalMap* map = loadedApplicationMap();
+    if (!map) {
+        prompter_.messageBox("Цифровая карта не загружена: сначала выберите её файлы (\"Файлы геобазы...\")",
+                             "", prompt::Buttons::Ok, prompt::Icon::Information, prompt::Answer::Ok);
+        return false;
+    }
+    if (!mapRecordCard_) {
+        prompter_.messageBox("Карточки объектов карты в этой программе недоступны", "", prompt::Buttons::Ok,
+                             prompt::Icon::Warning, prompt::Answer::Ok);
+        return false;
+    }
+    mapRecordCard_(parent, *map, layer, id, editable);
+    return true;
+}
+
 bool MainFrame::exportHeatChambers() {
     SchemeGeobase* geobase = SchemeGeobase::of(activeSchemeView());
     gismap::CDigitalMap* map = loadedApplicationMap();

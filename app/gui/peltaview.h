@@ -175,6 +175,11 @@ struct AdditionalScheme {
     std::unique_ptr<model::CSchemeModel> model;
 };
 
+// The extent of a graph's selection: its selected nodes with x ≠ 0 and the
+// drawn points of the selected links at them (left ≤ right, top ≤ bottom);
+// none when no point is taken.
+std::optional<dbaccess::MapBounds> getGraphSelectionExtents(model::CNetworkGraph& graph);
+
 class CPeltaView : public SchemeViewBase,
                    public ExplorerViewServices,
                    public AddressView,
@@ -485,6 +490,12 @@ public:
     bool SetCityAt(const dbaccess::MapPoint& point);
     void NumberSectionsAlongFlow();
     void InvertSelection();
+    // The selection's extent over the shown graph and every additional scheme;
+    // the view zoomed to it (all schemes, or the shown graph alone); false, the
+    // view as it was, when nothing is selected.
+    std::optional<dbaccess::MapBounds> getSelectionExtents();
+    bool ShowSelectionExtents();
+    bool ShowSelection();
     void ExportPipelineLengths();
     void DeleteTemperatureGraphs();
     void SortSectionsAlongFlow();
@@ -543,6 +554,8 @@ public:
     // The mouse moves the points of a map object (tool 15298), or the corners
     // of its label's box (tool 15353); a double click or Enter writes them.
     bool BeginMoveGeobaseObject(const MapObjectRef& object);
+    // The card of an object of the application's map, editable with the right on its layer.
+    bool ShowMapObjectCard(const std::string& layer, std::int32_t id);
     bool BeginEditGeobaseShape(const MapObjectRef& object);
 
     // Locating elements (peltaviewlocate.cpp) ------------------------------------

@@ -160,7 +160,7 @@ bool CPeltaView::contextCommandEnabled(int id, QString* reason) const {
     case mc::registryDeletePipeline:
         return refuse("для этой команды нет обработчика");
     case command::mapObjectCard:
-        return refuse("карточка объекта карты ещё не входит в программу");
+        return (state && state->editor && state->mapObject) || refuse("объект карты не найден");
     case mc::copyAct:
         return (state && state->editor && state->mapObject) || refuse("объект карты не найден");
     case mc::systemProperties:
@@ -298,6 +298,8 @@ bool CPeltaView::runContextCommand(int id) {
         return true;
     case mc::mapLabelSwitch:
         return SwitchMapLabels();
+    case command::mapObjectCard:
+        return state.mapObject && ShowMapObjectCard(state.mapObject->layer, state.mapObject->id);
     case mc::moveMapObject:
         return state.mapObject && BeginMoveGeobaseObject(*state.mapObject);
     case mc::moveMapLabel:
@@ -471,6 +473,19 @@ bool CPeltaView::DeleteGeobaseObject(const MapObjectRef& object) {
     if (!editor->deleteObject(object))
         return false;
     markModified();
+    map_->markForRefresh();
+    Redraw(true);
+    return true;
+}
+
+bool CPeltaView::ShowMapObjectCard(const std::string& layer, std::int32_t id) {
+    auto* frame = qobject_cast<MainFrame*>(window());
+    if (!frame || id < 0)
+        return false;
+    // Editing follows the right on the layer's table.
+    if (!frame->showMapRecordCard(this, layer, id, HasTableRight(layer)))
+        return false;
+    // The card may have changed the record.
     map_->markForRefresh();
     Redraw(true);
     return true;

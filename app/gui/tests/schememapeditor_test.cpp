@@ -250,6 +250,39 @@ TEST(DigitalMapEditor, FindsReadsAndWritesObjectsOfAMapFile) {
     EXPECT_FALSE(editor.pointOnObjectAt(west - 500000, 0, 8));
 }
 
+TEST(SelectionExtents, SelectedNodesAndTheDrawnPointsOfSelectedLinks) {
+    model::CNetworkGraph graph;
+    const auto node = [&](const char* name, double x, double y, bool selected) {
+        model::ElementRecord record;
+        record.key = model::makeNodeKey("K", name, U' ');
+        record.position = {x, y, 0};
+        record.selected = selected ? 1 : 0;
+        graph.InsertNode(record);
+    };
+    node("A", 100, 200, true);
+    node("B", 400, -50, true);
+    node("C", 0, 999, true); // not placed: left out
+    node("D", 5000, 5000, false);
+    model::ElementRecord* a = graph.FindNode(model::makeNodeKey("K", "A", U' '));
+    model::ElementRecord* b = graph.FindNode(model::makeNodeKey("K", "B", U' '));
+    model::ElementRecord* d = graph.FindNode(model::makeNodeKey("K", "D", U' '));
+    dbaccess::MapShape bend;
+    bend.points = {{100, 200, 0}, {250, -300, 0}, {400, -50, 0}};
+    model::SectionLink* ab = graph.GetOrAddLink(a, b, bend, true);
+    ASSERT_NE(ab, nullptr);
+    ab->selected = 1;
+    dbaccess::MapShape far;
+    far.points = {{400, -50, 0}, {9000, 9000, 0}, {5000, 5000, 0}};
+    graph.GetOrAddLink(b, d, far, true); // not selected: its points are left out
+    // x from 100 to 400, y from −300 (the bend) to 200 (A).
+    const std::optional<dbaccess::MapBounds> box = getGraphSelectionExtents(graph);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(*box, (dbaccess::MapBounds{100, -300, 400, 200}));
+    for (auto& [key, record] : graph.nodes())
+        record.selected = 0;
+    EXPECT_FALSE(getGraphSelectionExtents(graph));
+}
+
 TEST(SchemeContextMenu, LabelBoxCornersGiveTheLabelBack) {
     // A 40 × 10 box of a label of size 2 about the anchor (0, 0): corners (−20, 5) and (20, −5).
     // Dragging the second corner to (60, −15) doubles the diagonal: size 4, centre (20, −5), angle 0.
@@ -375,6 +408,22 @@ TEST(SchemeMapMenus, ARealViewOverAMapShowsTheMapMenusAndEditsTheFiles) {
     ASSERT_EQ(menu.kind, ContextMenuKind::MapObject);
     EXPECT_EQ(texts(menu), "Свойства объекта | Удалить объект | Передвинуть объект | Передвинуть надпись | "
                            "Надпись | Создать Техническое условие | Выделить объект");
+    // The card of the object: editable with the layer's right, read-only without it.
+    std::vector<std::string> cards;
+    demo.frame->setMapRecordCard(
+        [&](QWidget*, gismap::CDigitalMap&, const std::string& layer, std::int32_t id, bool editable) {
+            cards.push_back(layer + "|" + std::to_string(id) + (editable ? "|edit" : "|read"));
+        });
+    menu = view->contextMenuAt({west + 1000, 0, 0});
+    ASSERT_TRUE(menu.items.front().enabled);
+    ASSERT_TRUE(view->runContextCommand(command::mapObjectCard));
+    demo.fixture.session().logIn(demo.fixture.session().userName(), 4);
+    view->contextMenuAt({west + 1000, 0, 0});
+    ASSERT_TRUE(view->runContextCommand(command::mapObjectCard));
+    demo.fixture.session().logIn(demo.fixture.session().userName(), 0);
+    const std::string building = "Здания|" + std::to_string(demo.file.building);
+    EXPECT_EQ(cards, (std::vector<std::string>{building + "|edit", building + "|read"}));
+
     ASSERT_TRUE(view->runContextCommand(mc::technicalCondition));
     EXPECT_NE(dump(demo.file.path, "TEH_USL_Техническое_условие"), "");
 
