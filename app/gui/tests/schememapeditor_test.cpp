@@ -11,9 +11,11 @@
 #include <map>
 
 #include "app/gui/geobasemap.h"
+#include "app/gui/mdiclientarea.h"
 #include "app/gui/peltaview.h"
 #include "app/gui/peltaviewcontextmenu.h"
 #include "app/gui/schemedocument.h"
+#include "app/shell/schemeviewsettings.h"
 #include "gis/map/digitalmap.h"
 #include "guifixture.h"
 #include "model/networkgraph.h"
@@ -451,6 +453,26 @@ TEST(SchemeMapMenus, ARealViewOverAMapShowsTheMapMenusAndEditsTheFiles) {
     EXPECT_EQ(view->contextMenuAt({west, 5000, 0}).kind, ContextMenuKind::Empty);
     view->runCommand(command::showGeobase);
     EXPECT_TRUE(demo.fixture.prompter().finished());
+}
+
+TEST(SchemeMapMenus, AHighlightedObjectOfTheMapComesBackWithTheScheme) {
+    MappedDemo demo;
+    demo.loadMap();
+    ASSERT_EQ(demo.view->contextMenuAt({MapFile::west + 1000, 0, 0}).kind, ContextMenuKind::MapObject);
+    ASSERT_TRUE(demo.view->runContextCommand(mc::highlightObject));
+    EXPECT_EQ(demo.view->highlightedOutline().points.size(), 5u);
+    const std::string section = databaseSection(demo.scheme.string());
+    EXPECT_EQ(demo.fixture.profile().getString(section, "hide_tn", ""), "Здания");
+    EXPECT_EQ(demo.fixture.profile().getInt(section, "hide_num", -1), demo.file.building);
+    demo.fixture.prompter().expectMessageBox(prompt::Answer::Yes, "Закрыть схему?");
+    demo.frame->mdiArea()->closeAllSubWindows();
+    testing::settle();
+    // Opened again with the map still loaded: the outline is read from the map file.
+    ASSERT_TRUE(demo.frame->openDocument(QString::fromStdString(demo.scheme.string())));
+    auto* again = qobject_cast<CPeltaView*>(demo.frame->activeSchemeView());
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->highlightedOutline().points.size(), 5u);
+    EXPECT_DOUBLE_EQ(again->highlightedOutline().points[1].x, MapFile::west + 2000);
 }
 
 TEST(SchemeMapMenus, TheMouseMovesAMapObjectAndItsLabel) {
