@@ -14,6 +14,7 @@
 #include "app/gui/mdiclientarea.h"
 #include "app/gui/peltaview.h"
 #include "app/gui/peltaviewcontextmenu.h"
+#include "app/gui/registrysheets.h"
 #include "app/gui/schemedocument.h"
 #include "app/shell/schemeviewsettings.h"
 #include "gis/map/digitalmap.h"
@@ -283,6 +284,43 @@ TEST(SelectionExtents, SelectedNodesAndTheDrawnPointsOfSelectedLinks) {
     for (auto& [key, record] : graph.nodes())
         record.selected = 0;
     EXPECT_FALSE(getGraphSelectionExtents(graph));
+}
+
+TEST(SelectionExtents, TheRegistryPagesZoomTheViewOntoTheSelection) {
+    GuiFixture fixture;
+    const std::filesystem::path scheme = fixture.copyOfBuilt("demo.mdb");
+    auto frame = fixture.makeFrame();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(scheme.string())));
+    auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
+    ASSERT_NE(view, nullptr);
+    view->resize(800, 600);
+    // The two placed nodes farthest apart in x, selected; the view zoomed far into a third place.
+    model::ElementRecord *west = nullptr, *east = nullptr;
+    for (auto& [key, record] : view->graph()->nodes()) {
+        record.selected = 0;
+        if (record.position.x == 0)
+            continue;
+        if (!west || record.position.x < west->position.x)
+            west = &record;
+        if (!east || record.position.x > east->position.x)
+            east = &record;
+    }
+    ASSERT_TRUE(west && east && west != east);
+    west->selected = east->selected = 1;
+    view->ZoomToPoint(west->position.x - 1e5, west->position.y);
+    SchemeRegistryView registry;
+    registry.bind(view);
+    registry.showSelection();
+    const int width = view->viewport()->width(), height = view->viewport()->height();
+    for (const model::ElementRecord* node : {west, east}) {
+        const view::Pixel p = view->transform().WorldToClient(node->position.x, node->position.y);
+        EXPECT_TRUE(p.x >= 0 && p.x <= width && p.y >= 0 && p.y <= height) << p.x << " " << p.y;
+    }
+    // Nothing selected: the view stays where it is.
+    west->selected = east->selected = 0;
+    const double scale = view->scale();
+    EXPECT_FALSE(view->ShowSelectionExtents());
+    EXPECT_DOUBLE_EQ(view->scale(), scale);
 }
 
 TEST(SchemeContextMenu, LabelBoxCornersGiveTheLabelBack) {
