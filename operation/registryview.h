@@ -28,6 +28,8 @@ public:
     virtual model::CNetworkGraph* currentGraph() = 0;
     // Zooms to the selected objects.
     virtual void showSelection() = 0;
+    // The same over every scheme the view shows.
+    virtual void showSelectionOfAllSchemes() { showSelection(); }
     // Centres the node at the 1:1500 look and makes it the current object.
     virtual void showNode(model::ElementRecord& node) = 0;
     virtual void redraw() = 0;

@@ -40,6 +40,7 @@
 #include "app/gui/peltaview.h"
 #include "app/gui/piezometercommand.h"
 #include "app/gui/schemedocument.h"
+#include "app/gui/schememapeditor.h"
 #include "app/gui/schemeusersdialog.h"
 #include "app/gui/schemeview.h"
 #include "app/gui/sourcetemperaturedlg.h"
@@ -209,7 +210,7 @@ const std::vector<MenuLayout>& menuLayouts() {
           kSeparator, c::saveResult, kSeparator, c::piezometer, c::territoryView, c::hydrostaticZones}},
         {"Спр&авочники",
          {c::referenceTables, c::geobaseTables, c::mapObjectCard, c::mapLayerList, c::geobaseSearch,
-          c::geobaseSearchNext, c::heatChambers, c::equipmentTables}},
+          c::geobaseSearchNext, c::heatChambers, c::alignValves, c::equipmentTables}},
         {"&Запросы",
          {c::queryTables, c::resultTables, c::excelExport, c::reportEditor, kSeparator, c::excelTables,
           c::excelHeatLosses, c::excelCoolingTime, c::analysisWorkbook, c::analysisTables, c::airTemperatures, kSeparator, c::createQuery,
@@ -841,6 +842,14 @@ CPeltaView* MainFrame::addDocumentView(std::unique_ptr<SchemeDocument> document)
     view->setMapServices(makeMapServices(*view, nullptr));
     view->setRegistryMaps(&registryMaps_);
     loadSchemeGeobase(*view);
+    // The map editor looks both maps up at each call: the geobase is reloaded with the scheme.
+    DigitalMapEditor::Sources maps;
+    maps.own = [view]() -> gismap::CDigitalMap* {
+        SchemeGeobase* geobase = SchemeGeobase::of(view);
+        return geobase ? &geobase->map : nullptr;
+    };
+    maps.map = [this] { return loadedApplicationMap(); };
+    view->setMapEditor(std::make_unique<DigitalMapEditor>(std::move(maps)));
     view->setGeobaseReopener([this, view](const std::function<bool()>& reopen) {
         reopenSchemeGeobase(*view, reopen);
         showGeobaseLayers();
@@ -924,6 +933,22 @@ void MainFrame::showMapObjectCard() {
     mapObjectCard_(this, *map);
 }
 
+bool MainFrame::showMapRecordCard(QWidget* parent, const std::string& layer, std::int32_t id, bool editable) {
+    gismap::CDigitalMap* map = loadedApplicationMap();
+    if (!map) {
+        prompter_.messageBox("Цифровая карта не загружена: сначала выберите её файлы (\"Файлы геобазы...\")",
+                             "", prompt::Buttons::Ok, prompt::Icon::Information, prompt::Answer::Ok);
+        return false;
+    }
+    if (!mapRecordCard_) {
+        prompter_.messageBox("Карточки объектов карты в этой программе недоступны", "", prompt::Buttons::Ok,
+                             prompt::Icon::Warning, prompt::Answer::Ok);
+        return false;
+    }
+    mapRecordCard_(parent, *map, layer, id, editable);
+    return true;
+}
+
 bool MainFrame::exportHeatChambers() {
     SchemeGeobase* geobase = SchemeGeobase::of(activeSchemeView());
     gismap::CDigitalMap* map = loadedApplicationMap();
@@ -977,6 +1002,10 @@ int MainFrame::loadGeobaseFiles() {
     QStringList problems;
     const int loaded = loadMapFiles(*applicationMap_, *files, problems);
     showGeobaseLayers();
+    // A highlight kept for a scheme finds its object once the map is there.
+    for (QMdiSubWindow* window : mdiArea_->subWindowList())
+        if (auto* view = qobject_cast<CPeltaView*>(window->widget()))
+            view->RestoreHighlight();
     if (auto* view = qobject_cast<CPeltaView*>(activeSchemeView()))
         view->redraw();
     if (explorer_) {

@@ -162,6 +162,12 @@ public:
     // which the program installs (the cards sit above this library).
     using MapObjectCard = std::function<void(QWidget* parent, gismap::CDigitalMap& map)>;
     void setMapObjectCard(MapObjectCard card) { mapObjectCard_ = std::move(card); }
+    // The card of one object of the application map, editable or read-only.
+    using MapRecordCard = std::function<void(QWidget* parent, gismap::CDigitalMap& map,
+                                             const std::string& layer, std::int32_t id, bool editable)>;
+    void setMapRecordCard(MapRecordCard card) { mapRecordCard_ = std::move(card); }
+    // False (told) without a loaded map or an installed card.
+    bool showMapRecordCard(QWidget* parent, const std::string& layer, std::int32_t id, bool editable);
     void showMapObjectCard();
     // Map commands (mapcommands.cpp): "Классификатор..." over the shown map's
     // layers, "Поиск в геобазе..." and "Продолжение поиска".
@@ -320,6 +326,7 @@ private:
     bool missingLibraryReported_ = false;
     std::unique_ptr<gismap::CDigitalMap> applicationMap_;
     MapObjectCard mapObjectCard_;
+    MapRecordCard mapRecordCard_;
     MapConditionsDialog mapConditionsDialog_;
     // The layers the map commands work on; null (and said) when no map is loaded.
     MapLayers* shownMapLayers();

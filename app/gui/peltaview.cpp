@@ -1,5 +1,6 @@
 #include "app/gui/peltaview.h"
 #include "app/gui/elementwindowhost.h"
+#include "app/gui/peltaviewcontextmenu.h"
 #include "app/gui/resultwindows.h"
 #include "gis/map/digitalmap.h"
 
@@ -950,6 +951,8 @@ bool CPeltaView::commandEnabled(int commandId, QString* reason) const {
     case viewcommand::rebuildInnerScheme:
         return (CanEdit() && shownComposite_) ||
                refuse("нужно право изменять схему и показанная внутренняя схема узла");
+    case viewcommand::alignValves:
+        return alignValvesEnabled(reason);
     default:
         return true;
     }
@@ -982,6 +985,9 @@ void CPeltaView::runCommand(int commandId) {
     if (isRegistryCommand(commandId))
         return runRegistryCommand(commandId);
     switch (commandId) {
+    case viewcommand::alignValves:
+        OnAlignValves();
+        break;
     case viewcommand::displayedInfo:
         showDisplayedInfo();
         break;

@@ -175,6 +175,11 @@ struct AdditionalScheme {
     std::unique_ptr<model::CSchemeModel> model;
 };
 
+// The extent of a graph's selection: its selected nodes with x ≠ 0 and the
+// drawn points of the selected links at them (left ≤ right, top ≤ bottom);
+// none when no point is taken.
+std::optional<dbaccess::MapBounds> getGraphSelectionExtents(model::CNetworkGraph& graph);
+
 class CPeltaView : public SchemeViewBase,
                    public ExplorerViewServices,
                    public AddressView,
@@ -268,6 +273,7 @@ public:
     // windows through the dialog library, their results and tables.
     bool ShowObjectProperties(const dbaccess::MapPoint& point);
     void openElementWindowAt(const dbaccess::MapPoint& point) override;
+    bool finishMapShape(int toolId, const std::vector<dbaccess::MapPoint>& points) override;
     // The window of `node` (else `link`) of `scheme`, its end code followed up.
     int ShowElementWindowFor(model::CSchemeModel& scheme, model::ElementRecord* node,
                              model::SectionLink* link);
@@ -495,6 +501,12 @@ public:
     bool SetCityAt(const dbaccess::MapPoint& point);
     void NumberSectionsAlongFlow();
     void InvertSelection();
+    // The selection's extent over the shown graph and every additional scheme;
+    // the view zoomed to it (all schemes, or the shown graph alone); false, the
+    // view as it was, when nothing is selected.
+    std::optional<dbaccess::MapBounds> getSelectionExtents();
+    bool ShowSelectionExtents();
+    bool ShowSelection();
     void ExportPipelineLengths();
     void DeleteTemperatureGraphs();
     void SortSectionsAlongFlow();
@@ -529,6 +541,8 @@ public:
     ContextMenuState& menuState();
     // The map the geobase commands edit (not owned; null: none).
     void setMapEditor(SchemeMapEditor* editor);
+    // The same, owned by the view.
+    void setMapEditor(std::unique_ptr<SchemeMapEditor> editor);
     bool CreateNodeAtPoint();
     bool MergeSupplyAndReturn(model::LinkRef link);
     bool SetLinkLength(model::LinkRef link);
@@ -544,7 +558,16 @@ public:
     bool PasteActCopy(std::int32_t source, const dbaccess::MapPoint& at);
     // The oriented symbols of the valve layers along the nearest links; the number turned.
     int AlignValves();
+    // The alignment after the user's confirmation; -1 when not confirmed.
+    int OnAlignValves();
+    bool alignValvesEnabled(QString* reason) const;
     bool SnapToMap();
+    // The mouse moves the points of a map object (tool 15298), or the corners
+    // of its label's box (tool 15353); a double click or Enter writes them.
+    bool BeginMoveGeobaseObject(const MapObjectRef& object);
+    // The card of an object of the application's map, editable with the right on its layer.
+    bool ShowMapObjectCard(const std::string& layer, std::int32_t id);
+    bool BeginEditGeobaseShape(const MapObjectRef& object);
 
     // Locating elements (peltaviewlocate.cpp) ------------------------------------
     // Shows and makes current one element of a table by its key: a map object
@@ -857,6 +880,7 @@ private:
     std::unique_ptr<ObjectResultDialog> resultDialog_;
     dbaccess::MapPoint commandPoint_; // the last right click
     std::shared_ptr<ContextMenuState> menuState_;
+    std::unique_ptr<SchemeMapEditor> ownedMapEditor_;
     void registerObjectTools();
     void registerListTools();
     QuerySelector querySelector_;

@@ -366,6 +366,25 @@ std::pair<dbaccess::MapPoint, dbaccess::MapPoint> labelBoxCorners(const dbaccess
     return {{centre.x - dx, centre.y - dy, 0.0}, {centre.x + dx, centre.y + dy, 0.0}};
 }
 
+dbaccess::MapPoint labelAnchor(const dbaccess::MapShape& shape, int layerKind, double h) {
+    if (layerKind == maplayerkind::point && !shape.points.empty())
+        return {shape.points.front().x, shape.points.front().y - h, 0.0};
+    const dbaccess::MapPoint p = shape.GetLabelPoint();
+    return {p.x, p.y, 0.0};
+}
+
+MapObjectLabel labelFromCorners(const dbaccess::MapPoint& c1, const dbaccess::MapPoint& c2,
+                                const dbaccess::MapPoint& anchor, double size, double w, double h) {
+    MapObjectLabel label;
+    label.dx = (c1.x + c2.x) / 2 - anchor.x;
+    label.dy = (c1.y + c2.y) / 2 - anchor.y;
+    // The diagonal runs at the label's angle less the box's own slope atan(h / w).
+    const double diagonal = std::hypot(w, h);
+    label.angle = (std::atan2(c2.y - c1.y, c2.x - c1.x) + std::atan2(h, w)) * 57.29577951308232;
+    label.size = diagonal > 0 ? std::hypot(c2.x - c1.x, c2.y - c1.y) * size / diagonal : size;
+    return label;
+}
+
 const std::vector<std::string>& alignedLayers() {
     static const std::vector<std::string> layers{
         "Источник_тепла_контур",

@@ -92,6 +92,9 @@ struct MapLayerInfo {
     int kind = 0;
     bool labelsShown = false;
     bool hasLabelCode = false;
+    // The labels' font: face and height (negative: points, as the classifier keeps it).
+    std::string fontFace;
+    int fontHeight = 0;
 };
 
 // The label of a map object: text, offsets from the label point, angle in degrees, size.
@@ -127,6 +130,23 @@ public:
     // The point the map computes from the object that contains (x, y); none without one.
     virtual std::optional<dbaccess::MapPoint> pointOnObjectAt(double x, double y, double tolerance) = 0;
     virtual std::optional<MapObjectLabel> objectLabel(const MapObjectRef& object) = 0;
+    // Writes the label's offsets, angle and size; false: nothing written.
+    virtual bool setObjectLabel(const MapObjectRef& object, const MapObjectLabel& label) {
+        (void)object;
+        (void)label;
+        return false;
+    }
+    // The vertices of a path along the map's lines and areas near `near` from
+    // `from` to `to` (both map vertices); only `to` when it cannot be reached,
+    // nothing when either is no vertex.
+    virtual std::vector<dbaccess::MapPoint> routeAlongMap(const dbaccess::MapPoint& from,
+                                                          const dbaccess::MapPoint& to,
+                                                          const dbaccess::MapShape& near) {
+        (void)from;
+        (void)to;
+        (void)near;
+        return {};
+    }
 };
 
 enum class ContextMenuKind {
@@ -210,6 +230,16 @@ std::optional<dbaccess::MapShape> alignedSymbol(const dbaccess::MapPoint& p,
 std::pair<dbaccess::MapPoint, dbaccess::MapPoint> labelBoxCorners(const dbaccess::MapPoint& centre, double w,
                                                                   double h, double angle);
 
+// The point a label box is placed from: the shape's label point; for a point
+// layer its first point moved up (y down) by the box height h.
+dbaccess::MapPoint labelAnchor(const dbaccess::MapShape& shape, int layerKind, double h);
+// The label whose box, built by labelBoxCorners about anchor + offsets with
+// the width and height w × h of a label of `size`, has the corners c1 and c2:
+// offsets, angle in degrees and size. The box a label was shown in gives that
+// label back.
+MapObjectLabel labelFromCorners(const dbaccess::MapPoint& c1, const dbaccess::MapPoint& c2,
+                                const dbaccess::MapPoint& anchor, double size, double w, double h);
+
 // The layers whose oriented symbols the valve alignment turns, in order (one twice).
 const std::vector<std::string>& alignedLayers();
 
@@ -219,6 +249,11 @@ struct ContextMenuState {
     std::optional<MapObjectRef> ownObject; // of the own geobase
     model::LinkRef link;                   // the link hit, with the end nearer the click
     std::optional<std::int32_t> actToCopy; // armed by "Копировать Акт"
+    // The map object whose points or label box the mouse edits, and the label
+    // box it started from: the anchor, the label's size and the box.
+    std::optional<MapObjectRef> movedObject;
+    dbaccess::MapPoint labelAnchor;
+    double labelSize = 1.0, labelWidth = 0, labelHeight = 0;
     dbaccess::MapShape highlight;          // the highlighted geobase outline
     std::string highlightLayer;
     QString additionalTitle; // of the additional scheme hit by the last right click

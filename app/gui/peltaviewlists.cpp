@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QGuiApplication>
+#include <algorithm>
 
 #include "app/gui/exportcommands.h"
 #include "app/gui/peltaview.h"
@@ -232,6 +233,62 @@ void CPeltaView::InvertSelection() {
     }
     invalidateNetworkLayer();
     Redraw(true);
+}
+
+std::optional<dbaccess::MapBounds> getGraphSelectionExtents(model::CNetworkGraph& graph) {
+    dbaccess::MapBounds box{1e10, 1e10, -1e10, -1e10};
+    bool taken = false;
+    const auto take = [&](const dbaccess::MapPoint& p) {
+        box.left = std::min(box.left, p.x);
+        box.top = std::min(box.top, p.y);
+        box.right = std::max(box.right, p.x);
+        box.bottom = std::max(box.bottom, p.y);
+        taken = true;
+    };
+    for (auto& [key, node] : graph.nodes()) {
+        if (!node.selected || node.position.x == 0)
+            continue;
+        take(node.position);
+        for (model::LinkRef ref : model::linksOf(&node))
+            if (ref.link->selected)
+                for (const dbaccess::MapPoint& p : ref.link->shape.points)
+                    if (!dbaccess::isBreakMarker(p))
+                        take(p);
+    }
+    if (!taken)
+        return std::nullopt;
+    return box;
+}
+
+std::optional<dbaccess::MapBounds> CPeltaView::getSelectionExtents() {
+    std::optional<dbaccess::MapBounds> all;
+    std::vector<model::CNetworkGraph*> graphs = behindGraphs();
+    graphs.insert(graphs.begin(), graph());
+    for (model::CNetworkGraph* each : graphs)
+        if (const std::optional<dbaccess::MapBounds> box =
+                each ? getGraphSelectionExtents(*each) : std::nullopt)
+            all = all ? dbaccess::MapBounds{std::min(all->left, box->left), std::min(all->top, box->top),
+                                            std::max(all->right, box->right),
+                                            std::max(all->bottom, box->bottom)}
+                      : *box;
+    return all;
+}
+
+bool CPeltaView::ShowSelectionExtents() {
+    const std::optional<dbaccess::MapBounds> box = getSelectionExtents();
+    if (!box)
+        return false;
+    ShowWorldRect(box->left, box->top, box->right, box->bottom);
+    return true;
+}
+
+bool CPeltaView::ShowSelection() {
+    const std::optional<dbaccess::MapBounds> box =
+        graph() ? getGraphSelectionExtents(*graph()) : std::nullopt;
+    if (!box)
+        return false;
+    ShowWorldRect(box->left, box->top, box->right, box->bottom);
+    return true;
 }
 
 bool CPeltaView::SelectQueryResult(const std::string& table, const dao::SqlText& query) {

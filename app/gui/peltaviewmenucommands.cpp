@@ -5,8 +5,11 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QMenu>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 #include "app/gui/mainframe.h"
@@ -52,6 +55,11 @@ ContextMenuState& CPeltaView::menuState() {
 void CPeltaView::setMapEditor(SchemeMapEditor* editor) {
     menuState().editor = editor;
     RestoreHighlight();
+}
+
+void CPeltaView::setMapEditor(std::unique_ptr<SchemeMapEditor> editor) {
+    setMapEditor(editor.get());
+    ownedMapEditor_ = std::move(editor);
 }
 
 // The hit test ----------------------------------------------------------------------
@@ -151,11 +159,8 @@ bool CPeltaView::contextCommandEnabled(int id, QString* reason) const {
         return refuse("дистанционное управление ещё не входит в программу");
     case mc::registryDeletePipeline:
         return refuse("для этой команды нет обработчика");
-    case mc::moveMapObject:
-    case mc::moveMapLabel:
-        return refuse("перемещение объектов карты мышью ещё не входит в программу");
     case command::mapObjectCard:
-        return refuse("карточка объекта карты ещё не входит в программу");
+        return (state && state->editor && state->mapObject) || refuse("объект карты не найден");
     case mc::copyAct:
         return (state && state->editor && state->mapObject) || refuse("объект карты не найден");
     case mc::systemProperties:
@@ -293,6 +298,12 @@ bool CPeltaView::runContextCommand(int id) {
         return true;
     case mc::mapLabelSwitch:
         return SwitchMapLabels();
+    case command::mapObjectCard:
+        return state.mapObject && ShowMapObjectCard(state.mapObject->layer, state.mapObject->id);
+    case mc::moveMapObject:
+        return state.mapObject && BeginMoveGeobaseObject(*state.mapObject);
+    case mc::moveMapLabel:
+        return state.mapObject && BeginEditGeobaseShape(*state.mapObject);
     case mc::technicalCondition:
         return state.mapObject && CopyToTechnicalCondition(*state.mapObject, "TEH_USL_Техническое_условие");
     case mc::highlightObject:
@@ -309,8 +320,7 @@ bool CPeltaView::runContextCommand(int id) {
     case mc::snapToMap:
         return SnapToMap();
     case mc::alignValves:
-        AlignValves();
-        return true;
+        return OnAlignValves() >= 0;
     case mc::makeActive:
         if (state.additionalTitle.isEmpty())
             return false;
@@ -468,6 +478,109 @@ bool CPeltaView::DeleteGeobaseObject(const MapObjectRef& object) {
     return true;
 }
 
+bool CPeltaView::ShowMapObjectCard(const std::string& layer, std::int32_t id) {
+    auto* frame = qobject_cast<MainFrame*>(window());
+    if (!frame || id < 0)
+        return false;
+    // Editing follows the right on the layer's table.
+    if (!frame->showMapRecordCard(this, layer, id, HasTableRight(layer)))
+        return false;
+    // The card may have changed the record.
+    map_->markForRefresh();
+    Redraw(true);
+    return true;
+}
+
+bool CPeltaView::BeginMoveGeobaseObject(const MapObjectRef& object) {
+    ContextMenuState& state = menuState();
+    if (!state.editor || object.id < 0 || !HasTableRight(object.layer))
+        return false;
+    const std::optional<dbaccess::MapShape> shape = state.editor->readShape(object);
+    if (!shape || shape->points.empty())
+        return false;
+    state.movedObject = object;
+    tools_->cancelEntry();
+    tools_->setCurrentTool(view::tool::moveMapObject);
+    tools_->state().enteredPoints = shape->points;
+    tools_->state().vertex = -1;
+    tools_->setMouseState(view::MouseState::ShapeEditing);
+    overlayChanged();
+    emit commandStatesChanged();
+    return true;
+}
+
+bool CPeltaView::BeginEditGeobaseShape(const MapObjectRef& object) {
+    ContextMenuState& state = menuState();
+    if (!state.editor || object.id <= 0 || !HasTableRight(object.layer))
+        return false;
+    const std::optional<dbaccess::MapShape> shape = state.editor->readShape(object);
+    std::optional<MapObjectLabel> label = state.editor->objectLabel(object);
+    const std::optional<MapLayerInfo> layer = state.editor->layer(object.layer);
+    if (!shape || shape->points.empty() || !label || !layer)
+        return false;
+    if (!(label->size > 0))
+        label->size = 1.0;
+    // The box of the text in the layer's font, its height scaled by the label's size.
+    QFont font(QString::fromStdString(layer->fontFace.empty() ? std::string("Arial") : layer->fontFace));
+    const double factor = transform().resolutionFactor() > 0 ? transform().resolutionFactor() : 1.0;
+    const double height = std::abs(layer->fontHeight != 0 ? layer->fontHeight : 13) * label->size / factor;
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(height))));
+    const QFontMetricsF metrics(font);
+    double w = 0, h = 0;
+    const QStringList lines = QString::fromStdString(label->text + "\n").split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        w = std::max(w, metrics.horizontalAdvance(lines[i]));
+        h += metrics.height();
+    }
+    w *= scale();
+    h *= scale();
+    const dbaccess::MapPoint anchor = labelAnchor(*shape, layer->kind, h);
+    const auto [c1, c2] =
+        labelBoxCorners({anchor.x + label->dx, anchor.y + label->dy, 0.0}, w, h, label->angle);
+    state.movedObject = object;
+    state.labelAnchor = anchor;
+    state.labelSize = label->size;
+    state.labelWidth = w;
+    state.labelHeight = h;
+    tools_->cancelEntry();
+    tools_->setCurrentTool(view::tool::moveMapLabel);
+    tools_->state().enteredPoints = {c1, c2};
+    tools_->state().vertex = -1;
+    tools_->setMouseState(view::MouseState::ShapeEditing);
+    overlayChanged();
+    emit commandStatesChanged();
+    return true;
+}
+
+bool CPeltaView::finishMapShape(int toolId, const std::vector<dbaccess::MapPoint>& points) {
+    ContextMenuState& state = menuState();
+    const std::optional<MapObjectRef> object = state.movedObject;
+    state.movedObject.reset();
+    if (!state.editor || !object || !HasTableRight(object->layer) || !state.editor->layer(object->layer))
+        return false;
+    if (toolId == view::tool::moveMapObject) {
+        std::optional<dbaccess::MapShape> shape = state.editor->readShape(*object);
+        if (!shape || points.empty())
+            return false;
+        shape->points = points;
+        if (!state.editor->writeShapes(object->layer, object->own, {{object->id, *shape}}))
+            return false;
+    } else if (toolId == view::tool::moveMapLabel) {
+        if (points.size() != 2)
+            return false;
+        const MapObjectLabel label = labelFromCorners(points[0], points[1], state.labelAnchor,
+                                                      state.labelSize, state.labelWidth, state.labelHeight);
+        if (!state.editor->setObjectLabel(*object, label))
+            return false;
+    } else {
+        return false;
+    }
+    markModified();
+    map_->markForRefresh();
+    Redraw(true);
+    return true;
+}
+
 bool CPeltaView::SwitchMapLabels() {
     SchemeMapEditor* editor = menuState().editor;
     const std::optional<MapLayerInfo> layer = editor ? editor->currentLayer() : std::nullopt;
@@ -556,7 +669,12 @@ bool CPeltaView::PasteActCopy(std::int32_t source, const dbaccess::MapPoint& at)
     const std::int32_t added = editor->addObject("АКТ", shape);
     if (added < 0)
         return false;
-    editor->copyRecord("АКТ", source, added);
+    if (!editor->copyRecord("АКТ", source, added)) {
+        // An empty act is no copy: it goes again.
+        editor->deleteObject({"АКТ", added, maplayerkind::point, false});
+        map_->markForRefresh();
+        return false;
+    }
     map_->markForRefresh();
     Redraw(true);
     return true;
@@ -602,6 +720,38 @@ int CPeltaView::AlignValves() {
     return aligned;
 }
 
+bool CPeltaView::alignValvesEnabled(QString* reason) const {
+    SchemeMapEditor* editor = menuState_ ? menuState_->editor : nullptr;
+    const char* why = nullptr;
+    if (!graph())
+        why = "сеть схемы не загружена";
+    else if (shownComposite_)
+        why = "знаки выравниваются по схеме сети, а не по внутренней схеме узла";
+    else if (!editor ||
+             std::none_of(alignedLayers().begin(), alignedLayers().end(), [editor](const std::string& name) {
+                 const std::optional<MapLayerInfo> layer = editor->layer(name);
+                 return layer && layer->kind == maplayerkind::orientedPoint;
+             }))
+        why = "в цифровой карте нет слоев арматуры с ориентированными знаками";
+    if (why && reason)
+        *reason = QString::fromUtf8(why);
+    return !why;
+}
+
+int CPeltaView::OnAlignValves() {
+    QString why;
+    if (!alignValvesEnabled(&why)) {
+        message(why);
+        return -1;
+    }
+    if (!tools_->ask("Повернуть условные знаки арматуры цифровой карты вдоль ближайших участков схемы? "
+                     "Слои без права на изменение пропускаются."))
+        return -1;
+    const int aligned = AlignValves();
+    emit statusPaneText(0, QStringLiteral("Выровнено знаков: %1").arg(aligned));
+    return aligned;
+}
+
 bool CPeltaView::SnapToMap() {
     SchemeMapEditor* editor = menuState().editor;
     model::CSchemeModel* own = model();
@@ -618,6 +768,7 @@ bool CPeltaView::SnapToMap() {
     const double geobase = view::kHitPixels * scale() * transform().resolutionFactor();
     const double pick = view::kHitPixels * scale();
     std::vector<std::pair<model::ElementRecord*, dbaccess::MapPoint>> moves;
+    std::vector<std::pair<model::LinkRef, dbaccess::MapShape>> lines;
     if (model::ElementRecord* node = graph()->NearestNode(commandPoint_.x, commandPoint_.y, pick)) {
         const std::optional<dbaccess::MapPoint> to =
             editor->pointOnObjectAt(node->position.x, node->position.y, geobase);
@@ -637,8 +788,22 @@ bool CPeltaView::SnapToMap() {
         if (to[0]->x == to[1]->x && to[0]->y == to[1]->y)
             return refuse("оба конца линии попадают в одну точку");
         moves = {{ends[0], *to[0]}, {ends[1], *to[1]}};
+        // The line follows the map's lines from one point to the other (its drawn points
+        // run from end to end); without a way along them it runs straight.
+        dbaccess::MapShape near = link.link->shape;
+        near.points.push_back(ends[0]->position);
+        near.points.push_back(ends[1]->position);
+        std::vector<dbaccess::MapPoint> path = editor->routeAlongMap(*to[0], *to[1], near);
+        dbaccess::MapShape polyline = link.link->shape;
+        polyline.points = {*to[0]};
+        if (path.size() > 2)
+            polyline.points.insert(polyline.points.end(), path.begin() + 1, path.end() - 1);
+        polyline.points.push_back(*to[1]);
+        if (link.end != 0)
+            std::reverse(polyline.points.begin(), polyline.points.end());
+        lines.emplace_back(link, polyline);
     }
-    if (!own->SaveNodesRows(moves))
+    if (!own->SaveNodesRows(moves, lines))
         return false; // the model has told why
     markModified();
     invalidateNetworkLayer();

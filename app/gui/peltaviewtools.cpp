@@ -3,8 +3,11 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <cmath>
+#include <utility>
 
 #include "app/gui/peltaview.h"
+#include "app/gui/peltaviewcontextmenu.h"
 #include "model/schememodel.h"
 #include "operation/schemeregistry.h"
 #include "platform/prompt/prompter.h"
@@ -135,7 +138,24 @@ void CPeltaView::drawToolOverlay(view::DrawingBackend& target) {
     for (const dbaccess::MapPoint& p : state.enteredPoints)
         points.push_back(transform().WorldToClient(p.x, p.y));
     SelectPen(target, kEntryLine, 2);
-    DrawPolyline(target, points);
+    if (state.currentTool == view::tool::moveMapLabel && state.enteredPoints.size() == 2) {
+        // The label's box: its diagonal runs between the two corners.
+        const ContextMenuState& menu = menuState();
+        const MapObjectLabel label =
+            labelFromCorners(state.enteredPoints[0], state.enteredPoints[1], menu.labelAnchor, menu.labelSize,
+                             menu.labelWidth, menu.labelHeight);
+        const double k = menu.labelSize > 0 ? label.size / menu.labelSize : 1.0;
+        const double w = menu.labelWidth * k / 2, h = menu.labelHeight * k / 2;
+        const double a = label.angle * 0.017453292519943295;
+        const double cx = menu.labelAnchor.x + label.dx, cy = menu.labelAnchor.y + label.dy;
+        std::vector<view::Pixel> box;
+        for (const auto [x, y] : {std::pair{-w, h}, {w, h}, {w, -h}, {-w, -h}, {-w, h}})
+            box.push_back(transform().WorldToClient(cx + x * std::cos(a) - y * std::sin(a),
+                                                    cy + x * std::sin(a) + y * std::cos(a)));
+        DrawPolyline(target, box);
+    } else {
+        DrawPolyline(target, points);
+    }
     if (entering) {
         // The rubber band from the last point to the pointer.
         const view::Pixel from = transform().WorldToClient(state.rubberFrom.x, state.rubberFrom.y);
@@ -144,8 +164,11 @@ void CPeltaView::drawToolOverlay(view::DrawingBackend& target) {
         DrawLine(target, from.x, from.y, to.x, to.y);
     }
     SelectBrush(target, 0xFFFFFF);
-    for (const view::Pixel& at : points)
-        FillRectPolygon(target, at.x - 3, at.y - 3, at.x + 3, at.y + 3);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        // The point picked to be moved is marked larger.
+        const int r = static_cast<int>(i) == state.vertex ? 5 : 3;
+        FillRectPolygon(target, points[i].x - r, points[i].y - r, points[i].x + r, points[i].y + r);
+    }
 }
 
 } // namespace pelta::app

@@ -29,23 +29,13 @@ model::CNetworkGraph* SchemeRegistryView::currentGraph() {
 }
 
 void SchemeRegistryView::showSelection() {
-    model::CNetworkGraph* graph = currentGraph();
-    if (!graph)
-        return;
-    double minX = std::numeric_limits<double>::max(), minY = minX;
-    double maxX = std::numeric_limits<double>::lowest(), maxY = maxX;
-    for (const auto& [key, node] : graph->nodes()) {
-        if (!node.selected || (node.position.x == 0 && node.position.y == 0))
-            continue;
-        minX = std::min(minX, node.position.x);
-        minY = std::min(minY, node.position.y);
-        maxX = std::max(maxX, node.position.x);
-        maxY = std::max(maxY, node.position.y);
-    }
-    if (minX > maxX)
-        return;
-    const double margin = std::max({maxX - minX, maxY - minY, 100.0}) * 0.1;
-    view_->ZoomToRect(minX - margin, minY - margin, maxX + margin, maxY + margin);
+    if (view_)
+        view_->ShowSelection();
+}
+
+void SchemeRegistryView::showSelectionOfAllSchemes() {
+    if (view_)
+        view_->ShowSelectionExtents();
 }
 
 void SchemeRegistryView::showNode(model::ElementRecord& node) {

@@ -33,6 +33,7 @@ public:
     void bind(CPeltaView* view) { view_ = view; }
     model::CNetworkGraph* currentGraph() override;
     void showSelection() override;
+    void showSelectionOfAllSchemes() override;
     void showNode(model::ElementRecord& node) override;
     void redraw() override;
     void showElementWindow(model::ElementRecord& node) override;

@@ -140,6 +140,11 @@ int main(int argc, char* argv[]) {
     pelta.mainFrame()->setMapObjectCard([&objectCards](QWidget* parent, pelta::gismap::CDigitalMap& map) {
         pelta::app::showMapObjectCard(parent, map, objectCards.services());
     });
+    pelta.mainFrame()->setMapRecordCard([&objectCards](QWidget* parent, pelta::gismap::CDigitalMap& map,
+                                                       const std::string& layer, std::int32_t id,
+                                                       bool editable) {
+        pelta::app::showMapObjectRecord(parent, map, layer, id, editable, objectCards.services());
+    });
     pelta.mainFrame()->setMapConditionsDialog(pelta::results::askMapConditions);
     pelta::app::setMeasuredObjectWindow([&profile, &prompter](QWidget* parent, pelta::dao::Database& scheme,
                                                               const std::string& table, long key) {

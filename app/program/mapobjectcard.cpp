@@ -68,4 +68,28 @@ void showMapObjectCard(QWidget* parent, gismap::CDigitalMap& map,
                             layer.objects[static_cast<std::size_t>(number - 1)].objectId, services);
 }
 
+void showMapObjectRecord(QWidget* parent, gismap::CDigitalMap& map, const std::string& name, std::int32_t id,
+                         bool editable, const results::ObjectCardServices& services) {
+    gismap::CMapLayer* layer = map.classifier() ? map.classifier()->FindLayer(name) : nullptr;
+    const int n = layer ? layer->IndexOfObject(id) : 0;
+    if (!layer || n == 0 || !map.SelectLayer(layer->name)) {
+        warn("В слое " + name + " нет объекта " + std::to_string(id));
+        return;
+    }
+    if (layer->isShapefile) {
+        results::CShapeRecordDlg card(parent, -1, map, QString::fromStdString(layer->GetDisplayName()),
+                                      n - 1);
+        card.exec();
+        return;
+    }
+    if (!layer->database) {
+        warn("Слой " + layer->GetDisplayName() + " не связан с базой данных");
+        return;
+    }
+    if (editable)
+        results::showRecordCard(parent, layer->database->path, layer->name, id, services);
+    else
+        results::showGeobaseObjectCard(parent, layer->database->path, layer->name, id, services);
+}
+
 } // namespace pelta::app

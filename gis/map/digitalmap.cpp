@@ -1034,70 +1034,87 @@ int CDigitalMap::AddBuilding(std::string_view layerName, const MapShape& outline
 
 bool CDigitalMap::UpdateObjectGeometry(std::string_view layerName, std::int32_t objectId,
                                        const MapShape& shape) {
+    return UpdateObjectGeometries(layerName, {{objectId, shape}});
+}
+
+bool CDigitalMap::UpdateObjectGeometries(std::string_view layerName,
+                                         const std::vector<std::pair<std::int32_t, MapShape>>& shapes) {
     if (!SelectLayer(layerName) || currentLayer_->isShapefile)
         return fail("Нет слоя " + std::string(layerName));
     CMapLayer& layer = *currentLayer_;
     dao::Database* db = writable(layer);
     if (!db)
         return false;
-    MapShape copy = shape;
-    copy.Unrotate(rotation_);
-    const MapBounds b = copy.GetBounds();
-    std::optional<MapBounds> storedExtent;
+    struct Written {
+        std::int32_t id;
+        MapBounds extent; // as the index keeps it
+        MapBounds grown;  // as the map's extent grows
+    };
+    std::vector<Written> written;
     try {
         const dao::TableDef def = db->tableDef(layer.name);
-        PresentColumnsUpdate update(*db, layer.name);
-        std::optional<dao::Variant> point;
-        MapBounds pointExtent;
-        if (!pointGeometry(layer, def, copy, point, pointExtent))
-            return false;
-        if (def.field("COORD")) {
-            update.set("COORD", dao::Variant(copy.FormatPointsRaw()));
-        } else if (def.field("SHAPE")) {
-            update.set("SHAPE", dao::Variant::binary(
-                                    dbaccess::buildShapeRecord(copy, shapeTypeOfLayerKind(layer.kind))));
-        } else if (point) {
-            update.set(layer.geometryField.c_str(), *point);
-            storedExtent = pointExtent;
-        }
-        if (!update.any())
-            return fail("В слое " + layer.name + " нет колонки геометрии");
-        update.set("EMinX", dao::Variant(static_cast<std::int32_t>(b.left)));
-        update.set("EMinY", dao::Variant(static_cast<std::int32_t>(-b.bottom)));
-        update.set("EMaxX", dao::Variant(static_cast<std::int32_t>(b.right)));
-        update.set("EMaxY", dao::Variant(static_cast<std::int32_t>(-b.top)));
         closeLayer();
         dao::DatabaseTransaction transaction(*db);
-        db->execute(update.where(objectId));
-        if (db->recordsAffected() == 0) {
-            return fail(text::formatC("В слое %s нет объекта %d", layer.name.c_str(), objectId));
-        }
-        // The object's spatial-index cells follow its new extent.
-        if (def.field("SHAPE") && !layer.indexTable.empty() && db->tableExists(layer.indexTable)) {
-            dao::SqlText cells("UPDATE ");
-            cells.table(layer.indexTable)
-                .sql(" SET [MinGX] = ")
-                .value(gridCell(b.left, layer.gridOriginX, layer.gridSize))
-                .sql(", [MinGY] = ")
-                .value(gridCell(-b.bottom, layer.gridOriginY, layer.gridSize))
-                .sql(", [MaxGX] = ")
-                .value(gridCell(b.right, layer.gridOriginX, layer.gridSize))
-                .sql(", [MaxGY] = ")
-                .value(gridCell(-b.top, layer.gridOriginY, layer.gridSize))
-                .sql(" WHERE [IndexedObjectId] = ")
-                .value(objectId);
-            db->execute(cells);
+        for (const auto& [objectId, shape] : shapes) {
+            MapShape copy = shape;
+            copy.Unrotate(rotation_);
+            const MapBounds b = copy.GetBounds();
+            std::optional<MapBounds> storedExtent;
+            PresentColumnsUpdate update(*db, layer.name);
+            std::optional<dao::Variant> point;
+            MapBounds pointExtent;
+            if (!pointGeometry(layer, def, copy, point, pointExtent))
+                return false;
+            if (def.field("COORD")) {
+                update.set("COORD", dao::Variant(copy.FormatPointsRaw()));
+            } else if (def.field("SHAPE")) {
+                update.set("SHAPE", dao::Variant::binary(
+                                        dbaccess::buildShapeRecord(copy, shapeTypeOfLayerKind(layer.kind))));
+            } else if (point) {
+                update.set(layer.geometryField.c_str(), *point);
+                storedExtent = pointExtent;
+            }
+            if (!update.any())
+                return fail("В слое " + layer.name + " нет колонки геометрии");
+            update.set("EMinX", dao::Variant(static_cast<std::int32_t>(b.left)));
+            update.set("EMinY", dao::Variant(static_cast<std::int32_t>(-b.bottom)));
+            update.set("EMaxX", dao::Variant(static_cast<std::int32_t>(b.right)));
+            update.set("EMaxY", dao::Variant(static_cast<std::int32_t>(-b.top)));
+            db->execute(update.where(objectId));
+            if (db->recordsAffected() == 0)
+                return fail(text::formatC("В слое %s нет объекта %d", layer.name.c_str(), objectId));
+            // The object's spatial-index cells follow its new extent.
+            if (def.field("SHAPE") && !layer.indexTable.empty() && db->tableExists(layer.indexTable)) {
+                dao::SqlText cells("UPDATE ");
+                cells.table(layer.indexTable)
+                    .sql(" SET [MinGX] = ")
+                    .value(gridCell(b.left, layer.gridOriginX, layer.gridSize))
+                    .sql(", [MinGY] = ")
+                    .value(gridCell(-b.bottom, layer.gridOriginY, layer.gridSize))
+                    .sql(", [MaxGX] = ")
+                    .value(gridCell(b.right, layer.gridOriginX, layer.gridSize))
+                    .sql(", [MaxGY] = ")
+                    .value(gridCell(-b.top, layer.gridOriginY, layer.gridSize))
+                    .sql(" WHERE [IndexedObjectId] = ")
+                    .value(objectId);
+                db->execute(cells);
+            }
+            written.push_back({objectId, storedExtent.value_or(shape.GetBounds()),
+                               storedExtent.value_or(copy.GetBounds())});
         }
         transaction.commit();
     } catch (const dao::DaoException& e) {
         return fail("Слой " + layer.name + ": " + e.description());
     }
-    if (const int n = layer.IndexOfObject(objectId)) {
-        layer.objects[n - 1].extent = storedExtent.value_or(shape.GetBounds());
-        layer.objects[n - 1].shapeCached = 0;
-        noteExtentChanged(layer, n);
+    // Memory follows only what the file now holds.
+    for (const Written& w : written) {
+        if (const int n = layer.IndexOfObject(w.id)) {
+            layer.objects[n - 1].extent = w.extent;
+            layer.objects[n - 1].shapeCached = 0;
+            noteExtentChanged(layer, n);
+        }
+        grow(w.grown);
     }
-    grow(storedExtent.value_or(copy.GetBounds()));
     return true;
 }
 

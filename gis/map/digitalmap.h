@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dbaccess/mapshape.h"
@@ -174,6 +175,10 @@ public:
     int AddObject(std::string_view layerName, const dbaccess::MapShape& shape);
     bool UpdateObjectGeometry(std::string_view layerName, std::int32_t objectId,
                               const dbaccess::MapShape& shape);
+    // The shapes of several objects of one layer in one transaction: all of
+    // them or, when any object is missing or a write fails, none.
+    bool UpdateObjectGeometries(std::string_view layerName,
+                                const std::vector<std::pair<std::int32_t, dbaccess::MapShape>>& shapes);
     // Deletes the object of the current layer and its spatial-index rows;
     // false when no row had that id.
     bool DeleteObject(std::int32_t objectId);

@@ -106,7 +106,7 @@ void CDistribNetsPage::OnItemClicked(QTreeWidgetItem* item) {
         for (int i = 0; i < item->childCount(); ++i)
             codes.push_back(item->child(i)->data(0, kDataRole).toInt());
         selectDistributionNetworks(registry_.distributionSections(), *graph, codes);
-        view->showSelection();
+        view->showSelectionOfAllSchemes();
         view->redraw();
         currentHead_ = item->data(0, kDataRole).toInt();
     }

@@ -131,7 +131,34 @@ std::string SchemeTools::entryLengthText() const {
     return text::formatC("  Полная длина %.2lf, Длина %.2lf", total + last, last);
 }
 
+bool SchemeTools::editMapPoints() {
+    std::vector<dbaccess::MapPoint>& points = state_.enteredPoints;
+    if (state_.vertex >= 0 && state_.vertex < static_cast<int>(points.size())) {
+        points[static_cast<std::size_t>(state_.vertex)] = snapped_;
+        state_.vertex = -1;
+        host_.overlayChanged();
+        return true;
+    }
+    // The nearest point within 8 pixels; a label box's corners go in order.
+    const double tolerance = 8.0 * host_.unitsPerDevicePixel();
+    double best = tolerance;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const double d = std::hypot(points[i].x - clicked_.x, points[i].y - clicked_.y);
+        if (d < best) {
+            best = d;
+            state_.vertex = static_cast<int>(i);
+            if (state_.currentTool == tool::moveMapLabel)
+                break;
+        }
+    }
+    host_.overlayChanged();
+    return false;
+}
+
 bool SchemeTools::continueEntry() {
+    if (state_.mouseState == MouseState::ShapeEditing &&
+        (state_.currentTool == tool::moveMapObject || state_.currentTool == tool::moveMapLabel))
+        return editMapPoints();
     if (state_.mouseState == MouseState::ShapeEditing) {
         // A click adds a point before the line's far end.
         if (state_.enteredPoints.size() < 2)
@@ -202,10 +229,12 @@ void SchemeTools::cancelEntry() {
         return;
     state_.mouseState = MouseState::Idle;
     state_.enteredPoints.clear();
+    state_.vertex = -1;
     firstNode.reset();
     convertedNode.reset();
     lineBeingMoved = {};
-    if (state_.currentTool == tool::moveNodeTo)
+    if (state_.currentTool == tool::moveNodeTo || state_.currentTool == tool::moveMapObject ||
+        state_.currentTool == tool::moveMapLabel)
         state_.currentTool = tool::moveObject;
     host_.overlayChanged();
     host_.redrawNetwork();
@@ -249,9 +278,23 @@ bool SchemeTools::OnToolPolygonDone() {
     case tool::selectPolygon:
         state_.mouseState = MouseState::FragmentMovable;
         return true;
+    case tool::moveMapObject:
+    case tool::moveMapLabel: {
+        const int id = state_.currentTool;
+        const std::vector<dbaccess::MapPoint> points = state_.enteredPoints;
+        state_.mouseState = MouseState::Idle;
+        state_.enteredPoints.clear();
+        state_.vertex = -1;
+        state_.currentTool = tool::moveObject;
+        host_.overlayChanged();
+        if (!host_.finishMapShape(id, points)) {
+            tell("Ошибка");
+            return false;
+        }
+        host_.redrawNetwork();
+        return true;
+    }
     case tool::geobaseShape:
-    case 15298:
-    case 15353:
         // No geobase layer is current while the map is not part of the program.
         tell("Ошибка");
         state_.mouseState = MouseState::Idle;

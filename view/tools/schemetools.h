@@ -58,6 +58,11 @@ public:
     virtual void statusText(int /*pane*/, const std::string& /*text*/) {}
     // The element window of an object; those of later parts of the program are not there yet.
     virtual void openElementWindowAt(const dbaccess::MapPoint& /*point*/) {}
+    // The entered points of a map object (tool moveMapObject) or of its label
+    // box (moveMapLabel) are done; false: nothing was written.
+    virtual bool finishMapShape(int /*toolId*/, const std::vector<dbaccess::MapPoint>& /*points*/) {
+        return false;
+    }
     // Reads the network again after a write that changed the stored scheme only.
     virtual void reloadNetwork();
     // The window of the measured object at `node`; false when the table of
@@ -150,6 +155,9 @@ public:
 
 private:
     bool continueEntry();
+    // A click while a map object's points are edited: picks the point under
+    // it, or moves the picked one there.
+    bool editMapPoints();
     void finishLineEntry(model::ElementRecord* hitNode);
     bool finishReshape();
 

@@ -32,6 +32,7 @@ struct ToolState {
     MouseState mouseState = MouseState::Idle;
     InteractionKind interaction = InteractionKind::Ordinary;
     std::vector<dbaccess::MapPoint> enteredPoints;
+    int vertex = -1;               // the entered point picked to be moved by the next click; -1 none
     dbaccess::MapPoint rubberFrom; // the previous rubber-band point
     dbaccess::MapPoint rubberTo;   // the current one
     bool pipelineEndSwitch = false;

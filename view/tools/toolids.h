@@ -47,6 +47,8 @@ inline constexpr int shiftScheme = 14108;
 inline constexpr int accidentMark = 15233;
 inline constexpr int mapObject = 15292;
 inline constexpr int pasteAct = 15379;
+inline constexpr int moveMapObject = 15298; // the vertices of a map object being moved
+inline constexpr int moveMapLabel = 15353;  // the corners of a map object's label box being moved
 inline constexpr int distributionNode = 15615;
 inline constexpr int distributionNode2 = 15631;
 

@@ -7,12 +7,17 @@
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "app/gui/peltaview.h"
 #include "app/gui/peltaviewcontextmenu.h"
 #include "guifixture.h"
 #include "model/networkgraph.h"
+#include "platform/dao/database.h"
+#include "platform/dao/tabledef.h"
+#include "platform/text/codepage.h"
 
 namespace pelta::app {
 namespace {
@@ -78,6 +83,80 @@ TEST(SchemeContextMenuOnScreen, TheNodeMenuAndTheEmptyPlaceMenuOverTheDemo) {
     EXPECT_EQ(emptyMenu.front(), "Масштабировать");
     EXPECT_TRUE(emptyMenu.contains("Разъединенить линии"));
     EXPECT_TRUE(QFile::exists(PICTURE_DIR "/pelta_context_menu_node.png"));
+}
+
+TEST(SchemeContextMenuOnScreen, AMapObjectOfTheGeobaseFilesGivesItsOwnMenu) {
+    testing::GuiFixture fixture;
+    const std::filesystem::path demo = fixture.copyOfBuilt("demo.mdb");
+    auto frame = fixture.makeFrame();
+    frame->resize(1200, 850);
+    frame->show();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo.string())));
+    testing::settle();
+    auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
+    ASSERT_NE(view, nullptr);
+    view->SetMenuMode(1);
+    view->showAll();
+    testing::settle();
+    // A building of 80 × 50 pixels over an empty part of the window, in a map file.
+    const int width = view->viewport()->width(), height = view->viewport()->height();
+    view::WorldPoint a{}, b{};
+    bool found = false;
+    for (int y = height / 5; y < height * 4 / 5 && !found; y += 20)
+        for (int x = width / 5; x < width * 4 / 5 && !found; x += 20) {
+            a = view->transform().ClientToWorld(x, y);
+            b = view->transform().ClientToWorld(x + 80, y + 50);
+            bool clear = true;
+            for (int i = 0; i <= 8 && clear; ++i)
+                for (int j = 0; j <= 5 && clear; ++j) {
+                    const view::WorldPoint p = view->transform().ClientToWorld(x + 10 * i, y + 10 * j);
+                    clear = !view->tools().FindObjectAt({p.x, p.y, 0}, 12).any();
+                }
+            found = clear;
+        }
+    ASSERT_TRUE(found);
+    const std::filesystem::path folder = fixture.folder() / "geo";
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "city.mdb").string();
+    dao::Database::createDatabase(path);
+    {
+        dao::Database db;
+        db.open(path);
+        dao::TableDef buildings("Здания");
+        buildings.addField(dao::FieldDef::counter("ID"));
+        buildings.addField(dao::FieldDef::memo("COORD"));
+        for (const char* column : {"EMinX", "EMinY", "EMaxX", "EMaxY"})
+            buildings.addField(column, dao::DataType::Long);
+        buildings.addIndex(dao::IndexDef::primaryKey("ID"));
+        db.createTable(buildings);
+        const auto x1 = static_cast<long long>(std::min(a.x, b.x)),
+                   x2 = static_cast<long long>(std::max(a.x, b.x));
+        // COORD and the extents keep y up.
+        const auto y1 = static_cast<long long>(std::min(-a.y, -b.y)),
+                   y2 = static_cast<long long>(std::max(-a.y, -b.y));
+        const std::string coord = std::to_string(x1) + " " + std::to_string(y1) + " " + std::to_string(x2) +
+                                  " " + std::to_string(y1) + " " + std::to_string(x2) + " " +
+                                  std::to_string(y2) + " " + std::to_string(x1) + " " + std::to_string(y2) +
+                                  " " + std::to_string(x1) + " " + std::to_string(y1) + " ";
+        db.execute(
+            "INSERT INTO [Здания] ([COORD], [EMinX], [EMinY], [EMaxX], [EMaxY]) VALUES (?, ?, ?, ?, ?)",
+            dao::Params{coord, static_cast<std::int32_t>(x1), static_cast<std::int32_t>(y1),
+                        static_cast<std::int32_t>(x2), static_cast<std::int32_t>(y2)});
+    }
+    std::ofstream(folder / "city.ki2", std::ios::binary)
+        << text::fromUtf8(text::CodePage::Cp1251, "WIN32\n*,3,1,255,0,1,0,0,\"Здания\",\"\",\"\",0\n");
+    frame->setMapFilesChooser(
+        [&] { return std::optional<QStringList>(QStringList{QString::fromStdString(path)}); });
+    ASSERT_EQ(frame->loadGeobaseFiles(), 1);
+    testing::settle();
+    // On the building's left side, half way down.
+    const double x = static_cast<double>(std::min(a.x, b.x));
+    const double y = -static_cast<double>(std::min(-a.y, -b.y) + std::max(-a.y, -b.y)) / 2;
+    const QStringList menu = rightClick(*view, {x, y, 0}, "pelta_context_menu_map_object");
+    ASSERT_FALSE(menu.isEmpty());
+    EXPECT_EQ(menu, (QStringList{"Свойства объекта", "Удалить объект", "Передвинуть объект",
+                                 "Передвинуть надпись", "Создать Техническое условие", "Выделить объект"}));
+    EXPECT_TRUE(QFile::exists(PICTURE_DIR "/pelta_context_menu_map_object.png"));
 }
 
 } // namespace

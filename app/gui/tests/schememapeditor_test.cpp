@@ -1,0 +1,657 @@
+#include "app/gui/schememapeditor.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QStringList>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "app/gui/geobasemap.h"
+#include "app/gui/mdiclientarea.h"
+#include "app/gui/peltaview.h"
+#include "app/gui/peltaviewcontextmenu.h"
+#include "app/gui/registrysheets.h"
+#include "app/gui/schemedocument.h"
+#include "app/shell/schemeviewsettings.h"
+#include "gis/map/digitalmap.h"
+#include "guifixture.h"
+#include "model/networkgraph.h"
+#include "model/networktables.h"
+#include "model/peltadoc.h"
+#include "model/schememodel.h"
+#include "model/sectionlink.h"
+#include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
+#include "platform/dao/tabledef.h"
+#include "platform/fs/folders.h"
+#include "platform/text/codepage.h"
+#include "view/tools/toolids.h"
+
+namespace pelta::app {
+namespace {
+
+using testing::GuiFixture;
+namespace mc = menucommand;
+using dbaccess::MapPoint;
+
+// A map layer table: ID, COORD (x y pairs, y up) and the extent columns, with
+// `extra` columns after them.
+void createLayerTable(dao::Database& db, const std::string& name,
+                      const std::vector<std::pair<std::string, dao::DataType>>& extra = {}) {
+    dao::TableDef table(name);
+    table.addField(dao::FieldDef::counter("ID"));
+    table.addField(dao::FieldDef::memo("COORD"));
+    for (const char* column : {"EMinX", "EMinY", "EMaxX", "EMaxY"})
+        table.addField(column, dao::DataType::Long);
+    for (const auto& [column, type] : extra)
+        if (type == dao::DataType::Text)
+            table.addField(dao::FieldDef::text(column, 50));
+        else
+            table.addField(column, type);
+    table.addIndex(dao::IndexDef::primaryKey("ID"));
+    db.createTable(table);
+}
+
+// Adds an object given in scheme units (y down); returns its ID.
+std::int32_t addRow(dao::Database& db, const std::string& table, const std::vector<MapPoint>& points) {
+    std::string coord;
+    double minX = 1e18, minY = 1e18, maxX = -1e18, maxY = -1e18;
+    for (const MapPoint& p : points) {
+        coord += std::to_string(static_cast<long long>(p.x)) + " " +
+                 std::to_string(static_cast<long long>(-p.y)) + " ";
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, -p.y);
+        maxY = std::max(maxY, -p.y);
+    }
+    db.execute("INSERT INTO [" + table +
+                   "] ([COORD], [EMinX], [EMinY], [EMaxX], [EMaxY]) VALUES (?, ?, ?, ?, ?)",
+               dao::Params{coord, static_cast<std::int32_t>(minX), static_cast<std::int32_t>(minY),
+                           static_cast<std::int32_t>(maxX), static_cast<std::int32_t>(maxY)});
+    dao::Recordset rows(db);
+    rows.open("SELECT MAX([ID]) FROM [" + table + "]", dao::RecordsetType::Snapshot);
+    return rows.value(0).toLong();
+}
+
+// Every row of a table as one text, in key order.
+std::string dump(const std::string& path, const std::string& table) {
+    dao::Database db;
+    db.open(path);
+    dao::Recordset rows(db);
+    rows.open("SELECT * FROM [" + table + "] ORDER BY [ID]", dao::RecordsetType::Snapshot);
+    std::string text;
+    for (; !rows.isEOF(); rows.moveNext()) {
+        for (int i = 0; i < rows.fieldCount(); ++i)
+            text += (rows.value(i).isNullish() ? std::string("null") : rows.value(i).toText()) + "|";
+        text += "\n";
+    }
+    return text;
+}
+
+std::string coordOf(const std::string& path, const std::string& table, std::int32_t id) {
+    dao::Database db;
+    db.open(path);
+    dao::Recordset rows(db);
+    rows.open("SELECT [COORD] FROM [" + table + "] WHERE [ID]=?", dao::Params{id},
+              dao::RecordsetType::Snapshot);
+    return rows.isEOF() ? std::string("none") : rows.value(0).toText();
+}
+
+// The geobase file: buildings (areas with label columns), valves (oriented
+// symbols), a route line, technical conditions and acts, far west of the demo
+// network (x about −9·10^5).
+struct MapFile {
+    std::string path;
+    std::int32_t building = 0, valve = 0, secondValve = 0, act = 0, route = 0;
+    static constexpr double west = -900000;
+
+    explicit MapFile(const std::filesystem::path& folder) {
+        std::filesystem::create_directories(folder);
+        path = (folder / "city.mdb").string();
+        dao::Database::createDatabase(path);
+        dao::Database db;
+        db.open(path);
+        createLayerTable(db, "Здания",
+                         {{"NAME_STREE", dao::DataType::Text},
+                          {"X_TEXT", dao::DataType::Double},
+                          {"Y_TEXT", dao::DataType::Double},
+                          {"A_TEXT", dao::DataType::Double},
+                          {"COEF_TEXT", dao::DataType::Double}});
+        createLayerTable(db, "Запорная_арматура");
+        createLayerTable(db, "TEH_USL_Техническое_условие");
+        createLayerTable(db, "АКТ", {{"NOMER", dao::DataType::Text}, {"SUMMA", dao::DataType::Double}});
+        createLayerTable(db, "Трасса");
+        building = addRow(
+            db, "Здания",
+            {{west, 0, 0}, {west + 2000, 0, 0}, {west + 2000, 1000, 0}, {west, 1000, 0}, {west, 0, 0}});
+        db.execute("UPDATE [Здания] SET [NAME_STREE]='O''Брайена \"7\"', [X_TEXT]=0, [Y_TEXT]=0, "
+                   "[A_TEXT]=0, [COEF_TEXT]=1");
+        valve = addRow(db, "Запорная_арматура", {{west, 5000, 0}, {west + 300, 5400, 0}});
+        secondValve = addRow(db, "Запорная_арматура", {{west + 1000, 5000, 0}, {west + 1000, 5500, 0}});
+        act = addRow(db, "АКТ", {{west, 9000, 0}});
+        db.execute("UPDATE [АКТ] SET [NOMER]='A-1''7', [SUMMA]=12.5");
+        std::ofstream(folder / "city.ki2", std::ios::binary) << text::fromUtf8(
+            text::CodePage::Cp1251, "WIN32\n*,3,1,255,0,1,0,0,\"Здания\",\"\",\"NAME_STREE\",0\n"
+                                    "*,6,1,255,0,1,0,0,\"Запорная_арматура\",\"\",\"\",0\n"
+                                    "*,3,1,255,0,1,0,0,\"TEH_USL_Техническое_условие\",\"\",\"\",0\n"
+                                    "*,1,1,255,0,1,0,0,\"АКТ\",\"\",\"\",0\n"
+                                    "*,2,1,255,0,1,0,0,\"Трасса\",\"\",\"\",0\n");
+    }
+};
+
+TEST(DigitalMapEditor, FindsReadsAndWritesObjectsOfAMapFile) {
+    GuiFixture fixture;
+    MapFile file(fixture.folder() / "geo");
+    gismap::CDigitalMap map({(fixture.folder() / "program").string(), (fixture.folder() / "user").string()});
+    ASSERT_TRUE(map.LoadMap(file.path)) << map.lastError();
+    DigitalMapEditor editor({{}, [&map] { return &map; }});
+    const double west = MapFile::west;
+
+    // Inside the building, and on the valve's anchor.
+    const auto house = editor.objectAt(west + 1000, 500, 8, 3);
+    ASSERT_TRUE(house);
+    EXPECT_EQ(house->layer, "Здания");
+    EXPECT_EQ(house->id, file.building);
+    EXPECT_EQ(house->layerKind, maplayerkind::area);
+    EXPECT_FALSE(house->own);
+    ASSERT_TRUE(editor.currentLayer());
+    EXPECT_EQ(editor.currentLayer()->name, "Здания");
+    EXPECT_TRUE(editor.currentLayer()->hasLabelCode);
+    const auto valve = editor.objectAt(west + 2, 5001, 8, 2);
+    ASSERT_TRUE(valve);
+    EXPECT_EQ(valve->layerKind, maplayerkind::orientedPoint);
+    EXPECT_FALSE(editor.objectAt(west - 50000, 0, 8, 2));
+    EXPECT_FALSE(editor.currentLayer());                      // nothing found: no current layer
+    EXPECT_FALSE(editor.ownObjectAt(west + 1000, 500, 8, 3)); // no own geobase
+
+    // The shape as stored: COORD "x y" with y up comes back with y down.
+    const auto shape = editor.readShape(*valve);
+    ASSERT_TRUE(shape);
+    ASSERT_EQ(shape->points.size(), 2u);
+    EXPECT_DOUBLE_EQ(shape->points[1].x, west + 300);
+    EXPECT_DOUBLE_EQ(shape->points[1].y, 5400);
+
+    // Two symbols written in one go; one of them missing leaves both as they were.
+    dbaccess::MapShape turned = *turnedSymbol(*shape); // (west − 300, 4600)
+    dbaccess::MapShape other;
+    other.points = {{west + 1000, 5000, 0}, {west + 1500, 5000, 0}};
+    ASSERT_TRUE(
+        editor.writeShapes("Запорная_арматура", false, {{file.valve, turned}, {file.secondValve, other}}));
+    EXPECT_EQ(coordOf(file.path, "Запорная_арматура", file.valve), "-900000 -5000 -900300 -4600 ");
+    EXPECT_EQ(coordOf(file.path, "Запорная_арматура", file.secondValve), "-899000 -5000 -898500 -5000 ");
+    const std::string before = dump(file.path, "Запорная_арматура");
+    EXPECT_FALSE(editor.writeShapes("Запорная_арматура", false, {{file.valve, *shape}, {999, other}}));
+    EXPECT_FALSE(editor.lastError().empty());
+    EXPECT_EQ(dump(file.path, "Запорная_арматура"), before);
+    // The index still finds the turned symbol at its new direction point.
+    const auto again = editor.readShape(*valve);
+    ASSERT_TRUE(again);
+    EXPECT_DOUBLE_EQ(again->points[1].x, west - 300);
+
+    // A new object: its id is the row's key; an act's fields copied onto it, quotes and all.
+    dbaccess::MapShape outline = *editor.readShape(*house);
+    const std::int32_t condition = editor.addObject("TEH_USL_Техническое_условие", outline);
+    ASSERT_GT(condition, 0);
+    EXPECT_EQ(coordOf(file.path, "TEH_USL_Техническое_условие", condition),
+              coordOf(file.path, "Здания", file.building));
+    EXPECT_EQ(editor.addObject("Нет_такого_слоя", outline), -1);
+    dbaccess::MapShape at;
+    at.points = {{west + 500, 9000, 0}};
+    const std::int32_t copy = editor.addObject("АКТ", at);
+    ASSERT_GT(copy, 0);
+    ASSERT_TRUE(editor.copyRecord("АКТ", file.act, copy));
+    {
+        dao::Database db;
+        db.open(file.path);
+        dao::Recordset rows(db);
+        rows.open("SELECT [NOMER], [SUMMA], [COORD] FROM [АКТ] WHERE [ID]=?", dao::Params{copy},
+                  dao::RecordsetType::Snapshot);
+        ASSERT_FALSE(rows.isEOF());
+        EXPECT_EQ(rows.value(0).toText(), "A-1'7");
+        EXPECT_DOUBLE_EQ(rows.value(1).toDouble(), 12.5);
+        EXPECT_EQ(rows.value(2).toText(), "-899500 -9000 "); // the copy keeps its own place
+    }
+
+    // Labels: read, placed, and the layer's switch saved in the classifier file.
+    const auto label = editor.objectLabel(*house);
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text, "O'Брайена \"7\"");
+    ASSERT_TRUE(editor.setObjectLabel(*house, {"", 120.5, -40.25, 30, 2}));
+    {
+        dao::Database db;
+        db.open(file.path);
+        dao::Recordset rows(db);
+        rows.open("SELECT [X_TEXT], [Y_TEXT], [A_TEXT], [COEF_TEXT] FROM [Здания] WHERE [ID]=?",
+                  dao::Params{file.building}, dao::RecordsetType::Snapshot);
+        EXPECT_DOUBLE_EQ(rows.value(0).toDouble(), 120.5);
+        EXPECT_DOUBLE_EQ(rows.value(1).toDouble(), -40.25);
+        EXPECT_DOUBLE_EQ(rows.value(2).toDouble(), 30);
+        EXPECT_DOUBLE_EQ(rows.value(3).toDouble(), 2);
+    }
+    ASSERT_TRUE(editor.setLabelsShown("Здания", true));
+    EXPECT_TRUE(editor.layer("Здания")->labelsShown);
+    gismap::CDigitalMap reloaded(
+        {(fixture.folder() / "program").string(), (fixture.folder() / "user").string()});
+    ASSERT_TRUE(reloaded.LoadMap(file.path));
+    EXPECT_EQ(reloaded.classifier()->FindLayer("Здания")->labelOn, 1);
+
+    // Deleting: the row goes; a second time nothing is there.
+    ASSERT_TRUE(editor.deleteObject(*valve));
+    EXPECT_EQ(coordOf(file.path, "Запорная_арматура", file.valve), "none");
+    EXPECT_FALSE(editor.deleteObject(*valve));
+    EXPECT_EQ(editor.objectIds("Запорная_арматура"), std::vector<std::int32_t>{file.secondValve});
+
+    // The map vertex nearest a point: the building's corner (west + 2000, 1000) for a point 30 units off.
+    const auto corner = editor.pointOnObjectAt(west + 2030, 1000, 8);
+    ASSERT_TRUE(corner);
+    EXPECT_DOUBLE_EQ(corner->x, west + 2000);
+    EXPECT_DOUBLE_EQ(corner->y, 1000);
+    EXPECT_FALSE(editor.pointOnObjectAt(west - 500000, 0, 8));
+}
+
+TEST(SelectionExtents, SelectedNodesAndTheDrawnPointsOfSelectedLinks) {
+    model::CNetworkGraph graph;
+    const auto node = [&](const char* name, double x, double y, bool selected) {
+        model::ElementRecord record;
+        record.key = model::makeNodeKey("K", name, U' ');
+        record.position = {x, y, 0};
+        record.selected = selected ? 1 : 0;
+        graph.InsertNode(record);
+    };
+    node("A", 100, 200, true);
+    node("B", 400, -50, true);
+    node("C", 0, 999, true); // not placed: left out
+    node("D", 5000, 5000, false);
+    model::ElementRecord* a = graph.FindNode(model::makeNodeKey("K", "A", U' '));
+    model::ElementRecord* b = graph.FindNode(model::makeNodeKey("K", "B", U' '));
+    model::ElementRecord* d = graph.FindNode(model::makeNodeKey("K", "D", U' '));
+    dbaccess::MapShape bend;
+    bend.points = {{100, 200, 0}, {250, -300, 0}, {400, -50, 0}};
+    model::SectionLink* ab = graph.GetOrAddLink(a, b, bend, true);
+    ASSERT_NE(ab, nullptr);
+    ab->selected = 1;
+    dbaccess::MapShape far;
+    far.points = {{400, -50, 0}, {9000, 9000, 0}, {5000, 5000, 0}};
+    graph.GetOrAddLink(b, d, far, true); // not selected: its points are left out
+    // x from 100 to 400, y from −300 (the bend) to 200 (A).
+    const std::optional<dbaccess::MapBounds> box = getGraphSelectionExtents(graph);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(*box, (dbaccess::MapBounds{100, -300, 400, 200}));
+    for (auto& [key, record] : graph.nodes())
+        record.selected = 0;
+    EXPECT_FALSE(getGraphSelectionExtents(graph));
+}
+
+TEST(SelectionExtents, TheRegistryPagesZoomTheViewOntoTheSelection) {
+    GuiFixture fixture;
+    const std::filesystem::path scheme = fixture.copyOfBuilt("demo.mdb");
+    auto frame = fixture.makeFrame();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(scheme.string())));
+    auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
+    ASSERT_NE(view, nullptr);
+    view->resize(800, 600);
+    // The two placed nodes farthest apart in x, selected; the view zoomed far into a third place.
+    model::ElementRecord *west = nullptr, *east = nullptr;
+    for (auto& [key, record] : view->graph()->nodes()) {
+        record.selected = 0;
+        if (record.position.x == 0)
+            continue;
+        if (!west || record.position.x < west->position.x)
+            west = &record;
+        if (!east || record.position.x > east->position.x)
+            east = &record;
+    }
+    ASSERT_TRUE(west && east && west != east);
+    west->selected = east->selected = 1;
+    view->ZoomToPoint(west->position.x - 1e5, west->position.y);
+    SchemeRegistryView registry;
+    registry.bind(view);
+    registry.showSelection();
+    const int width = view->viewport()->width(), height = view->viewport()->height();
+    for (const model::ElementRecord* node : {west, east}) {
+        const view::Pixel p = view->transform().WorldToClient(node->position.x, node->position.y);
+        EXPECT_TRUE(p.x >= 0 && p.x <= width && p.y >= 0 && p.y <= height) << p.x << " " << p.y;
+    }
+    // Nothing selected: the view stays where it is.
+    west->selected = east->selected = 0;
+    const double scale = view->scale();
+    EXPECT_FALSE(view->ShowSelectionExtents());
+    EXPECT_DOUBLE_EQ(view->scale(), scale);
+}
+
+TEST(SchemeContextMenu, LabelBoxCornersGiveTheLabelBack) {
+    // A 40 × 10 box of a label of size 2 about the anchor (0, 0): corners (−20, 5) and (20, −5).
+    // Dragging the second corner to (60, −15) doubles the diagonal: size 4, centre (20, −5), angle 0.
+    const MapObjectLabel moved = labelFromCorners({-20, 5, 0}, {60, -15, 0}, {0, 0, 0}, 2, 40, 10);
+    EXPECT_NEAR(moved.size, 4, 1e-12);
+    EXPECT_NEAR(moved.dx, 20, 1e-12);
+    EXPECT_NEAR(moved.dy, -5, 1e-12);
+    EXPECT_NEAR(moved.angle, 0, 1e-12);
+    // Every box built from a label gives that label back.
+    struct Case {
+        double dx, dy, angle, size;
+    };
+    for (const Case c :
+         {Case{0, 0, 0, 1}, Case{7, -3, 30, 1.5}, Case{-12, 40, -75, 0.5}, Case{3, 3, 135, 3}}) {
+        const MapPoint anchor{100, 200, 0};
+        const auto [c1, c2] = labelBoxCorners({anchor.x + c.dx, anchor.y + c.dy, 0}, 40, 10, c.angle);
+        const MapObjectLabel back = labelFromCorners(c1, c2, anchor, c.size, 40, 10);
+        EXPECT_NEAR(back.dx, c.dx, 1e-9) << c.angle;
+        EXPECT_NEAR(back.dy, c.dy, 1e-9) << c.angle;
+        EXPECT_NEAR(back.angle, c.angle, 1e-9);
+        EXPECT_NEAR(back.size, c.size, 1e-9);
+    }
+    // A point layer's box stands on top of its point (y down): the anchor is h above it.
+    dbaccess::MapShape point;
+    point.points = {{10, 20, 0}};
+    const MapPoint anchor = labelAnchor(point, maplayerkind::point, 7);
+    EXPECT_DOUBLE_EQ(anchor.x, 10);
+    EXPECT_DOUBLE_EQ(anchor.y, 13);
+}
+
+// The demo scheme in pelta with the geobase file loaded and an own geobase in the scheme database.
+struct MappedDemo {
+    GuiFixture fixture;
+    std::filesystem::path scheme = fixture.copyOfBuilt("demo.mdb");
+    MapFile file{fixture.folder() / "geo"};
+    std::int32_t ownBuilding = 0, ownWell = 0;
+    std::unique_ptr<MainFrame> frame;
+    CPeltaView* view = nullptr;
+
+    MappedDemo() {
+        {
+            dao::Database db;
+            db.open(scheme.string());
+            createLayerTable(db, "Здания");
+            createLayerTable(db, "Колодцы");
+            ownBuilding = addRow(db, "Здания",
+                                 {{MapFile::west, -20000, 0},
+                                  {MapFile::west + 2000, -20000, 0},
+                                  {MapFile::west + 2000, -19000, 0},
+                                  {MapFile::west, -19000, 0}});
+            ownWell = addRow(db, "Колодцы", {{MapFile::west, -30000, 0}, {MapFile::west + 400, -30300, 0}});
+        }
+        const std::filesystem::path data = fs::userDataFolder("pelta");
+        std::filesystem::create_directories(data);
+        std::ofstream(data / "geo.kls", std::ios::binary)
+            << text::fromUtf8(text::CodePage::Cp1251, "WIN32\n*,3,1,255,0,1,0,0,\"Здания\",\"\",\"\",0\n"
+                                                      "*,6,1,255,0,1,0,0,\"Колодцы\",\"\",\"\",0\n");
+        frame = fixture.makeFrame();
+        EXPECT_TRUE(frame->openDocument(QString::fromStdString(scheme.string())));
+        view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
+        view->SetScale(0.1, 0, 0);
+        view->SetMenuMode(1);
+        // No grid: the points the mouse puts down are the points clicked.
+        for (QAction* action : view->findChildren<QAction*>())
+            if (action->text() == QStringLiteral("Сетка") && view->settings().gridStep != 0)
+                action->trigger();
+        EXPECT_EQ(view->settings().gridStep, 0);
+    }
+    // "Файлы геобазы..." with the map file.
+    void loadMap() {
+        frame->setMapFilesChooser(
+            [this] { return std::optional<QStringList>(QStringList{QString::fromStdString(file.path)}); });
+        EXPECT_EQ(frame->loadGeobaseFiles(), 1);
+    }
+    // The far end of a link's first segment: its first drawn point off its node, else its other node.
+    static MapPoint firstBend(model::LinkRef ref) {
+        const MapPoint a = ref.node()->position;
+        for (const MapPoint& p : ref.link->shape.points)
+            if (!dbaccess::isBreakMarker(p) && std::hypot(p.x - a.x, p.y - a.y) > 1)
+                return p;
+        return ref.other()->position;
+    }
+    // A pipe between two placed nodes whose first segment is longer than 200 units.
+    model::LinkRef longPipe() {
+        for (auto& [key, record] : view->graph()->nodes())
+            for (model::LinkRef ref : model::linksOf(&record))
+                if (ref.end == 0 && ref.link->elementIndex == model::PipeSection && ref.other() &&
+                    record.position.x != 0 && ref.other()->position.x != 0 &&
+                    std::hypot(firstBend(ref).x - record.position.x, firstBend(ref).y - record.position.y) >
+                        200)
+                    return ref;
+        return {};
+    }
+    bool modified() { return view->document().document().isModified(); }
+};
+
+QString texts(const ContextMenu& menu) {
+    QStringList lines;
+    for (const ContextMenuItem& item : menu.items)
+        lines << (item.separator() ? QStringLiteral("—") : item.text);
+    return lines.join(QStringLiteral(" | "));
+}
+
+TEST(SchemeMapMenus, ARealViewOverAMapShowsTheMapMenusAndEditsTheFiles) {
+    MappedDemo demo;
+    demo.loadMap();
+    CPeltaView* view = demo.view;
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(SchemeGeobase::of(view), nullptr);
+    const double west = MapFile::west;
+
+    // A symbol of the geobase file: menu M; turned twice through the file.
+    ContextMenu menu = view->contextMenuAt({west, 5000, 0});
+    ASSERT_EQ(menu.kind, ContextMenuKind::MapObject) << texts(menu).toStdString();
+    EXPECT_EQ(texts(menu), "Свойства объекта | Удалить объект | Передвинуть объект | Развернуть объект");
+    ASSERT_TRUE(view->runContextCommand(mc::turnMapObject));
+    EXPECT_EQ(coordOf(demo.file.path, "Запорная_арматура", demo.file.valve), "-900000 -5000 -900300 -4600 ");
+    ASSERT_TRUE(view->runContextCommand(mc::turnMapObject));
+    EXPECT_EQ(coordOf(demo.file.path, "Запорная_арматура", demo.file.valve), "-900000 -5000 -899700 -5400 ");
+
+    // A building of the file, on its outline: the area's items.
+    menu = view->contextMenuAt({west + 1000, 0, 0});
+    ASSERT_EQ(menu.kind, ContextMenuKind::MapObject);
+    EXPECT_EQ(texts(menu), "Свойства объекта | Удалить объект | Передвинуть объект | Передвинуть надпись | "
+                           "Надпись | Создать Техническое условие | Выделить объект");
+    // The card of the object: editable with the layer's right, read-only without it.
+    std::vector<std::string> cards;
+    demo.frame->setMapRecordCard(
+        [&](QWidget*, gismap::CDigitalMap&, const std::string& layer, std::int32_t id, bool editable) {
+            cards.push_back(layer + "|" + std::to_string(id) + (editable ? "|edit" : "|read"));
+        });
+    menu = view->contextMenuAt({west + 1000, 0, 0});
+    ASSERT_TRUE(menu.items.front().enabled);
+    ASSERT_TRUE(view->runContextCommand(command::mapObjectCard));
+    demo.fixture.session().logIn(demo.fixture.session().userName(), 4);
+    view->contextMenuAt({west + 1000, 0, 0});
+    ASSERT_TRUE(view->runContextCommand(command::mapObjectCard));
+    demo.fixture.session().logIn(demo.fixture.session().userName(), 0);
+    const std::string building = "Здания|" + std::to_string(demo.file.building);
+    EXPECT_EQ(cards, (std::vector<std::string>{building + "|edit", building + "|read"}));
+
+    ASSERT_TRUE(view->runContextCommand(mc::technicalCondition));
+    EXPECT_NE(dump(demo.file.path, "TEH_USL_Техническое_условие"), "");
+
+    // The own geobase: a symbol gives G1 and turns in the scheme database; a building gives G2.
+    menu = view->contextMenuAt({west, -30000, 0});
+    ASSERT_EQ(menu.kind, ContextMenuKind::OwnOriented) << texts(menu).toStdString();
+    EXPECT_EQ(texts(menu), "Свойства объекта | Развернуть | Удалить");
+    ASSERT_TRUE(view->runContextCommand(mc::turnOwnObject));
+    EXPECT_EQ(coordOf(demo.scheme.string(), "Колодцы", demo.ownWell), "-900000 30000 -900400 29700 ");
+    EXPECT_TRUE(demo.modified());
+    menu = view->contextMenuAt({west + 1000, -19500, 0});
+    ASSERT_EQ(menu.kind, ContextMenuKind::OwnObject) << texts(menu).toStdString();
+    EXPECT_EQ(texts(menu), "Свойства объекта | Удалить | Передвинуть");
+    demo.fixture.prompter().expectMessageBox(prompt::Answer::No, "Удалить Здания?");
+    EXPECT_FALSE(view->runContextCommand(mc::deleteAtPoint));
+    EXPECT_NE(coordOf(demo.scheme.string(), "Здания", demo.ownBuilding), "none");
+    view->contextMenuAt({west + 1000, -19500, 0});
+    demo.fixture.prompter().expectMessageBox(prompt::Answer::Yes, "Удалить Здания?");
+    EXPECT_TRUE(view->runContextCommand(mc::deleteAtPoint));
+    EXPECT_EQ(coordOf(demo.scheme.string(), "Здания", demo.ownBuilding), "none");
+    EXPECT_EQ(view->contextMenuAt({west + 1000, -19500, 0}).kind, ContextMenuKind::Empty);
+
+    // Without the geobase shown the file's objects give no menu of their own.
+    view->runCommand(command::showGeobase);
+    EXPECT_EQ(view->contextMenuAt({west, 5000, 0}).kind, ContextMenuKind::Empty);
+    view->runCommand(command::showGeobase);
+    EXPECT_TRUE(demo.fixture.prompter().finished());
+}
+
+TEST(SchemeMapMenus, AHighlightedObjectOfTheMapComesBackWithTheScheme) {
+    MappedDemo demo;
+    demo.loadMap();
+    ASSERT_EQ(demo.view->contextMenuAt({MapFile::west + 1000, 0, 0}).kind, ContextMenuKind::MapObject);
+    ASSERT_TRUE(demo.view->runContextCommand(mc::highlightObject));
+    EXPECT_EQ(demo.view->highlightedOutline().points.size(), 5u);
+    const std::string section = databaseSection(demo.scheme.string());
+    EXPECT_EQ(demo.fixture.profile().getString(section, "hide_tn", ""), "Здания");
+    EXPECT_EQ(demo.fixture.profile().getInt(section, "hide_num", -1), demo.file.building);
+    demo.fixture.prompter().expectMessageBox(prompt::Answer::Yes, "Закрыть схему?");
+    demo.frame->mdiArea()->closeAllSubWindows();
+    testing::settle();
+    // Opened again with the map still loaded: the outline is read from the map file.
+    ASSERT_TRUE(demo.frame->openDocument(QString::fromStdString(demo.scheme.string())));
+    auto* again = qobject_cast<CPeltaView*>(demo.frame->activeSchemeView());
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->highlightedOutline().points.size(), 5u);
+    EXPECT_DOUBLE_EQ(again->highlightedOutline().points[1].x, MapFile::west + 2000);
+}
+
+TEST(SchemeMapMenus, TheMouseMovesAMapObjectAndItsLabel) {
+    MappedDemo demo;
+    demo.loadMap();
+    CPeltaView* view = demo.view;
+    const double west = MapFile::west;
+    // The symbol's anchor picked and put down 1000 units east; a double click writes it.
+    ASSERT_EQ(view->contextMenuAt({west, 5000, 0}).kind, ContextMenuKind::MapObject);
+    ASSERT_TRUE(view->runContextCommand(mc::moveMapObject));
+    EXPECT_EQ(view->tools().currentTool(), view::tool::moveMapObject);
+    view->tools().OnToolPoint({west, 5000, 0});
+    EXPECT_EQ(view->tools().state().vertex, 0);
+    view->tools().OnToolPoint({west + 1000, 6000, 0});
+    view->tools().OnDoubleClick({west + 1000, 6000, 0});
+    EXPECT_EQ(coordOf(demo.file.path, "Запорная_арматура", demo.file.valve), "-899000 -6000 -899700 -5400 ");
+    EXPECT_EQ(view->tools().currentTool(), view::tool::moveObject);
+
+    // The label box: both corners moved by (300, −200) move the label by as much, same angle and size.
+    ASSERT_EQ(view->contextMenuAt({west + 1000, 0, 0}).kind, ContextMenuKind::MapObject);
+    ASSERT_TRUE(view->runContextCommand(mc::moveMapLabel));
+    const std::vector<MapPoint> corners = view->tools().state().enteredPoints;
+    ASSERT_EQ(corners.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        view->tools().OnToolPoint(corners[i]);
+        view->tools().OnToolPoint({corners[i].x + 300, corners[i].y - 200, 0});
+    }
+    view->tools().OnToolPolygonDone();
+    dao::Database db;
+    db.open(demo.file.path);
+    dao::Recordset rows(db);
+    rows.open("SELECT [X_TEXT], [Y_TEXT], [A_TEXT], [COEF_TEXT] FROM [Здания] WHERE [ID]=?",
+              dao::Params{demo.file.building}, dao::RecordsetType::Snapshot);
+    EXPECT_NEAR(rows.value(0).toDouble(), 300, 1e-6);
+    EXPECT_NEAR(rows.value(1).toDouble(), -200, 1e-6);
+    EXPECT_NEAR(rows.value(2).toDouble(), 0, 1e-6);
+    EXPECT_NEAR(rows.value(3).toDouble(), 1, 1e-6);
+
+    // Esc leaves an edit without writing.
+    ASSERT_EQ(view->contextMenuAt({west + 1000, 0, 0}).kind, ContextMenuKind::MapObject);
+    ASSERT_TRUE(view->runContextCommand(mc::moveMapObject));
+    const std::string before = dump(demo.file.path, "Здания");
+    view->tools().cancelEntry();
+    EXPECT_EQ(dump(demo.file.path, "Здания"), before);
+    EXPECT_EQ(view->tools().currentTool(), view::tool::moveObject);
+}
+
+TEST(SchemeMapMenus, ALinkSnappedToTheMapFollowsItsLine) {
+    MappedDemo demo;
+    CPeltaView* view = demo.view;
+    const model::LinkRef link = demo.longPipe();
+    ASSERT_TRUE(link);
+    const MapPoint a = link.node()->position, b = link.other()->position, s = MappedDemo::firstBend(link);
+    // A map line from 3, 4 off A (5 units) over a bend 1500 units aside to 3 units off B.
+    const MapPoint p0{std::round(a.x) + 3, std::round(a.y) + 4, 0};
+    const MapPoint p1{std::round((a.x + b.x) / 2), std::round((a.y + b.y) / 2) + 1500, 0};
+    const MapPoint p2{std::round(b.x) - 3, std::round(b.y), 0};
+    {
+        dao::Database db;
+        db.open(demo.file.path);
+        addRow(db, "Трасса", {p0, p1, p2});
+    }
+    demo.loadMap();
+    view->contextMenuAt({(a.x + s.x) / 2, (a.y + s.y) / 2, 0});
+    ASSERT_EQ(view->currentLink(), link.link);
+    ASSERT_TRUE(view->runContextCommand(mc::snapToMap));
+    EXPECT_DOUBLE_EQ(link.node()->position.x, p0.x);
+    EXPECT_DOUBLE_EQ(link.node()->position.y, p0.y);
+    EXPECT_DOUBLE_EQ(link.other()->position.x, p2.x);
+    // The line runs p0, p1, p2.
+    ASSERT_EQ(link.link->shape.points.size(), 3u);
+    EXPECT_DOUBLE_EQ(link.link->shape.points[0].x, p0.x);
+    EXPECT_DOUBLE_EQ(link.link->shape.points[1].x, p1.x);
+    EXPECT_DOUBLE_EQ(link.link->shape.points[1].y, p1.y);
+    EXPECT_DOUBLE_EQ(link.link->shape.points[2].y, p2.y);
+    // The line's row holds the bend.
+    dao::Database db;
+    db.open(demo.scheme.string());
+    dao::Recordset rows(db);
+    rows.open("SELECT [coord] FROM [Участок теплопровода] WHERE [nomer]=?", dao::Params{link.link->supplyRow},
+              dao::RecordsetType::Snapshot);
+    ASSERT_FALSE(rows.isEOF());
+    dbaccess::MapShape stored;
+    stored.ParsePoints(rows.value(0).toText(), view->model()->rotation);
+    ASSERT_EQ(stored.points.size(), 3u);
+    EXPECT_NEAR(stored.points[1].x, p1.x, 0.01);
+    EXPECT_NEAR(stored.points[1].y, p1.y, 0.01);
+}
+
+TEST(SchemeMapMenus, AligningValvesAsksFirstThenTurnsTheSymbolsAlongTheLinks) {
+    MappedDemo demo;
+    CPeltaView* view = demo.view;
+    const model::LinkRef link = demo.longPipe();
+    ASSERT_TRUE(link);
+    const MapPoint a = link.node()->position, b = link.other()->position, s = MappedDemo::firstBend(link);
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    const double ux = (b.x - a.x) / length, uy = (b.y - a.y) / length;
+    // A symbol 20 units beside the first segment, a third of the way along it (whole units, as the file keeps
+    // them).
+    const double first = std::hypot(s.x - a.x, s.y - a.y);
+    const double sx = (s.x - a.x) / first, sy = (s.y - a.y) / first;
+    const MapPoint p{std::round(a.x + (s.x - a.x) / 3 - 20 * sy), std::round(a.y + (s.y - a.y) / 3 + 20 * sx),
+                     0};
+    std::int32_t near = 0;
+    {
+        dao::Database db;
+        db.open(demo.file.path);
+        near = addRow(db, "Запорная_арматура", {p, {p.x + 100, p.y, 0}});
+    }
+    demo.loadMap();
+    ASSERT_TRUE(demo.frame->action(command::alignValves));
+    ASSERT_TRUE(view->commandEnabled(command::alignValves));
+    const std::string before = dump(demo.file.path, "Запорная_арматура");
+    const std::string question =
+        "Повернуть условные знаки арматуры цифровой карты вдоль ближайших участков схемы? Слои без права на "
+        "изменение пропускаются.";
+    demo.fixture.prompter().expectMessageBox(prompt::Answer::No, question);
+    EXPECT_EQ(view->OnAlignValves(), -1);
+    EXPECT_EQ(dump(demo.file.path, "Запорная_арматура"), before);
+    demo.fixture.prompter().expectMessageBox(prompt::Answer::Yes, question);
+    EXPECT_EQ(view->OnAlignValves(), 1); // the two symbols far west have no link within 50
+    // The foot of the perpendicular from p on the first segment, and 500 units along A → B from it.
+    const double t = (p.x - a.x) * sx + (p.y - a.y) * sy;
+    const MapPoint foot{a.x + t * sx, a.y + t * sy, 0};
+    dao::Database db;
+    db.open(demo.file.path);
+    dao::Recordset rows(db);
+    rows.open("SELECT [COORD] FROM [Запорная_арматура] WHERE [ID]=?", dao::Params{near},
+              dao::RecordsetType::Snapshot);
+    dbaccess::MapShape stored;
+    stored.ParsePoints(rows.value(0).toText(), {});
+    stored.NegateY();
+    ASSERT_EQ(stored.points.size(), 2u);
+    // The file keeps whole units.
+    EXPECT_NEAR(stored.points[0].x, foot.x, 0.51);
+    EXPECT_NEAR(stored.points[0].y, foot.y, 0.51);
+    const double dx = stored.points[1].x - stored.points[0].x, dy = stored.points[1].y - stored.points[0].y;
+    EXPECT_NEAR(std::hypot(dx, dy), 500, 1.0);
+    EXPECT_NEAR(std::abs(dx * ux + dy * uy), 500, 1.0); // along the pipe, one way or the other
+    EXPECT_TRUE(demo.fixture.prompter().finished());
+}
+
+} // namespace
+} // namespace pelta::app
