@@ -21,10 +21,7 @@ int runThreads(int requested) {
     return requested > 0 ? requested : availableProcessors();
 }
 
-WorkerPool::WorkerPool(int threads) {
-    for (int i = 1; i < threads; ++i)
-        workers_.emplace_back([this] { work(); });
-}
+WorkerPool::WorkerPool(int threads) : threads_(std::max(threads, 1)) {}
 
 WorkerPool::~WorkerPool() {
     {
@@ -56,9 +53,8 @@ void WorkerPool::drain(std::unique_lock<std::mutex>& lock) {
     }
 }
 
-void WorkerPool::work() {
+void WorkerPool::work(unsigned seen) {
     std::unique_lock lock(mutex_);
-    unsigned seen = generation_;
     for (;;) {
         wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
         if (stopping_)
@@ -71,11 +67,14 @@ void WorkerPool::work() {
 void WorkerPool::run(int parts, const std::function<void(int)>& part) {
     if (parts <= 0)
         return;
-    if (workers_.empty() || parts == 1) {
+    if (threads_ == 1 || parts == 1) {
         for (int i = 0; i < parts; ++i)
             part(i);
         return;
     }
+    if (workers_.empty())
+        for (int i = 1; i < threads_; ++i)
+            workers_.emplace_back([this, seen = generation_] { work(seen); });
     std::unique_lock lock(mutex_);
     job_ = &part;
     parts_ = parts;

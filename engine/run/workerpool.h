@@ -21,21 +21,26 @@ int runThreads(int requested);
 class WorkerPool {
 public:
     // threads − 1 workers besides the calling thread; threads < 1 counts as 1.
+    // The workers start with the first job of more than one part: until a
+    // process has a second thread its heap takes no locks, and the model
+    // load before the first such job allocates the most.
     explicit WorkerPool(int threads);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    int threads() const { return static_cast<int>(workers_.size()) + 1; }
+    int threads() const { return threads_; }
     // Calls part(i) once for each i in [0, parts), on any of the threads.
     // The first exception a part throws is thrown here once all have ended.
     void run(int parts, const std::function<void(int)>& part);
 
 private:
-    void work();
+    // Waits for jobs after generation `seen` and takes parts of each.
+    void work(unsigned seen);
     // Takes and runs parts of the current job until none is left.
     void drain(std::unique_lock<std::mutex>& lock);
 
+    int threads_ = 1;
     std::vector<std::thread> workers_;
     std::mutex mutex_;
     std::condition_variable wake_, done_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -88,6 +89,33 @@ TEST(WorkerPool, RangesCoverTheCountOnce) {
     forEachRange(nullptr, 5000, 1,
                  [&](std::size_t begin, std::size_t end) { alone.emplace_back(begin, end); });
     EXPECT_EQ(alone, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 5000}}));
+}
+
+// The threads of this process, as the kernel lists them.
+std::size_t processThreads() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+// No worker starts before a job of several parts: the process stays
+// single-threaded through the jobs that have one part.
+TEST(WorkerPool, WorkersStartWithTheFirstSharedJob) {
+    const std::size_t before = processThreads();
+    {
+        WorkerPool pool(4);
+        std::thread::id ran;
+        pool.run(1, [&](int) { ran = std::this_thread::get_id(); });
+        EXPECT_EQ(ran, std::this_thread::get_id());
+        forEachRange(&pool, 100, 512, [](std::size_t, std::size_t) {});
+        EXPECT_EQ(processThreads(), before);
+        std::atomic<int> parts{0};
+        pool.run(8, [&](int) { parts.fetch_add(1); });
+        EXPECT_EQ(parts.load(), 8);
+        EXPECT_EQ(processThreads(), before + 3);
+    }
+    EXPECT_EQ(processThreads(), before);
 }
 
 TEST(WorkerPool, ThreadsOfARun) {
