@@ -103,6 +103,7 @@ std::size_t processThreads() {
 // single-threaded through the jobs that have one part.
 TEST(WorkerPool, WorkersStartWithTheFirstSharedJob) {
     const std::size_t before = processThreads();
+    std::size_t during = 0;
     {
         WorkerPool pool(4);
         std::thread::id ran;
@@ -113,9 +114,12 @@ TEST(WorkerPool, WorkersStartWithTheFirstSharedJob) {
         std::atomic<int> parts{0};
         pool.run(8, [&](int) { parts.fetch_add(1); });
         EXPECT_EQ(parts.load(), 8);
-        EXPECT_EQ(processThreads(), before + 3);
+        // The thread sanitizer starts a thread of its own with the first one.
+        during = processThreads();
+        EXPECT_GE(during, before + 3);
+        EXPECT_LE(during, before + 4);
     }
-    EXPECT_EQ(processThreads(), before);
+    EXPECT_EQ(processThreads(), during - 3);
 }
 
 TEST(WorkerPool, ThreadsOfARun) {
