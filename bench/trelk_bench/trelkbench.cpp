@@ -25,11 +25,14 @@
 // way on copies of the new network (the fastest of the repeats); the last
 // copy it stored the resistances into is the network the regimes run on.
 //
+// The regime runs twice: on one worker thread (-threads 1) and on --threads
+// (default 4), side by side; the throttling run on one thread.
+//
 // With --mode load the model load alone is timed beside a bare scan of the
 // tables it reads (as a first load names them) through the SQLite C API,
 // every column of every row; the ratio is load / scan.
 //
-//   trelk_bench [--mode regime|load] [--program-dir DIR] [--repeats R] [consumers ...]
+//   trelk_bench [--mode regime|load] [--program-dir DIR] [--repeats R] [--threads T] [consumers ...]
 //   (default: regime, 1 repeat, 1000 10000 100000)
 
 #include "bench/support/benchsupport.h"
@@ -71,6 +74,7 @@ constexpr double kAimGrowthPerTenfold = 11.0;
 constexpr double kAimWriterOverDirect = 1.3;
 constexpr double kAimPeakMegabytes = 350.0;
 constexpr double kAimRegimeOverFloor = 1.6;
+constexpr double kAimThreadedRegimeOverFloor = 1.25;
 constexpr double kAimThrottlingOverRegime = 1.3;
 
 // Lookups of a load without reference data: a heat-supply system, nothing else.
@@ -247,16 +251,16 @@ RegimeFigures throttle(const std::string& network, const std::string& folder) {
     const std::string path = folder + "/throttled.mdb";
     copyForRun(network, path);
     const RegimeFigures f = runInChild<RegimeFigures>("trelk_bench", [&] {
-        return measureRun(path, {"-dross", "-dross_yes"}, folder);
+        return measureRun(path, {"-dross", "-dross_yes", "-threads", "1"}, folder);
     });
     return f;
 }
 
-// A regime run on a copy of the (throttled) network.
-RegimeFigures runRegime(const std::string& network, const std::string& folder) {
+// A regime run on a copy of the (throttled) network on `threads` threads.
+RegimeFigures runRegime(const std::string& network, const std::string& folder, int threads) {
     const std::string path = folder + "/run.mdb";
     copyForRun(network, path);
-    RegimeFigures figures = measureRun(path, {}, folder);
+    RegimeFigures figures = measureRun(path, {"-threads", std::to_string(threads)}, folder);
     fs::remove(path);
     return figures;
 }
@@ -315,18 +319,18 @@ void printRatio(const char* what, double value, const char* aim, bool met) {
     std::printf("%-58s %10.2f   aim: %s   %s\n", what, value, aim, met ? "met" : "MISSED");
 }
 
-int regimeMode(const std::string& programDir, int repeats, const std::vector<int>& sizes,
+int regimeMode(const std::string& programDir, int repeats, int threads, const std::vector<int>& sizes,
                const std::string& folder) {
     std::printf(
         "trelk's regime run (%s %s) on netgen networks after its throttling run (-dross -dross_yes),\n"
-        "fastest of %d; one thread; times in s\n",
-        kMainJobOptions[0].c_str(), kMainJobOptions[1].c_str(), repeats);
+        "fastest of %d; one thread (regime, dross) and %d threads (thr%d); times in s\n",
+        kMainJobOptions[0].c_str(), kMainJobOptions[1].c_str(), repeats, threads, threads);
     std::printf("%9s %-6s %8s %8s %8s %8s %8s %8s %8s %7s %8s %9s %5s\n", "consumers", "run", "load", "solve",
                 "thermal", "write", "other", "total", "cpu", "newton", "peak MB", "rows", "exit");
     int status = 0;
     struct Done {
         int consumers;
-        RegimeFigures regime, throttling;
+        RegimeFigures regime, throttling, threaded;
     };
     std::vector<Done> done;
     for (const int consumers : sizes) {
@@ -347,16 +351,23 @@ int regimeMode(const std::string& programDir, int repeats, const std::vector<int
         fs::rename(throttled, network);
         printPhases("dross", consumers, throttling);
         const RegimeFigures best = fastestOf(repeats, [&] {
-            return runInChild<RegimeFigures>("trelk_bench", [&] { return runRegime(network, folder); });
+            return runInChild<RegimeFigures>("trelk_bench", [&] { return runRegime(network, folder, 1); });
+        });
+        const RegimeFigures threaded = fastestOf(repeats, [&] {
+            return runInChild<RegimeFigures>("trelk_bench",
+                                             [&] { return runRegime(network, folder, threads); });
         });
         fs::remove(network);
-        if (best.ok != 1) {
+        if (best.ok != 1 || threaded.ok != 1) {
             status = 1;
             continue;
         }
+        char threadedRun[16];
+        std::snprintf(threadedRun, sizeof threadedRun, "thr%d", threads);
         printPhases("regime", consumers, best);
+        printPhases(threadedRun, consumers, threaded);
         std::fflush(stdout);
-        done.push_back({consumers, best, throttling});
+        done.push_back({consumers, best, throttling, threaded});
     }
     if (done.empty())
         return 1;
@@ -366,9 +377,12 @@ int regimeMode(const std::string& programDir, int repeats, const std::vector<int
                 "one prepared multi-row statement per table, one transaction");
     std::printf("%9s %-6s %8s %8s %6s %8s %8s %6s %8s %8s %6s\n", "consumers", "run", "load", "scan", "ratio",
                 "write", "insert", "ratio", "total", "floor", "ratio");
+    char threadedRun[16];
+    std::snprintf(threadedRun, sizeof threadedRun, "thr%d", threads);
     for (const Done& d : done) {
         printFloor("dross", d.consumers, d.throttling);
         printFloor("regime", d.consumers, d.regime);
+        printFloor(threadedRun, d.consumers, d.threaded);
     }
     for (const Done& d : done)
         std::printf("%9d: throttling run / regime %.2f (%.3f s / %.3f s)\n", d.consumers,
@@ -423,6 +437,12 @@ int regimeMode(const std::string& programDir, int repeats, const std::vector<int
                 top.phase(RunPhase::Write) / top.directSeconds);
     const double overFloor = top.totalSeconds / top.floor();
     printRatio("regime run / its floor (one thread)", overFloor, "<= 1.6", overFloor <= kAimRegimeOverFloor);
+    const RegimeFigures& topThreaded = done.back().threaded;
+    std::snprintf(what, sizeof what, "regime run / its floor (%d threads)", threads);
+    const double threadedOverFloor = topThreaded.totalSeconds / topThreaded.floor();
+    printRatio(what, threadedOverFloor, "<= 1.25", threadedOverFloor <= kAimThreadedRegimeOverFloor);
+    std::snprintf(what, sizeof what, "regime run, one thread / %d threads", threads);
+    std::printf("%-58s %10.2f\n", what, top.totalSeconds / topThreaded.totalSeconds);
     std::printf("%-58s %10.2f\n", "throttling run / its floor",
                 topThrottling.totalSeconds / topThrottling.floor());
     const double throttlingOverRegime = topThrottling.totalSeconds / top.totalSeconds;
@@ -485,11 +505,12 @@ int loadMode(const std::string& programDir, int repeats, const std::vector<int>&
 int main(int argc, char** argv) {
     // As trelk itself starts.
     process::restartWithLargePages(argv);
-    const BenchArguments arguments(argc, argv, {"--mode", "--program-dir", "--repeats"});
+    const BenchArguments arguments(argc, argv, {"--mode", "--program-dir", "--repeats", "--threads"});
     const std::string mode = arguments.text("--mode", "regime");
     const std::string programDir = arguments.text("--program-dir", PELTA_PROGRAM_DIR);
     const bool loadOnly = mode == "load";
     const int repeats = std::max(1, arguments.integer("--repeats", loadOnly ? 3 : 1));
+    const int threads = std::max(1, arguments.integer("--threads", 4));
     const std::vector<int> sizes = arguments.sizes({1000, 10000, 100000});
     if (!loadOnly && mode != "regime") {
         std::fprintf(stderr, "trelk_bench: --mode is regime or load, not %s\n", mode.c_str());
@@ -501,5 +522,5 @@ int main(int argc, char** argv) {
         return 1;
     }
     return loadOnly ? loadMode(programDir, repeats, sizes, temporary.path())
-                    : regimeMode(programDir, repeats, sizes, temporary.path());
+                    : regimeMode(programDir, repeats, threads, sizes, temporary.path());
 }

@@ -67,6 +67,7 @@ constexpr Range kOutdoorTemperature{-100.0, 100.0}; // °C
 constexpr Range kSourceTemperature{0.0, 250.0};     // °C
 constexpr Range kEps{std::numeric_limits<double>::min(), 1e3};
 constexpr Range kIterations{1, 100000};
+constexpr Range kThreads{1, 1024};
 constexpr Range kMonth{1, 12};
 constexpr Range kDhwMode{0, 4};
 constexpr Range kWindSpeed{0.0, 100.0}; // m/s
@@ -179,6 +180,13 @@ const std::vector<Option>& optionTable() {
         {"iter", 1,
          [](EngineOptions& o, V v, std::ostream&, S) {
              return readInt(v[0], o.iterationLimit, kIterations);
+         }},
+        {"threads", 1,
+         [](EngineOptions& o, V v, std::ostream&, S) {
+             // A count that does not parse is refused rather than left at the default.
+             std::size_t consumed = 0;
+             text::parseLong(v[0], &consumed);
+             return consumed != 0 && readInt(v[0], o.threads, kThreads);
          }},
         textOption("f", &EngineOptions::fPath),
         textOption("mn", &EngineOptions::enclosingNetworkPath),

@@ -16,6 +16,7 @@
 #include "engine/results/resultrowwriter.h"
 #include "engine/run/engineexit.h"
 #include "engine/run/runcontext.h"
+#include "engine/run/workerpool.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/fs/folders.h"
@@ -352,6 +353,14 @@ private:
 void runCalculation(RunContext& run, const CalculationSteps& steps) {
     // Declared first, so it rolls back after every writer has gone.
     ResultsTransaction results;
+    const int threads = runThreads(run.options.threads);
+    run.console() << "Потоков расчета: " << threads << "\n";
+    WorkerPool workers(threads);
+    run.workers = &workers;
+    struct ForgetWorkers {
+        RunContext& run;
+        ~ForgetWorkers() { run.workers = nullptr; }
+    } forgetWorkers{run};
     PhaseScope loadTime(run.phaseTimes, RunPhase::Load);
     dao::Database& db = run.schemeDatabase();
     const bool throttling = run.options.regimeFlag == 0;

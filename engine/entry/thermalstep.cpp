@@ -11,6 +11,10 @@ FragmentThermalStep::FragmentThermalStep(RunContext& run, lookups::ModelLookups&
                                          const DeviceCharacteristicResults* deviceResults)
     : run_(run), model_(model), lookups_(model, deviceResults), flows_(model, run), context_(run, lookups_) {}
 
+void FragmentThermalStep::beginFragment() {
+    thermal_.temperatures.clear();
+}
+
 bool FragmentThermalStep::checkThermalInputs(double outdoorTemperature) {
     return engine::checkThermalInputs(context_, *run_.registry.network, outdoorTemperature);
 }

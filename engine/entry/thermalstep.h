@@ -19,6 +19,8 @@ public:
     FragmentThermalStep(RunContext& run, lookups::ModelLookups& model,
                         const DeviceCharacteristicResults* deviceResults = nullptr);
 
+    // Each fragment's regime starts from its own values, not the last fragment's.
+    void beginFragment() override;
     bool checkThermalInputs(double outdoorTemperature) override;
     bool runThermalRegime(SolvedFragment& fragment, double outdoorTemperature, bool noPipeLosses,
                           int lossColumn) override;
@@ -32,7 +34,8 @@ private:
     lookups::ThermalLookupsAdapter lookups_;
     EngineConsumerFlowCalculator flows_;
     ThermalContext context_;
-    // Kept between passes: the last temperatures start the next regime.
+    // Kept between the passes of a fragment: the last temperatures start the
+    // next regime.
     FragmentThermal thermal_;
 };
 

@@ -3,6 +3,7 @@
 #include "engine/calc/characteristics/pipeheatloss.h"
 #include "engine/calc/characteristics/pipesectioncharacteristic.h"
 #include "engine/calc/thermal/thermalregime.h"
+#include "engine/run/workerpool.h"
 
 #include <algorithm>
 #include <array>
@@ -15,6 +16,8 @@ namespace pelta::engine {
 namespace {
 
 constexpr double kQuietNan = std::numeric_limits<double>::quiet_NaN();
+// Fewest sections a worker takes: below that handing out costs more than it saves.
+constexpr std::size_t kSectionsPerWorker = 512;
 
 double temperatureAt(const PipeSectionRowInputs& in, const NetNode& node) {
     // A node without a head of this fragment has no temperature in its array.
@@ -281,76 +284,84 @@ void PipeSectionCoolingTimes::take(CHeatNetwork& network, std::span<const PipeSe
         lookups::WaterCurveWalk walk;
         PairWalk w;
     };
-    // Starts the next section's walk in `lane`, passing over the sections
-    // whose rows walk their own.
-    std::size_t nextSection = 0;
-    const auto start = [&](std::optional<Lane>& lane) {
-        while (nextSection < sections.size()) {
-            const PipeSectionWalk& s = sections[nextSection++];
-            const NetBranch& b = *s.branch;
-            if (!inputs.solution.hasFlow(b) || layingCodeOf(b) == U'Н' || b.end1 == nullptr ||
-                (b.end1->pipe != U'П' && b.end1->pipe != U'О'))
-                continue;
-            const PairTemperatures t = pairTemperatures(network, b, inputs);
-            lane.emplace(Lane{&b, s.d, SectionHeatLossNorm(reference, b, inputs.outdoorTemperature),
-                              lookups::WaterCurveWalk(*curve.points, *curve.report),
-                              startPairWalk(b, coolingBeta(reference, b), t.high, t.low, system->tg_god)});
-            Lane& l = *lane;
-            double property = 0.0;
-            if (!l.w.done() && !l.walk.quietAt(l.w.current, property)) {
-                lane.reset();
-                continue;
+    // Every walk writes only its own section's slot, so the slots are made
+    // before the walks and the sections are shared out in ranges.
+    std::size_t slots = 0;
+    for (const PipeSectionWalk& s : sections)
+        if (inputs.solution.hasFlow(*s.branch))
+            slots = std::max(slots, static_cast<std::size_t>(s.branch->flowIndex) + 1);
+    times_.assign(slots, 0.0);
+    taken_.assign(slots, 0);
+    const auto walkRange = [&](std::size_t first, std::size_t last) {
+        // Starts the next section's walk in `lane`, passing over the sections
+        // whose rows walk their own.
+        std::size_t nextSection = first;
+        const auto start = [&](std::optional<Lane>& lane) {
+            while (nextSection < last) {
+                const PipeSectionWalk& s = sections[nextSection++];
+                const NetBranch& b = *s.branch;
+                if (!inputs.solution.hasFlow(b) || layingCodeOf(b) == U'Н' || b.end1 == nullptr ||
+                    (b.end1->pipe != U'П' && b.end1->pipe != U'О'))
+                    continue;
+                const PairTemperatures t = pairTemperatures(network, b, inputs);
+                lane.emplace(
+                    Lane{&b, s.d, SectionHeatLossNorm(reference, b, inputs.outdoorTemperature),
+                         lookups::WaterCurveWalk(*curve.points, *curve.report),
+                         startPairWalk(b, coolingBeta(reference, b), t.high, t.low, system->tg_god)});
+                Lane& l = *lane;
+                double property = 0.0;
+                if (!l.w.done() && !l.walk.quietAt(l.w.current, property)) {
+                    lane.reset();
+                    continue;
+                }
+                l.w.content = l.w.done() ? 0.0 : heatContentAt(property, l.w.current, l.d);
+                return;
             }
-            l.w.content = l.w.done() ? 0.0 : heatContentAt(property, l.w.current, l.d);
-            return;
+        };
+        const auto keep = [&](const Lane& lane) {
+            const auto at = static_cast<std::size_t>(lane.branch->flowIndex);
+            times_[at] = lane.w.sum;
+            taken_[at] = 1;
+        };
+        // Two walks side by side: each step is a chain of divisions, and the
+        // processor overlaps the chains of the two (three or four side by side
+        // gained less when measured).
+        std::array<std::optional<Lane>, 2> lanes;
+        for (bool any = true; any;) {
+            any = false;
+            for (std::optional<Lane>& lane : lanes) {
+                if (!lane)
+                    start(lane);
+                if (!lane)
+                    continue;
+                any = true;
+                Lane& l = *lane;
+                if (l.w.done()) {
+                    keep(l);
+                    lane.reset();
+                    continue;
+                }
+                const bool stepped = stepPairWalk(
+                    l.w,
+                    [&l](double a, double b, lookups::SupplyReturnNorms& pair, double& own) {
+                        if (!l.norm.quietSupplyAndReturnAt(a, b, pair))
+                            return false;
+                        own = l.w.supply ? pair.supply : pair.returnPipe;
+                        return true;
+                    },
+                    [&l](double t, double& c) {
+                        double property = 0.0;
+                        if (!l.walk.quietAt(t, property))
+                            return false;
+                        c = heatContentAt(property, t, l.d);
+                        return true;
+                    });
+                if (!stepped)
+                    lane.reset(); // its row walks it, with its reports
+            }
         }
     };
-    const auto keep = [&](const Lane& lane) {
-        const auto at = static_cast<std::size_t>(lane.branch->flowIndex);
-        if (at >= times_.size()) {
-            times_.resize(at + 1, 0.0);
-            taken_.resize(at + 1, 0);
-        }
-        times_[at] = lane.w.sum;
-        taken_[at] = 1;
-    };
-    // Two walks side by side: each step is a chain of divisions, and the
-    // processor overlaps the chains of the two (three or four side by side
-    // gained less when measured).
-    std::array<std::optional<Lane>, 2> lanes;
-    for (bool any = true; any;) {
-        any = false;
-        for (std::optional<Lane>& lane : lanes) {
-            if (!lane)
-                start(lane);
-            if (!lane)
-                continue;
-            any = true;
-            Lane& l = *lane;
-            if (l.w.done()) {
-                keep(l);
-                lane.reset();
-                continue;
-            }
-            const bool stepped = stepPairWalk(
-                l.w,
-                [&l](double a, double b, lookups::SupplyReturnNorms& pair, double& own) {
-                    if (!l.norm.quietSupplyAndReturnAt(a, b, pair))
-                        return false;
-                    own = l.w.supply ? pair.supply : pair.returnPipe;
-                    return true;
-                },
-                [&l](double t, double& c) {
-                    double property = 0.0;
-                    if (!l.walk.quietAt(t, property))
-                        return false;
-                    c = heatContentAt(property, t, l.d);
-                    return true;
-                });
-            if (!stepped)
-                lane.reset(); // its row walks it, with its reports
-        }
-    }
+    forEachRange(inputs.workers, sections.size(), kSectionsPerWorker, walkRange);
 }
 
 const double* PipeSectionCoolingTimes::find(const NetBranch& section) const {

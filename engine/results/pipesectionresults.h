@@ -20,6 +20,7 @@ struct PipeHeatLossSums {
 };
 
 class PipeSectionCoolingTimes;
+class WorkerPool;
 
 // What a pipe-section row reads besides the branch and its row.
 struct PipeSectionRowInputs {
@@ -31,6 +32,7 @@ struct PipeSectionRowInputs {
     const CharacteristicLookups* lookups = nullptr; // cooling time; null: no tzam
     PipeHeatLossSums* sums = nullptr;
     const PipeSectionCoolingTimes* coolingTimes = nullptr; // taken ahead; null: each row walks its own
+    WorkerPool* workers = nullptr;                         // shares out the cooling walks; null: none
 };
 
 // The water property of the second column of "18_Физические свойства воды" at t,

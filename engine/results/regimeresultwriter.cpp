@@ -154,6 +154,7 @@ void RegimeResultWriter::writeFragment(const FragmentSolution& solution) {
     pipeInputs.summer = run_.options.seasonCode != 0;
     pipeInputs.lookups = in_.lookups;
     pipeInputs.sums = &sums_;
+    pipeInputs.workers = run_.workers;
     writeRowsByKind(order, byKind, pipeInputs);
     if (run_.options.drossYes) {
         const auto bypasses = byKind.find(kBranchBypass);

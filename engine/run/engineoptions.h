@@ -45,6 +45,7 @@ struct EngineOptions {
     int trtp = 0;                              // -trtp
     int dhwShareCode = 0;                      // -GWS2
     int iterationLimit = 20;                   // -iter
+    int threads = 0;                           // -threads; 0: the processors the process may use
     std::string fPath;                         // -f: accepted, ignored
     std::string enclosingNetworkPath;          // -mn
     std::optional<std::string> heatLossSource; // -poteri: heat-loss mode for that source

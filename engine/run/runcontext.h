@@ -17,6 +17,8 @@
 
 namespace pelta::engine {
 
+class WorkerPool;
+
 class RunContext {
 public:
     // Protocol to standard output, reports to the standard error stream.
@@ -32,6 +34,8 @@ public:
     RunRegistry registry;
     // Where the phases of the run are timed; null: not timed.
     PhaseTimes* phaseTimes = nullptr;
+    // The worker threads of the calculation; null: all on the calling thread.
+    WorkerPool* workers = nullptr;
 
     ProtocolOutput& protocol() { return protocol_; }
     // The console stream over the protocol.

@@ -92,6 +92,10 @@ TEST(CommandLine, ValueOptions) {
     EXPECT_DOUBLE_EQ(scan({"a.mdb", "-Tn", "-25"}).options.outdoorTemperature, -25.0);
     EXPECT_DOUBLE_EQ(scan({"a.mdb", "-EPS", "1e-5"}).options.eps, 1e-5);
     EXPECT_EQ(scan({"a.mdb", "-iter", "7"}).options.iterationLimit, 7);
+    EXPECT_EQ(scan({"a.mdb"}).options.threads, 0); // the processors the process may use
+    EXPECT_EQ(scan({"a.mdb", "-threads", "4"}).options.threads, 4);
+    EXPECT_EQ(scan({"a.mdb", "/THREADS", "1"}).options.threads, 1);
+    EXPECT_EQ(scan({"a.mdb", "-threads", "1024"}).options.threads, 1024);
     EXPECT_EQ(scan({"a.mdb", "-tp_metod", "2"}).options.tpMetod, 2);
     EXPECT_EQ(scan({"a.mdb", "-trtp", "1"}).options.trtp, 1);
     EXPECT_EQ(scan({"a.mdb", "-GWS2", "2"}).options.dhwShareCode, 2);
@@ -234,6 +238,8 @@ TEST(CommandLine, ValueOutsideItsRangeStopsTheScan) {
         {"-iter", "-3"},        {"-month", "0"},        {"-month", "13"},
         {"-GWS", "5"},          {"-GWS", "-1"},         {"-GWS", "7"},
         {"-veter1", "nan"},     {"-veter1", "-2"},      {"/TN", "NaN"},
+        {"-threads", "0"},      {"-threads", "-4"},     {"-threads", "1025"},
+        {"-threads", "много"},  {"-threads", ""},
     };
     for (std::vector<std::string> args : refused) {
         const std::string option = args.front();
