@@ -538,6 +538,12 @@ ExcelExportResult runExcelExport(model::CSchemeModel& model, const fs::path& fol
     // Every query first: a list with a missing file exports nothing.
     std::vector<std::string> queries;
     std::string missing;
+    // A list naming a template needs it: its headings and layout are the workbook's.
+    std::error_code noTemplate;
+    const fs::path templatePath =
+        list->templateName.empty() ? fs::path() : locate(folder, list->templateName);
+    if (!list->templateName.empty() && !fs::is_regular_file(templatePath, noTemplate))
+        missing += "\nФайл шаблона " + list->templateName + " не найден";
     for (const ExcelListEntry& entry : list->entries) {
         std::string error;
         queries.push_back(readExportList(folder, entry.queryFile, &error));
@@ -556,12 +562,8 @@ ExcelExportResult runExcelExport(model::CSchemeModel& model, const fs::path& fol
     CExcelAutomation link;
     const fs::path output = excelOutputPath(options.outputFolder, list->templateName,
                                             options.stamp.empty() ? timeStamp() : options.stamp);
-    // The list's template when the folder holds it, else a new workbook.
-    std::error_code noTemplate;
-    const fs::path templatePath =
-        list->templateName.empty() ? fs::path() : locate(folder, list->templateName);
-    const bool fromTemplate = !templatePath.empty() && fs::is_regular_file(templatePath, noTemplate);
-    link.Open(output.string(), fromTemplate ? templatePath.string() : std::string());
+    // The list's template, or a new workbook for a list that names none.
+    link.Open(output.string(), templatePath.string());
     if (!link.usable()) {
         result.message = "Экспорт по списку " + listName + " не выполнен:\n" + link.lastError;
         return result;

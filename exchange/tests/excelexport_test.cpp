@@ -290,7 +290,7 @@ protected:
             folder / "pipes.que",
             "SELECT kod1, uzel1, pr1, kod2, uzel2, pr2, dlina FROM [Участок теплопровода] ORDER BY uzel1");
         writeFile(folder / "plain.que", "SELECT name_sys AS [Имя] FROM [Система теплоснабжения]");
-        writeFile(folder / "list.lst", "T.xlsx\nnodes.que\n3\npipes.que\n3 2\nplain.que\n10 2\n");
+        writeFile(folder / "list.lst", "\nnodes.que\n3\npipes.que\n3 2\nplain.que\n10 2\n");
         options.outputFolder = out;
         options.stamp = "stamp";
     }
@@ -312,7 +312,7 @@ protected:
 TEST_F(ExcelExportTest, WholeNetworkBlocksHeadingsAndSheets) {
     const ExcelExportResult result = run();
     ASSERT_TRUE(result.written) << result.message;
-    EXPECT_EQ(stdfs::path(result.outputPath).filename(), "T stamp.xlsx");
+    EXPECT_EQ(stdfs::path(result.outputPath).filename(), "Экспорт stamp.xlsx");
     const QJsonObject book = probe(result.outputPath);
     // "3": the active sheet from row 4 (names in row 3); kod_p, uzel_p, pr_p
     // at the end are not exported; E1 inside the consumer is left out.
@@ -372,7 +372,7 @@ TEST_F(ExcelExportTest, VydHoldsTheSelectionAndAReadOnlySchemeExports) {
     select("D");
     writeFile(folder / "vyd.que",
               "SELECT T.uzel FROM [Узел] T, VYD WHERE T.kod = VYD.kod AND T.uzel = VYD.uzel");
-    writeFile(folder / "vyd.lst", "V.xlsx\nvyd.que\n1\n");
+    writeFile(folder / "vyd.lst", "\nvyd.que\n1\n");
     const std::string before = f.dump();
     f.close();
     dao::Database readOnly;
@@ -390,22 +390,28 @@ TEST_F(ExcelExportTest, VydHoldsTheSelectionAndAReadOnlySchemeExports) {
 }
 
 TEST_F(ExcelExportTest, BadListsExportNothingAndSayWhyOnce) {
-    writeFile(folder / "missing.lst", "T.xlsx\nnone1.que\n1\nnone2.que\n1\n");
+    writeFile(folder / "missing.lst", "\nnone1.que\n1\nnone2.que\n1\n");
     writeFile(folder / "writes.que", "DELETE FROM [Узел]");
-    writeFile(folder / "writes.lst", "T.xlsx\nnodes.que\n3\nwrites.que\n1\n");
+    writeFile(folder / "writes.lst", "\nnodes.que\n3\nwrites.que\n1\n");
     writeFile(folder / "two.que", "SELECT 1; DELETE FROM [Узел]");
-    writeFile(folder / "two.lst", "T.xlsx\ntwo.que\n1\n");
+    writeFile(folder / "two.lst", "\ntwo.que\n1\n");
     writeFile(folder / "into.que", "SELECT * INTO [Копия] FROM [Узел]");
-    writeFile(folder / "into.lst", "T.xlsx\ninto.que\n1\n");
+    writeFile(folder / "into.lst", "\ninto.que\n1\n");
     writeFile(folder / "fails.que", "SELECT * FROM [Нет такой]");
-    writeFile(folder / "fails.lst", "T.xlsx\nfails.que\n1\n");
+    writeFile(folder / "fails.lst", "\nfails.que\n1\n");
     writeFile(folder / "loop.que", "SELECT 1\n#include loop.que\n");
-    writeFile(folder / "loop.lst", "T.xlsx\nloop.que\n1\n");
+    writeFile(folder / "loop.lst", "\nloop.que\n1\n");
+    writeFile(folder / "notemplate.lst", "T.xlsx\nnodes.que\n3\n");
     const std::string before = f.dump();
     const std::pair<const char*, const char*> cases[] = {
-        {"missing.lst", "none2.que"},     {"writes.lst", "SELECT"},   {"two.lst", "after end of statement"},
-        {"into.lst", "изменяет"},         {"fails.lst", "Нет такой"}, {"loop.lst", "сам себя"},
+        {"missing.lst", "none2.que"},
+        {"writes.lst", "SELECT"},
+        {"two.lst", "after end of statement"},
+        {"into.lst", "изменяет"},
+        {"fails.lst", "Нет такой"},
+        {"loop.lst", "сам себя"},
         {"absent.lst", "не открывается"},
+        {"notemplate.lst", "Файл шаблона T.xlsx не найден"},
     };
     for (const auto& [list, why] : cases) {
         const ExcelExportResult result = run(list);
@@ -422,9 +428,9 @@ TEST_F(ExcelExportTest, AQueryFileMayNameATableWhoseNameHoldsBlanks) {
     f.exec("CREATE TABLE [POT_ЧАСОВЫЕ ТЕПЛОВЫЕ ПОТЕРИ] (month LONG, q DOUBLE)");
     f.exec("INSERT INTO [POT_ЧАСОВЫЕ ТЕПЛОВЫЕ ПОТЕРИ] VALUES (1, 2.5)");
     writeFile(folder / "named.que", "POT_ЧАСОВЫЕ ТЕПЛОВЫЕ ПОТЕРИ");
-    writeFile(folder / "named.lst", "T.xlsx\nnamed.que\n3\n");
+    writeFile(folder / "named.lst", "\nnamed.que\n3\n");
     writeFile(folder / "notable.que", "POT_НЕТ ТАКОЙ ТАБЛИЦЫ");
-    writeFile(folder / "notable.lst", "T.xlsx\nnotable.que\n3\n");
+    writeFile(folder / "notable.lst", "\nnotable.que\n3\n");
     const ExcelExportResult result = run("named.lst");
     ASSERT_TRUE(result.written) << result.message;
     const QStringList values = valuesOf(probe(result.outputPath), "Лист1");
@@ -479,7 +485,7 @@ TEST_F(ExcelExportTest, ATemplateInTheFolderIsFilledAndKeepsItsHeadings) {
 
 TEST_F(ExcelExportTest, ListsThatYieldData) {
     writeFile(folder / "empty.que", "SELECT uzel FROM [Узел] WHERE uzel = 'нет'");
-    writeFile(folder / "empty.lst", "T.xlsx\nempty.que\n1\n");
+    writeFile(folder / "empty.lst", "\nempty.que\n1\n");
     EXPECT_TRUE(runExcelExportFile(model, folder, "list.lst"));
     EXPECT_FALSE(runExcelExportFile(model, folder, "empty.lst"));
     EXPECT_FALSE(runExcelExportFile(model, folder, "absent.lst"));
@@ -496,7 +502,7 @@ TEST_F(ExcelExportTest, ALongBlockAloneOnItsSheetGoesOutInBlocksWithTheSameCells
                     "INSERT INTO Big SELECT n, 'т' || n FROM s");
     connection.schemaChanged();
     writeFile(folder / "big.que", "SELECT n, t FROM Big ORDER BY n");
-    writeFile(folder / "big.lst", "T.xlsx\nbig.que\n2\nnodes.que\n3 2\n");
+    writeFile(folder / "big.lst", "\nbig.que\n2\nnodes.que\n3 2\n");
 
     // Streamed: the output folder is there. Held whole: it is not (yet).
     stdfs::create_directories(out);
