@@ -9,6 +9,7 @@
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
 
+#include "data/columnbinder.h"
 #include "dbaccess/mapshape.h"
 #include "dbaccess/newschemedatabase.h"
 #include "gis/map/digitalmap.h"
@@ -211,6 +212,29 @@ GisImportReport importGisText(CDigitalMap& map, const std::filesystem::path& pat
             dao::Database db;
             db.open(target.path().string());
             dao::DatabaseTransaction transaction(db);
+            data::ColumnBinder binder(data::BindMode::Model, &db);
+            // One cursor per table; a column the template lacks is left out.
+            auto cursor = [&](const char* table, const std::vector<std::string>& columns,
+                              std::vector<int>& fields) {
+                auto rs = std::make_unique<dao::Recordset>(db);
+                rs->open(dao::SqlText("SELECT * FROM ").table(table), dao::RecordsetType::Dynaset);
+                fields = binder.fieldNumbers(*rs, table, columns);
+                return rs;
+            };
+            auto add = [](dao::Recordset& rs, const std::vector<int>& fields,
+                          const std::vector<dao::Variant>& values) {
+                rs.addNew();
+                for (std::size_t i = 0; i < fields.size(); ++i)
+                    if (fields[i] >= 0)
+                        rs.setValue(fields[i], values[i]);
+                rs.update();
+            };
+            std::vector<int> sectionFields;
+            const std::unique_ptr<dao::Recordset> sections =
+                cursor("Участок теплопровода",
+                       {"kod1", "uzel1", "pr1", "kod2", "uzel2", "pr2", "diametr", "diametr_usl", "name_typ",
+                        "dlina", "coord"},
+                       sectionFields);
             for (const LayerObject& pipe : pipes.objects()) {
                 if (pipe.shape.points.size() < 2) {
                     ++report.pipesSkipped;
@@ -228,32 +252,35 @@ GisImportReport importGisText(CDigitalMap& map, const std::filesystem::path& pat
                 if (from == to)
                     continue;
                 const double diameter = std::trunc(a.diameter);
-                db.execute(
-                    "INSERT INTO [Участок теплопровода] ([kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2], "
-                    "[diametr], [diametr_usl], [name_typ], [dlina], [coord]) "
-                    "VALUES ('1', ?, ' ', '1', ?, ' ', ?, ?, ?, ?, ?)",
-                    {dao::Variant(text::cutChars(from, 25)), dao::Variant(text::cutChars(to, 25)),
+                add(*sections, sectionFields,
+                    {dao::Variant("1"), dao::Variant(text::cutChars(from, 25)), dao::Variant(" "),
+                     dao::Variant("1"), dao::Variant(text::cutChars(to, 25)), dao::Variant(" "),
                      dao::Variant(diameter), dao::Variant(diameter), dao::Variant(laying),
                      dao::Variant(pipe.shape.GetLength()), dao::Variant(pipe.shape.FormatPointsRaw())});
                 ++report.sections;
             }
+            sections->close();
+            std::vector<int> nodeFields, consumerFields;
+            const std::unique_ptr<dao::Recordset> nodes =
+                cursor("Узел", {"kod", "uzel", "pr", "x", "y"}, nodeFields);
+            const std::unique_ptr<dao::Recordset> consumers = cursor(
+                "Потребитель реальный", {"name_building", "kod", "uzel", "pr", "x", "y"}, consumerFields);
             for (const auto& [key, node] : importer.nodes()) {
+                const dao::Variant code(text::cutChars(node.code, 25));
                 if (node.building) {
-                    db.execute(
-                        "INSERT INTO [Потребитель реальный] ([name_building], [kod], [uzel], [pr], [x], [y]) "
-                        "VALUES (?, '1', ?, ' ', ?, ?)",
-                        {dao::Variant(text::cutChars(node.name, 100)),
-                         dao::Variant(text::cutChars(node.code, 25)), dao::Variant(node.x),
-                         dao::Variant(node.y)});
+                    add(*consumers, consumerFields,
+                        {dao::Variant(text::cutChars(node.name, 100)), dao::Variant("1"), code,
+                         dao::Variant(" "), dao::Variant(node.x), dao::Variant(node.y)});
                     ++report.consumers;
                 } else {
-                    db.execute(
-                        "INSERT INTO [Узел] ([kod], [uzel], [pr], [x], [y]) VALUES ('1', ?, ' ', ?, ?)",
-                        {dao::Variant(text::cutChars(node.code, 25)), dao::Variant(node.x),
+                    add(*nodes, nodeFields,
+                        {dao::Variant("1"), code, dao::Variant(" "), dao::Variant(node.x),
                          dao::Variant(node.y)});
                     ++report.nodes;
                 }
             }
+            nodes->close();
+            consumers->close();
             transaction.commit();
         }
         target.commit();
