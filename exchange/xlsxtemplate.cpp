@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -207,6 +208,11 @@ public:
     bool has(const std::string& name) const { return zip_name_locate(archive_, name.c_str(), 0) >= 0; }
 
     std::optional<QString> read(const std::string& name, std::string& error) const {
+        // A part written in this package is read from what was written: the
+        // archive refuses to open an entry changed since it was opened.
+        if (const auto found = latest_.find(name); found != latest_.end())
+            return withoutMark(
+                QString::fromUtf8(found->second->data(), static_cast<qsizetype>(found->second->size())));
         const zip_int64_t index = zip_name_locate(archive_, name.c_str(), 0);
         zip_stat_t stat;
         if (index < 0 || zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
@@ -225,8 +231,11 @@ public:
             error = "часть " + name + " книги " + path_ + " не читается: " + zip_strerror(archive_);
             return std::nullopt;
         }
-        QString text = QString::fromUtf8(data);
-        // The reader skips a byte-order mark: the offsets count from after it.
+        return withoutMark(QString::fromUtf8(data));
+    }
+
+    // The reader skips a byte-order mark: the offsets count from after it.
+    static QString withoutMark(QString text) {
         if (text.startsWith(QChar(0xFEFF)))
             text.remove(0, 1);
         return text;
@@ -249,10 +258,12 @@ public:
         }
         // The fastest deflate: the default (the best) takes most of the time of a large sheet.
         zip_set_file_compression(archive_, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
+        latest_[name] = &held;
         return true;
     }
 
     void remove(const std::string& name) {
+        latest_.erase(name);
         const zip_int64_t index = zip_name_locate(archive_, name.c_str(), 0);
         if (index >= 0)
             zip_delete(archive_, static_cast<zip_uint64_t>(index));
@@ -284,6 +295,7 @@ private:
     std::string path_;
     std::string bytes_;
     std::deque<std::string> written_; // contents handed to libzip, kept until the archive closes
+    std::map<std::string, const std::string*> latest_; // the written content of each part
     zip_source_t* source_ = nullptr;
     zip_t* archive_ = nullptr;
 };

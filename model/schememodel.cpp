@@ -108,32 +108,38 @@ bool CSchemeModel::Refuse(const std::string& message) {
     return false;
 }
 
-bool CSchemeModel::RunWrite(const std::string& what, std::optional<ChangeKind> kind,
-                            const std::function<void(SchemeWrite&)>& body) {
-    if (batchWrite) { // a failure is kept; the batch then rolls back
-        try {
-            body(*batchWrite);
-            return true;
-        } catch (const WriteRefused& e) {
-            return Refuse(what + ": " + e.what());
-        } catch (const dao::DaoException& e) {
-            return Refuse(what + ": " + e.description());
-        }
+namespace {
+
+// Runs `body`; why it failed, empty when it did not.
+template <class Body> std::string failureOf(const std::string& what, Body&& body) {
+    try {
+        body();
+        return {};
+    } catch (const WriteRefused& e) {
+        return what + ": " + e.what();
+    } catch (const dao::DaoException& e) {
+        return what + ": " + e.description();
     }
+}
+
+} // namespace
+
+bool CSchemeModel::CommitWrite(const std::string& what, std::optional<ChangeKind> kind,
+                               const std::function<std::string(SchemeWrite&)>& body) {
     std::string failure;
     {
         SchemeWrite write(*this, kind);
         if (!write) {
             failure = write.error();
         } else {
-            try {
-                body(write);
-                write.commit();
-            } catch (const WriteRefused& e) {
-                failure = what + ": " + e.what();
-            } catch (const dao::DaoException& e) {
-                failure = what + ": " + e.description();
-            }
+            std::string refused;
+            failure = failureOf(what, [&] {
+                refused = body(write);
+                if (refused.empty())
+                    write.commit();
+            });
+            if (failure.empty())
+                failure = refused;
         }
     } // rolled back and unlocked before the user is told
     if (!failure.empty())
@@ -142,38 +148,33 @@ bool CSchemeModel::RunWrite(const std::string& what, std::optional<ChangeKind> k
     return true;
 }
 
+bool CSchemeModel::RunWrite(const std::string& what, std::optional<ChangeKind> kind,
+                            const std::function<void(SchemeWrite&)>& body) {
+    if (batchWrite) { // a failure is kept; the batch then rolls back
+        const std::string failure = failureOf(what, [&] { body(*batchWrite); });
+        return failure.empty() || Refuse(failure);
+    }
+    return CommitWrite(what, kind, [&](SchemeWrite& write) {
+        body(write);
+        return std::string();
+    });
+}
+
 bool CSchemeModel::RunWriteBatch(const std::string& what, std::optional<ChangeKind> kind,
                                  const std::function<bool()>& body) {
     if (batchWrite)
         return body();
-    std::string failure;
-    {
-        SchemeWrite write(*this, kind);
-        if (!write) {
-            failure = write.error();
-        } else {
-            struct Batch {
-                CSchemeModel& model;
-                ~Batch() { model.batchWrite = nullptr; }
-            } batch{*this};
-            batchWrite = &write;
-            batchRefusal.clear();
-            try {
-                if (body() && batchRefusal.empty())
-                    write.commit();
-                else
-                    failure = batchRefusal.empty() ? what : what + ": " + batchRefusal;
-            } catch (const WriteRefused& e) {
-                failure = what + ": " + e.what();
-            } catch (const dao::DaoException& e) {
-                failure = what + ": " + e.description();
-            }
-        }
-    } // rolled back and unlocked before the user is told
-    if (!failure.empty())
-        return Refuse(failure);
-    lastError.clear();
-    return true;
+    return CommitWrite(what, kind, [&](SchemeWrite& write) {
+        struct Batch {
+            CSchemeModel& model;
+            ~Batch() { model.batchWrite = nullptr; }
+        } batch{*this};
+        batchWrite = &write;
+        batchRefusal.clear();
+        if (body() && batchRefusal.empty())
+            return std::string();
+        return batchRefusal.empty() ? what : what + ": " + batchRefusal;
+    });
 }
 
 bool CSchemeModel::IsSchemeShown(const std::string& code) const {

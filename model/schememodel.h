@@ -493,6 +493,9 @@ public:
     // its operations was refused; the user is told once, after the rollback.
     bool RunWriteBatch(const std::string& what, std::optional<ChangeKind> kind,
                        const std::function<bool()>& body);
+    // One SchemeWrite around `body`, committed when it returns no reason to refuse.
+    bool CommitWrite(const std::string& what, std::optional<ChangeKind> kind,
+                     const std::function<std::string(SchemeWrite&)>& body);
     // The write of the running batch (null outside one) and its first refusal.
     SchemeWrite* batchWrite = nullptr;
     std::string batchRefusal;

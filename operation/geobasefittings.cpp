@@ -405,8 +405,13 @@ std::string exportFieldName(std::string_view source) {
 }
 
 std::string GeobaseExportResult::message() const {
-    if (!written)
-        return error;
+    if (!written) {
+        std::string text = error;
+        for (const KindOutcome& k : kinds)
+            if (!k.problem.empty())
+                text += "\n" + k.kind + ": " + k.problem;
+        return text;
+    }
     std::string text = "Работа завершена";
     for (const KindOutcome& k : kinds) {
         text += "\n" + k.kind + ": ";
@@ -474,6 +479,12 @@ GeobaseExportResult exportGeobaseFittings(const GeobaseExportSource& source,
                 }
             }
             out.close();
+        }
+        // A file that would hold no kind does not replace one at the path.
+        if (std::none_of(result.kinds.begin(), result.kinds.end(),
+                         [](const KindOutcome& k) { return k.exported; })) {
+            result.error = "Ни один вид арматуры не выгружен; файл геобазы " + target.string() + " не создан";
+            return result;
         }
         file.commit();
         result.written = true;

@@ -39,6 +39,17 @@ bool hasDistrictLayer(gismap::CDigitalMap& map) {
     return map.classifier() && map.classifier()->FindLayer(kMasterDistrictsLayer);
 }
 
+// A field of the list between quotes, a quote inside it doubled.
+std::string listField(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        out += c;
+        if (c == '"')
+            out += '"';
+    }
+    return out + "\"";
+}
+
 // The whole number a text begins with, as "%d" reads it.
 std::optional<long> leadingNumber(const std::string& text) {
     const char* begin = text.c_str();
@@ -261,15 +272,15 @@ ConsumerListReport writeConsumerList(gismap::CDigitalMap& map,
                 continue;
             if (progress && count > 0)
                 progress(report.lines * 100 / count);
-            text += "\"" + node.key.kod + "\",\"" + node.key.uzel + "\",";
+            text += listField(node.key.kod) + "," + listField(node.key.uzel) + ",";
             if (const auto row = buildingNames.find(node.supplyRow); row != buildingNames.end()) {
-                text += "\"" + row->second + "\",";
+                text += listField(row->second) + ",";
                 const std::int32_t building = map.FindObjectInLayer(node.position.x, node.position.y, 0, 1,
                                                                     gismap::KindArea, kBuildingsLayer);
                 if (building > 0 && map.OpenLayer(kBuildingsLayer) && map.GotoObjectOfRecord(building))
-                    text += std::to_string(building) + ",\"" + map.currentFieldText("Owner") + "\",\"" +
-                            map.currentFieldText("NAME_STREE") + "\",\"" + map.currentFieldText("NUMBER_1") +
-                            "\"";
+                    text += std::to_string(building) + "," + listField(map.currentFieldText("Owner")) + "," +
+                            listField(map.currentFieldText("NAME_STREE")) + "," +
+                            listField(map.currentFieldText("NUMBER_1"));
             }
             text += "\n";
             ++report.lines;

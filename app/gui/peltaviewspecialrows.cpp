@@ -3,6 +3,7 @@
 // the model; the view asks first and follows what was written.
 
 #include "app/gui/peltaview.h"
+#include "app/gui/schemedocument.h"
 #include "model/networkgraph.h"
 #include "model/networktables.h"
 #include "model/schememodel.h"
@@ -127,9 +128,17 @@ void CPeltaView::CreateMixingNodeSchemes() {
 
 void CPeltaView::RebuildShownInnerScheme() {
     model::CSchemeModel* inner = model();
-    if (!CanEdit() || !shownComposite_ || !inner)
+    model::CSchemeModel* network = document_->model();
+    if (!CanEdit() || !shownComposite_ || !inner || !network || !network->graph)
         return;
-    const model::ElementRecord owner = *shownComposite_;
+    // The node as the network holds it now: the copy kept when the scheme was
+    // shown may point at links of a network read again since.
+    const model::ElementRecord* found = network->graph->FindNode(shownComposite_->key);
+    if (!found) {
+        tell("Узел " + shownComposite_->key.kod + " " + shownComposite_->key.uzel + " не найден в сети");
+        return;
+    }
+    const model::ElementRecord owner = *found;
     const std::string question =
         "Вы хотите удалить внутреннюю схему в узле " + owner.key.kod + " " + owner.key.uzel;
     if (prompter().messageBox(question, "", prompt::Buttons::YesNo, prompt::Icon::Question,

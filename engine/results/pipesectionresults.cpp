@@ -361,6 +361,9 @@ void PipeSectionCoolingTimes::take(CHeatNetwork& network, std::span<const PipeSe
             }
         }
     };
+    // The twin lookups of the walks read the network's node order: made here,
+    // before the threads share it, never by one of them.
+    network.orderedNodes();
     forEachRange(inputs.workers, sections.size(), kSectionsPerWorker, walkRange);
 }
 

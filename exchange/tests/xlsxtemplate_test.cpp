@@ -198,6 +198,23 @@ TEST(WorkbookTemplate, PictureOnASheetOfTheCopy) {
     EXPECT_EQ(cellOf(book, "Данные", "A1")["value"].toString(), "не трогать");
 }
 
+// Parts written earlier in the same fill are read again: the content types
+// for the second picture and the recalculation after them.
+TEST(WorkbookTemplate, PicturesOnTwoSheetsOfATemplateWithAChain) {
+    QTemporaryDir dir;
+    const std::string out = dir.filePath("out.xlsx").toStdString();
+    CExcelAutomation link;
+    link.Open(out, makeTemplate(dir, "chain.xlsx", true));
+    ASSERT_EQ(link.PasteClipboard(5, 5, 1, pngOf(40, 30), {}), 1) << link.lastError;
+    ASSERT_EQ(link.PasteClipboard(2, 2, 2, pngOf(20, 10), {}), 1) << link.lastError;
+    ASSERT_TRUE(link.Release()) << link.lastError;
+    const QJsonObject book = probe(out);
+    EXPECT_EQ(book["images"].toObject()["Данные"].toInt(), 1);
+    EXPECT_EQ(book["images"].toObject()["Итоги"].toInt(), 1);
+    EXPECT_FALSE(book["parts"].toArray().contains("xl/calcChain.xml"));
+    EXPECT_TRUE(book["fullCalcOnLoad"].toBool());
+}
+
 TEST(WorkbookTemplate, DamagedTemplatesWriteNothing) {
     QTemporaryDir dir;
     const std::string good = makeTemplate(dir, "good.xlsx");

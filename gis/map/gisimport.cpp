@@ -15,6 +15,7 @@
 #include "gis/map/digitalmap.h"
 #include "gis/map/mapclassifier.h"
 #include "gis/map/mapdatabase.h"
+#include "gis/map/openlayer.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
@@ -100,7 +101,7 @@ struct ImportNode {
 };
 
 // The layer's table as the map holds it; none when it does not open.
-std::unique_ptr<dao::Recordset> openLayerTable(CDigitalMap& map, const char* name) {
+std::unique_ptr<dao::Recordset> openLayerTable(CDigitalMap& map, const char* name, int& keyField) {
     CMapLayer* layer = map.classifier() ? map.classifier()->FindLayer(name) : nullptr;
     if (!layer || !layer->database || !layer->database->database)
         return nullptr;
@@ -108,6 +109,10 @@ std::unique_ptr<dao::Recordset> openLayerTable(CDigitalMap& map, const char* nam
         auto rows = std::make_unique<dao::Recordset>(*layer->database->database);
         rows->open(dao::SqlText("SELECT * FROM ").table(layer->name), dao::RecordsetType::Snapshot,
                    dao::ReadOnly);
+        // The objects' ids are the table's key, wherever that column stands.
+        keyField = rows->fieldIndex(keyColumn(*layer->database->database, layer->name));
+        if (keyField < 0)
+            keyField = 0;
         return rows;
     } catch (const dao::DaoException&) {
         return nullptr;
@@ -148,8 +153,16 @@ public:
                 node.name = address->second;
         }
         if (object && !node.name.empty()) {
-            int& uses = nameUses_[node.name];
-            node.code = uses == 0 ? node.name : node.name + "(" + std::to_string(uses) + ")";
+            // The code is what the 25-character node field keeps, so names
+            // alike in their first 25 characters still get codes of their own.
+            const std::string base = text::cutChars(node.name, 25);
+            int& uses = nameUses_[base];
+            if (uses == 0) {
+                node.code = base;
+            } else {
+                const std::string suffix = "(" + std::to_string(uses) + ")";
+                node.code = text::cutChars(node.name, 25 - text::charLength(suffix)) + suffix;
+            }
             ++uses;
         }
         return nodes_.emplace(std::pair{key.x, key.y}, std::move(node)).first->second;
@@ -180,16 +193,22 @@ GisImportReport importGisText(CDigitalMap& map, const std::filesystem::path& pat
             return report;
         }
     Importer importer(counter);
-    if (std::unique_ptr<dao::Recordset> rows = openLayerTable(map, kBuildings)) {
+    int key = 0;
+    if (std::unique_ptr<dao::Recordset> rows = openLayerTable(map, kBuildings, key)) {
         const int street = rows->fieldIndex("STREET_NAM"), number = rows->fieldIndex("NUMBER_1");
         for (; !rows->isEOF(); rows->moveNext()) {
             const std::string address = gisBuildingAddress(textOf(*rows, street), textOf(*rows, number));
             if (!address.empty())
-                importer.addresses[static_cast<std::int32_t>(rows->value(0).toDouble())] = address;
+                importer.addresses[static_cast<std::int32_t>(rows->value(key).toDouble())] = address;
         }
     }
     std::map<std::int32_t, PipeAttributes> attributes;
-    if (std::unique_ptr<dao::Recordset> rows = openLayerTable(map, kPipes)) {
+    std::unique_ptr<dao::Recordset> pipeRows = openLayerTable(map, kPipes, key);
+    if (!pipeRows) {
+        report.error = std::string("Таблица слоя \"") + kPipes + "\" не открывается";
+        return report;
+    }
+    if (std::unique_ptr<dao::Recordset> rows = std::move(pipeRows)) {
         const int diameter = rows->fieldIndex("DIAMETR_UP"), position = rows->fieldIndex("POSITION"),
                   kind = rows->fieldIndex("NAME");
         for (; !rows->isEOF(); rows->moveNext()) {
@@ -198,7 +217,7 @@ GisImportReport importGisText(CDigitalMap& map, const std::filesystem::path& pat
             a.diameter = static_cast<double>(std::strtol(d.c_str(), nullptr, 10));
             a.position = text::cutChars(textOf(*rows, position), 1);
             a.kind = text::cutChars(textOf(*rows, kind), 1);
-            attributes[static_cast<std::int32_t>(rows->value(0).toDouble())] = a;
+            attributes[static_cast<std::int32_t>(rows->value(key).toDouble())] = a;
         }
     }
     importer.chambers.load(map, kChambers);
@@ -281,6 +300,13 @@ GisImportReport importGisText(CDigitalMap& map, const std::filesystem::path& pat
             }
             nodes->close();
             consumers->close();
+            if (report.sections == 0) {
+                const long skipped = report.pipesSkipped;
+                report = GisImportReport{};
+                report.error = "Ни один трубопровод слоя \"" + std::string(kPipes) +
+                               "\" не стал участком (пропущено " + std::to_string(skipped) + ")";
+                return report;
+            }
             transaction.commit();
         }
         target.commit();

@@ -371,6 +371,24 @@ TEST_F(GeobaseFittingsTest, AFailingKindLeavesTheOthersAndNamesTheFailure) {
     EXPECT_TRUE(written.tableExists("Опора"));
 }
 
+// A map with no fitting layer exports no kind: the file at the path stays.
+TEST_F(GeobaseFittingsTest, NoKindExportedReplacesNothing) {
+    std::vector<LayerFixture> layers = standardLayers();
+    layers.erase(layers.begin(), layers.end() - 1); // the chambers only
+    gismap::CDigitalMap map;
+    ASSERT_TRUE(map.LoadMap(makeGeobase(layers).string())) << map.lastError();
+    const fs::path out = root / "export.mdb";
+    std::ofstream(out, std::ios::binary) << "old bytes";
+    const GeobaseExportResult result = exportGeobaseFittings(sourceFor(map), out);
+    EXPECT_FALSE(result.written);
+    EXPECT_NE(result.message().find("не выгружен"), std::string::npos) << result.message();
+    EXPECT_NE(result.message().find("нет слоя Запорная_арматура"), std::string::npos) << result.message();
+    std::ifstream in(out, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_EQ(bytes.str(), "old bytes");
+}
+
 TEST_F(GeobaseFittingsTest, AMissingTemplateStopsBeforeAnythingIsWritten) {
     {
         dao::Database db;

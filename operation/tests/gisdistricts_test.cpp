@@ -160,7 +160,7 @@ TEST_F(GisDistricts, TheConsumerListHasALinePerPlacedConsumer) {
     std::ifstream in(file, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_EQ(text.str(), "\"1\",\"R1\",\"Школа\",1,\"ООО \"Тепло\"\",\"Ленина\",\"7а\"\n"
+    EXPECT_EQ(text.str(), "\"1\",\"R1\",\"Школа\",1,\"ООО \"\"Тепло\"\"\",\"Ленина\",\"7а\"\n"
                           "\"1\",\"R2\",\"\",\n");
     EXPECT_FALSE(std::filesystem::exists(file.string() + ".part"));
 }

@@ -143,5 +143,49 @@ TEST(GisImport, AMissingLayerOrTemplateLeavesTheFileAtThePathAsItWas) {
               3); // map.mdb, map.ki2 and the old file: nothing left behind
 }
 
+// Labels alike in their first 25 characters still give distinct node codes;
+// a map whose pipes all drop out writes no network and keeps the old file.
+TEST(GisImport, LongLabelsKeepDistinctCodesAndAnEmptyNetworkIsRefused) {
+    const std::string longLabel = "Камера тепловая на улице Ленина"; // 31 characters
+    const std::vector<HandLayer> city = {
+        {"PAV_TEP",
+         3,
+         "NAME",
+         {"NAME"},
+         "",
+         {{handSquare(0, 0, 100), {longLabel + " 1"}}, {handSquare(1000, 0, 100), {longLabel + " 2"}}}},
+        {"Zdaniya", 3, "", {"STREET_NAM", "NUMBER_1"}, "", {}},
+        {"TR_TEP",
+         2,
+         "",
+         {"DIAMETR_UP", "POSITION", "NAME"},
+         "",
+         {{{{50, 50}, {1050, 50}}, {"100", "", "Т1"}}}},
+    };
+    QTemporaryDir folder;
+    CDigitalMap map;
+    loadHandMap(map, folder.path().toStdString(), city);
+    const std::string path = folder.filePath("Новая.mdb").toStdString();
+    GisImportCounter counter;
+    const GisImportReport report = importGisText(map, path, PELTA_PROGRAM_DIR, counter);
+    ASSERT_TRUE(report.written) << report.error;
+    // The first 25 characters, then 22 of them and "(1)".
+    EXPECT_EQ(rows(path, "SELECT [uzel1], [uzel2] FROM [Участок теплопровода]"),
+              (Rows{{"Камера тепловая на улице ", "Камера тепловая на ули(1)"}}));
+
+    QTemporaryDir other;
+    const std::string kept = other.filePath("Сеть.mdb").toStdString();
+    std::ofstream(kept, std::ios::binary) << "old";
+    std::vector<HandLayer> dropped = city;
+    dropped[2].objects[0].texts[2] = "м";
+    CDigitalMap second;
+    loadHandMap(second, other.path().toStdString(), dropped);
+    const GisImportReport none = importGisText(second, kept, PELTA_PROGRAM_DIR, counter);
+    EXPECT_FALSE(none.written);
+    EXPECT_NE(none.error.find("пропущено 1"), std::string::npos) << none.error;
+    std::ifstream in(kept, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "old");
+}
+
 } // namespace
 } // namespace pelta::gismap
