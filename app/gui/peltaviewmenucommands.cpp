@@ -188,7 +188,9 @@ bool CPeltaView::contextCommandEnabled(int id, QString* reason) const {
 }
 
 void CPeltaView::contextMenuEvent(QContextMenuEvent* event) {
-    if (interactionState() != view::ScrollState::Idle || !model() || !graph())
+    // A gesture under way keeps the right button, except over a closed
+    // polygon, whose menu offers what to do with it.
+    if ((interactionState() != view::ScrollState::Idle && !closedPolygon()) || !model() || !graph())
         return SchemeViewBase::contextMenuEvent(event);
     const view::WorldPoint at = transform().ClientToWorld(event->pos().x(), event->pos().y());
     const ContextMenu items = contextMenuAt({at.x, at.y, 0.0});
