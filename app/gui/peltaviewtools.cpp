@@ -124,8 +124,12 @@ void CPeltaView::OnRotate(double centreX, double centreY, double angle) {
 }
 
 void CPeltaView::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || interactionState() != view::ScrollState::Idle)
-        return SchemeViewBase::mouseDoubleClickEvent(event);
+    if (event->button() != Qt::LeftButton || interactionState() != view::ScrollState::Idle) {
+        // A gesture ends or a polygon closes: the fragment commands follow.
+        SchemeViewBase::mouseDoubleClickEvent(event);
+        emit commandStatesChanged();
+        return;
+    }
     const view::WorldPoint at = transform().ClientToWorld(event->position().x(), event->position().y());
     tools_->OnDoubleClick({at.x, at.y, 0.0});
     // Then the map objects at the point, within 8 pixels.
