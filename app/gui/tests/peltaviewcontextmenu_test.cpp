@@ -752,6 +752,26 @@ TEST(PolygonTool, APolygonOfTwoPointsSelectsNothingAndWritesNothing) {
     EXPECT_TRUE(demo.fixture.prompter().finished());
 }
 
+TEST(PolygonTool, TheAreaToolSelectsTheNodesInsideItsPolygon) {
+    DemoView demo;
+    CPeltaView* view = demo.view;
+    model::ElementRecord* lone = loneNode(*view, 5.0);
+    ASSERT_NE(lone, nullptr);
+    const model::NodeKey key = lone->key;
+    view->runCommand(view::tool::selectRectangle);
+    ASSERT_EQ(view->interaction().state(), view::istate::areaArmed);
+    for (const view::Pixel& p : squareAround(*view, lone->position, 20))
+        view->interaction().leftPress(p);
+    EXPECT_EQ(view->interaction().state(), view::istate::area);
+    view->interaction().doubleClick();
+    EXPECT_EQ(view->interaction().state(), view::istate::idle);
+    int selected = 0;
+    for (const auto& [k, record] : view->graph()->nodes())
+        selected += record.selected ? 1 : 0;
+    EXPECT_EQ(selected, 1);
+    EXPECT_TRUE(view->graph()->FindNode(key)->selected);
+}
+
 TEST(PolygonTool, MoveAndRotateRunThroughTheGestures) {
     DemoView demo;
     CPeltaView* view = demo.view;
