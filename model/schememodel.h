@@ -337,6 +337,13 @@ public:
     bool DeleteSelected();
     // Selects the nodes inside the area and the links whose two ends lie inside.
     bool SelectInsideShape(const dbaccess::MapShape& area);
+    // Moves the selected nodes of the whole network, with their links, into
+    // the inner scheme of a new node of the next generated name placed at the
+    // outline's label point. A link with one end outside ends at the new node
+    // instead, and one connection node per outside end is made inside it. One
+    // write; the graph is not changed (read the network again). Refused inside
+    // an inner scheme or without a selected node.
+    bool MoveIntoSubnet(const dbaccess::MapShape& outline);
     bool AnyNodeSelected() const;
     // Exchanges the ends of the line's rows and reverses their points (the
     // view reverses the link in the graph).

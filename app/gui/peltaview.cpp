@@ -966,9 +966,11 @@ void CPeltaView::runCommand(int commandId) {
         runSwitchCommand(commandId))
         return;
     if (isToolCommand(commandId)) {
+        const bool polygonWasShown = closedPolygon() != nullptr;
         if (interactionState() != view::ScrollState::Idle)
             cancelTool();
         tools_->OnToolCommand(commandId);
+        enterToolGesture(commandId, polygonWasShown);
         emit commandStatesChanged();
         return;
     }

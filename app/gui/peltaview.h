@@ -304,6 +304,11 @@ public:
     void DeleteMixingNodeSchemes();
     // Deletes the shown inner scheme's rows and writes its default scheme anew, in one write.
     void RebuildShownInnerScheme();
+    // The polygon of the polygon tool, closed and shown for editing; null while there is none.
+    const dbaccess::MapShape* closedPolygon() const;
+    // Selects the nodes inside the closed polygon and, on the user's Yes, moves
+    // them into the inner scheme of a new node; the network is read again.
+    bool MoveIntoInnerScheme();
     // The masters' districts and the consumer list over the digital map (peltaviewgis.cpp).
     bool gisCommandEnabled(int commandId, QString* reason) const;
     void runGisCommand(int commandId);
@@ -679,7 +684,7 @@ public:
     // True for a command that chooses a tool of the view.
     static bool isToolCommand(int commandId);
     // Enabled and checked state of a tool command now.
-    view::CommandState toolCommandState(int commandId) const { return tools_->commandState(commandId); }
+    view::CommandState toolCommandState(int commandId) const;
 
     // ToolHost
     model::CSchemeModel* schemeModel() override { return model(); }
@@ -810,10 +815,15 @@ protected:
     void OnToolPoint(view::WorldPoint point) override;
     void MoveFragment(double dx, double dy) override;
     void OnToolPolygonSelect() override;
+    void OnRotate(double centreX, double centreY, double angle) override;
+    prompt::Prompter& scrollPrompter() override { return prompter(); }
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void construct();
+    // The gesture a tool runs in the scroll view's machine: the polygon and
+    // area entry, the fragment move over a closed polygon, the rotation.
+    void enterToolGesture(int toolId, bool polygonWasShown);
     void draw(view::DrawingBackend& target, double worldLeft, double worldTop, double unitsPerPixel,
               bool detailed);
     // The background picture under everything, when shown.

@@ -122,7 +122,7 @@ ContextMenu CPeltaView::contextMenuAt(dbaccess::MapPoint at) {
     facts.innerSchemeShown = shownComposite_.has_value();
     facts.detailed = model() && model()->IsDetailed(false);
     facts.highlightShown = !state.highlight.points.empty();
-    // The polygon tool keeps no closed polygon yet, so "Перенести во внутреннюю схему" is not offered.
+    facts.closedPolygon = closedPolygon() != nullptr;
     if (facts.link)
         facts.linkClosed = (link.link->supplyRow != -1 && link.link->supplyData.stateMark) ||
                            (link.link->returnRow != -1 && link.link->returnData.stateMark);
@@ -155,6 +155,9 @@ bool CPeltaView::contextCommandEnabled(int id, QString* reason) const {
         return (currentNode_ && !shownComposite_ && currentNode_->nodeClass != model::GeneralConsumer) ||
                refuse(
                    "у обобщенного потребителя нет внутренней схемы, а внутри схемы узла другую не открыть");
+    case mc::moveIntoInnerScheme:
+        return (CanEdit() && !shownComposite_ && closedPolygon()) ||
+               refuse("нужны право изменять схему, схема сети и замкнутый многоугольник");
     case mc::remoteControl:
         return refuse("дистанционное управление ещё не входит в программу");
     case mc::registryDeletePipeline:
@@ -185,7 +188,9 @@ bool CPeltaView::contextCommandEnabled(int id, QString* reason) const {
 }
 
 void CPeltaView::contextMenuEvent(QContextMenuEvent* event) {
-    if (interactionState() != view::ScrollState::Idle || !model() || !graph())
+    // A gesture under way keeps the right button, except over a closed
+    // polygon, whose menu offers what to do with it.
+    if ((interactionState() != view::ScrollState::Idle && !closedPolygon()) || !model() || !graph())
         return SchemeViewBase::contextMenuEvent(event);
     const view::WorldPoint at = transform().ClientToWorld(event->pos().x(), event->pos().y());
     const ContextMenu items = contextMenuAt({at.x, at.y, 0.0});

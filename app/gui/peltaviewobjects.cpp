@@ -534,6 +534,9 @@ bool CPeltaView::runObjectCommand(int commandId) {
     case viewcommand::rebuildInnerScheme:
         RebuildShownInnerScheme();
         return true;
+    case menucommand::moveIntoInnerScheme:
+        MoveIntoInnerScheme();
+        return true;
     case viewcommand::gisSectionMasters:
     case viewcommand::gisConsumerDistricts:
     case viewcommand::gisMainsMasters:

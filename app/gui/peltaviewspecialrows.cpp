@@ -173,3 +173,45 @@ void CPeltaView::DeleteMixingNodeSchemes() {
 }
 
 } // namespace pelta::app
+
+namespace pelta::app {
+
+bool CPeltaView::MoveIntoInnerScheme() {
+    model::CSchemeModel* own = model();
+    model::CNetworkGraph* shown = graph();
+    const dbaccess::MapShape* found = closedPolygon();
+    if (!CanEdit() || shownComposite_ || !own || !shown || !found)
+        return false;
+    const dbaccess::MapShape polygon = *found;
+    bool any = false;
+    for (auto& [key, node] : shown->nodes()) {
+        node.selected = (node.position.x != 0.0 || node.position.y != 0.0) &&
+                        polygon.Contains(node.position.x, node.position.y);
+        any = any || node.selected;
+    }
+    for (auto& [key, node] : shown->nodes())
+        for (model::LinkRef ref : model::linksOf(&node))
+            if (node.selected && ref.other() && ref.other()->selected)
+                ref.link->selected = 1;
+    invalidateNetworkLayer();
+    Redraw(true);
+    if (!any) {
+        tell("Внутри многоугольника нет узлов");
+        return false;
+    }
+    if (prompter().messageBox("Внимание!\nПри выполнении этой операции все выбранные узлы перейдут во внутрь "
+                              "узла\nВыполнить операцию?",
+                              "", prompt::Buttons::YesNo, prompt::Icon::Question,
+                              prompt::Answer::No) != prompt::Answer::Yes)
+        return false;
+    if (!own->MoveIntoSubnet(polygon))
+        return false;
+    // The polygon is used up; the network is read again with the new node.
+    interaction().shape().RemoveAll();
+    cancelTool();
+    reloadNetwork();
+    markModified();
+    return true;
+}
+
+} // namespace pelta::app

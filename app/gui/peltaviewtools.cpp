@@ -64,9 +64,72 @@ void CPeltaView::OnToolPoint(view::WorldPoint point) {
         emit commandStatesChanged();
 }
 
+view::CommandState CPeltaView::toolCommandState(int commandId) const {
+    view::CommandState state = tools_->commandState(commandId);
+    // The fragment inside a closed polygon can be moved.
+    if (commandId == view::tool::moveFragment && CanEdit() && closedPolygon())
+        state.enabled = true;
+    return state;
+}
+
+const dbaccess::MapShape* CPeltaView::closedPolygon() const {
+    const view::ScrollInteraction& gestures = interaction();
+    if (gestures.state() != view::istate::polygonShown ||
+        gestures.currentTool() != view::gesture::polygonFragmentTool || gestures.shape().GetPointCount() < 2)
+        return nullptr;
+    return &gestures.shape();
+}
+
+void CPeltaView::enterToolGesture(int toolId, bool polygonWasShown) {
+    namespace tool = view::tool;
+    view::ScrollInteraction& gestures = interaction();
+    int state = view::istate::idle;
+    switch (toolId) {
+    case tool::selectPolygon:
+        state = view::istate::polygonArmed;
+        break;
+    case tool::selectRectangle:
+        state = view::istate::areaArmed;
+        break;
+    case tool::moveFragment:
+        if (polygonWasShown)
+            state = view::istate::moveArmed;
+        break;
+    case tool::rotate:
+        if (tools_->state().mouseState == view::MouseState::Rotating)
+            state = view::istate::rotateCentre;
+        break;
+    default:
+        return;
+    }
+    // The machine runs these gestures; the tools keep only the current tool.
+    tools_->setMouseState(view::MouseState::Idle);
+    if (state == view::istate::idle)
+        return;
+    if (state != view::istate::moveArmed) {
+        gestures.shape().RemoveAll();
+        gestures.shape().kind = dbaccess::MapShape::Area;
+    }
+    gestures.setCurrentTool(toolId);
+    gestures.setState(state);
+    SetToolCursor(toolId);
+    viewport()->update();
+}
+
+void CPeltaView::OnRotate(double centreX, double centreY, double angle) {
+    SetRotation(angle, centreX, centreY);
+    tools_->setCurrentTool(view::tool::objectProperties);
+    tools_->setMouseState(view::MouseState::Idle);
+    emit commandStatesChanged();
+}
+
 void CPeltaView::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || interactionState() != view::ScrollState::Idle)
-        return SchemeViewBase::mouseDoubleClickEvent(event);
+    if (event->button() != Qt::LeftButton || interactionState() != view::ScrollState::Idle) {
+        // A gesture ends or a polygon closes: the fragment commands follow.
+        SchemeViewBase::mouseDoubleClickEvent(event);
+        emit commandStatesChanged();
+        return;
+    }
     const view::WorldPoint at = transform().ClientToWorld(event->position().x(), event->position().y());
     tools_->OnDoubleClick({at.x, at.y, 0.0});
     // Then the map objects at the point, within 8 pixels.

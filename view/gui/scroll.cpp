@@ -67,6 +67,7 @@ public:
         const QPoint at = view_.viewport()->mapFromGlobal(QCursor::pos());
         return {at.x(), at.y()};
     }
+    prompt::Prompter& gesturePrompter() override { return view_.scrollPrompter(); }
     void OnToolPoint(WorldPoint point) override { view_.OnToolPoint(point); }
     void OnToolRect(WorldPoint point) override { view_.OnToolRect(point); }
     void OnRightPress(Pixel at) override {
@@ -477,6 +478,10 @@ void CScroll::clearOverlay() {
 void CScroll::Draw(DrawingBackend&) {}
 
 void CScroll::OnToolPoint(WorldPoint) {}
+
+prompt::Prompter& CScroll::scrollPrompter() {
+    return prompt::prompter();
+}
 
 std::unique_ptr<DrawingBackend> CScroll::createClientTarget(PixelRect& clientRect) {
     clientRect = {0, 0, viewport()->width(), viewport()->height()};

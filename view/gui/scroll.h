@@ -184,6 +184,8 @@ protected:
     virtual void OnToolPolygonSelect() {}
     // The picture dragged during a pan or a fragment move: the window as shown.
     virtual QImage panPicture();
+    // Who answers the gestures' questions; the process's prompter here.
+    virtual prompt::Prompter& scrollPrompter();
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

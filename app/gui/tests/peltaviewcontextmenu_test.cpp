@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "app/gui/mdiclientarea.h"
 #include "app/gui/peltaview.h"
@@ -18,6 +19,8 @@
 #include "model/sectionlink.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
+#include "view/core/interaction.h"
+#include "view/tools/toolids.h"
 
 namespace pelta::app {
 namespace {
@@ -625,6 +628,197 @@ TEST(SchemeContextMenu, GeobaseObjectsTurnAlignHighlightAndSnapThroughTheMap) {
               dao::RecordsetType::Snapshot);
     ASSERT_FALSE(rows.isEOF());
     EXPECT_NEAR(rows.value(0).toDouble(), target.x, 0.01);
+}
+
+} // namespace
+} // namespace pelta::app
+
+namespace pelta::app {
+namespace {
+
+// A plain node with coordinates, links, and no other node within `clear`
+// world units, so a small square around it holds it alone.
+model::ElementRecord* loneNode(CPeltaView& view, double clear) {
+    for (auto& [key, record] : view.graph()->nodes()) {
+        if (record.nodeClass != model::PlainNode || record.position.x == 0 || !record.links)
+            continue;
+        bool alone = true;
+        for (auto& [otherKey, other] : view.graph()->nodes())
+            if (&other != &record && std::hypot(other.position.x - record.position.x,
+                                                other.position.y - record.position.y) < clear)
+                alone = false;
+        if (alone)
+            return &record;
+    }
+    return nullptr;
+}
+
+// Enters a polygon with the polygon tool through the view's gestures: a press
+// at each pixel, then a double click, which closes it.
+void enterPolygon(CPeltaView& view, const std::vector<view::Pixel>& corners) {
+    view.runCommand(view::tool::selectPolygon);
+    EXPECT_EQ(view.interaction().state(), view::istate::polygonArmed);
+    for (const view::Pixel& p : corners)
+        view.interaction().leftPress(p);
+    EXPECT_EQ(view.interaction().state(), view::istate::polygon);
+    view.interaction().doubleClick();
+}
+
+std::vector<view::Pixel> squareAround(CPeltaView& view, const dbaccess::MapPoint& at, int half) {
+    const view::Pixel c = view.transform().WorldToClient(at.x, at.y);
+    return {{c.x - half, c.y - half},
+            {c.x + half, c.y - half},
+            {c.x + half, c.y + half},
+            {c.x - half, c.y + half}};
+}
+
+bool offers(const ContextMenu& menu, int id) {
+    for (const ContextMenuItem& item : menu.items)
+        if (item.id == id && item.enabled)
+            return true;
+    return false;
+}
+
+const char* const kMoveQuestion =
+    "Внимание!\nПри выполнении этой операции все выбранные узлы перейдут во внутрь "
+    "узла\nВыполнить операцию?";
+
+TEST(PolygonTool, TheClosedPolygonMovesTheNodeInsideIntoANewInnerScheme) {
+    DemoView demo;
+    CPeltaView* view = demo.view;
+    // Scale 0.1: 20 pixels are 2 world units; nothing else within 5 units.
+    model::ElementRecord* lone = loneNode(*view, 5.0);
+    ASSERT_NE(lone, nullptr);
+    const model::NodeKey key = lone->key;
+    const dbaccess::MapPoint place = lone->position;
+    std::set<std::string> neighbours;
+    for (model::LinkRef ref : model::linksOf(lone))
+        neighbours.insert(ref.other()->key.uzel);
+
+    enterPolygon(*view, squareAround(*view, lone->position, 20));
+    ASSERT_EQ(view->interaction().state(), view::istate::polygonShown);
+    EXPECT_EQ(view->interaction().shape().GetPointCount(), 5u); // closed: the first point again
+    const dbaccess::MapPoint far{view->transform().worldExtents().x1 - 1e6, 0, 0};
+    ASSERT_TRUE(offers(view->contextMenuAt(far), mc::moveIntoInnerScheme));
+    // The fragment inside it can be moved now.
+    EXPECT_TRUE(view->toolCommandState(view::tool::moveFragment).enabled);
+
+    // No: only the selection, nothing written.
+    // The database is opened anew by the reload: looked up each time.
+    auto ownerOf = [&] {
+        dao::Recordset rows(*view->model()->schemeDb->GetDatabase());
+        rows.open("SELECT [uzel_p] FROM [Узел] WHERE [kod] = ? AND [uzel] = ?",
+                  dao::Params{key.kod, key.uzel}, dao::RecordsetType::Snapshot);
+        return rows.isEOF() ? std::string("?") : rows.value(0).toText();
+    };
+    const std::string ownerBefore = ownerOf();
+    demo.fixture.prompter().expectMessageBox(prompt::Answer::No, kMoveQuestion);
+    EXPECT_TRUE(view->runContextCommand(mc::moveIntoInnerScheme));
+    EXPECT_TRUE(view->graph()->FindNode(key)->selected);
+    EXPECT_EQ(ownerOf(), ownerBefore);
+    EXPECT_FALSE(demo.modified());
+
+    demo.fixture.prompter().expectMessageBox(prompt::Answer::Yes, kMoveQuestion);
+    EXPECT_TRUE(view->runContextCommand(mc::moveIntoInnerScheme));
+    EXPECT_TRUE(demo.modified());
+    EXPECT_EQ(view->interaction().state(), view::istate::idle);
+    // Read again: the node is inside the new one, which joins its old neighbours.
+    EXPECT_EQ(view->graph()->FindNode(key), nullptr);
+    const std::string owner = ownerOf();
+    ASSERT_EQ(owner.rfind("#", 0), 0u) << owner;
+    model::ElementRecord* made =
+        view->graph()->FindNode(model::makeNodeKey(key.kod, owner, model::kCommonPipe));
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->hasInnerScheme);
+    EXPECT_NEAR(made->position.x, place.x, 0.5);
+    std::set<std::string> joined;
+    for (model::LinkRef ref : model::linksOf(made))
+        joined.insert(ref.other()->key.uzel);
+    EXPECT_EQ(joined, neighbours);
+    EXPECT_TRUE(demo.fixture.prompter().finished());
+}
+
+TEST(PolygonTool, APolygonOfTwoPointsSelectsNothingAndWritesNothing) {
+    DemoView demo;
+    CPeltaView* view = demo.view;
+    model::ElementRecord* lone = loneNode(*view, 5.0);
+    ASSERT_NE(lone, nullptr);
+    const view::Pixel c = view->transform().WorldToClient(lone->position.x, lone->position.y);
+    enterPolygon(*view, {{c.x - 20, c.y}});
+    ASSERT_EQ(view->interaction().state(), view::istate::polygonShown);
+    demo.fixture.prompter().expectMessageBox(prompt::Answer::Ok, "Внутри многоугольника нет узлов");
+    EXPECT_FALSE(view->MoveIntoInnerScheme());
+    EXPECT_FALSE(demo.modified());
+    EXPECT_TRUE(demo.fixture.prompter().finished());
+}
+
+TEST(PolygonTool, TheAreaToolSelectsTheNodesInsideItsPolygon) {
+    DemoView demo;
+    CPeltaView* view = demo.view;
+    model::ElementRecord* lone = loneNode(*view, 5.0);
+    ASSERT_NE(lone, nullptr);
+    const model::NodeKey key = lone->key;
+    view->runCommand(view::tool::selectRectangle);
+    ASSERT_EQ(view->interaction().state(), view::istate::areaArmed);
+    for (const view::Pixel& p : squareAround(*view, lone->position, 20))
+        view->interaction().leftPress(p);
+    EXPECT_EQ(view->interaction().state(), view::istate::area);
+    view->interaction().doubleClick();
+    EXPECT_EQ(view->interaction().state(), view::istate::idle);
+    int selected = 0;
+    for (const auto& [k, record] : view->graph()->nodes())
+        selected += record.selected ? 1 : 0;
+    EXPECT_EQ(selected, 1);
+    EXPECT_TRUE(view->graph()->FindNode(key)->selected);
+}
+
+TEST(PolygonTool, MoveAndRotateRunThroughTheGestures) {
+    DemoView demo;
+    CPeltaView* view = demo.view;
+    model::ElementRecord* lone = loneNode(*view, 5.0);
+    ASSERT_NE(lone, nullptr);
+    const model::NodeKey key = lone->key;
+    const dbaccess::MapPoint before = lone->position;
+    // Without a closed polygon the fragment move is not offered.
+    EXPECT_FALSE(view->toolCommandState(view::tool::moveFragment).enabled);
+    enterPolygon(*view, squareAround(*view, before, 20));
+    view->runCommand(view::tool::moveFragment);
+    ASSERT_EQ(view->interaction().state(), view::istate::moveArmed);
+    // Dragged 30 pixels right: 30 × 0.1 = 3 world units.
+    const view::Pixel from = view->transform().WorldToClient(before.x, before.y);
+    view->interaction().leftPress(from);
+    view->interaction().move({from.x + 30, from.y});
+    demo.fixture.prompter().expectMessageBox(prompt::Answer::Yes, "Передвинуть фрагмент?");
+    view->interaction().leftRelease({from.x + 30, from.y});
+    EXPECT_EQ(view->interaction().state(), view::istate::idle);
+    // The press snaps to the grid, the release does not: the shift is the
+    // release point less the snapped press point.
+    const double step = view->gridStep();
+    auto snap = [step](double v) { return step > 0 ? std::round(v / step) * step : v; };
+    const view::WorldPoint pressed = view->transform().ClientToWorld(from.x, from.y);
+    const view::WorldPoint released = view->transform().ClientToWorld(from.x + 30, from.y);
+    EXPECT_NEAR(released.x - pressed.x, 3.0, 1e-9);
+    const model::ElementRecord* moved = view->graph()->FindNode(key);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_NEAR(moved->position.x - before.x, released.x - snap(pressed.x), 1e-6);
+    EXPECT_NEAR(moved->position.y - before.y, released.y - snap(pressed.y), 1e-6);
+
+    // Rotate: centre, first direction along +x, pointer along the other axis.
+    view->runCommand(view::tool::rotate);
+    ASSERT_EQ(view->interaction().state(), view::istate::rotateCentre);
+    const view::Pixel centre{200, 200}, first{300, 200}, second{200, 100};
+    for (const view::Pixel& p : {centre, first, second})
+        view->interaction().leftPress(p);
+    // Worked apart: the angle from (first − centre) to (second − centre) in world units.
+    const view::WorldPoint c = view->transform().ClientToWorld(centre.x, centre.y);
+    const view::WorldPoint a = view->transform().ClientToWorld(first.x, first.y);
+    const view::WorldPoint b = view->transform().ClientToWorld(second.x, second.y);
+    const double ux = a.x - c.x, uy = a.y - c.y, vx = b.x - c.x, vy = b.y - c.y;
+    const double expected = std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+    EXPECT_NEAR(std::fabs(expected), M_PI / 2, 1e-9);
+    EXPECT_NEAR(view->rotationAngle(), expected, 1e-9);
+    EXPECT_EQ(view->tools().currentTool(), view::tool::objectProperties);
+    EXPECT_TRUE(demo.fixture.prompter().finished());
 }
 
 } // namespace

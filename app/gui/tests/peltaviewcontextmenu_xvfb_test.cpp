@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
@@ -18,6 +19,8 @@
 #include "platform/dao/database.h"
 #include "platform/dao/tabledef.h"
 #include "platform/text/codepage.h"
+#include "view/core/interaction.h"
+#include "view/tools/toolids.h"
 
 namespace pelta::app {
 namespace {
@@ -157,6 +160,55 @@ TEST(SchemeContextMenuOnScreen, AMapObjectOfTheGeobaseFilesGivesItsOwnMenu) {
     EXPECT_EQ(menu, (QStringList{"Свойства объекта", "Удалить объект", "Передвинуть объект",
                                  "Передвинуть надпись", "Создать Техническое условие", "Выделить объект"}));
     EXPECT_TRUE(QFile::exists(PICTURE_DIR "/pelta_context_menu_map_object.png"));
+}
+
+} // namespace
+} // namespace pelta::app
+
+namespace pelta::app {
+namespace {
+
+// The polygon tool entered with the mouse over the demo: four presses, a
+// double click that closes it, then the empty-place menu offers the move
+// into an inner scheme.
+TEST(SchemeContextMenuOnScreen, AClosedPolygonOffersTheMoveIntoAnInnerScheme) {
+    testing::GuiFixture fixture;
+    const std::filesystem::path demo = fixture.copyOfBuilt("demo.mdb");
+    auto frame = fixture.makeFrame();
+    frame->resize(1200, 850);
+    frame->show();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo.string())));
+    testing::settle();
+    auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
+    ASSERT_NE(view, nullptr);
+    view->SetMenuMode(1);
+    view->showAll();
+    testing::settle();
+    const int width = view->viewport()->width(), height = view->viewport()->height();
+    view->runCommand(view::tool::selectPolygon);
+    auto press = [&](QEvent::Type type, QPoint at) {
+        QMouseEvent event(type, at, view->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+        if (type == QEvent::MouseButtonPress) {
+            QMouseEvent release(QEvent::MouseButtonRelease, at, view->viewport()->mapToGlobal(at),
+                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(view->viewport(), &release);
+        }
+    };
+    const QPoint corners[] = {{width / 3, height / 3},
+                              {width * 2 / 3, height / 3},
+                              {width * 2 / 3, height * 2 / 3},
+                              {width / 3, height * 2 / 3}};
+    for (const QPoint& p : corners)
+        press(QEvent::MouseButtonPress, p);
+    press(QEvent::MouseButtonDblClick, corners[3]);
+    ASSERT_EQ(view->interaction().state(), view::istate::polygonShown);
+    testing::settle();
+    const view::WorldPoint corner = view->transform().ClientToWorld(5, 5);
+    const QStringList menu = rightClick(*view, {corner.x, corner.y, 0}, "pelta_context_menu_polygon");
+    EXPECT_TRUE(menu.contains("Перенести во внутреннюю схему")) << menu.join(" | ").toStdString();
+    EXPECT_EQ(view->interaction().state(), view::istate::polygonShown);
 }
 
 } // namespace
