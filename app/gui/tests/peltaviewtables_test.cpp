@@ -581,5 +581,27 @@ TEST_F(SchemeTableCommands, TheMastersCommandsAreReachedAndAMissingColumnChanges
     }
 }
 
+// "Обработка" sits in the "Изменение" menu beside the other map commands; it
+// needs the map, and on the demo's geobase (no fitting layer) it says which
+// layers it missed and leaves the scheme's bytes as they were.
+TEST_F(SchemeTableCommands, TheFittingLinkIsReachedAndNamesTheLayersItMissed) {
+    QAction* action = frame->action(command::gisLinkArmature);
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), QStringLiteral("Обработка"));
+    gismap::CDigitalMap* map = view->mapServices().addressMap();
+    const bool hasMap = map && map->classifier();
+    QString reason;
+    EXPECT_EQ(view->commandEnabled(command::gisLinkArmature, &reason), hasMap);
+    if (!hasMap) {
+        EXPECT_EQ(reason, QStringLiteral("цифровая карта не загружена"));
+        return;
+    }
+    const std::string before = fileBytes();
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "Нет точечного слоя \"Запорная_арматура\"");
+    action->trigger();
+    EXPECT_TRUE(fixture.prompter().finished()) << fixture.prompter().problems().front();
+    EXPECT_EQ(fileBytes(), before);
+}
+
 } // namespace
 } // namespace pelta::app
