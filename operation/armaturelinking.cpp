@@ -84,6 +84,9 @@ bool FlowBranches::numberByFlow(ElementRecord* start) {
 }
 
 void FlowBranches::numberBranches(CNetworkGraph& graph) {
+    order_.reserve(order_.size() + graph.nodes().size());
+    state_.reserve(state_.size() + graph.nodes().size());
+    branch_.reserve(branch_.size() + graph.linkTotal());
     for (auto& [key, node] : graph.nodes())
         numberByFlow(&node);
     while (!queue_.empty()) {
