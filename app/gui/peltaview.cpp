@@ -944,6 +944,7 @@ bool CPeltaView::commandEnabled(int commandId, QString* reason) const {
                refuse("нужно право изменять схему, и схема сети, а не внутренняя схема узла");
     case viewcommand::gisSectionMasters:
     case viewcommand::gisConsumerDistricts:
+    case viewcommand::gisLinkArmature:
     case viewcommand::gisMainsMasters:
     case viewcommand::gisConsumerList:
     case viewcommand::gisImport:

@@ -1,6 +1,7 @@
 // The scheme view's commands that carry the masters' districts of the
-// geobase into the network and list the consumers of the additional schemes
-// with their buildings. The work is done by the operations over the map.
+// geobase into the network, tie the geobase's fittings to the network and
+// list the consumers of the additional schemes with their buildings. The work
+// is done by the operations over the map.
 
 #include <QDir>
 #include <QFileDialog>
@@ -14,7 +15,10 @@
 #include "gis/map/gisimport.h"
 #include "gis/map/mapclassifier.h"
 #include "model/schememodel.h"
+#include "operation/armaturelinking.h"
 #include "operation/gisdistricts.h"
+#include "view/gui/statusprogress.h"
+#include "view/tools/schemetools.h"
 
 namespace pelta::app {
 
@@ -69,6 +73,26 @@ void CPeltaView::runGisCommand(int commandId) {
     case c::gisMainsMasters:
         report = operation::writeMainsMasters(*own);
         break;
+    case c::gisLinkArmature: {
+        operation::ArmatureSource source;
+        source.map = map;
+        source.model = own;
+        for (const auto& scheme : additional_)
+            if (scheme->model)
+                source.additionalSchemes.push_back(scheme->model.get());
+        source.hitAt = [this](double x, double y) {
+            const view::ObjectHit hit = tools().FindObjectAt(dbaccess::MapPoint{x, y, 0.0}, view::kHitPixels);
+            return operation::ArmatureHit{hit.node, hit.link};
+        };
+        auto* frame = qobject_cast<MainFrame*>(window());
+        std::unique_ptr<view::CStatusProgress> progress = frame ? frame->startStatusProgress() : nullptr;
+        if (progress)
+            source.progress = [&progress](const std::string&, int percent) { progress->SetPos(percent); };
+        const operation::ArmatureReport linked = operation::linkArmature(source);
+        progress.reset();
+        tell(linked.message());
+        return;
+    }
     case c::gisImport: {
         QString path = gisCommandPath_;
         if (path.isEmpty())

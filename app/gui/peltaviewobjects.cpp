@@ -539,6 +539,7 @@ bool CPeltaView::runObjectCommand(int commandId) {
         return true;
     case viewcommand::gisSectionMasters:
     case viewcommand::gisConsumerDistricts:
+    case viewcommand::gisLinkArmature:
     case viewcommand::gisMainsMasters:
     case viewcommand::gisConsumerList:
     case viewcommand::gisImport:

@@ -121,6 +121,7 @@ inline constexpr int deleteMixingSchemes = 15282;
 inline constexpr int rebuildInnerScheme = 13981;
 inline constexpr int gisSectionMasters = 15373;
 inline constexpr int gisConsumerDistricts = 15374;
+inline constexpr int gisLinkArmature = 15375;
 inline constexpr int gisMainsMasters = 15376;
 inline constexpr int gisConsumerList = 15618;
 inline constexpr int gisImport = 15389;

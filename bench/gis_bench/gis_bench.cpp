@@ -2,8 +2,10 @@
 // grid joined by pipes, every fifth chamber with a building served by a pipe
 // of its own. Prints, per size, the import's time and its ratio to writing
 // the same rows into the same template through the column binder alone.
+// Then the fittings of generated networks of as many consumers tied to the
+// network (armaturebench.cpp).
 //
-//   gis_bench [--program-dir DIR] [PIPES ...]   (default 10000 100000)
+//   gis_bench [--program-dir DIR] [SIZES ...]   (default 10000 100000)
 
 #include <cmath>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/gis_bench/armaturebench.h"
 #include "bench/support/benchsupport.h"
 #include "data/columnbinder.h"
 #include "gis/map/digitalmap.h"
@@ -170,5 +173,5 @@ int main(int argc, char** argv) {
         std::printf("%10d %9ld %9ld %8ld %10.3f %10.3f %10.2f %8s\n", pipes, report.sections, report.nodes,
                     report.consumers, import, alone, import / alone, "<= 3");
     }
-    return 0;
+    return runArmatureBench(program.string(), args.sizes({10000, 100000}));
 }

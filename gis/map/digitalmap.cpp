@@ -1118,6 +1118,52 @@ bool CDigitalMap::UpdateObjectGeometries(std::string_view layerName,
     return true;
 }
 
+long CDigitalMap::UpdateObjectFields(std::string_view layerName, const std::vector<ObjectFields>& rows,
+                                     std::vector<std::int32_t>* missing) {
+    if (!SelectLayer(layerName) || currentLayer_->isShapefile || !currentLayer_->database) {
+        fail("Нет слоя " + std::string(layerName) + " с таблицей");
+        return -1;
+    }
+    CMapLayer& layer = *currentLayer_;
+    dao::Database* db = writable(layer);
+    if (!db)
+        return -1;
+    long written = 0;
+    std::vector<std::int32_t> absent;
+    try {
+        const dao::TableDef def = db->tableDef(layer.name);
+        const std::string key = keyColumn(*db, layer.name);
+        closeLayer();
+        dao::DatabaseTransaction transaction(*db);
+        for (const ObjectFields& row : rows) {
+            dao::SqlText update("UPDATE ");
+            update.table(layer.name).sql(" SET ");
+            bool any = false;
+            for (const auto& [column, value] : row.values) {
+                if (!def.field(column))
+                    continue;
+                update.sql(any ? ", " : "").field(column).sql(" = ").value(value);
+                any = true;
+            }
+            if (!any)
+                continue;
+            db->execute(update.sql(" WHERE ").field(key).sql(" = ").value(row.objectId));
+            if (db->recordsAffected() == 0)
+                absent.push_back(row.objectId);
+            else
+                ++written;
+        }
+        transaction.commit();
+    } catch (const dao::DaoException& e) {
+        fail("Слой " + layer.name + ": " + e.description());
+        return -1;
+    }
+    if (missing)
+        *missing = std::move(absent);
+    currentLayer_ = &layer;
+    return written;
+}
+
 bool CDigitalMap::DeleteObject(std::int32_t objectId) {
     if (!currentLayer_ || currentLayer_->isShapefile)
         return fail("Нет текущего слоя");

@@ -179,6 +179,16 @@ public:
     // them or, when any object is missing or a write fails, none.
     bool UpdateObjectGeometries(std::string_view layerName,
                                 const std::vector<std::pair<std::int32_t, dbaccess::MapShape>>& shapes);
+    // Column values of several objects of one layer in one transaction. Only
+    // the columns the table has are set; an object whose id has no row is
+    // left out (its id goes into `missing` when given). The rows written, or
+    // -1 with lastError() when the layer cannot be written (nothing written).
+    struct ObjectFields {
+        std::int32_t objectId = 0;
+        std::vector<std::pair<std::string, dao::Variant>> values;
+    };
+    long UpdateObjectFields(std::string_view layerName, const std::vector<ObjectFields>& rows,
+                            std::vector<std::int32_t>* missing = nullptr);
     // Deletes the object of the current layer and its spatial-index rows;
     // false when no row had that id.
     bool DeleteObject(std::int32_t objectId);

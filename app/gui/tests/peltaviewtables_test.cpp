@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -22,6 +23,7 @@
 #include "data/schemacatalogue.h"
 #include "dbaccess/dbfile.h"
 #include "gis/map/digitalmap.h"
+#include "gis/map/tests/handmap.h"
 #include "guifixture.h"
 #include "model/networkgraph.h"
 #include "model/schememodel.h"
@@ -579,6 +581,84 @@ TEST_F(SchemeTableCommands, TheMastersCommandsAreReachedAndAMissingColumnChanges
         EXPECT_TRUE(fixture.prompter().finished()) << fixture.prompter().problems().front();
         EXPECT_FALSE(std::filesystem::exists(target));
     }
+}
+
+// "Обработка" sits in the "Изменение" menu beside the other map commands; it
+// needs the map, and on the demo's geobase (no fitting layer) it says which
+// layers it missed and leaves the scheme's bytes as they were.
+TEST_F(SchemeTableCommands, TheFittingLinkIsReachedAndNamesTheLayersItMissed) {
+    QAction* action = frame->action(command::gisLinkArmature);
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), QStringLiteral("Обработка"));
+    gismap::CDigitalMap* map = view->mapServices().addressMap();
+    const bool hasMap = map && map->classifier();
+    QString reason;
+    EXPECT_EQ(view->commandEnabled(command::gisLinkArmature, &reason), hasMap);
+    if (!hasMap) {
+        EXPECT_EQ(reason, QStringLiteral("цифровая карта не загружена"));
+        return;
+    }
+    const std::string before = fileBytes();
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "Нет точечного слоя \"Запорная_арматура\"");
+    action->trigger();
+    EXPECT_TRUE(fixture.prompter().finished()) << fixture.prompter().problems().front();
+    EXPECT_EQ(fileBytes(), before);
+}
+
+// With a map holding a shut-off valve at the middle of the demo's longest
+// first segment of a section, "Обработка" writes into the valve's record the
+// ends of the section the view's hit test finds there, and its end A as the node.
+TEST_F(SchemeTableCommands, TheFittingLinkWritesTheSectionUnderAValve) {
+    const model::SectionLink* longest = nullptr;
+    double length = 0, x = 0, y = 0;
+    for (auto& [key, record] : view->graph()->nodes())
+        for (model::LinkRef ref : model::linksOf(&record)) {
+            const model::SectionLink* link = ref.link;
+            // The shape's points run from end A to end B.
+            const bool drawn = link->shape.points.size() >= 2;
+            const auto& a = drawn ? link->shape.points[0] : link->end[0]->position;
+            const auto& b = drawn ? link->shape.points[1] : link->end[1]->position;
+            if (ref.end != 0 || a.x == 0 || b.x == 0 || link->end[0]->position.x == 0 ||
+                link->end[1]->position.x == 0 || link->hidden)
+                continue;
+            if (const double d = std::hypot(b.x - a.x, b.y - a.y); d > length)
+                length = d, longest = link, x = std::round((a.x + b.x) / 2), y = std::round((a.y + b.y) / 2);
+        }
+    ASSERT_NE(longest, nullptr);
+    const std::filesystem::path folder = scheme.parent_path() / "geo";
+    std::filesystem::create_directories(folder);
+    const std::vector<std::string> fields{"kod1", "uzel1", "kod2", "uzel2", "kod_UT", "uzel_UT"};
+    {
+        gismap::CDigitalMap written;
+        gismap::testing::loadHandMap(
+            written, folder.string(),
+            {{"Запорная_арматура", 1, "", fields, "", {{{{x, y}}, {6, "было"}, 0}}}});
+    }
+    const QString mapPath = QString::fromStdString((folder / "map.mdb").string());
+    frame->setMapFilesChooser([&] { return std::optional<QStringList>(QStringList{mapPath}); });
+    ASSERT_EQ(frame->loadGeobaseFiles(), 1);
+    ASSERT_TRUE(view->commandEnabled(command::gisLinkArmature));
+    const std::string before = fileBytes();
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "Запорная_арматура: объектов 1, записано 1");
+    view->runCommand(command::gisLinkArmature);
+    EXPECT_TRUE(fixture.prompter().finished()) << fixture.prompter().problems().front();
+    EXPECT_EQ(fileBytes(), before);
+
+    dao::Database map;
+    map.open((folder / "map.mdb").string());
+    dao::Recordset rows(map);
+    rows.open("SELECT [kod1], [uzel1], [kod2], [uzel2], [kod_UT], [uzel_UT] FROM [Запорная_арматура]",
+              dao::RecordsetType::Snapshot);
+    ASSERT_FALSE(rows.isEOF());
+    // The view's hit test at its scale may meet another section first near the
+    // point: the record names the section it reports.
+    const view::ObjectHit hit = view->tools().FindObjectAt(dbaccess::MapPoint{x, y, 0.0});
+    ASSERT_TRUE(hit.link);
+    const model::NodeKey& a = hit.link.link->end[0]->key;
+    const model::NodeKey& b = hit.link.link->end[1]->key;
+    const std::vector<std::string> expected{a.kod, a.uzel, b.kod, b.uzel, a.kod, a.uzel};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(rows.value(i).toText(), expected[i]) << fields[i];
 }
 
 } // namespace
