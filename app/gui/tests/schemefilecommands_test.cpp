@@ -23,8 +23,10 @@
 #include "model/schememodel.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
+#include "platform/dao/sqltext.h"
 #include "platform/fs/folders.h"
 #include "platform/text/codepage.h"
+#include "platform/text/utf8.h"
 #include "results/gui/tablewindow.h"
 #include "results/tablerecordmodel.h"
 
@@ -189,6 +191,90 @@ TEST_F(SchemeFileCommands, SaveResultCopiesTheNodeResultsUnderTheName) {
     trigger(command::saveResult);
     EXPECT_TRUE(fixture.prompter().finished()) << fixture.prompter().problems().front();
     EXPECT_EQ(count(scheme, "US_OUT_Зима"), 2);
+}
+
+// The typed name becomes a table name: names with quotes are kept exactly;
+// empty names, control characters, the characters no table name may hold
+// ([ ] ! `) and over-long names are refused
+// with nothing written; an existing table (in any case) is replaced only
+// after the user agrees, and then holds US_OUT's rows.
+TEST_F(SchemeFileCommands, SaveResultChecksTheNameAndAsksBeforeReplacing) {
+    {
+        dao::Database database;
+        database.open(scheme.string());
+        database.execute("CREATE TABLE [US_OUT] ([nomer] INTEGER, [kod] TEXT, [uzel] TEXT, [H] DOUBLE)");
+        database.execute("INSERT INTO [US_OUT] VALUES (1, '1', 'ТК11', 71.5), (2, '1', 'ТК10', 64.25), "
+                         "(3, '1', 'ТК12', 60.0)");
+        database.execute("CREATE TABLE [US_OUT_ЛЕТО] ([nomer] INTEGER, [H] DOUBLE)");
+        database.execute("INSERT INTO [US_OUT_ЛЕТО] VALUES (1, 1.0)");
+    }
+    open();
+    const std::vector<std::string> before = [&] {
+        dao::Database database;
+        database.open(scheme.string());
+        return database.tableNames();
+    }();
+    // "US_OUT_" is 7 characters: 57 more make 64, 58 more are one too many.
+    std::string longest, tooLong;
+    for (int i = 0; i < 57; ++i)
+        longest += "Ж";
+    tooLong = longest + "Ж";
+    const struct {
+        std::string name;
+        const char* refusal;
+    } refused[] = {{"", "не задано"},
+                   {"   ", "не задано"},
+                   {"Зима\n2024", "управляющий символ"},
+                   {"Зима\t", "управляющий символ"},
+                   {std::string("a\x7f"), "управляющий символ"},
+                   {"Зима [2024]", "[ ] ! `"},
+                   {"Зима!", "[ ] ! `"},
+                   {tooLong, "длиннее 64"}};
+    for (const auto& item : refused) {
+        fixture.prompter().expectText(item.name, "Введите название результата расчета режима");
+        fixture.prompter().expectMessageBox(prompt::Answer::Ok, item.refusal);
+        trigger(command::saveResult);
+        EXPECT_TRUE(fixture.prompter().finished())
+            << item.name << ": " << fixture.prompter().problems().front();
+    }
+    {
+        dao::Database database;
+        database.open(scheme.string());
+        EXPECT_EQ(database.tableNames(), before);
+    }
+    for (const std::string& name : {std::string("Зима 2024"), std::string("O'Neil \"x\" 2024"), longest}) {
+        fixture.prompter().expectText(name, "Введите название результата расчета режима");
+        trigger(command::saveResult);
+        EXPECT_TRUE(fixture.prompter().finished()) << name << ": " << fixture.prompter().problems().front();
+        dao::Database database;
+        database.open(scheme.string());
+        EXPECT_TRUE(database.tableExists("US_OUT_" + name)) << name;
+        dao::SqlText rowCount("SELECT COUNT(*) FROM ");
+        rowCount.table("US_OUT_" + name);
+        dao::Recordset rows(database);
+        rows.open(rowCount, dao::RecordsetType::Snapshot);
+        EXPECT_EQ(rows.value(0).toDouble(), 3.0) << name;
+    }
+    // "лето" meets "US_OUT_ЛЕТО": "No" keeps the old table and its one row...
+    fixture.prompter().expectText(std::string("лето"), "Введите название результата расчета режима");
+    fixture.prompter().expectMessageBox(prompt::Answer::No, "US_OUT_ЛЕТО");
+    trigger(command::saveResult);
+    EXPECT_TRUE(fixture.prompter().finished()) << fixture.prompter().problems().front();
+    EXPECT_EQ(count(scheme, "US_OUT_ЛЕТО"), 1);
+    // ...and "Yes" puts US_OUT's three rows under the name as typed, the old spelling gone.
+    fixture.prompter().expectText(std::string("лето"), "Введите название результата расчета режима");
+    fixture.prompter().expectMessageBox(prompt::Answer::Yes, "US_OUT_ЛЕТО");
+    trigger(command::saveResult);
+    EXPECT_TRUE(fixture.prompter().finished()) << fixture.prompter().problems().front();
+    dao::Database database;
+    database.open(scheme.string());
+    std::vector<std::string> summer;
+    for (const std::string& table : database.tableNames())
+        if (text::equalNoCase(table, "US_OUT_лето"))
+            summer.push_back(table);
+    EXPECT_EQ(summer, std::vector<std::string>{"US_OUT_лето"});
+    database.close();
+    EXPECT_EQ(count(scheme, "US_OUT_лето"), 3);
 }
 
 // "Анализ...": the chosen table's rows within the bounds are listed in a
