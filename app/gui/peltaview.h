@@ -137,14 +137,20 @@ public:
         (void)table;
         return false;
     }
-    // The picker over the map objects at a point and its action; true when any was found.
     // The map the address search works on; null: none.
     virtual gismap::CDigitalMap* addressMap() { return nullptr; }
-    virtual bool pickObjectsAt(QWidget* view, double x, double y, double tolerance) {
+    // The view's part of the picker's editing actions (its end codes "Удалить",
+    // "Передвинуть", "Надпись", "Техническое условие") on the object chosen.
+    using PickedObjectAction = std::function<void(int action, const MapObjectRef& object)>;
+    // The picker over the map objects at a point; "Редактировать" opens the
+    // object's card, the other actions go to `act`. True when any was found.
+    virtual bool pickObjectsAt(QWidget* view, double x, double y, double tolerance,
+                               const PickedObjectAction& act) {
         (void)view;
         (void)x;
         (void)y;
         (void)tolerance;
+        (void)act;
         return false;
     }
 };
@@ -551,6 +557,9 @@ public:
     bool DeleteGeobaseObject(const MapObjectRef& object);
     bool SwitchMapLabels();
     bool CopyToTechnicalCondition(const MapObjectRef& object, const std::string& target);
+    // The picker's editing action `action` (an end code of the picker) on
+    // `object`, with the right on the layer's table.
+    void actOnPickedObject(int action, const MapObjectRef& object);
     bool HighlightMapObject(const MapObjectRef& object);
     void DropHighlight();
     void RestoreHighlight();

@@ -8,6 +8,7 @@
 
 #include "app/gui/peltaview.h"
 #include "app/gui/peltaviewcontextmenu.h"
+#include "gis/gui/objectpickdialog.h"
 #include "model/schememodel.h"
 #include "operation/schemeregistry.h"
 #include "platform/prompt/prompter.h"
@@ -71,8 +72,34 @@ void CPeltaView::mouseDoubleClickEvent(QMouseEvent* event) {
     tools_->OnDoubleClick({at.x, at.y, 0.0});
     // Then the map objects at the point, within 8 pixels.
     if (map_)
-        map_->pickObjectsAt(this, at.x, at.y, 8 * transform().scale());
+        map_->pickObjectsAt(
+            this, at.x, at.y, 8 * transform().scale(),
+            [this](int action, const MapObjectRef& object) { actOnPickedObject(action, object); });
     emit commandStatesChanged();
+}
+
+void CPeltaView::actOnPickedObject(int action, const MapObjectRef& object) {
+    // Each editing action needs the right on the layer's table; without it nothing happens.
+    if (!HasTableRight(object.layer)) {
+        message(QStringLiteral("Нет права изменять таблицу %1").arg(QString::fromStdString(object.layer)));
+        return;
+    }
+    switch (action) {
+    case gisgui::ObjectPickDialog::Delete:
+        DeleteGeobaseObject(object);
+        break;
+    case gisgui::ObjectPickDialog::Move:
+        BeginMoveGeobaseObject(object);
+        break;
+    case gisgui::ObjectPickDialog::Label:
+        BeginEditGeobaseShape(object);
+        break;
+    case gisgui::ObjectPickDialog::TechnicalCondition:
+        CopyToTechnicalCondition(object, "TEH_USL_Техническое_условие");
+        break;
+    default:
+        break;
+    }
 }
 
 bool CPeltaView::editLayerStyle(MapLayerEntry& layer) {
