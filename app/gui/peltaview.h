@@ -557,6 +557,8 @@ public:
     bool DeleteGeobaseObject(const MapObjectRef& object);
     bool SwitchMapLabels();
     bool CopyToTechnicalCondition(const MapObjectRef& object, const std::string& target);
+    // The commands of the geobase files and raster plans, disabled inside an inner scheme.
+    static bool isGeobaseCommand(int commandId);
     // The picker's editing action `action` (an end code of the picker) on
     // `object`, with the right on the layer's table.
     void actOnPickedObject(int action, const MapObjectRef& object);
