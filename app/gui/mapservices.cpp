@@ -241,6 +241,9 @@ bool DigitalMapServices::pickObjectsAt(QWidget* view, double x, double y, double
         request.table = layer->name;
         request.databasePath = layer->database->path;
         request.row = id;
+        // The card may change the object only with the right the view checks.
+        const MapObjectRef object{layer->name, id, layer->kind, map == sources_.own};
+        ElementWindowScope scope(*host, view, act && act(QDialog::Accepted, object));
         host->showGeobaseObjectCard(request);
         // The window may have changed the record.
         if (const int n = layer->IndexOfObject(id)) {

@@ -139,9 +139,11 @@ public:
     }
     // The map the address search works on; null: none.
     virtual gismap::CDigitalMap* addressMap() { return nullptr; }
-    // The view's part of the picker's editing actions (its end codes "Удалить",
-    // "Передвинуть", "Надпись", "Техническое условие") on the object chosen.
-    using PickedObjectAction = std::function<void(int action, const MapObjectRef& object)>;
+    // The view's part of the picker's actions on the object chosen: for
+    // "Редактировать" (QDialog::Accepted) whether the card may change the
+    // object; "Удалить", "Передвинуть", "Надпись" and "Техническое условие"
+    // (their end codes) it carries out. True when allowed.
+    using PickedObjectAction = std::function<bool(int action, const MapObjectRef& object)>;
     // The picker over the map objects at a point; "Редактировать" opens the
     // object's card, the other actions go to `act`. True when any was found.
     virtual bool pickObjectsAt(QWidget* view, double x, double y, double tolerance,
@@ -559,9 +561,9 @@ public:
     bool CopyToTechnicalCondition(const MapObjectRef& object, const std::string& target);
     // The commands of the geobase files and raster plans, disabled inside an inner scheme.
     static bool isGeobaseCommand(int commandId);
-    // The picker's editing action `action` (an end code of the picker) on
-    // `object`, with the right on the layer's table.
-    void actOnPickedObject(int action, const MapObjectRef& object);
+    // The picker's action `action` (an end code of the picker) on `object`,
+    // allowed with the right on the layer's table (see PickedObjectAction).
+    bool actOnPickedObject(int action, const MapObjectRef& object);
     bool HighlightMapObject(const MapObjectRef& object);
     void DropHighlight();
     void RestoreHighlight();

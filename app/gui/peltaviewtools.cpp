@@ -74,31 +74,29 @@ void CPeltaView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (map_)
         map_->pickObjectsAt(
             this, at.x, at.y, 8 * transform().scale(),
-            [this](int action, const MapObjectRef& object) { actOnPickedObject(action, object); });
+            [this](int action, const MapObjectRef& object) { return actOnPickedObject(action, object); });
     emit commandStatesChanged();
 }
 
-void CPeltaView::actOnPickedObject(int action, const MapObjectRef& object) {
-    // Each editing action needs the right on the layer's table; without it nothing happens.
+bool CPeltaView::actOnPickedObject(int action, const MapObjectRef& object) {
+    // The card edits and each editing action runs only with the right on the layer's table.
     if (!HasTableRight(object.layer)) {
-        message(QStringLiteral("Нет права изменять таблицу %1").arg(QString::fromStdString(object.layer)));
-        return;
+        if (action != QDialog::Accepted)
+            message(
+                QStringLiteral("Нет права изменять таблицу %1").arg(QString::fromStdString(object.layer)));
+        return false;
     }
     switch (action) {
     case gisgui::ObjectPickDialog::Delete:
-        DeleteGeobaseObject(object);
-        break;
+        return DeleteGeobaseObject(object);
     case gisgui::ObjectPickDialog::Move:
-        BeginMoveGeobaseObject(object);
-        break;
+        return BeginMoveGeobaseObject(object);
     case gisgui::ObjectPickDialog::Label:
-        BeginEditGeobaseShape(object);
-        break;
+        return BeginEditGeobaseShape(object);
     case gisgui::ObjectPickDialog::TechnicalCondition:
-        CopyToTechnicalCondition(object, "TEH_USL_Техническое_условие");
-        break;
+        return CopyToTechnicalCondition(object, "TEH_USL_Техническое_условие");
     default:
-        break;
+        return true;
     }
 }
 

@@ -691,10 +691,16 @@ TEST(SchemeMapMenus, ADoubleClickOpensTheNodeWindowThenThePickerOfTheMapObjects)
     ElementLibraryCalls calls;
     calls.showOut = [](const char*, int, int) { return 0; };
     calls.showCxema = [](void*, void*) { return 0; };
-    calls.setIsEdit = [](int) { return 0; };
+    int editable = -1;
+    calls.setIsEdit = [&](int edit) {
+        editable = edit;
+        return 0;
+    };
     calls.setHelp = [](int) { return 0; };
     calls.showObjectFromName = [&](const char* table, const char*, const char*, int*, int, void*) {
         log.push_back(std::string("window ") + table);
+        if (std::string(table) == "Здания")
+            log.back() += editable == 1 ? " edit" : " read";
         return 2;
     };
     installElementWindowHost(std::make_unique<ElementWindowHost>(calls, demo.fixture.folder()));
@@ -736,7 +742,19 @@ TEST(SchemeMapMenus, ADoubleClickOpensTheNodeWindowThenThePickerOfTheMapObjects)
     EXPECT_EQ(log[0].rfind("window ", 0), 0u) << log[0];
     EXPECT_EQ(log[1], "picker Здания");
 
-    // A user without the right on the layer's tables: the four actions leave files and tool alone.
+    // "Редактировать": the building's card, editable with the right on its table.
+    doubleClick(at, QDialog::Accepted);
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[2], "window Здания edit");
+
+    // A user without the right on the layer's tables: the card is read-only...
+    demo.fixture.session().logIn(demo.fixture.session().userName(), 4);
+    doubleClick(at, QDialog::Accepted);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "window Здания read");
+    demo.fixture.session().logIn(demo.fixture.session().userName(), 0);
+
+    // ...and the four actions leave files and tool alone.
     const std::string houses = dump(demo.file.path, "Здания");
     const std::string conditions = dump(demo.file.path, "TEH_USL_Техническое_условие");
     const int tool = view->tools().currentTool();
