@@ -7,9 +7,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTimer>
 
+#include "app/gui/choicedialog.h"
+#include "app/gui/exportcommands.h"
 #include "app/gui/geobasemap.h"
 #include "app/gui/mainframe.h"
 #include "app/gui/mdiclientarea.h"
@@ -275,6 +281,45 @@ TEST_F(SchemeFileCommands, SaveResultChecksTheNameAndAsksBeforeReplacing) {
     EXPECT_EQ(summer, std::vector<std::string>{"US_OUT_лето"});
     database.close();
     EXPECT_EQ(count(scheme, "US_OUT_лето"), 3);
+}
+
+// "Таблицы Excel...": the lists of the "Excel" folder of the user's data
+// folder when it has one, else of the program folder; a folder without lists
+// says "Нет данных" and shows no chooser. The current folder stays.
+TEST_F(SchemeFileCommands, ExcelTablesOfferTheListsOfTheUsersExcelFolderFirst) {
+    open();
+    const std::filesystem::path program = fixture.folder() / "program";
+    std::filesystem::create_directories(program / "Excel");
+    std::ofstream(program / "Excel" / "Программа.lst") << "";
+    const std::filesystem::path own = fs::userDataFolder("pelta") / "Excel";
+    // The lists the chooser was given, when it showed; it is then cancelled.
+    const auto offered = [&]() -> std::optional<QStringList> {
+        auto items = std::make_shared<std::optional<QStringList>>();
+        QTimer::singleShot(0, [items] {
+            auto* dialog = qobject_cast<ChoiceDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            QStringList lines;
+            for (const std::string& item : dialog->items().items())
+                lines << QString::fromStdString(item);
+            *items = lines;
+            dialog->reject();
+        });
+        const QString before = QDir::currentPath();
+        exportExcelTablesCommand(*view, program, fixture.prompter(), frame.get());
+        QApplication::processEvents();
+        EXPECT_EQ(QDir::currentPath(), before);
+        return *items;
+    };
+    // Only the program's folder: its list.
+    EXPECT_EQ(offered(), QStringList{"Программа"});
+    // The user's folder, even empty, comes first: nothing to offer.
+    std::filesystem::create_directories(own);
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "Нет данных");
+    EXPECT_EQ(offered(), std::nullopt);
+    EXPECT_TRUE(fixture.prompter().finished()) << fixture.prompter().problems().front();
+    std::ofstream(own / "Своя.lst") << "";
+    EXPECT_EQ(offered(), QStringList{"Своя"});
 }
 
 // "Анализ...": the chosen table's rows within the bounds are listed in a
