@@ -751,7 +751,8 @@ public:
         Redraw(true);
     }
     void setPickTool(MapLayerEntry&) override { mapUnavailable(); }
-    void openGeobaseTable(MapLayerEntry&) override { mapUnavailable(); }
+    // The map table window on the layer's table in its map database.
+    void openGeobaseTable(MapLayerEntry& layer) override;
     void deleteLayerObject(MapLayerEntry& layer) override { DeleteMapLayer(layer); }
     // Deletes a layer with its table after two confirmations; false without
     // the right or when a question was not answered Yes.

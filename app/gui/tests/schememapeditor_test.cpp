@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QListWidget>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QStringList>
 #include <QTimer>
@@ -35,6 +36,8 @@
 #include "platform/dao/tabledef.h"
 #include "platform/fs/folders.h"
 #include "platform/text/codepage.h"
+#include "results/gui/tablewindow.h"
+#include "results/tablerecordmodel.h"
 #include "view/tools/toolids.h"
 
 namespace pelta::app {
@@ -657,6 +660,33 @@ TEST(SchemeMapMenus, AligningValvesAsksFirstThenTurnsTheSymbolsAlongTheLinks) {
     EXPECT_NEAR(std::hypot(dx, dy), 500, 1.0);
     EXPECT_NEAR(std::abs(dx * ux + dy * uy), 500, 1.0); // along the pipe, one way or the other
     EXPECT_TRUE(demo.fixture.prompter().finished());
+}
+
+// The explorer's "open table" on a layer of the map file: the layer's rows
+// in a read-only table window; a shapefile-like layer without a table opens none.
+TEST(SchemeMapMenus, TheLayersTableOpensInATableWindow) {
+    MappedDemo demo;
+    demo.loadMap();
+    MapLayers layers(demo.frame->applicationMap());
+    layers.refresh();
+    MapLayerEntry* valves = layers.findLayer("Запорная_арматура");
+    ASSERT_NE(valves, nullptr);
+    const auto windows = [&] {
+        std::vector<results::TableWindow*> found;
+        for (QMdiSubWindow* sub : demo.frame->mdiArea()->subWindowList())
+            if (auto* window = qobject_cast<results::TableWindow*>(sub->widget()))
+                found.push_back(window);
+        return found;
+    };
+    demo.view->openGeobaseTable(*valves);
+    ASSERT_EQ(windows().size(), 1u);
+    results::TableWindow* table = windows().front();
+    EXPECT_EQ(table->tableName(), "Запорная_арматура");
+    EXPECT_EQ(table->model(0)->rowCount(), 2); // the two valves of the file
+    EXPECT_TRUE(table->request().m_bReadOnly);
+    MapLayerEntry none{"Без таблицы", "", true, 2, "", ""};
+    demo.view->openGeobaseTable(none);
+    EXPECT_EQ(windows().size(), 1u);
 }
 
 // The double click on a node lying on a building of the map file: the node's
