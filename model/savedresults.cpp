@@ -8,12 +8,14 @@
 #include "platform/dao/recordset.h"
 #include "platform/dao/sqltext.h"
 #include "platform/dao/workspace.h"
+#include "platform/text/utf8.h"
 
 namespace pelta::model {
 
 namespace {
 
 constexpr std::string_view kResultTable = "US_OUT";
+constexpr std::size_t kMaxTableName = 64;
 
 bool fail(std::string* message, const std::string& text) {
     if (message)
@@ -23,12 +25,40 @@ bool fail(std::string* message, const std::string& text) {
 
 } // namespace
 
+std::optional<std::string> savedResultNameProblem(std::string_view name) {
+    if (text::trim(name).empty())
+        return std::string("Название результата расчета не задано");
+    for (std::size_t pos = 0; pos < name.size();) {
+        const char32_t c = text::decodeUtf8(name, pos);
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0))
+            return std::string("Название результата расчета содержит управляющий символ");
+    }
+    // The characters no table name of the database may hold.
+    if (name.find_first_of("[]!`") != std::string_view::npos)
+        return std::string("Название результата расчета не может содержать символы [ ] ! `");
+    if (text::charLength(kSavedResultPrefix) + text::charLength(name) > kMaxTableName)
+        return "Название таблицы \"" + std::string(kSavedResultPrefix) + std::string(name) + "\" длиннее " +
+               std::to_string(kMaxTableName) + " символов";
+    return std::nullopt;
+}
+
+std::optional<std::string> savedResultTable(const dao::Database& database, std::string_view name) {
+    const std::string table = std::string(kSavedResultPrefix) + std::string(name);
+    for (const std::string& existing : database.tableNames())
+        if (text::equalNoCase(existing, table))
+            return existing;
+    return std::nullopt;
+}
+
 bool saveResultTables(dao::Database& database, const std::string& name, std::string* message) {
     const std::string table = std::string(kSavedResultPrefix) + name;
     try {
         // The structure and the rows go together: a failure leaves no half table.
         dao::DatabaseTransaction tx(database);
         std::string why;
+        // A table of the same name in another case is the one replaced.
+        if (const std::optional<std::string> old = savedResultTable(database, name); old && *old != table)
+            database.deleteTable(*old);
         if (!dbaccess::copyTable(database, kResultTable, database, table, true, &why))
             return fail(message, why);
         dao::SqlText clear("DELETE FROM ");

@@ -27,8 +27,18 @@ class CSchemeModel;
 inline constexpr std::string_view kSavedResultPrefix = "US_OUT_";
 inline constexpr std::string_view kDirectionTable = "Направления";
 
+// Why "US_OUT_" + name cannot be a table name: an empty name, a control
+// character, one of [ ] ! ` (no table name holds them), more than 64 characters
+// in the whole table name; none when it can.
+std::optional<std::string> savedResultNameProblem(std::string_view name);
+
+// The stored spelling of the table "US_OUT_" + name when one exists, its name
+// compared without regard to case; none when the name is free.
+std::optional<std::string> savedResultTable(const dao::Database& database, std::string_view name);
+
 // Copies US_OUT with every row into "US_OUT_" + name (the name as given, the
-// empty one included), replacing a table of that name, in one transaction.
+// empty one included), replacing a table of that name in any case, in one
+// transaction. The command that asks the name checks it first.
 bool saveResultTables(dao::Database& database, const std::string& name, std::string* message = nullptr);
 
 // The names of the saved results: every table whose name begins exactly with

@@ -57,10 +57,13 @@ QString askSavePath(QWidget* parent, const QString& filter, const QString& suffi
     return dialog.selectedFiles().first();
 }
 
-// The folder "Excel" of the program folder, found without regard to case.
+// The folder "Excel" of the user's data folder, else of the program folder,
+// found without regard to case.
 std::filesystem::path excelFolder(const std::filesystem::path& programFolder) {
-    if (auto found = fs::findNoCase(programFolder, "Excel"))
-        return *found;
+    std::error_code error;
+    for (const std::filesystem::path& base : {fs::userDataFolder("pelta"), programFolder})
+        if (auto found = fs::findNoCase(base, "Excel"); found && std::filesystem::is_directory(*found, error))
+            return *found;
     return programFolder / "Excel";
 }
 

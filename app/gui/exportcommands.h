@@ -43,7 +43,8 @@ void exportGeobaseFittingsCommand(CPeltaView& view, const std::filesystem::path&
 // Asks for a .txt path and writes the text scheme file.
 void writeSchemeTextCommand(CPeltaView& view, prompt::Prompter& prompter, QWidget* parent);
 
-// The workbook exports of the folder "Excel" of `programFolder`: each writes
+// The workbook exports of the folder "Excel" of the user's data folder, else
+// of `programFolder`: each writes
 // the selected nodes into the scheme's VYD, runs a list file into a new
 // workbook in the user's documents and opens it with the desktop's viewer.
 // "Таблицы Excel...": the "*.lst" lists that yield data, by kind.

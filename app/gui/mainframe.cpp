@@ -1,4 +1,5 @@
 #include "app/gui/mainframe.h"
+#include "app/gui/selectiondialogs.h"
 #include "app/gui/winccprojectdialog.h"
 
 #include "results/gui/tablewindow.h"
@@ -24,7 +25,9 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <algorithm>
 #include <iostream>
+#include <set>
 
 #include "app/gui/aboutdialog.h"
 #include "app/gui/choicedialog.h"
@@ -213,8 +216,8 @@ const std::vector<MenuLayout>& menuLayouts() {
           c::geobaseSearchNext, c::heatChambers, c::alignValves, c::equipmentTables}},
         {"&Запросы",
          {c::queryTables, c::resultTables, c::excelExport, c::reportEditor, kSeparator, c::excelTables,
-          c::excelHeatLosses, c::excelCoolingTime, c::analysisWorkbook, c::analysisTables, c::airTemperatures, kSeparator, c::createQuery,
-          c::saveQuery, c::runQueryFile}},
+          c::excelHeatLosses, c::excelCoolingTime, c::analysisWorkbook, c::analysisTables, c::airTemperatures,
+          kSeparator, c::createQuery, c::saveQuery, c::runQueryFile}},
         {"От&четы",
          {c::networkVolume, c::networkPipeLength, c::networkHeatLosses, kSeparator, c::lengthsByDiameter,
           c::lengthsByDiameterAndLaying, c::pipeLengthsBySize, kSeparator, c::consumptionTotals,
@@ -566,8 +569,12 @@ void MainFrame::connectCommands() {
     for (const CommandInfo& info : commandTable())
         if (info.state == CommandState::ViewCommand)
             on(info.id, [this, id = info.id] {
-                if (auto* view = qobject_cast<CPeltaView*>(activeSchemeView()))
+                if (auto* view = qobject_cast<CPeltaView*>(activeSchemeView())) {
                     view->runCommand(id);
+                    // The geobase switched on loads the files of the profile's list.
+                    if (id == c::showGeobase && view->switches().isGeobaza)
+                        loadListedGeobaseFiles(*view);
+                }
             });
 
     connectRunCommands();
@@ -696,6 +703,10 @@ void MainFrame::updateCommandStates(bool scheme) {
         QAction* command = action(info.id);
         if (info.state == CommandState::NeedsScheme)
             command->setEnabled(scheme);
+        if (info.state != CommandState::ViewCommand && CPeltaView::isGeobaseCommand(info.id)) {
+            auto* view = qobject_cast<CPeltaView*>(activeSchemeView());
+            command->setEnabled(!(view && view->shownComposite()));
+        }
         if (info.state == CommandState::ViewCommand) {
             auto* view = qobject_cast<CPeltaView*>(activeSchemeView());
             command->setEnabled(scheme && view && view->commandEnabled(info.id));
@@ -856,6 +867,7 @@ CPeltaView* MainFrame::addDocumentView(std::unique_ptr<SchemeDocument> document)
     });
     if (opcSession().reader())
         view->setTagSource(&opcTagSource());
+    loadListedGeobaseFiles(*view);
     return view;
 }
 
@@ -983,15 +995,17 @@ bool MainFrame::exportHeatChambers() {
 }
 
 int MainFrame::loadGeobaseFiles() {
+    auto* view = qobject_cast<CPeltaView*>(activeSchemeView());
+    if (view && view->shownComposite())
+        return 0;
     std::optional<QStringList> files;
     if (mapFilesChooser_) {
         files = mapFilesChooser_();
     } else {
-        const QStringList chosen = QFileDialog::getOpenFileNames(
-            this, QStringLiteral("Выберите файл"), QString(),
-            QStringLiteral("Файлы цифровой карты (*.mdb *.shp *.SHP);;Все файлы (*)"));
-        if (!chosen.isEmpty())
-            files = chosen;
+        std::set<QString> listed(geobaseFiles_.begin(), geobaseFiles_.end());
+        FileListDialog dialog(this, listed, 1);
+        if (dialog.exec() == QDialog::Accepted)
+            files = QStringList(listed.begin(), listed.end());
     }
     if (!files)
         return 0;
@@ -999,16 +1013,49 @@ int MainFrame::loadGeobaseFiles() {
         applicationMap_ = std::make_unique<gismap::CDigitalMap>(mapFolders());
         applicationLayers_ = std::make_unique<MapLayers>(*applicationMap_);
     }
-    QStringList problems;
-    const int loaded = loadMapFiles(*applicationMap_, *files, problems);
+    QStringList problems, kept;
+    int loads = 0;
+    const auto load = [&](const QString& file) {
+        QStringList failures;
+        if (loadMapFiles(*applicationMap_, {file}, failures) == 1) {
+            ++loads;
+            kept << file;
+        }
+        problems << failures;
+    };
+    // Listed files already loaded keep their place; a loaded file taken off
+    // the list closes the map, and the ones kept are loaded again.
+    for (const QString& file : *files)
+        if (geobaseFiles_.contains(file) && !kept.contains(file))
+            kept << file;
+    const bool dropped = std::any_of(geobaseFiles_.begin(), geobaseFiles_.end(),
+                                     [&](const QString& file) { return !files->contains(file); });
+    if (dropped) {
+        applicationMap_->CloseMap();
+        const QStringList again = std::exchange(kept, {});
+        for (const QString& file : again)
+            load(file);
+    }
+    for (const QString& file : *files)
+        if (!file.isEmpty() && !geobaseFiles_.contains(file) && !kept.contains(file))
+            load(file);
+    geobaseFiles_ = kept;
+    profile_.writeInt(kSettingsSection, "NGeobaza", static_cast<int>(kept.size()));
+    for (qsizetype i = 0; i < kept.size(); ++i)
+        profile_.writeString(kSettingsSection, "Geobaza " + std::to_string(i), kept[i].toStdString());
+    profile_.writeInt(kSettingsSection, "IsGeobaza", kept.isEmpty() ? 0 : 1);
+    if (view) {
+        view->switches().isGeobaza = kept.isEmpty() ? 0 : 1;
+        emit view->commandStatesChanged();
+    }
     showGeobaseLayers();
     // A highlight kept for a scheme finds its object once the map is there.
     for (QMdiSubWindow* window : mdiArea_->subWindowList())
-        if (auto* view = qobject_cast<CPeltaView*>(window->widget()))
-            view->RestoreHighlight();
-    if (auto* view = qobject_cast<CPeltaView*>(activeSchemeView()))
+        if (auto* shown = qobject_cast<CPeltaView*>(window->widget()))
+            shown->RestoreHighlight();
+    if (view)
         view->redraw();
-    if (explorer_) {
+    if (explorer_ && !kept.isEmpty()) {
         explorer_->ShowTab(0, true);
         explorer_->tabs()->setCurrentIndex(0);
         explorerBar_->show();
@@ -1019,7 +1066,38 @@ int MainFrame::loadGeobaseFiles() {
         prompter_.messageBox(
             (problems.join(QStringLiteral("\n")) + QStringLiteral("\n\n") + summary).toStdString(),
             "ОРТАН-07", prompt::Buttons::Ok, prompt::Icon::Warning, prompt::Answer::Ok);
-    return loaded;
+    return loads;
+}
+
+int MainFrame::loadListedGeobaseFiles(CPeltaView& view) {
+    const int count = profile_.getInt(kSettingsSection, "NGeobaza", 0);
+    if (!view.switches().isGeobaza || view.shownComposite() || count <= 0)
+        return 0;
+    if (!applicationMap_) {
+        applicationMap_ = std::make_unique<gismap::CDigitalMap>(mapFolders());
+        applicationLayers_ = std::make_unique<MapLayers>(*applicationMap_);
+    }
+    QStringList problems;
+    int loads = 0;
+    for (int i = 0; i < count; ++i) {
+        const QString file =
+            QString::fromStdString(profile_.getString(kSettingsSection, "Geobaza " + std::to_string(i), ""));
+        if (file.isEmpty() || geobaseFiles_.contains(file))
+            continue;
+        if (loadMapFiles(*applicationMap_, {file}, problems) == 1) {
+            ++loads;
+            geobaseFiles_ << file;
+        }
+    }
+    if (loads > 0) {
+        showGeobaseLayers();
+        view.RestoreHighlight();
+        view.redraw();
+    }
+    if (!problems.isEmpty())
+        prompter_.messageBox(problems.join(QStringLiteral("\n")).toStdString(), "ОРТАН-07",
+                             prompt::Buttons::Ok, prompt::Icon::Warning, prompt::Answer::Ok);
+    return loads;
 }
 
 bool MainFrame::openDocument(const QString& path, bool quiet) {

@@ -144,9 +144,17 @@ public:
     // Opens a table window on `request` (a window on the same table is replaced).
     results::TableWindow* openTableWindow(const results::TableWindowRequest& request,
                                           const std::string& schemeDatabase = {});
-    // "Файлы геобазы...": the chosen map files loaded into the application's
-    // map, its layers listed on the explorer's page; the number loaded.
+    // "Файлы геобазы...": the list of map files edited (the chooser gives the
+    // list after editing); files already loaded stay, new ones are loaded, a
+    // file taken off the list closes the map and the rest are loaded again; a
+    // file that does not load is named and dropped. The list goes to the
+    // profile (Settings/NGeobaza, "Geobaza %d"). The number of loads done.
     int loadGeobaseFiles();
+    // The files of the profile's list not yet loaded, loaded under `view`
+    // while its geobase is shown over the whole network; the number loaded.
+    int loadListedGeobaseFiles(CPeltaView& view);
+    // The map files now loaded, in their order.
+    const QStringList& geobaseFileList() const { return geobaseFiles_; }
     using MapFilesChooser = std::function<std::optional<QStringList>()>;
     void setMapFilesChooser(MapFilesChooser chooser) { mapFilesChooser_ = std::move(chooser); }
     // "Тепловые камеры в файл...": the heat-chamber layer of the loaded map into a chosen "*.txt2".
@@ -336,6 +344,7 @@ private:
     // The map services of a scheme window over its geobase (null: none) and the application's map.
     std::unique_ptr<SchemeMapServices> makeMapServices(CPeltaView& view, gismap::CDigitalMap* own);
     MapFilesChooser mapFilesChooser_;
+    QStringList geobaseFiles_;
     Txt2Chooser txt2Chooser_;
 };
 

@@ -101,6 +101,8 @@ void MainFrame::showMapLayerList() {
 }
 
 void MainFrame::searchGeobase(bool next) {
+    if (auto* view = qobject_cast<CPeltaView*>(activeSchemeView()); view && view->shownComposite())
+        return;
     MapLayers* layers = shownMapLayers();
     if (!layers)
         return;

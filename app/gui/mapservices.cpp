@@ -5,6 +5,7 @@
 
 #include "app/gui/elementwindowhost.h"
 #include "app/gui/mappainter.h"
+#include "app/gui/peltaviewcontextmenu.h"
 #include "app/shell/drawingresourcefiles.h"
 #include "gis/gui/newlayerstyledialog.h"
 #include "gis/gui/objectpickdialog.h"
@@ -185,7 +186,8 @@ bool DigitalMapServices::deleteMapLayer(QWidget* parent, const std::string& data
     return true;
 }
 
-bool DigitalMapServices::pickObjectsAt(QWidget* view, double x, double y, double tolerance) {
+bool DigitalMapServices::pickObjectsAt(QWidget* view, double x, double y, double tolerance,
+                                       const PickedObjectAction& act) {
     gismap::CDigitalMap* map = shownMap();
     if (!map)
         return false;
@@ -214,12 +216,10 @@ bool DigitalMapServices::pickObjectsAt(QWidget* view, double x, double y, double
             [&](gismap::CMapLayer& layer, std::int32_t id) { picker.AddObject(layer, id); }, x, y, 0,
             tolerance))
         return false;
-    const QString notHere =
-        QStringLiteral("Передвижение, надписи и технические условия объектов карты ещё не "
-                       "входят в программу");
-    for (int action : {gisgui::ObjectPickDialog::Move, gisgui::ObjectPickDialog::Label,
-                       gisgui::ObjectPickDialog::TechnicalCondition})
-        picker.setUnavailable(action, notHere);
+    if (!act)
+        for (int action : {gisgui::ObjectPickDialog::Delete, gisgui::ObjectPickDialog::Move,
+                           gisgui::ObjectPickDialog::Label, gisgui::ObjectPickDialog::TechnicalCondition})
+            picker.setUnavailable(action, QStringLiteral("Изменение объектов карты недоступно"));
     const int code = picker.exec();
     const std::string layerName = picker.chosenLayer();
     const std::int32_t id = picker.chosenObject();
@@ -241,6 +241,9 @@ bool DigitalMapServices::pickObjectsAt(QWidget* view, double x, double y, double
         request.table = layer->name;
         request.databasePath = layer->database->path;
         request.row = id;
+        // The card may change the object only with the right the view checks.
+        const MapObjectRef object{layer->name, id, layer->kind, map == sources_.own};
+        ElementWindowScope scope(*host, view, act && act(QDialog::Accepted, object));
         host->showGeobaseObjectCard(request);
         // The window may have changed the record.
         if (const int n = layer->IndexOfObject(id)) {
@@ -248,14 +251,10 @@ bool DigitalMapServices::pickObjectsAt(QWidget* view, double x, double y, double
             if (layer->objects[static_cast<std::size_t>(n - 1)].cache)
                 layer->objects[static_cast<std::size_t>(n - 1)].cache->labelCode = -1;
         }
-    } else if (code == gisgui::ObjectPickDialog::Delete) {
-        if (QMessageBox::question(view, QStringLiteral("Цифровая карта"),
-                                  QStringLiteral("Удалить объект %1 слоя %2?")
-                                      .arg(id)
-                                      .arg(QString::fromStdString(layerName))) != QMessageBox::Yes)
-            return true;
-        if (!map->SelectLayer(layerName) || !map->DeleteObject(id))
-            tell(view, QString::fromStdString(map->lastError()));
+    } else if (act && (code == gisgui::ObjectPickDialog::Delete || code == gisgui::ObjectPickDialog::Move ||
+                       code == gisgui::ObjectPickDialog::Label ||
+                       code == gisgui::ObjectPickDialog::TechnicalCondition)) {
+        act(code, MapObjectRef{layer->name, id, layer->kind, map == sources_.own});
     }
     markForRefresh();
     redrawView(view);

@@ -892,12 +892,29 @@ void CPeltaView::setMapServices(std::unique_ptr<SchemeMapServices> services) {
         map_ = std::move(services);
 }
 
+bool CPeltaView::isGeobaseCommand(int commandId) {
+    switch (commandId) {
+    case command::geobaseFiles:
+    case command::showGeobase:
+    case command::geobaseSearch:
+    case command::geobaseSearchNext:
+    case command::backgroundCatalogue:
+    case command::rasterPlanSearch:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool CPeltaView::commandEnabled(int commandId, QString* reason) const {
     auto refuse = [reason](const char* why) {
         if (reason)
             *reason = QString::fromUtf8(why);
         return false;
     };
+    // The geobase and the raster plans lie under the whole network only.
+    if (isGeobaseCommand(commandId) && shownComposite_)
+        return refuse("геобаза лежит под схемой сети, а не под внутренней схемой узла");
     bool enabled = false, checked = false;
     if (switchCommandState(commandId, enabled, checked, reason))
         return enabled;

@@ -137,14 +137,22 @@ public:
         (void)table;
         return false;
     }
-    // The picker over the map objects at a point and its action; true when any was found.
     // The map the address search works on; null: none.
     virtual gismap::CDigitalMap* addressMap() { return nullptr; }
-    virtual bool pickObjectsAt(QWidget* view, double x, double y, double tolerance) {
+    // The view's part of the picker's actions on the object chosen: for
+    // "Редактировать" (QDialog::Accepted) whether the card may change the
+    // object; "Удалить", "Передвинуть", "Надпись" and "Техническое условие"
+    // (their end codes) it carries out. True when allowed.
+    using PickedObjectAction = std::function<bool(int action, const MapObjectRef& object)>;
+    // The picker over the map objects at a point; "Редактировать" opens the
+    // object's card, the other actions go to `act`. True when any was found.
+    virtual bool pickObjectsAt(QWidget* view, double x, double y, double tolerance,
+                               const PickedObjectAction& act) {
         (void)view;
         (void)x;
         (void)y;
         (void)tolerance;
+        (void)act;
         return false;
     }
 };
@@ -556,6 +564,11 @@ public:
     bool DeleteGeobaseObject(const MapObjectRef& object);
     bool SwitchMapLabels();
     bool CopyToTechnicalCondition(const MapObjectRef& object, const std::string& target);
+    // The commands of the geobase files and raster plans, disabled inside an inner scheme.
+    static bool isGeobaseCommand(int commandId);
+    // The picker's action `action` (an end code of the picker) on `object`,
+    // allowed with the right on the layer's table (see PickedObjectAction).
+    bool actOnPickedObject(int action, const MapObjectRef& object);
     bool HighlightMapObject(const MapObjectRef& object);
     void DropHighlight();
     void RestoreHighlight();
@@ -743,7 +756,8 @@ public:
         Redraw(true);
     }
     void setPickTool(MapLayerEntry&) override { mapUnavailable(); }
-    void openGeobaseTable(MapLayerEntry&) override { mapUnavailable(); }
+    // The map table window on the layer's table in its map database.
+    void openGeobaseTable(MapLayerEntry& layer) override;
     void deleteLayerObject(MapLayerEntry& layer) override { DeleteMapLayer(layer); }
     // Deletes a layer with its table after two confirmations; false without
     // the right or when a question was not answered Yes.

@@ -208,8 +208,21 @@ void CPeltaView::SaveResult() {
         return;
     const std::optional<std::string> name =
         prompter().inputText("Введите название результата расчета режима", "Сохранить расчет", "");
-    if (name)
-        model::SaveResultsAs(*network, *name);
+    if (!name)
+        return;
+    // The name becomes a table name: checked, and a table of it replaced only when the user agrees.
+    if (const std::optional<std::string> problem = model::savedResultNameProblem(*name)) {
+        tell(*problem);
+        return;
+    }
+    dao::Database* database = network->schemeDb ? network->schemeDb->GetDatabase() : nullptr;
+    if (const std::optional<std::string> existing =
+            database ? model::savedResultTable(*database, *name) : std::nullopt;
+        existing && prompter().messageBox("Таблица \"" + *existing + "\" уже есть. Заменить?",
+                                          "Сохранить расчет", prompt::Buttons::YesNo, prompt::Icon::Question,
+                                          prompt::Answer::No) != prompt::Answer::Yes)
+        return;
+    model::SaveResultsAs(*network, *name);
 }
 
 void CPeltaView::AnalyseMode() {

@@ -8,6 +8,7 @@
 
 #include "app/gui/peltaview.h"
 #include "app/gui/peltaviewcontextmenu.h"
+#include "gis/gui/objectpickdialog.h"
 #include "model/schememodel.h"
 #include "operation/schemeregistry.h"
 #include "platform/prompt/prompter.h"
@@ -134,8 +135,32 @@ void CPeltaView::mouseDoubleClickEvent(QMouseEvent* event) {
     tools_->OnDoubleClick({at.x, at.y, 0.0});
     // Then the map objects at the point, within 8 pixels.
     if (map_)
-        map_->pickObjectsAt(this, at.x, at.y, 8 * transform().scale());
+        map_->pickObjectsAt(
+            this, at.x, at.y, 8 * transform().scale(),
+            [this](int action, const MapObjectRef& object) { return actOnPickedObject(action, object); });
     emit commandStatesChanged();
+}
+
+bool CPeltaView::actOnPickedObject(int action, const MapObjectRef& object) {
+    // The card edits and each editing action runs only with the right on the layer's table.
+    if (!HasTableRight(object.layer)) {
+        if (action != QDialog::Accepted)
+            message(
+                QStringLiteral("Нет права изменять таблицу %1").arg(QString::fromStdString(object.layer)));
+        return false;
+    }
+    switch (action) {
+    case gisgui::ObjectPickDialog::Delete:
+        return DeleteGeobaseObject(object);
+    case gisgui::ObjectPickDialog::Move:
+        return BeginMoveGeobaseObject(object);
+    case gisgui::ObjectPickDialog::Label:
+        return BeginEditGeobaseShape(object);
+    case gisgui::ObjectPickDialog::TechnicalCondition:
+        return CopyToTechnicalCondition(object, "TEH_USL_Техническое_условие");
+    default:
+        return true;
+    }
 }
 
 bool CPeltaView::editLayerStyle(MapLayerEntry& layer) {

@@ -101,4 +101,15 @@ QWidget* CPeltaView::OpenMapTableWindow(const std::string& database, const std::
     return frame->openTableWindow(request, document().path().toStdString());
 }
 
+void CPeltaView::openGeobaseTable(MapLayerEntry& layer) {
+    // A shapefile layer has no table; a name no table may bear is not asked for.
+    if (layer.databasePath.empty() || layer.table.empty() ||
+        layer.table.find_first_of("[]") != std::string::npos) {
+        message(
+            QStringLiteral("У слоя %1 нет таблицы в базе данных").arg(QString::fromStdString(layer.name)));
+        return;
+    }
+    OpenMapTableWindow(layer.databasePath, layer.table, "SELECT * FROM [" + layer.table + "]");
+}
+
 } // namespace pelta::app

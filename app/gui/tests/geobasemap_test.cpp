@@ -14,10 +14,14 @@
 #include "app/gui/dockingbar.h"
 #include "app/gui/explorerpages.h"
 #include "app/gui/explorersheet.h"
+#include "app/gui/peltaview.h"
 #include "app/gui/tests/addressfixture.h"
 #include "app/gui/tests/guifixture.h"
 #include "app/shell/commandtable.h"
+#include "model/networkgraph.h"
+#include "model/networktables.h"
 #include "platform/dao/database.h"
+#include "platform/profile/profile.h"
 #include "platform/text/codepage.h"
 
 namespace pelta::app {
@@ -48,6 +52,135 @@ TEST(GeobaseFiles, TheCommandLoadsTheMapsListsTheirLayersAndNamesAFileThatDoesNo
     EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(0), QStringLiteral("CITY"));
     EXPECT_EQ(frame->pane(0)->text(), QStringLiteral("Цифровая карта: слоёв: 1, объектов: 2"));
     testing::savePicture(*frame, "geobase_files");
+}
+
+// Three copies of the two-object shapefile, each in its own folder (a layer each).
+QStringList shapefileCopies(const std::filesystem::path& folder) {
+    QStringList files;
+    for (const char* name : {"a", "b", "c"}) {
+        const std::filesystem::path dir = folder / name;
+        std::filesystem::create_directories(dir);
+        for (const char* ext : {".SHP", ".SHX", ".DBF"})
+            std::filesystem::copy_file(std::string(MAP_FIXTURES "/CITY") + ext,
+                                       dir / (std::string("CITY") + ext));
+        files << QString::fromStdString((dir / "CITY.SHP").string());
+    }
+    return files;
+}
+
+// The edited list: files kept stay loaded, a new one is loaded alone, one
+// taken off reloads the rest, one that does not load is named and dropped;
+// the profile holds the list each time, a cancel changes nothing.
+TEST(GeobaseFiles, TheListOfFilesIsEditedAndKeptInTheProfile) {
+    GuiFixture fixture;
+    auto frame = fixture.makeFrame();
+    const QStringList f = shapefileCopies(fixture.folder());
+    const QString missing = QString::fromStdString((fixture.folder() / "нет.mdb").string());
+    std::optional<QStringList> answer;
+    frame->setMapFilesChooser([&] { return answer; });
+    profile::Profile& profile = fixture.profile();
+    const auto listed = [&] {
+        QStringList files;
+        for (int i = 0; i < profile.getInt("Settings", "NGeobaza", -1); ++i)
+            files << QString::fromStdString(
+                profile.getString("Settings", "Geobaza " + std::to_string(i), ""));
+        return files;
+    };
+    const auto layers = [&] {
+        return frame->loadedApplicationMap() ? frame->applicationMap().classifier()->GetLayerCount() : 0u;
+    };
+    struct Step {
+        const char* what;
+        std::optional<QStringList> list;
+        int loads;
+        QStringList kept;
+    };
+    const Step steps[] = {
+        {"two new files", QStringList{f[0], f[1]}, 2, {f[0], f[1]}},
+        {"a third added: only it loads", QStringList{f[0], f[1], f[2]}, 1, {f[0], f[1], f[2]}},
+        {"the first removed: the other two load again", QStringList{f[1], f[2]}, 2, {f[1], f[2]}},
+        {"cancelled", std::nullopt, 0, {f[1], f[2]}},
+        {"a file that does not open", QStringList{f[1], f[2], missing}, 0, {f[1], f[2]}},
+        {"all removed", QStringList{}, 0, {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        answer = step.list;
+        if (step.list && step.list->contains(missing))
+            fixture.prompter().expectMessageBox(prompt::Answer::Ok,
+                                                "Не могу открыть файл " + missing.toStdString() + " !");
+        EXPECT_EQ(frame->loadGeobaseFiles(), step.loads);
+        EXPECT_TRUE(fixture.prompter().finished()) << fixture.prompter().problems().front();
+        EXPECT_EQ(frame->geobaseFileList(), step.kept);
+        EXPECT_EQ(layers(), static_cast<std::size_t>(step.kept.size()));
+        EXPECT_EQ(listed(), step.kept);
+        EXPECT_EQ(profile.getInt("Settings", "IsGeobaza", -1), step.kept.isEmpty() ? 0 : 1);
+    }
+}
+
+// The profile's list loads when a scheme opens with the geobase shown, not
+// with it switched off (until it is switched on); inside an inner scheme the
+// geobase commands are disabled.
+TEST(GeobaseFiles, TheProfileListLoadsWithTheViewWhileTheGeobaseIsShown) {
+    GuiFixture fixture;
+    const QStringList f = shapefileCopies(fixture.folder());
+    const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
+    profile::Profile& profile = fixture.profile();
+    profile.writeInt("Settings", "NGeobaza", 2);
+    profile.writeString("Settings", "Geobaza 0", f[0].toStdString());
+    profile.writeString("Settings", "Geobaza 1", f[2].toStdString());
+    profile.writeInt("Settings", "IsGeobaza", 0);
+    auto frame = fixture.makeFrame();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
+    auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->switches().isGeobaza, 0);
+    EXPECT_EQ(frame->loadedApplicationMap(), nullptr);
+    EXPECT_TRUE(frame->geobaseFileList().isEmpty());
+    frame->action(command::showGeobase)->trigger();
+    EXPECT_EQ(view->switches().isGeobaza, 1);
+    EXPECT_EQ(frame->geobaseFileList(), (QStringList{f[0], f[2]}));
+    ASSERT_NE(frame->loadedApplicationMap(), nullptr);
+    EXPECT_EQ(frame->applicationMap().classifier()->GetLayerCount(), 2u);
+
+    // A second window with the geobase shown loads nothing more.
+    const std::filesystem::path second = fixture.folder() / "second.mdb";
+    std::filesystem::copy_file(demo, second);
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(second.string())));
+    EXPECT_EQ(frame->applicationMap().classifier()->GetLayerCount(), 2u);
+
+    view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
+    const model::ElementRecord* consumer = nullptr;
+    for (const auto& [key, node] : view->graph()->nodes())
+        if (node.nodeClass == model::RealConsumer) {
+            consumer = &node;
+            break;
+        }
+    ASSERT_NE(consumer, nullptr);
+    const std::vector<int> geobaseCommands = {command::geobaseFiles,        command::showGeobase,
+                                              command::geobaseSearch,       command::geobaseSearchNext,
+                                              command::backgroundCatalogue, command::rasterPlanSearch};
+    EXPECT_TRUE(frame->action(command::geobaseFiles)->isEnabled());
+    view->ShowScheme(consumer);
+    emit view->commandStatesChanged();
+    for (int id : geobaseCommands) {
+        QString why;
+        EXPECT_FALSE(view->commandEnabled(id, &why)) << id;
+        EXPECT_FALSE(why.isEmpty()) << id;
+        EXPECT_FALSE(frame->action(id)->isEnabled()) << id;
+    }
+    // Run anyway, the list command asks nothing and changes nothing.
+    int asked = 0;
+    frame->setMapFilesChooser([&] {
+        ++asked;
+        return std::optional<QStringList>(QStringList{});
+    });
+    EXPECT_EQ(frame->loadGeobaseFiles(), 0);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(frame->geobaseFileList(), (QStringList{f[0], f[2]}));
+    view->ReturnToNetwork();
+    emit view->commandStatesChanged();
+    EXPECT_TRUE(frame->action(command::geobaseFiles)->isEnabled());
 }
 
 TEST(GeobaseFiles, TheSearchPagesShowWhileTheirLayersExist) {

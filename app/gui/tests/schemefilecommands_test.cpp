@@ -7,9 +7,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTimer>
 
+#include "app/gui/choicedialog.h"
+#include "app/gui/exportcommands.h"
 #include "app/gui/geobasemap.h"
 #include "app/gui/mainframe.h"
 #include "app/gui/mdiclientarea.h"
@@ -23,8 +29,10 @@
 #include "model/schememodel.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
+#include "platform/dao/sqltext.h"
 #include "platform/fs/folders.h"
 #include "platform/text/codepage.h"
+#include "platform/text/utf8.h"
 #include "results/gui/tablewindow.h"
 #include "results/tablerecordmodel.h"
 
@@ -189,6 +197,129 @@ TEST_F(SchemeFileCommands, SaveResultCopiesTheNodeResultsUnderTheName) {
     trigger(command::saveResult);
     EXPECT_TRUE(fixture.prompter().finished()) << fixture.prompter().problems().front();
     EXPECT_EQ(count(scheme, "US_OUT_Зима"), 2);
+}
+
+// The typed name becomes a table name: names with quotes are kept exactly;
+// empty names, control characters, the characters no table name may hold
+// ([ ] ! `) and over-long names are refused
+// with nothing written; an existing table (in any case) is replaced only
+// after the user agrees, and then holds US_OUT's rows.
+TEST_F(SchemeFileCommands, SaveResultChecksTheNameAndAsksBeforeReplacing) {
+    {
+        dao::Database database;
+        database.open(scheme.string());
+        database.execute("CREATE TABLE [US_OUT] ([nomer] INTEGER, [kod] TEXT, [uzel] TEXT, [H] DOUBLE)");
+        database.execute("INSERT INTO [US_OUT] VALUES (1, '1', 'ТК11', 71.5), (2, '1', 'ТК10', 64.25), "
+                         "(3, '1', 'ТК12', 60.0)");
+        database.execute("CREATE TABLE [US_OUT_ЛЕТО] ([nomer] INTEGER, [H] DOUBLE)");
+        database.execute("INSERT INTO [US_OUT_ЛЕТО] VALUES (1, 1.0)");
+    }
+    open();
+    const std::vector<std::string> before = [&] {
+        dao::Database database;
+        database.open(scheme.string());
+        return database.tableNames();
+    }();
+    // "US_OUT_" is 7 characters: 57 more make 64, 58 more are one too many.
+    std::string longest, tooLong;
+    for (int i = 0; i < 57; ++i)
+        longest += "Ж";
+    tooLong = longest + "Ж";
+    const struct {
+        std::string name;
+        const char* refusal;
+    } refused[] = {{"", "не задано"},
+                   {"   ", "не задано"},
+                   {"Зима\n2024", "управляющий символ"},
+                   {"Зима\t", "управляющий символ"},
+                   {std::string("a\x7f"), "управляющий символ"},
+                   {"Зима [2024]", "[ ] ! `"},
+                   {"Зима!", "[ ] ! `"},
+                   {tooLong, "длиннее 64"}};
+    for (const auto& item : refused) {
+        fixture.prompter().expectText(item.name, "Введите название результата расчета режима");
+        fixture.prompter().expectMessageBox(prompt::Answer::Ok, item.refusal);
+        trigger(command::saveResult);
+        EXPECT_TRUE(fixture.prompter().finished())
+            << item.name << ": " << fixture.prompter().problems().front();
+    }
+    {
+        dao::Database database;
+        database.open(scheme.string());
+        EXPECT_EQ(database.tableNames(), before);
+    }
+    for (const std::string& name : {std::string("Зима 2024"), std::string("O'Neil \"x\" 2024"), longest}) {
+        fixture.prompter().expectText(name, "Введите название результата расчета режима");
+        trigger(command::saveResult);
+        EXPECT_TRUE(fixture.prompter().finished()) << name << ": " << fixture.prompter().problems().front();
+        dao::Database database;
+        database.open(scheme.string());
+        EXPECT_TRUE(database.tableExists("US_OUT_" + name)) << name;
+        dao::SqlText rowCount("SELECT COUNT(*) FROM ");
+        rowCount.table("US_OUT_" + name);
+        dao::Recordset rows(database);
+        rows.open(rowCount, dao::RecordsetType::Snapshot);
+        EXPECT_EQ(rows.value(0).toDouble(), 3.0) << name;
+    }
+    // "лето" meets "US_OUT_ЛЕТО": "No" keeps the old table and its one row...
+    fixture.prompter().expectText(std::string("лето"), "Введите название результата расчета режима");
+    fixture.prompter().expectMessageBox(prompt::Answer::No, "US_OUT_ЛЕТО");
+    trigger(command::saveResult);
+    EXPECT_TRUE(fixture.prompter().finished()) << fixture.prompter().problems().front();
+    EXPECT_EQ(count(scheme, "US_OUT_ЛЕТО"), 1);
+    // ...and "Yes" puts US_OUT's three rows under the name as typed, the old spelling gone.
+    fixture.prompter().expectText(std::string("лето"), "Введите название результата расчета режима");
+    fixture.prompter().expectMessageBox(prompt::Answer::Yes, "US_OUT_ЛЕТО");
+    trigger(command::saveResult);
+    EXPECT_TRUE(fixture.prompter().finished()) << fixture.prompter().problems().front();
+    dao::Database database;
+    database.open(scheme.string());
+    std::vector<std::string> summer;
+    for (const std::string& table : database.tableNames())
+        if (text::equalNoCase(table, "US_OUT_лето"))
+            summer.push_back(table);
+    EXPECT_EQ(summer, std::vector<std::string>{"US_OUT_лето"});
+    database.close();
+    EXPECT_EQ(count(scheme, "US_OUT_лето"), 3);
+}
+
+// "Таблицы Excel...": the lists of the "Excel" folder of the user's data
+// folder when it has one, else of the program folder; a folder without lists
+// says "Нет данных" and shows no chooser. The current folder stays.
+TEST_F(SchemeFileCommands, ExcelTablesOfferTheListsOfTheUsersExcelFolderFirst) {
+    open();
+    const std::filesystem::path program = fixture.folder() / "program";
+    std::filesystem::create_directories(program / "Excel");
+    std::ofstream(program / "Excel" / "Программа.lst") << "";
+    const std::filesystem::path own = fs::userDataFolder("pelta") / "Excel";
+    // The lists the chooser was given, when it showed; it is then cancelled.
+    const auto offered = [&]() -> std::optional<QStringList> {
+        auto items = std::make_shared<std::optional<QStringList>>();
+        QTimer::singleShot(0, [items] {
+            auto* dialog = qobject_cast<ChoiceDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            QStringList lines;
+            for (const std::string& item : dialog->items().items())
+                lines << QString::fromStdString(item);
+            *items = lines;
+            dialog->reject();
+        });
+        const QString before = QDir::currentPath();
+        exportExcelTablesCommand(*view, program, fixture.prompter(), frame.get());
+        QApplication::processEvents();
+        EXPECT_EQ(QDir::currentPath(), before);
+        return *items;
+    };
+    // Only the program's folder: its list.
+    EXPECT_EQ(offered(), QStringList{"Программа"});
+    // The user's folder, even empty, comes first: nothing to offer.
+    std::filesystem::create_directories(own);
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "Нет данных");
+    EXPECT_EQ(offered(), std::nullopt);
+    EXPECT_TRUE(fixture.prompter().finished()) << fixture.prompter().problems().front();
+    std::ofstream(own / "Своя.lst") << "";
+    EXPECT_EQ(offered(), QStringList{"Своя"});
 }
 
 // "Анализ...": the chosen table's rows within the bounds are listed in a

@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QStringList>
+#include <QTimer>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
 
+#include "app/gui/elementwindowhost.h"
 #include "app/gui/geobasemap.h"
 #include "app/gui/mdiclientarea.h"
 #include "app/gui/peltaview.h"
@@ -17,6 +23,7 @@
 #include "app/gui/registrysheets.h"
 #include "app/gui/schemedocument.h"
 #include "app/shell/schemeviewsettings.h"
+#include "gis/gui/objectpickdialog.h"
 #include "gis/map/digitalmap.h"
 #include "guifixture.h"
 #include "model/networkgraph.h"
@@ -29,6 +36,8 @@
 #include "platform/dao/tabledef.h"
 #include "platform/fs/folders.h"
 #include "platform/text/codepage.h"
+#include "results/gui/tablewindow.h"
+#include "results/tablerecordmodel.h"
 #include "view/tools/toolids.h"
 
 namespace pelta::app {
@@ -651,6 +660,174 @@ TEST(SchemeMapMenus, AligningValvesAsksFirstThenTurnsTheSymbolsAlongTheLinks) {
     EXPECT_NEAR(std::hypot(dx, dy), 500, 1.0);
     EXPECT_NEAR(std::abs(dx * ux + dy * uy), 500, 1.0); // along the pipe, one way or the other
     EXPECT_TRUE(demo.fixture.prompter().finished());
+}
+
+// The explorer's "open table" on a layer of the map file: the layer's rows
+// in a read-only table window; a shapefile-like layer without a table opens none.
+TEST(SchemeMapMenus, TheLayersTableOpensInATableWindow) {
+    MappedDemo demo;
+    demo.loadMap();
+    MapLayers layers(demo.frame->applicationMap());
+    layers.refresh();
+    MapLayerEntry* valves = layers.findLayer("Запорная_арматура");
+    ASSERT_NE(valves, nullptr);
+    const auto windows = [&] {
+        std::vector<results::TableWindow*> found;
+        for (QMdiSubWindow* sub : demo.frame->mdiArea()->subWindowList())
+            if (auto* window = qobject_cast<results::TableWindow*>(sub->widget()))
+                found.push_back(window);
+        return found;
+    };
+    demo.view->openGeobaseTable(*valves);
+    ASSERT_EQ(windows().size(), 1u);
+    results::TableWindow* table = windows().front();
+    EXPECT_EQ(table->tableName(), "Запорная_арматура");
+    EXPECT_EQ(table->model(0)->rowCount(), 2); // the two valves of the file
+    EXPECT_TRUE(table->request().m_bReadOnly);
+    MapLayerEntry none{"Без таблицы", "", true, 2, "", ""};
+    demo.view->openGeobaseTable(none);
+    EXPECT_EQ(windows().size(), 1u);
+}
+
+// The double click on a node lying on a building of the map file: the node's
+// window first, then the picker with the building. Without the layer's right
+// the picker's four editing actions change nothing; with it they move, copy
+// and delete. Where nothing lies no window and no picker show.
+TEST(SchemeMapMenus, ADoubleClickOpensTheNodeWindowThenThePickerOfTheMapObjects) {
+    MappedDemo demo;
+    CPeltaView* view = demo.view;
+    model::ElementRecord* node = nullptr;
+    for (auto& [key, record] : view->graph()->nodes())
+        if (record.position.x != 0 && record.position.y != 0) {
+            node = &record;
+            break;
+        }
+    ASSERT_NE(node, nullptr);
+    const MapPoint at = node->position;
+    std::int32_t house = 0;
+    {
+        dao::Database db;
+        db.open(demo.file.path);
+        house = addRow(db, "Здания",
+                       {{at.x - 500, at.y - 500, 0},
+                        {at.x + 500, at.y - 500, 0},
+                        {at.x + 500, at.y + 500, 0},
+                        {at.x - 500, at.y + 500, 0},
+                        {at.x - 500, at.y - 500, 0}});
+    }
+    demo.loadMap();
+
+    std::vector<std::string> log;
+    ElementLibraryCalls calls;
+    calls.showOut = [](const char*, int, int) { return 0; };
+    calls.showCxema = [](void*, void*) { return 0; };
+    int editable = -1;
+    calls.setIsEdit = [&](int edit) {
+        editable = edit;
+        return 0;
+    };
+    calls.setHelp = [](int) { return 0; };
+    calls.showObjectFromName = [&](const char* table, const char*, const char*, int*, int, void*) {
+        log.push_back(std::string("window ") + table);
+        if (std::string(table) == "Здания")
+            log.back() += editable == 1 ? " edit" : " read";
+        return 2;
+    };
+    installElementWindowHost(std::make_unique<ElementWindowHost>(calls, demo.fixture.folder()));
+    struct Uninstall {
+        ~Uninstall() { installElementWindowHost(nullptr); }
+    } uninstall;
+
+    // The picker, when it shows, lists its lines into the log and ends with `code` on the building.
+    const auto doubleClick = [&](MapPoint world, int code) {
+        log.clear();
+        QTimer::singleShot(0, view, [&log, code] {
+            auto* picker = qobject_cast<gisgui::ObjectPickDialog*>(QApplication::activeModalWidget());
+            if (!picker) {
+                log.push_back("no picker");
+                return;
+            }
+            QStringList lines;
+            int row = -1;
+            for (int i = 0; i < picker->list()->count(); ++i) {
+                lines << picker->list()->item(i)->text();
+                if (picker->list()->item(i)->text().contains(QStringLiteral("Здания")))
+                    row = i;
+            }
+            log.push_back("picker " + lines.join(QStringLiteral(", ")).toStdString());
+            picker->choose(row);
+            picker->done(code);
+        });
+        const view::Pixel p = view->transform().WorldToClient(world.x, world.y);
+        const QPointF local(p.x, p.y);
+        QMouseEvent event(QEvent::MouseButtonDblClick, local, view->viewport()->mapToGlobal(local),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+        QApplication::processEvents();
+    };
+
+    // "Отменить": the node's window, then the picker with the one building under the point.
+    doubleClick(at, QDialog::Rejected);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].rfind("window ", 0), 0u) << log[0];
+    EXPECT_EQ(log[1], "picker Здания");
+
+    // "Редактировать": the building's card, editable with the right on its table.
+    doubleClick(at, QDialog::Accepted);
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[2], "window Здания edit");
+
+    // A user without the right on the layer's tables: the card is read-only...
+    demo.fixture.session().logIn(demo.fixture.session().userName(), 4);
+    doubleClick(at, QDialog::Accepted);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "window Здания read");
+    demo.fixture.session().logIn(demo.fixture.session().userName(), 0);
+
+    // ...and the four actions leave files and tool alone.
+    const std::string houses = dump(demo.file.path, "Здания");
+    const std::string conditions = dump(demo.file.path, "TEH_USL_Техническое_условие");
+    const int tool = view->tools().currentTool();
+    demo.fixture.session().logIn(demo.fixture.session().userName(), 4);
+    for (int code :
+         {int(gisgui::ObjectPickDialog::Delete), int(gisgui::ObjectPickDialog::Move),
+          int(gisgui::ObjectPickDialog::Label), int(gisgui::ObjectPickDialog::TechnicalCondition)}) {
+        doubleClick(at, code);
+        EXPECT_EQ(log.back(), "picker Здания") << code;
+        EXPECT_EQ(dump(demo.file.path, "Здания"), houses) << code;
+        EXPECT_EQ(dump(demo.file.path, "TEH_USL_Техническое_условие"), conditions) << code;
+        EXPECT_EQ(view->tools().currentTool(), tool) << code;
+        EXPECT_EQ(view->tools().state().mouseState, view::MouseState::Idle) << code;
+    }
+
+    // With the right: "Передвинуть" and "Надпись" start the map object's and the label's move...
+    demo.fixture.session().logIn(demo.fixture.session().userName(), 0);
+    doubleClick(at, gisgui::ObjectPickDialog::Move);
+    EXPECT_EQ(view->tools().currentTool(), view::tool::moveMapObject);
+    EXPECT_EQ(view->tools().state().enteredPoints.size(), 5u);
+    view->tools().cancelEntry();
+    doubleClick(at, gisgui::ObjectPickDialog::Label);
+    EXPECT_EQ(view->tools().currentTool(), view::tool::moveMapLabel);
+    view->tools().cancelEntry();
+    // ...the technical condition is a copy of the building's outline...
+    doubleClick(at, gisgui::ObjectPickDialog::TechnicalCondition);
+    {
+        dao::Database db;
+        db.open(demo.file.path);
+        dao::Recordset rows(db);
+        rows.open("SELECT [COORD] FROM [TEH_USL_Техническое_условие]", dao::RecordsetType::Snapshot);
+        ASSERT_FALSE(rows.isEOF());
+        EXPECT_EQ(rows.value(0).toText(), coordOf(demo.file.path, "Здания", house));
+    }
+    // ...and "Удалить" deletes the building once the user agrees.
+    demo.fixture.prompter().expectMessageBox(prompt::Answer::Yes, "Удалить Здания?");
+    doubleClick(at, gisgui::ObjectPickDialog::Delete);
+    EXPECT_TRUE(demo.fixture.prompter().finished()) << demo.fixture.prompter().problems().front();
+    EXPECT_EQ(coordOf(demo.file.path, "Здания", house), "none");
+
+    // Nothing there: no window and no picker.
+    doubleClick({at.x + 200000, at.y + 200000, 0}, QDialog::Rejected);
+    EXPECT_EQ(log, std::vector<std::string>{"no picker"});
 }
 
 } // namespace
