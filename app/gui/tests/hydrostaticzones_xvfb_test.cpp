@@ -53,7 +53,7 @@ TEST(HydrostaticZonesPicture, TheLowerZoneIsDrawnInGreen) {
     ASSERT_TRUE(frame->openDocument(QString::fromStdString(scheme.path())));
     auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
     ASSERT_NE(view, nullptr);
-    frame->mdiArea()->activeSubWindow()->showMaximized();
+    frame->mdiArea()->currentSubWindow()->showMaximized();
     testing::settle();
     view->showAll();
     const std::map<std::string, std::pair<double, double>> marks = {

@@ -66,7 +66,7 @@ TEST(RegistrySheetsPicture, ADistributionNetworkChosenIsSelectedOnTheScheme) {
     ASSERT_TRUE(frame->openDocument(QString::fromStdString(scheme.path())));
     auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
     ASSERT_NE(view, nullptr);
-    frame->mdiArea()->activeSubWindow()->showMaximized();
+    frame->mdiArea()->currentSubWindow()->showMaximized();
     model::CNetworkGraph& graph = *view->graph();
     model::ElementRecord* connection = graph.FindNodeByKeyText("5", "A");
     ASSERT_NE(connection, nullptr);

@@ -43,7 +43,7 @@ TEST(SchemeHighlightPicture, SectionsAreDrawnInTheirBandsColourAndTheRestAsBefor
     ASSERT_TRUE(frame->openDocument(QString::fromStdString(scheme.path())));
     auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
     ASSERT_NE(view, nullptr);
-    frame->mdiArea()->activeSubWindow()->showMaximized();
+    frame->mdiArea()->currentSubWindow()->showMaximized();
     testing::settle();
     view->showAll();
 

@@ -41,7 +41,11 @@ TEST(TableOwnerPictures, ARowSelectedOnTheSchemeAndTheMenusOfTheSchemeFileComman
     window->action(results::tablecommand::selectOnScheme)->trigger();
     testing::settle();
     ASSERT_NE(view->currentLink(), nullptr);
-    EXPECT_EQ(frame->mdiArea()->activeSubWindow()->widget(), view);
+    // The current window, not the active one: without focus (no window
+    // manager) the area has none active, though it keeps its current one.
+    QMdiSubWindow* current = frame->mdiArea()->currentSubWindow();
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->widget(), view);
     const QImage picture = frame->grab().toImage();
     EXPECT_GT(testing::distinctColours(picture), 8);
     testing::savePicture(*frame, "table-select-on-scheme");
