@@ -72,10 +72,15 @@ bool CSchemeModel::MoveIntoSubnet(const dbaccess::MapShape& outline) {
         return Refuse("Внутри многоугольника нет узлов");
     // An inner scheme holds plain nodes only; another node moved inside would
     // no longer be drawn or calculated.
-    for (const ElementRecord* node : selected)
+    for (const ElementRecord* node : selected) {
         if (node->nodeClass != PlainNode)
             return Refuse("Узел " + describeNodeKey(node->key) +
                           " нельзя перенести во внутреннюю схему: в ней бывают только простые узлы");
+        // Its own inner scheme could not be opened from inside another one.
+        if (node->hasInnerScheme)
+            return Refuse("Узел " + describeNodeKey(node->key) +
+                          " нельзя перенести во внутреннюю схему: у него есть своя внутренняя схема");
+    }
     const NodeKey owner = makeNodeKey(schemeCode, NextNodeName(), kCommonPipe);
     const dbaccess::MapPoint place = outline.GetLabelPoint();
     return RunWrite("Узлы не перенесены во внутреннюю схему", ChangeKind::AddNode, [&](SchemeWrite& write) {

@@ -47,6 +47,8 @@ bool CPeltaView::gisCommandEnabled(int commandId, QString* reason) const {
         return refuse("сеть схемы не загружена");
     if (commandId != c::gisConsumerList && commandId != c::gisImport && !CanEdit())
         return refuse("нет права изменять схему в этом режиме");
+    if (commandId == c::gisLinkArmature && shownComposite_)
+        return refuse("арматура привязывается к схеме сети, а не к внутренней схеме узла");
     if (commandId == c::gisMainsMasters)
         return true;
     gismap::CDigitalMap* map = map_ ? map_->addressMap() : nullptr;

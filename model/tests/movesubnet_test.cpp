@@ -119,14 +119,21 @@ TEST_F(MoveIntoSubnetTest, RefusedWithoutSelectionForAStationOrInsideAnInnerSche
     node("НС")->selected = 1;
     EXPECT_FALSE(model.MoveIntoSubnet(square()));
     EXPECT_EQ(f.dump(), before);
+    // A node with an inner scheme of its own stays where it is.
+    node("НС")->selected = 0;
+    node("A")->hasInnerScheme = 1;
+    EXPECT_FALSE(model.MoveIntoSubnet(square()));
+    EXPECT_EQ(f.dump(), before);
+    node("A")->hasInnerScheme = 0;
     ASSERT_TRUE(model.LoadNetwork(node("НС")));
     const std::string inside = f.dump();
     for (auto& [key, record] : model.graph->nodes())
         record.selected = 1;
     EXPECT_FALSE(model.MoveIntoSubnet(square()));
     EXPECT_EQ(f.dump(), inside);
-    ASSERT_EQ(prompter.messages.size(), 3u);
+    ASSERT_EQ(prompter.messages.size(), 4u);
     EXPECT_NE(prompter.messages[1].find("НС"), std::string::npos);
+    EXPECT_NE(prompter.messages[2].find("своя внутренняя схема"), std::string::npos) << prompter.messages[2];
 }
 
 } // namespace
