@@ -922,6 +922,8 @@ bool CPeltaView::commandEnabled(int commandId, QString* reason) const {
         return toolCommandState(commandId).enabled || refuse("нет права изменять схему в этом режиме");
     if (isListCommand(commandId))
         return listCommandEnabled(commandId, reason);
+    if (isGisCommand(commandId))
+        return gisCommandEnabled(commandId, reason);
     if (isReportCommand(commandId))
         return reportCommandEnabled(commandId, reason);
     if (isSchemeFileCommand(commandId))
@@ -959,13 +961,6 @@ bool CPeltaView::commandEnabled(int commandId, QString* reason) const {
     case viewcommand::deleteMixingSchemes:
         return (CanEdit() && !shownComposite_) ||
                refuse("нужно право изменять схему, и схема сети, а не внутренняя схема узла");
-    case viewcommand::gisSectionMasters:
-    case viewcommand::gisConsumerDistricts:
-    case viewcommand::gisLinkArmature:
-    case viewcommand::gisMainsMasters:
-    case viewcommand::gisConsumerList:
-    case viewcommand::gisImport:
-        return gisCommandEnabled(commandId, reason);
     case viewcommand::rebuildInnerScheme:
         return (CanEdit() && shownComposite_) ||
                refuse("нужно право изменять схему и показанная внутренняя схема узла");

@@ -318,6 +318,7 @@ public:
     // them into the inner scheme of a new node; the network is read again.
     bool MoveIntoInnerScheme();
     // The masters' districts and the consumer list over the digital map (peltaviewgis.cpp).
+    static bool isGisCommand(int commandId);
     bool gisCommandEnabled(int commandId, QString* reason) const;
     void runGisCommand(int commandId);
     // Where the consumer list or the imported network goes; empty: ask. Tests set it.

@@ -37,6 +37,20 @@ std::string withLines(std::string text, const std::vector<std::string>& lines) {
 
 } // namespace
 
+bool CPeltaView::isGisCommand(int commandId) {
+    switch (commandId) {
+    case c::gisSectionMasters:
+    case c::gisConsumerDistricts:
+    case c::gisLinkArmature:
+    case c::gisMainsMasters:
+    case c::gisConsumerList:
+    case c::gisImport:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool CPeltaView::gisCommandEnabled(int commandId, QString* reason) const {
     auto refuse = [reason](const char* why) {
         if (reason)

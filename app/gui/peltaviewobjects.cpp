@@ -487,6 +487,10 @@ model::SectionLink* CPeltaView::commandLink() {
 }
 
 bool CPeltaView::runObjectCommand(int commandId) {
+    if (isGisCommand(commandId)) {
+        runGisCommand(commandId);
+        return true;
+    }
     switch (commandId) {
     case viewcommand::propertiesAtPoint:
         ShowObjectProperties(commandPoint_);
@@ -536,14 +540,6 @@ bool CPeltaView::runObjectCommand(int commandId) {
         return true;
     case menucommand::moveIntoInnerScheme:
         MoveIntoInnerScheme();
-        return true;
-    case viewcommand::gisSectionMasters:
-    case viewcommand::gisConsumerDistricts:
-    case viewcommand::gisLinkArmature:
-    case viewcommand::gisMainsMasters:
-    case viewcommand::gisConsumerList:
-    case viewcommand::gisImport:
-        runGisCommand(commandId);
         return true;
     default:
         return false;
