@@ -31,8 +31,9 @@ TEST(RegistryTexts, NamesOfRegisteredNodes) {
     EXPECT_EQ(formatNameWithCode("M2", "УТ-5(3)"), "УТ-5(3)");
     std::string suffix;
     const std::tuple<std::string, bool, std::string> cases[] = {
-        {"УТ-12(5)К3", true, "3"}, {"УТ-12(5)4", true, "4"}, {"12К7", true, "7"},
-        {"#12К7", false, ""},      {"УТ-12(5)", false, ""},  {"УТ-3", false, ""},
+        {"УТ-12(5)К3", true, "3"}, {"УТ-12(5)4", true, "4"}, {"12К7", true, "7"},   {"#12К7", false, ""},
+        {"УТ-12(5)", false, ""},   {"УТ-3", false, ""},      {"#12)К3", false, ""}, {"12)К3", true, "3"},
+        {"12)3", true, "3"},       {"ТК-5", true, "-5"},     {"TK-5", false, ""}, // a Latin K is no "К"
     };
     for (const auto& [uzel, found, expected] : cases) {
         EXPECT_EQ(nodeNameSuffix(uzel, suffix), found) << uzel;
