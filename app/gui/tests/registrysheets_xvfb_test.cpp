@@ -101,137 +101,109 @@ TEST(RegistrySheetsPicture, ADistributionNetworkChosenIsSelectedOnTheScheme) {
     testing::savePicture(*frame->registryPageBar(), "pelta_registry_page_bar");
 }
 
-// A — B — C — D — F, E off B; the trunk line "М-1" runs from A to C. The
-// trunk line of link B–C is selected and its route section A–C shown as
-// "Трубы" (2 × 100 m by hand); link D–F lies on no trunk line.
-TEST(TrunkLineOfLink, TheTrunkLineHoldingTheLinkIsSelectedAndItsPipesShown) {
-    GuiFixture fixture;
-    QTemporaryDir home;
-    const QString documents = home.filePath("Документы");
-    std::filesystem::create_directories(documents.toStdString());
-    std::filesystem::create_directories(home.filePath("config").toStdString());
-    std::ofstream(home.filePath("config/user-dirs.dirs").toStdString())
-        << "XDG_DOCUMENTS_DIR=\"" << documents.toStdString() << "\"\n";
-    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
-    testing::UrlCatcher catcher;
-    QDesktopServices::setUrlHandler("file", &catcher, "open");
+// A — B — C — D — F, E off B, on pipe "П" of scheme "5"; the trunk line
+// "М-1" of the PS database runs from A to C. The user's documents folder is
+// a temporary one, and opened files are caught instead of shown.
+class TrunkLineOfLink : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString documents = home.filePath("Документы");
+        std::filesystem::create_directories(documents.toStdString());
+        std::filesystem::create_directories(home.filePath("config").toStdString());
+        std::ofstream(home.filePath("config/user-dirs.dirs").toStdString())
+            << "XDG_DOCUMENTS_DIR=\"" << documents.toStdString() << "\"\n";
+        oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+        QDesktopServices::setUrlHandler("file", &catcher, "open");
 
-    model::testing::SchemeFixture scheme;
+        for (const auto& [name, at] : places)
+            scheme.addNode("Узел", "5", name, "П", at.first, at.second);
+        for (const auto& [from, to] : std::vector<std::pair<const char*, const char*>>{
+                 {"A", "B"}, {"B", "C"}, {"C", "D"}, {"D", "F"}, {"B", "E"}})
+            scheme.addElement("Участок теплопровода", "5", from, "П", to, "П", {}, 100.0, 0.2);
+        const std::filesystem::path ps = fixture.folder() / "PS.mdb";
+        std::filesystem::copy_file(std::filesystem::path(PELTA_PROGRAM_DIR) / "PS.mdb", ps);
+        {
+            dao::Database db;
+            db.open(ps.string(), dao::OpenOptions{});
+            db.execute("INSERT INTO [Магистрали] ([Магистраль ОРТАН], kod1, uzel1, kod2, uzel2) "
+                       "VALUES ('М-1', '5', 'A', '5', 'C')");
+        }
+        fixture.settings().psFile = ps.string();
+        frame = fixture.makeFrame();
+        frame->resize(1200, 800);
+        frame->show();
+        ASSERT_TRUE(frame->openDocument(QString::fromStdString(scheme.path())));
+        view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
+        ASSERT_NE(view, nullptr);
+        testing::settle();
+    }
+    void TearDown() override {
+        QDesktopServices::unsetUrlHandler("file");
+        if (oldConfig.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+    }
+    model::ElementRecord* node(const char* name) { return view->graph()->FindNodeByKeyText("5", name); }
+    model::SectionLink* linkOf(const char* a, const char* b) {
+        return model::CNetworkGraph::findLink(node(a), node(b)).link;
+    }
+    // A, B and C selected, "Трубы" holding the route A–C of 2 × 100 m (by
+    // hand) in the table window now current, and the one file opened.
+    void expectTrunkLineShown() {
+        for (const auto& [name, at] : places)
+            EXPECT_EQ(node(name)->selected != 0, std::string("ABC").find(name) != std::string::npos) << name;
+        dao::Database vyd;
+        vyd.open((fs::userDataFolder("pelta") / "vyd.mdb").string());
+        {
+            dao::Recordset rows(vyd);
+            rows.open("SELECT uzel1, uzel2, dlinaP FROM [Трубы]", dao::RecordsetType::Snapshot);
+            ASSERT_FALSE(rows.isEOF());
+            EXPECT_EQ(rows.value(0).toText(), "A");
+            EXPECT_EQ(rows.value(1).toText(), "C");
+            EXPECT_DOUBLE_EQ(rows.value(2).toDouble(), 200.0);
+        }
+        auto* window = qobject_cast<results::TableWindow*>(frame->mdiArea()->currentSubWindow()->widget());
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->request().m_strTable, "Трубы");
+        EXPECT_EQ(catcher.urls.size(), 1);
+    }
+
     const std::vector<std::pair<const char*, std::pair<double, double>>> places = {
         {"A", {1000, 1000}}, {"B", {3000, 1000}}, {"C", {5000, 1000}},
         {"D", {7000, 1000}}, {"F", {9000, 1000}}, {"E", {3000, 3000}}};
-    for (const auto& [name, at] : places)
-        scheme.addNode("Узел", "5", name, "П", at.first, at.second);
-    for (const auto& [from, to] : std::vector<std::pair<const char*, const char*>>{
-             {"A", "B"}, {"B", "C"}, {"C", "D"}, {"D", "F"}, {"B", "E"}})
-        scheme.addElement("Участок теплопровода", "5", from, "П", to, "П", {}, 100.0, 0.2);
-    const std::filesystem::path ps = fixture.folder() / "PS.mdb";
-    std::filesystem::copy_file(std::filesystem::path(PELTA_PROGRAM_DIR) / "PS.mdb", ps);
-    {
-        dao::Database db;
-        db.open(ps.string(), dao::OpenOptions{});
-        db.execute("INSERT INTO [Магистрали] ([Магистраль ОРТАН], kod1, uzel1, kod2, uzel2) "
-                   "VALUES ('М-1', '5', 'A', '5', 'C')");
-    }
-    fixture.settings().psFile = ps.string();
-    auto frame = fixture.makeFrame();
-    frame->resize(1200, 800);
-    frame->show();
-    ASSERT_TRUE(frame->openDocument(QString::fromStdString(scheme.path())));
-    auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
-    ASSERT_NE(view, nullptr);
-    model::CNetworkGraph& graph = *view->graph();
-    auto node = [&](const char* name) { return graph.FindNodeByKeyText("5", name); };
-    auto linkOf = [&](const char* a, const char* b) {
-        for (model::LinkRef ref : model::linksOf(node(a)))
-            if (ref.other() == node(b))
-                return ref.link;
-        return static_cast<model::SectionLink*>(nullptr);
-    };
-    ASSERT_NE(linkOf("B", "C"), nullptr);
-    testing::settle();
+    GuiFixture fixture;
+    QTemporaryDir home;
+    QByteArray oldConfig;
+    testing::UrlCatcher catcher;
+    model::testing::SchemeFixture scheme;
+    std::unique_ptr<MainFrame> frame;
+    CPeltaView* view = nullptr;
+};
 
+// The trunk line of link B–C is selected and its route section shown; link
+// D–F lies on no trunk line.
+TEST_F(TrunkLineOfLink, TheTrunkLineHoldingTheLinkIsSelectedAndItsPipesShown) {
+    ASSERT_NE(linkOf("B", "C"), nullptr);
     view->ShowTrunkLineOfLink(linkOf("B", "C"));
     testing::settle();
-    for (const auto& [name, at] : places)
-        EXPECT_EQ(node(name)->selected != 0, std::string("ABC").find(name) != std::string::npos) << name;
-    dao::Database vyd;
-    vyd.open((fs::userDataFolder("pelta") / "vyd.mdb").string());
-    {
-        dao::Recordset rows(vyd);
-        rows.open("SELECT uzel1, uzel2, dlinaP FROM [Трубы]", dao::RecordsetType::Snapshot);
-        ASSERT_FALSE(rows.isEOF());
-        EXPECT_EQ(rows.value(0).toText(), "A");
-        EXPECT_EQ(rows.value(1).toText(), "C");
-        EXPECT_DOUBLE_EQ(rows.value(2).toDouble(), 200.0);
-    }
-    auto* window = qobject_cast<results::TableWindow*>(frame->mdiArea()->currentSubWindow()->widget());
-    ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->request().m_strTable, "Трубы");
-    EXPECT_EQ(catcher.urls.size(), 1);
+    expectTrunkLineShown();
     testing::savePicture(*frame, "pelta_trunk_line_of_link");
 
     // A link on no trunk line: a message, and no trunk line is left selected.
     fixture.prompter().expectMessageBox(prompt::Answer::Ok, "Участок не лежит ни на одной магистрали");
     view->ShowTrunkLineOfLink(linkOf("D", "F"));
     EXPECT_TRUE(fixture.prompter().finished());
-    EXPECT_FALSE(graph.AnySelected());
-
-    QDesktopServices::unsetUrlHandler("file");
-    if (oldConfig.isNull())
-        qunsetenv("XDG_CONFIG_HOME");
-    else
-        qputenv("XDG_CONFIG_HOME", oldConfig);
+    EXPECT_FALSE(view->graph()->AnySelected());
 }
 
 // The pipeline card of link B–C (its chambers not registered, so the card
 // lists the sections between them) has a "Таблица" button; pressing it shows
-// the trunk line "М-1" (A to C) holding the link, as the card's end code
-// "Таблица" does: A, B and C selected, "Трубы" holding A–C with 2 × 100 m.
-TEST(TrunkLineOfLink, ThePipelineCardsTableButtonShowsTheTrunkLine) {
-    GuiFixture fixture;
-    QTemporaryDir home;
-    const QString documents = home.filePath("Документы");
-    std::filesystem::create_directories(documents.toStdString());
-    std::filesystem::create_directories(home.filePath("config").toStdString());
-    std::ofstream(home.filePath("config/user-dirs.dirs").toStdString())
-        << "XDG_DOCUMENTS_DIR=\"" << documents.toStdString() << "\"\n";
-    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
-    testing::UrlCatcher catcher;
-    QDesktopServices::setUrlHandler("file", &catcher, "open");
-
-    model::testing::SchemeFixture scheme;
-    const std::vector<std::pair<const char*, std::pair<double, double>>> places = {
-        {"A", {1000, 1000}}, {"B", {3000, 1000}}, {"C", {5000, 1000}},
-        {"D", {7000, 1000}}, {"F", {9000, 1000}}, {"E", {3000, 3000}}};
-    for (const auto& [name, at] : places)
-        scheme.addNode("Узел", "5", name, "П", at.first, at.second);
-    for (const auto& [from, to] : std::vector<std::pair<const char*, const char*>>{
-             {"A", "B"}, {"B", "C"}, {"C", "D"}, {"D", "F"}, {"B", "E"}})
-        scheme.addElement("Участок теплопровода", "5", from, "П", to, "П", {}, 100.0, 0.2);
-    const std::filesystem::path ps = fixture.folder() / "PS.mdb";
-    std::filesystem::copy_file(std::filesystem::path(PELTA_PROGRAM_DIR) / "PS.mdb", ps);
-    {
-        dao::Database db;
-        db.open(ps.string(), dao::OpenOptions{});
-        db.execute("INSERT INTO [Магистрали] ([Магистраль ОРТАН], kod1, uzel1, kod2, uzel2) "
-                   "VALUES ('М-1', '5', 'A', '5', 'C')");
-    }
-    fixture.settings().psFile = ps.string();
-    auto frame = fixture.makeFrame();
-    frame->resize(1200, 800);
-    frame->show();
-    ASSERT_TRUE(frame->openDocument(QString::fromStdString(scheme.path())));
-    auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
-    ASSERT_NE(view, nullptr);
-    model::CNetworkGraph& graph = *view->graph();
-    auto node = [&](const char* name) { return graph.FindNodeByKeyText("5", name); };
-    model::SectionLink* link = model::CNetworkGraph::findLink(node("B"), node("C")).link;
+// the trunk line "М-1" holding the link, as the card's end code "Таблица" does.
+TEST_F(TrunkLineOfLink, ThePipelineCardsTableButtonShowsTheTrunkLine) {
+    model::SectionLink* link = linkOf("B", "C");
     ASSERT_NE(link, nullptr);
-    testing::settle();
-
     view->ShowPipelineOfLink(link);
     testing::settle();
     auto* card = qobject_cast<results::TableWindow*>(frame->mdiArea()->currentSubWindow()->widget());
@@ -245,28 +217,7 @@ TEST(TrunkLineOfLink, ThePipelineCardsTableButtonShowsTheTrunkLine) {
 
     button->click();
     testing::settle();
-    for (const auto& [name, at] : places)
-        EXPECT_EQ(node(name)->selected != 0, std::string("ABC").find(name) != std::string::npos) << name;
-    dao::Database vyd;
-    vyd.open((fs::userDataFolder("pelta") / "vyd.mdb").string());
-    {
-        dao::Recordset rows(vyd);
-        rows.open("SELECT uzel1, uzel2, dlinaP FROM [Трубы]", dao::RecordsetType::Snapshot);
-        ASSERT_FALSE(rows.isEOF());
-        EXPECT_EQ(rows.value(0).toText(), "A");
-        EXPECT_EQ(rows.value(1).toText(), "C");
-        EXPECT_DOUBLE_EQ(rows.value(2).toDouble(), 200.0);
-    }
-    auto* pipes = qobject_cast<results::TableWindow*>(frame->mdiArea()->currentSubWindow()->widget());
-    ASSERT_NE(pipes, nullptr);
-    EXPECT_EQ(pipes->request().m_strTable, "Трубы");
-    EXPECT_EQ(catcher.urls.size(), 1);
-
-    QDesktopServices::unsetUrlHandler("file");
-    if (oldConfig.isNull())
-        qunsetenv("XDG_CONFIG_HOME");
-    else
-        qputenv("XDG_CONFIG_HOME", oldConfig);
+    expectTrunkLineShown();
 }
 
 } // namespace
