@@ -14,6 +14,7 @@
 
 #include "app/gui/peltaview.h"
 #include "app/gui/peltaviewcontextmenu.h"
+#include "gis/map/tests/handmap.h"
 #include "guifixture.h"
 #include "model/networkgraph.h"
 #include "platform/dao/database.h"
@@ -120,34 +121,12 @@ TEST(SchemeContextMenuOnScreen, AMapObjectOfTheGeobaseFilesGivesItsOwnMenu) {
     ASSERT_TRUE(found);
     const std::filesystem::path folder = fixture.folder() / "geo";
     std::filesystem::create_directories(folder);
-    const std::string path = (folder / "city.mdb").string();
-    dao::Database::createDatabase(path);
-    {
-        dao::Database db;
-        db.open(path);
-        dao::TableDef buildings("Здания");
-        buildings.addField(dao::FieldDef::counter("ID"));
-        buildings.addField(dao::FieldDef::memo("COORD"));
-        for (const char* column : {"EMinX", "EMinY", "EMaxX", "EMaxY"})
-            buildings.addField(column, dao::DataType::Long);
-        buildings.addIndex(dao::IndexDef::primaryKey("ID"));
-        db.createTable(buildings);
-        const auto x1 = static_cast<long long>(std::min(a.x, b.x)),
-                   x2 = static_cast<long long>(std::max(a.x, b.x));
-        // COORD and the extents keep y up.
-        const auto y1 = static_cast<long long>(std::min(-a.y, -b.y)),
-                   y2 = static_cast<long long>(std::max(-a.y, -b.y));
-        const std::string coord = std::to_string(x1) + " " + std::to_string(y1) + " " + std::to_string(x2) +
-                                  " " + std::to_string(y1) + " " + std::to_string(x2) + " " +
-                                  std::to_string(y2) + " " + std::to_string(x1) + " " + std::to_string(y2) +
-                                  " " + std::to_string(x1) + " " + std::to_string(y1) + " ";
-        db.execute(
-            "INSERT INTO [Здания] ([COORD], [EMinX], [EMinY], [EMaxX], [EMaxY]) VALUES (?, ?, ?, ?, ?)",
-            dao::Params{coord, static_cast<std::int32_t>(x1), static_cast<std::int32_t>(y1),
-                        static_cast<std::int32_t>(x2), static_cast<std::int32_t>(y2)});
-    }
-    std::ofstream(folder / "city.ki2", std::ios::binary)
-        << text::fromUtf8(text::CodePage::Cp1251, "WIN32\n*,3,1,255,0,1,0,0,\"Здания\",\"\",\"\",0\n");
+    const double x1 = std::min(a.x, b.x), x2 = std::max(a.x, b.x), y1 = std::min(a.y, b.y),
+                 y2 = std::max(a.y, b.y);
+    gismap::testing::HandLayer buildings{
+        "Здания", 3, "", {}, "", {{{{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}, {x1, y1}}}}};
+    buildings.style = "1,255,0,1,0,0";
+    const std::string path = gismap::testing::writeHandMap(folder.string(), {buildings}, "city");
     frame->setMapFilesChooser(
         [&] { return std::optional<QStringList>(QStringList{QString::fromStdString(path)}); });
     ASSERT_EQ(frame->loadGeobaseFiles(), 1);

@@ -34,15 +34,18 @@ struct HandLayer {
     std::vector<std::string> textColumns;
     std::string numberColumn; // a LONG column; empty: none
     std::vector<HandObject> objects;
+    std::string style = "0,0,16777215,0,0,0"; // priority, colours, width, dashes of the classifier line
 };
 
 inline HandPoints handSquare(double x, double y, double side) {
     return {{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}, {x, y}};
 }
 
-// Writes the layers into `folder`/map.mdb with their classifier and loads it.
-inline void loadHandMap(CDigitalMap& map, const std::string& folder, const std::vector<HandLayer>& layers) {
-    const std::string path = folder + "/map.mdb";
+// Writes the layers into `folder`/`name`.mdb with their classifier `name`.ki2;
+// the path of the map file.
+inline std::string writeHandMap(const std::string& folder, const std::vector<HandLayer>& layers,
+                                const std::string& name = "map") {
+    const std::string path = folder + "/" + name + ".mdb";
     dao::Database::createDatabase(path);
     dao::Database db;
     db.open(path);
@@ -82,11 +85,19 @@ inline void loadHandMap(CDigitalMap& map, const std::string& folder, const std::
             }
             db.execute("INSERT INTO [" + layer.name + "] (" + columns + ") VALUES (" + marks + ")", values);
         }
-        ki2 += text::formatC("*,%d,0,0,16777215,0,0,0,\"%s\",\"\",\"%s\",1\n", layer.kind, layer.name.c_str(),
-                             layer.labelColumn.c_str());
+        ki2 +=
+            text::formatC("*,%d,%s,\"%s\",\"\",\"%s\",%d\n", layer.kind, layer.style.c_str(),
+                          layer.name.c_str(), layer.labelColumn.c_str(), layer.labelColumn.empty() ? 0 : 1);
     }
     db.close();
-    std::ofstream(folder + "/map.ki2", std::ios::binary) << text::fromUtf8(text::CodePage::Cp1251, ki2);
+    std::ofstream(folder + "/" + name + ".ki2", std::ios::binary)
+        << text::fromUtf8(text::CodePage::Cp1251, ki2);
+    return path;
+}
+
+// The same, loaded into `map`.
+inline void loadHandMap(CDigitalMap& map, const std::string& folder, const std::vector<HandLayer>& layers) {
+    const std::string path = writeHandMap(folder, layers);
     ASSERT_TRUE(map.LoadMap(path)) << map.lastError();
 }
 
