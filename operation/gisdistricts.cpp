@@ -152,18 +152,26 @@ GisWriteReport writeConsumerDistricts(gismap::CDigitalMap& map, model::CSchemeMo
         return report;
     }
     std::vector<std::pair<std::int32_t, std::string>> rows;
+    // Each district's label is read once: the layer's table is opened anew for every read.
+    std::map<std::int32_t, std::string> labels;
+    auto labelOf = [&](std::int32_t district) -> const std::string& {
+        const auto [at, added] = labels.try_emplace(district);
+        gismap::MapLabel label;
+        if (added && map.OpenLayer(kMasterDistrictsLayer) && map.GotoObjectOfRecord(district) &&
+            map.GetObjectLabel(label))
+            at->second = label.text;
+        return at->second;
+    };
     for (const auto& [key, node] : model.graph->nodes()) {
         if (node.nodeClass != model::GeneralConsumer)
             continue;
         const std::int32_t district = districtOf(map, node);
         if (district == 0)
             continue;
-        gismap::MapLabel label;
-        if (map.OpenLayer(kMasterDistrictsLayer) && map.GotoObjectOfRecord(district))
-            map.GetObjectLabel(label);
-        const std::optional<long> number = leadingNumber(label.text);
+        const std::string& text = labelOf(district);
+        const std::optional<long> number = leadingNumber(text);
         if (!number) {
-            report.skipped.push_back("Район " + std::to_string(district) + ": надпись \"" + label.text +
+            report.skipped.push_back("Район " + std::to_string(district) + ": надпись \"" + text +
                                      "\" не начинается с номера, узел " + node.key.kod + " " + node.key.uzel +
                                      " пропущен");
             continue;
@@ -244,6 +252,16 @@ ConsumerListReport writeConsumerList(gismap::CDigitalMap& map,
         report.error = std::string("Нет слоя \"") + kBuildingsLayer + "\"";
         return report;
     }
+    // Each building's fields are read once: the layer's table is opened anew for every read.
+    std::map<std::int32_t, std::string> buildings;
+    auto buildingText = [&](std::int32_t building) -> const std::string& {
+        const auto [at, added] = buildings.try_emplace(building);
+        if (added && map.OpenLayer(kBuildingsLayer) && map.GotoObjectOfRecord(building))
+            at->second = std::to_string(building) + "," + listField(map.currentFieldText("Owner")) + "," +
+                         listField(map.currentFieldText("NAME_STREE")) + "," +
+                         listField(map.currentFieldText("NUMBER_1"));
+        return at->second;
+    };
     std::string text;
     for (model::CSchemeModel* scheme : schemes) {
         dao::Database* database = scheme && scheme->schemeDb ? scheme->schemeDb->GetDatabase() : nullptr;
@@ -277,10 +295,8 @@ ConsumerListReport writeConsumerList(gismap::CDigitalMap& map,
                 text += listField(row->second) + ",";
                 const std::int32_t building = map.FindObjectInLayer(node.position.x, node.position.y, 0, 1,
                                                                     gismap::KindArea, kBuildingsLayer);
-                if (building > 0 && map.OpenLayer(kBuildingsLayer) && map.GotoObjectOfRecord(building))
-                    text += std::to_string(building) + "," + listField(map.currentFieldText("Owner")) + "," +
-                            listField(map.currentFieldText("NAME_STREE")) + "," +
-                            listField(map.currentFieldText("NUMBER_1"));
+                if (building > 0)
+                    text += buildingText(building);
             }
             text += "\n";
             ++report.lines;
